@@ -1,0 +1,120 @@
+# Build helpers shared by every folder.
+#
+# Each source folder is one static library. A folder's CMakeLists.txt calls
+#   hv_library(<name> [DEPS <targets...>])
+# which compiles every .cpp in that folder (not in subfolders; a subfolder with
+# its own CMakeLists.txt is its own library, added by hv_add_subdirectories()).
+# Tests, benchmarks and fuzz targets follow the same pattern with hv_test,
+# hv_bench and hv_fuzz.
+
+set(HV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+if(HV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(HV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Adds every immediate subfolder of the current source folder that has a
+# CMakeLists.txt, in name order.
+function(hv_add_subdirectories)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(child IN_LIST ARG_EXCLUDE)
+      continue()
+    endif()
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Every library under src/ is recorded in the global property HV_LIBRARIES,
+# so the program can link all of them.
+function(hv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+    set_property(GLOBAL APPEND PROPERTY HV_LIBRARIES ${name})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${name} PRIVATE ${HV_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# One test executable per test folder: every *.cpp in it, linked with GoogleTest.
+#   hv_test(<name> LIBS <targets...> [LABELS <labels...>])
+# Label "tsan" marks tests that the ThreadSanitizer configuration also runs.
+function(hv_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  if(NOT HV_TESTS)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  # GCC 12 reports false "maybe uninitialized" warnings inside <regex> and
+  # <functional> under the sanitizers; tests use both freely.
+  target_compile_options(${name} PRIVATE ${HV_WARNINGS} -Wno-maybe-uninitialized)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_support_common GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    HV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(labels ${ARG_LABELS})
+  if(HV_TSAN)
+    if(NOT "tsan" IN_LIST labels)
+      return()
+    endif()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
+#   hv_bench(<name> SOURCES <files> LIBS <targets...>)
+function(hv_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT HV_BENCH OR HV_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${HV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# A fuzz target: a file that defines LLVMFuzzerTestOneInput.
+# With HV_FUZZ (clang) it links libFuzzer; otherwise it links a small replay
+# driver and CTest runs it over the target's seed folder fuzz/corpus/<name>,
+# so every regression seed is replayed by the normal test run.
+function(hv_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(HV_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(HV_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE hv_fuzz_replay)
+    set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    if(HV_TESTS)
+      add_test(NAME fuzz_replay.${name} COMMAND ${name} ${corpus})
+      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,28 @@
+# Third-party packages, all from Debian (scripts/install-deps.sh installs them).
+find_package(fmt REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisfile ogg)
+find_package(Vulkan REQUIRED)
+find_package(Threads REQUIRED)
+if(HV_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(HV_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# stb and glm are header-only.
+add_library(hv_stb INTERFACE)
+target_include_directories(hv_stb SYSTEM INTERFACE /usr/include/stb)
+add_library(hv_glm INTERFACE)
+target_compile_definitions(hv_glm INTERFACE GLM_FORCE_DEPTH_ZERO_TO_ONE GLM_ENABLE_EXPERIMENTAL)
+
+# volk ships as one source file; it is compiled once here. Vulkan is loaded
+# at run time through it, never linked.
+add_library(hv_volk STATIC /usr/include/volk.c)
+target_include_directories(hv_volk SYSTEM PUBLIC /usr/include)
+target_compile_definitions(hv_volk PUBLIC VK_NO_PROTOTYPES)
+target_link_libraries(hv_volk PUBLIC Vulkan::Headers ${CMAKE_DL_LIBS})

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree.
+#   scripts/build.sh <kind> [ninja targets...]
+# kinds: release (the program), test (ASan+UBSan, tests), tsan (ThreadSanitizer
+# tests), fuzz (clang with libFuzzer).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+kind="${1:-release}"
+shift || true
+bash "$root/scripts/install-deps.sh"
+
+dir="${HV_BUILD_DIR:-$root/build/$kind}"
+args=(-G Ninja -S "$root" -B "$dir")
+case "$kind" in
+  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_SANITIZE=ON) ;;
+  tsan)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_TSAN=ON -DHV_BENCH=OFF) ;;
+  fuzz)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                  -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
+  *) echo "unknown build kind '$kind'" >&2; exit 2 ;;
+esac
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake "${args[@]}" >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)" ${1:+--target "$@"}

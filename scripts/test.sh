@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the AddressSanitizer/UndefinedBehaviorSanitizer
+# build runs the whole suite, then the ThreadSanitizer build runs the tests
+# labelled "tsan" (thread-heavy code). Exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Vulkan tests run on Mesa's software device with the validation layer on.
+export MESA_SHADER_CACHE_DISABLE=true
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$(mktemp -d /tmp/hv-xdg-XXXXXX)"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
+
+bash "$root/scripts/build.sh" test
+(cd "$root/build/test" && ctest -j "$jobs" --output-on-failure --timeout 600)
+
+bash "$root/scripts/build.sh" tsan
+(cd "$root/build/tsan" && ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore)

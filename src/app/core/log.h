@@ -1,0 +1,102 @@
+// The program log: one text line per event, written under one mutex to the
+// error stream and (once OpenLog has run) to the log file, flushed per line.
+//
+// Line format: "[%9.3f] %-5s %s" -- seconds since the first line, the level
+// name and the text; with HV_LOG_TICKS starting with "1" the frame number is
+// written first as "#%llu ". Any thread may log. The typed front ends format
+// outside the lock, and escape CR and LF inside string arguments so that a
+// file name or device name can never forge a log line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace hv {
+
+using LogLevel = int;
+inline constexpr LogLevel kLogDebug = 0;
+inline constexpr LogLevel kLogInfo = 1;
+inline constexpr LogLevel kLogWarn = 2;
+inline constexpr LogLevel kLogError = 3;
+
+// Opens (truncating) the log file; closes an earlier one. A failure to open is
+// silent: logging goes on to the error stream alone.
+void OpenLog(const std::filesystem::path& path);
+
+// Writes one line at `level`. The text is written as it is.
+void LogLine(LogLevel level, std::string_view text);
+
+// Writes a line to the log file only, without waiting for the log mutex.
+// Returns whether the mutex was taken. For process-end hooks.
+bool TryLogLine(LogLevel level, std::string_view text);
+
+// Frame number shown by the "#%llu " prefix when HV_LOG_TICKS is on.
+void SetLogTick(std::uint64_t tick);
+
+// Seconds since the clock origin, which the first call sets.
+double LogSeconds();
+
+// "debug", "info", "warn", "error", or "?" for any other level.
+const char* LogLevelName(LogLevel level);
+
+// Copy of `text` with CR, LF and other control bytes below 0x20 (except tab)
+// written as escapes ("\r", "\n", "\x1b"), for outside text in log lines.
+std::string EscapeLogText(std::string_view text);
+
+namespace detail {
+
+// String arguments of the typed front ends pass through EscapeLogText;
+// everything else is formatted as it is.
+template <class T>
+decltype(auto) LogArg(T&& value) {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view> ||
+                std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
+    return EscapeLogText(std::string_view(value));
+  } else if constexpr (std::is_array_v<D> && std::is_same_v<std::remove_extent_t<D>, char>) {
+    return EscapeLogText(std::string_view(value));
+  } else if constexpr (std::is_same_v<D, std::filesystem::path>) {
+    const std::u8string u8 = value.u8string();
+    return EscapeLogText(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+  } else {
+    return std::forward<T>(value);
+  }
+}
+
+template <class T>
+using LogArgT = decltype(LogArg(std::declval<T>()));
+
+template <class... Args>
+void LogFormatted(LogLevel level, fmt::string_view format, Args&&... args) {
+  std::string text = fmt::vformat(format, fmt::make_format_args(args...));
+  LogLine(level, text);
+}
+
+}  // namespace detail
+
+// Typed front ends: `format` uses {} fields; formatting happens before the
+// log mutex is taken. A bad format string is a compile error.
+template <class... Args>
+void LogDebug(fmt::format_string<detail::LogArgT<Args>...> format, Args&&... args) {
+  detail::LogFormatted(kLogDebug, format, detail::LogArg(std::forward<Args>(args))...);
+}
+template <class... Args>
+void LogInfo(fmt::format_string<detail::LogArgT<Args>...> format, Args&&... args) {
+  detail::LogFormatted(kLogInfo, format, detail::LogArg(std::forward<Args>(args))...);
+}
+template <class... Args>
+void LogWarn(fmt::format_string<detail::LogArgT<Args>...> format, Args&&... args) {
+  detail::LogFormatted(kLogWarn, format, detail::LogArg(std::forward<Args>(args))...);
+}
+template <class... Args>
+void LogError(fmt::format_string<detail::LogArgT<Args>...> format, Args&&... args) {
+  detail::LogFormatted(kLogError, format, detail::LogArg(std::forward<Args>(args))...);
+}
+
+}  // namespace hv

@@ -1,0 +1,45 @@
+#include "app/core/process.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "app/core/log.h"
+
+namespace hv {
+namespace {
+
+std::atomic<bool> g_exitLogged{false};
+std::atomic<std::thread::id> g_mainThread{};
+
+void ExitHook() { LogExit(-1, "exit without a recorded code"); }
+
+}  // namespace
+
+std::string_view VersionText() { return "1.1.3"; }
+
+std::string_view PlatformName() {
+#if defined(_WIN32)
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+void RememberMainThread() { g_mainThread.store(std::this_thread::get_id()); }
+
+bool OnMainThread() { return g_mainThread.load() == std::this_thread::get_id(); }
+
+void LogExit(int code, std::string_view reason) {
+  if (g_exitLogged.exchange(true)) return;
+  LogInfo("exit: code {} ({})", code, reason);
+}
+
+bool ExitLogged() { return g_exitLogged.load(); }
+
+void InstallExitLineHook() {
+  static const bool installed = (std::atexit(ExitHook), true);
+  (void)installed;
+}
+
+}  // namespace hv

@@ -1,0 +1,29 @@
+// Process-wide bookkeeping that many layers share: the main thread's id, the
+// one exit line of the process, and the program's version and platform texts.
+#pragma once
+
+#include <string_view>
+
+namespace hv {
+
+// The port's version text, "1.1.3".
+std::string_view VersionText();
+// The platform the program was built for ("linux" here).
+std::string_view PlatformName();
+
+// Stores the calling thread as the main thread. Called first thing by the start-up.
+void RememberMainThread();
+// The calling thread is the one RememberMainThread stored.
+bool OnMainThread();
+
+// Writes "exit: code {} ({})" at level info the first time it is called in the
+// process; later calls (from any thread) write nothing.
+void LogExit(int code, std::string_view reason);
+// The exit line has been written.
+bool ExitLogged();
+
+// Installs a process-exit hook that writes code -1 with "exit without a
+// recorded code" when no exit line was written. Idempotent.
+void InstallExitLineHook();
+
+}  // namespace hv

@@ -1,0 +1,57 @@
+// Test helpers: scratch folders, whole-file reads and writes, and running the
+// built `hv` program as a child process.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hv::test {
+
+// A fresh empty folder under the system's temporary folder, removed with its
+// contents when the object goes away.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view child) const { return path_ / child; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFileText(const std::filesystem::path& path);
+std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileText(const std::filesystem::path& path, std::string_view text);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
+
+// Lines of a text, without their line breaks.
+std::vector<std::string> SplitLines(std::string_view text);
+
+struct RunResult {
+  int exitCode = -1;   // exit status, or 128 + signal number
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+struct RunOptions {
+  std::filesystem::path workDir;                         // working folder (required)
+  std::filesystem::path program;                         // default: the built hv
+  std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
+  bool clearHvEnv = true;                                // unset every HV_ variable first
+};
+
+// Runs the program with `args` (no shell) and waits for it.
+RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options);
+
+// Path of the built hv executable.
+std::filesystem::path HvExe();
+
+}  // namespace hv::test
