@@ -76,6 +76,16 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 std::filesystem::path HvExe() { return std::filesystem::path(HV_EXE_PATH); }
 
+std::filesystem::path InstallHvCopy(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path target = dir / "hv";
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+  std::filesystem::create_hard_link(HvExe(), target, ec);
+  if (ec) std::filesystem::copy_file(HvExe(), target, std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
+
 namespace {
 
 std::string Drain(int fd) {

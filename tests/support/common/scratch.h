@@ -54,4 +54,9 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
 // Path of the built hv executable.
 std::filesystem::path HvExe();
 
+// Puts the built hv (hard link, or a copy) into `dir` and returns its path, so
+// that a run's program folder -- and with it the "data" folder -- is private
+// to one test.
+std::filesystem::path InstallHvCopy(const std::filesystem::path& dir);
+
 }  // namespace hv::test

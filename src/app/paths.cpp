@@ -1,0 +1,61 @@
+#include "app/paths.h"
+
+#include <system_error>
+
+#include "platform/env.h"
+
+namespace hv {
+namespace {
+
+std::filesystem::path& LogPathStorage() {
+  static auto* p = new std::filesystem::path;
+  return *p;
+}
+std::filesystem::path& LogFolderStorage() {
+  static auto* p = new std::filesystem::path;
+  return *p;
+}
+
+bool ToolOptions(const Options& o) {
+  return o.scriptTest || o.animTest || !o.voiceTest.empty() || o.voiceListenSeconds > 0 ||
+         !o.textureTest.empty() || o.listPads;
+}
+
+}  // namespace
+
+bool HeadlessUserData(const Options& options) {
+  return options.headless && !GetEnv("HV_HEADLESS_USER_DATA").empty();
+}
+
+bool IsToolRun(const Options& options) {
+  if (options.headless && GetEnv("HV_HEADLESS_USER_DATA").empty()) return true;
+  return ToolOptions(options);
+}
+
+bool OpensWindow(const Options& o) {
+  return !(o.headless || o.scriptTest || o.animTest || !o.voiceTest.empty() || o.voiceListenSeconds > 0 ||
+           !o.zelk2Test.empty() || o.listPads);
+}
+
+std::filesystem::path ChooseLogPath(const Options& options, bool toolRun) {
+  if (!options.logFile.empty()) return options.logFile;
+  if (toolRun) return "hv.log";
+  std::error_code ec;
+  std::filesystem::create_directories(CurrentDataDir(), ec);
+  return CurrentDataDir() / "hv.log";
+}
+
+std::filesystem::path ParentFolder(const std::filesystem::path& p) {
+  if (p.empty()) return CurrentDataDir();
+  return p.parent_path();
+}
+
+void SetLogPaths(const std::filesystem::path& logPath) {
+  LogPathStorage() = logPath;
+  LogFolderStorage() = logPath.parent_path();
+}
+
+const std::filesystem::path& LogPath() { return LogPathStorage(); }
+const std::filesystem::path& LogFolder() { return LogFolderStorage(); }
+
+}  // namespace hv

@@ -1,0 +1,34 @@
+// Which kind of run this is and where its log goes, decided once after the
+// command line is parsed.
+#pragma once
+
+#include <filesystem>
+
+#include "app/options.h"
+
+namespace hv {
+
+// `--headless` with HV_HEADLESS_USER_DATA set to a non-empty value.
+bool HeadlessUserData(const Options& options);
+
+// A run that needs no player data and keeps its log in the working folder:
+// headless without HV_HEADLESS_USER_DATA, or any of the tool options.
+bool IsToolRun(const Options& options);
+
+// The run will open a window.
+bool OpensWindow(const Options& options);
+
+// The log file: --log, else "hv.log" in the working folder for a tool run,
+// else the data folder's "hv.log" (the data folder is created here; a failure
+// is reported later by the user-data step).
+std::filesystem::path ChooseLogPath(const Options& options, bool toolRun);
+
+// The parent folder of `p`; the data folder when `p` is empty.
+std::filesystem::path ParentFolder(const std::filesystem::path& p);
+
+// Process-wide log file and log folder, set once by the start-up.
+void SetLogPaths(const std::filesystem::path& logPath);
+const std::filesystem::path& LogPath();
+const std::filesystem::path& LogFolder();
+
+}  // namespace hv

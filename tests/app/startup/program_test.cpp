@@ -1,0 +1,188 @@
+// The game program run as a child process: usage, bad command lines, the log
+// and its previous copy, early ends and their exit codes and exit lines.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+using test::ReadFileText;
+using test::RunOptions;
+using test::RunProgram;
+using test::ScratchDir;
+using test::SplitLines;
+
+int CountLinesContaining(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (const auto& l : SplitLines(text)) n += l.find(needle) != std::string::npos;
+  return n;
+}
+
+TEST(Program, HelpPrintsUsageAndWritesNoLog) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  for (const char* h : {"--help", "-h", "/?"}) {
+    RunOptions opt{dir.path(), exe};
+    const auto r = RunProgram({h}, opt);
+    EXPECT_EQ(r.exitCode, 0) << h;
+    EXPECT_EQ(r.out.rfind("Halvane [options]\n", 0), 0u);
+    EXPECT_NE(r.out.find("  --headless             no window"), std::string::npos);
+    EXPECT_TRUE(r.err.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "hv.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "bin" / "data" / "hv.log"));
+}
+
+TEST(Program, BadOptionEndsWithCodeTwoAndUsageOnStderr) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  const auto r = RunProgram({"--headless", "--bogus"}, {dir.path(), exe});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err.rfind("Halvane: unknown option '--bogus'\n\nHalvane [options]\n", 0), 0u) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "hv.log"));
+}
+
+TEST(Program, VoiceProbeArgumentsEndAtOnce) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  auto r = RunProgram({"--voice-cpu-probe", "a", "b"}, {dir.path(), exe});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.err.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "bin" / "data"));
+  // With fewer arguments it is just an unknown option.
+  r = RunProgram({"--voice-cpu-probe", "a"}, {dir.path(), exe});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("unknown option '--voice-cpu-probe'"), std::string::npos);
+}
+
+TEST(Program, HeadlessWithoutGameFilesStopsWithOneTruthfulExitLine) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  const auto r = RunProgram({"--headless", "--game", "/nonexistent"}, {dir.path(), exe});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string log = ReadFileText(dir / "hv.log");  // a headless run logs in the working folder
+  const auto lines = SplitLines(log);
+  ASSERT_FALSE(lines.empty());
+  const std::regex shape(R"(\[ *\d+\.\d{3}\] (debug|info |warn |error) .*)");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, shape)) << l;
+
+  // Phases in start-up order.
+  const std::vector<std::string> order = {"hv-port version 1.1.3", "boot: data folder", "boot: crash reporting",
+                                          "boot: game folder", "chunk1.psarc missing or unreadable",
+                                          "boot: game archives", "exit: code 1 ("};
+  std::size_t at = 0;
+  for (const auto& step : order) {
+    const auto pos = log.find(step, at);
+    ASSERT_NE(pos, std::string::npos) << "missing or out of order: " << step << "\n" << log;
+    at = pos;
+  }
+  EXPECT_EQ(CountLinesContaining(log, " exit: code "), 1);
+  EXPECT_EQ(log.find("normal end"), std::string::npos);
+  // A headless tool run keeps no previous log and prepares no data folder.
+  EXPECT_FALSE(std::filesystem::exists(dir / "hv-previous.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "bin" / "data"));
+}
+
+TEST(Program, PreviousLogIsKeptOnTheNextRun) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  const std::vector<std::string> args = {"--headless", "--game", "/nonexistent"};
+  RunOptions opt{dir.path(), exe};
+  opt.env["HV_HEADLESS_USER_DATA"] = "1";  // uses the data folder, so not a tool run
+  ASSERT_EQ(RunProgram(args, opt).exitCode, 1);
+  const std::string first = ReadFileText(dir / "bin" / "data" / "hv.log");
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first.find("user data: "), std::string::npos);
+  ASSERT_EQ(RunProgram(args, opt).exitCode, 1);
+  EXPECT_EQ(ReadFileText(dir / "bin" / "data" / "hv-previous.log"), first);
+}
+
+TEST(Program, LogTicksPrefix) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  struct Case {
+    const char* value;
+    bool prefix;
+  };
+  for (const Case c : {Case{"1", true}, Case{"10", true}, Case{"yes", false}, Case{"0", false}}) {
+    RunOptions opt{dir.path(), exe};
+    opt.env["HV_LOG_TICKS"] = c.value;
+    RunProgram({"--headless", "--game", "/nonexistent"}, opt);
+    const auto lines = SplitLines(ReadFileText(dir / "hv.log"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].find("] info  #0 hv-port version") != std::string::npos, c.prefix) << c.value;
+  }
+}
+
+TEST(Program, HeadlessOnlyRefusesWindowedRuns) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"1", {"--game", "/nonexistent"}, 3},
+      {"00", {"--game", "/nonexistent"}, 3},
+      {"yes", {"--game", "/nonexistent"}, 3},
+      {"0", {"--game", "/nonexistent"}, 1},  // allowed: goes on to the missing game files
+      {"", {"--game", "/nonexistent"}, 1},
+      {"1", {"--headless", "--game", "/nonexistent"}, 1},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const auto exe = test::InstallHvCopy(dir / "bin");
+    RunOptions opt{dir.path(), exe};
+    opt.env["HV_HEADLESS_ONLY"] = c.value;
+    opt.env["DISPLAY"] = std::nullopt;  // never show a message box
+    opt.env["WAYLAND_DISPLAY"] = std::nullopt;
+    const auto r = RunProgram(c.args, opt);
+    EXPECT_EQ(r.exitCode, c.exitCode) << "'" << c.value << "'";
+    if (c.exitCode == 3) {
+      EXPECT_NE(r.err.find("refused: HV_HEADLESS_ONLY set and this run would open a window\n"), std::string::npos);
+      const std::string log = ReadFileText(dir / "bin" / "data" / "hv.log");
+      EXPECT_NE(log.find("error refused: HV_HEADLESS_ONLY set, run would open a window"), std::string::npos);
+      EXPECT_EQ(log.find("exit: code"), std::string::npos);  // ends before the exit hook exists
+    }
+  }
+}
+
+TEST(Program, DataFolderThatIsAFileEndsTheStart) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  test::WriteFileText(dir / "bin" / "data", "not a folder");
+  RunOptions opt{dir.path(), exe};
+  opt.env["HV_HEADLESS_USER_DATA"] = "1";
+  const auto r = RunProgram({"--headless", "--log", (dir / "x.log").string(), "--game", "/nonexistent"}, opt);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Halvane cannot prepare its data folder:\n" + (dir / "bin" / "data").string() +
+                       "\nUser data destination must be a real directory: '"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileText(dir / "x.log").find("exit: code"), std::string::npos);
+}
+
+TEST(Program, GameFolderNameCannotForgeLogLines) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  const auto r =
+      RunProgram({"--headless", "--game", "/no\n[    0.000] info  exit: code 0 (normal end)"}, {dir.path(), exe});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string log = ReadFileText(dir / "hv.log");
+  // Every line is a real log line, and only one of them is an exit line.
+  const std::regex exitLine(R"(\[ *\d+\.\d{3}\] info  exit: code .*)");
+  int exits = 0;
+  for (const auto& l : SplitLines(log)) {
+    EXPECT_EQ(l.rfind("[", 0), 0u) << l;
+    exits += std::regex_match(l, exitLine);
+  }
+  EXPECT_EQ(exits, 1) << log;
+}
+
+}  // namespace
+}  // namespace hv
