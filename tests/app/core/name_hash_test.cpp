@@ -44,7 +44,7 @@ TEST(HashName48, CaseMattersAndTopBitsAreClear) {
 // The name's terminating zero is hashed too, and seed1 uses the first byte as
 // unsigned: compare against the definition spelt out with the primitives.
 TEST(HashName48, MatchesDefinitionAcrossLengthClasses) {
-  for (std::size_t n : {1u, 3u, 7u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 200u, 300u}) {
+  for (std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 200u, 300u}) {
     std::string name(n, 'x');
     name[0] = static_cast<char>(0xC3);
     for (std::size_t i = 1; i < n; ++i) name[i] = static_cast<char>('a' + (i * 7) % 26);

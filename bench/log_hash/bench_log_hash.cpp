@@ -1,0 +1,93 @@
+// Name hash and log line speed, each beside a reference measured in the same
+// run: CityHash64 against memcpy of the same buffer, HashName48 against
+// CityHash64 of the same bytes, a log line against a bare fprintf + fflush.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/log.h"
+#include "app/core/name_hash.h"
+
+namespace {
+
+std::vector<unsigned char> Buffer(std::size_t n) {
+  std::vector<unsigned char> b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 131 + 7);
+  return b;
+}
+
+void BM_Memcpy1MiB(benchmark::State& state) {
+  const auto src = Buffer(1 << 20);
+  std::vector<unsigned char> dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
+}
+BENCHMARK(BM_Memcpy1MiB);
+
+void BM_CityHash64_1MiB(benchmark::State& state) {
+  const auto src = Buffer(1 << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(hv::CityHash64(src.data(), src.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
+}
+BENCHMARK(BM_CityHash64_1MiB);
+
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (std::size_t n = 8; n <= 64; n += 4) names.push_back(std::string(n, 'a') + std::to_string(n));
+  return names;
+}
+
+void BM_CityHash64_Names(benchmark::State& state) {
+  const auto names = Names();
+  for (auto _ : state) {
+    for (const auto& n : names) benchmark::DoNotOptimize(hv::CityHash64(n.c_str(), n.size() + 1));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_CityHash64_Names);
+
+void BM_HashName48_Names(benchmark::State& state) {
+  const auto names = Names();
+  for (auto _ : state) {
+    for (const auto& n : names) benchmark::DoNotOptimize(hv::HashName48(n));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_HashName48_Names);
+
+const std::filesystem::path kLogFile = std::filesystem::temp_directory_path() / "hv-bench-log.txt";
+const std::filesystem::path kRefFile = std::filesystem::temp_directory_path() / "hv-bench-ref.txt";
+const std::string kText = "vfs: package /Assets/levels/f100/f100_main.fpk loaded in 1.234 ms";
+
+// The error stream goes to /dev/null for both, so only our own work differs.
+void QuietStderr() { static const bool done = std::freopen("/dev/null", "w", stderr) != nullptr; (void)done; }
+
+void BM_FprintfFlush(benchmark::State& state) {
+  QuietStderr();
+  std::FILE* f = std::fopen(kRefFile.c_str(), "w");
+  for (auto _ : state) {
+    std::fprintf(f, "[%9.3f] %-5s %s\n", 1.5, "info", kText.c_str());
+    std::fflush(f);
+  }
+  std::fclose(f);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FprintfFlush);
+
+void BM_LogLine(benchmark::State& state) {
+  QuietStderr();
+  hv::OpenLog(kLogFile);
+  for (auto _ : state) hv::LogLine(hv::kLogInfo, kText);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogLine);
+
+}  // namespace
