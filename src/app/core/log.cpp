@@ -1,6 +1,9 @@
 #include "app/core/log.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -64,10 +67,26 @@ void LogLine(LogLevel level, std::string_view text) {
   if (log.tickPrefix) {
     std::snprintf(prefix, sizeof prefix, "#%llu ", static_cast<unsigned long long>(log.tick));
   }
+  // The line is formatted once and written whole to both streams. Printing
+  // stops at the text's length or at a zero byte inside it.
   const int len = static_cast<int>(text.size() > 0x7fffffff ? 0x7fffffff : text.size());
-  std::fprintf(stderr, "[%9.3f] %-5s %s%.*s\n", seconds, LogLevelName(level), prefix, len, text.data());
+  char small[512];
+  int head = std::snprintf(small, sizeof small, "[%9.3f] %-5s %s", seconds, LogLevelName(level), prefix);
+  if (head < 0) head = 0;
+  const std::size_t body = ::strnlen(text.data(), static_cast<std::size_t>(len));
+  const std::size_t total = static_cast<std::size_t>(head) + body + 1;
+  std::string large;
+  char* line = small;
+  if (total > sizeof small) {
+    large.assign(small, static_cast<std::size_t>(head));
+    large.resize(total);
+    line = large.data();
+  }
+  std::memcpy(line + head, text.data(), body);
+  line[total - 1] = '\n';
+  std::fwrite(line, 1, total, stderr);
   if (log.file) {
-    std::fprintf(log.file, "[%9.3f] %-5s %s%.*s\n", seconds, LogLevelName(level), prefix, len, text.data());
+    std::fwrite(line, 1, total, log.file);
     std::fflush(log.file);
   }
 }
