@@ -1,25 +1,136 @@
 #include "vfs/vfs.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "app/core/log.h"
+#include "formats/pathcode/path_code.h"
+#include "vfs/archive_name.h"
+#include "vfs/core_packages.h"
+#include "vfs/service_hooks.h"
 
 namespace hv {
+
+namespace {
+
+constexpr std::string_view kDataPackPrefix = "pack:";
+
+// Opens one game archive with its reader; logs why when it cannot.
+template <class Archive>
+std::unique_ptr<Archive> MountArchive(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::string why;
+  std::unique_ptr<ArchiveSource> source;
+  if (std::filesystem::is_regular_file(path, ec)) source = ArchiveSource::OpenFile(path, &why);
+  if (!source) {
+    LogError("vfs: {} missing or unreadable", path);
+    return nullptr;
+  }
+  auto archive = Archive::Open(std::move(source), &why);
+  if (!archive) LogError("vfs: {} {}, game dir must be the extracted CUSA58203 folder", path, why);
+  return archive;
+}
+
+}  // namespace
 
 Vfs::Vfs() = default;
 Vfs::~Vfs() = default;
 
 bool Vfs::MountGame(const std::filesystem::path& gameDir) {
-  for (const char* name : {"chunk1.psarc", "texture.qar"}) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(gameDir / name, ec)) {
-      LogError("vfs: {} missing or unreadable", gameDir / name);
-      return false;
-    }
-  }
+  const auto psarcPath = gameDir / "chunk1.psarc";
+  const auto qarPath = gameDir / "texture.qar";
+  auto psarc = MountArchive<PsarcArchive>(psarcPath);
+  if (!psarc) return false;
+  auto qar = MountArchive<QarArchive>(qarPath);
+  if (!qar) return false;
+  LogInfo("vfs: mounted {} ({} files)", psarcPath, psarc->Names().size() - 1);
+  LogInfo("vfs: mounted {} ({} files)", qarPath, qar->Entries().size());
+  psarc_ = std::move(psarc);
+  qar_ = std::move(qar);
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view) const { return std::nullopt; }
+void Vfs::SetOverrides(std::shared_ptr<const AssetOverrides> overrides) {
+  std::unique_lock lock(mutex_);
+  overrides_ = std::move(overrides);
+}
 
-int CountMissingCorePackages(const Vfs&) { return 0; }
+std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path) const {
+  if (path.starts_with(kDataPackPrefix)) return vfs_hooks::ReadDataPackEntry(path.substr(kDataPackPrefix.size()));
+
+  std::shared_ptr<const AssetOverrides> overrides;
+  std::shared_ptr<ZelkPackage> package;
+  const ZelkEntry* entry = nullptr;
+  {
+    std::shared_lock lock(mutex_);
+    overrides = overrides_;
+    if (!packages_.empty()) {
+      const std::string name = ArchiveName(path);
+      for (const auto& candidate : packages_) {
+        if ((entry = candidate->FindArchiveName(name))) {
+          package = candidate;
+          break;
+        }
+      }
+    }
+  }
+  if (overrides) {
+    if (auto replaced = overrides->FindOverride(path)) return replaced;
+  }
+  // `package` keeps the entry alive even if another thread forgets it now.
+  if (entry) return package->ReadStored(*entry);
+  if (psarc_) {
+    if (const auto index = psarc_->Find(path)) return psarc_->ReadIndex(*index);
+  }
+  if (qar_) return qar_->Read(PathCode64(path));
+  return std::nullopt;
+}
+
+std::shared_ptr<ZelkPackage> Vfs::LoadPackage(std::string_view path) {
+  const std::string key = ArchiveName(path);
+  std::shared_ptr<const AssetOverrides> overrides;
+  {
+    std::shared_lock lock(mutex_);
+    const auto it = packageByName_.find(key);
+    if (it != packageByName_.end()) return it->second;
+    overrides = overrides_;
+  }
+  auto bytes = Read(path);
+  std::shared_ptr<ZelkPackage> package;
+  if (bytes) {
+    std::string why;
+    package = ZelkPackage::Parse(std::string(path), std::move(*bytes), &why, std::move(overrides));
+    if (!package) LogWarn("vfs: {} {}", path, why);
+  }
+  if (!package) {
+    LogWarn("vfs: package {} not found", path);
+    return nullptr;
+  }
+  std::unique_lock lock(mutex_);
+  // Another thread may have loaded the same package meanwhile: keep the first.
+  const auto [it, inserted] = packageByName_.emplace(key, package);
+  if (inserted) packages_.push_back(package);
+  return it->second;
+}
+
+void Vfs::ForgetPackage(std::string_view path) {
+  std::unique_lock lock(mutex_);
+  const auto it = packageByName_.find(ArchiveName(path));
+  if (it == packageByName_.end()) return;
+  packages_.erase(std::find(packages_.begin(), packages_.end(), it->second));
+  packageByName_.erase(it);
+}
+
+void Vfs::ListPackages(std::vector<std::shared_ptr<ZelkPackage>>& out) const {
+  std::shared_lock lock(mutex_);
+  out = packages_;
+}
+
+int CountMissingCorePackages(const Vfs& vfs) {
+  const PsarcArchive* archive = vfs.MainArchive();
+  if (!archive) return static_cast<int>(kCorePackagePaths.size());
+  return static_cast<int>(std::count_if(kCorePackagePaths.begin(), kCorePackagePaths.end(),
+                                        [&](std::string_view path) { return !archive->Contains(path); }));
+}
 
 }  // namespace hv

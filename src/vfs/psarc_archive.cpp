@@ -1,0 +1,253 @@
+#include "vfs/psarc_archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "app/core/log.h"
+#include "vfs/archive_name.h"
+#include "vfs/service_hooks.h"
+#include "vfs/zlib_inflate.h"
+
+namespace hv {
+
+namespace {
+
+constexpr std::uint64_t kHeaderSize = 32;
+constexpr std::uint64_t kMinEntrySize = 30;
+
+std::uint64_t ReadBE(const std::uint8_t* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Bytes per block-table value: enough to hold the block size itself.
+int BlockWidth(std::uint32_t blockSize) {
+  int width = 1;
+  while (width < 4 && (std::uint64_t{1} << (8 * width)) < blockSize) ++width;
+  return width;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      text += c;
+    } else {
+      text += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<PsarcArchive> PsarcArchive::Open(const std::filesystem::path& path, std::string* error) {
+  std::string why;
+  auto source = ArchiveSource::OpenFile(path, &why);
+  if (!source) {
+    if (error) *error = "cannot be opened: " + why;
+    return nullptr;
+  }
+  return Open(std::move(source), error);
+}
+
+std::unique_ptr<PsarcArchive> PsarcArchive::Open(std::unique_ptr<ArchiveSource> source, std::string* error) {
+  auto fail = [&](std::string text) -> std::unique_ptr<PsarcArchive> {
+    if (error) *error = std::move(text);
+    return nullptr;
+  };
+  const std::uint64_t fileSize = source->Size();
+  std::uint8_t header[kHeaderSize] = {};
+  if (fileSize < 4 || !source->ReadAt(0, header, 4) || std::memcmp(header, "PSAR", 4) != 0) {
+    return fail("has no \"PSAR\" magic, so it is not a psarc archive");
+  }
+  if (fileSize < kHeaderSize || !source->ReadAt(0, header, kHeaderSize)) {
+    return fail(fmt::format("ends inside its {}-byte header ({} bytes)", kHeaderSize, fileSize));
+  }
+  const std::string_view compression(reinterpret_cast<const char*>(header + 8), 4);
+  if (compression != "zlib") {
+    return fail(fmt::format("uses \"{}\" compression (byte 8); only zlib is read", Printable(compression)));
+  }
+  const std::uint64_t tocLength = ReadBE(header + 12, 4);
+  const std::uint64_t entrySize = ReadBE(header + 16, 4);
+  const std::uint64_t count = ReadBE(header + 20, 4);
+  const auto blockSize = static_cast<std::uint32_t>(ReadBE(header + 24, 4));
+  if (entrySize < kMinEntrySize) {
+    return fail(fmt::format("has table entries of {} bytes (byte 16), fewer than the {} an entry needs", entrySize,
+                            kMinEntrySize));
+  }
+  if (count == 0) return fail("has no entries, not even the manifest (byte 20)");
+  if (blockSize == 0) return fail("has block size 0 (byte 24)");
+  if (tocLength > fileSize) {
+    return fail(fmt::format("has a {}-byte table (byte 12) but the file holds only {} bytes", tocLength, fileSize));
+  }
+  const std::uint64_t tableEnd = kHeaderSize + count * entrySize;  // count, entrySize < 2^32: no wrap
+  if (tableEnd > tocLength) {
+    return fail(fmt::format("has {} entries of {} bytes that do not fit in its {}-byte table", count, entrySize,
+                            tocLength));
+  }
+
+  std::unique_ptr<PsarcArchive> archive(new PsarcArchive());
+  archive->blockSize_ = blockSize;
+  std::vector<std::uint8_t> toc(tocLength);
+  if (!source->ReadAt(0, toc.data(), tocLength)) return fail("cannot be read (table)");
+
+  // Block table, with prefix sums of stored bytes and of the most bytes each
+  // block can give, so any entry's blocks are checked in constant time.
+  const int width = BlockWidth(blockSize);
+  const std::uint64_t blockCount = (tocLength - tableEnd) / static_cast<std::uint64_t>(width);
+  archive->blockSizes_.resize(blockCount);
+  std::vector<std::uint64_t> storedSum(blockCount + 1, 0);
+  std::vector<std::uint64_t> capacitySum(blockCount + 1, 0);
+  for (std::uint64_t b = 0; b < blockCount; ++b) {
+    const auto z = static_cast<std::uint32_t>(ReadBE(toc.data() + tableEnd + b * width, width));
+    archive->blockSizes_[b] = z;
+    const std::uint64_t stored = z == 0 ? blockSize : z;
+    const std::uint64_t capacity = z == 0 ? blockSize : std::min<std::uint64_t>(blockSize, z * kMaxInflateRatio);
+    storedSum[b + 1] = storedSum[b] + stored;
+    capacitySum[b + 1] = capacitySum[b] + capacity;
+  }
+
+  archive->entries_.resize(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = toc.data() + kHeaderSize + i * entrySize;
+    const std::uint64_t at = kHeaderSize + i * entrySize;
+    Entry& e = archive->entries_[i];
+    e.firstBlock = static_cast<std::uint32_t>(ReadBE(p + 16, 4));
+    e.length = ReadBE(p + 20, 5);
+    e.offset = ReadBE(p + 25, 5);
+    const std::uint64_t blocks = (e.length + blockSize - 1) / blockSize;
+    if (e.firstBlock > blockCount || blocks > blockCount - e.firstBlock) {
+      return fail(fmt::format("entry {} (byte {}) needs blocks {} to {} but the block table has {}", i, at,
+                              e.firstBlock, e.firstBlock + blocks, blockCount));
+    }
+    e.stored = storedSum[e.firstBlock + blocks] - storedSum[e.firstBlock];
+    if (e.offset > fileSize || e.stored > fileSize - e.offset) {
+      return fail(fmt::format("entry {} (byte {}) has {} stored bytes at byte {}, past the end of the file ({} bytes)",
+                              i, at, e.stored, e.offset, fileSize));
+    }
+    if (e.length > capacitySum[e.firstBlock + blocks] - capacitySum[e.firstBlock]) {
+      return fail(fmt::format("entry {} (byte {}) claims {} bytes, more than its {} stored bytes can hold", i, at,
+                              e.length, e.stored));
+    }
+  }
+  archive->source_ = std::move(source);
+
+  std::string why;
+  auto manifest = archive->ReadChecked(0, &why);
+  if (!manifest) return fail("has an unreadable manifest: " + why);
+  archive->names_.reserve(count);
+  archive->names_.emplace_back();
+  std::string_view text(reinterpret_cast<const char*>(manifest->data()), manifest->size());
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (!text.empty() || count > 1) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = text.find('\n', start);
+      std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (archive->names_.size() == count) {
+        return fail(fmt::format("has more names in its manifest than the {} entries of its table", count - 1));
+      }
+      archive->names_.emplace_back(line);
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
+  if (archive->names_.size() != count) {
+    return fail(fmt::format("names {} entries in its manifest but has {} in its table", archive->names_.size() - 1,
+                            count - 1));
+  }
+  archive->index_.reserve(count);
+  for (std::size_t i = 1; i < count; ++i) archive->index_.emplace(ArchiveName(archive->names_[i]), i);
+  return archive;
+}
+
+std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t index, std::string* error) const {
+  const Entry& e = entries_[index];
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> stored;
+  auto allocate = [&](std::vector<std::uint8_t>& buffer, std::uint64_t size) {
+    try {
+      buffer.resize(size);
+      return true;
+    } catch (const std::bad_alloc&) {
+      vfs_hooks::ReportNoMemory(fmt::format("psarc: no memory for entry {} of {}", index, source_->Name()), size);
+      *error = fmt::format("no memory for {} bytes", size);
+      return false;
+    }
+  };
+  if (!allocate(out, e.length)) return std::nullopt;
+  if (e.length == 0) return out;
+  // Every block stored raw: read straight into the result.
+  bool allRaw = true;
+  for (std::uint64_t b = e.firstBlock, done = 0; allRaw && done < e.length; ++b) {
+    const std::uint64_t expected = std::min<std::uint64_t>(blockSize_, e.length - done);
+    allRaw = blockSizes_[b] == expected || (blockSizes_[b] == 0 && expected == blockSize_);
+    done += expected;
+  }
+  if (allRaw) {
+    if (!source_->ReadEntryAt(e.offset, out.data(), e.length)) {
+      *error = fmt::format("read of {} bytes at byte {} failed", e.length, e.offset);
+      return std::nullopt;
+    }
+    return out;
+  }
+  if (!allocate(stored, e.stored)) return std::nullopt;
+  if (!source_->ReadEntryAt(e.offset, stored.data(), e.stored)) {
+    *error = fmt::format("read of {} bytes at byte {} failed", e.stored, e.offset);
+    return std::nullopt;
+  }
+  Inflater& inflater = ThreadInflater();
+  std::uint64_t in = 0;
+  std::uint64_t done = 0;
+  for (std::uint32_t b = e.firstBlock; done < e.length; ++b) {
+    const std::uint32_t z = blockSizes_[b];
+    const std::uint64_t storedLen = z == 0 ? blockSize_ : z;
+    const std::uint64_t expected = std::min<std::uint64_t>(blockSize_, e.length - done);
+    const std::span<const std::uint8_t> src(stored.data() + in, storedLen);
+    const std::span<std::uint8_t> dst(out.data() + done, expected);
+    if (z == 0 || storedLen == expected) {
+      std::memcpy(dst.data(), src.data(), expected);
+    } else if (!inflater.Inflate(src, dst)) {
+      *error = fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", b, storedLen,
+                           e.offset + in, expected);
+      return std::nullopt;
+    }
+    in += storedLen;
+    done += expected;
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadIndex(std::size_t index) const {
+  if (index >= entries_.size()) return std::nullopt;
+  if (index > 0) vfs_hooks::TraceDataFile(names_[index]);
+  std::string error;
+  auto bytes = ReadChecked(index, &error);
+  if (!bytes) {
+    LogError("psarc: {}: entry {} ({}) cannot be read: {}", source_->Name(), index, names_[index], error);
+  }
+  return bytes;
+}
+
+std::optional<std::size_t> PsarcArchive::Find(std::string_view path) const {
+  const auto it = index_.find(ArchiveName(path));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool PsarcArchive::Contains(std::string_view path) const { return Find(path).has_value(); }
+
+std::optional<std::vector<std::uint8_t>> PsarcArchive::Read(std::string_view path) const {
+  const auto index = Find(path);
+  if (!index) return std::nullopt;
+  return ReadIndex(*index);
+}
+
+}  // namespace hv
