@@ -47,6 +47,18 @@ TEST(Log, WritesFormattedLinesToFile) {
   EXPECT_NE(lines[3].find("test: path " + dir.path().string() + "/a\\nb"), std::string::npos) << lines[3];
 }
 
+TEST(Log, LongTextsAndInnerZeroBytes) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  const std::string longText(5000, 'y');
+  LogLine(kLogWarn, longText);
+  LogLine(kLogInfo, std::string_view("before\0after", 12));
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 5000), longText);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 7), " before");
+}
+
 TEST(Log, ConcurrentLinesNeverInterleave) {
   test::ScratchDir dir;
   OpenLog(dir / "hv.log");
