@@ -144,6 +144,15 @@ int SameContent(const std::filesystem::path& a, const std::filesystem::path& b, 
   }
 }
 
+bool SyncFile(const std::filesystem::path& file, std::string& error) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.ok() || ::fsync(fd.get()) != 0) {
+    error = "cannot flush '" + Utf8(file) + "': " + ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
 bool SyncFolder(const std::filesystem::path& folder, std::string& error) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.ok() || ::fsync(fd.get()) != 0) {

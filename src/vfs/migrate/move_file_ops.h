@@ -42,6 +42,9 @@ bool NewerThan(const timespec& a, const timespec& b);
 // -1: one could not be read (reason in `error`).
 int SameContent(const std::filesystem::path& a, const std::filesystem::path& b, std::string& error);
 
+// Flushes a file's bytes to disk.
+bool SyncFile(const std::filesystem::path& file, std::string& error);
+
 // Flushes a folder's entries (new, renamed or removed names) to disk.
 bool SyncFolder(const std::filesystem::path& folder, std::string& error);
 

@@ -128,7 +128,7 @@ bool Within(const fs::path& inner, const fs::path& outer) {
 
 enum class Plan {
   Fresh,      // missing in the data folder: copied to the same name
-  Identical,  // the data folder already holds these bytes: only deleted
+  Identical,  // the data folder (target) already holds these bytes: only deleted
   Newer,      // replaces the data folder's older copy, which is kept as .bak
   Stale,      // the data folder's copy wins: this one goes in under a .bak name
 };
@@ -218,12 +218,11 @@ class Mover {
       return false;
     }
 
-    bool earlier = false, fresh = false, newer = false, stale = false;
+    bool earlier = false, fresh = false, newer = false;
     for (const OldFile& f : files_) {
       earlier |= f.plan == Plan::Identical;
       fresh |= f.plan == Plan::Fresh;
       newer |= f.plan == Plan::Newer;
-      stale |= f.plan == Plan::Stale;
     }
     bool moving = false;
     if (!earlier) {
@@ -232,7 +231,6 @@ class Mover {
     } else if (fresh || newer) {
       if (!Ask(LegacyQuestion::UseNewer)) return false;
     }
-    (void)stale;
 
     if (!Stage() || !Commit()) return false;
     DeleteOld();
@@ -314,14 +312,16 @@ class Mover {
     return WithSuffix(file, n == 0 ? std::string(".bak") : "." + std::to_string(n) + ".bak");
   }
 
-  // True when one of the existing ".bak" names of `dst` holds `src`'s bytes.
-  static int HeldByBak(const fs::path& src, const fs::path& dst, std::string& error) {
+  // 1 when one of the existing ".bak" names of `dst` holds `src`'s bytes
+  // (that name goes to `holder`), 0 when none does, -1 on a read error.
+  static int HeldByBak(const fs::path& src, const fs::path& dst, fs::path& holder, std::string& error) {
     for (int n = 0; n < kMaxBakNames; ++n) {
       const fs::path bak = BakName(dst, n);
       const Entry e = move::Look(bak);
       if (e.kind == Entry::Kind::Missing) return 0;
       if (e.kind != Entry::Kind::File) continue;
       const int same = move::SameContent(src, bak, error);
+      if (same == 1) holder = bak;
       if (same != 0) return same;
     }
     return 0;
@@ -347,11 +347,7 @@ class Mover {
   }
 
   bool Classify(std::string& error) {
-    for (OldFile& f : files_) {
-      const fs::path src = old_ / f.rel;
-      const fs::path dst = data_ / f.rel;
-      reserved_.insert(dst);  // an old "x.bak" keeps its own name
-    }
+    for (const OldFile& f : files_) reserved_.insert(data_ / f.rel);  // an old "x.bak" keeps its own name
     for (OldFile& f : files_) {
       const fs::path src = old_ / f.rel;
       const fs::path dst = data_ / f.rel;
@@ -385,7 +381,7 @@ class Mover {
           continue;
         }
       }
-      const int held = HeldByBak(src, dst, error);
+      const int held = HeldByBak(src, dst, f.target, error);
       if (held < 0) return false;
       if (held == 1) {
         f.plan = Plan::Identical;
@@ -439,8 +435,16 @@ class Mover {
 
   bool Commit() {
     for (OldFile& f : files_) {
-      if (f.plan == Plan::Identical) continue;
       std::string error;
+      if (f.plan == Plan::Identical) {
+        // Written by an earlier run; make sure it is on disk before its
+        // original goes.
+        if (!move::SyncFile(f.target, error)) {
+          Abandon("'" + Utf8(old_ / f.rel) + "' cannot be confirmed in the data folder: " + error);
+          return false;
+        }
+        continue;
+      }
       bool ok = true;
       if (f.plan == Plan::Newer) {
         ok = ops_.Rename(f.target, f.bak, error);
