@@ -1,0 +1,188 @@
+#include "app/core/worker_pool.h"
+
+#include <algorithm>
+#include <deque>
+#include <system_error>
+#include <thread>
+
+#include "app/core/log.h"
+
+namespace hv {
+namespace detail {
+
+struct WorkerPool::Queue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::shared_ptr<PoolWork>> items;
+
+  // Under `mutex`: drops the first entry holding `work`.
+  void EraseFirst(const PoolWork* work) {
+    const auto it = std::find_if(items.begin(), items.end(), [work](const auto& p) { return p.get() == work; });
+    if (it != items.end()) items.erase(it);
+  }
+};
+
+unsigned WorkerCountFor(unsigned hardwareThreads) { return std::clamp(hardwareThreads, 1u, 8u); }
+
+WorkerPool& WorkerPool::Instance() {
+  // Never destroyed: detached workers may still be waiting on its queue while
+  // static objects are torn down at exit.
+  static WorkerPool* const pool = new WorkerPool();
+  return *pool;
+}
+
+WorkerPool::WorkerPool() : queue_(new Queue) {
+  const unsigned wanted = WorkerCountFor(std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < wanted; ++i) {
+    try {
+      std::thread(&WorkerPool::WorkerMain, this).detach();
+      workers_.fetch_add(1);
+    } catch (const std::system_error& e) {
+      // The pool stays usable with the threads that did start (even none:
+      // ParallelFor's caller runs every chunk, and a waited-for task runs on
+      // the waiting thread).
+      LogWarn("pool: only {} of {} worker threads started ({})", i, wanted, e.what());
+      break;
+    }
+  }
+}
+
+void WorkerPool::Post(std::shared_ptr<PoolWork> work, std::uint64_t wake) {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->items.push_back(std::move(work));
+  }
+  if (wake == 1) {
+    queue_->wake.notify_one();
+  } else {
+    queue_->wake.notify_all();
+  }
+}
+
+void WorkerPool::Remove(const PoolWork* work) {
+  std::lock_guard lock(queue_->mutex);
+  queue_->EraseFirst(work);
+}
+
+void WorkerPool::WorkerMain() {
+  Queue& q = *queue_;
+  for (;;) {
+    std::shared_ptr<PoolWork> item;
+    {
+      std::unique_lock lock(q.mutex);
+      q.wake.wait(lock, [&q] { return !q.items.empty(); });
+      item = q.items.front();  // stays queued while it runs
+    }
+    while (item->Run()) {
+    }
+    {
+      std::lock_guard lock(q.mutex);
+      q.EraseFirst(item.get());
+    }
+  }
+}
+
+void PostWork(std::shared_ptr<PoolWork> work, std::uint64_t wake) {
+  WorkerPool::Instance().Post(std::move(work), wake);
+}
+
+void RemoveWork(const PoolWork* work) { WorkerPool::Instance().Remove(work); }
+
+bool ChunkBatch::Run() {
+  const std::uint64_t i = next_.fetch_add(1);
+  if (i >= chunks_) return false;
+  fn_(context_, i);
+  const std::uint64_t d = done_.fetch_add(1) + 1;
+  if (d == chunks_) {
+    std::lock_guard lock(mutex_);
+    allDone_.notify_all();
+  }
+  return true;
+}
+
+void ChunkBatch::WaitAll() {
+  std::unique_lock lock(mutex_);
+  allDone_.wait(lock, [this] { return done_.load() == chunks_; });
+}
+
+// noexcept: a body that throws on the calling thread would otherwise unwind
+// the stack context that workers are still using.
+void RunChunks(std::uint64_t chunks, ChunkBatch::ChunkFunction fn, void* context) noexcept {
+  auto batch = std::make_shared<ChunkBatch>(fn, context, chunks);
+  PostWork(batch, WakeCountForChunks(chunks));
+  while (batch->Run()) {
+  }
+  batch->WaitAll();
+  RemoveWork(batch.get());
+}
+
+}  // namespace detail
+
+bool ParallelTask::State::Run() {
+  std::int32_t expected = kQueued;
+  if (state_.compare_exchange_strong(expected, kRunning)) Execute();
+  return false;
+}
+
+void ParallelTask::State::Execute() {
+  function_();
+  function_ = nullptr;  // release what it captured before anyone sees "done"
+  {
+    std::lock_guard lock(mutex_);
+    state_.store(kDone);
+  }
+  finished_.notify_all();
+}
+
+void ParallelTask::State::WaitDone() {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [this] { return state_.load() == kDone; });
+}
+
+ParallelTask::ParallelTask(std::function<void()> fn) : state_(std::make_shared<State>(std::move(fn))) {
+  detail::PostWork(state_, 1);
+}
+
+ParallelTask::~ParallelTask() {
+  if (state_) Cancel();
+}
+
+ParallelTask& ParallelTask::operator=(ParallelTask&& other) noexcept {
+  if (this != &other) {
+    if (state_) Cancel();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void ParallelTask::Wait() {
+  if (!state_) return;
+  std::int32_t expected = kQueued;
+  if (state_->state_.compare_exchange_strong(expected, kRunning)) {
+    detail::RemoveWork(state_.get());
+    state_->Execute();
+    return;
+  }
+  if (expected == kCancelled) return;
+  state_->WaitDone();
+}
+
+bool ParallelTask::Cancel() {
+  if (!state_) return false;
+  std::int32_t expected = kQueued;
+  if (state_->state_.compare_exchange_strong(expected, kCancelled)) {
+    detail::RemoveWork(state_.get());
+    state_->function_ = nullptr;
+    return true;
+  }
+  if (expected != kCancelled) state_->WaitDone();
+  return false;
+}
+
+bool ParallelTask::Finished() const {
+  if (!state_) return true;
+  const std::int32_t s = state_->state_.load();
+  return s == kDone || s == kCancelled;
+}
+
+}  // namespace hv
