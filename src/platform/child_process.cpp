@@ -1,0 +1,252 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace hv {
+namespace {
+
+enum class SpawnMode { Child, Detached, ToFile };
+
+// Spawns `program` with the arguments; `outFd` >= 0 becomes its standard
+// output and error, with /dev/null as input. Returns the pid, or -1.
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::filesystem::path& workingFolder, SpawnMode mode, int outFd) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  const std::string programText = program.native();
+  argv.push_back(const_cast<char*>(programText.c_str()));
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  bool ok = true;
+  if (outFd >= 0) {
+    ok = ok && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, outFd, 1) == 0;
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, outFd, 2) == 0;
+  }
+  // Whatever other code opened without close-on-exec stays with us.
+  ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  if (!workingFolder.empty()) {
+    ok = ok && posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str()) == 0;
+  }
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (mode == SpawnMode::Detached) flags |= POSIX_SPAWN_SETSID;
+  // A waited-for run gets a process group of its own, so that ending it ends
+  // whatever it started as well.
+  if (mode == SpawnMode::ToFile) flags |= POSIX_SPAWN_SETPGROUP;
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  ok = ok && posix_spawnattr_setflags(&attr, flags) == 0;
+  ok = ok && posix_spawnattr_setsigmask(&attr, &none) == 0;
+  ok = ok && posix_spawnattr_setsigdefault(&attr, &all) == 0;
+  if (mode == SpawnMode::ToFile) ok = ok && posix_spawnattr_setpgroup(&attr, 0) == 0;
+
+  pid_t pid = -1;
+  if (ok && ::posix_spawn(&pid, programText.c_str(), &actions, &attr, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return ok ? pid : -1;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1; }
+
+// Collects a child that nobody waits for any more, so it leaves no zombie.
+void ReapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the child is collected when this process ends.
+  }
+}
+
+std::int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Waits up to `ms` for the child to end. Returns true with its status once it
+// has ended (and been collected).
+bool WaitStep(pid_t pid, int pidfd, int ms, int& status) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    const int r = ::poll(&p, 1, ms);
+    if (r == 0) return false;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  }
+  // No pidfd (older kernels): poll the child's state in short sleeps.
+  for (int waited = 0;; waited += 5) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) {
+      status = 1 << 8;  // cannot be read: report exit code 1
+      return true;
+    }
+    if (waited >= ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) ReapInBackground(pid_);
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (pid_ > 0) ReapInBackground(pid_);
+    pid_ = other.pid_;
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+bool ChildProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& workingFolder) {
+  if (pid_ > 0) return false;
+  const pid_t pid = Spawn(program, arguments, workingFolder, SpawnMode::Child, -1);
+  if (pid <= 0) return false;
+  pid_ = pid;
+  return true;
+}
+
+bool ChildProcess::Poll(int* exitCode) {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  if (r < 0 && errno == EINTR) return true;
+  if (exitCode) *exitCode = r == pid_ ? ExitCodeOf(status) : 1;
+  pid_ = -1;
+  return false;
+}
+
+bool StartDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& workingFolder) {
+  const pid_t pid = Spawn(program, arguments, workingFolder, SpawnMode::Detached, -1);
+  if (pid <= 0) return false;
+  ReapInBackground(pid);
+  return true;
+}
+
+bool IsProcessRunning(std::uint32_t processId) {
+  // 0 and ids past the pid range would address process groups.
+  if (processId == 0 || processId > static_cast<std::uint32_t>(INT_MAX)) return false;
+  const pid_t pid = static_cast<pid_t>(processId);
+  if (::kill(pid, 0) != 0) return errno == EPERM;
+  // An ended child that nobody has collected yet still answers; it is not
+  // running.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* f = std::fopen(path, "re");
+  if (f == nullptr) return true;
+  char buf[512];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  const char* close = nullptr;
+  for (const char* p = buf; *p; ++p) {
+    if (*p == ')') close = p;
+  }
+  return !(close && close[1] == ' ' && close[2] == 'Z');
+}
+
+ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  const std::filesystem::path& workingFolder,
+                                  const std::filesystem::path& outputFile, const std::atomic<bool>* stop,
+                                  std::uint64_t timeLimitMs) {
+  ProcessRunResult result;
+  const int outFd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (outFd < 0) return result;
+  const pid_t pid = Spawn(program, arguments, workingFolder, SpawnMode::ToFile, outFd);
+  ::close(outFd);
+  if (pid <= 0) return result;
+  result.started = true;
+
+  // Below the game's own priority, like a background tool.
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice + 5 > 19 ? 19 : nice + 5);
+
+  const std::int64_t limitNs =
+      timeLimitMs > static_cast<std::uint64_t>(INT64_MAX / 1000000) ? INT64_MAX : static_cast<std::int64_t>(timeLimitMs) * 1000000;
+  const std::int64_t start = MonotonicNs();
+  const std::int64_t deadline = limitNs > INT64_MAX - start ? INT64_MAX : start + limitNs;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+
+  int status = 0;
+  for (;;) {
+    if (WaitStep(pid, pidfd, 100, status)) {
+      result.exitCode = ExitCodeOf(status);
+      break;
+    }
+    const bool stopped = stop != nullptr && stop->load();
+    if (!stopped && MonotonicNs() < deadline) continue;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.timedOut = !stopped;
+    result.cancelled = stopped;
+    result.exitCode = 1;
+    break;
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return result;
+}
+
+std::string QuoteArgument(std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    return std::string(argument);
+  }
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    out.push_back(c);
+    backslashes = 0;
+  }
+  out.append(backslashes * 2, '\\');
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace hv

@@ -1,0 +1,79 @@
+// Starting child programs: detached, polled, or waited for with the output
+// written to a file. Programs are started from a path and an argument
+// vector (never through a shell), so no argument can change what runs.
+// Children inherit the environment and only descriptors 0-2. None of these
+// helpers logs or throws.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hv {
+
+// The result of a waited-for run. A run that never started has all three
+// flags false and exit code -1.
+struct ProcessRunResult {
+  bool started = false;
+  bool timedOut = false;
+  bool cancelled = false;
+  std::int32_t exitCode = -1;
+};
+
+// One started child that the owner polls until it ends. The destructor lets
+// a child that still runs go on (it is reaped in the background).
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts the program unless this object already holds one; true when it
+  // started. An empty working folder keeps the current one.
+  bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::filesystem::path& workingFolder);
+  // True while the child runs. Once it has ended: stores its exit code (1
+  // when it did not exit normally, e.g. was killed by a signal) when
+  // `exitCode` is given, forgets the child and returns false. False at once
+  // when no child is held.
+  bool Poll(int* exitCode);
+  bool Holds() const { return pid_ > 0; }
+
+ private:
+  int pid_ = -1;
+};
+
+// Starts the program in a session of its own and lets it run on; true when
+// it started.
+bool StartDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& workingFolder);
+
+// Whether a process with this id exists and has not ended (a process of
+// another user counts as running).
+bool IsProcessRunning(std::uint32_t processId);
+
+// Runs the program with standard input from /dev/null and standard output
+// and error written to `outputFile` (created anew; it exists, empty, even
+// when the program cannot be started), at a lower priority, and waits for
+// it. The child and its process group are ended when `stop` (may be null) is
+// set or `timeLimitMs` passes; the result then says cancelled or timed out,
+// with exit code 1. Never returns while the child still runs.
+ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  const std::filesystem::path& workingFolder,
+                                  const std::filesystem::path& outputFile, const std::atomic<bool>* stop,
+                                  std::uint64_t timeLimitMs);
+
+// An argument quoted for a Windows-style command line, the rule that the C
+// runtime's command-line parser undoes: unchanged when non-empty and free of
+// space, tab, LF, VT and double quotes; otherwise in double quotes with
+// backslashes doubled before a quote or the end. For building and showing
+// command lines meant for that parser.
+std::string QuoteArgument(std::string_view argument);
+
+}  // namespace hv

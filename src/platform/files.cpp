@@ -1,0 +1,47 @@
+#include "platform/files.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <system_error>
+
+namespace hv {
+
+std::FILE* OpenCFile(const std::filesystem::path& path, const char* mode) {
+  if (mode == nullptr) return nullptr;
+  // "e" makes the descriptor close-on-exec.
+  std::string withCloexec(mode);
+  if (withCloexec.find('e') == std::string::npos) withCloexec += 'e';
+  return std::fopen(path.c_str(), withCloexec.c_str());
+}
+
+int SeekCFile(std::FILE* file, std::int64_t offset, SeekOrigin origin) {
+  if (file == nullptr) return -1;
+  const int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  return ::fseeko(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+std::filesystem::path ExecutablePath() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
+bool IsLinkOrJunction(const std::filesystem::path& path) {
+  std::string text = path.native();
+  // A trailing separator would make the lookup follow the link; drop it, but
+  // never from the root itself.
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.empty() || text == "/") return false;
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(text, ec);
+  return !ec && std::filesystem::is_symlink(status);
+}
+
+std::filesystem::path LongPath(const std::filesystem::path& path) { return path; }
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+}  // namespace hv

@@ -1,0 +1,34 @@
+// File, path and process-identity helpers of the OS layer. None logs or
+// throws; every failure is a return value. Files are opened close-on-exec so
+// child programs inherit nothing but their standard streams.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+namespace hv {
+
+// Opens a C stream by path with an fopen mode such as "rb" or "w"; null on
+// failure.
+std::FILE* OpenCFile(const std::filesystem::path& path, const char* mode);
+
+enum class SeekOrigin { Start, Current, End };
+// 64-bit seek; 0 on success.
+int SeekCFile(std::FILE* file, std::int64_t offset, SeekOrigin origin);
+
+// The full path of the running executable; empty when it cannot be read.
+std::filesystem::path ExecutablePath();
+
+// Whether the path itself (trailing separators aside, never the root) is a
+// symbolic link. Used to refuse a game or data folder that is not a real
+// directory.
+bool IsLinkOrJunction(const std::filesystem::path& path);
+
+// The form of a path to hand to system calls that must work for long paths.
+// Linux has no length limit below PATH_MAX to work around: the path itself.
+std::filesystem::path LongPath(const std::filesystem::path& path);
+
+std::uint32_t CurrentProcessId();
+
+}  // namespace hv
