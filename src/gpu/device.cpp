@@ -1,0 +1,83 @@
+#include "gpu/device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/core/log.h"
+
+namespace hv::gpu {
+
+CommandList::~CommandList() = default;
+
+std::span<const PassColorTarget> ClampPassColorTargets(std::span<const PassColorTarget> targets) {
+  if (targets.size() <= kMaxPassColorTargets) return targets;
+  LogWarn("gpu: BeginPass given {} colour targets; drawing into the first {}", targets.size(),
+          kMaxPassColorTargets);
+  return targets.first(kMaxPassColorTargets);
+}
+
+Device::~Device() = default;
+
+void Device::FlushBuffer(const BufferResource&, std::uint64_t, std::uint64_t) {}
+
+void Device::InvalidateBuffer(const BufferResource&, std::uint64_t, std::uint64_t) {}
+
+std::uint64_t Device::MemoryAllocated() const { return 0; }
+
+void Device::MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const {
+  used = 0;
+  budget = 0;
+}
+
+bool Device::AllocateSets(std::uint64_t pool, std::span<const std::uint64_t> layouts,
+                          std::span<std::uint64_t> outSets) {
+  const std::size_t count = std::min(layouts.size(), outSets.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t set = AllocateSet(pool, layouts[i], 0);
+    if (set == 0) return false;
+    outSets[i] = set;
+  }
+  return true;
+}
+
+bool Device::CreateGraphicsPipelines(std::span<const GraphicsPipelineDesc> descs,
+                                     std::span<std::uint64_t> outPipelines) {
+  const std::size_t count = std::min(descs.size(), outPipelines.size());
+  bool all = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    outPipelines[i] = CreateGraphicsPipeline(descs[i]);
+    all = all && outPipelines[i] != 0;
+  }
+  return all;
+}
+
+bool Device::PreloadShaders(std::span<const std::string>) { return true; }
+
+void Device::ReleaseShaders(std::span<const std::string>) {}
+
+bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, std::uint64_t size) {
+  if (size == 0) return true;
+  if (data == nullptr) {
+    LogError("gpu: upload of {} bytes without data", size);
+    return false;
+  }
+  BufferDesc desc;
+  desc.size = size;
+  desc.usage = 0x1;  // VK_BUFFER_USAGE_TRANSFER_SRC_BIT
+  desc.upload = true;
+  BufferResource staging;
+  if (!device.CreateBuffer(desc, staging)) return false;
+  if (staging.mapped == nullptr) {
+    // A device that hands back an unmapped upload buffer cannot be written.
+    LogError("gpu: staging buffer of {} bytes is not mapped", size);
+    device.DestroyBuffer(staging);
+    return false;
+  }
+  std::memcpy(staging.mapped, data, static_cast<std::size_t>(size));
+  device.FlushBuffer(staging, 0, size);
+  device.Submit([&](CommandList& list) { list.CopyBuffer(staging, 0, dst, 0, size); });
+  device.DestroyBuffer(staging);
+  return true;
+}
+
+}  // namespace hv::gpu

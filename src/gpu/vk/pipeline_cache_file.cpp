@@ -1,0 +1,198 @@
+#include "gpu/vk/pipeline_cache_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace hv::vk {
+namespace {
+
+constexpr char kMagic[8] = {'H', 'V', 'V', 'K', 'P', 'C', '0', '1'};
+constexpr std::uint32_t kVersion = 1;
+
+std::atomic<std::uint64_t> gTempCounter{0};
+
+std::uint32_t Load32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+std::uint64_t Load64(const std::uint8_t* p) { return Load32(p) | std::uint64_t{Load32(p + 4)} << 32; }
+
+void Store32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void Store64(std::uint8_t* p, std::uint64_t v) {
+  Store32(p, static_cast<std::uint32_t>(v));
+  Store32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+// Writes all of `bytes` to `fd`, going on after short writes and signals.
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Makes the rename itself durable. A failure here is not reported: the new
+// file is complete either way.
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path PipelineCacheFilePath(const std::filesystem::path& folder,
+                                            const PipelineCacheIdentity& identity) {
+  std::string name = fmt::format("vulkan-pipelines-v1-{:x}-{:x}-{:x}-", identity.vendorId, identity.deviceId,
+                                 identity.driverVersion);
+  for (std::uint8_t b : identity.uuid) name += fmt::format("{:02x}", b);
+  name += ".bin";
+  return folder / name;
+}
+
+bool ParsePipelineCacheFile(std::span<const std::uint8_t> file, const PipelineCacheIdentity& identity,
+                            std::vector<std::uint8_t>& data) {
+  if (file.size() < kPipelineCacheHeaderSize) return false;
+  const std::uint8_t* h = file.data();
+  if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return false;
+  if (Load32(h + 8) != kVersion) return false;
+  if (Load32(h + 12) != identity.vendorId || Load32(h + 16) != identity.deviceId ||
+      Load32(h + 20) != identity.driverVersion) {
+    return false;
+  }
+  if (std::memcmp(h + 24, identity.uuid, sizeof identity.uuid) != 0) return false;
+  const std::uint64_t size = Load64(h + 40);
+  if (size > kPipelineCacheMaxData) return false;
+  if (file.size() - kPipelineCacheHeaderSize != size) return false;
+  data.assign(file.begin() + kPipelineCacheHeaderSize, file.end());
+  return true;
+}
+
+std::vector<std::uint8_t> BuildPipelineCacheFile(const PipelineCacheIdentity& identity,
+                                                 std::span<const std::uint8_t> data) {
+  if (data.size() > kPipelineCacheMaxData) return {};
+  std::vector<std::uint8_t> file(kPipelineCacheHeaderSize + data.size());
+  std::uint8_t* h = file.data();
+  std::memcpy(h, kMagic, sizeof kMagic);
+  Store32(h + 8, kVersion);
+  Store32(h + 12, identity.vendorId);
+  Store32(h + 16, identity.deviceId);
+  Store32(h + 20, identity.driverVersion);
+  std::memcpy(h + 24, identity.uuid, sizeof identity.uuid);
+  Store64(h + 40, data.size());
+  if (!data.empty()) std::memcpy(h + kPipelineCacheHeaderSize, data.data(), data.size());
+  return file;
+}
+
+bool LoadPipelineCacheFile(const std::filesystem::path& path, const PipelineCacheIdentity& identity,
+                           std::vector<std::uint8_t>& data, std::string& status) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+    status = "cannot inspect cache file: " + ec.message();
+    return false;
+  }
+  if (ec || st.type() == std::filesystem::file_type::not_found) {
+    status = "cache file is absent";
+    return false;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    status = "cannot inspect cache file: " + ec.message();
+    return false;
+  }
+  if (size < kPipelineCacheHeaderSize || size > kPipelineCacheMaxData + kPipelineCacheHeaderSize) {
+    status = "cache file size is invalid";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
+  if (!in || !in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()))) {
+    status = "cannot read cache file";
+    return false;
+  }
+  // A file that grew since its size was taken is not the file that was sized.
+  if (in.peek() != std::ifstream::traits_type::eof()) {
+    status = "cache header or device identity does not match";
+    return false;
+  }
+  if (!ParsePipelineCacheFile(file, identity, data)) {
+    status = "cache header or device identity does not match";
+    return false;
+  }
+  status = "loaded";
+  return true;
+}
+
+bool SavePipelineCacheFile(const std::filesystem::path& path, const PipelineCacheIdentity& identity,
+                           std::span<const std::uint8_t> data, std::string& status) {
+  if (data.size() > kPipelineCacheMaxData) {
+    status = "cache exceeds 64 MiB limit";
+    return false;
+  }
+  const std::vector<std::uint8_t> file = BuildPipelineCacheFile(identity, data);
+  const std::filesystem::path folder = path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      status = "cannot create cache directory: " + ec.message();
+      return false;
+    }
+  }
+  std::filesystem::path temp = path;
+  temp += fmt::format(".tmp-{}-{}", static_cast<long>(::getpid()), gTempCounter.fetch_add(1));
+
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    status = "cannot write temporary cache file";
+    return false;
+  }
+  if (!WriteAll(fd, file.data(), file.size())) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    status = "cannot write temporary cache file";
+    return false;
+  }
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    status = "cannot flush temporary cache file";
+    return false;
+  }
+  if (::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    status = "cannot flush temporary cache file";
+    return false;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    status = fmt::format("cannot atomically replace cache file (error {}: {})", error,
+                         std::system_category().message(error));
+    return false;
+  }
+  SyncFolder(folder);
+  status = "saved";
+  return true;
+}
+
+}  // namespace hv::vk

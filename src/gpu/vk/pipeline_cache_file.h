@@ -1,0 +1,70 @@
+// The driver's Vulkan pipeline cache kept between runs, one file per GPU and
+// driver, named after the device identity:
+//   vulkan-pipelines-v1-<vendor>-<device>-<driver>-<uuid>.bin
+// (three numbers in lower-case hex without leading zeros, then the 16 UUID
+// bytes as 32 lower-case hex digits).
+//
+// File layout, little-endian:
+//   0   8   magic "HVVKPC01"
+//   8   4   format version, 1
+//   12  4   vendor id
+//   16  4   device id
+//   20  4   driver version
+//   24  16  pipeline-cache UUID
+//   40  8   data size n
+//   48  n   the driver's cache data as vkGetPipelineCacheData gave it
+// The data is at most 64 MiB. A file whose header, identity or size does not
+// match exactly is ignored (never handed to the driver) and replaced by the
+// next save. Saving writes a temporary file, syncs it and renames it over the
+// old one, so a reader sees the old or the new file whole, never a mix.
+//
+// The functions return a short status text for the caller's log line and log
+// nothing themselves. They keep no state but the temporary-name counter.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace hv::vk {
+
+struct PipelineCacheIdentity {
+  std::uint32_t vendorId = 0;
+  std::uint32_t deviceId = 0;
+  std::uint32_t driverVersion = 0;
+  std::uint8_t uuid[16] = {};
+};
+
+inline constexpr std::uint64_t kPipelineCacheHeaderSize = 48;
+inline constexpr std::uint64_t kPipelineCacheMaxData = 64ull * 1024 * 1024;
+
+// `folder` joined with the identity's file name.
+std::filesystem::path PipelineCacheFilePath(const std::filesystem::path& folder,
+                                            const PipelineCacheIdentity& identity);
+
+// Checks a whole file's bytes against the identity; on success replaces
+// `data` with the cache data. On failure `data` is untouched.
+bool ParsePipelineCacheFile(std::span<const std::uint8_t> file, const PipelineCacheIdentity& identity,
+                            std::vector<std::uint8_t>& data);
+
+// The file's bytes for `data` (header then data). Data over the limit gives
+// an empty result.
+std::vector<std::uint8_t> BuildPipelineCacheFile(const PipelineCacheIdentity& identity,
+                                                 std::span<const std::uint8_t> data);
+
+// Status: "loaded", "cache file is absent", "cannot inspect cache file: ...",
+// "cache file size is invalid", "cannot read cache file", "cache header or
+// device identity does not match".
+bool LoadPipelineCacheFile(const std::filesystem::path& path, const PipelineCacheIdentity& identity,
+                           std::vector<std::uint8_t>& data, std::string& status);
+
+// Status: "saved", "cache exceeds 64 MiB limit", "cannot create cache
+// directory: ...", "cannot write temporary cache file", "cannot flush
+// temporary cache file", "cannot atomically replace cache file (...)".
+// Concurrent saves in one process never share a temporary file.
+bool SavePipelineCacheFile(const std::filesystem::path& path, const PipelineCacheIdentity& identity,
+                           std::span<const std::uint8_t> data, std::string& status);
+
+}  // namespace hv::vk
