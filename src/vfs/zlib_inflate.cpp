@@ -19,8 +19,10 @@ bool Inflater::Inflate(std::span<const std::uint8_t> src, std::span<std::uint8_t
   constexpr std::size_t kMaxChunk = std::numeric_limits<uInt>::max();
   std::size_t inLeft = src.size();
   std::size_t outLeft = dst.size();
-  stream_->next_in = const_cast<Bytef*>(src.data());
-  stream_->next_out = dst.data();
+  // zlib refuses null buffer pointers, which empty spans may carry.
+  std::uint8_t none = 0;
+  stream_->next_in = src.empty() ? &none : const_cast<Bytef*>(src.data());
+  stream_->next_out = dst.empty() ? &none : dst.data();
   for (;;) {
     const uInt inChunk = static_cast<uInt>(std::min(inLeft, kMaxChunk));
     const uInt outChunk = static_cast<uInt>(std::min(outLeft, kMaxChunk));

@@ -1,0 +1,56 @@
+#include "support/vfs/synthetic_game.h"
+
+#include <fstream>
+
+#include "formats/pathcode/path_code.h"
+#include "vfs/archive_name.h"
+#include "vfs/core_packages.h"
+
+namespace hv::test {
+
+namespace {
+
+bool WriteFile(const std::filesystem::path& path, const Bytes& bytes, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    if (error) *error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SyntheticGame DefaultSyntheticGame() {
+  SyntheticGame game;
+  for (std::string_view path : kCorePackagePaths) {
+    SyntheticGame::Package package;
+    package.path = std::string(path);
+    std::string folder(path.substr(0, path.rfind('/') + 1));
+    package.files.push_back({folder + "synthetic.txt", ToBytes("synthetic test package " + package.path + "\n")});
+    game.packages.push_back(std::move(package));
+  }
+  game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
+  return game;
+}
+
+bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& folder, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  PsarcWriter psarc;
+  for (const auto& package : game.packages) {
+    const bool dataPackage = package.path.ends_with(".fpkd");
+    FpkWriter fpk(dataPackage ? "fpd" : "fpk");
+    for (const auto& file : package.files) fpk.Add(file.path, file.data, /*deflate=*/true);
+    psarc.Add(ArchiveName(package.path), fpk.Build());
+  }
+  for (const auto& file : game.archiveFiles) psarc.Add(ArchiveName(file.path), file.data);
+  QarWriter qar;
+  for (const auto& file : game.textures) qar.Add(PathCode64(file.path), file.data);
+  return WriteFile(folder / "chunk1.psarc", psarc.Build(), error) &&
+         WriteFile(folder / "texture.qar", qar.Build(), error);
+}
+
+}  // namespace hv::test
