@@ -1,0 +1,145 @@
+// Archive reads beside references measured in the same run:
+//  - a psarc read of a 64 MiB zlib-compressed entry (64 KiB blocks, from a
+//    file) against zlib's uncompress over the same blocks held in memory;
+//  - QAR lookup by path code in a 10,000-entry archive against a lookup in a
+//    std::unordered_map of the same codes (and a whole QAR entry read, for
+//    scale).
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <span>
+#include <unordered_map>
+
+#include <unistd.h>
+
+#include "support/vfs/archive_writers.h"
+#include "vfs/psarc_archive.h"
+#include "vfs/qar_archive.h"
+
+namespace {
+
+using hv::test::Bytes;
+
+constexpr std::size_t kEntrySize = 64u << 20;
+constexpr std::uint32_t kBlockSize = 64u << 10;
+
+struct PsarcFixture {
+  std::filesystem::path path;
+  std::unique_ptr<hv::PsarcArchive> archive;
+  std::vector<std::span<const std::uint8_t>> blocks;  // compressed blocks of the entry
+  Bytes stored;
+
+  PsarcFixture() {
+    hv::test::PsarcOptions options;
+    options.blockSize = kBlockSize;
+    hv::test::PsarcWriter writer(options);
+    writer.Add("as/qorv/big.bin", hv::test::PatternBytes(kEntrySize, 1));
+    const Bytes image = writer.Build();
+    path = std::filesystem::temp_directory_path() / ("hv-bench-vfs-" + std::to_string(::getpid()) + ".psarc");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    archive = hv::PsarcArchive::Open(path, nullptr);
+    const auto& e = archive->Entries()[1];
+    stored.assign(image.begin() + e.offset, image.begin() + e.offset + e.stored);
+    // Block sizes from the table: 2 bytes each after the entry table.
+    const std::size_t table = 32 + 2 * 30;
+    std::size_t at = 0;
+    for (std::size_t b = e.firstBlock; at < stored.size(); ++b) {
+      const std::size_t z = (image[table + 2 * b] << 8) | image[table + 2 * b + 1];
+      const std::size_t n = z == 0 ? kBlockSize : z;
+      blocks.emplace_back(stored.data() + at, n);
+      at += n;
+    }
+  }
+  ~PsarcFixture() { std::filesystem::remove(path); }
+};
+
+PsarcFixture& Psarc() {
+  static PsarcFixture fixture;
+  return fixture;
+}
+
+void BM_ZlibUncompressBlocks(benchmark::State& state) {
+  auto& f = Psarc();
+  Bytes out(kEntrySize);
+  for (auto _ : state) {
+    std::size_t done = 0;
+    for (const auto& block : f.blocks) {
+      uLongf size = kBlockSize;
+      if (uncompress(out.data() + done, &size, block.data(), block.size()) != Z_OK) state.SkipWithError("uncompress");
+      done += size;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
+}
+BENCHMARK(BM_ZlibUncompressBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_PsarcRead64MiB(benchmark::State& state) {
+  auto& f = Psarc();
+  for (auto _ : state) {
+    auto bytes = f.archive->Read("as/qorv/big.bin");
+    if (!bytes || bytes->size() != kEntrySize) state.SkipWithError("psarc read");
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
+}
+BENCHMARK(BM_PsarcRead64MiB)->Unit(benchmark::kMillisecond);
+
+struct QarFixture {
+  std::unique_ptr<hv::QarArchive> archive;
+  std::unordered_map<std::uint64_t, std::uint32_t> map;
+  std::vector<std::uint64_t> queries;
+
+  QarFixture() {
+    std::mt19937_64 rng(42);
+    hv::test::QarWriter writer;
+    std::vector<std::uint64_t> codes;
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+      const std::uint64_t code = rng();
+      codes.push_back(code);
+      map.emplace(code, i);
+      writer.Add(code, Bytes(64, static_cast<std::uint8_t>(i)));
+    }
+    archive = hv::QarArchive::Open(hv::ArchiveSource::FromMemory(writer.Build(), "bench.qar"), nullptr);
+    // Nine hits to one miss, in random order.
+    for (int i = 0; i < 4096; ++i) queries.push_back(i % 10 == 9 ? rng() : codes[rng() % codes.size()]);
+  }
+};
+
+QarFixture& Qar() {
+  static QarFixture fixture;
+  return fixture;
+}
+
+void BM_HashMapLookup(benchmark::State& state) {
+  auto& f = Qar();
+  for (auto _ : state) {
+    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.map.find(code));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
+}
+BENCHMARK(BM_HashMapLookup);
+
+void BM_QarLookup(benchmark::State& state) {
+  auto& f = Qar();
+  for (auto _ : state) {
+    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.archive->Find(code));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
+}
+BENCHMARK(BM_QarLookup);
+
+void BM_QarRead(benchmark::State& state) {
+  auto& f = Qar();
+  for (auto _ : state) {
+    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.archive->Read(code));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
+}
+BENCHMARK(BM_QarRead);
+
+}  // namespace

@@ -1,0 +1,21 @@
+// make_synthetic_game <folder>: writes chunk1.psarc (with the core packages)
+// and texture.qar of a synthetic game folder into <folder>. The content is our
+// own test and demo material, never the console game's.
+#include <cstdio>
+#include <string>
+
+#include "support/vfs/synthetic_game.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_synthetic_game <folder>\n");
+    return 2;
+  }
+  std::string error;
+  if (!hv::test::WriteSyntheticGame(hv::test::DefaultSyntheticGame(), argv[1], &error)) {
+    std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("make_synthetic_game: wrote %s\n", argv[1]);
+  return 0;
+}
