@@ -52,11 +52,30 @@ void PipelineSavePolicy::MarkAttempt(std::uint64_t count, std::uint64_t now) {
   saveSoon = false;
 }
 
-PipelineCacheSaver::PipelineCacheSaver() : PipelineCacheSaver(nullptr, nullptr) {}
+PipelineCacheSaver::PipelineCacheSaver() : PipelineCacheSaver(PipelineSaverHooks{}) {}
 
-PipelineCacheSaver::PipelineCacheSaver(Clock clock, SaveFunction save)
-    : clock_(clock ? std::move(clock) : Clock(MonotonicNs)),
-      save_(save ? std::move(save) : SaveFunction(SavePipelineCacheFile)) {}
+PipelineCacheSaver::PipelineCacheSaver(PipelineSaverHooks hooks) : hooks_(std::move(hooks)) {
+  if (!hooks_.now) hooks_.now = MonotonicNs;
+  if (!hooks_.pipelineCount) {
+    hooks_.pipelineCount = [this] {
+      const PipelineStats stats = GetPipelineStats(device_);
+      return stats.graphicsPipelines + stats.computePipelines;
+    };
+  }
+  if (!hooks_.readCache) {
+    hooks_.readCache = [this](std::vector<std::uint8_t>& data, std::size_t& size) {
+      size = 0;
+      VkResult result = vkGetPipelineCacheData(device_, cache_, &size, nullptr);
+      if (result == VK_SUCCESS && size <= kPipelineCacheMaxData) {
+        data.resize(size);
+        result = vkGetPipelineCacheData(device_, cache_, &size, data.data());
+        data.resize(size);
+      }
+      return result;
+    };
+  }
+  if (!hooks_.save) hooks_.save = SavePipelineCacheFile;
+}
 
 PipelineCacheSaver::~PipelineCacheSaver() { Stop(); }
 
@@ -73,9 +92,8 @@ void PipelineCacheSaver::Start(VkDevice device, VkPipelineCache cache, std::file
 
 void PipelineCacheSaver::Tick() {
   if (device_ == VK_NULL_HANDLE || cache_ == VK_NULL_HANDLE || path_.empty() || saving_.load()) return;
-  const PipelineStats stats = GetPipelineStats(device_);
-  const std::uint64_t count = stats.graphicsPipelines + stats.computePipelines;
-  const std::uint64_t now = clock_();
+  const std::uint64_t count = hooks_.pipelineCount();
+  const std::uint64_t now = hooks_.now();
   if (!policy_.ShouldSave(count, now)) return;
   // A save that then fails is not tried again until more pipelines are made.
   policy_.MarkAttempt(count, now);
@@ -97,24 +115,19 @@ bool PipelineCacheSaver::Stop() {
 
 void PipelineCacheSaver::Work(std::uint64_t count) {
   tWorkerOf = this;
-  const std::uint64_t start = clock_();
-  std::size_t size = 0;
+  const std::uint64_t start = hooks_.now();
   std::vector<std::uint8_t> data;
-  VkResult result = vkGetPipelineCacheData(device_, cache_, &size, nullptr);
-  if (result == VK_SUCCESS && size <= kPipelineCacheMaxData) {
-    data.resize(size);
-    result = vkGetPipelineCacheData(device_, cache_, &size, data.data());
-    data.resize(size);
-  }
-  if (result != VK_SUCCESS || size > kPipelineCacheMaxData) {
+  std::size_t size = 0;
+  const VkResult result = hooks_.readCache(data, size);
+  if (result != VK_SUCCESS || size > kPipelineCacheMaxData || data.size() != size) {
     LogWarn("vulkan: pipeline cache not saved while running ({}, {} bytes)", ResultName(result), size);
   } else {
     const std::uint64_t hash = HashCacheData(data);
     if (hash != lastSavedHash_) {
       std::string status;
-      if (save_(path_, identity_, data, status)) {
+      if (hooks_.save(path_, identity_, data, status)) {
         lastSavedHash_ = hash;
-        const std::uint64_t end = clock_();
+        const std::uint64_t end = hooks_.now();
         const double ms = end >= start ? static_cast<double>(end - start) / 1e6 : 0.0;
         LogInfo("vulkan: pipeline cache saved {} bytes while running ({} pipelines made, {:.0f} ms on a worker)",
                 data.size(), count, ms);

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <volk.h>
 
@@ -44,18 +45,27 @@ struct PipelineSavePolicy {
   void MarkAttempt(std::uint64_t count, std::uint64_t now);
 };
 
+// What the saver asks of the world. Empty members keep the defaults: a
+// monotonic clock, the device's pipeline count from the registry, the cache
+// data from vkGetPipelineCacheData and SavePipelineCacheFile.
+struct PipelineSaverHooks {
+  // Monotonic time in nanoseconds; called on the main thread and the worker.
+  std::function<std::uint64_t()> now;
+  // Graphics plus compute pipelines made on the saver's device.
+  std::function<std::uint64_t()> pipelineCount;
+  // Sets `size` to the cache data's size and, when that is within the file's
+  // limit, fills `data`; returns the driver's result.
+  std::function<VkResult(std::vector<std::uint8_t>& data, std::size_t& size)> readCache;
+  // Writes the file.
+  std::function<bool(const std::filesystem::path&, const PipelineCacheIdentity&, std::span<const std::uint8_t>,
+                     std::string&)>
+      save;
+};
+
 class PipelineCacheSaver {
  public:
-  // Monotonic time in nanoseconds.
-  using Clock = std::function<std::uint64_t()>;
-  // Writes the file; SavePipelineCacheFile unless replaced.
-  using SaveFunction = std::function<bool(const std::filesystem::path&, const PipelineCacheIdentity&,
-                                          std::span<const std::uint8_t>, std::string&)>;
-
   PipelineCacheSaver();
-  // For tests and tools: an injected clock and file writer (empty ones keep
-  // the defaults).
-  PipelineCacheSaver(Clock clock, SaveFunction save);
+  explicit PipelineCacheSaver(PipelineSaverHooks hooks);
   // Stops the worker. Must not run on the worker itself.
   ~PipelineCacheSaver();
   PipelineCacheSaver(const PipelineCacheSaver&) = delete;
@@ -80,8 +90,7 @@ class PipelineCacheSaver {
  private:
   void Work(std::uint64_t count);
 
-  Clock clock_;
-  SaveFunction save_;
+  PipelineSaverHooks hooks_;
   VkDevice device_ = VK_NULL_HANDLE;
   VkPipelineCache cache_ = VK_NULL_HANDLE;
   std::filesystem::path path_;
