@@ -18,14 +18,14 @@ using testing::MoveFolders;
 using testing::Snapshot;
 using Tree = std::map<std::string, std::string>;
 
-struct Setup {
+struct MoveSetup {
   const char* name;
   std::vector<FileSpec> old;
   std::vector<FileSpec> data;
 };
 
 // Every file holds different bytes, so finding the bytes finds the file.
-const Setup kSetups[] = {
+const MoveSetup kSetups[] = {
     {"FirstMove",
      {{"HV_Save_Data0", "slot zero", 100},
       {"HV_Save_Data1", "slot one, newer than the data folder's", 300},
@@ -65,7 +65,7 @@ std::multiset<std::string> Kept(const fs::path& old, const fs::path& data) {
   return kept;
 }
 
-void ExpectAllKept(const Setup& s, const MoveFolders& f, const char* when) {
+void ExpectAllKept(const MoveSetup& s, const MoveFolders& f, const char* when) {
   const std::multiset<std::string> kept = Kept(f.old, f.data);
   for (const FileSpec& file : s.old) {
     EXPECT_TRUE(kept.count(file.bytes)) << when << ": lost the old " << file.rel;
@@ -75,10 +75,10 @@ void ExpectAllKept(const Setup& s, const MoveFolders& f, const char* when) {
   }
 }
 
-class Interruption : public ::testing::TestWithParam<Setup> {};
+class Interruption : public ::testing::TestWithParam<MoveSetup> {};
 
 TEST_P(Interruption, AfterEveryFileOperationThenASecondStart) {
-  const Setup& s = GetParam();
+  const MoveSetup& s = GetParam();
   std::uint64_t crashAt = 1;
   for (;; ++crashAt) {
     SCOPED_TRACE("crash after file operation " + std::to_string(crashAt));
@@ -110,7 +110,7 @@ TEST_P(Interruption, AfterEveryFileOperationThenASecondStart) {
       bool found = false;
       for (const auto& [rel, bytes] : data) {
         found |= bytes == file.bytes && rel.rfind(file.rel, 0) == 0 &&
-                 (rel == file.rel || rel.size() >= 4 && rel.compare(rel.size() - 4, 4, ".bak") == 0);
+                 (rel == file.rel || (rel.size() >= 4 && rel.compare(rel.size() - 4, 4, ".bak") == 0));
       }
       EXPECT_TRUE(found) << file.rel << " is not in the data folder";
     }
@@ -120,7 +120,7 @@ TEST_P(Interruption, AfterEveryFileOperationThenASecondStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, Interruption, ::testing::ValuesIn(kSetups),
-                         [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MoveSetup>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hv::platform

@@ -138,6 +138,22 @@ TEST(Move, NeverOverwritesAnExistingBakOrTheOldFolderOwnBak) {
                                     {"HV_Save_Data1.1.bak", "old, older"}}));
 }
 
+TEST(Move, ThisRunsLogIsNeverReplacedEvenByANewerOldLog) {
+  // The log this run writes into stays under its name; replacing it would
+  // leave the run writing into a file without a name. A skewed clock can make
+  // the old folder's log look newer.
+  MoveFolders f;
+  testing::WriteFiles(f.data, {{"hv.log", "this run's log", 100}});
+  testing::WriteFiles(f.old, {{"hv.log", "old log from the future", 900}, {"HV_Save_Data0", "slot", 1}});
+  MigrationOutcome out;
+  MigrateLegacyUserData(out, f.data, f.old, true, kYes, MigrationHooks{});
+  EXPECT_TRUE(out.moved);
+  EXPECT_EQ(out.bakKept, 1u);
+  EXPECT_EQ(Snapshot(f.data), (Tree{{"hv.log", "this run's log"},
+                                    {"hv.log.bak", "old log from the future"},
+                                    {"HV_Save_Data0", "slot"}}));
+}
+
 TEST(Move, LinksInTheOldFolderAreNeitherFollowedNorMoved) {
   MoveFolders f;
   testing::WriteFiles(f.old, {{"HV_Save_Data0", "slot", 1}});

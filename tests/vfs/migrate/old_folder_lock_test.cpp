@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "move_fixture.h"
 
 namespace hv::platform::move {
@@ -110,6 +112,27 @@ TEST(OldFolderLock, RetriesOnAFreshFileWhenTheHolderDeletedIt) {
   // While we hold it, nobody else can take the named file.
   OldFolderLock rival = OldFolderLock::Take(dir.path(), milliseconds(0), hooks);
   EXPECT_EQ(rival.state(), State::Busy);
+}
+
+TEST(OldFolderLock, ANamelessFileNeverCountsEvenWhenTheNameIsBackAtOnce) {
+  // The holder deletes the name and lets go, and a third copy creates and
+  // locks a fresh file under that name before the waiter looks again. The
+  // waiter's lock on the old, nameless file must not count: the third copy
+  // holds the folder.
+  test::ScratchDir dir;
+  testing::LockHolder other(dir.path());
+  std::optional<testing::LockHolder> third;
+  MigrationHooks hooks;
+  testing::FakeClock clock;
+  clock.Install(hooks);
+  clock.onSleep = [&] {
+    if (third) return;
+    other.Release(/*unlinkFirst=*/true);
+    third.emplace(dir.path());
+  };
+  OldFolderLock lock = OldFolderLock::Take(dir.path(), milliseconds(200), hooks);
+  EXPECT_EQ(lock.state(), State::Busy);
+  EXPECT_EQ(clock.Slept(), milliseconds(200));
 }
 
 }  // namespace
