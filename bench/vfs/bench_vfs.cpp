@@ -76,7 +76,7 @@ void BM_ZlibUncompressBlocks(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
-BENCHMARK(BM_ZlibUncompressBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompressBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PsarcRead64MiB(benchmark::State& state) {
   auto& f = Psarc();
@@ -87,7 +87,7 @@ void BM_PsarcRead64MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
-BENCHMARK(BM_PsarcRead64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PsarcRead64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct QarFixture {
   std::unique_ptr<hv::QarArchive> archive;

@@ -1,15 +1,18 @@
 #include "vfs/psarc_archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <span>
 
 #include <fmt/format.h>
 
+#include "app/core/data_trace.h"
 #include "app/core/log.h"
+#include "app/core/memory_watch.h"
+#include "app/core/worker_pool.h"
 #include "vfs/archive_name.h"
-#include "vfs/service_hooks.h"
 #include "vfs/zlib_inflate.h"
 
 namespace hv {
@@ -18,6 +21,8 @@ namespace {
 
 constexpr std::uint64_t kHeaderSize = 32;
 constexpr std::uint64_t kMinEntrySize = 30;
+// Entries of at least this many blocks are inflated in parallel.
+constexpr std::uint64_t kParallelBlocks = 32;
 
 std::uint64_t ReadBE(const std::uint8_t* p, int bytes) {
   std::uint64_t v = 0;
@@ -177,7 +182,9 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
       buffer.resize(size);
       return true;
     } catch (const std::bad_alloc&) {
-      vfs_hooks::ReportNoMemory(fmt::format("psarc: no memory for entry {} of {}", index, source_->Name()), size);
+      char report[256];  // no heap use right after a failed allocation
+      *fmt::format_to_n(report, sizeof report - 1, "psarc: no memory for entry {} of {}", index, source_->Name()).out = '\0';
+      LogMemoryReport(report, size);
       *error = fmt::format("no memory for {} bytes", size);
       return false;
     }
@@ -203,31 +210,46 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
     *error = fmt::format("read of {} bytes at byte {} failed", e.stored, e.offset);
     return std::nullopt;
   }
-  Inflater& inflater = ThreadInflater();
-  std::uint64_t in = 0;
-  std::uint64_t done = 0;
-  for (std::uint32_t b = e.firstBlock; done < e.length; ++b) {
-    const std::uint32_t z = blockSizes_[b];
-    const std::uint64_t storedLen = z == 0 ? blockSize_ : z;
+  // Blocks are independent zlib streams: a large entry is inflated by the
+  // worker pool and this thread together, a small one here alone.
+  const std::uint64_t blocks = (e.length + blockSize_ - 1) / blockSize_;
+  std::vector<std::uint64_t> storedAt(blocks + 1, 0);
+  for (std::uint64_t k = 0; k < blocks; ++k) {
+    const std::uint32_t z = blockSizes_[e.firstBlock + k];
+    storedAt[k + 1] = storedAt[k] + (z == 0 ? blockSize_ : z);
+  }
+  std::atomic<std::uint64_t> firstBad{blocks};
+  auto inflateBlock = [&](std::uint64_t k) {
+    const std::uint32_t z = blockSizes_[e.firstBlock + k];
+    const std::uint64_t done = k * blockSize_;
     const std::uint64_t expected = std::min<std::uint64_t>(blockSize_, e.length - done);
-    const std::span<const std::uint8_t> src(stored.data() + in, storedLen);
+    const std::span<const std::uint8_t> src(stored.data() + storedAt[k], storedAt[k + 1] - storedAt[k]);
     const std::span<std::uint8_t> dst(out.data() + done, expected);
-    if (z == 0 || storedLen == expected) {
+    if (z == 0 || src.size() == expected) {
       std::memcpy(dst.data(), src.data(), expected);
-    } else if (!inflater.Inflate(src, dst)) {
-      *error = fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", b, storedLen,
-                           e.offset + in, expected);
-      return std::nullopt;
+    } else if (!ThreadInflater().Inflate(src, dst)) {
+      std::uint64_t bad = firstBad.load();
+      while (k < bad && !firstBad.compare_exchange_weak(bad, k)) {
+      }
     }
-    in += storedLen;
-    done += expected;
+  };
+  if (blocks >= kParallelBlocks) {
+    ParallelFor(blocks, blocks / (kParallelBlocks / 2), inflateBlock);
+  } else {
+    for (std::uint64_t k = 0; k < blocks; ++k) inflateBlock(k);
+  }
+  if (const std::uint64_t k = firstBad.load(); k < blocks) {
+    const std::uint64_t storedLen = storedAt[k + 1] - storedAt[k];
+    *error = fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", e.firstBlock + k,
+                         storedLen, e.offset + storedAt[k], std::min<std::uint64_t>(blockSize_, e.length - k * blockSize_));
+    return std::nullopt;
   }
   return out;
 }
 
 std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadIndex(std::size_t index) const {
   if (index >= entries_.size()) return std::nullopt;
-  if (index > 0) vfs_hooks::TraceDataFile(names_[index]);
+  if (index > 0) DataTraceFile(names_[index]);
   std::string error;
   auto bytes = ReadChecked(index, &error);
   if (!bytes) {

@@ -4,9 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "app/core/data_trace.h"
 #include "app/core/log.h"
+#include "app/core/memory_watch.h"
 #include "formats/pathcode/span_read.h"
-#include "vfs/service_hooks.h"
 
 namespace hv {
 
@@ -82,12 +83,14 @@ const QarArchive::Entry* QarArchive::Find(std::uint64_t code) const {
 std::optional<std::vector<std::uint8_t>> QarArchive::Read(std::uint64_t code) const {
   const Entry* e = Find(code);
   if (!e) return std::nullopt;
-  vfs_hooks::TraceDataFile(fmt::format("{:016x}", code));
+  if (DataTraceEnabled()) DataTraceFile(fmt::format("{:016x}", code));
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(e->size);
   } catch (const std::bad_alloc&) {
-    vfs_hooks::ReportNoMemory(fmt::format("qar: no memory for entry {:016x} of {}", code, source_->Name()), e->size);
+    char report[256];  // no heap use right after a failed allocation
+    *fmt::format_to_n(report, sizeof report - 1, "qar: no memory for entry {:016x} of {}", code, source_->Name()).out = '\0';
+    LogMemoryReport(report, e->size);
     return std::nullopt;
   }
   if (!source_->ReadEntryAt(e->offset, bytes.data(), e->size)) {

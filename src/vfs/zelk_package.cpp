@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "app/core/data_trace.h"
 #include "app/core/log.h"
+#include "app/core/memory_watch.h"
 #include "formats/pathcode/span_read.h"
 #include "vfs/archive_name.h"
-#include "vfs/service_hooks.h"
 #include "vfs/zlib_inflate.h"
 
 namespace hv {
@@ -82,12 +83,14 @@ const ZelkEntry* ZelkPackage::FindArchiveName(const std::string& archiveName) co
 }
 
 std::optional<std::vector<std::uint8_t>> ZelkPackage::ReadStored(const ZelkEntry& entry) const {
-  vfs_hooks::TraceDataFile(entry.name);
+  DataTraceFile(entry.name);
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(entry.size);
   } catch (const std::bad_alloc&) {
-    vfs_hooks::ReportNoMemory(fmt::format("fpk: no memory for {} of {}", entry.name, name_), entry.size);
+    char report[256];  // no heap use right after a failed allocation
+    *fmt::format_to_n(report, sizeof report - 1, "fpk: no memory for {} of {}", entry.name, name_).out = '\0';
+    LogMemoryReport(report, entry.size);
     return std::nullopt;
   }
   const std::span<const std::uint8_t> src(image_.data() + entry.offset, entry.stored);

@@ -1,0 +1,55 @@
+// The game program's start-up with a synthetic game folder: it logs the game
+// folder and the mounted archives, and a folder without texture.qar ends the
+// start with the mount failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+std::filesystem::path SyntheticGameTool() { return std::filesystem::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game"; }
+
+class HeadlessStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::RunOptions options;
+    options.workDir = dir_.path();
+    options.program = SyntheticGameTool();
+    const auto made = test::RunProgram({game_.string()}, options);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+
+  test::RunResult StartHv() {
+    test::RunOptions options;
+    options.workDir = dir_.path();
+    return test::RunProgram({"--headless", "--game", game_.string()}, options);
+  }
+
+  test::ScratchDir dir_;
+  std::filesystem::path game_ = dir_ / "synthetic game";
+};
+
+TEST_F(HeadlessStart, LogsGameFolderAndMountedArchives) {
+  const auto run = StartHv();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("boot: game folder (--game)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "chunk1.psarc").string() + " (12 files)"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "texture.qar").string()), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+}
+
+TEST_F(HeadlessStart, FolderWithoutTextureArchiveStops) {
+  std::filesystem::remove(game_ / "texture.qar");
+  const auto run = StartHv();
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("vfs: " + (game_ / "texture.qar").string() + " missing or unreadable"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("startup: game"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace hv
