@@ -49,7 +49,7 @@ std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_vi
     at = eol + 1;
     if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ':') continue;
     line.remove_prefix(key.size() + 1);
-    const std::size_t digits = line.find_first_not_of(' ');
+    const std::size_t digits = line.find_first_not_of(" \t");
     if (digits == std::string_view::npos) return std::nullopt;
     std::uint64_t kb = 0;
     const auto r = std::from_chars(line.data() + digits, line.data() + line.size(), kb);

@@ -1,12 +1,12 @@
 #include "app/core/read_ahead.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -57,6 +57,7 @@ class BackgroundMode {
 void GameFileReadAhead::Start(std::vector<std::filesystem::path> paths) {
   if (worker_.joinable()) return;
   stop_.store(false);
+  finished_.store(false);
   worker_ = std::thread(&GameFileReadAhead::Run, this, std::move(paths));
 }
 
@@ -72,20 +73,23 @@ void GameFileReadAhead::Run(std::vector<std::filesystem::path> paths) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBlockSize]);
   for (const auto& path : paths) {
     if (!buffer || stop_.load()) break;
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (f == nullptr) continue;
-    std::setvbuf(f, nullptr, _IONBF, 0);  // each fread goes straight to the file
+    // Plain descriptor reads: no stream buffering, and a read returns what
+    // is there, so the stop flag is seen after at most one block.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
     while (!stop_.load()) {
-      const std::size_t n = std::fread(buffer.get(), 1, kBlockSize, f);
-      if (n == 0) break;
-      bytes_.fetch_add(n);
+      const ssize_t n = ::read(fd, buffer.get(), kBlockSize);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // end of file or a read error
+      bytes_.fetch_add(static_cast<std::uint64_t>(n));
     }
-    std::fclose(f);
+    ::close(fd);
   }
   background.reset();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   LogInfo("game files: {:.0f} MB read ahead into the file cache in {:.1f} s{}",
           static_cast<double>(bytes_.load()) / 1048576.0, seconds, stop_.load() ? " (stopped)" : "");
+  finished_.store(true);
 }
 
 bool ReadAheadWanted(const char* hvPrefetch) { return hvPrefetch == nullptr || std::strcmp(hvPrefetch, "0") != 0; }

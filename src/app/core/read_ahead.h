@@ -34,6 +34,8 @@ class GameFileReadAhead {
   void RequestStop() { stop_.store(true); }
 
   std::uint64_t BytesRead() const { return bytes_.load(); }
+  // The worker has written its line and returned (until the next Start).
+  bool Finished() const { return finished_.load(); }
 
   static constexpr std::size_t kBlockSize = 4u << 20;
 
@@ -43,6 +45,7 @@ class GameFileReadAhead {
   std::thread worker_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> bytes_{0};
+  std::atomic<bool> finished_{false};
 };
 
 // Whether the start-up should read ahead: yes unless HV_PREFETCH is exactly
