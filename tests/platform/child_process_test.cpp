@@ -1,0 +1,204 @@
+#include "platform/child_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+const std::filesystem::path kShell = "/bin/sh";
+
+TEST(ChildProcess, RunToFileKeepsOutputAndExitCode) {
+  test::ScratchDir dir;
+  const auto out = dir / "out.txt";
+  const ProcessRunResult r = RunProcessToFile(kShell, {"-c", "echo hi; echo err >&2; exit 3"}, {}, out, nullptr, 60000);
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(test::ReadFileText(out), "hi\nerr\n");
+}
+
+TEST(ChildProcess, ArgumentsReachTheChildUnchanged) {
+  // No shell sits between: spaces, quotes and shell syntax arrive as written.
+  test::ScratchDir dir;
+  const auto out = dir / "out.txt";
+  const ProcessRunResult r = RunProcessToFile(kShell, {"-c", "printf '%s|' \"$@\"", "sh", "a b", "\"q\"", "$(id)", ""},
+                                              {}, out, nullptr, 60000);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::ReadFileText(out), "a b|\"q\"|$(id)||");
+}
+
+TEST(ChildProcess, WorkingFolderInputAndInheritedDescriptors) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir / "work");
+  const auto out = dir / "out.txt";
+  // A descriptor of ours without close-on-exec must not reach the child.
+  const int leaked = ::dup(1);
+  ASSERT_GE(leaked, 3);
+  const std::string script = "pwd; cat; ls /proc/self/fd | wc -l; [ -e /proc/self/fd/" + std::to_string(leaked) +
+                             " ] && echo leaked || echo closed";
+  const ProcessRunResult r = RunProcessToFile(kShell, {"-c", script}, dir / "work", out, nullptr, 60000);
+  ::close(leaked);
+  EXPECT_EQ(r.exitCode, 0);
+  const auto lines = test::SplitLines(test::ReadFileText(out));
+  ASSERT_EQ(lines.size(), 3u) << test::ReadFileText(out);
+  EXPECT_EQ(std::filesystem::path(lines[0]), std::filesystem::canonical(dir / "work"));
+  EXPECT_EQ(lines[2], "closed");
+}
+
+TEST(ChildProcess, StopFlagCancelsTheRun) {
+  test::ScratchDir dir;
+  const auto out = dir / "out.txt";
+  std::atomic<bool> stop{true};
+  const ProcessRunResult r = RunProcessToFile(kShell, {"-c", "echo started; sleep 30"}, {}, out, &stop, 60000);
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(ChildProcess, StopFlagSetDuringTheRun) {
+  test::ScratchDir dir;
+  const auto out = dir / "out.txt";
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    // Stop once the child has shown that it runs.
+    while (test::ReadFileText(out).find("started") == std::string::npos) std::this_thread::yield();
+    stop.store(true);
+  });
+  const ProcessRunResult r = RunProcessToFile(kShell, {"-c", "echo started; sleep 30"}, {}, out, &stop, 600000);
+  stopper.join();
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(ChildProcess, ZeroLimitTimesOutAndEndsTheWholeGroup) {
+  test::ScratchDir dir;
+  const auto out = dir / "out.txt";
+  // The shell starts a grandchild that writes its pid; ending the run must
+  // end it too.
+  const ProcessRunResult r =
+      RunProcessToFile(kShell, {"-c", "sleep 30 & echo $!; wait"}, {}, out, nullptr, 0);
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(r.exitCode, 1);
+  const auto lines = test::SplitLines(test::ReadFileText(out));
+  if (!lines.empty()) {
+    const std::uint32_t grandchild = static_cast<std::uint32_t>(std::stoul(lines[0]));
+    // Killed at once; it may take a moment to be collected by init.
+    while (IsProcessRunning(grandchild)) std::this_thread::yield();
+  }
+}
+
+TEST(ChildProcess, KilledBySignalReportsFailureCode) {
+  test::ScratchDir dir;
+  const ProcessRunResult r = RunProcessToFile(kShell, {"-c", "kill -9 $$"}, {}, dir / "out.txt", nullptr, 60000);
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(ChildProcess, MissingProgramIsNotStartedAndLeavesAnEmptyFile) {
+  test::ScratchDir dir;
+  const auto out = dir / "out.txt";
+  const ProcessRunResult r = RunProcessToFile(dir / "no-such-program", {}, {}, out, nullptr, 1000);
+  EXPECT_FALSE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(r.exitCode, -1);
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(std::filesystem::file_size(out), 0u);
+  // An output file that cannot be created: not started either.
+  const ProcessRunResult noFile = RunProcessToFile(kShell, {"-c", "true"}, {}, dir / "missing" / "o.txt", nullptr, 1000);
+  EXPECT_FALSE(noFile.started);
+  EXPECT_EQ(noFile.exitCode, -1);
+  // A working folder that does not exist: not started.
+  const ProcessRunResult noDir = RunProcessToFile(kShell, {"-c", "true"}, dir / "nowhere", out, nullptr, 1000);
+  EXPECT_FALSE(noDir.started);
+}
+
+TEST(ChildProcess, PollReportsTheEndOnce) {
+  test::ScratchDir dir;
+  ChildProcess child;
+  EXPECT_FALSE(child.Poll(nullptr));  // nothing held
+  ASSERT_TRUE(child.Start(kShell, {"-c", "exit 5"}, {}));
+  // One child at a time: refused until Poll has reported the end.
+  EXPECT_FALSE(child.Start(kShell, {"-c", "exit 0"}, {}));
+  int code = -100;
+  while (child.Poll(&code)) std::this_thread::yield();
+  EXPECT_EQ(code, 5);
+  code = -100;
+  EXPECT_FALSE(child.Poll(&code));
+  EXPECT_EQ(code, -100);  // untouched afterwards
+  EXPECT_FALSE(child.Holds());
+  // Free again for the next child.
+  ASSERT_TRUE(child.Start(kShell, {"-c", "kill -9 $$"}, {}));
+  while (child.Poll(&code)) std::this_thread::yield();
+  EXPECT_EQ(code, 1);  // killed by a signal
+  EXPECT_FALSE(ChildProcess().Start(dir / "no-such-program", {}, {}));
+}
+
+TEST(ChildProcess, DetachedStartAndRunningCheck) {
+  test::ScratchDir dir;
+  const auto marker = dir / "marker";
+  ASSERT_TRUE(StartDetachedProcess(kShell, {"-c", "echo $$ > \"$1\"", "sh", marker.string()}, {}));
+  while (test::ReadFileText(marker).empty() || test::ReadFileText(marker).back() != '\n') std::this_thread::yield();
+  EXPECT_FALSE(StartDetachedProcess(dir / "no-such-program", {}, {}));
+  EXPECT_TRUE(IsProcessRunning(static_cast<std::uint32_t>(::getpid())));
+  EXPECT_TRUE(IsProcessRunning(1));  // init: exists, may belong to someone else
+  EXPECT_FALSE(IsProcessRunning(0));
+  EXPECT_FALSE(IsProcessRunning(0xFFFFFFFFu));  // would address a process group
+}
+
+TEST(ChildProcess, EndedButUncollectedChildIsNotRunning) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(0);
+  // Wait until the child has ended; nobody has collected it yet.
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    const std::string text = test::ReadFileText(stat);
+    const auto close = text.rfind(')');
+    if (close != std::string::npos && text.compare(close, 3, ") Z") == 0) break;
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(IsProcessRunning(static_cast<std::uint32_t>(pid)));
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(IsProcessRunning(static_cast<std::uint32_t>(pid)));
+}
+
+TEST(QuoteArgument, WindowsCommandLineRule) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : {
+           Case{"plain", "plain"},
+           Case{"trailing\\\\", "trailing\\\\"},   // no space: unquoted even with trailing backslashes
+           Case{"a b", "\"a b\""},
+           Case{"a b\\\\", "\"a b\\\\\\\\\""},     // two trailing backslashes become four
+           Case{"a\\\"b", "\"a\\\\\\\"b\""},       // one backslash before a quote: three and the quote
+           Case{"say \"hi\"", "\"say \\\"hi\\\"\""},
+           Case{"", "\"\""},
+           Case{"tab\there", "\"tab\there\""},
+           Case{"v\vt", "\"v\vt\""},
+           Case{"back\\slash mid", "\"back\\slash mid\""},
+       }) {
+    EXPECT_EQ(QuoteArgument(c.in), c.out) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace hv
