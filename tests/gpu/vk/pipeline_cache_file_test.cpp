@@ -1,0 +1,232 @@
+#include "gpu/vk/pipeline_cache_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "support/common/scratch.h"
+
+namespace hv::vk {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScratchDir;
+using test::WriteFileBytes;
+
+PipelineCacheIdentity Identity() {
+  PipelineCacheIdentity id;
+  id.vendorId = 0x10DE;
+  id.deviceId = 0x2684;
+  id.driverVersion = 0x12345;
+  for (int i = 0; i < 16; ++i) id.uuid[i] = static_cast<std::uint8_t>(i);
+  return id;
+}
+
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed = 1) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return v;
+}
+
+void Put32(std::vector<std::uint8_t>& file, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+TEST(PipelineCacheFile, NameOfTheExampleIdentity) {
+  EXPECT_EQ(PipelineCacheFilePath("/cache", Identity()),
+            std::filesystem::path("/cache/vulkan-pipelines-v1-10de-2684-12345-000102030405060708090a0b0c0d0e0f.bin"));
+  PipelineCacheIdentity zero;
+  zero.uuid[15] = 0xAB;
+  EXPECT_EQ(PipelineCacheFilePath("", zero).string(),
+            "vulkan-pipelines-v1-0-0-0-000000000000000000000000000000ab.bin");
+}
+
+TEST(PipelineCacheFile, HeaderLayout) {
+  const std::vector<std::uint8_t> data = Bytes(5);
+  const std::vector<std::uint8_t> file = BuildPipelineCacheFile(Identity(), data);
+  ASSERT_EQ(file.size(), 53u);
+  EXPECT_EQ(std::memcmp(file.data(), "HVVKPC01", 8), 0);
+  const std::uint8_t expected[] = {1, 0, 0, 0,  0xDE, 0x10, 0, 0,  0x84, 0x26, 0, 0,  0x45, 0x23, 0x01, 0};
+  EXPECT_EQ(std::memcmp(file.data() + 8, expected, sizeof expected), 0);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(file[24 + i], i);
+  const std::uint8_t size[] = {5, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(file.data() + 40, size, 8), 0);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 48));
+}
+
+TEST(PipelineCacheFile, SaveThenLoadRoundTripsAndCreatesTheFolder) {
+  ScratchDir dir;
+  const std::filesystem::path path = PipelineCacheFilePath(dir / "not" / "yet", Identity());
+  const std::vector<std::uint8_t> data = Bytes(1000);
+  std::string status;
+  ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), data, status));
+  EXPECT_EQ(status, "saved");
+  std::vector<std::uint8_t> loaded = {9, 9};
+  ASSERT_TRUE(LoadPipelineCacheFile(path, Identity(), loaded, status));
+  EXPECT_EQ(status, "loaded");
+  EXPECT_EQ(loaded, data);
+
+  // Empty data is a valid 48-byte file.
+  ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), {}, status));
+  ASSERT_TRUE(LoadPipelineCacheFile(path, Identity(), loaded, status));
+  EXPECT_TRUE(loaded.empty());
+}
+
+TEST(PipelineCacheFile, SaveReplacesTheOldFileAndLeavesNoTemporaries) {
+  ScratchDir dir;
+  const std::filesystem::path path = dir / "cache.bin";
+  std::string status;
+  ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), Bytes(300, 1), status));
+  ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), Bytes(20, 2), status));
+  std::vector<std::uint8_t> loaded;
+  ASSERT_TRUE(LoadPipelineCacheFile(path, Identity(), loaded, status));
+  EXPECT_EQ(loaded, Bytes(20, 2));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_THAT(names, ::testing::ElementsAre("cache.bin"));
+}
+
+TEST(PipelineCacheFile, SizeLimit) {
+  ScratchDir dir;
+  const std::filesystem::path path = dir / "cache.bin";
+  std::string status;
+  std::vector<std::uint8_t> big(kPipelineCacheMaxData, 0x5A);
+  ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), big, status)) << status;
+  std::vector<std::uint8_t> loaded;
+  ASSERT_TRUE(LoadPipelineCacheFile(path, Identity(), loaded, status)) << status;
+  EXPECT_EQ(loaded.size(), kPipelineCacheMaxData);
+
+  big.push_back(0);
+  EXPECT_FALSE(SavePipelineCacheFile(path, Identity(), big, status));
+  EXPECT_EQ(status, "cache exceeds 64 MiB limit");
+  // Nothing written: the old file is still there, whole.
+  EXPECT_EQ(std::filesystem::file_size(path), kPipelineCacheMaxData + 48);
+  EXPECT_TRUE(BuildPipelineCacheFile(Identity(), big).empty());
+}
+
+struct RejectCase {
+  const char* what;
+  std::function<void(std::vector<std::uint8_t>&)> damage;
+  const char* status;
+};
+
+class PipelineCacheReject : public ::testing::TestWithParam<RejectCase> {};
+
+TEST_P(PipelineCacheReject, DamagedOrForeignFilesAreNeverTrusted) {
+  const RejectCase& c = GetParam();
+  ScratchDir dir;
+  const std::filesystem::path path = dir / "cache.bin";
+  std::vector<std::uint8_t> file = BuildPipelineCacheFile(Identity(), Bytes(100));
+  c.damage(file);
+  WriteFileBytes(path, file);
+  std::vector<std::uint8_t> data = {7};
+  std::string status;
+  EXPECT_FALSE(LoadPipelineCacheFile(path, Identity(), data, status)) << c.what;
+  EXPECT_EQ(status, c.status) << c.what;
+  EXPECT_EQ(data, std::vector<std::uint8_t>{7}) << c.what;
+  EXPECT_TRUE(std::filesystem::exists(path)) << "a rejected file is not deleted";
+}
+
+const char* const kMismatch = "cache header or device identity does not match";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PipelineCacheReject,
+    ::testing::Values(
+        RejectCase{"47 bytes", [](auto& f) { f.resize(47); }, "cache file size is invalid"},
+        RejectCase{"empty", [](auto& f) { f.clear(); }, "cache file size is invalid"},
+        RejectCase{"magic", [](auto& f) { f[7] = '2'; }, kMismatch},
+        RejectCase{"version 2", [](auto& f) { Put32(f, 8, 2); }, kMismatch},
+        RejectCase{"vendor", [](auto& f) { Put32(f, 12, 0x1002); }, kMismatch},
+        RejectCase{"device", [](auto& f) { Put32(f, 16, 0x2685); }, kMismatch},
+        RejectCase{"other driver version", [](auto& f) { Put32(f, 20, 0x12346); }, kMismatch},
+        RejectCase{"uuid", [](auto& f) { f[39] ^= 1; }, kMismatch},
+        RejectCase{"says 100, holds 101", [](auto& f) { f.push_back(0); }, kMismatch},
+        RejectCase{"says 100, holds 99", [](auto& f) { f.pop_back(); }, kMismatch},
+        RejectCase{"data size over the limit", [](auto& f) { Put32(f, 44, 1); }, kMismatch},
+        RejectCase{"data size wraps with the header",
+                   [](auto& f) {
+                     Put32(f, 40, 0xFFFFFFFF - 47);
+                     Put32(f, 44, 0xFFFFFFFF);
+                   },
+                   kMismatch}));
+
+TEST(PipelineCacheFile, AbsentAndUninspectableFiles) {
+  ScratchDir dir;
+  std::vector<std::uint8_t> data;
+  std::string status;
+  EXPECT_FALSE(LoadPipelineCacheFile(dir / "missing.bin", Identity(), data, status));
+  EXPECT_EQ(status, "cache file is absent");
+  EXPECT_FALSE(LoadPipelineCacheFile(dir / "no" / "folder.bin", Identity(), data, status));
+  EXPECT_EQ(status, "cache file is absent");
+
+  // A file where a folder should be: the system's message follows.
+  test::WriteFileText(dir / "plain", "x");
+  EXPECT_FALSE(LoadPipelineCacheFile(dir / "plain" / "cache.bin", Identity(), data, status));
+  EXPECT_EQ(status, "cache file is absent");
+
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(dir / "locked");
+    WriteFileBytes(dir / "locked" / "cache.bin", BuildPipelineCacheFile(Identity(), Bytes(4)));
+    ::chmod((dir / "locked").c_str(), 0);
+    EXPECT_FALSE(LoadPipelineCacheFile(dir / "locked" / "cache.bin", Identity(), data, status));
+    EXPECT_THAT(status, ::testing::StartsWith("cannot inspect cache file: "));
+    ::chmod((dir / "locked").c_str(), 0700);
+  }
+}
+
+TEST(PipelineCacheFile, SaveFailures) {
+  ScratchDir dir;
+  std::string status;
+  test::WriteFileText(dir / "file", "x");
+  EXPECT_FALSE(SavePipelineCacheFile(dir / "file" / "sub" / "cache.bin", Identity(), Bytes(4), status));
+  EXPECT_THAT(status, ::testing::StartsWith("cannot create cache directory: "));
+
+  // The target is a folder: the temporary is written but cannot replace it,
+  // and is removed again.
+  std::filesystem::create_directories(dir / "busy.bin" / "inside");
+  EXPECT_FALSE(SavePipelineCacheFile(dir / "busy.bin", Identity(), Bytes(4), status));
+  EXPECT_THAT(status, ::testing::StartsWith("cannot atomically replace cache file ("));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u);  // "file" and "busy.bin", no temporary
+
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0500);
+    EXPECT_FALSE(SavePipelineCacheFile(dir / "ro" / "cache.bin", Identity(), Bytes(4), status));
+    EXPECT_EQ(status, "cannot write temporary cache file");
+    ::chmod((dir / "ro").c_str(), 0700);
+  }
+}
+
+TEST(PipelineCacheFile, ConcurrentSavesNeverShareATemporaryFile) {
+  ScratchDir dir;
+  const std::filesystem::path path = dir / "cache.bin";
+  std::vector<std::thread> threads;
+  std::atomic<int> saved{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::string status;
+        if (SavePipelineCacheFile(path, Identity(), Bytes(4096, static_cast<std::uint8_t>(t)), status)) ++saved;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(saved.load(), 80);
+  // Whatever save came last, the file is one whole save.
+  std::vector<std::uint8_t> loaded;
+  std::string status;
+  ASSERT_TRUE(LoadPipelineCacheFile(path, Identity(), loaded, status));
+  std::set<std::vector<std::uint8_t>> candidates;
+  for (int t = 0; t < 8; ++t) candidates.insert(Bytes(4096, static_cast<std::uint8_t>(t)));
+  EXPECT_EQ(candidates.count(loaded), 1u);
+}
+
+}  // namespace
+}  // namespace hv::vk
