@@ -1,0 +1,36 @@
+#include "game/audio_interface/game_audio.h"
+
+#include <utility>
+
+namespace hv::game {
+
+// Owning arguments are parameters by value: they are released when these
+// defaults return, whatever the caller handed over.
+
+bool GameAudio::IsEventIdPlaying(std::uint32_t) { return false; }
+void GameAudio::LoadStageSounds(const Stage&) {}
+void GameAudio::UnloadStageSounds(const Stage&) {}
+void GameAudio::Footstep(int, GameObject) {}
+void GameAudio::AnimEvent(std::string_view, GameObject) {}
+void GameAudio::StopAll() {}
+void GameAudio::ResetAll() {}
+PlayingId GameAudio::PlayExternalSource(std::vector<std::uint8_t>, GameObject) { return 0; }
+PlayingId GameAudio::PlayWithDonorEvent(std::vector<std::uint8_t>, std::string_view, GameObject) { return 0; }
+PlayingId GameAudio::PlayMedia(SharedMedia, GameObject) { return 0; }
+PlayingId GameAudio::PlayMediaWithDonorEvent(SharedMedia, std::uint32_t, GameObject) { return 0; }
+SharedMedia GameAudio::FindMedia(std::uint32_t) { return {}; }
+PlayingId GameAudio::PostEventWithList(std::string_view, std::vector<std::uint32_t>, GameObject) { return 0; }
+void GameAudio::SeekPlaying(PlayingId, float) {}
+void GameAudio::StopPlaying(PlayingId, float) {}
+void GameAudio::SetState(std::string_view, std::string_view) {}
+void GameAudio::SetParameter(std::string_view, float) {}
+PlayingId GameAudio::PostEventOnPad(int, std::string_view eventName, GameObject object) {
+  return PostEvent(eventName, object);
+}
+PlayingId GameAudio::PostEventIdOnPad(int, std::uint32_t eventId, GameObject object) {
+  return PostEventId(eventId, object);
+}
+void GameAudio::PreparePadSpeaker(int, GameObject) {}
+void GameAudio::SetCaptionCallback(CaptionCallback) {}
+
+}  // namespace hv::game
