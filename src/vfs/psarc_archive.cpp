@@ -93,8 +93,8 @@ std::unique_ptr<PsarcArchive> PsarcArchive::Open(std::unique_ptr<ArchiveSource> 
   }
   const std::uint64_t tableEnd = kHeaderSize + count * entrySize;  // count, entrySize < 2^32: no wrap
   if (tableEnd > tocLength) {
-    return fail(fmt::format("has {} entries of {} bytes that do not fit in its {}-byte table", count, entrySize,
-                            tocLength));
+    return fail(
+        fmt::format("has {} entries of {} bytes that do not fit in its {}-byte table", count, entrySize, tocLength));
   }
 
   std::unique_ptr<PsarcArchive> archive(new PsarcArchive());
@@ -165,8 +165,8 @@ std::unique_ptr<PsarcArchive> PsarcArchive::Open(std::unique_ptr<ArchiveSource> 
     }
   }
   if (archive->names_.size() != count) {
-    return fail(fmt::format("names {} entries in its manifest but has {} in its table", archive->names_.size() - 1,
-                            count - 1));
+    return fail(
+        fmt::format("names {} entries in its manifest but has {} in its table", archive->names_.size() - 1, count - 1));
   }
   archive->index_.reserve(count);
   for (std::size_t i = 1; i < count; ++i) archive->index_.emplace(ArchiveName(archive->names_[i]), i);
@@ -183,7 +183,8 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
       return true;
     } catch (const std::bad_alloc&) {
       char report[256];  // no heap use right after a failed allocation
-      *fmt::format_to_n(report, sizeof report - 1, "psarc: no memory for entry {} of {}", index, source_->Name()).out = '\0';
+      *fmt::format_to_n(report, sizeof report - 1, "psarc: no memory for entry {} of {}", index, source_->Name()).out =
+          '\0';
       LogMemoryReport(report, size);
       *error = fmt::format("no memory for {} bytes", size);
       return false;
@@ -240,8 +241,9 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
   }
   if (const std::uint64_t k = firstBad.load(); k < blocks) {
     const std::uint64_t storedLen = storedAt[k + 1] - storedAt[k];
-    *error = fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", e.firstBlock + k,
-                         storedLen, e.offset + storedAt[k], std::min<std::uint64_t>(blockSize_, e.length - k * blockSize_));
+    *error =
+        fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", e.firstBlock + k, storedLen,
+                    e.offset + storedAt[k], std::min<std::uint64_t>(blockSize_, e.length - k * blockSize_));
     return std::nullopt;
   }
   return out;

@@ -51,9 +51,9 @@ class PsarcArchive {
  public:
   struct Entry {
     std::uint32_t firstBlock = 0;
-    std::uint64_t length = 0;   // uncompressed bytes
-    std::uint64_t offset = 0;   // file offset of the first block
-    std::uint64_t stored = 0;   // stored bytes of all blocks
+    std::uint64_t length = 0;  // uncompressed bytes
+    std::uint64_t offset = 0;  // file offset of the first block
+    std::uint64_t stored = 0;  // stored bytes of all blocks
   };
 
   // Opens and checks an archive. Null, with the reason in `error` (the text

@@ -45,8 +45,8 @@ std::unique_ptr<QarArchive> QarArchive::Open(std::unique_ptr<ArchiveSource> sour
     return fail(fmt::format("has QAR version {} (byte {}); only {} is read", version, footerAt + 16, kVersion));
   }
   if (recordSize < kRecordSize) {
-    return fail(fmt::format("has index records of {} bytes (byte {}), fewer than {}", recordSize, footerAt + 12,
-                            kRecordSize));
+    return fail(
+        fmt::format("has index records of {} bytes (byte {}), fewer than {}", recordSize, footerAt + 12, kRecordSize));
   }
   const std::uint64_t indexSize = count * recordSize;  // both below 2^32: no wrap
   if (!SpanHas(footerAt, indexOffset, indexSize)) {
@@ -89,7 +89,8 @@ std::optional<std::vector<std::uint8_t>> QarArchive::Read(std::uint64_t code) co
     bytes.resize(e->size);
   } catch (const std::bad_alloc&) {
     char report[256];  // no heap use right after a failed allocation
-    *fmt::format_to_n(report, sizeof report - 1, "qar: no memory for entry {:016x} of {}", code, source_->Name()).out = '\0';
+    *fmt::format_to_n(report, sizeof report - 1, "qar: no memory for entry {:016x} of {}", code, source_->Name()).out =
+        '\0';
     LogMemoryReport(report, e->size);
     return std::nullopt;
   }

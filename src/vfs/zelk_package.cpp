@@ -31,8 +31,8 @@ std::shared_ptr<ZelkPackage> ZelkPackage::Parse(std::string name, std::vector<st
   if (size < 4 || std::memcmp(image.data(), "ZPKG", 4) != 0) return fail("has no \"ZPKG\" magic, so it is no package");
   if (size < kHeaderSize) return fail(fmt::format("ends inside its {}-byte header ({} bytes)", kHeaderSize, size));
   if (!IsTagLetter(image[4]) || !IsTagLetter(image[5]) || !IsTagLetter(image[6])) {
-    return fail(fmt::format("has no three-letter tag at byte 4 (found {:02x} {:02x} {:02x})", image[4], image[5],
-                            image[6]));
+    return fail(
+        fmt::format("has no three-letter tag at byte 4 (found {:02x} {:02x} {:02x})", image[4], image[5], image[6]));
   }
   if (image[7] != kVersion) return fail(fmt::format("has version {} (byte 7); only {} is read", image[7], kVersion));
   const std::uint64_t count = ReadU32LE(image.data() + 8);

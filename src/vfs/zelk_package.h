@@ -36,10 +36,10 @@
 namespace hv {
 
 struct ZelkEntry {
-  std::string name;           // the file's path as stored
-  std::uint32_t offset = 0;   // of the stored data in the package image
-  std::uint32_t stored = 0;   // stored bytes
-  std::uint32_t size = 0;     // bytes of the file
+  std::string name;          // the file's path as stored
+  std::uint32_t offset = 0;  // of the stored data in the package image
+  std::uint32_t stored = 0;  // stored bytes
+  std::uint32_t size = 0;    // bytes of the file
 };
 
 class ZelkPackage {

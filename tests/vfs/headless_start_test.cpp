@@ -10,7 +10,9 @@
 namespace hv {
 namespace {
 
-std::filesystem::path SyntheticGameTool() { return std::filesystem::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game"; }
+std::filesystem::path SyntheticGameTool() {
+  return std::filesystem::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game";
+}
 
 class HeadlessStart : public testing::Test {
  protected:

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "log_capture.h"
 #include "support/common/scratch.h"
@@ -103,7 +105,8 @@ TEST(PsarcArchive, ManifestNamesAndLookup) {
   writer.Add("as/qorv/three.lua", test::ToBytes("3"));
   auto archive = OpenBytes(writer.Build());
   ASSERT_TRUE(archive);
-  EXPECT_EQ(archive->Names(), (std::vector<std::string>{"", "as/qorv/one.lua", "/as/qorv/two.lua", "as/qorv/three.lua"}));
+  EXPECT_EQ(archive->Names(),
+            (std::vector<std::string>{"", "as/qorv/one.lua", "/as/qorv/two.lua", "as/qorv/three.lua"}));
   EXPECT_EQ(archive->ReadIndex(0), test::ToBytes("as/qorv/one.lua\n/as/qorv/two.lua\nas/qorv/three.lua"));
   EXPECT_EQ(archive->Read("/Assets/qorv/two.lua"), test::ToBytes("2"));
   EXPECT_EQ(archive->Read("\\Assets\\qorv\\three.lua"), test::ToBytes("3"));
@@ -230,6 +233,55 @@ TEST(PsarcArchive, DamagedBlockFailsTheReadOnly) {
   EXPECT_FALSE(archive->Read("a"));
   EXPECT_EQ(archive->Read("b"), test::ToBytes("intact"));
   EXPECT_TRUE(log.Contains("psarc: test.psarc: entry 1 (a) cannot be read: block")) << log.Text();
+}
+
+TEST(PsarcArchive, LargeEntriesFromEightThreads) {
+  // 150 blocks: each read inflates its blocks on the worker pool as well.
+  test::PsarcOptions options;
+  options.blockSize = 1024;
+  test::PsarcWriter writer(options);
+  const Bytes big = test::PatternBytes(150 * 1024 - 7, 21);
+  const Bytes other = test::PatternBytes(70 * 1024, 22);
+  writer.Add("big", big);
+  writer.Add("other", other);
+  auto archive = OpenBytes(writer.Build());
+  ASSERT_TRUE(archive);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        const bool useBig = (t + i) % 2 == 0;
+        if (archive->Read(useBig ? "big" : "other") != (useBig ? big : other)) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(PsarcArchive, DamagedBlocksOfALargeEntryNameTheFirst) {
+  test::LogCapture log;
+  test::PsarcOptions options;
+  options.blockSize = 1024;
+  test::PsarcWriter writer(options);
+  writer.Add("big", test::PatternBytes(100 * 1024, 23));
+  Bytes bytes = writer.Build();
+  auto probe = OpenBytes(bytes);
+  ASSERT_TRUE(probe);
+  const auto& e = probe->Entries()[1];
+  // Damage the data near the middle and near the end of the entry.
+  bytes[e.offset + e.stored / 2] ^= 0xFF;
+  bytes[e.offset + e.stored - 2] ^= 0xFF;
+  auto archive = OpenBytes(bytes);
+  ASSERT_TRUE(archive);
+  EXPECT_FALSE(archive->Read("big"));
+  const std::string text = log.Text();
+  const auto at = text.find("cannot be read: block ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int block = std::stoi(text.substr(at + 22));
+  EXPECT_GT(block, 30);
+  EXPECT_LT(block, 70);  // the middle one, not the last
 }
 
 }  // namespace

@@ -97,13 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                     std::filesystem::create_directory(f / "chunk1.psarc");
                   },
                   false, "vfs: {}/chunk1.psarc missing or unreadable"},
-        MountCase{"PsarcWithoutMagic", [](const auto& f) { test::WriteFileText(f / "chunk1.psarc", "PK\3\4 not psarc"); },
-                  false,
-                  "vfs: {}/chunk1.psarc has no \"PSAR\" magic, so it is not a psarc archive, game dir must be the extracted "
-                  "CUSA58203 folder"},
-        MountCase{"QarShorterThanFooter", [](const auto& f) { Truncate(f / "texture.qar", 35); }, false,
-                  "vfs: {}/texture.qar is shorter than its 36-byte QAR footer (35 bytes), game dir must be the extracted "
-                  "CUSA58203 folder"},
+        MountCase{
+            "PsarcWithoutMagic", [](const auto& f) { test::WriteFileText(f / "chunk1.psarc", "PK\3\4 not psarc"); },
+            false,
+            "vfs: {}/chunk1.psarc has no \"PSAR\" magic, so it is not a psarc archive, game dir must be the extracted "
+            "CUSA58203 folder"},
+        MountCase{
+            "QarShorterThanFooter", [](const auto& f) { Truncate(f / "texture.qar", 35); }, false,
+            "vfs: {}/texture.qar is shorter than its 36-byte QAR footer (35 bytes), game dir must be the extracted "
+            "CUSA58203 folder"},
         MountCase{"QarWrongFooterMark", [](const auto& f) { Patch(f / "texture.qar", 36 - 22, 'Q'); }, false,
                   "vfs: {}/texture.qar has no QAR footer mark"}),
     [](const auto& info) { return info.param.name; });
@@ -217,9 +219,8 @@ TEST(Vfs, CountMissingCorePackages) {
   EXPECT_EQ(CountMissingCorePackages(complete), 0);
 
   // Two packages gone, and a file of another name that only resembles one.
-  std::erase_if(game.packages, [](const auto& p) {
-    return p.path == kCorePackagePaths[0] || p.path == kCorePackagePaths[11];
-  });
+  std::erase_if(game.packages,
+                [](const auto& p) { return p.path == kCorePackagePaths[0] || p.path == kCorePackagePaths[11]; });
   game.archiveFiles.push_back({"/Assets/qorv/level/common/resident.fpkd", test::ToBytes("x")});
   WriteGame(game, dir / "partial");
   Vfs partial;

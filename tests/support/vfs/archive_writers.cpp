@@ -39,7 +39,8 @@ Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
   for (std::size_t i = 0; i < size; ++i) {
     x = x * 1664525u + 1013904223u;
     // Mostly a slowly changing text-like pattern, now and then a random byte.
-    out[i] = (x >> 28) == 0 ? static_cast<std::uint8_t>(x >> 20) : static_cast<std::uint8_t>('a' + (i / 7 + i % 13) % 26);
+    out[i] =
+        (x >> 28) == 0 ? static_cast<std::uint8_t>(x >> 20) : static_cast<std::uint8_t>('a' + (i / 7 + i % 13) % 26);
   }
   return out;
 }
@@ -47,7 +48,8 @@ Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
 Bytes ZlibCompress(const Bytes& data, int level) {
   uLongf size = compressBound(data.size());
   Bytes out(size);
-  if (compress2(out.data(), &size, data.data(), data.size(), level) != Z_OK) throw std::runtime_error("compress2 failed");
+  if (compress2(out.data(), &size, data.data(), data.size(), level) != Z_OK)
+    throw std::runtime_error("compress2 failed");
   out.resize(size);
   return out;
 }

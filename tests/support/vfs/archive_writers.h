@@ -21,7 +21,7 @@ Bytes PatternBytes(std::size_t size, std::uint32_t seed);
 
 struct PsarcOptions {
   std::uint32_t blockSize = 65536;
-  int level = 6;          // zlib level; 0 stores every block raw
+  int level = 6;            // zlib level; 0 stores every block raw
   std::uint32_t flags = 0;  // archive flags field
 };
 
