@@ -1,0 +1,170 @@
+#include "formats/texture/ftex.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "app/core/io_accounting.h"
+#include "app/core/log.h"
+#include "formats/pathcode/path_code.h"
+#include "formats/pathcode/span_read.h"
+#include "formats/texture/texture_trace.h"
+
+namespace hv {
+
+namespace {
+
+constexpr std::uint64_t kChunkUnpackedMax = 65536;
+
+struct MainFile {
+  std::vector<std::uint8_t> bytes;
+  bool fromMod = false;
+};
+
+std::optional<MainFile> FetchMainFile(const TextureArchive& archive, const FileOverrides* overrides,
+                                      const std::string& name) {
+  if (overrides) {
+    if (auto bytes = overrides->FindOverride(name)) return MainFile{std::move(*bytes), true};
+  }
+  if (auto bytes = archive.Read(PathCode64(name))) return MainFile{std::move(*bytes), false};
+  return std::nullopt;
+}
+
+bool LoadTexture(const TextureArchive& archive, const FileOverrides* overrides, std::string_view path,
+                 FtexTexture& out) {
+  TraceTextureFile(path);
+  const std::string stem = StripExtension(path);
+  std::optional<MainFile> main = FetchMainFile(archive, overrides, stem + ".ftex");
+  if (!main) return false;
+  const ByteSpan file(main->bytes);
+  if (file.size() < kFtexHeaderSize || ReadU32(file, 0) != kFtexMagic) return false;
+
+  out.format = ReadU16(file, 8);
+  out.width = ReadU16(file, 10);
+  out.height = ReadU16(file, 12);
+  out.depth = ReadU16(file, 14);
+  if (out.depth == 0) out.depth = 1;
+  out.mipCount = ReadU8(file, 16);
+  out.auxByte = ReadU8(file, 17);
+  out.auxWord = ReadU16(file, 18);
+  out.flags = ReadU32(file, 28);
+  out.faceCount = (out.flags & kFtexCube) ? 6 : 1;
+  const std::size_t entries = std::size_t{out.faceCount} * out.mipCount;
+  out.mips.assign(entries, {});
+
+  // Part files, each fetched at most once per texture (index 0 unused).
+  std::array<std::optional<std::vector<std::uint8_t>>, 256> parts;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::uint64_t entry = kFtexHeaderSize + 16 * std::uint64_t{i};
+    const std::uint64_t offset = ReadU32(file, entry);
+    const std::uint64_t size = ReadU32(file, entry + 4);
+    const std::uint8_t fileNumber = ReadU8(file, entry + 13);
+    const std::uint16_t chunks = ReadU16(file, entry + 14);
+
+    ByteSpan source = file;
+    if (fileNumber != 0) {
+      auto& part = parts[fileNumber];
+      if (!part) {
+        const std::string name = stem + "." + std::to_string(fileNumber) + ".ftexs";
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (main->fromMod) {
+          if (overrides) bytes = overrides->FindOverride(name);
+        } else {
+          bytes = archive.Read(PathCode64(name));
+        }
+        part = bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
+      }
+      source = ByteSpan(*part);
+    }
+    if (source.empty()) continue;
+
+    std::vector<std::uint8_t>& mip = out.mips[i];
+    if (out.flags & kFtexChunked) {
+      if (!InflateFtexMip(source, offset, size, chunks, mip)) {
+        LogWarn("ftex: {} mip entry {} failed to inflate", stem, i);
+        mip.clear();
+        mip.shrink_to_fit();
+      }
+    } else if (SpanHas(source.size(), offset, size)) {
+      mip.assign(source.begin() + static_cast<std::ptrdiff_t>(offset),
+                 source.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string StripExtension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = path.find('.', nameStart);
+  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
+}
+
+std::optional<std::vector<std::uint8_t>> ReadArchiveFile(const TextureArchive& archive,
+                                                         const FileOverrides* overrides, std::string_view path) {
+  if (overrides) {
+    if (auto bytes = overrides->FindOverride(path)) return bytes;
+  }
+  return archive.Read(PathCode64(path));
+}
+
+bool InflateFtexMip(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t size,
+                    std::uint32_t chunkCount, std::vector<std::uint8_t>& out) {
+  // Refuse what the chunks cannot fill before allocating anything.
+  if (size > chunkCount * kChunkUnpackedMax || size > kFtexMaxMipBytes ||
+      !SpanHas(file.size(), offset, 8 * std::uint64_t{chunkCount})) {
+    out.clear();
+    return false;
+  }
+  out.assign(static_cast<std::size_t>(size), 0);
+  std::uint64_t written = 0;
+  for (std::uint32_t k = 0; k < chunkCount; ++k) {
+    const std::uint8_t* e = file.data() + offset + 8 * std::uint64_t{k};
+    const std::uint64_t stored = ReadU16LE(e);
+    const std::uint16_t unpackedField = ReadU16LE(e + 2);
+    const std::uint64_t unpacked = unpackedField == 0 ? kChunkUnpackedMax : unpackedField;
+    const std::uint32_t where = ReadU32LE(e + 4);
+    const std::uint64_t dataAt = offset + (where & 0x7FFFFFFFu);
+    if (written + unpacked > size || !SpanHas(file.size(), dataAt, stored)) return false;
+    if (where & 0x80000000u) {
+      std::memcpy(out.data() + written, file.data() + dataAt, std::min(unpacked, stored));
+    } else {
+      uLongf destLen = static_cast<uLongf>(unpacked);
+      if (uncompress(out.data() + written, &destLen, file.data() + dataAt, static_cast<uLong>(stored)) != Z_OK) {
+        return false;
+      }
+    }
+    written += unpacked;
+  }
+  return written == size;
+}
+
+bool LoadFtexTexture(const TextureArchive& archive, const FileOverrides* overrides, std::string_view path,
+                     FtexTexture& out) {
+  if (!IoLogDetailOn()) return LoadTexture(archive, overrides, path, out);
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = LoadTexture(archive, overrides, path, out);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  LogInfo("io: main thread {} {} ({:.1f} KB) in {:.1f} ms", "texture", path, 0.0, ms);
+  return ok;
+}
+
+gpu::Format FtexTexture::GpuFormat() const {
+  const bool srgb = (flags & kFtexSrgb) != 0;
+  switch (format) {
+    case kFtexBgra8: return srgb ? gpu::Format::B8G8R8A8_SRGB : gpu::Format::B8G8R8A8_UNORM;
+    case kFtexR8: return gpu::Format::R8_UNORM;
+    case kFtexBc1: return srgb ? gpu::Format::BC1_RGBA_SRGB_BLOCK : gpu::Format::BC1_RGBA_UNORM_BLOCK;
+    case kFtexBc2: return srgb ? gpu::Format::BC2_SRGB_BLOCK : gpu::Format::BC2_UNORM_BLOCK;
+    case kFtexBc3: return srgb ? gpu::Format::BC3_SRGB_BLOCK : gpu::Format::BC3_UNORM_BLOCK;
+    case kFtexBc5: return gpu::Format::BC5_UNORM_BLOCK;
+    case kFtexR32F: return gpu::Format::R32_SFLOAT;
+    default: return gpu::Format::UNDEFINED;
+  }
+}
+
+}  // namespace hv

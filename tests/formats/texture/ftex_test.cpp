@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/pathcode/path_code.h"
+#include "formats/texture/ftex.h"
+#include "support/formats/ftex_writer.h"
+#include "support/formats/log_capture.h"
+
+namespace hv {
+namespace {
+
+using test::FtexFiles;
+using test::FtexMipSpec;
+using test::FtexSpec;
+using test::MemoryOverrides;
+using test::MemoryTextureArchive;
+using test::WriteFtex;
+
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> v(n);
+  std::uint32_t x = 2166136261u ^ seed;
+  for (auto& b : v) {
+    x = x * 16777619u + 0x9E37u;
+    b = static_cast<std::uint8_t>(x >> 13);
+  }
+  return v;
+}
+
+// Texture-like bytes that zlib can shrink (a 64 KB chunk must pack into the
+// u16 stored size).
+std::vector<std::uint8_t> Smooth(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i / 64 + seed) * 7 + (i % 4) * 3);
+  return v;
+}
+
+TEST(StripExtension, OnlyTheLastComponentLosesItsExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/Assets/qorv/tex/wall.ftex", "/Assets/qorv/tex/wall"},
+      {"/Assets/qorv/tex/wall", "/Assets/qorv/tex/wall"},
+      {"/Assets/qorv/tex.old/wall", "/Assets/qorv/tex.old/wall"},
+      {"/a/b.c.d", "/a/b"},
+      {"name.1.ftexs", "name"},
+      {"", ""},
+      {"/dir/", "/dir/"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(StripExtension(in), out) << in;
+}
+
+TEST(FtexLoad, HeaderFieldsAndMainFileMips) {
+  FtexSpec spec;
+  spec.format = kFtexBgra8;
+  spec.width = 8;
+  spec.height = 4;
+  spec.depth = 0;
+  spec.mipCount = 2;
+  spec.auxByte = 0xAB;
+  spec.auxWord = 0x1234;
+  spec.flags = kFtexSrgb;
+  spec.mips = {{Pattern(128, 1), 0}, {Pattern(32, 2), 0}};
+  MemoryTextureArchive archive;
+  archive.PutTexture("/Assets/qorv/tex/wall", WriteFtex(spec));
+
+  for (const char* path : {"/Assets/qorv/tex/wall.ftex", "/Assets/qorv/tex/wall"}) {
+    FtexTexture t;
+    ASSERT_TRUE(LoadFtexTexture(archive, nullptr, path, t)) << path;
+    EXPECT_EQ(t.format, kFtexBgra8);
+    EXPECT_EQ(t.width, 8u);
+    EXPECT_EQ(t.height, 4u);
+    EXPECT_EQ(t.depth, 1u);
+    EXPECT_EQ(t.mipCount, 2u);
+    EXPECT_EQ(t.faceCount, 1u);
+    EXPECT_EQ(t.flags, kFtexSrgb);
+    EXPECT_EQ(t.auxByte, 0xAB);
+    EXPECT_EQ(t.auxWord, 0x1234);
+    ASSERT_EQ(t.mips.size(), 2u);
+    EXPECT_EQ(t.mips[0], Pattern(128, 1));
+    EXPECT_EQ(t.mips[1], Pattern(32, 2));
+    EXPECT_EQ(t.GpuFormat(), gpu::Format::B8G8R8A8_SRGB);
+  }
+}
+
+TEST(FtexLoad, DottedFoldersAndNamesResolveTheMainFile) {
+  FtexSpec spec;
+  spec.mips = {{Pattern(64, 3), 0}};
+  MemoryTextureArchive archive;
+  archive.PutTexture("/Assets/qorv/tex.old/wall", WriteFtex(spec));
+  archive.PutTexture("/a/b", WriteFtex(spec));
+  FtexTexture t;
+  EXPECT_TRUE(LoadFtexTexture(archive, nullptr, "/Assets/qorv/tex.old/wall", t));
+  EXPECT_TRUE(LoadFtexTexture(archive, nullptr, "/a/b.c.d", t));
+  EXPECT_EQ(archive.Reads("/a/b.ftex"), 1);
+}
+
+TEST(FtexLoad, MissingShortOrForeignMainFilesFail) {
+  MemoryTextureArchive archive;
+  FtexSpec spec;
+  spec.mips = {{Pattern(64, 3), 0}};
+  std::vector<std::uint8_t> good = WriteFtex(spec).main;
+  archive.Put("short.ftex", std::vector<std::uint8_t>(good.begin(), good.begin() + 63));
+  std::vector<std::uint8_t> bad = good;
+  bad[0] = 'X';
+  archive.Put("bad.ftex", bad);
+  for (const char* path : {"missing", "short", "bad"}) {
+    FtexTexture t;
+    EXPECT_FALSE(LoadFtexTexture(archive, nullptr, path, t)) << path;
+  }
+}
+
+TEST(FtexLoad, CubeMapEntriesRunFaceAfterFaceAndPartsAreFetchedOnce) {
+  FtexSpec spec;
+  spec.format = kFtexBc1;
+  spec.width = 16;
+  spec.height = 16;
+  spec.mipCount = 3;
+  spec.flags = kFtexCube | kFtexChunked;
+  for (int face = 0; face < 6; ++face) {
+    for (int mip = 0; mip < 3; ++mip) {
+      // Large mips in part 1, the middle in part 12, the smallest in the main file.
+      const std::uint8_t file = mip == 0 ? 1 : mip == 1 ? 12 : 0;
+      spec.mips.push_back({Pattern(128 >> (2 * mip), static_cast<std::uint8_t>(face * 3 + mip)), file});
+    }
+  }
+  MemoryTextureArchive archive;
+  const FtexFiles files = WriteFtex(spec);
+  archive.PutTexture("/Assets/qorv/sky/cube", files);
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "/Assets/qorv/sky/cube.ftex", t));
+  EXPECT_EQ(t.faceCount, 6u);
+  ASSERT_EQ(t.mips.size(), 18u);
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(t.mips[i], spec.mips[i].data) << i;
+  EXPECT_EQ(archive.Reads("/Assets/qorv/sky/cube.ftex"), 1);
+  EXPECT_EQ(archive.Reads("/Assets/qorv/sky/cube.1.ftexs"), 1);
+  EXPECT_EQ(archive.Reads("/Assets/qorv/sky/cube.12.ftexs"), 1);
+  EXPECT_EQ(archive.TotalReads(), 3);
+}
+
+TEST(FtexLoad, MissingPartsAndEntriesOutsideTheirFileGiveEmptyMips) {
+  test::LogCapture log;
+  FtexSpec spec;
+  spec.mipCount = 3;
+  spec.mips = {{Pattern(256, 1), 3}, {Pattern(64, 2), 0}, {Pattern(16, 3), 0}};
+  FtexFiles files = WriteFtex(spec);
+  files.parts.clear();  // part 3 is absent
+  // Entry 2 points past the main file.
+  const std::uint32_t far = 0x7FFFFFF0u;
+  std::memcpy(&files.main[kFtexHeaderSize + 32], &far, 4);
+  MemoryTextureArchive archive;
+  archive.PutTexture("t", files);
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "t", t));
+  EXPECT_TRUE(t.mips[0].empty());
+  EXPECT_EQ(t.mips[1], Pattern(64, 2));
+  EXPECT_TRUE(t.mips[2].empty());
+  EXPECT_EQ(archive.Reads("t.3.ftexs"), 1);
+  EXPECT_FALSE(log.Contains("ftex:"));
+}
+
+TEST(FtexLoad, ChunkSizesMustAddUpToTheMip) {
+  FtexSpec spec;
+  spec.flags = kFtexChunked;
+  spec.mipCount = 1;
+  spec.mips = {{Smooth(70000, 9), 0}};
+  FtexFiles files = WriteFtex(spec);
+  ASSERT_EQ(files.main[kFtexHeaderSize + 14], 2);  // 65536 + 4464
+  {
+    MemoryTextureArchive archive;
+    archive.PutTexture("ok", files);
+    FtexTexture t;
+    ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "ok", t));
+    EXPECT_EQ(t.mips[0], Smooth(70000, 9));
+  }
+  // Second chunk announcing 4465 bytes: the chunks no longer fit the mip.
+  const std::uint64_t second = files.dataOffsets[0] + 8;
+  const std::uint16_t more = 4465;
+  std::memcpy(&files.main[second + 2], &more, 2);
+  test::LogCapture log;
+  MemoryTextureArchive archive;
+  archive.PutTexture("/Assets/qorv/bad", files);
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "/Assets/qorv/bad.ftex", t));
+  EXPECT_TRUE(t.mips[0].empty());
+  EXPECT_TRUE(log.Contains("ftex: /Assets/qorv/bad mip entry 0 failed to inflate"));
+}
+
+TEST(FtexLoad, DamagedZlibChunkEmptiesTheMipWithAWarning) {
+  FtexSpec spec;
+  spec.flags = kFtexChunked;
+  spec.mipCount = 2;
+  spec.chunkSize = 1000;
+  spec.mips = {{Pattern(3000, 1), 2}, {Pattern(500, 2), 0}};
+  FtexFiles files = WriteFtex(spec);
+  auto& part = files.parts[2];
+  // Break the second chunk's zlib stream (its header bytes).
+  std::uint32_t where;
+  std::memcpy(&where, &part[files.dataOffsets[0] + 8 + 4], 4);
+  part[files.dataOffsets[0] + where] ^= 0xFF;
+  part[files.dataOffsets[0] + where + 1] ^= 0xFF;
+  test::LogCapture log;
+  MemoryTextureArchive archive;
+  archive.PutTexture("dmg", files);
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "dmg", t));
+  EXPECT_TRUE(t.mips[0].empty());
+  EXPECT_EQ(t.mips[1], Pattern(500, 2));
+  EXPECT_TRUE(log.Contains("ftex: dmg mip entry 0 failed to inflate"));
+}
+
+TEST(FtexLoad, StoredChunksAreCopied) {
+  FtexSpec spec;
+  spec.flags = kFtexChunked;
+  spec.storeChunks = true;
+  spec.chunkSize = 100;
+  spec.mips = {{Pattern(250, 4), 0}};
+  MemoryTextureArchive archive;
+  archive.PutTexture("stored", WriteFtex(spec));
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "stored", t));
+  EXPECT_EQ(t.mips[0], Pattern(250, 4));
+}
+
+TEST(FtexLoad, ModOverridesServeTheMainFileAndThenAllParts) {
+  FtexSpec spec;
+  spec.mipCount = 2;
+  spec.mips = {{Pattern(64, 1), 1}, {Pattern(16, 2), 0}};
+  FtexSpec game = spec;
+  game.mips = {{Pattern(64, 7), 1}, {Pattern(16, 8), 0}};
+  MemoryTextureArchive archive;
+  archive.PutTexture("/Assets/qorv/t", WriteFtex(game));
+  MemoryOverrides mods;
+  FtexFiles modded = WriteFtex(spec);
+  mods.Put("/Assets/qorv/t.ftex", modded.main);  // no part file in the mod
+
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(archive, &mods, "/Assets/qorv/t", t));
+  EXPECT_EQ(t.mips[1], Pattern(16, 2));
+  EXPECT_TRUE(t.mips[0].empty());  // never taken from the archive
+  EXPECT_EQ(mods.Lookups("/Assets/qorv/t.1.ftexs"), 1);
+  EXPECT_EQ(archive.TotalReads(), 0);
+
+  // A main file from the archive takes its parts from the archive only.
+  MemoryOverrides partOnly;
+  partOnly.Put("/Assets/qorv/t.1.ftexs", modded.parts.at(1));
+  FtexTexture g;
+  ASSERT_TRUE(LoadFtexTexture(archive, &partOnly, "/Assets/qorv/t", g));
+  EXPECT_EQ(g.mips[0], Pattern(64, 7));
+  EXPECT_EQ(partOnly.Lookups("/Assets/qorv/t.1.ftexs"), 0);
+}
+
+TEST(FtexLoad, UnknownFormatsLoadWithoutAGpuFormat) {
+  FtexSpec spec;
+  spec.format = 7;
+  spec.mips = {{Pattern(16, 1), 0}};
+  MemoryTextureArchive archive;
+  archive.PutTexture("odd", WriteFtex(spec));
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "odd", t));
+  EXPECT_EQ(t.GpuFormat(), gpu::Format::UNDEFINED);
+}
+
+TEST(FtexTexture, GpuFormatTable) {
+  struct Case {
+    std::uint16_t format;
+    gpu::Format plain, srgb;
+  };
+  const Case cases[] = {
+      {0, gpu::Format::B8G8R8A8_UNORM, gpu::Format::B8G8R8A8_SRGB},
+      {1, gpu::Format::R8_UNORM, gpu::Format::R8_UNORM},
+      {2, gpu::Format::BC1_RGBA_UNORM_BLOCK, gpu::Format::BC1_RGBA_SRGB_BLOCK},
+      {3, gpu::Format::BC2_UNORM_BLOCK, gpu::Format::BC2_SRGB_BLOCK},
+      {4, gpu::Format::BC3_UNORM_BLOCK, gpu::Format::BC3_SRGB_BLOCK},
+      {5, gpu::Format::BC5_UNORM_BLOCK, gpu::Format::BC5_UNORM_BLOCK},
+      {6, gpu::Format::R32_SFLOAT, gpu::Format::R32_SFLOAT},
+      {7, gpu::Format::UNDEFINED, gpu::Format::UNDEFINED},
+      {0xFFFF, gpu::Format::UNDEFINED, gpu::Format::UNDEFINED},
+  };
+  for (const Case& c : cases) {
+    FtexTexture t;
+    t.format = c.format;
+    EXPECT_EQ(t.GpuFormat(), c.plain) << c.format;
+    t.flags = kFtexSrgb | kFtexChunked;
+    EXPECT_EQ(t.GpuFormat(), c.srgb) << c.format;
+  }
+  EXPECT_EQ(static_cast<std::uint32_t>(gpu::Format::BC1_RGBA_UNORM_BLOCK), 133u);
+  EXPECT_EQ(static_cast<std::uint32_t>(gpu::Format::B8G8R8A8_SRGB), 50u);
+}
+
+TEST(ReadArchiveFile, OverrideFirstThenTheArchiveByPathCode) {
+  MemoryTextureArchive archive;
+  archive.Put("/Assets/qorv/ui/a.ftex", {1, 2});
+  archive.Put("/Assets/qorv/ui/b.ftex", {3});
+  MemoryOverrides mods;
+  mods.Put("/Assets/qorv/ui/a.ftex", {9});
+  EXPECT_EQ(ReadArchiveFile(archive, &mods, "/Assets/qorv/ui/a.ftex"), std::vector<std::uint8_t>{9});
+  EXPECT_EQ(ReadArchiveFile(archive, &mods, "/Assets/qorv/ui/b.ftex"), std::vector<std::uint8_t>{3});
+  EXPECT_EQ(ReadArchiveFile(archive, nullptr, "/Assets/qorv/ui/a.ftex"), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_FALSE(ReadArchiveFile(archive, &mods, "/Assets/qorv/ui/c.ftex").has_value());
+}
+
+TEST(InflateFtexMip, SizesTheChunksCannotReachAreRefusedUpFront) {
+  std::vector<std::uint8_t> file(64, 0);
+  std::vector<std::uint8_t> out(5, 1);
+  EXPECT_TRUE(InflateFtexMip(file, 0, 0, 0, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(InflateFtexMip(file, 0, 5, 0, out));
+  // One chunk can give at most 65536 bytes; four gigabytes is refused
+  // without allocating them.
+  EXPECT_FALSE(InflateFtexMip(file, 0, 0xFFFFFFFFull, 1, out));
+  EXPECT_FALSE(InflateFtexMip(file, 0, 65537, 1, out));
+  EXPECT_FALSE(InflateFtexMip(file, 0, kFtexMaxMipBytes + 1, 0xFFFF, out));
+  // A chunk table running past the file.
+  EXPECT_FALSE(InflateFtexMip(file, 60, 10, 1, out));
+  EXPECT_FALSE(InflateFtexMip(file, 0xFFFFFFFFFFFFFFF0ull, 10, 2, out));
+  // A stored chunk whose bytes pass the end.
+  std::vector<std::uint8_t> f(16, 0);
+  const std::uint16_t stored = 100, unpacked = 100;
+  const std::uint32_t where = 8 | 0x80000000u;
+  std::memcpy(&f[0], &stored, 2);
+  std::memcpy(&f[2], &unpacked, 2);
+  std::memcpy(&f[4], &where, 4);
+  EXPECT_FALSE(InflateFtexMip(f, 0, 100, 1, out));
+}
+
+}  // namespace
+}  // namespace hv
