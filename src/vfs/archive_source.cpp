@@ -26,7 +26,8 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::filesystem::path& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO or device in place of an archive must not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (error) *error = std::strerror(errno);
     return nullptr;

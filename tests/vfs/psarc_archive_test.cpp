@@ -1,6 +1,7 @@
 #include "vfs/psarc_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -142,6 +143,10 @@ TEST(PsarcArchive, ReadsFromFile) {
   EXPECT_EQ(archive->Read("as/qorv/f.txt"), test::ToBytes("file"));
   EXPECT_FALSE(PsarcArchive::Open(dir / "missing.psarc", &error));
   EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+  // A FIFO in place of the archive is refused at once instead of blocking.
+  ASSERT_EQ(::mkfifo((dir / "fifo.psarc").c_str(), 0600), 0);
+  EXPECT_FALSE(PsarcArchive::Open(dir / "fifo.psarc", &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 // A good archive of three entries (manifest, "a" over two 256-byte blocks,
