@@ -1,14 +1,15 @@
-// A bounded little-endian cursor over a byte span, for the effect readers.
-// Every read first asks Has(n); reading past the end is impossible because
-// the Take* calls return 0 when the bytes are not there, and callers check
-// Has before they rely on the value.
+// A position over a byte span for the effect readers, reading through the
+// shared bounded span reads: a value that would run past the end reads as 0
+// and leaves the position at the end. Callers check Has(n) before they rely
+// on a value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
+
+#include "formats/pathcode/span_read.h"
 
 namespace hv::vfx::detail {
 
@@ -17,23 +18,18 @@ class ByteCursor {
   explicit ByteCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   std::uint64_t Position() const { return pos_; }
-  std::uint64_t Size() const { return bytes_.size(); }
   std::uint64_t Remaining() const { return bytes_.size() - pos_; }
-  bool Has(std::uint64_t n) const { return n <= Remaining(); }
+  bool Has(std::uint64_t n) const { return SpanHas(bytes_.size(), pos_, n); }
   void Seek(std::uint64_t pos) { pos_ = pos <= bytes_.size() ? pos : bytes_.size(); }
   void Skip(std::uint64_t n) { Seek(Has(n) ? pos_ + n : bytes_.size()); }
 
-  std::uint8_t U8() { return static_cast<std::uint8_t>(Take(1)); }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(Take(2)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(Take(4)); }
-  std::uint64_t U64() { return Take(8); }
-  float F32() {
-    const std::uint32_t bits = U32();
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  }
-  // `n` bytes as text; empty when fewer remain.
+  std::uint8_t U8() { return Advance(ReadU8(bytes_, pos_), 1); }
+  std::uint16_t U16() { return Advance(ReadU16(bytes_, pos_), 2); }
+  std::uint32_t U32() { return Advance(ReadU32(bytes_, pos_), 4); }
+  std::uint64_t U64() { return Advance(ReadU64(bytes_, pos_), 8); }
+  float F32() { return Advance(ReadF32(bytes_, pos_), 4); }
+
+  // `n` bytes as text; empty, with the position at the end, when fewer remain.
   std::string Text(std::uint64_t n) {
     if (!Has(n)) {
       pos_ = bytes_.size();
@@ -45,17 +41,10 @@ class ByteCursor {
   }
 
  private:
-  // Little-endian value of `n` (at most 8) bytes; 0 and the cursor at the end
-  // when fewer remain.
-  std::uint64_t Take(std::uint64_t n) {
-    if (!Has(n)) {
-      pos_ = bytes_.size();
-      return 0;
-    }
-    std::uint64_t v = 0;
-    for (std::uint64_t i = 0; i < n; ++i) v |= std::uint64_t{bytes_[pos_ + i]} << (8 * i);
-    pos_ += n;
-    return v;
+  template <class T>
+  T Advance(T value, std::uint64_t n) {
+    Skip(n);
+    return value;
   }
 
   std::span<const std::uint8_t> bytes_;
