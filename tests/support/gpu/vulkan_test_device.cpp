@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 namespace hv::test {
 namespace {
@@ -31,15 +30,25 @@ bool HasLayer(const char* name) {
 
 }  // namespace
 
+// Mesa's software driver leaks a few small objects of its own when a device
+// is made. The test device is never destroyed, so the driver stays loaded and
+// its leaks can be told apart from ours by the library's name.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvulkan_lvp.so\n";
+}
+
 VulkanTestDevice* VulkanTestDevice::Get(std::string* why) {
   static std::string reason;
-  static std::unique_ptr<VulkanTestDevice> shared = [] {
-    std::unique_ptr<VulkanTestDevice> d(new VulkanTestDevice);
-    if (!d->Create(&reason)) d.reset();
+  static VulkanTestDevice* shared = [] {
+    auto* d = new VulkanTestDevice;
+    if (!d->Create(&reason)) {
+      delete d;
+      d = nullptr;
+    }
     return d;
   }();
   if (!shared && why) *why = reason;
-  return shared.get();
+  return shared;
 }
 
 bool VulkanTestDevice::Create(std::string* why) {
@@ -129,6 +138,7 @@ bool VulkanTestDevice::Create(std::string* why) {
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
   features.pNext = &features13;
   features.features.depthBounds = supported.depthBounds;
+  features.features.independentBlend = supported.independentBlend;
   depthBounds = supported.depthBounds == VK_TRUE;
 
   const float priority = 1.0f;
@@ -155,16 +165,6 @@ bool VulkanTestDevice::Create(std::string* why) {
     return false;
   }
   return true;
-}
-
-VulkanTestDevice::~VulkanTestDevice() {
-  if (device != VK_NULL_HANDLE) {
-    vkDeviceWaitIdle(device);
-    if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device, pool_, nullptr);
-    vkDestroyDevice(device, nullptr);
-  }
-  if (messenger_ != VK_NULL_HANDLE) vkDestroyDebugUtilsMessengerEXT(instance, messenger_, nullptr);
-  if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
 }
 
 void VulkanTestDevice::RecordValidationError(std::string text) {

@@ -1,7 +1,8 @@
 // A Vulkan device for tests: Mesa's software rasteriser (lavapipe) with the
 // Khronos validation layer on and a debug messenger that records every
 // validation error. One device is made per test process, on first use, and
-// destroyed at exit.
+// kept until the process ends (unloading the driver would hide whose memory
+// it leaks).
 //
 // Test fixtures derive from VulkanTest: SetUp fails the test when no device
 // can be made, and TearDown fails it when validation reported an error during
@@ -24,7 +25,6 @@ class VulkanTestDevice {
   // The process's test device, or null with the reason in `why`.
   static VulkanTestDevice* Get(std::string* why);
 
-  ~VulkanTestDevice();
 
   VkInstance instance = VK_NULL_HANDLE;
   VkPhysicalDevice physical = VK_NULL_HANDLE;
