@@ -1,0 +1,31 @@
+// Fuzz target: texture loading with the input as the main file and as every
+// part file, then a CPU decode of every mip entry.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "formats/texture/ftex.h"
+
+namespace {
+
+class SameBytesArchive : public hv::TextureArchive {
+ public:
+  SameBytesArchive(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
+  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const SameBytesArchive archive(data, size);
+  hv::FtexTexture texture;
+  if (!hv::LoadFtexTexture(archive, nullptr, "/Assets/qorv/fuzz", texture)) return 0;
+  (void)texture.GpuFormat();
+  std::vector<std::uint8_t> pixels;
+  for (std::size_t i = 0; i < texture.mips.size(); ++i) (void)texture.DecodeMipRgba8(i, pixels);
+  return 0;
+}
