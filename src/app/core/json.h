@@ -35,6 +35,15 @@ enum class Kind : std::int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Arr
 // One value; owns its children. Every field exists, only the one `kind`
 // names is meaningful.
 struct Value {
+  // Defined out of line: the member vector of pairs holding Value may only
+  // be instantiated once Value is complete.
+  Value();
+  ~Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0.0;
