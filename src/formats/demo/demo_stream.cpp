@@ -29,6 +29,15 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+// Keys the key packets may decode in total. A well-formed file stores every
+// key in bits of its own (at least 9 per key), so twice the packets' bytes
+// leaves room for runs that two channels share.
+std::uint64_t KeyBudget(const DemoStreamFile& file) {
+  std::uint64_t bytes = 0;
+  for (const DemoKeyPacket& k : file.keyPackets) bytes += k.chunkEnd - k.payloadStart;
+  return 2 * bytes + 65536;
+}
+
 }  // namespace
 
 bool DemoTimeToFrame(double seconds, std::int32_t& frame) {
@@ -250,9 +259,7 @@ bool DemoStream::Load(std::vector<std::uint8_t> bytes, std::string* error) {
   if (!file.Parse(std::move(bytes), error)) return false;
   frameLimit = file.firstEndFrame;
 
-  // A well-formed file stores every key in bits of its own (at least 9 per
-  // key), so it never needs more keys than it has bytes.
-  std::uint64_t keyBudget = static_cast<std::uint64_t>(file.bytes.size()) + 65536;
+  std::uint64_t keyBudget = KeyBudget(file);
   curves.resize(file.slots.size());
   for (std::size_t s = 0; s < file.slots.size(); ++s) {
     if (!file.slots[s].present) continue;
@@ -272,7 +279,7 @@ bool DemoStream::Load(std::vector<std::uint8_t> bytes, std::string* error) {
 }
 
 bool DemoStream::BuildCurve(std::int32_t slot, std::uint32_t limit, DemoCurve& out) const {
-  std::uint64_t keyBudget = static_cast<std::uint64_t>(file.bytes.size()) + 65536;
+  std::uint64_t keyBudget = KeyBudget(file);
   return BuildCurve(slot, limit, out, &keyBudget);
 }
 
