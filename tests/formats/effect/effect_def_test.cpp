@@ -1,6 +1,5 @@
 #include "formats/effect/effect_def.h"
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
