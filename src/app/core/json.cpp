@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -42,13 +43,6 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 }
 
 }  // namespace
-
-Value::Value() = default;
-Value::~Value() = default;
-Value::Value(const Value&) = default;
-Value::Value(Value&&) noexcept = default;
-Value& Value::operator=(const Value&) = default;
-Value& Value::operator=(Value&&) noexcept = default;
 
 const Value* Value::Find(std::string_view key) const {
   if (kind != Kind::Object) return nullptr;
@@ -196,14 +190,22 @@ bool Parser::ParseNumber(Value& out) {
 bool Parser::ParseArray(Value& out, int depth) {
   out.kind = Kind::Array;
   ++pos_;
+  const std::size_t base = items_.size();
+  // Hands the collected elements to `out`, also on failure (the caller may
+  // look at what was read).
+  auto finish = [&](bool ok) {
+    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(base);
+    out.array.assign(std::make_move_iterator(first), std::make_move_iterator(items_.end()));
+    items_.erase(first, items_.end());
+    return ok;
+  };
   for (;;) {
     SkipSpace();
     if (pos_ < size_ && text_[pos_] == ']') {
       ++pos_;
-      return true;
+      return finish(true);
     }
-    out.array.emplace_back();
-    if (!ParseValue(out.array.back(), depth + 1)) return false;
+    if (!ParseValue(items_.emplace_back(), depth + 1)) return finish(false);
     SkipSpace();
     if (pos_ < size_ && text_[pos_] == ',') {
       ++pos_;
@@ -211,29 +213,35 @@ bool Parser::ParseArray(Value& out, int depth) {
     }
     if (pos_ < size_ && text_[pos_] == ']') {
       ++pos_;
-      return true;
+      return finish(true);
     }
-    return Fail("',' or ']' expected");
+    return finish(Fail("',' or ']' expected"));
   }
 }
 
 bool Parser::ParseObject(Value& out, int depth) {
   out.kind = Kind::Object;
   ++pos_;
+  const std::size_t base = members_.size();
+  auto finish = [&](bool ok) {
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    out.object.assign(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
+    members_.erase(first, members_.end());
+    return ok;
+  };
   for (;;) {
     SkipSpace();
     if (pos_ < size_ && text_[pos_] == '}') {
       ++pos_;
-      return true;
+      return finish(true);
     }
-    if (pos_ >= size_ || text_[pos_] != '"') return Fail("key expected");
-    out.object.emplace_back();
-    auto& member = out.object.back();
-    if (!ParseString(member.first)) return false;
+    if (pos_ >= size_ || text_[pos_] != '"') return finish(Fail("key expected"));
+    auto& member = members_.emplace_back();
+    if (!ParseString(member.first)) return finish(false);
     SkipSpace();
-    if (pos_ >= size_ || text_[pos_] != ':') return Fail("':' expected");
+    if (pos_ >= size_ || text_[pos_] != ':') return finish(Fail("':' expected"));
     ++pos_;
-    if (!ParseValue(member.second, depth + 1)) return false;
+    if (!ParseValue(member.second, depth + 1)) return finish(false);
     SkipSpace();
     if (pos_ < size_ && text_[pos_] == ',') {
       ++pos_;
@@ -241,9 +249,9 @@ bool Parser::ParseObject(Value& out, int depth) {
     }
     if (pos_ < size_ && text_[pos_] == '}') {
       ++pos_;
-      return true;
+      return finish(true);
     }
-    return Fail("',' or '}' expected");
+    return finish(Fail("',' or '}' expected"));
   }
 }
 

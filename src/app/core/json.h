@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +36,10 @@ enum class Kind : std::int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Arr
 // One value; owns its children. Every field exists, only the one `kind`
 // names is meaningful.
 struct Value {
-  // Defined out of line: the member vector of pairs holding Value may only
-  // be instantiated once Value is complete.
-  Value();
-  ~Value();
-  Value(const Value&);
-  Value(Value&&) noexcept;
-  Value& operator=(const Value&);
-  Value& operator=(Value&&) noexcept;
+  // A user-provided default constructor: the implicit one would make the
+  // pair<string, Value> of `object` ask whether Value is default
+  // constructible while that is being decided.
+  Value() noexcept {}
 
   Kind kind = Kind::Null;
   bool boolean = false;
@@ -95,6 +92,13 @@ class Parser {
   std::size_t size_;
   std::size_t pos_ = 0;
   const char* error_ = "";
+  // Elements and members of the containers being read, innermost last. Each
+  // container collects here and then moves its own into a vector of exactly
+  // the right size: one allocation per container, and no regrowth of large
+  // arrays while they are read. Deques keep references stable while nested
+  // containers add to them, so values are parsed in place.
+  std::deque<Value> items_;
+  std::deque<std::pair<std::string, Value>> members_;
 };
 
 // Parses the whole text into `out`. On failure returns false and, when
