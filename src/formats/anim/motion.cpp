@@ -22,7 +22,9 @@ struct MotionReadBudget {
     MotionReadBudget b;
     b.tree = DemoNodeTreeBudget(file);
     b.events = DemoEventBudget(file);
-    b.keys = static_cast<std::uint64_t>(file.size()) + 65536;
+    // A key takes at least 9 bits of its own; the factor leaves room for
+    // archive entries that alias one motion.
+    b.keys = 8 * static_cast<std::uint64_t>(file.size()) + 65536;
     return b;
   }
 };
