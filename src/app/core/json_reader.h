@@ -8,7 +8,7 @@
 //     as three-byte sequences), any other escaped character stands for itself;
 //     raw control characters are kept;
 //   - arrays and objects; no trailing comma; a repeated key keeps the later
-//     value (ParseSignedDocument refuses it instead);
+//     value (ParseSignedJsonDocument refuses it instead);
 //   - every other value is a scalar: the longest run of letters, digits, "+",
 //     "-" and "." kept as written (12, -1.5e3, true, abc); the caller converts.
 // Limit: values nest at most 16 deep (a container at depth 16 must be empty).
