@@ -1,20 +1,107 @@
-// The application record: what the start-up builds first and every later
-// phase fills or reads. It grows as the subsystems it holds land.
+// The application record: the running game program's long-lived state, built
+// first by the start-up, filled by its phases, handed to the frame loop, and
+// destroyed when the start-up function returns.
+//
+// Teardown order is part of the contract: members are destroyed in reverse
+// declaration order, so the LiveSplit connection goes first, then the VR
+// host, the mod set, the model cache, the scene renderer, the texture manager
+// and the renderer, then the plain values, the update check's handle, and the
+// settings and options last. The shutdown releases the window and the GPU
+// objects before that; the destructor only frees what is left, and it is
+// safe on a record that a failed start filled only in part.
+//
+// The record is a template over the types of its subsystem members so that a
+// test can put recording fakes in their places and watch the order; the
+// program uses `App`, the record over the real types.
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/options.h"
+#include "app/settings/settings.h"
+#include "app/standins.h"
+
+struct SDL_Window;
 
 namespace hv {
 
 class Vfs;
 
-struct App {
+template <class Parts>
+struct BasicApp {
   Options options;
-  std::filesystem::path settingsPath;  // empty: this run reads and writes no hv.ini
-  bool settingsLoaded = false;
-  Vfs* vfs = nullptr;                  // the start-up's file system, once mounted
+  Settings settings;
+  typename Parts::UpdateCheck updateCheck;
+  bool updateResultTaken = false;  // the frame loop took the check's result
+  bool updateAtExit = false;       // start the updater at exit
+  int updaterLanguage = 0;         // language index when the update was chosen
+  int d3d12CrashCount = 0;         // d3d12_crashed when this start turned DirectX 12 off
+  std::vector<std::string> startNotices;  // text keys of notices for the frame loop to show
+  int renderingApi = 0;                   // 0 Vulkan, 1 DirectX 12
+  std::filesystem::path settingsPath;     // empty: this run reads and writes no hv.ini
+  std::filesystem::path streamlineMarker;  // streamline-starting.txt while it exists
+  bool d3d12MarkerPending = false;         // d3d12-starting.txt (stage 2 or 3) exists
+  SDL_Window* window = nullptr;            // destroyed by the shutdown, not here
+  int windowsHdrState = -1;                // -1 unknown, 0 off, 1 on
+  bool windowsHdrHeld = false;
+  bool gamescope = false;
+  std::string gamescopeEvidence;
+  bool windowModeChosen = false;
+  float micLevelDb = -80.0f;
+  std::string micStatusText;
+  std::string micStatusKey = "pc_mic_waiting";
+  std::string micStateKey = "pc_mic_st_loading";
+  // Values of the graphics-start guard.
+  typename Parts::UpscaleSelection upscaleSelection{};
+  bool dlssgStoppedAtStart = false;  // the Streamline guard stopped DLSS Frame Generation
+  streamline::InstanceProcGetter streamlineGetInstanceProcAddr = nullptr;
+  bool retryWithoutLayers = false;  // this start retries without the implicit Vulkan layers
+  // Values the frame loop reads.
+  bool settingsLoaded = false;  // hv.ini existed and was read
+  typename Parts::Renderer renderer;
+  typename Parts::TextureManager textures;
+  typename Parts::SceneRenderer scene;
+  std::unique_ptr<typename Parts::ModelCache> modelCache;
+  Vfs* vfs = nullptr;  // owned by the start-up; set once the scene renderer is ready
+  std::unique_ptr<typename Parts::ModSet> mods;
+  std::unique_ptr<typename Parts::VrHost> vr;
+  typename Parts::LiveSplit liveSplit;
 };
+
+// The types of the program's record.
+struct AppParts {
+  using UpdateCheck = update::Checker;
+  using UpscaleSelection = hv::UpscaleSelection;
+  using Renderer = hv::Renderer;
+  using TextureManager = hv::TextureManager;
+  using SceneRenderer = hv::SceneRenderer;
+  using ModelCache = hv::ModelCache;
+  using ModSet = mods::ModSet;
+  using VrHost = xr::Host;
+  using LiveSplit = LiveSplitClient;
+};
+
+using App = BasicApp<AppParts>;
+
+// A new model cache over the program's file system, scene renderer and
+// texture manager (references, never ownership), with no entries.
+std::unique_ptr<ModelCache> MakeModelCache(Vfs& vfs, SceneRenderer& scene, TextureManager& textures);
+
+// A new VR host, not started.
+std::unique_ptr<xr::Host> MakeVrHost();
+
+// Sets the renderer configuration's DirectX 12 device factory, replacing the
+// one held before: the default device options, or the given ones (the VR
+// runtime's adapter).
+void UseD3D12DeviceFactory(RendererConfig& config);
+void UseVrD3D12DeviceFactory(RendererConfig& config, const gpu::d3d12::DeviceOptions& options);
+
+// The frame loop. Until it exists, a headless run ends at once with code 0
+// after saying so; a windowed run cannot be served and ends with code 1.
+int RunGame(App& app, Vfs& vfs);
 
 }  // namespace hv

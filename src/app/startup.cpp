@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,18 @@
 #include "app/app.h"
 #include "app/core/log.h"
 #include "app/core/process.h"
+#include "app/graphics_start_report.h"
 #include "app/options.h"
 #include "app/paths.h"
+#include "app/rendering_api.h"
+#include "app/rendering_api_choice.h"
+#include "app/settings/settings.h"
 #include "app/standins.h"
+#include "app/start_evidence.h"
+#include "app/start_guard.h"
+#include "app/start_markers.h"
+#include "app/startup_prompts.h"
+#include "app/user_data.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "vfs/vfs.h"
@@ -49,28 +59,6 @@ void KeepPreviousLog(const std::filesystem::path& logPath) {
   std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
-// The data folder must exist as a real, writable folder. Returns the reasons
-// it cannot be used (empty when usable).
-std::vector<std::string> PrepareDataFolder(const std::filesystem::path& folder) {
-  std::vector<std::string> reasons;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const auto status = std::filesystem::symlink_status(folder, ec);
-  if (ec || !std::filesystem::is_directory(status)) {
-    reasons.push_back("User data destination must be a real directory: '" + folder.string() + "'");
-    return reasons;
-  }
-  const std::filesystem::path probe = folder / ".hv-write-test";
-  std::FILE* f = std::fopen(probe.c_str(), "wb");
-  if (!f) {
-    reasons.push_back("User data directory is not writable");
-    return reasons;
-  }
-  std::fclose(f);
-  std::filesystem::remove(probe, ec);
-  return reasons;
-}
-
 // Crash tests driven by HV_TEST_CRASH.
 struct PureBase {
   PureBase() { CallPure(); }
@@ -99,6 +87,185 @@ void RunCrashTest(const std::string& value) {
 }
 
 void ShowGameFileBox(const std::string& text) { sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane", text); }
+
+bool EnvEquals(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+// The window size and v-sync of a windowed run: --width/--height become
+// hv.ini's size (in memory), --no-vsync turns its v-sync off, and the options
+// follow hv.ini.
+void ReconcileWindowSettings(Options& options, Settings& settings) {
+  if (options.sizeGiven) {
+    settings.display.width = options.width;
+    settings.display.height = options.height;
+  }
+  if (options.vsyncGiven && !options.vsync) {
+    settings.display.vsync = false;
+  } else {
+    options.vsync = settings.display.vsync;
+  }
+  options.width = settings.display.width;
+  options.height = settings.display.height;
+}
+
+// The pipeline cache file: a headless run has one only with --settings.
+std::filesystem::path PipelineCachePath(const Options& options, const std::filesystem::path& settingsPath) {
+  if (!options.headless) return CurrentDataDir() / "pipeline-cache";
+  if (options.settingsFile.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(settingsPath.parent_path(), ec);
+  if (ec) folder = settingsPath.parent_path();
+  return folder / "pipeline-cache";
+}
+
+// How the graphics start ended, for the shutdown.
+struct GraphicsStart {
+  bool windowFailed = false;     // the start ends without the graphics shutdown
+  bool rendererReached = false;  // the graphics shutdown runs
+  bool sceneUp = false;          // the texture manager and the scene renderer came up
+};
+
+// The graphics start: the guard, the API choice, the window and the renderer,
+// up to the objects that need the device.
+GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& reporter) {
+  GraphicsStart result;
+  Options& options = app.options;
+  Settings& settings = app.settings;
+  const std::filesystem::path previousLog = LogFolder() / "hv-previous.log";
+
+  // Crash evidence of the last start, the DirectX 12 markers and the API.
+  CheckFrameGenerationLoss(settings, app.settingsPath, app.settingsLoaded, previousLog, app.startNotices);
+  SetD3d12Probe(ProbeD3d12);
+  SetD3d12StartMarkerPath(D3d12StartMarkerPathFor(app.settingsPath));
+  EvaluateD3d12StartMarker(settings, app.settingsPath, previousLog, app.startNotices);
+  BlockD3d12AfterCrash(settings, options, app.d3d12CrashCount);
+  AskRenderingApiAtFirstStart(options, settings, app.settingsPath);
+  app.renderingApi = DecideRenderingApi(options, settings);
+  const bool d3d12 = app.renderingApi == kRenderingApiD3d12;
+
+  // The window, under the start guard.
+  if (!options.headless) {
+    ReconcileWindowSettings(options, settings);
+    BootMark("settings");
+    const std::filesystem::path graphicsMarker = GraphicsStartMarkerPathFor(app.settingsPath);
+    const LastStartDecision layers =
+        ReportLastGraphicsStart(settings, app.settingsPath, graphicsMarker, LogFolder());
+    LogGraphicsAdapters();
+    if (!d3d12) ApplyImplicitLayerEnvironment(layers);
+    app.retryWithoutLayers = layers.retry;
+
+    StartWatchdogConfig watchdog;
+    watchdog.markerPath = graphicsMarker;
+    watchdog.api = RenderingApiId(app.renderingApi);
+    watchdog.layersOff = layers.layersOff;
+    if (!NoStartMessages()) watchdog.hangTitle = StartHangTitle;
+    watchdog.hangText = MakeStartHangText(LogPath());
+    StartWatchdog(std::move(watchdog));
+
+    StartStep("window", d3d12 ? "SDL_CreateWindow"
+                              : "SDL_CreateWindow; with Vulkan, SDL loads the Vulkan loader here and asks it for the "
+                                "instance extensions: the loader loads every driver and the pre-instance layers");
+    std::uint64_t flags = sdl::kWindowHidden | sdl::kWindowResizable | sdl::kWindowHighPixelDensity;
+    if (!d3d12) flags |= sdl::kWindowVulkan;
+    if (settings.display.fullscreen != 0) flags |= sdl::kWindowFullscreen;
+    app.window = sdl::CreateWindow("Halvane", settings.display.width, settings.display.height, flags);
+    EndStartStep(app.window ? "created" : "failed");
+    if (app.window == nullptr) {
+      const std::string error = sdl::GetError();
+      EndGraphicsStart();
+      LogError("SDL_CreateWindow: {}", error);
+      reporter.Report("The game window could not be created: " + error + ".", std::string(kGraphicsAdvice));
+      result.windowFailed = true;
+      return result;
+    }
+    sdl::ShowWindow(app.window);
+    sdl::RaiseWindow(app.window);
+    BootMark("window");
+  }
+
+  // The renderer's configuration.
+  RendererConfig config;
+  config.validation = options.validation;
+  config.vsync = options.vsync;
+  config.headless = options.headless;
+  config.width = options.width;
+  config.height = options.height;
+  config.pipelineCachePath = PipelineCachePath(options, app.settingsPath);
+  if (d3d12) {
+    config.d3d12 = true;
+    UseD3D12DeviceFactory(config);
+    UpscaleHost::Instance().d3d12 = true;
+  }
+  app.upscaleSelection = UpscaleSelectionFromSettings(settings);
+  app.streamlineMarker = GuardStreamlineStart(app, d3d12);
+  const bool deviceLostTest = EnvEquals("HV_TEST_CRASH", "devicelost");
+  BootMark("mods and graphics settings");
+
+  // The renderer, with the DirectX 12 markers around it.
+  if (d3d12) {
+    MarkD3d12DeviceStart(app);
+    if (const char* end = std::getenv("HV_TEST_START_END")) {
+      LogInfo("start test: {} while DirectX 12 starts", end);
+      if (std::strcmp(end, "kill") == 0) std::_Exit(1);
+      if (std::strcmp(end, "close") == 0) sdl::PushQuitEvent();
+    }
+  }
+  result.rendererReached = true;
+  const bool created = app.renderer.Create(app.window, config);
+  EndGraphicsStart();
+  if (created) {
+    RecordLayersOffAfterDevice(settings, app.settingsPath, app.retryWithoutLayers);
+    if (d3d12) {
+      if (EnvEquals("HV_TEST_CRASH", "d3d12device")) {
+        LogInfo("crash test: d3d12device");
+        std::raise(SIGSEGV);
+      }
+      MarkD3d12DeviceStarted(app);
+    }
+  } else {
+    ReportRendererFailure(app, OnRendererFailed(app), reporter, LogPath());
+  }
+  BootMark("graphics device");
+  LogThirdPartyModules();
+  if (!created) return result;
+
+  // The objects that need the device.
+  if (!d3d12 && deviceLostTest) app.renderer.VulkanContext().ReportDeviceLost(-4, "HV_TEST_CRASH");
+  LogInfo("startup: texture manager and scene renderer");
+  if (!app.textures.Init(app.renderer) || !app.scene.Init(app.renderer, app.textures)) return result;
+  LogInfo("startup: scene renderer ready");
+  app.vfs = &vfs;
+  LogInfo("startup: model cache");
+  app.modelCache = MakeModelCache(vfs, app.scene, app.textures);
+  result.sceneUp = true;
+  return result;
+}
+
+// Releases the graphics objects, the markers and the window, in this order.
+void ShutDownGraphics(App& app, bool sceneUp) {
+  if (sceneUp) {
+    if (app.vr) app.vr->End();
+    if (app.modelCache) app.modelCache->ReleaseGpu();
+    app.modelCache.reset();
+    app.scene.Release();
+    app.textures.Release();
+  }
+  app.renderer.Release();
+  if (app.d3d12MarkerPending) {
+    RemoveD3d12StartMarker();
+    app.d3d12MarkerPending = false;
+  }
+  if (!app.streamlineMarker.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(app.streamlineMarker, ec);
+    app.streamlineMarker.clear();
+  }
+  StopRichPresence();
+  sdl::DestroyWindow(app.window);
+  app.window = nullptr;
+}
 
 }  // namespace
 }  // namespace hv
@@ -144,20 +311,7 @@ int SDL_main(int argc, char** argv) {
   }
 
   // 13. User data.
-  if (!toolRun) {
-    const std::filesystem::path dataDir = CurrentDataDir();
-    const std::vector<std::string> reasons = PrepareDataFolder(dataDir);
-    if (!reasons.empty()) {
-      std::string message = "Halvane cannot prepare its data folder:\n" + dataDir.string();
-      for (const auto& r : reasons) message += "\n" + r;
-      message += "\nChoose a writable installation folder. Your existing settings and saves have not been removed.";
-      LogError("{}", message);
-      std::fprintf(stderr, "%s\n", message.c_str());
-      if (!options.headless) sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane data folder", message);
-      return 1;
-    }
-    LogInfo("user data: {}", dataDir);
-  }
+  if (!toolRun && !PrepareUserData(options)) return 1;
 
   // 14.
   LogInfo("hv-port version {} ({}), Vantry Engine", VersionText(), PlatformName());
@@ -254,20 +408,36 @@ int SDL_main(int argc, char** argv) {
     }
 
     // 26. SDL: video for a windowed run, nothing for a headless one.
+    const StartFailureReporter reporter(options, LogPath());
     if (!sdl::Init(options.headless ? 0u : sdl::kInitVideo)) {
       const std::string error = sdl::GetError();
       LogError("SDL_Init: {}", error);
+      reporter.Report("No window can be opened: " + error + ".", std::string(kGraphicsAdvice));
       LogExit(1, "no window can be opened: " + error);
       return 1;
     }
     BootMark("video");
 
+    // 29. The settings file.
+    app->settingsPath = SettingsPathFor(options);
+    if (!app->settingsPath.empty()) app->settingsLoaded = LoadSettings(app->settingsPath, app->settings);
+
+    // 30-31. The graphics start.
+    const GraphicsStart graphics = StartGraphics(*app, vfs, reporter);
+    if (graphics.windowFailed) return 1;  // no graphics shutdown; the exit hook writes the exit line
+
     // 32. Hand-over.
-    LogInfo("startup: {}", "game");
-    exitCode = RunGame(*app, vfs);
+    exitCode = 1;
+    if (graphics.sceneUp) {
+      LogInfo("startup: {}", "game");
+      exitCode = RunGame(*app, vfs);
+    }
+
+    // 33. Shutdown.
+    ShutDownGraphics(*app, graphics.sceneUp);
     sdl::Quit();
   }
 
-  LogExit(exitCode, exitCode == 0 ? "normal end" : "the game ended with an error");
+  LogExit(exitCode, "normal end");
   return exitCode;
 }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+struct SDL_Window;
 
 namespace hv::sdl {
 
@@ -34,6 +38,40 @@ inline constexpr std::uint32_t kMessageBoxInformation = 0x00000040u;
 // SDL_ShowSimpleMessageBox without a parent window; false when no box could
 // be shown (no display).
 bool ShowSimpleMessageBox(std::uint32_t flags, const std::string& title, const std::string& message);
+
+// Buttons of ShowMessageBox, in the order given.
+inline constexpr std::uint32_t kMessageBoxButtonsLeftToRight = 0x00000080u;
+inline constexpr std::uint32_t kButtonReturnDefault = 0x00000001u;
+inline constexpr std::uint32_t kButtonEscapeDefault = 0x00000002u;
+
+struct MessageBoxButton {
+  std::uint32_t flags = 0;  // kButtonReturnDefault, kButtonEscapeDefault
+  int id = 0;
+  std::string text;
+};
+
+// SDL_ShowMessageBox without a parent window and without a colour scheme.
+// Empty when no box could be shown (GetError says why); otherwise the id of
+// the button pressed, or -1 when the box was closed without a button.
+std::optional<int> ShowMessageBox(std::uint32_t flags, const std::string& title, const std::string& message,
+                                  const std::vector<MessageBoxButton>& buttons);
+
+// Window flags for CreateWindow (SDL3's values).
+inline constexpr std::uint64_t kWindowFullscreen = 0x0000000000000001u;  // borderless, SDL3's meaning
+inline constexpr std::uint64_t kWindowHidden = 0x0000000000000008u;
+inline constexpr std::uint64_t kWindowResizable = 0x0000000000000020u;
+inline constexpr std::uint64_t kWindowMinimized = 0x0000000000000040u;
+inline constexpr std::uint64_t kWindowHighPixelDensity = 0x0000000000002000u;
+inline constexpr std::uint64_t kWindowVulkan = 0x0000000010000000u;
+
+// SDL_CreateWindow; null on failure (GetError says why).
+SDL_Window* CreateWindow(const std::string& title, int width, int height, std::uint64_t flags);
+void DestroyWindow(SDL_Window* window);
+void ShowWindow(SDL_Window* window);
+void RaiseWindow(SDL_Window* window);
+
+// Puts a quit event into SDL's event queue.
+bool PushQuitEvent();
 
 // SDL_GetCurrentVideoDriver, or an empty text.
 std::string CurrentVideoDriver();

@@ -1,0 +1,156 @@
+#include "app/graphics_start_report.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "app/core/log.h"
+#include "app/settings/settings.h"
+#include "app/start_evidence.h"
+#include "app/start_markers.h"
+#include "app/startup_texts.h"
+#include "gpu/vk/layer_policy.h"
+#include "platform/env.h"
+#include "platform/sdl.h"
+
+namespace hv {
+namespace {
+
+std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+}  // namespace
+
+std::filesystem::path GraphicsStartMarkerPathFor(const std::filesystem::path& settingsPath) {
+  if (settingsPath.empty()) return {};
+  return settingsPath.parent_path() / "graphics-starting.txt";
+}
+
+GraphicsStartMarker ReadGraphicsStartMarker(const std::filesystem::path& path) {
+  GraphicsStartMarker marker;
+  if (path.empty()) return marker;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return marker;
+  marker.present = true;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == ';') continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const std::string value = line.substr(eq + 1);
+    if (key == "api") {
+      marker.api = value;
+    } else if (key == "step") {
+      marker.step = value;
+    } else if (key == "time") {
+      marker.time = value;
+    } else if (key == "pid") {
+      marker.pid = std::atoi(value.c_str());
+    } else if (key == "layers_off") {
+      marker.layersOff = value == "1";
+    }
+  }
+  in.close();
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (marker.step.empty()) marker.step = "?";
+  return marker;
+}
+
+bool IsVulkanLoaderStep(std::string_view step) {
+  return step == "instance" || step == "devices" || step == "window" || step == "device";
+}
+
+LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesystem::path& settingsPath,
+                                          const std::filesystem::path& markerPath,
+                                          const std::filesystem::path& logFolder, const LastStartServices& services) {
+  const GraphicsStartMarker marker = ReadGraphicsStartMarker(markerPath);
+  LastStartDecision decision;
+  decision.layersOff = settings.display.vulkan_implicit_layers == 0;
+  if (!marker.present) return decision;
+
+  LogWarn(
+      "start: the last start (pid {}, {}, {}{}) ended inside '{}' before its graphics device was ready, without the "
+      "game's own exit; its log is hv-previous.log",
+      marker.pid, marker.time, marker.api, marker.layersOff ? ", implicit Vulkan layers off" : "", marker.step);
+  const std::vector<std::string> reports =
+      services.queryEvents ? services.queryEvents(48.0, 4) : QueryApplicationErrorEvents(48.0, 4);
+  for (const std::string& report : reports) LogWarn("start: Windows error report {}", report);
+
+  const bool vulkan = marker.api == "vulkan";
+  if (vulkan && IsVulkanLoaderStep(marker.step)) {
+    if (!marker.layersOff && !decision.layersOff) {
+      LogWarn(
+          "start: the Vulkan loader loads the drivers and the implicit layers in '{}': this start runs without the "
+          "implicit layers; hv.ini keeps them off if it gets its graphics device",
+          marker.step);
+      decision.layersOff = true;
+      decision.retry = true;
+    } else if (marker.layersOff) {
+      LogWarn(
+          "start: it ended there without the implicit layers too: they are not the cause; the graphics driver is "
+          "the next suspect");
+      if (settings.display.vulkan_implicit_layers == 0) {
+        settings.display.vulkan_implicit_layers = 1;
+        if (!settingsPath.empty()) SaveSettings(settingsPath, settings);
+        LogInfo("start: hv.ini vulkan_implicit_layers = 1 again");
+        decision.layersOff = false;
+      }
+    }
+  }
+
+  if (vulkan && !NoStartMessages()) {
+    const int language = std::clamp(startup_text::PlayerLanguageOfFolder(CurrentDataDir()), 0, 13);
+    std::error_code ec;
+    std::filesystem::path previousLog = std::filesystem::absolute(logFolder / "hv-previous.log", ec);
+    if (ec) previousLog = logFolder / "hv-previous.log";
+    std::string text;
+    startup_text::LocalizeWithArgs(text, "pc_start_died", language, {marker.step, Utf8(previousLog)}, true);
+    if (decision.retry) {
+      std::string retry;
+      startup_text::LocalizeWithArgs(retry, "pc_start_retry_layers", language, {}, true);
+      text += "\n\n" + retry;
+    }
+    std::string title;
+    startup_text::LocalizeWithArgs(title, "pc_start_died_title", language, {}, true);
+    LogInfo("start: message about the last start shown");
+    if (services.warningBox) {
+      services.warningBox(title, text);
+    } else {
+      sdl::ShowSimpleMessageBox(sdl::kMessageBoxWarning, title, text);
+    }
+  }
+  return decision;
+}
+
+std::string LoaderLayersDisableValue(std::string_view current) {
+  std::string value(current);
+  if (!value.empty()) value += ",";
+  value += "~implicit~";
+  return value;
+}
+
+void ApplyImplicitLayerEnvironment(const LastStartDecision& decision) {
+  if (decision.layersOff) {
+    const std::string value = LoaderLayersDisableValue(GetEnv("VK_LOADER_LAYERS_DISABLE"));
+    ::setenv("VK_LOADER_LAYERS_DISABLE", value.c_str(), 1);
+    LogInfo("vulkan: VK_LOADER_LAYERS_DISABLE={} for this process ({})", value,
+            decision.retry ? "the last start ended inside the Vulkan loader" : "hv.ini vulkan_implicit_layers = 0");
+  }
+  LogImplicitLayers(ApplyImplicitLayerPolicy());
+}
+
+bool RecordLayersOffAfterDevice(Settings& settings, const std::filesystem::path& settingsPath, bool retry) {
+  if (!retry || settingsPath.empty()) return false;
+  settings.display.vulkan_implicit_layers = 0;
+  SaveSettings(settingsPath, settings);
+  LogWarn(
+      "start: the graphics device started without the implicit Vulkan layers after the last start ended inside the "
+      "loader; hv.ini vulkan_implicit_layers = 0 keeps them off (1 loads them again)");
+  return true;
+}
+
+}  // namespace hv

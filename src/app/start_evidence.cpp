@@ -1,0 +1,200 @@
+#include "app/start_evidence.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/core/log.h"
+#include "app/standins.h"
+#include "platform/sdl.h"
+
+namespace hv {
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A component tag: lower-case letters, digits, blanks, "_" and "-".
+bool IsComponentTag(std::string_view tag) {
+  if (tag.empty()) return false;
+  return std::all_of(tag.begin(), tag.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || IsDigit(c) || c == ' ' || c == '_' || c == '-';
+  });
+}
+
+std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+// Finds `needle` in `hay` where the character after it is not `continues`.
+bool ContainsWhole(std::string_view hay, std::string_view needle, bool (*continues)(char)) {
+  for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) {
+    const std::size_t end = at + needle.size();
+    if (end >= hay.size() || !continues(hay[end])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ParsedLogLine> ParseLogLine(std::string_view line) {
+  if (line.size() < 12 || line[0] != '[') return std::nullopt;
+  const std::size_t close = line.find("] ");
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view number = line.substr(1, close - 1);
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  ParsedLogLine parsed;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), parsed.seconds);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  std::string_view rest = line.substr(close + 2);
+  static constexpr std::string_view kLevels[] = {"debug ", "info  ", "warn  ", "error "};
+  const auto level = std::find_if(std::begin(kLevels), std::end(kLevels),
+                                  [rest](std::string_view l) { return StartsWith(rest, l); });
+  if (level == std::end(kLevels)) return std::nullopt;
+  rest.remove_prefix(level->size());
+  // The frame field of HV_LOG_TICKS: "#<digits> ".
+  if (rest.size() > 2 && rest[0] == '#' && IsDigit(rest[1])) {
+    std::size_t i = 1;
+    while (i < rest.size() && IsDigit(rest[i])) ++i;
+    if (i < rest.size() && rest[i] == ' ') rest.remove_prefix(i + 1);
+  }
+  parsed.message = rest;
+  return parsed;
+}
+
+bool IsDeviceLostMessage(std::string_view message) {
+  const std::size_t colon = message.find(": ");
+  if (colon == std::string_view::npos || !IsComponentTag(message.substr(0, colon))) return false;
+  return StartsWith(message.substr(colon + 2), "device lost at ");
+}
+
+bool IsCrashEvidenceMessage(std::string_view message) {
+  return StartsWith(message, "crash: ") || StartsWith(message, "fatal: ") || StartsWith(message, "hang: ") ||
+         IsDeviceLostMessage(message);
+}
+
+bool IsOwnExitMessage(std::string_view message) { return StartsWith(message, "exit: code "); }
+
+CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
+                                const EvidenceServices& services) {
+  CrashEvidence evidence;
+
+  // 1. The marker's time and the process id it names.
+  std::error_code ec;
+  const std::filesystem::file_time_type markerTime = std::filesystem::last_write_time(markerPath, ec);
+  const bool markerTimeKnown = !ec;
+  long pid = 0;
+  bool pidRead = false;
+  if (std::ifstream marker(markerPath); marker) {
+    for (std::string line; std::getline(marker, line);) {
+      if (line.size() < 4 || line.rfind("pid ", 0) != 0) continue;
+      long value = 0;
+      const char* first = line.data() + 4;
+      std::from_chars(first, line.data() + line.size(), value);
+      pid = value;
+      pidRead = true;
+    }
+  }
+
+  // 2. The previous log.
+  if (std::ifstream log(previousLog); log) {
+    for (std::string line; std::getline(log, line);) {
+      const std::optional<ParsedLogLine> parsed = ParseLogLine(line);
+      if (!parsed) continue;
+      if (IsCrashEvidenceMessage(parsed->message)) {
+        if (!evidence.found) evidence.text = "hv-previous.log: " + line;
+        evidence.found = true;
+      } else if (IsOwnExitMessage(parsed->message)) {
+        evidence.exitLogged = true;
+      }
+    }
+  }
+
+  // 3. A crash dump written during that run.
+  if (!evidence.found && markerTimeKnown) {
+    const auto earliest = markerTime - std::chrono::seconds(2);
+    for (std::filesystem::directory_iterator it(markerPath.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("hv-crash-", 0) != 0 || it->path().extension() != ".dmp") continue;
+      std::error_code timeError;
+      const auto written = std::filesystem::last_write_time(it->path(), timeError);
+      if (timeError || written < earliest) continue;
+      evidence.found = true;
+      evidence.text = "dump " + name;
+      break;
+    }
+  }
+
+  // 4. An error report of the system that names the process.
+  if (!evidence.found && markerTimeKnown && pidRead) {
+    const auto now = services.now ? services.now() : std::filesystem::file_time_type::clock::now();
+    const double hours = std::chrono::duration<double, std::ratio<3600>>(now - markerTime).count() + 0.05;
+    const double age = std::clamp(hours, 0.05, 720.0);
+    const std::vector<std::string> records =
+        services.queryEvents ? services.queryEvents(age, 8) : QueryApplicationErrorEvents(age, 8);
+    for (const std::string& record : records) {
+      if (RecordNamesProcess(record, pid)) {
+        evidence.found = true;
+        evidence.text = "Windows error report " + record;
+        break;
+      }
+    }
+  }
+
+  // 5. Nothing.
+  if (!evidence.found) {
+    evidence.text = evidence.exitLogged ? "none (that start logged its own exit)"
+                                        : "none (no dump, no crash, hang or lost device line, no Windows error report)";
+  }
+  return evidence;
+}
+
+std::vector<std::string> QueryApplicationErrorEvents(double, int) { return {}; }
+
+bool RecordNamesProcess(std::string_view record, long pid) {
+  const std::string hex = fmt::format("0x{:x}", static_cast<unsigned long>(pid));
+  const std::string dec = fmt::format("={};", pid);
+  return ContainsWhole(record, hex, IsHexDigit) || record.find(dec) != std::string_view::npos;
+}
+
+void LogThirdPartyModules() {
+  static std::mutex mutex;
+  static std::optional<std::string> last;
+  const std::string modules = crash::DetectThirdPartyModules();
+  {
+    std::lock_guard lock(mutex);
+    if (last && *last == modules) return;
+    last = modules;
+  }
+  LogInfo("third party: {}", modules.empty() ? std::string("none") : modules);
+  crash::SetThirdParty(modules);
+}
+
+StartFailureReporter::StartFailureReporter(const Options& options, const std::filesystem::path& logPath, ErrorBox box)
+    : options_(options), logPath_(logPath), box_(std::move(box)) {}
+
+void StartFailureReporter::Report(const std::string& failure, const std::string& advice) const {
+  LogError("startup failed: {}", failure);
+  if (options_.headless) return;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(logPath_, ec);
+  if (ec) absolute = logPath_;
+  const std::string text = failure + "\n\n" + advice + "\n\nDetails are in " + Utf8(absolute) +
+                           "; please attach that file when you report this.";
+  if (box_) {
+    box_("Halvane could not start", text);
+  } else {
+    sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane could not start", text);
+  }
+}
+
+}  // namespace hv

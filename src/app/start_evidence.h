@@ -1,0 +1,102 @@
+// What the start-up learns about the previous run when a start marker says
+// that run died during a risky stretch: lines of its log (hv-previous.log),
+// crash dumps written at that time, and the system's error reports. Also the
+// start failure report shown when a start must stop, and the log of foreign
+// modules in the process.
+//
+// Log lines are matched by the fixed text the program itself writes at the
+// start of a message, never by text found anywhere in a line: a logged path,
+// device name or player text that happens to hold "crash: " or "exit: " can
+// neither invent a crash nor hide one. A program log line is
+//   "[<seconds, %9.3f>] <level, %-5s> [#<frame> ]<message>"
+// and the message begins with its component's tag and a colon.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/options.h"
+
+namespace hv {
+
+// A line of the program log taken apart.
+struct ParsedLogLine {
+  double seconds = 0.0;      // time field
+  std::string_view message;  // after the level and the optional frame field
+};
+
+// The fields of a program log line; empty when the line is not one (too
+// short, no "[", no known level).
+std::optional<ParsedLogLine> ParseLogLine(std::string_view line);
+
+// Messages that are evidence of a crash: the crash handler's "crash: ", a
+// fatal error's "fatal: ", the watchdog's "hang: ", and a component's lost
+// device ("<tag>: device lost at ...", which also carries the DirectX
+// device-removed and device-hung codes).
+bool IsCrashEvidenceMessage(std::string_view message);
+// "<tag>: device lost at ...".
+bool IsDeviceLostMessage(std::string_view message);
+// The game's own exit line, "exit: code ...". The note about a foreign exit
+// inside a start step is not one.
+bool IsOwnExitMessage(std::string_view message);
+
+struct CrashEvidence {
+  bool found = false;       // evidence of a crash was found
+  bool exitLogged = false;  // the previous log holds the game's own exit line
+  std::string text;         // what was found, or why nothing was
+};
+
+struct EvidenceServices {
+  // The current time (for the age of the marker); empty: the file clock.
+  std::function<std::filesystem::file_time_type()> now;
+  // The system's error reports of the last `hours`, at most `max`, newest first.
+  std::function<std::vector<std::string>(double hours, int max)> queryEvents;
+};
+
+// Weighs the previous run that left the marker at `markerPath`: its log
+// lines, then a crash dump ("hv-crash-*.dmp" beside the marker, written no
+// earlier than 2 s before the marker), then an error report that names its
+// process id.
+CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
+                                const EvidenceServices& services = {});
+
+// The system's application-error reports of this program from the last
+// `hours`, at most `maxRecords`, newest first. This system keeps no such
+// event log: always empty.
+std::vector<std::string> QueryApplicationErrorEvents(double hours, int maxRecords);
+
+// Whether an error report names the process: "0x" and the id in lower-case
+// hexadecimal, or "=" and the id in decimal followed by ";", in both forms
+// not as part of a longer number.
+bool RecordNamesProcess(std::string_view record, long pid);
+
+// Logs "third party: {}" with the foreign modules in the process ("none"),
+// only when the list changed since the last call.
+void LogThirdPartyModules();
+
+// The report of a start that must stop: one error line, and (with a window)
+// one message box with the advice and the log's path.
+class StartFailureReporter {
+ public:
+  using ErrorBox = std::function<void(const std::string& title, const std::string& text)>;
+  // `options` and `logPath` must outlive the reporter. An empty box shows an
+  // SDL message box.
+  StartFailureReporter(const Options& options, const std::filesystem::path& logPath, ErrorBox box = {});
+  void Report(const std::string& failure, const std::string& advice) const;
+
+ private:
+  const Options& options_;
+  const std::filesystem::path& logPath_;
+  ErrorBox box_;
+};
+
+// The advice the start-up passes with every graphics or window failure.
+inline constexpr std::string_view kGraphicsAdvice =
+    "Install the latest graphics driver from NVIDIA, AMD or Intel (a clean reinstall fixed this for other players), "
+    "and close overlays such as RivaTuner or MSI Afterburner. Halvane needs a GPU with Vulkan 1.3.";
+
+}  // namespace hv

@@ -1,0 +1,203 @@
+#include "app/user_data.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/core/log.h"
+#include "app/startup_prompts.h"
+#include "app/startup_texts.h"
+#include "platform/env.h"
+#include "platform/sdl.h"
+#include "vfs/migrate/migration_log.h"
+
+namespace hv {
+namespace {
+
+std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::string ReadEnv(const ProfileLookup& lookup, const char* name) {
+  return lookup.env ? lookup.env(name) : GetEnv(name);
+}
+
+std::string AccountHome(const ProfileLookup& lookup) {
+  if (lookup.accountHome) return lookup.accountHome();
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+void WarnTestFolder() {
+  LogWarn("user data: HV_TEST_SAVE_MOVE needs APPDATA set to a test folder; the old profile is ignored");
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+// The saved language of the save data in `folder`. The save reader belongs to
+// the game session, which is not built yet: no folder has one.
+std::optional<int> SavedLanguage(const std::filesystem::path&) { return std::nullopt; }
+
+}  // namespace
+
+std::string HonouredTestSaveMove(const Options& options) {
+  std::string value = GetEnv("HV_TEST_SAVE_MOVE");
+  if (value.empty()) return value;
+  if (!options.headless) {
+    LogWarn("user data: HV_TEST_SAVE_MOVE is a switch of headless test runs; this start ignores it");
+    return {};
+  }
+  return value;
+}
+
+bool TestSaveMoveSet() { return !GetEnv("HV_TEST_SAVE_MOVE").empty(); }
+
+std::filesystem::path OldProfileFolder(std::string_view testSaveMove, const ProfileLookup& lookup) {
+  if (testSaveMove.empty()) {
+    std::string base = ReadEnv(lookup, "APPDATA");
+    if (base.empty()) base = ReadEnv(lookup, "XDG_CONFIG_HOME");
+    if (base.empty()) {
+      const std::string home = ReadEnv(lookup, "HOME");
+      if (home.empty()) return {};
+      base = (std::filesystem::path(home) / ".config").string();
+    }
+    return std::filesystem::path(base) / "hv-port" / "hv";
+  }
+
+  // A test run must never reach the player's real profile: APPDATA must name
+  // a folder outside the user's real configuration folders. The account
+  // database gives the real home whatever the test's environment says.
+  const std::string testFolder = ReadEnv(lookup, "APPDATA");
+  std::vector<std::filesystem::path> realFolders;
+  if (const std::string home = AccountHome(lookup); !home.empty()) {
+    realFolders.push_back(std::filesystem::path(home) / ".config");
+  }
+  if (const std::string xdg = ReadEnv(lookup, "XDG_CONFIG_HOME"); !xdg.empty()) realFolders.emplace_back(xdg);
+  if (testFolder.empty() || realFolders.empty()) {
+    WarnTestFolder();
+    return {};
+  }
+  const std::filesystem::path absolute = std::filesystem::absolute(testFolder);
+  for (std::filesystem::path folder = absolute;; folder = folder.parent_path()) {
+    for (const auto& real : realFolders) {
+      if (SameFolder(folder, real)) {
+        WarnTestFolder();
+        return {};
+      }
+    }
+    if (folder.parent_path() == folder || folder.parent_path().empty()) break;
+  }
+  return absolute / "hv-port" / "hv";
+}
+
+int SaveMoveHoldMs(const char* value) { return value == nullptr ? 0 : std::atoi(value); }
+
+void SetSaveMoveHoldHook(platform::MigrationHooks& hooks, int ms) {
+  hooks.hold = [ms] {
+    LogInfo("user data: holding the old folder's lock for {} ms (HV_TEST_SAVE_MOVE_HOLD_MS)", ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
+}
+
+int SaveMoveLanguage(const std::filesystem::path& oldFolder) {
+  for (const std::filesystem::path& folder : {oldFolder, CurrentDataDir()}) {
+    if (folder.empty()) continue;
+    if (const std::optional<int> language = SavedLanguage(folder)) return std::clamp(*language, 0, 13);
+  }
+  return std::clamp(startup_text::DefaultOptionsForLanguage(startup_text::SystemLanguageTag()).language, 0, 13);
+}
+
+std::string FillFolderPlaceholders(std::string text, std::string_view first, std::string_view second) {
+  const auto fill = [&text](std::string_view placeholder, std::string_view value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+      text.replace(at, placeholder.size(), value);
+    }
+  };
+  fill("{1}", first);
+  fill("{2}", second);
+  return text;
+}
+
+std::string SaveMoveText(std::string_view key, int language, const std::filesystem::path& oldFolder) {
+  return FillFolderPlaceholders(std::string(startup_text::Localize(key, language)), Utf8(oldFolder),
+                                Utf8(CurrentDataDir()));
+}
+
+std::filesystem::path SettingsPathFor(const Options& options) {
+  if (!options.settingsFile.empty()) return options.settingsFile;
+  if (!options.headless || !GetEnv("HV_HEADLESS_USER_DATA").empty()) return CurrentDataDir() / "hv.ini";
+  return {};
+}
+
+bool PrepareUserData(const Options& options, const UserDataServices& services) {
+  const auto errorBox = [&services](const std::string& title, const std::string& text) {
+    if (services.errorBox) {
+      services.errorBox(title, text);
+    } else {
+      sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, title, text);
+    }
+  };
+
+  // 1. The test switches, read once.
+  const std::string testSaveMove = HonouredTestSaveMove(options);
+  const bool lookForOldProfile = !options.headless || !testSaveMove.empty();
+  platform::MigrationHooks hooks;
+  if (const int holdMs = SaveMoveHoldMs(std::getenv("HV_TEST_SAVE_MOVE_HOLD_MS")); holdMs > 0 && !testSaveMove.empty()) {
+    SetSaveMoveHoldHook(hooks, holdMs);
+  }
+
+  // 2-3. The move itself.
+  const std::filesystem::path dataFolder = CurrentDataDir();
+  const std::filesystem::path oldFolder =
+      lookForOldProfile ? OldProfileFolder(testSaveMove, services.profile) : std::filesystem::path();
+  platform::MigrationOutcome outcome;
+  {
+    platform::LegacyMoveQuestion ask = services.ask ? services.ask : MakeAskLegacyMove(testSaveMove, options);
+    platform::MigrateLegacyUserData(outcome, dataFolder, oldFolder, lookForOldProfile, ask, hooks);
+  }
+
+  // 6. A data folder that cannot be used ends the start.
+  if (!outcome.usable) {
+    const std::string message = platform::DataFolderUnusableMessage(outcome, dataFolder);
+    LogError("{}", message);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (!options.headless) errorBox("Halvane data folder", message);
+    return false;
+  }
+
+  // 4-5. The outcome, and the notice when old saves could not be moved.
+  if (platform::LogMigrationOutcome(outcome, dataFolder)) {
+    const std::filesystem::path old = OldProfileFolder(testSaveMove, services.profile);
+    const int language = SaveMoveLanguage(old);
+    const std::string text = SaveMoveText("pc_save_move_failed", language, old);
+    const std::string title(startup_text::Localize("pc_save_move_title", language));
+    if (options.headless) {
+      LogInfo("user data: error dialog (language {}):\n{}", language, text);
+    } else {
+      errorBox(title, text);
+    }
+  }
+  return true;
+}
+
+}  // namespace hv
