@@ -7,7 +7,7 @@
 #include "formats/pathcode/path_code.h"
 #include "vfs/archive_name.h"
 #include "vfs/core_packages.h"
-#include "vfs/service_hooks.h"
+#include "vfs/data_pack.h"
 
 namespace hv {
 
@@ -50,13 +50,26 @@ bool Vfs::MountGame(const std::filesystem::path& gameDir) {
   return true;
 }
 
+void Vfs::SetDataPack(const DataPack* pack) {
+  std::unique_lock lock(mutex_);
+  dataPack_ = pack;
+}
+
 void Vfs::SetOverrides(std::shared_ptr<const AssetOverrides> overrides) {
   std::unique_lock lock(mutex_);
   overrides_ = std::move(overrides);
 }
 
 std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path) const {
-  if (path.starts_with(kDataPackPrefix)) return vfs_hooks::ReadDataPackEntry(path.substr(kDataPackPrefix.size()));
+  if (path.starts_with(kDataPackPrefix)) {
+    const DataPack* pack = nullptr;
+    {
+      std::shared_lock lock(mutex_);
+      pack = dataPack_;
+    }
+    if (!pack) pack = &DataPack::Get();
+    return pack->Read(path.substr(kDataPackPrefix.size()));
+  }
 
   std::shared_ptr<const AssetOverrides> overrides;
   std::shared_ptr<ZelkPackage> package;

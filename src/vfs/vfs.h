@@ -3,7 +3,7 @@
 //   1. a mod's replacement of that very path (AssetOverrides),
 //   2. the files of the fpk packages loaded so far, in load order,
 //   3. the game archives: chunk1.psarc by name, then texture.qar by path code,
-// and "pack:<entry>" paths against the program's own data pack.
+// and "pack:<entry>" paths against the program's own data pack (DataPack).
 //
 // Threads: Read, LoadPackage, ForgetPackage and ListPackages may be called
 // from any thread at the same time; the package cache is guarded by the file
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "vfs/asset_overrides.h"
+#include "vfs/data_pack.h"
 #include "vfs/psarc_archive.h"
 #include "vfs/qar_archive.h"
 #include "vfs/zelk_package.h"
@@ -46,8 +47,13 @@ class Vfs {
   // ReadEntry of packages loaded afterwards. Null: no replacements.
   void SetOverrides(std::shared_ptr<const AssetOverrides> overrides);
 
+  // The pack that "pack:" paths read from instead of the program's data pack
+  // (DataPack::Get()); null goes back to the program's. The pack must outlive
+  // its use here. For tools and tests.
+  void SetDataPack(const DataPack* pack);
+
   // The whole file at a game path; no value when no source has it or it
-  // cannot be read.
+  // cannot be read. "pack:<entry>" reads the data pack's entry of that name.
   std::optional<std::vector<std::uint8_t>> Read(std::string_view path) const;
 
   // Loads, parses and keeps the fpk or fpkd package at a game path (a mod's
@@ -75,6 +81,7 @@ class Vfs {
 
   mutable std::shared_mutex mutex_;  // guards the members below
   std::shared_ptr<const AssetOverrides> overrides_;
+  const DataPack* dataPack_ = nullptr;  // null: DataPack::Get()
   std::vector<std::shared_ptr<ZelkPackage>> packages_;  // load order
   std::unordered_map<std::string, std::shared_ptr<ZelkPackage>> packageByName_;
 };

@@ -1,0 +1,59 @@
+#include "vfs/game_dir_record.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+#include "vfs/archive_source.h"
+
+namespace hv {
+
+namespace {
+
+// A record is one path; anything longer is not one of ours.
+constexpr std::uint64_t kMaxRecordBytes = 64 * 1024;
+
+}  // namespace
+
+std::optional<std::filesystem::path> ReadGameDirRecord(const std::filesystem::path& dataFolder) {
+  auto source = ArchiveSource::OpenFile(dataFolder / kGameDirRecordName, nullptr);
+  if (!source || source->Size() > kMaxRecordBytes) return std::nullopt;
+  std::string text(source->Size(), '\0');
+  if (!source->ReadAt(0, text.data(), text.size())) return std::nullopt;
+  text = text.substr(0, text.find('\n'));
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.empty()) return std::nullopt;
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+bool WriteGameDirRecord(const std::filesystem::path& dataFolder, const std::filesystem::path& gameFolder,
+                        std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(gameFolder, ec);
+  if (ec) folder = gameFolder;
+  const std::u8string text = folder.lexically_normal().u8string() + u8"\n";
+  if (text.find(u8'\n') != text.size() - 1) return fail("a folder name with a line break cannot be recorded");
+  std::filesystem::create_directories(dataFolder, ec);
+  const std::filesystem::path path = dataFolder / kGameDirRecordName;
+  std::filesystem::path temp = path;
+  temp += ".partial";
+  std::FILE* file = OpenCFile(temp, "wb");
+  if (!file) return fail("cannot create " + temp.string());
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    std::filesystem::remove(temp, ec);
+    return fail("cannot write " + temp.string());
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::string why = "cannot replace " + path.string() + ": " + ec.message();
+    std::filesystem::remove(temp, ec);
+    return fail(std::move(why));
+  }
+  return true;
+}
+
+}  // namespace hv

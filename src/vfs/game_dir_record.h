@@ -1,0 +1,24 @@
+// game_dir.txt in the data folder: the game folder that the player picked at
+// the first start, so later starts find it without asking. The file holds the
+// folder's absolute path in UTF-8 and a line feed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace hv {
+
+inline constexpr const char* kGameDirRecordName = "game_dir.txt";
+
+// The folder the record in `dataFolder` names; nothing when there is no
+// record, it cannot be read, or its first line is empty.
+std::optional<std::filesystem::path> ReadGameDirRecord(const std::filesystem::path& dataFolder);
+
+// Records `gameFolder` (made absolute) in `dataFolder`, creating the folder
+// when needed and replacing an older record whole. False, with the reason in
+// `error`, when it cannot be written.
+bool WriteGameDirRecord(const std::filesystem::path& dataFolder, const std::filesystem::path& gameFolder,
+                        std::string* error);
+
+}  // namespace hv
