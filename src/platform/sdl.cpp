@@ -2,6 +2,15 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/child_process.h"
+#include "platform/files.h"
 
 namespace hv::sdl {
 
@@ -86,6 +95,104 @@ bool PushQuitEvent() {
 std::string CurrentVideoDriver() {
   const char* d = SDL_GetCurrentVideoDriver();
   return d ? std::string(d) : std::string();
+}
+
+void QuitSubSystem(std::uint32_t flags) { SDL_QuitSubSystem(flags); }
+
+void SetWindowTitle(SDL_Window* window, const std::string& title) {
+  if (window) SDL_SetWindowTitle(window, title.c_str());
+}
+
+bool PumpCloseRequests() {
+  bool close = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) == 1) {
+    if (e.type == SDL_QUIT) close = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
+  }
+  return close;
+}
+
+namespace {
+
+std::filesystem::path FindInPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (folder.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(std::string(folder)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Runs zenity's file selection with `arguments`; its answer is the last line
+// that is an absolute path (GTK may write warnings to the same output).
+DialogResult RunZenity(std::vector<std::string> arguments) {
+  DialogResult result;
+  const std::filesystem::path zenity = FindInPath("zenity");
+  if (zenity.empty()) return result;
+  static std::atomic<unsigned> serial{0};
+  std::error_code ec;
+  const std::filesystem::path output =
+      std::filesystem::temp_directory_path(ec) /
+      ("hv-dialog-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(serial++) + ".txt");
+  arguments.insert(arguments.begin(), "--file-selection");
+  const ProcessRunResult run = RunProcessToFile(zenity, arguments, {}, output, nullptr, UINT64_MAX);
+  std::string text;
+  if (std::FILE* file = OpenCFile(output, "rb")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+  }
+  std::filesystem::remove(output, ec);
+  // zenity answers 0 with a choice, 1 when cancelled; anything else means it
+  // could not show the dialog (no display, for one).
+  if (!run.started || (run.exitCode != 0 && run.exitCode != 1)) return result;
+  result.available = true;
+  if (run.exitCode != 0) return result;
+  std::size_t end = text.size();
+  while (end > 0) {
+    const std::size_t start = text.rfind('\n', end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    const std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.front() == '/') {
+      result.path = std::filesystem::path(line);
+      break;
+    }
+    if (start == std::string::npos) break;
+    end = start;
+  }
+  return result;
+}
+
+}  // namespace
+
+DialogResult ShowOpenFileDialog(const std::string& title, const std::vector<DialogFileFilter>& filters) {
+  std::vector<std::string> arguments = {"--title=" + title};
+  for (const auto& filter : filters) {
+    std::string patterns;
+    std::string_view rest(filter.pattern);
+    while (!rest.empty()) {
+      const std::size_t semicolon = rest.find(';');
+      const std::string_view extension = rest.substr(0, semicolon);
+      rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+      if (extension.empty()) continue;
+      patterns += patterns.empty() ? "" : " ";
+      patterns += extension == "*" ? std::string("*") : "*." + std::string(extension);
+    }
+    arguments.push_back("--file-filter=" + filter.name + " | " + patterns);
+  }
+  return RunZenity(std::move(arguments));
+}
+
+DialogResult ShowOpenFolderDialog(const std::string& title) {
+  return RunZenity({"--directory", "--title=" + title});
 }
 
 }  // namespace hv::sdl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,5 +76,35 @@ bool PushQuitEvent();
 
 // SDL_GetCurrentVideoDriver, or an empty text.
 std::string CurrentVideoDriver();
+
+// SDL_QuitSubSystem: ends the subsystems of `flags` that Init started and
+// keeps the others and the hints (SDL_Quit would clear the hints).
+void QuitSubSystem(std::uint32_t flags);
+
+// SDL_SetWindowTitle.
+void SetWindowTitle(SDL_Window* window, const std::string& title);
+
+// Takes every waiting event from SDL's queue; true when one of them asked to
+// quit or to close a window.
+bool PumpCloseRequests();
+
+// A filter of ShowOpenFileDialog, as SDL3's SDL_DialogFileFilter: a name and
+// its extensions separated by ";" ("pkg"), or "*" for every file.
+struct DialogFileFilter {
+  std::string name;
+  std::string pattern;
+};
+
+struct DialogResult {
+  bool available = false;                     // a dialog could be shown
+  std::optional<std::filesystem::path> path;  // the choice; empty when cancelled
+};
+
+// SDL3's SDL_ShowOpenFileDialog and SDL_ShowOpenFolderDialog for one file or
+// folder, waited for. SDL2 has no dialogs; as SDL3 does on a Linux desktop
+// without a portal, the desktop's zenity (from PATH) shows them. Without it
+// the result is not available. Blocks the calling thread.
+DialogResult ShowOpenFileDialog(const std::string& title, const std::vector<DialogFileFilter>& filters);
+DialogResult ShowOpenFolderDialog(const std::string& title);
 
 }  // namespace hv::sdl
