@@ -1,0 +1,78 @@
+// Localised texts: fourteen languages looked up by text key, English as the
+// fallback, and the languages' indices and tags.
+//
+// Languages by index: 0 English, 1 French, 2 German, 3 Spanish, 4 Japanese,
+// 5 Italian, 6 Portuguese, 7 Turkish, 8 Simplified Chinese, 9 Arabic,
+// 10 Russian, 11 Ukrainian, 12 Czech, 13 Polish.
+//
+// Texts are UTF-8 and may hold line feeds and placeholders: "{1}", "{2}", ...
+// are filled by LocalizeFormatted or LocalizeWithArgs; named ones ("{value}",
+// "{kb}"...) by the code that shows the text. Every function here is free of
+// shared mutable state and may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/text/game_options.h"
+
+namespace hv {
+
+inline constexpr int kLanguageCount = 14;
+inline constexpr int kLanguageEnglish = 0;
+
+// Separates a packed message's key and arguments.
+inline constexpr char kMessageSeparator = '\x1f';
+
+// The text of `key` in translated language `language` (1..13); empty when
+// the language has no table or its table lacks the key.
+std::string_view TranslatedText(std::string_view key, int language);
+
+// The text of `key` in `language`: the translation when there is one, else
+// the English text, else the key itself. Never allocates.
+std::string_view Localize(std::string_view key, int language);
+
+// A packed message (key, then each argument after a 0x1F byte) localised:
+// argument i replaces the first "{i}" of the text as it stands at that point;
+// an argument that begins with "pc_" is localised first.
+std::string LocalizeFormatted(std::string_view message, int language);
+
+// The text of `key` in `language` (clamped to 0..13) with every "{i}" replaced
+// by args[i-1]. With `fillEvery` false, the paragraph (text between blank
+// lines) that holds the placeholder after the last argument is removed too.
+std::string& LocalizeWithArgs(std::string& out, std::string_view key, int language,
+                              const std::vector<std::string>& args, bool fillEvery = true);
+
+// Every key of the English table that has "note" in it, and
+// "pc_mic_say_jack", in table order: the texts the layout audit lays out.
+std::vector<std::string_view> DescriptionKeys();
+
+// The system's language tag, such as "en-US" or "fr-CA": HV_SYSTEM_LANGUAGE
+// when set and not empty; else the first of LC_ALL, LC_MESSAGES and LANG that
+// is set, without its codeset and modifier and with "_" written "-"; "C",
+// "POSIX" or none give "en-US". Characters outside ASCII become "?".
+std::string SystemLanguageTag();
+
+// The language index a tag selects (case and "-" or "_" do not matter): the
+// primary subtag's language, English for any other; Chinese only when the tag
+// names no Traditional script or region.
+int LanguageOfTag(std::string_view tag);
+
+// A new save's options for a tag: the tag's language, subtitles on except
+// for an English tag ("en..."), brightness 5, no inversion.
+game::GameOptions DefaultOptionsForLanguage(std::string_view tag);
+
+// Reads the language stored in a data folder's save data; empty when there
+// is none or it cannot be read.
+using SavedLanguageReader = std::function<std::optional<int>(const std::filesystem::path& dataFolder)>;
+
+// The player's language for the start-up's messages: the saved one (through
+// `readSaved`, when given), else HV_SYSTEM_LANGUAGE's, else the system's;
+// clamped to 0..13.
+int PlayerLanguageOfFolder(const std::filesystem::path& dataFolder, const SavedLanguageReader& readSaved = {});
+
+}  // namespace hv
