@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "app/core/data_trace.h"
 #include "app/core/log.h"
-#include "formats/entity/entity_trace.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv::zelk2 {
@@ -16,51 +17,99 @@ constexpr std::uint8_t kWidths[25] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1, 8, 8, 8, 
 
 std::string MissingText(std::uint64_t code) { return fmt::format("#{:012X}", code); }
 
+constexpr std::uint64_t kStringHead = 12;
+// How many items ahead batched table fills start loading their slots.
+constexpr std::size_t kAhead = 8;
+
 }  // namespace
 
 std::uint32_t ElementWidth(std::uint8_t type) { return type < 25 ? kWidths[type] : 0; }
 
+std::optional<std::string_view> DataSetFile::FindString(std::uint64_t code) const {
+  if (const std::string_view* text = strings_.find(code)) return *text;
+  return std::nullopt;
+}
+
 std::string DataSetFile::HashToString(std::uint64_t code) const {
   if (code == 0) return {};
-  const auto it = strings.find(code);
-  if (it != strings.end()) return it->second;
+  if (const std::string_view* text = strings_.find(code)) return std::string(*text);
   return MissingText(code);
 }
 
-std::string_view DataSetFile::InternName(std::uint64_t code) {
+inline std::string_view DataSetFile::InternName(std::uint64_t code) {
+  // Class and property names repeat from entity to entity.
+  CachedName& cached = nameCache_[detail::MixBits(code) & (nameCache_.size() - 1)];
+  if (cached.code == code && code != 0) return cached.text;
+  return InternNameSlow(code, cached);
+}
+
+std::string_view DataSetFile::InternNameSlow(std::uint64_t code, CachedName& cached) {
   if (code == 0) return {};
-  const auto it = strings.find(code);
-  if (it != strings.end()) return it->second;
-  auto [missing, added] = missingNames_.try_emplace(code);
-  if (added) missing->second = MissingText(code);
-  return missing->second;
+  std::string_view text;
+  if (const std::string_view* known = strings_.find(code)) {
+    text = *known;
+  } else if (const std::string_view* missing = missingIndex_.find(code)) {
+    text = *missing;
+  } else {
+    text = missingNames_.emplace_back(MissingText(code));
+    missingIndex_.insert_or_assign(code, text);
+  }
+  cached = {code, text};
+  return text;
+}
+
+void DataSetFile::ReadStrings(std::span<const std::uint8_t> bytes) {
+  const std::uint64_t size = bytes.size();
+  const std::uint64_t start = ReadU32(bytes, 12);
+  // Find the table's records first, so the texts are copied in one piece and
+  // the lookups can be filled in a batch.
+  struct Record {
+    std::uint64_t code;
+    std::uint64_t at;  // of the text, from the table's start
+    std::uint32_t length;
+  };
+  std::vector<Record> records;
+  std::uint64_t end = start;
+  while (SpanHas(size, end, kStringHead)) {
+    const std::uint64_t code = ReadU64LE(bytes.data() + end);
+    if (code == 0) break;
+    const std::uint32_t length = ReadU32LE(bytes.data() + end + 8);
+    if (!SpanHas(size, end + kStringHead, length)) break;
+    records.push_back({code, end + kStringHead - start, length});
+    end += kStringHead + length;
+  }
+  const std::uint64_t from = std::min(start, size);
+  const std::uint64_t to = std::max(from, std::min(end, size));
+  stringBytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+  strings_.reserve(records.size() + 1);
+  strings_.insert_or_assign(kEmptyStringCode, std::string_view());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i + kAhead < records.size()) strings_.Prefetch(strings_.HashOf(records[i + kAhead].code));
+    // A code that occurs twice keeps the later text.
+    strings_.insert_or_assign(records[i].code,
+                              std::string_view(stringBytes_.data() + records[i].at, records[i].length));
+  }
 }
 
 void DataSetFile::ReportOverlap() {
-  propertyBudget_ = 0;
   if (overlapReported_) return;
   overlapReported_ = true;
   LogWarn("zelk2: {} has overlapping property records; the rest are skipped", path);
 }
 
-void DataSetFile::ReadProperties(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint32_t count,
-                                 std::vector<Property>& out) {
+std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                                      std::uint32_t count) {
   const std::uint64_t size = bytes.size();
-  // Count only the records whose heads lie inside the image, so a count from
-  // the file never sizes an allocation on its own.
-  std::uint64_t fits = 0;
-  if (offset <= size) fits = (size - offset) / kPropertyHeadSize;
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, fits)));
-
+  const std::size_t first = properties_.size();
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!SpanHas(size, offset, kPropertyHeadSize)) break;
-    // Records of a well-formed file never share bytes, so together they
-    // cannot outnumber the image's 16-byte spans.
-    if (propertyBudget_ == 0) {
+    // The arrays were reserved for what a well-formed image can hold: records
+    // and element runs never share bytes there. Beyond that the records
+    // overlap, and reading on would multiply the image.
+    if (properties_.size() == properties_.capacity()) {
       ReportOverlap();
       break;
     }
-    --propertyBudget_;
     const std::uint8_t* head = bytes.data() + offset;
     Property p;
     p.nameCode = ReadU64LE(head);
@@ -78,36 +127,95 @@ void DataSetFile::ReadProperties(std::span<const std::uint8_t> bytes, std::uint6
       std::uint64_t keep = 0;
       if (start <= size && size - start >= entry) keep = std::min<std::uint64_t>(n, (size - start - entry) / stride + 1);
       const std::uint64_t dataBytes = keep * p.width;
-      if (keyCodes_.size() + keep > keyCodes_.capacity() ||
-          elementBytes_.size() + dataBytes > elementBytes_.capacity()) {
+      if (keyCount_ + keep > keyCapacity_ || byteCount_ + dataBytes > byteCapacity_) {
         ReportOverlap();
         break;
       }
-      const std::size_t keyBase = keyCodes_.size();
-      const std::size_t dataBase = elementBytes_.size();
+      std::uint64_t* keys = keyCodes_.get() + keyCount_;
+      std::uint8_t* data = elementBytes_.get() + byteCount_;
       for (std::uint64_t k = 0; k < keep; ++k) {
         const std::uint8_t* e = bytes.data() + start + k * stride;
-        keyCodes_.push_back(ReadU64LE(e));
-        elementBytes_.insert(elementBytes_.end(), e + 8, e + 8 + p.width);
+        keys[k] = ReadU64LE(e);
+        std::memcpy(data + k * p.width, e + 8, p.width);
       }
-      p.keys = std::span<const std::uint64_t>(keyCodes_.data() + keyBase, static_cast<std::size_t>(keep));
-      p.data = std::span<const std::uint8_t>(elementBytes_.data() + dataBase, static_cast<std::size_t>(dataBytes));
+      keyCount_ += keep;
+      byteCount_ += dataBytes;
+      p.keys = std::span<const std::uint64_t>(keys, static_cast<std::size_t>(keep));
+      p.data = std::span<const std::uint8_t>(data, static_cast<std::size_t>(dataBytes));
     } else if (p.width > 0) {
       std::uint64_t keep = 0;
       if (start <= size) keep = std::min<std::uint64_t>(n, (size - start) / p.width);
       const std::uint64_t dataBytes = keep * p.width;
-      if (elementBytes_.size() + dataBytes > elementBytes_.capacity()) {
+      if (byteCount_ + dataBytes > byteCapacity_) {
         ReportOverlap();
         break;
       }
-      const std::size_t dataBase = elementBytes_.size();
-      elementBytes_.insert(elementBytes_.end(), bytes.data() + start, bytes.data() + start + dataBytes);
-      p.data = std::span<const std::uint8_t>(elementBytes_.data() + dataBase, static_cast<std::size_t>(dataBytes));
+      std::uint8_t* data = elementBytes_.get() + byteCount_;
+      if (dataBytes > 0) std::memcpy(data, bytes.data() + start, static_cast<std::size_t>(dataBytes));
+      byteCount_ += dataBytes;
+      p.data = std::span<const std::uint8_t>(data, static_cast<std::size_t>(dataBytes));
     }
-    out.push_back(p);
+    properties_.push_back(p);
     // A record shorter than its own head would make the next one re-read it.
     if (recordSize < kPropertyHeadSize) break;
     offset += recordSize;
+  }
+  return std::span<const Property>(properties_.data() + first, properties_.size() - first);
+}
+
+void DataSetFile::IndexAddresses() {
+  byAddress_.reserve(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (i + kAhead < entities.size()) byAddress_.Prefetch(byAddress_.HashOf(entities[i + kAhead].address));
+    // A later entity with the same address replaces the earlier one.
+    byAddress_.insert_or_assign(entities[i].address, static_cast<std::uint32_t>(i));
+  }
+}
+
+void DataSetFile::BuildNameIndexes() {
+  // Gathered in passes so that each pass can load its table slots ahead.
+  struct Named {
+    std::uint32_t entity;
+    std::uint64_t code;
+    std::string_view name;
+    std::uint64_t hash;
+  };
+  std::vector<Named> named;
+  named.reserve(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const Property* nameProp = FindProperty(entities[i], "name");
+    if (!nameProp) continue;
+    if (nameProp->type != kString && nameProp->type != kPath && nameProp->type != kFilePtr) continue;
+    if (nameProp->Count() == 0) continue;
+    const std::uint64_t code = nameProp->GetU64(0);
+    if (code != 0) named.push_back({static_cast<std::uint32_t>(i), code, {}, 0});
+  }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i + kAhead < named.size()) strings_.Prefetch(strings_.HashOf(named[i + kAhead].code));
+    const std::string_view* text = strings_.find(named[i].code);
+    named[i].name = text ? *text : InternName(named[i].code);
+    named[i].hash = byName_.HashOf(named[i].name);
+  }
+  byName_.reserve(named.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i + kAhead < named.size()) byName_.Prefetch(named[i + kAhead].hash);
+    // A later entity with the same name replaces the earlier one.
+    if (!named[i].name.empty()) byName_.insert_or_assign(named[i].name, named[i].entity, named[i].hash);
+  }
+  // Short names: the text after the last '|', for the names that have one.
+  std::size_t shortCount = 0;
+  for (Named& n : named) {
+    const std::size_t bar = n.name.rfind('|');
+    if (bar == std::string_view::npos) continue;
+    n.name = n.name.substr(bar + 1);
+    n.hash = byShortName_.HashOf(n.name);
+    named[shortCount++] = n;
+  }
+  byShortName_.reserve(shortCount);
+  for (std::size_t i = 0; i < shortCount; ++i) {
+    if (i + kAhead < shortCount) byShortName_.Prefetch(named[i + kAhead].hash);
+    // A short name stays with the first entity that has it.
+    byShortName_.try_emplace(named[i].name, named[i].entity, named[i].hash);
   }
 }
 
@@ -119,49 +227,46 @@ bool DataSetFile::Load(std::string_view filePath, std::span<const std::uint8_t> 
     return false;
   }
 
-  strings.clear();
-  missingNames_.clear();
-  strings.emplace(kEmptyStringCode, std::string());
-  for (std::uint64_t at = ReadU32(bytes, 12);;) {
-    if (!SpanHas(size, at, 12)) break;
-    const std::uint64_t code = ReadU64LE(bytes.data() + at);
-    if (code == 0) break;
-    const std::uint32_t length = ReadU32LE(bytes.data() + at + 8);
-    if (!SpanHas(size, at + 12, length)) break;
-    strings.insert_or_assign(code, std::string(reinterpret_cast<const char*>(bytes.data() + at + 12), length));
-    at += 12 + std::uint64_t{length};
-  }
-
   entities.clear();
-  byAddress.clear();
-  byName.clear();
-  byShortName.clear();
-  // Element bytes and key codes of well-formed files never exceed the image
-  // (keyed entries take at least 16 bytes each): reserving that much up front
-  // keeps every property's view valid while the arrays fill.
-  elementBytes_.clear();
-  elementBytes_.shrink_to_fit();
-  elementBytes_.reserve(bytes.size());
-  keyCodes_.clear();
-  keyCodes_.shrink_to_fit();
-  keyCodes_.reserve(bytes.size() / 16);
-  propertyBudget_ = size / kPropertyHeadSize;
+  strings_.clear();
+  byAddress_.clear();
+  byName_.clear();
+  byShortName_.clear();
+  missingNames_.clear();
+  missingIndex_.clear();
+  nameCache_ = {};
   overlapReported_ = false;
+  ReadStrings(bytes);
+
+  // Reserve what a well-formed image can hold: property records of at least
+  // 16 bytes, element bytes and keyed entries (16 bytes or more each) that
+  // never share bytes. Untouched reserve costs address space only, and
+  // keeps every view into these arrays valid while they fill.
+  properties_.clear();
+  properties_.shrink_to_fit();
+  properties_.reserve(static_cast<std::size_t>(size / kPropertyHeadSize));
+  byteCapacity_ = size;
+  byteCount_ = 0;
+  elementBytes_.reset(new std::uint8_t[static_cast<std::size_t>(byteCapacity_)]);
+  keyCapacity_ = size / 16;
+  keyCount_ = 0;
+  keyCodes_.reset(new std::uint64_t[static_cast<std::size_t>(keyCapacity_)]);
 
   const std::uint32_t count = ReadU32(bytes, 8);
   std::uint64_t offset = ReadU32(bytes, 16);
+  // Never more entities than 64-byte heads fit behind the first one.
   const std::uint64_t room = offset <= size ? (size - offset) / kEntityHeadSize : 0;
   entities.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, room)));
-  byAddress.reserve(entities.capacity());
 
-  const std::uint32_t traceFile = TraceIntern(path);
+  const std::uint32_t traceFile = DataTraceIntern(path);
   for (std::uint32_t number = 0; number < count && SpanHas(size, offset, kEntityHeadSize); ++number) {
     const std::uint8_t* head = bytes.data() + offset;
     if (head[6] != 'e' || head[7] != 'n' || head[8] != 't') {
       LogError("zelk2: {} entity {} has no signature", path, number);
+      IndexAddresses();
       return false;
     }
-    Entity e;
+    Entity& e = entities.emplace_back();
     e.tagA = ReadU16LE(head + 2);
     e.address = ReadU64LE(head + 10);
     e.extraCode = ReadU64LE(head + 18);
@@ -171,51 +276,36 @@ bool DataSetFile::Load(std::string_view filePath, std::span<const std::uint8_t> 
     e.traceFile = traceFile;
     const std::uint16_t staticCount = ReadU16LE(head + 36);
     const std::uint16_t dynamicCount = ReadU16LE(head + 38);
-    ReadProperties(bytes, offset + ReadU32LE(head + 40), staticCount, e.staticProperties);
-    ReadProperties(bytes, offset + ReadU32LE(head + 44), dynamicCount, e.dynamicProperties);
+    e.staticProperties = ReadProperties(bytes, offset + ReadU32LE(head + 40), staticCount);
+    e.dynamicProperties = ReadProperties(bytes, offset + ReadU32LE(head + 44), dynamicCount);
     const std::uint32_t recordSize = ReadU32LE(head + 48);
-    byAddress.insert_or_assign(e.address, entities.size());
-    entities.push_back(std::move(e));
     // A size below the head would read this entity's bytes again as the next.
     if (recordSize < kEntityHeadSize) break;
     offset += recordSize;
   }
-
-  byName.reserve(entities.size());
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    const Property* nameProp = FindProperty(entities[i], "name");
-    if (!nameProp) continue;
-    if (nameProp->type != kString && nameProp->type != kPath && nameProp->type != kFilePtr) continue;
-    if (nameProp->Count() == 0) continue;
-    const std::uint64_t code = nameProp->GetU64(0);
-    if (code == 0) continue;
-    const std::string_view name = InternName(code);
-    if (name.empty()) continue;
-    byName.insert_or_assign(name, i);
-    const std::size_t bar = name.rfind('|');
-    if (bar != std::string_view::npos) byShortName.try_emplace(name.substr(bar + 1), i);
-  }
+  IndexAddresses();
+  BuildNameIndexes();
   return true;
 }
 
 const Entity* DataSetFile::FindEntityByAddress(std::uint64_t address) const {
-  const auto it = byAddress.find(address);
-  return it == byAddress.end() ? nullptr : &entities[it->second];
+  const std::uint32_t* index = byAddress_.find(address);
+  return index ? &entities[*index] : nullptr;
 }
 
 const Entity* DataSetFile::FindEntityByName(std::string_view name) const {
-  const auto it = byName.find(name);
-  return it == byName.end() ? nullptr : &entities[it->second];
+  const std::uint32_t* index = byName_.find(name);
+  return index ? &entities[*index] : nullptr;
 }
 
 const Entity* DataSetFile::FindEntity(std::string_view name) const {
   if (const Entity* e = FindEntityByName(name)) return e;
-  const auto it = byShortName.find(name);
-  return it == byShortName.end() ? nullptr : &entities[it->second];
+  const std::uint32_t* index = byShortName_.find(name);
+  return index ? &entities[*index] : nullptr;
 }
 
 const Property* Entity::FindStaticProperty(std::string_view name) const {
-  TraceProp(traceFile, className, name);
+  DataTraceProp(traceFile, className, name);
   for (const Property& p : staticProperties) {
     if (p.name == name) return &p;
   }
@@ -223,7 +313,7 @@ const Property* Entity::FindStaticProperty(std::string_view name) const {
 }
 
 const Property* Entity::FindDynamicProperty(std::string_view name) const {
-  TraceProp(traceFile, className, name);
+  DataTraceProp(traceFile, className, name);
   for (const Property& p : dynamicProperties) {
     if (p.name == name) return &p;
   }

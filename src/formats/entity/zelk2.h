@@ -19,9 +19,10 @@
 //
 // Reading is bounded by the image: tables that run past its end stop early,
 // elements that would pass the end are dropped, and record chains whose size
-// would not move past the record's own head end there. Property element bytes
-// and key codes live in two arrays owned by the data set; a `Property` views
-// them, so properties and entities stay valid as long as their data set.
+// would not move past the record's own head end there. Texts, properties,
+// element bytes and key codes live in a few arrays owned by the data set;
+// entities and properties view them, so they stay valid as long as their
+// data set (which moves, but does not copy).
 //
 // A data set is filled once by Load and only read afterwards: any number of
 // threads may read it at once.
@@ -30,17 +31,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+
+#include "formats/entity/flat_map.h"
 
 namespace hv::zelk2 {
 
@@ -134,8 +138,8 @@ struct Entity {
   std::uint16_t tagA = 0;
   std::uint16_t tagB = 0;
   std::uint32_t traceFile = 0;  // data-trace index of the data set's path
-  std::vector<Property> staticProperties;
-  std::vector<Property> dynamicProperties;
+  std::span<const Property> staticProperties;   // in file order
+  std::span<const Property> dynamicProperties;  // in file order
 
   // First property of the list named `name`, or null. Each call is reported to
   // the data trace first.
@@ -216,26 +220,47 @@ class DataSetFile {
   // LocalTransform composed with up to 64 "parent" entities' local transforms.
   glm::mat4 WorldTransform(const Entity& entity) const;
 
+  // The text of a string code as stored, or no value when the string table
+  // lacks it.
+  std::optional<std::string_view> FindString(std::uint64_t code) const;
+
   std::string path;
-  std::vector<Entity> entities;
-  std::unordered_map<std::uint64_t, std::size_t> byAddress;
-  // Keys view texts owned by this data set.
-  std::unordered_map<std::string_view, std::size_t> byName;
-  std::unordered_map<std::string_view, std::size_t> byShortName;
-  std::unordered_map<std::uint64_t, std::string> strings;
+  std::vector<Entity> entities;  // file order; an entity's index is its position
 
  private:
-  // A stable view of the text of `code` for property and class names; codes
-  // missing from `strings` get their "#%012X" text stored aside.
+  void ReadStrings(std::span<const std::uint8_t> bytes);
+  // A stable view of the text of `code` for class, property and entity
+  // names; codes missing from the strings get their "#%012X" text stored
+  // aside.
   std::string_view InternName(std::uint64_t code);
+  struct CachedName;
+  std::string_view InternNameSlow(std::uint64_t code, CachedName& cached);
   void ReportOverlap();
-  void ReadProperties(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint32_t count,
-                      std::vector<Property>& out);
+  std::span<const Property> ReadProperties(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                           std::uint32_t count);
+  void IndexAddresses();
+  void BuildNameIndexes();
 
-  std::vector<std::uint8_t> elementBytes_;
-  std::vector<std::uint64_t> keyCodes_;
-  std::unordered_map<std::uint64_t, std::string> missingNames_;
-  std::uint64_t propertyBudget_ = 0;  // property records the image can hold
+  // Lookups; keys and texts view the arrays below.
+  detail::FlatMap<std::uint64_t, std::string_view, detail::CodeHash> strings_;
+  detail::FlatMap<std::uint64_t, std::uint32_t, detail::CodeHash> byAddress_;
+  detail::FlatMap<std::string_view, std::uint32_t, detail::TextHash> byName_;
+  detail::FlatMap<std::string_view, std::uint32_t, detail::TextHash> byShortName_;
+
+  std::vector<char> stringBytes_;
+  std::deque<std::string> missingNames_;
+  detail::FlatMap<std::uint64_t, std::string_view, detail::CodeHash> missingIndex_;
+  std::vector<Property> properties_;
+  // Element bytes and key codes, sized once per load (see Load).
+  std::unique_ptr<std::uint8_t[]> elementBytes_;
+  std::uint64_t byteCount_ = 0, byteCapacity_ = 0;
+  std::unique_ptr<std::uint64_t[]> keyCodes_;
+  std::uint64_t keyCount_ = 0, keyCapacity_ = 0;
+  struct CachedName {
+    std::uint64_t code = 0;
+    std::string_view text;
+  };
+  std::array<CachedName, 64> nameCache_{};
   bool overlapReported_ = false;
 };
 

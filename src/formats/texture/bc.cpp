@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+
+#include "formats/texture/bc_packed.h"
 
 namespace hv {
 
@@ -22,19 +25,24 @@ Vec3f Clamp255(Vec3f a) {
   return {std::clamp(a.x, 0.0f, 255.0f), std::clamp(a.y, 0.0f, 255.0f), std::clamp(a.z, 0.0f, 255.0f)};
 }
 
-std::uint16_t Load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 void Store16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+Rgba8 Unpacked(std::uint32_t p) {
+  return {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p >> 16),
+          static_cast<std::uint8_t>(p >> 24)};
+}
+
 // The four-colour palette of two RGB565 end points.
 std::array<Rgba8, 4> FourColorPalette(std::uint16_t c0, std::uint16_t c1) {
-  const Rgba8 p0 = UnpackRgb565(c0);
-  const Rgba8 p1 = UnpackRgb565(c1);
-  auto mix = [](int a, int b) { return static_cast<std::uint8_t>((2 * a + b) / 3); };
-  return {p0, p1, Rgba8{mix(p0.r, p1.r), mix(p0.g, p1.g), mix(p0.b, p1.b), 255},
-          Rgba8{mix(p1.r, p0.r), mix(p1.g, p0.g), mix(p1.b, p0.b), 255}};
+  std::uint8_t block[4];
+  std::memcpy(block, &c0, 2);
+  std::memcpy(block + 2, &c1, 2);
+  std::uint32_t packed[4];
+  bc::ColorPalette(block, true, packed);
+  return {Unpacked(packed[0]), Unpacked(packed[1]), Unpacked(packed[2]), Unpacked(packed[3])};
 }
 
 int Distance2(const Rgba8& a, const Rgba8& b) {
@@ -42,26 +50,19 @@ int Distance2(const Rgba8& a, const Rgba8& b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// The eight alpha values of a BC3 alpha block.
 std::array<int, 8> AlphaPalette(int a0, int a1) {
-  std::array<int, 8> v{a0, a1, 0, 0, 0, 0, 0, 0};
-  if (a0 > a1) {
-    for (int j = 1; j <= 6; ++j) v[1 + j] = ((7 - j) * a0 + j * a1) / 7;
-  } else {
-    for (int j = 1; j <= 4; ++j) v[1 + j] = ((5 - j) * a0 + j * a1) / 5;
-    v[6] = 0;
-    v[7] = 255;
-  }
+  std::array<std::uint8_t, 8> packed;
+  bc::AlphaValues(static_cast<std::uint8_t>(a0), static_cast<std::uint8_t>(a1), packed.data());
+  std::array<int, 8> v;
+  for (int i = 0; i < 8; ++i) v[i] = packed[i];
   return v;
 }
 
 }  // namespace
 
-Rgba8 UnpackRgb565(std::uint16_t c) {
-  const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-  return {static_cast<std::uint8_t>(r * 255 / 31), static_cast<std::uint8_t>(g * 255 / 63),
-          static_cast<std::uint8_t>(b * 255 / 31), 255};
-}
+Rgba8 UnpackRgb565(std::uint16_t c) { return Unpacked(bc::Unpack565(c)); }
+
+
 
 std::uint16_t PackRgb565(float r, float g, float b) {
   auto field = [](float v, int max) {
@@ -73,22 +74,11 @@ std::uint16_t PackRgb565(float r, float g, float b) {
 }
 
 void DecodeBc1ColorBlock(std::span<const std::uint8_t, 8> block, bool forceFourColor, BlockPixels out) {
-  const std::uint16_t c0 = Load16(block.data());
-  const std::uint16_t c1 = Load16(block.data() + 2);
-  std::array<Rgba8, 4> palette;
-  if (forceFourColor || c0 > c1) {
-    palette = FourColorPalette(c0, c1);
-  } else {
-    const Rgba8 p0 = UnpackRgb565(c0);
-    const Rgba8 p1 = UnpackRgb565(c1);
-    palette = {p0, p1,
-               Rgba8{static_cast<std::uint8_t>((p0.r + p1.r) / 2), static_cast<std::uint8_t>((p0.g + p1.g) / 2),
-                     static_cast<std::uint8_t>((p0.b + p1.b) / 2), 255},
-               Rgba8{0, 0, 0, 0}};
-  }
+  std::uint32_t palette[4];
+  bc::ColorPalette(block.data(), forceFourColor, palette);
   std::uint32_t indices = static_cast<std::uint32_t>(block[4]) | (static_cast<std::uint32_t>(block[5]) << 8) |
                           (static_cast<std::uint32_t>(block[6]) << 16) | (static_cast<std::uint32_t>(block[7]) << 24);
-  for (int k = 0; k < 16; ++k, indices >>= 2) out[k] = palette[indices & 3];
+  for (int k = 0; k < 16; ++k, indices >>= 2) out[k] = Unpacked(palette[indices & 3]);
 }
 
 void DecodeBc3AlphaBlock(std::span<const std::uint8_t, 8> block, BlockPixels pixels) {

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/core/data_trace.h"
 #include "app/core/io_accounting.h"
 #include "app/core/log.h"
 #include "formats/pathcode/path_code.h"
 #include "formats/pathcode/span_read.h"
-#include "formats/texture/texture_trace.h"
 
 namespace hv {
 
@@ -34,7 +34,7 @@ std::optional<MainFile> FetchMainFile(const TextureArchive& archive, const FileO
 
 bool LoadTexture(const TextureArchive& archive, const FileOverrides* overrides, std::string_view path,
                  FtexTexture& out) {
-  TraceTextureFile(path);
+  DataTraceFile(path);
   const std::string stem = StripExtension(path);
   std::optional<MainFile> main = FetchMainFile(archive, overrides, stem + ".ftex");
   if (!main) return false;
@@ -149,7 +149,7 @@ bool LoadFtexTexture(const TextureArchive& archive, const FileOverrides* overrid
   const auto start = std::chrono::steady_clock::now();
   const bool ok = LoadTexture(archive, overrides, path, out);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  LogInfo("io: main thread {} {} ({:.1f} KB) in {:.1f} ms", "texture", path, 0.0, ms);
+  LogMainThreadIo("texture", path, 0, ms);
   return ok;
 }
 

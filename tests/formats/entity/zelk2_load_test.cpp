@@ -67,7 +67,9 @@ TEST(Zelk2Load, ReadsHeadsPropertiesAndStrings) {
   EXPECT_EQ(set.FindEntityByAddress(0x1000), &got);
   EXPECT_EQ(set.FindEntityByAddress(0x2000), nullptr);
   EXPECT_EQ(set.FindEntityByName("stage|lamp"), &got);
-  EXPECT_EQ(set.strings.at(kEmptyStringCode), "");
+  EXPECT_EQ(set.FindString(kEmptyStringCode), std::string_view());
+  EXPECT_EQ(set.FindString(HashName48("stage|lamp")), "stage|lamp");
+  EXPECT_FALSE(set.FindString(0x5150).has_value());
 }
 
 TEST(Zelk2Load, MagicOnlyWithNoEntitiesLoads) {
@@ -102,7 +104,8 @@ TEST(Zelk2Load, MissingSignatureStopsWithTheEntityNumber) {
   EXPECT_FALSE(set.Load("sig.zelk2", image.bytes));
   EXPECT_TRUE(log.Contains("zelk2: sig.zelk2 entity 1 has no signature"));
   EXPECT_EQ(set.entities.size(), 1u);
-  EXPECT_TRUE(set.byName.empty());  // name indexes are not built
+  EXPECT_EQ(set.FindEntity("loc0"), nullptr);  // name indexes are not built
+  EXPECT_EQ(set.FindEntityByAddress(0x100), &set.entities[0]);
 }
 
 TEST(Zelk2Load, HashToStringFallbacks) {
@@ -233,7 +236,8 @@ TEST(Zelk2Load, NameFromDynamicListAndPathTypes) {
   EXPECT_EQ(set.FindEntity("dyn"), &set.entities[0]);
   EXPECT_EQ(set.FindEntity("viaPath"), &set.entities[1]);
   EXPECT_EQ(set.FindEntity("viaFile"), &set.entities[2]);
-  EXPECT_EQ(set.byName.size(), 3u);  // the entity-pointer "name" is no text
+  // The entity-pointer "name" of the last entity is no text: it would
+  // otherwise have replaced the first as "dyn".
 }
 
 TEST(Zelk2Load, TruncatedImageKeepsWhatFits) {
@@ -262,7 +266,7 @@ TEST(Zelk2Load, TruncatedImageKeepsWhatFits) {
   strings.bytes.resize(strings.stringTableOffset + 12 + 2);
   DataSetFile onlyStrings;
   ASSERT_TRUE(onlyStrings.Load("s.zelk2", strings.bytes));
-  EXPECT_EQ(onlyStrings.strings.size(), 1u);
+  EXPECT_FALSE(onlyStrings.FindString(HashName48("abc")).has_value());
 }
 
 TEST(Zelk2Load, HeaderCountsAreBoundedByTheImage) {

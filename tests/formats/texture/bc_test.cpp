@@ -211,6 +211,47 @@ TEST(DecodeMipRgba8, BgraIsReorderedAndBc2AlphaScaled) {
   EXPECT_EQ(out[2], 255);  // colour in four-colour mode: index 0 is blue
 }
 
+// The mip decoder against the block decoders, block by block, on random
+// blocks of every format and sizes that cut blocks at the edges.
+TEST(DecodeMipRgba8, MatchesTheBlockDecoders) {
+  std::mt19937 rng(5);
+  for (const std::uint16_t format : {std::uint16_t{kFtexBc1}, std::uint16_t{kFtexBc2}, std::uint16_t{kFtexBc3}}) {
+    for (const auto& [w, h] : {std::pair{13, 7}, std::pair{16, 16}, std::pair{1, 9}, std::pair{6, 1}}) {
+      const int bw = (w + 3) / 4, bh = (h + 3) / 4;
+      const int blockBytes = format == kFtexBc1 ? 8 : 16;
+      std::vector<std::uint8_t> data(static_cast<std::size_t>(bw * bh * blockBytes));
+      for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+      const FtexTexture t = MakeTexture(format, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, {data});
+      std::vector<std::uint8_t> out;
+      ASSERT_TRUE(t.DecodeMipRgba8(0, out));
+      ASSERT_EQ(out.size(), static_cast<std::size_t>(w * h * 4));
+      for (int by = 0; by < bh; ++by) {
+        for (int bx = 0; bx < bw; ++bx) {
+          const std::uint8_t* block = data.data() + (by * bw + bx) * blockBytes;
+          std::array<Rgba8, 16> px;
+          if (format == kFtexBc1) {
+            DecodeBc1ColorBlock(std::span<const std::uint8_t, 8>(block, 8), false, px);
+          } else {
+            DecodeBc1ColorBlock(std::span<const std::uint8_t, 8>(block + 8, 8), true, px);
+            if (format == kFtexBc3) {
+              DecodeBc3AlphaBlock(std::span<const std::uint8_t, 8>(block, 8), px);
+            } else {
+              for (int k = 0; k < 16; ++k) px[k].a = static_cast<std::uint8_t>(((block[k / 2] >> (4 * (k % 2))) & 15) * 17);
+            }
+          }
+          for (int k = 0; k < 16; ++k) {
+            const int x = bx * 4 + k % 4, y = by * 4 + k / 4;
+            if (x >= w || y >= h) continue;
+            const std::uint8_t* got = &out[static_cast<std::size_t>((y * w + x) * 4)];
+            ASSERT_EQ((Rgba8{got[0], got[1], got[2], got[3]}), px[k])
+                << "format " << format << " size " << w << "x" << h << " pixel " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(DecodeMipRgba8, RefusedCases) {
   std::vector<std::uint8_t> out{1};
   for (std::uint16_t format : {1, 5, 6, 7}) {

@@ -19,14 +19,14 @@ void Pad16(std::vector<std::uint8_t>& b) { b.resize((b.size() + 15) & ~std::size
 
 std::uint64_t Zelk2Writer::Text(std::string_view text) {
   const std::uint64_t code = HashName48(text);
-  for (const auto& s : strings_) {
-    if (s.first == code) return code;
-  }
-  strings_.emplace_back(code, std::string(text));
+  if (codes_.insert(code).second) strings_.emplace_back(code, std::string(text));
   return code;
 }
 
-void Zelk2Writer::RawString(std::uint64_t code, std::string_view text) { strings_.emplace_back(code, std::string(text)); }
+void Zelk2Writer::RawString(std::uint64_t code, std::string_view text) {
+  codes_.insert(code);
+  strings_.emplace_back(code, std::string(text));
+}
 
 Zelk2Entity& Zelk2Writer::AddEntity(std::string_view className, std::uint64_t address) {
   Zelk2Entity& e = entities_.emplace_back();

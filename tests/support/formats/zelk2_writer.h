@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,7 @@ class Zelk2Writer {
 
  private:
   std::vector<std::pair<std::uint64_t, std::string>> strings_;
+  std::unordered_set<std::uint64_t> codes_;
   std::vector<Zelk2Entity> entities_;
 };
 
