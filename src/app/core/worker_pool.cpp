@@ -101,6 +101,14 @@ bool ChunkBatch::Run() {
 }
 
 void ChunkBatch::WaitAll() {
+  // A worker that took the last chunks is running them now: for short
+  // chunks, a brief spin is much cheaper than sleeping and being woken.
+  for (int i = 0; i < 256 && done_.load() != chunks_; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  if (done_.load() == chunks_) return;
   std::unique_lock lock(mutex_);
   allDone_.wait(lock, [this] { return done_.load() == chunks_; });
 }
