@@ -20,7 +20,8 @@ inline glm::vec4 ToVec4(const glm::quat& q) { return glm::vec4(q.x, q.y, q.z, q.
 inline glm::quat NormalizedOrIdentity(const glm::quat& q) {
   const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   if (!(len > 0.0f)) return IdentityQuat();
-  return glm::quat(q.w / len, q.x / len, q.y / len, q.z / len);
+  const float inv = 1.0f / len;
+  return glm::quat(q.w * inv, q.x * inv, q.y * inv, q.z * inv);
 }
 
 inline glm::quat NormalizedOrIdentity(const glm::vec4& v) { return NormalizedOrIdentity(ToQuat(v)); }

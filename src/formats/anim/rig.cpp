@@ -40,7 +40,7 @@ bool ValidSlot(const RigValues& v, std::int32_t slot) {
   return slot >= 0 && static_cast<std::size_t>(slot) < v.values.size();
 }
 
-glm::quat SlotRotation(const RigValues& v, std::int32_t slot) {
+[[gnu::always_inline]] inline glm::quat SlotRotation(const RigValues& v, std::int32_t slot) {
   return ValidSlot(v, slot) ? NormalizedOrIdentity(v.values[static_cast<std::size_t>(slot)]) : IdentityQuat();
 }
 
@@ -89,20 +89,11 @@ std::int32_t MapBone(const BoneMap& map, std::int32_t rigBone) {
 void PoseBuilder::Begin(const Skeleton& skeleton, Pose& pose) {
   skeleton_ = &skeleton;
   pose_ = &pose;
-  pose.Reset(skeleton.BoneCount());
-  done_.assign(skeleton.BoneCount(), 0);
-}
-
-void PoseBuilder::ParentPose(std::int32_t b, glm::quat& p, glm::vec3& t) const { ParentOf(*skeleton_, *pose_, b, p, t); }
-
-void PoseBuilder::SetBone(std::int32_t b, const glm::quat& q, bool relative) {
-  glm::quat p;
-  glm::vec3 t;
-  ParentPose(b, p, t);
-  const std::size_t i = static_cast<std::size_t>(b);
-  pose_->translations[i] = t + p * BindOffset(*skeleton_, b);
-  pose_->rotations[i] = relative ? p * q : q;
-  done_[i] = 1;
+  const std::size_t n = skeleton.BoneCount();
+  pose.Reset(n);
+  done_.assign(n, 0);
+  parentsComplete_ = skeleton.parents.size() >= n;
+  offsetsComplete_ = skeleton.bindOffsets.size() >= n;
 }
 
 void PoseBuilder::Place(std::int32_t b, const glm::quat& q, const glm::vec3& t) {
@@ -114,7 +105,7 @@ void PoseBuilder::Place(std::int32_t b, const glm::quat& q, const glm::vec3& t) 
 
 void PoseBuilder::FinishBone(std::int32_t b, int depth) {
   if (done_[static_cast<std::size_t>(b)]) return;
-  const std::int32_t parent = skeleton_->parents.size() > static_cast<std::size_t>(b)
+  const std::int32_t parent = parentsComplete_ || skeleton_->parents.size() > static_cast<std::size_t>(b)
                                   ? skeleton_->parents[static_cast<std::size_t>(b)]
                                   : -1;
   if (parent >= 0 && static_cast<std::size_t>(parent) < done_.size() && !done_[static_cast<std::size_t>(parent)] &&

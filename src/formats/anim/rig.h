@@ -97,7 +97,21 @@ class PoseBuilder {
   void Begin(const Skeleton& skeleton, Pose& pose);
   // Poses bone `b` from its parent's current pose: translation = T + P
   // applied to the bind offset, rotation P x q when relative, else q.
-  void SetBone(std::int32_t b, const glm::quat& q, bool relative);
+  void SetBone(std::int32_t b, const glm::quat& q, bool relative) {
+    const std::size_t i = static_cast<std::size_t>(b);
+    const std::int32_t parent = parentsComplete_ || i < skeleton_->parents.size() ? skeleton_->parents[i] : -1;
+    const glm::vec3 offset =
+        offsetsComplete_ || i < skeleton_->bindOffsets.size() ? skeleton_->bindOffsets[i] : glm::vec3(0.0f);
+    if (parent >= 0 && static_cast<std::size_t>(parent) < done_.size()) {
+      const glm::quat p = pose_->rotations[static_cast<std::size_t>(parent)];
+      pose_->translations[i] = pose_->translations[static_cast<std::size_t>(parent)] + p * offset;
+      pose_->rotations[i] = relative ? p * q : q;
+    } else {
+      pose_->translations[i] = offset;
+      pose_->rotations[i] = q;
+    }
+    done_[i] = 1;
+  }
   // Sets a bone's rotation and translation as given and marks it done.
   void Place(std::int32_t b, const glm::quat& q, const glm::vec3& t);
   // Makes every bone not yet posed follow its parent rigidly at its bind
@@ -110,11 +124,14 @@ class PoseBuilder {
 
  private:
   void FinishBone(std::int32_t b, int depth);
-  void ParentPose(std::int32_t b, glm::quat& p, glm::vec3& t) const;
 
   const Skeleton* skeleton_ = nullptr;
   Pose* pose_ = nullptr;
   std::vector<std::uint8_t> done_;
+  // Checked once per Begin: the skeleton's parent and bind-offset lists
+  // cover every bone.
+  bool parentsComplete_ = false;
+  bool offsetsComplete_ = false;
 };
 
 // Two-bone inverse kinematics: the rotations of the upper and lower segment

@@ -293,6 +293,24 @@ bool DemoStream::BuildCurve(std::int32_t slot, std::uint32_t limit, DemoCurve& o
   const ByteSpan all(file.bytes);
   const int components = KeyComponentCount(entry.keyType);
 
+  // Reserve for the most keys the runs can hold: a run has at most frame
+  // count + 1 keys and needs 8 + stride bits for each after the first.
+  const std::uint64_t stride = KeyStrideBits(entry.keyType, entry.bits) + 8;
+  std::uint64_t most = 0;
+  std::size_t segments = 0;
+  for (const DemoKeyPacket& packet : file.keyPackets) {
+    if (packet.startFrame > limit) break;
+    if (s >= packet.slotCount) continue;
+    ++segments;
+    const std::uint64_t payloadBits = (packet.chunkEnd - packet.payloadStart) * 8;
+    const std::uint64_t at = std::uint64_t{packet.keyOffsets[s]} * 8;
+    if (packet.keyOffsets[s] == 0 || at >= payloadBits) continue;
+    most += std::min<std::uint64_t>(packet.frameCount, (payloadBits - at) / stride) + 1;
+  }
+  if (keyBudget) most = std::min(most, *keyBudget);
+  out.keys.reserve(most);
+  out.segments.reserve(segments);
+
   for (const DemoKeyPacket& packet : file.keyPackets) {
     if (packet.startFrame > limit) break;
     if (s >= packet.slotCount) continue;

@@ -204,7 +204,7 @@ std::string_view DemoNodeClassName(std::uint32_t code) {
   return {};
 }
 
-ReadBudget DemoNodeTreeBudget(ByteSpan span) { return ReadBudget::ForBytes(span.size(), 8, 1u << 20); }
+ReadBudget DemoNodeTreeBudget(ByteSpan span) { return ReadBudget::ForBytes(span.size(), 8, 1u << 16); }
 
 bool ReadDemoNodeList(ByteSpan span, std::uint64_t offset, int depth, std::int32_t parent,
                       std::vector<game::DemoNode>& nodes, ReadBudget* budget) {

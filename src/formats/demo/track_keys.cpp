@@ -7,38 +7,38 @@
 
 namespace hv {
 
-std::uint64_t ReadBits(ByteSpan span, std::uint64_t bitPos, unsigned width) {
+namespace {
+
+// The field of `width` bits at `bitPos`; bytes past `size` read as zero.
+[[gnu::always_inline]] inline std::uint64_t Bits(const std::uint8_t* p, std::uint64_t size, std::uint64_t bitPos,
+                                                 unsigned width) {
   if (width == 0) return 0;
   const std::uint64_t byte = bitPos >> 3;
-  const unsigned shift = static_cast<unsigned>(bitPos & 7);
   std::uint64_t word = 0;
-  const std::uint64_t size = span.size();
   if (byte < size && size - byte >= 8) {
-    word = ReadU64LE(span.data() + byte);
+    word = ReadU64LE(p + byte);
   } else {
-    for (unsigned i = 0; i < 8; ++i) {
-      if (byte + i < size) word |= static_cast<std::uint64_t>(span[byte + i]) << (8 * i);
-    }
+    for (unsigned i = 0; i < 8; ++i)
+      if (byte + i < size) word |= static_cast<std::uint64_t>(p[byte + i]) << (8 * i);
   }
-  word >>= shift;
+  word >>= static_cast<unsigned>(bitPos & 7);
   if (width >= 64) return word;
   return word & ((std::uint64_t{1} << width) - 1);
 }
 
-float UnpackFloat16(std::uint16_t bits) {
-  const std::uint32_t sign = static_cast<std::uint32_t>(bits >> 15) << 31;
-  const std::uint32_t exponent = (bits >> 10) & 31u;
-  const std::uint32_t mantissa = static_cast<std::uint32_t>(bits & 1023u) << 13;
-  const std::uint32_t word = exponent == 0 ? (sign | mantissa) : (sign | ((exponent + 119u) << 23) | mantissa);
-  return std::bit_cast<float>(word);
+// 1 / (2^width - 1), the step of a packed rotation's fields.
+inline double RotationScale(unsigned width) {
+  const double steps = width < 64 ? static_cast<double>((std::uint64_t{1} << width) - 1)
+                                  : std::ldexp(1.0, static_cast<int>(width)) - 1.0;
+  return 1.0 / steps;
 }
 
-glm::vec4 UnpackRotation(ByteSpan span, std::uint64_t bitPos, unsigned width) {
-  const double scale = 1.0 / (std::ldexp(1.0, static_cast<int>(width)) - 1.0);
-  const double A = static_cast<double>(ReadBits(span, bitPos, width));
-  const double F = static_cast<double>(ReadBits(span, bitPos + width, width));
-  const double G = static_cast<double>(ReadBits(span, bitPos + 2ull * width, width));
-  const std::uint64_t signs = ReadBits(span, bitPos + 3ull * width, 3);
+[[gnu::always_inline]] inline glm::vec4 Rotation(const std::uint8_t* p, std::uint64_t size, std::uint64_t bitPos,
+                                                 unsigned width, double scale) {
+  const double A = static_cast<double>(Bits(p, size, bitPos, width));
+  const double F = static_cast<double>(Bits(p, size, bitPos + width, width));
+  const double G = static_cast<double>(Bits(p, size, bitPos + 2ull * width, width));
+  const std::uint64_t signs = Bits(p, size, bitPos + 3ull * width, 3);
   const double f = F * scale;
   const double g = G * scale;
   const double h = 1.0 - f - g;
@@ -53,16 +53,39 @@ glm::vec4 UnpackRotation(ByteSpan span, std::uint64_t bitPos, unsigned width) {
                    static_cast<float>(std::cos(halfAngle)));
 }
 
-glm::vec4 UnpackComponents(ByteSpan span, std::uint64_t bitPos, unsigned width, int components) {
+[[gnu::always_inline]] inline glm::vec4 Components(const std::uint8_t* p, std::uint64_t size, std::uint64_t bitPos,
+                                                   unsigned width, int components) {
   glm::vec4 out(0.0f);
   if (components <= 0) return out;
   const int count = components > 4 ? 4 : components;
   for (int i = 0; i < count; ++i) {
-    const std::uint64_t field = ReadBits(span, bitPos + static_cast<std::uint64_t>(i) * width, width);
+    const std::uint64_t field = Bits(p, size, bitPos + static_cast<std::uint64_t>(i) * width, width);
     out[i] = width == 32 ? std::bit_cast<float>(static_cast<std::uint32_t>(field))
                          : UnpackFloat16(static_cast<std::uint16_t>(field & 0xFFFF));
   }
   return out;
+}
+
+}  // namespace
+
+std::uint64_t ReadBits(ByteSpan span, std::uint64_t bitPos, unsigned width) {
+  return Bits(span.data(), span.size(), bitPos, width);
+}
+
+float UnpackFloat16(std::uint16_t bits) {
+  const std::uint32_t sign = static_cast<std::uint32_t>(bits >> 15) << 31;
+  const std::uint32_t exponent = (bits >> 10) & 31u;
+  const std::uint32_t mantissa = static_cast<std::uint32_t>(bits & 1023u) << 13;
+  const std::uint32_t word = exponent == 0 ? (sign | mantissa) : (sign | ((exponent + 119u) << 23) | mantissa);
+  return std::bit_cast<float>(word);
+}
+
+glm::vec4 UnpackRotation(ByteSpan span, std::uint64_t bitPos, unsigned width) {
+  return Rotation(span.data(), span.size(), bitPos, width, RotationScale(width));
+}
+
+glm::vec4 UnpackComponents(ByteSpan span, std::uint64_t bitPos, unsigned width, int components) {
+  return Components(span.data(), span.size(), bitPos, width, components);
 }
 
 int KeyComponentCount(unsigned keyType) {
@@ -84,11 +107,6 @@ std::uint64_t KeyStrideBits(unsigned keyType, unsigned width) {
 
 namespace {
 
-glm::vec4 DecodeValue(ByteSpan span, std::uint64_t bitPos, unsigned keyType, unsigned width) {
-  return IsRotationKeyType(keyType) ? UnpackRotation(span, bitPos, width)
-                                    : UnpackComponents(span, bitPos, width, KeyComponentCount(keyType));
-}
-
 bool TakeKey(std::uint64_t* budget) {
   if (!budget) return true;
   if (*budget == 0) return false;
@@ -104,21 +122,29 @@ bool DecodeKeys(ByteSpan span, std::uint64_t byteOffset, unsigned keyType, unsig
   if (width < 1 || width > 32 || byteOffset >= span.size()) return false;
   const std::uint64_t stride = KeyStrideBits(keyType, width);
   const std::uint64_t first = byteOffset * 8;
+  const std::uint8_t* p = span.data();
+  const std::uint64_t size = span.size();
+  const bool rotation = IsRotationKeyType(keyType);
+  const int components = KeyComponentCount(keyType);
+  const double scale = RotationScale(width);
+  auto value = [&](std::uint64_t bit) {
+    return rotation ? Rotation(p, size, bit, width, scale) : Components(p, size, bit, width, components);
+  };
   if (!TakeKey(budget)) return false;
-  out.push_back({startFrame, DecodeValue(span, first, keyType, width)});
+  out.push_back({startFrame, value(first)});
   if (singleKey || frameCount == 0) return true;
 
   const std::uint64_t limit = static_cast<std::uint64_t>(span.size()) * 8;
   std::uint64_t m = first + stride + 8;
   std::uint64_t total = 0;
   while (limit >= m) {
-    const std::uint64_t delta = ReadBits(span, m - 8, 8);
+    const std::uint64_t delta = Bits(p, size, m - 8, 8);
     if (delta == 0) break;
     total += delta;
     const std::uint64_t frame = std::min<std::uint64_t>(std::uint64_t{startFrame} + total,
                                                         std::numeric_limits<std::uint32_t>::max());
     if (!TakeKey(budget)) return false;
-    out.push_back({static_cast<std::uint32_t>(frame), DecodeValue(span, m, keyType, width)});
+    out.push_back({static_cast<std::uint32_t>(frame), value(m)});
     if (total >= frameCount) break;
     m += stride + 8;
   }

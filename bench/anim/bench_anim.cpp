@@ -1,0 +1,253 @@
+// Cutscene and animation speed beside references measured in the same run:
+//  - loading a DEMO stream (256 channels, 100 key packets) against a plain
+//    loop that decodes the same key runs into a preallocated array;
+//  - evaluating a rig over a 100-bone skeleton against a plain glm loop that
+//    composes the same rotations down the same parent chain.
+// Read the results as ratios: BM_DemoStreamLoad / BM_PlainKeyDecode and
+// BM_RigEvaluate / BM_PlainGlmPose.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cstring>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "app/core/name_hash.h"
+#include "formats/anim/rig.h"
+#include "formats/demo/demo_stream.h"
+#include "support/anim/file_writers.h"
+#include "support/anim/key_run_writer.h"
+
+namespace {
+
+using namespace hv::test::anim;
+
+// ---------------------------------------------------------------------------
+// DEMO stream
+
+constexpr int kSlots = 256;
+constexpr int kPackets = 100;
+constexpr int kFramesPerPacket = 30;
+
+struct Run {
+  std::span<const std::uint8_t> payload;
+  std::uint32_t offset;
+  unsigned type;
+  unsigned bits;
+  std::uint32_t frameCount;
+  std::uint32_t startFrame;
+};
+
+struct StreamFixture {
+  std::vector<std::uint8_t> bytes;
+  std::vector<Run> runs;
+  std::size_t keyCount = 0;
+
+  StreamFixture() {
+    std::mt19937 rng(1);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    NodeSpec move("MOVE");
+    move.hasLayout = true;
+    for (int g = 0; g < kSlots / 128; ++g) {
+      GroupSpec group{static_cast<std::uint32_t>(g), 0, {}};
+      for (int i = 0; i < 128; ++i) {
+        const int slot = g * 128 + i;
+        group.channels.push_back(slot % 2 == 0 ? ChannelSpec{static_cast<std::uint16_t>(slot), 0, 12}
+                                               : ChannelSpec{static_cast<std::uint16_t>(slot), 3, 16});
+      }
+      move.groups.push_back(group);
+    }
+    NodeSpec camera("CAMERA");
+    camera.children = {move};
+    DemoStreamWriter w;
+    w.Header({camera});
+    for (int p = 0; p < kPackets; ++p) {
+      KeyPacketSpec k{0.0, static_cast<std::uint32_t>(p * kFramesPerPacket), kFramesPerPacket};
+      for (int s = 0; s < kSlots; ++s) {
+        const unsigned type = s % 2 == 0 ? 0 : 3;
+        auto value = [&] {
+          glm::vec4 v(n(rng), n(rng), n(rng), type == 0 ? n(rng) : 0.0f);
+          return type == 0 ? v / glm::length(v) : v;
+        };
+        std::vector<RunKey> rest;
+        for (int f = 0; f < kFramesPerPacket; ++f) rest.push_back({1, value()});
+        k.runs.push_back(WriteKeyRun(type, type == 0 ? 12 : 16, value(), rest));
+      }
+      w.Keys(k);
+    }
+    bytes = w.Take();
+
+    // The same runs, located through a parse, for the reference loop.
+    static hv::DemoStreamFile file;
+    file.Parse(bytes);
+    for (const hv::DemoKeyPacket& k : file.keyPackets) {
+      const std::span<const std::uint8_t> payload =
+          std::span<const std::uint8_t>(file.bytes).subspan(k.payloadStart, k.chunkEnd - k.payloadStart);
+      for (int s = 0; s < kSlots; ++s)
+        runs.push_back({payload, k.keyOffsets[s], file.slots[s].keyType, file.slots[s].bits, k.frameCount,
+                        k.startFrame});
+    }
+    keyCount = runs.size() * (kFramesPerPacket + 1);
+  }
+};
+
+StreamFixture& Stream() {
+  static StreamFixture f;
+  return f;
+}
+
+// A plain decoder of the same encoding: straight bit reads and arithmetic.
+inline std::uint64_t Bits(const std::uint8_t* p, std::size_t size, std::uint64_t bit, unsigned width) {
+  const std::uint64_t byte = bit >> 3;
+  std::uint64_t word = 0;
+  if (byte + 8 <= size) {
+    std::memcpy(&word, p + byte, 8);
+  } else {
+    for (std::uint64_t i = 0; i < 8 && byte + i < size; ++i) word |= std::uint64_t{p[byte + i]} << (8 * i);
+  }
+  return (word >> (bit & 7)) & ((std::uint64_t{1} << width) - 1);
+}
+
+inline float Half(std::uint32_t h) {
+  const std::uint32_t e = (h >> 10) & 31, sign = (h >> 15) << 31, m = (h & 1023) << 13;
+  return std::bit_cast<float>(e ? sign | ((e + 119) << 23) | m : sign | m);
+}
+
+inline glm::vec4 PlainValue(const std::uint8_t* p, std::size_t size, std::uint64_t bit, unsigned type, unsigned b) {
+  if (type == 0) {
+    const double s = 1.0 / (std::ldexp(1.0, static_cast<int>(b)) - 1.0);
+    const double f = Bits(p, size, bit + b, b) * s, g = Bits(p, size, bit + 2 * b, b) * s, h = 1.0 - f - g;
+    const double a = Bits(p, size, bit, b) * s * 1.5707963267948966;
+    const std::uint64_t signs = Bits(p, size, bit + 3 * b, 3);
+    const double u = std::sin(a) / std::sqrt(f * f + g * g + h * h);
+    return glm::vec4(float((signs & 1) ? -f * u : f * u), float((signs & 2) ? -g * u : g * u),
+                     float((signs & 4) ? -h * u : h * u), float(std::cos(a)));
+  }
+  return glm::vec4(Half(static_cast<std::uint32_t>(Bits(p, size, bit, b))),
+                   Half(static_cast<std::uint32_t>(Bits(p, size, bit + b, b))),
+                   Half(static_cast<std::uint32_t>(Bits(p, size, bit + 2 * b, b))), 0.0f);
+}
+
+void BM_PlainKeyDecode(benchmark::State& state) {
+  StreamFixture& f = Stream();
+  std::vector<hv::DemoKey> keys;
+  keys.reserve(f.keyCount);
+  for (auto _ : state) {
+    keys.clear();
+    for (const Run& r : f.runs) {
+      const std::uint8_t* p = r.payload.data();
+      const std::size_t size = r.payload.size();
+      const std::uint64_t stride = r.type == 0 ? 3 * r.bits + 3 : 3 * r.bits;
+      std::uint64_t m = std::uint64_t{r.offset} * 8;
+      keys.push_back({r.startFrame, PlainValue(p, size, m, r.type, r.bits)});
+      m += stride + 8;
+      std::uint32_t total = 0;
+      while (m <= size * 8) {
+        const std::uint32_t delta = static_cast<std::uint32_t>(Bits(p, size, m - 8, 8));
+        if (delta == 0) break;
+        total += delta;
+        keys.push_back({r.startFrame + total, PlainValue(p, size, m, r.type, r.bits)});
+        if (total >= r.frameCount) break;
+        m += stride + 8;
+      }
+    }
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.counters["keys"] = static_cast<double>(keys.size());
+}
+BENCHMARK(BM_PlainKeyDecode)->Unit(benchmark::kMillisecond);
+
+void BM_DemoStreamLoad(benchmark::State& state) {
+  StreamFixture& f = Stream();
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::uint8_t> copy = f.bytes;
+    hv::DemoStream stream;
+    state.ResumeTiming();
+    if (!stream.Load(std::move(copy))) state.SkipWithError("load failed");
+    keys = 0;
+    for (const hv::DemoCurve& c : stream.curves) keys += c.keys.size();
+    benchmark::DoNotOptimize(stream.curves.data());
+    state.PauseTiming();
+    stream = hv::DemoStream();  // freeing is not part of the load
+    state.ResumeTiming();
+  }
+  state.counters["keys"] = static_cast<double>(keys);
+}
+BENCHMARK(BM_DemoStreamLoad)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Rig evaluation
+
+constexpr int kBones = 100;
+
+struct RigFixture {
+  hv::anim::Skeleton skeleton;
+  hv::anim::Rig rig;
+  hv::anim::BoneMap map;
+  hv::anim::RigValues values;
+
+  RigFixture() {
+    std::mt19937 rng(2);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    RigSpec spec;
+    spec.slotCount = kBones;
+    spec.units = {RigChain(0, kBones, 0, kBones)};
+    for (int b = 0; b < kBones; ++b) {
+      const std::string name = "bone" + std::to_string(b);
+      skeleton.names.push_back(name);
+      skeleton.parents.push_back(static_cast<std::int16_t>(b == 0 ? -1 : (b - 1) / 2));
+      skeleton.codes.push_back(hv::HashName32(name));
+      skeleton.bindOffsets.push_back(glm::vec3(n(rng), n(rng), n(rng)));
+      spec.bones.push_back({0, skeleton.codes.back()});
+      values.values.push_back(glm::vec4(n(rng), n(rng), n(rng), n(rng)));
+    }
+    rig.Read(WriteRig(spec));
+    rig.MapBones(map, skeleton);
+  }
+};
+
+RigFixture& RigData() {
+  static RigFixture f;
+  return f;
+}
+
+void BM_PlainGlmPose(benchmark::State& state) {
+  RigFixture& f = RigData();
+  std::vector<glm::quat> rotations(kBones);
+  std::vector<glm::vec3> translations(kBones);
+  for (auto _ : state) {
+    for (int b = 0; b < kBones; ++b) {
+      const glm::vec4& v = f.values.values[b];
+      const float len = std::sqrt(glm::dot(v, v));
+      const glm::quat q = len > 0.0f ? glm::quat(v.w, v.x, v.y, v.z) / len : glm::quat(1, 0, 0, 0);
+      const int p = f.skeleton.parents[b];
+      const glm::quat pr = p >= 0 ? rotations[p] : glm::quat(1, 0, 0, 0);
+      const glm::vec3 pt = p >= 0 ? translations[p] : glm::vec3(0.0f);
+      rotations[b] = pr * q;
+      translations[b] = pt + pr * f.skeleton.bindOffsets[b];
+    }
+    benchmark::DoNotOptimize(rotations.data());
+    benchmark::DoNotOptimize(translations.data());
+  }
+}
+BENCHMARK(BM_PlainGlmPose);
+
+void BM_RigEvaluate(benchmark::State& state) {
+  RigFixture& f = RigData();
+  hv::anim::Pose pose;
+  hv::anim::PoseBuilder builder;
+  f.rig.Evaluate(f.map, f.skeleton, f.values, pose, builder);  // grows the buffers once
+  for (auto _ : state) {
+    f.rig.Evaluate(f.map, f.skeleton, f.values, pose, builder);
+    benchmark::DoNotOptimize(pose.rotations.data());
+  }
+}
+BENCHMARK(BM_RigEvaluate);
+
+}  // namespace
