@@ -47,10 +47,15 @@ void WarnTestFolder() {
   LogWarn("user data: HV_TEST_SAVE_MOVE needs APPDATA set to a test folder; the old profile is ignored");
 }
 
+// The same folder on disk, or (for folders that do not exist) by name.
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
-  const bool same = std::filesystem::equivalent(a, b, ec);
-  return !ec && same;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  const auto normal = [](const std::filesystem::path& p) {
+    std::filesystem::path n = p.lexically_normal();
+    return n.has_filename() ? n : n.parent_path();
+  };
+  return normal(a) == normal(b);
 }
 
 // The saved language of the save data in `folder`. The save reader belongs to
@@ -127,15 +132,23 @@ int SaveMoveLanguage(const std::filesystem::path& oldFolder) {
 }
 
 std::string FillFolderPlaceholders(std::string text, std::string_view first, std::string_view second) {
-  const auto fill = [&text](std::string_view placeholder, std::string_view value) {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size())) {
-      text.replace(at, placeholder.size(), value);
+  // One pass over the text: a value put in is never searched again, so a
+  // folder whose name holds "{1}" or "{2}" stays as it is.
+  std::string out;
+  out.reserve(text.size() + first.size() + second.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::string_view rest = std::string_view(text).substr(i);
+    if (rest.substr(0, 3) == "{1}") {
+      out += first;
+      i += 3;
+    } else if (rest.substr(0, 3) == "{2}") {
+      out += second;
+      i += 3;
+    } else {
+      out += text[i++];
     }
-  };
-  fill("{1}", first);
-  fill("{2}", second);
-  return text;
+  }
+  return out;
 }
 
 std::string SaveMoveText(std::string_view key, int language, const std::filesystem::path& oldFolder) {

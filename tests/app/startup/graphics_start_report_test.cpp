@@ -1,0 +1,223 @@
+// The report on a graphics start that died inside a start step: reading the
+// marker, the implicit-layer decision across starts, the message about it, and
+// that the system's Vulkan loader leaves the implicit layers out when the
+// start switches them off.
+#include "app/graphics_start_report.h"
+
+#include <dlfcn.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/settings/settings.h"
+#include "app/start_guard.h"
+#include "guard_test_support.h"
+
+namespace hv {
+namespace {
+
+using test::GuardLog;
+using test::LoadedSettings;
+using test::ScopedEnv;
+using test::ScratchDir;
+using test::WriteFileText;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+std::string Marker(const char* api, const char* step, bool layersOff) {
+  return GraphicsStartMarkerText(api, step, 321, "2024-05-06 07:08:09", layersOff);
+}
+
+TEST(GraphicsStartMarkerRead, FieldsDefaultsAndRemoval) {
+  ScratchDir dir;
+  const auto path = dir / "graphics-starting.txt";
+  WriteFileText(path, Marker("vulkan", "device", true));
+  GraphicsStartMarker m = ReadGraphicsStartMarker(path);
+  EXPECT_TRUE(m.present);
+  EXPECT_EQ(m.api, "vulkan");
+  EXPECT_EQ(m.step, "device");
+  EXPECT_EQ(m.pid, 321);
+  EXPECT_EQ(m.time, "2024-05-06 07:08:09");
+  EXPECT_TRUE(m.layersOff);
+  EXPECT_FALSE(std::filesystem::exists(path));  // read once
+
+  WriteFileText(path, "step=\nlayers_off=true\n;api=vulkan\n\nnoequals\n api=d3d12\nextra=1\npid=x\n");
+  m = ReadGraphicsStartMarker(path);
+  EXPECT_TRUE(m.present);
+  EXPECT_EQ(m.step, "?");
+  EXPECT_FALSE(m.layersOff);
+  EXPECT_EQ(m.api, "");  // " api" is another key: no trimming
+  EXPECT_EQ(m.pid, 0);
+
+  EXPECT_FALSE(ReadGraphicsStartMarker(path).present);
+  EXPECT_FALSE(ReadGraphicsStartMarker({}).present);
+}
+
+TEST(GraphicsStartMarkerRead, LoaderSteps) {
+  for (const char* step : {"instance", "devices", "window", "device"}) EXPECT_TRUE(IsVulkanLoaderStep(step)) << step;
+  for (const char* step : {"?", "", "Device", "pads", "audio", "devices "}) EXPECT_FALSE(IsVulkanLoaderStep(step));
+}
+
+// One row of the layers table.
+struct LayersCase {
+  const char* name;
+  std::optional<std::string> marker;  // none: no marker
+  int layersSetting;
+  bool layersOff;
+  bool retry;
+  int settingAfter;
+  bool box;
+  bool retryText;
+};
+
+TEST(LastGraphicsStart, ImplicitLayersAcrossStarts) {
+  const LayersCase cases[] = {
+      {"no marker, layers on", std::nullopt, 1, false, false, 1, false, false},
+      {"no marker, layers off", std::nullopt, 0, true, false, 0, false, false},
+      {"loader step, layers were on", Marker("vulkan", "device", false), 1, true, true, 1, true, true},
+      {"loader step, player keeps them off", Marker("vulkan", "window", false), 0, true, false, 0, true, false},
+      {"loader step, layers were off too", Marker("vulkan", "window", true), 0, false, false, 1, true, false},
+      {"loader step, off then, on now", Marker("vulkan", "instance", true), 1, false, false, 1, true, false},
+      {"not a loader step", Marker("vulkan", "pads", false), 1, false, false, 1, true, false},
+      {"empty step", Marker("vulkan", "", false), 1, false, false, 1, true, false},
+      {"DirectX 12 marker", Marker("d3d12", "window", false), 1, false, false, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    GuardLog log;
+    ScopedEnv messages("HV_NO_START_MESSAGES", std::nullopt);
+    const auto marker = dir / "graphics-starting.txt";
+    if (c.marker) WriteFileText(marker, *c.marker);
+    Settings settings;
+    settings.display.vulkan_implicit_layers = c.layersSetting;
+    std::vector<std::pair<std::string, std::string>> boxes;
+    LastStartServices services;
+    services.warningBox = [&](const std::string& title, const std::string& text) { boxes.emplace_back(title, text); };
+    services.queryEvents = [](double, int) { return std::vector<std::string>{}; };
+
+    const LastStartDecision d = ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
+    EXPECT_EQ(d.layersOff, c.layersOff);
+    EXPECT_EQ(d.retry, c.retry);
+    EXPECT_EQ(settings.display.vulkan_implicit_layers, c.settingAfter);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    // Only the "layers were off too" row changes hv.ini.
+    EXPECT_EQ(std::filesystem::exists(dir / "hv.ini"), c.settingAfter != c.layersSetting);
+    ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_EQ(boxes[0].first, "Halvane could not start");
+      EXPECT_THAT(boxes[0].second, HasSubstr((dir / "hv-previous.log").string()));
+      EXPECT_EQ(boxes[0].second.find("Vulkan layers of other programs") != std::string::npos, c.retryText);
+      EXPECT_EQ(log.Count("info start: message about the last start shown"), 1);
+    }
+    if (c.marker) {
+      EXPECT_EQ(log.Count("warn start: the last start (pid 321, 2024-05-06 07:08:09, "), 1);
+    } else {
+      EXPECT_THAT(log.Lines(), IsEmpty());
+    }
+  }
+}
+
+TEST(LastGraphicsStart, ReportLineErrorReportsAndNoMessageWhenSwitchedOff) {
+  ScratchDir dir;
+  GuardLog log;
+  ScopedEnv messages("HV_NO_START_MESSAGES", "1");
+  const auto marker = dir / "graphics-starting.txt";
+  WriteFileText(marker, Marker("vulkan", "devices", true));
+  Settings settings;
+  int boxes = 0;
+  LastStartServices services;
+  services.warningBox = [&](const std::string&, const std::string&) { ++boxes; };
+  services.queryEvents = [](double hours, int max) {
+    EXPECT_EQ(hours, 48.0);
+    EXPECT_EQ(max, 4);
+    return std::vector<std::string>{"event 1000 at t: a=1;", "event 1002 at t: b=2;"};
+  };
+  ReportLastGraphicsStart(settings, {}, marker, dir.path(), services);
+  EXPECT_EQ(boxes, 0);
+  EXPECT_THAT(log.Texts("start: "),
+              ElementsAre("start: the last start (pid 321, 2024-05-06 07:08:09, vulkan, implicit Vulkan layers off) "
+                          "ended inside 'devices' before its graphics device was ready, without the game's own exit; "
+                          "its log is hv-previous.log",
+                          "start: Windows error report event 1000 at t: a=1;",
+                          "start: Windows error report event 1002 at t: b=2;",
+                          "start: it ended there without the implicit layers too: they are not the cause; the "
+                          "graphics driver is the next suspect"));
+}
+
+TEST(LastGraphicsStart, LayersStayOffOnlyAfterTheDeviceStarted) {
+  ScratchDir dir;
+  GuardLog log;
+  Settings settings;
+  EXPECT_FALSE(RecordLayersOffAfterDevice(settings, dir / "hv.ini", /*retry=*/false));
+  EXPECT_FALSE(RecordLayersOffAfterDevice(settings, {}, /*retry=*/true));
+  EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
+  EXPECT_TRUE(RecordLayersOffAfterDevice(settings, dir / "hv.ini", /*retry=*/true));
+  EXPECT_EQ(LoadedSettings(dir / "hv.ini").display.vulkan_implicit_layers, 0);
+  EXPECT_EQ(log.Count("warn start: the graphics device started without the implicit Vulkan layers"), 1);
+}
+
+TEST(ImplicitLayersOff, LoaderVariableValue) {
+  EXPECT_EQ(LoaderLayersDisableValue(""), "~implicit~");
+  EXPECT_EQ(LoaderLayersDisableValue("*RTSS*"), "*RTSS*,~implicit~");
+}
+
+// The layer names the system's Vulkan loader reports, asked through the
+// loader itself; empty when there is no loader.
+std::optional<std::vector<std::string>> LoaderLayerNames() {
+  void* loader = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (loader == nullptr) return std::nullopt;
+  struct LayerProperties {
+    char name[256];
+    std::uint32_t specVersion;
+    std::uint32_t implementationVersion;
+    char description[256];
+  };
+  using Enumerate = int (*)(std::uint32_t*, LayerProperties*);
+  auto enumerate = reinterpret_cast<Enumerate>(dlsym(loader, "vkEnumerateInstanceLayerProperties"));
+  std::vector<std::string> names;
+  if (enumerate != nullptr) {
+    std::uint32_t count = 0;
+    enumerate(&count, nullptr);
+    std::vector<LayerProperties> layers(count);
+    enumerate(&count, layers.data());
+    for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(layers[i].name);
+  }
+  dlclose(loader);
+  return names;
+}
+
+TEST(ImplicitLayersOff, SystemLoaderHonoursTheSwitch) {
+  // An implicit layer of our own in the user's layer folder.
+  ScratchDir dir;
+  WriteFileText(dir / "vulkan" / "implicit_layer.d" / "hv_test_layer.json",
+                R"({"file_format_version": "1.0.0", "layer": {"name": "VK_LAYER_HV_guard_test",
+                    "type": "GLOBAL", "library_path": "./libhv_guard_test_layer.so",
+                    "api_version": "1.3.0", "implementation_version": "1", "description": "test",
+                    "disable_environment": {"HV_GUARD_TEST_LAYER_OFF": "1"}}})");
+  ScopedEnv dataHome("XDG_DATA_HOME", dir.path().string());
+  ScopedEnv disable("VK_LOADER_LAYERS_DISABLE", "VK_LAYER_HV_unrelated");
+  const auto before = LoaderLayerNames();
+  if (!before) GTEST_SKIP() << "no Vulkan loader on this system";
+  ASSERT_THAT(*before, testing::Contains("VK_LAYER_HV_guard_test"));
+
+  GuardLog log;
+  LastStartDecision decision;
+  decision.layersOff = true;
+  decision.retry = true;
+  ApplyImplicitLayerEnvironment(decision);
+  // The layer policy may add entries of its own after ours.
+  EXPECT_EQ(std::string(std::getenv("VK_LOADER_LAYERS_DISABLE")).rfind("VK_LAYER_HV_unrelated,~implicit~", 0), 0u);
+  EXPECT_EQ(log.Count("info vulkan: VK_LOADER_LAYERS_DISABLE=VK_LAYER_HV_unrelated,~implicit~ for this process (the "
+                      "last start ended inside the Vulkan loader)"),
+            1);
+  const auto after = LoaderLayerNames();
+  ASSERT_TRUE(after);
+  EXPECT_THAT(*after, testing::Not(testing::Contains("VK_LAYER_HV_guard_test")));
+}
+
+}  // namespace
+}  // namespace hv
