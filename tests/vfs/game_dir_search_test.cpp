@@ -1,0 +1,168 @@
+// Where the game folder is looked for before the first-run screen: each
+// source on scratch folders, with the folder and the how-found text it gives.
+#include "vfs/game_dir_search.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "log_capture.h"
+#include "support/common/scratch.h"
+#include "support/vfs/minimal_game.h"
+#include "vfs/game_dir_record.h"
+
+namespace hv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch installation: the program folder, its data folder and the
+// default game folder inside it.
+struct Install {
+  test::ScratchDir dir;
+  fs::path program = dir / "install";
+  fs::path data = program / "data";
+  fs::path defaultGame = program / "game" / "CUSA58203";
+  GameDirPlaces Places() const {
+    GameDirPlaces places;
+    places.programFolder = program;
+    places.dataFolder = data;
+    return places;
+  }
+  void Record(const fs::path& folder) const {
+    std::string error;
+    ASSERT_TRUE(WriteGameDirRecord(data, folder, &error)) << error;
+  }
+};
+
+struct SearchCase {
+  const char* name;
+  // Prepares the installation; may change the places; returns the folder
+  // that must be found (the default folder when nothing is found).
+  std::function<fs::path(Install&, GameDirPlaces&)> prepare;
+  bool found;
+  const char* howFound;
+};
+
+class GameDirSearchTable : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(GameDirSearchTable, FindsTheRightFolder) {
+  Install install;
+  GameDirPlaces places = install.Places();
+  const fs::path expected = GetParam().prepare(install, places);
+  const GameDirSearch search = SearchGameDir(places);
+  EXPECT_EQ(search.found, GetParam().found);
+  EXPECT_EQ(search.folder, expected);
+  EXPECT_EQ(search.howFound, GetParam().howFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameDirSearchTable,
+    testing::Values(
+        // --game and HV_GAME_DIR both arrive as a given folder: taken as it
+        // is, even one without game files (the mount tells what is wrong).
+        SearchCase{"GivenFolder",
+                   [](Install& i, GameDirPlaces& p) {
+                     test::WriteMinimalGameFolder(i.defaultGame);
+                     p.gameDir = i.dir / "given";
+                     p.gameDirGiven = true;
+                     return i.dir / "given";
+                   },
+                   true, "--game"},
+        SearchCase{"DefaultFolder",
+                   [](Install& i, GameDirPlaces&) {
+                     test::WriteMinimalGameFolder(i.defaultGame);
+                     return i.defaultGame;
+                   },
+                   true, "the default folder"},
+        SearchCase{"NestedFolder",
+                   [](Install& i, GameDirPlaces&) {
+                     test::WriteMinimalGameFolder(i.defaultGame / "CUSA58203-app" / "dump");
+                     return i.defaultGame / "CUSA58203-app" / "dump";
+                   },
+                   true, "the default folder"},
+        SearchCase{"TooDeeplyNested",
+                   [](Install& i, GameDirPlaces&) {
+                     test::WriteMinimalGameFolder(i.defaultGame / "a" / "b" / "c");
+                     return i.defaultGame;
+                   },
+                   false, "not found"},
+        SearchCase{"ValidRecord",
+                   [](Install& i, GameDirPlaces&) {
+                     test::WriteMinimalGameFolder(i.dir / "picked");
+                     i.Record(i.dir / "picked");
+                     return i.dir / "picked";
+                   },
+                   true, "game_dir.txt, the folder picked at an earlier start"},
+        SearchCase{"DefaultFolderBeforeRecord",
+                   [](Install& i, GameDirPlaces&) {
+                     test::WriteMinimalGameFolder(i.defaultGame);
+                     test::WriteMinimalGameFolder(i.dir / "picked");
+                     i.Record(i.dir / "picked");
+                     return i.defaultGame;
+                   },
+                   true, "the default folder"},
+        SearchCase{"StaleRecord",
+                   [](Install& i, GameDirPlaces&) {
+                     fs::create_directories(i.dir / "emptied");
+                     i.Record(i.dir / "emptied");
+                     return i.defaultGame;
+                   },
+                   false, "not found"},
+        SearchCase{"Nothing", [](Install& i, GameDirPlaces&) { return i.defaultGame; }, false, "not found"},
+        SearchCase{"DefaultFolderIsALink",
+                   [](Install& i, GameDirPlaces&) {
+                     test::WriteMinimalGameFolder(i.dir / "real");
+                     fs::create_directories(i.defaultGame.parent_path());
+                     fs::create_directory_symlink(i.dir / "real", i.defaultGame);
+                     return i.defaultGame;
+                   },
+                   false, "not found"},
+        SearchCase{"RecordNamesALink",
+                   [](Install& i, GameDirPlaces&) {
+                     test::WriteMinimalGameFolder(i.dir / "real");
+                     fs::create_directory_symlink(i.dir / "real", i.dir / "link");
+                     i.Record(i.dir / "link");
+                     return i.defaultGame;
+                   },
+                   false, "not found"},
+        SearchCase{"AbsoluteDefaultFolder",
+                   [](Install& i, GameDirPlaces& p) {
+                     test::WriteMinimalGameFolder(i.dir / "elsewhere");
+                     p.gameDir = i.dir / "elsewhere";
+                     return i.dir / "elsewhere";
+                   },
+                   true, "the default folder"}),
+    [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+TEST(GameDirSearch, StaleRecordIsLogged) {
+  Install install;
+  fs::create_directories(install.dir / "emptied");
+  install.Record(install.dir / "emptied");
+  test::LogCapture log;
+  SearchGameDir(install.Places());
+  EXPECT_TRUE(log.Contains((install.dir / "emptied").string() + ", which holds no game files now")) << log.Text();
+}
+
+TEST(GameDirRecord, RoundTripAndOddContents) {
+  test::ScratchDir dir;
+  EXPECT_FALSE(ReadGameDirRecord(dir.path()));
+  std::string error;
+  ASSERT_TRUE(WriteGameDirRecord(dir / "data", dir / "game folder ü", &error)) << error;
+  EXPECT_EQ(ReadGameDirRecord(dir / "data"), dir / "game folder ü");
+  EXPECT_EQ(test::ReadFileText(dir / "data" / "game_dir.txt"), (dir / "game folder ü").string() + "\n");
+  EXPECT_FALSE(fs::exists(dir / "data" / "game_dir.txt.partial"));
+
+  // A record written by hand with CR LF, and an empty one.
+  test::WriteFileText(dir / "data" / "game_dir.txt", "/some/where\r\nmore\n");
+  EXPECT_EQ(ReadGameDirRecord(dir / "data"), fs::path("/some/where"));
+  test::WriteFileText(dir / "data" / "game_dir.txt", "\n");
+  EXPECT_FALSE(ReadGameDirRecord(dir / "data"));
+
+  // A folder name that would break the one-line record is refused.
+  EXPECT_FALSE(WriteGameDirRecord(dir / "data", dir / "two\nlines", &error));
+  EXPECT_FALSE(fs::exists(dir / "data" / "game_dir.txt.partial"));
+}
+
+}  // namespace
+}  // namespace hv
