@@ -9,7 +9,7 @@
 
 namespace {
 
-class SameBytesArchive : public hv::TextureArchive {
+class SameBytesArchive : public hv::TextureSource {
  public:
   SameBytesArchive(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
   std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return bytes_; }

@@ -23,7 +23,7 @@ struct MainFile {
   bool fromMod = false;
 };
 
-std::optional<MainFile> FetchMainFile(const TextureArchive& archive, const FileOverrides* overrides,
+std::optional<MainFile> FetchMainFile(const TextureSource& archive, const AssetOverrides* overrides,
                                       const std::string& name) {
   if (overrides) {
     if (auto bytes = overrides->FindOverride(name)) return MainFile{std::move(*bytes), true};
@@ -32,7 +32,7 @@ std::optional<MainFile> FetchMainFile(const TextureArchive& archive, const FileO
   return std::nullopt;
 }
 
-bool LoadTexture(const TextureArchive& archive, const FileOverrides* overrides, std::string_view path,
+bool LoadTexture(const TextureSource& archive, const AssetOverrides* overrides, std::string_view path,
                  FtexTexture& out) {
   DataTraceFile(path);
   const std::string stem = StripExtension(path);
@@ -104,8 +104,8 @@ std::string StripExtension(std::string_view path) {
   return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
 }
 
-std::optional<std::vector<std::uint8_t>> ReadArchiveFile(const TextureArchive& archive,
-                                                         const FileOverrides* overrides, std::string_view path) {
+std::optional<std::vector<std::uint8_t>> ReadArchiveFile(const TextureSource& archive,
+                                                         const AssetOverrides* overrides, std::string_view path) {
   if (overrides) {
     if (auto bytes = overrides->FindOverride(path)) return bytes;
   }
@@ -143,7 +143,7 @@ bool InflateFtexMip(std::span<const std::uint8_t> file, std::uint64_t offset, st
   return written == size;
 }
 
-bool LoadFtexTexture(const TextureArchive& archive, const FileOverrides* overrides, std::string_view path,
+bool LoadFtexTexture(const TextureSource& archive, const AssetOverrides* overrides, std::string_view path,
                      FtexTexture& out) {
   if (!IoLogDetailOn()) return LoadTexture(archive, overrides, path, out);
   const auto start = std::chrono::steady_clock::now();

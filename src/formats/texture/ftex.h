@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "gpu/types.h"
+#include "vfs/asset_overrides.h"
 
 namespace hv {
 
@@ -76,28 +77,22 @@ struct FtexTexture {
   bool DecodeMipRgba8(std::size_t entry, std::vector<std::uint8_t>& out) const;
 };
 
-// Where textures come from: the texture archive, keyed by path code.
-class TextureArchive {
+// Where textures come from: the texture archive, keyed by path code
+// (QarTextureSource in qar_texture_source.h reads the game's texture.qar).
+class TextureSource {
  public:
-  virtual ~TextureArchive() = default;
+  virtual ~TextureSource() = default;
   // The entry whose path code is `pathCode`, read whole; no value when the
   // archive has none. Called from several threads at once.
   virtual std::optional<std::vector<std::uint8_t>> Read(std::uint64_t pathCode) const = 0;
 };
 
-// Files that mods put in place of game files.
-class FileOverrides {
- public:
-  virtual ~FileOverrides() = default;
-  // The bytes replacing the game file at `gamePath`; no value when nothing
-  // replaces it. Called from several threads at once.
-  virtual std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath) const = 0;
-};
-
 // Loads the texture at `path` (any path of it, with or without extension).
-// `overrides` may be null (no mods). True when the main file was found and
-// valid, whatever became of its mips.
-bool LoadFtexTexture(const TextureArchive& archive, const FileOverrides* overrides, std::string_view path,
+// `overrides` are the mods' replacement files, null for none. A main file
+// that a mod replaces takes its part files from the mods too, never from the
+// archive. True when the main file was found and valid, whatever became of
+// its mips.
+bool LoadFtexTexture(const TextureSource& archive, const AssetOverrides* overrides, std::string_view path,
                      FtexTexture& out);
 
 // The path up to the first '.' of its last component.
@@ -105,8 +100,8 @@ std::string StripExtension(std::string_view path);
 
 // A file of the texture archive: the mod override of `path` when there is
 // one, else the archive entry of its path code.
-std::optional<std::vector<std::uint8_t>> ReadArchiveFile(const TextureArchive& archive,
-                                                         const FileOverrides* overrides, std::string_view path);
+std::optional<std::vector<std::uint8_t>> ReadArchiveFile(const TextureSource& archive,
+                                                         const AssetOverrides* overrides, std::string_view path);
 
 // Unpacks a chunked mip of `size` bytes whose chunk table lies at `offset` of
 // `file`. False when a chunk is damaged, lies outside the file, or the chunks

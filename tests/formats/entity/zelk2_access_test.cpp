@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -300,6 +302,35 @@ TEST(Zelk2Transform, WorldComposesParentsUpToSixtyFour) {
   const glm::vec4 p = set.WorldTransform(*set.FindEntityByAddress(0xB000)) * glm::vec4(0, 0, 0, 1);
   EXPECT_NEAR(p.x, 10.0f, 1e-5f);
   EXPECT_NEAR(p.y, 2.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace hv::zelk2
+
+namespace hv::zelk2 {
+namespace {
+
+// A loaded data set is read from several threads at once.
+TEST(Zelk2Access, ConcurrentReaders) {
+  Zelk2Writer w;
+  for (int i = 0; i < 50; ++i) {
+    AddPlaced(w, 0x100 + 16 * i, i ? 0x100 + 16 * (i - 1) : 0, {1, 0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1, 0});
+    w.Entities().back().staticProperties.push_back(w.Strings("name", {"set|e" + std::to_string(i)}));
+  }
+  DataSetFile set;
+  ASSERT_TRUE(set.Load("c.zelk2", w.Write().bytes));
+  std::atomic<int> good{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        const Entity* e = set.FindEntity("e" + std::to_string(i));
+        if (e && set.WorldTransform(*e)[3].x == static_cast<float>(i + 1)) ++good;
+      }
+    });
+  }
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(good.load(), 400);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,42 @@ TEST(InflateFtexMip, SizesTheChunksCannotReachAreRefusedUpFront) {
   std::memcpy(&f[2], &unpacked, 2);
   std::memcpy(&f[4], &where, 4);
   EXPECT_FALSE(InflateFtexMip(f, 0, 100, 1, out));
+}
+
+}  // namespace
+}  // namespace hv
+
+namespace hv {
+namespace {
+
+// Textures decode on several workers at once, from one archive.
+TEST(FtexLoad, ConcurrentLoadsAndDecodes) {
+  test::FtexSpec spec;
+  spec.format = kFtexBc3;
+  spec.width = 64;
+  spec.height = 64;
+  spec.mipCount = 2;
+  spec.flags = kFtexChunked;
+  spec.chunkSize = 1024;
+  spec.mips = {{std::vector<std::uint8_t>(4096, 0x3C), 1}, {std::vector<std::uint8_t>(1024, 0x5A), 0}};
+  test::MemoryTextureArchive archive;
+  archive.PutTexture("/Assets/qorv/t", test::WriteFtex(spec));
+  std::vector<std::thread> workers;
+  std::atomic<int> good{0};
+  for (int i = 0; i < 8; ++i) {
+    workers.emplace_back([&] {
+      for (int n = 0; n < 20; ++n) {
+        FtexTexture t;
+        std::vector<std::uint8_t> pixels;
+        if (LoadFtexTexture(archive, nullptr, "/Assets/qorv/t", t) && t.DecodeMipRgba8(0, pixels) &&
+            pixels.size() == 64 * 64 * 4) {
+          ++good;
+        }
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(good.load(), 160);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct FtexFiles {
 FtexFiles WriteFtex(const FtexSpec& spec);
 
 // A texture archive in memory, keyed by path code, counting reads per code.
-class MemoryTextureArchive : public TextureArchive {
+class MemoryTextureArchive : public TextureSource {
  public:
   void Put(std::string_view path, std::vector<std::uint8_t> bytes);
   void PutCode(std::uint64_t code, std::vector<std::uint8_t> bytes);
@@ -64,7 +64,7 @@ class MemoryTextureArchive : public TextureArchive {
 };
 
 // Mod overrides in memory, keyed by game path, counting lookups per path.
-class MemoryOverrides : public FileOverrides {
+class MemoryOverrides : public AssetOverrides {
  public:
   void Put(std::string_view path, std::vector<std::uint8_t> bytes);
   void PutTexture(std::string_view stem, const FtexFiles& files);

@@ -1,0 +1,45 @@
+// Textures read from a real QAR archive image and through the file system's
+// override interface.
+#include <gtest/gtest.h>
+
+#include "formats/pathcode/path_code.h"
+#include "formats/texture/qar_texture_source.h"
+#include "support/formats/ftex_writer.h"
+#include "support/vfs/archive_writers.h"
+#include "support/vfs/fake_overrides.h"
+#include "vfs/archive_source.h"
+
+namespace hv {
+namespace {
+
+TEST(QarTextureSource, LoadsATextureWithPartsFromTheArchive) {
+  test::FtexSpec spec;
+  spec.format = kFtexBc1;
+  spec.width = 8;
+  spec.height = 8;
+  spec.mipCount = 2;
+  spec.flags = kFtexChunked;
+  spec.mips = {{std::vector<std::uint8_t>(32, 0x11), 1}, {std::vector<std::uint8_t>(8, 0x22), 0}};
+  const test::FtexFiles files = test::WriteFtex(spec);
+  test::QarWriter qar;
+  qar.Add(PathCode64("/Assets/qorv/tex/wall.ftex"), files.main);
+  qar.Add(PathCode64("/Assets/qorv/tex/wall.1.ftexs"), files.parts.at(1));
+  std::string error;
+  const auto archive = QarArchive::Open(ArchiveSource::FromMemory(qar.Build(), "texture.qar"), &error);
+  ASSERT_NE(archive, nullptr) << error;
+
+  const QarTextureSource source(*archive);
+  test::FakeOverrides mods;
+  FtexTexture t;
+  ASSERT_TRUE(LoadFtexTexture(source, &mods, "/Assets/qorv/tex/wall", t));
+  EXPECT_EQ(t.mips[0], std::vector<std::uint8_t>(32, 0x11));
+  EXPECT_EQ(t.mips[1], std::vector<std::uint8_t>(8, 0x22));
+  EXPECT_EQ(mods.Asked(), 1);  // the main file only; its parts come from the archive
+
+  mods.Set("/Assets/qorv/ui/logo.ftex", files.main);
+  EXPECT_EQ(ReadArchiveFile(source, &mods, "/Assets/qorv/ui/logo.ftex"), files.main);
+  EXPECT_FALSE(ReadArchiveFile(source, &mods, "/Assets/qorv/ui/none.ftex").has_value());
+}
+
+}  // namespace
+}  // namespace hv
