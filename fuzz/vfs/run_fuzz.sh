@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the archive readers' fuzz targets with clang and libFuzzer and runs
+# Builds the archive readers' and the data pack's fuzz targets with clang and libFuzzer and runs
 # each for a while on its seed folder.
 #   fuzz/vfs/run_fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-60}"
 dir="${HV_BUILD_DIR:-$root/build/fuzz}"
-targets=(psarc_fuzz qar_fuzz fpk_fuzz)
+targets=(psarc_fuzz qar_fuzz fpk_fuzz data_pack_fuzz)
 HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" fuzz "${targets[@]}"
 for t in "${targets[@]}"; do
   work="$(mktemp -d)"
