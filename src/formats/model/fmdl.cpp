@@ -351,14 +351,16 @@ bool FmdlReader::Read(std::span<const std::uint8_t> bytes, std::string_view path
     model.groupNames.push_back(std::move(name));
   }
 
-  std::vector<std::uint16_t> groupOfMesh;
+  // Group of each mesh; later assignments overwrite earlier ones. Entries past
+  // the last mesh are never used, so the table stops there.
+  std::vector<std::uint16_t> groupOfMesh(static_cast<std::size_t>(f.Count(kMeshes)), 0);
   for (std::uint64_t a = 0; a < f.Count(kGroupAssignments); ++a) {
     const std::uint64_t rec = f.Record(kGroupAssignments, a);
     const std::uint16_t group = f.U16(rec + 4);
-    const std::size_t count = f.U16(rec + 6);
-    const std::size_t first = f.U16(rec + 8);
-    if (groupOfMesh.size() < first + count) groupOfMesh.resize(first + count, 0);
-    std::fill_n(groupOfMesh.begin() + static_cast<std::ptrdiff_t>(first), count, group);
+    const std::size_t first = std::min<std::size_t>(f.U16(rec + 8), groupOfMesh.size());
+    const std::size_t last = std::min<std::size_t>(first + f.U16(rec + 6), groupOfMesh.size());
+    std::fill(groupOfMesh.begin() + static_cast<std::ptrdiff_t>(first),
+              groupOfMesh.begin() + static_cast<std::ptrdiff_t>(last), group);
   }
 
   model.name.assign(path);
@@ -369,6 +371,8 @@ bool FmdlReader::Read(std::span<const std::uint8_t> bytes, std::string_view path
   std::uint64_t indexBudget = bytes.size();
   const std::uint64_t indexEnd = std::min<std::uint64_t>(indexRegion.start + indexRegion.size, bytes.size());
   bool trimmed = false;
+  std::uint64_t elementBudget = 16 * std::uint64_t{bytes.size()};
+  bool elementsSkipped = false;
   const bool hasBones = f.Count(kBones) > 0;
   const std::uint64_t meshCount = f.Count(kMeshes);
   model.meshes.reserve(model.meshes.size() + meshCount);
@@ -416,6 +420,14 @@ bool FmdlReader::Read(std::span<const std::uint8_t> bytes, std::string_view path
         const std::uint64_t stride = f.U8(stream + 2);
         const std::uint64_t start = (region < regions.size() ? regions[region].start : 0) + f.U32(stream + 4);
         for (std::uint8_t e = 0; e < elements && cursor < f.Count(kElements); ++e, ++cursor) {
+          // Vertex data of a well-formed file has a byte or more per element
+          // of every vertex; sharing aside, that bounds the work.
+          if (vertexCount > elementBudget) {
+            if (!elementsSkipped) LogWarn("fmdl: {} names more vertex elements than it holds; the rest are skipped", path);
+            elementsSkipped = true;
+            break;
+          }
+          elementBudget -= vertexCount;
           const std::uint64_t el = f.Record(kElements, cursor);
           if (ApplyElement(bytes, start + f.U16(el + 2), stride, f.U8(el), f.U8(el + 1),
                            model.vertices.data() + base, vertexCount, info.bones)) {
@@ -443,7 +455,7 @@ bool FmdlReader::Read(std::span<const std::uint8_t> bytes, std::string_view path
     sub.baseVertex = static_cast<std::uint32_t>(base);
     sub.material = info.material;
     sub.skinned = info.skinned && !info.bones.empty();
-    sub.group = i < groupOfMesh.size() ? groupOfMesh[i] : 0;
+    sub.group = groupOfMesh[i];
     model.submeshes.push_back(sub);
     model.meshes.push_back(std::move(info));
   }

@@ -420,6 +420,40 @@ TEST(FmdlRead, VertexTotalsAreCappedByTheFileSize) {
   EXPECT_EQ(sum, m.vertices.size());
 }
 
+TEST(FmdlRead, GroupAssignmentsPastTheLastMeshAreIgnored) {
+  FmdlWriter w;
+  const std::array<float, 3> pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::uint16_t tri[3] = {0, 1, 2};
+  w.AddSimpleMesh(pos, tri);
+  w.AddSimpleMesh(pos, tri);
+  w.AddGroupAssignment(3, 0xFFFF, 0);
+  w.AddGroupAssignment(4, 0xFFFF, 1);
+  w.AddGroupAssignment(5, 10, 0xFFF0);
+  FmdlModel m;
+  ASSERT_TRUE(FmdlReader::Read(w.Write().bytes, "g.fmdl", m));
+  EXPECT_EQ(m.submeshes[0].group, 3);
+  EXPECT_EQ(m.submeshes[1].group, 4);
+}
+
+TEST(FmdlRead, ElementWorkIsBoundedByTheFile) {
+  // One stream of 255 elements, all reading the same 12 bytes, on meshes of
+  // as many vertices as the file allows: far more work than vertex data.
+  FmdlWriter w;
+  std::vector<std::uint8_t> one(12, 0);
+  const std::uint16_t region = w.AddRegion(0, one);
+  FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 0, 0, {}};
+  stream.elements.assign(255, FmdlElementDesc{0, 1, 0});
+  FmdlMeshDesc mesh;
+  mesh.streamSet = w.AddStreamSet({&stream, 1});
+  mesh.vertexCount = 0xFFFF;
+  for (int i = 0; i < 20; ++i) w.AddMesh(mesh);
+  test::LogCapture log;
+  FmdlModel m;
+  ASSERT_TRUE(FmdlReader::Read(w.Write().bytes, "e.fmdl", m));
+  EXPECT_TRUE(log.Contains("fmdl: e.fmdl names more vertex elements than it holds; the rest are skipped"));
+  EXPECT_EQ(m.submeshes.size(), 20u);
+}
+
 TEST(FmdlRead, CountsAndSizesBeyondTheFileAreBounded) {
   FmdlWriter w;
   const std::array<float, 3> pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
