@@ -1,0 +1,125 @@
+// FFNT bitmap fonts: the console game's UI fonts, a table of glyph records
+// and one sheet of 1-bit glyph images packed eight to a byte (each bit of a
+// byte is a separate plane). Also: glyph lookup, pixel queries, the Turkish
+// letters the game's fonts lack (drawn from Latin glyphs) and the packing of
+// all glyphs into an atlas image with mip levels.
+//
+// File layout (little-endian):
+//   +0 "FXFT", +6 u8 section count S; section k at 16 + 12k: u32 tag, u32
+//   offset from the file's start. "GLYP" holds the glyph table, "FTDT" the
+//   sheet; other tags are ignored, and a repeated tag's last entry counts.
+//   GLYP at G: +2 u8 em size (not 0), +6 u16 glyph count N, +12 u8 padding,
+//     +16 N records of 20 bytes: +0 u32 code point (low 28 bits), +4 u16 x,
+//     +6 u16 y, +8 u8 width, +9 u8 height, +10 u8 plane (bit 0-7), +11 u8
+//     advance, +12 u8 kept for the text layout, +13 s8 vertical offset,
+//     +14 u16 flags (bits 0 and 1 each take one padding off the advance)
+//   FTDT at T: +1 u8 log2 sheet width, +2 u8 log2 sheet height, +4 u32 byte
+//     count B; B bytes from T + 16, one byte per pixel, row by row.
+//
+// Sheet sides above 65536 pixels (beyond the 16-bit glyph coordinates) are
+// refused, as is a sheet whose bytes the file does not hold. The atlas is
+// 1024 pixels wide and at most kMaxAtlasHeight high.
+//
+// A font is filled by Load (and SynthesizeGlyphs, BuildAtlas) on one thread;
+// afterwards its queries may run on several threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/pathcode/span_read.h"
+
+namespace hv::ui {
+
+// The Unicode fallback state of fonts drawn from the program's own font
+// files; the game UI defines it. Fonts read from FFNT files have none.
+class UnicodeFontState;
+
+inline constexpr std::uint32_t kFfntMagic = 0x54465846;  // "FXFT"
+inline constexpr std::uint32_t kFfntGlyphTag = 0x50594C47;  // "GLYP"
+inline constexpr std::uint32_t kFfntSheetTag = 0x54445446;  // "FTDT"
+inline constexpr std::uint32_t kMaxSheetLog2 = 16;
+inline constexpr std::uint32_t kAtlasWidth = 1024;
+inline constexpr std::uint32_t kMaxAtlasHeight = 16384;
+// Above this many levels the unit and margin make a cell wider than the atlas.
+inline constexpr int kMaxAtlasLevels = 9;
+
+struct BitmapGlyph {
+  std::uint32_t code = 0;
+  std::uint16_t sheetX = 0;
+  std::uint16_t sheetY = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t plane = 0;  // 0..7
+  std::uint16_t advance = 0;
+  std::uint16_t kept = 0;  // the record's byte at +12, for the text layout
+  std::int16_t yOffset = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t atlasX = 0;
+  std::uint16_t atlasY = 0;
+};
+
+// One level of an atlas: width x height bytes, row by row.
+struct AtlasImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+class BitmapFont {
+ public:
+  std::shared_ptr<UnicodeFontState> unicode;  // empty for FFNT fonts
+  float unicodeScale = 1.0f;
+  std::vector<BitmapGlyph> glyphs;  // sorted by code point
+  std::vector<std::uint8_t> sheet;  // sheetWidth x sheetHeight bytes
+  // Bitmaps of glyphs drawn by SynthesizeGlyphs (width x height bytes, 1 =
+  // ink) or, for fallback fonts, the game UI's coverage bitmaps, by code.
+  std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> generated;
+  std::uint32_t sheetWidth = 0;
+  std::uint32_t sheetHeight = 0;
+  std::int32_t em = 0;
+  std::int32_t padding = 0;
+  std::uint32_t atlasWidth = 0;
+  std::uint32_t atlasHeight = 0;
+
+  // Empties the font, then reads a whole file. False with the reason in
+  // `error` (may be null): "not an FFNT file", "FFNT without GLYP or FTDT",
+  // "FFNT entry table truncated", "FFNT entry offset out of range", "FFNT
+  // glyph table truncated", "FFNT bitmap 2^{}x2^{} too large", "FFNT bitmap
+  // {}x{} does not fit {} bytes". A font that failed must not be used.
+  bool Load(ByteSpan bytes, std::string* error = nullptr);
+
+  // The glyph of exactly this code point, or null (binary search).
+  const BitmapGlyph* FindGlyph(std::uint32_t code) const;
+  // The glyph of the code point, else of U+25A2, else of "?", else null.
+  const BitmapGlyph* FindGlyphOrFallback(std::uint32_t code) const;
+  // Whether the glyph's pixel is ink: false outside its box or past the
+  // sheet's end; its generated bitmap when it has one, else its sheet plane.
+  bool GlyphPixel(const BitmapGlyph& glyph, int x, int y) const;
+  // The pixel's coverage 0..255: for a font without a fallback state 255
+  // where GlyphPixel is true, else 0; for a fallback font the byte of the
+  // glyph's generated bitmap (0 outside the box or without a bitmap).
+  std::uint8_t GlyphValue(const BitmapGlyph& glyph, int x, int y) const;
+  // The line height as a factor of the em size: the fallback scale for a
+  // fallback font, else (em + 2 padding) / em, 1 when em is 0.
+  float LineScale() const;
+  // The glyph's advance as a factor of the em size (0 when em is 0).
+  float Advance(const BitmapGlyph& glyph) const;
+
+  // Adds the Turkish letters U+011E, U+011F, U+0130, U+0131, U+015E and
+  // U+015F that the font lacks, drawn from its G, g, I, i, S and s.
+  void SynthesizeGlyphs();
+
+  // Packs every glyph into a 1024-pixel-wide atlas of `mipCount` levels
+  // (at least 1), appending the levels to `levels`, and records each glyph's
+  // atlas position and the atlas size. With `smooth` each pixel is a 3 x 3
+  // weighted blur of the glyph. False, with a log line and nothing appended,
+  // when more than kMaxAtlasLevels levels are asked for or the glyphs need
+  // more than kMaxAtlasHeight rows.
+  bool BuildAtlas(std::vector<AtlasImage>& levels, int mipCount, bool smooth);
+};
+
+}  // namespace hv::ui
