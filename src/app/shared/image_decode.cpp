@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -53,6 +55,45 @@ struct StbPixels {
   stbi_uc* pixels = nullptr;
   ~StbPixels() { stbi_image_free(pixels); }
 };
+
+std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Empty IDAT chunks are legal in a PNG, but stb_image copies an empty one
+// ahead of any image data through a null buffer. When the file has such
+// chunks, `copy` receives the file without them and the result is true.
+// Chunks are walked as far as their lengths stay inside the data; whatever
+// follows is left for the decoder to judge.
+bool WithoutLeadingEmptyImageData(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& copy) {
+  constexpr std::size_t kSignature = 8;
+  if (size < kSignature) return false;
+  std::vector<std::pair<std::size_t, std::size_t>> drop;  // offset and size of each dropped chunk
+  std::size_t pos = kSignature;
+  while (size - pos >= 8) {
+    const std::uint64_t length = ReadBigEndian32(data + pos);
+    const std::string_view type(reinterpret_cast<const char*>(data + pos + 4), 4);
+    if (type == "IDAT" && length == 0) {
+      // Its CRC may be cut off at the end of the data: the decoder copies first.
+      const std::size_t n = std::min<std::size_t>(12, size - pos);
+      drop.emplace_back(pos, n);
+      pos += n;
+      continue;
+    }
+    if (type == "IDAT" || type == "IEND" || length > size - pos - 8 || size - pos - 8 - length < 4) break;
+    pos += 12 + static_cast<std::size_t>(length);
+  }
+  if (drop.empty()) return false;
+  copy.clear();
+  copy.reserve(size);
+  std::size_t from = 0;
+  for (const auto& [at, n] : drop) {
+    copy.insert(copy.end(), data + from, data + at);
+    from = at + n;
+  }
+  copy.insert(copy.end(), data + from, data + size);
+  return true;
+}
 
 std::string StbReason(const char* fallback) {
   const char* reason = stbi_failure_reason();
@@ -108,9 +149,15 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
     error = "invalid image size or mip limit";
     return false;
   }
-  const int length = static_cast<int>(size);
+  std::vector<std::uint8_t> cleaned;
+  const std::uint8_t* bytes = data;
+  int length = static_cast<int>(size);
+  if (WithoutLeadingEmptyImageData(data, size, cleaned)) {
+    bytes = cleaned.data();
+    length = static_cast<int>(cleaned.size());
+  }
   int x = 0, y = 0, comp = 0;
-  if (!stbi_info_from_memory(data, length, &x, &y, &comp)) {
+  if (!stbi_info_from_memory(bytes, length, &x, &y, &comp)) {
     error = StbReason("unrecognized image");
     return false;
   }
@@ -129,7 +176,7 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
     const std::size_t rawBytes = std::size_t(y) * (1 + std::size_t(x) * 8);
     const AllocationLimitScope limit(2 * rawBytes + (1u << 16));
     int channels = 0;
-    decoded.pixels = stbi_load_from_memory(data, length, &x, &y, &channels, 4);
+    decoded.pixels = stbi_load_from_memory(bytes, length, &x, &y, &channels, 4);
   }
   if (decoded.pixels == nullptr) {
     error = StbReason("image decode failed");

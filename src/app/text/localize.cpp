@@ -55,11 +55,12 @@ std::string_view TranslatedText(std::string_view key, int language) {
 }
 
 std::string_view Localize(std::string_view key, int language) {
-  if (language > 0) {
-    const std::string_view translated = TranslatedText(key, language);
-    if (!translated.empty()) return translated;
+  const std::uint32_t hash = text::HashKey(key);
+  if (language > 0 && language < kLanguageCount) {
+    const text::Row* translated = text::FindRow(text::kTranslations[language], key, hash);
+    if (translated != nullptr) return translated->text;
   }
-  const text::Row* row = text::FindRow(text::kEnglish, key);
+  const text::Row* row = text::FindRow(text::kEnglish, key, hash);
   return row != nullptr ? row->text : key;
 }
 

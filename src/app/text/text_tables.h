@@ -35,16 +35,18 @@ constexpr std::uint32_t HashKey(std::string_view key) {
   return h;
 }
 
-// The row of `key` in `table`, or null.
-inline const Row* FindRow(const Table& table, std::string_view key) {
+// The row of `key`, whose HashKey is `hash`, in `table`, or null.
+inline const Row* FindRow(const Table& table, std::string_view key, std::uint32_t hash) {
   if (table.count == 0) return nullptr;
-  for (std::uint32_t i = HashKey(key) & table.mask;; i = (i + 1) & table.mask) {
+  for (std::uint32_t i = hash & table.mask;; i = (i + 1) & table.mask) {
     const std::uint16_t slot = table.slots[i];
     if (slot == 0) return nullptr;
     const Row& row = table.rows[slot - 1];
     if (row.key.size() == key.size() && row.key == key) return &row;
   }
 }
+
+inline const Row* FindRow(const Table& table, std::string_view key) { return FindRow(table, key, HashKey(key)); }
 
 extern const Table kEnglish;
 // Index 1..13; entry 0 is an empty table.

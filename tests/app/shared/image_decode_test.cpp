@@ -187,6 +187,11 @@ TEST(ImageDecode, SplitImageDataIsJoined) {
   const Decoded d = DecodeBytes(test::WritePng(f));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.levels[0], f.pixels);
+  // An empty chunk of image data ahead of the data is legal and changes nothing.
+  f.leadingEmptyIdat = true;
+  const Decoded e = DecodeBytes(test::WritePng(f));
+  ASSERT_TRUE(e.ok) << e.error;
+  EXPECT_EQ(e.levels[0], f.pixels);
 }
 
 TEST(DownsampleRgba8, InPlaceEqualsSeparateBuffers) {

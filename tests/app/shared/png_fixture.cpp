@@ -44,6 +44,7 @@ std::vector<std::uint8_t> WritePng(const PngFixture& f) {
   ihdr.insert(ihdr.end(), {8, f.colourType, 0, 0, 0});
   AppendPngChunk(png, "IHDR", ihdr);
   if (f.colourType == 3) AppendPngChunk(png, "PLTE", f.palette);
+  if (f.leadingEmptyIdat) AppendPngChunk(png, "IDAT", {});
   const std::size_t pieces = f.idatPieces == 0 ? 1 : f.idatPieces;
   const std::size_t step = (packed.size() + pieces - 1) / pieces;
   for (std::size_t at = 0; at < packed.size(); at += step) {

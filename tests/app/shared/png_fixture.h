@@ -17,6 +17,7 @@ struct PngFixture {
   std::vector<std::uint8_t> palette; // RGB triples for colour type 3
   std::uint64_t surplusBytes = 0;    // zero bytes inflated after the rows
   std::size_t idatPieces = 1;        // the zlib stream split over this many IDAT chunks
+  bool leadingEmptyIdat = false;     // an empty IDAT chunk before the first one with data
 };
 
 std::vector<std::uint8_t> WritePng(const PngFixture& fixture);

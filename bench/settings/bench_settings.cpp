@@ -1,0 +1,164 @@
+// hv.ini load and save of the default file beside reading and writing the
+// same bytes with plain file calls (the references), and the localised-text
+// lookup's worst case (a missing key asked in a translated language, which
+// falls through both tables) beside an unordered_map lookup of a key.
+// Compare the time columns of each pair.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
+#include "app/settings/settings.h"
+#include "app/text/localize.h"
+#include "app/text/text_tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Files {
+  fs::path dir;
+  fs::path ini;
+  std::string text;
+  Files() {
+    dir = fs::temp_directory_path() / ("hv-bench-settings-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ini = dir / "hv.ini";
+    text = hv::ComposeSettingsText(hv::Settings());
+    hv::SaveSettings(ini, hv::Settings());
+  }
+  ~Files() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Files& Fixture() {
+  static Files files;
+  return files;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  Files& f = Fixture();
+  std::string bytes;
+  for (auto _ : state) {
+    const int fd = ::open(f.ini.c_str(), O_RDONLY | O_CLOEXEC);
+    bytes.resize(f.text.size());
+    benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadSettings(benchmark::State& state) {
+  Files& f = Fixture();
+  for (auto _ : state) {
+    hv::Settings s;
+    if (!hv::LoadSettings(f.ini, s)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(s.display.width);
+  }
+}
+BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainWrite(benchmark::State& state) {
+  Files& f = Fixture();
+  const fs::path path = f.dir / "plain.ini";
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(::write(fd, f.text.data(), f.text.size()));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
+
+// The same file calls as the save (write, flush to disk, rename) without composing the text.
+void BM_PlainWriteSyncRename(benchmark::State& state) {
+  Files& f = Fixture();
+  const fs::path path = f.dir / "plain.ini";
+  const fs::path temp = f.dir / "plain.ini.tmp";
+  for (auto _ : state) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(::write(fd, f.text.data(), f.text.size()));
+    ::fsync(fd);
+    ::close(fd);
+    std::rename(temp.c_str(), path.c_str());
+  }
+}
+BENCHMARK(BM_PlainWriteSyncRename)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposeSettingsText(benchmark::State& state) {
+  const hv::Settings s;
+  for (auto _ : state) {
+    std::string text = hv::ComposeSettingsText(s);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_ComposeSettingsText)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveSettings(benchmark::State& state) {
+  Files& f = Fixture();
+  const hv::Settings s;
+  for (auto _ : state) {
+    if (!hv::SaveSettings(f.ini, s)) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMicrosecond);
+
+// Keys of the English table, and a missing key of typical length.
+std::unordered_map<std::string_view, std::string_view>& EnglishMap() {
+  static std::unordered_map<std::string_view, std::string_view> map = [] {
+    std::unordered_map<std::string_view, std::string_view> m;
+    for (std::size_t i = 0; i < hv::text::kEnglish.count; ++i) {
+      m.emplace(hv::text::kEnglish.rows[i].key, hv::text::kEnglish.rows[i].text);
+    }
+    return m;
+  }();
+  return map;
+}
+constexpr std::string_view kMissing = "pc_note_hdr_missing_setting";
+constexpr std::string_view kPresent = "pc_note_hdr_highlight_saturation";
+
+void BM_UnorderedMapMissing(benchmark::State& state) {
+  auto& map = EnglishMap();
+  std::string_view key = kMissing;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(key);
+    benchmark::DoNotOptimize(map.find(key));
+  }
+}
+BENCHMARK(BM_UnorderedMapMissing);
+
+void BM_LocalizeMissingKey(benchmark::State& state) {
+  std::string_view key = kMissing;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(key);
+    benchmark::DoNotOptimize(hv::Localize(key, 3));
+  }
+}
+BENCHMARK(BM_LocalizeMissingKey);
+
+void BM_UnorderedMapPresent(benchmark::State& state) {
+  auto& map = EnglishMap();
+  std::string_view key = kPresent;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(key);
+    benchmark::DoNotOptimize(map.find(key));
+  }
+}
+BENCHMARK(BM_UnorderedMapPresent);
+
+void BM_LocalizeEnglishFallback(benchmark::State& state) {
+  std::string_view key = kPresent;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(key);
+    benchmark::DoNotOptimize(hv::Localize(key, 3));
+  }
+}
+BENCHMARK(BM_LocalizeEnglishFallback);
+
+}  // namespace
