@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "app/core/log.h"
@@ -29,35 +30,45 @@ std::filesystem::path GraphicsStartMarkerPathFor(const std::filesystem::path& se
   return settingsPath.parent_path() / "graphics-starting.txt";
 }
 
-GraphicsStartMarker ReadGraphicsStartMarker(const std::filesystem::path& path) {
+GraphicsStartMarker ParseGraphicsStartMarker(std::string_view text) {
   GraphicsStartMarker marker;
-  if (path.empty()) return marker;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return marker;
   marker.present = true;
-  for (std::string line; std::getline(in, line);) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line[0] == ';') continue;
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const std::string value = line.substr(eq + 1);
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, eq);
+    const std::string_view value = line.substr(eq + 1);
     if (key == "api") {
-      marker.api = value;
+      marker.api = std::string(value);
     } else if (key == "step") {
-      marker.step = value;
+      marker.step = std::string(value);
     } else if (key == "time") {
-      marker.time = value;
+      marker.time = std::string(value);
     } else if (key == "pid") {
-      marker.pid = std::atoi(value.c_str());
+      marker.pid = std::atoi(std::string(value).c_str());
     } else if (key == "layers_off") {
       marker.layersOff = value == "1";
     }
   }
-  in.close();
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
   if (marker.step.empty()) marker.step = "?";
   return marker;
+}
+
+GraphicsStartMarker ReadGraphicsStartMarker(const std::filesystem::path& path) {
+  if (path.empty()) return {};
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return ParseGraphicsStartMarker(text);
 }
 
 bool IsVulkanLoaderStep(std::string_view step) {

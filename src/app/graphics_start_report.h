@@ -38,9 +38,14 @@ struct GraphicsStartMarker {
 // graphics-starting.txt beside the settings file; empty without a settings path.
 std::filesystem::path GraphicsStartMarkerPathFor(const std::filesystem::path& settingsPath);
 
-// Reads the marker ("key=value" lines; lines without "=", empty lines and
-// lines beginning with ";" are skipped) and removes the file. Not present
-// for an empty path or a missing file.
+// The marker's fields from its text: "key=value" lines (split at the first
+// "="; lines without "=", empty lines and lines beginning with ";" are
+// skipped; keys match exactly, other keys are ignored; nothing is trimmed).
+// `present` is set.
+GraphicsStartMarker ParseGraphicsStartMarker(std::string_view text);
+
+// Reads the marker and removes the file. Not present for an empty path or a
+// missing file.
 GraphicsStartMarker ReadGraphicsStartMarker(const std::filesystem::path& path);
 
 // "instance", "devices", "window" and "device".

@@ -249,35 +249,3 @@ int Zelk2Test(Vfs& vfs, const std::string& package);
 
 }  // namespace hv
 
-// ---------------------------------------------------------------- localised texts
-//
-// English texts of the keys the start-up shows, until the text tables land.
-// Kept in a namespace of their own so that they cannot collide with the real
-// lookups; app/startup_texts.h chooses which ones the start-up uses.
-namespace hv::text_standin {
-
-struct GameOptions {
-  bool invertX = false;
-  bool invertY = false;
-  int language = 0;  // 0..13
-  bool subtitles = true;
-  int brightness = 5;
-};
-
-// HV_SYSTEM_LANGUAGE when set and not empty, else the locale's language from
-// LC_ALL, LC_MESSAGES or LANG, else "en-US".
-std::string SystemLanguageTag();
-// The option values of a new save for a language tag.
-GameOptions DefaultOptionsForLanguage(std::string_view tag);
-// The key's text in the language (English for every language here); the key
-// itself when unknown.
-std::string_view Localize(std::string_view key, int language);
-// The key's text with every "{1}", "{2}", ... replaced by the argument of
-// that number (each occurrence).
-void LocalizeWithArgs(std::string& out, std::string_view key, int language, const std::vector<std::string>& args,
-                      bool fillOnly);
-// The language of the save data in `folder`, else the system language. No
-// save reader exists yet: the system language.
-int PlayerLanguageOfFolder(const std::filesystem::path& folder);
-
-}  // namespace hv::text_standin

@@ -83,6 +83,35 @@ bool IsCrashEvidenceMessage(std::string_view message) {
 
 bool IsOwnExitMessage(std::string_view message) { return StartsWith(message, "exit: code "); }
 
+CrashEvidence ScanPreviousLog(std::istream& log) {
+  CrashEvidence evidence;
+  for (std::string line; std::getline(log, line);) {
+    const std::optional<ParsedLogLine> parsed = ParseLogLine(line);
+    if (!parsed) continue;
+    if (IsCrashEvidenceMessage(parsed->message)) {
+      if (!evidence.found) evidence.text = "hv-previous.log: " + line;
+      evidence.found = true;
+    } else if (IsOwnExitMessage(parsed->message)) {
+      evidence.exitLogged = true;
+    }
+  }
+  return evidence;
+}
+
+long MarkerProcessId(std::string_view text) {
+  long pid = -1;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.size() < 4 || line.substr(0, 4) != "pid ") continue;
+    long value = 0;
+    std::from_chars(line.data() + 4, line.data() + line.size(), value);
+    pid = value;
+  }
+  return pid;
+}
+
 CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
                                 const EvidenceServices& services) {
   CrashEvidence evidence;
@@ -91,32 +120,17 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
   std::error_code ec;
   const std::filesystem::file_time_type markerTime = std::filesystem::last_write_time(markerPath, ec);
   const bool markerTimeKnown = !ec;
-  long pid = 0;
-  bool pidRead = false;
-  if (std::ifstream marker(markerPath); marker) {
-    for (std::string line; std::getline(marker, line);) {
-      if (line.size() < 4 || line.rfind("pid ", 0) != 0) continue;
-      long value = 0;
-      const char* first = line.data() + 4;
-      std::from_chars(first, line.data() + line.size(), value);
-      pid = value;
-      pidRead = true;
-    }
+  long pid = -1;
+  if (std::ifstream marker(markerPath, std::ios::binary); marker) {
+    // A marker is a few lines; more than this is not one of ours.
+    std::string text(4096, '\0');
+    marker.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(marker.gcount()));
+    pid = MarkerProcessId(text);
   }
 
   // 2. The previous log.
-  if (std::ifstream log(previousLog); log) {
-    for (std::string line; std::getline(log, line);) {
-      const std::optional<ParsedLogLine> parsed = ParseLogLine(line);
-      if (!parsed) continue;
-      if (IsCrashEvidenceMessage(parsed->message)) {
-        if (!evidence.found) evidence.text = "hv-previous.log: " + line;
-        evidence.found = true;
-      } else if (IsOwnExitMessage(parsed->message)) {
-        evidence.exitLogged = true;
-      }
-    }
-  }
+  if (std::ifstream log(previousLog, std::ios::binary); log) evidence = ScanPreviousLog(log);
 
   // 3. A crash dump written during that run.
   if (!evidence.found && markerTimeKnown) {
@@ -135,7 +149,7 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
   }
 
   // 4. An error report of the system that names the process.
-  if (!evidence.found && markerTimeKnown && pidRead) {
+  if (!evidence.found && markerTimeKnown && pid >= 0) {
     const auto now = services.now ? services.now() : std::filesystem::file_time_type::clock::now();
     const double hours = std::chrono::duration<double, std::ratio<3600>>(now - markerTime).count() + 0.05;
     const double age = std::clamp(hours, 0.05, 720.0);

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,14 @@ struct CrashEvidence {
   bool exitLogged = false;  // the previous log holds the game's own exit line
   std::string text;         // what was found, or why nothing was
 };
+
+// What a previous log says: the first evidence line (quoted whole after
+// "hv-previous.log: ") and whether the game's own exit line is there.
+CrashEvidence ScanPreviousLog(std::istream& log);
+
+// The process id of a marker's "pid " line (the last one; 0 when it holds no
+// number), or -1 when there is none.
+long MarkerProcessId(std::string_view markerText);
 
 struct EvidenceServices {
   // The current time (for the age of the marker); empty: the file clock.

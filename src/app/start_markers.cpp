@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -79,11 +81,25 @@ void WriteD3d12StartMarker(int stage) {
   out << D3d12StartMarkerText(stage, static_cast<long>(::getpid()));
 }
 
-int ReadD3d12StartStageFrom(const std::filesystem::path& marker) {
-  std::ifstream in(marker);
-  long stage = 0;
-  if (!(in >> stage) || stage < 1 || stage > 3) return 1;
+int ParseD3d12StartStage(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  long long stage = 0;
+  const char* first = text.data() + i;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), stage);
+  // The whole first word must be the number.
+  const bool wordEnds = end == text.data() + text.size() || std::isspace(static_cast<unsigned char>(*end));
+  if (ec != std::errc() || !wordEnds || stage < 1 || stage > 3) return 1;
   return static_cast<int>(stage);
+}
+
+int ReadD3d12StartStageFrom(const std::filesystem::path& marker) {
+  std::ifstream in(marker, std::ios::binary);
+  if (!in) return 1;
+  std::string text(256, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return ParseD3d12StartStage(text);
 }
 
 int ReadD3d12StartStage() { return ReadD3d12StartStageFrom(D3d12StartMarkerPath()); }

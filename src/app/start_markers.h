@@ -51,6 +51,7 @@ void WriteD3d12StartMarker(int stage);
 // unreadable or outside 1..3.
 int ReadD3d12StartStage();
 int ReadD3d12StartStageFrom(const std::filesystem::path& marker);
+int ParseD3d12StartStage(std::string_view text);
 void RemoveD3d12StartMarker();
 // Why DirectX 12 is off, for a stage (stage 1's text for any value but 2 and 3).
 const char* D3d12StopMessage(int stage);

@@ -1,12 +1,12 @@
 // The localised-text lookups the start-up's messages use.
 #pragma once
 
-#include "app/standins.h"
+#include "app/text/localize.h"
 
 namespace hv::startup_text {
-using text_standin::DefaultOptionsForLanguage;
-using text_standin::Localize;
-using text_standin::LocalizeWithArgs;
-using text_standin::PlayerLanguageOfFolder;
-using text_standin::SystemLanguageTag;
+using ::hv::DefaultOptionsForLanguage;
+using ::hv::Localize;
+using ::hv::LocalizeWithArgs;
+using ::hv::PlayerLanguageOfFolder;
+using ::hv::SystemLanguageTag;
 }  // namespace hv::startup_text

@@ -90,6 +90,7 @@ TEST(LastGraphicsStart, ImplicitLayersAcrossStarts) {
     ScratchDir dir;
     GuardLog log;
     ScopedEnv messages("HV_NO_START_MESSAGES", std::nullopt);
+    ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
     const auto marker = dir / "graphics-starting.txt";
     if (c.marker) WriteFileText(marker, *c.marker);
     Settings settings;

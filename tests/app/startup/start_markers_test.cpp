@@ -462,6 +462,7 @@ TEST(RendererOutcome, NoGraphicsApiWhenVulkanFailsAndDirectX12IsOff) {
   for (const Case c : {Case{2, false, nullptr, true, 1}, Case{2, false, "1", true, 0}, Case{2, true, nullptr, false, 0},
                        Case{0, false, nullptr, false, 1}}) {
     GuardLog log;
+    ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
     ScopedEnv messages("HV_NO_START_MESSAGES", c.noStartMessages ? std::optional<std::string>(c.noStartMessages)
                                                                  : std::nullopt);
     App app;
@@ -480,7 +481,7 @@ TEST(RendererOutcome, NoGraphicsApiWhenVulkanFailsAndDirectX12IsOff) {
     ASSERT_EQ(static_cast<int>(boxes.size()), c.boxes);
     if (c.noApiLine && c.boxes == 1) {
       EXPECT_EQ(boxes[0].first, "Halvane could not start");
-      EXPECT_THAT(boxes[0].second, HasSubstr("Details are in /var/hv/hv.log; please attach that file"));
+      EXPECT_THAT(boxes[0].second, HasSubstr("\n/var/hv/hv.log\n"));
     }
   }
 }

@@ -94,6 +94,7 @@ TEST(SaveMoveTexts, PlaceholdersAreFilledOnceAndNeverAgain) {
 }
 
 TEST(SaveMoveTexts, NewerQuestionPutsTheNewFolderFirst) {
+  ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
   const std::string text = SaveMoveText("pc_save_move_newer", 0, "/old/profile");
   const std::string data = CurrentDataDir().string();
   EXPECT_EQ(text.rfind("An earlier version copied your saves to:\n" + data + "\n\nbut the old folder has newer saves "
@@ -165,6 +166,7 @@ TEST(SettingsFile, PathOfARun) {
 // ---------------------------------------------------------------- the move question
 
 TEST(MoveQuestion, AnsweredByTheTestSwitchWithoutAsking) {
+  ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
   struct Case {
     const char* value;
     bool answer;
@@ -210,6 +212,7 @@ TEST(MoveQuestion, UnattendedRunsGetNoAnswer) {
 }
 
 TEST(MoveQuestion, ThePlayersAnswer) {
+  ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
   struct Case {
     LegacyQuestion question;
     std::optional<int> pressed;
@@ -245,6 +248,7 @@ TEST(MoveQuestion, ThePlayersAnswer) {
 }
 
 TEST(StartHangMessage, TitleAndText) {
+  ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
   EXPECT_EQ(StartHangTitle(), "Halvane could not start");
   EXPECT_EQ(StartHangText(30, "device", "/logs/hv.log"),
             "Halvane has been waiting 30 seconds for the graphics driver (step: device).\n\nThe log is\n/logs/hv.log\n"
