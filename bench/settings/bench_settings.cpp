@@ -4,7 +4,6 @@
 // falls through both tables) beside an unordered_map lookup of a key.
 // Compare the time columns of each pair.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 

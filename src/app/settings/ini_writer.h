@@ -3,12 +3,12 @@
 // significant digits, texts as held) and comment lines.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace hv::ini {
 

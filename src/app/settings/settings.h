@@ -39,7 +39,7 @@ struct Settings {
     std::int32_t fullscreen = 0;  // 0 window, 1 borderless fullscreen, 2 exclusive fullscreen
     float refresh_rate = 0.0f;    // 0: the highest rate the resolution offers
     bool vsync = true;
-    std::int32_t fps_limit = 0;   // 0: no limit
+    std::int32_t fps_limit = 0;  // 0: no limit
     bool hdr = false;
     std::string rendering_pipeline = "original";  // "original" or "enhanced"
     bool hdr_menu_preview = true;

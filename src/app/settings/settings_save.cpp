@@ -135,7 +135,8 @@ void ComposeDisplay(Composer& c, const Settings::Display& d) {
   c.Int("hdr_blowout", d.hdr_blowout);
   c.Comment("; 1 the graphics and HDR pages show the game behind them on an HDR output");
   c.Bool("hdr_see_through", d.hdr_see_through);
-  c.Comment("; 1 the game turns Windows HDR on for its display while it runs with HDR on, and off again when it closes");
+  c.Comment(
+      "; 1 the game turns Windows HDR on for its display while it runs with HDR on, and off again when it closes");
   c.Bool("hdr_windows_switch", d.hdr_windows_switch);
   c.Bool("hdr_windows_held", d.hdr_windows_held);
   c.Comment(
@@ -209,7 +210,9 @@ void ComposeInputCameraGame(Composer& c, const Settings& s) {
   c.Bool("game_plus", s.game.game_plus);
   c.Comment("; the vudodede devev's furthest wave (Game+ tier 4)");
   c.Int("survival_best_wave", s.game.survival_best_wave);
-  c.Comment("; its difficulty: 0 easy (weaker, fewer enemies, more drops), 1 normal, 2 hard (stronger, more of them, fewer drops)");
+  c.Comment(
+      "; its difficulty: 0 easy (weaker, fewer enemies, more drops), 1 normal, 2 hard (stronger, more of them, fewer "
+      "drops)");
   c.Int("survival_difficulty", s.game.survival_difficulty);
   c.Comment(
       "; the night's own record: the checkpoints to take a night up again from (the loop browser's night page), the "
@@ -225,7 +228,8 @@ void ComposeCrosshairAudioNetworkVoice(Composer& c, const Settings& s) {
   c.Comment(
       "; the vudodede devev's crosshair: shape 0 ticks, 1 cross, 2 T, 3 circle, 4 circle and dot, 5 dot, 6 none; "
       "color 0 white,");
-  c.Comment("; 1 green, 2 yellow, 3 cyan, 4 magenta, 5 red, 6 orange; length 1 to 20 and gap 0 to 20 (pixels at 720 lines);");
+  c.Comment(
+      "; 1 green, 2 yellow, 3 cyan, 4 magenta, 5 red, 6 orange; length 1 to 20 and gap 0 to 20 (pixels at 720 lines);");
   c.Comment(
       "; thickness 1 to 10 half pixels; dynamic: the gap opens with the shot's spread; opacity 1 to 10 tenths; "
       "behind_sights: shown");
@@ -247,7 +251,9 @@ void ComposeCrosshairAudioNetworkVoice(Composer& c, const Settings& s) {
   c.Section("audio");
   c.Float("volume", a.volume);
   c.Bool("surround", a.surround);
-  c.Comment("; 1: the 7.1 mix through Windows spatial sound (Windows Sonic, Dolby Atmos, DTS:X) when Windows has one on for the device");
+  c.Comment(
+      "; 1: the 7.1 mix through Windows spatial sound (Windows Sonic, Dolby Atmos, DTS:X) when Windows has one on for "
+      "the device");
   c.Bool("spatial", a.spatial);
   c.Blank();
   c.Comment("; DualSense speaker toggle; DualShock 4 Bluetooth speaker starts automatically");
@@ -290,13 +296,17 @@ void ComposeUpscalingRayTracing(Composer& c, const Settings& s) {
       "the");
   c.Comment("; original");
   c.Text("upscaler", u.upscaler);
-  c.Comment("; native (anti-aliasing only: FSR native AA, DLAA, XeSS AA), quality, balanced, performance, ultra_performance, custom");
+  c.Comment(
+      "; native (anti-aliasing only: FSR native AA, DLAA, XeSS AA), quality, balanced, performance, ultra_performance, "
+      "custom");
   c.Text("quality", u.quality);
   c.Comment("; render scale per axis for quality = custom (0.25 to 1.0)");
   c.Float("scale", u.scale);
   c.Comment("; 0 to 1, FSR sharpening (RCAS) after the upscaler");
   c.Float("sharpness", u.sharpness);
-  c.Comment("; DLSS model: auto (NVIDIA's default for each quality), k, l or m (l and m cost about twice as much on RTX 20 and 30)");
+  c.Comment(
+      "; DLSS model: auto (NVIDIA's default for each quality), k, l or m (l and m cost about twice as much on RTX 20 "
+      "and 30)");
   c.Text("dlss_model", u.dlss_model);
   c.Comment(
       "; frame generation, a generated frame between two rendered frames (needs an upscaler, any quality): off, fsr3 "
@@ -314,7 +324,9 @@ void ComposeUpscalingRayTracing(Composer& c, const Settings& s) {
   c.Comment("; traced light, 0 the port's denoiser and DLSS Super Resolution");
   c.Bool("ray_reconstruction", u.ray_reconstruction);
   c.Comment("; neural rendering: off, or dlss5 (NVIDIA DLSS 5 Neural Rendering, with dlss as the upscaler)");
-  c.Comment("; neural_style: default, natural or cinematic; neural_intensity: 0.25 to 3 (above 1 amplifies the neural change)");
+  c.Comment(
+      "; neural_style: default, natural or cinematic; neural_intensity: 0.25 to 3 (above 1 amplifies the neural "
+      "change)");
   c.Text("neural_rendering", u.neural_rendering);
   c.Text("neural_style", u.neural_style);
   c.Float("neural_intensity", u.neural_intensity);
@@ -322,7 +334,8 @@ void ComposeUpscalingRayTracing(Composer& c, const Settings& s) {
   c.Text("neural_quality", u.neural_quality);
   c.Comment("; independently chosen network: small or large; no automatic model downgrade");
   c.Text("neural_model", u.neural_model);
-  c.Comment("; a path to the player's nvngx_dlssnr.dll (a file or its folder) when it is not next to hv.exe; never shipped");
+  c.Comment(
+      "; a path to the player's nvngx_dlssnr.dll (a file or its folder) when it is not next to hv.exe; never shipped");
   c.Text("neural_runtime", u.neural_runtime);
 
   const Settings::RayTracing& rt = s.raytracing;
@@ -334,16 +347,23 @@ void ComposeUpscalingRayTracing(Composer& c, const Settings& s) {
   c.Comment("; (penumbrae from each light's size); needs a GPU with Vulkan ray queries");
   c.Comment("; changes apply during play on supported devices");
   c.Int("shadows", rt.shadows);
-  c.Comment("; ray traced ambient occlusion: the probe ambient darkened in corners, under and behind objects (same rules)");
+  c.Comment(
+      "; ray traced ambient occlusion: the probe ambient darkened in corners, under and behind objects (same rules)");
   c.Bool("ambient_occlusion", rt.ambient_occlusion);
-  c.Comment("; ray traced contact shadows: what touches or nearly touches a surface shadows it, for every light (same rules)");
+  c.Comment(
+      "; ray traced contact shadows: what touches or nearly touches a surface shadows it, for every light (same "
+      "rules)");
   c.Bool("contact_shadows", rt.contact_shadows);
-  c.Comment("; experiment: the floors' local reflections traced against the scene, so they also show what is off screen (same rules)");
+  c.Comment(
+      "; experiment: the floors' local reflections traced against the scene, so they also show what is off screen "
+      "(same rules)");
   c.Bool("reflections", rt.reflections);
   c.Comment(
       "; the parts of the Ultra ray quality ([graphics] ray_quality = 3), each 0 or 1: traced shadows from every "
       "light, not only");
-  c.Comment("; the ones the original shadows; one bounce of the lights' diffuse light; traced reflections on glossy walls and props");
+  c.Comment(
+      "; the ones the original shadows; one bounce of the lights' diffuse light; traced reflections on glossy walls "
+      "and props");
   c.Bool("full_shadows", rt.full_shadows);
   c.Bool("bounce_light", rt.bounce_light);
   c.Bool("glossy_reflections", rt.glossy_reflections);
@@ -365,7 +385,8 @@ void ComposeHdrColorVrProgress(Composer& c, const Settings& s) {
   const Settings::Vr& vr = s.vr;
   c.Blank();
   c.Section("vr");
-  c.Comment("; experimental, untested on a real headset (docs/vr.md); needs an OpenXR runtime; applies at the next start");
+  c.Comment(
+      "; experimental, untested on a real headset (docs/vr.md); needs an OpenXR runtime; applies at the next start");
   c.Bool("enabled", vr.enabled);
   c.Comment("; the flashlight: 0 follows the head, 1 the controller (flashlight_hand: 0 left, 1 right)");
   c.Int("flashlight", vr.flashlight);
@@ -378,13 +399,16 @@ void ComposeHdrColorVrProgress(Composer& c, const Settings& s) {
   c.Float("resolution_scale", vr.resolution_scale);
   c.Comment("; the eye anchor moved up or down, metres (-0.5 to 0.5)");
   c.Float("height_offset", vr.height_offset);
-  c.Comment("; the world's size: 1 as the headset measures the player (the eye above its floor), 2 twice as large, 0.5 half");
+  c.Comment(
+      "; the world's size: 1 as the headset measures the player (the eye above its floor), 2 twice as large, 0.5 half");
   c.Float("world_size", vr.world_size);
 
   const Settings::Progress& p = s.progress;
   c.Blank();
   c.Section("progress");
-  c.Comment("; the loop browser's unlocks (release builds): the entries reached in play (hex bits) and the game finished once");
+  c.Comment(
+      "; the loop browser's unlocks (release builds): the entries reached in play (hex bits) and the game finished "
+      "once");
   ini::AppendKeyPrefix(c.out(), "loops_reached");
   fmt::format_to(std::back_inserter(c.out()), "{:x}\n", p.loops_reached);
   c.Bool("game_finished", p.game_finished);
@@ -392,7 +416,8 @@ void ComposeHdrColorVrProgress(Composer& c, const Settings& s) {
   c.Bool("night_unlocked", p.night_unlocked);
   c.Comment("; 1 once the one-time 1.1 menu banner for Dudevir ara Zuzir was shown");
   c.Bool("survival_announced", p.survival_announced);
-  c.Comment("; the Archive's unlocks (release builds): what play reached, by the entries' unlock keys (src/game/archive)");
+  c.Comment(
+      "; the Archive's unlocks (release builds): what play reached, by the entries' unlock keys (src/game/archive)");
   c.Text("archive", p.archive);
   c.Comment("; 1: a finished profile was given the museum's keys every finished game reaches (done once)");
   c.Int("archive_backfill", p.archive_backfill);
@@ -447,7 +472,9 @@ void ComposeAccessibilityExtrasUi(Composer& c, const Settings& s) {
   c.Comment("; not in the original; 0 keeps the original game");
   c.Comment("; hold either Shift or the gamepad's bottom face button to walk 1.5x faster; game time is unchanged");
   c.Bool("fast_walk", e.fast_walk);
-  c.Comment("; speedrun timer: 0 off, 1 real time (everything counts), 2 game time (no pauses, no loads); records in this folder");
+  c.Comment(
+      "; speedrun timer: 0 off, 1 real time (everything counts), 2 game time (no pauses, no loads); records in this "
+      "folder");
   c.Int("speedrun", e.speedrun);
   c.Comment("; LiveSplit: send the start, the splits and the game time to its TCP server (Control > Start TCP Server)");
   c.Bool("livesplit", e.livesplit);
@@ -489,7 +516,8 @@ void ComposeOpenSections(Composer& c, const Settings& s) {
   if (!s.keys.empty()) {
     c.Blank();
     c.Section("keys");
-    c.Comment("; custom keyboard/mouse bindings (action = key:NAME or mouse:1|2|3); remove a line to restore its default");
+    c.Comment(
+        "; custom keyboard/mouse bindings (action = key:NAME or mouse:1|2|3); remove a line to restore its default");
     for (const auto& [action, binding] : s.keys) {
       if (!binding.empty() && c.CheckEntry(action, binding)) ini::AppendText(out, action, binding);
     }
@@ -538,7 +566,8 @@ std::string ComposeSettingsText(const Settings& s) {
   std::string out;
   out.reserve(16 * 1024);
   Composer c(out);
-  c.Comment("; Halvane port settings. The in-game options (brightness, subtitles, camera inversion) live in the save data.");
+  c.Comment(
+      "; Halvane port settings. The in-game options (brightness, subtitles, camera inversion) live in the save data.");
   c.Blank();
   ComposeDisplay(c, s.display);
   ComposeInputCameraGame(c, s);

@@ -1,5 +1,7 @@
 #include "app/shared/image_decode.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <limits>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace hv {
 namespace {

@@ -30,12 +30,18 @@ float FocalFromFieldOfView(float fieldOfView, float frameHeight) {
 
 float PhotoAspectRatio(std::int32_t preset, float imageAspect) {
   switch (static_cast<std::uint8_t>(preset)) {
-    case 1: return 2.39f;
-    case 2: return 1.85f;
-    case 3: return 4.0f / 3.0f;
-    case 4: return 1.5f;
-    case 5: return 1.0f;
-    default: return imageAspect;
+    case 1:
+      return 2.39f;
+    case 2:
+      return 1.85f;
+    case 3:
+      return 4.0f / 3.0f;
+    case 4:
+      return 1.5f;
+    case 5:
+      return 1.0f;
+    default:
+      return imageAspect;
   }
 }
 

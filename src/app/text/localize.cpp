@@ -123,8 +123,8 @@ std::string SystemLanguageTag() {
 int LanguageOfTag(std::string_view tag) {
   const std::string lower = NormalisedTag(tag);
   const std::string_view primary = PrimarySubtag(lower);
-  static constexpr std::array<std::string_view, kLanguageCount> kTags = {
-      "en", "fr", "de", "es", "ja", "it", "pt", "tr", "zh", "ar", "ru", "uk", "cs", "pl"};
+  static constexpr std::array<std::string_view, kLanguageCount> kTags = {"en", "fr", "de", "es", "ja", "it", "pt",
+                                                                         "tr", "zh", "ar", "ru", "uk", "cs", "pl"};
   const auto it = std::find(kTags.begin(), kTags.end(), primary);
   if (it == kTags.end()) return kLanguageEnglish;
   const int language = static_cast<int>(it - kTags.begin());

@@ -18,12 +18,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 namespace hv::audio {
 class Media;  // decoded sound data of the sound package
@@ -69,8 +68,7 @@ class GameAudio {
   virtual PlayingId PlayMedia(SharedMedia media, GameObject object);
   virtual PlayingId PlayMediaWithDonorEvent(SharedMedia media, std::uint32_t donorEventId, GameObject object);
   virtual SharedMedia FindMedia(std::uint32_t mediaId);
-  virtual PlayingId PostEventWithList(std::string_view eventName, std::vector<std::uint32_t> values,
-                                      GameObject object);
+  virtual PlayingId PostEventWithList(std::string_view eventName, std::vector<std::uint32_t> values, GameObject object);
   virtual void SeekPlaying(PlayingId playing, float seconds);
   virtual void StopPlaying(PlayingId playing, float fadeSeconds);
   virtual void SetState(std::string_view stateGroup, std::string_view state);

@@ -37,15 +37,9 @@ TEST(Ini, GrammarOfLinesSectionsAndQuotes) {
               "[]\n"
               "bare = 1");
   const IniValues expected = {
-      {".orphan", "before any section"},
-      {"display.width", "1024"},
-      {"display.key with space", "a = b"},
-      {"display.quoted", "inner \"quotes\" stay"},
-      {"display.one", "\""},
-      {"display.empty", ""},
-      {"display.remark", "30 ; not a comment"},
-      {"Display.width", "5"},
-      {".bare", "1"},
+      {".orphan", "before any section"},           {"display.width", "1024"}, {"display.key with space", "a = b"},
+      {"display.quoted", "inner \"quotes\" stay"}, {"display.one", "\""},     {"display.empty", ""},
+      {"display.remark", "30 ; not a comment"},    {"Display.width", "5"},    {".bare", "1"},
   };
   EXPECT_EQ(v, expected);
 }
@@ -94,9 +88,10 @@ TEST(Ini, LeadingFloatParse) {
     const char* text;
     std::optional<float> value;
   } cases[] = {
-      {"0.5", 0.5f},       {"  -1.25e1x", -12.5f}, {".5", 0.5f},     {"+2", 2.0f},      {"1.5e", 1.5f},
-      {"0x1p3", 8.0f},     {"-0X10", -16.0f},      {"0x", 0.0f},     {"30;", 30.0f},    {"1e50", std::nullopt},
-      {"abc", std::nullopt}, {"", std::nullopt},   {"+-1", std::nullopt}, {"--1", std::nullopt},
+      {"0.5", 0.5f},         {"  -1.25e1x", -12.5f}, {".5", 0.5f},          {"+2", 2.0f},
+      {"1.5e", 1.5f},        {"0x1p3", 8.0f},        {"-0X10", -16.0f},     {"0x", 0.0f},
+      {"30;", 30.0f},        {"1e50", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
+      {"+-1", std::nullopt}, {"--1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseLeadingFloat(c.text), c.value) << c.text;
 
@@ -112,8 +107,14 @@ TEST(Ini, HexParse) {
     const char* text;
     std::optional<std::uint32_t> value;
   } cases[] = {
-      {"ff", 255u},           {"0xFF", 255u},         {" 1a2B", 0x1a2bu},      {"FFFFFFFF", 0xFFFFFFFFu},
-      {"100000000", std::nullopt}, {"zz", std::nullopt}, {"", std::nullopt}, {"0x", 0u},
+      {"ff", 255u},
+      {"0xFF", 255u},
+      {" 1a2B", 0x1a2bu},
+      {"FFFFFFFF", 0xFFFFFFFFu},
+      {"100000000", std::nullopt},
+      {"zz", std::nullopt},
+      {"", std::nullopt},
+      {"0x", 0u},
       {"7g", 7u},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseHex32(c.text), c.value) << c.text;
@@ -121,7 +122,8 @@ TEST(Ini, HexParse) {
 
 TEST(Ini, BoolWords) {
   for (const char* yes : {"1", "on", "ON", "Yes", "true", "TRUE"}) EXPECT_TRUE(ParseIniBool(yes)) << yes;
-  for (const char* no : {"0", "2", "", "off", "no", "false", "yes!", "truely", " 1"}) EXPECT_FALSE(ParseIniBool(no)) << no;
+  for (const char* no : {"0", "2", "", "off", "no", "false", "yes!", "truely", " 1"})
+    EXPECT_FALSE(ParseIniBool(no)) << no;
 }
 
 TEST(Ini, TypedReadsChangeOnlyPresentKeys) {

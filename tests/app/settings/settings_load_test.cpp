@@ -5,8 +5,8 @@
 
 #include "app/settings/settings.h"
 #include "log_capture.h"
-#include "support/common/scratch.h"
 #include "settings_fixtures.h"
+#include "support/common/scratch.h"
 
 namespace hv {
 namespace {
@@ -37,62 +37,93 @@ TEST_P(SettingsLoadTable, LoadsAsExpected) {
 }
 
 const LoadCase kLoadCases[] = {
-    {"ClampsDisplaySizes", "[display]\nwidth = 100\nheight = 99999\n",
+    {"ClampsDisplaySizes",
+     "[display]\nwidth = 100\nheight = 99999\n",
      [](const Settings& s) {
        EXPECT_EQ(s.display.width, 320);
        EXPECT_EQ(s.display.height, 16384);
      },
      {}},
-    {"SizeWithHeightTakesTheLeadingNumber", "[display]\nwidth = 1920x1080\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.width, 1920); }, {}},
-    {"MalformedNumberWarnsAndKeepsDefault", "[display]\nwidth = wide\n",
+    {"SizeWithHeightTakesTheLeadingNumber",
+     "[display]\nwidth = 1920x1080\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.width, 1920); },
+     {}},
+    {"MalformedNumberWarnsAndKeepsDefault",
+     "[display]\nwidth = wide\n",
      [](const Settings& s) { EXPECT_EQ(s.display.width, 1600); },
      {"warn settings: display.width = 'wide' is not a number"}},
-    {"IntOutOfRangeWarns", "[display]\nheight = 4294967296\n",
+    {"IntOutOfRangeWarns",
+     "[display]\nheight = 4294967296\n",
      [](const Settings& s) { EXPECT_EQ(s.display.height, 900); },
      {"warn settings: display.height = '4294967296' is not a number"}},
     {"FpsLimitSteps", "[display]\nfps_limit = 5\n", [](const Settings& s) { EXPECT_EQ(s.display.fps_limit, 20); }, {}},
-    {"FpsLimitNegative", "[display]\nfps_limit = -3\n", [](const Settings& s) { EXPECT_EQ(s.display.fps_limit, 0); },
+    {"FpsLimitNegative",
+     "[display]\nfps_limit = -3\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.fps_limit, 0); },
      {}},
-    {"FpsLimitHigh", "[display]\nfps_limit = 5000\n", [](const Settings& s) { EXPECT_EQ(s.display.fps_limit, 1000); },
+    {"FpsLimitHigh",
+     "[display]\nfps_limit = 5000\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.fps_limit, 1000); },
      {}},
-    {"FpsLimitWithRemark", "[display]\nfps_limit = 30; capped\nrendering_api = vulkan ; remark\n",
+    {"FpsLimitWithRemark",
+     "[display]\nfps_limit = 30; capped\nrendering_api = vulkan ; remark\n",
      [](const Settings& s) {
        EXPECT_EQ(s.display.fps_limit, 30);
        EXPECT_EQ(s.display.rendering_api, "vulkan ; remark");
      },
      {}},
-    {"RefreshRateLow", "[display]\nrefresh_rate = 15\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 20.0f); }, {}},
-    {"RefreshRateNegative", "[display]\nrefresh_rate = -60\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 0.0f); }, {}},
-    {"RefreshRateNan", "[display]\nrefresh_rate = nan\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 0.0f); }, {}},
-    {"RefreshRateKept", "[display]\nrefresh_rate = 143.856\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 143.856f); }, {}},
-    {"BoolWordsWithoutWarnings", "[display]\nvsync = 2\nhdr = Yes\n",
+    {"RefreshRateLow",
+     "[display]\nrefresh_rate = 15\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 20.0f); },
+     {}},
+    {"RefreshRateNegative",
+     "[display]\nrefresh_rate = -60\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 0.0f); },
+     {}},
+    {"RefreshRateNan",
+     "[display]\nrefresh_rate = nan\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 0.0f); },
+     {}},
+    {"RefreshRateKept",
+     "[display]\nrefresh_rate = 143.856\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.refresh_rate, 143.856f); },
+     {}},
+    {"BoolWordsWithoutWarnings",
+     "[display]\nvsync = 2\nhdr = Yes\n",
      [](const Settings& s) {
        EXPECT_FALSE(s.display.vsync);
        EXPECT_TRUE(s.display.hdr);
      },
      {}},
-    {"QuotedDeviceLosesItsQuotes", "[voice]\ndevice = \"USB Mic (2)\"\nkey = \"\n",
+    {"QuotedDeviceLosesItsQuotes",
+     "[voice]\ndevice = \"USB Mic (2)\"\nkey = \"\n",
      [](const Settings& s) {
        EXPECT_EQ(s.voice.device, "USB Mic (2)");
        EXPECT_EQ(s.voice.key, "\"");
      },
      {}},
-    {"LaterLineWins", "[display]\nwidth = 800\nwidth = 1024\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.width, 1024); }, {}},
-    {"RenderingPipelineOtherTextIsOriginal", "[display]\nrendering_pipeline = Enhanced\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.rendering_pipeline, "original"); }, {}},
-    {"RenderingPipelineEnhancedStays", "[display]\nrendering_pipeline = enhanced\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.rendering_pipeline, "enhanced"); }, {}},
-    {"RenderScaleBounds", "[display]\nrender_scale = 0.1\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.render_scale, 0.25f); }, {}},
-    {"RenderScaleNotFinite", "[display]\nrender_scale = -inf\n",
-     [](const Settings& s) { EXPECT_EQ(s.display.render_scale, 1.0f); }, {}},
-    {"HdrColorLimits", "[hdr_color]\nexposure = 9\ncontrast = nan\nblowout = -1\nwide_gamut = 0\n",
+    {"LaterLineWins",
+     "[display]\nwidth = 800\nwidth = 1024\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.width, 1024); },
+     {}},
+    {"RenderingPipelineOtherTextIsOriginal",
+     "[display]\nrendering_pipeline = Enhanced\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.rendering_pipeline, "original"); },
+     {}},
+    {"RenderingPipelineEnhancedStays",
+     "[display]\nrendering_pipeline = enhanced\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.rendering_pipeline, "enhanced"); },
+     {}},
+    {"RenderScaleBounds",
+     "[display]\nrender_scale = 0.1\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.render_scale, 0.25f); },
+     {}},
+    {"RenderScaleNotFinite",
+     "[display]\nrender_scale = -inf\n",
+     [](const Settings& s) { EXPECT_EQ(s.display.render_scale, 1.0f); },
+     {}},
+    {"HdrColorLimits",
+     "[hdr_color]\nexposure = 9\ncontrast = nan\nblowout = -1\nwide_gamut = 0\n",
      [](const Settings& s) {
        EXPECT_EQ(s.display.hdr_color.exposure, 4.0f);
        EXPECT_EQ(s.display.hdr_color.contrast, 1.0f);
@@ -100,7 +131,8 @@ const LoadCase kLoadCases[] = {
        EXPECT_FALSE(s.display.hdr_color.wide_gamut);
      },
      {}},
-    {"HdrLevels", "[display]\nhdr_ui_brightness = 20\nhdr_sdr_eotf = 9\nhdr_exposure = -99\nhdr_peak = 99999\n",
+    {"HdrLevels",
+     "[display]\nhdr_ui_brightness = 20\nhdr_sdr_eotf = 9\nhdr_exposure = -99\nhdr_peak = 99999\n",
      [](const Settings& s) {
        EXPECT_EQ(s.display.hdr_ui_brightness, 80);
        EXPECT_EQ(s.display.hdr_sdr_eotf, 2);
@@ -108,7 +140,8 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(s.display.hdr_peak, 99999);  // not limited here
      },
      {}},
-    {"InputLimitsAndNan", "[input]\nmouse_sensitivity = nan\ngamepad_dead_zone = 5\nrumble_profile = 7\nprompt_style = -1\n",
+    {"InputLimitsAndNan",
+     "[input]\nmouse_sensitivity = nan\ngamepad_dead_zone = 5\nrumble_profile = 7\nprompt_style = -1\n",
      [](const Settings& s) {
        EXPECT_EQ(s.input.mouse_sensitivity, 1.0f);
        EXPECT_EQ(s.input.gamepad_dead_zone, 0.9f);
@@ -116,43 +149,56 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(s.input.prompt_style, 0);
      },
      {}},
-    {"NeuralBalancedWithoutModel", "[upscaling]\nneural_quality = balanced\n",
+    {"NeuralBalancedWithoutModel",
+     "[upscaling]\nneural_quality = balanced\n",
      [](const Settings& s) {
        EXPECT_EQ(s.upscaling.neural_model, "large");
        EXPECT_EQ(s.upscaling.neural_quality, "quality");
      },
      {}},
-    {"NeuralBalancedWithSmallModel", "[upscaling]\nneural_quality = balanced\nneural_model = small\n",
+    {"NeuralBalancedWithSmallModel",
+     "[upscaling]\nneural_quality = balanced\nneural_model = small\n",
      [](const Settings& s) {
        EXPECT_EQ(s.upscaling.neural_model, "small");
        EXPECT_EQ(s.upscaling.neural_quality, "quality");
      },
      {}},
-    {"NeuralUnknownWords", "[upscaling]\nneural_quality = ultra\nneural_model = huge\n",
+    {"NeuralUnknownWords",
+     "[upscaling]\nneural_quality = ultra\nneural_model = huge\n",
      [](const Settings& s) {
        EXPECT_EQ(s.upscaling.neural_model, "small");
        EXPECT_EQ(s.upscaling.neural_quality, "ultra");
      },
      {}},
-    {"DlssgMultiplier", "[upscaling]\ndlssg_multiplier = 9\n",
-     [](const Settings& s) { EXPECT_EQ(s.upscaling.dlssg_multiplier, 4); }, {}},
-    {"LivesplitPortOutsideRange", "[extras]\nlivesplit_zeda = 0\n",
-     [](const Settings& s) { EXPECT_EQ(s.extras.livesplit_zeda, 16834); }, {}},
-    {"LivesplitPortTooHigh", "[extras]\nlivesplit_zeda = 70000\nspeedrun = 3\n",
+    {"DlssgMultiplier",
+     "[upscaling]\ndlssg_multiplier = 9\n",
+     [](const Settings& s) { EXPECT_EQ(s.upscaling.dlssg_multiplier, 4); },
+     {}},
+    {"LivesplitPortOutsideRange",
+     "[extras]\nlivesplit_zeda = 0\n",
+     [](const Settings& s) { EXPECT_EQ(s.extras.livesplit_zeda, 16834); },
+     {}},
+    {"LivesplitPortTooHigh",
+     "[extras]\nlivesplit_zeda = 70000\nspeedrun = 3\n",
      [](const Settings& s) {
        EXPECT_EQ(s.extras.livesplit_zeda, 16834);
        EXPECT_EQ(s.extras.speedrun, 2);
      },
      {}},
-    {"LoopsReachedHex", "[progress]\nloops_reached = ff\n",
-     [](const Settings& s) { EXPECT_EQ(s.progress.loops_reached, 255u); }, {}},
-    {"LoopsReachedNotHex", "[progress]\nloops_reached = zz\n",
+    {"LoopsReachedHex",
+     "[progress]\nloops_reached = ff\n",
+     [](const Settings& s) { EXPECT_EQ(s.progress.loops_reached, 255u); },
+     {}},
+    {"LoopsReachedNotHex",
+     "[progress]\nloops_reached = zz\n",
      [](const Settings& s) { EXPECT_EQ(s.progress.loops_reached, 0u); },
      {"warn settings: progress.loops_reached = 'zz' is not a hex number"}},
-    {"LoopsReachedTooLarge", "[progress]\nloops_reached = 1ffffffff\n",
+    {"LoopsReachedTooLarge",
+     "[progress]\nloops_reached = 1ffffffff\n",
      [](const Settings& s) { EXPECT_EQ(s.progress.loops_reached, 0u); },
      {"warn settings: progress.loops_reached = '1ffffffff' is not a hex number"}},
-    {"GyroBias", "[gyro_bias]\nbad = 0.5 0 0\ngood = 0.01 -0.02 0.003\nshort = 0.01 0.02\n",
+    {"GyroBias",
+     "[gyro_bias]\nbad = 0.5 0 0\ngood = 0.01 -0.02 0.003\nshort = 0.01 0.02\n",
      [](const Settings& s) {
        ASSERT_EQ(s.accessibility.gyro_bias.size(), 1u);
        const Settings::GyroOffset expected{0.01f, -0.02f, 0.003f};
@@ -160,19 +206,22 @@ const LoadCase kLoadCases[] = {
      },
      {"warn settings: gyro_bias.bad = '0.5 0 0' is not a gyro offset",
       "warn settings: gyro_bias.short = '0.01 0.02' is not a gyro offset"}},
-    {"Mods", "[mods]\na = 1\nb = on\nc = no\nd =\n",
+    {"Mods",
+     "[mods]\na = 1\nb = on\nc = no\nd =\n",
      [](const Settings& s) {
        const std::map<std::string, bool> expected{{"a", true}, {"b", true}, {"c", false}, {"d", false}};
        EXPECT_EQ(s.mods, expected);
      },
      {}},
-    {"KeysWithEmptyBindingAddNothing", "[keys]\nact = key:E\nzoom =\n",
+    {"KeysWithEmptyBindingAddNothing",
+     "[keys]\nact = key:E\nzoom =\n",
      [](const Settings& s) {
        const std::map<std::string, std::string> expected{{"act", "key:E"}};
        EXPECT_EQ(s.keys, expected);
      },
      {}},
-    {"AccessibilityLimits", "[accessibility]\nfield_of_view = 90\ngyro = 5\ngyro_tightening = inf\nsubtitle_bg = -1\n",
+    {"AccessibilityLimits",
+     "[accessibility]\nfield_of_view = 90\ngyro = 5\ngyro_tightening = inf\nsubtitle_bg = -1\n",
      [](const Settings& s) {
        EXPECT_EQ(s.accessibility.field_of_view, 40);
        EXPECT_EQ(s.accessibility.gyro, 2);
@@ -180,7 +229,8 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(s.accessibility.subtitle_bg, 0);
      },
      {}},
-    {"VrLimits", "[vr]\nflashlight = 3\nturn = -1\nsnap_degrees = 5\nworld_size = nan\n",
+    {"VrLimits",
+     "[vr]\nflashlight = 3\nturn = -1\nsnap_degrees = 5\nworld_size = nan\n",
      [](const Settings& s) {
        EXPECT_EQ(s.vr.flashlight, 1);
        EXPECT_EQ(s.vr.turn, 0);
@@ -188,30 +238,40 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(s.vr.world_size, 1.0f);
      },
      {}},
-    {"OldWorldScaleNote", "[vr]\nworld_scale = 1.5\n", [](const Settings&) {},
+    {"OldWorldScaleNote",
+     "[vr]\nworld_scale = 1.5\n",
+     [](const Settings&) {},
      {"info settings: vr.world_scale = 1.5 from an older version is not used; the VR world takes its size from the "
       "headset (vr.world_size = 1)"}},
-    {"GraphicsAnisotropySnaps", "[graphics]\nanisotropy = 5\n",
-     [](const Settings& s) { EXPECT_EQ(s.graphics.anisotropy, 4); }, {}},
-    {"GraphicsAnisotropyHigh", "[graphics]\nanisotropy = 100\n[enhanced_graphics]\nanisotropy = 5\n",
+    {"GraphicsAnisotropySnaps",
+     "[graphics]\nanisotropy = 5\n",
+     [](const Settings& s) { EXPECT_EQ(s.graphics.anisotropy, 4); },
+     {}},
+    {"GraphicsAnisotropyHigh",
+     "[graphics]\nanisotropy = 100\n[enhanced_graphics]\nanisotropy = 5\n",
      [](const Settings& s) {
        EXPECT_EQ(s.graphics.anisotropy, 16);
        EXPECT_EQ(s.enhancedGraphics.anisotropy, 5);
      },
      {}},
-    {"GraphicsAnisotropySmall", "[graphics]\nanisotropy = 3\n[enhanced_graphics]\nanisotropy = 100\n",
+    {"GraphicsAnisotropySmall",
+     "[graphics]\nanisotropy = 3\n[enhanced_graphics]\nanisotropy = 100\n",
      [](const Settings& s) {
        EXPECT_EQ(s.graphics.anisotropy, 2);
        EXPECT_EQ(s.enhancedGraphics.anisotropy, 16);
      },
      {}},
-    {"GraphicsOlderUltraRayQuality", "[graphics]\nray_quality = 5\n",
-     [](const Settings& s) { EXPECT_EQ(s.graphics.ray_quality, 2); }, {}},
-    {"GraphicsRayQualityTwoIsUltra", "[graphics]\nray_quality = 2\n",
+    {"GraphicsOlderUltraRayQuality",
+     "[graphics]\nray_quality = 5\n",
+     [](const Settings& s) { EXPECT_EQ(s.graphics.ray_quality, 2); },
+     {}},
+    {"GraphicsRayQualityTwoIsUltra",
+     "[graphics]\nray_quality = 2\n",
      [](const Settings& s) { EXPECT_EQ(s.graphics.ray_quality, 3); },
      {"info settings: ray quality Ultra from an older version is now Ultra with every light's traced shadows, bounce "
       "light and glossy reflections"}},
-    {"GraphicsRayQualityHigh", "[graphics]\nray_quality = 7\n[enhanced_graphics]\nray_quality = 5\n",
+    {"GraphicsRayQualityHigh",
+     "[graphics]\nray_quality = 7\n[enhanced_graphics]\nray_quality = 5\n",
      [](const Settings& s) {
        EXPECT_EQ(s.graphics.ray_quality, 4);
        EXPECT_EQ(s.enhancedGraphics.ray_quality, 4);
@@ -228,7 +288,8 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(s.originalGraphics, s.graphics);
      },
      {}},
-    {"EnhancedFactors", "[enhanced_graphics]\nbloom_strength = 5\nflare_strength = nan\nghost_strength = 0.5\nbloom_type = 0\n",
+    {"EnhancedFactors",
+     "[enhanced_graphics]\nbloom_strength = 5\nflare_strength = nan\nghost_strength = 0.5\nbloom_type = 0\n",
      [](const Settings& s) {
        EXPECT_EQ(s.enhancedGraphics.bloomFactor, 2.0f);
        EXPECT_EQ(s.enhancedGraphics.flareFactor, 0.75f);
@@ -237,7 +298,8 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(s.enhancedGraphics.bloomPercent, 100);  // the percent keys are [graphics] only
      },
      {}},
-    {"NoEnhancedSectionKeepsItsDefaults", "[graphics]\nbloom = 0\n",
+    {"NoEnhancedSectionKeepsItsDefaults",
+     "[graphics]\nbloom = 0\n",
      [](const Settings& s) {
        EXPECT_EQ(s.enhancedGraphics.film_grain_type, 1);
        EXPECT_TRUE(s.enhancedGraphics.bloom);
@@ -245,11 +307,13 @@ const LoadCase kLoadCases[] = {
      },
      {}},
     {"WarningsFollowTheReadOrder",
-     "[extras]\nspeedrun = x\n[display]\nwidth = a\nrender_scale = b\n[hdr_color]\nexposure = c\n[input]\nrumble_profile = d\n",
+     "[extras]\nspeedrun = x\n[display]\nwidth = a\nrender_scale = b\n[hdr_color]\nexposure = "
+     "c\n[input]\nrumble_profile = d\n",
      [](const Settings&) {},
      {"warn settings: display.width = 'a' is not a number", "warn settings: hdr_color.exposure = 'c' is not a number",
       "warn settings: display.render_scale = 'b' is not a number",
-      "warn settings: input.rumble_profile = 'd' is not a number", "warn settings: extras.speedrun = 'x' is not a number"}},
+      "warn settings: input.rumble_profile = 'd' is not a number",
+      "warn settings: extras.speedrun = 'x' is not a number"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsLoadTable, ::testing::ValuesIn(kLoadCases),

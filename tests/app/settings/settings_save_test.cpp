@@ -5,8 +5,8 @@
 
 #include "app/settings/settings.h"
 #include "log_capture.h"
-#include "support/common/scratch.h"
 #include "settings_fixtures.h"
+#include "support/common/scratch.h"
 
 namespace hv {
 namespace {
@@ -78,8 +78,9 @@ Settings Unusual() {
   s.audio = {1.5f, true, true, true, 0.25f, "Speakers (High Definition Audio) \"A\""};
   s.network = {false, false};
   s.voice = {false, "USB Mic", "J"};
-  s.upscaling = {"dlss", "custom", 0.5f, 0.3f, "k", "fsr3", 3, 1, false, "dlss5", "cinematic", "ultra", "large", 2.5f,
-                 "C:/runtime/nvngx_dlssnr.dll"};
+  s.upscaling = {"dlss",      "custom", 0.5f,    0.3f,  "k",
+                 "fsr3",      3,        1,       false, "dlss5",
+                 "cinematic", "ultra",  "large", 2.5f,  "C:/runtime/nvngx_dlssnr.dll"};
   s.raytracing = {2, true, true, true, false, false, false};
   s.graphics.anisotropy = 8;
   s.graphics.shadow_quality = 2;
@@ -229,8 +230,8 @@ TEST(SettingsSave, OutsideTextCannotChangeTheFileStructure) {
   s.audio.output_device = "Speakers\n[display]\nwidth = 320";
   s.voice.device = "Mic\r";
   s.upscaling.upscaler = "off\nrendering_api = d3d12";
-  s.mods = {{"good", true},       {"evil\n[keys]", true}, {"a=b", true}, {"[x]", true},
-            {"#hidden", true},    {";hidden", true},      {" padded", true}, {"", true}};
+  s.mods = {{"good", true},    {"evil\n[keys]", true}, {"a=b", true},     {"[x]", true},
+            {"#hidden", true}, {";hidden", true},      {" padded", true}, {"", true}};
   s.keys = {{"act", "key:E\n[mods]\nx = 1"}, {"jump", "key:Space"}, {"fire]", "mouse:1"}};
   s.accessibility.gyro_bias = {{"guid\n[vr]", {0.01f, 0.0f, 0.0f}}, {"ok-guid", {0.0f, 0.0f, 0.0f}}};
 

@@ -31,8 +31,9 @@ TEST(HdrPng, HundredNitsGreyThroughAnIndependentReader) {
   const std::vector<float> grey = {100.0f, 100.0f, 100.0f};
   ASSERT_TRUE(WriteHdrPng(dir / "shot_HDR.png", 1, 1, grey));
   const std::vector<std::string> expected = {
-      "chunk IHDR 13", "chunk cICP 4", "chunk cLLi 8", "chunk IDAT 17", "chunk IEND 0",
-      "ihdr 1 1 16 2 0 0 0", "cicp 9 16 0 1", "clli 1000000 1000000", "sample 33297 33297 33297",
+      "chunk IHDR 13", "chunk cICP 4",         "chunk cLLi 8",
+      "chunk IDAT 17", "chunk IEND 0",         "ihdr 1 1 16 2 0 0 0",
+      "cicp 9 16 0 1", "clli 1000000 1000000", "sample 33297 33297 33297",
   };
   std::vector<std::string> lines = Inspect(dir / "shot_HDR.png");
   // The IDAT length is zlib's business; compare it by type only.
@@ -45,8 +46,7 @@ TEST(HdrPng, HundredNitsGreyThroughAnIndependentReader) {
 TEST(HdrPng, SamplesOfAWholeImage) {
   test::ScratchDir dir;
   // 3 x 2: bright, negative, NaN; pure red, 1 nit, nothing.
-  const std::vector<float> rgb = {20000, 20000, 20000, -5, -5, -5, kNan, 50, 50,
-                                  100,   0,     0,     1,  1,  1,  0,    0,  0};
+  const std::vector<float> rgb = {20000, 20000, 20000, -5, -5, -5, kNan, 50, 50, 100, 0, 0, 1, 1, 1, 0, 0, 0};
   ASSERT_TRUE(WriteHdrPng(dir / "a.png", 3, 2, rgb));
   const std::vector<std::string> lines = Inspect(dir / "a.png");
   std::vector<std::string> samples;

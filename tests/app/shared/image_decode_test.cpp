@@ -219,8 +219,8 @@ TEST(DownsampleRgba8, ConversionTableMatchesTheSrgbCurve) {
   BuildConversionTable(false, linear);
   EXPECT_EQ(srgb[0], 0.0f);
   EXPECT_FLOAT_EQ(srgb[255], 1.0f);
-  EXPECT_NEAR(srgb[10], 10.0 / 255.0 / 12.92, 1e-7);         // below 0.04045: the linear part
-  EXPECT_NEAR(srgb[128], 0.21586050011389926, 1e-6);         // published value of sRGB 128
+  EXPECT_NEAR(srgb[10], 10.0 / 255.0 / 12.92, 1e-7);  // below 0.04045: the linear part
+  EXPECT_NEAR(srgb[128], 0.21586050011389926, 1e-6);  // published value of sRGB 128
   EXPECT_FLOAT_EQ(linear[51], 0.2f);
 }
 

@@ -38,8 +38,8 @@ TEST(PhotoFraming, AspectPresets) {
   const struct {
     std::int32_t preset;
     float aspect;
-  } cases[] = {{0, 1.7f}, {1, 2.39f}, {2, 1.85f}, {3, 4.0f / 3.0f}, {4, 1.5f}, {5, 1.0f}, {6, 1.7f}, {-1, 1.7f},
-               {256 + 2, 1.85f}};
+  } cases[] = {{0, 1.7f}, {1, 2.39f}, {2, 1.85f}, {3, 4.0f / 3.0f}, {4, 1.5f},
+               {5, 1.0f}, {6, 1.7f},  {-1, 1.7f}, {256 + 2, 1.85f}};
   for (const auto& c : cases) EXPECT_EQ(PhotoAspectRatio(c.preset, 1.7f), c.aspect) << c.preset;
 }
 
@@ -58,9 +58,8 @@ TEST(PhotoFraming, OutputSizes) {
     bool fourK;
     PhotoSize size;
   } cases[] = {
-      {1920, 1080, 5, false, {1080, 1080}}, {1920, 1080, 5, true, {3840, 3840}},
-      {1920, 1080, 1, false, {1920, 803}},  {1920, 1080, 1, true, {3840, 1607}},
-      {1920, 1080, 0, false, {1920, 1080}}, {1920, 1080, 0, true, {3840, 2160}},
+      {1920, 1080, 5, false, {1080, 1080}}, {1920, 1080, 5, true, {3840, 3840}},  {1920, 1080, 1, false, {1920, 803}},
+      {1920, 1080, 1, true, {3840, 1607}},  {1920, 1080, 0, false, {1920, 1080}}, {1920, 1080, 0, true, {3840, 2160}},
       {0, 1080, 0, true, {0, 0}},           {1080, 1920, 3, false, {1080, 810}},
   };
   for (const auto& c : cases) {

@@ -11,10 +11,15 @@ namespace {
 
 std::size_t Channels(std::uint8_t colourType) {
   switch (colourType) {
-    case 0: case 3: return 1;
-    case 4: return 2;
-    case 2: return 3;
-    default: return 4;
+    case 0:
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 2:
+      return 3;
+    default:
+      return 4;
   }
 }
 

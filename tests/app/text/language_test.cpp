@@ -55,7 +55,7 @@ TEST_F(LanguageEnv, SystemTagFromTheLocaleVariables) {
       {{{"LANG", "en_GB"}, {"LC_MESSAGES", "pt_BR"}, {"LC_ALL", "ja_JP.eucJP"}}, "ja-JP"},
       {{{"LC_ALL", ""}, {"LANG", "ru_RU.UTF-8"}}, "ru-RU"},
       {{{"LANG", "zh_TW.Big5"}}, "zh-TW"},
-      {{{"LANG", "x\xc3\xa9_Y"}}, "x?" "?-Y"},
+      {{{"LANG", "x\xc3\xa9_Y"}}, "x\?\?-Y"},
       {{{"HV_SYSTEM_LANGUAGE", "de"}, {"LC_ALL", "fr_FR.UTF-8"}}, "de"},
       {{{"HV_SYSTEM_LANGUAGE", ""}, {"LANG", "it_IT"}}, "it-IT"},
   };
@@ -71,11 +71,11 @@ TEST(LanguageOfTag, DefaultsOfANewSave) {
     int language;
     bool subtitles;
   } cases[] = {
-      {"en-US", 0, false}, {"EN-gb", 0, false}, {"en", 0, false},       {"fr_CA", 1, true},     {"de-DE", 2, true},
-      {"es", 3, true},     {"ja-JP", 4, true},  {"it", 5, true},        {"pt_BR", 6, true},     {"tr-TR", 7, true},
-      {"zh-CN", 8, true},  {"zh-Hans", 8, true}, {"zh-Hant-TW", 0, true}, {"zh_HK", 0, true},  {"zh-MO", 0, true},
-      {"ar-EG", 9, true},  {"ru", 10, true},    {"uk-UA", 11, true},    {"cs-CZ", 12, true},    {"pl-PL", 13, true},
-      {"fil", 0, true},    {"", 0, true},       {"eng", 0, true},       {"x?" "?-Y", 0, true},
+      {"en-US", 0, false}, {"EN-gb", 0, false},  {"en", 0, false},        {"fr_CA", 1, true},   {"de-DE", 2, true},
+      {"es", 3, true},     {"ja-JP", 4, true},   {"it", 5, true},         {"pt_BR", 6, true},   {"tr-TR", 7, true},
+      {"zh-CN", 8, true},  {"zh-Hans", 8, true}, {"zh-Hant-TW", 0, true}, {"zh_HK", 0, true},   {"zh-MO", 0, true},
+      {"ar-EG", 9, true},  {"ru", 10, true},     {"uk-UA", 11, true},     {"cs-CZ", 12, true},  {"pl-PL", 13, true},
+      {"fil", 0, true},    {"", 0, true},        {"eng", 0, true},        {"x\?\?-Y", 0, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LanguageOfTag(c.tag), c.language) << c.tag;

@@ -35,7 +35,8 @@ TEST(Localize, EnglishTextsTheSpecifiedRowsCarry) {
       {"pc_rendering_api", "Rendering API"},
       {"pc_rendering_api_prompt", "Which graphics API should the game use? You can change it later in the settings."},
       {"pc_notice_d3d12_crashed",
-       "DirectX 12 stopped the game at the last start, so the game uses Vulkan. See Rendering API on the Display page."},
+       "DirectX 12 stopped the game at the last start, so the game uses Vulkan. See Rendering API on the Display "
+       "page."},
       {"pc_start_died_title", "Halvane could not start"},
       {"pc_intel_driver_title", "Intel graphics driver"},
       {"pc_mic_say_jack", "Say Jack into the selected microphone. This test does not advance the puzzle."},
