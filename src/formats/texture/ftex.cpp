@@ -114,33 +114,56 @@ std::optional<std::vector<std::uint8_t>> ReadArchiveFile(const TextureSource& ar
 
 bool InflateFtexMip(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t size,
                     std::uint32_t chunkCount, std::vector<std::uint8_t>& out) {
-  // Refuse what the chunks cannot fill before allocating anything.
+  // Refuse what the chunks cannot fill before allocating anything. `out` is
+  // empty after a failure.
   if (size > chunkCount * kChunkUnpackedMax || size > kFtexMaxMipBytes ||
       !SpanHas(file.size(), offset, 8 * std::uint64_t{chunkCount})) {
+    out.clear();
+    return false;
+  }
+  struct Chunk {
+    std::uint64_t stored, unpacked, dataAt;
+    bool raw;
+  };
+  auto chunk = [&](std::uint32_t k) {
+    const std::uint8_t* e = file.data() + offset + 8 * std::uint64_t{k};
+    const std::uint16_t unpacked = ReadU16LE(e + 2);
+    const std::uint32_t where = ReadU32LE(e + 4);
+    return Chunk{ReadU16LE(e), unpacked == 0 ? kChunkUnpackedMax : unpacked, offset + (where & 0x7FFFFFFFu),
+                 (where & 0x80000000u) != 0};
+  };
+  // The whole table must add up to the mip and lie inside the file before
+  // the mip's bytes are allocated.
+  std::uint64_t total = 0;
+  for (std::uint32_t k = 0; k < chunkCount; ++k) {
+    const Chunk c = chunk(k);
+    total += c.unpacked;
+    if (total > size || !SpanHas(file.size(), c.dataAt, c.stored)) {
+      out.clear();
+      return false;
+    }
+  }
+  if (total != size) {
     out.clear();
     return false;
   }
   out.assign(static_cast<std::size_t>(size), 0);
   std::uint64_t written = 0;
   for (std::uint32_t k = 0; k < chunkCount; ++k) {
-    const std::uint8_t* e = file.data() + offset + 8 * std::uint64_t{k};
-    const std::uint64_t stored = ReadU16LE(e);
-    const std::uint16_t unpackedField = ReadU16LE(e + 2);
-    const std::uint64_t unpacked = unpackedField == 0 ? kChunkUnpackedMax : unpackedField;
-    const std::uint32_t where = ReadU32LE(e + 4);
-    const std::uint64_t dataAt = offset + (where & 0x7FFFFFFFu);
-    if (written + unpacked > size || !SpanHas(file.size(), dataAt, stored)) return false;
-    if (where & 0x80000000u) {
+    const Chunk c = chunk(k);
+    const std::uint64_t stored = c.stored, unpacked = c.unpacked, dataAt = c.dataAt;
+    if (c.raw) {
       std::memcpy(out.data() + written, file.data() + dataAt, std::min(unpacked, stored));
     } else {
       uLongf destLen = static_cast<uLongf>(unpacked);
       if (uncompress(out.data() + written, &destLen, file.data() + dataAt, static_cast<uLong>(stored)) != Z_OK) {
+        out.clear();
         return false;
       }
     }
     written += unpacked;
   }
-  return written == size;
+  return true;
 }
 
 bool LoadFtexTexture(const TextureSource& archive, const AssetOverrides* overrides, std::string_view path,

@@ -112,5 +112,15 @@ TEST(PathCode64WithExtension, SwapsOnlyTheExtensionField) {
   EXPECT_EQ(PathCode64WithExtension(outside, ""), PathCode64("other/a"));
 }
 
+TEST(PathCode64, ModelTexturePathsMapToTheirTextureFiles) {
+  // A model names its texture by directory and file name ("body_bsm.tga");
+  // the archive holds it as the ".ftex" of the same stem.
+  const std::uint64_t source = PathCode64("/Assets/qorv/chara/tex/body_bsm.tga");
+  const std::uint64_t texture = PathCode64("/Assets/qorv/chara/tex/body_bsm.ftex");
+  EXPECT_EQ(PathCode64WithExtension(source, "ftex"), texture);
+  EXPECT_EQ(texture & kPathCodeStemMask, PathCode64("/Assets/qorv/chara/tex/body_bsm") & kPathCodeStemMask);
+  EXPECT_EQ(PathCode64WithExtension(texture, "ftexs"), PathCode64("/Assets/qorv/chara/tex/body_bsm.ftexs"));
+}
+
 }  // namespace
 }  // namespace hv
