@@ -3,7 +3,10 @@
 //    file) against zlib's uncompress over the same blocks held in memory;
 //  - QAR lookup by path code in a 10,000-entry archive against a lookup in a
 //    std::unordered_map of the same codes (and a whole QAR entry read, for
-//    scale).
+//    scale);
+//  - a data pack read of a 16 MiB entry from a file, with its CRC check,
+//    against a plain positioned read of the same bytes, and a data pack name
+//    lookup among 2,000 entries against a std::unordered_map of the names.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -14,9 +17,12 @@
 #include <span>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "support/vfs/archive_writers.h"
+#include "vfs/data_pack.h"
+#include "vfs/data_pack_writer.h"
 #include "vfs/psarc_archive.h"
 #include "vfs/qar_archive.h"
 
@@ -141,5 +147,88 @@ void BM_QarRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
 }
 BENCHMARK(BM_QarRead);
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t kPackEntrySize = 16u << 20;
+constexpr int kPackNames = 2000;
+
+std::string PackName(int i) { return "pictures/set" + std::to_string(i % 40) + "/picture" + std::to_string(i) + ".png"; }
+
+struct PackFixture {
+  std::filesystem::path path;
+  hv::DataPack pack;
+  std::uint64_t offset = 0;
+  std::unordered_map<std::string, int> names;
+
+  PackFixture() {
+    hv::DataPackWriter writer;
+    writer.Add("music.ogg", hv::test::PatternBytes(kPackEntrySize, 3), nullptr);
+    for (int i = 0; i < kPackNames; ++i) {
+      writer.Add(PackName(i), {static_cast<std::uint8_t>(i)}, nullptr);
+      names.emplace(PackName(i), i);
+    }
+    path = std::filesystem::temp_directory_path() / ("hv-bench-vfs-" + std::to_string(::getpid()) + ".hvdp");
+    writer.WriteFile(path, nullptr);
+    pack = hv::DataPack::OpenFile(path);
+    offset = pack.Find("music.ogg")->offset;
+  }
+  ~PackFixture() { std::filesystem::remove(path); }
+};
+
+PackFixture& Pack() {
+  static PackFixture fixture;
+  return fixture;
+}
+
+void BM_PreadReference16MiB(benchmark::State& state) {
+  PackFixture& f = Pack();
+  const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  for (auto _ : state) {
+    std::vector<std::uint8_t> bytes(kPackEntrySize);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(f.offset + done));
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPackEntrySize);
+}
+BENCHMARK(BM_PreadReference16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DataPackRead16MiB(benchmark::State& state) {
+  PackFixture& f = Pack();
+  for (auto _ : state) {
+    auto bytes = f.pack.Read("music.ogg");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPackEntrySize);
+}
+BENCHMARK(BM_DataPackRead16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NameMapLookup(benchmark::State& state) {
+  PackFixture& f = Pack();
+  int i = 0;
+  for (auto _ : state) {
+    const std::string name = PackName(i++ % kPackNames);
+    benchmark::DoNotOptimize(f.names.find(name));
+  }
+}
+BENCHMARK(BM_NameMapLookup);
+
+void BM_DataPackLookup(benchmark::State& state) {
+  PackFixture& f = Pack();
+  int i = 0;
+  for (auto _ : state) {
+    const std::string name = PackName(i++ % kPackNames);
+    benchmark::DoNotOptimize(f.pack.Find(name));
+  }
+}
+BENCHMARK(BM_DataPackLookup);
 
 }  // namespace

@@ -1,0 +1,91 @@
+// The game program's start with and without game files: how the folder is
+// found and logged, a headless start without game files, the scripted
+// first-run screen of HV_TEST_FIRST_RUN and the next start that finds the
+// folder it recorded.
+#include <gtest/gtest.h>
+
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GameFolderStart : public testing::Test {
+ protected:
+  void SetUp() override { test::InstallHvCopy(install_); }
+
+  void MakeGame(const fs::path& folder) {
+    test::RunOptions options;
+    options.workDir = dir_.path();
+    options.program = fs::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game";
+    const auto made = test::RunProgram({folder.string()}, options);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+
+  // Runs the installed copy headless from a working folder that is not the
+  // program's, so only the program folder can lead to the default folder.
+  test::RunResult StartHv(std::map<std::string, std::optional<std::string>> env = {}) {
+    test::RunOptions options;
+    options.workDir = dir_ / "elsewhere";
+    fs::create_directories(options.workDir);
+    options.program = install_ / "hv";
+    options.env = std::move(env);
+    return test::RunProgram({"--headless"}, options);
+  }
+
+  static bool Has(const test::RunResult& run, const std::string& text) {
+    return run.err.find(text) != std::string::npos;
+  }
+
+  test::ScratchDir dir_;
+  fs::path install_ = dir_ / "install";
+};
+
+TEST_F(GameFolderStart, HeadlessWithoutGameFilesEndsWithoutWaiting) {
+  const auto run = StartHv();
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(Has(run, "boot: game folder (not found)")) << run.err;
+  EXPECT_TRUE(Has(run, "a headless run shows no first-run screen")) << run.err;
+  EXPECT_FALSE(Has(run, "startup: game")) << run.err;
+  EXPECT_FALSE(fs::exists(install_ / "data" / "game_dir.txt"));
+}
+
+TEST_F(GameFolderStart, DefaultFolderNextToTheProgram) {
+  MakeGame(install_ / "game" / "CUSA58203");
+  const auto run = StartHv();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run, "boot: game folder (the default folder)")) << run.err;
+  EXPECT_TRUE(Has(run, "vfs: mounted " + (install_ / "game" / "CUSA58203" / "chunk1.psarc").string())) << run.err;
+}
+
+TEST_F(GameFolderStart, EnvironmentVariableNamesTheFolder) {
+  MakeGame(dir_ / "from env");
+  const auto run = StartHv({{"HV_GAME_DIR", (dir_ / "from env").string()}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run, "boot: game folder (--game)")) << run.err;
+}
+
+TEST_F(GameFolderStart, ScriptedFirstRunRecordsTheFolderForTheNextStart) {
+  MakeGame(dir_ / "dump" / "CUSA58203-app");
+  const auto first = StartHv({{"HV_TEST_FIRST_RUN", (dir_ / "dump").string()}});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_TRUE(Has(first, "boot: game folder (the first-run screen)")) << first.err;
+  EXPECT_EQ(test::ReadFileText(install_ / "data" / "game_dir.txt"), (dir_ / "dump" / "CUSA58203-app").string() + "\n");
+
+  const auto second = StartHv();
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_TRUE(Has(second, "boot: game folder (game_dir.txt, the folder picked at an earlier start)")) << second.err;
+  EXPECT_TRUE(Has(second, "vfs: mounted " + (dir_ / "dump" / "CUSA58203-app" / "chunk1.psarc").string()))
+      << second.err;
+}
+
+TEST_F(GameFolderStart, ScriptedQuitEndsTheStart) {
+  const auto run = StartHv({{"HV_TEST_FIRST_RUN", "quit"}});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(Has(run, "first run: the player quit")) << run.err;
+  EXPECT_TRUE(Has(run, "boot: game folder (not found)")) << run.err;
+}
+
+}  // namespace
+}  // namespace hv
