@@ -37,7 +37,6 @@ struct Canvas {
 }  // namespace
 
 void BitmapFont::SynthesizeGlyphs() {
-  bool added = false;
   for (const Synthesis& row : kTurkish) {
     if (FindGlyph(row.code)) continue;
     const BitmapGlyph* source = FindGlyph(row.from);
@@ -95,11 +94,11 @@ void BitmapFont::SynthesizeGlyphs() {
     glyph.height = static_cast<std::uint16_t>(canvas.height);
     glyph.yOffset = static_cast<std::int16_t>(glyph.yOffset - shift);
     generated[row.code] = std::move(canvas.pixels);
-    glyphs.push_back(glyph);
-    added = true;
-  }
-  if (added) {
-    std::stable_sort(glyphs.begin(), glyphs.end(), [](const BitmapGlyph& a, const BitmapGlyph& b) { return a.code < b.code; });
+    // Keep the table sorted after every letter: the next row's lookups
+    // search it.
+    const auto at = std::upper_bound(glyphs.begin(), glyphs.end(), glyph.code,
+                                     [](std::uint32_t code, const BitmapGlyph& g) { return code < g.code; });
+    glyphs.insert(at, glyph);
   }
 }
 
