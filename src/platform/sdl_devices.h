@@ -1,0 +1,54 @@
+// Thin wrappers over SDL2's hints, joysticks, gamepads and audio devices as
+// the device start and the platform report use them, shaped like the SDL3
+// calls (SDL_GetGamepads, SDL_GetAudioPlaybackDevices, ...), so that a move
+// to SDL3 changes only this layer.
+//
+// Audio device ids: SDL3 names devices by id; SDL2 by an index into the
+// playback or the recording list. An id here packs both (see AudioDeviceId);
+// ids are only valid until SDL's device lists change.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hv::sdl {
+
+// Whether every subsystem of `flags` (kInitAudio, ...) is up.
+bool WasInit(std::uint32_t flags);
+
+// SDL_SetHintWithPriority with override priority: the value holds even
+// against the environment.
+bool SetHintOverride(const char* name, const char* value);
+// The hint read as a switch ("0" and "false" are false); `fallback` when unset.
+bool GetHintBoolean(const char* name, bool fallback);
+
+// SDL's joystick lock: joystick calls of other threads wait while it is held.
+void LockJoysticks();
+void UnlockJoysticks();
+
+// Sleeps the calling thread.
+void Delay(std::uint32_t milliseconds);
+
+// The number of connected joysticks that SDL knows as gamepads.
+int CountGamepads();
+
+// The current audio driver's name; empty when audio is not up.
+std::string GetCurrentAudioDriver();
+// The audio drivers built into SDL, by index; empty for an index without a name.
+int GetNumAudioDrivers();
+std::string GetAudioDriver(int index);
+
+// Bit 31: a recording device; the lower bits: the index in SDL's list plus 1
+// (so that 0 is no device, as in SDL3).
+using AudioDeviceId = std::uint32_t;
+inline constexpr AudioDeviceId kRecordingDeviceBit = 0x80000000u;
+
+// The devices SDL lists; empty when audio is not up or none exist.
+std::vector<AudioDeviceId> GetAudioPlaybackDevices();
+std::vector<AudioDeviceId> GetAudioRecordingDevices();
+// The device's name; empty when SDL gives none (an unknown id included).
+std::optional<std::string> GetAudioDeviceName(AudioDeviceId id);
+
+}  // namespace hv::sdl
