@@ -114,6 +114,17 @@ struct DeviceInfo {
   double timestampPeriodNs = 1.0;  // nanoseconds per timestamp tick
   std::uint32_t descriptorLimit = 8192;  // reported as 8192 by every back end
   float maxAnisotropy = 16.0f;
+  // Descriptor arrays. With `descriptorIndexing` the device takes runtime
+  // arrays, non-uniform indexing, partially bound and variable-count bindings
+  // and updates after bind. Without it, a descriptor array is sized from the
+  // per-stage limits below, every element is written (a placeholder in unused
+  // slots), shaders reach an element only by a constant index (the slot
+  // switch of shaders/texture_slots.glsl), and a set is written only while no
+  // submitted work uses it.
+  bool descriptorIndexing = true;
+  std::uint32_t maxStageSampledImages = 8192;  // per shader stage
+  std::uint32_t maxStageSamplers = 2048;
+  std::uint32_t maxStageResources = 8192;  // images, buffers and storage images together
 };
 
 // A device buffer, copied by value. All zero means no buffer.

@@ -2,6 +2,7 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_vulkan.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -193,6 +194,19 @@ DialogResult ShowOpenFileDialog(const std::string& title, const std::vector<Dial
 
 DialogResult ShowOpenFolderDialog(const std::string& title) {
   return RunZenity({"--directory", "--title=" + title});
+}
+
+bool VulkanInstanceExtensions(SDL_Window* window, std::vector<std::string>& out) {
+  unsigned count = 0;
+  if (!SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr)) return false;
+  std::vector<const char*> names(count);
+  if (!SDL_Vulkan_GetInstanceExtensions(window, &count, names.data())) return false;
+  for (unsigned i = 0; i < count; ++i) out.emplace_back(names[i]);
+  return true;
+}
+
+bool CreateVulkanSurface(SDL_Window* window, VkInstance_T* instance, VkSurfaceKHR_T** surface) {
+  return SDL_Vulkan_CreateSurface(window, instance, surface) == SDL_TRUE;
 }
 
 }  // namespace hv::sdl

@@ -9,6 +9,8 @@
 #include <vector>
 
 struct SDL_Window;
+struct VkInstance_T;
+struct VkSurfaceKHR_T;
 
 namespace hv::sdl {
 
@@ -106,5 +108,15 @@ struct DialogResult {
 // the result is not available. Blocks the calling thread.
 DialogResult ShowOpenFileDialog(const std::string& title, const std::vector<DialogFileFilter>& filters);
 DialogResult ShowOpenFolderDialog(const std::string& title);
+
+// Vulkan windows (made with kWindowVulkan). The handle types are Vulkan's
+// own (VkInstance, VkSurfaceKHR on 64-bit systems), declared here so that
+// this header needs no Vulkan headers.
+// SDL_Vulkan_GetInstanceExtensions: the instance extensions the window's
+// surface needs, appended to `out`; false (GetError says why) when SDL cannot
+// tell.
+bool VulkanInstanceExtensions(SDL_Window* window, std::vector<std::string>& out);
+// SDL_Vulkan_CreateSurface; false (GetError says why) on failure.
+bool CreateVulkanSurface(SDL_Window* window, VkInstance_T* instance, VkSurfaceKHR_T** surface);
 
 }  // namespace hv::sdl

@@ -1,0 +1,354 @@
+// Work the context submits outside the renderer's frame (one-time, deferred
+// and upload submissions), the device-lost report, and teardown.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "app/core/log.h"
+#include "gpu/vk/address_trace.h"
+#include "gpu/vk/check.h"
+#include "gpu/vk/pipeline_log.h"
+#include "gpu/vulkan/context.h"
+#include "gpu/vulkan/neighbours.h"
+
+namespace hv::vk {
+
+// --------------------------------------------------------------- functions
+
+void RetireFinished(std::vector<DeferredSubmission>& submissions,
+                    const std::function<bool(const DeferredSubmission&)>& finished,
+                    const std::function<void(DeferredSubmission&)>& retire) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < submissions.size(); ++i) {
+    if (finished(submissions[i])) {
+      retire(submissions[i]);
+    } else {
+      if (kept != i) submissions[kept] = std::move(submissions[i]);
+      ++kept;
+    }
+  }
+  submissions.resize(kept);
+}
+
+bool MustWaitForStaging(std::uint64_t inFlight, std::uint64_t adding, std::size_t pending) {
+  if (pending == 0) return false;
+  return inFlight > kMaxInFlightStaging || adding > kMaxInFlightStaging - inFlight;
+}
+
+const char* FaultAddressTypeName(std::uint32_t type) {
+  switch (type) {
+    case 0: return "none";
+    case 1: return "read of an invalid address";
+    case 2: return "write to an invalid address";
+    case 3: return "execution of an invalid address";
+    case 4: return "instruction pointer (unknown)";
+    case 5: return "instruction pointer (invalid)";
+    case 6: return "instruction pointer at the fault";
+    default: return "unknown kind";
+  }
+}
+
+std::string FaultDataFileName(const std::string& build, const std::tm& t) {
+  return fmt::format("hv-gpu-fault-{}-{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}.bin", build, t.tm_year + 1900,
+                     t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+// -------------------------------------------------------------- submission
+
+VkResult Context::RecordAndSubmit(const CommandRecorder& record, VkCommandBuffer& commandBuffer, VkFence& fence) {
+  commandBuffer = VK_NULL_HANDLE;
+  fence = VK_NULL_HANDLE;
+  if (commandPool == VK_NULL_HANDLE) {
+    LogError("vulkan: work submitted without a device");
+    return VK_ERROR_INITIALIZATION_FAILED;
+  }
+  VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  alloc.commandPool = commandPool;
+  alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  alloc.commandBufferCount = 1;
+  VkResult result = vkAllocateCommandBuffers(device, &alloc, &commandBuffer);
+  if (!Check(result, "vkAllocateCommandBuffers")) {
+    commandBuffer = VK_NULL_HANDLE;
+    return result;
+  }
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(commandBuffer, &begin);
+  record(commandBuffer);
+  vkEndCommandBuffer(commandBuffer);
+
+  VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  result = vkCreateFence(device, &fenceInfo, nullptr, &fence);
+  if (!Check(result, "vkCreateFence")) {
+    fence = VK_NULL_HANDLE;
+    return result;
+  }
+  VkCommandBufferSubmitInfo commandInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  commandInfo.commandBuffer = commandBuffer;
+  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &commandInfo;
+  return vkQueueSubmit2(queue, 1, &submit, fence);
+}
+
+void Context::SubmitOneTime(const CommandRecorder& record) {
+  VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+  VkFence fence = VK_NULL_HANDLE;
+  const VkResult submitted = RecordAndSubmit(record, commandBuffer, fence);
+  ReportDeviceLost(submitted, "one-time submit");
+  // A fence whose submission failed never signals: no wait for it.
+  if (submitted == VK_SUCCESS) {
+    const VkResult waited = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+    ReportDeviceLost(waited, "one-time submit wait");
+  } else if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) {
+    Check(submitted, "vkQueueSubmit2");
+  }
+  if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
+  if (commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+}
+
+void Context::SubmitDeferred(const CommandRecorder& record, Buffer staging) {
+  for (;;) {
+    RetireDeferred(false);
+    if (!MustWaitForStaging(inFlightStagingBytes, staging.size, deferredSubmissions.size())) break;
+    const VkResult waited = vkWaitForFences(device, 1, &deferredSubmissions.front().fence, VK_TRUE, UINT64_MAX);
+    ReportDeviceLost(waited, "deferred submit wait");
+    if (waited != VK_SUCCESS) break;
+  }
+  VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+  VkFence fence = VK_NULL_HANDLE;
+  const VkResult submitted = RecordAndSubmit(record, commandBuffer, fence);
+  ReportDeviceLost(submitted, "deferred submit");
+  DeferredSubmission submission{fence, commandBuffer, staging};
+  if (submitted != VK_SUCCESS) {
+    // Nothing runs on the GPU: release at once rather than keep a fence that
+    // never signals.
+    if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) Check(submitted, "vkQueueSubmit2");
+    if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
+    if (commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+    DestroyBuffer(submission.staging);
+    return;
+  }
+  inFlightStagingBytes += staging.size;
+  deferredSubmissions.push_back(submission);
+}
+
+void Context::Retire(DeferredSubmission& submission) {
+  if (submission.fence != VK_NULL_HANDLE) vkDestroyFence(device, submission.fence, nullptr);
+  if (submission.commandBuffer != VK_NULL_HANDLE) {
+    vkFreeCommandBuffers(device, commandPool, 1, &submission.commandBuffer);
+  }
+  inFlightStagingBytes -= std::min(inFlightStagingBytes, submission.staging.size);
+  DestroyBuffer(submission.staging);
+  submission.fence = VK_NULL_HANDLE;
+  submission.commandBuffer = VK_NULL_HANDLE;
+}
+
+void Context::RetireDeferred(bool wait) {
+  if (deferredSubmissions.empty()) return;
+  if (wait) {
+    for (DeferredSubmission& s : deferredSubmissions) {
+      const VkResult waited = vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+      ReportDeviceLost(waited, "deferred submit wait");
+      Retire(s);
+    }
+    deferredSubmissions.clear();
+    return;
+  }
+  RetireFinished(
+      deferredSubmissions,
+      [this](const DeferredSubmission& s) { return vkGetFenceStatus(device, s.fence) == VK_SUCCESS; },
+      [this](DeferredSubmission& s) { Retire(s); });
+}
+
+bool Context::Upload(const Buffer& destination, const void* data, std::uint64_t size) {
+  if (size == 0) return true;
+  if (destination.buffer == VK_NULL_HANDLE || data == nullptr || size > destination.size) {
+    LogError("vulkan: upload of {} bytes into a buffer of {} bytes{} refused", size, destination.size,
+             data == nullptr ? " without data" : "");
+    return false;
+  }
+  Buffer staging;
+  if (!CreateBuffer(staging, size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true)) return false;
+  std::memcpy(staging.mapped, data, static_cast<std::size_t>(size));
+  allocator->Flush(staging.allocation, 0, size);
+  SubmitOneTime([&](VkCommandBuffer cmd) {
+    const VkBufferCopy region{0, 0, size};
+    vkCmdCopyBuffer(cmd, staging.buffer, destination.buffer, 1, &region);
+  });
+  DestroyBuffer(staging);
+  return true;
+}
+
+// ------------------------------------------------------------- device loss
+
+void Context::ReportDeviceLost(VkResult result, std::string_view place) {
+  if (result != VK_ERROR_DEVICE_LOST) return;
+  LogError("vulkan: device lost at {}", place);
+
+  if (vkGetDeviceFaultInfoEXT != nullptr && deviceFaultExt && device != VK_NULL_HANDLE) {
+    VkDeviceFaultCountsEXT counts{VK_STRUCTURE_TYPE_DEVICE_FAULT_COUNTS_EXT};
+    if (vkGetDeviceFaultInfoEXT(device, &counts, nullptr) == VK_SUCCESS) {
+      const std::uint64_t reportedSize = counts.vendorBinarySize;
+      std::vector<VkDeviceFaultAddressInfoEXT> addresses(counts.addressInfoCount);
+      std::vector<VkDeviceFaultVendorInfoEXT> vendors(counts.vendorInfoCount);
+      std::vector<std::uint8_t> vendorData(static_cast<std::size_t>(std::min(reportedSize, kMaxVendorFaultData)));
+      counts.vendorBinarySize = vendorData.size();
+      VkDeviceFaultInfoEXT info{VK_STRUCTURE_TYPE_DEVICE_FAULT_INFO_EXT};
+      info.pAddressInfos = addresses.empty() ? nullptr : addresses.data();
+      info.pVendorInfos = vendors.empty() ? nullptr : vendors.data();
+      info.pVendorBinaryData = vendorData.empty() ? nullptr : vendorData.data();
+      const VkResult read = vkGetDeviceFaultInfoEXT(device, &counts, &info);
+      addresses.resize(std::min<std::size_t>(addresses.size(), counts.addressInfoCount));
+      vendors.resize(std::min<std::size_t>(vendors.size(), counts.vendorInfoCount));
+
+      LogError("vulkan: device fault: {}", info.description);
+      for (const VkDeviceFaultAddressInfoEXT& a : addresses) {
+        const auto type = static_cast<std::uint32_t>(a.addressType);
+        LogError("vulkan: device fault address type {} at {:#x} (precision {:#x}): {}", type, a.reportedAddress,
+                 a.addressPrecision, FaultAddressTypeName(type));
+        for (const std::string& line : AddressTrace::Instance().DescribeAddress(a.reportedAddress, a.addressPrecision)) {
+          LogError("vulkan: fault address {:#x} {}", a.reportedAddress, line);
+        }
+      }
+      for (const VkDeviceFaultVendorInfoEXT& v : vendors) {
+        LogError("vulkan: device fault vendor {:#x} data {:#x}: {}", v.vendorFaultCode, v.vendorFaultData,
+                 v.description);
+      }
+      if (addressBindingReportExt) {
+        const AddressTraceCounters c = AddressTrace::Instance().Counters();
+        LogError("vulkan: address binding report: {} ranges live, {} unbound kept ({} binds, {} unbinds in this run)",
+                 c.liveRanges, c.unboundKept, c.binds, c.unbinds);
+      }
+      if (!vendorData.empty() && (read == VK_SUCCESS || read == VK_INCOMPLETE)) {
+        const std::size_t bytes = std::min<std::size_t>(vendorData.size(), counts.vendorBinarySize);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const std::filesystem::path path = CrashDumpFolder() / FaultDataFileName(CrashBuildName(), local);
+        std::ofstream out(path, std::ios::binary);
+        bool written = false;
+        if (out) {
+          out.write(reinterpret_cast<const char*>(vendorData.data()), static_cast<std::streamsize>(bytes));
+          out.close();
+          written = !out.fail();
+        }
+        LogError("vulkan: device fault vendor data {} bytes{}{}", reportedSize,
+                 written ? ", written to " : ", could not be written to ", path);
+      } else if (reportedSize != 0) {
+        LogError("vulkan: device fault vendor data {} bytes not read ({})", reportedSize, ResultName(read));
+      }
+    }
+  }
+
+  if (vkGetQueueCheckpointDataNV != nullptr && checkpointsExt && queue != VK_NULL_HANDLE) {
+    std::uint32_t count = 0;
+    vkGetQueueCheckpointDataNV(queue, &count, nullptr);
+    std::vector<VkCheckpointDataNV> checkpoints(count, VkCheckpointDataNV{VK_STRUCTURE_TYPE_CHECKPOINT_DATA_NV});
+    if (count > 0) vkGetQueueCheckpointDataNV(queue, &count, checkpoints.data());
+    checkpoints.resize(std::min<std::size_t>(checkpoints.size(), count));
+    for (const VkCheckpointDataNV& c : checkpoints) {
+      const char* marker = static_cast<const char*>(c.pCheckpointMarker);
+      LogError("vulkan: last checkpoint at stage {:#x}: {}", static_cast<std::uint32_t>(c.stage),
+               marker ? marker : "(none)");
+    }
+  }
+
+  Fatal(fmt::format("the graphics device was lost ({}). The GPU driver stopped or reset the device: a driver "
+                    "timeout, an unstable overclock or a fault in a pass.",
+                    place),
+        surface != VK_NULL_HANDLE, 3);
+}
+
+// ---------------------------------------------------------------- teardown
+
+void Context::SavePipelineCacheAtShutdown() {
+  std::vector<std::uint8_t> data;
+  VkResult read = VK_SUCCESS;
+  bool tooLarge = false;
+  {
+    std::lock_guard lock(PipelineRegistryMutex());
+    std::size_t size = 0;
+    read = vkGetPipelineCacheData(device, pipelineCache, &size, nullptr);
+    if (read == VK_SUCCESS && size > kPipelineCacheMaxData) {
+      tooLarge = true;
+      read = VK_ERROR_OUT_OF_HOST_MEMORY;
+    } else if (read == VK_SUCCESS) {
+      data.resize(size);
+      read = vkGetPipelineCacheData(device, pipelineCache, &size, data.data());
+      data.resize(std::min(size, data.size()));
+    }
+  }
+  if (tooLarge) LogWarn("vulkan: pipeline cache is larger than 64 MiB; previous file kept");
+  if (read != VK_SUCCESS) {
+    LogWarn("vulkan: could not read pipeline cache ({})", ResultName(read));
+    return;
+  }
+  std::string status;
+  if (SavePipelineCacheFile(pipelineCachePath, pipelineCacheIdentity, data, status)) {
+    LogInfo("vulkan: pipeline cache saved {} bytes", data.size());
+  } else {
+    LogWarn("vulkan: pipeline cache not saved ({})", status);
+  }
+}
+
+void Context::Destroy() {
+  if (device != VK_NULL_HANDLE) {
+    vkDeviceWaitIdle(device);
+    if (pipelineCache != VK_NULL_HANDLE) {
+      pipelineCacheSaver.Stop();
+      if (!pipelineCacheFolder.empty()) SavePipelineCacheAtShutdown();
+      const PipelineStats stats = GetPipelineStats(device);
+      LogInfo("vulkan: pipeline creation took {:.2f} s ({} graphics, {} compute)",
+              static_cast<double>(stats.totalNs) / 1e9, stats.graphicsPipelines, stats.computePipelines);
+      UnregisterPipelineCache(device);
+      vkDestroyPipelineCache(device, pipelineCache, nullptr);
+      pipelineCache = VK_NULL_HANDLE;
+    }
+    DestroySwapchain();
+    RetireDeferred(true);
+    if (commandPool != VK_NULL_HANDLE) {
+      vkDestroyCommandPool(device, commandPool, nullptr);
+      commandPool = VK_NULL_HANDLE;
+    }
+    {
+      std::lock_guard lock(allocationMutex);
+      if (!allocationMap.empty()) {
+        LogError("vulkan: {} buffers and images were not destroyed before the device", allocationMap.size());
+      }
+      allocationMap.clear();
+    }
+    allocator.reset();
+    if (releaseBeforeDevice) {
+      releaseBeforeDevice();
+      releaseBeforeDevice = nullptr;
+    }
+    vkDestroyDevice(device, nullptr);
+  }
+  allocator.reset();
+  if (surface != VK_NULL_HANDLE) {
+    vkDestroySurfaceKHR(instance, surface, nullptr);
+    surface = VK_NULL_HANDLE;
+  }
+  if (validationMessenger != VK_NULL_HANDLE) {
+    vkDestroyDebugUtilsMessengerEXT(instance, validationMessenger, nullptr);
+    validationMessenger = VK_NULL_HANDLE;
+  }
+  if (addressMessenger != VK_NULL_HANDLE) {
+    const AddressTraceCounters c = AddressTrace::Instance().Counters();
+    LogInfo("vulkan: address binding report: {} binds, {} unbinds in this run", c.binds, c.unbinds);
+    AddressTrace::Instance().SetEnabled(false);
+    vkDestroyDebugUtilsMessengerEXT(instance, addressMessenger, nullptr);
+    addressMessenger = VK_NULL_HANDLE;
+  }
+  if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
+  device = VK_NULL_HANDLE;
+  instance = VK_NULL_HANDLE;
+  queue = VK_NULL_HANDLE;
+  physicalDevice = VK_NULL_HANDLE;
+}
+
+}  // namespace hv::vk

@@ -1,0 +1,56 @@
+#include "gpu/vulkan/neighbours.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "app/core/log.h"
+#include "app/core/process.h"
+#include "platform/sdl.h"
+
+// Weak: the owning subsystem's definitions win when they are linked.
+#define HV_NEIGHBOUR_STANDIN __attribute__((weak))
+
+namespace hv {
+
+HV_NEIGHBOUR_STANDIN void Fatal(const std::string& message, bool showMessageBox, int exitCode) {
+  LogError("fatal: {}", message);
+  if (showMessageBox) {
+    const std::filesystem::path folder = CrashDumpFolder();
+    const std::string text =
+        fmt::format("{}\n\nThe log and a crash dump were written to {}.\nPlease send hv.log and the .dmp file with "
+                    "your report.",
+                    message, folder.empty() ? std::string("the game's folder") : folder.string());
+    sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane", text);
+  }
+  LogExit(exitCode, "fatal error");
+  std::_Exit(exitCode);
+}
+
+HV_NEIGHBOUR_STANDIN std::filesystem::path CrashDumpFolder() { return {}; }
+
+HV_NEIGHBOUR_STANDIN std::string CrashBuildName() { return "dev"; }
+
+HV_NEIGHBOUR_STANDIN WindowsHdrState QueryWindowsHdr(void*) { return {}; }
+
+}  // namespace hv
+
+namespace hv::vk {
+
+HV_NEIGHBOUR_STANDIN std::string IntelDriverVersionText(std::uint32_t driverVersion) {
+  return fmt::format("31.0.{}.{}", driverVersion >> 14, driverVersion & 0x3FFFu);
+}
+
+HV_NEIGHBOUR_STANDIN std::string DxgiDriverVersionText(const DxgiDriverVersion& version) {
+  return fmt::format("{}.{}.{}.{}", version.product, version.version, version.subversion, version.build);
+}
+
+}  // namespace hv::vk
+
+namespace hv::streamline {
+
+HV_NEIGHBOUR_STANDIN bool Loaded() { return false; }
+
+HV_NEIGHBOUR_STANDIN bool QueryDlssgLoaded(bool&) { return false; }
+
+}  // namespace hv::streamline

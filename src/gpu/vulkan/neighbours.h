@@ -1,0 +1,67 @@
+// Services of neighbouring subsystems that the Vulkan back end calls: crash
+// reporting (the fatal end of a lost device, the dump folder and build name),
+// the driver-version texts of the scene renderer, the Streamline queries of
+// frame generation, and the display's HDR state.
+//
+// The definitions here are the least honest forms of those services, for
+// builds where their subsystems are not linked: nothing loaded, nothing
+// found, no dump folder. They are weak symbols, so the subsystem's own
+// definition replaces each of them at link time without a change here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "gpu/vk/adapters.h"
+
+namespace hv {
+
+// Logs "fatal: {}" with the message; with `showMessageBox`, shows an error
+// box titled "Halvane" with the message, the folder the log and a crash dump
+// were written to, and what to send; then ends the process with `exitCode`
+// (exit handlers and static destructors do not run).
+[[noreturn]] void Fatal(const std::string& message, bool showMessageBox, int exitCode);
+
+// The folder crash dumps go to; empty when no crash handler gave one.
+std::filesystem::path CrashDumpFolder();
+
+// The build name given to the crash handler; "dev" unless set.
+std::string CrashBuildName();
+
+// What the system says about the HDR state of a window's display.
+struct WindowsHdrState {
+  bool hdrOn = false;
+  float maxNits = 0.0f;
+  float minNits = 0.0f;
+  bool found = false;  // false: the other fields mean nothing
+};
+
+// The HDR state of the display the window (a Win32 window handle) is on.
+// Only Windows reports one; elsewhere `found` is false.
+WindowsHdrState QueryWindowsHdr(void* windowHandle);
+
+}  // namespace hv
+
+namespace hv::vk {
+
+// "31.0.{}.{}": the version shifted right by 14 and its low 14 bits (the
+// packing of Intel's Windows drivers).
+std::string IntelDriverVersionText(std::uint32_t driverVersion);
+
+// "{}.{}.{}.{}": the four parts in order.
+std::string DxgiDriverVersionText(const DxgiDriverVersion& version);
+
+}  // namespace hv::vk
+
+namespace hv::streamline {
+
+// True once the Streamline interposer is loaded and initialised.
+bool Loaded();
+
+// Asks whether DLSS Frame Generation is loaded; true when the question could
+// be asked (then `loaded` holds the answer), false otherwise (`loaded`
+// untouched).
+bool QueryDlssgLoaded(bool& loaded);
+
+}  // namespace hv::streamline
