@@ -57,7 +57,7 @@ std::vector<std::uint8_t> DataPackWriter::Build() const {
   }
   std::vector<std::uint8_t> out;
   out.reserve(offset);
-  out.insert(out.end(), {'H', 'V', 'D', 'P'});
+  for (const char c : {'H', 'V', 'D', 'P'}) out.push_back(static_cast<std::uint8_t>(c));
   PutU32(out, DataPack::kVersion);
   PutU32(out, static_cast<std::uint32_t>(entries_.size()));
   PutU32(out, Crc32(index.data(), index.size()));
