@@ -1,0 +1,58 @@
+#include "mods/modset/mod_set.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+namespace hv::mods {
+namespace {
+
+std::atomic<const ModSet*> gCurrent{nullptr};
+
+std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+std::size_t ModSet::ReplacedFiles() const {
+  std::size_t n = 0;
+  for (const Mod& m : mods) {
+    if (m.enabled) n += m.files.size();
+  }
+  return n;
+}
+
+// Files and stage edits come only with mods, so no mods means none of either.
+bool ModSet::Empty() const { return mods.empty(); }
+
+std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const std::map<std::string, bool>& enabled,
+                                   std::vector<std::string>& problems) {
+  (void)enabled;
+  auto set = std::make_unique<ModSet>();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) {
+    problems.push_back(Utf8(folder) + " cannot be read");
+    return set;
+  }
+  std::vector<std::string> names;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code dirEc;
+    if (!it->is_directory(dirEc)) continue;
+    names.push_back(Utf8(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    problems.push_back(name + ": not loaded, this build cannot load mods yet");
+  }
+  return set;
+}
+
+void SetCurrentModSet(const ModSet* set) { gCurrent.store(set != nullptr && !set->Empty() ? set : nullptr); }
+
+const ModSet* CurrentModSet() { return gCurrent.load(); }
+
+}  // namespace hv::mods

@@ -1,0 +1,190 @@
+// The mods folder step: when it is skipped, the new folder with its README,
+// loading an existing folder, a --mods path that is no folder, and the mod
+// lines.
+#include "app/launch/mods_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log_lines.h"
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+using test::LogLines;
+using test::ReadFileBytes;
+using test::ScratchDir;
+
+std::string Text(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+TEST(ModsReadme, ThreeLinesEachEndingInCrLf) {
+  const std::string text = ModsReadmeText("https://example.org/halvane");
+  EXPECT_EQ(text,
+            "Put each mod in its own folder here, then restart the game.\r\n"
+            "Once a mod is installed, PC settings shows a Mods row under Graphics to turn each one on or off. "
+            "Search hv.log (in the data folder) for \"mods:\".\r\n"
+            "How to make one: docs/modding.md and docs/modding-quickstart.md at https://example.org/halvane\r\n");
+  EXPECT_FALSE(ProjectSourceUrl().empty());
+}
+
+TEST(ModsFolder, FirstWindowedStartMakesTheFolderWithItsReadmeAndTheNextStartFindsItEmpty) {
+  ScratchDir dir;
+  const std::map<std::string, bool> choices;
+  ModsFolderRequest request{.programFolder = dir / "bin", .enabled = &choices};
+  const auto folder = dir / "bin" / "mods";
+  std::unique_ptr<mods::ModSet> slot;
+  {
+    LogLines log;
+    SetUpModsFolder(request, slot);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"info mods: made the empty folder " + Text(folder)});
+  }
+  EXPECT_EQ(slot, nullptr);
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  const auto bytes = ReadFileBytes(folder / "README.txt");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ModsReadmeText(ProjectSourceUrl()));
+
+  LogLines log;
+  SetUpModsFolder(request, slot);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"info mods: 0 found in " + Text(folder) + ", 0 files replaced"});
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->mods.empty());
+  EXPECT_EQ(mods::CurrentModSet(), nullptr);  // an empty set is no current set
+}
+
+TEST(ModsFolder, SkippedRunsLookAtNoFolderAndLogNothing) {
+  struct Case {
+    const char* what;
+    bool noMods, headless, modsOption;
+  };
+  for (const Case c : {Case{"--no-mods", true, false, false}, Case{"--no-mods with --mods", true, false, true},
+                       Case{"headless without --mods", false, true, false},
+                       Case{"headless --no-mods with --mods", true, true, true}}) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "given");
+    ModsFolderRequest request{.noMods = c.noMods, .headless = c.headless, .programFolder = dir / "bin"};
+    if (c.modsOption) request.modsOption = dir / "given";
+    std::unique_ptr<mods::ModSet> slot;
+    LogLines log;
+    SetUpModsFolder(request, slot);
+    EXPECT_TRUE(log.Lines().empty()) << c.what;
+    EXPECT_EQ(slot, nullptr) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "bin")) << c.what;
+  }
+}
+
+TEST(ModsFolder, HeadlessRunLoadsTheGivenFolderAndNamesModsItCannotLoad) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "my mods" / "zeta");
+  std::filesystem::create_directories(dir / "my mods" / "alpha");
+  test::WriteFileText(dir / "my mods" / "notes.txt", "not a mod");
+  ModsFolderRequest request{.modsOption = dir / "my mods", .headless = true, .programFolder = dir / "bin"};
+  std::unique_ptr<mods::ModSet> slot;
+  LogLines log;
+  SetUpModsFolder(request, slot);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "warn mods: alpha: not loaded, this build cannot load mods yet",
+                             "warn mods: zeta: not loaded, this build cannot load mods yet",
+                             "info mods: 0 found in " + Text(dir / "my mods") + ", 0 files replaced",
+                         }));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bin"));
+}
+
+TEST(ModsFolder, GivenPathThatIsNoFolderIsReportedOnceAndNothingIsMade) {
+  ScratchDir dir;
+  test::WriteFileText(dir / "file", "x");
+  for (const auto& given : {dir / "file", dir / "missing" / "mods"}) {
+    for (const bool headless : {false, true}) {
+      ModsFolderRequest request{.modsOption = given, .headless = headless, .programFolder = dir / "bin"};
+      std::unique_ptr<mods::ModSet> slot;
+      LogLines log;
+      SetUpModsFolder(request, slot);
+      EXPECT_EQ(log.Lines(), std::vector<std::string>{"warn mods: " + Text(given) + " is not a folder"});
+      EXPECT_EQ(slot, nullptr);
+      EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+      EXPECT_FALSE(std::filesystem::exists(dir / "bin"));
+    }
+  }
+}
+
+TEST(ModsFolder, DefaultPathThatCannotBeAFolderLeavesTheRunWithoutModsAndWithoutMessage) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  test::WriteFileText(dir / "bin" / "mods", "a file where the folder would go");
+  test::WriteFileText(dir / "blocked", "a file where the program folder would go");
+  for (const auto& programFolder : {dir / "bin", dir / "blocked"}) {
+    std::unique_ptr<mods::ModSet> slot;
+    LogLines log;
+    SetUpModsFolder({.programFolder = programFolder}, slot);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(slot, nullptr);
+  }
+  EXPECT_EQ(test::ReadFileText(dir / "bin" / "mods"), "a file where the folder would go");
+}
+
+TEST(ModsFolder, ANewSetReplacesTheOldOneWhichStopsBeingCurrent) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "mods");
+  auto old = std::make_unique<mods::ModSet>();
+  old->mods.push_back({.folderName = "old"});
+  mods::SetCurrentModSet(old.get());
+  ASSERT_EQ(mods::CurrentModSet(), old.get());
+  std::unique_ptr<mods::ModSet> slot = std::move(old);
+  LogLines log;
+  SetUpModsFolder({.modsOption = dir / "mods"}, slot);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->mods.empty());
+  EXPECT_EQ(mods::CurrentModSet(), nullptr);
+}
+
+TEST(ModLine, NameVersionFilesAndFlags) {
+  struct Case {
+    mods::Mod mod;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{.folderName = "f", .name = "Brighter Halls", .version = "1.2", .files = {"a", "b"}},
+       "mods: Brighter Halls 1.2 (2 files)"},
+      {{.folderName = "folder-only"}, "mods: folder-only - (0 files)"},
+      {{.folderName = "f", .name = "Scripted", .version = "0.1", .hasInitLua = true, .files = {"x"}},
+       "mods: Scripted 0.1 (1 files), init.lua"},
+      {{.folderName = "f", .name = "Off", .enabled = false, .hasInitLua = true},
+       "mods: Off - (0 files), init.lua, disabled"},
+      {{.folderName = "f", .name = "Two\nlines", .version = "1\r"}, "mods: Two\\nlines 1\\r (0 files)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModLine(c.mod), c.line);
+}
+
+TEST(ModSet, OnlyASetWithModsBecomesCurrentAndCountsFilesOfModsThatAreOn) {
+  mods::ModSet empty;
+  mods::SetCurrentModSet(&empty);
+  EXPECT_EQ(mods::CurrentModSet(), nullptr);
+  mods::ModSet set;
+  set.mods.push_back({.folderName = "a", .files = {"1", "2", "3"}});
+  set.mods.push_back({.folderName = "b", .enabled = false, .files = {"4"}});
+  EXPECT_EQ(set.ReplacedFiles(), 3u);
+  mods::SetCurrentModSet(&set);
+  EXPECT_EQ(mods::CurrentModSet(), &set);
+  mods::SetCurrentModSet(nullptr);
+  EXPECT_EQ(mods::CurrentModSet(), nullptr);
+}
+
+TEST(ModSet, UnreadableFolderIsAProblemNotAFailure) {
+  ScratchDir dir;
+  std::vector<std::string> problems;
+  const auto set = mods::LoadModSet(dir / "missing", {}, problems);
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(set->mods.empty());
+  EXPECT_EQ(problems, std::vector<std::string>{Text(dir / "missing") + " cannot be read"});
+}
+
+}  // namespace
+}  // namespace hv
