@@ -139,12 +139,11 @@ TEST(FindGameFolder, SkipsSystemFoldersAndLinks) {
 
 TEST(FindGameFolder, LevelLimitBoundsTheSearch) {
   test::ScratchDir dir;
-  for (int i = 0; i < 5; ++i) fs::create_directories(dir / ("empty" + std::to_string(i)));
-  MakeGameFolder(dir / "zz");
-  EXPECT_EQ(FindGameFolder(dir.path(), 3, 256), dir / "zz");
-  // With room for one folder per level, at most one of the six is looked at.
-  const auto limited = FindGameFolder(dir.path(), 2, 1);
-  EXPECT_TRUE(!limited || *limited == dir / "zz");
+  MakeGameFolder(dir / "only" / "game");
+  EXPECT_EQ(FindGameFolder(dir.path(), 3, 1), dir / "only" / "game");
+  // No room in the levels below the start: only the start is looked at.
+  EXPECT_FALSE(FindGameFolder(dir.path(), 3, 0));
+  EXPECT_EQ(FindGameFolder(dir / "only" / "game", 3, 0), dir / "only" / "game");
 }
 
 struct SourceCase {
