@@ -87,7 +87,9 @@ DataPack DataPack::Open(std::unique_ptr<ArchiveSource> source, std::string* erro
   const std::uint64_t fileSize = source->Size();
   std::uint8_t header[kHeaderSize];
   if (!source->ReadAt(0, header, kHeaderSize)) return fail(fmt::format("{} could not be read at {}", name, 0));
-  if (std::memcmp(header, kMagic, 4) != 0) return fail(fmt::format("{} is not a data pack (no \"HVDP\" at byte 0)", name));
+  if (std::memcmp(header, kMagic, 4) != 0) {
+    return fail(fmt::format("{} is not a data pack (no \"HVDP\" at byte 0)", name));
+  }
   const std::uint32_t version = ReadU32LE(header + 4);
   if (version != kVersion) {
     return fail(fmt::format("{} has data pack version {} (byte 4); only {} is read", name, version, kVersion));

@@ -30,7 +30,9 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
 
 bool DataPackWriter::Add(std::string name, std::vector<std::uint8_t> data, std::string* error) {
   if (!IsValidDataPackName(name)) {
-    if (error) *error = "\"" + name + "\" is not a valid entry name: it must be a relative path that stays inside its folder";
+    if (error) {
+      *error = "\"" + name + "\" is not a valid entry name: it must be a relative path that stays inside its folder";
+    }
     return false;
   }
   const auto [it, inserted] = entries_.emplace(std::move(name), std::move(data));

@@ -15,6 +15,10 @@ constexpr int kQuitId = 2;
 
 FirstRunUi::Pick FromDialog(const sdl::DialogResult& result) { return {result.available, result.path}; }
 
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 }  // namespace
 
 SdlFirstRunUi::~SdlFirstRunUi() { EndProgress(); }
@@ -83,17 +87,17 @@ FirstRunUi::Choice ScriptedFirstRunUi::Ask(const Question&) {
   asked_ = true;
   if (again || answer_ == "quit") return Choice::Quit;
   std::error_code ec;
-  const bool folder = std::filesystem::is_directory(std::filesystem::path(std::u8string(answer_.begin(), answer_.end())), ec);
+  const bool folder = std::filesystem::is_directory(PathOf(answer_), ec);
   LogInfo("first run: HV_TEST_FIRST_RUN picks the {} {}", folder ? "folder" : "package", answer_);
   return folder ? Choice::Folder : Choice::Package;
 }
 
 FirstRunUi::Pick ScriptedFirstRunUi::PickFolder(const std::string&) {
-  return {true, std::filesystem::path(std::u8string(answer_.begin(), answer_.end()))};
+  return {true, PathOf(answer_)};
 }
 
 FirstRunUi::Pick ScriptedFirstRunUi::PickPackage(const std::string&, const std::string&, const std::string&) {
-  return {true, std::filesystem::path(std::u8string(answer_.begin(), answer_.end()))};
+  return {true, PathOf(answer_)};
 }
 
 void ScriptedFirstRunUi::Tell(const std::string&, const std::string& text, const std::string&) {
