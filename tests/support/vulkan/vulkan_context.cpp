@@ -1,0 +1,124 @@
+#include "support/vulkan/vulkan_context.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+// The leak suppressions for Mesa's driver live with the test device; taking
+// their address links them into every program that makes a test context.
+extern "C" const char* __lsan_default_suppressions();
+
+namespace hv::test {
+namespace {
+
+constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+__attribute__((used)) const char* (*const kKeepSuppressions)() = &__lsan_default_suppressions;
+
+VKAPI_ATTR VkBool32 VKAPI_CALL OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                         VkDebugUtilsMessageTypeFlagsEXT,
+                                         const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+  if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
+    static_cast<ValidationRecorder*>(user)->Record(data && data->pMessage ? data->pMessage : "?");
+  }
+  return VK_FALSE;
+}
+
+}  // namespace
+
+void PinLavapipe() {
+  if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(kLavapipeIcd)) {
+    ::setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
+  }
+  ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+}
+
+ValidationRecorder::~ValidationRecorder() { Detach(); }
+
+bool ValidationRecorder::Attach(VkInstance instance) {
+  Detach();
+  if (instance == VK_NULL_HANDLE || vkCreateDebugUtilsMessengerEXT == nullptr) return false;
+  VkDebugUtilsMessengerCreateInfoEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+  info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+  info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT;
+  info.pfnUserCallback = OnMessage;
+  info.pUserData = this;
+  if (vkCreateDebugUtilsMessengerEXT(instance, &info, nullptr, &messenger_) != VK_SUCCESS) {
+    messenger_ = VK_NULL_HANDLE;
+    return false;
+  }
+  instance_ = instance;
+  return true;
+}
+
+void ValidationRecorder::Detach() {
+  if (messenger_ != VK_NULL_HANDLE) vkDestroyDebugUtilsMessengerEXT(instance_, messenger_, nullptr);
+  messenger_ = VK_NULL_HANDLE;
+  instance_ = VK_NULL_HANDLE;
+}
+
+std::vector<std::string> ValidationRecorder::Take() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  out.swap(errors_);
+  return out;
+}
+
+void ValidationRecorder::Record(std::string text) {
+  std::lock_guard lock(mutex_);
+  errors_.push_back(std::move(text));
+}
+
+TestContext::TestContext() { PinLavapipe(); }
+
+TestContext::~TestContext() { Destroy(); }
+
+bool TestContext::Create(SDL_Window* window, bool hdr) {
+  const bool ok = context.Create(window, true, hdr);
+  if (context.instance != VK_NULL_HANDLE) recorder.Attach(context.instance);
+  return ok;
+}
+
+void TestContext::Destroy() {
+  recorder.Detach();
+  context.Destroy();
+}
+
+SharedVulkan* SharedVulkanContext(std::string* why) {
+  static std::string reason;
+  static SharedVulkan* shared = [] {
+    PinLavapipe();
+    auto* s = new SharedVulkan;
+    if (!s->context.Create(nullptr, true, false)) {
+      reason = "the Vulkan context could not be created (see the log)";
+      s->context.Destroy();
+      delete s;
+      return static_cast<SharedVulkan*>(nullptr);
+    }
+    if (!s->recorder.Attach(s->context.instance)) {
+      reason = "no validation messenger";
+      return static_cast<SharedVulkan*>(nullptr);
+    }
+    s->device = std::make_unique<gpu::vk::Device>(s->context);
+    return s;
+  }();
+  if (shared == nullptr && why != nullptr) *why = reason;
+  return shared;
+}
+
+void VulkanContextTest::SetUp() {
+  std::string why;
+  shared = SharedVulkanContext(&why);
+  ASSERT_NE(shared, nullptr) << "no Vulkan test context: " << why;
+  ctx = &shared->context;
+  device = shared->device.get();
+  shared->recorder.Take();
+}
+
+void VulkanContextTest::TearDown() {
+  if (shared == nullptr) return;
+  vkDeviceWaitIdle(ctx->device);
+  ctx->RetireDeferred(true);
+  for (const std::string& e : shared->recorder.Take()) ADD_FAILURE() << "validation: " << e;
+}
+
+}  // namespace hv::test
