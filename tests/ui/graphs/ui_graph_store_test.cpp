@@ -268,7 +268,7 @@ TEST_F(UiGraphStoreTest, UpdateAppliesAnimationsAndDrawShowsStartedVisibleLayout
   EXPECT_TRUE(frame.translationSet);
   EXPECT_TRUE(frame.scaleSet);
   EXPECT_NEAR(frame.translation.x, 0.5f, 1e-5f);
-  store_->Update(game_, 1.0f, true);  // frozen
+  store_->Update(game_, 0.1f, true);  // frozen
   EXPECT_NEAR(InstanceOf(part).States()[0].translation.x, 0.5f, 1e-5f);
 
   ASSERT_TRUE(store_->FireEvent(5, kKeyHide, -1));  // hides the hud layout
