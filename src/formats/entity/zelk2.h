@@ -125,9 +125,6 @@ struct Property {
   std::uint64_t GetU64(std::size_t index) const;
   // All zero unless the width is at least 32.
   EntityLink GetLink(std::size_t index) const;
-
-  // The element's bytes, or an empty span when the index is out of range.
-  std::span<const std::uint8_t> Element(std::size_t index) const;
 };
 
 struct Entity {

@@ -54,11 +54,6 @@ glm::vec4 ElementVector(const Property* p, std::size_t index) {
 
 }  // namespace
 
-std::span<const std::uint8_t> Property::Element(std::size_t index) const {
-  if (index >= Count()) return {};
-  return data.subspan(index * width, width);
-}
-
 std::int8_t Property::GetI8(std::size_t index) const { return static_cast<std::int8_t>(GetU8(index)); }
 std::uint8_t Property::GetU8(std::size_t index) const {
   return (width >= 1 && index < Count()) ? data[index * width] : 0;
