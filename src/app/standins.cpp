@@ -97,8 +97,6 @@ std::unique_ptr<D3D12Device> CreateD3D12Device(const DeviceOptions&, std::string
 
 // ---------------------------------------------------------------- renderer side
 
-void vk::Context::ReportDeviceLost(int, std::string_view place) { LogWarn("vulkan: device lost at {}", place); }
-
 bool Renderer::Create(SDL_Window* window, const RendererConfig& config) {
   if (config.d3d12) {
     std::string error;
@@ -121,7 +119,8 @@ void Renderer::Release() { d3d12Device_.reset(); }
 
 bool TextureManager::Init(Renderer&) { return true; }
 
-bool SceneRenderer::Init(Renderer&, TextureManager&) { return true; }
+bool InitSceneRenderer(SceneRenderer&, Renderer&, TextureManager&) { return true; }
+void ReleaseSceneRenderer(SceneRenderer&) {}
 
 LiveSplitClient::~LiveSplitClient() {
   if (socket >= 0) ::close(socket);
@@ -130,57 +129,6 @@ LiveSplitClient::~LiveSplitClient() {
 void StopRichPresence() {}
 
 // ---------------------------------------------------------------- upscaling
-
-namespace {
-template <std::size_t N>
-const char* NameAt(const char* const (&names)[N], unsigned index, const char* fallback) {
-  return index < N ? names[index] : fallback;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-int FrameGenerationIndex(std::string_view name) {
-  const std::string n = Lower(name);
-  if (n == "1" || n == "on" || n == "yes" || n == "true" || n == "fsr" || n == "fsr3") return 1;
-  if (n == "dlss" || n == "dlssg" || n == "dlss_g") return 2;
-  if (n == "metalfx") return 3;
-  if (n == "xess") return 4;
-  return 0;
-}
-}  // namespace
-
-const char* UpscalerSettingName(unsigned index) {
-  static const char* const kNames[] = {"off", "fsr3", "dlss", "xess", "spatial", "fsr4", "metalfx"};
-  return NameAt(kNames, index, "off");
-}
-const char* UpscaleQualitySettingName(unsigned index) {
-  static const char* const kNames[] = {"native", "quality", "balanced", "performance", "ultra_performance", "custom"};
-  return NameAt(kNames, index, "quality");
-}
-const char* DlssModelSettingName(unsigned index) {
-  static const char* const kNames[] = {"auto", "k", "l", "m"};
-  return NameAt(kNames, index, "auto");
-}
-const char* FrameGenerationSettingName(unsigned index) {
-  static const char* const kNames[] = {"off", "fsr3", "dlss", "metalfx", "xess"};
-  return NameAt(kNames, index, "off");
-}
-
-void UpscaleSelection::SaveTo(Settings& settings) const {
-  settings.upscaling.frame_generation = FrameGenerationSettingName(static_cast<unsigned>(frameGeneration));
-}
-
-UpscaleSelection UpscaleSelectionFromSettings(const Settings& settings) {
-  UpscaleSelection s;
-  s.frameGeneration = FrameGenerationIndex(settings.upscaling.frame_generation);
-  s.frameMultiplier = settings.upscaling.dlssg_multiplier;
-  s.rayReconstruction = settings.upscaling.ray_reconstruction;
-  return s;
-}
 
 UpscaleHost& UpscaleHost::Instance() {
   static auto* host = new UpscaleHost;
@@ -199,11 +147,6 @@ bool Loaded() { return false; }
 InstanceProcGetter GetInstanceProcAddr() { return nullptr; }
 }  // namespace streamline
 
-// ---------------------------------------------------------------- display
-
-void LogGraphicsAdapters() {}
-bool HasNvidiaAdapter() { return false; }
-
 // ---------------------------------------------------------------- tools and frame loop
 
 void UseVirtualPadsOnly() {
@@ -212,12 +155,6 @@ void UseVirtualPadsOnly() {
     sdl::SetHint(hint, "0");
   }
   sdl::SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
-}
-
-void FindGameDir(std::filesystem::path& folder, const Options& options, std::string& howFound, bool& playerQuit) {
-  folder = options.gameDir;
-  howFound = options.gameDirGiven ? "--game" : "the default folder";
-  playerQuit = false;
 }
 
 namespace {

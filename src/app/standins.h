@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "app/options.h"
+#include "gpu/vulkan/context.h"
+#include "render/scene/scene_renderer.h"
+#include "upscale/selection/upscale_selection.h"
 
 struct SDL_Window;
 
@@ -88,15 +91,6 @@ using D3D12DeviceFactory = std::function<std::unique_ptr<gpu::d3d12::D3D12Device
 
 // ---------------------------------------------------------------- renderer side
 
-namespace vk {
-// The part of the Vulkan context the start-up uses.
-class Context {
- public:
-  // Logs "vulkan: device lost at {}" with the place.
-  void ReportDeviceLost(int result, std::string_view place);
-};
-}  // namespace vk
-
 struct RendererConfig {
   bool d3d12 = false;
   D3D12DeviceFactory deviceFactory;  // empty for Vulkan
@@ -108,10 +102,11 @@ struct RendererConfig {
   int height = 900;
 };
 
-// The renderer. Until the frame output lands it has no Vulkan device: a
+// The renderer. Until the frame output lands it creates no Vulkan device: a
 // headless run (which draws nothing before the frame loop exists) gets an
 // empty renderer, a windowed run cannot be served. DirectX 12 goes through
-// the configuration's device factory.
+// the configuration's device factory. It embeds the Vulkan context, as the
+// real one does.
 class Renderer {
  public:
   bool Create(SDL_Window* window, const RendererConfig& config);
@@ -134,11 +129,9 @@ class TextureManager {
   int anisotropy_ = 0;
 };
 
-class SceneRenderer {
- public:
-  bool Init(Renderer& renderer, TextureManager& textures);
-  void Release() {}
-};
+// The scene renderer's set-up and release (its passes are not built yet).
+bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager& textures);
+void ReleaseSceneRenderer(SceneRenderer& scene);
 
 class ModelCache {
  public:
@@ -182,29 +175,6 @@ void StopRichPresence();
 
 // ---------------------------------------------------------------- upscaling
 
-// The chosen upscaling set-up.
-struct UpscaleSelection {
-  int upscaler = 0;
-  int quality = 1;
-  float scale = 0.667f;
-  float sharpness = 0.0f;
-  int dlssModel = 0;
-  int frameGeneration = 0;  // 2: DLSS Frame Generation
-  int frameMultiplier = 2;
-  bool rayReconstruction = true;
-
-  // Writes the selection into the settings' [upscaling] names.
-  void SaveTo(Settings& settings) const;
-};
-
-// The selection as the settings hold it (names of the [upscaling] keys).
-UpscaleSelection UpscaleSelectionFromSettings(const Settings& settings);
-
-const char* UpscalerSettingName(unsigned index);
-const char* UpscaleQualitySettingName(unsigned index);
-const char* DlssModelSettingName(unsigned index);
-const char* FrameGenerationSettingName(unsigned index);
-
 class UpscaleHost {
  public:
   static UpscaleHost& Instance();
@@ -222,21 +192,10 @@ using InstanceProcGetter = void (*(*)(struct VkInstance_T*, const char*))();
 InstanceProcGetter GetInstanceProcAddr();
 }  // namespace streamline
 
-// ---------------------------------------------------------------- display
-
-// Logs the display adapters the system lists (none here: no DXGI).
-void LogGraphicsAdapters();
-// A hardware NVIDIA adapter in the system's adapter list.
-bool HasNvidiaAdapter();
-
 // ---------------------------------------------------------------- tools and frame loop
 
 // Sets SDL up so that only scripted input's virtual gamepads exist.
 void UseVirtualPadsOnly();
-
-// Finds the game folder. Until the first-run import exists, the folder is the
-// options' game folder as given (or the default).
-void FindGameDir(std::filesystem::path& folder, const Options& options, std::string& howFound, bool& playerQuit);
 
 // Tool modes whose subsystems are not built yet: each logs that it is not
 // available and returns 1.

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/core/log.h"
+#include "app/display/gpu_adapters.h"
 #include "app/paths.h"
 #include "app/rendering_api.h"
 #include "app/rendering_api_choice.h"
@@ -324,18 +325,27 @@ void MarkD3d12DeviceStarted(App& app) {
   if (app.renderingApi == kRenderingApiD3d12) WriteD3d12StartMarker(3);
 }
 
-std::string OnRendererFailed(App& app) {
+std::string OnRendererFailed(App& app, bool onlyBasicRenderDriver) {
   RemoveD3d12StartMarker();
   app.d3d12MarkerPending = false;
-  if (app.renderingApi != kRenderingApiD3d12) return "The graphics device could not be set up (Vulkan).";
-  if (app.options.backend.empty() && !app.settingsPath.empty()) {
-    app.settings.display.rendering_api = "vulkan";
-    Save(app.settings, app.settingsPath);
-    LogWarn("rendering api: DirectX 12 did not start; hv.ini is set to Vulkan for the next start");
-    return "The graphics device could not be set up (DirectX 12). The next start uses Vulkan.";
+  std::string text = "The graphics device could not be set up (Vulkan).";
+  if (app.renderingApi == kRenderingApiD3d12) {
+    text = "The graphics device could not be set up (DirectX 12).";
+    if (app.options.backend.empty() && !app.settingsPath.empty()) {
+      app.settings.display.rendering_api = "vulkan";
+      Save(app.settings, app.settingsPath);
+      LogWarn("rendering api: DirectX 12 did not start; hv.ini is set to Vulkan for the next start");
+      text = "The graphics device could not be set up (DirectX 12). The next start uses Vulkan.";
+    }
   }
-  return "The graphics device could not be set up (DirectX 12).";
+  if (onlyBasicRenderDriver) {
+    text = "No graphics driver is installed: Windows draws the screen with its Microsoft Basic Render Driver, which "
+           "cannot run the game.";
+  }
+  return text;
 }
+
+std::string OnRendererFailed(App& app) { return OnRendererFailed(app, OnlyBasicRenderDriver()); }
 
 void ReportRendererFailure(App& app, const std::string& failure, const StartFailureReporter& reporter,
                            const std::filesystem::path& logPath,

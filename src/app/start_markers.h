@@ -118,8 +118,10 @@ void MarkD3d12DeviceStart(App& app);
 // The renderer was created: stage 3 for DirectX 12.
 void MarkD3d12DeviceStarted(App& app);
 // The renderer failed: the marker goes, a DirectX 12 failure moves hv.ini to
-// Vulkan when allowed. Returns the failure text for the report.
+// Vulkan when allowed. Returns the failure text for the report (the basic
+// render driver's text when that is the only adapter).
 std::string OnRendererFailed(App& app);
+std::string OnRendererFailed(App& app, bool onlyBasicRenderDriver);
 
 // Reports a renderer that failed: the report with the failure text, or, when
 // Vulkan failed while DirectX 12 is off after a crash, the "no graphics API

@@ -12,6 +12,8 @@
 #include "app/app.h"
 #include "app/core/log.h"
 #include "app/core/process.h"
+#include "app/display/gpu_adapters.h"
+#include "app/graphics/graphics_settings_apply.h"
 #include "app/graphics_start_report.h"
 #include "app/options.h"
 #include "app/paths.h"
@@ -25,7 +27,9 @@
 #include "app/startup_prompts.h"
 #include "app/user_data.h"
 #include "platform/env.h"
+#include "gpu/vk/start_steps.h"
 #include "platform/sdl.h"
+#include "vfs/game_dir/find_game_dir.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -120,6 +124,20 @@ std::filesystem::path PipelineCachePath(const Options& options, const std::files
   return folder / "pipeline-cache";
 }
 
+// The upscaling selection of a configuration.
+UpscaleSelection SelectionOf(const UpscaleConfig& config) {
+  UpscaleSelection s;
+  s.upscaler = config.upscaler;
+  s.quality = config.quality;
+  s.scale = config.renderScale;
+  s.sharpness = config.sharpness;
+  s.dlssModel = config.dlssModel;
+  s.frameGeneration = config.frameGeneration;
+  s.frameMultiplier = config.frameMultiplier;
+  s.rayReconstruction = config.rayReconstruction;
+  return s;
+}
+
 // How the graphics start ended, for the shutdown.
 struct GraphicsStart {
   bool windowFailed = false;     // the start ends without the graphics shutdown
@@ -198,12 +216,15 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
     UseD3D12DeviceFactory(config);
     UpscaleHost::Instance().d3d12 = true;
   }
-  app.upscaleSelection = UpscaleSelectionFromSettings(settings);
+  app.scene.upscaleConfig = UpscaleConfigFromSettings(settings);
+  app.upscaleSelection = SelectionOf(app.scene.upscaleConfig);
   app.streamlineMarker = GuardStreamlineStart(app, d3d12);
   const bool deviceLostTest = EnvEquals("HV_TEST_CRASH", "devicelost");
   BootMark("mods and graphics settings");
 
-  // The renderer, with the DirectX 12 markers around it.
+  // The renderer, with the DirectX 12 markers around it; the Vulkan context
+  // runs its own steps under the guard.
+  vk::SetStartStepHooks({&StartStep, &EndStartStep});
   if (d3d12) {
     MarkD3d12DeviceStart(app);
     if (const char* end = std::getenv("HV_TEST_START_END")) {
@@ -232,9 +253,9 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
   if (!created) return result;
 
   // The objects that need the device.
-  if (!d3d12 && deviceLostTest) app.renderer.VulkanContext().ReportDeviceLost(-4, "HV_TEST_CRASH");
+  if (!d3d12 && deviceLostTest) app.renderer.VulkanContext().ReportDeviceLost(VK_ERROR_DEVICE_LOST, "HV_TEST_CRASH");
   LogInfo("startup: texture manager and scene renderer");
-  if (!app.textures.Init(app.renderer) || !app.scene.Init(app.renderer, app.textures)) return result;
+  if (!app.textures.Init(app.renderer) || !InitSceneRenderer(app.scene, app.renderer, app.textures)) return result;
   LogInfo("startup: scene renderer ready");
   app.vfs = &vfs;
   LogInfo("startup: model cache");
@@ -249,7 +270,7 @@ void ShutDownGraphics(App& app, bool sceneUp) {
     if (app.vr) app.vr->End();
     if (app.modelCache) app.modelCache->ReleaseGpu();
     app.modelCache.reset();
-    app.scene.Release();
+    ReleaseSceneRenderer(app.scene);
     app.textures.Release();
   }
   app.renderer.Release();

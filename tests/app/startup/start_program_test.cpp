@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +49,14 @@ class ChildStart : public testing::Test {
                    {"APPDATA", (dir_ / "appdata").string()},
                    {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
                    {"HV_SYSTEM_LANGUAGE", "en-US"}};
+    // A windowed run lists the graphics adapters through the Vulkan driver,
+    // and Mesa's software driver leaks a few objects of its own and is
+    // unloaded before the leak check, so its leaks cannot be told apart from
+    // ours by name: those runs check no leaks (headless runs still do).
+    if (std::find(args.begin(), args.end(), "--headless") == args.end()) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    }
     for (auto& [k, v] : env) options.env[k] = v;
     args.insert(args.begin(), {"--game", game_.string()});
     return test::RunProgram(args, options);
