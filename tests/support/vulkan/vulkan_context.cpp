@@ -68,7 +68,11 @@ void ValidationRecorder::Record(std::string text) {
   errors_.push_back(std::move(text));
 }
 
-TestContext::TestContext() { PinLavapipe(); }
+TestContext::TestContext() {
+  // The shared context keeps the driver loaded after this one is destroyed,
+  // so that the driver's own leaks stay attributed to it.
+  SharedVulkanContext(nullptr);
+}
 
 TestContext::~TestContext() { Destroy(); }
 

@@ -55,7 +55,7 @@ class ValidationRecorder {
 };
 
 // A context of a test's own: created with validation by Create, destroyed
-// with the object.
+// with the object. Making one also makes the shared context (below).
 class TestContext {
  public:
   TestContext();
