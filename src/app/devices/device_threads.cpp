@@ -263,6 +263,7 @@ int EnvMilliseconds(const char* name) {
 DeviceStarter::DeviceStarter(std::shared_ptr<DeviceSystem> system)
     : shared_(std::make_shared<Shared>(std::move(system))) {}
 
+DeviceStartState& DeviceStarter::State() { return shared_->state; }
 const DeviceStartState& DeviceStarter::State() const { return shared_->state; }
 
 void DeviceStarter::StartDevices(const DeviceStartFlags& flags) {

@@ -164,6 +164,8 @@ class DeviceStarter {
   // was not over in time.
   bool DirectInputTooSlow();
 
+  // The shared state, for waiting on it (under its mutex) and for tests.
+  DeviceStartState& State();
   const DeviceStartState& State() const;
 
   struct Shared;
