@@ -375,6 +375,12 @@ VKAPI_ATTR VkBool32 VKAPI_CALL AddressBindingCallback(VkDebugUtilsMessageSeverit
                                                       VkDebugUtilsMessageTypeFlagsEXT types,
                                                       const VkDebugUtilsMessengerCallbackDataEXT* data, void* user);
 
+// ------------------------------------------------------------------ images
+
+// The view of an image: cube when `cube`, else 3D for a depth above 1, else
+// 2D for one layer and 2D-array for more.
+VkImageViewType ViewTypeFor(std::uint32_t depth, std::uint32_t layers, bool cube);
+
 // ------------------------------------------------------------- submissions
 
 // Retires, in order, every submission that `finished` reports done, and

@@ -91,6 +91,12 @@ void Context::DestroyBuffer(Buffer& buffer) {
 
 // ------------------------------------------------------------------- images
 
+VkImageViewType ViewTypeFor(std::uint32_t depth, std::uint32_t layers, bool cube) {
+  if (cube) return VK_IMAGE_VIEW_TYPE_CUBE;
+  if (depth > 1) return VK_IMAGE_VIEW_TYPE_3D;
+  return layers == 1 ? VK_IMAGE_VIEW_TYPE_2D : VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+}
+
 bool Context::CreateImage(Image& out, VkFormat format, VkExtent3D extent, VkImageUsageFlags usage,
                           std::uint32_t mipLevels, std::uint32_t arrayLayers, VkImageAspectFlags aspect, bool cube) {
   out = Image{};
@@ -138,13 +144,7 @@ bool Context::CreateImage(Image& out, VkFormat format, VkExtent3D extent, VkImag
 
   VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   view.image = out.image;
-  if (cube) {
-    view.viewType = VK_IMAGE_VIEW_TYPE_CUBE;
-  } else if (extent.depth > 1) {
-    view.viewType = VK_IMAGE_VIEW_TYPE_3D;
-  } else {
-    view.viewType = arrayLayers == 1 ? VK_IMAGE_VIEW_TYPE_2D : VK_IMAGE_VIEW_TYPE_2D_ARRAY;
-  }
+  view.viewType = ViewTypeFor(extent.depth, arrayLayers, cube);
   view.format = format;
   view.subresourceRange = {aspect, 0, mipLevels, 0, arrayLayers};
   out.format = format;

@@ -1,0 +1,165 @@
+// Work the context submits outside the frame: the upload round trip, deferred
+// submissions and their retirement in order, and the bound on staging data
+// in flight.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "gpu/vulkan/context.h"
+#include "support/gpu/log_capture.h"
+#include "support/vulkan/vulkan_context.h"
+
+namespace hv::vk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::uint64_t kMiB = 1024ull * 1024;
+
+class Submissions : public test::VulkanContextTest {
+ protected:
+  // The bytes of a device buffer, copied out through a host-visible one.
+  std::vector<std::uint8_t> ReadBack(const Buffer& source) {
+    Buffer host;
+    EXPECT_TRUE(ctx->CreateBuffer(host, source.size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true));
+    ctx->SubmitOneTime([&](VkCommandBuffer cmd) {
+      const VkBufferCopy region{0, 0, source.size};
+      vkCmdCopyBuffer(cmd, source.buffer, host.buffer, 1, &region);
+      VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+      barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+      barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+      barrier.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+      barrier.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+      VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+      dependency.memoryBarrierCount = 1;
+      dependency.pMemoryBarriers = &barrier;
+      vkCmdPipelineBarrier2(cmd, &dependency);
+    });
+    ctx->allocator->Invalidate(host.allocation, 0, VK_WHOLE_SIZE);
+    const auto* bytes = static_cast<const std::uint8_t*>(host.mapped);
+    std::vector<std::uint8_t> out(bytes, bytes + source.size);
+    ctx->DestroyBuffer(host);
+    return out;
+  }
+
+  static std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    return bytes;
+  }
+
+  static constexpr VkBufferUsageFlags kDeviceUsage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+};
+
+TEST_F(Submissions, UploadRoundTrip) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 65536 + 12, kDeviceUsage, false));
+  const std::vector<std::uint8_t> data = Pattern(destination.size, 3);
+  ASSERT_TRUE(ctx->Upload(destination, data.data(), data.size()));
+  EXPECT_EQ(ReadBack(destination), data);
+  // The staging buffer is gone again.
+  {
+    std::lock_guard lock(ctx->allocationMutex);
+    EXPECT_EQ(ctx->allocationMap.size(), 1u);
+  }
+  ctx->DestroyBuffer(destination);
+}
+
+TEST_F(Submissions, UploadRefusesWhatDoesNotFitAndKeepsTheDestinationOnFailure) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 256, kDeviceUsage, false));
+  const std::vector<std::uint8_t> first = Pattern(256, 1);
+  ASSERT_TRUE(ctx->Upload(destination, first.data(), first.size()));
+  test::LogCapture log;
+  const std::vector<std::uint8_t> big = Pattern(257, 2);
+  EXPECT_FALSE(ctx->Upload(destination, big.data(), big.size()));
+  EXPECT_THAT(log.Lines("error"), ElementsAre("vulkan: upload of 257 bytes into a buffer of 256 bytes refused"));
+  // The staging buffer cannot be made: false, and the old bytes stay.
+  ASSERT_TRUE(ctx->SetAllocationFailureInjection("1"));
+  const std::vector<std::uint8_t> second = Pattern(256, 9);
+  EXPECT_FALSE(ctx->Upload(destination, second.data(), second.size()));
+  ctx->SetAllocationFailureInjection("0");
+  EXPECT_EQ(ReadBack(destination), first);
+  EXPECT_TRUE(ctx->Upload(destination, nullptr, 0));
+  ctx->DestroyBuffer(destination);
+}
+
+TEST_F(Submissions, DeferredCopiesLandAndRetireWithTheirStaging) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 3 * 4096, kDeviceUsage, false));
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 3; ++i) {
+    Buffer staging;
+    ASSERT_TRUE(ctx->CreateBuffer(staging, 4096, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true));
+    const std::vector<std::uint8_t> part = Pattern(4096, static_cast<std::uint8_t>(40 * i));
+    std::memcpy(staging.mapped, part.data(), part.size());
+    expected.insert(expected.end(), part.begin(), part.end());
+    const VkBuffer source = staging.buffer;
+    ctx->SubmitDeferred(
+        [&, i](VkCommandBuffer cmd) {
+          const VkBufferCopy region{0, static_cast<VkDeviceSize>(i) * 4096, 4096};
+          vkCmdCopyBuffer(cmd, source, destination.buffer, 1, &region);
+        },
+        staging);
+  }
+  // What is still pending is counted; finished ones may have retired already.
+  EXPECT_EQ(ctx->inFlightStagingBytes, 4096u * ctx->deferredSubmissions.size());
+  ctx->RetireDeferred(true);
+  EXPECT_THAT(ctx->deferredSubmissions, IsEmpty());
+  EXPECT_EQ(ctx->inFlightStagingBytes, 0u);
+  EXPECT_EQ(ReadBack(destination), expected);
+  {
+    std::lock_guard lock(ctx->allocationMutex);
+    EXPECT_EQ(ctx->allocationMap.size(), 1u) << "staging buffers left behind";
+  }
+  ctx->DestroyBuffer(destination);
+}
+
+TEST_F(Submissions, StagingLargerThanTheBoundWaitsForEveryEarlierSubmission) {
+  for (int i = 0; i < 2; ++i) {
+    Buffer staging;
+    ASSERT_TRUE(ctx->CreateBuffer(staging, 1024, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true));
+    ctx->SubmitDeferred([](VkCommandBuffer) {}, staging);
+  }
+  Buffer big;
+  ASSERT_TRUE(ctx->CreateBuffer(big, kMaxInFlightStaging + kMiB, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true));
+  ctx->SubmitDeferred([](VkCommandBuffer) {}, big);
+  ASSERT_EQ(ctx->deferredSubmissions.size(), 1u);
+  EXPECT_EQ(ctx->inFlightStagingBytes, kMaxInFlightStaging + kMiB);
+  ctx->RetireDeferred(true);
+  EXPECT_EQ(ctx->inFlightStagingBytes, 0u);
+}
+
+TEST(StagingBound, WaitsOnlyWhileSomethingIsPendingAndTheBoundWouldPass) {
+  EXPECT_FALSE(MustWaitForStaging(0, 200 * kMiB, 0));
+  EXPECT_TRUE(MustWaitForStaging(0, 129 * kMiB, 1));
+  EXPECT_FALSE(MustWaitForStaging(100 * kMiB, 28 * kMiB, 3));  // exactly 128 MiB is allowed
+  EXPECT_TRUE(MustWaitForStaging(100 * kMiB, 28 * kMiB + 1, 3));
+  EXPECT_TRUE(MustWaitForStaging(kMaxInFlightStaging + 1, 0, 1));
+  EXPECT_FALSE(MustWaitForStaging(5, UINT64_MAX, 0));
+  EXPECT_TRUE(MustWaitForStaging(5, UINT64_MAX, 1));
+}
+
+TEST(DeferredRetirement, RetiresOnlyFinishedOnesAndKeepsTheOrder) {
+  std::vector<DeferredSubmission> list(3);
+  for (std::size_t i = 0; i < list.size(); ++i) list[i].staging.size = i + 1;
+  std::vector<std::uint64_t> retired;
+  RetireFinished(
+      list, [](const DeferredSubmission& s) { return s.staging.size == 2; },
+      [&](DeferredSubmission& s) { retired.push_back(s.staging.size); });
+  EXPECT_THAT(retired, ElementsAre(2u));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].staging.size, 1u);
+  EXPECT_EQ(list[1].staging.size, 3u);
+  RetireFinished(
+      list, [](const DeferredSubmission&) { return true; },
+      [&](DeferredSubmission& s) { retired.push_back(s.staging.size); });
+  EXPECT_THAT(retired, ElementsAre(2u, 1u, 3u));
+  EXPECT_THAT(list, IsEmpty());
+}
+
+}  // namespace
+}  // namespace hv::vk
