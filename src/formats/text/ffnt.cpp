@@ -108,7 +108,7 @@ bool BitmapFont::GlyphPixel(const BitmapGlyph& glyph, int x, int y) const {
   }
   const std::uint64_t at = (std::uint64_t{glyph.sheetY} + static_cast<std::uint64_t>(y)) * sheetWidth +
                            glyph.sheetX + static_cast<std::uint64_t>(x);
-  return at < sheet.size() && ((sheet[at] >> glyph.plane) & 1) != 0;
+  return at < sheet.size() && ((sheet[at] >> (glyph.plane & 7)) & 1) != 0;
 }
 
 std::uint8_t BitmapFont::GlyphValue(const BitmapGlyph& glyph, int x, int y) const {

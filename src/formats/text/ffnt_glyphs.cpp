@@ -34,6 +34,30 @@ struct Canvas {
   }
 };
 
+// The glyph's values (as GlyphValue answers them) row by row, looking its
+// bitmap up once rather than per pixel.
+void FillGlyphValues(const BitmapFont& font, const BitmapGlyph& g, std::vector<std::uint8_t>& values) {
+  const std::size_t w = g.width;
+  const std::size_t h = g.height;
+  values.assign(w * h, 0);
+  const auto it = font.generated.find(g.code);
+  if (it != font.generated.end()) {
+    const std::vector<std::uint8_t>& bitmap = it->second;
+    const std::size_t n = std::min(bitmap.size(), values.size());
+    for (std::size_t i = 0; i < n; ++i) values[i] = font.unicode ? bitmap[i] : (bitmap[i] != 0 ? 255 : 0);
+    return;
+  }
+  if (font.unicode) return;
+  const std::uint8_t mask = static_cast<std::uint8_t>(1u << (g.plane & 7));
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint64_t row = (std::uint64_t{g.sheetY} + y) * font.sheetWidth + g.sheetX;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint64_t at = row + x;
+      if (at < font.sheet.size() && (font.sheet[at] & mask)) values[y * w + x] = 255;
+    }
+  }
+}
+
 }  // namespace
 
 void BitmapFont::SynthesizeGlyphs() {
@@ -151,10 +175,7 @@ bool BitmapFont::BuildAtlas(std::vector<AtlasImage>& levels, int mipCount, bool 
     g.atlasY = static_cast<std::uint16_t>(cellY[i] + margin);
     const int w = g.width;
     const int h = g.height;
-    values.assign(static_cast<std::size_t>(w) * h, 0);
-    for (int gy = 0; gy < h; ++gy) {
-      for (int gx = 0; gx < w; ++gx) values[static_cast<std::size_t>(gy) * w + gx] = GlyphValue(g, gx, gy);
-    }
+    FillGlyphValues(*this, g, values);
     const auto at = [&](int vx, int vy) -> unsigned {
       return (vx < 0 || vy < 0 || vx >= w || vy >= h) ? 0u : values[static_cast<std::size_t>(vy) * w + vx];
     };

@@ -1,6 +1,7 @@
 #include "formats/ui/uigb.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "formats/demo/read_budget.h"
@@ -70,7 +71,8 @@ bool UigbGraph::Load(ByteSpan bytes, std::string* error) {
 
   std::vector<RawNode> nodes;
   nodes.reserve(nodeCount);
-  std::vector<std::int32_t> indexById(0x10000, -1);
+  std::unordered_map<std::uint16_t, std::uint32_t> indexById;
+  indexById.reserve(nodeCount);
   std::uint64_t pos = firstNode;
   for (std::uint64_t i = 0; i < nodeCount; ++i) {
     if (!SpanHas(size, pos, 8)) return Fail(error, "UIGB node table out of range");
@@ -84,7 +86,7 @@ bool UigbGraph::Load(ByteSpan bytes, std::string* error) {
     if (nodeSize >= 16) node.paramSize = bytes[pos + 13];
     if (nodeSize >= 20) node.refBlock = ReadU32LE(bytes.data() + pos + 16);
     if (nodeSize >= 24) node.paramBlock = ReadU32LE(bytes.data() + pos + 20);
-    indexById[node.id] = static_cast<std::int32_t>(nodes.size());
+    indexById[node.id] = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back(node);
     pos += nodeSize;
   }
@@ -97,8 +99,8 @@ bool UigbGraph::Load(ByteSpan bytes, std::string* error) {
     if (node.linkTable == kUnset || !SpanHas(size, node.linkTable, std::uint64_t{node.linkCount} * 8)) continue;
     if (!budget.Take(node.linkCount)) return Fail(error, "UIGB links too many for the file");
     for (std::uint64_t l = 0; l < node.linkCount; ++l) {
-      const std::int32_t target = indexById[ReadU16LE(bytes.data() + node.linkTable + 8 * l)];
-      if (target >= 0) sources[target].push_back(static_cast<std::uint32_t>(n));
+      const auto target = indexById.find(ReadU16LE(bytes.data() + node.linkTable + 8 * l));
+      if (target != indexById.end()) sources[target->second].push_back(static_cast<std::uint32_t>(n));
     }
   }
 

@@ -218,6 +218,17 @@ TEST(BitmapFont, FallbackFontsAnswerFromTheirBitmaps) {
   BitmapGlyph other = g;
   other.code = 0x4E01;
   EXPECT_EQ(font.GlyphValue(other, 1, 1), 0);
+
+  font.glyphs.push_back(other);  // no bitmap: blank in the atlas
+  std::vector<AtlasImage> levels;
+  ASSERT_TRUE(font.BuildAtlas(levels, 1, false));
+  const auto px = [&](const BitmapGlyph& glyph, int x, int y) {
+    return levels[0].pixels[(std::size_t{glyph.atlasY} + y) * 1024 + glyph.atlasX + x];
+  };
+  EXPECT_EQ(px(font.glyphs[0], 1, 0), 10);
+  EXPECT_EQ(px(font.glyphs[0], 0, 1), 200);
+  EXPECT_EQ(px(font.glyphs[0], 1, 1), 255);
+  EXPECT_EQ(px(font.glyphs[1], 1, 1), 0);
 }
 
 FfntSpec TurkishSourceSpec() {
@@ -277,6 +288,29 @@ TEST(BitmapFont, DotlessIWithoutAGapKeepsItsStem) {
   BitmapFont font = Load(spec);
   font.SynthesizeGlyphs();
   EXPECT_EQ(Picture(font, *font.FindGlyph(0x0131)), (std::vector<std::string>{"....", ".#..", ".#..", "....", "...."}));
+}
+
+// Every atlas pixel inside a glyph's box is the glyph value of that pixel,
+// for sheet glyphs in all planes and for synthesised ones.
+TEST(BitmapFont, AtlasHoldsEveryGlyphValue) {
+  FfntSpec spec = TurkishSourceSpec();
+  spec.glyphs.push_back({'x', 7, 5, 0, 0, 0, {"#.#", ".#.", "#.#"}});
+  BitmapFont font = Load(spec);
+  font.SynthesizeGlyphs();
+  font.glyphs[0].plane = 8 + font.glyphs[0].plane;  // planes count modulo 8
+  std::vector<AtlasImage> levels;
+  ASSERT_TRUE(font.BuildAtlas(levels, 2, false));
+  int ink = 0;
+  for (const BitmapGlyph& g : font.glyphs) {
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        const std::uint8_t atlas = levels[0].pixels[(std::size_t{g.atlasY} + y) * 1024 + g.atlasX + x];
+        ASSERT_EQ(atlas, font.GlyphValue(g, x, y)) << std::hex << g.code << " " << x << "," << y;
+        ink += atlas == 255;
+      }
+    }
+  }
+  EXPECT_GT(ink, 60);
 }
 
 TEST(BitmapFont, AtlasOfOneLevel) {
