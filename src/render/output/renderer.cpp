@@ -1,0 +1,224 @@
+#include "render/output/renderer.h"
+
+#include <algorithm>
+
+#include "app/core/log.h"
+#include "gpu/vulkan/device.h"
+#include "platform/sdl_display.h"
+
+namespace hv {
+namespace {
+
+// The colour of the cleared frame: the dark grey of the game's loading screen.
+constexpr VkClearColorValue kClearColour{{0.02f, 0.02f, 0.025f, 1.0f}};
+
+void Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
+             VkAccessFlags dstAccess, VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
+  VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+  b.srcAccessMask = srcAccess;
+  b.dstAccessMask = dstAccess;
+  b.oldLayout = from;
+  b.newLayout = to;
+  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = image;
+  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  vkCmdPipelineBarrier(cb, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
+}
+
+}  // namespace
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() { Release(); }
+
+bool Renderer::Create(SDL_Window* window, const RendererConfig& config) {
+  Release();
+  enhanced_ = config.enhanced;
+  outputWidth_ = config.width;
+  outputHeight_ = config.height;
+  if (config.d3d12) {
+    std::string error = "no device factory";
+    if (config.deviceFactory) {
+      error.clear();
+      d3d12Device_ = config.deviceFactory(error);
+    }
+    if (d3d12Device_ == nullptr) {
+      LogError("renderer: the DirectX 12 device was not created: {}", error);
+      return false;
+    }
+    return true;
+  }
+
+  window_ = window;
+  vsync_ = config.vsync;
+  hdr_ = config.hdr;
+  context_.pipelineCacheFolder = config.pipelineCachePath;
+  context_.paperWhiteNits = static_cast<float>(std::clamp(config.hdrPaperWhite, 80, 500));
+  context_.hdrPeakSetting = config.hdrPeak;
+  if (!context_.Create(window, config.validation, config.hdr)) {
+    LogError("renderer: the Vulkan device could not be set up");
+    Release();
+    return false;
+  }
+  device_ = std::make_unique<gpu::vk::Device>(context_);
+  if (window == nullptr) {
+    LogInfo("renderer: Vulkan device ready, no window (headless)");
+    return true;
+  }
+  int width = config.width;
+  int height = config.height;
+  sdl::GetWindowSizeInPixels(window, width, height);
+  if (!context_.CreateSwapchain(static_cast<std::uint32_t>(std::max(width, 1)),
+                                static_cast<std::uint32_t>(std::max(height, 1)), vsync_, hdr_) ||
+      !CreateFrameObjects()) {
+    LogError("renderer: the window's swapchain could not be set up");
+    Release();
+    return false;
+  }
+  outputWidth_ = static_cast<int>(context_.swapchainExtent.width);
+  outputHeight_ = static_cast<int>(context_.swapchainExtent.height);
+  LogInfo("renderer: Vulkan device ready, swapchain {}x{} with {} images", outputWidth_, outputHeight_,
+          context_.swapchainImages.size());
+  return true;
+}
+
+bool Renderer::CreateFrameObjects() {
+  VkDevice device = context_.device;
+  VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  pool.queueFamilyIndex = context_.graphicsFamily;
+  if (vkCreateCommandPool(device, &pool, nullptr, &framePool_) != VK_SUCCESS) return false;
+  VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  alloc.commandPool = framePool_;
+  alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  alloc.commandBufferCount = 1;
+  if (vkAllocateCommandBuffers(device, &alloc, &frameCommands_) != VK_SUCCESS) return false;
+  VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+  if (vkCreateSemaphore(device, &semaphore, nullptr, &imageAcquired_) != VK_SUCCESS) return false;
+  VkFenceCreateInfo fence{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+  return vkCreateFence(device, &fence, nullptr, &frameDone_) == VK_SUCCESS;
+}
+
+void Renderer::DestroyFrameObjects() {
+  VkDevice device = context_.device;
+  if (device == VK_NULL_HANDLE) return;
+  if (frameDone_ != VK_NULL_HANDLE) vkDestroyFence(device, frameDone_, nullptr);
+  if (imageAcquired_ != VK_NULL_HANDLE) vkDestroySemaphore(device, imageAcquired_, nullptr);
+  if (framePool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device, framePool_, nullptr);
+  frameDone_ = VK_NULL_HANDLE;
+  imageAcquired_ = VK_NULL_HANDLE;
+  framePool_ = VK_NULL_HANDLE;
+  frameCommands_ = VK_NULL_HANDLE;
+}
+
+void Renderer::Release() {
+  if (context_.device != VK_NULL_HANDLE) vkDeviceWaitIdle(context_.device);
+  DestroyFrameObjects();
+  device_.reset();
+  if (context_.instance != VK_NULL_HANDLE || context_.device != VK_NULL_HANDLE) context_.Destroy();
+  d3d12Device_.reset();
+  window_ = nullptr;
+  resizePending_ = false;
+}
+
+void Renderer::MarkResizeIfChanged(int width, int height) {
+  if (width == 0 || height == 0 || width != outputWidth_ || height != outputHeight_) resizePending_ = true;
+}
+
+bool Renderer::RemakeSwapchain() {
+  int width = 0;
+  int height = 0;
+  sdl::GetWindowSizeInPixels(window_, width, height);
+  if (width <= 0 || height <= 0) return true;  // minimised: nothing to draw on; ask again next frame
+  if (!context_.CreateSwapchain(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), vsync_,
+                                hdr_)) {
+    LogError("renderer: the swapchain could not be made again at {}x{}", width, height);
+    return false;
+  }
+  outputWidth_ = static_cast<int>(context_.swapchainExtent.width);
+  outputHeight_ = static_cast<int>(context_.swapchainExtent.height);
+  resizePending_ = false;
+  LogInfo("renderer: swapchain made again at {}x{}", outputWidth_, outputHeight_);
+  return true;
+}
+
+bool Renderer::PresentClearedFrame() {
+  if (context_.swapchain == VK_NULL_HANDLE || frameCommands_ == VK_NULL_HANDLE) return false;
+  VkDevice device = context_.device;
+  // The one frame in flight must be done before its objects are used again.
+  VkResult r = vkWaitForFences(device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
+  if (r != VK_SUCCESS) {
+    context_.ReportDeviceLost(r, "frame fence");
+    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
+    return false;
+  }
+  if (resizePending_) {
+    if (!RemakeSwapchain()) return false;
+    if (resizePending_) return true;
+  }
+
+  std::uint32_t index = 0;
+  r = context_.AcquireNextImage(imageAcquired_, index);
+  if (r == VK_ERROR_OUT_OF_DATE_KHR) {
+    resizePending_ = true;
+    return true;
+  }
+  if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) {
+    context_.ReportDeviceLost(r, "vkAcquireNextImageKHR");
+    LogError("renderer: vkAcquireNextImageKHR failed (VkResult {})", static_cast<int>(r));
+    return false;
+  }
+  if (r == VK_SUBOPTIMAL_KHR) resizePending_ = true;
+
+  const VkImage image = context_.swapchainImages[index];
+  vkResetCommandBuffer(frameCommands_, 0);
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(frameCommands_, &begin);
+  Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+          VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+  const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  vkCmdClearColorImage(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &kClearColour, 1, &range);
+  Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+          VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+  vkEndCommandBuffer(frameCommands_);
+
+  const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+  const VkSemaphore rendered = context_.presentSemaphores[index];
+  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  submit.waitSemaphoreCount = 1;
+  submit.pWaitSemaphores = &imageAcquired_;
+  submit.pWaitDstStageMask = &waitStage;
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &frameCommands_;
+  submit.signalSemaphoreCount = 1;
+  submit.pSignalSemaphores = &rendered;
+  vkResetFences(device, 1, &frameDone_);
+  r = vkQueueSubmit(context_.queue, 1, &submit, frameDone_);
+  if (r != VK_SUCCESS) {
+    context_.ReportDeviceLost(r, "frame submit");
+    LogError("renderer: vkQueueSubmit failed (VkResult {})", static_cast<int>(r));
+    return false;
+  }
+
+  VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+  present.waitSemaphoreCount = 1;
+  present.pWaitSemaphores = &rendered;
+  present.swapchainCount = 1;
+  present.pSwapchains = &context_.swapchain;
+  present.pImageIndices = &index;
+  r = context_.QueuePresent(present, 0);
+  if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
+    resizePending_ = true;
+  } else if (r != VK_SUCCESS) {
+    context_.ReportDeviceLost(r, "vkQueuePresentKHR");
+    LogError("renderer: vkQueuePresentKHR failed (VkResult {})", static_cast<int>(r));
+    return false;
+  }
+  if (++framesPresented_ == 1) LogInfo("renderer: first frame presented ({}x{})", outputWidth_, outputHeight_);
+  return true;
+}
+
+}  // namespace hv

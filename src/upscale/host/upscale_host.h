@@ -1,0 +1,63 @@
+// The process's upscale host as the start-up sets it up: the DirectX 12
+// backend factory, the configured upscaler, the DLSS Frame Generation check,
+// and its part in the Vulkan context's creation.
+//
+// The upscalers are not built yet: the host adds nothing to the Vulkan
+// instance or device, makes no backend, and the frame-generation check finds
+// DLSS Frame Generation unavailable with a reason. Replaced whole when
+// upscaling lands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gpu/vulkan/context.h"
+
+namespace hv {
+
+namespace gpu::d3d12 {
+class D3D12Device;
+}
+
+// An upscaler backend of one graphics API.
+class UpscaleBackend {
+ public:
+  virtual ~UpscaleBackend() = default;
+};
+
+// Makes the DirectX 12 upscaler backend of a kind, or leaves `out` empty for
+// an unknown kind.
+using D3d12UpscaleBackendFactory = void (*)(std::unique_ptr<UpscaleBackend>& out, int kind,
+                                            gpu::d3d12::D3D12Device& device);
+
+class UpscaleHost final : public vk::ContextHooks {
+ public:
+  // The process's host, made on first use.
+  static UpscaleHost& Instance();
+
+  D3d12UpscaleBackendFactory d3d12BackendFactory = nullptr;
+  bool d3d12 = false;    // set up for DirectX 12
+  int upscalerKind = 0;  // the configured upscaler (0 off)
+  // DLSS Frame Generation stopped an earlier start and was turned off.
+  bool dlssgFailedAtStart = false;
+
+  // The last frame-generation check.
+  bool dlssgAvailable = false;
+  std::string dlssgUnavailableReason;
+
+  // Decides again whether DLSS Frame Generation can run (Vulkan).
+  void ProbeDlssFrameGeneration();
+  // The same on DirectX 12, for the adapter given.
+  void ProbeDlssFrameGenerationD3d12(std::uint32_t vendorId, std::uint32_t deviceId, const std::string& description);
+
+  // vk::ContextHooks: no upscaler asks anything of the context yet.
+  void AddInstanceExtensions(VkInstanceCreateInfo& info, std::vector<const char*>& extensions) override;
+  void AddDeviceExtensions(VkInstance instance, VkPhysicalDevice physicalDevice, std::vector<const char*>& extensions,
+                           VkPhysicalDeviceFeatures2& features) override;
+  void AddQueues(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface, std::uint32_t graphicsFamily,
+                 std::vector<VkDeviceQueueCreateInfo>& queues) override;
+  void DeviceCreated(vk::Context& context) override;
+};
+
+}  // namespace hv

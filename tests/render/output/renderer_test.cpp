@@ -1,0 +1,206 @@
+// The renderer on lavapipe with the validation layer: a headless device, a
+// window's swapchain with cleared frames presented (under a virtual X
+// display), the resize rule, the DirectX 12 factory path, and the stand-ins
+// of the objects the start-up makes around it.
+#include "render/output/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/log.h"
+#include "platform/sdl.h"
+#include "render/rt/ray_tracing.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/scratch.h"
+#include "support/vulkan/vulkan_context.h"
+#include "support/vulkan/xvfb.h"
+#include "upscale/host/upscale_host.h"
+#include "xr/host/xr_host.h"
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace hv {
+namespace {
+
+// SDL's video start opens a D-Bus connection for the input method, whose
+// read buffer the D-Bus library never frees; it is not ours to report.
+bool InitVideoIgnoringDbusLeak() {
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_disable();
+#endif
+  const bool ok = sdl::Init(sdl::kInitVideo);
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_enable();
+#endif
+  return ok;
+}
+
+// The program log in a scratch file; the lines that are errors.
+class ErrorLog {
+ public:
+  ErrorLog() { OpenLog(dir_ / "hv.log"); }
+  ~ErrorLog() { OpenLog(dir_ / "missing" / "closed.log"); }
+  std::string Text() const { return test::ReadFileText(dir_ / "hv.log"); }
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> out;
+    for (const auto& l : test::SplitLines(Text())) {
+      if (l.find("] error ") != std::string::npos || l.find("] warn ") != std::string::npos) out.push_back(l);
+    }
+    return out;
+  }
+
+ private:
+  test::ScratchDir dir_;
+};
+
+TEST(Renderer, HeadlessCreatesTheVulkanDeviceWithoutOutput) {
+  test::PinLavapipe();
+  std::string why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;  // keeps the driver loaded
+  ErrorLog log;
+  Renderer renderer;
+  RendererConfig config;
+  config.headless = true;
+  config.validation = true;
+  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  ASSERT_NE(renderer.device(), nullptr);
+  EXPECT_EQ(renderer.d3d12Device(), nullptr);
+  EXPECT_NE(renderer.device()->Capabilities()->adapterName, "");
+  EXPECT_FALSE(renderer.PresentClearedFrame());  // nothing to present on
+  TextureManager textures;
+  EXPECT_TRUE(textures.Init(renderer.device()));
+  renderer.device()->WaitIdle();
+  textures.Release();
+  renderer.Release();
+  renderer.Release();  // twice is harmless
+  EXPECT_EQ(renderer.device(), nullptr);
+  EXPECT_NE(log.Text().find("renderer: Vulkan device ready, no window (headless)"), std::string::npos);
+  EXPECT_TRUE(log.Errors().empty()) << log.Text();
+}
+
+TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
+  test::ScratchDir dir;
+  test::WriteFileText(dir / "missing_icd.json", "{}");
+  const char* old = std::getenv("VK_ICD_FILENAMES");
+  const std::string saved = old ? old : "";
+  ::setenv("VK_ICD_FILENAMES", (dir / "missing_icd.json").c_str(), 1);
+  ErrorLog log;
+  Renderer renderer;
+  RendererConfig config;
+  config.headless = true;
+  EXPECT_FALSE(renderer.Create(nullptr, config));
+  EXPECT_EQ(renderer.device(), nullptr);
+  EXPECT_NE(log.Text().find("renderer: the Vulkan device could not be set up"), std::string::npos) << log.Text();
+  if (old) {
+    ::setenv("VK_ICD_FILENAMES", saved.c_str(), 1);
+  } else {
+    ::unsetenv("VK_ICD_FILENAMES");
+  }
+}
+
+TEST(Renderer, WindowGetsASwapchainAndPresentsClearedFramesWithoutValidationErrors) {
+  test::PinLavapipe();
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;  // keeps the driver loaded
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ASSERT_TRUE(InitVideoIgnoringDbusLeak()) << sdl::GetError();
+  SDL_Window* window = sdl::CreateWindow("Halvane", 320, 200, sdl::kWindowVulkan | sdl::kWindowResizable);
+  ASSERT_NE(window, nullptr) << sdl::GetError();
+  {
+    ErrorLog log;
+    Renderer renderer;
+    RendererConfig config;
+    config.validation = true;
+    config.width = 320;
+    config.height = 200;
+    ASSERT_TRUE(renderer.Create(window, config)) << log.Text();
+    EXPECT_EQ(renderer.outputWidth(), 320);
+    EXPECT_EQ(renderer.outputHeight(), 200);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
+    EXPECT_EQ(renderer.framesPresented(), 5u);
+
+    // A new size makes the swapchain again before the next frame.
+    renderer.MarkResizeIfChanged(160, 100);
+    EXPECT_TRUE(renderer.resizePending());
+    ASSERT_TRUE(renderer.PresentClearedFrame());
+    EXPECT_FALSE(renderer.resizePending());
+    renderer.Release();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("renderer: Vulkan device ready, swapchain 320x200"), std::string::npos) << text;
+    EXPECT_NE(text.find("renderer: first frame presented (320x200)"), std::string::npos) << text;
+    EXPECT_TRUE(log.Errors().empty()) << text;
+  }
+  sdl::DestroyWindow(window);
+  sdl::Quit();
+}
+
+TEST(Renderer, ResizeIsMarkedOnlyForAChangeOrAnEmptySide) {
+  struct Case {
+    int w, h;
+    bool pending;
+  };
+  for (const Case c : {Case{1600, 900, false}, Case{1280, 900, true}, Case{1600, 720, true}, Case{0, 900, true},
+                       Case{1600, 0, true}}) {
+    Renderer r;  // no device: the output keeps the default 1600x900
+    r.MarkResizeIfChanged(c.w, c.h);
+    EXPECT_EQ(r.resizePending(), c.pending) << c.w << "x" << c.h;
+    r.MarkResizeIfChanged(1600, 900);  // a remake already pending stays pending
+    EXPECT_EQ(r.resizePending(), c.pending) << c.w << "x" << c.h;
+  }
+}
+
+TEST(Renderer, DirectX12GoesThroughTheFactoryAndANullDeviceIsAFailedStart) {
+  ErrorLog log;
+  struct FakeDevice : gpu::d3d12::D3D12Device {};
+  RendererConfig config;
+  config.d3d12 = true;
+  Renderer r;
+  EXPECT_FALSE(r.Create(nullptr, config));
+  config.deviceFactory = [](std::string& error) { return gpu::d3d12::CreateD3D12Device({}, error); };
+  EXPECT_FALSE(r.Create(nullptr, config));
+  config.deviceFactory = [](std::string&) { return std::unique_ptr<gpu::d3d12::D3D12Device>(new FakeDevice); };
+  EXPECT_TRUE(r.Create(nullptr, config));
+  EXPECT_NE(r.d3d12Device(), nullptr);
+  EXPECT_EQ(r.device(), nullptr);
+  r.Release();
+  EXPECT_EQ(r.d3d12Device(), nullptr);
+  const auto errors = log.Errors();
+  ASSERT_EQ(errors.size(), 2u) << log.Text();
+  EXPECT_NE(errors[0].find("renderer: the DirectX 12 device was not created: no device factory"), std::string::npos);
+  EXPECT_NE(errors[1].find("renderer: the DirectX 12 device was not created: DirectX 12 exists only on Windows"),
+            std::string::npos);
+}
+
+TEST(StartStandIns, WhatIsNotBuiltYetReportsItsFailurePath) {
+  ErrorLog log;
+  TextureManager textures;
+  EXPECT_FALSE(textures.Init(nullptr));
+  EXPECT_NE(log.Text().find("textures: texture set layout failed"), std::string::npos);
+
+  xr::Host vr;
+  EXPECT_FALSE(vr.Start("Halvane (hv-port)", false));
+  EXPECT_EQ(vr.error, "VR is not available in this build yet");
+
+  UpscaleHost& host = UpscaleHost::Instance();
+  host.ProbeDlssFrameGeneration();
+  EXPECT_FALSE(host.dlssgAvailable);
+  host.dlssgFailedAtStart = true;
+  host.ProbeDlssFrameGenerationD3d12(0x10de, 0x2684, "a GPU");
+  EXPECT_EQ(host.dlssgUnavailableReason, "could not start and was turned off");
+  host.dlssgFailedAtStart = false;
+
+  RayTracing::SetFactory(gpu::d3d12::MakeRayTracing);
+  EXPECT_EQ(RayTracing::GetFactory(), &gpu::d3d12::MakeRayTracing);
+  RayTracing::SetFactory(nullptr);
+  EXPECT_EQ(RayTracing::GetFactory(), nullptr);
+}
+
+}  // namespace
+}  // namespace hv
