@@ -17,7 +17,7 @@ inline std::uint32_t Unpack565(std::uint16_t c) {
 }
 
 // The palette of a BC1 colour block (its first four bytes are read).
-inline void ColorPalette(const std::uint8_t* block, bool forceFourColor, std::uint32_t palette[4]) {
+[[gnu::always_inline]] inline void ColorPalette(const std::uint8_t* block, bool forceFourColor, std::uint32_t palette[4]) {
   const std::uint16_t c0 = static_cast<std::uint16_t>(block[0] | (block[1] << 8));
   const std::uint16_t c1 = static_cast<std::uint16_t>(block[2] | (block[3] << 8));
   const std::uint32_t p0 = Unpack565(c0), p1 = Unpack565(c1);
@@ -35,7 +35,7 @@ inline void ColorPalette(const std::uint8_t* block, bool forceFourColor, std::ui
 }
 
 // The eight values of a BC3 alpha block.
-inline void AlphaValues(std::uint8_t a0, std::uint8_t a1, std::uint8_t values[8]) {
+[[gnu::always_inline]] inline void AlphaValues(std::uint8_t a0, std::uint8_t a1, std::uint8_t values[8]) {
   values[0] = a0;
   values[1] = a1;
   if (a0 > a1) {
@@ -46,5 +46,27 @@ inline void AlphaValues(std::uint8_t a0, std::uint8_t a1, std::uint8_t values[8]
     values[7] = 255;
   }
 }
+
+// The eight values of a BC3 alpha block packed into the bytes of a u64,
+// value j in byte j.
+[[gnu::always_inline]] inline std::uint64_t AlphaValuesPacked(std::uint8_t a0, std::uint8_t a1) {
+  std::uint64_t v = a0 | (std::uint64_t{a1} << 8);
+  if (a0 > a1) {
+    for (int j = 1; j <= 6; ++j) v |= std::uint64_t{static_cast<std::uint8_t>(((7 - j) * a0 + j * a1) / 7)} << (8 * (1 + j));
+  } else {
+    for (int j = 1; j <= 4; ++j) v |= std::uint64_t{static_cast<std::uint8_t>(((5 - j) * a0 + j * a1) / 5)} << (8 * (1 + j));
+    v |= std::uint64_t{255} << 56;
+  }
+  return v;
+}
+
+// Whether this processor runs the shuffle-based mip decoder.
+bool SimdAvailable();
+
+// Decodes the blocks of a w x h BC1, BC2 or BC3 mip (bw x bh blocks at
+// `data`, known to be present) into w x h x 4 bytes at `out`. `useSimd`
+// false forces the portable path.
+void DecodeBlocks(std::uint16_t format, const std::uint8_t* data, std::uint64_t w, std::uint64_t h,
+                  std::uint8_t* out, bool useSimd);
 
 }  // namespace hv::bc

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/texture/bc.h"
+#include "formats/texture/bc_packed.h"
 #include "formats/texture/ftex.h"
 
 namespace hv {
@@ -248,6 +249,22 @@ TEST(DecodeMipRgba8, MatchesTheBlockDecoders) {
           }
         }
       }
+    }
+  }
+}
+
+TEST(DecodeMipRgba8, ShufflePathMatchesThePortablePath) {
+  if (!bc::SimdAvailable()) GTEST_SKIP() << "no SSSE3 on this processor";
+  std::mt19937 rng(17);
+  for (const std::uint16_t format : {std::uint16_t{kFtexBc1}, std::uint16_t{kFtexBc2}, std::uint16_t{kFtexBc3}}) {
+    for (const auto& [w, h] : {std::pair{64, 32}, std::pair{13, 7}, std::pair{2, 2}, std::pair{5, 12}}) {
+      const std::uint64_t bw = (w + 3) / 4, bh = (h + 3) / 4;
+      std::vector<std::uint8_t> data(bw * bh * (format == kFtexBc1 ? 8 : 16));
+      for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+      std::vector<std::uint8_t> portable(static_cast<std::size_t>(w * h * 4), 0xEE), shuffled(portable);
+      bc::DecodeBlocks(format, data.data(), w, h, portable.data(), false);
+      bc::DecodeBlocks(format, data.data(), w, h, shuffled.data(), true);
+      ASSERT_EQ(portable, shuffled) << "format " << format << " size " << w << "x" << h;
     }
   }
 }
