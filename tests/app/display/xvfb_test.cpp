@@ -106,7 +106,9 @@ TEST_F(UnderXvfb, OpensInEachModeAndSwitchesBetweenThem) {
     SCOPED_TRACE(mode);
     apply(mode);
     EXPECT_EQ(settings_.display.fullscreen, mode);
-    const Uint32 expected = mode == 0 ? 0u : mode == 1 ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : SDL_WINDOW_FULLSCREEN;
+    const Uint32 expected = mode == 0   ? 0u
+                            : mode == 1 ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP}
+                                        : Uint32{SDL_WINDOW_FULLSCREEN};
     EXPECT_EQ(FullscreenKind(window_), expected);
     EXPECT_EQ((sdl::GetWindowFlags(window_) & sdl::kWindowFullscreen) != 0, mode != 0);
   }
