@@ -79,19 +79,19 @@ struct TextureFixture {
   hv::test::FtexFiles files;
   std::size_t unpacked = 0;
   TextureFixture() {
-    hv::test::FtexSpec spec;
-    spec.format = hv::kFtexBc3;
-    spec.width = kSize;
-    spec.height = kSize;
-    spec.flags = hv::kFtexChunked;
+    hv::test::FtexDesc desc;
+    desc.format = hv::kFtexBc3;
+    desc.width = kSize;
+    desc.height = kSize;
+    desc.flags = hv::kFtexChunked;
     std::vector<hv::Rgba8> img = Image(kSize);
     for (int size = kSize; size >= 4; size /= 2) {
-      spec.mips.push_back({Encode(img, size, true), static_cast<std::uint8_t>(size >= 512 ? 1 : 0)});
-      unpacked += spec.mips.back().data.size();
+      desc.mips.push_back({Encode(img, size, true), static_cast<std::uint8_t>(size >= 512 ? 1 : 0)});
+      unpacked += desc.mips.back().data.size();
       img = Downsample(img, size);
     }
-    spec.mipCount = static_cast<std::uint8_t>(spec.mips.size());
-    files = hv::test::WriteFtex(spec);
+    desc.mipCount = static_cast<std::uint8_t>(desc.mips.size());
+    files = hv::test::WriteFtex(desc);
     archive.PutTexture("/Assets/qorv/bench/tex", files);
   }
 };

@@ -16,7 +16,7 @@ namespace {
 
 using test::FtexFiles;
 using test::FtexMipSpec;
-using test::FtexSpec;
+using test::FtexDesc;
 using test::MemoryOverrides;
 using test::MemoryTextureArchive;
 using test::WriteFtex;
@@ -53,18 +53,18 @@ TEST(StripExtension, OnlyTheLastComponentLosesItsExtension) {
 }
 
 TEST(FtexLoad, HeaderFieldsAndMainFileMips) {
-  FtexSpec spec;
-  spec.format = kFtexBgra8;
-  spec.width = 8;
-  spec.height = 4;
-  spec.depth = 0;
-  spec.mipCount = 2;
-  spec.auxByte = 0xAB;
-  spec.auxWord = 0x1234;
-  spec.flags = kFtexSrgb;
-  spec.mips = {{Pattern(128, 1), 0}, {Pattern(32, 2), 0}};
+  FtexDesc desc;
+  desc.format = kFtexBgra8;
+  desc.width = 8;
+  desc.height = 4;
+  desc.depth = 0;
+  desc.mipCount = 2;
+  desc.auxByte = 0xAB;
+  desc.auxWord = 0x1234;
+  desc.flags = kFtexSrgb;
+  desc.mips = {{Pattern(128, 1), 0}, {Pattern(32, 2), 0}};
   MemoryTextureArchive archive;
-  archive.PutTexture("/Assets/qorv/tex/wall", WriteFtex(spec));
+  archive.PutTexture("/Assets/qorv/tex/wall", WriteFtex(desc));
 
   for (const char* path : {"/Assets/qorv/tex/wall.ftex", "/Assets/qorv/tex/wall"}) {
     FtexTexture t;
@@ -86,11 +86,11 @@ TEST(FtexLoad, HeaderFieldsAndMainFileMips) {
 }
 
 TEST(FtexLoad, DottedFoldersAndNamesResolveTheMainFile) {
-  FtexSpec spec;
-  spec.mips = {{Pattern(64, 3), 0}};
+  FtexDesc desc;
+  desc.mips = {{Pattern(64, 3), 0}};
   MemoryTextureArchive archive;
-  archive.PutTexture("/Assets/qorv/tex.old/wall", WriteFtex(spec));
-  archive.PutTexture("/a/b", WriteFtex(spec));
+  archive.PutTexture("/Assets/qorv/tex.old/wall", WriteFtex(desc));
+  archive.PutTexture("/a/b", WriteFtex(desc));
   FtexTexture t;
   EXPECT_TRUE(LoadFtexTexture(archive, nullptr, "/Assets/qorv/tex.old/wall", t));
   EXPECT_TRUE(LoadFtexTexture(archive, nullptr, "/a/b.c.d", t));
@@ -99,9 +99,9 @@ TEST(FtexLoad, DottedFoldersAndNamesResolveTheMainFile) {
 
 TEST(FtexLoad, MissingShortOrForeignMainFilesFail) {
   MemoryTextureArchive archive;
-  FtexSpec spec;
-  spec.mips = {{Pattern(64, 3), 0}};
-  std::vector<std::uint8_t> good = WriteFtex(spec).main;
+  FtexDesc desc;
+  desc.mips = {{Pattern(64, 3), 0}};
+  std::vector<std::uint8_t> good = WriteFtex(desc).main;
   archive.Put("short.ftex", std::vector<std::uint8_t>(good.begin(), good.begin() + 63));
   std::vector<std::uint8_t> bad = good;
   bad[0] = 'X';
@@ -113,27 +113,27 @@ TEST(FtexLoad, MissingShortOrForeignMainFilesFail) {
 }
 
 TEST(FtexLoad, CubeMapEntriesRunFaceAfterFaceAndPartsAreFetchedOnce) {
-  FtexSpec spec;
-  spec.format = kFtexBc1;
-  spec.width = 16;
-  spec.height = 16;
-  spec.mipCount = 3;
-  spec.flags = kFtexCube | kFtexChunked;
+  FtexDesc desc;
+  desc.format = kFtexBc1;
+  desc.width = 16;
+  desc.height = 16;
+  desc.mipCount = 3;
+  desc.flags = kFtexCube | kFtexChunked;
   for (int face = 0; face < 6; ++face) {
     for (int mip = 0; mip < 3; ++mip) {
       // Large mips in part 1, the middle in part 12, the smallest in the main file.
       const std::uint8_t file = mip == 0 ? 1 : mip == 1 ? 12 : 0;
-      spec.mips.push_back({Pattern(128 >> (2 * mip), static_cast<std::uint8_t>(face * 3 + mip)), file});
+      desc.mips.push_back({Pattern(128 >> (2 * mip), static_cast<std::uint8_t>(face * 3 + mip)), file});
     }
   }
   MemoryTextureArchive archive;
-  const FtexFiles files = WriteFtex(spec);
+  const FtexFiles files = WriteFtex(desc);
   archive.PutTexture("/Assets/qorv/sky/cube", files);
   FtexTexture t;
   ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "/Assets/qorv/sky/cube.ftex", t));
   EXPECT_EQ(t.faceCount, 6u);
   ASSERT_EQ(t.mips.size(), 18u);
-  for (int i = 0; i < 18; ++i) EXPECT_EQ(t.mips[i], spec.mips[i].data) << i;
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(t.mips[i], desc.mips[i].data) << i;
   EXPECT_EQ(archive.Reads("/Assets/qorv/sky/cube.ftex"), 1);
   EXPECT_EQ(archive.Reads("/Assets/qorv/sky/cube.1.ftexs"), 1);
   EXPECT_EQ(archive.Reads("/Assets/qorv/sky/cube.12.ftexs"), 1);
@@ -142,10 +142,10 @@ TEST(FtexLoad, CubeMapEntriesRunFaceAfterFaceAndPartsAreFetchedOnce) {
 
 TEST(FtexLoad, MissingPartsAndEntriesOutsideTheirFileGiveEmptyMips) {
   test::LogCapture log;
-  FtexSpec spec;
-  spec.mipCount = 3;
-  spec.mips = {{Pattern(256, 1), 3}, {Pattern(64, 2), 0}, {Pattern(16, 3), 0}};
-  FtexFiles files = WriteFtex(spec);
+  FtexDesc desc;
+  desc.mipCount = 3;
+  desc.mips = {{Pattern(256, 1), 3}, {Pattern(64, 2), 0}, {Pattern(16, 3), 0}};
+  FtexFiles files = WriteFtex(desc);
   files.parts.clear();  // part 3 is absent
   // Entry 2 points past the main file.
   const std::uint32_t far = 0x7FFFFFF0u;
@@ -162,11 +162,11 @@ TEST(FtexLoad, MissingPartsAndEntriesOutsideTheirFileGiveEmptyMips) {
 }
 
 TEST(FtexLoad, ChunkSizesMustAddUpToTheMip) {
-  FtexSpec spec;
-  spec.flags = kFtexChunked;
-  spec.mipCount = 1;
-  spec.mips = {{Smooth(70000, 9), 0}};
-  FtexFiles files = WriteFtex(spec);
+  FtexDesc desc;
+  desc.flags = kFtexChunked;
+  desc.mipCount = 1;
+  desc.mips = {{Smooth(70000, 9), 0}};
+  FtexFiles files = WriteFtex(desc);
   ASSERT_EQ(files.main[kFtexHeaderSize + 14], 2);  // 65536 + 4464
   {
     MemoryTextureArchive archive;
@@ -189,12 +189,12 @@ TEST(FtexLoad, ChunkSizesMustAddUpToTheMip) {
 }
 
 TEST(FtexLoad, DamagedZlibChunkEmptiesTheMipWithAWarning) {
-  FtexSpec spec;
-  spec.flags = kFtexChunked;
-  spec.mipCount = 2;
-  spec.chunkSize = 1000;
-  spec.mips = {{Pattern(3000, 1), 2}, {Pattern(500, 2), 0}};
-  FtexFiles files = WriteFtex(spec);
+  FtexDesc desc;
+  desc.flags = kFtexChunked;
+  desc.mipCount = 2;
+  desc.chunkSize = 1000;
+  desc.mips = {{Pattern(3000, 1), 2}, {Pattern(500, 2), 0}};
+  FtexFiles files = WriteFtex(desc);
   auto& part = files.parts[2];
   // Break the second chunk's zlib stream (its header bytes).
   std::uint32_t where;
@@ -212,28 +212,28 @@ TEST(FtexLoad, DamagedZlibChunkEmptiesTheMipWithAWarning) {
 }
 
 TEST(FtexLoad, StoredChunksAreCopied) {
-  FtexSpec spec;
-  spec.flags = kFtexChunked;
-  spec.storeChunks = true;
-  spec.chunkSize = 100;
-  spec.mips = {{Pattern(250, 4), 0}};
+  FtexDesc desc;
+  desc.flags = kFtexChunked;
+  desc.storeChunks = true;
+  desc.chunkSize = 100;
+  desc.mips = {{Pattern(250, 4), 0}};
   MemoryTextureArchive archive;
-  archive.PutTexture("stored", WriteFtex(spec));
+  archive.PutTexture("stored", WriteFtex(desc));
   FtexTexture t;
   ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "stored", t));
   EXPECT_EQ(t.mips[0], Pattern(250, 4));
 }
 
 TEST(FtexLoad, ModOverridesServeTheMainFileAndThenAllParts) {
-  FtexSpec spec;
-  spec.mipCount = 2;
-  spec.mips = {{Pattern(64, 1), 1}, {Pattern(16, 2), 0}};
-  FtexSpec game = spec;
+  FtexDesc desc;
+  desc.mipCount = 2;
+  desc.mips = {{Pattern(64, 1), 1}, {Pattern(16, 2), 0}};
+  FtexDesc game = desc;
   game.mips = {{Pattern(64, 7), 1}, {Pattern(16, 8), 0}};
   MemoryTextureArchive archive;
   archive.PutTexture("/Assets/qorv/t", WriteFtex(game));
   MemoryOverrides mods;
-  FtexFiles modded = WriteFtex(spec);
+  FtexFiles modded = WriteFtex(desc);
   mods.Put("/Assets/qorv/t.ftex", modded.main);  // no part file in the mod
 
   FtexTexture t;
@@ -253,11 +253,11 @@ TEST(FtexLoad, ModOverridesServeTheMainFileAndThenAllParts) {
 }
 
 TEST(FtexLoad, UnknownFormatsLoadWithoutAGpuFormat) {
-  FtexSpec spec;
-  spec.format = 7;
-  spec.mips = {{Pattern(16, 1), 0}};
+  FtexDesc desc;
+  desc.format = 7;
+  desc.mips = {{Pattern(16, 1), 0}};
   MemoryTextureArchive archive;
-  archive.PutTexture("odd", WriteFtex(spec));
+  archive.PutTexture("odd", WriteFtex(desc));
   FtexTexture t;
   ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "odd", t));
   EXPECT_EQ(t.GpuFormat(), gpu::Format::UNDEFINED);
@@ -334,16 +334,16 @@ namespace {
 
 // Textures decode on several workers at once, from one archive.
 TEST(FtexLoad, ConcurrentLoadsAndDecodes) {
-  test::FtexSpec spec;
-  spec.format = kFtexBc3;
-  spec.width = 64;
-  spec.height = 64;
-  spec.mipCount = 2;
-  spec.flags = kFtexChunked;
-  spec.chunkSize = 1024;
-  spec.mips = {{std::vector<std::uint8_t>(4096, 0x3C), 1}, {std::vector<std::uint8_t>(1024, 0x5A), 0}};
+  test::FtexDesc desc;
+  desc.format = kFtexBc3;
+  desc.width = 64;
+  desc.height = 64;
+  desc.mipCount = 2;
+  desc.flags = kFtexChunked;
+  desc.chunkSize = 1024;
+  desc.mips = {{std::vector<std::uint8_t>(4096, 0x3C), 1}, {std::vector<std::uint8_t>(1024, 0x5A), 0}};
   test::MemoryTextureArchive archive;
-  archive.PutTexture("/Assets/qorv/t", test::WriteFtex(spec));
+  archive.PutTexture("/Assets/qorv/t", test::WriteFtex(desc));
   std::vector<std::thread> workers;
   std::atomic<int> good{0};
   for (int i = 0; i < 8; ++i) {

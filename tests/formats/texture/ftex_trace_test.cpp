@@ -20,10 +20,10 @@ int TraceTextureInThisProcess() {
   std::filesystem::create_directories(dir);
   const std::filesystem::path trace = dir / "trace.txt";
   ::setenv("HV_DATA_TRACE", trace.c_str(), 1);
-  test::FtexSpec spec;
-  spec.mips = {{std::vector<std::uint8_t>(64, 1), 0}};
+  test::FtexDesc desc;
+  desc.mips = {{std::vector<std::uint8_t>(64, 1), 0}};
   test::MemoryTextureArchive archive;
-  archive.PutTexture("/Assets/qorv/tex/wall", test::WriteFtex(spec));
+  archive.PutTexture("/Assets/qorv/tex/wall", test::WriteFtex(desc));
   FtexTexture t;
   const bool loaded = LoadFtexTexture(archive, nullptr, "/Assets/qorv/tex/wall.ftex", t);
   const std::string text = test::ReadFileText(trace);

@@ -23,11 +23,11 @@ TEST(ModelTextures, MaterialPathsLoadTheirTextures) {
   ASSERT_EQ(mat.baseTexture, "/Assets/qorv/chara/tex/body_bsm");
   ASSERT_EQ(mat.normalTexture, "/Assets/qorv/chara/tex/body_nrm.v2");
 
-  test::FtexSpec spec;
-  spec.mips = {{std::vector<std::uint8_t>(64, 7), 0}};
+  test::FtexDesc desc;
+  desc.mips = {{std::vector<std::uint8_t>(64, 7), 0}};
   test::MemoryTextureArchive archive;
-  archive.Put("/Assets/qorv/chara/tex/body_bsm.ftex", test::WriteFtex(spec).main);
-  archive.Put("/Assets/qorv/chara/tex/body_nrm.ftex", test::WriteFtex(spec).main);
+  archive.Put("/Assets/qorv/chara/tex/body_bsm.ftex", test::WriteFtex(desc).main);
+  archive.Put("/Assets/qorv/chara/tex/body_nrm.ftex", test::WriteFtex(desc).main);
   FtexTexture base, normal;
   EXPECT_TRUE(LoadFtexTexture(archive, nullptr, mat.baseTexture, base));
   // The last dot of the file name was dropped by the model; the texture

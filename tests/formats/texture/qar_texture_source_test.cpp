@@ -13,14 +13,14 @@ namespace hv {
 namespace {
 
 TEST(QarTextureSource, LoadsATextureWithPartsFromTheArchive) {
-  test::FtexSpec spec;
-  spec.format = kFtexBc1;
-  spec.width = 8;
-  spec.height = 8;
-  spec.mipCount = 2;
-  spec.flags = kFtexChunked;
-  spec.mips = {{std::vector<std::uint8_t>(32, 0x11), 1}, {std::vector<std::uint8_t>(8, 0x22), 0}};
-  const test::FtexFiles files = test::WriteFtex(spec);
+  test::FtexDesc desc;
+  desc.format = kFtexBc1;
+  desc.width = 8;
+  desc.height = 8;
+  desc.mipCount = 2;
+  desc.flags = kFtexChunked;
+  desc.mips = {{std::vector<std::uint8_t>(32, 0x11), 1}, {std::vector<std::uint8_t>(8, 0x22), 0}};
+  const test::FtexFiles files = test::WriteFtex(desc);
   test::QarWriter qar;
   qar.Add(PathCode64("/Assets/qorv/tex/wall.ftex"), files.main);
   qar.Add(PathCode64("/Assets/qorv/tex/wall.1.ftexs"), files.parts.at(1));

@@ -19,20 +19,20 @@ void Put(std::vector<std::uint8_t>& b, std::size_t at, T value) {
 
 // Appends a mip's bytes to `file`, chunked or raw; returns (offset, chunks).
 std::pair<std::uint64_t, std::uint16_t> AppendMip(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& data,
-                                                  const FtexSpec& spec) {
+                                                  const FtexDesc& desc) {
   const std::uint64_t offset = file.size();
-  if (!(spec.flags & kFtexChunked)) {
+  if (!(desc.flags & kFtexChunked)) {
     file.insert(file.end(), data.begin(), data.end());
     return {offset, 0};
   }
-  const std::size_t chunkSize = spec.chunkSize;
+  const std::size_t chunkSize = desc.chunkSize;
   const std::size_t chunks = (data.size() + chunkSize - 1) / chunkSize;
   file.resize(offset + 8 * chunks, 0);
   for (std::size_t k = 0; k < chunks; ++k) {
     const std::size_t from = k * chunkSize;
     const std::size_t n = std::min(chunkSize, data.size() - from);
     std::vector<std::uint8_t> stored;
-    if (spec.storeChunks) {
+    if (desc.storeChunks) {
       stored.assign(data.begin() + from, data.begin() + from + n);
     } else {
       uLongf len = compressBound(static_cast<uLong>(n));
@@ -47,7 +47,7 @@ std::pair<std::uint64_t, std::uint16_t> AppendMip(std::vector<std::uint8_t>& fil
     Put<std::uint16_t>(file, entry, static_cast<std::uint16_t>(stored.size()));
     Put<std::uint16_t>(file, entry + 2, static_cast<std::uint16_t>(n == 65536 ? 0 : n));
     std::uint32_t where = static_cast<std::uint32_t>(file.size() - offset);
-    if (spec.storeChunks) where |= 0x80000000u;
+    if (desc.storeChunks) where |= 0x80000000u;
     Put<std::uint32_t>(file, entry + 4, where);
     file.insert(file.end(), stored.begin(), stored.end());
   }
@@ -56,23 +56,23 @@ std::pair<std::uint64_t, std::uint16_t> AppendMip(std::vector<std::uint8_t>& fil
 
 }  // namespace
 
-FtexFiles WriteFtex(const FtexSpec& spec) {
+FtexFiles WriteFtex(const FtexDesc& desc) {
   FtexFiles out;
   std::vector<std::uint8_t>& m = out.main;
-  m.assign(kFtexHeaderSize + 16 * spec.mips.size(), 0);
+  m.assign(kFtexHeaderSize + 16 * desc.mips.size(), 0);
   Put<std::uint32_t>(m, 0, kFtexMagic);
-  Put<std::uint16_t>(m, 8, spec.format);
-  Put<std::uint16_t>(m, 10, spec.width);
-  Put<std::uint16_t>(m, 12, spec.height);
-  Put<std::uint16_t>(m, 14, spec.depth);
-  m[16] = spec.mipCount;
-  m[17] = spec.auxByte;
-  Put<std::uint16_t>(m, 18, spec.auxWord);
-  Put<std::uint32_t>(m, 28, spec.flags);
-  for (std::size_t i = 0; i < spec.mips.size(); ++i) {
-    const FtexMipSpec& mip = spec.mips[i];
+  Put<std::uint16_t>(m, 8, desc.format);
+  Put<std::uint16_t>(m, 10, desc.width);
+  Put<std::uint16_t>(m, 12, desc.height);
+  Put<std::uint16_t>(m, 14, desc.depth);
+  m[16] = desc.mipCount;
+  m[17] = desc.auxByte;
+  Put<std::uint16_t>(m, 18, desc.auxWord);
+  Put<std::uint32_t>(m, 28, desc.flags);
+  for (std::size_t i = 0; i < desc.mips.size(); ++i) {
+    const FtexMipSpec& mip = desc.mips[i];
     std::vector<std::uint8_t>& file = mip.file == 0 ? m : out.parts[mip.file];
-    const auto [offset, chunks] = AppendMip(file, mip.data, spec);
+    const auto [offset, chunks] = AppendMip(file, mip.data, desc);
     out.dataOffsets.push_back(offset);
     const std::size_t e = kFtexHeaderSize + 16 * i;
     Put<std::uint32_t>(m, e, static_cast<std::uint32_t>(offset));

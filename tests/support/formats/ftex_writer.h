@@ -23,7 +23,7 @@ struct FtexMipSpec {
   std::uint8_t file = 0;           // 0 main file, N part file N
 };
 
-struct FtexSpec {
+struct FtexDesc {
   std::uint16_t format = 0;
   std::uint16_t width = 4;
   std::uint16_t height = 4;
@@ -44,7 +44,7 @@ struct FtexFiles {
   std::vector<std::uint64_t> dataOffsets;
 };
 
-FtexFiles WriteFtex(const FtexSpec& spec);
+FtexFiles WriteFtex(const FtexDesc& desc);
 
 // A texture archive in memory, keyed by path code, counting reads per code.
 class MemoryTextureArchive : public TextureSource {
