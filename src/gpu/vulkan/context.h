@@ -153,8 +153,8 @@ class Context {
   // Releases and empties the record; an empty record is only emptied again.
   void DestroyBuffer(Buffer& buffer);
   // An image (3D when the depth is 2 or more) with one view over all mips
-  // and layers; a cube view when `cube`. False, with the record empty, on
-  // failure.
+  // and layers; a cube view when `cube`; no view when the usage allows none
+  // (transfer only). False, with the record empty, on failure.
   bool CreateImage(Image& out, VkFormat format, VkExtent3D extent, VkImageUsageFlags usage, std::uint32_t mipLevels,
                    std::uint32_t arrayLayers, VkImageAspectFlags aspect, bool cube);
   Image CreateImage(VkFormat format, VkExtent3D extent, VkImageUsageFlags usage, std::uint32_t mipLevels,

@@ -152,6 +152,12 @@ bool Context::CreateImage(Image& out, VkFormat format, VkExtent3D extent, VkImag
   out.mipLevels = mipLevels;
   out.arrayLayers = arrayLayers;
   out.usage = usage;
+  // An image only copied to and from (a staging image) cannot have a view.
+  constexpr VkImageUsageFlags kViewUsages =
+      VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+      VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT |
+      VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+  if ((usage & kViewUsages) == 0) return true;
   if (!Check(vkCreateImageView(device, &view, nullptr, &out.view), "vkCreateImageView")) {
     out.view = VK_NULL_HANDLE;
     DestroyImage(out);

@@ -176,6 +176,13 @@ TEST_F(ContextMemory, ImagesGetTheViewTheirShapeAsksFor) {
     EXPECT_EQ(image.extent.depth, s.extent.depth);
     ctx->DestroyImage(image);
   }
+  // An image only copied to and from has no view to make.
+  Image staging = ctx->CreateImage(VK_FORMAT_R8G8B8A8_UNORM, {4, 4, 1},
+                                   VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1, 1,
+                                   VK_IMAGE_ASPECT_COLOR_BIT, false);
+  EXPECT_NE(staging.image, VK_NULL_HANDLE);
+  EXPECT_EQ(staging.view, VK_NULL_HANDLE);
+  ctx->DestroyImage(staging);
   EXPECT_EQ(ViewTypeFor(1, 6, true), VK_IMAGE_VIEW_TYPE_CUBE);
   EXPECT_EQ(ViewTypeFor(1, 6, false), VK_IMAGE_VIEW_TYPE_2D_ARRAY);
   EXPECT_EQ(ViewTypeFor(1, 1, false), VK_IMAGE_VIEW_TYPE_2D);
