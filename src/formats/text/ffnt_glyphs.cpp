@@ -1,6 +1,7 @@
 // The Turkish letters drawn from Latin glyphs, and the glyph atlas.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "app/core/log.h"
 #include "formats/text/ffnt.h"
@@ -48,13 +49,15 @@ void FillGlyphValues(const BitmapFont& font, const BitmapGlyph& g, std::vector<s
     return;
   }
   if (font.unicode) return;
-  const std::uint8_t mask = static_cast<std::uint8_t>(1u << (g.plane & 7));
+  const unsigned plane = g.plane & 7u;
+  const std::uint8_t* sheet = font.sheet.data();
+  const std::uint64_t sheetSize = font.sheet.size();
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint64_t row = (std::uint64_t{g.sheetY} + y) * font.sheetWidth + g.sheetX;
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint64_t at = row + x;
-      if (at < font.sheet.size() && (font.sheet[at] & mask)) values[y * w + x] = 255;
-    }
+    // Pixels past the sheet's end stay 0.
+    const std::size_t inside = row >= sheetSize ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(w, sheetSize - row));
+    std::uint8_t* out = values.data() + y * w;
+    for (std::size_t x = 0; x < inside; ++x) out[x] = static_cast<std::uint8_t>(0u - ((sheet[row + x] >> plane) & 1u));
   }
 }
 
@@ -169,26 +172,39 @@ bool BitmapFont::BuildAtlas(std::vector<AtlasImage>& levels, int mipCount, bool 
   AtlasImage base{kAtlasWidth, static_cast<std::uint32_t>(height),
                   std::vector<std::uint8_t>(std::size_t{kAtlasWidth} * height, 0)};
   std::vector<std::uint8_t> values;
+  std::vector<std::uint8_t> padded;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     BitmapGlyph& g = glyphs[i];
     g.atlasX = static_cast<std::uint16_t>(cellX[i] + margin);
     g.atlasY = static_cast<std::uint16_t>(cellY[i] + margin);
     const int w = g.width;
     const int h = g.height;
+    if (w == 0 || h == 0) continue;
     FillGlyphValues(*this, g, values);
-    const auto at = [&](int vx, int vy) -> unsigned {
-      return (vx < 0 || vy < 0 || vx >= w || vy >= h) ? 0u : values[static_cast<std::size_t>(vy) * w + vx];
-    };
+    if (!smooth) {
+      for (int gy = 0; gy < h; ++gy) {
+        std::memcpy(base.pixels.data() + (std::size_t{g.atlasY} + gy) * kAtlasWidth + g.atlasX,
+                    values.data() + static_cast<std::size_t>(gy) * w, static_cast<std::size_t>(w));
+      }
+      continue;
+    }
+    // The values inside a zero border of one pixel, so that the blur reads
+    // neighbours outside the glyph as 0 without a test per read.
+    const std::size_t pw = static_cast<std::size_t>(w) + 2;
+    padded.assign(pw * (static_cast<std::size_t>(h) + 2), 0);
     for (int gy = 0; gy < h; ++gy) {
+      std::memcpy(padded.data() + (gy + 1) * pw + 1, values.data() + static_cast<std::size_t>(gy) * w,
+                  static_cast<std::size_t>(w));
+    }
+    for (int gy = 0; gy < h; ++gy) {
+      const std::uint8_t* above = padded.data() + static_cast<std::size_t>(gy) * pw;
+      const std::uint8_t* row = above + pw;
+      const std::uint8_t* below = row + pw;
       std::uint8_t* out = base.pixels.data() + (std::size_t{g.atlasY} + gy) * kAtlasWidth + g.atlasX;
       for (int gx = 0; gx < w; ++gx) {
-        if (!smooth) {
-          out[gx] = static_cast<std::uint8_t>(at(gx, gy));
-          continue;
-        }
         // Weights 1/16 at the corners, 1/8 at the edges, 1/4 at the centre.
-        const unsigned sum = at(gx - 1, gy - 1) + at(gx + 1, gy - 1) + at(gx - 1, gy + 1) + at(gx + 1, gy + 1) +
-                             2 * (at(gx, gy - 1) + at(gx - 1, gy) + at(gx + 1, gy) + at(gx, gy + 1)) + 4 * at(gx, gy);
+        const unsigned sum = above[gx] + above[gx + 2] + below[gx] + below[gx + 2] +
+                             2u * (above[gx + 1] + row[gx] + row[gx + 2] + below[gx + 1]) + 4u * row[gx + 1];
         out[gx] = static_cast<std::uint8_t>(sum / 16);
       }
     }

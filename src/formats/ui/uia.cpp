@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "formats/demo/read_budget.h"
-#include "formats/demo/track_keys.h"
 
 namespace hv::ui {
 namespace {
@@ -29,11 +28,14 @@ int ComponentCount(std::uint8_t type) {
   return t == 6 ? 3 : 0;
 }
 
-glm::vec4 ReadValue(ByteSpan bytes, std::uint64_t bit, int components, unsigned width) {
+// A value of `components` components of `width` bits at byte `at`; the
+// caller has checked that it lies in the file. Track data starts on a byte
+// and every field of it is a whole number of bytes, so the bit stream reads
+// as bytes.
+glm::vec4 ReadValue(const std::uint8_t* at, int components, unsigned width) {
   glm::vec4 v(0.0f);
   for (int c = 0; c < components; ++c) {
-    const auto raw = static_cast<std::uint32_t>(ReadBits(bytes, bit + std::uint64_t(c) * width, width));
-    v[c] = width == 32 ? std::bit_cast<float>(raw) : UiaHalfToFloat(static_cast<std::uint16_t>(raw));
+    v[c] = width == 32 ? ReadF32LE(at + 4 * c) : UiaHalfToFloat(ReadU16LE(at + 2 * c));
   }
   return v;
 }
@@ -74,7 +76,7 @@ class Loader {
         UiaTrack track;
         track.key = trackKey;
         track.components = static_cast<std::uint32_t>(components);
-        if (!ReadKeys(static_cast<std::uint64_t>(start) * 8, components, width, constant, frames, track)) return false;
+        if (!ReadKeys(static_cast<std::uint64_t>(start), components, width, constant, frames, track)) return false;
         group.tracks.push_back(std::move(track));
       }
     }
@@ -83,22 +85,22 @@ class Loader {
   }
 
  private:
-  bool ReadKeys(std::uint64_t bit, int components, unsigned width, bool constant, std::int64_t frames, UiaTrack& track) {
-    const std::uint64_t valueBits = std::uint64_t(components) * width;
-    if ((bit + valueBits) / 8 > size_ || !budget_.Take(1)) return false;
+  bool ReadKeys(std::uint64_t pos, int components, unsigned width, bool constant, std::int64_t frames, UiaTrack& track) {
+    const std::uint64_t valueBytes = std::uint64_t(components) * width / 8;
+    if (!SpanHas(size_, pos, valueBytes) || !budget_.Take(1)) return false;
     track.times.push_back(0);
-    track.values.push_back(ReadValue(bytes_, bit, components, width));
-    bit += valueBits;
+    track.values.push_back(ReadValue(bytes_.data() + pos, components, width));
+    pos += valueBytes;
     if (constant) return true;
     std::int64_t time = 0;
-    while (time < frames && (bit + 8 + valueBits) / 8 <= size_) {
-      const auto delta = static_cast<std::int64_t>(ReadBits(bytes_, bit, 8));
+    while (time < frames && SpanHas(size_, pos, 1 + valueBytes)) {
+      const std::uint8_t delta = bytes_[pos];
       if (delta == 0) break;
       if (!budget_.Take(1)) return false;
       time += delta;
       track.times.push_back(static_cast<std::int32_t>(time));
-      track.values.push_back(ReadValue(bytes_, bit + 8, components, width));
-      bit += 8 + valueBits;
+      track.values.push_back(ReadValue(bytes_.data() + pos + 1, components, width));
+      pos += 1 + valueBytes;
     }
     return true;
   }

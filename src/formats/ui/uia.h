@@ -16,7 +16,9 @@
 //              nibble is the component count (1-4, 6 means 3, others unused),
 //              +7 u8 component width (16 or 32, others unused)
 //   track data a bit stream, least significant bit first: the value at frame
-//              0, then {u8 frame delta (0 ends), value} until frame F
+//              0, then {u8 frame delta (0 ends), value} until frame F. It
+//              starts on a byte and every field is whole bytes, so it is read
+//              bytewise.
 // A 32-bit component is an IEEE single. A 16-bit component is this format's
 // own half float, scaled by 128: sign to bit 31, mantissa up by 13, exponent
 // field e to e + 112 (0 stays 0), no special infinities or NaNs. (The key
