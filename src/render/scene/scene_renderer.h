@@ -11,17 +11,8 @@
 
 namespace hv {
 
-class Renderer;
-class TextureManager;
-
 class SceneRenderer {
  public:
-  // The GPU side (layouts, sets, pipelines, passes; defined with it): Init is
-  // false after logging the failing piece; Release writes the timing summary
-  // lines and frees the GPU objects at shutdown.
-  bool Init(Renderer& renderer, TextureManager& textures);
-  void Release();
-
   struct Options {
     GraphicsOptions graphics;  // the settings' graphics block, field for field
     RtFeatures rtFeatures;
