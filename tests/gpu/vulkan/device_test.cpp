@@ -111,7 +111,8 @@ TEST_F(VulkanDevice, BuffersMapWhenTheCpuTouchesThemAndCountInTheMemoryQueries) 
   std::memset(upload.mapped, 7, 1024);
   device->FlushBuffer(upload, 0, 1024);
   device->InvalidateBuffer(upload, 512, VK_WHOLE_SIZE);
-  EXPECT_GE(device->MemoryAllocated(), before + (6u << 20));
+  // Blocks kept from earlier work may already hold them.
+  EXPECT_GE(device->MemoryAllocated(), std::max<std::uint64_t>(before, 6u << 20));
   std::uint64_t used = 0;
   std::uint64_t budget = 0;
   device->MemoryBudget(used, budget);
