@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/core/log_capture.h"
 #include "app/display/platform_report.h"
 #include "platform/sdl.h"
