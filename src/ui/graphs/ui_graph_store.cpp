@@ -161,7 +161,10 @@ DemoUiGraph* UiGraphStore::FindDemoGraph(std::uint64_t id) {
 }
 
 const DemoUiGraph* UiGraphStore::FindDemoGraph(std::uint64_t id) const {
-  return const_cast<UiGraphStore*>(this)->FindDemoGraph(id);
+  for (const auto& graph : demoGraphs_) {
+    if (graph->id == id) return graph.get();
+  }
+  return nullptr;
 }
 
 void UiGraphStore::RunActions(DemoUiGraph& graph, const std::vector<UigbAction>& actions) {

@@ -8,6 +8,7 @@
 
 #include "app/core/name_hash.h"
 #include "formats/ui/uif.h"
+#include "support/formats/log_capture.h"
 #include "support/ui/ui_writers.h"
 
 namespace hv::ui {
@@ -358,12 +359,14 @@ TEST(UifModel, AddsNodesAndTexturePaths) {
 }
 
 TEST(UifModel, StopsAddingNodesWhenNoIdIsLeft) {
+  test::LogCapture log;
   UifModel model;
   model.names.assign(0x10000, 1);
   const std::size_t nodes = model.nodes.size();
   EXPECT_EQ(model.AddNode(UifNode{}, 2), 0xFFFF);
   EXPECT_EQ(model.nodes.size(), nodes);
   EXPECT_EQ(model.names.size(), 0x10000u);
+  EXPECT_TRUE(log.Contains("ui: model has no free node id for another node"));
 }
 
 TEST(UiNames, ParameterAndTextureSlots) {
