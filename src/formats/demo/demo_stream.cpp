@@ -13,17 +13,10 @@ namespace hv {
 
 namespace {
 
-constexpr std::uint32_t Tag(char a, char b, char c, char d) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
-}
-
-constexpr std::uint32_t kTagDemo = Tag('D', 'E', 'M', 'O');
-constexpr std::uint32_t kTagSound = Tag('S', 'N', 'D', ' ');
-constexpr std::uint32_t kTagEnd = Tag('E', 'N', 'D', ' ');
-constexpr std::uint32_t kTagSys = Tag('S', 'Y', 'S', ' ');
+constexpr std::uint32_t kTagDemo = FourCC('D', 'E', 'M', 'O');
+constexpr std::uint32_t kTagSound = FourCC('S', 'N', 'D', ' ');
+constexpr std::uint32_t kTagEnd = FourCC('E', 'N', 'D', ' ');
+constexpr std::uint32_t kTagSys = FourCC('S', 'Y', 'S', ' ');
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);

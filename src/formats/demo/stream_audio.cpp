@@ -4,15 +4,6 @@
 
 namespace hv {
 
-namespace {
-constexpr std::uint32_t Tag(char a, char b, char c, char d) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
-}
-}  // namespace
-
 StreamAudio ExtractStreamAudio(ByteSpan file) {
   StreamAudio result;
   std::uint64_t total = 0;
@@ -28,7 +19,7 @@ StreamAudio ExtractStreamAudio(ByteSpan file) {
       return result;
     }
     const std::uint8_t* chunk = file.data() + c;
-    if (tag == Tag('S', 'N', 'D', ' ')) {
+    if (tag == FourCC('S', 'N', 'D', ' ')) {
       if (!haveFirst) {
         if (size < 32) {
           result.audio.clear();
@@ -43,7 +34,7 @@ StreamAudio ExtractStreamAudio(ByteSpan file) {
       } else if (size >= 16) {
         result.audio.insert(result.audio.end(), chunk + 16, chunk + size);
       }
-    } else if (tag == Tag('E', 'N', 'D', ' ') && size >= 16) {
+    } else if (tag == FourCC('E', 'N', 'D', ' ') && size >= 16) {
       result.endTime = ReadF64LE(chunk + 8);
     }
     c += size;

@@ -22,6 +22,14 @@ inline bool SpanHas(std::uint64_t total, std::uint64_t offset, std::uint64_t siz
   return offset <= total && size <= total - offset;
 }
 
+// A four-letter chunk tag as the little-endian u32 that holds its letters.
+constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
+         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8) |
+         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16) |
+         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
+}
+
 inline std::uint16_t ReadU16LE(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
