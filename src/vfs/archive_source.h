@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hv {
@@ -50,5 +51,19 @@ class ArchiveSource {
   std::string name_;
   mutable std::mutex mutex_;
 };
+
+// Opens the file at `path` and hands it to `Archive::Open(source, error)`.
+// Null, with "cannot be opened: <reason>" in `error`, when the file cannot be
+// opened.
+template <class Archive>
+std::unique_ptr<Archive> OpenArchiveFile(const std::filesystem::path& path, std::string* error) {
+  std::string why;
+  auto source = ArchiveSource::OpenFile(path, &why);
+  if (!source) {
+    if (error) *error = "cannot be opened: " + why;
+    return nullptr;
+  }
+  return Archive::Open(std::move(source), error);
+}
 
 }  // namespace hv

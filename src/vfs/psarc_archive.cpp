@@ -52,13 +52,7 @@ std::string Printable(std::string_view bytes) {
 }  // namespace
 
 std::unique_ptr<PsarcArchive> PsarcArchive::Open(const std::filesystem::path& path, std::string* error) {
-  std::string why;
-  auto source = ArchiveSource::OpenFile(path, &why);
-  if (!source) {
-    if (error) *error = "cannot be opened: " + why;
-    return nullptr;
-  }
-  return Open(std::move(source), error);
+  return OpenArchiveFile<PsarcArchive>(path, error);
 }
 
 std::unique_ptr<PsarcArchive> PsarcArchive::Open(std::unique_ptr<ArchiveSource> source, std::string* error) {

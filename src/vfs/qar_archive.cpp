@@ -12,13 +12,7 @@
 namespace hv {
 
 std::unique_ptr<QarArchive> QarArchive::Open(const std::filesystem::path& path, std::string* error) {
-  std::string why;
-  auto source = ArchiveSource::OpenFile(path, &why);
-  if (!source) {
-    if (error) *error = "cannot be opened: " + why;
-    return nullptr;
-  }
-  return Open(std::move(source), error);
+  return OpenArchiveFile<QarArchive>(path, error);
 }
 
 std::unique_ptr<QarArchive> QarArchive::Open(std::unique_ptr<ArchiveSource> source, std::string* error) {
