@@ -9,6 +9,11 @@
 
 namespace hv {
 
+std::string PathUtf8(const std::filesystem::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
 std::FILE* OpenCFile(const std::filesystem::path& path, const char* mode) {
   if (mode == nullptr) return nullptr;
   // "e" makes the descriptor close-on-exec.

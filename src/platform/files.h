@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace hv {
+
+// A path's bytes as UTF-8 text, for messages and stored records.
+std::string PathUtf8(const std::filesystem::path& path);
 
 // Opens a C stream by path with an fopen mode such as "rb" or "w"; null on
 // failure.

@@ -9,15 +9,11 @@
 #include <cstring>
 
 #include "app/core/io_accounting.h"
+#include "platform/files.h"
 
 namespace hv {
 
 namespace {
-
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
-}
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -41,7 +37,7 @@ std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::filesystem::pa
   std::unique_ptr<ArchiveSource> source(new ArchiveSource());
   source->fd_ = fd;
   source->size_ = static_cast<std::uint64_t>(st.st_size);
-  source->name_ = PathText(path);
+  source->name_ = PathUtf8(path);
   return source;
 }
 

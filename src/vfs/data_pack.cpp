@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "formats/pathcode/span_read.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace hv {
 
@@ -20,11 +21,6 @@ constexpr char kMagic[4] = {'H', 'V', 'D', 'P'};
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
   return static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, size));
-}
-
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
 
 }  // namespace
@@ -72,7 +68,7 @@ DataPack DataPack::OpenFile(const std::filesystem::path& path) {
     LogError("data pack: {} cannot be opened: {}", path, why);
   }
   DataPack closed;
-  closed.name_ = PathText(path);
+  closed.name_ = PathUtf8(path);
   return closed;
 }
 

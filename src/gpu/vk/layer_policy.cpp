@@ -10,6 +10,7 @@
 
 #include "app/core/json.h"
 #include "app/core/log.h"
+#include "platform/files.h"
 
 namespace hv::vk {
 namespace {
@@ -79,11 +80,6 @@ void AppendLayer(const json::Value& object, const std::string& manifestPath, std
   FirstMember(object.Find("disable_environment"), layer.disableVariable, layer.disableValue);
   FirstMember(object.Find("enable_environment"), layer.enableVariable, layer.enableValue);
   out.push_back(std::move(layer));
-}
-
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
 }
 
 void AddFolder(std::vector<std::filesystem::path>& folders, const std::filesystem::path& base) {
@@ -198,7 +194,7 @@ void ReadLayerManifestFile(const std::filesystem::path& path, const std::string&
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t first = out.size();
   std::string error;
-  if (!ParseLayerManifest(text, PathText(path), out, &error)) {
+  if (!ParseLayerManifest(text, PathUtf8(path), out, &error)) {
     LogInfo("vulkan: implicit layer manifest {} ({}) not understood: {}", path, source, error);
     return;
   }

@@ -28,11 +28,6 @@ class Texts {
   int language_;
 };
 
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
-}
-
 // The key of the message that tells the player why a chosen source was
 // refused, or empty when it is accepted.
 std::string_view RefusalKey(GameSourceKind kind) {
@@ -100,7 +95,7 @@ FirstRunResult RunFirstRun(FirstRunUi& ui, const FirstRunPlaces& places, int lan
   question.quitButton = text("pc_first_run_quit");
   auto refuse = [&](std::string_view key, const std::filesystem::path& about) {
     LogWarn("first run: {} ({})", key, about);
-    ui.Tell(title, text(key, {PathText(about)}), back);
+    ui.Tell(title, text(key, {PathUtf8(about)}), back);
   };
 
   LogInfo("first run: no game files yet; asking for a package or a dump folder");
@@ -146,7 +141,7 @@ FirstRunResult RunFirstRun(FirstRunUi& ui, const FirstRunPlaces& places, int lan
     request.programFolder = places.programFolder;
     request.targetFolder = places.targetFolder;
     request.logFile = places.dataFolder / kExtractionLogName;
-    const std::string progressText = text("pc_first_run_extracting", {PathText(source.path.filename())});
+    const std::string progressText = text("pc_first_run_extracting", {PathUtf8(source.path.filename())});
     const ImportResult imported = ImportPackage(request, [&](std::uint64_t done, std::uint64_t expected) {
       return ui.Progress(title, progressText, done, expected);
     });

@@ -11,7 +11,7 @@ std::vector<MigrationLogLine> MigrationLogLines(const MigrationOutcome& o, const
   if (!o.usable) return lines;
   const auto add = [&lines](LogLevel level, std::string text) { lines.push_back({level, std::move(text)}); };
 
-  add(kLogInfo, "user data: " + EscapeLogText(move::Utf8(dataFolder)));
+  add(kLogInfo, "user data: " + EscapeLogText(PathUtf8(dataFolder)));
   for (const std::string& note : o.notes) add(kLogInfo, "user data: " + EscapeLogText(note));
   if (o.moved || o.cleanedUp) {
     const char* what = (o.cleanedUp || !o.moved) ? "cleaned up (an earlier version had copied it)" : "moved";
@@ -44,7 +44,7 @@ bool LogMigrationOutcome(const MigrationOutcome& outcome, const std::filesystem:
 }
 
 std::string DataFolderUnusableMessage(const MigrationOutcome& outcome, const std::filesystem::path& dataFolder) {
-  std::string text = "Halvane cannot prepare its data folder:\n" + move::Utf8(dataFolder);
+  std::string text = "Halvane cannot prepare its data folder:\n" + PathUtf8(dataFolder);
   for (const std::string& reason : outcome.reasons) text += "\n" + reason;
   text += "\nChoose a writable installation folder. Your existing settings and saves have not been removed.";
   return text;

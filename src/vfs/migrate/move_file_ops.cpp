@@ -69,11 +69,6 @@ bool WriteFull(int fd, const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
 std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix) {
   std::filesystem::path out = path;
   out += std::string(suffix);
@@ -112,17 +107,17 @@ bool NewerThan(const timespec& a, const timespec& b) {
 int SameContent(const std::filesystem::path& a, const std::filesystem::path& b, std::string& error) {
   Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fa.ok()) {
-    error = "cannot open '" + Utf8(a) + "': " + ErrnoText(errno);
+    error = "cannot open '" + PathUtf8(a) + "': " + ErrnoText(errno);
     return -1;
   }
   Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fb.ok()) {
-    error = "cannot open '" + Utf8(b) + "': " + ErrnoText(errno);
+    error = "cannot open '" + PathUtf8(b) + "': " + ErrnoText(errno);
     return -1;
   }
   struct stat sa {}, sb {};
   if (::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0) {
-    error = "cannot read the size of '" + Utf8(a) + "' or '" + Utf8(b) + "': " + ErrnoText(errno);
+    error = "cannot read the size of '" + PathUtf8(a) + "' or '" + PathUtf8(b) + "': " + ErrnoText(errno);
     return -1;
   }
   if (sa.st_size != sb.st_size) return 0;
@@ -130,12 +125,12 @@ int SameContent(const std::filesystem::path& a, const std::filesystem::path& b, 
   for (;;) {
     const ssize_t na = ReadFull(fa.get(), ba.data(), ba.size());
     if (na < 0) {
-      error = "cannot read '" + Utf8(a) + "': " + ErrnoText(errno);
+      error = "cannot read '" + PathUtf8(a) + "': " + ErrnoText(errno);
       return -1;
     }
     const ssize_t nb = ReadFull(fb.get(), bb.data(), bb.size());
     if (nb < 0) {
-      error = "cannot read '" + Utf8(b) + "': " + ErrnoText(errno);
+      error = "cannot read '" + PathUtf8(b) + "': " + ErrnoText(errno);
       return -1;
     }
     if (na != nb) return 0;  // one of them changed size while being read
@@ -147,7 +142,7 @@ int SameContent(const std::filesystem::path& a, const std::filesystem::path& b, 
 bool SyncFile(const std::filesystem::path& file, std::string& error) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.ok() || ::fsync(fd.get()) != 0) {
-    error = "cannot flush '" + Utf8(file) + "': " + ErrnoText(errno);
+    error = "cannot flush '" + PathUtf8(file) + "': " + ErrnoText(errno);
     return false;
   }
   return true;
@@ -156,7 +151,7 @@ bool SyncFile(const std::filesystem::path& file, std::string& error) {
 bool SyncFolder(const std::filesystem::path& folder, std::string& error) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.ok() || ::fsync(fd.get()) != 0) {
-    error = "cannot flush the folder '" + Utf8(folder) + "': " + ErrnoText(errno);
+    error = "cannot flush the folder '" + PathUtf8(folder) + "': " + ErrnoText(errno);
     return false;
   }
   return true;
@@ -185,7 +180,7 @@ bool FileOps::CopyVerified(const std::filesystem::path& source, const std::files
   }
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out.ok()) {
-    error = "cannot create '" + Utf8(target) + "': " + ErrnoText(errno);
+    error = "cannot create '" + PathUtf8(target) + "': " + ErrnoText(errno);
     return false;
   }
   Done();
@@ -198,7 +193,7 @@ bool FileOps::CopyVerified(const std::filesystem::path& source, const std::files
     }
     if (n == 0) break;
     if (!WriteFull(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
-      error = "cannot write '" + Utf8(target) + "': " + ErrnoText(errno);
+      error = "cannot write '" + PathUtf8(target) + "': " + ErrnoText(errno);
       return false;
     }
   }
@@ -208,11 +203,11 @@ bool FileOps::CopyVerified(const std::filesystem::path& source, const std::files
   }
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0) {
-    error = "cannot set the mode and time of '" + Utf8(target) + "': " + ErrnoText(errno);
+    error = "cannot set the mode and time of '" + PathUtf8(target) + "': " + ErrnoText(errno);
     return false;
   }
   if (::fsync(out.get()) != 0 || out.Close() != 0) {
-    error = "cannot flush '" + Utf8(target) + "': " + ErrnoText(errno);
+    error = "cannot flush '" + PathUtf8(target) + "': " + ErrnoText(errno);
     return false;
   }
   Done();
@@ -223,7 +218,7 @@ bool FileOps::CopyVerified(const std::filesystem::path& source, const std::files
     return false;
   }
   if (same == 0) {
-    error = "the copy '" + Utf8(target) + "' does not match the original";
+    error = "the copy '" + PathUtf8(target) + "' does not match the original";
     return false;
   }
   return true;
@@ -231,7 +226,7 @@ bool FileOps::CopyVerified(const std::filesystem::path& source, const std::files
 
 bool FileOps::Rename(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    error = "cannot rename '" + Utf8(from) + "' to '" + Utf8(to) + "': " + ErrnoText(errno);
+    error = "cannot rename '" + PathUtf8(from) + "' to '" + PathUtf8(to) + "': " + ErrnoText(errno);
     return false;
   }
   Done();
@@ -240,7 +235,7 @@ bool FileOps::Rename(const std::filesystem::path& from, const std::filesystem::p
 
 bool FileOps::Remove(const std::filesystem::path& file, std::string& error) {
   if (::unlink(file.c_str()) != 0) {
-    error = "cannot delete '" + Utf8(file) + "': " + ErrnoText(errno);
+    error = "cannot delete '" + PathUtf8(file) + "': " + ErrnoText(errno);
     return false;
   }
   Done();
@@ -249,7 +244,7 @@ bool FileOps::Remove(const std::filesystem::path& file, std::string& error) {
 
 bool FileOps::RemoveFolder(const std::filesystem::path& folder, std::string& error) {
   if (::rmdir(folder.c_str()) != 0) {
-    error = "cannot remove the folder '" + Utf8(folder) + "': " + ErrnoText(errno);
+    error = "cannot remove the folder '" + PathUtf8(folder) + "': " + ErrnoText(errno);
     return false;
   }
   Done();
@@ -264,15 +259,15 @@ bool FileOps::MakeFolders(const std::filesystem::path& folder, std::string& erro
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {  // follows links: a linked folder is used as it is
       if (S_ISDIR(st.st_mode)) continue;
-      error = "'" + Utf8(at) + "' is in the way of a folder";
+      error = "'" + PathUtf8(at) + "' is in the way of a folder";
       return false;
     }
     if (errno != ENOENT) {
-      error = "cannot look at '" + Utf8(at) + "': " + ErrnoText(errno);
+      error = "cannot look at '" + PathUtf8(at) + "': " + ErrnoText(errno);
       return false;
     }
     if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) {
-      error = "cannot create the folder '" + Utf8(at) + "': " + ErrnoText(errno);
+      error = "cannot create the folder '" + PathUtf8(at) + "': " + ErrnoText(errno);
       return false;
     }
     Done();
@@ -285,13 +280,13 @@ bool FileOps::WriteSmallFile(const std::filesystem::path& file, std::string_view
   const std::filesystem::path temp = WithSuffix(file, ".hv-move-tmp");
   Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!out.ok()) {
-    error = "cannot create '" + Utf8(temp) + "': " + ErrnoText(errno);
+    error = "cannot create '" + PathUtf8(temp) + "': " + ErrnoText(errno);
     return false;
   }
   Done();
   if (!WriteFull(out.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ||
       ::fsync(out.get()) != 0 || out.Close() != 0) {
-    error = "cannot write '" + Utf8(temp) + "': " + ErrnoText(errno);
+    error = "cannot write '" + PathUtf8(temp) + "': " + ErrnoText(errno);
     ::unlink(temp.c_str());
     return false;
   }

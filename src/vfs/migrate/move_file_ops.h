@@ -12,15 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "vfs/migrate/user_data_migration.h"
 
 namespace hv::platform::move {
 
 // Thrown when the crash hook asks to stop; caught only by MigrateLegacyUserData.
 struct MoveInterrupted {};
-
-// UTF-8 text of a path, for notes, warnings and the outcome's lists.
-std::string Utf8(const std::filesystem::path& path);
 
 // `path` with `suffix` appended to its last component.
 std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix);

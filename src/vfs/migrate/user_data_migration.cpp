@@ -63,7 +63,6 @@ namespace {
 namespace fs = std::filesystem;
 using move::Entry;
 using move::FileOps;
-using move::Utf8;
 using move::WithSuffix;
 
 constexpr std::string_view kTempSuffix = ".hv-move-tmp";
@@ -87,7 +86,7 @@ bool CheckDataFolder(MigrationOutcome& out, const fs::path& data) {
     isFolder = fs::is_directory(data, ec);
   }
   if (!isFolder) {
-    out.reasons.push_back("User data destination must be a real directory: '" + Utf8(data) + "'");
+    out.reasons.push_back("User data destination must be a real directory: '" + PathUtf8(data) + "'");
     return false;
   }
   const fs::path probe = data / (".hv-write-probe-" + std::to_string(::getpid()));
@@ -153,12 +152,12 @@ class Mover {
     if (lock.state() == move::OldFolderLock::State::Busy) {
       out_.otherCopyBusy = true;
       out_.notes.push_back("another copy of the game is using the old profile folder; it is left alone this start: '" +
-                           Utf8(old_) + "'");
+                           PathUtf8(old_) + "'");
       return;
     }
     if (lock.state() == move::OldFolderLock::State::Unavailable && !lock.folderMissing()) {
       out_.warnings.push_back("the old profile folder could not be locked (" + lock.error() +
-                              "); going on without the lock: '" + Utf8(old_) + "'");
+                              "); going on without the lock: '" + PathUtf8(old_) + "'");
     }
     if (hooks_.hold) hooks_.hold();
 
@@ -181,14 +180,14 @@ class Mover {
     const fs::file_status rootStatus = fs::status(old_, ec);
     if (!fs::exists(rootStatus)) return false;  // no old profile
     if (!fs::is_directory(rootStatus)) {
-      out_.warnings.push_back("the old profile path is not a folder; it is left alone: '" + Utf8(old_) + "'");
+      out_.warnings.push_back("the old profile path is not a folder; it is left alone: '" + PathUtf8(old_) + "'");
       return false;
     }
     const fs::path data = Normal(data_);
     const fs::path old = Normal(old_);
     if (Within(data, old) || Within(old, data)) {
       out_.warnings.push_back("the old profile folder and the data folder overlap; the old profile is left alone: '" +
-                              Utf8(old_) + "'");
+                              PathUtf8(old_) + "'");
       return false;
     }
 
@@ -198,11 +197,11 @@ class Mover {
       return false;
     }
     for (const fs::path& rel : others_) {
-      out_.warnings.push_back("left in the old profile folder (not a regular file): '" + Utf8(old_ / rel) + "'");
+      out_.warnings.push_back("left in the old profile folder (not a regular file): '" + PathUtf8(old_ / rel) + "'");
     }
     if (files_.empty()) {
       if (!others_.empty()) return false;
-      out_.notes.push_back("the old profile folder held no files and was removed: '" + Utf8(old_) + "'");
+      out_.notes.push_back("the old profile folder held no files and was removed: '" + PathUtf8(old_) + "'");
       RemoveOldFolders();
       return true;
     }
@@ -271,12 +270,12 @@ class Mover {
           case Entry::Kind::Missing:
             break;  // deleted while we looked
           case Entry::Kind::Error:
-            error = "'" + Utf8(it->path()) + "': " + e.error;
+            error = "'" + PathUtf8(it->path()) + "': " + e.error;
             return false;
         }
       }
       if (ec) {
-        error = "'" + Utf8(dir) + "': " + ec.message();
+        error = "'" + PathUtf8(dir) + "': " + ec.message();
         return false;
       }
     }
@@ -295,7 +294,7 @@ class Mover {
       std::error_code ec;
       std::vector<fs::path> stray;
       for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (EndsWith(Utf8(it->path().filename()), kTempSuffix) &&
+        if (EndsWith(PathUtf8(it->path().filename()), kTempSuffix) &&
             move::Look(it->path()).kind == Entry::Kind::File) {
           stray.push_back(it->path());
         }
@@ -338,11 +337,11 @@ class Mover {
         return true;
       }
       if (e.kind == Entry::Kind::Error) {
-        error = "'" + Utf8(bak) + "': " + e.error;
+        error = "'" + PathUtf8(bak) + "': " + e.error;
         return false;
       }
     }
-    error = "no free .bak name for '" + Utf8(file) + "'";
+    error = "no free .bak name for '" + PathUtf8(file) + "'";
     return false;
   }
 
@@ -355,11 +354,11 @@ class Mover {
       const Entry o = move::Look(src);
       const Entry d = move::Look(dst);
       if (o.kind != Entry::Kind::File) {
-        error = "'" + Utf8(src) + "' changed while being looked at";
+        error = "'" + PathUtf8(src) + "' changed while being looked at";
         return false;
       }
       if (d.kind == Entry::Kind::Error) {
-        error = "'" + Utf8(dst) + "': " + d.error;
+        error = "'" + PathUtf8(dst) + "': " + d.error;
         return false;
       }
       if (d.kind == Entry::Kind::Missing) {
@@ -407,7 +406,7 @@ class Mover {
       out_.playerChoseNo = true;
       out_.notes.push_back(kKeptNote);
       std::string error;
-      if (!ops_.WriteSmallFile(data_ / kKeptMarker, Utf8(old_) + "\n", error)) {
+      if (!ops_.WriteSmallFile(data_ / kKeptMarker, PathUtf8(old_) + "\n", error)) {
         out_.warnings.push_back("the player's No could not be recorded; the next start asks again: " + error);
       }
       return false;
@@ -421,12 +420,12 @@ class Mover {
       std::string error;
       const fs::path src = old_ / f.rel;
       if (!ops_.MakeFolders(f.target.parent_path(), error)) {
-        Abandon("'" + Utf8(src) + "' cannot be copied: " + error);
+        Abandon("'" + PathUtf8(src) + "' cannot be copied: " + error);
         return false;
       }
       f.temp = WithSuffix(f.target, kTempSuffix);
       if (!ops_.CopyVerified(src, f.temp, error)) {
-        Abandon("'" + Utf8(src) + "' cannot be copied: " + error);
+        Abandon("'" + PathUtf8(src) + "' cannot be copied: " + error);
         return false;
       }
     }
@@ -440,7 +439,7 @@ class Mover {
         // Written by an earlier run; make sure it is on disk before its
         // original goes.
         if (!move::SyncFile(f.target, error)) {
-          Abandon("'" + Utf8(old_ / f.rel) + "' cannot be confirmed in the data folder: " + error);
+          Abandon("'" + PathUtf8(old_ / f.rel) + "' cannot be confirmed in the data folder: " + error);
           return false;
         }
         continue;
@@ -458,7 +457,7 @@ class Mover {
         ok = move::SyncFolder(f.target.parent_path(), error);
       }
       if (!ok) {
-        Abandon("'" + Utf8(old_ / f.rel) + "' cannot be put in place: " + error);
+        Abandon("'" + PathUtf8(old_ / f.rel) + "' cannot be put in place: " + error);
         return false;
       }
     }
@@ -507,8 +506,8 @@ class Mover {
 
   void ListOldFiles() {
     out_.oldSaves.clear();
-    for (const OldFile& f : files_) out_.oldSaves.push_back(Utf8(old_ / f.rel));
-    if (out_.oldSaves.empty()) out_.oldSaves.push_back(Utf8(old_));
+    for (const OldFile& f : files_) out_.oldSaves.push_back(PathUtf8(old_ / f.rel));
+    if (out_.oldSaves.empty()) out_.oldSaves.push_back(PathUtf8(old_));
   }
 
   MigrationOutcome& out_;
