@@ -1,12 +1,11 @@
 #include "gpu/vk/address_trace.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
-#include <cstring>
 
 #include <fmt/format.h>
 
+#include "app/core/env_number.h"
 #include "app/core/log.h"
 
 namespace hv::vk {
@@ -14,13 +13,7 @@ namespace {
 
 // Decimal value of HV_VK_ADDRESS_TRACE; unset, not a number or negative: 0.
 std::int64_t ReadPrintLimit() {
-  const char* text = std::getenv("HV_VK_ADDRESS_TRACE");
-  if (text == nullptr) return 0;
-  std::int64_t value = 0;
-  const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, value);
-  if (ec != std::errc() || ptr == text) return 0;
-  return value < 0 ? 0 : value;
+  return std::max<long long>(0, DecimalPrefixValue(std::getenv("HV_VK_ADDRESS_TRACE")));
 }
 
 // Whether [address, address + size) meets [low, low + length), without
