@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "formats/pathcode/span_read.h"
-#include "log_capture.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/archive_writers.h"
 #include "vfs/data_pack_writer.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "log_capture.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/minimal_game.h"
 #include "vfs/game_dir_record.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "log_capture.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/archive_writers.h"
 

@@ -7,8 +7,10 @@
 #include <functional>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "formats/pathcode/path_code.h"
-#include "log_capture.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"

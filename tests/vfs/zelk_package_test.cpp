@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "log_capture.h"
+#include "support/common/log_capture.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
 

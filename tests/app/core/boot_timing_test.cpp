@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/log_capture.h"
+#include "support/common/log_capture.h"
 
 namespace hv {
 namespace {

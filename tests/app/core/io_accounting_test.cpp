@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/core/env_number.h"
-#include "app/core/log_capture.h"
+#include "support/common/log_capture.h"
 #include "app/core/process.h"
 
 namespace hv {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log_capture.h"
+#include "support/common/log_capture.h"
 
 namespace hv {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/log_capture.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
 namespace hv {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/settings/settings.h"
-#include "log_capture.h"
+#include "support/common/log_capture.h"
 #include "settings_fixtures.h"
 #include "support/common/scratch.h"
 
@@ -33,7 +33,7 @@ TEST_P(SettingsLoadTable, LoadsAsExpected) {
   test::LogCapture log;
   const Settings s = LoadText(c.ini);
   c.check(s);
-  EXPECT_EQ(log.Lines(), c.log);
+  EXPECT_EQ(log.LevelLines(), c.log);
 }
 
 const LoadCase kLoadCases[] = {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/settings/settings.h"
-#include "log_capture.h"
+#include "support/common/log_capture.h"
 #include "settings_fixtures.h"
 #include "support/common/scratch.h"
 
@@ -251,7 +251,7 @@ TEST(SettingsSave, OutsideTextCannotChangeTheFileStructure) {
   EXPECT_EQ(loaded.upscaling.upscaler, "");
   EXPECT_EQ(loaded.keys.at("fire]"), "mouse:1");
 
-  const std::vector<std::string> lines = log.Lines();
+  const std::vector<std::string> lines = log.LevelLines();
   const std::vector<std::string> expected = {
       "warn settings: audio.output_device is not saved: its value holds a line break",
       "warn settings: voice.device is not saved: its value holds a line break",
@@ -321,7 +321,7 @@ TEST(SettingsSave, FullDiskKeepsTheOldFile) {
   EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), "the player's settings");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "hv.ini.tmp")));
-  const auto lines = log.Lines();
+  const auto lines = log.LevelLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("warn settings: cannot write " + (dir / "hv.ini.tmp").string() + " (")) << lines[0];
 }
@@ -342,7 +342,7 @@ TEST(SettingsSave, FailedReplaceFallsBackToWritingInPlace) {
   test::LogCapture log;
   EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
   EXPECT_FALSE(fs::exists(dir / "hv.ini.tmp"));
-  const auto lines = log.Lines();
+  const auto lines = log.LevelLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("warn settings: " + (dir / "hv.ini.tmp").string() + " could not replace hv.ini ("))
       << lines[0];
