@@ -205,8 +205,10 @@ class Context {
   // with `wait`).
   void RetireDeferred(bool wait);
   // Copies `size` bytes into `destination` at offset 0 through a staging
-  // buffer and waits. False (destination untouched) when the staging buffer
-  // cannot be made.
+  // buffer and waits for the GPU. Above 16 MiB the bytes go in 8 MiB pieces
+  // whose GPU copies overlap the writing of the next piece. False when the
+  // bytes do not fit the destination, when the staging buffer cannot be made
+  // (destination untouched) or when a submission failed.
   bool Upload(const Buffer& destination, const void* data, std::uint64_t size);
   // For VK_ERROR_DEVICE_LOST: reports everything the driver says about the
   // fault and ends the process with exit code 3. Other results: nothing.

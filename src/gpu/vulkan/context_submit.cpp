@@ -173,14 +173,46 @@ bool Context::Upload(const Buffer& destination, const void* data, std::uint64_t 
   }
   Buffer staging;
   if (!CreateBuffer(staging, size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true)) return false;
-  std::memcpy(staging.mapped, data, static_cast<std::size_t>(size));
-  allocator->Flush(staging.allocation, 0, size);
-  SubmitOneTime([&](VkCommandBuffer cmd) {
-    const VkBufferCopy region{0, 0, size};
-    vkCmdCopyBuffer(cmd, staging.buffer, destination.buffer, 1, &region);
-  });
+  // Large uploads go in pieces, so that the GPU copies one piece while the
+  // next is written into the staging buffer; all are waited for.
+  constexpr std::uint64_t kPiece = 8ull << 20;
+  const std::uint64_t piece = size <= 2 * kPiece ? size : kPiece;
+  struct Submitted {
+    VkCommandBuffer commandBuffer;
+    VkFence fence;
+  };
+  std::vector<Submitted> submitted;
+  bool ok = true;
+  for (std::uint64_t offset = 0; offset < size && ok; offset += piece) {
+    const std::uint64_t bytes = std::min(piece, size - offset);
+    std::memcpy(static_cast<std::uint8_t*>(staging.mapped) + offset, static_cast<const std::uint8_t*>(data) + offset,
+                static_cast<std::size_t>(bytes));
+    allocator->Flush(staging.allocation, offset, bytes);
+    Submitted s{VK_NULL_HANDLE, VK_NULL_HANDLE};
+    const VkResult result = RecordAndSubmit(
+        [&](VkCommandBuffer cmd) {
+          const VkBufferCopy region{offset, offset, bytes};
+          vkCmdCopyBuffer(cmd, staging.buffer, destination.buffer, 1, &region);
+        },
+        s.commandBuffer, s.fence);
+    ReportDeviceLost(result, "one-time submit");
+    if (result == VK_SUCCESS) {
+      submitted.push_back(s);
+      continue;
+    }
+    if (s.commandBuffer != VK_NULL_HANDLE && s.fence != VK_NULL_HANDLE) Check(result, "vkQueueSubmit2");
+    if (s.fence != VK_NULL_HANDLE) vkDestroyFence(device, s.fence, nullptr);
+    if (s.commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
+    ok = false;
+  }
+  for (Submitted& s : submitted) {
+    const VkResult waited = vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+    ReportDeviceLost(waited, "one-time submit wait");
+    vkDestroyFence(device, s.fence, nullptr);
+    vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
+  }
   DestroyBuffer(staging);
-  return true;
+  return ok;
 }
 
 // ------------------------------------------------------------- device loss

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -65,6 +66,19 @@ TEST_F(Submissions, UploadRoundTrip) {
     std::lock_guard lock(ctx->allocationMutex);
     EXPECT_EQ(ctx->allocationMap.size(), 1u);
   }
+  ctx->DestroyBuffer(destination);
+}
+
+TEST_F(Submissions, LargeUploadInPiecesRoundTrip) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 40 * kMiB + 5, kDeviceUsage, false));
+  const std::vector<std::uint8_t> data = Pattern(destination.size, 11);
+  ASSERT_TRUE(ctx->Upload(destination, data.data(), data.size()));
+  const std::vector<std::uint8_t> back = ReadBack(destination);
+  ASSERT_EQ(back.size(), data.size());
+  // Compare piece by piece so that a failure names the first bad offset.
+  const auto mismatch = std::mismatch(back.begin(), back.end(), data.begin());
+  EXPECT_EQ(mismatch.first, back.end()) << "first difference at byte " << (mismatch.first - back.begin());
   ctx->DestroyBuffer(destination);
 }
 
