@@ -100,8 +100,10 @@ std::unique_ptr<xr::Host> MakeVrHost();
 void UseD3D12DeviceFactory(RendererConfig& config);
 void UseVrD3D12DeviceFactory(RendererConfig& config, const gpu::d3d12::DeviceOptions& options);
 
-// The frame loop. Until it exists, a headless run ends at once with code 0
-// after saying so; a windowed run cannot be served and ends with code 1.
+// The frame loop. Until the game session exists, a headless run ends at once
+// with code 0 after saying so; a windowed run presents empty frames until the
+// window is closed (code 0), or ends with code 1 when a frame cannot be
+// presented.
 int RunGame(App& app, Vfs& vfs);
 
 }  // namespace hv

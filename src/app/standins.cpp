@@ -15,12 +15,18 @@
 #include "app/core/log.h"
 #include "app/core/process.h"
 #include "app/settings/settings.h"
+#include "app/devices/device_threads.h"
 #include "platform/sdl.h"
+#include "platform/sdl_devices.h"
 
 namespace hv {
 
 namespace update {
 bool FinishInterruptedUpdate(const Options&) { return false; }
+
+void Checker::Start(const std::filesystem::path&) {}
+
+void StartUpdater(int) { LogWarn("update: {} could not be started", "hv-updater (not part of this build yet)"); }
 }  // namespace update
 
 namespace crash {
@@ -86,40 +92,15 @@ std::string DetectThirdPartyModules() { return {}; }
 void SetThirdParty(const std::string&) {}
 }  // namespace crash
 
-// ---------------------------------------------------------------- DirectX 12
+// ---------------------------------------------------------------- scene renderer
 
-namespace gpu::d3d12 {
-std::unique_ptr<D3D12Device> CreateD3D12Device(const DeviceOptions&, std::string& error) {
-  error = "DirectX 12 exists only on Windows";
-  return nullptr;
-}
-}  // namespace gpu::d3d12
-
-// ---------------------------------------------------------------- renderer side
-
-bool Renderer::Create(SDL_Window* window, const RendererConfig& config) {
-  if (config.d3d12) {
-    std::string error;
-    d3d12Device_ = config.deviceFactory ? config.deviceFactory(error) : nullptr;
-    if (!d3d12Device_) {
-      LogError("d3d12: device not created: {}", error.empty() ? std::string("no device factory") : error);
-      return false;
-    }
-    return true;
+bool InitSceneRenderer(SceneRenderer&, Renderer& renderer, TextureManager&) {
+  if (renderer.device() == nullptr) {
+    LogError("scene renderer: scene pipeline layout failed");
+    return false;
   }
-  if (window == nullptr && config.headless) {
-    LogInfo("renderer: no Vulkan device in this build yet; the headless run goes on without one");
-    return true;
-  }
-  LogError("renderer: the Vulkan renderer is not available in this build yet");
-  return false;
+  return true;
 }
-
-void Renderer::Release() { d3d12Device_.reset(); }
-
-bool TextureManager::Init(Renderer&) { return true; }
-
-bool InitSceneRenderer(SceneRenderer&, Renderer&, TextureManager&) { return true; }
 void ReleaseSceneRenderer(SceneRenderer&) {}
 
 LiveSplitClient::~LiveSplitClient() {
@@ -129,14 +110,6 @@ LiveSplitClient::~LiveSplitClient() {
 void StopRichPresence() {}
 
 // ---------------------------------------------------------------- upscaling
-
-UpscaleHost& UpscaleHost::Instance() {
-  static auto* host = new UpscaleHost;
-  return *host;
-}
-
-void UpscaleHost::ProbeDlssFrameGeneration() {}
-void UpscaleHost::ProbeDlssFrameGenerationD3d12(std::uint32_t, std::uint32_t, const std::string&) {}
 
 namespace streamline {
 bool Load(const std::filesystem::path&, std::string& reason, bool) {
@@ -149,14 +122,6 @@ InstanceProcGetter GetInstanceProcAddr() { return nullptr; }
 
 // ---------------------------------------------------------------- tools and frame loop
 
-void UseVirtualPadsOnly() {
-  for (const char* hint : {"SDL_JOYSTICK_HIDAPI", "SDL_JOYSTICK_RAWINPUT", "SDL_JOYSTICK_DIRECTINPUT",
-                           "SDL_XINPUT_ENABLED", "SDL_JOYSTICK_WGI", "SDL_JOYSTICK_GAMEINPUT"}) {
-    sdl::SetHint(hint, "0");
-  }
-  sdl::SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
-}
-
 namespace {
 int NotAvailable(const char* what) {
   LogError("{}: not available in this build yet", what);
@@ -166,7 +131,6 @@ int NotAvailable(const char* what) {
 
 int VoiceTest(const std::filesystem::path&) { return NotAvailable("voice test"); }
 int VoiceListen(float, const std::string&) { return NotAvailable("voice listen"); }
-int ListGamepadsMode() { return NotAvailable("pads"); }
 
 int AnimSelfTest(int argc, char** argv, Vfs&) {
   for (int i = 1; i < argc; ++i) {
@@ -178,14 +142,35 @@ int AnimSelfTest(int argc, char** argv, Vfs&) {
 int ScriptTest(Vfs&) { return NotAvailable("script test"); }
 int Zelk2Test(Vfs&, const std::string&) { return NotAvailable("zelk2 test"); }
 
+std::string CapturePreparationUnavailable(std::string_view option) {
+  return fmt::format("Halvane: {} is not available in this build yet (the capture tools are not built)\n", option);
+}
+
+int RunViewer(App&, Vfs&) { return NotAvailable("viewer"); }
+
+// The frame loop's stand-in until the game session and its loop exist: a
+// headless run has nothing to run and ends; a windowed run presents cleared
+// frames until the player closes the window or the process is asked to quit.
 int RunGame(App& app, Vfs&) {
-  if (app.options.headless) {
-    LogInfo("frame loop: not available in this build yet; the headless run ends after the start-up");
+  if (app.options.headless || app.window == nullptr) {
+    LogInfo("frame loop: the game session is not built yet; the headless run ends after the start-up");
     return 0;
   }
-  LogError("startup failed: the game window and renderer are not available in this build yet");
-  return 1;
+  LogInfo("frame loop: the game session is not built yet; showing an empty window until it is closed");
+  for (;;) {
+    if (sdl::PumpCloseRequests()) {
+      LogInfo("frame loop: the window was closed");
+      return 0;
+    }
+    FinishControllerStart();
+    if (!app.renderer.PresentClearedFrame()) {
+      LogError("frame loop: the frame could not be presented; the run ends");
+      return 1;
+    }
+    // A frame that was skipped (a minimised window) waits a little instead
+    // of spinning; a presented one is paced by the swapchain.
+    if (app.renderer.resizePending()) sdl::Delay(16);
+  }
 }
 
 }  // namespace hv
-

@@ -1,7 +1,9 @@
 // Least forms of services that belong to subsystems not built yet. Each has
 // the interface its callers expect and does the least honest thing: report
 // "not available" where a failure path exists. Each is replaced, not wrapped,
-// when its subsystem lands.
+// when its subsystem lands. Stand-ins that already sit where their subsystem
+// will live (renderer, texture manager, model cache, mod set, VR host, upscale
+// host, ray tracing, DirectX 12) are included here for the start-up files.
 #pragma once
 
 #include <array>
@@ -15,9 +17,16 @@
 #include <vector>
 
 #include "app/options.h"
-#include "gpu/vulkan/context.h"
+#include "gpu/d3d12/d3d12_device.h"
+#include "mods/modset/mod_set.h"
+#include "render/models/model_cache.h"
+#include "render/output/renderer.h"
+#include "render/rt/ray_tracing.h"
 #include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "upscale/host/upscale_host.h"
 #include "upscale/selection/upscale_selection.h"
+#include "xr/host/xr_host.h"
 
 struct SDL_Window;
 
@@ -25,6 +34,10 @@ namespace hv {
 
 class Vfs;
 struct Settings;
+template <class Parts>
+struct BasicApp;
+struct AppParts;
+using App = BasicApp<AppParts>;
 
 namespace update {
 // Rolls back an interrupted self-update; true when the restored version was
@@ -37,10 +50,21 @@ bool FinishInterruptedUpdate(const Options& options);
 class Checker {
  public:
   bool Started() const { return state_ != nullptr; }
+  // Starts the background check of the releases next to the program. There
+  // is no release source yet: nothing starts.
+  void Start(const std::filesystem::path& programFolder);
+  // The release the check reports instead of asking (--fake-update).
+  void SetFakeRelease(const std::string& version) { fakeRelease_ = version; }
+  const std::string& FakeRelease() const { return fakeRelease_; }
 
  private:
   std::shared_ptr<void> state_;
+  std::string fakeRelease_;
 };
+
+// Starts the updater, which waits for this process to end; logs "update: {}
+// could not be started" when it cannot. No updater exists yet.
+void StartUpdater(int language);
 }  // namespace update
 
 namespace crash {
@@ -62,98 +86,13 @@ std::string DetectThirdPartyModules();
 void SetThirdParty(const std::string& text);
 }  // namespace crash
 
-// ---------------------------------------------------------------- DirectX 12
+// ---------------------------------------------------------------- scene renderer
 
-namespace gpu::d3d12 {
-
-struct DeviceOptions {
-  bool gpuValidation = false;
-  bool debugLayer = false;
-  std::uint32_t viewDescriptors = 262144;  // shader-visible view descriptor capacity
-  std::uint32_t samplers = 2048;           // shader-visible sampler capacity
-  std::uint32_t frameCount = 2;
-  bool hasAdapter = false;
-  std::array<std::uint8_t, 8> adapterLuid{};
-  std::array<std::uint8_t, 3> reserved{};
-};
-
-class D3D12Device {
- public:
-  virtual ~D3D12Device() = default;
-};
-
-// DirectX 12 exists only on Windows: every creation fails with that reason.
-std::unique_ptr<D3D12Device> CreateD3D12Device(const DeviceOptions& options, std::string& error);
-
-}  // namespace gpu::d3d12
-
-using D3D12DeviceFactory = std::function<std::unique_ptr<gpu::d3d12::D3D12Device>(std::string& error)>;
-
-// ---------------------------------------------------------------- renderer side
-
-struct RendererConfig {
-  bool d3d12 = false;
-  D3D12DeviceFactory deviceFactory;  // empty for Vulkan
-  bool validation = false;
-  bool vsync = true;
-  bool headless = false;
-  std::filesystem::path pipelineCachePath;  // empty: no pipeline cache file
-  int width = 1600;
-  int height = 900;
-};
-
-// The renderer. Until the frame output lands it creates no Vulkan device: a
-// headless run (which draws nothing before the frame loop exists) gets an
-// empty renderer, a windowed run cannot be served. DirectX 12 goes through
-// the configuration's device factory. It embeds the Vulkan context, as the
-// real one does.
-class Renderer {
- public:
-  bool Create(SDL_Window* window, const RendererConfig& config);
-  void Release();
-  bool IsD3d12() const { return d3d12Device_ != nullptr; }
-  vk::Context& VulkanContext() { return context_; }
-
- private:
-  std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
-  vk::Context context_;
-};
-
-class TextureManager {
- public:
-  bool Init(Renderer& renderer);
-  void SetAnisotropy(int level) { anisotropy_ = level; }
-  void Release() {}
-
- private:
-  int anisotropy_ = 0;
-};
-
-// The scene renderer's set-up and release (its passes are not built yet).
+// The scene renderer's set-up and release. Its passes are not built yet: set-up
+// needs the rendering device and makes nothing on it; release has nothing to
+// free.
 bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager& textures);
 void ReleaseSceneRenderer(SceneRenderer& scene);
-
-class ModelCache {
- public:
-  ModelCache(Vfs& vfs, SceneRenderer& scene, TextureManager& textures) : vfs_(vfs), scene_(scene), textures_(textures) {}
-  void ReleaseGpu() {}
-
- private:
-  [[maybe_unused]] Vfs& vfs_;
-  [[maybe_unused]] SceneRenderer& scene_;
-  [[maybe_unused]] TextureManager& textures_;
-};
-
-namespace mods {
-class ModSet {};
-}  // namespace mods
-
-namespace xr {
-class Host {
- public:
-  void End() {}
-};
-}  // namespace xr
 
 // The LiveSplit connection: disabled, no socket until the speedrun timer uses it.
 class LiveSplitClient {
@@ -175,15 +114,6 @@ void StopRichPresence();
 
 // ---------------------------------------------------------------- upscaling
 
-class UpscaleHost {
- public:
-  static UpscaleHost& Instance();
-  bool dlssgFailedAtStart = false;
-  bool d3d12 = false;  // set up for DirectX 12
-  void ProbeDlssFrameGeneration();
-  void ProbeDlssFrameGenerationD3d12(std::uint32_t vendorId, std::uint32_t deviceId, const std::string& description);
-};
-
 namespace streamline {
 // NVIDIA Streamline exists only on Windows: loading fails with that reason.
 bool Load(const std::filesystem::path& logFolder, std::string& reason, bool d3d12);
@@ -194,17 +124,22 @@ InstanceProcGetter GetInstanceProcAddr();
 
 // ---------------------------------------------------------------- tools and frame loop
 
-// Sets SDL up so that only scripted input's virtual gamepads exist.
-void UseVirtualPadsOnly();
-
 // Tool modes whose subsystems are not built yet: each logs that it is not
-// available and returns 1.
+// available and returns 1, the start failure code.
 int VoiceTest(const std::filesystem::path& file);
 int VoiceListen(float seconds, const std::string& device);
-int ListGamepadsMode();
 int AnimSelfTest(int argc, char** argv, Vfs& vfs);  // -1 when --anim-test is not given
 int ScriptTest(Vfs& vfs);
 int Zelk2Test(Vfs& vfs, const std::string& package);
+
+// The capture preparations of --make-loop-previews, --make-museum-previews and
+// --make-survival-visions are not built yet: the start-up ends such a run
+// before the log opens, writing this to the error stream.
+std::string CapturePreparationUnavailable(std::string_view option);
+
+// The model and stage viewer of --stage and --texture-test is not built yet:
+// it logs so and gives the start failure code.
+int RunViewer(App& app, Vfs& vfs);
 
 }  // namespace hv
 

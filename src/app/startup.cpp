@@ -1,20 +1,43 @@
+// The start-up function of the game program: every phase from the first
+// instruction to the hand-over to the frame loop, the viewer or a tool mode,
+// then the shutdown with the process's one exit line.
+//
+// Everything here runs on the main thread. The phases keep their order; each
+// early end returns its exit code from SDL_main after releasing what exists
+// at that point (the read-ahead, the file system and the application record
+// go with the scopes below).
 #include "app/startup.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/core/boot_timing.h"
 #include "app/core/log.h"
+#include "app/core/memory_watch.h"
 #include "app/core/process.h"
+#include "app/core/read_ahead.h"
+#include "app/devices/device_threads.h"
+#include "app/display/display_env.h"
 #include "app/display/gpu_adapters.h"
+#include "app/display/platform_report.h"
+#include "app/display/window_modes.h"
 #include "app/graphics/graphics_settings_apply.h"
 #include "app/graphics_start_report.h"
+#include "app/launch/mods_folder.h"
+#include "app/launch/run_modes.h"
+#include "app/launch/shutdown.h"
 #include "app/options.h"
 #include "app/paths.h"
 #include "app/rendering_api.h"
@@ -25,10 +48,14 @@
 #include "app/start_guard.h"
 #include "app/start_markers.h"
 #include "app/startup_prompts.h"
+#include "app/startup_texts.h"
+#include "app/text/localize.h"
 #include "app/user_data.h"
 #include "gpu/vk/start_steps.h"
+#include "input/pads/gamepad_list.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
+#include "platform/sdl_display.h"
 #include "vfs/game_dir/find_game_dir.h"
 #include "vfs/vfs.h"
 
@@ -40,18 +67,22 @@ namespace {
 #define HV_SOURCE_REVISION "0000000"
 #endif
 
-// A start phase finished: "boot: <label>[ (<detail>)]".
-void BootMark(std::string_view label, std::string_view detail = {}) {
-  if (detail.empty()) {
-    LogInfo("boot: {}", label);
-  } else {
-    LogInfo("boot: {} ({})", label, detail);
-  }
-}
+// The application name the VR runtime is told.
+constexpr const char* kVrApplicationName = "Halvane (hv-port)";
 
 bool HeadlessOnlyRefuses() {
   const char* v = std::getenv("HV_HEADLESS_ONLY");
   return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
+}
+
+bool EnvEquals(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
 }
 
 // The previous run's log is kept as hv-previous.log beside the log before the
@@ -83,6 +114,7 @@ void RunCrashTest(const std::string& value) {
     throw std::system_error(std::error_code(1113, std::system_category()), "crash test");
   } else if (value == "terminate") {
     std::terminate();
+    std::abort();
   } else if (value == "abort") {
     std::abort();
   } else if (value == "purecall") {
@@ -90,11 +122,13 @@ void RunCrashTest(const std::string& value) {
   }
 }
 
-void ShowGameFileBox(const std::string& text) { sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane", text); }
-
-bool EnvEquals(const char* name, const char* value) {
-  const char* v = std::getenv(name);
-  return v != nullptr && std::strcmp(v, value) == 0;
+// A message box about the game files. When no box can be shown (no display,
+// a terminal start), the text goes to the error stream so the player still
+// reads it.
+void ShowGameFileMessage(const std::string& text) {
+  if (!sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane", text)) {
+    std::fprintf(stderr, "\n%s\n\n", text.c_str());
+  }
 }
 
 // The window size and v-sync of a windowed run: --width/--height become
@@ -114,7 +148,7 @@ void ReconcileWindowSettings(Options& options, Settings& settings) {
   options.height = settings.display.height;
 }
 
-// The pipeline cache file: a headless run has one only with --settings.
+// The pipeline cache folder: a headless run has one only with --settings.
 std::filesystem::path PipelineCachePath(const Options& options, const std::filesystem::path& settingsPath) {
   if (!options.headless) return CurrentDataDir() / "pipeline-cache";
   if (options.settingsFile.empty()) return {};
@@ -138,15 +172,172 @@ UpscaleSelection SelectionOf(const UpscaleConfig& config) {
   return s;
 }
 
-// How the graphics start ended, for the shutdown.
+// The renderer's creation parameters that come from the options and hv.ini.
+RendererConfig MakeRendererConfig(const Options& options, const Settings& settings) {
+  RendererConfig config;
+  config.validation = options.validation;
+  config.vsync = options.vsync;
+  config.headless = options.headless;
+  config.width = options.width;
+  config.height = options.height;
+  const auto& d = settings.display;
+  config.hdr = d.hdr;
+  config.enhanced = d.rendering_pipeline == "enhanced";
+  config.menuBrightness = d.hdr_ui_brightness;
+  config.sdrOutputCurve = d.hdr_sdr_eotf;
+  config.hdrPaperWhite = d.hdr_paper_white;
+  config.hdrPeak = d.hdr_peak;
+  config.hdrUiWhite = d.hdr_ui_white;
+  config.hdrReach = d.hdr_reach;
+  config.hdrGrade = HdrGradeFromSettings(settings);
+  return config;
+}
+
+// The first line of a text file; empty when it cannot be read.
+std::string FirstLine(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (in) std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Tells the player once per driver version that the Intel driver is too old.
+void ShowIntelDriverNotice(const App& app, const std::string& driver) {
+  std::filesystem::path record;
+  if (!app.settingsPath.empty()) record = ParentFolder(app.settingsPath) / "intel-driver-notice.txt";
+  if (!record.empty() && FirstLine(record) == driver) {
+    LogInfo("vulkan: the Intel driver notice was shown for {} at an earlier start", driver);
+    return;
+  }
+  const int language = std::clamp(DefaultOptionsForLanguage(SystemLanguageTag()).language, 0, 13);
+  std::string text(Localize("pc_intel_driver_prompt", language));
+  if (const auto at = text.find("{1}"); at != std::string::npos) text.replace(at, 3, driver);
+  const std::string title(Localize("pc_intel_driver_title", language));
+  if (sdl::ShowSimpleMessageBox(sdl::kMessageBoxWarning, title, text)) {
+    if (!record.empty()) std::ofstream(record, std::ios::binary | std::ios::trunc) << driver << "\n";
+    LogInfo("vulkan: Intel driver notice for {} {}", driver, "shown");
+  } else {
+    LogInfo("vulkan: Intel driver notice for {} {}", driver, "not shown: " + sdl::GetError());
+  }
+}
+
+// The graphics shutdown's steps over the application record.
+class AppShutdown final : public ShutdownSteps {
+ public:
+  explicit AppShutdown(App& app) : app_(app) {}
+
+  void WaitDeviceIdle() override {
+    if (gpu::Device* device = app_.renderer.device()) device->WaitIdle();
+  }
+  bool HasVr() const override { return app_.vr != nullptr; }
+  void EndVr() override { app_.vr->End(); }
+  void ReleaseModelCache() override {
+    if (app_.modelCache) app_.modelCache->ReleaseGpu();
+    app_.modelCache.reset();
+  }
+  void ReleaseSceneRenderer() override { hv::ReleaseSceneRenderer(app_.scene); }
+  void ReleaseTextureManager() override { app_.textures.Release(); }
+  void ReleaseRenderer() override { app_.renderer.Release(); }
+  bool D3d12MarkerPending() const override { return app_.d3d12MarkerPending; }
+  void RemoveD3d12Marker() override {
+    RemoveD3d12StartMarker();
+    app_.d3d12MarkerPending = false;
+  }
+  bool HasStreamlineMarker() const override { return !app_.streamlineMarker.empty(); }
+  void RemoveStreamlineMarker() override {
+    std::error_code ec;
+    std::filesystem::remove(app_.streamlineMarker, ec);
+    app_.streamlineMarker.clear();
+  }
+  void StopRichPresence() override { hv::StopRichPresence(); }
+  bool HasWindow() const override { return app_.window != nullptr; }
+  void DestroyWindow() override {
+    sdl::DestroyWindow(app_.window);
+    app_.window = nullptr;
+  }
+  bool JoinDeviceThreads() override { return hv::JoinDeviceThreads(); }
+  void QuitSdl() override { sdl::Quit(); }
+  bool UpdateAtExit() const override { return app_.updateAtExit; }
+  void StartUpdater() override { update::StartUpdater(app_.updaterLanguage); }
+  void LogExit(int code, std::string_view reason) override { hv::LogExit(code, reason); }
+
+ private:
+  App& app_;
+};
+
+// How the graphics start ended.
 struct GraphicsStart {
-  bool windowFailed = false;     // the start ends without the graphics shutdown
-  bool rendererReached = false;  // the graphics shutdown runs
+  bool windowFailed = false;     // ends without the graphics shutdown
+  bool rendererCreated = false;  // the rendering device exists
   bool sceneUp = false;          // the texture manager and the scene renderer came up
 };
 
-// The graphics start: the guard, the API choice, the window and the renderer,
-// up to the objects that need the device.
+// The windowed part of the graphics start up to the window: the settings
+// adjustments, the report on the last start, the watchdog and the window.
+// False when the window could not be created (after its report).
+bool OpenWindow(App& app, const StartFailureReporter& reporter) {
+  Options& options = app.options;
+  Settings& settings = app.settings;
+  const bool d3d12 = app.renderingApi == kRenderingApiD3d12;
+
+  ReconcileWindowSettings(options, settings);
+  LogBootStep("settings");
+  const std::filesystem::path graphicsMarker = GraphicsStartMarkerPathFor(app.settingsPath);
+  const LastStartDecision layers = ReportLastGraphicsStart(settings, app.settingsPath, graphicsMarker, LogFolder());
+  LogGraphicsAdapters();
+  if (!d3d12) ApplyImplicitLayerEnvironment(layers);
+  app.retryWithoutLayers = layers.retry;
+
+  StartWatchdogConfig watchdog;
+  watchdog.markerPath = graphicsMarker;
+  watchdog.api = RenderingApiId(app.renderingApi);
+  watchdog.layersOff = layers.layersOff;
+  if (!NoStartMessages()) watchdog.hangTitle = StartHangTitle;
+  watchdog.hangText = MakeStartHangText(LogPath());
+  StartWatchdog(std::move(watchdog));
+
+  StartStep("window", d3d12 ? "SDL_CreateWindow"
+                            : "SDL_CreateWindow; with Vulkan, SDL loads the Vulkan loader here and asks it for the "
+                              "instance extensions: the loader loads every driver and the pre-instance layers");
+  app.window = sdl::CreateWindow("Halvane", settings.display.width, settings.display.height,
+                                 GameWindowFlags(d3d12, WindowMode(app)));
+  EndStartStep(app.window != nullptr ? "created" : "failed");
+  if (app.window == nullptr) {
+    const std::string error = sdl::GetError();
+    EndGraphicsStart();
+    LogError("SDL_CreateWindow: {}", error);
+    reporter.Report("The game window could not be created: " + error + ".", std::string(kGraphicsAdvice));
+    return false;
+  }
+  ShowWindowAtStart(app);
+  LogBootStep("window");
+  return true;
+}
+
+// VR when hv.ini or the command line asks for it: the host is started before
+// the renderer, so the renderer's device is made where the headset needs it.
+void StartVr(App& app, RendererConfig& config, bool d3d12) {
+  const Options& options = app.options;
+  if (!(app.settings.vr.enabled || options.vr) || options.noVr) return;
+  app.vr = MakeVrHost();
+  if (!app.vr->Start(kVrApplicationName, d3d12)) {
+    LogInfo("vr: off for this run: {}", app.vr->error);
+    app.vr.reset();
+    return;
+  }
+  if (d3d12) {
+    gpu::d3d12::DeviceOptions deviceOptions = DefaultD3D12DeviceOptions();
+    int minimumFeatureLevel = 0;
+    app.vr->RequiredAdapter(deviceOptions.adapterLuid, minimumFeatureLevel);
+    deviceOptions.hasAdapter = true;
+    UseVrD3D12DeviceFactory(config, deviceOptions);
+  }
+  config.vsync = false;
+}
+
+// The graphics start: the guard, the API choice, the window, the mods, the
+// renderer and the objects that need its device.
 GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& reporter) {
   GraphicsStart result;
   Options& options = app.options;
@@ -163,64 +354,68 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
   app.renderingApi = DecideRenderingApi(options, settings);
   const bool d3d12 = app.renderingApi == kRenderingApiD3d12;
 
-  // The window, under the start guard.
+  // The display, and the first start's hv.ini.
   if (!options.headless) {
-    ReconcileWindowSettings(options, settings);
-    BootMark("settings");
-    const std::filesystem::path graphicsMarker = GraphicsStartMarkerPathFor(app.settingsPath);
-    const LastStartDecision layers =
-        ReportLastGraphicsStart(settings, app.settingsPath, graphicsMarker, LogFolder());
-    LogGraphicsAdapters();
-    if (!d3d12) ApplyImplicitLayerEnvironment(layers);
-    app.retryWithoutLayers = layers.retry;
-
-    StartWatchdogConfig watchdog;
-    watchdog.markerPath = graphicsMarker;
-    watchdog.api = RenderingApiId(app.renderingApi);
-    watchdog.layersOff = layers.layersOff;
-    if (!NoStartMessages()) watchdog.hangTitle = StartHangTitle;
-    watchdog.hangText = MakeStartHangText(LogPath());
-    StartWatchdog(std::move(watchdog));
-
-    StartStep("window", d3d12 ? "SDL_CreateWindow"
-                              : "SDL_CreateWindow; with Vulkan, SDL loads the Vulkan loader here and asks it for the "
-                                "instance extensions: the loader loads every driver and the pre-instance layers");
-    std::uint64_t flags = sdl::kWindowHidden | sdl::kWindowResizable | sdl::kWindowHighPixelDensity;
-    if (!d3d12) flags |= sdl::kWindowVulkan;
-    if (settings.display.fullscreen != 0) flags |= sdl::kWindowFullscreen;
-    app.window = sdl::CreateWindow("Halvane", settings.display.width, settings.display.height, flags);
-    EndStartStep(app.window ? "created" : "failed");
-    if (app.window == nullptr) {
-      const std::string error = sdl::GetError();
-      EndGraphicsStart();
-      LogError("SDL_CreateWindow: {}", error);
-      reporter.Report("The game window could not be created: " + error + ".", std::string(kGraphicsAdvice));
-      result.windowFailed = true;
-      return result;
+    DetectDisplayEnvironment(app);
+    if (!app.settingsLoaded) {
+      const auto usable = sdl::GetDisplayUsableBounds(sdl::GetPrimaryDisplay());
+      const int usableW = usable ? usable->w : 0;
+      const int usableH = usable ? usable->h : 0;
+      if (!options.sizeGiven && app.gamescope) {
+        settings.display.fullscreen = 1;
+        LogInfo("display: first start borderless ({}; usable area {}x{})", "gamescope", usableW, usableH);
+      }
+      if (!app.settingsPath.empty()) SaveSettings(app.settingsPath, settings);
     }
-    sdl::ShowWindow(app.window);
-    sdl::RaiseWindow(app.window);
-    BootMark("window");
+    if (settings.network.check_updates && !options.noUpdateCheck) app.updateCheck.Start(ProgramFolder());
+  }
+  if (!options.fakeUpdate.empty() && !options.noUpdateCheck) {
+    app.updateCheck.SetFakeRelease(options.fakeUpdate);
+    LogInfo("update: fake release {} (--fake-update)", options.fakeUpdate);
   }
 
-  // The renderer's configuration.
-  RendererConfig config;
-  config.validation = options.validation;
-  config.vsync = options.vsync;
-  config.headless = options.headless;
-  config.width = options.width;
-  config.height = options.height;
+  // The window, under the start guard.
+  if (!options.headless && !OpenWindow(app, reporter)) {
+    result.windowFailed = true;
+    return result;
+  }
+
+  // The mods folder, in every kind of run.
+  SetUpModsFolder({.modsOption = options.modsDir,
+                   .noMods = options.noMods,
+                   .headless = options.headless,
+                   .programFolder = ProgramFolder(),
+                   .enabled = &settings.mods},
+                  app.mods);
+
+  // The renderer's configuration, DirectX 12's factories and VR.
+  RendererConfig config = MakeRendererConfig(options, settings);
   config.pipelineCachePath = PipelineCachePath(options, app.settingsPath);
+  UpscaleHost& upscaler = UpscaleHost::Instance();
   if (d3d12) {
     config.d3d12 = true;
     UseD3D12DeviceFactory(config);
-    UpscaleHost::Instance().d3d12 = true;
+    upscaler.d3d12 = true;
+    upscaler.d3d12BackendFactory = gpu::d3d12::MakeUpscaleBackend;
+    RayTracing::SetFactory(gpu::d3d12::MakeRayTracing);
   }
+  StartVr(app, config, d3d12);
+
+  // Upscaling and the graphics settings.
+  vk::Context& context = app.renderer.VulkanContext();
+  context.contextHooks = &upscaler;
   app.scene.upscaleConfig = UpscaleConfigFromSettings(settings);
+  if (app.vr) {
+    app.scene.upscaleConfig.upscaler = 0;
+    app.scene.upscaleConfig.frameGeneration = 0;
+  }
   app.upscaleSelection = SelectionOf(app.scene.upscaleConfig);
+  ApplyGraphicsSettings(settings, app.scene, config.enhanced, nullptr);
+  context.rayQueriesWanted = true;
+  upscaler.upscalerKind = app.scene.upscaleConfig.upscaler;
   app.streamlineMarker = GuardStreamlineStart(app, d3d12);
   const bool deviceLostTest = EnvEquals("HV_TEST_CRASH", "devicelost");
-  BootMark("mods and graphics settings");
+  LogBootStep("mods and graphics settings");
 
   // The renderer, with the DirectX 12 markers around it; the Vulkan context
   // runs its own steps under the guard.
@@ -233,10 +428,9 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
       if (std::strcmp(end, "close") == 0) sdl::PushQuitEvent();
     }
   }
-  result.rendererReached = true;
-  const bool created = app.renderer.Create(app.window, config);
+  result.rendererCreated = app.renderer.Create(app.window, config);
   EndGraphicsStart();
-  if (created) {
+  if (result.rendererCreated) {
     RecordLayersOffAfterDevice(settings, app.settingsPath, app.retryWithoutLayers);
     if (d3d12) {
       if (EnvEquals("HV_TEST_CRASH", "d3d12device")) {
@@ -248,44 +442,187 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
   } else {
     ReportRendererFailure(app, OnRendererFailed(app), reporter, LogPath());
   }
-  BootMark("graphics device");
+  LogBootStep("graphics device");
   LogThirdPartyModules();
-  if (!created) return result;
+  if (!result.rendererCreated) return result;
+
+  if (!d3d12 && !options.headless && context.intelDriverTooOld) ShowIntelDriverNotice(app, context.driverVersionText);
 
   // The objects that need the device.
-  if (!d3d12 && deviceLostTest) app.renderer.VulkanContext().ReportDeviceLost(VK_ERROR_DEVICE_LOST, "HV_TEST_CRASH");
+  if (d3d12) {
+    // The DirectX 12 device's adapter report comes with its back end; this
+    // system never gets here.
+    upscaler.ProbeDlssFrameGenerationD3d12(0, 0, {});
+  }
+  if (!d3d12 && deviceLostTest) context.ReportDeviceLost(VK_ERROR_DEVICE_LOST, "HV_TEST_CRASH");
   LogInfo("startup: texture manager and scene renderer");
-  if (!app.textures.Init(app.renderer) || !InitSceneRenderer(app.scene, app.renderer, app.textures)) return result;
+  if (!app.textures.Init(app.renderer.device()) || !InitSceneRenderer(app.scene, app.renderer, app.textures)) {
+    return result;
+  }
   LogInfo("startup: scene renderer ready");
+  app.textures.SetAnisotropy(AnisotropyOverride(settings.graphics.anisotropy));
   app.vfs = &vfs;
   LogInfo("startup: model cache");
   app.modelCache = MakeModelCache(vfs, app.scene, app.textures);
+  if (app.vr) {
+    const bool session = d3d12 ? app.vr->CreateSessionD3d12(nullptr, nullptr, settings.vr.resolution_scale)
+                               : app.vr->CreateSessionVulkan(context, settings.vr.resolution_scale);
+    if (!session) {
+      LogInfo("vr: off for this run: {}", app.vr->error);
+      app.vr->End();
+      app.vr.reset();
+    }
+  }
   result.sceneUp = true;
   return result;
 }
 
-// Releases the graphics objects, the markers and the window, in this order.
-void ShutDownGraphics(App& app, bool sceneUp) {
-  if (sceneUp) {
-    if (app.vr) app.vr->End();
-    if (app.modelCache) app.modelCache->ReleaseGpu();
-    app.modelCache.reset();
-    ReleaseSceneRenderer(app.scene);
-    app.textures.Release();
+// The tool modes that need no game files.
+ToolsWithoutGameFiles EarlyTools() {
+  return {
+      [](const std::filesystem::path& path) { return VoiceTest(path); },
+      [](float seconds, const std::string& device) { return VoiceListen(seconds, device); },
+      [] {
+        return ListPadsMode({[] { return sdl::Init(sdl::kInitGamepad); },
+                             [](int milliseconds) { ListGamepads(milliseconds); }, [] { sdl::Quit(); }});
+      },
+  };
+}
+
+// A tool mode's end: its code, with an exit line that says which mode ended.
+int EndToolRun(const ToolRun& run) {
+  LogExit(run.code, fmt::format("{} ended", run.option));
+  return run.code;
+}
+
+// The game files: found, mounted and complete, or the start ends here with
+// its message. Empty when the start goes on.
+std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
+  Options& options = app.options;
+  std::filesystem::path gameDir;
+  std::string howFound;
+  bool playerQuit = false;
+  FindGameDir(gameDir, options, howFound, playerQuit);
+  std::error_code ec;
+  if (howFound != "not found" && !std::filesystem::equivalent(gameDir, options.gameDir, ec)) {
+    LogInfo("game files found at {}", gameDir);
   }
-  app.renderer.Release();
-  if (app.d3d12MarkerPending) {
-    RemoveD3d12StartMarker();
-    app.d3d12MarkerPending = false;
+  LogBootStep("game folder", howFound);
+  const bool mounted = !playerQuit && vfs.MountGame(gameDir);
+  LogBootStep("game archives");
+  std::filesystem::path absoluteGame = std::filesystem::absolute(gameDir, ec);
+  if (ec) absoluteGame = gameDir;
+  const int language = PlayerLanguageOfFolder(CurrentDataDir());
+  if (!mounted) {
+    if (playerQuit) {
+      LogInfo("startup: the first-run screen was closed without a game folder");
+      LogExit(1, "the first-run screen was closed without a game folder");
+      return 1;
+    }
+    LogError("startup failed: no game files in {}", absoluteGame);
+    if (ShowsMessageBoxes(options)) {
+      std::string text;
+      LocalizeWithArgs(text, "pc_game_not_found", language, {Utf8(absoluteGame), "hv", "hv"});
+      ShowGameFileMessage(text);
+    }
+    LogExit(1, "the game files were not found");
+    return 1;
   }
-  if (!app.streamlineMarker.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(app.streamlineMarker, ec);
-    app.streamlineMarker.clear();
+  const int missing = CountMissingCorePackages(vfs);
+  if (missing > 0 && !options.headless) {
+    LogError(
+        "startup failed: the game files in {} are not a complete Halvane: {} of the 12 core packages are missing "
+        "from chunk1.psarc",
+        absoluteGame, missing);
+    std::string text;
+    LocalizeWithArgs(text, "pc_game_incomplete", language,
+                     {Utf8(absoluteGame), std::to_string(missing), Utf8(std::filesystem::absolute(LogPath(), ec))});
+    ShowGameFileMessage(text);
+    LogExit(1, "the game files are incomplete");
+    return 1;
   }
-  StopRichPresence();
-  sdl::DestroyWindow(app.window);
-  app.window = nullptr;
+  options.gameDir = absoluteGame;
+  return std::nullopt;
+}
+
+// From the game files to the end of the shutdown. The read-ahead and the
+// file system end with this function's scope.
+int RunWithGameFiles(App& app, int argc, char** argv) {
+  Options& options = app.options;
+  Vfs vfs;
+  if (const auto end = MountGameFiles(app, vfs)) return *end;
+
+  // Tool modes that need the game files.
+  const ToolsWithGameFiles tools{
+      [&] { return AnimSelfTest(argc, argv, vfs); },
+      [&] { return ScriptTest(vfs); },
+      [&](const std::string& package) { return Zelk2Test(vfs, package); },
+  };
+  if (const auto run = RunToolWithGameFiles(options, tools)) return EndToolRun(*run);
+
+  // The two large archives are read ahead while the graphics start.
+  GameFileReadAhead readAhead;
+  if (ReadAheadWanted(std::getenv("HV_PREFETCH"))) readAhead.Start(GameFileReadAheadList(options.gameDir));
+
+  // SDL: video for a windowed run, nothing for a headless one.
+  const StartFailureReporter reporter(options, LogPath());
+  if (!sdl::Init(SdlInitFlags(options))) {
+    const std::string error = sdl::GetError();
+    LogError("SDL_Init: {}", error);
+    LogError("SDL_Init: {}", PlatformSummary());
+    reporter.Report("No window can be opened: " + error + ".", std::string(kGraphicsAdvice));
+    LogExit(1, "no window can be opened: " + error);
+    return 1;
+  }
+  LogBootStep("video");
+
+  // Controllers and audio start on threads of their own in a windowed run.
+  DeviceStartFlags devices;
+  devices.controllers = options.headless ? options.virtualPads : true;
+  devices.audio = !options.headless;
+  devices.onThreads = !options.headless && !options.virtualPads;
+  devices.backendsOff = options.virtualPads;
+  StartDevices(devices);
+  if (!options.headless) {
+    LogVideoDriver();
+    crash::SendPendingReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), true);
+  }
+
+  // The settings file.
+  app.settingsPath = SettingsPathFor(options);
+  if (!app.settingsPath.empty()) app.settingsLoaded = LoadSettings(app.settingsPath, app.settings);
+
+  // The graphics start.
+  const GraphicsStart graphics = StartGraphics(app, vfs, reporter);
+  if (graphics.windowFailed) {
+    // No graphics shutdown: the window is not there, and SDL and the device
+    // threads are left to the process's end.
+    LogExit(1, "the game window could not be created");
+    return 1;
+  }
+
+  // Hand-over.
+  int exitCode = 1;
+  std::string_view reason = "the graphics device could not be set up";
+  std::string endText;
+  if (graphics.rendererCreated) reason = "the texture manager or the scene renderer could not be set up";
+  if (graphics.sceneUp) {
+    const HandOver handOver = HandOverFor(options);
+    LogInfo("startup: {}", HandOverName(handOver));
+    exitCode = handOver == HandOver::Viewer ? RunViewer(app, vfs) : RunGame(app, vfs);
+    if (exitCode == 0) {
+      reason = "normal end";
+    } else {
+      endText = fmt::format("the {} ended with code {}", HandOverName(handOver), exitCode);
+      reason = endText;
+    }
+  }
+
+  // Shutdown.
+  AppShutdown steps(app);
+  RunGraphicsShutdown(steps, {.sceneUp = graphics.sceneUp, .exitCode = exitCode, .reason = reason});
+  readAhead.Stop();
+  return exitCode;
 }
 
 }  // namespace
@@ -294,171 +631,73 @@ void ShutDownGraphics(App& app, bool sceneUp) {
 int SDL_main(int argc, char** argv) {
   using namespace hv;
 
-  // 1. A probe of the voice library's CPU variant runs in a child of ours
-  //    with this first argument; it is not a game start.
+  // A probe of the voice library's CPU variant runs in a child of ours with
+  // this first argument; it is not a game start.
   if (argc >= 4 && std::strcmp(argv[1], "--voice-cpu-probe") == 0) return 2;
 
-  // 2. Linux always has its standard streams; there is no console to attach.
-  // 3.
+  // This system always has its standard streams: no console to attach.
   RememberMainThread();
 
-  // 4-5. The application record and its options.
+  // The application record and its options (a bad command line ends here).
   auto app = std::make_unique<App>();
   app->options = ParseOptions(argc, argv);
   Options& options = app->options;
 
-  // 6. Capture preparations belong to the diagnostics tools (not built yet).
+  // Capture runs: their preparations are not built yet.
+  if (const auto captures = CapturePreparations(options); !captures.empty()) {
+    std::fputs(CapturePreparationUnavailable(captures.front()).c_str(), stderr);
+    return 1;
+  }
 
-  // 7-8. Kind of run and the log's place.
+  // Kind of run and the log's place.
   const bool toolRun = IsToolRun(options);
   const std::filesystem::path logPath = ChooseLogPath(options, toolRun);
   SetLogPaths(logPath);
 
-  // 9-10. Previous log, then the log itself.
+  // Previous log, then the log itself.
   if (!toolRun) KeepPreviousLog(logPath);
   OpenLog(logPath);
 
-  // 11. Interrupted self-update.
+  // Interrupted self-update.
   if (update::FinishInterruptedUpdate(options)) {
     LogExit(0, "restarted after an interrupted update was undone");
     return 0;
   }
 
-  // 12. Windowed runs refused.
+  // Windowed runs refused.
   if (HeadlessOnlyRefuses() && OpensWindow(options)) {
     LogError("refused: HV_HEADLESS_ONLY set, run would open a window");
     std::fputs("refused: HV_HEADLESS_ONLY set and this run would open a window\n", stderr);
     return 3;
   }
 
-  // 13. User data.
+  // User data.
   if (!toolRun && !PrepareUserData(options)) return 1;
 
-  // 14.
   LogInfo("hv-port version {} ({}), Vantry Engine", VersionText(), PlatformName());
-  BootMark("data folder");
+  LogBootStep("data folder");
 
-  // 15. From here on every end of the process has an exit line.
+  // From here on every end of the process has an exit line.
   crash::InstallHandler(LogFolder(), HV_SOURCE_REVISION);
-
-  // 16-17. Crash-report and crash tests.
   if (EnvIsSet("HV_CRASH_UPLOAD_TEST")) {
     crash::SendPendingReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), false);
   }
   if (const char* crashTest = std::getenv("HV_TEST_CRASH")) RunCrashTest(crashTest);
+  InstallAllocationFailureReport();
 
-  // 20. Tool modes that need no game files.
-  if (!options.voiceTest.empty()) {
-    const int code = VoiceTest(options.voiceTest);
-    LogExit(code, "voice test ended");
-    return code;
-  }
-  if (options.voiceListenSeconds > 0) {
-    const int code = VoiceListen(options.voiceListenSeconds, options.voiceDevice);
-    LogExit(code, "voice listen ended");
-    return code;
-  }
-  if (options.listPads) {
-    const int code = ListGamepadsMode();
-    LogExit(code, "pad list ended");
-    return code;
+  // The memory gate of a headless run.
+  if (MemoryGateApplies(options)) {
+    if (const auto code = ApplyMemoryGate()) {
+      LogExit(*code, kMemoryGateExitReason);
+      return *code;
+    }
   }
 
-  // 21-22.
+  // Tool modes that need no game files.
+  if (const auto run = RunToolWithoutGameFiles(options, EarlyTools())) return EndToolRun(*run);
+
   if (options.virtualPads) UseVirtualPadsOnly();
-  BootMark("crash reporting");
+  LogBootStep("crash reporting");
 
-  // 23. Game files.
-  int exitCode = 0;
-  {
-    Vfs vfs;
-    app->vfs = &vfs;
-    std::filesystem::path gameDir;
-    std::string howFound;
-    bool playerQuit = false;
-    FindGameDir(gameDir, options, howFound, playerQuit);
-    std::error_code ec;
-    if (gameDir != options.gameDir) LogInfo("game files found at {}", gameDir);
-    BootMark("game folder", howFound);
-    const bool mounted = !playerQuit && vfs.MountGame(gameDir);
-    BootMark("game archives");
-    std::filesystem::path absoluteGame = std::filesystem::absolute(gameDir, ec);
-    if (ec) absoluteGame = gameDir;
-    if (!mounted) {
-      LogError("startup failed: no game files in {}", absoluteGame);
-      if (!options.headless && !playerQuit) {
-        ShowGameFileBox("The Halvane game files were not found in\n" + absoluteGame.string() +
-                        "\n\nStart Halvane again and pick your extracted Halvane game folder (it contains "
-                        "chunk1.psarc and texture.qar; its name does not matter), put that folder next to hv, or "
-                        "start hv with --game <folder>.");
-      }
-      LogExit(1, "the game files were not found");
-      return 1;
-    }
-    const int missing = CountMissingCorePackages(vfs);
-    if (missing > 0 && !options.headless) {
-      LogError(
-          "startup failed: the game files in {} are not a complete Halvane: {} of the 12 core packages are missing "
-          "from chunk1.psarc",
-          absoluteGame, missing);
-      ShowGameFileBox("The game files in\n" + absoluteGame.string() + "\nare not a complete Halvane: " +
-                      std::to_string(missing) +
-                      " of the 12 packages every loop needs are missing from chunk1.psarc.\n\nRun the setup again "
-                      "and pick your own Halvane package (the .pkg) or a full dump of your game. Files from "
-                      "another game, a partial download or a repacked archive do not work.\n\nDetails are in " +
-                      LogPath().string() + "; please attach that file when you report this.");
-      LogExit(1, "the game files are incomplete");
-      return 1;
-    }
-    options.gameDir = absoluteGame;
-
-    // 24. Tool modes that need the game files.
-    if (const int anim = AnimSelfTest(argc, argv, vfs); anim >= 0) {
-      LogExit(anim, "animation test ended");
-      return anim;
-    }
-    if (options.scriptTest) {
-      const int code = ScriptTest(vfs);
-      LogExit(code, "script test ended");
-      return code;
-    }
-    if (!options.zelk2Test.empty()) {
-      const int code = Zelk2Test(vfs, options.zelk2Test);
-      LogExit(code, "zelk2 test ended");
-      return code;
-    }
-
-    // 26. SDL: video for a windowed run, nothing for a headless one.
-    const StartFailureReporter reporter(options, LogPath());
-    if (!sdl::Init(options.headless ? 0u : sdl::kInitVideo)) {
-      const std::string error = sdl::GetError();
-      LogError("SDL_Init: {}", error);
-      reporter.Report("No window can be opened: " + error + ".", std::string(kGraphicsAdvice));
-      LogExit(1, "no window can be opened: " + error);
-      return 1;
-    }
-    BootMark("video");
-
-    // 29. The settings file.
-    app->settingsPath = SettingsPathFor(options);
-    if (!app->settingsPath.empty()) app->settingsLoaded = LoadSettings(app->settingsPath, app->settings);
-
-    // 30-31. The graphics start.
-    const GraphicsStart graphics = StartGraphics(*app, vfs, reporter);
-    if (graphics.windowFailed) return 1;  // no graphics shutdown; the exit hook writes the exit line
-
-    // 32. Hand-over.
-    exitCode = 1;
-    if (graphics.sceneUp) {
-      LogInfo("startup: {}", "game");
-      exitCode = RunGame(*app, vfs);
-    }
-
-    // 33. Shutdown.
-    ShutDownGraphics(*app, graphics.sceneUp);
-    sdl::Quit();
-  }
-
-  LogExit(exitCode, "normal end");
-  return exitCode;
+  return RunWithGameFiles(*app, argc, argv);
 }

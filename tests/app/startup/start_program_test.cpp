@@ -49,14 +49,17 @@ class ChildStart : public testing::Test {
                    {"APPDATA", (dir_ / "appdata").string()},
                    {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
                    {"HV_SYSTEM_LANGUAGE", "en-US"}};
-    // A windowed run lists the graphics adapters through the Vulkan driver,
-    // and Mesa's software driver leaks a few objects of its own and is
-    // unloaded before the leak check, so its leaks cannot be told apart from
-    // ours by name: those runs check no leaks (headless runs still do).
-    if (std::find(args.begin(), args.end(), "--headless") == args.end()) {
+    // Every run here reaches the graphics start, which loads the Vulkan
+    // driver (headless runs make their device too). Mesa's software driver
+    // leaks a few objects of its own and is unloaded before the leak check,
+    // so its leaks cannot be told apart from ours by name: these runs check
+    // no leaks (the start-up's pieces are checked in this process).
+    {
       const char* asan = std::getenv("ASAN_OPTIONS");
       options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
     }
+    options.env["VK_ICD_FILENAMES"] = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    options.env["HV_MEMORY_GATE"] = "0";
     for (auto& [k, v] : env) options.env[k] = v;
     args.insert(args.begin(), {"--game", game_.string()});
     return test::RunProgram(args, options);
@@ -257,7 +260,8 @@ TEST_F(ChildStart, WindowStepRunsUnderTheGuard) {
       "instance extensions: the loader loads every driver and the pre-instance layers)",
       "info  start: window done in ", " s (failed)",
       "info  start: the graphics start is over (start marker removed, watchdog off)", "error SDL_CreateWindow: ",
-      "error startup failed: The game window could not be created: ", "exit: code -1 (exit without a recorded code)"};
+      "error startup failed: The game window could not be created: ",
+      "exit: code 1 (the game window could not be created)"};
   std::size_t at = 0;
   for (const auto& step : order) {
     const auto pos = log.find(step, at);

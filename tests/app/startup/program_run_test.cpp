@@ -1,0 +1,395 @@
+// The whole program run as a child on a synthetic game folder: the phases of a
+// headless start in order up to the frame loop and its one exit line, a
+// renderer that cannot start, a window on a virtual X display that presents
+// frames until it is closed, the tool modes with their exit codes, the mods
+// folder, and the capture runs that are not built yet.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/launch/mods_folder.h"
+#include "app/settings/settings.h"
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_game.h"
+#include "support/vulkan/xvfb.h"
+#include "x11_close.h"
+
+extern char** environ;
+
+namespace hv {
+namespace {
+
+using test::ReadFileText;
+using test::RunOptions;
+using test::RunResult;
+using test::ScratchDir;
+using test::SplitLines;
+
+constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Fails the test unless each text occurs in `log` after the one before.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& order) {
+  std::size_t at = 0;
+  for (const auto& step : order) {
+    const auto pos = log.find(step, at);
+    ASSERT_NE(pos, std::string::npos) << "missing or out of order: " << step << "\n" << log;
+    at = pos + step.size();
+  }
+}
+
+// The one exit line of a log, or empty when there is not exactly one.
+std::string OnlyExitLine(const std::string& log) {
+  std::string found;
+  int n = 0;
+  for (const auto& l : SplitLines(log)) {
+    const auto at = l.find("] info  exit: code ");
+    if (at == std::string::npos) continue;
+    found = l.substr(at + 8);
+    ++n;
+  }
+  return n == 1 ? found : std::string();
+}
+
+class ProgramRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = test::InstallHvCopy(dir_ / "bin");
+    std::string error;
+    ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), game_, &error)) << error;
+  }
+
+  // The environment of every run: no display unless a test gives one, no
+  // real profile, lavapipe for Vulkan, no memory gate. Runs that load the
+  // Vulkan driver check no leaks: Mesa's driver leaks objects of its own and
+  // is unloaded before the check.
+  std::map<std::string, std::optional<std::string>> Env() const {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"SDL_VIDEODRIVER", "dummy"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"APPDATA", (dir_ / "appdata").string()},
+            {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
+            {"VK_ICD_FILENAMES", kLavapipe},
+            {"HV_SYSTEM_LANGUAGE", "en-US"},
+            {"HV_MEMORY_GATE", "0"},
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+  }
+
+  RunResult Run(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> extra = {},
+                bool withGame = true) {
+    RunOptions options{dir_.path(), exe_};
+    options.env = Env();
+    for (auto& [k, v] : extra) options.env[k] = v;
+    if (withGame) args.insert(args.begin(), {"--game", game_.string()});
+    return test::RunProgram(args, options);
+  }
+
+  std::string WorkLog() const { return ReadFileText(dir_ / "hv.log"); }
+
+  ScratchDir dir_;
+  std::filesystem::path exe_;
+  std::filesystem::path game_ = dir_ / "game";
+};
+
+TEST_F(ProgramRun, HeadlessRunGoesThroughEveryPhaseToTheFrameLoopAndEndsWithOneTrueExitLine) {
+  const RunResult r = Run({"--headless"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  hv-port version 1.1.3 (linux), Vantry Engine",
+                      "info  boot: data folder ",
+                      "info  boot: crash reporting ",
+                      "info  boot: game folder ",
+                      "info  boot: game archives ",
+                      "info  boot: video ",
+                      "info  rendering api: Vulkan",
+                      "info  ray tracing: ",
+                      "info  graphics: ",
+                      "info  boot: mods and graphics settings ",
+                      "info  start: instance (vkCreateInstance",
+                      "info  start: device (vkCreateDevice",
+                      "info  renderer: Vulkan device ready, no window (headless)",
+                      "info  boot: graphics device ",
+                      "info  startup: texture manager and scene renderer",
+                      "info  startup: scene renderer ready",
+                      "info  startup: model cache",
+                      "info  startup: game",
+                      "info  frame loop: the game session is not built yet; the headless run ends after the start-up",
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  // Nothing of the window's part of the start runs headless, and nothing went wrong.
+  EXPECT_EQ(Count(log, "boot: window"), 0);
+  EXPECT_EQ(Count(log, "start: window"), 0);
+  EXPECT_EQ(Count(log, "mods: "), 0);  // no --mods: no folder looked at
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "mods"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "data" / "graphics-starting.txt"));
+}
+
+TEST_F(ProgramRun, RendererThatCannotStartEndsWithCodeOneAndSaysSo) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+  };
+  ScratchDir icd;
+  test::WriteFileText(icd / "none.json", "{\"file_format_version\": \"1.0.0\"}");
+  const std::vector<Case> cases = {
+      {"device creation refused by the start fault test", {{"HV_TEST_START_FAULT", "device:fail"}}},
+      {"no Vulkan driver", {{"VK_ICD_FILENAMES", (icd / "none.json").string()}}},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run({"--headless"}, c.env);
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
+    const std::string log = WorkLog();
+    ExpectInOrder(log, {"info  boot: mods and graphics settings ", "error renderer: the Vulkan device could not be set up",
+                        "error startup failed: ", "info  boot: graphics device ",
+                        "info  exit: code 1 (the graphics device could not be set up)"});
+    EXPECT_EQ(OnlyExitLine(log), "exit: code 1 (the graphics device could not be set up)") << c.what;
+    EXPECT_EQ(Count(log, "normal end"), 0) << c.what;
+    EXPECT_EQ(Count(log, "startup: game"), 0) << c.what;
+    EXPECT_EQ(Count(log, "startup: texture manager"), 0) << c.what;
+  }
+}
+
+TEST_F(ProgramRun, HeadlessRunWithAModsFolderLoadsItAndNamesWhatItCannotLoad) {
+  std::filesystem::create_directories(dir_ / "my mods" / "brighter");
+  const RunResult r = Run({"--headless", "--mods", (dir_ / "my mods").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"warn  mods: brighter: not loaded, this build cannot load mods yet",
+                      "info  mods: 0 found in " + (dir_ / "my mods").string() + ", 0 files replaced",
+                      "info  boot: mods and graphics settings "});
+  // --no-mods wins over --mods.
+  const RunResult off = Run({"--headless", "--no-mods", "--mods", (dir_ / "my mods").string()});
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_EQ(Count(WorkLog(), "mods: "), 0);
+}
+
+// ---------------------------------------------------------------- tool modes
+
+TEST_F(ProgramRun, ToolModesEndWithTheirOwnCodeAndOneExitLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool withGame;
+    int code;
+    const char* message;  // in the log
+    const char* exitLine;
+    bool toolRun = true;  // the log is in the working folder, else in the data folder
+  };
+  const std::vector<Case> cases = {
+      {{"--voice-test", "words.wav"}, false, 1, "error voice test: not available in this build yet",
+       "exit: code 1 (--voice-test ended)"},
+      {{"--voice-test", "words.wav", "--voice-listen", "3"}, false, 1, "error voice test: not available",
+       "exit: code 1 (--voice-test ended)"},
+      {{"--voice-listen", "3"}, false, 1, "error voice listen: not available in this build yet",
+       "exit: code 1 (--voice-listen ended)"},
+      {{"--anim-test", "--script-test"}, true, 1, "error anim test: not available in this build yet",
+       "exit: code 1 (--anim-test ended)"},
+      {{"--script-test"}, true, 1, "error script test: not available in this build yet",
+       "exit: code 1 (--script-test ended)"},
+      {{"--zelk2-test", "p_st00"}, true, 1, "error zelk2 test: not available in this build yet",
+       "exit: code 1 (--zelk2-test ended)", false},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, {}, c.withGame);
+    EXPECT_EQ(r.exitCode, c.code) << c.args[0] << "\n" << r.err;
+    const std::string log = c.toolRun ? WorkLog() : ReadFileText(dir_ / "bin" / "data" / "hv.log");
+    EXPECT_EQ(Count(log, c.message), 1) << log;
+    EXPECT_EQ(OnlyExitLine(log), c.exitLine) << log;
+    EXPECT_EQ(Count(log, "boot: video"), 0) << log;  // no SDL video, no renderer
+    EXPECT_EQ(Count(log, "anim test:") + Count(log, "script test:") + Count(log, "zelk2 test:") +
+                  Count(log, "voice test:") + Count(log, "voice listen:"),
+              1)
+        << "only the first mode that applies runs\n"
+        << log;
+  }
+}
+
+TEST_F(ProgramRun, PadListStartsTheGamepadSubsystemAndListsWhatSdlSees) {
+  const RunResult r = Run({"--list-pads"}, {}, false);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_THAT(log, testing::ContainsRegex("info  pads: SDL 2\\.[0-9]+\\.[0-9]+ sees [0-9]+ joysticks"));
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (--list-pads ended)") << log;
+  EXPECT_EQ(Count(log, "boot: game folder"), 0);  // needs no game files
+}
+
+TEST_F(ProgramRun, CaptureRunsThatAreNotBuiltEndBeforeTheLog) {
+  for (const char* option : {"--make-loop-previews", "--make-museum-previews", "--make-survival-visions"}) {
+    const RunResult r = Run({option, (dir_ / "shots").string()});
+    EXPECT_EQ(r.exitCode, 1) << option;
+    EXPECT_EQ(r.err, std::string("Halvane: ") + option +
+                         " is not available in this build yet (the capture tools are not built)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "hv.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "data" / "hv.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "shots" / "capture.log"));
+  }
+}
+
+TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
+  const RunResult r = Run({"--headless", "--stage", "p_st00"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  startup: model cache", "info  startup: viewer",
+                      "error viewer: not available in this build yet", "info  exit: code 1 (the viewer ended with code 1)"});
+  EXPECT_EQ(Count(log, "startup: game"), 0);
+}
+
+// ---------------------------------------------------------------- a window
+
+// A child process whose error stream (where the log goes too) is read line
+// by line while it runs.
+class Child {
+ public:
+  Child(const std::filesystem::path& exe, const std::vector<std::string>& args, const std::filesystem::path& workDir,
+        const std::map<std::string, std::optional<std::string>>& env) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string key = entry.substr(0, entry.find('='));
+      if (key.rfind("HV_", 0) == 0 || env.count(key) != 0) continue;
+      envText.push_back(entry);
+    }
+    for (const auto& [k, v] : env) {
+      if (v) envText.push_back(k + "=" + *v);
+    }
+    std::vector<std::string> argText = {exe.string()};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~Child() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads until a line holds `needle` (true) or the stream ends (false).
+  bool ReadUntil(const std::string& needle) {
+    for (;;) {
+      const auto nl = buffer_.find('\n', scanned_);
+      if (nl != std::string::npos) {
+        const bool hit = buffer_.compare(scanned_, nl - scanned_, needle) == 0 ||
+                         buffer_.substr(scanned_, nl - scanned_).find(needle) != std::string::npos;
+        scanned_ = nl + 1;
+        if (hit) return true;
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // Reads the rest and waits for the end; the exit status.
+  int Finish() {
+    while (ReadUntil("\x01")) {
+    }
+    return Wait();
+  }
+  const std::string& text() const { return buffer_; }
+
+ private:
+  int Wait() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string buffer_;
+  std::size_t scanned_ = 0;
+};
+
+TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  Child child(exe_, {"--game", game_.string(), "--validation", "--width", "320", "--height", "200"}, dir_.path(),
+              env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ExpectInOrder(log, {"info  boot: video ",
+                      "info  boot: settings ",
+                      "info  start: window (SDL_CreateWindow",
+                      "info  start: window done in ",
+                      "info  boot: window ",
+                      "info  mods: made the empty folder " + (dir_ / "bin" / "mods").string(),
+                      "info  boot: mods and graphics settings ",
+                      "info  start: instance (vkCreateInstance",
+                      "layer VK_LAYER_KHRONOS_validation)",
+                      "info  start: device (vkCreateDevice",
+                      "info  vulkan: swapchain present mode ",
+                      "info  renderer: Vulkan device ready, swapchain 320x200",
+                      "info  start: the graphics start is over (start marker removed, watchdog off)",
+                      "info  boot: graphics device ",
+                      "info  startup: game",
+                      "info  renderer: first frame presented (320x200)",
+                      "info  frame loop: the window was closed",
+                      "info  vulkan: pipeline creation took ",  // the renderer is released
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)");
+  EXPECT_EQ(Count(log, "] error "), 0) << "no validation or other errors\n" << log;
+  EXPECT_EQ(Count(log, "SDL is left to the process's end"), 0) << "the device threads ended\n" << log;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "data" / "graphics-starting.txt"));
+  // The first windowed start made the mods folder with its README.
+  const auto readme = test::ReadFileBytes(dir_ / "bin" / "mods" / "README.txt");
+  EXPECT_EQ(std::string(readme.begin(), readme.end()), ModsReadmeText(ProjectSourceUrl()));
+  // The first start wrote hv.ini before the window existed: the command
+  // line's window size lives in memory only.
+  Settings saved;
+  ASSERT_TRUE(LoadSettings(dir_ / "bin" / "data" / "hv.ini", saved));
+  EXPECT_EQ(saved.display.width, 1600);
+  EXPECT_EQ(saved.display.height, 900);
+}
+
+}  // namespace
+}  // namespace hv
