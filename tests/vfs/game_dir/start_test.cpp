@@ -4,6 +4,12 @@
 // folder it recorded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+
 #include "support/common/scratch.h"
 
 namespace hv {
@@ -24,18 +30,39 @@ class GameFolderStart : public testing::Test {
   }
 
   // Runs the installed copy headless from a working folder that is not the
-  // program's, so only the program folder can lead to the default folder.
+  // program's, so only the program folder can lead to the default folder. A
+  // start that finds game files goes on to make its Vulkan device on Mesa's
+  // software driver, which leaks objects of its own and is unloaded before
+  // the leak check: these runs check no leaks.
   test::RunResult StartHv(std::map<std::string, std::optional<std::string>> env = {}) {
     test::RunOptions options;
     options.workDir = dir_ / "elsewhere";
     fs::create_directories(options.workDir);
     options.program = install_ / "hv";
-    options.env = std::move(env);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+                   {"HV_MEMORY_GATE", "0"},
+                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    for (auto& [k, v] : env) options.env[k] = std::move(v);
     return test::RunProgram({"--headless"}, options);
   }
 
   static bool Has(const test::RunResult& run, const std::string& text) {
     return run.err.find(text) != std::string::npos;
+  }
+
+  // The boot mark of the game folder with the time it took and how it was found.
+  static bool HasGameFolderMark(const test::RunResult& run, const std::string& howFound) {
+    const std::string prefix = "boot: game folder ";
+    for (std::size_t at = run.err.find(prefix); at != std::string::npos; at = run.err.find(prefix, at + 1)) {
+      const std::size_t end = run.err.find('\n', at);
+      const std::string line = run.err.substr(at, end - at);
+      if (std::regex_match(line.substr(prefix.size()), std::regex(R"([0-9]+\.[0-9]{3} s \(.*\))")) &&
+          line.substr(line.find('(') + 1, line.size() - line.find('(') - 2) == howFound) {
+        return true;
+      }
+    }
+    return false;
   }
 
   test::ScratchDir dir_;
@@ -45,7 +72,7 @@ class GameFolderStart : public testing::Test {
 TEST_F(GameFolderStart, HeadlessWithoutGameFilesEndsWithoutWaiting) {
   const auto run = StartHv();
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_TRUE(Has(run, "boot: game folder (not found)")) << run.err;
+  EXPECT_TRUE(HasGameFolderMark(run, "not found")) << run.err;
   EXPECT_TRUE(Has(run, "a headless run shows no first-run screen")) << run.err;
   EXPECT_FALSE(Has(run, "startup: game")) << run.err;
   EXPECT_FALSE(fs::exists(install_ / "data" / "game_dir.txt"));
@@ -55,7 +82,7 @@ TEST_F(GameFolderStart, DefaultFolderNextToTheProgram) {
   MakeGame(install_ / "game" / "CUSA58203");
   const auto run = StartHv();
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run, "boot: game folder (the default folder)")) << run.err;
+  EXPECT_TRUE(HasGameFolderMark(run, "the default folder")) << run.err;
   EXPECT_TRUE(Has(run, "vfs: mounted " + (install_ / "game" / "CUSA58203" / "chunk1.psarc").string())) << run.err;
 }
 
@@ -63,19 +90,19 @@ TEST_F(GameFolderStart, EnvironmentVariableNamesTheFolder) {
   MakeGame(dir_ / "from env");
   const auto run = StartHv({{"HV_GAME_DIR", (dir_ / "from env").string()}});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run, "boot: game folder (--game)")) << run.err;
+  EXPECT_TRUE(HasGameFolderMark(run, "--game")) << run.err;
 }
 
 TEST_F(GameFolderStart, ScriptedFirstRunRecordsTheFolderForTheNextStart) {
   MakeGame(dir_ / "dump" / "CUSA58203-app");
   const auto first = StartHv({{"HV_TEST_FIRST_RUN", (dir_ / "dump").string()}});
   EXPECT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_TRUE(Has(first, "boot: game folder (the first-run screen)")) << first.err;
+  EXPECT_TRUE(HasGameFolderMark(first, "the first-run screen")) << first.err;
   EXPECT_EQ(test::ReadFileText(install_ / "data" / "game_dir.txt"), (dir_ / "dump" / "CUSA58203-app").string() + "\n");
 
   const auto second = StartHv();
   EXPECT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_TRUE(Has(second, "boot: game folder (game_dir.txt, the folder picked at an earlier start)")) << second.err;
+  EXPECT_TRUE(HasGameFolderMark(second, "game_dir.txt, the folder picked at an earlier start")) << second.err;
   EXPECT_TRUE(Has(second, "vfs: mounted " + (dir_ / "dump" / "CUSA58203-app" / "chunk1.psarc").string()))
       << second.err;
 }
@@ -84,7 +111,7 @@ TEST_F(GameFolderStart, ScriptedQuitEndsTheStart) {
   const auto run = StartHv({{"HV_TEST_FIRST_RUN", "quit"}});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_TRUE(Has(run, "first run: the player quit")) << run.err;
-  EXPECT_TRUE(Has(run, "boot: game folder (not found)")) << run.err;
+  EXPECT_TRUE(HasGameFolderMark(run, "not found")) << run.err;
 }
 
 }  // namespace
