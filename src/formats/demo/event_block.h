@@ -31,7 +31,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "formats/demo/read_budget.h"
+#include "formats/pathcode/read_budget.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv {

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/demo/read_budget.h"
+#include "formats/pathcode/read_budget.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv {

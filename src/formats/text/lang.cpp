@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "formats/demo/read_budget.h"
+#include "formats/pathcode/read_budget.h"
 
 namespace hv::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/core/log.h"
-#include "formats/demo/read_budget.h"
+#include "formats/pathcode/read_budget.h"
 #include "formats/ui/ui_read.h"
 
 namespace hv::ui {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "formats/demo/read_budget.h"
+#include "formats/pathcode/read_budget.h"
 #include "formats/ui/ui_read.h"
 
 namespace hv::ui {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "formats/demo/read_budget.h"
+#include "formats/pathcode/read_budget.h"
 #include "formats/ui/ui_read.h"
 
 namespace hv::ui {
