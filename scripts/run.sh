@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the game program and runs it; arguments are passed through to hv.
+# Builds the game program and starts it; arguments are passed through to hv.
+# The program needs the player's own game files (see README.md): without them
+# it says so and ends with exit code 1.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/build.sh" release hv >&2
-exec "$root/build/release/bin/hv" "$@"
+dir="${HV_BUILD_DIR:-$root/build/release}"
+HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" release hv >&2
+exec "$dir/bin/hv" "$@"
