@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,8 @@
 #include "app/core/process.h"
 #include "app/settings/settings.h"
 #include "app/devices/device_threads.h"
+#include "app/jobs/pipeline_warmup.h"
+#include "gpu/vk/pipeline_log.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
 
@@ -157,12 +160,24 @@ int RunGame(App& app, Vfs&) {
     return 0;
   }
   LogInfo("frame loop: the game session is not built yet; showing an empty window until it is closed");
+  // Pipelines are built ahead of need on the warm-up threads while the first
+  // frames run; the loop reports them once every job is done.
+  vk::PipelineWarmup warmup;
+  app.renderer.AddPipelineWarmup(warmup);
+  warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
+  bool warmupReported = false;
   for (;;) {
     if (sdl::PumpCloseRequests()) {
       LogInfo("frame loop: the window was closed");
       return 0;
     }
     FinishControllerStart();
+    if (!warmupReported && warmup.done.load() == warmup.jobs.size()) {
+      warmup.Join();
+      LogInfo("pipelines: {} made ahead in {:.2f} s{}", warmup.made.load(), warmup.ElapsedSeconds(), "");
+      vk::SetPlaying(true);
+      warmupReported = true;
+    }
     if (!app.renderer.PresentClearedFrame()) {
       LogError("frame loop: the frame could not be presented; the run ends");
       return 1;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/graphics/graphics_settings_apply.h"
+#include "app/jobs/pipeline_warmup.h"
 #include "gpu/d3d12/d3d12_device.h"
 #include "gpu/device.h"
 #include "gpu/vulkan/context.h"
@@ -67,6 +68,10 @@ class Renderer {
   // Marks the output to be made again at the next frame when either side is
   // 0 or differs from the current output size.
   void MarkResizeIfChanged(int width, int height);
+
+  // Adds the jobs that build the output's pipelines ahead of need. The
+  // cleared frame needs no pipeline: nothing is added.
+  void AddPipelineWarmup(vk::PipelineWarmup& warmup) { (void)warmup; }
 
   // Presents one frame cleared to one colour on the window's swapchain,
   // making the swapchain again first when the window changed size. True

@@ -372,6 +372,7 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
                       "info  start: the graphics start is over (start marker removed, watchdog off)",
                       "info  boot: graphics device ",
                       "info  startup: game",
+                      "info  pipelines: 0 made ahead in ",
                       "info  renderer: first frame presented (320x200)",
                       "info  frame loop: the window was closed",
                       "info  vulkan: pipeline creation took ",  // the renderer is released
