@@ -281,7 +281,9 @@ TEST_F(ChildStart, FailFaultIsLoggedAndTheStartGoesOn) {
 }
 
 TEST_F(ChildStart, ExitInsideAStepLeavesTheMarkerAndTheNextStartReportsIt) {
-  RunResult r = Run({}, {{"HV_TEST_START_FAULT", "window:exit"}});
+  // exit() inside the step leaves the start-up's locals in place: without the
+  // read-ahead there is no joinable thread left for ThreadSanitizer to report.
+  RunResult r = Run({}, {{"HV_TEST_START_FAULT", "window:exit"}, {"HV_PREFETCH", "0"}});
   EXPECT_EQ(r.exitCode, 7);
   std::string log = DataLog();
   EXPECT_EQ(Count(log, "error exit: the process ended inside start step 'window' without the game's own exit (exit() "
