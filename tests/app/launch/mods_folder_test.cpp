@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "log_lines.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
 namespace hv {
 namespace {
 
-using test::LogLines;
+using test::LogCapture;
 using test::ReadFileBytes;
 using test::ScratchDir;
 
@@ -42,18 +42,18 @@ TEST(ModsFolder, FirstWindowedStartMakesTheFolderWithItsReadmeAndTheNextStartFin
   const auto folder = dir / "bin" / "mods";
   std::unique_ptr<mods::ModSet> slot;
   {
-    LogLines log;
+    LogCapture log;
     SetUpModsFolder(request, slot);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"info mods: made the empty folder " + Text(folder)});
+    EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"info mods: made the empty folder " + Text(folder)});
   }
   EXPECT_EQ(slot, nullptr);
   ASSERT_TRUE(std::filesystem::is_directory(folder));
   const auto bytes = ReadFileBytes(folder / "README.txt");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ModsReadmeText(ProjectSourceUrl()));
 
-  LogLines log;
+  LogCapture log;
   SetUpModsFolder(request, slot);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"info mods: 0 found in " + Text(folder) + ", 0 files replaced"});
+  EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"info mods: 0 found in " + Text(folder) + ", 0 files replaced"});
   ASSERT_NE(slot, nullptr);
   EXPECT_TRUE(slot->mods.empty());
   EXPECT_EQ(mods::CurrentModSet(), nullptr);  // an empty set is no current set
@@ -72,9 +72,9 @@ TEST(ModsFolder, SkippedRunsLookAtNoFolderAndLogNothing) {
     ModsFolderRequest request{.noMods = c.noMods, .headless = c.headless, .programFolder = dir / "bin"};
     if (c.modsOption) request.modsOption = dir / "given";
     std::unique_ptr<mods::ModSet> slot;
-    LogLines log;
+    LogCapture log;
     SetUpModsFolder(request, slot);
-    EXPECT_TRUE(log.Lines().empty()) << c.what;
+    EXPECT_TRUE(log.LevelLines().empty()) << c.what;
     EXPECT_EQ(slot, nullptr) << c.what;
     EXPECT_FALSE(std::filesystem::exists(dir / "bin")) << c.what;
   }
@@ -87,9 +87,9 @@ TEST(ModsFolder, HeadlessRunLoadsTheGivenFolderAndNamesModsItCannotLoad) {
   test::WriteFileText(dir / "my mods" / "notes.txt", "not a mod");
   ModsFolderRequest request{.modsOption = dir / "my mods", .headless = true, .programFolder = dir / "bin"};
   std::unique_ptr<mods::ModSet> slot;
-  LogLines log;
+  LogCapture log;
   SetUpModsFolder(request, slot);
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+  EXPECT_EQ(log.LevelLines(), (std::vector<std::string>{
                              "warn mods: alpha: not loaded, this build cannot load mods yet",
                              "warn mods: zeta: not loaded, this build cannot load mods yet",
                              "info mods: 0 found in " + Text(dir / "my mods") + ", 0 files replaced",
@@ -105,9 +105,9 @@ TEST(ModsFolder, GivenPathThatIsNoFolderIsReportedOnceAndNothingIsMade) {
     for (const bool headless : {false, true}) {
       ModsFolderRequest request{.modsOption = given, .headless = headless, .programFolder = dir / "bin"};
       std::unique_ptr<mods::ModSet> slot;
-      LogLines log;
+      LogCapture log;
       SetUpModsFolder(request, slot);
-      EXPECT_EQ(log.Lines(), std::vector<std::string>{"warn mods: " + Text(given) + " is not a folder"});
+      EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"warn mods: " + Text(given) + " is not a folder"});
       EXPECT_EQ(slot, nullptr);
       EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
       EXPECT_FALSE(std::filesystem::exists(dir / "bin"));
@@ -122,9 +122,9 @@ TEST(ModsFolder, DefaultPathThatCannotBeAFolderLeavesTheRunWithoutModsAndWithout
   test::WriteFileText(dir / "blocked", "a file where the program folder would go");
   for (const auto& programFolder : {dir / "bin", dir / "blocked"}) {
     std::unique_ptr<mods::ModSet> slot;
-    LogLines log;
+    LogCapture log;
     SetUpModsFolder({.programFolder = programFolder}, slot);
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(log.LevelLines().empty());
     EXPECT_EQ(slot, nullptr);
   }
   EXPECT_EQ(test::ReadFileText(dir / "bin" / "mods"), "a file where the folder would go");
@@ -138,7 +138,7 @@ TEST(ModsFolder, ANewSetReplacesTheOldOneWhichStopsBeingCurrent) {
   mods::SetCurrentModSet(old.get());
   ASSERT_EQ(mods::CurrentModSet(), old.get());
   std::unique_ptr<mods::ModSet> slot = std::move(old);
-  LogLines log;
+  LogCapture log;
   SetUpModsFolder({.modsOption = dir / "mods"}, slot);
   ASSERT_NE(slot, nullptr);
   EXPECT_TRUE(slot->mods.empty());

@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
-#include "support/common/scratch.h"
+#include "support/common/log_capture.h"
 
 namespace hv {
 namespace {
 
-std::vector<std::string> Messages(const std::filesystem::path& log) {
-  std::vector<std::string> out;
-  for (const auto& line : test::SplitLines(test::ReadFileText(log))) {
-    const auto close = line.find("] ");
-    std::string rest = close == std::string::npos ? line : line.substr(close + 2);
-    out.push_back(rest.substr(rest.find_first_not_of(' ', rest.find(' '))));
-  }
-  return out;
-}
-
 TEST(GamepadList, PumpsFirstThenListsEachJoystick) {
-  test::ScratchDir dir;
-  OpenLog(dir / "hv.log");
+  test::LogCapture log;
   std::vector<std::string> calls;
   PadSource source;
   source.pumpEventsFor = [&](int ms) { calls.push_back("pump " + std::to_string(ms)); };
@@ -42,9 +30,8 @@ TEST(GamepadList, PumpsFirstThenListsEachJoystick) {
   };
   source.closeAll = [&] { calls.push_back("close"); };
   ListGamepads(3000, source);
-  OpenLog(dir / "missing" / "x.log");
   EXPECT_EQ(calls, (std::vector<std::string>{"pump 3000", "count", "close"}));
-  EXPECT_EQ(Messages(dir / "hv.log"), (std::vector<std::string>{
+  EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{
                                           "pads: SDL 2.26.5 sees 3 joysticks",
                                           "pads: Pad A",
                                           "pads: mapping 030000005e0400008e02000014010000,Pad A,a:b0",
@@ -54,15 +41,13 @@ TEST(GamepadList, PumpsFirstThenListsEachJoystick) {
 }
 
 TEST(GamepadList, NoJoysticksGivesTheCountLineAlone) {
-  test::ScratchDir dir;
-  OpenLog(dir / "hv.log");
+  test::LogCapture log;
   PadSource source;
   source.pumpEventsFor = [](int) {};
   source.version = [] { return std::string("2.26.5"); };
   source.count = [] { return -1; };  // SDL's error value
   ListGamepads(10, source);
-  OpenLog(dir / "missing" / "x.log");
-  EXPECT_EQ(Messages(dir / "hv.log"), std::vector<std::string>{"pads: SDL 2.26.5 sees 0 joysticks"});
+  EXPECT_EQ(log.Lines("info"), std::vector<std::string>{"pads: SDL 2.26.5 sees 0 joysticks"});
 }
 
 }  // namespace

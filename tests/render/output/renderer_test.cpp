@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
 #include "platform/sdl.h"
 #include "render/rt/ray_tracing.h"
 #include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vulkan/vulkan_context.h"
 #include "support/vulkan/xvfb.h"
@@ -39,22 +39,14 @@ bool InitVideoIgnoringDbusLeak() {
   return ok;
 }
 
-// The program log in a scratch file; the lines that are errors.
-class ErrorLog {
+// The program log of a test, with the lines that report a problem.
+class ErrorLog : public test::LogCapture {
  public:
-  ErrorLog() { OpenLog(dir_ / "hv.log"); }
-  ~ErrorLog() { OpenLog(dir_ / "missing" / "closed.log"); }
-  std::string Text() const { return test::ReadFileText(dir_ / "hv.log"); }
   std::vector<std::string> Errors() const {
-    std::vector<std::string> out;
-    for (const auto& l : test::SplitLines(Text())) {
-      if (l.find("] error ") != std::string::npos || l.find("] warn ") != std::string::npos) out.push_back(l);
-    }
+    std::vector<std::string> out = Lines("error");
+    for (auto& w : Lines("warn")) out.push_back(w);
     return out;
   }
-
- private:
-  test::ScratchDir dir_;
 };
 
 TEST(Renderer, HeadlessCreatesTheVulkanDeviceWithoutOutput) {
@@ -173,9 +165,8 @@ TEST(Renderer, DirectX12GoesThroughTheFactoryAndANullDeviceIsAFailedStart) {
   EXPECT_EQ(r.d3d12Device(), nullptr);
   const auto errors = log.Errors();
   ASSERT_EQ(errors.size(), 2u) << log.Text();
-  EXPECT_NE(errors[0].find("renderer: the DirectX 12 device was not created: no device factory"), std::string::npos);
-  EXPECT_NE(errors[1].find("renderer: the DirectX 12 device was not created: DirectX 12 exists only on Windows"),
-            std::string::npos);
+  EXPECT_EQ(errors[0], "renderer: the DirectX 12 device was not created: no device factory");
+  EXPECT_EQ(errors[1], "renderer: the DirectX 12 device was not created: DirectX 12 exists only on Windows");
 }
 
 TEST(StartStandIns, WhatIsNotBuiltYetReportsItsFailurePath) {
