@@ -156,15 +156,22 @@ bool Context::CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vs
   swapchainImageCount = imageCount;
   SetHdrMetadata();
 
+  // A swapchain whose images, views or semaphores cannot all be had is of no
+  // use: it goes, and the caller hears of the failure.
+  auto listImages = [&](std::uint32_t& count, VkImage* images) {
+    return activeSwapchainHooks != nullptr ? activeSwapchainHooks->GetSwapchainImages(swapchain, count, images)
+                                           : vkGetSwapchainImagesKHR(device, swapchain, &count, images);
+  };
   std::uint32_t count = 0;
-  if (activeSwapchainHooks != nullptr) {
-    activeSwapchainHooks->GetSwapchainImages(swapchain, count, nullptr);
+  VkResult listed = listImages(count, nullptr);
+  if (listed == VK_SUCCESS && count > 0) {
     swapchainImages.resize(count);
-    if (count > 0) activeSwapchainHooks->GetSwapchainImages(swapchain, count, swapchainImages.data());
-  } else {
-    vkGetSwapchainImagesKHR(device, swapchain, &count, nullptr);
-    swapchainImages.resize(count);
-    if (count > 0) vkGetSwapchainImagesKHR(device, swapchain, &count, swapchainImages.data());
+    listed = listImages(count, swapchainImages.data());
+  }
+  if (!Check(listed, "vkGetSwapchainImagesKHR") || count == 0) {
+    if (listed == VK_SUCCESS) LogError("vulkan: swapchain has no images");
+    DestroySwapchain();
+    return false;
   }
   swapchainImages.resize(count);
   for (VkImage image : swapchainImages) {
@@ -174,12 +181,16 @@ bool Context::CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vs
     view.format = swapchainFormat;
     view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     VkImageView v = VK_NULL_HANDLE;
-    vkCreateImageView(device, &view, nullptr, &v);
-    swapchainViews.push_back(v);
+    const bool viewMade = Check(vkCreateImageView(device, &view, nullptr, &v), "vkCreateImageView");
+    swapchainViews.push_back(viewMade ? v : VK_NULL_HANDLE);
     VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
     VkSemaphore s = VK_NULL_HANDLE;
-    vkCreateSemaphore(device, &semaphore, nullptr, &s);
-    presentSemaphores.push_back(s);
+    const bool semaphoreMade = viewMade && Check(vkCreateSemaphore(device, &semaphore, nullptr, &s), "vkCreateSemaphore");
+    presentSemaphores.push_back(semaphoreMade ? s : VK_NULL_HANDLE);
+    if (!semaphoreMade) {
+      DestroySwapchain();
+      return false;
+    }
   }
   return true;
 }

@@ -260,5 +260,37 @@ TEST_F(WindowSwapchain, FrameGenerationHooksMakeAndDestroyTheirSwapchain) {
   EXPECT_EQ(c.activeSwapchainHooks, nullptr);
 }
 
+// Frame generation's swapchain whose images cannot be listed: the swapchain
+// is of no use, so creation fails and leaves none behind.
+class ImagelessHooks : public CountingHooks {
+ public:
+  using CountingHooks::CountingHooks;
+  VkResult GetSwapchainImages(VkSwapchainKHR, std::uint32_t& count, VkImage*) override {
+    count = 0;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+  }
+};
+
+TEST_F(WindowSwapchain, ASwapchainWithoutImagesIsAFailure) {
+  Context& c = Make(false);
+  ImagelessHooks hooks(c.device);
+  c.frameGenerationHooks = &hooks;
+  test::LogCapture log;
+  EXPECT_FALSE(c.CreateSwapchain(320, 240, true, false));
+  EXPECT_EQ(hooks.created, 1);
+  EXPECT_EQ(hooks.destroyed, 1);
+  EXPECT_EQ(c.swapchain, VK_NULL_HANDLE);
+  EXPECT_EQ(c.activeSwapchainHooks, nullptr);
+  EXPECT_THAT(c.swapchainImages, IsEmpty());
+  EXPECT_THAT(c.swapchainViews, IsEmpty());
+  EXPECT_THAT(c.presentSemaphores, IsEmpty());
+  EXPECT_THAT(log.Lines(), Contains("vulkan: vkGetSwapchainImagesKHR failed: VK_ERROR_OUT_OF_HOST_MEMORY (-1)"));
+  // Without the hooks the next one is the driver's and usable.
+  c.frameGenerationHooks = nullptr;
+  ASSERT_TRUE(c.CreateSwapchain(320, 240, true, false));
+  EXPECT_FALSE(c.swapchainImages.empty());
+  PresentOneFrame(c);
+}
+
 }  // namespace
 }  // namespace hv::vk
