@@ -186,7 +186,8 @@ class Context {
 
   // ------------------------------------------------------------ swapchain
   // Creates or replaces the swapchain; false keeps the old one unless hooks
-  // are involved (see the source).
+  // are involved (see the source), or the new one's images, views or
+  // semaphores could not be had (then there is none).
   bool CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vsync, bool hdr);
   void DestroySwapchain();
   VkResult AcquireNextImage(VkSemaphore semaphore, std::uint32_t& index);
