@@ -196,8 +196,9 @@ class Context {
   float HdrPeakNits() const;
 
   // ---------------------------------------------------------- submissions
-  // Records, submits and waits for the GPU.
-  void SubmitOneTime(const CommandRecorder& record);
+  // Records, submits and waits for the GPU; false when the work could not
+  // be submitted or waited for.
+  bool SubmitOneTime(const CommandRecorder& record);
   // Records and submits without waiting; `staging` is released once the
   // GPU is done with it. Waits first while more than 128 MiB of staging
   // data would be in flight.

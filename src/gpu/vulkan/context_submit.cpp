@@ -94,20 +94,23 @@ VkResult Context::RecordAndSubmit(const CommandRecorder& record, VkCommandBuffer
   return vkQueueSubmit2(queue, 1, &submit, fence);
 }
 
-void Context::SubmitOneTime(const CommandRecorder& record) {
+bool Context::SubmitOneTime(const CommandRecorder& record) {
   VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
   VkFence fence = VK_NULL_HANDLE;
   const VkResult submitted = RecordAndSubmit(record, commandBuffer, fence);
   ReportDeviceLost(submitted, "one-time submit");
+  bool done = false;
   // A fence whose submission failed never signals: no wait for it.
   if (submitted == VK_SUCCESS) {
     const VkResult waited = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
     ReportDeviceLost(waited, "one-time submit wait");
+    done = Check(waited, "vkWaitForFences");
   } else if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) {
     Check(submitted, "vkQueueSubmit2");
   }
   if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
   if (commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+  return done;
 }
 
 void Context::SubmitDeferred(const CommandRecorder& record, Buffer staging) {

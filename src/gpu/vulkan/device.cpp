@@ -643,7 +643,8 @@ bool Device::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& ou
 
   RenderTarget copy = target;
   const std::uint32_t noted = target.layout;
-  Submit([&](gpu::CommandList& list) {
+  const bool copied = context_->SubmitOneTime([&](VkCommandBuffer cmd) {
+    CommandList list(cmd);
     const ImageTransition toSource{&copy, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL};
     list.TransitionImages(std::span(&toSource, 1));
     BufferImageCopy region;
@@ -658,6 +659,12 @@ bool Device::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& ou
       list.TransitionImages(std::span(&back, 1));
     }
   });
+  if (!copied) {
+    // Nothing was read: the buffer holds no image bytes.
+    LogError("vulkan: image read-back of {}x{} failed", target.width, target.height);
+    DestroyBuffer(buffer);
+    return false;
+  }
   InvalidateBuffer(buffer, 0, size);
   const auto* bytes = static_cast<const std::uint8_t*>(buffer.mapped);
   out.assign(bytes, bytes + size);

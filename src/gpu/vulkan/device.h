@@ -83,7 +83,8 @@ class Device final : public gpu::Device {
   bool BeginFrame(std::uint32_t flags) override;
   bool EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::uint32_t flags) override;
   // False (out untouched) for a target without an image or with a
-  // block-compressed or unknown format.
+  // block-compressed or unknown format, or when the copy could not be
+  // submitted.
   bool ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& out) override;
 
   // Names held by the shader-module cache (tests).

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "gpu/allocation_scope.h"
 #include "gpu/vulkan/device.h"
@@ -397,6 +398,23 @@ TEST_F(VulkanDevice, ReadImageRefusesWhatItCannotCopy) {
   EXPECT_FALSE(device->ReadImage(none, bytes));
   EXPECT_THAT(bytes, ElementsAre(1, 2, 3));
   device->DestroyImage(compressed);
+}
+
+TEST_F(VulkanDevice, ReadImageWhoseCopyCannotBeSubmittedFails) {
+  RenderTarget target = Target(Format::R8G8B8A8_UNORM, 4, 4, kUsageTransferSrc | kUsageTransferDst);
+  std::vector<std::uint8_t> bytes = {1, 2, 3};
+  const std::uint64_t live = ctx->allocator->LiveAllocations();
+  test::LogCapture log;
+  // Without its command pool the context cannot submit the copy.
+  const VkCommandPool pool = std::exchange(ctx->commandPool, VK_NULL_HANDLE);
+  const bool read = device->ReadImage(target, bytes);
+  ctx->commandPool = pool;
+  EXPECT_FALSE(read);
+  EXPECT_THAT(bytes, ElementsAre(1, 2, 3));
+  EXPECT_THAT(log.Lines(), Contains("vulkan: image read-back of 4x4 failed"));
+  // The read-back buffer went with the failure.
+  EXPECT_EQ(ctx->allocator->LiveAllocations(), live);
+  device->DestroyImage(target);
 }
 
 TEST_F(VulkanDevice, ReadImageOfAnUndefinedImageLeavesItReadyToCopyFrom) {
