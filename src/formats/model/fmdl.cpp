@@ -84,8 +84,9 @@ std::uint8_t QuantizeWeight(float v) {
 
 std::uint8_t MapBoneIndex(float v, const std::vector<std::uint16_t>& bones) {
   // Truncated toward zero; anything that is not a valid list position,
-  // including negative values and NaN, gives bone 0.
-  if (!(v > -1.0f) || !(v < static_cast<float>(bones.size()))) return 0;
+  // including negative values and NaN, gives bone 0. An empty list has no
+  // valid position, not even for values in (-1, 0).
+  if (bones.empty() || !(v > -1.0f) || !(v < static_cast<float>(bones.size()))) return 0;
   const std::size_t i = static_cast<std::size_t>(std::max(0.0f, std::trunc(v)));
   return static_cast<std::uint8_t>(std::min<std::uint16_t>(bones[i], 255));
 }

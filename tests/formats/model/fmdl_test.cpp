@@ -223,6 +223,39 @@ TEST(FmdlRead, BoneIndicesGoThroughTheBoneList) {
   EXPECT_EQ(f.model.submeshes[0].skinned, 1);
 }
 
+// Bone indices stored as halves can hold fractions in (-1, 0), which
+// truncate to position 0: a mesh without a bone list must still give bone 0.
+TEST(FmdlRead, FractionalBoneIndicesWithAndWithoutABoneList) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> boneList;
+    std::uint16_t boneGroup;
+    std::array<std::uint8_t, 4> expected;
+  };
+  // -0.5, 0.5, 1.5, NaN as halves.
+  const std::array<std::uint16_t, 4> indices = {0xB800, 0x3800, 0x3E00, 0x7E00};
+  for (const Case& c : {Case{"no such bone group", {7}, 9, {0, 0, 0, 0}},
+                        Case{"empty bone group", {}, 0, {0, 0, 0, 0}},
+                        Case{"one bone", {7}, 0, {7, 7, 0, 0}}}) {
+    FmdlWriter w;
+    w.AddBone("root", 0xFFFF, {0, 0, 0});
+    w.AddBoneGroup(3, c.boneList);
+    std::vector<std::uint8_t> vtx;
+    for (std::uint16_t h : indices) Append<std::uint16_t>(vtx, h);
+    const std::uint16_t region = w.AddRegion(0, vtx);
+    const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 8, 0, {{7, 6, 0}}};
+    FmdlMeshDesc mesh;
+    mesh.boneGroup = c.boneGroup;
+    mesh.streamSet = w.AddStreamSet({&stream, 1});
+    mesh.vertexCount = 1;
+    w.AddMesh(mesh);
+    FmdlModel m;
+    ASSERT_TRUE(FmdlReader::Read(w.Write().bytes, "fraction.fmdl", m)) << c.what;
+    ASSERT_EQ(m.vertices.size(), 1u) << c.what;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(m.vertices[0].boneIndices[j], c.expected[j]) << c.what << " index " << j;
+  }
+}
+
 TEST(FmdlRead, ValidBoneGroupWithoutBonesIsNotSkinned) {
   SkinFixture f({0x3C00, 0, 0, 0}, {0, 0, 0, 0}, {5, 6}, /*withBones=*/false);
   EXPECT_EQ(f.model.meshes[0].boneGroup, -1);
