@@ -1,5 +1,6 @@
 #include "formats/ui/uigb.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -69,10 +70,12 @@ bool UigbGraph::Load(ByteSpan bytes, std::string* error) {
     if (EndsWithLayout(text)) layoutPaths.push_back(std::move(text));
   }
 
+  // Room for no more nodes than eight-byte heads fit behind the first one.
+  const std::uint64_t nodeRoom = firstNode <= size ? (size - firstNode) / 8 : 0;
   std::vector<RawNode> nodes;
-  nodes.reserve(nodeCount);
+  nodes.reserve(std::min(nodeCount, nodeRoom));
   std::unordered_map<std::uint16_t, std::uint32_t> indexById;
-  indexById.reserve(nodeCount);
+  indexById.reserve(std::min(nodeCount, nodeRoom));
   std::uint64_t pos = firstNode;
   for (std::uint64_t i = 0; i < nodeCount; ++i) {
     if (!SpanHas(size, pos, 8)) return Fail(error, "UIGB node table out of range");
