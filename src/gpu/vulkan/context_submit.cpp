@@ -163,7 +163,12 @@ void Context::RetireDeferred(bool wait) {
   }
   RetireFinished(
       deferredSubmissions,
-      [this](const DeferredSubmission& s) { return vkGetFenceStatus(device, s.fence) == VK_SUCCESS; },
+      [this](const DeferredSubmission& s) {
+        const VkResult status = vkGetFenceStatus(device, s.fence);
+        // A lost device shows up here first when nothing waits on the queue.
+        ReportDeviceLost(status, "deferred submit status");
+        return status == VK_SUCCESS;
+      },
       [this](DeferredSubmission& s) { Retire(s); });
 }
 
