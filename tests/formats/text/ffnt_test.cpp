@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/text/ffnt.h"
+#include "support/ui/patch_bytes.h"
 #include "support/ui/text_writers.h"
 
 namespace hv::ui {
@@ -14,8 +15,7 @@ namespace {
 using test::ui::FfntGlyphSpec;
 using test::ui::FfntSpec;
 using test::ui::WriteFfnt;
-
-void PatchU32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+using test::ui::PatchU32;
 
 FfntSpec LatinSpec() {
   FfntSpec spec;

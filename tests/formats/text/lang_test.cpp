@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/text/lang.h"
+#include "support/ui/patch_bytes.h"
 #include "support/ui/text_writers.h"
 
 namespace hv::ui {
@@ -12,8 +13,7 @@ namespace {
 
 using test::ui::LangEntrySpec;
 using test::ui::WriteLang;
-
-void PatchU32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+using test::ui::PatchU32;
 
 std::string LoadError(const std::vector<std::uint8_t>& bytes) {
   LangTable table;

@@ -9,6 +9,7 @@
 #include "app/core/name_hash.h"
 #include "formats/ui/uif.h"
 #include "support/formats/log_capture.h"
+#include "support/ui/patch_bytes.h"
 #include "support/ui/ui_writers.h"
 
 namespace hv::ui {
@@ -17,9 +18,8 @@ namespace {
 using test::ui::UifNodeSpec;
 using test::ui::UifSpec;
 using test::ui::WriteUif;
-
-void PatchU32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void PatchU16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+using test::ui::PatchU32;
+using test::ui::PatchU16;
 
 std::string LoadError(const std::vector<std::uint8_t>& bytes) {
   UifModel model;

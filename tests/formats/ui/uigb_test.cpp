@@ -6,6 +6,7 @@
 
 #include "app/core/name_hash.h"
 #include "formats/ui/uigb.h"
+#include "support/ui/patch_bytes.h"
 #include "support/ui/ui_writers.h"
 
 namespace hv::ui {
@@ -17,8 +18,7 @@ using test::ui::ShowAction;
 using test::ui::StartEvent;
 using test::ui::UigbSpec;
 using test::ui::WriteUigb;
-
-void PatchU32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+using test::ui::PatchU32;
 
 constexpr std::uint64_t kKeyA = 0x111111111111ULL;
 constexpr std::uint64_t kKeyB = 0x222222222222ULL;

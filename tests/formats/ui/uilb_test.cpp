@@ -6,6 +6,7 @@
 
 #include "app/core/name_hash.h"
 #include "formats/ui/uilb.h"
+#include "support/ui/patch_bytes.h"
 #include "support/ui/ui_writers.h"
 
 namespace hv::ui {
@@ -14,8 +15,7 @@ namespace {
 using test::ui::kNoIndex;
 using test::ui::UilbSpec;
 using test::ui::WriteUilb;
-
-void PatchU32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+using test::ui::PatchU32;
 
 // Names: "open", "close", "dummy"; strings: two models and three animations.
 UilbSpec LayoutSpec() {
