@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "app/core/log.h"
 #include "app/core/name_hash.h"
@@ -154,10 +155,7 @@ bool UiGraphStore::StartDemoGraph(std::uint64_t id) {
 }
 
 DemoUiGraph* UiGraphStore::FindDemoGraph(std::uint64_t id) {
-  for (const auto& graph : demoGraphs_) {
-    if (graph->id == id) return graph.get();
-  }
-  return nullptr;
+  return const_cast<DemoUiGraph*>(std::as_const(*this).FindDemoGraph(id));
 }
 
 const DemoUiGraph* UiGraphStore::FindDemoGraph(std::uint64_t id) const {
