@@ -46,7 +46,7 @@ PadSource SdlPadSource() {
     opened->push_back(j);
     return true;
   };
-  s.mapping = [opened](int index) -> std::optional<std::string> {
+  s.mapping = [](int index) -> std::optional<std::string> {
     char* m = SDL_GameControllerMappingForDeviceIndex(index);
     if (m == nullptr) return std::nullopt;
     std::string text(m);
