@@ -101,7 +101,14 @@ std::filesystem::path OldProfileFolder(std::string_view testSaveMove, const Prof
     WarnTestFolder();
     return {};
   }
-  const std::filesystem::path absolute = std::filesystem::absolute(testFolder);
+  // A relative APPDATA whose base cannot be known (the working folder is
+  // gone) cannot be checked, so it is refused like any other doubtful one.
+  std::error_code absoluteError;
+  const std::filesystem::path absolute = std::filesystem::absolute(testFolder, absoluteError);
+  if (absoluteError) {
+    WarnTestFolder();
+    return {};
+  }
   for (std::filesystem::path folder = absolute;; folder = folder.parent_path()) {
     for (const auto& real : realFolders) {
       if (SameFolder(folder, real)) {

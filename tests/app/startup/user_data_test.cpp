@@ -87,6 +87,25 @@ TEST(OldProfileFolder, NoAccountHomeRefusesTheTestFolder) {
   EXPECT_TRUE(OldProfileFolder("yes", FakeLookup({{"APPDATA", "/tmp/x"}}, "")).empty());
 }
 
+TEST(OldProfileFolder, RelativeTestFolderWithoutAWorkingFolderIsRefused) {
+  // A relative APPDATA needs the working folder; when that was removed the
+  // folder cannot be checked and must be refused, not thrown over.
+  ScratchDir dir;
+  const auto gone = dir / "gone";
+  std::filesystem::create_directories(gone);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+  GuardLog log;
+  std::filesystem::path folder;
+  EXPECT_NO_THROW(folder = OldProfileFolder("yes", FakeLookup({{"APPDATA", "testdata"}}, (dir / "home").string())));
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(folder.empty()) << folder;
+  EXPECT_EQ(log.Count("warn user data: HV_TEST_SAVE_MOVE needs APPDATA set to a test folder; the old profile is "
+                      "ignored"),
+            1);
+}
+
 TEST(SaveMoveTexts, PlaceholdersAreFilledOnceAndNeverAgain) {
   EXPECT_EQ(FillFolderPlaceholders("from {1} to {2}, again {1}", "/old", "/new"), "from /old to /new, again /old");
   EXPECT_EQ(FillFolderPlaceholders("from {1} to {2}", "/odd{2}{1}", "/n{1}"), "from /odd{2}{1} to /n{1}");
