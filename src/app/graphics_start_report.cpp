@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/core/log.h"
@@ -60,11 +59,14 @@ GraphicsStartMarker ParseGraphicsStartMarker(std::string_view text) {
 
 GraphicsStartMarker ReadGraphicsStartMarker(const std::filesystem::path& path) {
   if (path.empty()) return {};
-  std::string text;
+  // The guard writes a few short lines; whatever lies past this is not ours
+  // and is not read into memory.
+  std::string text(kGraphicsStartMarkerReadLimit, '\0');
   {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
   }
   std::error_code ec;
   std::filesystem::remove(path, ec);

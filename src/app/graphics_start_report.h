@@ -44,8 +44,11 @@ std::filesystem::path GraphicsStartMarkerPathFor(const std::filesystem::path& se
 // `present` is set.
 GraphicsStartMarker ParseGraphicsStartMarker(std::string_view text);
 
-// Reads the marker and removes the file. Not present for an empty path or a
-// missing file.
+// The bytes of a marker file that are read; the rest is ignored.
+inline constexpr std::size_t kGraphicsStartMarkerReadLimit = 4096;
+
+// Reads the marker (its first kGraphicsStartMarkerReadLimit bytes) and
+// removes the file. Not present for an empty path or a missing file.
 GraphicsStartMarker ReadGraphicsStartMarker(const std::filesystem::path& path);
 
 // "instance", "devices", "window" and "device".

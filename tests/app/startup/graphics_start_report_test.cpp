@@ -56,6 +56,23 @@ TEST(GraphicsStartMarkerRead, FieldsDefaultsAndRemoval) {
   EXPECT_FALSE(ReadGraphicsStartMarker({}).present);
 }
 
+TEST(GraphicsStartMarkerRead, OnlyTheFirstBytesOfAnOversizedFileAreRead) {
+  // A marker grown past its size is read only up to the limit: its first
+  // lines count, a field that starts past the limit does not.
+  ScratchDir dir;
+  const auto path = dir / "graphics-starting.txt";
+  std::string text = "api=vulkan\nstep=device\n";
+  text += std::string(kGraphicsStartMarkerReadLimit, ';') + "\npid=77\nlayers_off=1\n";
+  WriteFileText(path, text);
+  const GraphicsStartMarker m = ReadGraphicsStartMarker(path);
+  EXPECT_TRUE(m.present);
+  EXPECT_EQ(m.api, "vulkan");
+  EXPECT_EQ(m.step, "device");
+  EXPECT_EQ(m.pid, 0);
+  EXPECT_FALSE(m.layersOff);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(GraphicsStartMarkerRead, LoaderSteps) {
   for (const char* step : {"instance", "devices", "window", "device"}) EXPECT_TRUE(IsVulkanLoaderStep(step)) << step;
   for (const char* step : {"?", "", "Device", "pads", "audio", "devices "}) EXPECT_FALSE(IsVulkanLoaderStep(step));
