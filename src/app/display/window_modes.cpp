@@ -22,6 +22,23 @@ constexpr const char* kGamescopeWindow =
 
 bool SameRate(double a, double b) { return std::fabs(a - b) < kSameRate; }
 
+// The mode of this session: hv.ini's, clamped, and under gamescope neither
+// exclusive nor (unless the player chose it) a window. `reason` says why the
+// mode differs from hv.ini's; null when it does not for gamescope.
+int SessionWindowMode(int stored, bool gamescope, bool windowModeChosen, const char** reason) {
+  const int m = std::clamp(stored, kWindowModeWindow, kWindowModeExclusive);
+  if (!gamescope) return m;
+  if (m == kWindowModeExclusive) {
+    *reason = kGamescopeExclusive;
+    return kWindowModeBorderless;
+  }
+  if (m == kWindowModeWindow && !windowModeChosen) {
+    *reason = kGamescopeWindow;
+    return kWindowModeBorderless;
+  }
+  return m;
+}
+
 class SdlSystem final : public WindowSystem {
  public:
   sdl::DisplayId DisplayForWindow(SDL_Window* window) override { return sdl::GetDisplayForWindow(window); }
@@ -96,12 +113,8 @@ const char* WindowModeName(int mode) {
 }
 
 int WindowMode(const Settings& settings, bool gamescope, bool windowModeChosen) {
-  int m = std::clamp(settings.display.fullscreen, kWindowModeWindow, kWindowModeExclusive);
-  if (gamescope) {
-    if (m == kWindowModeExclusive) m = kWindowModeBorderless;
-    if (m == kWindowModeWindow && !windowModeChosen) m = kWindowModeBorderless;
-  }
-  return m;
+  const char* reason = nullptr;
+  return SessionWindowMode(settings.display.fullscreen, gamescope, windowModeChosen, &reason);
 }
 
 std::string RefreshRateLabel(double hz) {
@@ -209,17 +222,8 @@ void ApplyWindowMode(SDL_Window* window, Settings& settings, bool gamescope, boo
   if (window == nullptr) return;
   Settings::Display& d = settings.display;
   const int stored = d.fullscreen;
-  int m = std::clamp(stored, kWindowModeWindow, kWindowModeExclusive);
   const char* reason = nullptr;
-  if (gamescope) {
-    if (m == kWindowModeExclusive) {
-      reason = kGamescopeExclusive;
-      m = kWindowModeBorderless;
-    } else if (m == kWindowModeWindow && !windowModeChosen) {
-      reason = kGamescopeWindow;
-      m = kWindowModeBorderless;
-    }
-  }
+  int m = SessionWindowMode(stored, gamescope, windowModeChosen, &reason);
   if (reason != nullptr) {
     LogInfo("display: {} instead of hv.ini's {} in this session: {}", WindowModeName(m), WindowModeName(stored),
             reason);
