@@ -6,21 +6,18 @@
 #include <system_error>
 
 #include "app/core/log.h"
+#include "app/paths.h"
 #include "app/settings/settings.h"
 #include "app/start_evidence.h"
 #include "app/start_markers.h"
 #include "app/startup_texts.h"
 #include "gpu/vk/layer_policy.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
 
 namespace hv {
 namespace {
-
-std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 }  // namespace
 
@@ -117,11 +114,9 @@ LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesys
 
   if (vulkan && !NoStartMessages()) {
     const int language = std::clamp(startup_text::PlayerLanguageOfFolder(CurrentDataDir()), 0, 13);
-    std::error_code ec;
-    std::filesystem::path previousLog = std::filesystem::absolute(logFolder / "hv-previous.log", ec);
-    if (ec) previousLog = logFolder / "hv-previous.log";
+    const std::filesystem::path previousLog = AbsoluteOrAsGiven(logFolder / "hv-previous.log");
     std::string text;
-    startup_text::LocalizeWithArgs(text, "pc_start_died", language, {marker.step, Utf8(previousLog)}, true);
+    startup_text::LocalizeWithArgs(text, "pc_start_died", language, {marker.step, PathUtf8(previousLog)}, true);
     if (decision.retry) {
       std::string retry;
       startup_text::LocalizeWithArgs(retry, "pc_start_retry_layers", language, {}, true);

@@ -45,6 +45,12 @@ std::filesystem::path ChooseLogPath(const Options& options, bool toolRun) {
   return CurrentDataDir() / "hv.log";
 }
 
+std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+  return ec ? p : absolute;
+}
+
 std::filesystem::path ParentFolder(const std::filesystem::path& p) {
   if (p.empty()) return CurrentDataDir();
   return p.parent_path();

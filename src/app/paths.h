@@ -23,6 +23,9 @@ bool OpensWindow(const Options& options);
 // is reported later by the user-data step).
 std::filesystem::path ChooseLogPath(const Options& options, bool toolRun);
 
+// `p` made absolute; `p` as given when that fails.
+std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p);
+
 // The parent folder of `p`; the data folder when `p` is empty.
 std::filesystem::path ParentFolder(const std::filesystem::path& p);
 

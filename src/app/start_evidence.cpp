@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 
 #include "app/core/log.h"
+#include "app/paths.h"
 #include "app/standins.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
 
 namespace hv {
@@ -27,11 +29,6 @@ bool IsComponentTag(std::string_view tag) {
   return std::all_of(tag.begin(), tag.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || IsDigit(c) || c == ' ' || c == '_' || c == '-';
   });
-}
-
-std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
 }
 
 // Finds `needle` in `hay` where the character after it is not `continues`.
@@ -199,10 +196,8 @@ StartFailureReporter::StartFailureReporter(const Options& options, const std::fi
 void StartFailureReporter::Report(const std::string& failure, const std::string& advice) const {
   LogError("startup failed: {}", failure);
   if (options_.headless) return;
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(logPath_, ec);
-  if (ec) absolute = logPath_;
-  const std::string text = failure + "\n\n" + advice + "\n\nDetails are in " + Utf8(absolute) +
+  const std::filesystem::path absolute = AbsoluteOrAsGiven(logPath_);
+  const std::string text = failure + "\n\n" + advice + "\n\nDetails are in " + PathUtf8(absolute) +
                            "; please attach that file when you report this.";
   if (box_) {
     box_("Halvane could not start", text);

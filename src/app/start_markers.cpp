@@ -19,6 +19,7 @@
 #include "app/rendering_api_choice.h"
 #include "app/startup_texts.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
 
 namespace hv {
@@ -36,11 +37,6 @@ void Save(const Settings& settings, const std::filesystem::path& settingsPath) {
 void RemoveFile(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
-}
-
-std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -361,13 +357,11 @@ void ReportRendererFailure(App& app, const std::string& failure, const StartFail
       crashed);
   if (NoStartMessages()) return;
   const int language = std::clamp(startup_text::PlayerLanguageOfFolder(CurrentDataDir()), 0, 13);
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(logPath, ec);
-  if (ec) absolute = logPath;
+  const std::filesystem::path absolute = AbsoluteOrAsGiven(logPath);
   std::string title;
   std::string text;
   startup_text::LocalizeWithArgs(title, "pc_start_died_title", language, {}, true);
-  startup_text::LocalizeWithArgs(text, "pc_start_no_api", language, {Utf8(absolute)}, true);
+  startup_text::LocalizeWithArgs(text, "pc_start_no_api", language, {PathUtf8(absolute)}, true);
   if (errorBox) {
     errorBox(title, text);
   } else {

@@ -54,6 +54,7 @@
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
 #include "vfs/game_dir/find_game_dir.h"
@@ -78,11 +79,6 @@ bool HeadlessOnlyRefuses() {
 bool EnvEquals(const char* name, const char* value) {
   const char* v = std::getenv(name);
   return v != nullptr && std::strcmp(v, value) == 0;
-}
-
-std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
 }
 
 // The previous run's log is kept as hv-previous.log beside the log before the
@@ -152,10 +148,7 @@ void ReconcileWindowSettings(Options& options, Settings& settings) {
 std::filesystem::path PipelineCachePath(const Options& options, const std::filesystem::path& settingsPath) {
   if (!options.headless) return CurrentDataDir() / "pipeline-cache";
   if (options.settingsFile.empty()) return {};
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::absolute(settingsPath.parent_path(), ec);
-  if (ec) folder = settingsPath.parent_path();
-  return folder / "pipeline-cache";
+  return AbsoluteOrAsGiven(settingsPath.parent_path()) / "pipeline-cache";
 }
 
 // The upscaling selection of a configuration.
@@ -510,8 +503,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
   LogBootStep("game folder", howFound);
   const bool mounted = !playerQuit && vfs.MountGame(gameDir);
   LogBootStep("game archives");
-  std::filesystem::path absoluteGame = std::filesystem::absolute(gameDir, ec);
-  if (ec) absoluteGame = gameDir;
+  const std::filesystem::path absoluteGame = AbsoluteOrAsGiven(gameDir);
   const int language = PlayerLanguageOfFolder(CurrentDataDir());
   if (!mounted) {
     if (playerQuit) {
@@ -522,7 +514,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
     LogError("startup failed: no game files in {}", absoluteGame);
     if (ShowsMessageBoxes(options)) {
       std::string text;
-      LocalizeWithArgs(text, "pc_game_not_found", language, {Utf8(absoluteGame), "hv", "hv"});
+      LocalizeWithArgs(text, "pc_game_not_found", language, {PathUtf8(absoluteGame), "hv", "hv"});
       ShowGameFileMessage(text);
     }
     LogExit(1, "the game files were not found");
@@ -536,7 +528,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
         absoluteGame, missing);
     std::string text;
     LocalizeWithArgs(text, "pc_game_incomplete", language,
-                     {Utf8(absoluteGame), std::to_string(missing), Utf8(std::filesystem::absolute(LogPath(), ec))});
+                     {PathUtf8(absoluteGame), std::to_string(missing), PathUtf8(AbsoluteOrAsGiven(LogPath()))});
     ShowGameFileMessage(text);
     LogExit(1, "the game files are incomplete");
     return 1;

@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "app/core/log.h"
+#include "app/paths.h"
 #include "app/startup_texts.h"
 #include "app/user_data.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
 
 namespace hv {
 namespace {
-
-std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 int DataFolderLanguage() { return std::clamp(startup_text::PlayerLanguageOfFolder(CurrentDataDir()), 0, 13); }
 
@@ -69,15 +66,10 @@ std::string StartHangTitle() {
 }
 
 std::string StartHangText(int seconds, const std::string& step, const std::filesystem::path& logPath) {
-  std::filesystem::path absolute = logPath;
-  if (!logPath.empty()) {
-    std::error_code ec;
-    absolute = std::filesystem::absolute(logPath, ec);
-    if (ec) absolute = logPath;
-  }
+  const std::filesystem::path absolute = logPath.empty() ? logPath : AbsoluteOrAsGiven(logPath);
   std::string text;
   startup_text::LocalizeWithArgs(text, "pc_start_hang", DataFolderLanguage(),
-                                 {std::to_string(seconds), step, Utf8(absolute)}, true);
+                                 {std::to_string(seconds), step, PathUtf8(absolute)}, true);
   return text;
 }
 

@@ -15,16 +15,12 @@
 #include "app/startup_prompts.h"
 #include "app/startup_texts.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
 #include "vfs/migrate/migration_log.h"
 
 namespace hv {
 namespace {
-
-std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 std::string ReadEnv(const ProfileLookup& lookup, const char* name) {
   return lookup.env ? lookup.env(name) : GetEnv(name);
@@ -159,8 +155,8 @@ std::string FillFolderPlaceholders(std::string text, std::string_view first, std
 }
 
 std::string SaveMoveText(std::string_view key, int language, const std::filesystem::path& oldFolder) {
-  return FillFolderPlaceholders(std::string(startup_text::Localize(key, language)), Utf8(oldFolder),
-                                Utf8(CurrentDataDir()));
+  return FillFolderPlaceholders(std::string(startup_text::Localize(key, language)), PathUtf8(oldFolder),
+                                PathUtf8(CurrentDataDir()));
 }
 
 std::filesystem::path SettingsPathFor(const Options& options) {
