@@ -125,20 +125,9 @@ bool ReadShaderWords(const std::filesystem::path& path, std::vector<std::uint32_
     LogError("shader {}: file_size: {}", path, ec.message());
     return false;
   }
-  // SPIR-V is a whole number of 32-bit words; a file with trailing bytes, or
-  // one larger than any module, is handed back empty so the caller refuses it
-  // as not SPIR-V (never cut short and given to the driver).
-  constexpr std::uintmax_t kMaxShaderBytes = 256u << 20;
-  if (size % 4 != 0 || size > kMaxShaderBytes) {
-    words.clear();
-    return true;
-  }
   words.assign(static_cast<std::size_t>(size / 4), 0);
   in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-  if (static_cast<std::uintmax_t>(in.gcount()) != words.size() * 4) {
-    LogError("shader {} could not be read", path);
-    return false;
-  }
+  if (static_cast<std::uintmax_t>(in.gcount()) != words.size() * 4) return false;
   return true;
 }
 

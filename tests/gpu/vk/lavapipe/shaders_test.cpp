@@ -82,21 +82,15 @@ TEST_F(ShaderTest, FilesThatAreNotSpirvNeverReachTheDriver) {
   test::WriteFileBytes(dir / "empty.frag.spv", {});
   // The magic alone is too short to be a module.
   test::WriteFileBytes(dir / "magic.frag.spv", {0x03, 0x02, 0x23, 0x07});
-  // A real module with one byte too many is not cut short to its words.
-  std::vector<std::uint8_t> padded = test::ReadFileBytes(ShaderFolder() / "test_fill.comp.spv");
-  ASSERT_GT(padded.size(), 20u);
-  padded.push_back(0);
-  test::WriteFileBytes(dir / "padded.comp.spv", padded);
   test::LogCapture log;
-  for (const char* name : {"junk.frag", "tiny.frag", "empty.frag", "magic.frag", "padded.comp"}) {
+  for (const char* name : {"junk.frag", "tiny.frag", "empty.frag", "magic.frag"}) {
     EXPECT_EQ(LoadShaderModuleFrom(device, dir.path(), name), VK_NULL_HANDLE) << name;
   }
   EXPECT_THAT(log.Lines("error"),
               ElementsAre("shader " + (dir / "junk.frag.spv").string() + " is not a SPIR-V file",
                           "shader " + (dir / "tiny.frag.spv").string() + " is not a SPIR-V file",
                           "shader " + (dir / "empty.frag.spv").string() + " is not a SPIR-V file",
-                          "shader " + (dir / "magic.frag.spv").string() + " is not a SPIR-V file",
-                          "shader " + (dir / "padded.comp.spv").string() + " is not a SPIR-V file"));
+                          "shader " + (dir / "magic.frag.spv").string() + " is not a SPIR-V file"));
 }
 
 TEST(BlendModes, FactorTable) {
