@@ -195,19 +195,19 @@ struct RigFixture {
   RigFixture() {
     std::mt19937 rng(2);
     std::normal_distribution<float> n(0.0f, 1.0f);
-    RigSpec spec;
-    spec.slotCount = kBones;
-    spec.units = {RigChain(0, kBones, 0, kBones)};
+    RigSpec fixture;
+    fixture.slotCount = kBones;
+    fixture.units = {RigChain(0, kBones, 0, kBones)};
     for (int b = 0; b < kBones; ++b) {
       const std::string name = "bone" + std::to_string(b);
       skeleton.names.push_back(name);
       skeleton.parents.push_back(static_cast<std::int16_t>(b == 0 ? -1 : (b - 1) / 2));
       skeleton.codes.push_back(hv::HashName32(name));
       skeleton.bindOffsets.push_back(glm::vec3(n(rng), n(rng), n(rng)));
-      spec.bones.push_back({0, skeleton.codes.back()});
+      fixture.bones.push_back({0, skeleton.codes.back()});
       values.values.push_back(glm::vec4(n(rng), n(rng), n(rng), n(rng)));
     }
-    rig.Read(WriteRig(spec));
+    rig.Read(WriteRig(fixture));
     rig.MapBones(map, skeleton);
   }
 };

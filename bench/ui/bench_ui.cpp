@@ -141,9 +141,9 @@ BENCHMARK(BM_PlayerFrameReference);
 const hv::ui::BitmapFont& Font() {
   static const hv::ui::BitmapFont font = [] {
     std::mt19937 rng(5);
-    hv::test::ui::FfntSpec spec;
-    spec.log2Width = 11;
-    spec.log2Height = 10;
+    hv::test::ui::FfntSpec fixture;
+    fixture.log2Width = 11;
+    fixture.log2Height = 10;
     for (std::uint32_t i = 0; i < 2000; ++i) {
       hv::test::ui::FfntGlyphSpec g;
       g.code = 0x4E00 + i;
@@ -154,10 +154,10 @@ const hv::ui::BitmapFont& Font() {
         for (int x = 0; x < 18; ++x) row += (rng() % 3 == 0) ? '#' : '.';
         g.rows.push_back(row);
       }
-      spec.glyphs.push_back(g);
+      fixture.glyphs.push_back(g);
     }
     hv::ui::BitmapFont f;
-    f.Load(hv::ByteSpan(hv::test::ui::WriteFfnt(spec).bytes));
+    f.Load(hv::ByteSpan(hv::test::ui::WriteFfnt(fixture).bytes));
     return f;
   }();
   return font;

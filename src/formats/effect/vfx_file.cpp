@@ -123,12 +123,12 @@ bool ReadVfxFile(std::span<const std::uint8_t> bytes, VfxFile& out, std::string*
     node.nodeClass = cls;
     node.index = i;
     node.params.reserve(cls->params.size());
-    for (const ParamSpec& spec : cls->params) {
+    for (const ParamSpec& declared : cls->params) {
       if (!in.Has(1)) return Fail(error, fmt::format("{} truncated", cls->name));
       const std::uint32_t n = in.U8();
       VfxParam param;
-      param.key = spec.key;
-      param.type = spec.type;
+      param.key = declared.key;
+      param.type = declared.type;
       if (!ReadValues(in, n, param, error)) return false;
       node.params.push_back(std::move(param));
     }

@@ -237,7 +237,7 @@ TEST(HelpBones, SwingAngleAboutAPrincipalAxis) {
 TEST(HelpBones, SkippedEntriesLeaveTheTargetUntouched) {
   struct Row {
     const char* name;
-    HelpBoneSpec spec;
+    HelpBoneSpec fixture;
   };
   HelpBoneSpec axis3 = Entry(11, 1.0f);
   axis3.axis = 3;
@@ -255,7 +255,7 @@ TEST(HelpBones, SkippedEntriesLeaveTheTargetUntouched) {
                        Row{"kind 3", unknownKind}}) {
     Arrays a;
     a.rotations[1] = glm::angleAxis(1.0f, glm::vec3(1, 0, 0));
-    a.Run({r.spec});
+    a.Run({r.fixture});
     EXPECT_EQ(a.rotations[2], glm::quat(1, 0, 0, 0)) << r.name;
     EXPECT_EQ(a.positions[2], glm::vec3(9, 9, 9)) << r.name;
   }

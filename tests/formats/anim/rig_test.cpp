@@ -60,19 +60,19 @@ constexpr std::int16_t RigBone(Bone b) {
 }
 
 RigSpec BodyRigSpec(std::vector<RigUnitSpec> units, std::uint32_t slots) {
-  RigSpec spec;
-  spec.name = "body";
-  spec.slotCount = slots;
-  spec.units = std::move(units);
+  RigSpec fixture;
+  fixture.name = "body";
+  fixture.slotCount = slots;
+  fixture.units = std::move(units);
   const Skeleton s = Body();
-  for (Bone b : kRigOrder) spec.bones.push_back({0x100u + b, s.codes[b]});
-  return spec;
+  for (Bone b : kRigOrder) fixture.bones.push_back({0x100u + b, s.codes[b]});
+  return fixture;
 }
 
-Rig ReadRig(const RigSpec& spec) {
+Rig ReadRig(const RigSpec& fixture) {
   Rig rig;
   std::string error;
-  EXPECT_TRUE(rig.Read(WriteRig(spec), &error)) << error;
+  EXPECT_TRUE(rig.Read(WriteRig(fixture), &error)) << error;
   return rig;
 }
 
@@ -113,16 +113,16 @@ TEST(Rig, HeaderErrors) {
 }
 
 TEST(Rig, ReadsUnitsTablesAndParameters) {
-  RigSpec spec = BodyRigSpec({RigRoot(0, 1), RigBoneUnit(2, 1, 2), RigTwoBone(2, 3, 4, 3, 4, glm::vec3(1, 0, 0)),
+  RigSpec fixture = BodyRigSpec({RigRoot(0, 1), RigBoneUnit(2, 1, 2), RigTwoBone(2, 3, 4, 3, 4, glm::vec3(1, 0, 0)),
                               RigBoneUnit(4, 0, 5), RigType7(9, 6, 7),
                               RigThreeBone(5, 6, 7, 8, 8, 9, 10, glm::vec3(0, 0, 1)), RigChain(1, 2, 11, 2)},
                              13);
-  spec.units[1].extra[0] = -3;
-  spec.units[1].extra[1] = 77;
-  spec.name = std::string(80, 'r');
-  spec.paramValueCount = 3;
-  spec.params = {{7, "weights_long_name", {1.0f, 2.0f, 3.0f}}, {8, "mask", {4.0f}}};
-  const Rig rig = ReadRig(spec);
+  fixture.units[1].extra[0] = -3;
+  fixture.units[1].extra[1] = 77;
+  fixture.name = std::string(80, 'r');
+  fixture.paramValueCount = 3;
+  fixture.params = {{7, "weights_long_name", {1.0f, 2.0f, 3.0f}}, {8, "mask", {4.0f}}};
+  const Rig rig = ReadRig(fixture);
   EXPECT_TRUE(rig.usable);
   EXPECT_EQ(rig.name, std::string(64, 'r'));
   EXPECT_EQ(rig.slotCount, 13u);
@@ -179,11 +179,11 @@ TEST(Rig, UsableOnlyWithSupportedUnitsAndSlotsInRange) {
 }
 
 TEST(Rig, HugeChainsAreRefusedWithoutAllocatingThem) {
-  RigSpec spec;
-  spec.slotCount = 65536;
-  spec.units.assign(1024, RigChain(0, 65535, 0, 65535));
+  RigSpec fixture;
+  fixture.slotCount = 65536;
+  fixture.units.assign(1024, RigChain(0, 65535, 0, 65535));
   Rig rig;
-  ASSERT_TRUE(rig.Read(WriteRig(spec)));
+  ASSERT_TRUE(rig.Read(WriteRig(fixture)));
   EXPECT_FALSE(rig.usable);
   std::size_t entries = 0;
   for (const hv::anim::RigUnit& u : rig.units) entries += u.bones.size() + u.slots.size();
@@ -210,14 +210,14 @@ TEST(Rig, MapBonesAndLookups) {
 }
 
 TEST(Rig, RotationInputsByUnitType) {
-  RigSpec spec;
-  spec.slotCount = 1;
+  RigSpec fixture;
+  fixture.slotCount = 1;
   for (std::uint32_t type = 0; type <= 12; ++type) {
     RigUnitSpec u;
     u.type = type;
-    spec.units.push_back(u);
+    fixture.units.push_back(u);
   }
-  const Rig rig = ReadRig(spec);
+  const Rig rig = ReadRig(fixture);
   // For inputs 0, 1, 2 of each type.
   const bool expected[13][3] = {
       {true, true, true},   {true, false, false}, {true, true, true},  {false, true, true}, {true, true, true},

@@ -131,14 +131,14 @@ TEST(EventBlock, HeaderMustFitAndArraysPastTheEndReadZero) {
 
 hv::DemoEvent Functor(std::vector<std::int32_t> ints, std::vector<float> floats = {},
                       std::vector<std::uint64_t> codes = {}) {
-  EventSpec spec;
-  spec.type = hv::kEventExecCommand;
-  spec.ints = std::move(ints);
-  spec.floats = std::move(floats);
-  spec.codes = std::move(codes);
+  EventSpec fixture;
+  fixture.type = hv::kEventExecCommand;
+  fixture.ints = std::move(ints);
+  fixture.floats = std::move(floats);
+  fixture.codes = std::move(codes);
   std::uint32_t id;
   std::vector<hv::DemoEvent> events;
-  EXPECT_TRUE(hv::ReadDemoEventPacket(EventPacketBytes(1, {spec}), 0, id, events));
+  EXPECT_TRUE(hv::ReadDemoEventPacket(EventPacketBytes(1, {fixture}), 0, id, events));
   return events.at(0);
 }
 

@@ -18,21 +18,21 @@ using test::ui::WriteFfnt;
 using test::ui::PatchU32;
 
 FfntSpec LatinSpec() {
-  FfntSpec spec;
-  spec.em = 10;
-  spec.padding = 2;
-  spec.glyphs = {
+  FfntSpec fixture;
+  fixture.em = 10;
+  fixture.padding = 2;
+  fixture.glyphs = {
       {'b', 1, 6, 0, -3, 0, {"#..", "###", "#.#", "###"}},
       {'?', 2, 5, 0, 0, 1, {"##", ".#", "..", ".#"}},
       {'A', 0, 7, 9, 1, 3, {".#.", "#.#", "###", "#.#"}},
   };
-  return spec;
+  return fixture;
 }
 
-BitmapFont Load(const FfntSpec& spec) {
+BitmapFont Load(const FfntSpec& fixture) {
   BitmapFont font;
   std::string error;
-  EXPECT_TRUE(font.Load(ByteSpan(WriteFfnt(spec).bytes), &error)) << error;
+  EXPECT_TRUE(font.Load(ByteSpan(WriteFfnt(fixture).bytes), &error)) << error;
   return font;
 }
 
@@ -81,9 +81,9 @@ TEST(BitmapFont, LoadsAndSortsGlyphs) {
 }
 
 TEST(BitmapFont, DropsTheTopFourBitsOfCodePointsAndTakesPlanesModulo8) {
-  FfntSpec spec = LatinSpec();
-  spec.glyphs[2].code = 0xF0000041;
-  const test::ui::FfntWritten w = WriteFfnt(spec);
+  FfntSpec fixture = LatinSpec();
+  fixture.glyphs[2].code = 0xF0000041;
+  const test::ui::FfntWritten w = WriteFfnt(fixture);
   std::vector<std::uint8_t> bytes = w.bytes;
   bytes[w.glyphSection + 16 + 20 * 1 + 10] = 10;  // '?' drawn in plane 2, stored as 10
   BitmapFont font;
@@ -134,14 +134,14 @@ TEST(BitmapFont, LoadFailures) {
 }
 
 TEST(BitmapFont, RefusesSheetsTheFileDoesNotHold) {
-  FfntSpec spec = LatinSpec();
-  spec.log2Width = 9;
-  spec.log2Height = 9;
-  spec.sheetBytes = 262143;
-  EXPECT_EQ(LoadError(WriteFfnt(spec).bytes), "FFNT bitmap 512x512 does not fit 262143 bytes");
+  FfntSpec fixture = LatinSpec();
+  fixture.log2Width = 9;
+  fixture.log2Height = 9;
+  fixture.sheetBytes = 262143;
+  EXPECT_EQ(LoadError(WriteFfnt(fixture).bytes), "FFNT bitmap 512x512 does not fit 262143 bytes");
 
-  spec.sheetBytes = 0xFFFFFFFFu;  // more than the file holds
-  EXPECT_EQ(LoadError(WriteFfnt(spec).bytes), "FFNT bitmap 512x512 does not fit 4294967295 bytes");
+  fixture.sheetBytes = 0xFFFFFFFFu;  // more than the file holds
+  EXPECT_EQ(LoadError(WriteFfnt(fixture).bytes), "FFNT bitmap 512x512 does not fit 4294967295 bytes");
 
   // Sides beyond the 16-bit glyph coordinates, including shifts past 31.
   const test::ui::FfntWritten w = WriteFfnt(LatinSpec());
@@ -154,17 +154,17 @@ TEST(BitmapFont, RefusesSheetsTheFileDoesNotHold) {
 }
 
 TEST(BitmapFont, FallbackGlyphs) {
-  FfntSpec spec = LatinSpec();
-  BitmapFont withQuestion = Load(spec);
+  FfntSpec fixture = LatinSpec();
+  BitmapFont withQuestion = Load(fixture);
   EXPECT_EQ(withQuestion.FindGlyphOrFallback('A'), withQuestion.FindGlyph('A'));
   EXPECT_EQ(withQuestion.FindGlyphOrFallback(0x4E00), withQuestion.FindGlyph('?'));
 
-  spec.glyphs.push_back({0x25A2, 0, 5, 0, 0, 0, {"##", "##"}});
-  BitmapFont withBox = Load(spec);
+  fixture.glyphs.push_back({0x25A2, 0, 5, 0, 0, 0, {"##", "##"}});
+  BitmapFont withBox = Load(fixture);
   EXPECT_EQ(withBox.FindGlyphOrFallback(0x4E00)->code, 0x25A2u);
 
-  spec.glyphs = {{'A', 0, 7, 0, 0, 0, {"#"}}};
-  BitmapFont bare = Load(spec);
+  fixture.glyphs = {{'A', 0, 7, 0, 0, 0, {"#"}}};
+  BitmapFont bare = Load(fixture);
   EXPECT_EQ(bare.FindGlyphOrFallback(0x4E00), nullptr);
 }
 
@@ -232,8 +232,8 @@ TEST(BitmapFont, FallbackFontsAnswerFromTheirBitmaps) {
 }
 
 FfntSpec TurkishSourceSpec() {
-  FfntSpec spec;
-  spec.glyphs = {
+  FfntSpec fixture;
+  fixture.glyphs = {
       {'G', 0, 7, 0, 0, 0, {"######", "######"}},
       {'g', 1, 7, 0, 2, 0, {"##", "##"}},
       {'I', 2, 7, 0, -1, 0, {"####", "####", "####"}},
@@ -242,7 +242,7 @@ FfntSpec TurkishSourceSpec() {
       {'s', 5, 7, 0, 0, 0, {"#"}},
       {0x0130, 6, 7, 0, 0, 0, {"#"}},  // the font's own dotted I
   };
-  return spec;
+  return fixture;
 }
 
 TEST(BitmapFont, SynthesisesTheMissingTurkishLetters) {
@@ -272,9 +272,9 @@ TEST(BitmapFont, SynthesisesTheMissingTurkishLetters) {
 }
 
 TEST(BitmapFont, DottedCapitalIGetsItsDotAbove) {
-  FfntSpec spec = TurkishSourceSpec();
-  spec.glyphs.pop_back();  // no own U+0130
-  BitmapFont font = Load(spec);
+  FfntSpec fixture = TurkishSourceSpec();
+  fixture.glyphs.pop_back();  // no own U+0130
+  BitmapFont font = Load(fixture);
   font.SynthesizeGlyphs();
   const BitmapGlyph& dotted = *font.FindGlyph(0x0130);
   EXPECT_EQ(dotted.yOffset, -6);
@@ -283,9 +283,9 @@ TEST(BitmapFont, DottedCapitalIGetsItsDotAbove) {
 }
 
 TEST(BitmapFont, DotlessIWithoutAGapKeepsItsStem) {
-  FfntSpec spec;
-  spec.glyphs = {{'i', 0, 4, 0, 0, 0, {"....", ".#..", ".#..", "....", "...."}}};
-  BitmapFont font = Load(spec);
+  FfntSpec fixture;
+  fixture.glyphs = {{'i', 0, 4, 0, 0, 0, {"....", ".#..", ".#..", "....", "...."}}};
+  BitmapFont font = Load(fixture);
   font.SynthesizeGlyphs();
   EXPECT_EQ(Picture(font, *font.FindGlyph(0x0131)), (std::vector<std::string>{"....", ".#..", ".#..", "....", "...."}));
 }
@@ -293,9 +293,9 @@ TEST(BitmapFont, DotlessIWithoutAGapKeepsItsStem) {
 // Every atlas pixel inside a glyph's box is the glyph value of that pixel,
 // for sheet glyphs in all planes and for synthesised ones.
 TEST(BitmapFont, AtlasHoldsEveryGlyphValue) {
-  FfntSpec spec = TurkishSourceSpec();
-  spec.glyphs.push_back({'x', 7, 5, 0, 0, 0, {"#.#", ".#.", "#.#"}});
-  BitmapFont font = Load(spec);
+  FfntSpec fixture = TurkishSourceSpec();
+  fixture.glyphs.push_back({'x', 7, 5, 0, 0, 0, {"#.#", ".#.", "#.#"}});
+  BitmapFont font = Load(fixture);
   font.SynthesizeGlyphs();
   font.glyphs[0].plane = 8 + font.glyphs[0].plane;  // planes count modulo 8
   std::vector<AtlasImage> levels;
@@ -314,9 +314,9 @@ TEST(BitmapFont, AtlasHoldsEveryGlyphValue) {
 }
 
 TEST(BitmapFont, AtlasOfOneLevel) {
-  FfntSpec spec;
-  spec.glyphs = {{'A', 0, 4, 0, 0, 0, {"#.", ".#", "##"}}, {'B', 1, 4, 0, 0, 0, {"###"}}};
-  BitmapFont font = Load(spec);
+  FfntSpec fixture;
+  fixture.glyphs = {{'A', 0, 4, 0, 0, 0, {"#.", ".#", "##"}}, {'B', 1, 4, 0, 0, 0, {"###"}}};
+  BitmapFont font = Load(fixture);
   std::vector<AtlasImage> levels;
   ASSERT_TRUE(font.BuildAtlas(levels, 1, false));
   ASSERT_EQ(levels.size(), 1u);
@@ -344,9 +344,9 @@ TEST(BitmapFont, AtlasOfOneLevel) {
 }
 
 TEST(BitmapFont, AtlasOfFourLevelsUsesUnitAndMarginEight) {
-  FfntSpec spec;
-  spec.glyphs = {{'A', 0, 4, 0, 0, 0, {"##", "##"}}, {'B', 1, 4, 0, 0, 0, {"#"}}};
-  BitmapFont font = Load(spec);
+  FfntSpec fixture;
+  fixture.glyphs = {{'A', 0, 4, 0, 0, 0, {"##", "##"}}, {'B', 1, 4, 0, 0, 0, {"#"}}};
+  BitmapFont font = Load(fixture);
   std::vector<AtlasImage> levels;
   ASSERT_TRUE(font.BuildAtlas(levels, 4, false));
   ASSERT_EQ(levels.size(), 4u);
@@ -367,9 +367,9 @@ TEST(BitmapFont, AtlasOfFourLevelsUsesUnitAndMarginEight) {
 }
 
 TEST(BitmapFont, SmoothAtlasBlursInsideTheGlyph) {
-  FfntSpec spec;
-  spec.glyphs = {{'A', 0, 4, 0, 0, 0, {"###", "###", "###"}}, {'B', 1, 4, 0, 0, 0, {"#"}}};
-  BitmapFont font = Load(spec);
+  FfntSpec fixture;
+  fixture.glyphs = {{'A', 0, 4, 0, 0, 0, {"###", "###", "###"}}, {'B', 1, 4, 0, 0, 0, {"#"}}};
+  BitmapFont font = Load(fixture);
   std::vector<AtlasImage> levels;
   ASSERT_TRUE(font.BuildAtlas(levels, 1, true));
   const auto px = [&](int x, int y) { return levels[0].pixels[static_cast<std::size_t>(y) * 1024 + x]; };

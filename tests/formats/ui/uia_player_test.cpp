@@ -124,8 +124,8 @@ TEST(UiaPlayer, HoldFreezesAnEntry) {
 // A model with a mesh node "panel" (mesh name "panelMesh", vertex group
 // "corner") and a plain node "label".
 UifModel PanelModel() {
-  test::ui::UifSpec spec;
-  spec.names = {HashName48("panel"), HashName48("label"), HashName48("panelMesh"), HashName48("corner")};
+  test::ui::UifSpec fixture;
+  fixture.names = {HashName48("panel"), HashName48("label"), HashName48("panelMesh"), HashName48("corner")};
   test::ui::UifNodeSpec panel;
   panel.kind = 2;
   panel.positions = {{0, 0}, {1, 0}, {1, 1}};
@@ -134,9 +134,9 @@ UifModel PanelModel() {
   panel.meshNameIndex = 2;
   test::ui::UifNodeSpec label;
   label.id = 1;
-  spec.nodes = {panel, label};
+  fixture.nodes = {panel, label};
   UifModel model;
-  EXPECT_TRUE(model.Load(ByteSpan(test::ui::WriteUif(spec).bytes)));
+  EXPECT_TRUE(model.Load(ByteSpan(test::ui::WriteUif(fixture).bytes)));
   return model;
 }
 

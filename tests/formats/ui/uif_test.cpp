@@ -30,17 +30,17 @@ std::string LoadError(const std::vector<std::uint8_t>& bytes) {
 
 // Names 0..4: "root", "child", "mesh", "Base_Texture", "UCenter_BaseTex".
 UifSpec SmallSpec() {
-  UifSpec spec;
-  spec.names = {HashName48("root"), HashName48("child"), HashName48("mesh"), HashName48("Base_Texture"),
+  UifSpec fixture;
+  fixture.names = {HashName48("root"), HashName48("child"), HashName48("mesh"), HashName48("Base_Texture"),
                 HashName48("UCenter_BaseTex")};
-  spec.texturePaths = {"/Assets/ui/a.ftex", "/Assets/ui/b.ftex"};
+  fixture.texturePaths = {"/Assets/ui/a.ftex", "/Assets/ui/b.ftex"};
   UifNodeSpec root;
   root.id = 0;
   UifNodeSpec child;
   child.id = 1;
   child.parentId = 0;
-  spec.nodes = {child, root};  // the child comes first
-  return spec;
+  fixture.nodes = {child, root};  // the child comes first
+  return fixture;
 }
 
 TEST(UifModel, RefusesWhatIsNoModel) {
@@ -84,16 +84,16 @@ TEST(UifModel, RefusesATexturePathPastTheEndAndKeepsThoseBefore) {
 }
 
 TEST(UifModel, NamesANodeWhoseRecordDoesNotFit) {
-  UifSpec spec = SmallSpec();
-  spec.nodes[1].id = 7;
-  const test::ui::UifWritten w = WriteUif(spec);
+  UifSpec fixture = SmallSpec();
+  fixture.nodes[1].id = 7;
+  const test::ui::UifWritten w = WriteUif(fixture);
   std::vector<std::uint8_t> bytes = w.bytes;
   PatchU32(bytes, w.nodeTable + 8 + 4, static_cast<std::uint32_t>(bytes.size() - 79));  // 80-byte record, 79 left
   EXPECT_EQ(LoadError(bytes), "UIF node 7 out of range");
 }
 
 TEST(UifModel, ReadsNodesAndResolvesParentsInAnyOrder) {
-  UifSpec spec = SmallSpec();
+  UifSpec fixture = SmallSpec();
   UifNodeSpec orphan;
   orphan.id = 2;
   orphan.parentId = 4;  // names no node
@@ -103,17 +103,17 @@ TEST(UifModel, ReadsNodesAndResolvesParentsInAnyOrder) {
   empty.parentId = 0;  // kind 0 never gets a parent
   UifNodeSpec beyond;
   beyond.id = 6;  // past H + 1 entries: loaded, not findable
-  spec.nodes.push_back(orphan);
-  spec.nodes.push_back(empty);
-  spec.nodes.push_back(beyond);
+  fixture.nodes.push_back(orphan);
+  fixture.nodes.push_back(empty);
+  fixture.nodes.push_back(beyond);
   UifModel model;
   std::string error;
-  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(spec).bytes), &error)) << error;
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(fixture).bytes), &error)) << error;
 
   ASSERT_EQ(model.nodes.size(), 5u);
-  EXPECT_EQ(model.nodeById.size(), spec.names.size() + 1);
+  EXPECT_EQ(model.nodeById.size(), fixture.names.size() + 1);
   EXPECT_EQ(model.names[2], HashName48("mesh"));
-  EXPECT_EQ(model.texturePaths, spec.texturePaths);
+  EXPECT_EQ(model.texturePaths, fixture.texturePaths);
   EXPECT_EQ(model.nodes[0].parent, 1);  // child -> root, listed after it
   EXPECT_EQ(model.nodes[1].parent, -1);
   EXPECT_EQ(model.nodes[2].parent, -1);
@@ -127,42 +127,42 @@ TEST(UifModel, ReadsNodesAndResolvesParentsInAnyOrder) {
 }
 
 TEST(UifModel, ALaterNodeWithTheSameIdWins) {
-  UifSpec spec = SmallSpec();
+  UifSpec fixture = SmallSpec();
   UifNodeSpec again;
   again.id = 1;
   again.auxValue = 5.0f;
-  spec.nodes.push_back(again);
+  fixture.nodes.push_back(again);
   UifModel model;
-  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(spec).bytes)));
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(fixture).bytes)));
   ASSERT_NE(model.FindNode(1), nullptr);
   EXPECT_EQ(model.FindNode(1)->auxValue, 5.0f);
 }
 
 TEST(UifModel, WithoutNamesOnlyIdZeroIsFound) {
-  UifSpec spec;
+  UifSpec fixture;
   UifNodeSpec a, b;
   a.id = 0;
   b.id = 1;
-  spec.nodes = {a, b};
+  fixture.nodes = {a, b};
   UifModel model;
-  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(spec).bytes)));
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(fixture).bytes)));
   EXPECT_EQ(model.nodeById.size(), 1u);
   EXPECT_NE(model.FindNode(0), nullptr);
   EXPECT_EQ(model.FindNode(1), nullptr);
 }
 
 TEST(UifModel, TurnsAnglesIntoQuaternionsAndKeepsStoredQuaternions) {
-  UifSpec spec = SmallSpec();
-  spec.nodes[0].angle = 90.0f;
-  spec.nodes[1].flags = 0x100;
-  spec.nodes[1].quaternion = {0.1f, 0.2f, 0.3f, 0.9f};
-  spec.nodes[1].translation = {1, 2, 3, 4};
-  spec.nodes[1].colour = {0.5f, 0.25f, 0.125f, 1.0f};
-  spec.nodes[1].size = {3, 4};
-  spec.nodes[1].scale = {5, 6};
-  spec.nodes[1].flags2 = 0x1234;
+  UifSpec fixture = SmallSpec();
+  fixture.nodes[0].angle = 90.0f;
+  fixture.nodes[1].flags = 0x100;
+  fixture.nodes[1].quaternion = {0.1f, 0.2f, 0.3f, 0.9f};
+  fixture.nodes[1].translation = {1, 2, 3, 4};
+  fixture.nodes[1].colour = {0.5f, 0.25f, 0.125f, 1.0f};
+  fixture.nodes[1].size = {3, 4};
+  fixture.nodes[1].scale = {5, 6};
+  fixture.nodes[1].flags2 = 0x1234;
   UifModel model;
-  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(spec).bytes)));
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(fixture).bytes)));
   const UifNode& turned = model.nodes[0];
   EXPECT_FLOAT_EQ(turned.rotation.x, 0.0f);
   EXPECT_FLOAT_EQ(turned.rotation.y, 0.0f);
@@ -181,11 +181,11 @@ TEST(UifModel, TurnsAnglesIntoQuaternionsAndKeepsStoredQuaternions) {
 // A mesh node with positions, two groups (one with a list through the
 // vertex map, one without a list), texture bindings and parameters.
 UifSpec MeshSpec() {
-  UifSpec spec;
-  spec.names = {HashName48("mesh"),         HashName48("Base_Texture"), HashName48("Mask_Texture"),
+  UifSpec fixture;
+  fixture.names = {HashName48("mesh"),         HashName48("Base_Texture"), HashName48("Mask_Texture"),
                 HashName48("UCenter_BaseTex"), HashName48("Blend_MaskTex"), HashName48("groupA"),
                 HashName48("groupB"),       HashName48("meshAlias"),    HashName48("NotASlot")};
-  spec.texturePaths = {"/t/base.ftex", "/t/mask.ftex"};
+  fixture.texturePaths = {"/t/base.ftex", "/t/mask.ftex"};
   UifNodeSpec mesh;
   mesh.id = 0;
   mesh.kind = 2;
@@ -197,8 +197,8 @@ UifSpec MeshSpec() {
   mesh.meshNameIndex = 7;
   mesh.bindings = {{1, 0}, {2, 1}, {8, 0}, {200, 1}};
   mesh.params = {{3, 0.75f}, {4, 0.5f}, {8, 9.0f}, {300, 9.0f}};
-  spec.nodes = {mesh};
-  return spec;
+  fixture.nodes = {mesh};
+  return fixture;
 }
 
 TEST(UifModel, ReadsMeshesWithGroupsSlotsAndParameters) {
@@ -239,13 +239,13 @@ TEST(UifModel, MeshParameterDefaultsAndPlainNodeParameters) {
   EXPECT_EQ(d[26], 0.0f);
   EXPECT_EQ(d[27], 0.0f);
 
-  UifSpec spec = MeshSpec();
-  spec.nodes[0].params.clear();
+  UifSpec fixture = MeshSpec();
+  fixture.nodes[0].params.clear();
   UifNodeSpec plain;
   plain.id = 1;
-  spec.nodes.push_back(plain);
+  fixture.nodes.push_back(plain);
   UifModel model;
-  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(spec).bytes)));
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(fixture).bytes)));
   EXPECT_EQ(model.nodes[0].params, d);
   EXPECT_EQ(model.nodes[1].params, (std::array<float, kUifParamCount>{}));
   EXPECT_EQ(model.nodes[1].textures, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
@@ -286,29 +286,29 @@ TEST(UifModel, RefusesMeshDataOutsideTheFile) {
 // Many node entries that point at one mesh record would multiply its
 // vertices far beyond what the file holds.
 TEST(UifModel, RefusesNodesThatShareOneMeshBeyondTheFileSize) {
-  UifSpec spec;
-  spec.names = {HashName48("mesh")};
+  UifSpec fixture;
+  fixture.names = {HashName48("mesh")};
   UifNodeSpec mesh;
   mesh.kind = 2;
   mesh.positions.assign(2000, glm::vec2(1.0f));
-  spec.nodes.assign(3000, UifNodeSpec{});
-  spec.nodes[0] = mesh;
-  test::ui::UifWritten w = WriteUif(spec);
+  fixture.nodes.assign(3000, UifNodeSpec{});
+  fixture.nodes[0] = mesh;
+  test::ui::UifWritten w = WriteUif(fixture);
   for (std::size_t i = 1; i < 3000; ++i) {
     PatchU16(w.bytes, w.nodeTable + 8 * i + 2, 2);
     PatchU32(w.bytes, w.nodeTable + 8 * i + 4, static_cast<std::uint32_t>(w.records[0]));
   }
   {
     UifModel once;  // the mesh itself loads
-    spec.nodes.resize(1);
-    EXPECT_TRUE(once.Load(ByteSpan(WriteUif(spec).bytes)));
+    fixture.nodes.resize(1);
+    EXPECT_TRUE(once.Load(ByteSpan(WriteUif(fixture).bytes)));
   }
   EXPECT_EQ(LoadError(w.bytes), "UIF mesh 0 data out of range");
 }
 
 TEST(UifModel, ReadsTextNodes) {
-  UifSpec spec;
-  spec.names = {HashName48("label"), HashName48("style"), HashName48("TEXT_KEY")};
+  UifSpec fixture;
+  fixture.names = {HashName48("label"), HashName48("style"), HashName48("TEXT_KEY")};
   UifNodeSpec text;
   text.kind = 3;
   text.textBoxFirst = {-1, 2, 0, 0};
@@ -319,9 +319,9 @@ TEST(UifModel, ReadsTextNodes) {
   outOfRange.id = 1;
   outOfRange.textNameIndex = 3;
   outOfRange.textKeyIndex = test::ui::kNoIndex;
-  spec.nodes = {text, outOfRange};
+  fixture.nodes = {text, outOfRange};
   UifModel model;
-  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(spec).bytes)));
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(fixture).bytes)));
   EXPECT_EQ(model.nodes[0].textBoxFirst, glm::vec4(-1, 2, 0, 0));
   EXPECT_EQ(model.nodes[0].textBoxSecond, glm::vec4(3, -4, 0, 1));
   EXPECT_EQ(model.nodes[0].textName, HashName48("style"));

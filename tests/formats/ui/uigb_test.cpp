@@ -25,16 +25,16 @@ constexpr std::uint64_t kKeyB = 0x222222222222ULL;
 
 // Names: the four classes, then "open" (4), "menu" (5), "extra" (6).
 UigbSpec GraphSpec() {
-  UigbSpec spec;
-  spec.names = test::ui::UigbClassNames();
-  spec.names.push_back(HashName48("open"));
-  spec.names.push_back(HashName48("menu"));
-  spec.names.push_back(HashName48("extra"));
-  spec.strings = {"/ui/menu.uilb", "/ui/menu.UILB", "uilb", ".uilb", "/ui/other.uilbx", "/ui/hud.uilb"};
-  spec.nodes = {StartEvent(1), KeyedEvent(2, kKeyA), PlayAction(10, 4, {1, 2}, 2.0f, true),
+  UigbSpec fixture;
+  fixture.names = test::ui::UigbClassNames();
+  fixture.names.push_back(HashName48("open"));
+  fixture.names.push_back(HashName48("menu"));
+  fixture.names.push_back(HashName48("extra"));
+  fixture.strings = {"/ui/menu.uilb", "/ui/menu.UILB", "uilb", ".uilb", "/ui/other.uilbx", "/ui/hud.uilb"};
+  fixture.nodes = {StartEvent(1), KeyedEvent(2, kKeyA), PlayAction(10, 4, {1, 2}, 2.0f, true),
                 ShowAction(11, 5, 0x333333333333ULL, true, {2}), KeyedEvent(3, kKeyB)};
-  spec.nodes[2].secondName = 6;
-  return spec;
+  fixture.nodes[2].secondName = 6;
+  return fixture;
 }
 
 std::string LoadError(const std::vector<std::uint8_t>& bytes) {
@@ -117,21 +117,21 @@ TEST(UigbGraph, RefusesBadHeadersTablesAndNodes) {
 }
 
 TEST(UigbGraph, TwelveByteNodesHaveLinksButNoParameterBlock) {
-  UigbSpec spec = GraphSpec();
-  spec.nodes[1].size = 12;  // keyed event: dropped with its actions
-  spec.nodes[3].size = 12;  // show action: still links, but no block
+  UigbSpec fixture = GraphSpec();
+  fixture.nodes[1].size = 12;  // keyed event: dropped with its actions
+  fixture.nodes[3].size = 12;  // show action: still links, but no block
   UigbGraph graph;
-  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(spec).bytes)));
+  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(fixture).bytes)));
   ASSERT_EQ(graph.events.size(), 1u);
   EXPECT_EQ(graph.events[0].key, kKeyB);
   EXPECT_EQ(graph.startActions.size(), 1u);
 }
 
 TEST(UigbGraph, LinksReachTheLaterNodeOfARepeatedId) {
-  UigbSpec spec = GraphSpec();
-  spec.nodes.push_back(KeyedEvent(2, 0x444444444444ULL));  // second node with id 2
+  UigbSpec fixture = GraphSpec();
+  fixture.nodes.push_back(KeyedEvent(2, 0x444444444444ULL));  // second node with id 2
   UigbGraph graph;
-  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(spec).bytes)));
+  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(fixture).bytes)));
   ASSERT_EQ(graph.events.size(), 3u);
   EXPECT_TRUE(graph.events[0].actions.empty());
   EXPECT_EQ(graph.events[2].key, 0x444444444444ULL);
@@ -139,9 +139,9 @@ TEST(UigbGraph, LinksReachTheLaterNodeOfARepeatedId) {
 }
 
 TEST(UigbGraph, PlayAndShowActionsWithoutTheirBlocks) {
-  UigbSpec spec;
-  spec.names = test::ui::UigbClassNames();
-  spec.names.push_back(HashName48("anim"));
+  UigbSpec fixture;
+  fixture.names = test::ui::UigbClassNames();
+  fixture.names.push_back(HashName48("anim"));
   auto noReference = PlayAction(10, 4, {1});
   noReference.firstName.reset();  // no play action
   auto shortParams = PlayAction(11, 4, {1}, 3.0f, true);
@@ -152,9 +152,9 @@ TEST(UigbGraph, PlayAndShowActionsWithoutTheirBlocks) {
   auto showNoLayout = ShowAction(14, std::nullopt, 0x555555555555ULL, false, {1});
   auto showShortBlock = ShowAction(15, 4, 1, true, {1});
   showShortBlock.paramSize = 11;  // no action
-  spec.nodes = {StartEvent(1), noReference, shortParams, noParams, outOfRangeName, showNoLayout, showShortBlock};
+  fixture.nodes = {StartEvent(1), noReference, shortParams, noParams, outOfRangeName, showNoLayout, showShortBlock};
   UigbGraph graph;
-  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(spec).bytes)));
+  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(fixture).bytes)));
   ASSERT_EQ(graph.startActions.size(), 3u);
   EXPECT_EQ(graph.startActions[0].speed, 3.0f);
   EXPECT_FALSE(graph.startActions[0].loop);
@@ -183,14 +183,14 @@ TEST(UigbGraph, SecondNameMustLieBeforeTheNameTable) {
 }
 
 TEST(UigbGraph, StartEventsCollectInNodeOrderAndFindEventTakesTheFirst) {
-  UigbSpec spec;
-  spec.names = test::ui::UigbClassNames();
-  spec.names.push_back(HashName48("a"));
-  spec.names.push_back(HashName48("b"));
-  spec.nodes = {StartEvent(1),        StartEvent(2),        PlayAction(10, 4, {2}), PlayAction(11, 5, {1}),
+  UigbSpec fixture;
+  fixture.names = test::ui::UigbClassNames();
+  fixture.names.push_back(HashName48("a"));
+  fixture.names.push_back(HashName48("b"));
+  fixture.nodes = {StartEvent(1),        StartEvent(2),        PlayAction(10, 4, {2}), PlayAction(11, 5, {1}),
                 KeyedEvent(3, kKeyA), KeyedEvent(4, kKeyA), PlayAction(12, 5, {4})};
   UigbGraph graph;
-  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(spec).bytes)));
+  ASSERT_TRUE(graph.Load(ByteSpan(WriteUigb(fixture).bytes)));
   ASSERT_EQ(graph.startActions.size(), 2u);
   EXPECT_EQ(graph.startActions[0].animation, HashName48("b"));  // of the first start event
   EXPECT_EQ(graph.startActions[1].animation, HashName48("a"));
@@ -212,17 +212,17 @@ TEST(UigbGraph, ALinkTableOutsideTheFileIsIgnored) {
 }
 
 TEST(UigbGraph, RefusesLinkTablesSharedBeyondTheFileSize) {
-  UigbSpec spec;
-  spec.names = test::ui::UigbClassNames();
-  spec.names.push_back(HashName48("a"));
+  UigbSpec fixture;
+  fixture.names = test::ui::UigbClassNames();
+  fixture.names.push_back(HashName48("a"));
   std::vector<std::uint16_t> links(255, 1);
-  spec.nodes.push_back(StartEvent(1));
+  fixture.nodes.push_back(StartEvent(1));
   for (std::uint16_t i = 0; i < 2000; ++i) {
     auto play = PlayAction(static_cast<std::uint16_t>(100 + i), 4, i == 0 ? links : std::vector<std::uint16_t>{});
     play.size = 12;
-    spec.nodes.push_back(play);
+    fixture.nodes.push_back(play);
   }
-  test::ui::UigbWritten w = WriteUigb(spec);
+  test::ui::UigbWritten w = WriteUigb(fixture);
   UigbGraph graph;
   ASSERT_TRUE(graph.Load(ByteSpan(w.bytes)));
   for (std::size_t i = 2; i < w.nodes.size(); ++i) {

@@ -19,13 +19,13 @@ using test::ui::PatchU32;
 
 // Names: "open", "close", "dummy"; strings: two models and three animations.
 UilbSpec LayoutSpec() {
-  UilbSpec spec;
-  spec.names = {HashName48("open"), HashName48("close"), HashName48("dummy")};
-  spec.strings = {"/ui/a.uif", "/ui/b.uif", "/ui/open_a.uia", "/ui/open_b.uia", "/ui/close.uia"};
-  spec.elements = {{0, {1, 2, 3}, {0, 1}}, {1, {-4, 5, 0}, {1, 77}}, {kNoIndex, {0, 0, 0}, {}}};
-  spec.animations = {{0, 2, 3, 1.5f}, {1, 4, kNoIndex, 0.5f}, {2, kNoIndex, 200, 2.0f}};
-  spec.extraValue = 42.0f;
-  return spec;
+  UilbSpec fixture;
+  fixture.names = {HashName48("open"), HashName48("close"), HashName48("dummy")};
+  fixture.strings = {"/ui/a.uif", "/ui/b.uif", "/ui/open_a.uia", "/ui/open_b.uia", "/ui/close.uia"};
+  fixture.elements = {{0, {1, 2, 3}, {0, 1}}, {1, {-4, 5, 0}, {1, 77}}, {kNoIndex, {0, 0, 0}, {}}};
+  fixture.animations = {{0, 2, 3, 1.5f}, {1, 4, kNoIndex, 0.5f}, {2, kNoIndex, 200, 2.0f}};
+  fixture.extraValue = 42.0f;
+  return fixture;
 }
 
 std::string LoadError(const std::vector<std::uint8_t>& bytes) {
@@ -109,10 +109,10 @@ TEST(UilbLayout, KeepsOnlyListEntriesThatEndBeforeTheNameTable) {
 }
 
 TEST(UilbLayout, ExtraValueNeedsTheWholeBlock) {
-  UilbSpec spec = LayoutSpec();
-  spec.extraValue.reset();
+  UilbSpec fixture = LayoutSpec();
+  fixture.extraValue.reset();
   UilbLayout layout;
-  ASSERT_TRUE(layout.Load(ByteSpan(WriteUilb(spec).bytes)));
+  ASSERT_TRUE(layout.Load(ByteSpan(WriteUilb(fixture).bytes)));
   EXPECT_EQ(layout.extraValue, 0.0f);
 
   std::vector<std::uint8_t> bytes = WriteUilb(LayoutSpec()).bytes;
@@ -131,11 +131,11 @@ TEST(UilbLayout, FindsAnimationsByTheirLow48Bits) {
 
 // Elements that all point at one long list would copy it once each.
 TEST(UilbLayout, RefusesListsSharedBeyondTheFileSize) {
-  UilbSpec spec;
-  spec.names = {HashName48("a")};
-  spec.elements.assign(600, {kNoIndex, {0, 0, 0}, {}});
-  spec.elements[0].animationNameIndices.assign(30000, 0);
-  test::ui::UilbWritten w = WriteUilb(spec);
+  UilbSpec fixture;
+  fixture.names = {HashName48("a")};
+  fixture.elements.assign(600, {kNoIndex, {0, 0, 0}, {}});
+  fixture.elements[0].animationNameIndices.assign(30000, 0);
+  test::ui::UilbWritten w = WriteUilb(fixture);
   UilbLayout layout;
   ASSERT_TRUE(layout.Load(ByteSpan(w.bytes)));
   for (int i = 1; i < 600; ++i) {

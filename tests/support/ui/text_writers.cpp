@@ -45,11 +45,11 @@ LangWritten WriteLang(const std::vector<LangEntrySpec>& entries) {
   return out;
 }
 
-FfntWritten WriteFfnt(const FfntSpec& spec) {
+FfntWritten WriteFfnt(const FfntSpec& fixture) {
   using anim::ByteWriter;
   FfntWritten out;
-  const std::uint32_t sheetWidth = 1u << spec.log2Width;
-  const std::uint32_t sheetHeight = 1u << spec.log2Height;
+  const std::uint32_t sheetWidth = 1u << fixture.log2Width;
+  const std::uint32_t sheetHeight = 1u << fixture.log2Height;
   std::vector<std::uint8_t> sheet(std::size_t{sheetWidth} * sheetHeight, 0);
 
   struct Placed {
@@ -57,7 +57,7 @@ FfntWritten WriteFfnt(const FfntSpec& spec) {
   };
   std::vector<Placed> placed;
   std::uint32_t x = 0, y = 0, rowHeight = 0;
-  for (const FfntGlyphSpec& g : spec.glyphs) {
+  for (const FfntGlyphSpec& g : fixture.glyphs) {
     const std::uint32_t w = g.rows.empty() ? 0 : static_cast<std::uint32_t>(g.rows[0].size());
     const std::uint32_t h = static_cast<std::uint32_t>(g.rows.size());
     if (x + w > sheetWidth) {
@@ -77,7 +77,7 @@ FfntWritten WriteFfnt(const FfntSpec& spec) {
     rowHeight = std::max(rowHeight, h);
   }
 
-  const int sections = (spec.withGlyphs ? 1 : 0) + (spec.withSheet ? 1 : 0);
+  const int sections = (fixture.withGlyphs ? 1 : 0) + (fixture.withSheet ? 1 : 0);
   ByteWriter w;
   w.Tag("FXFT");
   w.Zeros(2);
@@ -86,20 +86,20 @@ FfntWritten WriteFfnt(const FfntSpec& spec) {
   const std::uint64_t tableAt = w.Tell();
   w.Zeros(12 * static_cast<std::size_t>(sections));
   int k = 0;
-  if (spec.withGlyphs) {
+  if (fixture.withGlyphs) {
     out.glyphSection = w.Tell();
     w.PatchU32(tableAt + 12 * k, 0x50594C47);
     w.PatchU32(tableAt + 12 * k + 4, static_cast<std::uint32_t>(out.glyphSection));
     ++k;
     w.Zeros(2);
-    w.U8(spec.em);
+    w.U8(fixture.em);
     w.Zeros(3);
-    w.U16(static_cast<std::uint16_t>(spec.glyphs.size()));
+    w.U16(static_cast<std::uint16_t>(fixture.glyphs.size()));
     w.Zeros(4);
-    w.U8(spec.padding);
+    w.U8(fixture.padding);
     w.Zeros(3);
-    for (std::size_t i = 0; i < spec.glyphs.size(); ++i) {
-      const FfntGlyphSpec& g = spec.glyphs[i];
+    for (std::size_t i = 0; i < fixture.glyphs.size(); ++i) {
+      const FfntGlyphSpec& g = fixture.glyphs[i];
       w.U32(g.code);
       w.U16(placed[i].x);
       w.U16(placed[i].y);
@@ -113,15 +113,15 @@ FfntWritten WriteFfnt(const FfntSpec& spec) {
       w.Zeros(4);
     }
   }
-  if (spec.withSheet) {
+  if (fixture.withSheet) {
     out.sheetSection = w.Tell();
     w.PatchU32(tableAt + 12 * k, 0x54445446);
     w.PatchU32(tableAt + 12 * k + 4, static_cast<std::uint32_t>(out.sheetSection));
     w.U8(0);
-    w.U8(spec.log2Width);
-    w.U8(spec.log2Height);
+    w.U8(fixture.log2Width);
+    w.U8(fixture.log2Height);
     w.U8(0);
-    w.U32(spec.sheetBytes.value_or(static_cast<std::uint32_t>(sheet.size())));
+    w.U32(fixture.sheetBytes.value_or(static_cast<std::uint32_t>(sheet.size())));
     w.Zeros(8);
     w.Bytes(sheet);
   }

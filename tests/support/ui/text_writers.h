@@ -56,6 +56,6 @@ struct FfntWritten {
 // Header with a section table ("GLYP", then "FTDT"), the glyph table and the
 // sheet; glyphs are placed left to right in rows of the sheet, each in its
 // own plane bit.
-FfntWritten WriteFfnt(const FfntSpec& spec);
+FfntWritten WriteFfnt(const FfntSpec& fixture);
 
 }  // namespace hv::test::ui

@@ -71,7 +71,7 @@ struct UifWritten {
   std::uint64_t pathTable = 0;
 };
 
-UifWritten WriteUif(const UifSpec& spec);
+UifWritten WriteUif(const UifSpec& fixture);
 
 // ---- UI layout (uilb) -----------------------------------------------------
 
@@ -104,7 +104,7 @@ struct UilbWritten {
   std::uint64_t nameTable = 0;  // from the data base
 };
 
-UilbWritten WriteUilb(const UilbSpec& spec);
+UilbWritten WriteUilb(const UilbSpec& fixture);
 
 // ---- UI graph (uigb) ------------------------------------------------------
 
@@ -136,7 +136,7 @@ struct UigbWritten {
   std::uint64_t dataBase = 0;
 };
 
-UigbWritten WriteUigb(const UigbSpec& spec);
+UigbWritten WriteUigb(const UigbSpec& fixture);
 
 // Node shapes of a graph: a start event, a keyed event, a play action and a
 // show action. `names` must hold the four class codes at these indices.

@@ -43,7 +43,7 @@ UiaWritten WriteUia(const std::vector<UiaNodeSpec>& roots) {
 
   // The tree in preorder: a node, its subtree, then its next sibling.
   struct Placed {
-    const UiaNodeSpec* spec;
+    const UiaNodeSpec* fixture;
     std::uint64_t pos;
   };
   std::vector<Placed> placed;
@@ -66,8 +66,8 @@ UiaWritten WriteUia(const std::vector<UiaNodeSpec>& roots) {
 
   for (const Placed& p : placed) {
     out.nodes.push_back(p.pos);
-    if (!p.spec->block) continue;
-    const UiaBlockSpec& block = *p.spec->block;
+    if (!p.fixture->block) continue;
+    const UiaBlockSpec& block = *p.fixture->block;
     const std::uint64_t blockPos = w.Tell();
     w.PatchU32(p.pos + 8, 1);
     w.PatchI32(p.pos + 12, static_cast<std::int32_t>(blockPos - p.pos));

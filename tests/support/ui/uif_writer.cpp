@@ -27,28 +27,28 @@ void Vec4(ByteWriter& w, glm::vec4 v) {
 
 }  // namespace
 
-UifWritten WriteUif(const UifSpec& spec) {
+UifWritten WriteUif(const UifSpec& fixture) {
   UifWritten out;
-  const std::uint64_t n = spec.nodes.size();
+  const std::uint64_t n = fixture.nodes.size();
   out.nodeTable = 32;
   std::uint64_t recordsSize = 0;
-  for (const UifNodeSpec& node : spec.nodes) recordsSize += RecordSize(node.kind);
+  for (const UifNodeSpec& node : fixture.nodes) recordsSize += RecordSize(node.kind);
   const std::uint64_t absStart = 32 + 8 * n + recordsSize;
 
   ByteWriter data;  // from the data base
-  for (std::uint64_t code : spec.names) data.U64(code);
+  for (std::uint64_t code : fixture.names) data.U64(code);
   ByteWriter abs;  // absolute tables, starting at absStart
   out.pathTable = absStart;
   const std::size_t pathTablePos = abs.Tell();
-  for (std::size_t i = 0; i < spec.texturePaths.size(); ++i) abs.Zeros(8);
-  for (std::size_t i = 0; i < spec.texturePaths.size(); ++i) {
-    abs.PatchU32(pathTablePos + 8 * i, static_cast<std::uint32_t>(spec.texturePaths[i].size() + 1));
+  for (std::size_t i = 0; i < fixture.texturePaths.size(); ++i) abs.Zeros(8);
+  for (std::size_t i = 0; i < fixture.texturePaths.size(); ++i) {
+    abs.PatchU32(pathTablePos + 8 * i, static_cast<std::uint32_t>(fixture.texturePaths[i].size() + 1));
     abs.PatchU32(pathTablePos + 8 * i + 4, static_cast<std::uint32_t>(data.Tell()));
-    data.CString(spec.texturePaths[i]);
+    data.CString(fixture.texturePaths[i]);
   }
 
   ByteWriter records;
-  for (const UifNodeSpec& node : spec.nodes) {
+  for (const UifNodeSpec& node : fixture.nodes) {
     out.records.push_back(32 + 8 * n + records.Tell());
     const std::size_t start = records.Tell();
     records.U16(node.parentId);
@@ -143,15 +143,15 @@ UifWritten WriteUif(const UifSpec& spec) {
   file.U32(0x20464955);
   file.Zeros(6);
   file.U16(static_cast<std::uint16_t>(n));
-  file.U16(static_cast<std::uint16_t>(spec.names.size()));
-  file.U16(static_cast<std::uint16_t>(spec.texturePaths.size()));
+  file.U16(static_cast<std::uint16_t>(fixture.names.size()));
+  file.U16(static_cast<std::uint16_t>(fixture.texturePaths.size()));
   file.U32(static_cast<std::uint32_t>(out.nodeTable));
   file.U32(0);  // the name table opens the data area
   file.U32(static_cast<std::uint32_t>(out.pathTable));
   file.U32(static_cast<std::uint32_t>(out.dataBase));
   for (std::size_t i = 0; i < n; ++i) {
-    file.U16(spec.nodes[i].id);
-    file.U16(spec.nodes[i].kind);
+    file.U16(fixture.nodes[i].id);
+    file.U16(fixture.nodes[i].kind);
     file.U32(static_cast<std::uint32_t>(out.records[i]));
   }
   file.Bytes(records.bytes);

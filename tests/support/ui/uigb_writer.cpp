@@ -5,23 +5,23 @@
 
 namespace hv::test::ui {
 
-UigbWritten WriteUigb(const UigbSpec& spec) {
+UigbWritten WriteUigb(const UigbSpec& fixture) {
   using anim::ByteWriter;
   UigbWritten out;
-  const std::uint64_t s = spec.strings.size();
+  const std::uint64_t s = fixture.strings.size();
   const std::uint64_t stringTable = 48;
   out.firstNode = stringTable + 8 * s;
   std::uint64_t nodesSize = 0;
-  for (const UigbNodeSpec& node : spec.nodes) nodesSize += node.size;
+  for (const UigbNodeSpec& node : fixture.nodes) nodesSize += node.size;
   const std::uint64_t extrasStart = out.firstNode + nodesSize;
 
   // Link tables and reference blocks (absolute), after the nodes.
   ByteWriter extras;
-  std::vector<std::uint32_t> linkAt(spec.nodes.size(), 0xFFFFFFFFu);
-  std::vector<std::uint32_t> refAt(spec.nodes.size(), 0xFFFFFFFFu);
-  std::vector<std::size_t> secondPatch(spec.nodes.size(), 0);
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
-    const UigbNodeSpec& node = spec.nodes[i];
+  std::vector<std::uint32_t> linkAt(fixture.nodes.size(), 0xFFFFFFFFu);
+  std::vector<std::uint32_t> refAt(fixture.nodes.size(), 0xFFFFFFFFu);
+  std::vector<std::size_t> secondPatch(fixture.nodes.size(), 0);
+  for (std::size_t i = 0; i < fixture.nodes.size(); ++i) {
+    const UigbNodeSpec& node = fixture.nodes[i];
     if (!node.links.empty()) {
       linkAt[i] = static_cast<std::uint32_t>(extrasStart + extras.Tell());
       for (std::uint16_t target : node.links) {
@@ -42,13 +42,13 @@ UigbWritten WriteUigb(const UigbSpec& spec) {
   // Data area: strings, second names, parameter blocks, then the name table.
   ByteWriter data;
   std::vector<std::uint32_t> stringAt;
-  for (const std::string& text : spec.strings) {
+  for (const std::string& text : fixture.strings) {
     stringAt.push_back(static_cast<std::uint32_t>(data.Tell()));
     data.CString(text);
   }
-  std::vector<std::uint32_t> paramAt(spec.nodes.size(), 0xFFFFFFFFu);
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
-    const UigbNodeSpec& node = spec.nodes[i];
+  std::vector<std::uint32_t> paramAt(fixture.nodes.size(), 0xFFFFFFFFu);
+  for (std::size_t i = 0; i < fixture.nodes.size(); ++i) {
+    const UigbNodeSpec& node = fixture.nodes[i];
     if (node.firstName && node.secondName) {
       extras.PatchU32(secondPatch[i], static_cast<std::uint32_t>(data.Tell()));
       data.U16(*node.secondName);
@@ -65,14 +65,14 @@ UigbWritten WriteUigb(const UigbSpec& spec) {
   }
   data.Align(8);
   const std::uint64_t nameTable = data.Tell();
-  for (std::uint64_t code : spec.names) data.U64(code);
+  for (std::uint64_t code : fixture.names) data.U64(code);
 
   ByteWriter file;
   file.Tag("UIGB");
   file.Zeros(4);
-  file.U16(static_cast<std::uint16_t>(spec.nodes.size()));
+  file.U16(static_cast<std::uint16_t>(fixture.nodes.size()));
   file.Zeros(6);
-  file.U16(static_cast<std::uint16_t>(spec.names.size()));
+  file.U16(static_cast<std::uint16_t>(fixture.names.size()));
   file.U16(static_cast<std::uint16_t>(s));
   file.U32(static_cast<std::uint32_t>(out.firstNode));
   file.Zeros(12);
@@ -80,11 +80,11 @@ UigbWritten WriteUigb(const UigbSpec& spec) {
   file.U32(static_cast<std::uint32_t>(stringTable));
   file.U32(static_cast<std::uint32_t>(out.dataBase));
   for (std::size_t i = 0; i < s; ++i) {
-    file.U32(static_cast<std::uint32_t>(spec.strings[i].size() + 1));
+    file.U32(static_cast<std::uint32_t>(fixture.strings[i].size() + 1));
     file.U32(stringAt[i]);
   }
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
-    const UigbNodeSpec& node = spec.nodes[i];
+  for (std::size_t i = 0; i < fixture.nodes.size(); ++i) {
+    const UigbNodeSpec& node = fixture.nodes[i];
     out.nodes.push_back(file.Tell());
     const std::size_t start = file.Tell();
     file.U16(node.classIndex);

@@ -29,8 +29,8 @@ constexpr std::uint64_t kScreen3Key = 0xF89D156E5DA1ULL;
 std::uint32_t Key32(const char* name) { return HashName32(name); }
 
 std::vector<std::uint8_t> PanelModel() {
-  UifSpec spec;
-  spec.names = {HashName48("frame"), kBugScreen6Target, HashName48("hideMe")};
+  UifSpec fixture;
+  fixture.names = {HashName48("frame"), kBugScreen6Target, HashName48("hideMe")};
   UifNodeSpec frame;
   UifNodeSpec target;
   target.id = 1;
@@ -38,8 +38,8 @@ std::vector<std::uint8_t> PanelModel() {
   UifNodeSpec hide;
   hide.id = 2;
   hide.parentId = 0;
-  spec.nodes = {frame, target, hide};
-  return WriteUif(spec).bytes;
+  fixture.nodes = {frame, target, hide};
+  return WriteUif(fixture).bytes;
 }
 
 std::vector<std::uint8_t> Animation(std::uint32_t group, std::uint32_t track, std::uint32_t frames) {
@@ -54,13 +54,13 @@ std::vector<std::uint8_t> Animation(std::uint32_t group, std::uint32_t track, st
 // Names 0-3 classes, then "open" 4, "close" 5, "hudAnim" 6, "menu" 7,
 // "hud" 8, "hideMe" 9, "nowhere" 10.
 std::vector<std::uint8_t> DemoGraph() {
-  UigbSpec spec;
-  spec.names = UigbClassNames();
+  UigbSpec fixture;
+  fixture.names = UigbClassNames();
   for (const char* name : {"open", "close", "hudAnim", "menu", "hud", "hideMe", "nowhere"}) {
-    spec.names.push_back(HashName48(name));
+    fixture.names.push_back(HashName48(name));
   }
-  spec.strings = {"/ui/menu.uilb", "/ui/hud.uilb", "/ui/gone.uilb", "not a layout"};
-  spec.nodes = {
+  fixture.strings = {"/ui/menu.uilb", "/ui/hud.uilb", "/ui/gone.uilb", "not a layout"};
+  fixture.nodes = {
       StartEvent(1),
       PlayAction(10, 4, {1}, 1.5f, true),
       KeyedEvent(2, kKeyHide),
@@ -78,25 +78,25 @@ std::vector<std::uint8_t> DemoGraph() {
       KeyedEvent(7, kBugScreenEndEvent),
       ShowAction(18, 8, HashName48("hud"), true, {7}),
   };
-  return WriteUigb(spec).bytes;
+  return WriteUigb(fixture).bytes;
 }
 
 std::vector<std::uint8_t> MenuLayout() {
-  UilbSpec spec;
-  spec.names = {HashName48("open"), HashName48("close"), HashName48("broken")};
-  spec.strings = {"/ui/panel.uif", "/ui/missing.uif", "/ui/open.uia", "/ui/open2.uia", "/ui/close.uia", "/ui/bad.uia"};
-  spec.elements = {{0, {0, 0, 0}, {0}}, {0, {1, 0, 0}, {}}, {1, {2, 0, 0}, {0}}};
-  spec.animations = {{0, 2, 3, 2.0f}, {1, 4, kNoIndex, 1.0f}, {2, 5, kNoIndex, 1.0f}};
-  return WriteUilb(spec).bytes;
+  UilbSpec fixture;
+  fixture.names = {HashName48("open"), HashName48("close"), HashName48("broken")};
+  fixture.strings = {"/ui/panel.uif", "/ui/missing.uif", "/ui/open.uia", "/ui/open2.uia", "/ui/close.uia", "/ui/bad.uia"};
+  fixture.elements = {{0, {0, 0, 0}, {0}}, {0, {1, 0, 0}, {}}, {1, {2, 0, 0}, {0}}};
+  fixture.animations = {{0, 2, 3, 2.0f}, {1, 4, kNoIndex, 1.0f}, {2, 5, kNoIndex, 1.0f}};
+  return WriteUilb(fixture).bytes;
 }
 
 std::vector<std::uint8_t> HudLayout() {
-  UilbSpec spec;
-  spec.names = {HashName48("hudAnim")};
-  spec.strings = {"/ui/panel.uif", "/ui/hud.uia"};
-  spec.elements = {{0, {0, 0, 0}, {}}, {0, {0, 0, 0}, {}}};
-  spec.animations = {{0, 1, kNoIndex, 1.0f}};
-  return WriteUilb(spec).bytes;
+  UilbSpec fixture;
+  fixture.names = {HashName48("hudAnim")};
+  fixture.strings = {"/ui/panel.uif", "/ui/hud.uia"};
+  fixture.elements = {{0, {0, 0, 0}, {}}, {0, {0, 0, 0}, {}}};
+  fixture.animations = {{0, 1, kNoIndex, 1.0f}};
+  return WriteUilb(fixture).bytes;
 }
 
 class UiGraphStoreTest : public ::testing::Test {
