@@ -22,4 +22,4 @@ esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake "${args[@]}" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)" ${1:+--target "$@"}
+cmake --build "$dir" -j "${HV_JOBS:-$(nproc)}" ${1:+--target "$@"}
