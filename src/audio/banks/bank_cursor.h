@@ -1,0 +1,67 @@
+// The bounded little-endian reader of every sound-bank parser, and the error
+// that the parsers throw.
+//
+// A cursor reads between a position and an end inside one bank; both are
+// counted from the bank's first byte, so a message names the byte in the bank
+// whatever storage holds it. Every read checks that it fits before it copies
+// anything; one that does not fit throws BankError "read past end at 0x{:X}"
+// with the position where the read began and leaves the cursor where it was.
+// BankError is thrown only inside the bank parsers and caught by Bank::Parse,
+// which turns it into a returned reason; nothing outside the bank reader sees
+// it.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hv::audio {
+
+class BankError : public std::runtime_error {
+ public:
+  explicit BankError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class BankCursor {
+ public:
+  // `data` is the bank's first byte; position and end count from it. The
+  // caller guarantees that [position, end) lies inside the bank.
+  BankCursor(const std::uint8_t* data, std::uint64_t position, std::uint64_t end)
+      : data_(data), pos_(position), end_(end) {}
+
+  std::uint64_t Position() const { return pos_; }
+  std::uint64_t End() const { return end_; }
+  std::uint64_t Remaining() const { return end_ - pos_; }
+
+  std::uint8_t ReadU8();
+  std::uint16_t ReadU16();
+  std::uint32_t ReadU32();
+  std::int32_t ReadS32();
+  float ReadF32();
+  double ReadF64();
+  // A flag byte: true when not zero.
+  bool ReadBool() { return ReadU8() != 0; }
+  // `count` bytes as a new vector, checked as one block before anything is
+  // allocated; a count of 0 gives an empty vector and does not advance.
+  std::vector<std::uint8_t> ReadBytes(std::uint64_t count);
+  // Steps over `count` bytes, checked like a read.
+  void Skip(std::uint64_t count);
+
+  // How many records of at least `leastBytes` bytes each the bytes left can
+  // still hold, at most `count`. Lists read from a count in the file reserve
+  // this many, never the count itself: a damaged count then fails with the
+  // read error of the first record that is not there instead of asking for
+  // memory the bank could never fill.
+  std::size_t FittingCount(std::uint64_t count, std::uint64_t leastBytes) const;
+
+ private:
+  // Throws the read error for `width` bytes at the position unless they fit.
+  void Need(std::uint64_t width) const;
+
+  const std::uint8_t* data_;
+  std::uint64_t pos_;
+  std::uint64_t end_;
+};
+
+}  // namespace hv::audio
