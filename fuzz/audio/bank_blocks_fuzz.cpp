@@ -13,20 +13,38 @@ namespace {
 void ReadOne(std::uint8_t which, hv::audio::BankCursor& c) {
   using namespace hv::audio;
   switch (which % 10) {
-    case 0: ReadNodeBaseParams(c, false); break;
-    case 1: ReadNodeBaseParams(c, true); break;
+    case 0:
+      ReadNodeBaseParams(c, false);
+      break;
+    case 1:
+      ReadNodeBaseParams(c, true);
+      break;
     case 2: {
       MusicNodeParams m;
       ReadMusicNodeParams(c, (which & 0x80) != 0, m);
       break;
     }
-    case 3: ReadTransitionRules(c); break;
-    case 4: ReadSourceData(c); break;
-    case 5: ReadPositioning(c); break;
-    case 6: ReadStateGroups(c); break;
-    case 7: ReadRtpcs(c); break;
-    case 8: ReadGlobalSettings(c); break;
-    default: ReadEnvironmentCurves(c); break;
+    case 3:
+      ReadTransitionRules(c);
+      break;
+    case 4:
+      ReadSourceData(c);
+      break;
+    case 5:
+      ReadPositioning(c);
+      break;
+    case 6:
+      ReadStateGroups(c);
+      break;
+    case 7:
+      ReadRtpcs(c);
+      break;
+    case 8:
+      ReadGlobalSettings(c);
+      break;
+    default:
+      ReadEnvironmentCurves(c);
+      break;
   }
 }
 

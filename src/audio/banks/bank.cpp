@@ -43,7 +43,8 @@ ChunkTable ReadChunkTable(const std::uint8_t* data, std::uint64_t size) {
     const std::uint32_t tag = ReadU32LE(data + pos);
     const std::uint64_t payload = ReadU32LE(data + pos + 4);
     if (payload > size - pos - kChunkHeaderBytes)
-      throw BankError(fmt::format("chunk {} runs past the bank", std::string(reinterpret_cast<const char*>(data + pos), 4)));
+      throw BankError(
+          fmt::format("chunk {} runs past the bank", std::string(reinterpret_cast<const char*>(data + pos), 4)));
     for (int k = 0; k < kChunkKinds; ++k)
       if (tag == kChunkTags[k]) table[k] = ChunkRange{pos + kChunkHeaderBytes, payload};
     pos += kChunkHeaderBytes + payload;
@@ -101,7 +102,8 @@ void ReadHierarchy(Bank& bank, const std::uint8_t* data, const ChunkRange& hirc)
     }
     if (object) {
       if (body.Position() != objectEnd)
-        throw BankError(fmt::format("{} {}: {} bytes left unparsed", HircTypeName(type), id, objectEnd - body.Position()));
+        throw BankError(
+            fmt::format("{} {}: {} bytes left unparsed", HircTypeName(type), id, objectEnd - body.Position()));
       object->type = type;
       object->id = id;
       bank.objects.push_back(std::move(object));

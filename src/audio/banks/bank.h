@@ -114,10 +114,10 @@ struct Bank {
   std::uint32_t bankId = 0;
   std::uint32_t version = 0;  // 88 after a successful parse
   std::uint32_t languageId = 0;
-  std::uint32_t fifthHeaderWord = 0;  // kept, not interpreted
-  bool feedback = false;              // objects carry the extra feedback fields
-  std::uint64_t dataOffset = 0;       // DATA payload; 0 unless both DIDX and DATA exist
-  std::vector<MediaEntry> media;      // DIDX order
+  std::uint32_t fifthHeaderWord = 0;                 // kept, not interpreted
+  bool feedback = false;                             // objects carry the extra feedback fields
+  std::uint64_t dataOffset = 0;                      // DATA payload; 0 unless both DIDX and DATA exist
+  std::vector<MediaEntry> media;                     // DIDX order
   std::vector<std::unique_ptr<HircObject>> objects;  // HIRC order
   std::optional<GlobalSettings> globalSettings;
   std::optional<EnvironmentCurves> environmentCurves;

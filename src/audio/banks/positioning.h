@@ -67,7 +67,7 @@ struct PositioningParams {
   bool secondFlag = false;      // flags bit 1, kept as read
   bool has2D = false;
   bool has3D = false;
-  bool pannerEnabled = false;        // 2D only
+  bool pannerEnabled = false;         // 2D only
   std::uint32_t positioningType = 0;  // 3D only; low two bits 1 = game-defined, else a path
   std::uint32_t attenuationId = 0;
   bool spatialized = false;

@@ -4,10 +4,9 @@ namespace hv::audio {
 
 const char* HircTypeName(std::uint8_t type) {
   static constexpr const char* kNames[] = {
-      "State",        "Sound",         "Action",          "Event",       "RanSeqCntr",
-      "SwitchCntr",   "ActorMixer",    "Bus",             "LayerCntr",   "MusicSegment",
-      "MusicTrack",   "MusicSwitchCntr", "MusicRanSeqCntr", "Attenuation", "DialogueEvent",
-      "FeedbackBus",  "FeedbackNode",  "FxShareSet",      "FxCustom",    "AuxBus",
+      "State",         "Sound",       "Action",       "Event",      "RanSeqCntr",      "SwitchCntr",      "ActorMixer",
+      "Bus",           "LayerCntr",   "MusicSegment", "MusicTrack", "MusicSwitchCntr", "MusicRanSeqCntr", "Attenuation",
+      "DialogueEvent", "FeedbackBus", "FeedbackNode", "FxShareSet", "FxCustom",        "AuxBus",
   };
   if (type >= 1 && type <= 20) return kNames[type - 1];
   return "Unknown";

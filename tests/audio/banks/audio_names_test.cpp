@@ -1,28 +1,31 @@
 // The type names and integer property ids that the bank reader uses, and the
 // default speaker masks, checked against the format's tables.
+#include "audio/media/audio_names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "audio/banks/channel_mask.h"
-#include "audio/media/audio_names.h"
 
 namespace {
 
 TEST(HircTypeName, NamesTheTwentyTypesAndUnknownOtherwise) {
-  const char* names[] = {"State",        "Sound",      "Action",          "Event",           "RanSeqCntr",
-                         "SwitchCntr",   "ActorMixer", "Bus",             "LayerCntr",       "MusicSegment",
-                         "MusicTrack",   "MusicSwitchCntr", "MusicRanSeqCntr", "Attenuation", "DialogueEvent",
-                         "FeedbackBus",  "FeedbackNode", "FxShareSet",    "FxCustom",        "AuxBus"};
-  for (int t = 1; t <= 20; ++t) EXPECT_EQ(std::string(hv::audio::HircTypeName(static_cast<std::uint8_t>(t))), names[t - 1]);
-  for (int t : {0, 21, 42, 255}) EXPECT_EQ(std::string(hv::audio::HircTypeName(static_cast<std::uint8_t>(t))), "Unknown");
+  const char* names[] = {
+      "State",         "Sound",       "Action",       "Event",      "RanSeqCntr",      "SwitchCntr",      "ActorMixer",
+      "Bus",           "LayerCntr",   "MusicSegment", "MusicTrack", "MusicSwitchCntr", "MusicRanSeqCntr", "Attenuation",
+      "DialogueEvent", "FeedbackBus", "FeedbackNode", "FxShareSet", "FxCustom",        "AuxBus"};
+  for (int t = 1; t <= 20; ++t)
+    EXPECT_EQ(std::string(hv::audio::HircTypeName(static_cast<std::uint8_t>(t))), names[t - 1]);
+  for (int t : {0, 21, 42, 255})
+    EXPECT_EQ(std::string(hv::audio::HircTypeName(static_cast<std::uint8_t>(t))), "Unknown");
 }
 
 TEST(IsIntegerProp, ExactlyTheNineIntegerIds) {
   for (int id = 0; id < 256; ++id) {
-    const bool expected = id == 7 || id == 14 || id == 15 || id == 17 || id == 29 || id == 40 || id == 41 ||
-                          id == 43 || id == 44;
+    const bool expected =
+        id == 7 || id == 14 || id == 15 || id == 17 || id == 29 || id == 40 || id == 41 || id == 43 || id == 44;
     EXPECT_EQ(hv::audio::IsIntegerProp(static_cast<std::uint8_t>(id)), expected) << id;
   }
 }

@@ -2,13 +2,14 @@
 // chunks, and that the bank and its media stay in the shared storage.
 #include "audio/banks/bank.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "block_reading.h"
 #include "support/audio/bank_writer.h"
@@ -52,32 +53,39 @@ std::vector<std::uint8_t> ChunkHeader(const char* tag, std::uint32_t size) {
 struct FailureCase {
   std::string name;
   std::vector<std::uint8_t> bank;
-  std::string expected;  // after "snd: "
+  std::string expected;  // the caller's text
+  // The bank's range in the storage; the whole storage by default.
+  std::uint64_t offset = 0;
+  std::optional<std::uint64_t> size;
 };
 
 std::vector<FailureCase> FailureCases() {
   std::vector<FailureCase> cases;
+  cases.push_back({"bank of size 0", {0xAA}, "snd: no BKHD chunk", 1, 0});
+  cases.push_back(
+      {"storage shorter than offset + size", BankWriter().Header().Bytes(), "bank range outside its storage", 1, 28});
   BankHeader shortHeader;
   shortHeader.payloadSize = 19;
-  cases.push_back({"BKHD of 19 bytes", BankWriter().Header(shortHeader).Bytes(), "no BKHD chunk"});
-  cases.push_back({"no BKHD", BankWriter().Chunk("JUNK", Filler(4)).Bytes(), "no BKHD chunk"});
+  cases.push_back({"BKHD of 19 bytes", BankWriter().Header(shortHeader).Bytes(), "snd: no BKHD chunk"});
+  cases.push_back({"no BKHD", BankWriter().Chunk("JUNK", Filler(4)).Bytes(), "snd: no BKHD chunk"});
   BankHeader newer;
   newer.version = 113;
-  cases.push_back({"version 113", BankWriter().Header(newer).Bytes(), "bank version 113 is not supported (only 88)"});
-  cases.push_back({"payload past the end",
-                   BankWriter().Header().Raw(ChunkHeader("DATA", 5)).Raw(Filler(4)).Bytes(),
-                   "chunk DATA runs past the bank"});
+  cases.push_back(
+      {"version 113", BankWriter().Header(newer).Bytes(), "snd: bank version 113 is not supported (only 88)"});
+  cases.push_back({"payload past the end", BankWriter().Header().Raw(ChunkHeader("DATA", 5)).Raw(Filler(4)).Bytes(),
+                   "snd: chunk DATA runs past the bank"});
   cases.push_back({"payload of an unknown chunk past the end",
-                   BankWriter().Raw(ChunkHeader("ab\x01z", 0xFFFFFFFFu)).Header().Bytes(), "chunk ab\x01z runs past the bank"});
+                   BankWriter().Raw(ChunkHeader("ab\x01z", 0xFFFFFFFFu)).Header().Bytes(),
+                   "snd: chunk ab\x01z runs past the bank"});
   cases.push_back({"media entry one byte past DATA",
                    BankWriter().Header().MediaIndex({{5, 0, 4}, {77, 4, 7}}).Data(Filler(10)).Bytes(),
-                   "media 77 runs past DATA"});
+                   "snd: media 77 runs past DATA"});
   cases.push_back({"media entry whose end passes 32 bits",
                    BankWriter().Header().MediaIndex({{9, 0xFFFFFFF0u, 0x20}}).Data(Filler(16)).Bytes(),
-                   "media 9 runs past DATA"});
+                   "snd: media 9 runs past DATA"});
   cases.push_back({"object body past the HIRC payload",
                    BankWriter().Header().Hirc({HircEntry{2, 1, Filler(6), 11}}).Bytes(),
-                   "HIRC object runs past the chunk"});
+                   "snd: HIRC object runs past the chunk"});
   return cases;
 }
 
@@ -85,9 +93,9 @@ TEST(BankParse, FailuresNameTheBankAndTheReason) {
   for (const FailureCase& c : FailureCases()) {
     SCOPED_TRACE(c.name);
     Bank bank;
-    const Parsed r = ParseBytes(bank, c.bank);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "snd: " + c.expected);
+    std::string error;
+    EXPECT_FALSE(bank.Parse("snd", Share(c.bank), c.offset, c.size.value_or(c.bank.size()), &error));
+    EXPECT_EQ(error, c.expected);
   }
 }
 
@@ -95,18 +103,9 @@ TEST(BankParse, WithoutAnErrorStringFailuresReturnFalseAndSayNothing) {
   hv::test::LogCapture log;
   for (const FailureCase& c : FailureCases()) {
     Bank bank;
-    EXPECT_FALSE(bank.Parse("snd", Share(c.bank), 0, c.bank.size(), nullptr)) << c.name;
+    EXPECT_FALSE(bank.Parse("snd", Share(c.bank), c.offset, c.size.value_or(c.bank.size()), nullptr)) << c.name;
   }
-  Bank outside;
-  EXPECT_FALSE(outside.Parse("snd", Share({1, 2, 3}), 2, 2, nullptr));
   EXPECT_EQ(log.Text(), "");
-}
-
-TEST(BankParse, EmptyBankHasNoHeader) {
-  Bank bank;
-  std::string error;
-  EXPECT_FALSE(bank.Parse("snd", Share({0xAA}), 1, 0, &error));
-  EXPECT_EQ(error, "snd: no BKHD chunk");
 }
 
 TEST(BankParse, RangeOutsideTheStorageIsReportedAlone) {
@@ -114,8 +113,8 @@ TEST(BankParse, RangeOutsideTheStorageIsReportedAlone) {
   struct Range {
     std::uint64_t offset, size;
   };
-  for (Range r : {Range{0, bytes.size() + 1}, Range{1, bytes.size()}, Range{bytes.size() + 1, 0},
-                  Range{~0ull, 2}, Range{2, ~0ull}}) {
+  for (Range r : {Range{0, bytes.size() + 1}, Range{1, bytes.size()}, Range{bytes.size() + 1, 0}, Range{~0ull, 2},
+                  Range{2, ~0ull}}) {
     Bank bank;
     std::string error;
     EXPECT_FALSE(bank.Parse("snd", Share(bytes), r.offset, r.size, &error));
@@ -171,7 +170,8 @@ TEST(BankParse, HeaderOfExactlyTwentyBytesAndTheLastOfTwoHeaders) {
 TEST(BankParse, UnknownChunksAndShortTailAreIgnored) {
   const std::vector<std::uint8_t> tail = {1, 2, 3, 4, 5, 6, 7};
   Bank bank;
-  const Parsed r = ParseBytes(bank, BankWriter().Chunk("ZZZZ", Filler(3)).Header().Chunk("hirc", Filler(1)).Raw(tail).Bytes());
+  const Parsed r =
+      ParseBytes(bank, BankWriter().Chunk("ZZZZ", Filler(3)).Header().Chunk("hirc", Filler(1)).Raw(tail).Bytes());
   EXPECT_TRUE(r.ok) << r.error;
 }
 
@@ -192,7 +192,8 @@ TEST(BankMedia, EntriesPointIntoDataByBankOffset) {
   EXPECT_EQ(bank.media[1].offset, 124u);
   EXPECT_EQ(bank.media[1].size, 16u);
   const auto media = bank.MediaBytes(bank.media[1]);
-  EXPECT_EQ(std::vector<std::uint8_t>(media.begin(), media.end()), std::vector<std::uint8_t>(data.begin() + 24, data.end()));
+  EXPECT_EQ(std::vector<std::uint8_t>(media.begin(), media.end()),
+            std::vector<std::uint8_t>(data.begin() + 24, data.end()));
 }
 
 TEST(BankMedia, IndexRemainderIsIgnored) {
@@ -207,7 +208,8 @@ TEST(BankMedia, IndexRemainderIsIgnored) {
 }
 
 TEST(BankMedia, IndexOrDataAloneGivesNoMedia) {
-  for (const auto& bytes : {BankWriter().Header().MediaIndex({{1, 0, 4}}).Bytes(), BankWriter().Header().Data(Filler(4)).Bytes()}) {
+  for (const auto& bytes :
+       {BankWriter().Header().MediaIndex({{1, 0, 4}}).Bytes(), BankWriter().Header().Data(Filler(4)).Bytes()}) {
     Bank bank;
     const Parsed r = ParseBytes(bank, bytes);
     EXPECT_TRUE(r.ok) << r.error;
@@ -218,9 +220,8 @@ TEST(BankMedia, IndexOrDataAloneGivesNoMedia) {
 
 TEST(BankParse, BankAndMediaStayInTheSharedStorage) {
   const auto bankBytes = BankWriter().Header().MediaIndex({{3, 2, 5}}).Data(Filler(9)).Bytes();
-  std::vector<std::uint8_t> all(7, 0xEE);
-  all.insert(all.end(), bankBytes.begin(), bankBytes.end());
-  all.insert(all.end(), 5, 0xEE);
+  std::vector<std::uint8_t> all(7 + bankBytes.size() + 5, 0xEE);
+  std::copy(bankBytes.begin(), bankBytes.end(), all.begin() + 7);
   const auto storage = Share(all);
   Bank bank;
   std::string error;

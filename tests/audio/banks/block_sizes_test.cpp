@@ -12,8 +12,8 @@
 #include "audio/banks/music_params.h"
 #include "audio/banks/node_params.h"
 #include "audio/banks/positioning.h"
-#include "support/audio/bank_writer.h"
 #include "block_reading.h"
+#include "support/audio/bank_writer.h"
 
 namespace {
 
@@ -59,11 +59,9 @@ struct SizeCase {
 
 std::vector<SizeCase> SizeCases() {
   std::vector<SizeCase> cases;
-  auto node = [](bool feedback) {
-    return [feedback](BankCursor& c) { ReadNodeBaseParams(c, feedback); };
-  };
-  cases.push_back({"smallest node block", Written([](ByteWriter& w) { WriteNodeBaseParams(w, {}, false); }), 38,
-                   node(false)});
+  auto node = [](bool feedback) { return [feedback](BankCursor& c) { ReadNodeBaseParams(c, feedback); }; };
+  cases.push_back(
+      {"smallest node block", Written([](ByteWriter& w) { WriteNodeBaseParams(w, {}, false); }), 38, node(false)});
   cases.push_back({"smallest node block with feedback",
                    Written([](ByteWriter& w) { WriteNodeBaseParams(w, {}, true); }), 42, node(true)});
 
@@ -108,21 +106,21 @@ std::vector<SizeCase> SizeCases() {
   neither.overrideParent = true;
   PositioningParams only2D = neither;
   only2D.has2D = true;
-  cases.push_back({"positioning 0x02", Written([&](ByteWriter& w) { WritePositioning(w, secondOnly); }), 1,
-                   positioning});
-  cases.push_back({"positioning, override, no 2D or 3D",
-                   Written([&](ByteWriter& w) { WritePositioning(w, neither); }), 3, positioning});
-  cases.push_back({"positioning, 2D only", Written([&](ByteWriter& w) { WritePositioning(w, only2D); }), 4,
-                   positioning});
+  cases.push_back(
+      {"positioning 0x02", Written([&](ByteWriter& w) { WritePositioning(w, secondOnly); }), 1, positioning});
+  cases.push_back({"positioning, override, no 2D or 3D", Written([&](ByteWriter& w) { WritePositioning(w, neither); }),
+                   3, positioning});
+  cases.push_back(
+      {"positioning, 2D only", Written([&](ByteWriter& w) { WritePositioning(w, only2D); }), 4, positioning});
   // flags, 2D, 3D; type, attenuation, spatialised; path mode, looping,
   // transition time, follow orientation; the two counts.
-  cases.push_back({"empty path", Written([](ByteWriter& w) { WritePositioning(w, Path()); }),
-                   3 + 9 + 10 + 8, positioning});
+  cases.push_back(
+      {"empty path", Written([](ByteWriter& w) { WritePositioning(w, Path()); }), 3 + 9 + 10 + 8, positioning});
 
   auto rtpcs = [](BankCursor& c) { ReadRtpcs(c); };
   cases.push_back({"no RTPC bindings", Written([](ByteWriter& w) { WriteRtpcs(w, {}); }), 2, rtpcs});
-  cases.push_back({"one binding of 0 points", Written([](ByteWriter& w) { WriteRtpcs(w, {RtpcBinding{}}); }),
-                   2 + 15, rtpcs});
+  cases.push_back(
+      {"one binding of 0 points", Written([](ByteWriter& w) { WriteRtpcs(w, {RtpcBinding{}}); }), 2 + 15, rtpcs});
   cases.push_back({"one state group of 0 states",
                    Written([](ByteWriter& w) { WriteStateGroups(w, {StateGroupRef{}}); }), 4 + 7,
                    [](BankCursor& c) { ReadStateGroups(c); }});
@@ -131,8 +129,7 @@ std::vector<SizeCase> SizeCases() {
     MusicNodeParams m;
     ReadMusicNodeParams(c, false, m);
   };
-  cases.push_back({"music head", Written([](ByteWriter& w) { WriteMusicNodeParams(w, {}, false); }), 38 + 31,
-                   music});
+  cases.push_back({"music head", Written([](ByteWriter& w) { WriteMusicNodeParams(w, {}, false); }), 38 + 31, music});
   MusicNodeParams stung;
   stung.stingers.resize(2);
   cases.push_back({"music head with two stingers",
@@ -140,8 +137,8 @@ std::vector<SizeCase> SizeCases() {
 
   auto rules = [](BankCursor& c) { ReadTransitionRules(c); };
   cases.push_back({"no transition rules", Written([](ByteWriter& w) { WriteTransitionRules(w, {}); }), 4, rules});
-  cases.push_back({"one rule", Written([](ByteWriter& w) { WriteTransitionRules(w, {Rule(1, 1, false)}); }),
-                   4 + 62, rules});
+  cases.push_back(
+      {"one rule", Written([](ByteWriter& w) { WriteTransitionRules(w, {Rule(1, 1, false)}); }), 4 + 62, rules});
   cases.push_back({"one rule of two sources and no destination",
                    Written([](ByteWriter& w) { WriteTransitionRules(w, {Rule(2, 0, false)}); }), 4 + 62, rules});
   cases.push_back({"one rule with a transition segment",
@@ -154,10 +151,13 @@ TEST(BankBlockSizes, WrittenAndReadToTheFormatsWorkedCounts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.bytes.size(), c.expected);
     std::uint64_t consumed = 0;
-    ReadBlock(c.bytes, [&](BankCursor& cursor) {
-      c.read(cursor);
-      return 0;
-    }, &consumed);
+    ReadBlock(
+        c.bytes,
+        [&](BankCursor& cursor) {
+          c.read(cursor);
+          return 0;
+        },
+        &consumed);
     EXPECT_EQ(consumed, c.expected);
   }
 }
@@ -200,8 +200,8 @@ TEST(BankBlockRoundTrip, NodeBlockWithEveryFieldSet) {
     const NodeBaseParams full = FullNode();
     const auto bytes = Written([&](ByteWriter& w) { WriteNodeBaseParams(w, full, feedback); });
     std::uint64_t consumed = 0;
-    const NodeBaseParams read =
-        ReadBlock(bytes, [&](BankCursor& c) { return ReadNodeBaseParams(c, feedback); }, &consumed);
+    const NodeBaseParams read = ReadBlock(
+        bytes, [&](BankCursor& c) { return ReadNodeBaseParams(c, feedback); }, &consumed);
     EXPECT_EQ(consumed, bytes.size());
     EXPECT_EQ(Written([&](ByteWriter& w) { WriteNodeBaseParams(w, read, feedback); }), bytes);
     EXPECT_EQ(read.feedbackBusId, feedback ? 0xFEEDu : 0u);
@@ -251,10 +251,13 @@ TEST(BankBlockRoundTrip, MusicHeadAndRules) {
   const auto bytes = Written([&](ByteWriter& w) { WriteMusicNodeParams(w, m, true); });
   MusicNodeParams read;
   std::uint64_t consumed = 0;
-  ReadBlock(bytes, [&](BankCursor& c) {
-    ReadMusicNodeParams(c, true, read);
-    return 0;
-  }, &consumed);
+  ReadBlock(
+      bytes,
+      [&](BankCursor& c) {
+        ReadMusicNodeParams(c, true, read);
+        return 0;
+      },
+      &consumed);
   EXPECT_EQ(consumed, bytes.size());
   EXPECT_EQ(Written([&](ByteWriter& w) { WriteMusicNodeParams(w, read, true); }), bytes);
 
@@ -272,7 +275,8 @@ TEST(BankBlockRoundTrip, MusicHeadAndRules) {
   MusicTransitionRule b = Rule(0, 1, false);
   b.entryType = 2;
   const auto ruleBytes = Written([&](ByteWriter& w) { WriteTransitionRules(w, {a, b}); });
-  const auto rules = ReadBlock(ruleBytes, [](BankCursor& c) { return ReadTransitionRules(c); }, &consumed);
+  const auto rules = ReadBlock(
+      ruleBytes, [](BankCursor& c) { return ReadTransitionRules(c); }, &consumed);
   EXPECT_EQ(consumed, ruleBytes.size());
   EXPECT_EQ(Written([&](ByteWriter& w) { WriteTransitionRules(w, rules); }), ruleBytes);
   ASSERT_EQ(rules.size(), 2u);

@@ -1,13 +1,12 @@
 // Music head and transition rules from written and hand-patched bytes.
 #include "audio/banks/music_params.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "block_reading.h"
 #include "support/audio/bank_writer.h"
@@ -43,10 +42,11 @@ TEST(MusicHead, DamagedStingerCountFailsAtTheFirstMissingStinger) {
   hv::test::audio::WriteMusicNodeParams(w, m, false);
   const std::size_t countAt = w.bytes.size() - 24 - 4;
   w.PatchU32(countAt, 0xFFFFFFFFu);
-  EXPECT_EQ(BlockError(w.bytes, [](BankCursor& c) {
-              MusicNodeParams read;
-              ReadMusicNodeParams(c, false, read);
-            }),
+  EXPECT_EQ(BlockError(w.bytes,
+                       [](BankCursor& c) {
+                         MusicNodeParams read;
+                         ReadMusicNodeParams(c, false, read);
+                       }),
             fmt::format("read past end at 0x{:X}", w.bytes.size()));
 }
 
@@ -68,7 +68,8 @@ std::vector<std::uint8_t> OneRule(std::uint8_t hasSegment) {
 
 TEST(TransitionRules, AnyNonZeroSegmentByteReadsASegment) {
   std::uint64_t consumed = 0;
-  const auto rules = ReadBlock(OneRule(2), [](BankCursor& c) { return ReadTransitionRules(c); }, &consumed);
+  const auto rules = ReadBlock(
+      OneRule(2), [](BankCursor& c) { return ReadTransitionRules(c); }, &consumed);
   EXPECT_EQ(consumed, 4u + 92u);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_TRUE(rules[0].hasTransitionSegment);
@@ -84,7 +85,8 @@ TEST(TransitionRules, AnyNonZeroSegmentByteReadsASegment) {
 TEST(TransitionRules, SegmentByteZeroEndsTheRule) {
   const auto bytes = OneRule(0);
   std::uint64_t consumed = 0;
-  const auto rules = ReadBlock(bytes, [](BankCursor& c) { return ReadTransitionRules(c); }, &consumed);
+  const auto rules = ReadBlock(
+      bytes, [](BankCursor& c) { return ReadTransitionRules(c); }, &consumed);
   EXPECT_EQ(consumed, 4u + 62u);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_FALSE(rules[0].hasTransitionSegment);

@@ -66,10 +66,11 @@ TEST(NodeProps, RangesConvertMinimumAndMaximum) {
 TEST(NodeSource, StreamedSourceHasNoOffsetOrSize) {
   ByteWriter w;
   for (std::uint32_t v : {0x00040001u, 1u, 0x5150u, 0x5151u}) w.U32(v);
-  w.U8(0xFA);  // bit 1 set among the three kept
+  w.U8(0xFA);     // bit 1 set among the three kept
   w.U32(0xDEAD);  // not part of the block
   std::uint64_t consumed = 0;
-  const SourceData s = ReadBlock(w.bytes, [](BankCursor& c) { return ReadSourceData(c); }, &consumed);
+  const SourceData s = ReadBlock(
+      w.bytes, [](BankCursor& c) { return ReadSourceData(c); }, &consumed);
   EXPECT_EQ(consumed, 17u);
   EXPECT_EQ(s.sourceId, 0x5150u);
   EXPECT_EQ(s.fileId, 0x5151u);
@@ -86,8 +87,8 @@ TEST(NodeSource, ParameterBytesOnlyForKindsTwoAndFive) {
     std::uint32_t plugin;
     std::size_t params;  // expected parameter bytes
   };
-  for (Case c : {Case{0x00000002, 6}, Case{0x00650005, 6}, Case{0x00000012, 6}, Case{0x00000003, 0},
-                 Case{0x00000025, 6}}) {
+  for (Case c :
+       {Case{0x00000002, 6}, Case{0x00650005, 6}, Case{0x00000012, 6}, Case{0x00000003, 0}, Case{0x00000025, 6}}) {
     ByteWriter w;
     for (std::uint32_t v : {c.plugin, 0u, 1u, 2u, 3u, 4u}) w.U32(v);
     w.U8(0);

@@ -1,12 +1,11 @@
 // Positioning, state groups and RTPC curves from hand-laid bytes.
 #include "audio/banks/positioning.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "block_reading.h"
 #include "support/audio/bank_writer.h"
@@ -33,7 +32,8 @@ ByteWriter ThreeD(std::uint32_t type) {
 TEST(Positioning, WithoutOverrideOnlyTheFlagsByte) {
   const std::vector<std::uint8_t> bytes = {0x02, 0x01, 0x01};
   std::uint64_t consumed = 0;
-  const auto p = ReadBlock(bytes, [](BankCursor& c) { return ReadPositioning(c); }, &consumed);
+  const auto p = ReadBlock(
+      bytes, [](BankCursor& c) { return ReadPositioning(c); }, &consumed);
   EXPECT_EQ(consumed, 1u);
   EXPECT_FALSE(p.overrideParent);
   EXPECT_TRUE(p.secondFlag);
@@ -45,7 +45,8 @@ TEST(Positioning, TypeWithLowBitsOneIsGameDefined) {
   w.U8(2);  // dynamic
   w.U32(0xEEEEEEEE);
   std::uint64_t consumed = 0;
-  const auto p = ReadBlock(w.bytes, [](BankCursor& c) { return ReadPositioning(c); }, &consumed);
+  const auto p = ReadBlock(
+      w.bytes, [](BankCursor& c) { return ReadPositioning(c); }, &consumed);
   EXPECT_EQ(consumed, 13u);
   EXPECT_TRUE(p.has3D);
   EXPECT_EQ(p.positioningType, 5u);
@@ -78,7 +79,8 @@ TEST(Positioning, OtherTypesReadThePathLayout) {
     w.F32(30);
     w.F32(40);
     std::uint64_t consumed = 0;
-    const auto p = ReadBlock(w.bytes, [](BankCursor& c) { return ReadPositioning(c); }, &consumed);
+    const auto p = ReadBlock(
+        w.bytes, [](BankCursor& c) { return ReadPositioning(c); }, &consumed);
     EXPECT_EQ(consumed, w.bytes.size());
     EXPECT_FALSE(p.dynamic);
     EXPECT_EQ(p.pathMode, 4u);
@@ -133,7 +135,8 @@ TEST(StateGroups, GroupsAndTheirStates) {
   w.U8(0);
   w.U16(0);
   std::uint64_t consumed = 0;
-  const auto groups = ReadBlock(w.bytes, [](BankCursor& c) { return ReadStateGroups(c); }, &consumed);
+  const auto groups = ReadBlock(
+      w.bytes, [](BankCursor& c) { return ReadStateGroups(c); }, &consumed);
   EXPECT_EQ(consumed, w.bytes.size());
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].syncType, 3);
@@ -172,7 +175,8 @@ TEST(Rtpcs, BindingsWithTheirCurves) {
 TEST(GraphPoints, CountZeroReadsNothing) {
   const std::vector<std::uint8_t> none;
   std::uint64_t consumed = 1;
-  const auto points = ReadBlock(none, [](BankCursor& c) { return ReadGraphPoints(c, 0); }, &consumed);
+  const auto points = ReadBlock(
+      none, [](BankCursor& c) { return ReadGraphPoints(c, 0); }, &consumed);
   EXPECT_TRUE(points.empty());
   EXPECT_EQ(consumed, 0u);
   const std::vector<std::uint8_t> eleven(11, 0);
