@@ -40,9 +40,14 @@ bool Vfs::MountGame(const std::filesystem::path& gameDir) {
   const auto psarcPath = gameDir / "chunk1.psarc";
   const auto qarPath = gameDir / "texture.qar";
   auto psarc = MountArchive<PsarcArchive>(psarcPath);
-  if (!psarc) return false;
-  auto qar = MountArchive<QarArchive>(qarPath);
-  if (!qar) return false;
+  auto qar = psarc ? MountArchive<QarArchive>(qarPath) : nullptr;
+  if (!psarc || !qar) {
+    // The archives mounted before go too: a half-replaced game, or the old
+    // game's files answering for a folder that failed, is never what was asked.
+    psarc_.reset();
+    qar_.reset();
+    return false;
+  }
   LogInfo("vfs: mounted {} ({} files)", psarcPath, psarc->Names().size() - 1);
   LogInfo("vfs: mounted {} ({} files)", qarPath, qar->Entries().size());
   psarc_ = std::move(psarc);

@@ -40,7 +40,8 @@ class Vfs {
   // Mounts "chunk1.psarc" and "texture.qar" of the game folder, replacing any
   // archives mounted before. False, with the reason in the log ("vfs: {}
   // missing or unreadable", or the archive's fault), when either is missing or
-  // cannot be read; nothing is mounted then.
+  // cannot be read; no archive is mounted then, not even those mounted before
+  // (packages already loaded stay loaded).
   bool MountGame(const std::filesystem::path& gameDir);
 
   // The replacement files of mods, asked first by Read, LoadPackage and the

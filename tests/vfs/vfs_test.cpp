@@ -69,10 +69,16 @@ TEST_P(MountGame, ResultAndMessage) {
   const auto folder = dir / "CUSA58203";
   WriteGame(TestGame(), folder);
   GetParam().damage(folder);
+  // Another game folder is mounted first: a failed mount leaves no archive,
+  // not even those mounted before.
+  WriteGame(TestGame(), dir / "before");
   Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir / "before"));
   EXPECT_EQ(vfs.MountGame(folder), GetParam().mounts);
   EXPECT_EQ(vfs.MainArchive() != nullptr, GetParam().mounts);
   EXPECT_EQ(vfs.TextureArchive() != nullptr, GetParam().mounts);
+  EXPECT_EQ(vfs.Read("/Assets/qorv/ui/title.uif").has_value(), GetParam().mounts);
+  EXPECT_EQ(vfs.Read("/Assets/qorv/ui/title.ftex").has_value(), GetParam().mounts);
   const std::string expected = fmt::format(fmt::runtime(GetParam().message), folder.string());
   EXPECT_TRUE(log.Contains(expected)) << "expected: " << expected << "\nlog:\n" << log.Text();
 }

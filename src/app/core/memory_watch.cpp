@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "app/core/env_number.h"
 #include "app/core/log.h"
 
 namespace hv {
@@ -267,14 +266,18 @@ void ReportAllocationFailure() {
 
 void InstallAllocationFailureReport() { std::set_new_handler(ReportAllocationFailure); }
 
-long long MemoryGateNeedMb(const char* hvMemoryGate) {
-  return hvMemoryGate == nullptr ? 4096 : DecimalPrefixValue(hvMemoryGate);
+double MemoryGateNeedMb(const char* hvMemoryGate) {
+  constexpr double kDefaultNeedMb = 4096.0;
+  if (hvMemoryGate == nullptr) return kDefaultNeedMb;
+  char* end = nullptr;
+  const double need = std::strtod(hvMemoryGate, &end);
+  return end == hvMemoryGate ? kDefaultNeedMb : need;
 }
 
 std::optional<int> ApplyMemoryGate(const char* hvMemoryGate, const std::function<bool(double, int)>& wait) {
-  const long long need = MemoryGateNeedMb(hvMemoryGate);
-  if (need <= 0) return std::nullopt;
-  if (wait(static_cast<double>(need), kMemoryGateWaitSeconds)) return std::nullopt;
+  const double need = MemoryGateNeedMb(hvMemoryGate);
+  if (!(need > 0.0)) return std::nullopt;  // 0, negative or NaN
+  if (wait(need, kMemoryGateWaitSeconds)) return std::nullopt;
   return kMemoryGateExitCode;
 }
 

@@ -79,8 +79,11 @@ inline constexpr int kMemoryGateExitCode = 75;
 inline constexpr std::string_view kMemoryGateExitReason = "not enough free memory to start";
 inline constexpr int kMemoryGateWaitSeconds = 120;
 
-// The MiB the gate needs for a value of HV_MEMORY_GATE (null when unset).
-long long MemoryGateNeedMb(const char* hvMemoryGate);
+// The MiB the gate needs for a value of HV_MEMORY_GATE (null when unset): the
+// decimal number that strtod reads from the start of the text ("0.5" is half
+// a MiB, "1e3" is 1000); 4096 when unset or when the text does not begin with
+// a number. The gate is off for 0 or less (and for "nan").
+double MemoryGateNeedMb(const char* hvMemoryGate);
 // Applies the gate: the exit code (75) when the start must end, empty when it
 // may go on. `wait` is WaitForMemory's shape.
 std::optional<int> ApplyMemoryGate(const char* hvMemoryGate, const std::function<bool(double, int)>& wait);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/core/log.h"
 
@@ -14,6 +15,8 @@ struct WorkerPool::Queue {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::shared_ptr<PoolWork>> items;
+  // Set when the pool's creation fails: the workers started so far return.
+  bool stopping = false;
 
   // Under `mutex`: drops the first entry holding `work`.
   void EraseFirst(const PoolWork* work) {
@@ -24,28 +27,61 @@ struct WorkerPool::Queue {
 
 unsigned WorkerCountFor(unsigned hardwareThreads) { return std::clamp(hardwareThreads, 1u, 8u); }
 
+namespace {
+
+WorkerPool::ThreadStart& ThreadStartHook() {
+  static WorkerPool::ThreadStart start;
+  return start;
+}
+
+}  // namespace
+
 WorkerPool& WorkerPool::Instance() {
   // Never destroyed: detached workers may still be waiting on its queue while
-  // static objects are torn down at exit.
+  // static objects are torn down at exit. A constructor that throws leaves the
+  // static unset, so the next call constructs again.
   static WorkerPool* const pool = new WorkerPool();
   return *pool;
 }
 
-WorkerPool::WorkerPool() : queue_(new Queue) {
+void WorkerPool::SetThreadStartForTesting(ThreadStart start) { ThreadStartHook() = std::move(start); }
+
+// The threads stay joinable until all have started: when one cannot start,
+// those already running are stopped and joined before the error leaves the
+// constructor, so none of them is left on a pool that was never created.
+// Instance()'s static is then still unset and the next use tries again.
+WorkerPool::WorkerPool() : queue_(std::make_unique<Queue>()) {
   const unsigned wanted = WorkerCountFor(std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < wanted; ++i) {
-    try {
-      std::thread(&WorkerPool::WorkerMain, this).detach();
-      workers_.fetch_add(1);
-    } catch (const std::system_error& e) {
-      // The pool stays usable with the threads that did start (even none:
-      // ParallelFor's caller runs every chunk, and a waited-for task runs on
-      // the waiting thread).
-      LogWarn("pool: only {} of {} worker threads started ({})", i, wanted, e.what());
-      break;
+  const ThreadStart& hook = ThreadStartHook();
+  std::vector<std::thread> threads;
+  threads.reserve(wanted);
+  auto stopStarted = [&] {
+    {
+      std::lock_guard lock(queue_->mutex);
+      queue_->stopping = true;
     }
+    queue_->wake.notify_all();
+    for (std::thread& t : threads) t.join();
+  };
+  try {
+    for (unsigned i = 0; i < wanted; ++i) {
+      std::function<void()> body = [this] { WorkerMain(); };
+      threads.push_back(hook ? hook(std::move(body)) : std::thread(std::move(body)));
+    }
+  } catch (const std::system_error& e) {
+    const std::size_t started = threads.size();
+    stopStarted();
+    LogError("pool: worker thread {} of {} could not be started ({})", started + 1, wanted, e.what());
+    throw;
+  } catch (...) {
+    stopStarted();
+    throw;
   }
+  for (std::thread& t : threads) t.detach();
+  workers_ = wanted;
 }
+
+WorkerPool::~WorkerPool() = default;
 
 void WorkerPool::Post(std::shared_ptr<PoolWork> work, std::uint64_t wake) {
   {
@@ -70,7 +106,8 @@ void WorkerPool::WorkerMain() {
     std::shared_ptr<PoolWork> item;
     {
       std::unique_lock lock(q.mutex);
-      q.wake.wait(lock, [&q] { return !q.items.empty(); });
+      q.wake.wait(lock, [&q] { return !q.items.empty() || q.stopping; });
+      if (q.stopping) return;
       item = q.items.front();  // stays queued while it runs
     }
     while (item->Run()) {
@@ -113,15 +150,23 @@ void ChunkBatch::WaitAll() {
   allDone_.wait(lock, [this] { return done_.load() == chunks_; });
 }
 
+namespace {
+
 // noexcept: a body that throws on the calling thread would otherwise unwind
 // the stack context that workers are still using.
-void RunChunks(std::uint64_t chunks, ChunkBatch::ChunkFunction fn, void* context) noexcept {
-  auto batch = std::make_shared<ChunkBatch>(fn, context, chunks);
-  PostWork(batch, WakeCountForChunks(chunks));
-  while (batch->Run()) {
+void RunPostedChunks(ChunkBatch& batch) noexcept {
+  while (batch.Run()) {
   }
-  batch->WaitAll();
-  RemoveWork(batch.get());
+  batch.WaitAll();
+  RemoveWork(&batch);
+}
+
+}  // namespace
+
+void RunChunks(std::uint64_t chunks, ChunkBatch::ChunkFunction fn, void* context) {
+  auto batch = std::make_shared<ChunkBatch>(fn, context, chunks);
+  PostWork(batch, WakeCountForChunks(chunks));  // may create the pool, and throw
+  RunPostedChunks(*batch);
 }
 
 }  // namespace detail

@@ -3,6 +3,9 @@
 //
 // The pool starts at its first use and is never torn down: its threads are
 // detached and end with the process; work still queued then never runs.
+// When a worker thread cannot be started, the pool is not created: the first
+// use throws the std::system_error of the thread start (the threads started
+// so far end first), and the next use tries again.
 // Work items stay in the queue while workers run them, so several workers
 // that wake meanwhile share a parallel loop's chunks.
 //
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace hv {
@@ -51,20 +55,29 @@ inline std::uint64_t ChunkBegin(std::uint64_t c, std::uint64_t count, std::uint6
 class WorkerPool {
  public:
   // The one pool, created on first use (thread-safe) and never destroyed.
+  // Throws std::system_error when a worker thread cannot be started; the next
+  // call then creates the pool again.
   static WorkerPool& Instance();
+
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces std::thread as the way the pool starts its threads, so that tests
+  // can make a start fail; empty restores std::thread. Not synchronised: call
+  // it while no other thread can be creating the pool.
+  static void SetThreadStartForTesting(ThreadStart start);
 
   void Post(std::shared_ptr<PoolWork> work, std::uint64_t wake);
   void Remove(const PoolWork* work);
-  // Threads that actually started.
-  unsigned WorkerCount() const { return workers_.load(); }
+  unsigned WorkerCount() const { return workers_; }
 
  private:
   WorkerPool();
+  ~WorkerPool();
   void WorkerMain();
 
   struct Queue;
-  Queue* queue_;
-  std::atomic<unsigned> workers_{0};
+  std::unique_ptr<Queue> queue_;
+  unsigned workers_ = 0;
 };
 
 // A parallel loop's shared state: hands out chunk indices and counts those
@@ -91,8 +104,9 @@ class ChunkBatch final : public PoolWork {
 };
 
 // Runs `chunks` (at least 2) chunks through the pool and the calling thread;
-// returns when all are done.
-void RunChunks(std::uint64_t chunks, ChunkBatch::ChunkFunction fn, void* context) noexcept;
+// returns when all are done. Throws std::system_error, before any chunk runs,
+// when the pool cannot be created.
+void RunChunks(std::uint64_t chunks, ChunkBatch::ChunkFunction fn, void* context);
 
 }  // namespace detail
 
@@ -102,6 +116,7 @@ void RunChunks(std::uint64_t chunks, ChunkBatch::ChunkFunction fn, void* context
 // that runs, so a task never outlives its owner.
 class ParallelTask {
  public:
+  // Posts the task; throws std::system_error when the pool cannot be created.
   explicit ParallelTask(std::function<void()> fn);
   ~ParallelTask();
   ParallelTask(ParallelTask&&) noexcept = default;
@@ -141,7 +156,8 @@ class ParallelTask {
 // chunks that the pool's workers and the calling thread run together. Chunk
 // c covers [c*count/chunks, (c+1)*count/chunks) in increasing order. With at
 // most one chunk everything runs in order on the caller. Returns when every
-// index has been processed.
+// index has been processed; throws std::system_error, before any index is
+// processed, when the pool cannot be created.
 template <class Body>
 void ParallelFor(std::uint64_t count, std::uint64_t largestChunks, Body&& body) {
   const std::uint64_t chunks = count < largestChunks ? count : largestChunks;

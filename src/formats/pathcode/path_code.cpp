@@ -53,10 +53,10 @@ std::uint64_t PathCode64(std::string_view input) {
   const std::size_t nameStart = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
   const std::size_t dot = p.find('.', nameStart);
   std::string_view stem = p;
-  std::string_view extension;
+  std::string_view extension;  // with its dot: ExtensionCode skips exactly one
   if (dot != std::string_view::npos) {
     stem = p.substr(0, dot);
-    extension = p.substr(dot + 1);
+    extension = p.substr(dot);
   }
   if (stem.size() > 7 && stem.starts_with(kAssetsPrefix)) stem.remove_prefix(kAssetsPrefix.size());
 

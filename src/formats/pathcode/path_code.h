@@ -5,10 +5,13 @@
 //   bits  0..49  stem hash: low 50 bits of PathHash(stem), 0 for an empty stem
 //   bit  50      1 when the path lies outside the known asset roots
 //                ("/Assets/qorv/", "/Assets/vesk/", "/Assets/quon/", "/Assets/zelk/")
-//   bits 51..63  extension code: low 13 bits of PathHash(extension without dot)
-// The stem is the whole path up to the first '.' of its file name, with a
-// leading "/Assets/" dropped. Backslashes count as slashes; a relative path
-// may start with "./". Pure functions, callable from any thread.
+//   bits 51..63  extension code: low 13 bits of PathHash(extension without its
+//                leading dot)
+// The extension runs from the first '.' of the file name to its end; the stem
+// is the whole path before that '.', with a leading "/Assets/" dropped. Only
+// one dot goes: "a..b" has the extension "..b", hashed as ".b". Backslashes
+// count as slashes; a relative path may start with "./". Pure functions,
+// callable from any thread.
 #pragma once
 
 #include <cstdint>

@@ -122,10 +122,23 @@ TEST(MemoryGate, ExitCodeDecision) {
     std::optional<int> exitCode;
     double askedMb;  // 0 when the wait must not run
   };
+  // The value is the decimal number strtod reads from the start of the text.
   const Case cases[] = {
-      {nullptr, false, 75, 4096}, {nullptr, true, std::nullopt, 4096}, {"2048", false, 75, 2048},
-      {"0", false, std::nullopt, 0}, {"-5", false, std::nullopt, 0},  {"abc", false, std::nullopt, 0},
+      {nullptr, false, 75, 4096},
+      {nullptr, true, std::nullopt, 4096},
+      {"2048", false, 75, 2048},
+      {"0.5", false, 75, 0.5},  // half a MiB still gates
+      {"1e3", true, std::nullopt, 1000},
+      {" +64.25", false, 75, 64.25},
       {"512MB", true, std::nullopt, 512},
+      {"0", false, std::nullopt, 0},
+      {"0.0", false, std::nullopt, 0},
+      {"-1", false, std::nullopt, 0},
+      {"-0.5", false, std::nullopt, 0},
+      {"nan", false, std::nullopt, 0},
+      {"abc", false, 75, 4096},  // no number: the default
+      {"", true, std::nullopt, 4096},
+      {"MB512", false, 75, 4096},
   };
   for (const Case& c : cases) {
     double asked = 0;

@@ -91,6 +91,30 @@ TEST(PathCode64, ExtensionStartsAtTheFirstDotOfTheFileName) {
   EXPECT_EQ(Field(code, 0, 50), PathHash("dir.v2/a") & kPathCodeStemMask);
 }
 
+TEST(PathCode64, ExtensionCodeTable) {
+  struct Case {
+    const char* path;
+    std::uint64_t extensionCode;
+    const char* stem;
+  };
+  // Codes worked out from the definition: the extension runs from the first
+  // dot of the file name and only that one dot is dropped before hashing.
+  const Case cases[] = {
+      {"/Assets/qorv/chara/a.ftex", 685, "qorv/chara/a"},  // hashes "ftex"
+      {"tex..ftex", 1579, "tex"},                          // hashes ".ftex"
+      {"motion/a..b", 4955, "motion/a"},                   // hashes ".b"
+      {"motion/a.", 0, "motion/a"},                        // a lone dot: no extension code
+      {"motion/a", 0, "motion/a"},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t code = PathCode64(c.path);
+    EXPECT_EQ(Field(code, 51, 13), c.extensionCode) << c.path;
+    EXPECT_EQ(Field(code, 0, 50), PathHash(c.stem) & kPathCodeStemMask) << c.path;
+  }
+  EXPECT_EQ(ExtensionCode("..ftex"), 1579u);
+  EXPECT_EQ(ExtensionCode(".ftex"), 685u);
+}
+
 TEST(PathCode64, NoDotMeansNoExtension) {
   const std::uint64_t code = PathCode64("/Assets/qorv/level/stage01");
   EXPECT_EQ(Field(code, 51, 13), 0u);

@@ -335,8 +335,12 @@ TEST_F(UiGraphStoreTest, AForcedBugScreenIsMarkedOnceOnTheSameTick) {
   // Screen 3's event ran: "close" plays on the element that lists it... none
   // does, so on every part of the menu.
   for (DemoUiPart& part : LayoutOf(5, "menu").parts) EXPECT_EQ(part.player.Entries().size(), 1u);
+
+  // Later events mark nothing more: the notice is cleared once it is marked.
+  Event(5, kBugScreenEndEvent);
+  Event(7, 0x1234);  // no such graph: still an event functor
   store_->Update(game_, 0.0f, false);
-  EXPECT_EQ(game_.marked.size(), 1u);
+  EXPECT_EQ(game_.marked, (std::vector<std::string>{"bug:qorv_bug_5"}));
 }
 
 TEST_F(UiGraphStoreTest, TheBugScreenIsRandomWithoutAForcedOne) {
