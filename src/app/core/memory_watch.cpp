@@ -269,9 +269,9 @@ void InstallAllocationFailureReport() { std::set_new_handler(ReportAllocationFai
 double MemoryGateNeedMb(const char* hvMemoryGate) {
   constexpr double kDefaultNeedMb = 4096.0;
   if (hvMemoryGate == nullptr) return kDefaultNeedMb;
-  char* end = nullptr;
-  const double need = std::strtod(hvMemoryGate, &end);
-  return end == hvMemoryGate ? kDefaultNeedMb : need;
+  // Exactly what strtod reads: text that is no number reads as 0, which
+  // switches the gate off like an explicit 0.
+  return std::strtod(hvMemoryGate, nullptr);
 }
 
 std::optional<int> ApplyMemoryGate(const char* hvMemoryGate, const std::function<bool(double, int)>& wait) {

@@ -81,8 +81,8 @@ inline constexpr int kMemoryGateWaitSeconds = 120;
 
 // The MiB the gate needs for a value of HV_MEMORY_GATE (null when unset): the
 // decimal number that strtod reads from the start of the text ("0.5" is half
-// a MiB, "1e3" is 1000); 4096 when unset or when the text does not begin with
-// a number. The gate is off for 0 or less (and for "nan").
+// a MiB, "1e3" is 1000); 4096 when unset. Text that does not begin with a
+// number reads as 0. The gate is off for 0 or less (and for "nan").
 double MemoryGateNeedMb(const char* hvMemoryGate);
 // Applies the gate: the exit code (75) when the start must end, empty when it
 // may go on. `wait` is WaitForMemory's shape.

@@ -136,9 +136,9 @@ TEST(MemoryGate, ExitCodeDecision) {
       {"-1", false, std::nullopt, 0},
       {"-0.5", false, std::nullopt, 0},
       {"nan", false, std::nullopt, 0},
-      {"abc", false, 75, 4096},  // no number: the default
-      {"", true, std::nullopt, 4096},
-      {"MB512", false, 75, 4096},
+      {"abc", false, std::nullopt, 0},  // no number reads as 0: off
+      {"", false, std::nullopt, 0},
+      {"MB512", false, std::nullopt, 0},
   };
   for (const Case& c : cases) {
     double asked = 0;
