@@ -47,6 +47,63 @@ std::shared_ptr<const Media> Make(const Bytes& image, std::string* error) {
   return MakeMedia(7, std::make_shared<const Bytes>(image), 0, image.size(), error);
 }
 
+// ---- An image written out by hand ------------------------------------------
+
+// Bytes laid out by hand from the format, not by our writer, so a field that
+// writer and reader both misplace is caught. Neighbouring fields hold values
+// of their own.
+TEST(Media, ReadsAnImageWrittenByHand) {
+  const Bytes image = {
+      'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+      // fmt: PCM, 1 channel, 22050 Hz, 44100 bytes/s, align 2, 16 bits
+      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
+      // data: 20 frames
+      'd', 'a', 't', 'a', 40, 0, 0, 0,
+      1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0, 10, 0,
+      11, 0, 12, 0, 13, 0, 14, 0, 15, 0, 16, 0, 17, 0, 18, 0, 19, 0, 0x00, 0x80,
+      // smpl: 9 header words (loop count 1 at 28), then one loop: cue id 7,
+      // type 0, start 3, inclusive end 12, fraction 5, play count 9
+      's', 'm', 'p', 'l', 60, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+      7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 12, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0,
+      // cue: 2 points of id, play position, chunk "data", chunk start, block
+      // start, sample offset
+      'c', 'u', 'e', ' ', 52, 0, 0, 0, 2, 0, 0, 0,
+      11, 0, 0, 0, 99, 0, 0, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0,
+      12, 0, 0, 0, 98, 0, 0, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
+      // LIST adtl with labl for cue 11: "go", its zero and a pad byte
+      'L', 'I', 'S', 'T', 20, 0, 0, 0, 'a', 'd', 't', 'l',
+      'l', 'a', 'b', 'l', 7, 0, 0, 0, 11, 0, 0, 0, 'g', 'o', 0, 0,
+  };
+  std::string error;
+  auto media = Make(image, &error);
+  ASSERT_NE(media, nullptr) << error;
+  const WaveInfo& w = media->Wave();
+  EXPECT_EQ(w.codecTag, 1);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.sampleRate, 22050u);
+  EXPECT_EQ(w.averageBytesPerSecond, 44100u);
+  EXPECT_EQ(w.blockAlign, 2);
+  EXPECT_EQ(w.channelMask, 0x4u);
+  EXPECT_EQ(w.dataOffset, 44u);
+  EXPECT_EQ(w.dataSize, 40u);
+  EXPECT_EQ(media->FrameCount(), 20u);
+  EXPECT_TRUE(w.hasLoop);
+  EXPECT_EQ(w.loopStart, 3u);
+  EXPECT_EQ(w.loopEnd, 13u);
+  ASSERT_EQ(w.markers.size(), 2u);
+  EXPECT_EQ(w.markers[0].cueId, 12u);
+  EXPECT_EQ(w.markers[0].position, 2u);
+  EXPECT_EQ(w.markers[0].label, "");
+  EXPECT_EQ(w.markers[1].cueId, 11u);
+  EXPECT_EQ(w.markers[1].position, 4u);
+  EXPECT_EQ(w.markers[1].label, "go");
+  const std::vector<float> frames = media->DecodeAll();
+  ASSERT_EQ(frames.size(), 20u);
+  EXPECT_EQ(frames[0], 1.0f / 32768);
+  EXPECT_EQ(frames[19], -1.0f);
+}
+
 // ---- Refused images -------------------------------------------------------
 
 struct RefusedCase {
