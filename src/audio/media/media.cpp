@@ -69,8 +69,8 @@ std::vector<float> Media::DecodeAll() const {
   return out;
 }
 
-std::shared_ptr<const Media> MakeMedia(std::uint32_t id, MediaStorage storage, std::uint64_t offset,
-                                       std::uint64_t size, std::string* error) {
+std::shared_ptr<const Media> MakeMedia(std::uint32_t id, MediaStorage storage, std::uint64_t offset, std::uint64_t size,
+                                       std::string* error) {
   if (!storage || !SpanHas(storage->size(), offset, size)) return Fail(error, "media range outside its storage");
 
   std::shared_ptr<Media> media(new Media());
@@ -108,8 +108,7 @@ std::shared_ptr<const Media> MakeMedia(std::uint32_t id, MediaStorage storage, s
 std::shared_ptr<const Media> MakeGeneratedMedia(std::uint32_t channels, std::uint32_t sampleRate,
                                                 std::uint64_t frameCount, MediaReaderFactory factory,
                                                 std::uint32_t channelMask) {
-  if (channels == 0 || channels > std::numeric_limits<std::uint16_t>::max() || !SupportedRate(sampleRate) ||
-      !factory) {
+  if (channels == 0 || channels > std::numeric_limits<std::uint16_t>::max() || !SupportedRate(sampleRate) || !factory) {
     return {};
   }
   std::shared_ptr<Media> media(new Media());

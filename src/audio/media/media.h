@@ -62,8 +62,8 @@ struct WaveInfo {
   std::uint64_t dataOffset = 0;   // body of the last "data" chunk
   std::uint64_t dataSize = 0;     // its length, clipped to the image
   bool hasLoop = false;
-  std::uint32_t loopStart = 0;  // first frame of the loop
-  std::uint32_t loopEnd = 0;    // one past its last frame
+  std::uint32_t loopStart = 0;      // first frame of the loop
+  std::uint32_t loopEnd = 0;        // one past its last frame
   std::vector<WaveMarker> markers;  // sorted by position
 };
 
@@ -105,9 +105,10 @@ class Media {
   std::vector<float> DecodeAll() const;
 
  private:
-  friend std::shared_ptr<const Media> MakeMedia(std::uint32_t, MediaStorage, std::uint64_t, std::uint64_t, std::string*);
-  friend std::shared_ptr<const Media> MakeGeneratedMedia(std::uint32_t, std::uint32_t, std::uint64_t, MediaReaderFactory,
-                                           std::uint32_t);
+  friend std::shared_ptr<const Media> MakeMedia(std::uint32_t, MediaStorage, std::uint64_t, std::uint64_t,
+                                                std::string*);
+  friend std::shared_ptr<const Media> MakeGeneratedMedia(std::uint32_t, std::uint32_t, std::uint64_t,
+                                                         MediaReaderFactory, std::uint32_t);
   Media() = default;
 
   std::uint32_t id_ = 0;
@@ -129,14 +130,15 @@ bool ParseWave(std::span<const std::uint8_t> bytes, WaveInfo& out, std::string* 
 // Makes a Media over bytes [offset, offset + size) of the storage, which it
 // keeps on success. Empty on failure, with the reason in `error` when given.
 std::shared_ptr<const Media> MakeMedia(std::uint32_t id, MediaStorage storage, std::uint64_t offset, std::uint64_t size,
-                         std::string* error);
+                                       std::string* error);
 
 // Makes a Media whose readers come from `factory`: codec tag 1, 16 bits, the
 // given mask or, for 0, the default mask of the channel count. Empty when
 // channels is 0 or above 65535, the rate is 0 or above kMaxMediaSampleRate,
 // or the factory is empty. Callers that stream without a known end give a
 // frame count of 2^40.
-std::shared_ptr<const Media> MakeGeneratedMedia(std::uint32_t channels, std::uint32_t sampleRate, std::uint64_t frameCount,
-                                  MediaReaderFactory factory, std::uint32_t channelMask);
+std::shared_ptr<const Media> MakeGeneratedMedia(std::uint32_t channels, std::uint32_t sampleRate,
+                                                std::uint64_t frameCount, MediaReaderFactory factory,
+                                                std::uint32_t channelMask);
 
 }  // namespace hv::audio

@@ -32,8 +32,8 @@ std::size_t ReadFromSpan(void* out, std::size_t size, std::size_t count, void* s
 
 }  // namespace
 
-bool DecodeOggToPcm16(std::span<const std::uint8_t> bytes, std::vector<std::int16_t>& samples,
-                      std::uint32_t& channels, std::uint32_t& sampleRate, float seconds) {
+bool DecodeOggToPcm16(std::span<const std::uint8_t> bytes, std::vector<std::int16_t>& samples, std::uint32_t& channels,
+                      std::uint32_t& sampleRate, float seconds) {
   samples.clear();
   channels = 0;
   sampleRate = 0;
@@ -46,8 +46,7 @@ bool DecodeOggToPcm16(std::span<const std::uint8_t> bytes, std::vector<std::int1
   if (ov_open_callbacks(&cursor, &file, nullptr, 0, callbacks) != 0) return false;
 
   const vorbis_info* info = ov_info(&file, -1);
-  if (!info || info->channels < 1 || static_cast<std::uint32_t>(info->channels) > kMaxChannels ||
-      info->rate <= 0) {
+  if (!info || info->channels < 1 || static_cast<std::uint32_t>(info->channels) > kMaxChannels || info->rate <= 0) {
     ov_clear(&file);
     return false;
   }

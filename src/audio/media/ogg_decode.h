@@ -19,7 +19,7 @@ namespace hv::audio {
 // (single precision); any other value decodes the whole first link. True
 // when at least one sample was decoded; a decode error part-way ends decoding
 // and keeps what came before.
-bool DecodeOggToPcm16(std::span<const std::uint8_t> bytes, std::vector<std::int16_t>& samples,
-                      std::uint32_t& channels, std::uint32_t& sampleRate, float seconds);
+bool DecodeOggToPcm16(std::span<const std::uint8_t> bytes, std::vector<std::int16_t>& samples, std::uint32_t& channels,
+                      std::uint32_t& sampleRate, float seconds);
 
 }  // namespace hv::audio

@@ -19,12 +19,12 @@ constexpr std::uint64_t kImaHeaderBytes = 4;
 constexpr std::uint64_t kNoBlock = ~std::uint64_t{0};
 
 constexpr std::array<std::int32_t, 89> kImaSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr std::array<std::int32_t, 16> kImaIndexMoves = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 class PcmReader final : public MediaReader {
@@ -68,8 +68,7 @@ class ImaReader final : public MediaReader {
         DecodeBlock(block);
       }
       const std::uint64_t inBlock = position_ % kImaBlockFrames;
-      const std::uint64_t n =
-          std::min({kImaBlockFrames - inBlock, frames - delivered, in_.frameCount - position_});
+      const std::uint64_t n = std::min({kImaBlockFrames - inBlock, frames - delivered, in_.frameCount - position_});
       std::copy_n(cache_.data() + inBlock * in_.channels, n * in_.channels, out + delivered * in_.channels);
       position_ += n;
       delivered += n;
@@ -131,12 +130,8 @@ std::uint64_t ImaFrameCount(std::uint64_t dataSize, std::uint32_t channels) {
   return frames;
 }
 
-std::unique_ptr<MediaReader> OpenPcm16Reader(const StoredFrames& frames) {
-  return std::make_unique<PcmReader>(frames);
-}
+std::unique_ptr<MediaReader> OpenPcm16Reader(const StoredFrames& frames) { return std::make_unique<PcmReader>(frames); }
 
-std::unique_ptr<MediaReader> OpenImaReader(const StoredFrames& frames) {
-  return std::make_unique<ImaReader>(frames);
-}
+std::unique_ptr<MediaReader> OpenImaReader(const StoredFrames& frames) { return std::make_unique<ImaReader>(frames); }
 
 }  // namespace hv::audio

@@ -87,8 +87,8 @@ void CompareWithSox(std::uint16_t channels, std::size_t blocks, unsigned seed) {
         const int theirs = sox[(65 * b + j) * channels + c];
         const int diff = static_cast<int>(std::abs(mine - static_cast<float>(theirs)));
         worst = std::max(worst, diff);
-        ASSERT_LE(diff, 32) << "block " << b << " frame " << j << " channel " << c << ": ours " << mine
-                            << ", sox " << theirs;
+        ASSERT_LE(diff, 32) << "block " << b << " frame " << j << " channel " << c << ": ours " << mine << ", sox "
+                            << theirs;
       }
     }
   }

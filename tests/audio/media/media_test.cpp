@@ -53,6 +53,7 @@ std::shared_ptr<const Media> Make(const Bytes& image, std::string* error) {
 // writer and reader both misplace is caught. Neighbouring fields hold values
 // of their own.
 TEST(Media, ReadsAnImageWrittenByHand) {
+  // clang-format off
   const Bytes image = {
       'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
       // fmt: PCM, 1 channel, 22050 Hz, 44100 bytes/s, align 2, 16 bits
@@ -75,6 +76,7 @@ TEST(Media, ReadsAnImageWrittenByHand) {
       'L', 'I', 'S', 'T', 20, 0, 0, 0, 'a', 'd', 't', 'l',
       'l', 'a', 'b', 'l', 7, 0, 0, 0, 11, 0, 0, 0, 'g', 'o', 0, 0,
   };
+  // clang-format on
   std::string error;
   auto media = Make(image, &error);
   ASSERT_NE(media, nullptr) << error;
@@ -108,7 +110,7 @@ TEST(Media, ReadsAnImageWrittenByHand) {
 
 struct RefusedCase {
   const char* name;
-  std::function<Bytes()> image;
+  Bytes image;
   const char* error;
 };
 
@@ -116,43 +118,44 @@ Bytes WithFormat(const test::WaveFormat& f, std::size_t dataBytes = 64) {
   return test::WriteRiffWave({test::FmtChunk(f), test::DataChunk(Bytes(dataBytes, 0))});
 }
 
+Bytes Patched(Bytes b, std::size_t at, std::uint8_t value) {
+  b.at(at) = value;
+  return b;
+}
+
+Bytes Cut(Bytes b, std::size_t size) {
+  b.resize(size);
+  return b;
+}
+
 const RefusedCase kRefused[] = {
-    {"ElevenBytes", [] { Bytes b = MonoImage(4); b.resize(11); return b; }, "not a RIFF/WAVE file"},
-    {"NoRiff", [] { Bytes b = MonoImage(4); b[3] = 'X'; return b; }, "not a RIFF/WAVE file"},
-    {"NoWave", [] { Bytes b = MonoImage(4); b[8] = 'w'; return b; }, "not a RIFF/WAVE file"},
-    {"FmtOf14Bytes", [] { return WithFormat(Pcm(1, 14)); }, "missing fmt or data chunk"},
-    {"ZeroChannels", [] { return WithFormat(Pcm(0)); }, "missing fmt or data chunk"},
-    {"NoData", [] { return test::WriteRiffWave({test::FmtChunk(Pcm(1))}); }, "missing fmt or data chunk"},
-    {"NoFmt", [] { return test::WriteRiffWave({test::DataChunk(Bytes(8, 0))}); }, "missing fmt or data chunk"},
+    {"ElevenBytes", Cut(MonoImage(4), 11), "not a RIFF/WAVE file"},
+    {"NoRiff", Patched(MonoImage(4), 3, 'X'), "not a RIFF/WAVE file"},
+    {"NoWave", Patched(MonoImage(4), 8, 'w'), "not a RIFF/WAVE file"},
+    {"FmtOf14Bytes", WithFormat({.bodySize = 14}), "missing fmt or data chunk"},
+    {"ZeroChannels", WithFormat({.channels = 0}), "missing fmt or data chunk"},
+    {"NoData", test::WriteRiffWave({test::FmtChunk({})}), "missing fmt or data chunk"},
+    {"NoFmt", test::WriteRiffWave({test::DataChunk(Bytes(8, 0))}), "missing fmt or data chunk"},
     // A chunk that claims more than remains ends the walk: the fmt behind it is never seen.
     {"FmtBehindLongChunk",
-     [] {
-       RiffChunk junk{"junk", Bytes(4, 0), 1000};
-       return test::WriteRiffWave({test::DataChunk(Bytes(8, 0)), junk, test::FmtChunk(Pcm(1))});
-     },
+     test::WriteRiffWave({test::DataChunk(Bytes(8, 0)), RiffChunk{"junk", Bytes(4, 0), 1000}, test::FmtChunk({})}),
      "missing fmt or data chunk"},
-    {"Pcm24Bit", [] { test::WaveFormat f = Pcm(2); f.bitsPerSample = 24; return WithFormat(f); },
-     "unsupported PCM bit depth 24"},
-    {"Extensible8Bit",
-     [] { test::WaveFormat f = Pcm(2, 40); f.codecTag = 0xFFFE; f.bitsPerSample = 8; return WithFormat(f); },
+    {"Pcm24Bit", WithFormat({.channels = 2, .bitsPerSample = 24}), "unsupported PCM bit depth 24"},
+    {"Extensible8Bit", WithFormat({.codecTag = 0xFFFE, .channels = 2, .bitsPerSample = 8, .bodySize = 40}),
      "unsupported PCM bit depth 8"},
-    {"CodecTag3", [] { test::WaveFormat f = Pcm(1); f.codecTag = 3; return WithFormat(f); },
-     "unsupported codec tag 0x0003"},
+    {"CodecTag3", WithFormat({.codecTag = 3}), "unsupported codec tag 0x0003"},
     // The banks' packed Vorbis is not read yet.
-    {"PackedVorbis", [] { test::WaveFormat f = Pcm(1, 66); f.codecTag = 0xFFFF; return WithFormat(f); },
-     "unsupported codec tag 0xFFFF"},
-    {"RateZero", [] { test::WaveFormat f = Pcm(1); f.sampleRate = 0; return WithFormat(f); },
-     "unsupported sample rate 0"},
-    {"RateAbove384k", [] { test::WaveFormat f = Pcm(1); f.sampleRate = 384001; return WithFormat(f); },
-     "unsupported sample rate 384001"},
-    {"RateHuge", [] { test::WaveFormat f = Ima(1); f.sampleRate = 0xFFFFFFFF; return WithFormat(f); },
+    {"PackedVorbis", WithFormat({.codecTag = 0xFFFF, .bodySize = 66}), "unsupported codec tag 0xFFFF"},
+    {"RateZero", WithFormat({.sampleRate = 0}), "unsupported sample rate 0"},
+    {"RateAbove384k", WithFormat({.sampleRate = 384001}), "unsupported sample rate 384001"},
+    {"RateHuge", WithFormat({.codecTag = 2, .sampleRate = 0xFFFFFFFF, .bitsPerSample = 4}),
      "unsupported sample rate 4294967295"},
 };
 
 class RefusedImage : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedImage, GivesItsReason) {
-  const Bytes image = GetParam().image();
+  const Bytes& image = GetParam().image;
   std::string error;
   EXPECT_EQ(Make(image, &error), nullptr);
   EXPECT_EQ(error, GetParam().error);
@@ -280,8 +283,8 @@ TEST(Media, ReadsTheFormatFields) {
   // A later format replaces an earlier one; a short one is ignored.
   test::WaveFormat later = Pcm(1);
   later.sampleRate = 8000;
-  ASSERT_TRUE(ParseWave(test::WriteRiffWave({test::FmtChunk(f), test::FmtChunk(later),
-                                             test::FmtChunk(Pcm(6, 14)), test::DataChunk(Bytes(8, 0))}),
+  ASSERT_TRUE(ParseWave(test::WriteRiffWave({test::FmtChunk(f), test::FmtChunk(later), test::FmtChunk(Pcm(6, 14)),
+                                             test::DataChunk(Bytes(8, 0))}),
                         info, nullptr));
   EXPECT_EQ(info.channels, 1);
   EXPECT_EQ(info.sampleRate, 8000u);
@@ -297,9 +300,8 @@ struct MaskCase {
 
 TEST(Media, ChannelMaskFromTheFileOrTheDefault) {
   const MaskCase cases[] = {
-      {1, 16, 0, 0x4},   {2, 16, 0, 0x3},        {6, 16, 0, 0x3F},   {8, 16, 0, 0x63F},
-      {9, 16, 0, 0},     {2, 24, 0x4, 0x4},      {2, 23, 0x4, 0x3},  {2, 40, 0, 0x3},
-      {6, 40, 0x60F, 0x60F}, {2, 16, 0x4, 0x3},  // a 16-byte body holds no mask
+      {1, 16, 0, 0x4},   {2, 16, 0, 0x3}, {6, 16, 0, 0x3F},      {8, 16, 0, 0x63F}, {9, 16, 0, 0}, {2, 24, 0x4, 0x4},
+      {2, 23, 0x4, 0x3}, {2, 40, 0, 0x3}, {6, 40, 0x60F, 0x60F}, {2, 16, 0x4, 0x3},  // a 16-byte body holds no mask
   };
   for (const MaskCase& c : cases) {
     test::WaveFormat f = Pcm(c.channels, c.fmtBytes);
@@ -345,10 +347,10 @@ TEST(Media, LoopsFromTheSamplerChunk) {
 // ---- Markers -----------------------------------------------------------------
 
 TEST(Media, MarkersAreSortedWithTheirLabels) {
-  const Bytes image = MonoImage(1000, {test::CueChunk({{1, 900}, {2, 100}, {3, 500}}),
-                                       test::AdtlList({test::LablChunk(1, "end"), test::LablChunk(3, "first"),
-                                                       RiffChunk{"note", Bytes{9, 9, 9, 9, 'x'}},
-                                                       test::LablChunk(3, "middle")})});
+  const Bytes image =
+      MonoImage(1000, {test::CueChunk({{1, 900}, {2, 100}, {3, 500}}),
+                       test::AdtlList({test::LablChunk(1, "end"), test::LablChunk(3, "first"),
+                                       RiffChunk{"note", Bytes{9, 9, 9, 9, 'x'}}, test::LablChunk(3, "middle")})});
   std::string error;
   auto media = Make(image, &error);
   ASSERT_NE(media, nullptr) << error;
@@ -403,8 +405,8 @@ TEST(Media, AnAdtlSubChunkPastTheListEndsItsWalk) {
   }
   // A sub-chunk shorter than a cue id is skipped and the walk goes on.
   RiffChunk tiny{"labl", Bytes{1, 0}};
-  auto media = Make(MonoImage(100, {test::AdtlList({tiny, test::LablChunk(1, "one")}), test::CueChunk({{1, 5}})}),
-                    nullptr);
+  auto media =
+      Make(MonoImage(100, {test::AdtlList({tiny, test::LablChunk(1, "one")}), test::CueChunk({{1, 5}})}), nullptr);
   ASSERT_NE(media, nullptr);
   EXPECT_EQ(media->Wave().markers[0].label, "one");
 }
@@ -422,10 +424,7 @@ TEST(Media, ImaFrameCounts) {
       {2, 90, 74},    // a block, then 9 bytes a channel: the header and codes 0 to 8
       {2, 80, 64},    // 4 bytes a channel left: headers only
       {2, 88, 72},    // 8 bytes a channel: the header and codes 0 to 6
-      {1, 36, 64},
-      {1, 0, 0},
-      {1, 5, 2},
-      {3, 36 * 3 * 2 + 3 * 30, 128 + 52},
+      {1, 36, 64},   {1, 0, 0}, {1, 5, 2}, {3, 36 * 3 * 2 + 3 * 30, 128 + 52},
   };
   for (const Case& c : cases) {
     auto media = Make(WithFormat(Ima(c.channels), c.bytes), nullptr);
@@ -445,12 +444,13 @@ class CountingReader final : public MediaReader {
 
 TEST(Media, GeneratedMediaOpenThroughTheirFactoryEveryTime) {
   int opened = 0;
-  auto media = MakeGeneratedMedia(2, 48000, std::uint64_t{1} << 40,
-                                  [&opened] {
-                                    ++opened;
-                                    return std::make_unique<CountingReader>();
-                                  },
-                                  0);
+  auto media = MakeGeneratedMedia(
+      2, 48000, std::uint64_t{1} << 40,
+      [&opened] {
+        ++opened;
+        return std::make_unique<CountingReader>();
+      },
+      0);
   ASSERT_NE(media, nullptr);
   EXPECT_TRUE(media->IsGenerated());
   EXPECT_NE(media->OpenReader(), nullptr);
@@ -470,7 +470,8 @@ TEST(Media, GeneratedMediaOpenThroughTheirFactoryEveryTime) {
   EXPECT_FALSE(w.hasLoop);
   EXPECT_TRUE(w.markers.empty());
 
-  auto centre = MakeGeneratedMedia(2, 44100, 0, [] { return std::make_unique<CountingReader>(); }, 0x4);
+  auto centre = MakeGeneratedMedia(
+      2, 44100, 0, [] { return std::make_unique<CountingReader>(); }, 0x4);
   ASSERT_NE(centre, nullptr);
   EXPECT_EQ(centre->Wave().channelMask, 0x4u);
 }
@@ -487,7 +488,8 @@ TEST(Media, GeneratedMediaRefuseWhatCannotPlay) {
   // A refused factory is destroyed, with what it holds.
   auto held = std::make_shared<int>(1);
   std::weak_ptr<int> watch = held;
-  EXPECT_EQ(MakeGeneratedMedia(0, 48000, 10, [held = std::move(held)] { return std::make_unique<CountingReader>(); }, 0),
+  EXPECT_EQ(MakeGeneratedMedia(
+                0, 48000, 10, [held = std::move(held)] { return std::make_unique<CountingReader>(); }, 0),
             nullptr);
   EXPECT_TRUE(watch.expired());
 }

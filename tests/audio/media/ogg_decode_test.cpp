@@ -96,7 +96,8 @@ TEST(OggDecode, LimitInSeconds) {
     ASSERT_TRUE(d.ok) << c.limit;
     EXPECT_EQ(d.channels, static_cast<std::uint32_t>(c.channels));
     EXPECT_EQ(d.rate, static_cast<std::uint32_t>(c.rate));
-    EXPECT_EQ(d.samples.size(), c.frames * c.channels) << c.channels << " channels at " << c.rate << ", limit " << c.limit;
+    EXPECT_EQ(d.samples.size(), c.frames * c.channels)
+        << c.channels << " channels at " << c.rate << ", limit " << c.limit;
   }
 }
 
@@ -113,9 +114,8 @@ TEST(OggDecode, AgreesWithSox) {
 
   test::ScratchDir dir;
   test::WriteFileBytes(dir / "in.ogg", file);
-  const test::RunResult r =
-      RunSox(dir, {"-V1", (dir / "in.ogg").string(), "-t", "raw", "-e", "signed-integer", "-b", "16",
-                   (dir / "ref.raw").string()});
+  const test::RunResult r = RunSox(dir, {"-V1", (dir / "in.ogg").string(), "-t", "raw", "-e", "signed-integer", "-b",
+                                         "16", (dir / "ref.raw").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::int16_t> ref = ReadRaw16(dir / "ref.raw");
   ASSERT_EQ(d.samples.size(), ref.size());

@@ -13,8 +13,8 @@ struct OggSine {
   std::uint64_t frames = 44100;
   double frequency = 440.0;  // channel c plays frequency x (c + 1)
   double amplitude = 0.5;
-  int serial = 1;            // Ogg stream serial number; chained links need distinct ones
-  float quality = 0.3f;      // VBR quality, -0.1 to 1
+  int serial = 1;        // Ogg stream serial number; chained links need distinct ones
+  float quality = 0.3f;  // VBR quality, -0.1 to 1
 };
 
 // One whole Ogg Vorbis stream of a sine in every channel. A chained file is

@@ -94,8 +94,8 @@ RiffChunk CueChunk(const std::vector<CuePoint>& cues) {
     PutU32(out, c.id);
     PutU32(out, c.position);  // play order position
     PutTag(out, "data");
-    PutU32(out, 0);  // chunk start
-    PutU32(out, 0);  // block start
+    PutU32(out, 0);           // chunk start
+    PutU32(out, 0);           // block start
     PutU32(out, c.position);  // sample offset
   }
   return {"cue ", std::move(out)};
