@@ -5,6 +5,8 @@ find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisfile ogg)
+# The encoder makes the Ogg fixtures of the tests.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 find_package(Vulkan REQUIRED)
 find_package(Threads REQUIRED)
 if(HV_TESTS)
