@@ -90,6 +90,16 @@ void KeepPreviousLog(const std::filesystem::path& logPath) {
   std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
+// Whether two paths name the same folder: the same file-system object, or,
+// when either cannot be examined (a folder that does not exist), the same
+// absolute path.
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  if (!ec) return same;
+  return AbsoluteOrAsGiven(a).lexically_normal() == AbsoluteOrAsGiven(b).lexically_normal();
+}
+
 // Crash tests driven by HV_TEST_CRASH.
 struct PureBase {
   PureBase() { CallPure(); }
@@ -495,13 +505,14 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
   std::filesystem::path gameDir;
   std::string howFound;
   bool playerQuit = false;
-  FindGameDir(gameDir, options, howFound, playerQuit);
-  std::error_code ec;
-  if (howFound != "not found" && !std::filesystem::equivalent(gameDir, options.gameDir, ec)) {
-    LogInfo("game files found at {}", gameDir);
-  }
+  FindGameDir(gameDir, {.gameDir = options.gameDir, .gameDirGiven = options.gameDirGiven, .headless = options.headless},
+              howFound, playerQuit);
+  const bool found = howFound != kFoundNowhere;
+  if (found && !SameFolder(gameDir, options.gameDir)) LogInfo("game files found at {}", gameDir);
   LogBootStep("game folder", howFound);
-  const bool mounted = !playerQuit && vfs.MountGame(gameDir);
+  // The search's "not found" stands: the folder it hands back then (a link it
+  // refused, or the default folder) is only where it looked.
+  const bool mounted = found && !playerQuit && vfs.MountGame(gameDir);
   LogBootStep("game archives");
   const std::filesystem::path absoluteGame = AbsoluteOrAsGiven(gameDir);
   const int language = PlayerLanguageOfFolder(CurrentDataDir());
