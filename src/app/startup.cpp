@@ -81,15 +81,6 @@ bool EnvEquals(const char* name, const char* value) {
   return v != nullptr && std::strcmp(v, value) == 0;
 }
 
-// The previous run's log is kept as hv-previous.log beside the log before the
-// log is truncated.
-void KeepPreviousLog(const std::filesystem::path& logPath) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(logPath, ec)) return;
-  const std::filesystem::path previous = ParentFolder(logPath) / "hv-previous.log";
-  std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
-}
-
 // Whether two paths name the same folder: the same file-system object, or,
 // when either cannot be examined (a folder that does not exist), the same
 // absolute path.
@@ -585,6 +576,9 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   devices.audio = !options.headless;
   devices.onThreads = !options.headless && !options.virtualPads;
   devices.backendsOff = options.virtualPads;
+  // The start threads run the start-fault test (HV_TEST_START_FAULT) under
+  // their own step names, "audio" and "pads".
+  SetDeviceStartHooks({.checkStartFault = [](std::string_view step) { return CheckStartFault(step); }});
   StartDevices(devices);
   if (!options.headless) {
     LogVideoDriver();
@@ -658,7 +652,7 @@ int SDL_main(int argc, char** argv) {
   SetLogPaths(logPath);
 
   // Previous log, then the log itself.
-  if (!toolRun) KeepPreviousLog(logPath);
+  if (!toolRun) KeepPreviousLog(logPath, &KeepLogForCrashDump);
   OpenLog(logPath);
 
   // Interrupted self-update.
