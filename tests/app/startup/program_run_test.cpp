@@ -2,7 +2,8 @@
 // headless start in order up to the frame loop and its one exit line, a
 // renderer that cannot start, a window on a virtual X display that presents
 // frames until it is closed, the tool modes with their exit codes, the mods
-// folder, and the capture runs that are not built yet.
+// folder, the capture runs that are not built yet, game and data folders that
+// are links, and the start faults of the controller and audio start threads.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
