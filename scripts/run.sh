@@ -5,5 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${HV_BUILD_DIR:-$root/build/release}"
-HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" release hv >&2
+# make_synthetic_game writes a game folder of our own test content to try the
+# program with (README.md).
+HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" release hv make_synthetic_game >&2
 exec "$dir/bin/hv" "$@"

@@ -50,7 +50,9 @@ GraphicsStartMarker ParseGraphicsStartMarker(std::string_view text) {
       marker.layersOff = value == "1";
     }
   }
-  if (marker.step.empty()) marker.step = "?";
+  // assign(1, '?') rather than = "?": GCC 12's optimiser warns wrongly
+  // (-Wrestrict) about the string literal's copy.
+  if (marker.step.empty()) marker.step.assign(1, '?');
   return marker;
 }
 

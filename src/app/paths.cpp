@@ -45,6 +45,15 @@ std::filesystem::path ChooseLogPath(const Options& options, bool toolRun) {
   return CurrentDataDir() / "hv.log";
 }
 
+void KeepPreviousLog(const std::filesystem::path& logPath,
+                     const std::function<void(const std::filesystem::path&)>& keepForCrashDump) {
+  if (keepForCrashDump) keepForCrashDump(logPath);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(logPath, ec)) return;
+  const std::filesystem::path previous = ParentFolder(logPath) / "hv-previous.log";
+  std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
 std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(p, ec);

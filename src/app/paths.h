@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "app/options.h"
 
@@ -22,6 +23,14 @@ bool OpensWindow(const Options& options);
 // else the data folder's "hv.log" (the data folder is created here; a failure
 // is reported later by the user-data step).
 std::filesystem::path ChooseLogPath(const Options& options, bool toolRun);
+
+// Before the log is opened (truncated) at `logPath`: first the crash-report
+// side may keep a copy of the old log beside a crash file it names
+// (`keepForCrashDump`, called with the log path, whether or not a log is
+// there), then the old log is copied over "hv-previous.log" beside it. Nothing
+// is copied when no regular file is at the log path; failures are ignored.
+void KeepPreviousLog(const std::filesystem::path& logPath,
+                     const std::function<void(const std::filesystem::path&)>& keepForCrashDump);
 
 // `p` made absolute; `p` as given when that fails.
 std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p);

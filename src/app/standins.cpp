@@ -32,6 +32,8 @@ void Checker::Start(const std::filesystem::path&) {}
 void StartUpdater(int) { LogWarn("update: {} could not be started", "hv-updater (not part of this build yet)"); }
 }  // namespace update
 
+void KeepLogForCrashDump(const std::filesystem::path&) {}
+
 namespace crash {
 namespace {
 std::filesystem::path& DumpFolder() {

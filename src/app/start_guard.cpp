@@ -293,7 +293,12 @@ bool CheckStartFault(std::string_view step, std::string_view setting) {
   } else if (*fault == "hang") {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   } else if (*fault == "exit") {
-    std::exit(7);  // as a library would: the exit handlers run
+    // The system's process exit, as a driver that ends the process directly:
+    // no exit handler of ours runs (run from a start thread, they would tear
+    // down static objects under the main thread), only the note of an end
+    // inside a guarded step, which the system would not skip either.
+    NoteExitInsideStartStep();
+    std::_Exit(7);
   } else if (*fault == "fail") {
     return false;
   }

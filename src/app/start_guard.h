@@ -20,6 +20,9 @@
 // therefore runs first: when a step is running and the exit line was not
 // written, the end was not the game's own. It writes the note, and the guard's
 // exit handler then keeps the marker file, as a process that vanished would.
+// The test fault "exit" ends the process directly instead (it may run on a
+// device start thread, where exit handlers are not safe) and writes the note
+// itself.
 //
 // Threads: steps run on the main thread; the watchdog thread only reads them;
 // the device start threads only run the fault test. One mutex guards the
@@ -154,7 +157,10 @@ std::optional<std::string> StartFaultFor(std::string_view setting, std::string_v
 
 // Acts on HV_TEST_START_FAULT (read once per process) for `step`: false only
 // for the fault "fail"; the faults "failfast", "crash", "stack", "hang" and
-// "exit" end or stop the process as their names say.
+// "exit" end or stop the process as their names say ("exit": code 7 through
+// the system's process exit, which runs no exit handler; inside a guarded
+// step the foreign-exit note is written first; "failfast": code 7, nothing
+// written).
 bool CheckStartFault(std::string_view step);
 // The same with the setting given.
 bool CheckStartFault(std::string_view step, std::string_view setting);

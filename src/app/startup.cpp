@@ -81,13 +81,14 @@ bool EnvEquals(const char* name, const char* value) {
   return v != nullptr && std::strcmp(v, value) == 0;
 }
 
-// The previous run's log is kept as hv-previous.log beside the log before the
-// log is truncated.
-void KeepPreviousLog(const std::filesystem::path& logPath) {
+// Whether two paths name the same folder: the same file-system object, or,
+// when either cannot be examined (a folder that does not exist), the same
+// absolute path.
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(logPath, ec)) return;
-  const std::filesystem::path previous = ParentFolder(logPath) / "hv-previous.log";
-  std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  if (!ec) return same;
+  return AbsoluteOrAsGiven(a).lexically_normal() == AbsoluteOrAsGiven(b).lexically_normal();
 }
 
 // Crash tests driven by HV_TEST_CRASH.
@@ -495,13 +496,14 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
   std::filesystem::path gameDir;
   std::string howFound;
   bool playerQuit = false;
-  FindGameDir(gameDir, options, howFound, playerQuit);
-  std::error_code ec;
-  if (howFound != "not found" && !std::filesystem::equivalent(gameDir, options.gameDir, ec)) {
-    LogInfo("game files found at {}", gameDir);
-  }
+  FindGameDir(gameDir, {.gameDir = options.gameDir, .gameDirGiven = options.gameDirGiven, .headless = options.headless},
+              howFound, playerQuit);
+  const bool found = howFound != kFoundNowhere;
+  if (found && !SameFolder(gameDir, options.gameDir)) LogInfo("game files found at {}", gameDir);
   LogBootStep("game folder", howFound);
-  const bool mounted = !playerQuit && vfs.MountGame(gameDir);
+  // The search's "not found" stands: the folder it hands back then (a link it
+  // refused, or the default folder) is only where it looked.
+  const bool mounted = found && !playerQuit && vfs.MountGame(gameDir);
   LogBootStep("game archives");
   const std::filesystem::path absoluteGame = AbsoluteOrAsGiven(gameDir);
   const int language = PlayerLanguageOfFolder(CurrentDataDir());
@@ -574,6 +576,9 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   devices.audio = !options.headless;
   devices.onThreads = !options.headless && !options.virtualPads;
   devices.backendsOff = options.virtualPads;
+  // The start threads run the start-fault test (HV_TEST_START_FAULT) under
+  // their own step names, "audio" and "pads".
+  SetDeviceStartHooks({.checkStartFault = [](std::string_view step) { return CheckStartFault(step); }});
   StartDevices(devices);
   if (!options.headless) {
     LogVideoDriver();
@@ -647,7 +652,7 @@ int SDL_main(int argc, char** argv) {
   SetLogPaths(logPath);
 
   // Previous log, then the log itself.
-  if (!toolRun) KeepPreviousLog(logPath);
+  if (!toolRun) KeepPreviousLog(logPath, &KeepLogForCrashDump);
   OpenLog(logPath);
 
   // Interrupted self-update.

@@ -1,12 +1,16 @@
 // Where the game program looks for the player's game files, in this order:
-//   1. the folder given with --game or HV_GAME_DIR, taken as it is;
+//   1. the folder given with --game or HV_GAME_DIR, taken as it is unless it
+//      is a link (then nothing is found, and the other sources are not
+//      asked: the player named this folder);
 //   2. the default folder ("game/CUSA58203" next to the program);
 //   3. a game folder nested up to two levels inside the default folder (a
 //      dump copied into it whole, e.g. game/CUSA58203/CUSA58203-app/dump);
 //   4. the folder recorded in game_dir.txt in the data folder.
 // Found folders (2-4) must be real folders, not links, and pass the game
-// folder check (game_source.h). The first-run screen, the last source, is
-// the game_dir library's: it runs when these find nothing.
+// folder check (game_source.h). A game folder that is a link is refused
+// everywhere, with its reason in the log: the program reads only the real
+// folder. The first-run screen, the last source, is the game_dir library's:
+// it runs when these find nothing.
 #pragma once
 
 #include <filesystem>

@@ -69,6 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
                      return i.dir / "given";
                    },
                    true, "--game"},
+        // ... but not a link, even to a game folder: the player named it, so
+        // nothing else is looked at either.
+        SearchCase{"GivenFolderIsALink",
+                   [](Install& i, GameDirPlaces& p) {
+                     test::WriteMinimalGameFolder(i.dir / "real");
+                     test::WriteMinimalGameFolder(i.defaultGame);
+                     fs::create_directory_symlink(i.dir / "real", i.dir / "given");
+                     p.gameDir = i.dir / "given";
+                     p.gameDirGiven = true;
+                     return i.dir / "given";
+                   },
+                   false, "not found"},
         SearchCase{"DefaultFolder",
                    [](Install& i, GameDirPlaces&) {
                      test::WriteMinimalGameFolder(i.defaultGame);
@@ -134,6 +146,50 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    true, "the default folder"}),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+TEST(GameDirSearch, LinkIsRefusedWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(Install&, GameDirPlaces&)> prepare;  // returns the link
+    const char* source;
+  };
+  const std::vector<Case> cases = {
+      {"given",
+       [](Install& i, GameDirPlaces& p) {
+         fs::create_directory_symlink(i.dir / "real", i.dir / "given");
+         p.gameDir = i.dir / "given/";  // a trailing separator changes nothing
+         p.gameDirGiven = true;
+         return p.gameDir;
+       },
+       "--game or HV_GAME_DIR"},
+      {"default",
+       [](Install& i, GameDirPlaces&) {
+         fs::create_directories(i.defaultGame.parent_path());
+         fs::create_directory_symlink(i.dir / "real", i.defaultGame);
+         return i.defaultGame;
+       },
+       "the default folder"},
+      {"record",
+       [](Install& i, GameDirPlaces&) {
+         fs::create_directory_symlink(i.dir / "real", i.dir / "link");
+         i.Record(i.dir / "link");
+         return i.dir / "link";
+       },
+       "game_dir.txt"},
+  };
+  for (const Case& c : cases) {
+    Install install;
+    test::WriteMinimalGameFolder(install.dir / "real");
+    GameDirPlaces places = install.Places();
+    const fs::path link = c.prepare(install, places);
+    test::LogCapture log;
+    EXPECT_FALSE(SearchGameDir(places).found) << c.name;
+    EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"game folder: " + link.string() + " (" + c.source +
+                                                          ") is a link, not a real folder; it is not used: give the "
+                                                          "folder it points to"})
+        << c.name;
+  }
+}
 
 TEST(GameDirSearch, StaleRecordIsLogged) {
   Install install;

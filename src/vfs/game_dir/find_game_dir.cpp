@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/core/log.h"
-#include "app/options.h"
 #include "platform/env.h"
 #include "vfs/game_dir/first_run_ui.h"
 
@@ -15,7 +14,7 @@ void FindGameDir(std::filesystem::path& folder, const GameDirRequest& request, s
   const GameDirSearch search = SearchGameDir(request.places);
   folder = search.folder;
   howFound = search.howFound;
-  if (search.found || !request.screen) return;
+  if (search.found || !request.screen || request.places.gameDirGiven) return;
 
   FirstRunPlaces places;
   places.programFolder = request.places.programFolder;
@@ -29,7 +28,8 @@ void FindGameDir(std::filesystem::path& folder, const GameDirRequest& request, s
   }
 }
 
-void FindGameDir(std::filesystem::path& folder, const Options& options, std::string& howFound, bool& playerQuit) {
+void FindGameDir(std::filesystem::path& folder, const GameDirOptions& options, std::string& howFound,
+                 bool& playerQuit) {
   GameDirRequest request;
   request.places.gameDir = options.gameDir;
   request.places.gameDirGiven = options.gameDirGiven;
@@ -47,7 +47,7 @@ void FindGameDir(std::filesystem::path& folder, const Options& options, std::str
   request.screen = screen.get();
   request.language = screen ? FirstRunLanguage() : 0;
   FindGameDir(folder, request, howFound, playerQuit);
-  if (howFound == kFoundNowhere && !screen) {
+  if (howFound == kFoundNowhere && !screen && !options.gameDirGiven) {
     LogError("first run: no game files found, and a headless run shows no first-run screen; give the game folder "
              "with --game <folder> or HV_GAME_DIR");
   }

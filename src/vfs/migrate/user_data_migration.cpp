@@ -54,6 +54,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/files.h"
 #include "vfs/migrate/move_file_ops.h"
 #include "vfs/migrate/old_folder_lock.h"
 
@@ -76,14 +77,15 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The data folder must exist (made when missing), be a directory and take a
+// The data folder must exist (made when missing), be a real directory (not
+// a link to one: the player's files stay where the program is) and take a
 // new file.
 bool CheckDataFolder(MigrationOutcome& out, const fs::path& data) {
   std::error_code ec;
   bool isFolder = false;
   if (!data.empty()) {
     fs::create_directories(data, ec);
-    isFolder = fs::is_directory(data, ec);
+    isFolder = fs::is_directory(fs::symlink_status(data, ec)) && !IsLinkOrJunction(data);
   }
   if (!isFolder) {
     out.reasons.push_back("User data destination must be a real directory: '" + PathUtf8(data) + "'");

@@ -3,9 +3,10 @@
 // player's consent, without ever losing a file.
 //
 // What the move does, in order:
-//   1. Makes sure the data folder exists, is a directory and takes a new file;
-//      otherwise the outcome is not usable and the reasons say why. Nothing
-//      under the old folder is looked at or changed then.
+//   1. Makes sure the data folder exists, is a real directory (not a link)
+//      and takes a new file; otherwise the outcome is not usable and the
+//      reasons say why. Nothing under the old folder is looked at or changed
+//      then.
 //   2. Without the look-for-old-profile flag or without an old folder: done.
 //   3. Takes the old folder's lock (an flock'ed file inside it), waiting up to
 //      the hooks' lock wait (5000 ms when unset). When another copy of the

@@ -2,7 +2,8 @@
 // headless start in order up to the frame loop and its one exit line, a
 // renderer that cannot start, a window on a virtual X display that presents
 // frames until it is closed, the tool modes with their exit codes, the mods
-// folder, and the capture runs that are not built yet.
+// folder, the capture runs that are not built yet, game and data folders that
+// are links, and the start faults of the controller and audio start threads.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -254,6 +256,93 @@ TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
   EXPECT_EQ(Count(log, "startup: game"), 0);
 }
 
+// ---------------------------------------------------------------- game and data folders
+
+TEST_F(ProgramRun, GameFolderThatIsALinkIsRefusedHeadlessAndWindowed) {
+  // The search refuses a linked game folder and says why; the start then
+  // ends as with no game files at all, never mounting the folder behind it.
+  const std::filesystem::path defaultFolder = dir_ / "bin" / "game" / "CUSA58203";
+  const std::filesystem::path given = dir_ / "linked game";
+  std::filesystem::create_directories(defaultFolder.parent_path());
+  std::filesystem::create_directory_symlink(game_, defaultFolder);
+  std::filesystem::create_directory_symlink(game_, given);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::filesystem::path link;
+    const char* source;
+  };
+  const std::vector<Case> cases = {
+      {"default folder, headless", {"--headless"}, defaultFolder, "the default folder"},
+      {"default folder, windowed", {}, defaultFolder, "the default folder"},
+      {"--game, headless", {"--headless", "--game", given.string()}, given, "--game or HV_GAME_DIR"},
+      {"--game, windowed", {"--game", given.string()}, given, "--game or HV_GAME_DIR"},
+  };
+  for (const auto& c : cases) {
+    const bool headless = !c.args.empty() && c.args[0] == "--headless";
+    const RunResult r = Run(c.args, {}, false);
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
+    const std::string log = headless ? WorkLog() : ReadFileText(dir_ / "bin" / "data" / "hv.log");
+    ExpectInOrder(log, {"warn  game folder: " + c.link.string() + " (" + c.source +
+                            ") is a link, not a real folder; it is not used: give the folder it points to",
+                        "info  boot: game folder ", " s (not found)",
+                        "error startup failed: no game files in " + c.link.string(),
+                        "info  exit: code 1 (the game files were not found)"});
+    EXPECT_EQ(Count(log, "vfs: mounted"), 0) << c.what << "\n" << log;
+    EXPECT_EQ(Count(log, "game files found at"), 0) << c.what;
+    EXPECT_EQ(Count(log, "boot: video"), 0) << c.what;
+  }
+}
+
+TEST_F(ProgramRun, GivenGameFolderThatIsMissingIsNotReportedAsFoundElsewhere) {
+  for (const std::string& given : {(dir_ / "missing").string(), std::string("missing"), std::string("./missing/")}) {
+    const RunResult r = Run({"--headless", "--game", given}, {}, false);
+    EXPECT_EQ(r.exitCode, 1) << given;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "chunk1.psarc missing or unreadable"), 1) << given << "\n" << log;
+    EXPECT_EQ(Count(log, "game files found at"), 0) << given << "\n" << log;
+  }
+  // A folder found elsewhere than the options' folder is still named.
+  std::string error;
+  ASSERT_TRUE(
+      test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir_ / "bin" / "game" / "CUSA58203" / "dump", &error))
+      << error;
+  const RunResult r = Run({"--headless"}, {}, false);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Count(WorkLog(), "info  game files found at " + (dir_ / "bin" / "game" / "CUSA58203" / "dump").string()),
+            1)
+      << WorkLog();
+}
+
+TEST_F(ProgramRun, DataFolderThatIsALinkEndsTheStartHeadlessAndWindowed) {
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::filesystem::create_directory_symlink(dir_ / "elsewhere", dir_ / "bin" / "data");
+  const std::filesystem::path data = dir_ / "bin" / "data";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+  };
+  const std::vector<Case> cases = {
+      {"headless with the data folder", {"--headless", "--log", (dir_ / "x.log").string()},
+       {{"HV_HEADLESS_USER_DATA", "1"}}},
+      {"windowed", {"--log", (dir_ / "x.log").string()}, {}},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, c.env);
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    EXPECT_NE(r.err.find("Halvane cannot prepare its data folder:\n" + data.string() +
+                         "\nUser data destination must be a real directory: '" + data.string() + "'\n"),
+              std::string::npos)
+        << c.what << "\n"
+        << r.err;
+    const std::string log = ReadFileText(dir_ / "x.log");
+    EXPECT_EQ(Count(log, "boot: data folder"), 0) << c.what;
+    EXPECT_EQ(Count(log, "exit: code"), 0) << c.what;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
+}
+
 // ---------------------------------------------------------------- a window
 
 // A child process whose error stream (where the log goes too) is read line
@@ -390,6 +479,55 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   ASSERT_TRUE(LoadSettings(dir_ / "bin" / "data" / "hv.ini", saved));
   EXPECT_EQ(saved.display.width, 1600);
   EXPECT_EQ(saved.display.height, 900);
+}
+
+TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {
+  // A windowed run starts the controllers and the audio devices on threads
+  // of their own, which run the start-fault test under the step names "pads"
+  // and "audio". The window keeps the run going until it is closed, so a
+  // fault that ends the process is the only way it ends before that.
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  struct Case {
+    const char* fault;
+    const char* thread;  // its first line
+    int code;            // 0: the run goes on until the window is closed
+  };
+  const std::vector<Case> cases = {
+      {"pads:exit", "boot: controller thread running", 7},
+      {"audio:exit", "boot: audio thread running", 7},
+      {"audio:failfast", "boot: audio thread running", 7},
+      {"pads:crash", "boot: controller thread running", 128 + SIGSEGV},
+      {"audio:stack", "boot: audio thread running", 128 + SIGSEGV},
+      {"pads:fail", "boot: controller thread running", 0},
+      {"audio:hang", "boot: audio thread running", 0},
+  };
+  for (const auto& c : cases) {
+    auto env = Env();
+    env["DISPLAY"] = display.Name();
+    env["SDL_VIDEODRIVER"] = "x11";
+    env["HV_TEST_START_FAULT"] = c.fault;
+    // A crash ends the process by its signal, not through a sanitizer's report.
+    env["ASAN_OPTIONS"] = *env["ASAN_OPTIONS"] + ":handle_segv=0";
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    env["TSAN_OPTIONS"] = std::string(tsan ? tsan : "") + ":handle_segv=0";
+    Child child(exe_, {"--game", game_.string(), "--width", "320", "--height", "200"}, dir_.path(), env);
+    ASSERT_TRUE(child.started());
+    // The stream ends early only when the fault ended the process; a run
+    // that shows its window goes on until the window is closed here.
+    const bool windowShown = child.ReadUntil("renderer: first frame presented");
+    EXPECT_EQ(windowShown, c.code == 0) << c.fault << "\n" << child.text();
+    if (windowShown) {
+      ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+    }
+    EXPECT_EQ(child.Finish(), windowShown ? 0 : c.code) << c.fault << "\n" << child.text();
+    const std::string step = std::string(c.fault).substr(0, std::string(c.fault).find(':'));
+    const std::string word = std::string(c.fault).substr(step.size() + 1);
+    const std::string line = "info  start test: " + word + " in '" + step + "' (HV_TEST_START_FAULT)";
+    ExpectInOrder(child.text(), {std::string("info  ") + c.thread, line});
+    EXPECT_EQ(Count(child.text(), "start test: "), 1) << c.fault << "\n" << child.text();
+  }
 }
 
 }  // namespace

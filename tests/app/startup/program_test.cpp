@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paths.h"
 #include "support/common/scratch.h"
 
 namespace hv {
@@ -101,6 +102,28 @@ TEST(Program, PreviousLogIsKeptOnTheNextRun) {
   EXPECT_NE(first.find("user data: "), std::string::npos);
   ASSERT_EQ(RunProgram(args, opt).exitCode, 1);
   EXPECT_EQ(ReadFileText(dir / "bin" / "data" / "hv-previous.log"), first);
+}
+
+TEST(PreviousLog, CrashReportSideSeesTheOldLogBeforeItIsKept) {
+  ScratchDir dir;
+  const std::filesystem::path log = dir / "hv.log";
+  const std::filesystem::path previous = dir / "hv-previous.log";
+  test::WriteFileText(log, "the last run\n");
+  test::WriteFileText(previous, "the run before\n");
+  std::vector<std::string> seen;
+  KeepPreviousLog(log, [&](const std::filesystem::path& path) {
+    seen = {path.string(), ReadFileText(log), ReadFileText(previous)};
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{log.string(), "the last run\n", "the run before\n"}));
+  EXPECT_EQ(ReadFileText(previous), "the last run\n");
+  EXPECT_EQ(ReadFileText(log), "the last run\n");  // truncated later, when the log opens
+
+  // No old log: the crash-report side is still asked first, and nothing is copied.
+  std::filesystem::remove(log);
+  seen.clear();
+  KeepPreviousLog(log, [&](const std::filesystem::path& path) { seen = {path.string()}; });
+  EXPECT_EQ(seen, std::vector<std::string>{log.string()});
+  EXPECT_EQ(ReadFileText(previous), "the last run\n");
 }
 
 TEST(Program, LogTicksPrefix) {

@@ -281,8 +281,8 @@ TEST_F(ChildStart, FailFaultIsLoggedAndTheStartGoesOn) {
 }
 
 TEST_F(ChildStart, ExitInsideAStepLeavesTheMarkerAndTheNextStartReportsIt) {
-  // exit() inside the step leaves the start-up's locals in place: without the
-  // read-ahead there is no joinable thread left for ThreadSanitizer to report.
+  // The fault ends the process inside the step, its locals in place (and,
+  // without the read-ahead, no thread of ours left reading the archives).
   RunResult r = Run({}, {{"HV_TEST_START_FAULT", "window:exit"}, {"HV_PREFETCH", "0"}});
   EXPECT_EQ(r.exitCode, 7);
   std::string log = DataLog();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -204,8 +205,10 @@ class DecodeKeysTest : public testing::TestWithParam<RunCase> {};
 TEST_P(DecodeKeysTest, FramesOfTheRun) {
   const RunCase& c = GetParam();
   const std::vector<std::uint8_t> run = WriteKeyRun(1, 16, glm::vec4(0.0f), c.rest);
-  std::vector<std::uint8_t> span(3, 0xEE);  // the run starts at byte 3
-  span.insert(span.end(), run.begin(), run.end());
+  // The run starts at byte 3. (Made whole and then copied into: GCC 12's
+  // optimiser warns wrongly, -Warray-bounds, about inserting into a 3-byte vector.)
+  std::vector<std::uint8_t> span(3 + run.size(), 0xEE);
+  std::copy(run.begin(), run.end(), span.begin() + 3);
   std::vector<hv::DemoKey> keys;
   ASSERT_TRUE(hv::DecodeKeys(span, 3, 1, 16, c.single, c.frameCount, 100, keys));
   std::vector<std::uint32_t> frames;

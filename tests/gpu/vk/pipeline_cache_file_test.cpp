@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
 
 namespace hv::vk {
 namespace {
@@ -169,14 +170,18 @@ TEST(PipelineCacheFile, AbsentAndUninspectableFiles) {
   EXPECT_FALSE(LoadPipelineCacheFile(dir / "plain" / "cache.bin", Identity(), data, status));
   EXPECT_EQ(status, "cache file is absent");
 
-  if (::geteuid() != 0) {
-    std::filesystem::create_directories(dir / "locked");
-    WriteFileBytes(dir / "locked" / "cache.bin", BuildPipelineCacheFile(Identity(), Bytes(4)));
-    ::chmod((dir / "locked").c_str(), 0);
-    EXPECT_FALSE(LoadPipelineCacheFile(dir / "locked" / "cache.bin", Identity(), data, status));
-    EXPECT_THAT(status, ::testing::StartsWith("cannot inspect cache file: "));
-    ::chmod((dir / "locked").c_str(), 0700);
-  }
+  // A folder that cannot be looked into; permissions do not bind root, so
+  // this runs as an unprivileged owner.
+  std::filesystem::create_directories(dir / "locked");
+  WriteFileBytes(dir / "locked" / "cache.bin", BuildPipelineCacheFile(Identity(), Bytes(4)));
+  test::RunUnprivileged(
+      [&] {
+        ::chmod((dir / "locked").c_str(), 0);
+        EXPECT_FALSE(LoadPipelineCacheFile(dir / "locked" / "cache.bin", Identity(), data, status));
+        EXPECT_THAT(status, ::testing::StartsWith("cannot inspect cache file: "));
+        ::chmod((dir / "locked").c_str(), 0700);
+      },
+      {dir.path()});
 }
 
 TEST(PipelineCacheFile, SaveFailures) {
@@ -195,13 +200,16 @@ TEST(PipelineCacheFile, SaveFailures) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u);  // "file" and "busy.bin", no temporary
 
-  if (::geteuid() != 0) {
-    std::filesystem::create_directories(dir / "ro");
-    ::chmod((dir / "ro").c_str(), 0500);
-    EXPECT_FALSE(SavePipelineCacheFile(dir / "ro" / "cache.bin", Identity(), Bytes(4), status));
-    EXPECT_EQ(status, "cannot write temporary cache file");
-    ::chmod((dir / "ro").c_str(), 0700);
-  }
+  // A folder that takes no new file, as an unprivileged owner (see above).
+  std::filesystem::create_directories(dir / "ro");
+  test::RunUnprivileged(
+      [&] {
+        ::chmod((dir / "ro").c_str(), 0500);
+        EXPECT_FALSE(SavePipelineCacheFile(dir / "ro" / "cache.bin", Identity(), Bytes(4), status));
+        EXPECT_EQ(status, "cannot write temporary cache file");
+        ::chmod((dir / "ro").c_str(), 0700);
+      },
+      {dir.path()});
 }
 
 TEST(PipelineCacheFile, ConcurrentSavesNeverShareATemporaryFile) {

@@ -93,5 +93,22 @@ TEST(FindGameDir, FoundFolderNeverShowsTheScreen) {
   EXPECT_TRUE(ui.questions.empty());
 }
 
+TEST(FindGameDir, GivenFolderThatIsALinkEndsTheSearchWithoutTheScreen) {
+  // The player named the folder: its refusal is the answer, the first-run
+  // screen does not ask for another one.
+  Install install;
+  test::WriteMinimalGameFolder(install.dir / "real");
+  fs::create_directory_symlink(install.dir / "real", install.dir / "given");
+  install.request.places.gameDir = install.dir / "given";
+  install.request.places.gameDirGiven = true;
+  test::FakeFirstRunUi ui;
+  install.request.screen = &ui;
+  const Found found = Find(install.request);
+  EXPECT_EQ(found.folder, install.dir / "given");
+  EXPECT_EQ(found.howFound, "not found");
+  EXPECT_FALSE(found.playerQuit);
+  EXPECT_TRUE(ui.questions.empty());
+}
+
 }  // namespace
 }  // namespace hv

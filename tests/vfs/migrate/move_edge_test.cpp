@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "move_fixture.h"
+#include "support/common/unprivileged.h"
 #include "vfs/migrate/old_folder_lock.h"
 #include "vfs/migrate/user_data_migration.h"
 
@@ -218,21 +219,43 @@ TEST(Move, DataFolderUnderAPlainFileIsNotUsable) {
 }
 
 TEST(Move, ReadOnlyDataFolderIsNotWritable) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  // Permissions do not bind root: the check runs as an unprivileged owner.
   MoveFolders f;
   testing::WriteFiles(f.old, {{"HV_Save_Data0", "slot", 1}});
   fs::create_directories(f.data);
-  ASSERT_EQ(::chmod(f.data.c_str(), 0555), 0);
-  bool held = false;
-  MigrationHooks hooks;
-  hooks.hold = [&] { held = true; };
+  test::RunUnprivileged(
+      [&] {
+        ASSERT_NE(::geteuid(), 0u);
+        ASSERT_EQ(::chmod(f.data.c_str(), 0555), 0);
+        bool held = false;
+        MigrationHooks hooks;
+        hooks.hold = [&] { held = true; };
+        MigrationOutcome out;
+        MigrateLegacyUserData(out, f.data, f.old, true, kYes, hooks);
+        ::chmod(f.data.c_str(), 0755);
+        EXPECT_FALSE(out.usable);
+        EXPECT_EQ(out.reasons, std::vector<std::string>{"User data directory is not writable"});
+        EXPECT_FALSE(held);
+        EXPECT_TRUE(fs::exists(f.old / "HV_Save_Data0"));
+      },
+      {f.scratch.path()});
+}
+
+TEST(Move, DataFolderThatIsALinkIsNotUsable) {
+  // The player's files stay next to the program: a link to a folder
+  // elsewhere is refused, as a file in its place would be.
+  MoveFolders f;
+  testing::WriteFiles(f.old, {{"HV_Save_Data0", "slot", 1}});
+  fs::create_directories(f.scratch / "elsewhere");
+  fs::create_directories(f.data.parent_path());
+  fs::create_directory_symlink(f.scratch / "elsewhere", f.data);
   MigrationOutcome out;
-  MigrateLegacyUserData(out, f.data, f.old, true, kYes, hooks);
-  ::chmod(f.data.c_str(), 0755);
+  MigrateLegacyUserData(out, f.data, f.old, true, kYes, MigrationHooks{});
   EXPECT_FALSE(out.usable);
-  EXPECT_EQ(out.reasons, std::vector<std::string>{"User data directory is not writable"});
-  EXPECT_FALSE(held);
-  EXPECT_TRUE(fs::exists(f.old / "HV_Save_Data0"));
+  EXPECT_EQ(out.reasons,
+            std::vector<std::string>{"User data destination must be a real directory: '" + f.data.string() + "'"});
+  EXPECT_EQ(Snapshot(f.old), (Tree{{"HV_Save_Data0", "slot"}}));
+  EXPECT_TRUE(fs::is_empty(f.scratch / "elsewhere"));
 }
 
 TEST(Move, WithoutAQuestionCallbackTheFolderWaitsForAsk) {
