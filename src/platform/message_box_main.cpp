@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   using namespace hv::sdl;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   MessageBoxAnswer answer;
   if (const auto request = ParseMessageBoxProgramArguments(arguments)) {
     answer = ShowMessageBoxInThisProcess(*request);
