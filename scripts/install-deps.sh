@@ -12,7 +12,7 @@ packages=(
   libvulkan-dev libvulkan-volk-dev glslc spirv-tools
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth python3 python3-pil pngcheck sox
+  xvfb xauth xfonts-base python3 python3-pil pngcheck sox
 )
 
 missing=()

@@ -198,6 +198,24 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
   const int nice = ::getpriority(PRIO_PROCESS, 0);
   if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice + 5 > 19 ? 19 : nice + 5);
 
+  int status = 0;
+  if (WaitForChild(pid, stop, timeLimitMs, &status)) {
+    result.exitCode = ExitCodeOf(status);
+  } else {
+    const bool stopped = stop != nullptr && stop->load();
+    result.timedOut = !stopped;
+    result.cancelled = stopped;
+    result.exitCode = 1;
+  }
+  return result;
+}
+
+bool WaitForChild(int pid, const std::atomic<bool>* stop, std::uint64_t timeLimitMs, int* waitStatus) {
+  // 0 and negative ids would address this process's own group below.
+  if (pid <= 0) {
+    if (waitStatus) *waitStatus = 0;
+    return false;
+  }
   const std::int64_t limitNs =
       timeLimitMs > static_cast<std::uint64_t>(INT64_MAX / 1000000) ? INT64_MAX : static_cast<std::int64_t>(timeLimitMs) * 1000000;
   const std::int64_t start = MonotonicNs();
@@ -205,24 +223,25 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 
   int status = 0;
+  bool ended = false;
   for (;;) {
     if (WaitStep(pid, pidfd, 100, status)) {
-      result.exitCode = ExitCodeOf(status);
+      ended = true;
       break;
     }
     const bool stopped = stop != nullptr && stop->load();
     if (!stopped && MonotonicNs() < deadline) continue;
+    // A child that leads no group of its own makes the first call fail
+    // harmlessly (ESRCH): only a group led by `pid` has that id.
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.timedOut = !stopped;
-    result.cancelled = stopped;
-    result.exitCode = 1;
     break;
   }
   if (pidfd >= 0) ::close(pidfd);
-  return result;
+  if (waitStatus) *waitStatus = status;
+  return ended;
 }
 
 std::string QuoteArgument(std::string_view argument) {

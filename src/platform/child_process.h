@@ -69,6 +69,14 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
                                   const std::filesystem::path& outputFile, const std::atomic<bool>* stop,
                                   std::uint64_t timeLimitMs);
 
+// Waits for the child `pid` (started by this process) to end, but only until
+// `stop` (may be null) is set or `timeLimitMs` passes; then the child and,
+// when it leads one, its process group are ended with SIGKILL. Either way the
+// child has been collected on return and `waitStatus` holds its wait status
+// (as waitpid gives it). True when it ended by itself. For callers that start
+// a child in a way RunProcessToFile does not cover.
+bool WaitForChild(int pid, const std::atomic<bool>* stop, std::uint64_t timeLimitMs, int* waitStatus);
+
 // An argument quoted for a Windows-style command line, the rule that the C
 // runtime's command-line parser undoes: unchanged when non-empty and free of
 // space, tab, LF, VT and double quotes; otherwise in double quotes with

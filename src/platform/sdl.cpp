@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "platform/child_process.h"
+#include "platform/env.h"
 #include "platform/files.h"
+#include "platform/message_box_process.h"
 
 namespace hv::sdl {
 
@@ -38,8 +40,98 @@ std::string GetError() {
 
 bool SetHint(const char* name, const char* value) { return SDL_SetHint(name, value) == SDL_TRUE; }
 
+namespace {
+
+std::filesystem::path FindInPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (folder.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(std::string(folder)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Runs a program that asks the player something and waits for it as long as
+// it takes; `text` gets its standard output and error.
+ProcessRunResult RunDialogProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  std::string& text) {
+  static std::atomic<unsigned> serial{0};
+  std::error_code ec;
+  const std::filesystem::path output =
+      std::filesystem::temp_directory_path(ec) /
+      ("hv-dialog-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(serial++) + ".txt");
+  const ProcessRunResult run = RunProcessToFile(program, arguments, {}, output, nullptr, UINT64_MAX);
+  if (std::FILE* file = OpenCFile(output, "rb")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+  }
+  std::filesystem::remove(output, ec);
+  return run;
+}
+
+// Shows a box with the message box program (message_box_process.h): the id
+// of the button pressed, or empty with SDL's error set to why no box was
+// shown.
+std::optional<int> ShowInMessageBoxProgram(const MessageBoxRequest& request) {
+  const std::filesystem::path program = ProgramFolder() / kMessageBoxProgram;
+  std::string text;
+  const ProcessRunResult run = RunDialogProgram(program, MessageBoxProgramArguments(request), text);
+  const std::optional<MessageBoxAnswer> answer = FindMessageBoxAnswer(text);
+  std::string error;
+  if (!run.started) {
+    error = "the message box program " + PathUtf8(program) + " could not be started";
+  } else if (!answer) {
+    error = "the message box program ended without an answer (exit code " + std::to_string(run.exitCode) + ")";
+  } else if (!answer->pressed) {
+    error = answer->error;
+  } else {
+    return answer->pressed;
+  }
+  SDL_SetError("%s", error.c_str());
+  return std::nullopt;
+}
+
+// Runs zenity's file selection with `arguments`; its answer is the last line
+// that is an absolute path (GTK may write warnings to the same output).
+DialogResult RunZenity(std::vector<std::string> arguments) {
+  DialogResult result;
+  const std::filesystem::path zenity = FindInPath("zenity");
+  if (zenity.empty()) return result;
+  arguments.insert(arguments.begin(), "--file-selection");
+  std::string text;
+  const ProcessRunResult run = RunDialogProgram(zenity, arguments, text);
+  // zenity answers 0 with a choice, 1 when cancelled; anything else means it
+  // could not show the dialog (no display, for one).
+  if (!run.started || (run.exitCode != 0 && run.exitCode != 1)) return result;
+  result.available = true;
+  if (run.exitCode != 0) return result;
+  std::size_t end = text.size();
+  while (end > 0) {
+    const std::size_t start = text.rfind('\n', end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    const std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.front() == '/') {
+      result.path = std::filesystem::path(line);
+      break;
+    }
+    if (start == std::string::npos) break;
+    end = start;
+  }
+  return result;
+}
+
+}  // namespace
+
 bool ShowSimpleMessageBox(std::uint32_t flags, const std::string& title, const std::string& message) {
-  return SDL_ShowSimpleMessageBox(flags, title.c_str(), message.c_str(), nullptr) == 0;
+  return ShowInMessageBoxProgram({true, flags, title, message, {}}).has_value();
 }
 
 static_assert(kMessageBoxButtonsLeftToRight == SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT &&
@@ -51,20 +143,7 @@ static_assert(kWindowFullscreen == SDL_WINDOW_FULLSCREEN && kWindowHidden == SDL
 
 std::optional<int> ShowMessageBox(std::uint32_t flags, const std::string& title, const std::string& message,
                                   const std::vector<MessageBoxButton>& buttons) {
-  std::vector<SDL_MessageBoxButtonData> data;
-  data.reserve(buttons.size());
-  for (const MessageBoxButton& b : buttons) data.push_back({b.flags, b.id, b.text.c_str()});
-  SDL_MessageBoxData box{};
-  box.flags = flags;
-  box.window = nullptr;
-  box.title = title.c_str();
-  box.message = message.c_str();
-  box.numbuttons = static_cast<int>(data.size());
-  box.buttons = data.data();
-  box.colorScheme = nullptr;
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return std::nullopt;
-  return pressed;
+  return ShowInMessageBoxProgram({false, flags, title, message, buttons});
 }
 
 SDL_Window* CreateWindow(const std::string& title, int width, int height, std::uint64_t flags) {
@@ -114,65 +193,6 @@ bool PumpCloseRequests() {
   return close;
 }
 
-namespace {
-
-std::filesystem::path FindInPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (folder.empty()) continue;
-    std::filesystem::path candidate = std::filesystem::path(std::string(folder)) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-// Runs zenity's file selection with `arguments`; its answer is the last line
-// that is an absolute path (GTK may write warnings to the same output).
-DialogResult RunZenity(std::vector<std::string> arguments) {
-  DialogResult result;
-  const std::filesystem::path zenity = FindInPath("zenity");
-  if (zenity.empty()) return result;
-  static std::atomic<unsigned> serial{0};
-  std::error_code ec;
-  const std::filesystem::path output =
-      std::filesystem::temp_directory_path(ec) /
-      ("hv-dialog-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(serial++) + ".txt");
-  arguments.insert(arguments.begin(), "--file-selection");
-  const ProcessRunResult run = RunProcessToFile(zenity, arguments, {}, output, nullptr, UINT64_MAX);
-  std::string text;
-  if (std::FILE* file = OpenCFile(output, "rb")) {
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    std::fclose(file);
-  }
-  std::filesystem::remove(output, ec);
-  // zenity answers 0 with a choice, 1 when cancelled; anything else means it
-  // could not show the dialog (no display, for one).
-  if (!run.started || (run.exitCode != 0 && run.exitCode != 1)) return result;
-  result.available = true;
-  if (run.exitCode != 0) return result;
-  std::size_t end = text.size();
-  while (end > 0) {
-    const std::size_t start = text.rfind('\n', end - 1);
-    const std::size_t from = start == std::string::npos ? 0 : start + 1;
-    const std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.front() == '/') {
-      result.path = std::filesystem::path(line);
-      break;
-    }
-    if (start == std::string::npos) break;
-    end = start;
-  }
-  return result;
-}
-
-}  // namespace
 
 DialogResult ShowOpenFileDialog(const std::string& title, const std::vector<DialogFileFilter>& filters) {
   std::vector<std::string> arguments = {"--title=" + title};

@@ -38,8 +38,11 @@ inline constexpr std::uint32_t kMessageBoxError = 0x00000010u;
 inline constexpr std::uint32_t kMessageBoxWarning = 0x00000020u;
 inline constexpr std::uint32_t kMessageBoxInformation = 0x00000040u;
 
+// Message boxes are shown by the message box program, never in this process
+// (platform/message_box_process.h says why); the calls wait for it and may
+// come from any thread.
 // SDL_ShowSimpleMessageBox without a parent window; false when no box could
-// be shown (no display).
+// be shown (no display; GetError says why).
 bool ShowSimpleMessageBox(std::uint32_t flags, const std::string& title, const std::string& message);
 
 // Buttons of ShowMessageBox, in the order given.

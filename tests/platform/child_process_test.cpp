@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -100,6 +102,43 @@ TEST(ChildProcess, ZeroLimitTimesOutAndEndsTheWholeGroup) {
     // Killed at once; it may take a moment to be collected by init.
     while (IsProcessRunning(grandchild)) std::this_thread::yield();
   }
+}
+
+TEST(ChildProcess, TestRunOfAProgramThatHangsEndsItsGroupAndFailsWithItsOutput) {
+  // The tests' RunProgram waits with WaitForChild: a hang fails the test
+  // after the time limit instead of stopping the whole test run.
+  test::ScratchDir dir;
+  test::RunOptions options{dir.path(), kShell};
+  options.timeLimitMs = 0;
+  testing::TestPartResultArray failures;
+  test::RunResult r;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    r = test::RunProgram({"-c", "sleep 30 & echo $!; echo hanging >&2; wait"}, options);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  const std::string message = failures.GetTestPartResult(0).message();
+  EXPECT_THAT(message, testing::HasSubstr("did not end within 0 ms and was ended with its process group"));
+  EXPECT_THAT(message, testing::HasSubstr("--- its standard error (the log):\n" + r.err));
+  EXPECT_EQ(r.exitCode, 128 + SIGKILL);
+  const auto lines = test::SplitLines(r.out);
+  if (!lines.empty()) {
+    const std::uint32_t grandchild = static_cast<std::uint32_t>(std::stoul(lines[0]));
+    while (IsProcessRunning(grandchild)) std::this_thread::yield();
+  }
+}
+
+TEST(ChildProcess, WaitForChildGivesTheStatusOfAChildThatEnds) {
+  test::RunOptions options{std::filesystem::temp_directory_path(), kShell};
+  const test::RunResult r = test::RunProgram({"-c", "echo out; echo err >&2; exit 4"}, options);
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.err, "err\n");
+  // No child with such an id: nothing is waited for or ended.
+  int status = -1;
+  EXPECT_FALSE(WaitForChild(0, nullptr, 0, &status));
+  EXPECT_EQ(status, 0);
 }
 
 TEST(ChildProcess, KilledBySignalReportsFailureCode) {

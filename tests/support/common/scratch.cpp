@@ -13,6 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "platform/child_process.h"
+#include "platform/message_box_process.h"
+
 extern char** environ;
 
 namespace hv::test {
@@ -78,12 +83,14 @@ std::filesystem::path HvExe() { return std::filesystem::path(HV_EXE_PATH); }
 
 std::filesystem::path InstallHvCopy(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  const std::filesystem::path target = dir / "hv";
-  std::error_code ec;
-  std::filesystem::remove(target, ec);
-  std::filesystem::create_hard_link(HvExe(), target, ec);
-  if (ec) std::filesystem::copy_file(HvExe(), target, std::filesystem::copy_options::overwrite_existing);
-  return target;
+  for (const std::filesystem::path& source : {HvExe(), HvExe().parent_path() / sdl::kMessageBoxProgram}) {
+    const std::filesystem::path target = dir / source.filename();
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    std::filesystem::create_hard_link(source, target, ec);
+    if (ec) std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+  }
+  return dir / HvExe().filename();
 }
 
 namespace {
@@ -154,8 +161,16 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   // posix_spawn_file_actions_addchdir_np exists in glibc 2.29 and later.
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
+  // A group of its own, so that a run that hangs can be ended together with
+  // whatever it started.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   RunResult result;
   if (rc != 0) {
@@ -164,8 +179,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
     throw std::runtime_error(std::string("posix_spawn failed: ") + std::strerror(rc));
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const bool ended = WaitForChild(pid, nullptr, options.timeLimitMs, &status);
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -177,6 +191,12 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   result.err = Drain(errFd);
   ::close(outFd);
   ::close(errFd);
+  if (!ended) {
+    ADD_FAILURE() << program.string() << " did not end within " << options.timeLimitMs
+                  << " ms and was ended with its process group.\n--- its standard output:\n"
+                  << result.out << "\n--- its standard error (the log):\n"
+                  << result.err;
+  }
   return result;
 }
 

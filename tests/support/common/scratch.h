@@ -2,6 +2,7 @@
 // built `hv` program as a child process.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -46,17 +47,21 @@ struct RunOptions {
   std::filesystem::path program;                         // default: the built hv
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   bool clearHvEnv = true;                                // unset every HV_ variable first
+  std::uint64_t timeLimitMs = 60000;                     // then the run is ended and the test fails
 };
 
-// Runs the program with `args` (no shell) and waits for it.
+// Runs the program with `args` (no shell) in a process group of its own and
+// waits for it. A run still going after the time limit is ended with its
+// whole group and fails the test with its output; the result then has exit
+// code 128 + SIGKILL.
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options);
 
 // Path of the built hv executable.
 std::filesystem::path HvExe();
 
-// Puts the built hv (hard link, or a copy) into `dir` and returns its path, so
-// that a run's program folder -- and with it the "data" folder -- is private
-// to one test.
+// Puts the built hv and the message box program it starts (hard links, or
+// copies) into `dir` and returns hv's path, so that a run's program folder --
+// and with it the "data" folder -- is private to one test.
 std::filesystem::path InstallHvCopy(const std::filesystem::path& dir);
 
 }  // namespace hv::test
