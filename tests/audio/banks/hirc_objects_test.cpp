@@ -20,12 +20,11 @@
 namespace {
 
 using namespace hv::audio;
-using hv::test::audio::BankHeader;
-using hv::test::audio::BankWriter;
+using hv::test::audio::FirstObjectFields;
 using hv::test::audio::FullObject;
 using hv::test::audio::HircEntry;
 using hv::test::audio::ObjectEntry;
-using hv::test::audio::Share;
+using hv::test::audio::ParseObjects;
 
 // The names the format gives the type ids 1 to 20, and whether their objects
 // carry the extra feedback fields.
@@ -44,24 +43,6 @@ constexpr TypeRow kTypes[] = {
     {19, "FxCustom", false},       {20, "AuxBus", true},
 };
 
-struct Parsed {
-  Bank bank;
-  bool ok = false;
-  std::string error;
-};
-
-std::unique_ptr<Parsed> ParseBank(const std::vector<HircEntry>& objects, bool feedback,
-                                  std::size_t* hircPayload = nullptr) {
-  BankHeader h;
-  h.flags = feedback ? 1 : 0;
-  BankWriter w;
-  w.Header(h).Hirc(objects);
-  if (hircPayload) *hircPayload = w.LastPayloadOffset();
-  auto p = std::make_unique<Parsed>();
-  p->ok = p->bank.Parse("snd", Share(w.Bytes()), 0, w.Bytes().size(), &p->error);
-  return p;
-}
-
 TEST(HircObjects, EveryTypeReadsBackFieldForField) {
   for (const TypeRow& row : kTypes) {
     for (bool feedback : {false, true}) {
@@ -69,7 +50,7 @@ TEST(HircObjects, EveryTypeReadsBackFieldForField) {
       const auto written = FullObject(row.type, 1000 + row.type);
       ASSERT_NE(written, nullptr);
       const HircEntry entry = ObjectEntry(*written, feedback);
-      const auto p = ParseBank({entry}, feedback);
+      const auto p = ParseObjects({entry}, feedback);
       ASSERT_TRUE(p->ok) << p->error;
       ASSERT_EQ(p->bank.objects.size(), 1u);
       const HircObject& read = *p->bank.objects[0];
@@ -93,7 +74,7 @@ TEST(HircObjects, FeedbackFieldsAreReadOnlyByTheTypesThatCarryThem) {
     if (row.type == 12) continue;  // the music switch takes whatever follows its rules
     SCOPED_TRACE(row.name);
     const auto written = FullObject(row.type, 7);
-    const auto p = ParseBank({ObjectEntry(*written, false)}, true);
+    const auto p = ParseObjects({ObjectEntry(*written, false)}, true);
     EXPECT_EQ(p->ok, !row.feedback) << p->error;
   }
 }
@@ -101,11 +82,10 @@ TEST(HircObjects, FeedbackFieldsAreReadOnlyByTheTypesThatCarryThem) {
 TEST(HircObjects, EmptyBodiesFailWithTheTypeNameAndId) {
   for (const TypeRow& row : kTypes) {
     SCOPED_TRACE(row.name);
-    std::size_t payload = 0;
-    const auto p = ParseBank({HircEntry{row.type, 4242, {}}}, false, &payload);
+    const auto p = ParseObjects({HircEntry{row.type, 4242, {}}}, false);
     EXPECT_FALSE(p->ok);
-    // Object count, type, body size, id: the first field read is past the end.
-    EXPECT_EQ(p->error, fmt::format("snd: {} 4242: read past end at 0x{:X}", row.name, payload + 4 + 5 + 4));
+    // The first field read is past the end.
+    EXPECT_EQ(p->error, fmt::format("snd: {} 4242: read past end at 0x{:X}", row.name, FirstObjectFields(*p)));
   }
 }
 
@@ -115,14 +95,13 @@ TEST(HircObjects, ShortAndLongBodies) {
 
   HircEntry cut = entry;
   cut.fields.pop_back();  // inside the last field, the u16 point count of the last binding
-  std::size_t payload = 0;
-  auto p = ParseBank({cut}, false, &payload);
-  const std::size_t end = payload + 4 + 5 + 4 + cut.fields.size();
+  auto p = ParseObjects({cut}, false);
+  const std::size_t end = FirstObjectFields(*p) + cut.fields.size();
   EXPECT_EQ(p->error, fmt::format("snd: Sound 77: read past end at 0x{:X}", end - 1));
 
   HircEntry spare = entry;
   spare.fields.insert(spare.fields.end(), {0, 0});
-  p = ParseBank({spare}, false);
+  p = ParseObjects({spare}, false);
   EXPECT_FALSE(p->ok);
   EXPECT_EQ(p->error, "snd: Sound 77: 2 bytes left unparsed");
 }
@@ -133,7 +112,7 @@ TEST(HircObjects, MusicSwitchTakesAnyTrailingData) {
     SCOPED_TRACE(tail);
     HircEntry entry = ObjectEntry(*FullObject(12, 1), false);
     entry.fields.insert(entry.fields.end(), tail, 0xA5);
-    const auto p = ParseBank({entry, ObjectEntry(*next, false)}, false);
+    const auto p = ParseObjects({entry, ObjectEntry(*next, false)}, false);
     ASSERT_TRUE(p->ok) << p->error;
     ASSERT_EQ(p->bank.objects.size(), 2u);
     const auto* sw = dynamic_cast<const MusicSwitchObject*>(p->bank.objects[0].get());
@@ -145,9 +124,9 @@ TEST(HircObjects, MusicSwitchTakesAnyTrailingData) {
 
 TEST(HircObjects, TypesWithoutARecordAreSkippedAndTheNextObjectsRead) {
   const std::vector<std::uint8_t> junk = {1, 2, 3, 4, 5, 6, 7};
-  const auto p = ParseBank({HircEntry{0, 10, junk}, ObjectEntry(*FullObject(1, 11), false), HircEntry{42, 12, {}},
-                            HircEntry{21, 13, junk}, ObjectEntry(*FullObject(4, 14), false)},
-                           false);
+  const auto p = ParseObjects({HircEntry{0, 10, junk}, ObjectEntry(*FullObject(1, 11), false), HircEntry{42, 12, {}},
+                               HircEntry{21, 13, junk}, ObjectEntry(*FullObject(4, 14), false)},
+                              false);
   ASSERT_TRUE(p->ok) << p->error;
   ASSERT_EQ(p->bank.objects.size(), 2u);
   EXPECT_EQ(p->bank.objects[0]->id, 11u);
