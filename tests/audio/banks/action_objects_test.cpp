@@ -55,6 +55,7 @@ TEST(ActionParamKind, AllKindsAgainstTheTable) {
 // The action header with empty property bundles.
 ByteWriter ActionHeader(std::uint16_t type) {
   ByteWriter w;
+  w.bytes.reserve(64);  // keeps GCC 12 from a false overflow warning on the first insert
   w.U16(type);
   w.U32(0x7A);
   w.U8(0xFE);  // target is a bus: bit 0 only
