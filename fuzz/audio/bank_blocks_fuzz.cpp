@@ -1,18 +1,38 @@
 // Reads arbitrary bytes with one of the shared block readers of the bank
-// parsers, chosen by the first byte; a damaged block may only end in the
+// parsers, chosen by the low four bits of the first byte (bit 7 is the
+// feedback flag of the music head); a damaged block may only end in the
 // reader's BankError.
 #include <cstdint>
+#include <vector>
 
 #include "audio/banks/bank.h"
+#include "audio/banks/hirc_objects.h"
 #include "audio/banks/music_params.h"
 #include "audio/banks/node_params.h"
 #include "audio/banks/positioning.h"
 
 namespace {
 
+std::uint64_t CountNodes(const hv::audio::DecisionNode& node) {
+  std::uint64_t n = 1;
+  for (const auto& child : node.children) n += CountNodes(child);
+  return n;
+}
+
+// A decision tree from the bytes: a depth byte, then 12-byte records.
+void BuildTree(hv::audio::BankCursor& c) {
+  using namespace hv::audio;
+  const std::uint32_t depth = c.ReadU8();
+  std::vector<DecisionRecord> table;
+  while (c.Remaining() >= 12) table.push_back({c.ReadU32(), c.ReadU32(), c.ReadU16(), c.ReadU16()});
+  std::uint64_t budget = DecisionNodeBudget(table.size());
+  const DecisionNode root = BuildDecisionNode(table, depth, 0, 0, budget);
+  if (depth > kMaxDecisionTreeDepth || CountNodes(root) > DecisionNodeBudget(table.size())) __builtin_trap();
+}
+
 void ReadOne(std::uint8_t which, hv::audio::BankCursor& c) {
   using namespace hv::audio;
-  switch (which % 10) {
+  switch (which & 0x0F) {
     case 0:
       ReadNodeBaseParams(c, false);
       break;
@@ -41,6 +61,15 @@ void ReadOne(std::uint8_t which, hv::audio::BankCursor& c) {
       break;
     case 8:
       ReadGlobalSettings(c);
+      break;
+    case 10:
+      ReadPlaylistItem(c, 0);
+      break;
+    case 11:
+      ReadExceptionList(c);
+      break;
+    case 12:
+      BuildTree(c);
       break;
     default:
       ReadEnvironmentCurves(c);

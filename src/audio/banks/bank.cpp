@@ -173,14 +173,6 @@ std::span<const std::uint8_t> Bank::MediaBytes(const MediaEntry& entry) const {
   return bytes.subspan(entry.offset, entry.size);
 }
 
-std::unique_ptr<HircObject> ReadHircObject([[maybe_unused]] std::uint8_t type, [[maybe_unused]] BankCursor& cursor,
-                                           [[maybe_unused]] bool feedback) {
-  // The object parsers join this switch on the type id as they are written;
-  // until then, and for type 0 and types 21 and above, an object builds
-  // nothing and the bank reader steps over its body.
-  return nullptr;
-}
-
 GlobalSettings ReadGlobalSettings(BankCursor& c) {
   GlobalSettings g;
   g.volumeThreshold = c.ReadF32();

@@ -28,8 +28,9 @@
 // What is checked: every chunk lies inside the bank, every media entry inside
 // DATA (and within 32-bit bank offsets), every object inside HIRC, and every
 // field read inside its chunk or object. Lists are sized from file counts only
-// as far as the bytes left can hold them. Hierarchy objects of types without a
-// parser are skipped whole.
+// as far as the bytes left can hold them. Hierarchy objects of type 0 and of
+// types 21 and above are skipped whole; every other object must be read to
+// exactly its end.
 #pragma once
 
 #include <array>
@@ -140,7 +141,8 @@ struct Bank {
 };
 
 // Builds one hierarchy object from a cursor just after its id, bounded by the
-// object's body; null for the types that build nothing here. Throws BankError.
+// object's body, with the parser of its type id (hirc_objects.h has the
+// records); null for type 0 and types 21 and above. Throws BankError.
 std::unique_ptr<HircObject> ReadHircObject(std::uint8_t type, BankCursor& cursor, bool feedback);
 GlobalSettings ReadGlobalSettings(BankCursor& cursor);
 EnvironmentCurves ReadEnvironmentCurves(BankCursor& cursor);

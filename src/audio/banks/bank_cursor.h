@@ -11,12 +11,16 @@
 // it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace hv::audio {
+
+static_assert(std::endian::native == std::endian::little, "the cursor copies little-endian fields as they are");
 
 class BankError : public std::runtime_error {
  public:
@@ -34,12 +38,16 @@ class BankCursor {
   std::uint64_t End() const { return end_; }
   std::uint64_t Remaining() const { return end_ - pos_; }
 
-  std::uint8_t ReadU8();
-  std::uint16_t ReadU16();
-  std::uint32_t ReadU32();
-  std::int32_t ReadS32();
-  float ReadF32();
-  double ReadF64();
+  // The fixed-width reads are inline: every object parser makes many of them.
+  std::uint8_t ReadU8() {
+    Need(1);
+    return data_[pos_++];
+  }
+  std::uint16_t ReadU16() { return static_cast<std::uint16_t>(ReadLE(2)); }
+  std::uint32_t ReadU32() { return static_cast<std::uint32_t>(ReadLE(4)); }
+  std::int32_t ReadS32() { return static_cast<std::int32_t>(ReadU32()); }
+  float ReadF32() { return std::bit_cast<float>(ReadU32()); }
+  double ReadF64() { return std::bit_cast<double>(ReadLE(8)); }
   // A flag byte: true when not zero.
   bool ReadBool() { return ReadU8() != 0; }
   // `count` bytes as a new vector, checked as one block before anything is
@@ -57,7 +65,18 @@ class BankCursor {
 
  private:
   // Throws the read error for `width` bytes at the position unless they fit.
-  void Need(std::uint64_t width) const;
+  void Need(std::uint64_t width) const {
+    if (width > end_ - pos_) ThrowPastEnd();
+  }
+  [[noreturn]] void ThrowPastEnd() const;
+  // `width` (2, 4 or 8) bytes little-endian, checked and consumed.
+  std::uint64_t ReadLE(unsigned width) {
+    Need(width);
+    std::uint64_t v = 0;
+    std::memcpy(&v, data_ + pos_, width);  // the host is little-endian (static_assert above)
+    pos_ += width;
+    return v;
+  }
 
   const std::uint8_t* data_;
   std::uint64_t pos_;

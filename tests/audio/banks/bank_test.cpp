@@ -238,10 +238,10 @@ TEST(BankParse, BankAndMediaStayInTheSharedStorage) {
 }
 
 TEST(BankHierarchy, ObjectsWithoutParserAreSkippedWhole) {
-  // Types 0, 2, 42 and 255, bodies of several lengths; an error here would
+  // Types 0, 21, 42 and 255, bodies of several lengths; an error here would
   // come from losing the frame of the next object.
   const std::vector<HircEntry> objects = {
-      {0, 10, Filler(0)}, {2, 11, Filler(40)}, {42, 12, Filler(3)}, {255, 13, Filler(17)}};
+      {0, 10, Filler(0)}, {21, 11, Filler(40)}, {42, 12, Filler(3)}, {255, 13, Filler(17)}};
   Bank bank;
   Parsed r = ParseBytes(bank, BankWriter().Header().Hirc(objects).BankNames({{1, "after"}}).Bytes());
   ASSERT_TRUE(r.ok) << r.error;
@@ -268,7 +268,7 @@ TEST(BankHierarchy, CountZeroAndDamagedCounts) {
   // A count no bank could hold fails on the first object that is not there,
   // without asking for memory for all of them.
   BankWriter w;
-  w.Header().Hirc({{2, 1, Filler(2)}}, 0xFFFFFFFFu);
+  w.Header().Hirc({{42, 1, Filler(2)}}, 0xFFFFFFFFu);
   Bank damaged;
   r = ParseBytes(damaged, w.Bytes());
   EXPECT_EQ(r.error, fmt::format("snd: read past end at 0x{:X}", w.LastPayloadOffset() + 4 + 11));

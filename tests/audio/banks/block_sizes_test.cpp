@@ -14,6 +14,7 @@
 #include "audio/banks/positioning.h"
 #include "block_reading.h"
 #include "support/audio/bank_writer.h"
+#include "support/audio/hirc_fixtures.h"
 
 namespace {
 
@@ -162,42 +163,10 @@ TEST(BankBlockSizes, WrittenAndReadToTheFormatsWorkedCounts) {
   }
 }
 
-// A node block with every field set to a value other than its default.
-NodeBaseParams FullNode() {
-  NodeBaseParams n;
-  n.fxChain.overrideParent = true;
-  n.fxChain.bypassBits = 0x15;
-  n.fxChain.slots = {{3, 0xF0000001, true, false}, {0, 0xF0000002, false, true}};
-  n.outputBusId = 0xB0B;
-  n.parentId = 0xA11;
-  n.priorityOverridesParent = true;
-  n.priorityAppliesDistanceFactor = true;
-  n.props = {{0, -3.5f}, {7, 12.0f}, {44, -2.0f}, {0, 0.25f}};
-  n.propRanges = {{14, -100.0f, 250.0f}, {5, 0.5f, 1.5f}};
-  PositioningParams& p = n.positioning;
-  p.overrideParent = p.secondFlag = p.has2D = p.has3D = p.pannerEnabled = true;
-  p.positioningType = 2;
-  p.attenuationId = 0xA77;
-  p.spatialized = true;
-  p.pathMode = 5;
-  p.looping = true;
-  p.transitionTime = 1500;
-  p.followOrientation = true;
-  p.vertices = {{1, 2, 3, 400}, {-1, -2, -3, -5}, {9, 8, 7, 0}};
-  p.paths = {{0, 2}, {2, 1}};
-  p.pathRanges = {{10, 20}, {30, 40}};
-  n.aux = {true, true, true, true, {0xA1, 0xA2, 0xA3, 0xA4}};
-  n.advanced = {2, true, true, 7, true, 3, true, true, true, true, true, true};
-  n.stateGroups = {{0x51, 1, {{0x61, 0x71}, {0x62, 0x72}}}, {0x52, 0, {}}};
-  n.rtpcs = {{0x81, 6, 0x91, 2, {{0, 1, 0}, {0.5f, -3, 9}, {1, 2, 4}}}, {0x82, 7, 0x92, 3, {}}};
-  n.feedbackBusId = 0xFEED;
-  return n;
-}
-
 TEST(BankBlockRoundTrip, NodeBlockWithEveryFieldSet) {
   for (bool feedback : {false, true}) {
     SCOPED_TRACE(feedback);
-    const NodeBaseParams full = FullNode();
+    const NodeBaseParams full = FullNodeParams();
     const auto bytes = Written([&](ByteWriter& w) { WriteNodeBaseParams(w, full, feedback); });
     std::uint64_t consumed = 0;
     const NodeBaseParams read = ReadBlock(
@@ -239,7 +208,7 @@ TEST(BankBlockRoundTrip, SourceDataAndGameDefinedPositioning) {
 
 TEST(BankBlockRoundTrip, MusicHeadAndRules) {
   MusicNodeParams m;
-  m.node = FullNode();
+  m.node = FullNodeParams();
   m.children = {0xC1, 0xC2, 0xC3};
   m.gridPeriod = 2000.0 / 3.0;
   m.gridOffset = 12.5;
