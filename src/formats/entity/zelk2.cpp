@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "app/core/data_trace.h"
 #include "app/core/log.h"
@@ -20,6 +21,34 @@ std::string MissingText(std::uint64_t code) { return fmt::format("#{:012X}", cod
 constexpr std::uint64_t kStringHead = 12;
 // How many items ahead batched table fills start loading their slots.
 constexpr std::size_t kAhead = 8;
+// How far ahead of the entity being read the image is loaded. Records mostly
+// follow each other, but each one's place is known only from the one before,
+// so the processor cannot run ahead on its own.
+constexpr std::uint64_t kReadAhead = 1024;
+// How many properties ahead of the one being filled its slot is loaded.
+constexpr std::size_t kWriteAhead = 4;
+
+// Most element runs are a few bytes: copy those with fixed-size moves (two
+// that may overlap) instead of a call.
+inline void CopyElements(std::uint8_t* to, const std::uint8_t* from, std::uint64_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0 && n < 4) {
+    for (std::uint64_t i = 0; i < n; ++i) to[i] = from[i];
+  } else if (n > 16) {
+    std::memcpy(to, from, static_cast<std::size_t>(n));
+  }
+}
 
 }  // namespace
 
@@ -80,7 +109,9 @@ void DataSetFile::ReadStrings(std::span<const std::uint8_t> bytes) {
   }
   const std::uint64_t from = std::min(start, size);
   const std::uint64_t to = std::max(from, std::min(end, size));
-  stringBytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+  // As chars, so the copy is one block move rather than a byte loop.
+  const char* table = reinterpret_cast<const char*>(bytes.data());
+  stringBytes_.assign(table + from, table + to);
   strings_.reserve(records.size() + 1);
   strings_.insert_or_assign(kEmptyStringCode, std::string_view());
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -111,12 +142,17 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       break;
     }
     const std::uint8_t* head = bytes.data() + offset;
-    Property p;
+    // Filled in place: the array is far larger than the caches, and a copy
+    // from the stack would wait on its own just-written fields.
+    if (properties_.size() + kWriteAhead < properties_.capacity()) {
+      __builtin_prefetch(properties_.data() + properties_.size() + kWriteAhead, 1);
+    }
+    Property& p = properties_.emplace_back();
     p.nameCode = ReadU64LE(head);
     p.name = InternName(p.nameCode);
     p.type = head[8];
     p.container = head[9];
-    p.width = ElementWidth(p.type);
+    p.width = p.type < std::size(kWidths) ? kWidths[p.type] : 0;
     const std::uint32_t n = ReadU16LE(head + 10);
     const std::uint64_t start = offset + ReadU16LE(head + 12);
     const std::uint16_t recordSize = ReadU16LE(head + 14);
@@ -128,6 +164,7 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       if (start <= size && size - start >= entry) keep = std::min<std::uint64_t>(n, (size - start - entry) / stride + 1);
       const std::uint64_t dataBytes = keep * p.width;
       if (keyCount_ + keep > keyCapacity_ || byteCount_ + dataBytes > byteCapacity_) {
+        properties_.pop_back();
         ReportOverlap();
         break;
       }
@@ -136,7 +173,7 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       for (std::uint64_t k = 0; k < keep; ++k) {
         const std::uint8_t* e = bytes.data() + start + k * stride;
         keys[k] = ReadU64LE(e);
-        std::memcpy(data + k * p.width, e + 8, p.width);
+        CopyElements(data + k * p.width, e + 8, p.width);
       }
       keyCount_ += keep;
       byteCount_ += dataBytes;
@@ -147,15 +184,15 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       if (start <= size) keep = std::min<std::uint64_t>(n, (size - start) / p.width);
       const std::uint64_t dataBytes = keep * p.width;
       if (byteCount_ + dataBytes > byteCapacity_) {
+        properties_.pop_back();
         ReportOverlap();
         break;
       }
       std::uint8_t* data = elementBytes_.get() + byteCount_;
-      if (dataBytes > 0) std::memcpy(data, bytes.data() + start, static_cast<std::size_t>(dataBytes));
+      CopyElements(data, bytes.data() + start, dataBytes);
       byteCount_ += dataBytes;
       p.data = std::span<const std::uint8_t>(data, static_cast<std::size_t>(dataBytes));
     }
-    properties_.push_back(p);
     // A record shorter than its own head would make the next one re-read it.
     if (recordSize < kPropertyHeadSize) break;
     offset += recordSize;
@@ -259,8 +296,13 @@ bool DataSetFile::Load(std::string_view filePath, std::span<const std::uint8_t> 
   entities.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, room)));
 
   const std::uint32_t traceFile = DataTraceIntern(path);
+  std::uint64_t loaded = offset;  // the image is being loaded up to here
   for (std::uint32_t number = 0; number < count && SpanHas(size, offset, kEntityHeadSize); ++number) {
     const std::uint8_t* head = bytes.data() + offset;
+    loaded = std::max(loaded, offset);
+    for (const std::uint64_t until = std::min(size, offset + kReadAhead); loaded < until; loaded += 64) {
+      __builtin_prefetch(bytes.data() + loaded);
+    }
     if (head[6] != 'e' || head[7] != 'n' || head[8] != 't') {
       LogError("zelk2: {} entity {} has no signature", path, number);
       IndexAddresses();

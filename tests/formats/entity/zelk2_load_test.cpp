@@ -169,6 +169,28 @@ TEST(Zelk2Load, KeyedContainersOfBothStrides) {
   EXPECT_EQ(set.MapKey(l, 0), "alpha");
 }
 
+// Element runs of every length class the copy treats apart: short runs,
+// runs of one or two words and long runs, each between neighbours whose
+// bytes must not leak in.
+TEST(Zelk2Load, ElementRunsOfEveryLengthAreCopiedExactly) {
+  const std::uint16_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 100};
+  Zelk2Writer w;
+  test::Zelk2Entity& e = w.AddEntity("Runs", 1);
+  std::vector<std::vector<std::uint8_t>> runs;
+  for (const std::uint16_t n : lengths) {
+    std::vector<std::uint8_t>& run = runs.emplace_back(n);
+    for (std::uint16_t i = 0; i < n; ++i) run[i] = static_cast<std::uint8_t>(n * 7 + i);
+    e.staticProperties.push_back(w.Plain("run" + std::to_string(n), kU8, run, n));
+  }
+  DataSetFile set;
+  ASSERT_TRUE(set.Load("runs.zelk2", w.Write().bytes));
+  ASSERT_EQ(set.entities[0].staticProperties.size(), runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const Property& p = set.entities[0].staticProperties[k];
+    EXPECT_EQ(std::vector<std::uint8_t>(p.data.begin(), p.data.end()), runs[k]) << lengths[k];
+  }
+}
+
 TEST(Zelk2Load, TypesWithoutWidthHaveNoElements) {
   Zelk2Writer w;
   test::Zelk2Entity& e = w.AddEntity("T", 1);
