@@ -200,6 +200,23 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
   return std::span<const Property>(properties_.data() + first, properties_.size() - first);
 }
 
+DataSetFile::NameRef DataSetFile::NameOf(const Entity& entity) {
+  // The first "name" property of the static list, else of the dynamic one,
+  // as FindProperty finds it (without reporting the lookup).
+  auto first = [](std::span<const Property> properties) -> const Property* {
+    for (const Property& p : properties) {
+      if (p.name == "name") return &p;
+    }
+    return nullptr;
+  };
+  NameRef ref;
+  const Property* p = first(entity.staticProperties);
+  ref.inStatic = p != nullptr;
+  if (!p) p = first(entity.dynamicProperties);
+  if (p && (p->type == kString || p->type == kPath || p->type == kFilePtr) && p->Count() > 0) ref.code = p->GetU64(0);
+  return ref;
+}
+
 void DataSetFile::IndexAddresses() {
   byAddress_.reserve(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i) {
@@ -209,7 +226,7 @@ void DataSetFile::IndexAddresses() {
   }
 }
 
-void DataSetFile::BuildNameIndexes() {
+void DataSetFile::BuildNameIndexes(std::span<const NameRef> names) {
   // Gathered in passes so that each pass can load its table slots ahead.
   struct Named {
     std::uint32_t entity;
@@ -217,21 +234,27 @@ void DataSetFile::BuildNameIndexes() {
     std::string_view name;
     std::uint64_t hash;
   };
-  std::vector<Named> named;
+  std::vector<Named> named, shortNamed;
   named.reserve(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    const Property* nameProp = FindProperty(entities[i], "name");
-    if (!nameProp) continue;
-    if (nameProp->type != kString && nameProp->type != kPath && nameProp->type != kFilePtr) continue;
-    if (nameProp->Count() == 0) continue;
-    const std::uint64_t code = nameProp->GetU64(0);
-    if (code != 0) named.push_back({static_cast<std::uint32_t>(i), code, {}, 0});
+    // The lookup is reported as FindProperty(entities[i], "name") reports it.
+    const Entity& e = entities[i];
+    DataTraceProp(e.traceFile, e.className, "name");
+    if (!names[i].inStatic) DataTraceProp(e.traceFile, e.className, "name");
+    if (names[i].code != 0) named.push_back({static_cast<std::uint32_t>(i), names[i].code, {}, 0});
   }
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (i + kAhead < named.size()) strings_.Prefetch(strings_.HashOf(named[i + kAhead].code));
     const std::string_view* text = strings_.find(named[i].code);
     named[i].name = text ? *text : InternName(named[i].code);
     named[i].hash = byName_.HashOf(named[i].name);
+    // Short names (the text after the last '|', for the names that have
+    // one) while the text is at hand.
+    const std::size_t bar = named[i].name.rfind('|');
+    if (bar != std::string_view::npos) {
+      const std::string_view shortName = named[i].name.substr(bar + 1);
+      shortNamed.push_back({named[i].entity, 0, shortName, byShortName_.HashOf(shortName)});
+    }
   }
   byName_.reserve(named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
@@ -239,20 +262,11 @@ void DataSetFile::BuildNameIndexes() {
     // A later entity with the same name replaces the earlier one.
     if (!named[i].name.empty()) byName_.insert_or_assign(named[i].name, named[i].entity, named[i].hash);
   }
-  // Short names: the text after the last '|', for the names that have one.
-  std::size_t shortCount = 0;
-  for (Named& n : named) {
-    const std::size_t bar = n.name.rfind('|');
-    if (bar == std::string_view::npos) continue;
-    n.name = n.name.substr(bar + 1);
-    n.hash = byShortName_.HashOf(n.name);
-    named[shortCount++] = n;
-  }
-  byShortName_.reserve(shortCount);
-  for (std::size_t i = 0; i < shortCount; ++i) {
-    if (i + kAhead < shortCount) byShortName_.Prefetch(named[i + kAhead].hash);
+  byShortName_.reserve(shortNamed.size());
+  for (std::size_t i = 0; i < shortNamed.size(); ++i) {
+    if (i + kAhead < shortNamed.size()) byShortName_.Prefetch(shortNamed[i + kAhead].hash);
     // A short name stays with the first entity that has it.
-    byShortName_.try_emplace(named[i].name, named[i].entity, named[i].hash);
+    byShortName_.try_emplace(shortNamed[i].name, shortNamed[i].entity, shortNamed[i].hash);
   }
 }
 
@@ -296,6 +310,10 @@ bool DataSetFile::Load(std::string_view filePath, std::span<const std::uint8_t> 
   entities.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, room)));
 
   const std::uint32_t traceFile = DataTraceIntern(path);
+  // Each entity's name code, taken while its properties are fresh in the
+  // cache.
+  std::vector<NameRef> names;
+  names.reserve(entities.capacity());
   std::uint64_t loaded = offset;  // the image is being loaded up to here
   for (std::uint32_t number = 0; number < count && SpanHas(size, offset, kEntityHeadSize); ++number) {
     const std::uint8_t* head = bytes.data() + offset;
@@ -320,13 +338,14 @@ bool DataSetFile::Load(std::string_view filePath, std::span<const std::uint8_t> 
     const std::uint16_t dynamicCount = ReadU16LE(head + 38);
     e.staticProperties = ReadProperties(bytes, offset + ReadU32LE(head + 40), staticCount);
     e.dynamicProperties = ReadProperties(bytes, offset + ReadU32LE(head + 44), dynamicCount);
+    names.push_back(NameOf(e));
     const std::uint32_t recordSize = ReadU32LE(head + 48);
     // A size below the head would read this entity's bytes again as the next.
     if (recordSize < kEntityHeadSize) break;
     offset += recordSize;
   }
   IndexAddresses();
-  BuildNameIndexes();
+  BuildNameIndexes(names);
   return true;
 }
 

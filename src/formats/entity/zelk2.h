@@ -236,7 +236,15 @@ class DataSetFile {
   std::span<const Property> ReadProperties(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                                            std::uint32_t count);
   void IndexAddresses();
-  void BuildNameIndexes();
+  // An entity's name as the name indexes need it: the code of element 0 of
+  // its "name" property (0 for none or one of another type), and whether
+  // that property is in the static list.
+  struct NameRef {
+    std::uint64_t code = 0;
+    bool inStatic = false;
+  };
+  static NameRef NameOf(const Entity& entity);
+  void BuildNameIndexes(std::span<const NameRef> names);
 
   // Lookups; keys and texts view the arrays below.
   detail::FlatMap<std::uint64_t, std::string_view, detail::CodeHash> strings_;
