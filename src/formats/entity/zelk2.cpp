@@ -24,7 +24,7 @@ constexpr std::size_t kAhead = 8;
 // How far ahead of the entity being read the image is loaded. Records mostly
 // follow each other, but each one's place is known only from the one before,
 // so the processor cannot run ahead on its own.
-constexpr std::uint64_t kReadAhead = 1024;
+constexpr std::uint64_t kReadAhead = 2048;
 // How many properties ahead of the one being filled its slot is loaded.
 constexpr std::size_t kWriteAhead = 4;
 
@@ -161,7 +161,10 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       const std::uint64_t stride = KeyedStride(p.width);
       const std::uint64_t entry = 8 + std::uint64_t{p.width};
       std::uint64_t keep = 0;
-      if (start <= size && size - start >= entry) keep = std::min<std::uint64_t>(n, (size - start - entry) / stride + 1);
+      if (start <= size && size - start >= entry) {
+        const std::uint64_t room = size - start - entry;  // past the first entry
+        keep = n == 0 || (n - 1) * stride <= room ? n : room / stride + 1;
+      }
       const std::uint64_t dataBytes = keep * p.width;
       if (keyCount_ + keep > keyCapacity_ || byteCount_ + dataBytes > byteCapacity_) {
         properties_.pop_back();
@@ -181,7 +184,8 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       p.data = std::span<const std::uint8_t>(data, static_cast<std::size_t>(dataBytes));
     } else if (p.width > 0) {
       std::uint64_t keep = 0;
-      if (start <= size) keep = std::min<std::uint64_t>(n, (size - start) / p.width);
+      // All n fit unless the image ends first (a division only then).
+      if (start <= size) keep = std::uint64_t{n} * p.width <= size - start ? n : (size - start) / p.width;
       const std::uint64_t dataBytes = keep * p.width;
       if (byteCount_ + dataBytes > byteCapacity_) {
         properties_.pop_back();
@@ -236,6 +240,7 @@ void DataSetFile::BuildNameIndexes(std::span<const NameRef> names) {
   };
   std::vector<Named> named, shortNamed;
   named.reserve(entities.size());
+  shortNamed.reserve(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i) {
     // The lookup is reported as FindProperty(entities[i], "name") reports it.
     const Entity& e = entities[i];
