@@ -66,13 +66,15 @@ std::string DataSetFile::HashToString(std::uint64_t code) const {
 }
 
 inline std::string_view DataSetFile::InternName(std::uint64_t code) {
-  // Class and property names repeat from entity to entity.
-  CachedName& cached = nameCache_[detail::MixBits(code) & (nameCache_.size() - 1)];
-  if (cached.code == code && code != 0) return cached.text;
-  return InternNameSlow(code, cached);
+  // Class and property names repeat from entity to entity. Two ways per set,
+  // so two names that share a set do not keep pushing each other out.
+  CachedName* set = &nameCache_[(detail::MixBits(code) & (nameCache_.size() / 2 - 1)) * 2];
+  if (set[0].code == code && code != 0) return set[0].text;
+  if (set[1].code == code && code != 0) return set[1].text;
+  return InternNameSlow(code, set);
 }
 
-std::string_view DataSetFile::InternNameSlow(std::uint64_t code, CachedName& cached) {
+std::string_view DataSetFile::InternNameSlow(std::uint64_t code, CachedName* set) {
   if (code == 0) return {};
   std::string_view text;
   if (const std::string_view* known = strings_.find(code)) {
@@ -83,7 +85,8 @@ std::string_view DataSetFile::InternNameSlow(std::uint64_t code, CachedName& cac
     text = missingNames_.emplace_back(MissingText(code));
     missingIndex_.insert_or_assign(code, text);
   }
-  cached = {code, text};
+  set[1] = set[0];
+  set[0] = {code, text};
   return text;
 }
 

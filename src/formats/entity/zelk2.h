@@ -231,7 +231,7 @@ class DataSetFile {
   // aside.
   std::string_view InternName(std::uint64_t code);
   struct CachedName;
-  std::string_view InternNameSlow(std::uint64_t code, CachedName& cached);
+  std::string_view InternNameSlow(std::uint64_t code, CachedName* set);
   void ReportOverlap();
   std::span<const Property> ReadProperties(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                                            std::uint32_t count);
@@ -265,7 +265,7 @@ class DataSetFile {
     std::uint64_t code = 0;
     std::string_view text;
   };
-  std::array<CachedName, 64> nameCache_{};
+  std::array<CachedName, 128> nameCache_{};  // 64 sets of two
   bool overlapReported_ = false;
 };
 
