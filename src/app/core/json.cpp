@@ -121,7 +121,9 @@ Spares* ThreadSpares() {
 // and texts are plain bytes.
 class Storage {
  public:
-  explicit Storage(std::size_t firstBlock) : nextBlock_(std::max<std::size_t>(firstBlock, 4096)) {}
+  // The first block is sized from the text (a small text, a small block),
+  // up to 1 MiB; each next one is twice the last, up to 64 MiB.
+  explicit Storage(std::size_t textSize) : nextBlock_(std::clamp<std::size_t>(textSize, 4096, 1 << 20)) {}
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
   ~Storage() {
