@@ -99,7 +99,10 @@ function(hv_bench name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${HV_WARNINGS})
+  # Loops start on 32-byte boundaries, so a reference's tight loop runs at
+  # the same speed whatever code around it changes; otherwise a loop that
+  # happens to straddle a fetch boundary runs up to twice as slow.
+  target_compile_options(${name} PRIVATE ${HV_WARNINGS} -falign-loops=32)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 

@@ -46,6 +46,7 @@ struct StreamFixture {
   std::vector<std::uint8_t> bytes;
   std::vector<Run> runs;
   std::size_t keyCount = 0;
+  bool ok = false;  // the fixture parsed
 
   StreamFixture() {
     std::mt19937 rng(1);
@@ -83,7 +84,7 @@ struct StreamFixture {
 
     // The same runs, located through a parse, for the reference loop.
     static hv::DemoStreamFile file;
-    file.Parse(bytes);
+    if (!file.Parse(bytes)) return;
     for (const hv::DemoKeyPacket& k : file.keyPackets) {
       const std::span<const std::uint8_t> payload =
           std::span<const std::uint8_t>(file.bytes).subspan(k.payloadStart, k.chunkEnd - k.payloadStart);
@@ -92,6 +93,7 @@ struct StreamFixture {
                         k.startFrame});
     }
     keyCount = runs.size() * (kFramesPerPacket + 1);
+    ok = !runs.empty();
   }
 };
 
@@ -134,6 +136,10 @@ inline glm::vec4 PlainValue(const std::uint8_t* p, std::size_t size, std::uint64
 
 void BM_PlainKeyDecode(benchmark::State& state) {
   StreamFixture& f = Stream();
+  if (!f.ok) {
+    state.SkipWithError("fixture did not parse");
+    return;
+  }
   std::vector<hv::DemoKey> keys;
   keys.reserve(f.keyCount);
   for (auto _ : state) {
@@ -157,6 +163,7 @@ void BM_PlainKeyDecode(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(keys.data());
   }
+  if (keys.size() != f.keyCount) state.SkipWithError("unexpected key count");
   state.counters["keys"] = static_cast<double>(keys.size());
 }
 BENCHMARK(BM_PlainKeyDecode)->Unit(benchmark::kMillisecond);
@@ -169,7 +176,10 @@ void BM_DemoStreamLoad(benchmark::State& state) {
     std::vector<std::uint8_t> copy = f.bytes;
     hv::DemoStream stream;
     state.ResumeTiming();
-    if (!stream.Load(std::move(copy))) state.SkipWithError("load failed");
+    if (!stream.Load(std::move(copy))) {
+      state.SkipWithError("load failed");
+      return;
+    }
     keys = 0;
     for (const hv::DemoCurve& c : stream.curves) keys += c.keys.size();
     benchmark::DoNotOptimize(stream.curves.data());
@@ -191,6 +201,7 @@ struct RigFixture {
   hv::anim::Rig rig;
   hv::anim::BoneMap map;
   hv::anim::RigValues values;
+  bool ok = false;  // the rig read and mapped its bones
 
   RigFixture() {
     std::mt19937 rng(2);
@@ -207,8 +218,7 @@ struct RigFixture {
       fixture.bones.push_back({0, skeleton.codes.back()});
       values.values.push_back(glm::vec4(n(rng), n(rng), n(rng), n(rng)));
     }
-    rig.Read(WriteRig(fixture));
-    rig.MapBones(map, skeleton);
+    ok = rig.Read(WriteRig(fixture)) && rig.MapBones(map, skeleton);
   }
 };
 
@@ -219,6 +229,10 @@ RigFixture& RigData() {
 
 void BM_PlainGlmPose(benchmark::State& state) {
   RigFixture& f = RigData();
+  if (!f.ok) {
+    state.SkipWithError("fixture did not read");
+    return;
+  }
   std::vector<glm::quat> rotations(kBones);
   std::vector<glm::vec3> translations(kBones);
   for (auto _ : state) {
@@ -240,6 +254,10 @@ BENCHMARK(BM_PlainGlmPose);
 
 void BM_RigEvaluate(benchmark::State& state) {
   RigFixture& f = RigData();
+  if (!f.ok) {
+    state.SkipWithError("fixture did not read");
+    return;
+  }
   hv::anim::Pose pose;
   hv::anim::PoseBuilder builder;
   f.rig.Evaluate(f.map, f.skeleton, f.values, pose, builder);  // grows the buffers once

@@ -60,6 +60,10 @@ void BM_ReadFileIntoMemory(benchmark::State& state) {
     std::ifstream in(f.path, std::ios::binary);
     std::string bytes(f.text.size(), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+      state.SkipWithError("read failed");
+      return;
+    }
     benchmark::DoNotOptimize(bytes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
@@ -72,7 +76,10 @@ void BM_JsonParse(benchmark::State& state) {
   for (auto _ : state) {
     auto value = std::make_unique<hv::json::Value>();
     std::string error;
-    if (!hv::json::Parse(f.text, *value, &error)) state.SkipWithError(error.c_str());
+    if (!hv::json::Parse(f.text, *value, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
     benchmark::DoNotOptimize(value->object.data());
     state.PauseTiming();
     value.reset();
@@ -88,7 +95,10 @@ void BM_JsonParseAndFree(benchmark::State& state) {
   for (auto _ : state) {
     hv::json::Value value;
     std::string error;
-    if (!hv::json::Parse(f.text, value, &error)) state.SkipWithError(error.c_str());
+    if (!hv::json::Parse(f.text, value, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
     benchmark::DoNotOptimize(value.object.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
@@ -107,7 +117,10 @@ void BM_JsonReaderParse(benchmark::State& state) {
   for (auto _ : state) {
     hv::JsonNode node;
     hv::JsonReader reader(text);
-    if (!reader.ParseDocument(node)) state.SkipWithError("parse failed");
+    if (!reader.ParseDocument(node)) {
+      state.SkipWithError("parse failed");
+      return;
+    }
     benchmark::DoNotOptimize(node.members.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

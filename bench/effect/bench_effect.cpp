@@ -57,7 +57,10 @@ void BM_ReadVfxFile(benchmark::State& state) {
   const auto& bytes = BigFile();
   for (auto _ : state) {
     hv::vfx::VfxFile file;
-    if (!hv::vfx::ReadVfxFile(bytes, file)) state.SkipWithError("unreadable fixture");
+    if (!hv::vfx::ReadVfxFile(bytes, file)) {
+      state.SkipWithError("unreadable fixture");
+      return;
+    }
     benchmark::DoNotOptimize(file.nodes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -66,10 +69,16 @@ BENCHMARK(BM_ReadVfxFile)->Unit(benchmark::kMillisecond);
 
 void BM_BuildEffectDef(benchmark::State& state) {
   hv::vfx::VfxFile file;
-  hv::vfx::ReadVfxFile(BigFile(), file);
+  if (!hv::vfx::ReadVfxFile(BigFile(), file)) {
+    state.SkipWithError("unreadable fixture");
+    return;
+  }
   for (auto _ : state) {
     const auto def = hv::vfx::BuildEffectDef(file, "bench");
-    if (def->shapes.size() != 4000) state.SkipWithError("unexpected shape count");
+    if (!def || def->shapes.size() != 4000) {
+      state.SkipWithError("unexpected shape count");
+      return;
+    }
     benchmark::DoNotOptimize(def.get());
   }
 }

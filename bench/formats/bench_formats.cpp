@@ -105,7 +105,10 @@ void BM_TextureLoadBc3Chunked(benchmark::State& state) {
   const TextureFixture& f = Texture();
   for (auto _ : state) {
     hv::FtexTexture t;
-    if (!hv::LoadFtexTexture(f.archive, nullptr, "/Assets/qorv/bench/tex.ftex", t)) state.SkipWithError("load failed");
+    if (!hv::LoadFtexTexture(f.archive, nullptr, "/Assets/qorv/bench/tex.ftex", t)) {
+      state.SkipWithError("load failed");
+      return;
+    }
     benchmark::DoNotOptimize(t.mips.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.unpacked));
@@ -145,7 +148,10 @@ void BM_TextureZlibUncompressReference(benchmark::State& state) {
     std::size_t at = 0;
     for (const Chunk& c : chunks) {
       uLongf len = c.unpacked;
-      uncompress(out.data() + at, &len, c.src, c.stored);
+      if (uncompress(out.data() + at, &len, c.src, c.stored) != Z_OK || len != c.unpacked) {
+        state.SkipWithError("uncompress failed");
+        return;
+      }
       at += c.unpacked;
     }
     benchmark::DoNotOptimize(out.data());
@@ -164,7 +170,10 @@ void DecodeBench(benchmark::State& state, bool bc3) {
   t.mips = {Encode(img, kSize, bc3)};
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
-    t.DecodeMipRgba8(0, out);
+    if (!t.DecodeMipRgba8(0, out)) {
+      state.SkipWithError("decode failed");
+      return;
+    }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize) * kSize * 4);
@@ -240,7 +249,10 @@ void BM_ModelRead500k(benchmark::State& state) {
   const std::vector<std::uint8_t>& bytes = Model();
   for (auto _ : state) {
     hv::FmdlModel model;
-    hv::FmdlReader::Read(bytes, "bench.fmdl", model);
+    if (!hv::FmdlReader::Read(bytes, "bench.fmdl", model)) {
+      state.SkipWithError("read failed");
+      return;
+    }
     benchmark::DoNotOptimize(model.vertices.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
@@ -290,7 +302,10 @@ void BM_DataSetLoad20k(benchmark::State& state) {
   const std::vector<std::uint8_t>& bytes = DataSet();
   for (auto _ : state) {
     hv::zelk2::DataSetFile set;
-    set.Load("bench.zelk2", bytes);
+    if (!set.Load("bench.zelk2", bytes) || set.entities.size() != 20000) {
+      state.SkipWithError("load failed");
+      return;
+    }
     benchmark::DoNotOptimize(set.entities.data());
   }
   state.SetItemsProcessed(state.iterations() * 20000);

@@ -46,7 +46,10 @@ void BM_ParsePipelineCacheFile16MiB(benchmark::State& state) {
   const std::vector<std::uint8_t> file = hv::vk::BuildPipelineCacheFile(identity, Data());
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(hv::vk::ParsePipelineCacheFile(file, identity, out));
+    if (!hv::vk::ParsePipelineCacheFile(file, identity, out) || out.size() != kBytes) {
+      state.SkipWithError("cache file refused");
+      return;
+    }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBytes);

@@ -77,7 +77,10 @@ void BM_Upload64MiB(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!b.context.Upload(destination, src.data(), src.size())) state.SkipWithError("upload failed");
+    if (!b.context.Upload(destination, src.data(), src.size())) {
+      state.SkipWithError("upload failed");
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kUploadBytes));
   b.context.DestroyBuffer(destination);
@@ -118,7 +121,7 @@ struct DrawSetup {
     alloc.commandPool = pool;
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     alloc.commandBufferCount = 1;
-    return pipeline != 0 && vkAllocateCommandBuffers(b.context.device, &alloc, &cmd) == VK_SUCCESS;
+    return layout != 0 && pipeline != 0 && vkAllocateCommandBuffers(b.context.device, &alloc, &cmd) == VK_SUCCESS;
   }
 
   void Release(Bench& b) {
@@ -128,15 +131,15 @@ struct DrawSetup {
     b.device->DestroyImage(target);
   }
 
-  void Begin() {
+  bool Begin() {
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(cmd, &begin);
+    return vkBeginCommandBuffer(cmd, &begin) == VK_SUCCESS;
   }
 
-  void End() {
-    vkEndCommandBuffer(cmd);
-    vkResetCommandBuffer(cmd, 0);
+  bool End() {
+    const bool ended = vkEndCommandBuffer(cmd) == VK_SUCCESS;
+    return vkResetCommandBuffer(cmd, 0) == VK_SUCCESS && ended;
   }
 };
 
@@ -155,7 +158,10 @@ void BM_Reference_RecordDrawsDirect(benchmark::State& state) {
   const float color[4] = {1, 0, 0, 1};
   const VkPipelineLayout layout = hv::gpu::vk::ToVk<VkPipelineLayout>(s.layout);
   for (auto _ : state) {
-    s.Begin();
+    if (!s.Begin()) {
+      state.SkipWithError("begin failed");
+      break;
+    }
     VkRenderingAttachmentInfo attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
     attachment.imageView = hv::gpu::vk::ToVk<VkImageView>(s.target.view);
     attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -179,7 +185,10 @@ void BM_Reference_RecordDrawsDirect(benchmark::State& state) {
       vkCmdDraw(s.cmd, 3, 1, 0, 0);
     }
     vkCmdEndRendering(s.cmd);
-    s.End();
+    if (!s.End()) {
+      state.SkipWithError("recording failed");
+      break;
+    }
   }
   SetPerDraw(state);
   s.Release(b);
@@ -195,7 +204,10 @@ void BM_RecordDrawsCommandList(benchmark::State& state) {
   }
   const float color[4] = {1, 0, 0, 1};
   for (auto _ : state) {
-    s.Begin();
+    if (!s.Begin()) {
+      state.SkipWithError("begin failed");
+      break;
+    }
     hv::gpu::vk::CommandList list(s.cmd);
     hv::gpu::PassColorTarget target{&s.target, hv::gpu::kLoadOpClear, {}};
     list.BeginPass({0, 0, 64, 64}, std::span(&target, 1), nullptr, false, hv::gpu::kLoadOpClear);
@@ -205,7 +217,10 @@ void BM_RecordDrawsCommandList(benchmark::State& state) {
       list.Draw(3, 1, 0, 0);
     }
     list.EndRendering();
-    s.End();
+    if (!s.End()) {
+      state.SkipWithError("recording failed");
+      break;
+    }
   }
   SetPerDraw(state);
   s.Release(b);

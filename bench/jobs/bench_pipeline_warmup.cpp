@@ -31,6 +31,10 @@ void BM_SerialJobs(benchmark::State& state, Job job) {
     unsigned int made = 0;
     for (auto& j : jobs) made += j();
     benchmark::DoNotOptimize(made);
+    if (made != kJobs) {
+      state.SkipWithError("a job failed");
+      return;
+    }
   }
 }
 BENCHMARK_CAPTURE(BM_SerialJobs, busy, &Busy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -43,7 +47,10 @@ void BM_WarmupPool(benchmark::State& state, Job job) {
     for (int i = 0; i < kJobs; ++i) pool.Add(job);
     pool.Start(threads);
     pool.Join();
-    benchmark::DoNotOptimize(pool.made.load());
+    if (pool.made.load() != kJobs) {
+      state.SkipWithError("a job did not run");
+      return;
+    }
   }
 }
 BENCHMARK_CAPTURE(BM_WarmupPool, busy, &Busy)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -73,9 +73,15 @@ void QuietStderr() { static const bool done = std::freopen("/dev/null", "w", std
 void BM_FprintfFlush(benchmark::State& state) {
   QuietStderr();
   std::FILE* f = std::fopen(kRefFile.c_str(), "w");
+  if (f == nullptr) {
+    state.SkipWithError("cannot open the reference file");
+    return;
+  }
   for (auto _ : state) {
-    std::fprintf(f, "[%9.3f] %-5s %s\n", 1.5, "info", kText.c_str());
-    std::fflush(f);
+    if (std::fprintf(f, "[%9.3f] %-5s %s\n", 1.5, "info", kText.c_str()) < 0 || std::fflush(f) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
   }
   std::fclose(f);
   state.SetItemsProcessed(state.iterations());
@@ -86,6 +92,10 @@ void BM_LogLine(benchmark::State& state) {
   QuietStderr();
   hv::OpenLog(kLogFile);
   for (auto _ : state) hv::LogLine(hv::kLogInfo, kText);
+  // The log opens its file silently or not at all; without it the lines
+  // would only go to the error stream and look fast.
+  std::error_code ec;
+  if (std::filesystem::file_size(kLogFile, ec) < kText.size() || ec) state.SkipWithError("no log file written");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogLine);

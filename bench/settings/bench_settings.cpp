@@ -24,12 +24,13 @@ struct Files {
   fs::path dir;
   fs::path ini;
   std::string text;
+  bool ok = false;  // the default file was written
   Files() {
     dir = fs::temp_directory_path() / ("hv-bench-settings-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ini = dir / "hv.ini";
     text = hv::ComposeSettingsText(hv::Settings());
-    hv::SaveSettings(ini, hv::Settings());
+    ok = hv::SaveSettings(ini, hv::Settings());
   }
   ~Files() {
     std::error_code ec;
@@ -44,21 +45,36 @@ Files& Fixture() {
 
 void BM_PlainRead(benchmark::State& state) {
   Files& f = Fixture();
+  if (!f.ok) {
+    state.SkipWithError("no settings file");
+    return;
+  }
   std::string bytes;
   for (auto _ : state) {
     const int fd = ::open(f.ini.c_str(), O_RDONLY | O_CLOEXEC);
     bytes.resize(f.text.size());
-    benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
-    ::close(fd);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, bytes.data(), bytes.size());
+    if (fd >= 0) ::close(fd);
+    if (got != static_cast<ssize_t>(bytes.size())) {
+      state.SkipWithError("read failed");
+      return;
+    }
   }
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSettings(benchmark::State& state) {
   Files& f = Fixture();
+  if (!f.ok) {
+    state.SkipWithError("no settings file");
+    return;
+  }
   for (auto _ : state) {
     hv::Settings s;
-    if (!hv::LoadSettings(f.ini, s)) state.SkipWithError("load failed");
+    if (!hv::LoadSettings(f.ini, s)) {
+      state.SkipWithError("load failed");
+      return;
+    }
     benchmark::DoNotOptimize(s.display.width);
   }
 }
@@ -69,8 +85,15 @@ void BM_PlainWrite(benchmark::State& state) {
   const fs::path path = f.dir / "plain.ini";
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    benchmark::DoNotOptimize(::write(fd, f.text.data(), f.text.size()));
-    ::close(fd);
+    const ssize_t put = fd < 0 ? -1 : ::write(fd, f.text.data(), f.text.size());
+    if (fd >= 0 && ::close(fd) != 0) {
+      state.SkipWithError("close failed");
+      return;
+    }
+    if (put != static_cast<ssize_t>(f.text.size())) {
+      state.SkipWithError("write failed");
+      return;
+    }
   }
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
@@ -82,10 +105,16 @@ void BM_PlainWriteSyncRename(benchmark::State& state) {
   const fs::path temp = f.dir / "plain.ini.tmp";
   for (auto _ : state) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    benchmark::DoNotOptimize(::write(fd, f.text.data(), f.text.size()));
-    ::fsync(fd);
-    ::close(fd);
-    std::rename(temp.c_str(), path.c_str());
+    if (fd < 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    const bool written = ::write(fd, f.text.data(), f.text.size()) == static_cast<ssize_t>(f.text.size()) &&
+                         ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+      state.SkipWithError("write failed");
+      return;
+    }
   }
 }
 BENCHMARK(BM_PlainWriteSyncRename)->Unit(benchmark::kMicrosecond);
@@ -103,7 +132,10 @@ void BM_SaveSettings(benchmark::State& state) {
   Files& f = Fixture();
   const hv::Settings s;
   for (auto _ : state) {
-    if (!hv::SaveSettings(f.ini, s)) state.SkipWithError("save failed");
+    if (!hv::SaveSettings(f.ini, s)) {
+      state.SkipWithError("save failed");
+      return;
+    }
   }
 }
 BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMicrosecond);
@@ -122,8 +154,19 @@ std::unordered_map<std::string_view, std::string_view>& EnglishMap() {
 constexpr std::string_view kMissing = "pc_note_hdr_missing_setting";
 constexpr std::string_view kPresent = "pc_note_hdr_highlight_saturation";
 
+// Lookups cannot fail, but the keys must be what the names say: the missing
+// key in no table, the present one in English only (so language 3 falls back).
+bool KeysAsNamed(benchmark::State& state) {
+  const bool asNamed = !EnglishMap().contains(kMissing) && hv::Localize(kMissing, 3) == kMissing &&
+                       EnglishMap().contains(kPresent) && hv::TranslatedText(kPresent, 3).empty() &&
+                       hv::Localize(kPresent, 3) == EnglishMap().at(kPresent);
+  if (!asNamed) state.SkipWithError("the keys are not as the benchmark expects");
+  return asNamed;
+}
+
 void BM_UnorderedMapMissing(benchmark::State& state) {
   auto& map = EnglishMap();
+  if (!KeysAsNamed(state)) return;
   std::string_view key = kMissing;
   for (auto _ : state) {
     benchmark::DoNotOptimize(key);
@@ -133,6 +176,7 @@ void BM_UnorderedMapMissing(benchmark::State& state) {
 BENCHMARK(BM_UnorderedMapMissing);
 
 void BM_LocalizeMissingKey(benchmark::State& state) {
+  if (!KeysAsNamed(state)) return;
   std::string_view key = kMissing;
   for (auto _ : state) {
     benchmark::DoNotOptimize(key);
@@ -143,6 +187,7 @@ BENCHMARK(BM_LocalizeMissingKey);
 
 void BM_UnorderedMapPresent(benchmark::State& state) {
   auto& map = EnglishMap();
+  if (!KeysAsNamed(state)) return;
   std::string_view key = kPresent;
   for (auto _ : state) {
     benchmark::DoNotOptimize(key);
@@ -152,6 +197,7 @@ void BM_UnorderedMapPresent(benchmark::State& state) {
 BENCHMARK(BM_UnorderedMapPresent);
 
 void BM_LocalizeEnglishFallback(benchmark::State& state) {
+  if (!KeysAsNamed(state)) return;
   std::string_view key = kPresent;
   for (auto _ : state) {
     benchmark::DoNotOptimize(key);

@@ -59,8 +59,10 @@ void BM_UiaLoad(benchmark::State& state) {
   const std::vector<std::uint8_t>& bytes = AnimationFile();
   for (auto _ : state) {
     hv::ui::UiaAnimation animation;
-    animation.Load(hv::ByteSpan(bytes));
-    benchmark::DoNotOptimize(animation.groups.data());
+    if (!animation.Load(hv::ByteSpan(bytes)) || animation.groups.size() != kGroups) {
+      state.SkipWithError("load failed");
+      return;
+    }
   }
 }
 BENCHMARK(BM_UiaLoad);
@@ -109,7 +111,10 @@ hv::ui::UifModel Model() {
 
 void BM_PlayerFrame(benchmark::State& state) {
   hv::ui::UiaAnimation animation;
-  animation.Load(hv::ByteSpan(AnimationFile()));
+  if (!animation.Load(hv::ByteSpan(AnimationFile()))) {
+    state.SkipWithError("load failed");
+    return;
+  }
   const hv::ui::UifModel model = Model();
   Instance instance(model);
   hv::ui::UiaPlayer player;
@@ -125,7 +130,10 @@ BENCHMARK(BM_PlayerFrame);
 
 void BM_PlayerFrameReference(benchmark::State& state) {
   hv::ui::UiaAnimation animation;
-  animation.Load(hv::ByteSpan(AnimationFile()));
+  if (!animation.Load(hv::ByteSpan(AnimationFile()))) {
+    state.SkipWithError("load failed");
+    return;
+  }
   float frame = 0.0f;
   for (auto _ : state) {
     frame = std::fmod(frame + 1.0f, static_cast<float>(kKeys));
@@ -157,7 +165,7 @@ const hv::ui::BitmapFont& Font() {
       fixture.glyphs.push_back(g);
     }
     hv::ui::BitmapFont f;
-    f.Load(hv::ByteSpan(hv::test::ui::WriteFfnt(fixture).bytes));
+    if (!f.Load(hv::ByteSpan(hv::test::ui::WriteFfnt(fixture).bytes))) f.glyphs.clear();
     return f;
   }();
   return font;
@@ -165,9 +173,16 @@ const hv::ui::BitmapFont& Font() {
 
 void BM_FontAtlas(benchmark::State& state) {
   hv::ui::BitmapFont font = Font();
+  if (font.glyphs.empty()) {
+    state.SkipWithError("font did not load");
+    return;
+  }
   for (auto _ : state) {
     std::vector<hv::ui::AtlasImage> levels;
-    font.BuildAtlas(levels, 1, true);
+    if (!font.BuildAtlas(levels, 1, true)) {
+      state.SkipWithError("atlas failed");
+      return;
+    }
     benchmark::DoNotOptimize(levels.data());
   }
 }
@@ -176,7 +191,10 @@ BENCHMARK(BM_FontAtlas);
 void BM_FontAtlasReference(benchmark::State& state) {
   hv::ui::BitmapFont font = Font();
   std::vector<hv::ui::AtlasImage> levels;
-  font.BuildAtlas(levels, 1, true);
+  if (font.glyphs.empty() || !font.BuildAtlas(levels, 1, true) || levels.empty()) {
+    state.SkipWithError("font did not load");
+    return;
+  }
   const std::size_t bytes = levels[0].pixels.size();
   for (auto _ : state) {
     std::vector<std::uint8_t> image(bytes, 0);

@@ -99,6 +99,7 @@ struct QarFixture {
   std::unique_ptr<hv::QarArchive> archive;
   std::unordered_map<std::uint64_t, std::uint32_t> map;
   std::vector<std::uint64_t> queries;
+  std::size_t hits = 0;  // queries that name an entry
 
   QarFixture() {
     std::mt19937_64 rng(42);
@@ -113,6 +114,7 @@ struct QarFixture {
     archive = hv::QarArchive::Open(hv::ArchiveSource::FromMemory(writer.Build(), "bench.qar"), nullptr);
     // Nine hits to one miss, in random order.
     for (int i = 0; i < 4096; ++i) queries.push_back(i % 10 == 9 ? rng() : codes[rng() % codes.size()]);
+    for (std::uint64_t code : queries) hits += map.contains(code) ? 1 : 0;
   }
 };
 
@@ -124,7 +126,13 @@ QarFixture& Qar() {
 void BM_HashMapLookup(benchmark::State& state) {
   auto& f = Qar();
   for (auto _ : state) {
-    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.map.find(code));
+    std::size_t found = 0;
+    for (std::uint64_t code : f.queries) found += f.map.find(code) != f.map.end() ? 1 : 0;
+    benchmark::DoNotOptimize(found);
+    if (found != f.hits) {
+      state.SkipWithError("lookup missed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
 }
@@ -132,8 +140,18 @@ BENCHMARK(BM_HashMapLookup);
 
 void BM_QarLookup(benchmark::State& state) {
   auto& f = Qar();
+  if (!f.archive) {
+    state.SkipWithError("archive did not open");
+    return;
+  }
   for (auto _ : state) {
-    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.archive->Find(code));
+    std::size_t found = 0;
+    for (std::uint64_t code : f.queries) found += f.archive->Find(code) != nullptr ? 1 : 0;
+    benchmark::DoNotOptimize(found);
+    if (found != f.hits) {
+      state.SkipWithError("lookup missed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
 }
@@ -141,8 +159,21 @@ BENCHMARK(BM_QarLookup);
 
 void BM_QarRead(benchmark::State& state) {
   auto& f = Qar();
+  if (!f.archive) {
+    state.SkipWithError("archive did not open");
+    return;
+  }
   for (auto _ : state) {
-    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.archive->Read(code));
+    std::size_t read = 0;
+    for (std::uint64_t code : f.queries) {
+      const auto bytes = f.archive->Read(code);
+      if (bytes && bytes->size() == 64) ++read;
+    }
+    benchmark::DoNotOptimize(read);
+    if (read != f.hits) {
+      state.SkipWithError("read failed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
 }
@@ -162,6 +193,7 @@ struct PackFixture {
   hv::DataPack pack;
   std::uint64_t offset = 0;
   std::unordered_map<std::string, int> names;
+  bool ok = false;  // written, opened, and its large entry found
 
   PackFixture() {
     hv::DataPackWriter writer;
@@ -171,9 +203,12 @@ struct PackFixture {
       names.emplace(PackName(i), i);
     }
     path = std::filesystem::temp_directory_path() / ("hv-bench-vfs-" + std::to_string(::getpid()) + ".hvdp");
-    writer.WriteFile(path, nullptr);
+    if (!writer.WriteFile(path, nullptr)) return;
     pack = hv::DataPack::OpenFile(path);
-    offset = pack.Find("music.ogg")->offset;
+    const hv::DataPack::Entry* music = pack.IsOpen() ? pack.Find("music.ogg") : nullptr;
+    if (music == nullptr) return;
+    offset = music->offset;
+    ok = true;
   }
   ~PackFixture() { std::filesystem::remove(path); }
 };
@@ -185,7 +220,11 @@ PackFixture& Pack() {
 
 void BM_PreadReference16MiB(benchmark::State& state) {
   PackFixture& f = Pack();
-  const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = f.ok ? ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    state.SkipWithError("no pack file");
+    return;
+  }
   for (auto _ : state) {
     std::vector<std::uint8_t> bytes(kPackEntrySize);
     std::size_t done = 0;
@@ -195,6 +234,10 @@ void BM_PreadReference16MiB(benchmark::State& state) {
       done += static_cast<std::size_t>(got);
     }
     benchmark::DoNotOptimize(bytes.data());
+    if (done != bytes.size()) {
+      state.SkipWithError("short read");
+      break;
+    }
   }
   ::close(fd);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPackEntrySize);
@@ -203,9 +246,17 @@ BENCHMARK(BM_PreadReference16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DataPackRead16MiB(benchmark::State& state) {
   PackFixture& f = Pack();
+  if (!f.ok) {
+    state.SkipWithError("no pack file");
+    return;
+  }
   for (auto _ : state) {
     auto bytes = f.pack.Read("music.ogg");
-    benchmark::DoNotOptimize(bytes);
+    if (!bytes || bytes->size() != kPackEntrySize) {
+      state.SkipWithError("read failed");
+      return;
+    }
+    benchmark::DoNotOptimize(bytes->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPackEntrySize);
 }
@@ -216,17 +267,31 @@ void BM_NameMapLookup(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const std::string name = PackName(i++ % kPackNames);
-    benchmark::DoNotOptimize(f.names.find(name));
+    const auto found = f.names.find(name);
+    benchmark::DoNotOptimize(found);
+    if (found == f.names.end()) {
+      state.SkipWithError("lookup missed");
+      return;
+    }
   }
 }
 BENCHMARK(BM_NameMapLookup);
 
 void BM_DataPackLookup(benchmark::State& state) {
   PackFixture& f = Pack();
+  if (!f.ok) {
+    state.SkipWithError("no pack file");
+    return;
+  }
   int i = 0;
   for (auto _ : state) {
     const std::string name = PackName(i++ % kPackNames);
-    benchmark::DoNotOptimize(f.pack.Find(name));
+    const hv::DataPack::Entry* found = f.pack.Find(name);
+    benchmark::DoNotOptimize(found);
+    if (found == nullptr) {
+      state.SkipWithError("lookup missed");
+      return;
+    }
   }
 }
 BENCHMARK(BM_DataPackLookup);

@@ -1,9 +1,12 @@
 #include "app/core/json.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iterator>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -44,6 +47,193 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
+namespace detail {
+
+// Blocks of freed documents that this thread keeps for its next parse, up
+// to kSpareBytes in all. A load of a large document otherwise starts on
+// memory the system has just taken back and must map and clear again, page
+// by page, which costs more than reading the text.
+constexpr std::size_t kSpareBytes = std::size_t{32} << 20;
+
+struct Block {
+  std::unique_ptr<std::byte[]> bytes;
+  std::size_t size = 0;
+};
+
+struct Spares {
+  std::vector<Block> blocks;
+  std::size_t total = 0;
+
+  // A kept block of at least `size` bytes, the smallest that fits.
+  Block Take(std::size_t size) {
+    std::size_t best = blocks.size();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i].size >= size && (best == blocks.size() || blocks[i].size < blocks[best].size)) best = i;
+    }
+    if (best == blocks.size()) return {};
+    Block b = std::move(blocks[best]);
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(best));
+    total -= b.size;
+    return b;
+  }
+
+  void Keep(Block& b) {
+    if (b.size > kSpareBytes) return;
+    // Make room by letting the smallest kept blocks go.
+    while (total + b.size > kSpareBytes && !blocks.empty()) {
+      auto smallest = std::min_element(blocks.begin(), blocks.end(),
+                                       [](const Block& x, const Block& y) { return x.size < y.size; });
+      if (smallest->size >= b.size) return;
+      total -= smallest->size;
+      blocks.erase(smallest);
+    }
+    total += b.size;
+    blocks.push_back(std::move(b));
+  }
+};
+
+// This thread's kept blocks, or null once the thread is ending (a value
+// freed by a later destructor then returns its blocks to the system). The
+// pointer and flag have no destructors, so they may be read at any time.
+thread_local Spares* tSpares = nullptr;
+thread_local bool tSparesGone = false;
+
+struct SparesOwner {
+  ~SparesOwner() {
+    delete tSpares;
+    tSpares = nullptr;
+    tSparesGone = true;
+  }
+};
+
+Spares* ThreadSpares() {
+  if (tSparesGone) return nullptr;
+  if (tSpares == nullptr) {
+    thread_local SparesOwner owner;
+    (void)owner;
+    tSpares = new Spares;
+  }
+  return tSpares;
+}
+
+// Bump allocation from blocks that grow as the document does. Nothing placed
+// here is destroyed one by one: values inside only point at their storage,
+// and texts are plain bytes.
+class Storage {
+ public:
+  // The first block is sized from the text (a small text, a small block),
+  // up to 1 MiB; each next one is twice the last, up to 64 MiB.
+  explicit Storage(std::size_t textSize) : nextBlock_(std::clamp<std::size_t>(textSize, 4096, 1 << 20)) {}
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  ~Storage() {
+    if (Spares* spares = ThreadSpares()) {
+      for (Block& b : blocks_) spares->Keep(b);
+    }
+  }
+
+  void* Allocate(std::size_t bytes, std::size_t align) {
+    std::size_t at = (used_ + align - 1) & ~(align - 1);
+    if (blocks_.empty() || at + bytes > blocks_.back().size) {
+      const std::size_t want = std::max(nextBlock_, bytes);
+      nextBlock_ = std::min<std::size_t>(2 * nextBlock_, std::size_t{64} << 20);
+      Spares* spares = ThreadSpares();
+      Block b = spares ? spares->Take(want) : Block{};
+      if (!b.bytes) b = Block{std::unique_ptr<std::byte[]>(new std::byte[want]), want};
+      blocks_.push_back(std::move(b));
+      at = 0;
+    }
+    used_ = at + bytes;
+    return blocks_.back().bytes.get() + at;
+  }
+
+  std::atomic<std::size_t> refs{1};
+
+ private:
+  std::vector<Block> blocks_;
+  std::size_t used_ = 0;  // of the last block
+  std::size_t nextBlock_;
+};
+
+void Retain(Storage* storage) {
+  if (storage) storage->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Drop(Storage* storage) {
+  if (storage && storage->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete storage;
+}
+
+}  // namespace detail
+
+Value::Value(const Value& other) noexcept
+    : kind(other.kind),
+      boolean(other.boolean),
+      holds_(other.storage_ != nullptr),
+      number(other.number),
+      string(other.string),
+      array(other.array),
+      object(other.object),
+      storage_(other.storage_) {
+  detail::Retain(storage_);
+}
+
+Value::Value(Value&& other) noexcept : Value(static_cast<const Value&>(other)) { other.Release(); }
+
+Value& Value::operator=(const Value& other) noexcept {
+  if (this != &other) {
+    detail::Storage* const old = holds_ ? storage_ : nullptr;
+    kind = other.kind;
+    boolean = other.boolean;
+    number = other.number;
+    string = other.string;
+    array = other.array;
+    object = other.object;
+    storage_ = other.storage_;
+    holds_ = storage_ != nullptr;
+    detail::Retain(storage_);
+    detail::Drop(old);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    *this = static_cast<const Value&>(other);
+    other.Release();
+  }
+  return *this;
+}
+
+Value::~Value() {
+  if (holds_) detail::Drop(storage_);
+}
+
+// Makes this a default value, letting go of its storage (a moved-from value).
+void Value::Release() {
+  detail::Storage* const old = holds_ ? storage_ : nullptr;
+  kind = Kind::Null;
+  boolean = false;
+  number = 0.0;
+  string = {};
+  array = {};
+  object = {};
+  storage_ = nullptr;
+  holds_ = false;
+  detail::Drop(old);
+}
+
+// Gives this value the fields of `node`, whose texts and children live in
+// `storage`. Takes no reference: values placed inside the storage hold none.
+void Value::Assign(const detail::Node& node, detail::Storage* storage) {
+  kind = node.kind;
+  boolean = node.boolean;
+  number = node.number;
+  string = node.string;
+  array = node.array;
+  object = node.object;
+  storage_ = storage;
+}
+
 const Value* Value::Find(std::string_view key) const {
   if (kind != Kind::Object) return nullptr;
   for (const auto& [k, v] : object) {
@@ -59,12 +249,24 @@ double Value::Number(std::string_view key, double fallback) const {
 
 std::string Value::String(std::string_view key, std::string_view fallback) const {
   const Value* v = Find(key);
-  return v && v->kind == Kind::String ? v->string : std::string(fallback);
+  return std::string(v && v->kind == Kind::String ? v->string : fallback);
 }
 
 bool Value::Bool(std::string_view key, bool fallback) const {
   const Value* v = Find(key);
   return v && v->kind == Kind::Bool ? v->boolean : fallback;
+}
+
+Parser::Parser(const char* text, std::size_t size)
+    : text_(text), size_(size), storage_(new detail::Storage(size)) {}
+
+Parser::~Parser() { detail::Drop(storage_); }
+
+std::string_view Parser::Keep(const char* text, std::size_t size) {
+  if (size == 0) return {};
+  char* kept = static_cast<char*>(storage_->Allocate(size, 1));
+  std::memcpy(kept, text, size);
+  return std::string_view(kept, size);
 }
 
 void Parser::SkipSpace() {
@@ -117,8 +319,24 @@ bool Parser::ParseHex4(std::uint32_t& unit) {
   return true;
 }
 
-bool Parser::ParseString(std::string& out) {
+bool Parser::ParseString(std::string_view& out) {
   ++pos_;  // the opening quote
+  // Most strings have no escape: keep their bytes as they stand.
+  std::size_t run = pos_;
+  while (run < size_ && text_[run] != '"' && text_[run] != '\\') ++run;
+  if (run < size_ && text_[run] == '"') {
+    out = Keep(text_ + pos_, run - pos_);
+    pos_ = run + 1;
+    return true;
+  }
+  return ParseEscaped(out);
+}
+
+// The rest of a string that has escapes (or no end), decoded into escaped_
+// and then kept.
+bool Parser::ParseEscaped(std::string_view& kept) {
+  std::string& out = escaped_;
+  out.clear();
   while (pos_ < size_) {
     // Copy the run of plain characters in one step.
     std::size_t run = pos_;
@@ -128,6 +346,7 @@ bool Parser::ParseString(std::string& out) {
     if (pos_ >= size_) break;
     if (text_[pos_] == '"') {
       ++pos_;
+      kept = Keep(out.data(), out.size());
       return true;
     }
     // A backslash.
@@ -172,7 +391,7 @@ bool Parser::ParseString(std::string& out) {
   return Fail("unterminated string");
 }
 
-bool Parser::ParseNumber(Value& out) {
+bool Parser::ParseNumber(detail::Node& out) {
   std::size_t end = pos_;
   while (end < size_ && IsNumberChar(text_[end])) ++end;
   if (end == pos_) return Fail("unknown value");
@@ -187,16 +406,23 @@ bool Parser::ParseNumber(Value& out) {
   return true;
 }
 
-bool Parser::ParseArray(Value& out, int depth) {
+bool Parser::ParseArray(detail::Node& out, int depth) {
   out.kind = Kind::Array;
   ++pos_;
   const std::size_t base = items_.size();
-  // Hands the collected elements to `out`, also on failure (the caller may
-  // look at what was read).
+  // Places the collected elements in one block, also on failure (the caller
+  // may look at what was read).
   auto finish = [&](bool ok) {
-    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(base);
-    out.array.assign(std::make_move_iterator(first), std::make_move_iterator(items_.end()));
-    items_.erase(first, items_.end());
+    const std::size_t n = items_.size() - base;
+    if (n > 0) {
+      Value* block = static_cast<Value*>(storage_->Allocate(n * sizeof(Value), alignof(Value)));
+      for (std::size_t i = 0; i < n; ++i) {
+        Value* v = new (block + i) Value();
+        v->Assign(items_[base + i], storage_);
+      }
+      out.array = std::span<const Value>(block, n);
+    }
+    items_.resize(base);
     return ok;
   };
   for (;;) {
@@ -205,7 +431,10 @@ bool Parser::ParseArray(Value& out, int depth) {
       ++pos_;
       return finish(true);
     }
-    if (!ParseValue(items_.emplace_back(), depth + 1)) return finish(false);
+    detail::Node item;
+    const bool ok = ParseNode(item, depth + 1);
+    items_.push_back(item);
+    if (!ok) return finish(false);
     SkipSpace();
     if (pos_ < size_ && text_[pos_] == ',') {
       ++pos_;
@@ -219,14 +448,21 @@ bool Parser::ParseArray(Value& out, int depth) {
   }
 }
 
-bool Parser::ParseObject(Value& out, int depth) {
+bool Parser::ParseObject(detail::Node& out, int depth) {
   out.kind = Kind::Object;
   ++pos_;
   const std::size_t base = members_.size();
   auto finish = [&](bool ok) {
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    out.object.assign(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
-    members_.erase(first, members_.end());
+    const std::size_t n = members_.size() - base;
+    if (n > 0) {
+      Member* block = static_cast<Member*>(storage_->Allocate(n * sizeof(Member), alignof(Member)));
+      for (std::size_t i = 0; i < n; ++i) {
+        Member* m = new (block + i) Member(members_[base + i].first, Value());
+        m->second.Assign(members_[base + i].second, storage_);
+      }
+      out.object = std::span<const Member>(block, n);
+    }
+    members_.resize(base);
     return ok;
   };
   for (;;) {
@@ -236,12 +472,20 @@ bool Parser::ParseObject(Value& out, int depth) {
       return finish(true);
     }
     if (pos_ >= size_ || text_[pos_] != '"') return finish(Fail("key expected"));
-    auto& member = members_.emplace_back();
-    if (!ParseString(member.first)) return finish(false);
+    std::pair<std::string_view, detail::Node> member;
+    if (!ParseString(member.first)) {
+      members_.push_back(member);
+      return finish(false);
+    }
     SkipSpace();
-    if (pos_ >= size_ || text_[pos_] != ':') return finish(Fail("':' expected"));
+    if (pos_ >= size_ || text_[pos_] != ':') {
+      members_.push_back(member);
+      return finish(Fail("':' expected"));
+    }
     ++pos_;
-    if (!ParseValue(member.second, depth + 1)) return finish(false);
+    const bool ok = ParseNode(member.second, depth + 1);
+    members_.push_back(member);
+    if (!ok) return finish(false);
     SkipSpace();
     if (pos_ < size_ && text_[pos_] == ',') {
       ++pos_;
@@ -256,6 +500,16 @@ bool Parser::ParseObject(Value& out, int depth) {
 }
 
 bool Parser::ParseValue(Value& out, int depth) {
+  detail::Node node;
+  const bool ok = ParseNode(node, depth);
+  out.Release();
+  out.Assign(node, storage_);
+  out.holds_ = true;
+  detail::Retain(storage_);
+  return ok;
+}
+
+bool Parser::ParseNode(detail::Node& out, int depth) {
   if (depth > kMaxDepth) return Fail("nested too deep");
   SkipSpace();
   if (pos_ >= size_) return Fail("value expected");

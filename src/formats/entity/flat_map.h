@@ -1,7 +1,10 @@
-// A small open-addressing hash map for the data set's lookup tables: keys and
-// values inline in one array, linear probing, no erase. A data set's tables
-// are filled once while loading and then only read, so this keeps each
-// lookup to one or two cache lines and a load to a few allocations.
+// A small open-addressing hash map for the data set's lookup tables, no
+// erase. Entries lie back to back in insertion order; the probe table holds
+// only an 8-byte slot per position: the entry's number and 32 bits of its
+// key's hash, so probes compare keys only when those bits agree. A data
+// set's tables are filled once while loading and then only read: filling
+// writes the entries in order and touches a probe table a quarter the size
+// of inline slots, which is what keeps a large load from waiting on memory.
 #pragma once
 
 #include <cstddef>
@@ -30,17 +33,18 @@ struct TextHash {
 template <class Key, class Value, class Hash>
 class FlatMap {
  public:
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
 
   void clear() {
+    entries_.clear();
     slots_.clear();
-    size_ = 0;
     mask_ = 0;
   }
 
   // Room for `count` entries without growing.
   void reserve(std::size_t count) {
+    entries_.reserve(count);
     std::size_t capacity = 16;
     while (capacity < 2 * count) capacity *= 2;
     if (capacity > slots_.size()) Rehash(capacity);
@@ -57,10 +61,14 @@ class FlatMap {
   const Value* find(const Key& key) const { return find(key, HashOf(key)); }
   const Value* find(const Key& key, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
+    const std::uint64_t tag = Tag(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (!s.used) return nullptr;
-      if (s.key == key) return &s.value;
+      const std::uint64_t s = slots_[i];
+      if (s == 0) return nullptr;
+      if ((s & kTagMask) == tag) {
+        const Entry& e = entries_[(s & kIndexMask) - 1];
+        if (e.key == key) return &e.value;
+      }
     }
   }
 
@@ -68,8 +76,7 @@ class FlatMap {
   bool insert_or_assign(const Key& key, const Value& value) { return insert_or_assign(key, value, HashOf(key)); }
   bool insert_or_assign(const Key& key, const Value& value, std::uint64_t hash) {
     bool added = false;
-    Slot& s = Locate(key, hash, added);
-    s.value = value;
+    Locate(key, hash, added).value = value;
     return added;
   }
 
@@ -77,47 +84,53 @@ class FlatMap {
   bool try_emplace(const Key& key, const Value& value) { return try_emplace(key, value, HashOf(key)); }
   bool try_emplace(const Key& key, const Value& value, std::uint64_t hash) {
     bool added = false;
-    Slot& s = Locate(key, hash, added);
-    if (added) s.value = value;
+    Entry& e = Locate(key, hash, added);
+    if (added) e.value = value;
     return added;
   }
 
  private:
-  struct Slot {
+  struct Entry {
     Key key{};
     Value value{};
-    bool used = false;
   };
+  // A slot: 0 when free, else the hash's upper 32 bits over the entry's
+  // number plus one.
+  static constexpr std::uint64_t kIndexMask = 0xFFFFFFFFULL;
+  static constexpr std::uint64_t kTagMask = ~kIndexMask;
+  static std::uint64_t Tag(std::uint64_t hash) { return hash & kTagMask; }
 
-  Slot& Locate(const Key& key, std::uint64_t hash, bool& added) {
-    if (2 * (size_ + 1) > slots_.size()) Rehash(slots_.empty() ? 16 : 2 * slots_.size());
+  Entry& Locate(const Key& key, std::uint64_t hash, bool& added) {
+    if (2 * (entries_.size() + 1) > slots_.size()) Rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    const std::uint64_t tag = Tag(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (!s.used) {
-        s.used = true;
-        s.key = key;
-        ++size_;
+      const std::uint64_t s = slots_[i];
+      if (s == 0) {
+        entries_.push_back({key, Value{}});
+        slots_[i] = tag | entries_.size();
         added = true;
-        return s;
+        return entries_.back();
       }
-      if (s.key == key) return s;
+      if ((s & kTagMask) == tag) {
+        Entry& e = entries_[(s & kIndexMask) - 1];
+        if (e.key == key) return e;
+      }
     }
   }
 
   void Rehash(std::size_t capacity) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(capacity, Slot{});
+    slots_.assign(capacity, 0);
     mask_ = capacity - 1;
-    size_ = 0;
-    for (Slot& s : old) {
-      if (!s.used) continue;
-      bool added = false;
-      Locate(s.key, HashOf(s.key), added).value = s.value;
+    for (std::size_t n = 0; n < entries_.size(); ++n) {
+      const std::uint64_t hash = HashOf(entries_[n].key);
+      std::size_t i = hash & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = Tag(hash) | (n + 1);
     }
   }
 
-  std::vector<Slot> slots_;
-  std::size_t size_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> slots_;
   std::size_t mask_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "app/core/data_trace.h"
 #include "app/core/log.h"
@@ -20,6 +21,34 @@ std::string MissingText(std::uint64_t code) { return fmt::format("#{:012X}", cod
 constexpr std::uint64_t kStringHead = 12;
 // How many items ahead batched table fills start loading their slots.
 constexpr std::size_t kAhead = 8;
+// How far ahead of the entity being read the image is loaded. Records mostly
+// follow each other, but each one's place is known only from the one before,
+// so the processor cannot run ahead on its own.
+constexpr std::uint64_t kReadAhead = 2048;
+// How many properties ahead of the one being filled its slot is loaded.
+constexpr std::size_t kWriteAhead = 4;
+
+// Most element runs are a few bytes: copy those with fixed-size moves (two
+// that may overlap) instead of a call.
+inline void CopyElements(std::uint8_t* to, const std::uint8_t* from, std::uint64_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0 && n < 4) {
+    for (std::uint64_t i = 0; i < n; ++i) to[i] = from[i];
+  } else if (n > 16) {
+    std::memcpy(to, from, static_cast<std::size_t>(n));
+  }
+}
 
 }  // namespace
 
@@ -37,13 +66,15 @@ std::string DataSetFile::HashToString(std::uint64_t code) const {
 }
 
 inline std::string_view DataSetFile::InternName(std::uint64_t code) {
-  // Class and property names repeat from entity to entity.
-  CachedName& cached = nameCache_[detail::MixBits(code) & (nameCache_.size() - 1)];
-  if (cached.code == code && code != 0) return cached.text;
-  return InternNameSlow(code, cached);
+  // Class and property names repeat from entity to entity. Two ways per set,
+  // so two names that share a set do not keep pushing each other out.
+  CachedName* set = &nameCache_[(detail::MixBits(code) & (nameCache_.size() / 2 - 1)) * 2];
+  if (set[0].code == code && code != 0) return set[0].text;
+  if (set[1].code == code && code != 0) return set[1].text;
+  return InternNameSlow(code, set);
 }
 
-std::string_view DataSetFile::InternNameSlow(std::uint64_t code, CachedName& cached) {
+std::string_view DataSetFile::InternNameSlow(std::uint64_t code, CachedName* set) {
   if (code == 0) return {};
   std::string_view text;
   if (const std::string_view* known = strings_.find(code)) {
@@ -54,7 +85,8 @@ std::string_view DataSetFile::InternNameSlow(std::uint64_t code, CachedName& cac
     text = missingNames_.emplace_back(MissingText(code));
     missingIndex_.insert_or_assign(code, text);
   }
-  cached = {code, text};
+  set[1] = set[0];
+  set[0] = {code, text};
   return text;
 }
 
@@ -80,7 +112,9 @@ void DataSetFile::ReadStrings(std::span<const std::uint8_t> bytes) {
   }
   const std::uint64_t from = std::min(start, size);
   const std::uint64_t to = std::max(from, std::min(end, size));
-  stringBytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+  // As chars, so the copy is one block move rather than a byte loop.
+  const char* table = reinterpret_cast<const char*>(bytes.data());
+  stringBytes_.assign(table + from, table + to);
   strings_.reserve(records.size() + 1);
   strings_.insert_or_assign(kEmptyStringCode, std::string_view());
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -111,12 +145,17 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       break;
     }
     const std::uint8_t* head = bytes.data() + offset;
-    Property p;
+    // Filled in place: the array is far larger than the caches, and a copy
+    // from the stack would wait on its own just-written fields.
+    if (properties_.size() + kWriteAhead < properties_.capacity()) {
+      __builtin_prefetch(properties_.data() + properties_.size() + kWriteAhead, 1);
+    }
+    Property& p = properties_.emplace_back();
     p.nameCode = ReadU64LE(head);
     p.name = InternName(p.nameCode);
     p.type = head[8];
     p.container = head[9];
-    p.width = ElementWidth(p.type);
+    p.width = p.type < std::size(kWidths) ? kWidths[p.type] : 0;
     const std::uint32_t n = ReadU16LE(head + 10);
     const std::uint64_t start = offset + ReadU16LE(head + 12);
     const std::uint16_t recordSize = ReadU16LE(head + 14);
@@ -125,9 +164,13 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       const std::uint64_t stride = KeyedStride(p.width);
       const std::uint64_t entry = 8 + std::uint64_t{p.width};
       std::uint64_t keep = 0;
-      if (start <= size && size - start >= entry) keep = std::min<std::uint64_t>(n, (size - start - entry) / stride + 1);
+      if (start <= size && size - start >= entry) {
+        const std::uint64_t room = size - start - entry;  // past the first entry
+        keep = n == 0 || (n - 1) * stride <= room ? n : room / stride + 1;
+      }
       const std::uint64_t dataBytes = keep * p.width;
       if (keyCount_ + keep > keyCapacity_ || byteCount_ + dataBytes > byteCapacity_) {
+        properties_.pop_back();
         ReportOverlap();
         break;
       }
@@ -136,7 +179,7 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       for (std::uint64_t k = 0; k < keep; ++k) {
         const std::uint8_t* e = bytes.data() + start + k * stride;
         keys[k] = ReadU64LE(e);
-        std::memcpy(data + k * p.width, e + 8, p.width);
+        CopyElements(data + k * p.width, e + 8, p.width);
       }
       keyCount_ += keep;
       byteCount_ += dataBytes;
@@ -144,23 +187,41 @@ std::span<const Property> DataSetFile::ReadProperties(std::span<const std::uint8
       p.data = std::span<const std::uint8_t>(data, static_cast<std::size_t>(dataBytes));
     } else if (p.width > 0) {
       std::uint64_t keep = 0;
-      if (start <= size) keep = std::min<std::uint64_t>(n, (size - start) / p.width);
+      // All n fit unless the image ends first (a division only then).
+      if (start <= size) keep = std::uint64_t{n} * p.width <= size - start ? n : (size - start) / p.width;
       const std::uint64_t dataBytes = keep * p.width;
       if (byteCount_ + dataBytes > byteCapacity_) {
+        properties_.pop_back();
         ReportOverlap();
         break;
       }
       std::uint8_t* data = elementBytes_.get() + byteCount_;
-      if (dataBytes > 0) std::memcpy(data, bytes.data() + start, static_cast<std::size_t>(dataBytes));
+      CopyElements(data, bytes.data() + start, dataBytes);
       byteCount_ += dataBytes;
       p.data = std::span<const std::uint8_t>(data, static_cast<std::size_t>(dataBytes));
     }
-    properties_.push_back(p);
     // A record shorter than its own head would make the next one re-read it.
     if (recordSize < kPropertyHeadSize) break;
     offset += recordSize;
   }
   return std::span<const Property>(properties_.data() + first, properties_.size() - first);
+}
+
+DataSetFile::NameRef DataSetFile::NameOf(const Entity& entity) {
+  // The first "name" property of the static list, else of the dynamic one,
+  // as FindProperty finds it (without reporting the lookup).
+  auto first = [](std::span<const Property> properties) -> const Property* {
+    for (const Property& p : properties) {
+      if (p.name == "name") return &p;
+    }
+    return nullptr;
+  };
+  NameRef ref;
+  const Property* p = first(entity.staticProperties);
+  ref.inStatic = p != nullptr;
+  if (!p) p = first(entity.dynamicProperties);
+  if (p && (p->type == kString || p->type == kPath || p->type == kFilePtr) && p->Count() > 0) ref.code = p->GetU64(0);
+  return ref;
 }
 
 void DataSetFile::IndexAddresses() {
@@ -172,7 +233,7 @@ void DataSetFile::IndexAddresses() {
   }
 }
 
-void DataSetFile::BuildNameIndexes() {
+void DataSetFile::BuildNameIndexes(std::span<const NameRef> names) {
   // Gathered in passes so that each pass can load its table slots ahead.
   struct Named {
     std::uint32_t entity;
@@ -180,21 +241,28 @@ void DataSetFile::BuildNameIndexes() {
     std::string_view name;
     std::uint64_t hash;
   };
-  std::vector<Named> named;
+  std::vector<Named> named, shortNamed;
   named.reserve(entities.size());
+  shortNamed.reserve(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    const Property* nameProp = FindProperty(entities[i], "name");
-    if (!nameProp) continue;
-    if (nameProp->type != kString && nameProp->type != kPath && nameProp->type != kFilePtr) continue;
-    if (nameProp->Count() == 0) continue;
-    const std::uint64_t code = nameProp->GetU64(0);
-    if (code != 0) named.push_back({static_cast<std::uint32_t>(i), code, {}, 0});
+    // The lookup is reported as FindProperty(entities[i], "name") reports it.
+    const Entity& e = entities[i];
+    DataTraceProp(e.traceFile, e.className, "name");
+    if (!names[i].inStatic) DataTraceProp(e.traceFile, e.className, "name");
+    if (names[i].code != 0) named.push_back({static_cast<std::uint32_t>(i), names[i].code, {}, 0});
   }
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (i + kAhead < named.size()) strings_.Prefetch(strings_.HashOf(named[i + kAhead].code));
     const std::string_view* text = strings_.find(named[i].code);
     named[i].name = text ? *text : InternName(named[i].code);
     named[i].hash = byName_.HashOf(named[i].name);
+    // Short names (the text after the last '|', for the names that have
+    // one) while the text is at hand.
+    const std::size_t bar = named[i].name.rfind('|');
+    if (bar != std::string_view::npos) {
+      const std::string_view shortName = named[i].name.substr(bar + 1);
+      shortNamed.push_back({named[i].entity, 0, shortName, byShortName_.HashOf(shortName)});
+    }
   }
   byName_.reserve(named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
@@ -202,20 +270,11 @@ void DataSetFile::BuildNameIndexes() {
     // A later entity with the same name replaces the earlier one.
     if (!named[i].name.empty()) byName_.insert_or_assign(named[i].name, named[i].entity, named[i].hash);
   }
-  // Short names: the text after the last '|', for the names that have one.
-  std::size_t shortCount = 0;
-  for (Named& n : named) {
-    const std::size_t bar = n.name.rfind('|');
-    if (bar == std::string_view::npos) continue;
-    n.name = n.name.substr(bar + 1);
-    n.hash = byShortName_.HashOf(n.name);
-    named[shortCount++] = n;
-  }
-  byShortName_.reserve(shortCount);
-  for (std::size_t i = 0; i < shortCount; ++i) {
-    if (i + kAhead < shortCount) byShortName_.Prefetch(named[i + kAhead].hash);
+  byShortName_.reserve(shortNamed.size());
+  for (std::size_t i = 0; i < shortNamed.size(); ++i) {
+    if (i + kAhead < shortNamed.size()) byShortName_.Prefetch(shortNamed[i + kAhead].hash);
     // A short name stays with the first entity that has it.
-    byShortName_.try_emplace(named[i].name, named[i].entity, named[i].hash);
+    byShortName_.try_emplace(shortNamed[i].name, shortNamed[i].entity, shortNamed[i].hash);
   }
 }
 
@@ -259,8 +318,17 @@ bool DataSetFile::Load(std::string_view filePath, std::span<const std::uint8_t> 
   entities.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, room)));
 
   const std::uint32_t traceFile = DataTraceIntern(path);
+  // Each entity's name code, taken while its properties are fresh in the
+  // cache.
+  std::vector<NameRef> names;
+  names.reserve(entities.capacity());
+  std::uint64_t loaded = offset;  // the image is being loaded up to here
   for (std::uint32_t number = 0; number < count && SpanHas(size, offset, kEntityHeadSize); ++number) {
     const std::uint8_t* head = bytes.data() + offset;
+    loaded = std::max(loaded, offset);
+    for (const std::uint64_t until = std::min(size, offset + kReadAhead); loaded < until; loaded += 64) {
+      __builtin_prefetch(bytes.data() + loaded);
+    }
     if (head[6] != 'e' || head[7] != 'n' || head[8] != 't') {
       LogError("zelk2: {} entity {} has no signature", path, number);
       IndexAddresses();
@@ -278,13 +346,14 @@ bool DataSetFile::Load(std::string_view filePath, std::span<const std::uint8_t> 
     const std::uint16_t dynamicCount = ReadU16LE(head + 38);
     e.staticProperties = ReadProperties(bytes, offset + ReadU32LE(head + 40), staticCount);
     e.dynamicProperties = ReadProperties(bytes, offset + ReadU32LE(head + 44), dynamicCount);
+    names.push_back(NameOf(e));
     const std::uint32_t recordSize = ReadU32LE(head + 48);
     // A size below the head would read this entity's bytes again as the next.
     if (recordSize < kEntityHeadSize) break;
     offset += recordSize;
   }
   IndexAddresses();
-  BuildNameIndexes();
+  BuildNameIndexes(names);
   return true;
 }
 

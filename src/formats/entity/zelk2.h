@@ -231,12 +231,20 @@ class DataSetFile {
   // aside.
   std::string_view InternName(std::uint64_t code);
   struct CachedName;
-  std::string_view InternNameSlow(std::uint64_t code, CachedName& cached);
+  std::string_view InternNameSlow(std::uint64_t code, CachedName* set);
   void ReportOverlap();
   std::span<const Property> ReadProperties(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                                            std::uint32_t count);
   void IndexAddresses();
-  void BuildNameIndexes();
+  // An entity's name as the name indexes need it: the code of element 0 of
+  // its "name" property (0 for none or one of another type), and whether
+  // that property is in the static list.
+  struct NameRef {
+    std::uint64_t code = 0;
+    bool inStatic = false;
+  };
+  static NameRef NameOf(const Entity& entity);
+  void BuildNameIndexes(std::span<const NameRef> names);
 
   // Lookups; keys and texts view the arrays below.
   detail::FlatMap<std::uint64_t, std::string_view, detail::CodeHash> strings_;
@@ -257,7 +265,7 @@ class DataSetFile {
     std::uint64_t code = 0;
     std::string_view text;
   };
-  std::array<CachedName, 64> nameCache_{};
+  std::array<CachedName, 128> nameCache_{};  // 64 sets of two
   bool overlapReported_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace hv::json {
 namespace {
@@ -192,6 +194,87 @@ TEST(Json, StringEscapes) {
     EXPECT_EQ(v.kind, Kind::String);
     EXPECT_EQ(v.string, c.value) << c.text;
   }
+}
+
+// Texts and children live in storage shared by the parsed value and every
+// copy of it or of a part of it; the last one frees it.
+TEST(Json, CopiesOfPartsOutliveTheParsedValue) {
+  Value root;
+  ASSERT_TRUE(Parse(R"({"name": "a long name past any small-string room", "list": [1, {"k": "v"}]})", root, nullptr));
+  Value list = *root.Find("list");
+  Value name = *root.Find("name");
+  Value moved = std::move(root);
+  EXPECT_EQ(root.kind, Kind::Null);
+  EXPECT_TRUE(root.object.empty());
+  moved = Value();
+  ASSERT_EQ(list.array.size(), 2u);
+  EXPECT_EQ(list.array[0].number, 1.0);
+  EXPECT_EQ(list.array[1].String("k", ""), "v");
+  EXPECT_EQ(name.string, "a long name past any small-string room");
+  Value again = list.array[1];
+  list = name;
+  EXPECT_EQ(again.String("k", ""), "v");
+  EXPECT_EQ(list.string, name.string);
+}
+
+std::string Document(int entries, int seed) {
+  std::string text = "[";
+  for (int i = 0; i < entries; ++i) {
+    if (i) text += ",";
+    text += "{\"id\": " + std::to_string(seed * 100000 + i) + ", \"name\": \"entry \\u00e9 " + std::to_string(seed) +
+            "/" + std::to_string(i) + "\", \"v\": [" + std::to_string(i) + ", true, null]}";
+  }
+  return text + "]";
+}
+
+bool Matches(const Value& v, int entries, int seed) {
+  if (v.kind != Kind::Array || v.array.size() != static_cast<std::size_t>(entries)) return false;
+  for (int i = 0; i < entries; ++i) {
+    const Value& e = v.array[static_cast<std::size_t>(i)];
+    const Value* list = e.Find("v");
+    if (e.Number("id", -1) != seed * 100000 + i ||
+        e.String("name", "") != "entry \xC3\xA9 " + std::to_string(seed) + "/" + std::to_string(i) || !list ||
+        list->array.size() != 3 || list->array[0].number != i || !list->array[1].boolean) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Storage of freed documents is used again by later parses: documents alive
+// at the time keep their contents, and the new one reads right.
+TEST(Json, LaterParsesLeaveLiveDocumentsIntact) {
+  Value a, b, c;
+  ASSERT_TRUE(Parse(Document(3000, 1), a, nullptr));
+  ASSERT_TRUE(Parse(Document(3000, 2), b, nullptr));
+  a = Value();
+  ASSERT_TRUE(Parse(Document(5000, 3), c, nullptr));
+  ASSERT_TRUE(Parse(Document(10, 4), a, nullptr));
+  EXPECT_TRUE(Matches(b, 3000, 2));
+  EXPECT_TRUE(Matches(c, 5000, 3));
+  EXPECT_TRUE(Matches(a, 10, 4));
+}
+
+// Copies may go to other threads and be the last to let go of a document.
+TEST(Json, CopiesReadAndFreedOnOtherThreads) {
+  Value root;
+  ASSERT_TRUE(Parse(Document(200, 5), root, nullptr));
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([copy = root, &ok, t]() mutable {
+      ok[static_cast<std::size_t>(t)] = Matches(copy, 200, 5) ? 1 : 0;
+      Value part = copy.array[static_cast<std::size_t>(t)];
+      copy = Value();
+      if (part.Number("id", -1) != 500000 + t) ok[static_cast<std::size_t>(t)] = 0;
+      // A parse on this thread after the thread let go of its copy.
+      Value own;
+      if (!Parse(Document(50, t), own, nullptr) || !Matches(own, 50, t)) ok[static_cast<std::size_t>(t)] = 0;
+    });
+  }
+  root = Value();
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ok, std::vector<int>(4, 1));
 }
 
 TEST(Json, FailedParseLeavesNoExceptionAndResetsTarget) {

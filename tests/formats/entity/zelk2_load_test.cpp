@@ -169,6 +169,56 @@ TEST(Zelk2Load, KeyedContainersOfBothStrides) {
   EXPECT_EQ(set.MapKey(l, 0), "alpha");
 }
 
+// Element runs of every length class the copy treats apart: short runs,
+// runs of one or two words and long runs, each between neighbours whose
+// bytes must not leak in.
+TEST(Zelk2Load, ElementRunsOfEveryLengthAreCopiedExactly) {
+  const std::uint16_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 100};
+  Zelk2Writer w;
+  test::Zelk2Entity& e = w.AddEntity("Runs", 1);
+  std::vector<std::vector<std::uint8_t>> runs;
+  for (const std::uint16_t n : lengths) {
+    std::vector<std::uint8_t>& run = runs.emplace_back(n);
+    for (std::uint16_t i = 0; i < n; ++i) run[i] = static_cast<std::uint8_t>(n * 7 + i);
+    e.staticProperties.push_back(w.Plain("run" + std::to_string(n), kU8, run, n));
+  }
+  DataSetFile set;
+  ASSERT_TRUE(set.Load("runs.zelk2", w.Write().bytes));
+  ASSERT_EQ(set.entities[0].staticProperties.size(), runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const Property& p = set.entities[0].staticProperties[k];
+    EXPECT_EQ(std::vector<std::uint8_t>(p.data.begin(), p.data.end()), runs[k]) << lengths[k];
+  }
+}
+
+// A keyed container cut by the end of the image keeps the entries whose key
+// and value fit (entries 16 bytes apart, 12 bytes each for 4-byte values).
+TEST(Zelk2Load, TruncatedKeyedContainerKeepsWholeEntries) {
+  struct Case {
+    std::uint64_t end;  // image size past the element data's start
+    std::size_t kept;
+  };
+  for (const Case c : {Case{0, 0}, Case{11, 0}, Case{12, 1}, Case{27, 1}, Case{28, 2}, Case{43, 2}, Case{44, 3},
+                       Case{48, 3}}) {
+    Zelk2Writer w;
+    const std::vector<std::string> keys = {"a", "b", "c"};
+    const std::uint32_t values[] = {7, 8, 9};
+    w.AddEntity("Map", 1).staticProperties.push_back(
+        w.Keyed("m", kU32, keys, {reinterpret_cast<const std::uint8_t*>(values), 12}, 4));
+    auto image = w.Write();
+    image.bytes.resize(image.propertyOffsets[0][0] + 16 + c.end);
+    DataSetFile set;
+    ASSERT_TRUE(set.Load("k.zelk2", image.bytes)) << c.end;
+    const Property& p = set.entities[0].staticProperties[0];
+    EXPECT_EQ(p.Count(), c.kept) << c.end;
+    ASSERT_EQ(p.keys.size(), c.kept) << c.end;
+    for (std::size_t k = 0; k < c.kept; ++k) {
+      EXPECT_EQ(p.GetU32(k), values[k]) << c.end;
+      EXPECT_EQ(p.keys[k], HashName48(keys[k])) << c.end;
+    }
+  }
+}
+
 TEST(Zelk2Load, TypesWithoutWidthHaveNoElements) {
   Zelk2Writer w;
   test::Zelk2Entity& e = w.AddEntity("T", 1);
