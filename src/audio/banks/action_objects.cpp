@@ -91,16 +91,12 @@ int ActionParamKind(std::uint8_t kind) {
 }
 
 std::vector<ExceptionEntry> ReadExceptionList(BankCursor& c) {
-  const std::uint32_t count = c.ReadU32();
-  std::vector<ExceptionEntry> list;
-  list.reserve(c.FittingCount(count, kExceptionBytes));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  return c.ReadList(c.ReadU32(), kExceptionBytes, [](BankCursor& c) {
     ExceptionEntry e;
     e.objectId = c.ReadU32();
     e.isBus = c.ReadBool();
-    list.push_back(e);
-  }
-  return list;
+    return e;
+  });
 }
 
 std::unique_ptr<HircObject> ReadEvent(BankCursor& c) {

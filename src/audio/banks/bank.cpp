@@ -178,43 +178,32 @@ GlobalSettings ReadGlobalSettings(BankCursor& c) {
   g.volumeThreshold = c.ReadF32();
   g.maxVoices = c.ReadU16();
 
-  const std::uint32_t groupCount = c.ReadU32();
-  g.stateGroups.reserve(c.FittingCount(groupCount, 12));
-  for (std::uint32_t i = 0; i < groupCount; ++i) {
+  g.stateGroups = c.ReadList(c.ReadU32(), 12, [](BankCursor& gc) {
     StateGroupSettings group;
-    group.groupId = c.ReadU32();
-    group.defaultTransitionTime = c.ReadU32();
-    const std::uint32_t transitionCount = c.ReadU32();
-    group.transitions.reserve(c.FittingCount(transitionCount, 12));
-    for (std::uint32_t t = 0; t < transitionCount; ++t) {
+    group.groupId = gc.ReadU32();
+    group.defaultTransitionTime = gc.ReadU32();
+    group.transitions = gc.ReadList(gc.ReadU32(), 12, [](BankCursor& tc) {
       StateTransition tr;
-      tr.fromStateId = c.ReadU32();
-      tr.toStateId = c.ReadU32();
-      tr.transitionTime = c.ReadU32();
-      group.transitions.push_back(tr);
-    }
-    g.stateGroups.push_back(std::move(group));
-  }
-
-  const std::uint32_t switchCount = c.ReadU32();
-  g.switchGroupCurves.reserve(c.FittingCount(switchCount, 12));
-  for (std::uint32_t i = 0; i < switchCount; ++i) {
+      tr.fromStateId = tc.ReadU32();
+      tr.toStateId = tc.ReadU32();
+      tr.transitionTime = tc.ReadU32();
+      return tr;
+    });
+    return group;
+  });
+  g.switchGroupCurves = c.ReadList(c.ReadU32(), 12, [](BankCursor& sc) {
     SwitchGroupCurve curve;
-    curve.switchGroupId = c.ReadU32();
-    curve.gameParameterId = c.ReadU32();
-    const std::uint32_t pointCount = c.ReadU32();
-    curve.points = ReadGraphPoints(c, pointCount);
-    g.switchGroupCurves.push_back(std::move(curve));
-  }
-
-  const std::uint32_t rampingCount = c.ReadU32();
-  g.rtpcRamping.reserve(c.FittingCount(rampingCount, 8));
-  for (std::uint32_t i = 0; i < rampingCount; ++i) {
+    curve.switchGroupId = sc.ReadU32();
+    curve.gameParameterId = sc.ReadU32();
+    curve.points = ReadGraphPoints(sc, sc.ReadU32());
+    return curve;
+  });
+  g.rtpcRamping = c.ReadList(c.ReadU32(), 8, [](BankCursor& rc) {
     RtpcRamping r;
-    r.gameParameterId = c.ReadU32();
-    r.value = c.ReadF32();
-    g.rtpcRamping.push_back(r);
-  }
+    r.gameParameterId = rc.ReadU32();
+    r.value = rc.ReadF32();
+    return r;
+  });
   return g;
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace hv::audio {
@@ -62,6 +63,16 @@ class BankCursor {
   // read error of the first record that is not there instead of asking for
   // memory the bank could never fill.
   std::size_t FittingCount(std::uint64_t count, std::uint64_t leastBytes) const;
+
+  // `count` records, each read by `readOne(*this)`, with room reserved for no
+  // more than FittingCount(count, leastBytes) of them.
+  template <class ReadOne>
+  auto ReadList(std::uint64_t count, std::uint64_t leastBytes, ReadOne&& readOne) {
+    std::vector<std::invoke_result_t<ReadOne&, BankCursor&>> list;
+    list.reserve(FittingCount(count, leastBytes));
+    for (std::uint64_t i = 0; i < count; ++i) list.push_back(readOne(*this));
+    return list;
+  }
 
  private:
   // Throws the read error for `width` bytes at the position unless they fit.

@@ -17,9 +17,7 @@ std::unique_ptr<HircObject> ReadMusicSegment(BankCursor& c, bool feedback) {
   auto o = std::make_unique<MusicSegmentObject>();
   ReadMusicNodeParams(c, feedback, o->music);
   o->duration = c.ReadF64();
-  const std::uint32_t count = c.ReadU32();
-  o->markers.reserve(c.FittingCount(count, kMarkerBytes));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  o->markers = c.ReadList(c.ReadU32(), kMarkerBytes, [](BankCursor& c) {
     MusicMarker m;
     m.id = c.ReadU32();
     m.position = c.ReadF64();
@@ -27,20 +25,17 @@ std::unique_ptr<HircObject> ReadMusicSegment(BankCursor& c, bool feedback) {
     const std::vector<std::uint8_t> name = c.ReadBytes(length);
     m.name.assign(name.begin(), name.end());
     while (!m.name.empty() && m.name.back() == '\0') m.name.pop_back();
-    o->markers.push_back(std::move(m));
-  }
+    return m;
+  });
   return o;
 }
 
 std::unique_ptr<HircObject> ReadMusicTrack(BankCursor& c, bool feedback) {
   auto o = std::make_unique<MusicTrackObject>();
-  const std::uint32_t sourceCount = c.ReadU32();
-  o->sources.reserve(c.FittingCount(sourceCount, kTrackSourceBytes));
-  for (std::uint32_t i = 0; i < sourceCount; ++i) o->sources.push_back(ReadSourceData(c));
+  o->sources = c.ReadList(c.ReadU32(), kTrackSourceBytes, ReadSourceData);
   const std::uint32_t clipCount = c.ReadU32();
   if (clipCount > 0) {
-    o->playlist.reserve(c.FittingCount(clipCount, kTrackClipBytes));
-    for (std::uint32_t i = 0; i < clipCount; ++i) {
+    o->playlist = c.ReadList(clipCount, kTrackClipBytes, [](BankCursor& c) {
       TrackSourceInfo t;
       t.trackIndex = c.ReadU32();
       t.sourceId = c.ReadU32();
@@ -48,20 +43,18 @@ std::unique_ptr<HircObject> ReadMusicTrack(BankCursor& c, bool feedback) {
       t.beginTrimOffset = c.ReadF64();
       t.endTrimOffset = c.ReadF64();
       t.sourceDuration = c.ReadF64();
-      o->playlist.push_back(t);
-    }
+      return t;
+    });
     o->subTrackCount = c.ReadU32();
   }
-  const std::uint32_t automationCount = c.ReadU32();
-  o->clipAutomation.reserve(c.FittingCount(automationCount, kClipAutomationBytes));
-  for (std::uint32_t i = 0; i < automationCount; ++i) {
+  o->clipAutomation = c.ReadList(c.ReadU32(), kClipAutomationBytes, [](BankCursor& c) {
     ClipAutomation a;
     a.clipIndex = c.ReadU32();
     a.automationType = c.ReadU32();
     const std::uint32_t points = c.ReadU32();
     a.points = ReadGraphPoints(c, points);
-    o->clipAutomation.push_back(std::move(a));
-  }
+    return a;
+  });
   o->node = ReadNodeBaseParams(c, feedback);
   o->trackType = c.ReadU32();
   o->lookAheadTime = c.ReadS32();
@@ -89,8 +82,8 @@ PlaylistItem ReadPlaylistItem(BankCursor& c, int depth) {
   item.avoidRepeatCount = c.ReadU16();
   item.useWeight = c.ReadBool();
   item.shuffle = c.ReadBool();
-  item.children.reserve(c.FittingCount(childCount, kPlaylistItemBytes));
-  for (std::uint32_t i = 0; i < childCount; ++i) item.children.push_back(ReadPlaylistItem(c, depth + 1));
+  item.children =
+      c.ReadList(childCount, kPlaylistItemBytes, [depth](BankCursor& c) { return ReadPlaylistItem(c, depth + 1); });
   return item;
 }
 

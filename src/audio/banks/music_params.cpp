@@ -14,10 +14,7 @@ void ReadMusicNodeParams(BankCursor& cursor, bool feedback, MusicNodeParams& par
   params.beatsPerBar = cursor.ReadU8();
   params.beatValue = cursor.ReadU8();
   params.meterOverridesParent = cursor.ReadBool();
-  const std::uint32_t count = cursor.ReadU32();
-  std::vector<Stinger> stingers;
-  stingers.reserve(cursor.FittingCount(count, 24));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  params.stingers = cursor.ReadList(cursor.ReadU32(), 24, [](BankCursor& cursor) {
     Stinger s;
     s.triggerId = cursor.ReadU32();
     s.segmentId = cursor.ReadU32();
@@ -25,9 +22,8 @@ void ReadMusicNodeParams(BankCursor& cursor, bool feedback, MusicNodeParams& par
     s.cueFilterHash = cursor.ReadU32();
     s.dontRepeatTime = cursor.ReadS32();
     s.lookAheadCount = cursor.ReadU32();
-    stingers.push_back(s);
-  }
-  params.stingers = std::move(stingers);
+    return s;
+  });
 }
 
 FadeParams ReadFadeParams(BankCursor& cursor) {
@@ -39,10 +35,7 @@ FadeParams ReadFadeParams(BankCursor& cursor) {
 }
 
 std::vector<MusicTransitionRule> ReadTransitionRules(BankCursor& cursor) {
-  const std::uint32_t count = cursor.ReadU32();
-  std::vector<MusicTransitionRule> rules;
-  rules.reserve(cursor.FittingCount(count, kLeastRuleBytes));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  return cursor.ReadList(cursor.ReadU32(), kLeastRuleBytes, [](BankCursor& cursor) {
     MusicTransitionRule r;
     r.sourceIds = ReadIdList(cursor);
     r.destinationIds = ReadIdList(cursor);
@@ -65,9 +58,8 @@ std::vector<MusicTransitionRule> ReadTransitionRules(BankCursor& cursor) {
       t.playPreEntry = cursor.ReadBool();
       t.playPostExit = cursor.ReadBool();
     }
-    rules.push_back(std::move(r));
-  }
-  return rules;
+    return r;
+  });
 }
 
 }  // namespace hv::audio

@@ -16,15 +16,14 @@ FxChain ReadFxChain(BankCursor& cursor) {
   const std::uint8_t count = cursor.ReadU8();
   if (count == 0) return chain;
   chain.bypassBits = cursor.ReadU8();
-  chain.slots.reserve(cursor.FittingCount(count, 7));
-  for (std::uint8_t i = 0; i < count; ++i) {
+  chain.slots = cursor.ReadList(count, 7, [](BankCursor& c) {
     FxSlot slot;
-    slot.index = cursor.ReadU8();
-    slot.fxId = cursor.ReadU32();
-    slot.shareSet = cursor.ReadBool();
-    slot.rendered = cursor.ReadBool();
-    chain.slots.push_back(slot);
-  }
+    slot.index = c.ReadU8();
+    slot.fxId = c.ReadU32();
+    slot.shareSet = c.ReadBool();
+    slot.rendered = c.ReadBool();
+    return slot;
+  });
   return chain;
 }
 
@@ -32,26 +31,25 @@ std::vector<PropValue> ReadProps(BankCursor& cursor) {
   const std::uint8_t count = cursor.ReadU8();
   std::array<std::uint8_t, 255> ids{};
   for (std::uint8_t i = 0; i < count; ++i) ids[i] = cursor.ReadU8();
-  std::vector<PropValue> props;
-  props.reserve(cursor.FittingCount(count, 4));
-  for (std::uint8_t i = 0; i < count; ++i) props.push_back({ids[i], PropValueFromBits(ids[i], cursor.ReadU32())});
-  return props;
+  std::size_t i = 0;
+  return cursor.ReadList(count, 4, [&](BankCursor& c) {
+    const std::uint8_t id = ids[i++];
+    return PropValue{id, PropValueFromBits(id, c.ReadU32())};
+  });
 }
 
 std::vector<PropRange> ReadPropRanges(BankCursor& cursor) {
   const std::uint8_t count = cursor.ReadU8();
   std::array<std::uint8_t, 255> ids{};
   for (std::uint8_t i = 0; i < count; ++i) ids[i] = cursor.ReadU8();
-  std::vector<PropRange> ranges;
-  ranges.reserve(cursor.FittingCount(count, 8));
-  for (std::uint8_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  return cursor.ReadList(count, 8, [&](BankCursor& c) {
     PropRange r;
-    r.id = ids[i];
-    r.min = PropValueFromBits(r.id, cursor.ReadU32());
-    r.max = PropValueFromBits(r.id, cursor.ReadU32());
-    ranges.push_back(r);
-  }
-  return ranges;
+    r.id = ids[i++];
+    r.min = PropValueFromBits(r.id, c.ReadU32());
+    r.max = PropValueFromBits(r.id, c.ReadU32());
+    return r;
+  });
 }
 
 AuxParams ReadAuxParams(BankCursor& cursor) {
@@ -83,11 +81,7 @@ AdvancedSettings ReadAdvancedSettings(BankCursor& cursor) {
 }
 
 std::vector<std::uint32_t> ReadIdList(BankCursor& cursor) {
-  const std::uint32_t count = cursor.ReadU32();
-  std::vector<std::uint32_t> ids;
-  ids.reserve(cursor.FittingCount(count, 4));
-  for (std::uint32_t i = 0; i < count; ++i) ids.push_back(cursor.ReadU32());
-  return ids;
+  return cursor.ReadList(cursor.ReadU32(), 4, [](BankCursor& c) { return c.ReadU32(); });
 }
 
 SourceData ReadSourceData(BankCursor& cursor) {

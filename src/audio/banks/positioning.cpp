@@ -27,86 +27,66 @@ PositioningParams ReadPositioning(BankCursor& cursor) {
   p.transitionTime = cursor.ReadU32();
   p.followOrientation = cursor.ReadBool();
 
-  const std::uint32_t vertexCount = cursor.ReadU32();
-  p.vertices.reserve(cursor.FittingCount(vertexCount, 16));
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+  p.vertices = cursor.ReadList(cursor.ReadU32(), 16, [](BankCursor& c) {
     PathVertex v;
-    v.x = cursor.ReadF32();
-    v.y = cursor.ReadF32();
-    v.z = cursor.ReadF32();
-    v.duration = cursor.ReadS32();
-    p.vertices.push_back(v);
-  }
+    v.x = c.ReadF32();
+    v.y = c.ReadF32();
+    v.z = c.ReadF32();
+    v.duration = c.ReadS32();
+    return v;
+  });
 
   // All path list items come first, then all ranges, one of each per path.
-  const std::uint32_t pathCount = cursor.ReadU32();
-  p.paths.reserve(cursor.FittingCount(pathCount, 16));
-  for (std::uint32_t i = 0; i < pathCount; ++i) {
+  p.paths = cursor.ReadList(cursor.ReadU32(), 16, [](BankCursor& c) {
     PathListItem item;
-    item.firstVertex = cursor.ReadU32();
-    item.vertexCount = cursor.ReadU32();
-    p.paths.push_back(item);
-  }
-  p.pathRanges.reserve(p.paths.size());
-  for (std::uint32_t i = 0; i < pathCount; ++i) {
+    item.firstVertex = c.ReadU32();
+    item.vertexCount = c.ReadU32();
+    return item;
+  });
+  p.pathRanges = cursor.ReadList(p.paths.size(), 8, [](BankCursor& c) {
     PathRange range;
-    range.xRange = cursor.ReadF32();
-    range.yRange = cursor.ReadF32();
-    p.pathRanges.push_back(range);
-  }
+    range.xRange = c.ReadF32();
+    range.yRange = c.ReadF32();
+    return range;
+  });
   return p;
 }
 
 std::vector<StateGroupRef> ReadStateGroups(BankCursor& cursor) {
-  const std::uint32_t count = cursor.ReadU32();
-  std::vector<StateGroupRef> groups;
-  groups.reserve(cursor.FittingCount(count, 7));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  return cursor.ReadList(cursor.ReadU32(), 7, [](BankCursor& c) {
     StateGroupRef group;
-    group.groupId = cursor.ReadU32();
-    group.syncType = cursor.ReadU8();
-    const std::uint16_t stateCount = cursor.ReadU16();
-    group.states.reserve(cursor.FittingCount(stateCount, 8));
-    for (std::uint16_t s = 0; s < stateCount; ++s) {
+    group.groupId = c.ReadU32();
+    group.syncType = c.ReadU8();
+    group.states = c.ReadList(c.ReadU16(), 8, [](BankCursor& s) {
       StateRef state;
-      state.stateId = cursor.ReadU32();
-      state.stateObjectId = cursor.ReadU32();
-      group.states.push_back(state);
-    }
-    groups.push_back(std::move(group));
-  }
-  return groups;
+      state.stateId = s.ReadU32();
+      state.stateObjectId = s.ReadU32();
+      return state;
+    });
+    return group;
+  });
 }
 
 std::vector<RtpcBinding> ReadRtpcs(BankCursor& cursor) {
-  const std::uint16_t count = cursor.ReadU16();
-  std::vector<RtpcBinding> bindings;
-  bindings.reserve(cursor.FittingCount(count, 15));
-  for (std::uint16_t i = 0; i < count; ++i) {
+  return cursor.ReadList(cursor.ReadU16(), 15, [](BankCursor& c) {
     RtpcBinding b;
-    b.gameParameterId = cursor.ReadU32();
-    b.parameterId = cursor.ReadU32();
-    b.curveId = cursor.ReadU32();
-    b.scaling = cursor.ReadU8();
-    const std::uint16_t pointCount = cursor.ReadU16();
-    b.points = ReadGraphPoints(cursor, pointCount);
-    bindings.push_back(std::move(b));
-  }
-  return bindings;
+    b.gameParameterId = c.ReadU32();
+    b.parameterId = c.ReadU32();
+    b.curveId = c.ReadU32();
+    b.scaling = c.ReadU8();
+    b.points = ReadGraphPoints(c, c.ReadU16());
+    return b;
+  });
 }
 
 std::vector<GraphPoint> ReadGraphPoints(BankCursor& cursor, std::uint32_t count) {
-  std::vector<GraphPoint> points;
-  if (count == 0) return points;
-  points.reserve(cursor.FittingCount(count, 12));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  return cursor.ReadList(count, 12, [](BankCursor& c) {
     GraphPoint pt;
-    pt.x = cursor.ReadF32();
-    pt.y = cursor.ReadF32();
-    pt.interpolation = cursor.ReadU32();
-    points.push_back(pt);
-  }
-  return points;
+    pt.x = c.ReadF32();
+    pt.y = c.ReadF32();
+    pt.interpolation = c.ReadU32();
+    return pt;
+  });
 }
 
 }  // namespace hv::audio

@@ -59,14 +59,12 @@ std::unique_ptr<HircObject> ReadRanSeq(BankCursor& c, bool feedback) {
   o->continuous = c.ReadBool();
   o->global = c.ReadBool();
   o->children = ReadIdList(c);
-  const std::uint16_t count = c.ReadU16();
-  o->playlist.reserve(c.FittingCount(count, 8));
-  for (std::uint16_t i = 0; i < count; ++i) {
+  o->playlist = c.ReadList(c.ReadU16(), 8, [](BankCursor& c) {
     PlaylistEntry e;
     e.nodeId = c.ReadU32();
     e.weight = c.ReadU32();
-    o->playlist.push_back(e);
-  }
+    return e;
+  });
   return o;
 }
 
@@ -78,17 +76,13 @@ std::unique_ptr<HircObject> ReadSwitch(BankCursor& c, bool feedback) {
   o->defaultSwitchId = c.ReadU32();
   o->continuousValidation = c.ReadBool();
   o->children = ReadIdList(c);
-  const std::uint32_t packageCount = c.ReadU32();
-  o->packages.reserve(c.FittingCount(packageCount, kSwitchPackageBytes));
-  for (std::uint32_t i = 0; i < packageCount; ++i) {
+  o->packages = c.ReadList(c.ReadU32(), kSwitchPackageBytes, [](BankCursor& c) {
     SwitchPackage p;
     p.switchId = c.ReadU32();
     p.nodeIds = ReadIdList(c);
-    o->packages.push_back(std::move(p));
-  }
-  const std::uint32_t nodeCount = c.ReadU32();
-  o->nodeParams.reserve(c.FittingCount(nodeCount, kSwitchNodeBytes));
-  for (std::uint32_t i = 0; i < nodeCount; ++i) {
+    return p;
+  });
+  o->nodeParams = c.ReadList(c.ReadU32(), kSwitchNodeBytes, [](BankCursor& c) {
     SwitchNodeParams p;
     p.nodeId = c.ReadU32();
     p.firstOnly = c.ReadBool();
@@ -96,8 +90,8 @@ std::unique_ptr<HircObject> ReadSwitch(BankCursor& c, bool feedback) {
     p.onSwitchMode = c.ReadU32();
     p.fadeOutTime = c.ReadS32();
     p.fadeInTime = c.ReadS32();
-    o->nodeParams.push_back(p);
-  }
+    return p;
+  });
   return o;
 }
 
@@ -105,24 +99,20 @@ std::unique_ptr<HircObject> ReadLayer(BankCursor& c, bool feedback) {
   auto o = std::make_unique<LayerObject>();
   o->node = ReadNodeBaseParams(c, feedback);
   o->children = ReadIdList(c);
-  const std::uint32_t layerCount = c.ReadU32();
-  o->layers.reserve(c.FittingCount(layerCount, kLayerBytes));
-  for (std::uint32_t i = 0; i < layerCount; ++i) {
+  o->layers = c.ReadList(c.ReadU32(), kLayerBytes, [](BankCursor& c) {
     LayerEntry layer;
     layer.layerId = c.ReadU32();
     layer.rtpcs = ReadRtpcs(c);
     layer.crossfadeGameParameterId = c.ReadU32();
-    const std::uint32_t associationCount = c.ReadU32();
-    layer.associations.reserve(c.FittingCount(associationCount, kAssociationBytes));
-    for (std::uint32_t a = 0; a < associationCount; ++a) {
+    layer.associations = c.ReadList(c.ReadU32(), kAssociationBytes, [](BankCursor& c) {
       LayerAssociation assoc;
       assoc.childId = c.ReadU32();
       const std::uint32_t points = c.ReadU32();
       assoc.points = ReadGraphPoints(c, points);
-      layer.associations.push_back(std::move(assoc));
-    }
-    o->layers.push_back(std::move(layer));
-  }
+      return assoc;
+    });
+    return layer;
+  });
   return o;
 }
 
@@ -139,9 +129,7 @@ std::unique_ptr<HircObject> ReadBus(BankCursor& c, bool feedback) {
   o->flags[6] = c.ReadBool();
   o->u32Setting = c.ReadU32();
   o->f32Setting = c.ReadF32();
-  const std::uint32_t duckCount = c.ReadU32();
-  o->ducking.reserve(c.FittingCount(duckCount, kDuckBytes));
-  for (std::uint32_t i = 0; i < duckCount; ++i) {
+  o->ducking = c.ReadList(c.ReadU32(), kDuckBytes, [](BankCursor& c) {
     DuckEntry d;
     d.targetBusId = c.ReadU32();
     d.duckVolume = c.ReadF32();
@@ -149,8 +137,8 @@ std::unique_ptr<HircObject> ReadBus(BankCursor& c, bool feedback) {
     d.fadeInTime = c.ReadS32();
     d.fadeCurve = c.ReadU8();
     d.targetProperty = c.ReadU8();
-    o->ducking.push_back(d);
-  }
+    return d;
+  });
   o->fxChain = ReadFxChain(c);
   o->rtpcs = ReadRtpcs(c);
   o->stateGroups = ReadStateGroups(c);
@@ -168,31 +156,27 @@ std::unique_ptr<HircObject> ReadAttenuation(BankCursor& c) {
     o->outsideLowPass = c.ReadF32();
   }
   for (std::uint8_t& index : o->curveIndices) index = c.ReadU8();
-  const std::uint8_t curveCount = c.ReadU8();
-  o->curves.reserve(c.FittingCount(curveCount, kAttenuationCurveBytes));
-  for (std::uint8_t i = 0; i < curveCount; ++i) {
+  o->curves = c.ReadList(c.ReadU8(), kAttenuationCurveBytes, [](BankCursor& c) {
     AttenuationCurve curve;
     curve.scaling = c.ReadU8();
     const std::uint16_t points = c.ReadU16();
     curve.points = ReadGraphPoints(c, points);
-    o->curves.push_back(std::move(curve));
-  }
+    return curve;
+  });
   o->rtpcs = ReadRtpcs(c);
   return o;
 }
 
 std::unique_ptr<HircObject> ReadFeedbackNode(BankCursor& c, bool feedback) {
   auto o = std::make_unique<FeedbackNodeObject>();
-  const std::uint32_t count = c.ReadU32();
-  o->sources.reserve(c.FittingCount(count, kFeedbackSourceBytes));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  o->sources = c.ReadList(c.ReadU32(), kFeedbackSourceBytes, [](BankCursor& c) {
     FeedbackSource s;
     s.companyId = c.ReadU16();
     s.deviceId = c.ReadU16();
     s.volumeOffset = c.ReadF32();
     s.source = ReadSourceData(c);
-    o->sources.push_back(std::move(s));
-  }
+    return s;
+  });
   o->node = ReadNodeBaseParams(c, feedback);
   return o;
 }
@@ -202,14 +186,12 @@ std::unique_ptr<HircObject> ReadFx(BankCursor& c) {
   o->pluginId = c.ReadU32();
   const std::uint32_t size = c.ReadU32();
   o->params = c.ReadBytes(size);
-  const std::uint8_t mediaCount = c.ReadU8();
-  o->media.reserve(c.FittingCount(mediaCount, kFxMediaBytes));
-  for (std::uint8_t i = 0; i < mediaCount; ++i) {
+  o->media = c.ReadList(c.ReadU8(), kFxMediaBytes, [](BankCursor& c) {
     FxMediaRef m;
     m.slotIndex = c.ReadU8();
     m.mediaId = c.ReadU32();
-    o->media.push_back(m);
-  }
+    return m;
+  });
   o->rtpcs = ReadRtpcs(c);
   return o;
 }
