@@ -77,14 +77,15 @@ bool VorbisStream::Setup(std::span<const std::uint8_t> image, const WaveInfo& wa
   const std::uint64_t audioStart = dataStart + audioOffset;
   if (setupStart + 2 > dataEnd || audioStart > dataEnd) return Fail(error, "packed Vorbis offsets outside data");
   const std::uint64_t setupSize = ReadU16LE(image.data() + setupStart);
-  if (setupStart + 2 + setupSize != audioStart) return Fail(error, "first audio packet does not follow the setup packet");
+  if (setupStart + 2 + setupSize != audioStart)
+    return Fail(error, "first audio packet does not follow the setup packet");
 
   std::vector<std::uint8_t> identification;
   BitWriter id(identification);
   id.WriteHeaderStart(1);
   id.Write(0, 32);  // version
-  // The header holds 8 bits of the channel count; a stream of more channels
-  // is refused below once libvorbis has read it.
+  // The header holds 8 bits of the channel count and 4 bits of each block
+  // exponent; wider values are refused below once libvorbis has read them.
   id.Write(channels, 8);
   id.Write(sampleRate, 32);
   id.Write(0, 32);  // maximum bitrate
@@ -112,9 +113,17 @@ bool VorbisStream::Setup(std::span<const std::uint8_t> image, const WaveInfo& wa
   if (!HeaderIn(*this, identification, true)) return Fail(error, "identification header rejected");
   if (!HeaderIn(*this, commentHeader, false)) return Fail(error, "comment header rejected");
   if (!HeaderIn(*this, setupHeader, false)) return Fail(error, "setup header rejected");
-  // Decoders copy channels x frames from libvorbis's arrays: it must hold
-  // exactly the stream's channels.
-  if (static_cast<std::uint32_t>(info->channels) != channels) return Fail(error, "identification header rejected");
+  // The header holds 8 bits of the channel count and 4 of each exponent.
+  // Decoders copy channels x frames from libvorbis's arrays, and the packet
+  // index counts frames by the fmt body's exponents: libvorbis must have
+  // read exactly the stream's values.
+  const auto blockMatches = [&](int which, std::uint8_t exponent) {
+    return exponent < 16 && vorbis_info_blocksize(info.get(), which) == (1L << exponent);
+  };
+  if (static_cast<std::uint32_t>(info->channels) != channels || !blockMatches(0, shortExponent) ||
+      !blockMatches(1, longExponent)) {
+    return Fail(error, "identification header rejected");
+  }
 
   // The first synthesis start finishes the codebooks inside the description;
   // doing it here leaves the description read-only for the decoders.
@@ -139,8 +148,8 @@ bool VorbisStream::Setup(std::span<const std::uint8_t> image, const WaveInfo& wa
       const std::uint32_t mode = PacketMode(packet);
       packet.longWindow = mode < longWindow.size() && longWindow[mode];
       if (seenAudio) {
-        packet.frameCount =
-            static_cast<std::uint32_t>((previousLong ? longHalf : shortHalf) + (packet.longWindow ? longHalf : shortHalf));
+        packet.frameCount = static_cast<std::uint32_t>((previousLong ? longHalf : shortHalf) +
+                                                       (packet.longWindow ? longHalf : shortHalf));
       }
       seenAudio = true;
       total += packet.frameCount;
@@ -198,8 +207,7 @@ struct VorbisDecoder::Synthesis {
   bool ready = false;
 };
 
-VorbisDecoder::VorbisDecoder(const VorbisStream& stream)
-    : stream_(&stream), synthesis_(std::make_unique<Synthesis>()) {
+VorbisDecoder::VorbisDecoder(const VorbisStream& stream) : stream_(&stream), synthesis_(std::make_unique<Synthesis>()) {
   packet_.reserve(kPacketReserve);
   if (stream.info && vorbis_synthesis_init(&synthesis_->dsp, stream.info.get()) == 0) {
     vorbis_block_init(&synthesis_->dsp, &synthesis_->block);

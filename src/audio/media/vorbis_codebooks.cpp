@@ -84,7 +84,8 @@ bool ConvertCodebook(BitReader& in, BitWriter& out, std::string* error) {
 std::span<const std::uint8_t> CodebookLibrary() {
   if (const auto* library = gCurrent.load(std::memory_order_acquire)) return *library;
   std::call_once(gLoadOnce, [] {
-    if (gCurrent.load(std::memory_order_acquire) == nullptr) LoadCodebookLibrary(ProgramFolder() / kCodebookLibraryFile);
+    if (gCurrent.load(std::memory_order_acquire) == nullptr)
+      LoadCodebookLibrary(ProgramFolder() / kCodebookLibraryFile);
   });
   return *gCurrent.load(std::memory_order_acquire);
 }
@@ -118,7 +119,8 @@ bool UnpackCodebook(std::span<const std::uint8_t> library, int id, BitWriter& ou
   const std::uint64_t tableStart = ReadU32LE(library.data() + length - 4);
   if (tableStart >= length) return Fail(error, "bad codebook library");
   const std::uint64_t count = (length - tableStart) / 4;
-  if (id < 0 || static_cast<std::uint64_t>(id) + 1 >= count) return Fail(error, fmt::format("invalid codebook id {}", id));
+  if (id < 0 || static_cast<std::uint64_t>(id) + 1 >= count)
+    return Fail(error, fmt::format("invalid codebook id {}", id));
   const std::uint8_t* entry = library.data() + tableStart + 4 * static_cast<std::uint64_t>(id);
   const std::uint64_t start = ReadU32LE(entry);
   const std::uint64_t end = ReadU32LE(entry + 4);

@@ -211,7 +211,8 @@ TEST(PackedVorbisSetup, IdentificationAndCommentHeaders) {
   const VorbisFixture& f = Fixture(2);
   test::PackedVorbisFormat format = test::FormatOf(f.sine.packed, 1000);
   format.bytesPerSecond = 24000;
-  const auto media = MakeImageMedia(test::PackedVorbisImage(format, f.sine.packed.setup, f.sine.packed.packets), nullptr);
+  const auto media =
+      MakeImageMedia(test::PackedVorbisImage(format, f.sine.packed.setup, f.sine.packed.packets), nullptr);
   ASSERT_TRUE(media);
   const VorbisStream& s = *media->Vorbis();
   EXPECT_EQ(s.info->channels, 2);
@@ -233,6 +234,19 @@ TEST(PackedVorbisSetup, ChannelCountBeyondTheHeaderIsRefused) {
   }
   f.channels = 256;  // 0 in the header, which libvorbis refuses itself
   EXPECT_EQ(SetupError(MonoImage(f, Fixture(1).sine.packed.packets)), "identification header rejected");
+}
+
+// Block exponents above 15 fit no 4-bit field either: libvorbis would read
+// other block sizes than the index counts frames by.
+TEST(PackedVorbisSetup, BlockExponentBeyondTheHeaderIsRefused) {
+  const std::pair<std::uint8_t, std::uint8_t> cases[] = {{8 + 16, 11}, {8, 11 + 128}, {136, 8}};
+  for (const auto& [shortExponent, longExponent] : cases) {
+    test::PackedVorbisFormat f = MonoFormat();
+    f.shortExponent = shortExponent;
+    f.longExponent = longExponent;
+    EXPECT_EQ(SetupError(MonoImage(f, Fixture(1).sine.packed.packets)), "identification header rejected")
+        << int{shortExponent} << " " << int{longExponent};
+  }
 }
 
 TEST(PackedVorbisSetup, RebuildFailureStands) {
@@ -311,7 +325,8 @@ TEST(PackedVorbisIndex, SampleCountIsTheSmallerOfFmtAndPackets) {
   EXPECT_EQ(longer->FrameCount(), yield);
   // Fewer packets: the count drops to what they yield.
   std::vector<Bytes> part(s.packed.packets.begin(), s.packed.packets.begin() + 40);
-  auto shorter = MakeImageMedia(test::PackedVorbisImage(test::FormatOf(s.packed, 100000), s.packed.setup, part), nullptr);
+  auto shorter =
+      MakeImageMedia(test::PackedVorbisImage(test::FormatOf(s.packed, 100000), s.packed.setup, part), nullptr);
   ASSERT_TRUE(shorter);
   const VorbisPacket& end = shorter->Vorbis()->packets.back();
   EXPECT_EQ(shorter->FrameCount(), end.firstFrame + end.frameCount);

@@ -16,8 +16,8 @@ namespace hv::audio::testing {
 struct VorbisFixture {
   int channels = 0;
   test::PackedSine sine;
-  std::uint64_t frames = 0;         // frames encoded
-  std::vector<float> reference;     // ov_read_float over the Ogg file, interleaved
+  std::uint64_t frames = 0;      // frames encoded
+  std::vector<float> reference;  // ov_read_float over the Ogg file, interleaved
 };
 
 // Fixtures of 1, 2 and 6 channels at 48000 Hz (block exponents 8 and 11),

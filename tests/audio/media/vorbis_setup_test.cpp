@@ -77,7 +77,7 @@ TEST(VorbisBits, ReaderSetsOverrunPastTheEnd) {
 }
 
 TEST(VorbisBits, ILog) {
-  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3},
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0}, {1, 1}, {2, 2},           {3, 2},          {4, 3},
                                                            {7, 3}, {8, 4}, {0x7FFFFFFF, 31}, {0xFFFFFFFF, 32}};
   for (const auto& [v, bits] : cases) EXPECT_EQ(ILog(v), bits) << v;
 }
@@ -87,12 +87,20 @@ TEST(VorbisBits, Lookup1Values) {
     std::uint32_t entries, dimensions, values;
   };
   const Case cases[] = {
-      {6561, 8, 3}, {81, 4, 3},  {1089, 2, 33}, {1, 1, 1},   {16383, 1, 16383}, {80, 4, 2},
-      {0, 3, 0},    {5, 16, 1},
+      {6561, 8, 3},
+      {81, 4, 3},
+      {1089, 2, 33},
+      {1, 1, 1},
+      {16383, 1, 16383},
+      {80, 4, 2},
+      {0, 3, 0},
+      {5, 16, 1},
       // 0 dimensions have no values; the guess would divide by them.
-      {1089, 0, 0}, {0, 0, 0},
+      {1089, 0, 0},
+      {0, 0, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(Lookup1Values(c.entries, c.dimensions), c.values) << c.entries << " " << c.dimensions;
+  for (const Case& c : cases)
+    EXPECT_EQ(Lookup1Values(c.entries, c.dimensions), c.values) << c.entries << " " << c.dimensions;
 }
 
 // --- Codebooks --------------------------------------------------------------
@@ -325,7 +333,7 @@ Bytes Serialize(const PackedSetup& p) {
   w.Write(0, 6);  // one floor
   w.Write(p.floorPartitions, 5);
   for (std::uint32_t i = 0; i < p.floorPartitions; ++i) w.Write(0, 4);  // class 0
-  w.Write(1, 3);  // class 0: 2 dimensions
+  w.Write(1, 3);                                                        // class 0: 2 dimensions
   w.Write(p.subclassBits, 2);
   if (p.subclassBits > 0) w.Write(p.masterbook, 8);
   for (const std::uint32_t b : p.subclassBooks) w.Write(b, 8);
@@ -412,26 +420,71 @@ TEST(VorbisSetupRebuild, OneFieldChanges) {
       {"codebook id past the library", [](PackedSetup& p) { p.books[1] = 2; }, "invalid codebook id 2"},
       {"masterbook C", [](PackedSetup& p) { p.masterbook = 1; }, nullptr},
       {"masterbook C + 1", [](PackedSetup& p) { p.masterbook = 2; }, "invalid floor1 masterbook"},
-      {"subclass book 0 (none)", [](PackedSetup& p) { p.subclassBooks = {0, 0}; }, nullptr},
-      {"subclass book C + 1 (book C)", [](PackedSetup& p) { p.subclassBooks = {2, 2}; }, nullptr},
-      {"subclass book C + 2", [](PackedSetup& p) { p.subclassBooks = {0, 3}; }, "invalid floor1 subclass book"},
-      {"no subclass bits", [](PackedSetup& p) { p.subclassBits = 0; p.subclassBooks = {1}; }, nullptr},
+      {"subclass book 0 (none)",
+       [](PackedSetup& p) {
+         p.subclassBooks = {0, 0};
+       },
+       nullptr},
+      {"subclass book C + 1 (book C)",
+       [](PackedSetup& p) {
+         p.subclassBooks = {2, 2};
+       },
+       nullptr},
+      {"subclass book C + 2",
+       [](PackedSetup& p) {
+         p.subclassBooks = {0, 3};
+       },
+       "invalid floor1 subclass book"},
+      {"no subclass bits",
+       [](PackedSetup& p) {
+         p.subclassBits = 0;
+         p.subclassBooks = {1};
+       },
+       nullptr},
       {"range bits 0", [](PackedSetup& p) { p.rangeBits = 0; }, nullptr},
       {"residue type 0", [](PackedSetup& p) { p.residueType = 0; }, nullptr},
       {"residue type 3", [](PackedSetup& p) { p.residueType = 3; }, "invalid residue type"},
       {"classbook C + 1", [](PackedSetup& p) { p.classbook = 2; }, "invalid residue classbook"},
       {"residue book C + 1", [](PackedSetup& p) { p.residueBook = 2; }, "invalid residue book"},
-      {"square polar on mono", [](PackedSetup& p) { p.coupling = {{0, 0}}; }, "invalid coupling"},
-      {"coupling of stereo", [](PackedSetup& p) { p.channels = 2; p.coupling = {{0, 1}}; }, nullptr},
-      {"coupling of a channel with itself", [](PackedSetup& p) { p.channels = 2; p.coupling = {{1, 1}}; },
+      {"square polar on mono",
+       [](PackedSetup& p) {
+         p.coupling = {{0, 0}};
+       },
        "invalid coupling"},
-      {"coupling of a channel past the count", [](PackedSetup& p) { p.channels = 3; p.coupling = {{0, 2}, {3, 1}}; },
+      {"coupling of stereo",
+       [](PackedSetup& p) {
+         p.channels = 2;
+         p.coupling = {{0, 1}};
+       },
+       nullptr},
+      {"coupling of a channel with itself",
+       [](PackedSetup& p) {
+         p.channels = 2;
+         p.coupling = {{1, 1}};
+       },
+       "invalid coupling"},
+      {"coupling of a channel past the count",
+       [](PackedSetup& p) {
+         p.channels = 3;
+         p.coupling = {{0, 2}, {3, 1}};
+       },
        "invalid coupling"},
       {"reserved bits 01", [](PackedSetup& p) { p.reserved = 1; }, "mapping reserved field nonzero"},
       {"reserved bits 10", [](PackedSetup& p) { p.reserved = 2; }, "mapping reserved field nonzero"},
-      {"two submaps", [](PackedSetup& p) { p.submapsFlag = true; p.submaps = 2; p.mux = {1}; }, nullptr},
+      {"two submaps",
+       [](PackedSetup& p) {
+         p.submapsFlag = true;
+         p.submaps = 2;
+         p.mux = {1};
+       },
+       nullptr},
       {"multiplex equal to the submaps",
-       [](PackedSetup& p) { p.submapsFlag = true; p.submaps = 2; p.mux = {2}; }, "mapping_mux >= submaps"},
+       [](PackedSetup& p) {
+         p.submapsFlag = true;
+         p.submaps = 2;
+         p.mux = {2};
+       },
+       "mapping_mux >= submaps"},
       {"floor F + 1", [](PackedSetup& p) { p.floorNumber = 1; }, "invalid floor mapping"},
       {"residue R + 1", [](PackedSetup& p) { p.residueNumber = 1; }, "invalid residue mapping"},
       {"mode mapping M + 1", [](PackedSetup& p) { p.modes[1].second = 1; }, "invalid mode mapping"},

@@ -156,8 +156,8 @@ PackedVorbis PackVorbis(const VorbisEncoding& encoding, CodebookLibraryWriter& l
   const Bytes& id = encoding.identification;
   Require(id.size() >= 30 && id[0] == 1, "identification header");
   packed.channels = id[11];
-  packed.sampleRate = static_cast<std::uint32_t>(id[12] | (id[13] << 8) | (id[14] << 16)) |
-                      (static_cast<std::uint32_t>(id[15]) << 24);
+  packed.sampleRate =
+      static_cast<std::uint32_t>(id[12] | (id[13] << 8) | (id[14] << 16)) | (static_cast<std::uint32_t>(id[15]) << 24);
   packed.shortExponent = id[28] & 0xF;
   packed.longExponent = id[28] >> 4;
   const int channelBits = BitsFor(packed.channels - 1u);
@@ -331,6 +331,20 @@ PackedSine MakePackedSine(const OggSine& sine, CodebookLibraryWriter& library) {
   out.packed = PackVorbis(out.encoding, library);
   out.image = PackedVorbisImage(FormatOf(out.packed, static_cast<std::uint32_t>(sine.frames)), out.packed.setup,
                                 out.packed.packets);
+  return out;
+}
+
+std::vector<PackedSine> SmallPackedSines(CodebookLibraryWriter& library) {
+  std::vector<PackedSine> out;
+  for (const int channels : {1, 2, 6}) {
+    OggSine sine;
+    sine.channels = channels;
+    sine.sampleRate = 48000;
+    sine.frames = 4000;
+    sine.onsetPeriod = 1500;
+    sine.quality = 0.0f;
+    out.push_back(MakePackedSine(sine, library));
+  }
   return out;
 }
 

@@ -62,8 +62,8 @@ struct PackedVorbisFormat {
   std::uint32_t sampleRate = 48000;
   std::uint32_t bytesPerSecond = 16000;
   std::uint32_t sampleCount = 0;
-  std::uint32_t setupOffset = 0;                // zero bytes put before the setup packet
-  std::optional<std::uint32_t> audioOffset;     // default: right after the setup packet
+  std::uint32_t setupOffset = 0;             // zero bytes put before the setup packet
+  std::optional<std::uint32_t> audioOffset;  // default: right after the setup packet
   std::uint8_t shortExponent = 8;
   std::uint8_t longExponent = 11;
   std::size_t bodySize = 66;
@@ -84,5 +84,9 @@ struct PackedSine {
   Bytes image;
 };
 PackedSine MakePackedSine(const OggSine& sine, CodebookLibraryWriter& library);
+
+// Short sines of 1, 2 and 6 channels at 48000 Hz with onsets, packed into
+// one library: the fuzz target's library and seeds are made from these.
+std::vector<PackedSine> SmallPackedSines(CodebookLibraryWriter& library);
 
 }  // namespace hv::test
