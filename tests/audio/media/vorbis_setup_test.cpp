@@ -404,6 +404,11 @@ TEST(VorbisSetupRebuild, SmallSetupRebuilds) {
   ASSERT_GT(r->header.size(), 20u);
   EXPECT_EQ(Bytes(r->header.begin(), r->header.begin() + 7), (Bytes{0x05, 0x76, 0x6F, 0x72, 0x62, 0x69, 0x73}));
   EXPECT_EQ(Bytes(r->header.begin() + 8, r->header.begin() + 11), (Bytes{0x42, 0x43, 0x56}));
+  // The last mode's window, transform and mapping (40 bits) are all 0, so
+  // the one bit set in the last byte is the framing bit.
+  const std::uint8_t last = r->header.back();
+  EXPECT_NE(last, 0);
+  EXPECT_EQ(last & (last - 1), 0);
   EXPECT_EQ(r->stream.modeBits, 1u);
   EXPECT_EQ(r->stream.longWindow, (std::vector<bool>{false, true}));
 }
