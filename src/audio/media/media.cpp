@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "audio/banks/channel_mask.h"
+#include "audio/media/packed_vorbis.h"
 #include "audio/media/stored_readers.h"
 #include "formats/pathcode/span_read.h"
 
@@ -18,6 +19,7 @@ namespace {
 constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagIma = 2;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
+constexpr std::uint16_t kTagPackedVorbis = 0xFFFF;
 
 // Frames a DecodeAll pass asks of its reader at a time.
 constexpr std::uint32_t kDecodeChunkFrames = 65536;
@@ -30,6 +32,9 @@ std::shared_ptr<const Media> Fail(std::string* error, std::string text) {
 bool SupportedRate(std::uint32_t rate) { return rate != 0 && rate <= kMaxMediaSampleRate; }
 
 }  // namespace
+
+Media::Media() = default;
+Media::~Media() = default;
 
 std::span<const std::uint8_t> Media::Bytes() const {
   if (!storage_) return {};
@@ -47,6 +52,8 @@ std::unique_ptr<MediaReader> Media::OpenReader() const {
       return OpenPcm16Reader(frames);
     case kTagIma:
       return OpenImaReader(frames);
+    case kTagPackedVorbis:
+      return vorbis_ ? OpenVorbisReader(*vorbis_) : nullptr;
     default:
       return nullptr;
   }
@@ -93,6 +100,11 @@ std::shared_ptr<const Media> MakeMedia(std::uint32_t id, MediaStorage storage, s
       break;
     case kTagIma:
       media->frameCount_ = ImaFrameCount(wave.dataSize, wave.channels);
+      break;
+    case kTagPackedVorbis:
+      media->vorbis_ = std::make_unique<VorbisStream>();
+      if (!media->vorbis_->Setup(media->Bytes(), wave, error)) return {};
+      media->frameCount_ = media->vorbis_->sampleCount;
       break;
     default:
       return Fail(error, fmt::format("unsupported codec tag 0x{:04X}", wave.codecTag));

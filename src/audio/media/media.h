@@ -18,9 +18,10 @@
 //   All numbers are little-endian; every other chunk is skipped. A chunk
 //   whose stated length runs past the image is clipped and ends the walk.
 //
-// Codec tags read: 1 and 0xFFFE (16-bit PCM only) and 2 (IMA ADPCM in the
-// sound banks' block layout, see stored_readers.h). Any other tag, the banks'
-// packed Vorbis 0xFFFF among them, is refused when the Media is made. Sample
+// Codec tags read: 1 and 0xFFFE (16-bit PCM only), 2 (IMA ADPCM in the sound
+// banks' block layout, see stored_readers.h) and 0xFFFF (the banks' packed
+// Vorbis, see packed_vorbis.h, set up when the Media is made). Any other tag
+// is refused when the Media is made. Sample
 // rates above 384000 Hz or of 0 are refused too: the mixer derives a 32-bit
 // resampling step from the rate.
 //
@@ -40,6 +41,8 @@
 #include <vector>
 
 namespace hv::audio {
+
+struct VorbisStream;
 
 // A cue point of the image with the text of its "labl" entry.
 struct WaveMarker {
@@ -86,12 +89,16 @@ using MediaStorage = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 class Media {
  public:
+  ~Media();
+
   // The media id given by the maker (0 for generated media and whole files).
   std::uint32_t Id() const { return id_; }
   const WaveInfo& Wave() const { return wave_; }
   // Frames in the whole sound; one frame holds a sample of every channel.
   std::uint64_t FrameCount() const { return frameCount_; }
   bool IsGenerated() const { return static_cast<bool>(factory_); }
+  // The packed-Vorbis stream of a codec tag 0xFFFF media; null otherwise.
+  const VorbisStream* Vorbis() const { return vorbis_.get(); }
 
   // The image's bytes inside the storage; empty for generated media.
   std::span<const std::uint8_t> Bytes() const;
@@ -109,7 +116,7 @@ class Media {
                                                 std::string*);
   friend std::shared_ptr<const Media> MakeGeneratedMedia(std::uint32_t, std::uint32_t, std::uint64_t,
                                                          MediaReaderFactory, std::uint32_t);
-  Media() = default;
+  Media();
 
   std::uint32_t id_ = 0;
   MediaStorage storage_;
@@ -118,6 +125,7 @@ class Media {
   WaveInfo wave_;
   std::uint64_t frameCount_ = 0;
   MediaReaderFactory factory_;
+  std::unique_ptr<VorbisStream> vorbis_;
 };
 
 // Highest sample rate a Media may have.

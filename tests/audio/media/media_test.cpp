@@ -144,8 +144,10 @@ const RefusedCase kRefused[] = {
     {"Extensible8Bit", WithFormat({.codecTag = 0xFFFE, .channels = 2, .bitsPerSample = 8, .bodySize = 40}),
      "unsupported PCM bit depth 8"},
     {"CodecTag3", WithFormat({.codecTag = 3}), "unsupported codec tag 0x0003"},
-    // The banks' packed Vorbis is not read yet.
-    {"PackedVorbis", WithFormat({.codecTag = 0xFFFF, .bodySize = 66}), "unsupported codec tag 0xFFFF"},
+    // The banks' packed Vorbis is set up when made: its failures stand (this
+    // one's offsets are 0, so no setup packet precedes the audio).
+    {"PackedVorbis", WithFormat({.codecTag = 0xFFFF, .bodySize = 66}),
+     "first audio packet does not follow the setup packet"},
     {"RateZero", WithFormat({.sampleRate = 0}), "unsupported sample rate 0"},
     {"RateAbove384k", WithFormat({.sampleRate = 384001}), "unsupported sample rate 384001"},
     {"RateHuge", WithFormat({.codecTag = 2, .sampleRate = 0xFFFFFFFF, .bitsPerSample = 4}),

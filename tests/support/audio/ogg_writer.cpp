@@ -17,9 +17,15 @@ void AppendPage(std::vector<std::uint8_t>& out, const ogg_page& page) {
   out.insert(out.end(), page.body, page.body + page.body_len);
 }
 
+std::vector<std::uint8_t> PacketBytes(const ogg_packet& packet) {
+  return std::vector<std::uint8_t>(packet.packet, packet.packet + packet.bytes);
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> EncodeOggSine(const OggSine& sine) {
+std::vector<std::uint8_t> EncodeOggSine(const OggSine& sine) { return EncodeVorbisSine(sine).ogg; }
+
+VorbisEncoding EncodeVorbisSine(const OggSine& sine) {
   vorbis_info info;
   vorbis_info_init(&info);
   if (vorbis_encode_init_vbr(&info, sine.channels, sine.sampleRate, sine.quality) != 0) {
@@ -35,10 +41,14 @@ std::vector<std::uint8_t> EncodeOggSine(const OggSine& sine) {
   ogg_stream_state stream;
   ogg_stream_init(&stream, sine.serial);
 
-  std::vector<std::uint8_t> out;
+  VorbisEncoding encoding;
+  std::vector<std::uint8_t>& out = encoding.ogg;
   ogg_page page;
   ogg_packet ident, comments, codebooks;
   vorbis_analysis_headerout(&dsp, &comment, &ident, &comments, &codebooks);
+  encoding.identification = PacketBytes(ident);
+  encoding.comment = PacketBytes(comments);
+  encoding.setup = PacketBytes(codebooks);
   ogg_stream_packetin(&stream, &ident);
   ogg_stream_packetin(&stream, &comments);
   ogg_stream_packetin(&stream, &codebooks);
@@ -58,7 +68,9 @@ std::vector<std::uint8_t> EncodeOggSine(const OggSine& sine) {
       for (int c = 0; c < sine.channels; ++c) {
         const double w = 2.0 * std::numbers::pi * sine.frequency * (c + 1) / static_cast<double>(sine.sampleRate);
         for (std::uint64_t i = 0; i < n; ++i) {
-          buffers[c][i] = static_cast<float>(sine.amplitude * std::sin(w * static_cast<double>(done + i)));
+          const std::uint64_t at = done + i;
+          const bool quiet = sine.onsetPeriod != 0 && at % sine.onsetPeriod >= sine.onsetPeriod / 2;
+          buffers[c][i] = quiet ? 0.0f : static_cast<float>(sine.amplitude * std::sin(w * static_cast<double>(at)));
         }
       }
       vorbis_analysis_wrote(&dsp, static_cast<int>(n));
@@ -69,6 +81,7 @@ std::vector<std::uint8_t> EncodeOggSine(const OggSine& sine) {
       vorbis_bitrate_addblock(&block);
       ogg_packet packet;
       while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
+        encoding.audio.push_back(PacketBytes(packet));
         ogg_stream_packetin(&stream, &packet);
         while (ogg_stream_pageout(&stream, &page) != 0) {
           AppendPage(out, page);
@@ -87,7 +100,7 @@ std::vector<std::uint8_t> EncodeOggSine(const OggSine& sine) {
   vorbis_dsp_clear(&dsp);
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
-  return out;
+  return encoding;
 }
 
 }  // namespace hv::test
