@@ -7,6 +7,22 @@
 
 namespace hv {
 
+namespace {
+
+// zlib counts bytes in uInt; longer buffers are fed in pieces.
+constexpr std::uint64_t kMaxChunk = std::numeric_limits<uInt>::max();
+// zlib refuses null buffer pointers, which empty spans may carry.
+std::uint8_t gNone = 0;
+
+}  // namespace
+
+void GrowInflateOutput(std::vector<std::uint8_t>& out, std::uint64_t needed, std::uint64_t total) {
+  if (out.capacity() >= needed) return;
+  std::uint64_t room = std::max(total, needed);
+  while (room / kInflateGrowth >= needed) room /= kInflateGrowth;
+  out.reserve(room);
+}
+
 Inflater::Inflater() : stream_(new z_stream{}) { ready_ = inflateInit(stream_) == Z_OK; }
 
 Inflater::~Inflater() {
@@ -14,36 +30,74 @@ Inflater::~Inflater() {
   delete stream_;
 }
 
-bool Inflater::Inflate(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
+bool Inflater::Start(std::span<const std::uint8_t> src) {
   if (!ready_ || inflateReset(stream_) != Z_OK) return false;
-  constexpr std::size_t kMaxChunk = std::numeric_limits<uInt>::max();
-  std::size_t inLeft = src.size();
-  std::size_t outLeft = dst.size();
-  // zlib refuses null buffer pointers, which empty spans may carry.
-  std::uint8_t none = 0;
-  stream_->next_in = src.empty() ? &none : const_cast<Bytef*>(src.data());
-  stream_->next_out = dst.empty() ? &none : dst.data();
+  in_ = src.empty() ? &gNone : src.data();
+  inLeft_ = src.size();
+  return true;
+}
+
+bool Inflater::Fill(std::uint8_t* dst, std::uint64_t size, std::uint64_t* written, bool* ended) {
+  *written = 0;
+  *ended = false;
   for (;;) {
-    const uInt inChunk = static_cast<uInt>(std::min(inLeft, kMaxChunk));
-    const uInt outChunk = static_cast<uInt>(std::min(outLeft, kMaxChunk));
+    const auto inChunk = static_cast<uInt>(std::min(inLeft_, kMaxChunk));
+    const auto outChunk = static_cast<uInt>(std::min(size - *written, kMaxChunk));
+    stream_->next_in = const_cast<Bytef*>(in_);
     stream_->avail_in = inChunk;
+    stream_->next_out = outChunk == 0 ? &gNone : dst + *written;
     stream_->avail_out = outChunk;
     const int rc = inflate(stream_, Z_NO_FLUSH);
-    inLeft -= inChunk - stream_->avail_in;
-    outLeft -= outChunk - stream_->avail_out;
-    if (rc == Z_STREAM_END) return outLeft == 0;
-    if (rc == Z_BUF_ERROR && outLeft == 0) {
-      // dst is full; the stream must end here to be accepted. One more call
-      // with a spare byte tells "ends exactly" from "holds more".
-      std::uint8_t spare;
-      stream_->next_out = &spare;
-      stream_->avail_out = 1;
-      stream_->avail_in = static_cast<uInt>(std::min(inLeft, kMaxChunk));
-      return inflate(stream_, Z_NO_FLUSH) == Z_STREAM_END && stream_->avail_out == 1;
+    const uInt used = inChunk - stream_->avail_in;
+    in_ += used;
+    inLeft_ -= used;
+    *written += outChunk - stream_->avail_out;
+    if (rc == Z_STREAM_END) {
+      *ended = true;
+      return true;
     }
+    if (*written == size) return rc == Z_OK || rc == Z_BUF_ERROR;
+    // Z_OK made progress; anything else with room left is damage, or input
+    // that ran out before the stream ended.
     if (rc != Z_OK) return false;
-    if (stream_->avail_in == 0 && inLeft == 0 && stream_->avail_out != 0) return false;  // ran out of input
   }
+}
+
+bool Inflater::EndsHere() {
+  // One more call with a spare byte tells "ends exactly" from "holds more".
+  std::uint8_t spare;
+  std::uint64_t written = 0;
+  bool ended = false;
+  return Fill(&spare, 1, &written, &ended) && ended && written == 0;
+}
+
+bool Inflater::Inflate(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
+  if (!Start(src)) return false;
+  std::uint64_t written = 0;
+  bool ended = false;
+  if (!Fill(dst.empty() ? &gNone : dst.data(), dst.size(), &written, &ended)) return false;
+  if (ended) return written == dst.size();
+  return EndsHere();
+}
+
+bool Inflater::InflateAppend(std::span<const std::uint8_t> src, std::vector<std::uint8_t>& out, std::uint64_t size,
+                             std::uint64_t total) {
+  if (!Start(src)) return false;
+  std::uint64_t left = size;
+  while (left > 0) {
+    const std::uint64_t at = out.size();
+    GrowInflateOutput(out, at + std::min(left, kInflateStep), total);
+    const std::uint64_t step = std::min({left, kInflateStep, out.capacity() - at});
+    out.resize(at + step);
+    std::uint64_t written = 0;
+    bool ended = false;
+    const bool ok = Fill(out.data() + at, step, &written, &ended);
+    out.resize(at + written);
+    left -= written;
+    if (!ok) return false;
+    if (ended) return left == 0;
+  }
+  return EndsHere();
 }
 
 Inflater& ThreadInflater() {
