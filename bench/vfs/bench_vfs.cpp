@@ -1,24 +1,32 @@
 // Archive reads beside references measured in the same run:
 //  - a psarc read of a 64 MiB zlib-compressed entry (64 KiB blocks, from a
-//    file) against zlib's uncompress over the same blocks held in memory;
+//    file) against zlib's uncompress over the same blocks held in memory, both
+//    on one core (every thread of the process pinned to it, the worker pool's
+//    included); and the same read with every core, read as its speed-up over
+//    the one-core read;
 //  - QAR lookup by path code in a 10,000-entry archive against a lookup in a
 //    std::unordered_map of the same codes (and a whole QAR entry read, for
 //    scale);
 //  - a data pack read of a 16 MiB entry from a file, with its CRC check,
 //    against a plain positioned read of the same bytes, and a data pack name
 //    lookup among 2,000 entries against a std::unordered_map of the names.
+// Every timed call's result is checked; a failure ends the benchmark with an
+// error instead of a time.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <span>
 #include <unordered_map>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "support/vfs/archive_writers.h"
 #include "vfs/data_pack.h"
@@ -68,32 +76,90 @@ PsarcFixture& Psarc() {
   return fixture;
 }
 
-void BM_ZlibUncompressBlocks(benchmark::State& state) {
+// Pins every thread of the process to the CPU the caller runs on while it
+// lives, then gives every thread the caller's former CPU set. Threads started
+// meanwhile (the worker pool starts at its first use) inherit the pinning.
+class OneCore {
+ public:
+  OneCore() {
+    CPU_ZERO(&all_);
+    ::sched_getaffinity(0, sizeof all_, &all_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ok_ = SetAll(one);
+  }
+  ~OneCore() { SetAll(all_); }
+  bool ok() const { return ok_; }
+
+ private:
+  static bool SetAll(const cpu_set_t& set) {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return false;
+    bool ok = true;
+    while (const dirent* d = ::readdir(dir)) {
+      if (d->d_name[0] == '.') continue;
+      const auto tid = static_cast<pid_t>(std::atoi(d->d_name));
+      ok = ::sched_setaffinity(tid, sizeof set, &set) == 0 && ok;
+    }
+    ::closedir(dir);
+    return ok;
+  }
+
+  cpu_set_t all_;
+  bool ok_ = false;
+};
+
+void BM_ZlibUncompressBlocksOneCore(benchmark::State& state) {
   auto& f = Psarc();
+  const OneCore pin;
+  if (!pin.ok()) {
+    state.SkipWithError("cannot pin the threads to one CPU");
+    return;
+  }
   Bytes out(kEntrySize);
   for (auto _ : state) {
     std::size_t done = 0;
     for (const auto& block : f.blocks) {
       uLongf size = kBlockSize;
-      if (uncompress(out.data() + done, &size, block.data(), block.size()) != Z_OK) state.SkipWithError("uncompress");
+      if (uncompress(out.data() + done, &size, block.data(), block.size()) != Z_OK || size != kBlockSize) break;
       done += size;
+    }
+    if (done != kEntrySize) {
+      state.SkipWithError("uncompress");
+      break;
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
-BENCHMARK(BM_ZlibUncompressBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibUncompressBlocksOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PsarcRead64MiB(benchmark::State& state) {
+void ReadBigEntry(benchmark::State& state) {
   auto& f = Psarc();
   for (auto _ : state) {
     auto bytes = f.archive->Read("as/qorv/big.bin");
-    if (!bytes || bytes->size() != kEntrySize) state.SkipWithError("psarc read");
+    if (!bytes || bytes->size() != kEntrySize) {
+      state.SkipWithError("psarc read");
+      break;
+    }
     benchmark::DoNotOptimize(bytes->data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
-BENCHMARK(BM_PsarcRead64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PsarcRead64MiBOneCore(benchmark::State& state) {
+  const OneCore pin;
+  if (!pin.ok()) {
+    state.SkipWithError("cannot pin the threads to one CPU");
+    return;
+  }
+  ReadBigEntry(state);
+}
+BENCHMARK(BM_PsarcRead64MiBOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PsarcRead64MiBAllCores(benchmark::State& state) { ReadBigEntry(state); }
+BENCHMARK(BM_PsarcRead64MiBAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct QarFixture {
   std::unique_ptr<hv::QarArchive> archive;
@@ -113,7 +179,10 @@ struct QarFixture {
     archive = hv::QarArchive::Open(hv::ArchiveSource::FromMemory(writer.Build(), "bench.qar"), nullptr);
     // Nine hits to one miss, in random order.
     for (int i = 0; i < 4096; ++i) queries.push_back(i % 10 == 9 ? rng() : codes[rng() % codes.size()]);
+    for (std::uint64_t code : queries) hits += map.count(code);
   }
+
+  std::size_t hits = 0;  // queries with an entry
 };
 
 QarFixture& Qar() {
@@ -124,7 +193,12 @@ QarFixture& Qar() {
 void BM_HashMapLookup(benchmark::State& state) {
   auto& f = Qar();
   for (auto _ : state) {
-    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.map.find(code));
+    std::size_t hits = 0;
+    for (std::uint64_t code : f.queries) hits += f.map.find(code) != f.map.end();
+    if (hits != f.hits) {
+      state.SkipWithError("map lookup");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
 }
@@ -133,7 +207,12 @@ BENCHMARK(BM_HashMapLookup);
 void BM_QarLookup(benchmark::State& state) {
   auto& f = Qar();
   for (auto _ : state) {
-    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.archive->Find(code));
+    std::size_t hits = 0;
+    for (std::uint64_t code : f.queries) hits += f.archive->Find(code) != nullptr;
+    if (hits != f.hits) {
+      state.SkipWithError("QAR lookup");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
 }
@@ -142,7 +221,15 @@ BENCHMARK(BM_QarLookup);
 void BM_QarRead(benchmark::State& state) {
   auto& f = Qar();
   for (auto _ : state) {
-    for (std::uint64_t code : f.queries) benchmark::DoNotOptimize(f.archive->Read(code));
+    std::size_t read = 0;
+    for (std::uint64_t code : f.queries) {
+      const auto bytes = f.archive->Read(code);
+      read += bytes && bytes->size() == 64;
+    }
+    if (read != f.hits) {
+      state.SkipWithError("QAR read");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
 }
@@ -194,6 +281,10 @@ void BM_PreadReference16MiB(benchmark::State& state) {
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
+    if (done != bytes.size()) {
+      state.SkipWithError("pread");
+      break;
+    }
     benchmark::DoNotOptimize(bytes.data());
   }
   ::close(fd);
@@ -205,7 +296,11 @@ void BM_DataPackRead16MiB(benchmark::State& state) {
   PackFixture& f = Pack();
   for (auto _ : state) {
     auto bytes = f.pack.Read("music.ogg");
-    benchmark::DoNotOptimize(bytes);
+    if (!bytes || bytes->size() != kPackEntrySize) {
+      state.SkipWithError("data pack read");
+      break;
+    }
+    benchmark::DoNotOptimize(bytes->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPackEntrySize);
 }
@@ -216,7 +311,10 @@ void BM_NameMapLookup(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const std::string name = PackName(i++ % kPackNames);
-    benchmark::DoNotOptimize(f.names.find(name));
+    if (f.names.find(name) == f.names.end()) {
+      state.SkipWithError("map lookup");
+      break;
+    }
   }
 }
 BENCHMARK(BM_NameMapLookup);
@@ -226,7 +324,10 @@ void BM_DataPackLookup(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const std::string name = PackName(i++ % kPackNames);
-    benchmark::DoNotOptimize(f.pack.Find(name));
+    if (!f.pack.Find(name)) {
+      state.SkipWithError("data pack lookup");
+      break;
+    }
   }
 }
 BENCHMARK(BM_DataPackLookup);

@@ -189,6 +189,7 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
   }
   if (allRaw) {
     try {
+      ReserveLarge(out, e.length);
       out.resize(e.length);
     } catch (const std::bad_alloc&) {
       return noMemory();
@@ -201,6 +202,7 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
   }
   std::vector<std::uint8_t> stored;
   try {
+    ReserveLarge(stored, e.stored);
     stored.resize(e.stored);
   } catch (const std::bad_alloc&) {
     return noMemory();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/memory.h"
+
 namespace hv {
 
 namespace {
@@ -16,11 +18,17 @@ std::uint8_t gNone = 0;
 
 }  // namespace
 
+void ReserveLarge(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
+  if (buffer.capacity() >= size) return;
+  buffer.reserve(size);
+  AdviseLargePages(buffer.data(), buffer.capacity());
+}
+
 void GrowInflateOutput(std::vector<std::uint8_t>& out, std::uint64_t needed, std::uint64_t total) {
   if (out.capacity() >= needed) return;
   std::uint64_t room = std::max(total, needed);
   while (room / kInflateGrowth >= needed) room /= kInflateGrowth;
-  out.reserve(room);
+  ReserveLarge(out, room);
 }
 
 Inflater::Inflater() : stream_(new z_stream{}) { ready_ = inflateInit(stream_) == Z_OK; }
@@ -47,7 +55,12 @@ bool Inflater::Fill(std::uint8_t* dst, std::uint64_t size, std::uint64_t* writte
     stream_->avail_in = inChunk;
     stream_->next_out = outChunk == 0 ? &gNone : dst + *written;
     stream_->avail_out = outChunk;
-    const int rc = inflate(stream_, Z_NO_FLUSH);
+    // Z_FINISH when all the input and output are at hand: a stream that ends
+    // in this call then skips zlib's copy of its last 32 KiB into the sliding
+    // window. One that does not end goes on as with Z_NO_FLUSH, except that
+    // a full output reads Z_BUF_ERROR.
+    const bool last = inChunk == inLeft_ && outChunk == size - *written;
+    const int rc = inflate(stream_, last ? Z_FINISH : Z_NO_FLUSH);
     const uInt used = inChunk - stream_->avail_in;
     in_ += used;
     inLeft_ -= used;

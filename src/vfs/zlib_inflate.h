@@ -27,11 +27,16 @@ inline constexpr std::uint64_t kInflateGrowth = 8;
 // is zero-filled in cache just before zlib overwrites it.
 inline constexpr std::uint64_t kInflateStep = 256 * 1024;
 
+// Makes the capacity of `buffer` at least `size` bytes; a new allocation is
+// backed by large pages where the OS allows (AdviseLargePages), which spares
+// most of the page faults of a large buffer. Throws std::bad_alloc.
+void ReserveLarge(std::vector<std::uint8_t>& buffer, std::uint64_t size);
+
 // Makes the capacity of `out`, a buffer that holds `total` bytes when
 // complete, at least `needed` bytes (needed <= total). The capacity steps
 // through total / kInflateGrowth^n, so it stays below kInflateGrowth * needed
 // and a buffer that reaches `total` bytes has copied only about a seventh of
-// them on the way. Throws std::bad_alloc.
+// them on the way. Uses ReserveLarge. Throws std::bad_alloc.
 void GrowInflateOutput(std::vector<std::uint8_t>& out, std::uint64_t needed, std::uint64_t total);
 
 class Inflater {
