@@ -39,6 +39,13 @@ void ReserveLarge(std::vector<std::uint8_t>& buffer, std::uint64_t size);
 // them on the way. Uses ReserveLarge. Throws std::bad_alloc.
 void GrowInflateOutput(std::vector<std::uint8_t>& out, std::uint64_t needed, std::uint64_t total);
 
+// zlib's adler32 (the check value of a zlib stream), over 16 bytes at a time
+// where the CPU has SSE2.
+std::uint32_t Adler32(std::uint32_t adler, std::span<const std::uint8_t> bytes);
+
+// Streams are inflated as raw deflate data between the zlib header and the
+// Adler-32 trailer, which are checked here: Adler32 is several times faster
+// than zlib's own check.
 class Inflater {
  public:
   Inflater();
@@ -71,6 +78,7 @@ class Inflater {
   bool ready_ = false;
   const std::uint8_t* in_ = nullptr;
   std::uint64_t inLeft_ = 0;
+  std::uint32_t adler_ = 1;  // of the output so far
 };
 
 // One Inflater per thread, for readers that may run on any thread.
