@@ -40,12 +40,12 @@ void ReserveLarge(std::vector<std::uint8_t>& buffer, std::uint64_t size);
 void GrowInflateOutput(std::vector<std::uint8_t>& out, std::uint64_t needed, std::uint64_t total);
 
 // zlib's adler32 (the check value of a zlib stream), over 16 bytes at a time
-// where the CPU has SSE2.
+// with SSE2 (which every x86-64 CPU has), else byte by byte.
 std::uint32_t Adler32(std::uint32_t adler, std::span<const std::uint8_t> bytes);
 
 // Streams are inflated as raw deflate data between the zlib header and the
-// Adler-32 trailer, which are checked here: Adler32 is several times faster
-// than zlib's own check.
+// Adler-32 trailer, which are checked here: Adler32 is about four times
+// faster than zlib's own check, which took a tenth of a large read.
 class Inflater {
  public:
   Inflater();
