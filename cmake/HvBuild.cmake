@@ -109,14 +109,15 @@ endfunction()
 # A fuzz target: a file that defines LLVMFuzzerTestOneInput.
 # With HV_FUZZ (clang) it links libFuzzer; otherwise it links a small replay
 # driver and CTest runs it over the target's seed folder fuzz/corpus/<name>,
-# so every regression seed is replayed by the normal test run.
+# so every regression seed is replayed by the normal test run. Either way it
+# gets the shared set-up of fuzz/fuzz_support.cpp (the log silenced).
 function(hv_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(HV_TSAN)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_fuzz_support)
   if(HV_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

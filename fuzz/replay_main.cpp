@@ -1,5 +1,6 @@
-// Replays fuzz inputs without libFuzzer: every regular file under the given
-// folders (or the given files) is passed once to LLVMFuzzerTestOneInput.
+// Replays fuzz inputs without libFuzzer: after LLVMFuzzerInitialize, as
+// libFuzzer calls it, every regular file under the given folders (or the
+// given files) is passed once to LLVMFuzzerTestOneInput.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -23,6 +25,7 @@ void RunOne(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  LLVMFuzzerInitialize(&argc, &argv);
   std::size_t count = 0;
   // The empty input is always worth one run.
   LLVMFuzzerTestOneInput(nullptr, 0);

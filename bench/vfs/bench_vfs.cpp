@@ -1,24 +1,32 @@
 // Archive reads beside references measured in the same run:
 //  - a psarc read of a 64 MiB zlib-compressed entry (64 KiB blocks, from a
-//    file) against zlib's uncompress over the same blocks held in memory;
+//    file) against zlib's uncompress over the same blocks held in memory, both
+//    on one core (every thread of the process pinned to it, the worker pool's
+//    included); and the same read with every core, read as its speed-up over
+//    the one-core read;
 //  - QAR lookup by path code in a 10,000-entry archive against a lookup in a
 //    std::unordered_map of the same codes (and a whole QAR entry read, for
 //    scale);
 //  - a data pack read of a 16 MiB entry from a file, with its CRC check,
 //    against a plain positioned read of the same bytes, and a data pack name
 //    lookup among 2,000 entries against a std::unordered_map of the names.
+// Every timed call's result is checked; a failure ends the benchmark with an
+// error instead of a time.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <span>
 #include <unordered_map>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "support/vfs/archive_writers.h"
 #include "vfs/data_pack.h"
@@ -68,38 +76,95 @@ PsarcFixture& Psarc() {
   return fixture;
 }
 
-void BM_ZlibUncompressBlocks(benchmark::State& state) {
+// Pins every thread of the process to the CPU the caller runs on while it
+// lives, then gives every thread the caller's former CPU set. Threads started
+// meanwhile (the worker pool starts at its first use) inherit the pinning.
+class OneCore {
+ public:
+  OneCore() {
+    CPU_ZERO(&all_);
+    ::sched_getaffinity(0, sizeof all_, &all_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ok_ = SetAll(one);
+  }
+  ~OneCore() { SetAll(all_); }
+  bool ok() const { return ok_; }
+
+ private:
+  static bool SetAll(const cpu_set_t& set) {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return false;
+    bool ok = true;
+    while (const dirent* d = ::readdir(dir)) {
+      if (d->d_name[0] == '.') continue;
+      const auto tid = static_cast<pid_t>(std::atoi(d->d_name));
+      ok = ::sched_setaffinity(tid, sizeof set, &set) == 0 && ok;
+    }
+    ::closedir(dir);
+    return ok;
+  }
+
+  cpu_set_t all_;
+  bool ok_ = false;
+};
+
+void BM_ZlibUncompressBlocksOneCore(benchmark::State& state) {
   auto& f = Psarc();
+  const OneCore pin;
+  if (!pin.ok()) {
+    state.SkipWithError("cannot pin the threads to one CPU");
+    return;
+  }
   Bytes out(kEntrySize);
   for (auto _ : state) {
     std::size_t done = 0;
     for (const auto& block : f.blocks) {
       uLongf size = kBlockSize;
-      if (uncompress(out.data() + done, &size, block.data(), block.size()) != Z_OK) state.SkipWithError("uncompress");
+      if (uncompress(out.data() + done, &size, block.data(), block.size()) != Z_OK || size != kBlockSize) break;
       done += size;
+    }
+    if (done != kEntrySize) {
+      state.SkipWithError("uncompress");
+      break;
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
-BENCHMARK(BM_ZlibUncompressBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibUncompressBlocksOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PsarcRead64MiB(benchmark::State& state) {
+void ReadBigEntry(benchmark::State& state) {
   auto& f = Psarc();
   for (auto _ : state) {
     auto bytes = f.archive->Read("as/qorv/big.bin");
-    if (!bytes || bytes->size() != kEntrySize) state.SkipWithError("psarc read");
+    if (!bytes || bytes->size() != kEntrySize) {
+      state.SkipWithError("psarc read");
+      break;
+    }
     benchmark::DoNotOptimize(bytes->data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
-BENCHMARK(BM_PsarcRead64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PsarcRead64MiBOneCore(benchmark::State& state) {
+  const OneCore pin;
+  if (!pin.ok()) {
+    state.SkipWithError("cannot pin the threads to one CPU");
+    return;
+  }
+  ReadBigEntry(state);
+}
+BENCHMARK(BM_PsarcRead64MiBOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PsarcRead64MiBAllCores(benchmark::State& state) { ReadBigEntry(state); }
+BENCHMARK(BM_PsarcRead64MiBAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct QarFixture {
   std::unique_ptr<hv::QarArchive> archive;
   std::unordered_map<std::uint64_t, std::uint32_t> map;
   std::vector<std::uint64_t> queries;
-  std::size_t hits = 0;  // queries that name an entry
 
   QarFixture() {
     std::mt19937_64 rng(42);
@@ -114,8 +179,10 @@ struct QarFixture {
     archive = hv::QarArchive::Open(hv::ArchiveSource::FromMemory(writer.Build(), "bench.qar"), nullptr);
     // Nine hits to one miss, in random order.
     for (int i = 0; i < 4096; ++i) queries.push_back(i % 10 == 9 ? rng() : codes[rng() % codes.size()]);
-    for (std::uint64_t code : queries) hits += map.contains(code) ? 1 : 0;
+    for (std::uint64_t code : queries) hits += map.count(code);
   }
+
+  std::size_t hits = 0;  // queries with an entry
 };
 
 QarFixture& Qar() {
@@ -126,12 +193,11 @@ QarFixture& Qar() {
 void BM_HashMapLookup(benchmark::State& state) {
   auto& f = Qar();
   for (auto _ : state) {
-    std::size_t found = 0;
-    for (std::uint64_t code : f.queries) found += f.map.find(code) != f.map.end() ? 1 : 0;
-    benchmark::DoNotOptimize(found);
-    if (found != f.hits) {
-      state.SkipWithError("lookup missed");
-      return;
+    std::size_t hits = 0;
+    for (std::uint64_t code : f.queries) hits += f.map.find(code) != f.map.end();
+    if (hits != f.hits) {
+      state.SkipWithError("map lookup");
+      break;
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
@@ -140,17 +206,12 @@ BENCHMARK(BM_HashMapLookup);
 
 void BM_QarLookup(benchmark::State& state) {
   auto& f = Qar();
-  if (!f.archive) {
-    state.SkipWithError("archive did not open");
-    return;
-  }
   for (auto _ : state) {
-    std::size_t found = 0;
-    for (std::uint64_t code : f.queries) found += f.archive->Find(code) != nullptr ? 1 : 0;
-    benchmark::DoNotOptimize(found);
-    if (found != f.hits) {
-      state.SkipWithError("lookup missed");
-      return;
+    std::size_t hits = 0;
+    for (std::uint64_t code : f.queries) hits += f.archive->Find(code) != nullptr;
+    if (hits != f.hits) {
+      state.SkipWithError("QAR lookup");
+      break;
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
@@ -159,20 +220,15 @@ BENCHMARK(BM_QarLookup);
 
 void BM_QarRead(benchmark::State& state) {
   auto& f = Qar();
-  if (!f.archive) {
-    state.SkipWithError("archive did not open");
-    return;
-  }
   for (auto _ : state) {
     std::size_t read = 0;
     for (std::uint64_t code : f.queries) {
       const auto bytes = f.archive->Read(code);
-      if (bytes && bytes->size() == 64) ++read;
+      read += bytes && bytes->size() == 64;
     }
-    benchmark::DoNotOptimize(read);
     if (read != f.hits) {
-      state.SkipWithError("read failed");
-      return;
+      state.SkipWithError("QAR read");
+      break;
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.queries.size()));
@@ -193,7 +249,6 @@ struct PackFixture {
   hv::DataPack pack;
   std::uint64_t offset = 0;
   std::unordered_map<std::string, int> names;
-  bool ok = false;  // written, opened, and its large entry found
 
   PackFixture() {
     hv::DataPackWriter writer;
@@ -203,12 +258,9 @@ struct PackFixture {
       names.emplace(PackName(i), i);
     }
     path = std::filesystem::temp_directory_path() / ("hv-bench-vfs-" + std::to_string(::getpid()) + ".hvdp");
-    if (!writer.WriteFile(path, nullptr)) return;
+    writer.WriteFile(path, nullptr);
     pack = hv::DataPack::OpenFile(path);
-    const hv::DataPack::Entry* music = pack.IsOpen() ? pack.Find("music.ogg") : nullptr;
-    if (music == nullptr) return;
-    offset = music->offset;
-    ok = true;
+    offset = pack.Find("music.ogg")->offset;
   }
   ~PackFixture() { std::filesystem::remove(path); }
 };
@@ -220,11 +272,7 @@ PackFixture& Pack() {
 
 void BM_PreadReference16MiB(benchmark::State& state) {
   PackFixture& f = Pack();
-  const int fd = f.ok ? ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) {
-    state.SkipWithError("no pack file");
-    return;
-  }
+  const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
   for (auto _ : state) {
     std::vector<std::uint8_t> bytes(kPackEntrySize);
     std::size_t done = 0;
@@ -233,11 +281,11 @@ void BM_PreadReference16MiB(benchmark::State& state) {
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
-    benchmark::DoNotOptimize(bytes.data());
     if (done != bytes.size()) {
-      state.SkipWithError("short read");
+      state.SkipWithError("pread");
       break;
     }
+    benchmark::DoNotOptimize(bytes.data());
   }
   ::close(fd);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPackEntrySize);
@@ -246,15 +294,11 @@ BENCHMARK(BM_PreadReference16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DataPackRead16MiB(benchmark::State& state) {
   PackFixture& f = Pack();
-  if (!f.ok) {
-    state.SkipWithError("no pack file");
-    return;
-  }
   for (auto _ : state) {
     auto bytes = f.pack.Read("music.ogg");
     if (!bytes || bytes->size() != kPackEntrySize) {
-      state.SkipWithError("read failed");
-      return;
+      state.SkipWithError("data pack read");
+      break;
     }
     benchmark::DoNotOptimize(bytes->data());
   }
@@ -267,11 +311,9 @@ void BM_NameMapLookup(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const std::string name = PackName(i++ % kPackNames);
-    const auto found = f.names.find(name);
-    benchmark::DoNotOptimize(found);
-    if (found == f.names.end()) {
-      state.SkipWithError("lookup missed");
-      return;
+    if (f.names.find(name) == f.names.end()) {
+      state.SkipWithError("map lookup");
+      break;
     }
   }
 }
@@ -279,18 +321,12 @@ BENCHMARK(BM_NameMapLookup);
 
 void BM_DataPackLookup(benchmark::State& state) {
   PackFixture& f = Pack();
-  if (!f.ok) {
-    state.SkipWithError("no pack file");
-    return;
-  }
   int i = 0;
   for (auto _ : state) {
     const std::string name = PackName(i++ % kPackNames);
-    const hv::DataPack::Entry* found = f.pack.Find(name);
-    benchmark::DoNotOptimize(found);
-    if (found == nullptr) {
-      state.SkipWithError("lookup missed");
-      return;
+    if (!f.pack.Find(name)) {
+      state.SkipWithError("data pack lookup");
+      break;
     }
   }
 }

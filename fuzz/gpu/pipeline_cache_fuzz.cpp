@@ -1,6 +1,8 @@
 // The pipeline cache file's validation on arbitrary bytes. The identity is
 // taken from the input's own header where it has one, so that accepted files
-// are reached too; an accepted file must build back to the same bytes.
+// are reached too; an accepted file must build back to the same bytes. Under
+// libFuzzer a custom mutator keeps most mutants' data-size field equal to
+// their data, which random mutation almost never does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,25 @@
 #include <vector>
 
 #include "gpu/vk/pipeline_cache_file.h"
+
+// libFuzzer's own mutation; absent (null) in the replay driver, which never
+// calls the custom mutator.
+extern "C" __attribute__((weak)) std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size,
+                                                               std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+  size = LLVMFuzzerMutate(data, size, maxSize);
+  // One mutant in eight keeps whatever header the mutation gave it, so the
+  // refusals stay covered; the others get the magic, the version and the
+  // data size of a well-formed file.
+  if (seed % 8 == 0 || size < hv::vk::kPipelineCacheHeaderSize) return size;
+  const std::vector<std::uint8_t> good = hv::vk::BuildPipelineCacheFile({}, {});
+  std::memcpy(data, good.data(), 12);
+  const std::uint64_t dataSize = size - hv::vk::kPipelineCacheHeaderSize;
+  for (int i = 0; i < 8; ++i) data[40 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+  return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   hv::vk::PipelineCacheIdentity identity;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint64_t kHeaderSize = 32;
 constexpr std::uint64_t kMinEntrySize = 30;
-// Entries of at least this many blocks are inflated in parallel.
+// Runs of at least this many blocks are inflated in parallel.
 constexpr std::uint64_t kParallelBlocks = 32;
 
 std::uint64_t ReadBE(const std::uint8_t* p, int bytes) {
@@ -169,24 +169,18 @@ std::unique_ptr<PsarcArchive> PsarcArchive::Open(std::unique_ptr<ArchiveSource> 
 
 std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t index, std::string* error) const {
   const Entry& e = entries_[index];
-  std::vector<std::uint8_t> out;
-  std::vector<std::uint8_t> stored;
-  auto allocate = [&](std::vector<std::uint8_t>& buffer, std::uint64_t size) {
-    try {
-      buffer.resize(size);
-      return true;
-    } catch (const std::bad_alloc&) {
-      char report[256];  // no heap use right after a failed allocation
-      *fmt::format_to_n(report, sizeof report - 1, "psarc: no memory for entry {} of {}", index, source_->Name()).out =
-          '\0';
-      LogMemoryReport(report, size);
-      *error = fmt::format("no memory for {} bytes", size);
-      return false;
-    }
+  auto noMemory = [&] {
+    char report[256];  // no heap use right after a failed allocation
+    *fmt::format_to_n(report, sizeof report - 1, "psarc: no memory for entry {} of {}", index, source_->Name()).out =
+        '\0';
+    LogMemoryReport(report, e.length);
+    *error = fmt::format("no memory for {} bytes", e.length);
+    return std::nullopt;
   };
-  if (!allocate(out, e.length)) return std::nullopt;
+  std::vector<std::uint8_t> out;
   if (e.length == 0) return out;
-  // Every block stored raw: read straight into the result.
+  // Every block stored raw: read straight into the result. Its length is its
+  // stored bytes, which the file holds.
   bool allRaw = true;
   for (std::uint64_t b = e.firstBlock, done = 0; allRaw && done < e.length; ++b) {
     const std::uint64_t expected = std::min<std::uint64_t>(blockSize_, e.length - done);
@@ -194,50 +188,86 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
     done += expected;
   }
   if (allRaw) {
+    try {
+      ReserveLarge(out, e.length);
+      out.resize(e.length);
+    } catch (const std::bad_alloc&) {
+      return noMemory();
+    }
     if (!source_->ReadEntryAt(e.offset, out.data(), e.length)) {
       *error = fmt::format("read of {} bytes at byte {} failed", e.length, e.offset);
       return std::nullopt;
     }
     return out;
   }
-  if (!allocate(stored, e.stored)) return std::nullopt;
+  std::vector<std::uint8_t> stored;
+  try {
+    ReserveLarge(stored, e.stored);
+    stored.resize(e.stored);
+  } catch (const std::bad_alloc&) {
+    return noMemory();
+  }
   if (!source_->ReadEntryAt(e.offset, stored.data(), e.stored)) {
     *error = fmt::format("read of {} bytes at byte {} failed", e.stored, e.offset);
     return std::nullopt;
   }
-  // Blocks are independent zlib streams: a large entry is inflated by the
-  // worker pool and this thread together, a small one here alone.
   const std::uint64_t blocks = (e.length + blockSize_ - 1) / blockSize_;
   std::vector<std::uint64_t> storedAt(blocks + 1, 0);
   for (std::uint64_t k = 0; k < blocks; ++k) {
     const std::uint32_t z = blockSizes_[e.firstBlock + k];
     storedAt[k + 1] = storedAt[k] + (z == 0 ? blockSize_ : z);
   }
+  auto blockEnd = [&](std::uint64_t k) { return std::min<std::uint64_t>((k + 1) * blockSize_, e.length); };
+  auto storedBlock = [&](std::uint64_t k) {
+    return std::span<const std::uint8_t>(stored.data() + storedAt[k], storedAt[k + 1] - storedAt[k]);
+  };
+  // One block into its place in `out`, which already has room for it.
   std::atomic<std::uint64_t> firstBad{blocks};
   auto inflateBlock = [&](std::uint64_t k) {
-    const std::uint32_t z = blockSizes_[e.firstBlock + k];
     const std::uint64_t done = k * blockSize_;
-    const std::uint64_t expected = std::min<std::uint64_t>(blockSize_, e.length - done);
-    const std::span<const std::uint8_t> src(stored.data() + storedAt[k], storedAt[k + 1] - storedAt[k]);
-    const std::span<std::uint8_t> dst(out.data() + done, expected);
-    if (z == 0 || src.size() == expected) {
-      std::memcpy(dst.data(), src.data(), expected);
+    const std::span<const std::uint8_t> src = storedBlock(k);
+    const std::span<std::uint8_t> dst(out.data() + done, blockEnd(k) - done);
+    if (blockSizes_[e.firstBlock + k] == 0 || src.size() == dst.size()) {
+      std::memcpy(dst.data(), src.data(), dst.size());
     } else if (!ThreadInflater().Inflate(src, dst)) {
       std::uint64_t bad = firstBad.load();
       while (k < bad && !firstBad.compare_exchange_weak(bad, k)) {
       }
     }
   };
-  if (blocks >= kParallelBlocks) {
-    ParallelFor(blocks, blocks / (kParallelBlocks / 2), inflateBlock);
-  } else {
-    for (std::uint64_t k = 0; k < blocks; ++k) inflateBlock(k);
+  // The output grows with the blocks that really inflated (GrowInflateOutput),
+  // so damaged blocks behind a claimed length cost little. Once the room
+  // allowed so far holds enough whole blocks, they are inflated together by
+  // the worker pool and this thread; the others here, one by one.
+  try {
+    std::uint64_t k = 0;
+    while (k < blocks && firstBad.load() == blocks) {
+      const std::uint64_t done = k * blockSize_;
+      const std::uint64_t expected = blockEnd(k) - done;
+      GrowInflateOutput(out, done + std::min(expected, kInflateStep), e.length);
+      const std::uint64_t room = out.capacity();
+      const std::uint64_t fit = room >= e.length ? blocks - k : (room - done) / blockSize_;
+      if (fit >= kParallelBlocks) {
+        out.resize(blockEnd(k + fit - 1));
+        ParallelFor(fit, fit / (kParallelBlocks / 2), [&](std::uint64_t j) { inflateBlock(k + j); });
+        k += fit;
+        continue;
+      }
+      const std::span<const std::uint8_t> src = storedBlock(k);
+      if (blockSizes_[e.firstBlock + k] == 0 || src.size() == expected) {
+        GrowInflateOutput(out, done + expected, e.length);
+        out.insert(out.end(), src.begin(), src.begin() + static_cast<std::ptrdiff_t>(expected));
+      } else if (!ThreadInflater().InflateAppend(src, out, expected, e.length)) {
+        firstBad = k;
+      }
+      ++k;
+    }
+  } catch (const std::bad_alloc&) {
+    return noMemory();
   }
   if (const std::uint64_t k = firstBad.load(); k < blocks) {
-    const std::uint64_t storedLen = storedAt[k + 1] - storedAt[k];
-    *error =
-        fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", e.firstBlock + k, storedLen,
-                    e.offset + storedAt[k], std::min<std::uint64_t>(blockSize_, e.length - k * blockSize_));
+    *error = fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", e.firstBlock + k,
+                         storedAt[k + 1] - storedAt[k], e.offset + storedAt[k], blockEnd(k) - k * blockSize_);
     return std::nullopt;
   }
   return out;

@@ -31,7 +31,10 @@
 // Every table value is checked when the archive is opened: each entry's blocks
 // lie inside the block table, its stored bytes inside the file, and its length
 // is one its blocks can hold. Reading can then only fail on an I/O error or
-// damaged compressed data. Not supported: lzma compression, encrypted archives.
+// damaged compressed data. A length stays a claim until its blocks inflate:
+// the result grows with the bytes that really arrive, so junk behind a large
+// length fails a read cheaply. Not supported: lzma compression, encrypted
+// archives.
 #pragma once
 
 #include <cstdint>

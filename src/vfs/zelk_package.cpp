@@ -84,21 +84,24 @@ const ZelkEntry* ZelkPackage::FindArchiveName(const std::string& archiveName) co
 
 std::optional<std::vector<std::uint8_t>> ZelkPackage::ReadStored(const ZelkEntry& entry) const {
   DataTraceFile(entry.name);
+  const std::span<const std::uint8_t> src(image_.data() + entry.offset, entry.stored);
   std::vector<std::uint8_t> bytes;
+  bool inflated = false;
   try {
-    bytes.resize(entry.size);
+    if (entry.stored == entry.size) {
+      bytes.assign(src.begin(), src.end());
+      return bytes;
+    }
+    // The buffer grows as the stream inflates, so a claimed size that the
+    // stream does not fill costs little.
+    inflated = ThreadInflater().InflateAppend(src, bytes, entry.size, entry.size);
   } catch (const std::bad_alloc&) {
     char report[256];  // no heap use right after a failed allocation
     *fmt::format_to_n(report, sizeof report - 1, "fpk: no memory for {} of {}", entry.name, name_).out = '\0';
     LogMemoryReport(report, entry.size);
     return std::nullopt;
   }
-  const std::span<const std::uint8_t> src(image_.data() + entry.offset, entry.stored);
-  if (entry.stored == entry.size) {
-    if (entry.size) std::memcpy(bytes.data(), src.data(), entry.size);
-    return bytes;
-  }
-  if (!ThreadInflater().Inflate(src, bytes)) {
+  if (!inflated) {
     LogError("fpk: {}: entry {} ({} stored bytes at byte {}) does not inflate to {} bytes", name_, entry.name,
              entry.stored, entry.offset, entry.size);
     return std::nullopt;

@@ -73,6 +73,8 @@ class ZelkPackage {
 
   // The package's own data of an entry, without asking for replacements; no
   // value when it cannot be read (logged). `entry` must be one of Entries().
+  // The result grows as the data inflates, so a size the data does not fill
+  // fails having taken little memory.
   std::optional<std::vector<std::uint8_t>> ReadStored(const ZelkEntry& entry) const;
 
   // Bytes of the package image held in memory.

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "support/common/log_capture.h"
+#include "support/common/peak_memory.h"
 #include "support/common/scratch.h"
 #include "support/vfs/archive_writers.h"
+#include "vfs/zlib_inflate.h"
 
 namespace hv {
 namespace {
@@ -288,6 +290,70 @@ TEST(PsarcArchive, DamagedBlocksOfALargeEntryNameTheFirst) {
   EXPECT_GT(block, 30);
   EXPECT_LT(block, 70);  // the middle one, not the last
 }
+
+// Entries that claim 1 GiB over about 1 MB of stored bytes: the first MiB
+// really inflates (zeros), the rest is junk. The length passes the open-time
+// check, which only knows what the stored bytes could hold at best.
+constexpr std::uint64_t kClaimed = 1ull << 30;
+constexpr std::uint64_t kRealBytes = 1ull << 20;
+// Far below the claim, far above a few times the real bytes.
+constexpr std::uint64_t kPeakLimit = 64ull << 20;
+
+test::PsarcEntryBlocks HollowEntry(std::uint32_t blockSize) {
+  test::PsarcEntryBlocks e;
+  e.length = kClaimed;
+  // Fewest stored bytes with which a block can claim its whole size.
+  const std::uint64_t minStored = (std::uint64_t{blockSize} + kMaxInflateRatio - 1) / kMaxInflateRatio;
+  const std::uint64_t blocks = kClaimed / blockSize;
+  if (blocks == 1) {
+    // One block: a real stream of the first MiB, then junk up to the claim.
+    const Bytes real = test::ZlibCompress(Bytes(kRealBytes, 0));
+    Bytes stored(minStored, 0xA5);
+    std::copy(real.begin(), real.end(), stored.begin());
+    e.blocks.push_back({static_cast<std::uint32_t>(stored.size()), stored});
+    return e;
+  }
+  const Bytes real = test::ZlibCompress(Bytes(blockSize, 0));
+  for (std::uint64_t k = 0; k < blocks; ++k) {
+    Bytes stored = k < kRealBytes / blockSize ? real : Bytes(minStored, 0xA5);
+    e.blocks.push_back({static_cast<std::uint32_t>(stored.size()), std::move(stored)});
+  }
+  return e;
+}
+
+struct HollowCase {
+  const char* name;
+  std::uint32_t blockSize;
+  bool manifest;  // the manifest claims the size, else entry 1 does
+};
+
+class PsarcHollow : public testing::TestWithParam<HollowCase> {};
+
+TEST_P(PsarcHollow, FailsWithinASmallMultipleOfWhatReallyInflates) {
+  const auto [name, blockSize, manifest] = GetParam();
+  std::vector<test::PsarcEntryBlocks> entries;
+  if (manifest) {
+    entries.push_back(HollowEntry(blockSize));
+  } else {
+    entries.push_back({3, {{3, test::ToBytes("big")}}});
+    entries.push_back(HollowEntry(blockSize));
+  }
+  const Bytes bytes = test::BuildPsarcBlocks(blockSize, entries);
+  ASSERT_LT(bytes.size(), 2u << 20);
+  test::ExpectPeakGrowthBelow(kPeakLimit, [&] {
+    std::string error;
+    auto archive = OpenBytes(bytes, &error);
+    if (manifest) return !archive && error.find("unreadable manifest") != std::string::npos;
+    return archive && archive->Entries()[1].length == kClaimed && !archive->Read("big");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PsarcHollow,
+                         testing::Values(HollowCase{"ManifestInSmallBlocks", 1 << 16, true},
+                                         HollowCase{"ManifestInOneBlock", 1 << 30, true},
+                                         HollowCase{"EntryInSmallBlocks", 1 << 16, false},
+                                         HollowCase{"EntryInOneBlock", 1 << 30, false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace hv

@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "support/common/log_capture.h"
+#include "support/common/peak_memory.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
+#include "vfs/zlib_inflate.h"
 
 namespace hv {
 namespace {
@@ -74,6 +76,26 @@ TEST(ZelkPackage, DamagedDeflatedEntryReadsEmpty) {
   EXPECT_FALSE(package->ReadStored(package->Entries()[0]));
   EXPECT_EQ(package->ReadEntry("/Assets/qorv/b.bin"), test::ToBytes("fine"));
   EXPECT_TRUE(log.Contains("fpk: p.fpk: entry /Assets/qorv/a.bin")) << log.Text();
+}
+
+TEST(ZelkPackage, EntryClaimingFarMoreThanItInflatesFailsCheaply) {
+  // A real stream of 1 MiB of zeros padded with junk to the fewest stored
+  // bytes that may claim 1 GiB: accepted by Parse, refused by the read, which
+  // must not have taken the claimed size.
+  constexpr std::uint64_t kClaimed = 1ull << 30;
+  test::FpkWriter writer;
+  writer.Add("/Assets/qorv/big.bin", Bytes(1 << 20, 0), /*deflate=*/true);
+  Bytes image = writer.Build();
+  const std::uint64_t stored = (kClaimed + kMaxInflateRatio - 1) / kMaxInflateRatio;
+  const std::uint64_t dataAt = image.size() - test::ZlibCompress(Bytes(1 << 20, 0)).size();
+  image.resize(dataAt + stored, 0xA5);
+  SetLE(image, 12 + 12, stored, 4);
+  SetLE(image, 12 + 16, kClaimed, 4);
+  test::ExpectPeakGrowthBelow(64ull << 20, [&] {
+    std::string error;
+    auto package = ZelkPackage::Parse("p.fpk", image, &error);
+    return package && package->Entries()[0].size == kClaimed && !package->ReadStored(package->Entries()[0]);
+  });
 }
 
 // One entry "n" (record at 12, name at 32, data at 33).

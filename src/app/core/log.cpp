@@ -1,6 +1,7 @@
 #include "app/core/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -29,6 +30,8 @@ LoggerState& Logger() {
   }();
   return *state;
 }
+
+std::atomic<bool> gSilenced{false};
 
 // Set up the state (and read HV_LOG_TICKS) while static data is set up, so a
 // later change of the environment has no effect.
@@ -59,7 +62,12 @@ void OpenLog(const std::filesystem::path& path) {
   log.file = std::fopen(path.c_str(), "w");
 }
 
+void SetLogSilenced(bool silenced) { gSilenced.store(silenced, std::memory_order_relaxed); }
+
+bool LogSilenced() { return gSilenced.load(std::memory_order_relaxed); }
+
 void LogLine(LogLevel level, std::string_view text) {
+  if (LogSilenced()) return;
   const double seconds = LogSeconds();
   LoggerState& log = Logger();
   std::lock_guard lock(log.mutex);
@@ -92,6 +100,7 @@ void LogLine(LogLevel level, std::string_view text) {
 }
 
 bool TryLogLine(LogLevel level, std::string_view text) {
+  if (LogSilenced()) return true;
   const double seconds = LogSeconds();
   LoggerState& log = Logger();
   std::unique_lock lock(log.mutex, std::try_to_lock);

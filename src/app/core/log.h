@@ -36,6 +36,12 @@ void LogLine(LogLevel level, std::string_view text);
 // Returns whether the mutex was taken. For process-end hooks.
 bool TryLogLine(LogLevel level, std::string_view text);
 
+// From now on drops every line (true) or writes them again (false); the
+// typed front ends then skip formatting too. For fuzzing, where readers refuse
+// millions of inputs with a line each.
+void SetLogSilenced(bool silenced);
+bool LogSilenced();
+
 // Frame number shown by the "#%llu " prefix when HV_LOG_TICKS is on.
 void SetLogTick(std::uint64_t tick);
 
@@ -74,6 +80,7 @@ using LogArgT = decltype(LogArg(std::declval<T>()));
 
 template <class... Args>
 void LogFormatted(LogLevel level, fmt::string_view format, Args&&... args) {
+  if (LogSilenced()) return;
   std::string text = fmt::vformat(format, fmt::make_format_args(args...));
   LogLine(level, text);
 }

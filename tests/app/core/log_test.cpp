@@ -59,6 +59,22 @@ TEST(Log, LongTextsAndInnerZeroBytes) {
   EXPECT_EQ(lines[1].substr(lines[1].size() - 7), " before");
 }
 
+TEST(Log, SilencedLinesAreDropped) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  LogInfo("test: {}", "before");
+  SetLogSilenced(true);
+  LogError("test: {}", "dropped");
+  LogLine(kLogWarn, "dropped");
+  EXPECT_TRUE(TryLogLine(kLogInfo, "dropped"));
+  SetLogSilenced(false);
+  LogInfo("test: {}", "after");
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("test: before"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("test: after"), std::string::npos) << lines[1];
+}
+
 TEST(Log, ConcurrentLinesNeverInterleave) {
   test::ScratchDir dir;
   OpenLog(dir / "hv.log");

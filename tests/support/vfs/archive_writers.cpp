@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -70,31 +71,29 @@ Bytes PsarcWriter::Build() const {
   entries.push_back(ToBytes(manifest));
   entries.insert(entries.end(), data_.begin(), data_.end());
 
-  struct Placed {
-    std::uint32_t firstBlock;
-    std::uint64_t length;
-    std::uint64_t dataOffset;  // relative to the start of the data area
-  };
-  std::vector<Placed> placed;
-  std::vector<std::uint32_t> blockValues;
-  Bytes dataArea;
+  std::vector<PsarcEntryBlocks> split;
   for (const Bytes& entry : entries) {
-    placed.push_back({static_cast<std::uint32_t>(blockValues.size()), entry.size(), dataArea.size()});
+    PsarcEntryBlocks& e = split.emplace_back();
+    e.length = entry.size();
     for (std::size_t at = 0; at < entry.size(); at += blockSize) {
       const std::size_t n = std::min<std::size_t>(blockSize, entry.size() - at);
-      const Bytes block(entry.begin() + at, entry.begin() + at + n);
+      Bytes block(entry.begin() + at, entry.begin() + at + n);
       Bytes packed = options_.level > 0 ? ZlibCompress(block, options_.level) : Bytes{};
       if (options_.level > 0 && packed.size() < n) {
-        blockValues.push_back(static_cast<std::uint32_t>(packed.size()));
-        Append(dataArea, packed);
+        e.blocks.push_back({static_cast<std::uint32_t>(packed.size()), std::move(packed)});
       } else {
-        blockValues.push_back(n == blockSize ? 0 : static_cast<std::uint32_t>(n));
-        Append(dataArea, block);
+        e.blocks.push_back({n == blockSize ? 0 : static_cast<std::uint32_t>(n), std::move(block)});
       }
     }
   }
+  return BuildPsarcBlocks(blockSize, split, options_.flags);
+}
+
+Bytes BuildPsarcBlocks(std::uint32_t blockSize, const std::vector<PsarcEntryBlocks>& entries, std::uint32_t flags) {
+  std::size_t blockCount = 0;
+  for (const PsarcEntryBlocks& e : entries) blockCount += e.blocks.size();
   const int width = BlockWidth(blockSize);
-  const std::uint64_t tocLength = 32 + entries.size() * 30 + blockValues.size() * width;
+  const std::uint64_t tocLength = 32 + entries.size() * 30 + blockCount * width;
 
   Bytes out;
   out.insert(out.end(), {'P', 'S', 'A', 'R'});
@@ -105,15 +104,23 @@ Bytes PsarcWriter::Build() const {
   PutBE(out, 30, 4);
   PutBE(out, entries.size(), 4);
   PutBE(out, blockSize, 4);
-  PutBE(out, options_.flags, 4);
-  for (const Placed& p : placed) {
+  PutBE(out, flags, 4);
+  std::uint64_t firstBlock = 0;
+  std::uint64_t offset = tocLength;
+  for (const PsarcEntryBlocks& e : entries) {
     out.insert(out.end(), 16, 0);
-    PutBE(out, p.firstBlock, 4);
-    PutBE(out, p.length, 5);
-    PutBE(out, tocLength + p.dataOffset, 5);
+    PutBE(out, firstBlock, 4);
+    PutBE(out, e.length, 5);
+    PutBE(out, offset, 5);
+    firstBlock += e.blocks.size();
+    for (const PsarcBlock& b : e.blocks) offset += b.bytes.size();
   }
-  for (std::uint32_t v : blockValues) PutBE(out, v, width);
-  Append(out, dataArea);
+  for (const PsarcEntryBlocks& e : entries) {
+    for (const PsarcBlock& b : e.blocks) PutBE(out, b.value, width);
+  }
+  for (const PsarcEntryBlocks& e : entries) {
+    for (const PsarcBlock& b : e.blocks) Append(out, b.bytes);
+  }
   return out;
 }
 

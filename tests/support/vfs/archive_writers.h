@@ -25,6 +25,22 @@ struct PsarcOptions {
   std::uint32_t flags = 0;  // archive flags field
 };
 
+// One entry of a psarc image given block by block: the length its table
+// entry claims and each block's block-table value and stored bytes, written
+// as they are (a value need not match the bytes, nor the blocks the length).
+struct PsarcBlock {
+  std::uint32_t value = 0;
+  Bytes bytes;
+};
+struct PsarcEntryBlocks {
+  std::uint64_t length = 0;
+  std::vector<PsarcBlock> blocks;
+};
+
+// A psarc image of these entries (entry 0 is the manifest), data in entry
+// order after the table.
+Bytes BuildPsarcBlocks(std::uint32_t blockSize, const std::vector<PsarcEntryBlocks>& entries, std::uint32_t flags = 0);
+
 // A psarc archive: entry 0 is the manifest of the added names (joined by line
 // feeds), then the entries in the order added. A block is stored raw when
 // compressing does not make it smaller. MD5 fields are left zero.
