@@ -89,8 +89,8 @@ void SetThirdParty(const std::string& text);
 // ---------------------------------------------------------------- scene renderer
 
 // The scene renderer's set-up and release. Its passes are not built yet: set-up
-// needs the rendering device and makes nothing on it; release has nothing to
-// free.
+// needs the rendering device and hands it to the mesh uploads; release
+// takes it back.
 bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager& textures);
 void ReleaseSceneRenderer(SceneRenderer& scene);
 
