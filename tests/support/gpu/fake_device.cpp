@@ -261,6 +261,7 @@ void FakeDevice::DestroyImage(gpu::ImageResource& image) {
 bool FakeDevice::CreateBuffer(const gpu::BufferDesc& desc, gpu::BufferResource& out) {
   calls.push_back("CreateBuffer");
   bufferDescs.push_back(desc);
+  if (failBufferCall != 0 && bufferDescs.size() == failBufferCall) return false;
   if (failBufferCreates > 0) {
     --failBufferCreates;
     return false;

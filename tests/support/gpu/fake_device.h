@@ -102,6 +102,7 @@ class FakeDevice : public gpu::Device {
   std::uint64_t failSetAllocationCall = 0;  // AllocateSet call number N (from 1) returns 0
   std::set<std::string> failingShaders;     // pipelines naming these shaders fail
   int failImageCreates = 0;                 // the next N CreateImage calls fail
+  std::uint64_t failBufferCall = 0;         // CreateBuffer call number N (from 1) fails
   // When not 0: images whose texels (all mips and layers) do not fit beside
   // the live images' fail, as when video memory runs out.
   std::uint64_t imageTexelBudget = 0;
