@@ -8,6 +8,7 @@ namespace hv {
 namespace {
 
 // VkBufferUsageFlags of the mesh buffers.
+constexpr std::uint32_t kTransferSrc = 0x1;
 constexpr std::uint32_t kTransferDst = 0x2;
 constexpr std::uint32_t kIndexBuffer = 0x40;
 constexpr std::uint32_t kVertexBuffer = 0x80;
@@ -35,11 +36,12 @@ std::unique_ptr<GpuMesh> SceneRenderer::UploadMesh(const MeshData& data) {
   const std::uint32_t rayTracingUsage = info != nullptr && info->rayTracing ? kDeviceAddress | kBuildInputReadOnly : 0;
   gpu::BufferDesc vertexDesc;
   vertexDesc.size = vertexBytes;
-  vertexDesc.usage = kVertexBuffer | kTransferDst | rayTracingUsage;
+  // Copy source as well, so that a mesh can be read back (tests, captures).
+  vertexDesc.usage = kVertexBuffer | kTransferDst | kTransferSrc | rayTracingUsage;
   vertexDesc.name = "meshes";
   gpu::BufferDesc indexDesc = vertexDesc;
   indexDesc.size = indexBytes;
-  indexDesc.usage = kIndexBuffer | kTransferDst | rayTracingUsage;
+  indexDesc.usage = kIndexBuffer | kTransferDst | kTransferSrc | rayTracingUsage;
   const bool made = device_->CreateBuffer(vertexDesc, mesh->vertexBuffer) &&
                     device_->CreateBuffer(indexDesc, mesh->indexBuffer);
   const bool uploaded = made && gpu::UploadBuffer(*device_, mesh->vertexBuffer, data.vertices.data(), vertexBytes) &&

@@ -74,8 +74,8 @@ TEST_F(MeshUploadTest, BufferUsageFollowsRayTracingSupport) {
     auto mesh = scene.UploadMesh(Procedural());
     ASSERT_NE(mesh, nullptr);
     const std::uint32_t extra = rayTracing ? 0x20000 | 0x80000 : 0;
-    EXPECT_EQ(device.bufferDescs[0].usage, 0x80u | 0x2u | extra);
-    EXPECT_EQ(device.bufferDescs[1].usage, 0x40u | 0x2u | extra);
+    EXPECT_EQ(device.bufferDescs[0].usage, 0x80u | 0x2u | 0x1u | extra);
+    EXPECT_EQ(device.bufferDescs[1].usage, 0x40u | 0x2u | 0x1u | extra);
     EXPECT_FALSE(device.bufferDescs[0].upload);
     scene.ReleaseMesh(*mesh);
   }
