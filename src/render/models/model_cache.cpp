@@ -120,7 +120,7 @@ bool ModelCache::ReadModel(std::string_view path, FmdlModel& out) const {
   return true;
 }
 
-const ModelEntry* ModelCache::Lookup(const std::string& key, bool& known) {
+const ModelEntry* ModelCache::Lookup(std::string_view key, bool& known) {
   const auto it = entries_.find(key);
   known = it != entries_.end();
   if (!known || it->second == nullptr) return nullptr;
@@ -130,9 +130,9 @@ const ModelEntry* ModelCache::Lookup(const std::string& key, bool& known) {
 
 const ModelEntry* ModelCache::Get(std::string_view path, std::shared_ptr<const FmdlModel> decoded) {
   if (path.empty()) return nullptr;
-  const std::string key(path);
   bool known = false;
-  if (const ModelEntry* entry = Lookup(key, known); known) return entry;
+  if (const ModelEntry* entry = Lookup(path, known); known) return entry;
+  const std::string key(path);
   auto model = std::make_shared<FmdlModel>();
   if (decoded != nullptr) {
     *model = *decoded;
@@ -287,12 +287,12 @@ const ModelEntry* ModelCache::Build(const std::string& key, std::shared_ptr<Fmdl
 }
 
 void ModelCache::AddRef(std::string_view path) {
-  const auto it = entries_.find(std::string(path));
+  const auto it = entries_.find(path);
   if (it != entries_.end() && it->second != nullptr) ++it->second->stageRefs;
 }
 
 void ModelCache::Release(std::string_view path) {
-  const auto it = entries_.find(std::string(path));
+  const auto it = entries_.find(path);
   if (it != entries_.end() && it->second != nullptr && it->second->stageRefs > 0) --it->second->stageRefs;
 }
 

@@ -125,14 +125,19 @@ class ModelCache {
   TextureManager& textures() const { return textures_; }
 
  private:
-  const ModelEntry* Lookup(const std::string& key, bool& known);
+  const ModelEntry* Lookup(std::string_view key, bool& known);
   const ModelEntry* Build(const std::string& key, std::shared_ptr<FmdlModel> model, bool recomputeBounds);
   void FreeEntry(ModelEntry& entry, ReleaseResult* result);
 
   Vfs& vfs_;
   SceneRenderer& scene_;
   TextureManager& textures_;
-  std::unordered_map<std::string, std::unique_ptr<ModelEntry>> entries_;  // null: the build failed
+  // Looked up by string_view without making a string.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<ModelEntry>, KeyHash, std::equal_to<>> entries_;  // null: failed
   std::uint64_t frame_ = 0;
 };
 

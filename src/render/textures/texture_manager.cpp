@@ -280,7 +280,8 @@ void TextureManager::Release() {
   materials_.clear();
   materialsChanged_ = false;
   byName_.clear();
-  remaps_.clear();
+  remapTo_.clear();
+  remapCount_ = 0;
   pendingSlots_.clear();
   rewriteAll_ = false;
   retired_.clear();
@@ -493,12 +494,16 @@ void TextureManager::DestroyRetired() {
 }
 
 void TextureManager::Remap(std::uint32_t from, std::uint32_t to) {
-  if (from == to) {
-    remaps_.erase(from);
-  } else {
-    remaps_[from] = to;
-  }
   materialsChanged_ = true;
+  if (from >= kMaxTextures) return;  // no texture has such an index
+  if (remapTo_.empty()) {
+    remapTo_.resize(kMaxTextures);
+    for (std::uint32_t i = 0; i < kMaxTextures; ++i) remapTo_[i] = i;
+  }
+  const bool was = remapTo_[from] != from;
+  remapTo_[from] = to;
+  const bool is = to != from;
+  remapCount_ = remapCount_ + (is ? 1 : 0) - (was ? 1 : 0);
 }
 
 std::set<std::string> TextureManager::LoadedTextureNames() const {
@@ -610,11 +615,16 @@ void TextureManager::FlushMaterialTable() {
     out = flushScratch_.data();
   }
   std::memcpy(static_cast<void*>(out), materials_.data(), count * sizeof(MaterialRecord));
-  if (!remaps_.empty()) {
+  if (remapCount_ != 0) {
+    // The first three slots of each copied record, through the remap table.
+    const std::uint32_t* remap = remapTo_.data();
+    auto apply = [remap](std::uint32_t& slot) {
+      if (slot < kMaxTextures) slot = remap[slot];
+    };
     for (std::size_t i = 0; i < count; ++i) {
-      for (std::uint32_t* slot : {&out[i].baseTexture, &out[i].normalTexture, &out[i].specularTexture}) {
-        if (const auto it = remaps_.find(*slot); it != remaps_.end()) *slot = it->second;
-      }
+      apply(out[i].baseTexture);
+      apply(out[i].normalTexture);
+      apply(out[i].specularTexture);
     }
   }
   const std::uint64_t bytes = count * sizeof(MaterialRecord);

@@ -258,9 +258,12 @@ class TextureManager {
   std::vector<MaterialRecord> flushScratch_;
   bool materialsChanged_ = false;
 
-  // Names to indices, remaps, and decodes by name.
+  // Names to indices and decodes by name; remaps as a table by texture
+  // index (its own index where there is none), so that a flush reads one
+  // entry per slot.
   std::unordered_map<std::string, std::uint32_t> byName_;
-  std::unordered_map<std::uint32_t, std::uint32_t> remaps_;
+  std::vector<std::uint32_t> remapTo_;
+  std::uint32_t remapCount_ = 0;
   std::unordered_map<std::string, std::shared_ptr<DecodeJob>> decodes_;
   std::vector<std::string> decodeQueue_;  // names in request order
   std::vector<std::uint32_t> pendingSlots_;
