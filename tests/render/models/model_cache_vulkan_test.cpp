@@ -12,7 +12,9 @@
 #include "render/models/model_cache.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/formats/ftex_writer.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vulkan/vulkan_context.h"
@@ -210,6 +212,38 @@ TEST_F(ModelCacheVulkan, UnusedModelsAndTexturesAreReleased) {
   textures.FlushMaterialTable();
   EXPECT_EQ(textures.Find(test::kSyntheticBgra8Texture), 0u);
   EXPECT_NE(cache->Get(test::kSyntheticModelPath), nullptr);
+}
+
+// Out of video memory (the device's allocation failure injection, as
+// HV_ALLOC_FAIL sets it): a texture above 512 texels loads without its
+// largest level; when nothing fits the texture is not loaded.
+TEST_F(ModelCacheVulkan, OutOfVideoMemoryCutsLargeTexturesAndRefusesWhenNothingFits) {
+  test::MemoryTextureArchive archive;
+  auto bgra8 = [](std::uint16_t size, std::uint8_t mips) {
+    test::FtexDesc d;
+    d.width = d.height = size;
+    d.mipCount = mips;
+    for (std::uint8_t m = 0; m < mips; ++m) {
+      const std::size_t s = std::max(1, size >> m);
+      d.mips.push_back({std::vector<std::uint8_t>(s * s * 4, static_cast<std::uint8_t>(m + 1))});
+    }
+    return test::WriteFtex(d);
+  };
+  archive.PutTexture("/t/big", bgra8(1024, 2));
+  archive.PutTexture("/t/small", bgra8(256, 2));
+  test::LogCapture log;
+  std::uint8_t found = 0;
+  ASSERT_TRUE(ctx->SetAllocationFailureInjection("1"));  // the next creation fails
+  const std::uint32_t big = textures.Load(archive, "/t/big", found);
+  ASSERT_NE(big, 0u);
+  EXPECT_EQ(textures.Image(big)->width, 512u);
+  EXPECT_EQ(textures.Image(big)->mipCount, 1u);
+  ASSERT_TRUE(ctx->SetAllocationFailureInjection("1+"));  // every creation fails
+  EXPECT_EQ(textures.Load(archive, "/t/small", found), 0u);
+  EXPECT_EQ(found, 0);
+  ASSERT_TRUE(ctx->SetAllocationFailureInjection("0"));
+  EXPECT_TRUE(log.Contains("texture: /t/small not loaded: out of video memory"));
+  EXPECT_NE(textures.Load(archive, "/t/small", found), 0u);
 }
 
 }  // namespace
