@@ -435,9 +435,16 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
   texture.name = std::string(name);
   texture.releasable = releasableCreations > 0;
   texture.live = true;
-  if (layerCount == 6 && cubes_.size() < cubeCapacity_) {
-    texture.cube = static_cast<std::int32_t>(cubes_.size());
-    cubes_.push_back(index);
+  if (layerCount == 6) {
+    // A reflection cube while there is a free cube slot (freed ones first).
+    const auto hole = std::find(cubes_.begin(), cubes_.end(), 0u);
+    if (hole != cubes_.end()) {
+      texture.cube = static_cast<std::int32_t>(hole - cubes_.begin());
+      *hole = index;
+    } else if (cubes_.size() < cubeCapacity_) {
+      texture.cube = static_cast<std::int32_t>(cubes_.size());
+      cubes_.push_back(index);
+    }
   }
   textures_[index] = std::move(texture);
   byName_[textures_[index].name] = index;
@@ -477,7 +484,7 @@ std::uint64_t TextureManager::Release(std::uint32_t index) {
   const std::uint64_t bytes = t.bytes;
   byName_.erase(t.name);
   if (t.cube >= 0) {
-    // The cube's slot shows the placeholder from now on; later cubes keep theirs.
+    // The cube's slot shows the placeholder until another cube takes it.
     cubes_[static_cast<std::size_t>(t.cube)] = 0;
   }
   retired_.push_back(t.image);

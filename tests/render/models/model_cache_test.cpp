@@ -30,6 +30,7 @@ using test::LogCapture;
 
 constexpr char kBad[] = "/Assets/qorv/t/bad.fmdl";
 constexpr char kPlain[] = "/Assets/qorv/t/plain.fmdl";
+constexpr char kMissingTexture[] = "/Assets/qorv/t/missing_texture.fmdl";
 
 int Count(const std::vector<std::string>& calls, const std::string& name) {
   return static_cast<int>(std::count(calls.begin(), calls.end(), name));
@@ -63,6 +64,21 @@ std::vector<std::uint8_t> BadModel() {
   return w.Write().bytes;
 }
 
+// One mesh whose material names a texture that texture.qar lacks and one
+// it has.
+std::vector<std::uint8_t> MissingTextureModel() {
+  FmdlWriter w;
+  const std::uint16_t missing = w.AddTexture("nowhere.tga", "/Assets/qorv/t/");
+  const std::uint16_t there = w.AddTexture("box_bc1.tga", "/Assets/qorv/synthetic/tex/");
+  const std::vector<std::pair<std::string, std::uint16_t>> slots = {{"Base_Tex_SRGB", missing},
+                                                                    {"NormalMap_Tex_NRM", there}};
+  w.AddMaterial("half", 0, slots, {});
+  const std::array<float, 3> tri[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::uint16_t tris[] = {0, 1, 2};
+  w.AddSimpleMesh(tri, tris, 0);
+  return w.Write().bytes;
+}
+
 class ModelCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +87,7 @@ class ModelCacheTest : public ::testing::Test {
     ASSERT_TRUE(vfs.MountGame(dir.path()));
     overrides->Put(kBad, BadModel());
     overrides->Put(kPlain, PlainModel());
+    overrides->Put(kMissingTexture, MissingTextureModel());
     vfs.SetOverrides(overrides);
     device.info.maxStageSamplers = 1u << 20;
     device.info.maxStageSampledImages = 1u << 20;
@@ -153,6 +170,18 @@ TEST_F(ModelCacheTest, AnEntryHoldsItsMeshMaterialsTexturesAndSkeleton) {
   EXPECT_TRUE(e->mesh->skinned);
   EXPECT_EQ(e->boundsMin, glm::vec3(-1, 0, -1));
   EXPECT_EQ(e->boundsMax, glm::vec3(1, 2, 1));
+}
+
+TEST_F(ModelCacheTest, AMissingTextureIsCountedAndLeavesItsSlotEmpty) {
+  ModelCache cache(vfs, scene, textures);
+  const ModelEntry* e = cache.Get(kMissingTexture);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(cache.texturesMissing, 1u);
+  const MaterialRecord& m = textures.Materials()[e->materialIndices[0]];
+  EXPECT_EQ(m.baseTexture, 0u);
+  EXPECT_EQ(m.normalTexture, textures.Find(test::kSyntheticBc1Texture));
+  EXPECT_EQ(m.flags & kMaterialNormalTexture, kMaterialNormalTexture);
+  EXPECT_EQ(e->textures.size(), 1u);
 }
 
 TEST_F(ModelCacheTest, EmptyAndMissingPathsGiveNullAndAreNotReadAgain) {

@@ -270,6 +270,25 @@ TEST_F(TextureManagerTest, ACubeMapGetsASlotWhileThereIsRoom) {
   EXPECT_EQ((device.imageViews[{textures.Set(), 0, sky}]), textures.Image(0)->view);
 }
 
+TEST_F(TextureManagerTest, CubeSlotsRunOutAndAFreedOneIsTakenAgain) {
+  const auto faces = Bytes(6 * 4, 1);
+  const TextureLevel level{1, 1, faces.data(), faces.size()};
+  std::vector<std::uint32_t> cubes;
+  ++textures.releasableCreations;
+  for (std::uint32_t i = 0; i <= TextureManager::kMaxCubes; ++i) {
+    cubes.push_back(textures.Create("cube" + std::to_string(i), gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1), 6));
+    ASSERT_NE(cubes.back(), 0u);
+  }
+  --textures.releasableCreations;
+  EXPECT_EQ(textures.FindById(cubes[0]), 0);
+  EXPECT_EQ(textures.FindById(cubes[63]), 63);
+  EXPECT_EQ(textures.FindById(cubes[64]), -1);  // loaded, but no cube slot left
+  textures.AddRef(cubes[5]);
+  EXPECT_NE(textures.Release(cubes[5]), 0u);
+  const std::uint32_t again = textures.Create("cube again", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1), 6);
+  EXPECT_EQ(textures.FindById(again), 5);
+}
+
 TEST_F(TextureManagerTest, RemapReplacesTheFirstThreeTextureSlotsAtTheNextFlush) {
   MaterialRecord r;
   r.baseTexture = 10;
