@@ -262,8 +262,11 @@ const ModelEntry* ModelCache::Build(const std::string& key, std::shared_ptr<Fmdl
   // The uploaded mesh names material-table entries; a material past the
   // model's list takes the default material 0.
   MeshData mesh = *model;
-  for (SubMesh& s : mesh.submeshes) {
+  const bool meshInfo = model->meshes.size() == mesh.submeshes.size();
+  for (std::size_t i = 0; i < mesh.submeshes.size(); ++i) {
+    SubMesh& s = mesh.submeshes[i];
     s.material = s.material < entry->materialIndices.size() ? entry->materialIndices[s.material] : 0;
+    if (meshInfo) s.layer = static_cast<std::uint8_t>((model->meshes[i].flags >> 20) & 0xF);  // decal layer
   }
   if (!mesh.vertices.empty() && !mesh.indices.empty()) {
     entry->mesh = scene_.UploadMesh(mesh);

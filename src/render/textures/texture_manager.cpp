@@ -648,8 +648,13 @@ std::uint32_t TextureManager::CreateFromFtex(const std::string& key, const FtexT
   gpu::Format format = texture.GpuFormat();
   if (mode == 1) format = LinearVariant(format);
   const std::uint64_t info = gpu::FormatInfo(format);
-  if (info == 0 || texture.mipCount == 0 || texture.faceCount == 0 ||
+  if (info == 0) {
+    LogWarn("texture: {} not loaded: pixel format {} is not supported", key, texture.format);
+    return 0;
+  }
+  if (texture.mipCount == 0 || texture.faceCount == 0 ||
       texture.mips.size() < std::uint64_t{texture.mipCount} * texture.faceCount) {
+    LogWarn("texture: {} not loaded: it has no mip levels", key);
     return 0;
   }
   const std::uint32_t faces = texture.faceCount;
@@ -715,18 +720,22 @@ std::uint32_t TextureManager::Load(const TextureSource& archive, std::string_vie
   if (index == 0) {
     std::shared_ptr<FtexTexture> texture;
     bool ok = false;
+    bool decoded = false;
     const std::string stem = StripExtension(name);
     if (const auto it = decodes_.find(stem); it != decodes_.end()) {
+      // Decoded (or being decoded) ahead: that decode is the one, whatever
+      // it gave.
       const std::shared_ptr<DecodeJob> job = it->second;
       decodes_.erase(it);
       std::erase(decodeQueue_, stem);
       const auto start = std::chrono::steady_clock::now();
       job->Wait();
       readMilliseconds += MillisecondsSince(start);
-      ok = job->ok;
+      ok = job->ok && job->texture != nullptr;
       texture = job->texture;
+      decoded = true;
     }
-    if (!ok || texture == nullptr) {
+    if (!decoded) {
       const auto start = std::chrono::steady_clock::now();
       texture = std::make_shared<FtexTexture>();
       ok = LoadFtexTexture(archive, overrides_.get(), name, *texture);

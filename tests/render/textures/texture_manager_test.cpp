@@ -538,6 +538,30 @@ TEST_F(TextureManagerTest, FinishDecodedUploadsAtMostNInQueueOrder) {
   for (const auto& p : paths) EXPECT_EQ(archive.Reads(p + ".ftex"), 1) << p;
 }
 
+TEST_F(TextureManagerTest, AFailedDecodeAheadIsNotReadAgain) {
+  LogCapture log;
+  textures.DecodeAhead(archive, {"/t/absent"});
+  WaitUntilDecoded(textures, {"/t/absent"});
+  EXPECT_EQ(textures.FinishDecoded(archive, 4), 1);
+  EXPECT_EQ(archive.Reads("/t/absent.ftex"), 1);
+  std::uint8_t found = 1;
+  EXPECT_EQ(textures.Load(archive, "/t/absent", found), 0u);  // a later load reads anew
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(archive.Reads("/t/absent.ftex"), 2);
+}
+
+TEST_F(TextureManagerTest, AnUnsupportedPixelFormatIsRefusedWithItsReason) {
+  test::FtexDesc d;
+  d.format = 7;
+  d.mips.push_back({Bytes(64, 1)});
+  archive.PutTexture("/t/odd", WriteFtex(d));
+  LogCapture log;
+  std::uint8_t found = 1;
+  EXPECT_EQ(textures.Load(archive, "/t/odd", found), 0u);
+  EXPECT_EQ(found, 0);
+  EXPECT_THAT(log.Lines("warn"), Contains("texture: /t/odd not loaded: pixel format 7 is not supported"));
+}
+
 TEST_F(TextureManagerTest, FinishDecodedSkipsDecodesStillRunning) {
   archive.PutTexture("/t/a", Bgra8(4, 4, 1));
   GatedArchive gated(archive);
