@@ -69,9 +69,10 @@ void CheckRanges(FmdlModel& model, bool useMeshVertexCounts) {
   }
   model.indices = std::move(kept);
   if (dropped != 0 || badMaterials != 0) {
-    LogWarn("model cache: {}: {} triangles indexing past their vertices dropped, {} submeshes with a material past "
-            "the model's {} drawn with the default material",
-            model.name, dropped, badMaterials, model.materials.size());
+    LogWarn(
+        "model cache: {}: {} triangles indexing past their vertices dropped, {} submeshes with a material past "
+        "the model's {} drawn with the default material",
+        model.name, dropped, badMaterials, model.materials.size());
   }
 }
 
@@ -225,7 +226,8 @@ const ModelEntry* ModelCache::Build(const std::string& key, std::shared_ptr<Fmdl
   // Materials into the material table, with their textures held by the entry.
   const QarArchive* archive = vfs_.TextureArchive();
   const NoTextures none;
-  const std::unique_ptr<QarTextureSource> qar = archive != nullptr ? std::make_unique<QarTextureSource>(*archive) : nullptr;
+  const std::unique_ptr<QarTextureSource> qar =
+      archive != nullptr ? std::make_unique<QarTextureSource>(*archive) : nullptr;
   const TextureSource& source = qar != nullptr ? static_cast<const TextureSource&>(*qar) : none;
   ++textures_.releasableCreations;
   auto texture = [&](const std::string& name) -> std::uint32_t {
@@ -279,8 +281,8 @@ const ModelEntry* ModelCache::Build(const std::string& key, std::shared_ptr<Fmdl
   entry->positions.reserve(model->vertices.size());
   for (const Vertex& v : model->vertices) entry->positions.push_back(v.position);
   entry->skeleton = SkeletonOf(*model);
-  entry->skinned = entry->skeleton.BoneCount() != 0 &&
-                   std::any_of(model->submeshes.begin(), model->submeshes.end(), [](const SubMesh& s) { return s.skinned != 0; });
+  entry->skinned = entry->skeleton.BoneCount() != 0 && std::any_of(model->submeshes.begin(), model->submeshes.end(),
+                                                                   [](const SubMesh& s) { return s.skinned != 0; });
   entry->model = std::move(model);
   if (hold == 0) entry->usedFrame = frame_ + 1;
   ++built;
@@ -385,7 +387,8 @@ std::array<std::uint64_t, 4> SubmeshMaskUnderBones(const ModelEntry& entry, cons
     bool hit = false;
     for (std::uint32_t k = 0; k < s.indexCount && !hit; ++k) {
       const Vertex& v = m.vertices[std::size_t{s.baseVertex} + m.indices[s.firstIndex + k]];
-      for (int j = 0; j < 4 && !hit; ++j) hit = v.boneWeights[j] != 0 && v.boneIndices[j] < under.size() && under[v.boneIndices[j]];
+      for (int j = 0; j < 4 && !hit; ++j)
+        hit = v.boneWeights[j] != 0 && v.boneIndices[j] < under.size() && under[v.boneIndices[j]];
     }
     if (hit) mask[i / 64] |= std::uint64_t{1} << (i % 64);
   }

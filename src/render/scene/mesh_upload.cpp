@@ -42,8 +42,8 @@ std::unique_ptr<GpuMesh> SceneRenderer::UploadMesh(const MeshData& data) {
   gpu::BufferDesc indexDesc = vertexDesc;
   indexDesc.size = indexBytes;
   indexDesc.usage = kIndexBuffer | kTransferDst | kTransferSrc | rayTracingUsage;
-  const bool made = device_->CreateBuffer(vertexDesc, mesh->vertexBuffer) &&
-                    device_->CreateBuffer(indexDesc, mesh->indexBuffer);
+  const bool made =
+      device_->CreateBuffer(vertexDesc, mesh->vertexBuffer) && device_->CreateBuffer(indexDesc, mesh->indexBuffer);
   const bool uploaded = made && gpu::UploadBuffer(*device_, mesh->vertexBuffer, data.vertices.data(), vertexBytes) &&
                         gpu::UploadBuffer(*device_, mesh->indexBuffer, data.indices.data(), indexBytes);
   if (!uploaded) {

@@ -128,7 +128,8 @@ bool TextureManager::Init(gpu::Device* device) {
   cubeCapacity_ = kMaxCubes;
   if (info != nullptr) {
     // Combined image samplers count against both limits.
-    const std::uint32_t samplers = info->maxStageSamplers > kFrameSetSamplers ? info->maxStageSamplers - kFrameSetSamplers : 0;
+    const std::uint32_t samplers =
+        info->maxStageSamplers > kFrameSetSamplers ? info->maxStageSamplers - kFrameSetSamplers : 0;
     const std::uint32_t images =
         info->maxStageSampledImages > kFrameSetSampledImages ? info->maxStageSampledImages - kFrameSetSampledImages : 0;
     const std::uint32_t room = std::min(samplers, images);
@@ -136,9 +137,10 @@ bool TextureManager::Init(gpu::Device* device) {
       cubeCapacity_ = std::clamp<std::uint32_t>(room / 8, 1, kMaxCubes);
       textureCapacity_ = room > cubeCapacity_ ? room - cubeCapacity_ : 0;
       if (!indexing) textureCapacity_ = std::min<std::uint32_t>(textureCapacity_, 128);  // the shaders' slot switch
-      LogInfo("textures: the device's limits ({} samplers, {} sampled images per stage) leave {} texture slots and "
-              "{} cube slots",
-              info->maxStageSamplers, info->maxStageSampledImages, textureCapacity_, cubeCapacity_);
+      LogInfo(
+          "textures: the device's limits ({} samplers, {} sampled images per stage) leave {} texture slots and "
+          "{} cube slots",
+          info->maxStageSamplers, info->maxStageSampledImages, textureCapacity_, cubeCapacity_);
     }
   }
   if (textureCapacity_ <= kBuiltinCount || !CreateSamplers()) {
@@ -403,7 +405,8 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
   // from the one before and it holds every byte of its layers. The chain
   // starts at the first complete level and ends before the first that is not.
   auto complete = [&](const TextureLevel& l) {
-    return l.width != 0 && l.height != 0 && l.data != nullptr && l.size >= LayerBytes(info, l.width, l.height) * layerCount;
+    return l.width != 0 && l.height != 0 && l.data != nullptr &&
+           l.size >= LayerBytes(info, l.width, l.height) * layerCount;
   };
   std::size_t first = 0;
   while (first < levels.size() && !complete(levels[first])) ++first;
@@ -412,8 +415,7 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
     return 0;
   }
   std::size_t end = first + 1;
-  while (end < levels.size() && complete(levels[end]) &&
-         levels[end].width == std::max(1u, levels[end - 1].width / 2) &&
+  while (end < levels.size() && complete(levels[end]) && levels[end].width == std::max(1u, levels[end - 1].width / 2) &&
          levels[end].height == std::max(1u, levels[end - 1].height / 2) &&
          std::max(levels[end - 1].width, levels[end - 1].height) > 1) {
     ++end;
@@ -468,7 +470,8 @@ const gpu::ImageResource* TextureManager::Image(std::uint32_t index) const {
 }
 
 std::uint32_t TextureManager::TexturesInUse() const {
-  return static_cast<std::uint32_t>(std::count_if(textures_.begin(), textures_.end(), [](const Texture& t) { return t.live; }));
+  return static_cast<std::uint32_t>(
+      std::count_if(textures_.begin(), textures_.end(), [](const Texture& t) { return t.live; }));
 }
 
 std::uint32_t TextureManager::AddRef(std::uint32_t index) {
@@ -516,7 +519,8 @@ void TextureManager::Remap(std::uint32_t from, std::uint32_t to) {
 std::set<std::string> TextureManager::LoadedTextureNames() const {
   std::set<std::string> names;
   for (const Texture& t : textures_) {
-    if (t.live && !t.name.starts_with("builtin:")) names.insert(t.name.ends_with("#raw") ? t.name.substr(0, t.name.size() - 4) : t.name);
+    if (t.live && !t.name.starts_with("builtin:"))
+      names.insert(t.name.ends_with("#raw") ? t.name.substr(0, t.name.size() - 4) : t.name);
   }
   return names;
 }
@@ -539,8 +543,9 @@ void TextureManager::ApplyDescriptorWrites() {
   if (rewriteAll_) {
     images.reserve(textureCapacity_);
     for (std::uint32_t i = 0; i < textureCapacity_; ++i) {
-      images.push_back(i < textures_.size() ? imageOf(i)
-                                            : gpu::DescriptorImageInfo{textures_[kWhite].image.view, kLayoutShaderRead, sampler_});
+      images.push_back(i < textures_.size()
+                           ? imageOf(i)
+                           : gpu::DescriptorImageInfo{textures_[kWhite].image.view, kLayoutShaderRead, sampler_});
     }
     gpu::DescriptorWrite& w = writes.emplace_back();
     w.set = set_;
@@ -671,7 +676,8 @@ std::uint32_t TextureManager::CreateFromFtex(const std::string& key, const FtexT
     } else {
       std::vector<std::uint8_t>& all = joined.emplace_back();
       bool whole = true;
-      for (std::uint32_t f = 0; f < faces; ++f) whole = whole && texture.mips[f * texture.mipCount + m].size() >= faceBytes;
+      for (std::uint32_t f = 0; f < faces; ++f)
+        whole = whole && texture.mips[f * texture.mipCount + m].size() >= faceBytes;
       if (whole) {
         all.reserve(static_cast<std::size_t>(faceBytes * faces));
         for (std::uint32_t f = 0; f < faces; ++f) {
@@ -755,7 +761,8 @@ std::uint32_t TextureManager::LoadImageFile(const std::string& path, std::string
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::string error;
-  if (bytes.empty() || !EncodedImage{bytes.data(), bytes.size()}.Decode(true, kMaxImageDimension, pixels, width, height, error)) {
+  if (bytes.empty() ||
+      !EncodedImage{bytes.data(), bytes.size()}.Decode(true, kMaxImageDimension, pixels, width, height, error)) {
     LogWarn("textures: image {} not loaded: {}", path, bytes.empty() ? "cannot be read" : error);
     return 0;
   }
@@ -806,7 +813,8 @@ int TextureManager::FinishDecoded(const TextureSource& archive, int count) {
     const std::string name = decodeQueue_[i];
     std::uint8_t found = 0;
     Load(archive, name, found, 0);  // takes the finished decode out of both tables
-    if (i < decodeQueue_.size() && decodeQueue_[i] == name) decodeQueue_.erase(decodeQueue_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < decodeQueue_.size() && decodeQueue_[i] == name)
+      decodeQueue_.erase(decodeQueue_.begin() + static_cast<std::ptrdiff_t>(i));
     ++taken;
   }
   return taken;
@@ -814,7 +822,8 @@ int TextureManager::FinishDecoded(const TextureSource& archive, int count) {
 
 bool TextureManager::AddDecodedTexture(std::string_view path, std::shared_ptr<FtexTexture> texture) {
   const std::string stem = StripExtension(path);
-  if (ModsLoaded() || stem.empty() || texture == nullptr || byName_.contains(stem) || decodes_.contains(stem)) return false;
+  if (ModsLoaded() || stem.empty() || texture == nullptr || byName_.contains(stem) || decodes_.contains(stem))
+    return false;
   auto job = std::make_shared<DecodeJob>();
   job->texture = std::move(texture);
   job->ok = true;

@@ -66,7 +66,7 @@ struct MaterialRecord {
   std::uint32_t texture5 = 0;
   std::uint32_t shadingKind = 0;  // 0 lit, 1 self-lit
   std::uint32_t texture7 = 0;
-  glm::vec4 color{0.0f};  // base or self-lit colour
+  glm::vec4 color{0.0f};   // base or self-lit colour
   float flag0Unit = 0.0f;  // 1.0 together with flag bit 0
   float selfIntensity = 0.0f;
   float incidenceRoughness = 0.0f;
@@ -146,7 +146,8 @@ class TextureManager {
   // format, no level holding all its bytes, a full table, or when video
   // memory runs out. Levels are checked against their extent and format
   // before anything is copied; the chain starts at the first level holding
-  // all its bytes. The level bytes are read only during the call.
+  // all its bytes. The level bytes are read only during the call. `flag` is
+  // taken as the callers pass it and changes nothing here.
   std::uint32_t Create(std::string_view name, gpu::Format format, std::span<const TextureLevel> levels,
                        std::uint32_t layerCount = 1, bool flag = false);
   // Reads an image file (PNG) from disk and creates its texture with a full

@@ -21,12 +21,12 @@
 namespace hv {
 namespace {
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test::FakeDevice;
 using test::FmdlWriter;
 using test::LogCapture;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr char kBad[] = "/Assets/qorv/t/bad.fmdl";
 constexpr char kPlain[] = "/Assets/qorv/t/plain.fmdl";
@@ -112,8 +112,9 @@ TEST_F(ModelCacheTest, GetBuildsOnceAndIgnoresAPreDecodedModelForACachedKey) {
   ModelCache cache(vfs, scene, textures);
   const ModelEntry* first = cache.Get(test::kSyntheticModelPath);
   ASSERT_NE(first, nullptr);
-  const int meshBuffers = static_cast<int>(std::count_if(device.bufferDescs.begin(), device.bufferDescs.end(),
-                                                         [](const gpu::BufferDesc& d) { return (d.usage & 0xC0) != 0; }));
+  const int meshBuffers =
+      static_cast<int>(std::count_if(device.bufferDescs.begin(), device.bufferDescs.end(),
+                                     [](const gpu::BufferDesc& d) { return (d.usage & 0xC0) != 0; }));
   EXPECT_EQ(meshBuffers, 2);  // one vertex and one index buffer
   auto other = std::make_shared<FmdlModel>();
   other->vertices.resize(1);

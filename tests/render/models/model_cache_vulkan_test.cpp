@@ -168,9 +168,11 @@ TEST_F(ModelCacheVulkan, TheSkinnedModelDrawsWithItsTexturesThroughTheTextureSet
   const std::uint32_t m1 = entry->mesh->submeshes[1].material;
   std::vector<Push> pushes;
   for (std::uint32_t field : {0u, 2u}) {
-    for (std::int32_t t = 0; t < 64; ++t) pushes.push_back({m0, field, t % 8, t / 8, static_cast<std::uint32_t>(pushes.size())});
+    for (std::int32_t t = 0; t < 64; ++t)
+      pushes.push_back({m0, field, t % 8, t / 8, static_cast<std::uint32_t>(pushes.size())});
   }
-  for (std::int32_t t = 0; t < 64; ++t) pushes.push_back({m1, 0, t % 8, t / 8, static_cast<std::uint32_t>(pushes.size())});
+  for (std::int32_t t = 0; t < 64; ++t)
+    pushes.push_back({m1, 0, t % 8, t / 8, static_cast<std::uint32_t>(pushes.size())});
   const std::vector<float> values = Fetch(pushes);
 
   const auto bgra8 = CpuTexels(test::kSyntheticBgra8Texture);

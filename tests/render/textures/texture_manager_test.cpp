@@ -23,15 +23,15 @@
 namespace hv {
 namespace {
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test::FakeDevice;
 using test::FtexDesc;
 using test::LogCapture;
 using test::MemoryOverrides;
 using test::MemoryTextureArchive;
 using test::WriteFtex;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr std::uint32_t kCombined = 1;
 
@@ -350,8 +350,9 @@ TEST_F(TextureManagerTest, AFullMaterialTableGivesTheDefaultMaterialAndWarnsOnce
   EXPECT_EQ(last, TextureManager::kMaxMaterials - 1);
   EXPECT_EQ(textures.AddMaterial(r), 0u);
   EXPECT_EQ(textures.AddMaterial(r), 0u);
-  EXPECT_EQ(log.Lines("warn"),
-            std::vector<std::string>{"textures: material table full (16384 entries), further materials use the default one"});
+  EXPECT_EQ(
+      log.Lines("warn"),
+      std::vector<std::string>{"textures: material table full (16384 entries), further materials use the default one"});
 }
 
 TEST_F(TextureManagerTest, ReleaseFreesOnlyReleasableTexturesAboveFive) {
@@ -381,10 +382,9 @@ TEST_F(TextureManagerTest, ReleaseFreesOnlyReleasableTexturesAboveFive) {
 TEST_F(TextureManagerTest, SetAnisotropyRebuildsTheSamplersAndLogs) {
   LogCapture log;
   for (int level : {0, 1, 2, 16}) textures.SetAnisotropy(level);
-  EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{"textures: anisotropic filtering 0",
-                                                          "textures: anisotropic filtering 1",
-                                                          "textures: anisotropic filtering 2",
-                                                          "textures: anisotropic filtering 16"}));
+  EXPECT_EQ(log.Lines("info"),
+            (std::vector<std::string>{"textures: anisotropic filtering 0", "textures: anisotropic filtering 1",
+                                      "textures: anisotropic filtering 2", "textures: anisotropic filtering 16"}));
   EXPECT_EQ(textures.Anisotropy(), 16);
   EXPECT_TRUE(device.misuse.empty());
 }
@@ -427,7 +427,8 @@ TEST_F(TextureManagerTest, LoadImageFileRegistersThePngWithItsMipChain) {
   test::ScratchDir dir;
   const auto png = test::WriteRgbaPng(4, 2, Bytes(4 * 2 * 4, 5));
   const auto path = dir.path() / "a.png";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   const std::uint32_t index = textures.LoadImageFile(path.string(), "script:a");
   ASSERT_NE(index, 0u);
   EXPECT_EQ(textures.Find("script:a"), index);

@@ -100,8 +100,11 @@ std::vector<std::uint8_t> SyntheticSkinnedModel() {
 
   const std::uint16_t region = w.AddRegion(0, {});
   // 36 bytes a vertex: position, normal, uv, weights, bone indices.
-  const std::vector<FmdlElementDesc> elements = {{kPosition, kFloat3, 0}, {kNormal, kFloat3, 12}, {kUv0, kHalf2, 24},
-                                                 {kWeights, kUnorm4, 28}, {kBoneIndices, kUint4, 32}};
+  const std::vector<FmdlElementDesc> elements = {{kPosition, kFloat3, 0},
+                                                 {kNormal, kFloat3, 12},
+                                                 {kUv0, kHalf2, 24},
+                                                 {kWeights, kUnorm4, 28},
+                                                 {kBoneIndices, kUint4, 32}};
   struct Mesh {
     std::vector<SkinnedVertex> vertices;
     std::vector<std::uint16_t> triangles;
@@ -116,11 +119,13 @@ std::vector<std::uint8_t> SyntheticSkinnedModel() {
         {{-1, 2, 0}, {kZero, kOne}, {128, 127, 0, 0}}},
        {0, 1, 2, 0, 2, 3},
        0},
-      {{{{0, 0, 1}, {kZero, kZero}, {255, 0, 0, 0}}, {{1, 0, 1}, {kOne, kZero}, {255, 0, 0, 0}},
+      {{{{0, 0, 1}, {kZero, kZero}, {255, 0, 0, 0}},
+        {{1, 0, 1}, {kOne, kZero}, {255, 0, 0, 0}},
         {{0, 1, 1}, {kZero, kOne}, {0, 255, 0, 0}}},
        {0, 1, 2},
        1},
-      {{{{0, 0, -1}, {kZero, kZero}, {255, 0, 0, 0}}, {{1, 0, -1}, {kOne, kZero}, {255, 0, 0, 0}},
+      {{{{0, 0, -1}, {kZero, kZero}, {255, 0, 0, 0}},
+        {{1, 0, -1}, {kOne, kZero}, {255, 0, 0, 0}},
         {{0, 1, -1}, {kZero, kOne}, {0, 255, 0, 0}}},
        {0, 1, 2},
        2},
