@@ -1,7 +1,8 @@
 // Texture manager and model cache speed, each beside its reference:
 //   BM_DecodeAhead64Bc3 / BM_DecodeOneByOne64Bc3: 64 zlib-chunked 1024 x 1024
 //     BC3 textures decoded ahead on the worker pool, against the same 64
-//     decoded one after the other on the calling thread (wall-clock time).
+//     decoded one after the other on the calling thread (wall-clock time);
+//     both hold the 64 decoded textures until the timing pauses.
 //   BM_ModelCacheGetCached / BM_HashMapFind: Get of a cached key against a
 //     hash-map find of the same string.
 //   BM_FlushMaterialTable / BM_Memcpy1_5MiB: a flush of 16384 material
@@ -59,14 +60,22 @@ Bc3Archive& Archive() {
 void BM_DecodeOneByOne64Bc3(benchmark::State& state) {
   Bc3Archive& a = Archive();
   for (auto _ : state) {
-    for (const std::string& path : a.paths) {
-      hv::FtexTexture texture;
-      if (!hv::LoadFtexTexture(a.archive, nullptr, path, texture) || texture.mips[0].size() != 256 * 256 * 16) {
+    // The 64 decoded textures are held together, as the decode-ahead holds
+    // them until they are taken, and freed outside the timing as there.
+    std::vector<hv::FtexTexture> held(a.paths.size());
+    for (std::size_t i = 0; i < a.paths.size(); ++i) {
+      hv::FtexTexture& texture = held[i];
+      if (!hv::LoadFtexTexture(a.archive, nullptr, a.paths[i], texture) ||
+          texture.mips[0].size() != 256 * 256 * 16) {
         state.SkipWithError("a texture did not decode");
         return;
       }
       benchmark::DoNotOptimize(texture.mips[0].data());
     }
+    state.PauseTiming();
+    held.clear();
+    held.shrink_to_fit();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_DecodeOneByOne64Bc3)->Unit(benchmark::kMillisecond)->UseRealTime();
