@@ -99,14 +99,15 @@ void SetThirdParty(const std::string&) {}
 
 // ---------------------------------------------------------------- scene renderer
 
-bool InitSceneRenderer(SceneRenderer&, Renderer& renderer, TextureManager&) {
+bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager&) {
   if (renderer.device() == nullptr) {
     LogError("scene renderer: scene pipeline layout failed");
     return false;
   }
+  scene.SetDevice(renderer.device());
   return true;
 }
-void ReleaseSceneRenderer(SceneRenderer&) {}
+void ReleaseSceneRenderer(SceneRenderer& scene) { scene.SetDevice(nullptr); }
 
 LiveSplitClient::~LiveSplitClient() {
   if (socket >= 0) ::close(socket);

@@ -2,8 +2,9 @@
 // the interface its callers expect and does the least honest thing: report
 // "not available" where a failure path exists. Each is replaced, not wrapped,
 // when its subsystem lands. Stand-ins that already sit where their subsystem
-// will live (renderer, texture manager, model cache, mod set, VR host, upscale
-// host, ray tracing, DirectX 12) are included here for the start-up files.
+// will live (renderer, mod set, VR host, upscale host, ray tracing, DirectX
+// 12), and the texture manager and model cache, are included here for the
+// start-up files.
 #pragma once
 
 #include <array>
@@ -94,8 +95,8 @@ void SetThirdParty(const std::string& text);
 // ---------------------------------------------------------------- scene renderer
 
 // The scene renderer's set-up and release. Its passes are not built yet: set-up
-// needs the rendering device and makes nothing on it; release has nothing to
-// free.
+// needs the rendering device and hands it to the mesh uploads; release
+// takes it back.
 bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager& textures);
 void ReleaseSceneRenderer(SceneRenderer& scene);
 

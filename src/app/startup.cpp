@@ -458,6 +458,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
   app.vfs = &vfs;
   LogInfo("startup: model cache");
   app.modelCache = MakeModelCache(vfs, app.scene, app.textures);
+  app.textures.SetOverrides(vfs.Overrides());  // mods' "<name>.png" images
   if (app.vr) {
     const bool session = d3d12 ? app.vr->CreateSessionD3d12(nullptr, nullptr, settings.vr.resolution_scale)
                                : app.vr->CreateSessionVulkan(context, settings.vr.resolution_scale);

@@ -291,6 +291,14 @@ struct BlendState {
   std::uint32_t writeMask = 0xF;
 };
 
+// One specialization constant: the shader's constant_id and a 32-bit value
+// (read by the shader as uint, int, float or bool by its declaration).
+struct SpecializationConstant {
+  std::uint32_t id = 0;
+  std::uint32_t value = 0;
+  friend bool operator==(const SpecializationConstant&, const SpecializationConstant&) = default;
+};
+
 // Vertex kind 1: the standard 88-byte vertex; any other value uses the
 // attribute list.
 inline constexpr std::uint32_t kVertexStandard = 1;
@@ -317,11 +325,14 @@ struct GraphicsPipelineDesc {
   bool explicitBlending = false;  // use blendStates instead of the modes
   std::vector<BlendState> blendStates;
   bool hasDepth = false;  // explicit blending only: a depth state is given
+  // Given to every stage of the pipeline; empty: the shaders' defaults.
+  std::vector<SpecializationConstant> specialization;
 };
 
 struct ComputePipelineDesc {
   std::uint64_t layout = 0;
   std::string shader;
+  std::vector<SpecializationConstant> specialization;  // empty: the shader's defaults
 };
 
 }  // namespace hv::gpu

@@ -65,6 +65,11 @@ void Vfs::SetOverrides(std::shared_ptr<const AssetOverrides> overrides) {
   overrides_ = std::move(overrides);
 }
 
+std::shared_ptr<const AssetOverrides> Vfs::Overrides() const {
+  std::shared_lock lock(mutex_);
+  return overrides_;
+}
+
 std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path) const {
   if (path.starts_with(kDataPackPrefix)) {
     const DataPack* pack = nullptr;

@@ -47,6 +47,8 @@ class Vfs {
   // The replacement files of mods, asked first by Read, LoadPackage and the
   // ReadEntry of packages loaded afterwards. Null: no replacements.
   void SetOverrides(std::shared_ptr<const AssetOverrides> overrides);
+  // The replacement files set by SetOverrides; null for none.
+  std::shared_ptr<const AssetOverrides> Overrides() const;
 
   // The pack that "pack:" paths read from instead of the program's data pack
   // (DataPack::Get()); null goes back to the program's. The pack must outlive

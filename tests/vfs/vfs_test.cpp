@@ -94,7 +94,7 @@ void Patch(const std::filesystem::path& file, std::size_t fromEnd, std::uint8_t 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MountGame,
     testing::Values(
-        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {}/texture.qar (2 files)"},
+        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {}/texture.qar (6 files)"},
         MountCase{"MissingTextureQar", [](const auto& f) { std::filesystem::remove(f / "texture.qar"); }, false,
                   "vfs: {}/texture.qar missing or unreadable"},
         MountCase{"MissingPsarc", [](const auto& f) { std::filesystem::remove(f / "chunk1.psarc"); }, false,
@@ -157,7 +157,8 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   const PsarcArchive* archive = vfs_.MainArchive();
   ASSERT_NE(archive, nullptr);
   const auto& names = archive->Names();
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 2);
+  // The core packages, the synthetic model and the test's two archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 3);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");

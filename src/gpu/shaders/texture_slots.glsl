@@ -15,6 +15,8 @@
 //   #define HV_SLOT_TEXTURES slotTextures
 //   #define HV_SLOT_COUNT kSlotCount
 //   #include "texture_slots.glsl"
+// For an array of combined image samplers (uniform sampler2D name[count])
+// define HV_SLOT_COMBINED as well: the functions then take no sampler.
 // Every element must be written (a placeholder texture in unused slots).
 // Slots at or above the count, or above HV_SLOT_MAX (128), read as zero.
 //
@@ -62,6 +64,17 @@
   }                                \
   return vec4(0.0);
 
+#ifdef HV_SLOT_COMBINED
+#define HV_SLOT_SAMPLE_EXPR(t) texture(t, hvSlotUv)
+#define HV_SLOT_SAMPLE_LOD_EXPR(t) textureLod(t, hvSlotUv, hvSlotLod)
+#define HV_SLOT_FETCH_EXPR(t) texelFetch(t, hvSlotTexel, hvSlotLevel)
+
+vec4 HvSlotSample(uint slot, vec2 hvSlotUv) { HV_SLOT_SWITCH(slot, HV_SLOT_SAMPLE_EXPR) }
+
+vec4 HvSlotSampleLod(uint slot, vec2 hvSlotUv, float hvSlotLod) { HV_SLOT_SWITCH(slot, HV_SLOT_SAMPLE_LOD_EXPR) }
+
+vec4 HvSlotFetch(uint slot, ivec2 hvSlotTexel, int hvSlotLevel) { HV_SLOT_SWITCH(slot, HV_SLOT_FETCH_EXPR) }
+#else
 #define HV_SLOT_SAMPLE_EXPR(t) texture(sampler2D(t, hvSlotSampler), hvSlotUv)
 #define HV_SLOT_SAMPLE_LOD_EXPR(t) textureLod(sampler2D(t, hvSlotSampler), hvSlotUv, hvSlotLod)
 #define HV_SLOT_FETCH_EXPR(t) texelFetch(sampler2D(t, hvSlotSampler), hvSlotTexel, hvSlotLevel)
@@ -75,5 +88,7 @@ vec4 HvSlotSampleLod(uint slot, sampler hvSlotSampler, vec2 hvSlotUv, float hvSl
 vec4 HvSlotFetch(uint slot, sampler hvSlotSampler, ivec2 hvSlotTexel, int hvSlotLevel) {
   HV_SLOT_SWITCH(slot, HV_SLOT_FETCH_EXPR)
 }
+
+#endif
 
 #endif

@@ -152,19 +152,40 @@ VkShaderModule LoadShaderModule(VkDevice device, const std::string& name) {
   return LoadShaderModuleFrom(device, ShaderFolder(), name);
 }
 
+const VkSpecializationInfo* MakeSpecialization(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& constants,
+                                               SpecializationStorage& storage) {
+  if (constants.empty()) return nullptr;
+  storage.entries.clear();
+  storage.values.clear();
+  for (const auto& [id, value] : constants) {
+    storage.entries.push_back({id, static_cast<std::uint32_t>(storage.values.size() * sizeof(std::uint32_t)),
+                               sizeof(std::uint32_t)});
+    storage.values.push_back(value);
+  }
+  storage.info.mapEntryCount = static_cast<std::uint32_t>(storage.entries.size());
+  storage.info.pMapEntries = storage.entries.data();
+  storage.info.dataSize = storage.values.size() * sizeof(std::uint32_t);
+  storage.info.pData = storage.values.data();
+  return &storage.info;
+}
+
 VkPipeline CreateGraphicsPipeline(VkDevice device, const GraphicsPipelineInfo& info, VkShaderModule vertex,
                                   VkShaderModule fragment) {
+  SpecializationStorage specialization;
+  const VkSpecializationInfo* constants = MakeSpecialization(info.specialization, specialization);
   VkPipelineShaderStageCreateInfo stages[2] = {};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
   stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
   stages[0].module = vertex;
   stages[0].pName = "main";
+  stages[0].pSpecializationInfo = constants;
   std::uint32_t stageCount = 1;
   if (fragment != VK_NULL_HANDLE) {
     stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = fragment;
     stages[1].pName = "main";
+    stages[1].pSpecializationInfo = constants;
     stageCount = 2;
   }
 
@@ -240,14 +261,17 @@ VkPipeline CreateGraphicsPipeline(VkDevice device, const GraphicsPipelineInfo& i
   return pipeline;
 }
 
-VkPipeline CreateComputePipelineFromFile(VkDevice device, VkPipelineLayout layout, const std::string& name) {
+VkPipeline CreateComputePipelineFromFile(VkDevice device, VkPipelineLayout layout, const std::string& name,
+                                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& specialization) {
   const VkShaderModule module = LoadShaderModule(device, name);
   if (module == VK_NULL_HANDLE) return VK_NULL_HANDLE;
+  SpecializationStorage storage;
   VkComputePipelineCreateInfo create{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
   create.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
   create.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
   create.stage.module = module;
   create.stage.pName = "main";
+  create.stage.pSpecializationInfo = MakeSpecialization(specialization, storage);
   create.layout = layout;
   VkPipeline pipeline = VK_NULL_HANDLE;
   const VkResult result = CreateComputePipelinesTimed(device, 1, &create, nullptr, &pipeline, name.c_str());

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <volk.h>
@@ -39,7 +40,20 @@ struct GraphicsPipelineInfo {
   std::vector<std::uint8_t> blendModes;
   std::uint32_t defaultWriteMask = 0xF;
   std::vector<std::uint32_t> writeMasks;
+  // Specialization constants (id, value) for every stage; empty: none.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> specialization;
 };
+
+// The specialization info of (id, 32-bit value) pairs: the map entries and
+// the values live in `storage`, which must outlive the returned info's use.
+// Null info for an empty list.
+struct SpecializationStorage {
+  std::vector<VkSpecializationMapEntry> entries;
+  std::vector<std::uint32_t> values;
+  VkSpecializationInfo info{};
+};
+const VkSpecializationInfo* MakeSpecialization(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& constants,
+                                               SpecializationStorage& storage);
 
 // The standard 88-byte vertex: one per-vertex binding, nine attributes.
 inline constexpr std::uint32_t kStandardVertexStride = 88;
@@ -90,6 +104,7 @@ VkPipeline CreateGraphicsPipeline(VkDevice device, const GraphicsPipelineInfo& i
 
 // Loads the compute shader `name`, builds the pipeline under that name and
 // frees the module. Null on failure.
-VkPipeline CreateComputePipelineFromFile(VkDevice device, VkPipelineLayout layout, const std::string& name);
+VkPipeline CreateComputePipelineFromFile(VkDevice device, VkPipelineLayout layout, const std::string& name,
+                                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& specialization = {});
 
 }  // namespace hv::vk

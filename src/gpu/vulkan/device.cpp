@@ -438,22 +438,29 @@ VkPipeline Device::CreateOnePipeline(const GraphicsPipelineDesc& desc, VkShaderM
   info.blendModes = desc.blendModes;
   info.defaultWriteMask = desc.defaultWriteMask;
   info.writeMasks = desc.writeMasks;
+  for (const SpecializationConstant& c : desc.specialization) info.specialization.emplace_back(c.id, c.value);
   return hv::vk::CreateGraphicsPipeline(device_, info, vertex, fragment);
 }
 
 VkPipeline Device::CreateExplicitBlendPipeline(const GraphicsPipelineDesc& desc, VkShaderModule vertex,
                                                VkShaderModule fragment) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> constants;
+  for (const SpecializationConstant& c : desc.specialization) constants.emplace_back(c.id, c.value);
+  hv::vk::SpecializationStorage specialization;
+  const VkSpecializationInfo* specializationInfo = hv::vk::MakeSpecialization(constants, specialization);
   VkPipelineShaderStageCreateInfo stages[2] = {};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
   stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
   stages[0].module = vertex;
   stages[0].pName = "main";
+  stages[0].pSpecializationInfo = specializationInfo;
   std::uint32_t stageCount = 1;
   if (!desc.fragmentShader.empty()) {
     stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = fragment;
     stages[1].pName = "main";
+    stages[1].pSpecializationInfo = specializationInfo;
     stageCount = 2;
   }
 
@@ -543,7 +550,10 @@ VkPipeline Device::CreateExplicitBlendPipeline(const GraphicsPipelineDesc& desc,
 }
 
 std::uint64_t Device::CreateComputePipeline(const ComputePipelineDesc& desc) {
-  return FromVk(hv::vk::CreateComputePipelineFromFile(device_, ToVk<VkPipelineLayout>(desc.layout), desc.shader));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> constants;
+  for (const SpecializationConstant& c : desc.specialization) constants.emplace_back(c.id, c.value);
+  return FromVk(
+      hv::vk::CreateComputePipelineFromFile(device_, ToVk<VkPipelineLayout>(desc.layout), desc.shader, constants));
 }
 
 bool Device::PreloadShaders(std::span<const std::string> names) {

@@ -1,12 +1,40 @@
-// The model cache as the start-up makes it and the shutdown releases it: it
-// refers to the program's file system, the scene renderer and the texture
-// manager (never owning them) and holds the models loaded so far.
+// The model cache: each model is read, decoded and uploaded once and then
+// shared. An entry holds the GPU mesh (one per entry, shared by every draw of
+// the model), the model's materials with their material-table indices, the
+// skeleton, and the bounds and positions the game reads.
 //
-// Model loading is not built yet: the cache stays empty. Replaced whole when
-// model loading lands.
+// Keys: Get caches under the model path; GetEdited and GetSubset under a key
+// of the caller's, built once from the model at the path. A key whose build
+// failed is remembered: later calls give null without reading again.
+//
+// Checks before upload: an index past its submesh's vertices drops its
+// triangle, and a material number past the model's list takes the default
+// material; one warning per model tells how many.
+//
+// Lifetime: entries stay until ReleaseUnused frees those that nothing uses
+// (no stage reference, not fetched in the current frame) or the cache dies.
+// Stage loading raises `hold` around its fetches so that they do not count as
+// use. Meshes go through the scene renderer's ReleaseMesh; ReleaseGpu frees
+// them all at shutdown.
+//
+// Threads: main thread only (uploads and the texture manager are).
 #pragma once
 
-#include <cstddef>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "formats/anim/skeleton.h"
+#include "formats/model/mesh_data.h"
+#include "render/scene/gpu_mesh.h"
 
 namespace hv {
 
@@ -14,23 +42,110 @@ class Vfs;
 class SceneRenderer;
 class TextureManager;
 
+struct ModelEntry {
+  std::unique_ptr<GpuMesh> mesh;  // null when the model has no geometry
+  std::vector<FmdlMaterial> materials;
+  std::vector<std::uint32_t> materialIndices;  // material-table index of each material
+  std::shared_ptr<const FmdlModel> model;      // the decoded model as built (edits applied)
+  glm::vec3 boundsMin{0.0f};
+  glm::vec3 boundsMax{0.0f};
+  std::vector<glm::vec3> positions;  // vertex positions, model space
+  anim::Skeleton skeleton;
+  bool skinned = false;  // has bones and a skinned submesh
+
+  // The cache's bookkeeping.
+  std::vector<std::uint32_t> textures;  // texture indices this entry holds a reference on
+  std::int32_t stageRefs = 0;
+  std::uint64_t usedFrame = 0;  // frame of the last counted Get + 1; 0 never
+};
+
+// Result of ModelCache::ReleaseUnused.
+struct ReleaseResult {
+  std::int32_t models = 0;
+  std::int32_t textures = 0;
+  std::uint64_t meshBytes = 0;
+  std::uint64_t textureBytes = 0;
+};
+
 class ModelCache {
  public:
-  ModelCache(Vfs& vfs, SceneRenderer& scene, TextureManager& textures)
-      : vfs_(vfs), scene_(scene), textures_(textures) {}
+  using Edit = std::function<void(MeshData&)>;
+  // Keep test on an unedited vertex with its submesh's material.
+  using VertexFilter = std::function<bool(const Vertex&, const FmdlMaterial&)>;
+  // Change of a vertex with the material of the first submesh using it.
+  using VertexEdit = std::function<void(Vertex&, const FmdlMaterial&)>;
 
-  // Releases the GPU meshes of every cached model.
-  void ReleaseGpu() {}
-  std::size_t size() const { return 0; }
+  ModelCache(Vfs& vfs, SceneRenderer& scene, TextureManager& textures);
+  ~ModelCache();
+  ModelCache(const ModelCache&) = delete;
+  ModelCache& operator=(const ModelCache&) = delete;
+
+  // The entry of the path, built on first use from `decoded` when given, else
+  // read through the file system; an existing entry ignores `decoded`. Null
+  // for an empty path or when the model cannot be loaded. Marks the entry
+  // used in the current frame while `hold` is 0.
+  const ModelEntry* Get(std::string_view path, std::shared_ptr<const FmdlModel> decoded = nullptr);
+  // Like Get under `key`: the first time, `edit` runs once on the decoded
+  // mesh before the entry is built. An edit that changes the number of
+  // submeshes is refused (logged; null, and null again for the key later).
+  const ModelEntry* GetEdited(std::string_view path, std::string_view key, const Edit& edit);
+  // Like Get under `key`: with a filter, each submesh keeps only triangles
+  // whose three vertices pass it (asked in order, stopping at the first
+  // refusal); with an edit, every vertex is changed once and the bounds are
+  // recomputed from the edited positions.
+  const ModelEntry* GetSubset(std::string_view path, std::string_view key, const VertexFilter& filter,
+                              const VertexEdit& edit);
+  // Reads and decodes a model without caching it.
+  bool ReadModel(std::string_view path, FmdlModel& out) const;
+
+  // Stage references; no effect without an entry; never below 0.
+  void AddRef(std::string_view path);
+  void Release(std::string_view path);
+  // While above 0, Get does not mark entries as used.
+  int hold = 0;
+  // Starts a new frame for the use marks.
+  void NextFrame() { ++frame_; }
+
+  // Frees every entry with no stage reference that was not fetched in the
+  // current frame, with its mesh and its textures, after one wait for the GPU
+  // to be idle; zeros and no wait when there is none.
+  ReleaseResult ReleaseUnused();
+  // True while the cache lists the entry; false for null.
+  bool Holds(const ModelEntry* entry) const;
+  std::set<std::string> CachedKeys() const;
+  // Releases the GPU meshes of every entry (shutdown).
+  void ReleaseGpu();
+
+  std::size_t size() const { return entries_.size(); }
+  std::uint32_t built = 0;            // entries built
+  std::uint32_t failed = 0;           // models that could not be loaded
+  std::uint32_t texturesMissing = 0;  // material textures not found
 
   Vfs& vfs() const { return vfs_; }
   SceneRenderer& scene() const { return scene_; }
   TextureManager& textures() const { return textures_; }
 
  private:
+  const ModelEntry* Lookup(std::string_view key, bool& known);
+  const ModelEntry* Build(const std::string& key, std::shared_ptr<FmdlModel> model, bool recomputeBounds);
+  void FreeEntry(ModelEntry& entry, ReleaseResult* result);
+
   Vfs& vfs_;
   SceneRenderer& scene_;
   TextureManager& textures_;
+  // Looked up by string_view without making a string.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<ModelEntry>, KeyHash, std::equal_to<>> entries_;  // null: failed
+  std::uint64_t frame_ = 0;
 };
+
+// The 256-bit mask (submesh i in bit i % 64 of word i / 64) of the entry's
+// submeshes that have a vertex weighted to one of the named bones or to a
+// bone below one of them (parent chain followed at most 64 steps). All zero
+// for no names; submeshes past 255 are not represented.
+std::array<std::uint64_t, 4> SubmeshMaskUnderBones(const ModelEntry& entry, const std::vector<std::string>& bones);
 
 }  // namespace hv

@@ -284,22 +284,12 @@ TEST_F(VulkanCommandList, TextureSlotSwitchReadsEverySlot) {
     desc.pushConstantStages = VK_SHADER_STAGE_COMPUTE_BIT;
     return device->CreatePipelineLayout(desc);
   }();
-  const VkShaderModule module = hv::vk::LoadShaderModule(ctx->device, "test_texture_slots.comp");
-  ASSERT_NE(module, VK_NULL_HANDLE);
-  const VkSpecializationMapEntry entry{0, 0, sizeof(std::uint32_t)};
-  VkSpecializationInfo specialization{1, &entry, sizeof slots, &slots};
-  VkComputePipelineCreateInfo create{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-  create.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  create.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-  create.stage.module = module;
-  create.stage.pName = "main";
-  create.stage.pSpecializationInfo = &specialization;
-  create.layout = ToVk<VkPipelineLayout>(layout);
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  ASSERT_TRUE(hv::vk::Check(
-      hv::vk::CreateComputePipelinesTimed(ctx->device, 1, &create, nullptr, &pipeline, "test_texture_slots.comp"),
-      "test_texture_slots.comp"));
-  vkDestroyShaderModule(ctx->device, module, nullptr);
+  ComputePipelineDesc pipelineDesc;
+  pipelineDesc.layout = layout;
+  pipelineDesc.shader = "test_texture_slots.comp";
+  pipelineDesc.specialization = {{0, slots}};
+  const std::uint64_t pipeline = device->CreateComputePipeline(pipelineDesc);
+  ASSERT_NE(pipeline, 0u);
 
   device->Submit([&](gpu::CommandList& list) {
     for (std::size_t first = 0; first < textures.size(); first += kMaxTransitionBarriers) {
@@ -324,7 +314,7 @@ TEST_F(VulkanCommandList, TextureSlotSwitchReadsEverySlot) {
       }
       list.TransitionImages(part);
     }
-    list.BindPipeline(VK_PIPELINE_BIND_POINT_COMPUTE, FromVk(pipeline));
+    list.BindPipeline(VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     list.BindSets(VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, std::span(&set, 1));
     for (std::uint32_t i = 0; i < slots; ++i) {
       list.PushConstants(layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &i);
@@ -339,7 +329,7 @@ TEST_F(VulkanCommandList, TextureSlotSwitchReadsEverySlot) {
     EXPECT_EQ(std::lround(values[i * 4 + 1] * 255.0f), static_cast<long>(255 - i)) << "slot " << i;
     EXPECT_EQ(std::lround(values[i * 4 + 2] * 255.0f), static_cast<long>((i * 37) & 255)) << "slot " << i;
   }
-  vkDestroyPipeline(ctx->device, pipeline, nullptr);
+  device->DestroyPipeline(pipeline);
   device->DestroyPipelineLayout(layout);
   device->DestroyDescriptorPool(pool);
   device->DestroySetLayout(setLayout);

@@ -127,6 +127,13 @@ void FakeCommandList::CopyImageToBuffer(const gpu::ImageResource& src, std::uint
 void FakeCommandList::CopyBufferToImage(const gpu::BufferResource& src, const gpu::ImageResource& dst,
                                         std::uint32_t dstLayout, std::span<const gpu::BufferImageCopy> regions) {
   Record("CopyBufferToImage", {src.handle, dst.image, dstLayout, regions.size()});
+  if (device_ == nullptr || regions.empty()) return;
+  // The image's memory becomes the buffer's bytes from the first region on,
+  // so a test can read back what was uploaded, levels back to back.
+  auto* from = device_->BufferMemory(src.handle);
+  auto* to = device_->ImageMemory(dst.image);
+  if (from == nullptr || to == nullptr || regions[0].bufferOffset > from->size()) return;
+  to->assign(from->begin() + static_cast<std::ptrdiff_t>(regions[0].bufferOffset), from->end());
 }
 
 void FakeCommandList::CopyBuffer(const gpu::BufferResource& src, std::uint64_t srcOffset,
@@ -207,7 +214,23 @@ std::vector<std::uint8_t>* FakeDevice::ImageMemory(std::uint64_t handle) {
 
 bool FakeDevice::CreateImage(const gpu::ImageDesc& desc, gpu::ImageResource& out) {
   calls.push_back("CreateImage");
+  imageDescs.push_back(desc);
   if (desc.width == 0 || desc.height == 0) return false;
+  if (failImageCreates > 0) {
+    --failImageCreates;
+    return false;
+  }
+  if (imageTexelBudget != 0) {
+    // Texels of every mip and layer, counted against what live images hold.
+    std::uint64_t texels = 0;
+    for (std::uint32_t m = 0; m < std::max(desc.mipCount, 1u); ++m) {
+      texels += std::uint64_t{std::max(1u, desc.width >> m)} * std::max(1u, desc.height >> m);
+    }
+    texels *= std::max(desc.layerCount, 1u);
+    if (texels > imageTexelBudget - std::min(imageTexelBudget, texelsInUse_)) return false;
+    texelsInUse_ += texels;
+    imageTexels_[next_] = texels;
+  }
   out = gpu::ImageResource{};
   out.image = NewHandle("image");
   out.view = out.image + 1;
@@ -228,12 +251,17 @@ void FakeDevice::DestroyImage(gpu::ImageResource& image) {
   if (image.Empty()) return;
   Destroy(image.image, "image");
   images_.erase(image.image);
+  if (const auto it = imageTexels_.find(image.image); it != imageTexels_.end()) {
+    texelsInUse_ -= it->second;
+    imageTexels_.erase(it);
+  }
   image = gpu::ImageResource{};
 }
 
 bool FakeDevice::CreateBuffer(const gpu::BufferDesc& desc, gpu::BufferResource& out) {
   calls.push_back("CreateBuffer");
   bufferDescs.push_back(desc);
+  if (failBufferCall != 0 && bufferDescs.size() == failBufferCall) return false;
   if (failBufferCreates > 0) {
     --failBufferCreates;
     return false;
@@ -285,6 +313,11 @@ void FakeDevice::UpdateSets(std::span<const gpu::DescriptorWrite> list) {
   calls.push_back("UpdateSets");
   for (const gpu::DescriptorWrite& w : list) {
     writes.push_back(ResolvedWrite{w.set, w.binding, gpu::WriteList(w), gpu::WriteCount(w)});
+    if (gpu::WriteList(w) == gpu::DescriptorList::Images) {
+      for (std::size_t i = 0; i < w.images.size(); ++i) {
+        imageViews[{w.set, w.binding, w.firstArrayElement + static_cast<std::uint32_t>(i)}] = w.images[i].view;
+      }
+    }
   }
 }
 

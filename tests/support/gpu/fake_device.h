@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gpu/device.h"
@@ -100,10 +101,16 @@ class FakeDevice : public gpu::Device {
   bool mapUploadBuffers = true;             // false: upload buffers come back unmapped
   std::uint64_t failSetAllocationCall = 0;  // AllocateSet call number N (from 1) returns 0
   std::set<std::string> failingShaders;     // pipelines naming these shaders fail
+  int failImageCreates = 0;                 // the next N CreateImage calls fail
+  std::uint64_t failBufferCall = 0;         // CreateBuffer call number N (from 1) fails
+  // When not 0: images whose texels (all mips and layers) do not fit beside
+  // the live images' fail, as when video memory runs out.
+  std::uint64_t imageTexelBudget = 0;
 
   // --- observation ---
   std::vector<std::string> calls;          // names of the operations called, in order
   std::vector<gpu::BufferDesc> bufferDescs;  // every CreateBuffer request
+  std::vector<gpu::ImageDesc> imageDescs;    // every CreateImage request
   std::vector<std::pair<std::uint64_t, std::uint64_t>> flushes;  // (offset, size)
   std::vector<FakeCommand> submitted;      // the commands of every submission
   int submits = 0;
@@ -157,6 +164,8 @@ class FakeDevice : public gpu::Device {
     std::uint32_t count;
   };
   std::vector<ResolvedWrite> writes;
+  // The image view last written to each (set, binding, array element).
+  std::map<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>, std::uint64_t> imageViews;
 
  private:
   std::uint64_t NewHandle(const char* kind);
@@ -167,6 +176,8 @@ class FakeDevice : public gpu::Device {
   std::map<std::uint64_t, std::vector<std::uint8_t>> buffers_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> images_;
   std::vector<gpu::BufferResource> deferred_;
+  std::map<std::uint64_t, std::uint64_t> imageTexels_;  // by image, under a texel budget
+  std::uint64_t texelsInUse_ = 0;
 };
 
 }  // namespace hv::test

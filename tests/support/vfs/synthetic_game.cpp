@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "formats/pathcode/path_code.h"
+#include "support/vfs/synthetic_model.h"
 #include "vfs/archive_name.h"
 #include "vfs/core_packages.h"
 
@@ -33,6 +34,8 @@ SyntheticGame DefaultSyntheticGame() {
     game.packages.push_back(std::move(package));
   }
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
+  game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
+  for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   return game;
 }
 

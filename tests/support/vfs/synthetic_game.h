@@ -29,8 +29,9 @@ struct SyntheticGame {
   std::vector<File> textures;      // stored in texture.qar by path code
 };
 
-// The base content: the 12 core packages, each with a small text file, and a
-// small texture-archive entry.
+// The base content: the 12 core packages, each with a small text file, a
+// small texture-archive entry, and the skinned model of synthetic_model.h
+// with its four textures.
 SyntheticGame DefaultSyntheticGame();
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
