@@ -2,7 +2,9 @@
 // it, its type, the limit the load applies to it, the form it is written in
 // and the comment lines written above it. The table of descriptions
 // (settings_keys.cpp) is the only place a key is named; the load, the save
-// and the graphics blocks walk it, and so do the PC pages.
+// and the graphics blocks walk it, and a PC page row names its key by its
+// description (FindSettingKey), so its stored key, type and limit come from
+// here.
 //
 // Order: the table lists the keys in the order of the file (the save's
 // template). The load reads them in another order, given by each key's
@@ -14,6 +16,7 @@
 // of a fresh record.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -37,6 +40,30 @@ enum class KeyType : std::uint8_t {
   Switches,     // a whole open section: name -> 0 or 1
   Bindings,     // a whole open section: name -> text; empty texts are not kept
 };
+
+namespace keys_detail {
+
+// The hv.ini type of a field's C++ type; a field of another type cannot hold a key.
+template <class T>
+struct TypeOf;
+template <>
+struct TypeOf<std::int32_t> : std::integral_constant<KeyType, KeyType::Int> {};
+template <>
+struct TypeOf<float> : std::integral_constant<KeyType, KeyType::Float> {};
+template <>
+struct TypeOf<bool> : std::integral_constant<KeyType, KeyType::Bool> {};
+template <>
+struct TypeOf<std::string> : std::integral_constant<KeyType, KeyType::Text> {};
+template <>
+struct TypeOf<std::uint32_t> : std::integral_constant<KeyType, KeyType::Hex> {};
+template <>
+struct TypeOf<std::map<std::string, Settings::GyroOffset>> : std::integral_constant<KeyType, KeyType::GyroOffsets> {};
+template <>
+struct TypeOf<std::map<std::string, bool>> : std::integral_constant<KeyType, KeyType::Switches> {};
+template <>
+struct TypeOf<std::map<std::string, std::string>> : std::integral_constant<KeyType, KeyType::Bindings> {};
+
+}  // namespace keys_detail
 
 // The record a key's field lives in. The graphics sections describe a block
 // (GraphicsOptions); which of the settings' three blocks a section reads or
@@ -192,10 +219,12 @@ const void* SaveRecord(const Settings& settings, KeyRecord record);
 // field's type (std::int32_t for KeyType::Int, and so on).
 template <class T>
 T& FieldOf(const SettingKey& key, void* record) {
+  assert(keys_detail::TypeOf<T>::value == key.field.type && "FieldOf: T is not the type of the key's field");
   return *static_cast<T*>(key.field.at(record));
 }
 template <class T>
 const T& FieldOf(const SettingKey& key, const void* record) {
+  assert(keys_detail::TypeOf<T>::value == key.field.type && "FieldOf: T is not the type of the key's field");
   // The accessor only works out an address; nothing is written through it here.
   return *static_cast<const T*>(key.field.at(const_cast<void*>(record)));
 }
@@ -216,26 +245,6 @@ void WriteSettingKey(std::string& out, const SettingKey& key, const void* record
 bool IsEmptyOpenSection(const SettingKey& key, const void* record);
 
 namespace keys_detail {
-
-// The hv.ini type of a field's C++ type; a field of another type cannot hold a key.
-template <class T>
-struct TypeOf;
-template <>
-struct TypeOf<std::int32_t> : std::integral_constant<KeyType, KeyType::Int> {};
-template <>
-struct TypeOf<float> : std::integral_constant<KeyType, KeyType::Float> {};
-template <>
-struct TypeOf<bool> : std::integral_constant<KeyType, KeyType::Bool> {};
-template <>
-struct TypeOf<std::string> : std::integral_constant<KeyType, KeyType::Text> {};
-template <>
-struct TypeOf<std::uint32_t> : std::integral_constant<KeyType, KeyType::Hex> {};
-template <>
-struct TypeOf<std::map<std::string, Settings::GyroOffset>> : std::integral_constant<KeyType, KeyType::GyroOffsets> {};
-template <>
-struct TypeOf<std::map<std::string, bool>> : std::integral_constant<KeyType, KeyType::Switches> {};
-template <>
-struct TypeOf<std::map<std::string, std::string>> : std::integral_constant<KeyType, KeyType::Bindings> {};
 
 template <class M>
 struct MemberOf;
