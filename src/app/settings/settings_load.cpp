@@ -7,10 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <locale>
-#include <sstream>
 
 #include "app/core/log.h"
 #include "app/settings/settings.h"
