@@ -1,5 +1,7 @@
 // hv.ini load and save of the default file beside reading and writing the
-// same bytes with plain file calls (the references), and the localised-text
+// same bytes with plain file calls (the references); the table-driven
+// ApplyIniValues of the parsed default file beside the bare parse of its
+// lines into IniValues (target: at most 3x); and the localised-text
 // lookup's worst case (a missing key asked in a translated language, which
 // falls through both tables) beside an unordered_map lookup of a key.
 // Compare the time columns of each pair.
@@ -79,6 +81,40 @@ void BM_LoadSettings(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+
+// The bare parse of the default file's lines into the key-value table: the
+// reference of the table-driven load below (same bytes, same thread).
+void BM_ParseIniText(benchmark::State& state) {
+  Files& f = Fixture();
+  hv::IniValues expected;
+  hv::ReadIniText(expected, f.text);
+  for (auto _ : state) {
+    hv::IniValues values;
+    hv::ReadIniText(values, f.text);
+    if (values.size() != expected.size()) state.SkipWithError("parse lost keys");
+    benchmark::DoNotOptimize(values.size());
+  }
+}
+BENCHMARK(BM_ParseIniText)->Unit(benchmark::kMicrosecond);
+
+// The table-driven load of the parsed default file into a record.
+void BM_ApplyIniValues(benchmark::State& state) {
+  Files& f = Fixture();
+  hv::IniValues values;
+  hv::ReadIniText(values, f.text);
+  const hv::Settings defaults;
+  hv::Settings s;
+  for (auto _ : state) {
+    hv::ApplyIniValues(values, s);
+    if (s.display.width != defaults.display.width || s.enhancedGraphics.film_grain_type != 1 ||
+        s.extras.livesplit_zeda != defaults.extras.livesplit_zeda) {
+      state.SkipWithError("load gave other values");
+    }
+    benchmark::DoNotOptimize(s.display.width);
+  }
+  if (hv::ComposeSettingsText(s) != f.text) state.SkipWithError("load of the default file is not the default");
+}
+BENCHMARK(BM_ApplyIniValues)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainWrite(benchmark::State& state) {
   Files& f = Fixture();

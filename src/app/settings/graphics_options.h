@@ -76,8 +76,11 @@ class GraphicsPresets {
   virtual bool ApplyOlder(Settings& settings, int preset) const = 0;
 };
 
-// Reads the 23 [graphics] keys into `block` and limits motion_blur_strength
-// (the first load steps; the other limits come with LimitGraphics).
+// The keys of both sections are described in settings_keys.cpp; these
+// functions walk those descriptions.
+
+// Reads the 23 [graphics] keys into `block` and applies the limits marked to
+// apply on reading (motion_blur_strength); the others come with LimitGraphics.
 void ReadGraphics(const IniValues& values, GraphicsOptions& block);
 
 // The limits and the anisotropy snapping of [graphics] that the load applies

@@ -17,6 +17,12 @@ inline void AppendLine(std::string& out, std::string_view text) {
   out.push_back('\n');
 }
 
+inline void AppendSection(std::string& out, std::string_view name) {
+  out.push_back('[');
+  out.append(name);
+  out.append("]\n");
+}
+
 inline void AppendKeyPrefix(std::string& out, std::string_view key) {
   out.append(key);
   out.append(" = ");

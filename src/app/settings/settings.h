@@ -7,6 +7,9 @@
 // run time: hv.ini is read once into it and written back whole from it, so
 // keys the program does not know and hand-written comments do not survive a
 // save. The record is a plain value; copies compare field by field.
+//
+// The member initialisers are the only defaults. How each key is read,
+// limited and written is described once per key in settings_keys.h/.cpp.
 #pragma once
 
 #include <cstdint>

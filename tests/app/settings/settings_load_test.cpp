@@ -306,6 +306,45 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(s.pipelineMode, 0);
      },
      {}},
+    {"AudioLimits",
+     "[audio]\nvolume = 2.5\ncontroller_speaker_volume = nan\n",
+     [](const Settings& s) {
+       EXPECT_EQ(s.audio.volume, 2.0f);
+       EXPECT_EQ(s.audio.controller_speaker_volume, 0.5f);
+     },
+     {}},
+    {"GamepadSensitivityNotFinite",
+     "[input]\ngamepad_sensitivity = inf\n",
+     [](const Settings& s) { EXPECT_EQ(s.input.gamepad_sensitivity, 1.0f); },
+     {}},
+    {"CameraRollHigh", "[camera]\nroll = 1.5\n", [](const Settings& s) { EXPECT_EQ(s.camera.roll, 1.0f); }, {}},
+    {"GyroSensitivityLow",
+     "[accessibility]\ngyro_sensitivity = 0.1\n",
+     [](const Settings& s) { EXPECT_EQ(s.accessibility.gyro_sensitivity, 0.25f); },
+     {}},
+    {"VrHeightOffsetHigh",
+     "[vr]\nheight_offset = 0.7\n",
+     [](const Settings& s) { EXPECT_EQ(s.vr.height_offset, 0.5f); },
+     {}},
+    {"CrosshairLimits",
+     "[crosshair]\nlength = 0\nopacity = 11\nshape = 9\n",
+     [](const Settings& s) {
+       EXPECT_EQ(s.crosshair.length, 1);
+       EXPECT_EQ(s.crosshair.opacity, 10);
+       EXPECT_EQ(s.crosshair.shape, 6);
+     },
+     {}},
+    {"HdrGradingLimits",
+     "[display]\nhdr_blowout = 150\nhdr_contrast = 250\n",
+     [](const Settings& s) {
+       EXPECT_EQ(s.display.hdr_blowout, 100);
+       EXPECT_EQ(s.display.hdr_contrast, 200);
+     },
+     {}},
+    {"SurvivalDifficultyHigh",
+     "[game]\nsurvival_difficulty = 7\n",
+     [](const Settings& s) { EXPECT_EQ(s.game.survival_difficulty, 4); },
+     {}},
     {"WarningsFollowTheReadOrder",
      "[extras]\nspeedrun = x\n[display]\nwidth = a\nrender_scale = b\n[hdr_color]\nexposure = "
      "c\n[input]\nrumble_profile = d\n",
@@ -314,6 +353,13 @@ const LoadCase kLoadCases[] = {
       "warn settings: display.render_scale = 'b' is not a number",
       "warn settings: input.rumble_profile = 'd' is not a number",
       "warn settings: extras.speedrun = 'x' is not a number"}},
+    {"AccessibilityWarningsGyroFirst",
+     "[gyro_bias]\npad = 1\n[accessibility]\nfield_of_view = c\nsubtitle_size = a\ngyro = b\n",
+     [](const Settings&) {},
+     {"warn settings: accessibility.gyro = 'b' is not a number",
+      "warn settings: accessibility.subtitle_size = 'a' is not a number",
+      "warn settings: accessibility.field_of_view = 'c' is not a number",
+      "warn settings: gyro_bias.pad = '1' is not a gyro offset"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsLoadTable, ::testing::ValuesIn(kLoadCases),
