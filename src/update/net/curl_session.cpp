@@ -33,8 +33,12 @@ void SetTestCertificateAuthority(const std::filesystem::path& pemFile) {
 int IdleCheck::OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
   auto& check = *static_cast<IdleCheck*>(self);
   const auto now = std::chrono::steady_clock::now();
+  // Until the connection stands (and its TLS handshake is done), the connect
+  // time-out governs.
+  curl_off_t connectedAfterUs = 0;
+  curl_easy_getinfo(check.handle_, CURLINFO_PRETRANSFER_TIME_T, &connectedAfterUs);
   const curl_off_t moved = downNow + upNow;
-  if (moved != check.lastMoved_) {
+  if (connectedAfterUs == 0 || moved != check.lastMoved_) {
     check.lastMoved_ = moved;
     check.lastChange_ = now;
     return 0;

@@ -23,17 +23,19 @@ struct CurlHeaderListDeleter {
 };
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlHeaderListDeleter>;
 
-// Ends a transfer that moved no byte, in either direction, for longer than
-// the time-out (none when it is 0 or less). libcurl asks at least about once
-// a second, so an idle transfer ends within a second after the time-out.
+// Ends a transfer that, once connected, moved no byte in either direction for
+// longer than the time-out (none when it is 0 or less); name resolution and
+// connect have a time-out of their own. libcurl asks at least about once a
+// second, so an idle transfer ends within a second after the time-out.
 class IdleCheck {
  public:
-  explicit IdleCheck(std::int32_t timeoutMs) : timeoutMs_(timeoutMs) {}
+  IdleCheck(CURL* handle, std::int32_t timeoutMs) : handle_(handle), timeoutMs_(timeoutMs) {}
   bool TimedOut() const { return timedOut_; }
   // libcurl's transfer-information callback; `self` is the IdleCheck.
   static int OnProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow);
 
  private:
+  CURL* handle_;
   std::int32_t timeoutMs_;
   bool timedOut_ = false;
   curl_off_t lastMoved_ = -1;

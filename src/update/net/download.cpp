@@ -145,7 +145,7 @@ DownloadResult Download(const DownloadRequest& request) {
       result.error = "no network";
       return result;
     }
-    IdleCheck idle(request.timeout_ms);
+    IdleCheck idle(easy.get(), request.timeout_ms);
     Exchange x{request, result, url};
     CurlHeaderList extraHeaders;
     if (!request.range.empty()) {

@@ -115,7 +115,7 @@ Response Run(Exchange exchange) {
     CurlEasy easy = OpenEasy();
     if (!easy) return {};
     CURL* h = easy.get();
-    IdleCheck idle(exchange.timeoutMs);
+    IdleCheck idle(easy.get(), exchange.timeoutMs);
     Request request{exchange, RequestUrl(*parts)};
 
     bool set = SetCommonOptions(h, *parts, "https", exchange.timeoutMs, idle);
