@@ -23,7 +23,7 @@ bool NameIs(std::string_view name, std::string_view expected) {
   return true;
 }
 
-// "HTTP/1.1 200 OK" -> 200; 0 when the line has no three-digit status.
+// "HTTP/1.1 200 OK" -> 200; 0 when the line has no status from 100 to 999.
 int ParseStatusLine(std::string_view line) {
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos) return 0;
@@ -35,7 +35,7 @@ int ParseStatusLine(std::string_view line) {
     status = status * 10 + (code[i] - '0');
   }
   if (code.size() > 3 && code[3] != ' ' && code[3] != '\r' && code[3] != '\n') return 0;
-  return status;
+  return status >= 100 ? status : 0;
 }
 
 }  // namespace
