@@ -20,6 +20,9 @@ namespace hv::net {
 namespace {
 
 constexpr std::int32_t kTimeoutMs = 20000;
+// For the server that stalls: long enough that a busy machine does not stall
+// the server's first bytes as well.
+constexpr std::int32_t kStallTimeoutMs = 1000;
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -160,10 +163,10 @@ TEST_F(DownloadTest, ServerBehaviours) {
        .finalUrl = http("/_/bytes?n=100"), .progress = true},
       {.name = "cancelled, empty body", .url = http("/_/bytes?n=0"), .cancel = true, .error = "cancelled",
        .status = 200, .finalUrl = http("/_/bytes?n=0"), .progress = true},
-      {.name = "server stops sending", .url = http("/_/bytes?n=100&length=200&stall=1"), .timeoutMs = 300,
+      {.name = "server stops sending", .url = http("/_/bytes?n=100&length=200&stall=1"), .timeoutMs = kStallTimeoutMs,
        .error = "the download stopped (error 28)", .status = 200, .bytes = 100,
        .finalUrl = http("/_/bytes?n=100&length=200&stall=1"), .progress = true},
-      {.name = "server never answers", .url = http("/_/stall"), .timeoutMs = 300,
+      {.name = "server never answers", .url = http("/_/stall"), .timeoutMs = kStallTimeoutMs,
        .error = "no answer from 127.0.0.1 (error 28)"},
       {.name = "nothing listens", .url = closed, .error = "no answer from 127.0.0.1 (error 7)", .requests = 0},
       {.name = "certificate for another name", .url = server_.WrongNameUrl("/_/bytes?n=1"),
