@@ -9,6 +9,8 @@ pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisfile ogg)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 find_package(Vulkan REQUIRED)
 find_package(Threads REQUIRED)
+# The HTTP client (src/update/net).
+find_package(CURL REQUIRED)
 if(HV_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -12,7 +12,8 @@ packages=(
   libvulkan-dev libvulkan-volk-dev glslc spirv-tools
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xfonts-base python3 python3-pil pngcheck sox
+  libcurl4-openssl-dev
+  xvfb xauth xfonts-base python3 python3-pil python3-cryptography pngcheck sox
 )
 
 missing=()

@@ -1,0 +1,84 @@
+#include "update/net/curl_session.h"
+
+#include <mutex>
+#include <string>
+
+#include "update/net/test_certificates.h"
+
+namespace hv::net {
+namespace {
+
+// No curl_global_cleanup: detached threads may still be downloading while
+// the process ends.
+void GlobalInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::mutex gTestCaMutex;
+std::string gTestCaFile;
+
+std::string TestCaFile() {
+  std::lock_guard lock(gTestCaMutex);
+  return gTestCaFile;
+}
+
+}  // namespace
+
+void SetTestCertificateAuthority(const std::filesystem::path& pemFile) {
+  std::lock_guard lock(gTestCaMutex);
+  gTestCaFile = pemFile.string();
+}
+
+int IdleCheck::OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
+  auto& check = *static_cast<IdleCheck*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  // Until the connection stands (and its TLS handshake is done), the connect
+  // time-out governs.
+  curl_off_t connectedAfterUs = 0;
+  curl_easy_getinfo(check.handle_, CURLINFO_PRETRANSFER_TIME_T, &connectedAfterUs);
+  const curl_off_t moved = downNow + upNow;
+  if (connectedAfterUs == 0 || moved != check.lastMoved_) {
+    check.lastMoved_ = moved;
+    check.lastChange_ = now;
+    return 0;
+  }
+  if (check.timeoutMs_ > 0 && now - check.lastChange_ > std::chrono::milliseconds(check.timeoutMs_)) {
+    check.timedOut_ = true;
+    return 1;
+  }
+  return 0;
+}
+
+CurlEasy OpenEasy() {
+  GlobalInitOnce();
+  return CurlEasy(curl_easy_init());
+}
+
+bool SetCommonOptions(CURL* handle, const UrlParts& parts, const char* protocols, std::int32_t timeoutMs,
+                      IdleCheck& idle) {
+  const std::string url = RequestUrl(parts);
+  bool ok = curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_USERAGENT, "hv-port") == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK;
+  // A proxy's answer to CONNECT is no answer of the server.
+  ok = ok && curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  if (timeoutMs > 0) ok = ok && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &IdleCheck::OnProgress) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle) == CURLE_OK;
+  const std::string testCa = TestCaFile();
+  if (!testCa.empty()) {
+    ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, testCa.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+  }
+  return ok;
+}
+
+}  // namespace hv::net

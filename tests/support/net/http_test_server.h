@@ -1,0 +1,79 @@
+// A real HTTP and HTTPS server for the HTTP client's tests: the script
+// http_test_server.py beside this file (its comment lists the routes), run by
+// /usr/bin/python3 as a child process on 127.0.0.1 with ports the system
+// chooses, in a scratch folder of its own with a test certificate authority
+// made at start. The object waits for the server's "ready" line on a pipe
+// (at most 60 s) and ends the server when it goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hv::test {
+
+// One request as the server logged it, before it answered.
+struct ServedRequest {
+  std::string method;
+  std::string target;
+  std::string range;
+  std::string contentType;
+  std::string userAgent;
+  std::string bodyFile;  // in the server's folder; "-" when none
+  std::string authorization;
+};
+
+class HttpTestServer {
+ public:
+  HttpTestServer();
+  ~HttpTestServer();
+  HttpTestServer(const HttpTestServer&) = delete;
+  HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+  // Whether the server is up; otherwise `error()` says why.
+  bool started() const { return started_; }
+  const std::string& error() const { return error_; }
+
+  // "http://127.0.0.1:<port>" + target, and the same for the two HTTPS ports.
+  std::string HttpUrl(std::string_view target) const;
+  std::string HttpsUrl(std::string_view target) const;
+  // HTTPS whose certificate names another host than 127.0.0.1.
+  std::string WrongNameUrl(std::string_view target) const;
+
+  // The authority of the server's certificates, and one that signed none.
+  std::filesystem::path CaFile() const { return folder_ / "ca.pem"; }
+  std::filesystem::path OtherCaFile() const { return folder_ / "other-ca.pem"; }
+  // Served as the paths outside "/_/".
+  std::filesystem::path FilesFolder() const { return folder_ / "files"; }
+
+  // Every request so far, in the order the server took them.
+  std::vector<ServedRequest> Requests() const;
+  // The body the server stored for a request ("" when none).
+  std::string Body(const ServedRequest& request) const;
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  int toServer_ = -1;  // its standard input; closing it ends the server
+  int httpPort_ = 0;
+  int httpsPort_ = 0;
+  int wrongNamePort_ = 0;
+  bool started_ = false;
+  std::string error_;
+};
+
+// Unsets the proxy variables that libcurl reads, so that requests go straight
+// to 127.0.0.1.
+void ClearProxyEnvironment();
+
+// A port on 127.0.0.1 where nothing listens: bound by the system, then let go.
+int ClosedPort();
+
+// The server's body pattern: byte i is i % 251.
+std::string PatternBytes(std::uint64_t offset, std::uint64_t count);
+
+}  // namespace hv::test
