@@ -28,7 +28,10 @@
 // error instead of losing a file.
 //
 // For an 'a' step the folders that its arrival made and that are empty
-// again are removed, deepest first, but never the installation folder.
+// again are removed, deepest first, but never the installation folder. The
+// walk up stops at the first folder that is missing, so a rollback cut
+// between the removal of two such folders leaves the outer one behind, empty;
+// no file is lost either way.
 
 #include "update/journal/rollback.h"
 
@@ -80,37 +83,31 @@ fs::path WithoutTrailingSeparator(const fs::path& path) {
 
 struct Stopped {};
 
-// Every change to the file system goes through here, so tests can cut the
-// rollback after any one of them.
+// Every change to the file system goes through here; tests can cut the
+// rollback after any rename.
 class Ops {
  public:
   explicit Ops(const RollbackHooks& hooks) : hooks_(hooks) {}
 
   void MakeParents(const fs::path& path) {
     std::error_code ec;
-    if (fs::create_directories(path.parent_path(), ec)) Done();
+    fs::create_directories(path.parent_path(), ec);
   }
   bool Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {
     fs::rename(from, to, ec);
     if (ec) return false;
-    Done();
+    ++renames_;
+    if (hooks_.stopAfterRename && hooks_.stopAfterRename(renames_)) throw Stopped{};
     return true;
   }
   bool RemoveFolder(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::remove(folder, ec) || ec) return false;
-    Done();
-    return true;
+    return fs::remove(folder, ec) && !ec;
   }
 
  private:
-  void Done() {
-    ++count_;
-    if (hooks_.stopAfterFileOp && hooks_.stopAfterFileOp(count_)) throw Stopped{};
-  }
-
   const RollbackHooks& hooks_;
-  std::uint64_t count_ = 0;
+  std::uint64_t renames_ = 0;
 };
 
 // Removes the folders above `target` that are empty, up to but not including

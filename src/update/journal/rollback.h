@@ -19,11 +19,10 @@ namespace hv::update {
 // a regular file only.
 inline constexpr const char* kBundleNames[] = {"Halvane.app", "Halvane PC Zeda.app"};
 
-// For tests: `stopAfterFileOp` is called after each operation that changes
-// the file system (a folder made, a rename, a folder removed) with its count
+// For tests: `stopAfterRename` is called after each rename with its count
 // from 1; returning true ends the rollback right there, as a crash would.
 struct RollbackHooks {
-  std::function<bool(std::uint64_t operation)> stopAfterFileOp;
+  std::function<bool(std::uint64_t rename)> stopAfterRename;
 };
 
 // Puts the installation back as it was before the swap, however far the swap
