@@ -184,6 +184,7 @@ TEST(PipelineWarmup, JoinRightAfterTheStartWaitsForEveryJob) {
 
 TEST(PipelineWarmup, JoinFromAWorkerRaisesTheDeadlockError) {
   Gate gate;
+  Gate tried;  // the worker's own Join has returned
   std::atomic<bool> deadlock{false};
   PipelineWarmup pool;
   pool.Add([&] {
@@ -193,10 +194,14 @@ TEST(PipelineWarmup, JoinFromAWorkerRaisesTheDeadlockError) {
     } catch (const std::system_error& e) {
       deadlock = e.code() == std::errc::resource_deadlock_would_occur;
     }
+    tried.open.set_value();
     return 1u;
   });
   pool.Start(1);
   gate.open.set_value();
+  // The owner joins only after the worker's attempt: two threads joining the
+  // same thread object at once is a race of the test, not of the pool.
+  tried.opened.wait();
   pool.Join();
   EXPECT_TRUE(deadlock.load());
   EXPECT_EQ(pool.done.load(), 1u);
