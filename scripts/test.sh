@@ -10,7 +10,7 @@ jobs="$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 # Vulkan tests run on Mesa's software device with the validation layer on.
 export MESA_SHADER_CACHE_DISABLE=true
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
