@@ -2,11 +2,16 @@
 //  - loading a DEMO stream (256 channels, 100 key packets) against a plain
 //    loop that decodes the same key runs into a preallocated array;
 //  - evaluating a rig over a 100-bone skeleton against a plain glm loop that
-//    composes the same rotations down the same parent chain.
-// Read the results as ratios: BM_DemoStreamLoad / BM_PlainKeyDecode and
-// BM_RigEvaluate / BM_PlainGlmPose.
+//    composes the same rotations down the same parent chain;
+//  - bone matrices then skinning matrices of a 180-bone skeleton against a
+//    plain glm loop making the same matrix products into preallocated
+//    vectors; after its first call the skeleton's pair must reuse its output
+//    storage (checked on every iteration).
+// Read the results as ratios: BM_DemoStreamLoad / BM_PlainKeyDecode,
+// BM_RigEvaluate / BM_PlainGlmPose and BM_SkeletonSkin / BM_PlainGlmSkin.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <cmath>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "app/core/name_hash.h"
@@ -267,5 +273,109 @@ void BM_RigEvaluate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RigEvaluate);
+
+// ---------------------------------------------------------------------------
+// Bone and skinning matrices
+
+constexpr int kSkinBones = 180;
+
+struct SkinFixture {
+  hv::anim::Skeleton skeleton;
+  hv::anim::Pose pose;
+  std::vector<glm::mat4> expected;  // the plain loop's skinning matrices
+
+  SkinFixture();
+};
+
+// The same products as the skeleton's: parent x translate(bind offset +
+// translation) x rotate(rotation), then x translate(-bind position).
+void PlainSkin(const SkinFixture& f, std::vector<glm::mat4>& bones, std::vector<glm::mat4>& skin) {
+  const hv::anim::Skeleton& s = f.skeleton;
+  for (int b = 0; b < kSkinBones; ++b) {
+    const glm::mat4 local = glm::translate(glm::mat4(1.0f), s.bindOffsets[b] + f.pose.translations[b]) *
+                            glm::mat4_cast(f.pose.rotations[b]);
+    const int p = s.parents[b];
+    bones[b] = p >= 0 ? bones[p] * local : local;
+    skin[b] = glm::translate(bones[b], -s.bindPositions[b]);
+  }
+}
+
+SkinFixture::SkinFixture() {
+  std::mt19937 rng(3);
+  std::normal_distribution<float> n(0.0f, 1.0f);
+  for (int b = 0; b < kSkinBones; ++b) {
+    skeleton.names.push_back("bone" + std::to_string(b));
+    // A bushy tree: each bone hangs from one of the few before it.
+    skeleton.parents.push_back(static_cast<std::int16_t>(b == 0 ? -1 : std::max(0, b - 1 - b % 4)));
+    skeleton.bindOffsets.push_back(glm::vec3(n(rng), n(rng), n(rng)));
+    skeleton.bindPositions.push_back(glm::vec3(n(rng), n(rng), n(rng)));
+    pose.rotations.push_back(glm::normalize(glm::quat(n(rng), n(rng), n(rng), n(rng))));
+    pose.translations.push_back(glm::vec3(n(rng), n(rng), n(rng)) * 0.1f);
+  }
+  std::vector<glm::mat4> bones(kSkinBones);
+  expected.resize(kSkinBones);
+  PlainSkin(*this, bones, expected);
+}
+
+SkinFixture& SkinData() {
+  static SkinFixture f;
+  return f;
+}
+
+bool Near(const glm::vec4& a, const glm::vec4& b) {
+  const glm::vec4 d = glm::abs(a - b);
+  return std::max({d.x, d.y, d.z, d.w}) <= 1e-4f;
+}
+
+// Every iteration: the matrix count and the last bone's translation, which
+// depends on its whole parent chain. After the loop: every matrix.
+bool LastBoneMatches(const SkinFixture& f, const std::vector<glm::mat4>& skin) {
+  return skin.size() == kSkinBones && Near(skin.back()[3], f.expected.back()[3]);
+}
+bool AllMatch(const SkinFixture& f, const std::vector<glm::mat4>& skin) {
+  for (int b = 0; b < kSkinBones; ++b)
+    for (int c = 0; c < 4; ++c)
+      if (!Near(skin[b][c], f.expected[b][c])) return false;
+  return true;
+}
+
+void BM_PlainGlmSkin(benchmark::State& state) {
+  SkinFixture& f = SkinData();
+  std::vector<glm::mat4> bones(kSkinBones), skin(kSkinBones);
+  for (auto _ : state) {
+    PlainSkin(f, bones, skin);
+    benchmark::DoNotOptimize(skin.data());
+    if (!LastBoneMatches(f, skin)) {
+      state.SkipWithError("wrong skinning matrices");
+      return;
+    }
+  }
+  if (!AllMatch(f, skin)) state.SkipWithError("wrong skinning matrices");
+}
+BENCHMARK(BM_PlainGlmSkin);
+
+void BM_SkeletonSkin(benchmark::State& state) {
+  SkinFixture& f = SkinData();
+  std::vector<glm::mat4> bones, skin;
+  f.skeleton.ComputeBoneMatrices(f.pose, bones);  // sizes the outputs once
+  f.skeleton.SkinMatrices(bones, skin);
+  const glm::mat4* bonesAt = bones.data();
+  const glm::mat4* skinAt = skin.data();
+  for (auto _ : state) {
+    f.skeleton.ComputeBoneMatrices(f.pose, bones);
+    f.skeleton.SkinMatrices(bones, skin);
+    benchmark::DoNotOptimize(skin.data());
+    if (bones.data() != bonesAt || skin.data() != skinAt) {
+      state.SkipWithError("the outputs were reallocated after the first call");
+      return;
+    }
+    if (!LastBoneMatches(f, skin)) {
+      state.SkipWithError("skinning matrices differ from the plain loop's");
+      return;
+    }
+  }
+  if (!AllMatch(f, skin)) state.SkipWithError("skinning matrices differ from the plain loop's");
+}
+BENCHMARK(BM_SkeletonSkin);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace hv {
 
@@ -18,5 +19,15 @@ const std::filesystem::path& ProgramFolder();
 
 // The user-data folder: ProgramFolder() joined with "data".
 std::filesystem::path CurrentDataDir();
+
+// The folder `name` under the current working folder when that is a real
+// directory: not a symbolic link and not the root of a mount (a folder there
+// must belong to the program's own files, not lead somewhere else). The
+// fallback when it is missing, is no directory, is a link or a mount point,
+// or when asking fails. Logs nothing.
+std::filesystem::path ResolveLocalDir(std::string_view name, const std::filesystem::path& fallback);
+// The same under `workDir` in place of the working folder.
+std::filesystem::path ResolveLocalDirIn(const std::filesystem::path& workDir, std::string_view name,
+                                        const std::filesystem::path& fallback);
 
 }  // namespace hv

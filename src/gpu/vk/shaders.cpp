@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/pipeline_log.h"
+#include "platform/env.h"
 
 #ifndef HV_SHADER_BUILD_DIR
 #define HV_SHADER_BUILD_DIR ""
@@ -94,22 +95,8 @@ std::vector<VkDynamicState> DynamicStatesOf(const GraphicsPipelineInfo& info) {
   return states;
 }
 
-std::filesystem::path ResolveLocalDirIn(const std::filesystem::path& workDir, const std::string& name,
-                                        const std::filesystem::path& fallback) {
-  std::error_code ec;
-  const std::filesystem::path candidate = workDir / name;
-  const std::filesystem::file_status st = std::filesystem::symlink_status(candidate, ec);
-  if (ec || st.type() != std::filesystem::file_type::directory) return fallback;
-  return candidate;
-}
-
 const std::filesystem::path& ShaderFolder() {
-  static const std::filesystem::path folder = [] {
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    const std::filesystem::path fallback = HV_SHADER_BUILD_DIR;
-    return ec ? fallback : ResolveLocalDirIn(cwd, "shaders", fallback);
-  }();
+  static const std::filesystem::path folder = ResolveLocalDir("shaders", HV_SHADER_BUILD_DIR);
   return folder;
 }
 

@@ -4,7 +4,8 @@
 // Shader files are SPIR-V, named "<name>.spv" where the name carries the
 // stage ("composite.frag", "fill.comp"), in the folder "shaders" under the
 // working directory, or the build's shader output folder when the working
-// directory has no real "shaders" folder (a symbolic link does not count).
+// directory has no real "shaders" folder (a symbolic link or a mount point
+// does not count).
 // Every stage's entry point is "main".
 //
 // Threads: any. The shader folder is resolved once, on first use.
@@ -79,11 +80,7 @@ VertexInput VertexInputOf(const GraphicsPipelineInfo& info);
 // The dynamic states of a pipeline, in order.
 std::vector<VkDynamicState> DynamicStatesOf(const GraphicsPipelineInfo& info);
 
-// The folder `name` under `workDir` when that is a real directory, else
-// `fallback`.
-std::filesystem::path ResolveLocalDirIn(const std::filesystem::path& workDir, const std::string& name,
-                                      const std::filesystem::path& fallback);
-// The process's shader folder (resolved once).
+// The process's shader folder (ResolveLocalDir of "shaders", resolved once).
 const std::filesystem::path& ShaderFolder();
 
 // Reads "<name>.spv" from the shader folder into a module. Null, after

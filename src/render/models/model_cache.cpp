@@ -360,39 +360,4 @@ void ModelCache::ReleaseGpu() {
   }
 }
 
-std::array<std::uint64_t, 4> SubmeshMaskUnderBones(const ModelEntry& entry, const std::vector<std::string>& bones) {
-  std::array<std::uint64_t, 4> mask{};
-  const anim::Skeleton& skeleton = entry.skeleton;
-  if (bones.empty() || entry.model == nullptr || skeleton.BoneCount() == 0) return mask;
-  // Which bones lie under the named ones.
-  std::vector<bool> named(skeleton.BoneCount(), false);
-  for (const std::string& name : bones) {
-    const std::int32_t b = skeleton.FindBone(name);
-    if (b >= 0) named[static_cast<std::size_t>(b)] = true;
-  }
-  std::vector<bool> under(skeleton.BoneCount(), false);
-  for (std::size_t b = 0; b < skeleton.BoneCount(); ++b) {
-    std::int32_t at = static_cast<std::int32_t>(b);
-    for (int step = 0; step <= 64 && at >= 0 && static_cast<std::size_t>(at) < named.size(); ++step) {
-      if (named[static_cast<std::size_t>(at)]) {
-        under[b] = true;
-        break;
-      }
-      at = skeleton.parents[static_cast<std::size_t>(at)];
-    }
-  }
-  const FmdlModel& m = *entry.model;
-  for (std::size_t i = 0; i < m.submeshes.size() && i < 256; ++i) {
-    const SubMesh& s = m.submeshes[i];
-    bool hit = false;
-    for (std::uint32_t k = 0; k < s.indexCount && !hit; ++k) {
-      const Vertex& v = m.vertices[std::size_t{s.baseVertex} + m.indices[s.firstIndex + k]];
-      for (int j = 0; j < 4 && !hit; ++j)
-        hit = v.boneWeights[j] != 0 && v.boneIndices[j] < under.size() && under[v.boneIndices[j]];
-    }
-    if (hit) mask[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-  return mask;
-}
-
 }  // namespace hv

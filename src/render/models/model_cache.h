@@ -20,7 +20,6 @@
 // Threads: main thread only (uploads and the texture manager are).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,11 +140,5 @@ class ModelCache {
   std::unordered_map<std::string, std::unique_ptr<ModelEntry>, KeyHash, std::equal_to<>> entries_;  // null: failed
   std::uint64_t frame_ = 0;
 };
-
-// The 256-bit mask (submesh i in bit i % 64 of word i / 64) of the entry's
-// submeshes that have a vertex weighted to one of the named bones or to a
-// bone below one of them (parent chain followed at most 64 steps). All zero
-// for no names; submeshes past 255 are not represented.
-std::array<std::uint64_t, 4> SubmeshMaskUnderBones(const ModelEntry& entry, const std::vector<std::string>& bones);
 
 }  // namespace hv

@@ -16,12 +16,12 @@
 #include <glm/vec2.hpp>
 
 #include "formats/ui/uif_instance.h"
+#include "ui/canvas/ui_canvas.h"
 
 namespace hv::ui {
 
-// The game UI's draw list and canvas; the store only hands them on.
+// The game UI's draw list; the store only hands it on.
 class UiDrawList;
-struct UiCanvas;
 
 // A UI model placed in the UI, bound to its model: the animation player and
 // the store write its node overrides, and the game UI's instance renderer

@@ -7,6 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "alloc_counter.h"
 #include "app/core/name_hash.h"
 
 namespace {
@@ -117,6 +118,22 @@ TEST(Skeleton, ParentsAfterTheirChildrenCountAsRoots) {
   shorter.Reset(1);
   s.ComputeBoneMatrices(shorter, m);
   EXPECT_EQ(m.size(), 4u);
+}
+
+// A pose per frame reuses the caller's matrix vectors.
+TEST(Skeleton, BoneAndSkinMatricesAllocateNothingAfterTheFirstCall) {
+  const Skeleton s = FourBones();
+  Pose p;
+  p.Reset(4);
+  std::vector<glm::mat4> bones, skin;
+  s.ComputeBoneMatrices(p, bones);
+  s.SkinMatrices(bones, skin);
+  hv::test::StartCountingAllocations();
+  for (int i = 0; i < 3; ++i) {
+    s.ComputeBoneMatrices(p, bones);
+    s.SkinMatrices(bones, skin);
+  }
+  EXPECT_EQ(hv::test::StopCountingAllocations(), 0);
 }
 
 TEST(Skeleton, ScaledSkinMatricesWithUnitScalesMatchTheUnscaledOnes) {

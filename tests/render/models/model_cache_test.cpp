@@ -185,34 +185,6 @@ TEST_F(ModelCacheTest, AMissingTextureIsCountedAndLeavesItsSlotEmpty) {
   EXPECT_EQ(e->textures.size(), 1u);
 }
 
-// The synthetic model: mesh 0's vertices are weighted to both bones, meshes
-// 1 and 2 have a vertex weighted to "arm" (below "root") and others to "root".
-TEST_F(ModelCacheTest, SubmeshMaskUnderBonesFollowsTheWeightsAndTheParents) {
-  ModelCache cache(vfs, scene, textures);
-  const ModelEntry* e = cache.Get(test::kSyntheticModelPath);
-  ASSERT_NE(e, nullptr);
-  using Mask = std::array<std::uint64_t, 4>;
-  EXPECT_EQ(SubmeshMaskUnderBones(*e, {}), (Mask{0, 0, 0, 0}));
-  EXPECT_EQ(SubmeshMaskUnderBones(*e, {"nobody"}), (Mask{0, 0, 0, 0}));
-  EXPECT_EQ(SubmeshMaskUnderBones(*e, {"root"}), (Mask{0b111, 0, 0, 0}));
-  EXPECT_EQ(SubmeshMaskUnderBones(*e, {"arm"}), (Mask{0b111, 0, 0, 0}));
-  // Weighted to "arm" only through the bone list's second entry: cut the
-  // weights of that slot and "arm" names nothing.
-  auto edited = cache.GetEdited(test::kSyntheticModelPath, "root only", [](MeshData& mesh) {
-    for (Vertex& v : mesh.vertices) v.boneWeights[1] = 0;
-  });
-  ASSERT_NE(edited, nullptr);
-  EXPECT_EQ(SubmeshMaskUnderBones(*edited, {"arm"}), (Mask{0, 0, 0, 0}));
-  EXPECT_EQ(SubmeshMaskUnderBones(*edited, {"root"}), (Mask{0b111, 0, 0, 0}));
-  // Weighted to "arm" alone: "root" still holds every submesh, through the parent.
-  auto armOnly = cache.GetEdited(test::kSyntheticModelPath, "arm only", [](MeshData& mesh) {
-    for (Vertex& v : mesh.vertices) v.boneWeights[0] = 0;
-  });
-  ASSERT_NE(armOnly, nullptr);
-  EXPECT_EQ(SubmeshMaskUnderBones(*armOnly, {"root"}), (Mask{0b111, 0, 0, 0}));
-  EXPECT_EQ(SubmeshMaskUnderBones(*armOnly, {"arm"}), (Mask{0b111, 0, 0, 0}));
-}
-
 TEST_F(ModelCacheTest, EmptyAndMissingPathsGiveNullAndAreNotReadAgain) {
   ModelCache cache(vfs, scene, textures);
   EXPECT_EQ(cache.Get(""), nullptr);

@@ -273,14 +273,14 @@ TEST_F(UiGraphStoreTest, UpdateAppliesAnimationsAndDrawShowsStartedVisibleLayout
 
   ASSERT_TRUE(store_->FireEvent(5, kKeyHide, -1));  // hides the hud layout
   alignas(16) unsigned char list[64];
-  alignas(16) unsigned char canvas[64];
-  store_->Draw(*reinterpret_cast<UiDrawList*>(list), *reinterpret_cast<const UiCanvas*>(canvas), 3);
+  const UiCanvas canvas;
+  store_->Draw(*reinterpret_cast<UiDrawList*>(list), canvas, 3);
   std::size_t drawn = 0;
   for (FakeInstance* instance : resources_.created) {
     for (const FakeInstance::DrawCall& call : instance->draws) {
       ++drawn;
       EXPECT_EQ(call.list, list);
-      EXPECT_EQ(call.canvas, canvas);
+      EXPECT_EQ(call.canvas, &canvas);
       EXPECT_EQ(call.language, 3);
       EXPECT_EQ(call.opacity, 1.0f);
       EXPECT_EQ(call.offset, glm::vec2(0.0f));

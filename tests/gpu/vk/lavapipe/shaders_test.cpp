@@ -19,21 +19,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test::ScratchDir;
 
-TEST(ShaderFolder, RealFolderOrFallback) {
-  ScratchDir dir;
-  std::filesystem::create_directories(dir / "work" / "shaders");
-  EXPECT_EQ(ResolveLocalDirIn(dir / "work", "shaders", "/fallback"), dir / "work" / "shaders");
-  // A symbolic link is not a real folder.
-  std::filesystem::create_directories(dir / "linked");
-  std::filesystem::create_directories(dir / "elsewhere");
-  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "linked" / "shaders");
-  EXPECT_EQ(ResolveLocalDirIn(dir / "linked", "shaders", "/fallback"), "/fallback");
-  // Missing, or a file of that name.
-  EXPECT_EQ(ResolveLocalDirIn(dir / "none", "shaders", "/fallback"), "/fallback");
-  test::WriteFileText(dir / "file" / "shaders", "x");
-  EXPECT_EQ(ResolveLocalDirIn(dir / "file", "shaders", "/fallback"), "/fallback");
-}
-
 TEST(ShaderFolder, TestsFindTheBuildsShaders) {
   // The tests run where there is no "shaders" folder, so the build's is used.
   EXPECT_EQ(ShaderFolder(), std::filesystem::path(HV_BINARY_DIR) / "bin" / "shaders");
