@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "gpu/vk/pipeline_log.h"
@@ -60,6 +62,13 @@ double PipelineWarmup::ElapsedSeconds() const {
 }
 
 void PipelineWarmup::Join() {
+  // A worker joining its own pool would wait for itself. Refuse that before
+  // joining anything, rather than by a self-join, which thread checkers such
+  // as ThreadSanitizer cannot follow.
+  const std::thread::id self = std::this_thread::get_id();
+  for (const std::thread& t : threads) {
+    if (t.get_id() == self) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+  }
   for (std::thread& t : threads) {
     if (t.joinable()) t.join();
   }
