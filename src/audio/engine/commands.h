@@ -16,24 +16,24 @@ class Media;
 // The request kinds; the fields each one fills are listed beside it. Every
 // other field of the command stays at its empty value.
 enum class CommandKind : std::uint8_t {
-  PostEvent = 0,                 // playingId, gameObject, id = event, secondId = donor flag, idList = media ids, media
-  PostDialogueEvent = 1,         // playingId, gameObject, id = dialogue event, idList = argument values
-  StopPlayingId = 2,             // playingId, id = fade curve, value = fade ms
-  StopAll = 3,                   // value = fade ms
-  RegisterGameObject = 4,        // gameObject, name
-  UnregisterGameObject = 5,      // gameObject
-  SetPosition = 6,               // gameObject, position, front
-  SetAuxSends = 7,               // gameObject, sends
-  SetObstructionOcclusion = 8,   // gameObject, value = obstruction, secondValue = occlusion
-  SetListener = 9,               // position, front, top
-  SetState = 10,                 // id = state group, secondId = state
-  SetSwitch = 11,                // gameObject, id = switch group, secondId = switch
-  SetGameParameter = 12,         // gameObject (0: global), id = game parameter, value
-  ResetGameParameter = 13,       // gameObject (0: global), id = game parameter
-  SeedRandom = 14,               // id = seed
-  SetMasterVolume = 15,          // value = volume
-  SeekPlayingId = 16,            // playingId, value = seconds
-  ResetSession = 17,             // nothing
+  PostEvent = 0,                // playingId, gameObject, id = event, secondId = donor flag, idList = media ids, media
+  PostDialogueEvent = 1,        // playingId, gameObject, id = dialogue event, idList = argument values
+  StopPlayingId = 2,            // playingId, id = fade curve, value = fade ms
+  StopAll = 3,                  // value = fade ms
+  RegisterGameObject = 4,       // gameObject, name
+  UnregisterGameObject = 5,     // gameObject
+  SetPosition = 6,              // gameObject, position, front
+  SetAuxSends = 7,              // gameObject, sends
+  SetObstructionOcclusion = 8,  // gameObject, value = obstruction, secondValue = occlusion
+  SetListener = 9,              // position, front, top
+  SetState = 10,                // id = state group, secondId = state
+  SetSwitch = 11,               // gameObject, id = switch group, secondId = switch
+  SetGameParameter = 12,        // gameObject (0: global), id = game parameter, value
+  ResetGameParameter = 13,      // gameObject (0: global), id = game parameter
+  SeedRandom = 14,              // id = seed
+  SetMasterVolume = 15,         // value = volume
+  SeekPlayingId = 16,           // playingId, value = seconds
+  ResetSession = 17,            // nothing
 };
 
 using Vec3 = std::array<float, 3>;

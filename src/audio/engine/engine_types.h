@@ -35,7 +35,7 @@ struct NodeInfo {
   std::uint8_t belowThresholdBehavior = 0;
   std::uint8_t virtualQueueBehavior = 0;
   float priority = 0.0f;
-  float centre = 0.0f;  // 0 to 1
+  float centre = 0.0f;                       // 0 to 1
   std::vector<std::uint32_t> stateBindings;  // indices into the engine's binding array
   std::uint32_t depth = 0;                   // nodes walked while resolving, 1 to 64
 };

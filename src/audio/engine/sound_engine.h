@@ -130,8 +130,7 @@ class SoundEngine {
   // For each media id posted with the playing id, in order, the index of the
   // first item whose child is a sound of that media; ids no item matches add
   // nothing. Empty when the playing id has no media ids.
-  std::vector<std::uint32_t> ChildrenWithMediaIds(std::uint32_t playingId,
-                                                  std::span<const PlaylistEntry> items) const;
+  std::vector<std::uint32_t> ChildrenWithMediaIds(std::uint32_t playingId, std::span<const PlaylistEntry> items) const;
 
  private:
   friend struct SoundEngineTestAccess;

@@ -35,7 +35,7 @@ enum class EqFilterKind : std::uint32_t {
   LowShelf = 0,
   Peaking = 1,
   HighShelf = 2,
-  LowPass = 3,  // Butterworth
+  LowPass = 3,   // Butterworth
   HighPass = 4,  // Butterworth
   BandPass = 5,
   Notch = 6,

@@ -48,8 +48,8 @@ TEST(AttenuationObject, CurveAtFollowsTheSlotTable) {
     std::uint32_t slot;
     const AttenuationCurve* curve;
   };
-  const Case cases[] = {{0, &att.curves[1]}, {1, nullptr}, {2, &att.curves[0]},
-                        {3, nullptr},         {4, nullptr}, {5, nullptr}, {0xFFFFFFFF, nullptr}};
+  const Case cases[] = {{0, &att.curves[1]}, {1, nullptr}, {2, &att.curves[0]},  {3, nullptr},
+                        {4, nullptr},        {5, nullptr}, {0xFFFFFFFF, nullptr}};
   for (const Case& c : cases) EXPECT_EQ(att.CurveAt(c.slot), c.curve) << c.slot;
 }
 

@@ -50,7 +50,7 @@ TEST(SoundEngineRequests, AnUnknownEventIsRefusedWithoutATrace) {
   EXPECT_EQ(engine->PostDonorEvent(0x9999, 0, media), 0u);
   EXPECT_EQ(engine->PostDialogueEvent(0x9999, {1}, 0), 0u);
   EXPECT_EQ(engine->PostDialogueEvent(kEvent, {}, 0), 0u);  // an event is no dialogue event
-  EXPECT_EQ(media.use_count(), 1);  // nothing kept the media
+  EXPECT_EQ(media.use_count(), 1);                          // nothing kept the media
   EXPECT_FALSE(engine->IsPlaying(0));
   EXPECT_FALSE(engine->IsEventPlaying(0x9999));
   EXPECT_TRUE(SoundEngineTestAccess::TakeQueued(*engine).empty());

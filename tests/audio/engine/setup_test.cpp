@@ -11,6 +11,7 @@
 #include "audio/engine/sound_engine.h"
 #include "engine_test_access.h"
 #include "support/audio/bank_set_builder.h"
+#include "support/audio/hirc_writer.h"
 #include "support/common/log_capture.h"
 
 namespace {
@@ -107,12 +108,12 @@ TEST(SoundEngineSetUp, OutputBusFallsBackToTheMasterBus) {
   b.Bus(1);
   b.Bus(2, 1);
   b.ActorMixer(100);
-  b.Sound(101, 100);                               // no override anywhere
-  b.Sound(102, 100).node.outputBusId = 2;          // its own
+  b.Sound(101, 100);                       // no override anywhere
+  b.Sound(102, 100).node.outputBusId = 2;  // its own
   b.ActorMixer(110).node.outputBusId = 2;
-  b.Sound(111, 110);                               // its parent's
-  b.Sound(112, 110).node.outputBusId = 0xDEAD;     // names no bus
-  b.Sound(113, 0xBEEF);                            // parent is no node: top of its chain
+  b.Sound(111, 110);                            // its parent's
+  b.Sound(112, 110).node.outputBusId = 0xDEAD;  // names no bus
+  b.Sound(113, 0xBEEF);                         // parent is no node: top of its chain
   const auto engine = Make(b);
   ASSERT_NE(engine->MasterBus(), nullptr);
   EXPECT_EQ(engine->MasterBus()->id, 1u);
@@ -278,8 +279,8 @@ TEST(SoundEngineSetUp, TraceSwitchFromTheEnvironment) {
     const char* value;  // null: unset
     bool on;
   };
-  const Case cases[] = {{"1", true}, {"1yes", true}, {"10", true}, {"0", false},
-                        {"", false}, {"01", false}, {" 1", false}, {nullptr, false}};
+  const Case cases[] = {{"1", true}, {"1yes", true}, {"10", true},  {"0", false},
+                        {"", false}, {"01", false},  {" 1", false}, {nullptr, false}};
   for (const Case& c : cases) {
     hv::test::ScopedEnv env;
     if (c.value) {
@@ -333,6 +334,53 @@ TEST(SoundEngineSetUp, GameObjectsComeIntoBeingAtFirstUse) {
   EXPECT_EQ(listener.front, (hv::audio::Vec3{0.0f, 0.0f, 1.0f}));
   EXPECT_EQ(listener.top, (hv::audio::Vec3{0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(listener.side, (hv::audio::Vec3{-1.0f, 0.0f, 0.0f}));
+}
+
+// The same set-up from a bank written byte by byte and read by the bank
+// reader, beside a bank built in memory.
+TEST(SoundEngineSetUp, BuildsFromParsedBanks) {
+  using namespace hv::audio;
+  using namespace hv::test::audio;
+  EventObject event;
+  event.type = 4;
+  event.id = 0x11;
+  BusObject bus;
+  bus.type = 8;
+  bus.id = 0x22;
+  SoundObject sound;
+  sound.type = 2;
+  sound.id = 0x33;
+  sound.node.outputBusId = 0x22;
+  sound.node.priorityOverridesParent = true;
+  sound.node.props = {{5, 70.0f}};
+  GlobalSettings settings;
+  settings.volumeThreshold = -60.0f;
+  settings.maxVoices = 32;
+  settings.rtpcRamping = {{0xAB, 0.5f}};
+  BankWriter w;
+  w.Header()
+      .Hirc({ObjectEntry(event, false), ObjectEntry(bus, false), ObjectEntry(sound, false)})
+      .GlobalSettings(settings);
+  Bank bank;
+  std::string error;
+  ASSERT_TRUE(
+      bank.Parse("snd", std::make_shared<const std::vector<std::uint8_t>>(w.Bytes()), 0, w.Bytes().size(), &error))
+      << error;
+
+  BankSetBuilder b;
+  b.Parsed(std::move(bank));
+  b.Bus(0x44);
+  const auto engine = Make(b);
+  ASSERT_NE(engine->FindEvent(0x11), nullptr);
+  ASSERT_NE(engine->FindNode(0x33), nullptr);
+  EXPECT_EQ(engine->FindNode(0x33)->outputBus, 0x22u);
+  EXPECT_EQ(engine->FindNode(0x33)->priority, 70.0f);
+  EXPECT_EQ(engine->BusCount(), 2u);
+  EXPECT_EQ(engine->MasterBus()->id, 0x44u);
+  EXPECT_EQ(engine->VolumeThreshold(), -60.0f);
+  EXPECT_EQ(engine->VoiceLimit(), 32u);
+  ASSERT_NE(engine->GameParameterDefault(0xAB), nullptr);
+  EXPECT_EQ(*engine->GameParameterDefault(0xAB), 0.5f);
 }
 
 }  // namespace

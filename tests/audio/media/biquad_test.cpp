@@ -59,9 +59,9 @@ TEST(Biquad, PeakingReachesItsGainAtItsFrequency) {
 
 TEST(Biquad, ShelvesReachTheirGainOnTheirSide) {
   const float gain = 9.0f;
-  EXPECT_NEAR(EqDb(Eq(0, 500.0f, gain, 1.0f), 1.0), gain, 0.01);        // low shelf at DC
-  EXPECT_NEAR(EqDb(Eq(0, 500.0f, gain, 1.0f), 23999.0), 0.0, 0.01);     // and flat at the top
-  EXPECT_NEAR(EqDb(Eq(2, 5000.0f, gain, 1.0f), 23999.0), gain, 0.01);   // high shelf at the top
+  EXPECT_NEAR(EqDb(Eq(0, 500.0f, gain, 1.0f), 1.0), gain, 0.01);       // low shelf at DC
+  EXPECT_NEAR(EqDb(Eq(0, 500.0f, gain, 1.0f), 23999.0), 0.0, 0.01);    // and flat at the top
+  EXPECT_NEAR(EqDb(Eq(2, 5000.0f, gain, 1.0f), 23999.0), gain, 0.01);  // high shelf at the top
   EXPECT_NEAR(EqDb(Eq(2, 5000.0f, gain, 1.0f), 1.0), 0.0, 0.01);
   EXPECT_NEAR(BiquadDb(Biquad(5, 500.0f, 0.7071f, gain), 1.0), gain, 0.01);
   EXPECT_NEAR(BiquadDb(Biquad(6, 5000.0f, 0.7071f, gain), 23999.0), gain, 0.01);

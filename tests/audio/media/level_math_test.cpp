@@ -1,5 +1,7 @@
 // The engine's shared math as one table of cases: name ids, curve shapes,
 // curves, scalings, ramp lengths and the level functions.
+#include "audio/media/level_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "audio/media/audio_names.h"
 #include "audio/media/curves.h"
-#include "audio/media/level_math.h"
 #include "audio/media/ramp.h"
 
 namespace {
@@ -27,7 +28,7 @@ TEST(HashName32, FnvOneOfTheLowerCasedName) {
   };
   // "a" and "foobar" are the published FNV-1 32-bit test values.
   const Case cases[] = {
-      {"", 0x811C9DC5u}, {"a", 0x050C5D7Eu}, {"abc", 0x439C2F4Bu}, {"ABC", 0x439C2F4Bu},
+      {"", 0x811C9DC5u},    {"a", 0x050C5D7Eu},      {"abc", 0x439C2F4Bu},    {"ABC", 0x439C2F4Bu},
       {"aBc", 0x439C2F4Bu}, {"foobar", 0x31F0B262u}, {"FOOBAR", 0x31F0B262u},
   };
   for (const Case& c : cases) EXPECT_EQ(HashName32(c.name), c.id) << '"' << c.name << '"';

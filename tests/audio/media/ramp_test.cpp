@@ -57,6 +57,7 @@ TEST(Ramp, FollowsItsShapeStepByStepAndEndsOnTheTarget) {
 
 TEST(Ramp, MirrorAppliesToFallingRampsOfAsymmetricShapes) {
   struct Case {
+    const char* what;
     float from;
     float to;
     std::int32_t shape;
@@ -64,19 +65,22 @@ TEST(Ramp, MirrorAppliesToFallingRampsOfAsymmetricShapes) {
     std::int32_t runs;
   };
   const Case cases[] = {
-      {1.0f, 0.0f, 0, true, 8},   // falling CubicOut runs as CubicIn
-      {1.0f, 0.0f, 1, true, 7},   {1.0f, 0.0f, 2, true, 6}, {1.0f, 0.0f, 8, true, 0},
-      {1.0f, 0.0f, 4, true, 4},   // linear stays linear
-      {1.0f, 0.0f, 3, true, 3},   // the symmetric shapes never mirror
-      {1.0f, 0.0f, 5, true, 5},   {0.0f, 1.0f, 0, true, 0},  // rising: no mirror
-      {1.0f, 0.0f, 0, false, 0},  // no mirror asked
-      {0.0f, 1.0f, 9, false, 4},  // Hold runs as linear
-      {1.0f, 0.0f, 9, true, 4},
+      {"falling CubicOut runs as CubicIn", 1.0f, 0.0f, 0, true, 8},
+      {"falling SineOut runs as SineIn", 1.0f, 0.0f, 1, true, 7},
+      {"falling QuadOut runs as QuadIn", 1.0f, 0.0f, 2, true, 6},
+      {"falling CubicIn runs as CubicOut", 1.0f, 0.0f, 8, true, 0},
+      {"falling Linear stays linear", 1.0f, 0.0f, 4, true, 4},
+      {"InverseS never mirrors", 1.0f, 0.0f, 3, true, 3},
+      {"SCurve never mirrors", 1.0f, 0.0f, 5, true, 5},
+      {"a rising ramp does not mirror", 0.0f, 1.0f, 0, true, 0},
+      {"no mirror asked", 1.0f, 0.0f, 0, false, 0},
+      {"Hold runs as linear", 0.0f, 1.0f, 9, false, 4},
+      {"falling Hold runs as linear", 1.0f, 0.0f, 9, true, 4},
   };
   for (const Case& c : cases) {
     Ramp r = RestingAt(c.from);
     r.Start(c.to, 0, 50.0f, c.shape, false, c.mirror);
-    EXPECT_EQ(r.shape, c.runs) << c.from << "->" << c.to << " shape " << c.shape << " mirror " << c.mirror;
+    EXPECT_EQ(r.shape, c.runs) << c.what;
   }
 }
 

@@ -11,6 +11,12 @@ BankSetBuilder& BankSetBuilder::NewBank() {
   return *this;
 }
 
+BankSetBuilder& BankSetBuilder::Parsed(Bank bank) {
+  if (Current().objects.empty() && !Current().globalSettings && !Current().environmentCurves) banks_.pop_back();
+  banks_.push_back(std::move(bank));
+  return NewBank();
+}
+
 EventObject& BankSetBuilder::Event(std::uint32_t id, std::vector<std::uint32_t> actions) {
   EventObject& event = Add<EventObject>(4, id);
   event.actions = std::move(actions);

@@ -21,6 +21,9 @@ class BankSetBuilder {
 
   // Starts the next bank; what is added from now on goes into it.
   BankSetBuilder& NewBank();
+  // Takes a bank that the reader parsed as the next bank, then starts
+  // another empty one.
+  BankSetBuilder& Parsed(hv::audio::Bank bank);
 
   // Adds a record of type id `type` and id `id` to the current bank and
   // returns it for the test to fill.
