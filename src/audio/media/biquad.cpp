@@ -93,26 +93,26 @@ void DesignBiquad(BiquadCoefficients& out, std::uint32_t kind, float frequencyHz
   const float alpha = s / (2.0f * std::max(0.01f, q));
   const float sigma = 2.0f * std::sqrt(a) * alpha;
   Section x{1, 0, 0, 1, 0, 0};
-  switch (kind) {
-    case 0:
+  switch (static_cast<BiquadKind>(kind)) {
+    case BiquadKind::LowPass:
       x = {(1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha};
       break;
-    case 1:
+    case BiquadKind::HighPass:
       x = {(1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha};
       break;
-    case 2:
+    case BiquadKind::BandPass:
       x = {alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha};
       break;
-    case 3:
+    case BiquadKind::Notch:
       x = {1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha};
       break;
-    case 4:
+    case BiquadKind::Peaking:
       x = {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
       break;
-    case 5:
+    case BiquadKind::LowShelf:
       x = LowShelf(a, c, sigma);
       break;
-    case 6:
+    case BiquadKind::HighShelf:
       x = HighShelf(a, c, sigma);
       break;
     default:
