@@ -72,6 +72,10 @@ struct StateGroupSettings {
   std::uint32_t groupId = 0;
   std::uint32_t defaultTransitionTime = 0;
   std::vector<StateTransition> transitions;
+
+  // The time of the first transition from `fromState` to `toState`, else the
+  // group's default transition time.
+  std::uint32_t TransitionTime(std::uint32_t fromState, std::uint32_t toState) const;
 };
 
 struct SwitchGroupCurve {

@@ -32,16 +32,9 @@
 #include <vector>
 
 #include "audio/banks/bank_cursor.h"
+#include "audio/media/curves.h"  // GraphPoint
 
 namespace hv::audio {
-
-// One point of a curve; `interpolation` is the shape of the segment that
-// starts here (4 = linear, the default of a point not read from a file).
-struct GraphPoint {
-  float x = 0.0f;
-  float y = 0.0f;
-  std::uint32_t interpolation = 4;
-};
 
 struct PathVertex {
   float x = 0.0f;

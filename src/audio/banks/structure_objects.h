@@ -66,6 +66,9 @@ struct StateProp {
 
 struct StateObject : HircObject {
   std::vector<StateProp> props;
+
+  // The value of the first property of that id, or null.
+  const float* FindProp(std::uint32_t id) const;
 };
 
 struct SoundObject : HircObject {
@@ -191,6 +194,11 @@ struct AttenuationObject : HircObject {
   std::array<std::uint8_t, 5> curveIndices{};  // as read
   std::vector<AttenuationCurve> curves;
   std::vector<RtpcBinding> rtpcs;
+
+  // The curve of slot 0-4 (dry volume, game-defined send, user send,
+  // low-pass, spread): curves[curveIndices[slot]] with the index taken as a
+  // signed byte; null past slot 4, for a negative index or one past the list.
+  const AttenuationCurve* CurveAt(std::uint32_t slot) const;
 };
 
 struct FeedbackSource {

@@ -2,6 +2,17 @@
 
 namespace hv::audio {
 
+std::uint32_t HashName32(std::string_view name) {
+  std::uint32_t h = 0x811C9DC5u;
+  for (const char ch : name) {
+    auto b = static_cast<std::uint8_t>(ch);
+    if (b >= 'A' && b <= 'Z') b |= 0x20;
+    h = h * 16777619u;
+    h ^= b;
+  }
+  return h;
+}
+
 const char* HircTypeName(std::uint8_t type) {
   static constexpr const char* kNames[] = {
       "State",         "Sound",       "Action",       "Event",      "RanSeqCntr",      "SwitchCntr",      "ActorMixer",

@@ -1,0 +1,199 @@
+// The sound engine: built once from the loaded banks, it owns them and turns
+// their objects into look-up tables, takes the game's requests through a
+// command queue, and keeps the state that the render thread works on.
+//
+// Three kinds of state, three thread rules:
+//   - set-up tables (events, dialogue events, nodes with what they inherit,
+//     buses in processing order with the master bus, state bindings, state
+//     groups, game-parameter defaults): written only by the constructor, read
+//     without locks on any thread afterwards;
+//   - the request side (command queue, playing-id registry, notifications,
+//     statistics): any thread, each under its own mutex, held for one short
+//     push, swap, copy or map update and never two at once;
+//   - render state (game objects, listener, generator, global game-parameter
+//     values, buffers): the render thread only.
+// Construction never fails: a reference that names nothing leaves its link
+// empty. Destroy the engine only when no render call can run on it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "audio/banks/bank_set.h"
+#include "audio/banks/hirc_objects.h"
+#include "audio/engine/bus_graph.h"
+#include "audio/engine/commands.h"
+#include "audio/engine/engine_types.h"
+#include "audio/media/ramp.h"
+
+namespace hv::audio {
+
+class Media;
+
+class SoundEngine {
+ public:
+  // Nodes walked at most when a node's inherited settings are resolved.
+  static constexpr std::uint32_t kMaxNodeDepth = 64;
+  // Render working buffers: eight output channels, eight voice channels and
+  // six more, each of one block.
+  static constexpr std::size_t kRenderBufferCount = 22;
+  static constexpr std::size_t kBlockFrames = 256;
+
+  // Takes the bank set for good and performs the whole set-up; logs the
+  // summary line "audio: {} events, {} nodes, {} buses, threshold {} dB,
+  // {} voices". A null set counts as an empty one.
+  explicit SoundEngine(std::unique_ptr<BankSet> banks);
+  ~SoundEngine();
+  SoundEngine(const SoundEngine&) = delete;
+  SoundEngine& operator=(const SoundEngine&) = delete;
+
+  // Set-up tables; any thread.
+  const BankSet& Banks() const { return *banks_; }
+  const EventObject* FindEvent(std::uint32_t id) const;
+  const DialogueEventObject* FindDialogueEvent(std::uint32_t id) const;
+  const NodeInfo* FindNode(std::uint32_t id) const;
+  const BusState* FindBus(std::uint32_t id) const;
+  BusState* FindBus(std::uint32_t id);
+  // Every bus, deepest first.
+  const std::vector<BusState*>& BusOrder() const { return busOrder_; }
+  // Null when the banks hold no bus.
+  BusState* MasterBus() const { return masterBus_; }
+  std::size_t EventCount() const { return events_.size(); }
+  std::size_t NodeCount() const { return nodes_.size(); }
+  std::size_t BusCount() const { return buses_.size(); }
+  float VolumeThreshold() const { return volumeThreshold_; }
+  std::uint32_t VoiceLimit() const { return voiceLimit_; }
+  const std::vector<StateBinding>& StateBindings() const { return stateBindings_; }
+  // Indices into StateBindings() of the bindings of one state group; null
+  // when the group has none.
+  const std::vector<std::uint32_t>* StateGroupBindings(std::uint32_t groupId) const;
+  const StateGroupSettings* FindStateGroup(std::uint32_t groupId) const;
+  // The default of a game parameter from the banks, or null.
+  const float* GameParameterDefault(std::uint32_t id) const;
+  const EnvironmentCurves* Environment() const { return environment_; }
+  bool TraceEnabled() const { return trace_; }
+
+  // Posts: the new playing id, or 0 when the event is not loaded (then
+  // nothing is registered or queued). Any thread.
+  std::uint32_t PostEvent(std::uint32_t eventId, std::uint64_t gameObject, std::shared_ptr<const Media> media);
+  std::uint32_t PostEventWithMediaIds(std::uint32_t eventId, std::uint64_t gameObject,
+                                      std::vector<std::uint32_t> mediaIds);
+  // `media` plays in place of the media of every sound the event starts; 0
+  // also when it is empty.
+  std::uint32_t PostDonorEvent(std::uint32_t eventId, std::uint64_t gameObject, std::shared_ptr<const Media> media);
+  std::uint32_t PostDialogueEvent(std::uint32_t dialogueEventId, std::vector<std::uint32_t> arguments,
+                                  std::uint64_t gameObject);
+
+  // Queued requests; always queued, never checked here. Fade times in
+  // seconds, queued as milliseconds; the seek time stays in seconds. Any thread.
+  void QueueStopPlayingId(std::uint32_t playingId, float fadeSeconds, std::uint32_t fadeCurve);
+  void QueueSeekPlayingId(std::uint32_t playingId, float seconds);
+  void QueueStopAll(float fadeSeconds);
+  void QueueResetSession();
+  void QueueRegisterGameObject(std::uint64_t gameObject, std::string name);
+  void QueueUnregisterGameObject(std::uint64_t gameObject);
+  void QueueSetPosition(std::uint64_t gameObject, const Vec3& position, const Vec3& front);
+  void QueueSetAuxSends(std::uint64_t gameObject, std::vector<AuxSend> sends);
+  void QueueSetObstructionOcclusion(std::uint64_t gameObject, float obstruction, float occlusion);
+  void QueueSetListener(const Vec3& position, const Vec3& front, const Vec3& top);
+  void QueueSetState(std::uint32_t stateGroup, std::uint32_t state);
+  void QueueSetSwitch(std::uint32_t switchGroup, std::uint32_t switchState, std::uint64_t gameObject);
+  // ResetGameParameter (the value unused) when `reset` is set.
+  void QueueSetGameParameter(std::uint32_t gameParameter, float value, std::uint64_t gameObject, bool reset);
+  void QueueSeedRandom(std::uint32_t seed);
+  void QueueSetMasterVolume(float volume);
+
+  // Immediate answers; any thread. A playing id counts from the moment its
+  // post returns until the render side hands its end back.
+  bool IsPlaying(std::uint32_t playingId) const;
+  bool IsEventPlaying(std::uint32_t eventId) const;
+  // The notifications produced since the last call, in order; empties them.
+  std::vector<EngineNotification> TakeNotifications();
+  EngineStatistics CopyStatistics() const;
+
+  // Render thread only.
+  // The game object of `id`, made empty when it has none.
+  GameObject& GetGameObject(std::uint64_t id);
+  // Uniform in [0, 1) from the next 24 bits of the generator.
+  float Random01();
+  // `min` without a draw when the two are equal, else min + Random01() x (max - min).
+  float RandomBetween(float min, float max);
+  // For each media id posted with the playing id, in order, the index of the
+  // first item whose child is a sound of that media; ids no item matches add
+  // nothing. Empty when the playing id has no media ids.
+  std::vector<std::uint32_t> ChildrenWithMediaIds(std::uint32_t playingId, std::span<const PlaylistEntry> items) const;
+
+ private:
+  friend struct SoundEngineTestAccess;
+
+  void Enqueue(EngineCommand command);
+  std::uint32_t TakePlayingId();
+  void Register(std::uint32_t playingId, std::uint32_t eventId);
+  void ReadBankTables();
+  void BuildBuses();
+  void BuildNodes();
+  void ResolveNode(NodeInfo& node);
+  void BindStates();
+  void AddStateBindings(std::uint32_t ownerId, bool ownerIsBus, const std::vector<StateGroupRef>& groups,
+                        std::vector<std::uint32_t>& ownerList);
+
+  // Loaded content; every table below points into it.
+  std::unique_ptr<BankSet> banks_;
+
+  // Set-up tables.
+  std::unordered_map<std::uint32_t, const EventObject*> events_;
+  std::unordered_map<std::uint32_t, const DialogueEventObject*> dialogueEvents_;
+  std::unordered_map<std::uint32_t, std::unique_ptr<NodeInfo>> nodes_;
+  std::unordered_map<std::uint32_t, std::unique_ptr<BusState>> buses_;
+  std::vector<BusState*> busOrder_;
+  BusState* masterBus_ = nullptr;
+  std::vector<StateBinding> stateBindings_;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> stateGroupIndex_;
+  std::unordered_map<std::uint32_t, const StateGroupSettings*> stateGroups_;
+  std::unordered_map<std::uint32_t, float> gameParameterDefaults_;
+  const EnvironmentCurves* environment_ = nullptr;
+  float volumeThreshold_ = -80.0f;
+  std::uint32_t voiceLimit_ = 256;
+
+  // Request side.
+  std::mutex commandMutex_;
+  std::vector<EngineCommand> pendingCommands_;
+  std::vector<EngineCommand> workingCommands_;
+  std::atomic<std::uint32_t> nextPlayingId_{1};
+  mutable std::mutex playingMutex_;
+  std::unordered_map<std::uint32_t, std::uint32_t> playingEvents_;  // playing id -> event id
+  std::unordered_map<std::uint32_t, std::uint32_t> eventCounts_;    // event id -> registered playing ids
+  std::mutex notificationMutex_;
+  std::vector<EngineNotification> notifications_;
+  std::vector<EngineNotification> callbackNotifications_;
+  std::vector<std::uint32_t> finishedPlayingIds_;
+  mutable std::mutex statisticsMutex_;
+  EngineStatistics statistics_;
+  std::atomic<std::uint64_t> framesPlayed_{0};
+
+  // Render state.
+  std::uint64_t now_ = 0;
+  std::uint64_t blockEnd_ = 0;
+  std::uint64_t scheduleSerial_ = 0;
+  std::uint32_t nextInstanceId_ = 1;
+  std::mt19937 random_;
+  float masterVolume_ = 1.0f;
+  Listener listener_;
+  std::unordered_map<std::uint64_t, GameObject> gameObjects_;
+  std::unordered_map<std::uint32_t, Ramp> globalGameParameters_;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> mediaIdLists_;  // playing id -> media ids
+  std::unordered_set<std::uint32_t> donorPlayingIds_;
+  std::array<std::vector<float>, kRenderBufferCount> renderBuffers_;
+  bool trace_ = false;
+};
+
+}  // namespace hv::audio

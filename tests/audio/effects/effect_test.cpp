@@ -1,0 +1,87 @@
+// The effect factory's plug-in table and the parameter-block reads.
+#include "audio/effects/effect.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "audio/banks/structure_objects.h"
+
+namespace {
+
+using hv::audio::EffectPlugin;
+using hv::audio::EffectPluginOf;
+
+TEST(CreateEffect, KnowsExactlyTheFourPluginIds) {
+  const std::uint32_t ids[] = {0x006E0003, 0x00730003, 0x00760003, 0x00870003};
+  const EffectPlugin plugins[] = {EffectPlugin::PeakLimiter, EffectPlugin::MatrixReverb, EffectPlugin::RoomVerb,
+                                  EffectPlugin::StereoDelay};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(EffectPluginOf(ids[i]), plugins[i]) << std::hex << ids[i];
+    for (int bit = 0; bit < 32; ++bit) {
+      const std::uint32_t other = ids[i] ^ (1u << bit);
+      EXPECT_EQ(EffectPluginOf(other), EffectPlugin::None) << std::hex << other;
+    }
+  }
+  EXPECT_EQ(EffectPluginOf(0), EffectPlugin::None);
+
+  // The stereo delay's id with its lowest bit cleared gives no effect; so far
+  // no plug-in is implemented, so every id gives none.
+  hv::audio::FxObject fx;
+  fx.type = 18;
+  fx.params.assign(64, 0);
+  for (const std::uint32_t id : {0x00870002u, 0x006E0003u, 0x00730003u, 0x00760003u, 0x00870003u, 0u}) {
+    fx.pluginId = id;
+    EXPECT_EQ(hv::audio::CreateEffect(fx), nullptr) << std::hex << id;
+  }
+}
+
+TEST(EffectParams, ReadsInsideTheBlockAndZeroPastIt) {
+  const std::vector<std::uint8_t> block = {0x00, 0x00, 0x80, 0x3F, 0x11, 0x22, 0x33, 0x44, 0x55};
+  EXPECT_EQ(hv::audio::ParamF32(block, 0), 1.0f);
+  EXPECT_EQ(hv::audio::ParamU32(block, 4), 0x44332211u);
+  EXPECT_EQ(hv::audio::ParamU32(block, 5), 0x55443322u);  // unaligned, ends at the last byte
+  EXPECT_EQ(hv::audio::ParamU32(block, 6), 0u);           // one byte short
+  EXPECT_EQ(hv::audio::ParamF32(block, 7), 0.0f);
+  EXPECT_EQ(hv::audio::ParamU32(block, 9), 0u);
+  EXPECT_EQ(hv::audio::ParamU32(block, SIZE_MAX - 1), 0u);
+  EXPECT_EQ(hv::audio::ParamU8(block, 8), 0x55);
+  EXPECT_EQ(hv::audio::ParamU8(block, 9), 0);
+  EXPECT_EQ(hv::audio::ParamU8({}, 0), 0);
+}
+
+// The base operations: the eight extra buffers of a multichannel call are
+// left alone, the queries answer false, and the peak input is ignored.
+TEST(Effect, BaseOperations) {
+  struct Gain : hv::audio::Effect {
+    void Process(float* left, float* right, std::uint32_t frames) override {
+      for (std::uint32_t i = 0; i < frames; ++i) {
+        left[i] *= 2.0f;
+        right[i] *= 3.0f;
+      }
+    }
+    float TailSeconds() const override { return 0.0f; }
+    void Reset() override {}
+  };
+  Gain gain;
+  float left[2] = {1.0f, 2.0f};
+  float right[2] = {1.0f, 2.0f};
+  float extra[8][2] = {};
+  extra[3][1] = 7.0f;
+  float* channels[8];
+  for (int c = 0; c < 8; ++c) channels[c] = extra[c];
+  gain.SetPeakInput(left);
+  gain.MuteDry();
+  gain.ProcessMultichannel(left, right, channels, 2);
+  EXPECT_EQ(left[1], 4.0f);
+  EXPECT_EQ(right[1], 6.0f);
+  EXPECT_EQ(extra[3][1], 7.0f);
+  EXPECT_EQ(extra[0][0], 0.0f);
+  EXPECT_FALSE(gain.IsRoomVerb());
+  EXPECT_FALSE(gain.WantsStereoSend());
+  EXPECT_FALSE(gain.IsMatrixReverb());
+}
+
+}  // namespace
