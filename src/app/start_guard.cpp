@@ -209,7 +209,7 @@ void StartGuard::ReportHang(const std::string& step, int seconds) {
     if (services_.logExit) {
       services_.logExit(1, "closed by the player while the start hung");
     } else {
-      LogExit(1, "closed by the player while the start hung");
+      RecordExit(1, "closed by the player while the start hung");
     }
     if (services_.terminate) {
       services_.terminate(1);
@@ -262,7 +262,7 @@ void EndGraphicsStart() { ProcessStartGuard().End(); }
 
 void StopStartWatchdogAtExit() { ProcessStartGuard().StopAtExit(); }
 
-void NoteExitInsideStartStep() { ProcessStartGuard().NoteForeignExit(ExitLogged()); }
+void NoteExitInsideStartStep() { ProcessStartGuard().NoteForeignExit(ExitRecorded()); }
 
 int StartWatchdogSecondsFrom(const char* value) {
   if (value == nullptr || value[0] == '\0') return 30;

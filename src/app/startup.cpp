@@ -254,7 +254,7 @@ class AppShutdown final : public ShutdownSteps {
   void QuitSdl() override { sdl::Quit(); }
   bool UpdateAtExit() const override { return app_.updateAtExit; }
   void StartUpdater() override { update::StartUpdater(app_.updaterLanguage); }
-  void LogExit(int code, std::string_view reason) override { hv::LogExit(code, reason); }
+  void LogExit(int code, std::string_view reason) override { hv::RecordExit(code, reason); }
 
  private:
   App& app_;
@@ -485,7 +485,7 @@ ToolsWithoutGameFiles EarlyTools() {
 
 // A tool mode's end: its code, with an exit line that says which mode ended.
 int EndToolRun(const ToolRun& run) {
-  LogExit(run.code, fmt::format("{} ended", run.option));
+  RecordExit(run.code, fmt::format("{} ended", run.option));
   return run.code;
 }
 
@@ -510,7 +510,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
   if (!mounted) {
     if (playerQuit) {
       LogInfo("startup: the first-run screen was closed without a game folder");
-      LogExit(1, "the first-run screen was closed without a game folder");
+      RecordExit(1, "the first-run screen was closed without a game folder");
       return 1;
     }
     LogError("startup failed: no game files in {}", absoluteGame);
@@ -519,7 +519,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
       LocalizeWithArgs(text, "pc_game_not_found", language, {PathUtf8(absoluteGame), "hv", "hv"});
       ShowGameFileMessage(text);
     }
-    LogExit(1, "the game files were not found");
+    RecordExit(1, "the game files were not found");
     return 1;
   }
   const int missing = CountMissingCorePackages(vfs);
@@ -532,7 +532,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
     LocalizeWithArgs(text, "pc_game_incomplete", language,
                      {PathUtf8(absoluteGame), std::to_string(missing), PathUtf8(AbsoluteOrAsGiven(LogPath()))});
     ShowGameFileMessage(text);
-    LogExit(1, "the game files are incomplete");
+    RecordExit(1, "the game files are incomplete");
     return 1;
   }
   options.gameDir = absoluteGame;
@@ -565,7 +565,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
     LogError("SDL_Init: {}", error);
     LogError("SDL_Init: {}", PlatformSummary());
     reporter.Report("No window can be opened: " + error + ".", std::string(kGraphicsAdvice));
-    LogExit(1, "no window can be opened: " + error);
+    RecordExit(1, "no window can be opened: " + error);
     return 1;
   }
   LogBootStep("video");
@@ -594,7 +594,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   if (graphics.windowFailed) {
     // No graphics shutdown: the window is not there, and SDL and the device
     // threads are left to the process's end.
-    LogExit(1, "the game window could not be created");
+    RecordExit(1, "the game window could not be created");
     return 1;
   }
 
@@ -657,7 +657,7 @@ int SDL_main(int argc, char** argv) {
 
   // Interrupted self-update.
   if (update::FinishInterruptedUpdate(options)) {
-    LogExit(0, "restarted after an interrupted update was undone");
+    RecordExit(0, "restarted after an interrupted update was undone");
     return 0;
   }
 
@@ -685,7 +685,7 @@ int SDL_main(int argc, char** argv) {
   // The memory gate of a headless run.
   if (MemoryGateApplies(options)) {
     if (const auto code = ApplyMemoryGate()) {
-      LogExit(*code, kMemoryGateExitReason);
+      RecordExit(*code, kMemoryGateExitReason);
       return *code;
     }
   }

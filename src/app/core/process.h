@@ -18,9 +18,9 @@ bool OnMainThread();
 
 // Writes "exit: code {} ({})" at level info the first time it is called in the
 // process; later calls (from any thread) write nothing.
-void LogExit(int code, std::string_view reason);
+void RecordExit(int code, std::string_view reason);
 // The exit line has been written.
-bool ExitLogged();
+bool ExitRecorded();
 
 // Installs a process-exit hook that writes code -1 with "exit without a
 // recorded code" when no exit line was written. Idempotent.

@@ -23,7 +23,7 @@ HV_NEIGHBOUR_STANDIN void Fatal(const std::string& message, bool showMessageBox,
                     message, folder.empty() ? std::string("the game's folder") : folder.string());
     sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane", text);
   }
-  LogExit(exitCode, "fatal error");
+  RecordExit(exitCode, "fatal error");
   std::_Exit(exitCode);
 }
 

@@ -79,10 +79,10 @@ TEST(Log, ExitLineIsWrittenOnceUnderRaces) {
   test::ScratchDir dir;
   OpenLog(dir / "hv.log");
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) threads.emplace_back([t] { LogExit(t, "race"); });
+  for (int t = 0; t < 8; ++t) threads.emplace_back([t] { RecordExit(t, "race"); });
   for (auto& th : threads) th.join();
-  LogExit(99, "late");
-  EXPECT_TRUE(ExitLogged());
+  RecordExit(99, "late");
+  EXPECT_TRUE(ExitRecorded());
   const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("exit: code "), std::string::npos);
