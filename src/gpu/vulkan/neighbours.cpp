@@ -29,7 +29,7 @@ HV_NEIGHBOUR_STANDIN void Fatal(const std::string& message, bool showMessageBox,
 
 HV_NEIGHBOUR_STANDIN std::filesystem::path CrashDumpFolder() { return {}; }
 
-HV_NEIGHBOUR_STANDIN std::string CrashBuildName() { return "dev"; }
+HV_NEIGHBOUR_STANDIN std::string CrashBuild() { return "dev"; }
 
 HV_NEIGHBOUR_STANDIN WindowsHdrState QueryWindowsHdr(void*) { return {}; }
 

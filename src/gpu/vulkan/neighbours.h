@@ -27,7 +27,7 @@ namespace hv {
 std::filesystem::path CrashDumpFolder();
 
 // The build name given to the crash handler; "dev" unless set.
-std::string CrashBuildName();
+std::string CrashBuild();
 
 // What the system says about the HDR state of a window's display.
 struct WindowsHdrState {
