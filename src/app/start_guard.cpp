@@ -20,6 +20,7 @@
 #include "app/standins.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
+#include "update/crash/crash_handler.h"
 
 namespace hv {
 namespace {
@@ -124,7 +125,7 @@ void StartGuard::EndStep(std::string_view detail) {
   } else {
     LogInfo("start: {} done in {:.3f} s ({})", step, seconds, detail);
   }
-  crash::RestoreFilter(step);
+  CheckCrashFilter(step);
 }
 
 void StartGuard::End() {
@@ -193,7 +194,7 @@ void StartGuard::ReportHang(const std::string& step, int seconds) {
   if (services_.writeHangDump) {
     services_.writeHangDump(what);
   } else {
-    crash::WriteHangDump(what);
+    WriteHangDump(what);
   }
   // The configuration is set before the watchdog starts and never changes.
   if (!config_.hangTitle || !config_.hangText) return;

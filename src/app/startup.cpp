@@ -58,6 +58,7 @@
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
 #include "vfs/game_dir/find_game_dir.h"
+#include "update/crash/crash_handler.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -102,7 +103,9 @@ struct PureDerived : PureBase {
   void Pure() override {}
 };
 
-void RunCrashTest(const std::string& value) {
+// The null write must reach the crash handler as a fault, also in builds
+// with the undefined-behaviour checks.
+__attribute__((no_sanitize_undefined)) void RunCrashTest(const std::string& value) {
   LogInfo("crash test: {}", value);
   if (value == "access") {
     volatile int* p = nullptr;
@@ -578,7 +581,8 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   devices.backendsOff = options.virtualPads;
   // The start threads run the start-fault test (HV_TEST_START_FAULT) under
   // their own step names, "audio" and "pads".
-  SetDeviceStartHooks({.checkStartFault = [](std::string_view step) { return CheckStartFault(step); }});
+  SetDeviceStartHooks({.reserveCrashStack = [] { ReserveCrashStack(); },
+                       .checkStartFault = [](std::string_view step) { return CheckStartFault(step); }});
   StartDevices(devices);
   if (!options.headless) {
     LogVideoDriver();
@@ -675,7 +679,7 @@ int SDL_main(int argc, char** argv) {
   LogBootStep("data folder");
 
   // From here on every end of the process has an exit line.
-  crash::InstallHandler(LogFolder(), HV_SOURCE_REVISION);
+  InstallCrashHandler(LogFolder(), HV_SOURCE_REVISION);
   if (EnvIsSet("HV_CRASH_UPLOAD_TEST")) {
     crash::SendPendingReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), false);
   }

@@ -31,11 +31,13 @@ void RememberMainThread() { g_mainThread.store(std::this_thread::get_id()); }
 bool OnMainThread() { return g_mainThread.load() == std::this_thread::get_id(); }
 
 void RecordExit(int code, std::string_view reason) {
-  if (g_exitRecorded.exchange(true)) return;
+  if (!TakeExitLine()) return;
   LogInfo("exit: code {} ({})", code, reason);
 }
 
 bool ExitRecorded() { return g_exitRecorded.load(); }
+
+bool TakeExitLine() { return !g_exitRecorded.exchange(true); }
 
 void InstallExitLineHook() {
   static const bool installed = (std::atexit(ExitHook), true);

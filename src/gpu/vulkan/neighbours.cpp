@@ -27,10 +27,6 @@ HV_NEIGHBOUR_STANDIN void Fatal(const std::string& message, bool showMessageBox,
   std::_Exit(exitCode);
 }
 
-HV_NEIGHBOUR_STANDIN std::filesystem::path CrashDumpFolder() { return {}; }
-
-HV_NEIGHBOUR_STANDIN std::string CrashBuild() { return "dev"; }
-
 HV_NEIGHBOUR_STANDIN WindowsHdrState QueryWindowsHdr(void*) { return {}; }
 
 }  // namespace hv
