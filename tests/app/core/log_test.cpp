@@ -59,6 +59,29 @@ TEST(Log, LongTextsAndInnerZeroBytes) {
   EXPECT_EQ(lines[1].substr(lines[1].size() - 7), " before");
 }
 
+// The crash paths' writer: the same line shape, escapes, the cut at 2047
+// bytes, and lines in order with the mutex-held ones around it.
+TEST(Log, SignalSafeLinesMatchTheLogShape) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  LogInfo("test: {}", "before");
+  LogLineSignalSafe(kLogError, "crash: a\r\nb\tc\x1b");
+  LogLineSignalSafe(kLogWarn, std::string(3000, 'z'));
+  LogInfo("test: {}", "after");
+  OpenLog(dir / "missing-folder" / "x.log");
+  LogLineSignalSafe(kLogInfo, "only on stderr");
+
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 4u);
+  const std::regex line(R"(\[ *\d+\.\d{3}\] (info |warn |error) .*)");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_NE(lines[0].find("] info  test: before"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("] error crash: a\\r\\nb\tc\\x1b"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].size(), 2047u);
+  EXPECT_NE(lines[2].find("] warn  zzz"), std::string::npos);
+  EXPECT_NE(lines[3].find("] info  test: after"), std::string::npos) << lines[3];
+}
+
 TEST(Log, ConcurrentLinesNeverInterleave) {
   test::ScratchDir dir;
   OpenLog(dir / "hv.log");
