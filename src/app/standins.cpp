@@ -35,66 +35,9 @@ void StartUpdater(int) { LogWarn("update: {} could not be started", "hv-updater 
 void KeepLogForCrashDump(const std::filesystem::path&) {}
 
 namespace crash {
-namespace {
-std::filesystem::path& DumpFolder() {
-  static auto* folder = new std::filesystem::path;
-  return *folder;
-}
-
-// One line per thread of this process: id, name and scheduler state.
-std::string ThreadList() {
-  std::string text;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string tid = it->path().filename().string();
-    std::string name;
-    std::ifstream(it->path() / "comm") >> name;
-    std::string stat;
-    std::getline(std::ifstream(it->path() / "stat"), stat);
-    // The state letter follows the name's closing parenthesis.
-    const std::size_t close = stat.rfind(')');
-    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-    text += fmt::format("thread {} {} state {}\n", tid, name, state);
-  }
-  return text;
-}
-}  // namespace
-
-void InstallHandler(const std::filesystem::path& dumpFolder, const std::string&) {
-  DumpFolder() = dumpFolder;
-  InstallExitLineHook();
-}
-
 void SendPendingReports(const std::filesystem::path&, std::string_view, bool) {}
 
-std::filesystem::path WriteHangDump(const std::string& what) {
-  std::filesystem::path path;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::filesystem::path folder = DumpFolder().empty() ? std::filesystem::path(".") : DumpFolder();
-  const std::filesystem::path candidate =
-      folder / fmt::format("hv-crash-{}-{}-hang.dmp", stamp, static_cast<long>(::getpid()));
-  {
-    std::ofstream out(candidate, std::ios::binary | std::ios::trunc);
-    out << "hang: " << what << "\n" << ThreadList();
-    if (out.flush()) path = candidate;
-  }
-  if (path.empty()) {
-    LogWarn("hang: {}, dump {}", what, "not written");
-  } else {
-    LogWarn("hang: {}, dump {}", what, path);
-  }
-  return path;
-}
-
-void RestoreFilter(std::string_view) {}
-
 std::string DetectThirdPartyModules() { return {}; }
-
-void SetThirdParty(const std::string&) {}
 }  // namespace crash
 
 // ---------------------------------------------------------------- scene renderer

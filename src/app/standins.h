@@ -74,22 +74,10 @@ void StartUpdater(int language);
 void KeepLogForCrashDump(const std::filesystem::path& logPath);
 
 namespace crash {
-// Installs the process-exit hook that writes the exit line when no other did,
-// and remembers the folder that dumps go to.
-void InstallHandler(const std::filesystem::path& dumpFolder, const std::string& revision);
 // Sends crash reports not sent yet. No reporter exists yet: nothing to send.
 void SendPendingReports(const std::filesystem::path& folder, std::string_view version, bool ask);
-// Writes a hang dump: a file "hv-crash-<time>-<pid>-hang.dmp" in the dump
-// folder holding `what` and the process's threads, and logs "hang: {}, dump
-// {}" (the path, or "not written"). Returns the path, empty when none.
-std::filesystem::path WriteHangDump(const std::string& what);
-// Puts the crash handler back if a library replaced it during a start step.
-// Signal handlers are not replaced behind the handler's back here: nothing to do.
-void RestoreFilter(std::string_view step);
 // Foreign modules and tools in the process as one text; empty for none.
 std::string DetectThirdPartyModules();
-// The foreign-module text for the next crash report.
-void SetThirdParty(const std::string& text);
 }  // namespace crash
 
 // ---------------------------------------------------------------- scene renderer

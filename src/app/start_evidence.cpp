@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/standins.h"
 #include "platform/files.h"
+#include "update/crash/crash_handler.h"
 #include "platform/sdl.h"
 
 namespace hv {
@@ -187,7 +188,7 @@ void LogThirdPartyModules() {
     last = modules;
   }
   LogInfo("third party: {}", modules.empty() ? std::string("none") : modules);
-  crash::SetThirdParty(modules);
+  SetCrashThirdParty(modules);
 }
 
 StartFailureReporter::StartFailureReporter(const Options& options, const std::filesystem::path& logPath, ErrorBox box)

@@ -20,6 +20,7 @@
 #include "app/standins.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
+#include "update/crash/crash_handler.h"
 
 namespace hv {
 namespace {
@@ -124,7 +125,7 @@ void StartGuard::EndStep(std::string_view detail) {
   } else {
     LogInfo("start: {} done in {:.3f} s ({})", step, seconds, detail);
   }
-  crash::RestoreFilter(step);
+  CheckCrashFilter(step);
 }
 
 void StartGuard::End() {
@@ -193,7 +194,7 @@ void StartGuard::ReportHang(const std::string& step, int seconds) {
   if (services_.writeHangDump) {
     services_.writeHangDump(what);
   } else {
-    crash::WriteHangDump(what);
+    WriteHangDump(what);
   }
   // The configuration is set before the watchdog starts and never changes.
   if (!config_.hangTitle || !config_.hangText) return;
@@ -209,7 +210,7 @@ void StartGuard::ReportHang(const std::string& step, int seconds) {
     if (services_.logExit) {
       services_.logExit(1, "closed by the player while the start hung");
     } else {
-      LogExit(1, "closed by the player while the start hung");
+      RecordExit(1, "closed by the player while the start hung");
     }
     if (services_.terminate) {
       services_.terminate(1);
@@ -262,7 +263,7 @@ void EndGraphicsStart() { ProcessStartGuard().End(); }
 
 void StopStartWatchdogAtExit() { ProcessStartGuard().StopAtExit(); }
 
-void NoteExitInsideStartStep() { ProcessStartGuard().NoteForeignExit(ExitLogged()); }
+void NoteExitInsideStartStep() { ProcessStartGuard().NoteForeignExit(ExitRecorded()); }
 
 int StartWatchdogSecondsFrom(const char* value) {
   if (value == nullptr || value[0] == '\0') return 30;

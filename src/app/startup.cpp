@@ -58,6 +58,7 @@
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
 #include "vfs/game_dir/find_game_dir.h"
+#include "update/crash/crash_handler.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -102,7 +103,9 @@ struct PureDerived : PureBase {
   void Pure() override {}
 };
 
-void RunCrashTest(const std::string& value) {
+// The null write must reach the crash handler as a fault, also in builds
+// with the undefined-behaviour checks.
+__attribute__((no_sanitize_undefined)) void RunCrashTest(const std::string& value) {
   LogInfo("crash test: {}", value);
   if (value == "access") {
     volatile int* p = nullptr;
@@ -254,7 +257,7 @@ class AppShutdown final : public ShutdownSteps {
   void QuitSdl() override { sdl::Quit(); }
   bool UpdateAtExit() const override { return app_.updateAtExit; }
   void StartUpdater() override { update::StartUpdater(app_.updaterLanguage); }
-  void LogExit(int code, std::string_view reason) override { hv::LogExit(code, reason); }
+  void LogExit(int code, std::string_view reason) override { hv::RecordExit(code, reason); }
 
  private:
   App& app_;
@@ -486,7 +489,7 @@ ToolsWithoutGameFiles EarlyTools() {
 
 // A tool mode's end: its code, with an exit line that says which mode ended.
 int EndToolRun(const ToolRun& run) {
-  LogExit(run.code, fmt::format("{} ended", run.option));
+  RecordExit(run.code, fmt::format("{} ended", run.option));
   return run.code;
 }
 
@@ -511,7 +514,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
   if (!mounted) {
     if (playerQuit) {
       LogInfo("startup: the first-run screen was closed without a game folder");
-      LogExit(1, "the first-run screen was closed without a game folder");
+      RecordExit(1, "the first-run screen was closed without a game folder");
       return 1;
     }
     LogError("startup failed: no game files in {}", absoluteGame);
@@ -520,7 +523,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
       LocalizeWithArgs(text, "pc_game_not_found", language, {PathUtf8(absoluteGame), "hv", "hv"});
       ShowGameFileMessage(text);
     }
-    LogExit(1, "the game files were not found");
+    RecordExit(1, "the game files were not found");
     return 1;
   }
   const int missing = CountMissingCorePackages(vfs);
@@ -533,7 +536,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
     LocalizeWithArgs(text, "pc_game_incomplete", language,
                      {PathUtf8(absoluteGame), std::to_string(missing), PathUtf8(AbsoluteOrAsGiven(LogPath()))});
     ShowGameFileMessage(text);
-    LogExit(1, "the game files are incomplete");
+    RecordExit(1, "the game files are incomplete");
     return 1;
   }
   options.gameDir = absoluteGame;
@@ -566,7 +569,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
     LogError("SDL_Init: {}", error);
     LogError("SDL_Init: {}", PlatformSummary());
     reporter.Report("No window can be opened: " + error + ".", std::string(kGraphicsAdvice));
-    LogExit(1, "no window can be opened: " + error);
+    RecordExit(1, "no window can be opened: " + error);
     return 1;
   }
   LogBootStep("video");
@@ -579,7 +582,8 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   devices.backendsOff = options.virtualPads;
   // The start threads run the start-fault test (HV_TEST_START_FAULT) under
   // their own step names, "audio" and "pads".
-  SetDeviceStartHooks({.checkStartFault = [](std::string_view step) { return CheckStartFault(step); }});
+  SetDeviceStartHooks({.reserveCrashStack = [] { ReserveCrashStack(); },
+                       .checkStartFault = [](std::string_view step) { return CheckStartFault(step); }});
   StartDevices(devices);
   if (!options.headless) {
     LogVideoDriver();
@@ -595,7 +599,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   if (graphics.windowFailed) {
     // No graphics shutdown: the window is not there, and SDL and the device
     // threads are left to the process's end.
-    LogExit(1, "the game window could not be created");
+    RecordExit(1, "the game window could not be created");
     return 1;
   }
 
@@ -658,7 +662,7 @@ int SDL_main(int argc, char** argv) {
 
   // Interrupted self-update.
   if (update::FinishInterruptedUpdate(options)) {
-    LogExit(0, "restarted after an interrupted update was undone");
+    RecordExit(0, "restarted after an interrupted update was undone");
     return 0;
   }
 
@@ -676,7 +680,7 @@ int SDL_main(int argc, char** argv) {
   LogBootStep("data folder");
 
   // From here on every end of the process has an exit line.
-  crash::InstallHandler(LogFolder(), HV_SOURCE_REVISION);
+  InstallCrashHandler(LogFolder(), HV_SOURCE_REVISION);
   if (EnvIsSet("HV_CRASH_UPLOAD_TEST")) {
     crash::SendPendingReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), false);
   }
@@ -686,7 +690,7 @@ int SDL_main(int argc, char** argv) {
   // The memory gate of a headless run.
   if (MemoryGateApplies(options)) {
     if (const auto code = ApplyMemoryGate()) {
-      LogExit(*code, kMemoryGateExitReason);
+      RecordExit(*code, kMemoryGateExitReason);
       return *code;
     }
   }

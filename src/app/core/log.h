@@ -42,6 +42,14 @@ bool TryLogLine(LogLevel level, std::string_view text);
 void SetLogSilenced(bool silenced);
 bool LogSilenced();
 
+// Writes one line like LogLine, but without the log mutex, the heap or stdio:
+// the line is built in a stack buffer and written with write(2) to the error
+// stream and the log file's descriptor. For signal handlers and other crash
+// paths, where the mutex may be held by the thread that failed. Control bytes
+// in the text are escaped as EscapeLogText does; a line is cut at 2047 bytes.
+// Async-signal-safe.
+void LogLineSignalSafe(LogLevel level, std::string_view text);
+
 // Frame number shown by the "#%llu " prefix when HV_LOG_TICKS is on.
 void SetLogTick(std::uint64_t tick);
 

@@ -9,10 +9,10 @@
 namespace hv {
 namespace {
 
-std::atomic<bool> g_exitLogged{false};
+std::atomic<bool> g_exitRecorded{false};
 std::atomic<std::thread::id> g_mainThread{};
 
-void ExitHook() { LogExit(-1, "exit without a recorded code"); }
+void ExitHook() { RecordExit(-1, "exit without a recorded code"); }
 
 }  // namespace
 
@@ -30,12 +30,14 @@ void RememberMainThread() { g_mainThread.store(std::this_thread::get_id()); }
 
 bool OnMainThread() { return g_mainThread.load() == std::this_thread::get_id(); }
 
-void LogExit(int code, std::string_view reason) {
-  if (g_exitLogged.exchange(true)) return;
+void RecordExit(int code, std::string_view reason) {
+  if (!TakeExitLine()) return;
   LogInfo("exit: code {} ({})", code, reason);
 }
 
-bool ExitLogged() { return g_exitLogged.load(); }
+bool ExitRecorded() { return g_exitRecorded.load(); }
+
+bool TakeExitLine() { return !g_exitRecorded.exchange(true); }
 
 void InstallExitLineHook() {
   static const bool installed = (std::atexit(ExitHook), true);

@@ -18,9 +18,14 @@ bool OnMainThread();
 
 // Writes "exit: code {} ({})" at level info the first time it is called in the
 // process; later calls (from any thread) write nothing.
-void LogExit(int code, std::string_view reason);
+void RecordExit(int code, std::string_view reason);
 // The exit line has been written.
-bool ExitLogged();
+bool ExitRecorded();
+// Takes the right to write the exit line: true for the first caller in the
+// process (by RecordExit or this), false for every later one. The signal
+// handlers take it and then write the line without the log mutex.
+// Async-signal-safe.
+bool TakeExitLine();
 
 // Installs a process-exit hook that writes code -1 with "exit without a
 // recorded code" when no exit line was written. Idempotent.

@@ -155,7 +155,7 @@ bool DirectInputTooSlowOn(const std::shared_ptr<Shared>& s) {
 
 void AudioThread(const std::shared_ptr<Shared>& s) {
   DeviceSystem& sys = *s->system;
-  sys.ReserveOverflowStack();
+  sys.ReserveCrashStack();
   LogInfo("boot: audio thread running");
   sys.CheckStartFault("audio");
   StartAudioDevicesOn(*s, kOnThread);
@@ -167,7 +167,7 @@ void ControllerThread(const std::shared_ptr<Shared>& s) {
   DeviceSystem& sys = *s->system;
   DeviceStartState& st = s->state;
   st.controllerThreadId = sys.ThreadId();
-  sys.ReserveOverflowStack();
+  sys.ReserveCrashStack();
   LogInfo("boot: controller thread running");
   sys.CheckStartFault("pads");
 
@@ -230,8 +230,8 @@ class SdlDeviceSystem final : public DeviceSystem {
   }
 
   std::uint32_t ThreadId() override { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
-  void ReserveOverflowStack() override {
-    const std::function<void()>& reserve = Hooks().reserveOverflowStack;
+  void ReserveCrashStack() override {
+    const std::function<void()>& reserve = Hooks().reserveCrashStack;
     if (reserve) reserve();
   }
   void CheckStartFault(std::string_view step) override {

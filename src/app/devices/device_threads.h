@@ -113,7 +113,7 @@ class DeviceSystem {
 
   // First steps of a start thread.
   virtual std::uint32_t ThreadId() = 0;
-  virtual void ReserveOverflowStack() = 0;
+  virtual void ReserveCrashStack() = 0;
   virtual void CheckStartFault(std::string_view step) = 0;
   // The last step of each thread of this file ("audio", "controllers",
   // "directinput"), after its last shared write.
@@ -123,7 +123,7 @@ class DeviceSystem {
 // What the program's device system asks of the crash handler and the start
 // guard. Set before StartDevices; either may be empty.
 struct DeviceStartHooks {
-  std::function<void()> reserveOverflowStack;             // 64 KiB for handling a stack overflow
+  std::function<void()> reserveCrashStack;             // 64 KiB for handling a stack overflow
   std::function<bool(std::string_view step)> checkStartFault;  // HV_TEST_START_FAULT
 };
 void SetDeviceStartHooks(DeviceStartHooks hooks);

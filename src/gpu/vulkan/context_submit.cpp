@@ -268,7 +268,7 @@ void Context::ReportDeviceLost(VkResult result, std::string_view place) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        const std::filesystem::path path = CrashDumpFolder() / FaultDataFileName(CrashBuildName(), local);
+        const std::filesystem::path path = CrashDumpFolder() / FaultDataFileName(CrashBuild(), local);
         std::ofstream out(path, std::ios::binary);
         bool written = false;
         if (out) {

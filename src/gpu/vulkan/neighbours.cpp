@@ -23,13 +23,9 @@ HV_NEIGHBOUR_STANDIN void Fatal(const std::string& message, bool showMessageBox,
                     message, folder.empty() ? std::string("the game's folder") : folder.string());
     sdl::ShowSimpleMessageBox(sdl::kMessageBoxError, "Halvane", text);
   }
-  LogExit(exitCode, "fatal error");
+  RecordExit(exitCode, "fatal error");
   std::_Exit(exitCode);
 }
-
-HV_NEIGHBOUR_STANDIN std::filesystem::path CrashDumpFolder() { return {}; }
-
-HV_NEIGHBOUR_STANDIN std::string CrashBuildName() { return "dev"; }
 
 HV_NEIGHBOUR_STANDIN WindowsHdrState QueryWindowsHdr(void*) { return {}; }
 

@@ -1,5 +1,6 @@
 // Services of neighbouring subsystems that the Vulkan back end calls: crash
-// reporting (the fatal end of a lost device, the dump folder and build name),
+// reporting (the fatal end of a lost device; the dump folder and build name
+// come from the crash handler),
 // the driver-version texts of the scene renderer, the Streamline queries of
 // frame generation, and the display's HDR state.
 //
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "gpu/vk/adapters.h"
+#include "update/crash/crash_handler.h"  // CrashDumpFolder, CrashBuild
 
 namespace hv {
 
@@ -22,12 +24,6 @@ namespace hv {
 // were written to, and what to send; then ends the process with `exitCode`
 // (exit handlers and static destructors do not run).
 [[noreturn]] void Fatal(const std::string& message, bool showMessageBox, int exitCode);
-
-// The folder crash dumps go to; empty when no crash handler gave one.
-std::filesystem::path CrashDumpFolder();
-
-// The build name given to the crash handler; "dev" unless set.
-std::string CrashBuildName();
 
 // What the system says about the HDR state of a window's display.
 struct WindowsHdrState {

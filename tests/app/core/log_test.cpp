@@ -75,6 +75,29 @@ TEST(Log, SilencedLinesAreDropped) {
   EXPECT_NE(lines[1].find("test: after"), std::string::npos) << lines[1];
 }
 
+// The crash paths' writer: the same line shape, escapes, the cut at 2047
+// bytes, and lines in order with the mutex-held ones around it.
+TEST(Log, SignalSafeLinesMatchTheLogShape) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  LogInfo("test: {}", "before");
+  LogLineSignalSafe(kLogError, "crash: a\r\nb\tc\x1b");
+  LogLineSignalSafe(kLogWarn, std::string(3000, 'z'));
+  LogInfo("test: {}", "after");
+  OpenLog(dir / "missing-folder" / "x.log");
+  LogLineSignalSafe(kLogInfo, "only on stderr");
+
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 4u);
+  const std::regex line(R"(\[ *\d+\.\d{3}\] (info |warn |error) .*)");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_NE(lines[0].find("] info  test: before"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("] error crash: a\\r\\nb\tc\\x1b"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].size(), 2047u);
+  EXPECT_NE(lines[2].find("] warn  zzz"), std::string::npos);
+  EXPECT_NE(lines[3].find("] info  test: after"), std::string::npos) << lines[3];
+}
+
 TEST(Log, ConcurrentLinesNeverInterleave) {
   test::ScratchDir dir;
   OpenLog(dir / "hv.log");
@@ -95,10 +118,10 @@ TEST(Log, ExitLineIsWrittenOnceUnderRaces) {
   test::ScratchDir dir;
   OpenLog(dir / "hv.log");
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) threads.emplace_back([t] { LogExit(t, "race"); });
+  for (int t = 0; t < 8; ++t) threads.emplace_back([t] { RecordExit(t, "race"); });
   for (auto& th : threads) th.join();
-  LogExit(99, "late");
-  EXPECT_TRUE(ExitLogged());
+  RecordExit(99, "late");
+  EXPECT_TRUE(ExitRecorded());
   const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("exit: code "), std::string::npos);

@@ -148,7 +148,7 @@ class FakeDevices final : public DeviceSystem {
   }
 
   std::uint32_t ThreadId() override { return 4242; }
-  void ReserveOverflowStack() override { Record("reserve stack"); }
+  void ReserveCrashStack() override { Record("reserve stack"); }
   void CheckStartFault(std::string_view step) override { Record("check " + std::string(step)); }
   void ThreadEnds(std::string_view name) override {
     {
