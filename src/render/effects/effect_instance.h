@@ -53,6 +53,9 @@ struct InstanceKey {
   auto operator<=>(const InstanceKey&) const = default;
 };
 
+// What a tick reads of a particle. Its two spawn matrices are kept apart (in
+// SpawnFrame, same order), so that ageing a full emitter walks 24 bytes per
+// particle instead of 152 and stays in cache.
 struct Particle {
   float age = 0.0f;   // seconds
   float life = 1.0f;  // seconds
@@ -60,9 +63,12 @@ struct Particle {
   std::int32_t spawnIndex = 0;  // index within its spawn batch
   std::int32_t batchSize = 1;   // how many the batch asked for
   std::uint16_t random = 0;
-  glm::mat4 spawnTransform{1.0f};  // the instance transform at spawn
+};
+
+struct SpawnFrame {
+  glm::mat4 transform{1.0f};  // the instance transform at spawn
   // Columns: the view's right, up, forward (w 0) and position (w 1) at spawn.
-  glm::mat4 spawnCameraFrame{1.0f};
+  glm::mat4 cameraFrame{1.0f};
 };
 
 // Per emit entry of one emitter. Frames are 60ths of a second.
@@ -83,10 +89,12 @@ struct EmissionState {
   bool windowRolled = false;
 };
 
-// One per shape of the definition. `values` holds, per particle and in
-// particle order, one vec4 per value slot of the definition.
+// One per shape of the definition. `frames` holds one entry per particle and
+// `values`, per particle, one vec4 per value slot of the definition, both in
+// particle order.
 struct EmitterState {
   std::vector<Particle> particles;
+  std::vector<SpawnFrame> frames;
   std::vector<glm::vec4> values;
   std::vector<EmissionState> emission;  // one per emit entry of the definition
   std::uint32_t lifeRandom = 1;

@@ -147,12 +147,14 @@ void EffectRuntime::StopInstance(const InstanceKey& key) {
       if (em.particles[i].endless) continue;
       if (kept != i) {
         em.particles[kept] = em.particles[i];
+        em.frames[kept] = em.frames[i];
         std::copy_n(em.values.begin() + static_cast<std::ptrdiff_t>(i * slots), slots,
                     em.values.begin() + static_cast<std::ptrdiff_t>(kept * slots));
       }
       ++kept;
     }
     em.particles.resize(kept);
+    em.frames.resize(kept);
     em.values.resize(kept * slots);
   }
 }

@@ -17,22 +17,31 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 
 // Adds dt to every age when `age` is set, then drops the particles that died
-// of age; survivors and their value entries move down in order, in place.
+// of age; survivors with their frames and value entries move down in order,
+// in place.
 void AgeParticles(EmitterState& em, std::size_t slots, float dt, bool age) {
   Particle* p = em.particles.data();
   const std::size_t n = em.particles.size();
+  std::size_t i = 0;
+  // Up to the first death nothing moves.
+  for (; i < n; ++i) {
+    if (age) p[i].age += dt;
+    if (!p[i].endless && !(p[i].age < p[i].life)) break;
+  }
+  if (i == n) return;
+  SpawnFrame* frames = em.frames.data();
   glm::vec4* values = em.values.data();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t kept = i;
+  for (++i; i < n; ++i) {
     if (age) p[i].age += dt;
     if (!p[i].endless && !(p[i].age < p[i].life)) continue;
-    if (kept != i) {
-      p[kept] = p[i];
-      if (slots != 0) std::copy_n(values + i * slots, slots, values + kept * slots);
-    }
+    p[kept] = p[i];
+    frames[kept] = frames[i];
+    if (slots != 0) std::copy_n(values + i * slots, slots, values + kept * slots);
     ++kept;
   }
   em.particles.resize(kept);
+  em.frames.resize(kept);
   em.values.resize(kept * slots);
 }
 
@@ -135,8 +144,6 @@ void EffectRuntime::SpawnParticles(EffectInstance& inst, std::size_t emitter, st
     }
     p.life = std::max(p.life, 1.0f / 60.0f);
     p.endless = shape.life.infinite != 0;
-    p.spawnTransform = inst.transform;
-    p.spawnCameraFrame = cameraFrame;
     if (shape.perParticleUvRandom) p.random = static_cast<std::uint16_t>(Rand32(em.particleRandom));
 
     const std::size_t first = em.values.size();
@@ -147,6 +154,7 @@ void EffectRuntime::SpawnParticles(EffectInstance& inst, std::size_t emitter, st
       EvaluateSpawnValue(inst, def, port, values, p, visited);
     }
     em.particles.push_back(p);
+    em.frames.push_back(SpawnFrame{inst.transform, cameraFrame});
     added = true;
   }
   if (added && shape.perParticleUvRandom) Rand32(em.particleRandom);

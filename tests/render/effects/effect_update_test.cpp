@@ -363,15 +363,56 @@ TEST(EffectEmission, FadedCountFollowsTheFade) {
   }
 }
 
+TEST_F(EffectUpdate, FramesAndValuesMoveWithTheirParticles) {
+  // Random lives make particles die out of order. Each particle's spawn
+  // frame holds the tick it was born in, and its value entry (a UV start of
+  // a 1000 x 1000 grid) its random number.
+  VfxWriter w;
+  const auto graph = AddGraph(w, 6000);
+  const auto emit = AddInterval(w, 1);
+  w.Int(emit, "numMin", 1).Int(emit, "numMax", 4);
+  const auto shape = w.AddNode("FxSpriteShapeNode");
+  const auto life = w.AddNode("FxRandomLifeNode");
+  w.Int(life, 0x9B076750u, 20).Int(life, 0x8F88FA93u, 15);
+  const auto uv = w.AddNode("FxUVAnimeIntervalVectorNode");
+  w.Int(uv, "randomStart", 1).Int(uv, 0x1D121378u, 1000).Int(uv, 0x9EC5A541u, 1000);
+  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(uv, shape, 5).Connect(shape, graph, 0);
+  const EffectInstance& inst = Create(w.Build());
+  std::size_t deaths = 0, before = 0;
+  for (int tick = 0; tick < 120; ++tick) {
+    glm::mat4 m(1.0f);
+    m[3].x = static_cast<float>(tick);
+    rt.SetInstanceTransform({1, 1}, m);
+    const std::size_t alive = Particles(rt, {1, 1});
+    rt.Update(kTick, view);
+    const EmitterState& em = inst.emitters[0];
+    if (em.particles.size() < alive) ++deaths;
+    before = em.particles.size();
+    ASSERT_EQ(em.frames.size(), em.particles.size());
+    ASSERT_EQ(em.values.size(), em.particles.size());
+    for (std::size_t i = 0; i < em.particles.size(); ++i) {
+      const float born = em.frames[i].transform[3].x;
+      ASSERT_NEAR(em.particles[i].age, (static_cast<float>(tick) - born) * kTick, 1e-4f) << tick << " " << i;
+      ASSERT_EQ(em.values[i].x, static_cast<float>(em.particles[i].random)) << tick << " " << i;
+    }
+  }
+  EXPECT_GT(before, 0u);
+  EXPECT_GT(deaths, 10u);
+}
+
 // Two particles equal in every field and value entry.
 bool SameParticles(const EmitterState& a, const EmitterState& b) {
-  if (a.particles.size() != b.particles.size() || a.values.size() != b.values.size()) return false;
+  if (a.particles.size() != b.particles.size() || a.frames.size() != b.frames.size() ||
+      a.values.size() != b.values.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.particles.size(); ++i) {
     const Particle& x = a.particles[i];
     const Particle& y = b.particles[i];
     if (std::memcmp(&x.age, &y.age, sizeof(float)) != 0 || std::memcmp(&x.life, &y.life, sizeof(float)) != 0 ||
         x.endless != y.endless || x.spawnIndex != y.spawnIndex || x.batchSize != y.batchSize ||
-        x.random != y.random || x.spawnTransform != y.spawnTransform || x.spawnCameraFrame != y.spawnCameraFrame) {
+        x.random != y.random || a.frames[i].transform != b.frames[i].transform ||
+        a.frames[i].cameraFrame != b.frames[i].cameraFrame) {
       return false;
     }
   }
