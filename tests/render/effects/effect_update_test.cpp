@@ -400,6 +400,38 @@ TEST_F(EffectUpdate, FramesAndValuesMoveWithTheirParticles) {
   EXPECT_GT(deaths, 10u);
 }
 
+TEST_F(EffectUpdate, ScrollMaterialMovesAndTurns) {
+  VfxWriter w;
+  const auto graph = AddGraph(w);
+  const auto shape = AddSprite(w, graph, 0, AddInterval(w, 1));
+  const auto mat = w.AddNode("FxScrollAnimationMaterialNode");
+  w.Float(mat, 0x27F25FE0u, 3.0f).Float(mat, 0xFBFFDA19u, 2.0f);
+  w.Connect(mat, shape, 2);
+  const EffectInstance& inst = Create(w.Build());
+  const EmitterState& em = inst.emitters[0];
+  float phase0 = 0.0f, phase1 = 0.0f;
+  for (int i = 1; i <= 20; ++i) {
+    Tick(1, 0.1f);
+    // u and v fall by 0.3 per tick, kept in [0, 1).
+    const float expected = -0.3f * static_cast<float>(i) - std::floor(-0.3f * static_cast<float>(i));
+    const float off = std::fabs(em.scrollU - expected);
+    EXPECT_LT(std::min(off, 1.0f - off), 1e-4f) << i;  // on the circle: 0.9999999 is 0
+    EXPECT_EQ(em.scrollU, em.scrollV);
+    EXPECT_GE(em.scrollU, 0.0f);
+    EXPECT_LT(em.scrollU, 1.0f);
+    // Each phase grows by (0.5 .. 1.0) x speed x dt, that is 0.1 .. 0.2, modulo 2 pi.
+    for (auto [now, before] : {std::pair{em.rotationPhase0, &phase0}, std::pair{em.rotationPhase1, &phase1}}) {
+      float step = now - *before;
+      if (step < 0) step += 6.2831855f;
+      EXPECT_GE(step, 0.1f - 1e-5f);
+      EXPECT_LE(step, 0.2f + 1e-5f);
+      EXPECT_LT(now, 6.2831855f);
+      *before = now;
+    }
+  }
+  EXPECT_NE(em.rotationPhase0, em.rotationPhase1);  // one draw per phase
+}
+
 // Two particles equal in every field and value entry.
 bool SameParticles(const EmitterState& a, const EmitterState& b) {
   if (a.particles.size() != b.particles.size() || a.frames.size() != b.frames.size() ||
