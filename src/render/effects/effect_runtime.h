@@ -118,6 +118,10 @@ class EffectRuntime {
   const std::unordered_map<std::uint64_t, std::shared_ptr<const ModelMesh>>& ModelCache() const { return models_; }
   std::uint32_t CreationCounter() const { return creationCounter_; }
 
+  // The members below are declared in the order they are built (and torn
+  // down in reverse): the scene's settings and callbacks are public, the
+  // caches and the instance table private.
+
   // Written by the scene each frame: a survival night runs, and its smoke scale.
   bool survival = false;
   float smokeScale = 1.0f;
@@ -148,7 +152,9 @@ class EffectRuntime {
 
  public:
   glm::vec3 wind{0.0f};  // written by the scene before each tick
+  // The lights around a box, for lit quads; empty with the legacy lighting.
   LightBlockQuery lightBlockQuery;
+  // Receives the lights of each view's light shapes.
   LightsHook lightsHook;
 
  private:
