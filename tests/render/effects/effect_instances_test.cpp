@@ -213,3 +213,26 @@ TEST_F(EffectInstances, ParticleCountsByEffectLargestFirst) {
 
 }  // namespace
 }  // namespace hv::vfx
+
+namespace hv::vfx {
+namespace {
+
+TEST(EffectRuntimeState, FreshRuntimeIsEmpty) {
+  const EffectRuntime rt;
+  EXPECT_FALSE(rt.survival);
+  EXPECT_EQ(rt.smokeScale, 1.0f);
+  EXPECT_EQ(rt.currentDef, nullptr);
+  EXPECT_FALSE(rt.fileReader);
+  EXPECT_FALSE(rt.modelLookup);
+  EXPECT_FALSE(rt.lightBlockQuery);
+  EXPECT_FALSE(rt.lightsHook);
+  EXPECT_TRUE(rt.nameFilter.empty());
+  EXPECT_TRUE(rt.Instances().empty());
+  EXPECT_TRUE(rt.ModelCache().empty());
+  EXPECT_EQ(rt.CreationCounter(), 0u);
+  EXPECT_EQ(rt.wind, glm::vec3(0.0f));
+  EXPECT_EQ(rt.ParticleCount(), 0u);
+}
+
+}  // namespace
+}  // namespace hv::vfx
