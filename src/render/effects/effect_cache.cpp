@@ -1,0 +1,81 @@
+// Loading effect definitions and their models, once per name and per model.
+#include <chrono>
+#include <span>
+
+#include "app/core/log.h"
+#include "formats/effect/vfx_file.h"
+#include "render/effects/effect_runtime.h"
+
+namespace hv::vfx {
+
+EffectRuntime::EffectRuntime() = default;
+EffectRuntime::~EffectRuntime() = default;
+
+std::shared_ptr<const EffectDef> EffectRuntime::LoadEffect(const std::string& name) {
+  if (const auto it = effects_.find(name); it != effects_.end()) return it->second;
+  if (!fileReader) return nullptr;
+
+  const auto began = std::chrono::steady_clock::now();
+  auto logTime = [&] {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (ms > 5.0) LogInfo("vfx: effect {} loaded in {:.1f} ms", name, ms);
+  };
+  const std::optional<std::vector<unsigned char>> bytes = fileReader(name);
+  if (!bytes) {
+    // Not cached: the file may appear later (a package mounted afterwards).
+    if (missingEffects_.insert(name).second) LogWarn("vfx: {} not found", name);
+    logTime();
+    return nullptr;
+  }
+  VfxFile file;
+  std::string error;
+  if (!ReadVfxFile(std::span<const std::uint8_t>(bytes->data(), bytes->size()), file, &error)) {
+    LogWarn("vfx: {}: {}", name, error);
+    effects_.emplace(name, nullptr);
+    logTime();
+    return nullptr;
+  }
+  const std::size_t slash = name.rfind('/');
+  std::shared_ptr<const EffectDef> def =
+      BuildEffectDef(file, slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1));
+  for (const ShapeDef& shape : def->shapes) {
+    if (shape.kind != kShapeModelPrimitive || models_.count(shape.modelFile)) continue;
+    std::shared_ptr<const ModelMesh> mesh = modelLookup ? modelLookup(shape.modelFile) : nullptr;
+    if (mesh) {
+      LogDebug("vfx: {} model {:#x}: {} vertices, {} triangles", def->name, shape.modelFile, mesh->positions.size(),
+               mesh->indices.size() / 3);
+    } else {
+      LogWarn("vfx: {} model {:#x} not found", def->name, shape.modelFile);
+    }
+    models_.emplace(shape.modelFile, std::move(mesh));
+  }
+  effects_.emplace(name, def);
+  logTime();
+  return def;
+}
+
+void EffectRuntime::ClearCaches() {
+  effects_.clear();
+  lensFlares_.clear();
+  models_.clear();
+}
+
+void EffectRuntime::PreloadTextures(const std::string& name, const TextureCallback& textures,
+                                    const TextureCallback& cubeMaps) {
+  const std::shared_ptr<const EffectDef> def = LoadEffect(name);
+  if (!def) return;
+  for (const ShapeDef& shape : def->shapes) {
+    if (textures && !shape.textureFile.empty()) textures(shape.textureFile);
+    if (textures && !shape.spotLightText.empty()) textures(shape.spotLightText);
+    if (textures && shape.materialKind == kMaterialScroll && !shape.scrollTexture.empty()) {
+      textures(shape.scrollTexture);
+    }
+    if (cubeMaps && shape.materialKind == kMaterialLiquid && shape.liquidParams[3] > 0.0f &&
+        !shape.liquidCubeMap.empty()) {
+      cubeMaps(shape.liquidCubeMap);
+    }
+  }
+  // The textures of the lens flares follow once lens flares load here.
+}
+
+}  // namespace hv::vfx

@@ -1,0 +1,165 @@
+// The effect runtime: loads effect definitions by name through a file-reader
+// callback and caches them with the model meshes they use, places effect
+// instances under keys with deterministic seeds, and once per game tick
+// advances each instance's time and loops, ages and drops particles, emits
+// new ones from the instance's own random streams and sweeps stopped
+// instances once they are empty.
+//
+// Failures: a missing effect file is logged once per name and not cached (a
+// later load asks again); an unreadable one is logged and cached as null; a
+// missing model is logged and cached as null. Operations on a key without an
+// instance do nothing and answer false or 0. Nothing throws.
+//
+// Definitions come from outside files: every index taken from one (emit
+// entries and their children, value programs and their inputs, value slots)
+// is checked where it is used, and chains of entries or programs are followed
+// to a fixed depth only.
+//
+// Threads: main thread only; callbacks are called synchronously.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "formats/effect/effect_def.h"
+#include "formats/effect/lens_flare.h"
+#include "render/effects/effect_instance.h"
+
+namespace hv::vfx {
+
+struct LightBlock;
+struct LightOut;
+
+// Most particles an emitter holds when its shape sets no lower cap.
+inline constexpr std::uint32_t kMaxParticlesPerEmitter = 4096;
+
+// True when the view moved more than 3 units or turned by about 45 degrees
+// or more (forward vectors' dot product below 0.7071) since `previous`.
+bool IsCameraCut(const EffectView& previous, const EffectView& current);
+
+// HV_VFX_TRACE_LOG is set (with any value); read once.
+bool TraceLogEnabled();
+
+// floor(clamp(x, 0, 1) x 255) / 255.
+float QuantizeUnorm8(float x);
+
+class EffectRuntime {
+ public:
+  using FileReader = std::function<std::optional<std::vector<unsigned char>>(const std::string&)>;
+  using ModelLookup = std::function<std::shared_ptr<const ModelMesh>(std::uint64_t)>;
+  using LightBlockQuery = std::function<LightBlock(const glm::vec3& centre, const glm::vec3& halfExtent)>;
+  using LightsHook = std::function<void(const std::vector<LightOut>&)>;
+  using TextureCallback = std::function<void(const std::string&)>;
+
+  EffectRuntime();
+  ~EffectRuntime();
+  EffectRuntime(const EffectRuntime&) = delete;
+  EffectRuntime& operator=(const EffectRuntime&) = delete;
+
+  // The definition of `name` (a path the file reader understands), loaded
+  // on first use; null when missing or unreadable. Names are compared byte
+  // for byte.
+  std::shared_ptr<const EffectDef> LoadEffect(const std::string& name);
+
+  // Places a new instance of `name` under `key`, replacing any instance
+  // there (with its particles). The low 32 bits of `seedOption` are the seed
+  // when its bit 32 is set; otherwise the creation counter is. False when the
+  // effect does not load (counter unchanged) or has neither shapes nor lens
+  // flares (counter advanced).
+  bool CreateInstance(const InstanceKey& key, const std::string& name, const glm::mat4& transform,
+                      std::uint64_t seedOption);
+
+  void SetInstanceTransform(const InstanceKey& key, const glm::mat4& transform);
+  // previous transform = transform, for every instance; before each tick.
+  void KeepPreviousTransforms();
+  void SetInstanceInput(const InstanceKey& key, std::uint32_t id, const glm::vec4& value);
+  void SetInstanceParameter(const InstanceKey& key, std::int32_t id, const glm::vec4& value);
+
+  // True while the instance emits, or while a finished one still has particles.
+  bool IsInstanceActive(const InstanceKey& key) const;
+  bool IsInstanceStopped(const InstanceKey& key) const;
+  // Ends emission and lens flares; endless particles go at once, the others
+  // live out their life, and the sweep of a later tick removes the instance.
+  void StopInstance(const InstanceKey& key);
+  std::size_t RemoveInstance(const InstanceKey& key);
+  void RemoveOwner(std::uint64_t owner);
+  void RemoveAllInstances();
+  // Removes every stopped instance without particles; Update calls it first.
+  void SweepFinishedInstances();
+
+  // One game tick of `dt` seconds seen from `view`.
+  void Update(float dt, const EffectView& view);
+
+  // Sends the texture names of `name`'s shapes to `textures`, and the cube
+  // maps of its liquid shapes to `cubeMaps`. Nothing when it does not load.
+  void PreloadTextures(const std::string& name, const TextureCallback& textures, const TextureCallback& cubeMaps);
+
+  std::uint64_t ParticleCount() const;
+  // Particles summed per definition name, most first.
+  std::vector<std::pair<std::string, std::uint64_t>> ParticleCountsByEffect() const;
+  // Empties the effect, lens-flare and model caches; instances keep their
+  // definitions, and the missing-effects set stays.
+  void ClearCaches();
+
+  // Read access for the view preparation and for tests.
+  const EffectInstance* FindInstance(const InstanceKey& key) const;
+  const std::map<InstanceKey, EffectInstance>& Instances() const { return instances_; }
+  const std::unordered_map<std::uint64_t, std::shared_ptr<const ModelMesh>>& ModelCache() const { return models_; }
+  std::uint32_t CreationCounter() const { return creationCounter_; }
+
+  // The members below are declared in the order they are built (and torn
+  // down in reverse): the scene's settings and callbacks are public, the
+  // caches and the instance table private.
+
+  // Written by the scene each frame: a survival night runs, and its smoke scale.
+  bool survival = false;
+  float smokeScale = 1.0f;
+  // The definition whose lens flares are being evaluated.
+  const EffectDef* currentDef = nullptr;
+  FileReader fileReader;
+  ModelLookup modelLookup;
+
+ private:
+  EffectInstance* Find(const InstanceKey& key);
+  void SpawnParticles(EffectInstance& inst, std::size_t emitter, std::int64_t count, const EffectView& view);
+
+  std::unordered_map<std::string, std::shared_ptr<const EffectDef>> effects_;  // null: unreadable
+  std::unordered_map<std::uint64_t, std::shared_ptr<const ModelMesh>> models_;  // null: not found
+  std::unordered_map<std::string, std::unique_ptr<LensFlareData>> lensFlares_;  // null: unusable
+  std::set<std::string> missingEffects_;
+
+ public:
+  // When not empty, the view preparation skips instances whose definition
+  // name does not contain it.
+  std::string nameFilter;
+
+ private:
+  std::map<InstanceKey, EffectInstance> instances_;
+  std::uint32_t creationCounter_ = 0;
+  EffectView previousView_;
+  bool hasPreviousView_ = false;
+
+ public:
+  glm::vec3 wind{0.0f};  // written by the scene before each tick
+  // The lights around a box, for lit quads; empty with the legacy lighting.
+  LightBlockQuery lightBlockQuery;
+  // Receives the lights of each view's light shapes.
+  LightsHook lightsHook;
+
+ private:
+  // Visited marks of the spawn-time evaluation, one per value program.
+  std::vector<std::uint8_t> visited_;
+};
+
+}  // namespace hv::vfx
