@@ -17,6 +17,7 @@ namespace hv::mods {
 
 struct Mod {
   std::string folderName;
+  std::filesystem::path folder;  // the mod's folder
   std::string name;     // from mod.json; empty when it gives none
   std::string version;  // from mod.json; empty when it gives none
   bool enabled = true;
