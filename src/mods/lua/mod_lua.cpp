@@ -15,7 +15,10 @@ ModLua& Self(lua_State* L) { return *static_cast<ModLua*>(lua_touserdata(L, lua_
 
 int ModFloor(lua_State* L) {
   ModLua& self = Self(L);
-  if (!self.floorQuestion) return 0;
+  if (!self.floorQuestion) {
+    lua_pushnil(L);
+    return 1;
+  }
   const std::string floor = self.floorQuestion();
   lua_pushlstring(L, floor.data(), floor.size());
   return 1;
@@ -23,14 +26,20 @@ int ModFloor(lua_State* L) {
 
 int ModLoop(lua_State* L) {
   ModLua& self = Self(L);
-  if (!self.loopQuestion) return 0;
+  if (!self.loopQuestion) {
+    lua_pushnil(L);
+    return 1;
+  }
   lua_pushinteger(L, self.loopQuestion());
   return 1;
 }
 
 int ModStep(lua_State* L) {
   ModLua& self = Self(L);
-  if (!self.stepQuestion) return 0;
+  if (!self.stepQuestion) {
+    lua_pushnil(L);
+    return 1;
+  }
   lua_pushinteger(L, self.stepQuestion());
   return 1;
 }
