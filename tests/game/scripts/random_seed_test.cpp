@@ -25,3 +25,20 @@ TEST(RandomSeedTest, FixedSeedGivesTheSameSequenceAndRestarts) {
 
 }  // namespace
 }  // namespace hv::game
+
+#include "game/scripts/shared_seeds.h"
+
+namespace hv::game {
+namespace {
+
+TEST(RandomSeedTest, UiGraphSeedsDrawFromTheSharedSource) {
+  SharedSeeds seeds;
+  ui::UiGraphSeeds& ui = seeds;
+  SetFixedSeed(9);
+  const std::uint64_t first = NextSeed();
+  SetFixedSeed(9);
+  EXPECT_EQ(ui.NextSeed(), first);
+}
+
+}  // namespace
+}  // namespace hv::game
