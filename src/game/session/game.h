@@ -129,7 +129,9 @@ class Game {
   void PlaceNerithEmitter(const glm::vec3& position);
   // Stops the sound with a fade when there is one; clears `playing` always.
   void StopSound(PlayingId& playing, float fadeSeconds);
-  void SetAudio(GameAudio* audio) { audio_ = audio; }
+  // Makes `audio` the session's sound front end (null: none); the one it
+  // replaces loses its caption callback.
+  void SetAudio(GameAudio* audio);
   GameAudio* Audio() const { return audio_; }
 
   // Small services.

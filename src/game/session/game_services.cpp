@@ -55,6 +55,11 @@ void Game::PlaceNerithEmitter(const glm::vec3& position) {
   if (audio_) audio_->PreparePadSpeaker(kNerithEmitter, &position);
 }
 
+void Game::SetAudio(GameAudio* audio) {
+  if (audio_ && audio_ != audio) audio_->SetCaptionCallback({});
+  audio_ = audio;
+}
+
 void Game::StopSound(PlayingId& playing, float fadeSeconds) {
   if (playing != 0 && audio_) audio_->StopPlaying(playing, fadeSeconds);
   playing = 0;

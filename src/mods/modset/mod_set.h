@@ -17,12 +17,12 @@ namespace hv::mods {
 
 struct Mod {
   std::string folderName;
-  std::filesystem::path folder;  // the mod's folder
   std::string name;     // from mod.json; empty when it gives none
   std::string version;  // from mod.json; empty when it gives none
   bool enabled = true;
   bool hasInitLua = false;
   std::vector<std::string> files;  // asset files the mod replaces or adds
+  std::filesystem::path folder;    // the mod's folder
 };
 
 class ModSet {

@@ -115,6 +115,27 @@ TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
                 "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 0, frame 361)"});
 }
 
+TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
+  session->floors->SetFloorLevel("f070");
+  session->steps->currentStep = 15;
+  session->puzzles->entityPositions["HELL_Ican"] = {1, 0, 0};
+  Tick(2);
+  const auto laughs = [&] { return audio.Starting("PostEventWithList"); };
+  ASSERT_EQ(laughs(), std::vector<std::string>{
+                          "PostEventWithList Play_voice_ene_laugh_01 0x2c95f0bd 0x3f7e4a96 at (1.00 0.00 0.00)"});
+  session->player->position = {6, 0, 0};  // away: the latch clears
+  Tick();
+  session->player->position = {0, 0, 0};  // back while the laugh still plays
+  Tick();
+  EXPECT_EQ(laughs().size(), 1u);
+  EXPECT_FALSE(session->gamePlus.laughLatch);
+  audio.stopped.insert(session->gamePlus.laugh);
+  Tick();
+  ASSERT_EQ(laughs().size(), 2u);
+  EXPECT_EQ(laughs()[1], "PostEventWithList Play_voice_ene_laugh_01 0x45cb0f4 0x31133b68 at (1.00 0.00 0.00)");
+  EXPECT_EQ(session->gamePlus.laughCount, 2);
+}
+
 TEST_F(GamePlusTest, OutsideGamePlusNothingHappens) {
   session->gamePlusOn = false;
   session->floors->SetFloorLevel("f050");

@@ -59,6 +59,17 @@ TEST_F(ServicesTest, WithoutAudioTheIdCallsLogAndReturnZero) {
   EXPECT_EQ(held, 0u);
 }
 
+TEST_F(ServicesTest, ReplacedAudioLosesItsCaptionCallback) {
+  RecordingAudio first, second;
+  session.SetAudio(&first);
+  session.SetAudio(&first);
+  EXPECT_TRUE(first.calls.empty());
+  session.SetAudio(&second);
+  EXPECT_EQ(first.calls, std::vector<std::string>{"SetCaptionCallback empty"});
+  session.SetAudio(nullptr);
+  EXPECT_EQ(second.calls, std::vector<std::string>{"SetCaptionCallback empty"});
+}
+
 TEST_F(ServicesTest, RandomIntRangesAndAdvance) {
   session.seed = 99;
   std::set<int> up, down;

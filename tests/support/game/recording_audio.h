@@ -30,6 +30,9 @@ class RecordingAudio : public game::GameAudio {
   void SetParameter(std::string_view parameter, float value) override;
   game::PlayingId PostEventIdOnPad(int pad, std::uint32_t eventId, game::GameObject object) override;
   void PreparePadSpeaker(int pad, game::GameObject object) override;
+  void SetCaptionCallback(game::CaptionCallback callback) override {
+    calls.push_back(callback ? "SetCaptionCallback set" : "SetCaptionCallback empty");
+  }
 
   // The recorded lines that begin with `prefix`.
   std::vector<std::string> Starting(std::string_view prefix) const;
