@@ -5,6 +5,7 @@
 //   Mod.On(event, function)              calls the function on each event ("Tick" with the tick length)
 //   Mod.Log(text), print(...)            a line through the log sink
 // Only script text runs: precompiled chunks are refused.
+// Least form until the mods subsystem lands: the only event is "Tick".
 #pragma once
 
 #include <cstdint>

@@ -219,6 +219,22 @@ TEST_F(SessionTest, ThirdOrbitFromTheEnvironment) {
   unsetenv("HV_THIRD_ORBIT");
 }
 
+// HV_CONTROLLER_SLIDE is read once per run, so each case runs in a process of its own.
+TEST_F(SessionTest, ControllerSlideNarrowsTheCollisionBody) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::pair<const char*, float> cases[] = {{"1", 0.3f}, {"10", 0.3f}, {"0", 0.4f}, {"", 0.4f}};
+  for (const auto& [text, radius] : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("HV_CONTROLLER_SLIDE", text, 1);
+          Game session(vfs_, nullptr);
+          std::exit(session.player->body[0] == radius ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << text;
+  }
+}
+
 TEST_F(SessionTest, ConstructionDefaults) {
   Game session(vfs_, nullptr);
   EXPECT_EQ(session.seed, 0x6c078965u);
