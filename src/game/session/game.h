@@ -153,6 +153,8 @@ class Game {
   void UpdateHandyAim(float) {}
   void UpdateHandyReflection(float) {}
   void UpdateThirdPerson(float) {}
+  // Clears pending captions; the captions join the session with its second half.
+  void ClearCaptionState() {}
 
   void ClearSession();
 

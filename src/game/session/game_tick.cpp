@@ -267,6 +267,7 @@ void Game::ClearSession() {
   demos->Interrupt();
   puzzles->ResetVoice();
   if (audio_) audio_->ResetAll();
+  ClearCaptionState();
   PlaySound("Set_state_none");
   sessionFlags.clear();
   steps->Rearm(player->padLocks);
