@@ -180,6 +180,19 @@ struct LuaCloser {
 
 }  // namespace
 
+void OpenRestrictedLibraries(lua_State* L) {
+  // Only what tables of numbers need: no io, os, package or debug, and none
+  // of the base library's file and chunk loaders.
+  OpenLibrary(L, luaopen_base, "");
+  OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
+  OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+  OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+  for (const char* name : {"dofile", "loadfile", "load", "loadstring"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, name);
+  }
+}
+
 bool RunParameterScript(ParameterTables& tables, std::string_view script, std::string_view chunkName) {
   if (!script.empty() && script.front() == LUA_SIGNATURE[0]) {
     LogWarn("parameters: {} is a compiled chunk; only script text runs", chunkName);
@@ -191,16 +204,7 @@ bool RunParameterScript(ParameterTables& tables, std::string_view script, std::s
     LogError("parameters: no memory for a Lua state");
     return false;
   }
-  // Only what tables of numbers need: no io, os, package or debug, and none
-  // of the base library's file and chunk loaders.
-  OpenLibrary(L, luaopen_base, "");
-  OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
-  OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
-  OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
-  for (const char* name : {"dofile", "loadfile", "load", "loadstring"}) {
-    lua_pushnil(L);
-    lua_setglobal(L, name);
-  }
+  OpenRestrictedLibraries(L);
   lua_pushlightuserdata(L, &tables);
   lua_pushcclosure(L, ReloadParameterTables, 1);
   lua_setglobal(L, "ReloadParameterTables");

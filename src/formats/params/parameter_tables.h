@@ -87,6 +87,11 @@ struct ParameterTables {
   const float* LightingRow(int index) const;
 };
 
+// Opens the libraries of a restricted Lua state: the base library without its
+// file and chunk loaders, and the table, string and math libraries. Raises a
+// Lua error only when memory runs out.
+void OpenRestrictedLibraries(lua_State* L);
+
 // Runs a parameter script in a Lua state of its own that holds only the base
 // (without its file and chunk loaders), table, string and math libraries and
 // the call "ReloadParameterTables", which applies its first argument to

@@ -22,6 +22,7 @@ struct Mod {
   bool enabled = true;
   bool hasInitLua = false;
   std::vector<std::string> files;  // asset files the mod replaces or adds
+  std::filesystem::path folder;    // the mod's folder
 };
 
 class ModSet {

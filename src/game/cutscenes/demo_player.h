@@ -1,0 +1,107 @@
+// Plays the game's cutscenes ("demos").
+// Least form until the cutscene player lands: demos are records a test scripts
+// (started, finished, holding the player, driving the camera); Tick advances their time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/session/camera.h"
+
+namespace hv::game {
+
+class Game;
+class Stage;
+
+struct DemoRecord {
+  std::string name;
+  bool known = true;
+  bool started = false;
+  bool finished = false;
+  bool holdsPlayer = false;
+  bool drivesCamera = false;
+  Camera camera;
+  float time = 0.0f;
+  float length = 10.0f;
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 position{0.0f};
+};
+
+class DemoPlayer {
+ public:
+  explicit DemoPlayer(Game* game) : game_(game) {}
+
+  void Tick(float tickLength) {
+    for (DemoRecord& d : demos)
+      if (d.started && !d.finished) d.time += tickLength;
+  }
+  // Skips the named demo, every running one for an empty name.
+  void Skip(std::string_view name) {
+    ++skips;
+    for (DemoRecord& d : demos)
+      if (d.started && (name.empty() || d.name == name)) d.finished = true;
+  }
+  void Interrupt() {
+    ++interrupts;
+    for (DemoRecord& d : demos) d.finished = d.finished || d.started;
+  }
+  const DemoRecord* DemoHoldingPlayer() const {
+    for (const DemoRecord& d : demos)
+      if (d.started && !d.finished && d.holdsPlayer) return &d;
+    return nullptr;
+  }
+  bool IsPlaying(std::string_view name) const {
+    for (const DemoRecord& d : demos)
+      if (d.name == name && d.started && !d.finished) return true;
+    return false;
+  }
+  bool AnyPlaying() const {
+    for (const DemoRecord& d : demos)
+      if (d.started && !d.finished && d.time <= d.length) return true;
+    return false;
+  }
+  bool MakeCamera(Camera& camera) const {
+    for (auto it = demos.rbegin(); it != demos.rend(); ++it) {
+      if (it->started && !it->finished && it->drivesCamera) {
+        camera = it->camera;
+        return true;
+      }
+    }
+    return false;
+  }
+  void RegisterStage(Stage&) {}
+  void ForgetStage(Stage&) {}
+  DemoRecord* FindDemoInfo(std::string_view name) {
+    for (DemoRecord& d : demos)
+      if (d.name == name && d.known) return &d;
+    return nullptr;
+  }
+  void SetTransform(std::string_view name, const glm::quat& rotation, const glm::vec3& position) {
+    if (DemoRecord* d = FindDemoInfo(name)) {
+      d->rotation = rotation;
+      d->position = position;
+    }
+  }
+  bool Play(std::string_view name) {
+    DemoRecord* d = FindDemoInfo(name);
+    if (!d) return false;
+    d->started = true;
+    d->finished = false;
+    d->time = 0.0f;
+    return true;
+  }
+
+  std::vector<DemoRecord> demos;
+  int skips = 0;
+  int interrupts = 0;
+
+ private:
+  Game* game_;
+};
+
+}  // namespace hv::game

@@ -1,0 +1,201 @@
+// Construction, initialisation and teardown of a game session.
+#include "game/session/game.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/core/log.h"
+#include "game/animation/player_motion.h"
+#include "game/scripts/random_seed.h"
+#include "game/session/scrambled_entry.h"
+#include "mods/lua/mod_lua.h"
+#include "render/models/model_cache.h"
+#include "render/scene/gpu_mesh.h"
+#include "render/scene/scene_renderer.h"
+#include "vfs/vfs.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr std::string_view kResidentPackage = "/Assets/qorv/level/common/resident.fpk";
+constexpr std::string_view kParameterScript = "as/qorv/level_asset/chara/parameter/QorvParameterTables.lua";
+constexpr std::string_view kGimmickScript = "as/qorv/level_asset/chara/gimmick/QorvGimmickSetUp.lua";
+constexpr std::string_view kMotionScript = "as/qorv/sound/scripts/motion/setup.lua";
+
+// The collision body's radius: 0.3 in the slide variant, read once per run.
+float ControllerRadius() {
+  static const float radius = [] {
+    const char* slide = std::getenv("HV_CONTROLLER_SLIDE");
+    return slide && slide[0] == '1' ? 0.3f : 0.4f;
+  }();
+  return radius;
+}
+
+void ReadThirdOrbit(std::array<float, 4>& orbit) {
+  const char* text = std::getenv("HV_THIRD_ORBIT");
+  if (!text) return;
+  float v[4] = {orbit[0], orbit[1], orbit[2], orbit[3]};
+  const int scanned = std::sscanf(text, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]);
+  for (int i = 0; i < scanned && i < 4; ++i) orbit[i] = v[i];
+}
+
+// The player parameter table before the scripts fill it.
+void SetParameterDefaults(ParameterTables& p) {
+  p.frontMin = 0.5f, p.frontMax = 1.0f;
+  p.leftMin = 0.4f, p.leftMax = 0.75f;
+  p.rightMin = 0.4f, p.rightMax = 0.75f;
+  p.backMin = 0.25f, p.backMax = 0.5f;
+  p.focalLength = 13.0f;
+  p.rotVelMaxX = 108.75f;
+  p.rotVelMaxY = 108.75f;
+  p.rotInterpHalfLife = 1.0f / 30.0f;
+  p.innerRange = 0.005f;
+  p.outerRange = 5.0f;
+  p.colorR = p.colorG = p.colorB = 1.0f;
+  p.temperature = 5000.0f;
+  p.lumen = 100.0f;
+  p.lightSize = 0.05f;
+  p.umbraAngle = 78.0f;
+  p.penumbraAngle = 30.0f;
+  p.attenuationExponent = 1.2f;
+  p.dimmer = 0.1f;
+  p.powerScale = 1.0f;
+  p.loaded = false;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+}  // namespace
+
+std::filesystem::path SaveFolderOf(const std::filesystem::path& savePath) {
+  const std::wstring text = savePath.wstring();
+  std::size_t end = text.size();
+  while (end > 0 && !IsSeparator(text[end - 1])) --end;
+  if (end == 0) return savePath.root_path();
+  while (end > 0 && IsSeparator(text[end - 1])) --end;
+  if (end == 0) return savePath.root_path();
+  return std::filesystem::path(text.substr(0, end));
+}
+
+Game::Game(Vfs& fileSystem, ModelCache* modelCache)
+    : vfs(fileSystem),
+      models(modelCache),
+      stages(std::make_unique<StageManager>(fileSystem, modelCache)),
+      player(std::make_unique<PlayerController>(ControllerRadius())),
+      objects(std::make_unique<GameObjects>(this)),
+      floors(std::make_unique<FloorProgress>(this)),
+      puzzles(std::make_unique<PuzzleManager>(this)),
+      steps(std::make_unique<GameStepController>(this)),
+      messages(std::make_unique<MessageSystem>(this)),
+      traps(std::make_unique<TrapSystem>(this)),
+      demos(std::make_unique<DemoPlayer>(this)),
+      scripts(std::make_unique<ScriptHost>()) {
+  ReadThirdOrbit(thirdOrbit);
+  SetParameterDefaults(playerParameters);
+}
+
+Game::~Game() {
+  stages->onRegistered = nullptr;
+  stages->onReleased = nullptr;
+  if (mirrorBodyMesh) {
+    // Must not throw: a mesh the GPU may still read cannot be left behind.
+    try {
+      if (models) models->scene().ReleaseMesh(*mirrorBodyMesh);
+    } catch (...) {
+      std::terminate();
+    }
+    mirrorBodyMesh.reset();
+  }
+}
+
+bool Game::Init(const GameConfig& cfg) {
+  config = cfg;
+  if (config.savingAllowed && !config.savePath.empty()) {
+    saveLocation.path = SaveFolderOf(config.savePath);
+    saveLocation.folderName = "HV_Save_Data";
+  }
+  traps->logFlag = config.trapLog;
+  objects->ResetRecords();
+  ScriptHost::Hooks hooks;
+  hooks.parameters = &playerParameters;
+  hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
+  hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
+  scripts->Open(std::move(hooks));
+  stages->onRegistered = [this](Stage& stage) { RegisterStage(stage); };
+  stages->onReleased = [this](Stage& stage) { UnregisterStage(stage); };
+
+  if (!stages->LoadResident(kResidentPackage)) {
+    LogError("game: resident package missing");
+    return false;
+  }
+
+  RunSetupScript(kParameterScript);
+  const ParameterTables& p = playerParameters;
+  player->moveValues = {p.frontMin, p.frontMax, p.leftMin,     p.leftMax,    p.rightMin,   p.rightMax,
+                        p.backMin,  p.backMax,  p.focalLength, p.rotVelMaxX, p.rotVelMaxY, p.rotInterpHalfLife};
+  RunSetupScript(kGimmickScript);
+  RunSetupScript(kMotionScript);
+  objects->LoadRecordModels(vfs);
+  if (!config.secondary) SetupPlayerMotion(vfs);
+
+  if (!config.secondary && config.seed != 0) {
+    seed = config.seed;
+    SetFixedSeed(config.seed);
+  } else {
+    seed = static_cast<std::uint32_t>(NextSeed()) | 1u;
+  }
+  if (config.seed != 0) {
+    floors->seed = config.seed;
+  } else {
+    const auto next = static_cast<std::uint32_t>(NextSeed());
+    floors->seed = next != 0 ? next : 0x9e3779b9u;
+  }
+
+  steps->firstStart = true;
+  LogInfo("game: initialized");
+  LogInfo("game+: {}", "content in this build");
+  return true;
+}
+
+bool Game::RunSetupScript(std::string_view path) {
+  const auto readOwn = [&]() -> std::optional<std::vector<std::uint8_t>> {
+    if (const PsarcArchive* archive = vfs.MainArchive()) return archive->Read(path);
+    return std::nullopt;
+  };
+  // Scrambled entries become their text; anything else stays as it is.
+  const auto unscramble = [&](std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> text;
+    if (DescrambleEntry(bytes, path, text)) bytes = std::move(text);
+  };
+
+  std::optional<std::vector<std::uint8_t>> bytes;
+  bool fromMod = false;
+  if (const auto overrides = vfs.Overrides()) {
+    bytes = overrides->FindOverride(path);
+    fromMod = bytes.has_value();
+  }
+  if (!bytes) bytes = readOwn();
+  if (!bytes) {
+    LogWarn("game: setup script {} missing", path);
+    return false;
+  }
+  unscramble(*bytes);
+  // A mod's override runs in the game's own Lua state: precompiled Lua there
+  // would be bytecode that Lua 5.1 loads without any check. The game's own
+  // script runs instead.
+  if (fromMod && !bytes->empty() && (*bytes)[0] == 0x1B) {
+    LogWarn("game: setup script {} from a mod is precompiled Lua and is not run; the game's own script runs instead",
+            path);
+    bytes = readOwn();
+    if (!bytes) {
+      LogWarn("game: setup script {} missing", path);
+      return false;
+    }
+    unscramble(*bytes);
+  }
+  return scripts->Lua().RunChunk(*bytes, path);
+}
+
+}  // namespace hv::game

@@ -1,0 +1,262 @@
+// One game session: the hallway loop with its stages, player, scripts,
+// traps, puzzles, cutscenes and sound hooks. The frame loop creates the main
+// session and ticks it; the archive theater creates a secondary one per
+// replay. A creator constructs the session, calls Init once and ticks it only
+// when Init returned true.
+//
+// Threads: main thread only. Stage collision may be built on a worker of the
+// stage manager; the session takes the result over at a tick.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "app/text/game_options.h"
+#include "formats/params/parameter_tables.h"
+#include "game/audio_interface/game_audio.h"
+#include "game/cutscenes/demo_player.h"
+#include "game/extras/extras_hooks.h"
+#include "game/scripts/game_objects.h"
+#include "game/scripts/puzzle_manager.h"
+#include "game/scripts/script_host.h"
+#include "game/scripts/trap_system.h"
+#include "game/session/blur_sway.h"
+#include "game/session/camera.h"
+#include "game/session/session_parts.h"
+#include "game/stages/collision_mesh.h"
+#include "game/stages/player_controller.h"
+#include "game/stages/stage_manager.h"
+#include "game/survival/survival_night.h"
+#include "input/state/input_state.h"
+
+namespace hv {
+class Vfs;
+class ModelCache;
+class ModLua;
+struct DrawItem;
+struct GpuMesh;
+}  // namespace hv
+
+namespace hv::mods {
+class ModSet;
+}
+
+namespace hv::game {
+
+// What the creator hands to Init; the session keeps a copy.
+struct GameConfig {
+  std::filesystem::path savePath;  // the save file; empty for a session that never saves
+  bool savingAllowed = false;
+  bool optionsMenu = false;
+  std::string startFloor;  // "fNNN", empty for the normal start
+  std::uint32_t seed = 0;  // 0: none
+  bool trapLog = false;
+  int f160LightRoll = 0;  // 0 none, else 1..100
+  int bugScreen = -1;     // -1 none, else 0..6
+  int streetOffer = 0;    // 0 ask, 1 walk, 2 restart, -1 never
+  bool releaseLocks = false;
+  bool secondary = false;  // an archive replay
+};
+
+// Where the session saves: a folder and the save folder's name. An empty path
+// means the session never saves.
+struct SaveLocation {
+  std::filesystem::path path;
+  std::string folderName = "HV_Save_Data";
+};
+
+// The folder a save path lies in: the path up to its last separator ('\' or
+// '/') without the run of separators before it; the root alone (empty for a
+// relative path) when there is none.
+std::filesystem::path SaveFolderOf(const std::filesystem::path& savePath);
+
+// One step of the tick's noise generator: a 32-bit xorshift (13, 17, 5); the
+// new state times 2^-32.
+float XorShiftUnit(std::uint32_t& state);
+
+// The world matrix of the player's body.
+glm::mat4& PlayerBodyMatrix(const PlayerController& controller, glm::mat4& out);
+
+// The survival panic shake: a function of the tick counter only (seconds at
+// 60 ticks per second), scaled by 0.018 times the panic level squared.
+void PanicShake(float panicLevel, std::uint64_t tickCount, float& yaw, float& pitch);
+
+class Game {
+ public:
+  // Builds every member; reads "HV_THIRD_ORBIT" and, once per run,
+  // "HV_CONTROLLER_SLIDE". Never fails.
+  Game(Vfs& vfs, ModelCache* models);
+  // Clears the stage callbacks first, so that nothing calls back while the
+  // members go.
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Sets the session up; false only when the resident package is missing.
+  bool Init(const GameConfig& config);
+  // Runs the mods' "init.lua" scripts in the mods' own Lua state.
+  void LoadModScripts(const mods::ModSet& mods);
+  // One fixed tick.
+  void Update(float tickLength, const InputState& input);
+
+  // Stage callbacks.
+  void RegisterStage(Stage& stage);
+  void UnregisterStage(Stage& stage);
+  void PlacePlayerFromStage(Stage& stage);
+
+  // Cameras.
+  Camera& CurrentCamera(Camera& out) const;
+  Camera& ViewCamera(Camera& out, bool applyFovOffset) const;
+  Camera& ComposeViewCamera(Camera& out, bool applyFovOffset) const;
+  void ApplyPeepholeLook(Camera& out, const Camera& camera) const;
+
+  // Sound posting; every request is logged.
+  PlayingId PlaySound(std::string_view eventName, const std::optional<glm::vec3>& position = std::nullopt);
+  PlayingId PlaySoundId(std::uint32_t eventId);
+  PlayingId PlaySoundIdAt(std::uint32_t eventId, const glm::vec3& position);
+  PlayingId PlaySoundIdOnNerith(std::uint32_t eventId, const glm::vec3& position);
+  void PlaceNerithEmitter(const glm::vec3& position);
+  // Stops the sound with a fade when there is one; clears `playing` always.
+  void StopSound(PlayingId& playing, float fadeSeconds);
+  // Makes `audio` the session's sound front end (null: none); the one it
+  // replaces loses its caption callback.
+  void SetAudio(GameAudio* audio);
+  GameAudio* Audio() const { return audio_; }
+
+  // Small services.
+  int GamePlusTier() const;
+  void SetGamePlus(bool on, bool now);
+  void RegisterAnimSound(std::string_view keyText, std::string name);
+  int RandomInt(int upper, int lower);
+  void UpdateBlurSway();
+
+  // Game+ tick hooks.
+  void UpdateGamePlus();
+  void UpdateGamePlusSounds();
+  void UpdateGamePlusDemos();
+  void UpdateGamePlusIntercom(float) {}
+
+  // Called by the tick at their places; they do nothing until the cameras and
+  // the flashlight land.
+  void UpdateSprint(float, const InputState&) {}
+  void UpdateHandyAim(float) {}
+  void UpdateHandyReflection(float) {}
+  void UpdateThirdPerson(float) {}
+  // Clears pending captions; the captions join the session with its second half.
+  void ClearCaptionState() {}
+
+  void ClearSession();
+
+  // --- state, read by the other parts of the game and by tests ---------------
+  Camera overrideCamera;
+  bool overrideCameraOn = false;
+  bool fastWalk = false;
+  std::array<float, 4> thirdOrbit{0.0f, 0.0f, 0.0f, 0.6f};
+
+  Vfs& vfs;
+  ModelCache* models;
+  GameConfig config;
+  GameOptions options;
+  std::unique_ptr<StageManager> stages;
+  std::string requestedStage;
+  std::uint64_t requestedStageLoads = 0;
+  CollisionMesh walkCollision, lineCollision, thirdCollision;
+  std::vector<MaterialSurface> materialSurfaces;
+  std::uint64_t stageSetSeen = 0;
+  std::uint64_t collisionApplied = 0;
+  std::uint64_t takeOverTick = 0;
+  std::unique_ptr<GpuMesh> mirrorBodyMesh;
+  std::unique_ptr<PlayerController> player;
+  std::unique_ptr<GameObjects> objects;
+  std::unique_ptr<FloorProgress> floors;
+  std::unique_ptr<PuzzleManager> puzzles;
+  std::unique_ptr<GameStepController> steps;
+  std::unique_ptr<MessageSystem> messages;
+  std::unique_ptr<TrapSystem> traps;
+  std::unique_ptr<DemoPlayer> demos;
+  ScreenFade fade, secondFade;
+  std::unique_ptr<ScriptHost> scripts;
+  std::unique_ptr<ModLua> modLua;
+  std::set<std::string> sessionFlags;
+  std::optional<std::string> shownSaveDialog;
+  InputState tickInput;
+  std::uint64_t tickCount = 0;
+  double totalTime = 0.0;
+  float lastTickLength = 1.0f / 60.0f;
+  double clock30 = 0.0;
+  bool step30 = false;
+  bool zoomReleaseLatch = false;
+  std::uint32_t noiseState = 0x6c078965u;
+  ParameterTables playerParameters;
+  SaveLocation saveLocation;
+  std::uint64_t stepEventsHandled = 0;
+  std::uint64_t footstepsSounded = 0;
+  bool footFlag = true;
+  std::map<std::uint64_t, std::string> animSounds;
+  bool timedResetArmed = false;
+  float timedResetSeconds = 0.0f;
+  bool confirmedReset = false;
+  float endingTimer = -1.0f;
+  float loopBrowserExitTimer = -1.0f;
+  bool loopBrowserExit = false;
+  std::array<bool, 3> streetWalkMarks{};
+  bool streetMode = false;
+  bool houseSprint = false;
+  float sprintFactor = 1.0f;
+  float smoothedEyeHeight = 0.0f;
+  bool smoothedEyeValid = false;
+  std::unique_ptr<SurvivalNight> night;
+  std::unique_ptr<StreetHouse> streetHouse;
+  SpeedrunTimer speedrun;
+  bool gamePlusChoice = false;
+  bool gamePlusOn = false;
+  bool gamePlusUnlocked = false;
+  int storedTier = 0;
+  struct GamePlusState {
+    const ModelEntry* tubModel = nullptr;
+    PlayingId streetAmbience = 0, f110Sound = 0, f060Sound = 0, heartbeat = 0, radioLine = 0, laugh = 0;
+    bool f060Companion = false;
+    bool heartbeatArmed = false;
+    std::string radioFloor;
+    std::int32_t radioLoop = -1;
+    int radioLines = 0;
+    bool broadcastHeard = false;
+    bool laughLatch = false;
+    int laughCount = 0;
+    std::string demoFloor;
+    std::int32_t demoLoop = -1;
+    std::uint64_t demoEntryTick = 0;
+    bool demoTried = false;
+    GamePlusArm arm;
+  } gamePlus;
+  std::vector<std::pair<GpuMesh*, glm::mat4>> scriptModels;
+  bool stageReleased = false;
+  bool trapPermission = true;
+  BlurSway blurSway;
+  std::uint32_t seed = 0x6c078965u;
+  bool paused = false;
+  float trapTime = 0.0f;
+  std::uint64_t collisionFlagApplies = 0;
+
+ private:
+  GameAudio* audio_ = nullptr;  // not owned; null without sound
+
+  bool RunSetupScript(std::string_view path);
+  void TickCollision();
+  void TickPlayer(float tickLength);
+  void TickFootsteps();
+  void TickTraps(float tickLength, bool demoHolds);
+};
+
+}  // namespace hv::game

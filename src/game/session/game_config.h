@@ -1,0 +1,23 @@
+// The configurations the two creators of a session hand to Init: the main
+// session's from the command line, and an archive replay's.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "app/options.h"
+#include "game/session/game.h"
+
+namespace hv::game {
+
+// The main session's configuration. The save file is "HV_Save_Data.sav" in
+// the data folder, or "HV_Save_Data" in the folder given with --save-dir;
+// saving is off with --no-save, and under --headless unless --save-dir is
+// given. The trap log is on with --trap-log or HV_TRAP_LOG beginning with "1".
+GameConfig MainSessionConfig(const Options& options, const std::filesystem::path& dataFolder);
+
+// An archive replay of the entry on `floor` ("f010" when it has none): no
+// saves, no seed, never the street offer, a secondary session.
+GameConfig TheaterSessionConfig(std::string_view floor);
+
+}  // namespace hv::game

@@ -1,0 +1,34 @@
+// The mods' "init.lua" scripts, run in the mods' own Lua state.
+#include "app/core/log.h"
+#include "game/session/game.h"
+#include "mods/lua/mod_lua.h"
+#include "mods/modset/mod_set.h"
+#include "mods/modset/override_file.h"
+
+namespace hv::game {
+
+void Game::LoadModScripts(const mods::ModSet& set) {
+  for (const mods::Mod& mod : set.mods) {
+    if (!mod.enabled || !mod.hasInitLua) continue;
+    const std::string& shown = mod.name.empty() ? mod.folderName : mod.name;
+    const auto bytes = mods::ReadOverrideFile(mod.folder / "init.lua");
+    if (!bytes) {
+      LogWarn("mods: {}: init.lua cannot be read", shown);
+      continue;
+    }
+    if (!modLua) {
+      modLua = std::make_unique<ModLua>([](bool error, std::string_view text) {
+        if (error)
+          LogError("mods: {}", text);
+        else
+          LogInfo("mod: {}", text);
+      });
+      modLua->floorQuestion = [this] { return floors->CurrentFloorName(); };
+      modLua->loopQuestion = [this] { return static_cast<int>(floors->loopCount); };
+      modLua->stepQuestion = [this] { return steps->currentStep; };
+    }
+    if (modLua->RunScript(shown, mod.folderName + "/init.lua", *bytes)) LogInfo("mods: {} init.lua ran", shown);
+  }
+}
+
+}  // namespace hv::game

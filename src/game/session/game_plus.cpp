@@ -1,0 +1,250 @@
+// The Game+ hooks of the tick: the ghost in the bathtub, the Game+ sounds and
+// the footsteps demo on f100.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "app/core/log.h"
+#include "game/session/game.h"
+#include "render/models/model_cache.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr std::string_view kTubEntitySuffix = "qorvsb_bath001_ocho001_0000";
+constexpr std::string_view kTubModelPath =
+    "/Assets/qorv/environ/object/qorvsb/bath/qorvsb_bath001/scenes/qorvsb_bath001_ocho001.fmdl";
+constexpr std::string_view kBathSuffix = "/qorvsb_bath001.fmdl";
+constexpr glm::vec3 kSinkPoint{-2.07f, 0.66f, -20.43f};
+constexpr float kSinkReach = 3.5f;
+
+constexpr std::uint32_t kStreetAmbienceId = 0x1a95368d;
+constexpr std::string_view kRadioLocator = "FxLocator_fxsd_qorv_radio_f050";
+constexpr std::string_view kRadioLines[] = {"Play_radio_voice_06", "Play_radio_voice_07", "Play_radio_voice_08"};
+constexpr std::uint64_t kLaughFirst = 0x3f7e4a962c95f0bdull;
+constexpr std::uint64_t kLaughSecond = 0x31133b68045cb0f4ull;
+
+constexpr std::string_view kFootstepsDemo = "gc_p04_290";
+constexpr std::uint64_t kFootstepsDemoDelayTicks = 360;
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+glm::vec3 WorldPosition(const Stage& stage, const glm::mat4& local) { return glm::vec3((stage.world * local)[3]); }
+
+}  // namespace
+
+void Game::UpdateGamePlus() {
+  const bool babyInSink = GamePlusTier() > 0 && objects->IsShown("Baby");
+  GamePlusState& gp = gamePlus;
+  if (babyInSink && !gp.tubModel) {
+    stages->ForEachStage(
+        [&](Stage& stage) {
+          if (gp.tubModel) return;
+          for (const ExtraModel& extra : stage.extraModels) {
+            if (extra.model && EndsWith(extra.entityName, kTubEntitySuffix)) {
+              gp.tubModel = extra.model;
+              return;
+            }
+          }
+        },
+        true);
+    if (!gp.tubModel && models) gp.tubModel = models->Get(kTubModelPath);
+  }
+  glm::vec3 babyPosition(0.0f);
+  if (const GimmickRecord* baby = objects->FindRecord("Baby")) babyPosition = baby->position;
+
+  stages->ForEachStage(
+      [&](Stage& stage) {
+        std::optional<glm::mat4> tub;
+        int tubGroup = 0;
+        glm::vec3 sinkWorld(0.0f);
+        if (babyInSink && gp.tubModel && stage.active) {
+          for (const PlacedModel& placed : stage.placedModels) {
+            if (!EndsWith(placed.modelPath, kBathSuffix)) continue;
+            const glm::vec3 sink = glm::vec3(stage.world * placed.local * glm::vec4(kSinkPoint, 1.0f));
+            if (glm::length(sink - babyPosition) <= kSinkReach) {
+              tub = placed.local;
+              sinkWorld = sink;
+            }
+          }
+        }
+        auto ghost = std::find_if(stage.extraModels.begin(), stage.extraModels.end(), [&](const ExtraModel& e) {
+          return !e.flag && gp.tubModel && e.model == gp.tubModel;
+        });
+        if (ghost != stage.extraModels.end()) {
+          if (tub && ghost->transform == *tub) return;
+          stage.extraModels.erase(ghost);
+          ++stages->drawGeneration;
+          LogInfo("game+: tub Nerith leaves {}, baby not in its sink", stage.name);
+        }
+        if (tub) {
+          ExtraModel extra;
+          extra.group = tubGroup;
+          extra.flag = false;
+          extra.model = gp.tubModel;
+          extra.transform = *tub;
+          extra.scale = glm::vec4(1.0f);
+          stage.extraModels.push_back(extra);
+          ++stages->drawGeneration;
+          LogInfo("game+: tub Nerith in {} ({}), baby in its sink, world ({:.2f} {:.2f} {:.2f})", stage.name,
+                  floors->CurrentFloorName(), sinkWorld.x, sinkWorld.y, sinkWorld.z);
+        }
+      },
+      true);
+}
+
+void Game::UpdateGamePlusSounds() {
+  if (!audio_) return;
+  GamePlusState& gp = gamePlus;
+  const std::string floor = floors->CurrentFloorName();
+  const int step = steps->currentStep;
+  const int tier = GamePlusTier();
+  const auto playing = [&](PlayingId id) { return id != 0 && audio_->IsPlaying(id); };
+
+  // 1. Street-walk ambience.
+  if (tier >= 3 && streetMode && demos->AnyPlaying()) {
+    if (!playing(gp.streetAmbience)) {
+      gp.streetAmbience = audio_->PostEventId(kStreetAmbienceId, nullptr);
+      LogInfo("game+: street walk ambience (frame {})", tickCount);
+    }
+  } else if (gp.streetAmbience != 0) {
+    StopSound(gp.streetAmbience, 1.5f);
+  }
+  // 2-3. Floor sounds of other floors end.
+  if (gp.f110Sound != 0 && (floor != "f110" || step != 15)) StopSound(gp.f110Sound, 2.0f);
+  const bool gameOver = step >= 16 && step <= 20;
+  if (gp.f060Sound != 0) {
+    if (floor != "f060" || step != 15) {
+      StopSound(gp.f060Sound, 2.0f);
+      gp.f060Companion = false;
+      if (gameOver) gp.heartbeatArmed = true;
+    }
+  } else if (gameOver) {
+    gp.heartbeatArmed = true;
+  }
+  // 4. Heartbeat under the stand-up.
+  const bool standUp = demos->IsPlaying("gc_p00_020");
+  if (tier >= 3 && standUp && gp.heartbeatArmed && gp.heartbeat == 0) {
+    gp.heartbeat = PlaySound("Play_sfx_heartbeat");
+    LogInfo("game+: heartbeat under the stand-up (frame {})", tickCount);
+  } else if (!standUp && gp.heartbeat != 0) {
+    StopSound(gp.heartbeat, 0.8f);
+    gp.heartbeatArmed = false;
+  }
+  // 5. A new pass restarts the radio lines.
+  if (floor != gp.radioFloor || floors->loopCount != gp.radioLoop) {
+    StopSound(gp.radioLine, 0.5f);
+    gp.radioFloor = floor;
+    gp.radioLoop = floors->loopCount;
+    gp.radioLines = 0;
+    gp.broadcastHeard = false;
+  }
+  // 6. Radio lines after the broadcast.
+  if (tier >= 3 && floor == "f050" && step == 15) {
+    const bool broadcast = audio_->IsEventPlaying("Play_radio_f050");
+    if (broadcast) gp.broadcastHeard = true;
+    float nearest = 1e30f;
+    glm::vec3 radio(0.0f);
+    stages->ForEachStage(
+        [&](Stage& stage) {
+          if (!stage.active) return;
+          for (const auto& list : stage.entityLists)
+            for (const StageEntity& e : list) {
+              if (e.name != kRadioLocator) continue;
+              const glm::vec3 p = WorldPosition(stage, e.local);
+              const float d = glm::length(p - player->position);
+              if (d < nearest) {
+                nearest = d;
+                radio = p;
+              }
+            }
+        },
+        true);
+    if (!broadcast && gp.broadcastHeard && gp.radioLines <= 2 && !playing(gp.radioLine) && nearest < 12.0f) {
+      const std::string_view line = kRadioLines[gp.radioLines];
+      gp.radioLine = PlaySound(line, radio);
+      LogInfo("game+: radio line {} after the broadcast ({} pass {}, frame {})", line, floor, floors->loopCount,
+              tickCount);
+      ++gp.radioLines;
+    }
+  }
+  // 7. The laugh at the HELL writing.
+  if (tier >= 3 && step == 15 && (floor == "f070" || floor == "f080" || floor == "f090" || floor == "f100")) {
+    glm::vec3 writing;
+    if (puzzles->EntityPosition("HELL_Ican", writing)) {
+      const float dx = writing.x - player->position.x;
+      const float dz = writing.z - player->position.z;
+      const float distance = std::sqrt(dx * dx + dz * dz);
+      if (distance < 2.5f && !gp.laughLatch) {
+        if (!playing(gp.laugh)) {
+          gp.laughLatch = true;
+          const int taken = gp.laughCount++;
+          const bool first = taken % 2 == 0;
+          const std::uint64_t value = first ? kLaughFirst : kLaughSecond;
+          // The sound interface carries 32-bit values: the 64-bit value goes low half first.
+          gp.laugh = audio_->PostEventWithList(
+              "Play_voice_ene_laugh_01",
+              {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)}, &writing);
+          LogInfo("game+: Nerith laughs at the HELL writing ({} pair, visit {}, frame {})", first ? "first" : "second",
+                  gp.laughCount, tickCount);
+        }
+      } else if (distance > 4.0f && gp.laughLatch) {
+        gp.laughLatch = false;
+      }
+    }
+  }
+}
+
+void Game::UpdateGamePlusDemos() {
+  GamePlusState& gp = gamePlus;
+  const std::string& floor = floors->CurrentFloorName();
+  if (floor != gp.demoFloor || floors->loopCount != gp.demoLoop) {
+    gp.demoFloor = floor;
+    gp.demoLoop = floors->loopCount;
+    gp.demoEntryTick = tickCount;
+    gp.demoTried = false;
+  }
+  if (steps->currentStep != 15 || GamePlusTier() < 4 || floor != "f100" || gp.demoTried ||
+      tickCount - gp.demoEntryTick < kFootstepsDemoDelayTicks || !demos->FindDemoInfo(kFootstepsDemo))
+    return;
+  gp.demoTried = true;
+  float nearest = 1e30f;
+  glm::mat4 link(1.0f);
+  stages->ForEachStage(
+      [&](Stage& stage) {
+        if (!stage.active) return;
+        for (const auto& list : stage.entityLists)
+          for (const StageEntity& e : list) {
+            const auto id = e.properties.find("demoId");
+            if (id == e.properties.end() || id->second != kFootstepsDemo) continue;
+            const auto linkName = e.properties.find("demoCenterLink");
+            if (linkName == e.properties.end()) continue;
+            for (const auto& list2 : stage.entityLists)
+              for (const StageEntity& target : list2) {
+                if (target.name != linkName->second) continue;
+                const glm::mat4 world = stage.world * target.local;
+                const float d = glm::length(glm::vec3(world[3]) - player->position);
+                if (d < nearest) {
+                  nearest = d;
+                  link = world;
+                }
+              }
+          }
+      },
+      true);
+  if (nearest > 1e29f) return;
+  const glm::vec3 position(link[3]);
+  demos->SetTransform(kFootstepsDemo, glm::quat_cast(glm::mat3(link)), position);
+  if (demos->Play(kFootstepsDemo)) {
+    LogInfo("game+: demo gc_p04_290, the man's footsteps, at ({:.2f} {:.2f} {:.2f}) (f100 pass {}, frame {})",
+            position.x, position.y, position.z, floors->loopCount, tickCount);
+  }
+}
+
+}  // namespace hv::game

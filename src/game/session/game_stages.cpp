@@ -1,0 +1,53 @@
+// The stage manager's callbacks: what the session does when a stage is
+// registered or about to be released.
+#include <chrono>
+
+#include "app/core/log.h"
+#include "game/session/game.h"
+
+namespace hv::game {
+
+void Game::RegisterStage(Stage& stage) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  scripts->RegisterStage(stage);
+  const auto t1 = Clock::now();
+  demos->RegisterStage(stage);
+  puzzles->RegisterStage(stage);
+  messages->RegisterStage(stage);
+  puzzles->RestoreCompletedPeephole(stage);
+  const auto t2 = Clock::now();
+  if (audio_) audio_->LoadStageSounds(stage);
+  const auto t3 = Clock::now();
+  if (stage.name == "current") PlacePlayerFromStage(stage);
+  if (traps->logFlag) traps->LogStageBoxes(stage);
+  const auto t4 = Clock::now();
+
+  const auto ns = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
+  const auto total = ns(t4 - t0);
+  if (total > 5'000'000) {
+    LogInfo("stage: {} registered in {:.1f} ms (scripts {:.1f}, demos and traps {:.1f}, sound {:.1f})", stage.name,
+            total / 1e6, ns(t1 - t0) / 1e6, ns(t2 - t1) / 1e6, ns(t3 - t2) / 1e6);
+  }
+}
+
+void Game::UnregisterStage(Stage& stage) {
+  traps->ForgetStage(stage);
+  demos->ForgetStage(stage);
+  puzzles->ForgetStage(stage);
+  messages->ForgetStage(stage);
+  if (audio_) audio_->UnloadStageSounds(stage);
+  stageReleased = true;
+}
+
+void Game::PlacePlayerFromStage(Stage& stage) {
+  for (const auto& list : stage.entityLists) {
+    for (const StageEntity& entity : list) {
+      if (entity.name != "QorvPlayer") continue;
+      player->PlaceAt(stage.world * entity.local);
+      return;
+    }
+  }
+}
+
+}  // namespace hv::game

@@ -1,0 +1,276 @@
+// One fixed tick of the game session.
+#include <chrono>
+#include <cmath>
+
+#include "app/core/log.h"
+#include "game/animation/player_motion.h"
+#include "game/date/date_hooks.h"
+#include "game/session/game.h"
+#include "mods/lua/mod_lua.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr double kStep30 = 1.0 / 30.0;
+constexpr int kTakeOverDelayTicks = 30;
+
+bool InRange(int step, int low, int high) { return step >= low && step <= high; }
+
+}  // namespace
+
+float XorShiftUnit(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return static_cast<float>(static_cast<double>(state) * (1.0 / 4294967296.0));
+}
+
+void Game::Update(float tickLength, const InputState& input) {
+  // 1. Input is ignored during step 28 and while a save dialog is shown.
+  const bool ignoreInput = steps->currentStep == 28 || shownSaveDialog.has_value();
+  const InputState chosen = ignoreInput ? InputState::Neutral() : input;
+
+  // 2-5. Restart and ending requests.
+  if (timedResetArmed) {
+    timedResetSeconds -= tickLength;
+    if (timedResetSeconds <= 0.0f) {
+      timedResetArmed = false;
+      timedResetSeconds = 0.0f;
+      ClearSession();
+      steps->ChangeGameStep("ResetGame");
+    }
+  }
+  if (endingTimer >= 0.0f) {
+    endingTimer -= tickLength;
+    if (endingTimer < 0.0f) {
+      endingTimer = -1.0f;
+      if (!InRange(steps->currentStep, 21, 31)) {
+        demos->Skip("");
+        steps->ChangeGameStep("GotoEnding");
+      }
+    }
+  }
+  if (loopBrowserExitTimer >= 0.0f) {
+    loopBrowserExitTimer -= tickLength;
+    if (loopBrowserExitTimer < 0.0f) {
+      loopBrowserExitTimer = -1.0f;
+      loopBrowserExit = false;
+      demos->Skip("");
+      streetWalkMarks = {true, true, true};
+      floors->SetFloorLevel("ending");
+      steps->ChangeGameStep("GotoEnding");
+      LogInfo("loop browser: out of the start room onto the street");
+    }
+  }
+  if (confirmedReset) {
+    confirmedReset = false;
+    LogInfo("save: confirmed reset restarts the current game session");
+    ClearSession();
+    steps->ChangeGameStep("FinishEndingRestartGame");
+  }
+
+  // 6. A paused session only advances the screen fade.
+  if (paused) {
+    fade.Update(tickLength);
+    return;
+  }
+
+  // 7-9. Clocks.
+  const int step = steps->currentStep;
+  if (!InRange(step, 0, 5) && !InRange(step, 16, 20)) speedrun.AddGameTime(tickLength, false);
+  tickInput = chosen;
+  lastTickLength = tickLength;
+  ++tickCount;
+  totalTime += tickLength;
+  clock30 += tickLength;
+  if (clock30 + 1e-6 >= kStep30) {
+    step30 = true;
+    clock30 = std::fmod(clock30 + 1e-6, kStep30);
+    const float first = XorShiftUnit(noiseState);
+    const float second = XorShiftUnit(noiseState);
+    fade.noise[0] = second;
+    fade.noise[1] = first;
+  } else {
+    step30 = false;
+  }
+
+  // 10-12.
+  steps->Tick(tickLength);
+  if (modLua) modLua->Tick(tickLength);
+  UpdateBlurSway();
+
+  // 13. The stage of the current floor.
+  const std::string& floor = floors->CurrentFloorName();
+  if (floor != requestedStage || stages->LoadCount() != requestedStageLoads) {
+    requestedStage = floor;
+    requestedStageLoads = stages->LoadCount();
+    stages->RequestFloor(floor);
+  }
+  stages->Tick();
+
+  // 14-15.
+  UpdateGamePlus();
+  UpdateGamePlusSounds();
+  UpdateGamePlusDemos();
+  UpdateGamePlusIntercom(tickLength);
+  messages->Flush();
+  demos->Tick(tickLength);
+  messages->Flush();
+
+  // 16.
+  TickCollision();
+
+  // 17-20, only while the player is active.
+  if (player->active) {
+    TickPlayer(tickLength);
+    TickFootsteps();
+    TickTraps(tickLength, demos->DemoHoldingPlayer() != nullptr);
+    messages->Flush();
+    player->FinishTick();
+  }
+
+  // 21-23.
+  if (stageReleased) {
+    objects->HideRecordsWithoutLocator();
+    stageReleased = false;
+  }
+  objects->Tick(tickLength);
+  fade.Update(tickLength);
+  UpdateHandyAim(tickLength);
+  UpdateHandyReflection(tickLength);
+  UpdateThirdPerson(tickLength);
+
+  // 24. The sound listener.
+  if (audio_) {
+    Camera camera;
+    CurrentCamera(camera);
+    audio_->SetListener(camera.position, camera.Forward(), camera.Up());
+    audio_->SetParameter("player_direction",
+                         static_cast<float>(std::fmod(player->Heading() * 57.29578 + 360.0, 360.0)));
+    audio_->Update(tickLength);
+  }
+}
+
+void Game::TickCollision() {
+  if (stages->CollisionReady() && tickCount >= takeOverTick) {
+    stages->TakeCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
+    collisionApplied = stages->CollisionGeneration();
+  }
+  if (stages->StageSetGeneration() != stageSetSeen) {
+    if (stages->workerBuilds) {
+      stages->StartCollisionBuild();
+      takeOverTick = tickCount + kTakeOverDelayTicks;
+    } else {
+      stages->BuildCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
+      collisionApplied = stages->CollisionGeneration();
+    }
+    stageSetSeen = stages->StageSetGeneration();
+  } else if (stages->CollisionGeneration() != collisionApplied) {
+    const auto start = std::chrono::steady_clock::now();
+    stages->ApplyCollisionFlags(walkCollision, materialSurfaces, lineCollision, thirdCollision);
+    collisionApplied = stages->CollisionGeneration();
+    ++collisionFlagApplies;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    LogDebug("stage: collision flags, {} triangles, {} material surfaces, {} line check triangles ({:.2f} ms)",
+             walkCollision.TriangleCount(), materialSurfaces.size(), lineCollision.TriangleCount(), ms);
+  }
+}
+
+void Game::TickPlayer(float tickLength) {
+  const DemoRecord* holding = demos->DemoHoldingPlayer();
+  for (char table : {'A', 'B', 'C'}) {
+    if (holding)
+      player->padLocks.Set(table, "Demo", -1);
+    else
+      player->padLocks.Clear(table, "Demo");
+  }
+
+  PlayerTickOptions options;
+  options.puzzleHold = puzzles->playerHold;
+  const bool portraitHold = DatePortraitHold(*this, tickLength);
+  DateHints(*this, tickLength);
+  options.otherHold = portraitHold || traps->playerHold;
+  options.fullScreenBlur = fade.fullScreenBlur;
+  options.reverseSecondAxis = this->options.invertY;
+  options.reverseFirstAxis = this->options.invertX;
+  options.lookLock = (puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0;
+  options.fastWalk = fastWalk ? tickInput.fastWalk : 0;
+  glm::mat4 look;
+  if (options.lookLock && puzzles->LookTransform(look)) {
+    const float x = look[2][0];
+    const float z = look[2][2];
+    const float len = std::sqrt(x * x + z * z);
+    if (len > 0.0f) {
+      options.hasLookDirection = true;
+      options.lookDirection =
+          static_cast<float>(std::fmod(std::atan2(x / len, z / len) - 3.14159265358979, 2.0 * 3.14159265358979));
+    }
+  }
+
+  if (holding && step30) {
+    const bool introRuns = holding->name == "gc_p00_010" || demos->IsPlaying("gc_p00_010");
+    if (!introRuns) player->LookWhileHeld(tickInput);
+  }
+
+  if (night && night->active)
+    player->padLocks.Set('A', "Survival", 1);
+  else
+    player->padLocks.Clear('A', "Survival");
+
+  if (!holding) {
+    player->Update(tickLength, tickInput, walkCollision, options);
+    zoomReleaseLatch = zoomReleaseLatch || player->zoomReleasing;
+  }
+  if (zoomReleaseLatch && step30) {
+    zoomReleaseLatch = false;
+    puzzles->ZoomReleased();
+  }
+
+  // A night never runs in this build (no survival mode), so only the sprint applies.
+  if (!(night && night->active) && (streetMode || houseSprint || sprintFactor > 1.001f))
+    UpdateSprint(tickLength, tickInput);
+
+  while (stepEventsHandled < player->stepEventCount) {
+    ++stepEventsHandled;
+    puzzles->CountStep();
+  }
+}
+
+void Game::TickFootsteps() {
+  const glm::vec3 position = player->position;
+  while (footstepsSounded < player->footstepCount) {
+    ++footstepsSounded;
+    if (audio_) audio_->Footstep(FootId(footFlag), &position);
+    footFlag = !footFlag;
+  }
+  std::vector<std::uint64_t> keys;
+  keys.swap(player->pendingAnimKeys);
+  if (!audio_) return;
+  for (const std::uint64_t key : keys) {
+    const auto it = animSounds.find(key);
+    if (it != animSounds.end()) audio_->AnimEvent(it->second, &position);
+  }
+}
+
+void Game::TickTraps(float tickLength, bool demoHolds) {
+  trapTime += tickLength;
+  const bool onStep = demoHolds ? step30 : player->phaseFraction + player->phaseIncrement >= 0.9999f;
+  const bool allowed = !config.secondary || trapPermission;
+  if (onStep && allowed) {
+    traps->Update(trapTime);
+    trapTime = 0.0f;
+  }
+}
+
+void Game::ClearSession() {
+  demos->Interrupt();
+  puzzles->ResetVoice();
+  if (audio_) audio_->ResetAll();
+  ClearCaptionState();
+  PlaySound("Set_state_none");
+  sessionFlags.clear();
+  steps->Rearm(player->padLocks);
+}
+
+}  // namespace hv::game

@@ -1,0 +1,88 @@
+// The session's cameras and the blur sway.
+#include <cmath>
+
+#include "game/session/game.h"
+
+namespace hv::game {
+
+glm::mat4& PlayerBodyMatrix(const PlayerController& controller, glm::mat4& out) {
+  controller.PoseMatrix(out);
+  if (controller.offsetMode) {
+    glm::mat4 shift(1.0f);
+    shift[3] = glm::vec4(controller.modeOffset, 1.0f);
+    out = shift * out;
+  }
+  const float lean = controller.bodyLean;
+  if (!(lean == 0.0f)) {  // a NaN counts as a lean
+    const float c = std::cos(lean);
+    const float s = std::sin(lean);
+    const glm::vec4 second = out[1];
+    const glm::vec4 third = out[2];
+    out[1] = c * second + s * third;
+    out[2] = c * third - s * second;
+  }
+  return out;
+}
+
+void PanicShake(float panicLevel, std::uint64_t tickCount, float& yaw, float& pitch) {
+  if (!(panicLevel > 0.0f)) return;
+  const double t = static_cast<double>(tickCount) / 60.0;
+  const double k = 0.018 * panicLevel * panicLevel;
+  yaw += static_cast<float>((std::sin(37.0 * t) + 0.6 * std::sin(23.3 * t + 1.7)) * k);
+  pitch += static_cast<float>((std::sin(41.0 * t + 0.4) + 0.6 * std::sin(19.1 * t)) * k);
+}
+
+Camera& Game::CurrentCamera(Camera& out) const {
+  if (overrideCameraOn) {
+    out = overrideCamera;
+    return out;
+  }
+  player->MakeCamera(out);
+  out.position += player->cameraOffset;
+  glm::mat4 look;
+  if ((puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0 && puzzles->LookTransform(look))
+    out.position = glm::vec3(look[3]) + out.Forward();
+  demos->MakeCamera(out);
+  return out;
+}
+
+// The third-person composition joins here when the cameras land; until then
+// the base view is the current camera.
+Camera& Game::ComposeViewCamera(Camera& out, bool) const { return CurrentCamera(out); }
+
+Camera& Game::ViewCamera(Camera& out, bool applyFovOffset) const {
+  ComposeViewCamera(out, applyFovOffset);
+  // No survival night runs in this build; the sprint's view effects follow
+  // its blend, which is 0 until the sprint lands.
+  if ((streetMode || houseSprint || sprintFactor > 1.001f) && !overrideCameraOn) {
+    const float f = 0.0f;
+    out.fov *= 1.0f + 0.1f * f;
+  }
+  return out;
+}
+
+void Game::ApplyPeepholeLook(Camera& out, const Camera& camera) const {
+  glm::mat4 look(1.0f);
+  if (overrideCameraOn || (puzzles->flags & PuzzleManager::kPeepholeLookLock) == 0 || !puzzles->LookTransform(look)) {
+    out = camera;
+    return;
+  }
+  out = camera;
+  float yawOffset = std::fmod(camera.yaw - player->lookYaw, 2.0f * 3.14159265358979f);
+  float pitchOffset = camera.pitch - player->lookPitch;
+  player->LimitLookOffset(yawOffset, pitchOffset);
+  out.yaw = player->lookYaw + yawOffset;
+  out.pitch = player->lookPitch + pitchOffset;
+  out.position = glm::vec3(look[3]) + out.Forward();
+}
+
+void Game::UpdateBlurSway() {
+  if (!fade.fullScreenBlur) return;
+  Camera camera;
+  CurrentCamera(camera);
+  const glm::vec3 forward = camera.Forward();
+  fade.blurAmount = blurSway.Step(lastTickLength, camera.position, forward,
+                                  [this](int upper, int lower) { return RandomInt(upper, lower); });
+}
+
+}  // namespace hv::game

@@ -1,0 +1,72 @@
+#include "mods/lua/mod_lua.h"
+#include "mods/modset/mod_set.h"
+#include "session_fixture.h"
+
+namespace hv::test {
+namespace {
+
+class ModsTest : public SessionTest {
+ protected:
+  mods::Mod AddMod(std::string id, std::string name, std::string_view script, bool enabled = true) {
+    mods::Mod mod;
+    mod.folderName = std::move(id);
+    mod.name = std::move(name);
+    mod.folder = dir_ / ("mods/" + mod.folderName);
+    mod.enabled = enabled;
+    mod.hasInitLua = true;
+    std::filesystem::create_directories(mod.folder);
+    WriteFileText(mod.folder / "init.lua", script);
+    set.mods.push_back(mod);
+    return mod;
+  }
+  mods::ModSet set;
+};
+
+TEST_F(ModsTest, ScriptsShareOneStateAndAreNamedByTheirIds) {
+  Mount();
+  auto session = Started();
+  AddMod("first", "First Mod", "shared = 41\nMod.On('Tick', function(dt) ticks = (ticks or 0) + 1; last = dt end)");
+  AddMod("second", "", "Mod.Log('shared', shared + 1, Mod.Floor(), Mod.Loop(), Mod.Step())");
+  AddMod("third", "", "error('stop')");
+  LogCapture log;
+  session->LoadModScripts(set);
+  EXPECT_EQ(log.LinesStartingWith("mods: "),
+            (std::vector<std::string>{"mods: First Mod init.lua ran", "mods: second init.lua ran",
+                                      "mods: third: third/init.lua:1: stop"}));
+  EXPECT_EQ(log.LinesStartingWith("mod: "), std::vector<std::string>{"mod: shared\t42\tf000\t0\t-1"});
+  ASSERT_TRUE(session->modLua);
+  session->Update(1.0f / 60.0f, {});
+  session->Update(1.0f / 60.0f, {});
+  ASSERT_TRUE(session->modLua->RunScript("check", "check.lua", ToBytes("Mod.Log(ticks, last)")));
+  EXPECT_TRUE(log.Contains("mod: 2\t0.016666"));
+}
+
+TEST_F(ModsTest, DisabledModsAreNotReadAndUnreadableOnesAreReportedByName) {
+  Mount();
+  auto session = Started();
+  AddMod("off", "Off", "error('must not run')", false);
+  mods::Mod missing;
+  missing.folderName = "gone";
+  missing.folder = dir_ / "mods/gone";
+  missing.hasInitLua = true;
+  set.mods.push_back(missing);
+  LogCapture log;
+  session->LoadModScripts(set);
+  EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"mods: gone: init.lua cannot be read"});
+  EXPECT_FALSE(log.Contains("must not run"));
+  EXPECT_FALSE(session->modLua);  // no script ran: no state, no tick event
+}
+
+TEST_F(ModsTest, PrecompiledModScriptIsRefused) {
+  Mount();
+  auto session = Started();
+  AddMod("bin", "Binary", "\x1bLuaQ");
+  LogCapture log;
+  session->LoadModScripts(set);
+  EXPECT_EQ(log.Lines("error"),
+            std::vector<std::string>{"mods: Binary: precompiled Lua is not loaded, ship the source"});
+  EXPECT_FALSE(log.Contains("init.lua ran"));
+}
+
+}  // namespace
+}  // namespace hv::test

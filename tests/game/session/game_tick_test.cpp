@@ -1,0 +1,224 @@
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "app/core/name_hash.h"
+
+#include "session_fixture.h"
+
+namespace hv::test {
+namespace {
+
+using game::Game;
+
+class TickTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    Mount();
+    session = Started();
+  }
+  void Tick(int count = 1, float dt = 1.0f / 60.0f, const InputState& input = {}) {
+    for (int i = 0; i < count; ++i) session->Update(dt, input);
+  }
+  std::unique_ptr<Game> session;
+};
+
+TEST_F(TickTest, ThirtyHertzStepFollowsTheTickLength) {
+  std::vector<bool> at60;
+  for (int i = 0; i < 8; ++i) {
+    Tick();
+    at60.push_back(session->step30);
+  }
+  EXPECT_EQ(at60, (std::vector<bool>{false, true, false, true, false, true, false, true}));
+  for (int i = 0; i < 6; ++i) {
+    Tick(1, 1.0f / 30.0f);
+    EXPECT_TRUE(session->step30) << i;
+  }
+  EXPECT_EQ(session->tickCount, 14u);
+}
+
+TEST_F(TickTest, ThirtyHertzStepRefreshesTheFadeNoise) {
+  Tick();
+  EXPECT_EQ(session->fade.noise[0], 0.0f);
+  Tick();
+  // The second draw is the first noise value.
+  std::uint32_t state = 0x6c078965u;
+  const float first = game::XorShiftUnit(state);
+  const float second = game::XorShiftUnit(state);
+  EXPECT_EQ(session->fade.noise[0], second);
+  EXPECT_EQ(session->fade.noise[1], first);
+}
+
+TEST_F(TickTest, EndingTimerFiresOnTheNextTickOutsideTheEnding) {
+  struct Case {
+    float timer;
+    int step;
+    bool fires;
+  };
+  const Case cases[] = {{0.0f, 15, true}, {-1.0f, 15, false}, {0.0f, 21, false}, {0.0f, 31, false},
+                        {0.0f, 32, true}, {0.02f, 15, false}};
+  for (const Case& c : cases) {
+    session->steps->requested.clear();
+    session->steps->currentStep = c.step;
+    session->endingTimer = c.timer;
+    Tick();
+    const bool fired = !session->steps->requested.empty() && session->steps->requested.back() == "GotoEnding";
+    EXPECT_EQ(fired, c.fires) << c.timer << " step " << c.step;
+    if (c.timer >= 0.0f && c.timer < 1.0f / 60.0f) {
+      EXPECT_EQ(session->endingTimer, -1.0f);
+    }
+  }
+}
+
+TEST_F(TickTest, TimedResetClearsTheSessionAndResets) {
+  RecordingAudio audio;
+  session->SetAudio(&audio);
+  session->timedResetArmed = true;
+  session->timedResetSeconds = 0.0f;
+  Tick();
+  EXPECT_FALSE(session->timedResetArmed);
+  EXPECT_EQ(session->steps->requested, std::vector<std::string>{"ResetGame"});
+  EXPECT_EQ(audio.calls.front(), "ResetAll");
+  EXPECT_EQ(audio.Starting("PostEvent Set_state_none").size(), 1u);
+  EXPECT_TRUE(session->steps->restartFlags[0]);
+}
+
+TEST_F(TickTest, InputIsNeutralInStep28AndWhileASaveDialogShows) {
+  InputState input;
+  input.leftStick[0] = 0.7f;
+  input.fastWalk = 1;
+  Tick(1, 1.0f / 60.0f, input);
+  EXPECT_FLOAT_EQ(session->tickInput.leftStick[0], 0.7f);
+
+  session->steps->currentStep = 28;
+  Tick(1, 1.0f / 60.0f, input);
+  EXPECT_EQ(session->tickInput.leftStick[0], 0.0f);
+  EXPECT_EQ(session->tickInput.stickScale, 1.0f);
+
+  session->steps->currentStep = 15;
+  session->shownSaveDialog = "save";
+  Tick(1, 1.0f / 60.0f, input);
+  EXPECT_EQ(session->tickInput.leftStick[0], 0.0f);
+  EXPECT_EQ(session->tickInput.fastWalk, 0);
+}
+
+TEST_F(TickTest, PauseAdvancesOnlyTheScreenFade) {
+  RecordingAudio audio;
+  session->SetAudio(&audio);
+  Tick();
+  const auto fadeUpdates = session->fade.updates;
+  const auto ticks = session->tickCount;
+  const double clock = session->clock30;
+  const auto stepTicks = session->steps->ticks;
+  const auto calls = audio.calls.size();
+  session->paused = true;
+  Tick(3);
+  EXPECT_EQ(session->fade.updates, fadeUpdates + 3);
+  EXPECT_EQ(session->tickCount, ticks);
+  EXPECT_EQ(session->clock30, clock);
+  EXPECT_EQ(session->steps->ticks, stepTicks);
+  EXPECT_EQ(audio.calls.size(), calls);
+}
+
+TEST_F(TickTest, FootstepsAlternateAndTheFootFlipsWithoutAudio) {
+  // Three steps without sound, then five with it.
+  session->player->footstepCount = 3;
+  Tick();
+  EXPECT_FALSE(session->footFlag);
+  RecordingAudio audio;
+  session->SetAudio(&audio);
+  session->player->position = {1.0f, 0.0f, 2.0f};
+  session->player->footstepCount = 8;
+  Tick();
+  EXPECT_EQ(audio.Starting("Footstep"),
+            (std::vector<std::string>{"Footstep 1 at (1.00 0.00 2.00)", "Footstep 0 at (1.00 0.00 2.00)",
+                                      "Footstep 1 at (1.00 0.00 2.00)", "Footstep 0 at (1.00 0.00 2.00)",
+                                      "Footstep 1 at (1.00 0.00 2.00)"}));
+  EXPECT_EQ(session->footstepsSounded, 8u);
+}
+
+TEST_F(TickTest, AnimationSoundsPostMappedKeysAndDropTheRest) {
+  RecordingAudio audio;
+  session->SetAudio(&audio);
+  session->player->pendingAnimKeys = {HashName48("step_soft"), HashName48("unmapped"), HashName48("step_soft")};
+  Tick();
+  EXPECT_EQ(audio.Starting("AnimEvent"),
+            (std::vector<std::string>{"AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)",
+                                      "AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)"}));
+  EXPECT_TRUE(session->player->pendingAnimKeys.empty());
+}
+
+TEST_F(TickTest, StepEventsAreCountedByThePuzzles) {
+  session->player->stepEventCount = 4;
+  Tick();
+  EXPECT_EQ(session->puzzles->steps, 4u);
+}
+
+TEST_F(TickTest, WorkerCollisionIsTakenOverThirtyTicksAfterItStarted) {
+  game::Stage stage = CurrentStage({});
+  stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
+  session->stages->workerBuilds = true;
+  session->stages->ProvideFloor("f000", stage);
+  Tick();  // requests the floor; the load registers it and the build starts
+  const std::uint64_t started = session->tickCount;
+  ASSERT_TRUE(session->stages->CollisionReady());
+  while (session->tickCount < started + 29) {
+    Tick();
+    ASSERT_EQ(session->walkCollision.TriangleCount(), 0u) << session->tickCount;
+  }
+  Tick();
+  EXPECT_EQ(session->tickCount, started + 30);
+  EXPECT_EQ(session->walkCollision.TriangleCount(), 1u);
+  EXPECT_EQ(session->materialSurfaces.size(), 1u);
+}
+
+TEST_F(TickTest, CollisionBuiltAtOnceWithoutAWorker) {
+  game::Stage stage = CurrentStage({});
+  stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
+  session->stages->ProvideFloor("f000", stage);
+  Tick();
+  EXPECT_EQ(session->walkCollision.TriangleCount(), 1u);
+  session->stages->TouchCollisionFlags();
+  Tick();
+  EXPECT_EQ(session->collisionFlagApplies, 1u);
+}
+
+TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
+  RecordingAudio audio;
+  session->SetAudio(&audio);
+  session->player->heading = -1.5707964f;
+  Tick();
+  EXPECT_EQ(audio.Starting("SetListener"),
+            std::vector<std::string>{"SetListener (0.00 1.60 0.00) (-0.00 0.00 -1.00) (0.00 1.00 0.00)"});
+  EXPECT_EQ(audio.Starting("SetParameter"), std::vector<std::string>{"SetParameter player_direction 270.00"});
+  EXPECT_EQ(audio.calls.back(), "Update 0.0167");
+}
+
+TEST_F(TickTest, TrapsRunOnlyWithPermissionInATheaterSession) {
+  Tick();
+  EXPECT_EQ(session->traps->runs, 1u);
+  session->config.secondary = true;
+  session->trapPermission = false;
+  Tick(2);
+  EXPECT_EQ(session->traps->runs, 1u);
+  session->trapPermission = true;
+  Tick();
+  EXPECT_EQ(session->traps->runs, 2u);
+  EXPECT_FLOAT_EQ(session->traps->lastSeconds, 3.0f / 60.0f);
+}
+
+TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
+  game::DemoRecord demo;
+  demo.name = "gc_test";
+  demo.started = true;
+  demo.holdsPlayer = true;
+  session->demos->demos.push_back(demo);
+  Tick();
+  EXPECT_EQ(session->player->padLocks.Mask('B'), -1);
+  EXPECT_EQ(session->player->updates, 0u);
+  session->demos->demos.clear();
+  Tick();
+  EXPECT_EQ(session->player->padLocks.Mask('B'), 0);
+  EXPECT_EQ(session->player->updates, 1u);
+}
+
+}  // namespace
+}  // namespace hv::test

@@ -1,0 +1,54 @@
+#include "support/game/session_files.h"
+
+#include <fstream>
+
+#include "game/session/scrambled_entry.h"
+#include "support/vfs/archive_writers.h"
+#include "vfs/archive_name.h"
+
+namespace hv::test {
+
+std::string ParameterScriptText() {
+  return R"(ReloadParameterTables({
+  playerParameter = {
+    action = { moveSpeedRate = { front = {min = 0.6, max = 1.1}, left = {min = 0.45, max = 0.8},
+      right = {min = 0.46, max = 0.81}, back = {min = 0.3, max = 0.55} } },
+    camera = { focalLength = 20, rotVelMaxX = 90, rotVelMaxY = 80, rotInterpHalfLife = 0.05 },
+  },
+}))";
+}
+
+SessionFiles DefaultSessionFiles() {
+  SessionFiles files;
+  files.files[std::string(kParameterScriptPath)] = ToBytes(ParameterScriptText());
+  files.files[std::string(kGimmickScriptPath)] = ToBytes("AddPartsPath('Baby', '/Assets/test/baby.parts')\n");
+  files.files[std::string(kMotionScriptPath)] = ToBytes("RegisterAnimEvent('step_soft', 'Play_sfx_step_soft')\n");
+  return files;
+}
+
+bool WriteSessionGame(const SessionFiles& files, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  PsarcWriter psarc;
+  if (files.resident) psarc.Add(ArchiveName(kResidentPath), FpkWriter().Build());
+  for (const auto& [path, bytes] : files.files) psarc.Add(ArchiveName(path), bytes);
+  const auto write = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+  };
+  return write(folder / "chunk1.psarc", psarc.Build()) && write(folder / "texture.qar", QarWriter().Build());
+}
+
+std::vector<std::uint8_t> ScrambleEntry(std::string_view text, std::string_view path) {
+  std::array<std::uint8_t, 8> mask = game::EntryMask(path);
+  std::vector<std::uint8_t> plain(text.begin(), text.end());
+  plain.push_back(0);
+  std::vector<std::uint8_t> out{0x1B};
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    out.push_back(static_cast<std::uint8_t>(mask[i % 8] ^ plain[i]));
+    mask[i % 8] = plain[i];
+  }
+  return out;
+}
+
+}  // namespace hv::test

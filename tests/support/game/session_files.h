@@ -1,0 +1,39 @@
+// The files a game session reads at Init, written into a game folder that
+// the file system mounts: the resident package and the three set-up scripts
+// (our own small Lua), each optional; and the scrambled form of a script.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/vfs/archive_writers.h"
+
+namespace hv::test {
+
+inline constexpr std::string_view kParameterScriptPath = "as/qorv/level_asset/chara/parameter/QorvParameterTables.lua";
+inline constexpr std::string_view kGimmickScriptPath = "as/qorv/level_asset/chara/gimmick/QorvGimmickSetUp.lua";
+inline constexpr std::string_view kMotionScriptPath = "as/qorv/sound/scripts/motion/setup.lua";
+inline constexpr std::string_view kResidentPath = "/Assets/qorv/level/common/resident.fpk";
+
+struct SessionFiles {
+  bool resident = true;
+  std::map<std::string, std::vector<std::uint8_t>> files;  // archive path -> bytes
+};
+
+// A parameter script that sets all twelve player values (front 0.6/1.1, left
+// 0.45/0.8, right 0.46/0.81, back 0.3/0.55, focal 20, rotation 90/80, half
+// life 0.05).
+std::string ParameterScriptText();
+// The three set-up scripts as plain text.
+SessionFiles DefaultSessionFiles();
+// Writes chunk1.psarc and texture.qar into `folder`. False on a write error.
+bool WriteSessionGame(const SessionFiles& files, const std::filesystem::path& folder);
+
+// The scrambled entry form of `text` for an entry at `path` (first byte 0x1B).
+std::vector<std::uint8_t> ScrambleEntry(std::string_view text, std::string_view path);
+
+}  // namespace hv::test
