@@ -29,6 +29,11 @@ Routes (GET unless said otherwise; numbers are decimal):
       status S with Location TARGET (everything behind "to=", unchanged; no
       Location without "to=") and the body TEXT
   /_/chain?left=K     302 to /_/chain?left=K-1 until K is 0, then 200 with 3 pattern bytes
+  /_/part/NAME[?extra=E]
+      the file <folder>/files/NAME with Range "bytes=A-B" honoured: 206 with
+      bytes A to B (clipped to the file) and E (0) bytes of 0xEE more, all
+      counted in Content-Length; 416 for a range that starts past the end;
+      without a Range header, 200 with the whole file
   POST /_/echo?reply=N   stores the body and answers 200 with N pattern bytes (N: 2)
   POST elsewhere under /_/   stores the body and answers as a GET would
   anything else under /_/   404
@@ -203,8 +208,32 @@ class Handler(SimpleHTTPRequestHandler):
                 self.send_header("Content-Length", "3")
                 self.end_headers()
                 self.wfile.write(BLOCK[:3])
+        elif route.startswith("part/"):
+            self.send_part(route[len("part/"):], int(params.get("extra", "0")))
         else:
             self.send_error(404)
+
+    def send_part(self, name, extra):
+        path = os.path.join(FOLDER, "files", name)
+        if "/" in name or not os.path.isfile(path):
+            self.send_error(404)
+            return
+        with open(path, "rb") as f:
+            data = f.read()
+        asked = self.headers.get("Range", "")
+        if not asked:
+            body, status = data, 200
+        else:
+            first, _, last = asked[len("bytes="):].partition("-")
+            first, last = int(first), min(int(last), len(data) - 1)
+            if first >= len(data):
+                self.send_error(416)
+                return
+            body, status = data[first:last + 1] + b"\xee" * extra, 206
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
