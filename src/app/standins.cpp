@@ -97,18 +97,6 @@ std::string DetectThirdPartyModules() { return {}; }
 void SetThirdParty(const std::string&) {}
 }  // namespace crash
 
-// ---------------------------------------------------------------- scene renderer
-
-bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager&) {
-  if (renderer.device() == nullptr) {
-    LogError("scene renderer: scene pipeline layout failed");
-    return false;
-  }
-  scene.SetDevice(renderer.device());
-  return true;
-}
-void ReleaseSceneRenderer(SceneRenderer& scene) { scene.SetDevice(nullptr); }
-
 LiveSplitClient::~LiveSplitClient() {
   if (socket >= 0) ::close(socket);
 }

@@ -61,7 +61,9 @@ bool Renderer::Create(SDL_Window* window, const RendererConfig& config) {
     Release();
     return false;
   }
-  device_ = std::make_unique<gpu::vk::Device>(context_);
+  hdrKind_ = config.hdr ? 2 : 0;
+  ownedDevice_ = std::make_unique<gpu::vk::Device>(context_);
+  device_ = ownedDevice_.get();
   if (window == nullptr) {
     LogInfo("renderer: Vulkan device ready, no window (headless)");
     return true;
@@ -116,11 +118,26 @@ void Renderer::DestroyFrameObjects() {
 void Renderer::Release() {
   if (context_.device != VK_NULL_HANDLE) vkDeviceWaitIdle(context_.device);
   DestroyFrameObjects();
-  device_.reset();
+  device_ = nullptr;
+  ownedDevice_.reset();
+  noiseView_ = 0;
   if (context_.instance != VK_NULL_HANDLE || context_.device != VK_NULL_HANDLE) context_.Destroy();
   d3d12Device_.reset();
   window_ = nullptr;
   resizePending_ = false;
+}
+
+void Renderer::UseDevice(gpu::Device* device, bool enhanced, int hdrKind) {
+  Release();
+  device_ = device;
+  enhanced_ = enhanced;
+  hdrKind_ = hdrKind;
+}
+
+void Renderer::SetNoiseTexture(std::uint64_t view) {
+  if (view == noiseView_) return;
+  if (device_ != nullptr) device_->WaitIdle();
+  noiseView_ = view;
 }
 
 void Renderer::MarkResizeIfChanged(int width, int height) {
