@@ -126,7 +126,13 @@ void FakeCommandList::CopyImageToBuffer(const gpu::ImageResource& src, std::uint
 
 void FakeCommandList::CopyBufferToImage(const gpu::BufferResource& src, const gpu::ImageResource& dst,
                                         std::uint32_t dstLayout, std::span<const gpu::BufferImageCopy> regions) {
-  Record("CopyBufferToImage", {src.handle, dst.image, dstLayout, regions.size()});
+  // Then per region: buffer offset, mip, width, height, depth.
+  std::vector<std::uint64_t> args = {src.handle, dst.image, dstLayout, regions.size()};
+  for (const gpu::BufferImageCopy& r : regions) {
+    args.insert(args.end(), {r.bufferOffset, r.subresource.mip, r.imageExtent.width, r.imageExtent.height,
+                             r.imageExtent.depth});
+  }
+  Record("CopyBufferToImage", std::move(args));
   if (device_ == nullptr || regions.empty()) return;
   // The image's memory becomes the buffer's bytes from the first region on,
   // so a test can read back what was uploaded, levels back to back.

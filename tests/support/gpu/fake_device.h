@@ -66,6 +66,8 @@ class FakeCommandList : public gpu::CommandList {
                  std::uint32_t dstLayout, std::span<const gpu::ImageCopy> regions) override;
   void CopyImageToBuffer(const gpu::ImageResource& src, std::uint32_t srcLayout, const gpu::BufferResource& dst,
                          std::span<const gpu::BufferImageCopy> regions) override;
+  // Records (buffer, image, layout, region count), then per region its
+  // buffer offset, mip, width, height and depth.
   void CopyBufferToImage(const gpu::BufferResource& src, const gpu::ImageResource& dst, std::uint32_t dstLayout,
                          std::span<const gpu::BufferImageCopy> regions) override;
   // Copies between the fake buffers' memory when both exist and the range fits.
