@@ -11,6 +11,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -84,6 +85,27 @@ class Renderer {
   // caller's and must outlive the renderer's use of it.
   void UseDevice(gpu::Device* device, bool enhanced, int hdrKind);
 
+  // One frame of the scene into the output image (Vulkan only, with or
+  // without a window): BeginFrame waits for the previous frame, makes the
+  // output image at the output size when it has none of that size, opens the
+  // frame's command list and leaves the image in the colour-attachment
+  // layout. SubmitFrame closes and submits the list and flips the frame
+  // index; presenting is not part of it. False, after a log line, without a
+  // Vulkan device or when the GPU fails.
+  bool BeginFrame();
+  bool SubmitFrame();
+  // The frame's open command list; null outside BeginFrame..SubmitFrame.
+  gpu::CommandList* commandList() const { return frameList_.get(); }
+  // The image the scene's frame ends in, and its extent.
+  gpu::RenderTarget& outputImage() { return outputImage_; }
+  gpu::Extent2D outputExtent() const {
+    return {static_cast<std::uint32_t>(std::max(outputWidth_, 1)), static_cast<std::uint32_t>(std::max(outputHeight_, 1))};
+  }
+  // The output image's format: half float for HDR or the enhanced pipeline.
+  gpu::Format outputFormat() const {
+    return hdrKind_ != 0 || enhanced_ ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;
+  }
+
   // The rendering device; null before Create and on DirectX 12.
   gpu::Device* device() const { return device_; }
   // The DirectX 12 device, non-null exactly when the renderer runs on it.
@@ -130,6 +152,8 @@ class Renderer {
   int hdrKind_ = 0;
   std::uint32_t frameIndex_ = 0;
   std::uint64_t noiseView_ = 0;
+  gpu::RenderTarget outputImage_;
+  std::unique_ptr<gpu::CommandList> frameList_;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   SDL_Window* window_ = nullptr;
   bool vsync_ = true;
