@@ -291,6 +291,37 @@ TEST(SceneStartup, AFailedFresnelUploadLeavesWhiteInItsSlot) {
   EXPECT_EQ(s.scene.RenderTable()[24].view, s.scene.BuiltinImage(SceneRenderer::kWhite).view);
 }
 
+// No ray tracer is built: a device that can trace rays is told so once and
+// start-up goes on; on DirectX 12 without a registered ray tracer nothing
+// about ray tracing is logged.
+TEST(SceneStartup, RayTracingStaysOffWithoutARayTracer) {
+  for (const bool d3d12 : {false, true}) {
+    LogCapture log;
+    FakeDevice device;
+    device.info.rayTracing = true;
+    device.info.backend = d3d12 ? gpu::Backend::D3D12 : gpu::Backend::Vulkan;
+    Renderer renderer;
+    renderer.UseDevice(&device, false, 0);
+    TextureManager textures;
+    ASSERT_TRUE(textures.Init(&device));
+    SceneRenderer scene;
+    scene.options.graphics.shadow_quality = 1;
+    ASSERT_TRUE(scene.Init(renderer, textures));
+    if (d3d12) {
+      EXPECT_THAT(log.LinesStartingWith("ray tracing"), IsEmpty());
+      EXPECT_THAT(log.Lines(), ::testing::Not(Contains("startup: ray tracing structures and shadow pass")));
+    } else {
+      EXPECT_THAT(log.Lines("info"), Contains("startup: ray tracing structures and shadow pass"));
+      EXPECT_THAT(log.Lines("error"), ElementsAre("ray tracing: RT shadow pass creation failed, option disabled"));
+    }
+    // Without a ray tracer the targets stop at the 49 always made.
+    ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+    EXPECT_TRUE(scene.Target(TargetId::RtReflection).Empty());
+    scene.Shutdown();
+    textures.Release();
+  }
+}
+
 TEST(SceneStartup, FrameConstantDefaults) {
   std::vector<std::uint8_t> block(kFrameConstantsBytes, 0xAB);
   ResetFrameConstants(block);
