@@ -40,18 +40,6 @@ void SendPendingReports(const std::filesystem::path&, std::string_view, bool) {}
 std::string DetectThirdPartyModules() { return {}; }
 }  // namespace crash
 
-// ---------------------------------------------------------------- scene renderer
-
-bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager&) {
-  if (renderer.device() == nullptr) {
-    LogError("scene renderer: scene pipeline layout failed");
-    return false;
-  }
-  scene.SetDevice(renderer.device());
-  return true;
-}
-void ReleaseSceneRenderer(SceneRenderer& scene) { scene.SetDevice(nullptr); }
-
 LiveSplitClient::~LiveSplitClient() {
   if (socket >= 0) ::close(socket);
 }

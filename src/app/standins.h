@@ -80,14 +80,6 @@ void SendPendingReports(const std::filesystem::path& folder, std::string_view ve
 std::string DetectThirdPartyModules();
 }  // namespace crash
 
-// ---------------------------------------------------------------- scene renderer
-
-// The scene renderer's set-up and release. Its passes are not built yet: set-up
-// needs the rendering device and hands it to the mesh uploads; release
-// takes it back.
-bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager& textures);
-void ReleaseSceneRenderer(SceneRenderer& scene);
-
 // The LiveSplit connection: disabled, no socket until the speedrun timer uses it.
 class LiveSplitClient {
  public:

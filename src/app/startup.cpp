@@ -233,7 +233,7 @@ class AppShutdown final : public ShutdownSteps {
     if (app_.modelCache) app_.modelCache->ReleaseGpu();
     app_.modelCache.reset();
   }
-  void ReleaseSceneRenderer() override { hv::ReleaseSceneRenderer(app_.scene); }
+  void ReleaseSceneRenderer() override { app_.scene.Shutdown(); }
   void ReleaseTextureManager() override { app_.textures.Release(); }
   void ReleaseRenderer() override { app_.renderer.Release(); }
   bool D3d12MarkerPending() const override { return app_.d3d12MarkerPending; }
@@ -453,7 +453,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
   }
   if (!d3d12 && deviceLostTest) context.ReportDeviceLost(VK_ERROR_DEVICE_LOST, "HV_TEST_CRASH");
   LogInfo("startup: texture manager and scene renderer");
-  if (!app.textures.Init(app.renderer.device()) || !InitSceneRenderer(app.scene, app.renderer, app.textures)) {
+  if (!app.textures.Init(app.renderer.device()) || !app.scene.Init(app.renderer, app.textures)) {
     return result;
   }
   LogInfo("startup: scene renderer ready");

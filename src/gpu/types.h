@@ -322,9 +322,10 @@ struct GraphicsPipelineDesc {
   std::vector<std::uint8_t> blendModes;
   std::uint32_t defaultWriteMask = 0xF;
   std::vector<std::uint32_t> writeMasks;
-  bool explicitBlending = false;  // use blendStates instead of the modes
+  // Explicit per-attachment blend states instead of the modes; attachments
+  // past the list take the default mode and mask.
+  bool explicitBlending = false;
   std::vector<BlendState> blendStates;
-  bool hasDepth = false;  // explicit blending only: a depth state is given
   // Given to every stage of the pipeline; empty: the shaders' defaults.
   std::vector<SpecializationConstant> specialization;
 };

@@ -62,6 +62,14 @@ GraphicsAdapter Describe(const InstanceFunctions& fn, VkPhysicalDevice device, b
 
 }  // namespace
 
+std::string DriverVersionText(const std::array<std::uint16_t, 4>& parts) {
+  return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
+}
+
+std::string IntelDriverVersionText(std::uint32_t driverVersion) {
+  return fmt::format("31.0.{}.{}", driverVersion >> 14, driverVersion & 0x3FFFu);
+}
+
 std::string DriverVersionText(std::uint32_t vendorId, std::uint32_t v) {
   if (vendorId == kVendorNvidia) {
     return fmt::format("{}.{}.{}.{}", (v >> 22) & 0x3ffu, (v >> 14) & 0xffu, (v >> 6) & 0xffu, v & 0x3fu);

@@ -9,6 +9,7 @@
 // memory: 0). The LUID is all zeros where the driver gives none (Linux).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,15 @@ std::string AdapterLine(std::size_t index, const GraphicsAdapter& adapter);
 // A driver version as its vendor packs it: NVIDIA's four fields, else
 // Vulkan's major.minor.patch.
 std::string DriverVersionText(std::uint32_t vendorId, std::uint32_t driverVersion);
+
+// A version in four parts, "{}.{}.{}.{}" in array order, never padded; the
+// caller puts the parts in the order they are shown (the system's report of
+// a Windows driver: product, version, subversion, build).
+std::string DriverVersionText(const std::array<std::uint16_t, 4>& parts);
+
+// An Intel Windows driver's version as Vulkan reports it: "31.0.{}.{}" with
+// the version shifted right by 14 bits, then its low 14 bits.
+std::string IntelDriverVersionText(std::uint32_t driverVersion);
 
 // Logs one line per adapter, or a warning when none can be listed. Called
 // once by the start-up before the graphics device is created.

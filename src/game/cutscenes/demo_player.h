@@ -11,7 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "game/session/camera.h"
+#include "render/scene/camera.h"
 
 namespace hv::game {
 

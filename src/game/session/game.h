@@ -32,7 +32,7 @@
 #include "game/scripts/script_host.h"
 #include "game/scripts/trap_system.h"
 #include "game/session/blur_sway.h"
-#include "game/session/camera.h"
+#include "render/scene/camera.h"
 #include "game/session/session_parts.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/player_controller.h"

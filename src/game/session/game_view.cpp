@@ -56,7 +56,7 @@ Camera& Game::ViewCamera(Camera& out, bool applyFovOffset) const {
   // its blend, which is 0 until the sprint lands.
   if ((streetMode || houseSprint || sprintFactor > 1.001f) && !overrideCameraOn) {
     const float f = 0.0f;
-    out.fov *= 1.0f + 0.1f * f;
+    out.fieldOfView *= 1.0f + 0.1f * f;
   }
   return out;
 }

@@ -4,7 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "game/session/camera.h"
+#include "render/scene/camera.h"
 
 namespace hv::game {
 
@@ -33,7 +33,7 @@ Camera& PlayerController::MakeCamera(Camera& out) const {
   out.pitch = lookPitch;
   out.roll = roll;
   const float focal = moveValues[8] > 0.0f ? moveValues[8] : 13.0f;
-  out.fov = 2.0f * std::atan(12.0f / (focal * zoom));
+  out.fieldOfView = 2.0f * std::atan(12.0f / (focal * zoom));
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "gpu/vk/shaders.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <system_error>
@@ -66,8 +67,13 @@ VkPipelineColorBlendAttachmentState BlendModeState(std::uint8_t mode, std::uint3
 
 std::vector<VkPipelineColorBlendAttachmentState> BlendAttachments(const GraphicsPipelineInfo& info) {
   std::vector<VkPipelineColorBlendAttachmentState> states;
-  states.reserve(info.colorFormats.size());
-  for (std::size_t i = 0; i < info.colorFormats.size(); ++i) {
+  const std::size_t count = std::min<std::size_t>(info.colorFormats.size(), kMaxColorAttachments);
+  states.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (info.explicitBlending && i < info.blendStates.size()) {
+      states.push_back(info.blendStates[i]);
+      continue;
+    }
     const std::uint32_t mask = i < info.writeMasks.size() ? info.writeMasks[i] : info.defaultWriteMask;
     const std::uint8_t mode = i < info.blendModes.size() ? info.blendModes[i] : info.defaultBlendMode;
     states.push_back(BlendModeState(mode, mask));
@@ -219,8 +225,8 @@ VkPipeline CreateGraphicsPipeline(VkDevice device, const GraphicsPipelineInfo& i
   dynamic.pDynamicStates = dynamicStates.data();
 
   std::vector<VkFormat> colorFormats;
-  colorFormats.reserve(info.colorFormats.size());
-  for (std::uint32_t f : info.colorFormats) colorFormats.push_back(static_cast<VkFormat>(f));
+  colorFormats.reserve(attachments.size());
+  for (std::size_t i = 0; i < attachments.size(); ++i) colorFormats.push_back(static_cast<VkFormat>(info.colorFormats[i]));
   VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
   rendering.colorAttachmentCount = static_cast<std::uint32_t>(colorFormats.size());
   rendering.pColorAttachmentFormats = colorFormats.data();
@@ -236,7 +242,7 @@ VkPipeline CreateGraphicsPipeline(VkDevice device, const GraphicsPipelineInfo& i
   create.pViewportState = &viewport;
   create.pRasterizationState = &raster;
   create.pMultisampleState = &multisample;
-  create.pDepthStencilState = &depth;
+  create.pDepthStencilState = info.depthFormat != 0 ? &depth : nullptr;
   create.pColorBlendState = &blend;
   create.pDynamicState = &dynamic;
   create.layout = info.layout;

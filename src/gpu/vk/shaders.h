@@ -21,7 +21,14 @@
 
 namespace hv::vk {
 
-// The lower-level description CreateGraphicsPipeline builds from.
+// At most this many colour attachments: later formats of a description are
+// ignored.
+inline constexpr std::uint32_t kMaxColorAttachments = 8;
+
+// The lower-level description CreateGraphicsPipeline builds from. Blending
+// comes from the blend modes, or, with `explicitBlending`, from one explicit
+// state per attachment (an attachment past the list takes the default mode
+// and mask). A depth state is given only with a depth format.
 struct GraphicsPipelineInfo {
   std::string vertexShader;
   std::string fragmentShader;  // empty: vertex stage only
@@ -41,6 +48,8 @@ struct GraphicsPipelineInfo {
   std::vector<std::uint8_t> blendModes;
   std::uint32_t defaultWriteMask = 0xF;
   std::vector<std::uint32_t> writeMasks;
+  bool explicitBlending = false;
+  std::vector<VkPipelineColorBlendAttachmentState> blendStates;
   // Specialization constants (id, value) for every stage; empty: none.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> specialization;
 };
@@ -64,8 +73,9 @@ const std::vector<VkVertexInputAttributeDescription>& StandardVertexAttributes()
 // 1..7 the fixed factor sets. The write mask is `writeMask`.
 VkPipelineColorBlendAttachmentState BlendModeState(std::uint8_t mode, std::uint32_t writeMask);
 
-// Attachment i takes write mask i and blend mode i when the lists have them,
-// else the defaults; one state per colour format.
+// Attachment i takes explicit state i (explicit blending), else write mask
+// i and blend mode i when the lists have them, else the defaults; one state
+// per colour format, at most kMaxColorAttachments.
 std::vector<VkPipelineColorBlendAttachmentState> BlendAttachments(const GraphicsPipelineInfo& info);
 
 // The vertex input of an info: the standard vertex for kind 1 (its attribute

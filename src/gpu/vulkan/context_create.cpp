@@ -11,6 +11,7 @@
 
 #include "app/core/env_number.h"
 #include "app/core/log.h"
+#include "app/display/gpu_adapters.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/vk/adapters.h"
 #include "gpu/vk/address_trace.h"
@@ -73,6 +74,11 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 bool MemoryBudgetSwitchedOff() {
   static const bool off = GetEnv("HV_VK_NO_MEMORY_BUDGET").rfind('1', 0) == 0;
   return off;
+}
+
+// The system's report of a driver version, in the order it is shown.
+std::string DxgiText(const DxgiDriverVersion& v) {
+  return hv::DriverVersionText({v.product, v.version, v.subversion, v.build});
 }
 
 bool ReadLuid(VkPhysicalDevice physicalDevice, std::uint64_t& luid) {
@@ -509,16 +515,16 @@ bool Context::Create(SDL_Window* windowIn, bool validation, bool hdr) {
   if (properties.vendorID == 0x8086) {
     std::uint64_t luid = 0;
     if (ReadLuid(physicalDevice, luid)) dxgi = FindDxgiDriverVersion(luid);
-    LogInfo("vulkan: Intel driver {} (DXGI {})", IntelDriverVersionText(properties.driverVersion),
-            dxgi.found ? DxgiDriverVersionText(dxgi) : std::string("has no adapter with this LUID"));
+    LogInfo("vulkan: Intel driver {} (DXGI {})", hv::IntelDriverVersionText(properties.driverVersion),
+            dxgi.found ? DxgiText(dxgi) : std::string("has no adapter with this LUID"));
   }
   intelDriverTooOld = IsOldIntelDriver(properties.vendorID, properties.driverVersion, dxgi);
-  driverVersionText = dxgi.found ? DxgiDriverVersionText(dxgi) : IntelDriverVersionText(properties.driverVersion);
+  driverVersionText = dxgi.found ? DxgiText(dxgi) : hv::IntelDriverVersionText(properties.driverVersion);
   if (intelDriverTooOld) {
     LogWarn("vulkan: Intel driver {} is older than {}: Intel's drivers up to 31.0.101.2135 crash in "
             "vkCmdBeginRendering on the first frame (crash reports from such drivers end inside the driver, not the "
             "game); the player is asked to update the driver",
-            driverVersionText, IntelDriverVersionText(kIntelDriverFixed));
+            driverVersionText, hv::IntelDriverVersionText(kIntelDriverFixed));
   }
 
   return CreateDeviceAndQueues(surface != VK_NULL_HANDLE);

@@ -21,8 +21,6 @@ constexpr VkDescriptorBindingFlags kIndexingBindingFlags =
     VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT | VK_DESCRIPTOR_BINDING_UPDATE_UNUSED_WHILE_PENDING_BIT |
     VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT | VK_DESCRIPTOR_BINDING_VARIABLE_DESCRIPTOR_COUNT_BIT;
 
-constexpr std::uint32_t kMaxBlendAttachments = 8;
-
 void FillDeviceInfo(hv::vk::Context& context, DeviceInfo& info) {
   const VkPhysicalDeviceProperties& p = context.properties;
   info.backend = Backend::Vulkan;
@@ -415,7 +413,6 @@ bool Device::CreateGraphicsPipelines(std::span<const GraphicsPipelineDesc> descs
 
 VkPipeline Device::CreateOnePipeline(const GraphicsPipelineDesc& desc, VkShaderModule vertex,
                                      VkShaderModule fragment) {
-  if (desc.explicitBlending) return CreateExplicitBlendPipeline(desc, vertex, fragment);
   hv::vk::GraphicsPipelineInfo info;
   info.vertexShader = desc.vertexShader;
   info.fragmentShader = desc.fragmentShader;
@@ -438,115 +435,21 @@ VkPipeline Device::CreateOnePipeline(const GraphicsPipelineDesc& desc, VkShaderM
   info.blendModes = desc.blendModes;
   info.defaultWriteMask = desc.defaultWriteMask;
   info.writeMasks = desc.writeMasks;
+  info.explicitBlending = desc.explicitBlending;
+  for (const BlendState& b : desc.blendStates) {
+    VkPipelineColorBlendAttachmentState state{};
+    state.blendEnable = b.enable ? VK_TRUE : VK_FALSE;
+    state.srcColorBlendFactor = static_cast<VkBlendFactor>(b.srcColor);
+    state.dstColorBlendFactor = static_cast<VkBlendFactor>(b.dstColor);
+    state.colorBlendOp = static_cast<VkBlendOp>(b.colorOp);
+    state.srcAlphaBlendFactor = static_cast<VkBlendFactor>(b.srcAlpha);
+    state.dstAlphaBlendFactor = static_cast<VkBlendFactor>(b.dstAlpha);
+    state.alphaBlendOp = static_cast<VkBlendOp>(b.alphaOp);
+    state.colorWriteMask = b.writeMask;
+    info.blendStates.push_back(state);
+  }
   for (const SpecializationConstant& c : desc.specialization) info.specialization.emplace_back(c.id, c.value);
   return hv::vk::CreateGraphicsPipeline(device_, info, vertex, fragment);
-}
-
-VkPipeline Device::CreateExplicitBlendPipeline(const GraphicsPipelineDesc& desc, VkShaderModule vertex,
-                                               VkShaderModule fragment) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> constants;
-  for (const SpecializationConstant& c : desc.specialization) constants.emplace_back(c.id, c.value);
-  hv::vk::SpecializationStorage specialization;
-  const VkSpecializationInfo* specializationInfo = hv::vk::MakeSpecialization(constants, specialization);
-  VkPipelineShaderStageCreateInfo stages[2] = {};
-  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = vertex;
-  stages[0].pName = "main";
-  stages[0].pSpecializationInfo = specializationInfo;
-  std::uint32_t stageCount = 1;
-  if (!desc.fragmentShader.empty()) {
-    stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment;
-    stages[1].pName = "main";
-    stages[1].pSpecializationInfo = specializationInfo;
-    stageCount = 2;
-  }
-
-  VkVertexInputBindingDescription binding{0, desc.vertexStride, VK_VERTEX_INPUT_RATE_VERTEX};
-  std::vector<VkVertexInputAttributeDescription> attributes;
-  for (std::size_t i = 0; i < desc.attributes.size(); ++i) {
-    attributes.push_back({static_cast<std::uint32_t>(i), 0, static_cast<VkFormat>(desc.attributes[i].format),
-                          desc.attributes[i].offset});
-  }
-  VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  if (!attributes.empty()) {
-    vertexInput.vertexBindingDescriptionCount = 1;
-    vertexInput.pVertexBindingDescriptions = &binding;
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
-    vertexInput.pVertexAttributeDescriptions = attributes.data();
-  }
-  VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
-  const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 2;
-  dynamic.pDynamicStates = dynamicStates;
-  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-  raster.polygonMode = VK_POLYGON_MODE_FILL;
-  raster.cullMode = desc.cullMode;
-  raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-  raster.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-  VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-  depth.depthTestEnable = desc.depthTest ? VK_TRUE : VK_FALSE;
-  depth.depthWriteEnable = desc.depthWrite ? VK_TRUE : VK_FALSE;
-  depth.depthCompareOp = static_cast<VkCompareOp>(desc.depthCompareOp);
-
-  const std::uint32_t attachmentCount =
-      std::min<std::uint32_t>(static_cast<std::uint32_t>(desc.colorFormats.size()), kMaxBlendAttachments);
-  std::vector<VkPipelineColorBlendAttachmentState> blends(attachmentCount);
-  for (std::uint32_t i = 0; i < attachmentCount; ++i) {
-    VkPipelineColorBlendAttachmentState& s = blends[i];
-    s = {};
-    if (i < desc.blendStates.size()) {
-      const BlendState& b = desc.blendStates[i];
-      s.blendEnable = b.enable ? VK_TRUE : VK_FALSE;
-      s.srcColorBlendFactor = static_cast<VkBlendFactor>(b.srcColor);
-      s.dstColorBlendFactor = static_cast<VkBlendFactor>(b.dstColor);
-      s.colorBlendOp = static_cast<VkBlendOp>(b.colorOp);
-      s.srcAlphaBlendFactor = static_cast<VkBlendFactor>(b.srcAlpha);
-      s.dstAlphaBlendFactor = static_cast<VkBlendFactor>(b.dstAlpha);
-      s.alphaBlendOp = static_cast<VkBlendOp>(b.alphaOp);
-      s.colorWriteMask = b.writeMask;
-    }
-  }
-  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-  blend.attachmentCount = attachmentCount;
-  blend.pAttachments = blends.data();
-
-  std::vector<VkFormat> colorFormats;
-  for (std::uint32_t i = 0; i < attachmentCount; ++i) colorFormats.push_back(static_cast<VkFormat>(desc.colorFormats[i]));
-  VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-  rendering.colorAttachmentCount = attachmentCount;
-  rendering.pColorAttachmentFormats = colorFormats.data();
-  rendering.depthAttachmentFormat = static_cast<VkFormat>(desc.depthFormat);
-  rendering.stencilAttachmentFormat = VK_FORMAT_UNDEFINED;
-
-  VkGraphicsPipelineCreateInfo create{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-  create.pNext = &rendering;
-  create.stageCount = stageCount;
-  create.pStages = stages;
-  create.pVertexInputState = &vertexInput;
-  create.pInputAssemblyState = &assembly;
-  create.pViewportState = &viewport;
-  create.pRasterizationState = &raster;
-  create.pMultisampleState = &multisample;
-  create.pDepthStencilState = desc.hasDepth ? &depth : nullptr;
-  create.pColorBlendState = &blend;
-  create.pDynamicState = &dynamic;
-  create.layout = ToVk<VkPipelineLayout>(desc.layout);
-
-  const std::string& name = desc.fragmentShader.empty() ? desc.vertexShader : desc.fragmentShader;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  const VkResult result = hv::vk::CreateGraphicsPipelinesTimed(device_, 1, &create, nullptr, &pipeline, name.c_str());
-  if (!hv::vk::Check(result, name.c_str())) return VK_NULL_HANDLE;
-  return pipeline;
 }
 
 std::uint64_t Device::CreateComputePipeline(const ComputePipelineDesc& desc) {

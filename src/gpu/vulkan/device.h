@@ -92,8 +92,6 @@ class Device final : public gpu::Device {
 
  private:
   VkPipeline CreateOnePipeline(const GraphicsPipelineDesc& desc, VkShaderModule vertex, VkShaderModule fragment);
-  VkPipeline CreateExplicitBlendPipeline(const GraphicsPipelineDesc& desc, VkShaderModule vertex,
-                                         VkShaderModule fragment);
   void WarnIndexingFlagsOnce(const char* what);
 
   hv::vk::Context* context_;

@@ -1,8 +1,7 @@
 // Services of neighbouring subsystems that the Vulkan back end calls: crash
 // reporting (the fatal end of a lost device; the dump folder and build name
-// come from the crash handler),
-// the driver-version texts of the scene renderer, the Streamline queries of
-// frame generation, and the display's HDR state.
+// come from the crash handler), the Streamline queries of frame generation,
+// and the display's HDR state.
 //
 // The definitions here are the least honest forms of those services, for
 // builds where their subsystems are not linked: nothing loaded, nothing
@@ -38,17 +37,6 @@ struct WindowsHdrState {
 WindowsHdrState QueryWindowsHdr(void* windowHandle);
 
 }  // namespace hv
-
-namespace hv::vk {
-
-// "31.0.{}.{}": the version shifted right by 14 and its low 14 bits (the
-// packing of Intel's Windows drivers).
-std::string IntelDriverVersionText(std::uint32_t driverVersion);
-
-// "{}.{}.{}.{}": the four parts in order.
-std::string DxgiDriverVersionText(const DxgiDriverVersion& version);
-
-}  // namespace hv::vk
 
 namespace hv::streamline {
 

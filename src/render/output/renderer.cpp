@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/log.h"
+#include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
 #include "platform/sdl_display.h"
 
@@ -61,7 +62,9 @@ bool Renderer::Create(SDL_Window* window, const RendererConfig& config) {
     Release();
     return false;
   }
-  device_ = std::make_unique<gpu::vk::Device>(context_);
+  hdrKind_ = config.hdr ? 2 : 0;
+  ownedDevice_ = std::make_unique<gpu::vk::Device>(context_);
+  device_ = ownedDevice_.get();
   if (window == nullptr) {
     LogInfo("renderer: Vulkan device ready, no window (headless)");
     return true;
@@ -115,12 +118,93 @@ void Renderer::DestroyFrameObjects() {
 
 void Renderer::Release() {
   if (context_.device != VK_NULL_HANDLE) vkDeviceWaitIdle(context_.device);
+  frameList_.reset();
+  if (device_ != nullptr && ownedDevice_ != nullptr) device_->DestroyImage(outputImage_);
+  outputImage_ = gpu::RenderTarget{};
   DestroyFrameObjects();
-  device_.reset();
+  device_ = nullptr;
+  ownedDevice_.reset();
+  noiseView_ = 0;
   if (context_.instance != VK_NULL_HANDLE || context_.device != VK_NULL_HANDLE) context_.Destroy();
   d3d12Device_.reset();
   window_ = nullptr;
   resizePending_ = false;
+}
+
+void Renderer::UseDevice(gpu::Device* device, bool enhanced, int hdrKind) {
+  Release();
+  device_ = device;
+  enhanced_ = enhanced;
+  hdrKind_ = hdrKind;
+}
+
+void Renderer::SetNoiseTexture(std::uint64_t view) {
+  if (view == noiseView_) return;
+  if (device_ != nullptr) device_->WaitIdle();
+  noiseView_ = view;
+}
+
+bool Renderer::BeginFrame() {
+  if (context_.device == VK_NULL_HANDLE || device_ == nullptr) {
+    LogError("renderer: no Vulkan device to render a frame with");
+    return false;
+  }
+  if (frameList_ != nullptr) return true;  // already open
+  if (frameCommands_ == VK_NULL_HANDLE && !CreateFrameObjects()) {
+    LogError("renderer: the frame's command buffer could not be made");
+    DestroyFrameObjects();
+    return false;
+  }
+  const VkResult r = vkWaitForFences(context_.device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
+  if (r != VK_SUCCESS) {
+    context_.ReportDeviceLost(r, "frame fence");
+    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
+    return false;
+  }
+  const gpu::Extent2D extent = outputExtent();
+  if (outputImage_.Empty() || outputImage_.width != extent.width || outputImage_.height != extent.height ||
+      outputImage_.format != outputFormat()) {
+    device_->DestroyImage(outputImage_);
+    outputImage_ = gpu::RenderTarget{};
+    gpu::ImageDesc desc;
+    desc.format = static_cast<std::uint32_t>(outputFormat());
+    desc.width = extent.width;
+    desc.height = extent.height;
+    desc.usage = gpu::kUsageColorAttachment | gpu::kUsageSampled | gpu::kUsageTransferSrc;
+    desc.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    desc.name = "output";
+    if (!device_->CreateImage(desc, outputImage_)) {
+      LogError("renderer: the {}x{} output image could not be made", extent.width, extent.height);
+      return false;
+    }
+    outputImage_.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+  }
+  vkResetCommandBuffer(frameCommands_, 0);
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(frameCommands_, &begin);
+  frameList_ = std::make_unique<gpu::vk::CommandList>(frameCommands_);
+  const gpu::ImageTransition toAttachment{&outputImage_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+  frameList_->TransitionImages(std::span(&toAttachment, 1));
+  return true;
+}
+
+bool Renderer::SubmitFrame() {
+  if (frameList_ == nullptr) return false;
+  frameList_.reset();
+  vkEndCommandBuffer(frameCommands_);
+  vkResetFences(context_.device, 1, &frameDone_);
+  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &frameCommands_;
+  const VkResult r = vkQueueSubmit(context_.queue, 1, &submit, frameDone_);
+  if (r != VK_SUCCESS) {
+    context_.ReportDeviceLost(r, "vkQueueSubmit");
+    LogError("renderer: vkQueueSubmit failed (VkResult {})", static_cast<int>(r));
+    return false;
+  }
+  frameIndex_ ^= 1u;
+  return true;
 }
 
 void Renderer::MarkResizeIfChanged(int width, int height) {

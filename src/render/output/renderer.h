@@ -11,6 +11,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -79,12 +80,62 @@ class Renderer {
   // a swapchain out of date); false without a swapchain or on a device error.
   bool PresentClearedFrame();
 
+  // Runs the renderer's users on a device made elsewhere (tests, tools),
+  // without a Vulkan context or window of its own. The device stays the
+  // caller's and must outlive the renderer's use of it.
+  void UseDevice(gpu::Device* device, bool enhanced, int hdrKind);
+
+  // One frame of the scene into the output image (Vulkan only, with or
+  // without a window): BeginFrame waits for the previous frame, makes the
+  // output image at the output size when it has none of that size, opens the
+  // frame's command list and leaves the image in the colour-attachment
+  // layout. SubmitFrame closes and submits the list and flips the frame
+  // index; presenting is not part of it. False, after a log line, without a
+  // Vulkan device or when the GPU fails.
+  bool BeginFrame();
+  bool SubmitFrame();
+  // The frame's open command list; null outside BeginFrame..SubmitFrame.
+  gpu::CommandList* commandList() const { return frameList_.get(); }
+  // The image the scene's frame ends in, and its extent.
+  gpu::RenderTarget& outputImage() { return outputImage_; }
+  gpu::Extent2D outputExtent() const {
+    return {static_cast<std::uint32_t>(std::max(outputWidth_, 1)), static_cast<std::uint32_t>(std::max(outputHeight_, 1))};
+  }
+  // The output image's format: half float for HDR or the enhanced pipeline.
+  gpu::Format outputFormat() const {
+    return hdrKind_ != 0 || enhanced_ ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;
+  }
+
   // The rendering device; null before Create and on DirectX 12.
-  gpu::Device* device() const { return device_.get(); }
+  gpu::Device* device() const { return device_; }
   // The DirectX 12 device, non-null exactly when the renderer runs on it.
   gpu::d3d12::D3D12Device* d3d12Device() const { return d3d12Device_.get(); }
   vk::Context& VulkanContext() { return context_; }
   bool enhanced() const { return enhanced_; }
+  // The rendering pipeline: 1 "enhanced", 0 "original".
+  int pipelineMode() const { return enhanced_ ? 1 : 0; }
+  // The HDR output kind: 0 SDR, 1 scRGB, 2 HDR10.
+  int hdrKind() const { return hdrKind_; }
+  // The frame slot in flight, 0 or 1.
+  std::uint32_t frameIndex() const { return frameIndex_; }
+
+  // Keeps the view that the output's composite samples as its noise; waits
+  // for the device to be idle first when it differs from the one held.
+  void SetNoiseTexture(std::uint64_t view);
+  std::uint64_t noiseTexture() const { return noiseView_; }
+
+  // Values the scene renderer reads and the post chain writes.
+  float exposure = 1.0f;
+  float outputBrightness = 1.0f;
+  float outputBrightnessOverride = 0.0f;  // HV_OUTPUT_BRIGHTNESS, used when above 0
+  std::uint8_t brightnessOff = 0;
+  std::uint8_t passThrough = 0;  // set: the enhanced-HDR flag stays off
+  float paperWhiteNits = 200.0f;  // 80..500
+  float brightnessRatio = 1.0f;   // 1.0..3.0
+  bool glassReflectionHdr = false;
+  // Grain on, grain mode, grain amount, grain type and two grain parameters,
+  // written by the post chain for the output composite.
+  float postValues[6] = {};
   int outputWidth() const { return outputWidth_; }
   int outputHeight() const { return outputHeight_; }
   bool resizePending() const { return resizePending_; }
@@ -96,7 +147,13 @@ class Renderer {
   bool RemakeSwapchain();
 
   vk::Context context_;
-  std::unique_ptr<gpu::Device> device_;
+  std::unique_ptr<gpu::Device> ownedDevice_;
+  gpu::Device* device_ = nullptr;
+  int hdrKind_ = 0;
+  std::uint32_t frameIndex_ = 0;
+  std::uint64_t noiseView_ = 0;
+  gpu::RenderTarget outputImage_;
+  std::unique_ptr<gpu::CommandList> frameList_;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   SDL_Window* window_ = nullptr;
   bool vsync_ = true;

@@ -2,6 +2,7 @@
 
 #include "gpu/allocation_scope.h"
 #include "gpu/device.h"
+#include "render/rt/ray_tracing.h"
 #include "render/scene/scene_renderer.h"
 
 namespace hv {
@@ -62,6 +63,7 @@ void SceneRenderer::ReleaseMesh(GpuMesh& mesh) {
 
 void SceneRenderer::ReleaseMeshAfterIdle(GpuMesh& mesh) {
   if (device_ == nullptr) return;
+  if (rayTracing_ != nullptr) rayTracing_->ForgetMesh(mesh);
   device_->DestroyBuffer(mesh.vertexBuffer);
   device_->DestroyBuffer(mesh.indexBuffer);
 }

@@ -1,21 +1,43 @@
-// The scene renderer as the start-up configures it: its options block (a
-// copy of the settings' graphics block, the ray-tracing features and the
-// feature flags) and its upscaling configuration. The graphics-settings
-// application writes these before the renderer is created and again after
-// each graphics change; the passes read them.
+// The scene renderer: its options block, everything it makes before the
+// first frame, and its uploads.
 //
-// Mesh uploads: UploadMesh copies a MeshData into device-local vertex and
-// index buffers through staging buffers (one submission each, waited for), so
-// the data is on the GPU when the call returns; ReleaseMesh frees them again.
-// Main thread only, never while a frame's command list is being recorded.
+// Start-up (Init) decides the formats from the output side's pipeline mode
+// and HDR kind, makes the five shared samplers, the frame set layout, pool
+// and four frame sets, the scene pipeline layout (set 0 the texture
+// manager's material set, set 1 the frame set, one 128-byte push block for
+// the vertex, fragment and compute stages), the two frame slots with their
+// buffers and timestamp pools, the CPU copy of the frame constants, the
+// built-in lookup textures, the shadow atlas, the fifty pipelines of the
+// main table, the subsurface pass and the default lighting. Size-dependent
+// images (the render targets) are made by EnsureTargets on the first frame.
+// Shutdown releases everything in a fixed order; a second call does nothing.
+//
+// Uploads (images and meshes) copy through host-visible staging buffers in
+// one waited submission each, so the data is on the GPU when the call
+// returns.
+//
+// Threads: main thread only, never while a frame's command list is being
+// recorded. Everything that replaces or destroys an image, buffer, pipeline
+// or set waits for the device to be idle first.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/settings/graphics_options.h"
 #include "formats/model/mesh_data.h"
+#include "gpu/types.h"
+#include "render/scene/color_lut.h"
 #include "render/scene/gpu_mesh.h"
+#include "render/scene/render_targets.h"
 #include "render/scene/rt_features.h"
+#include "render/scene/scene_lighting.h"
+#include "render/scene/subsurface_pass.h"
 #include "upscale/selection/upscale_selection.h"
 
 namespace hv {
@@ -23,6 +45,25 @@ namespace hv {
 namespace gpu {
 class Device;
 }
+class Renderer;
+class TextureManager;
+class RayTracing;
+class TextureSource;
+class AssetOverrides;
+
+// The light depth-bounds flag: on when the device supports the test and the
+// switch is unset (null) or does not begin with '0'.
+bool LightDepthBoundsFlag(bool deviceSupports, const char* switchValue);
+// The bloom chain's first-image height from HV_BLOOM_ROWS's text (null when
+// unset): the decimal value when it parses whole and is above 15, at most
+// 270; otherwise 270.
+int BloomRowsFrom(const char* value);
+// BloomRowsFrom of the process's HV_BLOOM_ROWS, read once.
+int BloomRows();
+
+// The 128-byte push block every scene pipeline takes, for these stages.
+inline constexpr std::uint32_t kScenePushBytes = 128;
+inline constexpr std::uint32_t kScenePushStages = 0x31;  // vertex, fragment, compute
 
 class SceneRenderer {
  public:
@@ -41,13 +82,147 @@ class SceneRenderer {
     bool originalPreset = false;  // the values equal the original graphics preset
   };
 
+  // The pipelines of the main table, in the order they are made.
+  enum Pipeline : std::uint32_t {
+    kGbuffer, kGbufferDecal, kShadow, kProbe, kProbeResolve, kLight, kCompose, kForward, kForwardMaterial,
+    kForwardNoDepthWrite, kLuminance, kReflectColour, kVelocity, kBright, kKawase, kKawaseAdditive, kKawaseSum,
+    kGaussian, kTonemap, kFxaa, kDateResolve, kDateResolveHdr, kMirrorTemporal, kDofBlend, kDofMerge, kDofLayers,
+    kDofGather, kDofRatio, kMbCompositeBlended, kMbComposite, kDofDown, kDofBlur, kMbVelocity, kMbTiles, kMbBake,
+    kMotionBlur, kFsBlur, kBanding, kScreenFx, kDebugView, kSubliminal, kBackdrop, kSsao, kSsaoBlur, kReflectMake,
+    kReflectBlend, kReflectLayer, kReflectTemporal, kVfxComposite, kVfxDepthDown,
+    kPipelineCount
+  };
+
+  // One row of the main table: a graphics description, or a compute shader
+  // when `compute` is set.
+  struct PipelineRow {
+    bool compute = false;
+    gpu::GraphicsPipelineDesc graphics;
+    gpu::ComputePipelineDesc computeDesc;
+  };
+
+  static constexpr std::uint32_t kFrameSlots = 2;
+  static constexpr std::uint32_t kFrameDataBytes = 230592;
+  static constexpr std::uint32_t kSkinMatrixBytes = 1048576;
+  static constexpr std::uint32_t kLuminanceBytes = 131088;
+  static constexpr std::uint32_t kTimestamps = 29;
+  static constexpr std::uint32_t kUpscaleTimestamps = 4;
+  static constexpr std::uint32_t kLightTimestamps = 512;
+
+  // One frame in flight's own objects.
+  struct FrameSlot {
+    gpu::BufferResource frameData;     // the frame constants as the shaders read them
+    gpu::BufferResource skinMatrices;  // 16384 matrices
+    gpu::BufferResource luminance;     // read back by the CPU
+    std::uint64_t timestamps = 0;
+    std::uint64_t upscaleTimestamps = 0;
+    std::uint64_t lightTimestamps = 0;  // only with HV_LIGHT_TIMING
+    std::uint64_t renderSet = 0;        // the render-resolution frame set
+    std::uint64_t outputSet = 0;        // the output-resolution frame set
+    std::uint64_t dispatchSet = 0;      // DirectX 12 only
+    gpu::BufferResource dispatchInfo;   // DirectX 12 only
+  };
+
+  // One entry of a frame texture table.
+  struct TableEntry {
+    std::uint64_t view = 0;
+    std::uint32_t layout = 0;
+    friend bool operator==(const TableEntry&, const TableEntry&) = default;
+  };
+  using FrameTable = std::array<TableEntry, 64>;
+
+  // The built-in textures of the frame set, in the order they are made.
+  enum Builtin : std::uint32_t {
+    kWhite, kNoisePlaceholder, kFlarePlaceholder, kFresnel, kLobe, kDither, kMaterialTable, kLutCurrent,
+    kLutPrevious, kBuiltinCount
+  };
+
+  SceneRenderer();
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
   Options options;
   UpscaleConfig upscaleConfig;
 
-  // The rendering device the uploads go to; null until the start-up sets it
-  // (uploads then fail).
-  void SetDevice(gpu::Device* device) { device_ = device; }
-  gpu::Device* Device() const { return device_; }
+  // --- start and end ---
+
+  // Prepares everything that does not depend on the render size. False after
+  // the failing step's error line; the start-up then neither starts the game
+  // nor calls Shutdown.
+  bool Init(Renderer& renderer, TextureManager& textures);
+  // Waits for the device and releases everything; nothing after the first.
+  void Shutdown();
+  bool Running() const { return output_ != nullptr; }
+
+  // The light depth-bounds flag, the main table and the upscaler's passes.
+  bool CreatePipelines();
+  void DestroyPipelines();
+  // The descriptions CreatePipelines makes, in table order.
+  std::vector<PipelineRow> MainPipelineTable() const;
+  std::uint64_t PipelineHandle(Pipeline p) const { return pipelines_[p]; }
+  bool LightDepthBounds() const { return lightDepthBounds_; }
+
+  // --- formats ---
+  gpu::Format BloomFormat() const { return hdrPostChain_ ? gpu::Format::R16G16B16A16_SFLOAT : sdrBloomFormat_; }
+  gpu::Format PostFormat() const { return postFormat_; }
+  gpu::Format GbufferFormat() const { return gbufferFormat_; }
+  gpu::Format ScreenFormat() const;
+  bool HdrPostChain() const { return hdrPostChain_; }
+  bool Enhanced() const { return enhanced_; }
+
+  // Switches the post chain between half-float (HDR) and 8-bit (SDR)
+  // output: rebuilds the pipelines; the targets follow on the next
+  // EnsureTargets. Nothing when `hdr` is the current choice.
+  void SetHdrOutput(bool hdr);
+
+  // --- frame sets ---
+  bool CreateFrameSets();
+  // Writes every binding of the four sets. The caller has waited for the
+  // device to be idle.
+  void WriteFrameSets();
+  const FrameSlot& Slot(std::uint32_t i) const { return slots_[i]; }
+  std::uint64_t FrameSetLayout() const { return frameSetLayout_; }
+  std::uint64_t ScenePipelineLayout() const { return sceneLayout_; }
+  const std::array<std::uint64_t, 5>& Samplers() const { return samplers_; }
+  // The render-resolution table as the last WriteFrameSets wrote it.
+  const FrameTable& RenderTable() const { return renderTable_; }
+  const FrameTable& OutputTable() const { return outputTable_; }
+  // The CPU copy of the frame constants.
+  std::vector<std::uint8_t>& FrameConstants() { return frameConstants_; }
+
+  // --- targets ---
+
+  // Makes every size-dependent target for these extents, cleared to zero,
+  // and rewrites the frame sets; no GPU work when nothing changed.
+  bool EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bool upscaling);
+  void DestroyTargets();
+  // A one-mip 2D image, sides raised to 1, under the thread's label.
+  bool MakeTarget(gpu::RenderTarget& out, gpu::Format format, gpu::Extent2D extent, std::uint32_t usage,
+                  TargetKind kind);
+  const gpu::RenderTarget& Target(TargetId id) const { return targets_[static_cast<std::size_t>(id)]; }
+  gpu::Extent2D RenderExtent() const { return renderExtent_; }
+  gpu::Extent2D OutputExtent() const { return outputExtent_; }
+  bool SubsurfaceAvailable() const { return subsurfaceAvailable_; }
+  const SubsurfacePass& Subsurface() const { return subsurface_; }
+
+  // The shadow atlas at the size the quality asks for, lowering the tile on
+  // out-of-memory; true when an atlas exists afterwards.
+  bool EnsureShadowTarget();
+  const gpu::RenderTarget& ShadowAtlas() const { return shadowAtlas_; }
+  std::uint32_t atlasTileSize = 2048;
+
+  // --- uploads ---
+
+  // One-mip image of `format` and `extent` from `size` bytes. The bytes must
+  // hold the whole extent (4x4 blocks for compressed formats); short data,
+  // an unknown format or a failed creation give false. A held image of the
+  // same format and extent is reused.
+  bool UploadImage(gpu::ImageResource& image, gpu::Format format, gpu::Extent3D extent, const void* data,
+                   std::uint64_t size);
+  // A mip chain, the largest first; each mip must hold its whole extent.
+  bool UploadImageMips(gpu::ImageResource& image, gpu::Format format, gpu::Extent3D extent,
+                       const std::vector<std::vector<std::uint8_t>>& mips);
 
   // Uploads the mesh's vertices and indices into new buffers and copies its
   // name, ranges, groups and bounds. Empty when the mesh has no vertices or
@@ -61,8 +236,97 @@ class SceneRenderer {
   // (releasing many meshes after one wait).
   void ReleaseMeshAfterIdle(GpuMesh& mesh);
 
+  // --- built-in textures, resources and the colour LUT ---
+  void CreateBuiltinTextures();
+  const gpu::RenderTarget& BuiltinImage(Builtin b) const { return builtins_[b]; }
+  // Decodes the game's material table, view-filter noise and flare sprite
+  // over the placeholders; each failure is only logged. Always true.
+  bool LoadResources(const TextureSource& archive, const AssetOverrides* overrides);
+  // Bakes and uploads the colour table when the grading parameters changed.
+  void RefreshColorLut(const ColorGrading& grading);
+  void RefreshColorLutEnhanced(const ColorGrading& grading);
+  // Bakes the 8-bit 16-step strip and, when asked, the 64-step float strip;
+  // true when the named table was loaded.
+  bool BuildColorLut(const std::string& name, const ColorGrading& grading, std::vector<std::uint8_t>& bytes,
+                     std::vector<float>* floats);
+  bool BuildColorLutEnhanced(const ColorGrading& grading, std::vector<float>& floats);
+  const std::string& LutKey() const { return lutKey_; }
+
+  // The lighting Render uses when the caller passes none.
+  const SceneLighting& DefaultLighting() const { return defaultLighting_; }
+
+  // --- upscaler hooks (no upscaler on this system) ---
+  bool UpscalingActive(gpu::Extent2D output);
+  bool CreateUpscalePipelines() { return true; }
+  void DestroyUpscalePipelines() {}
+  bool CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D output);
+  void DestroyUpscaleTargets() {}
+  void FillUpscaleFrameTextures(FrameTable& table, bool outputResolution);
+  void ReadUpscaleTimings(std::uint32_t slot) { (void)slot; }
+
+  // The rendering device the uploads go to; null until Init (or SetDevice,
+  // for users of the uploads alone).
+  void SetDevice(gpu::Device* device) { device_ = device; }
+  gpu::Device* Device() const { return device_; }
+
  private:
+  bool CreateSamplers();
+  bool CreateDispatchInfoSets();
+  bool CreateFrameSlots();
+  void DestroyFrameSlots();
+  void FillRenderTable(FrameTable& table) const;
+  bool LoadColorTable(const std::string& name, std::vector<float>& table);
+  void UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size, bool both);
+  bool MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Extent2D output, gpu::Extent2D bloom);
+  void ClearNewTargets(bool upscaling);
+
   gpu::Device* device_ = nullptr;
+  Renderer* output_ = nullptr;
+  TextureManager* textures_ = nullptr;
+  bool enhanced_ = false;
+  int hdrKind_ = 0;
+  bool hdrPostChain_ = false;
+  gpu::Format postFormat_ = gpu::Format::R8G8B8A8_UNORM;
+  gpu::Format gbufferFormat_ = gpu::Format::R8G8B8A8_UNORM;
+  gpu::Format sdrBloomFormat_ = gpu::Format::R8G8B8A8_SRGB;
+  bool d3d12_ = false;
+
+  std::array<std::uint64_t, 5> samplers_{};
+  std::uint64_t frameSetLayout_ = 0;
+  std::uint64_t framePool_ = 0;
+  std::uint64_t sceneLayout_ = 0;
+  std::uint64_t dispatchLayout_ = 0;
+  std::uint64_t dispatchPool_ = 0;
+  std::array<FrameSlot, kFrameSlots> slots_{};
+  std::vector<std::uint8_t> frameConstants_;
+  FrameTable renderTable_{};
+  FrameTable outputTable_{};
+
+  std::array<std::uint64_t, kPipelineCount> pipelines_{};
+  bool lightDepthBounds_ = false;
+
+  std::array<gpu::RenderTarget, kTargetCount> targets_{};
+  gpu::Extent2D renderExtent_{};
+  gpu::Extent2D outputExtent_{};
+  bool upscaling_ = false;
+  bool blurHistoryValid_ = false;
+  bool effectsHistoryValid_ = false;
+  bool accumulationValid_ = false;
+
+  gpu::RenderTarget shadowAtlas_;
+  std::array<gpu::RenderTarget, kBuiltinCount> builtins_{};
+
+  SubsurfacePass subsurface_;
+  bool subsurfaceAvailable_ = false;
+  std::unique_ptr<RayTracing> rayTracing_;
+
+  const TextureSource* assetSource_ = nullptr;
+  const AssetOverrides* assetOverrides_ = nullptr;
+  std::string lutKey_;
+  std::string previousLutKey_;
+  bool lutKeyHdr_ = false;
+
+  SceneLighting defaultLighting_;
 };
 
 }  // namespace hv

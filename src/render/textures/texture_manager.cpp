@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/device.h"
+#include "render/scene/frame_set_layout.h"
 #include "render/textures/texture_internal.h"
 
 namespace hv {
@@ -41,11 +42,11 @@ constexpr std::uint32_t kMipmapLinear = 1;
 constexpr std::uint32_t kAddressRepeat = 0;
 constexpr std::uint32_t kAddressClampToEdge = 2;
 
-// What the frame set of the scene renderer takes of the per-stage limits:
-// 65 sampled images and 5 samplers. The texture set sizes its arrays from
-// the rest when the device cannot hold them whole.
-constexpr std::uint32_t kFrameSetSampledImages = 65;
-constexpr std::uint32_t kFrameSetSamplers = 5;
+// What the scene renderer's other sets take of the per-stage limits; the
+// texture set sizes its arrays from the rest when the device cannot hold
+// them whole.
+constexpr std::uint32_t kFrameSetSampledImages = frameset::kReservedSampledImages;
+constexpr std::uint32_t kFrameSetSamplers = frameset::kReservedSamplers;
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +58,19 @@ TEST(GpuAdapters, DriverVersionsAsTheirVendorsPackThem) {
   EXPECT_EQ(DriverVersionText(0x10DE, (535u << 22) | (183u << 14) | (1u << 6) | 2u), "535.183.1.2");
   EXPECT_EQ(DriverVersionText(0x1002, (2u << 22) | (0u << 12) | 279u), "2.0.279");
   EXPECT_EQ(DriverVersionText(0x8086, (22u << 22) | (3u << 12) | 6u), "22.3.6");
+}
+
+// Intel's Windows drivers: the third part is the Vulkan version shifted right
+// by 14, the fourth its low 14 bits; the oldest accepted driver is 1656929.
+TEST(GpuAdapters, IntelDriverVersionText) {
+  EXPECT_EQ(IntelDriverVersionText(1656929), "31.0.101.2145");
+  EXPECT_EQ(IntelDriverVersionText(0), "31.0.0.0");
+  EXPECT_EQ(IntelDriverVersionText(4294967295u), "31.0.262143.16383");
+}
+
+TEST(GpuAdapters, FourPartVersionsInOrderUnpadded) {
+  EXPECT_EQ(DriverVersionText(std::array<std::uint16_t, 4>{31, 0, 101, 5}), "31.0.101.5");
+  EXPECT_EQ(DriverVersionText(std::array<std::uint16_t, 4>{65535, 65535, 0, 65535}), "65535.65535.0.65535");
 }
 
 TEST(GpuAdapters, NvidiaHardwareOnly) {

@@ -418,15 +418,7 @@ TEST(FeaturePlan, MissingFeaturesAreNamedNeverEnabled) {
   EXPECT_FALSE(plan.v12.bufferDeviceAddress);
 }
 
-TEST(DriverTexts, IntelAndSystemVersions) {
-  EXPECT_EQ(IntelDriverVersionText(1656929), "31.0.101.2145");
-  EXPECT_EQ(IntelDriverVersionText((101u << 14) | 2135u), "31.0.101.2135");
-  DxgiDriverVersion v;
-  v.product = 31;
-  v.version = 0;
-  v.subversion = 101;
-  v.build = 2145;
-  EXPECT_EQ(DxgiDriverVersionText(v), "31.0.101.2145");
+TEST(DeviceTypes, Names) {
   EXPECT_EQ(DeviceTypeName(VK_PHYSICAL_DEVICE_TYPE_CPU), std::string("CPU"));
   EXPECT_EQ(DeviceTypeName(static_cast<VkPhysicalDeviceType>(42)), std::string("other"));
 }

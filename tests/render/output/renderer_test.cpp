@@ -75,6 +75,43 @@ TEST(Renderer, HeadlessCreatesTheVulkanDeviceWithoutOutput) {
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
 }
 
+// Headless frames: the output image at the configured size in the colour
+// attachment layout while a frame is open, the frame index flipping at
+// every submission.
+TEST(Renderer, HeadlessFramesRecordIntoTheOutputImage) {
+  test::PinLavapipe();
+  std::string why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  ErrorLog log;
+  Renderer renderer;
+  RendererConfig config;
+  config.headless = true;
+  config.validation = true;
+  config.width = 320;
+  config.height = 180;
+  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  EXPECT_EQ(renderer.commandList(), nullptr);
+  EXPECT_FALSE(renderer.SubmitFrame());  // nothing open
+  for (std::uint32_t frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(renderer.frameIndex(), frame % 2);
+    ASSERT_TRUE(renderer.BeginFrame());
+    ASSERT_NE(renderer.commandList(), nullptr);
+    const gpu::RenderTarget& out = renderer.outputImage();
+    EXPECT_EQ(out.width, 320u);
+    EXPECT_EQ(out.height, 180u);
+    EXPECT_EQ(out.format, gpu::Format::R8G8B8A8_UNORM);
+    EXPECT_EQ(out.layout, static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL));
+    gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {}};
+    renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+    renderer.commandList()->EndRendering();
+    ASSERT_TRUE(renderer.SubmitFrame());
+    EXPECT_EQ(renderer.commandList(), nullptr);
+  }
+  renderer.Release();
+  EXPECT_TRUE(log.Errors().empty()) << log.Text();
+}
+
 TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
   test::ScratchDir dir;
   test::WriteFileText(dir / "missing_icd.json", "{}");

@@ -115,8 +115,9 @@ TEST(TextureManagerInit, ASetThatCannotBeMadeFailsWithItsLine) {
 }
 
 // Without descriptor indexing (lavapipe: 32 samplers, 128 sampled images per
-// stage) both arrays are sized from what the frame set leaves, logged once,
-// and a texture past the smaller table is refused.
+// stage) both arrays are sized from what the frame set (5 samplers) and the
+// subsurface set (2 combined samplers) leave, logged once, and a texture
+// past the smaller table is refused.
 TEST(TextureManagerInit, ArraysFollowTheLimitsWithoutDescriptorIndexing) {
   LogCapture log;
   FakeDevice device;
@@ -125,7 +126,7 @@ TEST(TextureManagerInit, ArraysFollowTheLimitsWithoutDescriptorIndexing) {
   device.info.maxStageSampledImages = 128;
   TextureManager textures;
   ASSERT_TRUE(textures.Init(&device));
-  EXPECT_EQ(textures.TextureCapacity() + textures.CubeCapacity(), 27u);
+  EXPECT_EQ(textures.TextureCapacity() + textures.CubeCapacity(), 25u);
   EXPECT_GE(textures.CubeCapacity(), 1u);
   EXPECT_EQ(log.LinesStartingWith("textures: the device's limits").size(), 1u);
   const auto bytes = Bytes(4, 0);

@@ -126,7 +126,13 @@ void FakeCommandList::CopyImageToBuffer(const gpu::ImageResource& src, std::uint
 
 void FakeCommandList::CopyBufferToImage(const gpu::BufferResource& src, const gpu::ImageResource& dst,
                                         std::uint32_t dstLayout, std::span<const gpu::BufferImageCopy> regions) {
-  Record("CopyBufferToImage", {src.handle, dst.image, dstLayout, regions.size()});
+  // Then per region: buffer offset, mip, width, height, depth.
+  std::vector<std::uint64_t> args = {src.handle, dst.image, dstLayout, regions.size()};
+  for (const gpu::BufferImageCopy& r : regions) {
+    args.insert(args.end(), {r.bufferOffset, r.subresource.mip, r.imageExtent.width, r.imageExtent.height,
+                             r.imageExtent.depth});
+  }
+  Record("CopyBufferToImage", std::move(args));
   if (device_ == nullptr || regions.empty()) return;
   // The image's memory becomes the buffer's bytes from the first region on,
   // so a test can read back what was uploaded, levels back to back.
@@ -216,6 +222,7 @@ bool FakeDevice::CreateImage(const gpu::ImageDesc& desc, gpu::ImageResource& out
   calls.push_back("CreateImage");
   imageDescs.push_back(desc);
   if (desc.width == 0 || desc.height == 0) return false;
+  if (imageDescs.size() == failImageCall) return false;
   if (failImageCreates > 0) {
     --failImageCreates;
     return false;
@@ -293,11 +300,20 @@ void FakeDevice::FlushBuffer(const gpu::BufferResource&, std::uint64_t offset, s
 
 void* FakeDevice::MappedPointer(const gpu::ImageResource&) { return nullptr; }
 
-std::uint64_t FakeDevice::CreateSampler(const gpu::SamplerDesc&) { return NewHandle("sampler"); }
+std::uint64_t FakeDevice::CreateSampler(const gpu::SamplerDesc& desc) {
+  samplerDescs.push_back(desc);
+  return NewHandle("sampler");
+}
 void FakeDevice::DestroySampler(std::uint64_t sampler) { Destroy(sampler, "sampler"); }
-std::uint64_t FakeDevice::CreateSetLayout(const gpu::SetLayoutDesc&) { return NewHandle("set layout"); }
+std::uint64_t FakeDevice::CreateSetLayout(const gpu::SetLayoutDesc& desc) {
+  setLayoutDescs.push_back(desc);
+  return NewHandle("set layout");
+}
 void FakeDevice::DestroySetLayout(std::uint64_t layout) { Destroy(layout, "set layout"); }
-std::uint64_t FakeDevice::CreateDescriptorPool(const gpu::DescriptorPoolDesc&) { return NewHandle("pool"); }
+std::uint64_t FakeDevice::CreateDescriptorPool(const gpu::DescriptorPoolDesc& desc) {
+  poolDescs.push_back(desc);
+  return NewHandle("pool");
+}
 void FakeDevice::DestroyDescriptorPool(std::uint64_t pool) { Destroy(pool, "pool"); }
 
 std::uint64_t FakeDevice::AllocateSet(std::uint64_t pool, std::uint64_t layout, std::uint32_t) {
@@ -321,11 +337,15 @@ void FakeDevice::UpdateSets(std::span<const gpu::DescriptorWrite> list) {
   }
 }
 
-std::uint64_t FakeDevice::CreatePipelineLayout(const gpu::PipelineLayoutDesc&) { return NewHandle("pipeline layout"); }
+std::uint64_t FakeDevice::CreatePipelineLayout(const gpu::PipelineLayoutDesc& desc) {
+  pipelineLayoutDescs.push_back(desc);
+  return NewHandle("pipeline layout");
+}
 void FakeDevice::DestroyPipelineLayout(std::uint64_t layout) { Destroy(layout, "pipeline layout"); }
 
 std::uint64_t FakeDevice::CreateGraphicsPipeline(const gpu::GraphicsPipelineDesc& desc) {
   calls.push_back("CreateGraphicsPipeline");
+  graphicsDescs.push_back(desc);
   if (failingShaders.count(desc.vertexShader) || failingShaders.count(desc.fragmentShader)) return 0;
   return NewHandle("pipeline");
 }
@@ -337,7 +357,10 @@ std::uint64_t FakeDevice::CreateComputePipeline(const gpu::ComputePipelineDesc& 
 }
 
 void FakeDevice::DestroyPipeline(std::uint64_t pipeline) { Destroy(pipeline, "pipeline"); }
-std::uint64_t FakeDevice::CreateQueryPool(std::uint32_t) { return NewHandle("query pool"); }
+std::uint64_t FakeDevice::CreateQueryPool(std::uint32_t count) {
+  queryPoolSizes.push_back(count);
+  return NewHandle("query pool");
+}
 void FakeDevice::DestroyQueryPool(std::uint64_t pool) { Destroy(pool, "query pool"); }
 
 bool FakeDevice::QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) {

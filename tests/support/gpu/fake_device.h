@@ -66,6 +66,8 @@ class FakeCommandList : public gpu::CommandList {
                  std::uint32_t dstLayout, std::span<const gpu::ImageCopy> regions) override;
   void CopyImageToBuffer(const gpu::ImageResource& src, std::uint32_t srcLayout, const gpu::BufferResource& dst,
                          std::span<const gpu::BufferImageCopy> regions) override;
+  // Records (buffer, image, layout, region count), then per region its
+  // buffer offset, mip, width, height and depth.
   void CopyBufferToImage(const gpu::BufferResource& src, const gpu::ImageResource& dst, std::uint32_t dstLayout,
                          std::span<const gpu::BufferImageCopy> regions) override;
   // Copies between the fake buffers' memory when both exist and the range fits.
@@ -103,6 +105,7 @@ class FakeDevice : public gpu::Device {
   std::set<std::string> failingShaders;     // pipelines naming these shaders fail
   int failImageCreates = 0;                 // the next N CreateImage calls fail
   std::uint64_t failBufferCall = 0;         // CreateBuffer call number N (from 1) fails
+  std::uint64_t failImageCall = 0;          // CreateImage call number N (from 1) fails
   // When not 0: images whose texels (all mips and layers) do not fit beside
   // the live images' fail, as when video memory runs out.
   std::uint64_t imageTexelBudget = 0;
@@ -111,6 +114,12 @@ class FakeDevice : public gpu::Device {
   std::vector<std::string> calls;          // names of the operations called, in order
   std::vector<gpu::BufferDesc> bufferDescs;  // every CreateBuffer request
   std::vector<gpu::ImageDesc> imageDescs;    // every CreateImage request
+  std::vector<gpu::SamplerDesc> samplerDescs;              // every CreateSampler request
+  std::vector<gpu::SetLayoutDesc> setLayoutDescs;          // every CreateSetLayout request
+  std::vector<gpu::DescriptorPoolDesc> poolDescs;          // every CreateDescriptorPool request
+  std::vector<gpu::PipelineLayoutDesc> pipelineLayoutDescs;  // every CreatePipelineLayout request
+  std::vector<gpu::GraphicsPipelineDesc> graphicsDescs;    // every CreateGraphicsPipeline request
+  std::vector<std::uint32_t> queryPoolSizes;               // every CreateQueryPool request
   std::vector<std::pair<std::uint64_t, std::uint64_t>> flushes;  // (offset, size)
   std::vector<FakeCommand> submitted;      // the commands of every submission
   int submits = 0;

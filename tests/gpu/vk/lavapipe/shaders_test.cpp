@@ -125,6 +125,28 @@ TEST(BlendModes, PerAttachmentListsThenDefaults) {
   EXPECT_EQ(states[2].colorWriteMask, 0x8u);
 }
 
+TEST(BlendModes, ExplicitStatesThenDefaultsAtMostEightAttachments) {
+  GraphicsPipelineInfo info;
+  info.colorFormats.assign(10, VK_FORMAT_R8G8B8A8_UNORM);
+  info.explicitBlending = true;
+  VkPipelineColorBlendAttachmentState add{};
+  add.blendEnable = VK_TRUE;
+  add.srcColorBlendFactor = add.dstColorBlendFactor = VK_BLEND_FACTOR_ONE;
+  add.colorWriteMask = 0x5;
+  info.blendStates = {add};
+  info.defaultBlendMode = 6;  // multiply
+  info.defaultWriteMask = 0x2;
+  const auto states = BlendAttachments(info);
+  ASSERT_EQ(states.size(), 8u);
+  EXPECT_EQ(states[0].blendEnable, VK_TRUE);
+  EXPECT_EQ(states[0].dstColorBlendFactor, VK_BLEND_FACTOR_ONE);
+  EXPECT_EQ(states[0].colorWriteMask, 0x5u);
+  for (std::size_t i = 1; i < 8; ++i) {
+    EXPECT_EQ(states[i].dstColorBlendFactor, VK_BLEND_FACTOR_SRC_COLOR) << i;
+    EXPECT_EQ(states[i].colorWriteMask, 0x2u) << i;
+  }
+}
+
 TEST(VertexInput, StandardVertexWinsOverTheList) {
   GraphicsPipelineInfo info;
   info.vertexKind = 1;

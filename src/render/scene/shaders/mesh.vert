@@ -1,0 +1,36 @@
+#version 450
+// Mesh vertices for the G-buffer and forward pipelines.
+#define HV_PUSH_DRAW
+#include "scene_common.glsl"
+
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec3 inNormal;
+layout(location = 2) in vec4 inTangent;
+layout(location = 3) in vec2 inUv0;
+layout(location = 4) in vec2 inUv1;
+layout(location = 5) in vec4 inColour;
+layout(location = 6) in uvec4 inBones;
+layout(location = 7) in vec4 inWeights;
+layout(location = 8) in vec2 inExtra;
+
+// The world position of the vertex: skinned through the palette when the
+// draw has one, else the draw's world matrix.
+vec4 HvWorldPosition() {
+  if (push.paletteOffset < 0) return push.world * vec4(inPosition, 1.0);
+  uint base = uint(push.paletteOffset);
+  mat4 skin = skinMatrices[base + inBones.x] * inWeights.x + skinMatrices[base + inBones.y] * inWeights.y +
+              skinMatrices[base + inBones.z] * inWeights.z + skinMatrices[base + inBones.w] * inWeights.w;
+  return skin * vec4(inPosition, 1.0);
+}
+
+layout(location = 0) out vec3 outNormal;
+layout(location = 1) out vec2 outUv;
+layout(location = 2) out vec4 outColour;
+
+void main() {
+  vec4 world = HvWorldPosition();
+  outNormal = mat3(push.world) * inNormal;
+  outUv = inUv0;
+  outColour = inColour * push.tint;
+  gl_Position = HvViewProjection(push.viewIndex) * world;
+}

@@ -1,0 +1,96 @@
+// What every scene shader shares: the push block, the frame set (set 1) and
+// the view record reads. The texture table is reached only through the slot
+// switch of texture_slots.glsl, with slot numbers that are constant for the
+// whole draw.
+//
+// Push block (128 bytes) in one of two forms:
+//   HV_PUSH_DRAW defined: a mesh draw's block: world matrix, view index,
+//     material index, draw word, palette offset, tint, 32 extra bytes;
+//   otherwise: a full-screen pass's block: sixteen words (word 0 the view
+//     index), then a matrix.
+// Frame data, skin matrices and luminance are read-only outside compute
+// shaders (no fragment stores are asked of the device).
+#ifndef HV_SCENE_COMMON_GLSL
+#define HV_SCENE_COMMON_GLSL
+
+#ifdef HV_PUSH_DRAW
+layout(push_constant) uniform ScenePush {
+  mat4 world;
+  uint viewIndex;
+  uint materialIndex;
+  uint drawWord;
+  int paletteOffset;
+  vec4 tint;
+  vec4 extra[2];
+} push;
+#define HV_VIEW_INDEX push.viewIndex
+#else
+layout(push_constant) uniform ScenePush {
+  uint words[16];
+  mat4 matrix;
+} push;
+#define HV_VIEW_INDEX push.words[0]
+#endif
+
+#ifdef HV_COMPUTE
+#define HV_FRAME_ACCESS
+#else
+#define HV_FRAME_ACCESS readonly
+#endif
+
+// View records of 336 bytes (21 vec4) from the start of the frame data.
+layout(set = 1, binding = 0, std430) readonly buffer FrameData { vec4 frameData[]; };
+layout(set = 1, binding = 1, std430) readonly buffer SkinMatrices { mat4 skinMatrices[]; };
+layout(set = 1, binding = 2) uniform texture2D frameTextures[64];
+layout(set = 1, binding = 3) uniform sampler frameSamplers[5];
+layout(set = 1, binding = 4) uniform texture3D lobeTable;
+layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float luminance[]; };
+
+#define HV_SLOT_TEXTURES frameTextures
+#define HV_SLOT_COUNT 64u
+#include "../../../gpu/shaders/texture_slots.glsl"
+
+// Samplers of binding 3.
+#define HV_NEAREST_CLAMP frameSamplers[0]
+#define HV_LINEAR_CLAMP frameSamplers[1]
+#define HV_NEAREST_REPEAT frameSamplers[2]
+#define HV_LINEAR_REPEAT frameSamplers[3]
+
+// Frame texture table slots of the render targets and lookup textures.
+#define HV_SLOT_ALBEDO 0u
+#define HV_SLOT_NORMAL 1u
+#define HV_SLOT_MATERIAL 2u
+#define HV_SLOT_DEPTH 3u
+#define HV_SLOT_DIFFUSE 4u
+#define HV_SLOT_SPECULAR 5u
+#define HV_SLOT_HDR 6u
+#define HV_SLOT_BLOOM_A 7u
+#define HV_SLOT_BLOOM_B 8u
+#define HV_SLOT_POST_A 9u
+#define HV_SLOT_POST_B 10u
+#define HV_SLOT_BLUR_HISTORY 11u
+#define HV_SLOT_MIRROR 14u
+#define HV_SLOT_OCCLUSION_RAW 16u
+#define HV_SLOT_OCCLUSION 17u
+#define HV_SLOT_BLOOM_SUM 18u
+#define HV_SLOT_REFMAP 19u
+#define HV_SLOT_SCENE_COPY 20u
+#define HV_SLOT_FRESNEL 24u
+#define HV_SLOT_DITHER 26u
+#define HV_SLOT_LUT 27u
+#define HV_SLOT_WHITE 31u
+#define HV_SLOT_MOTION_A 32u
+#define HV_SLOT_VELOCITY 33u
+#define HV_SLOT_PARTICLES 46u
+#define HV_SLOT_REFLECTION 50u
+
+mat4 HvViewMatrix(uint view, uint offsetVec4) {
+  uint base = view * 21u + offsetVec4;
+  return mat4(frameData[base], frameData[base + 1u], frameData[base + 2u], frameData[base + 3u]);
+}
+// Projection x view of a view record.
+mat4 HvViewProjection(uint view) { return HvViewMatrix(view, 0u); }
+// Exposure multiplier, its inverse, EV and time.
+vec4 HvViewExposure(uint view) { return frameData[view * 21u + 13u]; }
+
+#endif

@@ -1,0 +1,3 @@
+#version 450
+// Depth only: nothing to write.
+void main() {}

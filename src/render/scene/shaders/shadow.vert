@@ -1,0 +1,26 @@
+#version 450
+// Mesh vertices into a shadow view: depth only.
+#define HV_PUSH_DRAW
+#include "scene_common.glsl"
+
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec3 inNormal;
+layout(location = 2) in vec4 inTangent;
+layout(location = 3) in vec2 inUv0;
+layout(location = 4) in vec2 inUv1;
+layout(location = 5) in vec4 inColour;
+layout(location = 6) in uvec4 inBones;
+layout(location = 7) in vec4 inWeights;
+layout(location = 8) in vec2 inExtra;
+
+// The world position of the vertex: skinned through the palette when the
+// draw has one, else the draw's world matrix.
+vec4 HvWorldPosition() {
+  if (push.paletteOffset < 0) return push.world * vec4(inPosition, 1.0);
+  uint base = uint(push.paletteOffset);
+  mat4 skin = skinMatrices[base + inBones.x] * inWeights.x + skinMatrices[base + inBones.y] * inWeights.y +
+              skinMatrices[base + inBones.z] * inWeights.z + skinMatrices[base + inBones.w] * inWeights.w;
+  return skin * vec4(inPosition, 1.0);
+}
+
+void main() { gl_Position = HvViewProjection(push.viewIndex) * HvWorldPosition(); }
