@@ -10,8 +10,10 @@
 //   - the request side (command queue, playing-id registry, notifications,
 //     statistics): any thread, each under its own mutex, held for one short
 //     push, swap, copy or map update and never two at once;
-//   - render state (game objects, listener, generator, global game-parameter
-//     values, buffers): the render thread only.
+//   - render state (clock, playing ids, delayed actions and steps, game
+//     objects, listener, generator, global game-parameter values, buffers):
+//     the render thread only, inside Render; game threads see it through the
+//     request side and a few atomics (mute flag, frames played, rumble word).
 // Construction never fails: a reference that names nothing leaves its link
 // empty. Destroy the engine only when no render call can run on it.
 #pragma once
