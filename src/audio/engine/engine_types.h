@@ -1,9 +1,11 @@
 // The sound engine's records of the banks' hierarchy nodes, state bindings,
-// game objects and the listener.
+// game objects and the listener, and of what plays: play requests, delayed
+// actions, scheduled player steps and playing ids.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "audio/media/ramp.h"
 
 namespace hv::audio {
+
+class Media;
 
 // One hierarchy node with what it inherits from its ancestors, resolved once
 // at set-up so that starting a voice never walks the hierarchy. Points into
@@ -63,11 +67,76 @@ struct GameObject {
   float occlusion = 0.0f;
 };
 
+// Front, top and side are unit vectors; top is orthogonal to front and side
+// is front x top.
 struct Listener {
   Vec3 position{0.0f, 0.0f, 0.0f};
   Vec3 front{0.0f, 0.0f, 1.0f};
   Vec3 top{0.0f, 1.0f, 0.0f};
   Vec3 side{-1.0f, 0.0f, 0.0f};  // front x top
 };
+
+// A layer of a layer container that a voice below it plays under, with the
+// layer's crossfade association for that child (null: no crossfade).
+struct LayerBinding {
+  const LayerEntry* layer = nullptr;
+  const LayerAssociation* crossfade = nullptr;
+};
+
+// What a play request carries down the node hierarchy. Copies share the
+// external media and copy the layer list.
+struct PlayContext {
+  std::uint32_t playingId = 0;
+  std::uint64_t gameObject = 0;
+  std::uint64_t startFrame = 0;                   // the frame the node starts at
+  float fadeInMs = 0.0f;
+  std::uint32_t fadeInCurve = 4;                  // a CurveShape; 4 is linear
+  std::uint32_t parentPlayerId = 0;               // the enclosing container player, 0: none
+  std::uint32_t itemSerial = 0;                   // its item that plays the node
+  std::vector<LayerBinding> layers;
+  std::shared_ptr<const Media> media;             // external or donor media, may be empty
+  float volumeOffset = 0.0f;                      // dB
+  float pitchOffset = 0.0f;                       // cents
+  float lowPassOffset = 0.0f;
+  std::int32_t depth = 0;                         // container levels passed
+};
+
+// An action of a posted event waiting for its frame. It holds its playing id
+// until the block loop takes it, run or cancelled.
+struct DelayedAction {
+  std::uint64_t due = 0;
+  std::uint64_t serial = 0;  // orders actions of the same due frame
+  std::uint32_t playingId = 0;
+  std::uint64_t gameObject = 0;
+  const ActionObject* action = nullptr;
+  std::shared_ptr<const Media> media;
+  bool cancelled = false;
+  bool paused = false;
+  std::uint64_t pauseFrame = 0;
+};
+
+// A container or music player's next item or segment, due at `time`.
+struct ScheduledStep {
+  static constexpr std::uint8_t kContainer = 0;
+  static constexpr std::uint8_t kMusic = 1;
+  std::uint64_t time = 0;
+  std::uint64_t serial = 0;  // shares the counter of the delayed actions
+  std::uint8_t kind = kContainer;
+  std::uint32_t playerId = 0;
+};
+
+// A playing id on the render side: it lives while something holds it (the
+// dispatch that starts it, delayed actions, voices and players).
+struct PlayingRecord {
+  std::uint32_t eventId = 0;  // the dialogue event's id for a dialogue event
+  std::uint64_t gameObject = 0;
+  std::int32_t holds = 0;
+};
+
+// Milliseconds as output frames at 48 per millisecond, rounded to the nearest
+// (ties to even). 0 for NaN and for 0 or less; at most kMaxFrameSpan, so a
+// time from bank data added to the clock cannot wrap.
+inline constexpr std::uint64_t kMaxFrameSpan = std::uint64_t{1} << 62;
+std::uint64_t MsToFrames(double ms);
 
 }  // namespace hv::audio

@@ -10,8 +10,10 @@
 //   - the request side (command queue, playing-id registry, notifications,
 //     statistics): any thread, each under its own mutex, held for one short
 //     push, swap, copy or map update and never two at once;
-//   - render state (game objects, listener, generator, global game-parameter
-//     values, buffers): the render thread only.
+//   - render state (clock, playing ids, delayed actions and steps, game
+//     objects, listener, generator, global game-parameter values, buffers):
+//     the render thread only, inside Render; game threads see it through the
+//     request side and a few atomics (mute flag, frames played, rumble word).
 // Construction never fails: a reference that names nothing leaves its link
 // empty. Destroy the engine only when no render call can run on it.
 #pragma once
@@ -19,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -120,6 +123,23 @@ class SoundEngine {
   std::vector<EngineNotification> TakeNotifications();
   EngineStatistics CopyStatistics() const;
 
+  // The render entry: applies the commands queued since the last call, then
+  // fills frames x channels interleaved floats (2, 6 or 8 channels; any other
+  // count of 2 or more renders 2; 0 or 1 only write zeros) in blocks of at
+  // most 256 frames, moving the clock, and hands ended playing ids,
+  // notifications and statistics to the game side. One thread at a time, the
+  // output's callback thread; never concurrently with itself.
+  void Render(float* out, std::uint32_t frames, std::uint32_t channels);
+  // While muted, Render writes silence and does nothing else: no command is
+  // applied, the clock and FramesPlayed stand still. Returns the previous
+  // value. Any thread.
+  bool SetMuted(bool muted) { return muted_.exchange(muted, std::memory_order_acq_rel); }
+  // Frames rendered while neither muted nor all paused: the game's audio
+  // clock. Any thread.
+  std::uint64_t FramesPlayed() const { return framesPlayed_.load(std::memory_order_acquire); }
+  // The motor levels of the last block, low byte the first motor. Any thread.
+  std::uint16_t RumbleWord() const { return rumbleWord_.load(std::memory_order_acquire); }
+
   // Render thread only.
   // The game object of `id`, made empty when it has none.
   GameObject& GetGameObject(std::uint64_t id);
@@ -135,6 +155,19 @@ class SoundEngine {
  private:
   friend struct SoundEngineTestAccess;
 
+  // Passes of due work in one block, at most: work that keeps making more
+  // work due within the block waits for the next block.
+  static constexpr int kMaxDuePasses = 64;
+  // Play requests that one dispatch (a started event, a dialogue event, a
+  // delayed action or a player step) may make: a bank whose containers nest
+  // and repeat children cannot multiply them without bound.
+  static constexpr std::uint32_t kPlayBudget = 4096;
+  // Container levels a play request may pass; deeper nodes do not play.
+  static constexpr std::int32_t kMaxPlayDepth = 32;
+
+  // Runs one due container or music step at `time`.
+  using StepRunner = std::function<void(SoundEngine&, const ScheduledStep&, std::uint64_t time)>;
+
   void Enqueue(EngineCommand command);
   std::uint32_t TakePlayingId();
   void Register(std::uint32_t playingId, std::uint32_t eventId);
@@ -145,6 +178,58 @@ class SoundEngine {
   void BindStates();
   void AddStateBindings(std::uint32_t ownerId, bool ownerIsBus, const std::vector<StateGroupRef>& groups,
                         std::vector<std::uint32_t>& ownerList);
+
+  // Render side (render.cpp): one block, and the work due before `until`;
+  // returns the passes made.
+  void MixBlock(float* out, std::uint32_t n, std::uint32_t channels);
+  int RunDueWork(std::uint64_t until);
+  void RunScheduledStep(const ScheduledStep& step, std::uint64_t time);
+  void ScheduleStep(std::uint64_t time, std::uint8_t kind, std::uint32_t playerId);
+  void HandOver();
+
+  // Commands (commands.cpp).
+  void ApplyCommand(EngineCommand& command);
+  void StopPlayingId(std::uint32_t playingId, float fadeMs, std::uint32_t curve);
+  void StopAll(float fadeMs);
+  void StopGameObject(std::uint64_t gameObject);
+  void SeekPlayingId(std::uint32_t playingId, float seconds);
+  void SetPosition(GameObject& object, const Vec3& position, const Vec3& front);
+  void SetListener(const Vec3& position, const Vec3& front, const Vec3& top);
+  void UnregisterGameObject(std::uint64_t gameObject);
+
+  // Event dispatch (dispatch.cpp).
+  void StartEvent(std::uint32_t playingId, std::uint32_t eventId, std::uint64_t gameObject,
+                  const std::shared_ptr<const Media>& media);
+  void StartDialogueEvent(std::uint32_t playingId, std::uint32_t dialogueEventId, std::uint64_t gameObject,
+                          const std::vector<std::uint32_t>& arguments);
+  void ExecuteAction(const ActionObject& action, std::uint32_t playingId, std::uint64_t gameObject,
+                     std::uint64_t time, const std::shared_ptr<const Media>& media);
+  // Plays one node; the result is what its start operation returns, 0 when
+  // nothing started.
+  std::uint64_t PlayTarget(std::uint32_t targetId, PlayContext context);
+  void ApplyNodeRandomizers(const NodeBaseParams& params, PlayContext& context);
+  void HoldPlayingId(std::uint32_t playingId);
+  void ReleasePlayingId(std::uint32_t playingId);
+  // A fresh play budget for the dispatch about to run.
+  void BeginDispatch() { playBudget_ = kPlayBudget; }
+  // True the first time `id` is reported: each id is warned about once for
+  // the engine's life.
+  bool FirstReport(std::uint32_t id) { return reportedIds_.insert(id).second; }
+
+  // The start operations of the node kinds and the block stages of voices,
+  // players and the mix (block_stages.cpp).
+  std::uint64_t PlaySoundNode(const NodeInfo& node, const PlayContext& context);
+  std::uint64_t PlayRanSeq(const NodeInfo& node, const RanSeqObject& container, const PlayContext& context);
+  std::uint64_t PlaySwitch(const SwitchObject& container, const PlayContext& context);
+  std::uint64_t PlayLayer(const LayerObject& container, const PlayContext& context);
+  std::uint64_t PlayMusic(const NodeInfo& node, const PlayContext& context);
+  void SetState(std::uint32_t stateGroup, std::uint32_t state, std::uint64_t time);
+  void ResetSession();
+  void UpdateBuses();
+  void RunVoicePass(std::uint32_t n);
+  void MixOutput(float* out, std::uint32_t n, std::uint32_t channels);
+  void RemoveEnded();
+  bool PlaysOnGameObject(std::uint64_t gameObject) const;
 
   // Loaded content; every table below points into it.
   std::unique_ptr<BankSet> banks_;
@@ -179,6 +264,8 @@ class SoundEngine {
   mutable std::mutex statisticsMutex_;
   EngineStatistics statistics_;
   std::atomic<std::uint64_t> framesPlayed_{0};
+  std::atomic<bool> muted_{false};
+  std::atomic<std::uint16_t> rumbleWord_{0};
 
   // Render state.
   std::uint64_t now_ = 0;
@@ -192,6 +279,20 @@ class SoundEngine {
   std::unordered_map<std::uint32_t, Ramp> globalGameParameters_;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> mediaIdLists_;  // playing id -> media ids
   std::unordered_set<std::uint32_t> donorPlayingIds_;
+  std::unordered_map<std::uint32_t, PlayingRecord> playingRecords_;
+  std::unordered_set<std::uint64_t> pendingRemovals_;  // unregistered game objects
+  std::unordered_set<std::uint32_t> reportedIds_;      // ids warned about once
+  std::unordered_set<std::uint32_t> overBudgetEvents_;
+  std::uint32_t playBudget_ = kPlayBudget;
+  std::vector<DelayedAction> delayedActions_;  // order not meaningful
+  std::vector<DelayedAction> dueActions_;
+  std::vector<ScheduledStep> steps_;
+  std::vector<ScheduledStep> dueSteps_;
+  StepRunner stepRunner_;  // empty: RunScheduledStep; tests put their own here
+  bool allPaused_ = false;
+  std::uint32_t blockOffset_ = 0;  // of the block being rendered in the caller's buffer
+  std::uint32_t voiceStarts_ = 0;  // voices started in the present block
+  std::array<float, 2> blockPeak_{};
   std::array<std::vector<float>, kRenderBufferCount> renderBuffers_;
   bool trace_ = false;
 };

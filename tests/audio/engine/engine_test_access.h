@@ -1,5 +1,7 @@
-// Test access to the sound engine's render-side state, which the render entry
-// and the command processing fill in the running engine.
+// Test access to the sound engine's render-side state: the clock, the delayed
+// actions and scheduled steps, the game objects and the listener, and a few
+// render-thread operations to call directly. Use it only between Render calls
+// or on the thread that renders.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +19,8 @@ struct SoundEngineTestAccess {
     std::lock_guard lock(e.commandMutex_);
     return std::exchange(e.pendingCommands_, {});
   }
-  static void AddNotification(SoundEngine& e, EngineNotification n) {
-    std::lock_guard lock(e.notificationMutex_);
-    e.notifications_.push_back(std::move(n));
-  }
-  static void SetMediaIds(SoundEngine& e, std::uint32_t playingId, std::vector<std::uint32_t> ids) {
-    e.mediaIdLists_[playingId] = std::move(ids);
-  }
+  // Queues a command as it is, without the checks of the posts.
+  static void Enqueue(SoundEngine& e, EngineCommand command) { e.Enqueue(std::move(command)); }
   static void SetNextPlayingId(SoundEngine& e, std::uint32_t id) { e.nextPlayingId_ = id; }
   static const std::mt19937& Generator(const SoundEngine& e) { return e.random_; }
   static std::size_t GameObjectCount(const SoundEngine& e) { return e.gameObjects_.size(); }
@@ -36,6 +33,23 @@ struct SoundEngineTestAccess {
     return it == e.globalGameParameters_.end() ? nullptr : &it->second;
   }
   static const Listener& ListenerOf(const SoundEngine& e) { return e.listener_; }
+
+  static std::uint64_t Now(const SoundEngine& e) { return e.now_; }
+  static std::uint64_t BlockEnd(const SoundEngine& e) { return e.blockEnd_; }
+  static std::uint32_t BlockOffset(const SoundEngine& e) { return e.blockOffset_; }
+  static const std::vector<DelayedAction>& DelayedActions(const SoundEngine& e) { return e.delayedActions_; }
+  static bool HasPlayingRecord(const SoundEngine& e, std::uint32_t playingId) {
+    return e.playingRecords_.contains(playingId);
+  }
+  static std::uint64_t PlayTarget(SoundEngine& e, std::uint32_t target, PlayContext context) {
+    return e.PlayTarget(target, std::move(context));
+  }
+  static void ScheduleStep(SoundEngine& e, std::uint64_t time, std::uint32_t playerId) {
+    e.ScheduleStep(time, ScheduledStep::kContainer, playerId);
+  }
+  static std::size_t StepCount(const SoundEngine& e) { return e.steps_.size(); }
+  // Due steps go to `runner` in place of the players.
+  static void SetStepRunner(SoundEngine& e, SoundEngine::StepRunner runner) { e.stepRunner_ = std::move(runner); }
 };
 
 }  // namespace hv::audio

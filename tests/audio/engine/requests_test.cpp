@@ -201,23 +201,30 @@ TEST(SoundEngineRequests, QueuedRequestsCarryTheirFields) {
 TEST(SoundEngineRequests, NotificationsAreTakenOnce) {
   const auto engine = MakeEngine();
   EXPECT_TRUE(engine->TakeNotifications().empty());
-  SoundEngineTestAccess::AddNotification(*engine, {hv::audio::EngineNotification::kMarker, 3, "cue"});
-  SoundEngineTestAccess::AddNotification(*engine, {hv::audio::EngineNotification::kEnded, 3, ""});
+  const std::uint32_t first = engine->PostEvent(kEvent, 0, nullptr);
+  const std::uint32_t second = engine->PostEvent(kOtherEvent, 0, nullptr);
+  engine->Render(nullptr, 0, 2);  // both events start nothing and end at once
   const auto taken = engine->TakeNotifications();
   ASSERT_EQ(taken.size(), 2u);
-  EXPECT_EQ(taken[0].kind, 0u);
-  EXPECT_EQ(taken[0].label, "cue");
-  EXPECT_EQ(taken[1].kind, 1u);
+  EXPECT_EQ(taken[0].kind, hv::audio::EngineNotification::kEnded);
+  EXPECT_EQ(taken[0].playingId, first);
+  EXPECT_EQ(taken[0].label, "");
+  EXPECT_EQ(taken[1].playingId, second);
   EXPECT_TRUE(engine->TakeNotifications().empty());
 
   const hv::audio::EngineStatistics stats = engine->CopyStatistics();
   EXPECT_EQ(stats.activeVoices, 0u);
+  EXPECT_EQ(stats.playingIds, 0u);
   EXPECT_EQ(stats.peakLeft, 0.0f);
 }
 
+// The media ids posted with an event stay with its playing id while it lives
+// (here held by a delayed action) and go with its end.
 TEST(SoundEngineRequests, ChildrenWithMediaIdsPicksTheFirstItemOfEachMedia) {
   BankSetBuilder b;
-  b.Event(kEvent);
+  b.Event(kEvent, {0x40});
+  b.Event(kOtherEvent, {0x40});
+  b.Action(0x40, 0x0403, 0x31).props = {{14, 1000.0f}};  // a Play 1 s after the post
   b.Sound(0x31, 0, 9);
   b.Sound(0x32, 0, 7);
   b.Sound(0x33, 0, 7);  // a second sound of media 7 is never picked
@@ -225,15 +232,24 @@ TEST(SoundEngineRequests, ChildrenWithMediaIdsPicksTheFirstItemOfEachMedia) {
   b.Sound(0x35, 0, 5);
   SoundEngine engine(b.Build());
   const std::vector<hv::audio::PlaylistEntry> items = {{0x34, 1}, {0x31, 1}, {0x32, 1}, {0x33, 1}, {0x99, 1}};
-
-  EXPECT_TRUE(engine.ChildrenWithMediaIds(1, items).empty());  // no media ids for the playing id
-  SoundEngineTestAccess::SetMediaIds(engine, 1, {7, 9, 7});
-  EXPECT_EQ(engine.ChildrenWithMediaIds(1, items), (std::vector<std::uint32_t>{2, 1, 2}));
   const std::vector<hv::audio::PlaylistEntry> two = {{0x31, 1}, {0x32, 1}};
-  EXPECT_EQ(engine.ChildrenWithMediaIds(1, two), (std::vector<std::uint32_t>{1, 0, 1}));
-  SoundEngineTestAccess::SetMediaIds(engine, 2, {5, 0x34, 4});  // media no item plays adds nothing
-  EXPECT_TRUE(engine.ChildrenWithMediaIds(2, two).empty());
-  EXPECT_TRUE(engine.ChildrenWithMediaIds(1, {}).empty());
+
+  const std::uint32_t plain = engine.PostEvent(kEvent, 0, nullptr);
+  const std::uint32_t withIds = engine.PostEventWithMediaIds(kEvent, 0, {7, 9, 7});
+  const std::uint32_t unmatched = engine.PostEventWithMediaIds(kOtherEvent, 0, {5, 0x34, 4});
+  EXPECT_TRUE(engine.ChildrenWithMediaIds(withIds, items).empty());  // not applied yet
+  engine.Render(nullptr, 0, 2);
+
+  EXPECT_TRUE(engine.ChildrenWithMediaIds(plain, items).empty());  // no media ids for the playing id
+  EXPECT_EQ(engine.ChildrenWithMediaIds(withIds, items), (std::vector<std::uint32_t>{2, 1, 2}));
+  EXPECT_EQ(engine.ChildrenWithMediaIds(withIds, two), (std::vector<std::uint32_t>{1, 0, 1}));
+  EXPECT_TRUE(engine.ChildrenWithMediaIds(unmatched, two).empty());  // media no item plays adds nothing
+  EXPECT_TRUE(engine.ChildrenWithMediaIds(withIds, {}).empty());
+
+  std::vector<float> out(48001 * 2);
+  engine.Render(out.data(), 48001, 2);  // the delayed Play (due at 48000) runs and the playing ids end
+  EXPECT_FALSE(engine.IsPlaying(withIds));
+  EXPECT_TRUE(engine.ChildrenWithMediaIds(withIds, items).empty());
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ EventObject& BankSetBuilder::Event(std::uint32_t id, std::vector<std::uint32_t> 
   return event;
 }
 
+ActionObject& BankSetBuilder::Action(std::uint32_t id, std::uint16_t actionType, std::uint32_t targetId) {
+  ActionObject& action = Add<ActionObject>(3, id);
+  action.actionType = actionType;
+  action.targetId = targetId;
+  return action;
+}
+
 DialogueEventObject& BankSetBuilder::DialogueEvent(std::uint32_t id) { return Add<DialogueEventObject>(15, id); }
 
 BusObject& BankSetBuilder::Bus(std::uint32_t id, std::uint32_t parent, bool aux) {

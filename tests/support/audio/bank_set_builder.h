@@ -38,6 +38,9 @@ class BankSetBuilder {
   }
 
   hv::audio::EventObject& Event(std::uint32_t id, std::vector<std::uint32_t> actions = {});
+  // An action of `actionType` (high byte the type, low byte the scope) on
+  // `targetId`.
+  hv::audio::ActionObject& Action(std::uint32_t id, std::uint16_t actionType, std::uint32_t targetId);
   hv::audio::DialogueEventObject& DialogueEvent(std::uint32_t id);
   // A bus (type 8) or aux bus (type 20) under `parent` (0: none).
   hv::audio::BusObject& Bus(std::uint32_t id, std::uint32_t parent = 0, bool aux = false);

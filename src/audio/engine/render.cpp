@@ -1,0 +1,199 @@
+// The render entry and the block loop: the only place where the engine's
+// clock moves. One call applies the queued commands, renders blocks of at
+// most 256 frames (each runs the work due before its end, then voices, buses
+// and the output), and hands ended playing ids, notifications and statistics
+// to the game side, each under its own mutex held for one swap or copy.
+#include <algorithm>
+#include <utility>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include "audio/engine/sound_engine.h"
+
+namespace hv::audio {
+namespace {
+
+// Flushes denormal results to zero and reads denormal inputs as zero for the
+// life of the object; the caller's mode comes back afterwards.
+class DenormalsOff {
+ public:
+#if defined(__SSE__) || defined(__x86_64__)
+  DenormalsOff() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }  // FTZ | DAZ
+  ~DenormalsOff() { _mm_setcsr(saved_); }
+
+ private:
+  unsigned saved_;
+#elif defined(__aarch64__)
+  DenormalsOff() {
+    asm volatile("mrs %0, fpcr" : "=r"(saved_));
+    const unsigned long flushed = saved_ | (1ul << 24);  // FZ
+    asm volatile("msr fpcr, %0" : : "r"(flushed));
+  }
+  ~DenormalsOff() { asm volatile("msr fpcr, %0" : : "r"(saved_)); }
+
+ private:
+  unsigned long saved_ = 0;
+#else
+  DenormalsOff() = default;
+#endif
+  DenormalsOff(const DenormalsOff&) = delete;
+  DenormalsOff& operator=(const DenormalsOff&) = delete;
+};
+
+constexpr float kPeakFall = 0.95f;  // per block
+
+bool IsOutputLayout(std::uint32_t channels) { return channels == 2 || channels == 6 || channels == 8; }
+
+// Moves every entry that `due` accepts from `pending` to `taken` (a taken
+// entry's place gets the last entry), then sorts `taken` by time and serial.
+template <class T, class Due, class Time>
+void TakeDue(std::vector<T>& pending, std::vector<T>& taken, Due due, Time time) {
+  for (std::size_t i = 0; i < pending.size();) {
+    if (!due(pending[i])) {
+      ++i;
+      continue;
+    }
+    taken.push_back(std::move(pending[i]));
+    if (i + 1 != pending.size()) pending[i] = std::move(pending.back());
+    pending.pop_back();
+  }
+  std::sort(taken.begin(), taken.end(), [&](const T& a, const T& b) {
+    const std::uint64_t ta = time(a);
+    const std::uint64_t tb = time(b);
+    return ta != tb ? ta < tb : a.serial < b.serial;
+  });
+}
+
+}  // namespace
+
+void SoundEngine::Render(float* out, std::uint32_t frames, std::uint32_t channels) {
+  // A buffer of fewer than two channels is too small for any layout this
+  // engine writes: it gets silence of its own size.
+  if (channels < 2) {
+    std::fill_n(out, static_cast<std::size_t>(frames) * channels, 0.0f);
+    return;
+  }
+  if (!IsOutputLayout(channels)) channels = 2;
+  if (muted_.load(std::memory_order_acquire)) {
+    std::fill_n(out, static_cast<std::size_t>(frames) * channels, 0.0f);
+    rumbleWord_.store(0, std::memory_order_release);
+    return;
+  }
+  const DenormalsOff denormalsOff;
+
+  {
+    std::lock_guard lock(commandMutex_);
+    std::swap(pendingCommands_, workingCommands_);
+  }
+  for (EngineCommand& command : workingCommands_) ApplyCommand(command);
+  workingCommands_.clear();
+
+  for (std::uint32_t offset = 0; offset < frames; offset += static_cast<std::uint32_t>(kBlockFrames)) {
+    const auto n = std::min(static_cast<std::uint32_t>(kBlockFrames), frames - offset);
+    blockOffset_ = offset;
+    MixBlock(out + static_cast<std::size_t>(offset) * channels, n, channels);
+  }
+  blockOffset_ = 0;
+  if (!allPaused_) framesPlayed_.fetch_add(frames, std::memory_order_acq_rel);
+  HandOver();
+}
+
+void SoundEngine::HandOver() {
+  if (!finishedPlayingIds_.empty()) {
+    std::lock_guard lock(playingMutex_);
+    for (const std::uint32_t playingId : finishedPlayingIds_) {
+      const auto playing = playingEvents_.find(playingId);
+      if (playing == playingEvents_.end()) continue;
+      const auto count = eventCounts_.find(playing->second);
+      if (count != eventCounts_.end() && count->second > 0 && --count->second == 0) eventCounts_.erase(count);
+      playingEvents_.erase(playing);
+    }
+  }
+  finishedPlayingIds_.clear();
+  if (!callbackNotifications_.empty()) {
+    std::lock_guard lock(notificationMutex_);
+    for (EngineNotification& notification : callbackNotifications_) notifications_.push_back(std::move(notification));
+  }
+  callbackNotifications_.clear();
+  std::lock_guard lock(statisticsMutex_);
+  statistics_.playingIds = static_cast<std::uint32_t>(playingRecords_.size());
+}
+
+void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) {
+  blockEnd_ = now_ + n;
+  voiceStarts_ = 0;
+  for (BusState* bus : busOrder_) {
+    std::fill_n(bus->left.begin(), n, 0.0f);
+    std::fill_n(bus->right.begin(), n, 0.0f);
+    bus->receivedInput = false;
+  }
+  for (std::size_t c = 0; c < 8; ++c) std::fill_n(renderBuffers_[c].begin(), n, 0.0f);
+
+  RunDueWork(blockEnd_);
+  UpdateBuses();
+  RunVoicePass(n);
+  MixOutput(out, n, channels);
+  RemoveEnded();
+
+  for (auto it = pendingRemovals_.begin(); it != pendingRemovals_.end();) {
+    if (PlaysOnGameObject(*it)) {
+      ++it;
+      continue;
+    }
+    gameObjects_.erase(*it);
+    it = pendingRemovals_.erase(it);
+  }
+
+  now_ = blockEnd_;
+  std::lock_guard lock(statisticsMutex_);
+  statistics_.peakLeft = std::max(blockPeak_[0], statistics_.peakLeft * kPeakFall);
+  statistics_.peakRight = std::max(blockPeak_[1], statistics_.peakRight * kPeakFall);
+}
+
+int SoundEngine::RunDueWork(std::uint64_t until) {
+  const auto actionDue = [until](const DelayedAction& a) { return !a.paused && a.due < until; };
+  const auto actionTime = [](const DelayedAction& a) { return a.due; };
+  const auto stepDue = [until](const ScheduledStep& s) { return s.time < until; };
+  const auto stepTime = [](const ScheduledStep& s) { return s.time; };
+  int passes = 0;
+  while (passes < kMaxDuePasses) {
+    ++passes;
+    dueActions_.clear();  // what the previous pass ran, with its media
+    TakeDue(delayedActions_, dueActions_, actionDue, actionTime);
+    for (const DelayedAction& delayed : dueActions_) {
+      if (!delayed.cancelled) {
+        BeginDispatch();
+        ExecuteAction(*delayed.action, delayed.playingId, delayed.gameObject, std::max(now_, delayed.due),
+                      delayed.media);
+      }
+      ReleasePlayingId(delayed.playingId);
+    }
+
+    dueSteps_.clear();
+    TakeDue(steps_, dueSteps_, stepDue, stepTime);
+    if (dueSteps_.empty()) {
+      if (dueActions_.empty()) break;
+      continue;
+    }
+    for (const ScheduledStep& step : dueSteps_) {
+      BeginDispatch();
+      const std::uint64_t time = std::max(now_, step.time);
+      if (stepRunner_) {
+        stepRunner_(*this, step, time);
+      } else {
+        RunScheduledStep(step, time);
+      }
+    }
+  }
+  dueActions_.clear();
+  dueSteps_.clear();
+  return passes;
+}
+
+void SoundEngine::ScheduleStep(std::uint64_t time, std::uint8_t kind, std::uint32_t playerId) {
+  steps_.push_back(ScheduledStep{time, scheduleSerial_++, kind, playerId});
+}
+
+}  // namespace hv::audio
