@@ -34,12 +34,6 @@ void StartUpdater(int) { LogWarn("update: {} could not be started", "hv-updater 
 
 void KeepLogForCrashDump(const std::filesystem::path&) {}
 
-namespace crash {
-void SendPendingReports(const std::filesystem::path&, std::string_view, bool) {}
-
-std::string DetectThirdPartyModules() { return {}; }
-}  // namespace crash
-
 // ---------------------------------------------------------------- scene renderer
 
 bool InitSceneRenderer(SceneRenderer& scene, Renderer& renderer, TextureManager&) {
