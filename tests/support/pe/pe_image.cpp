@@ -21,22 +21,22 @@ void Put16(std::vector<unsigned char>& image, std::uint32_t at, std::uint16_t va
 
 }  // namespace
 
-std::vector<unsigned char> BuildPeImage(const PeImageSpec& spec) {
-  std::vector<unsigned char> image(spec.imageSize, 0);
+std::vector<unsigned char> BuildPeImage(const PeImageLayout& layout) {
+  std::vector<unsigned char> image(layout.imageSize, 0);
   image.at(0) = 'M';
   image.at(1) = 'Z';
   Put32(image, 60, kPeHeader);
   std::memcpy(&image.at(kPeHeader), "PE\0\0", 4);
-  Put16(image, kOptional, spec.magic);
-  Put32(image, kOptional + 108, spec.directoryCount);
-  const auto entries = static_cast<std::uint32_t>(spec.debug.size());
-  if (spec.debugDirectory) {
+  Put16(image, kOptional, layout.magic);
+  Put32(image, kOptional + 108, layout.directoryCount);
+  const auto entries = static_cast<std::uint32_t>(layout.debug.size());
+  if (layout.debugDirectory) {
     Put32(image, kOptional + 112 + 6 * 8, kDebugDirectory);
     Put32(image, kOptional + 112 + 6 * 8 + 4, entries * 28);
   }
   std::uint32_t data = kDebugDirectory + entries * 28;
   for (std::uint32_t i = 0; i < entries; ++i) {
-    const PeDebugEntry& entry = spec.debug[i];
+    const PeDebugEntry& entry = layout.debug[i];
     const std::uint32_t at = kDebugDirectory + i * 28;
     const auto size = static_cast<std::uint32_t>(entry.data.size());
     if (data + size > image.size()) throw std::length_error("debug data does not fit the image");

@@ -20,7 +20,7 @@ struct PeDebugEntry {
   std::optional<std::uint32_t> address;
 };
 
-struct PeImageSpec {
+struct PeImageLayout {
   std::uint16_t magic = 0x20B;  // 0x20B: PE32+, 0x10B: PE32
   std::uint32_t directoryCount = 16;
   bool debugDirectory = true;  // false: directory 6 is all zero
@@ -29,7 +29,7 @@ struct PeImageSpec {
 };
 
 // The image's bytes.
-std::vector<unsigned char> BuildPeImage(const PeImageSpec& spec);
+std::vector<unsigned char> BuildPeImage(const PeImageLayout& layout);
 
 // A CodeView record: "RSDS", a 16-byte GUID, the age and the path ended by a
 // zero byte.

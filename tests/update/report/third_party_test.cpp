@@ -19,24 +19,24 @@ namespace {
 std::string PdbOf(const std::vector<unsigned char>& image) { return ModulePdbPath(image.data(), image.size()); }
 
 TEST(ModulePdbPath, ReadsTheCodeViewPath) {
-  test::PeImageSpec spec;
-  spec.debug.push_back({.type = 13, .data = {1, 2, 3}});  // another kind of entry first
-  spec.debug.push_back({.data = test::CodeViewRecord("D:\\src\\OptiScaler\\x64\\dxgi.pdb")});
-  EXPECT_EQ(PdbOf(test::BuildPeImage(spec)), "D:\\src\\OptiScaler\\x64\\dxgi.pdb");
+  test::PeImageLayout layout;
+  layout.debug.push_back({.type = 13, .data = {1, 2, 3}});  // another kind of entry first
+  layout.debug.push_back({.data = test::CodeViewRecord("D:\\src\\OptiScaler\\x64\\dxgi.pdb")});
+  EXPECT_EQ(PdbOf(test::BuildPeImage(layout)), "D:\\src\\OptiScaler\\x64\\dxgi.pdb");
 }
 
 TEST(ModulePdbPath, PathEndsAtTheDataSize) {
-  test::PeImageSpec spec;
+  test::PeImageLayout layout;
   std::vector<unsigned char> record = test::CodeViewRecord("abcdef");
   record.pop_back();  // no terminating zero: the data size ends the path
-  spec.debug.push_back({.data = record});
-  EXPECT_EQ(PdbOf(test::BuildPeImage(spec)), "abcdef");
+  layout.debug.push_back({.data = record});
+  EXPECT_EQ(PdbOf(test::BuildPeImage(layout)), "abcdef");
 }
 
 TEST(ModulePdbPath, RefusedImages) {
   struct Case {
     const char* name;
-    test::PeImageSpec spec;
+    test::PeImageLayout layout;
   };
   const std::vector<unsigned char> record = test::CodeViewRecord("C:\\b\\reshade.pdb");
   std::vector<Case> cases = {
@@ -49,7 +49,7 @@ TEST(ModulePdbPath, RefusedImages) {
       {"no RSDS", {.debug = {{.data = std::vector<unsigned char>(40, 'N')}}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PdbOf(test::BuildPeImage(c.spec)), "") << c.name;
+    EXPECT_EQ(PdbOf(test::BuildPeImage(c.layout)), "") << c.name;
   }
   // The image itself: too small, no "MZ", a header beyond the size.
   const std::vector<unsigned char> good = test::BuildPeImage({.debug = {{.data = record}}});
