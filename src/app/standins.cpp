@@ -34,11 +34,6 @@ void StartUpdater(int) { LogWarn("update: {} could not be started", "hv-updater 
 
 void KeepLogForCrashDump(const std::filesystem::path&) {}
 
-namespace crash {
-void SendPendingReports(const std::filesystem::path&, std::string_view, bool) {}
-
-std::string DetectThirdPartyModules() { return {}; }
-}  // namespace crash
 
 LiveSplitClient::~LiveSplitClient() {
   if (socket >= 0) ::close(socket);

@@ -73,12 +73,6 @@ void StartUpdater(int language);
 // the old log names. No crash reporter exists yet: nothing to keep.
 void KeepLogForCrashDump(const std::filesystem::path& logPath);
 
-namespace crash {
-// Sends crash reports not sent yet. No reporter exists yet: nothing to send.
-void SendPendingReports(const std::filesystem::path& folder, std::string_view version, bool ask);
-// Foreign modules and tools in the process as one text; empty for none.
-std::string DetectThirdPartyModules();
-}  // namespace crash
 
 // The LiveSplit connection: disabled, no socket until the speedrun timer uses it.
 class LiveSplitClient {

@@ -14,6 +14,7 @@
 #include "app/standins.h"
 #include "platform/files.h"
 #include "update/crash/crash_handler.h"
+#include "update/report/third_party.h"
 #include "platform/sdl.h"
 
 namespace hv {
@@ -181,7 +182,7 @@ bool RecordNamesProcess(std::string_view record, long pid) {
 void LogThirdPartyModules() {
   static std::mutex mutex;
   static std::optional<std::string> last;
-  const std::string modules = crash::DetectThirdPartyModules();
+  const std::string modules = DetectThirdPartyTools();
   {
     std::lock_guard lock(mutex);
     if (last && *last == modules) return;

@@ -59,6 +59,7 @@
 #include "platform/sdl_display.h"
 #include "vfs/game_dir/find_game_dir.h"
 #include "update/crash/crash_handler.h"
+#include "update/report/crash_reports.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -587,7 +588,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   StartDevices(devices);
   if (!options.headless) {
     LogVideoDriver();
-    crash::SendPendingReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), true);
+    OfferCrashReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), true);
   }
 
   // The settings file.
@@ -682,7 +683,7 @@ int SDL_main(int argc, char** argv) {
   // From here on every end of the process has an exit line.
   InstallCrashHandler(LogFolder(), HV_SOURCE_REVISION);
   if (EnvIsSet("HV_CRASH_UPLOAD_TEST")) {
-    crash::SendPendingReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), false);
+    OfferCrashReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), false);
   }
   if (const char* crashTest = std::getenv("HV_TEST_CRASH")) RunCrashTest(crashTest);
   InstallAllocationFailureReport();

@@ -15,19 +15,29 @@ void GlobalInitOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::mutex gTestCaMutex;
-std::string gTestCaFile;
+// Never destroyed: a detached upload thread may still start a request while
+// static objects are torn down at the end of the process.
+struct TestCa {
+  std::mutex mutex;
+  std::string file;
+};
+TestCa& TestCaState() {
+  static TestCa* const state = new TestCa;
+  return *state;
+}
 
 std::string TestCaFile() {
-  std::lock_guard lock(gTestCaMutex);
-  return gTestCaFile;
+  TestCa& state = TestCaState();
+  std::lock_guard lock(state.mutex);
+  return state.file;
 }
 
 }  // namespace
 
 void SetTestCertificateAuthority(const std::filesystem::path& pemFile) {
-  std::lock_guard lock(gTestCaMutex);
-  gTestCaFile = pemFile.string();
+  TestCa& state = TestCaState();
+  std::lock_guard lock(state.mutex);
+  state.file = pemFile.string();
 }
 
 int IdleCheck::OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {

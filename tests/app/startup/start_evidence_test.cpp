@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "guard_test_support.h"
 
 namespace hv {
@@ -264,6 +266,10 @@ TEST(ThirdPartyModules, SameListIsLoggedOnce) {
   LogThirdPartyModules();
   EXPECT_LE(first, 1);
   EXPECT_EQ(log.Count("third party: "), first);
+  // Without a preloaded library this process has no injected tool.
+  if (std::getenv("LD_PRELOAD") == nullptr) {
+    EXPECT_EQ(log.Count("info third party: none"), first);
+  }
 }
 
 }  // namespace

@@ -147,6 +147,11 @@ std::string HttpTestServer::Body(const ServedRequest& request) const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void HttpTestServer::SetApiStatus(int status) const {
+  std::ofstream(folder_ / "api-status.tmp") << status << "\n";
+  std::filesystem::rename(folder_ / "api-status.tmp", folder_ / "api-status");
+}
+
 void ClearProxyEnvironment() {
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                            "no_proxy", "NO_PROXY"}) {

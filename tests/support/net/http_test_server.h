@@ -50,6 +50,10 @@ class HttpTestServer {
   // Served as the paths outside "/_/".
   std::filesystem::path FilesFolder() const { return folder_ / "files"; }
 
+  // The status that posts under "/api/" get from now on (the stand-in of a
+  // crash-report service).
+  void SetApiStatus(int status) const;
+
   // Every request so far, in the order the server took them.
   std::vector<ServedRequest> Requests() const;
   // The body the server stored for a request ("" when none).

@@ -36,6 +36,9 @@ Routes (GET unless said otherwise; numbers are decimal):
       without a Range header, 200 with the whole file
   POST /_/echo?reply=N   stores the body and answers 200 with N pattern bytes (N: 2)
   POST elsewhere under /_/   stores the body and answers as a GET would
+  POST /api/...       a crash-report service: stores the body and answers with
+      the status written in <folder>/api-status (200 when there is none) and
+      the body "{}"
   anything else under /_/   404
 """
 
@@ -240,6 +243,9 @@ class Handler(SimpleHTTPRequestHandler):
         body = self.rfile.read(length)
         self.record(body)
         route, _, query = self.path.partition("?")
+        if route.startswith("/api/"):
+            self.answer_service()
+            return
         if route != "/_/echo":
             self.answer()
             return
@@ -250,6 +256,19 @@ class Handler(SimpleHTTPRequestHandler):
         self.end_headers()
         for part in pattern(reply):
             self.wfile.write(part)
+
+
+    def answer_service(self):
+        status = 200
+        try:
+            with open(os.path.join(FOLDER, "api-status")) as f:
+                status = int(f.read().strip())
+        except (OSError, ValueError):
+            pass
+        self.send_response(status)
+        self.send_header("Content-Length", "2")
+        self.end_headers()
+        self.wfile.write(b"{}")
 
 
 class Server(ThreadingHTTPServer):
