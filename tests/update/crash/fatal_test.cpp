@@ -143,11 +143,13 @@ TEST(Fatal, ExitHookAndStaticDestructorRunAtANormalEnd) {
 }
 
 // The dump describes the thread that called Fatal, not the main thread.
+// This one runs under ThreadSanitizer too; the process ends with _exit, so a
+// report shows only in the error output.
 TEST(Fatal, FromAWorkerThreadTheDumpIsThatThreads) {
-  if (kThreadSanitizer) GTEST_SKIP() << "the fatal cases run in the ASan build";
   const ScratchDir dir;
   const FatalRun run = RunFatalChild(dir.path(), {"thread", dir.path().string(), "nobox"});
   EXPECT_EQ(run.result.exitCode, 3) << run.result.err;
+  EXPECT_THAT(run.result.err, ::testing::Not(::testing::HasSubstr("ThreadSanitizer")));
   std::vector<std::filesystem::path> dumps;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
