@@ -1,12 +1,12 @@
 // Services of neighbouring subsystems that the Vulkan back end calls: crash
-// reporting (the fatal end of a lost device; the dump folder and build name
-// come from the crash handler), the Streamline queries of frame generation,
-// and the display's HDR state.
+// reporting (the fatal end of a lost device, the dump folder and the build
+// name, all from the crash handler), the Streamline queries of frame
+// generation, and the display's HDR state.
 //
-// The definitions here are the least honest forms of those services, for
-// builds where their subsystems are not linked: nothing loaded, nothing
-// found, no dump folder. They are weak symbols, so the subsystem's own
-// definition replaces each of them at link time without a change here.
+// The definitions in neighbours.cpp are the least honest forms of the last
+// two, for builds where their subsystems are not linked: nothing loaded,
+// nothing found. They are weak symbols, so the subsystem's own definition
+// replaces each of them at link time without a change here.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,9 @@
 
 #include "gpu/vk/adapters.h"
 #include "update/crash/crash_handler.h"  // CrashDumpFolder, CrashBuild
+#include "update/crash/fatal.h"          // Fatal
 
 namespace hv {
-
-// Logs "fatal: {}" with the message; with `showMessageBox`, shows an error
-// box titled "Halvane" with the message, the folder the log and a crash dump
-// were written to, and what to send; then ends the process with `exitCode`
-// (exit handlers and static destructors do not run).
-[[noreturn]] void Fatal(const std::string& message, bool showMessageBox, int exitCode);
 
 // What the system says about the HDR state of a window's display.
 struct WindowsHdrState {

@@ -9,7 +9,7 @@
 // lock-free, and nothing allocates, locks, uses stdio or fmt. The terminate
 // and pure-virtual handlers are not signal handlers but take the same path
 // for their lines and dump; only the terminate handler's description of the
-// exception (demangling) may allocate.
+// exception (demangling) and its out-of-memory box may allocate.
 #include "update/crash/crash_handler.h"
 
 #include <cxxabi.h>
@@ -36,6 +36,7 @@
 #include "app/core/log.h"
 #include "app/core/process.h"
 #include "update/crash/minidump.h"
+#include "update/crash/out_of_memory.h"
 
 namespace hv {
 namespace {
@@ -360,6 +361,9 @@ void DescribeException(const std::type_info* type, const char* what, Text<384>& 
   Text<PATH_MAX + kDumpNameSize> path;
   WriteCrashDumpSafe(message.View(), &context, nullptr, path);
   RecordExitSafe(3, "terminate");
+  // An allocation failure while the system is nearly out of memory is told
+  // to the player too.
+  ShowOutOfMemoryBox(description.View());
   ::_exit(3);
 }
 

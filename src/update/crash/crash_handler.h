@@ -11,7 +11,8 @@
 //       stack overflow is caught too.
 //   SIGABRT          "crash: abort(), dump ...", exit line 3 ("abort"), _exit(3)
 //   std::terminate   "terminate: ..." and "crash: std::terminate (C++ <type>:
-//       <what>), dump ...", exit line 3 ("terminate"), _exit(3)
+//       <what>), dump ...", exit line 3 ("terminate"), for a std::bad_alloc
+//       the out-of-memory box (out_of_memory.h), _exit(3)
 //   a pure virtual call  "crash: pure virtual function call, dump ...", exit
 //       line 3 ("pure virtual call"), _exit(3)
 //   SIGINT, SIGQUIT, SIGHUP, SIGTERM  "exit: console control event <n>
