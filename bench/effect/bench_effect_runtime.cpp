@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "render/effects/effect_runtime.h"
-#include "alloc_count.h"
+#include "support/alloc/alloc_counter.h"
 #include "support/effect/vfx_writer.h"
+
+using hv::test::StartCountingAllocations;
+using hv::test::StopCountingAllocations;
 
 namespace {
 

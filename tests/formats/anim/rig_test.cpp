@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
-#include "alloc_counter.h"
+#include "support/alloc/alloc_counter.h"
 #include "app/core/name_hash.h"
 #include "formats/anim/quat_math.h"
 #include "support/anim/file_writers.h"

@@ -7,7 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "alloc_counter.h"
+#include "support/alloc/alloc_counter.h"
 #include "app/core/name_hash.h"
 
 namespace {

@@ -1,4 +1,6 @@
-#include "alloc_count.h"
+// Counts heap allocations made through operator new while counting is on, so
+// that tests can check that a call allocates nothing.
+#include "support/alloc/alloc_counter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,15 +11,16 @@ std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+namespace hv::test {
 void StartCountingAllocations() {
   gAllocations = 0;
   gCounting = true;
 }
-
 long StopCountingAllocations() {
   gCounting = false;
   return gAllocations.load();
 }
+}  // namespace hv::test
 
 void* operator new(std::size_t size) {
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);

@@ -1,4 +1,5 @@
-// Allocation counting for "allocates nothing" checks in this test program.
+// Allocation counting for "allocates nothing" checks: linking this replaces
+// the global operator new of the program with a counting one.
 #pragma once
 
 namespace hv::test {
