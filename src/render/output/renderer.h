@@ -79,8 +79,12 @@ class Renderer {
   // a swapchain out of date); false without a swapchain or on a device error.
   bool PresentClearedFrame();
 
-  // The rendering device; null before Create and on DirectX 12.
-  gpu::Device* device() const { return device_.get(); }
+  // The rendering device; null before Create and on DirectX 12. A device
+  // lent with BorrowDevice stands in while the renderer has none of its own.
+  gpu::Device* device() const { return device_ ? device_.get() : borrowedDevice_; }
+  // Lends the renderer a device it does not own (tests draw on theirs); null
+  // takes it back.
+  void BorrowDevice(gpu::Device* device) { borrowedDevice_ = device; }
   // The DirectX 12 device, non-null exactly when the renderer runs on it.
   gpu::d3d12::D3D12Device* d3d12Device() const { return d3d12Device_.get(); }
   vk::Context& VulkanContext() { return context_; }
@@ -90,6 +94,12 @@ class Renderer {
   bool resizePending() const { return resizePending_; }
   std::uint64_t framesPresented() const { return framesPresented_; }
 
+  // What the UI draw list reads each frame.
+  std::uint32_t uiTargetFormat = 37;  // VkFormat of the target the UI draws into (R8G8B8A8_UNORM)
+  bool hdrOutput = false;             // the output is HDR
+  std::uint32_t frameIndex = 0;       // frame-in-flight counter
+  gpu::ImageResource outputColour;    // the output colour image the UI samples; empty: none
+
  private:
   bool CreateFrameObjects();
   void DestroyFrameObjects();
@@ -97,6 +107,7 @@ class Renderer {
 
   vk::Context context_;
   std::unique_ptr<gpu::Device> device_;
+  gpu::Device* borrowedDevice_ = nullptr;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   SDL_Window* window_ = nullptr;
   bool vsync_ = true;
