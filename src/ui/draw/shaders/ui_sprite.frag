@@ -1,4 +1,5 @@
 #version 450
+#extension GL_EXT_control_flow_attributes : require
 // The UI's fragment shader. Each draw's state comes from the draw-state
 // array at the draw index of the push constants; images are texture indices
 // into the texture set (set 0). What each effect writes:
@@ -69,22 +70,33 @@ vec2 ImageUv(DrawState s, int image, vec2 uv) {
   return (uv - centre) * repeat + centre + shift;
 }
 
+// The glyph's coverage at uv: the atlas's red channel inside the glyph's
+// rectangle, 0 outside it.
 float GlyphCoverage(uint image, vec2 uv, vec4 rect) {
   if (uv.x < rect.x || uv.y < rect.y || uv.x > rect.z || uv.y > rect.w) return 0.0;
   return Sample(image, uv).r;
 }
 
+// Each Sample is a whole slot switch where the array is reached by constant
+// indices only, so the shader keeps as few of them as it can: one in each
+// loop below, the loops not unrolled.
 vec4 SurroundText(DrawState s) {
   const uint image = s.images.x;
   const vec4 rect = colour;
-  const float glyph = GlyphCoverage(image, texcoord, rect);
   const vec2 step = s.effectParameters[0].xy;  // 4 texels of the atlas
+  float glyph = 0.0;
   float surround = 0.0;
-  for (int i = 0; i < 8; ++i) {
-    const float angle = float(i) * 0.785398;
-    const vec2 direction = vec2(cos(angle), sin(angle));
-    surround = max(surround, GlyphCoverage(image, texcoord + direction * step * 0.375, rect));
-    surround = max(surround, GlyphCoverage(image, texcoord + direction * step * 0.75, rect));
+  // Sample 0 is the glyph itself; then eight directions at 1.5 and at 3
+  // texels.
+  [[dont_unroll]] for (int i = 0; i < 17; ++i) {
+    const float angle = float(i & 7) * 0.785398;
+    const float reach = i == 0 ? 0.0 : (i <= 8 ? 0.375 : 0.75);
+    const float c = GlyphCoverage(image, texcoord + vec2(cos(angle), sin(angle)) * step * reach, rect);
+    if (i == 0) {
+      glyph = c;
+    } else {
+      surround = max(surround, c);
+    }
   }
   const float alpha = max(glyph, surround);
   return vec4(vec3(alpha > 0.0 ? glyph / alpha : 0.0), alpha);
@@ -95,18 +107,28 @@ void main() {
   const uint effect = uint(s.frame.w + 0.5);
   if (effect == 4u) {
     outColour = colour;
-  } else if (effect == 1u) {
-    outColour = vec4(colour.rgb, colour.a * Sample(s.images.x, ImageUv(s, 0, texcoord)).r);
+    return;
+  }
+  if (effect == 5u) {
+    outColour = SurroundText(s);
+    return;
+  }
+  // BaseTex, and LayerTex for the picture effect.
+  vec4 images[2] = vec4[2](vec4(1.0), vec4(1.0));
+  const int count = effect == 2u ? 2 : 1;
+  [[dont_unroll]] for (int i = 0; i < count; ++i) {
+    images[i] = Sample(i == 0 ? s.images.x : s.images.y, ImageUv(s, i, texcoord));
+  }
+  const vec4 base = images[0];
+  if (effect == 1u) {
+    outColour = vec4(colour.rgb, colour.a * base.r);
   } else if (effect == 2u) {
-    outColour = Sample(s.images.x, ImageUv(s, 0, texcoord)) * Sample(s.images.y, ImageUv(s, 1, texcoord)) * colour;
+    outColour = base * images[1] * colour;
   } else if (effect == 3u) {
-    const vec4 base = Sample(s.images.x, ImageUv(s, 0, texcoord));
     const vec2 shift = (base.rg * 2.0 - 1.0) * s.effectParameters[0].xy;
     const vec3 scene = texture(outputImage, (gl_FragCoord.xy + shift) * push.reciprocalExtent).rgb;
     outColour = vec4(scene * colour.rgb, colour.a * base.a);
-  } else if (effect == 5u) {
-    outColour = SurroundText(s);
   } else {
-    outColour = Sample(s.images.x, ImageUv(s, 0, texcoord)) * colour;
+    outColour = base * colour;
   }
 }
