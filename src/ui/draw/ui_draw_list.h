@@ -28,6 +28,7 @@
 // Threads: one thread appends to and records the list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -105,6 +106,35 @@ struct UiFrameBuffers {
   bool imageWritten = false;          // binding 1 holds an image (the white texture without an output)
 };
 
+// A growable array of trivially copyable records that keeps its storage
+// when emptied; appends write into storage grown ahead, so a frame that fits
+// in the storage of earlier frames allocates nothing and writes each record
+// once.
+template <class T>
+class UiArray {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::size_t capacity() const { return store_.size(); }
+  const T* data() const { return store_.data(); }
+  const T* begin() const { return store_.data(); }
+  const T* end() const { return store_.data() + size_; }
+  const T& operator[](std::size_t i) const { return store_[i]; }
+  void clear() { size_ = 0; }
+  // Room for `count` more records at the end, counted as appended; the
+  // caller writes them.
+  T* Append(std::size_t count) {
+    if (store_.size() - size_ < count) store_.resize(std::max(store_.size() * 2, size_ + count));
+    T* out = store_.data() + size_;
+    size_ += count;
+    return out;
+  }
+
+ private:
+  std::vector<T> store_;
+  std::size_t size_ = 0;
+};
+
 class UiDrawList {
  public:
   static constexpr std::uint32_t kMaxDraws = 2048;
@@ -143,9 +173,9 @@ class UiDrawList {
   std::uint8_t layerMode = 0;
   std::uint32_t splitIndex = kNoSplit;
 
-  const std::vector<UiVertex>& Vertices() const { return vertices_; }
-  const std::vector<UiDrawState>& States() const { return states_; }
-  const std::vector<UiDrawCommand>& Commands() const { return commands_; }
+  const UiArray<UiVertex>& Vertices() const { return vertices_; }
+  const UiArray<UiDrawState>& States() const { return states_; }
+  const UiArray<UiDrawCommand>& Commands() const { return commands_; }
   gpu::Extent2D Extent() const { return extent_; }
   bool Uploaded() const { return uploaded_; }
 
@@ -185,6 +215,10 @@ class UiDrawList {
   const std::vector<UiFrameBuffers>& Frames() const { return frames_; }
 
  private:
+  // Checks the caps for a draw of `vertexCount` vertices and appends its
+  // command and stamped state; the caller appends the vertices. False, with
+  // nothing appended, when the draw is empty or does not fit.
+  bool BeginDraw(std::size_t vertexCount, const UiDrawState& state, std::uint32_t effect, std::uint8_t additive);
   bool InitFrame(UiFrameBuffers& frame);
   bool PipelinesReady() const;
   void Upload(UiFrameBuffers& frame);
@@ -201,9 +235,9 @@ class UiDrawList {
   bool uploaded_ = false;
   std::uint32_t pipelineFormat_ = 0;
   std::vector<UiFrameBuffers> frames_;
-  std::vector<UiVertex> vertices_;
-  std::vector<UiDrawState> states_;
-  std::vector<UiDrawCommand> commands_;
+  UiArray<UiVertex> vertices_;
+  UiArray<UiDrawState> states_;
+  UiArray<UiDrawCommand> commands_;
   gpu::Extent2D extent_;
 };
 

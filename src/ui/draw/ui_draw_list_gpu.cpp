@@ -289,19 +289,24 @@ void UiDrawList::RecordRange(gpu::CommandList& list, gpu::Extent2D extent, std::
   list.BindSets(kBindGraphics, pipelineLayout_, 0, sets);
   list.BindVertexBuffers(frame.vertexBuffer.handle, 0);
 
+  // Everything the loop reads is held in locals: the calls into the list
+  // are opaque, so members would be read again after each of them.
   const std::uint32_t base = layer != 0 ? 2 : renderer_->hdrOutput ? 4 : 0;
+  const std::uint64_t choice[2] = {pipelines_[base], pipelines_[base + 1]};
+  const std::uint64_t pipelineLayout = pipelineLayout_;
+  const UiDrawCommand* command = commands_.data() + first;
+  const UiDrawCommand* const end = commands_.data() + last;
   PushConstants push{Reciprocal(extent.width), Reciprocal(extent.height), 0};
   std::uint64_t bound = 0;
-  for (std::uint32_t i = first; i < last; ++i) {
-    const UiDrawCommand& command = commands_[i];
-    const std::uint64_t pipeline = pipelines_[base + (command.additive != 0 ? 1 : 0)];
+  for (; command != end; ++command) {
+    const std::uint64_t pipeline = choice[command->additive != 0 ? 1 : 0];
     if (pipeline != bound) {
       list.BindPipeline(kBindGraphics, pipeline);
       bound = pipeline;
     }
-    push.drawIndex = command.drawIndex;
-    list.PushConstants(pipelineLayout_, kStageVertex | kStageFragment, 0, kPushBytes, &push);
-    list.Draw(command.vertexCount, 1, command.firstVertex, 0);
+    push.drawIndex = command->drawIndex;
+    list.PushConstants(pipelineLayout, kStageVertex | kStageFragment, 0, kPushBytes, &push);
+    list.Draw(command->vertexCount, 1, command->firstVertex, 0);
   }
   list.EndLabel();
 }
