@@ -3,6 +3,7 @@
 // flag bits and out-of-range indices, and the output image at binding 1.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "support/ui_shot/ui_shot.h"
@@ -165,6 +166,10 @@ struct BlendCase {
   std::uint8_t additive;
   glm::vec4 expected;
 };
+
+void PrintTo(const BlendCase& c, std::ostream* os) {
+  *os << "layer " << int(c.layer) << ", hdr " << c.hdr << ", additive " << int(c.additive);
+}
 
 class UiShotBlend : public test::UiShotTest, public ::testing::WithParamInterface<BlendCase> {};
 
