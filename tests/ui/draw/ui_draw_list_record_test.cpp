@@ -261,6 +261,21 @@ TEST_F(UiDrawListRecord, InitFailuresSayWhatFailedAndShutdownDestroysWhatWasMade
   EXPECT_THAT(device.misuse, IsEmpty());
 }
 
+TEST_F(UiDrawListRecord, InitWithoutARendererDeviceOrTextureManagerFailsAndMakesNothing) {
+  Renderer empty;
+  UiDrawList a, b, c;
+  EXPECT_FALSE(a.Init(nullptr, &textures));
+  EXPECT_FALSE(b.Init(&renderer, nullptr));
+  EXPECT_FALSE(c.Init(&empty, &textures));
+  EXPECT_EQ(device.LiveObjects(), objectsBeforeList);
+  Frame({0});
+  FakeCommandList commands;
+  a.BeginFrame({8, 8});
+  a.AddQuad({0, 0}, {1, 1}, {0, 0}, {1, 1}, glm::vec4(1), UiDrawState(0), kUiEffectFill, 0);
+  a.RecordAll(commands, {8, 8});
+  EXPECT_THAT(commands.commands, IsEmpty());
+}
+
 TEST_F(UiDrawListRecord, ShutdownDestroysEverythingAndRecordingAfterItDrawsNothing) {
   ASSERT_TRUE(Init());
   EXPECT_GT(device.LiveObjects(), objectsBeforeList);
