@@ -16,6 +16,7 @@
 // batch operations on the single ones.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -39,8 +40,14 @@ class Device {
   // Creates the image, its memory and one view; the record stays empty on
   // failure. The name labels the allocation.
   virtual bool CreateImage(const ImageDesc& desc, ImageResource& out) = 0;
-  // Destroys view, image and memory and resets the record to empty.
+  // Destroys view, image and memory and resets the record to empty. Every
+  // non-empty image destroyed adds one to DestroyedImageCount.
   virtual void DestroyImage(ImageResource& image) = 0;
+  // How many non-empty images DestroyImage has destroyed so far. A holder of
+  // an image's view in a descriptor set compares it with the count at its
+  // last write: a new handle may reuse a destroyed one's value, so a changed
+  // count is the sign that the view may be stale. Any thread.
+  std::uint64_t DestroyedImageCount() const { return destroyedImages_.load(std::memory_order_relaxed); }
   // Creates the buffer and its memory, mapped when upload or readback is set.
   virtual bool CreateBuffer(const BufferDesc& desc, BufferResource& out) = 0;
   // Destroys buffer and memory when the handle is set and zeroes the record.
@@ -109,6 +116,14 @@ class Device {
   // image in the layout it had. False, `out` untouched, when the target has
   // no image or its format has no size.
   virtual bool ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& out) = 0;
+
+ protected:
+  // Back ends call this once for every non-empty image their DestroyImage
+  // destroys.
+  void CountDestroyedImage() { destroyedImages_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> destroyedImages_{0};
 };
 
 // Copies `size` CPU bytes into `dst` at offset 0 through a staging buffer and

@@ -179,9 +179,13 @@ TEST(DeviceContract, DestroyedRecordsAreEmptyAndNullDestroysAreNoOps) {
   ImageResource image;
   ASSERT_TRUE(device.CreateImage(desc, image));
   EXPECT_EQ(image.depth, 1u);
+  EXPECT_EQ(device.DestroyedImageCount(), 0u);
   device.DestroyImage(image);
   EXPECT_TRUE(image.Empty());
   EXPECT_EQ(image.mipCount, 1u);
+  EXPECT_EQ(device.DestroyedImageCount(), 1u);
+  device.DestroyImage(image);  // empty: not counted
+  EXPECT_EQ(device.DestroyedImageCount(), 1u);
 
   device.DestroySampler(0);
   device.DestroyPipeline(0);

@@ -88,9 +88,11 @@ bool Device::CreateImage(const ImageDesc& desc, ImageResource& out) {
 }
 
 void Device::DestroyImage(ImageResource& image) {
+  const bool destroys = !image.Empty();
   hv::vk::Image native = ToContextImage(image);
   context_->DestroyImage(native);
   image = ImageResource{};
+  if (destroys) CountDestroyedImage();
 }
 
 bool Device::CreateBuffer(const BufferDesc& desc, BufferResource& out) {

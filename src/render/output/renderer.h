@@ -118,6 +118,10 @@ class Renderer {
   int hdrKind() const { return hdrKind_; }
   // The frame slot in flight, 0 or 1.
   std::uint32_t frameIndex() const { return frameIndex_; }
+  // Sets the frame slot, for frames recorded by someone else (tests, tools).
+  void SetFrameIndex(std::uint32_t index) { frameIndex_ = index & 1u; }
+  // The output is HDR (scRGB or HDR10).
+  bool hdrOutput() const { return hdrKind_ != 0; }
 
   // Keeps the view that the output's composite samples as its noise; waits
   // for the device to be idle first when it differs from the one held.
@@ -140,6 +144,10 @@ class Renderer {
   int outputHeight() const { return outputHeight_; }
   bool resizePending() const { return resizePending_; }
   std::uint64_t framesPresented() const { return framesPresented_; }
+
+  // What the UI draw list reads each frame besides the frame slot and HDR kind.
+  std::uint32_t uiTargetFormat = 37;  // VkFormat of the target the UI draws into (R8G8B8A8_UNORM)
+  gpu::ImageResource outputColour;    // the output colour image the UI samples; empty: none
 
  private:
   bool CreateFrameObjects();

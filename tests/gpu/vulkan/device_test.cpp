@@ -143,10 +143,15 @@ TEST_F(VulkanDevice, ImagesTakeDepthZeroAsOneAndHaveNoCpuAddress) {
   EXPECT_EQ(image.mipCount, 3u);
   EXPECT_EQ(image.format, Format::R8G8B8A8_UNORM);
   EXPECT_EQ(device->MappedPointer(image), nullptr);
+  const std::uint64_t destroyed = device->DestroyedImageCount();
   device->DestroyImage(image);
   EXPECT_TRUE(image.Empty());
   EXPECT_EQ(image.mipCount, 1u);
   EXPECT_EQ(device->MappedPointer(image), nullptr);
+  EXPECT_EQ(device->DestroyedImageCount(), destroyed + 1);
+  // An empty record destroys nothing and is not counted.
+  device->DestroyImage(image);
+  EXPECT_EQ(device->DestroyedImageCount(), destroyed + 1);
 }
 
 TEST_F(VulkanDevice, SamplersClampAnisotropyToTheDevice) {

@@ -263,6 +263,7 @@ void FakeDevice::DestroyImage(gpu::ImageResource& image) {
     imageTexels_.erase(it);
   }
   image = gpu::ImageResource{};
+  CountDestroyedImage();
 }
 
 bool FakeDevice::CreateBuffer(const gpu::BufferDesc& desc, gpu::BufferResource& out) {

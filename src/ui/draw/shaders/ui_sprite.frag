@@ -1,0 +1,134 @@
+#version 450
+#extension GL_EXT_control_flow_attributes : require
+// The UI's fragment shader. Each draw's state comes from the draw-state
+// array at the draw index of the push constants; images are texture indices
+// into the texture set (set 0). What each effect writes:
+//   0 image:    BaseTex x vertex colour
+//   1 text:     the vertex colour, its alpha x the atlas coverage (BaseTex red)
+//   2 picture:  BaseTex x LayerTex x vertex colour
+//   3 overlay:  the output image (set 1, binding 1) at this pixel, moved by
+//               (BaseTex red, green x 2 - 1) x effect parameters 0 and 1
+//               pixels, x vertex colour; alpha: vertex alpha x BaseTex alpha
+//   4 fill:     the vertex colour
+//   5 surround: white glyphs (coverage inside the glyph's atlas rectangle,
+//               which the vertex colour carries) on a black surround: the
+//               largest coverage found up to 3 atlas texels away, by effect
+//               parameters 0 and 1 (4 / atlas width, 4 / atlas height)
+// An unknown effect draws as 0. Texture coordinates of BaseTex and LayerTex
+// go through their UCenter, VCenter, UShift, VShift, URepeat, VRepeat:
+// (uv - centre) x repeat + centre + shift.
+layout(constant_id = 0) const uint kSlotCount = 1;
+// Set on devices without descriptor indexing: the array is reached through
+// the constant-index slot switch only.
+layout(constant_id = 1) const bool kConstantIndexOnly = true;
+
+layout(set = 0, binding = 0) uniform sampler2D textures[kSlotCount];
+
+struct DrawState {
+  uvec4 images;  // BaseTex, LayerTex, MaskTex, ScreenTex; bits 30-31 are flags
+  float parameters[24];
+  vec4 blends;
+  vec4 frame;  // canvas offset x, y, inverse canvas height, effect number
+  vec4 effectParameters[2];
+};
+layout(std430, set = 1, binding = 0) readonly buffer DrawStates { DrawState states[]; };
+layout(set = 1, binding = 1) uniform sampler2D outputImage;
+
+layout(push_constant) uniform Push {
+  vec2 reciprocalExtent;
+  uint drawIndex;
+} push;
+
+layout(location = 0) in vec2 texcoord;
+layout(location = 1) in vec4 colour;
+layout(location = 0) out vec4 outColour;
+
+#define HV_SLOT_TEXTURES textures
+#define HV_SLOT_COUNT kSlotCount
+#define HV_SLOT_COMBINED
+#include "../../../gpu/shaders/texture_slots.glsl"
+
+// The array slot of an image word: the flag bits dropped, and slot 0 for an
+// index outside the array (indexing past it could lose the device).
+uint Slot(uint image) {
+  const uint index = image & 0x3FFFFFFFu;
+  return index < kSlotCount ? index : 0u;
+}
+
+// The image is the same for the whole draw, so the index is uniform.
+vec4 Sample(uint image, vec2 uv) {
+  const uint slot = Slot(image);
+  if (kConstantIndexOnly) return HvSlotSample(slot, uv);
+  return texture(textures[slot], uv);
+}
+
+vec2 ImageUv(DrawState s, int image, vec2 uv) {
+  const int p = image * 6;
+  const vec2 centre = vec2(s.parameters[p], s.parameters[p + 1]);
+  const vec2 shift = vec2(s.parameters[p + 2], s.parameters[p + 3]);
+  const vec2 repeat = vec2(s.parameters[p + 4], s.parameters[p + 5]);
+  return (uv - centre) * repeat + centre + shift;
+}
+
+// The glyph's coverage at uv: the atlas's red channel inside the glyph's
+// rectangle, 0 outside it.
+float GlyphCoverage(uint image, vec2 uv, vec4 rect) {
+  if (uv.x < rect.x || uv.y < rect.y || uv.x > rect.z || uv.y > rect.w) return 0.0;
+  return Sample(image, uv).r;
+}
+
+// Each Sample is a whole slot switch where the array is reached by constant
+// indices only, so the shader keeps as few of them as it can: one in each
+// loop below, the loops not unrolled.
+vec4 SurroundText(DrawState s) {
+  const uint image = s.images.x;
+  const vec4 rect = colour;
+  const vec2 step = s.effectParameters[0].xy;  // 4 texels of the atlas
+  float glyph = 0.0;
+  float surround = 0.0;
+  // Sample 0 is the glyph itself; then eight directions at 1.5 and at 3
+  // texels.
+  [[dont_unroll]] for (int i = 0; i < 17; ++i) {
+    const float angle = float(i & 7) * 0.785398;
+    const float reach = i == 0 ? 0.0 : (i <= 8 ? 0.375 : 0.75);
+    const float c = GlyphCoverage(image, texcoord + vec2(cos(angle), sin(angle)) * step * reach, rect);
+    if (i == 0) {
+      glyph = c;
+    } else {
+      surround = max(surround, c);
+    }
+  }
+  const float alpha = max(glyph, surround);
+  return vec4(vec3(alpha > 0.0 ? glyph / alpha : 0.0), alpha);
+}
+
+void main() {
+  const DrawState s = states[push.drawIndex];
+  const uint effect = uint(s.frame.w + 0.5);
+  if (effect == 4u) {
+    outColour = colour;
+    return;
+  }
+  if (effect == 5u) {
+    outColour = SurroundText(s);
+    return;
+  }
+  // BaseTex, and LayerTex for the picture effect.
+  vec4 images[2] = vec4[2](vec4(1.0), vec4(1.0));
+  const int count = effect == 2u ? 2 : 1;
+  [[dont_unroll]] for (int i = 0; i < count; ++i) {
+    images[i] = Sample(i == 0 ? s.images.x : s.images.y, ImageUv(s, i, texcoord));
+  }
+  const vec4 base = images[0];
+  if (effect == 1u) {
+    outColour = vec4(colour.rgb, colour.a * base.r);
+  } else if (effect == 2u) {
+    outColour = base * images[1] * colour;
+  } else if (effect == 3u) {
+    const vec2 shift = (base.rg * 2.0 - 1.0) * s.effectParameters[0].xy;
+    const vec3 scene = texture(outputImage, (gl_FragCoord.xy + shift) * push.reciprocalExtent).rgb;
+    outColour = vec4(scene * colour.rgb, colour.a * base.a);
+  } else {
+    outColour = base * colour;
+  }
+}
