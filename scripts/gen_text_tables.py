@@ -7,13 +7,24 @@ File format (UTF-8): one row per line, the key, a tab, the text. Blank lines
 and lines starting with "#" are skipped. In the text, "\\n" is a line feed,
 "\\t" a tab and "\\\\" a backslash.
 
-Checks: keys are lower-case words joined by "_" and unique per file; English
-texts are not empty; a translated row's key exists in English (keys starting
-with "op_" excepted) and keeps the English text's numbered placeholders.
+Checks: keys are lower-case words joined by "_" and unique per file; no text
+is empty; a translated row keeps the English text's numbered placeholders and
+its key belongs to its language's key set:
+  - every key of the English table except UNTRANSLATED (Portuguese keeps the
+    last seven of those, from "pc_phone_microphone" on),
+  - the names of the seven added subtitle languages (ADDED_LANGUAGE_NAMES),
+  - for the added languages (Turkish to Polish) also the console game's
+    option-menu texts (CONSOLE_OPTION_KEYS), which the console game lacks in
+    those languages.
+A key of the set that a table lacks is shown in English; --missing lists them.
 
-Usage: scripts/gen_text_tables.py [--check]
-  --check  exits 1 when the committed text_tables.cpp is not what the data
-           files generate, instead of writing it.
+Usage: scripts/gen_text_tables.py [--check] [--missing] [--data DIR] [--output FILE]
+  --check    exits 1 when the committed text_tables.cpp is not what the data
+             files generate, instead of writing it.
+  --missing  prints, per language, the keys of its set that its table lacks,
+             instead of writing the tables.
+  --data     reads the text files from DIR instead of src/app/text/data.
+  --output   writes (or checks) FILE instead of src/app/text/text_tables.cpp.
 """
 import pathlib
 import re
@@ -25,6 +36,38 @@ OUTPUT = ROOT / "src/app/text/text_tables.cpp"
 LANGUAGES = ["fr", "de", "es", "ja", "it", "pt", "tr", "zh", "ar", "ru", "uk", "cs", "pl"]
 KEY = re.compile(r"^[a-z0-9]+(_[a-z0-9]+)*$")
 NUMBERED = re.compile(r"\{[0-9]+\}")
+
+# English keys that no translated table holds; the Portuguese table holds the
+# last seven of them (the phone microphone's texts).
+UNTRANSLATED = [
+    "pc_note_enhanced_hdr_paper_white", "pc_hdr_ui_brightness", "pc_note_hdr_ui_brightness",
+    "pc_hdr_grade_preset", "pc_hdr_original", "pc_hdr_look", "pc_note_hdr_grade_preset", "pc_hdr_wide_gamut",
+    "pc_note_hdr_wide_gamut", "pc_hdr_menu_preview", "pc_note_hdr_menu_preview", "pc_hdr_sdr_brightness_disabled",
+    "pc_note_hdr_sdr_brightness_disabled", "pc_hdr_sdr_eotf", "pc_note_hdr_sdr_eotf", "pc_motion_object",
+    "pc_motion_full", "pc_ghost_strength", "pc_bloom_type", "pc_bloom_type_0", "pc_bloom_type_1",
+    "pc_note_bloom_type", "pc_flare_type", "pc_flare_type_0", "pc_flare_type_1", "pc_note_flare_type",
+    "pc_lut_sampling", "pc_lut_sampling_0", "pc_lut_sampling_1", "pc_note_lut_sampling", "pc_post_sampling",
+    "pc_post_sampling_0", "pc_post_sampling_1", "pc_note_post_sampling", "pc_sharpening_type",
+    "pc_sharpening_type_0", "pc_sharpening_type_1", "pc_note_sharpening_type", "pc_bloom_strength",
+    "pc_flare_strength", "pc_note_flare_strength", "pc_grain_original", "pc_grain_perceptual",
+    "pc_rendering_pipeline", "pc_pipeline_original", "pc_pipeline_enhanced", "pc_note_rendering_pipeline",
+    "pc_note_android_hdr", "pc_note_android_display", "pc_note_android_resolution", "pc_fast_walk",
+    "pc_note_fast_walk", "pc_phone_microphone", "pc_microphone_enabled", "pc_note_microphone_enabled",
+    "pc_mic_disabled", "pc_mic_permission_pending", "pc_mic_permission_denied", "pc_mic_st_permission",
+]
+PORTUGUESE_KEEPS = UNTRANSLATED[UNTRANSLATED.index("pc_phone_microphone"):]
+ADDED_LANGUAGE_NAMES = [
+    "op_sub_turkish", "op_sub_chinese", "op_sub_arabic", "op_sub_russian", "op_sub_ukrainian", "op_sub_czech",
+    "op_sub_polish",
+]
+CONSOLE_OPTION_KEYS = [
+    "op_options", "op_back", "op_brightness_setting", "op_britness_tip", "op_subtitles_setting", "op_sub_none",
+    "op_sub_english", "op_sub_french", "op_sub_german", "op_sub_spanish", "op_sub_japanese", "op_sub_itlian",
+    "op_sub_portuguese", "op_camera_setting", "op_camera_y_axis", "op_camera_x_axis", "op_camera_normal",
+    "op_camera_reversed",
+]
+# The console game's own languages hold its option-menu texts themselves.
+CONSOLE_LANGUAGES = ["fr", "de", "es", "ja", "it", "pt"]
 
 
 def fail(message):
@@ -122,8 +165,19 @@ def emit_table(lines, name, rows):
     return "Table{k%sRows, %d, k%sSlots, %du}" % (name, len(rows), name, len(slots) - 1)
 
 
-def generate():
-    english = read_rows(DATA / "en.txt")
+def key_set(code, english_keys):
+    """The keys a language's table may hold, in English table order first."""
+    left_out = set(UNTRANSLATED)
+    if code == "pt":
+        left_out -= set(PORTUGUESE_KEEPS)
+    keys = [k for k in english_keys if k not in left_out] + ADDED_LANGUAGE_NAMES
+    if code not in CONSOLE_LANGUAGES:
+        keys += CONSOLE_OPTION_KEYS
+    return keys
+
+
+def generate(data, missing=None):
+    english = read_rows(data / "en.txt")
     english_text = dict(english)
     for key, text in english:
         if not text:
@@ -142,18 +196,22 @@ def generate():
     ]
     english_table = emit_table(lines, "English", english)
     tables = []
+    english_keys = [key for key, _ in english]
     for code in LANGUAGES:
-        path = DATA / (code + ".txt")
+        path = data / (code + ".txt")
         rows = read_rows(path) if path.exists() else []
+        allowed = key_set(code, english_keys)
+        allowed_set = set(allowed)
         for key, text in rows:
             if not text:
                 fail("%s.txt: empty text for %s" % (code, key))
-            if key.startswith("op_"):
-                continue
-            if key not in english_text:
-                fail("%s.txt: %s is not an English key" % (code, key))
-            if sorted(NUMBERED.findall(text)) != sorted(NUMBERED.findall(english_text[key])):
+            if key not in allowed_set:
+                fail("%s.txt: %s is not a key of the %s table" % (code, key, code))
+            if key in english_text and sorted(NUMBERED.findall(text)) != sorted(NUMBERED.findall(english_text[key])):
                 fail("%s.txt: %s changes the numbered placeholders" % (code, key))
+        if missing is not None:
+            held = set(key for key, _ in rows)
+            missing.append((code, len(allowed), [k for k in allowed if k not in held]))
         tables.append(emit_table(lines, code.capitalize(), rows))
     lines += [
         "}  // namespace",
@@ -169,14 +227,33 @@ def generate():
     return "\n".join(lines)
 
 
+def option_value(args, name, default):
+    if name not in args:
+        return default
+    at = args.index(name)
+    if at + 1 >= len(args):
+        fail(name + " needs a value")
+    return pathlib.Path(args[at + 1])
+
+
 def main():
-    text = generate()
-    if "--check" in sys.argv[1:]:
-        current = OUTPUT.read_text(encoding="utf-8") if OUTPUT.exists() else ""
+    args = sys.argv[1:]
+    data = option_value(args, "--data", DATA)
+    output = option_value(args, "--output", OUTPUT)
+    missing = [] if "--missing" in args else None
+    text = generate(data, missing)
+    if missing is not None:
+        for code, size, keys in missing:
+            print("%s: %d of %d keys not translated" % (code, len(keys), size))
+            for key in keys:
+                print("  " + key)
+    if "--check" in args:
+        current = output.read_text(encoding="utf-8") if output.exists() else ""
         if current != text:
-            sys.exit("gen_text_tables: %s is out of date; run scripts/gen_text_tables.py" % OUTPUT)
+            sys.exit("gen_text_tables: %s is out of date; run scripts/gen_text_tables.py" % output)
         return
-    OUTPUT.write_text(text, encoding="utf-8")
+    if missing is None:
+        output.write_text(text, encoding="utf-8")
 
 
 if __name__ == "__main__":

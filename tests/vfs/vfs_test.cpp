@@ -94,7 +94,7 @@ void Patch(const std::filesystem::path& file, std::size_t fromEnd, std::uint8_t 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MountGame,
     testing::Values(
-        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {}/texture.qar (6 files)"},
+        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {}/texture.qar (11 files)"},
         MountCase{"MissingTextureQar", [](const auto& f) { std::filesystem::remove(f / "texture.qar"); }, false,
                   "vfs: {}/texture.qar missing or unreadable"},
         MountCase{"MissingPsarc", [](const auto& f) { std::filesystem::remove(f / "chunk1.psarc"); }, false,
@@ -157,8 +157,9 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   const PsarcArchive* archive = vfs_.MainArchive();
   ASSERT_NE(archive, nullptr);
   const auto& names = archive->Names();
-  // The core packages, the synthetic model and the test's two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 3);
+  // The core packages, the synthetic game's two further UI packages, the
+  // synthetic model and the test's two archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 2 + 3);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");
@@ -227,9 +228,12 @@ TEST(Vfs, CountMissingCorePackages) {
   ASSERT_TRUE(complete.MountGame(dir / "complete"));
   EXPECT_EQ(CountMissingCorePackages(complete), 0);
 
-  // Two packages gone, and a file of another name that only resembles one.
-  std::erase_if(game.packages,
-                [](const auto& p) { return p.path == kCorePackagePaths[0] || p.path == kCorePackagePaths[11]; });
+  // Two packages gone, and a file of another name that only resembles one
+  // (in place of the synthetic game's own package of that name).
+  std::erase_if(game.packages, [](const auto& p) {
+    return p.path == kCorePackagePaths[0] || p.path == kCorePackagePaths[11] ||
+           p.path == "/Assets/qorv/level/common/resident.fpkd";
+  });
   game.archiveFiles.push_back({"/Assets/qorv/level/common/resident.fpkd", test::ToBytes("x")});
   WriteGame(game, dir / "partial");
   Vfs partial;

@@ -11,6 +11,7 @@
 // shared mutable state and may be called from any thread.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +25,11 @@ namespace hv {
 
 inline constexpr int kLanguageCount = 14;
 inline constexpr int kLanguageEnglish = 0;
+
+// The three-letter code of each language index, as the console game's file
+// names and font styles write it.
+inline constexpr std::array<std::string_view, kLanguageCount> kLanguageCodes = {
+    "eng", "fra", "deu", "spa", "jpn", "ita", "por", "tur", "zhs", "ara", "rus", "ukr", "ces", "pol"};
 
 // Separates a packed message's key and arguments.
 inline constexpr char kMessageSeparator = '\x1f';

@@ -4,6 +4,7 @@
 
 #include "formats/pathcode/path_code.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vfs/synthetic_ui.h"
 #include "vfs/archive_name.h"
 #include "vfs/core_packages.h"
 
@@ -36,6 +37,7 @@ SyntheticGame DefaultSyntheticGame() {
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
+  AddSyntheticUi(game);
   return game;
 }
 

@@ -1,0 +1,129 @@
+#include "support/vfs/synthetic_ui.h"
+
+#include <array>
+#include <string>
+
+#include "support/formats/ftex_writer.h"
+#include "support/formats/zelk2_writer.h"
+#include "support/ui/text_writers.h"
+#include "support/ui/ui_writers.h"
+
+namespace hv::test {
+namespace {
+
+constexpr std::uint8_t kF32 = 8;
+constexpr std::uint8_t kI32 = 4;
+constexpr std::uint8_t kBool = 10;
+constexpr std::uint8_t kVector2 = 19;
+constexpr std::uint8_t kColor = 24;
+
+SyntheticGame::Package& PackageOf(SyntheticGame& game, std::string_view path) {
+  for (auto& p : game.packages) {
+    if (p.path == path) return p;
+  }
+  game.packages.push_back({std::string(path), {}});
+  return game.packages.back();
+}
+
+Bytes CommonArtPalette() {
+  Zelk2Writer w;
+  Zelk2Entity& french = w.AddEntity("UiFontDataElement", 1);
+  french.staticProperties = {w.Strings("fontName", {kSyntheticUiFontName}), w.Strings("language", {"fra"}),
+                             w.Values<float>("fontWidth", kF32, {24.0f}),
+                             w.Values<float>("fontHeight", kF32, {26.0f}),
+                             w.Values<float>("textSpace", kF32, {1.5f}), w.Values<float>("lineSpace", kF32, {2.5f}),
+                             w.Vectors("fontEdge", {{0.1f, 0.2f, 0.3f, 1.0f}}, kColor)};
+  Zelk2Entity& unnamed = w.AddEntity("UiFontDataElement", 2);
+  unnamed.staticProperties = {w.Strings("fontName", {""}), w.Values<float>("fontWidth", kF32, {99.0f})};
+  Zelk2Entity& other = w.AddEntity("UiColorDataElement", 3);
+  other.staticProperties = {w.Strings("fontName", {"not_a_font_style"})};
+  Zelk2Entity& every = w.AddEntity("UiFontDataElement", 4);
+  every.staticProperties = {w.Strings("fontName", {kSyntheticUiFontName}), w.Strings("language", {""}),
+                            w.Values<float>("fontWidth", kF32, {18.0f}),
+                            w.Values<float>("fontHeight", kF32, {19.0f})};
+  return w.Write().bytes;
+}
+
+Bytes CommonSubtitlePalette() {
+  Zelk2Writer w;
+  // Only a name: every other value is the style's default.
+  Zelk2Entity& e = w.AddEntity("UiFontDataElement", 1);
+  e.staticProperties = {w.Strings("fontName", {"synthetic_subtitle"})};
+  return w.Write().bytes;
+}
+
+Bytes SubtitleBoot() {
+  Zelk2Writer w;
+  Zelk2Entity& e = w.AddEntity("SubtitlesGenerator", 1);
+  e.staticProperties = {w.Vectors("color", {{0.9f, 0.8f, 0.7f, 0.6f}}, kColor),
+                        w.Vectors("offset", {{4.0f, -40.0f, 0.0f, 0.0f}}, kVector2),
+                        w.Vectors("size", {{30.0f, 42.0f, 0.0f, 0.0f}}, kVector2),
+                        w.Values<float>("fontSpace", kF32, {1.0f}),
+                        w.Values<float>("lineSpace", kF32, {3.0f}),
+                        w.Values<std::int32_t>("hAlign", kI32, {1}),
+                        w.Values<std::int32_t>("vAlign", kI32, {2}),
+                        w.Values<std::int32_t>("bAlign", kI32, {0}),
+                        w.Values<std::uint8_t>("autoLineFeed", kBool, {0})};
+  return w.Write().bytes;
+}
+
+Bytes Lang(std::string_view language, std::string_view options, std::string_view back) {
+  return ui::WriteLang({{"op_options", std::string(options)},
+                        {"op_back", std::string(back)},
+                        {"synthetic_language", std::string(language)}})
+      .bytes;
+}
+
+Bytes PanelModel() {
+  ui::UifSpec spec;
+  spec.names = {0x1111, 0x2222};
+  spec.texturePaths = {std::string(kSyntheticUiTexturePath)};
+  ui::UifNodeSpec root;
+  root.id = 0;
+  root.kind = 1;
+  ui::UifNodeSpec quad;
+  quad.id = 1;
+  quad.kind = 2;
+  quad.parentId = 0;
+  quad.positions = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  quad.uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  quad.indices = {0, 1, 2, 0, 2, 3};
+  spec.nodes = {root, quad};
+  return ui::WriteUif(spec).bytes;
+}
+
+// A 2 x 2 uncompressed texture (stored blue, green, red, alpha).
+Bytes QuadTexture(std::uint8_t byte18) {
+  FtexDesc d;
+  d.format = 0;
+  d.width = 2;
+  d.height = 2;
+  d.mipCount = 1;
+  d.auxWord = byte18;
+  d.mips.push_back({{0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}});
+  return WriteFtex(d).main;
+}
+
+}  // namespace
+
+void AddSyntheticUi(SyntheticGame& game) {
+  auto& data = PackageOf(game, "/Assets/qorv/ui/ui_default_data.fpk").files;
+  data.push_back({"/Assets/qorv/ui/GraphAsset/Common/data/common_art.zelk2", CommonArtPalette()});
+  data.push_back({"/Assets/qorv/ui/common_subtitle.zelk2", CommonSubtitlePalette()});
+  data.push_back({std::string(kSyntheticUiModelPath), PanelModel()});
+  PackageOf(game, "/Assets/qorv/ui/ui_default_data.fpkd")
+      .files.push_back({"/Assets/qorv/ui/Subtitles/boot/subtitle_boot.zelk2", SubtitleBoot()});
+  auto& lang = PackageOf(game, "/Assets/qorv/ui/ui_default_lang.fpkd").files;
+  lang.push_back({"/Assets/qorv/lang/ui/OPTIONS.lng#eng", Lang("eng", "Options", "Back")});
+  lang.push_back({"/Assets/qorv/lang/ui/OPTIONS.lng#fra", Lang("fra", "fra: Options", "fra: Back")});
+  lang.push_back({"/Assets/qorv/lang/ui/SYSTEM.lng#eng", Lang("eng", "System", "Back")});
+  lang.push_back({"/Assets/qorv/lang/ui/SYSTEM.lng#fra", Lang("fra", "fra: System", "fra: Back")});
+  PackageOf(game, "/Assets/qorv/level/common/resident.fpkd")
+      .files.push_back({"/Assets/qorv/level/common/synthetic_resident.txt", ToBytes("synthetic resident data\n")});
+  game.textures.push_back({std::string(kSyntheticUiTexturePath), QuadTexture(0)});
+  for (const SyntheticUiFlagTexture& t : kSyntheticUiFlagTextures) {
+    game.textures.push_back({std::string(t.path), QuadTexture(t.byte18)});
+  }
+}
+
+}  // namespace hv::test

@@ -1,0 +1,34 @@
+// The UI part of the synthetic game folder: the four UI packages with both
+// font palettes, the subtitle generator's file, English and French OPTIONS
+// and SYSTEM text tables and a UIF model, and UI textures in texture.qar.
+// Our own test content in the layout of the console game's UI files.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/vfs/synthetic_game.h"
+
+namespace hv::test {
+
+inline constexpr std::string_view kSyntheticUiModelPath = "/Assets/qorv/ui/synthetic/synthetic_panel.uif";
+// A 2 x 2 texture, texels red, green, blue, white (RGBA), header byte 18 = 0.
+inline constexpr std::string_view kSyntheticUiTexturePath = "/Assets/qorv/ui/synthetic/synthetic_quad.ftex";
+// The same texture under paths whose header byte 18 is the given value.
+struct SyntheticUiFlagTexture {
+  std::string_view path;
+  std::uint8_t byte18 = 0;
+};
+inline constexpr SyntheticUiFlagTexture kSyntheticUiFlagTextures[] = {
+    {"/Assets/qorv/ui/synthetic/flag_00.ftex", 0x00},
+    {"/Assets/qorv/ui/synthetic/flag_10.ftex", 0x10},
+    {"/Assets/qorv/ui/synthetic/flag_05.ftex", 0x05},
+    {"/Assets/qorv/ui/synthetic/flag_15.ftex", 0x15},
+};
+// The font style that exists for French and for every language.
+inline constexpr std::string_view kSyntheticUiFontName = "synthetic_body";
+
+// Adds the UI content to `game` (the packages it already has gain files).
+void AddSyntheticUi(SyntheticGame& game);
+
+}  // namespace hv::test
