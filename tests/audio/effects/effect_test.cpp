@@ -27,14 +27,18 @@ TEST(CreateEffect, KnowsExactlyTheFourPluginIds) {
   }
   EXPECT_EQ(EffectPluginOf(0), EffectPlugin::None);
 
-  // The stereo delay's id with its lowest bit cleared gives no effect; so far
-  // no plug-in is implemented, so every id gives none.
+  // The stereo delay's id with its lowest bit cleared gives no effect; each
+  // of the four ids gives its effect.
   hv::audio::FxObject fx;
   fx.type = 18;
   fx.params.assign(64, 0);
-  for (const std::uint32_t id : {0x00870002u, 0x006E0003u, 0x00730003u, 0x00760003u, 0x00870003u, 0u}) {
+  for (const std::uint32_t id : {0x00870002u, 0u, 0x00760002u}) {
     fx.pluginId = id;
     EXPECT_EQ(hv::audio::CreateEffect(fx), nullptr) << std::hex << id;
+  }
+  for (const std::uint32_t id : {0x006E0003u, 0x00730003u, 0x00760003u, 0x00870003u}) {
+    fx.pluginId = id;
+    EXPECT_NE(hv::audio::CreateEffect(fx), nullptr) << std::hex << id;
   }
 }
 
