@@ -68,6 +68,14 @@ float ParamFinite(std::span<const std::uint8_t> block, std::size_t offset) {
   return std::isfinite(v) ? v : 0.0f;
 }
 
+double LeastLineFeedback(double g, double ratio) {
+  const double q = std::pow(g, std::clamp(ratio, 0.01, 1.0) - 1.0);
+  // Near -1 the pole would round onto the unit circle in single precision;
+  // at -0.999 the Nyquist gain 1999 g is still at most g^ratio whenever the
+  // limit itself lies below.
+  return q > 1999.0 ? -0.999 : (1.0 - q) / (1.0 + q);
+}
+
 float LimitBufferSeconds(float seconds) {
   if (!(seconds > 0.0f)) return 0.0f;
   return std::min(seconds, kMaxBufferSeconds);

@@ -96,6 +96,17 @@ inline constexpr float kMaxBufferSeconds = 10.0f;
 float LimitBufferSeconds(float seconds);
 float LimitBufferMs(float ms);
 
+// The lowest feedback t of a reverb line's one-pole low-pass
+// o = (1 - t) g x + t o' for a line of gain g per pass whose high frequencies
+// decay 1 / ratio times more slowly than the low ones (a ratio below 1). A
+// negative t lifts the high frequencies (gain g (1 - t) / (1 + t) at
+// Nyquist); short reverb times can ask for more than 1 there, and the network
+// then grows without bound. The limit keeps the Nyquist gain at or below
+// g^ratio, with the ratio taken between 0.01 and 1, and t at or above -0.999.
+// The usual small values of t never reach it, so it acts on extreme settings
+// only.
+double LeastLineFeedback(double g, double ratio);
+
 // A delay line of a fixed length with a wrapping index: Step reads the value
 // stored one length ago and stores the new one. A line of length 0 (absent)
 // gives its input back unchanged.

@@ -72,11 +72,9 @@ std::unique_ptr<MatrixReverb> MatrixReverb::Create(std::span<const std::uint8_t>
   if (k * longest * kLn10Over4 > 1.0) k = 1.0 / (longest * kLn10Over4);
   for (std::uint32_t i = 0; i < n; ++i) {
     const double g = std::pow(0.001, lengths[i] / kRate / t);
-    double feedback = std::log10(g) * k * kLn10Over4;
-    // Below (g - 1) / (g + 1) the low-pass would lift the highest frequencies
-    // above a gain of 1 per pass and the network would grow without bound,
-    // which short reverb times with a ratio below 1 ask for.
-    feedback = std::max(feedback, (g - 1.0) / (g + 1.0));
+    // Short reverb times with a ratio below 1 would let the highest
+    // frequencies grow without bound.
+    const double feedback = std::max(std::log10(g) * k * kLn10Over4, LeastLineFeedback(g, ratio));
     r->t_[i] = static_cast<float>(feedback);
     r->b_[i] = static_cast<float>((1.0 - feedback) * g);
   }

@@ -106,10 +106,9 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
     for (int k = 0; k < 4; ++k) {
       const double x = -3.0 * unit.length[k] / z;
       const double g = std::pow(10.0, x);
-      // Below (g - 1) / (g + 1) the low-pass would lift the highest
-      // frequencies above a gain of 1 per pass and the unit would grow
-      // without bound (short decay times ask for that).
-      const double t = std::max(std::min(k2 * x * kLn10Over4, 0.999), (g - 1.0) / (g + 1.0));
+      // Short decay times would let the highest frequencies grow without
+      // bound.
+      const double t = std::max(std::min(k2 * x * kLn10Over4, 0.999), LeastLineFeedback(g, std::fabs(h)));
       unit.t[k] = static_cast<float>(t);
       unit.b[k] = static_cast<float>((1.0 - t) * g);
     }
