@@ -147,15 +147,20 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
   // Early reflections.
   const auto pattern = ParamU8(block, 80) != 0 ? EarlyReflectionPattern(ParamU32(block, 81)) : std::nullopt;
   if (pattern) {
+    // The table times are whole frames written in ms; they are taken back to
+    // frames first, so that the rounding of the written ms never moves a tap
+    // to the frame below.
+    auto frames = [](float ms) { return std::round(static_cast<double>(ms) * kFramesPerMs); };
     const double scale = std::exp2(p(89) * 0.01);
-    const double t0 = std::min(pattern->left.front().ms, pattern->right.front().ms) * scale;
-    const double span = (std::max(pattern->left.back().ms, pattern->right.back().ms) * scale - t0) * kFramesPerMs;
+    const double first = std::min(frames(pattern->left.front().ms), frames(pattern->right.front().ms));
+    const double t0 = first * scale;
+    const double span = std::max(frames(pattern->left.back().ms), frames(pattern->right.back().ms)) * scale - t0;
     if (span <= 65535.0) {
       const std::uint32_t size = AtLeast4(static_cast<std::uint32_t>(span)) & ~3u;
       auto taps = [&](std::span<const Reflection> table, std::vector<Tap>& out) {
         std::uint32_t previous = 0;
         for (std::size_t i = 0; i < table.size(); ++i) {
-          const double at = std::max(0.0, (table[i].ms * scale - t0) * kFramesPerMs);
+          const double at = std::max(0.0, frames(table[i].ms) * scale - t0);
           std::uint32_t delay = static_cast<std::uint32_t>(at) & ~3u;
           if (delay >= size) delay = size - 4;
           // Taps that fall on the same frame merge into the first of them.
@@ -167,7 +172,7 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
       taps(pattern->left, r->leftTaps_);
       taps(pattern->right, r->rightTaps_);
       r->reflections_.assign(size, 0.0f);
-      const auto preDelay = static_cast<std::uint32_t>(t0 * kFramesPerMs);
+      const auto preDelay = static_cast<std::uint32_t>(t0);
       if (preDelay != 0) r->reflectionPreDelay_ = DelayLine(AtLeast4(preDelay));
       const std::uint32_t second = MsToFrames(p(93));
       if (second != 0) {
