@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "audio/media/level_math.h"
 
@@ -171,7 +172,8 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
       };
       taps(pattern->left, r->leftTaps_);
       taps(pattern->right, r->rightTaps_);
-      r->reflections_.assign(size, 0.0f);
+      r->reflectionFrames_ = size;
+      r->history_.assign(std::size_t{size} + kChunk, 0.0f);
       const auto preDelay = static_cast<std::uint32_t>(t0);
       if (preDelay != 0) r->reflectionPreDelay_ = DelayLine(AtLeast4(preDelay));
       const std::uint32_t second = MsToFrames(p(93));
@@ -240,33 +242,54 @@ float RoomVerb::EqSection::Run(float in, int side) {
 }
 
 void RoomVerb::Process(float* left, float* right, std::uint32_t frames) {
-  const std::uint32_t reflectionSize = static_cast<std::uint32_t>(reflections_.size());
+  for (std::uint32_t at = 0; at < frames; at += kChunk) {
+    ProcessChunk(left + at, right + at, std::min(kChunk, frames - at));
+  }
+}
+
+// The early reflections of a chunk, tap by tap over the chunk's frames: each
+// tap reads a run of consecutive frames, and each frame's sum still adds its
+// taps in list order. The history keeps the last N frames before the chunk,
+// then the chunk.
+void RoomVerb::Reflect(std::uint32_t frames) {
+  const std::size_t n = reflectionFrames_;
+  float* now = history_.data() + n;
+  for (std::uint32_t f = 0; f < frames; ++f) now[f] = reflectionPreDelay_.Step(x_[f]);
+  std::fill(e1_.begin(), e1_.begin() + frames, 0.0f);
+  std::fill(e2_.begin(), e2_.begin() + frames, 0.0f);
+  for (const Tap& t : leftTaps_) {
+    const float* src = now - t.delay;
+    for (std::uint32_t f = 0; f < frames; ++f) e1_[f] += t.gain * src[f];
+  }
+  for (const Tap& t : rightTaps_) {
+    const float* src = now - t.delay;
+    for (std::uint32_t f = 0; f < frames; ++f) e2_[f] += t.gain * src[f];
+  }
+  std::copy(history_.begin() + frames, history_.begin() + frames + n, history_.begin());
+}
+
+void RoomVerb::ProcessChunk(float* left, float* right, std::uint32_t frames) {
   for (std::uint32_t f = 0; f < frames; ++f) {
-    const float l = left[f];
-    const float r = right[f];
-    float x = (l + r) * 0.40824828f;
+    float x = (left[f] + right[f]) * 0.40824828f;
     for (EqSection& s : eq_) {
       if (s.position == EqPosition::Input) x = s.Run(x, 0);
     }
-    float in = reverbDelay_.Step(x);
+    x_[f] = x;
+  }
+  if (early_) Reflect(frames);
+
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    const float l = left[f];
+    const float r = right[f];
+    float in = reverbDelay_.Step(x_[f]);
 
     float e1 = 0.0f;
     float e2 = 0.0f;
     float e1d = 0.0f;
     float e2d = 0.0f;
     if (early_) {
-      reflections_[reflectionWrite_] = reflectionPreDelay_.Step(x);
-      for (const Tap& t : leftTaps_) {
-        const std::uint32_t at = reflectionWrite_ >= t.delay ? reflectionWrite_ - t.delay
-                                                             : reflectionWrite_ + reflectionSize - t.delay;
-        e1 += t.gain * reflections_[at];
-      }
-      for (const Tap& t : rightTaps_) {
-        const std::uint32_t at = reflectionWrite_ >= t.delay ? reflectionWrite_ - t.delay
-                                                             : reflectionWrite_ + reflectionSize - t.delay;
-        e2 += t.gain * reflections_[at];
-      }
-      if (++reflectionWrite_ == reflectionSize) reflectionWrite_ = 0;
+      e1 = e1_[f];
+      e2 = e2_[f];
       for (EqSection& s : eq_) {
         if (s.position == EqPosition::Reflections) {
           e1 = s.Run(e1, 0);
@@ -342,8 +365,7 @@ void RoomVerb::Reset() {
   }
   reverbDelay_.Clear();
   reflectionPreDelay_.Clear();
-  std::fill(reflections_.begin(), reflections_.end(), 0.0f);
-  reflectionWrite_ = 0;
+  std::fill(history_.begin(), history_.end(), 0.0f);
   secondLeft_.Clear();
   secondRight_.Clear();
   for (EqSection& s : eq_) s.state = {};

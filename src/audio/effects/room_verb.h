@@ -83,7 +83,7 @@ class RoomVerb final : public Effect {
   std::uint32_t DiffuserLength(int j) const { return diffusers_[j].length; }
   std::uint32_t ReverbDelayFrames() const { return reverbDelay_.Length(); }
   bool EarlyReflectionsOn() const { return early_; }
-  std::uint32_t ReflectionBufferFrames() const { return static_cast<std::uint32_t>(reflections_.size()); }
+  std::uint32_t ReflectionBufferFrames() const { return reflectionFrames_; }
   const std::vector<Tap>& LeftTaps() const { return leftTaps_; }
   const std::vector<Tap>& RightTaps() const { return rightTaps_; }
   std::uint32_t SecondGroupFrames() const { return secondLeft_.Length(); }
@@ -118,14 +118,23 @@ class RoomVerb final : public Effect {
   };
 
   RoomVerb() = default;
+  void ProcessChunk(float* left, float* right, std::uint32_t frames);
+  void Reflect(std::uint32_t frames);
 
   std::array<Diffuser, 4> diffusers_;
   DelayLine reverbDelay_;
   std::vector<Unit> units_;
   bool early_ = false;
   DelayLine reflectionPreDelay_;
-  std::vector<float> reflections_;
-  std::uint32_t reflectionWrite_ = 0;
+  // The reflection buffer of N frames, as a history of the last N frames
+  // followed by room for a chunk.
+  std::uint32_t reflectionFrames_ = 0;
+  std::vector<float> history_;
+  // Per chunk: the mono input after the input EQ and the two reflection sums.
+  static constexpr std::uint32_t kChunk = 256;
+  std::array<float, kChunk> x_{};
+  std::array<float, kChunk> e1_{};
+  std::array<float, kChunk> e2_{};
   std::vector<Tap> leftTaps_;
   std::vector<Tap> rightTaps_;
   DelayLine secondLeft_;

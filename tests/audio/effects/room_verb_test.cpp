@@ -62,6 +62,14 @@ TEST(RoomVerb, OneBlockGivesIdenticalReverbs) {
   const Output second = Reverberated(*b, l, r);
   EXPECT_EQ(first.left, second.left);
   EXPECT_EQ(first.right, second.right);
+  // Calls of any length give the same output as 256-frame calls.
+  for (const std::uint32_t chunk : {1u, 100u, 6000u}) {
+    auto c = RoomVerb::Create(Room().Bytes());
+    std::vector<float> left = l, right = r;
+    for (std::uint32_t at = 0; at < 6000; at += chunk) c->Process(&left[at], &right[at], std::min(chunk, 6000 - at));
+    EXPECT_EQ(left, first.left) << chunk;
+    EXPECT_EQ(right, first.right) << chunk;
+  }
   // After Reset the same input gives the same output again.
   a->Reset();
   const Output again = Reverberated(*a, l, r);
