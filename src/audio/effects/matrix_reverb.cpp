@@ -68,13 +68,16 @@ std::unique_ptr<MatrixReverb> MatrixReverb::Create(std::span<const std::uint8_t>
   const double t = reverbTime;
   const double inv = 1.0 / ratio;
   double k = 1.0 - 1.0 / (inv * inv);
-  const double longest = std::log10(std::pow(0.001, lengths[n - 1] / kRate / t));
+  // log10 of a line's gain per pass, 0.001^(L / 48000 / T), taken directly:
+  // the gain itself can underflow to 0 for a long line and a short time.
+  auto log10Gain = [&](std::uint32_t length) { return -3.0 * length / kRate / t; };
+  const double longest = log10Gain(lengths[n - 1]);
   if (k * longest * kLn10Over4 > 1.0) k = 1.0 / (longest * kLn10Over4);
   for (std::uint32_t i = 0; i < n; ++i) {
     const double g = std::pow(0.001, lengths[i] / kRate / t);
     // Short reverb times with a ratio below 1 would let the highest
     // frequencies grow without bound.
-    const double feedback = std::max(std::log10(g) * k * kLn10Over4, LeastLineFeedback(g, ratio));
+    const double feedback = std::max(log10Gain(lengths[i]) * k * kLn10Over4, LeastLineFeedback(g, ratio));
     r->t_[i] = static_cast<float>(feedback);
     r->b_[i] = static_cast<float>((1.0 - feedback) * g);
   }

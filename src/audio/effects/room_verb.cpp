@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "audio/media/level_math.h"
 
@@ -218,9 +219,10 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
   r->common_ = DbToGain(ParamFinite(block, 60)) * 0.49999943f * reverb;
   r->dry_ = DbToGain(ParamFinite(block, 68));
 
-  r->tail_ = static_cast<float>(decay * 1.2 +
-                                static_cast<double>(std::uint64_t{reverbDelay} + inputFrames + diffuserFrames) / 48000.0 +
-                                0.05);
+  // A decay time near the largest float would make the tail infinite.
+  const double tail = decay * 1.2 +
+                      static_cast<double>(std::uint64_t{reverbDelay} + inputFrames + diffuserFrames) / 48000.0 + 0.05;
+  r->tail_ = static_cast<float>(std::min(tail, static_cast<double>(std::numeric_limits<float>::max())));
   return r;
 }
 

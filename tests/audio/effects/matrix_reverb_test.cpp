@@ -131,10 +131,13 @@ TEST(MatrixReverb, DecaysSixtyDecibelsInTheReverbTime) {
 
 // A missing time, ratio or both, short times with a ratio far below 1 (which
 // asks the low-pass for more than unit gain at high frequencies) and a huge
-// ratio give finite output that dies away.
+// ratio, and a line far longer than the reverb time, give finite output that
+// dies away.
 TEST(MatrixReverb, DegenerateTimesStayFiniteAndDecay) {
   const ParamBlock blocks[] = {Block(0.0f, 0.0f, 8),   Block(0.0f, 0.5f, 16), Block(1.0f, 0.0f, 4),
-                               Block(0.01f, 0.1f, 16), Block(0.02f, 1e30f, 8), Block(1e-30f, 0.01f, 12)};
+                               Block(0.01f, 0.1f, 16), Block(0.02f, 1e30f, 8), Block(1e-30f, 0.01f, 12),
+                               // A line whose gain per pass underflows to 0.
+                               Block(0.01f, 1.5f, 4).U32(25, 1).F32(29, 1792.0f).F32(33, 31.0f).F32(37, 44.0f)};
   for (const ParamBlock& b : blocks) {
     auto r = MatrixReverb::Create(b.Bytes());
     std::vector<float> left = Noise(4800, 2), right = Noise(4800, 3);

@@ -313,7 +313,8 @@ TEST(RoomVerb, MissingAndExtremeParametersStayFinite) {
   extreme.F32(0, 0.0f).F32(4, 30.0f).F32(174, -5000.0f).F32(24, 0.0f).F32(36, 0.0f).F32(162, 1e30f).F32(166, 3e38f);
   ParamBlock tiny = Room();
   tiny.F32(0, 1e-20f).F32(4, 0.0f).F32(142, 0.0f).F32(146, 0.0f).F32(178, -10.0f).F32(89, -1e30f);
-  const ParamBlock blocks[] = {ParamBlock(), ParamBlock(40), extreme, tiny, Room().F32(0, NAN).F32(4, INFINITY)};
+  const ParamBlock blocks[] = {ParamBlock(),  ParamBlock(40), extreme, tiny, Room().F32(0, NAN).F32(4, INFINITY),
+                               Room().F32(0, 3.4e38f)};
   for (const ParamBlock& b : blocks) {
     auto r = RoomVerb::Create(b.Bytes());
     ASSERT_NE(r, nullptr);
