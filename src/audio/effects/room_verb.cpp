@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "audio/media/level_math.h"
@@ -29,6 +30,22 @@ std::uint32_t MsToFrames(double ms) {
 std::uint32_t AtLeast4(std::uint32_t frames) { return std::max(4u, frames); }
 
 double BoundedMs(double ms) { return LimitBufferMs(static_cast<float>(ms)); }
+
+// sum[f] += gain * src[f], four frames at a time (the same arithmetic per
+// frame as one at a time).
+void AddTap(float* sum, const float* src, float gain, std::uint32_t frames) {
+  using Four = float __attribute__((vector_size(16)));
+  std::uint32_t f = 0;
+  for (; f + 4 <= frames; f += 4) {
+    Four s;
+    Four e;
+    std::memcpy(&s, src + f, sizeof s);
+    std::memcpy(&e, sum + f, sizeof e);
+    e += gain * s;
+    std::memcpy(sum + f, &e, sizeof e);
+  }
+  for (; f < frames; ++f) sum[f] += gain * src[f];
+}
 
 }  // namespace
 
@@ -259,14 +276,8 @@ void RoomVerb::Reflect(std::uint32_t frames) {
   for (std::uint32_t f = 0; f < frames; ++f) now[f] = reflectionPreDelay_.Step(x_[f]);
   std::fill(e1_.begin(), e1_.begin() + frames, 0.0f);
   std::fill(e2_.begin(), e2_.begin() + frames, 0.0f);
-  for (const Tap& t : leftTaps_) {
-    const float* src = now - t.delay;
-    for (std::uint32_t f = 0; f < frames; ++f) e1_[f] += t.gain * src[f];
-  }
-  for (const Tap& t : rightTaps_) {
-    const float* src = now - t.delay;
-    for (std::uint32_t f = 0; f < frames; ++f) e2_[f] += t.gain * src[f];
-  }
+  for (const Tap& t : leftTaps_) AddTap(e1_.data(), now - t.delay, t.gain, frames);
+  for (const Tap& t : rightTaps_) AddTap(e2_.data(), now - t.delay, t.gain, frames);
   std::copy(history_.begin() + frames, history_.begin() + frames + n, history_.begin());
 }
 
