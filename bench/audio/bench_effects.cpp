@@ -5,7 +5,8 @@
 // stereo delay with its filter below 0.0015 and the limiter on ten channels
 // below 0.003. Each runs on noise and on the silent input of its tail, both
 // with denormals flushed to zero as the render call does; the tail must cost
-// within 10 % of the sound.
+// within 10 % of the sound. The counter is seconds of work per second of
+// sound, so Google Benchmark prints it as a time: "3.2ms" reads 0.0032.
 #include <benchmark/benchmark.h>
 #include <pmmintrin.h>
 #include <xmmintrin.h>

@@ -24,7 +24,7 @@ double RandomFraction(std::uint32_t& state) { return static_cast<double>(NextRan
 
 // Frames of a time in ms, bounded; the short lines and buffers of the reverb
 // hold at least 4 frames.
-std::uint32_t MsToFrames(double ms) {
+std::uint32_t BoundedFrames(double ms) {
   return static_cast<std::uint32_t>(LimitBufferMs(static_cast<float>(ms)) * kFramesPerMs);
 }
 std::uint32_t AtLeast4(std::uint32_t frames) { return std::max(4u, frames); }
@@ -138,7 +138,7 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
   const double perUnit = p(178) / units;
   std::uint64_t inputFrames = 0;
   for (Unit& unit : r->units_) {
-    const std::uint32_t frames = AtLeast4(MsToFrames(RandomFraction(random2) * perUnit * p(182) * 0.01 + perUnit));
+    const std::uint32_t frames = AtLeast4(BoundedFrames(RandomFraction(random2) * perUnit * p(182) * 0.01 + perUnit));
     unit.input = DelayLine(frames);
     inputFrames += frames;
   }
@@ -160,7 +160,7 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
     diffuserFrames += d.length;
   }
 
-  const std::uint32_t reverbDelay = MsToFrames(p(85));
+  const std::uint32_t reverbDelay = BoundedFrames(p(85));
   if (reverbDelay != 0) r->reverbDelay_ = DelayLine(AtLeast4(reverbDelay));
 
   // Early reflections.
@@ -194,7 +194,7 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
       r->history_.assign(std::size_t{size} + kChunk, 0.0f);
       const auto preDelay = static_cast<std::uint32_t>(t0);
       if (preDelay != 0) r->reflectionPreDelay_ = DelayLine(AtLeast4(preDelay));
-      const std::uint32_t second = MsToFrames(p(93));
+      const std::uint32_t second = BoundedFrames(p(93));
       if (second != 0) {
         r->secondLeft_ = DelayLine(AtLeast4(second));
         r->secondRight_ = DelayLine(AtLeast4(second));

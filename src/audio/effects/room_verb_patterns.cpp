@@ -1,8 +1,6 @@
 // The early-reflection tap patterns of the room reverb: per pattern a left and
 // a right table of (time in ms, gain), sorted by time. Every time is a whole
 // number of frames at 48000 Hz written in ms, the first being one frame.
-#include <array>
-
 #include "audio/effects/room_verb.h"
 
 namespace hv::audio {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -162,7 +163,8 @@ TEST(RoomVerb, EarlyReflectionsOffDropTheirGainsAndEq) {
       }
     }
     const std::vector<Position> positions = r->EqPositions();
-    const bool hasReflectionEq = std::find(positions.begin(), positions.end(), Position::Reflections) != positions.end();
+    const bool hasReflectionEq =
+        std::find(positions.begin(), positions.end(), Position::Reflections) != positions.end();
     EXPECT_EQ(hasReflectionEq, c.on) << c.name;
   }
   // The three sections in parameter order; an unknown position drops one.
@@ -219,7 +221,8 @@ TEST(RoomVerb, PatternsHaveTheirSizes) {
     std::size_t left, right;
     float lastLeft, lastRight;
   };
-  const Case cases[] = {{10, 64, 64, 67.5833f, 58.6875f}, {13, 44, 49, 40.1458f, 42.6042f}, {24, 59, 57, 60.5833f, 55.7292f}};
+  const Case cases[] = {
+      {10, 64, 64, 67.5833f, 58.6875f}, {13, 44, 49, 40.1458f, 42.6042f}, {24, 59, 57, 60.5833f, 55.7292f}};
   for (const Case& c : cases) {
     const auto p = hv::audio::EarlyReflectionPattern(c.id);
     ASSERT_TRUE(p.has_value());
