@@ -314,6 +314,7 @@ TEST(RoomVerb, DecaysSixtyDecibelsInTheDecayTime) {
 TEST(RoomVerb, MissingAndExtremeParametersStayFinite) {
   ParamBlock extreme = Room();
   extreme.F32(0, 0.0f).F32(4, 30.0f).F32(174, -5000.0f).F32(24, 0.0f).F32(36, 0.0f).F32(162, 1e30f).F32(166, 3e38f);
+  extreme.F32(28, -2e8f).F32(32, 0.0f).F32(40, 1e9f);  // EQ gains far outside any use
   ParamBlock tiny = Room();
   tiny.F32(0, 1e-20f).F32(4, 0.0f).F32(142, 0.0f).F32(146, 0.0f).F32(178, -10.0f).F32(89, -1e30f);
   const ParamBlock blocks[] = {ParamBlock(),  ParamBlock(40), extreme, tiny, Room().F32(0, NAN).F32(4, INFINITY),
