@@ -15,10 +15,12 @@
 // afterwards used only by the audio render thread; each belongs to one bus.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace hv::audio {
 
@@ -70,15 +72,71 @@ enum class EffectPlugin : std::uint32_t {
 EffectPlugin EffectPluginOf(std::uint32_t pluginId);
 
 // A new effect for the effect object's plug-in, set up once from its
-// parameter block; empty for a plug-in the engine does not implement. Nothing
-// is reported. The four plug-ins are recognised, but none is made yet: each
-// gives an empty result until its implementation exists.
+// parameter block; empty for a plug-in the engine does not implement, and
+// empty when the effect's buffers cannot be allocated. Nothing is reported.
 std::unique_ptr<Effect> CreateEffect(const FxObject& object);
+
+// The effect of a plug-in made from a bare parameter block; the same as
+// CreateEffect for an effect object of that plug-in.
+std::unique_ptr<Effect> CreateEffect(EffectPlugin plugin, std::span<const std::uint8_t> block);
 
 // Parameter reads from a plug-in's block at a byte offset: 0 unless every byte
 // of the value lies inside the block.
 float ParamF32(std::span<const std::uint8_t> block, std::size_t offset);
 std::uint32_t ParamU32(std::span<const std::uint8_t> block, std::size_t offset);
 std::uint8_t ParamU8(std::span<const std::uint8_t> block, std::size_t offset);
+
+// ParamF32 for the effects' set-up: a NaN or infinite value reads as 0, like
+// a missing one, so that it never reaches a coefficient.
+float ParamFinite(std::span<const std::uint8_t> block, std::size_t offset);
+
+// Every buffer size comes from a bank parameter: no delay, look-ahead or
+// pre-delay time is longer than this, and NaN or negative times count as 0.
+inline constexpr float kMaxBufferSeconds = 10.0f;
+float LimitBufferSeconds(float seconds);
+float LimitBufferMs(float ms);
+
+// The lowest feedback t of a reverb line's one-pole low-pass
+// o = (1 - t) g x + t o' for a line of gain g per pass whose high frequencies
+// decay 1 / ratio times more slowly than the low ones (a ratio below 1). A
+// negative t lifts the high frequencies (gain g (1 - t) / (1 + t) at
+// Nyquist); short reverb times can ask for more than 1 there, and the network
+// then grows without bound. The limit keeps the Nyquist gain at or below
+// g^ratio, with the ratio taken between 0.01 and 1, and t at or above -0.999.
+// The usual small values of t never reach it, so it acts on extreme settings
+// only.
+double LeastLineFeedback(double g, double ratio);
+
+// A delay line of a fixed length with a wrapping index: Step reads the value
+// stored one length ago and stores the new one. A line of length 0 (absent)
+// gives its input back unchanged.
+class DelayLine {
+ public:
+  DelayLine() = default;
+  explicit DelayLine(std::uint32_t length) : buffer_(length, 0.0f) {}
+  std::uint32_t Length() const { return static_cast<std::uint32_t>(buffer_.size()); }
+  float Step(float in) {
+    if (buffer_.empty()) return in;
+    const float out = buffer_[index_];
+    buffer_[index_] = in;
+    if (++index_ == buffer_.size()) index_ = 0;
+    return out;
+  }
+  // The value stored one length ago, without moving.
+  float Front() const { return buffer_[index_]; }
+  // Stores at the index and moves on.
+  void Push(float in) {
+    buffer_[index_] = in;
+    if (++index_ == buffer_.size()) index_ = 0;
+  }
+  void Clear() {
+    std::fill(buffer_.begin(), buffer_.end(), 0.0f);
+    index_ = 0;
+  }
+
+ private:
+  std::vector<float> buffer_;
+  std::uint32_t index_ = 0;
+};
 
 }  // namespace hv::audio

@@ -46,7 +46,11 @@ void DesignEqFilter(BiquadCoefficients& out, std::uint32_t kind, float frequency
   const float w0 = 2.0f * f * kPi / kRate;
   const float c = std::cos(w0);
   const float s = std::sin(w0);
-  const float a = std::pow(10.0f, gainDb * 0.025f);
+  // Beyond +-144 dB the gain factor A overflows or underflows, and a peaking
+  // or shelving section of A = 0 or infinity divides 0 by 0; a NaN gain
+  // counts as 0 dB.
+  const float g = std::isnan(gainDb) ? 0.0f : std::clamp(gainDb, -144.0f, 144.0f);
+  const float a = std::pow(10.0f, g * 0.025f);
   const float r = std::sqrt(a);
   if (kind > 6) return;
   if (!(q > 0.0f)) q = 0.01f;

@@ -46,7 +46,7 @@ enum class EqFilterKind : std::uint32_t {
 // shelves use a fixed slope). A kind above 6 leaves `out` as it was (callers
 // start from the identity). A q that is not above 0 (a missing effect
 // parameter reads as 0) counts as 0.01, as in DesignBiquad, instead of
-// dividing by zero.
+// dividing by zero. The gain is held between -144 and +144 dB.
 void DesignEqFilter(BiquadCoefficients& out, std::uint32_t kind, float frequencyHz, float gainDb, float q);
 
 // Kinds of DesignBiquad.

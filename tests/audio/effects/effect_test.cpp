@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,14 +28,18 @@ TEST(CreateEffect, KnowsExactlyTheFourPluginIds) {
   }
   EXPECT_EQ(EffectPluginOf(0), EffectPlugin::None);
 
-  // The stereo delay's id with its lowest bit cleared gives no effect; so far
-  // no plug-in is implemented, so every id gives none.
+  // The stereo delay's id with its lowest bit cleared gives no effect; each
+  // of the four ids gives its effect.
   hv::audio::FxObject fx;
   fx.type = 18;
   fx.params.assign(64, 0);
-  for (const std::uint32_t id : {0x00870002u, 0x006E0003u, 0x00730003u, 0x00760003u, 0x00870003u, 0u}) {
+  for (const std::uint32_t id : {0x00870002u, 0u, 0x00760002u}) {
     fx.pluginId = id;
     EXPECT_EQ(hv::audio::CreateEffect(fx), nullptr) << std::hex << id;
+  }
+  for (const std::uint32_t id : {0x006E0003u, 0x00730003u, 0x00760003u, 0x00870003u}) {
+    fx.pluginId = id;
+    EXPECT_NE(hv::audio::CreateEffect(fx), nullptr) << std::hex << id;
   }
 }
 
@@ -82,6 +87,57 @@ TEST(Effect, BaseOperations) {
   EXPECT_FALSE(gain.IsRoomVerb());
   EXPECT_FALSE(gain.WantsStereoSend());
   EXPECT_FALSE(gain.IsMatrixReverb());
+}
+
+}  // namespace
+
+namespace {
+
+// Each effect from an empty block (every parameter missing) and from a block
+// of its usual size: finite output, and after Reset the output a fresh effect
+// gives for the same input.
+TEST(CreateEffect, EveryEffectResetsToSilenceAndStaysFinite) {
+  struct Case {
+    hv::audio::EffectPlugin plugin;
+    std::size_t size;
+    bool roomVerb, matrixReverb, stereoSend;
+  };
+  const Case cases[] = {{EffectPlugin::PeakLimiter, 20, false, false, false},
+                        {EffectPlugin::MatrixReverb, 100, false, true, false},
+                        {EffectPlugin::RoomVerb, 186, true, false, false},
+                        {EffectPlugin::StereoDelay, 62, false, false, true}};
+  for (const Case& c : cases) {
+    for (const std::size_t size : {std::size_t{0}, c.size}) {
+      std::vector<std::uint8_t> block(size, 0);
+      if (size > 12) block[8] = 4;  // four matrix lines; elsewhere a small value
+      auto fresh = hv::audio::CreateEffect(c.plugin, block);
+      auto used = hv::audio::CreateEffect(c.plugin, block);
+      ASSERT_NE(fresh, nullptr);
+      EXPECT_EQ(fresh->IsRoomVerb(), c.roomVerb);
+      EXPECT_EQ(fresh->IsMatrixReverb(), c.matrixReverb);
+      EXPECT_EQ(fresh->WantsStereoSend(), c.stereoSend);
+      EXPECT_TRUE(std::isfinite(fresh->TailSeconds()));
+      std::vector<float> l(4096), r(4096);
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        l[i] = static_cast<float>((i * 7919) % 200) / 100.0f - 1.0f;
+        r[i] = static_cast<float>((i * 104729) % 200) / 100.0f - 1.0f;
+      }
+      std::vector<float> l1 = l, r1 = r, l2 = l, r2 = r;
+      for (std::size_t at = 0; at < l.size(); at += 256) used->Process(l2.data() + at, r2.data() + at, 256);
+      used->Reset();
+      l2 = l;
+      r2 = r;
+      for (std::size_t at = 0; at < l.size(); at += 256) {
+        fresh->Process(l1.data() + at, r1.data() + at, 256);
+        used->Process(l2.data() + at, r2.data() + at, 256);
+      }
+      EXPECT_EQ(l1, l2) << static_cast<std::uint32_t>(c.plugin) << " " << size;
+      EXPECT_EQ(r1, r2);
+      for (std::size_t i = 0; i < l1.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(l1[i]) && std::isfinite(r1[i])) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -100,11 +100,11 @@ TEST(BusGraph, LongChainsAndCyclesStopAtDepth64) {
 TEST(BusGraph, EffectSlotsThatCannotBeMadeAreSkipped) {
   BankSetBuilder b;
   auto& bus = b.Bus(1);
-  b.Fx(0x10, 0x00760003);  // a known plug-in, not implemented yet
+  b.Fx(0x10, 0x00760002);  // one bit off the room reverb's id
   b.Fx(0x11, 0x00870002);  // no plug-in of the engine
   b.Sound(0x12);           // not an effect object
   bus.fxChain.slots = {{0, 0x10}, {1, 0x11}, {2, 0x12}, {3, 0x13}};
-  b.Add<hv::audio::FxObject>(19, 0x14).pluginId = 0x006E0003;
+  b.Add<hv::audio::FxObject>(19, 0x14).pluginId = 0x006F0003;  // no plug-in of the engine
   b.Bus(2, 1, /*aux=*/true).fxChain.slots = {{0, 0x14}};
   SoundEngine engine(b.Build());
   for (const std::uint32_t id : {1u, 2u}) {

@@ -141,6 +141,16 @@ TEST(Biquad, EqFilterOfZeroQOrFrequencyStaysFinite) {
         << kind;
     EXPECT_TRUE(Same(c, Eq(kind, 1.0f, 6.0f, 1.0f))) << kind;
   }
+  // A gain far outside any use made A 0 or infinite and the section NaN.
+  for (const std::uint32_t kind : {0u, 1u, 2u}) {
+    for (const float gain : {-2e8f, 2e8f, -1e38f}) {
+      const BiquadCoefficients c = Eq(kind, 1.0f, gain, 0.01f);
+      EXPECT_TRUE(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) && std::isfinite(c.c1) &&
+                  std::isfinite(c.c2))
+          << kind << " " << gain;
+      EXPECT_TRUE(Same(c, Eq(kind, 1.0f, gain < 0 ? -144.0f : 144.0f, 0.01f))) << kind;
+    }
+  }
 }
 
 }  // namespace
