@@ -51,10 +51,12 @@ void CopyLogToCrashDumps(const std::filesystem::path& logPath) {
   if (!std::filesystem::is_regular_file(logPath, error)) return;
   const auto logWritten = std::filesystem::last_write_time(logPath, error);
   if (error) return;
+  const std::filesystem::path folder = logPath.has_parent_path() ? logPath.parent_path() : ".";
+  const std::vector<std::filesystem::path> dumps = ListCrashDumps(folder);
+  if (dumps.empty()) return;  // the usual start: no need to read the log
   const std::optional<std::string> text = ReadFileLimited(logPath, kSearchedBytes);
   if (!text) return;
-  const std::filesystem::path folder = logPath.has_parent_path() ? logPath.parent_path() : ".";
-  for (const std::filesystem::path& dump : ListCrashDumps(folder)) {
+  for (const std::filesystem::path& dump : dumps) {
     const std::filesystem::path crashLog = CrashLogOf(dump);
     // A failing query counts as no crash log; the exclusive copy still
     // keeps whatever is there.
