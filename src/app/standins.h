@@ -68,7 +68,6 @@ class Checker {
 void StartUpdater(int language);
 }  // namespace update
 
-
 // The LiveSplit connection: disabled, no socket until the speedrun timer uses it.
 class LiveSplitClient {
  public:
