@@ -32,9 +32,6 @@ void Checker::Start(const std::filesystem::path&) {}
 void StartUpdater(int) { LogWarn("update: {} could not be started", "hv-updater (not part of this build yet)"); }
 }  // namespace update
 
-void KeepLogForCrashDump(const std::filesystem::path&) {}
-
-
 LiveSplitClient::~LiveSplitClient() {
   if (socket >= 0) ::close(socket);
 }

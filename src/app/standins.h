@@ -68,12 +68,6 @@ class Checker {
 void StartUpdater(int language);
 }  // namespace update
 
-// Called before the old log is kept and the log reopened: the crash reporter
-// keeps a copy of the old log beside a crash file of the log's folder that
-// the old log names. No crash reporter exists yet: nothing to keep.
-void KeepLogForCrashDump(const std::filesystem::path& logPath);
-
-
 // The LiveSplit connection: disabled, no socket until the speedrun timer uses it.
 class LiveSplitClient {
  public:

@@ -60,6 +60,7 @@
 #include "vfs/game_dir/find_game_dir.h"
 #include "update/crash/crash_handler.h"
 #include "update/report/crash_reports.h"
+#include "update/report/log_copies.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -658,7 +659,7 @@ int SDL_main(int argc, char** argv) {
   SetLogPaths(logPath);
 
   // Previous log, then the log itself.
-  if (!toolRun) KeepPreviousLog(logPath, &KeepLogForCrashDump);
+  if (!toolRun) KeepPreviousLog(logPath, &CopyLogToCrashDumps);
   OpenLog(logPath);
 
   // Interrupted self-update.

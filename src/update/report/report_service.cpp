@@ -26,4 +26,8 @@ std::string MinidumpEndpoint(const CrashReportService& service) {
   return "https://" + service.host + "/api/" + service.projectId + "/minidump/?sentry_key=" + service.publicKey;
 }
 
+std::string EnvelopeEndpoint(const CrashReportService& service) {
+  return "https://" + service.host + "/api/" + service.projectId + "/envelope/?sentry_key=" + service.publicKey;
+}
+
 }  // namespace hv

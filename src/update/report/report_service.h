@@ -24,4 +24,7 @@ bool IsConfigured(const CrashReportService& service);
 // "https://<host>/api/<project id>/minidump/?sentry_key=<key>".
 std::string MinidumpEndpoint(const CrashReportService& service);
 
+// "https://<host>/api/<project id>/envelope/?sentry_key=<key>".
+std::string EnvelopeEndpoint(const CrashReportService& service);
+
 }  // namespace hv
