@@ -14,6 +14,7 @@
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/gpu/fake_device.h"
+#include "support/ui_shot/ui_shot.h"
 #include "support/ui/text_writers.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_ui.h"
@@ -360,6 +361,47 @@ TEST_F(UiAssetsTest, CreateImageChecksTheByteCount) {
   UiAssets withoutManager;
   withoutManager.Init(&vfs, nullptr);
   EXPECT_EQ(withoutManager.CreateImage("other", 2, 2, std::vector<std::uint8_t>(16, 7)), 0u);
+}
+
+// On lavapipe with the real texture manager: the 2 x 2 texture of the
+// synthetic game folder (red, green / blue, white) and a 2 x 2 image made at
+// run time, side by side, each texel on its own pixel.
+class UiAssetsOnScreen : public test::UiShotTest {};
+
+TEST_F(UiAssetsOnScreen, GameTextureAndCreatedImageShowTheirTexels) {
+  test::ScratchDir dir;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  UiAssets assets;
+  ASSERT_TRUE(assets.Init(&vfs, &textures));
+
+  const int texture = assets.Texture(test::kSyntheticUiTexturePath);
+  ASSERT_GT(texture, 0);
+  const std::uint32_t textureIndex = static_cast<std::uint32_t>(texture);
+  const std::vector<std::uint8_t> rgba = {200, 40, 10, 255, 20, 180, 60, 255, 90, 30, 220, 255, 250, 130, 20, 255};
+  const std::uint32_t image = assets.CreateImage("ui-assets:image", 2, 2, rgba);
+  ASSERT_NE(image, 0u);
+
+  Begin(6, 4);
+  // The texture goes with its flag word, as the UI passes it on.
+  list.AddQuad({1, 1}, {3, 3}, {0, 0}, {1, 1}, glm::vec4(1),
+               ui::UiDrawState(textureIndex | assets.TextureFlags(textureIndex)), ui::kUiEffectImage, 0);
+  list.AddQuad({3, 1}, {5, 3}, {0, 0}, {1, 1}, glm::vec4(1), ui::UiDrawState(image), ui::kUiEffectImage, 0);
+  // Over opaque black the opaque texels land as they are.
+  const test::UiShotImage shot = Shoot(glm::vec4(0, 0, 0, 1));
+  const glm::vec4 gameTexels[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  for (std::uint32_t y = 0; y < 2; ++y) {
+    for (std::uint32_t x = 0; x < 2; ++x) {
+      const std::size_t t = y * 2 + x;
+      EXPECT_TRUE(test::PixelNear(shot, 1 + x, 1 + y, gameTexels[t])) << "game texel " << x << ", " << y;
+      const glm::vec4 made(rgba[t * 4] / 255.0f, rgba[t * 4 + 1] / 255.0f, rgba[t * 4 + 2] / 255.0f, 1.0f);
+      EXPECT_TRUE(test::PixelNear(shot, 3 + x, 1 + y, made)) << "image texel " << x << ", " << y;
+    }
+  }
+  EXPECT_TRUE(test::PixelNear(shot, 0, 0, glm::vec4(0, 0, 0, 1)));
+  EXPECT_TRUE(test::PixelNear(shot, 5, 3, glm::vec4(0, 0, 0, 1)));
 }
 
 // ---- Models ----
