@@ -26,8 +26,6 @@ void SoundEngine::ResetSession() {}
 // A step whose player no longer exists is dropped.
 void SoundEngine::RunScheduledStep(const ScheduledStep& /*step*/, std::uint64_t /*time*/) {}
 
-void SoundEngine::UpdateBuses() {}
-
 void SoundEngine::MixOutput(float* out, std::uint32_t n, std::uint32_t channels) {
   std::fill_n(out, static_cast<std::size_t>(n) * channels, 0.0f);
   blockPeak_ = {0.0f, 0.0f};

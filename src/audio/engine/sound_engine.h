@@ -250,6 +250,25 @@ class SoundEngine {
   // id; empty (and warned about once) when missing or malformed.
   std::shared_ptr<const MotionGeneratorParams> MotionParams(std::uint32_t effectId);
 
+  // Shared look-ups at the present frame (lookups.cpp).
+  // Whether the bus or one of its ancestors has `id`; false for no such bus.
+  bool BusInChain(std::uint32_t busId, std::uint32_t id) const;
+  // Whether an action's scope and target cover something playing on
+  // `gameObject` from `node` into `busId`; `actionGameObject` is the action's own.
+  bool ActionMatches(const ActionObject& action, std::uint64_t gameObject, const NodeInfo* node,
+                     std::uint32_t busId, std::uint64_t actionGameObject) const;
+  // The object's own value, else the global one, else the banks' default, else 0.
+  float GameParameterValue(std::uint32_t parameterId, std::uint64_t gameObject) const;
+  float SumParameterCurves(std::span<const RtpcBinding> bindings, std::uint32_t kind,
+                           std::uint64_t gameObject) const;
+  void AddActionModifiers(std::uint32_t targetId, std::uint64_t gameObject, float& volume, float& pitch,
+                          float& lowPass, float& busVolume) const;
+  // Slots: 0 volume, 1 pitch, 2 low-pass, 3 bus volume, 4 and 5 the two further properties.
+  float SumStateRamps(std::span<const std::uint32_t> bindings, std::size_t slot) const;
+  // Where the voice sounds from: its automation path placed around the
+  // listener, else the game object's position, else the listener's.
+  Vec3 EmitterPosition(const Voice& voice, const GameObject& object) const;
+
   // Loaded content; every table below points into it.
   std::unique_ptr<BankSet> banks_;
 
@@ -315,6 +334,7 @@ class SoundEngine {
   std::vector<std::unique_ptr<Voice>> voices_;  // in start order
   std::unordered_map<std::uint32_t, std::shared_ptr<const MotionGeneratorParams>> motionParams_;
   std::unordered_map<std::uint32_t, std::uint32_t> pathVariants_;  // positioning node id -> next path
+  std::unordered_map<std::uint32_t, std::vector<ActionModifier>> actionModifiers_;  // by target id
   std::array<std::vector<float>, kRenderBufferCount> renderBuffers_;
   bool trace_ = false;
 };

@@ -65,6 +65,21 @@ struct SoundEngineTestAccess {
   }
   static void FinishVoice(SoundEngine& e, Voice& v) { e.FinishVoice(v); }
   static std::uint32_t NextInstanceId(const SoundEngine& e) { return e.nextInstanceId_; }
+
+  // Look-ups.
+  static bool ActionMatches(const SoundEngine& e, const ActionObject& action, std::uint64_t gameObject,
+                            std::uint32_t node, std::uint32_t bus, std::uint64_t actionGameObject) {
+    return e.ActionMatches(action, gameObject, e.FindNode(node), bus, actionGameObject);
+  }
+  static float GameParameterValue(const SoundEngine& e, std::uint32_t id, std::uint64_t gameObject) {
+    return e.GameParameterValue(id, gameObject);
+  }
+  static Vec3 EmitterPosition(SoundEngine& e, const Voice& v, std::uint64_t gameObject) {
+    return e.EmitterPosition(v, e.GetGameObject(gameObject));
+  }
+  static std::vector<ActionModifier>& ActionModifiers(SoundEngine& e, std::uint32_t target) {
+    return e.actionModifiers_[target];
+  }
 };
 
 }  // namespace hv::audio

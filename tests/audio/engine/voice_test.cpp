@@ -450,3 +450,33 @@ TEST(Voice, MotionNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Voice, SeekingMovesThePlayingIdsVoicesInsideTheirRegion) {
+  Rig r;
+  r.b.Event(0x100, {0x1});
+  r.b.Action(0x1, kPlay, 0x10);
+  r.b.Sound(0x10, 0, 7);
+  r.media = {{7, LoopedPcm(200000, 1000, 2000)}};
+  SoundEngine& e = r.Build();
+  const std::uint32_t id = e.PostEvent(0x100, 0, nullptr);
+  RenderBlock(e);
+  Voice& v = *Access::Voices(e).at(0);
+  v.readPosition = 7.5;
+  v.sourceExhausted = true;
+  struct Case {
+    float seconds;
+    std::uint64_t position;
+  };
+  for (const Case c : {Case{0.5f, 24000}, Case{-1.0f, 0}, Case{100.0f, 200000}, Case{1e30f, 200000}}) {
+    e.QueueSeekPlayingId(id, c.seconds);
+    RenderBlock(e);
+    EXPECT_EQ(v.position, c.position) << c.seconds;
+    EXPECT_EQ(v.reader->Position(), c.position) << c.seconds;
+    EXPECT_EQ(v.readPosition, 1.0);
+    EXPECT_FALSE(v.sourceExhausted);
+  }
+}
+
+}  // namespace
