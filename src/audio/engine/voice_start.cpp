@@ -3,6 +3,7 @@
 // the stop and end of a voice.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "app/core/log.h"
@@ -182,17 +183,21 @@ Voice* SoundEngine::StartVoice(const NodeInfo& node, const PlayContext& context,
     }
   } else {
     double seconds = 0.0;
+    v.generatorObject = kind == SourceKind::Motion ? nullptr : generator;
     if (kind == SourceKind::Silence) {
+      // The block holds the duration and its random range, in seconds.
       seconds = 1.0;
       if (generator && generator->params.size() >= 12) {
-        const auto block = std::span<const std::uint8_t>(generator->params);
-        const ToneParams head = ReadToneParams(block);  // three floats at 0, 4, 8
-        seconds = std::max(0.0f, head.gainDb + RandomBetween(head.startHz, head.stopHz));
+        const std::uint8_t* bytes = generator->params.data();
+        float duration, rangeMin, rangeMax;
+        std::memcpy(&duration, bytes, 4);
+        std::memcpy(&rangeMin, bytes + 4, 4);
+        std::memcpy(&rangeMax, bytes + 8, 4);
+        seconds = std::max(0.0f, duration + RandomBetween(rangeMin, rangeMax));
       }
     } else if (kind == SourceKind::Tone) {
       const ToneParams tone = generator ? ReadToneParams(generator->params) : ToneParams{};
       seconds = tone.Duration();
-      v.generatorObject = generator;
       v.noiseSeed = nextInstanceId_ * 747796405u - 1403630843u;
     } else {
       seconds = motion->Duration();
@@ -200,7 +205,6 @@ Voice* SoundEngine::StartVoice(const NodeInfo& node, const PlayContext& context,
       v.volumeOffset += motionVolume;
       v.outputBus = 0;
     }
-    if (kind == SourceKind::Silence) v.generatorObject = generator;
     v.generatorLength = MsToFrames(seconds * 1000.0);
     v.channelCount = 1;
     v.loopsLeft = loopCount - 1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display/scoped_env.h"
 #include "audio/engine/sound_engine.h"
 #include "audio/media/media.h"
 #include "engine_test_access.h"
@@ -477,6 +478,97 @@ TEST(Voice, SeekingMovesThePlayingIdsVoicesInsideTheirRegion) {
     EXPECT_EQ(v.readPosition, 1.0);
     EXPECT_FALSE(v.sourceExhausted);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Voice, TraceLinesOfStartAndFinish) {
+  Rig r;
+  r.b.Event(0x100, {0x1});
+  r.b.Action(0x1, kPlay, 0x10);
+  r.b.Sound(0x10, 0, 1);
+  r.media = {{1, Generated(1, 1000000)}};
+  hv::test::ScopedEnv env;
+  env.Set("HV_AUDIO_TRACE", "1");
+  SoundEngine& e = r.Build();
+  hv::test::LogCapture log;
+  const std::uint32_t id = e.PostEvent(0x100, 0, nullptr);
+  RenderBlock(e);
+  e.QueueStopPlayingId(id, 0.0f, 4);
+  RenderBlock(e);
+  EXPECT_EQ(log.LinesStartingWith("audio 0.0000: voice"),
+            std::vector<std::string>{"audio 0.0000: voice 1 node 16 media 0 start 0.0000 bus 0 seq 0/0"});
+  EXPECT_EQ(log.LinesStartingWith("audio 0.0053: voice"),
+            std::vector<std::string>{"audio 0.0053: voice 1 finished at 0.0053"});
+}
+
+TEST(Voice, PathChoiceAndOffsets) {
+  for (const std::uint32_t mode : {0u, 1u}) {
+    Rig r;
+    auto& sound = r.b.Sound(0x10, 0, 1);
+    auto& p = sound.node.positioning;
+    p.overrideParent = true;
+    p.has3D = true;
+    p.pathMode = mode;
+    p.vertices = {{0, 0, 0, 0}};
+    p.paths = {{0, 1}, {0, 1}, {0, 1}};
+    p.pathRanges = {{2.0f, 4.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+    r.media = {{1, Generated(1, 100)}};
+    SoundEngine& e = r.Build();
+    std::vector<std::uint32_t> chosen;
+    for (int i = 0; i < 5; ++i) {
+      const Voice* v = Access::StartVoice(e, 0x10, At());
+      ASSERT_NE(v, nullptr);
+      chosen.push_back(v->pathIndex);
+      if (v->pathIndex == 0) {
+        EXPECT_LE(std::abs(v->pathOffset[0]), 1.0f);
+        EXPECT_LE(std::abs(v->pathOffset[1]), 2.0f);
+      } else {
+        EXPECT_EQ(v->pathOffset[0], 0.0f);
+      }
+    }
+    if (mode == 0) {
+      EXPECT_EQ(chosen, (std::vector<std::uint32_t>{0, 1, 2, 0, 1}));  // in turn
+    } else {
+      for (const std::uint32_t i : chosen) EXPECT_LT(i, 3u);
+    }
+  }
+}
+
+TEST(Voice, FadeInStartsAtTheStartFrame) {
+  Rig r;
+  r.b.Sound(0x10, 0, 1);
+  r.media = {{1, Generated(1, 100000)}};
+  SoundEngine& e = r.Build();
+  PlayContext c = At();
+  c.startFrame = 1000;
+  c.fadeInMs = 100.0f;
+  const Voice* v = Access::StartVoice(e, 0x10, c);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->playFade.ValueAt(1000), 0.0f);
+  EXPECT_EQ(v->playFade.startFrame, 1000u);
+  EXPECT_EQ(v->playFade.length, hv::audio::RampFrames(100.0f));
+  EXPECT_EQ(v->playFade.ValueAt(1000 + v->playFade.length), 1.0f);
+  c.fadeInMs = 0.5f;  // under a millisecond: no fade
+  EXPECT_EQ(Access::StartVoice(e, 0x10, c)->playFade.ValueAt(0), 1.0f);
+}
+
+TEST(Voice, RemainingFrames) {
+  Voice v;
+  v.source = SourceKind::Silence;
+  v.generatorLength = 1000;
+  v.generatorPosition = 400;
+  EXPECT_EQ(v.RemainingFrames(), 600u);
+  v.playbackRate = 2.0;
+  EXPECT_EQ(v.RemainingFrames(), 300u);
+  v.playbackRate = 0.0;  // counts as 0.01
+  EXPECT_EQ(v.RemainingFrames(), 60000u);
+  v.generatorPosition = 2000;
+  EXPECT_EQ(v.RemainingFrames(), 0u);
+  v.source = SourceKind::Media;  // without a reader
+  EXPECT_EQ(v.RemainingFrames(), 0u);
 }
 
 }  // namespace
