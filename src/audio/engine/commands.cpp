@@ -26,6 +26,10 @@ Vec3d Cross(const Vec3d& f, const Vec3d& t) {
   return {f[1] * t[2] - t[1] * f[2], f[2] * t[0] - t[2] * f[0], f[0] * t[1] - t[0] * f[1]};
 }
 
+constexpr std::int32_t kLinearCurve = 4;
+// The fade of a game object's voices when the object is stopped.
+constexpr float kGameObjectStopMs = 10.0f;
+
 // Squared lengths below these count as no direction.
 constexpr double kMinFrontSquared = 1e-12;
 constexpr double kMinTopSquared = 1e-8;
@@ -123,26 +127,45 @@ void SoundEngine::ApplyCommand(EngineCommand& command) {
   }
 }
 
-// Voices, container players and music players of the playing id stop with
-// them once they exist; here the delayed actions, of every type.
-void SoundEngine::StopPlayingId(std::uint32_t playingId, float /*fadeMs*/, std::uint32_t /*curve*/) {
+// Container players and music players of the playing id stop with them once
+// they exist; here the voices and the delayed actions, of every type.
+void SoundEngine::StopPlayingId(std::uint32_t playingId, float fadeMs, std::uint32_t curve) {
+  for (const auto& voice : voices_)
+    if (voice->playingId == playingId) StopVoice(*voice, now_, fadeMs, static_cast<std::int32_t>(curve));
   for (DelayedAction& delayed : delayedActions_)
     if (delayed.playingId == playingId) delayed.cancelled = true;
 }
 
 // Only delayed Play actions: a pending Stop or Set still acts.
-void SoundEngine::StopAll(float /*fadeMs*/) {
+void SoundEngine::StopAll(float fadeMs) {
+  for (const auto& voice : voices_) StopVoice(*voice, now_, fadeMs, kLinearCurve);
   for (DelayedAction& delayed : delayedActions_)
     if (IsPlayAction(delayed.action)) delayed.cancelled = true;
 }
 
 void SoundEngine::StopGameObject(std::uint64_t gameObject) {
+  for (const auto& voice : voices_)
+    if (voice->gameObject == gameObject) StopVoice(*voice, now_, kGameObjectStopMs, kLinearCurve);
   for (DelayedAction& delayed : delayedActions_)
     if (delayed.gameObject == gameObject) delayed.cancelled = true;
 }
 
-// Seeking moves voices only; without voices there is nothing to move.
-void SoundEngine::SeekPlayingId(std::uint32_t /*playingId*/, float /*seconds*/) {}
+// Moves the voices of the playing id inside their play region, in frames of
+// the media's own rate; loop regions are not applied.
+void SoundEngine::SeekPlayingId(std::uint32_t playingId, float seconds) {
+  for (const auto& voice : voices_) {
+    Voice& v = *voice;
+    if (v.playingId != playingId || v.ending || !v.reader || !v.media) continue;
+    const double frames = std::round(static_cast<double>(v.media->Wave().sampleRate) * std::max(0.0f, seconds));
+    const std::uint64_t into =
+        frames >= static_cast<double>(kMaxFrameSpan) ? kMaxFrameSpan : static_cast<std::uint64_t>(frames);
+    v.position = std::min(v.regionStart + into, v.regionEnd);
+    v.reader->Seek(v.position);
+    v.inputFrames = 1;
+    v.readPosition = 1.0;
+    v.sourceExhausted = false;
+  }
+}
 
 void SoundEngine::UnregisterGameObject(std::uint64_t gameObject) {
   StopGameObject(gameObject);

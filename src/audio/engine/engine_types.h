@@ -76,6 +76,14 @@ struct Listener {
   Vec3 side{-1.0f, 0.0f, 0.0f};  // front x top
 };
 
+// What a Set action holds on a node or bus: for every game object (global)
+// or one, four ramps that add to its volume, pitch, low-pass and bus volume.
+struct ActionModifier {
+  bool global = true;
+  std::uint64_t gameObject = 0;
+  std::array<Ramp, 4> ramps{};  // volume, pitch, low-pass, bus volume
+};
+
 // A layer of a layer container that a voice below it plays under, with the
 // layer's crossfade association for that child (null: no crossfade).
 struct LayerBinding {

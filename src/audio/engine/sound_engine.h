@@ -36,6 +36,8 @@
 #include "audio/engine/bus_graph.h"
 #include "audio/engine/commands.h"
 #include "audio/engine/engine_types.h"
+#include "audio/engine/voice.h"
+#include "audio/media/motion_generator.h"
 #include "audio/media/ramp.h"
 
 namespace hv::audio {
@@ -231,6 +233,42 @@ class SoundEngine {
   void RemoveEnded();
   bool PlaysOnGameObject(std::uint64_t gameObject) const;
 
+  // Voices (voice_start.cpp, voice_pass.cpp). StartVoice settles the source,
+  // admits the voice and builds it; null when nothing starts. `media` is
+  // taken over: a music clip's media, else empty; the offsets are media frames
+  // and count only when end is above start.
+  Voice* StartVoice(const NodeInfo& node, const PlayContext& context, std::shared_ptr<const Media> media,
+                    std::uint64_t startOffset, std::uint64_t endOffset);
+  bool AdmitVoice(const NodeInfo& node, std::uint64_t gameObject, float priority);
+  // Fades the voice out from `time` over `fadeMs`, or ends it at once when
+  // the fade is under 1 ms, it has not started by then or it is paused. A
+  // shorter stop fade already running is kept.
+  void StopVoice(Voice& voice, std::uint64_t time, float fadeMs, std::int32_t shape);
+  // The voice-finished step: once per voice, it releases the voice's playing id.
+  void FinishVoice(Voice& voice);
+  // The parsed parameters of a motion generator's effect object, cached per
+  // id; empty (and warned about once) when missing or malformed.
+  std::shared_ptr<const MotionGeneratorParams> MotionParams(std::uint32_t effectId);
+
+  // Shared look-ups at the present frame (lookups.cpp).
+  // Whether the bus or one of its ancestors has `id`; false for no such bus.
+  bool BusInChain(std::uint32_t busId, std::uint32_t id) const;
+  // Whether an action's scope and target cover something playing on
+  // `gameObject` from `node` into `busId`; `actionGameObject` is the action's own.
+  bool ActionMatches(const ActionObject& action, std::uint64_t gameObject, const NodeInfo* node,
+                     std::uint32_t busId, std::uint64_t actionGameObject) const;
+  // The object's own value, else the global one, else the banks' default, else 0.
+  float GameParameterValue(std::uint32_t parameterId, std::uint64_t gameObject) const;
+  float SumParameterCurves(std::span<const RtpcBinding> bindings, std::uint32_t kind,
+                           std::uint64_t gameObject) const;
+  void AddActionModifiers(std::uint32_t targetId, std::uint64_t gameObject, float& volume, float& pitch,
+                          float& lowPass, float& busVolume) const;
+  // Slots: 0 volume, 1 pitch, 2 low-pass, 3 bus volume, 4 and 5 the two further properties.
+  float SumStateRamps(std::span<const std::uint32_t> bindings, std::size_t slot) const;
+  // Where the voice sounds from: its automation path placed around the
+  // listener, else the game object's position, else the listener's.
+  Vec3 EmitterPosition(const Voice& voice, const GameObject& object) const;
+
   // Loaded content; every table below points into it.
   std::unique_ptr<BankSet> banks_;
 
@@ -293,6 +331,10 @@ class SoundEngine {
   std::uint32_t blockOffset_ = 0;  // of the block being rendered in the caller's buffer
   std::uint32_t voiceStarts_ = 0;  // voices started in the present block
   std::array<float, 2> blockPeak_{};
+  std::vector<std::unique_ptr<Voice>> voices_;  // in start order
+  std::unordered_map<std::uint32_t, std::shared_ptr<const MotionGeneratorParams>> motionParams_;
+  std::unordered_map<std::uint32_t, std::uint32_t> pathVariants_;  // positioning node id -> next path
+  std::unordered_map<std::uint32_t, std::vector<ActionModifier>> actionModifiers_;  // by target id
   std::array<std::vector<float>, kRenderBufferCount> renderBuffers_;
   bool trace_ = false;
 };

@@ -158,7 +158,7 @@ TEST(SoundEngineDispatch, TinyAndNegativeDelays) {
 TEST(SoundEngineDispatch, NoTraceLineWithoutTheSwitch) {
   BankSetBuilder b;
   b.Event(0x100, {0x11});
-  b.Sound(0x201);
+  b.Sound(0x201, 0, 0x999);
   b.Action(0x11, kPlay, 0x201);
   hv::test::ScopedEnv env;
   env.Unset("HV_AUDIO_TRACE");
@@ -166,8 +166,9 @@ TEST(SoundEngineDispatch, NoTraceLineWithoutTheSwitch) {
   hv::test::LogCapture log;
   const std::uint32_t id = engine.PostEvent(0x100, 0, nullptr);
   RenderFrames(engine, 256);
-  EXPECT_TRUE(log.Lines().empty());
-  // The sound starts nothing, so its playing id ended with the dispatch.
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"audio: media 2457 of sound 513 not loaded"});
+  // Its media is missing, so the sound starts nothing and its playing id
+  // ended with the dispatch.
   EXPECT_EQ(Ended(engine.TakeNotifications()), std::vector<std::uint32_t>{id});
 }
 
@@ -280,13 +281,14 @@ TEST(SoundEngineDispatch, PostedDialogueEventsEndAndLeaveTheRegistry) {
   auto& dialogue = b.DialogueEvent(0x700);
   dialogue.arguments.resize(1);
   dialogue.tree = Inner(0, {Leaf(3, 0x31)});
-  b.Sound(0x31);
+  b.Sound(0x31, 0, 0x999);
   SoundEngine engine(b.Build());
   const std::uint32_t id = engine.PostDialogueEvent(0x700, {3}, 4);
   EXPECT_TRUE(engine.IsEventPlaying(0x700));
   hv::test::LogCapture log;
   engine.Render(nullptr, 0, 2);
-  EXPECT_TRUE(log.Lines().empty());  // the sound was found and plays nothing
+  // The sound was found; its media is missing, so it plays nothing.
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"audio: media 2457 of sound 49 not loaded"});
   EXPECT_EQ(Ended(engine.TakeNotifications()), std::vector<std::uint32_t>{id});
   EXPECT_FALSE(engine.IsPlaying(id));
   EXPECT_FALSE(engine.IsEventPlaying(0x700));
@@ -298,11 +300,11 @@ TEST(SoundEngineDispatch, PlayTargetWarnsOncePerId) {
   b.Action(0x11, kPlay, 0x201);            // missing
   b.Action(0x12, 0x0502, 0x202);           // the second Play type, on a music switch container
   b.Action(0x13, kPlay, 0x203);            // an actor-mixer
-  b.Action(0x14, kPlay, 0x204);            // a sound
+  b.Action(0x14, kPlay, 0x204);            // a sound of a missing media
   b.Action(0x15, kPlay, 0x201);            // missing again
   b.Add<hv::audio::MusicSwitchObject>(12, 0x202);
   b.ActorMixer(0x203);
-  b.Sound(0x204);
+  b.Sound(0x204, 0, 0x999);
   SoundEngine engine(b.Build());
   hv::test::LogCapture log;
   engine.PostEvent(0x100, 0, nullptr);
@@ -312,6 +314,7 @@ TEST(SoundEngineDispatch, PlayTargetWarnsOncePerId) {
                                   "warn audio: play target 513 not found",
                                   "warn audio: MusicSwitchCntr 514 cannot be played",
                                   "warn audio: ActorMixer 515 cannot be played",
+                                  "warn audio: media 2457 of sound 516 not loaded",
                               }));
   EXPECT_EQ(engine.TakeNotifications().size(), 2u);
 }

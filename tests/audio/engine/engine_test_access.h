@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -50,6 +51,35 @@ struct SoundEngineTestAccess {
   static std::size_t StepCount(const SoundEngine& e) { return e.steps_.size(); }
   // Due steps go to `runner` in place of the players.
   static void SetStepRunner(SoundEngine& e, SoundEngine::StepRunner runner) { e.stepRunner_ = std::move(runner); }
+
+  // Voices.
+  static const std::vector<std::unique_ptr<Voice>>& Voices(const SoundEngine& e) { return e.voices_; }
+  static Voice* StartVoice(SoundEngine& e, std::uint32_t node, const PlayContext& context,
+                           std::shared_ptr<const Media> media = nullptr, std::uint64_t start = 0,
+                           std::uint64_t end = 0) {
+    const NodeInfo* info = e.FindNode(node);
+    return info ? e.StartVoice(*info, context, std::move(media), start, end) : nullptr;
+  }
+  static void StopVoice(SoundEngine& e, Voice& v, std::uint64_t time, float fadeMs) {
+    e.StopVoice(v, time, fadeMs, 4);
+  }
+  static void FinishVoice(SoundEngine& e, Voice& v) { e.FinishVoice(v); }
+  static std::uint32_t NextInstanceId(const SoundEngine& e) { return e.nextInstanceId_; }
+
+  // Look-ups.
+  static bool ActionMatches(const SoundEngine& e, const ActionObject& action, std::uint64_t gameObject,
+                            std::uint32_t node, std::uint32_t bus, std::uint64_t actionGameObject) {
+    return e.ActionMatches(action, gameObject, e.FindNode(node), bus, actionGameObject);
+  }
+  static float GameParameterValue(const SoundEngine& e, std::uint32_t id, std::uint64_t gameObject) {
+    return e.GameParameterValue(id, gameObject);
+  }
+  static Vec3 EmitterPosition(SoundEngine& e, const Voice& v, std::uint64_t gameObject) {
+    return e.EmitterPosition(v, e.GetGameObject(gameObject));
+  }
+  static std::vector<ActionModifier>& ActionModifiers(SoundEngine& e, std::uint32_t target) {
+    return e.actionModifiers_[target];
+  }
 };
 
 }  // namespace hv::audio

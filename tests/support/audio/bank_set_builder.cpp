@@ -47,6 +47,7 @@ ActorMixerObject& BankSetBuilder::ActorMixer(std::uint32_t id, std::uint32_t par
 SoundObject& BankSetBuilder::Sound(std::uint32_t id, std::uint32_t parent, std::uint32_t mediaId) {
   SoundObject& sound = Add<SoundObject>(2, id);
   sound.node.parentId = parent;
+  sound.source.pluginId = 0x00010001;  // PCM media of the banks
   sound.source.sourceId = mediaId;
   return sound;
 }

@@ -46,7 +46,7 @@ class BankSetBuilder {
   hv::audio::BusObject& Bus(std::uint32_t id, std::uint32_t parent = 0, bool aux = false);
   // An actor-mixer under `parent` (0: none).
   hv::audio::ActorMixerObject& ActorMixer(std::uint32_t id, std::uint32_t parent = 0);
-  // A sound of `mediaId` under `parent` (0: none).
+  // A sound of the PCM media `mediaId` of the banks under `parent` (0: none).
   hv::audio::SoundObject& Sound(std::uint32_t id, std::uint32_t parent = 0, std::uint32_t mediaId = 0);
   hv::audio::AttenuationObject& Attenuation(std::uint32_t id);
   // An effect share set (type 18) of `pluginId`.

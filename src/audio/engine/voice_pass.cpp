@@ -1,0 +1,50 @@
+// The block loop's pass over the voices: starts, rendering, the ends of stop
+// and pause fades, the voice-finished step, and the removal of ended voices.
+#include <algorithm>
+
+#include "audio/engine/sound_engine.h"
+
+namespace hv::audio {
+
+// Voices added during the pass (by the voice-finished step of a container,
+// say) are visited in the same pass. Until the per-voice parameters and the
+// renderer exist, a voice produces silence for its frames and a motion voice
+// ends in its first block.
+void SoundEngine::RunVoicePass(std::uint32_t n) {
+  for (std::size_t i = 0; i < voices_.size(); ++i) {
+    Voice& v = *voices_[i];
+    if (v.ending) continue;
+    if (!v.started) {
+      if (v.paused || v.startFrame >= blockEnd_) continue;
+      v.started = true;
+    }
+    if (v.paused || v.isVirtual) continue;
+    const std::uint64_t offset = v.startFrame > now_ ? v.startFrame - now_ : 0;
+    if (v.source == SourceKind::Motion && offset < n) {  // produced no frames
+      v.MarkEnding(now_ + offset);
+      FinishVoice(v);
+      continue;
+    }
+    if (v.stopping && (v.stopFade.length == 0 || v.stopFade.startFrame + v.stopFade.length <= blockEnd_)) {
+      v.MarkEnding(std::min(blockEnd_, v.stopFade.startFrame + v.stopFade.length));
+      FinishVoice(v);
+    } else if (v.pausing && (v.pauseFade.length == 0 || v.pauseFade.startFrame + v.pauseFade.length <= blockEnd_)) {
+      v.paused = true;
+      v.pausing = false;
+    }
+  }
+  // Voices that ended outside the pass (stops, admission) get their step here.
+  for (std::size_t i = 0; i < voices_.size(); ++i)
+    if (voices_[i]->ending && !voices_[i]->finished) FinishVoice(*voices_[i]);
+}
+
+void SoundEngine::RemoveEnded() {
+  std::erase_if(voices_, [](const std::unique_ptr<Voice>& v) { return v->ending && v->finished; });
+}
+
+bool SoundEngine::PlaysOnGameObject(std::uint64_t gameObject) const {
+  return std::any_of(voices_.begin(), voices_.end(),
+                     [gameObject](const std::unique_ptr<Voice>& v) { return v->gameObject == gameObject; });
+}
+
+}  // namespace hv::audio
