@@ -10,6 +10,14 @@ namespace {
 
 constexpr std::uint8_t kSound = 2;
 
+EngineCommand PostCommand(CommandKind kind, std::uint32_t id, std::uint64_t gameObject) {
+  EngineCommand command;
+  command.kind = kind;
+  command.id = id;
+  command.gameObject = gameObject;
+  return command;
+}
+
 }  // namespace
 
 void SoundEngine::Enqueue(EngineCommand command) {
@@ -32,65 +40,45 @@ void SoundEngine::Register(std::uint32_t playingId, std::uint32_t eventId) {
   ++eventCounts_[eventId];
 }
 
+std::uint32_t SoundEngine::QueuePost(EngineCommand command) {
+  const std::uint32_t playingId = TakePlayingId();
+  command.playingId = playingId;
+  Register(playingId, command.id);
+  Enqueue(std::move(command));
+  return playingId;
+}
+
 std::uint32_t SoundEngine::PostEvent(std::uint32_t eventId, std::uint64_t gameObject,
                                      std::shared_ptr<const Media> media) {
   if (!FindEvent(eventId)) return 0;
-  const std::uint32_t playingId = TakePlayingId();
-  Register(playingId, eventId);
-  EngineCommand command;
-  command.kind = CommandKind::PostEvent;
-  command.playingId = playingId;
-  command.gameObject = gameObject;
-  command.id = eventId;
+  EngineCommand command = PostCommand(CommandKind::PostEvent, eventId, gameObject);
   command.media = std::move(media);
-  Enqueue(std::move(command));
-  return playingId;
+  return QueuePost(std::move(command));
 }
 
 std::uint32_t SoundEngine::PostEventWithMediaIds(std::uint32_t eventId, std::uint64_t gameObject,
                                                  std::vector<std::uint32_t> mediaIds) {
   if (!FindEvent(eventId)) return 0;
-  const std::uint32_t playingId = TakePlayingId();
-  Register(playingId, eventId);
-  EngineCommand command;
-  command.kind = CommandKind::PostEvent;
-  command.playingId = playingId;
-  command.gameObject = gameObject;
-  command.id = eventId;
+  EngineCommand command = PostCommand(CommandKind::PostEvent, eventId, gameObject);
   command.idList = std::move(mediaIds);
-  Enqueue(std::move(command));
-  return playingId;
+  return QueuePost(std::move(command));
 }
 
 std::uint32_t SoundEngine::PostDonorEvent(std::uint32_t eventId, std::uint64_t gameObject,
                                           std::shared_ptr<const Media> media) {
   if (!FindEvent(eventId) || !media) return 0;
-  const std::uint32_t playingId = TakePlayingId();
-  Register(playingId, eventId);
-  EngineCommand command;
-  command.kind = CommandKind::PostEvent;
-  command.playingId = playingId;
-  command.gameObject = gameObject;
-  command.id = eventId;
-  command.secondId = 1;
+  EngineCommand command = PostCommand(CommandKind::PostEvent, eventId, gameObject);
+  command.secondId = 1;  // the media replaces the sounds' own
   command.media = std::move(media);
-  Enqueue(std::move(command));
-  return playingId;
+  return QueuePost(std::move(command));
 }
 
 std::uint32_t SoundEngine::PostDialogueEvent(std::uint32_t dialogueEventId, std::vector<std::uint32_t> arguments,
                                              std::uint64_t gameObject) {
   if (!FindDialogueEvent(dialogueEventId)) return 0;
-  const std::uint32_t playingId = TakePlayingId();
-  Register(playingId, dialogueEventId);
-  EngineCommand command;
-  command.kind = CommandKind::PostDialogueEvent;
-  command.playingId = playingId;
-  command.gameObject = gameObject;
-  command.id = dialogueEventId;
+  EngineCommand command = PostCommand(CommandKind::PostDialogueEvent, dialogueEventId, gameObject);
   command.idList = std::move(arguments);
-  Enqueue(std::move(command));
-  return playingId;
+  return QueuePost(std::move(command));
 }
 
 void SoundEngine::QueueStopPlayingId(std::uint32_t playingId, float fadeSeconds, std::uint32_t fadeCurve) {

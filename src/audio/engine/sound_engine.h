@@ -173,6 +173,9 @@ class SoundEngine {
   void Enqueue(EngineCommand command);
   std::uint32_t TakePlayingId();
   void Register(std::uint32_t playingId, std::uint32_t eventId);
+  // Gives a post whose target exists its playing id, registers it and queues
+  // it; returns the id.
+  std::uint32_t QueuePost(EngineCommand command);
   void ReadBankTables();
   void BuildBuses();
   void BuildNodes();
