@@ -9,12 +9,14 @@
 
 #include <fmt/format.h>
 
+#include "formats/model/fmdl.h"
 #include "formats/pathcode/path_code.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_model.h"
 #include "vfs/core_packages.h"
 
 namespace hv {
@@ -270,6 +272,26 @@ TEST_F(MountedGame, ConcurrentReadsFromEightThreads) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace hv
+
+namespace hv {
+namespace {
+
+TEST(Vfs, LoadModelDecodesTheFileAndRefusesOthers) {
+  Vfs vfs;
+  auto overrides = std::make_shared<test::FakeOverrides>();
+  overrides->Set(test::kSyntheticModelPath, test::SyntheticSkinnedModel());
+  overrides->Set("/Assets/bad.fmdl", {1, 2, 3});
+  vfs.SetOverrides(overrides);
+  FmdlModel model;
+  ASSERT_TRUE(vfs.LoadModel(test::kSyntheticModelPath, model));
+  EXPECT_EQ(model.meshes.size(), 3u);
+  FmdlModel other;
+  EXPECT_FALSE(vfs.LoadModel("/Assets/bad.fmdl", other));
+  EXPECT_FALSE(vfs.LoadModel("/Assets/missing.fmdl", other));
 }
 
 }  // namespace
