@@ -1,10 +1,13 @@
 // One loaded stage of the hallway: its placement, entities, placed models and
 // the extra models the game adds.
-// Least form until the stages subsystem lands: the fields the game session reads.
+// The placement fields, the packages, contents and scripts are the stage's
+// own; the entity lists and placed or extra models are what the game session
+// reads today.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,11 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "game/stages/stage_content.h"
+
 namespace hv {
 struct ModelEntry;
+class ZelkPackage;
 }
 
 namespace hv::game {
@@ -45,10 +51,25 @@ struct StageTriangle {
 
 class Stage {
  public:
+  struct Script {
+    std::string name;  // the fpkd entry name
+    std::vector<std::uint8_t> bytes;
+  };
+
   std::uint32_t id = 0;
   std::string name;
-  glm::mat4 world{1.0f};
+  std::string label;  // the key it is stored under ("current", a script's label, "_resident_")
+  std::string path;   // the fpk package it was loaded from
+  bool resident = false;
+  glm::mat4 world{1.0f};  // where the origin stands in the world
   bool active = true;
+  std::shared_ptr<ZelkPackage> package;      // the fpk
+  std::shared_ptr<ZelkPackage> dataPackage;  // the fpkd
+  std::vector<std::unique_ptr<StageContent>> contents;  // one per zelk2 file, package order
+  StageContent* mainContent = nullptr;  // gives the origin and the connectors
+  std::vector<Script> scripts;          // the fpkd's ".lua" entries, package order
+  glm::mat4 origin{1.0f};     // the main content's relative transform
+  glm::mat4 placement{1.0f};  // world x inverse(origin): file to world coordinates
   std::vector<std::vector<StageEntity>> entityLists;
   std::vector<PlacedModel> placedModels;
   std::vector<ExtraModel> extraModels;

@@ -38,7 +38,17 @@ void StageManager::Tick() {
     ++stageSetGeneration_;
   }
   floorName_ = pending_;
-  floor_ = std::make_unique<Stage>(it->second);
+  // A provided stage may be requested again: the fields a test gives are copied.
+  const Stage& provided = it->second;
+  floor_ = std::make_unique<Stage>();
+  floor_->name = provided.name;
+  floor_->world = provided.world;
+  floor_->placement = provided.placement;
+  floor_->active = provided.active;
+  floor_->entityLists = provided.entityLists;
+  floor_->placedModels = provided.placedModels;
+  floor_->extraModels = provided.extraModels;
+  floor_->collision = provided.collision;
   floor_->id = nextId_++;
   Register(*floor_);
 }
