@@ -23,6 +23,7 @@ Zelk2Entity& Placed(Zelk2Writer& w, std::string_view cls, std::uint64_t address,
   Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
   tr.staticProperties.push_back(w.Vectors("transform_translation", {t}));
   tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+  tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
   Zelk2Entity& e = w.AddEntity(cls, address);
   e.staticProperties.push_back(w.Strings("name", {name}));
   e.staticProperties.push_back(w.Refs("transform", {address + 1}));

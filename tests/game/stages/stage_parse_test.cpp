@@ -53,6 +53,7 @@ test::Bytes EntityFile(bool relativeLocator, const std::vector<ModelRecord>& mod
     Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
     tr.staticProperties.push_back(w.Vectors("transform_translation", {{0, 0, 4, 0}}));
     tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+    tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
     Zelk2Entity& loc = w.AddEntity("QorvRelativeStageLocator", address);
     loc.staticProperties.push_back(w.Strings("name", {"rel"}));
     loc.staticProperties.push_back(w.Refs("transform", {address + 1}));

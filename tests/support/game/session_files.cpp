@@ -4,6 +4,7 @@
 
 #include "game/session/scrambled_entry.h"
 #include "support/vfs/archive_writers.h"
+#include "support/vfs/synthetic_stages.h"
 #include "vfs/archive_name.h"
 
 namespace hv::test {
@@ -29,7 +30,10 @@ SessionFiles DefaultSessionFiles() {
 bool WriteSessionGame(const SessionFiles& files, const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   PsarcWriter psarc;
-  if (files.resident) psarc.Add(ArchiveName(kResidentPath), FpkWriter().Build());
+  if (files.resident) {
+    psarc.Add(ArchiveName(kResidentPath), ResidentPackage());
+    psarc.Add(ArchiveName(std::string(kResidentPath) + "d"), ResidentDataPackage());
+  }
   for (const auto& [path, bytes] : files.files) psarc.Add(ArchiveName(path), bytes);
   const auto write = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
