@@ -92,8 +92,17 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
   const Clock::time_point start = Clock::now();
   ++loadCount;
   ParsedStage parsed;
-  ParseStage(parsed, vfs, path, nullptr);
-  const std::string suffix;
+  std::string suffix;
+  if (prefetch != nullptr && prefetchPath == path) {
+    prefetch->task->Wait();
+    parsed = std::move(prefetch->parsed);
+    prefetch.reset();
+    prefetchPath.clear();
+    suffix = " taken from the prefetch";
+  } else {
+    CancelPrefetch();
+    ParseStage(parsed, vfs, path, nullptr);
+  }
   const Clock::time_point parsedAt = Clock::now();
   for (const std::string& error : parsed.errors) LogError("{}", error);
   for (const std::string& message : parsed.modMessages) LogInfo("{}", message);

@@ -4,6 +4,7 @@
 
 #include "app/core/log.h"
 #include "render/models/model_cache.h"
+#include "render/textures/texture_manager.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -17,6 +18,7 @@ StageManager::StageManager(Vfs& fileSystem, ModelCache* models) : vfs(fileSystem
 
 StageManager::~StageManager() {
   pendingCollision.reset();
+  CancelPrefetch();
   auto release = [this](Stage& stage) {
     if (modelCache == nullptr) return;
     for (const std::string& path : stage.modelPaths) modelCache->Release(path);
@@ -167,8 +169,9 @@ void StageManager::CheckStageSwaps() {
 
 void StageManager::Update() {
   if (!deferredPrefetchPath.empty() && !IsRegularBuildPending()) {
-    // Parsing ahead is not started here yet: the request is dropped.
+    const std::string path = std::move(deferredPrefetchPath);
     deferredPrefetchPath.clear();
+    StartPrefetch(path);
   }
   if (nextPath) {
     const std::string path = std::move(*nextPath);
@@ -192,6 +195,60 @@ void StageManager::Update() {
     unloadRequest.reset();
     UnloadStage(label);
   }
+}
+
+void StageManager::StartPrefetch(const std::string& path) {
+  CancelPrefetch();
+  prefetchPath = path;
+  auto known = std::make_shared<KnownAssets>();
+  if (modelCache != nullptr) {
+    for (const std::string& key : modelCache->CachedKeys()) known->models.insert(key);
+    for (const std::string& name : modelCache->textures().LoadedTextureNames()) known->textures.insert(name);
+  }
+  for (const auto& [geomPath, triangles] : lineTriangleCache) known->geoms.insert(geomPath);
+  prefetch = std::make_unique<Prefetch>();
+  Prefetch* target = prefetch.get();
+  Vfs* fileSystem = &vfs;
+  prefetch->task = std::make_unique<ParallelTask>([target, fileSystem, path, known] {
+    ParsedStage local;
+    ParseStage(local, *fileSystem, path, known.get());
+    target->parsed = std::move(local);
+  });
+}
+
+void StageManager::CancelPrefetch() {
+  std::unique_ptr<Prefetch> taken = std::move(prefetch);
+  if (taken != nullptr) taken->task.reset();  // waits for a running parse; drops one not begun
+  taken.reset();
+  prefetchPath.clear();
+}
+
+void StageManager::PrefetchNextMazeFloor(const std::string& floorName) {
+  if (stages.empty()) return;
+  std::string target;
+  bool found = false;
+  for (const auto& [label, stage] : stages) {
+    for (const auto& content : stage->contents) {
+      const zelk2::DataSetFile& set = *content->dataSet;
+      for (const zelk2::Entity& e : set.entities) {
+        if (e.FindDynamicProperty("nextMazeFloor") == nullptr) continue;
+        if (set.GetString(e, "nextMazeFloor", 0) != floorName) continue;
+        target = set.GetString(e, "targetMazeFpk", 0);
+        found = true;
+        break;
+      }
+      if (found) break;
+    }
+    if (found) break;
+  }
+  if (!found || target.empty()) return;
+  for (const auto& [label, stage] : stages) {
+    if (stage->path == target) return;
+  }
+  if (prefetchPath == target) return;
+  LogDebug("stage: floor {} loads {} next, parsed ahead", floorName, target);
+  deferredPrefetchPath.clear();
+  StartPrefetch(target);
 }
 
 Stage* StageManager::FindStage(const std::string& label) const {

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/worker_pool.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_parse.h"
@@ -60,6 +61,12 @@ class StageManager {
     std::vector<CollisionEntry> entries;
     std::set<const Stage*> stagesCovered;
     void Start(std::vector<CollisionEntry> list);
+  };
+
+  // A parse run ahead on a worker; `parsed` is read only after the task ended.
+  struct Prefetch {
+    ParsedStage parsed;
+    std::unique_ptr<ParallelTask> task;
   };
 
   static constexpr const char* kResidentLabel = "_resident_";
@@ -109,6 +116,13 @@ class StageManager {
   std::shared_ptr<GeomTriangles> LineTrianglesFor(const std::string& geomPath, std::span<const std::uint8_t> bytes,
                                                   const ModelEntry* entry);
 
+  // Parsing ahead: one prefetch at a time, taken by the load of its path.
+  void StartPrefetch(const std::string& path);
+  void CancelPrefetch();
+  // Prefetches the package that a "nextMazeFloor" entity of the stored stages
+  // names for this floor, unless it is loaded or being prefetched already.
+  void PrefetchNextMazeFloor(const std::string& floorName);
+
   // Queries.
   Stage* FindStage(const std::string& label) const;
   bool IsStageActive(const std::string& label) const;
@@ -137,6 +151,8 @@ class StageManager {
   std::uint64_t collisionLayoutRevision = 0;
   std::unique_ptr<PendingCollision> pendingCollision;
   bool collisionDeferred = false;
+  std::string prefetchPath;
+  std::unique_ptr<Prefetch> prefetch;
 
   // --- Older entry points the session still calls (see the file comment). ---
   // The resident stage; a package that gives no stage still counts when it

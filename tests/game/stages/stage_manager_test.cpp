@@ -13,6 +13,7 @@
 #include "support/formats/zelk2_writer.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
+#include "counting_overrides.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -264,6 +265,90 @@ TEST_F(ManagerTest, ActivatingAHijackerStartsOneSwapBuild) {
   EXPECT_EQ(manager.pendingCollision->text, "h into b");
   EXPECT_TRUE(manager.IsStageActive("h"));
   EXPECT_FALSE(manager.IsRegularBuildPending());
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+struct PrefetchTest : ManagerTest {
+  PrefetchTest() {
+    vfs.SetOverrides(counted);
+    AddHallway();
+    for (const auto& path : {"/Assets/a.fpk", "/Assets/b.fpk", "/Assets/c.fpk", "/Assets/d.fpk"}) {
+      counted->Set(path, *files->FindOverride(path));
+      counted->Set(std::string(path) + "d", *files->FindOverride(std::string(path) + "d"));
+    }
+  }
+  int Parses(const std::string& path) { return counted->Count(path + "/stage.zelk2"); }
+
+  std::shared_ptr<CountingOverrides> counted = std::make_shared<CountingOverrides>();
+};
+
+TEST_F(PrefetchTest, LoadOfThePrefetchedPathTakesItsResult) {
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/a.fpk"), nullptr);
+  manager.StartPrefetch("/Assets/b.fpk");
+  EXPECT_EQ(manager.prefetchPath, "/Assets/b.fpk");
+  Stage* b = manager.LoadConnectedStage("/Assets/b.fpk", "b", "in", "current", "door");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Parses("/Assets/b.fpk"), 1);
+  EXPECT_EQ(manager.prefetch, nullptr);
+  EXPECT_TRUE(manager.prefetchPath.empty());
+  EXPECT_EQ(b->contents.size(), 1u);
+}
+
+TEST_F(PrefetchTest, LoadOfAnotherPathCancelsIt) {
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/a.fpk"), nullptr);
+  manager.StartPrefetch("/Assets/c.fpk");
+  manager.StartPrefetch("/Assets/b.fpk");  // the first is discarded
+  EXPECT_EQ(manager.prefetchPath, "/Assets/b.fpk");
+  ASSERT_NE(manager.LoadConnectedStage("/Assets/d.fpk", "d", "in", "current", "door"), nullptr);
+  EXPECT_EQ(manager.prefetch, nullptr);
+  EXPECT_TRUE(manager.prefetchPath.empty());
+  EXPECT_LE(Parses("/Assets/b.fpk"), 1);
+}
+
+TEST_F(PrefetchTest, DeferredPathStartsAtTheNextUpdate) {
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/a.fpk"), nullptr);
+  ASSERT_NE(manager.LoadConnectedStage("/Assets/b.fpk", "b", "in", "current", "door"), nullptr);
+  EXPECT_EQ(manager.deferredPrefetchPath, "/Assets/b.fpk");
+  manager.pendingCollision = std::make_unique<StageManager::PendingCollision>();  // a regular build
+  manager.Update();
+  EXPECT_EQ(manager.prefetch, nullptr);
+  manager.pendingCollision.reset();
+  manager.Update();
+  EXPECT_TRUE(manager.deferredPrefetchPath.empty());
+  EXPECT_EQ(manager.prefetchPath, "/Assets/b.fpk");
+}
+
+TEST_F(PrefetchTest, MazeFloorCheckFollowsTheLevelData) {
+  const test::Bytes withNext = StageFile({0, 0, 0, 0}, {{"door", {0, 0, 10, 0}}},
+                                         {{"MazeNext", {{"nextMazeFloor", "f010"}, {"targetMazeFpk", "/Assets/b.fpk"}}},
+                                          {"MazeNext", {{"nextMazeFloor", "f020"}, {"targetMazeFpk", "/Assets/a.fpk"}}}});
+  counted->Set("/Assets/n.fpk", *files->FindOverride("/Assets/a.fpk"));
+  test::FpkWriter fpkd("fpd");
+  fpkd.Add("/Assets/n.fpk/stage.zelk2", withNext);
+  counted->Set("/Assets/n.fpkd", fpkd.Build());
+  manager.PrefetchNextMazeFloor("f010");  // no stages: nothing
+  EXPECT_EQ(manager.prefetch, nullptr);
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/n.fpk"), nullptr);
+  LogCapture log;
+  manager.PrefetchNextMazeFloor("f999");
+  manager.PrefetchNextMazeFloor("f020");  // names a, which is not stored
+  EXPECT_EQ(manager.prefetchPath, "/Assets/a.fpk");
+  manager.CancelPrefetch();
+  manager.PrefetchNextMazeFloor("f010");
+  EXPECT_EQ(manager.prefetchPath, "/Assets/b.fpk");
+  EXPECT_TRUE(log.Contains("stage: floor f010 loads /Assets/b.fpk next, parsed ahead"));
+  const std::size_t lines = log.RawLines().size();
+  manager.PrefetchNextMazeFloor("f010");  // already being prefetched: nothing, not even a line
+  EXPECT_EQ(log.RawLines().size(), lines);
+  ASSERT_NE(manager.LoadConnectedStage("/Assets/b.fpk", "b", "in", "current", "door"), nullptr);
+  manager.CancelPrefetch();
+  manager.PrefetchNextMazeFloor("f010");  // already loaded
+  EXPECT_EQ(manager.prefetch, nullptr);
 }
 
 }  // namespace

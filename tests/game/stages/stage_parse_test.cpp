@@ -13,6 +13,7 @@
 #include "support/formats/zelk2_writer.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
+#include "counting_overrides.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -20,27 +21,6 @@ namespace {
 
 using test::Zelk2Entity;
 using test::Zelk2Writer;
-
-// Counts the lookups of every path.
-class CountingOverrides : public test::FakeOverrides {
- public:
-  std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view path) const override {
-    {
-      std::lock_guard lock(mutex_);
-      ++counts_[std::string(path)];
-    }
-    return FakeOverrides::FindOverride(path);
-  }
-  int Count(const std::string& path) const {
-    std::lock_guard lock(mutex_);
-    const auto it = counts_.find(path);
-    return it == counts_.end() ? 0 : it->second;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::map<std::string, int> counts_;
-};
 
 struct ModelRecord {
   std::string name, modelFile, geomFile;
