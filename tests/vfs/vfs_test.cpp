@@ -159,8 +159,9 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   const PsarcArchive* archive = vfs_.MainArchive();
   ASSERT_NE(archive, nullptr);
   const auto& names = archive->Names();
-  // The core packages, the synthetic model and the test's two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 3);
+  // The core packages, the synthetic model, the resident entity package, two
+  // hallway stages of two packages each and the test's two archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 8);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");
@@ -229,10 +230,10 @@ TEST(Vfs, CountMissingCorePackages) {
   ASSERT_TRUE(complete.MountGame(dir / "complete"));
   EXPECT_EQ(CountMissingCorePackages(complete), 0);
 
-  // Two packages gone, and a file of another name that only resembles one.
+  // Two packages gone; the synthetic game's resident.fpkd stays, a file of
+  // another name that only resembles one.
   std::erase_if(game.packages,
                 [](const auto& p) { return p.path == kCorePackagePaths[0] || p.path == kCorePackagePaths[11]; });
-  game.archiveFiles.push_back({"/Assets/qorv/level/common/resident.fpkd", test::ToBytes("x")});
   WriteGame(game, dir / "partial");
   Vfs partial;
   ASSERT_TRUE(partial.MountGame(dir / "partial"));
