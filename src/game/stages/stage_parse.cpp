@@ -4,6 +4,7 @@
 
 #include "formats/entity/zelk2.h"
 #include "formats/model/fmdl.h"
+#include "game/stages/level_edits.h"
 #include "vfs/vfs.h"
 #include "vfs/zelk_package.h"
 
@@ -128,6 +129,7 @@ void ParseStage(ParsedStage& result, Vfs& vfs, const std::string& path, const Kn
     return;
   }
   if (stage->mainContent == nullptr) stage->mainContent = stage->contents.front().get();
+  ApplyLevelEdits(*stage, result.modMessages);
   if (stage->mainContent->hasRelativeTransform) stage->origin = stage->mainContent->relativeTransform;
   result.stage = std::move(stage);
   if (known != nullptr) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/model/fmdl.h"
+#include "mods/modset/mod_set.h"
 #include "support/formats/geom_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/vfs/archive_writers.h"
@@ -205,6 +206,29 @@ TEST(StageParse, MaterialSurfacesTakeTheModelsPositionsWhenNeeded) {
   EXPECT_EQ(surfaces->at(0).c, glm::vec3(3, 0, 0));
   // Without the model (and none to read) the first triangles stay: none has a material.
   EXPECT_EQ(BuildMaterialSurfaces(vfs, "/Assets/m.fmdl", bytes, first, needs, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+TEST_F(ParseFixture, ModEditsApplyWhileParsingAndReportInTheResult) {
+  AddStage("/Assets/s.fpk", {{"/Assets/s/a.zelk2", EntityFile(true, {{"hall|crate", "/Assets/m.fmdl", ""}})}});
+  mods::ModSet set;
+  mods::LevelEdit hide;
+  hide.mod = "tidy";
+  hide.model = "crate";
+  hide.hide = true;
+  set.levelEdits.push_back(hide);
+  mods::SetCurrentModSet(&set);
+  ParsedStage result;
+  ParseStage(result, vfs, "/Assets/s.fpk", nullptr);
+  mods::SetCurrentModSet(nullptr);
+  ASSERT_NE(result.stage, nullptr);
+  EXPECT_TRUE(result.stage->contents[0]->models.empty());
+  EXPECT_EQ(result.modMessages, (std::vector<std::string>{"mods: tidy level.json: model crate in /Assets/s.fpk: 1 matched"}));
 }
 
 }  // namespace
