@@ -1,5 +1,6 @@
 #include "vfs/scrambled_files.h"
 
+#include <cstring>
 #include <string>
 
 #include "app/core/name_hash.h"
@@ -66,12 +67,25 @@ std::array<std::uint8_t, 8> EntryMask(std::string_view path) {
 
 bool DescrambleEntry(std::span<const std::uint8_t> bytes, std::string_view path, std::vector<std::uint8_t>& out) {
   if (!IsScrambledEntry(bytes)) return false;
-  std::array<std::uint8_t, 8> mask = EntryMask(path);
-  out.assign(bytes.size() - 1, 0);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<std::uint8_t>(mask[i % 8] ^ bytes[i + 1]);
-    mask[i % 8] = out[i];
+  const std::array<std::uint8_t, 8> mask = EntryMask(path);
+  const std::size_t size = bytes.size() - 1;
+  out.resize(size);
+  const std::uint8_t* in = bytes.data() + 1;
+  // Each unscrambled byte is the mask byte for the byte eight places later,
+  // so out[i] = in[i] ^ out[i - 8]: eight bytes at a time, one word after the
+  // other.
+  std::uint64_t previous;
+  std::memcpy(&previous, mask.data(), 8);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    previous ^= word;
+    std::memcpy(out.data() + i, &previous, 8);
   }
+  std::uint8_t last[8];
+  std::memcpy(last, &previous, 8);
+  for (std::size_t k = 0; i < size; ++i, ++k) out[i] = static_cast<std::uint8_t>(in[i] ^ last[k]);
   if (out.empty() || out.back() != 0) return false;
   out.pop_back();
   return true;

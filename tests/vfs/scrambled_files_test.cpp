@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/vfs/archive_writers.h"
@@ -72,6 +73,17 @@ TEST(ScrambledFiles, EntryMaskDependsOnlyOnTheLowerCaseFileName) {
   std::vector<std::uint8_t> out{9};
   EXPECT_FALSE(DescrambleEntry(std::vector<std::uint8_t>{0x1C}, "a.lua", out));
   EXPECT_TRUE(out.empty());
+}
+
+TEST(ScrambledFiles, EntryRoundTripOfEveryLengthAroundTheWordSize) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('A' + (i * 5) % 26));
+    const auto scrambled = test::ScrambleEntry(text, "/x/Init.lua");
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(DescrambleEntry(scrambled, "/y/init.LUA", out)) << length;
+    EXPECT_EQ(std::string(out.begin(), out.end()), text) << length;
+  }
 }
 
 TEST(ScrambledFiles, PackageUnscramblesItsLuaEntriesOnly) {
