@@ -3,17 +3,25 @@
 //    the file (BM_GeomInternal) and in the model's array (BM_GeomExternal):
 //    read BM_GeomExternal against BM_GeomInternal (at most 1.5x);
 //  - DescrambleEntry of a 1 MiB entry against a memcpy of the same bytes
-//    (BM_DescrambleEntry against BM_Memcpy, at most 4x).
+//    (BM_DescrambleEntry against BM_Memcpy, at most 4x);
+//  - a stage load with and without the prefetch (below).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/log.h"
 #include "formats/geom/geom_file.h"
+#include "game/stages/stage_manager.h"
 #include "support/formats/geom_writer.h"
+#include "support/formats/zelk2_writer.h"
+#include "support/vfs/archive_writers.h"
+#include "support/vfs/fake_overrides.h"
 #include "support/vfs/scrambler.h"
 #include "vfs/scrambled_files.h"
+#include "vfs/vfs.h"
 
 namespace {
 
@@ -102,3 +110,64 @@ BENCHMARK(BM_GeomInternal);
 BENCHMARK(BM_GeomExternal);
 BENCHMARK(BM_DescrambleEntry);
 BENCHMARK(BM_Memcpy);
+
+// Main-thread LoadStageRecord of a stage of 200 models, each with its own
+// geometry file, parsed here (BM_LoadStageParsedHere) or taken from a prefetch
+// whose worker finished before the timed part (BM_LoadStageFromPrefetch):
+// read the second against the first (at most 0.25x).
+namespace {
+
+std::shared_ptr<hv::test::FakeOverrides> StageFiles() {
+  auto files = std::make_shared<hv::test::FakeOverrides>();
+  hv::test::Zelk2Writer w;
+  for (std::uint64_t i = 0; i < 200; ++i) {
+    const std::uint64_t address = 0x100 + 0x10 * i;
+    hv::test::Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
+    tr.staticProperties.push_back(w.Vectors("transform_translation", {{static_cast<float>(i), 0, 0, 0}}));
+    tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+    tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
+    hv::test::Zelk2Entity& e = w.AddEntity("StaticModel", address);
+    const std::string geom = "/Assets/bench/g" + std::to_string(i) + ".geom";
+    e.staticProperties.push_back(w.Strings("name", {"bench|m" + std::to_string(i)}));
+    e.staticProperties.push_back(w.Strings("geomFile", {geom}, 12));
+    e.staticProperties.push_back(w.Refs("transform", {address + 1}));
+    files->Set(geom, MakeGeom(false).bytes);
+  }
+  hv::test::FpkWriter fpk;
+  fpk.Add("/Assets/bench/readme.txt", hv::test::ToBytes("bench"));
+  files->Set("/Assets/bench.fpk", fpk.Build());
+  hv::test::FpkWriter fpkd("fpd");
+  fpkd.Add("/Assets/bench/stage.zelk2", w.Write().bytes);
+  files->Set("/Assets/bench.fpkd", fpkd.Build());
+  return files;
+}
+
+void RunLoad(benchmark::State& state, bool prefetched) {
+  hv::Vfs vfs;
+  vfs.SetOverrides(StageFiles());
+  hv::SetLogSilenced(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto manager = std::make_unique<hv::game::StageManager>(vfs, nullptr);
+    if (prefetched) {
+      manager->StartPrefetch("/Assets/bench.fpk");
+      manager->prefetch->task->Wait();
+    }
+    state.ResumeTiming();
+    auto stage = manager->LoadStageRecord("/Assets/bench.fpk", "current");
+    benchmark::DoNotOptimize(stage.get());
+    state.PauseTiming();
+    if (stage == nullptr || stage->collisionPieces.size() != 200) state.SkipWithError("stage did not load");
+    stage.reset();
+    manager.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_LoadStageParsedHere(benchmark::State& state) { RunLoad(state, false); }
+void BM_LoadStageFromPrefetch(benchmark::State& state) { RunLoad(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_LoadStageParsedHere);
+BENCHMARK(BM_LoadStageFromPrefetch);
