@@ -2,6 +2,7 @@
 // three ways of placing and storing one: current, resident, connected.
 #include <chrono>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "app/core/log.h"
@@ -136,6 +137,14 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
   if (modelCache != nullptr) ++modelCache->hold;
   Clock::duration modelTime{}, geomTime{};
   std::set<std::string> referenced;
+  // How many records still use each pre-read geometry file: the last one takes
+  // its triangles instead of copying them.
+  std::unordered_map<std::string, int> geomUses;
+  for (const auto& content : stage->contents) {
+    for (const StageContent::Model& record : content->models) {
+      if (!record.geomFile.empty()) ++geomUses[record.geomFile];
+    }
+  }
   for (const auto& content : stage->contents) {
     for (const StageContent::Model& record : content->models) {
       const Clock::time_point m0 = Clock::now();
@@ -175,12 +184,16 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
         const auto pre = parsed.geoms.find(record.geomFile);
         if (pre != parsed.geoms.end()) {
           if (pre->second != nullptr) {
-            const PreGeom& geom = *pre->second;
+            PreGeom& geom = *pre->second;
             if (geom.built) {
               materialSurfaceCache.emplace(record.geomFile, geom.materialSurfaces);
               lineTriangleCache.emplace(record.geomFile, geom.lineTriangles);
             }
-            piece.triangles = geom.triangles;
+            if (--geomUses[record.geomFile] == 0) {
+              piece.triangles = std::move(pre->second->triangles);
+            } else {
+              piece.triangles = geom.triangles;
+            }
             piece.materialSurfaces =
                 MaterialSurfacesFor(record.geomFile, record.modelFile, geom.bytes, piece.triangles, geom.needsPositions);
             piece.lineTriangles = LineTrianglesFor(record.geomFile, geom.bytes, entry);
