@@ -126,7 +126,7 @@ bool Game::Init(const GameConfig& cfg) {
   stages->onRegistered = [this](Stage& stage) { RegisterStage(stage); };
   stages->onReleased = [this](Stage& stage) { UnregisterStage(stage); };
 
-  if (!stages->LoadResident(kResidentPackage)) {
+  if (!stages->LoadResidentStage(std::string(kResidentPackage))) {
     LogError("game: resident package missing");
     return false;
   }

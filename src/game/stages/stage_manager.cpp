@@ -299,23 +299,6 @@ void StageManager::CollectModelDraws(std::vector<DrawItem>& out) const {
 
 // --- Older entry points ---
 
-Stage* StageManager::LoadResident(std::string_view packagePath) {
-  const std::string path(packagePath);
-  if (Stage* stage = LoadResidentStage(path)) return stage;
-  if (!vfs.Read(packagePath)) return nullptr;
-  // A readable package without entity files: an empty resident stage.
-  auto stage = std::make_unique<Stage>();
-  stage->id = nextStageId++;
-  stage->label = stage->name = kResidentLabel;
-  stage->path = path;
-  stage->resident = true;
-  residentStage = std::move(stage);
-  PlaceStage(*residentStage, residentStage->origin);
-  ++loadCount;
-  if (onStageLoaded) onStageLoaded(*residentStage);
-  return residentStage.get();
-}
-
 void StageManager::ProvideFloor(std::string floorName, Stage stage) {
   provided_[std::move(floorName)] = std::move(stage);
 }

@@ -155,9 +155,6 @@ class StageManager {
   std::unique_ptr<Prefetch> prefetch;
 
   // --- Older entry points the session still calls (see the file comment). ---
-  // The resident stage; a package that gives no stage still counts when it
-  // can be read, as an empty resident stage. Null when it cannot be read.
-  Stage* LoadResident(std::string_view packagePath);
   // A stage a test builds, loaded as "current" when its floor is requested.
   void ProvideFloor(std::string floorName, Stage stage);
   void RequestFloor(std::string_view floorName);
