@@ -133,6 +133,14 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
     for (const StageContent::Model& record : content->models) stage->EntitySwitches(record.entity);
   }
 
+  // Textures decoded ahead join the texture manager as finished decodes; the
+  // ones no model takes are given back below.
+  std::vector<std::string> handedTextures;
+  if (modelCache != nullptr) {
+    for (auto& [texturePath, texture] : parsed.textures) {
+      if (modelCache->textures().AddDecodedTexture(texturePath, texture)) handedTextures.push_back(texturePath);
+    }
+  }
   const std::uint32_t loadsBefore = modelCache != nullptr ? modelCache->built + modelCache->failed : 0;
   if (modelCache != nullptr) ++modelCache->hold;
   Clock::duration modelTime{}, geomTime{};
@@ -211,7 +219,10 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
       geomTime += Clock::now() - g0;
     }
   }
-  if (modelCache != nullptr) --modelCache->hold;
+  if (modelCache != nullptr) {
+    modelCache->textures().ForgetDecodedTextures(handedTextures);
+    --modelCache->hold;
+  }
 
   const Clock::duration total = Clock::now() - start;
   if (Ms(total) > 5.0) {

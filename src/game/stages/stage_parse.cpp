@@ -4,6 +4,8 @@
 
 #include "formats/entity/zelk2.h"
 #include "formats/model/fmdl.h"
+#include "formats/texture/ftex.h"
+#include "formats/texture/qar_texture_source.h"
 #include "game/stages/level_edits.h"
 #include "vfs/vfs.h"
 #include "vfs/zelk_package.h"
@@ -29,14 +31,37 @@ std::shared_ptr<FmdlModel> ReadModel(Vfs& vfs, const std::string& path) {
   return model;
 }
 
+// Decodes the textures the model's meshes name that are neither loaded nor
+// tried in this parse.
+void PreReadTextures(ParsedStage& result, Vfs& vfs, const KnownAssets& known, const FmdlModel& model,
+                     std::unordered_set<std::string>& tried) {
+  const QarArchive* archive = vfs.TextureArchive();
+  if (archive == nullptr) return;
+  const QarTextureSource source(*archive);
+  const std::shared_ptr<const AssetOverrides> overrides = vfs.Overrides();
+  for (const FmdlMeshInfo& mesh : model.meshes) {
+    if (mesh.material >= model.materials.size()) continue;
+    for (const auto& [slot, path] : model.materials[mesh.material].textures) {
+      if (path.empty()) continue;
+      std::string name = StripExtension(path);
+      if (known.textures.count(name) != 0 || !tried.insert(std::move(name)).second) continue;
+      auto texture = std::make_shared<FtexTexture>();
+      if (LoadFtexTexture(source, overrides.get(), path, *texture)) result.textures.emplace_back(path, std::move(texture));
+    }
+  }
+}
+
 void PreReadModels(ParsedStage& result, Vfs& vfs, const KnownAssets& known) {
+  std::unordered_set<std::string> tried;
   for (const auto& content : result.stage->contents) {
     for (const StageContent::Model& record : content->models) {
       if (record.modelFile.empty() || known.models.count(record.modelFile) != 0 ||
           result.models.count(record.modelFile) != 0) {
         continue;
       }
-      result.models[record.modelFile] = ReadModel(vfs, record.modelFile);
+      std::shared_ptr<FmdlModel> model = ReadModel(vfs, record.modelFile);
+      if (model != nullptr) PreReadTextures(result, vfs, known, *model, tried);
+      result.models[record.modelFile] = std::move(model);
     }
   }
 }

@@ -24,6 +24,7 @@
 namespace hv {
 class Vfs;
 struct FmdlModel;
+struct FtexTexture;
 }  // namespace hv
 
 namespace hv::game {
@@ -53,7 +54,8 @@ struct ParsedStage {
   std::vector<std::string> modMessages;   // the mods' edit reports, for the info log
   std::unordered_map<std::string, std::shared_ptr<PreGeom>> geoms;        // null: missing or bad
   std::unordered_map<std::string, std::shared_ptr<FmdlModel>> models;     // null: read failed
-  std::vector<std::pair<std::string, std::shared_ptr<void>>> textures;    // decoded ahead (none yet)
+  // (texture path as the model names it, the decoded texture), in read order.
+  std::vector<std::pair<std::string, std::shared_ptr<FtexTexture>>> textures;
 
   ParsedStage() = default;
   ParsedStage(ParsedStage&& other) noexcept { *this = std::move(other); }

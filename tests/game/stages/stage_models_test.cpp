@@ -8,8 +8,13 @@
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/scratch.h"
+#include "formats/texture/ftex.h"
+#include "support/formats/zelk2_writer.h"
 #include "support/gpu/fake_device.h"
+#include "support/vfs/archive_writers.h"
+#include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_stages.h"
 #include "vfs/vfs.h"
 
@@ -78,6 +83,52 @@ TEST_F(StageModelsTest, SharedModelTakesOneReferenceAndAddedModelsBringTheirColl
     EXPECT_EQ(draws.size(), 4u);
   }
   EXPECT_EQ(cache.Get(hallModel)->stageRefs, 0);  // released with the manager
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+TEST_F(StageModelsTest, TexturesNamedTwiceAreDecodedOnceAndKnownOnesNot) {
+  auto files = std::make_shared<test::FakeOverrides>();
+  files->Set("/Assets/copy.fmdl", test::SyntheticSkinnedModel());
+  test::Zelk2Writer w;
+  std::uint64_t address = 0x100;
+  for (const char* model : {test::kSyntheticModelPath, "/Assets/copy.fmdl"}) {
+    test::Zelk2Entity& e = w.AddEntity("StaticModel", address);
+    e.staticProperties.push_back(w.Strings("name", {"m"}));
+    e.staticProperties.push_back(w.Strings("modelFile", {model}, 12));
+    address += 0x10;
+  }
+  test::FpkWriter fpk;
+  fpk.Add("/Assets/t/readme.txt", test::ToBytes("t"));
+  files->Set("/Assets/t.fpk", fpk.Build());
+  test::FpkWriter fpkd("fpd");
+  fpkd.Add("/Assets/t/t.zelk2", w.Write().bytes);
+  files->Set("/Assets/t.fpkd", fpkd.Build());
+  vfs.SetOverrides(files);
+
+  KnownAssets known;
+  ParsedStage first;
+  ParseStage(first, vfs, "/Assets/t.fpk", &known);
+  ASSERT_NE(first.stage, nullptr);
+  EXPECT_EQ(first.models.size(), 2u);
+  ASSERT_EQ(first.textures.size(), 4u);  // the four textures, once each
+  known.textures.insert(StripExtension(first.textures[0].first));
+  ParsedStage second;
+  ParseStage(second, vfs, "/Assets/t.fpk", &known);
+  EXPECT_EQ(second.textures.size(), 3u);
+
+  // The loader hands them to the texture manager and takes them back unused.
+  ModelCache cache(vfs, scene, textures);
+  StageManager manager(vfs, &cache);
+  manager.StartPrefetch("/Assets/t.fpk");
+  Stage* stage = manager.LoadCurrentStage("/Assets/t.fpk");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->models.size(), 2u);
+  EXPECT_EQ(stage->modelPaths.size(), 2u);
 }
 
 }  // namespace
