@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-60}"
 dir="${HV_BUILD_DIR:-$root/build/fuzz}"
-targets=(psarc_fuzz qar_fuzz fpk_fuzz data_pack_fuzz)
+targets=(psarc_fuzz qar_fuzz fpk_fuzz data_pack_fuzz descramble_file_fuzz descramble_entry_fuzz)
 HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" fuzz "${targets[@]}"
 for t in "${targets[@]}"; do
   work="$(mktemp -d)"

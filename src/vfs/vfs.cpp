@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/core/log.h"
+#include "formats/model/fmdl.h"
 #include "formats/pathcode/path_code.h"
 #include "vfs/archive_name.h"
 #include "vfs/core_packages.h"
@@ -68,6 +69,12 @@ void Vfs::SetOverrides(std::shared_ptr<const AssetOverrides> overrides) {
 std::shared_ptr<const AssetOverrides> Vfs::Overrides() const {
   std::shared_lock lock(mutex_);
   return overrides_;
+}
+
+bool Vfs::LoadModel(std::string_view path, FmdlModel& out) const {
+  const std::optional<std::vector<std::uint8_t>> bytes = Read(path);
+  if (!bytes) return false;
+  return FmdlReader::Read(*bytes, path, out);
 }
 
 std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path) const {

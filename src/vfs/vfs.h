@@ -29,6 +29,8 @@
 
 namespace hv {
 
+struct FmdlModel;
+
 class Vfs {
  public:
   // An empty file system: nothing mounted, every Read gives no value.
@@ -65,6 +67,11 @@ class Vfs {
   // returns the kept package. Null, after "vfs: package {} not found", when it
   // cannot be read or is no package.
   std::shared_ptr<ZelkPackage> LoadPackage(std::string_view path);
+
+  // Reads and decodes the model file at a game path into `out`. False when
+  // the file cannot be read or does not decode (the reader logs why). Safe
+  // from any thread, like Read. A mod's glTF replacement is not read here.
+  bool LoadModel(std::string_view path, FmdlModel& out) const;
 
   // Removes the package from the cache: its files are no longer found by Read
   // and its memory goes once no caller holds it. No effect when not loaded.

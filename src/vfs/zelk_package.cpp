@@ -8,6 +8,7 @@
 
 #include "app/core/data_trace.h"
 #include "app/core/log.h"
+#include "vfs/scrambled_files.h"
 #include "app/core/memory_watch.h"
 #include "formats/pathcode/span_read.h"
 #include "vfs/archive_name.h"
@@ -114,7 +115,12 @@ std::vector<std::uint8_t> ZelkPackage::ReadEntry(const ZelkEntry& entry) const {
     if (auto replaced = overrides_->FindOverride(entry.name)) return std::move(*replaced);
   }
   auto bytes = ReadStored(entry);
-  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+  if (!bytes) return {};
+  // The game's own Lua entries may be stored scrambled; a mod's replacement
+  // above is taken as it is.
+  std::vector<std::uint8_t> text;
+  if (entry.name.ends_with(".lua") && DescrambleEntry(*bytes, entry.name, text)) return text;
+  return std::move(*bytes);
 }
 
 std::vector<std::uint8_t> ZelkPackage::ReadEntry(std::string_view entryName) const {

@@ -66,8 +66,9 @@ class ZelkPackage {
   const ZelkEntry* FindArchiveName(const std::string& archiveName) const;
 
   // The bytes of one file: a mod's replacement of the entry's path when there
-  // is one, else the stored data inflated or copied. Empty when the entry is
-  // absent, damaged or its buffer cannot be allocated (logged).
+  // is one, else the stored data inflated or copied, with a scrambled ".lua"
+  // entry unscrambled. Empty when the entry is absent, damaged or its buffer
+  // cannot be allocated (logged).
   std::vector<std::uint8_t> ReadEntry(std::string_view entryName) const;
   std::vector<std::uint8_t> ReadEntry(const ZelkEntry& entry) const;
 

@@ -9,12 +9,14 @@
 
 #include <fmt/format.h>
 
+#include "formats/model/fmdl.h"
 #include "formats/pathcode/path_code.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_model.h"
 #include "vfs/core_packages.h"
 
 namespace hv {
@@ -157,9 +159,10 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   const PsarcArchive* archive = vfs_.MainArchive();
   ASSERT_NE(archive, nullptr);
   const auto& names = archive->Names();
-  // The core packages, the synthetic game's two further UI packages, the
-  // synthetic model and the test's two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 2 + 3);
+  // The core packages, the synthetic game's UI language package, the
+  // synthetic model, the resident entity package, two hallway stages of two
+  // packages each and the test's two archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 8);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");
@@ -228,13 +231,10 @@ TEST(Vfs, CountMissingCorePackages) {
   ASSERT_TRUE(complete.MountGame(dir / "complete"));
   EXPECT_EQ(CountMissingCorePackages(complete), 0);
 
-  // Two packages gone, and a file of another name that only resembles one
-  // (in place of the synthetic game's own package of that name).
-  std::erase_if(game.packages, [](const auto& p) {
-    return p.path == kCorePackagePaths[0] || p.path == kCorePackagePaths[11] ||
-           p.path == "/Assets/qorv/level/common/resident.fpkd";
-  });
-  game.archiveFiles.push_back({"/Assets/qorv/level/common/resident.fpkd", test::ToBytes("x")});
+  // Two packages gone; the synthetic game's resident.fpkd stays, a file of
+  // another name that only resembles one.
+  std::erase_if(game.packages,
+                [](const auto& p) { return p.path == kCorePackagePaths[0] || p.path == kCorePackagePaths[11]; });
   WriteGame(game, dir / "partial");
   Vfs partial;
   ASSERT_TRUE(partial.MountGame(dir / "partial"));
@@ -274,6 +274,26 @@ TEST_F(MountedGame, ConcurrentReadsFromEightThreads) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace hv
+
+namespace hv {
+namespace {
+
+TEST(Vfs, LoadModelDecodesTheFileAndRefusesOthers) {
+  Vfs vfs;
+  auto overrides = std::make_shared<test::FakeOverrides>();
+  overrides->Set(test::kSyntheticModelPath, test::SyntheticSkinnedModel());
+  overrides->Set("/Assets/bad.fmdl", {1, 2, 3});
+  vfs.SetOverrides(overrides);
+  FmdlModel model;
+  ASSERT_TRUE(vfs.LoadModel(test::kSyntheticModelPath, model));
+  EXPECT_EQ(model.meshes.size(), 3u);
+  FmdlModel other;
+  EXPECT_FALSE(vfs.LoadModel("/Assets/bad.fmdl", other));
+  EXPECT_FALSE(vfs.LoadModel("/Assets/missing.fmdl", other));
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ bool Game::Init(const GameConfig& cfg) {
   stages->onRegistered = [this](Stage& stage) { RegisterStage(stage); };
   stages->onReleased = [this](Stage& stage) { UnregisterStage(stage); };
 
-  if (!stages->LoadResident(kResidentPackage)) {
+  if (!stages->LoadResidentStage(std::string(kResidentPackage))) {
     LogError("game: resident package missing");
     return false;
   }
@@ -164,8 +164,15 @@ bool Game::RunSetupScript(std::string_view path) {
     if (const PsarcArchive* archive = vfs.MainArchive()) return archive->Read(path);
     return std::nullopt;
   };
-  // Scrambled entries become their text; anything else stays as it is.
+  // Scrambled files and entries become their text; anything else stays as it is.
   const auto unscramble = [&](std::vector<std::uint8_t>& bytes) {
+    if (IsScrambledFile(bytes)) {
+      if (std::optional<std::vector<std::uint8_t>> plain = DescrambleFile(bytes)) {
+        bytes = std::move(*plain);
+      } else {
+        LogWarn("game: setup script {} is shorter than its scrambled-file header", path);
+      }
+    }
     std::vector<std::uint8_t> text;
     if (DescrambleEntry(bytes, path, text)) bytes = std::move(text);
   };

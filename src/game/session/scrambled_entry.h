@@ -1,27 +1,15 @@
-// The scrambled form of the console game's script entries: a first byte of
-// 0x1B or 0x1C, then the text XORed with a running 8-byte mask that starts
-// from the name code of the entry's lower-case file name and then takes each
-// unscrambled byte as the mask byte for the byte eight places later. The
-// unscrambled text ends with one zero byte, which is not part of it.
+// The scrambled forms of the console game's files and script entries, as the
+// game session uses them (defined with the package reader, vfs/scrambled_files.h).
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <span>
-#include <string_view>
-#include <vector>
+#include "vfs/scrambled_files.h"
 
 namespace hv::game {
 
-// Not empty and the first byte is 0x1B or 0x1C.
-bool IsScrambledEntry(std::span<const std::uint8_t> bytes);
-// When `bytes` is a scrambled entry, unscrambles it into `out` and returns
-// true when the text ended with a zero byte (removed). False otherwise; `out`
-// is untouched when the bytes are not a scrambled entry. The caller uses
-// `out` only on true.
-bool DescrambleEntry(std::span<const std::uint8_t> bytes, std::string_view path, std::vector<std::uint8_t>& out);
-// The first eight mask bytes of the entry at `path` (only its file name after
-// the last '/' counts, in lower case).
-std::array<std::uint8_t, 8> EntryMask(std::string_view path);
+using hv::DescrambleEntry;
+using hv::DescrambleFile;
+using hv::EntryMask;
+using hv::IsScrambledEntry;
+using hv::IsScrambledFile;
 
 }  // namespace hv::game

@@ -1,19 +1,32 @@
-// Loads and releases the hallway's stages and builds their collision.
-// Least form until the stages subsystem lands: the stages are ones a test hands in
-// (ProvideFloor), the resident package only has to exist, and a "worker" build
-// is finished as soon as it starts.
+// The hallway's stages: every stage the level scripts load under a label
+// ("current" and the scripts' labels, at most three), and the resident stage
+// that holds the game's always-present assets. The manager takes the scripts'
+// requests, carries out the queued ones one per tick, keeps the revision
+// counters the game rebuilds its draw list and collision from, and answers
+// queries. Main thread only; a parse run ahead of time reaches workers only
+// through its own result.
+//
+// The session still calls a few older entry points (RequestFloor with floors a
+// test provides, the collision hand-over): they are kept below, marked, until
+// the session and the collision build move to the calls above them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "app/core/worker_pool.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/stage.h"
+#include "game/stages/stage_parse.h"
+#include "render/scene/scene_lighting.h"  // DrawItem
 
 namespace hv {
 class Vfs;
@@ -25,33 +38,135 @@ namespace hv::game {
 class StageManager {
  public:
   using StageCallback = std::function<void(Stage&)>;
+  using ParsedStage = game::ParsedStage;
+  using PreGeom = game::PreGeom;
+  using KnownAssets = game::KnownAssets;
+
+  struct LoadRequest {
+    std::string path, label, connector, baseLabel, baseConnector;
+  };
+
+  // The unit handed to a collision build.
+  struct CollisionEntry {
+    Stage* stage = nullptr;
+    std::string label;  // the label the stage counts under for this build
+    Stage::CollisionPiece* piece = nullptr;
+  };
+
+  // A collision build. Least form until the collision build lands: Start
+  // records what it covers.
+  struct PendingCollision {
+    int kind = 0;  // 0 regular background build, 1 built ahead of a swap
+    std::string text;
+    std::vector<CollisionEntry> entries;
+    std::set<const Stage*> stagesCovered;
+    void Start(std::vector<CollisionEntry> list);
+  };
+
+  // A parse run ahead on a worker; `parsed` is read only after the task ended.
+  struct Prefetch {
+    ParsedStage parsed;
+    std::unique_ptr<ParallelTask> task;
+  };
+
+  static constexpr const char* kResidentLabel = "_resident_";
+  static constexpr std::size_t kMaxStages = 3;
 
   StageManager(Vfs& vfs, ModelCache* models);
-  // Releases every stage; the callbacks still set are called.
+  // Frees every stage without calling onStageUnloaded.
   ~StageManager();
   StageManager(const StageManager&) = delete;
   StageManager& operator=(const StageManager&) = delete;
 
-  StageCallback onRegistered;
-  StageCallback onReleased;
+  StageCallback onStageLoaded;    // a stage was placed and stored
+  StageCallback onStageUnloaded;  // a stage is about to be destroyed
 
-  // Loads the resident package as the resident stage; null when it cannot be read.
-  Stage* LoadResident(std::string_view packagePath);
-  // The stage the floor's request loads (what a test builds).
+  // Script requests, carried out by Update.
+  void LoadStage(const std::string& path, const std::string& label, const std::string& connector,
+                 const std::string& baseLabel, const std::string& baseConnector);
+  void QueueActivation(const std::string& label) { activation = label; }
+  void QueueUnload(const std::string& label) { unloadRequest = label; }
+  void SetNextStageByPath(const std::string& path) { nextPath = path; }
+
+  // At once.
+  bool ActivateStage(const std::string& label);
+  bool DeactivateStage(const std::string& label);
+  bool UnloadStage(const std::string& label);
+  void UnloadAll();
+  bool ChangeStageId(const std::string& oldLabel, const std::string& newLabel);
+  void PlaceStage(Stage& stage, const glm::mat4& world);
+  void DestroyStage(std::unique_ptr<Stage> stage);
+  void DropPendingCollision() { pendingCollision.reset(); }
+  void DropCollisionOf(const Stage& stage);
+  bool IsRegularBuildPending() const { return pendingCollision != nullptr && pendingCollision->kind == 0; }
+  void CheckStageSwaps();
+
+  // One queued request per tick, in the order next path, load, activation, unload.
+  void Update();
+
+  // Loading and placement.
+  std::unique_ptr<Stage> LoadStageRecord(const std::string& path, const std::string& label);
+  Stage* LoadCurrentStage(const std::string& path);
+  Stage* LoadResidentStage(const std::string& path);
+  Stage* LoadConnectedStage(const std::string& path, const std::string& label, const std::string& connector,
+                            const std::string& baseLabel, const std::string& baseConnector);
+  std::shared_ptr<GeomTriangles> MaterialSurfacesFor(const std::string& geomPath, const std::string& modelPath,
+                                                     std::span<const std::uint8_t> bytes,
+                                                     const GeomTriangles& triangles, bool needsPositions);
+  std::shared_ptr<GeomTriangles> LineTrianglesFor(const std::string& geomPath, std::span<const std::uint8_t> bytes,
+                                                  const ModelEntry* entry);
+
+  // Parsing ahead: one prefetch at a time, taken by the load of its path.
+  void StartPrefetch(const std::string& path);
+  void CancelPrefetch();
+  // Prefetches the package that a "nextMazeFloor" entity of the stored stages
+  // names for this floor, unless it is loaded or being prefetched already.
+  void PrefetchNextMazeFloor(const std::string& floorName);
+
+  // Queries.
+  Stage* FindStage(const std::string& label) const;
+  bool IsStageActive(const std::string& label) const;
+  bool IsStageInactive(const std::string& label) const;
+  Stage* FindStageById(std::uint32_t id) const;
+  void ForEachStage(const std::function<void(Stage&)>& callback, bool includeResident);
+  void CollectModelDraws(std::vector<DrawItem>& out) const;
+
+  std::int32_t loadCount = 0;
+  std::string deferredPrefetchPath;
+  Vfs& vfs;
+  ModelCache* modelCache;
+  std::optional<std::string> nextPath;
+  std::optional<LoadRequest> loadRequest;
+  std::optional<std::string> activation;
+  std::optional<std::string> unloadRequest;
+  std::map<std::string, std::unique_ptr<Stage>> stages;
+  std::unordered_map<std::string, std::shared_ptr<GeomTriangles>> materialSurfaceCache;
+  std::unordered_map<std::string, std::shared_ptr<GeomTriangles>> lineTriangleCache;
+  std::unordered_map<std::string, std::shared_ptr<GeomTriangles>> walkSurfaceCache;
+  std::unique_ptr<Stage> residentStage;
+  std::uint32_t nextStageId = 1;
+  std::uint64_t switchRevision = 1;
+  std::uint64_t layoutRevision = 1;
+  std::uint64_t geomSwitchRevision = 0;
+  std::uint64_t collisionLayoutRevision = 0;
+  std::unique_ptr<PendingCollision> pendingCollision;
+  bool collisionDeferred = false;
+  std::string prefetchPath;
+  std::unique_ptr<Prefetch> prefetch;
+
+  // --- Older entry points the session still calls (see the file comment). ---
+  // A stage a test builds, loaded as "current" when its floor is requested.
   void ProvideFloor(std::string floorName, Stage stage);
-  // The floor's stage is loaded at the next Tick, replacing the previous floor's.
   void RequestFloor(std::string_view floorName);
+  // Update, then a provided floor that was requested.
   void Tick();
-  // Releases every loaded stage.
   void ReleaseAll();
-
-  std::uint64_t LoadCount() const { return loadCount_; }
-  std::uint64_t StageSetGeneration() const { return stageSetGeneration_; }
+  std::uint64_t LoadCount() const { return static_cast<std::uint64_t>(loadCount); }
+  std::uint64_t StageSetGeneration() const { return layoutRevision; }
   std::uint64_t CollisionGeneration() const { return collisionGeneration_; }
   void TouchCollisionFlags() { ++collisionGeneration_; }
   bool workerBuilds = false;
   std::uint64_t drawGeneration = 0;
-
   bool CollisionReady() const { return workerPending_; }
   void StartCollisionBuild();
   void TakeCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
@@ -60,26 +175,21 @@ class StageManager {
                       CollisionMesh& third);
   void ApplyCollisionFlags(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
                            CollisionMesh& third);
-
-  // Every loaded stage, the resident one first when asked (else last).
-  void ForEachStage(const std::function<void(Stage&)>& callback, bool residentFirst);
-  Stage* Resident() { return resident_.get(); }
-  Stage* Floor() { return floor_.get(); }
+  Stage* Resident() { return residentStage.get(); }
+  Stage* Floor() { return FindStage("current"); }
+  // The callbacks' older names.
+  StageCallback& onRegistered = onStageLoaded;
+  StageCallback& onReleased = onStageUnloaded;
 
  private:
-  void Register(Stage& stage);
+  Stage* StoreStage(std::unique_ptr<Stage> stage, std::string label);
+  void DiscardStage(std::unique_ptr<Stage> stage);
 
-  Vfs& vfs_;
-  std::unique_ptr<Stage> resident_;
-  std::unique_ptr<Stage> floor_;
+  std::map<std::string, Stage, std::less<>> provided_;
   std::string floorName_;
   std::string pending_;
-  std::map<std::string, Stage, std::less<>> provided_;
-  std::uint64_t loadCount_ = 0;
-  std::uint64_t stageSetGeneration_ = 0;
   std::uint64_t collisionGeneration_ = 0;
   bool workerPending_ = false;
-  std::uint32_t nextId_ = 1;
 };
 
 }  // namespace hv::game

@@ -25,7 +25,35 @@ std::size_t ModSet::ReplacedFiles() const {
 }
 
 // Files and stage edits come only with mods, so no mods means none of either.
-bool ModSet::Empty() const { return mods.empty(); }
+bool ModSet::Empty() const { return mods.empty() && levelEdits.empty() && levelAdditions.empty(); }
+
+namespace {
+std::string Folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+}  // namespace
+
+bool StageMatches(std::string_view pattern, std::string_view stagePath) {
+  return pattern.empty() || Folded(stagePath).find(Folded(pattern)) != std::string::npos;
+}
+
+bool EntityNameMatches(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return false;
+  std::string p = Folded(pattern);
+  std::string n = Folded(name);
+  if (p.find('|') == std::string::npos) {
+    const std::size_t bar = n.find('|');
+    if (bar != std::string::npos) n.erase(0, bar + 1);
+  }
+  if (p.back() == '*') {
+    p.pop_back();
+    return n.compare(0, p.size(), p) == 0;
+  }
+  return n == p;
+}
 
 std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const std::map<std::string, bool>& enabled,
                                    std::vector<std::string>& problems) {

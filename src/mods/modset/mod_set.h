@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hv::mods {
@@ -25,15 +27,56 @@ struct Mod {
   std::filesystem::path folder;    // the mod's folder
 };
 
+// One edit of a mod's level.json: of the models or of the lights a stage's
+// entity files place; exactly one of `model` and `light` is not empty.
+struct LevelEdit {
+  std::string mod;
+  std::string stage;  // stage pattern
+  std::string model;  // entity name pattern
+  std::string light;  // entity name pattern
+  bool hide = false;
+  bool collision = true;
+  std::array<float, 3> move{0, 0, 0};
+  std::array<float, 3> turn{0, 0, 0};  // degrees
+  std::array<float, 3> scale{1, 1, 1};
+  std::string replace;  // model file
+  bool off = false;
+  std::array<float, 3> tint{1, 1, 1};
+  float brightness = 1.0f;
+};
+
+// A model a mod's level.json adds to a stage.
+struct LevelAddition {
+  std::string mod;
+  std::string stage;  // stage pattern
+  std::string model;  // model file
+  std::string name;
+  std::array<float, 3> at{0, 0, 0};
+  std::array<float, 3> turn{0, 0, 0};  // degrees
+  std::array<float, 3> scale{1, 1, 1};
+  std::string collision = "box";  // "box", "mesh" or "none"
+};
+
 class ModSet {
  public:
   std::vector<Mod> mods;  // in load order
+  std::vector<LevelEdit> levelEdits;          // in the order the mods were read
+  std::vector<LevelAddition> levelAdditions;  // in the order the mods were read
 
   // Asset files replaced by the mods that are on.
   std::size_t ReplacedFiles() const;
   // No mods, no files and no stage edits: the set changes nothing.
   bool Empty() const;
 };
+
+// True when the pattern is empty or occurs in the stage's package path (ASCII
+// letters compared without case).
+bool StageMatches(std::string_view pattern, std::string_view stagePath);
+// False for an empty pattern. Without a "|" in the pattern only the part of
+// the name after its first "|" is compared; a trailing "*" matches every name
+// that begins with the rest; otherwise the names must be equal (ASCII letters
+// compared without case).
+bool EntityNameMatches(std::string_view pattern, std::string_view name);
 
 // Loads the mods in `folder`; `enabled` holds the player's on/off choice per
 // mod name. Problems with single mods are appended to `problems`; the load

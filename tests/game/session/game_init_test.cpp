@@ -38,7 +38,7 @@ TEST_F(SessionTest, DestroyingAStartedSessionCallsNoStageCallback) {
     Game session(vfs_, nullptr);
     session.SetAudio(&audio);
     ASSERT_TRUE(session.Init(GameConfig{}));
-    EXPECT_EQ(audio.Starting("LoadStageSounds"), std::vector<std::string>{"LoadStageSounds resident"});
+    EXPECT_EQ(audio.Starting("LoadStageSounds"), std::vector<std::string>{"LoadStageSounds _resident_"});
   }
   EXPECT_TRUE(audio.Starting("UnloadStageSounds").empty());
 }

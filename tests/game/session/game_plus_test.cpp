@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render/models/model_cache.h"
@@ -41,7 +43,7 @@ TEST_F(GamePlusTest, TubGhostFollowsTheBabyInItsSink) {
   stage.extraModels.push_back(source);
   const glm::mat4 bathLocal = glm::translate(glm::mat4(1.0f), glm::vec3(1, 0, 0));
   stage.placedModels.push_back({"/Assets/x/qorvsb_bath001.fmdl", bathLocal});
-  session->stages->ProvideFloor("f000", stage);
+  session->stages->ProvideFloor("f000", std::move(stage));
   game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
   baby.enabled = baby.shown = baby.active = baby.hasModel = true;
   baby.position = {-1.07f, 0.66f, -20.43f};
@@ -69,7 +71,7 @@ TEST_F(GamePlusTest, TubGhostFollowsTheBabyInItsSink) {
 
 TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
   game::Stage stage = CurrentStage({Entity("FxLocator_fxsd_qorv_radio_f050", {0, 0, 5})});
-  session->stages->ProvideFloor("f050", stage);
+  session->stages->ProvideFloor("f050", std::move(stage));
   session->floors->SetFloorLevel("f050");
   session->steps->currentStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
@@ -98,7 +100,7 @@ TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
   trigger.properties["demoId"] = "gc_p04_290";
   trigger.properties["demoCenterLink"] = "demo_center";
   game::Stage stage = CurrentStage({trigger, Entity("demo_center", {2, 0, 3})});
-  session->stages->ProvideFloor("f100", stage);
+  session->stages->ProvideFloor("f100", std::move(stage));
   session->floors->SetFloorLevel("f100");
   session->steps->currentStep = 15;
   game::DemoRecord demo;

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "session_fixture.h"
@@ -18,7 +20,7 @@ TEST_F(SessionTest, PlayerStandsAtTheFirstQorvPlayerOfCurrent) {
   game::Stage stage = CurrentStage({Entity("Door", {9, 9, 9}), Entity("QorvPlayer", {1, 0, 2}, 0.5f)});
   stage.entityLists.push_back({Entity("QorvPlayer", {5, 0, 5})});
   stage.world = glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0));
-  session->stages->ProvideFloor("f000", stage);
+  session->stages->ProvideFloor("f000", std::move(stage));
   LogCapture log;
   session->Update(1.0f / 60.0f, {});
   EXPECT_FLOAT_EQ(session->player->position.x, 11.0f);

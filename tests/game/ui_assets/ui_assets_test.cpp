@@ -125,7 +125,7 @@ TEST_F(SyntheticUiAssets, InitLoadsPackagesStylesSubtitleValuesAndTheEnglishTabl
 
 TEST_F(SyntheticUiAssets, MissingPackageIsNoError) {
   test::SyntheticGame game = test::DefaultSyntheticGame();
-  std::erase_if(game.packages, [](const auto& p) { return p.path == "/Assets/qorv/level/common/resident.fpkd"; });
+  std::erase_if(game.archiveFiles, [](const auto& f) { return f.path == "/Assets/qorv/level/common/resident.fpkd"; });
   Mount(game);
   UiAssets assets;
   EXPECT_TRUE(assets.Init(&vfs, &textures));

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "game/session/scrambled_entry.h"
 #include "support/vfs/archive_writers.h"
+#include "support/vfs/synthetic_stages.h"
 #include "vfs/archive_name.h"
 
 namespace hv::test {
@@ -29,7 +29,10 @@ SessionFiles DefaultSessionFiles() {
 bool WriteSessionGame(const SessionFiles& files, const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   PsarcWriter psarc;
-  if (files.resident) psarc.Add(ArchiveName(kResidentPath), FpkWriter().Build());
+  if (files.resident) {
+    psarc.Add(ArchiveName(kResidentPath), ResidentPackage());
+    psarc.Add(ArchiveName(std::string(kResidentPath) + "d"), ResidentDataPackage());
+  }
   for (const auto& [path, bytes] : files.files) psarc.Add(ArchiveName(path), bytes);
   const auto write = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -37,18 +40,6 @@ bool WriteSessionGame(const SessionFiles& files, const std::filesystem::path& fo
     return static_cast<bool>(out);
   };
   return write(folder / "chunk1.psarc", psarc.Build()) && write(folder / "texture.qar", QarWriter().Build());
-}
-
-std::vector<std::uint8_t> ScrambleEntry(std::string_view text, std::string_view path) {
-  std::array<std::uint8_t, 8> mask = game::EntryMask(path);
-  std::vector<std::uint8_t> plain(text.begin(), text.end());
-  plain.push_back(0);
-  std::vector<std::uint8_t> out{0x1B};
-  for (std::size_t i = 0; i < plain.size(); ++i) {
-    out.push_back(static_cast<std::uint8_t>(mask[i % 8] ^ plain[i]));
-    mask[i % 8] = plain[i];
-  }
-  return out;
 }
 
 }  // namespace hv::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/vfs/archive_writers.h"
+#include "support/vfs/scrambler.h"
 
 namespace hv::test {
 
@@ -32,8 +33,5 @@ std::string ParameterScriptText();
 SessionFiles DefaultSessionFiles();
 // Writes chunk1.psarc and texture.qar into `folder`. False on a write error.
 bool WriteSessionGame(const SessionFiles& files, const std::filesystem::path& folder);
-
-// The scrambled entry form of `text` for an entry at `path` (first byte 0x1B).
-std::vector<std::uint8_t> ScrambleEntry(std::string_view text, std::string_view path);
 
 }  // namespace hv::test

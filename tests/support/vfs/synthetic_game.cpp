@@ -5,6 +5,7 @@
 #include "formats/pathcode/path_code.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_ui.h"
+#include "support/vfs/synthetic_stages.h"
 #include "vfs/archive_name.h"
 #include "vfs/core_packages.h"
 
@@ -36,6 +37,14 @@ SyntheticGame DefaultSyntheticGame() {
   }
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
+  // The resident package's entity file and the two hallway stages.
+  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage()});
+  const std::pair<std::string, std::string> stages[] = {{kHallwayStageA, kHallwayStageB}, {kHallwayStageB, ""}};
+  for (const auto& [path, next] : stages) {
+    StagePackages stage = HallwayStage(path, next);
+    game.archiveFiles.push_back({path, std::move(stage.package)});
+    game.archiveFiles.push_back({path + "d", std::move(stage.dataPackage)});
+  }
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticUi(game);
   return game;

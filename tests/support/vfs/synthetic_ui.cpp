@@ -118,8 +118,6 @@ void AddSyntheticUi(SyntheticGame& game) {
   lang.push_back({"/Assets/qorv/lang/ui/OPTIONS.lng#fra", Lang("fra", "fra: Options", "fra: Back")});
   lang.push_back({"/Assets/qorv/lang/ui/SYSTEM.lng#eng", Lang("eng", "System", "Back")});
   lang.push_back({"/Assets/qorv/lang/ui/SYSTEM.lng#fra", Lang("fra", "fra: System", "fra: Back")});
-  PackageOf(game, "/Assets/qorv/level/common/resident.fpkd")
-      .files.push_back({"/Assets/qorv/level/common/synthetic_resident.txt", ToBytes("synthetic resident data\n")});
   game.textures.push_back({std::string(kSyntheticUiTexturePath), QuadTexture(0)});
   for (const SyntheticUiFlagTexture& t : kSyntheticUiFlagTextures) {
     game.textures.push_back({std::string(t.path), QuadTexture(t.byte18)});

@@ -1,0 +1,135 @@
+// Stage loading with the model cache on the fake device: model instances,
+// references, and the collision of models a mod adds.
+#include <gtest/gtest.h>
+
+#include "game/stages/stage_manager.h"
+#include "mods/modset/mod_set.h"
+#include "render/models/model_cache.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/scratch.h"
+#include "formats/texture/ftex.h"
+#include "support/formats/zelk2_writer.h"
+#include "support/gpu/fake_device.h"
+#include "support/vfs/archive_writers.h"
+#include "support/vfs/fake_overrides.h"
+#include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_model.h"
+#include "support/vfs/synthetic_stages.h"
+#include "vfs/vfs.h"
+
+namespace hv::game {
+namespace {
+
+struct StageModelsTest : ::testing::Test {
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+    ASSERT_TRUE(vfs.MountGame(dir.path()));
+    device.info.maxStageSamplers = 1u << 20;
+    device.info.maxStageSampledImages = 1u << 20;
+    ASSERT_TRUE(textures.Init(&device));
+    scene.SetDevice(&device);
+  }
+  void TearDown() override { mods::SetCurrentModSet(nullptr); }
+
+  test::ScratchDir dir;
+  Vfs vfs;
+  test::FakeDevice device;
+  TextureManager textures;
+  SceneRenderer scene;
+};
+
+TEST_F(StageModelsTest, SharedModelTakesOneReferenceAndAddedModelsBringTheirCollision) {
+  const std::string hallModel = "/Assets/qorv/level/hallway/hall_a/hall.fmdl";
+  mods::ModSet set;
+  for (const char* mode : {"box", "mesh", "none"}) {
+    mods::LevelAddition add;
+    add.mod = "props";
+    add.stage = "hall_a";
+    add.model = hallModel;
+    add.name = std::string("added_") + mode;
+    add.collision = mode;
+    set.levelAdditions.push_back(add);
+  }
+  mods::SetCurrentModSet(&set);
+  ModelCache cache(vfs, scene, textures);
+  {
+    StageManager manager(vfs, &cache);
+    Stage* stage = manager.LoadCurrentStage(test::kHallwayStageA);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->models.size(), 4u);  // the hall and the three added
+    EXPECT_EQ(stage->modelPaths, std::vector<std::string>{hallModel});
+    const ModelEntry* entry = cache.Get(hallModel);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->stageRefs, 1);
+    // The geometry file's piece, then the box and the mesh of the added models.
+    ASSERT_EQ(stage->collisionPieces.size(), 3u);
+    const auto& box = stage->collisionPieces[1];
+    ASSERT_EQ(box.triangles.size(), 12u);
+    EXPECT_TRUE(box.geometryPath.empty());
+    EXPECT_EQ(box.entity, nullptr);
+    for (const GeomTriangle& t : box.triangles) {
+      EXPECT_EQ(t.leafAttribute, 0x200u);
+      EXPECT_EQ(t.flags, 0u);
+      EXPECT_EQ(t.material, 0u);
+    }
+    EXPECT_EQ(box.triangles[0].a, glm::vec3(-2, 0, 0));
+    EXPECT_EQ(box.triangles[0].b, glm::vec3(2, 0, 0));
+    EXPECT_EQ(box.triangles[0].c, glm::vec3(2, 3, 0));
+    EXPECT_EQ(stage->collisionPieces[2].triangles.size(), 12u);  // six quads of the hall's mesh
+    std::vector<DrawItem> draws;
+    manager.CollectModelDraws(draws);
+    EXPECT_EQ(draws.size(), 4u);
+  }
+  EXPECT_EQ(cache.Get(hallModel)->stageRefs, 0);  // released with the manager
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+TEST_F(StageModelsTest, TexturesNamedTwiceAreDecodedOnceAndKnownOnesNot) {
+  auto files = std::make_shared<test::FakeOverrides>();
+  files->Set("/Assets/copy.fmdl", test::SyntheticSkinnedModel());
+  test::Zelk2Writer w;
+  std::uint64_t address = 0x100;
+  for (const char* model : {test::kSyntheticModelPath, "/Assets/copy.fmdl"}) {
+    test::Zelk2Entity& e = w.AddEntity("StaticModel", address);
+    e.staticProperties.push_back(w.Strings("name", {"m"}));
+    e.staticProperties.push_back(w.Strings("modelFile", {model}, 12));
+    address += 0x10;
+  }
+  test::FpkWriter fpk;
+  fpk.Add("/Assets/t/readme.txt", test::ToBytes("t"));
+  files->Set("/Assets/t.fpk", fpk.Build());
+  test::FpkWriter fpkd("fpd");
+  fpkd.Add("/Assets/t/t.zelk2", w.Write().bytes);
+  files->Set("/Assets/t.fpkd", fpkd.Build());
+  vfs.SetOverrides(files);
+
+  KnownAssets known;
+  ParsedStage first;
+  ParseStage(first, vfs, "/Assets/t.fpk", &known);
+  ASSERT_NE(first.stage, nullptr);
+  EXPECT_EQ(first.models.size(), 2u);
+  ASSERT_EQ(first.textures.size(), 4u);  // the four textures, once each
+  known.textures.insert(StripExtension(first.textures[0].first));
+  ParsedStage second;
+  ParseStage(second, vfs, "/Assets/t.fpk", &known);
+  EXPECT_EQ(second.textures.size(), 3u);
+
+  // The loader hands them to the texture manager and takes them back unused.
+  ModelCache cache(vfs, scene, textures);
+  StageManager manager(vfs, &cache);
+  manager.StartPrefetch("/Assets/t.fpk");
+  Stage* stage = manager.LoadCurrentStage("/Assets/t.fpk");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->models.size(), 2u);
+  EXPECT_EQ(stage->modelPaths.size(), 2u);
+}
+
+}  // namespace
+}  // namespace hv::game

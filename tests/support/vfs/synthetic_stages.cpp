@@ -1,0 +1,195 @@
+#include "support/vfs/synthetic_stages.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/formats/fmdl_writer.h"
+#include "support/formats/geom_writer.h"
+#include "support/formats/zelk2_writer.h"
+
+namespace hv::test {
+
+Bytes ResidentPackage() {
+  FpkWriter fpk;
+  fpk.Add("/Assets/qorv/level/common/resident/readme.txt", ToBytes("resident assets"));
+  return fpk.Build();
+}
+
+Bytes ResidentDataPackage() {
+  Zelk2Writer w;
+  Zelk2Entity& tr = w.AddEntity("TransformEntity", 0x11);
+  tr.staticProperties.push_back(w.Vectors("transform_translation", {{0, 0, 0, 0}}));
+  tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+  tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
+  Zelk2Entity& loc = w.AddEntity("QorvRelativeStageLocator", 0x10);
+  loc.staticProperties.push_back(w.Strings("name", {"resident|origin"}));
+  loc.staticProperties.push_back(w.Refs("transform", {0x11}));
+  FpkWriter fpkd("fpd");
+  fpkd.Add("/Assets/qorv/level/common/resident/resident.zelk2", w.Write().bytes);
+  return fpkd.Build();
+}
+
+}  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+struct HallMesh {
+  std::vector<std::array<float, 3>> positions;
+  std::vector<std::array<std::uint16_t, 4>> floorQuads;
+  std::vector<std::array<std::uint16_t, 4>> wallQuads;
+};
+
+HallMesh BuildHallMesh() {
+  HallMesh m;
+  const auto quad = [&](std::vector<std::array<std::uint16_t, 4>>& list, std::array<std::array<float, 3>, 4> corners) {
+    const auto first = static_cast<std::uint16_t>(m.positions.size());
+    for (const auto& c : corners) m.positions.push_back(c);
+    list.push_back({first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2),
+                    static_cast<std::uint16_t>(first + 3)});
+  };
+  quad(m.floorQuads, {{{-2, 0, 0}, {-2, 0, 10}, {2, 0, 10}, {2, 0, 0}}});
+  quad(m.wallQuads, {{{-2, 0, 0}, {-2, 3, 0}, {-2, 3, 10}, {-2, 0, 10}}});
+  quad(m.wallQuads, {{{2, 0, 0}, {2, 0, 10}, {2, 3, 10}, {2, 3, 0}}});
+  // The far wall around the doorway (1.5 wide, 2.2 high).
+  quad(m.wallQuads, {{{-2, 0, 10}, {-2, 3, 10}, {-0.75f, 3, 10}, {-0.75f, 0, 10}}});
+  quad(m.wallQuads, {{{0.75f, 0, 10}, {0.75f, 3, 10}, {2, 3, 10}, {2, 0, 10}}});
+  quad(m.wallQuads, {{{-0.75f, 2.2f, 10}, {-0.75f, 3, 10}, {0.75f, 3, 10}, {0.75f, 2.2f, 10}}});
+  return m;
+}
+
+Bytes HallModel(const HallMesh& m) {
+  FmdlWriter w;
+  w.AddMaterial("hall", 0, {}, {});
+  std::vector<std::uint16_t> triangles;
+  for (const auto* list : {&m.floorQuads, &m.wallQuads}) {
+    for (const auto& q : *list) triangles.insert(triangles.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+  }
+  w.AddSimpleMesh(m.positions, triangles, 0);
+  w.SetBounds({2, 3, 10}, {-2, 0, 0});
+  return w.Write().bytes;
+}
+
+Bytes HallGeometry(const HallMesh& m) {
+  const auto leaf = [&](const std::vector<std::array<std::uint16_t, 4>>& quads, std::uint16_t attribute,
+                        std::uint64_t flags) {
+    GeomNodeSpec node;
+    for (const auto& p : m.positions) node.vertices.push_back({p[0], p[1], p[2]});
+    for (const auto& q : quads) node.faces.push_back({q[0], q[1], q[2], q[3], attribute});
+    node.flags = flags;
+    return node;
+  };
+  GeomNodeSpec root;
+  root.inner = true;
+  root.children.push_back(leaf(m.floorQuads, GeomMaterialAttribute(0), 0));
+  root.children.push_back(leaf(m.wallQuads, 1, 0x100));
+  GeomFileSpec spec;
+  spec.records.push_back({{root}, {0x51}});
+  return WriteGeomFile(spec).bytes;
+}
+
+class StageEntities {
+ public:
+  // An entity with a name and a transform entity.
+  Zelk2Entity& Placed(std::string_view cls, std::string_view name, std::array<float, 4> at,
+                      std::array<float, 4> rotation = {0, 0, 0, 1}, std::array<float, 4> scale = {1, 1, 1, 0}) {
+    const std::uint64_t address = next_;
+    next_ += 0x10;
+    Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
+    tr.staticProperties.push_back(w.Vectors("transform_translation", {at}));
+    tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {rotation}));
+    tr.staticProperties.push_back(w.Vectors("transform_scale", {scale}));
+    Zelk2Entity& e = w.AddEntity(cls, address);
+    e.staticProperties.push_back(w.Strings("name", {name}));
+    e.staticProperties.push_back(w.Refs("transform", {address + 1}));
+    return e;
+  }
+  Zelk2Entity& Plain(std::string_view cls, std::string_view name) {
+    const std::uint64_t address = next_;
+    next_ += 0x10;
+    Zelk2Entity& e = w.AddEntity(cls, address);
+    e.staticProperties.push_back(w.Strings("name", {name}));
+    return e;
+  }
+  std::uint64_t LastAddress() const { return next_ - 0x10; }
+
+  Zelk2Writer w;
+
+ private:
+  std::uint64_t next_ = 0x1000;
+};
+
+std::string StageName(const std::string& stagePath) {
+  const std::size_t slash = stagePath.rfind('/');
+  const std::size_t dot = stagePath.rfind('.');
+  return stagePath.substr(slash + 1, dot - slash - 1);
+}
+
+}  // namespace
+
+StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage) {
+  const std::string name = StageName(stagePath);
+  const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
+  const std::string modelPath = folder + "hall.fmdl";
+  const std::string geomPath = folder + "hall.geom";
+  const HallMesh mesh = BuildHallMesh();
+
+  StageEntities s;
+  Zelk2Writer& w = s.w;
+  s.Placed("Locator", name + "|entry", {0, 0, 0, 0}, {0, 1, 0, 0});  // half a turn about y: faces back
+  const std::uint64_t entry = s.LastAddress();
+  s.Placed("Locator", name + "|door", {0, 0, 10, 0});
+  const std::uint64_t door = s.LastAddress();
+  Zelk2Entity& locator = s.Placed("QorvRelativeStageLocator", name + "|origin", {0, 0, 0, 0});
+  const std::vector<std::string> keys = {"entry", "door"};
+  std::vector<std::uint8_t> targets(16);
+  std::memcpy(&targets[0], &entry, 8);
+  std::memcpy(&targets[8], &door, 8);
+  locator.staticProperties.push_back(w.Keyed("connectors", 13, keys, targets, 8));
+
+  Zelk2Entity& model = s.Placed("StaticModel", name + "|hall", {0, 0, 0, 0});
+  model.staticProperties.push_back(w.Strings("modelFile", {modelPath}, 12));
+  model.staticProperties.push_back(w.Strings("geomFile", {geomPath}, 12));
+  model.staticProperties.push_back(w.Values<std::uint8_t>("isVisibleGeom", 10, {1}));
+
+  s.Placed("QorvPlayer", "QorvPlayer", {0, 0, 2, 0});
+  Zelk2Entity& spot = s.Placed("SpotLight", name + "|spot", {0, 2.8f, 5, 0}, {-0.7071068f, 0, 0, 0.7071068f});
+  spot.staticProperties.push_back(w.Vectors("color", {{1, 0.9f, 0.8f, 1}}, 24));
+  spot.staticProperties.push_back(w.Values<float>("lumen", 8, {600.0f}));
+  spot.staticProperties.push_back(w.Values<float>("outerRange", 8, {6.0f}));
+  Zelk2Entity& point = s.Placed("PointLight", name + "|point", {0, 2.5f, 2, 0});
+  point.staticProperties.push_back(w.Vectors("color", {{0.8f, 0.8f, 1, 1}}, 24));
+  point.staticProperties.push_back(w.Values<float>("lumen", 8, {200.0f}));
+  point.staticProperties.push_back(w.Values<float>("outerRange", 8, {4.0f}));
+
+  Zelk2Entity& data = s.Plain("QorvTrapExecRelativeStageDemoPlayCallbackDataElement", name + "|door_demo");
+  data.staticProperties.push_back(w.Values<std::uint8_t>("nextFloorDemo", 10, {1}));
+  const std::uint64_t dataAddress = s.LastAddress();
+  Zelk2Entity& condition = s.Plain("GeoTrapCondition", name + "|door_condition");
+  condition.staticProperties.push_back(w.Strings("checkFuncNames", {"CheckIsPlayer"}));
+  condition.staticProperties.push_back(w.Strings("execFuncNames", {"ExecRelativeStageDemoPlay"}));
+  condition.staticProperties.push_back(w.Refs("execCallbackDataElements", {dataAddress}));
+  const std::uint64_t conditionAddress = s.LastAddress();
+  s.Placed("BoxShape", name + "|door_box", {0, 1.1f, 10, 0}, {0, 0, 0, 1}, {1.5f, 2.2f, 0.5f, 0});
+  const std::uint64_t box = s.LastAddress();
+  Zelk2Entity& trap = s.Placed("GeoTrap", name + "|door_trap", {0, 0, 0, 0});
+  trap.staticProperties.push_back(w.Refs("children", {box}));
+  trap.staticProperties.push_back(w.Refs("conditionArray", {conditionAddress}));
+
+  if (!nextStage.empty()) {
+    Zelk2Entity& next = s.Plain("QorvMazeFloorLink", name + "|next");
+    next.dynamicProperties.push_back(w.Strings("nextMazeFloor", {kHallwayFloor}));
+    next.dynamicProperties.push_back(w.Strings("targetMazeFpk", {nextStage}, 12));
+  }
+
+  FpkWriter fpk;
+  fpk.Add(modelPath, HallModel(mesh));
+  fpk.Add(geomPath, HallGeometry(mesh));
+  FpkWriter fpkd("fpd");
+  fpkd.Add(folder + name + ".zelk2", w.Write().bytes);
+  return {fpk.Build(), fpkd.Build()};
+}
+
+}  // namespace hv::test

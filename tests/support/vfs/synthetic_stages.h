@@ -1,0 +1,38 @@
+// Stage packages of our own for the synthetic game folder and the session's
+// test folders: the resident package's entity file, and (later) the hallway
+// stages. Written with our zelk2, fmdl and geometry writers.
+#pragma once
+
+#include <string>
+
+#include "support/vfs/archive_writers.h"
+
+namespace hv::test {
+
+inline constexpr char kResidentPackagePath[] = "/Assets/qorv/level/common/resident.fpk";
+
+// The resident package (fpk, a small text file) and its data package (fpkd,
+// one entity file with the placement locator at the origin).
+Bytes ResidentPackage();
+Bytes ResidentDataPackage();
+
+// Two hallway stages. Each is a corridor 4 wide, 3 high and 10 long along +z
+// from its origin, with a doorway in its far wall: one model (floor, walls,
+// doorway) with its geometry file, the placement locator with the connectors
+// "entry" (at the origin, facing back) and "door" (in the doorway), the
+// player's start, a spot and a point light, and a trap whose box fills the
+// doorway and whose condition plays the next-floor demo. The first stage's
+// level data names the second as the next maze floor of floor "f000".
+inline constexpr char kHallwayStageA[] = "/Assets/qorv/level/hallway/hall_a.fpk";
+inline constexpr char kHallwayStageB[] = "/Assets/qorv/level/hallway/hall_b.fpk";
+inline constexpr char kHallwayFloor[] = "f000";
+
+struct StagePackages {
+  Bytes package;      // fpk: the model and the geometry file
+  Bytes dataPackage;  // fpkd: the entity file
+};
+// `stagePath` is the fpk path; `nextStage` (may be empty) the package the
+// maze floor check loads next.
+StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage);
+
+}  // namespace hv::test
