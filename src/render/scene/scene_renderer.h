@@ -33,6 +33,8 @@
 #include "formats/model/mesh_data.h"
 #include "gpu/types.h"
 #include "render/scene/color_lut.h"
+#include "render/scene/draw_list.h"
+#include "render/scene/draw_recording.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
 #include "render/scene/rt_features.h"
@@ -80,7 +82,12 @@ class SceneRenderer {
     bool reflections = true;
     bool motionBlur = true;
     bool originalPreset = false;  // the values equal the original graphics preset
+    // The output flags' second value is 1.0 while this is 0 (the shaders
+    // choose what it selects).
+    int outputVariant = 0;
   };
+
+  using ViewSetup = ::hv::ViewSetup;
 
   // The pipelines of the main table, in the order they are made.
   enum Pipeline : std::uint32_t {
@@ -252,6 +259,27 @@ class SceneRenderer {
   bool BuildColorLutEnhanced(const ColorGrading& grading, std::vector<float>& floats);
   const std::string& LutKey() const { return lutKey_; }
 
+  // --- recording and the frame upload ---
+
+  // Set 0 the material set, set 1 the current slot's render-resolution
+  // frame set, or its output-resolution set while upscaledOutputSets is on.
+  // bindPoint 0 graphics, 1 compute.
+  void BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
+  void PushSceneConstants(gpu::CommandList& cmd, const void* data, std::uint32_t size) const;
+  void RecordDraw(gpu::CommandList& cmd, DrawRecordingState& state, const GatheredDraw& draw, std::uint32_t viewIndex,
+                  std::uint32_t drawWord, std::uint8_t frontFace, const void* extra, std::int32_t cullMode,
+                  std::uint8_t passKind) const;
+  void DrawFullscreen(gpu::CommandList& cmd, std::uint64_t pipeline, const void* block128) const;
+  // Copies the frame's CPU data into the slot's buffers (see
+  // UploadFrameConstants of draw_recording.h).
+  void UploadFrameConstants(std::uint32_t slot);
+  // Frame rendering switches the frame set to the output-resolution one
+  // after the upscaler's evaluation.
+  bool upscaledOutputSets = false;
+  FrameCounts& Counts() { return counts_; }
+  DrawListBuilder& DrawList() { return drawList_; }
+  const DrawListBuilder& DrawList() const { return drawList_; }
+
   // The lighting Render uses when the caller passes none.
   const SceneLighting& DefaultLighting() const { return defaultLighting_; }
 
@@ -327,6 +355,9 @@ class SceneRenderer {
   bool lutKeyHdr_ = false;
 
   SceneLighting defaultLighting_;
+
+  FrameCounts counts_;
+  DrawListBuilder drawList_;
 };
 
 }  // namespace hv
