@@ -33,6 +33,13 @@
 #include "formats/model/mesh_data.h"
 #include "gpu/types.h"
 #include "render/scene/color_lut.h"
+#include "render/scene/draw_list.h"
+#include "render/scene/draw_recording.h"
+#include "render/scene/dominant_light.h"
+#include "render/scene/light_cull.h"
+#include "render/scene/mirror_view.h"
+#include "render/scene/occluders.h"
+#include "render/scene/probe_records.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
 #include "render/scene/rt_features.h"
@@ -80,7 +87,12 @@ class SceneRenderer {
     bool reflections = true;
     bool motionBlur = true;
     bool originalPreset = false;  // the values equal the original graphics preset
+    // The output flags' second value is 1.0 while this is 0 (the shaders
+    // choose what it selects).
+    int outputVariant = 0;
   };
+
+  using ViewSetup = ::hv::ViewSetup;
 
   // The pipelines of the main table, in the order they are made.
   enum Pipeline : std::uint32_t {
@@ -252,6 +264,69 @@ class SceneRenderer {
   bool BuildColorLutEnhanced(const ColorGrading& grading, std::vector<float>& floats);
   const std::string& LutKey() const { return lutKey_; }
 
+  // --- recording and the frame upload ---
+
+  // Set 0 the material set, set 1 the current slot's render-resolution
+  // frame set, or its output-resolution set while upscaledOutputSets is on.
+  // bindPoint 0 graphics, 1 compute.
+  void BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
+  void PushSceneConstants(gpu::CommandList& cmd, const void* data, std::uint32_t size) const;
+  void RecordDraw(gpu::CommandList& cmd, DrawRecordingState& state, const GatheredDraw& draw, std::uint32_t viewIndex,
+                  std::uint32_t drawWord, std::uint8_t frontFace, const void* extra, std::int32_t cullMode,
+                  std::uint8_t passKind) const;
+  void DrawFullscreen(gpu::CommandList& cmd, std::uint64_t pipeline, const void* block128) const;
+  // Copies the frame's CPU data into the slot's buffers (see
+  // UploadFrameConstants of draw_recording.h).
+  void UploadFrameConstants(std::uint32_t slot);
+  // Frame rendering switches the frame set to the output-resolution one
+  // after the upscaler's evaluation.
+  bool upscaledOutputSets = false;
+  FrameCounts& Counts() { return counts_; }
+  DrawListBuilder& DrawList() { return drawList_; }
+  const DrawListBuilder& DrawList() const { return drawList_; }
+
+  // --- scene gathering ---
+
+  // Turns one frame's camera, draw items and lighting into the views, the
+  // draw list, the mirror view, the occluder sets, the culled lights with
+  // their records and the probe records. Called once per rendered frame
+  // before any recording. Not yet gathered here: the date resolve and its
+  // dither, the shadow views and the near-draw dump.
+  void GatherScene(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting);
+  // Chooses the frame's dominant light and advances its smoothing.
+  void UpdateDominantLight(const Camera& camera, const SceneLighting& lighting, float seconds);
+  // Writes the atmosphere constants for the output side's exposure.
+  void WriteAtmosphereConstants(const SceneLighting& lighting);
+
+  // Frame state the frame loop sets before gathering.
+  std::uint64_t frameCounter = 0;
+  bool upscaling = false;                // an upscaler runs this frame
+  glm::vec2 upscalerJitter{0.0f};        // this frame's jitter in clip units
+  glm::vec2 upscalerPixelJitter{0.0f};   // the same in pixels
+  bool historyValid = true;              // false after a camera cut
+  bool f100Save = false;                 // restored from the f100 save: the house floor keeps its overlap
+  bool mirrorsToggle = true;
+  bool drawOcclusionToggle = true;
+  bool pathTracing = false;
+  bool rtReflections = false;
+  glm::mat4 previousViewProjection{1.0f};
+
+  const Camera& GatheredCamera() const { return camera_; }
+  const ViewSetup& CameraView() const { return cameraView_; }
+  std::uint32_t MotionView() const { return motionView_; }
+  std::uint32_t OutputView() const { return outputView_; }
+  const glm::mat4& CameraViewProjection() const { return cameraViewProjection_; }
+  const MirrorViews& Mirror() const { return mirror_; }
+  const OccluderSelection& CameraOccluders() const { return cameraOccluders_; }
+  const OccluderSelection& MirrorOccluders() const { return mirrorOccluders_; }
+  const CulledLights& Lights() const { return culledLights_; }
+  const std::vector<std::uint32_t>& ProbeList() const { return probeList_; }
+  const DominantLight& Dominant() const { return dominant_; }
+  struct Statistics {
+    std::uint32_t draws = 0, lights = 0, probes = 0, shadowViews = 0;
+  };
+  const Statistics& Stats() const { return stats_; }
+
   // The lighting Render uses when the caller passes none.
   const SceneLighting& DefaultLighting() const { return defaultLighting_; }
 
@@ -327,6 +402,22 @@ class SceneRenderer {
   bool lutKeyHdr_ = false;
 
   SceneLighting defaultLighting_;
+
+  FrameCounts counts_;
+  DrawListBuilder drawList_;
+  Camera camera_;
+  ViewSetup cameraView_;
+  std::uint32_t motionView_ = 0;
+  std::uint32_t outputView_ = 0;
+  glm::mat4 cameraViewProjection_{1.0f};
+  MirrorViews mirror_;
+  OccluderSelection cameraOccluders_;
+  OccluderSelection mirrorOccluders_;
+  CulledLights culledLights_;
+  std::vector<std::uint32_t> probeList_;
+  DominantLight dominant_;
+  LightChangeTrace lightChanges_;
+  Statistics stats_;
 };
 
 }  // namespace hv

@@ -11,7 +11,9 @@
 
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
+#include "render/scene/frame_constants.h"
 #include "render/scene/scene_renderer.h"
+#include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/vulkan/vulkan_context.h"
@@ -114,6 +116,88 @@ TEST_F(SceneVulkan, StartsMakesTargetsAndShowsEverySlot) {
   scene.SetHdrOutput(true);
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   EXPECT_EQ(scene.Target(TargetId::PostA).format, gpu::Format::R16G16B16A16_SFLOAT);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+MeshData Quad(const char* name) {
+  MeshData mesh;
+  mesh.name = name;
+  for (const glm::vec2 p : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+    Vertex v;
+    v.position = glm::vec3(p, 0.0f);
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  SubMesh sub;
+  sub.indexCount = 6;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = {-1, -1, 0};
+  mesh.boundsMax = {1, 1, 0};
+  return mesh;
+}
+
+// Gathered draws of two meshes recorded through the shadow pipeline into a
+// depth target, after the frame constants upload: every pixel takes the
+// depth the uploaded view record gives, with no validation message.
+TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::unique_ptr<GpuMesh> a = scene.UploadMesh(Quad("a"));
+  std::unique_ptr<GpuMesh> b = scene.UploadMesh(Quad("b"));
+  ASSERT_TRUE(a && b);
+
+  glm::mat4 projection(1.0f);
+  projection[3][2] = 0.5f;  // every point at depth 0.5
+  ASSERT_TRUE(WriteViewRecord(scene.FrameConstants(), 0, projection, glm::mat4(1.0f), glm::vec3(0.0f),
+                              glm::vec4(0.0f), ViewFrameValues{}));
+  scene.Counts() = {1, 0, 0};
+  scene.UploadFrameConstants(renderer.frameIndex() % SceneRenderer::kFrameSlots);
+
+  gpu::RenderTarget depth;
+  ASSERT_TRUE(scene.MakeTarget(depth, gpu::Format::D32_SFLOAT, {64, 64},
+                               gpu::kUsageDepthAttachment | gpu::kUsageTransferSrc, TargetKind::Depth));
+  gpu::BufferResource readback;
+  gpu::BufferDesc readDesc;
+  readDesc.size = 64 * 64 * 4;
+  readDesc.usage = gpu::kUsageTransferDst;
+  readDesc.readback = true;
+  readDesc.name = "test depth readback";
+  ASSERT_TRUE(device->CreateBuffer(readDesc, readback));
+  std::vector<GatheredDraw> draws(3);
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    const GpuMesh* mesh = i == 1 ? b.get() : a.get();
+    draws[i].mesh = mesh;
+    draws[i].submesh = &mesh->submeshes[0];
+  }
+  device->Submit([&](gpu::CommandList& list) {
+    gpu::ImageTransition to{&depth, 1000241000};
+    list.TransitionImages(std::span(&to, 1));
+    list.BeginPass({0, 0, 64, 64}, {}, &depth, false, gpu::kLoadOpClear);
+    list.BindPipeline(0, scene.PipelineHandle(SceneRenderer::kShadow));
+    scene.BindSceneSets(list, 0);
+    list.SetDepthBias(0.0f, 0.0f, 0.0f);
+    DrawRecordingState state;
+    for (const GatheredDraw& d : draws) scene.RecordDraw(list, state, d, 0, 0, 0, nullptr, 0, 1);
+    list.EndRendering();
+    // Read the depth aspect back (transfer-source layout, 6).
+    to.newLayout = 6;
+    list.TransitionImages(std::span(&to, 1));
+    gpu::BufferImageCopy region;
+    region.subresource.aspectMask = 2;
+    region.imageExtent = {64, 64, 1};
+    list.CopyImageToBuffer(depth, 6, readback, std::span(&region, 1));
+    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
+  });
+  device->InvalidateBuffer(readback, 0, readback.size);
+  std::vector<float> depths(64 * 64);
+  std::memcpy(depths.data(), readback.mapped, depths.size() * sizeof(float));
+  EXPECT_EQ(std::count(depths.begin(), depths.end(), 0.5f), 64 * 64);
+
+  device->DestroyBuffer(readback);
+  device->DestroyImage(depth);
+  scene.ReleaseMesh(*a);
+  scene.ReleaseMesh(*b);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
