@@ -207,16 +207,7 @@ TEST(BankBlockRoundTrip, SourceDataAndGameDefinedPositioning) {
 }
 
 TEST(BankBlockRoundTrip, MusicHeadAndRules) {
-  MusicNodeParams m;
-  m.node = FullNodeParams();
-  m.children = {0xC1, 0xC2, 0xC3};
-  m.gridPeriod = 2000.0 / 3.0;
-  m.gridOffset = 12.5;
-  m.tempo = 132.0f;
-  m.beatsPerBar = 7;
-  m.beatValue = 8;
-  m.meterOverridesParent = true;
-  m.stingers = {{1, 2, 3, 4, -5, 6}, {7, 8, 9, 10, 11, 12}};
+  const MusicNodeParams m = FullMusicHead();
   const auto bytes = Written([&](ByteWriter& w) { WriteMusicNodeParams(w, m, true); });
   MusicNodeParams read;
   std::uint64_t consumed = 0;
