@@ -146,17 +146,23 @@ const ModelEntry* ModelCache::Get(std::string_view path, std::shared_ptr<const F
   return Build(key, std::move(model), false);
 }
 
+std::shared_ptr<FmdlModel> ModelCache::ReadFresh(std::string_view path, const std::string& key) {
+  auto model = std::make_shared<FmdlModel>();
+  if (!ReadModel(path, *model)) {
+    ++failed;
+    entries_.emplace(key, nullptr);
+    return nullptr;
+  }
+  CheckRanges(*model, true);
+  return model;
+}
+
 const ModelEntry* ModelCache::GetEdited(std::string_view path, std::string_view key, const Edit& edit) {
   const std::string k(key);
   bool known = false;
   if (const ModelEntry* entry = Lookup(k, known); known) return entry;
-  auto model = std::make_shared<FmdlModel>();
-  if (!ReadModel(path, *model)) {
-    ++failed;
-    entries_.emplace(k, nullptr);
-    return nullptr;
-  }
-  CheckRanges(*model, true);
+  std::shared_ptr<FmdlModel> model = ReadFresh(path, k);
+  if (model == nullptr) return nullptr;
   const std::size_t submeshes = model->submeshes.size();
   if (edit) edit(*model);
   if (model->submeshes.size() != submeshes) {
@@ -176,13 +182,8 @@ const ModelEntry* ModelCache::GetSubset(std::string_view path, std::string_view 
   const std::string k(key);
   bool known = false;
   if (const ModelEntry* entry = Lookup(k, known); known) return entry;
-  auto model = std::make_shared<FmdlModel>();
-  if (!ReadModel(path, *model)) {
-    ++failed;
-    entries_.emplace(k, nullptr);
-    return nullptr;
-  }
-  CheckRanges(*model, true);
+  std::shared_ptr<FmdlModel> model = ReadFresh(path, k);
+  if (model == nullptr) return nullptr;
   auto materialOf = [&](const SubMesh& s) -> const FmdlMaterial& {
     return s.material < model->materials.size() ? model->materials[s.material] : DefaultMaterial();
   };

@@ -127,6 +127,9 @@ class ModelCache {
  private:
   const ModelEntry* Lookup(std::string_view key, bool& known);
   const ModelEntry* Build(const std::string& key, std::shared_ptr<FmdlModel> model, bool recomputeBounds);
+  // Reads `path` for a new entry under `key`, its ranges checked; a model
+  // that cannot be read is remembered under the key as failed (null).
+  std::shared_ptr<FmdlModel> ReadFresh(std::string_view path, const std::string& key);
   void FreeEntry(ModelEntry& entry, ReleaseResult* result);
 
   Vfs& vfs_;
