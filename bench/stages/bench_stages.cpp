@@ -56,9 +56,9 @@ GeomFixture MakeGeom(bool external) {
     }
     root.children.push_back(std::move(node));
   }
-  hv::test::GeomFileSpec spec;
-  spec.records.push_back({{root}, {5}});
-  f.bytes = hv::test::WriteGeomFile(spec).bytes;
+  hv::test::GeomFileLayout layout;
+  layout.records.push_back({{root}, {5}});
+  f.bytes = hv::test::WriteGeomFile(layout).bytes;
   return f;
 }
 

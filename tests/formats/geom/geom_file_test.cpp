@@ -10,9 +10,9 @@
 namespace hv {
 namespace {
 
-using test::GeomBlockSpec;
+using test::GeomBlockLayout;
 using test::GeomFaceSpec;
-using test::GeomFileSpec;
+using test::GeomFileLayout;
 using test::GeomNodeSpec;
 using test::WriteGeomFile;
 
@@ -114,9 +114,9 @@ struct MaterialCase {
 class GeomMaterialTest : public ::testing::TestWithParam<MaterialCase> {};
 
 TEST_P(GeomMaterialTest, FaceAttributeSelectsFromTheBlockList) {
-  GeomFileSpec spec;
-  spec.records.push_back(GeomBlockSpec{{Leaf({{0, 1, 2, 2, GetParam().attribute}})}, {11, 22, 33}, 2});
-  const auto out = Read(WriteGeomFile(spec).bytes);
+  GeomFileLayout layout;
+  layout.records.push_back(GeomBlockLayout{{Leaf({{0, 1, 2, 2, GetParam().attribute}})}, {11, 22, 33}, 2});
+  const auto out = Read(WriteGeomFile(layout).bytes);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].material, GetParam().material) << GetParam().name;
 }
@@ -129,21 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                       MaterialCase{"pastList", test::GeomMaterialAttribute(3), 0}));
 
 TEST(GeomFileTest, OnlyTheFirstTwoRecordsAreReadAsBlocksZeroAndOne) {
-  GeomFileSpec spec;
-  for (int r = 0; r < 3; ++r) spec.records.push_back(GeomBlockSpec{{Leaf({{0, 1, 2, 2}})}, {}});
-  const auto out = Read(WriteGeomFile(spec).bytes);
+  GeomFileLayout layout;
+  for (int r = 0; r < 3; ++r) layout.records.push_back(GeomBlockLayout{{Leaf({{0, 1, 2, 2}})}, {}});
+  const auto out = Read(WriteGeomFile(layout).bytes);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].block, 0);
   EXPECT_EQ(out[1].block, 1);
 }
 
 TEST(GeomFileTest, RecordWithoutBlockStillLeadsToTheNext) {
-  GeomFileSpec spec;
-  GeomBlockSpec empty;
+  GeomFileLayout layout;
+  GeomBlockLayout empty;
   empty.hasBlock = false;
-  spec.records.push_back(empty);
-  spec.records.push_back(GeomBlockSpec{{Leaf({{0, 1, 2, 2}})}, {}});
-  const auto out = Read(WriteGeomFile(spec).bytes);
+  layout.records.push_back(empty);
+  layout.records.push_back(GeomBlockLayout{{Leaf({{0, 1, 2, 2}})}, {}});
+  const auto out = Read(WriteGeomFile(layout).bytes);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].block, 1);
 }
@@ -152,21 +152,21 @@ TEST(GeomFileTest, OriginVertexIsAddedWhenAsked) {
   GeomNodeSpec leaf = Leaf({{0, 1, 2, 2}});
   leaf.addOrigin = true;
   leaf.origin = {10, 20, 30};
-  GeomFileSpec spec;
-  spec.records.push_back(GeomBlockSpec{{leaf}, {}});
-  const auto out = Read(WriteGeomFile(spec).bytes);
+  GeomFileLayout layout;
+  layout.records.push_back(GeomBlockLayout{{leaf}, {}});
+  const auto out = Read(WriteGeomFile(layout).bytes);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].b, glm::vec3(11, 20, 30));
 }
 
-GeomFileSpec ExternalFile(std::uint16_t attribute, std::vector<std::uint32_t> materials) {
+GeomFileLayout ExternalFile(std::uint16_t attribute, std::vector<std::uint32_t> materials) {
   GeomNodeSpec leaf = Leaf({{0, 1, 2, 2, 1}, {0, 1, 2, 2, attribute}});
   leaf.vertices.clear();
   leaf.external = true;
   leaf.externalByteOffset = 12;  // starts at the second triple
-  GeomFileSpec spec;
-  spec.records.push_back(GeomBlockSpec{{leaf}, std::move(materials)});
-  return spec;
+  GeomFileLayout layout;
+  layout.records.push_back(GeomBlockLayout{{leaf}, std::move(materials)});
+  return layout;
 }
 
 TEST(GeomFileTest, ExternalLeafWithoutPositionsAsksForThemOnlyForAMaterial) {
@@ -217,9 +217,9 @@ GeomNodeSpec Nested(int innerLevels) {
 
 TEST(GeomFileTest, TreesAreReadToDepthSeven) {
   for (int levels : {7, 8}) {
-    GeomFileSpec spec;
-    spec.records.push_back(GeomBlockSpec{{Nested(levels)}, {}});
-    EXPECT_EQ(Read(WriteGeomFile(spec).bytes).size(), levels == 7 ? 1u : 0u) << levels;
+    GeomFileLayout layout;
+    layout.records.push_back(GeomBlockLayout{{Nested(levels)}, {}});
+    EXPECT_EQ(Read(WriteGeomFile(layout).bytes).size(), levels == 7 ? 1u : 0u) << levels;
   }
 }
 
@@ -227,9 +227,9 @@ TEST(GeomFileTest, ChildChainsAreFollowedButTopLevelSiblingsAreNot) {
   GeomNodeSpec inner;
   inner.inner = true;
   for (int i = 0; i < 3; ++i) inner.children.push_back(Leaf({{0, 1, 2, 2}}));
-  GeomFileSpec spec;
-  spec.records.push_back(GeomBlockSpec{{inner}, {}});
-  auto image = WriteGeomFile(spec);
+  GeomFileLayout layout;
+  layout.records.push_back(GeomBlockLayout{{inner}, {}});
+  auto image = WriteGeomFile(layout);
   EXPECT_EQ(Read(image.bytes).size(), 3u);
   // A sibling on the top-level node is ignored.
   Put32(image.bytes, image.nodeOffsets[0] + 4, static_cast<std::uint32_t>((image.nodeOffsets[2] - image.nodeOffsets[0]) / 16));
@@ -240,9 +240,9 @@ TEST(GeomFileTest, CyclicSiblingChainEnds) {
   GeomNodeSpec inner;
   inner.inner = true;
   for (int i = 0; i < 2; ++i) inner.children.push_back(Leaf({{0, 1, 2, 2}}));
-  GeomFileSpec spec;
-  spec.records.push_back(GeomBlockSpec{{inner}, {}});
-  auto image = WriteGeomFile(spec);
+  GeomFileLayout layout;
+  layout.records.push_back(GeomBlockLayout{{inner}, {}});
+  auto image = WriteGeomFile(layout);
   const std::size_t first = image.nodeOffsets[1], second = image.nodeOffsets[2];
   Put32(image.bytes, second + 4, static_cast<std::uint32_t>(-static_cast<std::int32_t>((second - first) / 16)) & 0x0FFFFFFFu);
   const auto out = Read(image.bytes);
@@ -251,7 +251,7 @@ TEST(GeomFileTest, CyclicSiblingChainEnds) {
 }
 
 TEST(GeomFileTest, OffsetsBeforeTheFileReadAsNothing) {
-  auto image = WriteGeomFile(GeomFileSpec{{GeomBlockSpec{{Leaf({{0, 1, 2, 2}})}, {}}}});
+  auto image = WriteGeomFile(GeomFileLayout{{GeomBlockLayout{{Leaf({{0, 1, 2, 2}})}, {}}}});
   const std::size_t record = image.recordOffsets[0];
   struct Patch {
     const char* what;
@@ -281,7 +281,7 @@ TEST(GeomFileTest, TruncatedFilesNeverReadPastTheEnd) {
   GeomNodeSpec inner;
   inner.inner = true;
   inner.children = {Leaf({{0, 1, 2, 3, 4}}), Leaf({{0, 1, 2, 2, 8}})};
-  const auto bytes = WriteGeomFile(GeomFileSpec{{GeomBlockSpec{{inner}, {3, 4, 5}}}}).bytes;
+  const auto bytes = WriteGeomFile(GeomFileLayout{{GeomBlockLayout{{inner}, {3, 4, 5}}}}).bytes;
   for (std::size_t size = 0; size <= bytes.size(); ++size) {
     std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
     std::vector<GeomTriangle> out;

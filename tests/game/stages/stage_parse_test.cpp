@@ -127,9 +127,9 @@ std::vector<std::uint8_t> LineGeom() {
   leaf.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   leaf.faces = {{0, 1, 2, 2, test::GeomMaterialAttribute(0)}};
   leaf.flags = 0x100;
-  test::GeomFileSpec spec;
-  spec.records.push_back({{leaf}, {9}});
-  return test::WriteGeomFile(spec).bytes;
+  test::GeomFileLayout layout;
+  layout.records.push_back({{leaf}, {9}});
+  return test::WriteGeomFile(layout).bytes;
 }
 
 TEST_F(ParseFixture, PreReadsReadASharedGeometryFileOnceAndSkipWhatIsKnown) {
@@ -178,9 +178,9 @@ TEST(StageParse, LineCheckTrianglesByFlags) {
     leaf.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     leaf.faces = {{0, 1, 2, 2}};
     leaf.flags = flags;
-    test::GeomFileSpec spec;
-    spec.records.push_back({{leaf}, {}});
-    const auto lines = BuildLineCheckTriangles(test::WriteGeomFile(spec).bytes, {});
+    test::GeomFileLayout layout;
+    layout.records.push_back({{leaf}, {}});
+    const auto lines = BuildLineCheckTriangles(test::WriteGeomFile(layout).bytes, {});
     EXPECT_EQ(lines != nullptr, kept) << flags;
   }
   EXPECT_EQ(BuildLineCheckTriangles(std::vector<std::uint8_t>{1, 2, 3, 4}, {}), nullptr);
@@ -190,9 +190,9 @@ TEST(StageParse, MaterialSurfacesTakeTheModelsPositionsWhenNeeded) {
   test::GeomNodeSpec leaf;
   leaf.external = true;
   leaf.faces = {{0, 1, 2, 2, test::GeomMaterialAttribute(0)}, {0, 1, 2, 2, 1}};
-  test::GeomFileSpec spec;
-  spec.records.push_back({{leaf}, {7}});
-  const auto bytes = test::WriteGeomFile(spec).bytes;
+  test::GeomFileLayout layout;
+  layout.records.push_back({{leaf}, {7}});
+  const auto bytes = test::WriteGeomFile(layout).bytes;
   GeomTriangles first;
   bool needs = false;
   ASSERT_TRUE(ReadGeomFile(bytes.data(), bytes.size(), nullptr, 0, first, &needs));

@@ -76,14 +76,14 @@ std::size_t WriteNode(Buffer& b, const GeomNodeSpec& n, GeomFileImage& image) {
 
 }  // namespace
 
-GeomFileImage WriteGeomFile(const GeomFileSpec& spec) {
+GeomFileImage WriteGeomFile(const GeomFileLayout& layout) {
   GeomFileImage image;
   Buffer b;
   b.Reserve(8);
   b.U32(0, 0x0BFE3516u);
   std::size_t previousRecord = 0;
-  for (std::size_t r = 0; r < spec.records.size(); ++r) {
-    const GeomBlockSpec& block = spec.records[r];
+  for (std::size_t r = 0; r < layout.records.size(); ++r) {
+    const GeomBlockLayout& block = layout.records[r];
     const std::size_t record = b.Reserve(40);
     image.recordOffsets.push_back(record);
     if (r == 0) b.U32(4, static_cast<std::uint32_t>(record));
@@ -120,9 +120,9 @@ std::vector<std::uint8_t> WriteGeomLeafFile(const std::vector<glm::vec3>& vertic
   GeomNodeSpec leaf;
   leaf.vertices = vertices;
   leaf.faces = faces;
-  GeomFileSpec spec;
-  spec.records.push_back(GeomBlockSpec{{leaf}, materials});
-  return WriteGeomFile(spec).bytes;
+  GeomFileLayout layout;
+  layout.records.push_back(GeomBlockLayout{{leaf}, materials});
+  return WriteGeomFile(layout).bytes;
 }
 
 }  // namespace hv::test

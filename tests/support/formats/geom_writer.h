@@ -40,15 +40,15 @@ struct GeomNodeSpec {
   std::vector<GeomNodeSpec> children;  // inner node: the child chain
 };
 
-struct GeomBlockSpec {
+struct GeomBlockLayout {
   std::vector<GeomNodeSpec> nodes;  // top-level nodes, one entry each
   std::vector<std::uint32_t> materials;
   std::uint8_t skipItems = 0;
   bool hasBlock = true;
 };
 
-struct GeomFileSpec {
-  std::vector<GeomBlockSpec> records;  // chained in this order
+struct GeomFileLayout {
+  std::vector<GeomBlockLayout> records;  // chained in this order
 };
 
 struct GeomFileImage {
@@ -57,7 +57,7 @@ struct GeomFileImage {
   std::vector<std::size_t> nodeOffsets;  // every node in pre-order, all records
 };
 
-GeomFileImage WriteGeomFile(const GeomFileSpec& spec);
+GeomFileImage WriteGeomFile(const GeomFileLayout& layout);
 
 // A single-record file with one leaf of the given faces over `vertices`.
 std::vector<std::uint8_t> WriteGeomLeafFile(const std::vector<glm::vec3>& vertices,

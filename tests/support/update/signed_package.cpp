@@ -50,9 +50,9 @@ std::vector<std::string> SignedPackageWriter::Sign(const std::vector<std::string
   return signatures;
 }
 
-bool SignedPackageWriter::WritePackages(const std::vector<PackageSpec>& packages) {
+bool SignedPackageWriter::WritePackages(const std::vector<PackageLayout>& packages) {
   std::string plan;
-  for (const PackageSpec& p : packages) {
+  for (const PackageLayout& p : packages) {
     const std::string in = "manifest-" + std::to_string(files_++) + ".json";
     WriteFileText(folder_ / in, p.manifest);
     plan += "package\t" + p.name + "\t" + in + "\t" + std::to_string(p.contentSize) + "\t" +

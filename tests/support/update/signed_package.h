@@ -12,7 +12,7 @@
 
 namespace hv::test {
 
-struct PackageSpec {
+struct PackageLayout {
   std::string name;      // file name inside the writer's folder
   // The manifest as signed, after "@SIZE@" and "@SHA256@" are replaced by
   // the content's size and lower-case SHA-256.
@@ -40,7 +40,7 @@ class SignedPackageWriter {
   std::vector<std::string> Sign(const std::vector<std::string>& manifests);
 
   // Writes each package to folder / name; false when the script failed.
-  bool WritePackages(const std::vector<PackageSpec>& packages);
+  bool WritePackages(const std::vector<PackageLayout>& packages);
 
   const std::filesystem::path& folder() const { return folder_; }
 

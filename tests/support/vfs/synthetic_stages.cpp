@@ -85,9 +85,9 @@ Bytes HallGeometry(const HallMesh& m) {
   root.inner = true;
   root.children.push_back(leaf(m.floorQuads, GeomMaterialAttribute(0), 0));
   root.children.push_back(leaf(m.wallQuads, 1, 0x100));
-  GeomFileSpec spec;
-  spec.records.push_back({{root}, {0x51}});
-  return WriteGeomFile(spec).bytes;
+  GeomFileLayout layout;
+  layout.records.push_back({{root}, {0x51}});
+  return WriteGeomFile(layout).bytes;
 }
 
 class StageEntities {

@@ -75,9 +75,9 @@ Bytes Lang(std::string_view language, std::string_view options, std::string_view
 }
 
 Bytes PanelModel() {
-  ui::UifSpec spec;
-  spec.names = {0x1111, 0x2222};
-  spec.texturePaths = {std::string(kSyntheticUiTexturePath)};
+  ui::UifSpec layout;
+  layout.names = {0x1111, 0x2222};
+  layout.texturePaths = {std::string(kSyntheticUiTexturePath)};
   ui::UifNodeSpec root;
   root.id = 0;
   root.kind = 1;
@@ -88,8 +88,8 @@ Bytes PanelModel() {
   quad.positions = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   quad.uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   quad.indices = {0, 1, 2, 0, 2, 3};
-  spec.nodes = {root, quad};
-  return ui::WriteUif(spec).bytes;
+  layout.nodes = {root, quad};
+  return ui::WriteUif(layout).bytes;
 }
 
 // A 2 x 2 uncompressed texture (stored blue, green, red, alpha).

@@ -148,10 +148,10 @@ class SignedPackageTest : public ::testing::Test {
   }
 
   // Writes the packages to the writer's folder and to the server's files.
-  void WritePackages(const std::vector<test::PackageSpec>& specs) {
-    ASSERT_TRUE(writer_.WritePackages(specs));
-    for (const test::PackageSpec& spec : specs) {
-      std::filesystem::copy_file(dir_ / spec.name, server_.FilesFolder() / spec.name);
+  void WritePackages(const std::vector<test::PackageLayout>& layouts) {
+    ASSERT_TRUE(writer_.WritePackages(layouts));
+    for (const test::PackageLayout& layout : layouts) {
+      std::filesystem::copy_file(dir_ / layout.name, server_.FilesFolder() / layout.name);
     }
   }
 
