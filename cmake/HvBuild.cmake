@@ -82,6 +82,9 @@ function(hv_test name)
   set(labels ${ARG_LABELS})
   if(HV_TSAN)
     if(NOT "tsan" IN_LIST labels)
+      # The ThreadSanitizer build runs only the thread-heavy tests: the others
+      # are not built there unless asked for by name.
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
       return()
     endif()
   endif()
