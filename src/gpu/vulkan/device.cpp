@@ -545,7 +545,10 @@ bool Device::EndFrame(std::uint32_t, RenderTarget*, std::uint32_t) {
 
 bool Device::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& out) {
   const std::uint64_t format = FormatInfo(target.format);
-  const std::uint64_t texel = FormatBytes(format);
+  // A depth image is read through its depth aspect, whose texels copy as at
+  // most four bytes (the stencil of a combined format is left out).
+  const bool depth = FormatIsDepth(format);
+  const std::uint64_t texel = depth ? std::min<std::uint64_t>(FormatBytes(format), 4) : FormatBytes(format);
   if (target.image == 0 || texel == 0 || FormatIsBlock(format)) return false;
   const std::uint64_t size = texel * target.width * target.height;
   if (size == 0) return false;
@@ -563,7 +566,7 @@ bool Device::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& ou
     const ImageTransition toSource{&copy, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL};
     list.TransitionImages(std::span(&toSource, 1));
     BufferImageCopy region;
-    region.subresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.subresource = {depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {target.width, target.height, 1};
     list.CopyImageToBuffer(copy, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, std::span(&region, 1));
     // The host reads the copy once the fence has signalled.

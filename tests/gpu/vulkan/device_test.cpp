@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -392,6 +393,26 @@ TEST_F(VulkanDevice, IndexedDrawOfStandardVerticesWithDepth) {
   device->DestroyPipeline(pipeline);
   device->DestroyPipelineLayout(layout);
   device->DestroyImage(target);
+  device->DestroyImage(depth);
+}
+
+TEST_F(VulkanDevice, ReadImageOfADepthTargetCopiesItsDepthAspect) {
+  RenderTarget depth =
+      Target(Format::D32_SFLOAT, 8, 4, kUsageDepthAttachment | kUsageTransferSrc, VK_IMAGE_ASPECT_DEPTH_BIT);
+  device->Submit([&](CommandList& list) {
+    const ImageTransition toAttachment{&depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL};
+    list.TransitionImages(std::span(&toAttachment, 1));
+    list.BeginPass({0, 0, 8, 4}, {}, &depth, false, kLoadOpClear);  // clears depth to 0.0
+    list.EndRendering();
+  });
+  // A colour-aspect copy of a depth image is refused by the validation layer,
+  // which fails this test.
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(device->ReadImage(depth, bytes));
+  ASSERT_EQ(bytes.size(), 8u * 4u * sizeof(float));
+  std::vector<float> depths(8 * 4);
+  std::memcpy(depths.data(), bytes.data(), bytes.size());
+  EXPECT_EQ(std::count(depths.begin(), depths.end(), 0.0f), 8 * 4);
   device->DestroyImage(depth);
 }
 
