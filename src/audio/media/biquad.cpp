@@ -93,7 +93,10 @@ void DesignBiquad(BiquadCoefficients& out, std::uint32_t kind, float frequencyHz
   const float w0 = frequencyHz > 23520.0f ? 3.0787606f : std::max(1.0f, frequencyHz) * 2.0f * kPi / kRate;
   const float c = std::cos(w0);
   const float s = std::sin(w0);
-  const float a = std::pow(10.0f, gainDb / 40.0f);
+  // As in DesignEqFilter: beyond +-144 dB the gain factor overflows or
+  // underflows and the section turns to NaN; a NaN gain counts as 0 dB.
+  const float g = std::isnan(gainDb) ? 0.0f : std::clamp(gainDb, -144.0f, 144.0f);
+  const float a = std::pow(10.0f, g / 40.0f);
   const float alpha = s / (2.0f * std::max(0.01f, q));
   const float sigma = 2.0f * std::sqrt(a) * alpha;
   Section x{1, 0, 0, 1, 0, 0};

@@ -61,8 +61,8 @@ enum class BiquadKind : std::uint32_t {
 };
 
 // The section of `kind` at `frequencyHz` (held between 1 and 23520 Hz), with
-// q at least 0.01 and `gainDb` (peaking, shelves; the shelves' slope follows
-// q). Any other kind gives the identity (1, 0, 0, 0, 0).
+// q at least 0.01 and `gainDb` held to +-144 dB, NaN as 0 (peaking, shelves;
+// the shelves' slope follows q). Any other kind gives the identity (1, 0, 0, 0, 0).
 void DesignBiquad(BiquadCoefficients& out, std::uint32_t kind, float frequencyHz, float q, float gainDb);
 
 }  // namespace hv::audio

@@ -153,4 +153,19 @@ TEST(Biquad, EqFilterOfZeroQOrFrequencyStaysFinite) {
   }
 }
 
+TEST(Biquad, SynthFilterOfAnExtremeGainStaysFinite) {
+  for (const std::uint32_t kind : {4u, 5u, 6u}) {
+    for (const float gain : {-2e8f, 2e8f, -1e38f, std::numeric_limits<float>::quiet_NaN()}) {
+      BiquadCoefficients c;
+      DesignBiquad(c, kind, 1000.0f, 0.7f, gain);
+      EXPECT_TRUE(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) && std::isfinite(c.c1) &&
+                  std::isfinite(c.c2))
+          << kind << " " << gain;
+      BiquadCoefficients held;
+      DesignBiquad(held, kind, 1000.0f, 0.7f, std::isnan(gain) ? 0.0f : gain < 0 ? -144.0f : 144.0f);
+      EXPECT_TRUE(Same(c, held)) << kind << " " << gain;
+    }
+  }
+}
+
 }  // namespace
