@@ -22,6 +22,9 @@ std::string GenericUtf8(const fs::path& path) {
 bool IsUpdateTemporary(const fs::path& install, const fs::path& candidate, const char* prefix) {
   if (install.empty() || candidate.empty() || prefix == nullptr) return false;
   if (candidate.parent_path() != install.parent_path()) return false;
+  // The installation itself is never a temporary, whatever its name: the
+  // clean-up deletes temporaries.
+  if (candidate == install) return false;
   const std::string name = GenericUtf8(candidate.filename());
   const std::size_t length = std::strlen(prefix);
   return name.size() > length && name.compare(0, length, prefix) == 0 &&

@@ -34,7 +34,8 @@ std::string GenericUtf8(const std::filesystem::path& path);
 // both paths non-empty, the candidate's parent folder the same as the
 // installation's (compared element by element, as written: the caller passes
 // canonical forms), and its last component longer than `prefix`, beginning
-// with it (case matters) and holding neither "/" nor "\".
+// with it (case matters) and holding neither "/" nor "\". The installation
+// itself never is one, whatever its name.
 bool IsUpdateTemporary(const std::filesystem::path& install, const std::filesystem::path& candidate,
                        const char* prefix);
 

@@ -305,6 +305,7 @@ TEST(IsUpdateTemporary, Rules) {
       {"/g/inst", "", kStagingPrefix, false},
       {"", "/g/.hv-update-a", kStagingPrefix, false},
       {"/g/inst", "/g/.hv-update-a", nullptr, false},
+      {"/g/.hv-update-a", "/g/.hv-update-a", kStagingPrefix, false},  // the installation itself
   };
   for (const TemporaryCase& c : cases) {
     EXPECT_EQ(IsUpdateTemporary(c.install, c.candidate, c.prefix), c.expected)
