@@ -179,15 +179,26 @@ Value::Value(const Value& other) noexcept
 
 Value::Value(Value&& other) noexcept : Value(static_cast<const Value&>(other)) { other.Release(); }
 
+namespace {
+
+// The plain fields a value shares with a parsed node; the storage reference
+// is each caller's own business.
+template <class From>
+void CopyFields(Value& to, const From& from) {
+  to.kind = from.kind;
+  to.boolean = from.boolean;
+  to.number = from.number;
+  to.string = from.string;
+  to.array = from.array;
+  to.object = from.object;
+}
+
+}  // namespace
+
 Value& Value::operator=(const Value& other) noexcept {
   if (this != &other) {
     detail::Storage* const old = holds_ ? storage_ : nullptr;
-    kind = other.kind;
-    boolean = other.boolean;
-    number = other.number;
-    string = other.string;
-    array = other.array;
-    object = other.object;
+    CopyFields(*this, other);
     storage_ = other.storage_;
     holds_ = storage_ != nullptr;
     detail::Retain(storage_);
@@ -225,12 +236,7 @@ void Value::Release() {
 // Gives this value the fields of `node`, whose texts and children live in
 // `storage`. Takes no reference: values placed inside the storage hold none.
 void Value::Assign(const detail::Node& node, detail::Storage* storage) {
-  kind = node.kind;
-  boolean = node.boolean;
-  number = node.number;
-  string = node.string;
-  array = node.array;
-  object = node.object;
+  CopyFields(*this, node);
   storage_ = storage;
 }
 
