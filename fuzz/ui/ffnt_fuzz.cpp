@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (font.FindGlyph(glyph.code) == nullptr) __builtin_trap();
     sink += font.FindGlyphOrFallback(glyph.code + 1) != nullptr;
     for (int y = -1; y <= glyph.height && y < 64; ++y) {
-      for (int x = -1; x <= glyph.width && x < 64; ++x) sink += font.GlyphValue(glyph, x, y);
+      for (int x = -1; x <= glyph.width && x < 64; ++x) sink += font.Coverage(glyph, x, y);
     }
     sink += static_cast<std::size_t>(font.Advance(glyph));
   }

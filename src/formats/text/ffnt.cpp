@@ -24,6 +24,8 @@ bool BitmapFont::Load(ByteSpan bytes, std::string* error) {
   sheetWidth = sheetHeight = 0;
   em = padding = 0;
   atlasWidth = atlasHeight = 0;
+  atlasTexture = 0;
+  ready = false;
 
   const std::uint64_t size = bytes.size();
   if (size < 16 || ReadU32(bytes, 0) != kFfntMagic) return Fail(error, "not an FFNT file");
@@ -64,8 +66,8 @@ bool BitmapFont::Load(ByteSpan bytes, std::string* error) {
     g.height = r[9];
     g.plane = r[10] & 7;
     g.advance = r[11];
-    g.kept = r[12];
-    g.yOffset = static_cast<std::int8_t>(r[13]);
+    g.bearingX = r[12];
+    g.bearingY = static_cast<std::int8_t>(r[13]);
     g.flags = ReadU16LE(r + 14);
   }
   std::stable_sort(glyphs.begin(), glyphs.end(), [](const BitmapGlyph& a, const BitmapGlyph& b) { return a.code < b.code; });
@@ -111,7 +113,7 @@ bool BitmapFont::GlyphPixel(const BitmapGlyph& glyph, int x, int y) const {
   return at < sheet.size() && ((sheet[at] >> (glyph.plane & 7)) & 1) != 0;
 }
 
-std::uint8_t BitmapFont::GlyphValue(const BitmapGlyph& glyph, int x, int y) const {
+std::uint8_t BitmapFont::Coverage(const BitmapGlyph& glyph, int x, int y) const {
   if (!unicode) return GlyphPixel(glyph, x, y) ? 255 : 0;
   if (x < 0 || y < 0 || x >= glyph.width || y >= glyph.height) return 0;
   const auto it = generated.find(glyph.code);

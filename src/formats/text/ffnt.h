@@ -11,7 +11,7 @@
 //   GLYP at G: +2 u8 em size (not 0), +6 u16 glyph count N, +12 u8 padding,
 //     +16 N records of 20 bytes: +0 u32 code point (low 28 bits), +4 u16 x,
 //     +6 u16 y, +8 u8 width, +9 u8 height, +10 u8 plane (bit 0-7), +11 u8
-//     advance, +12 u8 kept for the text layout, +13 s8 vertical offset,
+//     advance, +12 u8 bearing x, +13 s8 bearing y (vertical offset),
 //     +14 u16 flags (bits 0 and 1 each take one padding off the advance)
 //   FTDT at T: +1 u8 log2 sheet width, +2 u8 log2 sheet height, +4 u32 byte
 //     count B; B bytes from T + 16, one byte per pixel, row by row.
@@ -55,8 +55,11 @@ struct BitmapGlyph {
   std::uint16_t height = 0;
   std::uint16_t plane = 0;  // 0..7
   std::uint16_t advance = 0;
-  std::uint16_t kept = 0;  // the record's byte at +12, for the text layout
-  std::int16_t yOffset = 0;
+  // Offset of the bitmap's top-left from the cell's top-left in font pixels,
+  // y counting down; signed, as glyphs rendered from font files may start
+  // left of or above their cell.
+  std::int16_t bearingX = 0;
+  std::int16_t bearingY = 0;
   std::uint16_t flags = 0;
   std::uint16_t atlasX = 0;
   std::uint16_t atlasY = 0;
@@ -84,6 +87,11 @@ class BitmapFont {
   std::int32_t padding = 0;
   std::uint32_t atlasWidth = 0;
   std::uint32_t atlasHeight = 0;
+  // Set by whoever uploads the atlas: its texture index, whether that
+  // texture exists, and whether the font's glyphs must land on whole pixels.
+  std::uint32_t atlasTexture = 0;
+  bool ready = false;
+  bool pixelExact = false;
 
   // Empties the font, then reads a whole file. False with the reason in
   // `error` (may be null): "not an FFNT file", "FFNT without GLYP or FTDT",
@@ -102,7 +110,7 @@ class BitmapFont {
   // The pixel's coverage 0..255: for a font without a fallback state 255
   // where GlyphPixel is true, else 0; for a fallback font the byte of the
   // glyph's generated bitmap (0 outside the box or without a bitmap).
-  std::uint8_t GlyphValue(const BitmapGlyph& glyph, int x, int y) const;
+  std::uint8_t Coverage(const BitmapGlyph& glyph, int x, int y) const;
   // The line height as a factor of the em size: the fallback scale for a
   // fallback font, else (em + 2 padding) / em, 1 when em is 0.
   float LineScale() const;

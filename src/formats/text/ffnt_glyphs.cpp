@@ -35,7 +35,7 @@ struct Canvas {
   }
 };
 
-// The glyph's values (as GlyphValue answers them) row by row, looking its
+// The glyph's values (as Coverage answers them) row by row, looking its
 // bitmap up once rather than per pixel.
 void FillGlyphValues(const BitmapFont& font, const BitmapGlyph& g, std::vector<std::uint8_t>& values) {
   const std::size_t w = g.width;
@@ -119,7 +119,7 @@ void BitmapFont::SynthesizeGlyphs() {
       }
     }
     glyph.height = static_cast<std::uint16_t>(canvas.height);
-    glyph.yOffset = static_cast<std::int16_t>(glyph.yOffset - shift);
+    glyph.bearingY = static_cast<std::int16_t>(glyph.bearingY - shift);
     generated[row.code] = std::move(canvas.pixels);
     // Keep the table sorted after every letter: the next row's lookups
     // search it.

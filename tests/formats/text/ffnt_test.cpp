@@ -70,10 +70,10 @@ TEST(BitmapFont, LoadsAndSortsGlyphs) {
   EXPECT_EQ(a->width, 3);
   EXPECT_EQ(a->height, 4);
   EXPECT_EQ(a->advance, 7);
-  EXPECT_EQ(a->kept, 9);
-  EXPECT_EQ(a->yOffset, 1);
+  EXPECT_EQ(a->bearingX, 9);
+  EXPECT_EQ(a->bearingY, 1);
   EXPECT_EQ(a->flags, 3);
-  EXPECT_EQ(font.FindGlyph('b')->yOffset, -3);
+  EXPECT_EQ(font.FindGlyph('b')->bearingY, -3);
   EXPECT_EQ(font.FindGlyph('b')->plane, 1);
   EXPECT_EQ(Picture(font, *a), (std::vector<std::string>{".#.", "#.#", "###", "#.#"}));
   EXPECT_EQ(Picture(font, *font.FindGlyph('b')), (std::vector<std::string>{"#..", "###", "#.#", "###"}));
@@ -178,8 +178,8 @@ TEST(BitmapFont, PixelsOutsideTheGlyphOrTheSheetAreBlank) {
   EXPECT_FALSE(font.GlyphPixel(a, 0, 4));  // y = height
   EXPECT_FALSE(font.GlyphPixel(a, -1, 1));
   EXPECT_FALSE(font.GlyphPixel(a, 1, -1));
-  EXPECT_EQ(font.GlyphValue(a, 0, 1), 255);
-  EXPECT_EQ(font.GlyphValue(a, 1, 1), 0);
+  EXPECT_EQ(font.Coverage(a, 0, 1), 255);
+  EXPECT_EQ(font.Coverage(a, 1, 1), 0);
   BitmapGlyph low = a;
   low.sheetY = 63;  // rows past the sheet's last one
   EXPECT_FALSE(font.GlyphPixel(low, 0, 1));
@@ -212,12 +212,12 @@ TEST(BitmapFont, FallbackFontsAnswerFromTheirBitmaps) {
   font.glyphs = {g};
   font.generated[0x4E00] = {0, 10, 200, 255};
   EXPECT_EQ(font.LineScale(), 1.25f);
-  EXPECT_EQ(font.GlyphValue(g, 1, 0), 10);
-  EXPECT_EQ(font.GlyphValue(g, 0, 1), 200);
-  EXPECT_EQ(font.GlyphValue(g, 2, 0), 0);
+  EXPECT_EQ(font.Coverage(g, 1, 0), 10);
+  EXPECT_EQ(font.Coverage(g, 0, 1), 200);
+  EXPECT_EQ(font.Coverage(g, 2, 0), 0);
   BitmapGlyph other = g;
   other.code = 0x4E01;
-  EXPECT_EQ(font.GlyphValue(other, 1, 1), 0);
+  EXPECT_EQ(font.Coverage(other, 1, 1), 0);
 
   font.glyphs.push_back(other);  // no bitmap: blank in the atlas
   std::vector<AtlasImage> levels;
@@ -253,13 +253,13 @@ TEST(BitmapFont, SynthesisesTheMissingTurkishLetters) {
   EXPECT_EQ(font.FindGlyph(0x0130)->height, 1);  // kept
 
   const BitmapGlyph& gBreve = *font.FindGlyph(0x011E);
-  EXPECT_EQ(gBreve.yOffset, -5);
+  EXPECT_EQ(gBreve.bearingY, -5);
   EXPECT_EQ(gBreve.advance, 7);
   EXPECT_EQ(Picture(font, gBreve), (std::vector<std::string>{"......", "##...#", "######", "..###.", "......",
                                                              "######", "######"}));
   // Narrow sources keep only the marks that fit.
   EXPECT_EQ(Picture(font, *font.FindGlyph(0x011F)), (std::vector<std::string>{"..", "..", "##", "##", "..", "##", "##"}));
-  EXPECT_EQ(font.FindGlyph(0x011F)->yOffset, -3);
+  EXPECT_EQ(font.FindGlyph(0x011F)->bearingY, -3);
 
   EXPECT_EQ(Picture(font, *font.FindGlyph(0x0131)), (std::vector<std::string>{"....", "....", ".#..", ".#..", "...."}));
 
@@ -277,7 +277,7 @@ TEST(BitmapFont, DottedCapitalIGetsItsDotAbove) {
   BitmapFont font = Load(fixture);
   font.SynthesizeGlyphs();
   const BitmapGlyph& dotted = *font.FindGlyph(0x0130);
-  EXPECT_EQ(dotted.yOffset, -6);
+  EXPECT_EQ(dotted.bearingY, -6);
   EXPECT_EQ(Picture(font, dotted),
             (std::vector<std::string>{"....", "..##", "..##", "....", "....", "####", "####", "####"}));
 }
@@ -292,7 +292,7 @@ TEST(BitmapFont, DotlessIWithoutAGapKeepsItsStem) {
 
 // Every atlas pixel inside a glyph's box is the glyph value of that pixel,
 // for sheet glyphs in all planes and for synthesised ones.
-TEST(BitmapFont, AtlasHoldsEveryGlyphValue) {
+TEST(BitmapFont, AtlasHoldsEveryCoverage) {
   FfntSpec fixture = TurkishSourceSpec();
   fixture.glyphs.push_back({'x', 7, 5, 0, 0, 0, {"#.#", ".#.", "#.#"}});
   BitmapFont font = Load(fixture);
@@ -305,7 +305,7 @@ TEST(BitmapFont, AtlasHoldsEveryGlyphValue) {
     for (int y = 0; y < g.height; ++y) {
       for (int x = 0; x < g.width; ++x) {
         const std::uint8_t atlas = levels[0].pixels[(std::size_t{g.atlasY} + y) * 1024 + g.atlasX + x];
-        ASSERT_EQ(atlas, font.GlyphValue(g, x, y)) << std::hex << g.code << " " << x << "," << y;
+        ASSERT_EQ(atlas, font.Coverage(g, x, y)) << std::hex << g.code << " " << x << "," << y;
         ink += atlas == 255;
       }
     }
