@@ -49,6 +49,10 @@ class Device;
 
 namespace hv::ui {
 
+class BitmapFont;
+struct TextLayout;
+struct UiCanvas;
+
 // One vertex as the vertex shader reads it (32 bytes).
 struct UiVertex {
   glm::vec2 position{0.0f};  // target pixels, x to the right, y downwards
@@ -163,6 +167,16 @@ class UiDrawList {
   // are not sorted: p1 left of p0 mirrors the quad.
   void AddQuad(glm::vec2 p0, glm::vec2 p1, glm::vec2 t0, glm::vec2 t1, glm::vec4 colour, const UiDrawState& state,
                std::uint32_t effect, std::uint8_t additive);
+
+  // One draw of the layout's glyphs, one quad each, from the font's atlas
+  // texture (effect 1 text or 5 surround text). Inline icons are left to the
+  // caller. A pixel-exact font's lines move to whole pixels and its glyphs
+  // cover at least one pixel each way; effect 5 quads keep room for the
+  // surround and carry the glyph's atlas rectangle in place of the colour.
+  // Nothing when no glyph is placed, the font has no atlas, or the text does
+  // not fit the caps as a whole.
+  void AddText(const UiCanvas& canvas, const BitmapFont& font, const TextLayout& layout, glm::vec4 colour,
+               std::uint8_t additive, std::uint32_t effect);
 
   // The frame values stamped into every draw appended after they are set:
   // the canvas offset in pixels and 1 / the canvas height in pixels.

@@ -68,7 +68,7 @@ class UiShotTest : public VulkanContextTest {
 
   TextureManager textures;
   Renderer renderer;
-  ui::UiDrawList list;
+  hv::ui::UiDrawList list;
   std::uint32_t outputTexture = 0;
 };
 
