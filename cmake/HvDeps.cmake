@@ -30,3 +30,7 @@ add_library(hv_volk STATIC /usr/include/volk.c)
 target_include_directories(hv_volk SYSTEM PUBLIC /usr/include)
 target_compile_definitions(hv_volk PUBLIC VK_NO_PROTOTYPES)
 target_link_libraries(hv_volk PUBLIC Vulkan::Headers ${CMAKE_DL_LIBS})
+
+# The font layer of src/platform/fonts: glyph rendering and shaping.
+find_package(Freetype REQUIRED)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)

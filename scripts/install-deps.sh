@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Idempotent: packages that dpkg already has are skipped, and `apt-get update`
-# runs only when something is missing.
+# Installs every Debian package the project needs to build, run and test,
+# then the npm packages that hold the program's font files (SIL OFL faces,
+# see the README) into .deps/font-packages of the source tree, outside src.
+# Idempotent: packages that dpkg already has are skipped, `apt-get update`
+# runs only when something is missing, and npm runs only when a font package
+# is missing or at another version.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
@@ -14,6 +18,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev
   xvfb xauth xfonts-base python3 python3-pil python3-cryptography pngcheck sox
+  libfreetype-dev libharfbuzz-dev fonts-arphic-gkai00mp
 )
 
 missing=()
@@ -23,13 +28,41 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# npm may come with another Node.js package than Debian's npm.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "install-deps: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Font packages by name at pinned versions; the build copies their Regular
+# faces into the program's fonts folder (cmake/HvFonts.cmake).
+font_packages=(
+  @expo-google-fonts/noto-sans@0.4.2
+  @expo-google-fonts/noto-sans-sc@0.4.3
+  @expo-google-fonts/noto-kufi-arabic@0.4.3
+  @expo-google-fonts/noto-naskh-arabic@0.4.5
+  @expo-google-fonts/marck-script@0.4.1
+  @expo-google-fonts/yomogi@0.4.1
+  @expo-google-fonts/aref-ruqaa@0.4.1
+)
+font_dir="$root/.deps/font-packages"
+font_missing=0
+for spec in "${font_packages[@]}"; do
+  name="${spec%@*}"
+  version="${spec##*@}"
+  manifest="$font_dir/node_modules/$name/package.json"
+  if [ ! -f "$manifest" ] || ! grep -q "\"version\": \"$version\"" "$manifest"; then
+    font_missing=1
+  fi
+done
+if [ "$font_missing" -eq 1 ]; then
+  echo "install-deps: installing the font packages into $font_dir"
+  mkdir -p "$font_dir"
+  npm install --prefix "$font_dir" --no-save --no-audit --no-fund --ignore-scripts "${font_packages[@]}"
+fi

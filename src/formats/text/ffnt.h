@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -99,6 +100,16 @@ class BitmapFont {
   // glyph table truncated", "FFNT bitmap 2^{}x2^{} too large", "FFNT bitmap
   // {}x{} does not fit {} bytes". A font that failed must not be used.
   bool Load(ByteSpan bytes, std::string* error = nullptr);
+
+  // Empties the font and fills it from one of the program's own font files
+  // (the face registered under `face`): every glyph the UTF-8 `text` needs,
+  // rendered at a 48-pixel em into coverage bitmaps, each under 0x100000 +
+  // its glyph index and, for the text's characters, under the code point;
+  // a right-to-left face takes every glyph it has. False with the reason in
+  // `error` (may be null; some failures give none); the font then has no
+  // Unicode state and must not be used. Defined with the UI's Unicode fonts
+  // (src/ui/unicode), which a caller links.
+  bool LoadUnicode(std::string_view face, std::string_view text, bool rightToLeft, std::string* error = nullptr);
 
   // The glyph of exactly this code point, or null (binary search).
   const BitmapGlyph* FindGlyph(std::uint32_t code) const;
