@@ -14,6 +14,7 @@
 #include "platform/fonts/font_faces.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/fonts/ttf_writer.h"
 #include "ui/unicode/unicode_font.h"
 
 namespace hv::ui {
@@ -255,6 +256,70 @@ TEST(UnicodeFont, ConcurrentFirstRegistrationRunsOnce) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(RegisteredFontFileCount(), 8u);
   EXPECT_EQ(PrivateFontFaceCount(), 8u);
+}
+
+}  // namespace
+}  // namespace hv::ui
+
+namespace hv::ui {
+namespace {
+
+// A folder of the eight files where "Yomogi.ttf" is a written test font of
+// squares: 'A' 1400 units (1050 pixels at 48 on an em of 64), 'B' 1300 (975
+// pixels), 'C' 32 (24 pixels, on whole pixels).
+class FixtureFaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFontFiles();
+    test::fonts::TtfSpec spec;
+    spec.family = "Halvane Test";
+    spec.glyphs = {{'A', 1400, 1500}, {'B', 1300, 1400}, {'C', 32, 40}};
+    const std::vector<std::uint8_t> bytes = test::fonts::WriteTtf(spec);
+    for (const std::string_view name : kUnicodeFontFiles) {
+      if (name != "Yomogi.ttf") std::filesystem::create_symlink(FontsFolder() / name, folder / name);
+    }
+    std::FILE* file = std::fopen((folder / "Yomogi.ttf").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    UnregisterFontFiles();
+    RegisterFontFilesFrom(folder.path());
+    ASSERT_EQ(RegisteredFontFileCount(), 8u);
+  }
+
+  RestoreRegistration restore;
+  test::ScratchDir folder;
+};
+
+TEST_F(FixtureFaceTest, GlyphsFromAWrittenFace) {
+  BitmapFont font;
+  std::string error;
+  ASSERT_TRUE(font.LoadUnicode("Halvane Test", "BC", false, &error)) << error;
+  // Line height 56 + 8 units = 48 pixels; ascent 42.
+  EXPECT_FLOAT_EQ(font.LineScale(), 1.0f);
+  const BitmapGlyph& c = *font.FindGlyph('C');
+  EXPECT_EQ(c.width, 24);
+  EXPECT_EQ(c.height, 24);
+  EXPECT_EQ(c.advance, 30);
+  EXPECT_EQ(c.bearingX, 0);
+  EXPECT_EQ(c.bearingY, 42 - 24);
+  // Full grey levels become full coverage.
+  const std::vector<std::uint8_t>& bitmap = font.generated.at('C');
+  EXPECT_TRUE(std::all_of(bitmap.begin(), bitmap.end(), [](std::uint8_t v) { return v == 255; }));
+  const BitmapGlyph& b = *font.FindGlyph('B');
+  EXPECT_GE(b.width, 975);
+  EXPECT_LE(b.width, kMaxUnicodeGlyphSide);
+}
+
+TEST_F(FixtureFaceTest, AGlyphOverTheLimitFails) {
+  for (const bool rightToLeft : {false, true}) {
+    BitmapFont font;
+    std::string error;
+    // A right-to-left face takes every glyph, the large one too.
+    EXPECT_FALSE(font.LoadUnicode("Halvane Test", rightToLeft ? "C" : "A", rightToLeft, &error));
+    EXPECT_EQ(error, "font glyph too large or unreadable");
+    EXPECT_EQ(font.unicode, nullptr);
+  }
 }
 
 }  // namespace
