@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "app/core/log.h"
 #include "platform/env.h"
@@ -77,15 +78,6 @@ constexpr Caption kCaptions[] = {
 constexpr float kRumblePulse = 0.25f;
 
 }  // namespace
-
-std::uint32_t SoundEventId(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    hash = (hash * 16777619u) ^ byte;
-  }
-  return hash;
-}
 
 std::span<const Caption> CaptionTable() { return kCaptions; }
 

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -38,15 +37,11 @@ inline constexpr std::uint8_t kCaptionLeft = 2;
 inline constexpr std::uint8_t kCaptionRight = 3;
 inline constexpr std::uint8_t kCaptionBehind = 4;
 
-// The 32-bit FNV-1 hash of the name with ASCII capitals folded to lower
-// case: the id under which the sound system posts a named event.
-std::uint32_t SoundEventId(std::string_view name);
-
 class SoundCaptions {
  public:
   // One row of the constant caption table (one per event).
   struct Caption {
-    std::uint32_t eventId;
+    std::uint32_t eventId;  // named events: hv::audio::HashName32 of the name
     const char* eventName;  // null for events posted by a fixed id; log only
     const char* key;        // text key of the caption
     bool hasPlace;          // shows a side hint from the sound's place

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/text/localize.h"
+#include "audio/media/audio_names.h"
 #include "game/captions/sound_captions.h"
 #include "support/common/log_capture.h"
 
@@ -15,14 +16,14 @@ namespace hv::game {
 namespace {
 
 constexpr std::uint32_t kBabyLaugh = 0xBA6F9BBE;  // priority 2, light rumble, no place
-const std::uint32_t kPhone = SoundEventId("Play_tel_10_call");        // 2, place
-const std::uint32_t kBabyCry1 = SoundEventId("Play_voice_f030_baby_cry_s_lp");  // 1, place
-const std::uint32_t kBabyCry2 = SoundEventId("Play_voice_f060_baby_cry_m_lp");
-const std::uint32_t kDoorOpen = SoundEventId("Play_sfx_door_open_01");  // 0, place
-const std::uint32_t kDoorSlam = SoundEventId("Play_sfx_door_close_01");  // 0
-const std::uint32_t kLightsOff = SoundEventId("Play_sfx_light_off_01");  // 0, no place
-const std::uint32_t kKnock = SoundEventId("Play_sfx_door_struck_01");    // 1
-const std::uint32_t kWindow = SoundEventId("Play_sfx_windows_break");    // 2, strong rumble
+const std::uint32_t kPhone = audio::HashName32("Play_tel_10_call");        // 2, place
+const std::uint32_t kBabyCry1 = audio::HashName32("Play_voice_f030_baby_cry_s_lp");  // 1, place
+const std::uint32_t kBabyCry2 = audio::HashName32("Play_voice_f060_baby_cry_m_lp");
+const std::uint32_t kDoorOpen = audio::HashName32("Play_sfx_door_open_01");  // 0, place
+const std::uint32_t kDoorSlam = audio::HashName32("Play_sfx_door_close_01");  // 0
+const std::uint32_t kLightsOff = audio::HashName32("Play_sfx_light_off_01");  // 0, no place
+const std::uint32_t kKnock = audio::HashName32("Play_sfx_door_struck_01");    // 1
+const std::uint32_t kWindow = audio::HashName32("Play_sfx_windows_break");    // 2, strong rumble
 
 SoundPlace At(float x, float z) { return SoundPlace{x, 0.0f, z, true}; }
 
@@ -50,7 +51,7 @@ TEST(SoundCaptionTable, RowsIdsAndKeys) {
     EXPECT_EQ(CaptionFor(row.eventId), &row);
     if (row.eventName) {
       ++named;
-      EXPECT_EQ(row.eventId, SoundEventId(row.eventName)) << row.eventName;
+      EXPECT_EQ(row.eventId, audio::HashName32(row.eventName)) << row.eventName;
     }
     // The built-in English table holds every key, bracketed.
     const std::string_view english = Localize(row.key, kLanguageEnglish);
@@ -60,9 +61,9 @@ TEST(SoundCaptionTable, RowsIdsAndKeys) {
   EXPECT_EQ(ids.size(), 59u);
   EXPECT_EQ(named, 52);
   EXPECT_EQ(keys.size(), 37u);
-  EXPECT_EQ(SoundEventId("Play_tel_10_call"), 0x70FEA2B2u);
-  EXPECT_EQ(SoundEventId("Play_sfx_clock_bell"), 0x0C683F5Cu);
-  EXPECT_EQ(SoundEventId("PLAY_SFX_CLOCK_BELL"), 0x0C683F5Cu);
+  EXPECT_EQ(audio::HashName32("Play_tel_10_call"), 0x70FEA2B2u);
+  EXPECT_EQ(audio::HashName32("Play_sfx_clock_bell"), 0x0C683F5Cu);
+  EXPECT_EQ(audio::HashName32("PLAY_SFX_CLOCK_BELL"), 0x0C683F5Cu);
   EXPECT_EQ(CaptionFor(0x12345678), nullptr);
   EXPECT_EQ(Localize("pc_cap_phone", kLanguageEnglish), "[Phone ringing]");
   for (const char* side : {"pc_cap_ahead", "pc_cap_left", "pc_cap_right", "pc_cap_behind"}) {
