@@ -141,6 +141,13 @@ struct PlayingRecord {
   std::int32_t holds = 0;
 };
 
+// Puts a ramp at rest on `value`: present value, target and final value.
+inline void SetRampAtRest(Ramp& ramp, float value) {
+  ramp.from = ramp.to = ramp.final = value;
+  ramp.length = 0;
+  ramp.steps = 0;
+}
+
 // Milliseconds as output frames at 48 per millisecond, rounded to the nearest
 // (ties to even). 0 for NaN and for 0 or less; at most kMaxFrameSpan, so a
 // time from bank data added to the clock cannot wrap.

@@ -1,0 +1,94 @@
+// The engine's players: a container player walks a continuous random or
+// sequence container through time, item after item; a music player chains
+// the segments of a music playlist from exit cue to entry cue. Both live in
+// the engine's lists on the render thread, count what they started, and
+// move on through scheduled steps of the block loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "audio/banks/hirc_objects.h"
+#include "audio/engine/engine_types.h"
+
+namespace hv::audio {
+
+// What a random/sequence container remembers between plays: the next index
+// of a sequence and its direction, the recent picks that must not repeat
+// (oldest first) and, in shuffle mode, the indices still to play.
+struct ContainerState {
+  std::uint64_t position = 0;
+  bool backward = false;
+  std::vector<std::uint64_t> recent;
+  std::vector<std::uint64_t> pool;
+};
+
+struct ContainerPlayer {
+  std::uint32_t id = 0;
+  const RanSeqObject* container = nullptr;
+  const NodeInfo* node = nullptr;
+  std::uint32_t playingId = 0;
+  std::uint64_t gameObject = 0;
+  std::uint32_t parentPlayerId = 0;  // the enclosing player, 0: none
+  std::uint32_t parentSerial = 0;    // its item that plays this player
+  std::vector<LayerBinding> layers;
+  std::shared_ptr<const Media> media;
+  float volumeOffset = 0.0f;
+  float pitchOffset = 0.0f;
+  float lowPassOffset = 0.0f;
+  std::int32_t passesLeft = 1;  // -1 endless
+  std::uint64_t itemsLeft = 0;  // in the present pass
+  std::unordered_map<std::uint32_t, std::int32_t> itemVoices;  // serial -> live voices and child players
+  std::unordered_map<std::uint32_t, std::uint64_t> itemStarts;  // serial -> start frame
+  std::uint32_t nextSerial = 1;
+  bool breakRequested = false;
+  bool finished = false;  // no further item starts
+  bool done = false;      // over; the block loop destroys it
+  bool nextScheduled = false;
+  std::uint64_t nextTime = 0;
+  ContainerState state;
+  float firstFadeMs = 0.0f;
+  std::int32_t firstFadeShape = 4;
+  bool firstFadePending = true;
+  std::int32_t emptyItemsInARow = 0;
+  std::vector<std::uint64_t> chosenOrder;  // the playing id's chosen items
+  std::uint64_t chosenPosition = 0;
+  bool paused = false;
+  std::uint64_t pausedAt = 0;
+};
+
+// One level of a music playlist walk: the item, its passes so far, the next
+// position in its child order.
+struct PlaylistLevel {
+  const PlaylistItem* item = nullptr;
+  std::int32_t passesDone = 0;
+  std::uint64_t position = 0;
+  std::vector<std::uint64_t> order;
+};
+
+struct MusicPlayer {
+  std::uint32_t id = 0;
+  std::uint32_t playingId = 0;
+  std::uint64_t gameObject = 0;
+  const NodeInfo* node = nullptr;
+  const MusicRanSeqObject* playlist = nullptr;  // null for a single segment
+  std::vector<PlaylistLevel> cursor;            // innermost level last
+  std::vector<LayerBinding> layers;
+  std::int32_t liveVoices = 0;
+  bool stopping = false;
+  bool done = false;
+  bool nextScheduled = false;
+  std::uint64_t nextTime = 0;
+  std::uint32_t nextSegment = 0;
+  std::uint32_t currentSegment = 0;
+  float firstFadeMs = 0.0f;
+  std::int32_t firstFadeShape = 4;
+  bool firstFadePending = true;
+  std::unordered_map<std::uint32_t, std::uint32_t> trackCounters;  // sequence tracks' next sub-track
+  bool paused = false;
+  std::uint64_t pausedAt = 0;
+};
+
+}  // namespace hv::audio
