@@ -56,14 +56,15 @@ struct EngineRig {
     return b.Action(actionId, type, target);
   }
 
-  // Renders `frames` frames in callbacks of at most one second.
+  // Renders `frames` frames in callbacks of at most one second; 0 frames
+  // still applies the queued commands.
   void Frames(std::uint64_t frames) {
     std::vector<float> out(48000 * 2);
-    while (frames > 0) {
+    do {
       const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 48000));
       engine->Render(out.data(), n, 2);
       frames -= n;
-    }
+    } while (frames > 0);
   }
   // Renders up to frame `frame` (nothing when the clock is past it).
   void Until(std::uint64_t frame) {
