@@ -92,6 +92,16 @@ struct EngineRig {
     for (const auto& v : Voices()) starts.push_back(v->startFrame);
     return starts;
   }
+  // The voices started since the last call, in start order.
+  std::vector<hv::audio::Voice*> NewVoices() {
+    std::vector<hv::audio::Voice*> fresh;
+    for (const auto& v : Voices()) {
+      if (v->id <= seen_) continue;
+      fresh.push_back(v.get());
+    }
+    for (const hv::audio::Voice* v : fresh) seen_ = std::max(seen_, v->id);
+    return fresh;
+  }
   // The voices that are neither ending nor stopping.
   std::size_t Playing() const {
     return static_cast<std::size_t>(std::count_if(Voices().begin(), Voices().end(), [](const auto& v) {
@@ -103,6 +113,9 @@ struct EngineRig {
   void EndVoice(hv::audio::Voice& v, std::uint64_t frame) {
     hv::audio::SoundEngineTestAccess::StopVoice(*engine, v, frame, 0.0f);
   }
+
+ private:
+  std::uint32_t seen_ = 0;
 };
 
 }  // namespace hv::test::audio
