@@ -113,7 +113,7 @@ std::uint64_t SoundEngine::PlayRanSeq(const NodeInfo& node, const RanSeqObject& 
     return PlayTarget(container.playlist[static_cast<std::size_t>(index)].nodeId, std::move(child));
   }
 
-  auto owned = std::make_unique<ContainerPlayer>();
+  std::unique_ptr<ContainerPlayer> owned = TakeSparePlayer(spareContainerPlayers_);
   ContainerPlayer& p = *owned;
   p.id = nextInstanceId_++;
   p.container = &container;
@@ -144,7 +144,7 @@ std::uint64_t SoundEngine::PlayRanSeq(const NodeInfo& node, const RanSeqObject& 
   if (!container.resetPlayListAtEachPlay) p.state = ContainerStateFor(container, context.gameObject);
   p.firstFadeMs = context.fadeInMs;
   p.firstFadeShape = static_cast<std::int32_t>(context.fadeInCurve);
-  if (ContainerPlayer* parent = FindContainerPlayer(context.parentPlayerId)) ++parent->itemVoices[context.itemSerial];
+  if (ContainerPlayer* parent = FindContainerPlayer(context.parentPlayerId)) ++parent->ItemFor(context.itemSerial).voices;
   HoldPlayingId(p.playingId);
   const std::uint32_t id = p.id;
   containerPlayers_.push_back(std::move(owned));
@@ -153,7 +153,7 @@ std::uint64_t SoundEngine::PlayRanSeq(const NodeInfo& node, const RanSeqObject& 
 }
 
 void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t t) {
-  ContainerPlayer* p = &player;
+  ContainerPlayer* const p = &player;
   p->nextScheduled = false;
   if (p->finished || p->breakRequested) {
     FinishContainerPlayer(*p, 0);
@@ -199,8 +199,10 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
              p->itemsLeft, p->passesLeft);
   }
   const std::uint32_t serial = p->nextSerial++;
-  p->itemVoices[serial] = 0;
-  p->itemStarts[serial] = t;
+  ItemInFlight& item = p->ItemFor(serial);
+  item.voices = 0;
+  item.hasStart = true;
+  item.start = t;
 
   PlayContext context;
   context.playingId = p->playingId;
@@ -218,10 +220,9 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
   context.volumeOffset = p->volumeOffset;
   context.pitchOffset = p->pitchOffset;
   context.lowPassOffset = p->lowPassOffset;
-  const std::uint32_t id = p->id;
+  // Players live until the end of the block, so `p` outlasts what the item
+  // starts, even when that adds players to the list.
   PlayTarget(childId, std::move(context));
-  p = FindContainerPlayer(id);
-  if (!p) return;
 
   const float transition =
       container.transitionTime + RandomBetween(container.transitionTimeModMin, container.transitionTimeModMax);
@@ -231,15 +232,14 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
     p->nextTime = std::max(t + MsToFrames(transition), t + 1);
     ScheduleStep(p->nextTime, ScheduledStep::kContainer, p->id);
   }
-  const auto voices = p->itemVoices.find(serial);
-  if (voices == p->itemVoices.end() || voices->second > 0) {
+  const ItemInFlight* started = p->FindItem(serial);
+  if (!started || started->voices > 0) {
     p->emptyItemsInARow = 0;
     return;
   }
   // The item started nothing: try the next one a little later, and give up
   // on a container whose items keep starting nothing.
-  p->itemVoices.erase(voices);
-  p->itemStarts.erase(serial);
+  p->EraseItem(serial);
   const std::int32_t before = p->emptyItemsInARow++;
   if (static_cast<std::uint64_t>(before) >= 2 * size + 4) {
     p->finished = true;
@@ -255,22 +255,18 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
 void SoundEngine::ContainerItemEnded(std::uint32_t playerId, std::uint32_t serial, std::uint64_t e) {
   ContainerPlayer* p = FindContainerPlayer(playerId);
   if (!p) return;
-  const auto voices = p->itemVoices.find(serial);
-  if (voices == p->itemVoices.end()) return;
-  if (voices->second-- > 1) return;
-  p->itemVoices.erase(voices);
-  std::uint64_t s = e;
-  if (const auto start = p->itemStarts.find(serial); start != p->itemStarts.end()) {
-    s = start->second;
-    p->itemStarts.erase(start);
-  }
+  ItemInFlight* item = p->FindItem(serial);
+  if (!item) return;
+  if (item->voices-- > 1) return;
+  const std::uint64_t s = item->hasStart ? item->start : e;
+  p->EraseItem(serial);
   const RanSeqObject& container = *p->container;
   const std::uint8_t mode = container.transitionMode;
   if (p->finished || p->breakRequested || mode == kModeTriggerRate) {
     FinishContainerPlayer(*p, e);
     return;
   }
-  if (!p->itemVoices.empty() || p->nextScheduled) return;
+  if (!p->items.empty() || p->nextScheduled) return;
   float delay = 0.0f;
   if (mode == kModeDelay)
     delay = container.transitionTime + RandomBetween(container.transitionTimeModMin, container.transitionTimeModMax);
@@ -286,17 +282,18 @@ void SoundEngine::ContainerItemEnded(std::uint32_t playerId, std::uint32_t seria
 }
 
 void SoundEngine::FinishContainerPlayer(ContainerPlayer& player, std::uint64_t time) {
-  if (player.done || !player.itemVoices.empty() || !(player.finished || player.breakRequested)) return;
+  if (player.done || !player.items.empty() || !(player.finished || player.breakRequested)) return;
   player.finished = true;
   player.done = true;
   if (player.parentPlayerId != 0) ContainerItemEnded(player.parentPlayerId, player.parentSerial, std::max(now_, time));
   ReleasePlayingId(player.playingId);
 }
 
+// Newest first: the player that starts a voice is most often the last made.
 ContainerPlayer* SoundEngine::FindContainerPlayer(std::uint32_t id) {
   if (id == 0) return nullptr;
-  for (const auto& player : containerPlayers_)
-    if (player->id == id) return player.get();
+  for (auto it = containerPlayers_.rbegin(); it != containerPlayers_.rend(); ++it)
+    if ((*it)->id == id) return it->get();
   return nullptr;
 }
 

@@ -55,7 +55,7 @@ std::pair<double, double> Cues(const MusicSegmentObject& segment) {
 }  // namespace
 
 std::uint64_t SoundEngine::PlayMusic(const NodeInfo& node, const PlayContext& context) {
-  auto owned = std::make_unique<MusicPlayer>();
+  std::unique_ptr<MusicPlayer> owned = TakeSparePlayer(spareMusicPlayers_);
   MusicPlayer& m = *owned;
   m.id = nextInstanceId_++;
   m.playingId = context.playingId;
@@ -67,7 +67,7 @@ std::uint64_t SoundEngine::PlayMusic(const NodeInfo& node, const PlayContext& co
   std::uint32_t segment = node.id;
   if (node.object->type == kMusicRanSeqType) {
     m.playlist = dynamic_cast<const MusicRanSeqObject*>(node.object);
-    if (!m.playlist) return 0;
+    if (!m.playlist) return 0;  // the player is dropped
     m.cursor.push_back(LevelFor(m.playlist->root));
     segment = NextPlaylistSegment(m);
   }

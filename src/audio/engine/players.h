@@ -25,6 +25,15 @@ struct ContainerState {
   std::vector<std::uint64_t> pool;
 };
 
+// An item of a container player in flight: its live voices and child
+// players, and the frame it started at (when known).
+struct ItemInFlight {
+  std::uint32_t serial = 0;
+  std::int32_t voices = 0;
+  bool hasStart = false;
+  std::uint64_t start = 0;
+};
+
 struct ContainerPlayer {
   std::uint32_t id = 0;
   const RanSeqObject* container = nullptr;
@@ -40,8 +49,7 @@ struct ContainerPlayer {
   float lowPassOffset = 0.0f;
   std::int32_t passesLeft = 1;  // -1 endless
   std::uint64_t itemsLeft = 0;  // in the present pass
-  std::unordered_map<std::uint32_t, std::int32_t> itemVoices;  // serial -> live voices and child players
-  std::unordered_map<std::uint32_t, std::uint64_t> itemStarts;  // serial -> start frame
+  std::vector<ItemInFlight> items;  // a handful at most: kept flat
   std::uint32_t nextSerial = 1;
   bool breakRequested = false;
   bool finished = false;  // no further item starts
@@ -57,6 +65,27 @@ struct ContainerPlayer {
   std::uint64_t chosenPosition = 0;
   bool paused = false;
   std::uint64_t pausedAt = 0;
+
+  ItemInFlight* FindItem(std::uint32_t serial) {
+    for (ItemInFlight& item : items)
+      if (item.serial == serial) return &item;
+    return nullptr;
+  }
+  // The item's entry, made without a start when missing.
+  ItemInFlight& ItemFor(std::uint32_t serial) {
+    if (ItemInFlight* item = FindItem(serial)) return *item;
+    return items.emplace_back(ItemInFlight{serial, 0, false, 0});
+  }
+  void EraseItem(std::uint32_t serial) {
+    std::erase_if(items, [serial](const ItemInFlight& item) { return item.serial == serial; });
+  }
+  // Back to a fresh player, keeping the memory of its item list.
+  void Reset() {
+    std::vector<ItemInFlight> kept = std::move(items);
+    kept.clear();
+    *this = ContainerPlayer{};
+    items = std::move(kept);
+  }
 };
 
 // One level of a music playlist walk: the item, its passes so far, the next
@@ -89,6 +118,37 @@ struct MusicPlayer {
   std::unordered_map<std::uint32_t, std::uint32_t> trackCounters;  // sequence tracks' next sub-track
   bool paused = false;
   std::uint64_t pausedAt = 0;
+
+  void Reset() { *this = MusicPlayer{}; }
 };
+
+// Players made from the ones that ended, so that a block that starts many
+// does not allocate each; at most kMaxSparePlayers of each kind are kept.
+inline constexpr std::size_t kMaxSparePlayers = 64;
+
+template <class Player>
+std::unique_ptr<Player> TakeSparePlayer(std::vector<std::unique_ptr<Player>>& spares) {
+  if (spares.empty()) return std::make_unique<Player>();
+  std::unique_ptr<Player> player = std::move(spares.back());
+  spares.pop_back();
+  player->Reset();
+  return player;
+}
+
+// Moves the players that are done out of `players` (the others keep their
+// order) into `spares` while it has room.
+template <class Player>
+void RemoveDonePlayers(std::vector<std::unique_ptr<Player>>& players, std::vector<std::unique_ptr<Player>>& spares) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    if (!players[i]->done) {
+      if (kept != i) players[kept] = std::move(players[i]);
+      ++kept;
+    } else if (spares.size() < kMaxSparePlayers) {
+      spares.push_back(std::move(players[i]));
+    }
+  }
+  players.resize(kept);
+}
 
 }  // namespace hv::audio

@@ -378,6 +378,8 @@ class SoundEngine {
   std::vector<std::unique_ptr<ContainerPlayer>> containerPlayers_;  // in creation order
   std::vector<std::unique_ptr<MusicPlayer>> musicPlayers_;          // in creation order
   std::unordered_map<std::uint64_t, ContainerState> containerStates_;  // by container and game object
+  std::vector<std::unique_ptr<ContainerPlayer>> spareContainerPlayers_;
+  std::vector<std::unique_ptr<MusicPlayer>> spareMusicPlayers_;
   std::unordered_map<std::uint32_t, std::uint32_t> states_;  // state group -> current state; absent: none
   std::int8_t traceRtpc_ = -1;  // HV_TRACE_RTPC, read at the first game-parameter action; -1 not yet
   std::array<std::vector<float>, kRenderBufferCount> renderBuffers_;

@@ -40,8 +40,8 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
 
 void SoundEngine::RemoveEnded() {
   std::erase_if(voices_, [](const std::unique_ptr<Voice>& v) { return v->ending && v->finished; });
-  std::erase_if(containerPlayers_, [](const std::unique_ptr<ContainerPlayer>& p) { return p->done; });
-  std::erase_if(musicPlayers_, [](const std::unique_ptr<MusicPlayer>& p) { return p->done; });
+  RemoveDonePlayers(containerPlayers_, spareContainerPlayers_);
+  RemoveDonePlayers(musicPlayers_, spareMusicPlayers_);
 }
 
 bool SoundEngine::PlaysOnGameObject(std::uint64_t gameObject) const {

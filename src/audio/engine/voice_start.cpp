@@ -270,7 +270,7 @@ Voice* SoundEngine::StartVoice(const NodeInfo& node, const PlayContext& context,
 
   v.containerPlayerId = context.parentPlayerId;
   v.itemSerial = context.itemSerial;
-  if (ContainerPlayer* player = FindContainerPlayer(v.containerPlayerId)) ++player->itemVoices[v.itemSerial];
+  if (ContainerPlayer* player = FindContainerPlayer(v.containerPlayerId)) ++player->ItemFor(v.itemSerial).voices;
 
   HoldPlayingId(v.playingId);
   ++voiceStarts_;
