@@ -259,6 +259,22 @@ TEST(SoundEngineActions, AScopeOfEverythingCreatesNoRecord) {
   EXPECT_EQ(records[0].ramps[1].ValueAt(0), 200.0f);
 }
 
+TEST(SoundEngineActions, UnregisteringAnObjectDropsItsModifierRecords) {
+  EngineRig r;
+  r.EventAction(0x900, 0x800, Code(10, 2), 0x12).value = -6.0f;
+  r.EventAction(0x901, 0x801, Code(10, 3), 0x12).value = -3.0f;
+  r.Build();
+  r.Post(0x900, 7);
+  r.Post(0x901, 7);
+  r.Post(0x901, 8);
+  r.E().QueueUnregisterGameObject(7);
+  r.Frames(0);
+  const auto& records = Access::ActionModifiers(r.E(), 0x12);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].global);
+  EXPECT_EQ(records[1].gameObject, 8u);
+}
+
 // A fade ramps the modifier over its time in decibels: half-way down in gain
 // from 0 to -6 dB is well above -3 dB.
 TEST(SoundEngineActions, AModifierRampsOverTheFade) {

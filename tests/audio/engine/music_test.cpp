@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display/scoped_env.h"
 #include "engine_rig.h"
 #include "support/common/log_capture.h"
 
@@ -247,6 +248,31 @@ TEST(SoundEngineMusic, ThePlayerEndsWithItsLastClip) {
   r.Frames(48000);
   EXPECT_TRUE(Access::MusicPlayers(r.E()).empty());
   EXPECT_FALSE(r.E().IsPlaying(id));
+}
+
+TEST(SoundEngineMusic, TraceLinesOfSegmentsAndItems) {
+  EngineRig r;
+  AddSegment(r, 0x40, 9000.0, {8500.0, 500.0}, {Clip(1, 0.0, 9000.0)});
+  r.EventAction(0x900, 0x800, kPlay, 0x40);
+  auto& container = r.b.Add<hv::audio::RanSeqObject>(5, 0x30);
+  container.continuous = true;
+  container.sequence = true;
+  container.playlist = {{0x10, 1}, {0x11, 1}};
+  r.b.Sound(0x10, 0x30, 1);
+  r.EventAction(0x901, 0x801, kPlay, 0x30);
+  {
+    hv::test::ScopedEnv env;
+    env.Set("HV_AUDIO_TRACE", "1");
+    r.Build();
+  }
+  hv::test::LogCapture log;
+  r.Until(48000);
+  r.Post(0x900);
+  r.Post(0x901);
+  EXPECT_EQ(log.LinesStartingWith("audio 1.0000: music"),
+            std::vector<std::string>{"audio 1.0000: music 1 segment 64 at 1.000000, entry 500 ms, exit 8500 ms, 1 voices"});
+  EXPECT_EQ(log.LinesStartingWith("audio 1.0000: sequencer"),
+            std::vector<std::string>{"audio 1.0000: sequencer 3 item 0 (16) at 1.0000, 1 left in pass, loops -1"});
 }
 
 TEST(SoundEngineMusic, AMissingClipMediaWarnsOnceAndTheOthersPlay) {
