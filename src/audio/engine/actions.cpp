@@ -193,20 +193,25 @@ void SoundEngine::ActionPauseResume(const ActionObject& action, std::uint64_t a,
     }
   }
 
+  // Players keep their schedule while paused; a resume moves the next step
+  // later by the paused time and schedules it again.
+  const auto pauseOrResume = [&](auto& player, bool waiting, std::uint8_t kind) {
+    if (pause) {
+      if (player.paused) return;
+      player.paused = true;
+      player.pausedAt = time;
+    } else if (player.paused) {
+      player.paused = false;
+      if (waiting && player.pausedAt < time) {
+        player.nextTime = ShiftedByPause(player.nextTime, player.pausedAt, time);
+        ScheduleStep(player.nextTime, kind, player.id);
+      }
+    }
+  };
   for (const auto& player : musicPlayers_) {
     MusicPlayer& m = *player;
     if (m.done || !ActionMatchesNode(action, m.gameObject, m.node, a)) continue;
-    if (pause) {
-      if (m.paused) continue;
-      m.paused = true;
-      m.pausedAt = time;
-    } else if (m.paused) {
-      m.paused = false;
-      if (m.nextScheduled && !m.stopping && m.pausedAt < time) {
-        m.nextTime = ShiftedByPause(m.nextTime, m.pausedAt, time);
-        ScheduleStep(m.nextTime, ScheduledStep::kMusic, m.id);
-      }
-    }
+    pauseOrResume(m, m.nextScheduled && !m.stopping, ScheduledStep::kMusic);
   }
 
   for (DelayedAction& delayed : delayedActions_) {
@@ -225,17 +230,7 @@ void SoundEngine::ActionPauseResume(const ActionObject& action, std::uint64_t a,
   for (const auto& player : containerPlayers_) {
     ContainerPlayer& c = *player;
     if (c.finished || !ActionMatchesNode(action, c.gameObject, c.node, a)) continue;
-    if (pause) {
-      if (c.paused) continue;
-      c.paused = true;
-      c.pausedAt = time;
-    } else if (c.paused) {
-      c.paused = false;
-      if (c.nextScheduled && c.pausedAt < time) {
-        c.nextTime = ShiftedByPause(c.nextTime, c.pausedAt, time);
-        ScheduleStep(c.nextTime, ScheduledStep::kContainer, c.id);
-      }
-    }
+    pauseOrResume(c, c.nextScheduled, ScheduledStep::kContainer);
   }
 }
 

@@ -161,13 +161,7 @@ void SoundEngine::SeekPlayingId(std::uint32_t playingId, float seconds) {
 
 void SoundEngine::UnregisterGameObject(std::uint64_t gameObject) {
   StopGameObject(gameObject);
-  GameObject& object = GetGameObject(gameObject);
-  object.switches.clear();
-  object.gameParameters.clear();
-  object.hasAuxSends = false;
-  object.auxSends.clear();
-  object.obstruction = 0.0f;
-  object.occlusion = 0.0f;
+  GetGameObject(gameObject).ClearValues();
   for (auto& [target, records] : actionModifiers_)
     std::erase_if(records, [gameObject](const ActionModifier& r) { return !r.global && r.gameObject == gameObject; });
   // The record goes once nothing plays on it (MixBlock); the global object

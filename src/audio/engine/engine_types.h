@@ -65,6 +65,17 @@ struct GameObject {
   std::vector<AuxSend> auxSends;
   float obstruction = 0.0f;
   float occlusion = 0.0f;
+
+  // Drops what the game set on the object besides its name and position:
+  // switches, own game-parameter values, aux sends, obstruction, occlusion.
+  void ClearValues() {
+    switches.clear();
+    gameParameters.clear();
+    hasAuxSends = false;
+    auxSends.clear();
+    obstruction = 0.0f;
+    occlusion = 0.0f;
+  }
 };
 
 // Front, top and side are unit vectors; top is orthogonal to front and side

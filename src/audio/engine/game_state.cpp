@@ -91,14 +91,7 @@ void SoundEngine::ResetSession() {
   globalGameParameters_.clear();
   for (const auto& [id, value] : gameParameterDefaults_) SetRampAtRest(globalGameParameters_[id], value);
 
-  for (auto& [id, object] : gameObjects_) {
-    object.switches.clear();
-    object.gameParameters.clear();
-    object.hasAuxSends = false;
-    object.auxSends.clear();
-    object.obstruction = 0.0f;
-    object.occlusion = 0.0f;
-  }
+  for (auto& [id, object] : gameObjects_) object.ClearValues();
   actionModifiers_.clear();
   allPaused_ = false;
   LogInfo("sound: session reset ({} state groups back to none)", groups.size());

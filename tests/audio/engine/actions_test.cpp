@@ -17,13 +17,12 @@ namespace {
 
 using hv::audio::ActionObject;
 using hv::audio::Voice;
+using hv::test::audio::ActionCode;
 using hv::test::audio::EngineRig;
+using hv::test::audio::kPlayAction;
 using hv::test::audio::PcmMedia;
 using Access = hv::audio::SoundEngineTestAccess;
 
-constexpr std::uint16_t kPlay = 0x0403;
-
-std::uint16_t Code(std::uint8_t type, std::uint8_t scope) { return static_cast<std::uint16_t>(type << 8 | scope); }
 
 // Buses 0x100 (master) > 0x200, 0x300; actor-mixer 5 holds sound 0x10 on bus
 // 0x200 and 0x11 on bus 0x300; 0x12 stands alone; 0x13 starts one second
@@ -38,7 +37,7 @@ void AddSounds(EngineRig& r) {
   r.b.Sound(0x12, 0, 1);
   r.b.Sound(0x13, 0, 1).node.props = {{25, 1.0f}};
   r.b.Sound(0x14, 0, 2).node.props = {{7, 0.0f}};
-  for (std::uint32_t i = 0; i < 5; ++i) r.EventAction(0x900 + i, 0x800 + i, kPlay, 0x10 + i);
+  for (std::uint32_t i = 0; i < 5; ++i) r.EventAction(0x900 + i, 0x800 + i, kPlayAction, 0x10 + i);
   r.media[1] = PcmMedia(1, 480000);
   r.media[2] = PcmMedia(2, 48000, 1000, 5000);
 }
@@ -71,7 +70,7 @@ TEST(SoundEngineActions, StopTakesWhatItsScopeCovers) {
     SCOPED_TRACE(c.name);
     EngineRig r;
     AddSounds(r);
-    r.EventAction(0x950, 0x850, Code(1, c.scope), c.target).exceptions = c.exceptions;
+    r.EventAction(0x950, 0x850, ActionCode(1, c.scope), c.target).exceptions = c.exceptions;
     r.Build();
     for (std::uint64_t object : {1, 2})
       for (std::uint32_t event : {0x900, 0x901, 0x902}) r.Post(event, object);
@@ -87,8 +86,8 @@ TEST(SoundEngineActions, StopTakesWhatItsScopeCovers) {
 TEST(SoundEngineActions, AStopCancelsAPendingDelayedPlayOfItsTarget) {
   EngineRig r;
   AddSounds(r);
-  r.EventAction(0x940, 0x840, kPlay, 0x12).props = {{14, 1000.0f}};
-  r.EventAction(0x950, 0x850, Code(1, 2), 0x12);
+  r.EventAction(0x940, 0x840, kPlayAction, 0x12).props = {{14, 1000.0f}};
+  r.EventAction(0x950, 0x850, ActionCode(1, 2), 0x12);
   r.Build();
   const std::uint32_t id = r.Post(0x940);
   r.Post(0x950);
@@ -114,8 +113,8 @@ TEST(SoundEngineActions, ThePauseOfEverythingHoldsTheClock) {
     SCOPED_TRACE(testing::Message() << int(c.pauseScope) << " then " << int(c.resumeScope));
     EngineRig r;
     AddSounds(r);
-    r.EventAction(0x950, 0x850, Code(2, c.pauseScope), 0x12);
-    r.EventAction(0x951, 0x851, Code(3, c.resumeScope), 0x12);
+    r.EventAction(0x950, 0x850, ActionCode(2, c.pauseScope), 0x12);
+    r.EventAction(0x951, 0x851, ActionCode(3, c.resumeScope), 0x12);
     r.Build();
     r.Post(0x902, 1);
     r.Frames(256);
@@ -134,8 +133,8 @@ TEST(SoundEngineActions, ThePauseOfEverythingHoldsTheClock) {
 TEST(SoundEngineActions, APauseFadeHoldsAndTheResumeFadesBack) {
   EngineRig r;
   AddSounds(r);
-  r.EventAction(0x950, 0x850, Code(2, 2), 0x12).props = {{15, 200.0f}};
-  r.EventAction(0x951, 0x851, Code(3, 2), 0x12).props = {{15, 100.0f}};
+  r.EventAction(0x950, 0x850, ActionCode(2, 2), 0x12).props = {{15, 200.0f}};
+  r.EventAction(0x951, 0x851, ActionCode(3, 2), 0x12).props = {{15, 100.0f}};
   r.Build();
   r.Post(0x902);
   r.Frames(256);
@@ -166,11 +165,11 @@ TEST(SoundEngineActions, APauseFadeHoldsAndTheResumeFadesBack) {
 TEST(SoundEngineActions, APauseShiftsWhatHasNotStartedYet) {
   EngineRig r;
   AddSounds(r);
-  r.EventAction(0x940, 0x840, kPlay, 0x12).props = {{14, 1000.0f}};
-  r.EventAction(0x950, 0x850, Code(2, 2), 0x13);
-  r.EventAction(0x951, 0x851, Code(3, 2), 0x13);
-  r.EventAction(0x952, 0x852, Code(2, 2), 0x12);
-  r.EventAction(0x953, 0x853, Code(3, 2), 0x12);
+  r.EventAction(0x940, 0x840, kPlayAction, 0x12).props = {{14, 1000.0f}};
+  r.EventAction(0x950, 0x850, ActionCode(2, 2), 0x13);
+  r.EventAction(0x951, 0x851, ActionCode(3, 2), 0x13);
+  r.EventAction(0x952, 0x852, ActionCode(2, 2), 0x12);
+  r.EventAction(0x953, 0x853, ActionCode(3, 2), 0x12);
   r.Build();
   r.Post(0x903);
   r.Post(0x940);
@@ -205,23 +204,23 @@ TEST(SoundEngineActions, ModifierRamps) {
     std::array<float, 4> sums;  // volume, pitch, low-pass, bus volume
   };
   const std::vector<Case> cases = {
-      {"volume adds", {{Code(10, 2), 0x12, 0, 2, -12.0f}, {Code(10, 2), 0x12, 0, 2, -12.0f}}, 0x12, 0, {-24, 0, 0, 0}},
-      {"volume sets", {{Code(10, 2), 0x12, 0, 0, -12.0f}, {Code(10, 2), 0x12, 0, 0, -12.0f}}, 0x12, 0, {-12, 0, 0, 0}},
-      {"mute", {{Code(6, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {-96.3f, 0, 0, 0}},
-      {"unmute", {{Code(6, 2), 0x12, 0, 0, 0.0f}, {Code(7, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {0, 0, 0, 0}},
-      {"pitch, then reset", {{Code(8, 2), 0x12, 0, 0, 300.0f}, {Code(9, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {0, 0, 0, 0}},
+      {"volume adds", {{ActionCode(10, 2), 0x12, 0, 2, -12.0f}, {ActionCode(10, 2), 0x12, 0, 2, -12.0f}}, 0x12, 0, {-24, 0, 0, 0}},
+      {"volume sets", {{ActionCode(10, 2), 0x12, 0, 0, -12.0f}, {ActionCode(10, 2), 0x12, 0, 0, -12.0f}}, 0x12, 0, {-12, 0, 0, 0}},
+      {"mute", {{ActionCode(6, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {-96.3f, 0, 0, 0}},
+      {"unmute", {{ActionCode(6, 2), 0x12, 0, 0, 0.0f}, {ActionCode(7, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {0, 0, 0, 0}},
+      {"pitch, then reset", {{ActionCode(8, 2), 0x12, 0, 0, 300.0f}, {ActionCode(9, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {0, 0, 0, 0}},
       {"low-pass and bus volume",
-       {{Code(14, 2), 0x12, 0, 0, 40.0f}, {Code(12, 2), 0x12, 0, 0, -3.0f}},
+       {{ActionCode(14, 2), 0x12, 0, 0, 40.0f}, {ActionCode(12, 2), 0x12, 0, 0, -3.0f}},
        0x12,
        0,
        {0, 0, 40, -3}},
-      {"object 7 and global add", {{Code(10, 2), 0x12, 0, 0, -6.0f}, {Code(10, 3), 0x12, 7, 0, -3.0f}}, 0x12, 7,
+      {"object 7 and global add", {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}}, 0x12, 7,
        {-9, 0, 0, 0}},
-      {"object 7 only", {{Code(10, 2), 0x12, 0, 0, -6.0f}, {Code(10, 3), 0x12, 7, 0, -3.0f}}, 0x12, 8, {-6, 0, 0, 0}},
-      {"scope 4 changes existing records", {{Code(10, 2), 0x12, 0, 0, -6.0f}, {Code(10, 4), 0, 0, 0, -1.0f}}, 0x12, 0,
+      {"object 7 only", {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}}, 0x12, 8, {-6, 0, 0, 0}},
+      {"scope 4 changes existing records", {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 4), 0, 0, 0, -1.0f}}, 0x12, 0,
        {-1, 0, 0, 0}},
       {"scope 5 only the object's records",
-       {{Code(10, 2), 0x12, 0, 0, -6.0f}, {Code(10, 3), 0x12, 7, 0, -3.0f}, {Code(10, 5), 0, 7, 0, -1.0f}},
+       {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}, {ActionCode(10, 5), 0, 7, 0, -1.0f}},
        0x12,
        7,
        {-7, 0, 0, 0}},
@@ -246,8 +245,8 @@ TEST(SoundEngineActions, ModifierRamps) {
 
 TEST(SoundEngineActions, AScopeOfEverythingCreatesNoRecord) {
   EngineRig r;
-  r.EventAction(0x900, 0x800, Code(8, 4), 0x12).value = 200.0f;
-  r.EventAction(0x901, 0x801, Code(8, 2), 0x12).value = 200.0f;
+  r.EventAction(0x900, 0x800, ActionCode(8, 4), 0x12).value = 200.0f;
+  r.EventAction(0x901, 0x801, ActionCode(8, 2), 0x12).value = 200.0f;
   r.Build();
   r.Post(0x900);
   EXPECT_FALSE(Access::HasModifierList(r.E(), 0x12));
@@ -261,8 +260,8 @@ TEST(SoundEngineActions, AScopeOfEverythingCreatesNoRecord) {
 
 TEST(SoundEngineActions, UnregisteringAnObjectDropsItsModifierRecords) {
   EngineRig r;
-  r.EventAction(0x900, 0x800, Code(10, 2), 0x12).value = -6.0f;
-  r.EventAction(0x901, 0x801, Code(10, 3), 0x12).value = -3.0f;
+  r.EventAction(0x900, 0x800, ActionCode(10, 2), 0x12).value = -6.0f;
+  r.EventAction(0x901, 0x801, ActionCode(10, 3), 0x12).value = -3.0f;
   r.Build();
   r.Post(0x900, 7);
   r.Post(0x901, 7);
@@ -279,7 +278,7 @@ TEST(SoundEngineActions, UnregisteringAnObjectDropsItsModifierRecords) {
 // from 0 to -6 dB is well above -3 dB.
 TEST(SoundEngineActions, AModifierRampsOverTheFade) {
   EngineRig r;
-  ActionObject& a = r.EventAction(0x900, 0x800, Code(10, 2), 0x12);
+  ActionObject& a = r.EventAction(0x900, 0x800, ActionCode(10, 2), 0x12);
   a.value = -6.0f;
   a.props = {{15, 500.0f}};
   r.Build();
@@ -298,7 +297,7 @@ TEST(SoundEngineActions, AModifierRampsOverTheFade) {
 TEST(SoundEngineActions, BreakEndsTheLoopingOfAVoice) {
   EngineRig r;
   AddSounds(r);
-  r.EventAction(0x950, 0x850, Code(28, 2), 0x14);
+  r.EventAction(0x950, 0x850, ActionCode(28, 2), 0x14);
   r.Build();
   r.Post(0x904);
   Voice& v = OnlyVoiceOf(r, 0x14);
@@ -325,7 +324,7 @@ TEST(SoundEngineActions, SeekMovesInsideTheRegion) {
     SCOPED_TRACE(testing::Message() << c.node << " " << c.value);
     EngineRig r;
     AddSounds(r);
-    ActionObject& seek = r.EventAction(0x950, 0x850, Code(30, 2), c.node);
+    ActionObject& seek = r.EventAction(0x950, 0x850, ActionCode(30, 2), c.node);
     seek.seekRelativeToDuration = c.fraction;
     seek.seekValue = c.value;
     r.Build();
@@ -338,7 +337,7 @@ TEST(SoundEngineActions, SeekMovesInsideTheRegion) {
 TEST(SoundEngineActions, UnsupportedTypesWarnOncePerAction) {
   EngineRig r;
   const std::vector<std::uint8_t> types = {16, 17, 21, 22, 23, 26, 27, 29, 32, 48};
-  for (std::uint32_t i = 0; i < types.size(); ++i) r.EventAction(0x900 + i, 0x800 + i, Code(types[i], 3), 0x12);
+  for (std::uint32_t i = 0; i < types.size(); ++i) r.EventAction(0x900 + i, 0x800 + i, ActionCode(types[i], 3), 0x12);
   r.Build();
   hv::test::LogCapture log;
   for (int round = 0; round < 2; ++round)

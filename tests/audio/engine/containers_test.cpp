@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine_rig.h"
@@ -17,14 +18,13 @@ using hv::audio::ContainerPlayer;
 using hv::audio::ContainerState;
 using hv::audio::RanSeqObject;
 using hv::audio::Voice;
+using hv::test::audio::ActionCode;
 using hv::test::audio::EngineRig;
+using hv::test::audio::kPlayAction;
 using hv::test::audio::PcmMedia;
 using Access = hv::audio::SoundEngineTestAccess;
 
-constexpr std::uint16_t kPlay = 0x0403;
 constexpr std::uint32_t kContainer = 0x30;
-
-std::uint16_t Code(std::uint8_t type, std::uint8_t scope) { return static_cast<std::uint16_t>(type << 8 | scope); }
 
 // Container 0x30 over `items` sounds 0x10, 0x11, ... (media 1, ten seconds);
 // event 0x900 plays it. A sound of `missing` plays media 9, which is not loaded.
@@ -36,8 +36,17 @@ RanSeqObject& AddContainer(EngineRig& r, std::uint32_t items, std::vector<std::u
     c.children.push_back(0x10 + i);
     r.b.Sound(0x10 + i, kContainer, missing.contains(i) ? 9 : 1);
   }
-  r.EventAction(0x900, 0x800, kPlay, kContainer);
+  r.EventAction(0x900, 0x800, kPlayAction, kContainer);
   r.media[1] = PcmMedia(1, 480000);
+  return c;
+}
+
+// The same container playing its items in sequence through a player.
+RanSeqObject& AddContinuousSequence(EngineRig& r, std::uint32_t items, std::vector<std::uint32_t> weights = {},
+                                    std::set<std::uint32_t> missing = {}) {
+  RanSeqObject& c = AddContainer(r, items, std::move(weights), std::move(missing));
+  c.sequence = true;
+  c.continuous = true;
   return c;
 }
 
@@ -135,9 +144,7 @@ TEST(SoundEngineContainers, AContinuousSequencePlaysItsPassesAndEnds) {
   for (const std::uint16_t loops : {2, 0}) {
     SCOPED_TRACE(loops);
     EngineRig r;
-    RanSeqObject& c = AddContainer(r, 3);
-    c.sequence = true;
-    c.continuous = true;
+    RanSeqObject& c = AddContinuousSequence(r, 3);
     c.loopCount = loops;
     r.Build();
     const std::uint32_t id = r.Post(0x900);
@@ -158,9 +165,7 @@ TEST(SoundEngineContainers, LoopModifiersDrawThePasses) {
   std::set<std::int32_t> seen;
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     EngineRig r;
-    RanSeqObject& c = AddContainer(r, 2);
-    c.continuous = true;
-    c.sequence = true;
+    RanSeqObject& c = AddContinuousSequence(r, 2);
     c.loopCount = 3;
     c.loopModMin = 1;
     c.loopModMax = 1;
@@ -205,9 +210,7 @@ TEST(SoundEngineContainers, TransitionModesPlaceTheNextItem) {
   for (const Timing& c : cases) {
     SCOPED_TRACE(c.name);
     EngineRig r;
-    RanSeqObject& container = AddContainer(r, 3);
-    container.sequence = true;
-    container.continuous = true;
+    RanSeqObject& container = AddContinuousSequence(r, 3);
     container.transitionMode = c.mode;
     container.transitionTime = c.transitionMs;
     r.Build();
@@ -225,9 +228,7 @@ TEST(SoundEngineContainers, TransitionModesPlaceTheNextItem) {
 
 TEST(SoundEngineContainers, AnItemWithoutSoundIsRetriedAfter100Ms) {
   EngineRig r;
-  RanSeqObject& c = AddContainer(r, 2, {}, {0});
-  c.sequence = true;
-  c.continuous = true;
+  AddContinuousSequence(r, 2, {}, {0});
   r.Build();
   r.Post(0x900);
   r.Frames(4801);
@@ -240,9 +241,7 @@ TEST(SoundEngineContainers, AnItemWithoutSoundIsRetriedAfter100Ms) {
 // Two items, both missing, endless: the ninth empty item in a row ends it.
 TEST(SoundEngineContainers, APlayerOfMissingItemsGivesUp) {
   EngineRig r;
-  RanSeqObject& c = AddContainer(r, 2, {}, {0, 1});
-  c.sequence = true;
-  c.continuous = true;
+  RanSeqObject& c = AddContinuousSequence(r, 2, {}, {0, 1});
   c.loopCount = 0;
   r.Build();
   const std::uint32_t id = r.Post(0x900);
@@ -255,12 +254,10 @@ TEST(SoundEngineContainers, APlayerOfMissingItemsGivesUp) {
 
 TEST(SoundEngineContainers, OnlyTheFirstItemFadesIn) {
   EngineRig r;
-  RanSeqObject& c = AddContainer(r, 2);
-  c.sequence = true;
-  c.continuous = true;
+  RanSeqObject& c = AddContinuousSequence(r, 2);
   c.transitionMode = 5;
   c.transitionTime = 100.0f;
-  r.EventAction(0x901, 0x801, kPlay, kContainer).props = {{15, 300.0f}};
+  r.EventAction(0x901, 0x801, kPlayAction, kContainer).props = {{15, 300.0f}};
   r.Build();
   r.Post(0x901);
   r.Frames(4801);
@@ -272,13 +269,11 @@ TEST(SoundEngineContainers, OnlyTheFirstItemFadesIn) {
 
 TEST(SoundEngineContainers, PauseShiftsTheNextItem) {
   EngineRig r;
-  RanSeqObject& c = AddContainer(r, 2);
-  c.sequence = true;
-  c.continuous = true;
+  RanSeqObject& c = AddContinuousSequence(r, 2);
   c.transitionMode = 5;
   c.transitionTime = 500.0f;
-  r.EventAction(0x950, 0x850, Code(2, 2), kContainer);
-  r.EventAction(0x951, 0x851, Code(3, 2), kContainer);
+  r.EventAction(0x950, 0x850, ActionCode(2, 2), kContainer);
+  r.EventAction(0x951, 0x851, ActionCode(3, 2), kContainer);
   r.Build();
   r.Post(0x900);
   r.Until(12000);
@@ -299,16 +294,14 @@ TEST(SoundEngineContainers, StopAndBreakEndThePlayer) {
     bool itemGoesOn;
   };
   const std::vector<Case> cases = {
-      {"stop action", Code(1, 2), false},
+      {"stop action", ActionCode(1, 2), false},
       {"stop playing id", 0, false},
-      {"break", Code(28, 2), true},
+      {"break", ActionCode(28, 2), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineRig r;
-    RanSeqObject& container = AddContainer(r, 2);
-    container.sequence = true;
-    container.continuous = true;
+    RanSeqObject& container = AddContinuousSequence(r, 2);
     container.loopCount = 0;
     if (c.code != 0) r.EventAction(0x950, 0x850, c.code, kContainer);
     r.Build();
@@ -352,7 +345,7 @@ TEST(SoundEngineContainers, ContainerPlayersNest) {
   r.b.Sound(0x10, 0x31, 1);
   r.b.Sound(0x11, 0x31, 1);
   r.b.Sound(0x12, kContainer, 1);
-  r.EventAction(0x900, 0x800, kPlay, kContainer);
+  r.EventAction(0x900, 0x800, kPlayAction, kContainer);
   r.media[1] = PcmMedia(1, 480000);
   r.Build();
   const std::uint32_t id = r.Post(0x900);
@@ -367,9 +360,7 @@ TEST(SoundEngineContainers, ContainerPlayersNest) {
 // voice is stopped starts no further item.
 TEST(SoundEngineContainers, APlaybackLimitFinishesThePlayerOfTheOldestVoice) {
   EngineRig r;
-  RanSeqObject& c = AddContainer(r, 2);
-  c.sequence = true;
-  c.continuous = true;
+  RanSeqObject& c = AddContinuousSequence(r, 2);
   c.loopCount = 0;
   c.node.advanced.maxInstances = 1;
   r.Build();
@@ -396,7 +387,7 @@ TEST(SoundEngineContainers, LayerChildrenCarryTheirLayers) {
   layer.layers = {crossfaded, plain};
   r.b.Sound(0x10, kContainer, 1);
   r.b.Sound(0x11, kContainer, 1);
-  r.EventAction(0x900, 0x800, kPlay, kContainer);
+  r.EventAction(0x900, 0x800, kPlayAction, kContainer);
   r.media[1] = PcmMedia(1, 48000);
   r.Build();
   r.Post(0x900);

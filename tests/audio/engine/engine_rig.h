@@ -18,6 +18,13 @@
 
 namespace hv::test::audio {
 
+inline constexpr std::uint16_t kPlayAction = 0x0403;
+
+// An action code: the type in the high byte, the scope in the low byte.
+constexpr std::uint16_t ActionCode(std::uint8_t type, std::uint8_t scope) {
+  return static_cast<std::uint16_t>(type << 8 | scope);
+}
+
 // Mono media of `frames` frames whose reader is never asked for frames.
 inline std::shared_ptr<const hv::audio::Media> SilentMedia(std::uint64_t frames) {
   return hv::audio::MakeGeneratedMedia(

@@ -13,21 +13,20 @@
 namespace {
 
 using hv::audio::ActionObject;
+using hv::test::audio::ActionCode;
 using hv::test::audio::EngineRig;
+using hv::test::audio::kPlayAction;
 using hv::test::audio::PcmMedia;
 using Access = hv::audio::SoundEngineTestAccess;
 
-constexpr std::uint16_t kPlay = 0x0403;
 constexpr std::uint32_t kParam = 0xAA;
-
-std::uint16_t Code(std::uint8_t type, std::uint8_t scope) { return static_cast<std::uint16_t>(type << 8 | scope); }
 
 float ValueOf(EngineRig& r, std::uint64_t object) { return Access::GameParameterValue(r.E(), kParam, object); }
 
 TEST(SoundEngineGameState, ASetActionOnAnObjectStartsFromTheGlobalValue) {
   EngineRig r;
   r.b.Settings().rtpcRamping = {{kParam, 100.0f}};
-  ActionObject& set = r.EventAction(0x900, 0x800, Code(19, 3), kParam);
+  ActionObject& set = r.EventAction(0x900, 0x800, ActionCode(19, 3), kParam);
   set.value = 10.0f;
   set.valueMeaning = 2;
   set.props = {{15, 1000.0f}};
@@ -49,8 +48,8 @@ TEST(SoundEngineGameState, ASetActionOnAnObjectStartsFromTheGlobalValue) {
 TEST(SoundEngineGameState, AResetActionRampsToTheDefault) {
   EngineRig r;
   r.b.Settings().rtpcRamping = {{kParam, 100.0f}};
-  r.EventAction(0x900, 0x800, Code(20, 2), kParam).props = {{15, 500.0f}};
-  r.EventAction(0x901, 0x801, Code(20, 2), 0xBB);
+  r.EventAction(0x900, 0x800, ActionCode(20, 2), kParam).props = {{15, 500.0f}};
+  r.EventAction(0x901, 0x801, ActionCode(20, 2), 0xBB);
   r.Build();
   r.E().QueueSetGameParameter(kParam, 20.0f, 0, false);
   r.E().QueueSetGameParameter(0xBB, 20.0f, 0, false);
@@ -66,9 +65,9 @@ TEST(SoundEngineGameState, AResetActionRampsToTheDefault) {
 
 TEST(SoundEngineGameState, TheParameterTraceSaysObjectOnlyForAnObjectValue) {
   EngineRig r;
-  r.EventAction(0x900, 0x800, Code(19, 3), kParam).value = 5.0f;
-  r.EventAction(0x901, 0x801, Code(19, 2), kParam).value = 6.0f;
-  r.EventAction(0x902, 0x802, Code(20, 3), kParam);
+  r.EventAction(0x900, 0x800, ActionCode(19, 3), kParam).value = 5.0f;
+  r.EventAction(0x901, 0x801, ActionCode(19, 2), kParam).value = 6.0f;
+  r.EventAction(0x902, 0x802, ActionCode(20, 3), kParam);
   r.Build();
   hv::test::ScopedEnv env;
   env.Set("HV_TRACE_RTPC", "");
@@ -145,7 +144,7 @@ TEST(SoundEngineGameState, StateChangesRampTheirBindings) {
 TEST(SoundEngineGameState, ASetStateActionChangesTheState) {
   EngineRig r;
   AddStates(r);
-  ActionObject& set = r.EventAction(0x900, 0x800, Code(18, 4), 0);
+  ActionObject& set = r.EventAction(0x900, 0x800, ActionCode(18, 4), 0);
   set.stateGroupId = 0x40;
   set.stateId = 2;
   r.Build();
@@ -159,9 +158,9 @@ TEST(SoundEngineGameState, TheSessionResetPutsEverythingBack) {
     EngineRig r;
     AddStates(r);
     r.b.Settings().rtpcRamping = {{kParam, 100.0f}};
-    r.EventAction(0x901, 0x801, Code(10, 2), 0x12).value = -6.0f;
-    r.EventAction(0x902, 0x802, Code(2, 4), 0);
-    r.EventAction(0x903, 0x803, kPlay, 0x12);
+    r.EventAction(0x901, 0x801, ActionCode(10, 2), 0x12).value = -6.0f;
+    r.EventAction(0x902, 0x802, ActionCode(2, 4), 0);
+    r.EventAction(0x903, 0x803, kPlayAction, 0x12);
     r.media[1] = PcmMedia(1, 480000);
     r.Build();
     for (int g = 0; g < groups; ++g) r.E().QueueSetState(0x40 + g, 1);
@@ -220,7 +219,7 @@ TEST(SoundEngineGameState, ASwitchContainerReadsTheSwitchWhenItStarts) {
     container.defaultSwitchId = c.defaultValue;
     container.packages = {{0x71, {0x10}}, {0x72, {0x11}}, {0x71, {0x13}}};
     for (std::uint32_t s : {0x10, 0x11, 0x13}) r.b.Sound(s, 0x30, 1);
-    r.EventAction(0x900, 0x800, kPlay, 0x30);
+    r.EventAction(0x900, 0x800, kPlayAction, 0x30);
     r.media[1] = PcmMedia(1, 48000);
     r.Build();
     for (const auto& [object, value] : c.switches) r.E().QueueSetSwitch(0x70, value, object);
@@ -235,8 +234,8 @@ TEST(SoundEngineGameState, ASwitchChangeLeavesWhatPlaysAndTakesTheNextStart) {
   container.groupId = 0x70;
   container.packages = {{0x71, {0x10}}, {0x72, {0x11}}};
   for (std::uint32_t s : {0x10, 0x11}) r.b.Sound(s, 0x30, 1);
-  r.EventAction(0x900, 0x800, kPlay, 0x30);
-  ActionObject& set = r.EventAction(0x901, 0x801, Code(25, 2), 0);
+  r.EventAction(0x900, 0x800, kPlayAction, 0x30);
+  ActionObject& set = r.EventAction(0x901, 0x801, ActionCode(25, 2), 0);
   set.switchGroupId = 0x70;
   set.switchStateId = 0x72;
   r.media[1] = PcmMedia(1, 48000);
@@ -258,7 +257,7 @@ TEST(SoundEngineGameState, AStateGroupSwitchReadsThePresentState) {
   container.defaultSwitchId = 2;
   container.packages = {{1, {0x10}}, {2, {0x11}}};
   for (std::uint32_t s : {0x10, 0x11}) r.b.Sound(s, 0x30, 1);
-  r.EventAction(0x900, 0x800, kPlay, 0x30);
+  r.EventAction(0x900, 0x800, kPlayAction, 0x30);
   r.media[1] = PcmMedia(1, 48000);
   r.Build();
   r.Post(0x900, 5);  // no state: the default

@@ -20,14 +20,13 @@ using hv::audio::MusicTrackObject;
 using hv::audio::PlaylistItem;
 using hv::audio::TrackSourceInfo;
 using hv::audio::Voice;
+using hv::test::audio::ActionCode;
 using hv::test::audio::EngineRig;
+using hv::test::audio::kPlayAction;
 using hv::test::audio::PcmMedia;
 using Access = hv::audio::SoundEngineTestAccess;
 
-constexpr std::uint16_t kPlay = 0x0403;
 constexpr std::uint32_t kPlaylist = 0x60;
-
-std::uint16_t Code(std::uint8_t type, std::uint8_t scope) { return static_cast<std::uint16_t>(type << 8 | scope); }
 
 // Segment `id` of `durationMs` with `markers` (ms) and one track `id` + 0x10
 // of `clips`, under `parent`; media 1, 2 and 3 are ten seconds long.
@@ -73,7 +72,7 @@ PlaylistItem Group(std::int32_t kind, std::int16_t loops, std::vector<PlaylistIt
 // A playlist 0x60 with `root`, played by event 0x900.
 void AddPlaylist(EngineRig& r, PlaylistItem root) {
   r.b.Add<MusicRanSeqObject>(13, kPlaylist).root = std::move(root);
-  r.EventAction(0x900, 0x800, kPlay, kPlaylist);
+  r.EventAction(0x900, 0x800, kPlayAction, kPlaylist);
 }
 
 // Segments 0x40 (A) and 0x41 (B) of the playlist, one second each, one clip each.
@@ -125,7 +124,7 @@ TEST(SoundEngineMusic, ClipsBeforeTheEntryCueAreCut) {
   trimmed.beginTrimOffset = 600.0;  // starts at 700 ms
   AddSegment(r, 0x40, 2000.0, {500.0, 1500.0},
              {Clip(1, 0.0, 500.005), Clip(2, 0.0, 500.02), trimmed, Clip(1, 800.0, 0.005)});
-  r.EventAction(0x900, 0x800, kPlay, 0x40);
+  r.EventAction(0x900, 0x800, kPlayAction, 0x40);
   r.Build();
   r.Post(0x900);
   const std::vector<Voice*> voices = r.NewVoices();
@@ -148,8 +147,8 @@ TEST(SoundEngineMusic, SubTracksOfRandomAndSequenceTracks) {
   sequence.subTrackCount = 3;
   MusicTrackObject& every = AddSegment(r, 0x42, 1000.0, {}, {Clip(1, 0, 500, 0), Clip(2, 0, 500, 1)});
   every.subTrackCount = 2;
-  r.EventAction(0x901, 0x801, kPlay, 0x40);
-  r.EventAction(0x903, 0x803, kPlay, 0x42);
+  r.EventAction(0x901, 0x801, kPlayAction, 0x40);
+  r.EventAction(0x903, 0x803, kPlayAction, 0x42);
   AddPlaylist(r, Leaf(0x41, 4));
   r.Build();
 
@@ -229,7 +228,7 @@ TEST(SoundEngineMusic, ThePlayerEndsWithItsLastClip) {
   EngineRig r;
   AddTwoSegments(r);
   AddPlaylist(r, Group(0, 1, {Leaf(0x40), Leaf(0x41)}));
-  r.EventAction(0x901, 0x801, kPlay, kPlaylist).props = {{15, 300.0f}};
+  r.EventAction(0x901, 0x801, kPlayAction, kPlaylist).props = {{15, 300.0f}};
   r.Build();
   const std::uint32_t id = r.Post(0x901);
   std::vector<Voice*> voices = r.NewVoices();
@@ -253,13 +252,13 @@ TEST(SoundEngineMusic, ThePlayerEndsWithItsLastClip) {
 TEST(SoundEngineMusic, TraceLinesOfSegmentsAndItems) {
   EngineRig r;
   AddSegment(r, 0x40, 9000.0, {8500.0, 500.0}, {Clip(1, 0.0, 9000.0)});
-  r.EventAction(0x900, 0x800, kPlay, 0x40);
+  r.EventAction(0x900, 0x800, kPlayAction, 0x40);
   auto& container = r.b.Add<hv::audio::RanSeqObject>(5, 0x30);
   container.continuous = true;
   container.sequence = true;
   container.playlist = {{0x10, 1}, {0x11, 1}};
   r.b.Sound(0x10, 0x30, 1);
-  r.EventAction(0x901, 0x801, kPlay, 0x30);
+  r.EventAction(0x901, 0x801, kPlayAction, 0x30);
   {
     hv::test::ScopedEnv env;
     env.Set("HV_AUDIO_TRACE", "1");
@@ -278,7 +277,7 @@ TEST(SoundEngineMusic, TraceLinesOfSegmentsAndItems) {
 TEST(SoundEngineMusic, AMissingClipMediaWarnsOnceAndTheOthersPlay) {
   EngineRig r;
   AddSegment(r, 0x40, 1000.0, {}, {Clip(9, 0.0, 1000.0), Clip(1, 0.0, 1000.0)});
-  r.EventAction(0x900, 0x800, kPlay, 0x40);
+  r.EventAction(0x900, 0x800, kPlayAction, 0x40);
   r.Build();
   hv::test::LogCapture log;
   r.Post(0x900);
@@ -291,9 +290,9 @@ TEST(SoundEngineMusic, StopAndPauseHoldTheNextSegment) {
   EngineRig r;
   AddTwoSegments(r);
   AddPlaylist(r, Group(0, 0, {Leaf(0x40), Leaf(0x41)}));
-  r.EventAction(0x950, 0x850, Code(2, 2), kPlaylist);
-  r.EventAction(0x951, 0x851, Code(3, 2), kPlaylist);
-  r.EventAction(0x952, 0x852, Code(1, 2), kPlaylist);
+  r.EventAction(0x950, 0x850, ActionCode(2, 2), kPlaylist);
+  r.EventAction(0x951, 0x851, ActionCode(3, 2), kPlaylist);
+  r.EventAction(0x952, 0x852, ActionCode(1, 2), kPlaylist);
   r.Build();
   const std::uint32_t id = r.Post(0x900);
   r.NewVoices();
