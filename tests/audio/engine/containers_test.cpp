@@ -328,6 +328,32 @@ TEST(SoundEngineContainers, StopAndBreakEndThePlayer) {
   }
 }
 
+// Media ids posted with the event choose the items: the first in step mode,
+// all of them in order (once) through a player.
+TEST(SoundEngineContainers, PostedMediaIdsChooseTheItems) {
+  for (const bool continuous : {false, true}) {
+    SCOPED_TRACE(continuous);
+    EngineRig r;
+    RanSeqObject& c = r.b.Add<RanSeqObject>(5, kContainer);
+    c.continuous = continuous;
+    c.loopCount = 0;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      c.playlist.push_back({0x10 + i, 1});
+      r.b.Sound(0x10 + i, kContainer, i + 1);
+      r.media[i + 1] = PcmMedia(i + 1, 48000);
+    }
+    r.EventAction(0x900, 0x800, kPlayAction, kContainer);
+    r.Build();
+    const std::uint32_t id = r.E().PostEventWithMediaIds(0x900, 0, {3, 9, 1});
+    r.Frames(0);
+    const std::vector<std::uint32_t> items = RunItems(r, continuous ? 2 : 1);
+    EXPECT_EQ(items, continuous ? (std::vector<std::uint32_t>{2, 0}) : std::vector<std::uint32_t>{2});
+    r.Frames(4096);
+    EXPECT_TRUE(r.NewVoices().empty());
+    EXPECT_FALSE(r.E().IsPlaying(id));
+  }
+}
+
 // An outer sequence of [inner sequence of 0x10, 0x11; sound 0x12]: the inner
 // player counts as a voice of the outer item.
 TEST(SoundEngineContainers, ContainerPlayersNest) {
