@@ -101,8 +101,7 @@ std::int64_t SoundEngine::PickItem(const RanSeqObject& container, ContainerState
   return static_cast<std::int64_t>(result);
 }
 
-std::uint64_t SoundEngine::PlayRanSeq(const NodeInfo& node, const RanSeqObject& container,
-                                      const PlayContext& context) {
+std::uint64_t SoundEngine::PlayRanSeq(const NodeInfo& node, const RanSeqObject& container, const PlayContext& context) {
   const std::vector<std::uint32_t> chosen = ChildrenWithMediaIds(context.playingId, container.playlist);
   if (!container.continuous) {
     const std::int64_t index = chosen.empty() ? PickItem(container, ContainerStateFor(container, context.gameObject))
@@ -144,7 +143,8 @@ std::uint64_t SoundEngine::PlayRanSeq(const NodeInfo& node, const RanSeqObject& 
   if (!container.resetPlayListAtEachPlay) p.state = ContainerStateFor(container, context.gameObject);
   p.firstFadeMs = context.fadeInMs;
   p.firstFadeShape = static_cast<std::int32_t>(context.fadeInCurve);
-  if (ContainerPlayer* parent = FindContainerPlayer(context.parentPlayerId)) ++parent->ItemFor(context.itemSerial).voices;
+  if (ContainerPlayer* parent = FindContainerPlayer(context.parentPlayerId))
+    ++parent->ItemFor(context.itemSerial).voices;
   HoldPlayingId(p.playingId);
   const std::uint32_t id = p.id;
   containerPlayers_.push_back(std::move(owned));
@@ -180,8 +180,8 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
   }
   std::int64_t index = -1;
   if (!p->chosenOrder.empty()) {
-    index = static_cast<std::int64_t>(p->chosenOrder[std::min<std::uint64_t>(p->chosenPosition,
-                                                                               p->chosenOrder.size() - 1)]);
+    index = static_cast<std::int64_t>(
+        p->chosenOrder[std::min<std::uint64_t>(p->chosenPosition, p->chosenOrder.size() - 1)]);
     ++p->chosenPosition;
   } else {
     index = PickItem(container, p->state);
@@ -195,8 +195,8 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
   const std::uint32_t childId = container.playlist[static_cast<std::size_t>(index)].nodeId;
   if (trace_) {
     LogDebug("audio {:.4f}: sequencer {} item {} ({}) at {:.4f}, {} left in pass, loops {}",
-             static_cast<double>(now_) / 48000.0, p->id, index, childId, static_cast<double>(t) / 48000.0,
-             p->itemsLeft, p->passesLeft);
+             static_cast<double>(now_) / 48000.0, p->id, index, childId, static_cast<double>(t) / 48000.0, p->itemsLeft,
+             p->passesLeft);
   }
   const std::uint32_t serial = p->nextSerial++;
   ItemInFlight& item = p->ItemFor(serial);

@@ -118,9 +118,8 @@ std::uint32_t SoundEngine::NextPlaylistSegment(MusicPlayer& player) {
 void SoundEngine::StartSegment(MusicPlayer& player, std::uint32_t segmentId, std::uint64_t start) {
   player.nextScheduled = false;
   const HircObject* object = banks_->FindObject(segmentId);
-  const auto* segment = object && object->type == kMusicSegmentType
-                            ? dynamic_cast<const MusicSegmentObject*>(object)
-                            : nullptr;
+  const auto* segment =
+      object && object->type == kMusicSegmentType ? dynamic_cast<const MusicSegmentObject*>(object) : nullptr;
   if (!segment || player.stopping) {
     FinishMusicPlayer(player);
     return;
@@ -160,8 +159,8 @@ void SoundEngine::StartSegment(MusicPlayer& player, std::uint32_t segmentId, std
         context.fadeInCurve = static_cast<std::uint32_t>(player.firstFadeShape);
       }
       context.layers = player.layers;
-      Voice* voice =
-          StartVoice(*trackNode, context, std::move(media), MsToFrames(s - clip.playAt), MsToFrames(clipEnd - clip.playAt));
+      Voice* voice = StartVoice(*trackNode, context, std::move(media), MsToFrames(s - clip.playAt),
+                                MsToFrames(clipEnd - clip.playAt));
       if (!voice) continue;
       voice->musicPlayerId = player.id;
       ++player.liveVoices;

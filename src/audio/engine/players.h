@@ -47,8 +47,8 @@ struct ContainerPlayer {
   float volumeOffset = 0.0f;
   float pitchOffset = 0.0f;
   float lowPassOffset = 0.0f;
-  std::int32_t passesLeft = 1;  // -1 endless
-  std::uint64_t itemsLeft = 0;  // in the present pass
+  std::int32_t passesLeft = 1;      // -1 endless
+  std::uint64_t itemsLeft = 0;      // in the present pass
   std::vector<ItemInFlight> items;  // a handful at most: kept flat
   std::uint32_t nextSerial = 1;
   bool breakRequested = false;

@@ -23,7 +23,6 @@ using hv::test::audio::kPlayAction;
 using hv::test::audio::PcmMedia;
 using Access = hv::audio::SoundEngineTestAccess;
 
-
 // Buses 0x100 (master) > 0x200, 0x300; actor-mixer 5 holds sound 0x10 on bus
 // 0x200 and 0x11 on bus 0x300; 0x12 stands alone; 0x13 starts one second
 // late; 0x14 loops for ever over a media loop. Event 0x90n plays 0x1n.
@@ -106,8 +105,8 @@ TEST(SoundEngineActions, ThePauseOfEverythingHoldsTheClock) {
     bool pausedAfterResume;
   };
   const std::vector<Case> cases = {
-      {4, 2, true, true}, {4, 4, true, false}, {8, 8, true, false}, {4, 8, true, false}, {5, 4, false, false},
-      {9, 5, false, false},
+      {4, 2, true, true},  {4, 4, true, false},  {8, 8, true, false},
+      {4, 8, true, false}, {5, 4, false, false}, {9, 5, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.pauseScope) << " then " << int(c.resumeScope));
@@ -204,23 +203,47 @@ TEST(SoundEngineActions, ModifierRamps) {
     std::array<float, 4> sums;  // volume, pitch, low-pass, bus volume
   };
   const std::vector<Case> cases = {
-      {"volume adds", {{ActionCode(10, 2), 0x12, 0, 2, -12.0f}, {ActionCode(10, 2), 0x12, 0, 2, -12.0f}}, 0x12, 0, {-24, 0, 0, 0}},
-      {"volume sets", {{ActionCode(10, 2), 0x12, 0, 0, -12.0f}, {ActionCode(10, 2), 0x12, 0, 0, -12.0f}}, 0x12, 0, {-12, 0, 0, 0}},
+      {"volume adds",
+       {{ActionCode(10, 2), 0x12, 0, 2, -12.0f}, {ActionCode(10, 2), 0x12, 0, 2, -12.0f}},
+       0x12,
+       0,
+       {-24, 0, 0, 0}},
+      {"volume sets",
+       {{ActionCode(10, 2), 0x12, 0, 0, -12.0f}, {ActionCode(10, 2), 0x12, 0, 0, -12.0f}},
+       0x12,
+       0,
+       {-12, 0, 0, 0}},
       {"mute", {{ActionCode(6, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {-96.3f, 0, 0, 0}},
       {"unmute", {{ActionCode(6, 2), 0x12, 0, 0, 0.0f}, {ActionCode(7, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {0, 0, 0, 0}},
-      {"pitch, then reset", {{ActionCode(8, 2), 0x12, 0, 0, 300.0f}, {ActionCode(9, 2), 0x12, 0, 0, 0.0f}}, 0x12, 0, {0, 0, 0, 0}},
+      {"pitch, then reset",
+       {{ActionCode(8, 2), 0x12, 0, 0, 300.0f}, {ActionCode(9, 2), 0x12, 0, 0, 0.0f}},
+       0x12,
+       0,
+       {0, 0, 0, 0}},
       {"low-pass and bus volume",
        {{ActionCode(14, 2), 0x12, 0, 0, 40.0f}, {ActionCode(12, 2), 0x12, 0, 0, -3.0f}},
        0x12,
        0,
        {0, 0, 40, -3}},
-      {"object 7 and global add", {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}}, 0x12, 7,
+      {"object 7 and global add",
+       {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}},
+       0x12,
+       7,
        {-9, 0, 0, 0}},
-      {"object 7 only", {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}}, 0x12, 8, {-6, 0, 0, 0}},
-      {"scope 4 changes existing records", {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 4), 0, 0, 0, -1.0f}}, 0x12, 0,
+      {"object 7 only",
+       {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}},
+       0x12,
+       8,
+       {-6, 0, 0, 0}},
+      {"scope 4 changes existing records",
+       {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 4), 0, 0, 0, -1.0f}},
+       0x12,
+       0,
        {-1, 0, 0, 0}},
       {"scope 5 only the object's records",
-       {{ActionCode(10, 2), 0x12, 0, 0, -6.0f}, {ActionCode(10, 3), 0x12, 7, 0, -3.0f}, {ActionCode(10, 5), 0, 7, 0, -1.0f}},
+       {{ActionCode(10, 2), 0x12, 0, 0, -6.0f},
+        {ActionCode(10, 3), 0x12, 7, 0, -3.0f},
+        {ActionCode(10, 5), 0, 7, 0, -1.0f}},
        0x12,
        7,
        {-7, 0, 0, 0}},
@@ -316,8 +339,8 @@ TEST(SoundEngineActions, SeekMovesInsideTheRegion) {
     std::uint64_t position;
   };
   const std::vector<Case> cases = {
-      {0x12, true, 0.5f, 240000},  {0x12, false, 3.0f, 144},    {0x12, true, 7.0f, 480000},
-      {0x12, false, -5.0f, 0},     {0x14, false, 200.0f, 1600},  // 9600 wraps into [1000, 5000)
+      {0x12, true, 0.5f, 240000}, {0x12, false, 3.0f, 144},    {0x12, true, 7.0f, 480000},
+      {0x12, false, -5.0f, 0},    {0x14, false, 200.0f, 1600},  // 9600 wraps into [1000, 5000)
       {0x14, false, 50.0f, 2400},
   };
   for (const Case& c : cases) {

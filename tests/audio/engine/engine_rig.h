@@ -36,7 +36,7 @@ inline std::shared_ptr<const hv::audio::Media> SilentMedia(std::uint64_t frames)
 inline std::shared_ptr<const hv::audio::Media> PcmMedia(std::uint32_t id, std::uint32_t frames,
                                                         std::uint32_t loopStart = 0, std::uint32_t loopEnd = 0) {
   std::vector<hv::test::RiffChunk> chunks = {hv::test::FmtChunk({}),
-                                                   hv::test::DataChunk(std::vector<std::uint8_t>(frames * 2u, 0))};
+                                             hv::test::DataChunk(std::vector<std::uint8_t>(frames * 2u, 0))};
   if (loopEnd > loopStart) chunks.push_back(hv::test::SmplChunk(1, loopStart, loopEnd - 1));
   auto image = std::make_shared<std::vector<std::uint8_t>>(hv::test::WriteRiffWave(chunks));
   const std::uint64_t size = image->size();
@@ -111,9 +111,8 @@ struct EngineRig {
   }
   // The voices that are neither ending nor stopping.
   std::size_t Playing() const {
-    return static_cast<std::size_t>(std::count_if(Voices().begin(), Voices().end(), [](const auto& v) {
-      return !v->ending && !v->stopping;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(Voices().begin(), Voices().end(), [](const auto& v) { return !v->ending && !v->stopping; }));
   }
   // Ends a voice at `frame` as its source running out would; the block loop
   // runs its voice-finished step.

@@ -176,9 +176,9 @@ TEST(SoundEngineGameState, TheSessionResetPutsEverythingBack) {
     hv::test::LogCapture log;
     r.E().QueueResetSession();
     r.Frames(0);
-    EXPECT_EQ(log.LinesStartingWith("sound: session reset"),
-              std::vector<std::string>{"sound: session reset (" + std::to_string(groups) +
-                                       " state groups back to none)"});
+    EXPECT_EQ(
+        log.LinesStartingWith("sound: session reset"),
+        std::vector<std::string>{"sound: session reset (" + std::to_string(groups) + " state groups back to none)"});
     EXPECT_EQ(ValueOf(r, 0), 100.0f);
     EXPECT_EQ(ValueOf(r, 5), 100.0f);
     const hv::audio::GameObject* five = Access::FindGameObject(r.E(), 5);

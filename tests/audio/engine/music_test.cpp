@@ -138,7 +138,8 @@ TEST(SoundEngineMusic, ClipsBeforeTheEntryCueAreCut) {
 
 TEST(SoundEngineMusic, SubTracksOfRandomAndSequenceTracks) {
   EngineRig r;
-  MusicTrackObject& random = AddSegment(r, 0x40, 1000.0, {}, {Clip(1, 0, 500, 0), Clip(2, 0, 500, 1), Clip(3, 0, 500, 2)});
+  MusicTrackObject& random =
+      AddSegment(r, 0x40, 1000.0, {}, {Clip(1, 0, 500, 0), Clip(2, 0, 500, 1), Clip(3, 0, 500, 2)});
   random.trackType = 1;
   random.subTrackCount = 3;
   MusicTrackObject& sequence =
@@ -181,8 +182,11 @@ TEST(SoundEngineMusic, PlaylistWalks) {
   };
   const std::vector<Case> cases = {
       {"continuous sequence twice", Group(0, 2, {Leaf(0x40), Leaf(0x41)}), 6, {0x40, 0x41, 0x40, 0x41}, true},
-      {"continuous sequence for ever", Group(0, 0, {Leaf(0x40), Leaf(0x41)}), 6,
-       {0x40, 0x41, 0x40, 0x41, 0x40, 0x41}, false},
+      {"continuous sequence for ever",
+       Group(0, 0, {Leaf(0x40), Leaf(0x41)}),
+       6,
+       {0x40, 0x41, 0x40, 0x41, 0x40, 0x41},
+       false},
       {"step sequence", Group(1, 0, {Leaf(0x40), Leaf(0x41)}), 4, {0x40, 0x40, 0x40, 0x40}, false},
       {"leaf three times", Group(0, 1, {Leaf(0x40, 3), Leaf(0x41)}), 6, {0x40, 0x40, 0x40, 0x41}, true},
       {"negative loop count: one pass", Group(0, -1, {Leaf(0x40), Leaf(0x41)}), 4, {0x40, 0x41}, true},
@@ -268,8 +272,9 @@ TEST(SoundEngineMusic, TraceLinesOfSegmentsAndItems) {
   r.Until(48000);
   r.Post(0x900);
   r.Post(0x901);
-  EXPECT_EQ(log.LinesStartingWith("audio 1.0000: music"),
-            std::vector<std::string>{"audio 1.0000: music 1 segment 64 at 1.000000, entry 500 ms, exit 8500 ms, 1 voices"});
+  EXPECT_EQ(
+      log.LinesStartingWith("audio 1.0000: music"),
+      std::vector<std::string>{"audio 1.0000: music 1 segment 64 at 1.000000, entry 500 ms, exit 8500 ms, 1 voices"});
   EXPECT_EQ(log.LinesStartingWith("audio 1.0000: sequencer"),
             std::vector<std::string>{"audio 1.0000: sequencer 3 item 0 (16) at 1.0000, 1 left in pass, loops -1"});
 }
