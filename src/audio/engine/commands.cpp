@@ -42,12 +42,6 @@ bool IsPlayAction(const ActionObject* action) {
   return type == 4 || type == 5;
 }
 
-void SetAtRest(Ramp& ramp, float value) {
-  ramp.from = ramp.to = ramp.final = value;
-  ramp.length = 0;
-  ramp.steps = 0;
-}
-
 }  // namespace
 
 void SoundEngine::ApplyCommand(EngineCommand& command) {
@@ -99,7 +93,7 @@ void SoundEngine::ApplyCommand(EngineCommand& command) {
       break;
     case CommandKind::SetGameParameter: {
       auto& values = command.gameObject != 0 ? GetGameObject(command.gameObject).gameParameters : globalGameParameters_;
-      SetAtRest(values[command.id], command.value);
+      SetRampAtRest(values[command.id], command.value);
       break;
     }
     case CommandKind::ResetGameParameter:
@@ -107,7 +101,7 @@ void SoundEngine::ApplyCommand(EngineCommand& command) {
         GetGameObject(command.gameObject).gameParameters.erase(command.id);
       } else {
         const float* fallback = GameParameterDefault(command.id);
-        SetAtRest(globalGameParameters_[command.id], fallback ? *fallback : 0.0f);
+        SetRampAtRest(globalGameParameters_[command.id], fallback ? *fallback : 0.0f);
       }
       break;
     case CommandKind::SeedRandom:
@@ -127,13 +121,13 @@ void SoundEngine::ApplyCommand(EngineCommand& command) {
   }
 }
 
-// Container players and music players of the playing id stop with them once
-// they exist; here the voices and the delayed actions, of every type.
+// The voices, players and delayed actions of every type of the playing id.
 void SoundEngine::StopPlayingId(std::uint32_t playingId, float fadeMs, std::uint32_t curve) {
   for (const auto& voice : voices_)
     if (voice->playingId == playingId) StopVoice(*voice, now_, fadeMs, static_cast<std::int32_t>(curve));
   for (DelayedAction& delayed : delayedActions_)
     if (delayed.playingId == playingId) delayed.cancelled = true;
+  StopPlayers([playingId](std::uint32_t id, std::uint64_t, const NodeInfo*) { return id == playingId; });
 }
 
 // Only delayed Play actions: a pending Stop or Set still acts.
@@ -141,6 +135,7 @@ void SoundEngine::StopAll(float fadeMs) {
   for (const auto& voice : voices_) StopVoice(*voice, now_, fadeMs, kLinearCurve);
   for (DelayedAction& delayed : delayedActions_)
     if (IsPlayAction(delayed.action)) delayed.cancelled = true;
+  StopPlayers([](std::uint32_t, std::uint64_t, const NodeInfo*) { return true; });
 }
 
 void SoundEngine::StopGameObject(std::uint64_t gameObject) {
@@ -148,6 +143,7 @@ void SoundEngine::StopGameObject(std::uint64_t gameObject) {
     if (voice->gameObject == gameObject) StopVoice(*voice, now_, kGameObjectStopMs, kLinearCurve);
   for (DelayedAction& delayed : delayedActions_)
     if (delayed.gameObject == gameObject) delayed.cancelled = true;
+  StopPlayers([gameObject](std::uint32_t, std::uint64_t g, const NodeInfo*) { return g == gameObject; });
 }
 
 // Moves the voices of the playing id inside their play region, in frames of
@@ -159,23 +155,15 @@ void SoundEngine::SeekPlayingId(std::uint32_t playingId, float seconds) {
     const double frames = std::round(static_cast<double>(v.media->Wave().sampleRate) * std::max(0.0f, seconds));
     const std::uint64_t into =
         frames >= static_cast<double>(kMaxFrameSpan) ? kMaxFrameSpan : static_cast<std::uint64_t>(frames);
-    v.position = std::min(v.regionStart + into, v.regionEnd);
-    v.reader->Seek(v.position);
-    v.inputFrames = 1;
-    v.readPosition = 1.0;
-    v.sourceExhausted = false;
+    v.SeekTo(std::min(v.regionStart + into, v.regionEnd));
   }
 }
 
 void SoundEngine::UnregisterGameObject(std::uint64_t gameObject) {
   StopGameObject(gameObject);
-  GameObject& object = GetGameObject(gameObject);
-  object.switches.clear();
-  object.gameParameters.clear();
-  object.hasAuxSends = false;
-  object.auxSends.clear();
-  object.obstruction = 0.0f;
-  object.occlusion = 0.0f;
+  GetGameObject(gameObject).ClearValues();
+  for (auto& [target, records] : actionModifiers_)
+    std::erase_if(records, [gameObject](const ActionModifier& r) { return !r.global && r.gameObject == gameObject; });
   // The record goes once nothing plays on it (MixBlock); the global object
   // stays for good.
   if (gameObject != 0) pendingRemovals_.insert(gameObject);

@@ -27,28 +27,13 @@ enum : std::uint8_t {
   kFeedbackNode = 17,
 };
 
-// Action types this file runs; the others belong to the action handlers.
-enum : std::uint8_t {
-  kPlay = 4,
-  kPlaySecond = 5,
-};
-
 enum : std::uint8_t {
   kPropVolume = 0,
   kPropPitch = 2,
   kPropLowPass = 3,
   kPropDelayMs = 14,
-  kPropFadeMs = 15,
   kPropInitialDelay = 25,  // seconds
 };
-
-// A property's value plus a draw from its random range when it has one.
-float RandomizedProp(SoundEngine& engine, const ActionObject& action, std::uint8_t id) {
-  float value = PropList{action.props}.Get(id, 0.0f);
-  if (const PropRange* range = RangedPropList{action.propRanges}.Find(id))
-    value += engine.RandomBetween(range->min, range->max);
-  return value;
-}
 
 // The child a dialogue tree level takes for `value`: the last child keyed
 // `value` when that is not 0, else the last child keyed 0; null when neither.
@@ -83,7 +68,7 @@ void SoundEngine::StartEvent(std::uint32_t playingId, std::uint32_t eventId, std
       if (!object || object->type != kActionType) continue;
       const auto* action = dynamic_cast<const ActionObject*>(object);
       if (!action) continue;
-      const float delay = RandomizedProp(*this, *action, kPropDelayMs);
+      const float delay = ActionProp(*action, kPropDelayMs);
       if (delay <= 0.0f) {
         ExecuteAction(*action, playingId, gameObject, now_, media);
         continue;
@@ -120,31 +105,6 @@ void SoundEngine::StartDialogueEvent(std::uint32_t playingId, std::uint32_t dial
     }
   }
   ReleasePlayingId(playingId);
-}
-
-void SoundEngine::ExecuteAction(const ActionObject& action, std::uint32_t playingId, std::uint64_t gameObject,
-                                std::uint64_t time, const std::shared_ptr<const Media>& media) {
-  const float fade = RandomizedProp(*this, action, kPropFadeMs);
-  if (trace_) {
-    LogDebug("audio {:.4f}: action 0x{:04X} {} target {} object {} fade {} ms", static_cast<double>(time) / 48000.0,
-             action.actionType, action.id, action.targetId, gameObject, fade);
-  }
-  switch (action.actionType >> 8) {
-    case kPlay:
-    case kPlaySecond: {
-      PlayContext context;
-      context.playingId = playingId;
-      context.gameObject = gameObject;
-      context.startFrame = time;
-      context.fadeInMs = fade;
-      context.fadeInCurve = action.fadeCurve;
-      context.media = media;
-      PlayTarget(action.targetId, std::move(context));
-      break;
-    }
-    default:
-      break;
-  }
 }
 
 std::uint64_t SoundEngine::PlayTarget(std::uint32_t targetId, PlayContext context) {

@@ -65,6 +65,17 @@ struct GameObject {
   std::vector<AuxSend> auxSends;
   float obstruction = 0.0f;
   float occlusion = 0.0f;
+
+  // Drops what the game set on the object besides its name and position:
+  // switches, own game-parameter values, aux sends, obstruction, occlusion.
+  void ClearValues() {
+    switches.clear();
+    gameParameters.clear();
+    hasAuxSends = false;
+    auxSends.clear();
+    obstruction = 0.0f;
+    occlusion = 0.0f;
+  }
 };
 
 // Front, top and side are unit vectors; top is orthogonal to front and side
@@ -140,6 +151,13 @@ struct PlayingRecord {
   std::uint64_t gameObject = 0;
   std::int32_t holds = 0;
 };
+
+// Puts a ramp at rest on `value`: present value, target and final value.
+inline void SetRampAtRest(Ramp& ramp, float value) {
+  ramp.from = ramp.to = ramp.final = value;
+  ramp.length = 0;
+  ramp.steps = 0;
+}
 
 // Milliseconds as output frames at 48 per millisecond, rounded to the nearest
 // (ties to even). 0 for NaN and for 0 or less; at most kMaxFrameSpan, so a

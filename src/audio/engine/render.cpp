@@ -119,6 +119,8 @@ void SoundEngine::HandOver() {
   callbackNotifications_.clear();
   std::lock_guard lock(statisticsMutex_);
   statistics_.playingIds = static_cast<std::uint32_t>(playingRecords_.size());
+  statistics_.containerPlayers = static_cast<std::uint32_t>(containerPlayers_.size());
+  statistics_.musicPlayers = static_cast<std::uint32_t>(musicPlayers_.size());
 }
 
 void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) {

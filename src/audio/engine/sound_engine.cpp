@@ -56,12 +56,7 @@ bool IsNodeKind(std::uint8_t type) {
 SoundEngine::SoundEngine(std::unique_ptr<BankSet> banks)
     : banks_(banks ? std::move(banks) : std::make_unique<BankSet>()), random_(std::random_device{}()) {
   ReadBankTables();
-  for (const auto& [id, value] : gameParameterDefaults_) {
-    Ramp& ramp = globalGameParameters_[id];
-    ramp.from = ramp.to = ramp.final = value;
-    ramp.length = 0;
-    ramp.steps = 0;
-  }
+  for (const auto& [id, value] : gameParameterDefaults_) SetRampAtRest(globalGameParameters_[id], value);
   BuildBuses();
   BuildNodes();
   BindStates();

@@ -36,6 +36,7 @@
 #include "audio/engine/bus_graph.h"
 #include "audio/engine/commands.h"
 #include "audio/engine/engine_types.h"
+#include "audio/engine/players.h"
 #include "audio/engine/voice.h"
 #include "audio/media/motion_generator.h"
 #include "audio/media/ramp.h"
@@ -207,6 +208,8 @@ class SoundEngine {
                   const std::shared_ptr<const Media>& media);
   void StartDialogueEvent(std::uint32_t playingId, std::uint32_t dialogueEventId, std::uint64_t gameObject,
                           const std::vector<std::uint32_t>& arguments);
+  // An action's property plus a draw from its random range when it has one.
+  float ActionProp(const ActionObject& action, std::uint8_t id);
   void ExecuteAction(const ActionObject& action, std::uint32_t playingId, std::uint64_t gameObject,
                      std::uint64_t time, const std::shared_ptr<const Media>& media);
   // Plays one node; the result is what its start operation returns, 0 when
@@ -252,6 +255,40 @@ class SoundEngine {
   // The parsed parameters of a motion generator's effect object, cached per
   // id; empty (and warned about once) when missing or malformed.
   std::shared_ptr<const MotionGeneratorParams> MotionParams(std::uint32_t effectId);
+
+  // Actions (actions.cpp): the handlers ExecuteAction runs by type.
+  void ActionStop(const ActionObject& action, std::uint64_t gameObject, std::uint64_t time, float fadeMs,
+                  std::int32_t curve);
+  void ActionPauseResume(const ActionObject& action, std::uint64_t gameObject, std::uint64_t time, float fadeMs,
+                         std::int32_t curve, bool pause);
+  void ActionSetProperty(const ActionObject& action, std::uint64_t gameObject, std::uint64_t time);
+  void ActionBreak(const ActionObject& action, std::uint64_t gameObject);
+  void ActionSeek(const ActionObject& action, std::uint64_t gameObject);
+  // Whether an action covers a player of `node` on `gameObject`.
+  bool ActionMatchesNode(const ActionObject& action, std::uint64_t gameObject, const NodeInfo* node,
+                         std::uint64_t actionGameObject) const;
+  // Marks the container players `take` accepts finished and the music
+  // players it accepts stopping, then lets every player end what it can.
+  using PlayerFilter = std::function<bool(std::uint32_t playingId, std::uint64_t gameObject, const NodeInfo* node)>;
+  void StopPlayers(const PlayerFilter& take);
+
+  // Game parameters, states and switches (game_state.cpp).
+  void ActionSetGameParameter(const ActionObject& action, std::uint64_t gameObject, std::uint64_t time);
+
+  // Container players (containers.cpp).
+  ContainerState& ContainerStateFor(const RanSeqObject& container, std::uint64_t gameObject);
+  std::int64_t PickItem(const RanSeqObject& container, ContainerState& state);
+  void AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t time);
+  void ContainerItemEnded(std::uint32_t playerId, std::uint32_t serial, std::uint64_t end);
+  void FinishContainerPlayer(ContainerPlayer& player, std::uint64_t time);
+  ContainerPlayer* FindContainerPlayer(std::uint32_t id);
+
+  // Music players (music.cpp).
+  void StartSegment(MusicPlayer& player, std::uint32_t segmentId, std::uint64_t start);
+  void FinishMusicPlayer(MusicPlayer& player);
+  MusicPlayer* FindMusicPlayer(std::uint32_t id);
+  // The next segment of the player's playlist walk; 0 when it is over.
+  std::uint32_t NextPlaylistSegment(MusicPlayer& player);
 
   // Shared look-ups at the present frame (lookups.cpp).
   // Whether the bus or one of its ancestors has `id`; false for no such bus.
@@ -338,6 +375,13 @@ class SoundEngine {
   std::unordered_map<std::uint32_t, std::shared_ptr<const MotionGeneratorParams>> motionParams_;
   std::unordered_map<std::uint32_t, std::uint32_t> pathVariants_;  // positioning node id -> next path
   std::unordered_map<std::uint32_t, std::vector<ActionModifier>> actionModifiers_;  // by target id
+  std::vector<std::unique_ptr<ContainerPlayer>> containerPlayers_;  // in creation order
+  std::vector<std::unique_ptr<MusicPlayer>> musicPlayers_;          // in creation order
+  std::unordered_map<std::uint64_t, ContainerState> containerStates_;  // by container and game object
+  std::vector<std::unique_ptr<ContainerPlayer>> spareContainerPlayers_;
+  std::vector<std::unique_ptr<MusicPlayer>> spareMusicPlayers_;
+  std::unordered_map<std::uint32_t, std::uint32_t> states_;  // state group -> current state; absent: none
+  std::int8_t traceRtpc_ = -1;  // HV_TRACE_RTPC, read at the first game-parameter action; -1 not yet
   std::array<std::vector<float>, kRenderBufferCount> renderBuffers_;
   bool trace_ = false;
 };

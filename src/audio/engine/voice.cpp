@@ -69,6 +69,14 @@ void Voice::SetPlayRegion(std::uint64_t start, std::uint64_t end, std::int32_t l
   if (position != 0 && reader) reader->Seek(position);
 }
 
+void Voice::SeekTo(std::uint64_t frame) {
+  position = frame;
+  if (reader) reader->Seek(position);
+  inputFrames = 1;
+  readPosition = 1.0;
+  sourceExhausted = false;
+}
+
 std::uint64_t Voice::RemainingFrames() const {
   std::uint64_t remaining = 0;
   if (source != SourceKind::Media) {

@@ -146,6 +146,9 @@ struct Voice {
   // endless), the media's own loop clamped into the region unless it plays
   // once; seeks the reader to the region start.
   void SetPlayRegion(std::uint64_t start, std::uint64_t end, std::int32_t loops);
+  // Moves the reader to media frame `frame` and restarts the resampler's
+  // input as at the start.
+  void SeekTo(std::uint64_t frame);
   // Output frames until the source's present pass (or loop) ends.
   std::uint64_t RemainingFrames() const;
 };

@@ -40,11 +40,15 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
 
 void SoundEngine::RemoveEnded() {
   std::erase_if(voices_, [](const std::unique_ptr<Voice>& v) { return v->ending && v->finished; });
+  RemoveDonePlayers(containerPlayers_, spareContainerPlayers_);
+  RemoveDonePlayers(musicPlayers_, spareMusicPlayers_);
 }
 
 bool SoundEngine::PlaysOnGameObject(std::uint64_t gameObject) const {
-  return std::any_of(voices_.begin(), voices_.end(),
-                     [gameObject](const std::unique_ptr<Voice>& v) { return v->gameObject == gameObject; });
+  const auto on = [gameObject](const auto& thing) { return thing->gameObject == gameObject; };
+  return std::any_of(voices_.begin(), voices_.end(), on) ||
+         std::any_of(containerPlayers_.begin(), containerPlayers_.end(), on) ||
+         std::any_of(musicPlayers_.begin(), musicPlayers_.end(), on);
 }
 
 }  // namespace hv::audio

@@ -268,9 +268,9 @@ Voice* SoundEngine::StartVoice(const NodeInfo& node, const PlayContext& context,
     }
   }
 
-  // Container membership comes with the container players.
   v.containerPlayerId = context.parentPlayerId;
   v.itemSerial = context.itemSerial;
+  if (ContainerPlayer* player = FindContainerPlayer(v.containerPlayerId)) ++player->ItemFor(v.itemSerial).voices;
 
   HoldPlayingId(v.playingId);
   ++voiceStarts_;
@@ -299,8 +299,9 @@ bool SoundEngine::AdmitVoice(const NodeInfo& node, std::uint64_t gameObject, flo
     if (count >= settings.maxInstances) {
       if (settings.killNewest || !oldest) return false;
       StopVoice(*oldest, now_, kLimitFadeMs, static_cast<std::int32_t>(CurveShape::Linear));
-      // The oldest's container player is marked finished once container
-      // players exist.
+      // The player would only start the next instance again.
+      ContainerPlayer* player = FindContainerPlayer(oldest->containerPlayerId);
+      if (player && IsInNodeChain(player->node, limit->id)) player->finished = true;
     }
   }
 
@@ -342,7 +343,12 @@ void SoundEngine::FinishVoice(Voice& voice) {
     LogDebug("audio {:.4f}: voice {} finished at {:.4f}", static_cast<double>(now_) / 48000.0, voice.id,
              static_cast<double>(voice.endFrame) / 48000.0);
   }
-  // Container and music players learn of their voices' ends once they exist.
+  // The owners first: the next item may start and hold the playing id.
+  if (voice.containerPlayerId != 0) ContainerItemEnded(voice.containerPlayerId, voice.itemSerial, voice.endFrame);
+  if (MusicPlayer* player = FindMusicPlayer(voice.musicPlayerId)) {
+    --player->liveVoices;
+    FinishMusicPlayer(*player);
+  }
   ReleasePlayingId(voice.playingId);
 }
 

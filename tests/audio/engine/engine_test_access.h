@@ -4,6 +4,7 @@
 // or on the thread that renders.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -79,6 +80,27 @@ struct SoundEngineTestAccess {
   }
   static std::vector<ActionModifier>& ActionModifiers(SoundEngine& e, std::uint32_t target) {
     return e.actionModifiers_[target];
+  }
+
+  // Actions, states and players.
+  static bool AllPaused(const SoundEngine& e) { return e.allPaused_; }
+  // The volume, pitch, low-pass and bus-volume modifiers of `target` for `gameObject` now.
+  static std::array<float, 4> ModifierSums(const SoundEngine& e, std::uint32_t target, std::uint64_t gameObject) {
+    std::array<float, 4> sums{};
+    e.AddActionModifiers(target, gameObject, sums[0], sums[1], sums[2], sums[3]);
+    return sums;
+  }
+  static bool HasModifierList(const SoundEngine& e, std::uint32_t target) {
+    return e.actionModifiers_.contains(target);
+  }
+  static const std::vector<std::unique_ptr<ContainerPlayer>>& ContainerPlayers(const SoundEngine& e) {
+    return e.containerPlayers_;
+  }
+  static const std::vector<std::unique_ptr<MusicPlayer>>& MusicPlayers(const SoundEngine& e) {
+    return e.musicPlayers_;
+  }
+  static std::int64_t PickItem(SoundEngine& e, const RanSeqObject& container, ContainerState& state) {
+    return e.PickItem(container, state);
   }
 };
 
