@@ -97,8 +97,8 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
 }
 
 Game::~Game() {
-  stages->onRegistered = nullptr;
-  stages->onReleased = nullptr;
+  stages->onStageLoaded = nullptr;
+  stages->onStageUnloaded = nullptr;
   if (mirrorBodyMesh) {
     // Must not throw: a mesh the GPU may still read cannot be left behind.
     try {
@@ -123,8 +123,8 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
   scripts->Open(std::move(hooks));
-  stages->onRegistered = [this](Stage& stage) { RegisterStage(stage); };
-  stages->onReleased = [this](Stage& stage) { UnregisterStage(stage); };
+  stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };
+  stages->onStageUnloaded = [this](Stage& stage) { UnregisterStage(stage); };
 
   if (!stages->LoadResidentStage(std::string(kResidentPackage))) {
     LogError("game: resident package missing");

@@ -170,7 +170,7 @@ class Game {
   GameOptions options;
   std::unique_ptr<StageManager> stages;
   std::string requestedStage;
-  std::uint64_t requestedStageLoads = 0;
+  std::int32_t requestedStageLoads = 0;
   CollisionMesh walkCollision, lineCollision, thirdCollision;
   std::vector<MaterialSurface> materialSurfaces;
   std::uint64_t stageSetSeen = 0;

@@ -80,7 +80,7 @@ void Game::UpdateGamePlus() {
         if (ghost != stage.extraModels.end()) {
           if (tub && ghost->transform == *tub) return;
           stage.extraModels.erase(ghost);
-          ++stages->drawGeneration;
+          ++stages->switchRevision;
           LogInfo("game+: tub Nerith leaves {}, baby not in its sink", stage.name);
         }
         if (tub) {
@@ -91,7 +91,7 @@ void Game::UpdateGamePlus() {
           extra.transform = *tub;
           extra.scale = glm::vec4(1.0f);
           stage.extraModels.push_back(extra);
-          ++stages->drawGeneration;
+          ++stages->switchRevision;
           LogInfo("game+: tub Nerith in {} ({}), baby in its sink, world ({:.2f} {:.2f} {:.2f})", stage.name,
                   floors->CurrentFloorName(), sinkWorld.x, sinkWorld.y, sinkWorld.z);
         }

@@ -100,14 +100,15 @@ void Game::Update(float tickLength, const InputState& input) {
   if (modLua) modLua->Tick(tickLength);
   UpdateBlurSway();
 
-  // 13. The stage of the current floor.
+  // 13. The stage of the current floor: the level scripts queue the loads;
+  // the next maze floor is parsed ahead whenever the floor or the loads changed.
   const std::string& floor = floors->CurrentFloorName();
-  if (floor != requestedStage || stages->LoadCount() != requestedStageLoads) {
+  if (floor != requestedStage || stages->loadCount != requestedStageLoads) {
     requestedStage = floor;
-    requestedStageLoads = stages->LoadCount();
-    stages->RequestFloor(floor);
+    requestedStageLoads = stages->loadCount;
+    stages->PrefetchNextMazeFloor(floor);
   }
-  stages->Tick();
+  stages->Update();
 
   // 14-15.
   UpdateGamePlus();

@@ -297,44 +297,7 @@ void StageManager::CollectModelDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-// --- Older entry points ---
-
-void StageManager::ProvideFloor(std::string floorName, Stage stage) {
-  provided_[std::move(floorName)] = std::move(stage);
-}
-
-void StageManager::RequestFloor(std::string_view floorName) { pending_ = floorName; }
-
-void StageManager::Tick() {
-  Update();
-  if (pending_.empty() || pending_ == floorName_) return;
-  const auto it = provided_.find(pending_);
-  if (it == provided_.end()) return;
-  floorName_ = pending_;
-  // A provided stage may be requested again: the fields a test gives are copied.
-  const Stage& provided = it->second;
-  auto stage = std::make_unique<Stage>();
-  stage->id = nextStageId++;
-  stage->label = stage->name = "current";
-  stage->world = provided.world;
-  stage->placement = provided.placement;
-  stage->active = provided.active;
-  stage->entityLists = provided.entityLists;
-  stage->placedModels = provided.placedModels;
-  stage->extraModels = provided.extraModels;
-  stage->collision = provided.collision;
-  ++loadCount;
-  Stage* stored = StoreStage(std::move(stage), "current");
-  ++switchRevision;
-  ++layoutRevision;
-  if (onStageLoaded) onStageLoaded(*stored);
-}
-
-void StageManager::ReleaseAll() {
-  UnloadAll();
-  if (residentStage) DestroyStage(std::move(residentStage));
-  floorName_.clear();
-}
+// --- Collision hand-over ---
 
 void StageManager::StartCollisionBuild() { workerPending_ = true; }
 

@@ -6,9 +6,8 @@
 // queries. Main thread only; a parse run ahead of time reaches workers only
 // through its own result.
 //
-// The session still calls a few older entry points (RequestFloor with floors a
-// test provides, the collision hand-over): they are kept below, marked, until
-// the session and the collision build move to the calls above them.
+// The collision hand-over below the marked line is the least form the session
+// calls until the collision build replaces it.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -154,19 +152,11 @@ class StageManager {
   std::string prefetchPath;
   std::unique_ptr<Prefetch> prefetch;
 
-  // --- Older entry points the session still calls (see the file comment). ---
-  // A stage a test builds, loaded as "current" when its floor is requested.
-  void ProvideFloor(std::string floorName, Stage stage);
-  void RequestFloor(std::string_view floorName);
-  // Update, then a provided floor that was requested.
-  void Tick();
-  void ReleaseAll();
-  std::uint64_t LoadCount() const { return static_cast<std::uint64_t>(loadCount); }
+  // --- Collision hand-over of the session (see the file comment). ---
   std::uint64_t StageSetGeneration() const { return layoutRevision; }
   std::uint64_t CollisionGeneration() const { return collisionGeneration_; }
   void TouchCollisionFlags() { ++collisionGeneration_; }
   bool workerBuilds = false;
-  std::uint64_t drawGeneration = 0;
   bool CollisionReady() const { return workerPending_; }
   void StartCollisionBuild();
   void TakeCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
@@ -175,19 +165,11 @@ class StageManager {
                       CollisionMesh& third);
   void ApplyCollisionFlags(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
                            CollisionMesh& third);
-  Stage* Resident() { return residentStage.get(); }
-  Stage* Floor() { return FindStage("current"); }
-  // The callbacks' older names.
-  StageCallback& onRegistered = onStageLoaded;
-  StageCallback& onReleased = onStageUnloaded;
 
  private:
   Stage* StoreStage(std::unique_ptr<Stage> stage, std::string label);
   void DiscardStage(std::unique_ptr<Stage> stage);
 
-  std::map<std::string, Stage, std::less<>> provided_;
-  std::string floorName_;
-  std::string pending_;
   std::uint64_t collisionGeneration_ = 0;
   bool workerPending_ = false;
 };

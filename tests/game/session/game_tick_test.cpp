@@ -158,8 +158,8 @@ TEST_F(TickTest, WorkerCollisionIsTakenOverThirtyTicksAfterItStarted) {
   game::Stage stage = CurrentStage({});
   stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
   session->stages->workerBuilds = true;
-  session->stages->ProvideFloor("f000", std::move(stage));
-  Tick();  // requests the floor; the load registers it and the build starts
+  Store(*session->stages, std::move(stage));
+  Tick();  // the build starts
   const std::uint64_t started = session->tickCount;
   ASSERT_TRUE(session->stages->CollisionReady());
   while (session->tickCount < started + 29) {
@@ -175,7 +175,7 @@ TEST_F(TickTest, WorkerCollisionIsTakenOverThirtyTicksAfterItStarted) {
 TEST_F(TickTest, CollisionBuiltAtOnceWithoutAWorker) {
   game::Stage stage = CurrentStage({});
   stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
-  session->stages->ProvideFloor("f000", std::move(stage));
+  Store(*session->stages, std::move(stage));
   Tick();
   EXPECT_EQ(session->walkCollision.TriangleCount(), 1u);
   session->stages->TouchCollisionFlags();
