@@ -172,7 +172,7 @@ class Game {
   std::string requestedStage;
   std::int32_t requestedStageLoads = 0;
   CollisionMesh walkCollision, lineCollision, thirdCollision;
-  std::vector<MaterialSurface> materialSurfaces;
+  std::vector<MaterialTriangle> materialSurfaces;
   std::uint64_t stageSetSeen = 0;
   std::uint64_t collisionApplied = 0;
   std::uint64_t takeOverTick = 0;

@@ -154,27 +154,27 @@ void Game::Update(float tickLength, const InputState& input) {
 }
 
 void Game::TickCollision() {
-  if (stages->CollisionReady() && tickCount >= takeOverTick) {
-    stages->TakeCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
-    collisionApplied = stages->CollisionGeneration();
+  if (stages->IsRegularBuildPending() && tickCount >= takeOverTick) {
+    stages->TakeCollisionBuild(walkCollision, materialSurfaces, lineCollision, thirdCollision);
+    collisionApplied = stages->geomSwitchRevision;
   }
-  if (stages->StageSetGeneration() != stageSetSeen) {
-    if (stages->workerBuilds) {
+  if (stages->layoutRevision != stageSetSeen) {
+    if (stages->collisionDeferred) {
       stages->StartCollisionBuild();
       takeOverTick = tickCount + kTakeOverDelayTicks;
     } else {
-      stages->BuildCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
-      collisionApplied = stages->CollisionGeneration();
+      stages->RebuildCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
+      collisionApplied = stages->geomSwitchRevision;
     }
-    stageSetSeen = stages->StageSetGeneration();
-  } else if (stages->CollisionGeneration() != collisionApplied) {
+    stageSetSeen = stages->layoutRevision;
+  } else if (stages->geomSwitchRevision != collisionApplied) {
     const auto start = std::chrono::steady_clock::now();
-    stages->ApplyCollisionFlags(walkCollision, materialSurfaces, lineCollision, thirdCollision);
-    collisionApplied = stages->CollisionGeneration();
+    stages->ApplyCollisionSwitches(walkCollision, &materialSurfaces, &lineCollision, &thirdCollision);
+    collisionApplied = stages->geomSwitchRevision;
     ++collisionFlagApplies;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     LogDebug("stage: collision flags, {} triangles, {} material surfaces, {} line check triangles ({:.2f} ms)",
-             walkCollision.TriangleCount(), materialSurfaces.size(), lineCollision.TriangleCount(), ms);
+             walkCollision.ActiveTriangleCount(), materialSurfaces.size(), lineCollision.ActiveTriangleCount(), ms);
   }
 }
 

@@ -9,11 +9,6 @@
 
 namespace hv::game {
 
-void StageManager::PendingCollision::Start(std::vector<CollisionEntry> list) {
-  entries = std::move(list);
-  for (const CollisionEntry& e : entries) stagesCovered.insert(e.stage);
-}
-
 StageManager::StageManager(Vfs& fileSystem, ModelCache* models) : vfs(fileSystem), modelCache(models) {}
 
 StageManager::~StageManager() {
@@ -296,42 +291,5 @@ void StageManager::CollectModelDraws(std::vector<DrawItem>& out) const {
     }
   }
 }
-
-// --- Collision hand-over ---
-
-void StageManager::StartCollisionBuild() { workerPending_ = true; }
-
-void StageManager::TakeCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                                 CollisionMesh& third) {
-  workerPending_ = false;
-  BuildCollision(walk, surfaces, line, third);
-  LogInfo("stage: collision {} triangles, {} material surfaces, {} line check triangles (worker {:.1f} ms, taken in "
-          "{:.2f} ms)",
-          walk.TriangleCount(), surfaces.size(), line.TriangleCount(), 0.0, 0.0);
-}
-
-void StageManager::BuildCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                                  CollisionMesh& third) {
-  walk.Clear();
-  line.Clear();
-  third.Clear();
-  surfaces.clear();
-  ForEachStage(
-      [&](Stage& stage) {
-        if (!stage.active) return;
-        for (const StageTriangle& t : stage.collision) {
-          const glm::vec3 a = glm::vec3(stage.world * glm::vec4(t.a, 1.0f));
-          const glm::vec3 b = glm::vec3(stage.world * glm::vec4(t.b, 1.0f));
-          const glm::vec3 c = glm::vec3(stage.world * glm::vec4(t.c, 1.0f));
-          walk.Add(CollisionTriangle{a, b, c, 0});
-          line.Add(CollisionTriangle{a, b, c, 0});
-          surfaces.push_back(MaterialSurface{a, b, c, t.group});
-        }
-      },
-      true);
-}
-
-void StageManager::ApplyCollisionFlags(CollisionMesh&, std::vector<MaterialSurface>&, CollisionMesh&,
-                                       CollisionMesh&) {}
 
 }  // namespace hv::game

@@ -6,8 +6,9 @@
 // queries. Main thread only; a parse run ahead of time reaches workers only
 // through its own result.
 //
-// The collision hand-over below the marked line is the least form the session
-// calls until the collision build replaces it.
+// The collision build (stage_collision.cpp) turns the stored stages' collision
+// pieces into the game's three collision meshes and its material triangles,
+// at once or on a worker while the game goes on.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/worker_pool.h"
@@ -51,14 +53,35 @@ class StageManager {
     Stage::CollisionPiece* piece = nullptr;
   };
 
-  // A collision build. Least form until the collision build lands: Start
-  // records what it covers.
+  // Ties a piece to its surfaces in the three meshes after a build (0 when
+  // the piece has no surface there).
+  struct CollisionPart {
+    Stage* stage = nullptr;
+    Stage::CollisionPiece* piece = nullptr;
+    std::int32_t collisionSurface = 0;
+    std::int32_t lineCheckSurface = 0;
+    std::int32_t reflectionSurface = 0;
+  };
+
+  // A collision build on a worker. Its worker reads the entries' stages and
+  // writes the pieces' world lists and the build's own meshes; the main thread
+  // touches neither until the build is taken or destroyed (the destructor
+  // waits for the worker).
   struct PendingCollision {
-    int kind = 0;  // 0 regular background build, 1 built ahead of a swap
-    std::string text;
+    std::int32_t kind = 0;  // 0 regular background build, 1 built ahead of a swap
     std::vector<CollisionEntry> entries;
-    std::set<const Stage*> stagesCovered;
+    std::vector<glm::mat4> worlds;  // per entry, at the start
+    std::vector<const std::vector<GeomTriangle>*> walkSnapshot;
+    std::unordered_set<const Stage*> stagesCovered;
+    std::string text;
+    CollisionMesh collision, lineCheck, reflection;
+    std::vector<CollisionPart> parts;
+    double workerMs = 0.0;
+    std::unique_ptr<ParallelTask> task;
+
+    ~PendingCollision();
     void Start(std::vector<CollisionEntry> list);
+    bool MatchesEntries(const std::vector<CollisionEntry>& list) const;
   };
 
   // A parse run ahead on a worker; `parsed` is read only after the task ended.
@@ -147,31 +170,30 @@ class StageManager {
   std::uint64_t layoutRevision = 1;
   std::uint64_t geomSwitchRevision = 0;
   std::uint64_t collisionLayoutRevision = 0;
+  std::vector<CollisionPart> collisionParts;
   std::unique_ptr<PendingCollision> pendingCollision;
   bool collisionDeferred = false;
   std::string prefetchPath;
   std::unique_ptr<Prefetch> prefetch;
 
-  // --- Collision hand-over of the session (see the file comment). ---
-  std::uint64_t StageSetGeneration() const { return layoutRevision; }
-  std::uint64_t CollisionGeneration() const { return collisionGeneration_; }
-  void TouchCollisionFlags() { ++collisionGeneration_; }
-  bool workerBuilds = false;
-  bool CollisionReady() const { return workerPending_; }
+  // Collision build.
+  std::vector<CollisionEntry> CollectCollisionEntries() const;
+  // Builds the given meshes (line-check and reflection may be null) from the
+  // entries on the calling thread; `chunkLimit` caps the parallel chunks.
+  static void BuildCollisionMeshes(const std::vector<CollisionEntry>& entries, CollisionMesh& collision,
+                                   CollisionMesh* lineCheck, CollisionMesh* reflection, std::vector<CollisionPart>& parts,
+                                   std::uint64_t chunkLimit = CollisionMesh::kMaxChunks);
+  void ApplyCollisionSwitches(CollisionMesh& collision, std::vector<MaterialTriangle>* materials,
+                              CollisionMesh* lineCheck, CollisionMesh* reflection);
+  void RebuildCollision(CollisionMesh& collision, std::vector<MaterialTriangle>& materials, CollisionMesh& lineCheck,
+                        CollisionMesh& reflection);
   void StartCollisionBuild();
-  void TakeCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                     CollisionMesh& third);
-  void BuildCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                      CollisionMesh& third);
-  void ApplyCollisionFlags(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                           CollisionMesh& third);
+  void TakeCollisionBuild(CollisionMesh& collision, std::vector<MaterialTriangle>& materials,
+                          CollisionMesh& lineCheck, CollisionMesh& reflection);
 
  private:
   Stage* StoreStage(std::unique_ptr<Stage> stage, std::string label);
   void DiscardStage(std::unique_ptr<Stage> stage);
-
-  std::uint64_t collisionGeneration_ = 0;
-  bool workerPending_ = false;
 };
 
 }  // namespace hv::game

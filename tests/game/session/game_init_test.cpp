@@ -244,12 +244,9 @@ TEST_F(SessionTest, ConstructionDefaults) {
   EXPECT_EQ(session.steps->currentStep, -1);
   EXPECT_FLOAT_EQ(session.player->body[0], 0.4f);
   EXPECT_TRUE(session.saveLocation.path.empty());
-  // The reserved collision group every build relies on.
-  ASSERT_EQ(session.walkCollision.Groups().size(), 1u);
-  EXPECT_TRUE(session.walkCollision.Groups()[0].enabled);
-  EXPECT_EQ(session.walkCollision.Groups()[0].name, "");
-  EXPECT_GE(session.walkCollision.NameIndex().bucket_count(), 8u);
-  EXPECT_FLOAT_EQ(session.walkCollision.NameIndex().max_load_factor(), 1.0f);
+  // The unnamed surface every collision mesh starts with.
+  ASSERT_EQ(session.walkCollision.surfaceNames, std::vector<std::string>{""});
+  EXPECT_EQ(session.walkCollision.surfaceEnabled[0], 1);
 }
 
 }  // namespace

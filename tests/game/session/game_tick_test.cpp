@@ -1,3 +1,4 @@
+#include <memory>
 #include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -154,33 +155,53 @@ TEST_F(TickTest, StepEventsAreCountedByThePuzzles) {
   EXPECT_EQ(session->puzzles->steps, 4u);
 }
 
-TEST_F(TickTest, WorkerCollisionIsTakenOverThirtyTicksAfterItStarted) {
-  game::Stage stage = CurrentStage({});
-  stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
-  session->stages->workerBuilds = true;
-  Store(*session->stages, std::move(stage));
-  Tick();  // the build starts
+// A stage with one floor triangle of the given entity, with a material.
+game::Stage FloorStage(const zelk2::Entity* entity) {
+  game::Stage stage;
+  game::Stage::CollisionPiece piece;
+  piece.entity = entity;
+  GeomTriangle floor;
+  floor.a = {0, 0, 0};
+  floor.b = {0, 0, 1};
+  floor.c = {1, 0, 0};
+  floor.material = 3;
+  piece.triangles.push_back(floor);
+  piece.materialSurfaces = std::make_shared<std::vector<GeomTriangle>>(piece.triangles);
+  stage.collisionPieces.push_back(std::move(piece));
+  return stage;
+}
+
+TEST_F(TickTest, DeferredCollisionIsTakenOverThirtyTicksAfterItStarted) {
+  Store(*session->stages, FloorStage(nullptr));
+  session->stages->collisionDeferred = true;  // as a connected stage's load leaves it
+  Tick();  // the build starts on a worker
   const std::uint64_t started = session->tickCount;
-  ASSERT_TRUE(session->stages->CollisionReady());
+  ASSERT_TRUE(session->stages->IsRegularBuildPending());
   while (session->tickCount < started + 29) {
     Tick();
-    ASSERT_EQ(session->walkCollision.TriangleCount(), 0u) << session->tickCount;
+    ASSERT_EQ(session->walkCollision.ActiveTriangleCount(), 0u) << session->tickCount;
   }
   Tick();
   EXPECT_EQ(session->tickCount, started + 30);
-  EXPECT_EQ(session->walkCollision.TriangleCount(), 1u);
-  EXPECT_EQ(session->materialSurfaces.size(), 1u);
+  EXPECT_FALSE(session->stages->IsRegularBuildPending());
+  EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 1u);
+  ASSERT_EQ(session->materialSurfaces.size(), 1u);
+  EXPECT_EQ(session->materialSurfaces[0].material, 3);
 }
 
-TEST_F(TickTest, CollisionBuiltAtOnceWithoutAWorker) {
-  game::Stage stage = CurrentStage({});
-  stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
-  Store(*session->stages, std::move(stage));
+TEST_F(TickTest, CollisionBuiltAtOnceAndSwitchedWithoutARebuild) {
+  const zelk2::Entity entity;
+  game::Stage& stage = Store(*session->stages, FloorStage(&entity));
   Tick();
-  EXPECT_EQ(session->walkCollision.TriangleCount(), 1u);
-  session->stages->TouchCollisionFlags();
+  EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 1u);
+  EXPECT_EQ(session->walkCollision.surfaceNames.back(), "current");  // no content names the entity
+  stage.EntitySwitches(&entity).geom = false;
+  ++session->stages->geomSwitchRevision;
   Tick();
   EXPECT_EQ(session->collisionFlagApplies, 1u);
+  EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 0u);
+  EXPECT_EQ(session->walkCollision.triangles.size(), 1u);  // still there, switched off
+  EXPECT_TRUE(session->materialSurfaces.empty());
 }
 
 TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
