@@ -27,7 +27,8 @@ const MovementSettings& ProcessMovementSettings() {
     MovementSettings s;
     const char* slide = std::getenv("HV_CONTROLLER_SLIDE");
     s.singleCast = !(slide != nullptr && slide[0] == '1');
-    s.controllerEveryTick = std::getenv("HV_CONTROLLER_TICK") != nullptr;
+    const char* everyTick = std::getenv("HV_CONTROLLER_TICK");
+    s.controllerEveryTick = everyTick != nullptr && everyTick[0] == '1';
     s.traceCollision = std::getenv("HV_TRACE_COLLISION") != nullptr;
     return s;
   }();

@@ -23,7 +23,7 @@ namespace hv::game {
 // The movement switches of the environment, read once per process.
 struct MovementSettings {
   bool singleCast = true;        // HV_CONTROLLER_SLIDE not beginning with "1"
-  bool controllerEveryTick = false;  // HV_CONTROLLER_TICK set: the body moves every tick
+  bool controllerEveryTick = false;  // HV_CONTROLLER_TICK beginning with "1": the body moves every tick
   bool traceCollision = false;   // HV_TRACE_COLLISION set: corrections are logged
 };
 // Read from the environment at the first call (thread-safe), then kept.

@@ -125,9 +125,9 @@ TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
   const auto laughs = [&] { return audio.Starting("PostEventWithList"); };
   ASSERT_EQ(laughs(), std::vector<std::string>{
                           "PostEventWithList Play_voice_ene_laugh_01 0x2c95f0bd 0x3f7e4a96 at (1.00 0.00 0.00)"});
-  session->player->position = {6, 0, 0};  // away: the latch clears
+  session->player->body.position = {6, 0, 0};  // away: the latch clears
   Tick();
-  session->player->position = {0, 0, 0};  // back while the laugh still plays
+  session->player->body.position = {0, 0, 0};  // back while the laugh still plays
   Tick();
   EXPECT_EQ(laughs().size(), 1u);
   EXPECT_FALSE(session->gamePlus.laughLatch);

@@ -25,9 +25,9 @@ TEST_F(SessionTest, PlayerStandsAtTheFirstQorvPlayerOfCurrent) {
   stage.world = glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0));
   LogCapture log;
   Store(*session->stages, std::move(stage));
-  EXPECT_FLOAT_EQ(session->player->position.x, 11.0f);
-  EXPECT_FLOAT_EQ(session->player->position.z, 2.0f);
-  EXPECT_NEAR(session->player->heading, 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(session->player->body.position.x, 11.0f);
+  EXPECT_FLOAT_EQ(session->player->body.position.z, 2.0f);
+  EXPECT_NEAR(session->player->bodyYaw, 0.5f, 1e-5f);
   // A quick registration writes no line of its own.
   EXPECT_TRUE(log.LinesStartingWith("stage: current registered").empty());
 }
@@ -35,13 +35,13 @@ TEST_F(SessionTest, PlayerStandsAtTheFirstQorvPlayerOfCurrent) {
 TEST_F(SessionTest, AStageWithoutPlayerEntityOrNotCurrentLeavesThePlayer) {
   Mount();
   auto session = Started();
-  session->player->position = {3, 0, 3};
+  session->player->body.position = {3, 0, 3};
   game::Stage other = CurrentStage({Entity("QorvPlayer", {1, 0, 1})});
   other.name = "next";
   session->RegisterStage(other);
   game::Stage empty = CurrentStage({Entity("Door", {1, 0, 1})});
   session->RegisterStage(empty);
-  EXPECT_EQ(session->player->position, glm::vec3(3, 0, 3));
+  EXPECT_EQ(session->player->body.position, glm::vec3(3, 0, 3));
 }
 
 TEST_F(SessionTest, ReleasingAStageSetsTheReleasedFlagWithoutAudio) {
@@ -87,6 +87,9 @@ TEST_F(SessionTest, TheTickLoadsTheScriptsStageAndParsesTheNextMazeFloorAhead) {
   const game::Stage* current = session->stages->FindStage("current");
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current->path, kHallwayStageA);
+  // The stage's "QorvPlayer" places the player.
+  EXPECT_EQ(session->player->spawned, 1);
+  EXPECT_EQ(session->player->body.position, glm::vec3(0, 0, 2));
   // The load happened after this tick's floor check: the next tick runs it again.
   EXPECT_TRUE(session->stages->prefetchPath.empty());
   session->Update(1.0f / 60.0f, {});

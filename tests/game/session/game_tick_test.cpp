@@ -17,6 +17,7 @@ class TickTest : public SessionTest {
   void SetUp() override {
     Mount();
     session = Started();
+    session->player->Spawn(glm::mat4(1.0f));  // as a stage's player entity does
   }
   void Tick(int count = 1, float dt = 1.0f / 60.0f, const InputState& input = {}) {
     for (int i = 0; i < count; ++i) session->Update(dt, input);
@@ -123,13 +124,13 @@ TEST_F(TickTest, PauseAdvancesOnlyTheScreenFade) {
 
 TEST_F(TickTest, FootstepsAlternateAndTheFootFlipsWithoutAudio) {
   // Three steps without sound, then five with it.
-  session->player->footstepCount = 3;
+  session->player->footsteps = 3;
   Tick();
   EXPECT_FALSE(session->footFlag);
   RecordingAudio audio;
   session->SetAudio(&audio);
-  session->player->position = {1.0f, 0.0f, 2.0f};
-  session->player->footstepCount = 8;
+  session->player->body.position = {1.0f, 0.0f, 2.0f};
+  session->player->footsteps = 8;
   Tick();
   EXPECT_EQ(audio.Starting("Footstep"),
             (std::vector<std::string>{"Footstep 1 at (1.00 0.00 2.00)", "Footstep 0 at (1.00 0.00 2.00)",
@@ -141,16 +142,16 @@ TEST_F(TickTest, FootstepsAlternateAndTheFootFlipsWithoutAudio) {
 TEST_F(TickTest, AnimationSoundsPostMappedKeysAndDropTheRest) {
   RecordingAudio audio;
   session->SetAudio(&audio);
-  session->player->pendingAnimKeys = {HashName48("step_soft"), HashName48("unmapped"), HashName48("step_soft")};
+  session->player->motionEvents = {HashName48("step_soft"), HashName48("unmapped"), HashName48("step_soft")};
   Tick();
   EXPECT_EQ(audio.Starting("AnimEvent"),
             (std::vector<std::string>{"AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)",
                                       "AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)"}));
-  EXPECT_TRUE(session->player->pendingAnimKeys.empty());
+  EXPECT_TRUE(session->player->motionEvents.empty());
 }
 
 TEST_F(TickTest, StepEventsAreCountedByThePuzzles) {
-  session->player->stepEventCount = 4;
+  session->player->stickFootsteps = 4;
   Tick();
   EXPECT_EQ(session->puzzles->steps, 4u);
 }
@@ -207,10 +208,11 @@ TEST_F(TickTest, CollisionBuiltAtOnceAndSwitchedWithoutARebuild) {
 TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
   RecordingAudio audio;
   session->SetAudio(&audio);
-  session->player->heading = -1.5707964f;
+  session->player->viewYaw = session->player->targetYaw = 1.5707964f;  // facing -x
   Tick();
+  // The eye: the head 1.6 above the feet, the neck 0.06 higher and 0.015 ahead.
   EXPECT_EQ(audio.Starting("SetListener"),
-            std::vector<std::string>{"SetListener (0.00 1.60 0.00) (-0.00 0.00 -1.00) (0.00 1.00 0.00)"});
+            std::vector<std::string>{"SetListener (-0.01 1.66 0.00) (-1.00 0.00 0.00) (0.00 1.00 -0.00)"});
   EXPECT_EQ(audio.Starting("SetParameter"), std::vector<std::string>{"SetParameter player_direction 270.00"});
   EXPECT_EQ(audio.calls.back(), "Update 0.0167");
 }
@@ -223,9 +225,11 @@ TEST_F(TickTest, TrapsRunOnlyWithPermissionInATheaterSession) {
   Tick(2);
   EXPECT_EQ(session->traps->runs, 1u);
   session->trapPermission = true;
+  Tick();  // not a tick before a walk step
+  EXPECT_EQ(session->traps->runs, 1u);
   Tick();
   EXPECT_EQ(session->traps->runs, 2u);
-  EXPECT_FLOAT_EQ(session->traps->lastSeconds, 3.0f / 60.0f);
+  EXPECT_FLOAT_EQ(session->traps->lastSeconds, 4.0f / 60.0f);
 }
 
 TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
@@ -236,11 +240,11 @@ TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
   session->demos->demos.push_back(demo);
   Tick();
   EXPECT_EQ(session->player->padLocks.Mask('B'), -1);
-  EXPECT_EQ(session->player->updates, 0u);
+  EXPECT_EQ(session->player->walkStateSteps, 0u);
   session->demos->demos.clear();
   Tick();
   EXPECT_EQ(session->player->padLocks.Mask('B'), 0);
-  EXPECT_EQ(session->player->updates, 1u);
+  EXPECT_EQ(session->player->walkStateSteps, 1u);
 }
 
 }  // namespace
