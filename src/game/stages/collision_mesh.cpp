@@ -201,27 +201,36 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
   sparseCells.clear();
   largeTriangles.clear();
   gridNx = gridNz = 0;
+  stamps.assign(triangles.size(), 0);
   constexpr float inf = std::numeric_limits<float>::infinity();
   boundsMin = glm::vec3(inf);
   boundsMax = glm::vec3(-inf);
-  for (const Triangle& t : triangles) {
-    boundsMin = glm::min(boundsMin, t.boundsMin);
-    boundsMax = glm::max(boundsMax, t.boundsMax);
-  }
-  stamps.assign(triangles.size(), 0);
   if (triangles.empty()) return;
 
-  // Triangles too large to bin are set aside; the rest decide the grid.
+  // Bounds, and the triangles too large to bin (set aside), per chunk.
   const auto limit = static_cast<std::uint64_t>(kDenseCellLimit);
+  const std::uint64_t n = triangles.size();
+  const std::uint64_t chunks = ChunkCount(n, 16384, chunkLimit, n);
   std::vector<std::uint8_t> large(triangles.size(), 0);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    const Triangle& t = triangles[i];
-    if (CellCount(CellOf(t.boundsMin.x), CellOf(t.boundsMax.x), CellOf(t.boundsMin.z), CellOf(t.boundsMax.z), limit) >
-        limit) {
-      large[i] = 1;
-      largeTriangles.push_back(static_cast<std::uint32_t>(i));
+  std::vector<std::pair<glm::vec3, glm::vec3>> chunkBounds(chunks, {glm::vec3(inf), glm::vec3(-inf)});
+  ParallelFor(chunks, chunks, [&](std::uint64_t c) {
+    auto& [lo, hi] = chunkBounds[c];
+    const std::uint64_t end = detail::ChunkBegin(c + 1, n, chunks);
+    for (std::uint64_t i = detail::ChunkBegin(c, n, chunks); i < end; ++i) {
+      const Triangle& t = triangles[i];
+      lo = glm::min(lo, t.boundsMin);
+      hi = glm::max(hi, t.boundsMax);
+      if (CellCount(CellOf(t.boundsMin.x), CellOf(t.boundsMax.x), CellOf(t.boundsMin.z), CellOf(t.boundsMax.z),
+                    limit) > limit)
+        large[i] = 1;
     }
+  });
+  for (const auto& [lo, hi] : chunkBounds) {
+    boundsMin = glm::min(boundsMin, lo);
+    boundsMax = glm::max(boundsMax, hi);
   }
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (large[i] != 0) largeTriangles.push_back(static_cast<std::uint32_t>(i));
   const std::int64_t x0 = CellOf(boundsMin.x), x1 = CellOf(boundsMax.x);
   const std::int64_t z0 = CellOf(boundsMin.z), z1 = CellOf(boundsMax.z);
   const std::uint64_t cells = CellCount(x0, x1, z0, z1, limit);
@@ -231,8 +240,6 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
     gridZ0 = z0;
     gridNx = x1 - x0 + 1;
     gridNz = z1 - z0 + 1;
-    const std::uint64_t n = triangles.size();
-    const std::uint64_t chunks = ChunkCount(n, 16384, chunkLimit, n);
     std::vector<std::vector<std::uint64_t>> counters(chunks, std::vector<std::uint64_t>(cells, 0));
     const auto cover = [&](std::uint64_t chunk, auto&& visit) {
       const std::uint64_t end = detail::ChunkBegin(chunk + 1, n, chunks);
