@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <thread>
 
 #include <glm/geometric.hpp>
@@ -275,19 +274,31 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
     return;
   }
 
-  // Sparse: only the cells in use, in (x, z) order.
-  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::uint32_t>> lists;
+  // Sparse: only the cells in use, each list in triangle order.
+  struct Entry {
+    std::int64_t x, z;
+    std::uint32_t triangle;
+  };
+  std::vector<Entry> entries;
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     if (large[i] != 0) continue;
     const Triangle& t = triangles[i];
     for (std::int64_t x = CellOf(t.boundsMin.x); x <= CellOf(t.boundsMax.x); ++x)
       for (std::int64_t z = CellOf(t.boundsMin.z); z <= CellOf(t.boundsMax.z); ++z)
-        lists[{x, z}].push_back(static_cast<std::uint32_t>(i));
+        entries.push_back({x, z, static_cast<std::uint32_t>(i)});
   }
-  sparseCells.reserve(lists.size());
-  for (const auto& [cell, list] : lists) {
-    sparseCells[CellKey{cell.first, cell.second}] = CellRange{cellIndices.size(), list.size()};
-    cellIndices.insert(cellIndices.end(), list.begin(), list.end());
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.x != b.x ? a.x < b.x : a.z != b.z ? a.z < b.z : a.triangle < b.triangle;
+  });
+  cellIndices.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t end = i;
+    while (end < entries.size() && entries[end].x == entries[i].x && entries[end].z == entries[i].z) {
+      cellIndices.push_back(entries[end].triangle);
+      ++end;
+    }
+    sparseCells[CellKey{entries[i].x, entries[i].z}] = CellRange{i, end - i};
+    i = end;
   }
 }
 
