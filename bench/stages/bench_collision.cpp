@@ -32,14 +32,17 @@ namespace {
 using hv::game::CollisionMesh;
 using Triangle = CollisionMesh::Triangle;
 
-void AddQuad(std::vector<Triangle>& out, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
-  for (const auto& [p, q, r] : {std::array{a, b, c}, std::array{a, c, d}}) {
-    hv::GeomTriangle g;
-    g.a = p;
-    g.b = q;
-    g.c = r;
-    Triangle t;
-    if (hv::game::MakeCollisionTriangle(g, glm::mat4(1.0f), t)) out.push_back(t);
+using hv::test::AddQuad;
+
+// Small triangles rising `rise` from random points of the box [lo, hi] on x
+// and z at height y, until `out` holds `count`.
+void AddClutter(std::vector<Triangle>& out, std::size_t count, std::uint32_t seed, glm::vec2 lo, glm::vec2 hi, float y,
+                float size, float rise) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> x(lo.x, hi.x), z(lo.y, hi.y), d(-size, size);
+  while (out.size() < count) {
+    const glm::vec3 p(x(rng), y, z(rng));
+    hv::test::AddTriangle(out, p, p + glm::vec3(d(rng), rise, d(rng)), p + glm::vec3(d(rng), 0.0f, d(rng)));
   }
 }
 
@@ -59,17 +62,7 @@ std::vector<Triangle> Hallway() {
       AddQuad(t, {2, y, z}, {2, y, z + s}, {2, y + s, z + s}, {2, y + s, z});      // right wall, -x
     }
   }
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> x(-1.8f, 1.8f), z(0.0f, 100.0f), d(-0.15f, 0.15f);
-  while (t.size() < 100000) {
-    const glm::vec3 p(x(rng), 0.05f, z(rng));
-    hv::GeomTriangle g;
-    g.a = p;
-    g.b = p + glm::vec3(d(rng), 0.1f, d(rng));
-    g.c = p + glm::vec3(d(rng), 0.0f, d(rng));
-    Triangle tri;
-    if (hv::game::MakeCollisionTriangle(g, glm::mat4(1.0f), tri)) t.push_back(tri);
-  }
+  AddClutter(t, 100000, 5, {-1.8f, 0.0f}, {1.8f, 100.0f}, 0.05f, 0.15f, 0.1f);
   return t;
 }
 
@@ -89,9 +82,7 @@ struct HallwayFixture {
   std::vector<Sweep> sweeps;
 
   HallwayFixture() {
-    const CollisionMesh::TriangleList lists[] = {{&triangles, mesh.AddSurface("hallway")}};
-    mesh.AppendTriangleLists(lists);
-    mesh.BuildGrid();
+    hv::test::BuildMesh(mesh, triangles);
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> x(-1.5f, 1.5f), y(0.5f, 2.5f), z(5.0f, 95.0f), u(-1.0f, 1.0f);
     for (int i = 0; i < 256; ++i) {
@@ -215,17 +206,7 @@ BENCHMARK(BM_PlayerTick);
 std::vector<Triangle>& MillionTriangles() {
   static std::vector<Triangle> triangles = [] {
     std::vector<Triangle> t;
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> place(0.0f, 600.0f), size(-0.8f, 0.8f);
-    while (t.size() < 1000000) {
-      const glm::vec3 p(place(rng), 0.0f, place(rng));
-      hv::GeomTriangle g;
-      g.a = p;
-      g.b = p + glm::vec3(size(rng), 0.4f, size(rng));
-      g.c = p + glm::vec3(size(rng), 0.0f, size(rng));
-      Triangle tri;
-      if (hv::game::MakeCollisionTriangle(g, glm::mat4(1.0f), tri)) t.push_back(tri);
-    }
+    AddClutter(t, 1000000, 3, {0.0f, 0.0f}, {600.0f, 600.0f}, 0.0f, 0.8f, 0.4f);
     return t;
   }();
   return triangles;

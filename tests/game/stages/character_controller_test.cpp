@@ -9,6 +9,7 @@
 #include <glm/trigonometric.hpp>
 
 #include "support/common/log_capture.h"
+#include "support/game/collision_reference.h"
 
 namespace hv::game {
 namespace {
@@ -19,30 +20,18 @@ constexpr float kTick = 1.0f / 60.0f;
 class Scene {
  public:
   Scene& Quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
-    Add(a, b, c);
-    Add(a, c, d);
+    test::AddQuad(triangles_, a, b, c, d);
     return *this;
   }
   Scene& Add(glm::vec3 a, glm::vec3 b, glm::vec3 c) {
-    GeomTriangle g;
-    g.a = a;
-    g.b = b;
-    g.c = c;
-    CollisionMesh::Triangle t;
-    if (MakeCollisionTriangle(g, glm::mat4(1.0f), t)) triangles_.push_back(t);
+    test::AddTriangle(triangles_, a, b, c);
     return *this;
   }
   // A horizontal floor at height y over x, z in [x0, x1] x [z0, z1], facing up.
   Scene& Floor(float y, float x0, float x1, float z0, float z1) {
     return Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0});
   }
-  CollisionMesh& Mesh() {
-    mesh_.Clear();
-    const CollisionMesh::TriangleList lists[] = {{&triangles_, mesh_.AddSurface("scene")}};
-    mesh_.AppendTriangleLists(lists);
-    mesh_.BuildGrid();
-    return mesh_;
-  }
+  CollisionMesh& Mesh() { return test::BuildMesh(mesh_, triangles_); }
 
  private:
   std::vector<CollisionMesh::Triangle> triangles_;

@@ -57,13 +57,9 @@ TEST_P(CollisionMeshDifferential, QueriesEqualTheBruteForceReference) {
   std::vector<std::vector<Triangle>> lists(3);
   for (int i = 0; i < c.count; ++i) {
     const glm::vec3 p(place(rng), height(rng), place(rng));
-    GeomTriangle g;
-    g.a = p;
-    g.b = p + glm::vec3(size(rng), size(rng), size(rng));
-    g.c = p + glm::vec3(size(rng), size(rng), size(rng));
-    g.leafAttribute = i % 5 == 0 ? 0x200 : 0;
-    Triangle t;
-    if (MakeCollisionTriangle(g, glm::mat4(1.0f), t)) lists[static_cast<std::size_t>(i) % 3].push_back(t);
+    const glm::vec3 b = p + glm::vec3(size(rng), size(rng), size(rng));
+    const glm::vec3 c2 = p + glm::vec3(size(rng), size(rng), size(rng));
+    test::AddTriangle(lists[static_cast<std::size_t>(i) % 3], p, b, c2, i % 5 == 0 ? 0x200 : 0);
   }
   CollisionMesh mesh;
   Build(mesh, lists);
@@ -256,12 +252,8 @@ TEST(CollisionMeshTest, OneAndEightChunksBuildTheSameGrid) {
   std::vector<Triangle> list;
   while (list.size() < 140000) {
     const glm::vec3 p(place(rng), 0.0f, place(rng));
-    GeomTriangle g;
-    g.a = p;
-    g.b = p + glm::vec3(size(rng), size(rng), size(rng));
-    g.c = p + glm::vec3(size(rng), size(rng), size(rng));
-    Triangle t;
-    if (MakeCollisionTriangle(g, glm::mat4(1.0f), t)) list.push_back(t);
+    const glm::vec3 b = p + glm::vec3(size(rng), size(rng), size(rng));
+    test::AddTriangle(list, p, b, p + glm::vec3(size(rng), size(rng), size(rng)));
   }
   CollisionMesh one, eight;
   for (auto [mesh, chunks] : {std::pair{&one, 1u}, std::pair{&eight, 8u}}) {

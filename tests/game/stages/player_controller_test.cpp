@@ -10,6 +10,7 @@
 #include "render/scene/camera.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/game/collision_reference.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_stages.h"
 #include "vfs/vfs.h"
@@ -38,20 +39,8 @@ anim::MotionSet WalkMotions() {
 
 // A floor 40 m square at y = 0.
 CollisionMesh& FloorMesh(CollisionMesh& mesh, std::vector<CollisionMesh::Triangle>& triangles) {
-  for (const auto& [a, b, c] : {std::array{glm::vec3(-20, 0, -20), glm::vec3(-20, 0, 20), glm::vec3(20, 0, 20)},
-                                std::array{glm::vec3(-20, 0, -20), glm::vec3(20, 0, 20), glm::vec3(20, 0, -20)}}) {
-    GeomTriangle g;
-    g.a = a;
-    g.b = b;
-    g.c = c;
-    CollisionMesh::Triangle t;
-    EXPECT_TRUE(MakeCollisionTriangle(g, glm::mat4(1.0f), t));
-    triangles.push_back(t);
-  }
-  const CollisionMesh::TriangleList lists[] = {{&triangles, mesh.AddSurface("floor")}};
-  mesh.AppendTriangleLists(lists);
-  mesh.BuildGrid();
-  return mesh;
+  test::AddQuad(triangles, {-20, 0, -20}, {-20, 0, 20}, {20, 0, 20}, {20, 0, -20});
+  return test::BuildMesh(mesh, triangles);
 }
 
 class PlayerTest : public ::testing::Test {

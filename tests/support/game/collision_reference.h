@@ -1,5 +1,7 @@
-// Brute-force answers to the collision mesh's queries: every triangle tested,
-// no grid. The reference of the mesh's differential tests and benchmarks.
+// Collision meshes for tests and benchmarks: triangles and quads appended in
+// world space, a mesh of one surface, and brute-force answers to the mesh's
+// queries (every triangle tested, no grid), the reference of the differential
+// tests and benchmarks.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
 
 #include "game/stages/collision_mesh.h"
 
@@ -22,6 +25,34 @@ using game::ClosestPointOnTriangleEdges;
 using game::PointInTriangle;
 using game::SweepSphereEdge;
 using game::SweepSphereVertex;
+
+// Appends the triangle (corners in world space); a degenerate one is left out.
+inline void AddTriangle(std::vector<Triangle>& out, glm::vec3 a, glm::vec3 b, glm::vec3 c,
+                        std::uint32_t leafAttribute = 0) {
+  GeomTriangle g;
+  g.a = a;
+  g.b = b;
+  g.c = c;
+  g.leafAttribute = leafAttribute;
+  Triangle t;
+  if (game::MakeCollisionTriangle(g, glm::mat4(1.0f), t)) out.push_back(t);
+}
+
+// The quad a, b, c, d as two triangles; it faces the side from which the
+// corners run counter-clockwise.
+inline void AddQuad(std::vector<Triangle>& out, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
+  AddTriangle(out, a, b, c);
+  AddTriangle(out, a, c, d);
+}
+
+// A mesh of one surface holding `triangles` (which must outlive the call only).
+inline CollisionMesh& BuildMesh(CollisionMesh& mesh, const std::vector<Triangle>& triangles) {
+  mesh.Clear();
+  const CollisionMesh::TriangleList lists[] = {{&triangles, mesh.AddSurface("scene")}};
+  mesh.AppendTriangleLists(lists);
+  mesh.BuildGrid();
+  return mesh;
+}
 
 inline std::int64_t Cell(float v) { return static_cast<std::int64_t>(std::floor(v)); }
 
