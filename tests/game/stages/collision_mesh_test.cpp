@@ -22,14 +22,10 @@ using test::BruteRay;
 using test::BruteSweep;
 
 Triangle Make(glm::vec3 a, glm::vec3 b, glm::vec3 c, std::uint32_t leafAttribute = 0) {
-  GeomTriangle g;
-  g.a = a;
-  g.b = b;
-  g.c = c;
-  g.leafAttribute = leafAttribute;
-  Triangle t;
-  EXPECT_TRUE(MakeCollisionTriangle(g, glm::mat4(1.0f), t));
-  return t;
+  std::vector<Triangle> one;
+  test::AddTriangle(one, a, b, c, leafAttribute);
+  EXPECT_EQ(one.size(), 1u);
+  return one.empty() ? Triangle{} : one[0];
 }
 
 // A mesh of one surface per list.

@@ -9,9 +9,8 @@
 #include "game/stages/stage_manager.h"
 #include "render/scene/camera.h"
 #include "support/common/log_capture.h"
-#include "support/common/scratch.h"
 #include "support/game/collision_reference.h"
-#include "support/vfs/synthetic_game.h"
+#include "synthetic_folder.h"
 #include "support/vfs/synthetic_stages.h"
 #include "vfs/vfs.h"
 
@@ -200,11 +199,9 @@ TEST_F(PlayerTest, TheZoomStopsAtItsLimitAndReturnsThreeTimesAsFast) {
 // corridor, stops at the far wall beside the doorway, passes through the
 // doorway into the stage connected there and stays on its floor.
 TEST(PlayerHallwayTest, WalksThroughTheDoorwayIntoTheConnectedStage) {
-  test::ScratchDir dir;
-  std::string error;
-  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
-  Vfs vfs;
-  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  test::SyntheticFolder folder;
+  ASSERT_NO_FATAL_FAILURE(folder.Mount());
+  Vfs& vfs = folder.vfs;
   StageManager stages(vfs, nullptr);
   stages.SetNextStageByPath(test::kHallwayStageA);
   stages.Update();
