@@ -195,6 +195,52 @@ TEST_F(PlayerTest, TheZoomStopsAtItsLimitAndReturnsThreeTimesAsFast) {
   }
 }
 
+TEST_F(PlayerTest, TheStepSnapshotIsTakenBeforeAStepAndBecomesThePreviousOneAfterIt) {
+  player.walkAnimator.motions = WalkMotions();
+  Tick(Stick(0, 1));  // the next tick runs a step: a snapshot is taken
+  player.CommitStepSnapshot();
+  ASSERT_EQ(player.stepPending, 1);
+  const glm::vec3 taken = player.currentStep.feet;
+  EXPECT_EQ(player.previousStep.feet, glm::vec3(0.0f));
+  Tick(Stick(0, 1));
+  player.CommitStepSnapshot();  // no step follows this tick
+  EXPECT_EQ(player.stepPending, 0);
+  EXPECT_EQ(player.previousStep.feet, taken);
+  EXPECT_EQ(player.previousStep.standing, 0);
+}
+
+TEST_F(PlayerTest, AWarpKeepingTheWalkStateCarriesStandingAndNeutralTime) {
+  player.walkAnimator.motions = WalkMotions();
+  for (int i = 0; i < 4; ++i) Tick(Stick(0, 1));
+  ASSERT_EQ(player.standing, 0);
+  player.WarpKeepWalkState({1, 0, 1}, 0.5f);
+  EXPECT_EQ(player.standing, 0);
+  EXPECT_FLOAT_EQ(player.bodyYaw, 0.5f);
+  EXPECT_FLOAT_EQ(player.viewYaw, 0.5f + kPi);
+  player.Warp({1, 0, 1}, 0.5f);
+  EXPECT_EQ(player.standing, 1);
+  EXPECT_EQ(player.walkAnimator.clip, 4);
+}
+
+TEST_F(PlayerTest, AStepByMovesThroughTheCollisionAtOnce) {
+  const glm::vec3 moved = player.StepBy(mesh, {0.3f, 5.0f, -0.2f});
+  EXPECT_NEAR(moved.x, 0.3f, 1e-5f);
+  EXPECT_NEAR(moved.z, -0.2f, 1e-5f);
+  EXPECT_EQ(moved.y, 0.0f);
+  EXPECT_EQ(player.previousStep.feet, player.body.position);
+}
+
+TEST_F(PlayerTest, AHandedBackCameraBlendsIntoTheEyeOnlyWhileTheStickIsPushed) {
+  player.walkAnimator.motions = WalkMotions();
+  Tick();
+  const glm::vec3 eye = player.eye;
+  player.HandBackCamera(eye + glm::vec3(0.5f, 0.0f, 0.0f), kPi, 0.0f, false);
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_NEAR(player.eye.x, eye.x + 0.5f, 1e-4f);  // the stick is neutral: held
+  for (int i = 0; i < 90; ++i) Tick(Stick(0, 1));
+  EXPECT_EQ(player.handBackBlend <= 0.0f, true);
+}
+
 // The synthetic hallway: the player starts at its "QorvPlayer", walks along the
 // corridor, stops at the far wall beside the doorway, passes through the
 // doorway into the stage connected there and stays on its floor.
