@@ -10,8 +10,8 @@
 #include "render/scene/camera.h"
 #include "support/common/log_capture.h"
 #include "support/game/collision_reference.h"
-#include "synthetic_folder.h"
 #include "support/vfs/synthetic_stages.h"
+#include "synthetic_folder.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {

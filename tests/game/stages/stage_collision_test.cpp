@@ -10,8 +10,8 @@
 
 #include "game/stages/stage_manager.h"
 #include "support/common/log_capture.h"
-#include "synthetic_folder.h"
 #include "support/vfs/synthetic_stages.h"
+#include "synthetic_folder.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
