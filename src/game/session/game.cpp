@@ -24,15 +24,6 @@ constexpr std::string_view kParameterScript = "as/qorv/level_asset/chara/paramet
 constexpr std::string_view kGimmickScript = "as/qorv/level_asset/chara/gimmick/QorvGimmickSetUp.lua";
 constexpr std::string_view kMotionScript = "as/qorv/sound/scripts/motion/setup.lua";
 
-// The collision body's radius: 0.3 in the slide variant, read once per run.
-float ControllerRadius() {
-  static const float radius = [] {
-    const char* slide = std::getenv("HV_CONTROLLER_SLIDE");
-    return slide && slide[0] == '1' ? 0.3f : 0.4f;
-  }();
-  return radius;
-}
-
 void ReadThirdOrbit(std::array<float, 4>& orbit) {
   const char* text = std::getenv("HV_THIRD_ORBIT");
   if (!text) return;
@@ -83,7 +74,7 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
     : vfs(fileSystem),
       models(modelCache),
       stages(std::make_unique<StageManager>(fileSystem, modelCache)),
-      player(std::make_unique<PlayerController>(ControllerRadius())),
+      player(std::make_unique<PlayerController>()),
       objects(std::make_unique<GameObjects>(this)),
       floors(std::make_unique<FloorProgress>(this)),
       puzzles(std::make_unique<PuzzleManager>(this)),
@@ -97,8 +88,8 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
 }
 
 Game::~Game() {
-  stages->onRegistered = nullptr;
-  stages->onReleased = nullptr;
+  stages->onStageLoaded = nullptr;
+  stages->onStageUnloaded = nullptr;
   if (mirrorBodyMesh) {
     // Must not throw: a mesh the GPU may still read cannot be left behind.
     try {
@@ -123,8 +114,8 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
   scripts->Open(std::move(hooks));
-  stages->onRegistered = [this](Stage& stage) { RegisterStage(stage); };
-  stages->onReleased = [this](Stage& stage) { UnregisterStage(stage); };
+  stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };
+  stages->onStageUnloaded = [this](Stage& stage) { UnregisterStage(stage); };
 
   if (!stages->LoadResidentStage(std::string(kResidentPackage))) {
     LogError("game: resident package missing");
@@ -133,8 +124,8 @@ bool Game::Init(const GameConfig& cfg) {
 
   RunSetupScript(kParameterScript);
   const ParameterTables& p = playerParameters;
-  player->moveValues = {p.frontMin, p.frontMax, p.leftMin,     p.leftMax,    p.rightMin,   p.rightMax,
-                        p.backMin,  p.backMax,  p.focalLength, p.rotVelMaxX, p.rotVelMaxY, p.rotInterpHalfLife};
+  player->ApplyMoveValues({p.frontMin, p.frontMax, p.leftMin, p.leftMax, p.rightMin, p.rightMax, p.backMin, p.backMax,
+                           p.focalLength, p.rotVelMaxX, p.rotVelMaxY, p.rotInterpHalfLife});
   RunSetupScript(kGimmickScript);
   RunSetupScript(kMotionScript);
   objects->LoadRecordModels(vfs);

@@ -85,6 +85,19 @@ std::filesystem::path SaveFolderOf(const std::filesystem::path& savePath);
 // new state times 2^-32.
 float XorShiftUnit(std::uint32_t& state);
 
+// The player tick options the session builds each tick, in the order it builds them.
+struct PlayerTickOptions {
+  bool puzzleHold = false;
+  bool otherHold = false;  // the date's portrait hold or the traps' hold
+  bool fullScreenBlur = false;
+  bool reverseSecondAxis = false;
+  bool reverseFirstAxis = false;
+  bool lookLock = false;
+  std::uint8_t fastWalk = 0;
+  bool hasLookDirection = false;
+  float lookDirection = 0.0f;
+};
+
 // The world matrix of the player's body.
 glm::mat4& PlayerBodyMatrix(const PlayerController& controller, glm::mat4& out);
 
@@ -170,9 +183,9 @@ class Game {
   GameOptions options;
   std::unique_ptr<StageManager> stages;
   std::string requestedStage;
-  std::uint64_t requestedStageLoads = 0;
+  std::int32_t requestedStageLoads = 0;
   CollisionMesh walkCollision, lineCollision, thirdCollision;
-  std::vector<MaterialSurface> materialSurfaces;
+  std::vector<MaterialTriangle> materialSurfaces;
   std::uint64_t stageSetSeen = 0;
   std::uint64_t collisionApplied = 0;
   std::uint64_t takeOverTick = 0;

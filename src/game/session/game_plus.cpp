@@ -80,7 +80,7 @@ void Game::UpdateGamePlus() {
         if (ghost != stage.extraModels.end()) {
           if (tub && ghost->transform == *tub) return;
           stage.extraModels.erase(ghost);
-          ++stages->drawGeneration;
+          ++stages->switchRevision;
           LogInfo("game+: tub Nerith leaves {}, baby not in its sink", stage.name);
         }
         if (tub) {
@@ -91,7 +91,7 @@ void Game::UpdateGamePlus() {
           extra.transform = *tub;
           extra.scale = glm::vec4(1.0f);
           stage.extraModels.push_back(extra);
-          ++stages->drawGeneration;
+          ++stages->switchRevision;
           LogInfo("game+: tub Nerith in {} ({}), baby in its sink, world ({:.2f} {:.2f} {:.2f})", stage.name,
                   floors->CurrentFloorName(), sinkWorld.x, sinkWorld.y, sinkWorld.z);
         }
@@ -158,7 +158,7 @@ void Game::UpdateGamePlusSounds() {
             for (const StageEntity& e : list) {
               if (e.name != kRadioLocator) continue;
               const glm::vec3 p = WorldPosition(stage, e.local);
-              const float d = glm::length(p - player->position);
+              const float d = glm::length(p - player->body.position);
               if (d < nearest) {
                 nearest = d;
                 radio = p;
@@ -178,8 +178,8 @@ void Game::UpdateGamePlusSounds() {
   if (tier >= 3 && step == 15 && (floor == "f070" || floor == "f080" || floor == "f090" || floor == "f100")) {
     glm::vec3 writing;
     if (puzzles->EntityPosition("HELL_Ican", writing)) {
-      const float dx = writing.x - player->position.x;
-      const float dz = writing.z - player->position.z;
+      const float dx = writing.x - player->body.position.x;
+      const float dz = writing.z - player->body.position.z;
       const float distance = std::sqrt(dx * dx + dz * dz);
       if (distance < 2.5f && !gp.laughLatch) {
         if (!playing(gp.laugh)) {
@@ -229,7 +229,7 @@ void Game::UpdateGamePlusDemos() {
               for (const StageEntity& target : list2) {
                 if (target.name != linkName->second) continue;
                 const glm::mat4 world = stage.world * target.local;
-                const float d = glm::length(glm::vec3(world[3]) - player->position);
+                const float d = glm::length(glm::vec3(world[3]) - player->body.position);
                 if (d < nearest) {
                   nearest = d;
                   link = world;

@@ -41,10 +41,19 @@ void Game::UnregisterStage(Stage& stage) {
 }
 
 void Game::PlacePlayerFromStage(Stage& stage) {
+  // The first entity of class "QorvPlayer" of the stage's entity files.
+  for (const auto& content : stage.contents) {
+    if (content->dataSet == nullptr) continue;
+    for (const zelk2::Entity& entity : content->dataSet->entities) {
+      if (entity.className != "QorvPlayer") continue;
+      player->Spawn(stage.placement * content->dataSet->WorldTransform(entity));
+      return;
+    }
+  }
   for (const auto& list : stage.entityLists) {
     for (const StageEntity& entity : list) {
       if (entity.name != "QorvPlayer") continue;
-      player->PlaceAt(stage.world * entity.local);
+      player->Spawn(stage.world * entity.local);
       return;
     }
   }

@@ -17,6 +17,20 @@ constexpr int kTakeOverDelayTicks = 30;
 
 bool InRange(int step, int low, int high) { return step >= low && step <= high; }
 
+// The controller's view of the tick options: the camera options reverse the
+// look axes, a peephole's look lock limits the look around its direction, and
+// the session's fast walk is the controller's sprint (1.5 times the speed).
+PlayerControl PlayerControlOf(const PlayerTickOptions& options) {
+  PlayerControl control;
+  control.invertLookX = options.reverseFirstAxis ? 1 : 0;
+  control.invertLookY = options.reverseSecondAxis ? 1 : 0;
+  control.lookLimited = options.lookLock ? 1 : 0;
+  control.headingGiven = options.hasLookDirection ? 1 : 0;
+  control.heading = options.lookDirection;
+  control.sprint = options.fastWalk != 0 ? 1 : 0;
+  return control;
+}
+
 }  // namespace
 
 float XorShiftUnit(std::uint32_t& state) {
@@ -100,14 +114,15 @@ void Game::Update(float tickLength, const InputState& input) {
   if (modLua) modLua->Tick(tickLength);
   UpdateBlurSway();
 
-  // 13. The stage of the current floor.
+  // 13. The stage of the current floor: the level scripts queue the loads;
+  // the next maze floor is parsed ahead whenever the floor or the loads changed.
   const std::string& floor = floors->CurrentFloorName();
-  if (floor != requestedStage || stages->LoadCount() != requestedStageLoads) {
+  if (floor != requestedStage || stages->loadCount != requestedStageLoads) {
     requestedStage = floor;
-    requestedStageLoads = stages->LoadCount();
-    stages->RequestFloor(floor);
+    requestedStageLoads = stages->loadCount;
+    stages->PrefetchNextMazeFloor(floor);
   }
-  stages->Tick();
+  stages->Update();
 
   // 14-15.
   UpdateGamePlus();
@@ -122,12 +137,12 @@ void Game::Update(float tickLength, const InputState& input) {
   TickCollision();
 
   // 17-20, only while the player is active.
-  if (player->active) {
+  if (player->spawned) {
     TickPlayer(tickLength);
     TickFootsteps();
     TickTraps(tickLength, demos->DemoHoldingPlayer() != nullptr);
     messages->Flush();
-    player->FinishTick();
+    player->CommitStepSnapshot();
   }
 
   // 21-23.
@@ -153,27 +168,27 @@ void Game::Update(float tickLength, const InputState& input) {
 }
 
 void Game::TickCollision() {
-  if (stages->CollisionReady() && tickCount >= takeOverTick) {
-    stages->TakeCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
-    collisionApplied = stages->CollisionGeneration();
+  if (stages->IsRegularBuildPending() && tickCount >= takeOverTick) {
+    stages->TakeCollisionBuild(walkCollision, materialSurfaces, lineCollision, thirdCollision);
+    collisionApplied = stages->geomSwitchRevision;
   }
-  if (stages->StageSetGeneration() != stageSetSeen) {
-    if (stages->workerBuilds) {
+  if (stages->layoutRevision != stageSetSeen) {
+    if (stages->collisionDeferred) {
       stages->StartCollisionBuild();
       takeOverTick = tickCount + kTakeOverDelayTicks;
     } else {
-      stages->BuildCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
-      collisionApplied = stages->CollisionGeneration();
+      stages->RebuildCollision(walkCollision, materialSurfaces, lineCollision, thirdCollision);
+      collisionApplied = stages->geomSwitchRevision;
     }
-    stageSetSeen = stages->StageSetGeneration();
-  } else if (stages->CollisionGeneration() != collisionApplied) {
+    stageSetSeen = stages->layoutRevision;
+  } else if (stages->geomSwitchRevision != collisionApplied) {
     const auto start = std::chrono::steady_clock::now();
-    stages->ApplyCollisionFlags(walkCollision, materialSurfaces, lineCollision, thirdCollision);
-    collisionApplied = stages->CollisionGeneration();
+    stages->ApplyCollisionSwitches(walkCollision, &materialSurfaces, &lineCollision, &thirdCollision);
+    collisionApplied = stages->geomSwitchRevision;
     ++collisionFlagApplies;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     LogDebug("stage: collision flags, {} triangles, {} material surfaces, {} line check triangles ({:.2f} ms)",
-             walkCollision.TriangleCount(), materialSurfaces.size(), lineCollision.TriangleCount(), ms);
+             walkCollision.ActiveTriangleCount(), materialSurfaces.size(), lineCollision.ActiveTriangleCount(), ms);
   }
 }
 
@@ -210,7 +225,7 @@ void Game::TickPlayer(float tickLength) {
 
   if (holding && step30) {
     const bool introRuns = holding->name == "gc_p00_010" || demos->IsPlaying("gc_p00_010");
-    if (!introRuns) player->LookWhileHeld(tickInput);
+    if (!introRuns) player->CarryWalkState(tickInput);
   }
 
   if (night && night->active)
@@ -219,8 +234,8 @@ void Game::TickPlayer(float tickLength) {
     player->padLocks.Clear('A', "Survival");
 
   if (!holding) {
-    player->Update(tickLength, tickInput, walkCollision, options);
-    zoomReleaseLatch = zoomReleaseLatch || player->zoomReleasing;
+    player->Tick(tickLength, tickInput, walkCollision, PlayerControlOf(options));
+    zoomReleaseLatch = zoomReleaseLatch || player->zoomingOut;
   }
   if (zoomReleaseLatch && step30) {
     zoomReleaseLatch = false;
@@ -231,21 +246,21 @@ void Game::TickPlayer(float tickLength) {
   if (!(night && night->active) && (streetMode || houseSprint || sprintFactor > 1.001f))
     UpdateSprint(tickLength, tickInput);
 
-  while (stepEventsHandled < player->stepEventCount) {
+  while (stepEventsHandled < static_cast<std::uint64_t>(player->stickFootsteps)) {
     ++stepEventsHandled;
     puzzles->CountStep();
   }
 }
 
 void Game::TickFootsteps() {
-  const glm::vec3 position = player->position;
-  while (footstepsSounded < player->footstepCount) {
+  const glm::vec3 position = player->body.position;
+  while (footstepsSounded < static_cast<std::uint64_t>(player->footsteps)) {
     ++footstepsSounded;
     if (audio_) audio_->Footstep(FootId(footFlag), &position);
     footFlag = !footFlag;
   }
   std::vector<std::uint64_t> keys;
-  keys.swap(player->pendingAnimKeys);
+  keys.swap(player->motionEvents);
   if (!audio_) return;
   for (const std::uint64_t key : keys) {
     const auto it = animSounds.find(key);
@@ -255,7 +270,7 @@ void Game::TickFootsteps() {
 
 void Game::TickTraps(float tickLength, bool demoHolds) {
   trapTime += tickLength;
-  const bool onStep = demoHolds ? step30 : player->phaseFraction + player->phaseIncrement >= 0.9999f;
+  const bool onStep = demoHolds ? step30 : player->stepPhase + player->stepIncrement >= 0.9999;
   const bool allowed = !config.secondary || trapPermission;
   if (onStep && allowed) {
     traps->Update(trapTime);

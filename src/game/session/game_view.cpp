@@ -6,7 +6,7 @@
 namespace hv::game {
 
 glm::mat4& PlayerBodyMatrix(const PlayerController& controller, glm::mat4& out) {
-  controller.PoseMatrix(out);
+  out = controller.PoseMatrix();
   if (controller.offsetMode) {
     glm::mat4 shift(1.0f);
     shift[3] = glm::vec4(controller.modeOffset, 1.0f);
@@ -37,7 +37,7 @@ Camera& Game::CurrentCamera(Camera& out) const {
     out = overrideCamera;
     return out;
   }
-  player->MakeCamera(out);
+  out = player->MakeCamera();
   out.position += player->cameraOffset;
   glm::mat4 look;
   if ((puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0 && puzzles->LookTransform(look))
@@ -68,11 +68,11 @@ void Game::ApplyPeepholeLook(Camera& out, const Camera& camera) const {
     return;
   }
   out = camera;
-  float yawOffset = std::fmod(camera.yaw - player->lookYaw, 2.0f * 3.14159265358979f);
-  float pitchOffset = camera.pitch - player->lookPitch;
-  player->LimitLookOffset(yawOffset, pitchOffset);
-  out.yaw = player->lookYaw + yawOffset;
-  out.pitch = player->lookPitch + pitchOffset;
+  const float yawOffset = std::fmod(camera.yaw - player->viewYaw, 2.0f * 3.14159265358979f);
+  const float pitchOffset = camera.pitch - player->viewPitch;
+  const glm::vec2 limited = player->LimitLookDelta(yawOffset, pitchOffset);
+  out.yaw = player->viewYaw + limited.x;
+  out.pitch = player->viewPitch + limited.y;
   out.position = glm::vec3(look[3]) + out.Forward();
 }
 

@@ -19,6 +19,7 @@
 #include <glm/vec4.hpp>
 
 #include "formats/geom/geom_file.h"
+#include "game/stages/collision_mesh.h"
 #include "game/stages/stage_content.h"
 
 namespace hv {
@@ -46,11 +47,6 @@ struct ExtraModel {
   const ModelEntry* model = nullptr;
   glm::mat4 transform{1.0f};
   glm::vec4 scale{1.0f};
-};
-
-struct StageTriangle {
-  glm::vec3 a{0.0f}, b{0.0f}, c{0.0f};
-  std::uint32_t group = 0;
 };
 
 // Per-entity switches of a stage: created on first use from the entity's
@@ -98,10 +94,10 @@ class Stage {
     glm::mat4 cachedWorld{1.0f};
     std::string cachedLabel;
     std::string surfaceName;
-    std::vector<GeomTriangle> collisionTriangles;
-    std::vector<GeomTriangle> lineCheckTriangles;
-    std::vector<GeomTriangle> reflectionTriangles;
-    std::vector<GeomTriangle> materialTriangles;
+    std::vector<CollisionMesh::Triangle> collisionTriangles;
+    std::vector<CollisionMesh::Triangle> lineCheckTriangles;
+    std::vector<CollisionMesh::Triangle> reflectionTriangles;
+    std::vector<MaterialTriangle> materialTriangles;
   };
 
   // The content whose data set holds the entity; null when none.
@@ -137,17 +133,6 @@ class Stage {
   std::vector<std::vector<StageEntity>> entityLists;
   std::vector<PlacedModel> placedModels;
   std::vector<ExtraModel> extraModels;
-  std::vector<StageTriangle> collision;  // walk collision of the stage
-};
-
-}  // namespace hv::game
-
-namespace hv::game {
-
-// One floor triangle with its material, for the floor surface look-up.
-struct MaterialSurface {
-  glm::vec3 a{0.0f}, b{0.0f}, c{0.0f};
-  std::uint32_t material = 0;
 };
 
 }  // namespace hv::game

@@ -142,6 +142,8 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
     }
   }
   const std::uint32_t loadsBefore = modelCache != nullptr ? modelCache->built + modelCache->failed : 0;
+  const double texReadBefore = modelCache != nullptr ? modelCache->textures().readMilliseconds : 0.0;
+  const double texUploadBefore = modelCache != nullptr ? modelCache->textures().uploadMilliseconds : 0.0;
   if (modelCache != nullptr) ++modelCache->hold;
   Clock::duration modelTime{}, geomTime{};
   std::set<std::string> referenced;
@@ -227,9 +229,11 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
   const Clock::duration total = Clock::now() - start;
   if (Ms(total) > 5.0) {
     const std::uint32_t loadsAfter = modelCache != nullptr ? modelCache->built + modelCache->failed : 0;
+    const double texRead = modelCache != nullptr ? modelCache->textures().readMilliseconds - texReadBefore : 0.0;
+    const double texUpload = modelCache != nullptr ? modelCache->textures().uploadMilliseconds - texUploadBefore : 0.0;
     LogInfo("stage: {} loaded in {:.1f} ms main thread (parse {:.1f}{}, models {:.1f}, {} new: tex read {:.1f}, tex "
             "upload {:.1f}; geoms {:.1f})",
-            path, Ms(total), Ms(parsedAt - start), suffix, Ms(modelTime), loadsAfter - loadsBefore, 0.0, 0.0,
+            path, Ms(total), Ms(parsedAt - start), suffix, Ms(modelTime), loadsAfter - loadsBefore, texRead, texUpload,
             Ms(geomTime));
   }
   if (modelCache != nullptr) {

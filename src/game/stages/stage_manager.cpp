@@ -9,11 +9,6 @@
 
 namespace hv::game {
 
-void StageManager::PendingCollision::Start(std::vector<CollisionEntry> list) {
-  entries = std::move(list);
-  for (const CollisionEntry& e : entries) stagesCovered.insert(e.stage);
-}
-
 StageManager::StageManager(Vfs& fileSystem, ModelCache* models) : vfs(fileSystem), modelCache(models) {}
 
 StageManager::~StageManager() {
@@ -296,79 +291,5 @@ void StageManager::CollectModelDraws(std::vector<DrawItem>& out) const {
     }
   }
 }
-
-// --- Older entry points ---
-
-void StageManager::ProvideFloor(std::string floorName, Stage stage) {
-  provided_[std::move(floorName)] = std::move(stage);
-}
-
-void StageManager::RequestFloor(std::string_view floorName) { pending_ = floorName; }
-
-void StageManager::Tick() {
-  Update();
-  if (pending_.empty() || pending_ == floorName_) return;
-  const auto it = provided_.find(pending_);
-  if (it == provided_.end()) return;
-  floorName_ = pending_;
-  // A provided stage may be requested again: the fields a test gives are copied.
-  const Stage& provided = it->second;
-  auto stage = std::make_unique<Stage>();
-  stage->id = nextStageId++;
-  stage->label = stage->name = "current";
-  stage->world = provided.world;
-  stage->placement = provided.placement;
-  stage->active = provided.active;
-  stage->entityLists = provided.entityLists;
-  stage->placedModels = provided.placedModels;
-  stage->extraModels = provided.extraModels;
-  stage->collision = provided.collision;
-  ++loadCount;
-  Stage* stored = StoreStage(std::move(stage), "current");
-  ++switchRevision;
-  ++layoutRevision;
-  if (onStageLoaded) onStageLoaded(*stored);
-}
-
-void StageManager::ReleaseAll() {
-  UnloadAll();
-  if (residentStage) DestroyStage(std::move(residentStage));
-  floorName_.clear();
-}
-
-void StageManager::StartCollisionBuild() { workerPending_ = true; }
-
-void StageManager::TakeCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                                 CollisionMesh& third) {
-  workerPending_ = false;
-  BuildCollision(walk, surfaces, line, third);
-  LogInfo("stage: collision {} triangles, {} material surfaces, {} line check triangles (worker {:.1f} ms, taken in "
-          "{:.2f} ms)",
-          walk.TriangleCount(), surfaces.size(), line.TriangleCount(), 0.0, 0.0);
-}
-
-void StageManager::BuildCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                                  CollisionMesh& third) {
-  walk.Clear();
-  line.Clear();
-  third.Clear();
-  surfaces.clear();
-  ForEachStage(
-      [&](Stage& stage) {
-        if (!stage.active) return;
-        for (const StageTriangle& t : stage.collision) {
-          const glm::vec3 a = glm::vec3(stage.world * glm::vec4(t.a, 1.0f));
-          const glm::vec3 b = glm::vec3(stage.world * glm::vec4(t.b, 1.0f));
-          const glm::vec3 c = glm::vec3(stage.world * glm::vec4(t.c, 1.0f));
-          walk.Add(CollisionTriangle{a, b, c, 0});
-          line.Add(CollisionTriangle{a, b, c, 0});
-          surfaces.push_back(MaterialSurface{a, b, c, t.group});
-        }
-      },
-      true);
-}
-
-void StageManager::ApplyCollisionFlags(CollisionMesh&, std::vector<MaterialSurface>&, CollisionMesh&,
-                                       CollisionMesh&) {}
 
 }  // namespace hv::game

@@ -6,9 +6,9 @@
 // queries. Main thread only; a parse run ahead of time reaches workers only
 // through its own result.
 //
-// The session still calls a few older entry points (RequestFloor with floors a
-// test provides, the collision hand-over): they are kept below, marked, until
-// the session and the collision build move to the calls above them.
+// The collision build (stage_collision.cpp) turns the stored stages' collision
+// pieces into the game's three collision meshes and its material triangles,
+// at once or on a worker while the game goes on.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/worker_pool.h"
@@ -53,14 +53,35 @@ class StageManager {
     Stage::CollisionPiece* piece = nullptr;
   };
 
-  // A collision build. Least form until the collision build lands: Start
-  // records what it covers.
+  // Ties a piece to its surfaces in the three meshes after a build (0 when
+  // the piece has no surface there).
+  struct CollisionPart {
+    Stage* stage = nullptr;
+    Stage::CollisionPiece* piece = nullptr;
+    std::int32_t collisionSurface = 0;
+    std::int32_t lineCheckSurface = 0;
+    std::int32_t reflectionSurface = 0;
+  };
+
+  // A collision build on a worker. Its worker reads the entries' stages and
+  // writes the pieces' world lists and the build's own meshes; the main thread
+  // touches neither until the build is taken or destroyed (the destructor
+  // waits for the worker).
   struct PendingCollision {
-    int kind = 0;  // 0 regular background build, 1 built ahead of a swap
-    std::string text;
+    std::int32_t kind = 0;  // 0 regular background build, 1 built ahead of a swap
     std::vector<CollisionEntry> entries;
-    std::set<const Stage*> stagesCovered;
+    std::vector<glm::mat4> worlds;  // per entry, at the start
+    std::vector<const std::vector<GeomTriangle>*> walkSnapshot;
+    std::unordered_set<const Stage*> stagesCovered;
+    std::string text;
+    CollisionMesh collision, lineCheck, reflection;
+    std::vector<CollisionPart> parts;
+    double workerMs = 0.0;
+    std::unique_ptr<ParallelTask> task;
+
+    ~PendingCollision();
     void Start(std::vector<CollisionEntry> list);
+    bool MatchesEntries(const std::vector<CollisionEntry>& list) const;
   };
 
   // A parse run ahead on a worker; `parsed` is read only after the task ended.
@@ -149,47 +170,30 @@ class StageManager {
   std::uint64_t layoutRevision = 1;
   std::uint64_t geomSwitchRevision = 0;
   std::uint64_t collisionLayoutRevision = 0;
+  std::vector<CollisionPart> collisionParts;
   std::unique_ptr<PendingCollision> pendingCollision;
   bool collisionDeferred = false;
   std::string prefetchPath;
   std::unique_ptr<Prefetch> prefetch;
 
-  // --- Older entry points the session still calls (see the file comment). ---
-  // A stage a test builds, loaded as "current" when its floor is requested.
-  void ProvideFloor(std::string floorName, Stage stage);
-  void RequestFloor(std::string_view floorName);
-  // Update, then a provided floor that was requested.
-  void Tick();
-  void ReleaseAll();
-  std::uint64_t LoadCount() const { return static_cast<std::uint64_t>(loadCount); }
-  std::uint64_t StageSetGeneration() const { return layoutRevision; }
-  std::uint64_t CollisionGeneration() const { return collisionGeneration_; }
-  void TouchCollisionFlags() { ++collisionGeneration_; }
-  bool workerBuilds = false;
-  std::uint64_t drawGeneration = 0;
-  bool CollisionReady() const { return workerPending_; }
+  // Collision build.
+  std::vector<CollisionEntry> CollectCollisionEntries() const;
+  // Builds the given meshes (line-check and reflection may be null) from the
+  // entries on the calling thread; `chunkLimit` caps the parallel chunks.
+  static void BuildCollisionMeshes(const std::vector<CollisionEntry>& entries, CollisionMesh& collision,
+                                   CollisionMesh* lineCheck, CollisionMesh* reflection, std::vector<CollisionPart>& parts,
+                                   std::uint64_t chunkLimit = CollisionMesh::kMaxChunks);
+  void ApplyCollisionSwitches(CollisionMesh& collision, std::vector<MaterialTriangle>* materials,
+                              CollisionMesh* lineCheck, CollisionMesh* reflection);
+  void RebuildCollision(CollisionMesh& collision, std::vector<MaterialTriangle>& materials, CollisionMesh& lineCheck,
+                        CollisionMesh& reflection);
   void StartCollisionBuild();
-  void TakeCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                     CollisionMesh& third);
-  void BuildCollision(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                      CollisionMesh& third);
-  void ApplyCollisionFlags(CollisionMesh& walk, std::vector<MaterialSurface>& surfaces, CollisionMesh& line,
-                           CollisionMesh& third);
-  Stage* Resident() { return residentStage.get(); }
-  Stage* Floor() { return FindStage("current"); }
-  // The callbacks' older names.
-  StageCallback& onRegistered = onStageLoaded;
-  StageCallback& onReleased = onStageUnloaded;
+  void TakeCollisionBuild(CollisionMesh& collision, std::vector<MaterialTriangle>& materials,
+                          CollisionMesh& lineCheck, CollisionMesh& reflection);
 
  private:
   Stage* StoreStage(std::unique_ptr<Stage> stage, std::string label);
   void DiscardStage(std::unique_ptr<Stage> stage);
-
-  std::map<std::string, Stage, std::less<>> provided_;
-  std::string floorName_;
-  std::string pending_;
-  std::uint64_t collisionGeneration_ = 0;
-  bool workerPending_ = false;
 };
 
 }  // namespace hv::game

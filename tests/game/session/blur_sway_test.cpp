@@ -71,7 +71,7 @@ TEST_F(SessionTest, BlurSwayOffKeepsTheAmountAndDrawsNoRandomNumber) {
   session->fade.blurAmount = 0.33f;
   const std::uint32_t seed = session->seed;
   for (int i = 0; i < 10; ++i) {
-    session->player->lookYaw += 0.3f;
+    session->player->viewYaw += 0.3f;
     session->Update(1.0f / 60.0f, {});
   }
   EXPECT_FLOAT_EQ(session->fade.blurAmount, 0.33f);
@@ -87,7 +87,7 @@ TEST_F(SessionTest, SameSeedAndCameraPathSwayAlike) {
     auto session = Started(config);
     session->fade.fullScreenBlur = true;
     for (int i = 0; i < 600; ++i) {
-      session->player->lookYaw += 0.2f;  // turns on every sample
+      session->player->viewYaw += 0.2f;  // turns on every sample
       session->Update(1.0f / 60.0f, {});
       amounts.push_back(session->fade.blurAmount);
     }

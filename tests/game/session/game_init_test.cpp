@@ -53,9 +53,9 @@ TEST_F(SessionTest, InitWithoutSetupScriptsWarnsThreeTimesAndSucceeds) {
   EXPECT_EQ(warnings[0], "game: setup script as/qorv/level_asset/chara/parameter/QorvParameterTables.lua missing");
   EXPECT_EQ(warnings[2], "game: setup script as/qorv/sound/scripts/motion/setup.lua missing");
   // The player keeps the table's defaults.
-  EXPECT_FLOAT_EQ(session->player->moveValues[0], 0.5f);
-  EXPECT_FLOAT_EQ(session->player->moveValues[8], 13.0f);
-  EXPECT_FLOAT_EQ(session->player->moveValues[11], 1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(session->player->speedTable[0], 0.5f);
+  EXPECT_FLOAT_EQ(session->player->focalLength, 13.0f);
+  EXPECT_FLOAT_EQ(session->player->viewSmoothing, 0.033333335f);
   const auto lines = log.Lines("info");
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "game: initialized");
@@ -68,7 +68,12 @@ TEST_F(SessionTest, SetupScriptsFillThePlayerAndTheScriptTables) {
   auto session = Started();
   const game::PlayerMoveValues expected = {0.6f, 1.1f, 0.45f, 0.8f, 0.46f, 0.81f, 0.3f, 0.55f, 20.0f, 90.0f, 80.0f,
                                            0.05f};
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(session->player->moveValues[i], expected[i]) << i;
+  const game::PlayerController& player = *session->player;
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(player.speedTable[i], expected[i]) << i;
+  EXPECT_FLOAT_EQ(player.focalLength, expected[8]);
+  EXPECT_FLOAT_EQ(player.pitchRate, expected[9]);
+  EXPECT_FLOAT_EQ(player.yawRate, expected[10]);
+  EXPECT_FLOAT_EQ(player.viewSmoothing, expected[11]);
   EXPECT_TRUE(session->playerParameters.loaded);
   // Values the script leaves out keep the defaults.
   EXPECT_FLOAT_EQ(session->playerParameters.lumen, 100.0f);
@@ -84,7 +89,7 @@ TEST_F(SessionTest, ScrambledSetupScriptRuns) {
   files.files[std::string(kParameterScriptPath)] = ScrambleEntry(ParameterScriptText(), kParameterScriptPath);
   Mount(files);
   auto session = Started();
-  EXPECT_FLOAT_EQ(session->player->moveValues[8], 20.0f);
+  EXPECT_FLOAT_EQ(session->player->focalLength, 20.0f);
 }
 
 TEST_F(SessionTest, ModOverrideOfASetupScriptRunsInTheGameState) {
@@ -228,7 +233,7 @@ TEST_F(SessionTest, ControllerSlideNarrowsTheCollisionBody) {
         {
           setenv("HV_CONTROLLER_SLIDE", text, 1);
           Game session(vfs_, nullptr);
-          std::exit(session.player->body[0] == radius ? 0 : 1);
+          std::exit(session.player->body.radius == radius ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << text;
@@ -242,14 +247,11 @@ TEST_F(SessionTest, ConstructionDefaults) {
   EXPECT_EQ(session.config.streetOffer, 0);
   EXPECT_EQ(session.config.bugScreen, -1);
   EXPECT_EQ(session.steps->currentStep, -1);
-  EXPECT_FLOAT_EQ(session.player->body[0], 0.4f);
+  EXPECT_FLOAT_EQ(session.player->body.radius, 0.4f);
   EXPECT_TRUE(session.saveLocation.path.empty());
-  // The reserved collision group every build relies on.
-  ASSERT_EQ(session.walkCollision.Groups().size(), 1u);
-  EXPECT_TRUE(session.walkCollision.Groups()[0].enabled);
-  EXPECT_EQ(session.walkCollision.Groups()[0].name, "");
-  EXPECT_GE(session.walkCollision.NameIndex().bucket_count(), 8u);
-  EXPECT_FLOAT_EQ(session.walkCollision.NameIndex().max_load_factor(), 1.0f);
+  // The unnamed surface every collision mesh starts with.
+  ASSERT_EQ(session.walkCollision.surfaceNames, std::vector<std::string>{""});
+  EXPECT_EQ(session.walkCollision.surfaceEnabled[0], 1);
 }
 
 }  // namespace

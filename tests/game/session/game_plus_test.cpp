@@ -43,35 +43,35 @@ TEST_F(GamePlusTest, TubGhostFollowsTheBabyInItsSink) {
   stage.extraModels.push_back(source);
   const glm::mat4 bathLocal = glm::translate(glm::mat4(1.0f), glm::vec3(1, 0, 0));
   stage.placedModels.push_back({"/Assets/x/qorvsb_bath001.fmdl", bathLocal});
-  session->stages->ProvideFloor("f000", std::move(stage));
+  Store(*session->stages, std::move(stage));
   game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
   baby.enabled = baby.shown = baby.active = baby.hasModel = true;
   baby.position = {-1.07f, 0.66f, -20.43f};
 
   LogCapture log;
   Tick();
-  game::Stage& current = *session->stages->Floor();
+  game::Stage& current = *session->stages->FindStage("current");
   ASSERT_EQ(current.extraModels.size(), 2u);
   EXPECT_EQ(current.extraModels[1].model, &tubModel);
   EXPECT_EQ(current.extraModels[1].transform, bathLocal);
   EXPECT_EQ(log.LinesStartingWith("game+: tub"),
             std::vector<std::string>{"game+: tub Nerith in current (f000), baby in its sink, world (-1.07 0.66 -20.43)"});
-  const auto generation = session->stages->drawGeneration;
+  const auto generation = session->stages->switchRevision;
 
   Tick(3);  // the ghost is in the right tub: nothing changes
-  EXPECT_EQ(session->stages->drawGeneration, generation);
+  EXPECT_EQ(session->stages->switchRevision, generation);
   EXPECT_EQ(current.extraModels.size(), 2u);
 
   baby.shown = false;
   Tick();
   EXPECT_EQ(current.extraModels.size(), 1u);
-  EXPECT_EQ(session->stages->drawGeneration, generation + 1);
+  EXPECT_EQ(session->stages->switchRevision, generation + 1);
   EXPECT_TRUE(log.Contains("game+: tub Nerith leaves current, baby not in its sink"));
 }
 
 TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
   game::Stage stage = CurrentStage({Entity("FxLocator_fxsd_qorv_radio_f050", {0, 0, 5})});
-  session->stages->ProvideFloor("f050", std::move(stage));
+  Store(*session->stages, std::move(stage));
   session->floors->SetFloorLevel("f050");
   session->steps->currentStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
@@ -100,7 +100,7 @@ TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
   trigger.properties["demoId"] = "gc_p04_290";
   trigger.properties["demoCenterLink"] = "demo_center";
   game::Stage stage = CurrentStage({trigger, Entity("demo_center", {2, 0, 3})});
-  session->stages->ProvideFloor("f100", std::move(stage));
+  Store(*session->stages, std::move(stage));
   session->floors->SetFloorLevel("f100");
   session->steps->currentStep = 15;
   game::DemoRecord demo;
@@ -125,9 +125,9 @@ TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
   const auto laughs = [&] { return audio.Starting("PostEventWithList"); };
   ASSERT_EQ(laughs(), std::vector<std::string>{
                           "PostEventWithList Play_voice_ene_laugh_01 0x2c95f0bd 0x3f7e4a96 at (1.00 0.00 0.00)"});
-  session->player->position = {6, 0, 0};  // away: the latch clears
+  session->player->body.position = {6, 0, 0};  // away: the latch clears
   Tick();
-  session->player->position = {0, 0, 0};  // back while the laugh still plays
+  session->player->body.position = {0, 0, 0};  // back while the laugh still plays
   Tick();
   EXPECT_EQ(laughs().size(), 1u);
   EXPECT_FALSE(session->gamePlus.laughLatch);

@@ -179,10 +179,10 @@ TEST_F(ServicesTest, PeepholeLookPutsTheViewAheadOfTheTransform) {
 }
 
 TEST_F(ServicesTest, BodyMatrixLean) {
-  session.player->position = {1, 0, 2};
-  session.player->heading = 0.7f;
-  glm::mat4 pose, body;
-  session.player->PoseMatrix(pose);
+  session.player->body.position = {1, 0, 2};
+  session.player->bodyYaw = 0.7f;
+  const glm::mat4 pose = session.player->PoseMatrix();
+  glm::mat4 body;
   EXPECT_EQ(game::PlayerBodyMatrix(*session.player, body), pose);
   session.player->bodyLean = 0.5f;
   game::PlayerBodyMatrix(*session.player, body);

@@ -2,7 +2,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <fmt/format.h>
+
 #include "session_fixture.h"
+#include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
@@ -20,12 +23,11 @@ TEST_F(SessionTest, PlayerStandsAtTheFirstQorvPlayerOfCurrent) {
   game::Stage stage = CurrentStage({Entity("Door", {9, 9, 9}), Entity("QorvPlayer", {1, 0, 2}, 0.5f)});
   stage.entityLists.push_back({Entity("QorvPlayer", {5, 0, 5})});
   stage.world = glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0));
-  session->stages->ProvideFloor("f000", std::move(stage));
   LogCapture log;
-  session->Update(1.0f / 60.0f, {});
-  EXPECT_FLOAT_EQ(session->player->position.x, 11.0f);
-  EXPECT_FLOAT_EQ(session->player->position.z, 2.0f);
-  EXPECT_NEAR(session->player->heading, 0.5f, 1e-5f);
+  Store(*session->stages, std::move(stage));
+  EXPECT_FLOAT_EQ(session->player->body.position.x, 11.0f);
+  EXPECT_FLOAT_EQ(session->player->body.position.z, 2.0f);
+  EXPECT_NEAR(session->player->bodyYaw, 0.5f, 1e-5f);
   // A quick registration writes no line of its own.
   EXPECT_TRUE(log.LinesStartingWith("stage: current registered").empty());
 }
@@ -33,13 +35,13 @@ TEST_F(SessionTest, PlayerStandsAtTheFirstQorvPlayerOfCurrent) {
 TEST_F(SessionTest, AStageWithoutPlayerEntityOrNotCurrentLeavesThePlayer) {
   Mount();
   auto session = Started();
-  session->player->position = {3, 0, 3};
+  session->player->body.position = {3, 0, 3};
   game::Stage other = CurrentStage({Entity("QorvPlayer", {1, 0, 1})});
   other.name = "next";
   session->RegisterStage(other);
   game::Stage empty = CurrentStage({Entity("Door", {1, 0, 1})});
   session->RegisterStage(empty);
-  EXPECT_EQ(session->player->position, glm::vec3(3, 0, 3));
+  EXPECT_EQ(session->player->body.position, glm::vec3(3, 0, 3));
 }
 
 TEST_F(SessionTest, ReleasingAStageSetsTheReleasedFlagWithoutAudio) {
@@ -62,14 +64,42 @@ TEST_F(SessionTest, StageSoundsFollowRegistrationAndRelease) {
   auto session = Started();
   RecordingAudio audio;
   session->SetAudio(&audio);
-  session->stages->ProvideFloor("f000", CurrentStage({}));
-  session->stages->ProvideFloor("f005", CurrentStage({}));
-  session->Update(1.0f / 60.0f, {});
-  session->floors->SetFloorLevel("f005");
-  session->Update(1.0f / 60.0f, {});
+  Store(*session->stages, CurrentStage({}));
+  Store(*session->stages, CurrentStage({}));
   EXPECT_EQ(audio.Starting("LoadStageSounds"),
             (std::vector<std::string>{"LoadStageSounds current", "LoadStageSounds current"}));
   EXPECT_EQ(audio.Starting("UnloadStageSounds"), std::vector<std::string>{"UnloadStageSounds current"});
+}
+
+// The level scripts' request, as the script host passes it on, is carried out
+// by the tick's stage step; the floor check then parses the next maze floor
+// ahead, and again when the stage loads changed.
+TEST_F(SessionTest, TheTickLoadsTheScriptsStageAndParsesTheNextMazeFloorAhead) {
+  Mount();
+  auto session = Started();
+  session->floors->SetFloorLevel(kHallwayFloor);
+  session->Update(1.0f / 60.0f, {});
+  EXPECT_TRUE(session->stages->prefetchPath.empty());  // nothing loaded names a next floor yet
+
+  LogCapture log;
+  session->stages->SetNextStageByPath(kHallwayStageA);
+  session->Update(1.0f / 60.0f, {});
+  const game::Stage* current = session->stages->FindStage("current");
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->path, kHallwayStageA);
+  // The stage's "QorvPlayer" places the player.
+  EXPECT_EQ(session->player->spawned, 1);
+  EXPECT_EQ(session->player->body.position, glm::vec3(0, 0, 2));
+  // The load happened after this tick's floor check: the next tick runs it again.
+  EXPECT_TRUE(session->stages->prefetchPath.empty());
+  session->Update(1.0f / 60.0f, {});
+  EXPECT_EQ(session->stages->prefetchPath, kHallwayStageB);
+
+  session->stages->LoadStage(kHallwayStageB, "next", "entry", "current", "door");
+  session->Update(1.0f / 60.0f, {});
+  ASSERT_NE(session->stages->FindStage("next"), nullptr);
+  EXPECT_EQ(session->stages->prefetch, nullptr);  // taken by the load
+  EXPECT_TRUE(log.Contains(fmt::format("stage: {} set as current (id {})", kHallwayStageA, current->id)));
 }
 
 }  // namespace

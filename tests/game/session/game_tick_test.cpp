@@ -1,3 +1,4 @@
+#include <memory>
 #include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -16,6 +17,7 @@ class TickTest : public SessionTest {
   void SetUp() override {
     Mount();
     session = Started();
+    session->player->Spawn(glm::mat4(1.0f));  // as a stage's player entity does
   }
   void Tick(int count = 1, float dt = 1.0f / 60.0f, const InputState& input = {}) {
     for (int i = 0; i < count; ++i) session->Update(dt, input);
@@ -122,13 +124,13 @@ TEST_F(TickTest, PauseAdvancesOnlyTheScreenFade) {
 
 TEST_F(TickTest, FootstepsAlternateAndTheFootFlipsWithoutAudio) {
   // Three steps without sound, then five with it.
-  session->player->footstepCount = 3;
+  session->player->footsteps = 3;
   Tick();
   EXPECT_FALSE(session->footFlag);
   RecordingAudio audio;
   session->SetAudio(&audio);
-  session->player->position = {1.0f, 0.0f, 2.0f};
-  session->player->footstepCount = 8;
+  session->player->body.position = {1.0f, 0.0f, 2.0f};
+  session->player->footsteps = 8;
   Tick();
   EXPECT_EQ(audio.Starting("Footstep"),
             (std::vector<std::string>{"Footstep 1 at (1.00 0.00 2.00)", "Footstep 0 at (1.00 0.00 2.00)",
@@ -140,56 +142,77 @@ TEST_F(TickTest, FootstepsAlternateAndTheFootFlipsWithoutAudio) {
 TEST_F(TickTest, AnimationSoundsPostMappedKeysAndDropTheRest) {
   RecordingAudio audio;
   session->SetAudio(&audio);
-  session->player->pendingAnimKeys = {HashName48("step_soft"), HashName48("unmapped"), HashName48("step_soft")};
+  session->player->motionEvents = {HashName48("step_soft"), HashName48("unmapped"), HashName48("step_soft")};
   Tick();
   EXPECT_EQ(audio.Starting("AnimEvent"),
             (std::vector<std::string>{"AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)",
                                       "AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)"}));
-  EXPECT_TRUE(session->player->pendingAnimKeys.empty());
+  EXPECT_TRUE(session->player->motionEvents.empty());
 }
 
 TEST_F(TickTest, StepEventsAreCountedByThePuzzles) {
-  session->player->stepEventCount = 4;
+  session->player->stickFootsteps = 4;
   Tick();
   EXPECT_EQ(session->puzzles->steps, 4u);
 }
 
-TEST_F(TickTest, WorkerCollisionIsTakenOverThirtyTicksAfterItStarted) {
-  game::Stage stage = CurrentStage({});
-  stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
-  session->stages->workerBuilds = true;
-  session->stages->ProvideFloor("f000", std::move(stage));
-  Tick();  // requests the floor; the load registers it and the build starts
+// A stage with one floor triangle of the given entity, with a material.
+game::Stage FloorStage(const zelk2::Entity* entity) {
+  game::Stage stage;
+  game::Stage::CollisionPiece piece;
+  piece.entity = entity;
+  GeomTriangle floor;
+  floor.a = {0, 0, 0};
+  floor.b = {0, 0, 1};
+  floor.c = {1, 0, 0};
+  floor.material = 3;
+  piece.triangles.push_back(floor);
+  piece.materialSurfaces = std::make_shared<std::vector<GeomTriangle>>(piece.triangles);
+  stage.collisionPieces.push_back(std::move(piece));
+  return stage;
+}
+
+TEST_F(TickTest, DeferredCollisionIsTakenOverThirtyTicksAfterItStarted) {
+  Store(*session->stages, FloorStage(nullptr));
+  session->stages->collisionDeferred = true;  // as a connected stage's load leaves it
+  Tick();  // the build starts on a worker
   const std::uint64_t started = session->tickCount;
-  ASSERT_TRUE(session->stages->CollisionReady());
+  ASSERT_TRUE(session->stages->IsRegularBuildPending());
   while (session->tickCount < started + 29) {
     Tick();
-    ASSERT_EQ(session->walkCollision.TriangleCount(), 0u) << session->tickCount;
+    ASSERT_EQ(session->walkCollision.ActiveTriangleCount(), 0u) << session->tickCount;
   }
   Tick();
   EXPECT_EQ(session->tickCount, started + 30);
-  EXPECT_EQ(session->walkCollision.TriangleCount(), 1u);
-  EXPECT_EQ(session->materialSurfaces.size(), 1u);
+  EXPECT_FALSE(session->stages->IsRegularBuildPending());
+  EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 1u);
+  ASSERT_EQ(session->materialSurfaces.size(), 1u);
+  EXPECT_EQ(session->materialSurfaces[0].material, 3);
 }
 
-TEST_F(TickTest, CollisionBuiltAtOnceWithoutAWorker) {
-  game::Stage stage = CurrentStage({});
-  stage.collision.push_back({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0});
-  session->stages->ProvideFloor("f000", std::move(stage));
+TEST_F(TickTest, CollisionBuiltAtOnceAndSwitchedWithoutARebuild) {
+  const zelk2::Entity entity;
+  game::Stage& stage = Store(*session->stages, FloorStage(&entity));
   Tick();
-  EXPECT_EQ(session->walkCollision.TriangleCount(), 1u);
-  session->stages->TouchCollisionFlags();
+  EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 1u);
+  EXPECT_EQ(session->walkCollision.surfaceNames.back(), "current");  // no content names the entity
+  stage.EntitySwitches(&entity).geom = false;
+  ++session->stages->geomSwitchRevision;
   Tick();
   EXPECT_EQ(session->collisionFlagApplies, 1u);
+  EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 0u);
+  EXPECT_EQ(session->walkCollision.triangles.size(), 1u);  // still there, switched off
+  EXPECT_TRUE(session->materialSurfaces.empty());
 }
 
 TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
   RecordingAudio audio;
   session->SetAudio(&audio);
-  session->player->heading = -1.5707964f;
+  session->player->viewYaw = session->player->targetYaw = 1.5707964f;  // facing -x
   Tick();
+  // The eye: the head 1.6 above the feet, the neck 0.06 higher and 0.015 ahead.
   EXPECT_EQ(audio.Starting("SetListener"),
-            std::vector<std::string>{"SetListener (0.00 1.60 0.00) (-0.00 0.00 -1.00) (0.00 1.00 0.00)"});
+            std::vector<std::string>{"SetListener (-0.01 1.66 0.00) (-1.00 0.00 0.00) (0.00 1.00 -0.00)"});
   EXPECT_EQ(audio.Starting("SetParameter"), std::vector<std::string>{"SetParameter player_direction 270.00"});
   EXPECT_EQ(audio.calls.back(), "Update 0.0167");
 }
@@ -202,9 +225,11 @@ TEST_F(TickTest, TrapsRunOnlyWithPermissionInATheaterSession) {
   Tick(2);
   EXPECT_EQ(session->traps->runs, 1u);
   session->trapPermission = true;
+  Tick();  // not a tick before a walk step
+  EXPECT_EQ(session->traps->runs, 1u);
   Tick();
   EXPECT_EQ(session->traps->runs, 2u);
-  EXPECT_FLOAT_EQ(session->traps->lastSeconds, 3.0f / 60.0f);
+  EXPECT_FLOAT_EQ(session->traps->lastSeconds, 4.0f / 60.0f);
 }
 
 TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
@@ -215,11 +240,11 @@ TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
   session->demos->demos.push_back(demo);
   Tick();
   EXPECT_EQ(session->player->padLocks.Mask('B'), -1);
-  EXPECT_EQ(session->player->updates, 0u);
+  EXPECT_EQ(session->player->walkStateSteps, 0u);
   session->demos->demos.clear();
   Tick();
   EXPECT_EQ(session->player->padLocks.Mask('B'), 0);
-  EXPECT_EQ(session->player->updates, 1u);
+  EXPECT_EQ(session->player->walkStateSteps, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "game/session/game.h"
 #include "support/common/log_capture.h"
@@ -32,6 +34,25 @@ class SessionTest : public ::testing::Test {
     stage.name = "current";
     stage.entityLists.push_back(std::move(entities));
     return stage;
+  }
+
+  // Stores a stage built in the test as the level scripts' loads store a
+  // loaded one: a new id, placed where it stands, replacing the stage under
+  // its label, then announced to the game.
+  static game::Stage& Store(game::StageManager& manager, game::Stage stage, const std::string& label = "current") {
+    auto owned = std::make_unique<game::Stage>(std::move(stage));
+    owned->id = manager.nextStageId++;
+    owned->label = owned->name = label;
+    if (const auto it = manager.stages.find(label); it != manager.stages.end()) {
+      std::unique_ptr<game::Stage> old = std::move(it->second);
+      manager.stages.erase(it);
+      manager.DestroyStage(std::move(old));
+    }
+    game::Stage& stored = *owned;
+    manager.stages[label] = std::move(owned);
+    manager.PlaceStage(stored, stored.world);
+    if (manager.onStageLoaded) manager.onStageLoaded(stored);
+    return stored;
   }
 
   ScratchDir dir_;

@@ -4,20 +4,17 @@
 
 #include "game/stages/stage_manager.h"
 #include "support/common/log_capture.h"
-#include "support/common/scratch.h"
-#include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_stages.h"
+#include "synthetic_folder.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
 
 TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
-  test::ScratchDir dir;
-  std::string error;
-  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
-  Vfs vfs;
-  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  test::SyntheticFolder folder;
+  ASSERT_NO_FATAL_FAILURE(folder.Mount());
+  Vfs& vfs = folder.vfs;
   StageManager manager(vfs, nullptr);
   test::LogCapture log;
   Stage* resident = manager.LoadResidentStage(test::kResidentPackagePath);

@@ -33,6 +33,13 @@ bool WriteSessionGame(const SessionFiles& files, const std::filesystem::path& fo
     psarc.Add(ArchiveName(kResidentPath), ResidentPackage());
     psarc.Add(ArchiveName(std::string(kResidentPath) + "d"), ResidentDataPackage());
   }
+  // The hallway stages the level scripts' loads name in session tests.
+  const std::pair<std::string, std::string> stages[] = {{kHallwayStageA, kHallwayStageB}, {kHallwayStageB, ""}};
+  for (const auto& [path, next] : stages) {
+    StagePackages stage = HallwayStage(path, next);
+    psarc.Add(ArchiveName(path), std::move(stage.package));
+    psarc.Add(ArchiveName(path + "d"), std::move(stage.dataPackage));
+  }
   for (const auto& [path, bytes] : files.files) psarc.Add(ArchiveName(path), bytes);
   const auto write = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
