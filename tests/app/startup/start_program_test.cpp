@@ -274,7 +274,7 @@ TEST_F(ChildStart, WindowStepRunsUnderTheGuard) {
 
 TEST_F(ChildStart, FailFaultIsLoggedAndTheStartGoesOn) {
   const RunResult r = Run({}, {{"HV_TEST_START_FAULT", "window:fail"}});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::string log = DataLog();
   EXPECT_EQ(Count(log, "info  start test: fail in 'window' (HV_TEST_START_FAULT)"), 1);
   EXPECT_EQ(Count(log, "start: window done in "), 1);
