@@ -15,6 +15,7 @@ struct Registry {
   std::unordered_map<std::string, std::vector<std::uint8_t>> files;  // guarded by mutex
   std::atomic<bool> used{false};
   std::atomic<std::uint64_t> locks{0};
+  std::atomic<std::uint64_t> lookups{0};
 };
 
 Registry& TheRegistry() {
@@ -87,6 +88,7 @@ void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes
 
 std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath) {
   Registry& r = TheRegistry();
+  r.lookups.fetch_add(1, std::memory_order_relaxed);
   if (r.used.load(std::memory_order_acquire)) {
     const std::string key = ToLowerAscii(gamePath);
     const std::lock_guard lock(r.mutex);
@@ -102,6 +104,8 @@ std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath)
 }
 
 std::uint64_t RegistryLockCount() { return TheRegistry().locks.load(std::memory_order_relaxed); }
+
+std::uint64_t OverrideLookupCount() { return TheRegistry().lookups.load(std::memory_order_relaxed); }
 
 std::optional<std::vector<std::uint8_t>> ModOverrides::FindOverride(std::string_view gamePath) const {
   return mods::FindOverride(gamePath);

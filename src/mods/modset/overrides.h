@@ -43,6 +43,8 @@ std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath)
 // How often the registry's mutex was taken, for tests of the path that must
 // not take it.
 std::uint64_t RegistryLockCount();
+// How often FindOverride was called, for tests of who asks for what.
+std::uint64_t OverrideLookupCount();
 
 // The virtual file system's view of FindOverride. It holds no state: the
 // current set and the registry are read at every call, so one instance made
