@@ -113,6 +113,24 @@ std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const st
     if (it != switches.end()) mod.active = it->second;
   }
   set->BuildIndex();
+  // Weakest first, so that a stronger mod's edits are applied later.
+  for (auto it = set->mods.rbegin(); it != set->mods.rend(); ++it) {
+    const Mod& mod = *it;
+    if (!mod.active) continue;
+    const std::filesystem::path file = FindInFolder(mod.folderPath, "level.json", false);
+    if (file.empty()) continue;
+    std::vector<std::string> warnings;
+    std::string error;
+    const auto bytes = ReadOverrideFile(file);
+    if (!bytes) {
+      error = "cannot be read";
+    } else {
+      ReadLevelEdits(*bytes, mod, set->levelEdits, set->levelAdditions, &warnings, &error);
+    }
+    if (messages == nullptr) continue;
+    if (!error.empty()) messages->push_back(mod.folderName + "/level.json: " + error + "; ignored");
+    for (const std::string& w : warnings) messages->push_back(mod.folderName + "/level.json: " + w);
+  }
   return set;
 }
 
@@ -121,24 +139,5 @@ void SetCurrentModSet(const ModSet* set) {
 }
 
 const ModSet* CurrentModSet() { return gCurrent.load(std::memory_order_acquire); }
-
-bool StageMatches(std::string_view pattern, std::string_view stagePath) {
-  return pattern.empty() || ToLowerAscii(stagePath).find(ToLowerAscii(pattern)) != std::string::npos;
-}
-
-bool EntityNameMatches(std::string_view pattern, std::string_view name) {
-  if (pattern.empty()) return false;
-  std::string p = ToLowerAscii(pattern);
-  std::string n = ToLowerAscii(name);
-  if (p.find('|') == std::string::npos) {
-    const std::size_t bar = n.find('|');
-    if (bar != std::string::npos) n.erase(0, bar + 1);
-  }
-  if (p.back() == '*') {
-    p.pop_back();
-    return n.compare(0, p.size(), p) == 0;
-  }
-  return n == p;
-}
 
 }  // namespace hv::mods

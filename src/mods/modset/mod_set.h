@@ -5,8 +5,9 @@
 // level.json (stage edits) and an assets folder whose files replace the game
 // files of the same path (overrides.h). LoadModSet scans the folder once at
 // start-up, puts the mods in their order of strength (ModComesFirst), applies
-// the player's switches from hv.ini's [mods] and indexes the files the active
-// mods replace; the set never changes afterwards.
+// the player's switches from hv.ini's [mods], indexes the files the active
+// mods replace and reads their level.json stage edits (weakest mod first);
+// the set never changes afterwards.
 //
 // Threads: the set is built on the main thread and is read-only once it is
 // current, so look-ups from any thread read it without a lock. The current-set
@@ -24,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mods/modset/level_edits.h"
 #include "mods/modset/mod_json.h"
 
 namespace hv::mods {
@@ -42,36 +44,6 @@ struct Mod {
   const std::string& DisplayName() const { return info.name.empty() ? folderName : info.name; }
 };
 
-// One edit of a mod's level.json: of the models or of the lights a stage's
-// entity files place; exactly one of `model` and `light` is not empty.
-struct LevelEdit {
-  std::string mod;
-  std::string stage;  // stage pattern
-  std::string model;  // entity name pattern
-  std::string light;  // entity name pattern
-  bool hide = false;
-  bool collision = true;
-  std::array<float, 3> move{0, 0, 0};
-  std::array<float, 3> turn{0, 0, 0};  // degrees
-  std::array<float, 3> scale{1, 1, 1};
-  std::string replace;  // model file
-  bool off = false;
-  std::array<float, 3> tint{1, 1, 1};
-  float brightness = 1.0f;
-};
-
-// A model a mod's level.json adds to a stage.
-struct LevelAddition {
-  std::string mod;
-  std::string stage;  // stage pattern
-  std::string model;  // model file
-  std::string name;
-  std::array<float, 3> at{0, 0, 0};
-  std::array<float, 3> turn{0, 0, 0};  // degrees
-  std::array<float, 3> scale{1, 1, 1};
-  std::string collision = "box";  // "box", "mesh" or "none"
-};
-
 // A file that replaces a game file: where it is and which mod gives it.
 struct IndexedFile {
   std::filesystem::path path;
@@ -82,8 +54,8 @@ class ModSet {
  public:
   std::vector<Mod> mods;  // in the mod order, strongest first
   std::unordered_map<std::string, IndexedFile> fileIndex;  // override key -> file
-  std::vector<LevelEdit> levelEdits;          // weakest mod's first
-  std::vector<LevelAddition> levelAdditions;  // weakest mod's first
+  std::vector<StageEdit> levelEdits;          // from level.json files, weakest mod's first
+  std::vector<StageAddition> levelAdditions;  // from level.json files, weakest mod's first
 
   // Fills fileIndex from the active mods: each key goes to the strongest
   // active mod that has it.
@@ -123,14 +95,5 @@ std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const st
 void SetCurrentModSet(const ModSet* set);
 // The current set or null. Any thread.
 const ModSet* CurrentModSet();
-
-// True when the pattern is empty or occurs in the stage's package path (ASCII
-// letters compared without case).
-bool StageMatches(std::string_view pattern, std::string_view stagePath);
-// False for an empty pattern. Without a "|" in the pattern only the part of
-// the name after its first "|" is compared; a trailing "*" matches every name
-// that begins with the rest; otherwise the names must be equal (ASCII letters
-// compared without case).
-bool EntityNameMatches(std::string_view pattern, std::string_view name);
 
 }  // namespace hv::mods
