@@ -97,6 +97,36 @@ GltfBytes GlbFromChunks(const std::vector<std::pair<std::uint32_t, GltfBytes>>& 
   return out;
 }
 
+GltfBytes ColouredBoxGlb(float r, float g, float b) {
+  std::vector<float> pos, nrm;
+  std::vector<std::uint32_t> idx;
+  // Each face: its normal axis and two in-plane axes, corners counter-clockwise seen from outside.
+  const float faces[6][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                                {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                                {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
+  for (const auto& f : faces) {
+    const auto base = static_cast<std::uint32_t>(pos.size() / 3);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+      for (int k = 0; k < 3; ++k) {
+        pos.push_back(0.5f * (f[0][k] + c[0] * f[1][k] + c[1] * f[2][k]));
+        nrm.push_back(f[0][k]);
+      }
+    }
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  GltfWriter w;
+  const int p = w.AddFloats(pos, "VEC3");
+  const int n = w.AddFloats(nrm, "VEC3");
+  const int i = w.AddIndices(idx);
+  w.members["meshes"] = fmt::format(
+      R"([{{"primitives":[{{"attributes":{{"POSITION":{},"NORMAL":{}}},"indices":{},"material":0}}]}}])", p, n, i);
+  w.members["materials"] =
+      fmt::format(R"([{{"name":"box","pbrMetallicRoughness":{{"baseColorFactor":[{},{},{},1]}}}}])", r, g, b);
+  w.members["nodes"] = R"([{"name":"box","mesh":0}])";
+  return w.Glb();
+}
+
 GltfBytes ToGltfBytes(const std::string& text) { return GltfBytes(text.begin(), text.end()); }
 
 std::string Base64(std::span<const std::uint8_t> bytes) {

@@ -56,6 +56,10 @@ GltfBytes GlbFromChunks(const std::vector<std::pair<std::uint32_t, GltfBytes>>& 
 inline constexpr std::uint32_t kGlbJson = 0x4E4F534A;
 inline constexpr std::uint32_t kGlbBin = 0x004E4942;
 
+// A .glb of a unit box (24 vertices with normals, 36 indices) centred on the
+// origin, with one material of this base colour factor and no texture.
+GltfBytes ColouredBoxGlb(float r, float g, float b);
+
 GltfBytes ToGltfBytes(const std::string& text);
 std::string Base64(std::span<const std::uint8_t> bytes);
 
