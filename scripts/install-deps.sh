@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev
   xvfb xauth xfonts-base python3 python3-pil python3-cryptography pngcheck sox
+  libtinygltf-dev gltfpack
 )
 
 missing=()
