@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libfmt-dev libsdl2-dev libimgui-dev liblua5.1-0-dev zlib1g-dev
   libvorbis-dev libogg-dev libstb-dev libglm-dev
+  libtinygltf-dev gltfpack
   libvulkan-dev libvulkan-volk-dev glslc spirv-tools
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev

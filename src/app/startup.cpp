@@ -53,6 +53,7 @@
 #include "app/user_data.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
+#include "mods/modset/overrides.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/sdl.h"
@@ -550,6 +551,10 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
 int RunWithGameFiles(App& app, int argc, char** argv) {
   Options& options = app.options;
   Vfs vfs;
+  // Every read asks the mods first. The answer reads the current mod set at
+  // each call (it is set later, in the graphics start) and the run-time
+  // registry, so this is the only time the file system is told.
+  vfs.SetOverrides(std::make_shared<mods::ModOverrides>());
   if (const auto end = MountGameFiles(app, vfs)) return *end;
 
   // Tool modes that need the game files.

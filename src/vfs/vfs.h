@@ -70,7 +70,8 @@ class Vfs {
 
   // Reads and decodes the model file at a game path into `out`. False when
   // the file cannot be read or does not decode (the reader logs why). Safe
-  // from any thread, like Read. A mod's glTF replacement is not read here.
+  // from any thread, like Read. A mod's glTF replacement is not read here:
+  // readers that take one call mods::LoadGltfModel instead.
   bool LoadModel(std::string_view path, FmdlModel& out) const;
 
   // Removes the package from the cache: its files are no longer found by Read

@@ -25,9 +25,9 @@ bool WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
 }  // namespace
 
 std::string ModLine(const mods::Mod& mod) {
-  return fmt::format("mods: {} {} ({} files){}{}", EscapeLogText(mod.name.empty() ? mod.folderName : mod.name),
-                     mod.version.empty() ? std::string("-") : EscapeLogText(mod.version), mod.files.size(),
-                     mod.hasInitLua ? ", init.lua" : "", mod.enabled ? "" : ", disabled");
+  return fmt::format("mods: {} {} ({} files){}{}", EscapeLogText(mod.DisplayName()),
+                     mod.info.version.empty() ? std::string("-") : EscapeLogText(mod.info.version),
+                     mod.assetFiles.size(), mod.active ? "" : ", disabled", mod.hasInitLua ? ", init.lua" : "");
 }
 
 std::string_view ProjectSourceUrl() { return HV_SOURCE_URL; }
@@ -54,14 +54,14 @@ void SetUpModsFolder(const ModsFolderRequest& request, std::unique_ptr<mods::Mod
   if (std::filesystem::is_directory(folder, ec)) {
     static const std::map<std::string, bool> kNoChoices;
     std::vector<std::string> problems;
-    auto set = mods::LoadModSet(folder, request.enabled != nullptr ? *request.enabled : kNoChoices, problems);
+    auto set = mods::LoadModSet(folder, request.enabled != nullptr ? *request.enabled : kNoChoices, &problems);
     // The set being replaced must not stay current once it is destroyed.
     if (slot != nullptr && mods::CurrentModSet() == slot.get()) mods::SetCurrentModSet(nullptr);
     slot = std::move(set);
     for (const std::string& p : problems) LogWarn("mods: {}", p);
     for (const mods::Mod& m : slot->mods) LogLine(kLogInfo, ModLine(m));
     mods::SetCurrentModSet(slot.get());
-    LogInfo("mods: {} found in {}, {} files replaced", slot->mods.size(), folder, slot->ReplacedFiles());
+    LogInfo("mods: {} found in {}, {} files replaced", slot->mods.size(), folder, slot->fileIndex.size());
     return;
   }
   if (fromOption) {

@@ -32,7 +32,7 @@ std::string_view ProjectSourceUrl();
 
 // The log line of one loaded mod: "mods: <name> <version> (<n> files)", the
 // folder name standing in for a missing name and "-" for a missing version,
-// then ", init.lua" and ", disabled" when they apply.
+// then ", disabled" and ", init.lua" when they apply.
 std::string ModLine(const mods::Mod& mod);
 
 // The whole step. The loaded set (when a folder was loaded) replaces the one

@@ -9,9 +9,10 @@ namespace hv::game {
 
 void Game::LoadModScripts(const mods::ModSet& set) {
   for (const mods::Mod& mod : set.mods) {
-    if (!mod.enabled || !mod.hasInitLua) continue;
-    const std::string& shown = mod.name.empty() ? mod.folderName : mod.name;
-    const auto bytes = mods::ReadOverrideFile(mod.folder / "init.lua");
+    if (!mod.active || !mod.hasInitLua) continue;
+    const std::string& shown = mod.DisplayName();
+    const std::filesystem::path script = mods::FindInFolder(mod.folderPath, "init.lua", false);
+    const auto bytes = script.empty() ? std::nullopt : mods::ReadOverrideFile(script);
     if (!bytes) {
       LogWarn("mods: {}: init.lua cannot be read", shown);
       continue;

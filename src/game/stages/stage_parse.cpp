@@ -7,6 +7,7 @@
 #include "formats/texture/ftex.h"
 #include "formats/texture/qar_texture_source.h"
 #include "game/stages/level_edits.h"
+#include "mods/gltf/load_gltf_model.h"
 #include "vfs/vfs.h"
 #include "vfs/zelk_package.h"
 
@@ -27,7 +28,8 @@ bool ReadGeom(std::span<const std::uint8_t> bytes, std::span<const glm::vec3> po
 
 std::shared_ptr<FmdlModel> ReadModel(Vfs& vfs, const std::string& path) {
   auto model = std::make_shared<FmdlModel>();
-  if (!vfs.LoadModel(path, *model)) return nullptr;
+  // A mod's glTF model beside the game path replaces the game's model.
+  if (!mods::LoadGltfModel(vfs, path, *model)) return nullptr;
   return model;
 }
 

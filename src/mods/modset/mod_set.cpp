@@ -4,6 +4,8 @@
 #include <atomic>
 #include <system_error>
 
+#include "mods/modset/override_file.h"
+
 namespace hv::mods {
 namespace {
 
@@ -14,73 +16,128 @@ std::string Utf8(const std::filesystem::path& p) {
   return std::string(s.begin(), s.end());
 }
 
-}  // namespace
-
-std::size_t ModSet::ReplacedFiles() const {
-  std::size_t n = 0;
-  for (const Mod& m : mods) {
-    if (m.enabled) n += m.files.size();
-  }
-  return n;
+// Byte-wise comparison; a prefix is the smaller.
+int CompareBytes(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-// Files and stage edits come only with mods, so no mods means none of either.
-bool ModSet::Empty() const { return mods.empty() && levelEdits.empty() && levelAdditions.empty(); }
-
-namespace {
-std::string Folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-}  // namespace
-
-bool StageMatches(std::string_view pattern, std::string_view stagePath) {
-  return pattern.empty() || Folded(stagePath).find(Folded(pattern)) != std::string::npos;
-}
-
-bool EntityNameMatches(std::string_view pattern, std::string_view name) {
-  if (pattern.empty()) return false;
-  std::string p = Folded(pattern);
-  std::string n = Folded(name);
-  if (p.find('|') == std::string::npos) {
-    const std::size_t bar = n.find('|');
-    if (bar != std::string::npos) n.erase(0, bar + 1);
-  }
-  if (p.back() == '*') {
-    p.pop_back();
-    return n.compare(0, p.size(), p) == 0;
-  }
-  return n == p;
-}
-
-std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const std::map<std::string, bool>& enabled,
-                                   std::vector<std::string>& problems) {
-  (void)enabled;
-  auto set = std::make_unique<ModSet>();
+// Every regular file below `root` (links to files count, links to folders are
+// not followed), relative to it with "/" separators, sorted by byte value.
+std::vector<std::string> ListAssets(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) {
-    problems.push_back(Utf8(folder) + " cannot be read");
-    return set;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::error_code statEc;
+    if (!fs::is_regular_file(it->path(), statEc)) continue;
+    std::string rel = Utf8(it->path().lexically_relative(root));
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    files.push_back(std::move(rel));
   }
-  std::vector<std::string> names;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code dirEc;
-    if (!it->is_directory(dirEc)) continue;
-    names.push_back(Utf8(it->path().filename()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Mod ScanOne(const std::filesystem::path& path, std::string folderName, std::vector<std::string>* messages) {
+  Mod mod;
+  mod.folderName = std::move(folderName);
+  mod.folderPath = path;
+  const std::filesystem::path modJson = FindInFolder(path, "mod.json", false);
+  if (!modJson.empty()) {
+    mod.hasModJson = true;
+    std::string error;
+    const auto bytes = ReadOverrideFile(modJson);
+    if (!bytes) {
+      error = "cannot be read";
+    } else {
+      ParseModJson(*bytes, mod.info, &error);
+    }
+    if (!error.empty() && messages != nullptr)
+      messages->push_back(mod.folderName + "/mod.json: " + error + "; the folder name and defaults are used");
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    problems.push_back(name + ": not loaded, this build cannot load mods yet");
+  mod.active = mod.info.enabled;
+  mod.hasInitLua = !FindInFolder(path, "init.lua", false).empty();
+  const std::filesystem::path assets = FindInFolder(path, "assets", true);
+  if (!assets.empty()) mod.assetFiles = ListAssets(assets);
+  return mod;
+}
+
+}  // namespace
+
+bool ModComesFirst(const Mod& a, const Mod& b) {
+  if (a.info.priority != b.info.priority) return a.info.priority > b.info.priority;
+  const int lowered = CompareBytes(ToLowerAscii(a.folderName), ToLowerAscii(b.folderName));
+  if (lowered != 0) return lowered > 0;
+  return CompareBytes(a.folderName, b.folderName) > 0;
+}
+
+std::filesystem::path FindInFolder(const std::filesystem::path& folder, std::string_view lowerName, bool wantFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (ToLowerAscii(Utf8(it->path().filename())) != lowerName) continue;
+    std::error_code statEc;
+    const fs::file_status status = fs::status(it->path(), statEc);
+    if (statEc) continue;
+    if (wantFolder ? fs::is_directory(status) : fs::is_regular_file(status)) return it->path();
+  }
+  return {};
+}
+
+std::vector<Mod> ScanModFolders(const std::filesystem::path& folder, std::vector<std::string>* messages) {
+  namespace fs = std::filesystem;
+  std::vector<Mod> mods;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return mods;
+  fs::directory_iterator it(folder, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::error_code statEc;
+    if (!fs::is_directory(it->path(), statEc)) continue;
+    std::string name = Utf8(it->path().filename());
+    if (name.empty() || name[0] == '.') continue;
+    mods.push_back(ScanOne(it->path(), std::move(name), messages));
+  }
+  std::stable_sort(mods.begin(), mods.end(), ModComesFirst);
+  return mods;
+}
+
+std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const std::map<std::string, bool>& switches,
+                                   std::vector<std::string>* messages) {
+  auto set = std::make_unique<ModSet>();
+  set->mods = ScanModFolders(folder, messages);
+  for (Mod& mod : set->mods) {
+    const auto it = switches.find(mod.folderName);
+    if (it != switches.end()) mod.active = it->second;
+  }
+  set->BuildIndex();
+  // Weakest first, so that a stronger mod's edits are applied later.
+  for (auto it = set->mods.rbegin(); it != set->mods.rend(); ++it) {
+    const Mod& mod = *it;
+    if (!mod.active) continue;
+    const std::filesystem::path file = FindInFolder(mod.folderPath, "level.json", false);
+    if (file.empty()) continue;
+    std::vector<std::string> warnings;
+    std::string error;
+    const auto bytes = ReadOverrideFile(file);
+    if (!bytes) {
+      error = "cannot be read";
+    } else {
+      ReadLevelEdits(*bytes, mod, set->levelEdits, set->levelAdditions, &warnings, &error);
+    }
+    if (messages == nullptr) continue;
+    if (!error.empty()) messages->push_back(mod.folderName + "/level.json: " + error + "; ignored");
+    for (const std::string& w : warnings) messages->push_back(mod.folderName + "/level.json: " + w);
   }
   return set;
 }
 
-void SetCurrentModSet(const ModSet* set) { gCurrent.store(set != nullptr && !set->Empty() ? set : nullptr); }
+void SetCurrentModSet(const ModSet* set) {
+  gCurrent.store(set != nullptr && !set->Empty() ? set : nullptr, std::memory_order_release);
+}
 
-const ModSet* CurrentModSet() { return gCurrent.load(); }
+const ModSet* CurrentModSet() { return gCurrent.load(std::memory_order_acquire); }
 
 }  // namespace hv::mods

@@ -1,93 +1,99 @@
-// The set of mods the player installed and the one that asset look-ups
-// consult.
+// The player's mods as the game knows them for a run.
 //
-// The mod loader is not built yet: LoadModSet reads no mod, gives an empty
-// set, and names each folder it leaves unloaded among the problems, so the
-// log tells the player why an installed mod has no effect.
+// The mods folder holds one sub-folder per mod (names beginning with "." are
+// not mods). Each may have mod.json (its description, mod_json.h), init.lua,
+// level.json (stage edits) and an assets folder whose files replace the game
+// files of the same path (overrides.h). LoadModSet scans the folder once at
+// start-up, puts the mods in their order of strength (ModComesFirst), applies
+// the player's switches from hv.ini's [mods], indexes the files the active
+// mods replace and reads their level.json stage edits (weakest mod first);
+// the set never changes afterwards.
+//
+// Threads: the set is built on the main thread and is read-only once it is
+// current, so look-ups from any thread read it without a lock. The current-set
+// pointer is atomic (release on store, acquire on load).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "mods/modset/level_edits.h"
+#include "mods/modset/mod_json.h"
 
 namespace hv::mods {
 
+// One mod folder.
 struct Mod {
-  std::string folderName;
-  std::string name;     // from mod.json; empty when it gives none
-  std::string version;  // from mod.json; empty when it gives none
-  bool enabled = true;
-  bool hasInitLua = false;
-  std::vector<std::string> files;  // asset files the mod replaces or adds
-  std::filesystem::path folder;    // the mod's folder
+  std::string folderName;              // the folder's last component; never empty, never starts with "."
+  std::filesystem::path folderPath;    // the mods folder joined with the folder name
+  ModInfo info;                        // from mod.json, or the defaults
+  bool active = true;                  // info.enabled, or the player's switch of this folder name
+  bool hasModJson = false;             // a mod.json (any letter case) exists, readable or not
+  bool hasInitLua = false;             // an init.lua (any letter case) exists
+  std::vector<std::string> assetFiles;  // below the assets folder, "/"-separated, sorted by byte value
+
+  // info.name, or the folder name when mod.json gives none.
+  const std::string& DisplayName() const { return info.name.empty() ? folderName : info.name; }
 };
 
-// One edit of a mod's level.json: of the models or of the lights a stage's
-// entity files place; exactly one of `model` and `light` is not empty.
-struct LevelEdit {
-  std::string mod;
-  std::string stage;  // stage pattern
-  std::string model;  // entity name pattern
-  std::string light;  // entity name pattern
-  bool hide = false;
-  bool collision = true;
-  std::array<float, 3> move{0, 0, 0};
-  std::array<float, 3> turn{0, 0, 0};  // degrees
-  std::array<float, 3> scale{1, 1, 1};
-  std::string replace;  // model file
-  bool off = false;
-  std::array<float, 3> tint{1, 1, 1};
-  float brightness = 1.0f;
-};
-
-// A model a mod's level.json adds to a stage.
-struct LevelAddition {
-  std::string mod;
-  std::string stage;  // stage pattern
-  std::string model;  // model file
-  std::string name;
-  std::array<float, 3> at{0, 0, 0};
-  std::array<float, 3> turn{0, 0, 0};  // degrees
-  std::array<float, 3> scale{1, 1, 1};
-  std::string collision = "box";  // "box", "mesh" or "none"
+// A file that replaces a game file: where it is and which mod gives it.
+struct IndexedFile {
+  std::filesystem::path path;
+  std::int32_t modIndex = 0;  // position in ModSet::mods
 };
 
 class ModSet {
  public:
-  std::vector<Mod> mods;  // in load order
-  std::vector<LevelEdit> levelEdits;          // in the order the mods were read
-  std::vector<LevelAddition> levelAdditions;  // in the order the mods were read
+  std::vector<Mod> mods;  // in the mod order, strongest first
+  std::unordered_map<std::string, IndexedFile> fileIndex;  // override key -> file
+  std::vector<StageEdit> levelEdits;          // from level.json files, weakest mod's first
+  std::vector<StageAddition> levelAdditions;  // from level.json files, weakest mod's first
 
-  // Asset files replaced by the mods that are on.
-  std::size_t ReplacedFiles() const;
-  // No mods, no files and no stage edits: the set changes nothing.
-  bool Empty() const;
+  // Fills fileIndex from the active mods: each key goes to the strongest
+  // active mod that has it.
+  void BuildIndex();
+  // The file that replaces the game path, or null.
+  const IndexedFile* FindFile(std::string_view gamePath) const;
+
+  // No indexed file, no stage edit and no addition: the set changes nothing
+  // that readers of game files or stages would see.
+  bool Empty() const { return fileIndex.empty() && levelEdits.empty() && levelAdditions.empty(); }
 };
 
-// True when the pattern is empty or occurs in the stage's package path (ASCII
-// letters compared without case).
-bool StageMatches(std::string_view pattern, std::string_view stagePath);
-// False for an empty pattern. Without a "|" in the pattern only the part of
-// the name after its first "|" is compared; a trailing "*" matches every name
-// that begins with the rest; otherwise the names must be equal (ASCII letters
-// compared without case).
-bool EntityNameMatches(std::string_view pattern, std::string_view name);
+// True when mod a is stronger than mod b: higher priority first; then the
+// folder name lowered (ASCII) compared by bytes, the greater first; then the
+// exact folder name likewise.
+bool ModComesFirst(const Mod& a, const Mod& b);
 
-// Loads the mods in `folder`; `enabled` holds the player's on/off choice per
-// mod name. Problems with single mods are appended to `problems`; the load
-// itself does not fail.
-std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const std::map<std::string, bool>& enabled,
-                                   std::vector<std::string>& problems);
+// The first entry of `folder` (not recursive) whose UTF-8 name lowered (ASCII)
+// is `lowerName` and that is a folder (wantFolder) or a regular file,
+// following links; an empty path when there is none or the folder cannot be
+// listed.
+std::filesystem::path FindInFolder(const std::filesystem::path& folder, std::string_view lowerName, bool wantFolder);
 
-// Makes `set` the one asset look-ups consult; an empty set counts as none.
+// The mods of `folder` in the mod order, active as their mod.json says.
+// Problems with a mod.json are appended to `messages` when it is not null.
+std::vector<Mod> ScanModFolders(const std::filesystem::path& folder, std::vector<std::string>* messages);
+
+// Scans `folder`, applies `switches` (exact folder name -> on/off, from
+// hv.ini's [mods]), indexes the active mods' files and reads their stage
+// edits. Never fails: a folder that cannot be listed gives a set without
+// mods. Messages carry no component prefix; the caller logs them.
+std::unique_ptr<ModSet> LoadModSet(const std::filesystem::path& folder, const std::map<std::string, bool>& switches,
+                                   std::vector<std::string>* messages);
+
+// Makes `set` the current set, or stores null when it is null or Empty().
 // The caller keeps the set alive while it is current.
 void SetCurrentModSet(const ModSet* set);
-// The set asset look-ups consult, or null.
+// The current set or null. Any thread.
 const ModSet* CurrentModSet();
 
 }  // namespace hv::mods

@@ -6,18 +6,22 @@
 
 namespace hv::mods {
 
-std::optional<std::vector<std::uint8_t>> ReadOverrideFile(const std::filesystem::path& path) {
+std::optional<std::vector<std::uint8_t>> ReadOverrideFile(const std::filesystem::path& path, std::uint64_t limit) {
+  // A folder opens as a stream on some systems and reports a nonsense size.
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::nullopt;
-  if (size > kMaxOverrideBytes) {
-    LogWarn("mods: {} is {} bytes, more than the {} an override may have; the game's own file is used",
-            path.string(), size, kMaxOverrideBytes);
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff end = in.tellg();
+  if (end < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(end);
+  if (size > limit) {
+    LogError("mods: {} is {} bytes, more than the {} an override may have; the game's own file is used", path, size,
+             limit);
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
   if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
     return std::nullopt;
   return bytes;

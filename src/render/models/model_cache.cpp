@@ -6,7 +6,7 @@
 #include "app/core/name_hash.h"
 #include "formats/texture/qar_texture_source.h"
 #include "gpu/device.h"
-#include "render/models/load_model.h"
+#include "mods/gltf/load_gltf_model.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "vfs/vfs.h"

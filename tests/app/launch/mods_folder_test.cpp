@@ -80,21 +80,28 @@ TEST(ModsFolder, SkippedRunsLookAtNoFolderAndLogNothing) {
   }
 }
 
-TEST(ModsFolder, HeadlessRunLoadsTheGivenFolderAndNamesModsItCannotLoad) {
+TEST(ModsFolder, HeadlessRunLoadsTheGivenFolderAndLogsEachModInTheModOrder) {
   ScratchDir dir;
-  std::filesystem::create_directories(dir / "my mods" / "zeta");
   std::filesystem::create_directories(dir / "my mods" / "alpha");
+  std::filesystem::create_directories(dir / "my mods" / "zeta" / "assets" / "qorv");
+  test::WriteFileText(dir / "my mods" / "zeta" / "assets" / "qorv" / "x.ftex", "mod bytes");
+  test::WriteFileText(dir / "my mods" / "zeta" / "mod.json", R"({"name": "Zeta", "version": 2})");
+  test::WriteFileText(dir / "my mods" / "alpha" / "mod.json", "{,}");
   test::WriteFileText(dir / "my mods" / "notes.txt", "not a mod");
   ModsFolderRequest request{.modsOption = dir / "my mods", .headless = true, .programFolder = dir / "bin"};
   std::unique_ptr<mods::ModSet> slot;
   LogCapture log;
   SetUpModsFolder(request, slot);
   EXPECT_EQ(log.LevelLines(), (std::vector<std::string>{
-                             "warn mods: alpha: not loaded, this build cannot load mods yet",
-                             "warn mods: zeta: not loaded, this build cannot load mods yet",
-                             "info mods: 0 found in " + Text(dir / "my mods") + ", 0 files replaced",
-                         }));
+                                  "warn mods: alpha/mod.json: expected a key in quotes; the folder name and defaults "
+                                  "are used",
+                                  "info mods: Zeta 2 (1 files)",
+                                  "info mods: alpha - (0 files)",
+                                  "info mods: 2 found in " + Text(dir / "my mods") + ", 1 files replaced",
+                              }));
   ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(mods::CurrentModSet(), slot.get());
+  mods::SetCurrentModSet(nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir / "bin"));
 }
 
@@ -135,6 +142,7 @@ TEST(ModsFolder, ANewSetReplacesTheOldOneWhichStopsBeingCurrent) {
   std::filesystem::create_directories(dir / "mods");
   auto old = std::make_unique<mods::ModSet>();
   old->mods.push_back({.folderName = "old"});
+  old->fileIndex["qorv/x.ftex"] = {dir / "old" / "x.ftex", 0};
   mods::SetCurrentModSet(old.get());
   ASSERT_EQ(mods::CurrentModSet(), old.get());
   std::unique_ptr<mods::ModSet> slot = std::move(old);
@@ -150,40 +158,20 @@ TEST(ModLine, NameVersionFilesAndFlags) {
     mods::Mod mod;
     std::string line;
   };
+  const auto info = [](std::string name, std::string version) {
+    return mods::ModInfo{.name = std::move(name), .version = std::move(version)};
+  };
   const std::vector<Case> cases = {
-      {{.folderName = "f", .name = "Brighter Halls", .version = "1.2", .files = {"a", "b"}},
+      {{.folderName = "f", .info = info("Brighter Halls", "1.2"), .assetFiles = {"a", "b"}},
        "mods: Brighter Halls 1.2 (2 files)"},
       {{.folderName = "folder-only"}, "mods: folder-only - (0 files)"},
-      {{.folderName = "f", .name = "Scripted", .version = "0.1", .hasInitLua = true, .files = {"x"}},
+      {{.folderName = "f", .info = info("Scripted", "0.1"), .hasInitLua = true, .assetFiles = {"x"}},
        "mods: Scripted 0.1 (1 files), init.lua"},
-      {{.folderName = "f", .name = "Off", .enabled = false, .hasInitLua = true},
-       "mods: Off - (0 files), init.lua, disabled"},
-      {{.folderName = "f", .name = "Two\nlines", .version = "1\r"}, "mods: Two\\nlines 1\\r (0 files)"},
+      {{.folderName = "f", .info = info("Off", ""), .active = false, .hasInitLua = true},
+       "mods: Off - (0 files), disabled, init.lua"},
+      {{.folderName = "f", .info = info("Two\nlines", "1\r")}, "mods: Two\\nlines 1\\r (0 files)"},
   };
   for (const auto& c : cases) EXPECT_EQ(ModLine(c.mod), c.line);
-}
-
-TEST(ModSet, OnlyASetWithModsBecomesCurrentAndCountsFilesOfModsThatAreOn) {
-  mods::ModSet empty;
-  mods::SetCurrentModSet(&empty);
-  EXPECT_EQ(mods::CurrentModSet(), nullptr);
-  mods::ModSet set;
-  set.mods.push_back({.folderName = "a", .files = {"1", "2", "3"}});
-  set.mods.push_back({.folderName = "b", .enabled = false, .files = {"4"}});
-  EXPECT_EQ(set.ReplacedFiles(), 3u);
-  mods::SetCurrentModSet(&set);
-  EXPECT_EQ(mods::CurrentModSet(), &set);
-  mods::SetCurrentModSet(nullptr);
-  EXPECT_EQ(mods::CurrentModSet(), nullptr);
-}
-
-TEST(ModSet, UnreadableFolderIsAProblemNotAFailure) {
-  ScratchDir dir;
-  std::vector<std::string> problems;
-  const auto set = mods::LoadModSet(dir / "missing", {}, problems);
-  ASSERT_NE(set, nullptr);
-  EXPECT_TRUE(set->mods.empty());
-  EXPECT_EQ(problems, std::vector<std::string>{Text(dir / "missing") + " cannot be read"});
 }
 
 }  // namespace

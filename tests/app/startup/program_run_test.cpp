@@ -172,14 +172,18 @@ TEST_F(ProgramRun, RendererThatCannotStartEndsWithCodeOneAndSaysSo) {
   }
 }
 
-TEST_F(ProgramRun, HeadlessRunWithAModsFolderLoadsItAndNamesWhatItCannotLoad) {
-  std::filesystem::create_directories(dir_ / "my mods" / "brighter");
+TEST_F(ProgramRun, HeadlessRunWithAModsFolderLoadsItsModsAndCountsTheFilesTheyReplace) {
+  const auto mod = dir_ / "my mods" / "brighter";
+  test::WriteFileText(mod / "mod.json", R"({"name": "Brighter", "version": "1.2"})");
+  test::WriteFileText(mod / "assets" / "qorv" / "ui" / "title.uif", "mod bytes");
+  std::filesystem::create_directories(dir_ / "my mods" / ".git");
   const RunResult r = Run({"--headless", "--mods", (dir_ / "my mods").string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
-  ExpectInOrder(log, {"warn  mods: brighter: not loaded, this build cannot load mods yet",
-                      "info  mods: 0 found in " + (dir_ / "my mods").string() + ", 0 files replaced",
+  ExpectInOrder(log, {"info  mods: Brighter 1.2 (1 files)",
+                      "info  mods: 1 found in " + (dir_ / "my mods").string() + ", 1 files replaced",
                       "info  boot: mods and graphics settings "});
+  EXPECT_EQ(Count(log, "] warn  mods: "), 0) << log;
   // --no-mods wins over --mods.
   const RunResult off = Run({"--headless", "--no-mods", "--mods", (dir_ / "my mods").string()});
   EXPECT_EQ(off.exitCode, 0) << off.err;

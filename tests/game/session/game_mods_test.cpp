@@ -10,12 +10,12 @@ class ModsTest : public SessionTest {
   mods::Mod AddMod(std::string id, std::string name, std::string_view script, bool enabled = true) {
     mods::Mod mod;
     mod.folderName = std::move(id);
-    mod.name = std::move(name);
-    mod.folder = dir_ / ("mods/" + mod.folderName);
-    mod.enabled = enabled;
+    mod.info.name = std::move(name);
+    mod.folderPath = dir_ / ("mods/" + mod.folderName);
+    mod.active = enabled;
     mod.hasInitLua = true;
-    std::filesystem::create_directories(mod.folder);
-    WriteFileText(mod.folder / "init.lua", script);
+    std::filesystem::create_directories(mod.folderPath);
+    WriteFileText(mod.folderPath / "init.lua", script);
     set.mods.push_back(mod);
     return mod;
   }
@@ -47,7 +47,7 @@ TEST_F(ModsTest, DisabledModsAreNotReadAndUnreadableOnesAreReportedByName) {
   AddMod("off", "Off", "error('must not run')", false);
   mods::Mod missing;
   missing.folderName = "gone";
-  missing.folder = dir_ / "mods/gone";
+  missing.folderPath = dir_ / "mods/gone";
   missing.hasInitLua = true;
   set.mods.push_back(missing);
   LogCapture log;

@@ -9,12 +9,15 @@
 
 #include "formats/model/fmdl.h"
 #include "formats/texture/qar_texture_source.h"
+#include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/formats/ftex_writer.h"
+#include "support/mods/gltf_writer.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vulkan/vulkan_context.h"
@@ -199,6 +202,35 @@ TEST_F(ModelCacheVulkan, TheSkinnedModelDrawsWithItsTexturesThroughTheTextureSet
   EXPECT_GE(textures.FindById(cube), 0);
   EXPECT_LT(textures.FindById(cube), static_cast<std::int32_t>(textures.CubeCapacity()));
   EXPECT_EQ(textures.Image(cube)->layerCount, 6u);
+}
+
+TEST_F(ModelCacheVulkan, AModsGlbReplacesTheModelAndItsColourTextureComesFromTheRegisteredPng) {
+  const auto glb = test::ColouredBoxGlb(1, 0, 0);
+  const std::string rel = std::string(test::kSyntheticModelPath).substr(std::string("/Assets/").size());
+  test::WriteFileBytes(dir / "mods" / "red" / "assets" / (rel.substr(0, rel.size() - 5) + ".glb"),
+                       std::vector<unsigned char>(glb.begin(), glb.end()));
+  const auto set = mods::LoadModSet(dir / "mods", {}, nullptr);
+  mods::SetCurrentModSet(set.get());
+  const auto overrides = std::make_shared<mods::ModOverrides>();
+  vfs.SetOverrides(overrides);
+  textures.SetOverrides(overrides);
+  test::LogCapture log;
+  const ModelEntry* entry = cache->Get(test::kSyntheticModelPath);
+  mods::SetCurrentModSet(nullptr);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->mesh, nullptr);
+  EXPECT_TRUE(log.Contains("mods: model " + std::string(test::kSyntheticModelPath) + " from " +
+                           std::string(test::kSyntheticModelPath).substr(0, std::string(test::kSyntheticModelPath).size() - 5) +
+                           ".glb (24 vertices, 1 meshes, the original's skeleton and groups)"))
+      << log.Text();
+  ASSERT_EQ(entry->mesh->submeshes.size(), 1u);
+  std::vector<Push> pushes;
+  for (std::int32_t t = 0; t < 4; ++t) pushes.push_back({entry->mesh->submeshes[0].material, 0, 0, 0, static_cast<std::uint32_t>(t)});
+  const std::vector<float> values = Fetch(pushes);
+  ASSERT_EQ(values.size(), 16u);
+  EXPECT_GT(values[0], 2 * values[1]) << values[0] << " " << values[1] << " " << values[2];
+  EXPECT_GT(values[0], 2 * values[2]);
+  EXPECT_GT(values[0], 0.9f);
 }
 
 TEST_F(ModelCacheVulkan, UnusedModelsAndTexturesAreReleased) {

@@ -588,7 +588,7 @@ TEST_F(TextureManagerTest, AddDecodedTextureRefusals) {
   EXPECT_FALSE(textures.AddDecodedTexture("/t/busy", decoded));
   {
     mods::ModSet set;
-    set.mods.push_back({"m", "m", "1", true, false, {"/a"}});
+    set.fileIndex["a"] = {"/m/a", 0};
     mods::SetCurrentModSet(&set);
     EXPECT_FALSE(textures.AddDecodedTexture("/t/new", decoded));
     textures.DecodeAhead(archive, {"/t/loaded2"});

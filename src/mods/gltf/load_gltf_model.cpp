@@ -1,0 +1,58 @@
+#include "mods/gltf/load_gltf_model.h"
+
+#include <memory>
+#include <string>
+
+#include "app/core/log.h"
+#include "formats/model/fmdl.h"
+#include "mods/gltf/gltf_import.h"
+#include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
+#include "vfs/vfs.h"
+
+namespace hv::mods {
+namespace {
+
+bool LoadGameModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
+  const auto bytes = vfs.Read(path);
+  if (!bytes) return false;
+  return FmdlReader::Read(*bytes, path, out);
+}
+
+}  // namespace
+
+bool LoadGltfModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
+  if (CurrentModSet() == nullptr) return LoadGameModel(vfs, path, out);
+  const std::string lowered = ToLowerAscii(path);
+  const bool gltfPath = lowered.ends_with(".glb") || lowered.ends_with(".gltf");
+  std::vector<std::string> candidates;
+  if (gltfPath) {
+    candidates.emplace_back(path);
+  } else {
+    const std::string stem = StripExtension(path);
+    candidates.push_back(stem + ".glb");
+    candidates.push_back(stem + ".gltf");
+  }
+  for (const std::string& candidate : candidates) {
+    const auto bytes = FindOverride(candidate);
+    if (!bytes) continue;
+    std::unique_ptr<FmdlModel> reference;
+    if (!gltfPath) {
+      reference = std::make_unique<FmdlModel>();
+      if (!LoadGameModel(vfs, path, *reference)) reference.reset();
+    }
+    std::string error;
+    if (ImportGltf(*bytes, candidate, reference.get(), out, &error)) {
+      LogInfo("mods: model {} from {} ({} vertices, {} meshes{})", path, candidate, out.vertices.size(),
+              out.submeshes.size(), reference ? ", the original's skeleton and groups" : "");
+      return true;
+    }
+    LogWarn("mods: {} refused: {}{}", candidate, error, gltfPath ? "" : "; the game's model is used");
+    if (gltfPath) return false;
+    break;
+  }
+  if (gltfPath) return false;
+  return LoadGameModel(vfs, path, out);
+}
+
+}  // namespace hv::mods

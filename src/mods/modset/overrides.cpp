@@ -1,0 +1,114 @@
+#include "mods/modset/overrides.h"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "mods/modset/mod_set.h"
+#include "mods/modset/override_file.h"
+
+namespace hv::mods {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::vector<std::uint8_t>> files;  // guarded by mutex
+  std::atomic<bool> used{false};
+  std::atomic<std::uint64_t> locks{0};
+  std::atomic<std::uint64_t> lookups{0};
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+std::string OverrideKey(std::string_view gamePath) {
+  std::string lowered = ToLowerAscii(gamePath);
+  for (char& c : lowered)
+    if (c == '\\') c = '/';
+  std::string_view rest = lowered;
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  if (rest.size() >= 7 && rest.starts_with("assets/")) {
+    rest.remove_prefix(7);
+  } else if (rest.size() >= 3 && rest.starts_with("as/")) {
+    rest.remove_prefix(3);
+  } else {
+    return {};
+  }
+  std::string key;
+  key.reserve(rest.size());
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (!key.empty()) key += '/';
+    key += part;
+  }
+  return key;
+}
+
+void ModSet::BuildIndex() {
+  fileIndex.clear();
+  for (std::size_t m = 0; m < mods.size(); ++m) {
+    const Mod& mod = mods[m];
+    if (!mod.active) continue;
+    std::filesystem::path root = FindInFolder(mod.folderPath, "assets", true);
+    if (root.empty()) root = mod.folderPath / "Assets";
+    for (const std::string& rel : mod.assetFiles) {
+      std::string key = OverrideKey("/Assets/" + rel);
+      if (key.empty()) continue;
+      IndexedFile candidate{root / std::filesystem::path(std::u8string(rel.begin(), rel.end())),
+                            static_cast<std::int32_t>(m)};
+      const auto [it, inserted] = fileIndex.try_emplace(std::move(key), candidate);
+      if (!inserted && ModComesFirst(mod, mods[static_cast<std::size_t>(it->second.modIndex)]))
+        it->second = std::move(candidate);
+    }
+  }
+}
+
+const IndexedFile* ModSet::FindFile(std::string_view gamePath) const {
+  if (fileIndex.empty()) return nullptr;
+  const std::string key = OverrideKey(gamePath);
+  if (key.empty()) return nullptr;
+  const auto it = fileIndex.find(key);
+  return it == fileIndex.end() ? nullptr : &it->second;
+}
+
+void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes) {
+  Registry& r = TheRegistry();
+  const std::lock_guard lock(r.mutex);
+  r.locks.fetch_add(1, std::memory_order_relaxed);
+  r.files.insert_or_assign(ToLowerAscii(gamePath), std::move(bytes));
+  r.used.store(true, std::memory_order_release);
+}
+
+std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath) {
+  Registry& r = TheRegistry();
+  r.lookups.fetch_add(1, std::memory_order_relaxed);
+  if (r.used.load(std::memory_order_acquire)) {
+    const std::string key = ToLowerAscii(gamePath);
+    const std::lock_guard lock(r.mutex);
+    r.locks.fetch_add(1, std::memory_order_relaxed);
+    const auto it = r.files.find(key);
+    if (it != r.files.end()) return it->second;
+  }
+  const ModSet* set = CurrentModSet();
+  if (set == nullptr) return std::nullopt;
+  const IndexedFile* file = set->FindFile(gamePath);
+  if (file == nullptr) return std::nullopt;
+  return ReadOverrideFile(file->path);
+}
+
+std::uint64_t RegistryLockCount() { return TheRegistry().locks.load(std::memory_order_relaxed); }
+
+std::uint64_t OverrideLookupCount() { return TheRegistry().lookups.load(std::memory_order_relaxed); }
+
+std::optional<std::vector<std::uint8_t>> ModOverrides::FindOverride(std::string_view gamePath) const {
+  return mods::FindOverride(gamePath);
+}
+
+}  // namespace hv::mods

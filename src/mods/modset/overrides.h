@@ -1,0 +1,57 @@
+// Files that replace game files: the mods' files indexed by the mod set, and
+// files generated at run time (the glTF import's textures) in a registry.
+//
+// Override key of a game path: ASCII letters lowered, "\" made "/", leading
+// "/" dropped, then the root "assets/" or else "as/" removed (no root: no key,
+// the path cannot be replaced), empty and "." parts dropped, the rest joined
+// with single "/". ".." parts stay; the index never leaves a mod's folder
+// because its keys come only from files found inside it.
+//
+// The registry's keys are the registered paths only lowered, so a registered
+// file answers only the same spelling (separators, root, leading "/"), letter
+// case aside. It is asked first, also when no mod set is current.
+//
+// Threads: FindOverride and RegisterOverride may be called from any thread.
+// The registry is guarded by its mutex, held for the look-up and the copy of
+// the bytes, never while a file is read; until the first registration an
+// atomic flag lets look-ups skip the mutex entirely.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vfs/asset_overrides.h"
+
+namespace hv::mods {
+
+// The override key of a game path, or "" when it has no asset root.
+std::string OverrideKey(std::string_view gamePath);
+
+// Stores `bytes` as the replacement of `gamePath` (lowered), replacing an
+// earlier registration of the same lowered path. Kept until the process ends.
+void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes);
+
+// The replacement of a game file: a registered file first, then the current
+// mod set's file (read from disk at every call), else no value. An indexed
+// file that cannot be read or is too large gives no value: the game's own
+// file is used.
+std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath);
+
+// How often the registry's mutex was taken, for tests of the path that must
+// not take it.
+std::uint64_t RegistryLockCount();
+// How often FindOverride was called, for tests of who asks for what.
+std::uint64_t OverrideLookupCount();
+
+// The virtual file system's view of FindOverride. It holds no state: the
+// current set and the registry are read at every call, so one instance made
+// at start-up serves the whole run.
+class ModOverrides final : public AssetOverrides {
+ public:
+  std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath) const override;
+};
+
+}  // namespace hv::mods

@@ -1,0 +1,121 @@
+// LoadGltfModel: a mod's .glb or .gltf beside a game model's path in its
+// place, the game's fmdl otherwise, with the lookups it makes counted.
+#include <gtest/gtest.h>
+
+#include "gltf_test_util.h"
+#include "mods/gltf/load_gltf_model.h"
+#include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_model.h"
+#include "vfs/vfs.h"
+
+namespace hv::mods {
+namespace {
+
+using test::LogCapture;
+
+class LoadModel : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir_ / "game", &error)) << error;
+    ASSERT_TRUE(vfs_.MountGame(dir_ / "game"));
+    ASSERT_TRUE(vfs_.Read(kModel));
+  }
+  void TearDown() override { SetCurrentModSet(nullptr); }
+  // A mod file at the game path `path` (below the mod's assets folder).
+  void ModFile(const std::string& path, const test::GltfBytes& bytes) {
+    test::WriteFileBytes(dir_ / "mods" / "m" / "assets" / path.substr(std::string("/Assets/").size()),
+                         std::vector<unsigned char>(bytes.begin(), bytes.end()));
+  }
+  void UseMods() {
+    set_ = LoadModSet(dir_ / "mods", {}, nullptr);
+    SetCurrentModSet(set_.get());
+  }
+  std::size_t GameVertices() {
+    FmdlModel m;
+    return LoadGltfModel(vfs_, kModel, m) ? m.vertices.size() : 0;
+  }
+
+  static constexpr const char* kModel = test::kSyntheticModelPath;  // .../skinned_box.fmdl
+  const std::string stem_ = "/Assets/qorv/synthetic/skinned_box";
+  test::ScratchDir dir_;
+  Vfs vfs_;
+  std::unique_ptr<ModSet> set_;
+};
+
+TEST_F(LoadModel, WithoutModsTheFmdlIsReadAndNothingIsLookedUp) {
+  const std::uint64_t before = OverrideLookupCount();
+  FmdlModel model;
+  ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model));
+  EXPECT_FALSE(model.vertices.empty());
+  EXPECT_FALSE(model.boneNames.empty());
+  EXPECT_EQ(OverrideLookupCount(), before);
+  EXPECT_FALSE(LoadGltfModel(vfs_, "/Assets/qorv/none.fmdl", model));
+}
+
+TEST_F(LoadModel, TheGlbComesFirstAndKeepsTheOriginalsSkeleton) {
+  ModFile(stem_ + ".glb", OneTriangle().Glb());
+  test::GltfWriter two = OneTriangle();
+  two.members["nodes"] = R"([{"mesh":0},{"mesh":0}])";
+  ModFile(stem_ + ".gltf", test::ToGltfBytes(two.GltfWithDataUri()));
+  ModFile("/Assets/qorv/props/crate.gltf", test::ToGltfBytes(OneTriangle().GltfWithDataUri()));
+  UseMods();
+  LogCapture log;
+  FmdlModel model;
+  ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model));
+  EXPECT_EQ(model.name, stem_ + ".glb");
+  EXPECT_EQ(model.vertices.size(), 3u);
+  EXPECT_FALSE(model.boneNames.empty());
+  // A prop whose game file is missing: imported without a reference.
+  ASSERT_TRUE(LoadGltfModel(vfs_, "/Assets/qorv/props/crate.fmdl", model));
+  EXPECT_EQ(log.LevelLines(),
+            (std::vector<std::string>{
+                "info mods: model " + std::string(kModel) + " from " + stem_ +
+                    ".glb (3 vertices, 1 meshes, the original's skeleton and groups)",
+                "info mods: model /Assets/qorv/props/crate.fmdl from /Assets/qorv/props/crate.gltf (3 vertices, 1 "
+                "meshes)"}));
+}
+
+TEST_F(LoadModel, ARefusedGlbGivesTheGamesModelAndTheGltfIsNeverAskedFor) {
+  ModFile(stem_ + ".glb", test::ToGltfBytes("glTF not really"));
+  ModFile(stem_ + ".gltf", test::ToGltfBytes(OneTriangle().GltfWithDataUri()));
+  const std::size_t gameVertices = GameVertices();
+  UseMods();
+  LogCapture log;
+  const std::uint64_t before = OverrideLookupCount();
+  FmdlModel model;
+  ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model));
+  EXPECT_EQ(OverrideLookupCount() - before, 1u);
+  EXPECT_EQ(model.vertices.size(), gameVertices);
+  EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"mods: " + stem_ +
+                                                         ".glb refused: the .glb has no JSON chunk; the game's model "
+                                                         "is used"});
+}
+
+TEST_F(LoadModel, UpperCasePathsKeepTheirCaseAndGltfPathsNameOnlyThemselves) {
+  ModFile(stem_ + ".gltf", test::ToGltfBytes(OneTriangle().GltfWithDataUri()));
+  ModFile("/Assets/qorv/x/broken.glb", test::ToGltfBytes("{"));
+  UseMods();
+  LogCapture log;
+  const std::uint64_t before = OverrideLookupCount();
+  FmdlModel model;
+  ASSERT_TRUE(LoadGltfModel(vfs_, "/Assets/qorv/synthetic/SKINNED_BOX.FMDL", model));
+  EXPECT_EQ(OverrideLookupCount() - before, 2u);
+  EXPECT_EQ(model.name, "/Assets/qorv/synthetic/SKINNED_BOX.gltf");
+  // A glTF path no mod supplies: false, nothing logged; a refused one: no ending.
+  const std::size_t lines = log.LevelLines().size();
+  EXPECT_FALSE(LoadGltfModel(vfs_, "/Assets/qorv/x/none.glb", model));
+  EXPECT_EQ(log.LevelLines().size(), lines);
+  EXPECT_FALSE(LoadGltfModel(vfs_, "/Assets/qorv/x/broken.glb", model));
+  EXPECT_TRUE(model.vertices.empty());
+  ASSERT_FALSE(log.Lines("warn").empty());
+  EXPECT_TRUE(log.Lines("warn").back().starts_with("mods: /Assets/qorv/x/broken.glb refused: "));
+  EXPECT_FALSE(log.Lines("warn").back().ends_with("used"));
+}
+
+}  // namespace
+}  // namespace hv::mods
