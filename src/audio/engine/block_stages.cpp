@@ -1,7 +1,7 @@
 // The stages of the engine that voices, container players, music players and
-// the mix carry out, as the dispatch and the block loop call them. Players,
-// states and the bus mix are not part of the engine yet: a container starts
-// nothing, no step finds its player, and every block is silence.
+// the mix carry out, as the dispatch and the block loop call them. Players
+// and states are not part of the engine yet: a container starts nothing and
+// no step finds its player.
 #include <algorithm>
 
 #include "audio/engine/sound_engine.h"
@@ -25,11 +25,6 @@ void SoundEngine::ResetSession() {}
 
 // A step whose player no longer exists is dropped.
 void SoundEngine::RunScheduledStep(const ScheduledStep& /*step*/, std::uint64_t /*time*/) {}
-
-void SoundEngine::MixOutput(float* out, std::uint32_t n, std::uint32_t channels) {
-  std::fill_n(out, static_cast<std::size_t>(n) * channels, 0.0f);
-  blockPeak_ = {0.0f, 0.0f};
-}
 
 
 }  // namespace hv::audio

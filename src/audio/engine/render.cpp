@@ -100,6 +100,15 @@ void SoundEngine::Render(float* out, std::uint32_t frames, std::uint32_t channel
   HandOver();
 }
 
+void SoundEngine::RenderWithObjects(float* out, std::uint32_t frames, AudioObjectMix& mix) {
+  mix.count = 0;
+  objectMix_ = &mix;
+  objectFrames_ = frames;
+  Render(out, frames, 8);
+  objectMix_ = nullptr;
+  objectFrames_ = 0;
+}
+
 void SoundEngine::HandOver() {
   if (!finishedPlayingIds_.empty()) {
     std::lock_guard lock(playingMutex_);
