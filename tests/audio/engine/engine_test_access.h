@@ -80,6 +80,9 @@ struct SoundEngineTestAccess {
   static std::vector<ActionModifier>& ActionModifiers(SoundEngine& e, std::uint32_t target) {
     return e.actionModifiers_[target];
   }
+
+  // The mix.
+  static void SetVoiceTrace(SoundEngine& e, bool on) { e.voiceTrace_ = on; }
 };
 
 }  // namespace hv::audio

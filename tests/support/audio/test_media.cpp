@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "support/audio/riff_writer.h"
@@ -10,12 +11,12 @@
 namespace hv::test::audio {
 namespace {
 
-class SilentReader : public hv::audio::MediaReader {
+class ConstantReader : public hv::audio::MediaReader {
  public:
-  SilentReader(std::uint32_t channels, std::uint64_t frames) : channels_(channels), frames_(frames) {}
+  ConstantReader(std::vector<float> frame, std::uint64_t frames) : frame_(std::move(frame)), frames_(frames) {}
   std::uint32_t Read(float* out, std::uint32_t frames) override {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, frames_ - std::min(position_, frames_)));
-    std::fill_n(out, static_cast<std::size_t>(n) * channels_, 0.0f);
+    for (std::uint32_t i = 0; i < n; ++i) std::copy(frame_.begin(), frame_.end(), out + i * frame_.size());
     position_ += n;
     return n;
   }
@@ -26,7 +27,7 @@ class SilentReader : public hv::audio::MediaReader {
   std::uint64_t Position() const override { return position_; }
 
  private:
-  std::uint32_t channels_;
+  std::vector<float> frame_;
   std::uint64_t frames_;
   std::uint64_t position_ = 0;
 };
@@ -35,8 +36,15 @@ class SilentReader : public hv::audio::MediaReader {
 
 std::shared_ptr<const hv::audio::Media> SilentMedia(std::uint32_t channels, std::uint64_t frames,
                                                     std::uint32_t channelMask, std::uint32_t sampleRate) {
+  return ConstantMedia(std::vector<float>(channels, 0.0f), frames, channelMask, sampleRate);
+}
+
+std::shared_ptr<const hv::audio::Media> ConstantMedia(std::vector<float> frame, std::uint64_t frames,
+                                                      std::uint32_t channelMask, std::uint32_t sampleRate) {
+  const auto channels = static_cast<std::uint32_t>(frame.size());
   return hv::audio::MakeGeneratedMedia(
-      channels, sampleRate, frames, [=] { return std::make_unique<SilentReader>(channels, frames); }, channelMask);
+      channels, sampleRate, frames, [frame, frames] { return std::make_unique<ConstantReader>(frame, frames); },
+      channelMask);
 }
 
 std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& spec) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "audio/media/media.h"
 
@@ -14,6 +15,9 @@ namespace hv::test::audio {
 // `frames` frames of zeros through a real reader (reads, seeks, ends).
 std::shared_ptr<const hv::audio::Media> SilentMedia(std::uint32_t channels, std::uint64_t frames,
                                                     std::uint32_t channelMask = 0, std::uint32_t sampleRate = 48000);
+// `frames` frames that all hold `frame` (one value per channel).
+std::shared_ptr<const hv::audio::Media> ConstantMedia(std::vector<float> frame, std::uint64_t frames,
+                                                      std::uint32_t channelMask = 0, std::uint32_t sampleRate = 48000);
 
 struct SineSpec {
   double frequency = 1000.0;
