@@ -70,7 +70,9 @@ TEST(Pan, FullSpreadUsesSevenPointsAroundTheCircle) {
   for (int k = 0; k < 7; ++k) PanPoint(0.0f, static_cast<int>(std::trunc(3.0f * o + 512.0f - k * o + 0.5f)), expected);
   for (int s = 0; s < 7; ++s) {
     EXPECT_NEAR(rows[0][s], std::sqrt(expected[s] / 7.0f), 1e-6f) << s;
-    if (s != 2) EXPECT_GT(rows[0][s], 0.0f) << s;
+    if (s != 2) {
+      EXPECT_GT(rows[0][s], 0.0f) << s;
+    }
   }
   EXPECT_NEAR(rows[0][0], rows[0][1], 1e-6f);
   EXPECT_NEAR(rows[0][3], rows[0][4], 1e-6f);
