@@ -126,8 +126,17 @@ void SoundEngine::HandOver() {
     for (EngineNotification& notification : callbackNotifications_) notifications_.push_back(std::move(notification));
   }
   callbackNotifications_.clear();
+  std::uint32_t active = 0;
+  std::uint32_t virtualVoices = 0;
+  for (const auto& voice : voices_) {
+    if (!voice->started || voice->ending) continue;
+    ++active;
+    if (voice->isVirtual) ++virtualVoices;
+  }
   std::lock_guard lock(statisticsMutex_);
   statistics_.playingIds = static_cast<std::uint32_t>(playingRecords_.size());
+  statistics_.activeVoices = active;
+  statistics_.virtualVoices = virtualVoices;
 }
 
 void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) {

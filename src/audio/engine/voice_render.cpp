@@ -10,6 +10,7 @@
 // must grow or the object mix gains an entry.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -104,6 +105,77 @@ void RunLowPass(const std::array<float, 5>& c, std::array<float, 4>& state, floa
   state = {x1, x2, y1, y2};
 }
 
+// The same over two channels at once: their chains are independent, so the
+// processor overlaps them.
+void RunLowPassPair(const std::array<float, 5>& c, std::array<float, 4>& stateA, std::array<float, 4>& stateB,
+                    float* __restrict a, float* __restrict b, std::uint32_t frames) {
+  float ax1 = stateA[0], ax2 = stateA[1], ay1 = stateA[2], ay2 = stateA[3];
+  float bx1 = stateB[0], bx2 = stateB[1], by1 = stateB[2], by2 = stateB[3];
+  for (std::uint32_t j = 0; j < frames; ++j) {
+    const float ina = a[j];
+    const float inb = b[j];
+    const float ya = c[0] * ina + c[1] * ax1 + c[2] * ax2 - c[3] * ay1 - c[4] * ay2;
+    const float yb = c[0] * inb + c[1] * bx1 + c[2] * bx2 - c[3] * by1 - c[4] * by2;
+    ax2 = ax1;
+    ax1 = ina;
+    ay2 = ay1;
+    ay1 = ya;
+    bx2 = bx1;
+    bx1 = inb;
+    by2 = by1;
+    by1 = yb;
+    a[j] = ya;
+    b[j] = yb;
+  }
+  stateA = {ax1, ax2, ay1, ay2};
+  stateB = {bx1, bx2, by1, by2};
+}
+
+// A pair's ramp over the frames it mixes: frame j (from 0) uses
+// q = (j + 1) / frames of the way from `from` to `from + step`.
+struct PairRamp {
+  float invFrames = 1.0f;
+  float fadeStart = 1.0f;
+  float fadeStep = 0.0f;
+  float from[4] = {};
+  float step[4] = {};
+};
+
+// The loops take plain restrict pointers and scalars so that they vectorise.
+void MixPair(const PairRamp& ramp, const float* __restrict l, const float* __restrict r, float* __restrict outLeft,
+             float* __restrict outRight, int frames) {
+  const float m0 = ramp.from[0], m1 = ramp.from[1], m2 = ramp.from[2], m3 = ramp.from[3];
+  const float d0 = ramp.step[0], d1 = ramp.step[1], d2 = ramp.step[2], d3 = ramp.step[3];
+  const float inv = ramp.invFrames, fadeStart = ramp.fadeStart, fadeStep = ramp.fadeStep;
+  for (int j = 0; j < frames; ++j) {
+    const float q = static_cast<float>(j + 1) * inv;
+    const float fade = fadeStart + fadeStep * q;
+    outLeft[j] += ((m0 + d0 * q) * l[j] + (m1 + d1 * q) * r[j]) * fade;
+    outRight[j] += ((m2 + d2 * q) * l[j] + (m3 + d3 * q) * r[j]) * fade;
+  }
+}
+
+// The same, and also into the front speakers times the bus's path gain,
+// pathFrom + pathStep x (j + 1) at frame j.
+void MixPairDirect(const PairRamp& ramp, float pathFrom, float pathStep, const float* __restrict l,
+                   const float* __restrict r, float* __restrict outLeft, float* __restrict outRight,
+                   float* __restrict frontLeft, float* __restrict frontRight, int frames) {
+  const float m0 = ramp.from[0], m1 = ramp.from[1], m2 = ramp.from[2], m3 = ramp.from[3];
+  const float d0 = ramp.step[0], d1 = ramp.step[1], d2 = ramp.step[2], d3 = ramp.step[3];
+  const float inv = ramp.invFrames, fadeStart = ramp.fadeStart, fadeStep = ramp.fadeStep;
+  for (int j = 0; j < frames; ++j) {
+    const float q = static_cast<float>(j + 1) * inv;
+    const float fade = fadeStart + fadeStep * q;
+    const float left = ((m0 + d0 * q) * l[j] + (m1 + d1 * q) * r[j]) * fade;
+    const float right = ((m2 + d2 * q) * l[j] + (m3 + d3 * q) * r[j]) * fade;
+    const float path = pathFrom + pathStep * static_cast<float>(j + 1);
+    outLeft[j] += left;
+    outRight[j] += right;
+    frontLeft[j] += left * path;
+    frontRight[j] += right * path;
+  }
+}
+
 }  // namespace
 
 std::uint32_t SoundEngine::ReadVoiceSource(Voice& v, float* left, float* right, std::uint32_t count,
@@ -156,6 +228,13 @@ std::uint32_t SoundEngine::ReadVoiceSource(Voice& v, float* left, float* right, 
         for (std::uint32_t i = 0; i < got; ++i) {
           l[i] = in[i] * gl;
           r[i] = in[i] * gr;
+        }
+      } else if (stride == 2) {
+        const float ll = v.leftGains[0], lr = v.leftGains[1];
+        const float rl = v.rightGains[0], rr = v.rightGains[1];
+        for (std::uint32_t i = 0; i < got; ++i) {
+          l[i] = in[2 * i] * ll + in[2 * i + 1] * lr;
+          r[i] = in[2 * i] * rl + in[2 * i + 1] * rr;
         }
       } else {
         for (std::uint32_t i = 0; i < got; ++i) {
@@ -224,18 +303,30 @@ void SoundEngine::FilterVoice(Voice& v, float* left, float* right, std::uint32_t
       ButterworthLowPass(LowPassValueToHz(v.lowPass[0]), v.lowPassCoefficients);
     }
     const bool bypass = v.lowPass[0] <= 0.1f && (v.lowPassSteps > 7 || v.lowPass[2] <= 0.1f);
-    const auto run = [&](float* x, std::array<float, 4>& state) {
+    const auto settle = [&](float* x, std::array<float, 4>& state) {
       if (bypass) {
         state.fill(x[chunk - 1]);
-        return;
+      } else if (earlier <= 0.1f) {
+        state.fill(x[0]);
       }
-      if (earlier <= 0.1f) state.fill(x[0]);
-      RunLowPass(v.lowPassCoefficients, state, x, chunk);
     };
-    run(left + at, v.pairFilterState[0]);
-    run(right + at, v.pairFilterState[1]);
-    for (std::uint32_t c = 0; c < v.routedChannels && v.routing == 2; ++c)
-      run(renderBuffers_[kChannelScratch + c].data() + at, v.channelFilterState[c]);
+    // Channels are filtered two at a time: the pair, then routed channels.
+    const auto pair = [&](float* a, std::array<float, 4>& stateA, float* b, std::array<float, 4>& stateB) {
+      settle(a, stateA);
+      settle(b, stateB);
+      if (!bypass) RunLowPassPair(v.lowPassCoefficients, stateA, stateB, a, b, chunk);
+    };
+    pair(left + at, v.pairFilterState[0], right + at, v.pairFilterState[1]);
+    const std::uint32_t routed = v.routing == 2 ? v.routedChannels : 0;
+    std::uint32_t c = 0;
+    for (; c + 1 < routed; c += 2)
+      pair(renderBuffers_[kChannelScratch + c].data() + at, v.channelFilterState[c],
+           renderBuffers_[kChannelScratch + c + 1].data() + at, v.channelFilterState[c + 1]);
+    if (c < routed) {
+      float* x = renderBuffers_[kChannelScratch + c].data() + at;
+      settle(x, v.channelFilterState[c]);
+      if (!bypass) RunLowPass(v.lowPassCoefficients, v.channelFilterState[c], x, chunk);
+    }
   }
 }
 
@@ -246,32 +337,26 @@ void SoundEngine::MixPairToBus(const PairMix& mix, BusState* bus, const std::arr
   for (std::size_t i = 0; i < 4; ++i) silent = silent && previous[i] == 0.0f && next[i] == 0.0f;
   if (silent) return;
   bus->receivedInput = true;
-  const float p = static_cast<float>(mix.frames);
-  const float fadeStep = mix.fadeEnd - mix.fadeStart;
-  const std::array<float, 4> delta{next[0] - previous[0], next[1] - previous[1], next[2] - previous[2],
-                                   next[3] - previous[3]};
+  PairRamp ramp;
+  ramp.invFrames = 1.0f / static_cast<float>(mix.frames);
+  ramp.fadeStart = mix.fadeStart;
+  ramp.fadeStep = mix.fadeEnd - mix.fadeStart;
+  for (std::size_t i = 0; i < 4; ++i) {
+    ramp.from[i] = previous[i];
+    ramp.step[i] = next[i] - previous[i];
+  }
   float* busLeft = bus->left.data() + mix.offset;
   float* busRight = bus->right.data() + mix.offset;
-  const bool direct = directAllowed && bus->direct;
-  float* frontLeft = renderBuffers_[0].data() + mix.offset;
-  float* frontRight = renderBuffers_[1].data() + mix.offset;
-  const float n = static_cast<float>(mix.blockFrames);
-  const float pathStep = bus->pathGain - bus->previousPathGain;
-  for (std::uint32_t j = 0; j < mix.frames; ++j) {
-    const float q = static_cast<float>(j + 1) / p;
-    const float fade = mix.fadeStart + fadeStep * q;
-    const float l = mix.left[j];
-    const float r = mix.right[j];
-    const float outLeft = ((previous[0] + delta[0] * q) * l + (previous[1] + delta[1] * q) * r) * fade;
-    const float outRight = ((previous[2] + delta[2] * q) * l + (previous[3] + delta[3] * q) * r) * fade;
-    busLeft[j] += outLeft;
-    busRight[j] += outRight;
-    if (direct) {
-      const float path = bus->previousPathGain + pathStep * static_cast<float>(mix.offset + j + 1) / n;
-      frontLeft[j] += outLeft * path;
-      frontRight[j] += outRight * path;
-    }
+  const auto frames = static_cast<int>(mix.frames);
+  if (!(directAllowed && bus->direct)) {
+    MixPair(ramp, mix.left, mix.right, busLeft, busRight, frames);
+    return;
   }
+  const float invN = 1.0f / static_cast<float>(mix.blockFrames);
+  const float pathFrom = bus->previousPathGain + (bus->pathGain - bus->previousPathGain) *
+                                                     static_cast<float>(mix.offset) * invN;
+  MixPairDirect(ramp, pathFrom, (bus->pathGain - bus->previousPathGain) * invN, mix.left, mix.right, busLeft,
+                busRight, renderBuffers_[0].data() + mix.offset, renderBuffers_[1].data() + mix.offset, frames);
 }
 
 AudioObjectMix::Object* SoundEngine::ObjectFor(const Voice& v) {
@@ -342,24 +427,52 @@ std::uint32_t SoundEngine::RenderVoice(Voice& v, std::uint32_t offset, std::uint
   float* right = renderBuffers_[kRightScratch].data();
   const std::uint32_t routed = v.routing == 2 ? v.routedChannels : 0;
   std::uint32_t p = 0;
-  for (; p < k; ++p) {
-    const auto i = static_cast<std::uint64_t>(v.readPosition);
-    if (v.sourceExhausted && v.exhaustedAt <= i) break;
-    const auto f = static_cast<float>(v.readPosition - static_cast<double>(i));
-    left[p] = v.leftInput[i] + (v.leftInput[i + 1] - v.leftInput[i]) * f;
-    right[p] = v.rightInput[i] + (v.rightInput[i + 1] - v.rightInput[i]) * f;
-    for (std::uint32_t c = 0; c < routed; ++c) {
-      const std::vector<float>& in = v.channelInputs[c];
-      renderBuffers_[kChannelScratch + c][p] = in[i] + (in[i + 1] - in[i]) * f;
+  const std::uint64_t end = v.sourceExhausted ? v.exhaustedAt : UINT64_MAX;
+  if (static_cast<std::uint32_t>(v.pitchStep) == v.targetStep) {
+    // No glide: the common case, kept lean; routed channels repeat the same
+    // positions.
+    const double step = static_cast<double>(v.pitchStep) / 65536.0;
+    const double start = v.readPosition;
+    // Positions as start + j x step, free of a chain of additions; they
+    // differ from the running sum by rounding far below a sample's precision.
+    const auto resample = [&](const float* __restrict in, float* __restrict out, std::uint32_t count) {
+      for (std::uint32_t j = 0; j < count; ++j) {
+        const double position = start + static_cast<double>(static_cast<std::int32_t>(j)) * step;
+        const auto i = static_cast<std::int32_t>(position);
+        const auto f = static_cast<float>(position - static_cast<double>(i));
+        out[j] = in[i] + (in[i + 1] - in[i]) * f;
+      }
+    };
+    double position = start;
+    for (; p < k; ++p) {
+      if (static_cast<std::uint64_t>(position) >= end) break;
+      position += step;
     }
-    std::int64_t step = v.pitchStep;
-    if (static_cast<std::uint32_t>(v.pitchStep) != v.targetStep) {
-      ++v.stepProgress;
-      const std::int64_t span = static_cast<std::int64_t>(v.targetStep) - v.pitchStep;
-      step = v.pitchStep + FloorDiv(span * v.stepProgress, kGlideFrames);
-      if (v.stepProgress >= kGlideFrames) v.pitchStep = static_cast<std::int32_t>(v.targetStep);
+    resample(v.leftInput.data(), left, p);
+    resample(v.rightInput.data(), right, p);
+    for (std::uint32_t c = 0; c < routed; ++c)
+      resample(v.channelInputs[c].data(), renderBuffers_[kChannelScratch + c].data(), p);
+    v.readPosition = position;
+  } else {
+    for (; p < k; ++p) {
+      const auto i = static_cast<std::uint64_t>(v.readPosition);
+      if (i >= end) break;
+      const auto f = static_cast<float>(v.readPosition - static_cast<double>(i));
+      left[p] = v.leftInput[i] + (v.leftInput[i + 1] - v.leftInput[i]) * f;
+      right[p] = v.rightInput[i] + (v.rightInput[i + 1] - v.rightInput[i]) * f;
+      for (std::uint32_t c = 0; c < routed; ++c) {
+        const std::vector<float>& in = v.channelInputs[c];
+        renderBuffers_[kChannelScratch + c][p] = in[i] + (in[i + 1] - in[i]) * f;
+      }
+      std::int64_t step = v.pitchStep;
+      if (static_cast<std::uint32_t>(v.pitchStep) != v.targetStep) {
+        ++v.stepProgress;
+        const std::int64_t span = static_cast<std::int64_t>(v.targetStep) - v.pitchStep;
+        step = v.pitchStep + FloorDiv(span * v.stepProgress, kGlideFrames);
+        if (v.stepProgress >= kGlideFrames) v.pitchStep = static_cast<std::int32_t>(v.targetStep);
+      }
+      v.readPosition += static_cast<double>(step) / 65536.0;
     }
-    v.readPosition += static_cast<double>(step) / 65536.0;
   }
 
   // 4. History: keep one frame before the read position.
@@ -410,12 +523,13 @@ std::uint32_t SoundEngine::RenderVoice(Voice& v, std::uint32_t offset, std::uint
   // 11. The speaker path.
   if (bus && v.routing != 0 && bus->direct && (gain != 0.0f || v.previousGain != 0.0f)) {
     float* envelope = renderBuffers_[kEnvelopeScratch].data();
-    const float fp = static_cast<float>(p);
-    const float fn = static_cast<float>(n);
-    for (std::uint32_t j = 0; j < p; ++j) {
-      const float q = static_cast<float>(j + 1) / fp;
+    const float invP = 1.0f / static_cast<float>(p);
+    const float invN = 1.0f / static_cast<float>(n);
+    const auto first = static_cast<int>(offset);
+    for (int j = 0; j < static_cast<int>(p); ++j) {
+      const float q = static_cast<float>(j + 1) * invP;
       const float path = bus->previousPathGain +
-                         (bus->pathGain - bus->previousPathGain) * static_cast<float>(offset + j + 1) / fn;
+                         (bus->pathGain - bus->previousPathGain) * static_cast<float>(first + j + 1) * invN;
       envelope[j] = (mix.fadeStart + (mix.fadeEnd - mix.fadeStart) * q) *
                     (v.previousGain + (gain - v.previousGain) * q) * path;
     }
@@ -423,6 +537,8 @@ std::uint32_t SoundEngine::RenderVoice(Voice& v, std::uint32_t offset, std::uint
       const float sum = v.leftGains[0] + v.rightGains[0];
       const float h = sum > 1e-9f ? 1.0f / sum : 0.0f;
       const std::array<float, kSpeakerSlots>& row = v.speakerRows[0];
+      // The mono signal with its envelope, once for all slots.
+      for (std::uint32_t j = 0; j < p; ++j) envelope[j] *= left[j] + right[j];
       if (AudioObjectMix::Object* object = ObjectFor(v)) {
         float power = 0.0f;
         for (const float g : row) power += (g * h) * (g * h);
@@ -430,23 +546,24 @@ std::uint32_t SoundEngine::RenderVoice(Voice& v, std::uint32_t offset, std::uint
         float* samples = object->samples.data() + blockOffset_ + offset;
         const std::size_t room = object->samples.size();
         for (std::uint32_t j = 0; j < p && blockOffset_ + offset + j < room; ++j)
-          samples[j] += (left[j] + right[j]) * objectGain * envelope[j];
+          samples[j] += envelope[j] * objectGain;
       } else {
         for (int s = 0; s < kSpeakerSlots; ++s) {
           const float g = row[static_cast<std::size_t>(s)] * h;
           if (g == 0.0f) continue;
           float* speaker = renderBuffers_[static_cast<std::size_t>(s)].data() + offset;
-          for (std::uint32_t j = 0; j < p; ++j) speaker[j] += (left[j] + right[j]) * g * envelope[j];
+          for (std::uint32_t j = 0; j < p; ++j) speaker[j] += envelope[j] * g;
         }
       }
     } else {
       for (std::uint32_t c = 0; c < routed; ++c) {
-        const float* channel = renderBuffers_[kChannelScratch + c].data();
+        float* channel = renderBuffers_[kChannelScratch + c].data();
+        for (std::uint32_t j = 0; j < p; ++j) channel[j] *= envelope[j];
         for (int s = 0; s < kSpeakerSlots; ++s) {
           const float g = v.speakerRows[c][static_cast<std::size_t>(s)];
           if (g == 0.0f) continue;
           float* speaker = renderBuffers_[static_cast<std::size_t>(s)].data() + offset;
-          for (std::uint32_t j = 0; j < p; ++j) speaker[j] += channel[j] * g * envelope[j];
+          for (std::uint32_t j = 0; j < p; ++j) speaker[j] += channel[j] * g;
         }
       }
     }
