@@ -21,11 +21,14 @@ bool Figure(const std::string& text, std::string_view label, double& out) {
 
 }  // namespace
 
-SoxStats SoxStat(const std::filesystem::path& file, const std::vector<std::string>& formatArgs) {
+SoxStats SoxStat(const std::filesystem::path& file, const std::vector<std::string>& formatArgs,
+                 const std::vector<std::string>& effects) {
   SoxStats stats;
   std::vector<std::string> args = formatArgs;
   args.push_back(file.string());
-  for (const char* a : {"-n", "remix", "1", "stat"}) args.emplace_back(a);
+  for (const char* a : {"-n", "remix", "1"}) args.emplace_back(a);
+  args.insert(args.end(), effects.begin(), effects.end());
+  args.emplace_back("stat");
   hv::test::RunOptions options;
   options.workDir = file.parent_path();
   options.program = kSoxProgram;

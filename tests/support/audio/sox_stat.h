@@ -20,7 +20,9 @@ struct SoxStats {
 
 inline constexpr const char* kSoxProgram = "/usr/bin/sox";
 
-// `formatArgs` go before the file name (for raw input: "-t", "f32", ...).
-SoxStats SoxStat(const std::filesystem::path& file, const std::vector<std::string>& formatArgs = {});
+// `formatArgs` go before the file name (for raw input: "-t", "f32", ...),
+// `effects` between "remix 1" and "stat".
+SoxStats SoxStat(const std::filesystem::path& file, const std::vector<std::string>& formatArgs = {},
+                 const std::vector<std::string>& effects = {});
 
 }  // namespace hv::test::audio
