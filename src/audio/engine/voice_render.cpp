@@ -141,25 +141,13 @@ struct PairRamp {
   float step[4] = {};
 };
 
-// The loops take plain restrict pointers and scalars so that they vectorise.
+// The loop takes plain restrict pointers and scalars so that it vectorises.
+// With kDirect the pair also goes into the front speakers times the bus's
+// path gain, pathFrom + pathStep x (j + 1) at frame j.
+template <bool kDirect>
 void MixPair(const PairRamp& ramp, const float* __restrict l, const float* __restrict r, float* __restrict outLeft,
-             float* __restrict outRight, int frames) {
-  const float m0 = ramp.from[0], m1 = ramp.from[1], m2 = ramp.from[2], m3 = ramp.from[3];
-  const float d0 = ramp.step[0], d1 = ramp.step[1], d2 = ramp.step[2], d3 = ramp.step[3];
-  const float inv = ramp.invFrames, fadeStart = ramp.fadeStart, fadeStep = ramp.fadeStep;
-  for (int j = 0; j < frames; ++j) {
-    const float q = static_cast<float>(j + 1) * inv;
-    const float fade = fadeStart + fadeStep * q;
-    outLeft[j] += ((m0 + d0 * q) * l[j] + (m1 + d1 * q) * r[j]) * fade;
-    outRight[j] += ((m2 + d2 * q) * l[j] + (m3 + d3 * q) * r[j]) * fade;
-  }
-}
-
-// The same, and also into the front speakers times the bus's path gain,
-// pathFrom + pathStep x (j + 1) at frame j.
-void MixPairDirect(const PairRamp& ramp, float pathFrom, float pathStep, const float* __restrict l,
-                   const float* __restrict r, float* __restrict outLeft, float* __restrict outRight,
-                   float* __restrict frontLeft, float* __restrict frontRight, int frames) {
+             float* __restrict outRight, float* __restrict frontLeft, float* __restrict frontRight, float pathFrom,
+             float pathStep, int frames) {
   const float m0 = ramp.from[0], m1 = ramp.from[1], m2 = ramp.from[2], m3 = ramp.from[3];
   const float d0 = ramp.step[0], d1 = ramp.step[1], d2 = ramp.step[2], d3 = ramp.step[3];
   const float inv = ramp.invFrames, fadeStart = ramp.fadeStart, fadeStep = ramp.fadeStep;
@@ -168,11 +156,13 @@ void MixPairDirect(const PairRamp& ramp, float pathFrom, float pathStep, const f
     const float fade = fadeStart + fadeStep * q;
     const float left = ((m0 + d0 * q) * l[j] + (m1 + d1 * q) * r[j]) * fade;
     const float right = ((m2 + d2 * q) * l[j] + (m3 + d3 * q) * r[j]) * fade;
-    const float path = pathFrom + pathStep * static_cast<float>(j + 1);
     outLeft[j] += left;
     outRight[j] += right;
-    frontLeft[j] += left * path;
-    frontRight[j] += right * path;
+    if constexpr (kDirect) {
+      const float path = pathFrom + pathStep * static_cast<float>(j + 1);
+      frontLeft[j] += left * path;
+      frontRight[j] += right * path;
+    }
   }
 }
 
@@ -349,14 +339,14 @@ void SoundEngine::MixPairToBus(const PairMix& mix, BusState* bus, const std::arr
   float* busRight = bus->right.data() + mix.offset;
   const auto frames = static_cast<int>(mix.frames);
   if (!(directAllowed && bus->direct)) {
-    MixPair(ramp, mix.left, mix.right, busLeft, busRight, frames);
+    MixPair<false>(ramp, mix.left, mix.right, busLeft, busRight, nullptr, nullptr, 0.0f, 0.0f, frames);
     return;
   }
   const float invN = 1.0f / static_cast<float>(mix.blockFrames);
   const float pathFrom = bus->previousPathGain + (bus->pathGain - bus->previousPathGain) *
                                                      static_cast<float>(mix.offset) * invN;
-  MixPairDirect(ramp, pathFrom, (bus->pathGain - bus->previousPathGain) * invN, mix.left, mix.right, busLeft,
-                busRight, renderBuffers_[0].data() + mix.offset, renderBuffers_[1].data() + mix.offset, frames);
+  MixPair<true>(ramp, mix.left, mix.right, busLeft, busRight, renderBuffers_[0].data() + mix.offset,
+                renderBuffers_[1].data() + mix.offset, pathFrom, (bus->pathGain - bus->previousPathGain) * invN, frames);
 }
 
 AudioObjectMix::Object* SoundEngine::ObjectFor(const Voice& v) {

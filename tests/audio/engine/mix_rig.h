@@ -46,6 +46,14 @@ struct MixRig {
   std::size_t VoiceCount() const { return hv::audio::SoundEngineTestAccess::Voices(*engine).size(); }
 };
 
+// 3D, spatialised, positioned by its game object.
+inline void MakeSpatial(hv::audio::NodeBaseParams& node) {
+  node.positioning.overrideParent = true;
+  node.positioning.has3D = true;
+  node.positioning.spatialized = true;
+  node.positioning.positioningType = 1;
+}
+
 // Channel `c` of interleaved samples.
 inline std::vector<float> Channel(const std::vector<float>& samples, std::uint32_t channels, std::uint32_t c) {
   std::vector<float> out;

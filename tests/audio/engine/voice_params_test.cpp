@@ -70,15 +70,11 @@ TEST(VoiceParams, TheBalanceOfA2DPanner) {
 
 // A 3D spatialised mono voice on game object 5 at `position`; the listener
 // stands at the origin facing +z.
-MixRig Spatial(const hv::audio::Vec3& position, bool withPosition = true) {
+MixRig Spatial(const hv::audio::Vec3& position) {
   MixRig r = SoundRig();
-  auto& node = r.b.Sound(0x10, 0, 1).node;
-  node.positioning.overrideParent = true;
-  node.positioning.has3D = true;
-  node.positioning.spatialized = true;
-  node.positioning.positioningType = 1;
+  hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
   r.Build();
-  if (withPosition) r.engine->QueueSetPosition(5, position, {0.0f, 0.0f, 1.0f});
+  r.engine->QueueSetPosition(5, position, {0.0f, 0.0f, 1.0f});
   r.engine->PostEvent(0x100, 5, nullptr);
   r.Render(256);
   return r;
@@ -204,52 +200,49 @@ TEST(VoiceParams, BelowTheThresholdLoopingVoicesGoVirtualOthersEnd) {
   }
 }
 
-// A virtual voice (behaviour 2, queue behaviour 1) of 1000 frames that turns
-// loud again in the block where its media would have ended ends there.
-TEST(VoiceParams, AVirtualVoiceReturningAfterItsEndEnds) {
+// Sound 0x10 on a silent media of `frames` frames, below the threshold with
+// behaviour 2 and virtual queue behaviour 1: posted, it goes virtual at once
+// and stays so for 1024 frames; then it is loud again.
+struct VirtualRig {
   MixRig r;
-  r.PlayEvent(0x100, 0x1, 0x10);
-  auto& node = r.b.Sound(0x10, 0, 1).node;
-  node.advanced.virtualVoiceOptionsOverrideParent = true;
-  node.advanced.belowThresholdBehavior = 2;
-  node.advanced.virtualQueueBehavior = 1;
-  r.media = {{1, SilentMedia(1, 1000)}};
-  r.Build();
-  hv::audio::ActionModifier quiet;
-  quiet.ramps[0].Start(-100.0f, 0, 0.0f, 4, false, false);
-  SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).push_back(quiet);
-  const std::uint32_t id = r.engine->PostEvent(0x100, 0, nullptr);
-  r.Render(1024);
-  ASSERT_EQ(r.VoiceCount(), 1u);
-  EXPECT_TRUE(r.VoiceAt(0).isVirtual);
-  SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).clear();
-  r.Render(256);
-  EXPECT_EQ(r.VoiceCount(), 0u);
-  EXPECT_FALSE(r.engine->IsPlaying(id));
+  std::uint32_t id = 0;
+
+  explicit VirtualRig(std::uint64_t frames) {
+    r.PlayEvent(0x100, 0x1, 0x10);
+    auto& node = r.b.Sound(0x10, 0, 1).node;
+    node.advanced.virtualVoiceOptionsOverrideParent = true;
+    node.advanced.belowThresholdBehavior = 2;
+    node.advanced.virtualQueueBehavior = 1;
+    r.media = {{1, SilentMedia(1, frames)}};
+    r.Build();
+    hv::audio::ActionModifier quiet;
+    quiet.ramps[0].Start(-100.0f, 0, 0.0f, 4, false, false);
+    SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).push_back(quiet);
+    id = r.engine->PostEvent(0x100, 0, nullptr);
+    r.Render(1024);
+    EXPECT_EQ(r.VoiceCount(), 1u);
+    EXPECT_TRUE(r.VoiceCount() == 1 && r.VoiceAt(0).isVirtual);
+    SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).clear();
+  }
+};
+
+// Returning in the block where its 1000 frames would have ended: it ends.
+TEST(VoiceParams, AVirtualVoiceReturningAfterItsEndEnds) {
+  VirtualRig v(1000);
+  v.r.Render(256);
+  EXPECT_EQ(v.r.VoiceCount(), 0u);
+  EXPECT_FALSE(v.r.engine->IsPlaying(v.id));
 }
 
 // Queue behaviour 1 resumes where the media would be by now.
 TEST(VoiceParams, AVirtualVoiceReturnsWhereItWouldBe) {
-  MixRig r;
-  r.PlayEvent(0x100, 0x1, 0x10);
-  auto& node = r.b.Sound(0x10, 0, 1).node;
-  node.advanced.virtualVoiceOptionsOverrideParent = true;
-  node.advanced.belowThresholdBehavior = 2;
-  node.advanced.virtualQueueBehavior = 1;
-  r.media = {{1, SilentMedia(1, 100000)}};
-  r.Build();
-  hv::audio::ActionModifier quiet;
-  quiet.ramps[0].Start(-100.0f, 0, 0.0f, 4, false, false);
-  SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).push_back(quiet);
-  r.engine->PostEvent(0x100, 0, nullptr);
-  r.Render(1024);
-  SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).clear();
-  r.Render(256);
-  const Voice& v = r.VoiceAt(0);
-  EXPECT_FALSE(v.isVirtual);
+  VirtualRig v(100000);
+  v.r.Render(256);
+  const Voice& voice = v.r.VoiceAt(0);
+  EXPECT_FALSE(voice.isVirtual);
   // Back at 1024, then one block rendered with its read-ahead.
-  EXPECT_GE(v.position, 1024u + 256u);
-  EXPECT_LE(v.position, 1024u + 256u + 3u);
+  EXPECT_GE(voice.position, 1024u + 256u);
+  EXPECT_LE(voice.position, 1024u + 256u + 3u);
 }
 
 }  // namespace

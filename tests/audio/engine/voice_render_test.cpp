@@ -155,11 +155,7 @@ TEST(VoiceRender, TheLowPassIsThreeDecibelsDownAtItsCutOff) {
 // surround left channel at -3 dB and nowhere else.
 TEST(VoiceRender, SideLeftComesOutOfSurroundLeftAtMinus3dB) {
   MixRig r = SoundRig(ConstantMedia({0.5f}, 1u << 20));
-  auto& node = r.b.Sound(0x10, 0, 1).node;
-  node.positioning.overrideParent = true;
-  node.positioning.has3D = true;
-  node.positioning.spatialized = true;
-  node.positioning.positioningType = 1;
+  hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
   r.Build();
   // 142 pan units towards the left; the side vector is -x, so left is +x.
   const double theta = -142.0 / 81.48733;
@@ -210,11 +206,7 @@ TEST(VoiceRender, MasterVolumeTwoClipsAFullScaleSignal) {
 TEST(VoiceRender, SpatialObjectsAndTheBed) {
   for (const std::uint32_t maxCount : {0u, 1u}) {
     MixRig r = SoundRig(ConstantMedia({0.5f}, 1u << 20));
-    auto& node = r.b.Sound(0x10, 0, 1).node;
-    node.positioning.overrideParent = true;
-    node.positioning.has3D = true;
-    node.positioning.spatialized = true;
-    node.positioning.positioningType = 1;
+    hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
     r.Build();
     r.engine->QueueSetPosition(5, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f});
     r.engine->PostEvent(0x100, 5, nullptr);
