@@ -30,6 +30,23 @@ TEST(Pan, TotalPowerIsOneForAnyAngleSpreadAndCount) {
         }
 }
 
+// A position the game made of NaN pans straight ahead; a spread past 100
+// counts as 100.
+TEST(Pan, OutOfRangeInputsStayPanned) {
+  float rows[7][7];
+  float ahead[7][7];
+  ComputePanGains(std::nanf(""), 0.0f, 0.0f, 1, rows);
+  ComputePanGains(0.0f, 0.0f, 0.0f, 1, ahead);
+  EXPECT_EQ(rows[0][0], ahead[0][0]);
+  EXPECT_EQ(rows[0][1], ahead[0][1]);
+  float wide[7][7];
+  float full[7][7];
+  ComputePanGains(0.4f, 0.0f, 1e9f, 3, wide);
+  ComputePanGains(0.4f, 0.0f, 100.0f, 3, full);
+  for (int r = 0; r < 7; ++r)
+    for (int s = 0; s < 7; ++s) EXPECT_EQ(wide[r][s], full[r][s]);
+}
+
 TEST(Pan, ANegativeSpreadPansNothing) {
   float rows[7][7];
   ComputePanGains(0.3f, 0.0f, -200.0f, 2, rows);

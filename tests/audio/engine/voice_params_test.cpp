@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,8 @@ TEST(VoiceParams, PitchStepFromCentsAndMediaRate) {
     std::uint32_t step;
   };
   for (const Case c : {Case{24000, 1200.0f, 65536}, Case{48000, 0.0f, 65536}, Case{48000, 3000.0f, 262144},
-                       Case{48000, -3000.0f, 16384}, Case{44100, 0.0f, 60211}}) {
+                       Case{48000, -3000.0f, 16384}, Case{44100, 0.0f, 60211},
+                       Case{48000, std::numeric_limits<float>::quiet_NaN(), 65536}}) {
     MixRig r = SoundRig(c.rate);
     r.b.Sound(0x10, 0, 1).node.props = {{2, c.cents}};
     r.Build();

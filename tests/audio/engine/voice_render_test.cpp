@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "audio/media/level_math.h"
+#include "audio/media/media.h"
 #include "mix_rig.h"
 #include "support/audio/test_media.h"
 
@@ -244,6 +246,25 @@ TEST(VoiceRender, MediaOfTenChannelsMixesTheRightSamples) {
   const std::vector<float> left = Channel(r.Render(512), 2, 0);
   for (std::size_t j = 1; j < left.size(); ++j) ASSERT_EQ(left[j], left[0]) << j;
   EXPECT_NEAR(left[0], 0.5f * r.VoiceAt(0).voiceGain * r.engine->FindBus(hv::test::audio::kMaster)->gain, 1e-6f);
+}
+
+// A reader that yields nothing on an endlessly looping sound: the source
+// ends instead of seeking and reading for ever.
+TEST(VoiceRender, AnEndlessLoopOverAReaderThatGivesNothingEnds) {
+  class EmptyReader : public hv::audio::MediaReader {
+   public:
+    std::uint32_t Read(float*, std::uint32_t) override { return 0; }
+    bool Seek(std::uint64_t) override { return true; }
+    std::uint64_t Position() const override { return 0; }
+  };
+  MixRig r = SoundRig(hv::audio::MakeGeneratedMedia(
+      1, 48000, 1000, [] { return std::make_unique<EmptyReader>(); }, 0));
+  r.b.Sound(0x10, 0, 1).node.props = {{7, 0.0f}};  // endless
+  r.Build();
+  const std::uint32_t id = r.engine->PostEvent(0x100, 0, nullptr);
+  r.Render(256);
+  EXPECT_EQ(r.VoiceCount(), 0u);
+  EXPECT_FALSE(r.engine->IsPlaying(id));
 }
 
 // A sample that is not finite reaches the device as 0.
