@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "audio/media/level_math.h"
 #include "mix_rig.h"
 #include "support/audio/test_media.h"
+#include "platform/env.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 
 namespace {
 
@@ -175,6 +178,24 @@ TEST(VoiceParams, OneTraceLinePerVoiceAtItsFirstUpdate) {
   EXPECT_EQ(lines[0], "voice trace: playing " + std::to_string(id) +
                           " node 16 object 0 distance -1.00 volume 0.0 bus 0.0 attenuation 0.0 obstruction 0.0 "
                           "occlusion 0.0 output bus 0.0 makeup 0.0 dry 0.0 dB, lpf 0, 0 sends, loudest 0.0 dB");
+}
+
+// The switch is the variable's existence, whatever its value (even empty):
+// this test runs itself again with the variable set and unset.
+TEST(VoiceParams, TheTraceSwitchIsTheVariablesExistence) {
+  EXPECT_EQ(hv::audio::VoiceTraceEnabled(), hv::EnvIsSet("HV_TRACE_VOICES"));
+  if (hv::EnvIsSet("HV_TRACE_CHILD")) return;
+  hv::test::ScratchDir dir;
+  for (const bool set : {true, false}) {
+    hv::test::RunOptions options;
+    options.workDir = dir.path();
+    options.program = std::filesystem::read_symlink("/proc/self/exe");
+    options.env["HV_TRACE_CHILD"] = "1";
+    if (set) options.env["HV_TRACE_VOICES"] = "";
+    const hv::test::RunResult run =
+        hv::test::RunProgram({"--gtest_filter=VoiceParams.TheTraceSwitchIsTheVariablesExistence"}, options);
+    EXPECT_EQ(run.exitCode, 0) << set << run.out;
+  }
 }
 
 // Below the threshold (-80 dB) with behaviour 3: a looping voice becomes
