@@ -5,7 +5,8 @@
 //     through admission and replaces a weaker voice;
 //   - a block of 64 buses, each with a duck entry on the next and one voice
 //     of its own, so every bus counts voices and ducks its target.
-// The engine does not mix yet, so the block's remaining cost is small.
+// The voices play silence without a bus to mix into (bench_mix.cpp measures
+// the mix).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "audio/engine/sound_engine.h"
 #include "audio/media/media.h"
 #include "support/audio/bank_set_builder.h"
+#include "support/audio/test_media.h"
 
 namespace {
 
@@ -23,10 +25,7 @@ using hv::test::audio::BankSetBuilder;
 constexpr std::uint16_t kPlay = 0x0403;
 constexpr std::uint32_t kVoices = 64;
 
-std::shared_ptr<const hv::audio::Media> LongMedia() {
-  return hv::audio::MakeGeneratedMedia(
-      2, 48000, std::uint64_t{1} << 40, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
-}
+std::shared_ptr<const hv::audio::Media> LongMedia() { return hv::test::audio::SilentMedia(2, std::uint64_t{1} << 40); }
 
 void RenderBlock(SoundEngine& engine, std::vector<float>& out) { engine.Render(out.data(), 256, 2); }
 

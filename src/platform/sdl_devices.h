@@ -4,8 +4,8 @@
 // to SDL3 changes only this layer.
 //
 // Audio device ids: SDL3 names devices by id; SDL2 by an index into the
-// playback or the recording list. An id here packs both (see AudioDeviceId);
-// ids are only valid until SDL's device lists change.
+// playback or the recording list. Ids here behave as SDL3's: a listed device
+// keeps its id while it stays listed (see AudioDeviceId).
 #pragma once
 
 #include <cstdint>
@@ -40,15 +40,22 @@ std::string GetCurrentAudioDriver();
 int GetNumAudioDrivers();
 std::string GetAudioDriver(int index);
 
-// Bit 31: a recording device; the lower bits: the index in SDL's list plus 1
-// (so that 0 is no device, as in SDL3).
+// Bit 31: a recording device; bit 30: a device opened by OpenAudioDevice
+// (sdl_audio.h); the lower bits: a number given when the device was first
+// listed, kept while it stays listed. 0 is no device, as in SDL3.
 using AudioDeviceId = std::uint32_t;
 inline constexpr AudioDeviceId kRecordingDeviceBit = 0x80000000u;
+inline constexpr AudioDeviceId kOpenedDeviceBit = 0x40000000u;
+// SDL3's SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK: the system default, followed.
+inline constexpr AudioDeviceId kDefaultPlaybackDevice = 0xFFFFFFFFu;
 
 // The devices SDL lists; empty when audio is not up or none exist.
 std::vector<AudioDeviceId> GetAudioPlaybackDevices();
 std::vector<AudioDeviceId> GetAudioRecordingDevices();
-// The device's name; empty when SDL gives none (an unknown id included).
+// The device's name; empty when SDL gives none (an unknown id included). An
+// opened device gives the name of the device it opened, or of SDL's default.
 std::optional<std::string> GetAudioDeviceName(AudioDeviceId id);
+// The SDL2 index of a listed device now; -1 when it is no longer listed.
+int AudioDeviceIndex(AudioDeviceId id);
 
 }  // namespace hv::sdl

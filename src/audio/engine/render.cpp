@@ -100,6 +100,15 @@ void SoundEngine::Render(float* out, std::uint32_t frames, std::uint32_t channel
   HandOver();
 }
 
+void SoundEngine::RenderWithObjects(float* out, std::uint32_t frames, AudioObjectMix& mix) {
+  mix.count = 0;
+  objectMix_ = &mix;
+  objectFrames_ = frames;
+  Render(out, frames, 8);
+  objectMix_ = nullptr;
+  objectFrames_ = 0;
+}
+
 void SoundEngine::HandOver() {
   if (!finishedPlayingIds_.empty()) {
     std::lock_guard lock(playingMutex_);
@@ -117,10 +126,19 @@ void SoundEngine::HandOver() {
     for (EngineNotification& notification : callbackNotifications_) notifications_.push_back(std::move(notification));
   }
   callbackNotifications_.clear();
+  std::uint32_t active = 0;
+  std::uint32_t virtualVoices = 0;
+  for (const auto& voice : voices_) {
+    if (!voice->started || voice->ending) continue;
+    ++active;
+    if (voice->isVirtual) ++virtualVoices;
+  }
   std::lock_guard lock(statisticsMutex_);
   statistics_.playingIds = static_cast<std::uint32_t>(playingRecords_.size());
   statistics_.containerPlayers = static_cast<std::uint32_t>(containerPlayers_.size());
   statistics_.musicPlayers = static_cast<std::uint32_t>(musicPlayers_.size());
+  statistics_.activeVoices = active;
+  statistics_.virtualVoices = virtualVoices;
 }
 
 void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) {

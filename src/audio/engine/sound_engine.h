@@ -37,6 +37,7 @@
 #include "audio/engine/commands.h"
 #include "audio/engine/engine_types.h"
 #include "audio/engine/players.h"
+#include "audio/engine/object_mix.h"
 #include "audio/engine/voice.h"
 #include "audio/media/motion_generator.h"
 #include "audio/media/ramp.h"
@@ -133,6 +134,11 @@ class SoundEngine {
   // notifications and statistics to the game side. One thread at a time, the
   // output's callback thread; never concurrently with itself.
   void Render(float* out, std::uint32_t frames, std::uint32_t channels);
+  // The spatial variant: renders an 8-channel bed into `out` while voices
+  // that have a position relative to the listener become entries of `mix`
+  // (at most mix.maxCount; the rest stay in the bed). Sets mix.count to 0
+  // first. Same thread rule as Render.
+  void RenderWithObjects(float* out, std::uint32_t frames, AudioObjectMix& mix);
   // While muted, Render writes silence and does nothing else: no command is
   // applied, the clock and FramesPlayed stand still. Returns the previous
   // value. Any thread.
@@ -224,8 +230,8 @@ class SoundEngine {
   // the engine's life.
   bool FirstReport(std::uint32_t id) { return reportedIds_.insert(id).second; }
 
-  // The start operations of the node kinds and the block stages of voices,
-  // players and the mix (block_stages.cpp).
+  // The start operations of the node kinds (voice_start.cpp, containers.cpp,
+  // music.cpp) and the state and step stages (game_state.cpp, containers.cpp).
   std::uint64_t PlaySoundNode(const NodeInfo& node, const PlayContext& context);
   std::uint64_t PlayRanSeq(const NodeInfo& node, const RanSeqObject& container, const PlayContext& context);
   std::uint64_t PlaySwitch(const SwitchObject& container, const PlayContext& context);
@@ -236,6 +242,44 @@ class SoundEngine {
   void UpdateBuses();
   void RunVoicePass(std::uint32_t n);
   void MixOutput(float* out, std::uint32_t n, std::uint32_t channels);
+
+  // Voice parameters (voice_params.cpp), once per block before rendering.
+  struct SendLevels {
+    float volume = 0.0f;  // dB
+    float makeup = 0.0f;  // dB
+    float layerFactor = 1.0f;
+    float loudest = 0.0f;  // dB, raised by each send
+  };
+  void UpdateVoice(Voice& voice);
+  // Appends one send unless the bus is unknown or eight are there; its
+  // previous gain comes from the previous block's send to the same bus.
+  void AddSend(Voice& voice, SendLevels& levels, std::span<const VoiceSend> previous, std::uint32_t auxBusId,
+               float sendVolume, float level, float curveDb);
+
+  // Voice rendering (voice_render.cpp). What one voice's resampled block
+  // carries into MixPairToBus.
+  struct PairMix {
+    const float* left = nullptr;
+    const float* right = nullptr;
+    std::uint32_t offset = 0;  // of the first frame in the block
+    std::uint32_t frames = 0;
+    std::uint32_t blockFrames = 0;
+    float fadeStart = 1.0f;
+    float fadeEnd = 1.0f;
+  };
+  // Renders the voice into its buses, the speaker buffers, its object and its
+  // sends from `offset` to `n`; the frames produced.
+  std::uint32_t RenderVoice(Voice& voice, std::uint32_t offset, std::uint32_t n);
+  // Writes up to `count` source frames at left, right and each routed
+  // channel's input from input frame `first`; fewer means the source ended.
+  std::uint32_t ReadVoiceSource(Voice& voice, float* left, float* right, std::uint32_t count, std::uint64_t first);
+  void FilterVoice(Voice& voice, float* left, float* right, std::uint32_t frames);
+  void MixPairToBus(const PairMix& mix, BusState* bus, const std::array<float, 4>& previous,
+                    const std::array<float, 4>& next, bool directAllowed);
+  // The voice's entry of the object mix, made when there is room; null
+  // outside a spatial call, for a voice without relative position or when the
+  // mix is full.
+  AudioObjectMix::Object* ObjectFor(const Voice& voice);
   void RemoveEnded();
   bool PlaysOnGameObject(std::uint64_t gameObject) const;
 
@@ -384,6 +428,9 @@ class SoundEngine {
   std::int8_t traceRtpc_ = -1;  // HV_TRACE_RTPC, read at the first game-parameter action; -1 not yet
   std::array<std::vector<float>, kRenderBufferCount> renderBuffers_;
   bool trace_ = false;
+  bool voiceTrace_ = VoiceTraceEnabled();
+  AudioObjectMix* objectMix_ = nullptr;  // during RenderWithObjects only
+  std::uint32_t objectFrames_ = 0;
 };
 
 }  // namespace hv::audio

@@ -48,6 +48,16 @@ ToneParams ReadToneParams(std::span<const std::uint8_t> block);
 inline constexpr int kSpeakerSlots = 8;  // FL, FR, C, BL, BR, SL, SR, LFE
 inline constexpr int kLfeSlot = 7;
 inline constexpr std::size_t kResamplerInputFrames = 1032;
+inline constexpr std::size_t kMaxVoiceSends = 8;
+
+// One auxiliary send of a voice in this block; `previousGain` is what the
+// mixer applied in the last block (0 for a send new in this block).
+struct VoiceSend {
+  std::uint32_t auxBusId = 0;
+  float gain = 0.0f;
+  float previousGain = 0.0f;
+  bool useFrontPair = false;
+};
 
 struct Voice {
   std::uint32_t id = 0;
@@ -136,6 +146,21 @@ struct Voice {
   std::array<std::array<float, kSpeakerSlots>, 8> speakerRows{};
   std::array<std::vector<float>, 8> channelInputs;
   std::array<std::array<float, 4>, 8> channelFilterState{};
+  ToneParams tone;  // a tone generator's settings
+
+  // Mix state: written by the parameter update every block, read by the
+  // mixer. Matrices are (left from left, left from right, right from left,
+  // right from right).
+  std::array<float, 4> pairMatrix{1.0f, 0.0f, 0.0f, 1.0f};
+  std::array<float, 4> frontPairMatrix{1.0f, 0.0f, 0.0f, 1.0f};
+  std::array<float, 4> previousPairMatrix{};
+  float roomReverbScale = 1.0f;
+  float matrixReverbScale = 1.0f;
+  std::array<VoiceSend, kMaxVoiceSends> sends{};
+  std::uint32_t sendCount = 0;
+  bool mixed = false;     // rendered at least one block
+  bool updated = false;   // had its first parameter update
+  std::array<std::array<float, 4>, 2> pairFilterState{};  // left and right input: x1, x2, y1, y2
 
   Voice();
 
@@ -159,6 +184,9 @@ void DownmixGains(std::uint32_t count, std::uint32_t mask, std::array<float, 8>&
 // The output slot of a speaker bit of the front, centre, back and side
 // speakers; -1 for any other value.
 int SpeakerSlot(std::uint32_t speakerBit);
+// Whether HV_TRACE_VOICES exists in the environment (any value), read once
+// per process: each voice's first parameter update then writes a trace line.
+bool VoiceTraceEnabled();
 // Whether `id` is the node's or one of its ancestors' (at most 64 nodes).
 bool IsInNodeChain(const NodeInfo* node, std::uint32_t id);
 

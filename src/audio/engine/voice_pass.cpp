@@ -7,9 +7,8 @@
 namespace hv::audio {
 
 // Voices added during the pass (by the voice-finished step of a container,
-// say) are visited in the same pass. Until the per-voice parameters and the
-// renderer exist, a voice produces silence for its frames and a motion voice
-// ends in its first block.
+// say) are visited in the same pass. Until the motion feeds exist, a motion
+// voice ends in its first block.
 void SoundEngine::RunVoicePass(std::uint32_t n) {
   for (std::size_t i = 0; i < voices_.size(); ++i) {
     Voice& v = *voices_[i];
@@ -18,12 +17,26 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
       if (v.paused || v.startFrame >= blockEnd_) continue;
       v.started = true;
     }
-    if (v.paused || v.isVirtual) continue;
-    const std::uint64_t offset = v.startFrame > now_ ? v.startFrame - now_ : 0;
-    if (v.source == SourceKind::Motion && offset < n) {  // produced no frames
-      v.MarkEnding(now_ + offset);
+    UpdateVoice(v);
+    if (v.ending) {  // killed below the threshold, or a virtual voice that ran out
       FinishVoice(v);
       continue;
+    }
+    if (v.paused || v.isVirtual) continue;
+    const auto offset = static_cast<std::uint32_t>(v.startFrame > now_ ? v.startFrame - now_ : 0);
+    if (v.source == SourceKind::Motion) {
+      if (offset < n) {  // produced no frames
+        v.MarkEnding(now_ + offset);
+        FinishVoice(v);
+        continue;
+      }
+    } else {
+      const std::uint32_t produced = RenderVoice(v, offset, n);
+      if (produced < n - std::min(offset, n) && v.sourceExhausted) {
+        v.MarkEnding(now_ + offset + produced);
+        FinishVoice(v);
+        continue;
+      }
     }
     if (v.stopping && (v.stopFade.length == 0 || v.stopFade.startFrame + v.stopFade.length <= blockEnd_)) {
       v.MarkEnding(std::min(blockEnd_, v.stopFade.startFrame + v.stopFade.length));

@@ -196,8 +196,8 @@ Voice* SoundEngine::StartVoice(const NodeInfo& node, const PlayContext& context,
         seconds = std::max(0.0f, duration + RandomBetween(rangeMin, rangeMax));
       }
     } else if (kind == SourceKind::Tone) {
-      const ToneParams tone = generator ? ReadToneParams(generator->params) : ToneParams{};
-      seconds = tone.Duration();
+      v.tone = generator ? ReadToneParams(generator->params) : ToneParams{};
+      seconds = v.tone.Duration();
       v.noiseSeed = nextInstanceId_ * 747796405u - 1403630843u;
     } else {
       seconds = motion->Duration();

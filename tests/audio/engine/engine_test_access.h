@@ -102,6 +102,8 @@ struct SoundEngineTestAccess {
   static std::int64_t PickItem(SoundEngine& e, const RanSeqObject& container, ContainerState& state) {
     return e.PickItem(container, state);
   }
+  // The mix.
+  static void SetVoiceTrace(SoundEngine& e, bool on) { e.voiceTrace_ = on; }
 };
 
 }  // namespace hv::audio

@@ -12,6 +12,7 @@
 #include "audio/media/media.h"
 #include "engine_test_access.h"
 #include "support/audio/bank_set_builder.h"
+#include "support/audio/test_media.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ void RenderBlocks(SoundEngine& e, int blocks) {
 std::unique_ptr<SoundEngine> Build(BankSetBuilder& b, std::uint32_t mediaId = 0) {
   auto set = b.Build();
   if (mediaId)
-    set->media[mediaId] = hv::audio::MakeGeneratedMedia(
-        1, 48000, std::uint64_t{1} << 40, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
+    set->media[mediaId] = hv::test::audio::SilentMedia(1, std::uint64_t{1} << 40);
   return std::make_unique<SoundEngine>(std::move(set));
 }
 

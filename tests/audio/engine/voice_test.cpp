@@ -17,6 +17,7 @@
 #include "engine_test_access.h"
 #include "support/audio/bank_set_builder.h"
 #include "support/audio/riff_writer.h"
+#include "support/audio/test_media.h"
 #include "support/common/log_capture.h"
 
 namespace {
@@ -37,10 +38,9 @@ constexpr std::uint32_t kTone = 0x00660002;
 constexpr std::uint32_t kExternal = 0x00080001;
 constexpr std::uint16_t kPlay = 0x0403;
 
-// Silent media of `frames` frames (its reader is never asked for frames here).
+// Silent media of `frames` frames.
 std::shared_ptr<const Media> Generated(std::uint32_t channels, std::uint64_t frames, std::uint32_t mask = 0) {
-  return hv::audio::MakeGeneratedMedia(
-      channels, 48000, frames, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, mask);
+  return hv::test::audio::SilentMedia(channels, frames, mask);
 }
 
 // A mono PCM image of `frames` frames with a media loop [start, end).
@@ -472,7 +472,7 @@ TEST(Voice, SeekingMovesThePlayingIdsVoicesInsideTheirRegion) {
   };
   for (const Case c : {Case{0.5f, 24000}, Case{-1.0f, 0}, Case{100.0f, 200000}, Case{1e30f, 200000}}) {
     e.QueueSeekPlayingId(id, c.seconds);
-    RenderBlock(e);
+    e.Render(nullptr, 0, 2);  // applies the seek; renders nothing
     EXPECT_EQ(v.position, c.position) << c.seconds;
     EXPECT_EQ(v.reader->Position(), c.position) << c.seconds;
     EXPECT_EQ(v.readPosition, 1.0);

@@ -1,0 +1,271 @@
+// The per-block voice parameters: levels, the 2D balance, 3D panning, the
+// pitch step, sends, the trace line and virtual voices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "audio/media/level_math.h"
+#include "mix_rig.h"
+#include "support/audio/test_media.h"
+#include "platform/env.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+
+namespace {
+
+using hv::audio::FastPow10;
+using hv::audio::SoundEngineTestAccess;
+using hv::audio::Voice;
+using hv::test::audio::MixRig;
+using hv::test::audio::SilentMedia;
+using Matrix = std::array<float, 4>;
+
+constexpr float kHalfPower = 0.70710677f;
+
+float G(float db) { return FastPow10(db * 0.05f); }
+
+// A rig whose sound 0x10 (media 1, silent, long) plays through event 0x100.
+MixRig SoundRig(std::uint32_t sampleRate = 48000) {
+  MixRig r;
+  r.PlayEvent(0x100, 0x1, 0x10);
+  r.b.Sound(0x10, 0, 1);
+  r.media = {{1, SilentMedia(1, 1u << 20, 0, sampleRate)}};
+  return r;
+}
+
+TEST(VoiceParams, A2DVoiceWithoutBalance) {
+  MixRig r = SoundRig();
+  r.b.Bus(hv::test::audio::kMaster).props = {{0, -2.0f}};
+  auto& node = r.b.Sound(0x10, 0, 1).node;
+  node.props = {{0, -3.0f}, {33, 2.0f}, {23, -1.0f}};
+  r.Build();
+  r.engine->PostEvent(0x100, 0, nullptr);
+  r.Render(256);
+  const Voice& v = r.VoiceAt(0);
+  EXPECT_EQ(v.pairMatrix, (Matrix{1, 0, 0, 1}));
+  EXPECT_EQ(v.frontPairMatrix, v.pairMatrix);
+  // The cone's 0 dB counts as a fast gain too.
+  EXPECT_FLOAT_EQ(v.voiceGain, G(-3.0f - 2.0f) * G(2.0f) * G(-1.0f) * G(0.0f));
+}
+
+TEST(VoiceParams, TheBalanceOfA2DPanner) {
+  struct Case {
+    float balance;
+    Matrix matrix;
+  };
+  for (const Case c : {Case{50.0f, {0.5f, 0, 0, 1}}, Case{-100.0f, {1, 0, 0, 0}}, Case{0.0f, {1, 0, 0, 1}},
+                       Case{300.0f, {0, 0, 0, 1}}}) {
+    MixRig r = SoundRig();
+    auto& node = r.b.Sound(0x10, 0, 1).node;
+    node.positioning.overrideParent = true;
+    node.positioning.has2D = true;
+    node.positioning.pannerEnabled = true;
+    node.props = {{11, c.balance}};
+    r.Build();
+    r.engine->PostEvent(0x100, 0, nullptr);
+    r.Render(256);
+    EXPECT_EQ(r.VoiceAt(0).pairMatrix, c.matrix) << c.balance;
+  }
+}
+
+// A 3D spatialised mono voice on game object 5 at `position`; the listener
+// stands at the origin facing +z.
+MixRig Spatial(const hv::audio::Vec3& position) {
+  MixRig r = SoundRig();
+  hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
+  r.Build();
+  r.engine->QueueSetPosition(5, position, {0.0f, 0.0f, 1.0f});
+  r.engine->PostEvent(0x100, 5, nullptr);
+  r.Render(256);
+  return r;
+}
+
+TEST(VoiceParams, AMonoVoiceStraightAheadSpreadsOverTheFrontPair) {
+  MixRig r = Spatial({0.0f, 0.0f, 5.0f});
+  const Voice& v = r.VoiceAt(0);
+  EXPECT_NEAR(v.speakerRows[0][0], kHalfPower, 1e-6f);
+  EXPECT_NEAR(v.speakerRows[0][1], kHalfPower, 1e-6f);
+  for (int s = 2; s < 7; ++s) EXPECT_EQ(v.speakerRows[0][s], 0.0f) << s;
+  for (const float m : v.pairMatrix) EXPECT_NEAR(m, 0.5f, 1e-6f);
+  EXPECT_TRUE(v.hasRelativePosition);
+  EXPECT_EQ(v.relativePosition, (hv::audio::Vec3{0.0f, 0.0f, 5.0f}));
+}
+
+TEST(VoiceParams, AVoiceAtTheListenerPansAheadAndIsNoObject) {
+  MixRig r = Spatial({0.0f, 0.0f, 0.00005f});
+  const Voice& v = r.VoiceAt(0);
+  EXPECT_NEAR(v.speakerRows[0][0], kHalfPower, 1e-6f);
+  EXPECT_NEAR(v.speakerRows[0][1], kHalfPower, 1e-6f);
+  EXPECT_FALSE(v.hasRelativePosition);
+}
+
+// Side vector -x: a source at -x lies on the listener's right.
+TEST(VoiceParams, ASourceOnTheSideVectorPansRight) {
+  MixRig r = Spatial({-5.0f, 0.0f, 5.0f});
+  const Voice& v = r.VoiceAt(0);
+  EXPECT_GT(v.speakerRows[0][1], v.speakerRows[0][0]);
+  EXPECT_GT(v.pairMatrix[2], v.pairMatrix[0]);
+}
+
+TEST(VoiceParams, PitchStepFromCentsAndMediaRate) {
+  struct Case {
+    std::uint32_t rate;
+    float cents;
+    std::uint32_t step;
+  };
+  for (const Case c : {Case{24000, 1200.0f, 65536}, Case{48000, 0.0f, 65536}, Case{48000, 3000.0f, 262144},
+                       Case{48000, -3000.0f, 16384}, Case{44100, 0.0f, 60211},
+                       Case{48000, std::numeric_limits<float>::quiet_NaN(), 65536}}) {
+    MixRig r = SoundRig(c.rate);
+    r.b.Sound(0x10, 0, 1).node.props = {{2, c.cents}};
+    r.Build();
+    r.engine->PostEvent(0x100, 0, nullptr);
+    r.Render(256);
+    const Voice& v = r.VoiceAt(0);
+    EXPECT_EQ(v.targetStep, c.step) << c.rate << " " << c.cents;
+    EXPECT_EQ(static_cast<std::uint32_t>(v.pitchStep), c.step);
+    EXPECT_DOUBLE_EQ(v.playbackRate, c.step / 65536.0);
+  }
+}
+
+// Game object 5 sends to nine aux buses: the ninth is dropped. A send new in
+// a later block ramps up from 0 over the block.
+TEST(VoiceParams, SendsNewInABlockRampFromZeroAndANinthIsDropped) {
+  MixRig r;
+  r.PlayEvent(0x100, 0x1, 0x10);
+  auto& node = r.b.Sound(0x10, 0, 1).node;
+  node.aux.overrideGameSends = true;
+  node.aux.useGameSends = true;
+  for (std::uint32_t k = 0; k < 9; ++k) r.b.Bus(0x200 + k, hv::test::audio::kMaster, true);
+  r.media = {{1, hv::test::audio::ConstantMedia({0.5f}, 1u << 20)}};
+  r.Build();
+  r.engine->PostEvent(0x100, 5, nullptr);
+  r.Render(256);
+  EXPECT_EQ(r.VoiceAt(0).sendCount, 0u);
+
+  std::vector<hv::audio::AuxSend> sends;
+  for (std::uint32_t k = 0; k < 9; ++k) sends.push_back({0x200 + k, 1.0f});
+  sends.push_back({0x999, 1.0f});  // no such bus
+  r.engine->QueueSetAuxSends(5, sends);
+  r.Render(256);
+  const Voice& v = r.VoiceAt(0);
+  ASSERT_EQ(v.sendCount, 8u);
+  for (std::uint32_t k = 0; k < 8; ++k) EXPECT_EQ(v.sends[k].auxBusId, 0x200 + k);
+  const hv::audio::BusState* aux = r.engine->FindBus(0x200);
+  // The bus pass has applied the aux bus's own gain since.
+  const float full = 0.5f * kHalfPower * v.sends[0].gain * aux->gain;
+  EXPECT_NEAR(aux->left[0], full / 256.0f, 1e-6f);
+  EXPECT_NEAR(aux->left[127], full * 128.0f / 256.0f, 1e-6f);
+  EXPECT_NEAR(aux->left[255], full, 1e-6f);
+  EXPECT_EQ(r.engine->FindBus(0x208)->left[255], 0.0f);
+  r.Render(256);
+  EXPECT_NEAR(aux->left[0], full, 1e-6f);  // steady from then on
+}
+
+TEST(VoiceParams, OneTraceLinePerVoiceAtItsFirstUpdate) {
+  MixRig r = SoundRig();
+  r.Build();
+  SoundEngineTestAccess::SetVoiceTrace(*r.engine, true);
+  hv::test::LogCapture log;
+  const std::uint32_t id = r.engine->PostEvent(0x100, 0, nullptr);
+  r.Render(1024);
+  const std::vector<std::string> lines = log.Lines("info");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "voice trace: playing " + std::to_string(id) +
+                          " node 16 object 0 distance -1.00 volume 0.0 bus 0.0 attenuation 0.0 obstruction 0.0 "
+                          "occlusion 0.0 output bus 0.0 makeup 0.0 dry 0.0 dB, lpf 0, 0 sends, loudest 0.0 dB");
+}
+
+// The switch is the variable's existence, whatever its value (even empty):
+// this test runs itself again with the variable set and unset.
+TEST(VoiceParams, TheTraceSwitchIsTheVariablesExistence) {
+  EXPECT_EQ(hv::audio::VoiceTraceEnabled(), hv::EnvIsSet("HV_TRACE_VOICES"));
+  if (hv::EnvIsSet("HV_TRACE_CHILD")) return;
+  hv::test::ScratchDir dir;
+  for (const bool set : {true, false}) {
+    hv::test::RunOptions options;
+    options.workDir = dir.path();
+    options.program = std::filesystem::read_symlink("/proc/self/exe");
+    options.env["HV_TRACE_CHILD"] = "1";
+    if (set) options.env["HV_TRACE_VOICES"] = "";
+    const hv::test::RunResult run =
+        hv::test::RunProgram({"--gtest_filter=VoiceParams.TheTraceSwitchIsTheVariablesExistence"}, options);
+    EXPECT_EQ(run.exitCode, 0) << set << run.out;
+  }
+}
+
+// Below the threshold (-80 dB) with behaviour 3: a looping voice becomes
+// virtual, one without loops is killed.
+TEST(VoiceParams, BelowTheThresholdLoopingVoicesGoVirtualOthersEnd) {
+  for (const bool looping : {true, false}) {
+    MixRig r = SoundRig();
+    auto& node = r.b.Sound(0x10, 0, 1).node;
+    node.props = {{0, -100.0f}};
+    if (looping) node.props.push_back({7, 0.0f});  // endless
+    node.advanced.virtualVoiceOptionsOverrideParent = true;
+    node.advanced.belowThresholdBehavior = 3;
+    r.Build();
+    const std::uint32_t id = r.engine->PostEvent(0x100, 0, nullptr);
+    r.Render(256);
+    if (looping) {
+      ASSERT_EQ(r.VoiceCount(), 1u);
+      EXPECT_TRUE(r.VoiceAt(0).isVirtual);
+      EXPECT_EQ(r.VoiceAt(0).position, 0u);  // a virtual voice reads nothing
+      EXPECT_TRUE(r.engine->IsPlaying(id));
+    } else {
+      EXPECT_EQ(r.VoiceCount(), 0u);
+      EXPECT_FALSE(r.engine->IsPlaying(id));
+    }
+  }
+}
+
+// Sound 0x10 on a silent media of `frames` frames, below the threshold with
+// behaviour 2 and virtual queue behaviour 1: posted, it goes virtual at once
+// and stays so for 1024 frames; then it is loud again.
+struct VirtualRig {
+  MixRig r;
+  std::uint32_t id = 0;
+
+  explicit VirtualRig(std::uint64_t frames) {
+    r.PlayEvent(0x100, 0x1, 0x10);
+    auto& node = r.b.Sound(0x10, 0, 1).node;
+    node.advanced.virtualVoiceOptionsOverrideParent = true;
+    node.advanced.belowThresholdBehavior = 2;
+    node.advanced.virtualQueueBehavior = 1;
+    r.media = {{1, SilentMedia(1, frames)}};
+    r.Build();
+    hv::audio::ActionModifier quiet;
+    quiet.ramps[0].Start(-100.0f, 0, 0.0f, 4, false, false);
+    SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).push_back(quiet);
+    id = r.engine->PostEvent(0x100, 0, nullptr);
+    r.Render(1024);
+    EXPECT_EQ(r.VoiceCount(), 1u);
+    EXPECT_TRUE(r.VoiceCount() == 1 && r.VoiceAt(0).isVirtual);
+    SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).clear();
+  }
+};
+
+// Returning in the block where its 1000 frames would have ended: it ends.
+TEST(VoiceParams, AVirtualVoiceReturningAfterItsEndEnds) {
+  VirtualRig v(1000);
+  v.r.Render(256);
+  EXPECT_EQ(v.r.VoiceCount(), 0u);
+  EXPECT_FALSE(v.r.engine->IsPlaying(v.id));
+}
+
+// Queue behaviour 1 resumes where the media would be by now.
+TEST(VoiceParams, AVirtualVoiceReturnsWhereItWouldBe) {
+  VirtualRig v(100000);
+  v.r.Render(256);
+  const Voice& voice = v.r.VoiceAt(0);
+  EXPECT_FALSE(voice.isVirtual);
+  // Back at 1024, then one block rendered with its read-ahead.
+  EXPECT_GE(voice.position, 1024u + 256u);
+  EXPECT_LE(voice.position, 1024u + 256u + 3u);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The main output against a fake device layer: layout probing, the chosen
+// device and its fall-back, log lines, the stream feed and the poll.
+#include "audio/output/main_output.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+
+namespace {
+
+using hv::audio::MainOutput;
+using hv::audio::OutputChoiceStatus;
+using hv::audio::PlaybackDeviceInfo;
+using hv::sdl::AudioSpec;
+
+constexpr std::uint32_t kDefault = hv::sdl::kDefaultPlaybackDevice;
+
+// Devices by id; opening a device with L requested channels gives
+// opens(id, L) channels (0: the open fails).
+class FakeLayer : public hv::audio::DeviceLayer {
+ public:
+  struct Device {
+    std::uint32_t id = 0;
+    std::string name;
+    int preferred = 2;  // 0: the query fails
+  };
+  std::vector<Device> devices;
+  std::string defaultName = "Speakers";
+  int defaultPreferred = 2;  // 0: the query fails
+  std::function<int(std::uint32_t id, int requested)> opens = [](std::uint32_t, int requested) { return requested; };
+  bool resumeFails = false;
+  bool starting = false;
+  std::vector<std::string> calls;
+  std::vector<float> put;  // what FeedStream handed over
+
+  struct Opened {
+    std::uint32_t device = 0;
+    int channels = 0;
+  };
+  std::map<std::uint32_t, Opened> opened;
+  std::uint32_t nextOpened = 100;
+  struct Stream {
+    int input = 0;
+    std::uint32_t bound = 0;
+  } stream;
+
+  bool IsAudioStartRunning() override { return starting; }
+  bool EnsureAudioStarted() override { return true; }
+  std::string AudioDriverList() override { return "dummy"; }
+  std::string GetError() override { return "refused"; }
+  void LogAudioReport() override { calls.push_back("report"); }
+  std::vector<PlaybackDeviceInfo> ListPlaybackDevices(std::vector<std::uint32_t>* ids) override {
+    std::vector<PlaybackDeviceInfo> out;
+    if (ids) ids->clear();
+    for (const Device& d : devices) {
+      out.push_back({d.name, "", d.preferred, d.name == defaultName});
+      if (ids) ids->push_back(d.id);
+    }
+    return out;
+  }
+  std::vector<std::uint32_t> PlaybackDeviceIds() override {
+    std::vector<std::uint32_t> ids;
+    for (const Device& d : devices) ids.push_back(d.id);
+    return ids;
+  }
+  std::optional<std::string> DeviceName(std::uint32_t id) override {
+    if (const auto o = opened.find(id); o != opened.end()) return o->second.device == kDefault ? defaultName : DeviceName(o->second.device);
+    for (const Device& d : devices)
+      if (d.id == id) return d.name;
+    return std::nullopt;
+  }
+  std::string DefaultPlaybackDeviceName() override { return defaultName; }
+  std::vector<PlaybackDeviceInfo> ListRenderEndpoints() override { return {}; }
+  std::optional<AudioSpec> DeviceFormat(std::uint32_t id) override {
+    if (const auto o = opened.find(id); o != opened.end()) return AudioSpec{hv::sdl::kAudioF32, o->second.channels, 48000};
+    int preferred = id == kDefault ? defaultPreferred : 0;
+    for (const Device& d : devices)
+      if (d.id == id) preferred = d.preferred;
+    if (preferred == 0) return std::nullopt;
+    return AudioSpec{hv::sdl::kAudioF32, preferred, 48000};
+  }
+  std::uint32_t OpenDevice(std::uint32_t id, const AudioSpec& spec) override {
+    calls.push_back("open " + std::to_string(id == kDefault ? 0 : id) + " " + std::to_string(spec.channels));
+    const int channels = opens(id, spec.channels);
+    if (channels == 0) return 0;
+    opened[nextOpened] = {id, channels};
+    return nextOpened++;
+  }
+  void CloseDevice(std::uint32_t id) override {
+    calls.push_back("close");
+    opened.erase(id);
+  }
+  bool ResumeDevice(std::uint32_t) override { return !resumeFails; }
+  StreamHandle CreateStream(const AudioSpec& input) override {
+    stream.input = input.channels;
+    return reinterpret_cast<StreamHandle>(&stream);
+  }
+  void DestroyStream(StreamHandle) override { calls.push_back("destroy"); }
+  bool BindStream(std::uint32_t id, StreamHandle) override {
+    stream.bound = id;
+    return true;
+  }
+  void UnbindStream(StreamHandle) override { stream.bound = 0; }
+  bool StreamFormat(StreamHandle, AudioSpec* input, AudioSpec* output) override {
+    *input = {hv::sdl::kAudioF32, stream.input, 48000};
+    *output = {hv::sdl::kAudioF32, opened.at(stream.bound).channels, 48000};
+    return true;
+  }
+  bool SetStreamFormat(StreamHandle, const AudioSpec& input) override {
+    stream.input = input.channels;
+    return true;
+  }
+  bool SetStreamGetCallback(StreamHandle, hv::sdl::AudioStreamCallback, void*) override { return true; }
+  bool PutStreamData(StreamHandle, const void* data, int bytes) override {
+    const auto* f = static_cast<const float*>(data);
+    put.assign(f, f + bytes / 4);
+    return true;
+  }
+};
+
+MainOutput::RenderCallback Counting(std::vector<unsigned>& seen) {
+  return [&seen](float* out, unsigned frames, unsigned channels) {
+    seen.push_back(channels);
+    for (unsigned i = 0; i < frames * channels; ++i) out[i] = 0.25f;
+  };
+}
+
+struct Probe {
+  bool surround;
+  int preferred;             // of the default device; 0 the query fails
+  std::map<int, int> opens;  // requested -> actual
+  unsigned renderer;
+  std::vector<std::string> lines;  // probing and opening lines, in order
+};
+
+TEST(MainOutput, LayoutProbing) {
+  const std::vector<Probe> cases = {
+      {false, 8, {{2, 8}}, 2,
+       {"info audio: opening playback (surround requested: false, preferred channels: 8)",
+        "info audio: playback at 48000 Hz (surround requested: false, preferred channels: 8, requested channels: 2, "
+        "actual channels: 8, renderer channels: 2)"}},
+      {true, 6, {{6, 8}}, 8,
+       {"info audio: opening playback (surround requested: true, preferred channels: 6)",
+        "info audio: playback at 48000 Hz (surround requested: true, preferred channels: 6, requested channels: 6, "
+        "actual channels: 8, renderer channels: 8)"}},
+      {true, 2, {{8, 2}, {6, 2}, {2, 2}}, 2,
+       {"info audio: opening playback (surround requested: true, preferred channels: 2)",
+        "info audio: 8-channel request opened as 2 channels; probing next layout",
+        "info audio: 6-channel request opened as 2 channels; probing next layout",
+        "info audio: playback at 48000 Hz (surround requested: true, preferred channels: 2, requested channels: 2, "
+        "actual channels: 2, renderer channels: 2)"}},
+      {true, 7, {{6, 7}}, 6,
+       {"info audio: opening playback (surround requested: true, preferred channels: 7)",
+        "info audio: playback at 48000 Hz (surround requested: true, preferred channels: 7, requested channels: 6, "
+        "actual channels: 7, renderer channels: 6)"}},
+      {true, 0, {{8, 0}, {6, 0}, {2, 2}}, 2,
+       {"warn audio: could not query preferred playback format (surround requested: true): refused",
+        "info audio: opening playback (surround requested: true, preferred channels: -1)",
+        "warn audio: 8-channel device open failed (surround requested: true, preferred channels: -1): refused",
+        "warn audio: 6-channel device open failed (surround requested: true, preferred channels: -1): refused",
+        "info audio: playback at 48000 Hz (surround requested: true, preferred channels: -1, requested channels: 2, "
+        "actual channels: 2, renderer channels: 2)"}},
+  };
+  for (const Probe& c : cases) {
+    FakeLayer layer;
+    layer.defaultPreferred = c.preferred;
+    layer.opens = [&](std::uint32_t, int requested) { return c.opens.count(requested) ? c.opens.at(requested) : 0; };
+    hv::test::LogCapture log;
+    MainOutput output(layer);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(output.Open(48000, c.surround, Counting(seen), {}));
+    EXPECT_EQ(output.RendererChannels(), c.renderer);
+    std::vector<std::string> lines;
+    for (const std::string& line : log.LevelLines())
+      if (line.find("opening") != std::string::npos || line.find("probing") != std::string::npos ||
+          line.find("playback at") != std::string::npos || line.find("open failed") != std::string::npos ||
+          line.find("preferred playback") != std::string::npos)
+        lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(MainOutput, AChosenDeviceRefusingEveryLayoutFallsBackToTheDefault) {
+  FakeLayer layer;
+  layer.devices = {{5, "Speakers", 2}, {6, "USB Headset", 2}};
+  layer.opens = [](std::uint32_t id, int requested) { return id == 6 ? 0 : requested; };
+  hv::audio::ChosenOutputDeviceName() = "USB Headset";
+  hv::test::LogCapture log;
+  MainOutput output(layer);
+  std::vector<unsigned> seen;
+  ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+  EXPECT_EQ(hv::audio::ChosenOutputDeviceName(), "USB Headset");
+  EXPECT_EQ(output.Choice(), OutputChoiceStatus::SystemDefault);
+  EXPECT_EQ(output.DeviceName(), "Speakers");
+  EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{
+                                   "audio: 2-channel device open failed (surround requested: false, preferred "
+                                   "channels: 2): refused",
+                                   "audio: the chosen output device 'USB Headset' would not open (refused); the "
+                                   "system default plays instead",
+                               }));
+  EXPECT_EQ(layer.calls.at(0), "open 6 2");
+  hv::audio::ChosenOutputDeviceName().clear();
+}
+
+TEST(MainOutput, AResumeFailureEndsTheOpenAtOnce) {
+  FakeLayer layer;
+  layer.resumeFails = true;
+  hv::test::LogCapture log;
+  MainOutput output(layer);
+  std::vector<unsigned> seen;
+  EXPECT_FALSE(output.Open(48000, true, Counting(seen), {}));
+  EXPECT_FALSE(output.IsOpen());
+  EXPECT_EQ(std::count_if(layer.calls.begin(), layer.calls.end(), [](const std::string& c) { return c.starts_with("open"); }), 1);
+  EXPECT_EQ(log.Lines("error").size(), 1u);
+  EXPECT_TRUE(layer.opened.empty());
+}
+
+TEST(MainOutput, ChosenNamesMatchExactly) {
+  FakeLayer layer;
+  layer.devices = {{5, "Speakers", 2}, {6, "USB Headset", 2}};
+  hv::audio::ChosenOutputDeviceName() = "usb headset";
+  hv::test::LogCapture log;
+  MainOutput output(layer);
+  std::vector<unsigned> seen;
+  ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+  EXPECT_EQ(output.Choice(), OutputChoiceStatus::ChosenMissing);
+  EXPECT_EQ(layer.calls.at(0), "open 0 2");  // the default device
+  EXPECT_EQ(log.Lines("warn").at(0), "audio: the output device 'usb headset' chosen in the settings is not "
+                                     "connected; the system default plays until it is back");
+  hv::audio::ChosenOutputDeviceName().clear();
+}
+
+TEST(MainOutput, MainOutputLines) {
+  FakeLayer layer;
+  layer.defaultName = "Mystery";  // no listed device has it
+  hv::test::LogCapture log;
+  MainOutput output(layer);
+  std::vector<unsigned> seen;
+  ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+  EXPECT_EQ(log.LinesStartingWith("audio: main output"),
+            (std::vector<std::string>{"audio: main output 'Mystery' (endpoint id unknown), the system default device, "
+                                      "through the ordinary output"}));
+}
+
+TEST(MainOutput, AControllerEndpointIsNamed) {
+  for (const bool chosen : {true, false}) {
+    FakeLayer layer;
+    layer.devices = {{5, "DualSense Wireless Controller", 4}};
+    layer.defaultName = "DualSense Wireless Controller";
+    hv::audio::ChosenOutputDeviceName() = chosen ? "DualSense Wireless Controller" : "";
+    hv::test::LogCapture log;
+    MainOutput output(layer);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+    if (chosen) {
+      EXPECT_EQ(log.LinesStartingWith("audio: the chosen main output"),
+                (std::vector<std::string>{"audio: the chosen main output is the DualSense controller's own audio "
+                                          "endpoint: the whole game plays on the controller"}));
+    } else {
+      ASSERT_EQ(log.Lines("warn").size(), 1u);
+      EXPECT_TRUE(log.Lines("warn")[0].starts_with(
+          "audio: the system's default playback device is the DualSense controller's own audio endpoint"));
+    }
+  }
+  hv::audio::ChosenOutputDeviceName().clear();
+}
+
+TEST(MainOutput, StillStartingDevices) {
+  FakeLayer layer;
+  layer.starting = true;
+  hv::test::LogCapture log;
+  MainOutput output(layer);
+  std::vector<unsigned> seen;
+  EXPECT_FALSE(output.Open(48000, false, Counting(seen), {}));
+  EXPECT_EQ(log.LevelLines(),
+            (std::vector<std::string>{"warn audio: the audio devices are still starting (surround requested: false)"}));
+}
+
+TEST(MainOutput, FeedStreamRendersWholeFrames) {
+  FakeLayer layer;
+  MainOutput output(layer);
+  std::vector<unsigned> seen;
+  ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+  MainOutput::FeedStream(&output, nullptr, 7, 7);  // less than a frame
+  EXPECT_TRUE(seen.empty());
+  MainOutput::FeedStream(&output, nullptr, 8 * 10 + 5, 0);
+  EXPECT_EQ(seen, (std::vector<unsigned>{2}));
+  EXPECT_EQ(layer.put.size(), 20u);
+}
+
+TEST(MainOutput, PollsOncePerSecondAndTellsOfChosenDevices) {
+  FakeLayer layer;
+  layer.devices = {{5, "Speakers", 2}, {6, "USB Headset", 2}};
+  // Choice 2: the chosen device is listed again later.
+  hv::audio::ChosenOutputDeviceName() = "Desk Speakers";
+  {
+    MainOutput output(layer);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+    EXPECT_FALSE(output.PollDeviceChanges(5));
+    layer.devices.push_back({7, "Desk Speakers", 2});
+    EXPECT_FALSE(output.PollDeviceChanges(999999999));  // within the second
+    hv::test::LogCapture log;
+    EXPECT_TRUE(output.PollDeviceChanges(1000000005));
+    EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{"audio: the chosen output device 'Desk Speakers' is "
+                                                           "connected again; the main output moves to it"}));
+  }
+  // Choice 1: its id goes away.
+  hv::audio::ChosenOutputDeviceName() = "USB Headset";
+  {
+    MainOutput output(layer);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+    EXPECT_EQ(output.Choice(), OutputChoiceStatus::Chosen);
+    EXPECT_FALSE(output.PollDeviceChanges(1));
+    layer.devices.erase(layer.devices.begin() + 1);
+    hv::test::LogCapture log;
+    EXPECT_TRUE(output.PollDeviceChanges(2000000000));
+    EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"audio: the chosen output device 'USB Headset' went away; "
+                                                           "the system default plays until it is back"}));
+  }
+  hv::audio::ChosenOutputDeviceName().clear();
+  // The default device renamed on the SDL route: a move, no reopen.
+  {
+    MainOutput output(layer);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+    layer.defaultName = "Desk Speakers";
+    hv::test::LogCapture log;
+    EXPECT_FALSE(output.PollDeviceChanges(1));
+    EXPECT_EQ(output.DeviceName(), "Desk Speakers");
+    EXPECT_EQ(log.Lines("info").at(0), "audio: the main output moved from 'Speakers' to 'Desk Speakers' (the "
+                                       "system's default playback device changed)");
+  }
+}
+
+}  // namespace
