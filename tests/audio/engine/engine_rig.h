@@ -15,6 +15,7 @@
 #include "engine_test_access.h"
 #include "support/audio/bank_set_builder.h"
 #include "support/audio/riff_writer.h"
+#include "support/audio/test_media.h"
 
 namespace hv::test::audio {
 
@@ -25,10 +26,10 @@ constexpr std::uint16_t ActionCode(std::uint8_t type, std::uint8_t scope) {
   return static_cast<std::uint16_t>(type << 8 | scope);
 }
 
-// Mono media of `frames` frames whose reader is never asked for frames.
+// Mono media of `frames` frames of zeros, read through a real reader, so a
+// voice plays it to its end.
 inline std::shared_ptr<const hv::audio::Media> SilentMedia(std::uint64_t frames) {
-  return hv::audio::MakeGeneratedMedia(
-      1, 48000, frames, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
+  return hv::test::audio::SilentMedia(1, frames);
 }
 
 // A mono 16-bit PCM image of `frames` frames, with a media loop [loopStart,
@@ -108,6 +109,18 @@ struct EngineRig {
     }
     for (const hv::audio::Voice* v : fresh) seen_ = std::max(seen_, v->id);
     return fresh;
+  }
+  // Renders `frames` frames in steps of `step` and hands each voice that
+  // started to `seen` right after its step, while it still plays: a voice
+  // that reaches the end of its media is gone by the end of a longer render.
+  template <class Seen>
+  void FramesSeeing(std::uint64_t frames, std::uint64_t step, Seen&& seen) {
+    while (frames > 0) {
+      const std::uint64_t n = std::min(frames, step);
+      Frames(n);
+      frames -= n;
+      for (const hv::audio::Voice* v : NewVoices()) seen(*v);
+    }
   }
   // The voices that are neither ending nor stopping.
   std::size_t Playing() const {

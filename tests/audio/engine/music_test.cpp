@@ -84,9 +84,9 @@ void AddTwoSegments(EngineRig& r) {
 // The segments of the clip voices started in the next `seconds` seconds and
 // on the frame after, by their track.
 std::vector<std::uint32_t> SegmentsPlayed(EngineRig& r, int seconds) {
-  r.Frames(static_cast<std::uint64_t>(seconds) * 48000 + 1);
   std::vector<std::uint32_t> segments;
-  for (const Voice* v : r.NewVoices()) segments.push_back(v->node->id - 0x10);
+  r.FramesSeeing(static_cast<std::uint64_t>(seconds) * 48000 + 1, 4800,
+                 [&](const Voice& v) { segments.push_back(v.node->id - 0x10); });
   return segments;
 }
 
@@ -108,12 +108,16 @@ TEST(SoundEngineMusic, SegmentsFollowFromExitCueToEntryCue) {
   ASSERT_EQ(Access::MusicPlayers(r.E()).size(), 1u);
   EXPECT_EQ(Access::MusicPlayers(r.E())[0]->nextTime, 1000u + 384000u);
 
-  r.Until(1000 + 384000 + 192000 + 1);
+  // Each clip's voice ends with its clip, so each is looked at while it plays.
+  r.Until(1000 + 384000 + 1);
   voices = r.NewVoices();
-  ASSERT_EQ(voices.size(), 2u);
+  ASSERT_EQ(voices.size(), 1u);
   EXPECT_EQ(voices[0]->startFrame, 1000u + 384000u);
   EXPECT_EQ(voices[0]->regionStart, 0u);
-  EXPECT_EQ(voices[1]->startFrame, 1000u + 384000u + 192000u);
+  r.Until(1000 + 384000 + 192000 + 1);
+  voices = r.NewVoices();
+  ASSERT_EQ(voices.size(), 1u);
+  EXPECT_EQ(voices[0]->startFrame, 1000u + 384000u + 192000u);
 }
 
 // Entry cue at 500 ms: clips must reach more than 0.01 ms past it (or past
@@ -160,16 +164,15 @@ TEST(SoundEngineMusic, SubTracksOfRandomAndSequenceTracks) {
 
   const auto sources = [&](int seconds) {
     std::vector<std::uint32_t> ids;
-    for (int s = 0; s < seconds; ++s) {
-      for (const Voice* v : r.NewVoices()) ids.push_back(v->media->Id());
-      r.Frames(48000);
-    }
+    for (const Voice* v : r.NewVoices()) ids.push_back(v->media->Id());
+    r.FramesSeeing(static_cast<std::uint64_t>(seconds) * 48000, 4800,
+                   [&](const Voice& v) { ids.push_back(v.media->Id()); });
     return ids;
   };
   r.Post(0x900);
   EXPECT_EQ(sources(5), (std::vector<std::uint32_t>{1, 2, 3, 1}));
   r.Post(0x900);  // a new player counts from sub-track 0
-  EXPECT_EQ(sources(4), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(sources(4), (std::vector<std::uint32_t>{1, 2, 3, 1}));
 }
 
 TEST(SoundEngineMusic, PlaylistWalks) {
@@ -203,9 +206,14 @@ TEST(SoundEngineMusic, PlaylistWalks) {
     const std::vector<std::uint32_t> later = SegmentsPlayed(r, c.seconds - 1);
     segments.insert(segments.end(), later.begin(), later.end());
     EXPECT_EQ(segments, c.segments);
+    // A walk that is over ends its player with the last clip's voice.
     const auto& players = Access::MusicPlayers(r.E());
-    ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(players[0]->nextScheduled, !c.over);
+    if (c.over) {
+      EXPECT_TRUE(players.empty());
+    } else {
+      ASSERT_EQ(players.size(), 1u);
+      EXPECT_TRUE(players[0]->nextScheduled);
+    }
   }
 }
 
@@ -235,19 +243,15 @@ TEST(SoundEngineMusic, ThePlayerEndsWithItsLastClip) {
   r.EventAction(0x901, 0x801, kPlayAction, kPlaylist).props = {{15, 300.0f}};
   r.Build();
   const std::uint32_t id = r.Post(0x901);
-  std::vector<Voice*> voices = r.NewVoices();
-  r.Frames(48001);
-  const std::vector<Voice*> second = r.NewVoices();
-  voices.insert(voices.end(), second.begin(), second.end());
-  ASSERT_EQ(voices.size(), 2u);
-  EXPECT_EQ(voices[0]->playFade.length, hv::audio::RampFrames(300.0f));
-  EXPECT_EQ(voices[1]->playFade.length, 0u);
+  const std::vector<Voice*> first = r.NewVoices();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->playFade.length, hv::audio::RampFrames(300.0f));
+  // The first segment's clip ends after a second; only the first voice fades in.
+  std::vector<std::uint64_t> fades;
+  r.FramesSeeing(48001, 4800, [&](const Voice& v) { fades.push_back(v.playFade.length); });
+  EXPECT_EQ(fades, std::vector<std::uint64_t>{0});
   EXPECT_FALSE(Access::MusicPlayers(r.E()).at(0)->nextScheduled);
-
-  r.EndVoice(*voices[0], 48000);
-  r.Frames(256);
   EXPECT_TRUE(r.E().IsPlaying(id));
-  r.EndVoice(*voices[1], 96000);
   r.Frames(48000);
   EXPECT_TRUE(Access::MusicPlayers(r.E()).empty());
   EXPECT_FALSE(r.E().IsPlaying(id));
