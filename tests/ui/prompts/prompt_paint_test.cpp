@@ -11,6 +11,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/formats/label_texture.h"
+#include "formats/texture/bc.h"
 #include "ui/prompts/chalk_paint.h"
 
 namespace hv::game {
@@ -262,6 +263,116 @@ TEST(ReencodeRegionsTest, FootprintsClipToLevelZero) {
     Bytes px;
     ASSERT_TRUE(t.DecodeMipRgba8(level, px));
     for (std::size_t i = 3; i < px.size(); i += 4) ASSERT_NEAR(px[i], 40, 1) << "level " << level;
+  }
+}
+
+// The Part's algorithm written out directly: whole lower levels decoded, the
+// footprint of every texel of every block around the regions summed.
+bool ReferenceReencode(FtexTexture& texture, std::span<const std::uint8_t> unpainted,
+                     std::span<const std::uint8_t> painted, std::span<const PromptRegion> regions) {
+  const bool bc3 = texture.format == kFtexBc3;
+  if (!bc3 && texture.format != kFtexBc1) return false;
+  if (texture.mipCount == 0) return true;
+  const std::uint32_t width = texture.width, height = texture.height;
+  const std::size_t level0Bytes = std::size_t{width} * height * 4;
+  if (unpainted.size() != level0Bytes || painted.size() != level0Bytes) return false;
+  const std::size_t blockBytes = bc3 ? 16 : 8;
+
+  std::vector<std::uint8_t> decoded;
+  for (std::uint32_t i = 0; i < texture.mipCount && i < texture.mips.size() && i < 32; ++i) {
+    std::vector<std::uint8_t>& level = texture.mips[i];
+    if (level.empty()) continue;
+    const std::int64_t s = std::int64_t{1} << i;
+    const std::int64_t lw = std::max<std::int64_t>(1, width >> i), lh = std::max<std::int64_t>(1, height >> i);
+    const std::int64_t bw = (lw + 3) / 4, bh = (lh + 3) / 4;
+    std::span<const std::uint8_t> own = unpainted;
+    if (i > 0) {
+      // Decoding checks that the level holds all its blocks, so no write
+      // below can leave the array.
+      if (!texture.DecodeMipRgba8(i, decoded)) return false;
+      own = decoded;
+    } else if (level.size() < static_cast<std::size_t>(bw * bh) * blockBytes) {
+      return false;
+    }
+    for (const PromptRegion& r : regions) {
+      const std::int64_t by0 = std::max<std::int64_t>(0, (r.y0 / s) / 4);
+      const std::int64_t by1 = std::min<std::int64_t>(bh, ((r.y1 + s - 1) / s) / 4 + 1);
+      const std::int64_t bx0 = std::max<std::int64_t>(0, (r.x0 / s) / 4);
+      const std::int64_t bx1 = std::min<std::int64_t>(bw, ((r.x1 + s - 1) / s) / 4 + 1);
+      for (std::int64_t by = by0; by < by1; ++by) {
+        for (std::int64_t bx = bx0; bx < bx1; ++bx) {
+          std::array<Rgba8, 16> block;
+          bool changed = false;
+          for (int k = 0; k < 16; ++k) {
+            const std::int64_t tx = std::min(lw - 1, 4 * bx + k % 4);
+            const std::int64_t ty = std::min(lh - 1, 4 * by + k / 4);
+            // The mean change over the texel's footprint on level 0, clipped
+            // to level 0 where one side of the level has reached 1.
+            const std::int64_t fx0 = tx * s, fy0 = ty * s;
+            const std::int64_t fx1 = std::min<std::int64_t>(fx0 + s, width);
+            const std::int64_t fy1 = std::min<std::int64_t>(fy0 + s, height);
+            std::array<std::int64_t, 4> sum = {0, 0, 0, 0};
+            for (std::int64_t y = fy0; y < fy1; ++y) {
+              std::size_t at = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(fx0)) * 4;
+              for (std::int64_t x = fx0; x < fx1; ++x, at += 4) {
+                for (int c = 0; c < 4; ++c) sum[c] += int{painted[at + c]} - int{unpainted[at + c]};
+              }
+            }
+            const std::int64_t count = std::max<std::int64_t>(1, (fx1 - fx0) * (fy1 - fy0));
+            const std::size_t texel = (static_cast<std::size_t>(ty) * static_cast<std::size_t>(lw) +
+                                       static_cast<std::size_t>(tx)) * 4;
+            std::array<std::uint8_t, 4> out;
+            for (int c = 0; c < 4; ++c) {
+              const float change = static_cast<float>(sum[c]) / static_cast<float>(count);
+              if (std::abs(change) >= 0.5f) changed = true;
+              out[c] = static_cast<std::uint8_t>(
+                  std::clamp<long>(std::lroundf(static_cast<float>(own[texel + c]) + change), 0, 255));
+            }
+            block[k] = {out[0], out[1], out[2], out[3]};
+          }
+          if (!changed) continue;
+          std::uint8_t* dst = level.data() + static_cast<std::size_t>(by * bw + bx) * blockBytes;
+          if (bc3) {
+            EncodeBc3AlphaBlock(block, std::span<std::uint8_t, 8>(dst, 8));
+          } else {
+            EncodeBc1Block(block, std::span<std::uint8_t, 8>(dst, 8));
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+TEST(ReencodeRegionsTest, MatchesTheDirectAlgorithm) {
+  struct Case {
+    const char* name;
+    FtexTexture texture;
+    std::vector<PromptRegion> regions;
+    const char* prompt;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"bc3 mouse", Label(kFtexBc3), {kRegion}, "mouse3"});
+  cases.push_back({"bc1 stick", Label(kFtexBc1), {kRegion}, "stick"});
+  cases.push_back({"bc3 odd size", test::LabelTexture(kFtexBc3, 601, 777, 10), {kRegion}, "rs"});
+  cases.push_back({"bc1 overlapping regions", Label(kFtexBc1), {kRegion, {300, 300, 700, 420}}, "mouse1"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes before = Level0(c.texture), after;
+    ASSERT_TRUE(CompositePrompt(c.prompt, before, after, c.texture.width, c.texture.height));
+    // A second region gets a change of its own, so that overlaps matter.
+    if (c.regions.size() > 1) {
+      for (int y = 300; y < 420; ++y) after[(static_cast<std::size_t>(y) * c.texture.width + 650) * 4] ^= 0x40;
+    }
+    FtexTexture fast = c.texture, direct = c.texture;
+    ASSERT_TRUE(ReencodeRegions(fast, before, after, c.regions));
+    ASSERT_TRUE(ReferenceReencode(direct, before, after, c.regions));
+    for (std::size_t i = 0; i < fast.mips.size(); ++i) {
+      ASSERT_EQ(fast.mips[i].size(), direct.mips[i].size());
+      const auto diff = std::mismatch(fast.mips[i].begin(), fast.mips[i].end(), direct.mips[i].begin());
+      EXPECT_TRUE(diff.first == fast.mips[i].end())
+          << "level " << i << " first differs at byte " << (diff.first - fast.mips[i].begin());
+    }
   }
 }
 
