@@ -380,19 +380,20 @@ TEST(ReencodeRegionsTest, MatchesTheDirectAlgorithm) {
 
 Bytes DdsFile(const FtexTexture& t, std::uint32_t level) {
   const std::uint32_t w = std::max(1u, t.width >> level), h = std::max(1u, t.height >> level);
-  Bytes out(128, 0);
+  const Bytes& blocks = t.mips[level];
+  Bytes out(128 + blocks.size(), 0);
   auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(&out[at], &v, 4); };
   std::memcpy(&out[0], "DDS ", 4);
   put(4, 124);
   put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);
   put(12, h);
   put(16, w);
-  put(20, static_cast<std::uint32_t>(t.mips[level].size()));
+  put(20, static_cast<std::uint32_t>(blocks.size()));
   put(76, 32);
   put(80, 0x4);
   std::memcpy(&out[84], t.format == kFtexBc3 ? "DXT5" : "DXT1", 4);
   put(108, 0x1000);
-  out.insert(out.end(), t.mips[level].begin(), t.mips[level].end());
+  std::copy(blocks.begin(), blocks.end(), out.begin() + 128);
   return out;
 }
 
