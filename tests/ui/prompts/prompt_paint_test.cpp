@@ -39,6 +39,18 @@ std::uint8_t AlphaAt(const Bytes& px, int x, int y, std::uint32_t width = 1024) 
   return px[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4 + 3];
 }
 
+// A label texture of `format` with its level-0 pixels before and after the
+// prompt's composite.
+struct PaintedPixels {
+  FtexTexture texture;
+  Bytes before, after;
+};
+PaintedPixels Paint(std::uint16_t format, std::string_view prompt) {
+  PaintedPixels p{Label(format), Level0(Label(format)), {}};
+  EXPECT_TRUE(CompositePrompt(prompt, p.before, p.after, 1024, 1024));
+  return p;
+}
+
 chalk::Layer PaintedLayer(const std::function<void(chalk::Layer&)>& paint) {
   chalk::Layer layer(kRegion.x0, kRegion.y0, kRegion.x1, kRegion.y1);
   paint(layer);
@@ -159,10 +171,7 @@ TEST(PaintPromptTest, LeavesOtherTexturesUnpainted) {
 
 TEST(ReencodeRegionsTest, KeepsColourHalvesAndFarBlocks) {
   const FtexTexture& label = Label(kFtexBc3);
-  FtexTexture texture = label;
-  const Bytes before = Level0(label);
-  Bytes after;
-  ASSERT_TRUE(CompositePrompt("mouse3", before, after, 1024, 1024));
+  auto [texture, before, after] = Paint(kFtexBc3, "mouse3");
   const PromptRegion regions[] = {kRegion};
   ASSERT_TRUE(ReencodeRegions(texture, before, after, regions));
   int changedBlocks = 0;
@@ -426,10 +435,7 @@ TEST(ReencodeRegionsTest, PillowDecodesThePaintedLevels) {
   test::ScratchDir dir;
   for (std::uint16_t format : {kFtexBc3, kFtexBc1}) {
     const FtexTexture& label = Label(format);
-    FtexTexture t = label;
-    const Bytes before = Level0(label);
-    Bytes after;
-    ASSERT_TRUE(CompositePrompt("mouse1", before, after, 1024, 1024));
+    auto [t, before, after] = Paint(format, "mouse1");
     const PromptRegion regions[] = {kRegion};
     ASSERT_TRUE(ReencodeRegions(t, before, after, regions));
     const bool bc3 = format == kFtexBc3;
