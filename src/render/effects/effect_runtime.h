@@ -138,7 +138,9 @@ class EffectRuntime {
 
  private:
   EffectInstance* Find(const InstanceKey& key);
-  glm::vec4 EvaluateValueAt(const ValueContext& ctx, std::int32_t node, std::size_t depth) const;
+  void EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node, std::size_t depth) const;
+  [[gnu::noinline]] void EvaluateViewValue(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p,
+                                           std::size_t depth) const;
   void SpawnParticles(EffectInstance& inst, std::size_t emitter, std::int64_t count, const EffectView& view);
 
   std::unordered_map<std::string, std::shared_ptr<const EffectDef>> effects_;  // null: unreadable

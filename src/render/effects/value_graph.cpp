@@ -118,18 +118,24 @@ void FillValueTimes(ValueContext& ctx) {
 }
 
 void EffectRuntime::EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::int32_t node) const {
-  out = EvaluateValueAt(ctx, node, 0);
+  EvaluateValueAt(out, ctx, node, 0);
 }
 
-glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t node, std::size_t depth) const {
+void EffectRuntime::EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node,
+                                    std::size_t depth) const {
   const EffectDef& def = *ctx.def;
   // A loop of inputs in a damaged file would recurse without end: no chain
   // is longer than the program count.
   if (node < 0 || static_cast<std::size_t>(node) >= def.programs.size() || depth >= def.programs.size()) {
-    return glm::vec4(0.0f);
+    out = glm::vec4(0.0f);
+    return;
   }
   const VectorProgram& p = def.programs[static_cast<std::size_t>(node)];
-  const auto input = [&](std::int32_t index) { return EvaluateValueAt(ctx, index, depth + 1); };
+  const auto input = [&](std::int32_t index) {
+    glm::vec4 v;
+    EvaluateValueAt(v, ctx, index, depth + 1);
+    return v;
+  };
   switch (p.opcode) {
     case kOpConst:
     case kOpRandom:
@@ -140,23 +146,31 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
         const glm::vec3 xyz(v);
         v = glm::vec4(glm::dot(xyz, axes[0]), glm::dot(xyz, axes[1]), glm::dot(xyz, axes[2]), v.w);
       }
-      return v;
+      out = v;
+      return;
     }
     case kOpComposition:
-      return input(p.inputA) + (1.0f - p.a) * input(p.inputB) + p.b * p.a;
+      out = input(p.inputA) + (1.0f - p.a) * input(p.inputB) + p.b * p.a;
+      return;
     case kOpMultiply:
-      return input(p.inputA) * ((1.0f - p.a) * input(p.inputB) + p.b * p.a);
+      out = input(p.inputA) * ((1.0f - p.a) * input(p.inputB) + p.b * p.a);
+      return;
     case kOpUniformVelocity:
-      return input(p.inputA) * ctx.age;
+      out = input(p.inputA) * ctx.age;
+      return;
     case kOpUniformAccel:
-      return input(p.inputA) * ctx.age + input(p.inputB) * (ctx.age * ctx.age);
+      out = input(p.inputA) * ctx.age + input(p.inputB) * (ctx.age * ctx.age);
+      return;
     case kOpUniformVelocityTime:
-      return input(p.inputA) * input(p.inputB);
+      out = input(p.inputA) * input(p.inputB);
+      return;
     case kOpDragTime:
-      return glm::vec4(DragTime(ctx, p));
+      out = glm::vec4(DragTime(ctx, p));
+      return;
     case kOpTimeScale: {
       const float s = p.b.x + (p.b.y - p.b.x) * ctx.normalizedAge;
-      return input(p.inputA) * (s * (1.0f - p.a) + p.a);
+      out = input(p.inputA) * (s * (1.0f - p.a) + p.a);
+      return;
     }
     case kOpKeyframe: {
       const glm::vec4 a = input(p.inputA);
@@ -174,19 +188,65 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
           default: v[c] = Track(track, a[c]); break;
         }
       }
-      return v;
+      out = v;
+      return;
     }
     case kOpOscillate2: {
       const glm::vec4 a = input(p.inputA), b = input(p.inputB);
-      return glm::vec4(std::sin(kTwoPi * a.x * b.x), std::sin(kTwoPi * a.y * b.y), std::sin(kTwoPi * a.z * b.z),
-                       std::sin(kTwoPi * a.w * b.w));
+      out = glm::vec4(std::sin(kTwoPi * a.x * b.x), std::sin(kTwoPi * a.y * b.y), std::sin(kTwoPi * a.z * b.z),
+                      std::sin(kTwoPi * a.w * b.w));
+      return;
     }
     case kOpUvMap:
-      return p.a;
+      out = p.a;
+      return;
     case kOpUvMapRandom:
-      return Stored(ctx, p);
+      out = Stored(ctx, p);
+      return;
     case kOpUvAnimeInterval:
-      return UvAnime(ctx, p);
+      out = UvAnime(ctx, p);
+      return;
+    case kOpInterpolateLine: {
+      float t = 0.0f;
+      if (ctx.particle && ctx.particle->batchSize > 0) {
+        t = static_cast<float>(ctx.particle->spawnIndex) / static_cast<float>(ctx.particle->batchSize);
+      }
+      out = p.a + t * (p.b - p.a);
+      return;
+    }
+    case kOpReceive:
+      out = (ctx.instance ? ctx.instance->Input(p.receiveKey, p.a) : p.a) * p.b;
+      return;
+    case kOpPool:
+      out = input(p.inputA);
+      return;
+    case kOpCameraCorrection:
+    case kOpCameraFollow:
+    case kOpCenterScroll:
+    case kOpCenterDistRate:
+    case kOpCameraAngle:
+    case kOpWind:
+      {
+        EvaluateViewValue(out, ctx, p, depth);
+        return;
+      }
+    default:
+      out = glm::vec4(0.0f);
+      return;
+  }
+}
+
+// The kinds that read the view, the camera frames or the wind: kept out of
+// EvaluateValueAt so that the common kinds recurse with a small frame.
+void EffectRuntime::EvaluateViewValue(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p,
+                                      std::size_t depth) const {
+  const EffectDef& def = *ctx.def;
+  const auto input = [&](std::int32_t index) {
+    glm::vec4 v;
+    EvaluateValueAt(v, ctx, index, depth + 1);
+    return v;
+  };
+  switch (p.opcode) {
     case kOpCameraCorrection: {
       const glm::vec4 a = input(p.inputA);
       bool worldPoint = false;
@@ -199,7 +259,10 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
       }
       const glm::vec3 d = ctx.view->position - point;
       const float len = glm::length(d);
-      if (len < 0.00001f) return a;
+      if (len < 0.00001f) {
+        out = a;
+        return;
+      }
       glm::vec3 u = d / len;
       if (!worldPoint) {
         u = glm::vec3(glm::dot(u, Column(ctx.transform, 0)), glm::dot(u, Column(ctx.transform, 1)),
@@ -207,7 +270,8 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
         const float ul = glm::length(u);
         if (ul > 0.000001f) u /= ul;
       }
-      return glm::vec4(glm::vec3(a) + p.a.x * u, a.w);
+      out = glm::vec4(glm::vec3(a) + p.a.x * u, a.w);
+      return;
     }
     case kOpCameraFollow: {
       const glm::vec4 a = input(p.inputA);
@@ -223,7 +287,8 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
       const glm::vec3 turned = (p.optionBits & 2u) ? AlongFrame(f, glm::vec3(a))
                                                    : a.x * Column(ctx.transform, 0) + a.y * Column(ctx.transform, 1) +
                                                          a.z * Column(ctx.transform, 2);
-      return glm::vec4(f.origin + AlongFrame(f, glm::vec3(p.a)) + turned, 0.0f);
+      out = glm::vec4(f.origin + AlongFrame(f, glm::vec3(p.a)) + turned, 0.0f);
+      return;
     }
     case kOpCenterScroll: {
       glm::vec4 a;
@@ -231,7 +296,7 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
         const EffectView spawnView = ViewOf(SpawnCameraFrame(*ctx.frame), *ctx.view);
         ValueContext atSpawn = ctx;
         atSpawn.view = &spawnView;
-        a = EvaluateValueAt(atSpawn, p.inputA, depth + 1);
+        EvaluateValueAt(a, atSpawn, p.inputA, depth + 1);
       } else {
         a = input(p.inputA);
       }
@@ -242,7 +307,8 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
         const float low = centre[c] - h;
         v[c] = a[c] - std::floor((a[c] - low) / (2.0f * h)) * (2.0f * h);
       }
-      return v;
+      out = v;
+      return;
     }
     case kOpCenterDistRate: {
       const glm::vec4 a = p.inputA >= 0 ? input(p.inputA) : glm::vec4(1.0f);
@@ -254,7 +320,8 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
         const float t = span <= 0.00001f ? (p.a[c] < e[c] ? 1.0f : 0.0f) : Clamp01((e[c] - p.a[c]) / span);
         k = c == 0 ? t : std::max(k, t);
       }
-      return a * (p.c.x + (p.c.y - p.c.x) * k);
+      out = a * (p.c.x + (p.c.y - p.c.x) * k);
+      return;
     }
     case kOpCameraAngle: {
       glm::vec3 axis = p.mode == 0 ? glm::vec3(1, 0, 0) : p.mode == 1 ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
@@ -264,19 +331,9 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
         const float len = glm::length(turned);
         axis = len > 0.0f ? turned / len : turned;
       }
-      return glm::vec4(std::acos(std::clamp(glm::dot(ctx.view->forward, axis), -1.0f, 1.0f)));
+      out = glm::vec4(std::acos(std::clamp(glm::dot(ctx.view->forward, axis), -1.0f, 1.0f)));
+      return;
     }
-    case kOpInterpolateLine: {
-      float t = 0.0f;
-      if (ctx.particle && ctx.particle->batchSize > 0) {
-        t = static_cast<float>(ctx.particle->spawnIndex) / static_cast<float>(ctx.particle->batchSize);
-      }
-      return p.a + t * (p.b - p.a);
-    }
-    case kOpReceive:
-      return (ctx.instance ? ctx.instance->Input(p.receiveKey, p.a) : p.a) * p.b;
-    case kOpPool:
-      return input(p.inputA);
     case kOpWind: {
       glm::vec3 axes[3];
       for (int i = 0; i < 3; ++i) {
@@ -284,11 +341,13 @@ glm::vec4 EffectRuntime::EvaluateValueAt(const ValueContext& ctx, std::int32_t n
         const float len = glm::length(c);
         axes[i] = len > 0.000001f ? c / len : c;
       }
-      return glm::vec4(p.a.x * glm::vec3(glm::dot(wind, axes[0]), glm::dot(wind, axes[1]), glm::dot(wind, axes[2])),
-                       0.0f);
+      out = glm::vec4(p.a.x * glm::vec3(glm::dot(wind, axes[0]), glm::dot(wind, axes[1]), glm::dot(wind, axes[2])),
+                      0.0f);
+      return;
     }
     default:
-      return glm::vec4(0.0f);
+      out = glm::vec4(0.0f);
+      return;
   }
 }
 

@@ -98,6 +98,10 @@ void LevelZeroSums(const std::uint8_t* unpainted, const std::uint8_t* painted, s
     const std::int64_t y = 4 * by + row;
     std::int32_t* out = sums + row * 16;
     const std::size_t at = static_cast<std::size_t>(y * width + x0) * 4;
+    if (y < height && n == 16) {
+      for (std::size_t j = 0; j < 16; ++j) out[j] = int{painted[at + j]} - int{unpainted[at + j]};
+      continue;
+    }
     for (std::int64_t j = 0; j < 16; ++j) {
       out[j] = y < height && j < n ? int{painted[at + static_cast<std::size_t>(j)]} -
                                          int{unpainted[at + static_cast<std::size_t>(j)]}
@@ -154,6 +158,78 @@ void DecodeBlock(const std::uint8_t* block, bool bc3, std::array<Rgba8, 16>& out
   }
 }
 
+// Level-0 texels of a block from the painted pixels (edge texels repeated
+// past the image).
+void PaintedBlock(const std::uint8_t* painted, std::int64_t width, std::int64_t height, std::int64_t bx,
+                  std::int64_t by, std::array<Rgba8, 16>& block) {
+  if (4 * bx + 4 <= width && 4 * by + 4 <= height) {
+    for (int row = 0; row < 4; ++row) {
+      std::memcpy(&block[static_cast<std::size_t>(row) * 4],
+                  painted + static_cast<std::size_t>((4 * by + row) * width + 4 * bx) * 4, 16);
+    }
+    return;
+  }
+  for (int k = 0; k < 16; ++k) {
+    const std::int64_t tx = std::min(width - 1, 4 * bx + k % 4), ty = std::min(height - 1, 4 * by + k / 4);
+    const std::uint8_t* p = painted + static_cast<std::size_t>(ty * width + tx) * 4;
+    block[static_cast<std::size_t>(k)] = {p[0], p[1], p[2], p[3]};
+  }
+}
+
+// One block of a level below 0, with its change sums and its stored bytes.
+struct LowerBlock {
+  const std::int32_t* sums;
+  const std::uint8_t* stored;
+  bool bc3;
+  std::int64_t bx, by, lw, lh, s, width, height;
+};
+
+// The new texels of a lower-level block: its own texels plus the mean change
+// over each texel's footprint. False, with `block` unset, when no channel of
+// any texel changes by 0.5 or more: 2 |sum| >= count, exactly in integers.
+bool LowerLevelBlock(const LowerBlock& b, std::array<Rgba8, 16>& block) {
+  std::array<Rgba8, 16> own;
+  auto* n = reinterpret_cast<std::uint8_t*>(block.data());
+  const auto* o = reinterpret_cast<const std::uint8_t*>(own.data());
+  if (4 * b.bx + 4 <= b.lw && 4 * b.by + 4 <= b.lh && (4 * b.bx + 4) * b.s <= b.width &&
+      (4 * b.by + 4) * b.s <= b.height) {
+    // Inside the level and level 0: every footprint holds s x s texels, a
+    // power of two, so multiplying by its inverse is exactly the division.
+    const std::int64_t count = b.s * b.s;
+    bool changed = false;
+    for (int j = 0; j < 64; ++j) changed |= 2 * std::abs(std::int64_t{b.sums[j]}) >= count;
+    if (!changed) return false;
+    DecodeBlock(b.stored, b.bc3, own);
+    const float inverse = 1.0f / static_cast<float>(count);
+    for (int j = 0; j < 64; ++j) {
+      const float value = static_cast<float>(o[j]) + static_cast<float>(b.sums[j]) * inverse;
+      n[j] = static_cast<std::uint8_t>(std::clamp<long>(RoundHalfAway(value), 0, 255));
+    }
+    return true;
+  }
+  // At the level's or level 0's edge: repeated texels, clipped footprints.
+  std::array<std::int64_t, 16> counts;
+  std::array<const std::int32_t*, 16> texels;
+  bool changed = false;
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::int64_t tx = std::min(b.lw - 1, 4 * b.bx + static_cast<std::int64_t>(k % 4));
+    const std::int64_t ty = std::min(b.lh - 1, 4 * b.by + static_cast<std::int64_t>(k / 4));
+    counts[k] = (std::min(tx * b.s + b.s, b.width) - tx * b.s) * (std::min(ty * b.s + b.s, b.height) - ty * b.s);
+    texels[k] = b.sums + ((ty - 4 * b.by) * 4 + (tx - 4 * b.bx)) * 4;
+    for (int ch = 0; ch < 4; ++ch) changed |= 2 * std::abs(std::int64_t{texels[k][ch]}) >= counts[k];
+  }
+  if (!changed) return false;
+  DecodeBlock(b.stored, b.bc3, own);
+  for (std::size_t k = 0; k < 16; ++k) {
+    const float count = static_cast<float>(counts[k]);
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+      const float value = static_cast<float>(o[k * 4 + ch]) + static_cast<float>(texels[k][ch]) / count;
+      n[k * 4 + ch] = static_cast<std::uint8_t>(std::clamp<long>(RoundHalfAway(value), 0, 255));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReencodeRegions(FtexTexture& texture, std::span<const std::uint8_t> unpainted,
@@ -196,7 +272,8 @@ bool ReencodeRegions(FtexTexture& texture, std::span<const std::uint8_t> unpaint
           const std::int64_t slot = sums.Slot(bx, by);
           if (sums.State(slot) != 0) continue;  // overlapping regions: once per block
           std::int32_t* blockSums = sums.Sums(slot);
-          std::uint8_t* dst = level.empty() ? nullptr : level.data() + static_cast<std::size_t>(by * bw + bx) * blockBytes;
+          std::uint8_t* dst =
+              level.empty() ? nullptr : level.data() + static_cast<std::size_t>(by * bw + bx) * blockBytes;
           std::array<Rgba8, 16> block;
           if (i == 0) {
             // Level 0 takes the painted texels as they are.
@@ -207,44 +284,12 @@ bool ReencodeRegions(FtexTexture& texture, std::span<const std::uint8_t> unpaint
             LevelZeroSums(unpainted.data(), painted.data(), width, height, bx, by, blockSums);
             sums.State(slot) = 2;
             if (!dst) continue;
-            for (int k = 0; k < 16; ++k) {
-              const std::int64_t tx = std::min(lw - 1, 4 * bx + k % 4), ty = std::min(lh - 1, 4 * by + k / 4);
-              const std::uint8_t* p = &painted[static_cast<std::size_t>(ty * width + tx) * 4];
-              block[static_cast<std::size_t>(k)] = {p[0], p[1], p[2], p[3]};
-            }
+            PaintedBlock(painted.data(), width, height, bx, by, block);
           } else {
             const bool any = ParentSums(children, bx, by, blockSums);
             sums.State(slot) = any ? 2 : 1;
-            if (!any || !dst) continue;
-            // A texel changes when the mean over its footprint, sum / count,
-            // reaches 0.5: 2 |sum| >= count, exactly in integers.
-            std::array<std::int64_t, 16> counts;
-            bool changed = false;
-            for (int k = 0; k < 16; ++k) {
-              const std::int64_t tx = std::min(lw - 1, 4 * bx + k % 4), ty = std::min(lh - 1, 4 * by + k / 4);
-              counts[static_cast<std::size_t>(k)] =
-                  (std::min(tx * s + s, width) - tx * s) * (std::min(ty * s + s, height) - ty * s);
-              const std::int32_t* texel = blockSums + ((ty - 4 * by) * 4 + (tx - 4 * bx)) * 4;
-              for (int ch = 0; ch < 4; ++ch) {
-                changed = changed || 2 * std::abs(std::int64_t{texel[ch]}) >= counts[static_cast<std::size_t>(k)];
-              }
-            }
-            if (!changed) continue;
-            std::array<Rgba8, 16> own;
-            DecodeBlock(dst, bc3, own);
-            for (std::size_t k = 0; k < 16; ++k) {
-              const std::int64_t tx = std::min(lw - 1, 4 * bx + static_cast<std::int64_t>(k % 4));
-              const std::int64_t ty = std::min(lh - 1, 4 * by + static_cast<std::int64_t>(k / 4));
-              const std::int32_t* texel = blockSums + ((ty - 4 * by) * 4 + (tx - 4 * bx)) * 4;
-              const float count = static_cast<float>(counts[k]);
-              const std::uint8_t o[4] = {own[k].r, own[k].g, own[k].b, own[k].a};
-              std::uint8_t n[4];
-              for (std::size_t ch = 0; ch < 4; ++ch) {
-                const float change = static_cast<float>(texel[ch]) / count;
-                n[ch] = static_cast<std::uint8_t>(
-                    std::clamp<long>(RoundHalfAway(static_cast<float>(o[ch]) + change), 0, 255));
-              }
-              block[k] = {n[0], n[1], n[2], n[3]};
+            if (!any || !dst || !LowerLevelBlock({blockSums, dst, bc3, bx, by, lw, lh, s, width, height}, block)) {
+              continue;
             }
           }
           if (bc3) {
