@@ -160,9 +160,10 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   ASSERT_NE(archive, nullptr);
   const auto& names = archive->Names();
   // The core packages, the synthetic game's UI language package, the
-  // synthetic model, the resident entity package, two hallway stages of two
-  // packages each and the test's two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 8);
+  // English and French subtitle packages, the synthetic model, the resident
+  // entity package, two hallway stages of two packages each and the test's
+  // two archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 2 + 8);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");

@@ -40,6 +40,7 @@ namespace hv::vfx {
 
 struct LightBlock;
 struct LightOut;
+struct ValueContext;
 
 // Most particles an emitter holds when its shape sets no lower cap.
 inline constexpr std::uint32_t kMaxParticlesPerEmitter = 4096;
@@ -105,6 +106,11 @@ class EffectRuntime {
   // maps of its liquid shapes to `cubeMaps`. Nothing when it does not load.
   void PreloadTextures(const std::string& name, const TextureCallback& textures, const TextureCallback& cubeMaps);
 
+  // The draw-time value of value program `node` for the particle (or shape
+  // node) of `ctx` (value_graph.h); (0, 0, 0, 0) for a negative or unknown
+  // index or an unsupported kind. Allocates nothing.
+  void EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::int32_t node) const;
+
   std::uint64_t ParticleCount() const;
   // Particles summed per definition name, most first.
   std::vector<std::pair<std::string, std::uint64_t>> ParticleCountsByEffect() const;
@@ -132,6 +138,9 @@ class EffectRuntime {
 
  private:
   EffectInstance* Find(const InstanceKey& key);
+  void EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node, std::size_t depth) const;
+  [[gnu::noinline]] void EvaluateViewValue(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p,
+                                           std::size_t depth) const;
   void SpawnParticles(EffectInstance& inst, std::size_t emitter, std::int64_t count, const EffectView& view);
 
   std::unordered_map<std::string, std::shared_ptr<const EffectDef>> effects_;  // null: unreadable

@@ -6,6 +6,7 @@
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/vfs/synthetic_subtitles.h"
 #include "vfs/archive_name.h"
 #include "vfs/core_packages.h"
 
@@ -47,6 +48,7 @@ SyntheticGame DefaultSyntheticGame() {
   }
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticUi(game);
+  AddSyntheticSubtitles(game);
   return game;
 }
 

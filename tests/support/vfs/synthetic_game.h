@@ -32,7 +32,8 @@ struct SyntheticGame {
 // The base content: the 12 core packages, each with a small text file, a
 // small texture-archive entry, the skinned model of synthetic_model.h with its
 // four textures, the resident package's entity file and the two hallway
-// stages of synthetic_stages.h, and the UI content of synthetic_ui.h.
+// stages of synthetic_stages.h, the UI content of synthetic_ui.h and the
+// English and French subtitle packages of synthetic_subtitles.h.
 SyntheticGame DefaultSyntheticGame();
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
