@@ -130,4 +130,32 @@ double BestSnrDb(std::span<const std::int16_t> original, std::span<const std::in
   return best;
 }
 
+double SineFitSnrDb(std::span<const std::int16_t> pcm, int channels, int channel, double hz, int rate,
+                    std::size_t skip) {
+  const std::size_t frames = pcm.size() / channels;
+  if (frames <= 2 * skip) return -std::numeric_limits<double>::infinity();
+  double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+  for (std::size_t i = skip; i + skip < frames; ++i) {
+    const double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+    const double s = std::sin(w), c = std::cos(w), x = pcm[i * channels + channel];
+    ss += s * s;
+    cc += c * c;
+    sc += s * c;
+    xs += x * s;
+    xc += x * c;
+  }
+  const double det = ss * cc - sc * sc;
+  const double a = (xs * cc - xc * sc) / det;
+  const double b = (xc * ss - xs * sc) / det;
+  double signal = 0, noise = 0;
+  for (std::size_t i = skip; i + skip < frames; ++i) {
+    const double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+    const double fit = a * std::sin(w) + b * std::cos(w);
+    const double e = pcm[i * channels + channel] - fit;
+    signal += fit * fit;
+    noise += e * e;
+  }
+  return noise == 0 ? 200.0 : 10 * std::log10(signal / noise);
+}
+
 }  // namespace hv::test

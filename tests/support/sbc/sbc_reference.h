@@ -40,4 +40,10 @@ std::optional<std::vector<std::int16_t>> DecodeLibsbc(std::span<const std::uint8
 double BestSnrDb(std::span<const std::int16_t> original, std::span<const std::int16_t> decoded, int channels,
                  int maxDelay, std::size_t skip);
 
+// How closely channel `channel` of interleaved PCM follows a sine of `hz` at
+// `rate`: the sine of best amplitude and phase (least squares) over the
+// frames from `skip` to the end less `skip`, against what is left, in dB.
+double SineFitSnrDb(std::span<const std::int16_t> pcm, int channels, int channel, double hz, int rate,
+                    std::size_t skip);
+
 }  // namespace hv::test
