@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace hv {
@@ -41,13 +42,13 @@ constexpr std::int32_t Q15(double x) {
   return x >= 0 ? static_cast<std::int32_t>(x * 32768.0 + 0.5) : -static_cast<std::int32_t>(-x * 32768.0 + 0.5);
 }
 
-// The window in Q15, arranged per output tap k as its five coefficients
-// (j = 0..4 for window index k + 2 x subbands x j).
+// The window in Q15, as five rows of 2 x subbands coefficients: Y[k] sums
+// taps[j][k] x X[k + 2 x subbands x j] over j.
 template <int M>
-constexpr std::array<std::array<std::int32_t, 5>, 2 * M> MakeTaps(const double (&window)[10 * M]) {
-  std::array<std::array<std::int32_t, 5>, 2 * M> taps{};
-  for (int k = 0; k < 2 * M; ++k) {
-    for (int j = 0; j < 5; ++j) taps[k][j] = Q15(window[k + 2 * M * j]);
+constexpr std::array<std::array<std::int16_t, 2 * M>, 5> MakeTaps(const double (&window)[10 * M]) {
+  std::array<std::array<std::int16_t, 2 * M>, 5> taps{};
+  for (int j = 0; j < 5; ++j) {
+    for (int k = 0; k < 2 * M; ++k) taps[j][k] = static_cast<std::int16_t>(Q15(window[k + 2 * M * j]));
   }
   return taps;
 }
@@ -83,17 +84,13 @@ std::int32_t RoundTransform(std::int64_t v) {
 }
 
 // The windowed partial sums Y[k] of one channel, with kYFraction fractional
-// bits.
+// bits, from its last 10 blocks `x` (newest sample first).
 template <int M>
-void Window(const std::int16_t (&history)[10][8], int newest, const std::array<std::array<std::int32_t, 5>, 2 * M>& taps,
-            std::int32_t (&y)[2 * M]) {
-  int slot[10];
-  for (int age = 0; age < 10; ++age) slot[age] = (newest - age + 10) % 10;
-  for (int k = 0; k < 2 * M; ++k) {
-    const int r = k % M;
-    const int age0 = k / M;
-    std::int32_t acc = 0;
-    for (int j = 0; j < 5; ++j) acc += taps[k][j] * history[slot[age0 + 2 * j]][r];
+void Window(const std::int16_t* x, const std::array<std::array<std::int16_t, 2 * M>, 5>& taps, std::int32_t (&y)[2 * M]) {
+  constexpr int kStep = 2 * M;
+  for (int k = 0; k < kStep; ++k) {
+    const std::int32_t acc = taps[0][k] * x[k] + taps[1][k] * x[kStep + k] + taps[2][k] * x[2 * kStep + k] +
+                             taps[3][k] * x[3 * kStep + k] + taps[4][k] * x[4 * kStep + k];
     y[k] = (acc + (1 << (14 - kYFraction))) >> (15 - kYFraction);
   }
 }
@@ -138,11 +135,42 @@ void Modulate8(const std::int32_t (&y)[16], std::int32_t* s) {
   }
 }
 
+// Runs the analysis filter bank over `blocks` blocks of M samples per
+// channel into subband samples[block][channel][subband].
+template <int M>
+void Analyse(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t leftPitch, const std::int16_t* right,
+             std::ptrdiff_t rightPitch, int blocks, int channels, std::int32_t (&samples)[16][2][8]) {
+  const std::int16_t* inputs[2] = {left, right};
+  const std::ptrdiff_t pitches[2] = {leftPitch, rightPitch};
+  for (int blk = 0; blk < blocks; ++blk) {
+    encoder.newest = (encoder.newest + 9) % 10;
+    const int w = encoder.newest;
+    for (int ch = 0; ch < channels; ++ch) {
+      // The block goes in newest sample first, at its slot and its mirror.
+      std::int16_t* slot = encoder.history[ch][w];
+      const std::ptrdiff_t pitch = pitches[ch];
+      const std::int16_t* in = inputs[ch] + static_cast<std::ptrdiff_t>(blk) * M * pitch;
+      for (int r = 0; r < M; ++r) slot[r] = in[(M - 1 - r) * pitch];
+      std::memcpy(encoder.history[ch][w + 10], slot, M * sizeof(std::int16_t));
+      std::int32_t y[2 * M];
+      if constexpr (M == 8) {
+        Window<8>(&encoder.history[ch][w][0], kTaps8, y);
+        Modulate8(y, samples[blk][ch]);
+      } else {
+        // With 4 subbands the 10 blocks of 4 samples lie in the rows' first
+        // halves; they are gathered into one piece first.
+        std::int16_t x[40];
+        for (int age = 0; age < 10; ++age) std::memcpy(x + 4 * age, encoder.history[ch][w + age], 8);
+        Window<4>(x, kTaps4, y);
+        Modulate4(y, samples[blk][ch]);
+      }
+    }
+  }
+}
+
 // Index of the highest set bit of the OR of the one's-complement magnitudes.
 int ScaleFactorOf(std::uint32_t orOfMagnitudes) {
-  int sf = 0;
-  while (orOfMagnitudes >> (sf + 1)) ++sf;
-  return sf;
+  return orOfMagnitudes ? static_cast<int>(std::bit_width(orOfMagnitudes)) - 1 : 0;
 }
 
 std::uint32_t Magnitude(std::int32_t x) { return static_cast<std::uint32_t>(x >= 0 ? x : -x - 1); }
@@ -212,15 +240,6 @@ bool SbcCheckFrame(const SbcFrame& frame) { return frame.msbc || Valid(frame, fa
 std::size_t SbcFrameSize(const SbcFrame& frame) {
   if (!SbcCheckFrame(frame)) return 0;
   return SizeOf(Effective(frame));
-}
-
-void SbcBits::Put(std::uint32_t value, int count) {
-  acc_ = (acc_ << count) | (value & ((1u << count) - 1u));
-  count_ += count;
-  while (count_ >= 8) {
-    count_ -= 8;
-    Emit(static_cast<std::uint8_t>(acc_ >> count_));
-  }
 }
 
 void SbcBits::Flush() {
@@ -349,35 +368,23 @@ int SbcEncode(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t left
   const int subbands = f.subbands;
 
   // Analysis.
-  std::int32_t samples[16][2][8];
-  const std::int16_t* inputs[2] = {left, right};
-  const std::ptrdiff_t pitches[2] = {leftPitch, rightPitch};
-  for (int blk = 0; blk < blocks; ++blk) {
-    encoder.newest = (encoder.newest + 1) % 10;
-    for (int ch = 0; ch < channels; ++ch) {
-      std::int16_t* slot = encoder.history[ch][encoder.newest];
-      const std::int16_t* in = inputs[ch] + static_cast<std::ptrdiff_t>(blk) * subbands * pitches[ch];
-      for (int r = 0; r < subbands; ++r) slot[r] = in[static_cast<std::ptrdiff_t>(subbands - 1 - r) * pitches[ch]];
-      if (subbands == 8) {
-        std::int32_t y[16];
-        Window<8>(encoder.history[ch], encoder.newest, kTaps8, y);
-        Modulate8(y, samples[blk][ch]);
-      } else {
-        std::int32_t y[8];
-        Window<4>(encoder.history[ch], encoder.newest, kTaps4, y);
-        Modulate4(y, samples[blk][ch]);
-      }
-    }
+  std::int32_t samples[16][2][8] = {};
+  if (subbands == 8) {
+    Analyse<8>(encoder, left, leftPitch, right, rightPitch, blocks, channels, samples);
+  } else {
+    Analyse<4>(encoder, left, leftPitch, right, rightPitch, blocks, channels, samples);
   }
 
   // Scale factors.
+  std::uint32_t magnitudes[2][8] = {};
+  for (int blk = 0; blk < blocks; ++blk) {
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int sb = 0; sb < 8; ++sb) magnitudes[ch][sb] |= Magnitude(samples[blk][ch][sb]);
+    }
+  }
   int sf[2][8] = {};
   for (int ch = 0; ch < channels; ++ch) {
-    for (int sb = 0; sb < subbands; ++sb) {
-      std::uint32_t acc = 0;
-      for (int blk = 0; blk < blocks; ++blk) acc |= Magnitude(samples[blk][ch][sb]);
-      sf[ch][sb] = ScaleFactorOf(acc);
-    }
+    for (int sb = 0; sb < subbands; ++sb) sf[ch][sb] = ScaleFactorOf(magnitudes[ch][sb]);
   }
 
   // Joint stereo: join a subband when the sum and difference need smaller
@@ -418,15 +425,25 @@ int SbcEncode(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t left
   for (int ch = 0; ch < channels; ++ch) {
     for (int sb = 0; sb < subbands; ++sb) writer.Put(static_cast<std::uint32_t>(sf[ch][sb]), 4);
   }
-  for (int blk = 0; blk < blocks; ++blk) {
-    for (int ch = 0; ch < channels; ++ch) {
-      for (int sb = 0; sb < subbands; ++sb) {
-        const int b = bits[ch][sb];
-        if (b <= 0) continue;
-        const std::int64_t levels = (std::int64_t{1} << b) - 1;
-        const std::int64_t v = (((samples[blk][ch][sb] * levels) >> (sf[ch][sb] + 1)) + levels) >> 1;
-        writer.Put(static_cast<std::uint32_t>(v), b);
+  // The subbands that carry bits, in writing order, with their levels.
+  struct Coded {
+    int ch, sb, bits, shift;
+    std::int64_t levels;
+  };
+  Coded coded[16];
+  int codedCount = 0;
+  for (int ch = 0; ch < channels; ++ch) {
+    for (int sb = 0; sb < subbands; ++sb) {
+      if (bits[ch][sb] > 0) {
+        coded[codedCount++] = {ch, sb, bits[ch][sb], sf[ch][sb] + 1, (std::int64_t{1} << bits[ch][sb]) - 1};
       }
+    }
+  }
+  for (int blk = 0; blk < blocks; ++blk) {
+    for (int i = 0; i < codedCount; ++i) {
+      const Coded& c = coded[i];
+      const std::int64_t v = (((samples[blk][c.ch][c.sb] * c.levels) >> c.shift) + c.levels) >> 1;
+      writer.Put(static_cast<std::uint32_t>(v), c.bits);
     }
   }
   writer.Flush();

@@ -48,9 +48,12 @@ inline constexpr std::uint8_t kSbcJointStereo = 3;
 SbcFrame SbcMsbcFrame();
 
 // Analysis history of both channels: the last 10 blocks of input per
-// channel, each stored newest sample first, and the slot of the newest block.
+// channel, each stored newest sample first, and the slot of the newest block
+// (cycling 9 down to 0). Every block is kept twice, at its slot and 10 slots
+// on, so that the 10 blocks from the newest to the oldest always lie in one
+// piece: history[channel][newest .. newest + 9].
 struct SbcEncoder {
-  std::int16_t history[2][10][8] = {};
+  std::int16_t history[2][20][8] = {};
   int newest = 0;
 };
 
@@ -92,7 +95,14 @@ class SbcBits {
  public:
   SbcBits(std::uint8_t* begin, std::uint8_t* end) : out_(begin), end_(end) {}
   // Appends the low `count` bits (0 to 16) of `value`.
-  void Put(std::uint32_t value, int count);
+  void Put(std::uint32_t value, int count) {
+    acc_ = (acc_ << count) | (value & ((1u << count) - 1u));
+    count_ += count;
+    while (count_ >= 8) {
+      count_ -= 8;
+      Emit(static_cast<std::uint8_t>(acc_ >> count_));
+    }
+  }
   // Writes the pending bits, the last byte padded with zero bits.
   void Flush();
 
