@@ -38,17 +38,24 @@ constexpr double kWindow8[80] = {
     3.43256425E-04,  1.56575398E-04,
 };
 
-constexpr std::int32_t Q15(double x) {
-  return x >= 0 ? static_cast<std::int32_t>(x * 32768.0 + 0.5) : -static_cast<std::int32_t>(-x * 32768.0 + 0.5);
+// The window coefficients are held scaled by 2^16 (the largest, 0.294, still
+// fits 16 bits, and the five products of one sum stay below 2^30). Scaled by
+// 2^15, the rounding of the smallest coefficients lets more of a loud tone
+// leak into quiet subbands, which then take bits from the loud ones under
+// loudness allocation.
+constexpr int kTapBits = 16;
+constexpr std::int32_t ScaledTap(double x) {
+  constexpr double kScale = 1 << kTapBits;
+  return x >= 0 ? static_cast<std::int32_t>(x * kScale + 0.5) : -static_cast<std::int32_t>(-x * kScale + 0.5);
 }
 
-// The window in Q15, as five rows of 2 x subbands coefficients: Y[k] sums
+// The scaled window, as five rows of 2 x subbands coefficients: Y[k] sums
 // taps[j][k] x X[k + 2 x subbands x j] over j.
 template <int M>
 constexpr std::array<std::array<std::int16_t, 2 * M>, 5> MakeTaps(const double (&window)[10 * M]) {
   std::array<std::array<std::int16_t, 2 * M>, 5> taps{};
   for (int j = 0; j < 5; ++j) {
-    for (int k = 0; k < 2 * M; ++k) taps[j][k] = static_cast<std::int16_t>(Q15(window[k + 2 * M * j]));
+    for (int k = 0; k < 2 * M; ++k) taps[j][k] = static_cast<std::int16_t>(ScaledTap(window[k + 2 * M * j]));
   }
   return taps;
 }
@@ -73,8 +80,7 @@ constexpr int kOffset8[4][8] = {
 // The windowed sums keep kYFraction fractional bits into the transform:
 // rounded to whole samples there, their rounding noise alone gives quiet
 // subbands a scale factor of 1, and loudness allocation then spends bits on
-// them (about 6 dB of signal-to-noise ratio lost against a full-precision
-// encoder).
+// them (about 6 dB of signal-to-noise ratio lost against libsbc).
 constexpr int kYFraction = 4;
 
 std::int32_t RoundTransform(std::int64_t v) {
@@ -91,7 +97,7 @@ void Window(const std::int16_t* x, const std::array<std::array<std::int16_t, 2 *
   for (int k = 0; k < kStep; ++k) {
     const std::int32_t acc = taps[0][k] * x[k] + taps[1][k] * x[kStep + k] + taps[2][k] * x[2 * kStep + k] +
                              taps[3][k] * x[3 * kStep + k] + taps[4][k] * x[4 * kStep + k];
-    y[k] = (acc + (1 << (14 - kYFraction))) >> (15 - kYFraction);
+    y[k] = (acc + (1 << (kTapBits - kYFraction - 1))) >> (kTapBits - kYFraction);
   }
 }
 

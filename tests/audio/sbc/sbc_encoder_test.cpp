@@ -201,9 +201,9 @@ TEST(SbcEncodeTest, LibsbcDecodesMsbc) {
 }
 
 // Our frames decoded by libsbc against libsbc's own frames at the same
-// settings, on two tones per channel. With loudness allocation and 8
-// subbands our 16-bit analysis still leaves more noise in quiet subbands than
-// libsbc's, which costs up to about 4 dB there; the allowance says so.
+// settings, on two tones per channel. At the speaker's low bitpool our
+// 16-bit analysis still gives a few quiet subbands a scale factor that
+// libsbc's finer one does not, about 1.5 dB; its allowance says so.
 TEST(SbcEncodeTest, SnrNearLibsbc) {
   const double hz[2] = {523.25, 1318.5};
   const double hz2[2] = {3100, 2200};
@@ -214,11 +214,11 @@ TEST(SbcEncodeTest, SnrNearLibsbc) {
     double allowance;  // dB below libsbc
   };
   const Case cases[] = {
-      {Program(), 4.5},
-      {Make(2, kSbcJointStereo, 0, 16, 8, 53), 1.5},
+      {Program(), 2.0},
+      {Make(2, kSbcJointStereo, 0, 16, 8, 53), 1.0},
       {Make(3, kSbcStereo, 1, 16, 8, 51), 1.0},
       {Make(1, kSbcJointStereo, 0, 8, 4, 30), 1.0},
-      {Make(0, kSbcMono, 0, 16, 8, 32), 2.5},
+      {Make(0, kSbcMono, 0, 16, 8, 32), 1.0},
       {msbc, 1.0},
   };
   for (const auto& [f, allowance] : cases) {
