@@ -17,9 +17,8 @@ TEST(HapticsReportTest, BytesAndChecksum) {
   for (int i = 0; i < 13; ++i) EXPECT_EQ(report[i], head[i]) << i;
   for (int i = 0; i < 64; ++i) EXPECT_EQ(report[13 + i], i + 1) << i;  // at most 64 sample bytes
   for (int i = 77; i < 138; ++i) EXPECT_EQ(report[i], 0) << i;
-  std::vector<std::uint8_t> seeded = {0xA2};
-  seeded.insert(seeded.end(), report.begin(), report.begin() + 138);
-  const auto crc = static_cast<std::uint32_t>(crc32(0L, seeded.data(), static_cast<uInt>(seeded.size())));
+  const std::uint8_t seed = 0xA2;
+  const auto crc = static_cast<std::uint32_t>(crc32(crc32(0L, &seed, 1), report.data(), 138));
   for (int b = 0; b < 4; ++b) EXPECT_EQ(report[138 + b], static_cast<std::uint8_t>(crc >> (8 * b))) << b;
   EXPECT_EQ(report[142], 0xEE);  // nothing beyond the report
 

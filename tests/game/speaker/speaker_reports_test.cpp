@@ -14,9 +14,8 @@ namespace hv::game {
 namespace {
 
 std::uint32_t ZlibReportCrc(std::span<const std::uint8_t> report) {
-  std::vector<std::uint8_t> seeded = {0xA2};
-  seeded.insert(seeded.end(), report.begin(), report.end() - 4);
-  return static_cast<std::uint32_t>(crc32(0L, seeded.data(), static_cast<uInt>(seeded.size())));
+  const std::uint8_t seed = 0xA2;
+  return static_cast<std::uint32_t>(crc32(crc32(0L, &seed, 1), report.data(), static_cast<uInt>(report.size() - 4)));
 }
 
 std::uint32_t StoredCrc(std::span<const std::uint8_t> report) {
