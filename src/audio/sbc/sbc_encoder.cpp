@@ -225,15 +225,7 @@ std::size_t SizeOf(const SbcFrame& f) {
 }  // namespace
 
 SbcFrame SbcMsbcFrame() {
-  SbcFrame f;
-  f.msbc = true;
-  f.frequency = 0;
-  f.mode = kSbcMono;
-  f.allocation = 0;
-  f.blocks = 15;
-  f.subbands = 8;
-  f.bitpool = 26;
-  return f;
+  return {.msbc = true, .frequency = 0, .mode = kSbcMono, .allocation = 0, .blocks = 15, .subbands = 8, .bitpool = 26};
 }
 
 void SbcReset(SbcEncoder& encoder) {

@@ -32,14 +32,7 @@ void AppendReportCrc(std::span<std::uint8_t> report) {
 }
 
 SbcFrame SpeakerSbcFrame() {
-  SbcFrame f;
-  f.frequency = 1;
-  f.mode = kSbcDualChannel;
-  f.allocation = 0;
-  f.blocks = 16;
-  f.subbands = 8;
-  f.bitpool = 25;
-  return f;
+  return {.frequency = 1, .mode = kSbcDualChannel, .allocation = 0, .blocks = 16, .subbands = 8, .bitpool = 25};
 }
 
 SpeakerEncoder::SpeakerEncoder() {

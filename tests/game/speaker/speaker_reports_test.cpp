@@ -49,6 +49,14 @@ std::vector<float> Sine(std::size_t frames, double hz, float amplitude) {
   return s;
 }
 
+// A sender that keeps a copy of every report.
+SpeakerEncoder::Sender Collector(std::vector<std::vector<std::uint8_t>>& reports) {
+  return [&reports](std::span<const std::uint8_t> r) {
+    reports.emplace_back(r.begin(), r.end());
+    return true;
+  };
+}
+
 TEST(SpeakerEncoderTest, RefusesBadInput) {
   SpeakerEncoder encoder;
   ASSERT_TRUE(encoder.IsReady());
@@ -107,10 +115,7 @@ TEST(SpeakerEncoderTest, SineBecomesReportsThatLibsbcDecodes) {
   SpeakerEncoder encoder;
   ConvertedCount converted;
   std::vector<std::vector<std::uint8_t>> reports;
-  const auto sender = [&](std::span<const std::uint8_t> r) {
-    reports.emplace_back(r.begin(), r.end());
-    return true;
-  };
+  const auto sender = Collector(reports);
   const auto sine = Sine(4096, 1000, 0.5f);
   ASSERT_TRUE(encoder.EncodeAndSend(sine, sender));
   const std::size_t expected = converted.Add(sine) / 128 / 4;
@@ -145,10 +150,7 @@ TEST(SpeakerEncoderTest, ResetEmptiesTheReportAndKeepsTheSequence) {
   SpeakerEncoder encoder;
   ConvertedCount converted;
   std::vector<std::vector<std::uint8_t>> reports;
-  const auto sender = [&](std::span<const std::uint8_t> r) {
-    reports.emplace_back(r.begin(), r.end());
-    return true;
-  };
+  const auto sender = Collector(reports);
   // One large block leaves a part of a report waiting; the reset drops it.
   const auto first = Sine(1024, 440, 0.5f);
   ASSERT_TRUE(encoder.EncodeAndSend(first, sender));
