@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev
   xvfb xauth xfonts-base python3 python3-pil python3-cryptography pngcheck sox
+  libsbc-dev sbc-tools
   libfreetype-dev libharfbuzz-dev fonts-arphic-gkai00mp
 )
 
