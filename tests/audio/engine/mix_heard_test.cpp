@@ -142,3 +142,41 @@ TEST(MixHeard, TheStoredPeakFallsPerSilentBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes `samples` (stereo) as a float WAV and measures it with sox.
+SoxStats Measure(const std::vector<float>& samples) {
+  hv::test::ScratchDir dir;
+  hv::test::WriteFileBytes(dir / "render.wav", hv::test::audio::FloatWave(samples, 2, 48000));
+  const SoxStats stats = hv::test::audio::SoxStat(dir / "render.wav");
+  EXPECT_TRUE(stats.ok) << stats.error;
+  return stats;
+}
+
+// Set volume of -6 dB on a sine that already plays halves what is
+// heard once its 100 ms ramp is over.
+TEST(MixHeard, SetVolumeOnAPlayingSineHalvesItsLevel) {
+  ASSERT_TRUE(std::filesystem::exists(hv::test::audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  constexpr std::uint16_t kSetVolume = 0x0A02;  // volume modifier on the target
+  MixRig r;
+  r.PlayEvent(0x100, 0x1, 0x10);
+  r.b.Sound(0x10, 0, 1);
+  r.b.Event(0x200, {0x2});
+  hv::audio::ActionObject& set = r.b.Action(0x2, kSetVolume, 0x10);
+  set.valueMeaning = 0;  // sets the value rather than adding to it
+  set.value = -6.0f;
+  set.props = {{15, 100.0f}};  // ramp time in ms
+  r.media = {{1, SineMedia({.frames = 3 * kFrames})}};
+  r.Build();
+  r.Render(256);  // the master bus's gain settles in the first block
+  ASSERT_NE(r.engine->PostEvent(0x100, 0, nullptr), 0u);
+  const SoxStats before = Measure(r.Render(kFrames / 2));
+  ASSERT_NE(r.engine->PostEvent(0x200, 0, nullptr), 0u);
+  r.Render(kFrames / 8);  // the ramp
+  const SoxStats after = Measure(r.Render(kFrames / 2));
+  EXPECT_NEAR(after.rms / before.rms, 0.5, 0.01);
+  EXPECT_NEAR(after.roughFrequency, 1000.0, 20.0);
+}
+
+}  // namespace
