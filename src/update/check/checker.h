@@ -13,6 +13,17 @@
 // whole package before it runs anything from it). Nothing is downloaded
 // beyond the manifest.
 //
+// The frame loop's part (main thread): each frame until Done, poll Done;
+// once it is true, take NewRelease once. For a release with `packaged` set,
+// run DetectInGameUpdateOnce and, when CanUpdateAutomatically holds and the
+// estimate is not 0, log "update: the in-game update downloads about {}
+// bytes" with `downloadBytes`. Show AvailableMessage as the update notice;
+// honour "--update-now" (or the player's Update choice) only when
+// CanUpdateAutomatically holds: record the choice and the language index,
+// end the loop, and the start-up's shutdown calls StartUpdater. Call
+// MarkFirstFrame (journal_at_start.h) in every frame once the frame counter
+// is at least 1.
+//
 // Threads: `release` is written and read under the state's mutex; `done` is
 // set once, after the release is stored. The state is shared with the
 // thread, so the checker may go before the thread ends.

@@ -1,6 +1,6 @@
 // DetectInGameUpdateOnce from several threads at once: one detection, one
-// log line, and every caller sees its outcome. This binary holds this one
-// test, so the process-wide outcome is fresh.
+// log line, and every caller sees its outcome. Nothing else in this binary
+// runs the detection, so the process-wide outcome is fresh.
 #include <gtest/gtest.h>
 
 #include <thread>
