@@ -138,6 +138,9 @@ InstalledFiles ReadInstalledFiles(const fs::path& installFolder) {
   std::error_code ec;
   const fs::file_status status = fs::status(record, ec);
   if (!ec && fs::exists(status)) {
+    // Only a regular file is read: a pipe or a device in its place would
+    // block the check thread or never end.
+    if (!fs::is_regular_file(status)) return {};
     std::ifstream in(record, std::ios::binary);
     return in ? ParseInstallRecord(ReadStream(in)) : InstalledFiles();
   }

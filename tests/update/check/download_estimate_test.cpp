@@ -3,6 +3,8 @@
 // the files on disk are written per case.
 #include "update/check/download_estimate.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -130,6 +132,19 @@ TEST(DownloadBytes, Table) {
     for (const auto& [path, bytes] : c.disk) test::WriteFileText(install / path, bytes);
     EXPECT_EQ(DownloadBytes(MakeManifest(c), c.system, install.path()), c.expected);
   }
+}
+
+// A record that is no regular file is not read (a pipe would never end), and
+// the files list is not taken in its place either.
+TEST(DownloadBytes, RecordThatIsAPipe) {
+  test::ScratchDir install;
+  ASSERT_EQ(::mkfifo((install / "hv-install-manifest.txt").c_str(), 0600), 0);
+  test::WriteFileText(install / "hv-files.json", R"({"files": [{"path": "hv", "sha256": ")" + kA + R"("}]})");
+  test::WriteFileText(install / "hv", "abc");
+  UpdateManifest m;
+  m.packages["linux"] = {"HalvanePC.Zeda.Setup-linux", 1000, kA};
+  m.files["linux"] = {kThree[0]};
+  EXPECT_EQ(DownloadBytes(m, "linux", install.path()), 300u);
 }
 
 }  // namespace
