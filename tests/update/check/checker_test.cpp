@@ -223,10 +223,10 @@ class CheckerOverHttp : public CheckerTest {
     test::WriteFileText(server_.FilesFolder() / "release.json", ServiceAnswer("1.2.0", asset));
   }
 
-  // Runs `check` unprivileged, in test mode with the test key and the test
-  // server's certificate authority.
-  void InTestMode(const std::function<void()>& check) {
-    const std::string key = keyHex_;
+  // Runs `check` unprivileged, in test mode with the test key (or `key`)
+  // and the test server's certificate authority.
+  void InTestMode(const std::function<void()>& check, std::string key = "") {
+    if (key.empty()) key = keyHex_;
     const std::string url = server_.HttpsUrl("/release.json");
     test::RunUnprivileged(
         [&] {
@@ -291,14 +291,8 @@ TEST_F(CheckerOverHttp, ManifestUnderAnotherKeyIsNotAPackage) {
   ServeRelease(server_.HttpUrl("/_/part/package.bin"));
   test::ScratchDir otherDir;
   test::SignedPackageWriter other(otherDir.path());
-  const std::string otherKey = other.PublicKeyHex();
-  const std::string url = server_.HttpsUrl("/release.json");
-  test::RunUnprivileged(
+  InTestMode(
       [&] {
-        ::setenv("HV_UPDATE_TEST", "1", 1);
-        ::setenv("HV_UPDATE_TEST_PUBLIC_KEY", otherKey.c_str(), 1);
-        ::setenv("HV_UPDATE_MANIFEST_URL", url.c_str(), 1);
-        net::SetTestCertificateAuthority(dir_ / "ca.pem");
         Checker checker;
         checker.Start(dir_ / "install");
         WaitUntilDone(checker);
@@ -307,7 +301,7 @@ TEST_F(CheckerOverHttp, ManifestUnderAnotherKeyIsNotAPackage) {
         EXPECT_FALSE(release->packaged);
         EXPECT_EQ(release->downloadBytes, 0u);
       },
-      {dir_.path()});
+      other.PublicKeyHex());
 }
 
 }  // namespace
