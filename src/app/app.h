@@ -24,6 +24,7 @@
 #include "app/options.h"
 #include "app/settings/settings.h"
 #include "app/standins.h"
+#include "update/check/checker.h"
 
 struct SDL_Window;
 

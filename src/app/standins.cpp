@@ -24,14 +24,6 @@
 
 namespace hv {
 
-namespace update {
-bool FinishInterruptedUpdate(const Options&) { return false; }
-
-void Checker::Start(const std::filesystem::path&) {}
-
-void StartUpdater(int) { LogWarn("update: {} could not be started", "hv-updater (not part of this build yet)"); }
-}  // namespace update
-
 LiveSplitClient::~LiveSplitClient() {
   if (socket >= 0) ::close(socket);
 }

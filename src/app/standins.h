@@ -40,34 +40,6 @@ struct BasicApp;
 struct AppParts;
 using App = BasicApp<AppParts>;
 
-namespace update {
-// Rolls back an interrupted self-update; true when the restored version was
-// started and this process must end. No updater exists yet: always false.
-bool FinishInterruptedUpdate(const Options& options);
-
-// The handle of the background update check. It shares the check's state
-// with the check's thread; empty until a check is started. No checker exists
-// yet, so it stays empty.
-class Checker {
- public:
-  bool Started() const { return state_ != nullptr; }
-  // Starts the background check of the releases next to the program. There
-  // is no release source yet: nothing starts.
-  void Start(const std::filesystem::path& programFolder);
-  // The release the check reports instead of asking (--fake-update).
-  void SetFakeRelease(const std::string& version) { fakeRelease_ = version; }
-  const std::string& FakeRelease() const { return fakeRelease_; }
-
- private:
-  std::shared_ptr<void> state_;
-  std::string fakeRelease_;
-};
-
-// Starts the updater, which waits for this process to end; logs "update: {}
-// could not be started" when it cannot. No updater exists yet.
-void StartUpdater(int language);
-}  // namespace update
-
 // The LiveSplit connection: disabled, no socket until the speedrun timer uses it.
 class LiveSplitClient {
  public:

@@ -59,6 +59,9 @@
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
 #include "vfs/game_dir/find_game_dir.h"
+#include "update/check/install_files.h"
+#include "update/check/journal_at_start.h"
+#include "update/check/updater_start.h"
 #include "update/crash/crash_handler.h"
 #include "update/report/crash_reports.h"
 #include "update/report/log_copies.h"
@@ -259,7 +262,7 @@ class AppShutdown final : public ShutdownSteps {
   bool JoinDeviceThreads() override { return hv::JoinDeviceThreads(); }
   void QuitSdl() override { sdl::Quit(); }
   bool UpdateAtExit() const override { return app_.updateAtExit; }
-  void StartUpdater() override { update::StartUpdater(app_.updaterLanguage); }
+  void StartUpdater() override { update::StartUpdater(app_.options, app_.updaterLanguage); }
   void LogExit(int code, std::string_view reason) override { hv::RecordExit(code, reason); }
 
  private:
@@ -367,10 +370,11 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
       }
       if (!app.settingsPath.empty()) SaveSettings(app.settingsPath, settings);
     }
-    if (settings.network.check_updates && !options.noUpdateCheck) app.updateCheck.Start(ProgramFolder());
+    if (settings.network.check_updates && !options.noUpdateCheck) app.updateCheck.Start(update::InstallFolder());
   }
+  // Takes effect only when no check was started above.
   if (!options.fakeUpdate.empty() && !options.noUpdateCheck) {
-    app.updateCheck.SetFakeRelease(options.fakeUpdate);
+    app.updateCheck.StartFake(options.fakeUpdate);
     LogInfo("update: fake release {} (--fake-update)", options.fakeUpdate);
   }
 
@@ -667,8 +671,8 @@ int SDL_main(int argc, char** argv) {
   if (!toolRun) KeepPreviousLog(logPath, &CopyLogToCrashDumps);
   OpenLog(logPath);
 
-  // Interrupted self-update.
-  if (update::FinishInterruptedUpdate(options)) {
+  // The update journal: finish, keep, leave or undo an update.
+  if (update::CheckJournalAtStart(options)) {
     RecordExit(0, "restarted after an interrupted update was undone");
     return 0;
   }

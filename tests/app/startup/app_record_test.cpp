@@ -79,7 +79,8 @@ TEST(AppRecord, StartingValues) {
   App app;
   EXPECT_EQ(app.options.gameDir, std::filesystem::path("game/CUSA58203"));
   EXPECT_EQ(app.settings, Settings());
-  EXPECT_FALSE(app.updateCheck.Started());
+  EXPECT_FALSE(app.updateCheck.Done());
+  EXPECT_FALSE(app.updateCheck.NewRelease());
   EXPECT_FALSE(app.updateResultTaken || app.updateAtExit || app.d3d12MarkerPending || app.windowsHdrHeld ||
                app.gamescope || app.windowModeChosen || app.dlssgStoppedAtStart || app.retryWithoutLayers);
   EXPECT_EQ(app.updaterLanguage, 0);

@@ -1,0 +1,115 @@
+#include "update/check/in_game_update.h"
+
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/core/log.h"
+#include "app/core/process.h"
+#include "platform/files.h"
+#include "update/check/install_files.h"
+
+namespace hv::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written only by DetectInGameUpdate, which the program runs once under
+// std::call_once; readers come after that run.
+struct Outcome {
+  InGameUpdate mode = InGameUpdate::None;
+  std::string reason;
+};
+
+Outcome& TheOutcome() {
+  static Outcome outcome;
+  return outcome;
+}
+
+std::once_flag& DetectionOnce() {
+  static std::once_flag once;
+  return once;
+}
+
+// A folder that is no symbolic link.
+bool IsRealFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::status(path, ec)) && !ec && !IsLinkOrJunction(path);
+}
+
+}  // namespace
+
+InGameUpdate InGameUpdateMode() { return TheOutcome().mode; }
+
+const std::string& InGameUpdateReason() { return TheOutcome().reason; }
+
+void DetectInGameUpdate() {
+  Outcome& outcome = TheOutcome();
+  outcome.mode = InGameUpdate::None;
+  outcome.reason.clear();
+
+  const fs::path folder = InstallFolder();
+  const fs::path updater = folder / "hv-updater";
+  if (folder.empty() || !IsRegularFile(updater)) {
+    LogInfo("update: no in-game update here ({} is missing); the notice links the release page", PathUtf8(updater));
+    return;
+  }
+  if (IsRegularFile(folder / kInstallRecordName)) {
+    outcome.mode = InGameUpdate::Install;
+    LogInfo("update: in-game update for this install ({})", PathUtf8(folder));
+    return;
+  }
+  if (FilesListNamesGame(folder / kFilesListName)) {
+    outcome.mode = InGameUpdate::PortableCopy;
+    std::string reason = ProbeWritable(folder);
+    if (reason.empty() && IsRealFolder(folder / "data")) reason = ProbeWritable(folder / "data");
+    // The update's temporary folders are made next to the installation.
+    if (reason.empty() && folder.has_parent_path() && folder.parent_path() != folder) {
+      reason = ProbeWritable(folder.parent_path());
+    }
+    outcome.reason = reason;
+    if (reason.empty()) {
+      LogInfo("update: in-game update for this portable copy ({})", PathUtf8(folder));
+    } else {
+      LogWarn(
+          "update: this portable copy cannot update itself: {}; the Update button says so and the notice links "
+          "the release page",
+          reason);
+    }
+    return;
+  }
+  LogInfo(
+      "update: no in-game update here (no hv-install-manifest.txt and no hv-files.json naming the game in {}); the "
+      "notice links the release page",
+      PathUtf8(folder));
+}
+
+void DetectInGameUpdateOnce() { std::call_once(DetectionOnce(), DetectInGameUpdate); }
+
+bool CanUpdateAutomatically(bool packaged) {
+  if (!packaged) return false;
+  DetectInGameUpdateOnce();
+  return InGameUpdateMode() != InGameUpdate::None && InGameUpdateReason().empty();
+}
+
+bool CannotUpdateHere(bool packaged) {
+  if (!packaged) return false;
+  DetectInGameUpdateOnce();
+  return InGameUpdateMode() == InGameUpdate::PortableCopy && !InGameUpdateReason().empty();
+}
+
+std::string ReleaseLabel(const Release& release) {
+  if (!CanUpdateAutomatically(release.packaged) || release.downloadBytes == 0) return release.version;
+  // Rounded up without overflow for sizes near the 64-bit limit.
+  const std::uint64_t megabytes = release.downloadBytes / 1000000 + (release.downloadBytes % 1000000 != 0 ? 1 : 0);
+  return fmt::format("{} ({} MB)", release.version, megabytes);
+}
+
+std::string AvailableMessage(const Release& release) {
+  constexpr char kSeparator = '\x1f';
+  const char* key = CanUpdateAutomatically(release.packaged) ? "pc_update_available_auto" : "pc_update_available";
+  return fmt::format("{}{}{}{}{}", key, kSeparator, ReleaseLabel(release), kSeparator, VersionText());
+}
+
+}  // namespace hv::update

@@ -1,0 +1,162 @@
+#include "update/check/install_files.h"
+
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "app/core/json_reader.h"
+#include "platform/files.h"
+
+namespace hv {
+
+namespace fs = std::filesystem;
+
+fs::path UpdaterPath() {
+  const fs::path folder = update::InstallFolder();
+  return folder.empty() ? fs::path() : folder / "hv-updater";
+}
+
+fs::path WorkingDirExePath() {
+  const fs::path folder = update::InstallFolder();
+  return folder.empty() ? fs::path() : folder / "hv";
+}
+
+}  // namespace hv
+
+namespace hv::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole file when it is at most `limit` bytes long and can be read.
+std::optional<std::string> ReadSmallFile(const fs::path& path, std::uint64_t limit) {
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(path, ec);
+  if (ec || size > limit) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text = ReadStream(in);
+  if (in.bad() || text.size() > limit) return std::nullopt;
+  return text;
+}
+
+// A files list that is a regular file of at most 16 MiB and one JSON object.
+std::optional<JsonNode> ReadFilesList(const fs::path& path) {
+  const std::optional<std::string> text = ReadSmallFile(path, kFilesListLimit);
+  if (!text) return std::nullopt;
+  JsonNode root;
+  if (!JsonReader(*text).ParseDocument(root) || !root.is_object) return std::nullopt;
+  return root;
+}
+
+// The items of a list's "files" member; none when it is no array.
+const std::vector<JsonNode>* FileItems(const JsonNode& root) {
+  const JsonNode* files = root.Find("files");
+  if (files == nullptr || !files->IsArray()) return nullptr;
+  return &files->items;
+}
+
+}  // namespace
+
+fs::path InstallFolder() {
+  std::error_code ec;
+  fs::path folder = fs::current_path(ec);
+  if (ec) return {};
+  // "/games/hv/" and "/games/hv" name the same folder; the second form has
+  // the right parent, where the update's temporary folders lie.
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder;
+}
+
+bool IsRegularFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return false;
+  if (fs::is_directory(status)) return false;
+  const fs::file_status own = fs::symlink_status(path, ec);
+  return !ec && !fs::is_symlink(own);
+}
+
+bool FilesListNamesGame(const fs::path& path) {
+  if (!IsRegularFile(path)) return false;
+  const std::optional<JsonNode> root = ReadFilesList(path);
+  if (!root) return false;
+  const std::vector<JsonNode>* items = FileItems(*root);
+  if (items == nullptr) return false;
+  const std::string name = PathUtf8(WorkingDirExePath().filename());
+  if (name.empty()) return false;
+  for (const JsonNode& item : *items) {
+    const JsonNode* itemPath = item.Find("path");
+    if (itemPath != nullptr && itemPath->is_string && itemPath->text == name) return true;
+  }
+  return false;
+}
+
+std::string ProbeWritable(const fs::path& folder) {
+  const std::string shown = PathUtf8(folder);
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (ec || !fs::is_directory(status) || IsLinkOrJunction(folder)) return shown + " is not a folder";
+
+  const fs::path probe = folder / (".hv-write-probe-" + std::to_string(CurrentProcessId()));
+  const bool created = fs::create_directory(probe, ec);
+  if (ec) return shown + " is not writable (" + ec.message() + ")";
+  if (!created) return shown + " is not writable";
+
+  bool failed = false;
+  {
+    std::ofstream out(probe / "write-test", std::ios::binary | std::ios::trunc);
+    out << 'x';
+    out.close();
+    failed = out.fail();
+  }
+  fs::remove_all(probe, ec);
+  return failed ? shown + " is not writable" : std::string();
+}
+
+InstalledFiles ParseInstallRecord(const std::string& text) {
+  constexpr std::string_view kPrefix = "file=";
+  constexpr std::size_t kDigestAt = 5;
+  constexpr std::size_t kDigestLength = 64;
+  constexpr std::size_t kPathAt = 70;
+  InstalledFiles files;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + begin, end - begin);
+    begin = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() <= kPathAt || line.substr(0, kPrefix.size()) != kPrefix) continue;
+    files[std::string(line.substr(kPathAt))] = std::string(line.substr(kDigestAt, kDigestLength));
+  }
+  return files;
+}
+
+InstalledFiles ReadInstalledFiles(const fs::path& installFolder) {
+  const fs::path record = installFolder / kInstallRecordName;
+  std::error_code ec;
+  const fs::file_status status = fs::status(record, ec);
+  if (!ec && fs::exists(status)) {
+    // Only a regular file is read: a pipe or a device in its place would
+    // block the check thread or never end.
+    if (!fs::is_regular_file(status)) return {};
+    std::ifstream in(record, std::ios::binary);
+    return in ? ParseInstallRecord(ReadStream(in)) : InstalledFiles();
+  }
+
+  InstalledFiles files;
+  const std::optional<JsonNode> root = ReadFilesList(installFolder / kFilesListName);
+  if (!root) return files;
+  const std::vector<JsonNode>* items = FileItems(*root);
+  if (items == nullptr) return files;
+  for (const JsonNode& item : *items) {
+    const JsonNode* path = item.Find("path");
+    const JsonNode* digest = item.Find("sha256");
+    if (path == nullptr || !path->is_string || digest == nullptr || digest->text.size() != 64) continue;
+    files[path->text] = digest->text;
+  }
+  return files;
+}
+
+}  // namespace hv::update
