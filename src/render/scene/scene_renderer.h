@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@
 #include "render/scene/render_targets.h"
 #include "render/scene/rt_features.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
 #include "upscale/selection/upscale_selection.h"
 
@@ -289,10 +291,12 @@ class SceneRenderer {
 
   // Turns one frame's camera, draw items and lighting into the views, the
   // draw list, the mirror view, the occluder sets, the culled lights with
-  // their records and the probe records. Called once per rendered frame
-  // before any recording. Not yet gathered here: the date resolve and its
-  // dither, the shadow views and the near-draw dump.
+  // their records, the probe records and the shadow views. Called once per
+  // rendered frame before any recording.
   void GatherScene(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting);
+  // Chooses the culled lights that cast shadows in the camera and mirror
+  // views and makes their shadow views (a step of GatherScene).
+  void SelectShadows(const SceneLighting& lighting, const Camera& camera);
   // Chooses the frame's dominant light and advances its smoothing.
   void UpdateDominantLight(const Camera& camera, const SceneLighting& lighting, float seconds);
   // Writes the atmosphere constants for the output side's exposure.
@@ -309,6 +313,15 @@ class SceneRenderer {
   bool drawOcclusionToggle = true;
   bool pathTracing = false;
   bool rtReflections = false;
+  bool shadowsToggle = true;
+  bool rtShadows = false;       // ray-traced shadows active this frame
+  bool softShadows = false;     // ray-traced soft shadows
+  int softShadowLevel = 0;
+  std::uint32_t rtCull = 16;    // shadow-ray cull value of the options
+  bool dateView = false;        // the frame shows the ghost date
+  bool motionBlurToggle = true;
+  std::int32_t vrEye = -1;      // -1 outside VR
+  bool targetDumpPending = false;  // a render-target dump is taken this frame
   glm::mat4 previousViewProjection{1.0f};
 
   const Camera& GatheredCamera() const { return camera_; }
@@ -322,6 +335,19 @@ class SceneRenderer {
   const CulledLights& Lights() const { return culledLights_; }
   const std::vector<std::uint32_t>& ProbeList() const { return probeList_; }
   const DominantLight& Dominant() const { return dominant_; }
+  const std::vector<ShadowView>& ShadowViews() const { return shadowViews_; }
+  // Bit 0 per culled light: shadowed in the camera view.
+  const std::vector<std::uint8_t>& ShadowViewBytes() const { return shadowViewBytes_; }
+  // Per culled light: the record of its mirror-view copy, or -1.
+  const std::vector<std::int32_t>& MirrorRecordIndex() const { return mirrorRecordIndex_; }
+  // Why the camera view did not shadow a light (only with HV_LIGHT_CHANGES).
+  const std::map<std::string, std::string>& ShadowReasons() const { return shadowReasons_; }
+  const std::vector<ShadowCandidate>& CameraShadowCandidates() const { return cameraCandidates_; }
+  // The date resolve of this frame (the post chain's accumulation).
+  bool DateResolveActive() const { return dateResolveActive_; }
+  bool DateCameraStill() const { return dateCameraStill_; }
+  glm::vec2 DateJitter() const { return dateJitter_; }
+  bool AccumulationValid() const { return accumulationValid_; }
   struct Statistics {
     std::uint32_t draws = 0, lights = 0, probes = 0, shadowViews = 0;
   };
@@ -418,6 +444,25 @@ class SceneRenderer {
   DominantLight dominant_;
   LightChangeTrace lightChanges_;
   Statistics stats_;
+
+  std::vector<ShadowView> shadowViews_;
+  std::vector<std::uint8_t> shadowViewBytes_;
+  std::vector<std::int32_t> mirrorRecordIndex_;
+  std::map<std::string, std::string> shadowReasons_;
+  std::vector<std::string> shadowedNames_;  // reused strings; the first shadowedCount_ are this frame's
+  std::size_t shadowedCount_ = 0;
+  std::vector<std::string> previousShadowed_;
+  std::vector<ShadowCandidate> cameraCandidates_;
+  std::vector<ShadowCandidate> selectedShadows_;
+  std::vector<ShadowCandidate> mirrorShadows_;
+  std::uint32_t loggedShadowLimit_ = 0;
+  std::uint64_t shadowSelections_ = 0;
+  std::vector<std::pair<std::string, LightChangeTrace::State>> lightStates_;
+
+  bool dateResolveActive_ = false;
+  bool dateCameraStill_ = false;
+  glm::vec2 dateJitter_{0.0f};
+  glm::mat4 dateViewProjection_{1.0f};
 };
 
 }  // namespace hv

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "render/output/renderer.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
+#include "support/alloc/alloc_counter.h"
+#include "support/common/log_capture.h"
 #include "support/gpu/fake_device.h"
 
 namespace hv {
@@ -154,6 +157,171 @@ TEST_F(SceneFrame, UpscalingAddsTheOutputView) {
   EXPECT_EQ(jitter.y, -0.02f);
   EXPECT_EQ(ReadViewMatrix(block, 2, kViewRecordViewProjection), scene.CameraViewProjection());
   EXPECT_NE(ReadViewMatrix(block, 0, kViewRecordViewProjection), scene.CameraViewProjection());
+}
+
+TEST_F(SceneFrame, ShadowsInTheCameraAndTheMirror) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.occluders.clear();
+  f.lighting.lights[0].castShadow = 1;
+  SceneLight mirrorOnly = f.lighting.lights[0];
+  mirrorOnly.name = "mirror only";
+  mirrorOnly.position = {0, 0, -2};
+  mirrorOnly.viewExclusion = 1;
+  f.lighting.lights[1] = mirrorOnly;
+  GpuMesh glass;
+  glass.boundsMin = {-0.5f, -0.5f, 0.0f};
+  glass.boundsMax = {0.5f, 0.5f, 0.0f};
+  SceneMirror m;
+  m.mesh = &glass;
+  m.world[3] = glm::vec4(0, 0, -3, 1);
+  f.lighting.mirrors.push_back(m);
+  f.lighting.mirrorCapture = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
+
+  ASSERT_EQ(scene.ShadowViewBytes().size(), 2u);
+  EXPECT_EQ(scene.ShadowViewBytes()[0], 1);
+  EXPECT_EQ(scene.ShadowViewBytes()[1], 0);
+  const std::int32_t copy = scene.MirrorRecordIndex()[1];
+  ASSERT_GE(copy, 2);
+  EXPECT_EQ(scene.Lights().lights.size(), scene.Counts().lightRecords);
+  EXPECT_EQ(scene.Lights().lights[static_cast<std::size_t>(copy)]->name, "mirror only");
+  const auto& block = scene.FrameConstants();
+  glm::vec4 original, copied;
+  std::memcpy(&original, block.data() + kLightRecordsOffset + kLightRecordBytes, sizeof original);
+  std::memcpy(&copied, block.data() + kLightRecordsOffset + static_cast<std::size_t>(copy) * kLightRecordBytes,
+              sizeof copied);
+  EXPECT_EQ(original, copied);
+  // Point lights: two atlas views each, camera lamp and the mirror copy.
+  EXPECT_GE(scene.Stats().shadowViews, 4u);
+  EXPECT_EQ(scene.ShadowViews()[0].viewIndex, scene.Counts().views - scene.Stats().shadowViews);
+}
+
+TEST_F(SceneFrame, RayTracedShadowsWriteOnlyTheWord) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.lights[0].castShadow = 1;
+  scene.rtShadows = true;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(scene.ShadowViews().empty());
+  EXPECT_EQ(scene.Counts().views, 2u);
+  const auto& block = scene.FrameConstants();
+  std::int32_t word = 0;
+  std::memcpy(&word, block.data() + kLightRecordsOffset + kLightRecordInfo, sizeof word);
+  EXPECT_EQ(word, 16 * 256 | 1 | 65536);
+  glm::vec4 atlas;
+  std::memcpy(&atlas, block.data() + kLightRecordsOffset + kLightRecordAtlas, sizeof atlas);
+  EXPECT_EQ(atlas, glm::vec4(0.0f));
+
+  scene.shadowsToggle = false;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_EQ(scene.ShadowViewBytes(), (std::vector<std::uint8_t>{0}));
+  std::memcpy(&word, block.data() + kLightRecordsOffset + kLightRecordInfo, sizeof word);
+  EXPECT_EQ(word, -1);
+}
+
+TEST_F(SceneFrame, ShadowLimitLineOncePerChange) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  test::LogCapture log;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  f.lighting.moreShadows = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_EQ(log.LinesStartingWith("shadow selection: main view limits"),
+            (std::vector<std::string>{"shadow selection: main view limits 3 and 8 (0 of 0 candidates shadowed)",
+                                      "shadow selection: main view limits 10 and 15 (0 of 0 candidates shadowed)"}));
+}
+
+TEST_F(SceneFrame, DateResolveJitterAndDither) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  scene.dateView = true;
+  scene.frameCounter = 5;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  ASSERT_TRUE(scene.DateResolveActive());
+  EXPECT_FALSE(scene.DateCameraStill());
+  // Halton point 6: (3/8, 2/9) less a half, over the extent, doubled.
+  const glm::vec2 jitter = scene.DateJitter();
+  EXPECT_FLOAT_EQ(jitter.x, 2.0f * (0.375f - 0.5f) / 320.0f);
+  EXPECT_FLOAT_EQ(jitter.y, 2.0f * (2.0f / 9.0f - 0.5f) / 180.0f);
+  const auto& block = scene.FrameConstants();
+  const glm::vec4 recorded = ReadViewVec4(block, 0, kViewRecordJitter);
+  EXPECT_EQ(glm::vec2(recorded), jitter);
+  EXPECT_EQ(ReadViewVec4(block, 0, kViewRecordDither), glm::vec4(3, -1, -1, 1));
+  EXPECT_EQ(ReadViewVec4(block, 1, kViewRecordDither), glm::vec4(0.0f));
+
+  // Suppressed while motion blur is on and the lighting asks.
+  f.lighting.valid = 1;
+  f.lighting.dateSuppress = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_FALSE(scene.DateResolveActive());
+  EXPECT_EQ(scene.DateJitter(), glm::vec2(0.0f));
+  EXPECT_EQ(ReadViewVec4(block, 0, kViewRecordDither), glm::vec4(0.0f));
+  scene.motionBlurToggle = false;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(scene.DateResolveActive());
+  scene.vrEye = 0;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_FALSE(scene.DateResolveActive());
+  EXPECT_FALSE(scene.AccumulationValid());
+}
+
+TEST_F(SceneFrame, NearDrawsAreLoggedForADump) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.items[0].world[3] = glm::vec4(0, 0, -1, 1);
+  f.items[0].handy = 1;
+  test::LogCapture log;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(log.LinesStartingWith("near draw:").empty());
+  scene.targetDumpPending = true;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_EQ(log.LinesStartingWith("near draw:"),
+            (std::vector<std::string>{
+                "near draw: /Assets/crate.fmdl submesh 0 material 0 pass 0 kind 0 hidden 0x1000000 centre (0.00 0.00 "
+                "-1.00) radius 0.87 distance 1.00",
+                "near draw: /Assets/crate.fmdl submesh 1 material 0 pass 0 kind 0 hidden 0x1000000 centre (0.00 0.00 "
+                "-1.00) radius 0.87 distance 1.00"}));
+}
+
+TEST_F(SceneFrame, GatheringAllocatesNothingOnceWarm) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.crate.skinned = true;
+  std::vector<glm::mat4> bones(8, glm::mat4(1.0f));
+  for (int i = 0; i < 40; ++i) {
+    DrawItem item = f.items[0];
+    item.world[3] = glm::vec4(static_cast<float>(i % 8) - 4.0f, 0, -3.0f - static_cast<float>(i / 8), 1);
+    item.tag = static_cast<std::uint64_t>(i % 3);
+    if (i % 5 == 0) {
+      item.bones = bones.data();
+      item.boneCount = 8;
+    }
+    f.items.push_back(item);
+  }
+  for (int i = 0; i < 24; ++i) {
+    SceneLight l = f.lighting.lights[0];
+    l.name = "a light with a long enough name " + std::to_string(i);
+    l.position = {static_cast<float>(i % 6) * 3.0f - 9.0f, 0, -2.0f - static_cast<float>(i)};
+    l.castShadow = i % 2;
+    l.spot = i % 3 == 0 ? 1 : 0;
+    l.shadowConeAngle = 1.0f;
+    f.lighting.lights.push_back(l);
+  }
+  Camera camera;
+  for (int frame = 0; frame < 3; ++frame) {
+    bones[0][3].x = static_cast<float>(frame) * 0.01f;
+    ++scene.frameCounter;
+    scene.GatherScene(camera, f.items, f.lighting);
+  }
+  ASSERT_GT(scene.Stats().shadowViews, 0u);
+  bones[0][3].x = 0.5f;
+  ++scene.frameCounter;
+  test::StartCountingAllocations();
+  scene.GatherScene(camera, f.items, f.lighting);
+  EXPECT_EQ(test::StopCountingAllocations(), 0);
 }
 
 }  // namespace
