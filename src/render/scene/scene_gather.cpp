@@ -26,6 +26,7 @@ struct GatherSwitches {
   glm::vec2 jitterScale{1.0f};  // HV_JITTER_SHADER_SCALE
   bool dateResolveOff = false;  // HV_DATE_RESOLVE is "0"
   bool fixedDither = false;     // HV_UPSCALE_FIXED_DITHER set
+  bool mirrorTrace = false;     // HV_MIRROR_TRACE set
 };
 
 const GatherSwitches& Switches() {
@@ -37,6 +38,7 @@ const GatherSwitches& Switches() {
     const char* date = std::getenv("HV_DATE_RESOLVE");
     out.dateResolveOff = date != nullptr && std::strcmp(date, "0") == 0;
     out.fixedDither = std::getenv("HV_UPSCALE_FIXED_DITHER") != nullptr;
+    out.mirrorTrace = std::getenv("HV_MIRROR_TRACE") != nullptr;
     if (const char* scale = std::getenv("HV_JITTER_SHADER_SCALE")) {
       (void)std::sscanf(scale, "%f %f", &out.jitterScale.x, &out.jitterScale.y);
     }
@@ -208,6 +210,7 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   mirrorIn.upscalerPixelJitter = upscalerPixelJitter;
   mirrorIn.mainDither = ReadViewVec4(block, cameraView_.viewIndex, kViewRecordDither);
   mirrorIn.frame = frame;
+  mirrorIn.trace = sw.mirrorTrace;
   mirror_.Gather(mirrorIn, block, counts_.views);
   const bool mirrorCaptured = mirror_.CapturedThisFrame();
 
