@@ -143,7 +143,9 @@ struct SceneLighting {
   float keyValue = 1.0f;
   std::array<float, 3> addExpComp{-4.8f, -3.8f, -2.4f};
   std::array<float, 3> addExpCompEv{0.0f, -3.0f, -5.0f};
-  float tonemapSpeed = 1.6f;
+  float tonemapSpeed = 1.6f;     // the eye adaptation's speed
+  std::uint8_t fixedExposure = 0;  // 1: the EV is fixedEv
+  float fixedEv = 0.0f;
   float bloomWeight = 1.2f;
   float bloomBrightnessExtraction = 3.0f;
   float bloomSize = 2.0f;
