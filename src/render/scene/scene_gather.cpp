@@ -97,7 +97,7 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   const bool dateTargets = !Target(TargetId::AccumA).Empty() && !Target(TargetId::AccumB).Empty();
   if (dateView && !sw.dateResolveOff && vrEye < 0 && pipelines_[kDateResolve] != 0 &&
       pipelines_[kDateResolveHdr] != 0 && dateTargets) {
-    const bool suppressed = motionBlurToggle && lighting.valid == 1 && lighting.dateSuppress == 1;
+    const bool suppressed = renderOptions.toggles.motionblur != 0 && lighting.valid == 1 && lighting.dateSuppress == 1;
     dateResolveActive_ = !suppressed;
     if (suppressed || !wasActive) accumulationValid_ = false;
     if (dateResolveActive_ && !upscaling) {
@@ -204,7 +204,7 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   mirrorIn.cameraFrustum = &cameraView_.frustum;
   mirrorIn.renderWidth = renderExtent_.width;
   mirrorIn.renderHeight = renderExtent_.height;
-  mirrorIn.mirrorsToggle = mirrorsToggle;
+  mirrorIn.mirrorsToggle = renderOptions.toggles.mirrors != 0;
   mirrorIn.pathTracing = pathTracing;
   mirrorIn.temporal = upscaling && std::getenv("HV_MIRROR_TEMPORAL_OFF") == nullptr;
   mirrorIn.upscalerPixelJitter = upscalerPixelJitter;
@@ -324,7 +324,7 @@ void SceneRenderer::SelectShadows(const SceneLighting& lighting, const Camera& c
   mirrorRecordIndex_.assign(culled, -1);
   selectedShadows_.clear();
   cameraCandidates_.clear();
-  if (!shadowsToggle) return;
+  if (renderOptions.toggles.shadows == 0) return;
 
   const ViewTestSettings& tests = GetViewTestSettings();
   const ShadowSettings& settings = GetShadowSettings();
@@ -410,7 +410,7 @@ void SceneRenderer::SelectShadows(const SceneLighting& lighting, const Camera& c
   if (rtShadows) {
     for (const ShadowCandidate& c : selectedShadows_) {
       const std::uint8_t mask = culledLights_.lights[c.light]->tag == kMirrorLightTag ? 32 : c.viewMask;
-      const std::int32_t word = RayTracedShadowWord(rtCull, mask, softShadows, softShadowLevel);
+      const std::int32_t word = RayTracedShadowWord(static_cast<std::uint32_t>(renderOptions.rtCull), mask, softShadows, softShadowLevel);
       const std::size_t at = kLightRecordsOffset + static_cast<std::size_t>(c.light) * kLightRecordBytes +
                              kLightRecordInfo;
       if (at + sizeof word <= block.size()) std::memcpy(block.data() + at, &word, sizeof word);

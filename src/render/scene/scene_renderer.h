@@ -37,12 +37,15 @@
 #include "render/scene/draw_list.h"
 #include "render/scene/draw_recording.h"
 #include "render/scene/dominant_light.h"
+#include "render/scene/exposure.h"
+#include "render/scene/frame_timing.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/mirror_view.h"
 #include "render/scene/occluders.h"
 #include "render/scene/probe_records.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
+#include "render/scene/renderer_options.h"
 #include "render/scene/rt_features.h"
 #include "render/scene/scene_lighting.h"
 #include "render/scene/shadow_views.h"
@@ -287,6 +290,22 @@ class SceneRenderer {
   DrawListBuilder& DrawList() { return drawList_; }
   const DrawListBuilder& DrawList() const { return drawList_; }
 
+  // --- options and timing ---
+
+  // The toggles, the debug view and the ray-tracing values.
+  RendererOptions renderOptions;
+  // Reads the renderer's environment variables (once, on the first frame):
+  // the options above, the output's fixed exposure and the timing ring.
+  void ReadEnvironmentOptions();
+  // Replaces the pass timings by the slot's 29 timestamps; nothing when the
+  // device cannot return them.
+  void ReadFrameTimings(std::uint32_t slot);
+  const PassTimings& Timings() const { return timings_; }
+  TimingRing& TimingHistory() { return timingRing_; }
+  std::vector<FrameRow>& FrameRows() { return frameRows_; }
+  // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
+  void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
+
   // --- scene gathering ---
 
   // Turns one frame's camera, draw items and lighting into the views, the
@@ -309,17 +328,13 @@ class SceneRenderer {
   glm::vec2 upscalerPixelJitter{0.0f};   // the same in pixels
   bool historyValid = true;              // false after a camera cut
   bool f100Save = false;                 // restored from the f100 save: the house floor keeps its overlap
-  bool mirrorsToggle = true;
-  bool drawOcclusionToggle = true;
+  bool drawOcclusionToggle = true;  // not one of the renderer toggles
   bool pathTracing = false;
   bool rtReflections = false;
-  bool shadowsToggle = true;
   bool rtShadows = false;       // ray-traced shadows active this frame
   bool softShadows = false;     // ray-traced soft shadows
   int softShadowLevel = 0;
-  std::uint32_t rtCull = 16;    // shadow-ray cull value of the options
   bool dateView = false;        // the frame shows the ghost date
-  bool motionBlurToggle = true;
   std::int32_t vrEye = -1;      // -1 outside VR
   bool targetDumpPending = false;  // a render-target dump is taken this frame
   glm::mat4 previousViewProjection{1.0f};
@@ -458,6 +473,10 @@ class SceneRenderer {
   std::uint32_t loggedShadowLimit_ = 0;
   std::uint64_t shadowSelections_ = 0;
   std::vector<std::pair<std::string, LightChangeTrace::State>> lightStates_;
+
+  PassTimings timings_;
+  TimingRing timingRing_;
+  std::vector<FrameRow> frameRows_;
 
   bool dateResolveActive_ = false;
   bool dateCameraStill_ = false;

@@ -2,6 +2,7 @@
 // slots, the scene pipeline layout, the main pipeline table, the subsurface
 // pass and the default lighting.
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 #include <cstring>
 
@@ -558,6 +559,7 @@ void SceneRenderer::FillUpscaleFrameTextures(FrameTable& table, bool outputResol
 void SceneRenderer::Shutdown() {
   if (output_ == nullptr) return;
   device_->WaitIdle();
+  WriteTimingReports(std::getenv("HV_TIMING_CSV"), std::getenv("HV_FRAME_CSV"));
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
   subsurface_.Release();
   subsurfaceAvailable_ = false;

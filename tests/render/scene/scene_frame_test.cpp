@@ -214,7 +214,7 @@ TEST_F(SceneFrame, RayTracedShadowsWriteOnlyTheWord) {
   std::memcpy(&atlas, block.data() + kLightRecordsOffset + kLightRecordAtlas, sizeof atlas);
   EXPECT_EQ(atlas, glm::vec4(0.0f));
 
-  scene.shadowsToggle = false;
+  scene.renderOptions.toggles.shadows = 0;
   scene.GatherScene(Camera{}, f.items, f.lighting);
   EXPECT_EQ(scene.ShadowViewBytes(), (std::vector<std::uint8_t>{0}));
   std::memcpy(&word, block.data() + kLightRecordsOffset + kLightRecordInfo, sizeof word);
@@ -259,7 +259,7 @@ TEST_F(SceneFrame, DateResolveJitterAndDither) {
   EXPECT_FALSE(scene.DateResolveActive());
   EXPECT_EQ(scene.DateJitter(), glm::vec2(0.0f));
   EXPECT_EQ(ReadViewVec4(block, 0, kViewRecordDither), glm::vec4(0.0f));
-  scene.motionBlurToggle = false;
+  scene.renderOptions.toggles.motionblur = 0;
   scene.GatherScene(Camera{}, f.items, f.lighting);
   EXPECT_TRUE(scene.DateResolveActive());
   scene.vrEye = 0;
