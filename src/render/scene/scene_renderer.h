@@ -313,6 +313,8 @@ class SceneRenderer {
   // their records, the probe records and the shadow views. Called once per
   // rendered frame before any recording.
   void GatherScene(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting);
+  // Records the shadow atlas pass of the frame's shadow views.
+  void RecordShadows(gpu::CommandList& cmd);
   // Chooses the culled lights that cast shadows in the camera and mirror
   // views and makes their shadow views (a step of GatherScene).
   void SelectShadows(const SceneLighting& lighting, const Camera& camera);
