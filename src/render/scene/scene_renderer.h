@@ -313,6 +313,10 @@ class SceneRenderer {
   // their records, the probe records and the shadow views. Called once per
   // rendered frame before any recording.
   void GatherScene(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting);
+  // The G-buffer of a view: opaque draws, then decals over them.
+  void RecordGbuffer(gpu::CommandList& cmd, const ViewSetup& view);
+  // Screen-space occlusion of the main view, then its blur.
+  void RecordOcclusion(gpu::CommandList& cmd, const ViewSetup& view);
   // Records the shadow atlas pass of the frame's shadow views.
   void RecordShadows(gpu::CommandList& cmd);
   // Chooses the culled lights that cast shadows in the camera and mirror
@@ -476,6 +480,8 @@ class SceneRenderer {
   std::uint64_t shadowSelections_ = 0;
   std::vector<std::pair<std::string, LightChangeTrace::State>> lightStates_;
 
+  std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
+  std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's texture index
   PassTimings timings_;
   TimingRing timingRing_;
   std::vector<FrameRow> frameRows_;

@@ -10,14 +10,13 @@
 #include "gpu/command_list.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/gpu_mesh.h"
+#include "render/scene/image_layouts.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/scene_renderer.h"
 
 namespace hv {
 namespace {
 
-constexpr std::uint32_t kLayoutDepthAttachment = 1000241000;
-constexpr std::uint32_t kLayoutDepthReadOnly = 1000241001;
 constexpr std::uint8_t kFrontFaceCounterClockwise = 0;
 constexpr std::uint8_t kPassKindShadow = 1;
 
@@ -64,7 +63,7 @@ void RecordShadowPass(gpu::CommandList& cmd, const ShadowPassInputs& in, const S
   std::int64_t height = 0;
   for (const ShadowView& v : in.views) height = std::max<std::int64_t>(height, v.tileY + std::int64_t{v.tileHeight});
 
-  gpu::ImageTransition to{in.atlas, kLayoutDepthAttachment};
+  gpu::ImageTransition to{in.atlas, kImageLayoutDepthAttachment};
   cmd.TransitionImages(std::span(&to, 1));
   cmd.BeginPass({0, 0, in.atlas->width, static_cast<std::uint32_t>(height)}, {}, in.atlas, false, gpu::kLoadOpClear);
   cmd.BindPipeline(0, in.pipeline);
@@ -102,7 +101,7 @@ void RecordShadowPass(gpu::CommandList& cmd, const ShadowPassInputs& in, const S
     }
   }
   cmd.EndRendering();
-  to.newLayout = kLayoutDepthReadOnly;
+  to.newLayout = kImageLayoutDepthReadOnly;
   cmd.TransitionImages(std::span(&to, 1));
 }
 

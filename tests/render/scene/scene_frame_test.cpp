@@ -8,6 +8,7 @@
 
 #include "render/output/renderer.h"
 #include "render/scene/frame_constants.h"
+#include "render/scene/gbuffer_pass.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
@@ -322,6 +323,82 @@ TEST_F(SceneFrame, GatheringAllocatesNothingOnceWarm) {
   test::StartCountingAllocations();
   scene.GatherScene(camera, f.items, f.lighting);
   EXPECT_EQ(test::StopCountingAllocations(), 0);
+}
+
+TEST_F(SceneFrame, GbufferDrawsOpaqueThenDecalsByLayer) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GpuMesh mesh;
+  mesh.name = "/Assets/wall.fmdl";
+  mesh.boundsMin = glm::vec3(-0.5f);
+  mesh.boundsMax = glm::vec3(0.5f);
+  struct Sub {
+    std::uint8_t pass, kind, layer;
+  };
+  const Sub subs[] = {{1, 0, 2}, {0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 0, 1}, {2, 0, 0}};
+  for (std::size_t i = 0; i < std::size(subs); ++i) {
+    SubMesh s;
+    s.firstIndex = static_cast<std::uint32_t>(i) * 100;
+    s.indexCount = 3;
+    s.pass = subs[i].pass;
+    s.kind = subs[i].kind;
+    s.layer = subs[i].layer;
+    mesh.submeshes.push_back(s);
+  }
+  DrawItem item;
+  item.mesh = &mesh;
+  item.world[3] = glm::vec4(0, 0, -5, 1);
+  SceneLighting lighting;
+  scene.GatherScene(Camera{}, {item}, lighting);
+  scene.renderOptions.debugView = 2;
+  FakeCommandList cmd;
+  scene.RecordGbuffer(cmd, scene.CameraView());
+  std::vector<std::uint64_t> firstIndices;
+  std::vector<std::uint32_t> modes;
+  for (const auto& c : cmd.commands) {
+    if (c.op == "DrawIndexed") firstIndices.push_back(c.args[2]);
+    if (c.op == "PushConstants") {
+      std::uint32_t word = 0;
+      ASSERT_GE(c.data.size(), 76u);
+      std::memcpy(&word, c.data.data() + 72, 4);
+      modes.push_back(word);
+    }
+  }
+  // Opaque submesh 1; decals 2 and 4 (layer 1, draw order) then 0 (layer 2);
+  // pass 1 kind 1 and the forward pass 2 nowhere.
+  EXPECT_EQ(firstIndices, (std::vector<std::uint64_t>{100, 200, 400, 0}));
+  EXPECT_EQ(modes, (std::vector<std::uint32_t>(4, 2u)));
+  std::size_t pipelines = 0;
+  for (const auto& c : cmd.commands) pipelines += c.op == "BindPipeline" ? 1 : 0;
+  EXPECT_EQ(pipelines, 2u);
+}
+
+TEST(GbufferPass, DebugModesAndOcclusionBlock) {
+  EXPECT_EQ(GbufferDebugMode(0, false), 0u);
+  EXPECT_EQ(GbufferDebugMode(2, false), 2u);
+  EXPECT_EQ(GbufferDebugMode(3, false), 3u);
+  EXPECT_EQ(GbufferDebugMode(5, false), 0u);
+  EXPECT_EQ(GbufferDebugMode(2, true), 4u);
+  EXPECT_TRUE(ReadGbufferSettings(nullptr, nullptr, nullptr).decalLayers);
+  EXPECT_FALSE(ReadGbufferSettings(nullptr, nullptr, "0").decalLayers);
+  EXPECT_TRUE(ReadGbufferSettings("", nullptr, "2").debugLod);
+
+  const auto block = OcclusionBlock(3, 1000.0f, false);
+  std::array<float, 16> words;
+  std::memcpy(words.data(), block.data(), sizeof words);
+  std::uint32_t view = 0;
+  std::memcpy(&view, block.data(), 4);
+  EXPECT_EQ(view, 3u);
+  EXPECT_EQ(words[4], 3.0f);
+  EXPECT_EQ(words[14], 250.0f);
+  EXPECT_EQ(words[15], 0.0066667f);
+  const auto blur = OcclusionBlock(0, 40.0f, true);
+  std::memcpy(words.data(), blur.data(), sizeof words);
+  EXPECT_EQ(words[4], 0.45f);
+  EXPECT_EQ(words[5], 0.0f);
+  EXPECT_EQ(words[14], 40.0f);
+  glm::mat4 m;
+  std::memcpy(&m, blur.data() + 64, sizeof m);
+  EXPECT_EQ(m, glm::mat4(1.0f));
 }
 
 }  // namespace
