@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
@@ -198,6 +201,150 @@ TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
   device->DestroyImage(depth);
   scene.ReleaseMesh(*a);
   scene.ReleaseMesh(*b);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// A closed box of 24 vertices (four per face, facing out).
+MeshData Box(const char* name, glm::vec4 colour) {
+  MeshData mesh;
+  mesh.name = name;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      glm::vec3 n(0.0f);
+      n[axis] = side;
+      const glm::vec3 u(n.y != 0.0f || n.z != 0.0f ? 1.0f : 0.0f, n.x != 0.0f ? 1.0f : 0.0f, 0.0f);
+      const glm::vec3 w = glm::cross(n, u);
+      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+      for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+        Vertex v;
+        v.position = 0.5f * (n + u * k.x + w * k.y);
+        v.normal = n;
+        v.color = colour;
+        mesh.vertices.push_back(v);
+      }
+      for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
+    }
+  }
+  SubMesh sub;
+  sub.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+  sub.doubleSided = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = glm::vec3(-0.5f);
+  mesh.boundsMax = glm::vec3(0.5f);
+  return mesh;
+}
+
+// Reads a 320 x 180 target back after the recorded work: 4 or 8 bytes a
+// pixel as the caller says.
+std::vector<std::uint8_t> ReadTarget(gpu::Device& device, gpu::RenderTarget& target, std::uint32_t bytesPerPixel,
+                                     bool depthAspect, const std::function<void(gpu::CommandList&)>& record) {
+  gpu::BufferResource readback;
+  gpu::BufferDesc desc;
+  desc.size = 320ull * 180 * bytesPerPixel;
+  desc.usage = gpu::kUsageTransferDst;
+  desc.readback = true;
+  desc.name = "test target readback";
+  if (!device.CreateBuffer(desc, readback)) return {};
+  device.Submit([&](gpu::CommandList& list) {
+    record(list);
+    gpu::ImageTransition to{&target, 6};
+    list.TransitionImages(std::span(&to, 1));
+    gpu::BufferImageCopy region;
+    region.subresource.aspectMask = depthAspect ? 2 : 1;
+    region.imageExtent = {320, 180, 1};
+    list.CopyImageToBuffer(target, 6, readback, std::span(&region, 1));
+    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);
+  });
+  device.InvalidateBuffer(readback, 0, readback.size);
+  std::vector<std::uint8_t> bytes(desc.size);
+  std::memcpy(bytes.data(), readback.mapped, bytes.size());
+  device.DestroyBuffer(readback);
+  return bytes;
+}
+
+// Two boxes gathered and drawn into the G-buffer: depth 0 where nothing was
+// drawn, above 0 on the boxes and larger on the nearer one; albedo only
+// inside the boxes' projected rectangles.
+TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::unique_ptr<GpuMesh> red = scene.UploadMesh(Box("red", {1, 0, 0, 1}));
+  std::unique_ptr<GpuMesh> green = scene.UploadMesh(Box("green", {0, 1, 0, 1}));
+  ASSERT_TRUE(red && green);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = red.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f, 0.0f, -4.0f));
+  items[1].mesh = green.get();
+  items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(1.2f, 0.3f, -7.0f));
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, scene.DefaultLighting());
+  ASSERT_EQ(scene.DrawList().Draws().size(), 2u);
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  scene.UploadFrameConstants(slot);
+
+  const auto record = [&](gpu::CommandList& list) {
+    scene.BindSceneSets(list, 0);
+    scene.RecordGbuffer(list, scene.CameraView());
+  };
+  auto& depthTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Depth));
+  auto& albedoTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Albedo));
+  const std::vector<std::uint8_t> depthBytes = ReadTarget(*device, depthTarget, 4, true, record);
+  const std::vector<std::uint8_t> albedo = ReadTarget(*device, albedoTarget, 4, false, record);
+  ASSERT_EQ(depthBytes.size(), 320u * 180 * 4);
+  ASSERT_EQ(albedo.size(), 320u * 180 * 4);
+  std::vector<float> depth(320 * 180);
+  std::memcpy(depth.data(), depthBytes.data(), depthBytes.size());
+
+  // The boxes' pixel rectangles from their corners.
+  const glm::mat4 vp = scene.CameraViewProjection();
+  struct Rect {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    bool Holds(int x, int y, float grow) const {
+      return x + 0.5f >= x0 - grow && x + 0.5f <= x1 + grow && y + 0.5f >= y0 - grow && y + 0.5f <= y1 + grow;
+    }
+  };
+  std::array<Rect, 2> rects;
+  for (std::size_t b = 0; b < 2; ++b) {
+    for (int k = 0; k < 8; ++k) {
+      const glm::vec3 corner((k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f);
+      const glm::vec4 clip = vp * items[b].world * glm::vec4(corner, 1.0f);
+      const float px = (clip.x / clip.w * 0.5f + 0.5f) * 320.0f;
+      const float py = (clip.y / clip.w * 0.5f + 0.5f) * 180.0f;
+      rects[b].x0 = std::min(rects[b].x0, px);
+      rects[b].x1 = std::max(rects[b].x1, px);
+      rects[b].y0 = std::min(rects[b].y0, py);
+      rects[b].y1 = std::max(rects[b].y1, py);
+    }
+  }
+  int drawn = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x);
+      const bool coloured = albedo[i * 4] != 0 || albedo[i * 4 + 1] != 0 || albedo[i * 4 + 2] != 0;
+      if (coloured) {
+        ++drawn;
+        ASSERT_TRUE(rects[0].Holds(x, y, 1.0f) || rects[1].Holds(x, y, 1.0f)) << x << "," << y;
+        ASSERT_GT(depth[i], 0.0f) << x << "," << y;
+      } else {
+        ASSERT_EQ(depth[i], 0.0f) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 400);
+  // Each box's centre pixel: its own colour, the nearer one deeper in the
+  // reversed depth.
+  const auto at = [&](const Rect& r) {
+    return static_cast<std::size_t>((r.y0 + r.y1) / 2) * 320 + static_cast<std::size_t>((r.x0 + r.x1) / 2);
+  };
+  EXPECT_EQ(albedo[at(rects[0]) * 4], 255);
+  EXPECT_EQ(albedo[at(rects[1]) * 4 + 1], 255);
+  EXPECT_GT(depth[at(rects[0])], depth[at(rects[1])]);
+
+  scene.ReleaseMesh(*red);
+  scene.ReleaseMesh(*green);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
