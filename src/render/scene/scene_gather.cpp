@@ -292,6 +292,8 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   // Probes.
   BuildProbeRecords(lighting, block, probeList_);
   counts_.probes = static_cast<std::uint32_t>(probeList_.size());
+  probeVolumes_.clear();
+  for (const std::uint32_t p : probeList_) probeVolumes_.push_back({lighting.probes[p].box, lighting.probes[p].weight});
   if (GetProbeAt().set) TraceProbeAt(lighting, probeList_, GetProbeAt());
 
   SelectShadows(lighting, camera);

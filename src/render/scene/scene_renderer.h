@@ -317,6 +317,11 @@ class SceneRenderer {
   void RecordGbuffer(gpu::CommandList& cmd, const ViewSetup& view);
   // Screen-space occlusion of the main view, then its blur.
   void RecordOcclusion(gpu::CommandList& cmd, const ViewSetup& view);
+  // The deferred lighting of a view: probe volumes, the probe resolve and
+  // one volume per culled light into diffuse and specular.
+  void RecordLighting(gpu::CommandList& cmd, const ViewSetup& view);
+  // A GPU timestamp at `point` of the current frame slot's pool, if any.
+  void WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const;
   // Records the shadow atlas pass of the frame's shadow views.
   void RecordShadows(gpu::CommandList& cmd);
   // Chooses the culled lights that cast shadows in the camera and mirror
@@ -480,6 +485,13 @@ class SceneRenderer {
   std::uint64_t shadowSelections_ = 0;
   std::vector<std::pair<std::string, LightChangeTrace::State>> lightStates_;
 
+  // Box and weight of each listed probe, kept from gathering for the
+  // lighting pass (the lighting itself may be gone by then).
+  struct ProbeVolume {
+    glm::mat4 box{1.0f};
+    float weight = 0.0f;
+  };
+  std::vector<ProbeVolume> probeVolumes_;
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
   std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's texture index
   PassTimings timings_;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
 #include "render/output/renderer.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/gbuffer_pass.h"
+#include "render/scene/light_volumes.h"
+#include "render/scene/lighting_pass.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
@@ -399,6 +403,96 @@ TEST(GbufferPass, DebugModesAndOcclusionBlock) {
   glm::mat4 m;
   std::memcpy(&m, blur.data() + 64, sizeof m);
   EXPECT_EQ(m, glm::mat4(1.0f));
+}
+
+TEST_F(SceneFrame, LightingDrawsProbesResolveAndLights) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.occluders.clear();
+  f.lighting.probes[0].weight = 1.0f;
+  f.lighting.probes[0].box = glm::scale(glm::mat4(1.0f), glm::vec3(50.0f));
+  f.lighting.probes[1].weight = 1.0f;
+  f.lighting.probes[1].box = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 40));  // behind the camera
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  ASSERT_EQ(scene.Lights().lights.size(), 2u);
+
+  const auto draws = [](const FakeCommandList& cmd, std::uint64_t vertices) {
+    std::size_t n = 0;
+    for (const auto& c : cmd.commands) n += c.op == "Draw" && c.args[0] == vertices ? 1 : 0;
+    return n;
+  };
+  FakeCommandList cmd;
+  scene.RecordLighting(cmd, scene.CameraView());
+  EXPECT_EQ(draws(cmd, 36), 1u + 2u);  // one probe in view, two lights
+  EXPECT_EQ(draws(cmd, 3), 1u);        // the probe resolve
+  // The probe pass runs at half resolution.
+  const auto passes = cmd.Find("BeginPass");
+  ASSERT_EQ(passes.size(), 2u);
+  const auto viewports = cmd.Find("SetViewport");
+  EXPECT_EQ(viewports[0].args, (std::vector<std::uint64_t>{0, 0, 160, 90}));
+  EXPECT_EQ(viewports[1].args, (std::vector<std::uint64_t>{0, 0, 320, 180}));
+
+  scene.renderOptions.debugView = 12;  // ambient only
+  FakeCommandList ambient;
+  scene.RecordLighting(ambient, scene.CameraView());
+  EXPECT_EQ(draws(ambient, 36), 1u);
+  EXPECT_EQ(draws(ambient, 3), 1u);
+
+  scene.renderOptions.debugView = 0;
+  f.lighting.lights.clear();
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  FakeCommandList dark;
+  scene.RecordLighting(dark, scene.CameraView());
+  EXPECT_EQ(draws(dark, 3), 1u);  // no culled light still resolves the probes
+  EXPECT_EQ(draws(dark, 36), 1u);
+}
+
+TEST(LightingPass, ProbeExtentsAndVolumes) {
+  struct Case {
+    std::uint32_t w, h;
+    bool full, legacy;
+    ProbePassSize want;
+  };
+  const Case cases[] = {
+      {3, 3, false, false, {2, 2, 1, 1}},
+      {3, 3, false, true, {3, 3, 0, 2}},
+      {320, 180, true, false, {320, 180, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const ProbePassSize p = ProbePassExtent(c.w, c.h, c.full, c.legacy);
+    EXPECT_EQ(p.width, c.want.width);
+    EXPECT_EQ(p.height, c.want.height);
+    EXPECT_EQ(p.half, c.want.half);
+    EXPECT_EQ(p.resolveMode, c.want.resolveMode);
+  }
+
+  SceneLight point;
+  point.position = {1, 2, 3};
+  point.outerRange = 2.0f;
+  const float s = 1.02f * 2.0f + 0.05f;
+  LightVolume v = LightVolumeOf(point, true);
+  EXPECT_EQ(v.matrix, glm::scale(glm::translate(glm::mat4(1.0f), point.position), glm::vec3(s)));
+  EXPECT_FALSE(v.ownBox);
+  // A smaller area box wins and is the light's own.
+  point.hasArea = 1;
+  point.areaToWorld = glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+  v = LightVolumeOf(point, true);
+  EXPECT_EQ(v.matrix, point.areaToWorld);
+  EXPECT_TRUE(v.ownBox);
+  // A narrow spot's box is smaller still, but replaces an area box only of kind 1.
+  SceneLight spot = point;
+  spot.spot = 1;
+  spot.direction = {0, 0, -1};
+  spot.coneCosine = 0.99f;
+  spot.hasArea = 0;
+  EXPECT_EQ(LightVolumeOf(spot, true).matrix, SpotLightBox(spot, s).matrix);
+  EXPECT_NE(LightVolumeOf(spot, false).matrix, SpotLightBox(spot, s).matrix);
+  spot.hasArea = 1;
+  spot.areaToWorld = glm::scale(glm::mat4(1.0f), glm::vec3(1.8f));
+  spot.clipKind = 2;
+  EXPECT_EQ(LightVolumeOf(spot, true).matrix, spot.areaToWorld);
+  spot.clipKind = 1;
+  EXPECT_EQ(LightVolumeOf(spot, true).matrix, SpotLightBox(spot, s).matrix);
 }
 
 }  // namespace
