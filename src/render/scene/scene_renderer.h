@@ -136,6 +136,7 @@ class SceneRenderer {
     std::uint64_t lightTimestamps = 0;  // only with HV_LIGHT_TIMING
     std::uint64_t renderSet = 0;        // the render-resolution frame set
     std::uint64_t outputSet = 0;        // the output-resolution frame set
+    std::uint64_t lightSet = 0;         // the light pass's set: no diffuse or specular
     std::uint64_t dispatchSet = 0;      // DirectX 12 only
     gpu::BufferResource dispatchInfo;   // DirectX 12 only
   };
@@ -275,6 +276,9 @@ class SceneRenderer {
   // frame set, or its output-resolution set while upscaledOutputSets is on.
   // bindPoint 0 graphics, 1 compute.
   void BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
+  // The light pass's sets: the render-resolution table without the two
+  // targets it draws into.
+  void BindLightPassSets(gpu::CommandList& cmd) const;
   void PushSceneConstants(gpu::CommandList& cmd, const void* data, std::uint32_t size) const;
   void RecordDraw(gpu::CommandList& cmd, DrawRecordingState& state, const GatheredDraw& draw, std::uint32_t viewIndex,
                   std::uint32_t drawWord, std::uint8_t frontFace, const void* extra, std::int32_t cullMode,

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "formats/model/fmdl.h"
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
 #include "render/scene/frame_constants.h"
@@ -345,6 +347,116 @@ TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
 
   scene.ReleaseMesh(*red);
   scene.ReleaseMesh(*green);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+MeshData Floor() {
+  MeshData mesh;
+  mesh.name = "floor";
+  for (const glm::vec2 p : {glm::vec2(-5, -5), glm::vec2(5, -5), glm::vec2(5, 5), glm::vec2(-5, 5)}) {
+    Vertex v;
+    v.position = glm::vec3(p.x, 0.0f, p.y);
+    v.color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  SubMesh sub;
+  sub.indexCount = 6;
+  sub.doubleSided = 1;
+  sub.doubleSidedShadow = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = {-5, 0, -5};
+  mesh.boundsMax = {5, 0, 5};
+  return mesh;
+}
+
+// A floor and a box under a shadowed spot light, with a point light off to
+// the side: shadows, G-buffer and lighting recorded and the diffuse light
+// read back at chosen floor points.
+TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  MeshData boxData = Box("box", {1, 1, 1, 1});
+  boxData.submeshes[0].doubleSidedShadow = 1;
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(boxData);
+  ASSERT_TRUE(floor && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = floor.get();
+  items[1].mesh = box.get();
+  items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.5f, 0.0f));
+
+  SceneLighting lighting = scene.DefaultLighting();
+  SceneLight spot;
+  spot.name = "spot";
+  spot.spot = 1;
+  spot.castShadow = 1;
+  spot.position = {0, 4, 0};
+  spot.direction = {0, -1, 0};
+  spot.up = {0, 0, 1};
+  spot.colour = glm::vec3(20.0f);
+  spot.coneCosine = 0.82f;
+  spot.coneScale = 10.0f;
+  spot.attenuationExponent = 1.0f;
+  spot.shadowConeAngle = 1.4f;
+  spot.innerRange = 0.1f;
+  spot.outerRange = 8.0f;
+  lighting.lights.push_back(spot);
+  SceneLight point;
+  point.name = "point";
+  point.position = {-6, 2, 3};
+  point.colour = glm::vec3(5.0f);
+  point.outerRange = 3.0f;
+  lighting.lights.push_back(point);
+
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, lighting);
+  ASSERT_EQ(scene.Lights().lights.size(), 2u);
+  ASSERT_EQ(scene.ShadowViews().size(), 1u);  // the spot's tile; the point light casts none
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  scene.UploadFrameConstants(slot);
+
+  auto& diffuseTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
+  const std::vector<std::uint8_t> bytes = ReadTarget(*device, diffuseTarget, 8, false, [&](gpu::CommandList& list) {
+    // The frame resets its timing points before the passes write them.
+    list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
+    scene.BindSceneSets(list, 0);
+    scene.RecordShadows(list);
+    scene.RecordGbuffer(list, scene.CameraView());
+    scene.RecordLighting(list, scene.CameraView());
+  });
+  ASSERT_EQ(bytes.size(), 320u * 180 * 8);
+  const glm::mat4 vp = scene.CameraViewProjection();
+  const auto red = [&](glm::vec3 world) {
+    const glm::vec4 clip = vp * glm::vec4(world, 1.0f);
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    EXPECT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 180) << x << "," << y;
+    std::uint16_t half = 0;
+    std::memcpy(&half, bytes.data() + (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 8, 2);
+    return HalfToFloat(half);
+  };
+  // Mirror points about the light's axis: the right one lies in the box's
+  // shadow (its ray to the light crosses the box top), the left one is lit.
+  const float inCone = red({-1.3f, 0.0f, 0.2f});
+  const float inShadow = red({1.3f, 0.0f, 0.2f});
+  const float outside = red({-3.5f, 0.0f, 0.2f});
+  EXPECT_GT(inCone, 0.05f);
+  EXPECT_LT(outside, inCone * 0.25f);
+  EXPECT_LT(inShadow, inCone * 0.25f);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    std::uint16_t half = 0;
+    std::memcpy(&half, bytes.data() + i, 2);
+    ASSERT_TRUE(std::isfinite(HalfToFloat(half))) << i;
+  }
+
+  scene.ReleaseMesh(*floor);
+  scene.ReleaseMesh(*box);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
