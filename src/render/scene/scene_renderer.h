@@ -137,6 +137,7 @@ class SceneRenderer {
     std::uint64_t renderSet = 0;        // the render-resolution frame set
     std::uint64_t outputSet = 0;        // the output-resolution frame set
     std::uint64_t lightSet = 0;         // the light pass's set: no diffuse or specular
+    std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
     std::uint64_t dispatchSet = 0;      // DirectX 12 only
     gpu::BufferResource dispatchInfo;   // DirectX 12 only
   };
@@ -326,6 +327,12 @@ class SceneRenderer {
   void RecordLighting(gpu::CommandList& cmd, const ViewSetup& view);
   // A GPU timestamp at `point` of the current frame slot's pool, if any.
   void WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const;
+  // Keeps the scene's reflection cube map by name (loaded once per name
+  // change); its cube slot goes to the G-buffer and forward draws.
+  void SetReflectionTexture(const std::string& name);
+  std::uint32_t ReflectionCubeIndex() const { return reflectionCubeIndex_; }
+  // Records the luminance measurement that eye adaptation reads back.
+  void MeasureLuminance(gpu::CommandList& cmd);
   // Records the shadow atlas pass of the frame's shadow views.
   void RecordShadows(gpu::CommandList& cmd);
   // Chooses the culled lights that cast shadows in the camera and mirror
@@ -497,7 +504,8 @@ class SceneRenderer {
   };
   std::vector<ProbeVolume> probeVolumes_;
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
-  std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's texture index
+  std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none
+  std::string reflectionName_;
   PassTimings timings_;
   TimingRing timingRing_;
   std::vector<FrameRow> frameRows_;

@@ -17,6 +17,7 @@
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
 #include "support/alloc/alloc_counter.h"
+#include "support/formats/ftex_writer.h"
 #include "support/common/log_capture.h"
 #include "support/gpu/fake_device.h"
 
@@ -493,6 +494,50 @@ TEST(LightingPass, ProbeExtentsAndVolumes) {
   EXPECT_EQ(LightVolumeOf(spot, true).matrix, spot.areaToWorld);
   spot.clipKind = 1;
   EXPECT_EQ(LightVolumeOf(spot, true).matrix, SpotLightBox(spot, s).matrix);
+}
+
+TEST_F(SceneFrame, ReflectionTextureLoadsOncePerName) {
+  test::MemoryTextureArchive archive;
+  test::FtexDesc cube;
+  cube.width = cube.height = 2;
+  cube.flags = 4;  // six faces
+  for (int f = 0; f < 6; ++f) cube.mips.push_back({std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(f))});
+  archive.PutTexture("/t/sky", test::WriteFtex(cube));
+  test::FtexDesc flat;
+  flat.width = flat.height = 2;
+  flat.mips.push_back({std::vector<std::uint8_t>(16, 7)});
+  archive.PutTexture("/t/flat", test::WriteFtex(flat));
+
+  test::LogCapture log;
+  scene.SetReflectionTexture("/t/sky");  // no resource source yet: not taken
+  EXPECT_TRUE(log.LinesStartingWith("scene renderer: reflection texture").empty());
+  ASSERT_TRUE(scene.LoadResources(archive, nullptr));
+  scene.SetReflectionTexture("/t/sky");
+  scene.SetReflectionTexture("/t/sky");
+  EXPECT_EQ(scene.ReflectionCubeIndex(), static_cast<std::uint32_t>(textures.FindById(textures.Find("/t/sky"))));
+  scene.SetReflectionTexture("");
+  EXPECT_EQ(scene.ReflectionCubeIndex(), 0u);
+  scene.SetReflectionTexture("/t/flat");
+  scene.SetReflectionTexture("/t/missing");
+  EXPECT_EQ(scene.ReflectionCubeIndex(), 0u);
+  EXPECT_EQ(log.LinesStartingWith("scene renderer: reflection texture"),
+            (std::vector<std::string>{"scene renderer: reflection texture /t/sky loaded",
+                                      "scene renderer: reflection texture /t/flat is not a loadable cube map",
+                                      "scene renderer: reflection texture /t/missing is not a loadable cube map"}));
+}
+
+TEST_F(SceneFrame, LuminanceMeasurement) {
+  FakeCommandList cmd;
+  scene.MeasureLuminance(cmd);
+  std::vector<std::string> ops;
+  for (const auto& c : cmd.commands) ops.push_back(c.op);
+  EXPECT_EQ(ops, (std::vector<std::string>{"BindPipeline", "BindSets", "PushConstants", "Dispatch", "MemoryBarrier"}));
+  EXPECT_EQ(cmd.commands[3].args, (std::vector<std::uint64_t>{2, 2, 1}));
+  glm::mat4 m;
+  std::memcpy(&m, cmd.commands[2].data.data() + 64, sizeof m);
+  EXPECT_EQ(m, glm::mat4(1.0f));
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  EXPECT_EQ(scene.Slot(slot).luminanceSamples, 1024u);
 }
 
 }  // namespace
