@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -333,6 +334,22 @@ class SceneRenderer {
   std::uint32_t ReflectionCubeIndex() const { return reflectionCubeIndex_; }
   // Records the luminance measurement that eye adaptation reads back.
   void MeasureLuminance(gpu::CommandList& cmd);
+  // --- dumps ---
+
+  // Writes the draw list with every mesh's geometry read back.
+  void DumpDraws(const std::vector<DrawItem>& items, const std::string& path);
+  // Writes each render target as prefix.name.bin with the index
+  // prefix.targets.txt; clears the pending dump. Always true.
+  bool DumpTargets(const std::string& prefix);
+  // Records a copy of the image's mip 0 into `buffer`, growing it when too
+  // small (the old one is retired until no frame in flight can use it).
+  bool RecordTargetReadback(gpu::CommandList& cmd, gpu::RenderTarget& image, gpu::BufferResource& buffer);
+  void WriteTargetFile(const std::string& prefix, std::ostream& index, const std::string& name, const void* pixels,
+                       gpu::Extent2D extent, gpu::Format format) const;
+  // Destroys retired readback buffers whose frames are done (all: every one,
+  // after the device is idle).
+  void ReleaseRetiredBuffers(bool all);
+
   // Records the shadow atlas pass of the frame's shadow views.
   void RecordShadows(gpu::CommandList& cmd);
   // Chooses the culled lights that cast shadows in the camera and mirror
@@ -506,6 +523,11 @@ class SceneRenderer {
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
   std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none
   std::string reflectionName_;
+  struct RetiredBuffer {
+    gpu::BufferResource buffer;
+    std::uint64_t frame = 0;  // the output frame index when it was retired
+  };
+  std::vector<RetiredBuffer> retiredBuffers_;
   PassTimings timings_;
   TimingRing timingRing_;
   std::vector<FrameRow> frameRows_;

@@ -574,6 +574,7 @@ void SceneRenderer::Shutdown() {
   if (output_ == nullptr) return;
   device_->WaitIdle();
   WriteTimingReports(std::getenv("HV_TIMING_CSV"), std::getenv("HV_FRAME_CSV"));
+  ReleaseRetiredBuffers(true);
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
   subsurface_.Release();
   subsurfaceAvailable_ = false;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
 #include "render/output/renderer.h"
 #include "render/scene/frame_constants.h"
+#include "render/scene/dumps.h"
 #include "render/scene/gbuffer_pass.h"
 #include "render/scene/light_volumes.h"
 #include "render/scene/lighting_pass.h"
@@ -19,6 +21,7 @@
 #include "support/alloc/alloc_counter.h"
 #include "support/formats/ftex_writer.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"
 
 namespace hv {
@@ -538,6 +541,80 @@ TEST_F(SceneFrame, LuminanceMeasurement) {
   EXPECT_EQ(m, glm::mat4(1.0f));
   const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
   EXPECT_EQ(scene.Slot(slot).luminanceSamples, 1024u);
+}
+
+TEST(TargetDump, NameFilter) {
+  EXPECT_TRUE(ParseTargetNameFilter(nullptr).Passes("hdr"));
+  EXPECT_TRUE(ParseTargetNameFilter("").Passes("hdr"));
+  const TargetNameFilter two = ParseTargetNameFilter("depth,hdr");
+  EXPECT_TRUE(two.Passes("depth"));
+  EXPECT_TRUE(two.Passes("hdr"));
+  EXPECT_FALSE(two.Passes("albedo"));
+  EXPECT_FALSE(ParseTargetNameFilter("hdr ").Passes("hdr"));  // taken exactly as written
+  EXPECT_FALSE(ParseTargetNameFilter(",,").Passes("hdr"));
+  EXPECT_EQ(BytesPerPixel(gpu::Format::R16G16B16A16_SFLOAT), 8u);
+  EXPECT_EQ(BytesPerPixel(gpu::Format::D32_SFLOAT), 4u);
+  EXPECT_EQ(BytesPerPixel(gpu::Format::UNDEFINED), 4u);
+}
+
+TEST_F(SceneFrame, TargetDumpWritesTheFilteredTargets) {
+  ASSERT_TRUE(scene.EnsureTargets({32, 16}, {32, 16}, false));
+  test::ScratchDir dir;
+  const std::string prefix = (dir / "shot").string();
+  ::setenv("HV_TARGET_DUMP_NAMES", "depth,hdr", 1);
+  scene.targetDumpPending = true;
+  EXPECT_TRUE(scene.DumpTargets(prefix));
+  ::unsetenv("HV_TARGET_DUMP_NAMES");
+  EXPECT_FALSE(scene.targetDumpPending);
+  EXPECT_EQ(std::filesystem::file_size(prefix + ".depth.bin"), 32u * 16 * 4);
+  EXPECT_EQ(std::filesystem::file_size(prefix + ".hdr.bin"), 32u * 16 * 8);
+  EXPECT_FALSE(std::filesystem::exists(prefix + ".albedo.bin"));
+  EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"), "depth 32 16 126\nhdr 32 16 97\n");
+}
+
+TEST_F(SceneFrame, DrawDumpWritesASharedMeshOnce) {
+  GpuMesh crate;
+  crate.name = "/Assets/crate.fmdl";
+  crate.submeshes.resize(2);
+  std::vector<DrawItem> items(3);
+  items[0].mesh = &crate;
+  items[2].mesh = &crate;  // the middle item has no mesh
+  items[2].tag = 7;
+  test::ScratchDir dir;
+  const std::string path = (dir / "draws.bin").string();
+  test::LogCapture log;
+  scene.DumpDraws(items, path);
+  const std::vector<unsigned char> bytes = test::ReadFileBytes(path);
+  // One mesh (no buffers: counts 0), two submesh ranges, then two draws.
+  const std::size_t meshBytes = 4 + crate.name.size() + 12 + 2 * 32;
+  const std::size_t drawBytes = 4 + 64 + 8 + 16 + 32 + 16;
+  ASSERT_EQ(bytes.size(), 4 + meshBytes + 4 + 2 * drawBytes);
+  std::uint32_t meshes = 0;
+  std::memcpy(&meshes, bytes.data(), 4);
+  EXPECT_EQ(meshes, 1u);
+  EXPECT_EQ(log.LinesStartingWith("draw dump:"),
+            (std::vector<std::string>{"draw dump: 1 meshes, 2 draws in " + path}));
+}
+
+TEST_F(SceneFrame, ReadbackBufferGrowsAndRetiresTheOldOne) {
+  ASSERT_TRUE(scene.EnsureTargets({32, 16}, {32, 16}, false));
+  gpu::BufferResource buffer;
+  gpu::BufferDesc small;
+  small.size = 16;
+  small.usage = gpu::kUsageTransferDst;
+  small.readback = true;
+  ASSERT_TRUE(device.CreateBuffer(small, buffer));
+  const std::size_t live = device.LiveObjects();
+  FakeCommandList cmd;
+  auto& hdr = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr));
+  const std::uint32_t layout = hdr.layout;
+  ASSERT_TRUE(scene.RecordTargetReadback(cmd, hdr, buffer));
+  EXPECT_EQ(buffer.size, 32u * 16 * 8);
+  EXPECT_EQ(hdr.layout, layout);  // back where it was
+  // The old buffer may still be in use by a frame in flight: not destroyed yet.
+  EXPECT_EQ(device.LiveObjects(), live + 1);
+  ASSERT_EQ(cmd.Find("CopyImageToBuffer").size(), 1u);
+  device.DestroyBuffer(buffer);
 }
 
 }  // namespace
