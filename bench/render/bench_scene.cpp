@@ -279,7 +279,10 @@ struct RecordSetup {
   }
 };
 
-void BM_RecordDraw12000(benchmark::State& state) {
+// Records `body` inside one colour pass with the pipeline bound, once per
+// iteration; both recording benchmarks share everything else.
+template <class Body>
+void RunRecording(benchmark::State& state, Body body) {
   VulkanBench& b = Vulkan();
   RecordSetup s;
   if (!b.ok || !s.Make(b)) {
@@ -295,8 +298,7 @@ void BM_RecordDraw12000(benchmark::State& state) {
     hv::gpu::PassColorTarget target{&s.target, hv::gpu::kLoadOpClear, {}};
     list.BeginPass({0, 0, 64, 64}, std::span(&target, 1), nullptr, false, hv::gpu::kLoadOpClear);
     list.BindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipeline);
-    hv::DrawRecordingState recording;
-    for (const hv::GatheredDraw& d : s.draws) hv::RecordSceneDraw(list, s.layout, recording, d, 0, 0, 0, nullptr, 2, 0);
+    body(list, s);
     list.EndRendering();
     if (!s.End()) {
       state.SkipWithError("recording failed");
@@ -305,25 +307,18 @@ void BM_RecordDraw12000(benchmark::State& state) {
   }
   s.Release(b);
 }
+
+void BM_RecordDraw12000(benchmark::State& state) {
+  RunRecording(state, [](hv::gpu::vk::CommandList& list, RecordSetup& s) {
+    hv::DrawRecordingState recording;
+    for (const hv::GatheredDraw& d : s.draws) hv::RecordSceneDraw(list, s.layout, recording, d, 0, 0, 0, nullptr, 2, 0);
+  });
+}
 BENCHMARK(BM_RecordDraw12000)->Unit(benchmark::kMicrosecond);
 
 void BM_Reference_RecordDirect12000(benchmark::State& state) {
-  VulkanBench& b = Vulkan();
-  RecordSetup s;
-  if (!b.ok || !s.Make(b)) {
-    state.SkipWithError("no Vulkan context");
-    return;
-  }
-  const VkPipelineLayout layout = hv::gpu::vk::ToVk<VkPipelineLayout>(s.layout);
-  for (auto _ : state) {
-    if (!s.Begin()) {
-      state.SkipWithError("begin failed");
-      break;
-    }
-    hv::gpu::vk::CommandList list(s.cmd);
-    hv::gpu::PassColorTarget target{&s.target, hv::gpu::kLoadOpClear, {}};
-    list.BeginPass({0, 0, 64, 64}, std::span(&target, 1), nullptr, false, hv::gpu::kLoadOpClear);
-    list.BindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipeline);
+  RunRecording(state, [](hv::gpu::vk::CommandList&, RecordSetup& s) {
+    const VkPipelineLayout layout = hv::gpu::vk::ToVk<VkPipelineLayout>(s.layout);
     vkCmdSetFrontFace(s.cmd, VK_FRONT_FACE_COUNTER_CLOCKWISE);
     vkCmdSetCullMode(s.cmd, VK_CULL_MODE_BACK_BIT);
     const VkBuffer vertex = hv::gpu::vk::ToVk<VkBuffer>(s.mesh.vertexBuffer.handle);
@@ -342,13 +337,7 @@ void BM_Reference_RecordDirect12000(benchmark::State& state) {
       vkCmdDrawIndexed(s.cmd, d.submesh->indexCount, 1, d.submesh->firstIndex,
                        static_cast<std::int32_t>(d.submesh->baseVertex), 0);
     }
-    list.EndRendering();
-    if (!s.End()) {
-      state.SkipWithError("recording failed");
-      break;
-    }
-  }
-  s.Release(b);
+  });
 }
 BENCHMARK(BM_Reference_RecordDirect12000)->Unit(benchmark::kMicrosecond);
 

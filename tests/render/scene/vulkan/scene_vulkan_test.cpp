@@ -141,6 +141,27 @@ MeshData Quad(const char* name) {
   return mesh;
 }
 
+// The image's mip 0 read back after the recorded work, through the
+// renderer's target readback; empty when the copy could not be made.
+std::vector<std::uint8_t> ReadTarget(gpu::Device& device, SceneRenderer& scene, gpu::RenderTarget& target,
+                                     const std::function<void(gpu::CommandList&)>& record) {
+  gpu::BufferResource readback;
+  bool recorded = false;
+  device.Submit([&](gpu::CommandList& list) {
+    record(list);
+    recorded = scene.RecordTargetReadback(list, target, readback);
+    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
+  });
+  std::vector<std::uint8_t> bytes;
+  if (recorded && readback.mapped != nullptr) {
+    device.InvalidateBuffer(readback, 0, readback.size);
+    const auto* data = static_cast<const std::uint8_t*>(readback.mapped);
+    bytes.assign(data, data + readback.size);
+  }
+  if (readback.handle != 0) device.DestroyBuffer(readback);
+  return bytes;
+}
+
 // Gathered draws of two meshes recorded through the shadow pipeline into a
 // depth target, after the frame constants upload: every pixel takes the
 // depth the uploaded view record gives, with no validation message.
@@ -162,20 +183,13 @@ TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
   gpu::RenderTarget depth;
   ASSERT_TRUE(scene.MakeTarget(depth, gpu::Format::D32_SFLOAT, {64, 64},
                                gpu::kUsageDepthAttachment | gpu::kUsageTransferSrc, TargetKind::Depth));
-  gpu::BufferResource readback;
-  gpu::BufferDesc readDesc;
-  readDesc.size = 64 * 64 * 4;
-  readDesc.usage = gpu::kUsageTransferDst;
-  readDesc.readback = true;
-  readDesc.name = "test depth readback";
-  ASSERT_TRUE(device->CreateBuffer(readDesc, readback));
   std::vector<GatheredDraw> draws(3);
   for (std::size_t i = 0; i < draws.size(); ++i) {
     const GpuMesh* mesh = i == 1 ? b.get() : a.get();
     draws[i].mesh = mesh;
     draws[i].submesh = &mesh->submeshes[0];
   }
-  device->Submit([&](gpu::CommandList& list) {
+  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, depth, [&](gpu::CommandList& list) {
     gpu::ImageTransition to{&depth, 1000241000};
     list.TransitionImages(std::span(&to, 1));
     list.BeginPass({0, 0, 64, 64}, {}, &depth, false, gpu::kLoadOpClear);
@@ -185,21 +199,12 @@ TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
     DrawRecordingState state;
     for (const GatheredDraw& d : draws) scene.RecordDraw(list, state, d, 0, 0, 0, nullptr, 0, 1);
     list.EndRendering();
-    // Read the depth aspect back (transfer-source layout, 6).
-    to.newLayout = 6;
-    list.TransitionImages(std::span(&to, 1));
-    gpu::BufferImageCopy region;
-    region.subresource.aspectMask = 2;
-    region.imageExtent = {64, 64, 1};
-    list.CopyImageToBuffer(depth, 6, readback, std::span(&region, 1));
-    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
   });
-  device->InvalidateBuffer(readback, 0, readback.size);
+  ASSERT_EQ(bytes.size(), 64u * 64 * 4);
   std::vector<float> depths(64 * 64);
-  std::memcpy(depths.data(), readback.mapped, depths.size() * sizeof(float));
+  std::memcpy(depths.data(), bytes.data(), bytes.size());
   EXPECT_EQ(std::count(depths.begin(), depths.end(), 0.5f), 64 * 64);
 
-  device->DestroyBuffer(readback);
   device->DestroyImage(depth);
   scene.ReleaseMesh(*a);
   scene.ReleaseMesh(*b);
@@ -236,34 +241,6 @@ MeshData Box(const char* name, glm::vec4 colour) {
   return mesh;
 }
 
-// Reads a 320 x 180 target back after the recorded work: 4 or 8 bytes a
-// pixel as the caller says.
-std::vector<std::uint8_t> ReadTarget(gpu::Device& device, gpu::RenderTarget& target, std::uint32_t bytesPerPixel,
-                                     bool depthAspect, const std::function<void(gpu::CommandList&)>& record) {
-  gpu::BufferResource readback;
-  gpu::BufferDesc desc;
-  desc.size = 320ull * 180 * bytesPerPixel;
-  desc.usage = gpu::kUsageTransferDst;
-  desc.readback = true;
-  desc.name = "test target readback";
-  if (!device.CreateBuffer(desc, readback)) return {};
-  device.Submit([&](gpu::CommandList& list) {
-    record(list);
-    gpu::ImageTransition to{&target, 6};
-    list.TransitionImages(std::span(&to, 1));
-    gpu::BufferImageCopy region;
-    region.subresource.aspectMask = depthAspect ? 2 : 1;
-    region.imageExtent = {320, 180, 1};
-    list.CopyImageToBuffer(target, 6, readback, std::span(&region, 1));
-    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);
-  });
-  device.InvalidateBuffer(readback, 0, readback.size);
-  std::vector<std::uint8_t> bytes(desc.size);
-  std::memcpy(bytes.data(), readback.mapped, bytes.size());
-  device.DestroyBuffer(readback);
-  return bytes;
-}
-
 // Two boxes gathered and drawn into the G-buffer: depth 0 where nothing was
 // drawn, above 0 on the boxes and larger on the nearer one; albedo only
 // inside the boxes' projected rectangles.
@@ -293,8 +270,8 @@ TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
   };
   auto& depthTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Depth));
   auto& albedoTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Albedo));
-  const std::vector<std::uint8_t> depthBytes = ReadTarget(*device, depthTarget, 4, true, record);
-  const std::vector<std::uint8_t> albedo = ReadTarget(*device, albedoTarget, 4, false, record);
+  const std::vector<std::uint8_t> depthBytes = ReadTarget(*device, scene, depthTarget, record);
+  const std::vector<std::uint8_t> albedo = ReadTarget(*device, scene, albedoTarget, record);
   ASSERT_EQ(depthBytes.size(), 320u * 180 * 4);
   ASSERT_EQ(albedo.size(), 320u * 180 * 4);
   std::vector<float> depth(320 * 180);
@@ -422,7 +399,7 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
   scene.UploadFrameConstants(slot);
 
   auto& diffuseTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
-  const std::vector<std::uint8_t> bytes = ReadTarget(*device, diffuseTarget, 8, false, [&](gpu::CommandList& list) {
+  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, diffuseTarget, [&](gpu::CommandList& list) {
     // The frame resets its timing points before the passes write them.
     list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
     scene.BindSceneSets(list, 0);
