@@ -309,6 +309,11 @@ class SceneRenderer {
   const PassTimings& Timings() const { return timings_; }
   TimingRing& TimingHistory() { return timingRing_; }
   std::vector<FrameRow>& FrameRows() { return frameRows_; }
+  // Motion blur is on, the gathered lighting asks for it (active, motion
+  // blur on, a shutter of at least 1 ms) and the debug view shows the frame.
+  bool MotionBlurWanted() const;
+  // The debug-view pass into the output image, in place of the post chain.
+  void RecordDebugView(gpu::CommandList& cmd);
   // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
   void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
 
@@ -523,6 +528,7 @@ class SceneRenderer {
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
   std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none
   std::string reflectionName_;
+  bool lightingMotionBlur_ = false;  // the gathered lighting's motion-blur request
   struct RetiredBuffer {
     gpu::BufferResource buffer;
     std::uint64_t frame = 0;  // the output frame index when it was retired

@@ -617,5 +617,40 @@ TEST_F(SceneFrame, ReadbackBufferGrowsAndRetiresTheOldOne) {
   device.DestroyBuffer(buffer);
 }
 
+TEST_F(SceneFrame, DebugViewPassAndMotionBlurQuery) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.valid = 1;
+  f.lighting.shutter = 0.008f;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(scene.MotionBlurWanted());
+  scene.renderOptions.debugView = 5;
+  EXPECT_FALSE(scene.MotionBlurWanted());
+  scene.renderOptions.debugView = 12;
+  EXPECT_TRUE(scene.MotionBlurWanted());
+  f.lighting.shutter = 0.0005f;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_FALSE(scene.MotionBlurWanted());
+
+  scene.renderOptions.debugView = 5;
+  renderer.outputImage().image = 77;  // a stand-in output image
+  renderer.outputImage().view = 78;
+  FakeCommandList cmd;
+  scene.RecordDebugView(cmd);
+  renderer.outputImage() = gpu::RenderTarget{};
+  const auto pushes = cmd.Find("PushConstants");
+  ASSERT_EQ(pushes.size(), 1u);
+  std::array<std::uint32_t, 2> words{};
+  std::memcpy(words.data(), pushes[0].data.data(), 8);
+  EXPECT_EQ(words, (std::array<std::uint32_t, 2>{5, scene.OutputView()}));
+  float p0 = 0.0f;
+  std::memcpy(&p0, pushes[0].data.data() + 16, 4);
+  EXPECT_EQ(p0, 4.0f);
+  const auto passes = cmd.Find("BeginPass");
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_EQ(passes[0].args[0], 78u);
+  EXPECT_EQ(cmd.Find("Draw").size(), 1u);
+}
+
 }  // namespace
 }  // namespace hv
