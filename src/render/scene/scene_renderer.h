@@ -309,6 +309,13 @@ class SceneRenderer {
   const PassTimings& Timings() const { return timings_; }
   TimingRing& TimingHistory() { return timingRing_; }
   std::vector<FrameRow>& FrameRows() { return frameRows_; }
+  // Renders the camera view's lighting at once, measures its luminance and
+  // solves the EV that brings it to the key value (after the gathering of
+  // the frame). Sets exposureSettled; keeps the EV when nothing was measured.
+  void SettleExposure(const ExposureSettings& settings);
+  float ev = 0.0f;                 // the current exposure value
+  float settledExposure = 1.0f;    // the exposure multiplier of the last settling
+  bool exposureSettled = false;
   // Motion blur is on, the gathered lighting asks for it (active, motion
   // blur on, a shutter of at least 1 ms) and the debug view shows the frame.
   bool MotionBlurWanted() const;

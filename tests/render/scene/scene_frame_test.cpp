@@ -652,5 +652,38 @@ TEST_F(SceneFrame, DebugViewPassAndMotionBlurQuery) {
   EXPECT_EQ(cmd.Find("Draw").size(), 1u);
 }
 
+TEST_F(SceneFrame, SettlesTheExposureFromTheMeasuredLuminance) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  ASSERT_TRUE(scene.Enhanced());
+  GatherFixture f;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  auto* pairs = static_cast<float*>(scene.Slot(slot).luminance.mapped);
+  ASSERT_NE(pairs, nullptr);
+  for (int i = 0; i < 1024; ++i) {
+    pairs[2 * i] = 0.72f;
+    pairs[2 * i + 1] = 1.0f;
+  }
+  ExposureSettings settings;
+  settings.keyValue = 0.18f;
+  test::LogCapture log;
+  scene.SettleExposure(settings);
+  EXPECT_TRUE(scene.exposureSettled);
+  EXPECT_FLOAT_EQ(scene.ev, -2.0f);
+  const auto lines = log.LinesStartingWith("scene renderer: exposure settled at ev -2.00 (luminance 0.7200");
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ReadViewVec4(scene.FrameConstants(), 0, kViewRecordExposure).z, -2.0f);
+  EXPECT_EQ(ReadViewVec4(scene.FrameConstants(), 1, kViewRecordExposure).x, scene.settledExposure);
+
+  // Nothing usable measured: settled, EV kept, no line.
+  for (int i = 0; i < 1024; ++i) pairs[2 * i + 1] = 0.0f;
+  scene.ev = 0.5f;
+  scene.exposureSettled = false;
+  scene.SettleExposure(settings);
+  EXPECT_TRUE(scene.exposureSettled);
+  EXPECT_EQ(scene.ev, 0.5f);
+  EXPECT_EQ(log.LinesStartingWith("scene renderer: exposure settled").size(), 1u);
+}
+
 }  // namespace
 }  // namespace hv

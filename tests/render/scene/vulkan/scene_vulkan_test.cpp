@@ -16,6 +16,7 @@
 #include "formats/model/fmdl.h"
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
+#include "render/scene/exposure.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
@@ -431,6 +432,12 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
     std::memcpy(&half, bytes.data() + i, 2);
     ASSERT_TRUE(std::isfinite(HalfToFloat(half))) << i;
   }
+
+  // Settling records the same passes and the luminance measurement.
+  ExposureSettings settings;
+  settings.keyValue = 0.18f;
+  scene.SettleExposure(settings);
+  EXPECT_TRUE(scene.exposureSettled);
 
   scene.ReleaseMesh(*floor);
   scene.ReleaseMesh(*box);
