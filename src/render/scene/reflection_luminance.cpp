@@ -53,6 +53,7 @@ void SceneRenderer::MeasureLuminance(gpu::CommandList& cmd) {
   cmd.Dispatch(2, 2, 1);
   cmd.MemoryBarrier(kStageComputeShader, kAccessShaderWrite, kStageHost, kAccessHostRead);
   slot.luminanceSamples = 1024;
+  slot.luminancePending = 1;
 }
 
 }  // namespace hv

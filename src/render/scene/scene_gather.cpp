@@ -73,6 +73,7 @@ void SceneRenderer::WriteAtmosphereConstants(const SceneLighting& lighting) {
 void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem>& items,
                                 const SceneLighting& lighting) {
   camera_ = camera;
+  lightingActive_ = lighting.valid == 1;
   lightingMotionBlur_ = lighting.valid == 1 && lighting.motionBlur != 0 && lighting.shutter >= 0.001f;
   counts_ = {};
   culledLights_.Clear();

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,6 +140,9 @@ class SceneRenderer {
     std::uint64_t outputSet = 0;        // the output-resolution frame set
     std::uint64_t lightSet = 0;         // the light pass's set: no diffuse or specular
     std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
+    std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
+    float sampleExposure = 1.0f;         // that frame's exposure
+    double sampleTime = 0.0;             // the adaptation clock when that frame was recorded
     std::uint64_t dispatchSet = 0;      // DirectX 12 only
     gpu::BufferResource dispatchInfo;   // DirectX 12 only
   };
@@ -313,6 +317,11 @@ class SceneRenderer {
   // solves the EV that brings it to the key value (after the gathering of
   // the frame). Sets exposureSettled; keeps the EV when nothing was measured.
   void SettleExposure(const ExposureSettings& settings);
+  // Collects what the slot's previous frame measured (its luminance) and
+  // moves the EV towards the adapted target; the frame's time in seconds.
+  void ReadFrameResults(std::uint32_t slot, float frameSeconds, const ExposureSettings& settings);
+  float MeasuredLuminance() const { return measuredLuminance_; }
+  const AdaptationClock& Clock() const { return clock_; }
   float ev = 0.0f;                 // the current exposure value
   float settledExposure = 1.0f;    // the exposure multiplier of the last settling
   bool exposureSettled = false;
@@ -536,6 +545,11 @@ class SceneRenderer {
   std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none
   std::string reflectionName_;
   bool lightingMotionBlur_ = false;  // the gathered lighting's motion-blur request
+  bool lightingActive_ = false;      // the gathered lighting's active flag
+  AdaptationClock clock_;
+  std::deque<std::pair<double, float>> luminanceSamples_;  // (sample time, luminance), SDR adaptation
+  float measuredLuminance_ = 0.0f;
+  std::vector<LuminancePair> luminanceScratch_;
   struct RetiredBuffer {
     gpu::BufferResource buffer;
     std::uint64_t frame = 0;  // the output frame index when it was retired

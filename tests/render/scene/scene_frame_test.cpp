@@ -685,5 +685,58 @@ TEST_F(SceneFrame, SettlesTheExposureFromTheMeasuredLuminance) {
   EXPECT_EQ(log.LinesStartingWith("scene renderer: exposure settled").size(), 1u);
 }
 
+TEST_F(SceneFrame, EyeAdaptationFromTheSlotsReadback) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  ASSERT_TRUE(scene.Enhanced());
+  GatherFixture f;
+  f.lighting.valid = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  auto* pairs = static_cast<float*>(scene.Slot(slot).luminance.mapped);
+  ASSERT_NE(pairs, nullptr);
+  for (int i = 0; i < 1024; ++i) {
+    pairs[2 * i] = 0.72f;
+    pairs[2 * i + 1] = 1.0f;
+  }
+  ExposureSettings settings;
+  settings.keyValue = 0.18f;
+  const auto measure = [&] {
+    FakeCommandList cmd;
+    scene.MeasureLuminance(cmd);  // marks the slot's luminance as pending
+  };
+  struct Case {
+    const char* what;
+    bool settled;
+    float speed;
+    float dt;
+    float ev;
+  };
+  // From EV 0 towards the target -2: the enhanced rate 3 (downwards) moves
+  // it linearly by 0.3 in 0.1 s.
+  const Case cases[] = {
+      {"adapts", true, 1.6f, 0.1f, -0.3f},
+      {"not settled yet", false, 1.6f, 0.1f, 0.0f},
+      {"speed 0", true, 0.0f, 0.1f, 0.0f},
+      {"no valid frame time", true, 1.6f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.ev = 0.0f;
+    scene.exposureSettled = c.settled;
+    settings.adaptationSpeed = c.speed;
+    measure();
+    scene.ReadFrameResults(slot, c.dt, settings);
+    EXPECT_NEAR(scene.ev, c.ev, 1e-5f);
+    EXPECT_FLOAT_EQ(scene.MeasuredLuminance(), 0.72f);
+    EXPECT_EQ(scene.Slot(slot).luminancePending, 0);
+  }
+  // Nothing pending: nothing read.
+  scene.ev = 0.0f;
+  scene.exposureSettled = true;
+  settings.adaptationSpeed = 1.6f;
+  scene.ReadFrameResults(slot, 0.1f, settings);
+  EXPECT_EQ(scene.ev, 0.0f);
+}
+
 }  // namespace
 }  // namespace hv
