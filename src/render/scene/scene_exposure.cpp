@@ -16,6 +16,17 @@
 
 namespace hv {
 
+float SceneRenderer::EstimateLuminance(FrameSlot& slot) {
+  if (slot.luminance.mapped == nullptr) return -1.0f;
+  device_->InvalidateBuffer(slot.luminance, 0, slot.luminance.size);
+  const std::size_t count = std::min<std::size_t>(slot.luminanceSamples, slot.luminance.size / sizeof(LuminancePair));
+  std::vector<LuminancePair>& pairs = luminanceScratch_;
+  pairs.resize(count);
+  std::memcpy(pairs.data(), slot.luminance.mapped, count * sizeof(LuminancePair));
+  if (enhanced_) return EnhancedLuminance(pairs);
+  return hdrPostChain_ ? MeterTrimmedMean(pairs) : MeterLogAverage(pairs);
+}
+
 void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
   if (device_ == nullptr || output_ == nullptr) return;
   const std::uint32_t index = output_->frameIndex() % kFrameSlots;
@@ -31,14 +42,7 @@ void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
     MeasureLuminance(cmd);
     cmd.EndLabel();
   });
-  float luminance = -1.0f;
-  if (slot.luminance.mapped != nullptr) {
-    device_->InvalidateBuffer(slot.luminance, 0, slot.luminance.size);
-    const std::size_t count = std::min<std::size_t>(slot.luminanceSamples, slot.luminance.size / sizeof(LuminancePair));
-    std::vector<LuminancePair> pairs(count);
-    std::memcpy(pairs.data(), slot.luminance.mapped, count * sizeof(LuminancePair));
-    luminance = enhanced_ ? EnhancedLuminance(pairs) : hdrPostChain_ ? MeterTrimmedMean(pairs) : MeterLogAverage(pairs);
-  }
+  float luminance = EstimateLuminance(slot);
   exposureSettled = true;
   luminanceSamples_.clear();
   if (enhanced_) {
@@ -73,14 +77,9 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
   const bool validTime = dt > 0.0f && std::isfinite(dt);
   const bool stepped = enhanced_ ? false : clock_.Advance(dt);
   if (enhanced_ && validTime) clock_.clock += std::min(0.1f, dt);
-  if (slot.luminancePending != 1 || slot.luminanceSamples == 0 || slot.luminance.mapped == nullptr) return;
-  device_->InvalidateBuffer(slot.luminance, 0, slot.luminance.size);
-  const std::size_t count = std::min<std::size_t>(slot.luminanceSamples, slot.luminance.size / sizeof(LuminancePair));
-  std::vector<LuminancePair>& pairs = luminanceScratch_;
-  pairs.resize(count);
-  std::memcpy(pairs.data(), slot.luminance.mapped, count * sizeof(LuminancePair));
+  if (slot.luminancePending != 1 || slot.luminanceSamples == 0) return;
+  const float m = EstimateLuminance(slot);
   slot.luminancePending = 0;
-  const float m = enhanced_ ? EnhancedLuminance(pairs) : hdrPostChain_ ? MeterTrimmedMean(pairs) : MeterLogAverage(pairs);
   if (m < 0.0f) return;
   measuredLuminance_ = m;
   if (!validTime) return;

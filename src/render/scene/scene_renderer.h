@@ -451,6 +451,9 @@ class SceneRenderer {
   bool CreateFrameSlots();
   void DestroyFrameSlots();
   void FillRenderTable(FrameTable& table) const;
+  // The slot's luminance pairs, read back, as the pipeline's estimate; -1
+  // when none is usable.
+  float EstimateLuminance(FrameSlot& slot);
   bool LoadColorTable(const std::string& name, std::vector<float>& table);
   void UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size, bool both);
   bool MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Extent2D output, gpu::Extent2D bloom);

@@ -652,18 +652,25 @@ TEST_F(SceneFrame, DebugViewPassAndMotionBlurQuery) {
   EXPECT_EQ(cmd.Find("Draw").size(), 1u);
 }
 
+// Writes the slot's luminance readback as 1024 equal (value, weight) pairs.
+float* FillLuminance(SceneRenderer& scene, std::uint32_t slot, float value, float weight) {
+  auto* pairs = static_cast<float*>(scene.Slot(slot).luminance.mapped);
+  if (pairs == nullptr) return nullptr;
+  for (int i = 0; i < 1024; ++i) {
+    pairs[2 * i] = value;
+    pairs[2 * i + 1] = weight;
+  }
+  return pairs;
+}
+
 TEST_F(SceneFrame, SettlesTheExposureFromTheMeasuredLuminance) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   ASSERT_TRUE(scene.Enhanced());
   GatherFixture f;
   scene.GatherScene(Camera{}, f.items, f.lighting);
   const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
-  auto* pairs = static_cast<float*>(scene.Slot(slot).luminance.mapped);
+  float* pairs = FillLuminance(scene, slot, 0.72f, 1.0f);
   ASSERT_NE(pairs, nullptr);
-  for (int i = 0; i < 1024; ++i) {
-    pairs[2 * i] = 0.72f;
-    pairs[2 * i + 1] = 1.0f;
-  }
   ExposureSettings settings;
   settings.keyValue = 0.18f;
   test::LogCapture log;
@@ -676,7 +683,7 @@ TEST_F(SceneFrame, SettlesTheExposureFromTheMeasuredLuminance) {
   EXPECT_EQ(ReadViewVec4(scene.FrameConstants(), 1, kViewRecordExposure).x, scene.settledExposure);
 
   // Nothing usable measured: settled, EV kept, no line.
-  for (int i = 0; i < 1024; ++i) pairs[2 * i + 1] = 0.0f;
+  FillLuminance(scene, slot, 0.72f, 0.0f);
   scene.ev = 0.5f;
   scene.exposureSettled = false;
   scene.SettleExposure(settings);
@@ -692,12 +699,8 @@ TEST_F(SceneFrame, EyeAdaptationFromTheSlotsReadback) {
   f.lighting.valid = 1;
   scene.GatherScene(Camera{}, f.items, f.lighting);
   const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
-  auto* pairs = static_cast<float*>(scene.Slot(slot).luminance.mapped);
+  float* pairs = FillLuminance(scene, slot, 0.72f, 1.0f);
   ASSERT_NE(pairs, nullptr);
-  for (int i = 0; i < 1024; ++i) {
-    pairs[2 * i] = 0.72f;
-    pairs[2 * i + 1] = 1.0f;
-  }
   ExposureSettings settings;
   settings.keyValue = 0.18f;
   const auto measure = [&] {
