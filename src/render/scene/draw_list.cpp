@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include <glm/geometric.hpp>
 
@@ -77,11 +78,73 @@ std::uint64_t DrawListBuilder::DrawIdentity(std::uint64_t tag, const GpuMesh* me
   return key + n * 0xD6E8FEB86659FD93ull;
 }
 
+template <class V>
+std::size_t DrawListBuilder::KeyMap<V>::Slot(std::uint64_t key) const {
+  std::uint64_t h = key ^ (key >> 29);
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<std::size_t>(h) & (slots_.size() - 1);
+}
+
+template <class V>
+void DrawListBuilder::KeyMap<V>::Grow() {
+  slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, kEmpty);
+  for (std::size_t i = 0; i < size_; ++i) {
+    std::size_t at = Slot(keys_[i]);
+    while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = static_cast<std::uint32_t>(i);
+  }
+}
+
+template <class V>
+V& DrawListBuilder::KeyMap<V>::At(std::uint64_t key, bool* made) {
+  if ((size_ + 1) * 2 > slots_.size()) Grow();
+  std::size_t at = Slot(key);
+  while (slots_[at] != kEmpty) {
+    if (keys_[slots_[at]] == key) {
+      if (made != nullptr) *made = false;
+      return values_[slots_[at]];
+    }
+    at = (at + 1) & (slots_.size() - 1);
+  }
+  if (size_ == values_.size()) {
+    keys_.push_back(key);
+    values_.emplace_back();
+  } else {
+    keys_[size_] = key;
+    if constexpr (std::is_arithmetic_v<V>) {
+      values_[size_] = V{};
+    } else {
+      values_[size_].Recycle();  // keeps the value's storage
+    }
+  }
+  slots_[at] = static_cast<std::uint32_t>(size_);
+  if (made != nullptr) *made = true;
+  return values_[size_++];
+}
+
+template <class V>
+const V* DrawListBuilder::KeyMap<V>::Find(std::uint64_t key) const {
+  if (slots_.empty()) return nullptr;
+  std::size_t at = Slot(key);
+  while (slots_[at] != kEmpty) {
+    if (keys_[slots_[at]] == key) return &values_[slots_[at]];
+    at = (at + 1) & (slots_.size() - 1);
+  }
+  return nullptr;
+}
+
+template <class V>
+void DrawListBuilder::KeyMap<V>::Clear() {
+  std::fill(slots_.begin(), slots_.end(), kEmpty);
+  size_ = 0;
+}
+
 void DrawListBuilder::Build(const std::vector<DrawItem>& items, bool historyValid, bool f100Save,
                             const DrawExclusions& exclusions) {
   draws_.clear();
   palette_.clear();
-  keyCounts_.clear();
+  keyCounts_.Clear();
 
   for (const DrawItem& item : items) {
     if (item.mesh == nullptr) continue;
@@ -100,17 +163,17 @@ void DrawListBuilder::Build(const std::vector<DrawItem>& items, bool historyVali
 
     // Identity: the n-th occurrence of this tag and mesh in this gathering.
     const std::uint64_t baseKey = DrawIdentity(item.tag, item.mesh, 0);
-    const std::uint64_t n = keyCounts_[baseKey]++;
+    const std::uint64_t n = keyCounts_.At(baseKey)++;
     const std::uint64_t identity = DrawIdentity(item.tag, item.mesh, n);
-    Remembered& now = current_[identity];
+    Remembered& now = current_.At(identity);
     now.world = item.world;
     now.bones.assign(item.bones, hasBones ? item.bones + item.boneCount : item.bones);
 
     std::int32_t previousTransform = -1;
     std::int32_t previousPaletteOffset = -1;
-    const auto before = historyValid ? previous_.find(identity) : previous_.end();
-    if (before != previous_.end()) {
-      const Remembered& old = before->second;
+    const Remembered* before = historyValid ? previous_.Find(identity) : nullptr;
+    if (before != nullptr) {
+      const Remembered& old = *before;
       const bool comparable = paletteOffset != -1 && old.bones.size() == item.boneCount;
       const bool bonesChanged =
           comparable && std::memcmp(old.bones.data(), item.bones, sizeof(glm::mat4) * item.boneCount) != 0;
@@ -180,7 +243,7 @@ void DrawListBuilder::Build(const std::vector<DrawItem>& items, bool historyVali
   }
 
   std::swap(current_, previous_);
-  current_.clear();
+  current_.Clear();
 }
 
 }  // namespace hv

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,13 +94,38 @@ class DrawListBuilder {
   struct Remembered {
     glm::mat4 world{1.0f};
     std::vector<glm::mat4> bones;
+    void Recycle() {
+      world = glm::mat4(1.0f);
+      bones.clear();
+    }
+  };
+
+  // A map from 64-bit keys with open addressing whose slots and values keep
+  // their storage when cleared, so that a warm frame allocates nothing (the
+  // remembered bone lists keep their capacity too).
+  template <class V>
+  class KeyMap {
+   public:
+    // The value under `key`, made (as a recycled value) when missing.
+    V& At(std::uint64_t key, bool* made = nullptr);
+    const V* Find(std::uint64_t key) const;
+    void Clear();
+
+   private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::size_t Slot(std::uint64_t key) const;
+    void Grow();
+    std::vector<std::uint32_t> slots_;  // index into keys_/values_, or kEmpty
+    std::vector<std::uint64_t> keys_;
+    std::vector<V> values_;
+    std::size_t size_ = 0;
   };
 
   std::vector<GatheredDraw> draws_;
   std::vector<glm::mat4> palette_;
-  std::unordered_map<std::uint64_t, Remembered> current_;
-  std::unordered_map<std::uint64_t, Remembered> previous_;
-  std::unordered_map<std::uint64_t, std::uint64_t> keyCounts_;
+  KeyMap<Remembered> current_;
+  KeyMap<Remembered> previous_;
+  KeyMap<std::uint64_t> keyCounts_;
 };
 
 }  // namespace hv

@@ -92,7 +92,7 @@ void RecordSceneDraw(gpu::CommandList& cmd, std::uint64_t layout, DrawRecordingS
     cmd.BindIndexBuffer(draw.mesh->indexBuffer.handle, 0, kIndexType32);
     state.mesh = draw.mesh;
   }
-  std::array<std::uint8_t, kScenePushBlockBytes> block{};
+  std::array<std::uint8_t, kScenePushBlockBytes> block;  // every byte is written below
   FillScenePushBlock(block, draw, viewIndex, drawWord, extra);
   PushSceneConstants(cmd, layout, block.data(), kScenePushBlockBytes);
   cmd.DrawIndexed(sub.indexCount, 1, sub.firstIndex, static_cast<std::int32_t>(sub.baseVertex), 0);

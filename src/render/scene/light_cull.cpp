@@ -207,16 +207,19 @@ void CullLights(const LightCullInputs& in, const LightCullSettings& settings, st
     if (out.lights.size() >= kMaxCulledLights) break;
 
     const LightBounds box = LightBox(light);
-    std::string reason;
+    std::string& reason = out.reason;
+    reason.clear();
     if (in.viewTest) {
-      reason = in.viewTest(0, light, box);
+      in.viewTest(0, light, box, reason);
       if (!reason.empty()) {
         if (settings.noViewCull) {
           reason.clear();
         } else if (in.rtReflections && BoxDistance(box, in.cameraPosition) < 40.0f) {
           reason.clear();
         } else if (in.mirrorCaptured) {
-          const std::string mirror = in.viewTest(1, light, box);
+          std::string& mirror = out.mirrorReason;
+          mirror.clear();
+          in.viewTest(1, light, box, mirror);
           if (mirror.empty()) {
             reason.clear();
           } else {

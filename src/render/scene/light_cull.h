@@ -109,15 +109,18 @@ struct LightCullInputs {
   bool rtReflections = false;      // ray-traced reflections active this frame
   bool mirrorCaptured = false;     // a mirror capture was made this frame
   bool pathTracing = false;
-  // The reason a light is not visible in a view (0 camera, 1 mirror), empty
-  // when visible. Unset: every light is visible.
-  std::function<std::string(int view, const SceneLight&, const LightBounds&)> viewTest;
+  // Writes why a light is not visible in a view (0 camera, 1 mirror) into
+  // `reason`, or leaves it empty when visible. Unset: every light is visible.
+  std::function<void(int view, const SceneLight&, const LightBounds&, std::string& reason)> viewTest;
 };
 
 struct CulledLights {
   std::vector<const SceneLight*> lights;
   std::vector<LightBounds> bounds;
   std::map<std::string, std::string> reasons;  // light name -> why it was dropped (HV_LIGHT_CHANGES)
+  // Reason texts of the walk, kept so that their storage is reused.
+  std::string reason;
+  std::string mirrorReason;
 
   void Clear() {
     lights.clear();

@@ -1,6 +1,7 @@
 #include "render/scene/mirror_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
+#include "app/core/log.h"
 #include "render/scene/draw_list.h"
 #include "render/scene/frame_constants.h"
 
@@ -49,7 +51,8 @@ void HideMirrorSurfaces(std::vector<GatheredDraw>& draws, const SceneLighting& l
 }
 
 bool ChooseMirrorCapture(const SceneLighting& lighting, const glm::vec3& camera, const Frustum& frustum,
-                         std::uint32_t renderWidth, std::uint32_t renderHeight, MirrorCapture& out) {
+                         std::uint32_t renderWidth, std::uint32_t renderHeight, MirrorCapture& out, bool trace,
+                         float* cornerOut) {
   const SceneMirror* nearest = nullptr;
   float best = std::numeric_limits<float>::infinity();
   for (const SceneMirror& m : lighting.mirrors) {
@@ -83,7 +86,14 @@ bool ChooseMirrorCapture(const SceneLighting& lighting, const glm::vec3& camera,
   }
   const float distance = glm::length(g);
   const float radius = 0.5f * glm::length(ext);
-  if (!(distance <= kMaxMirrorDistance && SphereInFrustum(centre, radius, frustum) && facing >= 0.01f)) return false;
+  const bool inPlanes = SphereInFrustum(centre, radius, frustum);
+  const bool accepted = distance <= kMaxMirrorDistance && inPlanes && facing >= 0.01f;
+  if (trace) {
+    LogInfo("mirror trace: candidate at ({:.3f} {:.3f} {:.3f}) normal ({:.3f} {:.3f} {:.3f}) distance {:.3f} radius "
+            "{:.3f} facing {:.4f} in_planes {} capture {}",
+            centre.x, centre.y, centre.z, normal.x, normal.y, normal.z, distance, radius, facing, inPlanes, accepted);
+  }
+  if (!accepted) return false;
 
   const std::uint8_t slot = lighting.secondMirror != 0 ? 1 : 0;
   glm::vec3 eye = camera - 2.0f * glm::dot(normal, camera - centre) * normal;
@@ -120,6 +130,7 @@ bool ChooseMirrorCapture(const SceneLighting& lighting, const glm::vec3& camera,
   out.eye = eye;
   out.distance = d;
   out.size = std::min({slot == 1 ? 512u : 128u, renderWidth, renderHeight});
+  if (cornerOut != nullptr) *cornerOut = corner;
   return true;
 }
 
@@ -131,10 +142,23 @@ void MirrorViews::Gather(const MirrorFrameInputs& in, std::span<std::uint8_t> bl
   const std::uint32_t slot = in.lighting->secondMirror != 0 ? 1 : 0;
   MirrorCapture current = records_[slot];
 
+  if (in.trace) {
+    // The pair logged last is process-wide, as the trace reads across renderers.
+    static std::atomic<std::uint64_t> logged{0};
+    const std::uint64_t pair =
+        (static_cast<std::uint64_t>(in.lighting->mirrorCapture) << 32) | in.lighting->mirrors.size();
+    if (logged.exchange(pair) != pair) {
+      LogInfo("mirror trace: capture wanted {} mirrors {} toggles.mirrors {} cam ({:.3f} {:.3f} {:.3f})",
+              in.lighting->mirrorCapture, in.lighting->mirrors.size(), in.mirrorsToggle, in.cameraPosition.x,
+              in.cameraPosition.y, in.cameraPosition.z);
+    }
+  }
+
+  float corner = 0.0f;
   if (in.mirrorsToggle && in.lighting->mirrorCapture == 1 && !in.pathTracing && in.cameraFrustum != nullptr &&
       viewCount < kMaxViews &&
       ChooseMirrorCapture(*in.lighting, in.cameraPosition, *in.cameraFrustum, in.renderWidth, in.renderHeight,
-                          current)) {
+                          current, in.trace, &corner)) {
     records_[slot] = current;
     viewProjection_ = current.projection * current.view;
     glm::vec2 jitter(0.0f);
@@ -161,6 +185,10 @@ void MirrorViews::Gather(const MirrorFrameInputs& in, std::span<std::uint8_t> bl
     BuildFrustum(ReadViewMatrix(block, index, kViewRecordViewProjection), setup_.frustum);
     WriteMirrorGlobals(block, index, current.size);
     captured_ = true;
+    if (in.trace) {
+      LogInfo("mirror trace: capture on view {} eye ({:.3f} {:.3f} {:.3f}) distance {:.3f} corner {:.3f} size {}", index,
+              current.eye.x, current.eye.y, current.eye.z, current.distance, corner, current.size);
+    }
     for (const SceneMirror& m : in.lighting->mirrors) {
       if (m.mesh == current.mesh && std::memcmp(&m.world, &current.world, sizeof(glm::mat4)) == 0) {
         capturedMirrors_.push_back(&m);
@@ -179,6 +207,10 @@ void MirrorViews::Gather(const MirrorFrameInputs& in, std::span<std::uint8_t> bl
     SetRecordSize(block, index, current.size, current.distance);
     WriteMirrorGlobals(block, index, current.size);
     kept_ = true;
+    static std::atomic<bool> keptLogged{false};
+    if (in.trace && !keptLogged.exchange(true)) {
+      LogInfo("mirror trace: no capture, the mirror keeps the last one (view {} size {})", index, current.size);
+    }
   }
 }
 

@@ -41,8 +41,11 @@ void HideMirrorSurfaces(std::vector<GatheredDraw>& draws, const SceneLighting& l
 // The geometric choice for the nearest mirror: false (and `out` untouched)
 // when no entry has a mesh, or the nearest is too far, outside the frustum
 // or seen edge-on.
+// `trace` logs the examined candidate; `corner` (when given) receives the
+// farthest corner distance of an accepted mirror.
 bool ChooseMirrorCapture(const SceneLighting& lighting, const glm::vec3& cameraPosition, const Frustum& cameraFrustum,
-                         std::uint32_t renderWidth, std::uint32_t renderHeight, MirrorCapture& out);
+                         std::uint32_t renderWidth, std::uint32_t renderHeight, MirrorCapture& out,
+                         bool trace = false, float* corner = nullptr);
 
 struct MirrorFrameInputs {
   const SceneLighting* lighting = nullptr;
@@ -56,6 +59,7 @@ struct MirrorFrameInputs {
   glm::vec2 upscalerPixelJitter{0.0f};
   glm::vec4 mainDither{0.0f};
   ViewFrameValues frame;             // the frame-wide record values
+  bool trace = false;                // HV_MIRROR_TRACE set
 };
 
 // The renderer's mirror state across frames.

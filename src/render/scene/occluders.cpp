@@ -133,8 +133,16 @@ void SelectOccluders(OccluderSelection& out, const OccluderPolygon* polygons, st
   // A homogeneous point used to drop edge planes that lie outside the view.
   const glm::vec4 probe = glm::inverse(viewProjection) * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
 
-  std::vector<Candidate> candidates;
-  candidates.reserve(std::min<std::size_t>(count, kMaxCandidates));
+  // The working lists keep their storage from call to call (main thread
+  // only), so a warm selection takes nothing from the heap.
+  static thread_local std::vector<Candidate> candidates;
+  static thread_local std::vector<std::uint32_t> class1;
+  static thread_local std::vector<std::uint32_t> class0;
+  static thread_local std::vector<std::uint32_t> kept0;
+  candidates.clear();
+  class1.clear();
+  class0.clear();
+  kept0.clear();
   std::uint32_t vertexTotal = 0;
   std::uint32_t planeTotal = 0;
 
@@ -253,15 +261,20 @@ void SelectOccluders(OccluderSelection& out, const OccluderPolygon* polygons, st
   }
 
   // First selection: the nearest class-1 polygons and the largest class-0 ones.
-  std::vector<std::uint32_t> class1;
-  std::vector<std::uint32_t> class0;
   for (std::uint32_t i = 0; i < candidates.size(); ++i) (candidates[i].polygonClass != 0 ? class1 : class0).push_back(i);
-  std::stable_sort(class1.begin(), class1.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return candidates[x].volume.distance < candidates[y].volume.distance;
+  // Ties keep the input order (the index decides).
+  std::sort(class1.begin(), class1.end(), [&](std::uint32_t x, std::uint32_t y) {
+    // A NaN (from broken vertices) sorts last, keeping the order strict.
+    const float a = std::isnan(candidates[x].volume.distance) ? INFINITY : candidates[x].volume.distance;
+    const float b = std::isnan(candidates[y].volume.distance) ? INFINITY : candidates[y].volume.distance;
+    return a != b ? a < b : x < y;
   });
-  std::stable_sort(class0.begin(), class0.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return candidates[x].volume.area > candidates[y].volume.area;
-  });
+  const auto largerFirst = [&](std::uint32_t x, std::uint32_t y) {
+    const float a = std::isnan(candidates[x].volume.area) ? -INFINITY : candidates[x].volume.area;
+    const float b = std::isnan(candidates[y].volume.area) ? -INFINITY : candidates[y].volume.area;
+    return a != b ? a > b : x < y;
+  };
+  std::sort(class0.begin(), class0.end(), largerFirst);
   const std::size_t take1 = std::min<std::size_t>({class1.size(), limits.class1Budget, kMaxTaken});
   const std::size_t take0 = std::min<std::size_t>(class0.size(), kMaxTaken - take1);
   for (std::size_t i = 0; i < class1.size(); ++i) candidates[class1[i]].taken = i < take1;
@@ -287,15 +300,12 @@ void SelectOccluders(OccluderSelection& out, const OccluderPolygon* polygons, st
 
   // Budget: class-1 polygons stay; the largest class-0 ones fill the rest.
   std::uint32_t class1Kept = 0;
-  std::vector<std::uint32_t> kept0;
   for (std::uint32_t i = 0; i < candidates.size(); ++i) {
     if (!candidates[i].taken) continue;
     if (candidates[i].polygonClass == 1) ++class1Kept;
     if (candidates[i].polygonClass == 0) kept0.push_back(i);
   }
-  std::stable_sort(kept0.begin(), kept0.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return candidates[x].volume.area > candidates[y].volume.area;
-  });
+  std::sort(kept0.begin(), kept0.end(), largerFirst);
   const std::uint32_t budget = std::min(limits.totalBudget, kMaxOccludersPerView);
   const std::size_t room = class1Kept >= budget ? 0 : budget - class1Kept;
   for (std::size_t i = room; i < kept0.size(); ++i) candidates[kept0[i]].taken = false;

@@ -28,8 +28,12 @@ void BuildProbeRecords(const SceneLighting& lighting, std::span<std::uint8_t> bl
   list.clear();
   const std::size_t count = std::min<std::size_t>(lighting.probes.size(), kMaxProbes);
   for (std::size_t i = 0; i < count; ++i) list.push_back(static_cast<std::uint32_t>(i));
-  std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return lighting.probes[a].priority > lighting.probes[b].priority;
+  // Equal priorities keep the list order: the index breaks ties (a stable
+  // sort would take a buffer from the heap every frame).
+  std::sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::int32_t pa = lighting.probes[a].priority;
+    const std::int32_t pb = lighting.probes[b].priority;
+    return pa != pb ? pa > pb : a < b;
   });
   for (std::size_t k = 0; k < list.size(); ++k) {
     const std::size_t base = kProbeRecordsOffset + k * kProbeRecordBytes;

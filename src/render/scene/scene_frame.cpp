@@ -18,6 +18,12 @@ void SceneRenderer::BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint
   cmd.BindSets(bindPoint, sceneLayout_, 0, sets);
 }
 
+void SceneRenderer::BindLightPassSets(gpu::CommandList& cmd) const {
+  const std::uint32_t index = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::array<std::uint64_t, 2> sets{textures_ != nullptr ? textures_->Set() : 0, slots_[index].lightSet};
+  cmd.BindSets(0, sceneLayout_, 0, sets);
+}
+
 void SceneRenderer::PushSceneConstants(gpu::CommandList& cmd, const void* data, std::uint32_t size) const {
   ::hv::PushSceneConstants(cmd, sceneLayout_, data, size);
 }

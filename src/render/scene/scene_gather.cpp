@@ -1,6 +1,8 @@
 // Scene gathering: the camera views, the draw list, the mirror view, the
 // occluder sets and draw occlusion, the culled lights and the probe
 // records of one frame, in that order.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,9 @@ struct GatherSwitches {
   bool meshOcclusion = false;  // HV_MESH_OCCLUSION is "1"
   bool shadowRotate = false;   // HV_SHADOW_ROTATE set
   glm::vec2 jitterScale{1.0f};  // HV_JITTER_SHADER_SCALE
+  bool dateResolveOff = false;  // HV_DATE_RESOLVE is "0"
+  bool fixedDither = false;     // HV_UPSCALE_FIXED_DITHER set
+  bool mirrorTrace = false;     // HV_MIRROR_TRACE set
 };
 
 const GatherSwitches& Switches() {
@@ -30,6 +35,10 @@ const GatherSwitches& Switches() {
     const char* mesh = std::getenv("HV_MESH_OCCLUSION");
     out.meshOcclusion = mesh != nullptr && std::strcmp(mesh, "1") == 0;
     out.shadowRotate = std::getenv("HV_SHADOW_ROTATE") != nullptr;
+    const char* date = std::getenv("HV_DATE_RESOLVE");
+    out.dateResolveOff = date != nullptr && std::strcmp(date, "0") == 0;
+    out.fixedDither = std::getenv("HV_UPSCALE_FIXED_DITHER") != nullptr;
+    out.mirrorTrace = std::getenv("HV_MIRROR_TRACE") != nullptr;
     if (const char* scale = std::getenv("HV_JITTER_SHADER_SCALE")) {
       (void)std::sscanf(scale, "%f %f", &out.jitterScale.x, &out.jitterScale.y);
     }
@@ -39,6 +48,17 @@ const GatherSwitches& Switches() {
 }
 
 float Positive(std::uint32_t v) { return v > 0 ? static_cast<float>(v) : 1.0f; }
+
+float Halton(std::uint32_t index, std::uint32_t base) {
+  float f = 1.0f;
+  float r = 0.0f;
+  while (index > 0) {
+    f /= static_cast<float>(base);
+    r += f * static_cast<float>(index % base);
+    index /= base;
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -53,6 +73,8 @@ void SceneRenderer::WriteAtmosphereConstants(const SceneLighting& lighting) {
 void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem>& items,
                                 const SceneLighting& lighting) {
   camera_ = camera;
+  lightingActive_ = lighting.valid == 1;
+  lightingMotionBlur_ = lighting.valid == 1 && lighting.motionBlur != 0 && lighting.shutter >= 0.001f;
   counts_ = {};
   culledLights_.Clear();
   std::span<std::uint8_t> block(frameConstants_);
@@ -67,6 +89,33 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
     jittered[2][1] -= upscalerJitter.y;
   }
   const glm::mat4 view = camera.ViewMatrix();
+
+  // Date resolve: the ghost date accumulates over frames when nothing
+  // upscales; its jitter walks a Halton sequence.
+  const bool wasActive = dateResolveActive_;
+  dateResolveActive_ = false;
+  dateCameraStill_ = false;
+  dateJitter_ = glm::vec2(0.0f);
+  const bool dateTargets = !Target(TargetId::AccumA).Empty() && !Target(TargetId::AccumB).Empty();
+  if (dateView && !sw.dateResolveOff && vrEye < 0 && pipelines_[kDateResolve] != 0 &&
+      pipelines_[kDateResolveHdr] != 0 && dateTargets) {
+    const bool suppressed = renderOptions.toggles.motionblur != 0 && lighting.valid == 1 && lighting.dateSuppress == 1;
+    dateResolveActive_ = !suppressed;
+    if (suppressed || !wasActive) accumulationValid_ = false;
+    if (dateResolveActive_ && !upscaling) {
+      const auto k = static_cast<std::uint32_t>(frameCounter % 16) + 1;
+      const glm::vec2 point(Halton(k, 2) - 0.5f, Halton(k, 3) - 0.5f);
+      dateJitter_ = 2.0f * point / glm::vec2(Positive(renderExtent_.width), Positive(renderExtent_.height));
+      jittered[2][0] -= dateJitter_.x;
+      jittered[2][1] -= dateJitter_.y;
+    }
+    const glm::mat4 dateViewProjection = projection * view;
+    dateCameraStill_ = dateResolveActive_ && accumulationValid_ && dateViewProjection == dateViewProjection_;
+    dateViewProjection_ = dateViewProjection;
+  } else {
+    accumulationValid_ = false;
+  }
+
   ViewFrameValues frame;
   frame.nearPlane = camera.nearPlane;
   frame.exposure = output_ != nullptr ? output_->exposure : 1.0f;
@@ -80,6 +129,8 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   jitterIn.shadowRotate = sw.shadowRotate;
   jitterIn.shaderScale = sw.jitterScale;
   jitterIn.textureDetail = options.graphics.texture_detail;
+  jitterIn.dateResolveActive = dateResolveActive_;
+  jitterIn.dateJitter = dateJitter_;
   frame.jitter = ViewJitter(jitterIn);
 
   const auto appendView = [&](const glm::mat4& p, const ViewFrameValues& values) {
@@ -106,6 +157,13 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
             dominant.w);
   }
 
+  if ((upscaling || dateResolveActive_) && !sw.fixedDither) {
+    static constexpr std::array<glm::vec2, 4> kSigns{{{1, 1}, {-1, -1}, {1, -1}, {-1, 1}}};
+    const glm::vec2 sign = kSigns[frameCounter % 4];
+    WriteViewVec4(block, cameraView_.viewIndex, kViewRecordDither,
+                  glm::vec4(static_cast<float>((frameCounter * 39) % 64), sign.x, sign.y, 1.0f));
+  }
+
   // Motion view.
   motionView_ = appendView(jittered, frame);
   WriteViewVec4(block, motionView_, kViewRecordUp, dominant);
@@ -127,6 +185,20 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
 
   // Draw list and the mirror.
   drawList_.Build(items, historyValid, f100Save, GetDrawExclusions());
+  if (targetDumpPending) {
+    for (const GatheredDraw& d : drawList_.Draws()) {
+      const float distance = glm::length(d.centre - camera.position);
+      if (!(distance < d.radius + 0.3f) || d.mesh == nullptr || d.submesh == nullptr) continue;
+      const auto submesh = d.submesh - d.mesh->submeshes.data();
+      const std::uint32_t hidden = d.hideMask | (static_cast<std::uint32_t>(d.occludedMask) << 8) |
+                                   (static_cast<std::uint32_t>(d.reserved) << 16) |
+                                   (static_cast<std::uint32_t>(d.handy) << 24);
+      LogInfo("near draw: {} submesh {} material {} pass {} kind {} hidden {:#x} centre ({:.2f} {:.2f} {:.2f}) radius "
+              "{:.2f} distance {:.2f}",
+              d.mesh->name, submesh, d.material, d.submesh->pass, d.submesh->kind, hidden, d.centre.x, d.centre.y,
+              d.centre.z, d.radius, distance);
+    }
+  }
   HideMirrorSurfaces(drawList_.Draws(), lighting);
   MirrorFrameInputs mirrorIn;
   mirrorIn.lighting = &lighting;
@@ -134,20 +206,23 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   mirrorIn.cameraFrustum = &cameraView_.frustum;
   mirrorIn.renderWidth = renderExtent_.width;
   mirrorIn.renderHeight = renderExtent_.height;
-  mirrorIn.mirrorsToggle = mirrorsToggle;
+  mirrorIn.mirrorsToggle = renderOptions.toggles.mirrors != 0;
   mirrorIn.pathTracing = pathTracing;
   mirrorIn.temporal = upscaling && std::getenv("HV_MIRROR_TEMPORAL_OFF") == nullptr;
   mirrorIn.upscalerPixelJitter = upscalerPixelJitter;
   mirrorIn.mainDither = ReadViewVec4(block, cameraView_.viewIndex, kViewRecordDither);
   mirrorIn.frame = frame;
+  mirrorIn.trace = sw.mirrorTrace;
   mirror_.Gather(mirrorIn, block, counts_.views);
   const bool mirrorCaptured = mirror_.CapturedThisFrame();
 
   // Occluder sets and draw occlusion.
   const ViewTestSettings& tests = GetViewTestSettings();
   const bool trace = tests.TraceThisFrame(frameCounter);
-  cameraOccluders_ = OccluderSelection{};
-  mirrorOccluders_ = OccluderSelection{};
+  cameraOccluders_.volumes.clear();
+  cameraOccluders_.outcomes.clear();
+  mirrorOccluders_.volumes.clear();
+  mirrorOccluders_.outcomes.clear();
   if (!tests.legacy) {
     const OccluderLimits& limits = GetOccluderLimits();
     SelectOccluders(cameraOccluders_, lighting.occluders.data(), lighting.occluders.size(), cameraViewProjection_,
@@ -189,13 +264,29 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   lightIn.rtReflections = rtReflections;
   lightIn.mirrorCaptured = mirrorCaptured;
   lightIn.pathTracing = pathTracing;
-  lightIn.viewTest = [&](int which, const SceneLight& light, const LightBounds& box) -> std::string {
-    if (tests.legacy) {
-      return which == 0 ? LegacyLightTest(box, detailed, lighting, cameraView_.frustum, camera.position,
-                                          mirrorCaptured)
-                        : std::string();
+  // One pointer in the capture keeps the function object off the heap.
+  struct ViewTestState {
+    const ViewTestSettings* tests;
+    bool detailed;
+    const SceneLighting* lighting;
+    const Frustum* frustum;
+    glm::vec3 eye;
+    bool mirrorCaptured;
+    const ViewTestContext* camera;
+    const ViewTestContext* mirror;
+  };
+  const ViewTestState testState{&tests,          detailed,   &lighting, &cameraView_.frustum,
+                                camera.position, mirrorCaptured, &cameraCtx, &mirrorCtx};
+  const ViewTestState* state = &testState;
+  lightIn.viewTest = [state](int which, const SceneLight& light, const LightBounds& box, std::string& reason) {
+    if (state->tests->legacy) {
+      if (which == 0) {
+        LegacyLightTest(box, state->detailed, *state->lighting, *state->frustum, state->eye, state->mirrorCaptured,
+                        reason);
+      }
+      return;
     }
-    return LightViewTest(box, detailed, light, which == 0 ? cameraCtx : mirrorCtx);
+    LightViewTest(box, state->detailed, light, which == 0 ? *state->camera : *state->mirror, reason);
   };
   CullLights(lightIn, lightSettings, block, culledLights_);
   counts_.lightRecords = static_cast<std::uint32_t>(culledLights_.lights.size());
@@ -203,24 +294,140 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   // Probes.
   BuildProbeRecords(lighting, block, probeList_);
   counts_.probes = static_cast<std::uint32_t>(probeList_.size());
+  probeVolumes_.clear();
+  for (const std::uint32_t p : probeList_) probeVolumes_.push_back({lighting.probes[p].box, lighting.probes[p].weight});
   if (GetProbeAt().set) TraceProbeAt(lighting, probeList_, GetProbeAt());
 
-  // Light changes: no shadow views are gathered yet, so every shadow bit is 0.
+  SelectShadows(lighting, camera);
+
   if (lightSettings.changes) {
-    std::vector<std::pair<std::string, LightChangeTrace::State>> now;
+    lightStates_.resize(culledLights_.lights.size());
     for (std::size_t i = 0; i < culledLights_.lights.size(); ++i) {
       float diffuse = 0.0f;
       const std::size_t at = kLightRecordsOffset + i * kLightRecordBytes + kLightRecordScales + 4;
       if (at + sizeof diffuse <= block.size()) std::memcpy(&diffuse, block.data() + at, sizeof diffuse);
-      now.push_back({culledLights_.lights[i]->name, {0, diffuse}});
+      const int shadow = i < shadowViewBytes_.size() ? shadowViewBytes_[i] & 1 : 0;
+      lightStates_[i] = {culledLights_.lights[i]->name, {shadow, diffuse}};
     }
-    lightChanges_.Trace(now, frameCounter, camera.position, {}, culledLights_.reasons);
+    lightChanges_.Trace(lightStates_, frameCounter, camera.position, shadowReasons_, culledLights_.reasons);
   }
 
   stats_.draws = static_cast<std::uint32_t>(drawList_.Draws().size());
   stats_.lights = counts_.lightRecords;
   stats_.probes = counts_.probes;
-  stats_.shadowViews = 0;
+  stats_.shadowViews = static_cast<std::uint32_t>(shadowViews_.size());
+}
+
+void SceneRenderer::SelectShadows(const SceneLighting& lighting, const Camera& camera) {
+  std::span<std::uint8_t> block(frameConstants_);
+  const std::size_t culled = culledLights_.lights.size();
+  shadowViews_.clear();
+  shadowReasons_.clear();
+  counts_.lightRecords = static_cast<std::uint32_t>(culled);
+  shadowViewBytes_.assign(culled, 0);
+  mirrorRecordIndex_.assign(culled, -1);
+  selectedShadows_.clear();
+  cameraCandidates_.clear();
+  if (renderOptions.toggles.shadows == 0) return;
+
+  const ViewTestSettings& tests = GetViewTestSettings();
+  const ShadowSettings& settings = GetShadowSettings();
+  const ShadowLimits limits = CameraShadowLimits(lighting.moreShadows != 0, tests.legacy);
+  const std::uint32_t normal = limits.normal;
+  const std::uint32_t total = limits.total;
+
+  // The shadowed names of the previous frame give the legacy bonus.
+  std::swap(previousShadowed_, shadowedNames_);
+  previousShadowed_.resize(shadowedCount_);
+  shadowedCount_ = 0;
+
+  // Reasons are only read by the light-change trace; keeping them costs a
+  // map insertion per light and frame.
+  const bool keepReasons = GetLightCullSettings().changes;
+  const LightGridSettings& grid = GetLightGridSettings();
+  ShadowCasterInputs in;
+  in.lights = &culledLights_;
+  in.frameConstants = block;
+  in.lighting = &lighting;
+  in.view = &cameraView_;
+  in.occluders = &cameraOccluders_;
+  in.grid = &grid;
+  in.viewProjection = cameraViewProjection_;
+  in.legacy = tests.legacy;
+  in.previousShadowed = &previousShadowed_;
+  in.reasons = keepReasons ? &shadowReasons_ : nullptr;
+  in.sortedOut = &cameraCandidates_;
+  SelectShadowCasters(in, normal, total, selectedShadows_);
+
+  if (normal != loggedShadowLimit_) {
+    loggedShadowLimit_ = normal;
+    LogInfo("shadow selection: main view limits {} and {} ({} of {} candidates shadowed)", normal, total,
+            selectedShadows_.size(), cameraCandidates_.size());
+  }
+  for (const ShadowCandidate& c : selectedShadows_) {
+    shadowViewBytes_[c.light] |= 1;
+    if (shadowedCount_ < shadowedNames_.size()) {
+      shadowedNames_[shadowedCount_].assign(culledLights_.lights[c.light]->name);
+    } else {
+      shadowedNames_.push_back(culledLights_.lights[c.light]->name);
+    }
+    ++shadowedCount_;
+  }
+
+  // Lights shadowed in the mirror view get a copy of their record for it.
+  if (mirror_.CapturedThisFrame()) {
+    in.view = &mirror_.Setup();
+    in.occluders = &mirrorOccluders_;
+    in.viewProjection = mirror_.ViewProjection();
+    in.reasons = nullptr;
+    in.sortedOut = nullptr;
+    SelectShadowCasters(in, kMirrorShadowLimits.normal, kMirrorShadowLimits.total, mirrorShadows_);
+    for (ShadowCandidate m : mirrorShadows_) {
+      if (counts_.lightRecords > kMaxLightRecords - 1) break;
+      const std::uint32_t c = counts_.lightRecords++;
+      const std::size_t from = kLightRecordsOffset + static_cast<std::size_t>(m.light) * kLightRecordBytes;
+      const std::size_t to = kLightRecordsOffset + static_cast<std::size_t>(c) * kLightRecordBytes;
+      if (to + kLightRecordBytes <= block.size()) std::memmove(block.data() + to, block.data() + from, kLightRecordBytes);
+      mirrorRecordIndex_[m.light] = static_cast<std::int32_t>(c);
+      culledLights_.lights.push_back(culledLights_.lights[m.light]);
+      culledLights_.bounds.push_back(culledLights_.bounds[m.light]);
+      m.light = c;
+      selectedShadows_.push_back(m);
+    }
+  }
+
+  if (settings.tracePeriod != 0 && ++shadowSelections_ % settings.tracePeriod == 0) {
+    LogInfo("shadow selection: eye ({:.3f} {:.3f} {:.3f}) RT {}", camera.position.x, camera.position.y,
+            camera.position.z, rtShadows);
+    for (const ShadowCandidate& c : cameraCandidates_) {
+      float strength = 0.0f;
+      const std::size_t at = kLightRecordsOffset + static_cast<std::size_t>(c.light) * kLightRecordBytes +
+                             kLightRecordScales + 8;
+      if (at + sizeof strength <= block.size()) std::memcpy(&strength, block.data() + at, sizeof strength);
+      const bool chosen = std::any_of(selectedShadows_.begin(), selectedShadows_.end(),
+                                      [&](const ShadowCandidate& s) { return s.light == c.light; });
+      LogInfo("shadow selection: {} priority {} score {:.5f} strength {:.3f} selected {}",
+              culledLights_.lights[c.light]->name, c.priority, c.score, strength, chosen);
+    }
+  }
+
+  if (rtShadows) {
+    for (const ShadowCandidate& c : selectedShadows_) {
+      const std::uint8_t mask = culledLights_.lights[c.light]->tag == kMirrorLightTag ? 32 : c.viewMask;
+      const std::int32_t word = RayTracedShadowWord(static_cast<std::uint32_t>(renderOptions.rtCull), mask, softShadows, softShadowLevel);
+      const std::size_t at = kLightRecordsOffset + static_cast<std::size_t>(c.light) * kLightRecordBytes +
+                             kLightRecordInfo;
+      if (at + sizeof word <= block.size()) std::memcpy(block.data() + at, &word, sizeof word);
+    }
+    return;
+  }
+
+  ShadowAtlasInputs atlas;
+  atlas.frameConstants = block;
+  atlas.lights = &culledLights_;
+  atlas.atlasSize = shadowAtlas_.width != 0 ? shadowAtlas_.width : 4 * atlasTileSize;
+  atlas.legacy = settings.legacy;
+  PlaceShadowViews(atlas, selectedShadows_, counts_.views, shadowViews_);
 }
 
 }  // namespace hv

@@ -23,9 +23,9 @@ struct GpuMesh;
 
 // One light of a frame, with the defaults every producer starts from.
 struct SceneLight {
-  std::uint8_t lightClass = 0;
-  std::uint8_t classFlag = 0;
-  std::uint8_t stairs = 0;
+  std::uint8_t lightClass = 0;  // path flag: 1 takes part in the chandelier exclusion
+  std::uint8_t classFlag = 0;   // record flag (x 8 into the record's flags)
+  std::uint8_t stairs = 0;      // 1 on the stair chandelier lights
   std::uint32_t channelMask = 0;  // low six bits used; the hand-held light 63
   std::uint8_t spot = 0;          // 1 spot, 0 point
   std::uint64_t tag = 0;
@@ -57,14 +57,16 @@ struct SceneLight {
   std::uint8_t clipKind = 1;  // 1 box, 2 projective clip
   glm::mat4 worldToArea{1.0f};
   glm::mat4 areaToWorld{1.0f};
-  std::uint8_t held = 0;
-  float coneAngle = 0.0f;
-  std::int32_t index = -1;
-  std::uint8_t street = 0;
-  std::uint8_t flagBits = 0x40;
-  std::uint8_t viewExclusion = 0;  // 1 keeps the light out of the camera view
+  std::uint8_t held = 0;     // the light projects a mask
+  float coneAngle = 0.0f;    // the mask's cone, radians
+  std::int32_t index = -1;   // the mask's index
+  std::uint8_t street = 0;   // second record flag (x 16 into the record's flags)
+  // Shadow priority: lights sort by it, smallest first; 128 and above (-128
+  // as a signed byte) is shadowed without using up the counted limit.
+  std::uint8_t shadowPriority = 0x40;
+  std::uint8_t viewExclusion = 0;  // hidden-view mask: bit 0 camera view, bit 1 mirror view
   std::string name;
-  glm::vec3 irradiationPoint{0.0f};
+  glm::vec3 irradiationPoint{0.0f};  // rank point for LOD and shadow scores
   std::uint8_t irradiationPointSet = 0;
 };
 
@@ -128,6 +130,8 @@ struct SceneLighting {
   std::vector<SceneProbe> probes;
   std::vector<SceneMirror> mirrors;
   std::vector<OccluderPolygon> occluders;
+  std::uint8_t moreShadows = 0;   // raises the camera's shadow limits
+  std::uint8_t dateSuppress = 0;  // no date resolve while motion blur is on
   std::uint8_t mirrorCapture = 0;
   std::uint8_t secondMirror = 0;
   std::string reflectionTexture;
@@ -139,7 +143,9 @@ struct SceneLighting {
   float keyValue = 1.0f;
   std::array<float, 3> addExpComp{-4.8f, -3.8f, -2.4f};
   std::array<float, 3> addExpCompEv{0.0f, -3.0f, -5.0f};
-  float tonemapSpeed = 1.6f;
+  float tonemapSpeed = 1.6f;     // the eye adaptation's speed
+  std::uint8_t fixedExposure = 0;  // 1: the EV is fixedEv
+  float fixedEv = 0.0f;
   float bloomWeight = 1.2f;
   float bloomBrightnessExtraction = 3.0f;
   float bloomSize = 2.0f;

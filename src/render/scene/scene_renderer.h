@@ -23,8 +23,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,14 +39,18 @@
 #include "render/scene/draw_list.h"
 #include "render/scene/draw_recording.h"
 #include "render/scene/dominant_light.h"
+#include "render/scene/exposure.h"
+#include "render/scene/frame_timing.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/mirror_view.h"
 #include "render/scene/occluders.h"
 #include "render/scene/probe_records.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
+#include "render/scene/renderer_options.h"
 #include "render/scene/rt_features.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
 #include "upscale/selection/upscale_selection.h"
 
@@ -131,6 +138,11 @@ class SceneRenderer {
     std::uint64_t lightTimestamps = 0;  // only with HV_LIGHT_TIMING
     std::uint64_t renderSet = 0;        // the render-resolution frame set
     std::uint64_t outputSet = 0;        // the output-resolution frame set
+    std::uint64_t lightSet = 0;         // the light pass's set: no diffuse or specular
+    std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
+    std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
+    float sampleExposure = 1.0f;         // that frame's exposure
+    double sampleTime = 0.0;             // the adaptation clock when that frame was recorded
     std::uint64_t dispatchSet = 0;      // DirectX 12 only
     gpu::BufferResource dispatchInfo;   // DirectX 12 only
   };
@@ -270,6 +282,9 @@ class SceneRenderer {
   // frame set, or its output-resolution set while upscaledOutputSets is on.
   // bindPoint 0 graphics, 1 compute.
   void BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
+  // The light pass's sets: the render-resolution table without the two
+  // targets it draws into.
+  void BindLightPassSets(gpu::CommandList& cmd) const;
   void PushSceneConstants(gpu::CommandList& cmd, const void* data, std::uint32_t size) const;
   void RecordDraw(gpu::CommandList& cmd, DrawRecordingState& state, const GatheredDraw& draw, std::uint32_t viewIndex,
                   std::uint32_t drawWord, std::uint8_t frontFace, const void* extra, std::int32_t cullMode,
@@ -285,14 +300,82 @@ class SceneRenderer {
   DrawListBuilder& DrawList() { return drawList_; }
   const DrawListBuilder& DrawList() const { return drawList_; }
 
+  // --- options and timing ---
+
+  // The toggles, the debug view and the ray-tracing values.
+  RendererOptions renderOptions;
+  // Reads the renderer's environment variables (once, on the first frame):
+  // the options above, the output's fixed exposure and the timing ring.
+  void ReadEnvironmentOptions();
+  // Replaces the pass timings by the slot's 29 timestamps; nothing when the
+  // device cannot return them.
+  void ReadFrameTimings(std::uint32_t slot);
+  const PassTimings& Timings() const { return timings_; }
+  TimingRing& TimingHistory() { return timingRing_; }
+  std::vector<FrameRow>& FrameRows() { return frameRows_; }
+  // Renders the camera view's lighting at once, measures its luminance and
+  // solves the EV that brings it to the key value (after the gathering of
+  // the frame). Sets exposureSettled; keeps the EV when nothing was measured.
+  void SettleExposure(const ExposureSettings& settings);
+  // Collects what the slot's previous frame measured (its luminance) and
+  // moves the EV towards the adapted target; the frame's time in seconds.
+  void ReadFrameResults(std::uint32_t slot, float frameSeconds, const ExposureSettings& settings);
+  float MeasuredLuminance() const { return measuredLuminance_; }
+  const AdaptationClock& Clock() const { return clock_; }
+  float ev = 0.0f;                 // the current exposure value
+  float settledExposure = 1.0f;    // the exposure multiplier of the last settling
+  bool exposureSettled = false;
+  // Motion blur is on, the gathered lighting asks for it (active, motion
+  // blur on, a shutter of at least 1 ms) and the debug view shows the frame.
+  bool MotionBlurWanted() const;
+  // The debug-view pass into the output image, in place of the post chain.
+  void RecordDebugView(gpu::CommandList& cmd);
+  // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
+  void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
+
   // --- scene gathering ---
 
   // Turns one frame's camera, draw items and lighting into the views, the
   // draw list, the mirror view, the occluder sets, the culled lights with
-  // their records and the probe records. Called once per rendered frame
-  // before any recording. Not yet gathered here: the date resolve and its
-  // dither, the shadow views and the near-draw dump.
+  // their records, the probe records and the shadow views. Called once per
+  // rendered frame before any recording.
   void GatherScene(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting);
+  // The G-buffer of a view: opaque draws, then decals over them.
+  void RecordGbuffer(gpu::CommandList& cmd, const ViewSetup& view);
+  // Screen-space occlusion of the main view, then its blur.
+  void RecordOcclusion(gpu::CommandList& cmd, const ViewSetup& view);
+  // The deferred lighting of a view: probe volumes, the probe resolve and
+  // one volume per culled light into diffuse and specular.
+  void RecordLighting(gpu::CommandList& cmd, const ViewSetup& view);
+  // A GPU timestamp at `point` of the current frame slot's pool, if any.
+  void WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const;
+  // Keeps the scene's reflection cube map by name (loaded once per name
+  // change); its cube slot goes to the G-buffer and forward draws.
+  void SetReflectionTexture(const std::string& name);
+  std::uint32_t ReflectionCubeIndex() const { return reflectionCubeIndex_; }
+  // Records the luminance measurement that eye adaptation reads back.
+  void MeasureLuminance(gpu::CommandList& cmd);
+  // --- dumps ---
+
+  // Writes the draw list with every mesh's geometry read back.
+  void DumpDraws(const std::vector<DrawItem>& items, const std::string& path);
+  // Writes each render target as prefix.name.bin with the index
+  // prefix.targets.txt; clears the pending dump. Always true.
+  bool DumpTargets(const std::string& prefix);
+  // Records a copy of the image's mip 0 into `buffer`, growing it when too
+  // small (the old one is retired until no frame in flight can use it).
+  bool RecordTargetReadback(gpu::CommandList& cmd, gpu::RenderTarget& image, gpu::BufferResource& buffer);
+  void WriteTargetFile(const std::string& prefix, std::ostream& index, const std::string& name, const void* pixels,
+                       gpu::Extent2D extent, gpu::Format format) const;
+  // Destroys retired readback buffers whose frames are done (all: every one,
+  // after the device is idle).
+  void ReleaseRetiredBuffers(bool all);
+
+  // Records the shadow atlas pass of the frame's shadow views.
+  void RecordShadows(gpu::CommandList& cmd);
+  // Chooses the culled lights that cast shadows in the camera and mirror
+  // views and makes their shadow views (a step of GatherScene).
+  void SelectShadows(const SceneLighting& lighting, const Camera& camera);
   // Chooses the frame's dominant light and advances its smoothing.
   void UpdateDominantLight(const Camera& camera, const SceneLighting& lighting, float seconds);
   // Writes the atmosphere constants for the output side's exposure.
@@ -305,10 +388,15 @@ class SceneRenderer {
   glm::vec2 upscalerPixelJitter{0.0f};   // the same in pixels
   bool historyValid = true;              // false after a camera cut
   bool f100Save = false;                 // restored from the f100 save: the house floor keeps its overlap
-  bool mirrorsToggle = true;
-  bool drawOcclusionToggle = true;
+  bool drawOcclusionToggle = true;  // not one of the renderer toggles
   bool pathTracing = false;
   bool rtReflections = false;
+  bool rtShadows = false;       // ray-traced shadows active this frame
+  bool softShadows = false;     // ray-traced soft shadows
+  int softShadowLevel = 0;
+  bool dateView = false;        // the frame shows the ghost date
+  std::int32_t vrEye = -1;      // -1 outside VR
+  bool targetDumpPending = false;  // a render-target dump is taken this frame
   glm::mat4 previousViewProjection{1.0f};
 
   const Camera& GatheredCamera() const { return camera_; }
@@ -322,6 +410,19 @@ class SceneRenderer {
   const CulledLights& Lights() const { return culledLights_; }
   const std::vector<std::uint32_t>& ProbeList() const { return probeList_; }
   const DominantLight& Dominant() const { return dominant_; }
+  const std::vector<ShadowView>& ShadowViews() const { return shadowViews_; }
+  // Bit 0 per culled light: shadowed in the camera view.
+  const std::vector<std::uint8_t>& ShadowViewBytes() const { return shadowViewBytes_; }
+  // Per culled light: the record of its mirror-view copy, or -1.
+  const std::vector<std::int32_t>& MirrorRecordIndex() const { return mirrorRecordIndex_; }
+  // Why the camera view did not shadow a light (only with HV_LIGHT_CHANGES).
+  const std::map<std::string, std::string>& ShadowReasons() const { return shadowReasons_; }
+  const std::vector<ShadowCandidate>& CameraShadowCandidates() const { return cameraCandidates_; }
+  // The date resolve of this frame (the post chain's accumulation).
+  bool DateResolveActive() const { return dateResolveActive_; }
+  bool DateCameraStill() const { return dateCameraStill_; }
+  glm::vec2 DateJitter() const { return dateJitter_; }
+  bool AccumulationValid() const { return accumulationValid_; }
   struct Statistics {
     std::uint32_t draws = 0, lights = 0, probes = 0, shadowViews = 0;
   };
@@ -350,6 +451,9 @@ class SceneRenderer {
   bool CreateFrameSlots();
   void DestroyFrameSlots();
   void FillRenderTable(FrameTable& table) const;
+  // The slot's luminance pairs, read back, as the pipeline's estimate; -1
+  // when none is usable.
+  float EstimateLuminance(FrameSlot& slot);
   bool LoadColorTable(const std::string& name, std::vector<float>& table);
   void UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size, bool both);
   bool MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Extent2D output, gpu::Extent2D bloom);
@@ -418,6 +522,50 @@ class SceneRenderer {
   DominantLight dominant_;
   LightChangeTrace lightChanges_;
   Statistics stats_;
+
+  std::vector<ShadowView> shadowViews_;
+  std::vector<std::uint8_t> shadowViewBytes_;
+  std::vector<std::int32_t> mirrorRecordIndex_;
+  std::map<std::string, std::string> shadowReasons_;
+  std::vector<std::string> shadowedNames_;  // reused strings; the first shadowedCount_ are this frame's
+  std::size_t shadowedCount_ = 0;
+  std::vector<std::string> previousShadowed_;
+  std::vector<ShadowCandidate> cameraCandidates_;
+  std::vector<ShadowCandidate> selectedShadows_;
+  std::vector<ShadowCandidate> mirrorShadows_;
+  std::uint32_t loggedShadowLimit_ = 0;
+  std::uint64_t shadowSelections_ = 0;
+  std::vector<std::pair<std::string, LightChangeTrace::State>> lightStates_;
+
+  // Box and weight of each listed probe, kept from gathering for the
+  // lighting pass (the lighting itself may be gone by then).
+  struct ProbeVolume {
+    glm::mat4 box{1.0f};
+    float weight = 0.0f;
+  };
+  std::vector<ProbeVolume> probeVolumes_;
+  std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
+  std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none
+  std::string reflectionName_;
+  bool lightingMotionBlur_ = false;  // the gathered lighting's motion-blur request
+  bool lightingActive_ = false;      // the gathered lighting's active flag
+  AdaptationClock clock_;
+  std::deque<std::pair<double, float>> luminanceSamples_;  // (sample time, luminance), SDR adaptation
+  float measuredLuminance_ = 0.0f;
+  std::vector<LuminancePair> luminanceScratch_;
+  struct RetiredBuffer {
+    gpu::BufferResource buffer;
+    std::uint64_t frame = 0;  // the output frame index when it was retired
+  };
+  std::vector<RetiredBuffer> retiredBuffers_;
+  PassTimings timings_;
+  TimingRing timingRing_;
+  std::vector<FrameRow> frameRows_;
+
+  bool dateResolveActive_ = false;
+  bool dateCameraStill_ = false;
+  glm::vec2 dateJitter_{0.0f};
+  glm::mat4 dateViewProjection_{1.0f};
 };
 
 }  // namespace hv

@@ -2,6 +2,7 @@
 // slots, the scene pipeline layout, the main pipeline table, the subsurface
 // pass and the default lighting.
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 #include <cstring>
 
@@ -219,8 +220,10 @@ bool SceneRenderer::CreateFrameSets() {
     return false;
   }
   gpu::DescriptorPoolDesc pool;
-  pool.sizes = {{kDescStorageBuffer, 12}, {kDescSampledImage, 260}, {kDescSampler, 20}};
-  pool.maxSets = 4;
+  // Three sets per frame slot: render resolution, output resolution, and
+  // the light pass's (render resolution without the targets it draws into).
+  pool.sizes = {{kDescStorageBuffer, 18}, {kDescSampledImage, 390}, {kDescSampler, 30}};
+  pool.maxSets = 6;
   framePool_ = device_->CreateDescriptorPool(pool);
   if (framePool_ == 0) {
     LogError("scene renderer: frame descriptor pool failed");
@@ -231,6 +234,8 @@ bool SceneRenderer::CreateFrameSets() {
     if (slot.renderSet == 0) return false;
     slot.outputSet = device_->AllocateSet(framePool_, frameSetLayout_, 0);
     if (slot.outputSet == 0) return false;
+    slot.lightSet = device_->AllocateSet(framePool_, frameSetLayout_, 0);
+    if (slot.lightSet == 0) return false;
   }
   return true;
 }
@@ -339,14 +344,23 @@ void SceneRenderer::WriteFrameSets() {
     renderImages[i] = {renderTable_[i].view, renderTable_[i].layout, 0};
     outputImages[i] = {outputTable_[i].view, outputTable_[i].layout, 0};
   }
+  // The light pass draws into diffuse and specular: its table shows white
+  // there, so no bound descriptor names an image in attachment layout.
+  std::array<gpu::DescriptorImageInfo, 64> lightImages = renderImages;
+  for (const TargetId drawn : {TargetId::Diffuse, TargetId::Specular}) {
+    const int slot = TargetInfo(drawn).slot;
+    if (slot >= 0) lightImages[static_cast<std::size_t>(slot)] = {builtins_[kWhite].view, kLayoutShaderRead, 0};
+  }
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};
   std::vector<gpu::DescriptorWrite> writes;
-  for (std::uint32_t n = 0; n < 2 * kFrameSlots; ++n) {
-    const FrameSlot& slot = slots_[n / 2];
-    const std::uint64_t set = n % 2 == 0 ? slot.renderSet : slot.outputSet;
-    auto& b = buffers[n / 2];
+  for (std::uint32_t n = 0; n < 3 * kFrameSlots; ++n) {
+    const FrameSlot& slot = slots_[n / 3];
+    const std::uint32_t kind = n % 3;  // 0 render, 1 output, 2 light pass
+    const std::uint64_t set = kind == 0 ? slot.renderSet : kind == 1 ? slot.outputSet : slot.lightSet;
+    if (set == 0) continue;
+    auto& b = buffers[n / 3];
     b[0] = {slot.frameData.handle, 0, slot.frameData.size};
     b[1] = {slot.skinMatrices.handle, 0, slot.skinMatrices.size};
     b[2] = {slot.luminance.handle, 0, slot.luminance.size};
@@ -366,8 +380,9 @@ void SceneRenderer::WriteFrameSets() {
     w.set = set;
     w.binding = frameset::kTextureTable;
     w.descriptorType = kDescSampledImage;
-    w.images = n % 2 == 0 ? std::span<const gpu::DescriptorImageInfo>(renderImages)
-                          : std::span<const gpu::DescriptorImageInfo>(outputImages);
+    w.images = kind == 0   ? std::span<const gpu::DescriptorImageInfo>(renderImages)
+               : kind == 1 ? std::span<const gpu::DescriptorImageInfo>(outputImages)
+                           : std::span<const gpu::DescriptorImageInfo>(lightImages);
     writes.push_back(w);
     w = {};
     w.set = set;
@@ -558,6 +573,8 @@ void SceneRenderer::FillUpscaleFrameTextures(FrameTable& table, bool outputResol
 void SceneRenderer::Shutdown() {
   if (output_ == nullptr) return;
   device_->WaitIdle();
+  WriteTimingReports(std::getenv("HV_TIMING_CSV"), std::getenv("HV_FRAME_CSV"));
+  ReleaseRetiredBuffers(true);
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
   subsurface_.Release();
   subsurfaceAvailable_ = false;

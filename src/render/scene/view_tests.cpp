@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -68,29 +69,40 @@ bool OccluderHidesBoxLegacy(const glm::vec3& lo, const glm::vec3& hi, const glm:
   return true;
 }
 
-std::string LightViewTest(const LightBounds& box, bool trace, const SceneLight& light, const ViewTestContext& ctx) {
+void LightViewTest(const LightBounds& box, bool trace, const SceneLight& light, const ViewTestContext& ctx,
+                   std::string& reason) {
+  reason.clear();
   const LightGridSettings off;
   const LightGridSettings& grid = ctx.grid != nullptr ? *ctx.grid : off;
   const ViewSetup fallback;
   const ViewSetup& view = ctx.view != nullptr ? *ctx.view : fallback;
+  const auto out = std::back_inserter(reason);
   if (BoxInView(view, box, grid, ctx.viewProjection)) {
-    if (ctx.occluders == nullptr) return {};
+    if (ctx.occluders == nullptr) return;
     const std::uint32_t k = FindOccluderHidingBox(box.min, box.max, *ctx.occluders);
-    if (k == 0xFFFFFFFFu) return {};
-    if (!trace) return "an occluder hides its box";
+    if (k == 0xFFFFFFFFu) return;
+    if (!trace) {
+      reason = "an occluder hides its box";
+      return;
+    }
     const OccluderVolume& v = ctx.occluders->volumes[k];
     glm::vec3 at(0.0f);
     if (ctx.lighting != nullptr && v.occluderIndex < ctx.lighting->occluders.size())
       at = ctx.lighting->occluders[v.occluderIndex].vertices[0];
-    return fmt::format(
-        "{} view occluder {} at ({:.2f} {:.2f} {:.2f}) (area {:.3f} distance {:.2f}) hides box ({:.2f} {:.2f} "
-        "{:.2f})-({:.2f} {:.2f} {:.2f})",
-        ctx.viewName, v.occluderIndex, at.x, at.y, at.z, v.area, v.distance, box.min.x, box.min.y, box.min.z,
-        box.max.x, box.max.y, box.max.z);
+    fmt::format_to(out,
+                   "{} view occluder {} at ({:.2f} {:.2f} {:.2f}) (area {:.3f} distance {:.2f}) hides box ({:.2f} "
+                   "{:.2f} {:.2f})-({:.2f} {:.2f} {:.2f})",
+                   ctx.viewName, v.occluderIndex, at.x, at.y, at.z, v.area, v.distance, box.min.x, box.min.y,
+                   box.min.z, box.max.x, box.max.y, box.max.z);
+    return;
   }
   const char* word = grid.enabled ? "grid box" : "box";
-  if (!trace) return fmt::format("{} outside the {} view", word, ctx.viewName);
-  return fmt::format(
+  if (!trace) {
+    fmt::format_to(out, "{} outside the {} view", word, ctx.viewName);
+    return;
+  }
+  fmt::format_to(
+      out,
       "{} ({:.2f} {:.2f} {:.2f})-({:.2f} {:.2f} {:.2f}) outside the {} view (type {} range {:.2f} dimmer {:.2f} cos "
       "{:.3f} dir ({:.2f} {:.2f} {:.2f}) up ({:.2f} {:.2f} {:.2f}) area {})",
       word, box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z, ctx.viewName, light.spot,
@@ -98,21 +110,40 @@ std::string LightViewTest(const LightBounds& box, bool trace, const SceneLight& 
       light.up.x, light.up.y, light.up.z, light.hasArea);
 }
 
-std::string LegacyLightTest(const LightBounds& box, bool detailed, const SceneLighting& lighting,
-                            const Frustum& cameraFrustum, const glm::vec3& eye, bool mirrorCaptured) {
-  if (mirrorCaptured) return {};
+std::string LightViewTest(const LightBounds& box, bool trace, const SceneLight& light, const ViewTestContext& ctx) {
+  std::string reason;
+  LightViewTest(box, trace, light, ctx, reason);
+  return reason;
+}
+
+void LegacyLightTest(const LightBounds& box, bool detailed, const SceneLighting& lighting,
+                     const Frustum& cameraFrustum, const glm::vec3& eye, bool mirrorCaptured, std::string& reason) {
+  reason.clear();
+  if (mirrorCaptured) return;
   if (!BoxInFrustum(0.5f * (box.min + box.max), 0.5f * (box.max - box.min), cameraFrustum)) {
-    return "box outside the view planes";
+    reason = "box outside the view planes";
+    return;
   }
   for (std::size_t i = 0; i < lighting.occluders.size(); ++i) {
     const OccluderPolygon& occ = lighting.occluders[i];
     if (!OccluderHidesBoxLegacy(box.min, box.max, eye, occ)) continue;
-    if (!detailed) return "an occluder hides its box";
+    if (!detailed) {
+      reason = "an occluder hides its box";
+      return;
+    }
     const glm::vec3& at = occ.vertices[0];
-    return fmt::format("occluder {} at ({:.2f} {:.2f} {:.2f}) hides box ({:.2f} {:.2f} {:.2f})-({:.2f} {:.2f} {:.2f})",
-                       i, at.x, at.y, at.z, box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z);
+    fmt::format_to(std::back_inserter(reason),
+                   "occluder {} at ({:.2f} {:.2f} {:.2f}) hides box ({:.2f} {:.2f} {:.2f})-({:.2f} {:.2f} {:.2f})", i,
+                   at.x, at.y, at.z, box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z);
+    return;
   }
-  return {};
+}
+
+std::string LegacyLightTest(const LightBounds& box, bool detailed, const SceneLighting& lighting,
+                            const Frustum& cameraFrustum, const glm::vec3& eye, bool mirrorCaptured) {
+  std::string reason;
+  LegacyLightTest(box, detailed, lighting, cameraFrustum, eye, mirrorCaptured, reason);
+  return reason;
 }
 
 std::uint32_t OccludeDraws(std::vector<GatheredDraw>& draws, const OccluderSelection& cameraSet, bool sphereBoxes,

@@ -52,12 +52,17 @@ struct ViewTestContext {
 
 // Empty when the light box is visible in the view, else why not.
 std::string LightViewTest(const LightBounds& box, bool trace, const SceneLight& light, const ViewTestContext& ctx);
+// The same into `reason` (replaced), which keeps its storage across calls.
+void LightViewTest(const LightBounds& box, bool trace, const SceneLight& light, const ViewTestContext& ctx,
+                   std::string& reason);
 
 // The legacy light test against the camera frustum and the raw polygons;
 // it never rejects while a mirror was captured. `detailed`: tracing or
 // HV_LIGHT_CHANGES.
 std::string LegacyLightTest(const LightBounds& box, bool detailed, const SceneLighting& lighting,
                             const Frustum& cameraFrustum, const glm::vec3& eye, bool mirrorCaptured);
+void LegacyLightTest(const LightBounds& box, bool detailed, const SceneLighting& lighting,
+                     const Frustum& cameraFrustum, const glm::vec3& eye, bool mirrorCaptured, std::string& reason);
 
 // Marks gathered draws of the camera view that the camera's occluders hide
 // (occluded-mask bit 0) and returns how many. `sphereBoxes`: the renderer's

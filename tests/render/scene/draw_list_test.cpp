@@ -90,6 +90,28 @@ TEST(DrawList, SameMeshAndTagKeepTheirIdentitiesAcrossFrames) {
   EXPECT_EQ(builder.Palette()[1][3], glm::vec4(0.2f, 0, 0, 1));
 }
 
+TEST(DrawList, ManyItemsFindTheirOwnHistory) {
+  // Enough identities to grow the identity maps several times, over frames
+  // that reuse the maps' storage; every item finds its own last position.
+  GpuMesh mesh = MakeMesh("/a/crate.fmdl", 1);
+  const auto frame = [&](float dx) {
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 300; ++i) items.push_back(Item(&mesh, {static_cast<float>(i) + dx, 0, 0}, i % 7));
+    return items;
+  };
+  DrawListBuilder builder;
+  for (int f = 0; f < 3; ++f) {
+    builder.Build(frame(0.1f * static_cast<float>(f)), true, false, {});
+    if (f == 0) continue;
+    const auto& d = builder.Draws();
+    ASSERT_EQ(d.size(), 300u);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      ASSERT_EQ(d[i].previousTransform, static_cast<std::int32_t>(i));
+      ASSERT_NEAR(builder.Palette()[i][3].x, static_cast<float>(i) + 0.1f * static_cast<float>(f - 1), 1e-4f);
+    }
+  }
+}
+
 TEST(DrawList, PreviousTransformOnlyForSmallMoves) {
   GpuMesh mesh = MakeMesh("/a/door.fmdl", 1);
   struct Case {

@@ -196,9 +196,9 @@ TEST(LightCull, ViewReasons) {
   w.lighting.lights.push_back(PointLight("near", {0, 0, 30}, 5));   // box 25 away
   w.lighting.lights.push_back(PointLight("far", {0, 0, 100}, 5));   // box 95 away
   std::vector<int> asked;
-  w.in.viewTest = [&](int view, const SceneLight&, const LightBounds&) -> std::string {
+  w.in.viewTest = [&](int view, const SceneLight&, const LightBounds&, std::string& reason) {
     asked.push_back(view);
-    return view == 0 ? "behind the camera" : "outside the mirror";
+    reason = view == 0 ? "behind the camera" : "outside the mirror";
   };
   LightCullSettings changes = ReadLightCullSettings(nullptr, nullptr, nullptr, "", nullptr, nullptr);
   EXPECT_TRUE(w.Run(changes).empty());
@@ -211,8 +211,8 @@ TEST(LightCull, ViewReasons) {
   w.in.rtReflections = true;
   EXPECT_EQ(w.Run(), (std::vector<std::string>{"near"}));
 
-  w.in.viewTest = [](int view, const SceneLight&, const LightBounds&) -> std::string {
-    return view == 0 ? "hidden" : "";
+  w.in.viewTest = [](int view, const SceneLight&, const LightBounds&, std::string& reason) {
+    reason = view == 0 ? "hidden" : "";
   };
   EXPECT_EQ(w.Run(), (std::vector<std::string>{"near", "far"}));
 

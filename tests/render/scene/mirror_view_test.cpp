@@ -9,6 +9,7 @@
 
 #include "render/scene/frame_constants.h"
 #include "render/scene/mirror_view.h"
+#include "support/common/log_capture.h"
 
 namespace hv {
 namespace {
@@ -110,6 +111,39 @@ TEST(MirrorView, EyeNearAndSizeBySlot) {
     EXPECT_EQ(mirrors.Setup().viewMask, 2);
     EXPECT_EQ(mirrors.Captured().size(), 1u);
   }
+}
+
+TEST(MirrorView, TraceLines) {
+  test::LogCapture log;
+  Fixture f;
+  f.AddMirror({0, 0, -3});
+  f.AddMirror({0, 0, -20});
+  MirrorFrameInputs in = f.Inputs();
+  in.trace = true;
+  std::uint32_t views = 1;
+  MirrorViews mirrors;
+  mirrors.Gather(in, f.block, views);
+  views = 1;
+  mirrors.Gather(in, f.block, views);  // same pair: no second summary line
+  f.lighting.mirrors[0].world[3] = glm::vec4(0, 0, -13, 1);  // too far: keeps the capture
+  views = 1;
+  mirrors.Gather(in, f.block, views);
+  views = 1;
+  mirrors.Gather(in, f.block, views);
+  const auto lines = log.LinesStartingWith("mirror trace:");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "mirror trace: capture wanted 1 mirrors 2 toggles.mirrors true cam (0.000 0.000 0.000)");
+  EXPECT_EQ(lines[1],
+            "mirror trace: candidate at (0.000 0.000 -3.000) normal (0.000 0.000 1.000) distance 3.000 radius 0.707 "
+            "facing 3.0000 in_planes true capture true");
+  EXPECT_EQ(lines[2], "mirror trace: capture on view 1 eye (0.000 0.000 -3.500) distance 0.500 corner 0.866 size 128");
+  EXPECT_EQ(lines[3], lines[1]);
+  EXPECT_EQ(lines[4], lines[2]);
+  EXPECT_EQ(lines[5].rfind("mirror trace: candidate at (0.000 0.000 -13.000)", 0), 0u) << lines[5];
+  EXPECT_NE(lines[5].find("capture false"), std::string::npos);
+  // Once per process, however often the capture is kept.
+  EXPECT_EQ(lines[6], "mirror trace: no capture, the mirror keeps the last one (view 1 size 128)");
+  EXPECT_EQ(lines[7], lines[5]);
 }
 
 TEST(MirrorView, SlotOneLimitsTheEyeTo5Point5) {

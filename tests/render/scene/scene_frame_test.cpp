@@ -4,12 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <string>
 
 #include "render/output/renderer.h"
 #include "render/scene/frame_constants.h"
+#include "render/scene/dumps.h"
+#include "render/scene/gbuffer_pass.h"
+#include "render/scene/light_volumes.h"
+#include "render/scene/lighting_pass.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
+#include "support/alloc/alloc_counter.h"
+#include "support/formats/ftex_writer.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"
 
 namespace hv {
@@ -154,6 +166,579 @@ TEST_F(SceneFrame, UpscalingAddsTheOutputView) {
   EXPECT_EQ(jitter.y, -0.02f);
   EXPECT_EQ(ReadViewMatrix(block, 2, kViewRecordViewProjection), scene.CameraViewProjection());
   EXPECT_NE(ReadViewMatrix(block, 0, kViewRecordViewProjection), scene.CameraViewProjection());
+}
+
+TEST_F(SceneFrame, ShadowsInTheCameraAndTheMirror) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.occluders.clear();
+  f.lighting.lights[0].castShadow = 1;
+  SceneLight mirrorOnly = f.lighting.lights[0];
+  mirrorOnly.name = "mirror only";
+  mirrorOnly.position = {0, 0, -2};
+  mirrorOnly.viewExclusion = 1;
+  f.lighting.lights[1] = mirrorOnly;
+  GpuMesh glass;
+  glass.boundsMin = {-0.5f, -0.5f, 0.0f};
+  glass.boundsMax = {0.5f, 0.5f, 0.0f};
+  SceneMirror m;
+  m.mesh = &glass;
+  m.world[3] = glm::vec4(0, 0, -3, 1);
+  f.lighting.mirrors.push_back(m);
+  f.lighting.mirrorCapture = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
+
+  ASSERT_EQ(scene.ShadowViewBytes().size(), 2u);
+  EXPECT_EQ(scene.ShadowViewBytes()[0], 1);
+  EXPECT_EQ(scene.ShadowViewBytes()[1], 0);
+  const std::int32_t copy = scene.MirrorRecordIndex()[1];
+  ASSERT_GE(copy, 2);
+  EXPECT_EQ(scene.Lights().lights.size(), scene.Counts().lightRecords);
+  EXPECT_EQ(scene.Lights().lights[static_cast<std::size_t>(copy)]->name, "mirror only");
+  const auto& block = scene.FrameConstants();
+  glm::vec4 original, copied;
+  std::memcpy(&original, block.data() + kLightRecordsOffset + kLightRecordBytes, sizeof original);
+  std::memcpy(&copied, block.data() + kLightRecordsOffset + static_cast<std::size_t>(copy) * kLightRecordBytes,
+              sizeof copied);
+  EXPECT_EQ(original, copied);
+  // Point lights: two atlas views each, camera lamp and the mirror copy.
+  EXPECT_GE(scene.Stats().shadowViews, 4u);
+  EXPECT_EQ(scene.ShadowViews()[0].viewIndex, scene.Counts().views - scene.Stats().shadowViews);
+}
+
+TEST_F(SceneFrame, RayTracedShadowsWriteOnlyTheWord) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.lights[0].castShadow = 1;
+  scene.rtShadows = true;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(scene.ShadowViews().empty());
+  EXPECT_EQ(scene.Counts().views, 2u);
+  const auto& block = scene.FrameConstants();
+  std::int32_t word = 0;
+  std::memcpy(&word, block.data() + kLightRecordsOffset + kLightRecordInfo, sizeof word);
+  EXPECT_EQ(word, 16 * 256 | 1 | 65536);
+  glm::vec4 atlas;
+  std::memcpy(&atlas, block.data() + kLightRecordsOffset + kLightRecordAtlas, sizeof atlas);
+  EXPECT_EQ(atlas, glm::vec4(0.0f));
+
+  scene.renderOptions.toggles.shadows = 0;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_EQ(scene.ShadowViewBytes(), (std::vector<std::uint8_t>{0}));
+  std::memcpy(&word, block.data() + kLightRecordsOffset + kLightRecordInfo, sizeof word);
+  EXPECT_EQ(word, -1);
+}
+
+TEST_F(SceneFrame, ShadowLimitLineOncePerChange) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  test::LogCapture log;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  f.lighting.moreShadows = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_EQ(log.LinesStartingWith("shadow selection: main view limits"),
+            (std::vector<std::string>{"shadow selection: main view limits 3 and 8 (0 of 0 candidates shadowed)",
+                                      "shadow selection: main view limits 10 and 15 (0 of 0 candidates shadowed)"}));
+}
+
+TEST_F(SceneFrame, DateResolveJitterAndDither) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  scene.dateView = true;
+  scene.frameCounter = 5;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  ASSERT_TRUE(scene.DateResolveActive());
+  EXPECT_FALSE(scene.DateCameraStill());
+  // Halton point 6: (3/8, 2/9) less a half, over the extent, doubled.
+  const glm::vec2 jitter = scene.DateJitter();
+  EXPECT_FLOAT_EQ(jitter.x, 2.0f * (0.375f - 0.5f) / 320.0f);
+  EXPECT_FLOAT_EQ(jitter.y, 2.0f * (2.0f / 9.0f - 0.5f) / 180.0f);
+  const auto& block = scene.FrameConstants();
+  const glm::vec4 recorded = ReadViewVec4(block, 0, kViewRecordJitter);
+  EXPECT_EQ(glm::vec2(recorded), jitter);
+  EXPECT_EQ(ReadViewVec4(block, 0, kViewRecordDither), glm::vec4(3, -1, -1, 1));
+  EXPECT_EQ(ReadViewVec4(block, 1, kViewRecordDither), glm::vec4(0.0f));
+
+  // Suppressed while motion blur is on and the lighting asks.
+  f.lighting.valid = 1;
+  f.lighting.dateSuppress = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_FALSE(scene.DateResolveActive());
+  EXPECT_EQ(scene.DateJitter(), glm::vec2(0.0f));
+  EXPECT_EQ(ReadViewVec4(block, 0, kViewRecordDither), glm::vec4(0.0f));
+  scene.renderOptions.toggles.motionblur = 0;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(scene.DateResolveActive());
+  scene.vrEye = 0;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_FALSE(scene.DateResolveActive());
+  EXPECT_FALSE(scene.AccumulationValid());
+}
+
+TEST_F(SceneFrame, NearDrawsAreLoggedForADump) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.items[0].world[3] = glm::vec4(0, 0, -1, 1);
+  f.items[0].handy = 1;
+  test::LogCapture log;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(log.LinesStartingWith("near draw:").empty());
+  scene.targetDumpPending = true;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_EQ(log.LinesStartingWith("near draw:"),
+            (std::vector<std::string>{
+                "near draw: /Assets/crate.fmdl submesh 0 material 0 pass 0 kind 0 hidden 0x1000000 centre (0.00 0.00 "
+                "-1.00) radius 0.87 distance 1.00",
+                "near draw: /Assets/crate.fmdl submesh 1 material 0 pass 0 kind 0 hidden 0x1000000 centre (0.00 0.00 "
+                "-1.00) radius 0.87 distance 1.00"}));
+}
+
+TEST_F(SceneFrame, GatheringAllocatesNothingOnceWarm) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.crate.skinned = true;
+  std::vector<glm::mat4> bones(8, glm::mat4(1.0f));
+  for (int i = 0; i < 40; ++i) {
+    DrawItem item = f.items[0];
+    item.world[3] = glm::vec4(static_cast<float>(i % 8) - 4.0f, 0, -3.0f - static_cast<float>(i / 8), 1);
+    item.tag = static_cast<std::uint64_t>(i % 3);
+    if (i % 5 == 0) {
+      item.bones = bones.data();
+      item.boneCount = 8;
+    }
+    f.items.push_back(item);
+  }
+  for (int i = 0; i < 24; ++i) {
+    SceneLight l = f.lighting.lights[0];
+    l.name = "a light with a long enough name " + std::to_string(i);
+    l.position = {static_cast<float>(i % 6) * 3.0f - 9.0f, 0, -2.0f - static_cast<float>(i)};
+    l.castShadow = i % 2;
+    l.spot = i % 3 == 0 ? 1 : 0;
+    l.shadowConeAngle = 1.0f;
+    f.lighting.lights.push_back(l);
+  }
+  Camera camera;
+  for (int frame = 0; frame < 3; ++frame) {
+    bones[0][3].x = static_cast<float>(frame) * 0.01f;
+    ++scene.frameCounter;
+    scene.GatherScene(camera, f.items, f.lighting);
+  }
+  ASSERT_GT(scene.Stats().shadowViews, 0u);
+  bones[0][3].x = 0.5f;
+  ++scene.frameCounter;
+  test::StartCountingAllocations();
+  scene.GatherScene(camera, f.items, f.lighting);
+  EXPECT_EQ(test::StopCountingAllocations(), 0);
+}
+
+TEST_F(SceneFrame, GbufferDrawsOpaqueThenDecalsByLayer) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GpuMesh mesh;
+  mesh.name = "/Assets/wall.fmdl";
+  mesh.boundsMin = glm::vec3(-0.5f);
+  mesh.boundsMax = glm::vec3(0.5f);
+  struct Sub {
+    std::uint8_t pass, kind, layer;
+  };
+  const Sub subs[] = {{1, 0, 2}, {0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 0, 1}, {2, 0, 0}};
+  for (std::size_t i = 0; i < std::size(subs); ++i) {
+    SubMesh s;
+    s.firstIndex = static_cast<std::uint32_t>(i) * 100;
+    s.indexCount = 3;
+    s.pass = subs[i].pass;
+    s.kind = subs[i].kind;
+    s.layer = subs[i].layer;
+    mesh.submeshes.push_back(s);
+  }
+  DrawItem item;
+  item.mesh = &mesh;
+  item.world[3] = glm::vec4(0, 0, -5, 1);
+  SceneLighting lighting;
+  scene.GatherScene(Camera{}, {item}, lighting);
+  scene.renderOptions.debugView = 2;
+  FakeCommandList cmd;
+  scene.RecordGbuffer(cmd, scene.CameraView());
+  std::vector<std::uint64_t> firstIndices;
+  std::vector<std::uint32_t> modes;
+  for (const auto& c : cmd.commands) {
+    if (c.op == "DrawIndexed") firstIndices.push_back(c.args[2]);
+    if (c.op == "PushConstants") {
+      std::uint32_t word = 0;
+      ASSERT_GE(c.data.size(), 76u);
+      std::memcpy(&word, c.data.data() + 72, 4);
+      modes.push_back(word);
+    }
+  }
+  // Opaque submesh 1; decals 2 and 4 (layer 1, draw order) then 0 (layer 2);
+  // pass 1 kind 1 and the forward pass 2 nowhere.
+  EXPECT_EQ(firstIndices, (std::vector<std::uint64_t>{100, 200, 400, 0}));
+  EXPECT_EQ(modes, (std::vector<std::uint32_t>(4, 2u)));
+  std::size_t pipelines = 0;
+  for (const auto& c : cmd.commands) pipelines += c.op == "BindPipeline" ? 1 : 0;
+  EXPECT_EQ(pipelines, 2u);
+}
+
+TEST(GbufferPass, DebugModesAndOcclusionBlock) {
+  EXPECT_EQ(GbufferDebugMode(0, false), 0u);
+  EXPECT_EQ(GbufferDebugMode(2, false), 2u);
+  EXPECT_EQ(GbufferDebugMode(3, false), 3u);
+  EXPECT_EQ(GbufferDebugMode(5, false), 0u);
+  EXPECT_EQ(GbufferDebugMode(2, true), 4u);
+  EXPECT_TRUE(ReadGbufferSettings(nullptr, nullptr, nullptr).decalLayers);
+  EXPECT_FALSE(ReadGbufferSettings(nullptr, nullptr, "0").decalLayers);
+  EXPECT_TRUE(ReadGbufferSettings("", nullptr, "2").debugLod);
+
+  const auto block = OcclusionBlock(3, 1000.0f, false);
+  std::array<float, 16> words;
+  std::memcpy(words.data(), block.data(), sizeof words);
+  std::uint32_t view = 0;
+  std::memcpy(&view, block.data(), 4);
+  EXPECT_EQ(view, 3u);
+  EXPECT_EQ(words[4], 3.0f);
+  EXPECT_EQ(words[14], 250.0f);
+  EXPECT_EQ(words[15], 0.0066667f);
+  const auto blur = OcclusionBlock(0, 40.0f, true);
+  std::memcpy(words.data(), blur.data(), sizeof words);
+  EXPECT_EQ(words[4], 0.45f);
+  EXPECT_EQ(words[5], 0.0f);
+  EXPECT_EQ(words[14], 40.0f);
+  glm::mat4 m;
+  std::memcpy(&m, blur.data() + 64, sizeof m);
+  EXPECT_EQ(m, glm::mat4(1.0f));
+}
+
+TEST_F(SceneFrame, LightingDrawsProbesResolveAndLights) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.occluders.clear();
+  f.lighting.probes[0].weight = 1.0f;
+  f.lighting.probes[0].box = glm::scale(glm::mat4(1.0f), glm::vec3(50.0f));
+  f.lighting.probes[1].weight = 1.0f;
+  f.lighting.probes[1].box = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 40));  // behind the camera
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  ASSERT_EQ(scene.Lights().lights.size(), 2u);
+
+  const auto draws = [](const FakeCommandList& cmd, std::uint64_t vertices) {
+    std::size_t n = 0;
+    for (const auto& c : cmd.commands) n += c.op == "Draw" && c.args[0] == vertices ? 1 : 0;
+    return n;
+  };
+  FakeCommandList cmd;
+  scene.RecordLighting(cmd, scene.CameraView());
+  EXPECT_EQ(draws(cmd, 36), 1u + 2u);  // one probe in view, two lights
+  EXPECT_EQ(draws(cmd, 3), 1u);        // the probe resolve
+  // The probe pass runs at half resolution.
+  const auto passes = cmd.Find("BeginPass");
+  ASSERT_EQ(passes.size(), 2u);
+  const auto viewports = cmd.Find("SetViewport");
+  EXPECT_EQ(viewports[0].args, (std::vector<std::uint64_t>{0, 0, 160, 90}));
+  EXPECT_EQ(viewports[1].args, (std::vector<std::uint64_t>{0, 0, 320, 180}));
+
+  scene.renderOptions.debugView = 12;  // ambient only
+  FakeCommandList ambient;
+  scene.RecordLighting(ambient, scene.CameraView());
+  EXPECT_EQ(draws(ambient, 36), 1u);
+  EXPECT_EQ(draws(ambient, 3), 1u);
+
+  scene.renderOptions.debugView = 0;
+  f.lighting.lights.clear();
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  FakeCommandList dark;
+  scene.RecordLighting(dark, scene.CameraView());
+  EXPECT_EQ(draws(dark, 3), 1u);  // no culled light still resolves the probes
+  EXPECT_EQ(draws(dark, 36), 1u);
+}
+
+TEST(LightingPass, ProbeExtentsAndVolumes) {
+  struct Case {
+    std::uint32_t w, h;
+    bool full, legacy;
+    ProbePassSize want;
+  };
+  const Case cases[] = {
+      {3, 3, false, false, {2, 2, 1, 1}},
+      {3, 3, false, true, {3, 3, 0, 2}},
+      {320, 180, true, false, {320, 180, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const ProbePassSize p = ProbePassExtent(c.w, c.h, c.full, c.legacy);
+    EXPECT_EQ(p.width, c.want.width);
+    EXPECT_EQ(p.height, c.want.height);
+    EXPECT_EQ(p.half, c.want.half);
+    EXPECT_EQ(p.resolveMode, c.want.resolveMode);
+  }
+
+  SceneLight point;
+  point.position = {1, 2, 3};
+  point.outerRange = 2.0f;
+  const float s = 1.02f * 2.0f + 0.05f;
+  LightVolume v = LightVolumeOf(point, true);
+  EXPECT_EQ(v.matrix, glm::scale(glm::translate(glm::mat4(1.0f), point.position), glm::vec3(s)));
+  EXPECT_FALSE(v.ownBox);
+  // A smaller area box wins and is the light's own.
+  point.hasArea = 1;
+  point.areaToWorld = glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+  v = LightVolumeOf(point, true);
+  EXPECT_EQ(v.matrix, point.areaToWorld);
+  EXPECT_TRUE(v.ownBox);
+  // A narrow spot's box is smaller still, but replaces an area box only of kind 1.
+  SceneLight spot = point;
+  spot.spot = 1;
+  spot.direction = {0, 0, -1};
+  spot.coneCosine = 0.99f;
+  spot.hasArea = 0;
+  EXPECT_EQ(LightVolumeOf(spot, true).matrix, SpotLightBox(spot, s).matrix);
+  EXPECT_NE(LightVolumeOf(spot, false).matrix, SpotLightBox(spot, s).matrix);
+  spot.hasArea = 1;
+  spot.areaToWorld = glm::scale(glm::mat4(1.0f), glm::vec3(1.8f));
+  spot.clipKind = 2;
+  EXPECT_EQ(LightVolumeOf(spot, true).matrix, spot.areaToWorld);
+  spot.clipKind = 1;
+  EXPECT_EQ(LightVolumeOf(spot, true).matrix, SpotLightBox(spot, s).matrix);
+}
+
+TEST_F(SceneFrame, ReflectionTextureLoadsOncePerName) {
+  test::MemoryTextureArchive archive;
+  test::FtexDesc cube;
+  cube.width = cube.height = 2;
+  cube.flags = 4;  // six faces
+  for (int f = 0; f < 6; ++f) cube.mips.push_back({std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(f))});
+  archive.PutTexture("/t/sky", test::WriteFtex(cube));
+  test::FtexDesc flat;
+  flat.width = flat.height = 2;
+  flat.mips.push_back({std::vector<std::uint8_t>(16, 7)});
+  archive.PutTexture("/t/flat", test::WriteFtex(flat));
+
+  test::LogCapture log;
+  scene.SetReflectionTexture("/t/sky");  // no resource source yet: not taken
+  EXPECT_TRUE(log.LinesStartingWith("scene renderer: reflection texture").empty());
+  ASSERT_TRUE(scene.LoadResources(archive, nullptr));
+  scene.SetReflectionTexture("/t/sky");
+  scene.SetReflectionTexture("/t/sky");
+  EXPECT_EQ(scene.ReflectionCubeIndex(), static_cast<std::uint32_t>(textures.FindById(textures.Find("/t/sky"))));
+  scene.SetReflectionTexture("");
+  EXPECT_EQ(scene.ReflectionCubeIndex(), 0u);
+  scene.SetReflectionTexture("/t/flat");
+  scene.SetReflectionTexture("/t/missing");
+  EXPECT_EQ(scene.ReflectionCubeIndex(), 0u);
+  EXPECT_EQ(log.LinesStartingWith("scene renderer: reflection texture"),
+            (std::vector<std::string>{"scene renderer: reflection texture /t/sky loaded",
+                                      "scene renderer: reflection texture /t/flat is not a loadable cube map",
+                                      "scene renderer: reflection texture /t/missing is not a loadable cube map"}));
+}
+
+TEST_F(SceneFrame, LuminanceMeasurement) {
+  FakeCommandList cmd;
+  scene.MeasureLuminance(cmd);
+  std::vector<std::string> ops;
+  for (const auto& c : cmd.commands) ops.push_back(c.op);
+  EXPECT_EQ(ops, (std::vector<std::string>{"BindPipeline", "BindSets", "PushConstants", "Dispatch", "MemoryBarrier"}));
+  EXPECT_EQ(cmd.commands[3].args, (std::vector<std::uint64_t>{2, 2, 1}));
+  glm::mat4 m;
+  std::memcpy(&m, cmd.commands[2].data.data() + 64, sizeof m);
+  EXPECT_EQ(m, glm::mat4(1.0f));
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  EXPECT_EQ(scene.Slot(slot).luminanceSamples, 1024u);
+}
+
+TEST(TargetDump, NameFilter) {
+  EXPECT_TRUE(ParseTargetNameFilter(nullptr).Passes("hdr"));
+  EXPECT_TRUE(ParseTargetNameFilter("").Passes("hdr"));
+  const TargetNameFilter two = ParseTargetNameFilter("depth,hdr");
+  EXPECT_TRUE(two.Passes("depth"));
+  EXPECT_TRUE(two.Passes("hdr"));
+  EXPECT_FALSE(two.Passes("albedo"));
+  EXPECT_FALSE(ParseTargetNameFilter("hdr ").Passes("hdr"));  // taken exactly as written
+  EXPECT_FALSE(ParseTargetNameFilter(",,").Passes("hdr"));
+  EXPECT_EQ(BytesPerPixel(gpu::Format::R16G16B16A16_SFLOAT), 8u);
+  EXPECT_EQ(BytesPerPixel(gpu::Format::D32_SFLOAT), 4u);
+  EXPECT_EQ(BytesPerPixel(gpu::Format::UNDEFINED), 4u);
+}
+
+TEST_F(SceneFrame, TargetDumpWritesTheFilteredTargets) {
+  ASSERT_TRUE(scene.EnsureTargets({32, 16}, {32, 16}, false));
+  test::ScratchDir dir;
+  const std::string prefix = (dir / "shot").string();
+  ::setenv("HV_TARGET_DUMP_NAMES", "depth,hdr", 1);
+  scene.targetDumpPending = true;
+  EXPECT_TRUE(scene.DumpTargets(prefix));
+  ::unsetenv("HV_TARGET_DUMP_NAMES");
+  EXPECT_FALSE(scene.targetDumpPending);
+  EXPECT_EQ(std::filesystem::file_size(prefix + ".depth.bin"), 32u * 16 * 4);
+  EXPECT_EQ(std::filesystem::file_size(prefix + ".hdr.bin"), 32u * 16 * 8);
+  EXPECT_FALSE(std::filesystem::exists(prefix + ".albedo.bin"));
+  EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"), "depth 32 16 126\nhdr 32 16 97\n");
+}
+
+TEST_F(SceneFrame, DrawDumpWritesASharedMeshOnce) {
+  GpuMesh crate;
+  crate.name = "/Assets/crate.fmdl";
+  crate.submeshes.resize(2);
+  std::vector<DrawItem> items(3);
+  items[0].mesh = &crate;
+  items[2].mesh = &crate;  // the middle item has no mesh
+  items[2].tag = 7;
+  test::ScratchDir dir;
+  const std::string path = (dir / "draws.bin").string();
+  test::LogCapture log;
+  scene.DumpDraws(items, path);
+  const std::vector<unsigned char> bytes = test::ReadFileBytes(path);
+  // One mesh (no buffers: counts 0), two submesh ranges, then two draws.
+  const std::size_t meshBytes = 4 + crate.name.size() + 12 + 2 * 32;
+  const std::size_t drawBytes = 4 + 64 + 8 + 16 + 32 + 16;
+  ASSERT_EQ(bytes.size(), 4 + meshBytes + 4 + 2 * drawBytes);
+  std::uint32_t meshes = 0;
+  std::memcpy(&meshes, bytes.data(), 4);
+  EXPECT_EQ(meshes, 1u);
+  EXPECT_EQ(log.LinesStartingWith("draw dump:"),
+            (std::vector<std::string>{"draw dump: 1 meshes, 2 draws in " + path}));
+}
+
+TEST_F(SceneFrame, ReadbackBufferGrowsAndRetiresTheOldOne) {
+  ASSERT_TRUE(scene.EnsureTargets({32, 16}, {32, 16}, false));
+  gpu::BufferResource buffer;
+  gpu::BufferDesc small;
+  small.size = 16;
+  small.usage = gpu::kUsageTransferDst;
+  small.readback = true;
+  ASSERT_TRUE(device.CreateBuffer(small, buffer));
+  const std::size_t live = device.LiveObjects();
+  FakeCommandList cmd;
+  auto& hdr = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr));
+  const std::uint32_t layout = hdr.layout;
+  ASSERT_TRUE(scene.RecordTargetReadback(cmd, hdr, buffer));
+  EXPECT_EQ(buffer.size, 32u * 16 * 8);
+  EXPECT_EQ(hdr.layout, layout);  // back where it was
+  // The old buffer may still be in use by a frame in flight: not destroyed yet.
+  EXPECT_EQ(device.LiveObjects(), live + 1);
+  ASSERT_EQ(cmd.Find("CopyImageToBuffer").size(), 1u);
+  device.DestroyBuffer(buffer);
+}
+
+TEST_F(SceneFrame, DebugViewPassAndMotionBlurQuery) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.valid = 1;
+  f.lighting.shutter = 0.008f;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_TRUE(scene.MotionBlurWanted());
+  scene.renderOptions.debugView = 5;
+  EXPECT_FALSE(scene.MotionBlurWanted());
+  scene.renderOptions.debugView = 12;
+  EXPECT_TRUE(scene.MotionBlurWanted());
+  f.lighting.shutter = 0.0005f;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  EXPECT_FALSE(scene.MotionBlurWanted());
+
+  scene.renderOptions.debugView = 5;
+  renderer.outputImage().image = 77;  // a stand-in output image
+  renderer.outputImage().view = 78;
+  FakeCommandList cmd;
+  scene.RecordDebugView(cmd);
+  renderer.outputImage() = gpu::RenderTarget{};
+  const auto pushes = cmd.Find("PushConstants");
+  ASSERT_EQ(pushes.size(), 1u);
+  std::array<std::uint32_t, 2> words{};
+  std::memcpy(words.data(), pushes[0].data.data(), 8);
+  EXPECT_EQ(words, (std::array<std::uint32_t, 2>{5, scene.OutputView()}));
+  float p0 = 0.0f;
+  std::memcpy(&p0, pushes[0].data.data() + 16, 4);
+  EXPECT_EQ(p0, 4.0f);
+  const auto passes = cmd.Find("BeginPass");
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_EQ(passes[0].args[0], 78u);
+  EXPECT_EQ(cmd.Find("Draw").size(), 1u);
+}
+
+// Writes the slot's luminance readback as 1024 equal (value, weight) pairs.
+float* FillLuminance(SceneRenderer& scene, std::uint32_t slot, float value, float weight) {
+  auto* pairs = static_cast<float*>(scene.Slot(slot).luminance.mapped);
+  if (pairs == nullptr) return nullptr;
+  for (int i = 0; i < 1024; ++i) {
+    pairs[2 * i] = value;
+    pairs[2 * i + 1] = weight;
+  }
+  return pairs;
+}
+
+TEST_F(SceneFrame, SettlesTheExposureFromTheMeasuredLuminance) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  ASSERT_TRUE(scene.Enhanced());
+  GatherFixture f;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  float* pairs = FillLuminance(scene, slot, 0.72f, 1.0f);
+  ASSERT_NE(pairs, nullptr);
+  ExposureSettings settings;
+  settings.keyValue = 0.18f;
+  test::LogCapture log;
+  scene.SettleExposure(settings);
+  EXPECT_TRUE(scene.exposureSettled);
+  EXPECT_FLOAT_EQ(scene.ev, -2.0f);
+  const auto lines = log.LinesStartingWith("scene renderer: exposure settled at ev -2.00 (luminance 0.7200");
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ReadViewVec4(scene.FrameConstants(), 0, kViewRecordExposure).z, -2.0f);
+  EXPECT_EQ(ReadViewVec4(scene.FrameConstants(), 1, kViewRecordExposure).x, scene.settledExposure);
+
+  // Nothing usable measured: settled, EV kept, no line.
+  FillLuminance(scene, slot, 0.72f, 0.0f);
+  scene.ev = 0.5f;
+  scene.exposureSettled = false;
+  scene.SettleExposure(settings);
+  EXPECT_TRUE(scene.exposureSettled);
+  EXPECT_EQ(scene.ev, 0.5f);
+  EXPECT_EQ(log.LinesStartingWith("scene renderer: exposure settled").size(), 1u);
+}
+
+TEST_F(SceneFrame, EyeAdaptationFromTheSlotsReadback) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  ASSERT_TRUE(scene.Enhanced());
+  GatherFixture f;
+  f.lighting.valid = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  float* pairs = FillLuminance(scene, slot, 0.72f, 1.0f);
+  ASSERT_NE(pairs, nullptr);
+  ExposureSettings settings;
+  settings.keyValue = 0.18f;
+  const auto measure = [&] {
+    FakeCommandList cmd;
+    scene.MeasureLuminance(cmd);  // marks the slot's luminance as pending
+  };
+  struct Case {
+    const char* what;
+    bool settled;
+    float speed;
+    float dt;
+    float ev;
+  };
+  // From EV 0 towards the target -2: the enhanced rate 3 (downwards) moves
+  // it linearly by 0.3 in 0.1 s.
+  const Case cases[] = {
+      {"adapts", true, 1.6f, 0.1f, -0.3f},
+      {"not settled yet", false, 1.6f, 0.1f, 0.0f},
+      {"speed 0", true, 0.0f, 0.1f, 0.0f},
+      {"no valid frame time", true, 1.6f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.ev = 0.0f;
+    scene.exposureSettled = c.settled;
+    settings.adaptationSpeed = c.speed;
+    measure();
+    scene.ReadFrameResults(slot, c.dt, settings);
+    EXPECT_NEAR(scene.ev, c.ev, 1e-5f);
+    EXPECT_FLOAT_EQ(scene.MeasuredLuminance(), 0.72f);
+    EXPECT_EQ(scene.Slot(slot).luminancePending, 0);
+  }
+  // Nothing pending: nothing read.
+  scene.ev = 0.0f;
+  scene.exposureSettled = true;
+  settings.adaptationSpeed = 1.6f;
+  scene.ReadFrameResults(slot, 0.1f, settings);
+  EXPECT_EQ(scene.ev, 0.0f);
 }
 
 }  // namespace

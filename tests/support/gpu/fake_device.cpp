@@ -89,8 +89,12 @@ void FakeCommandList::BindSets(std::uint32_t bindPoint, std::uint64_t layout, st
 }
 
 void FakeCommandList::PushConstants(std::uint64_t layout, std::uint32_t stages, std::uint32_t offset,
-                                    std::uint32_t size, const void*) {
+                                    std::uint32_t size, const void* data) {
   Record("PushConstants", {layout, stages, offset, size});
+  if (data != nullptr) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    commands.back().data.assign(bytes, bytes + size);
+  }
 }
 
 void FakeCommandList::BindVertexBuffers(std::uint64_t buffer, std::uint64_t offset) {

@@ -22,6 +22,7 @@ class FakeDevice;
 struct FakeCommand {
   std::string op;
   std::vector<std::uint64_t> args;
+  std::vector<std::uint8_t> data;  // the bytes of a PushConstants
 };
 
 class FakeCommandList : public gpu::CommandList {

@@ -1,23 +1,20 @@
 #version 450
-// Luminance measurement: the average luminance of the scene colour in
-// 16 x 16 blocks, one value per workgroup into the luminance buffer. Words
-// 1 and 2 hold the scene colour's width and height.
+// Luminance measurement: the scene colour sampled on a 32 x 32 grid over the
+// view of word 0 (2 x 2 groups of 16 x 16), written as (luminance, weight)
+// pairs in grid order, row by row; a non-finite sample gets weight 0.
 #define HV_COMPUTE
 #include "scene_common.glsl"
 
 layout(local_size_x = 16, local_size_y = 16) in;
-shared float partial[256];
 
 void main() {
-  ivec2 size = ivec2(push.words[1], push.words[2]);
-  ivec2 p = ivec2(gl_GlobalInvocationID.xy);
-  vec3 c = all(lessThan(p, size)) ? HvSlotFetch(HV_SLOT_HDR, HV_NEAREST_CLAMP, p, 0).rgb : vec3(0.0);
-  partial[gl_LocalInvocationIndex] = dot(c, vec3(0.2126, 0.7152, 0.0722));
-  barrier();
-  if (gl_LocalInvocationIndex == 0u) {
-    float sum = 0.0;
-    for (int i = 0; i < 256; ++i) sum += partial[i];
-    uint group = gl_WorkGroupID.y * gl_NumWorkGroups.x + gl_WorkGroupID.x;
-    if (group < uint(luminance.length())) luminance[group] = sum / 256.0;
-  }
+  uvec2 cell = gl_GlobalInvocationID.xy;
+  vec4 extent = frameData[HV_VIEW_INDEX * 21u + 14u];
+  ivec2 p = ivec2((vec2(cell) + 0.5) / 32.0 * extent.xy);
+  vec3 c = HvSlotFetch(HV_SLOT_HDR, HV_NEAREST_CLAMP, p, 0).rgb;
+  float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
+  bool usable = !isnan(l) && !isinf(l);
+  uint i = cell.y * 32u + cell.x;
+  luminance[2u * i] = usable ? l : 0.0;
+  luminance[2u * i + 1u] = usable ? 1.0 : 0.0;
 }

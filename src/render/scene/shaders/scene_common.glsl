@@ -78,11 +78,13 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 #define HV_SLOT_FRESNEL 24u
 #define HV_SLOT_DITHER 26u
 #define HV_SLOT_LUT 27u
+#define HV_SLOT_SHADOW_ATLAS 15u
 #define HV_SLOT_WHITE 31u
 #define HV_SLOT_MOTION_A 32u
 #define HV_SLOT_VELOCITY 33u
 #define HV_SLOT_PARTICLES 46u
 #define HV_SLOT_REFLECTION 50u
+#define HV_SLOT_PROBE_OCCLUSION 54u
 
 mat4 HvViewMatrix(uint view, uint offsetVec4) {
   uint base = view * 21u + offsetVec4;

@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "formats/model/fmdl.h"
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
+#include "render/scene/exposure.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
@@ -136,6 +142,27 @@ MeshData Quad(const char* name) {
   return mesh;
 }
 
+// The image's mip 0 read back after the recorded work, through the
+// renderer's target readback; empty when the copy could not be made.
+std::vector<std::uint8_t> ReadTarget(gpu::Device& device, SceneRenderer& scene, gpu::RenderTarget& target,
+                                     const std::function<void(gpu::CommandList&)>& record) {
+  gpu::BufferResource readback;
+  bool recorded = false;
+  device.Submit([&](gpu::CommandList& list) {
+    record(list);
+    recorded = scene.RecordTargetReadback(list, target, readback);
+    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
+  });
+  std::vector<std::uint8_t> bytes;
+  if (recorded && readback.mapped != nullptr) {
+    device.InvalidateBuffer(readback, 0, readback.size);
+    const auto* data = static_cast<const std::uint8_t*>(readback.mapped);
+    bytes.assign(data, data + readback.size);
+  }
+  if (readback.handle != 0) device.DestroyBuffer(readback);
+  return bytes;
+}
+
 // Gathered draws of two meshes recorded through the shadow pipeline into a
 // depth target, after the frame constants upload: every pixel takes the
 // depth the uploaded view record gives, with no validation message.
@@ -157,20 +184,13 @@ TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
   gpu::RenderTarget depth;
   ASSERT_TRUE(scene.MakeTarget(depth, gpu::Format::D32_SFLOAT, {64, 64},
                                gpu::kUsageDepthAttachment | gpu::kUsageTransferSrc, TargetKind::Depth));
-  gpu::BufferResource readback;
-  gpu::BufferDesc readDesc;
-  readDesc.size = 64 * 64 * 4;
-  readDesc.usage = gpu::kUsageTransferDst;
-  readDesc.readback = true;
-  readDesc.name = "test depth readback";
-  ASSERT_TRUE(device->CreateBuffer(readDesc, readback));
   std::vector<GatheredDraw> draws(3);
   for (std::size_t i = 0; i < draws.size(); ++i) {
     const GpuMesh* mesh = i == 1 ? b.get() : a.get();
     draws[i].mesh = mesh;
     draws[i].submesh = &mesh->submeshes[0];
   }
-  device->Submit([&](gpu::CommandList& list) {
+  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, depth, [&](gpu::CommandList& list) {
     gpu::ImageTransition to{&depth, 1000241000};
     list.TransitionImages(std::span(&to, 1));
     list.BeginPass({0, 0, 64, 64}, {}, &depth, false, gpu::kLoadOpClear);
@@ -180,24 +200,247 @@ TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
     DrawRecordingState state;
     for (const GatheredDraw& d : draws) scene.RecordDraw(list, state, d, 0, 0, 0, nullptr, 0, 1);
     list.EndRendering();
-    // Read the depth aspect back (transfer-source layout, 6).
-    to.newLayout = 6;
-    list.TransitionImages(std::span(&to, 1));
-    gpu::BufferImageCopy region;
-    region.subresource.aspectMask = 2;
-    region.imageExtent = {64, 64, 1};
-    list.CopyImageToBuffer(depth, 6, readback, std::span(&region, 1));
-    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
   });
-  device->InvalidateBuffer(readback, 0, readback.size);
+  ASSERT_EQ(bytes.size(), 64u * 64 * 4);
   std::vector<float> depths(64 * 64);
-  std::memcpy(depths.data(), readback.mapped, depths.size() * sizeof(float));
+  std::memcpy(depths.data(), bytes.data(), bytes.size());
   EXPECT_EQ(std::count(depths.begin(), depths.end(), 0.5f), 64 * 64);
 
-  device->DestroyBuffer(readback);
   device->DestroyImage(depth);
   scene.ReleaseMesh(*a);
   scene.ReleaseMesh(*b);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// A closed box of 24 vertices (four per face, facing out).
+MeshData Box(const char* name, glm::vec4 colour) {
+  MeshData mesh;
+  mesh.name = name;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      glm::vec3 n(0.0f);
+      n[axis] = side;
+      const glm::vec3 u(n.y != 0.0f || n.z != 0.0f ? 1.0f : 0.0f, n.x != 0.0f ? 1.0f : 0.0f, 0.0f);
+      const glm::vec3 w = glm::cross(n, u);
+      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+      for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+        Vertex v;
+        v.position = 0.5f * (n + u * k.x + w * k.y);
+        v.normal = n;
+        v.color = colour;
+        mesh.vertices.push_back(v);
+      }
+      for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
+    }
+  }
+  SubMesh sub;
+  sub.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+  sub.doubleSided = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = glm::vec3(-0.5f);
+  mesh.boundsMax = glm::vec3(0.5f);
+  return mesh;
+}
+
+// Two boxes gathered and drawn into the G-buffer: depth 0 where nothing was
+// drawn, above 0 on the boxes and larger on the nearer one; albedo only
+// inside the boxes' projected rectangles.
+TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::unique_ptr<GpuMesh> red = scene.UploadMesh(Box("red", {1, 0, 0, 1}));
+  std::unique_ptr<GpuMesh> green = scene.UploadMesh(Box("green", {0, 1, 0, 1}));
+  ASSERT_TRUE(red && green);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = red.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f, 0.0f, -4.0f));
+  items[1].mesh = green.get();
+  items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(1.2f, 0.3f, -7.0f));
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, scene.DefaultLighting());
+  ASSERT_EQ(scene.DrawList().Draws().size(), 2u);
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  scene.UploadFrameConstants(slot);
+
+  const auto record = [&](gpu::CommandList& list) {
+    scene.BindSceneSets(list, 0);
+    scene.RecordGbuffer(list, scene.CameraView());
+  };
+  auto& depthTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Depth));
+  auto& albedoTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Albedo));
+  const std::vector<std::uint8_t> depthBytes = ReadTarget(*device, scene, depthTarget, record);
+  const std::vector<std::uint8_t> albedo = ReadTarget(*device, scene, albedoTarget, record);
+  ASSERT_EQ(depthBytes.size(), 320u * 180 * 4);
+  ASSERT_EQ(albedo.size(), 320u * 180 * 4);
+  std::vector<float> depth(320 * 180);
+  std::memcpy(depth.data(), depthBytes.data(), depthBytes.size());
+
+  // The boxes' pixel rectangles from their corners.
+  const glm::mat4 vp = scene.CameraViewProjection();
+  struct Rect {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    bool Holds(int x, int y, float grow) const {
+      return x + 0.5f >= x0 - grow && x + 0.5f <= x1 + grow && y + 0.5f >= y0 - grow && y + 0.5f <= y1 + grow;
+    }
+  };
+  std::array<Rect, 2> rects;
+  for (std::size_t b = 0; b < 2; ++b) {
+    for (int k = 0; k < 8; ++k) {
+      const glm::vec3 corner((k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f);
+      const glm::vec4 clip = vp * items[b].world * glm::vec4(corner, 1.0f);
+      const float px = (clip.x / clip.w * 0.5f + 0.5f) * 320.0f;
+      const float py = (clip.y / clip.w * 0.5f + 0.5f) * 180.0f;
+      rects[b].x0 = std::min(rects[b].x0, px);
+      rects[b].x1 = std::max(rects[b].x1, px);
+      rects[b].y0 = std::min(rects[b].y0, py);
+      rects[b].y1 = std::max(rects[b].y1, py);
+    }
+  }
+  int drawn = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x);
+      const bool coloured = albedo[i * 4] != 0 || albedo[i * 4 + 1] != 0 || albedo[i * 4 + 2] != 0;
+      if (coloured) {
+        ++drawn;
+        ASSERT_TRUE(rects[0].Holds(x, y, 1.0f) || rects[1].Holds(x, y, 1.0f)) << x << "," << y;
+        ASSERT_GT(depth[i], 0.0f) << x << "," << y;
+      } else {
+        ASSERT_EQ(depth[i], 0.0f) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 400);
+  // Each box's centre pixel: its own colour, the nearer one deeper in the
+  // reversed depth.
+  const auto at = [&](const Rect& r) {
+    return static_cast<std::size_t>((r.y0 + r.y1) / 2) * 320 + static_cast<std::size_t>((r.x0 + r.x1) / 2);
+  };
+  EXPECT_EQ(albedo[at(rects[0]) * 4], 255);
+  EXPECT_EQ(albedo[at(rects[1]) * 4 + 1], 255);
+  EXPECT_GT(depth[at(rects[0])], depth[at(rects[1])]);
+
+  scene.ReleaseMesh(*red);
+  scene.ReleaseMesh(*green);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+MeshData Floor() {
+  MeshData mesh;
+  mesh.name = "floor";
+  for (const glm::vec2 p : {glm::vec2(-5, -5), glm::vec2(5, -5), glm::vec2(5, 5), glm::vec2(-5, 5)}) {
+    Vertex v;
+    v.position = glm::vec3(p.x, 0.0f, p.y);
+    v.color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  SubMesh sub;
+  sub.indexCount = 6;
+  sub.doubleSided = 1;
+  sub.doubleSidedShadow = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = {-5, 0, -5};
+  mesh.boundsMax = {5, 0, 5};
+  return mesh;
+}
+
+// A floor and a box under a shadowed spot light, with a point light off to
+// the side: shadows, G-buffer and lighting recorded and the diffuse light
+// read back at chosen floor points.
+TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  MeshData boxData = Box("box", {1, 1, 1, 1});
+  boxData.submeshes[0].doubleSidedShadow = 1;
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(boxData);
+  ASSERT_TRUE(floor && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = floor.get();
+  items[1].mesh = box.get();
+  items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.5f, 0.0f));
+
+  SceneLighting lighting = scene.DefaultLighting();
+  SceneLight spot;
+  spot.name = "spot";
+  spot.spot = 1;
+  spot.castShadow = 1;
+  spot.position = {0, 4, 0};
+  spot.direction = {0, -1, 0};
+  spot.up = {0, 0, 1};
+  spot.colour = glm::vec3(20.0f);
+  spot.coneCosine = 0.82f;
+  spot.coneScale = 10.0f;
+  spot.attenuationExponent = 1.0f;
+  spot.shadowConeAngle = 1.4f;
+  spot.innerRange = 0.1f;
+  spot.outerRange = 8.0f;
+  lighting.lights.push_back(spot);
+  SceneLight point;
+  point.name = "point";
+  point.position = {-6, 2, 3};
+  point.colour = glm::vec3(5.0f);
+  point.outerRange = 3.0f;
+  lighting.lights.push_back(point);
+
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, lighting);
+  ASSERT_EQ(scene.Lights().lights.size(), 2u);
+  ASSERT_EQ(scene.ShadowViews().size(), 1u);  // the spot's tile; the point light casts none
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  scene.UploadFrameConstants(slot);
+
+  auto& diffuseTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
+  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, diffuseTarget, [&](gpu::CommandList& list) {
+    // The frame resets its timing points before the passes write them.
+    list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
+    scene.BindSceneSets(list, 0);
+    scene.RecordShadows(list);
+    scene.RecordGbuffer(list, scene.CameraView());
+    scene.RecordLighting(list, scene.CameraView());
+  });
+  ASSERT_EQ(bytes.size(), 320u * 180 * 8);
+  const glm::mat4 vp = scene.CameraViewProjection();
+  const auto red = [&](glm::vec3 world) {
+    const glm::vec4 clip = vp * glm::vec4(world, 1.0f);
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    EXPECT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 180) << x << "," << y;
+    std::uint16_t half = 0;
+    std::memcpy(&half, bytes.data() + (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 8, 2);
+    return HalfToFloat(half);
+  };
+  // Mirror points about the light's axis: the right one lies in the box's
+  // shadow (its ray to the light crosses the box top), the left one is lit.
+  const float inCone = red({-1.3f, 0.0f, 0.2f});
+  const float inShadow = red({1.3f, 0.0f, 0.2f});
+  const float outside = red({-3.5f, 0.0f, 0.2f});
+  EXPECT_GT(inCone, 0.05f);
+  EXPECT_LT(outside, inCone * 0.25f);
+  EXPECT_LT(inShadow, inCone * 0.25f);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    std::uint16_t half = 0;
+    std::memcpy(&half, bytes.data() + i, 2);
+    ASSERT_TRUE(std::isfinite(HalfToFloat(half))) << i;
+  }
+
+  // Settling records the same passes and the luminance measurement.
+  ExposureSettings settings;
+  settings.keyValue = 0.18f;
+  scene.SettleExposure(settings);
+  EXPECT_TRUE(scene.exposureSettled);
+
+  scene.ReleaseMesh(*floor);
+  scene.ReleaseMesh(*box);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 

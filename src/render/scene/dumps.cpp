@@ -1,0 +1,221 @@
+#include "render/scene/dumps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "app/core/log.h"
+#include "gpu/command_list.h"
+#include "gpu/device.h"
+#include "render/output/renderer.h"
+#include "render/scene/gpu_mesh.h"
+#include "render/scene/image_layouts.h"
+#include "render/scene/scene_renderer.h"
+
+namespace hv {
+namespace {
+
+constexpr std::uint32_t kVertexBytes = 88;
+
+template <class T>
+void Put(std::ofstream& out, const T& value) {
+  out.write(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+bool MakeStaging(gpu::Device& device, std::uint64_t size, const char* name, gpu::BufferResource& out) {
+  gpu::BufferDesc desc;
+  desc.size = size;
+  desc.usage = gpu::kUsageTransferDst;
+  desc.readback = true;
+  desc.name = name;
+  return size > 0 && device.CreateBuffer(desc, out);
+}
+
+// The scene targets a dump writes, in order, with their file names.
+struct DumpRow {
+  const char* name;
+  TargetId id;
+};
+constexpr DumpRow kDumpTargets[] = {
+    {"albedo", TargetId::Albedo},           {"normal", TargetId::Normal},
+    {"material", TargetId::Material},       {"depth", TargetId::Depth},
+    {"diffuse", TargetId::Diffuse},         {"specular", TargetId::Specular},
+    {"occlusion", TargetId::Occlusion},     {"particles", TargetId::Particles},
+    {"particles_near", TargetId::ParticlesNear}, {"particles_far", TargetId::ParticlesFar},
+    {"near_far_depth", TargetId::NearFarDepth}, {"near_far_depth_attachment", TargetId::NearFarDepthAttachment},
+    {"refmap", TargetId::Refmap},           {"reflection", TargetId::Reflection},
+    {"hdr", TargetId::Hdr},                 {"flare", TargetId::Flare},
+};
+
+}  // namespace
+
+std::uint32_t BytesPerPixel(gpu::Format format) {
+  const std::uint32_t bytes = gpu::FormatBytes(gpu::FormatInfo(format));
+  return bytes != 0 ? bytes : 4;
+}
+
+bool TargetNameFilter::Passes(std::string_view name) const {
+  return all || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TargetNameFilter ParseTargetNameFilter(const char* text) {
+  TargetNameFilter f;
+  if (text == nullptr || text[0] == '\0') return f;
+  f.all = false;
+  std::string_view rest(text);
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    f.names.emplace_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return f;
+}
+
+void SceneRenderer::ReleaseRetiredBuffers(bool all) {
+  const std::uint64_t frame = output_ != nullptr ? output_->frameIndex() : 0;
+  std::erase_if(retiredBuffers_, [&](RetiredBuffer& r) {
+    if (!all && frame < r.frame + kFrameSlots) return false;
+    device_->DestroyBuffer(r.buffer);
+    return true;
+  });
+}
+
+bool SceneRenderer::RecordTargetReadback(gpu::CommandList& cmd, gpu::RenderTarget& image,
+                                         gpu::BufferResource& buffer) {
+  if (device_ == nullptr || image.Empty()) return false;
+  ReleaseRetiredBuffers(false);
+  const std::uint64_t needed = std::uint64_t{image.width} * image.height * BytesPerPixel(image.format);
+  if (buffer.size < needed) {
+    // A frame still in flight may copy into the old buffer: it is destroyed
+    // only once that frame's slot comes round again.
+    if (buffer.handle != 0) {
+      retiredBuffers_.push_back({buffer, output_ != nullptr ? output_->frameIndex() : 0});
+      buffer = gpu::BufferResource{};
+    }
+    if (!MakeStaging(*device_, needed, "target readback", buffer)) return false;
+  }
+  const std::uint32_t before = image.layout;
+  gpu::ImageTransition to{&image, kImageLayoutTransferSrc};
+  cmd.TransitionImages(std::span(&to, 1));
+  gpu::BufferImageCopy region;
+  const bool depth = gpu::FormatIsDepth(gpu::FormatInfo(image.format));
+  region.subresource.aspectMask = depth ? 2 : 1;
+  region.imageExtent = {image.width, image.height, 1};
+  cmd.CopyImageToBuffer(image, kImageLayoutTransferSrc, buffer, std::span(&region, 1));
+  if (before != 0) {
+    to.newLayout = before;
+    cmd.TransitionImages(std::span(&to, 1));
+  }
+  return true;
+}
+
+void SceneRenderer::WriteTargetFile(const std::string& prefix, std::ostream& index, const std::string& name,
+                                    const void* pixels, gpu::Extent2D extent, gpu::Format format) const {
+  std::ofstream out(prefix + "." + name + ".bin", std::ios::binary);
+  const std::uint64_t bytes = std::uint64_t{extent.width} * extent.height * BytesPerPixel(format);
+  if (out) out.write(static_cast<const char*>(pixels), static_cast<std::streamsize>(bytes));
+  index << name << ' ' << extent.width << ' ' << extent.height << ' ' << static_cast<std::uint32_t>(format) << '\n';
+}
+
+bool SceneRenderer::DumpTargets(const std::string& prefix) {
+  targetDumpPending = false;
+  if (device_ == nullptr) return true;
+  device_->WaitIdle();
+  const TargetNameFilter filter = ParseTargetNameFilter(std::getenv("HV_TARGET_DUMP_NAMES"));
+  std::ofstream index(prefix + ".targets.txt");
+  for (const DumpRow& row : kDumpTargets) {
+    gpu::RenderTarget& image = targets_[static_cast<std::size_t>(row.id)];
+    if (image.Empty() || !filter.Passes(row.name)) continue;
+    gpu::BufferResource staging;
+    const std::uint64_t size = std::uint64_t{image.width} * image.height * BytesPerPixel(image.format);
+    if (!MakeStaging(*device_, size, "target dump", staging)) continue;
+    device_->Submit([&](gpu::CommandList& cmd) {
+      (void)RecordTargetReadback(cmd, image, staging);
+      cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
+    });
+    device_->InvalidateBuffer(staging, 0, staging.size);
+    if (staging.mapped != nullptr) {
+      WriteTargetFile(prefix, index, row.name, staging.mapped, {image.width, image.height}, image.format);
+    }
+    device_->DestroyBuffer(staging);
+  }
+  LogInfo("render targets written to {}.*.bin", prefix);
+  return true;
+}
+
+void SceneRenderer::DumpDraws(const std::vector<DrawItem>& items, const std::string& path) {
+  if (device_ == nullptr) return;
+  device_->WaitIdle();
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return;
+  std::vector<const GpuMesh*> meshes;
+  for (const DrawItem& item : items) {
+    if (item.mesh != nullptr && std::find(meshes.begin(), meshes.end(), item.mesh) == meshes.end()) {
+      meshes.push_back(item.mesh);
+    }
+  }
+  Put(out, static_cast<std::uint32_t>(meshes.size()));
+  for (const GpuMesh* mesh : meshes) {
+    Put(out, static_cast<std::uint32_t>(mesh->name.size()));
+    out.write(mesh->name.data(), static_cast<std::streamsize>(mesh->name.size()));
+    gpu::BufferResource vertices;
+    gpu::BufferResource indices;
+    bool read = false;
+    if (mesh->vertexBuffer.handle != 0 && mesh->indexBuffer.handle != 0 &&
+        MakeStaging(*device_, mesh->vertexBuffer.size, "draw dump", vertices) &&
+        MakeStaging(*device_, mesh->indexBuffer.size, "draw dump", indices)) {
+      device_->Submit([&](gpu::CommandList& cmd) {
+        cmd.CopyBuffer(mesh->vertexBuffer, 0, vertices, 0, mesh->vertexBuffer.size);
+        cmd.CopyBuffer(mesh->indexBuffer, 0, indices, 0, mesh->indexBuffer.size);
+        cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);
+      });
+      device_->InvalidateBuffer(vertices, 0, vertices.size);
+      device_->InvalidateBuffer(indices, 0, indices.size);
+      read = vertices.mapped != nullptr && indices.mapped != nullptr;
+    }
+    const auto vertexCount = read ? static_cast<std::uint32_t>(mesh->vertexBuffer.size / kVertexBytes) : 0u;
+    const auto indexCount = read ? static_cast<std::uint32_t>(mesh->indexBuffer.size / 4) : 0u;
+    Put(out, vertexCount);
+    Put(out, indexCount);
+    Put(out, static_cast<std::uint32_t>(mesh->submeshes.size()));
+    if (read) {
+      const auto* v = static_cast<const std::uint8_t*>(vertices.mapped);
+      for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        std::array<float, 5> f{};
+        std::memcpy(f.data(), v + std::size_t{i} * kVertexBytes, 12);           // position
+        std::memcpy(f.data() + 3, v + std::size_t{i} * kVertexBytes + 40, 8);   // first texture coordinate
+        out.write(reinterpret_cast<const char*>(f.data()), sizeof f);
+      }
+      out.write(static_cast<const char*>(indices.mapped), static_cast<std::streamsize>(std::size_t{indexCount} * 4));
+    }
+    for (const SubMesh& s : mesh->submeshes) {
+      const std::array<std::uint32_t, 8> words{s.firstIndex, s.indexCount, s.baseVertex, s.material,
+                                               s.pass,       s.kind,       s.doubleSided, s.group};
+      out.write(reinterpret_cast<const char*>(words.data()), sizeof words);
+    }
+    if (vertices.handle != 0) device_->DestroyBuffer(vertices);
+    if (indices.handle != 0) device_->DestroyBuffer(indices);
+  }
+  std::uint32_t drawCount = 0;
+  for (const DrawItem& item : items) drawCount += item.mesh != nullptr ? 1 : 0;
+  Put(out, drawCount);
+  for (const DrawItem& item : items) {
+    if (item.mesh == nullptr) continue;
+    const auto at = std::find(meshes.begin(), meshes.end(), item.mesh) - meshes.begin();
+    Put(out, static_cast<std::int32_t>(at));
+    Put(out, item.world);
+    Put(out, item.tag);
+    const std::array<std::uint32_t, 4> words{static_cast<std::uint32_t>(item.materialOverride),
+                                             item.boneCount > 0 ? 1u : 0u, item.survival, item.hideMask};
+    out.write(reinterpret_cast<const char*>(words.data()), sizeof words);
+    out.write(reinterpret_cast<const char*>(item.hiddenSubmeshes.data()), 32);
+    Put(out, item.tint);
+  }
+  LogInfo("draw dump: {} meshes, {} draws in {}", meshes.size(), drawCount, path);
+}
+
+}  // namespace hv

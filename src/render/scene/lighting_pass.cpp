@@ -1,0 +1,222 @@
+#include "render/scene/lighting_pass.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "gpu/command_list.h"
+#include "render/output/renderer.h"
+#include "render/scene/frame_constants.h"
+#include "render/scene/image_layouts.h"
+#include "render/scene/light_volumes.h"
+#include "render/scene/scene_renderer.h"
+#include "render/scene/view_tests.h"
+
+namespace hv {
+namespace {
+
+constexpr std::uint32_t kVolumeVertices = 36;
+
+bool Contains(const std::string& name, const std::string& part) { return name.find(part) != std::string::npos; }
+
+}  // namespace
+
+LightingSettings ReadLightingSettings(const char* only, const char* noShadow, const char* spotBox,
+                                      const char* contactCentre) {
+  LightingSettings s;
+  if (only != nullptr) {
+    s.onlySet = true;
+    s.only = only;
+  }
+  if (noShadow != nullptr) {
+    s.noShadowSet = true;
+    s.noShadow = noShadow;
+  }
+  s.spotBox = spotBox == nullptr || spotBox[0] != '0';
+  s.contactCentre = contactCentre != nullptr;
+  return s;
+}
+
+const LightingSettings& GetLightingSettings() {
+  static const LightingSettings settings =
+      ReadLightingSettings(std::getenv("HV_LIGHT_DRAW_ONLY"), std::getenv("HV_LIGHT_DRAW_NO_SHADOW"),
+                           std::getenv("HV_LIGHT_SPOT_BOX"), std::getenv("HV_RT_CONTACT_CENTRE"));
+  return settings;
+}
+
+LightVolume LightVolumeOf(const SceneLight& light, bool spotBoxes) {
+  const float s = 1.02f * light.outerRange + 0.05f;
+  LightVolume v;
+  v.matrix = glm::scale(glm::translate(glm::mat4(1.0f), light.position), glm::vec3(s));
+  float best = s * s * s;
+  if (light.hasArea != 0) {
+    const glm::mat4& a = light.areaToWorld;
+    const float measure =
+        glm::length(glm::vec3(a[0])) * glm::length(glm::vec3(a[1])) * glm::length(glm::vec3(a[2]));
+    if (best > measure) {
+      v.matrix = a;
+      best = measure;
+      v.ownBox = true;
+    }
+  }
+  if (spotBoxes && light.spot != 0 && (!v.ownBox || light.clipKind == 1)) {
+    const SpotBox box = SpotLightBox(light, s);
+    if (box.volume > 0.0f && box.volume < best) {
+      v.matrix = box.matrix;
+      v.ownBox = false;
+    }
+  }
+  return v;
+}
+
+ProbePassSize ProbePassExtent(std::uint32_t width, std::uint32_t height, bool fullResolution, bool legacy) {
+  ProbePassSize p;
+  const bool full = fullResolution || legacy;
+  p.width = full ? width : (width + 1) / 2;
+  p.height = full ? height : (height + 1) / 2;
+  p.half = full ? 0 : 1;
+  p.resolveMode = legacy ? 2 : p.half;
+  return p;
+}
+
+LightingBlock MakeLightingBlock(const std::array<std::uint32_t, 16>& words, const glm::mat4& matrix) {
+  LightingBlock block{};
+  std::memcpy(block.data(), words.data(), 64);
+  std::memcpy(block.data() + 64, &matrix, 64);
+  return block;
+}
+
+void SceneRenderer::WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const {
+  const std::uint32_t slot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  if (slots_[slot].timestamps != 0) cmd.WriteTimestamp(slots_[slot].timestamps, point);
+}
+
+void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view) {
+  const auto target = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
+  gpu::RenderTarget& albedo = target(TargetId::Albedo);
+  gpu::RenderTarget& normal = target(TargetId::Normal);
+  gpu::RenderTarget& material = target(TargetId::Material);
+  gpu::RenderTarget& depth = target(TargetId::Depth);
+  gpu::RenderTarget& probes = target(TargetId::ProbeOcclusion);
+  gpu::RenderTarget& diffuse = target(TargetId::Diffuse);
+  gpu::RenderTarget& specular = target(TargetId::Specular);
+  const std::uint64_t probePipeline = pipelines_[kProbe];
+  const std::uint64_t resolvePipeline = pipelines_[kProbeResolve];
+  const std::uint64_t lightPipeline = pipelines_[kLight];
+  // A failed rebuild leaves no pipeline; nothing is recorded then.
+  if (probePipeline == 0 || resolvePipeline == 0 || lightPipeline == 0 || depth.Empty() || diffuse.Empty() ||
+      specular.Empty() || probes.Empty()) {
+    return;
+  }
+  const RendererToggles& toggles = renderOptions.toggles;
+  const bool mainView = view.viewIndex == cameraView_.viewIndex;
+  const bool probesDrawn = !probeVolumes_.empty() && toggles.probes != 0;
+  const bool lightsEnabled = renderOptions.debugView != 12 && toggles.lights != 0;
+  const auto cullMode = static_cast<std::uint32_t>(view.mirrored + 1);
+  const std::uint32_t width = view.width != 0 ? view.width : renderExtent_.width;
+  const std::uint32_t height = view.height != 0 ? view.height : renderExtent_.height;
+  const ProbePassSize probeSize = ProbePassExtent(width, height, upscaling, ShResolveLegacy());
+
+  if (probesDrawn) {
+    const std::array<gpu::ImageTransition, 3> to{{{&normal, kImageLayoutShaderRead},
+                                                  {&depth, kImageLayoutDepthReadOnly},
+                                                  {&probes, kImageLayoutColorAttachment}}};
+    cmd.TransitionImages(to);
+    gpu::PassColorTarget colour{&probes, gpu::kLoadOpClear, {}};
+    colour.clear.float32[3] = 1.0f;
+    cmd.BeginPass({0, 0, probeSize.width, probeSize.height}, std::span(&colour, 1), nullptr, false,
+                  gpu::kLoadOpLoad);
+    cmd.BindPipeline(0, probePipeline);
+    cmd.SetCullMode(cullMode);
+    for (std::size_t k = 0; k < probeVolumes_.size(); ++k) {
+      const ProbeVolume& probe = probeVolumes_[k];
+      if (!(probe.weight > 0.0f)) continue;
+      const glm::mat4& m = probe.box;
+      const glm::vec3 centre(m[3]);
+      glm::vec3 half(0.001f);
+      for (int axis = 0; axis < 3; ++axis) {
+        half[axis] += std::fabs(m[0][axis]) + std::fabs(m[1][axis]) + std::fabs(m[2][axis]);
+      }
+      if (!BoxInFrustum(centre, half, view.frustum)) continue;
+      const LightingBlock block = MakeLightingBlock(
+          {view.viewIndex, static_cast<std::uint32_t>(k), probeSize.half, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, m);
+      PushSceneConstants(cmd, block.data(), kScenePushBytes);
+      cmd.Draw(kVolumeVertices, 1, 0, 0);
+    }
+    cmd.EndRendering();
+    gpu::ImageTransition done{&probes, kImageLayoutShaderRead};
+    cmd.TransitionImages(std::span(&done, 1));
+  }
+
+  const std::array<gpu::ImageTransition, 6> to{{{&albedo, kImageLayoutShaderRead},
+                                                {&normal, kImageLayoutShaderRead},
+                                                {&material, kImageLayoutShaderRead},
+                                                {&depth, kImageLayoutDepthReadOnly},
+                                                {&diffuse, kImageLayoutColorAttachment},
+                                                {&specular, kImageLayoutColorAttachment}}};
+  cmd.TransitionImages(to);
+  const std::array<gpu::PassColorTarget, 2> colours{{{&diffuse, gpu::kLoadOpClear, {}},
+                                                     {&specular, gpu::kLoadOpClear, {}}}};
+  cmd.BeginPass({0, 0, width, height}, colours, &depth, true, gpu::kLoadOpLoad);
+  BindLightPassSets(cmd);
+  if (probesDrawn) {
+    const LightingBlock block = MakeLightingBlock(
+        {probeSize.resolveMode, probeSize.width, probeSize.height, view.viewIndex, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        glm::mat4(1.0f));
+    DrawFullscreen(cmd, resolvePipeline, block.data());
+  }
+  if (mainView) WriteTimingPoint(cmd, 15);
+
+  const std::size_t culled = std::min(culledLights_.lights.size(), shadowViewBytes_.size());
+  if (lightsEnabled && culled > 0) {
+    const LightingSettings& settings = GetLightingSettings();
+    const bool alternate = LightDepthBoundsAlternate() && (frameCounter & 1u) != 0;
+    cmd.BindPipeline(0, lightPipeline);
+    cmd.SetCullMode(cullMode);
+    const std::span<const std::uint8_t> block(frameConstants_);
+    const std::span<const std::uint8_t> viewRecord =
+        block.subspan(std::size_t{view.viewIndex} * kViewRecordBytes, kViewRecordBytes);
+    for (std::size_t i = 0; i < culled; ++i) {
+      const SceneLight& light = *culledLights_.lights[i];
+      if (settings.onlySet && !Contains(light.name, settings.only)) continue;
+      if ((light.viewExclusion & view.viewMask) != 0) continue;
+      const LightVolume volume = LightVolumeOf(light, settings.spotBox && !alternate);
+      std::uint32_t record = static_cast<std::uint32_t>(i);
+      if (view.viewMask == 2 && mirrorRecordIndex_[i] >= 0) record = static_cast<std::uint32_t>(mirrorRecordIndex_[i]);
+      bool shadow = toggles.shadows != 0 && (view.viewMask == 2 ? mirrorRecordIndex_[i] >= 0
+                                                                 : (shadowViewBytes_[i] & view.viewMask) != 0);
+      if (settings.noShadowSet && Contains(light.name, settings.noShadow)) shadow = false;
+      const LightingBlock constants = MakeLightingBlock(
+          {view.viewIndex, record, shadow ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, volume.matrix);
+      PushSceneConstants(cmd, constants.data(), kScenePushBytes);
+      if (lightDepthBounds_) {
+        glm::vec2 bounds(0.0f, 1.0f);
+        if (!alternate && std::size_t{record} < kMaxLightRecords) {
+          const auto lightRecord =
+              block.subspan(kLightRecordsOffset + std::size_t{record} * kLightRecordBytes, kLightRecordBytes);
+          const bool own = volume.ownBox && light.clipKind != 1;
+          bounds = ::hv::LightDepthBounds(lightRecord, viewRecord, own ? nullptr : &volume.matrix);
+        }
+        cmd.SetDepthBounds(bounds.x, bounds.y);
+      }
+      cmd.Draw(kVolumeVertices, 1, 0, 0);
+    }
+  }
+  cmd.EndRendering();
+  BindSceneSets(cmd, 0);
+  if (mainView) {
+    WriteTimingPoint(cmd, 16);
+    WriteTimingPoint(cmd, 21);
+    WriteTimingPoint(cmd, 22);
+  }
+  const std::array<gpu::ImageTransition, 2> done{{{&diffuse, kImageLayoutShaderRead},
+                                                  {&specular, kImageLayoutShaderRead}}};
+  cmd.TransitionImages(done);
+}
+
+}  // namespace hv

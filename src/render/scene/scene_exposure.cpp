@@ -1,0 +1,127 @@
+// Settling the exposure at once: the camera view's lighting measured on the
+// GPU and the EV solved from it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "app/core/log.h"
+#include "gpu/device.h"
+#include "render/output/renderer.h"
+#include "render/scene/exposure.h"
+#include "render/scene/frame_constants.h"
+#include "render/scene/scene_renderer.h"
+#include "render/scene/view_record.h"
+
+namespace hv {
+
+float SceneRenderer::EstimateLuminance(FrameSlot& slot) {
+  if (slot.luminance.mapped == nullptr) return -1.0f;
+  device_->InvalidateBuffer(slot.luminance, 0, slot.luminance.size);
+  const std::size_t count = std::min<std::size_t>(slot.luminanceSamples, slot.luminance.size / sizeof(LuminancePair));
+  std::vector<LuminancePair>& pairs = luminanceScratch_;
+  pairs.resize(count);
+  std::memcpy(pairs.data(), slot.luminance.mapped, count * sizeof(LuminancePair));
+  if (enhanced_) return EnhancedLuminance(pairs);
+  return hdrPostChain_ ? MeterTrimmedMean(pairs) : MeterLogAverage(pairs);
+}
+
+void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
+  if (device_ == nullptr || output_ == nullptr) return;
+  const std::uint32_t index = output_->frameIndex() % kFrameSlots;
+  FrameSlot& slot = slots_[index];
+  device_->Submit([&](gpu::CommandList& cmd) {
+    cmd.BeginLabel("settle exposure");
+    // The lighting writes timing points; queries must be reset before each use.
+    if (slot.timestamps != 0) cmd.ResetQueries(slot.timestamps, 0, kTimestamps);
+    BindSceneSets(cmd, 0);
+    RecordShadows(cmd);
+    RecordGbuffer(cmd, cameraView_);
+    RecordLighting(cmd, cameraView_);
+    MeasureLuminance(cmd);
+    cmd.EndLabel();
+  });
+  float luminance = EstimateLuminance(slot);
+  exposureSettled = true;
+  luminanceSamples_.clear();
+  if (enhanced_) {
+    for (FrameSlot& s : slots_) s.luminancePending = 0;
+  }
+  if (luminance < 0.0f) return;
+  const float exposure = output_->exposure;
+  luminance /= std::max(1e-12f, exposure);
+  if (!std::isfinite(luminance)) {
+    exposureSettled = false;
+    return;
+  }
+  ev = SolveSettledEv(luminance, ev, settings, enhanced_);
+  const float scaled = ExposureScale(ev, settings) * exposure;
+  for (std::uint32_t v = 0; v < counts_.views; ++v) {
+    glm::vec4 values = ReadViewVec4(frameConstants_, v, kViewRecordExposure);
+    values.x = scaled;
+    values.y = 1.0f / std::max(1e-12f, scaled);
+    values.z = ev;
+    WriteViewVec4(frameConstants_, v, kViewRecordExposure, values);
+  }
+  settledExposure = scaled;
+  UploadFrameConstants(index);
+  LogInfo("scene renderer: exposure settled at ev {:.2f} (luminance {:.4f}, exposure {:.5f}), {} lights, {} probes, {} "
+          "shadow views, {} draws",
+          ev, luminance, scaled, stats_.lights, stats_.probes, stats_.shadowViews, stats_.draws);
+}
+
+void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const ExposureSettings& settings) {
+  if (device_ == nullptr || index >= kFrameSlots) return;
+  FrameSlot& slot = slots_[index];
+  const bool validTime = dt > 0.0f && std::isfinite(dt);
+  const bool stepped = enhanced_ ? false : clock_.Advance(dt);
+  if (enhanced_ && validTime) clock_.clock += std::min(0.1f, dt);
+  if (slot.luminancePending != 1 || slot.luminanceSamples == 0) return;
+  const float m = EstimateLuminance(slot);
+  slot.luminancePending = 0;
+  if (m < 0.0f) return;
+  measuredLuminance_ = m;
+  if (!validTime) return;
+  const bool allowed = exposureSettled && renderOptions.toggles.adaptation != 0 && lightingActive_;
+  const float lo = settings.minimumEv;
+  const float hi = settings.maximumEv;
+  const auto bound = [&](float v) { return v > hi ? hi : (v >= lo ? v : lo); };
+  if (enhanced_) {
+    if (!allowed || settings.fixedExposure != 0) return;
+    const float e = slot.sampleExposure;
+    if (!(e > 0.0f) || !std::isfinite(e) || !std::isfinite(m / e)) return;
+    ev = AdaptExposureEnhanced(bound(ev), TargetEv(m / e, settings.keyValue, lo, hi), dt, settings.adaptationSpeed);
+    return;
+  }
+  if (!allowed) {
+    luminanceSamples_ = {};
+    return;
+  }
+  if (hdrPostChain_) {
+    ev = bound(ev);
+    const float raw = m / std::max(1e-12f, slot.sampleExposure);
+    if (!(raw > 0.0f) || !std::isfinite(raw)) return;
+    const float target = bound(std::log2(settings.keyValue / raw));
+    ev = AdaptExposure(ev, target, dt, settings.adaptationSpeed);
+    return;
+  }
+  // SDR: adapt to the oldest sample that is not newer than five steps back.
+  luminanceSamples_.emplace_back(slot.sampleTime, m);
+  while (luminanceSamples_.size() >= 2 && clock_.horizon + 0.0000001 >= luminanceSamples_[1].first) {
+    luminanceSamples_.pop_front();
+  }
+  if (!stepped) return;
+  const float l = luminanceSamples_.front().second;
+  ev = bound(ev);
+  const float adapted = l * std::exp2(-(ExposureCurve(ev, settings) + settings.compensation));
+  const float target =
+      bound((std::log2(settings.keyValue + 0.001f) - std::log2(adapted + 0.001f)) * 0.5f + ev);
+  const float d = target - ev;
+  const float q = std::pow(0.98f, static_cast<float>(60.0 * clock_.smoothedInterval));
+  float step = std::min(std::fabs(d), 1.0f) * (1.0f - q) * d * settings.adaptationSpeed;
+  if (std::fabs(d) < std::fabs(step)) step = d;
+  if (std::isfinite(step)) ev += step;
+}
+
+}  // namespace hv
