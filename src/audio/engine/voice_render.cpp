@@ -2,7 +2,8 @@
 // markers, silence, the tone generator) into the resampler input, linear
 // resampling at the 16.16 pitch step with its glide, the smoothed low-pass,
 // fades and gain ramps into the output bus, the speaker buffers or a spatial
-// object, and the auxiliary sends. Render thread only.
+// object, the controller capture and the auxiliary sends; and a motion
+// voice's block, which moves the rumble motors instead. Render thread only.
 //
 // The resampler input keeps one frame before the read position between
 // blocks, so a voice's output is continuous across blocks and render calls.
