@@ -11,6 +11,7 @@
 #endif
 
 #include "audio/engine/sound_engine.h"
+#include "audio/media/motion_generator.h"
 
 namespace hv::audio {
 namespace {
@@ -144,6 +145,8 @@ void SoundEngine::HandOver() {
 void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) {
   blockEnd_ = now_ + n;
   voiceStarts_ = 0;
+  motorSums_ = {};
+  capture_.BeginBlock(n);
   for (BusState* bus : busOrder_) {
     std::fill_n(bus->left.begin(), n, 0.0f);
     std::fill_n(bus->right.begin(), n, 0.0f);
@@ -154,6 +157,7 @@ void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) 
   RunDueWork(blockEnd_);
   UpdateBuses();
   RunVoicePass(n);
+  capture_.EndBlock();
   MixOutput(out, n, channels);
   RemoveEnded();
 
@@ -166,6 +170,8 @@ void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) 
     it = pendingRemovals_.erase(it);
   }
 
+  rumbleWord_.store(static_cast<std::uint16_t>(MotorByte(motorSums_[1]) * 256 + MotorByte(motorSums_[0])),
+                    std::memory_order_release);
   now_ = blockEnd_;
   std::lock_guard lock(statisticsMutex_);
   statistics_.peakLeft = std::max(blockPeak_[0], statistics_.peakLeft * kPeakFall);

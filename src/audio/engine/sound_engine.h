@@ -13,7 +13,8 @@
 //   - render state (clock, playing ids, delayed actions and steps, game
 //     objects, listener, generator, global game-parameter values, buffers):
 //     the render thread only, inside Render; game threads see it through the
-//     request side and a few atomics (mute flag, frames played, rumble word).
+//     request side and a few atomics (mute flag, frames played, rumble word,
+//     the controller capture's event sets and block ring).
 // Construction never fails: a reference that names nothing leaves its link
 // empty. Destroy the engine only when no render call can run on it.
 #pragma once
@@ -35,6 +36,7 @@
 #include "audio/banks/hirc_objects.h"
 #include "audio/engine/bus_graph.h"
 #include "audio/engine/commands.h"
+#include "audio/engine/controller_capture.h"
 #include "audio/engine/engine_types.h"
 #include "audio/engine/players.h"
 #include "audio/engine/object_mix.h"
@@ -148,6 +150,9 @@ class SoundEngine {
   std::uint64_t FramesPlayed() const { return framesPlayed_.load(std::memory_order_acquire); }
   // The motor levels of the last block, low byte the first motor. Any thread.
   std::uint16_t RumbleWord() const { return rumbleWord_.load(std::memory_order_acquire); }
+  // The controller capture: its event sets and block ring are the game
+  // thread's side (see controller_capture.h).
+  ControllerCapture& Capture() { return capture_; }
 
   // Render thread only.
   // The game object of `id`, made empty when it has none.
@@ -270,6 +275,10 @@ class SoundEngine {
   // Renders the voice into its buses, the speaker buffers, its object and its
   // sends from `offset` to `n`; the frames produced.
   std::uint32_t RenderVoice(Voice& voice, std::uint32_t offset, std::uint32_t n);
+  // A motion voice's block from `offset` to `n`: adds its two motor levels,
+  // sampled at its first frame in the block, to the motor sums and moves its
+  // generator on; the frames advanced (fewer when its motion is over).
+  std::uint32_t AdvanceMotionVoice(Voice& voice, std::uint32_t offset, std::uint32_t n);
   // Writes up to `count` source frames at left, right and each routed
   // channel's input from input frame `first`; fewer means the source ended.
   std::uint32_t ReadVoiceSource(Voice& voice, float* left, float* right, std::uint32_t count, std::uint64_t first);
@@ -388,6 +397,7 @@ class SoundEngine {
   std::atomic<std::uint64_t> framesPlayed_{0};
   std::atomic<bool> muted_{false};
   std::atomic<std::uint16_t> rumbleWord_{0};
+  ControllerCapture capture_;
 
   // Render state.
   std::uint64_t now_ = 0;
@@ -415,6 +425,7 @@ class SoundEngine {
   std::uint32_t blockOffset_ = 0;  // of the block being rendered in the caller's buffer
   std::uint32_t voiceStarts_ = 0;  // voices started in the present block
   std::array<float, 2> blockPeak_{};
+  std::array<float, 2> motorSums_{};  // of the present block, one per motor
   std::vector<std::unique_ptr<Voice>> voices_;  // in start order
   std::unordered_map<std::uint32_t, std::shared_ptr<const MotionGeneratorParams>> motionParams_;
   std::unordered_map<std::uint32_t, std::uint32_t> pathVariants_;  // positioning node id -> next path

@@ -7,8 +7,7 @@
 namespace hv::audio {
 
 // Voices added during the pass (by the voice-finished step of a container,
-// say) are visited in the same pass. Until the motion feeds exist, a motion
-// voice ends in its first block.
+// say) are visited in the same pass.
 void SoundEngine::RunVoicePass(std::uint32_t n) {
   for (std::size_t i = 0; i < voices_.size(); ++i) {
     Voice& v = *voices_[i];
@@ -24,15 +23,17 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
     }
     if (v.paused || v.isVirtual) continue;
     const auto offset = static_cast<std::uint32_t>(v.startFrame > now_ ? v.startFrame - now_ : 0);
+    const std::uint32_t wanted = n - std::min(offset, n);
     if (v.source == SourceKind::Motion) {
-      if (offset < n) {  // produced no frames
-        v.MarkEnding(now_ + offset);
+      const std::uint32_t advanced = AdvanceMotionVoice(v, offset, n);
+      if (advanced < wanted) {
+        v.MarkEnding(now_ + offset + advanced);
         FinishVoice(v);
         continue;
       }
     } else {
       const std::uint32_t produced = RenderVoice(v, offset, n);
-      if (produced < n - std::min(offset, n) && v.sourceExhausted) {
+      if (produced < wanted && v.sourceExhausted) {
         v.MarkEnding(now_ + offset + produced);
         FinishVoice(v);
         continue;

@@ -2,7 +2,8 @@
 // markers, silence, the tone generator) into the resampler input, linear
 // resampling at the 16.16 pitch step with its glide, the smoothed low-pass,
 // fades and gain ramps into the output bus, the speaker buffers or a spatial
-// object, and the auxiliary sends. Render thread only.
+// object, the controller capture and the auxiliary sends; and a motion
+// voice's block, which moves the rumble motors instead. Render thread only.
 //
 // The resampler input keeps one frame before the read position between
 // blocks, so a voice's output is continuous across blocks and render calls.
@@ -505,6 +506,25 @@ std::uint32_t SoundEngine::RenderVoice(Voice& v, std::uint32_t offset, std::uint
     v.mixed = true;
   }
 
+  // 9. The controller capture: the voice's signal after its fades, gains and
+  // matrix, before its bus.
+  if (capture_.HasEvents()) {
+    const auto record = playingRecords_.find(v.playingId);
+    if (record != playingRecords_.end() && capture_.Captures(record->second.eventId)) {
+      const std::uint32_t event = record->second.eventId;
+      const std::array<float, 4>& from = v.previousPairMatrix;
+      const float invP = 1.0f / static_cast<float>(p);
+      for (std::uint32_t j = 0; j < p; ++j) {
+        const float q = static_cast<float>(j + 1) * invP;
+        const float fade = mix.fadeStart + (mix.fadeEnd - mix.fadeStart) * q;
+        std::array<float, 4> m;
+        for (std::size_t i = 0; i < 4; ++i) m[i] = from[i] + (matrix[i] - from[i]) * q;
+        capture_.AddFrame(event, offset + j, (m[0] * left[j] + m[1] * right[j]) * fade,
+                          (m[2] * left[j] + m[3] * right[j]) * fade);
+      }
+    }
+  }
+
   // 10. The pair into the output bus.
   BusState* bus = FindBus(v.outputBus);
   MixPairToBus(mix, bus, v.previousPairMatrix, matrix, v.routing == 0);
@@ -569,6 +589,38 @@ std::uint32_t SoundEngine::RenderVoice(Voice& v, std::uint32_t offset, std::uint
     const std::array<float, 4> to{send.gain * m[0], send.gain * m[1], send.gain * m[2], send.gain * m[3]};
     MixPairToBus(mix, FindBus(send.auxBusId), from, to, true);
     send.previousGain = send.gain;
+  }
+  return p;
+}
+
+std::uint32_t SoundEngine::AdvanceMotionVoice(Voice& v, std::uint32_t offset, std::uint32_t n) {
+  if (offset >= n) return 0;
+  const std::uint64_t length = v.generatorLength;
+  // Starts the next pass; false when the motion is over.
+  const auto nextPass = [&v, length] {
+    if (length == 0 || v.loopsLeft == 0) return false;
+    if (v.loopsLeft > 0) --v.loopsLeft;
+    v.generatorPosition = 0;
+    return true;
+  };
+  if (v.generatorPosition >= length && !nextPass()) return 0;
+
+  // The motors are sampled once per block, at the voice's first frame in it.
+  const float gain = v.voiceGain * FadeAt(v, now_ + offset);
+  const double t = static_cast<double>(v.generatorPosition) / 48000.0;
+  if (v.motion) {
+    motorSums_[0] += std::max(0.0f, v.motion->Value(0, t) * gain);
+    motorSums_[1] += std::max(0.0f, v.motion->Value(1, t) * gain);
+  }
+
+  const std::uint32_t wanted = n - offset;
+  std::uint32_t p = static_cast<std::uint32_t>(std::min<std::uint64_t>(length - v.generatorPosition, wanted));
+  v.generatorPosition += p;
+  while (p < wanted) {
+    if (v.generatorPosition >= length && !nextPass()) break;
+    const auto q = static_cast<std::uint32_t>(std::min<std::uint64_t>(length - v.generatorPosition, wanted - p));
+    v.generatorPosition += q;
+    p += q;
   }
   return p;
 }

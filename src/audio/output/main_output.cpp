@@ -32,12 +32,11 @@ bool& SpatialSoundWanted() {
   return wanted;
 }
 
-MainOutput::MainOutput(DeviceLayer& layer) : layer_(layer) {}
+MainOutput::MainOutput(DeviceLayer& layer, spatial::SpatialSystem& spatial) : layer_(layer), spatialSystem_(spatial) {}
 
 MainOutput::~MainOutput() { Close(); }
 
 bool MainOutput::Open(int rate, bool surround, RenderCallback render, ObjectsCallback objects) {
-  (void)objects;  // for the spatial route only
   Close();
   if (layer_.IsAudioStartRunning()) {
     LogWarn("audio: the audio devices are still starting (surround requested: {})", surround);
@@ -65,6 +64,25 @@ bool MainOutput::Open(int rate, bool surround, RenderCallback render, ObjectsCal
   const std::uint32_t target = chosen ? ids[choice.index] : sdl::kDefaultPlaybackDevice;
   chosenDeviceId_ = chosen ? target : 0;
   defaultNameAtOpen_ = layer_.DefaultPlaybackDeviceName();
+
+  if (SpatialSoundWanted()) {
+    const PlaybackDeviceInfo* device = chosen && choice.index < devices.size() ? &devices[choice.index] : nullptr;
+    if (device && device->endpointId.empty()) {
+      LogInfo("audio: spatial sound: '{}' has no single Windows endpoint of that name, so it plays through the "
+              "ordinary output",
+              device->name);
+    } else {
+      std::unique_ptr<SpatialOutput> spatial = SpatialOutput::Create(spatialSystem_);
+      if (spatial->Start(rate, render_, std::move(objects), device ? device->endpointId : std::string())) {
+        spatial_ = std::move(spatial);
+        rendererChannels_ = 8;
+        deviceName_ = spatial_->FriendlyName();
+        endpointId_ = spatial_->EndpointId();
+        LogMainOutput("Windows spatial sound");
+        return true;
+      }
+    }
+  }
 
   int preferred = -1;
   if (const std::optional<sdl::AudioSpec> format = layer_.DeviceFormat(target)) {
@@ -193,6 +211,7 @@ bool MainOutput::Open(int rate, bool surround, RenderCallback render, ObjectsCal
 }
 
 void MainOutput::Close() {
+  spatial_.reset();
   if (stream_) {
     layer_.UnbindStream(stream_);
     layer_.DestroyStream(stream_);
@@ -231,7 +250,7 @@ void MainOutput::LogMainOutput(const std::string& through) {
 }
 
 bool MainOutput::PollDeviceChanges(std::uint64_t now) {
-  if (!stream_ || now < nextCheck_) return false;
+  if ((!stream_ && !spatial_) || now < nextCheck_) return false;
   nextCheck_ = now + kPollInterval;
   if (choice_ == OutputChoiceStatus::ChosenMissing) {
     const std::string& chosenName = ChosenOutputDeviceName();
@@ -248,6 +267,17 @@ bool MainOutput::PollDeviceChanges(std::uint64_t now) {
       LogWarn("audio: the chosen output device '{}' went away; the system default plays until it is back", deviceName_);
       return true;
     }
+  }
+  if (spatial_) {
+    // Windows does not move a spatial stream: a new default needs a reopen.
+    if (choice_ == OutputChoiceStatus::Chosen) return false;
+    const std::string name = layer_.DefaultPlaybackDeviceName();
+    if (!name.empty() && name != defaultNameAtOpen_) {
+      LogInfo("audio: the system's default playback device is now '{}'; the spatial output moves to it from '{}'", name,
+              deviceName_);
+      return true;
+    }
+    return false;
   }
   const std::optional<std::string> name = layer_.DeviceName(device_);
   if (name && !name->empty() && *name != deviceName_) {

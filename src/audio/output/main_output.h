@@ -6,24 +6,29 @@
 // not open. PollDeviceChanges, once a second, tells the sound system to
 // reopen when the chosen device comes or goes.
 //
-// The spatial route (Windows spatial sound) is not part of this build: Open
-// goes the SDL route as when spatial sound is not wanted.
+// When spatial sound is wanted, Open first tries Windows spatial sound
+// (SpatialOutput, an 8-channel bed with positioned objects) on the chosen
+// device's endpoint or the default one, and takes the SDL route when that
+// does not start (always on Linux, which has no such endpoint).
 //
 // Threads: Open, Close, LogMainOutput and PollDeviceChanges on the game
 // thread; FeedStream on SDL's device thread. The game thread changes what
 // FeedStream reads only while no stream of this output is bound: Open sets
 // everything before installing the callback and resuming, Close unbinds and
-// destroys the stream before it drops the callback.
+// destroys the stream before it drops the callback. On the spatial route the
+// spatial output's render thread calls the callbacks; Close joins it first.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/engine/object_mix.h"
 #include "audio/output/device_layer.h"
 #include "audio/output/device_lists.h"
+#include "audio/output/spatial_output.h"
 
 namespace hv::audio {
 
@@ -38,8 +43,9 @@ class MainOutput {
   using RenderCallback = std::function<void(float* out, unsigned frames, unsigned channels)>;
   using ObjectsCallback = std::function<void(float* bed, unsigned frames, AudioObjectMix& mix)>;
 
-  // Works through `layer`, which must outlive the output.
-  explicit MainOutput(DeviceLayer& layer = SystemDeviceLayer());
+  // Works through `layer` and `spatial`, which must outlive the output.
+  explicit MainOutput(DeviceLayer& layer = SystemDeviceLayer(),
+                      spatial::SpatialSystem& spatial = spatial::SystemSpatialSystem());
   ~MainOutput();
   MainOutput(const MainOutput&) = delete;
   MainOutput& operator=(const MainOutput&) = delete;
@@ -60,15 +66,18 @@ class MainOutput {
   const std::string& DeviceName() const { return deviceName_; }
   const std::string& EndpointId() const { return endpointId_; }
   OutputChoiceStatus Choice() const { return choice_; }
-  bool IsOpen() const { return stream_ != nullptr; }
+  bool IsOpen() const { return stream_ != nullptr || spatial_ != nullptr; }
+  bool IsSpatial() const { return spatial_ != nullptr; }
 
  private:
   DeviceLayer& layer_;
+  spatial::SpatialSystem& spatialSystem_;
   DeviceLayer::StreamHandle stream_ = nullptr;
   std::uint32_t device_ = 0;
   RenderCallback render_;
   std::vector<float> buffer_;
   unsigned rendererChannels_ = 2;
+  std::unique_ptr<SpatialOutput> spatial_;
   std::string deviceName_;
   std::string endpointId_;
   OutputChoiceStatus choice_ = OutputChoiceStatus::SystemDefault;

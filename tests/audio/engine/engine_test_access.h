@@ -65,6 +65,10 @@ struct SoundEngineTestAccess {
     e.StopVoice(v, time, fadeMs, 4);
   }
   static void FinishVoice(SoundEngine& e, Voice& v) { e.FinishVoice(v); }
+  static std::uint32_t AdvanceMotionVoice(SoundEngine& e, Voice& v, std::uint32_t offset, std::uint32_t n) {
+    return e.AdvanceMotionVoice(v, offset, n);
+  }
+  static const std::array<float, 2>& MotorSums(const SoundEngine& e) { return e.motorSums_; }
   static std::uint32_t NextInstanceId(const SoundEngine& e) { return e.nextInstanceId_; }
 
   // Look-ups.

@@ -233,6 +233,29 @@ TEST(VoiceRender, SpatialObjectsAndTheBed) {
   }
 }
 
+// Two positioned voices and room for one object: the first voice becomes the
+// object, the second is heard in the bed.
+TEST(VoiceRender, AVoiceBeyondTheObjectLimitStaysInTheBed) {
+  MixRig r = SoundRig(ConstantMedia({0.5f}, 1u << 20));
+  hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
+  r.Build();
+  r.engine->QueueSetPosition(5, {1.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 1.0f});
+  r.engine->QueueSetPosition(6, {-4.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f});
+  r.engine->PostEvent(0x100, 5, nullptr);
+  r.engine->PostEvent(0x100, 6, nullptr);
+  hv::audio::AudioObjectMix mix;
+  mix.maxCount = 1;
+  std::vector<float> bed(600 * 8);
+  r.engine->RenderWithObjects(bed.data(), 600, mix);
+  ASSERT_EQ(r.VoiceCount(), 2u);
+  ASSERT_EQ(mix.count, 1u);
+  EXPECT_EQ(mix.objects[0].id, r.VoiceAt(0).id);
+  EXPECT_GT(std::abs(mix.objects[0].samples[599]), 0.1f);
+  double bedLevel = 0.0;
+  for (const float s : bed) bedLevel += std::abs(s);
+  EXPECT_GT(bedLevel, 10.0);
+}
+
 // Media of more than eight channels: frames are strided by the media's own
 // channel count and the first eight channels mixed.
 TEST(VoiceRender, MediaOfTenChannelsMixesTheRightSamples) {

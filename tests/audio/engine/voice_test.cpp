@@ -446,7 +446,10 @@ TEST(Voice, MotionNodes) {
   EXPECT_EQ(v->generatorLength, 24000u);
   EXPECT_FLOAT_EQ(v->volumeOffset, -3.0f);
   EXPECT_EQ(v->loopsLeft, 0);
-  RenderBlock(e);  // no rumble feed yet: it ends in its first block
+  // It plays its 24000 frames (0.5 s) and ends in the block that holds its end.
+  for (int block = 0; block < 93; ++block) RenderBlock(e);
+  EXPECT_EQ(Access::Voices(e).size(), 1u);
+  RenderBlock(e);
   EXPECT_TRUE(Access::Voices(e).empty());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_spatial.h"
 #include "support/common/log_capture.h"
 
 namespace {
@@ -28,6 +29,7 @@ class FakeLayer : public hv::audio::DeviceLayer {
     std::uint32_t id = 0;
     std::string name;
     int preferred = 2;  // 0: the query fails
+    std::string endpointId;
   };
   std::vector<Device> devices;
   std::string defaultName = "Speakers";
@@ -58,7 +60,7 @@ class FakeLayer : public hv::audio::DeviceLayer {
     std::vector<PlaybackDeviceInfo> out;
     if (ids) ids->clear();
     for (const Device& d : devices) {
-      out.push_back({d.name, "", d.preferred, d.name == defaultName});
+      out.push_back({d.name, d.endpointId, d.preferred, d.name == defaultName});
       if (ids) ids->push_back(d.id);
     }
     return out;
@@ -336,6 +338,122 @@ TEST(MainOutput, PollsOncePerSecondAndTellsOfChosenDevices) {
     EXPECT_EQ(output.DeviceName(), "Desk Speakers");
     EXPECT_EQ(log.Lines("info").at(0), "audio: the main output moved from 'Speakers' to 'Desk Speakers' (the "
                                        "system's default playback device changed)");
+  }
+}
+
+// Spatial sound wanted for the life of the object.
+class SpatialWanted {
+ public:
+  SpatialWanted() { hv::audio::SpatialSoundWanted() = true; }
+  ~SpatialWanted() {
+    hv::audio::SpatialSoundWanted() = false;
+    hv::audio::ChosenOutputDeviceName().clear();
+  }
+};
+
+TEST(MainOutput, TheSpatialRoute) {
+  SpatialWanted wanted;
+  FakeLayer layer;
+  layer.devices = {{5, "Speakers", 2, "{ep-5}"}};
+  for (const bool chosen : {false, true}) {
+    hv::test::FakeSpatial fake;
+    fake.endpointIds = {"{ep-5}"};
+    fake.friendlyName = "Speakers (Sonic)";
+    fake.maxDynamic = 8;
+    hv::audio::ChosenOutputDeviceName() = chosen ? "Speakers" : "";
+    hv::test::LogCapture log;
+    MainOutput output(layer, fake);
+    std::vector<unsigned> seen;
+    bool objectsCalled = false;
+    ASSERT_TRUE(output.Open(48000, true, Counting(seen),
+                            [&objectsCalled](float*, unsigned, hv::audio::AudioObjectMix&) { objectsCalled = true; }));
+    EXPECT_TRUE(output.IsSpatial());
+    EXPECT_EQ(output.RendererChannels(), 8u);
+    EXPECT_EQ(output.DeviceName(), "Speakers (Sonic)");
+    EXPECT_EQ(output.EndpointId(), chosen ? "{ep-5}" : "{default}");
+    EXPECT_TRUE(layer.calls.empty());  // SDL opened nothing
+    const std::string choice = chosen ? "chosen in the settings" : "the system default device";
+    EXPECT_EQ(log.LinesStartingWith("audio: main output"),
+              (std::vector<std::string>{"audio: main output 'Speakers (Sonic)' (endpoint " + output.EndpointId() +
+                                        "), " + choice + ", through Windows spatial sound"}));
+    fake.Pump(16, 8);
+    EXPECT_TRUE(objectsCalled);
+    fake.Release();
+    output.Close();
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_EQ(output.RendererChannels(), 2u);
+    for (const auto& object : fake.Objects()) EXPECT_TRUE(object.released);
+  }
+}
+
+// Spatial sound that does not start leaves the SDL route to play.
+TEST(MainOutput, SpatialFallsBackToTheOrdinaryOutput) {
+  SpatialWanted wanted;
+  struct Case {
+    const char* what;
+    const char* chosen;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no default endpoint", "", "warn audio: spatial sound: no default playback device"},
+      {"a chosen device without an endpoint", "USB Headset",
+       "info audio: spatial sound: 'USB Headset' has no single Windows endpoint of that name, so it plays through "
+       "the ordinary output"},
+  };
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    layer.devices = {{6, "USB Headset", 2}};
+    hv::test::FakeSpatial fake;
+    fake.hasDefault = false;
+    hv::audio::ChosenOutputDeviceName() = c.chosen;
+    hv::test::LogCapture log;
+    MainOutput output(layer, fake);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(output.Open(48000, true, Counting(seen), {})) << c.what;
+    EXPECT_FALSE(output.IsSpatial()) << c.what;
+    const std::vector<std::string> lines = log.LevelLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.what;
+    EXPECT_TRUE(log.Contains("through the ordinary output")) << c.what;
+    EXPECT_TRUE(fake.Objects().empty()) << c.what;
+  }
+}
+
+// This platform's own spatial layer has no endpoint.
+TEST(MainOutput, SpatialSoundOnThisPlatform) {
+  SpatialWanted wanted;
+  FakeLayer layer;
+  hv::test::LogCapture log;
+  MainOutput output(layer);
+  std::vector<unsigned> seen;
+  ASSERT_TRUE(output.Open(48000, true, Counting(seen), {}));
+  EXPECT_FALSE(output.IsSpatial());
+  EXPECT_TRUE(log.Contains("warn  audio: spatial sound: no default playback device"));
+}
+
+// On the spatial route a new system default makes the facade reopen, unless
+// the device was chosen in the settings.
+TEST(MainOutput, PollOnTheSpatialRoute) {
+  SpatialWanted wanted;
+  for (const bool chosen : {false, true}) {
+    FakeLayer layer;
+    layer.devices = {{5, "Speakers", 2, "{chosen}"}};
+    hv::test::FakeSpatial fake;
+    hv::audio::ChosenOutputDeviceName() = chosen ? "Speakers" : "";
+    MainOutput output(layer, fake);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(output.Open(48000, true, Counting(seen), {}));
+    ASSERT_TRUE(output.IsSpatial());
+    EXPECT_FALSE(output.PollDeviceChanges(1));
+    layer.defaultName = "Headphones";
+    hv::test::LogCapture log;
+    EXPECT_FALSE(output.PollDeviceChanges(2));  // within the second
+    EXPECT_EQ(output.PollDeviceChanges(1000000001), !chosen);
+    if (!chosen) {
+      EXPECT_EQ(log.LevelLines(), (std::vector<std::string>{
+                                      "info audio: the system's default playback device is now 'Headphones'; the "
+                                      "spatial output moves to it from 'Speakers'"}));
+    }
+    fake.Release();
   }
 }
 
