@@ -93,6 +93,9 @@ void SetWindowTitle(SDL_Window* window, const std::string& title);
 // quit or to close a window.
 bool PumpCloseRequests();
 
+// SDL3's nanosecond tick clock: a steady clock's nanoseconds.
+std::uint64_t TicksNs();
+
 // A filter of ShowOpenFileDialog, as SDL3's SDL_DialogFileFilter: a name and
 // its extensions separated by ";" ("pkg"), or "*" for every file.
 struct DialogFileFilter {

@@ -1,0 +1,224 @@
+// RunGame: builds the game session and the objects that live as long as it,
+// runs its frames (app/loop/frame_loop.h) and tears it down
+// (app/loop/session_shutdown.h) with the process's result.
+//
+// What the session has today: the game, the pipeline warm-up and the frame
+// loop with its ticks. The game's sound, the game UI, the effects pass, the
+// input devices, the input script and the per-frame services join as their
+// subsystems land; until then their set-up steps take their failure path
+// (the feature is off) and their shutdown steps have nothing to close.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/core/boot_timing.h"
+#include "app/core/log.h"
+#include "app/devices/device_threads.h"
+#include "app/jobs/pipeline_warmup.h"
+#include "app/loop/frame_loop.h"
+#include "app/loop/session_setup.h"
+#include "app/loop/session_shutdown.h"
+#include "app/settings/settings.h"
+#include "game/blend/tick_blend.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/session/session_parts.h"
+#include "gpu/vk/pipeline_log.h"
+#include "platform/env.h"
+#include "platform/sdl.h"
+#include "platform/sdl_devices.h"
+
+namespace hv {
+namespace {
+
+// The program's phases of a frame and of its end.
+class ProgramSession {
+ public:
+  using Clock = std::function<std::uint64_t()>;  // nanoseconds
+
+  ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, Clock clock)
+      : app_(app), game_(game), warmup_(warmup), clock_(std::move(clock)), previous_(clock_()) {}
+
+  // --- frame head ------------------------------------------------------------
+  bool Head(std::uint64_t, bool& running) {
+    if (app_.window != nullptr) {
+      FinishControllerStart();
+      if (sdl::PumpCloseRequests() && running) {
+        LogInfo("frame loop: the window was closed");
+        running = false;
+      }
+    }
+    // Pipelines made ahead: reported once, when every job is done.
+    if (!warmupReported_ && warmup_.done.load() == warmup_.jobs.size()) {
+      warmup_.Join();
+      LogInfo("pipelines: {} made ahead in {:.2f} s{}", warmup_.made.load(), warmup_.ElapsedSeconds(), "");
+      vk::SetPlaying(true);
+      warmupReported_ = true;
+    }
+    return true;
+  }
+
+  double ElapsedSeconds() {
+    const std::uint64_t now = clock_();
+    const double seconds = static_cast<double>(now - previous_) * 1e-9;
+    previous_ = now;
+    return seconds;
+  }
+
+  // The input devices join with the gamepad manager; until then the frame's
+  // input is the empty record.
+  void Sample(InputState& frame, double) { frame = InputState{}; }
+  void Pointer(InputState&) {}
+  void Extras() {}
+
+  // --- one tick ---------------------------------------------------------------
+  Camera TickCamera() {
+    Camera camera;
+    game_.ViewCamera(camera, true);
+    return camera;
+  }
+
+  void CaptureBlend(game::TickBlend& blend) {
+    draws_.clear();
+    game_.CollectDraws(draws_);
+    blend.CaptureDraws(draws_);
+    if (game_.player) {
+      game_.player->MakeCamera(blend.eyeCamera);
+    }
+    blend.cutsceneLights.clear();
+  }
+
+  void Script(std::uint64_t, InputState&) {}
+  int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
+  void EndingSkip(bool, bool, float) {}
+  void UpdateGame(float tickLength, const InputState& input, bool) { game_.Update(tickLength, input); }
+  void AfterGame(float, const InputState&) {}
+
+  // --- after the ticks -----------------------------------------------------------
+  void MenuTimers(float) {}
+  void Services(std::uint64_t) {}
+  void View(const game::TickBlend*, float) {}
+
+  // A windowed run presents every frame; a headless run renders only its
+  // last one.
+  FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame) {
+    if (app_.window != nullptr) {
+      if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
+      // A skipped frame (a minimised window) waits a little instead of
+      // spinning; a presented one is paced by the swapchain.
+      if (app_.renderer.resizePending()) sdl::Delay(16);
+      return FramePresent::kShown;
+    }
+    if (!lastHeadlessFrame) return FramePresent::kSkipped;
+    if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
+    (void)frame;
+    return FramePresent::kShown;
+  }
+
+  bool StopRequested() const { return game_.stopRequested; }
+
+  void LogStop(std::uint64_t frame) const {
+    const glm::vec3 feet = game_.player ? game_.player->position : glm::vec3(0.0f);
+    LogInfo("game: stopped at frame {}: step {}, floor {}, loop {}, feet ({:.2f} {:.2f} {:.2f})", frame, GameStep(),
+            game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loopCount : 0,
+            feet.x, feet.y, feet.z);
+  }
+
+  // --- shutdown ----------------------------------------------------------------
+  void CloseMicrophone() {}
+  void CloseControllerSpeaker() {}
+  void ClosePads() {}
+  std::pair<int, int> ScriptExpectations() const { return {0, 0}; }
+  void WriteAudioCapture() {}
+  void ShutDownSound() { game_.SetAudio(nullptr); }
+  void WaitGpuIdle() {
+    if (app_.renderer.device() != nullptr) app_.renderer.device()->WaitIdle();
+  }
+  void ClearEffectsHooks() {}
+  void JoinWarmup() { warmup_.Join(); }
+  void ShutDownEffects() {}
+  void ClearUiHooks() {}
+  void ShutDownUi() {}
+  void EndWindowsHdr() {}
+
+ private:
+  App& app_;
+  game::Game& game_;
+  vk::PipelineWarmup& warmup_;
+  Clock clock_;
+  std::uint64_t previous_;
+  bool warmupReported_ = false;
+  std::vector<DrawItem> draws_;
+};
+
+// Step 6 of the set-up: the progress a loaded save brings.
+void TakeProgress(App& app, game::Game& game) {
+  if (!game.saveLoaded) return;
+  if (TakeSaveProgress(app.settings, game.saveLoaded, game.saveFinished) && !app.settingsPath.empty()) {
+    SaveSettings(app.settingsPath, app.settings);
+  }
+  game.loopReachedBits = app.settings.progress.loops_reached;
+  game.loopBrowserFinished = app.settings.progress.game_finished;
+  game.survivalEntryUnlocked = app.settings.progress.night_unlocked;
+  for (const std::string& entry : SplitArchiveList(app.settings.progress.archive)) game.archiveReached.insert(entry);
+}
+
+}  // namespace
+
+int RunGame(App& app, Vfs& vfs) {
+  const Options& options = app.options;
+  const Settings& settings = app.settings;
+
+  // The game, its start options and its data. Without them nothing else is
+  // built: Init has logged why.
+  auto game = std::make_unique<game::Game>(vfs, app.modelCache.get());
+  if (!game->Init(game::MainSessionConfig(options, CurrentDataDir()))) return 1;
+  LogBootStep("game data");
+
+  game->fastWalk = settings.extras.fast_walk;
+  TakeProgress(app, *game);
+  if (app.mods) game->LoadModScripts(*app.mods);
+  game->SetGamePlus(settings.game.game_plus, true);
+  game->houseSprint = settings.accessibility.house_sprint;
+
+  // The game's sound (with a window, or offline with --audio-offline), the
+  // game UI and the effects pass: not part of this build yet, so each
+  // feature stays off.
+  if (app.window != nullptr || options.audioOffline) {
+    LogWarn("audio: the game's sound is not part of this build yet; the game runs without sound");
+  }
+  LogBootStep("sound");
+  LogInfo("startup: game UI");
+  LogWarn("ui: the game UI is not part of this build yet; the game runs without it");
+  LogInfo("startup: effects pass");
+  LogWarn("effects: the effects pass is not part of this build yet; the game runs without effects");
+
+  // Pipelines made ahead of need on the warm-up threads while the first
+  // frames run; the frame head reports their end.
+  vk::PipelineWarmup warmup;
+  app.renderer.AddPipelineWarmup(warmup);
+  warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
+
+  if (options.headless) HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT"));
+
+  ProgramSession session(app, *game, warmup, &sdl::TicksNs);
+  FrameLoopConfig config;
+  config.tickRate = options.tickRate;
+  config.displayRate = options.displayRate;
+  config.window = app.window != nullptr;
+  config.headless = options.headless || app.window == nullptr;
+  config.frames = options.frames;
+  config.blendMode = TickBlendMode();
+  FrameLoop<ProgramSession> loop(session, config);
+  const int loopResult = loop.Run();
+
+  const int result = ShutDownSession(session);
+  game.reset();
+  return loopResult != 0 ? loopResult : result;
+}
+
+}  // namespace hv
