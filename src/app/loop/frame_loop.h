@@ -94,11 +94,10 @@ class FrameLoop {
 
   // One frame. A cleared running flag takes effect at the next loop test.
   void Frame() {
-    SetLogTick(frame_);
     if (!phases_.Head(frame_, running_)) {
       // Idle: nothing of the frame runs, the inputs wait.
       tickInput_ = InputState{};
-      ++frame_;
+      NextFrame();
       if (config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames) running_ = false;
       return;
     }
@@ -126,7 +125,7 @@ class FrameLoop {
     }
     phases_.View(handed, cameraFactor);
 
-    ++frame_;
+    NextFrame();
     const bool last = config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames;
     const FramePresent shown = phases_.Present(frame_, last);
     if (shown == FramePresent::kFailed && !config_.headless) {
@@ -145,6 +144,12 @@ class FrameLoop {
   const game::TickBlend& blend() const { return blend_; }
 
  private:
+  // The frame counter grows just before rendering; log lines carry it.
+  void NextFrame() {
+    ++frame_;
+    SetLogTick(frame_);
+  }
+
   void RunTicks(double delta) {
     TickBudget budget(tickLength_, paced_, carry_, delta);
     const float tick = static_cast<float>(tickLength_);
