@@ -217,7 +217,7 @@ int RunGame(App& app, Vfs& vfs) {
   const int loopResult = loop.Run();
 
   const int result = ShutDownSession(session);
-  game.reset();
+  // The locals go in reverse order of their making: the game last.
   return loopResult != 0 ? loopResult : result;
 }
 

@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -40,15 +39,39 @@ int ParseTickBlendMode(const char* value);
 // The base key of a draw's identity words (see the file comment).
 std::uint64_t DrawKeyBase(std::uint64_t k1, std::uint64_t k2);
 
+// A map from a 64-bit key to a 32-bit value in one flat table (open
+// addressing, linear probing), so that capturing a frame's draws allocates
+// nothing once the table has grown to the frame's size.
+class DrawKeyMap {
+ public:
+  // Empties the map and makes room for `count` keys without growing.
+  void Reset(std::size_t count);
+  // The value stored for `key`, or null.
+  const std::uint32_t* Find(std::uint64_t key) const;
+  // The value slot of `key`, made (with value 0) when missing.
+  std::uint32_t& operator[](std::uint64_t key);
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::size_t Slot(std::uint64_t key) const;
+  void Grow();
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> values_;
+  std::vector<std::uint8_t> used_;
+  std::size_t size_ = 0;
+};
+
 // Keys of one draw list in list order, telling equal base keys apart by how
 // many came before. Reset before each list.
 class DrawKeyCounter {
  public:
   std::uint64_t Next(std::uint64_t k1, std::uint64_t k2);
-  void Reset() { seen_.clear(); }
+  void Reset(std::size_t count = 0) { seen_.Reset(count); }
 
  private:
-  std::unordered_map<std::uint64_t, std::uint64_t> seen_;
+  DrawKeyMap seen_;
 };
 
 namespace game {
@@ -73,8 +96,9 @@ struct TickBlend {
   // own copy of the bone matrices in `bones`, and the key of each draw.
   std::vector<DrawItem> draws;
   std::vector<glm::mat4> bones;
-  std::unordered_map<std::uint64_t, std::uint32_t> keyIndex;
+  DrawKeyMap keyIndex;
   bool captured = false;  // draws were captured at least once
+  DrawKeyCounter keyCounter;  // kept for its table
 
   // Takes `list` as the draws before the tick: copies the draws, copies each
   // skinned draw's bone matrices into `bones` (room for all of them is

@@ -65,9 +65,13 @@ TEST(TickBlendTest, CaptureCopiesBonesAndKeysEveryIdentifiedDraw) {
   DrawKeyCounter keys;
   const std::uint64_t first = keys.Next(7, 0), second = keys.Next(7, 0);
   EXPECT_EQ(blend.keyIndex.size(), 3u);
-  EXPECT_EQ(blend.keyIndex.at(first), 0u);
-  EXPECT_EQ(blend.keyIndex.at(second), 1u);
-  EXPECT_EQ(blend.keyIndex.at(DrawKeyBase(9, 4)), 3u);
+  ASSERT_NE(blend.keyIndex.Find(first), nullptr);
+  ASSERT_NE(blend.keyIndex.Find(second), nullptr);
+  ASSERT_NE(blend.keyIndex.Find(DrawKeyBase(9, 4)), nullptr);
+  EXPECT_EQ(*blend.keyIndex.Find(first), 0u);
+  EXPECT_EQ(*blend.keyIndex.Find(second), 1u);
+  EXPECT_EQ(*blend.keyIndex.Find(DrawKeyBase(9, 4)), 3u);
+  EXPECT_EQ(blend.keyIndex.Find(DrawKeyBase(0, 0)), nullptr);
   EXPECT_TRUE(blend.captured);
 
   // A new capture replaces the old one whole.
@@ -75,6 +79,33 @@ TEST(TickBlendTest, CaptureCopiesBonesAndKeysEveryIdentifiedDraw) {
   EXPECT_TRUE(blend.draws.empty());
   EXPECT_TRUE(blend.bones.empty());
   EXPECT_TRUE(blend.keyIndex.empty());
+}
+
+TEST(TickBlendTest, KeyMapHoldsEveryKeyThroughGrowthAndReset) {
+  DrawKeyMap map;
+  EXPECT_EQ(map.Find(1), nullptr);
+  // Keys that differ only in their high bits, and key 0, which is a key too.
+  std::vector<std::uint64_t> keys = {0};
+  for (std::uint64_t i = 1; i <= 300; ++i) keys.push_back(i << 52);
+  for (std::uint64_t i = 1; i <= 300; ++i) keys.push_back(i * 0x1000);
+  for (std::size_t i = 0; i < keys.size(); ++i) map[keys[i]] = static_cast<std::uint32_t>(i);
+  EXPECT_EQ(map.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint32_t* v = map.Find(keys[i]);
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(*v, i);
+  }
+  EXPECT_EQ(map.Find(7), nullptr);
+  map[keys[5]] += 10;
+  EXPECT_EQ(*map.Find(keys[5]), 15u);
+  EXPECT_EQ(map.size(), keys.size());
+
+  map.Reset(4);
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.Find(keys[5]), nullptr);
+  map[keys[5]] = 2;
+  EXPECT_EQ(*map.Find(keys[5]), 2u);
+  EXPECT_EQ(map.size(), 1u);
 }
 
 }  // namespace
