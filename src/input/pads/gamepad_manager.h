@@ -1,0 +1,155 @@
+// The one owner of live gamepads: opens the pads SDL lists and those plugged
+// in later, closes the ones pulled out, turns SDL's key, mouse and pad
+// events into the one-shot edges of the next sample, decides whose button
+// prompts the UI draws, and drives the motors of the pad used last.
+//
+// The manager reaches SDL through PadLayer (the program's is SdlPadLayer), so
+// tests can give it pads with any type, motors and clock.
+//
+// Not yet part of it: the keyboard's action bindings, the gyro, the key
+// capture of the binding page and the input script's devices. Keys reach a
+// sample only through their event edges (F9, the mouse clicks).
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/state/input_state.h"
+#include "platform/sdl_gamepad.h"
+
+namespace hv {
+
+using PadHandle = std::uintptr_t;  // 0: none
+
+// What the manager asks of SDL's gamepad API.
+class PadLayer {
+ public:
+  virtual ~PadLayer() = default;
+  virtual std::vector<sdl::JoystickId> Gamepads() = 0;
+  // 0 on failure, with SDL's reason in `error`.
+  virtual PadHandle Open(sdl::JoystickId id, std::string& error) = 0;
+  virtual void Close(PadHandle pad) = 0;
+  virtual sdl::PadProperties Properties(PadHandle pad) = 0;
+  virtual bool Button(PadHandle pad, int button) = 0;
+  virtual std::int16_t Axis(PadHandle pad, int axis) = 0;
+  virtual void Rumble(PadHandle pad, std::uint16_t low, std::uint16_t high, std::uint32_t milliseconds) = 0;
+  virtual void RumbleTriggers(PadHandle pad, std::uint16_t left, std::uint16_t right, std::uint32_t ms) = 0;
+  // SDL's millisecond clock.
+  virtual std::uint64_t NowMs() = 0;
+};
+
+// SDL's own gamepads.
+std::unique_ptr<PadLayer> MakeSdlPadLayer();
+
+// The console pad bit of an SDL gamepad button (0 for Back, Guide and the rest).
+std::uint32_t PadButtonBit(int button);
+// A Steam controller or Steam Deck (by USB vendor and product).
+bool IsSteamFamilyPad(std::uint16_t vendor, std::uint16_t product);
+// A pad's prompt family: Steam family 4 (A, B, X, Y); PlayStation types 1
+// (no letters); Nintendo types 3 (B, A, Y, X); any other type 2 (A, B, X, Y).
+PromptFamily PadPromptLabels(sdl::GamepadType type, std::uint16_t vendor, std::uint16_t product);
+// "PlayStation", "Xbox", "Nintendo", "Steam", else "keyboard".
+const char* PromptFamilyName(int family);
+const char* ConnectionText(sdl::Connection connection);
+std::string PowerText(sdl::PowerState state, int percent);
+// The one-line description of a gamepad in the "gamepad opened" line and the
+// listing.
+std::string DescribePad(sdl::JoystickId id, const sdl::PadProperties& p);
+
+class GamepadManager {
+ public:
+  explicit GamepadManager(PadLayer& layer) : layer_(layer) {}
+  ~GamepadManager() { Close(); }
+  GamepadManager(const GamepadManager&) = delete;
+  GamepadManager& operator=(const GamepadManager&) = delete;
+
+  // Settings, kept equal to hv.ini's by the frame loop.
+  float mouseFactor = 0.0015f;
+  float gamepadSensitivity = 1.0f;
+  float deadZone = 0.102f;  // per axis
+  bool vibration = true;
+  bool extendedRumble = false;
+  int promptStyle = 0;  // 0 follow the pad in use, 1 PlayStation, 2 Xbox, 3 Nintendo, 4 Steam
+
+  // Opens every connected gamepad; "input: no gamepad connected" when none.
+  void OpenConnected();
+  void OpenPad(sdl::JoystickId id);
+  void RemovePad(sdl::JoystickId id);
+  // Stops the motors and closes every pad.
+  void Close();
+  void HandleEvent(const sdl::InputEvent& event);
+
+  // Fills `state` (every field) from the pads and the event edges since the
+  // last sample. `pads` false: the pads contribute nothing and their
+  // recorded presses are dropped.
+  void Sample(InputState& state, bool keyboard, int mode, bool pads);
+
+  void SetPromptSource(const hv::PromptFamily& record, sdl::JoystickId pad);
+  // The prompts to draw, after the prompt style.
+  hv::PromptFamily PromptFamily() const;
+
+  void SetRumble(std::uint8_t low, std::uint8_t high);
+  void SetTriggerRumble(std::uint8_t left, std::uint8_t right);
+
+  // The stick of axes (x, y): each axis / 32767 clamped to [-1, 1], 0 at or
+  // inside the dead zone.
+  std::array<float, 2> ReadStick(PadHandle pad, int axisX, int axisY) const;
+
+  std::size_t PadCount() const { return pads_.size(); }
+  // The pad used last, or 0.
+  PadHandle MostRecentPad() const;
+
+ private:
+  struct Pad {
+    PadHandle handle = 0;
+    sdl::JoystickId id = 0;
+    std::string name;
+    std::uint32_t recorded = 0;  // raw bits of button-down events since the last sample
+    std::uint64_t lastUsed = 0;
+    hv::PromptFamily prompts;
+    bool xHeld = false;
+    bool bothTriggers = false;
+    bool triggerRumble = false;
+    bool l2 = false, r2 = false;  // trigger hysteresis
+  };
+
+  Pad* Find(sdl::JoystickId id);
+  Pad* Target();
+  std::uint32_t PadButtons(Pad& pad);
+  void ApplyRumble();
+  void StopMotors(Pad& pad);
+
+  PadLayer& layer_;
+  std::vector<Pad> pads_;
+  std::uint64_t useCounter_ = 0;
+
+  // Event edges since the last sample.
+  bool pauseKey_ = false, confirmKey_ = false, backKey_ = false;
+  bool leftClick_ = false, rightClick_ = false, panelToggle_ = false, f9_ = false, backButton_ = false;
+  bool deviceUsed_ = false, lastWasPad_ = false;
+  float wheel_ = 0.0f;
+  std::array<float, 2> motion_{};
+
+  // Between samples.
+  std::uint32_t lastHeld_ = 0, lastRaw_ = 0, lastSurvival_ = 0;
+
+  // Prompts.
+  hv::PromptFamily prompts_;
+  sdl::JoystickId promptPad_ = 0;
+
+  // Rumble bookkeeping.
+  sdl::JoystickId rumblePad_ = 0;
+  sdl::JoystickId loggedPad_ = 0;
+  std::uint8_t wantLow_ = 0, wantHigh_ = 0, wantLeft_ = 0, wantRight_ = 0;
+  std::uint8_t sentLow_ = 0, sentHigh_ = 0;
+  std::uint32_t sentTriggers_ = 0;
+  std::uint64_t motorSentMs_ = 0, triggerSentMs_ = 0;
+  bool motorSent_ = false, triggerSent_ = false;
+};
+
+}  // namespace hv

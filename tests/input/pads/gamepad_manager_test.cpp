@@ -1,0 +1,309 @@
+// The gamepad manager over a test double of SDL's gamepad API: pads opened
+// and removed, the pad part of a sample (dead zone, trigger hysteresis, taps
+// between samples), prompts that follow the pad in use, and rumble as the
+// pads' motors receive it, with an injected millisecond clock.
+#include "input/pads/gamepad_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+struct FakePad {
+  sdl::PadProperties props;
+  std::map<int, bool> buttons;
+  std::map<int, std::int16_t> axes;
+  bool open = false;
+  bool refuse = false;
+};
+
+struct Send {
+  sdl::JoystickId pad;
+  bool triggers;
+  std::uint16_t a, b;
+  std::uint32_t ms;
+  bool operator==(const Send&) const = default;
+};
+
+class FakeLayer : public PadLayer {
+ public:
+  std::map<sdl::JoystickId, FakePad> pads;
+  std::vector<Send> sends;
+  std::uint64_t now = 1000;
+
+  std::vector<sdl::JoystickId> Gamepads() override {
+    std::vector<sdl::JoystickId> ids;
+    for (auto& [id, p] : pads) ids.push_back(id);
+    return ids;
+  }
+  PadHandle Open(sdl::JoystickId id, std::string& error) override {
+    auto it = pads.find(id);
+    if (it == pads.end() || it->second.refuse) {
+      error = "refused";
+      return 0;
+    }
+    it->second.open = true;
+    return id;  // the id is the handle
+  }
+  void Close(PadHandle pad) override { pads.at(static_cast<sdl::JoystickId>(pad)).open = false; }
+  sdl::PadProperties Properties(PadHandle pad) override { return Pad(pad).props; }
+  bool Button(PadHandle pad, int b) override { return Pad(pad).buttons[b]; }
+  std::int16_t Axis(PadHandle pad, int a) override { return Pad(pad).axes[a]; }
+  void Rumble(PadHandle pad, std::uint16_t lo, std::uint16_t hi, std::uint32_t ms) override {
+    sends.push_back({static_cast<sdl::JoystickId>(pad), false, lo, hi, ms});
+  }
+  void RumbleTriggers(PadHandle pad, std::uint16_t l, std::uint16_t r, std::uint32_t ms) override {
+    sends.push_back({static_cast<sdl::JoystickId>(pad), true, l, r, ms});
+  }
+  std::uint64_t NowMs() override { return now; }
+
+  FakePad& Pad(PadHandle pad) { return pads.at(static_cast<sdl::JoystickId>(pad)); }
+  std::vector<Send> TakeSends() { return std::exchange(sends, {}); }
+};
+
+sdl::PadProperties Props(const char* name, sdl::GamepadType type, std::uint16_t vendor = 0x045E,
+                         std::uint16_t product = 0x0B13, bool triggerRumble = false) {
+  sdl::PadProperties p;
+  p.name = name;
+  p.type = type;
+  p.vendor = vendor;
+  p.product = product;
+  p.rumble = true;
+  p.triggerRumble = triggerRumble;
+  return p;
+}
+
+sdl::InputEvent PadButton(sdl::JoystickId pad, int button) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kPadButtonDown;
+  e.pad = pad;
+  e.button = button;
+  return e;
+}
+
+TEST(GamepadManagerTest, OpensConnectedPadsAndNamesThem) {
+  test::LogCapture log;
+  FakeLayer layer;
+  sdl::PadProperties ds = Props("DualSense Wireless Controller", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+  ds.isVirtual = true;
+  ds.touchpads = 1;
+  layer.pads[3].props = ds;
+  layer.pads[5].props = Props("Broken", sdl::GamepadType::kXboxOne);
+  layer.pads[5].refuse = true;
+  GamepadManager m(layer);
+  m.OpenConnected();
+  EXPECT_EQ(m.PadCount(), 1u);
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{
+                "input: gamepad opened: 3 'DualSense Wireless Controller' type ps5, connection unknown, VID 054C PID "
+                "0CE6, path , serial '', player -1, rumble yes, touchpads 1, power unknown, virtual (1 connected)",
+                "input: cannot open gamepad 5: refused", "input: button prompts follow PlayStation ('DualSense "
+                "Wireless Controller')"}));
+  EXPECT_EQ(m.PromptFamily().family, 1);
+
+  m.HandleEvent([] {
+    sdl::InputEvent e;
+    e.kind = sdl::InputEvent::Kind::kPadRemoved;
+    e.pad = 3;
+    return e;
+  }());
+  EXPECT_EQ(m.PadCount(), 0u);
+  EXPECT_FALSE(layer.pads[3].open);
+  EXPECT_TRUE(log.Contains("input: gamepad 3 removed ('DualSense Wireless Controller'), 0 left"));
+  EXPECT_EQ(m.PromptFamily(), PromptFamily{}) << "the prompting pad gone with none left: the keyboard";
+}
+
+TEST(GamepadManagerTest, NoPadConnectedIsSaid) {
+  test::LogCapture log;
+  FakeLayer layer;
+  GamepadManager m(layer);
+  m.OpenConnected();
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"input: no gamepad connected"});
+}
+
+TEST(GamepadManagerTest, SticksUseAPerAxisDeadZone) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  struct Case {
+    std::int16_t x, y;
+    float mx, my;
+  };
+  const auto at = [](float v) { return static_cast<std::int16_t>(v * 32767.0f); };
+  const Case cases[] = {
+      {at(0.05f), at(0.8f), 0.0f, -0.8f},  // y is forward positive: minus the stick's y
+      {at(0.102f), at(-0.5f), 0.0f, 0.5f},
+      {at(0.2f), 0, 0.2f, 0.0f},
+      {-32768, 0, -1.0f, 0.0f},  // clamped
+      {0, 0, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    layer.pads[1].axes[sdl::kAxisLeftX] = c.x;
+    layer.pads[1].axes[sdl::kAxisLeftY] = c.y;
+    InputState s;
+    m.Sample(s, true, 1, true);
+    EXPECT_NEAR(s.move[0], c.mx, 1e-4f) << c.x << "," << c.y;
+    EXPECT_NEAR(s.move[1], c.my, 1e-4f) << c.x << "," << c.y;
+    EXPECT_EQ(s.stick_move, c.mx != 0.0f || c.my != 0.0f);
+  }
+}
+
+TEST(GamepadManagerTest, TriggersTurnOnAndOffWithHysteresis) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  struct Step {
+    std::int16_t value;
+    bool on;
+  };
+  const Step steps[] = {{9000, false}, {12000, true}, {6000, true}, {5462, true}, {5461, false}, {10922, false},
+                        {10923, true}};
+  for (const Step& st : steps) {
+    layer.pads[1].axes[sdl::kAxisLeftTrigger] = st.value;
+    InputState s;
+    m.Sample(s, true, 1, true);
+    EXPECT_EQ((s.raw & raw_button::kL2) != 0, st.on) << st.value;
+  }
+}
+
+TEST(GamepadManagerTest, TapBetweenSamplesCountsOnceAndPadsOffDropIt) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.HandleEvent(PadButton(1, sdl::kButtonSouth));  // down and up before the sample
+  InputState s;
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw, raw_button::kCross);
+  EXPECT_EQ(s.raw_pressed, raw_button::kCross);
+  EXPECT_EQ(s.pressed, game_button::kAction);
+  EXPECT_EQ(s.survival_pressed, survival_button::kUse);
+  EXPECT_EQ(s.pad_active, 1);
+  EXPECT_EQ(s.device_used, 1);
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw | s.raw_pressed, 0u);
+  EXPECT_EQ(s.device_used, 0);
+
+  m.HandleEvent(PadButton(1, sdl::kButtonStart));
+  m.Sample(s, true, 1, false);
+  EXPECT_EQ(s.raw, 0u);
+  EXPECT_EQ(s.pause_pressed, 0);
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw, 0u) << "a dropped press does not come back";
+}
+
+TEST(GamepadManagerTest, PromptsFollowThePadInUseAndTheStyle) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("Deck", sdl::GamepadType::kXboxOne, 0x28DE, 0x1205);
+  layer.pads[2].props = Props("Pro", sdl::GamepadType::kSwitchPro, 0x057E, 0x2009);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{4, {'A', 'B', 'X', 'Y'}})) << "a Steam Deck typed as Xbox";
+  m.HandleEvent(PadButton(2, sdl::kButtonEast));
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{3, {'B', 'A', 'Y', 'X'}}));
+
+  m.promptStyle = 3;
+  m.HandleEvent(PadButton(1, sdl::kButtonEast));
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{3, {'B', 'A', 'Y', 'X'}}));
+  sdl::InputEvent key;
+  key.kind = sdl::InputEvent::Kind::kKeyDown;
+  key.scancode = 4;
+  m.HandleEvent(key);
+  EXPECT_EQ(m.PromptFamily(), PromptFamily{}) << "the keyboard in use: keyboard prompts whatever the style";
+  m.promptStyle = 1;
+  m.HandleEvent(PadButton(2, sdl::kButtonEast));
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{1, {}}));
+}
+
+TEST(GamepadManagerTest, RumbleGoesToThePadUsedLastAndIsRefreshed) {
+  test::LogCapture log;
+  FakeLayer layer;
+  layer.pads[1].props = Props("first", sdl::GamepadType::kXboxOne);
+  layer.pads[2].props = Props("second", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.SetRumble(255, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 65535, 257, 1000}}));
+  layer.now += 399;
+  m.SetRumble(255, 1);
+  EXPECT_TRUE(layer.TakeSends().empty());
+  layer.now += 1;
+  m.SetRumble(255, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 65535, 257, 1000}})) << "re-sent after 400 ms";
+  m.SetRumble(100, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 25700, 257, 1000}})) << "a change goes at once";
+
+  // A press on the second pad moves the rumble there; the first gets one stop.
+  m.HandleEvent(PadButton(2, sdl::kButtonSouth));
+  m.SetRumble(100, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 0, 0, 0}, {2, false, 25700, 257, 1000}}));
+  m.SetRumble(0, 0);
+  m.SetRumble(0, 0);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{2, false, 0, 0, 0}})) << "zero sends one stop";
+  EXPECT_EQ(log.LinesStartingWith("input: vibration on gamepad"),
+            (std::vector<std::string>{"input: vibration on gamepad 1 ('first')", "input: vibration on gamepad 2 ('second')"}));
+}
+
+TEST(GamepadManagerTest, TriggerRumbleNeedsVibrationAndTheExtendedProfile) {
+  struct Case {
+    bool vibration, extended;
+    bool sent;
+  };
+  const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    layer.pads[1].props = Props("pad", sdl::GamepadType::kPs5, 0x054C, 0x0CE6, true);
+    GamepadManager m(layer);
+    m.vibration = c.vibration;
+    m.extendedRumble = c.extended;
+    m.OpenConnected();
+    m.SetTriggerRumble(200, 200);
+    const std::vector<Send> sends = layer.TakeSends();
+    if (c.sent) {
+      EXPECT_EQ(sends, (std::vector<Send>{{1, true, 200 * 257, 200 * 257, 1000}}));
+    } else {
+      EXPECT_TRUE(sends.empty()) << c.vibration << c.extended;
+    }
+  }
+}
+
+TEST(GamepadManagerTest, ClosingStopsTheMotorsAndClosesEveryPad) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.SetRumble(10, 10);
+  layer.TakeSends();
+  m.Close();
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 0, 0, 0}}));
+  EXPECT_FALSE(layer.pads[1].open);
+  EXPECT_EQ(m.PadCount(), 0u);
+}
+
+TEST(GamepadManagerTest, PadTexts) {
+  EXPECT_STREQ(ConnectionText(sdl::Connection::kUnknown), "connection unknown");
+  EXPECT_STREQ(ConnectionText(sdl::Connection::kWireless), "wireless");
+  EXPECT_STREQ(ConnectionText(sdl::Connection::kInvalid), "connection invalid");
+  EXPECT_EQ(PowerText(sdl::PowerState::kOnBattery, -1), "battery");
+  EXPECT_EQ(PowerText(sdl::PowerState::kCharging, 40), "charging 40%");
+  EXPECT_EQ(PowerText(sdl::PowerState::kError, -1), "unknown");
+  EXPECT_STREQ(PromptFamilyName(0), "keyboard");
+  EXPECT_STREQ(PromptFamilyName(4), "Steam");
+  EXPECT_TRUE(IsSteamFamilyPad(0x28DE, 0x1303));
+  EXPECT_FALSE(IsSteamFamilyPad(0x28DE, 0x1306));
+  EXPECT_TRUE(IsSteamFamilyPad(0x0F0D, 0x01AB));
+  EXPECT_EQ(PadButtonBit(sdl::kButtonBack), 0u);
+  EXPECT_EQ(PadButtonBit(sdl::kButtonRightStick), raw_button::kR3);
+  EXPECT_EQ(PadButtonBit(sdl::kButtonTouchpad), 0u);
+}
+
+}  // namespace
+}  // namespace hv
