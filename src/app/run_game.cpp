@@ -27,9 +27,12 @@
 #include "game/session/game_config.h"
 #include "game/session/session_parts.h"
 #include "gpu/vk/pipeline_log.h"
+#include "input/pads/gamepad_manager.h"
+#include "input/pads/rumble.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
+#include "platform/sdl_gamepad.h"
 
 namespace hv {
 namespace {
@@ -39,14 +42,21 @@ class ProgramSession {
  public:
   using Clock = std::function<std::uint64_t()>;  // nanoseconds
 
-  ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, Clock clock)
-      : app_(app), game_(game), warmup_(warmup), clock_(std::move(clock)), previous_(clock_()) {}
+  // `pads` is null when the input devices take no part (headless without
+  // --virtual-pads).
+  ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, Clock clock)
+      : app_(app), game_(game), warmup_(warmup), pads_(pads), clock_(std::move(clock)), previous_(clock_()) {}
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t, bool& running) {
-    if (app_.window != nullptr) {
-      FinishControllerStart();
-      if (sdl::PumpCloseRequests() && running) {
+    // The least event pump: the controllers join once their start is over,
+    // every event goes to the pads, and a quit or close request ends the run.
+    if (FinishControllerStart() && pads_ != nullptr) pads_->OpenConnected();
+    if (app_.window != nullptr || pads_ != nullptr) {
+      const bool close = sdl::PumpInputEvents([this](const sdl::InputEvent& e) {
+        if (pads_ != nullptr) pads_->HandleEvent(e);
+      });
+      if (close && running) {
         LogInfo("frame loop: the window was closed");
         running = false;
       }
@@ -68,9 +78,16 @@ class ProgramSession {
     return seconds;
   }
 
-  // The input devices join with the gamepad manager; until then the frame's
-  // input is the empty record.
-  void Sample(InputState& frame, double) { frame = InputState{}; }
+  // The pads and their edges; without input devices the empty record. The
+  // keyboard's bindings and the mouse modes join later: the gameplay mode
+  // with the keyboard read.
+  void Sample(InputState& frame, double) {
+    if (pads_ != nullptr) {
+      pads_->Sample(frame, app_.window != nullptr, 1, true);
+    } else {
+      frame = InputState{};
+    }
+  }
   void Pointer(InputState&) {}
   void Extras() {}
 
@@ -131,7 +148,9 @@ class ProgramSession {
   // --- shutdown ----------------------------------------------------------------
   void CloseMicrophone() {}
   void CloseControllerSpeaker() {}
-  void ClosePads() {}
+  void ClosePads() {
+    if (pads_ != nullptr) pads_->Close();
+  }
   std::pair<int, int> ScriptExpectations() const { return {0, 0}; }
   void WriteAudioCapture() {}
   void ShutDownSound() { game_.SetAudio(nullptr); }
@@ -149,6 +168,7 @@ class ProgramSession {
   App& app_;
   game::Game& game_;
   vk::PipelineWarmup& warmup_;
+  GamepadManager* pads_;
   Clock clock_;
   std::uint64_t previous_;
   bool warmupReported_ = false;
@@ -197,6 +217,26 @@ int RunGame(App& app, Vfs& vfs) {
   LogInfo("startup: effects pass");
   LogWarn("effects: the effects pass is not part of this build yet; the game runs without effects");
 
+  // The gamepad manager, configured from the settings; the input devices
+  // take part with a window or --virtual-pads.
+  const std::unique_ptr<PadLayer> padLayer = MakeSdlPadLayer();
+  GamepadManager pads(*padLayer);
+  pads.mouseFactor = settings.input.mouse_sensitivity * 0.0015f;
+  pads.gamepadSensitivity = settings.input.gamepad_sensitivity;
+  pads.deadZone = settings.input.gamepad_dead_zone;
+  pads.vibration = settings.input.rumble;
+  pads.extendedRumble = ExtendedRumbleFlags(settings.input.rumble_profile, settings.input.rumble).triggerRumble != 0;
+  pads.promptStyle = settings.input.prompt_style;
+  const bool devices = app.window != nullptr || options.virtualPads;
+  FinishControllerStart();
+  if (devices) {
+    if (ControllersReady()) {
+      pads.OpenConnected();
+    } else {
+      LogInfo("input: the controllers are still starting; the pads join when they are ready");
+    }
+  }
+
   // Pipelines made ahead of need on the warm-up threads while the first
   // frames run; the frame head reports their end.
   vk::PipelineWarmup warmup;
@@ -205,7 +245,7 @@ int RunGame(App& app, Vfs& vfs) {
 
   if (options.headless) HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT"));
 
-  ProgramSession session(app, *game, warmup, &sdl::TicksNs);
+  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, &sdl::TicksNs);
   FrameLoopConfig config;
   config.tickRate = options.tickRate;
   config.displayRate = options.displayRate;

@@ -215,4 +215,16 @@ InputEvent TranslateEvent(const SDL_Event& e) {
   return out;
 }
 
+bool PumpInputEvents(const std::function<void(const InputEvent&)>& each) {
+  bool close = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) == 1) {
+    if (e.type == SDL_QUIT) close = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
+    const InputEvent input = TranslateEvent(e);
+    if (input.kind != InputEvent::Kind::kNone) each(input);
+  }
+  return close;
+}
+
 }  // namespace hv::sdl

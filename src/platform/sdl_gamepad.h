@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,5 +100,9 @@ struct InputEvent {
   bool flipped = false;      // the wheel's direction is flipped
 };
 InputEvent TranslateEvent(const SDL_Event& event);
+
+// Drains SDL's event queue, handing each event that TranslateEvent knows to
+// `each`; true when one of the events asked to quit or to close a window.
+bool PumpInputEvents(const std::function<void(const InputEvent&)>& each);
 
 }  // namespace hv::sdl
