@@ -1,0 +1,42 @@
+#include "platform/sdl_keyboard.h"
+
+#include <SDL.h>
+
+namespace hv::sdl {
+
+std::string GetScancodeName(int scancode) {
+  if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return {};
+  const char* n = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+  return n != nullptr ? std::string(n) : std::string();
+}
+
+int GetScancodeFromName(const std::string& name) {
+  return name.empty() ? 0 : static_cast<int>(SDL_GetScancodeFromName(name.c_str()));
+}
+
+std::int32_t GetKeyFromScancode(int scancode) {
+  if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return 0;
+  return SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+}
+
+std::string GetKeyName(std::int32_t keycode) {
+  if (keycode == 0) return {};
+  const char* n = SDL_GetKeyName(keycode);
+  return n != nullptr ? std::string(n) : std::string();
+}
+
+bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+bool KeyDown(int scancode) {
+  if (!VideoUp() || scancode <= 0) return false;
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  return keys != nullptr && scancode < count && keys[scancode] != 0;
+}
+
+std::uint32_t MouseButtons() {
+  if (!VideoUp()) return 0;
+  return SDL_GetMouseState(nullptr, nullptr);
+}
+
+}  // namespace hv::sdl
