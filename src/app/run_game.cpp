@@ -27,6 +27,7 @@
 #include "game/session/game_config.h"
 #include "game/session/session_parts.h"
 #include "gpu/vk/pipeline_log.h"
+#include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/pads/rumble.h"
 #include "platform/env.h"
@@ -78,12 +79,12 @@ class ProgramSession {
     return seconds;
   }
 
-  // The pads and their edges; without input devices the empty record. The
-  // keyboard's bindings and the mouse modes join later: the gameplay mode
-  // with the keyboard read.
+  // Keys, mouse and pads; without input devices the empty record. Until the
+  // gameplay mouse is captured a windowed run samples without mouse
+  // bindings (mode 0); a run without a window samples in gameplay mode.
   void Sample(InputState& frame, double) {
     if (pads_ != nullptr) {
-      pads_->Sample(frame, app_.window != nullptr, 1, true);
+      pads_->Sample(frame, app_.window != nullptr, app_.window != nullptr ? 0 : 1, true);
     } else {
       frame = InputState{};
     }
@@ -227,6 +228,7 @@ int RunGame(App& app, Vfs& vfs) {
   pads.vibration = settings.input.rumble;
   pads.extendedRumble = ExtendedRumbleFlags(settings.input.rumble_profile, settings.input.rumble).triggerRumble != 0;
   pads.promptStyle = settings.input.prompt_style;
+  LoadBindings(settings.keys);
   const bool devices = app.window != nullptr || options.virtualPads;
   FinishControllerStart();
   if (devices) {

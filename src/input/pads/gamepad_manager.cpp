@@ -6,12 +6,15 @@
 #include <fmt/format.h>
 
 #include "app/core/log.h"
+#include "input/bindings/bindings.h"
 #include "input/pads/rumble.h"
+#include "platform/sdl_keyboard.h"
 
 namespace hv {
 namespace {
 
 constexpr int kScancodeF9 = 66;
+constexpr int kScancodeX = 27;
 constexpr int kTriggerBoth = 16384;
 constexpr int kTriggerOn = 10922;
 constexpr int kTriggerOff = 5461;
@@ -234,11 +237,19 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       lastWasPad_ = false;
       if (e.scancode == kScancodeF9) f9_ = true;
       SetPromptSource(hv::PromptFamily{}, 0);
+      for (const Binding& b : Bindings()) {
+        if (b.scancode != e.scancode || b.scancode == 0) continue;
+        if (b.action == action::kPause) pauseKey_ = true;
+        if (b.action == action::kConfirm) confirmKey_ = true;
+        if (b.action == action::kBack) backKey_ = true;
+        if (b.action == action::kPanel) panelToggle_ = true;
+      }
       break;
     case Kind::kMouseButtonDown:
       deviceUsed_ = true;
       lastWasPad_ = false;
       SetPromptSource(hv::PromptFamily{}, 0);
+      if (e.button >= 1 && e.button <= 32) mouseWentDown_ |= 1u << (e.button - 1);
       if (e.button == 1) leftClick_ = true;
       if (e.button == 3) rightClick_ = true;
       break;
@@ -364,7 +375,48 @@ void GamepadManager::ApplyRumble() {
   }
 }
 
+// ---------------------------------------------------------------- script devices
+
+void GamepadManager::ScriptKey(int scancode, bool down) {
+  if (scancode < 1 || scancode > 511) return;
+  const bool wasHeld = scriptKeys_[static_cast<std::size_t>(scancode)];
+  scriptKeys_[static_cast<std::size_t>(scancode)] = down;
+  if (!down) return;
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kKeyDown;
+  e.scancode = scancode;
+  e.repeat = wasHeld;
+  HandleEvent(e);
+}
+
+void GamepadManager::ScriptMouseButton(int button, bool down) {
+  if (button < 1 || button > 5) return;
+  const std::uint32_t bit = 1u << (button - 1);
+  scriptMouse_ = down ? scriptMouse_ | bit : scriptMouse_ & ~bit;
+  if (!down) return;
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kMouseButtonDown;
+  e.button = button;
+  HandleEvent(e);
+}
+
 // ---------------------------------------------------------------- sampling
+
+bool GamepadManager::KeyHeld(int scancode, bool keyboard) const {
+  if (scancode <= 0) return false;
+  if (scancode < 512 && scriptKeys_[static_cast<std::size_t>(scancode)]) return true;
+  return keyboard && sdl::KeyDown(scancode);
+}
+
+bool GamepadManager::ActionHeld(std::uint8_t id, bool keyboard, int mode, std::uint32_t mouseSet) const {
+  for (const Binding& b : Bindings()) {
+    if (b.action != id) continue;
+    if (b.scancode != 0 && KeyHeld(b.scancode, keyboard)) return true;
+    const bool mouseAllowed = mode == 1 || (mode == 2 && id == action::kZoom);
+    if (b.mouse != 0 && mouseAllowed && (mouseSet & (1u << (b.mouse - 1)))) return true;
+  }
+  return false;
+}
 
 std::array<float, 2> GamepadManager::ReadStick(PadHandle pad, int axisX, int axisY) const {
   std::array<float, 2> v{};
@@ -391,9 +443,31 @@ std::uint32_t GamepadManager::PadButtons(Pad& pad) {
   return word;
 }
 
-void GamepadManager::Sample(InputState& state, bool, int mode, bool pads) {
+void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pads) {
   state = InputState{};
   state.gamepad_sensitivity = gamepadSensitivity;
+
+  // Keys and mouse buttons through the bindings.
+  const std::uint32_t mouseSet = mode != 0 ? (sdl::MouseButtons() | scriptMouse_ | mouseWentDown_) : 0u;
+  const auto held = [&](std::uint8_t id) { return ActionHeld(id, keyboard, mode, mouseSet); };
+  std::array<float, 2> keys = {static_cast<float>(held(action::kWalkRight)) - static_cast<float>(held(action::kWalkLeft)),
+                               static_cast<float>(held(action::kWalkForward)) - static_cast<float>(held(action::kWalkBack))};
+  const float keyLength = Length(keys);
+  if (keyLength > 1.0f) keys = {keys[0] / keyLength, keys[1] / keyLength};
+  state.move = keys;
+  state.fast_walk = held(action::kFastWalk) ? 1 : 0;
+  std::uint32_t keyRaw = 0;
+  if (held(action::kUp)) keyRaw |= raw_button::kUp;
+  if (held(action::kDown)) keyRaw |= raw_button::kDown;
+  if (held(action::kLeft)) keyRaw |= raw_button::kLeft;
+  if (held(action::kRight)) keyRaw |= raw_button::kRight;
+  const bool zoom = held(action::kZoom);
+  if (zoom) keyRaw |= raw_button::kR3;
+  if (held(action::kAct)) keyRaw |= raw_button::kCross;
+  const bool xKey = KeyHeld(kScancodeX, keyboard);
+  if (xKey && !xKey_) state.x_pressed = 1;
+  xKey_ = xKey;
+
   state.capture_pose = f9_ ? 1 : 0;
   if (mode == 1) state.mouse = {motion_[0] * mouseFactor, motion_[1] * mouseFactor};
   motion_ = {};
@@ -427,8 +501,7 @@ void GamepadManager::Sample(InputState& state, bool, int mode, bool pads) {
     }
   }
 
-  // Keys give no walk vector until the bindings join: any stick wins.
-  if (moveLength > 0.0f) {
+  if (moveLength > Length(state.move)) {
     state.move = {moveCandidate[0], -moveCandidate[1]};
     state.pad_active = state.stick_move = 1;
   }
@@ -439,7 +512,7 @@ void GamepadManager::Sample(InputState& state, bool, int mode, bool pads) {
   if (padWord != 0) state.pad_active = 1;
   if (padWord & raw_button::kCross) state.fast_walk = 1;
 
-  const std::uint32_t raw = padWord;
+  const std::uint32_t raw = padWord | keyRaw;
   const std::uint32_t padNew = padWord & ~lastRaw_;
   state.raw = raw;
   state.raw_pressed = raw & ~lastRaw_;
@@ -454,7 +527,24 @@ void GamepadManager::Sample(InputState& state, bool, int mode, bool pads) {
   if (padNew & raw_button::kTriangle) state.extra_pressed |= 0x8, state.extra2_pressed |= 0x10;
   if ((padNew & raw_button::kSelect) || backButton_) state.extra2_pressed |= 0x4;
 
-  const std::uint32_t survival = SurvivalOfPad(padWord);
+  // Fire and aim held when gameplay began stay masked until released.
+  std::uint32_t keySurvival = 0;
+  if (mode == 1) {
+    if (held(action::kSurvivalFire)) keySurvival |= survival_button::kFire;
+    if (zoom) keySurvival |= survival_button::kAim;
+    if (lastMode_ != 1) fireMask_ = keySurvival;
+    fireMask_ &= keySurvival;
+    keySurvival &= ~fireMask_;
+    if (held(36)) keySurvival |= survival_button::kReload;
+    if (held(37)) keySurvival |= survival_button::kSprint;
+    if (held(38)) keySurvival |= survival_button::kSwap;
+    if (held(39)) keySurvival |= survival_button::kMelee;
+    if (held(40)) keySurvival |= survival_button::kFlare;
+    if (held(41)) keySurvival |= survival_button::kUse;
+    if (held(action::kSurvivalInfo)) keySurvival |= survival_button::kInfo;
+  }
+  lastMode_ = mode;
+  const std::uint32_t survival = SurvivalOfPad(padWord) | keySurvival;
   state.survival = survival;
   state.survival_pressed = survival & ~lastSurvival_;
   if (mode == 1 && wheel_ > 0.0f) state.survival_pressed |= survival_button::kSwapBack;
@@ -464,7 +554,7 @@ void GamepadManager::Sample(InputState& state, bool, int mode, bool pads) {
   if (padNew & raw_button::kL3) state.p_pressed = 1;
   const bool selectNew = (padNew & raw_button::kSelect) != 0;
   state.pause_pressed = (((padNew & raw_button::kStart) && !selectNew) || pauseKey_) ? 1 : 0;
-  state.pause_held = (padWord & raw_button::kStart) ? 1 : 0;
+  state.pause_held = (padWord & raw_button::kStart) || held(action::kPause) ? 1 : 0;
   state.confirm_pressed = confirmKey_;
   state.back_pressed = backKey_;
   state.left_click = leftClick_;
@@ -475,7 +565,9 @@ void GamepadManager::Sample(InputState& state, bool, int mode, bool pads) {
   if (!state.pad_active) state.pad_active = lastWasPad_ ? 1 : 0;
   state.prompts = PromptFamily();
 
+  state.left_button = (sdl::MouseButtons() | scriptMouse_) & 1u ? 1 : 0;
   wheel_ = 0.0f;
+  mouseWentDown_ = 0;
   pauseKey_ = confirmKey_ = backKey_ = leftClick_ = rightClick_ = panelToggle_ = deviceUsed_ = false;
   f9_ = backButton_ = false;
 }

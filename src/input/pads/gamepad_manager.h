@@ -6,9 +6,9 @@
 // The manager reaches SDL through PadLayer (the program's is SdlPadLayer), so
 // tests can give it pads with any type, motors and clock.
 //
-// Not yet part of it: the keyboard's action bindings, the gyro, the key
-// capture of the binding page and the input script's devices. Keys reach a
-// sample only through their event edges (F9, the mouse clicks).
+// Keys and mouse buttons reach a sample through the action bindings
+// (input/bindings). Not yet part of it: the gyro, the key capture of the
+// binding page, the cursor mode's extra keys and the scripted mouse motion.
 //
 // Main thread only.
 #pragma once
@@ -93,6 +93,11 @@ class GamepadManager {
   // The prompts to draw, after the prompt style.
   hv::PromptFamily PromptFamily() const;
 
+  // The input script's keys (scancodes 1 to 511) and mouse buttons (1 to 5),
+  // held until released and handled as real events.
+  void ScriptKey(int scancode, bool down);
+  void ScriptMouseButton(int button, bool down);
+
   void SetRumble(std::uint8_t low, std::uint8_t high);
   void SetTriggerRumble(std::uint8_t left, std::uint8_t right);
 
@@ -118,6 +123,8 @@ class GamepadManager {
     bool l2 = false, r2 = false;  // trigger hysteresis
   };
 
+  bool KeyHeld(int scancode, bool keyboard) const;
+  bool ActionHeld(std::uint8_t action, bool keyboard, int mode, std::uint32_t mouseSet) const;
   Pad* Find(sdl::JoystickId id);
   Pad* Target();
   std::uint32_t PadButtons(Pad& pad);
@@ -133,10 +140,18 @@ class GamepadManager {
   bool leftClick_ = false, rightClick_ = false, panelToggle_ = false, f9_ = false, backButton_ = false;
   bool deviceUsed_ = false, lastWasPad_ = false;
   float wheel_ = 0.0f;
+  std::uint32_t mouseWentDown_ = 0;  // bit n-1 for button n
   std::array<float, 2> motion_{};
 
   // Between samples.
   std::uint32_t lastHeld_ = 0, lastRaw_ = 0, lastSurvival_ = 0;
+  std::uint32_t fireMask_ = 0;  // fire and aim held when gameplay began, until released
+  int lastMode_ = -1;
+  bool xKey_ = false;
+
+  // The input script's devices.
+  std::vector<bool> scriptKeys_ = std::vector<bool>(512);
+  std::uint32_t scriptMouse_ = 0;
 
   // Prompts.
   hv::PromptFamily prompts_;

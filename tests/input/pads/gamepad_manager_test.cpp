@@ -288,6 +288,75 @@ TEST(GamepadManagerTest, ClosingStopsTheMotorsAndClosesEveryPad) {
   EXPECT_EQ(m.PadCount(), 0u);
 }
 
+TEST(GamepadManagerTest, WalkKeysAndSticks) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  InputState s;
+  m.ScriptKey(26, true);  // W
+  m.ScriptKey(7, true);   // D
+  m.Sample(s, false, 1, true);
+  EXPECT_NEAR(s.move[0], 0.7071f, 1e-4f);
+  EXPECT_NEAR(s.move[1], 0.7071f, 1e-4f);
+  EXPECT_EQ(s.stick_move, 0);
+  m.ScriptKey(7, false);
+  m.ScriptKey(22, true);  // S with W
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 0.0f}));
+  m.ScriptKey(22, false);
+
+  // W held and the stick half forward: the keys win.
+  layer.pads[1].axes[sdl::kAxisLeftY] = -16384;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 1.0f}));
+  EXPECT_EQ(s.stick_move, 0);
+  layer.pads[1].axes[sdl::kAxisLeftY] = -32767;
+  m.Sample(s, false, 1, true);  // full travel: equal lengths, the keys still win
+  EXPECT_EQ(s.stick_move, 0);
+  layer.pads[1].axes[sdl::kAxisLeftX] = 20000;
+  m.Sample(s, false, 1, true);  // a diagonal past full travel is longer
+  EXPECT_EQ(s.stick_move, 1);
+  EXPECT_NEAR(s.move[0], 20000.0f / 32767.0f, 1e-4f);
+  EXPECT_NEAR(s.move[1], 1.0f, 1e-4f);
+}
+
+TEST(GamepadManagerTest, KeyEdgesAndTheFireHeldIntoGameplay) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  m.ScriptKey(41, true);  // Escape: pause
+  m.ScriptKey(40, true);  // Return: act and confirm
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.pause_pressed, 1);
+  EXPECT_EQ(s.pause_held, 1);
+  EXPECT_EQ(s.confirm_pressed, 1);
+  EXPECT_EQ(s.raw, raw_button::kCross);
+  EXPECT_EQ(s.device_used, 1);
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.pause_pressed + s.confirm_pressed, 0) << "edges go with one sample";
+  EXPECT_EQ(s.pause_held, 1);
+  m.ScriptKey(41, false);
+  m.ScriptKey(40, false);
+
+  // The left button held in a menu and still held when gameplay begins: no
+  // fire until it was released and pressed again.
+  m.ScriptMouseButton(1, true);
+  m.Sample(s, false, 2, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kFire, 0u);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kFire, 0u);
+  m.ScriptMouseButton(1, false);
+  m.Sample(s, false, 1, true);
+  m.ScriptMouseButton(1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kFire, survival_button::kFire);
+  EXPECT_EQ(s.survival_pressed & survival_button::kFire, survival_button::kFire);
+  EXPECT_EQ(s.left_click, 1);
+  EXPECT_EQ(s.left_button, 1);
+}
+
 TEST(GamepadManagerTest, PadTexts) {
   EXPECT_STREQ(ConnectionText(sdl::Connection::kUnknown), "connection unknown");
   EXPECT_STREQ(ConnectionText(sdl::Connection::kWireless), "wireless");
