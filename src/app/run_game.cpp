@@ -8,7 +8,9 @@
 // subsystems land; until then their set-up steps take their failure path
 // (the feature is off) and their shutdown steps have nothing to close.
 #include <cstdlib>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,6 +39,13 @@
 
 namespace hv {
 namespace {
+
+// The settings' per-pad gyro offsets as the gamepad manager keeps them.
+std::map<std::string, std::array<float, 3>> GyroBiasOf(const Settings& settings) {
+  std::map<std::string, std::array<float, 3>> out;
+  for (const auto& [guid, o] : settings.accessibility.gyro_bias) out[guid] = {o.x, o.y, o.z};
+  return out;
+}
 
 // The program's phases of a frame and of its end.
 class ProgramSession {
@@ -85,12 +94,23 @@ class ProgramSession {
   void Sample(InputState& frame, double) {
     if (pads_ != nullptr) {
       pads_->Sample(frame, app_.window != nullptr, app_.window != nullptr ? 0 : 1, true);
+      TakeGyroCalibration();
     } else {
       frame = InputState{};
     }
   }
   void Pointer(InputState&) {}
   void Extras() {}
+
+  // A finished gyro calibration goes into [gyro_bias] and hv.ini.
+  void TakeGyroCalibration() {
+    std::string guid;
+    std::array<float, 3> offset{};
+    if (!pads_->TakeGyroCalibration(guid, offset)) return;
+    app_.settings.accessibility.gyro_bias[guid] = {offset[0], offset[1], offset[2]};
+    pads_->gyroBias = GyroBiasOf(app_.settings);
+    if (!app_.settingsPath.empty()) SaveSettings(app_.settingsPath, app_.settings);
+  }
 
   // --- one tick ---------------------------------------------------------------
   Camera TickCamera() {
@@ -228,6 +248,10 @@ int RunGame(App& app, Vfs& vfs) {
   pads.vibration = settings.input.rumble;
   pads.extendedRumble = ExtendedRumbleFlags(settings.input.rumble_profile, settings.input.rumble).triggerRumble != 0;
   pads.promptStyle = settings.input.prompt_style;
+  pads.gyroMode = settings.accessibility.gyro;
+  pads.gyroSensitivity = settings.accessibility.gyro_sensitivity;
+  pads.gyroTightening = settings.accessibility.gyro_tightening;
+  pads.gyroBias = GyroBiasOf(settings);
   LoadBindings(settings.keys);
   const bool devices = app.window != nullptr || options.virtualPads;
   FinishControllerStart();

@@ -116,6 +116,10 @@ bool RumbleGamepadTriggers(Gamepad* pad, std::uint16_t left, std::uint16_t right
   return SDL_GameControllerRumbleTriggers(pad, left, right, milliseconds) == 0;
 }
 
+bool SetGamepadGyroEnabled(Gamepad* pad, bool on) {
+  return SDL_GameControllerSetSensorEnabled(pad, SDL_SENSOR_GYRO, on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
 PadProperties GetGamepadProperties(Gamepad* pad) {
   PadProperties p;
   SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad);
@@ -199,6 +203,13 @@ InputEvent TranslateEvent(const SDL_Event& e) {
       out.kind = Kind::kPadButtonDown;
       out.pad = static_cast<JoystickId>(e.cbutton.which);
       out.button = e.cbutton.button;
+      break;
+    case SDL_CONTROLLERSENSORUPDATE:
+      if (e.csensor.sensor != SDL_SENSOR_GYRO) break;
+      out.kind = Kind::kPadGyro;
+      out.pad = static_cast<JoystickId>(e.csensor.which);
+      out.gyro = {e.csensor.data[0], e.csensor.data[1], e.csensor.data[2]};
+      out.sensorTimeNs = e.csensor.timestamp_us * 1000u;  // SDL2 gives microseconds
       break;
     case SDL_CONTROLLERDEVICEADDED:
       // SDL2 names the new pad by its device index.

@@ -60,6 +60,8 @@ bool GetGamepadButton(Gamepad* pad, int button);
 std::int16_t GetGamepadAxis(Gamepad* pad, int axis);
 bool RumbleGamepad(Gamepad* pad, std::uint16_t low, std::uint16_t high, std::uint32_t milliseconds);
 bool RumbleGamepadTriggers(Gamepad* pad, std::uint16_t left, std::uint16_t right, std::uint32_t milliseconds);
+// Switches the pad's gyro sensor; false with GetError() on failure.
+bool SetGamepadGyroEnabled(Gamepad* pad, bool on);
 
 // What a listing and the "gamepad opened" line tell of a pad.
 struct PadProperties {
@@ -87,7 +89,7 @@ std::string GetVersionText();
 struct InputEvent {
   enum class Kind {
     kNone, kKeyDown, kMouseMotion, kMouseButtonDown, kMouseWheel,
-    kPadAxis, kPadButtonDown, kPadAdded, kPadRemoved,
+    kPadAxis, kPadButtonDown, kPadAdded, kPadRemoved, kPadGyro,
   };
   Kind kind = Kind::kNone;
   JoystickId pad = 0;
@@ -98,6 +100,8 @@ struct InputEvent {
   int value = 0;   // axis value
   float x = 0.0f, y = 0.0f;  // motion (xrel, yrel) or wheel
   bool flipped = false;      // the wheel's direction is flipped
+  std::array<float, 3> gyro{};    // rad/s
+  std::uint64_t sensorTimeNs = 0;  // the sensor's own clock
 };
 InputEvent TranslateEvent(const SDL_Event& event);
 

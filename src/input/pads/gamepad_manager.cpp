@@ -189,6 +189,8 @@ void GamepadManager::OpenPad(sdl::JoystickId id) {
   pad.name = props.name;
   pad.prompts = PadPromptLabels(props.type, props.vendor, props.product);
   pad.triggerRumble = props.triggerRumble;
+  pad.hasGyro = props.gyro;
+  pad.guid = props.guid;
   pads_.push_back(pad);
   LogInfo("input: gamepad opened: {} ({} connected)", DescribePad(id, props), pads_.size());
 }
@@ -200,6 +202,10 @@ void GamepadManager::RemovePad(sdl::JoystickId id) {
   const bool rumblePad = id == rumblePad_;
   if (rumblePad) StopMotors(*it);
   layer_.Close(it->handle);
+  if (id == gyroPad_) {
+    gyroPad_ = 0;
+    gyro_.Reset();
+  }
   pads_.erase(it);
   if (rumblePad) {
     rumblePad_ = 0;
@@ -281,6 +287,9 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       break;
     case Kind::kPadRemoved:
       RemovePad(e.pad);
+      break;
+    case Kind::kPadGyro:
+      HandleGyro(e);
       break;
     case Kind::kNone:
       break;
@@ -372,6 +381,83 @@ void GamepadManager::ApplyRumble() {
     sentTriggers_ = value;
     triggerSentMs_ = now;
     triggerSent_ = true;
+  }
+}
+
+// ---------------------------------------------------------------- gyro
+
+bool GamepadManager::AnyPadHasGyro() const {
+  return std::any_of(pads_.begin(), pads_.end(), [](const Pad& p) { return p.hasGyro; });
+}
+
+bool GamepadManager::TakeGyroCalibration(std::string& guid, std::array<float, 3>& offset) {
+  if (!calibrationNew_) return false;
+  calibrationNew_ = false;
+  guid = calibrationGuid_;
+  offset = calibration_;
+  return true;
+}
+
+void GamepadManager::UpdateGyroSensors() {
+  for (Pad& pad : pads_) {
+    const bool want = gyroMode != 0 && pad.hasGyro;
+    if (pad.gyroOn == want) continue;
+    std::string error;
+    if (layer_.SetGyro(pad.handle, want, error)) {
+      pad.lastGyroNs = 0;
+      LogInfo("input: gyro {} on gamepad {}", want ? "enabled" : "disabled", pad.id);
+    } else {
+      LogWarn("input: gyro of gamepad {} could not be switched {}: {}", pad.id, want ? "on" : "off", error);
+    }
+    pad.gyroOn = want;  // a failed switch is not retried
+  }
+  if (gyroMode != 0) {
+    if (!pads_.empty() && !AnyPadHasGyro() && !noGyroLogged_) {
+      LogInfo("input: gyro is on but no connected gamepad has a motion sensor");
+      noGyroLogged_ = true;
+    }
+    return;
+  }
+  noGyroLogged_ = false;
+  if (gyroPad_ != 0 || gyroFed_) {
+    gyro_.Clear(GyroCalibrator::kDefaultTightening);
+    gyroPad_ = 0;
+    gyroFed_ = false;
+  }
+}
+
+void GamepadManager::HandleGyro(const sdl::InputEvent& e) {
+  if (gyroMode == 0) return;
+  Pad* pad = Find(e.pad);
+  if (pad == nullptr) return;
+  if (gyroPad_ != 0 && gyroPad_ != pad->id) return;  // one pad feeds the calibrator
+  if (gyroPad_ == 0) {
+    gyroPad_ = pad->id;
+    const auto bias = gyroBias.find(pad->guid);
+    if (bias != gyroBias.end()) {
+      gyro_.SetBias(bias->second);
+    } else {
+      gyro_.ClearBias();
+    }
+  }
+  const float threshold = gyroTightening * 3.14159265f / 180.0f;
+  gyro_.SetTighteningThreshold(std::isfinite(threshold) && threshold > 0.0f ? threshold : 0.0f);
+  double dt = 0.0;
+  if (pad->lastGyroNs != 0 && e.sensorTimeNs > pad->lastGyroNs) {
+    dt = static_cast<double>(e.sensorTimeNs - pad->lastGyroNs) / 1e9;
+  }
+  pad->lastGyroNs = e.sensorTimeNs;
+  if (dt > 0.0 && dt <= 0.05) {
+    gyro_.Feed(e.gyro, static_cast<float>(dt), std::clamp(gyroSensitivity, 0.25f, 4.0f));
+    gyroFed_ = true;
+  }
+  std::array<float, 3> result{};
+  if (gyro_.TakeResult(result)) {
+    calibrationNew_ = true;
+    calibrationGuid_ = pad->guid;
+    calibration_ = result;
+    LogInfo("input: gyro of gamepad {} calibrated, offset {:.4f} {:.4f} {:.4f} rad/s", pad->id, result[0], result[1],
+            result[2]);
   }
 }
 
@@ -550,6 +636,17 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   if (mode == 1 && wheel_ > 0.0f) state.survival_pressed |= survival_button::kSwapBack;
   if (mode == 1 && wheel_ < 0.0f) state.survival_pressed |= survival_button::kSwap;
   lastSurvival_ = survival;
+
+  // The gyro: sensors switched, the look delta taken every sample.
+  UpdateGyroSensors();
+  const std::array<float, 2> gyroLook = gyro_.TakeLookDelta();
+  if (pads && gyroMode == 1) {
+    const float k = std::clamp(gyroSensitivity, 0.25f, 4.0f);
+    state.gyro_look = {gyroLook[0] * k, gyroLook[1] * k};
+  } else if (pads && gyroMode == 2) {
+    if (padNew & raw_button::kL3) gyro_.CenterLight();
+    state.flashlight_aim = gyro_.FlashlightAim();
+  }
 
   if (padNew & raw_button::kL3) state.p_pressed = 1;
   const bool selectNew = (padNew & raw_button::kSelect) != 0;

@@ -7,18 +7,21 @@
 // tests can give it pads with any type, motors and clock.
 //
 // Keys and mouse buttons reach a sample through the action bindings
-// (input/bindings). Not yet part of it: the gyro, the key capture of the
-// binding page, the cursor mode's extra keys and the scripted mouse motion.
+// (input/bindings); the gyro of one pad turns the camera or aims the light
+// (GyroCalibrator). Not yet part of it: the key capture of the binding page,
+// the cursor mode's extra keys and the scripted mouse motion.
 //
 // Main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "input/pads/gyro_calibrator.h"
 #include "input/state/input_state.h"
 #include "platform/sdl_gamepad.h"
 
@@ -39,6 +42,8 @@ class PadLayer {
   virtual std::int16_t Axis(PadHandle pad, int axis) = 0;
   virtual void Rumble(PadHandle pad, std::uint16_t low, std::uint16_t high, std::uint32_t milliseconds) = 0;
   virtual void RumbleTriggers(PadHandle pad, std::uint16_t left, std::uint16_t right, std::uint32_t ms) = 0;
+  // Switches the pad's gyro sensor; false with SDL's reason in `error`.
+  virtual bool SetGyro(PadHandle pad, bool on, std::string& error) = 0;
   // SDL's millisecond clock.
   virtual std::uint64_t NowMs() = 0;
 };
@@ -75,6 +80,16 @@ class GamepadManager {
   bool vibration = true;
   bool extendedRumble = false;
   int promptStyle = 0;  // 0 follow the pad in use, 1 PlayStation, 2 Xbox, 3 Nintendo, 4 Steam
+  int gyroMode = 0;     // 0 off, 1 turns the camera, 2 aims the flashlight
+  float gyroSensitivity = 1.0f;
+  float gyroTightening = 4.0f;  // degrees per second
+  std::map<std::string, std::array<float, 3>> gyroBias;  // [gyro_bias] by joystick GUID
+
+  // The gyro side.
+  GyroCalibrator& Gyro() { return gyro_; }
+  bool AnyPadHasGyro() const;
+  // True once per new calibration result, with the pad's GUID.
+  bool TakeGyroCalibration(std::string& guid, std::array<float, 3>& offset);
 
   // Opens every connected gamepad; "input: no gamepad connected" when none.
   void OpenConnected();
@@ -121,12 +136,18 @@ class GamepadManager {
     bool bothTriggers = false;
     bool triggerRumble = false;
     bool l2 = false, r2 = false;  // trigger hysteresis
+    bool hasGyro = false;
+    bool gyroOn = false;
+    std::string guid;
+    std::uint64_t lastGyroNs = 0;
   };
 
   bool KeyHeld(int scancode, bool keyboard) const;
   bool ActionHeld(std::uint8_t action, bool keyboard, int mode, std::uint32_t mouseSet) const;
   Pad* Find(sdl::JoystickId id);
   Pad* Target();
+  void UpdateGyroSensors();
+  void HandleGyro(const sdl::InputEvent& e);
   std::uint32_t PadButtons(Pad& pad);
   void ApplyRumble();
   void StopMotors(Pad& pad);
@@ -148,6 +169,15 @@ class GamepadManager {
   std::uint32_t fireMask_ = 0;  // fire and aim held when gameplay began, until released
   int lastMode_ = -1;
   bool xKey_ = false;
+
+  // The gyro.
+  GyroCalibrator gyro_;
+  sdl::JoystickId gyroPad_ = 0;
+  bool gyroFed_ = false;
+  bool noGyroLogged_ = false;
+  bool calibrationNew_ = false;
+  std::string calibrationGuid_;
+  std::array<float, 3> calibration_{};
 
   // The input script's devices.
   std::vector<bool> scriptKeys_ = std::vector<bool>(512);

@@ -26,6 +26,11 @@ class SdlPadLayer final : public PadLayer {
   void RumbleTriggers(PadHandle pad, std::uint16_t left, std::uint16_t right, std::uint32_t ms) override {
     sdl::RumbleGamepadTriggers(AsPad(pad), left, right, ms);
   }
+  bool SetGyro(PadHandle pad, bool on, std::string& error) override {
+    if (sdl::SetGamepadGyroEnabled(AsPad(pad), on)) return true;
+    error = sdl::GetError();
+    return false;
+  }
   std::uint64_t NowMs() override { return sdl::TicksNs() / 1000000u; }
 };
 

@@ -62,6 +62,13 @@ class FakeLayer : public PadLayer {
     sends.push_back({static_cast<sdl::JoystickId>(pad), true, l, r, ms});
   }
   std::uint64_t NowMs() override { return now; }
+  bool SetGyro(PadHandle pad, bool on, std::string& error) override {
+    gyroSwitches.emplace_back(static_cast<sdl::JoystickId>(pad), on);
+    if (refuseGyro) error = "no sensor";
+    return !refuseGyro;
+  }
+  std::vector<std::pair<sdl::JoystickId, bool>> gyroSwitches;
+  bool refuseGyro = false;
 
   FakePad& Pad(PadHandle pad) { return pads.at(static_cast<sdl::JoystickId>(pad)); }
   std::vector<Send> TakeSends() { return std::exchange(sends, {}); }
@@ -355,6 +362,77 @@ TEST(GamepadManagerTest, KeyEdgesAndTheFireHeldIntoGameplay) {
   EXPECT_EQ(s.survival_pressed & survival_button::kFire, survival_button::kFire);
   EXPECT_EQ(s.left_click, 1);
   EXPECT_EQ(s.left_button, 1);
+}
+
+sdl::InputEvent Gyro(sdl::JoystickId pad, std::uint64_t ns, std::array<float, 3> rate) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kPadGyro;
+  e.pad = pad;
+  e.sensorTimeNs = ns;
+  e.gyro = rate;
+  return e;
+}
+
+TEST(GamepadManagerTest, GyroOfOnePadTurnsTheCameraAndCalibratesOnce) {
+  test::LogCapture log;
+  FakeLayer layer;
+  for (sdl::JoystickId id : {1u, 2u}) {
+    layer.pads[id].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+    layer.pads[id].props.gyro = true;
+    layer.pads[id].props.guid = "guid" + std::to_string(id);
+  }
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.gyroMode = 1;
+  m.gyroSensitivity = 2.0f;
+  m.gyroBias["guid1"] = {0.0f, 0.0f, 0.0f};
+  InputState s;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(layer.gyroSwitches, (std::vector<std::pair<sdl::JoystickId, bool>>{{1, true}, {2, true}}));
+  EXPECT_TRUE(log.Contains("input: gyro enabled on gamepad 1"));
+
+  // Pad 1 feeds first and stays the gyro pad; pad 2's turn is ignored; a gap
+  // of more than 0.05 s is not fed.
+  std::uint64_t t = 1'000'000'000;
+  m.HandleEvent(Gyro(1, t, {0.0f, 1.0f, 0.0f}));
+  m.HandleEvent(Gyro(1, t += 10'000'000, {0.0f, 1.0f, 0.0f}));  // 10 ms at 1 rad/s
+  m.HandleEvent(Gyro(2, t, {0.0f, 5.0f, 0.0f}));
+  m.HandleEvent(Gyro(2, t + 10'000'000, {0.0f, 5.0f, 0.0f}));
+  m.HandleEvent(Gyro(1, t += 60'000'000, {0.0f, 1.0f, 0.0f}));
+  m.Sample(s, false, 1, true);
+  EXPECT_NEAR(s.gyro_look[0], 0.01f * 2.0f, 1e-5f);
+
+  // Calibration: three still seconds at 100 Hz, one line and one result.
+  m.Gyro().StartCalibration();
+  for (int i = 0; i < 305; ++i) m.HandleEvent(Gyro(1, t += 10'000'000, {0.003f, 0.0f, 0.0f}));
+  EXPECT_EQ(m.Gyro().Progress(), 1.0f);
+  EXPECT_EQ(log.LinesStartingWith("input: gyro of gamepad 1 calibrated, offset 0.0030 0.0000 0.0000 rad/s").size(), 1u);
+  std::string guid;
+  std::array<float, 3> offset{};
+  ASSERT_TRUE(m.TakeGyroCalibration(guid, offset));
+  EXPECT_EQ(guid, "guid1");
+  EXPECT_NEAR(offset[0], 0.003f, 1e-5f);
+  EXPECT_FALSE(m.TakeGyroCalibration(guid, offset));
+
+  // Gyro off: the sensors go off and the calibrator forgets the pad.
+  m.gyroMode = 0;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(layer.gyroSwitches.size(), 4u);
+  EXPECT_FALSE(m.Gyro().biasValid());
+}
+
+TEST(GamepadManagerTest, GyroWithoutASensorIsSaidOnce) {
+  test::LogCapture log;
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.gyroMode = 2;
+  InputState s;
+  m.Sample(s, false, 1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(log.LinesStartingWith("input: gyro is on but no connected gamepad has a motion sensor").size(), 1u);
+  EXPECT_TRUE(layer.gyroSwitches.empty());
 }
 
 TEST(GamepadManagerTest, PadTexts) {
