@@ -15,11 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/app.h"
 #include "app/core/boot_timing.h"
 #include "app/core/log.h"
 #include "app/devices/device_threads.h"
 #include "app/jobs/pipeline_warmup.h"
+#include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
@@ -35,7 +38,9 @@
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
+#include "platform/sdl_display.h"
 #include "platform/sdl_gamepad.h"
+#include "platform/window_state.h"
 
 namespace hv {
 namespace {
@@ -47,6 +52,35 @@ std::map<std::string, std::array<float, 3>> GyroBiasOf(const Settings& settings)
   return out;
 }
 
+// The frame head's window, clock and sound in this program.
+class ProgramFrameHeadServices final : public FrameHeadServices {
+ public:
+  explicit ProgramFrameHeadServices(SDL_Window* window) : window_(window) {}
+  std::uint64_t NowNs() override { return sdl::TicksNs(); }
+  bool WindowFocused() override {
+    return window_ != nullptr && (IsForegroundWindow(window_) || IsOwnProcessInForeground());
+  }
+  bool RaiseWindow() override {
+    sdl::RaiseWindow(window_);
+    return BringWindowToFront(window_);
+  }
+  std::string ForegroundText() override {
+    const ForegroundWindowInfo info = QueryForegroundWindow(true);
+    if (info.processId == 0) return "no foreground window of this process";
+    return fmt::format("foreground '{}' (process {})", info.title, info.processId);
+  }
+  std::string WindowStateText() override {
+    return window_ != nullptr ? fmt::format("flags {:#x}", sdl::GetWindowFlags(window_)) : std::string("no window");
+  }
+  std::string LastWindowEvent() override { return "none"; }
+  // The game's sound is not part of this build yet: nothing to pause.
+  void PauseSound(bool) override {}
+  std::uint64_t AudioClock() override { return 0; }
+
+ private:
+  SDL_Window* window_;
+};
+
 // The program's phases of a frame and of its end.
 class ProgramSession {
  public:
@@ -54,11 +88,13 @@ class ProgramSession {
 
   // `pads` is null when the input devices take no part (headless without
   // --virtual-pads).
-  ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, Clock clock)
-      : app_(app), game_(game), warmup_(warmup), pads_(pads), clock_(std::move(clock)), previous_(clock_()) {}
+  ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
+                 Clock clock)
+      : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), clock_(std::move(clock)),
+        previous_(clock_()) {}
 
   // --- frame head ------------------------------------------------------------
-  bool Head(std::uint64_t, bool& running) {
+  bool Head(std::uint64_t frame, bool& running) {
     // The least event pump: the controllers join once their start is over,
     // every event goes to the pads, and a quit or close request ends the run.
     if (FinishControllerStart() && pads_ != nullptr) pads_->OpenConnected();
@@ -71,6 +107,11 @@ class ProgramSession {
         running = false;
       }
     }
+    bool active = true;
+    if (app_.window != nullptr && (sdl::GetWindowFlags(app_.window) & sdl::kWindowMinimized) != 0) {
+      sdl::Delay(16);
+      active = false;
+    }
     // Pipelines made ahead: reported once, when every job is done.
     if (!warmupReported_ && warmup_.done.load() == warmup_.jobs.size()) {
       warmup_.Join();
@@ -78,11 +119,22 @@ class ProgramSession {
       vk::SetPlaying(true);
       warmupReported_ = true;
     }
-    return true;
+    if (!head_.Decide(frame, active, std::nullopt, GameStep(), warmupReported_)) return true;
+    // An idle frame: queued input is dropped, the motors stop, and a shown
+    // but frozen window waits a little.
+    if (pads_ != nullptr) {
+      InputState dropped;
+      pads_->Sample(dropped, false, 0, false);
+      pads_->SetRumble(0, 0);
+      pads_->SetTriggerRumble(0, 0);
+    }
+    if (app_.window != nullptr && active) sdl::Delay(16);
+    return false;
   }
 
   double ElapsedSeconds() {
     const std::uint64_t now = clock_();
+    if (head_.TakeClockReset()) previous_ = now;  // the pause does not count
     const double seconds = static_cast<double>(now - previous_) * 1e-9;
     previous_ = now;
     return seconds;
@@ -190,6 +242,7 @@ class ProgramSession {
   game::Game& game_;
   vk::PipelineWarmup& warmup_;
   GamepadManager* pads_;
+  FrameHead& head_;
   Clock clock_;
   std::uint64_t previous_;
   bool warmupReported_ = false;
@@ -271,7 +324,11 @@ int RunGame(App& app, Vfs& vfs) {
 
   if (options.headless) HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT"));
 
-  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, &sdl::TicksNs);
+  ProgramFrameHeadServices headServices(app.window);
+  FrameHead head(headServices, app.window != nullptr, 0.0f);
+  if (app.window != nullptr) head.SetInitialFocus(headServices.WindowFocused());
+  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, &sdl::TicksNs);
+  head.Start();
   FrameLoopConfig config;
   config.tickRate = options.tickRate;
   config.displayRate = options.displayRate;
