@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "app/loop/frame_loop.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
+#include "app/loop/windows_hdr.h"
 #include "app/settings/settings.h"
 #include "game/blend/tick_blend.h"
 #include "game/session/game.h"
@@ -81,6 +84,34 @@ class ProgramFrameHeadServices final : public FrameHeadServices {
   SDL_Window* window_;
 };
 
+// Windows HDR through the platform layer (outside Windows: not available).
+class ProgramHdrServices final : public WindowsHdrServices {
+ public:
+  ProgramHdrServices(App& app, bool dryOff)
+      : app_(app), query_([window = app.window, dryOff] {
+          if (dryOff) return WindowsHdrQuery::Answer{0, true};
+          const std::optional<bool> on = IsOutputInHdr(window);
+          return WindowsHdrQuery::Answer{on ? (*on ? 1 : 0) : -1, WindowsHdrSupported(window)};
+        }) {}
+  bool Switch(bool on) override { return SetWindowsHdr(app_.window, on); }
+  void RestartQuery() override { query_.Restart(); }
+  int QueryState() override { return query_.state(); }
+  bool QueryPossible() override { return query_.possible(); }
+  void SaveSettings() override {
+    if (!app_.settingsPath.empty()) hv::SaveSettings(app_.settingsPath, app_.settings);
+  }
+  // The renderer takes its HDR switch at its next start until it can switch
+  // while it runs.
+  void SetRendererHdr(bool) override {}
+  void RequestOutputRebuild() override {}
+  std::uint64_t NowNs() override { return sdl::TicksNs(); }
+  void JoinQuery() { query_.Join(); }
+
+ private:
+  App& app_;
+  WindowsHdrQuery query_;
+};
+
 // The program's phases of a frame and of its end.
 class ProgramSession {
  public:
@@ -89,12 +120,19 @@ class ProgramSession {
   // `pads` is null when the input devices take no part (headless without
   // --virtual-pads).
   ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
-                 Clock clock)
-      : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), clock_(std::move(clock)),
-        previous_(clock_()) {}
+                 WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock)
+      : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
+        clock_(std::move(clock)), previous_(clock_()) {}
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
+    if (app_.window != nullptr) {
+      hdr_.Frame(frame, (sdl::GetWindowFlags(app_.window) & sdl::kWindowInputFocus) != 0,
+                 static_cast<std::uint32_t>(sdl::GetDisplayForWindow(app_.window) + 1));
+    } else {
+      hdr_.Frame(frame, false, 0);
+    }
+    app_.windowsHdrState = hdr_.state();
     // The least event pump: the controllers join once their start is over,
     // every event goes to the pads, and a quit or close request ends the run.
     if (FinishControllerStart() && pads_ != nullptr) pads_->OpenConnected();
@@ -235,7 +273,10 @@ class ProgramSession {
   void ShutDownEffects() {}
   void ClearUiHooks() {}
   void ShutDownUi() {}
-  void EndWindowsHdr() {}
+  void EndWindowsHdr() {
+    hdr_.Exit();
+    hdrServices_.JoinQuery();
+  }
 
  private:
   App& app_;
@@ -243,6 +284,8 @@ class ProgramSession {
   vk::PipelineWarmup& warmup_;
   GamepadManager* pads_;
   FrameHead& head_;
+  WindowsHdrOwner& hdr_;
+  ProgramHdrServices& hdrServices_;
   Clock clock_;
   std::uint64_t previous_;
   bool warmupReported_ = false;
@@ -327,7 +370,12 @@ int RunGame(App& app, Vfs& vfs) {
   ProgramFrameHeadServices headServices(app.window);
   FrameHead head(headServices, app.window != nullptr, 0.0f);
   if (app.window != nullptr) head.SetInitialFocus(headServices.WindowFocused());
-  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, &sdl::TicksNs);
+  // Windows HDR: an HDR left on by an earlier run is dealt with, the query starts.
+  const char* hdrDry = std::getenv("HV_HDR_SWITCH_DRY");
+  ProgramHdrServices hdrServices(app, hdrDry != nullptr && std::string_view(hdrDry) == "off");
+  WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
+  hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
+  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs);
   head.Start();
   FrameLoopConfig config;
   config.tickRate = options.tickRate;

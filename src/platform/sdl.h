@@ -67,6 +67,7 @@ inline constexpr std::uint64_t kWindowFullscreen = 0x0000000000000001u;  // bord
 inline constexpr std::uint64_t kWindowHidden = 0x0000000000000008u;
 inline constexpr std::uint64_t kWindowResizable = 0x0000000000000020u;
 inline constexpr std::uint64_t kWindowMinimized = 0x0000000000000040u;
+inline constexpr std::uint64_t kWindowInputFocus = 0x0000000000000200u;
 inline constexpr std::uint64_t kWindowHighPixelDensity = 0x0000000000002000u;
 inline constexpr std::uint64_t kWindowVulkan = 0x0000000010000000u;
 
