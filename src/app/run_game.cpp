@@ -26,6 +26,7 @@
 #include "app/jobs/pipeline_warmup.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
+#include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
 #include "app/loop/windows_hdr.h"
@@ -43,6 +44,7 @@
 #include "platform/sdl_devices.h"
 #include "platform/sdl_display.h"
 #include "platform/sdl_gamepad.h"
+#include "platform/sdl_keyboard.h"
 #include "platform/window_state.h"
 
 namespace hv {
@@ -112,6 +114,42 @@ class ProgramHdrServices final : public WindowsHdrServices {
   WindowsHdrQuery query_;
 };
 
+// Notes of the window's input for the log: the first 128, then one line
+// that says the limit was reached.
+void LogWindowInput(SDL_Window* window, const std::string& text) {
+  static int count = 0;
+  if (count < 128) {
+    LogInfo("window input: {}; flags {:#x}", text, sdl::GetWindowFlags(window));
+  } else if (count == 128) {
+    LogInfo("window input: event detail limit reached; focus losses still include the current state");
+  }
+  ++count;
+}
+
+// The gameplay mouse capture through SDL.
+class ProgramMouse final : public MouseCaptureSystem {
+ public:
+  explicit ProgramMouse(SDL_Window* window) : window_(window) {}
+  bool SetRelativeMode(bool on, std::string& error) override {
+    if (sdl::SetWindowRelativeMouseMode(window_, on)) return true;
+    error = sdl::GetError();
+    return false;
+  }
+  bool SetGrab(bool on, std::string& error) override {
+    if (sdl::SetWindowMouseGrab(window_, on)) return true;
+    error = sdl::GetError();
+    return false;
+  }
+  std::string VideoDriver() override {
+    const std::string driver = sdl::CurrentVideoDriver();
+    return driver.empty() ? std::string("none") : driver;
+  }
+  void Note(const std::string& text) override { LogWindowInput(window_, text); }
+
+ private:
+  SDL_Window* window_;
+};
+
 // The program's phases of a frame and of its end.
 class ProgramSession {
  public:
@@ -122,7 +160,7 @@ class ProgramSession {
   ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
                  WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
-        clock_(std::move(clock)), previous_(clock_()) {}
+        mouse_(app.window), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()) {}
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
@@ -182,8 +220,12 @@ class ProgramSession {
   // gameplay mouse is captured a windowed run samples without mouse
   // bindings (mode 0); a run without a window samples in gameplay mode.
   void Sample(InputState& frame, double) {
+    // Nothing asks for a free cursor yet (no menus, panels or VR): the mouse
+    // is captured while the window has the focus.
+    if (app_.window != nullptr) capture_.Update(true, head_.focused());
+    const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
     if (pads_ != nullptr) {
-      pads_->Sample(frame, app_.window != nullptr, app_.window != nullptr ? 0 : 1, true);
+      pads_->Sample(frame, app_.window != nullptr, mode, true);
       TakeGyroCalibration();
     } else {
       frame = InputState{};
@@ -286,6 +328,8 @@ class ProgramSession {
   FrameHead& head_;
   WindowsHdrOwner& hdr_;
   ProgramHdrServices& hdrServices_;
+  ProgramMouse mouse_;
+  MouseCapture capture_;
   Clock clock_;
   std::uint64_t previous_;
   bool warmupReported_ = false;

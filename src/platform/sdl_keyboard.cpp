@@ -39,4 +39,21 @@ std::uint32_t MouseButtons() {
   return SDL_GetMouseState(nullptr, nullptr);
 }
 
+bool SetWindowRelativeMouseMode(SDL_Window*, bool on) {
+  return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+bool SetWindowMouseGrab(SDL_Window* window, bool on) {
+  if (window == nullptr) {
+    SDL_SetError("no window");
+    return false;
+  }
+  SDL_SetWindowMouseGrab(window, on ? SDL_TRUE : SDL_FALSE);
+  if ((SDL_GetWindowMouseGrab(window) == SDL_TRUE) != on) {
+    if (on) SDL_SetError("the window manager refused the grab");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace hv::sdl

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct SDL_Window;
+
 namespace hv::sdl {
 
 // SDL's name of a scancode ("W", "Left Shift"); empty when it has none.
@@ -22,5 +24,11 @@ bool VideoUp();
 bool KeyDown(int scancode);
 // SDL's current mouse buttons: bit n-1 for button n.
 std::uint32_t MouseButtons();
+
+// SDL2's relative mouse mode is global (SDL3 sets it per window); false with
+// GetError() on failure.
+bool SetWindowRelativeMouseMode(SDL_Window* window, bool on);
+// Confines the cursor to the window; false when SDL did not take it.
+bool SetWindowMouseGrab(SDL_Window* window, bool on);
 
 }  // namespace hv::sdl
