@@ -10,6 +10,7 @@
 
 #include "input/pads/gamepad_list.h"
 #include "input/pads/gamepad_manager.h"
+#include "support/input/virtual_gamepad.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ struct VirtualPads {
     hv::UseVirtualPadsOnly();
     if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) return;
     for (int i = 0; i < kPads; ++i) {
-      SDL_VirtualJoystickDesc desc;
-      SDL_zero(desc);
-      desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-      desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-      desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-      desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-      desc.vendor_id = 0x045E;
-      desc.product_id = 0x0B13;
-      desc.name = "bench pad";
-      const int index = SDL_JoystickAttachVirtualEx(&desc);
+      const int index = hv::test::AttachVirtualGamepad(0x045E, 0x0B13, "bench pad");
       if (index < 0) return;
       indexes.push_back(index);
     }

@@ -9,6 +9,7 @@
 #include "input/pads/gamepad_list.h"
 #include "input/pads/gamepad_manager.h"
 #include "support/common/log_capture.h"
+#include "support/input/virtual_gamepad.h"
 
 namespace hv {
 namespace {
@@ -17,7 +18,7 @@ struct Motors {
   std::vector<std::pair<Uint16, Uint16>> calls;
 };
 
-int RecordRumble(void* userdata, Uint16 low, Uint16 high) {
+int RecordRumble(void* userdata, std::uint16_t low, std::uint16_t high) {
   static_cast<Motors*>(userdata)->calls.emplace_back(low, high);
   return 0;
 }
@@ -27,18 +28,7 @@ class VirtualPadTest : public testing::Test {
   void SetUp() override {
     UseVirtualPadsOnly();
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.vendor_id = 0x054C;
-    desc.product_id = 0x0CE6;
-    desc.name = "DualSense Wireless Controller";
-    desc.userdata = &motors_;
-    desc.Rumble = &RecordRumble;
-    index_ = SDL_JoystickAttachVirtualEx(&desc);
+    index_ = test::AttachVirtualGamepad(0x054C, 0x0CE6, "DualSense Wireless Controller", &RecordRumble, &motors_);
     ASSERT_GE(index_, 0) << SDL_GetError();
     joystick_ = SDL_JoystickOpen(index_);  // the handle that sets the virtual pad's state
     ASSERT_NE(joystick_, nullptr) << SDL_GetError();
