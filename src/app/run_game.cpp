@@ -231,7 +231,20 @@ class ProgramSession {
       frame = InputState{};
     }
   }
-  void Pointer(InputState&) {}
+  // The mouse position in render pixels while the gameplay mouse is free
+  // (and not in the ending's final cutscene).
+  void Pointer(InputState& tick) {
+    if (app_.window == nullptr || capture_.succeeded() || GameStep() == 28) return;
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    if (!sdl::GetWindowSize(app_.window, ww, wh) || !sdl::GetWindowSizeInPixels(app_.window, pw, ph)) return;
+    float x = 0.0f, y = 0.0f;
+    sdl::MousePosition(x, y);
+    const auto pointer =
+        PointerInRender(x, y, ww, wh, pw, ph, app_.renderer.outputWidth(), app_.renderer.outputHeight());
+    if (!pointer) return;
+    tick.pointer = *pointer;
+    tick.pointer_set = 1;
+  }
   void Extras() {}
 
   // A finished gyro calibration goes into [gyro_bias] and hv.ini.

@@ -39,6 +39,13 @@ std::uint32_t MouseButtons() {
   return SDL_GetMouseState(nullptr, nullptr);
 }
 
+void MousePosition(float& x, float& y) {
+  int ix = 0, iy = 0;
+  if (VideoUp()) SDL_GetMouseState(&ix, &iy);
+  x = static_cast<float>(ix);
+  y = static_cast<float>(iy);
+}
+
 bool SetWindowRelativeMouseMode(SDL_Window*, bool on) {
   return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
 }

@@ -24,6 +24,8 @@ bool VideoUp();
 bool KeyDown(int scancode);
 // SDL's current mouse buttons: bit n-1 for button n.
 std::uint32_t MouseButtons();
+// The mouse position in the focused window's units.
+void MousePosition(float& x, float& y);
 
 // SDL2's relative mouse mode is global (SDL3 sets it per window); false with
 // GetError() on failure.

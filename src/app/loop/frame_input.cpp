@@ -1,5 +1,8 @@
 #include "app/loop/frame_loop.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace hv {
 
 void HandOffFrameInput(InputState& tick, const InputState& frame) {
@@ -25,6 +28,26 @@ void HandOffFrameInput(InputState& tick, const InputState& frame) {
   next.survival_pressed = tick.survival_pressed;
   next.Accumulate(frame);
   tick = next;
+}
+
+std::optional<std::array<float, 2>> PointerInRender(float x, float y, int windowWidth, int windowHeight,
+                                                    int pixelWidth, int pixelHeight, int renderWidth,
+                                                    int renderHeight) {
+  if (windowWidth <= 0 || windowHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0 || renderWidth <= 0 ||
+      renderHeight <= 0) {
+    return std::nullopt;
+  }
+  const double scale = std::min(static_cast<double>(pixelWidth) / renderWidth,
+                                static_cast<double>(pixelHeight) / renderHeight);
+  const double fittedW = std::floor(renderWidth * scale);
+  const double fittedH = std::floor(renderHeight * scale);
+  if (fittedW <= 0.0 || fittedH <= 0.0) return std::nullopt;
+  const double offsetX = (pixelWidth - fittedW) / 2.0;
+  const double offsetY = (pixelHeight - fittedH) / 2.0;
+  const double px = x * static_cast<double>(pixelWidth) / windowWidth;
+  const double py = y * static_cast<double>(pixelHeight) / windowHeight;
+  return std::array<float, 2>{static_cast<float>((px - offsetX) * renderWidth / fittedW),
+                              static_cast<float>((py - offsetY) * renderHeight / fittedH)};
 }
 
 InputState NeutralInput(const InputState& in) {

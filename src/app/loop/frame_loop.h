@@ -20,7 +20,9 @@
 // Main thread only; the clock is the phases' (injected in tests).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "app/core/log.h"
@@ -45,6 +47,13 @@ struct FrameLoopConfig {
 // every one-shot press waits until a tick clears it (Accumulate ORs the
 // press words in and recomputes the held words).
 void HandOffFrameInput(InputState& tick, const InputState& frame);
+
+// The mouse position of a window (in window units) in the render image's
+// pixels: the image is fitted into the window's pixels at one scale,
+// rounded down to whole pixels and centred. Empty without usable sizes.
+std::optional<std::array<float, 2>> PointerInRender(float x, float y, int windowWidth, int windowHeight,
+                                                    int pixelWidth, int pixelHeight, int renderWidth,
+                                                    int renderHeight);
 
 // The input of a tick in game step 28 (the ending's final cutscene), and of
 // one that the free camera owns: nothing but the prompts and the gamepad

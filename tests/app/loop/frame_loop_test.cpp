@@ -236,6 +236,30 @@ TEST(FrameLoopTest, MouseMotionOfFramesWithoutATickAddsUp) {
   EXPECT_EQ(tick.mouse, (std::array<float, 2>{0.0f, 0.0f}));
 }
 
+TEST(FrameLoopTest, PointerIsTheMousePositionInTheFittedRenderImage) {
+  struct Case {
+    float x, y;
+    int ww, wh, pw, ph, rw, rh;
+    float px, py;
+  };
+  const Case cases[] = {
+      {800, 450, 1600, 900, 1600, 900, 1920, 1080, 960, 540},     // same shape: a plain scale
+      {0, 0, 1600, 900, 1600, 900, 1920, 1080, 0, 0},
+      {640, 400, 1280, 800, 1280, 800, 1920, 1080, 960, 540},     // letterboxed: 1280x720 at y 40
+      {640, 40, 1280, 800, 1280, 800, 1920, 1080, 960, 0},
+      {400, 225, 800, 450, 1600, 900, 1920, 1080, 960, 540},      // two pixels per window unit
+      {100, 0, 1000, 500, 1000, 500, 500, 500, -150, 0},          // pillarboxed: 500x500 at x 250
+  };
+  for (const Case& c : cases) {
+    const auto p = PointerInRender(c.x, c.y, c.ww, c.wh, c.pw, c.ph, c.rw, c.rh);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_NEAR((*p)[0], c.px, 1e-3f) << c.x << "," << c.y;
+    EXPECT_NEAR((*p)[1], c.py, 1e-3f) << c.x << "," << c.y;
+  }
+  EXPECT_FALSE(PointerInRender(1, 1, 0, 900, 1600, 900, 1920, 1080).has_value());
+  EXPECT_FALSE(PointerInRender(1, 1, 1600, 900, 1600, 900, 0, 1080).has_value());
+}
+
 TEST(FrameLoopTest, StepTwentyEightEmptiesTheTicksInputButThePrompts) {
   Recorder r;
   r.step = 28;
