@@ -401,6 +401,8 @@ int RunGame(App& app, Vfs& vfs) {
   pads.vibration = settings.input.rumble;
   pads.extendedRumble = ExtendedRumbleFlags(settings.input.rumble_profile, settings.input.rumble).triggerRumble != 0;
   pads.promptStyle = settings.input.prompt_style;
+  pads.sprintToggle = settings.accessibility.sprint_toggle;
+  pads.zoomToggle = settings.accessibility.zoom_toggle;
   pads.gyroMode = settings.accessibility.gyro;
   pads.gyroSensitivity = settings.accessibility.gyro_sensitivity;
   pads.gyroTightening = settings.accessibility.gyro_tightening;

@@ -53,6 +53,19 @@ std::uint32_t SurvivalOfPad(std::uint32_t raw) {
 
 }  // namespace
 
+bool ArrowKeyTaken(std::uint8_t arrowAction) {
+  const auto arrow = FindBinding(arrowAction, true);
+  if (!arrow) return false;
+  for (const std::uint8_t id : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, action::kZoom,
+                                action::kAct, std::uint8_t{35}, std::uint8_t{36}, std::uint8_t{37}, std::uint8_t{38},
+                                std::uint8_t{39}, std::uint8_t{40}, std::uint8_t{41}, action::kSurvivalInfo}) {
+    for (const Binding& b : Bindings()) {
+      if (b.action == id && b.scancode == arrow->scancode) return true;
+    }
+  }
+  return false;
+}
+
 std::uint32_t PadButtonBit(int button) {
   switch (button) {
     case sdl::kButtonSouth: return raw_button::kCross;
@@ -543,13 +556,62 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   state.move = keys;
   state.fast_walk = held(action::kFastWalk) ? 1 : 0;
   std::uint32_t keyRaw = 0;
-  if (held(action::kUp)) keyRaw |= raw_button::kUp;
-  if (held(action::kDown)) keyRaw |= raw_button::kDown;
-  if (held(action::kLeft)) keyRaw |= raw_button::kLeft;
-  if (held(action::kRight)) keyRaw |= raw_button::kRight;
-  const bool zoom = held(action::kZoom);
+  // Arrows; in gameplay an arrow whose key walks, zooms, acts or runs a
+  // survival action is that action's only.
+  const std::pair<std::uint8_t, std::uint32_t> arrows[] = {{action::kUp, raw_button::kUp},
+                                                           {action::kDown, raw_button::kDown},
+                                                           {action::kLeft, raw_button::kLeft},
+                                                           {action::kRight, raw_button::kRight}};
+  for (const auto& [id, bit] : arrows) {
+    if (held(id) && !(mode == 1 && ArrowKeyTaken(id))) keyRaw |= bit;
+  }
+  if (mode == 2 && (held(14) || held(15))) keyRaw |= raw_button::kR1;
+  // Zoom, latched by each press with the zoom toggle in gameplay.
+  const bool zoomKey = held(action::kZoom);
+  if (mode == 1 && zoomToggle) {
+    if (zoomKey && !zoomKeyLast_) zoomLatch_ = !zoomLatch_;
+  } else {
+    zoomLatch_ = false;
+  }
+  zoomKeyLast_ = zoomKey;
+  const bool zoom = mode == 1 && zoomToggle ? zoomLatch_ : zoomKey;
   if (zoom) keyRaw |= raw_button::kR3;
   if (held(action::kAct)) keyRaw |= raw_button::kCross;
+
+  // Cursor mode keys: edges of the menu-like screens' actions.
+  if (mode == 2) {
+    std::uint32_t cursorHeld = 0;
+    const std::uint8_t cursorActions[] = {16, 18, 19, 25, 26, 27, 28};
+    for (int i = 0; i < 7; ++i) {
+      if (held(cursorActions[i])) cursorHeld |= 1u << i;
+    }
+    const std::uint32_t cursorNew = cursorHeld & ~cursorLast_;
+    cursorLast_ = cursorHeld;
+    state.h_pressed = (cursorNew & 0x1) ? 1 : 0;
+    state.auto_pressed = (cursorNew & 0x2) ? 1 : 0;
+    state.skip_pressed = (cursorNew & 0x4) ? 1 : 0;
+    state.extra_pressed = (cursorNew >> 3) & 0xF;
+    const bool shift = KeyHeld(225, keyboard) || KeyHeld(229, keyboard);
+    const bool tab = KeyHeld(43, keyboard);
+    std::uint32_t extra2 = 0;
+    if (held(29) || (shift && tab)) extra2 |= 0x1;
+    if (held(30) || (tab && !shift)) extra2 |= 0x2;
+    if (held(31)) extra2 |= 0x4;
+    if (KeyHeld(8, keyboard)) extra2 |= 0x8;
+    if (held(32)) extra2 |= 0x10;
+    if (held(33)) extra2 |= 0x20;
+    if (held(34)) extra2 |= 0x40;
+    if (tab) extra2 |= 0x80;
+    if (held(36)) extra2 |= 0x100;
+    if (held(39)) extra2 |= 0x200;
+    std::uint32_t extra2New = extra2 & ~extra2Last_;
+    if (!(extra2New & 0x2)) extra2New &= ~0xAu;
+    state.extra2_pressed = extra2New;
+    extra2Last_ = extra2;
+  } else {
+    cursorLast_ = 0;
+    extra2Last_ = 0;
+  }
   const bool xKey = KeyHeld(kScancodeX, keyboard);
   if (xKey && !xKey_) state.x_pressed = 1;
   xKey_ = xKey;
@@ -613,21 +675,40 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   if (padNew & raw_button::kTriangle) state.extra_pressed |= 0x8, state.extra2_pressed |= 0x10;
   if ((padNew & raw_button::kSelect) || backButton_) state.extra2_pressed |= 0x4;
 
-  // Fire and aim held when gameplay began stay masked until released.
+  // Survival keys. Fire and aim held when gameplay began stay masked until
+  // released.
+  using namespace survival_button;
   std::uint32_t keySurvival = 0;
   if (mode == 1) {
-    if (held(action::kSurvivalFire)) keySurvival |= survival_button::kFire;
-    if (zoom) keySurvival |= survival_button::kAim;
+    if (held(action::kSurvivalFire)) keySurvival |= kFire;
+    if (zoom) keySurvival |= kAim;
     if (lastMode_ != 1) fireMask_ = keySurvival;
     fireMask_ &= keySurvival;
     keySurvival &= ~fireMask_;
-    if (held(36)) keySurvival |= survival_button::kReload;
-    if (held(37)) keySurvival |= survival_button::kSprint;
-    if (held(38)) keySurvival |= survival_button::kSwap;
-    if (held(39)) keySurvival |= survival_button::kMelee;
-    if (held(40)) keySurvival |= survival_button::kFlare;
-    if (held(41)) keySurvival |= survival_button::kUse;
-    if (held(action::kSurvivalInfo)) keySurvival |= survival_button::kInfo;
+  }
+  if (mode != 0) {
+    const std::pair<std::uint8_t, std::uint32_t> survivalActions[] = {
+        {36, kReload}, {37, kSprint}, {38, kSwap},  {39, kMelee}, {40, kFlare},
+        {41, kUse},    {45, kInfo},   {42, kKey1 | kPick1}, {43, kKey2 | kPick2}, {44, kKey3 | kPick3}};
+    for (const auto& [id, bits] : survivalActions) {
+      if (held(id)) keySurvival |= bits;
+    }
+    const auto fixedKey = [&](int scancode) { return scancode != suppressedKey_ && KeyHeld(scancode, keyboard); };
+    if (fixedKey(33)) keySurvival |= kKey4;
+    if (fixedKey(34)) keySurvival |= kKey5;
+    if (fixedKey(35) || fixedKey(53)) keySurvival |= kKey6;
+  }
+  // Sprint toggle in gameplay: each press latches sprint until the walk
+  // stops or fire, aim or reload is held.
+  if (mode == 1 && sprintToggle) {
+    const bool sprintKey = (keySurvival & kSprint) != 0;
+    if (sprintKey && !sprintKeyLast_) sprintLatch_ = !sprintLatch_;
+    sprintKeyLast_ = sprintKey;
+    if (Length(state.move) < 0.15f || (keySurvival & (kFire | kAim | kReload))) sprintLatch_ = false;
+    keySurvival = sprintLatch_ ? keySurvival | kSprint : keySurvival & ~kSprint;
+  } else {
+    sprintLatch_ = false;
+    sprintKeyLast_ = false;
   }
   lastMode_ = mode;
   const std::uint32_t survival = SurvivalOfPad(padWord) | keySurvival;

@@ -9,7 +9,8 @@
 // Keys and mouse buttons reach a sample through the action bindings
 // (input/bindings); the gyro of one pad turns the camera or aims the light
 // (GyroCalibrator). Not yet part of it: the key capture of the binding page,
-// the cursor mode's extra keys and the scripted mouse motion.
+// the touchpad halves, the scripted mouse motion and the prompt-follows-
+// keyboard rule of cursor-mode mouse travel.
 //
 // Main thread only.
 #pragma once
@@ -51,6 +52,10 @@ class PadLayer {
 // SDL's own gamepads.
 std::unique_ptr<PadLayer> MakeSdlPadLayer();
 
+// In gameplay an arrow action whose first key is also a key of walking,
+// zoom, act or a survival action is left to that action.
+bool ArrowKeyTaken(std::uint8_t arrowAction);
+
 // The console pad bit of an SDL gamepad button (0 for Back, Guide and the rest).
 std::uint32_t PadButtonBit(int button);
 // A Steam controller or Steam Deck (by USB vendor and product).
@@ -80,6 +85,8 @@ class GamepadManager {
   bool vibration = true;
   bool extendedRumble = false;
   int promptStyle = 0;  // 0 follow the pad in use, 1 PlayStation, 2 Xbox, 3 Nintendo, 4 Steam
+  bool sprintToggle = false;  // accessibility.sprint_toggle
+  bool zoomToggle = false;    // accessibility.zoom_toggle
   int gyroMode = 0;     // 0 off, 1 turns the camera, 2 aims the flashlight
   float gyroSensitivity = 1.0f;
   float gyroTightening = 4.0f;  // degrees per second
@@ -169,6 +176,10 @@ class GamepadManager {
   std::uint32_t fireMask_ = 0;  // fire and aim held when gameplay began, until released
   int lastMode_ = -1;
   bool xKey_ = false;
+  bool zoomLatch_ = false, zoomKeyLast_ = false;
+  bool sprintLatch_ = false, sprintKeyLast_ = false;
+  std::uint32_t cursorLast_ = 0, extra2Last_ = 0;
+  int suppressedKey_ = 0;  // the key capture's key while it stays down
 
   // The gyro.
   GyroCalibrator gyro_;

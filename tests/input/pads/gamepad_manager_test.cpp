@@ -4,6 +4,8 @@
 // pads' motors receive it, with an injected millisecond clock.
 #include "input/pads/gamepad_manager.h"
 
+#include "input/bindings/bindings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -433,6 +435,61 @@ TEST(GamepadManagerTest, GyroWithoutASensorIsSaidOnce) {
   m.Sample(s, false, 1, true);
   EXPECT_EQ(log.LinesStartingWith("input: gyro is on but no connected gamepad has a motion sensor").size(), 1u);
   EXPECT_TRUE(layer.gyroSwitches.empty());
+}
+
+TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  // Zoom toggle: each press latches zoom in gameplay; leaving gameplay clears it.
+  m.zoomToggle = true;
+  m.ScriptMouseButton(3, true);
+  m.Sample(s, false, 1, true);
+  m.ScriptMouseButton(3, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kR3, raw_button::kR3) << "latched after the release";
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.raw & raw_button::kR3, 0u);
+
+  // Sprint toggle: a press keeps sprint while walking; stopping clears it.
+  m.sprintToggle = true;
+  m.ScriptKey(26, true);   // W
+  m.ScriptKey(225, true);  // Left Shift: sprint
+  m.Sample(s, false, 1, true);
+  m.ScriptKey(225, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kSprint, survival_button::kSprint);
+  m.ScriptKey(26, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kSprint, 0u);
+
+  // An arrow bound to walking too is walking's only in gameplay.
+  ResetBindings();
+  ASSERT_TRUE(Rebind(action::kWalkForward, 82, 0));  // Up
+  m.ScriptKey(82, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, 0u);
+  EXPECT_EQ(s.move[1], 1.0f);
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, raw_button::kUp);
+  m.ScriptKey(82, false);
+  ResetBindings();
+
+  // Cursor mode: H, A, Tab and J to L as edges; Tab alone sets 0x2 and 0x80.
+  m.ScriptKey(11, true);  // H
+  m.ScriptKey(13, true);  // J
+  m.ScriptKey(43, true);  // Tab
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.h_pressed, 1);
+  EXPECT_EQ(s.skip_pressed, 1);
+  EXPECT_EQ(s.extra_pressed, 0x1u);
+  EXPECT_EQ(s.extra2_pressed, 0x82u);
+  EXPECT_EQ(s.raw & raw_button::kR1, raw_button::kR1);
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.h_pressed + s.skip_pressed, 0);
+  EXPECT_EQ(s.extra_pressed | s.extra2_pressed, 0u);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.extra_pressed | s.extra2_pressed, 0u) << "outside cursor mode these stay 0";
 }
 
 TEST(GamepadManagerTest, PadTexts) {
