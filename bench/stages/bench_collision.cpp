@@ -190,7 +190,7 @@ void BM_PlayerTick(benchmark::State& state) {
   hv::SetLogSilenced(true);
   player.Warp({0.0f, 0.0f, 10.0f}, 0.0f);
   hv::InputState input;
-  input.leftStick[1] = 1.0f;
+  input.move[1] = 1.0f;
   const hv::game::PlayerControl control;
   for (auto _ : state) {
     if (player.body.position.z > 90.0f) player.Warp({0.0f, 0.0f, 10.0f}, 0.0f);

@@ -101,10 +101,11 @@ std::unique_ptr<xr::Host> MakeVrHost();
 void UseD3D12DeviceFactory(RendererConfig& config);
 void UseVrD3D12DeviceFactory(RendererConfig& config, const gpu::d3d12::DeviceOptions& options);
 
-// The frame loop. Until the game session exists, a headless run ends at once
-// with code 0 after saying so; a windowed run presents empty frames until the
-// window is closed (code 0), or ends with code 1 when a frame cannot be
-// presented.
+// The frame loop: builds the game session, runs its frames until the window
+// is closed, a headless run reached --frames or the game asks to stop, and
+// tears the session down. 0 after a normal end; 1 when the game cannot be
+// set up (nothing else is built) or a frame could not be presented; 3 when
+// an input-script expectation failed.
 int RunGame(App& app, Vfs& vfs);
 
 }  // namespace hv

@@ -489,7 +489,7 @@ ToolsWithoutGameFiles EarlyTools() {
       [](float seconds, const std::string& device) { return VoiceListen(seconds, device); },
       [] {
         return ListPadsMode({[] { return sdl::Init(sdl::kInitGamepad); },
-                             [](int milliseconds) { ListGamepads(milliseconds); }, [] { sdl::Quit(); }});
+                             [](int milliseconds) { ListPads(milliseconds); }, [] { sdl::Quit(); }});
       },
   };
 }

@@ -67,6 +67,7 @@ inline constexpr std::uint64_t kWindowFullscreen = 0x0000000000000001u;  // bord
 inline constexpr std::uint64_t kWindowHidden = 0x0000000000000008u;
 inline constexpr std::uint64_t kWindowResizable = 0x0000000000000020u;
 inline constexpr std::uint64_t kWindowMinimized = 0x0000000000000040u;
+inline constexpr std::uint64_t kWindowInputFocus = 0x0000000000000200u;
 inline constexpr std::uint64_t kWindowHighPixelDensity = 0x0000000000002000u;
 inline constexpr std::uint64_t kWindowVulkan = 0x0000000010000000u;
 
@@ -92,6 +93,9 @@ void SetWindowTitle(SDL_Window* window, const std::string& title);
 // Takes every waiting event from SDL's queue; true when one of them asked to
 // quit or to close a window.
 bool PumpCloseRequests();
+
+// SDL3's nanosecond tick clock: a steady clock's nanoseconds.
+std::uint64_t TicksNs();
 
 // A filter of ShowOpenFileDialog, as SDL3's SDL_DialogFileFilter: a name and
 // its extensions separated by ";" ("pkg"), or "*" for every file.

@@ -128,6 +128,9 @@ class Game {
   void UnregisterStage(Stage& stage);
   void PlacePlayerFromStage(Stage& stage);
 
+  // Appends the game's current draws (the stages' models).
+  void CollectDraws(std::vector<DrawItem>& out) const;
+
   // Cameras.
   Camera& CurrentCamera(Camera& out) const;
   Camera& ViewCamera(Camera& out, bool applyFovOffset) const;
@@ -261,6 +264,16 @@ class Game {
   bool paused = false;
   float trapTime = 0.0f;
   std::uint64_t collisionFlagApplies = 0;
+  // Progress the frame loop keeps in hv.ini: the save's flags, the loop
+  // browser's and the archive's unlocks; and the stop request that ends the run.
+  bool saveLoaded = false;
+  bool saveFinished = false;
+  std::uint32_t loopReachedBits = 0;
+  bool loopBrowserFinished = false;
+  bool survivalEntryUnlocked = false;
+  std::set<std::string> archiveReached;
+  int loopUnlockCount = 0;
+  bool stopRequested = false;
 
  private:
   GameAudio* audio_ = nullptr;  // not owned; null without sound

@@ -43,7 +43,7 @@ float XorShiftUnit(std::uint32_t& state) {
 void Game::Update(float tickLength, const InputState& input) {
   // 1. Input is ignored during step 28 and while a save dialog is shown.
   const bool ignoreInput = steps->currentStep == 28 || shownSaveDialog.has_value();
-  const InputState chosen = ignoreInput ? InputState::Neutral() : input;
+  const InputState chosen = ignoreInput ? InputState{} : input;
 
   // 2-5. Restart and ending requests.
   if (timedResetArmed) {
@@ -210,7 +210,7 @@ void Game::TickPlayer(float tickLength) {
   options.reverseSecondAxis = this->options.invertY;
   options.reverseFirstAxis = this->options.invertX;
   options.lookLock = (puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0;
-  options.fastWalk = fastWalk ? tickInput.fastWalk : 0;
+  options.fastWalk = fastWalk ? tickInput.fast_walk : 0;
   glm::mat4 look;
   if (options.lookLock && puzzles->LookTransform(look)) {
     const float x = look[2][0];

@@ -50,6 +50,10 @@ Camera& Game::CurrentCamera(Camera& out) const {
 // the base view is the current camera.
 Camera& Game::ComposeViewCamera(Camera& out, bool) const { return CurrentCamera(out); }
 
+void Game::CollectDraws(std::vector<DrawItem>& out) const {
+  if (stages) stages->CollectModelDraws(out);
+}
+
 Camera& Game::ViewCamera(Camera& out, bool applyFovOffset) const {
   ComposeViewCamera(out, applyFovOffset);
   // No survival night runs in this build; the sprint's view effects follow

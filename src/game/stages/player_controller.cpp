@@ -236,7 +236,7 @@ void PlayerController::CommitStepSnapshot() {
 void PlayerController::Tick(float tickLength, const InputState& input, CollisionMesh& mesh,
                             const PlayerControl& control) {
   const float dt = 1.001f * tickLength;
-  heldButtons = input.heldButtons;
+  heldButtons = input.held;
   if ((padLocks.Mask('B') & 1) != 0) {
     leftStickLockTime += dt;
     if (leftStickLockTime > 300.0f) padLocks.Clear('B', "SetDisableLeftStick");
@@ -255,7 +255,7 @@ void PlayerController::Tick(float tickLength, const InputState& input, Collision
     stepThisTick = 1;
     WalkStateStep(control);
   }
-  if (input.padMove == 0) latchedMoveDirection = moveDirection;
+  if (input.stick_move == 0) latchedMoveDirection = moveDirection;
   UpdateZoom(dt, control);
   if (motionLoaded) MoveStep(dt, mesh);
   if (handBackPending != 0) {
@@ -266,13 +266,13 @@ void PlayerController::Tick(float tickLength, const InputState& input, Collision
 }
 
 void PlayerController::UpdateMoveStick(float time, const InputState& input) {
-  glm::vec2 stick(input.leftStick[0], input.leftStick[1]);
+  glm::vec2 stick(input.move[0], input.move[1]);
   if ((padLocks.Mask('B') & 1) != 0) {
     stick = glm::vec2(0.0f);
     smoothedStick = smoothingVelocity = glm::vec2(0.0f);
     smoothingValid = 0;
   }
-  if (stickSmoothingOption != 0 && input.padMove == 0) {
+  if (stickSmoothingOption != 0 && input.stick_move == 0) {
     if (glm::length(stick) > 1.0f) stick = glm::normalize(stick);
     if (stick != glm::vec2(0.0f) && smoothedStick == glm::vec2(0.0f)) {
       smoothedStick = stick;
@@ -290,7 +290,7 @@ void PlayerController::UpdateMoveStick(float time, const InputState& input) {
     smoothedStick = smoothingVelocity = glm::vec2(0.0f);
     smoothingValid = 0;
   }
-  if (input.padMove != 0) stick = {QuantisePad(stick.x), -QuantisePad(-stick.y)};
+  if (input.stick_move != 0) stick = {QuantisePad(stick.x), -QuantisePad(-stick.y)};
   const float length = glm::length(stick);
   stickMagnitude = std::min(1.0f, length);
   if (stickMagnitude < 0.1f) stickMagnitude = 0.0f;
@@ -319,8 +319,8 @@ void PlayerController::Debounce(float magnitude, bool locked) {
 
 void PlayerController::CarryWalkState(const InputState& input) {
   const bool locked = (padLocks.MaskExcept('B', "Demo") & 1) != 0;
-  glm::vec2 stick(input.leftStick[0], input.leftStick[1]);
-  if (input.padMove != 0) stick = {QuantisePad(stick.x), -QuantisePad(-stick.y)};
+  glm::vec2 stick(input.move[0], input.move[1]);
+  if (input.stick_move != 0) stick = {QuantisePad(stick.x), -QuantisePad(-stick.y)};
   float magnitude = std::min(1.0f, glm::length(stick));
   if (magnitude < 0.1f) magnitude = 0.0f;
   Debounce(magnitude, locked);
@@ -466,16 +466,16 @@ glm::vec2 PlayerController::LookStick(const InputState& input, bool invertX, boo
   const std::int32_t lockA = padLocks.MaskExcept('A', "Demo");
   const float sx = invertX ? -1.0f : 1.0f, sy = invertY ? -1.0f : 1.0f;
   glm::vec2 look(0.0f);
-  if ((lockB & 2) == 0) look = {sx * QuantisePad(input.rightStick[0]), sy * QuantisePad(input.rightStick[1])};
-  if ((lockB & 1) == 0) look.x += QuantisePad(input.leftStick[0]) * 0.5f;
-  if (input.padActive != 0) {
+  if ((lockB & 2) == 0) look = {sx * QuantisePad(input.look[0]), sy * QuantisePad(input.look[1])};
+  if ((lockB & 1) == 0) look.x += QuantisePad(input.move[0]) * 0.5f;
+  if (input.pad_active != 0) {
     const std::uint32_t keys = heldButtons & ~static_cast<std::uint32_t>(lockA);
     if (keys & kLookRight) look.x += 0.25f;
     if (keys & kLookLeft) look.x -= 0.25f;
     if (keys & kLookDown) look.y += 0.25f;
     if (keys & kLookUp) look.y -= 0.25f;
   }
-  if ((lockB & 2) == 0) look += glm::vec2(input.look[0], input.look[1]);
+  if ((lockB & 2) == 0) look += glm::vec2(input.extra_look[0], input.extra_look[1]);
   return glm::clamp(look, glm::vec2(-1.0f), glm::vec2(1.0f));
 }
 
@@ -491,11 +491,11 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
   const bool viewLocked = (padLocks.Mask('B') & 2) != 0;
   const std::uint32_t keys = heldButtons & ~static_cast<std::uint32_t>(padLocks.Mask('A'));
   // 2. A head-set's pose takes the view whole.
-  if (!viewLocked && input.headPosePresent != 0 && control.lookLimited == 0) {
+  if (!viewLocked && input.headset_pose != 0 && control.lookLimited == 0) {
     if (lastHeadYawValid != 0) headYawOffset = WrapAngle(headYawOffset + WrapAngle(viewYaw - lastHeadYaw));
-    viewYaw = targetYaw = lastHeadYaw = WrapAngle(headYawOffset + input.headYaw);
+    viewYaw = targetYaw = lastHeadYaw = WrapAngle(headYawOffset + input.head_yaw);
     lastHeadYawValid = 1;
-    viewPitch = targetPitch = ClampPitch(headPitchOverrideOn != 0 ? headPitchOverride : input.headPitch);
+    viewPitch = targetPitch = ClampPitch(headPitchOverrideOn != 0 ? headPitchOverride : input.head_pitch);
     tilt = yawVelocity = pitchVelocity = 0.0f;
     moveRing = {};
     exportedLook = lookOverrideOn != 0 ? lookOverride : glm::vec2(0.0f);
@@ -505,11 +505,11 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
   // 3. The stick and the exported look it starts.
   const float sx = control.invertLookX != 0 ? -1.0f : 1.0f;
   const float sy = control.invertLookY != 0 ? -1.0f : 1.0f;
-  const float lx = viewLocked ? 0.0f : QuantisePad(input.rightStick[0]);
-  const float ly = viewLocked ? 0.0f : QuantisePad(input.rightStick[1]);
+  const float lx = viewLocked ? 0.0f : QuantisePad(input.look[0]);
+  const float ly = viewLocked ? 0.0f : QuantisePad(input.look[1]);
   glm::vec2 pair(sx * lx, sy * ly);
-  if ((padLocks.Mask('B') & 1) == 0) pair.x += QuantisePad(input.leftStick[0]) * 0.5f;
-  if (input.padActive != 0) {
+  if ((padLocks.Mask('B') & 1) == 0) pair.x += QuantisePad(input.move[0]) * 0.5f;
+  if (input.pad_active != 0) {
     if (keys & kLookRight) pair.x += 0.25f;
     if (keys & kLookLeft) pair.x -= 0.25f;
     if (keys & kLookDown) pair.y += 0.25f;
@@ -520,7 +520,7 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
   const float y = std::abs(ly) >= kDeadZone && std::abs(ly) >= 0.15f * std::abs(x) ? ly : 0.0f;
   // 5-6. Turning in sub-steps of 1/59.94 s.
   const float z = focalLength * zoom > 0.0f ? 21.0f / (focalLength * zoom) : 1.0f;
-  const float sensitivity = std::clamp(input.lookSensitivity, 0.25f, 4.0f);
+  const float sensitivity = std::clamp(input.gamepad_sensitivity, 0.25f, 4.0f);
   const float u = dt / kSubStep;
   int n = static_cast<int>(std::floor(u));
   if (u - std::floor(u) > 0.9f) ++n;
@@ -543,7 +543,7 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
   }
   // 7. Look keys without a pad.
   const float yawBefore = targetYaw, pitchBefore = targetPitch;
-  if (!viewLocked && input.padActive == 0) {
+  if (!viewLocked && input.pad_active == 0) {
     float keyYaw = 0.0f, keyPitch = 0.0f;
     if (keys & kLookRight) keyYaw += 0.25f * sx;
     if (keys & kLookLeft) keyYaw -= 0.25f * sx;
@@ -561,10 +561,10 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
       targetPitch = ClampPitch(targetPitch + d.y);
       viewPitch = ClampPitch(viewPitch + d.y);
     };
-    turn(-input.mouseTurn[0] * sx, -input.mouseTurn[1] * sy);
-    if (input.gyroTurn[0] != 0.0f || input.gyroTurn[1] != 0.0f) {
+    turn(-input.mouse[0] * sx, -input.mouse[1] * sy);
+    if (input.gyro_look[0] != 0.0f || input.gyro_look[1] != 0.0f) {
       const float scale = 1.0f / std::max(1.0f, zoom);
-      turn(input.gyroTurn[0] * scale * sx, input.gyroTurn[1] * scale * sy);
+      turn(input.gyro_look[0] * scale * sx, input.gyro_look[1] * scale * sy);
     }
   }
   // 9. Direct moves show in the exported look as a stick deflection.
@@ -590,7 +590,7 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
   if (lookOverrideOn != 0) {
     exportedLook = lookOverride;
   } else {
-    if (!viewLocked) pair += glm::vec2(input.look[0], input.look[1]);
+    if (!viewLocked) pair += glm::vec2(input.extra_look[0], input.extra_look[1]);
     exportedLook = glm::clamp(pair, glm::vec2(-1.0f), glm::vec2(1.0f));
   }
   // 11.

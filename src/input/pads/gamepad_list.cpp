@@ -1,12 +1,11 @@
 #include "input/pads/gamepad_list.h"
 
-#include <SDL.h>
-
-#include <memory>
-#include <vector>
+#include <fmt/format.h>
 
 #include "app/core/log.h"
+#include "input/pads/gamepad_manager.h"
 #include "platform/sdl.h"
+#include "platform/sdl_devices.h"
 
 namespace hv {
 
@@ -19,59 +18,49 @@ void UseVirtualPadsOnly() {
 }
 
 PadSource SdlPadSource() {
-  // Opened joysticks stay open until the list is written, so a pad that
-  // opened once is not reported twice.
-  auto opened = std::make_shared<std::vector<SDL_Joystick*>>();
   PadSource s;
   s.pumpEventsFor = [](int milliseconds) {
-    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(milliseconds > 0 ? milliseconds : 0);
+    const std::uint64_t end = sdl::TicksNs() + static_cast<std::uint64_t>(milliseconds > 0 ? milliseconds : 0) * 1000000u;
     do {
-      SDL_PumpEvents();
-      SDL_Delay(10);
-    } while (SDL_GetTicks64() < end);
+      sdl::PumpCloseRequests();
+      sdl::Delay(20);
+    } while (sdl::TicksNs() < end);
   };
-  s.version = [] {
-    SDL_version v;
-    SDL_GetVersion(&v);
-    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  s.version = [] { return sdl::GetVersionText(); };
+  s.joysticks = [] { return sdl::GetJoysticks(); };
+  s.isGamepad = [](sdl::JoystickId id) { return sdl::IsGamepad(id); };
+  s.readGamepad = [](sdl::JoystickId id) -> std::optional<sdl::PadProperties> {
+    sdl::Gamepad* pad = sdl::OpenGamepad(id);
+    if (pad == nullptr) return std::nullopt;
+    sdl::PadProperties p = sdl::GetGamepadProperties(pad);
+    sdl::CloseGamepad(pad);
+    return p;
   };
-  s.count = [] { return SDL_NumJoysticks(); };
-  s.name = [](int index) {
-    const char* n = SDL_JoystickNameForIndex(index);
-    return std::string(n != nullptr ? n : "(no name)");
-  };
-  s.open = [opened](int index) {
-    SDL_Joystick* j = SDL_JoystickOpen(index);
-    if (j == nullptr) return false;
-    opened->push_back(j);
-    return true;
-  };
-  s.mapping = [](int index) -> std::optional<std::string> {
-    char* m = SDL_GameControllerMappingForDeviceIndex(index);
-    if (m == nullptr) return std::nullopt;
-    std::string text(m);
-    SDL_free(m);
-    return text;
-  };
-  s.closeAll = [opened] {
-    for (SDL_Joystick* j : *opened) SDL_JoystickClose(j);
-    opened->clear();
-  };
+  s.readJoystick = [](sdl::JoystickId id) { return sdl::GetJoystickPropertiesForId(id); };
   return s;
 }
 
-void ListGamepads(int milliseconds, const PadSource& source) {
+void ListPads(int milliseconds, const PadSource& source) {
   source.pumpEventsFor(milliseconds);
-  const int n = source.count();
-  LogInfo("pads: SDL {} sees {} joysticks", source.version(), n < 0 ? 0 : n);
-  for (int i = 0; i < n; ++i) {
-    const bool opened = source.open(i);
-    LogInfo("pads: {}{}", source.name(i), opened ? "" : " (open failed)");
-    if (const auto m = source.mapping(i)) LogInfo("pads: mapping {}", *m);
+  const std::vector<sdl::JoystickId> ids = source.joysticks();
+  LogInfo("pads: SDL {} sees {} joysticks", source.version(), ids.size());
+  for (sdl::JoystickId id : ids) {
+    const bool gamepad = source.isGamepad(id);
+    std::optional<sdl::PadProperties> props = gamepad ? source.readGamepad(id) : std::nullopt;
+    std::string line;
+    if (props) {
+      line = DescribePad(id, *props);
+    } else {
+      props = source.readJoystick(id);
+      line = gamepad ? DescribePad(id, *props) + " (open failed)"
+                     : fmt::format("{} '{}' joystick without a gamepad mapping, VID {:04X} PID {:04X}, path {}", id,
+                                   props->name, props->vendor, props->product, props->path);
+    }
+    LogInfo("pads: {}", line);
+    if (!props->mapping.empty()) LogInfo("pads: mapping {}", props->mapping);
   }
-  if (source.closeAll) source.closeAll();
 }
 
-void ListGamepads(int milliseconds) { ListGamepads(milliseconds, SdlPadSource()); }
+void ListPads(int milliseconds) { ListPads(milliseconds, SdlPadSource()); }
 
 }  // namespace hv

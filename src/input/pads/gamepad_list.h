@@ -5,6 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/sdl_gamepad.h"
 
 namespace hv {
 
@@ -17,21 +20,23 @@ void UseVirtualPadsOnly();
 struct PadSource {
   std::function<void(int milliseconds)> pumpEventsFor;  // so that SDL finds the pads
   std::function<std::string()> version;                 // "2.26.5"
-  std::function<int()> count;                           // joysticks SDL sees
-  std::function<std::string(int index)> name;
-  std::function<bool(int index)> open;  // false: it could not be opened
-  std::function<std::optional<std::string>(int index)> mapping;  // the gamepad mapping, if any
-  std::function<void()> closeAll;  // closes what `open` opened; may be empty
+  std::function<std::vector<sdl::JoystickId>()> joysticks;
+  std::function<bool(sdl::JoystickId)> isGamepad;
+  // Opens the gamepad, reads it and closes it again; empty when it could not
+  // be opened.
+  std::function<std::optional<sdl::PadProperties>(sdl::JoystickId)> readGamepad;
+  // What SDL tells of a joystick without opening it.
+  std::function<sdl::PadProperties(sdl::JoystickId)> readJoystick;
 };
 
 // SDL's joysticks and gamepad mappings.
 PadSource SdlPadSource();
 
 // Pumps SDL's events for `milliseconds`, then logs "pads: SDL <version> sees
-// <n> joysticks", one "pads: <name>" line per joystick (" (open failed)" when
-// it could not be opened) and "pads: mapping <mapping>" for one with a
-// mapping.
-void ListGamepads(int milliseconds, const PadSource& source);
-void ListGamepads(int milliseconds);
+// <n> joysticks" and per joystick "pads: <description>" (DescribePad for a
+// gamepad; " (open failed)" when it could not be opened) and "pads: mapping
+// <mapping>" for one with a mapping.
+void ListPads(int milliseconds, const PadSource& source);
+void ListPads(int milliseconds);
 
 }  // namespace hv

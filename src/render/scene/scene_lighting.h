@@ -196,6 +196,10 @@ struct DrawItem {
   std::uint8_t handy = 0;
   std::uint8_t survival = 0;
   std::uint64_t tag = 0;
+  // The draw's identity across ticks: the model key (0: none, never blended
+  // between ticks) and a second key that tells instances of one model apart.
+  std::uint64_t modelKey = 0;
+  std::uint64_t secondKey = 0;
 };
 
 }  // namespace hv

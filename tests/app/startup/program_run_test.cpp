@@ -135,7 +135,8 @@ TEST_F(ProgramRun, HeadlessRunGoesThroughEveryPhaseToTheFrameLoopAndEndsWithOneT
                       "info  startup: scene renderer ready",
                       "info  startup: model cache",
                       "info  startup: game",
-                      "info  frame loop: the game session is not built yet; the headless run ends after the start-up",
+                      "info  boot: game data ",
+                      "info  game: stopped at frame 3: step ",
                       "info  exit: code 0 (normal end)"});
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
   // Nothing of the window's part of the start runs headless, and nothing went wrong.
@@ -145,6 +146,37 @@ TEST_F(ProgramRun, HeadlessRunGoesThroughEveryPhaseToTheFrameLoopAndEndsWithOneT
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "mods"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "data" / "graphics-starting.txt"));
+}
+
+TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
+  const RunResult r = Run({"--headless", "--frames", "5"}, {{"HV_LOG_TICKS", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  #0 boot: game data ", "] info  #0 startup: game UI", "] info  #0 startup: effects pass",
+                      "] info  #5 game: stopped at frame 5: step ", "] info  #5 exit: code 0 (normal end)"});
+  // The log's frame prefix follows the counter; the stop line names the
+  // game's place: its step, floor, loop and feet.
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(R"(game: stopped at frame 5: step -?\d+, floor \w*, loop \d+, feet \(-?\d+\.\d\d -?\d+\.\d\d -?\d+\.\d\d\))")))
+      << log;
+  EXPECT_EQ(Count(log, "game: stopped at frame"), 1);
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+TEST_F(ProgramRun, GameWithoutItsResidentPackageEndsWithCodeOneAndBuildsNothingElse) {
+  test::SyntheticGame content = test::DefaultSyntheticGame();
+  std::erase_if(content.packages, [](const auto& p) { return p.path.find("resident") != std::string::npos; });
+  ScratchDir other;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(content, other.path(), &error)) << error;
+  const RunResult r = Run({"--headless", "--game", other.path().string()}, {}, false);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  startup: game", "error game: resident package missing",
+                      "info  exit: code 1 (the game ended with code 1)"});
+  EXPECT_EQ(Count(log, "boot: game data"), 0);
+  EXPECT_EQ(Count(log, "startup: game UI"), 0);
+  EXPECT_EQ(Count(log, "game: stopped"), 0);
 }
 
 TEST_F(ProgramRun, RendererThatCannotStartEndsWithCodeOneAndSaysSo) {

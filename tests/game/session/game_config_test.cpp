@@ -1,5 +1,6 @@
 #include "game/session/game_config.h"
 
+#include "app/display/scoped_env.h"
 #include "session_fixture.h"
 
 namespace hv::test {
@@ -52,6 +53,27 @@ TEST(GameConfigTest, MainAndTheaterFields) {
   EXPECT_TRUE(replay.savePath.empty());
   EXPECT_TRUE(replay.secondary);
   EXPECT_EQ(game::TheaterSessionConfig("f120").startFloor, "f120");
+}
+
+TEST(GameConfigTest, TrapLogSwitchCountsWhenItBeginsWithOne) {
+  struct Case {
+    const char* value;  // null: unset
+    bool option;
+    bool on;
+  };
+  const Case cases[] = {{"10", false, true}, {"1", false, true},  {"0", false, false},
+                        {"", false, false},  {nullptr, false, false}, {"0", true, true}};
+  for (const Case& c : cases) {
+    ScopedEnv env;
+    if (c.value) {
+      env.Set("HV_TRAP_LOG", c.value);
+    } else {
+      env.Unset("HV_TRAP_LOG");
+    }
+    Options options;
+    options.trapLog = c.option;
+    EXPECT_EQ(MainSessionConfig(options, "/d").trapLog, c.on) << (c.value ? c.value : "(unset)") << c.option;
+  }
 }
 
 }  // namespace

@@ -87,21 +87,21 @@ TEST_F(TickTest, TimedResetClearsTheSessionAndResets) {
 
 TEST_F(TickTest, InputIsNeutralInStep28AndWhileASaveDialogShows) {
   InputState input;
-  input.leftStick[0] = 0.7f;
-  input.fastWalk = 1;
+  input.move[0] = 0.7f;
+  input.fast_walk = 1;
   Tick(1, 1.0f / 60.0f, input);
-  EXPECT_FLOAT_EQ(session->tickInput.leftStick[0], 0.7f);
+  EXPECT_FLOAT_EQ(session->tickInput.move[0], 0.7f);
 
   session->steps->currentStep = 28;
   Tick(1, 1.0f / 60.0f, input);
-  EXPECT_EQ(session->tickInput.leftStick[0], 0.0f);
-  EXPECT_EQ(session->tickInput.stickScale, 1.0f);
+  EXPECT_EQ(session->tickInput.move[0], 0.0f);
+  EXPECT_EQ(session->tickInput.gamepad_sensitivity, 1.0f);
 
   session->steps->currentStep = 15;
   session->shownSaveDialog = "save";
   Tick(1, 1.0f / 60.0f, input);
-  EXPECT_EQ(session->tickInput.leftStick[0], 0.0f);
-  EXPECT_EQ(session->tickInput.fastWalk, 0);
+  EXPECT_EQ(session->tickInput.move[0], 0.0f);
+  EXPECT_EQ(session->tickInput.fast_walk, 0);
 }
 
 TEST_F(TickTest, PauseAdvancesOnlyTheScreenFade) {

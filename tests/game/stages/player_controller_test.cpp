@@ -51,14 +51,14 @@ class PlayerTest : public ::testing::Test {
   void Tick(const InputState& input = {}, float tickLength = kTick) { player.Tick(tickLength, input, mesh, control); }
   static InputState Stick(float x, float y) {
     InputState input;
-    input.leftStick[0] = x;
-    input.leftStick[1] = y;
+    input.move[0] = x;
+    input.move[1] = y;
     return input;
   }
   static InputState Look(float x, float y) {
     InputState input;
-    input.rightStick[0] = x;
-    input.rightStick[1] = y;
+    input.look[0] = x;
+    input.look[1] = y;
     return input;
   }
 
@@ -141,7 +141,7 @@ TEST_F(PlayerTest, FullTurningSpeedAfter0_2002SecondsAndAReleaseStopsInOneSubSte
 
 TEST_F(PlayerTest, TheMouseMovesViewAndTargetAlike) {
   InputState input;
-  input.mouseTurn[0] = 0.1f;
+  input.mouse[0] = 0.1f;
   Tick(input);
   EXPECT_NEAR(player.targetYaw, kPi - 0.1f, 1e-5f);
   EXPECT_NEAR(player.viewYaw, kPi - 0.1f, 1e-5f);
@@ -152,9 +152,9 @@ TEST_F(PlayerTest, TheLookLimitHoldsAgainstStickMouseAndGyro) {
   control.lookLimited = 1;
   const float limit = PlayerController::kLookLimit + 1e-5f;
   InputState input = Look(1.0f, 1.0f);
-  input.mouseTurn[0] = 0.3f;
-  input.mouseTurn[1] = -0.3f;
-  input.gyroTurn[0] = 0.2f;
+  input.mouse[0] = 0.3f;
+  input.mouse[1] = -0.3f;
+  input.gyro_look[0] = 0.2f;
   for (int i = 0; i < 120; ++i) {
     Tick(input);
     ASSERT_LE(std::abs(WrapAngle(player.targetYaw - kPi)), limit) << i;
@@ -179,7 +179,7 @@ TEST_F(PlayerTest, TheZoomStopsAtItsLimitAndReturnsThreeTimesAsFast) {
     player.zoom = 1.0f;
     control.farZoom = static_cast<std::uint8_t>(far);
     InputState held;
-    held.heldButtons = 0x1;
+    held.held = 0x1;
     for (int i = 0; i < 120; ++i) Tick(held);
     EXPECT_NEAR(player.zoom, limit, 1e-5f) << far;
     EXPECT_GT(player.MakeCamera().nearPlane, 0.05f);
@@ -276,7 +276,7 @@ TEST(PlayerHallwayTest, WalksThroughTheDoorwayIntoTheConnectedStage) {
 
   PlayerControl control;
   InputState forward;
-  forward.leftStick[1] = 1.0f;
+  forward.move[1] = 1.0f;
   // Off the doorway's line, the far wall stops the walk.
   player.Warp({-1.5f, 0.0f, 2.0f}, 0.0f);
   for (int i = 0; i < 60 * 8; ++i) player.Tick(kTick, forward, collision, control);

@@ -1,5 +1,6 @@
-// The --list-pads lines over a fake SDL: the count line, one line per
-// joystick with the open failure marked, mappings where they exist.
+// The --list-pads lines over a fake SDL: the count line, one description per
+// joystick with the open failure marked, joysticks without a gamepad mapping,
+// and mappings where they exist.
 #include "input/pads/gamepad_list.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +19,44 @@ TEST(GamepadList, PumpsFirstThenListsEachJoystick) {
   PadSource source;
   source.pumpEventsFor = [&](int ms) { calls.push_back("pump " + std::to_string(ms)); };
   source.version = [] { return std::string("2.26.5"); };
-  source.count = [&] {
-    calls.push_back("count");
-    return 3;
+  source.joysticks = [&] {
+    calls.push_back("list");
+    return std::vector<sdl::JoystickId>{4, 7, 9};
   };
-  source.name = [](int i) { return std::vector<std::string>{"Pad A", "Wheel\nfake line", "Pad C"}[i]; };
-  source.open = [](int i) { return i != 1; };
-  source.mapping = [](int i) -> std::optional<std::string> {
-    if (i == 0) return "030000005e0400008e02000014010000,Pad A,a:b0";
-    return std::nullopt;
+  source.isGamepad = [](sdl::JoystickId id) { return id != 9; };
+  source.readGamepad = [](sdl::JoystickId id) -> std::optional<sdl::PadProperties> {
+    if (id == 7) return std::nullopt;
+    sdl::PadProperties p;
+    p.name = "Pad A";
+    p.type = sdl::GamepadType::kXboxOne;
+    p.vendor = 0x045E;
+    p.product = 0x0B13;
+    p.mapping = "030000005e040000130b000000000000,Pad A,a:b0";
+    p.rumble = true;
+    p.triggerRumble = true;
+    p.gyro = true;
+    return p;
   };
-  source.closeAll = [&] { calls.push_back("close"); };
-  ListGamepads(3000, source);
-  EXPECT_EQ(calls, (std::vector<std::string>{"pump 3000", "count", "close"}));
-  EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{
-                                          "pads: SDL 2.26.5 sees 3 joysticks",
-                                          "pads: Pad A",
-                                          "pads: mapping 030000005e0400008e02000014010000,Pad A,a:b0",
-                                          "pads: Wheel\\nfake line (open failed)",
-                                          "pads: Pad C",
-                                      }));
+  source.readJoystick = [](sdl::JoystickId id) {
+    sdl::PadProperties p;
+    p.name = id == 7 ? "Wheel\nfake line" : "Stick";
+    p.vendor = 0x1234;
+    p.product = 0xABCD;
+    p.path = "/dev/input/event3";
+    return p;
+  };
+  ListPads(3000, source);
+  EXPECT_EQ(calls, (std::vector<std::string>{"pump 3000", "list"}));
+  EXPECT_EQ(log.Lines("info"),
+            (std::vector<std::string>{
+                "pads: SDL 2.26.5 sees 3 joysticks",
+                "pads: 4 'Pad A' type xboxone, connection unknown, VID 045E PID 0B13, path , serial '', player -1, "
+                "rumble yes (trigger motors too), touchpads 0, power unknown, gyro",
+                "pads: mapping 030000005e040000130b000000000000,Pad A,a:b0",
+                "pads: 7 'Wheel\\nfake line' type unknown, connection unknown, VID 1234 PID ABCD, path "
+                "/dev/input/event3, serial '', player -1, rumble no, touchpads 0, power unknown (open failed)",
+                "pads: 9 'Stick' joystick without a gamepad mapping, VID 1234 PID ABCD, path /dev/input/event3",
+            }));
 }
 
 TEST(GamepadList, NoJoysticksGivesTheCountLineAlone) {
@@ -45,8 +64,8 @@ TEST(GamepadList, NoJoysticksGivesTheCountLineAlone) {
   PadSource source;
   source.pumpEventsFor = [](int) {};
   source.version = [] { return std::string("2.26.5"); };
-  source.count = [] { return -1; };  // SDL's error value
-  ListGamepads(10, source);
+  source.joysticks = [] { return std::vector<sdl::JoystickId>{}; };
+  ListPads(10, source);
   EXPECT_EQ(log.Lines("info"), std::vector<std::string>{"pads: SDL 2.26.5 sees 0 joysticks"});
 }
 

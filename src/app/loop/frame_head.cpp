@@ -1,0 +1,82 @@
+#include "app/loop/frame_head.h"
+
+#include "app/core/log.h"
+
+namespace hv {
+namespace {
+constexpr std::uint64_t kRaiseGapNs = 700'000'000;  // 0.7 s between raise attempts
+constexpr int kRaiseAttempts = 4;
+}  // namespace
+
+FrameHead::FrameHead(FrameHeadServices& services, bool window, float titleSeconds)
+    : services_(services), window_(window), minLoadingSeconds_(titleSeconds + 1.0f) {}
+
+void FrameHead::Start() { loadingStart_ = services_.NowNs(); }
+
+bool FrameHead::TakeClockReset() {
+  const bool reset = clockReset_;
+  clockReset_ = false;
+  return reset;
+}
+
+void FrameHead::ReleaseLoadingScreen(int gameStep, bool pipelinesReported) {
+  if (!loadingShown_) return;
+  const double elapsed = static_cast<double>(services_.NowNs() - loadingStart_) * 1e-9;
+  const bool stays = gameStep < 6 && ((!pipelinesReported && elapsed < 60.0) || elapsed < minLoadingSeconds_);
+  if (stays) return;
+  LogInfo("start: loading screen released after {:.1f} s{}", elapsed,
+          pipelinesReported ? "" : " (pipelines still being made)");
+  loadingShown_ = false;
+}
+
+bool FrameHead::Decide(std::uint64_t frame, bool active, std::optional<bool> scriptFocus, int gameStep,
+                       bool pipelinesReported) {
+  ReleaseLoadingScreen(gameStep, pipelinesReported);
+
+  // Focus of this frame; a run without a window keeps its focus unless the
+  // script sets it.
+  if (scriptFocus) {
+    focused_ = *scriptFocus;
+  } else if (window_) {
+    focused_ = active && services_.WindowFocused();
+  }
+
+  // A window that starts behind another program is raised up to four times,
+  // 0.7 s apart, until it had the focus once.
+  if (window_ && !scriptFocus && active && !focused_ && !everFocused_ && raises_ < kRaiseAttempts) {
+    const std::uint64_t now = services_.NowNs();
+    if (now >= nextRaise_) {
+      ++raises_;
+      nextRaise_ = now;
+      const bool inFront = services_.RaiseWindow();
+      LogInfo("focus: window not in front yet, raise {} of 4: {} ({})", raises_, inFront ? "in front" : "still behind",
+              services_.ForegroundText());
+      nextRaise_ += kRaiseGapNs;
+    }
+  }
+
+  if (focusedLast_ && !focused_) {
+    LogInfo("focus: lost at frame {}: {}; last SDL event {}; {}", frame, services_.ForegroundText(),
+            services_.LastWindowEvent(), services_.WindowStateText());
+  }
+  focusedLast_ = focused_;
+
+  // Only a minimised window freezes the game.
+  const bool target = !active;
+  if (target != frozen_) {
+    services_.PauseSound(target);
+    LogInfo("focus: game {} at frame {}, audio clock {}", target ? "frozen in the background" : "resumed", frame,
+            services_.AudioClock());
+    if (target) {
+      LogInfo("focus: frozen because {}; last SDL event {}; {}",
+              active ? "the window lost the focus" : "the window is minimized", services_.LastWindowEvent(),
+              services_.ForegroundText());
+    }
+    clockReset_ = true;
+    frozen_ = target;
+  }
+  everFocused_ = everFocused_ || focused_;
+  return !active || frozen_;
+}
+
+}  // namespace hv

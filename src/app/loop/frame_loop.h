@@ -1,0 +1,212 @@
+// The spine of the frame loop: what keeps it running, the order of one frame
+// and the fixed ticks with their input record and blend record.
+//
+// The loop is a template over its phases, so the order can be watched by a
+// recording double; the program's phases (run_game.cpp) call the game, the
+// renderer and the devices. A frame, in order:
+//   head (events, start screens, focus: an idle frame stops there), input
+//   sample and hand-off to the ticks, pointer, extras, fixed ticks, menu
+//   timers, per-frame services, view camera, presentation, run-end check.
+// One tick, in order:
+//   camera before the tick, (last tick of a paced frame) the blend record,
+//   a private copy of the tick input, the input script, the ending skip hold,
+//   the step-28 emptying, the camera-changed check, the game's update, the
+//   effects and UI, the presses cleared.
+//
+// The run-end check runs on every frame, rendered or not: a headless run
+// always ends at its frame count. When that run's last frame could not be
+// rendered, the loop's result is 1, after an error line.
+//
+// Main thread only; the clock is the phases' (injected in tests).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "app/core/log.h"
+#include "app/loop/tick_schedule.h"
+#include "game/blend/tick_blend.h"
+#include "input/state/input_state.h"
+#include "render/scene/camera.h"
+
+namespace hv {
+
+struct FrameLoopConfig {
+  float tickRate = 60.0f;     // --tick-rate
+  float displayRate = 0.0f;   // --display-rate; above 0 paces a run without a window
+  bool window = false;
+  bool headless = false;
+  std::int64_t frames = 3;    // --frames: a headless run's length
+  int blendMode = 2;          // TickBlendMode()
+};
+
+// Carries a frame's sample into the input the ticks read: the sticks and
+// the current fields are the frame's, the mouse and gyro motion add up, and
+// every one-shot press waits until a tick clears it (Accumulate ORs the
+// press words in and recomputes the held words).
+void HandOffFrameInput(InputState& tick, const InputState& frame);
+
+// The mouse position of a window (in window units) in the render image's
+// pixels: the image is fitted into the window's pixels at one scale,
+// rounded down to whole pixels and centred. Empty without usable sizes.
+std::optional<std::array<float, 2>> PointerInRender(float x, float y, int windowWidth, int windowHeight,
+                                                    int pixelWidth, int pixelHeight, int renderWidth,
+                                                    int renderHeight);
+
+// The input of a tick in game step 28 (the ending's final cutscene), and of
+// one that the free camera owns: nothing but the prompts and the gamepad
+// sensitivity 1.0.
+InputState NeutralInput(const InputState& in);
+
+// The phases the loop calls, in the order of a frame:
+//   bool Head(std::uint64_t frame, bool& running)
+//                                        false: an idle frame (minimised, frozen);
+//                                        a quit request clears `running`
+//   double ElapsedSeconds()              the clock since the previous frame
+//   void Sample(InputState&, double frameDelta)
+//   void Pointer(InputState& tickInput)
+//   void Extras()
+//   Camera TickCamera()                  the game's view camera (view 1)
+//   void CaptureBlend(game::TickBlend&)  the state before the frame's last tick
+//   void Script(std::uint64_t frame, InputState& copy)
+//   int GameStep()
+//   void EndingSkip(bool press, bool held, float tickLength)
+//   void UpdateGame(float tickLength, const InputState& copy, bool cameraChanged)
+//   void AfterGame(float tickLength, const InputState& copy)   effects and UI
+//   void MenuTimers(float seconds)
+//   void Services(std::uint64_t frame)
+//   void View(const game::TickBlend* blend, float cameraFactor)
+//   FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame)
+//   bool StopRequested()
+//   void LogStop(std::uint64_t frame)
+// What became of a frame's picture. A headless run renders only its last
+// frame; the others are skipped.
+enum class FramePresent { kShown, kSkipped, kFailed };
+
+template <class Phases>
+class FrameLoop {
+ public:
+  FrameLoop(Phases& phases, const FrameLoopConfig& config)
+      : phases_(phases),
+        config_(config),
+        paced_(config.window || config.displayRate > 0.0f),
+        tickLength_(1.0 / static_cast<double>(TickRateOf(config.tickRate))) {}
+
+  // Runs frames until something clears the running flag; 1 when a frame
+  // could not be presented (in a headless run: its last frame), else 0.
+  int Run() {
+    while (running_) Frame();
+    return result_;
+  }
+
+  // One frame. A cleared running flag takes effect at the next loop test.
+  void Frame() {
+    if (!phases_.Head(frame_, running_)) {
+      // Idle: nothing of the frame runs, the inputs wait.
+      tickInput_ = InputState{};
+      NextFrame();
+      if (config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames) running_ = false;
+      return;
+    }
+    const double delta =
+        FrameDelta(config_.window, phases_.ElapsedSeconds(), config_.displayRate, config_.tickRate);
+    InputState frameInput;
+    phases_.Sample(frameInput, delta);
+    if (frameInput.pause_pressed) endingSkipPress_ = true;
+    pauseHeld_ = frameInput.pause_held != 0;
+    HandOffFrameInput(tickInput_, frameInput);
+    phases_.Pointer(tickInput_);
+    phases_.Extras();
+    RunTicks(delta);
+    phases_.MenuTimers(static_cast<float>(paced_ ? delta : tickLength_));
+    phases_.Services(frame_);
+
+    // The blend factor: the carry as a part of a tick; the draws blend only
+    // in mode 2, the camera in modes 1 and 2.
+    const game::TickBlend* handed = nullptr;
+    float cameraFactor = 1.0f;
+    if (paced_ && config_.blendMode != 0 && blend_.captured) {
+      cameraFactor = BlendFactor(carry_, tickLength_);
+      blend_.alpha = config_.blendMode == 2 ? cameraFactor : 1.0f;
+      handed = &blend_;
+    }
+    phases_.View(handed, cameraFactor);
+
+    NextFrame();
+    const bool last = config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames;
+    const FramePresent shown = phases_.Present(frame_, last);
+    if (shown == FramePresent::kFailed && !config_.headless) {
+      LogError("frame loop: frame {} could not be presented; the run ends", frame_);
+      result_ = 1;
+      running_ = false;
+    }
+    RunEndCheck(last, shown == FramePresent::kShown);
+  }
+
+  bool running() const { return running_; }
+  std::uint64_t frame() const { return frame_; }
+  double carry() const { return carry_; }
+  int ticksLastFrame() const { return ticksLastFrame_; }
+  const InputState& tickInput() const { return tickInput_; }
+  const game::TickBlend& blend() const { return blend_; }
+
+ private:
+  // The frame counter grows just before rendering; log lines carry it.
+  void NextFrame() {
+    ++frame_;
+    SetLogTick(frame_);
+  }
+
+  void RunTicks(double delta) {
+    TickBudget budget(tickLength_, paced_, carry_, delta);
+    const float tick = static_cast<float>(tickLength_);
+    while (budget.More()) {
+      const Camera before = phases_.TickCamera();
+      if (paced_ && budget.IsLast()) phases_.CaptureBlend(blend_);
+      InputState copy = tickInput_;
+      phases_.Script(frame_, copy);
+      phases_.EndingSkip(endingSkipPress_, pauseHeld_, tick);
+      if (phases_.GameStep() == 28) copy = NeutralInput(copy);
+      const Camera now = phases_.TickCamera();
+      const bool changed = now.position != before.position || now.yaw != before.yaw || now.pitch != before.pitch ||
+                           now.roll != before.roll;
+      if (changed) cameraChanged_ = true;
+      phases_.UpdateGame(tick, copy, cameraChanged_);
+      phases_.AfterGame(tick, copy);
+      tickInput_.ClearPresses();
+      endingSkipPress_ = false;
+      budget.Consume();
+    }
+    ticksLastFrame_ = budget.Ticks();
+    carry_ = budget.Carry();
+  }
+
+  void RunEndCheck(bool lastHeadlessFrame, bool rendered) {
+    if (!lastHeadlessFrame && !phases_.StopRequested()) return;
+    phases_.LogStop(frame_);
+    if (lastHeadlessFrame && !rendered) {
+      LogError("frame loop: the last frame ({}) could not be rendered; the run ends with an error", frame_);
+      result_ = 1;
+    }
+    running_ = false;
+  }
+
+  Phases& phases_;
+  FrameLoopConfig config_;
+  bool paced_;
+  double tickLength_;
+  bool running_ = true;
+  std::uint64_t frame_ = 0;
+  double carry_ = 0.0;
+  int ticksLastFrame_ = 0;
+  InputState tickInput_;
+  bool endingSkipPress_ = false;
+  bool pauseHeld_ = false;
+  bool cameraChanged_ = false;
+  game::TickBlend blend_;
+  int result_ = 0;
+};
+
+}  // namespace hv

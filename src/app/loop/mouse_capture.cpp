@@ -1,0 +1,48 @@
+#include "app/loop/mouse_capture.h"
+
+#include "app/core/log.h"
+
+namespace hv {
+
+void MouseCapture::Update(bool allowed, bool focused) {
+  const bool want = allowed && focused;
+  if (want == captured_) return;
+  if (want) {
+    Capture();
+  } else {
+    Release();
+  }
+}
+
+void MouseCapture::Capture() {
+  std::string relativeError;
+  std::string grabError;
+  if (system_.SetRelativeMode(true, relativeError)) {
+    LogInfo("input: mouse captured with relative mode (SDL driver {})", system_.VideoDriver());
+    succeeded_ = true;
+    system_.Note("gameplay mouse captured");
+  } else if (system_.SetGrab(true, grabError)) {
+    LogWarn("input: relative mouse mode unavailable ({}); cursor confined with SDL mouse grab (driver {})",
+            relativeError, system_.VideoDriver());
+    succeeded_ = true;
+    system_.Note("gameplay mouse captured");
+  } else {
+    LogWarn("input: cannot capture mouse with relative mode ({}) or SDL mouse grab ({}) (driver {})", relativeError,
+            grabError, system_.VideoDriver());
+    succeeded_ = false;
+    system_.Note("gameplay mouse capture failed");
+  }
+  captured_ = true;
+}
+
+void MouseCapture::Release() {
+  if (!captured_) return;
+  captured_ = false;
+  std::string ignored;
+  system_.SetRelativeMode(false, ignored);
+  system_.SetGrab(false, ignored);
+  system_.Note("gameplay mouse capture released");
+  succeeded_ = false;
+}
+
+}  // namespace hv

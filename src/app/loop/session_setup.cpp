@@ -1,0 +1,37 @@
+#include "app/loop/session_setup.h"
+
+#include <cstdlib>
+
+#include "app/core/log.h"
+
+namespace hv {
+
+std::set<std::string> SplitArchiveList(std::string_view text) {
+  std::set<std::string> out;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view piece = text.substr(0, comma);
+    if (!piece.empty()) out.emplace(piece);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished) {
+  if (!saveLoaded || !saveFinished || settings.progress.game_finished) return false;
+  settings.progress.game_finished = true;
+  settings.progress.loops_reached = 0x3FFFF;
+  LogInfo("loop browser: save has the finished flag, all entries unlocked");
+  return true;
+}
+
+int HeadlessFpsLimit(const char* value) {
+  if (value == nullptr) return 0;
+  const long n = std::strtol(value, nullptr, 10);
+  const int limit = n >= 61 ? 60 : n < 1 ? 0 : static_cast<int>(n);
+  if (limit > 0) LogInfo("headless: rendering limited to {} FPS (HV_HEADLESS_FPS_LIMIT)", limit);
+  return limit;
+}
+
+}  // namespace hv

@@ -1,0 +1,30 @@
+// The frame loop's set-up readings that need no game: the progress a save
+// brings into hv.ini, the reached archive list, and the headless frame-rate
+// limit.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/settings/settings.h"
+
+namespace hv {
+
+// The non-empty pieces of a comma-separated list ("a,,b," -> {a, b}).
+std::set<std::string> SplitArchiveList(std::string_view text);
+
+// A loaded save with the finished flag unlocks the whole loop browser once:
+// when progress.game_finished is still false it becomes true with every
+// loop entry reached (0x3FFFF), and "loop browser: save has the finished
+// flag, all entries unlocked" is logged. True when the settings changed (the
+// caller writes hv.ini when it has a file).
+bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished);
+
+// The frame-rate limit of a headless run from HV_HEADLESS_FPS_LIMIT (null:
+// unset): at most 60, 0 (no limit) for a value below 1. Logs
+// "headless: rendering limited to {} FPS (HV_HEADLESS_FPS_LIMIT)" when there
+// is a limit.
+int HeadlessFpsLimit(const char* value);
+
+}  // namespace hv

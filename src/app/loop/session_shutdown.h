@@ -1,0 +1,49 @@
+// The end of a game session, once the last frame ran: what is closed in
+// which order, and the process's result.
+//
+// Order: the microphone, the controller speaker route, the pads; the input
+// script's summary; the audio capture; the game's sound; the GPU waits until
+// idle; the effects' scene-renderer hooks are cleared; the pipeline warm-up
+// is joined and the effects pass releases its GPU objects; the renderer's UI
+// hooks are cleared; the game UI releases its GPU objects; the result is
+// decided; Windows HDR is handed back. The owner then destroys the session's
+// objects in the reverse order of their construction, the game last.
+//
+// A template over the session so that a recording double can watch the
+// order. The session provides, in order of use:
+//   CloseMicrophone(), CloseControllerSpeaker(), ClosePads(),
+//   ScriptExpectations() -> std::pair<int, int> (counted, failed),
+//   WriteAudioCapture(), ShutDownSound(), WaitGpuIdle(), ClearEffectsHooks(),
+//   JoinWarmup(), ShutDownEffects(), ClearUiHooks(), ShutDownUi(),
+//   EndWindowsHdr().
+#pragma once
+
+#include <utility>
+
+#include "app/core/log.h"
+
+namespace hv {
+
+// The result of a run that reached its end: 3 when an input-script
+// expectation failed, else 0.
+template <class Session>
+int ShutDownSession(Session& s) {
+  s.CloseMicrophone();
+  s.CloseControllerSpeaker();
+  s.ClosePads();
+  const auto [counted, failed] = s.ScriptExpectations();
+  if (counted > 0) LogInfo("input script: {} expectations, {} failed", counted, failed);
+  s.WriteAudioCapture();
+  s.ShutDownSound();
+  s.WaitGpuIdle();
+  s.ClearEffectsHooks();
+  s.JoinWarmup();
+  s.ShutDownEffects();
+  s.ClearUiHooks();
+  s.ShutDownUi();
+  const int result = failed > 0 ? 3 : 0;
+  s.EndWindowsHdr();
+  return result;
+}
+
+}  // namespace hv

@@ -1,0 +1,454 @@
+// RunGame: builds the game session and the objects that live as long as it,
+// runs its frames (app/loop/frame_loop.h) and tears it down
+// (app/loop/session_shutdown.h) with the process's result.
+//
+// What the session has today: the game, the pipeline warm-up and the frame
+// loop with its ticks. The game's sound, the game UI, the effects pass, the
+// input devices, the input script and the per-frame services join as their
+// subsystems land; until then their set-up steps take their failure path
+// (the feature is off) and their shutdown steps have nothing to close.
+#include <cstdlib>
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/core/boot_timing.h"
+#include "app/core/log.h"
+#include "app/devices/device_threads.h"
+#include "app/jobs/pipeline_warmup.h"
+#include "app/loop/frame_head.h"
+#include "app/loop/frame_loop.h"
+#include "app/loop/mouse_capture.h"
+#include "app/loop/session_setup.h"
+#include "app/loop/session_shutdown.h"
+#include "app/loop/windows_hdr.h"
+#include "app/settings/settings.h"
+#include "game/blend/tick_blend.h"
+#include "game/session/game.h"
+#include "game/session/game_config.h"
+#include "game/session/session_parts.h"
+#include "gpu/vk/pipeline_log.h"
+#include "input/bindings/bindings.h"
+#include "input/pads/gamepad_manager.h"
+#include "input/pads/rumble.h"
+#include "platform/env.h"
+#include "platform/sdl.h"
+#include "platform/sdl_devices.h"
+#include "platform/sdl_display.h"
+#include "platform/sdl_gamepad.h"
+#include "platform/sdl_keyboard.h"
+#include "platform/window_state.h"
+
+namespace hv {
+namespace {
+
+// The settings' per-pad gyro offsets as the gamepad manager keeps them.
+std::map<std::string, std::array<float, 3>> GyroBiasOf(const Settings& settings) {
+  std::map<std::string, std::array<float, 3>> out;
+  for (const auto& [guid, o] : settings.accessibility.gyro_bias) out[guid] = {o.x, o.y, o.z};
+  return out;
+}
+
+// The frame head's window, clock and sound in this program.
+class ProgramFrameHeadServices final : public FrameHeadServices {
+ public:
+  explicit ProgramFrameHeadServices(SDL_Window* window) : window_(window) {}
+  std::uint64_t NowNs() override { return sdl::TicksNs(); }
+  bool WindowFocused() override {
+    return window_ != nullptr && (IsForegroundWindow(window_) || IsOwnProcessInForeground());
+  }
+  bool RaiseWindow() override {
+    sdl::RaiseWindow(window_);
+    return BringWindowToFront(window_);
+  }
+  std::string ForegroundText() override {
+    const ForegroundWindowInfo info = QueryForegroundWindow(true);
+    if (info.processId == 0) return "no foreground window of this process";
+    return fmt::format("foreground '{}' (process {})", info.title, info.processId);
+  }
+  std::string WindowStateText() override {
+    return window_ != nullptr ? fmt::format("flags {:#x}", sdl::GetWindowFlags(window_)) : std::string("no window");
+  }
+  std::string LastWindowEvent() override { return "none"; }
+  // The game's sound is not part of this build yet: nothing to pause.
+  void PauseSound(bool) override {}
+  std::uint64_t AudioClock() override { return 0; }
+
+ private:
+  SDL_Window* window_;
+};
+
+// Windows HDR through the platform layer (outside Windows: not available).
+class ProgramHdrServices final : public WindowsHdrServices {
+ public:
+  ProgramHdrServices(App& app, bool dryOff)
+      : app_(app), query_([window = app.window, dryOff] {
+          if (dryOff) return WindowsHdrQuery::Answer{0, true};
+          const std::optional<bool> on = IsOutputInHdr(window);
+          return WindowsHdrQuery::Answer{on ? (*on ? 1 : 0) : -1, WindowsHdrSupported(window)};
+        }) {}
+  bool Switch(bool on) override { return SetWindowsHdr(app_.window, on); }
+  void RestartQuery() override { query_.Restart(); }
+  int QueryState() override { return query_.state(); }
+  bool QueryPossible() override { return query_.possible(); }
+  void SaveSettings() override {
+    if (!app_.settingsPath.empty()) hv::SaveSettings(app_.settingsPath, app_.settings);
+  }
+  // The renderer takes its HDR switch at its next start until it can switch
+  // while it runs.
+  void SetRendererHdr(bool) override {}
+  void RequestOutputRebuild() override {}
+  std::uint64_t NowNs() override { return sdl::TicksNs(); }
+  void JoinQuery() { query_.Join(); }
+
+ private:
+  App& app_;
+  WindowsHdrQuery query_;
+};
+
+// Notes of the window's input for the log: the first 128, then one line
+// that says the limit was reached.
+void LogWindowInput(SDL_Window* window, const std::string& text) {
+  static int count = 0;
+  if (count < 128) {
+    LogInfo("window input: {}; flags {:#x}", text, sdl::GetWindowFlags(window));
+  } else if (count == 128) {
+    LogInfo("window input: event detail limit reached; focus losses still include the current state");
+  }
+  ++count;
+}
+
+// The gameplay mouse capture through SDL.
+class ProgramMouse final : public MouseCaptureSystem {
+ public:
+  explicit ProgramMouse(SDL_Window* window) : window_(window) {}
+  bool SetRelativeMode(bool on, std::string& error) override {
+    if (sdl::SetWindowRelativeMouseMode(window_, on)) return true;
+    error = sdl::GetError();
+    return false;
+  }
+  bool SetGrab(bool on, std::string& error) override {
+    if (sdl::SetWindowMouseGrab(window_, on)) return true;
+    error = sdl::GetError();
+    return false;
+  }
+  std::string VideoDriver() override {
+    const std::string driver = sdl::CurrentVideoDriver();
+    return driver.empty() ? std::string("none") : driver;
+  }
+  void Note(const std::string& text) override { LogWindowInput(window_, text); }
+
+ private:
+  SDL_Window* window_;
+};
+
+// The program's phases of a frame and of its end.
+class ProgramSession {
+ public:
+  using Clock = std::function<std::uint64_t()>;  // nanoseconds
+
+  // `pads` is null when the input devices take no part (headless without
+  // --virtual-pads).
+  ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
+                 WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock)
+      : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
+        mouse_(app.window), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()) {}
+
+  // --- frame head ------------------------------------------------------------
+  bool Head(std::uint64_t frame, bool& running) {
+    if (app_.window != nullptr) {
+      hdr_.Frame(frame, (sdl::GetWindowFlags(app_.window) & sdl::kWindowInputFocus) != 0,
+                 static_cast<std::uint32_t>(sdl::GetDisplayForWindow(app_.window) + 1));
+    } else {
+      hdr_.Frame(frame, false, 0);
+    }
+    app_.windowsHdrState = hdr_.state();
+    // The least event pump: the controllers join once their start is over,
+    // every event goes to the pads, and a quit or close request ends the run.
+    if (FinishControllerStart() && pads_ != nullptr) pads_->OpenConnected();
+    if (app_.window != nullptr || pads_ != nullptr) {
+      const bool close = sdl::PumpInputEvents([this](const sdl::InputEvent& e) {
+        if (pads_ != nullptr) pads_->HandleEvent(e);
+      });
+      if (close && running) {
+        LogInfo("frame loop: the window was closed");
+        running = false;
+      }
+    }
+    bool active = true;
+    if (app_.window != nullptr && (sdl::GetWindowFlags(app_.window) & sdl::kWindowMinimized) != 0) {
+      sdl::Delay(16);
+      active = false;
+    }
+    // Pipelines made ahead: reported once, when every job is done.
+    if (!warmupReported_ && warmup_.done.load() == warmup_.jobs.size()) {
+      warmup_.Join();
+      LogInfo("pipelines: {} made ahead in {:.2f} s{}", warmup_.made.load(), warmup_.ElapsedSeconds(), "");
+      vk::SetPlaying(true);
+      warmupReported_ = true;
+    }
+    if (!head_.Decide(frame, active, std::nullopt, GameStep(), warmupReported_)) return true;
+    // An idle frame: queued input is dropped, the motors stop, and a shown
+    // but frozen window waits a little.
+    if (pads_ != nullptr) {
+      InputState dropped;
+      pads_->Sample(dropped, false, 0, false);
+      pads_->SetRumble(0, 0);
+      pads_->SetTriggerRumble(0, 0);
+    }
+    if (app_.window != nullptr && active) sdl::Delay(16);
+    return false;
+  }
+
+  double ElapsedSeconds() {
+    const std::uint64_t now = clock_();
+    if (head_.TakeClockReset()) previous_ = now;  // the pause does not count
+    const double seconds = static_cast<double>(now - previous_) * 1e-9;
+    previous_ = now;
+    return seconds;
+  }
+
+  // Keys, mouse and pads; without input devices the empty record. Until the
+  // gameplay mouse is captured a windowed run samples without mouse
+  // bindings (mode 0); a run without a window samples in gameplay mode.
+  void Sample(InputState& frame, double) {
+    // Nothing asks for a free cursor yet (no menus, panels or VR): the mouse
+    // is captured while the window has the focus.
+    if (app_.window != nullptr) capture_.Update(true, head_.focused());
+    const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
+    if (pads_ != nullptr) {
+      pads_->Sample(frame, app_.window != nullptr, mode, true);
+      TakeGyroCalibration();
+    } else {
+      frame = InputState{};
+    }
+  }
+  // The mouse position in render pixels while the gameplay mouse is free
+  // (and not in the ending's final cutscene).
+  void Pointer(InputState& tick) {
+    if (app_.window == nullptr || capture_.succeeded() || GameStep() == 28) return;
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    if (!sdl::GetWindowSize(app_.window, ww, wh) || !sdl::GetWindowSizeInPixels(app_.window, pw, ph)) return;
+    float x = 0.0f, y = 0.0f;
+    sdl::MousePosition(x, y);
+    const auto pointer =
+        PointerInRender(x, y, ww, wh, pw, ph, app_.renderer.outputWidth(), app_.renderer.outputHeight());
+    if (!pointer) return;
+    tick.pointer = *pointer;
+    tick.pointer_set = 1;
+  }
+  void Extras() {}
+
+  // A finished gyro calibration goes into [gyro_bias] and hv.ini.
+  void TakeGyroCalibration() {
+    std::string guid;
+    std::array<float, 3> offset{};
+    if (!pads_->TakeGyroCalibration(guid, offset)) return;
+    app_.settings.accessibility.gyro_bias[guid] = {offset[0], offset[1], offset[2]};
+    pads_->gyroBias = GyroBiasOf(app_.settings);
+    if (!app_.settingsPath.empty()) SaveSettings(app_.settingsPath, app_.settings);
+  }
+
+  // --- one tick ---------------------------------------------------------------
+  Camera TickCamera() {
+    Camera camera;
+    game_.ViewCamera(camera, true);
+    return camera;
+  }
+
+  void CaptureBlend(game::TickBlend& blend) {
+    draws_.clear();
+    game_.CollectDraws(draws_);
+    blend.CaptureDraws(draws_);
+    if (game_.player) {
+      blend.eyeCamera = game_.player->MakeCamera();
+    }
+    blend.cutsceneLights.clear();
+  }
+
+  void Script(std::uint64_t, InputState&) {}
+  int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
+  void EndingSkip(bool, bool, float) {}
+  void UpdateGame(float tickLength, const InputState& input, bool) { game_.Update(tickLength, input); }
+  void AfterGame(float, const InputState&) {}
+
+  // --- after the ticks -----------------------------------------------------------
+  void MenuTimers(float) {}
+  void Services(std::uint64_t) {}
+  void View(const game::TickBlend*, float) {}
+
+  // A windowed run presents every frame; a headless run renders only its
+  // last one.
+  FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame) {
+    if (app_.window != nullptr) {
+      if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
+      // A skipped frame (a minimised window) waits a little instead of
+      // spinning; a presented one is paced by the swapchain.
+      if (app_.renderer.resizePending()) sdl::Delay(16);
+      return FramePresent::kShown;
+    }
+    if (!lastHeadlessFrame) return FramePresent::kSkipped;
+    if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
+    (void)frame;
+    return FramePresent::kShown;
+  }
+
+  bool StopRequested() const { return game_.stopRequested; }
+
+  void LogStop(std::uint64_t frame) const {
+    const glm::vec3 feet = game_.player ? game_.player->body.position : glm::vec3(0.0f);
+    LogInfo("game: stopped at frame {}: step {}, floor {}, loop {}, feet ({:.2f} {:.2f} {:.2f})", frame, GameStep(),
+            game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loopCount : 0,
+            feet.x, feet.y, feet.z);
+  }
+
+  // --- shutdown ----------------------------------------------------------------
+  void CloseMicrophone() {}
+  void CloseControllerSpeaker() {}
+  void ClosePads() {
+    if (pads_ != nullptr) pads_->Close();
+  }
+  std::pair<int, int> ScriptExpectations() const { return {0, 0}; }
+  void WriteAudioCapture() {}
+  void ShutDownSound() { game_.SetAudio(nullptr); }
+  void WaitGpuIdle() {
+    if (app_.renderer.device() != nullptr) app_.renderer.device()->WaitIdle();
+  }
+  void ClearEffectsHooks() {}
+  void JoinWarmup() { warmup_.Join(); }
+  void ShutDownEffects() {}
+  void ClearUiHooks() {}
+  void ShutDownUi() {}
+  void EndWindowsHdr() {
+    hdr_.Exit();
+    hdrServices_.JoinQuery();
+  }
+
+ private:
+  App& app_;
+  game::Game& game_;
+  vk::PipelineWarmup& warmup_;
+  GamepadManager* pads_;
+  FrameHead& head_;
+  WindowsHdrOwner& hdr_;
+  ProgramHdrServices& hdrServices_;
+  ProgramMouse mouse_;
+  MouseCapture capture_;
+  Clock clock_;
+  std::uint64_t previous_;
+  bool warmupReported_ = false;
+  std::vector<DrawItem> draws_;
+};
+
+// Step 6 of the set-up: the progress a loaded save brings.
+void TakeProgress(App& app, game::Game& game) {
+  if (!game.saveLoaded) return;
+  if (TakeSaveProgress(app.settings, game.saveLoaded, game.saveFinished) && !app.settingsPath.empty()) {
+    SaveSettings(app.settingsPath, app.settings);
+  }
+  game.loopReachedBits = app.settings.progress.loops_reached;
+  game.loopBrowserFinished = app.settings.progress.game_finished;
+  game.survivalEntryUnlocked = app.settings.progress.night_unlocked;
+  for (const std::string& entry : SplitArchiveList(app.settings.progress.archive)) game.archiveReached.insert(entry);
+}
+
+}  // namespace
+
+int RunGame(App& app, Vfs& vfs) {
+  const Options& options = app.options;
+  const Settings& settings = app.settings;
+
+  // The game, its start options and its data. Without them nothing else is
+  // built: Init has logged why.
+  auto game = std::make_unique<game::Game>(vfs, app.modelCache.get());
+  if (!game->Init(game::MainSessionConfig(options, CurrentDataDir()))) return 1;
+  LogBootStep("game data");
+
+  game->fastWalk = settings.extras.fast_walk;
+  TakeProgress(app, *game);
+  if (app.mods) game->LoadModScripts(*app.mods);
+  game->SetGamePlus(settings.game.game_plus, true);
+  game->houseSprint = settings.accessibility.house_sprint;
+
+  // The game's sound (with a window, or offline with --audio-offline), the
+  // game UI and the effects pass: not part of this build yet, so each
+  // feature stays off.
+  if (app.window != nullptr || options.audioOffline) {
+    LogWarn("audio: the game's sound is not part of this build yet; the game runs without sound");
+  }
+  LogBootStep("sound");
+  LogInfo("startup: game UI");
+  LogWarn("ui: the game UI is not part of this build yet; the game runs without it");
+  LogInfo("startup: effects pass");
+  LogWarn("effects: the effects pass is not part of this build yet; the game runs without effects");
+
+  // The gamepad manager, configured from the settings; the input devices
+  // take part with a window or --virtual-pads.
+  const std::unique_ptr<PadLayer> padLayer = MakeSdlPadLayer();
+  GamepadManager pads(*padLayer);
+  pads.mouseFactor = settings.input.mouse_sensitivity * 0.0015f;
+  pads.gamepadSensitivity = settings.input.gamepad_sensitivity;
+  pads.deadZone = settings.input.gamepad_dead_zone;
+  pads.vibration = settings.input.rumble;
+  pads.extendedRumble = ExtendedRumbleFlags(settings.input.rumble_profile, settings.input.rumble).triggerRumble != 0;
+  pads.promptStyle = settings.input.prompt_style;
+  pads.sprintToggle = settings.accessibility.sprint_toggle;
+  pads.zoomToggle = settings.accessibility.zoom_toggle;
+  pads.gyroMode = settings.accessibility.gyro;
+  pads.gyroSensitivity = settings.accessibility.gyro_sensitivity;
+  pads.gyroTightening = settings.accessibility.gyro_tightening;
+  pads.gyroBias = GyroBiasOf(settings);
+  LoadBindings(settings.keys);
+  const bool devices = app.window != nullptr || options.virtualPads;
+  FinishControllerStart();
+  if (devices) {
+    if (ControllersReady()) {
+      pads.OpenConnected();
+    } else {
+      LogInfo("input: the controllers are still starting; the pads join when they are ready");
+    }
+  }
+
+  // Pipelines made ahead of need on the warm-up threads while the first
+  // frames run; the frame head reports their end.
+  vk::PipelineWarmup warmup;
+  app.renderer.AddPipelineWarmup(warmup);
+  warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
+
+  if (options.headless) HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT"));
+
+  ProgramFrameHeadServices headServices(app.window);
+  FrameHead head(headServices, app.window != nullptr, 0.0f);
+  if (app.window != nullptr) head.SetInitialFocus(headServices.WindowFocused());
+  // Windows HDR: an HDR left on by an earlier run is dealt with, the query starts.
+  const char* hdrDry = std::getenv("HV_HDR_SWITCH_DRY");
+  ProgramHdrServices hdrServices(app, hdrDry != nullptr && std::string_view(hdrDry) == "off");
+  WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
+  hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
+  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs);
+  head.Start();
+  FrameLoopConfig config;
+  config.tickRate = options.tickRate;
+  config.displayRate = options.displayRate;
+  config.window = app.window != nullptr;
+  config.headless = options.headless || app.window == nullptr;
+  config.frames = options.frames;
+  config.blendMode = TickBlendMode();
+  FrameLoop<ProgramSession> loop(session, config);
+  const int loopResult = loop.Run();
+
+  const int result = ShutDownSession(session);
+  // The locals go in reverse order of their making: the game last.
+  return loopResult != 0 ? loopResult : result;
+}
+
+}  // namespace hv

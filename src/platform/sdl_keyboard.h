@@ -1,0 +1,36 @@
+// SDL's keyboard and mouse state and its key names, shaped like the SDL3
+// calls. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace hv::sdl {
+
+// SDL's name of a scancode ("W", "Left Shift"); empty when it has none.
+std::string GetScancodeName(int scancode);
+// 0 for a name SDL does not know.
+int GetScancodeFromName(const std::string& name);
+// The keycode the current layout gives the scancode, without modifiers.
+std::int32_t GetKeyFromScancode(int scancode);
+// SDL's name of a keycode (UTF-8); empty when it has none.
+std::string GetKeyName(std::int32_t keycode);
+
+// Whether SDL's video is up, so its keyboard state means anything.
+bool VideoUp();
+// The key is down in SDL's keyboard state (false without video).
+bool KeyDown(int scancode);
+// SDL's current mouse buttons: bit n-1 for button n.
+std::uint32_t MouseButtons();
+// The mouse position in the focused window's units.
+void MousePosition(float& x, float& y);
+
+// SDL2's relative mouse mode is global (SDL3 sets it per window); false with
+// GetError() on failure.
+bool SetWindowRelativeMouseMode(SDL_Window* window, bool on);
+// Confines the cursor to the window; false when SDL did not take it.
+bool SetWindowMouseGrab(SDL_Window* window, bool on);
+
+}  // namespace hv::sdl

@@ -1,0 +1,121 @@
+// The session's set-up readings (save progress, the archive list, the
+// headless frame-rate limit) and the order of its shutdown over a recording
+// double.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/loop/session_setup.h"
+#include "app/loop/session_shutdown.h"
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+TEST(SessionSetupTest, ArchiveListKeepsOnlyNonEmptyPieces) {
+  EXPECT_EQ(SplitArchiveList("a,,b,"), (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(SplitArchiveList(""), std::set<std::string>{});
+  EXPECT_EQ(SplitArchiveList(",,,"), std::set<std::string>{});
+  EXPECT_EQ(SplitArchiveList("f010_a"), std::set<std::string>{"f010_a"});
+  EXPECT_EQ(SplitArchiveList("b,a,b"), (std::set<std::string>{"a", "b"}));
+}
+
+TEST(SessionSetupTest, FinishedSaveUnlocksTheLoopBrowserOnce) {
+  struct Case {
+    bool loaded, finished, alreadyFinished;
+    bool changed;
+  };
+  const Case cases[] = {
+      {true, true, false, true},   {true, true, true, false},   {true, false, false, false},
+      {false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    Settings s;
+    s.progress.game_finished = c.alreadyFinished;
+    s.progress.loops_reached = 0x5;
+    EXPECT_EQ(TakeSaveProgress(s, c.loaded, c.finished), c.changed);
+    const std::vector<std::string> line = {"loop browser: save has the finished flag, all entries unlocked"};
+    if (c.changed) {
+      EXPECT_TRUE(s.progress.game_finished);
+      EXPECT_EQ(s.progress.loops_reached, 0x3FFFFu);
+      EXPECT_EQ(log.Lines("info"), line);
+    } else {
+      EXPECT_EQ(s.progress.game_finished, c.alreadyFinished);
+      EXPECT_EQ(s.progress.loops_reached, 0x5u);
+      EXPECT_TRUE(log.Lines().empty());
+    }
+  }
+}
+
+TEST(SessionSetupTest, HeadlessFrameRateLimit) {
+  struct Case {
+    const char* value;
+    int limit;
+  };
+  const Case cases[] = {{"500", 60}, {"61", 60}, {"60", 60}, {"30", 30}, {"1", 1},
+                        {"0", 0},    {"-3", 0},  {"abc", 0}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    EXPECT_EQ(HeadlessFpsLimit(c.value), c.limit) << (c.value ? c.value : "(unset)");
+    if (c.limit > 0) {
+      EXPECT_EQ(log.Lines("info"), std::vector<std::string>{"headless: rendering limited to " +
+                                                             std::to_string(c.limit) + " FPS (HV_HEADLESS_FPS_LIMIT)"});
+    } else {
+      EXPECT_TRUE(log.Lines().empty());
+    }
+  }
+}
+
+struct ShutdownRecorder {
+  std::vector<std::string> calls;
+  std::pair<int, int> expectations{0, 0};
+
+  void CloseMicrophone() { calls.push_back("microphone"); }
+  void CloseControllerSpeaker() { calls.push_back("speaker"); }
+  void ClosePads() { calls.push_back("pads"); }
+  std::pair<int, int> ScriptExpectations() {
+    calls.push_back("script");
+    return expectations;
+  }
+  void WriteAudioCapture() { calls.push_back("capture"); }
+  void ShutDownSound() { calls.push_back("sound"); }
+  void WaitGpuIdle() { calls.push_back("idle"); }
+  void ClearEffectsHooks() { calls.push_back("effects hooks"); }
+  void JoinWarmup() { calls.push_back("warmup"); }
+  void ShutDownEffects() { calls.push_back("effects"); }
+  void ClearUiHooks() { calls.push_back("ui hooks"); }
+  void ShutDownUi() { calls.push_back("ui"); }
+  void EndWindowsHdr() { calls.push_back("hdr"); }
+};
+
+TEST(SessionShutdownTest, ClosesInOrderAndGivesTheResult) {
+  struct Case {
+    std::pair<int, int> expectations;
+    int result;
+    const char* summary;  // empty: none
+  };
+  const Case cases[] = {
+      {{0, 0}, 0, ""},
+      {{4, 0}, 0, "input script: 4 expectations, 0 failed"},
+      {{4, 1}, 3, "input script: 4 expectations, 1 failed"},
+  };
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    ShutdownRecorder r;
+    r.expectations = c.expectations;
+    EXPECT_EQ(ShutDownSession(r), c.result);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"microphone", "speaker", "pads", "script", "capture", "sound", "idle",
+                                                 "effects hooks", "warmup", "effects", "ui hooks", "ui", "hdr"}));
+    if (*c.summary) {
+      EXPECT_EQ(log.Lines("info"), std::vector<std::string>{c.summary});
+    } else {
+      EXPECT_TRUE(log.Lines().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hv

@@ -1,0 +1,95 @@
+// The binding table: its defaults, rebinding with the swap inside a group,
+// the hv.ini texts both ways, and the key names that prompts show.
+#include "input/bindings/bindings.h"
+
+#include <gtest/gtest.h>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+class BindingsTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetBindings(); }
+  void TearDown() override { ResetBindings(); }
+  static Binding Primary(std::uint8_t action) { return *FindBinding(action, false); }
+};
+
+TEST_F(BindingsTest, DefaultsHoldFiftyTwoEntriesWithFastWalkFifth) {
+  const auto& table = Bindings();
+  ASSERT_EQ(table.size(), 52u);
+  EXPECT_EQ(table[4], (Binding{17, 225, 0}));
+  EXPECT_EQ(table[5], (Binding{17, 229, 0}));
+  EXPECT_EQ(Primary(action::kAct), (Binding{9, 0, 1}));
+  EXPECT_EQ(*FindBinding(action::kAct, true), (Binding{9, 40, 0}));
+  EXPECT_EQ(Primary(action::kZoom), (Binding{8, 0, 3}));
+  EXPECT_FALSE(FindBinding(46, false).has_value());
+}
+
+TEST_F(BindingsTest, RebindingSwapsInsideTheGroupOnly) {
+  ASSERT_TRUE(Rebind(action::kWalkForward, 22, 0));  // S
+  EXPECT_EQ(Primary(action::kWalkForward).scancode, 22);
+  EXPECT_EQ(Primary(action::kWalkBack).scancode, 26) << "walk_back takes W";
+
+  ResetBindings();
+  ASSERT_TRUE(Rebind(41, 22, 0));  // survival_use to S: another group
+  EXPECT_EQ(Primary(action::kWalkBack).scancode, 22);
+
+  ResetBindings();
+  ASSERT_TRUE(Rebind(action::kZoom, 0, 1));  // zoom to the left mouse button
+  EXPECT_EQ(Primary(action::kAct), (Binding{9, 0, 3})) << "act takes the right button";
+
+  ResetBindings();
+  const std::vector<Binding> before = Bindings();
+  EXPECT_FALSE(Rebind(action::kAct, 41, 0));  // Escape
+  EXPECT_FALSE(Rebind(action::kAct, 0, 0));   // nothing
+  EXPECT_FALSE(Rebind(action::kAct, 8, 2));   // a key and a button
+  EXPECT_FALSE(Rebind(46, 8, 0));             // no such action
+  EXPECT_EQ(Bindings(), before);
+}
+
+TEST_F(BindingsTest, TextsBothWaysAndWhatLoadSkips) {
+  EXPECT_EQ(BindingString({0, 26, 0}), "key:W");
+  EXPECT_EQ(BindingString({0, 0, 4}), "mouse:4");
+  EXPECT_EQ(BindingString({0, 0, 0}), "");
+  struct Case {
+    const char* text;
+    bool ok;
+    std::uint16_t scancode;
+    std::uint8_t mouse;
+  };
+  const Case cases[] = {{"key:W", true, 26, 0},     {"mouse:5", true, 0, 5},  {"mouse:6", false, 0, 0},
+                        {"mouse:12", false, 0, 0},  {"key:NoSuchKey", false, 0, 0}, {"W", false, 0, 0},
+                        {"key:Left Shift", true, 225, 0}, {"", false, 0, 0}};
+  for (const Case& c : cases) {
+    const auto parsed = ParseBindingString(c.text);
+    ASSERT_EQ(parsed.has_value(), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(*parsed, (std::pair<std::uint16_t, std::uint8_t>{c.scancode, c.mouse})) << c.text;
+    }
+  }
+  EXPECT_EQ(ActionFromName("survival_info"), std::optional<std::uint8_t>(45));
+  EXPECT_FALSE(ActionFromName("pause").has_value());
+
+  LoadBindings({{"walk_left", "mouse:6"}, {"walk_right", "key:Nope"}, {"pause", "key:P"}, {"act", "key:F"}});
+  EXPECT_EQ(Primary(action::kWalkLeft).scancode, 4) << "the default A stays";
+  EXPECT_EQ(Primary(action::kWalkRight).scancode, 7);
+  EXPECT_EQ(Primary(action::kAct), (Binding{9, 9, 0}));
+  EXPECT_EQ(SaveBindings(), (std::map<std::string, std::string>{{"act", "key:F"}}));
+  // Act's other default entries keep working.
+  int actEntries = 0;
+  for (const Binding& b : Bindings()) actEntries += b.action == action::kAct;
+  EXPECT_EQ(actEntries, 4);
+}
+
+TEST_F(BindingsTest, DisplayNames) {
+  EXPECT_EQ(KeyDisplayName({0, 0, 1}), "Left mouse button");
+  EXPECT_EQ(KeyDisplayName({0, 0, 7}), "Mouse button");
+  EXPECT_EQ(KeyDisplayName({0, 88, 0}), "Enter");
+  EXPECT_EQ(KeyDisplayName({0, 229, 0}), "Shift");
+  EXPECT_EQ(KeyDisplayName({0, 78, 0}), "PgDn");
+}
+
+}  // namespace
+}  // namespace hv

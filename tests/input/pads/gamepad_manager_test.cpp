@@ -1,0 +1,513 @@
+// The gamepad manager over a test double of SDL's gamepad API: pads opened
+// and removed, the pad part of a sample (dead zone, trigger hysteresis, taps
+// between samples), prompts that follow the pad in use, and rumble as the
+// pads' motors receive it, with an injected millisecond clock.
+#include "input/pads/gamepad_manager.h"
+
+#include "input/bindings/bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+struct FakePad {
+  sdl::PadProperties props;
+  std::map<int, bool> buttons;
+  std::map<int, std::int16_t> axes;
+  bool open = false;
+  bool refuse = false;
+};
+
+struct Send {
+  sdl::JoystickId pad;
+  bool triggers;
+  std::uint16_t a, b;
+  std::uint32_t ms;
+  bool operator==(const Send&) const = default;
+};
+
+class FakeLayer : public PadLayer {
+ public:
+  std::map<sdl::JoystickId, FakePad> pads;
+  std::vector<Send> sends;
+  std::uint64_t now = 1000;
+
+  std::vector<sdl::JoystickId> Gamepads() override {
+    std::vector<sdl::JoystickId> ids;
+    for (auto& [id, p] : pads) ids.push_back(id);
+    return ids;
+  }
+  PadHandle Open(sdl::JoystickId id, std::string& error) override {
+    auto it = pads.find(id);
+    if (it == pads.end() || it->second.refuse) {
+      error = "refused";
+      return 0;
+    }
+    it->second.open = true;
+    return id;  // the id is the handle
+  }
+  void Close(PadHandle pad) override { pads.at(static_cast<sdl::JoystickId>(pad)).open = false; }
+  sdl::PadProperties Properties(PadHandle pad) override { return Pad(pad).props; }
+  bool Button(PadHandle pad, int b) override { return Pad(pad).buttons[b]; }
+  std::int16_t Axis(PadHandle pad, int a) override { return Pad(pad).axes[a]; }
+  void Rumble(PadHandle pad, std::uint16_t lo, std::uint16_t hi, std::uint32_t ms) override {
+    sends.push_back({static_cast<sdl::JoystickId>(pad), false, lo, hi, ms});
+  }
+  void RumbleTriggers(PadHandle pad, std::uint16_t l, std::uint16_t r, std::uint32_t ms) override {
+    sends.push_back({static_cast<sdl::JoystickId>(pad), true, l, r, ms});
+  }
+  std::uint64_t NowMs() override { return now; }
+  bool SetGyro(PadHandle pad, bool on, std::string& error) override {
+    gyroSwitches.emplace_back(static_cast<sdl::JoystickId>(pad), on);
+    if (refuseGyro) error = "no sensor";
+    return !refuseGyro;
+  }
+  std::vector<std::pair<sdl::JoystickId, bool>> gyroSwitches;
+  bool refuseGyro = false;
+
+  FakePad& Pad(PadHandle pad) { return pads.at(static_cast<sdl::JoystickId>(pad)); }
+  std::vector<Send> TakeSends() { return std::exchange(sends, {}); }
+};
+
+sdl::PadProperties Props(const char* name, sdl::GamepadType type, std::uint16_t vendor = 0x045E,
+                         std::uint16_t product = 0x0B13, bool triggerRumble = false) {
+  sdl::PadProperties p;
+  p.name = name;
+  p.type = type;
+  p.vendor = vendor;
+  p.product = product;
+  p.rumble = true;
+  p.triggerRumble = triggerRumble;
+  return p;
+}
+
+sdl::InputEvent PadButton(sdl::JoystickId pad, int button) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kPadButtonDown;
+  e.pad = pad;
+  e.button = button;
+  return e;
+}
+
+TEST(GamepadManagerTest, OpensConnectedPadsAndNamesThem) {
+  test::LogCapture log;
+  FakeLayer layer;
+  sdl::PadProperties ds = Props("DualSense Wireless Controller", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+  ds.isVirtual = true;
+  ds.touchpads = 1;
+  layer.pads[3].props = ds;
+  layer.pads[5].props = Props("Broken", sdl::GamepadType::kXboxOne);
+  layer.pads[5].refuse = true;
+  GamepadManager m(layer);
+  m.OpenConnected();
+  EXPECT_EQ(m.PadCount(), 1u);
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{
+                "input: gamepad opened: 3 'DualSense Wireless Controller' type ps5, connection unknown, VID 054C PID "
+                "0CE6, path , serial '', player -1, rumble yes, touchpads 1, power unknown, virtual (1 connected)",
+                "input: cannot open gamepad 5: refused", "input: button prompts follow PlayStation ('DualSense "
+                "Wireless Controller')"}));
+  EXPECT_EQ(m.PromptFamily().family, 1);
+
+  m.HandleEvent([] {
+    sdl::InputEvent e;
+    e.kind = sdl::InputEvent::Kind::kPadRemoved;
+    e.pad = 3;
+    return e;
+  }());
+  EXPECT_EQ(m.PadCount(), 0u);
+  EXPECT_FALSE(layer.pads[3].open);
+  EXPECT_TRUE(log.Contains("input: gamepad 3 removed ('DualSense Wireless Controller'), 0 left"));
+  EXPECT_EQ(m.PromptFamily(), PromptFamily{}) << "the prompting pad gone with none left: the keyboard";
+}
+
+TEST(GamepadManagerTest, NoPadConnectedIsSaid) {
+  test::LogCapture log;
+  FakeLayer layer;
+  GamepadManager m(layer);
+  m.OpenConnected();
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"input: no gamepad connected"});
+}
+
+TEST(GamepadManagerTest, SticksUseAPerAxisDeadZone) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  struct Case {
+    std::int16_t x, y;
+    float mx, my;
+  };
+  const auto at = [](float v) { return static_cast<std::int16_t>(v * 32767.0f); };
+  const Case cases[] = {
+      {at(0.05f), at(0.8f), 0.0f, -0.8f},  // y is forward positive: minus the stick's y
+      {at(0.102f), at(-0.5f), 0.0f, 0.5f},
+      {at(0.2f), 0, 0.2f, 0.0f},
+      {-32768, 0, -1.0f, 0.0f},  // clamped
+      {0, 0, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    layer.pads[1].axes[sdl::kAxisLeftX] = c.x;
+    layer.pads[1].axes[sdl::kAxisLeftY] = c.y;
+    InputState s;
+    m.Sample(s, true, 1, true);
+    EXPECT_NEAR(s.move[0], c.mx, 1e-4f) << c.x << "," << c.y;
+    EXPECT_NEAR(s.move[1], c.my, 1e-4f) << c.x << "," << c.y;
+    EXPECT_EQ(s.stick_move, c.mx != 0.0f || c.my != 0.0f);
+  }
+}
+
+TEST(GamepadManagerTest, TriggersTurnOnAndOffWithHysteresis) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  struct Step {
+    std::int16_t value;
+    bool on;
+  };
+  const Step steps[] = {{9000, false}, {12000, true}, {6000, true}, {5462, true}, {5461, false}, {10922, false},
+                        {10923, true}};
+  for (const Step& st : steps) {
+    layer.pads[1].axes[sdl::kAxisLeftTrigger] = st.value;
+    InputState s;
+    m.Sample(s, true, 1, true);
+    EXPECT_EQ((s.raw & raw_button::kL2) != 0, st.on) << st.value;
+  }
+}
+
+TEST(GamepadManagerTest, TapBetweenSamplesCountsOnceAndPadsOffDropIt) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.HandleEvent(PadButton(1, sdl::kButtonSouth));  // down and up before the sample
+  InputState s;
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw, raw_button::kCross);
+  EXPECT_EQ(s.raw_pressed, raw_button::kCross);
+  EXPECT_EQ(s.pressed, game_button::kAction);
+  EXPECT_EQ(s.survival_pressed, survival_button::kUse);
+  EXPECT_EQ(s.pad_active, 1);
+  EXPECT_EQ(s.device_used, 1);
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw | s.raw_pressed, 0u);
+  EXPECT_EQ(s.device_used, 0);
+
+  m.HandleEvent(PadButton(1, sdl::kButtonStart));
+  m.Sample(s, true, 1, false);
+  EXPECT_EQ(s.raw, 0u);
+  EXPECT_EQ(s.pause_pressed, 0);
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw, 0u) << "a dropped press does not come back";
+}
+
+TEST(GamepadManagerTest, PromptsFollowThePadInUseAndTheStyle) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("Deck", sdl::GamepadType::kXboxOne, 0x28DE, 0x1205);
+  layer.pads[2].props = Props("Pro", sdl::GamepadType::kSwitchPro, 0x057E, 0x2009);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{4, {'A', 'B', 'X', 'Y'}})) << "a Steam Deck typed as Xbox";
+  m.HandleEvent(PadButton(2, sdl::kButtonEast));
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{3, {'B', 'A', 'Y', 'X'}}));
+
+  m.promptStyle = 3;
+  m.HandleEvent(PadButton(1, sdl::kButtonEast));
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{3, {'B', 'A', 'Y', 'X'}}));
+  sdl::InputEvent key;
+  key.kind = sdl::InputEvent::Kind::kKeyDown;
+  key.scancode = 4;
+  m.HandleEvent(key);
+  EXPECT_EQ(m.PromptFamily(), PromptFamily{}) << "the keyboard in use: keyboard prompts whatever the style";
+  m.promptStyle = 1;
+  m.HandleEvent(PadButton(2, sdl::kButtonEast));
+  EXPECT_EQ(m.PromptFamily(), (PromptFamily{1, {}}));
+}
+
+TEST(GamepadManagerTest, RumbleGoesToThePadUsedLastAndIsRefreshed) {
+  test::LogCapture log;
+  FakeLayer layer;
+  layer.pads[1].props = Props("first", sdl::GamepadType::kXboxOne);
+  layer.pads[2].props = Props("second", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.SetRumble(255, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 65535, 257, 1000}}));
+  layer.now += 399;
+  m.SetRumble(255, 1);
+  EXPECT_TRUE(layer.TakeSends().empty());
+  layer.now += 1;
+  m.SetRumble(255, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 65535, 257, 1000}})) << "re-sent after 400 ms";
+  m.SetRumble(100, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 25700, 257, 1000}})) << "a change goes at once";
+
+  // A press on the second pad moves the rumble there; the first gets one stop.
+  m.HandleEvent(PadButton(2, sdl::kButtonSouth));
+  m.SetRumble(100, 1);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 0, 0, 0}, {2, false, 25700, 257, 1000}}));
+  m.SetRumble(0, 0);
+  m.SetRumble(0, 0);
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{2, false, 0, 0, 0}})) << "zero sends one stop";
+  EXPECT_EQ(log.LinesStartingWith("input: vibration on gamepad"),
+            (std::vector<std::string>{"input: vibration on gamepad 1 ('first')", "input: vibration on gamepad 2 ('second')"}));
+}
+
+TEST(GamepadManagerTest, TriggerRumbleNeedsVibrationAndTheExtendedProfile) {
+  struct Case {
+    bool vibration, extended;
+    bool sent;
+  };
+  const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    layer.pads[1].props = Props("pad", sdl::GamepadType::kPs5, 0x054C, 0x0CE6, true);
+    GamepadManager m(layer);
+    m.vibration = c.vibration;
+    m.extendedRumble = c.extended;
+    m.OpenConnected();
+    m.SetTriggerRumble(200, 200);
+    const std::vector<Send> sends = layer.TakeSends();
+    if (c.sent) {
+      EXPECT_EQ(sends, (std::vector<Send>{{1, true, 200 * 257, 200 * 257, 1000}}));
+    } else {
+      EXPECT_TRUE(sends.empty()) << c.vibration << c.extended;
+    }
+  }
+}
+
+TEST(GamepadManagerTest, ClosingStopsTheMotorsAndClosesEveryPad) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.SetRumble(10, 10);
+  layer.TakeSends();
+  m.Close();
+  EXPECT_EQ(layer.TakeSends(), (std::vector<Send>{{1, false, 0, 0, 0}}));
+  EXPECT_FALSE(layer.pads[1].open);
+  EXPECT_EQ(m.PadCount(), 0u);
+}
+
+TEST(GamepadManagerTest, WalkKeysAndSticks) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  InputState s;
+  m.ScriptKey(26, true);  // W
+  m.ScriptKey(7, true);   // D
+  m.Sample(s, false, 1, true);
+  EXPECT_NEAR(s.move[0], 0.7071f, 1e-4f);
+  EXPECT_NEAR(s.move[1], 0.7071f, 1e-4f);
+  EXPECT_EQ(s.stick_move, 0);
+  m.ScriptKey(7, false);
+  m.ScriptKey(22, true);  // S with W
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 0.0f}));
+  m.ScriptKey(22, false);
+
+  // W held and the stick half forward: the keys win.
+  layer.pads[1].axes[sdl::kAxisLeftY] = -16384;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 1.0f}));
+  EXPECT_EQ(s.stick_move, 0);
+  layer.pads[1].axes[sdl::kAxisLeftY] = -32767;
+  m.Sample(s, false, 1, true);  // full travel: equal lengths, the keys still win
+  EXPECT_EQ(s.stick_move, 0);
+  layer.pads[1].axes[sdl::kAxisLeftX] = 20000;
+  m.Sample(s, false, 1, true);  // a diagonal past full travel is longer
+  EXPECT_EQ(s.stick_move, 1);
+  EXPECT_NEAR(s.move[0], 20000.0f / 32767.0f, 1e-4f);
+  EXPECT_NEAR(s.move[1], 1.0f, 1e-4f);
+}
+
+TEST(GamepadManagerTest, KeyEdgesAndTheFireHeldIntoGameplay) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  m.ScriptKey(41, true);  // Escape: pause
+  m.ScriptKey(40, true);  // Return: act and confirm
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.pause_pressed, 1);
+  EXPECT_EQ(s.pause_held, 1);
+  EXPECT_EQ(s.confirm_pressed, 1);
+  EXPECT_EQ(s.raw, raw_button::kCross);
+  EXPECT_EQ(s.device_used, 1);
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.pause_pressed + s.confirm_pressed, 0) << "edges go with one sample";
+  EXPECT_EQ(s.pause_held, 1);
+  m.ScriptKey(41, false);
+  m.ScriptKey(40, false);
+
+  // The left button held in a menu and still held when gameplay begins: no
+  // fire until it was released and pressed again.
+  m.ScriptMouseButton(1, true);
+  m.Sample(s, false, 2, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kFire, 0u);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kFire, 0u);
+  m.ScriptMouseButton(1, false);
+  m.Sample(s, false, 1, true);
+  m.ScriptMouseButton(1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kFire, survival_button::kFire);
+  EXPECT_EQ(s.survival_pressed & survival_button::kFire, survival_button::kFire);
+  EXPECT_EQ(s.left_click, 1);
+  EXPECT_EQ(s.left_button, 1);
+}
+
+sdl::InputEvent Gyro(sdl::JoystickId pad, std::uint64_t ns, std::array<float, 3> rate) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kPadGyro;
+  e.pad = pad;
+  e.sensorTimeNs = ns;
+  e.gyro = rate;
+  return e;
+}
+
+TEST(GamepadManagerTest, GyroOfOnePadTurnsTheCameraAndCalibratesOnce) {
+  test::LogCapture log;
+  FakeLayer layer;
+  for (sdl::JoystickId id : {1u, 2u}) {
+    layer.pads[id].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+    layer.pads[id].props.gyro = true;
+    layer.pads[id].props.guid = "guid" + std::to_string(id);
+  }
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.gyroMode = 1;
+  m.gyroSensitivity = 2.0f;
+  m.gyroBias["guid1"] = {0.0f, 0.0f, 0.0f};
+  InputState s;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(layer.gyroSwitches, (std::vector<std::pair<sdl::JoystickId, bool>>{{1, true}, {2, true}}));
+  EXPECT_TRUE(log.Contains("input: gyro enabled on gamepad 1"));
+
+  // Pad 1 feeds first and stays the gyro pad; pad 2's turn is ignored; a gap
+  // of more than 0.05 s is not fed.
+  std::uint64_t t = 1'000'000'000;
+  m.HandleEvent(Gyro(1, t, {0.0f, 1.0f, 0.0f}));
+  m.HandleEvent(Gyro(1, t += 10'000'000, {0.0f, 1.0f, 0.0f}));  // 10 ms at 1 rad/s
+  m.HandleEvent(Gyro(2, t, {0.0f, 5.0f, 0.0f}));
+  m.HandleEvent(Gyro(2, t + 10'000'000, {0.0f, 5.0f, 0.0f}));
+  m.HandleEvent(Gyro(1, t += 60'000'000, {0.0f, 1.0f, 0.0f}));
+  m.Sample(s, false, 1, true);
+  EXPECT_NEAR(s.gyro_look[0], 0.01f * 2.0f, 1e-5f);
+
+  // Calibration: three still seconds at 100 Hz, one line and one result.
+  m.Gyro().StartCalibration();
+  for (int i = 0; i < 305; ++i) m.HandleEvent(Gyro(1, t += 10'000'000, {0.003f, 0.0f, 0.0f}));
+  EXPECT_EQ(m.Gyro().Progress(), 1.0f);
+  EXPECT_EQ(log.LinesStartingWith("input: gyro of gamepad 1 calibrated, offset 0.0030 0.0000 0.0000 rad/s").size(), 1u);
+  std::string guid;
+  std::array<float, 3> offset{};
+  ASSERT_TRUE(m.TakeGyroCalibration(guid, offset));
+  EXPECT_EQ(guid, "guid1");
+  EXPECT_NEAR(offset[0], 0.003f, 1e-5f);
+  EXPECT_FALSE(m.TakeGyroCalibration(guid, offset));
+
+  // Gyro off: the sensors go off and the calibrator forgets the pad.
+  m.gyroMode = 0;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(layer.gyroSwitches.size(), 4u);
+  EXPECT_FALSE(m.Gyro().biasValid());
+}
+
+TEST(GamepadManagerTest, GyroWithoutASensorIsSaidOnce) {
+  test::LogCapture log;
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.gyroMode = 2;
+  InputState s;
+  m.Sample(s, false, 1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(log.LinesStartingWith("input: gyro is on but no connected gamepad has a motion sensor").size(), 1u);
+  EXPECT_TRUE(layer.gyroSwitches.empty());
+}
+
+TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  // Zoom toggle: each press latches zoom in gameplay; leaving gameplay clears it.
+  m.zoomToggle = true;
+  m.ScriptMouseButton(3, true);
+  m.Sample(s, false, 1, true);
+  m.ScriptMouseButton(3, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kR3, raw_button::kR3) << "latched after the release";
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.raw & raw_button::kR3, 0u);
+
+  // Sprint toggle: a press keeps sprint while walking; stopping clears it.
+  m.sprintToggle = true;
+  m.ScriptKey(26, true);   // W
+  m.ScriptKey(225, true);  // Left Shift: sprint
+  m.Sample(s, false, 1, true);
+  m.ScriptKey(225, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kSprint, survival_button::kSprint);
+  m.ScriptKey(26, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kSprint, 0u);
+
+  // An arrow bound to walking too is walking's only in gameplay.
+  ResetBindings();
+  ASSERT_TRUE(Rebind(action::kWalkForward, 82, 0));  // Up
+  m.ScriptKey(82, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, 0u);
+  EXPECT_EQ(s.move[1], 1.0f);
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, raw_button::kUp);
+  m.ScriptKey(82, false);
+  ResetBindings();
+
+  // Cursor mode: H, A, Tab and J to L as edges; Tab alone sets 0x2 and 0x80.
+  m.ScriptKey(11, true);  // H
+  m.ScriptKey(13, true);  // J
+  m.ScriptKey(43, true);  // Tab
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.h_pressed, 1);
+  EXPECT_EQ(s.skip_pressed, 1);
+  EXPECT_EQ(s.extra_pressed, 0x1u);
+  EXPECT_EQ(s.extra2_pressed, 0x82u);
+  EXPECT_EQ(s.raw & raw_button::kR1, raw_button::kR1);
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.h_pressed + s.skip_pressed, 0);
+  EXPECT_EQ(s.extra_pressed | s.extra2_pressed, 0u);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.extra_pressed | s.extra2_pressed, 0u) << "outside cursor mode these stay 0";
+}
+
+TEST(GamepadManagerTest, PadTexts) {
+  EXPECT_STREQ(ConnectionText(sdl::Connection::kUnknown), "connection unknown");
+  EXPECT_STREQ(ConnectionText(sdl::Connection::kWireless), "wireless");
+  EXPECT_STREQ(ConnectionText(sdl::Connection::kInvalid), "connection invalid");
+  EXPECT_EQ(PowerText(sdl::PowerState::kOnBattery, -1), "battery");
+  EXPECT_EQ(PowerText(sdl::PowerState::kCharging, 40), "charging 40%");
+  EXPECT_EQ(PowerText(sdl::PowerState::kError, -1), "unknown");
+  EXPECT_STREQ(PromptFamilyName(0), "keyboard");
+  EXPECT_STREQ(PromptFamilyName(4), "Steam");
+  EXPECT_TRUE(IsSteamFamilyPad(0x28DE, 0x1303));
+  EXPECT_FALSE(IsSteamFamilyPad(0x28DE, 0x1306));
+  EXPECT_TRUE(IsSteamFamilyPad(0x0F0D, 0x01AB));
+  EXPECT_EQ(PadButtonBit(sdl::kButtonBack), 0u);
+  EXPECT_EQ(PadButtonBit(sdl::kButtonRightStick), raw_button::kR3);
+  EXPECT_EQ(PadButtonBit(sdl::kButtonTouchpad), 0u);
+}
+
+}  // namespace
+}  // namespace hv
