@@ -26,6 +26,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/fake_overrides.h"
+#include "support/vfs/synthetic_game.h"
 #include "vfs/vfs.h"
 
 namespace hv::audio {
@@ -308,6 +309,20 @@ TEST_F(SoundSystemTest, DeviceChangesReopen) {
   const std::size_t calls = layer.calls.size();
   sound.ReopenIfDeviceChanged(false, 5'000'000'000);  // no output now: nothing
   EXPECT_EQ(layer.calls.size(), calls);
+}
+
+TEST(SoundSystemSyntheticGame, StartsFromTheGameFolder) {
+  test::ScratchDir dir;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  SoundSystem sound;
+  ASSERT_TRUE(sound.Init(vfs, false, false));
+  EXPECT_NE(sound.PostEvent(kSineEventName, 0), 0u);
+  std::vector<float> out(48000 * 2);
+  sound.RenderOffline(out.data(), 48000);
+  EXPECT_NEAR(Frequency(out, 2), 440.0, 2.0);
 }
 
 // A real device: SDL's disk driver writes what plays to a file, in which sox
