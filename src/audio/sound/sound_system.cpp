@@ -67,6 +67,7 @@ void SoundSystem::Shutdown() {
     output_.reset();
   }
   engine_.reset();
+  frozen_ = false;
 }
 
 bool SoundSystem::OpenDevice(bool surround) {
@@ -128,37 +129,10 @@ void SoundSystem::RenderObjectsOffline(float* out, std::uint32_t frames, AudioOb
 }
 
 void SoundSystem::SetFrozen(bool frozen) {
+  frozen_ = frozen;
   if (engine_) engine_->SetMuted(frozen);
 }
 
 std::uint64_t SoundSystem::FramesPlayed() const { return engine_ ? engine_->FramesPlayed() : 0; }
-
-std::uint32_t SoundSystem::PostEventId(std::uint32_t eventId, std::uint64_t gameObject) {
-  if (soloEvent_ != 0 && eventId != soloEvent_) return 0;
-  if (!engine_) return 0;
-  return engine_->PostEvent(eventId, gameObject, nullptr);
-}
-
-std::uint32_t SoundSystem::PostEvent(std::string_view name, std::uint64_t gameObject) {
-  const std::uint32_t id = HashName32(name);
-  const std::uint32_t playing = PostEventId(id, gameObject);
-  if (playing == 0 && engine_) {
-    bool first = false;
-    {
-      std::lock_guard lock(missingLock_);
-      first = missingEvents_.insert(id).second;
-    }
-    if (first) LogWarn("audio: event {} ({:08X}) not found", name, id);
-  }
-  return playing;
-}
-
-void SoundSystem::SetRtpc(std::string_view name, float value, std::uint64_t gameObject) {
-  SetRtpc(HashName32(name), value, gameObject);
-}
-
-void SoundSystem::SetRtpc(std::uint32_t id, float value, std::uint64_t gameObject) {
-  if (engine_) engine_->QueueSetGameParameter(id, value, gameObject, false);
-}
 
 }  // namespace hv::audio

@@ -78,7 +78,7 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& spec) {
   hv::audio::SoundObject sound;
   sound.type = 2;
   sound.id = spec.soundId;
-  sound.source.pluginId = 0x00010001;  // PCM media of the banks
+  sound.source.pluginId = spec.pluginId;
   sound.source.sourceId = spec.mediaId;
   sound.node.outputBusId = spec.busId;
   if (spec.volumeDb != 0.0f) sound.node.props = {{0, spec.volumeDb}};
