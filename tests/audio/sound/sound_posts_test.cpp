@@ -17,6 +17,9 @@
 #include "audio/media/audio_names.h"
 #include "audio/media/media.h"
 #include "audio/sound/sound_system.h"
+#include "audio/banks/action_objects.h"
+#include "support/audio/bank_writer.h"
+#include "support/audio/hirc_writer.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/riff_writer.h"
 #include "support/audio/test_media.h"
@@ -56,6 +59,20 @@ std::vector<Bytes> EventBanks(bool externalSource) {
                       .media = {{0x302, test::audio::SineWave({.amplitude = 0.0, .frames = 480})}},
                       .withMasterBus = false};
   banks.push_back(test::audio::WriteEventBank(donor));
+  // Dialogue event "talk": the empty argument value (0) picks the tone's
+  // sound, "calm" the donor's silent one.
+  hv::audio::DialogueEventObject talk;
+  talk.type = 15;
+  talk.id = HashName32("talk");
+  talk.probability = 100;
+  talk.arguments.resize(1);
+  DecisionNode root;
+  root.children.push_back({.key = 0, .audioNodeId = 0x201});
+  root.children.push_back({.key = HashName32("calm"), .audioNodeId = 0x202});
+  talk.tree = root;
+  test::audio::BankWriter dialogue;
+  dialogue.Header({.bankId = 5}).Hirc({test::audio::ObjectEntry(talk, false)});
+  banks.push_back(dialogue.Bytes());
   if (externalSource) {
     EventBankSpec external{.bankId = 4, .eventId = kExternalSourceEventId, .actionId = 0x103, .soundId = 0x203,
                            .busId = kMaster, .mediaId = 0x999, .pluginId = 0x00080001,
@@ -170,6 +187,18 @@ TEST_F(PostsTest, ExternalSourcesAndDonors) {
   ASSERT_NE(sound.PostWavAsDonor(sine, "donor", 0), 0u);
   const std::vector<float> donor = Render(4800);
   EXPECT_NEAR(Peak(donor) / Peak(heard), std::pow(10.0f, -6.0f / 20.0f), 0.01f);
+}
+
+TEST_F(PostsTest, DialoguePostsPlayTheLeafTheTreeSelects) {
+  ASSERT_NE(sound.PostDialogueEvent("talk", {""}, 0), 0u);
+  EXPECT_GT(Peak(Render(1024)), 0.1f);
+  sound.StopAll(0.0f);
+  Render(kToneFrames);
+  const std::uint32_t quiet = sound.PostDialogueEvent(HashName32("talk"), {"calm"}, 0);
+  ASSERT_NE(quiet, 0u);
+  EXPECT_TRUE(sound.IsEventPlaying("talk"));
+  EXPECT_EQ(Peak(Render(1024)), 0.0f);
+  EXPECT_EQ(sound.PostDialogueEvent("nobody", {"calm"}, 0), 0u);
 }
 
 TEST_F(NoExternalSourceTest, ExternalSourceEventMissing) {

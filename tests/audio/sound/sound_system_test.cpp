@@ -344,9 +344,23 @@ TEST(SoundSystemDisk, ThePostedSineIsHeardOnARealDevice) {
     ASSERT_NE(sound.PostEvent(kSineEventName, 0), 0u);  // heard from the first block
     ASSERT_TRUE(sound.OpenDevice(false));
     EXPECT_TRUE(sound.HasOutputDevice());
-    // Posts from this thread while SDL's device thread mixes.
+    // Posts and controls from this thread while SDL's device thread mixes.
+    sound.SetPostObserver([](std::uint32_t, std::optional<Vec3>) {});
+    std::uint32_t round = 0;
     while (sound.FramesPlayed() < 48000) {
       sound.PostEvent("no_such_event", 0);
+      const std::uint64_t object = 10 + round % 4;
+      sound.SetPosition(object, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+      const std::uint32_t quiet = sound.PostEvent(kSineEventName, object);
+      sound.SetRtpc("volumeRtpc", 1.0f, object);
+      sound.SetState("group", round % 2 ? "none" : "state");
+      sound.StopPlayingId(quiet, 0.0f, 4);
+      sound.IsPlaying(quiet);
+      sound.Statistics();
+      sound.GetRumble();
+      sound.DispatchCallbacks();
+      if (round % 8 == 7) sound.UnregisterGameObject(object);
+      ++round;
       std::this_thread::yield();
     }
     sound.Shutdown();
