@@ -288,6 +288,14 @@ TEST_F(PostsTest, StatisticsAndRumble) {
   EXPECT_EQ(sound.GetRumble(), (std::array<std::uint8_t, 2>{0, 0}));
 }
 
+TEST_F(PostsTest, CaptionTextsThatDoNotLoadAreReported) {
+  test::LogCapture log;
+  EXPECT_FALSE(sound.LoadSubtitles("Eng"));  // this file system has no subtitle package
+  ASSERT_EQ(log.Lines("error").size(), 1u);
+  EXPECT_EQ(log.Lines("error")[0].rfind("audio: ", 0), 0u);
+  EXPECT_EQ(sound.CaptionTables().size(), 1u);  // sfx_common's
+}
+
 TEST(SoundSystemWithoutEngine, EveryOperationDoesNothing) {
   SoundSystem sound;
   test::LogCapture log;
