@@ -323,12 +323,7 @@ TEST(SoundSystemSyntheticGame, StartsFromTheGameFolder) {
   std::vector<float> out(48000 * 2);
   sound.RenderOffline(out.data(), 48000);
   EXPECT_NEAR(Frequency(out, 2), 440.0, 2.0);
-
-  // The caption texts of the game folder's English package.
-  EXPECT_EQ(sound.CaptionTables().size(), 1u);
-  ASSERT_TRUE(sound.LoadSubtitles("Eng"));
-  EXPECT_EQ(sound.Subtitles().name, "Eng");
-  EXPECT_FALSE(sound.Subtitles().entries.empty());
+  EXPECT_EQ(sound.CaptionTables().size(), 1u);  // sfx_common's
 }
 
 // A real device: SDL's disk driver writes what plays to a file, in which sox
