@@ -59,6 +59,12 @@ std::vector<Bytes> EventBanks(bool externalSource) {
                       .media = {{0x302, test::audio::SineWave({.amplitude = 0.0, .frames = 480})}},
                       .withMasterBus = false};
   banks.push_back(test::audio::WriteEventBank(donor));
+  // Event "swell" plays the tone at a volume that game parameter "loudness"
+  // drives from -12 dB at 0 to 0 dB at 1.
+  EventBankSpec swell{.bankId = 6, .eventId = HashName32("swell"), .actionId = 0x104, .soundId = 0x204,
+                      .busId = kMaster, .mediaId = 0x301, .withMasterBus = false};
+  swell.rtpcs = {{.gameParameterId = HashName32("loudness"), .parameterId = 0, .points = {{0, -12, 4}, {1, 0, 4}}}};
+  banks.push_back(test::audio::WriteEventBank(swell));
   // Dialogue event "talk": the empty argument value (0) picks the tone's
   // sound, "calm" the donor's silent one.
   hv::audio::DialogueEventObject talk;
@@ -273,6 +279,21 @@ TEST_F(PostsTest, StopAndSeek) {
   }();
   EXPECT_FLOAT_EQ(again[2], fresh[2]);
   EXPECT_NE(again[2], 0.0f);
+}
+
+TEST_F(PostsTest, GameParametersApplyAtOnceAndResetToTheDefault) {
+  ASSERT_NE(sound.PostEvent("swell", 0), 0u);
+  const float quiet = Peak(Render(1024));  // no value set: 0, so -12 dB
+  ASSERT_GT(quiet, 0.0f);
+  // The mix glides a voice's gain across one block; from the next block on
+  // the new value holds in full (no game-parameter ramp).
+  sound.SetRtpc("loudness", 1.0f, 0);
+  Render(256);
+  const float loud = Peak(Render(256));
+  EXPECT_NEAR(loud / quiet, std::pow(10.0f, 12.0f / 20.0f), 0.05f);
+  sound.ResetRtpc("loudness", 0);  // no default in the banks: back to 0
+  Render(256);
+  EXPECT_NEAR(Peak(Render(256)), quiet, quiet * 0.01f);
 }
 
 TEST_F(PostsTest, StatisticsAndRumble) {

@@ -82,6 +82,7 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& spec) {
   sound.source.sourceId = spec.mediaId;
   sound.node.outputBusId = spec.busId;
   if (spec.volumeDb != 0.0f) sound.node.props = {{0, spec.volumeDb}};
+  sound.node.rtpcs = spec.rtpcs;
 
   BankWriter w;
   BankHeader header;
