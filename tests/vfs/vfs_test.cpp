@@ -161,9 +161,9 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   const auto& names = archive->Names();
   // The core packages, the synthetic game's UI language package, the
   // English and French subtitle packages, the synthetic model, the resident
-  // entity package, two hallway stages of two packages each and the test's
-  // two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 2 + 8);
+  // entity package, two hallway stages of two packages each, Init.bnk and
+  // the four sound packages, and the test's two archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 2 + 8 + 5);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");

@@ -45,12 +45,16 @@ TEST(Sal3TableTest, HandBuiltTable) {
 TEST(Sal3TableTest, Failures) {
   Bytes shortIndex = test::WriteSal3({});
   shortIndex[4] = 1;
+  // 16 x n + 8 wraps to 8 in 32 bits: the bound is computed in 64.
+  Bytes wrappingCount = test::WriteSal3({});
+  wrappingCount[7] = 0x10;
   Bytes wrongMagic = test::WriteSal3({});
   wrongMagic[0] = 's';
   const std::pair<Bytes, std::string> cases[] = {
       {Bytes{'S', 'A', 'L', '3', 0, 0, 0}, "not a SAL3 table"},
       {wrongMagic, "not a SAL3 table"},
       {shortIndex, "SAL3 index runs past the table"},
+      {wrappingCount, "SAL3 index runs past the table"},
   };
   for (const auto& [bytes, message] : cases) {
     std::vector<Sal3Entry> entries(1);

@@ -47,7 +47,7 @@ std::shared_ptr<const hv::audio::Media> ConstantMedia(std::vector<float> frame, 
       channelMask);
 }
 
-std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& spec) {
+std::vector<std::uint8_t> SineWave(const SineSpec& spec) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(spec.frames) * spec.channels);
   for (std::uint32_t i = 0; i < spec.frames; ++i) {
     const double s = std::sin(2.0 * std::numbers::pi * spec.frequency * i / spec.sampleRate);
@@ -65,8 +65,11 @@ std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& spec) {
     format.channelMask = spec.channelMask;
     format.bodySize = 40;
   }
-  auto image = std::make_shared<std::vector<std::uint8_t>>(
-      hv::test::WriteRiffWave({hv::test::FmtChunk(format), hv::test::DataChunk(hv::test::Pcm16Bytes(samples))}));
+  return hv::test::WriteRiffWave({hv::test::FmtChunk(format), hv::test::DataChunk(hv::test::Pcm16Bytes(samples))});
+}
+
+std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& spec) {
+  auto image = std::make_shared<std::vector<std::uint8_t>>(SineWave(spec));
   const std::uint64_t size = image->size();
   return hv::audio::MakeMedia(spec.mediaId, image, 0, size, nullptr);
 }

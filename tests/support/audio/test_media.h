@@ -28,7 +28,10 @@ struct SineSpec {
   std::uint32_t channelMask = 0;  // written in an extensible "fmt " when not 0
   std::uint32_t mediaId = 1;
 };
-// A PCM media of a sine from phase 0; channel c holds amplitude / (c + 1).
+// The RIFF/WAVE image of a 16-bit PCM sine from phase 0; channel c holds
+// amplitude / (c + 1).
+std::vector<std::uint8_t> SineWave(const SineSpec& spec);
+// A PCM media of that image.
 std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& spec);
 
 }  // namespace hv::test::audio

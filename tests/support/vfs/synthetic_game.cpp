@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "formats/pathcode/path_code.h"
+#include "support/audio/package_writer.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_stages.h"
@@ -49,6 +50,7 @@ SyntheticGame DefaultSyntheticGame() {
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
+  for (auto& [path, bytes] : audio::SyntheticSoundFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   return game;
 }
 

@@ -1,0 +1,366 @@
+// The sound system's posts, game objects, notifications and controls, run
+// offline on writer-made banks and observed through playing ids, callbacks
+// and rendered samples.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/display/scoped_env.h"
+#include "audio/banks/sound_package.h"
+#include "audio/media/audio_names.h"
+#include "audio/media/media.h"
+#include "audio/sound/sound_system.h"
+#include "audio/banks/action_objects.h"
+#include "support/audio/bank_writer.h"
+#include "support/audio/hirc_writer.h"
+#include "support/audio/package_writer.h"
+#include "support/audio/riff_writer.h"
+#include "support/audio/test_media.h"
+#include "support/common/log_capture.h"
+#include "support/vfs/fake_overrides.h"
+#include "vfs/vfs.h"
+
+namespace hv::audio {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::audio::EventBankSpec;
+
+const std::uint32_t kMaster = HashName32("Master Audio Bus");
+constexpr std::uint32_t kToneFrames = 9600;  // 0.2 s
+
+// A 16-bit 1 kHz sine of kToneFrames at half scale with a labelled cue at
+// frame 2400 and an unlabelled one at 4800.
+Bytes ToneWave() {
+  std::vector<std::int16_t> samples(kToneFrames);
+  for (std::uint32_t i = 0; i < kToneFrames; ++i)
+    samples[i] = static_cast<std::int16_t>(std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0)));
+  return test::WriteRiffWave({test::FmtChunk({}), test::DataChunk(test::Pcm16Bytes(samples)),
+                              test::CueChunk({{1, 2400}, {2, 4800}}),
+                              test::AdtlList({test::LablChunk(1, "line_01"), test::LablChunk(2, "")})});
+}
+
+// Event "tone" plays ToneWave; "donor" plays a short silence at -6 dB; the
+// external-source event's sound takes its media from the post.
+std::vector<Bytes> EventBanks(bool externalSource) {
+  std::vector<Bytes> banks;
+  EventBankSpec tone{.bankId = 2, .eventId = HashName32("tone"), .actionId = 0x101, .soundId = 0x201,
+                     .busId = kMaster, .mediaId = 0x301, .media = {{0x301, ToneWave()}}, .withMasterBus = false};
+  banks.push_back(test::audio::WriteEventBank(tone));
+  EventBankSpec donor{.bankId = 3, .eventId = HashName32("donor"), .actionId = 0x102, .soundId = 0x202,
+                      .busId = kMaster, .volumeDb = -6.0f, .mediaId = 0x302,
+                      .media = {{0x302, test::audio::SineWave({.amplitude = 0.0, .frames = 480})}},
+                      .withMasterBus = false};
+  banks.push_back(test::audio::WriteEventBank(donor));
+  // Event "swell" plays the tone at a volume that game parameter "loudness"
+  // drives from -12 dB at 0 to 0 dB at 1.
+  EventBankSpec swell{.bankId = 6, .eventId = HashName32("swell"), .actionId = 0x104, .soundId = 0x204,
+                      .busId = kMaster, .mediaId = 0x301, .withMasterBus = false};
+  swell.rtpcs = {{.gameParameterId = HashName32("loudness"), .parameterId = 0, .points = {{0, -12, 4}, {1, 0, 4}}}};
+  banks.push_back(test::audio::WriteEventBank(swell));
+  // Dialogue event "talk": the empty argument value (0) picks the tone's
+  // sound, "calm" the donor's silent one.
+  hv::audio::DialogueEventObject talk;
+  talk.type = 15;
+  talk.id = HashName32("talk");
+  talk.probability = 100;
+  talk.arguments.resize(1);
+  DecisionNode root;
+  root.children.push_back({.key = 0, .audioNodeId = 0x201});
+  root.children.push_back({.key = HashName32("calm"), .audioNodeId = 0x202});
+  talk.tree = root;
+  test::audio::BankWriter dialogue;
+  dialogue.Header({.bankId = 5}).Hirc({test::audio::ObjectEntry(talk, false)});
+  banks.push_back(dialogue.Bytes());
+  if (externalSource) {
+    EventBankSpec external{.bankId = 4, .eventId = kExternalSourceEventId, .actionId = 0x103, .soundId = 0x203,
+                           .busId = kMaster, .mediaId = 0x999, .pluginId = 0x00080001,
+                           .withMasterBus = false};
+    banks.push_back(test::audio::WriteEventBank(external));
+  }
+  return banks;
+}
+
+struct PostsTest : ::testing::Test {
+  explicit PostsTest(bool externalSource = true) {
+    env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC");
+    for (auto& [path, bytes] : test::audio::SyntheticSoundFiles()) files->Set(path, bytes);
+    std::vector<test::audio::PackageFileEntry> entries;
+    for (Bytes& bank : EventBanks(externalSource)) entries.push_back({"bnk", std::move(bank)});
+    files->Set(ResidentPackages()[1], test::audio::WritePackage(entries));
+    vfs.SetOverrides(files);
+    EXPECT_TRUE(sound.Init(vfs, false, false));
+  }
+
+  std::vector<float> Render(std::uint32_t frames) {
+    std::vector<float> out(std::size_t{frames} * 2);
+    sound.RenderOffline(out.data(), frames);
+    return out;
+  }
+  static float Peak(const std::vector<float>& v) {
+    float peak = 0.0f;
+    for (const float x : v) peak = std::max(peak, std::fabs(x));
+    return peak;
+  }
+
+  test::ScopedEnv env;
+  std::shared_ptr<test::FakeOverrides> files = std::make_shared<test::FakeOverrides>();
+  Vfs vfs;
+  SoundSystem sound;
+};
+
+struct NoExternalSourceTest : PostsTest {
+  NoExternalSourceTest() : PostsTest(false) {}
+};
+
+TEST_F(PostsTest, PostingByNameAndId) {
+  test::LogCapture log;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sound.PostEvent("missing_event", 0), 0u);
+  EXPECT_EQ(sound.PostEventId(HashName32("other_missing"), 0), 0u);
+  EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{fmt::format("audio: event missing_event ({:08X}) not found",
+                                                                    HashName32("missing_event"))});
+  const std::uint32_t playing = sound.PostEvent("tone", 0);
+  ASSERT_NE(playing, 0u);
+  EXPECT_TRUE(sound.IsPlaying(playing));  // before any block is mixed
+  EXPECT_TRUE(sound.IsEventPlaying("tone"));
+  EXPECT_TRUE(sound.IsEventPlaying(HashName32("tone")));
+  EXPECT_FALSE(sound.IsEventPlaying("donor"));
+  EXPECT_TRUE(sound.HasEvent(HashName32("donor")));
+  EXPECT_FALSE(sound.HasEvent(HashName32("missing_event")));
+  EXPECT_NE(sound.FindMedia(0x301), nullptr);
+  EXPECT_EQ(sound.FindMedia(0x999), nullptr);
+  Render(kToneFrames + 512);
+  EXPECT_FALSE(sound.IsPlaying(playing));
+  EXPECT_FALSE(sound.IsEventPlaying("tone"));
+}
+
+TEST_F(PostsTest, PostObserverSeesTheLastPosition) {
+  std::vector<std::pair<std::uint32_t, std::optional<Vec3>>> seen;
+  sound.SetPosition(5, {1, 2, 3}, {0, 0, 1});  // no observer yet: not kept
+  sound.SetPostObserver([&](std::uint32_t id, std::optional<Vec3> p) { seen.emplace_back(id, p); });
+  ASSERT_NE(sound.PostEvent("tone", 5), 0u);
+  sound.SetPosition(5, {1, 2, 3}, {0, 0, 1});
+  ASSERT_NE(sound.PostEvent("tone", 5), 0u);
+  ASSERT_NE(sound.PostEvent("tone", 0), 0u);
+  EXPECT_EQ(sound.PostEvent("missing_event", 5), 0u);  // never observed
+  sound.UnregisterGameObject(5);
+  ASSERT_NE(sound.PostEvent("tone", 5), 0u);
+  const std::uint32_t tone = HashName32("tone");
+  const std::vector<std::pair<std::uint32_t, std::optional<Vec3>>> expected = {
+      {tone, std::nullopt}, {tone, Vec3{1, 2, 3}}, {tone, std::nullopt}, {tone, std::nullopt}};
+  EXPECT_EQ(seen, expected);
+
+  // A new observer starts without positions.
+  sound.SetPosition(6, {4, 5, 6}, {0, 0, 1});
+  std::vector<std::optional<Vec3>> second;
+  sound.SetPostObserver([&](std::uint32_t, std::optional<Vec3> p) { second.push_back(p); });
+  ASSERT_NE(sound.PostEvent("tone", 6), 0u);
+  EXPECT_EQ(second, std::vector<std::optional<Vec3>>{std::nullopt});
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(PostsTest, ExternalSourcesAndDonors) {
+  test::LogCapture log;
+  EXPECT_EQ(sound.PostWav({1, 2, 3}, 0), 0u);
+  EXPECT_EQ(sound.PostWavAsDonor({1, 2, 3}, "donor", 0), 0u);
+  EXPECT_EQ(sound.PostMediaAsDonor(nullptr, HashName32("donor"), 0), 0u);
+  EXPECT_EQ(sound.PostMedia(nullptr, 0), 0u);
+  const Bytes sine = test::audio::SineWave({.frequency = 440.0, .amplitude = 0.5, .frames = 4800});
+  EXPECT_EQ(sound.PostWavAsDonor(sine, "no_donor", 0), 0u);
+  EXPECT_EQ(sound.PostMediaAsDonor(test::audio::SineMedia({.frames = 480}), 0x123, 0), 0u);
+  EXPECT_EQ(log.Lines("error"), (std::vector<std::string>{"audio: stream rejected: not a RIFF/WAVE file",
+                                                          "audio: stream rejected: not a RIFF/WAVE file",
+                                                          "audio: donor event no_donor not loaded",
+                                                          "audio: donor event 00000123 not loaded"}));
+
+  // The external source plays the WAV's sine at its own level; the donor
+  // event plays the same sine through its sound, 6 dB down.
+  const std::uint32_t external = sound.PostWav(sine, 0);
+  ASSERT_NE(external, 0u);
+  const std::vector<float> heard = Render(4800);
+  int crossings = 0;
+  for (std::size_t i = 2; i < heard.size(); i += 2) crossings += heard[i - 2] < 0.0f && heard[i] >= 0.0f;
+  EXPECT_NEAR(crossings * 10, 440, 10);
+  Render(4800);
+  ASSERT_FALSE(sound.IsPlaying(external));
+  ASSERT_NE(sound.PostWavAsDonor(sine, "donor", 0), 0u);
+  const std::vector<float> donor = Render(4800);
+  EXPECT_NEAR(Peak(donor) / Peak(heard), std::pow(10.0f, -6.0f / 20.0f), 0.01f);
+}
+
+TEST_F(PostsTest, DialoguePostsPlayTheLeafTheTreeSelects) {
+  ASSERT_NE(sound.PostDialogueEvent("talk", {""}, 0), 0u);
+  EXPECT_GT(Peak(Render(1024)), 0.1f);
+  sound.StopAll(0.0f);
+  Render(kToneFrames);
+  const std::uint32_t quiet = sound.PostDialogueEvent(HashName32("talk"), {"calm"}, 0);
+  ASSERT_NE(quiet, 0u);
+  EXPECT_TRUE(sound.IsEventPlaying("talk"));
+  EXPECT_EQ(Peak(Render(1024)), 0.0f);
+  EXPECT_EQ(sound.PostDialogueEvent("nobody", {"calm"}, 0), 0u);
+}
+
+TEST_F(NoExternalSourceTest, ExternalSourceEventMissing) {
+  test::LogCapture log;
+  EXPECT_EQ(sound.PostWav(test::audio::SineWave({.frames = 480}), 0), 0u);
+  EXPECT_EQ(sound.PostMedia(test::audio::SineMedia({.frames = 480}), 0), 0u);
+  EXPECT_EQ(log.Lines("error"), (std::vector<std::string>(2, "audio: external source event AE3819F7 not loaded")));
+}
+
+TEST_F(PostsTest, MarkersAndEndsOnlyInsideDispatch) {
+  std::vector<std::string> calls;
+  sound.SetMarkerCallback([&](std::uint32_t id, std::string_view label) {
+    calls.push_back(fmt::format("marker {} {}", id, label));
+  });
+  sound.SetEndCallback([&](std::uint32_t id) { calls.push_back(fmt::format("end {}", id)); });
+  const std::uint32_t playing = sound.PostEvent("tone", 0);
+  ASSERT_NE(playing, 0u);
+  Render(kToneFrames + 512);
+  EXPECT_TRUE(calls.empty());
+  sound.DispatchCallbacks();
+  EXPECT_EQ(calls, (std::vector<std::string>{fmt::format("marker {} line_01", playing), fmt::format("end {}", playing)}));
+  sound.DispatchCallbacks();  // handed over once
+  EXPECT_EQ(calls.size(), 2u);
+
+  // Without callbacks the notifications are taken and dropped.
+  sound.SetMarkerCallback({});
+  sound.SetEndCallback({});
+  ASSERT_NE(sound.PostEvent("tone", 0), 0u);
+  Render(kToneFrames + 512);
+  sound.DispatchCallbacks();
+  sound.SetEndCallback([&](std::uint32_t id) { calls.push_back(fmt::format("end {}", id)); });
+  sound.DispatchCallbacks();
+  EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(PostsTest, StopAndSeek) {
+  // A stop fades over seconds x 1000 ms: a 0.1 s fade still plays after
+  // 0.05 s and has ended well before the tone would (0.2 s); without a fade
+  // the playing id ends with the next block.
+  const std::uint32_t stopped = sound.PostEvent("tone", 0);
+  Render(256);
+  sound.StopPlayingId(stopped, 0.1f, 4);
+  Render(2400);
+  EXPECT_TRUE(sound.IsPlaying(stopped));
+  Render(6000);
+  EXPECT_FALSE(sound.IsPlaying(stopped));
+  const std::uint32_t cut = sound.PostEvent("tone", 0);
+  Render(256);
+  sound.StopPlayingId(cut, 0.0f, 4);
+  Render(256);
+  EXPECT_FALSE(sound.IsPlaying(cut));
+
+  // Past the end: the voice stops at its end.
+  const std::uint32_t late = sound.PostEvent("tone", 0);
+  Render(256);
+  sound.SeekPlayingId(late, 100.0f);
+  Render(512);
+  EXPECT_FALSE(sound.IsPlaying(late));
+
+  // Below 0 counts as 0: the block after the seek starts the tone again
+  // (its first sample is 0, its second sin(2 pi / 48)).
+  const std::uint32_t early = sound.PostEvent("tone", 0);
+  Render(2048);
+  sound.SeekPlayingId(early, -3.0f);
+  const std::vector<float> again = Render(2);
+  EXPECT_EQ(again[0], 0.0f);
+  const std::vector<float> fresh = [&] {
+    sound.StopAll(0.0f);
+    Render(512);
+    sound.PostEvent("tone", 0);
+    return Render(2);
+  }();
+  EXPECT_FLOAT_EQ(again[2], fresh[2]);
+  EXPECT_NE(again[2], 0.0f);
+}
+
+TEST_F(PostsTest, GameParametersApplyAtOnceAndResetToTheDefault) {
+  ASSERT_NE(sound.PostEvent("swell", 0), 0u);
+  const float quiet = Peak(Render(1024));  // no value set: 0, so -12 dB
+  ASSERT_GT(quiet, 0.0f);
+  // The mix glides a voice's gain across one block; from the next block on
+  // the new value holds in full (no game-parameter ramp).
+  sound.SetRtpc("loudness", 1.0f, 0);
+  Render(256);
+  const float loud = Peak(Render(256));
+  EXPECT_NEAR(loud / quiet, std::pow(10.0f, 12.0f / 20.0f), 0.05f);
+  sound.ResetRtpc("loudness", 0);  // no default in the banks: back to 0
+  Render(256);
+  EXPECT_NEAR(Peak(Render(256)), quiet, quiet * 0.01f);
+}
+
+TEST_F(PostsTest, StatisticsAndRumble) {
+  sound.PostEvent("tone", 0);
+  Render(256);
+  const EngineStatistics first = sound.Statistics();
+  EXPECT_GT(first.peakLeft, 0.1f);
+  sound.StopAll(0.0f);
+  Render(256);
+  Render(256);
+  EXPECT_NEAR(sound.Statistics().peakLeft, first.peakLeft * 0.95f * 0.95f, first.peakLeft * 0.06f);
+  sound.SetFrozen(true);
+  EXPECT_EQ(sound.GetRumble(), (std::array<std::uint8_t, 2>{0, 0}));
+}
+
+TEST_F(PostsTest, CaptionTextsThatDoNotLoadAreReported) {
+  test::LogCapture log;
+  EXPECT_FALSE(sound.LoadSubtitles("Eng"));  // this file system has no subtitle package
+  ASSERT_EQ(log.Lines("error").size(), 1u);
+  EXPECT_EQ(log.Lines("error")[0].rfind("audio: ", 0), 0u);
+  EXPECT_EQ(sound.CaptionTables().size(), 1u);  // sfx_common's
+}
+
+TEST(SoundSystemWithoutEngine, EveryOperationDoesNothing) {
+  SoundSystem sound;
+  test::LogCapture log;
+  bool called = false;
+  sound.SetPostObserver([&](std::uint32_t, std::optional<Vec3>) { called = true; });
+  sound.SetMarkerCallback([&](std::uint32_t, std::string_view) { called = true; });
+  sound.SetEndCallback([&](std::uint32_t) { called = true; });
+  EXPECT_EQ(sound.PostEvent("tone", 0), 0u);
+  EXPECT_EQ(sound.PostEventId(1, 0), 0u);
+  EXPECT_EQ(sound.PostEventWithMedia("tone", {1, 2}, 0), 0u);
+  EXPECT_EQ(sound.PostDialogueEvent("talk", {"a", ""}, 0), 0u);
+  EXPECT_EQ(sound.PostDialogueEvent(7u, {"a"}, 0), 0u);
+  EXPECT_EQ(sound.PostWav(test::audio::SineWave({.frames = 48}), 0), 0u);
+  EXPECT_EQ(sound.PostMedia(test::audio::SineMedia({.frames = 48}), 0), 0u);
+  EXPECT_EQ(sound.PostWavAsDonor(test::audio::SineWave({.frames = 48}), "donor", 0), 0u);
+  EXPECT_EQ(sound.PostMediaAsDonor(test::audio::SineMedia({.frames = 48}), 1, 0), 0u);
+  sound.DispatchCallbacks();
+  EXPECT_FALSE(sound.LoadSubtitles("eng"));
+  EXPECT_TRUE(sound.CaptionTables().empty());
+  sound.StopPlayingId(1, 1.0f, 4);
+  sound.SeekPlayingId(1, 1.0f);
+  sound.StopAll(1.0f);
+  sound.ResetSession();
+  sound.RegisterGameObject(5, "five");
+  sound.SetPosition(5, {1, 2, 3}, {0, 0, 1});
+  sound.UnregisterGameObject(5);
+  sound.SetAuxSends(5, {{"reverb", 0.5f}});
+  sound.SetObstructionOcclusion(5, 0.5f, 0.5f);
+  sound.SetListener({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
+  sound.SetState("group", "state");
+  sound.SetSwitch("group", "value", 5);
+  sound.SetRtpc("param", 1.0f, 0);
+  sound.ResetRtpc("param", 0);
+  sound.SetRandomSeed(3);
+  sound.SetVolume(1.0f);
+  EXPECT_FALSE(sound.IsPlaying(1));
+  EXPECT_FALSE(sound.IsEventPlaying("tone"));
+  EXPECT_FALSE(sound.HasEvent(1));
+  EXPECT_EQ(sound.FindMedia(1), nullptr);
+  EXPECT_EQ(sound.Statistics().activeVoices, 0u);
+  EXPECT_EQ(sound.GetRumble(), (std::array<std::uint8_t, 2>{0, 0}));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+}  // namespace
+}  // namespace hv::audio

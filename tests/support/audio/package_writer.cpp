@@ -1,0 +1,131 @@
+#include "support/audio/package_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/banks/action_objects.h"
+#include "audio/banks/hirc_objects.h"
+#include "audio/banks/sound_package.h"
+#include "audio/media/audio_names.h"
+#include "support/audio/bank_writer.h"
+#include "support/audio/hirc_writer.h"
+#include "support/audio/sal3_writer.h"
+#include "support/audio/test_media.h"
+
+namespace hv::test::audio {
+
+std::vector<std::uint8_t> WritePackage(const std::vector<PackageFileEntry>& entries) {
+  ByteWriter w;
+  w.Tag("SBPL");
+  w.U8(static_cast<std::uint8_t>(entries.size()));
+  const auto header = static_cast<std::uint32_t>(12 * entries.size() + 8);
+  w.U16(static_cast<std::uint16_t>(header));
+  w.U8(0);
+  std::uint32_t offset = header;
+  for (const PackageFileEntry& entry : entries) {
+    std::uint8_t name[4] = {};
+    std::memcpy(name, entry.name.data(), std::min<std::size_t>(4, entry.name.size()));
+    w.Bytes(name);
+    w.U32(offset);
+    w.U32(static_cast<std::uint32_t>(entry.data.size()));
+    offset += static_cast<std::uint32_t>(entry.data.size());
+  }
+  for (const PackageFileEntry& entry : entries) w.Bytes(entry.data);
+  return w.bytes;
+}
+
+namespace {
+
+// DIDX and DATA of `media`, each image at a 16-byte aligned offset.
+void WriteMedia(BankWriter& w, const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& media) {
+  if (media.empty()) return;
+  std::vector<MediaIndexEntry> index;
+  std::vector<std::uint8_t> data;
+  for (const auto& [id, bytes] : media) {
+    data.resize((data.size() + 15) / 16 * 16, 0);
+    index.push_back({id, static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(bytes.size())});
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  w.MediaIndex(index).Data(data);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,
+                                         const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& media) {
+  BankWriter w;
+  BankHeader header;
+  header.bankId = bankId;
+  w.Header(header);
+  WriteMedia(w, media);
+  return w.Bytes();
+}
+
+std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& spec) {
+  hv::audio::EventObject event;
+  event.type = 4;
+  event.id = spec.eventId;
+  event.actions = {spec.actionId};
+  hv::audio::ActionObject action;
+  action.type = 3;
+  action.id = spec.actionId;
+  action.actionType = 0x0403;  // play, on one object
+  action.targetId = spec.soundId;
+  hv::audio::BusObject bus;
+  bus.type = 8;
+  bus.id = spec.busId;
+  bus.parentBusId = spec.parentBusId;
+  hv::audio::SoundObject sound;
+  sound.type = 2;
+  sound.id = spec.soundId;
+  sound.source.pluginId = spec.pluginId;
+  sound.source.sourceId = spec.mediaId;
+  sound.node.outputBusId = spec.busId;
+  if (spec.volumeDb != 0.0f) sound.node.props = {{0, spec.volumeDb}};
+  sound.node.rtpcs = spec.rtpcs;
+
+  BankWriter w;
+  BankHeader header;
+  header.bankId = spec.bankId;
+  w.Header(header);
+  WriteMedia(w, spec.media);
+  std::vector<HircEntry> objects = {ObjectEntry(event, false), ObjectEntry(action, false)};
+  if (spec.withMasterBus) objects.push_back(ObjectEntry(bus, false));
+  objects.push_back(ObjectEntry(sound, false));
+  w.Hirc(objects);
+  return w.Bytes();
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles() {
+  // The engine's master bus is the bus of this name's hash.
+  const std::uint32_t master = hv::audio::HashName32("Master Audio Bus");
+  hv::audio::BusObject bus;
+  bus.type = 8;
+  bus.id = master;
+  BankWriter init;
+  BankHeader header;
+  header.bankId = hv::audio::HashName32("Init");
+  init.Header(header).Hirc({ObjectEntry(bus, false)});
+
+  EventBankSpec sine;
+  sine.bankId = hv::audio::HashName32("sfx_common");
+  sine.eventId = hv::audio::HashName32(kSineEventName);
+  sine.actionId = 0x5A1E0001;
+  sine.soundId = 0x5A1E0002;
+  sine.busId = master;
+  sine.withMasterBus = false;
+  sine.mediaId = kSineMediaId;
+  sine.media = {{kSineMediaId, SineWave({.frequency = 440.0, .amplitude = 0.5, .frames = 96000})}};
+  const std::vector<std::uint8_t> captions = WriteSal3({{sine.eventId, "LABL", {}, "A steady tone."}});
+
+  const std::vector<std::string>& packages = hv::audio::ResidentPackages();
+  return {
+      {"/Assets/qorv/sound/asset/Init.bnk", init.Bytes()},
+      {packages[0], WritePackage({})},
+      {packages[1], WritePackage({})},
+      {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"sab", captions}})},
+      {packages[3], WritePackage({})},
+  };
+}
+
+}  // namespace hv::test::audio

@@ -1,0 +1,57 @@
+// Writer of sound packages (".sbp", layout in src/audio/banks/sound_package.h)
+// and of small whole banks for them: an event that plays one PCM media on a
+// bus, so a loaded set is heard end to end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/banks/positioning.h"
+
+namespace hv::test::audio {
+
+struct PackageFileEntry {
+  std::string name;  // up to 4 characters; NUL padded
+  std::vector<std::uint8_t> data;
+};
+
+// "SBPL", the count, the header size 12 n + 8, the entry table, then each
+// entry's bytes in order.
+std::vector<std::uint8_t> WritePackage(const std::vector<PackageFileEntry>& entries);
+
+// One bank: a bus `busId` (the master bus unless it has a parent), event
+// `eventId` with a play action on sound `soundId`, which plays media
+// `mediaId` of the bank's DATA at `volumeDb` on that bus. Media ids with
+// empty bytes are left out of the bank.
+struct EventBankSpec {
+  std::uint32_t bankId = 1;
+  std::uint32_t eventId = 0;
+  std::uint32_t actionId = 0;
+  std::uint32_t soundId = 0;
+  std::uint32_t busId = 0;
+  std::uint32_t parentBusId = 0;
+  float volumeDb = 0.0f;
+  std::uint32_t mediaId = 0;
+  std::uint32_t pluginId = 0x00010001;  // PCM media of the banks; 0x00080001 an external source
+  std::vector<hv::audio::RtpcBinding> rtpcs;  // game-parameter bindings of the sound
+  // Embedded media: id and image (a RIFF/WAVE image for playable media).
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> media;
+  bool withMasterBus = true;  // writes the bus object; off for a second bank on the same bus
+};
+std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& spec);
+
+// A bank of media only: DIDX and DATA, nothing in its hierarchy.
+std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,
+                                         const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& media);
+
+// The sound data of the synthetic game: Init.bnk with the master bus, and
+// the four resident packages, of which sfx_common holds a bank whose event
+// kSineEventName plays a 440 Hz sine (16-bit PCM, half scale, two seconds)
+// on the master bus, and a caption table. Game path and bytes of each file.
+inline constexpr const char* kSineEventName = "play_sine_440";
+inline constexpr std::uint32_t kSineMediaId = 440;
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles();
+
+}  // namespace hv::test::audio
