@@ -347,8 +347,17 @@ TEST(SoundSystemDisk, ThePostedSineIsHeardOnARealDevice) {
     EXPECT_TRUE(sound.HasOutputDevice());
     // Posts and controls from this thread while SDL's device thread mixes.
     sound.SetPostObserver([](std::uint32_t, std::optional<Vec3>) {});
+    // One round of calls each time the device has taken more frames: a
+    // flood of posts would only queue commands faster than a block runs them.
     std::uint32_t round = 0;
+    std::uint64_t seen = 0;
     while (sound.FramesPlayed() < 48000) {
+      const std::uint64_t played = sound.FramesPlayed();
+      if (round > 0 && played == seen) {
+        std::this_thread::yield();
+        continue;
+      }
+      seen = played;
       sound.PostEvent("no_such_event", 0);
       const std::uint64_t object = 10 + round % 4;
       sound.SetPosition(object, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});

@@ -31,9 +31,20 @@ std::vector<SubpRecord> SyntheticSubtitleRecords(std::string_view code) {
 }
 
 void AddSubtitlePackage(SyntheticGame& game, std::string_view code, const std::vector<SubpRecord>& records) {
+  const std::string path = SyntheticSubtitlePackagePath(code);
+  SyntheticGame::File file{SyntheticSubtitleFilePath(code), WriteSubp(records)};
+  // The English package is also a core package, which the game folder
+  // already holds: the table goes into that one package, since the file
+  // system finds only the first of two packages with one name.
+  for (SyntheticGame::Package& package : game.packages) {
+    if (package.path == path) {
+      package.files.push_back(std::move(file));
+      return;
+    }
+  }
   SyntheticGame::Package package;
-  package.path = SyntheticSubtitlePackagePath(code);
-  package.files.push_back({SyntheticSubtitleFilePath(code), WriteSubp(records)});
+  package.path = path;
+  package.files.push_back(std::move(file));
   game.packages.push_back(std::move(package));
 }
 

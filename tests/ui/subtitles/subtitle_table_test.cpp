@@ -15,6 +15,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/ui/subp_writer.h"
+#include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_subtitles.h"
 #include "vfs/vfs.h"
 
@@ -220,6 +221,17 @@ TEST_F(SubtitleLoadTest, LoadsTheLanguagesFile) {
               ElementsAre("fre: Radio line one", "fre: Radio line two"));
   EXPECT_EQ(table.FindByName(test::kSyntheticVoiceSubtitle), nullptr);
   EXPECT_THAT(log.Lines("warn"), IsEmpty());
+}
+
+// The whole synthetic game also holds the English package as a core
+// package: its table must be inside that one package.
+TEST_F(SubtitleLoadTest, EnglishLoadsFromTheWholeSyntheticGame) {
+  Mount(test::DefaultSyntheticGame());
+  env.Unset("HV_SUBTITLE_DUMP");
+  SubtitleTable table;
+  std::string error;
+  ASSERT_TRUE(table.Load(vfs, "Eng", {}, &error)) << error;
+  EXPECT_THAT(Texts(*table.FindByName(test::kSyntheticRadioSubtitle)), ElementsAre("Radio line one", "Radio line two"));
 }
 
 TEST_F(SubtitleLoadTest, MissingConsoleLanguageFallsBackToEnglish) {
