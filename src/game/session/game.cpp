@@ -138,13 +138,12 @@ bool Game::Init(const GameConfig& cfg) {
     seed = static_cast<std::uint32_t>(NextSeed()) | 1u;
   }
   if (config.seed != 0) {
-    floors->seed = config.seed;
+    floors->randomState = config.seed;
   } else {
     const auto next = static_cast<std::uint32_t>(NextSeed());
-    floors->seed = next != 0 ? next : 0x9e3779b9u;
+    floors->randomState = next != 0 ? next : 0x9e3779b9u;
   }
 
-  steps->firstStart = true;
   LogInfo("game: initialized");
   LogInfo("game+: {}", "content in this build");
   return true;

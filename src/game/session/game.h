@@ -171,6 +171,44 @@ class Game {
 
   void ClearSession();
 
+  // --- the game flow's calls into the rest of the session --------------------
+  // Least form until the saves, loop browser, street, credits, Game+, unlocks
+  // and resets land: nothing, or false where the caller branches.
+  void RequestSave() {}
+  void ResumeSaving(std::string_view) {}
+  void NewGameDefaults() {}
+  void LoadSave() {}
+  void CountGamePlusFinish() {}
+  void MarkLoopBrowserFinished() {}
+  void SaveGamePlusFinish() {}
+  void StartZedaCredits() {}
+  bool UpdateZedaCredits(float) { return false; }
+  bool OfferStreetWalk() { return false; }
+  void EndStreetMode() {}
+  bool StartStreetWalk() { return false; }
+  void UpdateStreet(float) {}
+  void UpdateStreetOffer() {}
+  void MarkFloorReached(std::string_view, int) {}
+  void MarkLoopReached(int) {}
+  void UnlockSurvivalEntry(std::string_view) {}
+  bool FinishGamePlusNight() { return false; }
+  void ApplyGamePlusSetting() {}
+  void SpeedrunStartCheck() {}
+  void SpeedrunSplit(std::string_view, int) {}
+  void SpeedrunFinish() {}
+  void PlaceAtStartRoomDoor() {}
+  void ReleaseUnusedAssets(std::string_view) {}
+  bool IsVideoMemoryShort() const { return false; }
+  void ResetSession() {}
+  bool EnterPickedLoop() { return false; }
+  void OpenNightExitDoor() {}
+  void OnPickedLoopEntered() {}
+  void OnDateFloorChange(std::string_view, std::string_view) {}
+  void TakeLoopOrigin() {}
+  void SetupFloorHandyLight() {}
+  void ClearCaptions() { ClearCaptionState(); }
+  void SetLightingRow(int row) { lightingRow = row; }
+
   // --- state, read by the other parts of the game and by tests ---------------
   Camera overrideCamera;
   bool overrideCameraOn = false;
@@ -198,7 +236,8 @@ class Game {
   std::unique_ptr<MessageSystem> messages;
   std::unique_ptr<TrapSystem> traps;
   std::unique_ptr<DemoPlayer> demos;
-  ScreenFade fade, secondFade;
+  ScreenFade fade = ScreenFade::FadedOutBlack();
+  ScreenFade secondFade;  // the boot copy of `fade`, taken at the first step
   std::unique_ptr<ScriptHost> scripts;
   std::unique_ptr<ModLua> modLua;
   std::set<std::string> sessionFlags;
@@ -261,6 +300,23 @@ class Game {
   bool paused = false;
   float trapTime = 0.0f;
   std::uint64_t collisionFlagApplies = 0;
+
+  // --- game flow state ---------------------------------------------------------
+  OptionHolds disabledOptions;
+  OchoLogic ocho;
+  GimmickAnimations gimmickAnimations;
+  std::optional<std::string> saveDialog;  // a dialog about a broken or unreadable save waits
+  bool returnToMenu = false;
+  bool pickFading = false;
+  bool savesSuspended = false;
+  bool entryPending = false;
+  int pickedEntry = 0;
+  bool theaterSession = false;
+  int theaterEntryKind = 0;
+  bool streetFromBrowser = false;
+  bool optionMenuOpen = false;
+  int finishedRunTier = 0;
+  int lightingRow = 0;
 
  private:
   GameAudio* audio_ = nullptr;  // not owned; null without sound

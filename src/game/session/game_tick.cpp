@@ -129,9 +129,9 @@ void Game::Update(float tickLength, const InputState& input) {
   UpdateGamePlusSounds();
   UpdateGamePlusDemos();
   UpdateGamePlusIntercom(tickLength);
-  messages->Flush();
+  messages->Pump();
   demos->Tick(tickLength);
-  messages->Flush();
+  messages->Pump();
 
   // 16.
   TickCollision();
@@ -141,7 +141,7 @@ void Game::Update(float tickLength, const InputState& input) {
     TickPlayer(tickLength);
     TickFootsteps();
     TickTraps(tickLength, demos->DemoHoldingPlayer() != nullptr);
-    messages->Flush();
+    messages->Pump();
     player->CommitStepSnapshot();
   }
 
@@ -285,7 +285,8 @@ void Game::ClearSession() {
   ClearCaptionState();
   PlaySound("Set_state_none");
   sessionFlags.clear();
-  steps->Rearm(player->padLocks);
+  steps->resetGimmicks = steps->newSession = true;
+  steps->ReleaseGameControllerLocks();
 }
 
 }  // namespace hv::game

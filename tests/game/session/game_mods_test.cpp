@@ -33,7 +33,7 @@ TEST_F(ModsTest, ScriptsShareOneStateAndAreNamedByTheirIds) {
   EXPECT_EQ(log.LinesStartingWith("mods: "),
             (std::vector<std::string>{"mods: First Mod init.lua ran", "mods: second init.lua ran",
                                       "mods: third: third/init.lua:1: stop"}));
-  EXPECT_EQ(log.LinesStartingWith("mod: "), std::vector<std::string>{"mod: shared\t42\tf000\t0\t-1"});
+  EXPECT_EQ(log.LinesStartingWith("mod: "), std::vector<std::string>{"mod: shared\t42\tf000\t1\t-1"});
   ASSERT_TRUE(session->modLua);
   session->Update(1.0f / 60.0f, {});
   session->Update(1.0f / 60.0f, {});

@@ -73,7 +73,7 @@ TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
   game::Stage stage = CurrentStage({Entity("FxLocator_fxsd_qorv_radio_f050", {0, 0, 5})});
   Store(*session->stages, std::move(stage));
   session->floors->SetFloorLevel("f050");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
   Tick();
   EXPECT_TRUE(session->gamePlus.broadcastHeard);
@@ -102,7 +102,7 @@ TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
   game::Stage stage = CurrentStage({trigger, Entity("demo_center", {2, 0, 3})});
   Store(*session->stages, std::move(stage));
   session->floors->SetFloorLevel("f100");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   game::DemoRecord demo;
   demo.name = "gc_p04_290";
   session->demos->demos.push_back(demo);
@@ -114,12 +114,12 @@ TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
   EXPECT_EQ(session->demos->demos[0].position, glm::vec3(2, 0, 3));
   EXPECT_EQ(log.LinesStartingWith("game+: demo"),
             std::vector<std::string>{
-                "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 0, frame 361)"});
+                "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 1, frame 361)"});
 }
 
 TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
   session->floors->SetFloorLevel("f070");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   session->puzzles->entityPositions["HELL_Ican"] = {1, 0, 0};
   Tick(2);
   const auto laughs = [&] { return audio.Starting("PostEventWithList"); };
@@ -141,7 +141,7 @@ TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
 TEST_F(GamePlusTest, OutsideGamePlusNothingHappens) {
   session->gamePlusOn = false;
   session->floors->SetFloorLevel("f050");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
   Tick();
   EXPECT_FALSE(session->gamePlus.broadcastHeard);
