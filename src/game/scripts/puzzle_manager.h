@@ -89,6 +89,7 @@ class PuzzleManager {
   std::array<bool, kPuzzles> solved{};
   std::array<bool, kPuzzles> active{};
   std::array<int, kPuzzles> gimmickPlacements{};
+  std::array<std::uint8_t, kPuzzles> wordMarks{};
   bool solveSoundPending = false;
   bool voice = false;
   std::uint64_t ticks = 0;

@@ -108,6 +108,7 @@ bool Game::Init(const GameConfig& cfg) {
     saveLocation.folderName = "HV_Save_Data";
   }
   traps->logFlag = config.trapLog;
+  handyLightRoll = config.f160LightRoll;
   objects->ResetRecords();
   ScriptHost::Hooks hooks;
   hooks.parameters = &playerParameters;

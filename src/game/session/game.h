@@ -193,9 +193,6 @@ class Game {
   void UnlockSurvivalEntry(std::string_view) {}
   bool FinishGamePlusNight() { return false; }
   void ApplyGamePlusSetting() {}
-  void SpeedrunStartCheck() {}
-  void SpeedrunSplit(std::string_view, int) {}
-  void SpeedrunFinish() {}
   void PlaceAtStartRoomDoor() {}
   void ReleaseUnusedAssets(std::string_view) {}
   bool IsVideoMemoryShort() const { return false; }
@@ -204,10 +201,36 @@ class Game {
   void OpenNightExitDoor() {}
   void OnPickedLoopEntered() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
-  void TakeLoopOrigin() {}
-  void SetupFloorHandyLight() {}
-  void ClearCaptions() { ClearCaptionState(); }
+
+  // --- floor look and view services --------------------------------------------
+  // The screen look of the floor just entered; on "f160" the hand-held
+  // light's colour by a roll (`handyLightRoll`, else a random one).
+  void SetupFloorHandyLight();
+  std::uint32_t ShowCaption(std::uint32_t id);
+  void ClearCaptions();
+  void SetSubtitleVisible(std::string_view name, bool visible);
+  bool IsSoundPlaying(PlayingId playing) const;
+  // Whether the point lies within `limit` of the player camera's view centre
+  // (in half-screen units, 16:9) between the eye and the far distance.
+  bool IsInView(const glm::vec3& point, float limit) const;
+  void SetMirrorViewportBit(int bit, bool on);
   void SetLightingRow(int row) { lightingRow = row; }
+  // The loop origin becomes the placement of the stage "next", else "current".
+  void TakeLoopOrigin();
+  void SpeedrunStartCheck();
+  void SpeedrunSplit(std::string_view floor, int loop);
+  void SpeedrunFinish();
+  // An integer from `b` to `a` - 1 from the game's generator (`RandomInt`).
+  int NextRandom(int a, int b) { return RandomInt(a, b); }
+
+  // The reflection-trap pass over the loaded stages but the resident one:
+  // raises `kind0` or `otherKind` for each trap box the point lies in.
+  // Nothing runs when `extent` is 0 or less.
+  void RunReflectionTraps(const glm::vec3& point, float extent, bool& kind0, bool& otherKind);
+  // HV_REFLECT_TRAP_EXTENT as a number, 1 when unset; read once.
+  static float ReflectTrapExtent();
+  // Whether HV_REFLECT_LOG is set; read once.
+  static bool ReflectLogEnabled();
 
   // --- state, read by the other parts of the game and by tests ---------------
   Camera overrideCamera;
@@ -236,8 +259,8 @@ class Game {
   std::unique_ptr<MessageSystem> messages;
   std::unique_ptr<TrapSystem> traps;
   std::unique_ptr<DemoPlayer> demos;
-  ScreenFade fade = ScreenFade::FadedOutBlack();
-  ScreenFade secondFade;  // the boot copy of `fade`, taken at the first step
+  ScreenLook fade = ScreenLook::Boot();
+  ScreenLook secondFade;  // the boot copy of `fade`, taken at the first step
   std::unique_ptr<ScriptHost> scripts;
   std::unique_ptr<ModLua> modLua;
   std::set<std::string> sessionFlags;
@@ -317,6 +340,11 @@ class Game {
   bool optionMenuOpen = false;
   int finishedRunTier = 0;
   int lightingRow = 0;
+  int handyLightRoll = 0;  // 0 random, else the roll 1..100
+  std::uint32_t mirrorViewportBits = 0;
+  std::vector<std::string> speechQueue;
+  bool speechClearPending = false;
+  bool reflectLog = ReflectLogEnabled();
 
  private:
   GameAudio* audio_ = nullptr;  // not owned; null without sound

@@ -396,7 +396,7 @@ void GameStepController::RunStep(int step) {
       if (game.streetFromBrowser && game.StartStreetWalk()) break;
       if (ending && !game.savesSuspended && game.GamePlusTier() > 3) {
         game.UnlockSurvivalEntry("a run of Game+ tier 4 reached its ending");
-        if (!game.speedrun.running && game.FinishGamePlusNight()) break;
+        if (!game.speedrun.enabled && game.FinishGamePlusNight()) break;
       }
       SetStep(28);
       break;

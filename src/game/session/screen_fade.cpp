@@ -62,6 +62,12 @@ ScreenFade ScreenFade::FadedOutBlack() {
   return fade;
 }
 
+ScreenLook ScreenLook::Boot() {
+  ScreenLook look;
+  static_cast<ScreenFade&>(look) = ScreenFade::FadedOutBlack();
+  return look;
+}
+
 void ScreenFade::SetColor(int r, int g, int b, int a) {
   if (ignore) return;
   colour = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};

@@ -63,6 +63,27 @@ struct ScreenFade {
   float noise[2] = {0.0f, 0.0f};
 };
 
+// The session's screen look: the fade and the look of the current floor that
+// the scene builder reads.
+struct ScreenLook : ScreenFade {
+  using Rgb = std::array<float, 3>;
+
+  // The game's start record: the fade black and faded out.
+  static ScreenLook Boot();
+
+  bool blurOn = false;
+  float grainAmount = 1.0f;
+  bool bandingOn = false;
+  bool distortionOn = true;
+  std::array<float, 2> endingLook{2.0f, 0.0f};  // (3.0, 0.05) on the floor "ending"
+  std::array<bool, 2> endingSwitches{false, false};
+  Rgb handyColour{1.0f, 1.0f, 1.0f};
+  bool handyColourSet = false;
+  bool mazeOn = false;  // the red maze look of f110
+  bool subtitleVisible = false;
+  std::string subtitleName;
+};
+
 // One page of the port's credits. A line that starts with "pc_" (3 characters
 // or more) is a text key shown in the player's language; any other is shown as written.
 struct ZedaCreditsPage {
