@@ -109,6 +109,7 @@ bool Game::Init(const GameConfig& cfg) {
   }
   traps->logFlag = config.trapLog;
   handyLightRoll = config.f160LightRoll;
+  theaterSession = config.secondary;
   objects->ResetRecords();
   ScriptHost::Hooks hooks;
   hooks.parameters = &playerParameters;
