@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text/game_options.h"
+#include "game/save/game_options.h"
 
 namespace hv {
 

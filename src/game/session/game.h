@@ -22,11 +22,11 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/text/game_options.h"
 #include "formats/params/parameter_tables.h"
 #include "game/audio_interface/game_audio.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/extras/extras_hooks.h"
+#include "game/save/game_options.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/puzzle_manager.h"
 #include "game/scripts/script_host.h"

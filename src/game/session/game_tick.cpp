@@ -207,8 +207,8 @@ void Game::TickPlayer(float tickLength) {
   DateHints(*this, tickLength);
   options.otherHold = portraitHold || traps->playerHold;
   options.fullScreenBlur = fade.fullScreenBlur;
-  options.reverseSecondAxis = this->options.invertY;
-  options.reverseFirstAxis = this->options.invertX;
+  options.reverseSecondAxis = this->options.invertVertical;
+  options.reverseFirstAxis = this->options.invertHorizontal;
   options.lookLock = (puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0;
   options.fastWalk = fastWalk ? tickInput.fastWalk : 0;
   glm::mat4 look;
