@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/text/text_tables.h"
+#include "game/save/save_store.h"
 
 namespace hv {
 namespace {
@@ -148,7 +149,7 @@ game::GameOptions DefaultOptionsForLanguage(std::string_view tag) {
 
 int PlayerLanguageOfFolder(const std::filesystem::path& dataFolder, const SavedLanguageReader& readSaved) {
   std::optional<int> language;
-  if (readSaved) language = readSaved(dataFolder);
+  language = readSaved ? readSaved(dataFolder) : game::NewestSavedLanguage(dataFolder);
   if (!language) language = LanguageOfTag(SystemLanguageTag());
   return std::clamp(*language, 0, kLanguageCount - 1);
 }

@@ -168,6 +168,15 @@ SaveLoadResult ReadSlotHeader(const std::filesystem::path& path, SaveFiles& file
   return DecodeSlot({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, name);
 }
 
+std::optional<int> NewestSavedLanguage(const std::filesystem::path& folder) {
+  if (folder.empty()) return std::nullopt;
+  SaveStore store;
+  store.folder = folder;
+  const SaveLoadResult result = store.Load();
+  if (result.status != SaveStatus::Ok) return std::nullopt;
+  return std::clamp(result.data->options.language, 0, 13);
+}
+
 std::filesystem::path SaveStore::SlotPath(int slot) const { return folder / (prefix + std::to_string(slot)); }
 
 SaveLoadResult SaveStore::Load() {

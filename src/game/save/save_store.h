@@ -97,6 +97,10 @@ SaveFailPlan& ProcessSaveFail();
 // Reads and checks one slot file.
 SaveLoadResult ReadSlotHeader(const std::filesystem::path& path, SaveFiles& files = SystemSaveFiles());
 
+// The language (clamped to 0..13) of the newest good save in `folder`; none
+// without one. The start-up reads it before any session exists.
+std::optional<int> NewestSavedLanguage(const std::filesystem::path& folder);
+
 class SaveStore {
  public:
   explicit SaveStore(SaveFiles& files = SystemSaveFiles(), SaveFailPlan* failPlan = nullptr)

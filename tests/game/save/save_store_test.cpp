@@ -359,3 +359,24 @@ TEST_F(SaveStoreTest, ResetDeletesBothSlotsOrStopsAtTheFirstFailure) {
 
 }  // namespace
 }  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+TEST(SavedLanguageTest, TheNewestGoodSlotsLanguage) {
+  test::ScratchDir dir;
+  EXPECT_EQ(NewestSavedLanguage(dir.path()), std::nullopt);
+  EXPECT_EQ(NewestSavedLanguage({}), std::nullopt);
+  SaveFailPlan plan;
+  SaveStore store(SystemSaveFiles(), &plan);
+  store.folder = dir.path();
+  SaveData d;
+  d.options.language = 3;
+  ASSERT_TRUE(store.Write(d));
+  d.options.language = 10;
+  ASSERT_TRUE(store.Write(d));
+  EXPECT_EQ(NewestSavedLanguage(dir.path()), 10);
+}
+
+}  // namespace
+}  // namespace hv::game
