@@ -188,7 +188,7 @@ SaveLoadResult SaveStore::Load() {
   std::filesystem::file_time_type damagedTime = std::filesystem::file_time_type::min();
   for (int slot = 0; slot < 2; ++slot) {
     const std::filesystem::path path = SlotPath(slot);
-    SaveLoadResult read = ReadSlotHeader(path, files_);
+    SaveLoadResult read = ReadSlotHeader(path, *files_);
     if (read.status == SaveStatus::Missing) continue;
     if (read.status == SaveStatus::Ok) {
       if (!best || read.sequence > best->sequence) {
@@ -198,7 +198,7 @@ SaveLoadResult SaveStore::Load() {
       continue;
     }
     damaged_[static_cast<std::size_t>(slot)] = true;
-    const auto time = files_.LastWriteTime(path).value_or(std::filesystem::file_time_type::min());
+    const auto time = files_->LastWriteTime(path).value_or(std::filesystem::file_time_type::min());
     if (!damaged || time > damagedTime) {
       damaged = std::move(read);
       damagedTime = time;
@@ -219,7 +219,7 @@ void SaveStore::KeepDamagedSlot(int slot) {
   std::filesystem::path kept = path;
   kept += ".damaged";
   std::error_code ec;
-  if (files_.Copy(path, kept, ec)) {
+  if (files_->Copy(path, kept, ec)) {
     LogInfo("save: {} could not be loaded; kept as {} before it is overwritten", PathUtf8(path), PathUtf8(kept));
     damaged_[static_cast<std::size_t>(slot)] = false;
   } else {
@@ -239,13 +239,13 @@ bool SaveStore::Write(const SaveData& data) {
   }
 
   const std::array<std::uint8_t, kSlotBytes> bytes = EncodeSlot(data, sequence + 1);
-  files_.CreateFolders(folder);
+  files_->CreateFolders(folder);
   const int slot = 1 - currentSlot;
   KeepDamagedSlot(slot);
   const std::filesystem::path path = SlotPath(slot);
   std::filesystem::path temp = path;
   temp += ".tmp";
-  const DurableWriteResult written = WriteFileDurably(path, temp, bytes, {0644, false}, files_);
+  const DurableWriteResult written = WriteFileDurably(path, temp, bytes, {0644, false}, *files_);
   std::string_view outcome;
   if (written.ok) {
     ++sequence;
@@ -253,7 +253,7 @@ bool SaveStore::Write(const SaveData& data) {
     lastError = SaveError::None;
     damaged_[static_cast<std::size_t>(slot)] = false;
   } else {
-    const std::optional<std::uintmax_t> space = files_.SpaceAvailable(folder);
+    const std::optional<std::uintmax_t> space = files_->SpaceAvailable(folder);
     lastError = space && *space < kLowSpace ? SaveError::NoSpace : SaveError::Failed;
     outcome = "FAILED";
     LogWarn("save: cannot write {} ({} failed: {})", PathUtf8(path), written.step,
@@ -270,7 +270,7 @@ bool SaveStore::Reset() {
   for (int slot = 0; slot < 2; ++slot) {
     const std::filesystem::path path = SlotPath(slot);
     std::error_code ec;
-    if (!files_.Remove(path, ec)) {
+    if (!files_->Remove(path, ec)) {
       LogWarn("save: cannot reset {}: {}", PathUtf8(path), ec.message());
       return false;
     }

@@ -104,7 +104,7 @@ std::optional<int> NewestSavedLanguage(const std::filesystem::path& folder);
 class SaveStore {
  public:
   explicit SaveStore(SaveFiles& files = SystemSaveFiles(), SaveFailPlan* failPlan = nullptr)
-      : files_(files), failPlan_(failPlan) {}
+      : files_(&files), failPlan_(failPlan) {}
 
   std::filesystem::path SlotPath(int slot) const;
   // The newest good save, or why there is none.
@@ -123,7 +123,7 @@ class SaveStore {
  private:
   void KeepDamagedSlot(int slot);
 
-  SaveFiles& files_;
+  SaveFiles* files_;
   SaveFailPlan* failPlan_;                  // null: the process's plan
   std::array<bool, 2> damaged_{false, false};  // Load found the slot damaged; copy it aside before a write
 };

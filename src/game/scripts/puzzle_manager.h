@@ -59,6 +59,14 @@ class PuzzleManager {
     solveSoundPending = true;
   }
   void ClearPendingSolveSound() { solveSoundPending = false; }
+  // Back to unsolved and inactive; the current puzzle is cleared.
+  void ClearPuzzle(int k) {
+    if (!Valid(k)) return;
+    state[static_cast<std::size_t>(k)] = 0;
+    solved[static_cast<std::size_t>(k)] = false;
+    active[static_cast<std::size_t>(k)] = false;
+    currentPuzzle = -1;
+  }
   void PlacePuzzleGimmicks(int k) {
     if (Valid(k)) ++gimmickPlacements[static_cast<std::size_t>(k)];
   }
@@ -90,6 +98,8 @@ class PuzzleManager {
   std::array<bool, kPuzzles> active{};
   std::array<int, kPuzzles> gimmickPlacements{};
   std::array<std::uint8_t, kPuzzles> wordMarks{};
+  std::uint32_t photoBits = 0;
+  int currentPuzzle = -1;
   bool solveSoundPending = false;
   bool voice = false;
   std::uint64_t ticks = 0;

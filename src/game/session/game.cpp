@@ -106,6 +106,8 @@ bool Game::Init(const GameConfig& cfg) {
   if (config.savingAllowed && !config.savePath.empty()) {
     saveLocation.path = SaveFolderOf(config.savePath);
     saveLocation.folderName = "HV_Save_Data";
+    saveStore.folder = saveLocation.path;
+    saveStore.prefix = "HV_Save_Data";
   }
   traps->logFlag = config.trapLog;
   handyLightRoll = config.f160LightRoll;

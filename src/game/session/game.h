@@ -27,6 +27,7 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/extras/extras_hooks.h"
 #include "game/save/game_options.h"
+#include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/puzzle_manager.h"
 #include "game/scripts/script_host.h"
@@ -84,6 +85,13 @@ std::filesystem::path SaveFolderOf(const std::filesystem::path& savePath);
 // One step of the tick's noise generator: a 32-bit xorshift (13, 17, 5); the
 // new state times 2^-32.
 float XorShiftUnit(std::uint32_t& state);
+
+// A save or load dialog: the key of its text and whether closing it repeats
+// the save (0: no).
+struct SaveDialog {
+  std::string textKey;
+  int retryOnClose = 0;
+};
 
 // The player tick options the session builds each tick, in the order it builds them.
 struct PlayerTickOptions {
@@ -174,10 +182,7 @@ class Game {
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
-  void RequestSave() {}
   void ResumeSaving(std::string_view) {}
-  void NewGameDefaults() {}
-  void LoadSave() {}
   void CountGamePlusFinish() {}
   void MarkLoopBrowserFinished() {}
   void SaveGamePlusFinish() {}
@@ -201,6 +206,21 @@ class Game {
   void OpenNightExitDoor() {}
   void OnPickedLoopEntered() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
+
+  // --- save and load policy --------------------------------------------------
+  // The checkpoint save: held while the date runs, suppressed while a loop
+  // browser pick plays; a failed write leaves a dialog in `saveDialog`.
+  void RequestSave();
+  // The options save: the current options with the progress of the last save.
+  void SaveOptions();
+  // The load at the start (the first step, after NewGameDefaults).
+  void LoadSave();
+  void OnSaveWritten(bool written);
+  // The game UI closed the shown save dialog; some dialogs retry the save.
+  void CloseSaveDialog();
+  void NewGameDefaults();
+  // The date ended: the save held during it is made now.
+  void EndDateSaves();
 
   // --- floor look and view services --------------------------------------------
   // The screen look of the floor just entered; on "f160" the hand-held
@@ -328,7 +348,21 @@ class Game {
   OptionHolds disabledOptions;
   OchoLogic ocho;
   GimmickAnimations gimmickAnimations;
-  std::optional<std::string> saveDialog;  // a dialog about a broken or unreadable save waits
+  std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
+  SaveStore saveStore;
+  bool finished = false;
+  std::uint32_t finishes = 0;
+  std::uint32_t tier = 0;
+  std::optional<SaveData> lastSaved;  // the progress of the last save built or loaded (options unused)
+  double lastSaveTime = -1e9;
+  std::int32_t saveCount = 0;
+  bool justLoaded = false;
+  bool dateRunning = false;
+  bool saveHeldForDate = false;
+  bool optionsSaveHeldForDate = false;
+  std::int32_t noSpaceDialogs = 0;
+  bool thresholdOverlap = false;
+  bool knownFinished = false;  // hv.ini's progress.game_finished
   bool returnToMenu = false;
   bool pickFading = false;
   bool savesSuspended = false;

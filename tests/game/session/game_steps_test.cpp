@@ -58,7 +58,9 @@ TEST_F(StepsTest, FirstStartRunsThePrefaceAndReachesPlay) {
 }
 
 TEST_F(StepsTest, WithASaveTheStartOptionAndPrefaceAreSkipped) {
-  session->steps->firstBoot = false;  // as LoadSave leaves it when a save was found
+  // A save on disk: LoadSave finds it.
+  session->saveStore.folder = dir_.path() / "saves";
+  ASSERT_TRUE(session->saveStore.Write(game::SaveData{}));
   const std::vector<int> seen = RunUntil(12);
   EXPECT_THAT(std::vector<int>(seen.end() - 4, seen.end()), ElementsAre(6, 8, 11, 12));
   EXPECT_FALSE(session->demos->IsPlaying("gc_p02_500"));
