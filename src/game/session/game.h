@@ -157,6 +157,18 @@ class Game {
 
   // Small services.
   int GamePlusTier() const;
+  // HV_GAMEPLUS_TIER read once as a decimal integer from its leading digits;
+  // -1 when unset or empty.
+  static int GamePlusTierOverride();
+  // The player's Game+ setting takes effect from this loop.
+  void ApplyGamePlusSetting();
+  // The tier (1..4) whose notice is due this frame, or 0.
+  int GamePlusNoticeDue();
+  void GamePlusNoticeGiven(std::uint32_t shownTier);
+  // The finish of a run: the finished tag, and a finish counted toward Game+.
+  void CountGamePlusFinish();
+  // The save right after a finish: progress back to "f000", Game+ fields kept.
+  void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
   int RandomInt(int upper, int lower);
@@ -183,9 +195,7 @@ class Game {
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
   void ResumeSaving(std::string_view) {}
-  void CountGamePlusFinish() {}
   void MarkLoopBrowserFinished() {}
-  void SaveGamePlusFinish() {}
   void StartZedaCredits() {}
   bool UpdateZedaCredits(float) { return false; }
   bool OfferStreetWalk() { return false; }
@@ -197,7 +207,6 @@ class Game {
   void MarkLoopReached(int) {}
   void UnlockSurvivalEntry(std::string_view) {}
   bool FinishGamePlusNight() { return false; }
-  void ApplyGamePlusSetting() {}
   void PlaceAtStartRoomDoor() {}
   void ReleaseUnusedAssets(std::string_view) {}
   bool IsVideoMemoryShort() const { return false; }
@@ -315,9 +324,8 @@ class Game {
   std::unique_ptr<StreetHouse> streetHouse;
   SpeedrunTimer speedrun;
   bool gamePlusChoice = false;
-  bool gamePlusOn = false;
-  bool gamePlusUnlocked = false;
-  int storedTier = 0;
+  bool gamePlusInForce = false;  // Game+ as it applies to the current loop
+  bool gamePlusNoticePending = false;
   struct GamePlusState {
     const ModelEntry* tubModel = nullptr;
     PlayingId streetAmbience = 0, f110Sound = 0, f060Sound = 0, heartbeat = 0, radioLine = 0, laugh = 0;

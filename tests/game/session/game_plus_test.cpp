@@ -14,9 +14,10 @@ class GamePlusTest : public SessionTest {
     unsetenv("HV_GAMEPLUS_TIER");
     Mount();
     session = Started();
-    session->gamePlusOn = true;
-    session->gamePlusUnlocked = true;
-    session->storedTier = 3;
+    session->gamePlusInForce = true;
+    session->finished = true;
+    session->finishes = 3;
+    session->steps->currentStep = session->steps->requestedStep = 15;  // in play, past the new-game defaults
     session->SetAudio(&audio);
   }
   void Tick(int count = 1) {
@@ -95,7 +96,7 @@ TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
 }
 
 TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
-  session->storedTier = 4;
+  session->finishes = 4;
   game::StageEntity trigger = Entity("demo_trigger", {0, 0, 0});
   trigger.properties["demoId"] = "gc_p04_290";
   trigger.properties["demoCenterLink"] = "demo_center";
@@ -139,7 +140,7 @@ TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
 }
 
 TEST_F(GamePlusTest, OutsideGamePlusNothingHappens) {
-  session->gamePlusOn = false;
+  session->gamePlusInForce = false;
   session->floors->SetFloorLevel("f050");
   session->steps->currentStep = session->steps->requestedStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
