@@ -132,5 +132,23 @@ TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
   EXPECT_FALSE(session->steps->firstBoot);
 }
 
+TEST_F(SavePolicyTest, AMissedFinishOnAnF120SaveIsRecovered) {
+  game::SaveData data;
+  data.floor = "f120";
+  data.cleared = {1, 1, 1, 0, 0};
+  ASSERT_TRUE(session->saveStore.Write(data));
+  session->knownFinished = true;  // hv.ini says the game was finished
+  LogCapture log;
+  session->LoadSave();
+  EXPECT_TRUE(log.Contains("game+: recovering missed Game+ finish on f120 save"));
+  EXPECT_EQ(session->floors->CurrentFloorName(), "f000");
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.data->floor, "f000");
+  EXPECT_TRUE(saved.data->finished);
+  EXPECT_EQ(saved.data->finishes, 1u);
+  EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{}));
+}
+
 }  // namespace
 }  // namespace hv::test
