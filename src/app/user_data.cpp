@@ -14,6 +14,7 @@
 #include "app/core/log.h"
 #include "app/startup_prompts.h"
 #include "app/startup_texts.h"
+#include "game/save/save_store.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/sdl.h"
@@ -53,10 +54,6 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
   };
   return normal(a) == normal(b);
 }
-
-// The saved language of the save data in `folder`. The save reader belongs to
-// the game session, which is not built yet: no folder has one.
-std::optional<int> SavedLanguage(const std::filesystem::path&) { return std::nullopt; }
 
 }  // namespace
 
@@ -129,7 +126,7 @@ void SetSaveMoveHoldHook(platform::MigrationHooks& hooks, int ms) {
 int SaveMoveLanguage(const std::filesystem::path& oldFolder) {
   for (const std::filesystem::path& folder : {oldFolder, CurrentDataDir()}) {
     if (folder.empty()) continue;
-    if (const std::optional<int> language = SavedLanguage(folder)) return std::clamp(*language, 0, 13);
+    if (const std::optional<int> language = game::NewestSavedLanguage(folder)) return *language;
   }
   return std::clamp(startup_text::DefaultOptionsForLanguage(startup_text::SystemLanguageTag()).language, 0, 13);
 }

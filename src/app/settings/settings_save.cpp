@@ -12,6 +12,7 @@
 #include "app/settings/ini_writer.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_keys.h"
+#include "platform/durable_write.h"
 
 namespace hv {
 namespace {
@@ -94,18 +95,15 @@ bool SaveSettings(const std::filesystem::path& path, const Settings& settings) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
-  if (const int error = WriteAndSync(temp, text, mode); error != 0) {
-    std::filesystem::remove(temp, ec);
-    LogWarn("settings: cannot write {} ({}); {} is left as it was", temp, ErrnoText(error), target);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  // The new file keeps the old file's permissions exactly, whatever the umask.
+  const DurableWriteResult written = WriteFileDurably(target, temp, bytes, {mode, true});
+  if (written.ok) return true;
+  if (written.step != "rename") {
+    LogWarn("settings: cannot write {} ({}); {} is left as it was", temp, ErrnoText(written.error), target);
     return false;
   }
-  // open() applies the umask to a new file; the old file's permissions win.
-  ::chmod(temp.c_str(), mode);
-  if (::rename(temp.c_str(), target.c_str()) == 0) return true;
-
-  const int error = errno;
-  LogWarn("settings: {} could not replace hv.ini ({}), written in place", temp, ErrnoText(error));
-  std::filesystem::remove(temp, ec);
+  LogWarn("settings: {} could not replace hv.ini ({}), written in place", temp, ErrnoText(written.error));
   if (WriteAndSync(target, text, mode) == 0) return true;
   LogWarn("settings: cannot write {}", target);
   return false;

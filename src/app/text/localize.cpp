@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/text/text_tables.h"
+#include "game/save/save_store.h"
 
 namespace hv {
 namespace {
@@ -148,14 +149,9 @@ game::GameOptions DefaultOptionsForLanguage(std::string_view tag) {
 
 int PlayerLanguageOfFolder(const std::filesystem::path& dataFolder, const SavedLanguageReader& readSaved) {
   std::optional<int> language;
-  if (readSaved) language = readSaved(dataFolder);
+  language = readSaved ? readSaved(dataFolder) : game::NewestSavedLanguage(dataFolder);
   if (!language) language = LanguageOfTag(SystemLanguageTag());
   return std::clamp(*language, 0, kLanguageCount - 1);
-}
-
-float game::GameOptions::BrightnessFactor() const {
-  static constexpr float kFactors[11] = {0.48f, 0.55f, 0.6f, 0.68f, 0.76f, 0.84f, 0.92f, 1.0f, 1.05f, 1.09f, 1.13f};
-  return kFactors[std::clamp(brightness, 0, 10)];
 }
 
 }  // namespace hv

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text/game_options.h"
+#include "game/save/game_options.h"
 
 namespace hv {
 
@@ -77,8 +77,8 @@ game::GameOptions DefaultOptionsForLanguage(std::string_view tag);
 using SavedLanguageReader = std::function<std::optional<int>(const std::filesystem::path& dataFolder)>;
 
 // The player's language for the start-up's messages: the saved one (through
-// `readSaved`, when given), else HV_SYSTEM_LANGUAGE's, else the system's;
-// clamped to 0..13.
+// `readSaved` when given, else the newest save slot in the folder), else
+// HV_SYSTEM_LANGUAGE's, else the system's; clamped to 0..13.
 int PlayerLanguageOfFolder(const std::filesystem::path& dataFolder, const SavedLanguageReader& readSaved = {});
 
 }  // namespace hv

@@ -7,6 +7,23 @@ namespace hv::game {
 
 namespace {
 constexpr std::array<std::string_view, 5> kRecordNames = {"Baby", "Ocho", "CeilLamp", "Freezer", "Bag"};
+constexpr std::array<std::string_view, 6> kOchoModes = {"None", "Warp", "Chase", "KillChase", "Dash", "Kill"};
+}  // namespace
+
+void GameObjects::SetEnabled(int index, bool enabled) {
+  if (index < 0 || index >= static_cast<int>(records.size())) return;
+  records[static_cast<std::size_t>(index)].enabled = enabled;
+}
+
+void GameObjects::SetOchoMode(int, std::string_view mode) {
+  ochoMode = 0;
+  for (std::size_t i = 0; i < kOchoModes.size(); ++i)
+    if (kOchoModes[i] == mode) ochoMode = static_cast<int>(i);
+  ochoModes.emplace_back(mode);
+}
+
+void PlayGimmickMotion(GameObjects& objects, int index, std::string_view motion, bool returnToIdle) {
+  objects.motions.push_back({index, std::string(motion), returnToIdle});
 }
 
 void GameObjects::ResetRecords() {

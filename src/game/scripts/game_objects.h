@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -42,12 +43,47 @@ class GameObjects {
   bool IsShown(std::string_view name) const;
   void HideRecordsWithoutLocator();
   GimmickRecord* FindRecord(std::string_view name);
+  // Enables or disables one record (0..4; others are ignored).
+  void SetEnabled(int index, bool enabled);
+  // The ghost's movement mode by name; an unknown name is mode 0 ("None").
+  void SetOchoMode(int index, std::string_view mode);
+  // Places the gimmicks on the locators of the stages "current" and "next".
+  void PlaceOnStages() { ++placements; }
+  // Rebuilds the five records by name.
+  void Reset() { ResetRecords(); }
+
+  struct Motion {
+    int index;
+    std::string name;
+    bool returnToIdle;
+  };
 
   std::array<GimmickRecord, 5> records;
   std::uint64_t ticks = 0;
+  int ochoMode = 0;
+  std::vector<std::string> ochoModes;  // every mode name sent, in order
+  std::vector<Motion> motions;
+  int placements = 0;
 
  private:
   Game* game_;
+};
+
+// Queues a motion for a gimmick object.
+void PlayGimmickMotion(GameObjects& objects, int index, std::string_view motion, bool returnToIdle);
+
+// The ghost's logic: motion state, placement and loop sounds.
+struct OchoLogic {
+  void Reset() { ++resets; }
+  void ResetSession() { ++sessionResets; }
+  int resets = 0;
+  int sessionResets = 0;
+};
+
+// The five gimmick animation slots.
+struct GimmickAnimations {
+  void ResetAll() { ++resets; }
+  int resets = 0;
 };
 
 }  // namespace hv::game

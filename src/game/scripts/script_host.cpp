@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "app/core/log.h"
 #include "formats/params/parameter_tables.h"
 
 namespace hv::game {
@@ -52,5 +53,27 @@ void ScriptHost::Open(Hooks hooks) {
 }
 
 void ScriptHost::RegisterStage(Stage&) {}
+
+bool ScriptHost::CallGameState(std::string_view name) {
+  lua_State* L = lua_.L();
+  bool ok = false;
+  if (L) {
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "gameState");
+    if (lua_istable(L, -1)) {
+      lua_pushlstring(L, name.data(), name.size());
+      lua_rawget(L, -2);
+      ok = lua_isfunction(L, -1) && lua_pcall(L, 0, 0, 0) == 0;
+    }
+    lua_settop(L, top);
+  }
+  if (!ok) LogWarn("script: gameState.{} failed or missing", name);
+  return ok;
+}
+
+bool ScriptHost::CallOnMessage(std::string_view scriptFile, Stage&, const zelk2::Entity*, std::string_view, std::string_view) {
+  LogWarn("script: {}.OnMessage failed or missing", scriptFile);
+  return false;
+}
 
 }  // namespace hv::game

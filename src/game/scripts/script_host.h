@@ -10,6 +10,10 @@
 
 #include "game/scripts/lua_state.h"
 
+namespace hv::zelk2 {
+struct Entity;
+}
+
 namespace hv::game {
 
 struct ParameterTables;
@@ -24,8 +28,17 @@ class ScriptHost {
     std::function<void(std::string_view name, std::string_view path)> setPartsPath;    // "AddPartsPath"
   };
 
+  virtual ~ScriptHost() = default;
+
   // Registers the script API in the Lua state; always succeeds.
   void Open(Hooks hooks);
+  // Calls gameState[name]() of the game script; false, with a warning, when it
+  // is missing or fails.
+  virtual bool CallGameState(std::string_view name);
+  // Calls OnMessage of the stage's script; false, with a warning, when it is
+  // missing or fails. Least form: stage scripts are not loaded, so always false.
+  virtual bool CallOnMessage(std::string_view scriptFile, Stage& stage, const zelk2::Entity* entity, std::string_view demoId,
+                             std::string_view message);
   void RegisterStage(Stage& stage);
 
   LuaState& Lua() { return lua_; }

@@ -106,8 +106,12 @@ bool Game::Init(const GameConfig& cfg) {
   if (config.savingAllowed && !config.savePath.empty()) {
     saveLocation.path = SaveFolderOf(config.savePath);
     saveLocation.folderName = "HV_Save_Data";
+    saveStore.folder = saveLocation.path;
+    saveStore.prefix = "HV_Save_Data";
   }
   traps->logFlag = config.trapLog;
+  handyLightRoll = config.f160LightRoll;
+  theaterSession = config.secondary;
   objects->ResetRecords();
   ScriptHost::Hooks hooks;
   hooks.parameters = &playerParameters;
@@ -138,13 +142,12 @@ bool Game::Init(const GameConfig& cfg) {
     seed = static_cast<std::uint32_t>(NextSeed()) | 1u;
   }
   if (config.seed != 0) {
-    floors->seed = config.seed;
+    floors->randomState = config.seed;
   } else {
     const auto next = static_cast<std::uint32_t>(NextSeed());
-    floors->seed = next != 0 ? next : 0x9e3779b9u;
+    floors->randomState = next != 0 ? next : 0x9e3779b9u;
   }
 
-  steps->firstStart = true;
   LogInfo("game: initialized");
   LogInfo("game+: {}", "content in this build");
   return true;

@@ -22,11 +22,12 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/text/game_options.h"
 #include "formats/params/parameter_tables.h"
 #include "game/audio_interface/game_audio.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/extras/extras_hooks.h"
+#include "game/save/game_options.h"
+#include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/puzzle_manager.h"
 #include "game/scripts/script_host.h"
@@ -84,6 +85,13 @@ std::filesystem::path SaveFolderOf(const std::filesystem::path& savePath);
 // One step of the tick's noise generator: a 32-bit xorshift (13, 17, 5); the
 // new state times 2^-32.
 float XorShiftUnit(std::uint32_t& state);
+
+// A save or load dialog: the key of its text and whether closing it repeats
+// the save (0: no).
+struct SaveDialog {
+  std::string textKey;
+  int retryOnClose = 0;
+};
 
 // The player tick options the session builds each tick, in the order it builds them.
 struct PlayerTickOptions {
@@ -152,6 +160,18 @@ class Game {
 
   // Small services.
   int GamePlusTier() const;
+  // HV_GAMEPLUS_TIER read once as a decimal integer from its leading digits;
+  // -1 when unset or empty.
+  static int GamePlusTierOverride();
+  // The player's Game+ setting takes effect from this loop.
+  void ApplyGamePlusSetting();
+  // The tier (1..4) whose notice is due this frame, or 0.
+  int GamePlusNoticeDue();
+  void GamePlusNoticeGiven(std::uint32_t shownTier);
+  // The finish of a run: the finished tag, and a finish counted toward Game+.
+  void CountGamePlusFinish();
+  // The save right after a finish: progress back to "f000", Game+ fields kept.
+  void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
   int RandomInt(int upper, int lower);
@@ -173,6 +193,76 @@ class Game {
   void ClearCaptionState() {}
 
   void ClearSession();
+
+  // --- the game flow's calls into the rest of the session --------------------
+  // Least form until the saves, loop browser, street, credits, Game+, unlocks
+  // and resets land: nothing, or false where the caller branches.
+  void ResumeSaving(std::string_view) {}
+  void MarkLoopBrowserFinished() {}
+  void StartZedaCredits() {}
+  bool UpdateZedaCredits(float) { return false; }
+  bool OfferStreetWalk() { return false; }
+  void EndStreetMode() {}
+  bool StartStreetWalk() { return false; }
+  void UpdateStreet(float) {}
+  void UpdateStreetOffer() {}
+  void MarkFloorReached(std::string_view, int) {}
+  void MarkLoopReached(int) {}
+  void UnlockSurvivalEntry(std::string_view) {}
+  bool FinishGamePlusNight() { return false; }
+  void PlaceAtStartRoomDoor() {}
+  void ReleaseUnusedAssets(std::string_view) {}
+  bool IsVideoMemoryShort() const { return false; }
+  void ResetSession() {}
+  bool EnterPickedLoop() { return false; }
+  void OpenNightExitDoor() {}
+  void OnPickedLoopEntered() {}
+  void OnDateFloorChange(std::string_view, std::string_view) {}
+
+  // --- save and load policy --------------------------------------------------
+  // The checkpoint save: held while the date runs, suppressed while a loop
+  // browser pick plays; a failed write leaves a dialog in `saveDialog`.
+  void RequestSave();
+  // The options save: the current options with the progress of the last save.
+  void SaveOptions();
+  // The load at the start (the first step, after NewGameDefaults).
+  void LoadSave();
+  void OnSaveWritten(bool written);
+  // The game UI closed the shown save dialog; some dialogs retry the save.
+  void CloseSaveDialog();
+  void NewGameDefaults();
+  // The date ended: the save held during it is made now.
+  void EndDateSaves();
+
+  // --- floor look and view services --------------------------------------------
+  // The screen look of the floor just entered; on "f160" the hand-held
+  // light's colour by a roll (`handyLightRoll`, else a random one).
+  void SetupFloorHandyLight();
+  std::uint32_t ShowCaption(std::uint32_t id);
+  void ClearCaptions();
+  void SetSubtitleVisible(std::string_view name, bool visible);
+  bool IsSoundPlaying(PlayingId playing) const;
+  // Whether the point lies within `limit` of the player camera's view centre
+  // (in half-screen units, 16:9) between the eye and the far distance.
+  bool IsInView(const glm::vec3& point, float limit) const;
+  void SetMirrorViewportBit(int bit, bool on);
+  void SetLightingRow(int row) { lightingRow = row; }
+  // The loop origin becomes the placement of the stage "next", else "current".
+  void TakeLoopOrigin();
+  void SpeedrunStartCheck();
+  void SpeedrunSplit(std::string_view floor, int loop);
+  void SpeedrunFinish();
+  // An integer from `b` to `a` - 1 from the game's generator (`RandomInt`).
+  int NextRandom(int a, int b) { return RandomInt(a, b); }
+
+  // The reflection-trap pass over the loaded stages but the resident one:
+  // raises `kind0` or `otherKind` for each trap box the point lies in.
+  // Nothing runs when `extent` is 0 or less.
+  void RunReflectionTraps(const glm::vec3& point, float extent, bool& kind0, bool& otherKind);
+  // HV_REFLECT_TRAP_EXTENT as a number, 1 when unset; read once.
+  static float ReflectTrapExtent();
+  // Whether HV_REFLECT_LOG is set; read once.
+  static bool ReflectLogEnabled();
 
   // --- state, read by the other parts of the game and by tests ---------------
   Camera overrideCamera;
@@ -201,7 +291,8 @@ class Game {
   std::unique_ptr<MessageSystem> messages;
   std::unique_ptr<TrapSystem> traps;
   std::unique_ptr<DemoPlayer> demos;
-  ScreenFade fade, secondFade;
+  ScreenLook fade = ScreenLook::Boot();
+  ScreenLook secondFade;  // the boot copy of `fade`, taken at the first step
   std::unique_ptr<ScriptHost> scripts;
   std::unique_ptr<ModLua> modLua;
   std::set<std::string> sessionFlags;
@@ -236,9 +327,8 @@ class Game {
   std::unique_ptr<StreetHouse> streetHouse;
   SpeedrunTimer speedrun;
   bool gamePlusChoice = false;
-  bool gamePlusOn = false;
-  bool gamePlusUnlocked = false;
-  int storedTier = 0;
+  bool gamePlusInForce = false;  // Game+ as it applies to the current loop
+  bool gamePlusNoticePending = false;
   struct GamePlusState {
     const ModelEntry* tubModel = nullptr;
     PlayingId streetAmbience = 0, f110Sound = 0, f060Sound = 0, heartbeat = 0, radioLine = 0, laugh = 0;
@@ -274,6 +364,42 @@ class Game {
   std::set<std::string> archiveReached;
   int loopUnlockCount = 0;
   bool stopRequested = false;
+
+  // --- game flow state ---------------------------------------------------------
+  OptionHolds disabledOptions;
+  OchoLogic ocho;
+  GimmickAnimations gimmickAnimations;
+  std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
+  SaveStore saveStore;
+  bool finished = false;
+  std::uint32_t finishes = 0;
+  std::uint32_t tier = 0;
+  std::optional<SaveData> lastSaved;  // the progress of the last save built or loaded (options unused)
+  double lastSaveTime = -1e9;
+  std::int32_t saveCount = 0;
+  bool justLoaded = false;
+  bool dateRunning = false;
+  bool saveHeldForDate = false;
+  bool optionsSaveHeldForDate = false;
+  std::int32_t noSpaceDialogs = 0;
+  bool thresholdOverlap = false;
+  bool knownFinished = false;  // hv.ini's progress.game_finished
+  bool returnToMenu = false;
+  bool pickFading = false;
+  bool savesSuspended = false;
+  bool entryPending = false;
+  int pickedEntry = 0;
+  bool theaterSession = false;
+  int theaterEntryKind = 0;
+  bool streetFromBrowser = false;
+  bool optionMenuOpen = false;
+  int finishedRunTier = 0;
+  int lightingRow = 0;
+  int handyLightRoll = 0;  // 0 random, else the roll 1..100
+  std::uint32_t mirrorViewportBits = 0;
+  std::vector<std::string> speechQueue;
+  bool speechClearPending = false;
+  bool reflectLog = ReflectLogEnabled();
 
  private:
   GameAudio* audio_ = nullptr;  // not owned; null without sound

@@ -25,7 +25,7 @@ void Game::LoadModScripts(const mods::ModSet& set) {
           LogInfo("mod: {}", text);
       });
       modLua->floorQuestion = [this] { return floors->CurrentFloorName(); };
-      modLua->loopQuestion = [this] { return static_cast<int>(floors->loopCount); };
+      modLua->loopQuestion = [this] { return static_cast<int>(floors->loop); };
       modLua->stepQuestion = [this] { return steps->currentStep; };
     }
     if (modLua->RunScript(shown, mod.folderName + "/init.lua", *bytes)) LogInfo("mods: {} init.lua ran", shown);

@@ -138,10 +138,10 @@ void Game::UpdateGamePlusSounds() {
     gp.heartbeatArmed = false;
   }
   // 5. A new pass restarts the radio lines.
-  if (floor != gp.radioFloor || floors->loopCount != gp.radioLoop) {
+  if (floor != gp.radioFloor || floors->loop != gp.radioLoop) {
     StopSound(gp.radioLine, 0.5f);
     gp.radioFloor = floor;
-    gp.radioLoop = floors->loopCount;
+    gp.radioLoop = floors->loop;
     gp.radioLines = 0;
     gp.broadcastHeard = false;
   }
@@ -169,7 +169,7 @@ void Game::UpdateGamePlusSounds() {
     if (!broadcast && gp.broadcastHeard && gp.radioLines <= 2 && !playing(gp.radioLine) && nearest < 12.0f) {
       const std::string_view line = kRadioLines[gp.radioLines];
       gp.radioLine = PlaySound(line, radio);
-      LogInfo("game+: radio line {} after the broadcast ({} pass {}, frame {})", line, floor, floors->loopCount,
+      LogInfo("game+: radio line {} after the broadcast ({} pass {}, frame {})", line, floor, floors->loop,
               tickCount);
       ++gp.radioLines;
     }
@@ -204,9 +204,9 @@ void Game::UpdateGamePlusSounds() {
 void Game::UpdateGamePlusDemos() {
   GamePlusState& gp = gamePlus;
   const std::string& floor = floors->CurrentFloorName();
-  if (floor != gp.demoFloor || floors->loopCount != gp.demoLoop) {
+  if (floor != gp.demoFloor || floors->loop != gp.demoLoop) {
     gp.demoFloor = floor;
-    gp.demoLoop = floors->loopCount;
+    gp.demoLoop = floors->loop;
     gp.demoEntryTick = tickCount;
     gp.demoTried = false;
   }
@@ -243,7 +243,7 @@ void Game::UpdateGamePlusDemos() {
   demos->SetTransform(kFootstepsDemo, glm::quat_cast(glm::mat3(link)), position);
   if (demos->Play(kFootstepsDemo)) {
     LogInfo("game+: demo gc_p04_290, the man's footsteps, at ({:.2f} {:.2f} {:.2f}) (f100 pass {}, frame {})",
-            position.x, position.y, position.z, floors->loopCount, tickCount);
+            position.x, position.y, position.z, floors->loop, tickCount);
   }
 }
 

@@ -12,15 +12,6 @@ namespace {
 
 constexpr int kNerithEmitter = 1;
 
-// HV_GAMEPLUS_TIER as a decimal integer, read once; -1 when unset or empty.
-int TierOverride() {
-  static const int tier = [] {
-    const char* text = std::getenv("HV_GAMEPLUS_TIER");
-    if (!text || !*text) return -1;
-    return static_cast<int>(std::strtol(text, nullptr, 10));
-  }();
-  return tier;
-}
 
 }  // namespace
 
@@ -65,16 +56,25 @@ void Game::StopSound(PlayingId& playing, float fadeSeconds) {
   playing = 0;
 }
 
+int Game::GamePlusTierOverride() {
+  static const int tier = [] {
+    const char* text = std::getenv("HV_GAMEPLUS_TIER");
+    if (!text || !*text) return -1;
+    return static_cast<int>(std::strtol(text, nullptr, 10));
+  }();
+  return tier;
+}
+
 int Game::GamePlusTier() const {
-  const int tier = TierOverride();
-  if (!gamePlusOn) return 0;
+  if (!gamePlusInForce) return 0;
+  const int tier = GamePlusTierOverride();
   if (tier >= 0) return tier;
-  return gamePlusUnlocked ? storedTier : 0;
+  return finished ? static_cast<int>(finishes) : 0;
 }
 
 void Game::SetGamePlus(bool on, bool now) {
   gamePlusChoice = on;
-  if (now) gamePlusOn = on;
+  if (now) gamePlusInForce = on;
 }
 
 void Game::RegisterAnimSound(std::string_view keyText, std::string name) {

@@ -35,7 +35,7 @@ void Game::UnregisterStage(Stage& stage) {
   traps->ForgetStage(stage);
   demos->ForgetStage(stage);
   puzzles->ForgetStage(stage);
-  messages->ForgetStage(stage);
+  messages->UnregisterStage(stage);
   if (audio_) audio_->UnloadStageSounds(stage);
   stageReleased = true;
 }

@@ -129,9 +129,9 @@ void Game::Update(float tickLength, const InputState& input) {
   UpdateGamePlusSounds();
   UpdateGamePlusDemos();
   UpdateGamePlusIntercom(tickLength);
-  messages->Flush();
+  messages->Pump();
   demos->Tick(tickLength);
-  messages->Flush();
+  messages->Pump();
 
   // 16.
   TickCollision();
@@ -141,7 +141,7 @@ void Game::Update(float tickLength, const InputState& input) {
     TickPlayer(tickLength);
     TickFootsteps();
     TickTraps(tickLength, demos->DemoHoldingPlayer() != nullptr);
-    messages->Flush();
+    messages->Pump();
     player->CommitStepSnapshot();
   }
 
@@ -207,8 +207,8 @@ void Game::TickPlayer(float tickLength) {
   DateHints(*this, tickLength);
   options.otherHold = portraitHold || traps->playerHold;
   options.fullScreenBlur = fade.fullScreenBlur;
-  options.reverseSecondAxis = this->options.invertY;
-  options.reverseFirstAxis = this->options.invertX;
+  options.reverseSecondAxis = this->options.invertVertical;
+  options.reverseFirstAxis = this->options.invertHorizontal;
   options.lookLock = (puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0;
   options.fastWalk = fastWalk ? tickInput.fast_walk : 0;
   glm::mat4 look;
@@ -285,7 +285,8 @@ void Game::ClearSession() {
   ClearCaptionState();
   PlaySound("Set_state_none");
   sessionFlags.clear();
-  steps->Rearm(player->padLocks);
+  steps->resetGimmicks = steps->newSession = true;
+  steps->ReleaseGameControllerLocks();
 }
 
 }  // namespace hv::game

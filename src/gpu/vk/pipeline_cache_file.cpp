@@ -1,6 +1,5 @@
 #include "gpu/vk/pipeline_cache_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "platform/durable_write.h"
 
 namespace hv::vk {
 namespace {
@@ -32,29 +33,6 @@ void Store32(std::uint8_t* p, std::uint32_t v) {
 void Store64(std::uint8_t* p, std::uint64_t v) {
   Store32(p, static_cast<std::uint32_t>(v));
   Store32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
-// Writes all of `bytes` to `fd`, going on after short writes and signals.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Makes the rename itself durable. A failure here is not reported: the new
-// file is complete either way.
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -161,36 +139,18 @@ bool SavePipelineCacheFile(const std::filesystem::path& path, const PipelineCach
   std::filesystem::path temp = path;
   temp += fmt::format(".tmp-{}-{}", static_cast<long>(::getpid()), gTempCounter.fetch_add(1));
 
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    status = "cannot write temporary cache file";
+  const DurableWriteResult written = WriteFileDurably(path, temp, file);
+  if (!written.ok) {
+    if (written.step == "rename") {
+      status = fmt::format("cannot atomically replace cache file (error {}: {})", written.error,
+                           std::system_category().message(written.error));
+    } else if (written.step == "flush" || written.step == "close") {
+      status = "cannot flush temporary cache file";
+    } else {
+      status = "cannot write temporary cache file";
+    }
     return false;
   }
-  if (!WriteAll(fd, file.data(), file.size())) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    status = "cannot write temporary cache file";
-    return false;
-  }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    status = "cannot flush temporary cache file";
-    return false;
-  }
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    status = "cannot flush temporary cache file";
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    status = fmt::format("cannot atomically replace cache file (error {}: {})", error,
-                         std::system_category().message(error));
-    return false;
-  }
-  SyncFolder(folder);
   status = "saved";
   return true;
 }

@@ -134,20 +134,51 @@ bool ModLua::RunScript(std::string_view modName, std::string_view chunkName, std
   return true;
 }
 
-void ModLua::Tick(float tickLength) {
+void ModLua::Dispatch(const char* event, const std::function<int(lua_State*)>& pushArguments) {
   if (!L_) return;
   const int top = lua_gettop(L_);
   lua_getfield(L_, LUA_REGISTRYINDEX, kHandlers);
-  lua_getfield(L_, -1, "Tick");
+  lua_getfield(L_, -1, event);
   if (lua_istable(L_, -1)) {
     const int count = static_cast<int>(lua_objlen(L_, -1));
     for (int i = 1; i <= count; ++i) {
       lua_rawgeti(L_, -1, i);
-      lua_pushnumber(L_, tickLength);
-      if (lua_pcall(L_, 1, 0, 0) != 0) Report(true, "Tick: " + PopError(L_));
+      const int arguments = pushArguments(L_);
+      if (lua_pcall(L_, arguments, 0, 0) != 0) Report(true, std::string(event) + ": " + PopError(L_));
     }
   }
   lua_settop(L_, top);
+}
+
+void ModLua::Tick(float tickLength) {
+  Dispatch("Tick", [&](lua_State* L) {
+    lua_pushnumber(L, tickLength);
+    return 1;
+  });
+}
+
+void ModLua::StepChange(int oldStep, int newStep) {
+  Dispatch("StepChange", [&](lua_State* L) {
+    lua_pushinteger(L, oldStep);
+    lua_pushinteger(L, newStep);
+    return 2;
+  });
+}
+
+void ModLua::FloorEnter(std::string_view floor, int loop) {
+  Dispatch("FloorEnter", [&](lua_State* L) {
+    lua_pushlstring(L, floor.data(), floor.size());
+    lua_pushinteger(L, loop);
+    return 2;
+  });
+}
+
+void ModLua::Message(std::string_view name, std::string_view sender) {
+  Dispatch("Message", [&](lua_State* L) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushlstring(L, sender.data(), sender.size());
+    return 2;
+  });
 }
 
 }  // namespace hv

@@ -5,7 +5,8 @@
 //   Mod.On(event, function)              calls the function on each event ("Tick" with the tick length)
 //   Mod.Log(text), print(...)            a line through the log sink
 // Only script text runs: precompiled chunks are refused.
-// Least form until the mods subsystem lands: the only event is "Tick".
+// Least form until the mods subsystem lands: the events are "Tick",
+// "StepChange", "FloorEnter" and "Message".
 #pragma once
 
 #include <cstdint>
@@ -39,12 +40,21 @@ class ModLua {
   bool RunScript(std::string_view modName, std::string_view chunkName, std::span<const std::uint8_t> bytes);
   // Sends the "Tick" event to the scripts' handlers.
   void Tick(float tickLength);
+  // The game flow's events: "StepChange" (old, new), "FloorEnter" (floor,
+  // loop) and "Message" (name, sender: "controller" or the demo's id).
+  void StepChange(int oldStep, int newStep);
+  void FloorEnter(std::string_view floor, int loop);
+  void Message(std::string_view name, std::string_view sender);
 
   void Report(bool error, std::string_view text) const {
     if (sink_) sink_(error, text);
   }
 
  private:
+  // Calls each handler of the event with the arguments the callback pushes
+  // (it returns their count); a failing handler is reported and the next runs.
+  void Dispatch(const char* event, const std::function<int(lua_State*)>& pushArguments);
+
   LogSink sink_;
   lua_State* L_ = nullptr;
 };

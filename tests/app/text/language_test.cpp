@@ -83,7 +83,7 @@ TEST(LanguageOfTag, DefaultsOfANewSave) {
     EXPECT_EQ(o.language, c.language) << c.tag;
     EXPECT_EQ(o.subtitles, c.subtitles) << c.tag;
     EXPECT_EQ(o.brightness, 5);
-    EXPECT_FALSE(o.invertX || o.invertY);
+    EXPECT_FALSE(o.invertHorizontal || o.invertVertical);
   }
 }
 

@@ -80,7 +80,7 @@ TEST_F(SessionTest, SetupScriptsFillThePlayerAndTheScriptTables) {
   EXPECT_EQ(session->objects->FindRecord("Baby")->partsPath, "/Assets/test/baby.parts");
   ASSERT_EQ(session->animSounds.size(), 1u);
   EXPECT_EQ(session->animSounds.begin()->first, HashName48("step_soft"));
-  EXPECT_TRUE(session->steps->firstStart);
+  EXPECT_TRUE(session->steps->firstBoot);
   EXPECT_EQ(game::PlayerMotionSetups(), motionSetups + 1);
 }
 
@@ -169,7 +169,7 @@ TEST_F(SessionTest, SeedReproducesSessionAndFloorSeeds) {
   GameConfig config;
   config.seed = 1234;
   auto first = Started(config);
-  const std::uint32_t floorSeed = first->floors->seed;
+  const std::uint32_t floorSeed = first->floors->randomState;
   EXPECT_EQ(first->seed, 1234u);
   EXPECT_EQ(floorSeed, 1234u);
   const int a = first->RandomInt(1000, 0);
@@ -193,13 +193,13 @@ TEST_F(SessionTest, SeedZeroIsNoSeedAndATheaterSessionDoesNotReseed) {
   auto replay = Started(theater);
   // The theater draws its session seed (and not its floor seed) from the source.
   EXPECT_EQ(replay->seed, static_cast<std::uint32_t>(afterMain) | 1u);
-  EXPECT_EQ(replay->floors->seed, 77u);
+  EXPECT_EQ(replay->floors->randomState, 77u);
   EXPECT_NE(replay->seed, 77u);
 
   GameConfig none;
   auto unseeded = Started(none);
   EXPECT_EQ(unseeded->seed & 1u, 1u);
-  EXPECT_NE(unseeded->floors->seed, 0u);
+  EXPECT_NE(unseeded->floors->randomState, 0u);
 }
 
 TEST_F(SessionTest, ThirdOrbitFromTheEnvironment) {

@@ -33,7 +33,7 @@ TEST_F(ModsTest, ScriptsShareOneStateAndAreNamedByTheirIds) {
   EXPECT_EQ(log.LinesStartingWith("mods: "),
             (std::vector<std::string>{"mods: First Mod init.lua ran", "mods: second init.lua ran",
                                       "mods: third: third/init.lua:1: stop"}));
-  EXPECT_EQ(log.LinesStartingWith("mod: "), std::vector<std::string>{"mod: shared\t42\tf000\t0\t-1"});
+  EXPECT_EQ(log.LinesStartingWith("mod: "), std::vector<std::string>{"mod: shared\t42\tf000\t1\t-1"});
   ASSERT_TRUE(session->modLua);
   session->Update(1.0f / 60.0f, {});
   session->Update(1.0f / 60.0f, {});
@@ -66,6 +66,46 @@ TEST_F(ModsTest, PrecompiledModScriptIsRefused) {
   EXPECT_EQ(log.Lines("error"),
             std::vector<std::string>{"mods: Binary: precompiled Lua is not loaded, ship the source"});
   EXPECT_FALSE(log.Contains("init.lua ran"));
+}
+
+}  // namespace
+}  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+TEST_F(ModsTest, QueriesFollowTheGameAndTheFlowsEventsReachTheMods) {
+  Mount();
+  auto session = Started();
+  AddMod("watch", "",
+         "Mod.On('StepChange', function(a, b) Mod.Log('step', a, b) end)\n"
+         "Mod.On('FloorEnter', function(f, l) Mod.Log('enter', f, l, Mod.Floor()) end)\n"
+         "Mod.On('Message', function(n, s) Mod.Log('message', n, s) end)");
+  session->LoadModScripts(set);
+  ASSERT_TRUE(session->modLua);
+  LogCapture log;
+  session->floors->SetFloorLevel("f050");
+  session->puzzles->SolvePuzzle(0);
+  session->floors->GoNextFloor(false);
+  session->floors->ProcessPending();
+  session->steps->SetStep(14);
+  session->messages->PostDemo("gc_p01_100", "Play");
+  ASSERT_TRUE(session->modLua->RunScript("check", "check.lua", ToBytes("Mod.Log('now', Mod.Floor(), Mod.Loop())")));
+  EXPECT_EQ(log.LinesStartingWith("mod: "),
+            (std::vector<std::string>{"mod: enter\tf070\t1\tf070", "mod: step\t0\t14", "mod: message\tPlay\tgc_p01_100",
+                                      "mod: now\tf070\t1"}));
+}
+
+TEST_F(SessionTest, TheResidentStageIsRegisteredOnceAtInitBeforeAnyHallwayStage) {
+  Mount();
+  LogCapture log;
+  auto session = Started();
+  game::Stage stage;
+  Store(*session->stages, std::move(stage), "current");
+  const auto lines = log.LinesStartingWith("message: ");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("(_resident_)"), std::string::npos);
+  EXPECT_NE(lines[1].find("(current)"), std::string::npos);
 }
 
 }  // namespace

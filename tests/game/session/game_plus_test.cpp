@@ -14,9 +14,10 @@ class GamePlusTest : public SessionTest {
     unsetenv("HV_GAMEPLUS_TIER");
     Mount();
     session = Started();
-    session->gamePlusOn = true;
-    session->gamePlusUnlocked = true;
-    session->storedTier = 3;
+    session->gamePlusInForce = true;
+    session->finished = true;
+    session->finishes = 3;
+    session->steps->currentStep = session->steps->requestedStep = 15;  // in play, past the new-game defaults
     session->SetAudio(&audio);
   }
   void Tick(int count = 1) {
@@ -73,7 +74,7 @@ TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
   game::Stage stage = CurrentStage({Entity("FxLocator_fxsd_qorv_radio_f050", {0, 0, 5})});
   Store(*session->stages, std::move(stage));
   session->floors->SetFloorLevel("f050");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
   Tick();
   EXPECT_TRUE(session->gamePlus.broadcastHeard);
@@ -95,14 +96,14 @@ TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
 }
 
 TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
-  session->storedTier = 4;
+  session->finishes = 4;
   game::StageEntity trigger = Entity("demo_trigger", {0, 0, 0});
   trigger.properties["demoId"] = "gc_p04_290";
   trigger.properties["demoCenterLink"] = "demo_center";
   game::Stage stage = CurrentStage({trigger, Entity("demo_center", {2, 0, 3})});
   Store(*session->stages, std::move(stage));
   session->floors->SetFloorLevel("f100");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   game::DemoRecord demo;
   demo.name = "gc_p04_290";
   session->demos->demos.push_back(demo);
@@ -114,12 +115,12 @@ TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
   EXPECT_EQ(session->demos->demos[0].position, glm::vec3(2, 0, 3));
   EXPECT_EQ(log.LinesStartingWith("game+: demo"),
             std::vector<std::string>{
-                "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 0, frame 361)"});
+                "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 1, frame 361)"});
 }
 
 TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
   session->floors->SetFloorLevel("f070");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   session->puzzles->entityPositions["HELL_Ican"] = {1, 0, 0};
   Tick(2);
   const auto laughs = [&] { return audio.Starting("PostEventWithList"); };
@@ -139,9 +140,9 @@ TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
 }
 
 TEST_F(GamePlusTest, OutsideGamePlusNothingHappens) {
-  session->gamePlusOn = false;
+  session->gamePlusInForce = false;
   session->floors->SetFloorLevel("f050");
-  session->steps->currentStep = 15;
+  session->steps->currentStep = session->steps->requestedStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
   Tick();
   EXPECT_FALSE(session->gamePlus.broadcastHeard);

@@ -115,9 +115,9 @@ TEST_F(ServicesTest, GamePlusTierFromTheEnvironment) {
             setenv("HV_GAMEPLUS_TIER", c.text, 1);
           else
             unsetenv("HV_GAMEPLUS_TIER");
-          session.gamePlusOn = c.on;
-          session.gamePlusUnlocked = c.unlocked;
-          session.storedTier = c.stored;
+          session.gamePlusInForce = c.on;
+          session.finished = c.unlocked;
+          session.finishes = static_cast<std::uint32_t>(c.stored);
           std::exit(session.GamePlusTier() == c.expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")

@@ -60,11 +60,11 @@ TEST_F(TickTest, EndingTimerFiresOnTheNextTickOutsideTheEnding) {
   const Case cases[] = {{0.0f, 15, true}, {-1.0f, 15, false}, {0.0f, 21, false}, {0.0f, 31, false},
                         {0.0f, 32, true}, {0.02f, 15, false}};
   for (const Case& c : cases) {
-    session->steps->requested.clear();
-    session->steps->currentStep = c.step;
+    LogCapture log;
+    session->steps->currentStep = session->steps->requestedStep = c.step;
     session->endingTimer = c.timer;
     Tick();
-    const bool fired = !session->steps->requested.empty() && session->steps->requested.back() == "GotoEnding";
+    const bool fired = log.Contains("controller: ChangeGameStep(GotoEnding)");
     EXPECT_EQ(fired, c.fires) << c.timer << " step " << c.step;
     if (c.timer >= 0.0f && c.timer < 1.0f / 60.0f) {
       EXPECT_EQ(session->endingTimer, -1.0f);
@@ -77,12 +77,14 @@ TEST_F(TickTest, TimedResetClearsTheSessionAndResets) {
   session->SetAudio(&audio);
   session->timedResetArmed = true;
   session->timedResetSeconds = 0.0f;
+  LogCapture log;
   Tick();
   EXPECT_FALSE(session->timedResetArmed);
-  EXPECT_EQ(session->steps->requested, std::vector<std::string>{"ResetGame"});
+  EXPECT_EQ(log.LinesStartingWith("controller: ChangeGameStep"),
+            std::vector<std::string>{"controller: ChangeGameStep(ResetGame)"});
   EXPECT_EQ(audio.calls.front(), "ResetAll");
   EXPECT_EQ(audio.Starting("PostEvent Set_state_none").size(), 1u);
-  EXPECT_TRUE(session->steps->restartFlags[0]);
+  EXPECT_TRUE(session->steps->resetGimmicks);
 }
 
 TEST_F(TickTest, InputIsNeutralInStep28AndWhileASaveDialogShows) {
@@ -108,17 +110,18 @@ TEST_F(TickTest, PauseAdvancesOnlyTheScreenFade) {
   RecordingAudio audio;
   session->SetAudio(&audio);
   Tick();
-  const auto fadeUpdates = session->fade.updates;
+  session->fade.FadeIn(1.0f);
+  const float alpha = session->fade.current[3];
   const auto ticks = session->tickCount;
   const double clock = session->clock30;
-  const auto stepTicks = session->steps->ticks;
+  const float stepSeconds = session->steps->tickSeconds;
   const auto calls = audio.calls.size();
   session->paused = true;
-  Tick(3);
-  EXPECT_EQ(session->fade.updates, fadeUpdates + 3);
+  Tick(3, 0.25f);
+  EXPECT_LT(session->fade.current[3], alpha);
   EXPECT_EQ(session->tickCount, ticks);
   EXPECT_EQ(session->clock30, clock);
-  EXPECT_EQ(session->steps->ticks, stepTicks);
+  EXPECT_EQ(session->steps->tickSeconds, stepSeconds);
   EXPECT_EQ(audio.calls.size(), calls);
 }
 
@@ -238,6 +241,7 @@ TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
   demo.started = true;
   demo.holdsPlayer = true;
   session->demos->demos.push_back(demo);
+  session->steps->currentStep = session->steps->requestedStep = 15;  // play: the flow sets no lock
   Tick();
   EXPECT_EQ(session->player->padLocks.Mask('B'), -1);
   EXPECT_EQ(session->player->walkStateSteps, 0u);

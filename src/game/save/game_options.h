@@ -8,8 +8,8 @@
 namespace hv::game {
 
 struct GameOptions {
-  bool invertX = false;
-  bool invertY = false;
+  bool invertHorizontal = false;
+  bool invertVertical = false;
   std::int32_t language = 0;  // 0..13
   bool subtitles = false;
   std::int32_t brightness = 5;  // 0..10

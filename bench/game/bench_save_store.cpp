@@ -1,0 +1,95 @@
+// The durable slot write (temporary file, flush, rename, folder flush) beside
+// an in-place write of the same 128 bytes (truncate, write, close: no flush),
+// both into a scratch folder: the ratio is the price of the crash safety.
+// The store's whole Write (with its log line) gives the p99 that a game tick
+// meets when a save falls into it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/save/save_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  fs::path dir = fs::temp_directory_path() / ("hv-bench-save-" + std::to_string(::getpid()));
+  Folder() { fs::create_directories(dir); }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Folder& Scratch() {
+  static Folder folder;
+  return folder;
+}
+
+double P99(const std::vector<double>& values) {
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(0.99 * static_cast<double>(sorted.size())))];
+}
+
+void BM_DurableSlotWrite(benchmark::State& state) {
+  const fs::path path = Scratch().dir / "durable_slot";
+  const fs::path temp = Scratch().dir / "durable_slot.tmp";
+  hv::game::SaveData data;
+  data.floor = "f050";
+  std::uint32_t sequence = 0;
+  for (auto _ : state) {
+    const auto bytes = hv::game::EncodeSlot(data, ++sequence);
+    if (!hv::WriteFileDurably(path, temp, bytes).ok) {
+      state.SkipWithError("the durable write failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * hv::game::kSlotBytes));
+}
+
+// The store's whole Write as the game tick calls it (with its log line).
+void BM_StoreWrite(benchmark::State& state) {
+  hv::game::SaveFailPlan noFailures;
+  hv::game::SaveStore store(hv::game::SystemSaveFiles(), &noFailures);
+  store.folder = Scratch().dir / "durable";
+  hv::game::SaveData data;
+  data.floor = "f050";
+  for (auto _ : state) {
+    if (!store.Write(data)) {
+      state.SkipWithError("the slot write failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * hv::game::kSlotBytes));
+}
+
+void BM_InPlaceSlotWrite(benchmark::State& state) {
+  const fs::path path = Scratch().dir / "in_place_slot";
+  hv::game::SaveData data;
+  data.floor = "f050";
+  std::uint32_t sequence = 0;
+  for (auto _ : state) {
+    const auto bytes = hv::game::EncodeSlot(data, ++sequence);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const ssize_t n = fd < 0 ? -1 : ::write(fd, bytes.data(), bytes.size());
+    const bool closed = fd >= 0 && ::close(fd) == 0;
+    if (n != static_cast<ssize_t>(bytes.size()) || !closed) {
+      state.SkipWithError("the in-place write failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * hv::game::kSlotBytes));
+}
+
+BENCHMARK(BM_StoreWrite)->Repetitions(20)->ComputeStatistics("p99", P99)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurableSlotWrite)->Repetitions(20)->ComputeStatistics("p99", P99)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InPlaceSlotWrite)->Repetitions(20)->ComputeStatistics("p99", P99)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

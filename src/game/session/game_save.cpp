@@ -1,0 +1,183 @@
+// The session's save and load policy: when a save is written, what goes into
+// it, what a load applies, and the dialogs about failures.
+#include "app/core/log.h"
+#include "app/text/localize.h"
+#include "game/session/game.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr int kPuzzleCount = PuzzleManager::kPuzzles;
+
+}  // namespace
+
+void Game::RequestSave() {
+  if (dateRunning) {
+    saveHeldForDate = true;
+    LogInfo("save: held while the date runs");
+    return;
+  }
+  if (savesSuspended) {
+    LogInfo("loop browser: save request suppressed until basement progression");
+    return;
+  }
+  lastSaveTime = totalTime;
+  SaveData record;
+  record.options = options;
+  record.floor = floors->saveFloor;
+  for (int i = 0; i < kPuzzleCount; ++i) record.cleared[static_cast<std::size_t>(i)] = puzzles->IsSolved(i) ? 1 : 0;
+  record.photoBits = puzzles->photoBits;
+  record.finished = finished;
+  record.finishes = finishes;
+  record.tier = tier;
+  lastSaved = record;
+  ++saveCount;
+  justLoaded = false;
+  if (saveStore.folder.empty()) {
+    LogInfo("save: skipped (floor {})", record.floor);
+    return;
+  }
+  OnSaveWritten(saveStore.Write(record));
+}
+
+void Game::SaveOptions() {
+  if (dateRunning) {
+    optionsSaveHeldForDate = true;
+    LogInfo("save: options save held while the date runs");
+    return;
+  }
+  if (!lastSaved) {
+    RequestSave();
+    return;
+  }
+  lastSaveTime = totalTime;
+  SaveData record = *lastSaved;
+  record.options = options;
+  ++saveCount;
+  justLoaded = false;
+  if (saveStore.folder.empty()) {
+    LogInfo("save: options skipped");
+    return;
+  }
+  LogInfo("save: options only (floor {} kept)", lastSaved->floor);
+  OnSaveWritten(saveStore.Write(record));
+}
+
+void Game::OnSaveWritten(bool written) {
+  if (written) {
+    noSpaceDialogs = 0;
+    return;
+  }
+  if (saveDialog) return;
+  if (saveStore.lastError == SaveError::NoSpace && noSpaceDialogs <= 0) {
+    ++noSpaceDialogs;
+    saveDialog = SaveDialog{"pc_save_no_space", 2};
+  } else {
+    noSpaceDialogs = 0;
+    saveDialog = SaveDialog{"sys_save_failed_4", 0};
+  }
+  LogInfo("save: dialog {} shown", saveDialog->textKey);
+}
+
+void Game::CloseSaveDialog() {
+  if (!saveDialog) return;
+  const SaveDialog closed = std::move(*saveDialog);
+  saveDialog.reset();
+  LogInfo("save: dialog {} closed", closed.textKey);
+  if (closed.retryOnClose != 0) RequestSave();
+}
+
+void Game::LoadSave() {
+  thresholdOverlap = false;
+  ++saveCount;
+  justLoaded = true;
+  const SaveLoadResult result = saveStore.Load();
+  switch (result.status) {
+    case SaveStatus::Ok: {
+      const SaveData& data = *result.data;
+      options = data.options;
+      finished = data.finished;
+      finishes = data.finishes;
+      tier = data.tier;
+      floors->SetFloorLevel(data.floor);
+      for (int i = 0; i < kPuzzleCount; ++i) {
+        if (data.cleared[static_cast<std::size_t>(i)] == 1) {
+          puzzles->SolvePuzzle(i);
+        } else {
+          puzzles->ClearPuzzle(i);
+        }
+      }
+      puzzles->photoBits = data.photoBits;
+      puzzles->currentPuzzle = -1;
+      lastSaved = data;
+      steps->firstBoot = false;
+      thresholdOverlap = data.floor == "f090" && puzzles->IsSolved(1);
+      LogInfo("save: loaded floor {} (game+ {}, finishes {}); native threshold overlap {}", data.floor,
+              data.finished ? 1 : 0, data.finishes, thresholdOverlap ? "restored" : "off");
+      if (knownFinished && !data.finished && data.floor == "f120") {
+        LogInfo("game+: recovering missed Game+ finish on f120 save (hv.ini already marked game_finished)");
+        CountGamePlusFinish();
+        floors->SetFloorLevel("f000");
+        floors->ResetLoop();
+        puzzles->ResetAll();
+        SaveGamePlusFinish();
+      }
+      break;
+    }
+    case SaveStatus::OldVersion:
+      steps->firstBoot = false;
+      LogInfo("save: old save data ignored");
+      break;
+    case SaveStatus::BadHeader:
+      steps->firstBoot = false;
+      saveDialog = SaveDialog{"sys_load_failed_2", 0};
+      LogInfo("save: unreadable save data, dialog {} shown", saveDialog->textKey);
+      break;
+    case SaveStatus::Broken:
+      steps->firstBoot = false;
+      saveDialog = SaveDialog{"sys_load_failed_3", 1};
+      LogInfo("save: broken save data, dialog {} shown", saveDialog->textKey);
+      break;
+    case SaveStatus::Missing:
+      steps->firstBoot = true;
+      LogInfo("save: no save data, first boot");
+      RequestSave();
+      break;
+  }
+  if (!config.startFloor.empty()) {
+    thresholdOverlap = false;
+    floors->SetFloorLevel(config.startFloor);
+    steps->firstBoot = false;
+  }
+  floors->ResetLoop();
+}
+
+void Game::NewGameDefaults() {
+  thresholdOverlap = false;
+  floors->SetSaveFloor("f000");
+  floors->SetFloorLevel("f000");
+  floors->ResetLoop();
+  puzzles->ResetAll();
+  const std::string tag = SystemLanguageTag();
+  options = DefaultOptionsForLanguage(tag);
+  LogInfo("options: defaults for system language {}: subtitles {} language {}", tag, options.subtitles,
+          options.language);
+  finished = false;
+  finishes = 0;
+  tier = 0;
+}
+
+void Game::EndDateSaves() {
+  const bool checkpoint = saveHeldForDate;
+  const bool optionsOnly = optionsSaveHeldForDate;
+  saveHeldForDate = optionsSaveHeldForDate = false;
+  if (checkpoint) {
+    LogInfo("save: the save held during the date is made now");
+    RequestSave();
+  } else if (optionsOnly) {
+    SaveOptions();
+  }
+}
+
+}  // namespace hv::game

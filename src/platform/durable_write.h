@@ -1,0 +1,59 @@
+// Durable replacement of a small file: the bytes go into a temporary file
+// beside the target, the count written is checked, the temporary is flushed
+// to disk, renamed over the target, and the folder is flushed so the rename
+// itself survives a power loss.
+//
+// Invariant: at every moment, including a crash between any two calls, the
+// target holds either its old bytes or the complete new ones, never a mix.
+// A rename inside one folder is atomic; the data is on disk before it.
+//
+// The system calls go through `FileCalls`, which tests replace to stop the
+// sequence after any byte or step. Threads: any; the default calls keep no state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace hv {
+
+// The calls a durable write makes; each returns what its POSIX call returns
+// and leaves errno set on failure.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual int Open(const std::filesystem::path& path, int flags, mode_t mode);
+  virtual ssize_t Write(int fd, const std::uint8_t* bytes, std::size_t size);
+  virtual int Fsync(int fd);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Close(int fd);
+  virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  virtual int Unlink(const std::filesystem::path& path);
+  // Flushes the folder's entries; a folder that cannot be opened is not an error.
+  virtual int SyncFolder(const std::filesystem::path& folder);
+};
+
+// The real system calls.
+FileCalls& SystemFileCalls();
+
+struct DurableWriteResult {
+  bool ok = false;
+  int error = 0;              // errno of the failing call
+  std::string_view step;      // "open", "write", "flush", "close" or "rename"; empty on success
+};
+
+struct DurableWriteOptions {
+  mode_t mode = 0644;
+  bool exactMode = false;  // the temporary gets `mode` exactly, whatever the umask
+};
+
+// Writes `bytes` to `temp` and renames it over `target` (see the file
+// comment). On failure the temporary is removed and the target is untouched.
+DurableWriteResult WriteFileDurably(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                    std::span<const std::uint8_t> bytes, const DurableWriteOptions& options = {},
+                                    FileCalls& calls = SystemFileCalls());
+
+}  // namespace hv

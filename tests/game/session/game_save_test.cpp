@@ -1,0 +1,154 @@
+#include <string>
+#include <vector>
+
+#include "flow_fixture.h"
+
+namespace hv::test {
+namespace {
+
+// A file layer whose writes fail while `failing`, with 10 KiB free.
+class FullDisk : public game::SaveFiles {
+ public:
+  ssize_t Write(int fd, const std::uint8_t* bytes, std::size_t size) override {
+    if (!failing) return SaveFiles::Write(fd, bytes, size);
+    errno = ENOSPC;
+    return -1;
+  }
+  std::optional<std::uintmax_t> SpaceAvailable(const std::filesystem::path&) override { return 10 * 1024; }
+  bool failing = true;
+};
+
+class SavePolicyTest : public FlowTest {
+ protected:
+  void SetUp() override {
+    FlowTest::SetUp();
+    session->saveStore.folder = dir_.path() / "saves";
+  }
+  game::SaveLoadResult OnDisk() {
+    game::SaveStore store;
+    store.folder = dir_.path() / "saves";
+    return store.Load();
+  }
+  game::SaveFailPlan noFailures;
+};
+
+TEST_F(SavePolicyTest, AFirstStartWritesSlot0WithF000) {
+  LogCapture log;
+  session->NewGameDefaults();
+  session->LoadSave();
+  EXPECT_TRUE(log.Contains("save: no save data, first boot"));
+  EXPECT_TRUE(session->steps->firstBoot);
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.data->floor, "f000");
+  EXPECT_EQ(saved.sequence, 1u);
+}
+
+TEST_F(SavePolicyTest, SavesAskedDuringTheDateAreWrittenOnceAtItsEnd) {
+  session->dateRunning = true;
+  session->RequestSave();
+  session->RequestSave();
+  session->SaveOptions();
+  EXPECT_EQ(OnDisk().status, game::SaveStatus::Missing);
+  session->dateRunning = false;
+  session->EndDateSaves();
+  EXPECT_EQ(OnDisk().sequence, 1u);
+  session->EndDateSaves();
+  EXPECT_EQ(OnDisk().sequence, 1u);
+  // An options save alone is made at the end only when no checkpoint was held.
+  session->dateRunning = true;
+  session->SaveOptions();
+  session->dateRunning = false;
+  session->EndDateSaves();
+  EXPECT_EQ(OnDisk().sequence, 2u);
+}
+
+TEST_F(SavePolicyTest, AnOptionChangeKeepsTheSavedFloor) {
+  session->options.brightness = 9;
+  session->floors->SetSaveFloor("f030");
+  session->SaveOptions();  // no save yet: a checkpoint
+  EXPECT_EQ(OnDisk().data->floor, "f030");
+  session->floors->SetSaveFloor("f070");
+  session->options.brightness = 2;
+  session->SaveOptions();
+  const game::SaveLoadResult saved = OnDisk();
+  EXPECT_EQ(saved.data->floor, "f030");
+  EXPECT_EQ(saved.data->options.brightness, 2);
+}
+
+TEST_F(SavePolicyTest, NoSpaceAsksOnceAndRetriesThenFails) {
+  FullDisk disk;
+  game::SaveStore store(disk, &noFailures);
+  store.folder = dir_.path() / "saves";
+  session->saveStore = store;
+  session->RequestSave();
+  ASSERT_TRUE(session->saveDialog);
+  EXPECT_EQ(session->saveDialog->textKey, "pc_save_no_space");
+  session->RequestSave();  // fails again while the dialog waits: no second dialog
+  EXPECT_EQ(session->saveDialog->textKey, "pc_save_no_space");
+  LogCapture log;
+  session->CloseSaveDialog();  // retries, fails again
+  ASSERT_TRUE(session->saveDialog);
+  EXPECT_EQ(session->saveDialog->textKey, "sys_save_failed_4");
+  session->CloseSaveDialog();  // no retry
+  EXPECT_FALSE(session->saveDialog);
+  EXPECT_EQ(log.LinesStartingWith("save: slot").size(), 1u);
+  // Space again: the next checkpoint writes.
+  disk.failing = false;
+  session->RequestSave();
+  EXPECT_FALSE(session->saveDialog);
+  EXPECT_EQ(OnDisk().status, game::SaveStatus::Ok);
+}
+
+TEST_F(SavePolicyTest, ALoneBrokenSlotShowsADialogWhoseCloseWritesASave) {
+  std::filesystem::create_directories(dir_.path() / "saves");
+  WriteFileText(dir_.path() / "saves" / "HV_Save_Data0", std::string(100, 'x'));
+  session->LoadSave();
+  ASSERT_TRUE(session->saveDialog);
+  EXPECT_EQ(session->saveDialog->textKey, "sys_load_failed_3");
+  EXPECT_FALSE(session->steps->firstBoot);
+  session->CloseSaveDialog();
+  EXPECT_EQ(OnDisk().status, game::SaveStatus::Ok);
+}
+
+TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
+  game::SaveData data;
+  data.floor = "f090";
+  data.cleared = {1, 1, 0, 0, 0};
+  data.photoBits = 0x15;
+  // A cleared byte of 2 as another writer may leave it: not solved.
+  std::array<std::uint8_t, game::kSlotBytes> bytes = game::EncodeSlot(data, 1);
+  bytes[107] = 2;
+  std::filesystem::create_directories(dir_.path() / "saves");
+  WriteFileText(dir_.path() / "saves" / "HV_Save_Data0", std::string(bytes.begin(), bytes.end()));
+  LogCapture log;
+  session->LoadSave();
+  EXPECT_TRUE(session->thresholdOverlap);
+  EXPECT_TRUE(log.Contains("save: loaded floor f090 (game+ 0, finishes 0); native threshold overlap restored"));
+  EXPECT_EQ(session->floors->CurrentFloorName(), "f090");
+  EXPECT_TRUE(session->puzzles->IsSolved(0));
+  EXPECT_FALSE(session->puzzles->IsSolved(3));  // only the value 1 is solved
+  EXPECT_EQ(session->puzzles->photoBits, 0x15u);
+  EXPECT_FALSE(session->steps->firstBoot);
+}
+
+TEST_F(SavePolicyTest, AMissedFinishOnAnF120SaveIsRecovered) {
+  game::SaveData data;
+  data.floor = "f120";
+  data.cleared = {1, 1, 1, 0, 0};
+  ASSERT_TRUE(session->saveStore.Write(data));
+  session->knownFinished = true;  // hv.ini says the game was finished
+  LogCapture log;
+  session->LoadSave();
+  EXPECT_TRUE(log.Contains("game+: recovering missed Game+ finish on f120 save"));
+  EXPECT_EQ(session->floors->CurrentFloorName(), "f000");
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.data->floor, "f000");
+  EXPECT_TRUE(saved.data->finished);
+  EXPECT_EQ(saved.data->finishes, 1u);
+  EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{}));
+}
+
+}  // namespace
+}  // namespace hv::test
