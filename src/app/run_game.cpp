@@ -307,7 +307,7 @@ class ProgramSession {
   void LogStop(std::uint64_t frame) const {
     const glm::vec3 feet = game_.player ? game_.player->body.position : glm::vec3(0.0f);
     LogInfo("game: stopped at frame {}: step {}, floor {}, loop {}, feet ({:.2f} {:.2f} {:.2f})", frame, GameStep(),
-            game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loopCount : 0,
+            game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loop : 0,
             feet.x, feet.y, feet.z);
   }
 

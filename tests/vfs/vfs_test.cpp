@@ -159,11 +159,12 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   const PsarcArchive* archive = vfs_.MainArchive();
   ASSERT_NE(archive, nullptr);
   const auto& names = archive->Names();
-  // The core packages, the synthetic game's UI language package, the
-  // English and French subtitle packages, the synthetic model, the resident
-  // entity package, two hallway stages of two packages each, Init.bnk and
-  // the four sound packages, and the test's two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 2 + 8 + 5);
+  // The core packages (the English subtitle package among them), the
+  // synthetic game's UI language package, the French subtitle package, the
+  // synthetic model, the resident entity package, two hallway stages of two
+  // packages each, Init.bnk and the four sound packages, and the test's two
+  // archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 1 + 8 + 5);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");
