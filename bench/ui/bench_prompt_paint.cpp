@@ -5,8 +5,9 @@
 //    alpha halves of the changed blocks encoded);
 //  - BM_EncodeChangedAlphaHalves: only EncodeBc3AlphaBlock of the same
 //    changed blocks from texels computed beforehand, into the same copy.
-// Read BM_ReencodeRegions against BM_EncodeChangedAlphaHalves. The copy of
-// the label is made outside the timed part in both.
+// Read BM_ReencodeRegions against BM_EncodeChangedAlphaHalves. The label is
+// copied back into the same buffers outside the timed part in both, so
+// neither times an allocation or a free.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -67,9 +68,10 @@ const Fixture& Get() {
 void BM_ReencodeRegions(benchmark::State& state) {
   const Fixture& f = Get();
   const hv::game::PromptRegion regions[] = {hv::game::kPromptLabelRegion};
+  hv::FtexTexture copy = f.label;
   for (auto _ : state) {
     state.PauseTiming();
-    hv::FtexTexture copy = f.label;
+    copy.mips = f.label.mips;  // into the same storage: nothing allocated or freed while timed
     state.ResumeTiming();
     if (!hv::game::ReencodeRegions(copy, f.before, f.after, regions)) {
       state.SkipWithError("ReencodeRegions failed");
@@ -94,9 +96,10 @@ void BM_EncodeChangedAlphaHalves(benchmark::State& state) {
     state.SkipWithError("the paint changed no block");
     return;
   }
+  hv::FtexTexture copy = f.label;
   for (auto _ : state) {
     state.PauseTiming();
-    hv::FtexTexture copy = f.label;
+    copy.mips = f.label.mips;  // into the same storage: nothing allocated or freed while timed
     state.ResumeTiming();
     for (const auto& block : f.changed) {
       hv::EncodeBc3AlphaBlock(block.texels, std::span<std::uint8_t, 8>(copy.mips[block.level].data() + block.offset, 8));

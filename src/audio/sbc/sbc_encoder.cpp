@@ -83,10 +83,17 @@ constexpr int kOffset8[4][8] = {
 // them (about 6 dB of signal-to-noise ratio lost against libsbc).
 constexpr int kYFraction = 4;
 
+// Subband samples keep kSampleFraction fractional bits of a 16-bit sample:
+// whole samples give quiet subbands scale factors and quantiser steps up to
+// a sample coarser than the A2DP definition's, and at a low bitpool their
+// rounding costs about 1.4 dB of signal-to-noise ratio against libsbc.
+constexpr int kSampleFraction = 4;
+constexpr std::int64_t kSampleLimit = std::int64_t{32768} << kSampleFraction;
+
 std::int32_t RoundTransform(std::int64_t v) {
-  constexpr int kShift = 13 + kYFraction;
+  constexpr int kShift = 13 + kYFraction - kSampleFraction;
   const std::int64_t r = (v + (std::int64_t{1} << (kShift - 1))) >> kShift;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(r, -32768, 32767));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(r, -kSampleLimit, kSampleLimit - 1));
 }
 
 // The windowed partial sums Y[k] of one channel, with kYFraction fractional
@@ -142,7 +149,8 @@ void Modulate8(const std::int32_t (&y)[16], std::int32_t* s) {
 }
 
 // Runs the analysis filter bank over `blocks` blocks of M samples per
-// channel into subband samples[block][channel][subband].
+// channel into subband samples[block][channel][subband] (kSampleFraction
+// fractional bits).
 template <int M>
 void Analyse(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t leftPitch, const std::int16_t* right,
              std::ptrdiff_t rightPitch, int blocks, int channels, std::int32_t (&samples)[16][2][8]) {
@@ -174,9 +182,11 @@ void Analyse(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t leftP
   }
 }
 
-// Index of the highest set bit of the OR of the one's-complement magnitudes.
+// The scale factor of a subband from the OR of its samples' one's-complement
+// magnitudes: the smallest k >= 0 with every sample in [-2^(k+1), 2^(k+1))
+// whole samples.
 int ScaleFactorOf(std::uint32_t orOfMagnitudes) {
-  return orOfMagnitudes ? static_cast<int>(std::bit_width(orOfMagnitudes)) - 1 : 0;
+  return std::max(0, static_cast<int>(std::bit_width(orOfMagnitudes)) - 1 - kSampleFraction);
 }
 
 std::uint32_t Magnitude(std::int32_t x) { return static_cast<std::uint32_t>(x >= 0 ? x : -x - 1); }
@@ -433,7 +443,8 @@ int SbcEncode(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t left
   for (int ch = 0; ch < channels; ++ch) {
     for (int sb = 0; sb < subbands; ++sb) {
       if (bits[ch][sb] > 0) {
-        coded[codedCount++] = {ch, sb, bits[ch][sb], sf[ch][sb] + 1, (std::int64_t{1} << bits[ch][sb]) - 1};
+        coded[codedCount++] = {ch, sb, bits[ch][sb], sf[ch][sb] + 1 + kSampleFraction,
+                               (std::int64_t{1} << bits[ch][sb]) - 1};
       }
     }
   }

@@ -201,27 +201,21 @@ TEST(SbcEncodeTest, LibsbcDecodesMsbc) {
 }
 
 // Our frames decoded by libsbc against libsbc's own frames at the same
-// settings, on two tones per channel. At the speaker's low bitpool our
-// 16-bit analysis still gives a few quiet subbands a scale factor that
-// libsbc's finer one does not, about 1.5 dB; its allowance says so.
+// settings, on two tones per channel: at most 1 dB below.
 TEST(SbcEncodeTest, SnrNearLibsbc) {
   const double hz[2] = {523.25, 1318.5};
   const double hz2[2] = {3100, 2200};
   SbcFrame msbc;
   msbc.msbc = true;
-  struct Case {
-    SbcFrame frame;
-    double allowance;  // dB below libsbc
+  const SbcFrame cases[] = {
+      Program(),
+      Make(2, kSbcJointStereo, 0, 16, 8, 53),
+      Make(3, kSbcStereo, 1, 16, 8, 51),
+      Make(1, kSbcJointStereo, 0, 8, 4, 30),
+      Make(0, kSbcMono, 0, 16, 8, 32),
+      msbc,
   };
-  const Case cases[] = {
-      {Program(), 2.0},
-      {Make(2, kSbcJointStereo, 0, 16, 8, 53), 1.0},
-      {Make(3, kSbcStereo, 1, 16, 8, 51), 1.0},
-      {Make(1, kSbcJointStereo, 0, 8, 4, 30), 1.0},
-      {Make(0, kSbcMono, 0, 16, 8, 32), 1.0},
-      {msbc, 1.0},
-  };
-  for (const auto& [f, allowance] : cases) {
+  for (const SbcFrame& f : cases) {
     SCOPED_TRACE(testing::Message() << "freq " << int(f.frequency) << " mode " << int(f.mode) << " subbands "
                                     << f.subbands << " msbc " << f.msbc);
     const int channels = f.msbc || f.mode == kSbcMono ? 1 : 2;
@@ -235,7 +229,7 @@ TEST(SbcEncodeTest, SnrNearLibsbc) {
     ASSERT_TRUE(ourPcm && theirPcm);
     const double ourSnr = test::BestSnrDb(pcm, *ourPcm, channels, 200, 512);
     const double theirSnr = test::BestSnrDb(pcm, *theirPcm, channels, 200, 512);
-    EXPECT_GT(ourSnr, theirSnr - allowance) << ourSnr << " dB against libsbc's " << theirSnr << " dB";
+    EXPECT_GT(ourSnr, theirSnr - 1.0) << ourSnr << " dB against libsbc's " << theirSnr << " dB";
   }
 }
 

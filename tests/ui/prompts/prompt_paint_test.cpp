@@ -359,19 +359,25 @@ TEST(ReencodeRegionsTest, MatchesTheDirectAlgorithm) {
     FtexTexture texture;
     std::vector<PromptRegion> regions;
     const char* prompt;
+    int changeColumn = 0;  // with a second region: a column of it that changes too
   };
   std::vector<Case> cases;
   cases.push_back({"bc3 mouse", Label(kFtexBc3), {kRegion}, "mouse3"});
   cases.push_back({"bc1 stick", Label(kFtexBc1), {kRegion}, "stick"});
   cases.push_back({"bc3 odd size", test::LabelTexture(kFtexBc3, 601, 777, 10), {kRegion}, "rs"});
-  cases.push_back({"bc1 overlapping regions", Label(kFtexBc1), {kRegion, {300, 300, 700, 420}}, "mouse1"});
+  cases.push_back({"bc1 overlapping regions", Label(kFtexBc1), {kRegion, {300, 300, 700, 420}}, "mouse1", 650});
+  // Level-0 blocks cut by the right and bottom edges change.
+  cases.push_back(
+      {"bc3 region at the edges", test::LabelTexture(kFtexBc3, 601, 777, 10), {kRegion, {560, 700, 601, 777}}, "mouse", 600});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes before = Level0(c.texture), after;
     ASSERT_TRUE(CompositePrompt(c.prompt, before, after, c.texture.width, c.texture.height));
     // A second region gets a change of its own, so that overlaps matter.
     if (c.regions.size() > 1) {
-      for (int y = 300; y < 420; ++y) after[(static_cast<std::size_t>(y) * c.texture.width + 650) * 4] ^= 0x40;
+      for (int y = c.regions[1].y0; y < c.regions[1].y1; ++y) {
+        after[(static_cast<std::size_t>(y) * c.texture.width + static_cast<std::size_t>(c.changeColumn)) * 4] ^= 0x40;
+      }
     }
     FtexTexture fast = c.texture, direct = c.texture;
     ASSERT_TRUE(ReencodeRegions(fast, before, after, c.regions));
