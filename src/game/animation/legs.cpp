@@ -255,6 +255,12 @@ bool PlayerAnimator::MeasureLeg(int side, float& angle, float& toeRatio, float* 
   return true;
 }
 
+void PlayerAnimator::MeasureLegs() {
+  for (int side = 0; side < 2; ++side)
+    if (!MeasureLeg(side, kneeAngle_[side], legStretch_[side], &legReach_[side]))
+      legStretch_[side] = legReach_[side] = 0.0f;
+}
+
 void PlayerAnimator::BendKnee(int side) {
   side &= 1;
   float angle = 0.0f, ratio = 0.0f;

@@ -294,6 +294,8 @@ class PlayerAnimator {
   void SolveLeg(int side, const glm::vec3& target, float heading);
   void PlantFeet(const glm::mat4& bodyWorld);
   bool MeasureLeg(int side, float& angle, float& toeRatio, float* kneeOffset = nullptr) const;
+  // The start-of-posing leg measures that BendKnee compares against.
+  void MeasureLegs();
   void BendKnee(int side);
   void TurnHips(float hipTurnAngle);
   void SteadyTorso(float weight);

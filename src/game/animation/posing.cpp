@@ -280,9 +280,7 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   if (fullBody) snapRequest = false;
   ++posings_;
   appliedRun_ = 0.0f;  // the run stage sets it once it exists
-  for (int side = 0; side < 2; ++side)
-    if (!MeasureLeg(side, kneeAngle_[side], legStretch_[side], &legReach_[side]))
-      legStretch_[side] = legReach_[side] = 0.0f;
+  MeasureLegs();
   if (std::fabs(hipTurn) > 0.0001f) TurnHips(hipTurn);
   const bool snapping = snapThisTick_ || elapsed_ > kSnapGap;
   torsoSteady_ = snapping ? torsoSteadyTarget

@@ -39,9 +39,9 @@ inline std::vector<BoneDef> HumanoidBones() {
       {"SKL_013_LHAND", 7, {0.7f, 1.45f, 0}},    {"SKL_020_RSHLD", 2, {-0.05f, 1.45f, 0}},
       {"SKL_021_RUARM", 9, {-0.18f, 1.45f, 0}},  {"SKL_022_RFARM", 10, {-0.45f, 1.45f, 0}},
       {"SKL_023_RHAND", 11, {-0.7f, 1.45f, 0}},  {"SKL_030_LTHIGH", 0, {0.1f, 0.95f, 0}},
-      {"SKL_031_LLEG", 13, {0.1f, 0.5f, 0.03f}}, {"SKL_032_LFOOT", 14, {0.1f, 0.08f, 0}},
+      {"SKL_031_LLEG", 13, {0.1f, 0.5f, 0.05f}}, {"SKL_032_LFOOT", 14, {0.1f, 0.08f, 0}},
       {"SKL_033_LTOE", 15, {0.1f, 0.02f, 0.12f}}, {"SKL_040_RTHIGH", 0, {-0.1f, 0.95f, 0}},
-      {"SKL_041_RLEG", 17, {-0.1f, 0.5f, 0.03f}}, {"SKL_042_RFOOT", 18, {-0.1f, 0.08f, 0}},
+      {"SKL_041_RLEG", 17, {-0.1f, 0.5f, 0.05f}}, {"SKL_042_RFOOT", 18, {-0.1f, 0.08f, 0}},
       {"SKL_043_RTOE", 19, {-0.1f, 0.02f, 0.12f}},
   };
   // Two joints per finger, five fingers per hand: 20 bones.
