@@ -65,9 +65,17 @@ inline std::vector<BoneDef> HumanoidBones() {
   return b;  // 21 + 20 + 4 = 45 bones
 }
 
-inline std::vector<std::uint8_t> HumanoidFmdl() {
+// `extra` more bones hang below the chest in chains of five (a larger
+// skeleton for benchmarks).
+inline std::vector<std::uint8_t> HumanoidFmdl(int extra = 0) {
   FmdlWriter w;
-  for (const BoneDef& d : HumanoidBones())
+  std::vector<BoneDef> bones = HumanoidBones();
+  for (int i = 0; i < extra; ++i) {
+    const int parent = i % 5 == 0 ? 2 : static_cast<int>(bones.size()) - 1;
+    bones.push_back({fmt::format("SKL_{}_STRAND", 300 + i), parent,
+                     {0.01f * static_cast<float>(i / 5), 1.3f - 0.05f * static_cast<float>(i % 5), -0.1f}});
+  }
+  for (const BoneDef& d : bones)
     w.AddBone(d.name, d.parent < 0 ? 0xFFFF : static_cast<std::uint16_t>(d.parent), {d.position.x, d.position.y, d.position.z});
   return w.Write().bytes;
 }

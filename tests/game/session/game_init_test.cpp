@@ -115,7 +115,10 @@ TEST_F(SessionTest, PrecompiledModOverrideIsRefusedAndTheGameScriptRuns) {
     vfs_.SetOverrides(overrides);
     LogCapture log;
     auto session = Started();
-    EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"game: setup script as/qorv/sound/scripts/motion/setup.lua "
+    // The session folder holds no player body: the animator's warnings are not this test's.
+    std::vector<std::string> warnings = log.Lines("warn");
+    std::erase_if(warnings, [](const std::string& line) { return line.rfind("game: ", 0) != 0; });
+    EXPECT_EQ(warnings, std::vector<std::string>{"game: setup script as/qorv/sound/scripts/motion/setup.lua "
                                                           "from a mod is precompiled Lua and is not run; the game's "
                                                           "own script runs instead"})
         << log.Text();

@@ -1,0 +1,146 @@
+// Player animator speed beside references measured in the same run, on the
+// synthetic humanoid grown to 180 bones:
+//  - one first-person posing (motion layer, hip turn, torso steadying, view
+//    follow, foot planting, knees, skinning) against one motion-layer
+//    evaluation of the same body; after its first call a posing must not
+//    allocate (checked on every iteration);
+//  - turning the root's subtree against n plain mat4 multiplies into a
+//    preallocated array.
+// Read the results as ratios: BM_PoseFirstPerson / BM_MotionLayerEvaluate
+// (the aim is at most 3) and BM_RotateSubtreeRoot / BM_PlainMat4Multiplies
+// (at most 2).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "game/animation/player_animator.h"
+#include "game/animation/player_body_fixture.h"
+#include "support/alloc/alloc_counter.h"
+#include "support/vfs/fake_overrides.h"
+#include "vfs/vfs.h"
+
+namespace {
+
+using hv::anim::PlayerAnimator;
+
+constexpr int kBones = 180;
+
+bool LoadBigBody() {
+  static const bool loaded = [] {
+    auto overrides = std::make_shared<hv::test::FakeOverrides>();
+    overrides->Set(hv::anim::kPlayerRigPath, hv::test::anim::WriteRig(hv::test::player::HumanoidRig()));
+    overrides->Set(hv::anim::kPlayerModelPath, hv::test::player::HumanoidFmdl(kBones - 45));
+    overrides->Set(hv::anim::kPlayerMotionArchive,
+                   hv::test::anim::WriteMotionArchive(hv::test::player::FullMotionSet()));
+    hv::Vfs vfs;
+    vfs.SetOverrides(overrides);
+    return PlayerAnimator::LoadMotionSet(vfs) &&
+           hv::anim::PlayerMotionSet::Shared().skeleton.BoneCount() == static_cast<std::size_t>(kBones);
+  }();
+  return loaded;
+}
+
+void Drive(PlayerAnimator& a) {
+  a.moving = true;
+  a.moveInput = glm::vec2(0.4f, 0.8f);
+  a.hipTurn = 0.2f;
+  a.torsoSteadyTarget = 1.0f;
+  a.viewOffsetTarget = glm::vec2(0.2f, 0.1f);
+  a.kneeBend = true;
+  a.footContact[0] = a.footContact[1] = 2;
+}
+
+void BM_MotionLayerEvaluate(benchmark::State& state) {
+  if (!LoadBigBody()) {
+    state.SkipWithError("body did not load");
+    return;
+  }
+  PlayerAnimator a;
+  a.ResetMotion(0);
+  Drive(a);
+  hv::anim::MotionStep step;
+  for (auto _ : state) {
+    a.Advance(step, 0.5f, 1.0f, false);
+    a.EvaluateMotion();
+    if (a.CurrentPose().rotations.size() != static_cast<std::size_t>(kBones)) {
+      state.SkipWithError("no pose");
+      return;
+    }
+    benchmark::DoNotOptimize(a.CurrentPose().rotations.data());
+  }
+}
+BENCHMARK(BM_MotionLayerEvaluate);
+
+void BM_PoseFirstPerson(benchmark::State& state) {
+  if (!LoadBigBody()) {
+    state.SkipWithError("body did not load");
+    return;
+  }
+  PlayerAnimator a;
+  a.ResetMotion(0);
+  Drive(a);
+  hv::anim::MotionStep step;
+  std::vector<glm::mat4> skin;
+  glm::mat4 world(1.0f);
+  a.Advance(step, 0.5f, 1.0f, false);
+  if (!a.Pose(nullptr, skin, false, nullptr, &world, {}, nullptr, 0, 0)) {
+    state.SkipWithError("first posing failed");
+    return;
+  }
+  for (auto _ : state) {
+    a.Advance(step, 0.5f, 1.0f, false);
+    world[3].z += 0.01f;
+    hv::test::StartCountingAllocations();
+    const bool ok = a.Pose(nullptr, skin, false, nullptr, &world, {}, nullptr, 0, 0);
+    const long allocations = hv::test::StopCountingAllocations();
+    if (!ok || skin.size() != static_cast<std::size_t>(kBones)) {
+      state.SkipWithError("posing failed");
+      return;
+    }
+    if (allocations != 0) {
+      state.SkipWithError("a posing allocated");
+      return;
+    }
+    benchmark::DoNotOptimize(skin.data());
+  }
+}
+BENCHMARK(BM_PoseFirstPerson);
+
+void BM_RotateSubtreeRoot(benchmark::State& state) {
+  if (!LoadBigBody()) {
+    state.SkipWithError("body did not load");
+    return;
+  }
+  PlayerAnimator a;
+  a.BoneMatrices().assign(kBones, glm::mat4(1.0f));
+  const glm::quat q = hv::anim::RotateY(1e-4f);
+  for (auto _ : state) {
+    a.RotateSubtree(0, q, glm::vec3(0.0f, 1.0f, 0.0f));
+    if (!(a.BoneMatrices()[kBones - 1][0][0] <= 1.0f)) {
+      state.SkipWithError("not a rotation");
+      return;
+    }
+    benchmark::DoNotOptimize(a.BoneMatrices().data());
+  }
+}
+BENCHMARK(BM_RotateSubtreeRoot);
+
+void BM_PlainMat4Multiplies(benchmark::State& state) {
+  std::vector<glm::mat4> m(kBones, glm::mat4(1.0f));
+  glm::mat4 r = glm::mat4_cast(hv::anim::RotateY(1e-4f));
+  r[3] = glm::vec4(glm::vec3(0.0f, 1.0f, 0.0f) - glm::mat3(r) * glm::vec3(0.0f, 1.0f, 0.0f), 1.0f);
+  for (auto _ : state) {
+    for (glm::mat4& b : m) b = r * b;
+    if (!(m[kBones - 1][0][0] <= 1.0f)) {
+      state.SkipWithError("not a rotation");
+      return;
+    }
+    benchmark::DoNotOptimize(m.data());
+  }
+}
+BENCHMARK(BM_PlainMat4Multiplies);
+
+}  // namespace
