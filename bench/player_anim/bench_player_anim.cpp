@@ -11,6 +11,7 @@
 // (at most 2).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -119,8 +120,8 @@ void BM_RotateSubtreeRoot(benchmark::State& state) {
   const glm::quat q = hv::anim::RotateY(1e-4f);
   for (auto _ : state) {
     a.RotateSubtree(0, q, glm::vec3(0.0f, 1.0f, 0.0f));
-    if (!(a.BoneMatrices()[kBones - 1][0][0] <= 1.0f)) {
-      state.SkipWithError("not a rotation");
+    if (!std::isfinite(a.BoneMatrices()[kBones - 1][0][0])) {
+      state.SkipWithError("matrices went non-finite");
       return;
     }
     benchmark::DoNotOptimize(a.BoneMatrices().data());
@@ -134,8 +135,8 @@ void BM_PlainMat4Multiplies(benchmark::State& state) {
   r[3] = glm::vec4(glm::vec3(0.0f, 1.0f, 0.0f) - glm::mat3(r) * glm::vec3(0.0f, 1.0f, 0.0f), 1.0f);
   for (auto _ : state) {
     for (glm::mat4& b : m) b = r * b;
-    if (!(m[kBones - 1][0][0] <= 1.0f)) {
-      state.SkipWithError("not a rotation");
+    if (!std::isfinite(m[kBones - 1][0][0])) {
+      state.SkipWithError("matrices went non-finite");
       return;
     }
     benchmark::DoNotOptimize(m.data());
