@@ -19,8 +19,10 @@ void ScanWindow(float e, float t0, float t1, float frames, bool looping, Pass&& 
     if ((t0 < e && e <= t1) || (zeroStart && e == 0.0f)) pass();
     return;
   }
-  for (float v = e; v <= t1; v += frames)
+  for (float v = e; v <= t1; v += frames) {
     if (t0 < v || (zeroStart && v == 0.0f)) pass();
+    if (v + frames <= v) break;  // beyond float precision the time no longer moves
+  }
 }
 
 }  // namespace
@@ -76,7 +78,7 @@ void PlayerAnimator::Advance(MotionStep& out, float frames, float tickFrames, bo
   out.footsteps = 0;
   out.soundEvents.clear();
   const MotionClip* clip = CurrentClip();
-  if (!clip || !clip->Valid() || !(frames > 0.0f)) return;
+  if (!clip || !clip->Valid() || !(frames > 0.0f) || !std::isfinite(frames)) return;
   const float t0 = time_;
   float t1 = t0 + frames;
   if (kind_ != ClipKind::kLoop) t1 = std::min(t1, clip->frames);

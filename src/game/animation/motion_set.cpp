@@ -31,7 +31,7 @@ const char* ClipSlotName(int slot) { return slot >= 0 && slot < kClipSlotCount ?
 
 float MotionClip::DistanceAt(float t) const {
   const std::size_t n = rootTravel.size();
-  if (n < 2 || !(frames > 0.0f)) return 0.0f;
+  if (n < 2 || !(frames > 0.0f) || !std::isfinite(t)) return 0.0f;
   const float c = std::floor(t / frames);
   const float r = std::clamp(t - c * frames, 0.0f, frames);
   const std::size_t i = std::min(static_cast<std::size_t>(r), n - 2);
@@ -40,7 +40,7 @@ float MotionClip::DistanceAt(float t) const {
 
 glm::vec2 MotionClip::OffsetAt(float t) const {
   const std::size_t n = rootOffset.size();
-  if (n < 2 || !(frames > 0.0f)) return glm::vec2(0.0f);
+  if (n < 2 || !(frames > 0.0f) || !std::isfinite(t)) return glm::vec2(0.0f);
   const float c = std::floor(t / frames);
   const float r = std::clamp(t - c * frames, 0.0f, frames);
   const std::size_t i = std::min(static_cast<std::size_t>(r), n - 2);
@@ -62,7 +62,9 @@ float MotionClip::TimeAtPhase(float phase) const {
 
 void BuildRootTravel(const Gani& motion, MotionClip& clip) {
   const GaniUnit* root = motion.FindUnit(kRootUnitId);
-  if (!root || root->tracks.empty()) return;
+  // A frame count beyond any real clip would make tables of gigabytes (and
+  // never end the loop at 2^32 - 1): such a clip gets none and stays invalid.
+  if (!root || root->tracks.empty() || motion.frameCount > kMaxClipFrames) return;
   glm::vec2 first(0.0f), previous(0.0f);
   float travel = 0.0f;
   for (std::uint32_t i = 0; i <= motion.frameCount; ++i) {
@@ -111,6 +113,7 @@ int MotionDirection(float dx, float dz) {
 
 int WalkSlotOfAngle(float angle) {
   constexpr float kPi = 3.14159265f;
+  if (!std::isfinite(angle)) return 0;
   float c = std::fmod(angle + kPi, 2.0f * kPi);
   if (c < 0.0f) c += 2.0f * kPi;
   c -= kPi;

@@ -47,6 +47,8 @@ inline constexpr std::uint32_t kRootUnitId = 0xD3C3FF90;
 inline constexpr std::uint64_t kLightArmMotionId = 0xfc517d57b3a9f1eeull;
 inline constexpr int kClipSlotCount = 13;
 inline constexpr int kStandSlot = 4;
+// Longest clip whose root tables are built (about 4.9 hours at 59.94 Hz).
+inline constexpr std::uint32_t kMaxClipFrames = 1u << 20;
 inline constexpr float kTickRate = 59.94006f;  // 60000/1001
 
 inline constexpr const char* kPlayerRigPath = "/Assets/qorv/rig/frig/human_finger.frig";
