@@ -57,6 +57,17 @@ inline const glm::mat4& Matrix(const ::hv::anim::PlayerAnimator& a, const char* 
   return a.BoneMatrices()[static_cast<std::size_t>(::hv::anim::FindPlayerBone(bone))];
 }
 
+// A skeleton-only body in its bind pose, for the stages that edit bone
+// matrices directly.
+class BindPoseBody : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseSkeletonOnly();
+    SetBindPose(a);
+  }
+  ::hv::anim::PlayerAnimator a;
+};
+
 // The angle about +Y of a bone's rotation relative to the identity.
 inline float YawOf(const glm::mat4& m) { return std::atan2(m[2][0], m[2][2]); }
 

@@ -11,14 +11,7 @@ namespace {
 
 using ::hv::anim::PlayerAnimator;
 
-class Legs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UseSkeletonOnly();
-    SetBindPose(a);
-  }
-  PlayerAnimator a;
-};
+using Legs = BindPoseBody;
 
 TEST_F(Legs, TargetBeyondReachEndsAtItsLimitAndKeepsTheFoot) {
   const glm::vec3 hip = Position(a, "SKL_030_LTHIGH");

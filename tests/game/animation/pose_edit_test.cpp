@@ -10,14 +10,7 @@ namespace {
 
 using ::hv::anim::PlayerAnimator;
 
-class PoseEdit : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UseSkeletonOnly();
-    SetBindPose(a);
-  }
-  PlayerAnimator a;
-};
+using PoseEdit = BindPoseBody;
 
 TEST_F(PoseEdit, RotateSubtreeOfTheRootTurnsAllOfALeafOne) {
   const auto before = a.BoneMatrices();

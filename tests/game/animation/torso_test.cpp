@@ -12,18 +12,13 @@ namespace {
 
 using ::hv::anim::PlayerAnimator;
 
-class Torso : public ::testing::Test {
+class Torso : public BindPoseBody {
  protected:
-  void SetUp() override {
-    UseSkeletonOnly();
-    SetBindPose(a);
-  }
   // Yaw of a bone's X axis in the XZ plane (its turn about +Y).
   float Yaw(const char* bone) {
     const glm::vec3 x(Matrix(a, bone)[0]);
     return std::atan2(-x.z, x.x);
   }
-  PlayerAnimator a;
 };
 
 TEST_F(Torso, FollowViewSpreadsTheTurn) {
