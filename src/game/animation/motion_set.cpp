@@ -139,6 +139,7 @@ void PlayerMotionSet::Clear() {
   lastGroundedFootIsLeft = false;
   rig = Rig{};
   headBone = -1;
+  torsoBones[0] = torsoBones[1] = torsoBones[2] = -1;
   footTargetUnits[0] = footTargetUnits[1] = -1;
   footUnits[0] = footUnits[1] = -1;
   footUnitsSearched = false;
@@ -149,6 +150,9 @@ bool PlayerMotionSet::BindRigAndSkeleton(Rig rigIn, Skeleton skeletonIn) {
   skeleton = std::move(skeletonIn);
   rig.MapBones(binding, skeleton);
   headBone = skeleton.FindBone("SKL_004_HEAD");
+  torsoBones[0] = skeleton.FindBone("SKL_000_WAIST");
+  torsoBones[1] = skeleton.FindBone("SKL_002_CHEST");
+  torsoBones[2] = skeleton.FindBone("SKL_003_NECK");
   skeletonLoaded = headBone >= 0;
   footUnitsSearched = false;
   return skeletonLoaded;

@@ -130,6 +130,9 @@ bool HelpBonesEnabled();
 // The same decision for a given value of the variable (null: unset).
 bool HelpBonesEnabledFor(const char* value);
 
+// HV_HANDY_BONES is set (any value); read once.
+bool HandyBonesTrace();
+
 // The side step of survival/body_clips.json; empty until that stage lands.
 struct SideStepClip {
   int frames = 0;
@@ -154,6 +157,7 @@ struct PlayerMotionSet {
   bool lastGroundedFootIsLeft = false;
   Rig rig;
   std::int32_t headBone = -1;
+  std::int32_t torsoBones[3] = {-1, -1, -1};  // waist, chest, neck (the push-out query's)
   std::int32_t footTargetUnits[2] = {-1, -1};
   std::int32_t footUnits[2] = {-1, -1};
   bool footUnitsSearched = false;
@@ -257,6 +261,11 @@ class PlayerAnimator {
   bool moving = false;
   glm::vec2 moveInput{0.0f};
   FootHold footHold;
+  struct StoredHandPose {
+    std::array<float, 20> pose{};
+    bool set = false;
+  };
+  StoredHandPose handPoses[2];  // left, right
   std::int32_t footContact[2] = {0, 0};  // 2: the motion has the foot on the ground
 
   // ---- motion layer
@@ -291,6 +300,17 @@ class PlayerAnimator {
   float ArmClearanceScale() const;
   bool BoneMatrix(std::string_view name, glm::mat4& out) const;
   bool ArmBoneMatrix(std::string_view name, glm::mat4& out) const;
+
+  // ---- arms and hands
+  // The vector that moves a probe sphere (centre p, radius r, model space)
+  // out of the torso tube; zero when clear. `kneeExcess` widens the lower
+  // torso on the side `sideSign` (+1 or -1 along the side axis) selects.
+  glm::vec3 TorsoPushOut(glm::vec3& out, const glm::vec3& p, float r, float kneeExcess, float sideSign) const;
+  // Bends the fingers of one hand by a hand pose (5 fingers × spread and
+  // three joint curls) scaled by `weight`.
+  void CurlFingers(bool right, const std::array<float, 20>& handPose, float weight);
+  // Logs the world positions of the hands and finger roots.
+  void TraceHandBones(const glm::mat4& bodyWorld) const;
 
   // ---- stages
   void SolveLeg(int side, const glm::vec3& target, float heading);
@@ -370,6 +390,10 @@ class PlayerAnimator {
   glm::vec2 viewOffset_{0.0f};
   bool simResetRequest_ = false;
   float simPoseDelay_ = 0.0f;
+
+  // hand targets: the right-hand target weight and the left light weight
+  float rightHandTargetWeight_ = 0.0f;
+  float leftLightWeight_ = 0.0f;
 
   // torso stages
   float idleTime_ = 0.0f;

@@ -230,8 +230,6 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   (void)simRig;  // the rig simulation steps here once it exists
   (void)lightProvider;
   (void)rightHandTarget;
-  (void)rightHandPoseWeight;
-  (void)leftHandPoseWeight;
   const PlayerMotionSet& set = PlayerMotionSet::Shared();
   EvaluateMotion();
   const RigValues* values = &values_;
@@ -311,8 +309,7 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
     BendKnee(0);
     BendKnee(1);
   }
-  // Arm clearance, hand targets, the light hold and finger curls (the arms
-  // stages) run here once they exist.
+  // Arm clearance runs here once it exists.
   const std::int32_t arm[3] = {PosedBone("SKL_021_RUARM"), PosedBone("SKL_022_RFARM"), PosedBone("SKL_023_RHAND")};
   rightArmValid_ = arm[0] >= 0 && arm[1] >= 0 && arm[2] >= 0;
   if (rightArmValid_)
@@ -323,6 +320,14 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
     armPositionsValid_ = true;
     armPositionsFullBody_ = fullBody;
   }
+  // The right-hand target and the left light hold (their weights stay 0
+  // until those stages exist) come before the finger curls.
+  static constexpr std::array<float, 20> kDefaultHandPose = {0, 0, 0.35f, 0.35f, 0, 1, 1.15f, 0.8f, 0, 1,
+                                                             1.15f, 0.8f, 0, 1, 1.15f, 0.8f, 0, 1, 1.15f, 0.8f};
+  const float rightWeight = rightHandPoseWeight * (fullBody ? rightHandTargetWeight_ : 1.0f);
+  if (rightWeight > 0.0f) CurlFingers(true, handPoses[1].set ? handPoses[1].pose : kDefaultHandPose, rightWeight);
+  const float leftWeight = leftHandPoseWeight * (fullBody ? leftLightWeight_ : 1.0f);
+  if (leftWeight > 0.0f) CurlFingers(false, handPoses[0].set ? handPoses[0].pose : kDefaultHandPose, leftWeight);
   snapThisTick_ = false;
   if (helpBones) ApplyHelpBones(*helpBones, set.skeleton, bones_, &helpScratch_);
   const bool busy = runAmount > 0.3f || fullBody;
@@ -333,9 +338,9 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
 }
 
 void PlayerAnimator::LeaveStages(const glm::mat4* bodyWorld, std::vector<glm::mat4>& skinning) {
-  (void)bodyWorld;  // the hand-bone trace uses it once the arms stages exist
   elapsed_ = 0.0f;
   PlayerMotionSet::Shared().skeleton.SkinMatrices(bones_, skinning);
+  if (bodyWorld && HandyBonesTrace()) TraceHandBones(*bodyWorld);
 }
 
 }  // namespace hv::anim

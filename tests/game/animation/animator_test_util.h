@@ -38,8 +38,7 @@ inline bool LoadBody(const BodyFiles& files) {
 inline void UseSkeletonOnly() {
   auto& set = ::hv::anim::PlayerMotionSet::Shared();
   set.Clear();
-  set.skeleton = HumanoidSkeleton();
-  set.skeletonLoaded = true;
+  set.BindRigAndSkeleton(::hv::anim::Rig{}, HumanoidSkeleton());
 }
 
 inline void SetBindPose(::hv::anim::PlayerAnimator& a) {

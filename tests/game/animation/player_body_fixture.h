@@ -44,17 +44,21 @@ inline std::vector<BoneDef> HumanoidBones() {
       {"SKL_041_RLEG", 17, {-0.1f, 0.5f, 0.05f}}, {"SKL_042_RFOOT", 18, {-0.1f, 0.08f, 0}},
       {"SKL_043_RTOE", 19, {-0.1f, 0.02f, 0.12f}},
   };
-  // Two joints per finger, five fingers per hand: 20 bones.
-  const char* fingers[5] = {"THUMB", "INDEX", "MIDDLE", "RING", "PINKY"};
+  // Two joints per finger, five fingers per hand: 20 bones, named as the
+  // player model names them ("SKL_101_LF10": left thumb, joint 0); the thumb
+  // has joints 0 and 1, the other fingers 1 and 2.
   for (int hand = 0; hand < 2; ++hand) {
     const float sx = hand == 0 ? 1.0f : -1.0f;
     const int handBone = hand == 0 ? 8 : 12;
-    for (int f = 0; f < 5; ++f) {
-      const std::string base = std::string(hand == 0 ? "L" : "R") + fingers[f];
+    for (int f = 1; f <= 5; ++f) {
+      const int joint = f == 1 ? 0 : 1;
       const int first = static_cast<int>(b.size());
-      const float z = 0.02f * static_cast<float>(f - 2);
-      b.push_back({fmt::format("SKL_{}_{}1", 100 + hand * 20 + f * 2, base), handBone, {sx * 0.76f, 1.45f, z}});
-      b.push_back({fmt::format("SKL_{}_{}2", 101 + hand * 20 + f * 2, base), first, {sx * 0.8f, 1.45f, z}});
+      const float z = 0.02f * static_cast<float>(f - 3);
+      const char side = hand == 0 ? 'L' : 'R';
+      b.push_back({fmt::format("SKL_{}_{}F{}{}", 99 + hand * 20 + f * 2, side, f, joint), handBone,
+                   {sx * 0.76f, 1.45f, z}});
+      b.push_back({fmt::format("SKL_{}_{}F{}{}", 100 + hand * 20 + f * 2, side, f, joint + 1), first,
+                   {sx * 0.8f, 1.45f, z}});
     }
   }
   // Help bones: knee and elbow twists, shoulder correctives.
