@@ -256,8 +256,7 @@ bool PlayerAnimator::LoadMotionSet(Vfs& vfs) {
     return false;
   }
   set.FillClips(kPlayerMotionArchive);
-  // The side-step clip of survival/body_clips.json is read here once its
-  // stage exists; until then it stays empty.
+  if (set.skeletonLoaded) LoadSideStepClip();
   return set.usable;
 }
 

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -133,11 +134,18 @@ bool HelpBonesEnabledFor(const char* value);
 // HV_HANDY_BONES is set (any value); read once.
 bool HandyBonesTrace();
 
-// The side step of survival/body_clips.json; empty until that stage lands.
+// The side-step cycle of survival/body_clips.json: per side (0 right,
+// 1 left) frames × 9 model-space positions and rotations, frame-major; bone
+// 0 carries the body. frames 0: no clip.
 struct SideStepClip {
-  int frames = 0;
+  std::int32_t frames = 0;
   float distance = 0.0f;
+  std::int32_t bones[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::vector<glm::vec3> positions[2];
+  std::vector<glm::quat> rotations[2];
 };
+
+inline constexpr const char* kSideStepClipPath = "survival/body_clips.json";
 
 struct RigValuesAndPose {
   RigValues values;
@@ -234,6 +242,9 @@ class PlayerAnimator {
   static bool LastGroundedFootIsLeft(bool fallback);
   static const MotionClip* ClipTable();
   static float SideStepDistance();
+  // Reads the side-step clip (relative to the working folder); the clip
+  // stays empty when the file is missing or does not fit.
+  static void LoadSideStepClip(const std::filesystem::path& file = kSideStepClipPath);
 
   // ---- inputs set before posing
   ExternalPoser* externalPoser = nullptr;
@@ -326,6 +337,9 @@ class PlayerAnimator {
   void PoseHold(float weight, float pitch);
   void LeanTorso(const glm::vec3& lean);
   void LookHead();
+  void PoseSideStep();
+  // Clip bone `slot` between two frames of one side, as a matrix.
+  glm::mat4 SampleSideStepBone(int frameA, int frameB, int side, float blend, int slot) const;
 
   // Bone matrices of the last posing (tests and the stages edit them too).
   std::vector<glm::mat4>& BoneMatrices() { return bones_; }

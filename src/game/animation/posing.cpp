@@ -278,6 +278,7 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   if (fullBody) snapRequest = false;
   ++posings_;
   appliedRun_ = 0.0f;  // the run stage sets it once it exists
+  if (sideStepAmount > 0.0f && set.sideStep.frames > 0) PoseSideStep();
   MeasureLegs();
   if (std::fabs(hipTurn) > 0.0001f) TurnHips(hipTurn);
   const bool snapping = snapThisTick_ || elapsed_ > kSnapGap;

@@ -17,7 +17,8 @@ using ::hv::anim::PlayerMotionSet;
 TEST(PlayerMotionSet, LoadsAllThirteenSlotsWithTheirLines) {
   LogCapture log;
   ASSERT_TRUE(LoadBody({}));
-  const auto lines = log.LinesStartingWith("player anim: ");
+  auto lines = log.LinesStartingWith("player anim: ");
+  std::erase_if(lines, [](const std::string& l) { return l.find(" = motion ") == std::string::npos; });
   const char* expected[] = {
       "player anim: front = motion 0x100: 40 frames, root 1.000 m, footsteps R@10 L@30",
       "player anim: right = motion 0x101: 40 frames, root 1.000 m, footsteps R@10 L@30",
