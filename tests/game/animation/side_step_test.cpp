@@ -115,7 +115,9 @@ TEST_F(SideStep, PhaseSamplesItsFramesAndAmountOneGivesTheClipPose) {
       EXPECT_NEAR(m[3].x, p.x, 1e-5f) << j;
       EXPECT_NEAR(m[3].y, p.y, 1e-5f) << j;
       EXPECT_NEAR(m[3].z, p.z, 1e-5f) << j;
-      if (j > 0) EXPECT_NEAR(YawOf(m), ClipYaw(30), 1e-4f) << j;  // bone 0 only carries the body
+      if (j > 0) {
+        EXPECT_NEAR(YawOf(m), ClipYaw(30), 1e-4f) << j;  // bone 0 only carries the body
+      }
     }
   }
 }
