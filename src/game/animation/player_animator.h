@@ -242,6 +242,19 @@ class PlayerAnimator {
   static bool LastGroundedFootIsLeft(bool fallback);
   static const MotionClip* ClipTable();
   static float SideStepDistance();
+  // ---- read-only services of the shared motion set for other modes
+  using PoseHook = std::function<void(const Skeleton&, std::vector<glm::mat4>&)>;
+  // The stand idle at `time` frames (negative: frame 0) into skinning
+  // matrices, with an optional hook over the bone matrices and help bones.
+  static bool StandPose(const HelpBones* helpBones, float time, const PoseHook& hook,
+                        std::vector<glm::mat4>& outSkinning);
+  // Frames and distance of one cycle of slot 0..4, the distance scaled by
+  // the leg length of `other` when given.
+  static bool WalkStride(std::uint32_t slot, float& outFrames, float& outDistance, const Skeleton* other);
+  // A walk pose for another skeleton: parent-relative rotations by bone
+  // name and the waist translation. False, writing nothing, when `out`'s
+  // translations hold fewer entries than the target has bones.
+  static bool RetargetWalkPose(std::uint32_t slot, double time, const Skeleton& target, ::hv::anim::Pose& out);
   // Reads the side-step clip (relative to the working folder); the clip
   // stays empty when the file is missing or does not fit.
   static void LoadSideStepClip(const std::filesystem::path& file = kSideStepClipPath);
