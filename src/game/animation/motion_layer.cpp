@@ -55,6 +55,7 @@ void PlayerAnimator::StartClip(ClipKind kind, int slot) {
   time_ = 0.0f;
   fadeWeight_ = 0.0f;
   evaluated_ = false;
+  previousWalkFrame_ = -1.0f;
 }
 
 float PlayerAnimator::GaitPhase() const {

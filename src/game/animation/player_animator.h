@@ -133,6 +133,13 @@ bool HelpBonesEnabledFor(const char* value);
 
 // HV_HANDY_BONES is set (any value); read once.
 bool HandyBonesTrace();
+// HV_RUN_TRACE is set (any value); read once.
+bool RunTrace();
+
+// The run cycle: 48 rows of 14 vectors (12 segment directions in the body
+// frame, then the hips' height factor and shifts, then the hips' angles).
+using RunRow = std::array<glm::vec3, 14>;
+const std::array<RunRow, 48>& RunTable();
 
 // The side-step cycle of survival/body_clips.json: per side (0 right,
 // 1 left) frames × 9 model-space positions and rotations, frame-major; bone
@@ -350,6 +357,16 @@ class PlayerAnimator {
   void PoseHold(float weight, float pitch);
   void LeanTorso(const glm::vec3& lean);
   void LookHead();
+  void PoseRun(float amountIn);
+  // The run table's direction of joint j for the current rows and blend, in
+  // model space.
+  glm::vec3 RunJointDirection(int joint) const;
+  // Turns `bone`'s subtree toward `direction` by weight × the run amount.
+  void AimRunBone(std::int32_t bone, std::int32_t child, const glm::vec3& direction, float weight);
+  // The run's help bones follow the waist (posing stage 23).
+  void FollowRunHelpBones();
+  float RunPhase() const { return runPhase_; }
+  float RunWeight() const { return runWeight_; }
   void PoseSideStep();
   // Clip bone `slot` between two frames of one side, as a matrix.
   glm::mat4 SampleSideStepBone(int frameA, int frameB, int side, float blend, int slot) const;
@@ -417,6 +434,18 @@ class PlayerAnimator {
   glm::vec2 viewOffset_{0.0f};
   bool simResetRequest_ = false;
   float simPoseDelay_ = 0.0f;
+
+  // run
+  float runWeight_ = 0.0f;
+  float runWeightVelocity_ = 0.0f;
+  float runPhase_ = 0.0f;
+  float runRate_ = 0.0f;
+  float previousWalkFrame_ = -1.0f;
+  bool runPhaseValid_ = false;
+  float runStageAmount_ = 0.0f;
+  int runRows_[2] = {0, 0};
+  float runBlend_ = 0.0f;
+  glm::vec3 runAxes_[3] = {glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)};
 
   // hand targets: the right-hand target weight and the left light weight
   float rightHandTargetWeight_ = 0.0f;

@@ -277,7 +277,8 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   snapThisTick_ = fullBody && snapRequest;
   if (fullBody) snapRequest = false;
   ++posings_;
-  appliedRun_ = 0.0f;  // the run stage sets it once it exists
+  appliedRun_ = 0.0f;
+  if (runAmount > 0.0f) PoseRun(runAmount);
   if (sideStepAmount > 0.0f && set.sideStep.frames > 0) PoseSideStep();
   MeasureLegs();
   if (std::fabs(hipTurn) > 0.0001f) TurnHips(hipTurn);
@@ -331,6 +332,7 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   if (leftWeight > 0.0f) CurlFingers(false, handPoses[0].set ? handPoses[0].pose : kDefaultHandPose, leftWeight);
   snapThisTick_ = false;
   if (helpBones) ApplyHelpBones(*helpBones, set.skeleton, bones_, &helpScratch_);
+  if (runAmount > 0.0f && appliedRun_ > 0.0f && fullBody) FollowRunHelpBones();
   const bool busy = runAmount > 0.3f || fullBody;
   if (busy || elapsed_ > kSnapGap) simResetRequest_ = true;
   simPoseDelay_ = 0.033366702f;
