@@ -343,6 +343,30 @@ class PlayerAnimator {
   // Logs the world positions of the hands and finger roots.
   void TraceHandBones(const glm::mat4& bodyWorld) const;
 
+  // Poses one arm (0 left, 1 right) so that the hand reaches `target`
+  // (column 3 the wrist, columns 0..2 the hand axes), model space.
+  void SolveArm(int side, const glm::mat4& target, bool applyHandRotation);
+  void SolveLeftArm(const glm::mat4& target) { SolveArm(0, target, true); }
+
+  // Inputs of the arm solver.
+  struct PoleHint {
+    glm::vec3 pole{0.0f};
+    bool enabled = false;
+  };
+  PoleHint armPoleHints[2];
+  float rightPoleHintWeight = 0.0f;
+  float chestPoleWeight = 0.0f;
+  glm::vec3 chestArmPoles[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
+  float armTwistLimits[2] = {0.0f, 0.0f};
+  struct WristLimit {
+    bool enabled = false;
+    float bend1Neg = 0.0f, bend1Pos = 0.0f, bend2Pos = 0.0f, bend2Neg = 0.0f;
+  };
+  WristLimit wristLimits[2];
+  float armWeights[2] = {0.0f, 0.0f};
+  float UpperArmRoll(int side) const { return upperArmRoll_[side & 1]; }
+  glm::vec3 ShoulderOffset(int side) const { return shoulderOffset_[side & 1]; }
+
   // ---- stages
   void SolveLeg(int side, const glm::vec3& target, float heading);
   void PlantFeet(const glm::mat4& bodyWorld);
@@ -446,6 +470,17 @@ class PlayerAnimator {
   int runRows_[2] = {0, 0};
   float runBlend_ = 0.0f;
   glm::vec3 runAxes_[3] = {glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)};
+
+  // arm solver
+  std::int32_t upperArmRollStamp_[2] = {-10, -10};
+  float upperArmRoll_[2] = {0.0f, 0.0f};
+  std::int32_t leftWristAxisStamp_ = -10;
+  glm::vec3 leftWristAxis_{0.0f};
+  glm::vec3 shoulderOffset_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
+  glm::vec3 smoothedForearm_{0.0f};
+  bool smoothedForearmValid_ = false;
+  glm::vec3 smoothedPole_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
+  bool smoothedPoleValid_[2] = {false, false};
 
   // hand targets: the right-hand target weight and the left light weight
   float rightHandTargetWeight_ = 0.0f;
