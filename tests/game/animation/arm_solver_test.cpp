@@ -87,7 +87,7 @@ TEST_F(ArmSolver, RollDoesNotJumpBetweenConsecutiveSolves) {
   for (int i = 0; i <= 200; ++i) {
     const float angle = 0.1f * static_cast<float>(i);
     SetBindPose(a);
-    a.SolveArm(0, At(s + 0.35f * glm::vec3(std::cos(angle), std::sin(angle), 0.3f)), false);
+    a.SolveArm(0, At(s + 0.35f * glm::vec3(0.3f, std::cos(angle), std::sin(angle))), false);
     if (i > 0) {
       EXPECT_LT(std::fabs(a.UpperArmRoll(0) - previous), 3.0f) << i;
     }
