@@ -347,6 +347,9 @@ class PlayerAnimator {
   // (column 3 the wrist, columns 0..2 the hand axes), model space.
   void SolveArm(int side, const glm::mat4& target, bool applyHandRotation);
   void SolveLeftArm(const glm::mat4& target) { SolveArm(0, target, true); }
+  // Pushes one arm's hand and elbow out of the body by smoothed amounts and
+  // re-poses the arm to reach them (full-body posing).
+  void ClearArmFromBody(int side);
 
   // Inputs of the arm solver.
   struct PoleHint {
@@ -470,6 +473,10 @@ class PlayerAnimator {
   int runRows_[2] = {0, 0};
   float runBlend_ = 0.0f;
   glm::vec3 runAxes_[3] = {glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)};
+
+  // arm clearance
+  glm::vec3 handPush_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
+  glm::vec3 elbowPush_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
 
   // arm solver
   std::int32_t upperArmRollStamp_[2] = {-10, -10};

@@ -311,7 +311,10 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
     BendKnee(0);
     BendKnee(1);
   }
-  // Arm clearance runs here once it exists.
+  if (fullBody) {
+    ClearArmFromBody(0);
+    ClearArmFromBody(1);
+  }
   const std::int32_t arm[3] = {PosedBone("SKL_021_RUARM"), PosedBone("SKL_022_RFARM"), PosedBone("SKL_023_RHAND")};
   rightArmValid_ = arm[0] >= 0 && arm[1] >= 0 && arm[2] >= 0;
   if (rightArmValid_)
