@@ -350,6 +350,14 @@ class PlayerAnimator {
   // Pushes one arm's hand and elbow out of the body by smoothed amounts and
   // re-poses the arm to reach them (full-body posing).
   void ClearArmFromBody(int side);
+  // Stage 17: the right hand toward its hold target (body space, may be
+  // null), carried by the chest hold.
+  void PoseRightHand(const glm::mat4* rightHandTarget);
+  // Stage 19: the left hand holds the light that `provider` places.
+  void HoldLight(const LightProvider& provider);
+  float RightTargetWeight() const { return rightHandTargetWeight_; }
+  float LeftLightWeight() const { return leftLightWeight_; }
+  float RightForearmPush() const { return forearmPush_; }
 
   // Inputs of the arm solver.
   struct PoleHint {
@@ -489,9 +497,22 @@ class PlayerAnimator {
   glm::vec3 smoothedPole_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
   bool smoothedPoleValid_[2] = {false, false};
 
-  // hand targets: the right-hand target weight and the left light weight
+  // hand targets
   float rightHandTargetWeight_ = 0.0f;
+  float rightHandTargetVelocity_ = 0.0f;
+  glm::mat4 cachedRightTarget_{1.0f};
   float leftLightWeight_ = 0.0f;
+  float leftLightVelocity_ = 0.0f;
+  glm::vec3 lightOffset_{0.0f};
+  glm::quat lightRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  bool hadLight_ = false;
+  glm::mat4 previousLight_{1.0f};
+  bool previousLightValid_ = false;
+  glm::mat4 smoothedLight_{1.0f};
+  glm::vec3 lightSwingAxis_{0.0f};
+  std::int32_t lightSwingStamp_ = -10;
+  float forearmPush_ = 0.0f;
+  glm::vec3 lightPushState_{0.0f};
 
   // torso stages
   float idleTime_ = 0.0f;

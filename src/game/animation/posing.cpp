@@ -228,8 +228,6 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
                           const SimRig* simRig, const glm::mat4* bodyWorld, const LightProvider& lightProvider,
                           const glm::mat4* rightHandTarget, float rightHandPoseWeight, float leftHandPoseWeight) {
   (void)simRig;  // the rig simulation steps here once it exists
-  (void)lightProvider;
-  (void)rightHandTarget;
   const PlayerMotionSet& set = PlayerMotionSet::Shared();
   EvaluateMotion();
   const RigValues* values = &values_;
@@ -319,14 +317,14 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   rightArmValid_ = arm[0] >= 0 && arm[1] >= 0 && arm[2] >= 0;
   if (rightArmValid_)
     for (int i = 0; i < 3; ++i) rightArm_[i] = bones_[static_cast<std::size_t>(arm[i])];
+  PoseRightHand(rightHandTarget);
   if (arm[1] >= 0 && arm[2] >= 0) {
     forearmPosition_ = BonePosition(arm[1]);
     handPosition_ = BonePosition(arm[2]);
     armPositionsValid_ = true;
     armPositionsFullBody_ = fullBody;
   }
-  // The right-hand target and the left light hold (their weights stay 0
-  // until those stages exist) come before the finger curls.
+  if (lightProvider) HoldLight(lightProvider);
   static constexpr std::array<float, 20> kDefaultHandPose = {0, 0, 0.35f, 0.35f, 0, 1, 1.15f, 0.8f, 0, 1,
                                                              1.15f, 0.8f, 0, 1, 1.15f, 0.8f, 0, 1, 1.15f, 0.8f};
   const float rightWeight = rightHandPoseWeight * (fullBody ? rightHandTargetWeight_ : 1.0f);

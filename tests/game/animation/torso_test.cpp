@@ -135,7 +135,18 @@ TEST(PlayerPosing, RandomInputsStayFinite) {
     position += glm::vec3(std::sin(heading), 0.0f, std::cos(heading)) * step.travel;
     const glm::mat4 world = glm::rotate(glm::translate(glm::mat4(1.0f), position), heading, glm::vec3(0, 1, 0));
     a.SetElapsedTime(dt);
-    ASSERT_TRUE(a.Pose(nullptr, skin, false, nullptr, &world, {}, nullptr, 0, 0));
+    a.runAmount = u(rng) > 0.3f ? 0.8f : 0.0f;
+    a.armSwingAmount = 1.0f;
+    a.sideStepAmount = u(rng) > 0.8f ? 1.0f : 0.0f;
+    a.handHoldRate = 8.0f;
+    const glm::mat4 right = glm::translate(glm::mat4(1.0f), glm::vec3(-0.3f, 1.3f, 0.3f) + 0.3f * glm::vec3(u(rng), u(rng), u(rng)));
+    const glm::vec3 lightAt = glm::vec3(0.3f, 1.3f, 0.3f) + 0.4f * glm::vec3(u(rng), u(rng), u(rng));
+    const bool holdsLight = u(rng) > -0.5f;
+    const auto light = [&](const glm::mat4&, glm::mat4& wanted) {
+      wanted = glm::rotate(glm::translate(glm::mat4(1.0f), lightAt), 3.0f * u(rng), glm::vec3(0, 1, 0));
+      return holdsLight;
+    };
+    ASSERT_TRUE(a.Pose(nullptr, skin, false, nullptr, &world, light, u(rng) > 0.0f ? &right : nullptr, 1.0f, 1.0f));
     for (const glm::mat4& m : skin)
       for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) ASSERT_TRUE(std::isfinite(m[c][r])) << "tick " << tick;
