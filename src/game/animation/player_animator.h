@@ -375,6 +375,25 @@ class PlayerAnimator {
   };
   WristLimit wristLimits[2];
   float armWeights[2] = {0.0f, 0.0f};
+  // Segments the arms keep clear of in the elbow swivel search.
+  struct RightArmObstacle {
+    bool present = false;
+    glm::vec3 p0{0.0f}, p1{0.0f};
+    float radius = 0.0f;
+    glm::vec3 sideAxis{0.0f};
+  };
+  struct LeftArmObstacle {
+    bool present = false;
+    glm::vec3 p0{0.0f}, p1{0.0f};
+  };
+  RightArmObstacle rightArmObstacle;
+  LeftArmObstacle leftArmObstacle;
+  float SwivelVelocity(int side) const { return swivelVelocity_[side & 1]; }
+  // The elbow direction the solver remembered (chest space); tests set it.
+  glm::vec3 RememberedElbow(int side) const { return rememberedElbow_[side & 1]; }
+  void SetRememberedElbow(int side, const glm::vec3& chestSpace) { rememberedElbow_[side & 1] = chestSpace; }
+  // Counts the cost evaluations of the swivel searches (tests and benchmarks).
+  std::int32_t swivelCostEvaluations = 0;
   float UpperArmRoll(int side) const { return upperArmRoll_[side & 1]; }
   glm::vec3 ShoulderOffset(int side) const { return shoulderOffset_[side & 1]; }
 
@@ -487,6 +506,8 @@ class PlayerAnimator {
   glm::vec3 elbowPush_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
 
   // arm solver
+  float swivelVelocity_[2] = {0.0f, 0.0f};
+  glm::vec3 rememberedElbow_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
   std::int32_t upperArmRollStamp_[2] = {-10, -10};
   float upperArmRoll_[2] = {0.0f, 0.0f};
   std::int32_t leftWristAxisStamp_ = -10;

@@ -127,3 +127,63 @@ TEST_F(ArmSolver, DegenerateGeometryStaysFinite) {
 
 }  // namespace
 }  // namespace hv::test::player
+
+namespace hv::test::player {
+namespace {
+
+class Swivel : public BindPoseBody {
+ protected:
+  void SetUp() override {
+    BindPoseBody::SetUp();
+    a.fullBody = true;
+    a.armWeights[0] = 1.0f;
+    a.SetElapsedTime(1.0f / 60.0f);
+    ShrinkTorso();
+  }
+  // Lowers the neck to just above the waist: the torso tube shrinks to
+  // nothing near the arms.
+  void ShrinkTorso() {
+    a.BoneMatrices()[static_cast<std::size_t>(::hv::anim::FindPlayerBone("SKL_003_NECK"))][3].y = 1.05f;
+  }
+  static glm::mat4 At(const glm::vec3& p) { return glm::translate(glm::mat4(1.0f), p); }
+  // The elbow hangs more than 0.16 below the shoulder and touches nothing:
+  // nothing to search.
+  const glm::vec3 clearTarget = glm::vec3(0.3f, 1.0f, 0.1f);
+};
+
+TEST_F(Swivel, ClearArmRunsNoSearch) {
+  a.SolveArm(0, At(clearTarget), false);
+  EXPECT_EQ(a.swivelCostEvaluations, 0);
+  EXPECT_EQ(a.SwivelVelocity(0), 0.0f);
+}
+
+TEST_F(Swivel, ReferenceEasesWithTheSpring) {
+  a.armWeights[0] = 0.0f;  // the pole stays the animated one: the same in both solves
+  a.SolveArm(0, At(clearTarget), false);
+  const glm::vec3 remembered = a.RememberedElbow(0);
+  ASSERT_GT(glm::length(remembered), 0.5f);
+  // Turn the remembered direction by psi about the shoulder-to-hand line.
+  SetBindPose(a);
+  ShrinkTorso();
+  const glm::vec3 s = Position(a, "SKL_011_LUARM");
+  const glm::vec3 n = glm::normalize(clearTarget - s);
+  const float psi = 0.2f;
+  a.SetRememberedElbow(0, glm::angleAxis(psi, n) * remembered);
+  a.SolveArm(0, At(clearTarget), false);
+  EXPECT_EQ(a.swivelCostEvaluations, 0);
+  EXPECT_NEAR(a.SwivelVelocity(0), -48.0f * 0.8f * std::exp(-0.8f) * psi, 2e-3f);
+  // The elbow swung 1.8 e^-0.8 psi toward the reference.
+  const float swung = std::acos(std::clamp(glm::dot(a.RememberedElbow(0), remembered), -1.0f, 1.0f));
+  EXPECT_NEAR(swung, 1.8f * std::exp(-0.8f) * psi, 2e-3f);
+}
+
+TEST_F(Swivel, ElbowInTheTorsoIsSearchedWithinItsBudget) {
+  SetBindPose(a);  // the whole torso
+  a.SolveArm(0, At(glm::vec3(0.05f, 1.25f, 0.3f)), false);
+  EXPECT_GT(a.swivelCostEvaluations, 0);
+  EXPECT_LE(a.swivelCostEvaluations, 1 + 37 + 10);
+  for (const glm::mat4& m : a.BoneMatrices()) ASSERT_TRUE(std::isfinite(m[3].x));
+}
+
+}  // namespace
+}  // namespace hv::test::player
