@@ -6,9 +6,14 @@
 //    allocate (checked on every iteration);
 //  - turning the root's subtree against n plain mat4 multiplies into a
 //    preallocated array.
+//  - one full-body posing whose right hand holds a target and whose left
+//    hand holds a light in front of the chest, so that both elbow swivel
+//    searches run (checked), without allocating after the first call;
+//  - one torso push-out query.
 // Read the results as ratios: BM_PoseFirstPerson / BM_MotionLayerEvaluate
-// (the aim is at most 3) and BM_RotateSubtreeRoot / BM_PlainMat4Multiplies
-// (at most 2).
+// (the aim is at most 3), BM_PoseFullBody / BM_MotionLayerEvaluate (at most
+// 8), BM_TorsoPushOut / BM_PoseFullBody (at most 1/300) and
+// BM_RotateSubtreeRoot / BM_PlainMat4Multiplies (at most 2).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -109,6 +114,80 @@ void BM_PoseFirstPerson(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PoseFirstPerson);
+
+void BM_PoseFullBody(benchmark::State& state) {
+  if (!LoadBigBody()) {
+    state.SkipWithError("body did not load");
+    return;
+  }
+  PlayerAnimator a;
+  a.ResetMotion(0);
+  Drive(a);
+  a.fullBody = true;
+  a.handHoldRate = 10.0f;
+  a.snapRequest = true;
+  hv::anim::MotionStep step;
+  std::vector<glm::mat4> skin;
+  glm::mat4 world(1.0f);
+  const glm::mat4 right = glm::translate(glm::mat4(1.0f), glm::vec3(-0.05f, 1.25f, 0.3f));
+  const hv::anim::LightProvider light = [](const glm::mat4&, glm::mat4& wanted) {
+    wanted = glm::translate(glm::mat4(1.0f), glm::vec3(0.05f, 1.25f, 0.3f));
+    return true;
+  };
+  a.Advance(step, 0.5f, 1.0f, false);
+  if (!a.Pose(nullptr, skin, false, nullptr, &world, light, &right, 1.0f, 1.0f)) {
+    state.SkipWithError("first posing failed");
+    return;
+  }
+  for (auto _ : state) {
+    a.Advance(step, 0.5f, 1.0f, false);
+    world[3].z += 0.01f;
+    a.swivelCostEvaluations = 0;
+    hv::test::StartCountingAllocations();
+    const bool ok = a.Pose(nullptr, skin, false, nullptr, &world, light, &right, 1.0f, 1.0f);
+    const long allocations = hv::test::StopCountingAllocations();
+    if (!ok || skin.size() != static_cast<std::size_t>(kBones)) {
+      state.SkipWithError("posing failed");
+      return;
+    }
+    if (a.swivelCostEvaluations < 2 * 38) {
+      state.SkipWithError("the swivel searches did not both run");
+      return;
+    }
+    if (allocations != 0) {
+      state.SkipWithError("a posing allocated");
+      return;
+    }
+    benchmark::DoNotOptimize(skin.data());
+  }
+}
+BENCHMARK(BM_PoseFullBody);
+
+void BM_TorsoPushOut(benchmark::State& state) {
+  if (!LoadBigBody()) {
+    state.SkipWithError("body did not load");
+    return;
+  }
+  PlayerAnimator a;
+  a.ResetMotion(4);
+  std::vector<glm::mat4> skin;
+  if (!a.Pose(nullptr, skin, false, nullptr, nullptr, {}, nullptr, 0, 0)) {
+    state.SkipWithError("posing failed");
+    return;
+  }
+  glm::vec3 out;
+  float z = 0.1f;
+  for (auto _ : state) {
+    z = z > 0.15f ? 0.05f : z + 0.001f;
+    a.TorsoPushOut(out, glm::vec3(0.02f, 1.16f, z), 0.01f, 0.0f, 0.0f);
+    if (!(out.z > 0.0f)) {
+      state.SkipWithError("probe not pushed");
+      return;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_TorsoPushOut);
 
 void BM_RotateSubtreeRoot(benchmark::State& state) {
   if (!LoadBigBody()) {
