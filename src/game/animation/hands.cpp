@@ -78,6 +78,11 @@ glm::vec3 PlayerAnimator::TorsoPushOut(glm::vec3& out, const glm::vec3& p, float
   const float cu = glm::dot(rel, j);
   const float cv = rs * glm::dot(rel, o) - 0.01f;
   const float dist = std::sqrt(cu * cu + cv * cv);
+  // No radius of the table can reach a probe this far out: skip the lookup
+  // (the result would be zero anyway).
+  const float widest = 0.276f + 0.05f * std::max(appliedRun_, 0.0f) + 0.018f + std::max(r, 0.0f) +
+                       std::max(kneeExcess, 0.0f);
+  if (dist >= widest) return out;
 
   int x = 0;
   if (h > 0.32f)
