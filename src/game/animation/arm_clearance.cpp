@@ -5,13 +5,11 @@
 #include <cmath>
 
 #include "game/animation/player_animator.h"
+#include "game/animation/pose_math.h"
 
 namespace hv::anim {
 namespace {
 
-constexpr const char* kUpperArm[2] = {"SKL_011_LUARM", "SKL_021_RUARM"};
-constexpr const char* kForearm[2] = {"SKL_012_LFARM", "SKL_022_RFARM"};
-constexpr const char* kHand[2] = {"SKL_013_LHAND", "SKL_023_RHAND"};
 constexpr const char* kKnee[2] = {"SKL_031_LLEG", "SKL_041_RLEG"};
 constexpr const char* kFingertips[2][5] = {
     {"SKL_106_LF23", "SKL_109_LF33", "SKL_113_LF43", "SKL_116_LF53", "SKL_103_LF12"},
@@ -26,7 +24,7 @@ void Longest(glm::vec3& best, const glm::vec3& candidate) {
 
 void PlayerAnimator::ClearArmFromBody(int side) {
   side &= 1;
-  const std::int32_t iu = PosedBone(kUpperArm[side]), ie = PosedBone(kForearm[side]), ih = PosedBone(kHand[side]);
+  const std::int32_t iu = PosedBone(kUpperArmBones[side]), ie = PosedBone(kForearmBones[side]), ih = PosedBone(kHandBones[side]);
   if (iu < 0 || ie < 0 || ih < 0) return;
   const glm::vec3 s = BonePosition(iu), e = BonePosition(ie), h = BonePosition(ih);
   const float l1 = glm::length(e - s), l2 = glm::length(h - e);

@@ -6,13 +6,11 @@
 
 #include "formats/anim/quat_math.h"
 #include "game/animation/player_animator.h"
+#include "game/animation/pose_math.h"
 
 namespace hv::anim {
 namespace {
 
-constexpr const char* kUpperArm[2] = {"SKL_011_LUARM", "SKL_021_RUARM"};
-constexpr const char* kForearm[2] = {"SKL_012_LFARM", "SKL_022_RFARM"};
-constexpr const char* kHand[2] = {"SKL_013_LHAND", "SKL_023_RHAND"};
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kPi = 3.14159265f;
 // Fallbacks the solver needs where its geometry degenerates: the pole of an
@@ -21,12 +19,6 @@ constexpr float kPi = 3.14159265f;
 const glm::vec3 kVerticalArmPole(0.0f, 0.0f, 1.0f);
 const glm::vec3 kVerticalForearmSide(0.0f, 0.0f, 1.0f);
 
-glm::quat AxisAngle(const glm::vec3& axis, float angle) {
-  const float s = std::sin(angle * 0.5f);
-  return glm::quat(std::cos(angle * 0.5f), axis.x * s, axis.y * s, axis.z * s);
-}
-glm::quat MatrixRotation(const glm::mat4& m) { return NormalizedOrIdentity(glm::quat_cast(glm::mat3(m))); }
-float Smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
 // The signed angle about unit `axis` that turns a onto b (both perpendicular to it).
 float SignedAngle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& axis) {
   return std::atan2(glm::dot(axis, glm::cross(a, b)), glm::dot(a, b));
@@ -150,7 +142,7 @@ struct ArmSearch {
 
 void PlayerAnimator::SolveArm(int side, const glm::mat4& target, bool applyHandRotation) {
   side &= 1;
-  const std::int32_t iu = PosedBone(kUpperArm[side]), ie = PosedBone(kForearm[side]), ih = PosedBone(kHand[side]);
+  const std::int32_t iu = PosedBone(kUpperArmBones[side]), ie = PosedBone(kForearmBones[side]), ih = PosedBone(kHandBones[side]);
   if (iu < 0 || ie < 0 || ih < 0) return;
   const Skeleton& sk = PlayerMotionSet::Shared().skeleton;
   glm::vec3 s = BonePosition(iu), e = BonePosition(ie), h = BonePosition(ih);

@@ -7,13 +7,12 @@
 
 #include "formats/anim/quat_math.h"
 #include "game/animation/player_animator.h"
+#include "game/animation/pose_math.h"
 
 namespace hv::anim {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-glm::quat RotationOf(const glm::mat4& m) { return NormalizedOrIdentity(glm::quat_cast(glm::mat3(m))); }
 
 glm::mat4 Compose(const glm::quat& q, const glm::vec3& p) {
   glm::mat4 m = glm::mat4_cast(q);
@@ -34,7 +33,7 @@ glm::quat Slerp(const glm::quat& a, glm::quat b, float t) {
 }
 
 glm::mat4 Blend(const glm::mat4& a, const glm::mat4& b, float t) {
-  return Compose(Slerp(RotationOf(a), RotationOf(b), t), glm::mix(glm::vec3(a[3]), glm::vec3(b[3]), t));
+  return Compose(Slerp(MatrixRotation(a), MatrixRotation(b), t), glm::mix(glm::vec3(a[3]), glm::vec3(b[3]), t));
 }
 
 constexpr const char* kLeftHandJoints[10] = {"SKL_013_LHAND", "SKL_104_LF21", "SKL_106_LF23", "SKL_107_LF31",
@@ -105,14 +104,14 @@ void PlayerAnimator::HoldLight(const LightProvider& provider) {
   lightRotation_ = Slerp(IdentityQuat(), lightRotation_, f);
 
   if (light) {
-    const glm::quat qw = RotationOf(wanted);
+    const glm::quat qw = MatrixRotation(wanted);
     const glm::vec3 pw(wanted[3]);
     if (!hadLight_ && weightBefore > 0.03f) {
       lightOffset_ = glm::vec3(smoothedLight_[3]) - pw;
-      lightRotation_ = NormalizedOrIdentity(RotationOf(smoothedLight_) * glm::inverse(qw));
+      lightRotation_ = NormalizedOrIdentity(MatrixRotation(smoothedLight_) * glm::inverse(qw));
     }
     if (hadLight_ && previousLightValid_) {
-      const glm::quat qp = RotationOf(previousLight_);
+      const glm::quat qp = MatrixRotation(previousLight_);
       const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(glm::dot(qw, qp))));
       if (angle > 0.3f) lightRotation_ = NormalizedOrIdentity(lightRotation_ * qp * glm::inverse(qw));
       const glm::vec3 moved = glm::vec3(previousLight_[3]) - pw;
@@ -135,7 +134,7 @@ void PlayerAnimator::HoldLight(const LightProvider& provider) {
   }
   // Rotation: the turn from the hand onto the light, kept turning the same
   // way across ticks.
-  const glm::quat d = NormalizedOrIdentity(RotationOf(smoothedLight_) * glm::inverse(RotationOf(left)));
+  const glm::quat d = NormalizedOrIdentity(MatrixRotation(smoothedLight_) * glm::inverse(MatrixRotation(left)));
   glm::vec3 axis(d.x, d.y, d.z);
   float angle = 2.0f * std::acos(std::clamp(d.w, -1.0f, 1.0f));
   glm::quat turn = IdentityQuat();
@@ -179,7 +178,7 @@ void PlayerAnimator::HoldLight(const LightProvider& provider) {
     }
   }
   armWeights[0] = k;
-  SolveLeftArm(Compose(turn * RotationOf(left), position));
+  SolveLeftArm(Compose(turn * MatrixRotation(left), position));
 
   const float s = std::min(dt, 0.05f);
   if (k < 0.98f && haveForearm) {

@@ -6,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "game/animation/player_animator.h"
+#include "game/animation/pose_math.h"
 
 namespace hv::anim {
 namespace {
@@ -36,11 +37,6 @@ bool FingerJoint(const std::string& name, char side, int& finger, int& joint) {
   finger = name[10] - '0';
   joint = name[11] - '0';
   return true;
-}
-
-glm::quat AxisAngle(const glm::vec3& axis, float angle) {
-  const float s = std::sin(angle * 0.5f);
-  return glm::quat(std::cos(angle * 0.5f), axis.x * s, axis.y * s, axis.z * s);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "formats/anim/quat_math.h"
 #include "game/animation/player_animator.h"
+#include "game/animation/pose_math.h"
 
 namespace hv::anim {
 namespace {
@@ -15,18 +16,6 @@ constexpr const char* kLeg[2] = {"SKL_031_LLEG", "SKL_041_RLEG"};
 constexpr const char* kFoot[2] = {"SKL_032_LFOOT", "SKL_042_RFOOT"};
 constexpr const char* kToe[2] = {"SKL_033_LTOE", "SKL_043_RTOE"};
 constexpr float kTwoPi = 6.28318531f;
-
-float Smoothstep(float x) {
-  x = std::clamp(x, 0.0f, 1.0f);
-  return x * x * (3.0f - 2.0f * x);
-}
-
-glm::quat MatrixRotation(const glm::mat4& m) { return NormalizedOrIdentity(glm::quat_cast(glm::mat3(m))); }
-
-glm::quat AxisAngle(const glm::vec3& axis, float angle) {
-  const float s = std::sin(angle * 0.5f);
-  return glm::quat(std::cos(angle * 0.5f), axis.x * s, axis.y * s, axis.z * s);
-}
 
 glm::vec3 Horizontal(const glm::vec3& v) { return glm::vec3(v.x, 0.0f, v.z); }
 

@@ -8,6 +8,7 @@
 #include "app/core/log.h"
 #include "formats/anim/quat_math.h"
 #include "game/animation/player_animator.h"
+#include "game/animation/pose_math.h"
 
 namespace hv::anim {
 namespace {
@@ -33,16 +34,6 @@ constexpr const char* kTraceJoints[18] = {
     "SKL_011_LUARM", "SKL_012_LFARM", "SKL_013_LHAND",  "SKL_021_RUARM", "SKL_022_RFARM", "SKL_023_RHAND"};
 
 float Scale(int joint, float angle) { return angle > 0.0f ? kRunJointAngles[joint][0] : kRunJointAngles[joint][1]; }
-
-glm::quat AxisAngle(const glm::vec3& axis, float angle) {
-  const float s = std::sin(angle * 0.5f);
-  return glm::quat(std::cos(angle * 0.5f), axis.x * s, axis.y * s, axis.z * s);
-}
-
-float Smoothstep(float x) {
-  x = std::clamp(x, 0.0f, 1.0f);
-  return x * x * (3.0f - 2.0f * x);
-}
 
 }  // namespace
 

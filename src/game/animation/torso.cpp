@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/animation/player_animator.h"
+#include "game/animation/pose_math.h"
 
 namespace hv::anim {
 namespace {
@@ -12,11 +13,6 @@ namespace {
 glm::quat Rx(float a) { return glm::quat(std::cos(a * 0.5f), std::sin(a * 0.5f), 0.0f, 0.0f); }
 glm::quat Ry(float a) { return RotateY(a); }
 glm::quat Rz(float a) { return glm::quat(std::cos(a * 0.5f), 0.0f, 0.0f, std::sin(a * 0.5f)); }
-
-glm::quat AxisAngle(const glm::vec3& axis, float angle) {
-  const float s = std::sin(angle * 0.5f);
-  return glm::quat(std::cos(angle * 0.5f), axis.x * s, axis.y * s, axis.z * s);
-}
 
 constexpr float kPi = 3.14159265f;
 
