@@ -59,6 +59,42 @@ void Drive(PlayerAnimator& a) {
   a.footContact[0] = a.footContact[1] = 2;
 }
 
+// Times posings after a first one; every call must produce the skinning
+// matrices without allocating, with at least `minEvaluations` swivel cost
+// evaluations.
+void TimePosings(benchmark::State& state, PlayerAnimator& a, const glm::mat4* right,
+                 const hv::anim::LightProvider& light, float handWeight, std::int32_t minEvaluations) {
+  hv::anim::MotionStep step;
+  std::vector<glm::mat4> skin;
+  glm::mat4 world(1.0f);
+  a.Advance(step, 0.5f, 1.0f, false);
+  if (!a.Pose(nullptr, skin, false, nullptr, &world, light, right, handWeight, handWeight)) {
+    state.SkipWithError("first posing failed");
+    return;
+  }
+  for (auto _ : state) {
+    a.Advance(step, 0.5f, 1.0f, false);
+    world[3].z += 0.01f;
+    a.swivelCostEvaluations = 0;
+    hv::test::StartCountingAllocations();
+    const bool ok = a.Pose(nullptr, skin, false, nullptr, &world, light, right, handWeight, handWeight);
+    const long allocations = hv::test::StopCountingAllocations();
+    if (!ok || skin.size() != static_cast<std::size_t>(kBones)) {
+      state.SkipWithError("posing failed");
+      return;
+    }
+    if (a.swivelCostEvaluations < minEvaluations) {
+      state.SkipWithError("the swivel searches did not both run");
+      return;
+    }
+    if (allocations != 0) {
+      state.SkipWithError("a posing allocated");
+      return;
+    }
+    benchmark::DoNotOptimize(skin.data());
+  }
+}
+
 void BM_MotionLayerEvaluate(benchmark::State& state) {
   if (!LoadBigBody()) {
     state.SkipWithError("body did not load");
@@ -88,30 +124,7 @@ void BM_PoseFirstPerson(benchmark::State& state) {
   PlayerAnimator a;
   a.ResetMotion(0);
   Drive(a);
-  hv::anim::MotionStep step;
-  std::vector<glm::mat4> skin;
-  glm::mat4 world(1.0f);
-  a.Advance(step, 0.5f, 1.0f, false);
-  if (!a.Pose(nullptr, skin, false, nullptr, &world, {}, nullptr, 0, 0)) {
-    state.SkipWithError("first posing failed");
-    return;
-  }
-  for (auto _ : state) {
-    a.Advance(step, 0.5f, 1.0f, false);
-    world[3].z += 0.01f;
-    hv::test::StartCountingAllocations();
-    const bool ok = a.Pose(nullptr, skin, false, nullptr, &world, {}, nullptr, 0, 0);
-    const long allocations = hv::test::StopCountingAllocations();
-    if (!ok || skin.size() != static_cast<std::size_t>(kBones)) {
-      state.SkipWithError("posing failed");
-      return;
-    }
-    if (allocations != 0) {
-      state.SkipWithError("a posing allocated");
-      return;
-    }
-    benchmark::DoNotOptimize(skin.data());
-  }
+  TimePosings(state, a, nullptr, {}, 0.0f, 0);
 }
 BENCHMARK(BM_PoseFirstPerson);
 
@@ -126,40 +139,12 @@ void BM_PoseFullBody(benchmark::State& state) {
   a.fullBody = true;
   a.handHoldRate = 10.0f;
   a.snapRequest = true;
-  hv::anim::MotionStep step;
-  std::vector<glm::mat4> skin;
-  glm::mat4 world(1.0f);
   const glm::mat4 right = glm::translate(glm::mat4(1.0f), glm::vec3(-0.05f, 1.25f, 0.3f));
   const hv::anim::LightProvider light = [](const glm::mat4&, glm::mat4& wanted) {
     wanted = glm::translate(glm::mat4(1.0f), glm::vec3(0.05f, 1.25f, 0.3f));
     return true;
   };
-  a.Advance(step, 0.5f, 1.0f, false);
-  if (!a.Pose(nullptr, skin, false, nullptr, &world, light, &right, 1.0f, 1.0f)) {
-    state.SkipWithError("first posing failed");
-    return;
-  }
-  for (auto _ : state) {
-    a.Advance(step, 0.5f, 1.0f, false);
-    world[3].z += 0.01f;
-    a.swivelCostEvaluations = 0;
-    hv::test::StartCountingAllocations();
-    const bool ok = a.Pose(nullptr, skin, false, nullptr, &world, light, &right, 1.0f, 1.0f);
-    const long allocations = hv::test::StopCountingAllocations();
-    if (!ok || skin.size() != static_cast<std::size_t>(kBones)) {
-      state.SkipWithError("posing failed");
-      return;
-    }
-    if (a.swivelCostEvaluations < 2 * 38) {
-      state.SkipWithError("the swivel searches did not both run");
-      return;
-    }
-    if (allocations != 0) {
-      state.SkipWithError("a posing allocated");
-      return;
-    }
-    benchmark::DoNotOptimize(skin.data());
-  }
+  TimePosings(state, a, &right, light, 1.0f, 2 * 38);
 }
 BENCHMARK(BM_PoseFullBody);
 
