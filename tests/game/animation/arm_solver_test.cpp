@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
 
 #include "animator_test_util.h"
 
@@ -183,6 +184,58 @@ TEST_F(Swivel, ElbowInTheTorsoIsSearchedWithinItsBudget) {
   EXPECT_GT(a.swivelCostEvaluations, 0);
   EXPECT_LE(a.swivelCostEvaluations, 1 + 37 + 10);
   for (const glm::mat4& m : a.BoneMatrices()) ASSERT_TRUE(std::isfinite(m[3].x));
+}
+
+}  // namespace
+}  // namespace hv::test::player
+
+namespace hv::test::player {
+namespace {
+
+// The wrist soft limits of the full-body solve, left (x axis, 0.78 rad,
+// 0.45) and right (-x axis, 0.62 rad, 0.35).
+class WristSoftLimit : public BindPoseBody {
+ protected:
+  void SetUp() override {
+    BindPoseBody::SetUp();
+    a.fullBody = true;
+    a.SetElapsedTime(1.0f / 60.0f);
+    a.BoneMatrices()[static_cast<std::size_t>(::hv::anim::FindPlayerBone("SKL_003_NECK"))][3].y = 1.05f;
+  }
+  // The final angle between the hand axis `axis` and the forearm for a target
+  // whose axis makes `angle` with it.
+  float Solve(int side, const glm::vec3& at, const glm::vec3& axis, float angle) {
+    const auto snapshot = a.BoneMatrices();
+    a.SolveArm(side, glm::translate(glm::mat4(1.0f), at), true);
+    const char* forearm = side == 0 ? "SKL_012_LFARM" : "SKL_022_RFARM";
+    const char* hand = side == 0 ? "SKL_013_LHAND" : "SKL_023_RHAND";
+    const glm::vec3 u = glm::normalize(Position(a, hand) - Position(a, forearm));
+    // A target rotation that puts `axis` at `angle` from u, turned about a
+    // direction across u.
+    const glm::vec3 across = glm::normalize(glm::cross(u, glm::vec3(0, 1, 0)));
+    const glm::quat toU = glm::rotation(axis, u);
+    const glm::mat4 target =
+        glm::translate(glm::mat4(1.0f), at) * glm::mat4_cast(glm::angleAxis(angle, across) * toU);
+    // A fresh body: the first solve's stored wrist axis is not this one's.
+    ::hv::anim::PlayerAnimator b;
+    b.fullBody = true;
+    b.SetElapsedTime(1.0f / 60.0f);
+    b.BoneMatrices() = snapshot;
+    b.SolveArm(side, target, true);
+    // Against the forearm direction of the solve (the right limit then
+    // moves the wrist off it).
+    const glm::vec3 x = glm::normalize(glm::mat3(Matrix(b, hand)) * axis);
+    return std::acos(std::clamp(glm::dot(x, u), -1.0f, 1.0f));
+  }
+};
+
+TEST_F(WristSoftLimit, LeftHandIsPulledTowardTheForearm) {
+  EXPECT_NEAR(Solve(0, glm::vec3(0.3f, 1.0f, 0.1f), glm::vec3(1, 0, 0), 2.19f), 2.19f - 0.45f * (2.19f - 0.78f), 2e-3f);
+}
+
+TEST_F(WristSoftLimit, RightHandTurnsAboutItsPivot) {
+  EXPECT_NEAR(Solve(1, glm::vec3(-0.3f, 1.0f, 0.1f), glm::vec3(-1, 0, 0), 2.55f), 2.55f - 0.35f * (2.55f - 0.62f),
+              2e-3f);
 }
 
 }  // namespace
