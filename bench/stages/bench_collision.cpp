@@ -23,6 +23,7 @@
 #include "app/core/log.h"
 #include "game/stages/character_controller.h"
 #include "game/stages/player_controller.h"
+#include "game/animation/walk_motions.h"
 #include "game/stages/stage_manager.h"
 #include "support/game/collision_reference.h"
 #include "vfs/vfs.h"
@@ -183,10 +184,10 @@ BENCHMARK(BM_ControllerMove);
 void BM_PlayerTick(benchmark::State& state) {
   HallwayFixture& f = Fixture();
   hv::game::PlayerController player{hv::game::MovementSettings{}};
-  hv::anim::MotionSet& motions = player.walkAnimator.motions;
-  motions.loaded = true;
-  for (auto& mode : motions.clips)
-    for (auto& clip : mode) clip.distancePerFrame = 1.4f / 59.94f;
+  if (!hv::test::player::LoadWalkMotions()) {
+    state.SkipWithError("the walk motion set did not load");
+    return;
+  }
   hv::SetLogSilenced(true);
   player.Warp({0.0f, 0.0f, 10.0f}, 0.0f);
   hv::InputState input;

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "app/core/log.h"
-#include "game/animation/player_motion.h"
+#include "game/animation/player_animator.h"
 #include "game/scripts/random_seed.h"
 #include "game/session/scrambled_entry.h"
 #include "mods/lua/mod_lua.h"
@@ -133,7 +133,7 @@ bool Game::Init(const GameConfig& cfg) {
   RunSetupScript(kGimmickScript);
   RunSetupScript(kMotionScript);
   objects->LoadRecordModels(vfs);
-  if (!config.secondary) SetupPlayerMotion(vfs);
+  if (!config.secondary) anim::PlayerAnimator::LoadMotionSet(vfs);
 
   if (!config.secondary && config.seed != 0) {
     seed = config.seed;

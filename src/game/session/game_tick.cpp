@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/log.h"
-#include "game/animation/player_motion.h"
+#include "game/animation/player_animator.h"
 #include "game/date/date_hooks.h"
 #include "game/session/game.h"
 #include "mods/lua/mod_lua.h"
@@ -256,7 +256,7 @@ void Game::TickFootsteps() {
   const glm::vec3 position = player->body.position;
   while (footstepsSounded < static_cast<std::uint64_t>(player->footsteps)) {
     ++footstepsSounded;
-    if (audio_) audio_->Footstep(FootId(footFlag), &position);
+    if (audio_) audio_->Footstep(anim::PlayerAnimator::LastGroundedFootIsLeft(footFlag) ? 0 : 1, &position);
     footFlag = !footFlag;
   }
   std::vector<std::uint64_t> keys;

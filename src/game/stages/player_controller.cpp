@@ -242,7 +242,7 @@ void PlayerController::Tick(float tickLength, const InputState& input, Collision
     if (leftStickLockTime > 300.0f) padLocks.Clear('B', "SetDisableLeftStick");
   }
   targetBodyYaw = control.lookLimited != 0 && control.headingGiven != 0 ? WrapAngle(control.heading + kPi) : Heading();
-  const bool motionLoaded = walkAnimator.motions.loaded;
+  const bool motionLoaded = anim::PlayerMotionSet::Shared().usable;
   if (control.lookLimited != 0 && motionLoaded) bodyYaw = Approach(bodyYaw, targetBodyYaw, dt);
   UpdateView(dt, input, control);
   UpdateMoveStick(tickLength, input);
@@ -351,13 +351,13 @@ void PlayerController::WalkStateStep(const PlayerControl& control) {
   if (!locked && control.sprint != 0) speedFactor *= 1.5f;
 
   anim::PlayerAnimator& a = walkAnimator;
-  if (a.mode == 2)
-    a.StartClip(0, 4);
-  else if (a.mode == 1)
-    a.StartClip(0, a.clip);
-  const int clip = a.clip;
+  if (a.Kind() == anim::ClipKind::kStop)
+    a.StartClip(anim::ClipKind::kLoop, 4);
+  else if (a.Kind() == anim::ClipKind::kStart)
+    a.StartClip(anim::ClipKind::kLoop, a.Slot());
+  const int clip = a.Slot();
   if (standing != 0) {
-    if (clip != 4) a.StartClip(2, clip);  // a stop step
+    if (clip != 4) a.StartClip(anim::ClipKind::kStop, clip);  // a stop step
     return;
   }
   if (clip == 4) {
@@ -367,7 +367,7 @@ void PlayerController::WalkStateStep(const PlayerControl& control) {
       carriedStateLogged = 1;
       return;
     }
-    a.StartClip(1, direction);  // a start step
+    a.StartClip(anim::ClipKind::kStart, direction);  // a start step
     carriedStateLogged = 0;
   } else if (clip != direction) {
     a.ChangeWalkSlot(direction);
@@ -376,14 +376,16 @@ void PlayerController::WalkStateStep(const PlayerControl& control) {
 
 void PlayerController::MoveStep(float dt, CollisionMesh& mesh) {
   if (limitActive == 0) bodyYaw = Approach(bodyYaw, targetBodyYaw, dt);
-  anim::MotionStep step = walkAnimator.Advance(kFrameRate * dt * speedFactor, kFrameRate * dt, true);
+  // The player's own walk: its foot events set the last grounded foot.
+  anim::MotionStep step;
+  walkAnimator.Advance(step, kFrameRate * dt * speedFactor, kFrameRate * dt, false);
   glm::vec3 displacement;
   if (moving != 0) {
     const float m = latchedMoveDirection;
-    displacement = glm::vec3(std::sin(m) * step.distance, 0.0f, std::cos(m) * step.distance);
+    displacement = glm::vec3(std::sin(m) * step.travel, 0.0f, std::cos(m) * step.travel);
     if (stickSmoothingOption != 0 && smoothingValid != 0) displacement *= std::min(1.0f, 2.0f * stickMagnitude);
   } else {
-    displacement = TurnY(glm::vec3(step.root.x, 0.0f, step.root.y), bodyYaw);
+    displacement = TurnY(glm::vec3(step.offset.x, 0.0f, step.offset.y), bodyYaw);
   }
   displacement *= moveScale;
   if (moving != 0 || moveScale == 1.0f) {
@@ -417,14 +419,18 @@ void PlayerController::MoveStep(float dt, CollisionMesh& mesh) {
   stepThisTick = 0;
   if (stickMagnitude > 0.0f && (padLocks.Mask('B') & 1) == 0) stickFootsteps += step.footsteps;
   footsteps += step.footsteps;
-  motionEvents.insert(motionEvents.end(), step.events.begin(), step.events.end());
+  motionEvents.insert(motionEvents.end(), step.soundEvents.begin(), step.soundEvents.end());
 }
 
 void PlayerController::UpdateEye(float dt) {
-  const glm::vec3 side = walkAnimator.HeadRotation() * glm::vec3(1.0f, 0.0f, 0.0f);
+  glm::quat headRotation(1.0f, 0.0f, 0.0f, 0.0f);
+  walkAnimator.HeadMotionRotation(headRotation);
+  glm::vec3 headPosition(0.0f);
+  walkAnimator.HeadMotionPosition(headPosition);
+  const glm::vec3 side = headRotation * glm::vec3(1.0f, 0.0f, 0.0f);
   headSwayRoll = std::atan2(side.y, std::sqrt(side.x * side.x + side.z * side.z)) * 0.5f * headRollScale;
   const float h = WrapAngle(targetYaw + kPi);
-  eye = BodyOrigin() + TurnY(walkAnimator.HeadPosition(), bodyYaw) +
+  eye = BodyOrigin() + TurnY(headPosition, bodyYaw) +
         glm::vec3(0.015f * std::sin(h), 0.06f, 0.015f * std::cos(h));
   if (handBackBlend > 0.0f) {
     handBackBlend -= dt * stickMagnitude;

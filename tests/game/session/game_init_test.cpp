@@ -2,7 +2,7 @@
 
 #include "app/core/name_hash.h"
 
-#include "game/animation/player_motion.h"
+#include "game/animation/player_animator.h"
 #include "game/scripts/random_seed.h"
 #include "game/session/scrambled_entry.h"
 #include "session_fixture.h"
@@ -64,7 +64,7 @@ TEST_F(SessionTest, InitWithoutSetupScriptsWarnsThreeTimesAndSucceeds) {
 
 TEST_F(SessionTest, SetupScriptsFillThePlayerAndTheScriptTables) {
   Mount();
-  const int motionSetups = game::PlayerMotionSetups();
+  LogCapture log;
   auto session = Started();
   const game::PlayerMoveValues expected = {0.6f, 1.1f, 0.45f, 0.8f, 0.46f, 0.81f, 0.3f, 0.55f, 20.0f, 90.0f, 80.0f,
                                            0.05f};
@@ -81,7 +81,8 @@ TEST_F(SessionTest, SetupScriptsFillThePlayerAndTheScriptTables) {
   ASSERT_EQ(session->animSounds.size(), 1u);
   EXPECT_EQ(session->animSounds.begin()->first, HashName48("step_soft"));
   EXPECT_TRUE(session->steps->firstBoot);
-  EXPECT_EQ(game::PlayerMotionSetups(), motionSetups + 1);
+  // The session folder holds no player rig: the motion set is asked for and found unusable.
+  EXPECT_TRUE(log.Contains("player anim: rig /Assets/qorv/rig/frig/human_finger.frig unusable")) << log.Text();
 }
 
 TEST_F(SessionTest, ScrambledSetupScriptRuns) {
@@ -119,7 +120,10 @@ TEST_F(SessionTest, PrecompiledModOverrideIsRefusedAndTheGameScriptRuns) {
     vfs_.SetOverrides(overrides);
     LogCapture log;
     auto session = Started();
-    EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"game: setup script as/qorv/sound/scripts/motion/setup.lua "
+    // The session folder holds no player body: the animator's warnings are not this test's.
+    std::vector<std::string> warnings = log.Lines("warn");
+    std::erase_if(warnings, [](const std::string& line) { return line.rfind("game: ", 0) != 0; });
+    EXPECT_EQ(warnings, std::vector<std::string>{"game: setup script as/qorv/sound/scripts/motion/setup.lua "
                                                           "from a mod is precompiled Lua and is not run; the game's "
                                                           "own script runs instead"})
         << log.Text();

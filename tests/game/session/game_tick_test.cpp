@@ -213,9 +213,10 @@ TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
   session->SetAudio(&audio);
   session->player->viewYaw = session->player->targetYaw = 1.5707964f;  // facing -x
   Tick();
-  // The eye: the head 1.6 above the feet, the neck 0.06 higher and 0.015 ahead.
+  // The eye: the head motion (at the feet: this session has no player
+  // motion set), the neck 0.06 higher and 0.015 ahead.
   EXPECT_EQ(audio.Starting("SetListener"),
-            std::vector<std::string>{"SetListener (-0.01 1.66 0.00) (-1.00 0.00 0.00) (0.00 1.00 -0.00)"});
+            std::vector<std::string>{"SetListener (-0.01 0.06 0.00) (-1.00 0.00 0.00) (0.00 1.00 -0.00)"});
   EXPECT_EQ(audio.Starting("SetParameter"), std::vector<std::string>{"SetParameter player_direction 270.00"});
   EXPECT_EQ(audio.calls.back(), "Update 0.0167");
 }

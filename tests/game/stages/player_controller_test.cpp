@@ -6,6 +6,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game/animation/walk_motions.h"
 #include "game/stages/stage_manager.h"
 #include "render/scene/camera.h"
 #include "support/common/log_capture.h"
@@ -20,21 +21,9 @@ namespace {
 constexpr float kTick = 1.0f / 60.0f;
 constexpr float kPi = 3.14159265358979f;
 
-// Walk loops at 1.4 m/s with two footsteps per 60-frame cycle, start steps at
-// the same speed, stop steps and the standing loop in place.
-anim::MotionSet WalkMotions() {
-  anim::MotionSet set;
-  set.loaded = true;
-  for (int mode = 0; mode < 3; ++mode) {
-    for (int clip = 0; clip < 5; ++clip) {
-      anim::MotionClip& c = set.clips[mode][clip];
-      c.frames = mode == 0 ? 60.0f : 20.0f;
-      c.distancePerFrame = mode == 2 || clip == 4 ? 0.0f : 1.4f / 59.94f;
-      if (mode == 0 && clip != 4) c.footstepFrames = {0.0f, 30.0f};
-    }
-  }
-  return set;
-}
+// The shared walk motion set (loops at 1.4 m/s, footsteps at frames 0 and
+// 30 of each 60-frame cycle), loaded for the player's walk animator.
+void WalkMotions() { ASSERT_TRUE(test::player::LoadWalkMotions()); }
 
 // A floor 40 m square at y = 0.
 CollisionMesh& FloorMesh(CollisionMesh& mesh, std::vector<CollisionMesh::Triangle>& triangles) {
@@ -83,7 +72,7 @@ TEST_F(PlayerTest, ASpawnFacingPlusZ) {
 }
 
 TEST_F(PlayerTest, At60HzWalkStepsAndBodyMovesAlternateAfterTheFirstTwoTicks) {
-  player.walkAnimator.motions = WalkMotions();
+  WalkMotions();
   std::vector<std::pair<int, int>> ran;
   for (int i = 0; i < 7; ++i) {
     const auto steps = player.walkStateSteps;
@@ -100,7 +89,7 @@ TEST_F(PlayerTest, At60HzWalkStepsAndBodyMovesAlternateAfterTheFirstTwoTicks) {
 }
 
 TEST_F(PlayerTest, ThePlayerStandsAtTheSecondNeutralStep) {
-  player.walkAnimator.motions = WalkMotions();
+  WalkMotions();
   for (int i = 0; i < 8; ++i) Tick(Stick(0, 1));
   ASSERT_EQ(player.standing, 0);
   std::vector<int> standingAtSteps;
@@ -196,7 +185,7 @@ TEST_F(PlayerTest, TheZoomStopsAtItsLimitAndReturnsThreeTimesAsFast) {
 }
 
 TEST_F(PlayerTest, TheStepSnapshotIsTakenBeforeAStepAndBecomesThePreviousOneAfterIt) {
-  player.walkAnimator.motions = WalkMotions();
+  WalkMotions();
   Tick(Stick(0, 1));  // the next tick runs a step: a snapshot is taken
   player.CommitStepSnapshot();
   ASSERT_EQ(player.stepPending, 1);
@@ -210,7 +199,7 @@ TEST_F(PlayerTest, TheStepSnapshotIsTakenBeforeAStepAndBecomesThePreviousOneAfte
 }
 
 TEST_F(PlayerTest, AWarpKeepingTheWalkStateCarriesStandingAndNeutralTime) {
-  player.walkAnimator.motions = WalkMotions();
+  WalkMotions();
   for (int i = 0; i < 4; ++i) Tick(Stick(0, 1));
   ASSERT_EQ(player.standing, 0);
   player.WarpKeepWalkState({1, 0, 1}, 0.5f);
@@ -219,7 +208,7 @@ TEST_F(PlayerTest, AWarpKeepingTheWalkStateCarriesStandingAndNeutralTime) {
   EXPECT_FLOAT_EQ(player.viewYaw, 0.5f + kPi);
   player.Warp({1, 0, 1}, 0.5f);
   EXPECT_EQ(player.standing, 1);
-  EXPECT_EQ(player.walkAnimator.clip, 4);
+  EXPECT_EQ(player.walkAnimator.Slot(), 4);
 }
 
 TEST_F(PlayerTest, AStepByMovesThroughTheCollisionAtOnce) {
@@ -231,7 +220,7 @@ TEST_F(PlayerTest, AStepByMovesThroughTheCollisionAtOnce) {
 }
 
 TEST_F(PlayerTest, AHandedBackCameraBlendsIntoTheEyeOnlyWhileTheStickIsPushed) {
-  player.walkAnimator.motions = WalkMotions();
+  WalkMotions();
   Tick();
   const glm::vec3 eye = player.eye;
   player.HandBackCamera(eye + glm::vec3(0.5f, 0.0f, 0.0f), kPi, 0.0f, false);
@@ -269,7 +258,7 @@ TEST(PlayerHallwayTest, WalksThroughTheDoorwayIntoTheConnectedStage) {
       }
   ASSERT_NE(spawn, nullptr);
   PlayerController player{MovementSettings{}};
-  player.walkAnimator.motions = WalkMotions();
+  WalkMotions();
   test::LogCapture log;
   player.Spawn(current.placement * holder->dataSet->WorldTransform(*spawn));
   EXPECT_TRUE(log.Contains("player: spawn at (0.00 0.00 2.00) zelk yaw 0.0"));
