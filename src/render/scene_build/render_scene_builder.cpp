@@ -1,0 +1,307 @@
+#include "render/scene_build/render_scene_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include <glm/geometric.hpp>
+
+#include "app/core/log.h"
+#include "game/stages/stage.h"
+#include "game/stages/stage_content.h"
+#include "game/stages/stage_manager.h"
+
+namespace hv::game {
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kTwoPi = 2.0f * kPi;
+
+glm::vec3 Rgb(const glm::vec4& v) { return glm::vec3(v); }
+glm::vec3 RgbTimesAlpha(const glm::vec4& v) { return glm::vec3(v) * v.a; }
+
+// Runs `visit` for every entity of every content of every loaded stage (the
+// resident stage not included), in stage, content and entity order.
+template <class Visit>
+void ForEachStageEntity(StageManager& stages, Visit&& visit) {
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        for (const auto& content : stage.contents) {
+          if (content == nullptr || content->dataSet == nullptr) continue;
+          const zelk2::DataSetFile& set = *content->dataSet;
+          for (const zelk2::Entity& entity : set.entities) visit(stage, set, entity);
+        }
+      },
+      false);
+}
+
+}  // namespace
+
+std::string LookupTexturePath(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot != std::string_view::npos && slash != std::string_view::npos && slash < dot) {
+    return std::string(path.substr(0, dot));
+  }
+  return std::string(path);
+}
+
+Camera BlendViewCamera(const Camera& current, const TickBlend* blend) {
+  if (blend == nullptr || !(blend->alpha < 1.0f)) return current;
+  const Camera& previous = blend->eyeCamera;
+  const float alpha = blend->alpha;
+  const float yawTurn = std::remainder(current.yaw - previous.yaw, kTwoPi);
+  if (!(std::fabs(yawTurn) <= 0.5f) || !(glm::distance(current.position, previous.position) <= 1.0f) ||
+      !(std::fabs(current.pitch - previous.pitch) <= 0.5f)) {
+    return current;
+  }
+  Camera out = current;
+  out.position = previous.position * (1.0f - alpha) + current.position * alpha;
+  out.yaw = previous.yaw + alpha * yawTurn;
+  out.pitch = previous.pitch * (1.0f - alpha) + current.pitch * alpha;
+  out.roll = previous.roll + alpha * std::remainder(current.roll - previous.roll, kTwoPi);
+  return out;
+}
+
+RenderSceneBuilder::RenderSceneBuilder()
+    : lightOptions(StageLightOptionsFromEnv()), forceLightsText(ForceLightsText()) {}
+
+void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inputs, SceneLighting& lighting) {
+  lighting = SceneLighting{};
+  lighting.valid = 1;
+  ReadResidentSettings(stages);
+  AddStageLights(stages, lighting);
+  UpdateStageSetKey(stages);
+  AddOccluders(stages, lighting);
+  CopyResidentValues(lighting);
+  UpdateGrading(inputs.lutName, inputs.seconds, lighting);
+  AddQuonAtmosphere(stages, lighting);
+}
+
+void RenderSceneBuilder::ReadResidentSettings(StageManager& stages) {
+  if (resident_.read || stages.residentStage == nullptr) return;
+  resident_.read = true;
+  ResidentRenderSettings& r = resident_;
+  for (const auto& content : stages.residentStage->contents) {
+    if (content == nullptr || content->dataSet == nullptr) continue;
+    const zelk2::DataSetFile& set = *content->dataSet;
+    for (const zelk2::Entity& e : set.entities) {
+      const std::string_view cls = e.className;
+      if (cls == "QuonTonemap") {
+        r.tonemapEnable = set.GetBool(e, "enable", 0, true);
+        r.tonemapThreshold = set.GetFloat(e, "threshold", 0, r.tonemapThreshold);
+        r.tonemapRange = set.GetFloat(e, "range", 0, r.tonemapRange);
+      } else if (cls == "QorvTextureLoader") {
+        if (const zelk2::Property* textures = set.FindProperty(e, "textures")) {
+          for (std::size_t i = 0; i < textures->Count(); ++i) {
+            r.lookupTextures[set.MapKey(*textures, i)] = LookupTexturePath(set.StringElement(*textures, i));
+          }
+        }
+      } else if (cls == "GrPluginSettings") {
+        r.tonemapSpeed = set.GetFloat(e, "tonemapSpeed", 0, 1.0f);
+        r.minExposure = set.GetFloat(e, "minExposure", 0, r.minExposure);
+        r.maxExposure = set.GetFloat(e, "maxExposure", 0, r.maxExposure);
+        r.exposureCompensation = set.GetFloat(e, "exposureCompensation", 0, r.exposureCompensation);
+        r.keyValue = set.GetFloat(e, "keyValue", 0, r.keyValue);
+        r.bloomWeight = set.GetFloat(e, "bloomWeight", 0, r.bloomWeight);
+        r.bloomBrightnessExtraction = set.GetFloat(e, "bloomBrightnessExtraction", 0, r.bloomBrightnessExtraction);
+        r.bloomSize = set.GetFloat(e, "bloomSize", 0, r.bloomSize);
+        r.pluginFlags = set.GetUInt(e, "flags", 0, r.pluginFlags);
+      } else if (cls == "GrReflectionSetting") {
+        const zelk2::Property* path = set.FindProperty(e, "reflectionTexturePath");
+        if (path != nullptr && path->Count() >= 1) r.reflectionTexture = set.StringElement(*path, 0);
+      } else if (cls == "ColorCorrectionData") {
+        r.colorScale = glm::vec3(set.GetVector(e, "colorScale", 0));
+        r.startSlope = set.GetFloat(e, "startSlope", 0, r.startSlope);
+        r.endSlope = set.GetFloat(e, "endSlope", 0, r.endSlope);
+      }
+    }
+  }
+  r.workingTonemapSpeed = r.tonemapSpeed;
+  LogInfo("render scene: resident settings, tonemap speed {}, color scale ({} {} {}), {} LUTs, plugin flags {:#x}, "
+          "reflection texture {}",
+          r.tonemapSpeed, r.colorScale.x, r.colorScale.y, r.colorScale.z, r.lookupTextures.size(), r.pluginFlags,
+          r.reflectionTexture);
+}
+
+void RenderSceneBuilder::AddStageLights(StageManager& stages, SceneLighting& lighting) {
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        if (!stage.active) return;
+        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
+          const StageContent* content = stage.contents[c].get();
+          if (content == nullptr || content->dataSet == nullptr) continue;
+          const zelk2::DataSetFile& set = *content->dataSet;
+          for (const StageContent::Light& record : content->lights) {
+            if (record.entity == nullptr || record.off) continue;
+            if (!IsLightEntityEnabled(&stage, set, *record.entity, forceLightsText)) continue;
+            // The tag tells the renderer's per-light state apart across frames:
+            // stage id, content place and entity index, no addresses.
+            const auto index = static_cast<std::uint64_t>(record.entity - set.entities.data());
+            const std::uint64_t tag = (std::uint64_t{stage.id} << 40) ^ (std::uint64_t{c} << 32) ^ index;
+            if (!AddStageLight(set, *record.entity, stage.placement, tag, lighting, lightOptions)) continue;
+            if (record.tint != glm::vec3(1.0f) || record.brightness != 1.0f) {
+              lighting.lights.back().colour *= record.tint * record.brightness;
+            }
+          }
+        }
+      },
+      false);
+}
+
+void RenderSceneBuilder::UpdateStageSetKey(StageManager& stages) {
+  std::vector<SetKeyEntry> key;
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        for (const auto& content : stage.contents) key.push_back({stage.id, content.get()});
+      },
+      false);
+  // Any load bumps the manager's load count, so a content that reuses a freed
+  // one's address still changes the key.
+  if (key == setKey_ && stages.loadCount == setGeneration_) return;
+  setKey_ = std::move(key);
+  setGeneration_ = stages.loadCount;
+  occluderEntities_.clear();
+  occluderCache_.clear();
+  ++cacheClears_;
+}
+
+void RenderSceneBuilder::AddOccluders(StageManager& stages, SceneLighting& lighting) {
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        if (!stage.active) return;
+        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
+          const StageContent* content = stage.contents[c].get();
+          if (content == nullptr || content->dataSet == nullptr) continue;
+          const zelk2::DataSetFile& set = *content->dataSet;
+          const EntityKey contentKey{stage.id, static_cast<std::uint32_t>(c), 0};
+          auto [list, added] = occluderEntities_.try_emplace(contentKey);
+          if (added) {
+            for (std::size_t i = 0; i < set.entities.size(); ++i) {
+              if (set.entities[i].className == "OccluderEx") list->second.push_back(static_cast<std::uint32_t>(i));
+            }
+          }
+          for (const std::uint32_t index : list->second) {
+            const zelk2::Entity& entity = set.entities[index];
+            if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
+            CachedOccluder& cached = occluderCache_[EntityKey{stage.id, static_cast<std::uint32_t>(c), index}];
+            // Exact comparison: a moved stage (or a NaN in its transform)
+            // rebuilds the polygon.
+            if (!cached.built || !(cached.stageTransform == stage.placement)) {
+              cached.built = true;
+              cached.stageTransform = stage.placement;
+              cached.valid = ReadOccluderPolygon(set, entity, stage.placement, cached.polygon);
+              ++occluderReads_;
+            }
+            if (cached.valid) lighting.occluders.push_back(cached.polygon);
+          }
+        }
+      },
+      false);
+}
+
+void RenderSceneBuilder::CopyResidentValues(SceneLighting& lighting) const {
+  const ResidentRenderSettings& r = resident_;
+  lighting.minExposure = r.minExposure;
+  lighting.maxExposure = r.maxExposure;
+  lighting.exposureCompensation = r.exposureCompensation;
+  lighting.keyValue = r.keyValue;
+  lighting.addExpComp = r.addExpComp;
+  lighting.addExpCompEv = r.addExpCompEv;
+  lighting.tonemapSpeed = r.workingTonemapSpeed;
+  lighting.bloomWeight = r.bloomWeight;
+  lighting.bloomBrightnessExtraction = r.bloomBrightnessExtraction;
+  lighting.bloomSize = r.bloomSize;
+  lighting.residentBytes = r.bytes;
+  lighting.grading.gains = {r.colorScale.x, r.colorScale.y, r.colorScale.z};
+  lighting.grading.startSlope = r.startSlope;
+  lighting.grading.endSlope = r.endSlope;
+  static const bool noLocalReflections = std::getenv("HV_NO_LOCAL_REFLECTIONS") != nullptr;
+  lighting.localReflections = (r.pluginFlags & 0x20u) != 0 && !noLocalReflections ? 1 : 0;
+  lighting.reflectionTexture = r.reflectionTexture;
+  lighting.depthOfField = (r.pluginFlags & 0x8u) != 0 ? 1 : 0;
+  lighting.motionBlur = (r.pluginFlags & 0x4u) != 0 ? 1 : 0;
+  lighting.pluginBit7 = (r.pluginFlags & 0x80u) != 0 ? 1 : 0;
+  lighting.aperture = 1.0f;
+  lighting.shutter = 1.0f / 120.0f;
+}
+
+void RenderSceneBuilder::UpdateGrading(std::string_view lutName, float seconds, SceneLighting& lighting) {
+  const auto found = resident_.lookupTextures.find(std::string(lutName));
+  std::string path = found != resident_.lookupTextures.end() ? found->second : std::string();
+  if (path != currentLut_) {
+    previousLut_ = std::move(currentLut_);
+    currentLut_ = std::move(path);
+    lutWeight_ = previousLut_.empty() ? 1.0f : 0.0f;
+  }
+  lutWeight_ = std::min(lutWeight_ + seconds, 1.0f);
+  lighting.grading.table = currentLut_;
+  lighting.grading.secondTable = previousLut_;
+  lighting.grading.tableBlend = lutWeight_;
+}
+
+void RenderSceneBuilder::AddQuonAtmosphere(StageManager& stages, SceneLighting& lighting) const {
+  glm::vec4 selfColor(0.0f, 0.0f, 0.0f, 1.0f);
+  float selfLuminance = 0.0f;
+  bool globalFog = false;
+  ForEachStageEntity(stages, [&](Stage& stage, const zelk2::DataSetFile& set, const zelk2::Entity& e) {
+    if (e.className == "QuonGlobalVolumetricFogParam") {
+      globalFog = true;
+      selfColor = set.GetVector(e, "selfColor", 0);
+      selfLuminance = set.GetFloat(e, "selfLuminance", 0, 0.0f);
+      lighting.fogDensity = set.GetFloat(e, "density", 0, 0.0f);
+      lighting.fogFalloff = set.GetFloat(e, "falloff", 0, 0.0f);
+      lighting.fogNear = set.GetFloat(e, "near", 0, 0.0f);
+      lighting.fogFar = set.GetFloat(e, "far", 0, 70.0f);
+      lighting.mieScattering = RgbTimesAlpha(set.GetVector(e, "mieScattering", 0));
+      const float g = set.GetFloat(e, "mieAnisotropy", 0, 0.0f);
+      lighting.mieAnisotropy = 1.55f * g - 0.55f * g * g * g;
+      lighting.rayleighScattering = RgbTimesAlpha(set.GetVector(e, "rayleighScattering", 0));
+      lighting.directionalLightGain = set.GetFloat(e, "dirLightGain", 0, 0.0f);
+      for (int i = 0; i < 3; ++i) {
+        lighting.exposureOffsetValues[i] = set.GetFloat(e, "exposureOffsetValues", static_cast<std::size_t>(i), 0.0f);
+        lighting.exposureOffsetTargets[i] = set.GetFloat(e, "exposureOffsetTargets", static_cast<std::size_t>(i), 0.0f);
+      }
+    } else if (e.className == "QuonAreaVolumetricFog" && lighting.areaFog == 0) {
+      const zelk2::Entity* param = set.GetEntityRef(e, "param", 0);
+      if (param == nullptr || !set.GetBool(*param, "enable", 0, false)) return;
+      glm::mat4 m = stage.placement * set.WorldTransform(e);
+      m[0] *= 0.5f;
+      m[1] *= 0.5f;
+      m[2] *= 0.5f;
+      glm::vec3 low(1e9f), high(-1e9f);
+      for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec4 p(corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 4 ? 1.0f : -1.0f, 1.0f);
+        const glm::vec3 w(m * p);
+        low = glm::min(low, w);
+        high = glm::max(high, w);
+      }
+      lighting.areaFog = 1;
+      lighting.areaFogMin = low;
+      lighting.areaFogMax = high;
+      lighting.areaFogColour = Rgb(set.GetVector(*param, "color", 0)) * set.GetFloat(*param, "luminance", 0, 0.0f);
+      lighting.areaFogDensity = set.GetFloat(*param, "density", 0, 0.0f);
+      lighting.areaFogNear = set.GetFloat(*param, "nearDistance", 0, 0.0f);
+      lighting.areaFogFalloff = set.GetFloat(*param, "falloff", 0, 0.0f);
+      lighting.areaFogInverseFalloff = set.GetBool(*param, "inverseFalloff", 0, false) ? 1 : 0;
+    }
+  });
+  lighting.globalFog = globalFog ? 1 : 0;
+  lighting.fogSelfIllumination = Rgb(selfColor) * selfColor.a * selfLuminance;
+  if (globalFog) {
+    ForEachStageEntity(stages, [&](Stage&, const zelk2::DataSetFile& set, const zelk2::Entity& e) {
+      if (e.className == "QuonAtmosphere") {
+        lighting.moonRadiance = Rgb(set.GetVector(e, "moonColor", 0)) * set.GetFloat(e, "moonLux", 0, 0.0f) / kPi;
+        lighting.moonDirection = glm::vec3(0.39491f, 0.85361f, 0.33969f);
+      } else if (e.className == "QuonSky" && set.GetBool(e, "enable", 0, true)) {
+        lighting.skyEnabled = 1;
+      }
+    });
+  }
+  lighting.tonemapEnable = resident_.tonemapEnable ? 1 : 0;
+  lighting.tonemapThreshold = resident_.tonemapThreshold;
+  lighting.tonemapRange = resident_.tonemapRange;
+}
+
+}  // namespace hv::game
