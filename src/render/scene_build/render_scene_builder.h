@@ -74,7 +74,8 @@ struct SceneBuildInputs {
   const Camera* camera = nullptr;  // the frame's view camera
   float seconds = 0.0f;            // since the previous build
   const TickBlend* blend = nullptr;
-  std::string_view lutName;  // the game's current colour-correction table
+  // The game's current colour-correction table; the game starts with this one.
+  std::string_view lutName = "common_saturation";
 };
 
 class RenderSceneBuilder {
