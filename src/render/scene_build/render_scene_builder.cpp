@@ -6,11 +6,13 @@
 #include <utility>
 
 #include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 
 #include "app/core/log.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
+#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
@@ -64,8 +66,23 @@ Camera BlendViewCamera(const Camera& current, const TickBlend* blend) {
   return out;
 }
 
+namespace {
+
+// An environment switch's integer value; `unset` when it is not set.
+int EnvInt(const char* name, int unset) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::atoi(value) : unset;
+}
+
+}  // namespace
+
 RenderSceneBuilder::RenderSceneBuilder()
-    : lightOptions(StageLightOptionsFromEnv()), forceLightsText(ForceLightsText()) {}
+    : lightOptions(StageLightOptionsFromEnv()), forceLightsText(ForceLightsText()) {
+  static const bool dark = EnvInt("HV_DARK_PROBES", 1) != 0;
+  static const bool legacy = EnvInt("HV_SH_LEGACY", 0) != 0;
+  darkProbes = dark;
+  legacySh = legacy;
+}
 
 void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inputs, SceneLighting& lighting) {
   lighting = SceneLighting{};
@@ -73,7 +90,7 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   ReadResidentSettings(stages);
   AddStageLights(stages, lighting);
   UpdateStageSetKey(stages);
-  AddOccluders(stages, lighting);
+  AddProbesAndOccluders(stages, lighting);
   CopyResidentValues(lighting);
   UpdateGrading(inputs.lutName, inputs.seconds, lighting);
   AddQuonAtmosphere(stages, lighting);
@@ -162,12 +179,13 @@ void RenderSceneBuilder::UpdateStageSetKey(StageManager& stages) {
   if (key == setKey_ && stages.loadCount == setGeneration_) return;
   setKey_ = std::move(key);
   setGeneration_ = stages.loadCount;
-  occluderEntities_.clear();
+  contentEntities_.clear();
+  probeCache_.clear();
   occluderCache_.clear();
   ++cacheClears_;
 }
 
-void RenderSceneBuilder::AddOccluders(StageManager& stages, SceneLighting& lighting) {
+void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighting& lighting) {
   stages.ForEachStage(
       [&](Stage& stage) {
         if (!stage.active) return;
@@ -175,19 +193,33 @@ void RenderSceneBuilder::AddOccluders(StageManager& stages, SceneLighting& light
           const StageContent* content = stage.contents[c].get();
           if (content == nullptr || content->dataSet == nullptr) continue;
           const zelk2::DataSetFile& set = *content->dataSet;
-          const EntityKey contentKey{stage.id, static_cast<std::uint32_t>(c), 0};
-          auto [list, added] = occluderEntities_.try_emplace(contentKey);
+          const auto place = static_cast<std::uint32_t>(c);
+          auto [found, added] = contentEntities_.try_emplace(EntityKey{stage.id, place, 0});
+          ContentEntities& lists = found->second;
           if (added) {
             for (std::size_t i = 0; i < set.entities.size(); ++i) {
-              if (set.entities[i].className == "OccluderEx") list->second.push_back(static_cast<std::uint32_t>(i));
+              const std::string_view cls = set.entities[i].className;
+              if (cls == "OccluderEx") lists.occluders.push_back(static_cast<std::uint32_t>(i));
+              if (cls == "QorvLightProbe") lists.probes.push_back(static_cast<std::uint32_t>(i));
             }
           }
-          for (const std::uint32_t index : list->second) {
+          // Exact comparison of the stage transform: a moved stage (or a NaN
+          // in its transform) rebuilds its records.
+          for (const std::uint32_t index : lists.probes) {
             const zelk2::Entity& entity = set.entities[index];
             if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
-            CachedOccluder& cached = occluderCache_[EntityKey{stage.id, static_cast<std::uint32_t>(c), index}];
-            // Exact comparison: a moved stage (or a NaN in its transform)
-            // rebuilds the polygon.
+            CachedProbe& cached = probeCache_[EntityKey{stage.id, place, index}];
+            if (!cached.built || !(cached.stageTransform == stage.placement)) {
+              cached.built = true;
+              cached.stageTransform = stage.placement;
+              cached.probe = MakeProbe(stages.vfs, set, entity, stage.placement);
+            }
+            if (cached.probe) lighting.probes.push_back(*cached.probe);
+          }
+          for (const std::uint32_t index : lists.occluders) {
+            const zelk2::Entity& entity = set.entities[index];
+            if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
+            CachedOccluder& cached = occluderCache_[EntityKey{stage.id, place, index}];
             if (!cached.built || !(cached.stageTransform == stage.placement)) {
               cached.built = true;
               cached.stageTransform = stage.placement;
@@ -199,6 +231,61 @@ void RenderSceneBuilder::AddOccluders(StageManager& stages, SceneLighting& light
         }
       },
       false);
+}
+
+const ProbeMap& RenderSceneBuilder::LoadProbeFile(const std::string& path, Vfs& vfs) {
+  auto [entry, added] = probeFiles_.try_emplace(path);
+  if (!added) return entry->second;
+  const std::optional<std::vector<std::uint8_t>> bytes = vfs.Read(path);
+  if (!bytes || !ParseProbeFile(*bytes, entry->second)) {
+    LogWarn("render scene: probe file {} missing or invalid", path);
+    return entry->second;
+  }
+  LogInfo("render scene: {} probes from {}", entry->second.size(), path);
+  return entry->second;
+}
+
+std::optional<SceneProbe> RenderSceneBuilder::MakeProbe(Vfs& vfs, const zelk2::DataSetFile& set,
+                                                        const zelk2::Entity& probe, const glm::mat4& stageTransform) {
+  ++probeBuilds_;
+  const zelk2::Entity* area = set.GetEntityRef(probe, "lightArea", 0);
+  const zelk2::Entity* data = set.GetEntityRef(probe, "shCoefficientsData", 0);
+  if (area == nullptr || data == nullptr) return std::nullopt;
+  std::string path = set.GetString(*data, "lpshFile", 0);
+  if (path.empty()) path = set.GetString(*data, "filePath", 0);
+  if (path.empty()) return std::nullopt;
+  const ProbeMap& map = LoadProbeFile(path, vfs);
+  const std::string name = set.EntityName(probe);
+  const auto found = map.find(ProbeKey(name));
+  const bool dark = darkProbes && (set.GetUInt(probe, "localFlags", 0, 0) & 0x10u) != 0;
+  if (!dark && found == map.end()) return std::nullopt;
+
+  glm::mat4 box = stageTransform * set.WorldTransform(*area);
+  box[0] *= 0.5f;
+  box[1] *= 0.5f;
+  box[2] *= 0.5f;
+  if (!(std::fabs(glm::determinant(glm::mat3(box))) >= 1e-12f)) return std::nullopt;
+  SceneProbe out;
+  out.box = box;
+  out.worldToBox = glm::inverse(box);
+  static constexpr const char* kInnerScales[6] = {"innerScaleXPositive", "innerScaleYPositive", "innerScaleZPositive",
+                                                  "innerScaleXNegative", "innerScaleYNegative", "innerScaleZNegative"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const float s = set.GetFloat(probe, kInnerScales[i], 0, 1.0f);
+    out.fades[i] = s >= 0.9999f ? 1e4f : 1.0f / (1.0f - s);
+  }
+  out.weight = 1.0f;
+  out.priority = set.GetInt(probe, "priority", 0, 0);
+  if (!dark) {
+    static constexpr std::array<float, 9> kBasis = {0.2820948f, 0.4886025f, 0.4886025f, 0.4886025f, 1.0925484f,
+                                                    1.0925484f, 0.3153916f, 1.0925484f, 0.5462742f};
+    static constexpr std::array<float, 9> kLegacy = {0.2820948f, 0.325735f,  0.325735f,  0.325735f,  0.2731371f,
+                                                     0.2731371f, 0.0788479f, 0.2731371f, 0.13656855f};
+    const std::array<float, 9>& scale = legacySh ? kLegacy : kBasis;
+    for (std::size_t k = 0; k < 9; ++k) out.sh[k] = found->second[k] * scale[k];
+  }
+  out.name = name;
+  return out;
 }
 
 void RenderSceneBuilder::CopyResidentValues(SceneLighting& lighting) const {

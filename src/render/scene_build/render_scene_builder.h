@@ -4,16 +4,19 @@
 // atmosphere (fog, moon, sky) and the colour-grading crossfade. The frame
 // loop owns one builder for the run; main thread only.
 //
-// Occluder polygons are cached per entity under the stage transform they were
-// built with. The cache is keyed by stage id, the stage manager's load count
-// and the entity's index, never by addresses: a reload may reuse the address
-// of a freed data set, and a key that stayed equal would keep stale polygons.
+// Light probes and occluder polygons are cached per entity under the stage
+// transform they were built with. The caches are keyed by stage id, content
+// place and entity index, never by addresses, and emptied whenever the stage
+// manager's load count or its set of stage contents changes: a reload may
+// reuse the address of a freed data set, and a key that stayed equal would
+// keep stale records.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,7 +28,12 @@
 #include "game/blend/tick_blend.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene_build/probe_file.h"
 #include "render/scene_build/stage_lights.h"
+
+namespace hv {
+class Vfs;
+}
 
 namespace hv::game {
 
@@ -92,7 +100,17 @@ class RenderSceneBuilder {
   // The grading tables' crossfade: a new table fades in over one second.
   void UpdateGrading(std::string_view lutName, float seconds, SceneLighting& lighting);
 
+  // The probes of a probe file, read and reported once per path for the
+  // builder's life (empty when the file is missing or invalid).
+  const ProbeMap& LoadProbeFile(const std::string& path, Vfs& vfs);
+  // A "QorvLightProbe" entity as a probe record; none when it lacks its box,
+  // its coefficient data or its file entry, or its box is flat.
+  std::optional<SceneProbe> MakeProbe(Vfs& vfs, const zelk2::DataSetFile& set, const zelk2::Entity& probe,
+                                      const glm::mat4& stageTransform);
+
   const ResidentRenderSettings& Resident() const { return resident_; }
+  // Probe records made since the builder was made (cache misses).
+  std::uint64_t ProbeBuilds() const { return probeBuilds_; }
   // Times the occluder cache was emptied (a content was loaded or unloaded).
   std::uint64_t CacheClears() const { return cacheClears_; }
   // Occluder polygons read since the builder was made (cache misses).
@@ -100,8 +118,15 @@ class RenderSceneBuilder {
 
   StageLightOptions lightOptions;  // the environment's, unless a caller sets its own
   std::string forceLightsText;
+  bool darkProbes;  // HV_DARK_PROBES: on unless its integer value is 0
+  bool legacySh;    // HV_SH_LEGACY: on when its integer value is not 0
 
  private:
+  struct CachedProbe {
+    glm::mat4 stageTransform{1.0f};
+    std::optional<SceneProbe> probe;
+    bool built = false;
+  };
   struct CachedOccluder {
     glm::mat4 stageTransform{1.0f};
     OccluderPolygon polygon;
@@ -130,15 +155,23 @@ class RenderSceneBuilder {
 
   void AddStageLights(StageManager& stages, SceneLighting& lighting);
   void UpdateStageSetKey(StageManager& stages);
-  void AddOccluders(StageManager& stages, SceneLighting& lighting);
+  void AddProbesAndOccluders(StageManager& stages, SceneLighting& lighting);
   void CopyResidentValues(SceneLighting& lighting) const;
 
   ResidentRenderSettings resident_;
   std::int32_t setGeneration_ = -1;
   std::vector<SetKeyEntry> setKey_;
+  std::unordered_map<std::string, ProbeMap> probeFiles_;
+  std::unordered_map<EntityKey, CachedProbe, EntityKeyHash> probeCache_;
   std::unordered_map<EntityKey, CachedOccluder, EntityKeyHash> occluderCache_;
-  // Per content (stage id and content place), its occluder entities' indices.
-  std::unordered_map<EntityKey, std::vector<std::uint32_t>, EntityKeyHash> occluderEntities_;
+  // Per content (stage id and content place), the indices of its probe and
+  // occluder entities.
+  struct ContentEntities {
+    std::vector<std::uint32_t> probes;
+    std::vector<std::uint32_t> occluders;
+  };
+  std::unordered_map<EntityKey, ContentEntities, EntityKeyHash> contentEntities_;
+  std::uint64_t probeBuilds_ = 0;
   std::uint64_t cacheClears_ = 0;
   std::uint64_t occluderReads_ = 0;
   std::string currentLut_;
