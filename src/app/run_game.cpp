@@ -308,6 +308,7 @@ class ProgramSession {
     inputs.camera = &viewCamera_;
     inputs.seconds = seconds;
     inputs.blend = viewBlend_;
+    inputs.collision = &game_.walkCollision;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     app_.scene.GatherScene(viewCamera_, draws_, lighting_);
   }

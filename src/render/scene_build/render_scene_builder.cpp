@@ -9,6 +9,7 @@
 #include <glm/matrix.hpp>
 
 #include "app/core/log.h"
+#include "game/stages/collision_mesh.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
@@ -91,8 +92,11 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   AddStageLights(stages, lighting);
   UpdateStageSetKey(stages);
   AddProbesAndOccluders(stages, lighting);
+  const Camera camera = inputs.camera != nullptr ? *inputs.camera : Camera{};
+  const float focus = UpdateFocus(FocusRay(inputs.collision, camera), camera, inputs.seconds);
   CopyResidentValues(lighting);
   UpdateGrading(inputs.lutName, inputs.seconds, lighting);
+  lighting.focusDistance = focus;
   AddQuonAtmosphere(stages, lighting);
 }
 
@@ -286,6 +290,27 @@ std::optional<SceneProbe> RenderSceneBuilder::MakeProbe(Vfs& vfs, const zelk2::D
   }
   out.name = name;
   return out;
+}
+
+std::optional<float> RenderSceneBuilder::FocusRay(CollisionMesh* collision, const Camera& camera) {
+  if (collision == nullptr) return std::nullopt;
+  const glm::vec3 forward = camera.Forward();
+  RayHit hit;
+  if (!collision->Raycast(camera.position + 0.1f * forward, forward, 1500.0f, hit, false)) return std::nullopt;
+  return hit.distance + 0.1f;
+}
+
+float RenderSceneBuilder::UpdateFocus(std::optional<float> hitDistance, const Camera& camera, float seconds) {
+  const float target = std::clamp(hitDistance.value_or(1500.0f), 0.5f, 1500.0f);
+  const glm::vec3 forward = camera.Forward();
+  const bool cut = !hasPrevious_ || glm::distance(camera.position, previousEye_) > 3.0f ||
+                   glm::dot(previousForward_, forward) < 0.7071f;
+  hasPrevious_ = true;
+  previousEye_ = camera.position;
+  previousForward_ = forward;
+  const float k = cut ? 1.0f : 1.0f - std::exp(-8.0f * seconds);
+  focus_ += (target - focus_) * k;
+  return focus_;
 }
 
 void RenderSceneBuilder::CopyResidentValues(SceneLighting& lighting) const {

@@ -37,6 +37,7 @@ class Vfs;
 
 namespace hv::game {
 
+class CollisionMesh;
 class StageManager;
 class Stage;
 struct StageContent;
@@ -82,6 +83,7 @@ struct SceneBuildInputs {
   const Camera* camera = nullptr;  // the frame's view camera
   float seconds = 0.0f;            // since the previous build
   const TickBlend* blend = nullptr;
+  CollisionMesh* collision = nullptr;  // the focus ray's target; null: the ray misses
   // The game's current colour-correction table; the game starts with this one.
   std::string_view lutName = "common_saturation";
 };
@@ -107,6 +109,14 @@ class RenderSceneBuilder {
   // its coefficient data or its file entry, or its box is flat.
   std::optional<SceneProbe> MakeProbe(Vfs& vfs, const zelk2::DataSetFile& set, const zelk2::Entity& probe,
                                       const glm::mat4& stageTransform);
+
+  // The focus distance of the frame: the hit distance of the focus ray (none
+  // for a miss) eased in from the last frame's, or taken at once on a cut (the
+  // first view, a jump over 3, a turn over 45 degrees).
+  float UpdateFocus(std::optional<float> hitDistance, const Camera& camera, float seconds);
+  // The focus ray from just ahead of the eye along the view, at most 1500
+  // long; its distance from the eye.
+  static std::optional<float> FocusRay(CollisionMesh* collision, const Camera& camera);
 
   const ResidentRenderSettings& Resident() const { return resident_; }
   // Probe records made since the builder was made (cache misses).
@@ -174,6 +184,10 @@ class RenderSceneBuilder {
   std::uint64_t probeBuilds_ = 0;
   std::uint64_t cacheClears_ = 0;
   std::uint64_t occluderReads_ = 0;
+  float focus_ = 3.0f;
+  glm::vec3 previousEye_{0.0f};
+  glm::vec3 previousForward_{0.0f};
+  bool hasPrevious_ = false;
   std::string currentLut_;
   std::string previousLut_;
   float lutWeight_ = 1.0f;
