@@ -39,6 +39,23 @@ void ForEachStageEntity(StageManager& stages, Visit&& visit) {
       false);
 }
 
+// Runs `visit` (stage, content place, content, data set) for every content
+// with a data set of every active loaded stage (the resident stage not
+// included), in stage and content order.
+template <class Visit>
+void ForEachActiveContent(StageManager& stages, Visit&& visit) {
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        if (!stage.active) return;
+        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
+          const StageContent* content = stage.contents[c].get();
+          if (content == nullptr || content->dataSet == nullptr) continue;
+          visit(stage, static_cast<std::uint32_t>(c), *content, *content->dataSet);
+        }
+      },
+      false);
+}
+
 }  // namespace
 
 std::string LookupTexturePath(std::string_view path) {
@@ -147,28 +164,21 @@ void RenderSceneBuilder::ReadResidentSettings(StageManager& stages) {
 }
 
 void RenderSceneBuilder::AddStageLights(StageManager& stages, SceneLighting& lighting) {
-  stages.ForEachStage(
-      [&](Stage& stage) {
-        if (!stage.active) return;
-        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
-          const StageContent* content = stage.contents[c].get();
-          if (content == nullptr || content->dataSet == nullptr) continue;
-          const zelk2::DataSetFile& set = *content->dataSet;
-          for (const StageContent::Light& record : content->lights) {
-            if (record.entity == nullptr || record.off) continue;
-            if (!IsLightEntityEnabled(&stage, set, *record.entity, forceLightsText)) continue;
-            // The tag tells the renderer's per-light state apart across frames:
-            // stage id, content place and entity index, no addresses.
-            const auto index = static_cast<std::uint64_t>(record.entity - set.entities.data());
-            const std::uint64_t tag = (std::uint64_t{stage.id} << 40) ^ (std::uint64_t{c} << 32) ^ index;
-            if (!AddStageLight(set, *record.entity, stage.placement, tag, lighting, lightOptions)) continue;
-            if (record.tint != glm::vec3(1.0f) || record.brightness != 1.0f) {
-              lighting.lights.back().colour *= record.tint * record.brightness;
-            }
-          }
-        }
-      },
-      false);
+  ForEachActiveContent(stages, [&](Stage& stage, std::uint32_t place, const StageContent& content,
+                                   const zelk2::DataSetFile& set) {
+    for (const StageContent::Light& record : content.lights) {
+      if (record.entity == nullptr || record.off) continue;
+      if (!IsLightEntityEnabled(&stage, set, *record.entity, forceLightsText)) continue;
+      // The tag tells the renderer's per-light state apart across frames:
+      // stage id, content place and entity index, no addresses.
+      const auto index = static_cast<std::uint64_t>(record.entity - set.entities.data());
+      const std::uint64_t tag = (std::uint64_t{stage.id} << 40) ^ (std::uint64_t{place} << 32) ^ index;
+      if (!AddStageLight(set, *record.entity, stage.placement, tag, lighting, lightOptions)) continue;
+      if (record.tint != glm::vec3(1.0f) || record.brightness != 1.0f) {
+        lighting.lights.back().colour *= record.tint * record.brightness;
+      }
+    }
+  });
 }
 
 void RenderSceneBuilder::UpdateStageSetKey(StageManager& stages) {
@@ -190,51 +200,43 @@ void RenderSceneBuilder::UpdateStageSetKey(StageManager& stages) {
 }
 
 void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighting& lighting) {
-  stages.ForEachStage(
-      [&](Stage& stage) {
-        if (!stage.active) return;
-        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
-          const StageContent* content = stage.contents[c].get();
-          if (content == nullptr || content->dataSet == nullptr) continue;
-          const zelk2::DataSetFile& set = *content->dataSet;
-          const auto place = static_cast<std::uint32_t>(c);
-          auto [found, added] = contentEntities_.try_emplace(EntityKey{stage.id, place, 0});
-          ContentEntities& lists = found->second;
-          if (added) {
-            for (std::size_t i = 0; i < set.entities.size(); ++i) {
-              const std::string_view cls = set.entities[i].className;
-              if (cls == "OccluderEx") lists.occluders.push_back(static_cast<std::uint32_t>(i));
-              if (cls == "QorvLightProbe") lists.probes.push_back(static_cast<std::uint32_t>(i));
-            }
-          }
-          // Exact comparison of the stage transform: a moved stage (or a NaN
-          // in its transform) rebuilds its records.
-          for (const std::uint32_t index : lists.probes) {
-            const zelk2::Entity& entity = set.entities[index];
-            if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
-            CachedProbe& cached = probeCache_[EntityKey{stage.id, place, index}];
-            if (!cached.built || !(cached.stageTransform == stage.placement)) {
-              cached.built = true;
-              cached.stageTransform = stage.placement;
-              cached.probe = MakeProbe(stages.vfs, set, entity, stage.placement);
-            }
-            if (cached.probe) lighting.probes.push_back(*cached.probe);
-          }
-          for (const std::uint32_t index : lists.occluders) {
-            const zelk2::Entity& entity = set.entities[index];
-            if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
-            CachedOccluder& cached = occluderCache_[EntityKey{stage.id, place, index}];
-            if (!cached.built || !(cached.stageTransform == stage.placement)) {
-              cached.built = true;
-              cached.stageTransform = stage.placement;
-              cached.valid = ReadOccluderPolygon(set, entity, stage.placement, cached.polygon);
-              ++occluderReads_;
-            }
-            if (cached.valid) lighting.occluders.push_back(cached.polygon);
-          }
-        }
-      },
-      false);
+  ForEachActiveContent(stages, [&](Stage& stage, std::uint32_t place, const StageContent&,
+                                   const zelk2::DataSetFile& set) {
+    auto [found, added] = contentEntities_.try_emplace(EntityKey{stage.id, place, 0});
+    ContentEntities& lists = found->second;
+    if (added) {
+      for (std::size_t i = 0; i < set.entities.size(); ++i) {
+        const std::string_view cls = set.entities[i].className;
+        if (cls == "OccluderEx") lists.occluders.push_back(static_cast<std::uint32_t>(i));
+        if (cls == "QorvLightProbe") lists.probes.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+    // Exact comparison of the stage transform: a moved stage (or a NaN in
+    // its transform) rebuilds its records.
+    for (const std::uint32_t index : lists.probes) {
+      const zelk2::Entity& entity = set.entities[index];
+      if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
+      CachedProbe& cached = probeCache_[EntityKey{stage.id, place, index}];
+      if (!cached.built || !(cached.stageTransform == stage.placement)) {
+        cached.built = true;
+        cached.stageTransform = stage.placement;
+        cached.probe = MakeProbe(stages.vfs, set, entity, stage.placement);
+      }
+      if (cached.probe) lighting.probes.push_back(*cached.probe);
+    }
+    for (const std::uint32_t index : lists.occluders) {
+      const zelk2::Entity& entity = set.entities[index];
+      if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
+      CachedOccluder& cached = occluderCache_[EntityKey{stage.id, place, index}];
+      if (!cached.built || !(cached.stageTransform == stage.placement)) {
+        cached.built = true;
+        cached.stageTransform = stage.placement;
+        cached.valid = ReadOccluderPolygon(set, entity, stage.placement, cached.polygon);
+        ++occluderReads_;
+      }
+      if (cached.valid) lighting.occluders.push_back(cached.polygon);
+    }
+  });
 }
 
 const ProbeMap& RenderSceneBuilder::LoadProbeFile(const std::string& path, Vfs& vfs) {
