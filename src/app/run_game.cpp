@@ -289,10 +289,7 @@ class ProgramSession {
   void View(const game::TickBlend* blend, float cameraFactor) {
     viewBlend_ = blend;
     viewCamera_ = TickCamera();
-    if (blend == nullptr) return;
-    game::TickBlend eased = *blend;
-    eased.alpha = cameraFactor;
-    viewCamera_ = game::BlendViewCamera(viewCamera_, &eased);
+    if (blend != nullptr) viewCamera_ = game::BlendViewCamera(viewCamera_, blend->eyeCamera, cameraFactor);
   }
 
   // The frame's draws and lighting record into the scene renderer, once it

@@ -68,9 +68,12 @@ std::string LookupTexturePath(std::string_view path) {
 }
 
 Camera BlendViewCamera(const Camera& current, const TickBlend* blend) {
-  if (blend == nullptr || !(blend->alpha < 1.0f)) return current;
-  const Camera& previous = blend->eyeCamera;
-  const float alpha = blend->alpha;
+  if (blend == nullptr) return current;
+  return BlendViewCamera(current, blend->eyeCamera, blend->alpha);
+}
+
+Camera BlendViewCamera(const Camera& current, const Camera& previous, float alpha) {
+  if (!(alpha < 1.0f)) return current;
   const float yawTurn = std::remainder(current.yaw - previous.yaw, kTwoPi);
   if (!(std::fabs(yawTurn) <= 0.5f) || !(glm::distance(current.position, previous.position) <= 1.0f) ||
       !(std::fabs(current.pitch - previous.pitch) <= 0.5f)) {

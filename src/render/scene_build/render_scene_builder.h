@@ -77,6 +77,8 @@ std::string LookupTexturePath(std::string_view path);
 // jump over 1.0, a yaw or pitch turn over 0.5 rad, no blend or alpha 1 give
 // `current` unchanged.
 Camera BlendViewCamera(const Camera& current, const TickBlend* blend);
+// The same from the previous tick's camera and a blend factor.
+Camera BlendViewCamera(const Camera& current, const Camera& previous, float alpha);
 
 // What a build reads of the game besides its stages.
 struct SceneBuildInputs {
