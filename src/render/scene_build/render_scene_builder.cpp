@@ -120,6 +120,28 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   AddQuonAtmosphere(stages, lighting);
 }
 
+void RenderSceneBuilder::BuildContentLighting(const StageContent& content, Vfs& vfs, SceneLighting& lighting) {
+  lighting = SceneLighting{};
+  lighting.valid = 1;
+  if (content.dataSet != nullptr) {
+    const zelk2::DataSetFile& set = *content.dataSet;
+    std::uint64_t tag = 1;
+    for (const StageContent::Light& record : content.lights) {
+      if (record.entity == nullptr || !record.enable) continue;
+      AddStageLight(set, *record.entity, glm::mat4(1.0f), tag++, lighting, lightOptions);
+    }
+    for (const zelk2::Entity& entity : set.entities) {
+      if (entity.className != "QorvLightProbe" || !IsLightEntityEnabled(nullptr, set, entity, forceLightsText)) continue;
+      if (std::optional<SceneProbe> probe = MakeProbe(vfs, set, entity, glm::mat4(1.0f))) {
+        lighting.probes.push_back(std::move(*probe));
+      }
+    }
+  }
+  lighting.filmGrain = 0;
+  lighting.distortion = 0;
+  lighting.depthOfField = 0;
+}
+
 void RenderSceneBuilder::ReadResidentSettings(StageManager& stages) {
   if (resident_.read || stages.residentStage == nullptr) return;
   resident_.read = true;

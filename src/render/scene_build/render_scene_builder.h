@@ -97,6 +97,11 @@ class RenderSceneBuilder {
   // Overwrites `lighting` with this frame's record.
   void Build(StageManager& stages, const SceneBuildInputs& inputs, SceneLighting& lighting);
 
+  // The model viewer's lighting of one stage content without a game: its
+  // enabled lights tagged 1, 2, 3 ... in record order and its probes, at the
+  // identity; no film grain, distortion or depth of field.
+  void BuildContentLighting(const StageContent& content, Vfs& vfs, SceneLighting& lighting);
+
   // Reads the resident stage's settings once, the first time it exists.
   void ReadResidentSettings(StageManager& stages);
   // Fog, moon and sky from the loaded stages, and the resident tonemap values.

@@ -196,5 +196,28 @@ TEST_F(ProbeRecordTest, CachesRebuildOnLoadsAndMovesOnly) {
   EXPECT_TRUE(BuildOnce().probes.empty());
 }
 
+TEST_F(ProbeRecordTest, ViewerLightsOneContent) {
+  files->Set(kProbePath, WriteProbeFile({Entry("p", 1.0f)}));
+  Zelk2Writer w = Probe("room|p");
+  test::PlacedEntity(w, "PointLight", 0x100, "first");
+  test::PlacedEntity(w, "PointLight", 0x200, "off")
+      .staticProperties.push_back(w.Values<std::uint8_t>("enable", zelk2::kBool, {0}));
+  test::PlacedEntity(w, "SpotLight", 0x300, "third");
+  const auto content = BuildStageContent(test::LoadDataSet(w), "viewer");
+  SceneLighting lighting;
+  lighting.lights.resize(5);
+  builder.BuildContentLighting(*content, vfs, lighting);
+  EXPECT_EQ(lighting.valid, 1);
+  ASSERT_EQ(lighting.lights.size(), 2u);
+  EXPECT_EQ(lighting.lights[0].name, "first");
+  EXPECT_EQ(lighting.lights[0].tag, 1u);
+  EXPECT_EQ(lighting.lights[1].name, "third");
+  EXPECT_EQ(lighting.lights[1].tag, 2u);  // the disabled light used no tag
+  EXPECT_EQ(lighting.probes.size(), 1u);
+  EXPECT_EQ(lighting.filmGrain, 0);
+  EXPECT_EQ(lighting.distortion, 0);
+  EXPECT_EQ(lighting.depthOfField, 0);
+}
+
 }  // namespace
 }  // namespace hv::game
