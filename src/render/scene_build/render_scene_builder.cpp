@@ -291,10 +291,7 @@ std::optional<SceneProbe> RenderSceneBuilder::MakeProbe(Vfs& vfs, const zelk2::D
   const bool dark = darkProbes && (set.GetUInt(probe, "localFlags", 0, 0) & 0x10u) != 0;
   if (!dark && found == map.end()) return std::nullopt;
 
-  glm::mat4 box = stageTransform * set.WorldTransform(*area);
-  box[0] *= 0.5f;
-  box[1] *= 0.5f;
-  box[2] *= 0.5f;
+  const glm::mat4 box = UnitBox(stageTransform * set.WorldTransform(*area));
   if (!(std::fabs(glm::determinant(glm::mat3(box))) >= 1e-12f)) return std::nullopt;
   SceneProbe out;
   out.box = box;
@@ -405,10 +402,7 @@ void RenderSceneBuilder::AddQuonAtmosphere(StageManager& stages, SceneLighting& 
     } else if (e.className == "QuonAreaVolumetricFog" && lighting.areaFog == 0) {
       const zelk2::Entity* param = set.GetEntityRef(e, "param", 0);
       if (param == nullptr || !set.GetBool(*param, "enable", 0, false)) return;
-      glm::mat4 m = stage.placement * set.WorldTransform(e);
-      m[0] *= 0.5f;
-      m[1] *= 0.5f;
-      m[2] *= 0.5f;
+      const glm::mat4 m = UnitBox(stage.placement * set.WorldTransform(e));
       glm::vec3 low(1e9f), high(-1e9f);
       for (int corner = 0; corner < 8; ++corner) {
         const glm::vec4 p(corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 4 ? 1.0f : -1.0f, 1.0f);

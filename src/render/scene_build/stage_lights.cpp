@@ -86,6 +86,14 @@ LightAxesResult LightAxes(const glm::mat3& rotation, const glm::vec3& reach) {
   return out;
 }
 
+glm::mat4 UnitBox(const glm::mat4& m) {
+  glm::mat4 box = m;
+  box[0] *= 0.5f;
+  box[1] *= 0.5f;
+  box[2] *= 0.5f;
+  return box;
+}
+
 bool IsLightEntityEnabled(Stage* stage, const zelk2::DataSetFile& set, const zelk2::Entity& entity,
                           std::string_view forceText) {
   if (!forceText.empty() && set.EntityName(entity).find(forceText) != std::string::npos) return true;
@@ -175,10 +183,7 @@ bool AddStageLight(const zelk2::DataSetFile& set, const zelk2::Entity& light, co
   out.irradiationPointSet = 1;
 
   if (const zelk2::Entity* area = set.GetEntityRef(light, "lightArea", 0)) {
-    glm::mat4 a = stageTransform * set.WorldTransform(*area);
-    a[0] *= 0.5f;
-    a[1] *= 0.5f;
-    a[2] *= 0.5f;
+    const glm::mat4 a = UnitBox(stageTransform * set.WorldTransform(*area));
     if (std::fabs(glm::determinant(glm::mat3(a))) > 1e-9f) {
       out.hasArea = 1;
       out.areaToWorld = a;

@@ -47,6 +47,10 @@ struct LightAxesResult {
 // normalised first) and its local reach vector.
 LightAxesResult LightAxes(const glm::mat3& rotation, const glm::vec3& reach);
 
+// `m` x diag(0.5, 0.5, 0.5, 1): maps the cube [-1, 1]^3 onto the unit box of
+// an area, probe or fog entity placed by `m`.
+glm::mat4 UnitBox(const glm::mat4& m);
+
 // The forced-on text, else the stage's switch record (when a stage is given),
 // else the entity's "enable" (default true).
 bool IsLightEntityEnabled(Stage* stage, const zelk2::DataSetFile& set, const zelk2::Entity& entity,
