@@ -46,6 +46,7 @@
 #include "platform/sdl_gamepad.h"
 #include "platform/sdl_keyboard.h"
 #include "platform/window_state.h"
+#include "render/scene_build/render_scene_builder.h"
 
 namespace hv {
 namespace {
@@ -283,7 +284,31 @@ class ProgramSession {
   // --- after the ticks -----------------------------------------------------------
   void MenuTimers(float) {}
   void Services(std::uint64_t) {}
-  void View(const game::TickBlend*, float) {}
+  // The frame's view camera: the tick camera, eased from the previous tick's
+  // when the loop hands a blend.
+  void View(const game::TickBlend* blend, float cameraFactor) {
+    viewBlend_ = blend;
+    viewCamera_ = TickCamera();
+    if (blend != nullptr) viewCamera_ = game::BlendViewCamera(viewCamera_, blend->eyeCamera, cameraFactor);
+  }
+
+  // The frame's draws and lighting record into the scene renderer, once it
+  // runs and the game has its stages.
+  void GatherFrame() {
+    if (!app_.scene.Running() || game_.stages == nullptr) return;
+    const std::uint64_t now = clock_();
+    const float seconds = lastBuild_ != 0 ? static_cast<float>(static_cast<double>(now - lastBuild_) * 1e-9) : 0.0f;
+    lastBuild_ = now;
+    draws_.clear();
+    game_.CollectDraws(draws_);
+    game::SceneBuildInputs inputs;
+    inputs.camera = &viewCamera_;
+    inputs.seconds = seconds;
+    inputs.blend = viewBlend_;
+    inputs.collision = &game_.walkCollision;
+    sceneBuilder_.Build(*game_.stages, inputs, lighting_);
+    app_.scene.GatherScene(viewCamera_, draws_, lighting_);
+  }
 
   // A windowed run presents every frame; a headless run renders only its
   // last one.
@@ -297,6 +322,7 @@ class ProgramSession {
     }
     if (!lastHeadlessFrame) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    GatherFrame();
     if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
     (void)frame;
     return FramePresent::kShown;
@@ -347,6 +373,11 @@ class ProgramSession {
   std::uint64_t previous_;
   bool warmupReported_ = false;
   std::vector<DrawItem> draws_;
+  game::RenderSceneBuilder sceneBuilder_;
+  SceneLighting lighting_;
+  Camera viewCamera_;
+  const game::TickBlend* viewBlend_ = nullptr;
+  std::uint64_t lastBuild_ = 0;
 };
 
 // Step 6 of the set-up: the progress a loaded save brings.

@@ -1,0 +1,203 @@
+// Turns the loaded stages into the lighting record of each rendered view:
+// the stages' lights and occluder polygons, the resident stage's render
+// settings (exposure, bloom, colour correction, grading tables, tonemap), the
+// atmosphere (fog, moon, sky) and the colour-grading crossfade. The frame
+// loop owns one builder for the run; main thread only.
+//
+// Light probes and occluder polygons are cached per entity under the stage
+// transform they were built with. The caches are keyed by stage id, content
+// place and entity index, never by addresses, and emptied whenever the stage
+// manager's load count or its set of stage contents changes: a reload may
+// reuse the address of a freed data set, and a key that stayed equal would
+// keep stale records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/blend/tick_blend.h"
+#include "render/scene/camera.h"
+#include "render/scene/scene_lighting.h"
+#include "render/scene_build/probe_file.h"
+#include "render/scene_build/stage_lights.h"
+
+namespace hv {
+class Vfs;
+}
+
+namespace hv::game {
+
+class CollisionMesh;
+class StageManager;
+class Stage;
+struct StageContent;
+
+// Values of the resident stage's settings entities.
+struct ResidentRenderSettings {
+  bool read = false;
+  float tonemapSpeed = 1.6f;
+  float minExposure = -10.0f;
+  float maxExposure = 1.0f;
+  float exposureCompensation = 0.0f;
+  float keyValue = 1.0f;
+  std::array<float, 3> addExpComp{-4.8f, -3.8f, -2.4f};
+  std::array<float, 3> addExpCompEv{0.0f, -3.0f, -5.0f};
+  float workingTonemapSpeed = 1.6f;
+  float bloomWeight = 1.2f;
+  float bloomBrightnessExtraction = 3.0f;
+  float bloomSize = 2.0f;
+  std::array<std::uint8_t, 3> bytes{};
+  glm::vec3 colorScale{1.0f, 1.12f, 1.3f};
+  float startSlope = 0.4f;
+  float endSlope = 0.6f;
+  std::map<std::string, std::string> lookupTextures;  // LUT name -> texture path
+  bool tonemapEnable = true;
+  float tonemapThreshold = 0.3f;
+  float tonemapRange = 8.0f;
+  std::uint32_t pluginFlags = 0x907;  // bit 2 motion blur, 3 depth of field, 5 local reflections, 7 passed on
+  std::string reflectionTexture;
+};
+
+// A texture path of a loader entity without its extension: the part from the
+// last '.' on is dropped when the path has a '/' before that '.'.
+std::string LookupTexturePath(std::string_view path);
+
+// The frame's camera between two ticks: the previous tick's camera eased
+// towards the current one by `alpha`, yaw and roll along the short arc. A
+// jump over 1.0, a yaw or pitch turn over 0.5 rad, no blend or alpha 1 give
+// `current` unchanged.
+Camera BlendViewCamera(const Camera& current, const TickBlend* blend);
+// The same from the previous tick's camera and a blend factor.
+Camera BlendViewCamera(const Camera& current, const Camera& previous, float alpha);
+
+// What a build reads of the game besides its stages.
+struct SceneBuildInputs {
+  const Camera* camera = nullptr;  // the frame's view camera
+  float seconds = 0.0f;            // since the previous build
+  const TickBlend* blend = nullptr;
+  CollisionMesh* collision = nullptr;  // the focus ray's target; null: the ray misses
+  // The game's current colour-correction table; the game starts with this one.
+  std::string_view lutName = "common_saturation";
+};
+
+class RenderSceneBuilder {
+ public:
+  RenderSceneBuilder();
+
+  // Overwrites `lighting` with this frame's record.
+  void Build(StageManager& stages, const SceneBuildInputs& inputs, SceneLighting& lighting);
+
+  // The model viewer's lighting of one stage content without a game: its
+  // enabled lights tagged 1, 2, 3 ... in record order and its probes, at the
+  // identity; no film grain, distortion or depth of field.
+  void BuildContentLighting(const StageContent& content, Vfs& vfs, SceneLighting& lighting);
+
+  // Reads the resident stage's settings once, the first time it exists.
+  void ReadResidentSettings(StageManager& stages);
+  // Fog, moon and sky from the loaded stages, and the resident tonemap values.
+  void AddQuonAtmosphere(StageManager& stages, SceneLighting& lighting) const;
+  // The grading tables' crossfade: a new table fades in over one second.
+  void UpdateGrading(std::string_view lutName, float seconds, SceneLighting& lighting);
+
+  // The probes of a probe file, read and reported once per path for the
+  // builder's life (empty when the file is missing or invalid).
+  const ProbeMap& LoadProbeFile(const std::string& path, Vfs& vfs);
+  // A "QorvLightProbe" entity as a probe record; none when it lacks its box,
+  // its coefficient data or its file entry, or its box is flat.
+  std::optional<SceneProbe> MakeProbe(Vfs& vfs, const zelk2::DataSetFile& set, const zelk2::Entity& probe,
+                                      const glm::mat4& stageTransform);
+
+  // The focus distance of the frame: the hit distance of the focus ray (none
+  // for a miss) eased in from the last frame's, or taken at once on a cut (the
+  // first view, a jump over 3, a turn over 45 degrees).
+  float UpdateFocus(std::optional<float> hitDistance, const Camera& camera, float seconds);
+  // The focus ray from just ahead of the eye along the view, at most 1500
+  // long; its distance from the eye.
+  static std::optional<float> FocusRay(CollisionMesh* collision, const Camera& camera);
+
+  const ResidentRenderSettings& Resident() const { return resident_; }
+  // Probe records made since the builder was made (cache misses).
+  std::uint64_t ProbeBuilds() const { return probeBuilds_; }
+  // Times the occluder cache was emptied (a content was loaded or unloaded).
+  std::uint64_t CacheClears() const { return cacheClears_; }
+  // Occluder polygons read since the builder was made (cache misses).
+  std::uint64_t OccluderReads() const { return occluderReads_; }
+
+  StageLightOptions lightOptions;  // the environment's, unless a caller sets its own
+  std::string forceLightsText;
+  bool darkProbes;  // HV_DARK_PROBES: on unless its integer value is 0
+  bool legacySh;    // HV_SH_LEGACY: on when its integer value is not 0
+
+ private:
+  struct CachedProbe {
+    glm::mat4 stageTransform{1.0f};
+    std::optional<SceneProbe> probe;
+    bool built = false;
+  };
+  struct CachedOccluder {
+    glm::mat4 stageTransform{1.0f};
+    OccluderPolygon polygon;
+    bool built = false;
+    bool valid = false;
+  };
+  // An entity of a loaded content: stage id, the content's place in its
+  // stage and the entity's index in the data set.
+  struct EntityKey {
+    std::uint32_t stageId = 0;
+    std::uint32_t content = 0;
+    std::uint32_t entity = 0;
+    bool operator==(const EntityKey&) const = default;
+  };
+  struct EntityKeyHash {
+    std::size_t operator()(const EntityKey& key) const {
+      return std::hash<std::uint64_t>()((std::uint64_t{key.stageId} << 40) ^ (std::uint64_t{key.content} << 32) ^
+                                        key.entity);
+    }
+  };
+  struct SetKeyEntry {
+    std::uint32_t stageId = 0;
+    const StageContent* content = nullptr;
+    bool operator==(const SetKeyEntry&) const = default;
+  };
+
+  void AddStageLights(StageManager& stages, SceneLighting& lighting);
+  void UpdateStageSetKey(StageManager& stages);
+  void AddProbesAndOccluders(StageManager& stages, SceneLighting& lighting);
+  void CopyResidentValues(SceneLighting& lighting) const;
+
+  ResidentRenderSettings resident_;
+  std::int32_t setGeneration_ = -1;
+  std::vector<SetKeyEntry> setKey_;
+  std::unordered_map<std::string, ProbeMap> probeFiles_;
+  std::unordered_map<EntityKey, CachedProbe, EntityKeyHash> probeCache_;
+  std::unordered_map<EntityKey, CachedOccluder, EntityKeyHash> occluderCache_;
+  // Per content (stage id and content place), the indices of its probe and
+  // occluder entities.
+  struct ContentEntities {
+    std::vector<std::uint32_t> probes;
+    std::vector<std::uint32_t> occluders;
+  };
+  std::unordered_map<EntityKey, ContentEntities, EntityKeyHash> contentEntities_;
+  std::uint64_t probeBuilds_ = 0;
+  std::uint64_t cacheClears_ = 0;
+  std::uint64_t occluderReads_ = 0;
+  float focus_ = 3.0f;
+  glm::vec3 previousEye_{0.0f};
+  glm::vec3 previousForward_{0.0f};
+  bool hasPrevious_ = false;
+  std::string currentLut_;
+  std::string previousLut_;
+  float lutWeight_ = 1.0f;
+};
+
+}  // namespace hv::game
