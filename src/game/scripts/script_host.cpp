@@ -1,56 +1,97 @@
 #include "game/scripts/script_host.h"
 
+#include <cstdlib>
+
 #include <lua.hpp>
 
-#include "formats/params/parameter_tables.h"
+#include "app/core/log.h"
+#include "game/scripts/script_api.h"
+#include "game/scripts/script_stubs.h"
+#include "game/stages/stage.h"
 
 namespace hv::game {
 
-namespace {
-
-ScriptHost& Host(lua_State* L) { return *static_cast<ScriptHost*>(lua_touserdata(L, lua_upvalueindex(1))); }
-
-// The C functions below raise no Lua error while a C++ object with a
-// destructor is alive: they read arguments with the non-raising calls.
-int ReloadParameterTables(lua_State* L) {
-  ParameterTables* tables = Host(L).GetHooks().parameters;
-  lua_pushboolean(L, tables && tables->LoadFromLua(L, 1) ? 1 : 0);
-  return 1;
+const char* TrapFlagName(int flag) {
+  switch (flag) {
+    case 1:
+      return "GEO_TRAP_S_ENTER";
+    case 2:
+      return "GEO_TRAP_S_OUT";
+    case 4:
+      return "GEO_TRAP_S_INSIDE";
+    default:
+      return "GEO_TRAP_S_NONE";
+  }
 }
 
-int RegisterAnimEvent(lua_State* L) {
-  const char* key = lua_tostring(L, 1);
-  const char* name = lua_tostring(L, 2);
-  const auto& hook = Host(L).GetHooks().registerAnimSound;
-  if (key && name && hook) hook(key, name);
-  return 0;
+std::string ScriptModuleName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = file.rfind('.');
+  if (dot != std::string_view::npos) file = file.substr(0, dot);
+  return std::string(file);
 }
 
-int AddPartsPath(lua_State* L) {
-  const char* name = lua_tostring(L, 1);
-  const char* path = lua_tostring(L, 2);
-  const auto& hook = Host(L).GetHooks().setPartsPath;
-  if (name && path && hook) hook(name, path);
-  return 0;
-}
-
-void Register(lua_State* L, ScriptHost* host, const char* name, lua_CFunction function) {
-  lua_pushlightuserdata(L, host);
-  lua_pushcclosure(L, function, 1);
-  lua_setglobal(L, name);
-}
-
-}  // namespace
-
-void ScriptHost::Open(Hooks hooks) {
+bool ScriptHost::Init(Hooks hooks) {
   hooks_ = std::move(hooks);
-  lua_State* L = lua_.L();
-  if (!L) return;
-  Register(L, this, "ReloadParameterTables", ReloadParameterTables);
-  Register(L, this, "RegisterAnimEvent", RegisterAnimEvent);
-  Register(L, this, "AddPartsPath", AddPartsPath);
+  if (!lua_.L()) {
+    LogError("script: no Lua state");
+    return false;
+  }
+  InstallScriptStubs(lua_);
+  RegisterGameApi(lua_, *this);
+  return true;
 }
 
-void ScriptHost::RegisterStage(Stage&) {}
+void ScriptHost::LoadStageScripts(const Stage& stage) {
+  std::size_t loaded = 0;
+  for (const Stage::Script& script : stage.scripts) {
+    if (lua_.RunChunk(script.bytes, script.name)) ++loaded;
+  }
+  LogInfo("script: {} of {} scripts of {} loaded", loaded, stage.scripts.size(), stage.path);
+}
+
+int ScriptHost::TakeResult(lua_State* L, int index) {
+  int result = 0;
+  switch (lua_type(L, index)) {
+    case LUA_TBOOLEAN:
+      result = lua_toboolean(L, index) ? 1 : 0;
+      break;
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+      // lua_tonumber is 0 for a string that does not read as a number.
+      result = CheckedInt(lua_tonumber(L, index));
+      break;
+    default:
+      break;
+  }
+  lua_settop(L, index - 1);
+  return result;
+}
+
+bool ScriptHost::CallGameState(std::string_view name) {
+  int first = 0;
+  if (!lua_.CallFunction("gameState", name, 0, 1, nullptr, &first)) {
+    LogWarn("script: gameState.{} failed or missing", name);
+    return false;
+  }
+  TakeResult(lua_.L(), first);
+  return true;
+}
+
+int ScriptHost::CallTrapExec(const std::string& scriptPath, TrapFlag flag) {
+  const std::string module = ScriptModuleName(scriptPath);
+  int first = 0;
+  const auto push = [flag](lua_State* L) {
+    lua_createtable(L, 0, 4);
+    lua_pushstring(L, TrapFlagName(static_cast<int>(flag)));
+    lua_setfield(L, -2, "trapFlagString");
+  };
+  if (!lua_.CallFunction(module, "Exec", 1, 1, push, &first)) {
+    LogWarn("script: {}.Exec failed or missing", module);
+    return 0;
+  }
+  return TakeResult(lua_.L(), first);
+}
 
 }  // namespace hv::game

@@ -1,0 +1,150 @@
+#include "game/scripts/script_api.h"
+
+#include <string_view>
+
+#include <lua.hpp>
+
+#include "app/core/log.h"
+#include "formats/params/parameter_tables.h"
+#include "game/scripts/script_host.h"
+#include "game/stages/stage_manager.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr const char* kHostKey = "hv.ScriptHost";
+
+ScriptHost& HostFromRegistry(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kHostKey);
+  auto* host = static_cast<ScriptHost*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return *host;
+}
+
+// Field `key` of argument 1 as text, when argument 1 is a table.
+std::string TableFieldString(lua_State* L, const char* key) {
+  if (!lua_istable(L, 1)) return {};
+  lua_getfield(L, 1, key);
+  std::string out = ArgString(L, -1);
+  lua_pop(L, 1);
+  return out;
+}
+
+// --- Zelk ------------------------------------------------------------------------
+
+int ScriptLog(lua_State* L) {
+  std::string text;
+  const int top = lua_gettop(L);
+  for (int i = 1; i <= top; ++i) text += LuaState::ValueToString(L, i);
+  LogDebug("lua: {}", text);
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kZelk[] = {{"Log", ScriptLog}, {nullptr, nullptr}};
+
+// --- SoundDaemon ----------------------------------------------------------------
+
+int RegisterAnimEvent(lua_State* L) {
+  const auto& hook = HostFromRegistry(L).GetHooks().registerAnimSound;
+  if (hook) hook(ArgString(L, 1), ArgString(L, 2));
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kSoundDaemon[] = {{"RegisterAnimEvent", RegisterAnimEvent}, {nullptr, nullptr}};
+
+// --- QorvGameMainControl -----------------------------------------------------------
+
+StageManager* Stages(lua_State* L) { return HostFromRegistry(L).GetHooks().stages; }
+
+int LoadStage(lua_State* L) {
+  if (StageManager* stages = Stages(L)) {
+    stages->LoadStage(ArgString(L, 1), ArgString(L, 2), ArgString(L, 3), ArgString(L, 4), ArgString(L, 5));
+  }
+  return 0;
+}
+
+int SetNextStageByPath(lua_State* L) {
+  if (StageManager* stages = Stages(L)) stages->SetNextStageByPath(ArgString(L, 1));
+  return 0;
+}
+
+int ActivateStage(lua_State* L) {
+  if (StageManager* stages = Stages(L)) stages->QueueActivation(ArgString(L, 1));
+  return 0;
+}
+
+int DeactivateStage(lua_State* L) {
+  if (StageManager* stages = Stages(L)) stages->DeactivateStage(ArgString(L, 1));
+  return 0;
+}
+
+int UnloadStage(lua_State* L) {
+  if (StageManager* stages = Stages(L)) stages->QueueUnload(ArgString(L, 1));
+  return 0;
+}
+
+int UnloadStageAll(lua_State* L) {
+  if (StageManager* stages = Stages(L)) stages->UnloadAll();
+  return 0;
+}
+
+int IsGuiEditor(lua_State* L) {
+  lua_pushboolean(L, 0);
+  return 1;
+}
+
+constexpr LuaState::FunctionEntry kMainControl[] = {
+    {"LoadStage", LoadStage},
+    {"SetNextStageByPath", SetNextStageByPath},
+    {"ActivateStage", ActivateStage},
+    {"DeactivateStage", DeactivateStage},
+    {"UnloadStage", UnloadStage},
+    {"UnloadStageAll", UnloadStageAll},
+    {"IsGuiEditor", IsGuiEditor},
+    {nullptr, nullptr},
+};
+
+// --- Gimmick ------------------------------------------------------------------------
+
+int AddPartsPath(lua_State* L) {
+  const auto& hook = HostFromRegistry(L).GetHooks().setPartsPath;
+  if (hook) hook(TableFieldString(L, "partName"), TableFieldString(L, "path"));
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kGimmick[] = {{"AddPartsPath", AddPartsPath}, {nullptr, nullptr}};
+
+// --- QorvParameter ------------------------------------------------------------------
+
+int ReloadParameterTables(lua_State* L) {
+  ParameterTables* tables = HostFromRegistry(L).GetHooks().parameters;
+  if (tables && lua_istable(L, 1)) tables->LoadFromLua(L, 1);
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kParameter[] = {{"ReloadParameterTables", ReloadParameterTables},
+                                                  {nullptr, nullptr}};
+
+}  // namespace
+
+std::string ArgString(lua_State* L, int index) {
+  const int type = lua_type(L, index);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return {};
+  return LuaState::ValueToString(L, index);
+}
+
+void RegisterGameApi(LuaState& lua, ScriptHost& host) {
+  lua_State* L = lua.L();
+  if (!L) return;
+  lua_pushlightuserdata(L, &host);
+  lua_setfield(L, LUA_REGISTRYINDEX, kHostKey);
+  lua.RegisterFunctions("Zelk", kZelk);
+  lua.RegisterFunctions("SoundDaemon", kSoundDaemon);
+  lua.SetNumberField("GameObject", "NULL_ID", 65535);
+  lua.RegisterFunctions("QorvGameMainControl", kMainControl);
+  lua.RegisterFunctions("Gimmick", kGimmick);
+  lua.RegisterFunctions("QorvParameter", kParameter);
+}
+
+}  // namespace hv::game
