@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 #include "formats/params/parameter_tables.h"

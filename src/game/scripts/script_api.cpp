@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 #include "formats/params/parameter_tables.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 #include "game/scripts/script_api.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 #include "support/common/scratch.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "support/common/log_capture.h"
 
@@ -106,6 +106,31 @@ TEST(LuaStateTest, ValueToStringAndCheckedInt) {
   EXPECT_EQ(CheckedInt(1e300), std::numeric_limits<int>::max());
   EXPECT_EQ(CheckedInt(-1e300), std::numeric_limits<int>::min());
   EXPECT_EQ(CheckedInt(-2.9), -2);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// A C function whose argument check fails after it made a heap string: the
+// error must unwind the string (the leak checker sees it otherwise).
+int CheckAfterString(lua_State* L) {
+  const std::string held(100, 'x');
+  const double value = luaL_checknumber(L, 1);
+  lua_pushnumber(L, value + static_cast<double>(held.size()));
+  return 1;
+}
+
+TEST(LuaStateTest, ArgumentErrorsUnwindCppLocals) {
+  LuaState lua;
+  const LuaState::FunctionEntry entries[] = {{"Check", CheckAfterString}, {nullptr, nullptr}};
+  lua.RegisterFunctions("T", entries);
+  test::LogCapture log;
+  EXPECT_FALSE(lua.RunChunk(Bytes("T.Check('not a number')"), "check.lua"));
+  EXPECT_TRUE(log.Contains("bad argument #1 to 'Check'"));
+  EXPECT_TRUE(lua.RunChunk(Bytes("assert(T.Check(1) == 101)"), "check.lua"));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "formats/params/parameter_tables.h"
 #include "game/scripts/script_stubs.h"
