@@ -7,7 +7,10 @@
 #include "app/core/log.h"
 #include "game/scripts/script_api.h"
 #include "game/scripts/script_stubs.h"
+#include "formats/entity/zelk2.h"
 #include "game/stages/stage.h"
+#include "game/stages/stage_content.h"
+#include "game/stages/stage_manager.h"
 
 namespace hv::game {
 
@@ -39,6 +42,7 @@ bool ScriptHost::Init(Hooks hooks) {
     return false;
   }
   InstallScriptStubs(lua_);
+  RegisterEntityBindings(lua_, *this);
   RegisterGameApi(lua_, *this);
   return true;
 }
@@ -79,19 +83,62 @@ bool ScriptHost::CallGameState(std::string_view name) {
   return true;
 }
 
-int ScriptHost::CallTrapExec(const std::string& scriptPath, TrapFlag flag) {
+int ScriptHost::CallTrapExec(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* trap,
+                             const zelk2::Entity* condition, TrapFlag flag) {
   const std::string module = ScriptModuleName(scriptPath);
   int first = 0;
-  const auto push = [flag](lua_State* L) {
+  const auto push = [&](lua_State* L) {
     lua_createtable(L, 0, 4);
     lua_pushstring(L, TrapFlagName(static_cast<int>(flag)));
     lua_setfield(L, -2, "trapFlagString");
+    PushEntity(L, stage, condition, 0);
+    lua_setfield(L, -2, "conditionHandle");
+    PushEntity(L, stage, trap, 1);
+    lua_setfield(L, -2, "trapBodyHandle");
+    PushEntity(L, stage, trap, 0);
+    lua_setfield(L, -2, "trapHandle");
   };
   if (!lua_.CallFunction(module, "Exec", 1, 1, push, &first)) {
     LogWarn("script: {}.Exec failed or missing", module);
     return 0;
   }
   return TakeResult(lua_.L(), first);
+}
+
+int ScriptHost::CallOnMessage(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* box,
+                              std::string_view sender, std::string_view message) {
+  const std::string module = ScriptModuleName(scriptPath);
+  int first = 0;
+  const auto push = [&](lua_State* L) {
+    PushEntity(L, stage, box, 0);
+    PushEntity(L, stage, box, 1);
+    lua_pushlstring(L, sender.data(), sender.size());
+    lua_pushlstring(L, message.data(), message.size());
+  };
+  if (!lua_.CallFunction(module, "OnMessage", 4, 1, push, &first)) {
+    LogWarn("script: {}.OnMessage failed or missing", module);
+    return 0;
+  }
+  return TakeResult(lua_.L(), first);
+}
+
+Stage* ScriptHost::FindStage(std::uint32_t stageId) {
+  if (hooks_.findStage) return hooks_.findStage(stageId);
+  return hooks_.stages ? hooks_.stages->FindStageById(stageId) : nullptr;
+}
+
+void ScriptHost::BodyChanged(Stage& stage, const zelk2::Entity& entity, int kind) {
+  static constexpr const char* kWords[] = {"enable", "visible", "geom"};
+  const StageContent* content = stage.FindContentOfEntity(&entity);
+  const std::string name = content && content->dataSet ? content->dataSet->EntityName(entity) : std::string();
+  const EntitySwitchRecord* record = stage.FindEntitySwitches(&entity);
+  const bool value = record && (kind == 0 ? record->enable : kind == 1 ? record->visible : record->geom);
+  LogDebug("body: {} {} {} = {}", entity.className, name, kWords[kind < 0 || kind > 2 ? 0 : kind], value);
+  if (hooks_.switchChanged) hooks_.switchChanged(kind);
+}
+
+void ScriptHost::RegisterMessageBox(Stage& stage, const zelk2::Entity& entity) {
+  if (hooks_.registerMessageBox) hooks_.registerMessageBox(stage, entity);
 }
 
 }  // namespace hv::game

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/scripts/entity_bindings.h"
 #include "game/scripts/lua_state.h"
 
 namespace hv::game {
@@ -28,7 +29,7 @@ const char* TrapFlagName(int flag);
 // ("as/x/s010_trap.lua" gives "s010_trap", "trap.part.lua" gives "trap.part").
 std::string ScriptModuleName(std::string_view path);
 
-class ScriptHost {
+class ScriptHost final : public EntityHost {
  public:
   // What the script API calls in the game. Unset members make their calls
   // do nothing.
@@ -36,7 +37,13 @@ class ScriptHost {
     ParameterTables* parameters = nullptr;                                           // QorvParameter.ReloadParameterTables
     std::function<void(std::string_view key, std::string name)> registerAnimSound;   // SoundDaemon.RegisterAnimEvent
     std::function<void(std::string_view name, std::string_view path)> setPartsPath;  // Gimmick.AddPartsPath
-    StageManager* stages = nullptr;                                                  // QorvGameMainControl
+    StageManager* stages = nullptr;  // QorvGameMainControl; finds the stages of entity handles
+    // A script changed an entity switch: kind 0 enable and 1 visible move the
+    // switch revision, 2 geometry the geometry revision.
+    std::function<void(int kind)> switchChanged;
+    std::function<void(Stage& stage, const zelk2::Entity& entity)> registerMessageBox;
+    // Replaces the stage manager's lookup, for tests.
+    std::function<Stage*(std::uint32_t id)> findStage;
   };
 
   // Installs the stubs, then the script API over them. False only when there
@@ -49,7 +56,18 @@ class ScriptHost {
   bool CallGameState(std::string_view name);
   // Calls <module>.Exec{trapFlagString = ...} of the trap's script; its result
   // as TakeResult gives it, 0 when missing or failing.
-  int CallTrapExec(const std::string& scriptPath, TrapFlag flag);
+  // The argument table also holds conditionHandle, trapBodyHandle and
+  // trapHandle, handles of the entities in `stage`.
+  int CallTrapExec(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* trap,
+                   const zelk2::Entity* condition, TrapFlag flag);
+  // Calls <module>.OnMessage(box handle, box body handle, sender, message).
+  int CallOnMessage(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* box,
+                    std::string_view sender, std::string_view message);
+
+  // EntityHost
+  Stage* FindStage(std::uint32_t stageId) override;
+  void BodyChanged(Stage& stage, const zelk2::Entity& entity, int kind) override;
+  void RegisterMessageBox(Stage& stage, const zelk2::Entity& entity) override;
 
   // The value at `index` as an int (booleans 1 or 0, numbers and numeric
   // strings truncated toward zero, the rest 0); then removes it and

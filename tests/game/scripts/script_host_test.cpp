@@ -35,6 +35,7 @@ class ScriptHostTest : public ::testing::Test {
   int Top() { return lua_gettop(host.Lua().L()); }
 
   ScriptHost host;
+  Stage stage;
   ParameterTables parameters;
   std::vector<std::string> animSounds;
   std::vector<std::string> partsPaths;
@@ -50,14 +51,14 @@ TEST_F(ScriptHostTest, TakeResultTurnsExecResultsIntoIntegers) {
                         {"'x'", 0}};
   for (const Case& c : cases) {
     ASSERT_TRUE(Run(std::string("s010_trap = { Exec = function(t) return ") + c.value + " end }")) << c.value;
-    EXPECT_EQ(host.CallTrapExec("as/qorv/s010_trap.lua", TrapFlag::Enter), c.expected) << c.value;
+    EXPECT_EQ(host.CallTrapExec("as/qorv/s010_trap.lua", stage, nullptr, nullptr, TrapFlag::Enter), c.expected) << c.value;
     EXPECT_EQ(Top(), 0) << c.value;
   }
 }
 
 TEST_F(ScriptHostTest, ExecSeesTheTrapFlagName) {
   ASSERT_TRUE(Run("trap = { Exec = function(t) seen = t.trapFlagString return 1 end }"));
-  EXPECT_EQ(host.CallTrapExec("trap.lua", TrapFlag::Inside), 1);
+  EXPECT_EQ(host.CallTrapExec("trap.lua", stage, nullptr, nullptr, TrapFlag::Inside), 1);
   ASSERT_TRUE(Run("assert(seen == 'GEO_TRAP_S_INSIDE')"));
   EXPECT_STREQ(TrapFlagName(0), "GEO_TRAP_S_NONE");
   EXPECT_STREQ(TrapFlagName(5), "GEO_TRAP_S_NONE");
@@ -67,8 +68,8 @@ TEST_F(ScriptHostTest, ExecSeesTheTrapFlagName) {
 TEST_F(ScriptHostTest, RaisingOrMissingExecIsLoggedAndGivesZero) {
   ASSERT_TRUE(Run("bad = { Exec = function(t) error('trap broke') end }"));
   test::LogCapture log;
-  EXPECT_EQ(host.CallTrapExec("x/bad.lua", TrapFlag::Enter), 0);
-  EXPECT_EQ(host.CallTrapExec("x/absent.lua", TrapFlag::Enter), 0);
+  EXPECT_EQ(host.CallTrapExec("x/bad.lua", stage, nullptr, nullptr, TrapFlag::Enter), 0);
+  EXPECT_EQ(host.CallTrapExec("x/absent.lua", stage, nullptr, nullptr, TrapFlag::Enter), 0);
   EXPECT_EQ(Top(), 0);
   const auto errors = log.Lines("error");
   ASSERT_EQ(errors.size(), 1u);
