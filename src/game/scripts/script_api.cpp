@@ -6,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "formats/params/parameter_tables.h"
+#include "game/scripts/game_objects.h"
 #include "game/scripts/script_host.h"
 #include "game/stages/stage_manager.h"
 
@@ -113,7 +114,60 @@ int AddPartsPath(lua_State* L) {
   return 0;
 }
 
-constexpr LuaState::FunctionEntry kGimmick[] = {{"AddPartsPath", AddPartsPath}, {nullptr, nullptr}};
+int AddMotionPath(lua_State* L) {
+  if (GameObjects* objects = HostFromRegistry(L).GetHooks().objects) {
+    objects->SetMotionPath(TableFieldString(L, "key"), TableFieldString(L, "path"));
+  }
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kGimmick[] = {
+    {"AddPartsPath", AddPartsPath}, {"AddMotionPath", AddMotionPath}, {nullptr, nullptr}};
+
+// --- GameObject -----------------------------------------------------------------------
+
+int GetGameObjectId(lua_State* L) {
+  lua_pushnumber(L, GameObjects::ObjectId(ArgString(L, 1), ArgString(L, 2)));
+  return 1;
+}
+
+// Argument 2's string keys with boolean, number or string values become the
+// parameters; a string "id" becomes the command's name.
+int SendCommand(lua_State* L) {
+  const int id = CheckedInt(luaL_checknumber(L, 1));
+  if (!lua_istable(L, 2)) return 0;
+  ObjectCommand command;
+  lua_pushnil(L);
+  while (lua_next(L, 2) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) {
+      std::string key = LuaState::ValueToString(L, -2);
+      switch (lua_type(L, -1)) {
+        case LUA_TBOOLEAN:
+          command.parameters.insert_or_assign(std::move(key), lua_toboolean(L, -1) != 0);
+          break;
+        case LUA_TNUMBER:
+          command.parameters.insert_or_assign(std::move(key), static_cast<double>(lua_tonumber(L, -1)));
+          break;
+        case LUA_TSTRING:
+          command.parameters.insert_or_assign(std::move(key), LuaState::ValueToString(L, -1));
+          break;
+        default:
+          break;
+      }
+    }
+    lua_pop(L, 1);
+  }
+  const auto named = command.parameters.find("id");
+  if (named != command.parameters.end() && std::holds_alternative<std::string>(named->second)) {
+    command.name = std::get<std::string>(named->second);
+    command.parameters.erase(named);
+  }
+  if (GameObjects* objects = HostFromRegistry(L).GetHooks().objects) objects->SendCommand(id, command);
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kGameObject[] = {
+    {"GetGameObjectId", GetGameObjectId}, {"SendCommand", SendCommand}, {nullptr, nullptr}};
 
 // --- QorvParameter ------------------------------------------------------------------
 
@@ -141,6 +195,7 @@ void RegisterGameApi(LuaState& lua, ScriptHost& host) {
   lua_setfield(L, LUA_REGISTRYINDEX, kHostKey);
   lua.RegisterFunctions("Zelk", kZelk);
   lua.RegisterFunctions("SoundDaemon", kSoundDaemon);
+  lua.RegisterFunctions("GameObject", kGameObject);
   lua.SetNumberField("GameObject", "NULL_ID", 65535);
   lua.RegisterFunctions("QorvGameMainControl", kMainControl);
   lua.RegisterFunctions("Gimmick", kGimmick);
