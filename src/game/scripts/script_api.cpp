@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "formats/params/parameter_tables.h"
 #include "game/scripts/game_objects.h"
+#include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
 #include "game/stages/stage_manager.h"
 
@@ -180,6 +181,21 @@ int ReloadParameterTables(lua_State* L) {
 constexpr LuaState::FunctionEntry kParameter[] = {{"ReloadParameterTables", ReloadParameterTables},
                                                   {nullptr, nullptr}};
 
+// --- QorvNazoManager, GameFloorLevel ------------------------------------------------
+
+int SetCondition(lua_State* L) {
+  if (Nazo* nazo = HostFromRegistry(L).GetHooks().nazo) nazo->SetCondition(ArgString(L, 1), glm::vec3(0.0f));
+  return 0;
+}
+
+int StartNazoTrueEnd(lua_State* L) {
+  if (Nazo* nazo = HostFromRegistry(L).GetHooks().nazo) nazo->Activate(Nazo::kTrueEnd);
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kNazoManager[] = {{"SetCondition", SetCondition}, {nullptr, nullptr}};
+constexpr LuaState::FunctionEntry kFloorLevel[] = {{"StartNazoTrueEnd", StartNazoTrueEnd}, {nullptr, nullptr}};
+
 }  // namespace
 
 std::string ArgString(lua_State* L, int index) {
@@ -194,10 +210,12 @@ void RegisterGameApi(LuaState& lua, ScriptHost& host) {
   lua_pushlightuserdata(L, &host);
   lua_setfield(L, LUA_REGISTRYINDEX, kHostKey);
   lua.RegisterFunctions("Zelk", kZelk);
+  lua.RegisterFunctions("GameFloorLevel", kFloorLevel);
   lua.RegisterFunctions("SoundDaemon", kSoundDaemon);
   lua.RegisterFunctions("GameObject", kGameObject);
   lua.SetNumberField("GameObject", "NULL_ID", 65535);
   lua.RegisterFunctions("QorvGameMainControl", kMainControl);
+  lua.RegisterFunctions("QorvNazoManager", kNazoManager);
   lua.RegisterFunctions("Gimmick", kGimmick);
   lua.RegisterFunctions("QorvParameter", kParameter);
 }
