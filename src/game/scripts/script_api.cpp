@@ -36,6 +36,7 @@ std::string TableFieldString(lua_State* L, const char* key) {
 // --- Zelk ------------------------------------------------------------------------
 
 int ScriptLog(lua_State* L) {
+  if (LogSilenced()) return 0;  // the line would be dropped: not built either
   std::string text;
   const int top = lua_gettop(L);
   for (int i = 1; i <= top; ++i) text += LuaState::ValueToString(L, i);

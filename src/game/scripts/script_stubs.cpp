@@ -180,6 +180,8 @@ constexpr std::array<StubRow, 154> kStubRows{{
 }  // namespace
 
 int ScriptStub(lua_State* L) {
+  // With the log silenced the line is not even built.
+  if (LogSilenced()) return 0;
   const char* table = lua_tostring(L, lua_upvalueindex(1));
   const char* function = lua_tostring(L, lua_upvalueindex(2));
   if (!table || !function) return 0;
