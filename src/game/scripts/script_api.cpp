@@ -5,10 +5,15 @@
 #include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
+#include "formats/entity/zelk2.h"
 #include "formats/params/parameter_tables.h"
+#include "game/cutscenes/demo_player.h"
+#include "game/scripts/entity_bindings.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
+#include "game/stages/stage.h"
+#include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
 
 namespace hv::game {
@@ -197,6 +202,78 @@ int StartNazoTrueEnd(lua_State* L) {
 constexpr LuaState::FunctionEntry kNazoManager[] = {{"SetCondition", SetCondition}, {nullptr, nullptr}};
 constexpr LuaState::FunctionEntry kFloorLevel[] = {{"StartNazoTrueEnd", StartNazoTrueEnd}, {nullptr, nullptr}};
 
+// --- DemoDaemon, QorvDemo -------------------------------------------------------------
+
+DemoPlayer* Demos(lua_State* L) { return HostFromRegistry(L).GetHooks().demos; }
+
+int PlayDemo(lua_State* L) {
+  if (DemoPlayer* demos = Demos(L)) demos->Play(ArgString(L, 1));
+  return 0;
+}
+
+int SetDemoTransform(lua_State* L) {
+  glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
+  if (lua_istable(L, 2)) {
+    float q[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // a missing w is 0, as the other fields
+    const char* keys[] = {"x", "y", "z", "w"};
+    for (int i = 0; i < 4; ++i) {
+      lua_getfield(L, 2, keys[i]);
+      if (lua_type(L, -1) == LUA_TNUMBER) q[i] = static_cast<float>(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+    }
+    rotation = glm::quat(q[3], q[0], q[1], q[2]);
+  }
+  const glm::vec3 position = ReadVector(L, 3).value_or(glm::vec3(0.0f));
+  if (DemoPlayer* demos = Demos(L)) demos->SetTransform(ArgString(L, 1), rotation, position);
+  return 0;
+}
+
+int StopAllDemos(lua_State* L) {
+  if (DemoPlayer* demos = Demos(L)) demos->Interrupt();
+  return 0;
+}
+
+// Without arguments: any demo running; with one (nil included): that demo.
+int IsDemoPlaying(lua_State* L) {
+  DemoPlayer* demos = Demos(L);
+  const bool playing = demos && (lua_gettop(L) == 0 ? demos->AnyPlaying() : demos->IsPlaying(ArgString(L, 1)));
+  lua_pushboolean(L, playing);
+  return 1;
+}
+
+int SkipDemo(lua_State* L) {
+  if (DemoPlayer* demos = Demos(L)) demos->Skip(ArgString(L, 1));
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kDemoDaemon[] = {{"Play", PlayDemo},
+                                                   {"SetDemoTransform", SetDemoTransform},
+                                                   {"StopAll", StopAllDemos},
+                                                   {"IsDemoPlaying", IsDemoPlaying},
+                                                   {nullptr, nullptr}};
+constexpr LuaState::FunctionEntry kQorvDemo[] = {{"Skip", SkipDemo}, {nullptr, nullptr}};
+
+// --- HvDebug ------------------------------------------------------------------------
+
+// The named entity of the labelled stage, as a handle (a body handle when
+// argument 3 is true), or nil.
+int GetEntity(lua_State* L) {
+  StageManager* stages = Stages(L);
+  Stage* stage = stages ? stages->FindStage(ArgString(L, 1)) : nullptr;
+  if (!stage) return 0;
+  const std::string name = ArgString(L, 2);
+  for (const auto& content : stage->contents) {
+    if (!content || !content->dataSet) continue;
+    if (const zelk2::Entity* entity = content->dataSet->FindEntity(name)) {
+      PushEntity(L, *stage, entity, lua_toboolean(L, 3) ? 1 : 0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kHvDebug[] = {{"GetEntity", GetEntity}, {nullptr, nullptr}};
+
 }  // namespace
 
 std::string ArgString(lua_State* L, int index) {
@@ -216,8 +293,11 @@ void RegisterGameApi(LuaState& lua, ScriptHost& host) {
   lua.RegisterFunctions("GameObject", kGameObject);
   lua.SetNumberField("GameObject", "NULL_ID", 65535);
   lua.RegisterFunctions("QorvGameMainControl", kMainControl);
+  lua.RegisterFunctions("DemoDaemon", kDemoDaemon);
+  lua.RegisterFunctions("QorvDemo", kQorvDemo);
   lua.RegisterFunctions("QorvNazoManager", kNazoManager);
   lua.RegisterFunctions("Gimmick", kGimmick);
+  lua.RegisterFunctions("HvDebug", kHvDebug);
   lua.RegisterFunctions("QorvParameter", kParameter);
 }
 

@@ -20,6 +20,7 @@ class Stage;
 class StageManager;
 class GameObjects;
 class Nazo;
+class DemoPlayer;
 
 // The trap event handed to a trap's script.
 enum class TrapFlag : int { Enter = 1, Out = 2, None = 3, Inside = 4 };
@@ -40,6 +41,7 @@ class ScriptHost final : public EntityHost {
     std::function<void(std::string_view key, std::string name)> registerAnimSound;   // SoundDaemon.RegisterAnimEvent
     std::function<void(std::string_view name, std::string_view path)> setPartsPath;  // Gimmick.AddPartsPath
     GameObjects* objects = nullptr;  // GameObject, Gimmick.AddMotionPath
+    DemoPlayer* demos = nullptr;     // DemoDaemon, QorvDemo
     Nazo* nazo = nullptr;            // QorvNazoManager.SetCondition, GameFloorLevel.StartNazoTrueEnd
     StageManager* stages = nullptr;  // QorvGameMainControl; finds the stages of entity handles
     // A script changed an entity switch: kind 0 enable and 1 visible move the

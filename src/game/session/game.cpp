@@ -115,6 +115,7 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
   hooks.stages = stages.get();
   hooks.objects = objects.get();
+  hooks.demos = demos.get();
   objects->hooks.player = player.get();
   if (!scripts->Init(std::move(hooks))) return false;
   stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };

@@ -8,6 +8,7 @@
 #include "formats/params/lua_api.h"
 
 #include "formats/params/parameter_tables.h"
+#include "game/cutscenes/demo_player.h"
 #include "game/scripts/script_stubs.h"
 #include "game/stages/stage.h"
 #include "support/common/log_capture.h"
@@ -132,6 +133,30 @@ TEST(ScriptModuleNameTest, FileNameWithoutItsLastExtension) {
   EXPECT_EQ(ScriptModuleName("trap.part.lua"), "trap.part");
   EXPECT_EQ(ScriptModuleName("plain"), "plain");
   EXPECT_EQ(ScriptModuleName("a.b/c"), "c");
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+TEST(ScriptDemoApiTest, DemoCallsAndTheirTwoQuestions) {
+  DemoPlayer demos(nullptr);
+  demos.demos.push_back({.name = "", .started = true});
+  demos.demos.push_back({.name = "d010", .started = false});
+  ScriptHost host;
+  ScriptHost::Hooks hooks;
+  hooks.demos = &demos;
+  ASSERT_TRUE(host.Init(std::move(hooks)));
+  const auto run = [&](std::string_view text) {
+    return host.Lua().RunChunk(std::vector<std::uint8_t>(text.begin(), text.end()), "demo.lua");
+  };
+  // Any demo runs; the one named "" as well; "d010" does not yet.
+  EXPECT_TRUE(run("assert(DemoDaemon.IsDemoPlaying() and DemoDaemon.IsDemoPlaying(nil)"
+                  " and not DemoDaemon.IsDemoPlaying('d010'))"));
+  EXPECT_TRUE(run("DemoDaemon.Play('d010') assert(DemoDaemon.IsDemoPlaying('d010'))"));
+  EXPECT_TRUE(run("QorvDemo.Skip('') assert(not DemoDaemon.IsDemoPlaying())"));
 }
 
 }  // namespace
