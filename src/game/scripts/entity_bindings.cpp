@@ -1,5 +1,6 @@
 #include "game/scripts/entity_bindings.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,20 @@ std::string ClassText(const EntityHandle& handle, const zelk2::Entity& entity) {
 }
 
 void PushStdString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+// A table of the first `count` of the fields x, y, z, w, with the metatable
+// `meta` from the registry, or none when it is null.
+void PushComponents(lua_State* L, const std::array<float, 4>& v, int count, const char* meta) {
+  static constexpr const char* kKeys[] = {"x", "y", "z", "w"};
+  lua_createtable(L, 0, count);
+  for (int i = 0; i < count; ++i) {
+    lua_pushnumber(L, v[static_cast<std::size_t>(i)]);
+    lua_setfield(L, -2, kKeys[i]);
+  }
+  if (!meta) return;
+  luaL_getmetatable(L, meta);
+  lua_setmetatable(L, -2);
+}
 
 // --- property values -----------------------------------------------------------------
 
@@ -78,11 +93,7 @@ void PushPropertyElement(lua_State* L, const Stage& stage, const zelk2::DataSetF
     case kQuat: PushQuat(L, glm::quat(f(3), f(0), f(1), f(2))); return;
     case kVec4:
     case kVector2:
-      lua_createtable(L, 0, 4);
-      lua_pushnumber(L, f(0)); lua_setfield(L, -2, "x");
-      lua_pushnumber(L, f(1)); lua_setfield(L, -2, "y");
-      lua_pushnumber(L, f(2)); lua_setfield(L, -2, "z");
-      lua_pushnumber(L, f(3)); lua_setfield(L, -2, "w");
+      PushComponents(L, {f(0), f(1), f(2), f(3)}, 4, nullptr);
       return;
     default:
       return;  // no script form: no value
@@ -292,19 +303,11 @@ float FieldNumber(lua_State* L, int index, const char* key, float fallback) {
   return value;
 }
 
-int GetX(lua_State* L) {
+// GetX, GetY, GetZ: the field named by upvalue 1.
+int GetComponent(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
-  lua_getfield(L, 1, "x");
-  return 1;
-}
-int GetY(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_getfield(L, 1, "y");
-  return 1;
-}
-int GetZ(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_getfield(L, 1, "z");
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_gettable(L, 1);
   return 1;
 }
 
@@ -344,12 +347,11 @@ void RegisterValueType(lua_State* L, const char* global, const char* meta, lua_C
   lua_pushcfunction(L, toString);
   lua_setfield(L, -2, "__tostring");
   lua_createtable(L, 0, 3);
-  lua_pushcfunction(L, GetX);
-  lua_setfield(L, -2, "GetX");
-  lua_pushcfunction(L, GetY);
-  lua_setfield(L, -2, "GetY");
-  lua_pushcfunction(L, GetZ);
-  lua_setfield(L, -2, "GetZ");
+  for (const char* key : {"x", "y", "z"}) {
+    lua_pushstring(L, key);
+    lua_pushcclosure(L, GetComponent, 1);
+    lua_setfield(L, -2, key[0] == 'x' ? "GetX" : key[0] == 'y' ? "GetY" : "GetZ");
+  }
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);
 
@@ -406,31 +408,9 @@ ResolvedEntity ResolveEntity(lua_State* L, int index) {
   return r;
 }
 
-void PushVector3(lua_State* L, const glm::vec3& v) {
-  lua_createtable(L, 0, 3);
-  lua_pushnumber(L, v.x);
-  lua_setfield(L, -2, "x");
-  lua_pushnumber(L, v.y);
-  lua_setfield(L, -2, "y");
-  lua_pushnumber(L, v.z);
-  lua_setfield(L, -2, "z");
-  luaL_getmetatable(L, kVectorMeta);
-  lua_setmetatable(L, -2);
-}
+void PushVector3(lua_State* L, const glm::vec3& v) { PushComponents(L, {v.x, v.y, v.z, 0.0f}, 3, kVectorMeta); }
 
-void PushQuat(lua_State* L, const glm::quat& q) {
-  lua_createtable(L, 0, 4);
-  lua_pushnumber(L, q.x);
-  lua_setfield(L, -2, "x");
-  lua_pushnumber(L, q.y);
-  lua_setfield(L, -2, "y");
-  lua_pushnumber(L, q.z);
-  lua_setfield(L, -2, "z");
-  lua_pushnumber(L, q.w);
-  lua_setfield(L, -2, "w");
-  luaL_getmetatable(L, kQuatMeta);
-  lua_setmetatable(L, -2);
-}
+void PushQuat(lua_State* L, const glm::quat& q) { PushComponents(L, {q.x, q.y, q.z, q.w}, 4, kQuatMeta); }
 
 std::optional<glm::vec3> ReadVector(lua_State* L, int index) {
   if (!lua_istable(L, index)) return std::nullopt;
