@@ -1,6 +1,7 @@
 #include "game/scripts/entity_bindings.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -464,20 +465,22 @@ void RegisterEntityBindings(LuaState& lua, EntityHost& host) {
       {"SetupMessageBox", SetupMessageBox},
       {"GetClassName", GetClassName},
   };
+  const luaL_Reg metamethods[] = {
+      {"__index", EntityIndex},
+      {"__newindex", EntityNewIndex},
+      {"__eq", EntityEq},
+      {"__tostring", EntityToString},
+  };
+  const auto setFunctions = [L](std::span<const luaL_Reg> list) {
+    for (const luaL_Reg& m : list) {
+      lua_pushcfunction(L, m.func);
+      lua_setfield(L, -2, m.name);
+    }
+  };
   lua_createtable(L, 0, static_cast<int>(std::size(methods)));
-  for (const luaL_Reg& m : methods) {
-    lua_pushcfunction(L, m.func);
-    lua_setfield(L, -2, m.name);
-  }
+  setFunctions(methods);
   lua_setfield(L, -2, "methods");
-  lua_pushcfunction(L, EntityIndex);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, EntityNewIndex);
-  lua_setfield(L, -2, "__newindex");
-  lua_pushcfunction(L, EntityEq);
-  lua_setfield(L, -2, "__eq");
-  lua_pushcfunction(L, EntityToString);
-  lua_setfield(L, -2, "__tostring");
+  setFunctions(metamethods);
   lua_pop(L, 1);
 
   const LuaState::FunctionEntry entity[] = {{"IsNull", EntityIsNull}, {nullptr, nullptr}};
