@@ -3,7 +3,7 @@ find_package(fmt REQUIRED)
 find_package(SDL2 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1-c++)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisfile ogg)
 # The encoder makes the Ogg fixtures of the tests.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)

@@ -23,6 +23,8 @@
 #include "app/core/boot_timing.h"
 #include "app/core/log.h"
 #include "app/devices/device_threads.h"
+#include "app/display/window_modes.h"
+#include "app/events/event_pump.h"
 #include "app/jobs/pipeline_warmup.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
@@ -115,22 +117,10 @@ class ProgramHdrServices final : public WindowsHdrServices {
   WindowsHdrQuery query_;
 };
 
-// Notes of the window's input for the log: the first 128, then one line
-// that says the limit was reached.
-void LogWindowInput(SDL_Window* window, const std::string& text) {
-  static int count = 0;
-  if (count < 128) {
-    LogInfo("window input: {}; flags {:#x}", text, sdl::GetWindowFlags(window));
-  } else if (count == 128) {
-    LogInfo("window input: event detail limit reached; focus losses still include the current state");
-  }
-  ++count;
-}
-
 // The gameplay mouse capture through SDL.
 class ProgramMouse final : public MouseCaptureSystem {
  public:
-  explicit ProgramMouse(SDL_Window* window) : window_(window) {}
+  ProgramMouse(SDL_Window* window, WindowTrace& trace) : window_(window), trace_(trace) {}
   bool SetRelativeMode(bool on, std::string& error) override {
     if (sdl::SetWindowRelativeMouseMode(window_, on)) return true;
     error = sdl::GetError();
@@ -145,10 +135,11 @@ class ProgramMouse final : public MouseCaptureSystem {
     const std::string driver = sdl::CurrentVideoDriver();
     return driver.empty() ? std::string("none") : driver;
   }
-  void Note(const std::string& text) override { LogWindowInput(window_, text); }
+  void Note(const std::string& text) override { LogWindowInput(trace_, window_, text); }
 
  private:
   SDL_Window* window_;
+  WindowTrace& trace_;
 };
 
 // The program's phases of a frame and of its end.
@@ -161,7 +152,7 @@ class ProgramSession {
   ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
                  WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
-        mouse_(app.window), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()) {}
+        mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()) {}
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
@@ -172,22 +163,32 @@ class ProgramSession {
       hdr_.Frame(frame, false, 0);
     }
     app_.windowsHdrState = hdr_.state();
-    // The least event pump: the controllers join once their start is over,
-    // every event goes to the pads, and a quit or close request ends the run.
+    // The controllers join once their start is over; then the window's
+    // events go to the pads and the pump's own watches.
     if (FinishControllerStart() && pads_ != nullptr) pads_->OpenConnected();
-    if (app_.window != nullptr || pads_ != nullptr) {
-      const bool close = sdl::PumpInputEvents([this](const sdl::InputEvent& e) {
-        if (pads_ != nullptr) pads_->HandleEvent(e);
-      });
-      if (close && running) {
-        LogInfo("frame loop: the window was closed");
-        running = false;
-      }
-    }
+    trace_.frame = frame;
     bool active = true;
-    if (app_.window != nullptr && (sdl::GetWindowFlags(app_.window) & sdl::kWindowMinimized) != 0) {
-      sdl::Delay(16);
-      active = false;
+    if (app_.window != nullptr) {
+      std::uint8_t runningFlag = running ? 1 : 0;
+      PumpTargets targets;
+      targets.window = app_.window;
+      targets.running = &runningFlag;
+      targets.eachEvent = [this](const SDL_Event& e) {
+        if (pads_ != nullptr) pads_->HandleEvent(sdl::TranslateEvent(e));
+      };
+      targets.windowMode = [this] { return WindowMode(app_); };
+      targets.chooseWindowMode = [this](int mode) {
+        app_.settings.display.fullscreen = mode;
+        app_.windowModeChosen = true;
+        ApplyWindowMode(app_);
+        if (!app_.settingsPath.empty()) SaveSettings(app_.settingsPath, app_.settings);
+      };
+      targets.markResize = [this](int w, int h) { app_.renderer.MarkResizeIfChanged(w, h); };
+      active = PumpEvents(trace_, targets);
+      running = running && runningFlag != 0;
+    } else if (pads_ != nullptr) {
+      // Headless with devices: the pads still take their events.
+      (void)sdl::PumpInputEvents([this](const sdl::InputEvent& e) { pads_->HandleEvent(e); });
     }
     // Pipelines made ahead: reported once, when every job is done.
     if (!warmupReported_ && warmup_.done.load() == warmup_.jobs.size()) {
@@ -367,6 +368,7 @@ class ProgramSession {
   FrameHead& head_;
   WindowsHdrOwner& hdr_;
   ProgramHdrServices& hdrServices_;
+  WindowTrace trace_;
   ProgramMouse mouse_;
   MouseCapture capture_;
   Clock clock_;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 
@@ -178,19 +178,58 @@ struct LuaCloser {
   void operator()(lua_State* L) const { lua_close(L); }
 };
 
+// load and loadstring of a restricted state: the base library's own
+// function (upvalue 1) for script text only. A string beginning with the
+// precompiled-chunk signature, or a reader function (whose pieces could form
+// one), gives nil and a message, as a chunk that does not compile does.
+int LoadTextOnly(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TSTRING) {
+    lua_pushnil(L);
+    lua_pushliteral(L, "only script text can be loaded");
+    return 2;
+  }
+  std::size_t length = 0;
+  const char* text = lua_tolstring(L, 1, &length);
+  if (length > 0 && text[0] == LUA_SIGNATURE[0]) {
+    lua_pushnil(L);
+    lua_pushliteral(L, "precompiled chunks are refused");
+    return 2;
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void GuardLoader(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  lua_pushcclosure(L, LoadTextOnly, 1);
+  lua_setglobal(L, name);
+}
+
 }  // namespace
 
 void OpenRestrictedLibraries(lua_State* L) {
-  // Only what tables of numbers need: no io, os, package or debug, and none
-  // of the base library's file and chunk loaders.
+  // Only base, table, string and math: no io, os or package, no file loaders,
+  // and no debug table for scripts. debug.traceback alone is kept in the
+  // registry for error reports.
   OpenLibrary(L, luaopen_base, "");
   OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
   OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
   OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
-  for (const char* name : {"dofile", "loadfile", "load", "loadstring"}) {
+  OpenLibrary(L, luaopen_debug, LUA_DBLIBNAME);
+  lua_getglobal(L, LUA_DBLIBNAME);
+  lua_getfield(L, -1, "traceback");
+  lua_setfield(L, LUA_REGISTRYINDEX, kTracebackRegistryKey);
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  lua_setglobal(L, LUA_DBLIBNAME);
+  for (const char* name : {"dofile", "loadfile"}) {
     lua_pushnil(L);
     lua_setglobal(L, name);
   }
+  GuardLoader(L, "load");
+  GuardLoader(L, "loadstring");
 }
 
 bool RunParameterScript(ParameterTables& tables, std::string_view script, std::string_view chunkName) {

@@ -87,9 +87,14 @@ struct ParameterTables {
   const float* LightingRow(int index) const;
 };
 
-// Opens the libraries of a restricted Lua state: the base library without its
-// file and chunk loaders, and the table, string and math libraries. Raises a
-// Lua error only when memory runs out.
+// Registry key of debug.traceback in a restricted state.
+inline constexpr const char* kTracebackRegistryKey = "hv.traceback";
+
+// Opens the libraries of a restricted Lua state: the base library without
+// dofile and loadfile, with load and loadstring taking script text only
+// (precompiled chunks refused), and the table, string and math libraries.
+// The debug table is not a global; its traceback stays in the registry
+// under kTracebackRegistryKey. Raises a Lua error only when memory runs out.
 void OpenRestrictedLibraries(lua_State* L);
 
 // Runs a parameter script in a Lua state of its own that holds only the base

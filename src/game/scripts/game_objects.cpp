@@ -1,38 +1,87 @@
 #include "game/scripts/game_objects.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "app/core/log.h"
+#include "app/core/name_hash.h"
+#include "game/stages/player_controller.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
 
 namespace {
+
 constexpr std::array<std::string_view, 5> kRecordNames = {"Baby", "Ocho", "CeilLamp", "Freezer", "Bag"};
 constexpr std::array<std::string_view, 6> kOchoModes = {"None", "Warp", "Chase", "KillChase", "Dash", "Kill"};
+constexpr int kCeilLamp = 2;
+constexpr int kFreezer = 3;
+
 }  // namespace
 
-void GameObjects::SetEnabled(int index, bool enabled) {
-  if (index < 0 || index >= static_cast<int>(records.size())) return;
-  records[static_cast<std::size_t>(index)].enabled = enabled;
+std::string ObjectCommand::Describe() const {
+  std::string out = name + " {";
+  bool first = true;
+  for (const auto& [key, value] : parameters) {
+    out += first ? " " : ", ";
+    first = false;
+    out += key;
+    out += '=';
+    if (const bool* b = std::get_if<bool>(&value)) {
+      out += *b ? "true" : "false";
+    } else if (const double* d = std::get_if<double>(&value)) {
+      out += fmt::format("{}", *d);
+    } else {
+      out += std::get<std::string>(value);
+    }
+  }
+  return out + " }";
 }
 
-void GameObjects::SetOchoMode(int, std::string_view mode) {
+std::optional<bool> ObjectCommand::GetBool(std::string_view key) const {
+  const auto it = parameters.find(key);
+  if (it == parameters.end()) return std::nullopt;
+  if (const bool* b = std::get_if<bool>(&it->second)) return *b;
+  if (const double* d = std::get_if<double>(&it->second)) return *d != 0.0;
+  return std::nullopt;
+}
+
+std::optional<double> ObjectCommand::GetNumber(std::string_view key) const {
+  const auto it = parameters.find(key);
+  if (it == parameters.end()) return std::nullopt;
+  if (const double* d = std::get_if<double>(&it->second)) return *d;
+  return std::nullopt;
+}
+
+std::optional<std::string> ObjectCommand::GetString(std::string_view key) const {
+  const auto it = parameters.find(key);
+  if (it == parameters.end()) return std::nullopt;
+  if (const std::string* s = std::get_if<std::string>(&it->second)) return *s;
+  return std::nullopt;
+}
+
+void GameObjects::SetOchoMode(int index, std::string_view mode) {
   ochoMode = 0;
   for (std::size_t i = 0; i < kOchoModes.size(); ++i)
     if (kOchoModes[i] == mode) ochoMode = static_cast<int>(i);
   ochoModes.emplace_back(mode);
+  LogicControl(index, mode);
 }
 
 void PlayGimmickMotion(GameObjects& objects, int index, std::string_view motion, bool returnToIdle) {
   objects.motions.push_back({index, std::string(motion), returnToIdle});
+  objects.PlayMotion(index, motion, returnToIdle);
 }
 
 void GameObjects::ResetRecords() {
   for (std::size_t i = 0; i < records.size(); ++i) {
     GimmickRecord fresh;
+    fresh.index = static_cast<std::uint8_t>(i);
     fresh.name = kRecordNames[i];
     fresh.partsPath = records[i].partsPath;
     fresh.hasModel = records[i].hasModel;
-    records[i] = fresh;
+    fresh.baseHiddenMeshes = records[i].baseHiddenMeshes;
+    fresh.hiddenMeshes = fresh.baseHiddenMeshes;
+    records[i] = std::move(fresh);
   }
 }
 
@@ -43,7 +92,17 @@ GimmickRecord* GameObjects::FindRecord(std::string_view name) {
 }
 
 void GameObjects::SetPartsPath(std::string_view name, std::string_view path) {
+  partsPaths_.insert_or_assign(std::string(name), std::string(path));
   if (GimmickRecord* r = FindRecord(name)) r->partsPath = path;
+}
+
+void GameObjects::SetMotionPath(std::string_view motion, std::string_view path) {
+  motionPaths_.insert_or_assign(std::string(motion), std::string(path));
+}
+
+const std::string* GameObjects::MotionPath(std::string_view motion) const {
+  const auto it = motionPaths_.find(motion);
+  return it == motionPaths_.end() ? nullptr : &it->second;
 }
 
 void GameObjects::LoadRecordModels(Vfs& vfs) {
@@ -66,6 +125,158 @@ void GameObjects::HideRecordsWithoutLocator() {
     r.active = false;
     LogInfo("gimmick: {} deactivated (no locator)", r.name);
   }
+}
+
+std::uint16_t GameObjects::ObjectId(std::string_view type, std::string_view name) {
+  if (type == "QorvGimmick") {
+    for (std::size_t i = 0; i < kRecordNames.size(); ++i) {
+      if (kRecordNames[i] == name) return static_cast<std::uint16_t>(kFirstGimmickId + i);
+    }
+  } else if (type == "QorvPlayer" && name == "Player") {
+    return kPlayerId;
+  }
+  return kNullId;
+}
+
+bool GameObjects::SendCommand(int id, const ObjectCommand& command) {
+  if (id == kPlayerId) return PlayerCommand(command);
+  if ((id & 0xFE00) == kFirstGimmickId && (id & 0x1FF) < static_cast<int>(records.size())) {
+    return RecordCommand(records[static_cast<std::size_t>(id & 0x1FF)], command);
+  }
+  LogWarn("gameobject: command {} to unknown id {:#x}", command.Describe(), id);
+  return false;
+}
+
+bool GameObjects::PlayerCommand(const ObjectCommand& command) {
+  LogInfo("gameobject: Player {}", command.Describe());
+  PlayerController* player = hooks.player;
+  if (command.name == "Warp") {
+    if (player) player->Warp(player->body.position, static_cast<float>(command.GetNumber("rotY").value_or(0.0)));
+  } else if (command.name == "SetHandyLight") {
+    if (player) {
+      if (const auto on = command.GetBool("enable")) player->handyLightEnabled = *on ? 1 : 0;
+      if (const auto lumen = command.GetNumber("lumen")) player->handyLightLumen = static_cast<float>(*lumen);
+    }
+  } else if (command.name == "SetDisableLeftStick" || command.name == "UnsetDisableLeftStick") {
+    if (player) player->SetLeftStickDisabled(command.name == "SetDisableLeftStick");
+  } else {
+    LogWarn("gameobject: unhandled player command {}", command.name);
+    return false;
+  }
+  return true;
+}
+
+glm::vec3 GameObjects::SoundPosition(const GimmickRecord& record) const { return glm::vec3(record.world[3]); }
+
+void GameObjects::PostSound(GimmickRecord& record, const std::string& event) {
+  if (!hooks.postSound) return;
+  if (const std::uint32_t playing = hooks.postSound(record.index, event, SoundPosition(record))) {
+    record.playingSounds.push_back(playing);
+  }
+}
+
+bool GameObjects::RecordCommand(GimmickRecord& record, const ObjectCommand& command) {
+  LogInfo("gameobject: {} {}", record.name, command.Describe());
+  const std::string& name = command.name;
+  if (name == "CallSound" || name == "PostSoundEvent") {
+    if (name == "CallSound") {
+      const std::string cnp = command.GetString("cnp").value_or("");
+      if (!cnp.empty()) record.connectPoint = cnp;
+    }
+    const std::string sound = command.GetString("soundId").value_or("");
+    const glm::vec3 p = SoundPosition(record);
+    if (name == "CallSound") {
+      LogInfo("sound: {} at ({:.2f} {:.2f} {:.2f}) on {} {}", sound, p.x, p.y, p.z, record.name, record.connectPoint);
+    } else {
+      LogInfo("sound: {} at ({:.2f} {:.2f} {:.2f}) on {}", sound, p.x, p.y, p.z, record.name);
+    }
+    PostSound(record, sound);
+  } else if (name == "SetEnabled") {
+    const bool on = command.GetBool("enabled").value_or(false);
+    if (command.GetBool("isAll").value_or(false)) {
+      for (int i = 0; i < static_cast<int>(records.size()); ++i) SetEnabled(i, on);
+    } else {
+      SetEnabled(record.index, on);
+    }
+  } else if (name == "PlayMotion") {
+    record.motionKey = command.GetString("motionKey").value_or("");
+    record.motionTime = 0.0f;
+    record.returnToIdle = command.GetBool("returnToIdle").value_or(true);
+  } else if (name == "StageLight") {
+    const bool on = command.GetBool("switch").value_or(true);
+    const bool red = command.GetBool("isRed").value_or(false);
+    record.lightOn = on;
+    record.lightRed = red;
+    if (record.index == kCeilLamp) {
+      record.effectFlags[1] = on && !red;
+      record.effectFlags[2] = on && red;
+      const std::uint64_t off = HashName48("MESH_off");
+      const std::uint64_t white = HashName48("MESH_on_ST");
+      const std::uint64_t redMesh = HashName48("MESH_on_red_ST");
+      for (const std::uint64_t code : {off, white, redMesh}) record.hiddenMeshes.erase(code);
+      if (!on) {
+        record.hiddenMeshes.insert({white, redMesh});
+      } else if (!red) {
+        record.hiddenMeshes.insert({off, redMesh});
+      } else {
+        record.hiddenMeshes.insert({off, white});
+      }
+    }
+  } else if (name == "LogicControl") {
+    LogicControl(record.index, command.GetString("state").value_or("None"));
+  } else if (name == "Warp") {
+    const glm::vec3 at(record.world[3]);
+    const float rotY = static_cast<float>(command.GetNumber("rotY").value_or(0.0));
+    record.world = glm::rotate(glm::translate(glm::mat4(1.0f), at), rotY, glm::vec3(0.0f, 1.0f, 0.0f));
+  } else {
+    LogWarn("gameobject: unhandled gimmick command {}", name);
+    return false;
+  }
+  return true;
+}
+
+void GameObjects::SetEnabled(int index, bool on) {
+  if (index < 0 || index >= static_cast<int>(records.size())) return;
+  GimmickRecord& r = records[static_cast<std::size_t>(index)];
+  if (index == kCeilLamp && on) r.effectFlags[0] = r.effectFlags[1] = true;
+  if (index == kFreezer && on && !r.strong) {
+    r.effectFlags[0] = true;
+    r.freezerTimer = 0.0f;
+  }
+  if ((index == kCeilLamp || index == kFreezer) && !on) r.effectFlags = {};
+  r.enabled = r.shown = on;
+  if (!on) {
+    if (hooks.stopSound) {
+      for (const std::uint32_t playing : r.playingSounds) hooks.stopSound(playing);
+    }
+    r.playingSounds.clear();
+  }
+  r.views = 0;
+}
+
+void GameObjects::PlayMotion(int index, std::string_view name, bool returnToIdle) {
+  if (index < 0 || index >= static_cast<int>(records.size())) return;
+  GimmickRecord& r = records[static_cast<std::size_t>(index)];
+  r.motionKey = name;
+  r.returnToIdle = returnToIdle;
+  r.motionTime = 0.0f;
+  if (MotionPath(name)) r.registeredMotionStarted = true;
+  if (index == kFreezer) {
+    if (name == "FreezerStrong") r.strong = true;
+    if (name == "Freezer") r.strong = false;
+  }
+  LogDebug("gimmick: {} motion {} (return to idle {})", r.name, name, returnToIdle);
+}
+
+void GameObjects::LogicControl(int index, std::string_view state) {
+  static constexpr std::array<std::string_view, 6> kStates = {"None", "Warp", "Chase", "KillChase", "Dash", "Kill"};
+  int value = 0;
+  for (int i = 1; i < static_cast<int>(kStates.size()); ++i) {
+    if (kStates[static_cast<std::size_t>(i)] == state) value = i;
+  }
+  if (index != 1) return;  // only the ghost has a logic
+  records[1].logicStateName = kStates[static_cast<std::size_t>(value)];
+  if (hooks.ghostControl) hooks.ghostControl(value);
 }
 
 }  // namespace hv::game

@@ -1,12 +1,19 @@
-// The Lua 5.1 state that runs the console game's scripts, with the standard
-// libraries open. Only script text runs: precompiled chunks are refused.
+// The Lua 5.1 state that runs the console game's scripts, and the few calls
+// the game makes through it. Scripts are outside input: the state opens only
+// the base, table, string and math libraries (the shared restricted set-up),
+// precompiled chunks are refused, and every call into Lua is protected, so a
+// script error is a log line and a false result, never a crash.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct lua_State;
+typedef int (*lua_CFunction)(lua_State* L);
 
 namespace hv::game {
 
@@ -14,17 +21,49 @@ class LuaState {
  public:
   LuaState();
   ~LuaState();
+  LuaState(LuaState&& other) noexcept;
+  LuaState& operator=(LuaState&& other) noexcept;
   LuaState(const LuaState&) = delete;
   LuaState& operator=(const LuaState&) = delete;
 
   lua_State* L() const { return L_; }
-  // Runs the bytes as a chunk named `chunkName`. False, with the reason in the
-  // log, when there is no state, the bytes are precompiled, or the chunk does
-  // not compile or fails.
-  bool RunChunk(std::span<const std::uint8_t> bytes, std::string_view chunkName);
+
+  // Loads the bytes as a chunk named "@" + `name` and runs it. A load error
+  // logs "lua: load {name}: {error}"; a runtime error logs the traceback.
+  bool RunChunk(std::span<const std::uint8_t> bytes, std::string_view name);
+  // Calls the function below the top `argCount` values with a traceback
+  // handler. On failure logs "lua: {traceback}" and pops the error; on
+  // success the results are left on the stack.
+  bool ProtectedCall(int argCount, int resultCount);
+  // Calls `table.function` with `argCount` values pushed by `pushArgs`. False,
+  // with the stack as before, when the table or function is missing or the
+  // call fails. On success `firstResult` (when set) receives the index of the
+  // first result; the caller pops the results.
+  bool CallFunction(std::string_view table, std::string_view function, int argCount, int resultCount,
+                    const std::function<void(lua_State*)>& pushArgs, int* firstResult = nullptr);
+
+  struct FunctionEntry {
+    const char* name;
+    lua_CFunction function;
+  };
+  // Sets each function as a field of the global table (created when missing).
+  void RegisterFunctions(std::string_view table, std::span<const FunctionEntry> functions);
+  // Pushes the global table `name`, creating it when it is not a table.
+  void PushGlobalTable(std::string_view name);
+  void SetNumberField(std::string_view table, std::string_view key, double value);
+
+  // Text of a value: strings and numbers as Lua gives them, booleans, "nil",
+  // or the type name.
+  static std::string ValueToString(lua_State* L, int index);
+  // Error handler: the message with debug.traceback appended.
+  static int TracebackHandler(lua_State* L);
 
  private:
   lua_State* L_ = nullptr;
 };
+
+// A script number as an int: NaN gives 0, values beyond the int range are
+// clamped, the rest truncated toward zero.
+int CheckedInt(double value);
 
 }  // namespace hv::game

@@ -110,7 +110,4 @@ class PuzzleManager {
   Game* game_;
 };
 
-// The name later Parts give the puzzle manager.
-using Nazo = PuzzleManager;
-
 }  // namespace hv::game

@@ -1,79 +1,144 @@
 #include "game/scripts/script_host.h"
 
-#include <lua.hpp>
+#include <cstdlib>
+
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
-#include "formats/params/parameter_tables.h"
+#include "game/scripts/script_api.h"
+#include "game/scripts/script_stubs.h"
+#include "formats/entity/zelk2.h"
+#include "game/stages/stage.h"
+#include "game/stages/stage_content.h"
+#include "game/stages/stage_manager.h"
 
 namespace hv::game {
 
-namespace {
-
-ScriptHost& Host(lua_State* L) { return *static_cast<ScriptHost*>(lua_touserdata(L, lua_upvalueindex(1))); }
-
-// The C functions below raise no Lua error while a C++ object with a
-// destructor is alive: they read arguments with the non-raising calls.
-int ReloadParameterTables(lua_State* L) {
-  ParameterTables* tables = Host(L).GetHooks().parameters;
-  lua_pushboolean(L, tables && tables->LoadFromLua(L, 1) ? 1 : 0);
-  return 1;
+const char* TrapFlagName(int flag) {
+  switch (flag) {
+    case 1:
+      return "GEO_TRAP_S_ENTER";
+    case 2:
+      return "GEO_TRAP_S_OUT";
+    case 4:
+      return "GEO_TRAP_S_INSIDE";
+    default:
+      return "GEO_TRAP_S_NONE";
+  }
 }
 
-int RegisterAnimEvent(lua_State* L) {
-  const char* key = lua_tostring(L, 1);
-  const char* name = lua_tostring(L, 2);
-  const auto& hook = Host(L).GetHooks().registerAnimSound;
-  if (key && name && hook) hook(key, name);
-  return 0;
+std::string ScriptModuleName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = file.rfind('.');
+  if (dot != std::string_view::npos) file = file.substr(0, dot);
+  return std::string(file);
 }
 
-int AddPartsPath(lua_State* L) {
-  const char* name = lua_tostring(L, 1);
-  const char* path = lua_tostring(L, 2);
-  const auto& hook = Host(L).GetHooks().setPartsPath;
-  if (name && path && hook) hook(name, path);
-  return 0;
-}
-
-void Register(lua_State* L, ScriptHost* host, const char* name, lua_CFunction function) {
-  lua_pushlightuserdata(L, host);
-  lua_pushcclosure(L, function, 1);
-  lua_setglobal(L, name);
-}
-
-}  // namespace
-
-void ScriptHost::Open(Hooks hooks) {
+bool ScriptHost::Init(Hooks hooks) {
   hooks_ = std::move(hooks);
-  lua_State* L = lua_.L();
-  if (!L) return;
-  Register(L, this, "ReloadParameterTables", ReloadParameterTables);
-  Register(L, this, "RegisterAnimEvent", RegisterAnimEvent);
-  Register(L, this, "AddPartsPath", AddPartsPath);
+  if (!lua_.L()) {
+    LogError("script: no Lua state");
+    return false;
+  }
+  InstallScriptStubs(lua_);
+  RegisterEntityBindings(lua_, *this);
+  RegisterGameApi(lua_, *this);
+  return true;
 }
 
-void ScriptHost::RegisterStage(Stage&) {}
+void ScriptHost::LoadStageScripts(const Stage& stage) {
+  std::size_t loaded = 0;
+  for (const Stage::Script& script : stage.scripts) {
+    if (lua_.RunChunk(script.bytes, script.name)) ++loaded;
+  }
+  LogInfo("script: {} of {} scripts of {} loaded", loaded, stage.scripts.size(), stage.path);
+}
+
+int ScriptHost::TakeResult(lua_State* L, int index) {
+  int result = 0;
+  switch (lua_type(L, index)) {
+    case LUA_TBOOLEAN:
+      result = lua_toboolean(L, index) ? 1 : 0;
+      break;
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+      // lua_tonumber is 0 for a string that does not read as a number.
+      result = CheckedInt(lua_tonumber(L, index));
+      break;
+    default:
+      break;
+  }
+  lua_settop(L, index - 1);
+  return result;
+}
 
 bool ScriptHost::CallGameState(std::string_view name) {
-  lua_State* L = lua_.L();
-  bool ok = false;
-  if (L) {
-    const int top = lua_gettop(L);
-    lua_getglobal(L, "gameState");
-    if (lua_istable(L, -1)) {
-      lua_pushlstring(L, name.data(), name.size());
-      lua_rawget(L, -2);
-      ok = lua_isfunction(L, -1) && lua_pcall(L, 0, 0, 0) == 0;
-    }
-    lua_settop(L, top);
+  int first = 0;
+  if (!lua_.CallFunction("gameState", name, 0, 1, nullptr, &first)) {
+    LogWarn("script: gameState.{} failed or missing", name);
+    return false;
   }
-  if (!ok) LogWarn("script: gameState.{} failed or missing", name);
-  return ok;
+  TakeResult(lua_.L(), first);
+  return true;
 }
 
-bool ScriptHost::CallOnMessage(std::string_view scriptFile, Stage&, const zelk2::Entity*, std::string_view, std::string_view) {
-  LogWarn("script: {}.OnMessage failed or missing", scriptFile);
-  return false;
+int ScriptHost::CallTrapExec(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* trap,
+                             const zelk2::Entity* condition, TrapFlag flag) {
+  const std::string module = ScriptModuleName(scriptPath);
+  int first = 0;
+  const auto push = [&](lua_State* L) {
+    lua_createtable(L, 0, 4);
+    lua_pushstring(L, TrapFlagName(static_cast<int>(flag)));
+    lua_setfield(L, -2, "trapFlagString");
+    PushEntity(L, stage, condition, 0);
+    lua_setfield(L, -2, "conditionHandle");
+    PushEntity(L, stage, trap, 1);
+    lua_setfield(L, -2, "trapBodyHandle");
+    PushEntity(L, stage, trap, 0);
+    lua_setfield(L, -2, "trapHandle");
+  };
+  if (!lua_.CallFunction(module, "Exec", 1, 1, push, &first)) {
+    LogWarn("script: {}.Exec failed or missing", module);
+    return 0;
+  }
+  return TakeResult(lua_.L(), first);
+}
+
+int ScriptHost::CallOnMessage(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* box,
+                              std::string_view sender, std::string_view message) {
+  const std::string module = ScriptModuleName(scriptPath);
+  int first = 0;
+  const auto push = [&](lua_State* L) {
+    PushEntity(L, stage, box, 0);
+    PushEntity(L, stage, box, 1);
+    lua_pushlstring(L, sender.data(), sender.size());
+    lua_pushlstring(L, message.data(), message.size());
+  };
+  if (!lua_.CallFunction(module, "OnMessage", 4, 1, push, &first)) {
+    LogWarn("script: {}.OnMessage failed or missing", module);
+    return 0;
+  }
+  return TakeResult(lua_.L(), first);
+}
+
+Stage* ScriptHost::FindStage(std::uint32_t stageId) {
+  if (hooks_.findStage) return hooks_.findStage(stageId);
+  return hooks_.stages ? hooks_.stages->FindStageById(stageId) : nullptr;
+}
+
+void ScriptHost::BodyChanged(Stage& stage, const zelk2::Entity& entity, int kind) {
+  static constexpr const char* kWords[] = {"enable", "visible", "geom"};
+  const StageContent* content = stage.FindContentOfEntity(&entity);
+  const std::string name = content && content->dataSet ? content->dataSet->EntityName(entity) : std::string();
+  const EntitySwitchRecord* record = stage.FindEntitySwitches(&entity);
+  const bool value = record && (kind == 0 ? record->enable : kind == 1 ? record->visible : record->geom);
+  LogDebug("body: {} {} {} = {}", entity.className, name, kWords[kind < 0 || kind > 2 ? 0 : kind], value);
+  if (hooks_.switchChanged) hooks_.switchChanged(kind);
+}
+
+void ScriptHost::RegisterMessageBox(Stage& stage, const zelk2::Entity& entity) {
+  if (hooks_.registerMessageBox) hooks_.registerMessageBox(stage, entity);
 }
 
 }  // namespace hv::game

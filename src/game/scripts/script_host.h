@@ -1,45 +1,86 @@
-// Hosts the console game's scripts in the game's Lua state: the game's script
-// API and the per-stage scripts.
-// Least form until the scripts subsystem lands: the API holds "ReloadParameterTables",
-// "RegisterAnimEvent" and "AddPartsPath"; stage scripts are not loaded.
+// The only road between the game and the console game's scripts: sets up the
+// one Lua state (stubs, then the script API), runs each stage's scripts when
+// the stage is registered, and calls the scripts' game-step callbacks and
+// trap functions. Every call is protected and leaves the Lua stack as it was;
+// a failing script is a log line naming the script and line, and a false or
+// 0 result. Main thread only.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "game/scripts/entity_bindings.h"
 #include "game/scripts/lua_state.h"
-
-namespace hv::zelk2 {
-struct Entity;
-}
 
 namespace hv::game {
 
 struct ParameterTables;
 class Stage;
+class StageManager;
+class GameObjects;
+class Nazo;
+class DemoPlayer;
 
-class ScriptHost {
+// The trap event handed to a trap's script.
+enum class TrapFlag : int { Enter = 1, Out = 2, None = 3, Inside = 4 };
+// "GEO_TRAP_S_ENTER", "GEO_TRAP_S_OUT", "GEO_TRAP_S_NONE", "GEO_TRAP_S_INSIDE";
+// "GEO_TRAP_S_NONE" for any value outside 1..4.
+const char* TrapFlagName(int flag);
+
+// The module of a script path: the file name without its last extension
+// ("as/x/s010_trap.lua" gives "s010_trap", "trap.part.lua" gives "trap.part").
+std::string ScriptModuleName(std::string_view path);
+
+class ScriptHost : public EntityHost {
  public:
-  // What the script API calls in the game.
+  // What the script API calls in the game. Unset members make their calls
+  // do nothing.
   struct Hooks {
-    ParameterTables* parameters = nullptr;                                             // "ReloadParameterTables"
-    std::function<void(std::string_view key, std::string name)> registerAnimSound;     // "RegisterAnimEvent"
-    std::function<void(std::string_view name, std::string_view path)> setPartsPath;    // "AddPartsPath"
+    ParameterTables* parameters = nullptr;                                           // QorvParameter.ReloadParameterTables
+    std::function<void(std::string_view key, std::string name)> registerAnimSound;   // SoundDaemon.RegisterAnimEvent
+    std::function<void(std::string_view name, std::string_view path)> setPartsPath;  // Gimmick.AddPartsPath
+    GameObjects* objects = nullptr;  // GameObject, Gimmick.AddMotionPath
+    DemoPlayer* demos = nullptr;     // DemoDaemon, QorvDemo
+    Nazo* nazo = nullptr;            // QorvNazoManager.SetCondition, GameFloorLevel.StartNazoTrueEnd
+    StageManager* stages = nullptr;  // QorvGameMainControl; finds the stages of entity handles
+    // A script changed an entity switch: kind 0 enable and 1 visible move the
+    // switch revision, 2 geometry the geometry revision.
+    std::function<void(int kind)> switchChanged;
+    std::function<void(Stage& stage, const zelk2::Entity& entity)> registerMessageBox;
+    // Replaces the stage manager's lookup, for tests.
+    std::function<Stage*(std::uint32_t id)> findStage;
   };
 
+  // Installs the stubs, then the script API over them. False only when there
+  // is no Lua state (no memory).
   virtual ~ScriptHost() = default;
 
-  // Registers the script API in the Lua state; always succeeds.
-  void Open(Hooks hooks);
-  // Calls gameState[name]() of the game script; false, with a warning, when it
-  // is missing or fails.
+  bool Init(Hooks hooks);
+  // Runs every script of the stage in package order; a failing one does not
+  // stop the others. Logs "script: {ok} of {all} scripts of {path} loaded".
+  void LoadStageScripts(const Stage& stage);
+  // Calls gameState.<name>(); false, with a warn line, when it is missing or fails.
   virtual bool CallGameState(std::string_view name);
-  // Calls OnMessage of the stage's script; false, with a warning, when it is
-  // missing or fails. Least form: stage scripts are not loaded, so always false.
-  virtual bool CallOnMessage(std::string_view scriptFile, Stage& stage, const zelk2::Entity* entity, std::string_view demoId,
-                             std::string_view message);
-  void RegisterStage(Stage& stage);
+  // Calls <module>.Exec{trapFlagString = ...} of the trap's script; its result
+  // as TakeResult gives it, 0 when missing or failing.
+  // The argument table also holds conditionHandle, trapBodyHandle and
+  // trapHandle, handles of the entities in `stage`.
+  int CallTrapExec(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* trap,
+                   const zelk2::Entity* condition, TrapFlag flag);
+  // Calls <module>.OnMessage(box handle, box body handle, sender, message).
+  virtual int CallOnMessage(const std::string& scriptPath, const Stage& stage, const zelk2::Entity* box,
+                    std::string_view sender, std::string_view message);
+
+  // EntityHost
+  Stage* FindStage(std::uint32_t stageId) override;
+  void BodyChanged(Stage& stage, const zelk2::Entity& entity, int kind) override;
+  void RegisterMessageBox(Stage& stage, const zelk2::Entity& entity) override;
+
+  // The value at `index` as an int (booleans 1 or 0, numbers and numeric
+  // strings truncated toward zero, the rest 0); then removes it and
+  // everything above it.
+  static int TakeResult(lua_State* L, int index);
 
   LuaState& Lua() { return lua_; }
   const Hooks& GetHooks() const { return hooks_; }

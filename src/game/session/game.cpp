@@ -117,7 +117,11 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.parameters = &playerParameters;
   hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
-  scripts->Open(std::move(hooks));
+  hooks.stages = stages.get();
+  hooks.objects = objects.get();
+  hooks.demos = demos.get();
+  objects->hooks.player = player.get();
+  if (!scripts->Init(std::move(hooks))) return false;
   stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };
   stages->onStageUnloaded = [this](Stage& stage) { UnregisterStage(stage); };
 

@@ -10,7 +10,7 @@ namespace hv::game {
 void Game::RegisterStage(Stage& stage) {
   using Clock = std::chrono::steady_clock;
   const auto t0 = Clock::now();
-  scripts->RegisterStage(stage);
+  scripts->LoadStageScripts(stage);
   const auto t1 = Clock::now();
   demos->RegisterStage(stage);
   puzzles->RegisterStage(stage);

@@ -1,6 +1,6 @@
 #include "mods/lua/mod_lua.h"
 
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "formats/params/parameter_tables.h"
 

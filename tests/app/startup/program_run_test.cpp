@@ -499,7 +499,7 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
                       "info  startup: game",
                       "info  pipelines: 0 made ahead in ",
                       "info  renderer: first frame presented (320x200)",
-                      "info  frame loop: the window was closed",
+                      "info  window: close requested",
                       "info  vulkan: pipeline creation took ",  // the renderer is released
                       "info  exit: code 0 (normal end)"});
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)");

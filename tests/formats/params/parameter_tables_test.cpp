@@ -4,7 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
+#include "formats/params/lua_api.h"
 
 #include "app/core/log.h"
 #include "support/common/scratch.h"
@@ -231,8 +231,8 @@ TEST(ParameterScript, AppliesTheTablesItHandsOver) {
 TEST(ParameterScript, OnlyTextChunksAndTheNeededLibrariesExist) {
   const char* scripts[] = {
       "io.open('/tmp/x', 'w')",      "os.exit(3)",         "require('x')",
-      "dofile('/etc/passwd')",       "loadfile('/etc/passwd')", "loadstring('return 1')",
-      "load(function() end)",        "debug.getinfo(1)",    "package.loadlib('a', 'b')",
+      "dofile('/etc/passwd')",       "loadfile('/etc/passwd')", "assert(loadstring('\\27Lua'))",
+      "assert(load(function() end))",        "debug.getinfo(1)",    "package.loadlib('a', 'b')",
       "this is not lua",             "error('stop')",
   };
   for (const char* script : scripts) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+
+#include "formats/params/lua_api.h"
 
 #include "support/common/log_capture.h"
 
@@ -11,15 +15,122 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// Runs `expression` and returns the text of its value.
+std::string Eval(LuaState& lua, const std::string& expression) {
+  const std::string chunk = "result = tostring(" + expression + ")";
+  if (!lua.RunChunk(Bytes(chunk), "eval.lua")) return "<failed>";
+  lua_getglobal(lua.L(), "result");
+  std::string out = LuaState::ValueToString(lua.L(), -1);
+  lua_pop(lua.L(), 1);
+  return out;
+}
+
 TEST(LuaStateTest, RunsTextAndRefusesPrecompiledChunks) {
   LuaState lua;
   EXPECT_TRUE(lua.RunChunk(Bytes("x = 1 + 1"), "a.lua"));
   test::LogCapture log;
   EXPECT_FALSE(lua.RunChunk(Bytes("\x1bLua\x51"), "b.lua"));
-  EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"script: b.lua is precompiled Lua; only script text runs"});
-  EXPECT_FALSE(lua.RunChunk(Bytes("error('boom')"), "c.lua"));
-  EXPECT_TRUE(log.Contains("script: c.lua failed"));
+  EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"lua: load b.lua: precompiled chunks are refused"});
+  EXPECT_EQ(lua_gettop(lua.L()), 0);
+}
+
+TEST(LuaStateTest, LoadAndRuntimeErrorsNameTheScriptAndLine) {
+  LuaState lua;
+  test::LogCapture log;
   EXPECT_FALSE(lua.RunChunk(Bytes("x = = 1"), "d.lua"));
+  EXPECT_FALSE(lua.RunChunk(Bytes("local a = 1\nerror('boom')"), "c.lua"));
+  const auto errors = log.Lines("error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("lua: load d.lua: d.lua:1:", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("lua: c.lua:2: boom", 0), 0u) << errors[1];
+  EXPECT_NE(errors[1].find("stack traceback"), std::string::npos) << errors[1];
+  EXPECT_EQ(lua_gettop(lua.L()), 0);
+}
+
+// Scripts are outside input: only base, table, string and math are there,
+// and the chunk loaders take script text only.
+TEST(LuaStateTest, OnlyTheRestrictedLibrariesAreOpen) {
+  LuaState lua;
+  EXPECT_EQ(Eval(lua, "type(io)"), "nil");
+  EXPECT_EQ(Eval(lua, "type(os)"), "nil");
+  EXPECT_EQ(Eval(lua, "type(debug)"), "nil");
+  EXPECT_EQ(Eval(lua, "type(package)"), "nil");
+  EXPECT_EQ(Eval(lua, "type(require)"), "nil");
+  EXPECT_EQ(Eval(lua, "type(dofile)"), "nil");
+  EXPECT_EQ(Eval(lua, "type(loadfile)"), "nil");
+  EXPECT_EQ(Eval(lua, "string.format('%d', math.floor(2.5)) .. table.concat({'a', 'b'})"), "2ab");
+  EXPECT_EQ(Eval(lua, "loadstring('return 7')()"), "7");
+  EXPECT_EQ(Eval(lua, "select(2, loadstring('\\27Lua\\81'))"), "precompiled chunks are refused");
+  EXPECT_EQ(Eval(lua, "load(function() return nil end)"), "nil");
+}
+
+TEST(LuaStateTest, CallFunctionLeavesTheStackAsItWas) {
+  LuaState lua;
+  ASSERT_TRUE(lua.RunChunk(Bytes("T = { Add = function(a, b) return a + b end, Bad = function() error('x') end }"),
+                           "t.lua"));
+  lua_State* L = lua.L();
+  int first = 0;
+  ASSERT_TRUE(lua.CallFunction("T", "Add", 2, 1, [](lua_State* s) {
+    lua_pushnumber(s, 2);
+    lua_pushnumber(s, 3);
+  }, &first));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(lua_tonumber(L, first), 5.0);
+  lua_settop(L, 0);
+  test::LogCapture log;
+  EXPECT_FALSE(lua.CallFunction("T", "Bad", 0, 1, nullptr));
+  EXPECT_FALSE(lua.CallFunction("T", "Missing", 0, 1, nullptr));
+  EXPECT_FALSE(lua.CallFunction("NoTable", "Add", 0, 1, nullptr));
+  EXPECT_FALSE(lua.CallFunction("T", "Add", 2, 1, [](lua_State* s) { lua_pushnumber(s, 1); }));
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(log.Lines("error").size(), 2u);
+}
+
+TEST(LuaStateTest, ValueToStringAndCheckedInt) {
+  LuaState lua;
+  lua_State* L = lua.L();
+  lua_pushnumber(L, 2.5);
+  lua_pushboolean(L, 1);
+  lua_pushnil(L);
+  lua_newtable(L);
+  lua_pushlstring(L, "a\0b", 3);
+  EXPECT_EQ(LuaState::ValueToString(L, 1), "2.5");
+  EXPECT_EQ(lua_type(L, 1), LUA_TNUMBER);  // the slot stays a number
+  EXPECT_EQ(LuaState::ValueToString(L, 2), "true");
+  EXPECT_EQ(LuaState::ValueToString(L, 3), "nil");
+  EXPECT_EQ(LuaState::ValueToString(L, 4), "table");
+  EXPECT_EQ(LuaState::ValueToString(L, 5), std::string("a\0b", 3));
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(CheckedInt(nan), 0);
+  EXPECT_EQ(CheckedInt(1e300), std::numeric_limits<int>::max());
+  EXPECT_EQ(CheckedInt(-1e300), std::numeric_limits<int>::min());
+  EXPECT_EQ(CheckedInt(-2.9), -2);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// A C function whose argument check fails after it made a heap string: the
+// error must unwind the string (the leak checker sees it otherwise).
+int CheckAfterString(lua_State* L) {
+  const std::string held(100, 'x');
+  const double value = luaL_checknumber(L, 1);
+  lua_pushnumber(L, value + static_cast<double>(held.size()));
+  return 1;
+}
+
+TEST(LuaStateTest, ArgumentErrorsUnwindCppLocals) {
+  LuaState lua;
+  const LuaState::FunctionEntry entries[] = {{"Check", CheckAfterString}, {nullptr, nullptr}};
+  lua.RegisterFunctions("T", entries);
+  test::LogCapture log;
+  EXPECT_FALSE(lua.RunChunk(Bytes("T.Check('not a number')"), "check.lua"));
+  EXPECT_TRUE(log.Contains("bad argument #1 to 'Check'"));
+  EXPECT_TRUE(lua.RunChunk(Bytes("assert(T.Check(1) == 101)"), "check.lua"));
 }
 
 }  // namespace

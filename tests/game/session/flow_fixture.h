@@ -20,17 +20,17 @@ class RecordingScriptHost : public game::ScriptHost {
     if (const auto it = reactions.find(std::string(name)); it != reactions.end()) it->second();
     return true;
   }
-  bool CallOnMessage(std::string_view scriptFile, game::Stage& stage, const zelk2::Entity*, std::string_view demoId,
-                     std::string_view message) override {
-    onMessages.push_back(std::string(scriptFile) + " " + std::string(demoId) + " " + std::string(message));
+  int CallOnMessage(const std::string& scriptFile, const game::Stage& stage, const zelk2::Entity*,
+                    std::string_view demoId, std::string_view message) override {
+    onMessages.push_back(scriptFile + " " + std::string(demoId) + " " + std::string(message));
     if (onMessage) onMessage(stage, message);
-    return true;
+    return 1;
   }
 
   std::vector<std::string> gameStates;
   std::vector<std::string> onMessages;  // "script demoId message"
   std::map<std::string, std::function<void()>> reactions;
-  std::function<void(game::Stage&, std::string_view)> onMessage;
+  std::function<void(const game::Stage&, std::string_view)> onMessage;
 };
 
 class FlowTest : public SessionTest {

@@ -96,7 +96,7 @@ TEST_F(SessionTest, ScrambledSetupScriptRuns) {
 TEST_F(SessionTest, ModOverrideOfASetupScriptRunsInTheGameState) {
   Mount();
   auto overrides = std::make_shared<FakeOverrides>();
-  overrides->Set(std::string(kMotionScriptPath), ToBytes("RegisterAnimEvent('mod_key', 'Play_mod')"));
+  overrides->Set(std::string(kMotionScriptPath), ToBytes("SoundDaemon.RegisterAnimEvent('mod_key', 'Play_mod')"));
   vfs_.SetOverrides(overrides);
   auto session = Started();
   ASSERT_EQ(session->animSounds.count(HashName48("mod_key")), 1u);

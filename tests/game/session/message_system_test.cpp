@@ -118,7 +118,7 @@ TEST_F(MessageTest, SetupMessageBoxRegistersTheFirstScriptOfTheEntity) {
 TEST_F(MessageTest, AStageUnloadedByAnEarlierOnMessageIsSkipped) {
   StageWith("a", {MakeScript(0, "Leave")});
   StageWith("b", {MakeScript(1, "Leave")});
-  scripts->onMessage = [this](game::Stage& stage, std::string_view) {
+  scripts->onMessage = [this](const game::Stage& stage, std::string_view) {
     if (stage.label == "a") session->stages->UnloadStage("b");
   };
   messages().PostController("Leave");
@@ -130,7 +130,7 @@ TEST_F(MessageTest, AStageUnloadedByAnEarlierOnMessageIsSkipped) {
 TEST_F(MessageTest, APumpStopsAfter64Rounds) {
   StageWith("current", {MakeScript(0, "Again")});
   // A script that keeps a due message in the queue at every delivery.
-  scripts->onMessage = [this](game::Stage&, std::string_view) {
+  scripts->onMessage = [this](const game::Stage&, std::string_view) {
     messages().queue.push_back({false, "", "Again", 0.0});
   };
   messages().queue.push_back({false, "", "Again", 0.0});

@@ -18,7 +18,7 @@ class ModLuaTest : public ::testing::Test {
 
 TEST_F(ModLuaTest, OnlyTheRestrictedLibrariesAreOpen) {
   ASSERT_TRUE(lua.RunScript("m", "m/init.lua",
-                            Bytes("print(type(io), type(os), type(require), type(loadstring), type(dofile), "
+                            Bytes("print(type(io), type(os), type(require), type(debug), type(dofile), "
                                   "type(string.format), type(math.sin), type(table.insert))")));
   EXPECT_EQ(lines, std::vector<std::string>{"I nil\tnil\tnil\tnil\tnil\tfunction\tfunction\tfunction"});
 }

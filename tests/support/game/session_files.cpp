@@ -9,7 +9,7 @@
 namespace hv::test {
 
 std::string ParameterScriptText() {
-  return R"(ReloadParameterTables({
+  return R"(QorvParameter.ReloadParameterTables({
   playerParameter = {
     action = { moveSpeedRate = { front = {min = 0.6, max = 1.1}, left = {min = 0.45, max = 0.8},
       right = {min = 0.46, max = 0.81}, back = {min = 0.3, max = 0.55} } },
@@ -21,8 +21,8 @@ std::string ParameterScriptText() {
 SessionFiles DefaultSessionFiles() {
   SessionFiles files;
   files.files[std::string(kParameterScriptPath)] = ToBytes(ParameterScriptText());
-  files.files[std::string(kGimmickScriptPath)] = ToBytes("AddPartsPath('Baby', '/Assets/test/baby.parts')\n");
-  files.files[std::string(kMotionScriptPath)] = ToBytes("RegisterAnimEvent('step_soft', 'Play_sfx_step_soft')\n");
+  files.files[std::string(kGimmickScriptPath)] = ToBytes("Gimmick.AddPartsPath({partName = 'Baby', path = '/Assets/test/baby.parts'})\n");
+  files.files[std::string(kMotionScriptPath)] = ToBytes("SoundDaemon.RegisterAnimEvent('step_soft', 'Play_sfx_step_soft')\n");
   return files;
 }
 

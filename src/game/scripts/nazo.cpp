@@ -1,0 +1,353 @@
+#include "game/scripts/nazo.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/core/log.h"
+#include "formats/entity/zelk2.h"
+#include "game/stages/stage.h"
+#include "game/stages/stage_content.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr std::array<const char*, Nazo::kCount> kNames = {"XMark", "Hello", "Peephole", "Photo", "TrueEnd"};
+constexpr std::array<std::uint32_t, Nazo::kCount> kSolvedWords = {0x8, 0x200, 0x10, 0x1F8, 0x100};
+
+bool Valid(int puzzle) { return puzzle >= 0 && puzzle < Nazo::kCount; }
+
+}  // namespace
+
+const char* NazoName(int puzzle) { return Valid(puzzle) ? kNames[static_cast<std::size_t>(puzzle)] : "?"; }
+
+void Nazo::PlaySound(std::uint32_t event, const glm::vec3* position) {
+  if (hooks.playSound) hooks.playSound(event, position);
+}
+
+void Nazo::Caption(std::uint32_t caption) {
+  if (hooks.showCaption) hooks.showCaption(caption);
+}
+
+void Nazo::Register(Stage& stage) {
+  for (const auto& content : stage.contents) {
+    if (!content || !content->dataSet) continue;
+    const zelk2::DataSetFile& set = *content->dataSet;
+    for (const zelk2::Entity& entity : set.entities) {
+      if (entity.className != "NazoManageData") continue;
+      for (const auto& [key, target] : set.GetEntityMap(entity, "controlAsset")) {
+        if (target) assets[key].push_back({stage.id, target});
+      }
+      LogInfo("nazo: NazoManageData of stage {} ({}) registered", stage.id, stage.name);
+    }
+  }
+  if (words[kXMark] != 0) {
+    Apply(kXMark);
+    LogInfo("nazo: XMark state {:#x} applied to the registered stage {}", words[kXMark], stage.id);
+  }
+  if (words[kPhoto] != 0) {
+    Apply(kPhoto);
+    LogInfo("nazo: Photo state {:#x} applied to the registered stage {}", words[kPhoto], stage.id);
+  }
+  const std::string floor = hooks.currentFloor ? hooks.currentFloor() : std::string();
+  const bool helloFloor = floor == "f070" || floor == "f080" || floor == "f090" || floor == "f100";
+  const std::uint32_t hello = words[kHello];
+  if (helloFloor && (hello == 2 || hello == 4 || hello == 0x200)) {
+    Apply(kHello);
+    LogInfo("nazo: Hello state {:#x} applied to the registered stage {}", hello, stage.id);
+  }
+}
+
+void Nazo::ForgetStage(const Stage& stage) {
+  for (auto& [name, list] : assets) {
+    std::erase_if(list, [&](const AssetEntry& e) { return e.stageId == stage.id; });
+  }
+}
+
+void Nazo::SetAsset(std::string_view name, bool on) {
+  const auto it = assets.find(name);
+  if (it == assets.end() || !hooks.findStage) return;
+  for (const AssetEntry& entry : it->second) {
+    Stage* stage = hooks.findStage(entry.stageId);
+    // The entity is used only once it is found among the loaded stage's entities.
+    if (!stage || !stage->FindContentOfEntity(entry.entity)) continue;
+    EntitySwitchRecord& record = stage->EntitySwitches(entry.entity);
+    if (entry.entity->className == "FxLocatorData") {
+      record.visible = on;
+      if (hooks.switchChanged) hooks.switchChanged(0);
+    } else if (entry.entity->className == "StaticModel") {
+      if (record.visible == on && record.geom == on) continue;
+      record.visible = record.geom = on;
+      if (hooks.switchChanged) hooks.switchChanged(1);
+    } else {
+      record.enable = on;
+    }
+  }
+}
+
+void Nazo::Apply(int puzzle) {
+  if (!Valid(puzzle)) return;
+  const std::uint32_t f = words[static_cast<std::size_t>(puzzle)];
+  static constexpr const char* kXMarkRest[] = {"XMarkPic1", "XMarkText", "XMarkText1", "XMarkPicEf"};
+  switch (puzzle) {
+    case kXMark: {
+      int shown = -1;  // 0 init, 1 mark, 2 solved pictures
+      if (f & 0x1) {
+        shown = 0;
+      } else if (f & 0x4) {
+        shown = 1;
+      } else if (f & 0x8) {
+        shown = 2;
+      }
+      if (shown < 0) return;
+      SetAsset("XMarkInit", shown == 0);
+      SetAsset("XMark", shown == 1);
+      for (const char* name : kXMarkRest) SetAsset(name, shown == 2);
+      return;
+    }
+    case kPeephole:
+      SetAsset("HoleText", (f & 0x10) != 0);
+      PlaySound(0x3810E4B6);
+      PlaySound(0xF7F83992);
+      return;
+    case kTrueEnd:
+      if (f & 0x1) PlaySound(0x8FEA05E0);
+      return;
+    default:
+      return;  // Hello and Photo assets come with their own riddles' code
+  }
+}
+
+void Nazo::Activate(int puzzle) {
+  if (!Valid(puzzle)) return;
+  const auto p = static_cast<std::size_t>(puzzle);
+  if (puzzle == kPeephole) peepholeTargetFound = false;
+  if (cleared[p]) return;
+  if (puzzle == kPeephole || puzzle == kTrueEnd) {
+    words[p] = 1;
+  } else if (puzzle == kPhoto) {
+    words[p] = (words[p] & ~7u) | 4u;  // the collected pieces stay
+  } else {
+    words[p] = 4;
+  }
+  activeMask |= 1u << puzzle;
+  actionHoldTime = trueEndTimer = theaterTimer = 0.0f;
+  jinglePending = actionArmed = false;
+  if (puzzle == kTrueEnd) trueEndSteps = 0;
+  LogInfo("nazo: {} active (word {:#x})", NazoName(puzzle), words[p]);
+}
+
+void Nazo::Deactivate(int puzzle) {
+  if (!Valid(puzzle)) return;
+  activeMask &= ~(1u << puzzle);
+  words[static_cast<std::size_t>(puzzle)] = 1;
+}
+
+void Nazo::Prepare(int puzzle) {
+  if (!Valid(puzzle)) return;
+  words[static_cast<std::size_t>(puzzle)] = (puzzle == kHello || puzzle == kPhoto) ? 2 : 0;
+}
+
+void Nazo::SetSolved(int puzzle) {
+  if (!Valid(puzzle)) return;
+  const auto p = static_cast<std::size_t>(puzzle);
+  words[p] = kSolvedWords[p];
+  Apply(puzzle);
+  if (!cleared[p]) Clear(puzzle);
+}
+
+void Nazo::Clear(int puzzle) {
+  if (!Valid(puzzle)) return;
+  cleared[static_cast<std::size_t>(puzzle)] = true;
+  LogInfo("nazo: {} cleared", NazoName(puzzle));
+  if (hooks.ghostToNone) hooks.ghostToNone();
+  if (hooks.currentFloor && hooks.currentFloor() == "f050" && hooks.sendMessage) hooks.sendMessage("Clearf050");
+  jinglePending = true;
+  jingleTimer = 0.0f;
+}
+
+void Nazo::ResetPuzzle(int puzzle) {
+  if (!Valid(puzzle)) return;
+  const auto p = static_cast<std::size_t>(puzzle);
+  if (puzzle == kPeephole) peepholeTargetFound = false;
+  words[p] = 0;
+  cleared[p] = false;
+  activeMask &= ~(1u << puzzle);
+  actionHoldTime = trueEndTimer = theaterTimer = 0.0f;
+}
+
+void Nazo::ResetAll() {
+  for (int p = 0; p < kCount; ++p) ResetPuzzle(p);
+  jinglePending = false;
+  LogInfo("nazo: all states reset");
+}
+
+void Nazo::Init() {
+  ResetAll();
+  jingleTimer = 0.0f;
+  overlayFrames = overlayTicks = 0;
+  actionState = 0;
+  actionFlag = 0;
+  trueEndSteps = 0;
+  overlayRemovalPending = jackHeard = false;
+  theaterPlayingId = 0;
+  viewPosition = lastConditionPosition = glm::vec3(0.0f);
+}
+
+void Nazo::DeactivateUnset() {
+  LogInfo("nazo: unset puzzles deactivated as a boot leaves them");
+  for (int p = 0; p < kCount; ++p) {
+    if (words[static_cast<std::size_t>(p)] == 0) Deactivate(p);
+  }
+}
+
+void Nazo::ArmAction(int state, std::uint32_t flag) {
+  if (actionArmed) return;
+  actionArmed = true;
+  actionState = state;
+  actionFlag = flag;
+  actionHoldTime = 0.0f;
+  LogInfo("nazo: action armed (state {}, flag {:#x})", state, flag);
+}
+
+void Nazo::SetCondition(std::string_view name, const glm::vec3& position) {
+  lastConditionPosition = position;
+  std::uint32_t& xmark = words[kXMark];
+  std::uint32_t& hello = words[kHello];
+  std::uint32_t& hole = words[kPeephole];
+  std::uint32_t& photo = words[kPhoto];
+  const std::uint32_t end = words[kTrueEnd];
+  static constexpr std::pair<std::string_view, std::uint32_t> kPieces[] = {
+      {"PhotoNerith", 0x8}, {"PhotoTree", 0x10}, {"PhotoGap", 0x20}, {"PhotoBath", 0x40}, {"PhotoStair", 0x80}};
+  for (const auto& [piece, bit] : kPieces) {
+    if (name != piece) continue;
+    if (Active(kPhoto) && (photo & bit) == 0) ArmAction(3, bit);
+    return;
+  }
+  if (name == "XMark") {
+    if (Active(kXMark)) xmark = 8;
+  } else if (name == "XMarkTerop") {
+    if (xmark & 0x8) Caption(0x4AF4F3D4);
+  } else if (name == "Hello" || name == "PhotoOption" || name == "EndJack") {
+    // Steps of the Hello, photo option and True End riddles; not here yet.
+  } else if (name == "Hell") {
+    if (Active(kHello) && (hello == 0x40 || hello == 0x80)) hello = 0x200;
+  } else if (name == "HelloTerop") {
+    if (hello & 0x200) Caption(0x4FA7C4BD);
+  } else if (name == "Peephole") {
+    if (Active(kPeephole) && (hole & 0x4) == 0) {
+      hole |= 0x4;
+      theaterTimer = 0.0f;
+      ArmAction(2, 0);
+    }
+  } else if (name == "HoleTerop") {
+    if (hole & 0x10) Caption(0xF124B2D3);
+  } else if (name == "PhotoPrepare") {
+    if ((photo & 0x2) == 0) {
+      photo = 2;
+      Apply(kPhoto);
+    }
+  } else if (name == "PhotoWallTerop") {
+    if ((photo & 0x2) == 0) Caption(0xCE86DEBA);
+  } else if (name == "PhotoGroundTerop") {
+    if (photo & 0x2) Caption(0xCE86DEBA);
+  } else if (name == "EndPhone") {
+    if (Active(kTrueEnd) && (end & 0x180) == 0x80) ArmAction(4, 0x100);
+  } else {
+    LogDebug("nazo: condition {} ignored", name);
+  }
+}
+
+void Nazo::Heard(std::string_view word) {
+  LogInfo("nazo: heard '{}' (TrueEnd word {:#x})", word, words[kTrueEnd]);
+  if (word == "jack" || word == "Jack") jackHeard = true;
+}
+
+void Nazo::VoiceOn() {
+  if (!voiceOn) LogInfo("nazo: voice recognition on");
+  voiceOn = true;
+  if (hooks.voiceWanted) hooks.voiceWanted(true);
+}
+
+void Nazo::VoiceOff() {
+  if (voiceOn) LogInfo("nazo: voice recognition off");
+  voiceOn = false;
+  if (hooks.voiceWanted) hooks.voiceWanted(false);
+}
+
+void Nazo::Tick(float dt) {
+  if (Active(kXMark) && words[kXMark] == 8) {
+    Apply(kXMark);
+    glm::vec3 at;
+    const bool found = AssetPosition("XMark", at);
+    PlaySound(0xA5FDFC86, found ? &at : nullptr);
+    Clear(kXMark);
+    activeMask &= ~(1u << kXMark);
+  }
+  if (Active(kHello) && words[kHello] == 0x200) {
+    Apply(kHello);
+    PlaySound(0x5252493F);
+    Clear(kHello);
+    activeMask &= ~(1u << kHello);
+  }
+  if (jinglePending) {
+    jingleTimer += dt;
+    if (jingleTimer >= 3.0f) {
+      PlaySound(0xF27DAC95);
+      jinglePending = false;
+    }
+  }
+  if (actionArmed) {
+    actionHoldTime += dt;
+    const float needed = actionState == 2 ? 34.0f : 2.0f;
+    const bool held = hooks.zoomHeld && hooks.zoomHeld();
+    if (!held) {
+      actionArmed = false;
+      LogInfo("nazo: action released after {:.2f} s, before the {:.0f} s hold (state {}, flag {:#x})",
+              actionHoldTime, needed, actionState, actionFlag);
+    } else if (actionHoldTime > needed) {
+      LogInfo("nazo: action held {:.2f} s, committed (state {}, flag {:#x})", actionHoldTime, actionState,
+              actionFlag);
+      actionArmed = false;
+    }
+  }
+  if (jackHeard) {
+    jackHeard = false;
+    SetCondition("EndJack", glm::vec3(0.0f));
+  }
+}
+
+bool Nazo::AssetPosition(std::string_view name, glm::vec3& out) const {
+  const auto it = assets.find(name);
+  if (it == assets.end() || !hooks.findStage) return false;
+  const AssetEntry* chosen = nullptr;
+  Stage* chosenStage = nullptr;
+  const StageContent* chosenContent = nullptr;
+  for (const AssetEntry& entry : it->second) {
+    Stage* stage = hooks.findStage(entry.stageId);
+    const StageContent* content = stage ? stage->FindContentOfEntity(entry.entity) : nullptr;
+    if (!content) continue;
+    if (!chosen || (stage->label == "current" && chosenStage->label != "current")) {
+      chosen = &entry;
+      chosenStage = stage;
+      chosenContent = content;
+      if (stage->label == "current") break;
+    }
+  }
+  if (!chosen) return false;
+  out = glm::vec3((chosenStage->world * chosenContent->dataSet->WorldTransform(*chosen->entity))[3]);
+  return true;
+}
+
+std::string Nazo::DebugLine() const {
+  std::string line = fmt::format("active {:#x} armed {} state {} flag {:#x} steps {} hide {} voice {} jack {} words",
+                                 activeMask, actionArmed, actionState, actionFlag, trueEndSteps, overlayFrames,
+                                 voiceOn, jackHeard);
+  for (int p = 0; p < kCount; ++p) {
+    line += fmt::format(" {:#x}/{}", words[static_cast<std::size_t>(p)], cleared[static_cast<std::size_t>(p)]);
+  }
+  return line;
+}
+
+}  // namespace hv::game

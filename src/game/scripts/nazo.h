@@ -1,0 +1,113 @@
+// The hallway's five riddles ("nazo"): one state word per riddle, the
+// riddles' scene objects ("assets") switched in whatever stages are loaded,
+// the named conditions scripts and traps raise, the zoom-hold action and the
+// timed steps of the tick.
+// Not here yet: the peephole theater, the photo pieces' completion and
+// overlay, and the True End and Hello steps; their conditions and tick steps
+// do nothing until they land.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace hv::zelk2 {
+struct Entity;
+}
+
+namespace hv::game {
+
+class Stage;
+
+class Nazo {
+ public:
+  enum Puzzle : int { kXMark = 0, kHello = 1, kPeephole = 2, kPhoto = 3, kTrueEnd = 4 };
+  static constexpr int kCount = 5;
+
+  // What the riddles reach in the game; unset members are skipped.
+  struct Hooks {
+    std::function<Stage*(std::uint32_t id)> findStage;  // a loaded stage by id
+    std::function<std::string()> currentFloor;
+    std::function<void(std::uint32_t caption)> showCaption;
+    // An event id, at a position when one is given.
+    std::function<void(std::uint32_t event, const glm::vec3* position)> playSound;
+    std::function<void(std::string_view message)> sendMessage;
+    std::function<void()> ghostToNone;  // the ghost's logic back to "None"
+    std::function<void(int kind)> switchChanged;  // 0 entity change, 1 entity and static-model change
+    std::function<bool()> zoomHeld;    // the zoom is held and not locked
+    std::function<void(bool)> voiceWanted;
+  };
+
+  Hooks hooks;
+
+  // Collects the assets of the stage's "NazoManageData" entities and applies
+  // the states that show in any stage.
+  void Register(Stage& stage);
+  void ForgetStage(const Stage& stage);
+
+  void Activate(int puzzle);
+  void Deactivate(int puzzle);
+  void Prepare(int puzzle);
+  void SetSolved(int puzzle);
+  void Clear(int puzzle);
+  void ResetPuzzle(int puzzle);
+  void ResetAll();
+  void Init();
+  void DeactivateUnset();
+  void Apply(int puzzle);
+  void SetCondition(std::string_view name, const glm::vec3& position);
+  void Heard(std::string_view word);
+  void VoiceOn();
+  void VoiceOff();
+  void Tick(float dt);
+  void ArmAction(int state, std::uint32_t flag);
+  void SetAsset(std::string_view name, bool on);
+  // The first loaded entity of the asset, preferring the "current" stage.
+  bool AssetPosition(std::string_view name, glm::vec3& out) const;
+  std::string DebugLine() const;
+
+  std::array<std::uint32_t, kCount> words{};
+  std::uint32_t activeMask = 0;
+  std::array<bool, kCount> cleared{};
+  float theaterTimer = 0.0f;
+  float jingleTimer = 0.0f;
+  float actionHoldTime = 0.0f;
+  float trueEndTimer = 0.0f;
+  int overlayFrames = 0;
+  int overlayTicks = 0;
+  int peepholeAborts = 0;
+  int actionState = 0;
+  std::uint32_t actionFlag = 0;
+  int trueEndSteps = 0;
+  bool jinglePending = false;
+  bool actionArmed = false;
+  bool overlayRemovalPending = false;
+  bool voiceOn = false;
+  bool jackHeard = false;
+  std::uint32_t theaterPlayingId = 0;
+  glm::vec3 viewPosition{0.0f};
+  bool peepholeTargetFound = false;
+  glm::vec3 lastConditionPosition{0.0f};
+
+  struct AssetEntry {
+    std::uint32_t stageId = 0;
+    const zelk2::Entity* entity = nullptr;
+  };
+  std::map<std::string, std::vector<AssetEntry>, std::less<>> assets;
+
+ private:
+  bool Active(int puzzle) const { return (activeMask & (1u << puzzle)) != 0; }
+  void PlaySound(std::uint32_t event, const glm::vec3* position = nullptr);
+  void Caption(std::uint32_t caption);
+};
+
+const char* NazoName(int puzzle);
+
+}  // namespace hv::game

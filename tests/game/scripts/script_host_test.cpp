@@ -1,0 +1,163 @@
+#include "game/scripts/script_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/params/lua_api.h"
+
+#include "formats/params/parameter_tables.h"
+#include "game/cutscenes/demo_player.h"
+#include "game/scripts/script_stubs.h"
+#include "game/stages/stage.h"
+#include "support/common/log_capture.h"
+
+namespace hv::game {
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+class ScriptHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptHost::Hooks hooks;
+    hooks.parameters = &parameters;
+    hooks.registerAnimSound = [this](std::string_view key, std::string name) {
+      animSounds.push_back(std::string(key) + "=" + name);
+    };
+    hooks.setPartsPath = [this](std::string_view name, std::string_view path) {
+      partsPaths.push_back(std::string(name) + "=" + std::string(path));
+    };
+    ASSERT_TRUE(host.Init(std::move(hooks)));
+  }
+
+  bool Run(std::string_view text) { return host.Lua().RunChunk(Bytes(text), "test.lua"); }
+  int Top() { return lua_gettop(host.Lua().L()); }
+
+  ScriptHost host;
+  Stage stage;
+  ParameterTables parameters;
+  std::vector<std::string> animSounds;
+  std::vector<std::string> partsPaths;
+};
+
+TEST_F(ScriptHostTest, TakeResultTurnsExecResultsIntoIntegers) {
+  struct Case {
+    const char* value;
+    int expected;
+  };
+  const Case cases[] = {{"true", 1},   {"false", 0}, {"2.9", 2},   {"-2.9", -2},  {"'3'", 3},
+                        {"nil", 0},    {"{}", 0},    {"0/0", 0},   {"1e300", 2147483647},
+                        {"'x'", 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Run(std::string("s010_trap = { Exec = function(t) return ") + c.value + " end }")) << c.value;
+    EXPECT_EQ(host.CallTrapExec("as/qorv/s010_trap.lua", stage, nullptr, nullptr, TrapFlag::Enter), c.expected) << c.value;
+    EXPECT_EQ(Top(), 0) << c.value;
+  }
+}
+
+TEST_F(ScriptHostTest, ExecSeesTheTrapFlagName) {
+  ASSERT_TRUE(Run("trap = { Exec = function(t) seen = t.trapFlagString return 1 end }"));
+  EXPECT_EQ(host.CallTrapExec("trap.lua", stage, nullptr, nullptr, TrapFlag::Inside), 1);
+  ASSERT_TRUE(Run("assert(seen == 'GEO_TRAP_S_INSIDE')"));
+  EXPECT_STREQ(TrapFlagName(0), "GEO_TRAP_S_NONE");
+  EXPECT_STREQ(TrapFlagName(5), "GEO_TRAP_S_NONE");
+  EXPECT_STREQ(TrapFlagName(2), "GEO_TRAP_S_OUT");
+}
+
+TEST_F(ScriptHostTest, RaisingOrMissingExecIsLoggedAndGivesZero) {
+  ASSERT_TRUE(Run("bad = { Exec = function(t) error('trap broke') end }"));
+  test::LogCapture log;
+  EXPECT_EQ(host.CallTrapExec("x/bad.lua", stage, nullptr, nullptr, TrapFlag::Enter), 0);
+  EXPECT_EQ(host.CallTrapExec("x/absent.lua", stage, nullptr, nullptr, TrapFlag::Enter), 0);
+  EXPECT_EQ(Top(), 0);
+  const auto errors = log.Lines("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("test.lua:1: trap broke"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("stack traceback"), std::string::npos) << errors[0];
+  EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"script: bad.Exec failed or missing",
+                                                          "script: absent.Exec failed or missing"}));
+}
+
+TEST_F(ScriptHostTest, GameStateCallbacks) {
+  ASSERT_TRUE(Run("gameState = { OnInit = function() inited = true return 5 end, OnGameOver = function() error('x') end }"));
+  test::LogCapture log;
+  EXPECT_TRUE(host.CallGameState("OnInit"));
+  EXPECT_FALSE(host.CallGameState("OnGameOver"));
+  EXPECT_FALSE(host.CallGameState("OnEnding"));
+  EXPECT_EQ(Top(), 0);
+  EXPECT_TRUE(Run("assert(inited)"));
+  EXPECT_TRUE(log.Contains("script: gameState.OnGameOver failed or missing"));
+  EXPECT_TRUE(log.Contains("script: gameState.OnEnding failed or missing"));
+}
+
+TEST_F(ScriptHostTest, AFailingStageScriptDoesNotStopTheOthers) {
+  Stage stage;
+  stage.path = "/Assets/qorv/level/s010.fpk";
+  stage.scripts = {{"one.lua", Bytes("one = 1")}, {"two.lua", Bytes("two = = 2")}, {"three.lua", Bytes("three = 3")}};
+  test::LogCapture log;
+  host.LoadStageScripts(stage);
+  const auto errors = log.Lines("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("lua: load two.lua", 0), 0u) << errors[0];
+  EXPECT_TRUE(log.Contains("script: 2 of 3 scripts of /Assets/qorv/level/s010.fpk loaded"));
+  EXPECT_TRUE(Run("assert(one == 1 and two == nil and three == 3)"));
+}
+
+TEST_F(ScriptHostTest, StubsLogTheirArgumentsAndReturnNothing) {
+  EXPECT_EQ(ScriptStubCount(), 154u);
+  test::LogCapture log;
+  ASSERT_TRUE(Run("r = QorvGameStatus.GetGameFlag('a', 1, {})\nassert(r == nil)\n"
+                  "assert(GameObject.NULL_ID == 65535)\nZelk.Log('x', 1, true)"));
+  EXPECT_TRUE(log.Contains("lua stub QorvGameStatus.GetGameFlag(a, 1, {table})"));
+  EXPECT_TRUE(log.Contains("lua: x1true"));
+  EXPECT_FALSE(log.Contains("lua stub Zelk.Log"));
+}
+
+TEST_F(ScriptHostTest, ApiCallsReachTheGame) {
+  ASSERT_TRUE(Run("SoundDaemon.RegisterAnimEvent('step', 'Play_step')\n"
+                  "Gimmick.AddPartsPath({partName = 'Baby', path = '/Assets/baby.parts'})\n"
+                  "Gimmick.AddPartsPath('not a table')\n"
+                  "QorvParameter.ReloadParameterTables({playerParameter = {camera = {focalLength = 33}}})\n"
+                  "QorvParameter.ReloadParameterTables(5)\n"
+                  "assert(QorvGameMainControl.IsGuiEditor() == false)\n"
+                  "QorvGameMainControl.SetNextStageByPath('/Assets/x.fpk')"));
+  EXPECT_EQ(animSounds, std::vector<std::string>{"step=Play_step"});
+  EXPECT_EQ(partsPaths, (std::vector<std::string>{"Baby=/Assets/baby.parts", "="}));
+  EXPECT_EQ(parameters.focalLength, 33.0f);
+}
+
+TEST(ScriptModuleNameTest, FileNameWithoutItsLastExtension) {
+  EXPECT_EQ(ScriptModuleName("as/qorv/level/s010_trap.lua"), "s010_trap");
+  EXPECT_EQ(ScriptModuleName("trap.part.lua"), "trap.part");
+  EXPECT_EQ(ScriptModuleName("plain"), "plain");
+  EXPECT_EQ(ScriptModuleName("a.b/c"), "c");
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+TEST(ScriptDemoApiTest, DemoCallsAndTheirTwoQuestions) {
+  DemoPlayer demos(nullptr);
+  demos.demos.push_back({.name = "", .started = true});
+  demos.demos.push_back({.name = "d010", .started = false});
+  ScriptHost host;
+  ScriptHost::Hooks hooks;
+  hooks.demos = &demos;
+  ASSERT_TRUE(host.Init(std::move(hooks)));
+  const auto run = [&](std::string_view text) {
+    return host.Lua().RunChunk(std::vector<std::uint8_t>(text.begin(), text.end()), "demo.lua");
+  };
+  // Any demo runs; the one named "" as well; "d010" does not yet.
+  EXPECT_TRUE(run("assert(DemoDaemon.IsDemoPlaying() and DemoDaemon.IsDemoPlaying(nil)"
+                  " and not DemoDaemon.IsDemoPlaying('d010'))"));
+  EXPECT_TRUE(run("DemoDaemon.Play('d010') assert(DemoDaemon.IsDemoPlaying('d010'))"));
+  EXPECT_TRUE(run("QorvDemo.Skip('') assert(not DemoDaemon.IsDemoPlaying())"));
+}
+
+}  // namespace
+}  // namespace hv::game

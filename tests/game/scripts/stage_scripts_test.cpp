@@ -1,0 +1,103 @@
+// A stage's scripts run through the real stage loader and script host: the
+// fpkd's ".lua" entries load when the stage registers, and their calls queue
+// the stage manager's loads and find the stage's entities.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/entity/zelk2.h"
+#include "game/scripts/script_host.h"
+#include "game/stages/stage.h"
+#include "game/stages/stage_manager.h"
+#include "support/common/log_capture.h"
+#include "support/formats/zelk2_writer.h"
+#include "support/vfs/archive_writers.h"
+#include "support/vfs/fake_overrides.h"
+#include "vfs/vfs.h"
+
+namespace hv::game {
+namespace {
+
+// An entity file: the placement locator at the origin and a "door" and an
+// "in" connector, 10 apart.
+test::Bytes StageFile() {
+  test::Zelk2Writer w;
+  std::uint64_t address = 0x100;
+  std::vector<std::string> keys;
+  std::vector<std::uint8_t> targets;
+  const auto placed = [&](std::string_view cls, std::array<float, 4> at) -> test::Zelk2Entity& {
+    test::Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
+    tr.staticProperties.push_back(w.Vectors("transform_translation", {at}));
+    tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+    tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
+    test::Zelk2Entity& e = w.AddEntity(cls, address);
+    e.staticProperties.push_back(w.Refs("transform", {address + 1}));
+    address += 0x10;
+    return e;
+  };
+  for (const auto& [key, z] : {std::pair<std::string, float>{"in", 0.0f}, {"door", 10.0f}}) {
+    const std::uint64_t a = address;
+    placed("Locator", {0, 0, z, 0}).staticProperties.push_back(w.Strings("name", {key}));
+    keys.push_back(key);
+    targets.resize(targets.size() + 8);
+    std::memcpy(&targets[targets.size() - 8], &a, 8);
+  }
+  placed("QorvRelativeStageLocator", {0, 0, 0, 0})
+      .staticProperties.push_back(w.Keyed("connectors", zelk2::kEntityPtr, keys, targets, 8));
+  return w.Write().bytes;
+}
+
+struct StageScriptsTest : ::testing::Test {
+  StageScriptsTest() {
+    vfs.SetOverrides(files);
+    manager.onStageLoaded = [this](Stage& s) { host.LoadStageScripts(s); };
+    ScriptHost::Hooks hooks;
+    hooks.stages = &manager;
+    EXPECT_TRUE(host.Init(std::move(hooks)));
+  }
+
+  void AddStage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& scripts) {
+    test::FpkWriter fpk;
+    fpk.Add(path + "/readme.txt", test::ToBytes("x"));
+    files->Set(path, fpk.Build());
+    test::FpkWriter fpkd("fpd");
+    fpkd.Add(path + "/stage.zelk2", StageFile());
+    for (const auto& [name, text] : scripts) fpkd.Add(path + "/" + name, test::ToBytes(text));
+    files->Set(path + "d", fpkd.Build());
+  }
+
+  std::shared_ptr<test::FakeOverrides> files = std::make_shared<test::FakeOverrides>();
+  Vfs vfs;
+  StageManager manager{vfs, nullptr};
+  ScriptHost host;
+};
+
+TEST_F(StageScriptsTest, TwoScriptStageLoadsTheNextStageAndFindsItsEntities) {
+  AddStage("/Assets/a.fpk",
+           {{"a_first.lua", "found = HvDebug.GetEntity('current', 'door')\n"
+                            "body = HvDebug.GetEntity('current', 'door', true)\n"},
+            {"a_second.lua", "QorvGameMainControl.LoadStage('/Assets/b.fpk', 'next', 'in', 'current', 'door')\n"}});
+  AddStage("/Assets/b.fpk", {});
+  test::LogCapture log;
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/a.fpk"), nullptr);
+  EXPECT_TRUE(log.Contains("script: 2 of 2 scripts of /Assets/a.fpk loaded"));
+  manager.Update();
+  ASSERT_NE(manager.FindStage("next"), nullptr);
+  EXPECT_TRUE(log.Contains("script: 0 of 0 scripts of /Assets/b.fpk loaded"));
+  const std::string check =
+      "assert(found.name == 'door' and tostring(found) == 'Locator(door)' and body:GetClassName() == 'LocatorBody')\n"
+      "assert(HvDebug.GetEntity('current', 'nothing') == nil and HvDebug.GetEntity('nowhere', 'door') == nil)";
+  EXPECT_TRUE(host.Lua().RunChunk(test::ToBytes(check), "check.lua"));
+
+  // The handles of an unloaded stage are null.
+  manager.UnloadAll();
+  EXPECT_TRUE(host.Lua().RunChunk(
+      test::ToBytes("assert(Entity.IsNull(found) and found.name == nil and tostring(found) == 'Entity(null)')"),
+      "check.lua"));
+}
+
+}  // namespace
+}  // namespace hv::game
