@@ -128,6 +128,19 @@ class SceneRenderer {
   static constexpr std::uint32_t kUpscaleTimestamps = 4;
   static constexpr std::uint32_t kLightTimestamps = 512;
 
+  // Frame sets of the passes that draw into targets of the table: each
+  // shows white at the targets its pass draws into, so that no bound
+  // descriptor names an image in the attachment layout.
+  enum PassSet : std::uint32_t {
+    kGbufferPassSet,  // albedo, normal and material
+    kOcclusionRawPassSet,  // occlusion_raw
+    kOcclusionPassSet,     // occlusion
+    kLightPassSet,    // diffuse and specular
+    kColourPassSet,   // the scene colour
+    kPostAPassSet,    // post_a
+    kPassSetCount
+  };
+
   // One frame in flight's own objects.
   struct FrameSlot {
     gpu::BufferResource frameData;     // the frame constants as the shaders read them
@@ -138,9 +151,10 @@ class SceneRenderer {
     std::uint64_t lightTimestamps = 0;  // only with HV_LIGHT_TIMING
     std::uint64_t renderSet = 0;        // the render-resolution frame set
     std::uint64_t outputSet = 0;        // the output-resolution frame set
-    std::uint64_t lightSet = 0;         // the light pass's set: no diffuse or specular
+    std::array<std::uint64_t, kPassSetCount> passSets{};  // render resolution, per PassSet
     std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
     std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
+    std::uint8_t timingsPending = 0;     // the frame that used the slot wrote its timing points
     float sampleExposure = 1.0f;         // that frame's exposure
     double sampleTime = 0.0;             // the adaptation clock when that frame was recorded
     std::uint64_t dispatchSet = 0;      // DirectX 12 only
@@ -282,9 +296,9 @@ class SceneRenderer {
   // frame set, or its output-resolution set while upscaledOutputSets is on.
   // bindPoint 0 graphics, 1 compute.
   void BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
-  // The light pass's sets: the render-resolution table without the two
-  // targets it draws into.
-  void BindLightPassSets(gpu::CommandList& cmd) const;
+  // A pass's sets: the render-resolution table without the targets the
+  // pass draws into (bind point 0).
+  void BindPassSets(gpu::CommandList& cmd, PassSet pass) const;
   void PushSceneConstants(gpu::CommandList& cmd, const void* data, std::uint32_t size) const;
   void RecordDraw(gpu::CommandList& cmd, DrawRecordingState& state, const GatheredDraw& draw, std::uint32_t viewIndex,
                   std::uint32_t drawWord, std::uint8_t frontFace, const void* extra, std::int32_t cullMode,
@@ -332,6 +346,35 @@ class SceneRenderer {
   void RecordDebugView(gpu::CommandList& cmd);
   // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
   void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
+
+  // --- the frame ---
+
+  // Records one whole frame of the scene into the output side's open
+  // command list (which has begun the frame): per-frame state, shadows, the
+  // camera view, luminance and the post chain into the output image. Does
+  // not submit. Nothing is recorded while the targets or a required
+  // pipeline cannot be made; both are tried again at most once a second.
+  void Render(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting,
+              float frameSeconds);
+  // With the default lighting and 1/60 s.
+  void Render(const Camera& camera, const std::vector<DrawItem>& items);
+  // One view into `target`: G-buffer, occlusion, lighting, luminance (main
+  // view), compose and the forward phase. The caller has bound the scene
+  // sets and reset the timing pool; on return the target is shader-read and
+  // depth read-only.
+  void RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target, bool mainView);
+  // The post chain from the scene colour into the output image.
+  void RecordPost(gpu::CommandList& cmd);
+  // The steady clock in nanoseconds that Render's retry times use.
+  std::int64_t (*steadyNanoseconds)() = nullptr;
+  // The frame slot the last recorded frame used; 2 before the first.
+  std::uint32_t LastFrameSlot() const { return lastFrameSlot_; }
+  // The multiplier the last frame rendered with.
+  float FrameExposure() const { return frameExposure_; }
+  // (x, u, o, 1) of the camera view's highlight roll-off for the post chain.
+  glm::vec4 rollOffRecord{0.0f};
+  std::uint32_t renderedFrames = 0;  // frames Render recorded
+  float cpuMs = 0.0f;                // CPU time of the last Render
 
   // --- scene gathering ---
 
@@ -561,6 +604,24 @@ class SceneRenderer {
   PassTimings timings_;
   TimingRing timingRing_;
   std::vector<FrameRow> frameRows_;
+
+  // Render's state.
+  std::int64_t retryTime_ = 0;           // frames before this steady time are skipped
+  std::int64_t pipelineRetryTime_ = 0;   // the next rebuild of missing pipelines
+  std::uint32_t lastFrameSlot_ = 2;
+  float frameExposure_ = 1.0f;
+  bool renderingFrame_ = false;          // gathering inside Render: the frame exposure applies
+  glm::vec3 previousCamera_{0.0f};
+  bool previousCameraValid_ = false;
+  bool fixedExposureSeen_ = false;
+  bool enhancedHdr_ = false;
+  bool lightingAtmosphere_ = false;
+  bool lightingSky_ = false;
+  bool lightingRollOff_ = false;
+  float rollOffStart_ = 0.0f;
+  float rollOffEnd_ = 0.0f;
+  float peakToWhite_ = 1.0f;
+  bool RequiredPipelinesMade() const;
 
   bool dateResolveActive_ = false;
   bool dateCameraStill_ = false;

@@ -1,0 +1,146 @@
+// One view of the scene into a colour target: G-buffer, occlusion,
+// lighting, luminance, compose, the mirror-surface pass and the forward
+// phase. The camera view writes the frame's timing points between them.
+#include "render/scene/view_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <glm/mat4x4.hpp>
+
+#include "gpu/command_list.h"
+#include "render/scene/image_layouts.h"
+#include "render/scene/scene_renderer.h"
+
+namespace hv {
+
+ComposeConstants MakeComposeConstants(const ComposeInputs& in) {
+  ComposeConstants out;
+  std::array<std::uint32_t, 4> words{in.viewIndex, in.occlusionRan ? 1u : 0u, 0, 0};
+  std::array<float, 4> terms{};
+  if (in.atmosphere) words[2] |= 1u;
+  if (in.atmosphere && in.sky) words[2] |= 4u;
+  if (in.rollOff) {
+    words[2] |= 2u;
+    const float o = std::clamp(in.rollOffStart, 0.0f, 0.99f);
+    const float t = std::max(0.001f, in.rollOffEnd - o);
+    const float u = (1.0f - o) * t / std::max(0.001f, t + o - 1.0f);
+    float x = u;
+    if (in.hdr) {
+      const float w = std::isfinite(in.peakToWhite) ? std::clamp(in.peakToWhite, 1.0f, 64.0f) : 1.0f;
+      const float b = std::max(0.0f, std::pow(w, 1.0f / 2.2f));
+      const float c = b <= 0.04045f ? b / 12.92f : std::pow((b + 0.055f) / 1.055f, 2.4f);
+      x = std::max(c - o, u);
+      out.rollOffRecord = {x, u, o, 1.0f};
+    }
+    terms = {1.0f / (x * x), o, x, 0.0f};
+  }
+  std::memcpy(out.block.data(), words.data(), sizeof words);
+  std::memcpy(out.block.data() + 16, terms.data(), sizeof terms);
+  const glm::mat4 identity(1.0f);
+  std::memcpy(out.block.data() + 64, &identity, sizeof identity);
+  return out;
+}
+
+bool SkyAllowed(const char* value) { return value == nullptr || std::strcmp(value, "0") != 0; }
+
+void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target,
+                               bool mainView) {
+  static const bool sky = SkyAllowed(std::getenv("HV_SKY"));
+  const auto image = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
+  gpu::RenderTarget& depth = image(TargetId::Depth);
+  const bool active = lightingActive_;
+  const RendererToggles& toggles = renderOptions.toggles;
+  const auto point = [&](std::uint32_t n) {
+    if (mainView) WriteTimingPoint(cmd, n);
+  };
+
+  cmd.BeginLabel(mainView ? "gbuffer" : "mirror gbuffer");
+  RecordGbuffer(cmd, view);
+  cmd.EndLabel();
+
+  point(3);
+  point(12);
+
+  bool occlusionRan = false;
+  if (drawOcclusionToggle && toggles.occlusion != 0 && active && mainView && !pathTracing) {
+    cmd.BeginLabel("occlusion");
+    RecordOcclusion(cmd, view);
+    cmd.EndLabel();
+    occlusionRan = true;
+  }
+
+  // No ray-traced ambient occlusion or Full tier on this system: their
+  // intervals read zero.
+  if (mainView) {
+    for (std::uint32_t n : {13u, 17u, 18u, 25u, 26u, 27u, 28u, 19u, 20u, 14u}) WriteTimingPoint(cmd, n);
+  }
+
+  cmd.BeginLabel(mainView ? "lighting" : "mirror lighting");
+  RecordLighting(cmd, view);
+  cmd.EndLabel();
+
+  if (mainView) {
+    WriteTimingPoint(cmd, 4);
+    cmd.BeginLabel("luminance");
+    MeasureLuminance(cmd);
+    cmd.EndLabel();
+    WriteTimingPoint(cmd, 23);
+    WriteTimingPoint(cmd, 24);
+  }
+
+  cmd.BeginLabel(mainView ? "compose and forward" : "mirror compose and forward");
+  const std::array<gpu::ImageTransition, 3> to{{{&target, kImageLayoutColorAttachment},
+                                                {&image(TargetId::Albedo), kImageLayoutShaderRead},
+                                                {&depth, kImageLayoutDepthReadOnly}}};
+  cmd.TransitionImages(to);
+  const std::uint32_t width = view.width != 0 ? view.width : renderExtent_.width;
+  const std::uint32_t height = view.height != 0 ? view.height : renderExtent_.height;
+  const gpu::Rect2D area{0, 0, width, height};
+  gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
+
+  // Passes into the scene colour bind the table that does not show it.
+  const bool sceneColour = &target == &image(TargetId::Hdr);
+  if (sceneColour) BindPassSets(cmd, kColourPassSet);
+  const std::uint64_t compose = pipelines_[kCompose];
+  if (compose != 0) {
+    cmd.BeginPass(area, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
+    ComposeInputs in;
+    in.viewIndex = view.viewIndex;
+    in.occlusionRan = occlusionRan;
+    in.atmosphere = lightingAtmosphere_ && toggles.quon != 0;
+    in.sky = lightingSky_ && sky;
+    in.rollOff = lightingRollOff_ && toggles.quon != 0;
+    in.rollOffStart = rollOffStart_;
+    in.rollOffEnd = rollOffEnd_;
+    in.hdr = hdrPostChain_;
+    in.peakToWhite = peakToWhite_;
+    const ComposeConstants constants = MakeComposeConstants(in);
+    if (mainView) rollOffRecord = constants.rollOffRecord;
+    DrawFullscreen(cmd, compose, constants.block.data());
+    cmd.EndRendering();
+  }
+
+  // Mirror surfaces draw with writable depth (none are drawn on this
+  // system yet); then the forward phase over read-only depth.
+  gpu::ImageTransition depthTo{&depth, kImageLayoutDepthAttachment};
+  cmd.TransitionImages(std::span(&depthTo, 1));
+  cmd.BeginPass(area, std::span(&colour, 1), &depth, false, gpu::kLoadOpLoad);
+  cmd.EndRendering();
+  depthTo.newLayout = kImageLayoutDepthReadOnly;
+  cmd.TransitionImages(std::span(&depthTo, 1));
+  point(7);
+
+  cmd.BeginPass(area, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
+  cmd.EndRendering();
+  if (sceneColour) BindSceneSets(cmd, 0);
+
+  gpu::ImageTransition done{&target, kImageLayoutShaderRead};
+  cmd.TransitionImages(std::span(&done, 1));
+  cmd.EndLabel();
+  point(5);
+}
+
+}  // namespace hv
