@@ -1,0 +1,270 @@
+// Frame rendering and view recording on the fake device: the order of the
+// labels and timing points, the debug view's path, the compose constants,
+// and the frames that are skipped (a window of no size, pipelines a
+// rebuild could not make) with their retry times.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/output/renderer.h"
+#include "render/scene/scene_renderer.h"
+#include "render/scene/view_pass.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
+#include "support/gpu/fake_device.h"
+
+namespace hv {
+namespace {
+
+using test::FakeCommandList;
+using test::FakeDevice;
+using test::LogCapture;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::int64_t g_now = 0;
+std::int64_t FakeNow() { return g_now; }
+
+struct Frames {
+  Frames() {
+    renderer.UseDevice(&device, false, 0);
+    EXPECT_TRUE(textures.Init(&device));
+    scene.options.graphics.shadow_quality = 1;
+    ok = scene.Init(renderer, textures);
+    renderer.SetOutputSize(320, 180);
+    EXPECT_TRUE(renderer.EnsureOutputImage());
+    scene.steadyNanoseconds = FakeNow;
+    g_now = 0;
+    lighting = scene.DefaultLighting();
+    lighting.valid = 1;
+    camera.fieldOfView = 1.0f;
+    camera.nearPlane = 0.1f;
+  }
+  ~Frames() {
+    device.DestroyImage(renderer.outputImage());
+    scene.Shutdown();
+    textures.Release();
+  }
+  // One frame recorded into a list of its own.
+  FakeCommandList Render() {
+    FakeCommandList list(&device);
+    renderer.UseCommandList(&list);
+    scene.Render(camera, {}, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+    return list;
+  }
+  FakeDevice device;
+  Renderer renderer;
+  TextureManager textures;
+  SceneRenderer scene;
+  SceneLighting lighting;
+  Camera camera;
+  bool ok = false;
+};
+
+std::vector<std::uint64_t> TimingPoints(const FakeCommandList& list) {
+  std::vector<std::uint64_t> points;
+  for (const auto& c : list.Find("WriteTimestamp")) points.push_back(c.args.at(1));
+  return points;
+}
+
+std::vector<std::string> Labels(const FakeCommandList& list) { return {list.labels.begin(), list.labels.end()}; }
+
+TEST(FrameRender, RecordsThePassesInOrderWithTheirTimingPoints) {
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList list = f.Render();
+  EXPECT_THAT(Labels(list), ElementsAre("shadows", "gbuffer", "occlusion", "lighting", "luminance",
+                                        "compose and forward", "post"));
+  EXPECT_THAT(TimingPoints(list), ElementsAre(0, 1, 2, 3, 12, 13, 17, 18, 25, 26, 27, 28, 19, 20, 14, 15, 16, 21,
+                                              22, 4, 23, 24, 7, 5, 8, 9, 10, 11, 6));
+  EXPECT_EQ(f.scene.LastFrameSlot(), 0u);
+  EXPECT_EQ(f.scene.Slot(0).luminancePending, 1);
+  EXPECT_EQ(f.scene.Slot(0).timingsPending, 1);
+  // The last pass draws into the output image.
+  const auto passes = list.Find("BeginPass");
+  ASSERT_FALSE(passes.empty());
+  EXPECT_EQ(passes.back().args.at(0), f.renderer.outputImage().view);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+TEST(FrameRender, DebugViewWritesItsPointsBackToBackAndNoPostChain) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // the first frame reads the options from the environment
+  f.scene.renderOptions.debugView = 5;
+  const FakeCommandList list = f.Render();
+  const std::vector<std::string> labels = Labels(list);
+  EXPECT_EQ(labels.back(), "debug view");
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "post"), 0);
+  const std::vector<std::uint64_t> points = TimingPoints(list);
+  ASSERT_GE(points.size(), 5u);
+  EXPECT_THAT(std::vector<std::uint64_t>(points.end() - 5, points.end()), ElementsAre(8, 9, 10, 11, 6));
+  EXPECT_EQ(f.scene.LastFrameSlot(), 1u);
+}
+
+TEST(FrameRender, AWindowOfNoSizeSkipsTheFrameWithoutLoweringTheAtlas) {
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const std::uint32_t tile = f.scene.atlasTileSize;
+  for (const auto& [w, h] : {std::pair{0, 180}, std::pair{320, 0}}) {
+    f.renderer.SetOutputSize(w, h);
+    const FakeCommandList list = f.Render();
+    EXPECT_THAT(list.commands, IsEmpty()) << w << "x" << h;
+  }
+  EXPECT_EQ(f.scene.renderedFrames, 0u);
+  EXPECT_EQ(f.scene.atlasTileSize, tile);
+  EXPECT_THAT(log.Lines("warn"), IsEmpty());
+  // Restored, the next frame renders at once.
+  f.renderer.SetOutputSize(320, 180);
+  EXPECT_FALSE(f.Render().commands.empty());
+  EXPECT_EQ(f.scene.renderedFrames, 1u);
+}
+
+TEST(FrameRender, MissingPipelinesAreRebuiltAtMostOnceASecond) {
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  // A rebuild that fails leaves the compose pipeline empty.
+  f.device.failingShaders = {"compose.frag"};
+  f.scene.DestroyPipelines();
+  EXPECT_FALSE(f.scene.CreatePipelines());
+  ASSERT_EQ(f.scene.PipelineHandle(SceneRenderer::kCompose), 0u);
+
+  const auto creations = [&] { return std::count(f.device.calls.begin(), f.device.calls.end(), "CreateGraphicsPipeline"); };
+  g_now = 5'000'000'000;
+  auto before = creations();
+  EXPECT_THAT(f.Render().commands, IsEmpty());  // retried now, and failed again
+  EXPECT_GT(creations(), before);
+  g_now += 999'999'999;
+  before = creations();
+  EXPECT_THAT(f.Render().commands, IsEmpty());  // within the second: no retry
+  EXPECT_EQ(creations(), before);
+
+  f.device.failingShaders.clear();
+  g_now += 1;
+  const FakeCommandList list = f.Render();
+  EXPECT_NE(f.scene.PipelineHandle(SceneRenderer::kCompose), 0u);
+  EXPECT_FALSE(list.commands.empty());
+  for (const auto& c : list.Find("BindPipeline")) EXPECT_NE(c.args.at(1), 0u);
+  EXPECT_EQ(f.scene.renderedFrames, 1u);
+}
+
+TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  // Settling renders the camera view at once, in a submission of its own.
+  const auto settled = [&] { return std::count(f.device.calls.begin(), f.device.calls.end(), "Submit"); };
+  f.Render();  // makes the targets and settles
+  EXPECT_TRUE(f.scene.exposureSettled);
+  const auto before = settled();
+  f.Render();
+  EXPECT_EQ(settled(), before);
+  f.camera.position.x += 3.0f;
+  f.Render();
+  EXPECT_EQ(settled(), before);
+  f.camera.position.x += 3.01f;
+  f.Render();
+  EXPECT_EQ(settled(), before + 1);
+  EXPECT_TRUE(f.scene.exposureSettled);
+}
+
+TEST(FrameRender, InactiveLightingRendersTheDefaultAtTheOutputsExposure) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.valid = 0;
+  f.renderer.exposure = 0.5f;
+  f.Render();
+  EXPECT_FLOAT_EQ(f.scene.FrameExposure(), 0.5f);
+  EXPECT_FALSE(f.scene.exposureSettled);
+}
+
+TEST(FrameRender, FixedExposureSetsTheEvAndItsEndClearsSettled) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.fixedExposure = 1;
+  f.lighting.fixedEv = -2.0f;
+  f.Render();
+  EXPECT_FLOAT_EQ(f.scene.ev, -2.0f);
+  EXPECT_TRUE(f.scene.exposureSettled);
+  f.lighting.fixedExposure = 0;
+  f.Render();
+  EXPECT_TRUE(f.scene.exposureSettled);  // settled again in the same frame
+}
+
+float Word(const ComposeConstants& c, int i) {
+  float v = 0.0f;
+  std::memcpy(&v, c.block.data() + 4 * i, 4);
+  return v;
+}
+std::uint32_t Bits(const ComposeConstants& c, int i) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, c.block.data() + 4 * i, 4);
+  return v;
+}
+
+TEST(ComposeConstants, AtmosphereBitsAndRollOffTerms) {
+  struct Case {
+    const char* name;
+    ComposeInputs in;
+    std::uint32_t bits;
+    float o, x;
+  };
+  const float u03 = 0.7f * 7.7f / 7.0f;  // start 0.3, end 8: t 7.7
+  const float b = std::pow(4.0f, 1.0f / 2.2f);
+  const float c = std::pow((b + 0.055f) / 1.055f, 2.4f);
+  const Case cases[] = {
+      {"nothing", {}, 0, 0, 0},
+      {"atmosphere", {.atmosphere = true}, 1, 0, 0},
+      {"sky needs the atmosphere", {.sky = true}, 0, 0, 0},
+      {"atmosphere and sky", {.atmosphere = true, .sky = true}, 5, 0, 0},
+      {"roll-off SDR", {.rollOff = true, .rollOffStart = 0.3f, .rollOffEnd = 8.0f}, 2, 0.3f, u03},
+      {"start above 0.99", {.rollOff = true, .rollOffStart = 1.5f, .rollOffEnd = 2.0f}, 2, 0.99f,
+       0.01f * 1.01f / 1.0f},
+      {"end below start", {.rollOff = true, .rollOffStart = 0.5f, .rollOffEnd = 0.2f}, 2, 0.5f,
+       0.5f * 0.001f / 0.001f},
+      {"HDR ratio 4", {.rollOff = true, .rollOffStart = 0.3f, .rollOffEnd = 8.0f, .hdr = true, .peakToWhite = 4.0f},
+       2, 0.3f, std::max(c - 0.3f, u03)},
+      {"HDR ratio not finite",
+       {.rollOff = true, .rollOffStart = 0.3f, .rollOffEnd = 8.0f, .hdr = true, .peakToWhite = NAN}, 2, 0.3f,
+       std::max(1.0f - 0.3f, u03)},
+  };
+  for (const Case& k : cases) {
+    const ComposeConstants got = MakeComposeConstants(k.in);
+    EXPECT_EQ(Bits(got, 2), k.bits) << k.name;
+    EXPECT_NEAR(Word(got, 5), k.o, 1e-5f) << k.name;
+    EXPECT_NEAR(Word(got, 6), k.x, 1e-4f) << k.name;
+    if (k.x != 0.0f) {
+      EXPECT_NEAR(Word(got, 4) * k.x * k.x, 1.0f, 1e-4f) << k.name;
+    }
+    EXPECT_EQ(got.rollOffRecord.w, k.in.hdr && k.in.rollOff ? 1.0f : 0.0f) << k.name;
+  }
+  EXPECT_NEAR(b, 1.878f, 1e-3f);
+  EXPECT_NEAR(c, 4.276f, 2e-3f);
+  ComposeInputs view;
+  view.viewIndex = 3;
+  view.occlusionRan = true;
+  const ComposeConstants got = MakeComposeConstants(view);
+  EXPECT_EQ(Bits(got, 0), 3u);
+  EXPECT_EQ(Bits(got, 1), 1u);
+  float identity[16];
+  std::memcpy(identity, got.block.data() + 64, sizeof identity);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(identity[i], i % 5 == 0 ? 1.0f : 0.0f);
+}
+
+TEST(ComposeConstants, OnlyTheExactZeroTurnsTheSkyOff) {
+  EXPECT_TRUE(SkyAllowed(nullptr));
+  EXPECT_TRUE(SkyAllowed("00"));
+  EXPECT_TRUE(SkyAllowed("1"));
+  EXPECT_FALSE(SkyAllowed("0"));
+}
+
+}  // namespace
+}  // namespace hv
