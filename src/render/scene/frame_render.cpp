@@ -180,7 +180,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     WriteTimingPoint(*cmd, 9);
     WriteTimingPoint(*cmd, 10);
     cmd->BeginLabel("post");
-    RecordPost(*cmd);
+    RecordPost(*cmd, current, frameSeconds);
     cmd->EndLabel();
   } else {
     for (std::uint32_t n : {8u, 9u, 10u, 11u}) WriteTimingPoint(*cmd, n);
@@ -198,43 +198,6 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   if (vrEye != 0) ++frameCounter;
   ++renderedFrames;
   cpuMs = static_cast<float>(static_cast<double>(now() - t0) * 1e-6);
-}
-
-void SceneRenderer::RecordPost(gpu::CommandList& cmd) {
-  const std::uint64_t tonemap = pipelines_[kTonemap];
-  const std::uint64_t screen = pipelines_[kScreenFx];
-  if (tonemap == 0 || screen == 0 || output_ == nullptr) return;
-  gpu::RenderTarget& out = output_->outputImage();
-  gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
-  gpu::RenderTarget& postA = targets_[static_cast<std::size_t>(TargetId::PostA)];
-  if (out.Empty() || hdr.Empty() || postA.Empty()) return;
-
-  // The shared block: word 3 the output view, the identity matrix.
-  std::array<std::uint8_t, kScenePushBytes> block{};
-  std::array<std::int32_t, 4> words{TargetInfo(TargetId::Hdr).slot, 0, 0, static_cast<std::int32_t>(outputView_)};
-  const glm::mat4 identity(1.0f);
-  std::memcpy(block.data(), words.data(), sizeof words);
-  std::memcpy(block.data() + 64, &identity, sizeof identity);
-
-  std::array<gpu::ImageTransition, 2> to{{{&hdr, kImageLayoutShaderRead}, {&postA, kImageLayoutColorAttachment}}};
-  cmd.TransitionImages(to);
-  gpu::PassColorTarget colour{&postA, gpu::kLoadOpLoad, {}};
-  cmd.BeginPass({0, 0, postA.width, postA.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
-  BindPassSets(cmd, kPostAPassSet);
-  DrawFullscreen(cmd, tonemap, block.data());
-  cmd.EndRendering();
-  BindSceneSets(cmd, 0);
-  WriteTimingPoint(cmd, 11);
-
-  // The screen-effects pass writes the frame output from word 1.
-  to = {{{&postA, kImageLayoutShaderRead}, {&out, kImageLayoutColorAttachment}}};
-  cmd.TransitionImages(to);
-  words[1] = TargetInfo(TargetId::PostA).slot;
-  std::memcpy(block.data(), words.data(), sizeof words);
-  colour.target = &out;
-  cmd.BeginPass({0, 0, out.width, out.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
-  DrawFullscreen(cmd, screen, block.data());
-  cmd.EndRendering();
 }
 
 }  // namespace hv

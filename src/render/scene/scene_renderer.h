@@ -44,6 +44,7 @@
 #include "render/scene/light_cull.h"
 #include "render/scene/mirror_view.h"
 #include "render/scene/occluders.h"
+#include "render/scene/post_chain.h"
 #include "render/scene/probe_records.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
@@ -138,6 +139,11 @@ class SceneRenderer {
     kLightPassSet,    // diffuse and specular
     kColourPassSet,   // the scene colour
     kPostAPassSet,    // post_a
+    kPostBPassSet,    // post_b
+    kSceneCopyPassSet,  // scene_copy
+    kAccumAPassSet,   // accum_a
+    kAccumBPassSet,   // accum_b
+    kFlarePassSet,    // flare
     kPassSetCount
   };
 
@@ -363,8 +369,17 @@ class SceneRenderer {
   // sets and reset the timing pool; on return the target is shader-read and
   // depth read-only.
   void RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target, bool mainView);
-  // The post chain from the scene colour into the output image.
-  void RecordPost(gpu::CommandList& cmd);
+  // The post chain from the scene colour into the output image; the output
+  // image is left in the colour-attachment layout.
+  void RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds);
+  // One full-screen pass into `target` over its own extent, without
+  // clearing; the target ends shader-read.
+  void DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& target, std::uint64_t pipeline, const void* block128);
+  // Copies the whole source into blur_history (the caller sets the transfer
+  // layouts).
+  void CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source);
+  // The pass set that hides `target`, when it is one a pass draws into.
+  std::optional<PassSet> PassSetOf(const gpu::RenderTarget& target) const;
   // The steady clock in nanoseconds that Render's retry times use.
   std::int64_t (*steadyNanoseconds)() = nullptr;
   // The frame slot the last recorded frame used; 2 before the first.
@@ -622,6 +637,14 @@ class SceneRenderer {
   float rollOffEnd_ = 0.0f;
   float peakToWhite_ = 1.0f;
   bool RequiredPipelinesMade() const;
+  // The post chain's accumulation: the target holding the running result
+  // (0 accum_a, 1 accum_b) and the frame counters.
+  int accumulationIndex_ = 0;
+  // FXAA drawing into half-float images (the early order on an 8-bit post
+  // chain), made on first use.
+  std::uint64_t fxaaHalfFloat_ = 0;
+  std::uint64_t FxaaHalfFloat();
+  AccumulationCounters accumulationCounters_;
 
   bool dateResolveActive_ = false;
   bool dateCameraStill_ = false;

@@ -365,6 +365,11 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kLightPassSet, {TargetId::Diffuse, TargetId::Specular});
   passTable(kColourPassSet, {TargetId::Hdr});
   passTable(kPostAPassSet, {TargetId::PostA});
+  passTable(kPostBPassSet, {TargetId::PostB});
+  passTable(kSceneCopyPassSet, {TargetId::SceneCopy});
+  passTable(kAccumAPassSet, {TargetId::AccumA});
+  passTable(kAccumBPassSet, {TargetId::AccumB});
+  passTable(kFlarePassSet, {TargetId::Flare});
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};
@@ -562,6 +567,8 @@ void SceneRenderer::DestroyPipelines() {
     if (p != 0) device_->DestroyPipeline(p);
     p = 0;
   }
+  if (fxaaHalfFloat_ != 0) device_->DestroyPipeline(fxaaHalfFloat_);
+  fxaaHalfFloat_ = 0;
   DestroyUpscalePipelines();
 }
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "render/output/renderer.h"
+#include "render/scene/post_chain.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_pass.h"
 #include "render/textures/texture_manager.h"
@@ -264,6 +266,127 @@ TEST(ComposeConstants, OnlyTheExactZeroTurnsTheSkyOff) {
   EXPECT_TRUE(SkyAllowed("00"));
   EXPECT_TRUE(SkyAllowed("1"));
   EXPECT_FALSE(SkyAllowed("0"));
+}
+
+// The pipelines the post chain binds, by name, with the view of the target
+// each draws into.
+std::vector<std::pair<std::string, std::uint64_t>> PostPasses(const Frames& f, const FakeCommandList& list) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < list.commands.size(); ++i) {
+    if (list.commands[i].op == "BeginLabel") start = i;
+  }
+  const std::pair<SceneRenderer::Pipeline, const char*> names[] = {
+      {SceneRenderer::kTonemap, "tonemap"}, {SceneRenderer::kFxaa, "fxaa"},
+      {SceneRenderer::kFsBlur, "blur"},     {SceneRenderer::kScreenFx, "screen"},
+      {SceneRenderer::kDateResolve, "resolve"}, {SceneRenderer::kDateResolveHdr, "accumulate"}};
+  std::vector<std::pair<std::string, std::uint64_t>> passes;
+  std::uint64_t target = 0;
+  for (std::size_t i = start; i < list.commands.size(); ++i) {
+    const auto& c = list.commands[i];
+    if (c.op == "BeginPass") target = c.args.at(0);
+    if (c.op != "BindPipeline") continue;
+    std::string name = "?";
+    for (const auto& [p, n] : names) {
+      if (f.scene.PipelineHandle(p) == c.args.at(1)) name = n;
+    }
+    passes.emplace_back(name, target);
+  }
+  return passes;
+}
+
+TEST(PostChain, ToneMapFxaaGradingThenScreenEffectsIntoTheOutput) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList list = f.Render();
+  const std::uint64_t a = f.scene.Target(TargetId::PostA).view;
+  const std::uint64_t b = f.scene.Target(TargetId::PostB).view;
+  using P = std::pair<std::string, std::uint64_t>;
+  EXPECT_THAT(PostPasses(f, list), ElementsAre(P{"tonemap", a}, P{"fxaa", b}, P{"tonemap", a},
+                                               P{"screen", f.renderer.outputImage().view}));
+  // The grading pass reads post_b in grading mode; the screen pass post_a.
+  const auto pushes = list.Find("PushConstants");
+  ASSERT_GE(pushes.size(), 2u);
+  std::int32_t words[4];
+  std::memcpy(words, pushes[pushes.size() - 2].data.data(), sizeof words);
+  EXPECT_THAT(words, ElementsAre(TargetInfo(TargetId::PostB).slot, 1, 0, static_cast<int>(f.scene.OutputView())));
+  std::memcpy(words, pushes.back().data.data(), sizeof words);
+  EXPECT_EQ(words[0], TargetInfo(TargetId::PostA).slot);
+}
+
+TEST(PostChain, OnlyNativeOrderOneMovesFxaaBeforeTheToneMap) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // makes the targets
+  const std::uint64_t copy = f.scene.Target(TargetId::SceneCopy).view;
+  for (const char* value : {"1", "0", "11", "1 "}) {
+    setenv("HV_AA_NATIVE_ORDER", value, 1);
+    const auto passes = PostPasses(f, f.Render());
+    unsetenv("HV_AA_NATIVE_ORDER");
+    ASSERT_GE(passes.size(), 2u) << value;
+    if (std::string(value) == "1") {
+      // Into scene_copy and back into hdr, with FXAA made for their half
+      // float (the 8-bit post chain's own FXAA cannot draw there).
+      EXPECT_EQ(passes[0].second, copy);
+      EXPECT_EQ(passes[1].second, f.scene.Target(TargetId::Hdr).view);
+      EXPECT_EQ(passes[2].first, "tonemap");
+      EXPECT_EQ(std::count_if(passes.begin(), passes.end(), [](const auto& p) { return p.first == "fxaa"; }), 0);
+      const gpu::GraphicsPipelineDesc& half = f.device.graphicsDescs.back();
+      EXPECT_EQ(half.fragmentShader, "fxaa.frag");
+      EXPECT_THAT(half.colorFormats, ElementsAre(gpu::Format::R16G16B16A16_SFLOAT));
+    } else {
+      EXPECT_EQ(passes[0].first, "tonemap") << value;
+      EXPECT_EQ(passes[1].first, "fxaa") << value;
+    }
+  }
+}
+
+TEST(PostChain, BlurHistoryStartsFromACopyOfTheFirstBlurredFrame) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.blur = 1;
+  const FakeCommandList first = f.Render();
+  EXPECT_EQ(first.Find("CopyImage").size(), 2u);  // the start copy, then the result
+  const FakeCommandList second = f.Render();
+  EXPECT_EQ(second.Find("CopyImage").size(), 1u);
+  f.lighting.blur = 0;
+  const FakeCommandList off = f.Render();
+  EXPECT_TRUE(off.Find("CopyImage").empty());
+  f.lighting.blur = 1;
+  EXPECT_EQ(f.Render().Find("CopyImage").size(), 2u);  // the history was dropped while off
+}
+
+TEST(PostChain, AccumulationWeights) {
+  struct Case {
+    int mode;
+    std::vector<float> weights;
+  };
+  const Case cases[] = {
+      {0, {1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7, 1.0f / 8, 1.0f / 8, 1.0f / 8}},
+      {1, {1.0f, 1.0f / 2, 1.0f / 3}},
+  };
+  for (const Case& c : cases) {
+    AccumulationCounters counters;
+    for (std::size_t i = 0; i < c.weights.size(); ++i) {
+      EXPECT_FLOAT_EQ(AccumulationWeight(c.mode, counters), c.weights[i]) << c.mode << " frame " << i;
+    }
+  }
+  // Mode 1 falls to 1/64 and stays; it starts from the mode-0 frames, at most 8.
+  AccumulationCounters counters;
+  for (int i = 0; i < 20; ++i) AccumulationWeight(0, counters);
+  EXPECT_FLOAT_EQ(AccumulationWeight(1, counters), 1.0f / 9);
+  for (int i = 0; i < 100; ++i) AccumulationWeight(1, counters);
+  EXPECT_FLOAT_EQ(AccumulationWeight(1, counters), 1.0f / 64);
+}
+
+TEST(PostChain, BlurExponentAndNativeOrderSwitch) {
+  EXPECT_FLOAT_EQ(BlurExponent(0.0f), 0.05f);
+  EXPECT_FLOAT_EQ(BlurExponent(1.0f / 60.0f), 0.5f);
+  EXPECT_FLOAT_EQ(BlurExponent(1.0f / 15.0f), 2.0f);
+  EXPECT_FLOAT_EQ(BlurExponent(1.0f), 2.0f);
+  EXPECT_FLOAT_EQ(BlurExponent(NAN), 0.05f);
+  EXPECT_TRUE(NativeAaOrder("1"));
+  for (const char* other : {"0", "11", "1 ", ""}) EXPECT_FALSE(NativeAaOrder(other)) << other;
+  EXPECT_FALSE(NativeAaOrder(nullptr));
 }
 
 }  // namespace

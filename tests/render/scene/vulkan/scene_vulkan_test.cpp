@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -445,9 +446,10 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
 }
 
 // The lit scene of the shadow test plus a second box, rendered as ten whole
-// frames through Render into the output image: the frames alternate slots
-// 0 and 1, exposure settles on the first, the luminance readback measures
-// the lit floor, and the output is finite and not black.
+// frames through Render and the post chain into the output image: the
+// frames alternate slots 0 and 1, exposure settles on the first, the
+// luminance readback measures the lit floor, and the output is not black,
+// brighter in the spot's cone, with no validation message.
 TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
@@ -469,6 +471,7 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   lighting.keyValue = 0.18f;
   lighting.addExpComp = {0.0f, 0.0f, 0.0f};  // no offsets along the exposure curve
   lighting.maxExposure = 8.0f;
+  lighting.blur = 1;  // the persistence blur and its history copies
   SceneLight spot;
   spot.name = "spot";
   spot.spot = 1;
@@ -497,12 +500,17 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
 
   std::vector<std::uint32_t> slots;
   for (int frame = 0; frame < 10; ++frame) {
+    // The last frames show the date (accumulation), the last one with the
+    // early anti-aliasing through scene_copy.
+    scene.dateView = frame >= 7;
+    if (frame == 9) setenv("HV_AA_NATIVE_ORDER", "1", 1);
     renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
     device->Submit([&](gpu::CommandList& list) {
       renderer.UseCommandList(&list);
       scene.Render(camera, items, lighting, 1.0f / 60.0f);
       renderer.UseCommandList(nullptr);
     });
+    unsetenv("HV_AA_NATIVE_ORDER");
     slots.push_back(scene.LastFrameSlot());
     if (frame == 0) {
       EXPECT_TRUE(scene.exposureSettled);
