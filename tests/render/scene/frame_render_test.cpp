@@ -32,10 +32,10 @@ std::int64_t g_now = 0;
 std::int64_t FakeNow() { return g_now; }
 
 struct Frames {
-  Frames() {
+  explicit Frames(int shadowQuality = 1) {
     renderer.UseDevice(&device, false, 0);
     EXPECT_TRUE(textures.Init(&device));
-    scene.options.graphics.shadow_quality = 1;
+    scene.options.graphics.shadow_quality = shadowQuality;
     ok = scene.Init(renderer, textures);
     renderer.SetOutputSize(320, 180);
     EXPECT_TRUE(renderer.EnsureOutputImage());
@@ -157,6 +157,35 @@ TEST(FrameRender, MissingPipelinesAreRebuiltAtMostOnceASecond) {
   EXPECT_FALSE(list.commands.empty());
   for (const auto& c : list.Find("BindPipeline")) EXPECT_NE(c.args.at(1), 0u);
   EXPECT_EQ(f.scene.renderedFrames, 1u);
+}
+
+TEST(FrameRender, TargetsThatDoNotFitLowerTheAtlasThenWaitASecond) {
+  LogCapture log;
+  Frames f(3);
+  ASSERT_TRUE(f.ok);
+  ASSERT_EQ(f.scene.ShadowAtlas().width, 8192u);
+  // Video memory for a 4096 atlas and a little more: the 1920 x 1080
+  // targets fit beside none of the atlas sizes.
+  f.renderer.SetOutputSize(1920, 1080);
+  f.device.imageTexelBudget = 20'000'000;
+  g_now = 1'000'000'000;
+  EXPECT_THAT(f.Render().commands, IsEmpty());
+  EXPECT_THAT(log.Lines("warn"),
+              ElementsAre("graphics: shadow atlas tile lowered to 1024 px for the render targets: out of video memory",
+                          "graphics: shadow atlas tile lowered to 512 px for the render targets: out of video memory"));
+  EXPECT_EQ(f.scene.ShadowAtlas().width, 2048u);
+  EXPECT_EQ(f.scene.atlasTileSize, 512u);
+
+  const auto creates = [&] { return std::count(f.device.calls.begin(), f.device.calls.end(), "CreateImage"); };
+  auto before = creates();
+  g_now += 999'999'999;
+  EXPECT_THAT(f.Render().commands, IsEmpty());
+  EXPECT_EQ(creates(), before);  // still waiting
+  g_now += 1;
+  EXPECT_THAT(f.Render().commands, IsEmpty());
+  EXPECT_GT(creates(), before);  // tried again, and nothing is left to lower
+  EXPECT_EQ(log.Lines("warn").size(), 2u);
+  EXPECT_EQ(f.scene.renderedFrames, 0u);
 }
 
 TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
