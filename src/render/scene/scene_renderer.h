@@ -369,6 +369,9 @@ class SceneRenderer {
   // sets and reset the timing pool; on return the target is shader-read and
   // depth read-only.
   void RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target, bool mainView);
+  // The velocity of the moving G-buffer draws (those with a previous
+  // transform) into the velocity target.
+  void RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view);
   // The post chain from the scene colour into the output image; the output
   // image is left in the colour-attachment layout.
   void RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds);

@@ -11,6 +11,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "gpu/command_list.h"
+#include "render/scene/gbuffer_pass.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
 
@@ -46,6 +47,37 @@ ComposeConstants MakeComposeConstants(const ComposeInputs& in) {
 
 bool SkyAllowed(const char* value) { return value == nullptr || std::strcmp(value, "0") != 0; }
 
+void SceneRenderer::RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view) {
+  const std::uint64_t pipeline = pipelines_[kVelocity];
+  gpu::RenderTarget& velocity = targets_[static_cast<std::size_t>(TargetId::Velocity)];
+  gpu::RenderTarget& depth = targets_[static_cast<std::size_t>(TargetId::Depth)];
+  if (pipeline == 0 || velocity.Empty() || depth.Empty()) return;
+  const std::array<gpu::ImageTransition, 2> to{{{&velocity, kImageLayoutColorAttachment},
+                                                {&depth, kImageLayoutDepthReadOnly}}};
+  cmd.TransitionImages(to);
+  gpu::PassColorTarget colour{&velocity, gpu::kLoadOpClear, {}};
+  cmd.BeginPass({0, 0, renderExtent_.width, renderExtent_.height}, std::span(&colour, 1), &depth, true,
+                gpu::kLoadOpLoad);
+  cmd.BindPipeline(0, pipeline);
+  // The scene push block carries the previous view record in its draw
+  // word; the extra block the previous matrix, the previous bone offset and
+  // the camera-motion-blur switch.
+  const float cameraMotion = options.graphics.camera_motion_blur ? 1.0f : 0.0f;
+  DrawRecordingState state;
+  for (const GatheredDraw& d : drawList_.Draws()) {
+    if (d.previousTransform < 0 || !IsGbufferDraw(d) || !IsVisibleInView(d, view)) continue;
+    std::array<std::int32_t, 8> extra{};
+    extra[0] = d.previousTransform;
+    extra[1] = d.paletteOffset >= 0 ? d.previousPaletteOffset : -1;  // skinned draws only
+    std::memcpy(&extra[2], &cameraMotion, sizeof cameraMotion);
+    constexpr std::int32_t kCullBack = 2;
+    RecordDraw(cmd, state, d, view.viewIndex, motionView_, 0, extra.data(), kCullBack, 0);
+  }
+  cmd.EndRendering();
+  gpu::ImageTransition done{&velocity, kImageLayoutShaderRead};
+  cmd.TransitionImages(std::span(&done, 1));
+}
+
 void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target,
                                bool mainView) {
   static const bool sky = SkyAllowed(std::getenv("HV_SKY"));
@@ -62,6 +94,11 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   cmd.EndLabel();
 
   point(3);
+  if (mainView && MotionBlurWanted()) {
+    cmd.BeginLabel("object velocity");
+    RecordObjectVelocity(cmd, view);
+    cmd.EndLabel();
+  }
   point(12);
 
   bool occlusionRan = false;

@@ -188,6 +188,22 @@ TEST(FrameRender, TargetsThatDoNotFitLowerTheAtlasThenWaitASecond) {
   EXPECT_EQ(f.scene.renderedFrames, 0u);
 }
 
+TEST(FrameRender, ObjectVelocityRunsOnlyWhenMotionBlurIsWanted) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.motionBlur = 1;
+  f.lighting.shutter = 0.0009f;
+  std::vector<std::string> labels = Labels(f.Render());
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "object velocity"), 0);
+  f.lighting.shutter = 0.001f;
+  labels = Labels(f.Render());
+  EXPECT_THAT(std::vector<std::string>(labels.begin(), labels.begin() + 4),
+              ElementsAre("shadows", "gbuffer", "object velocity", "occlusion"));
+  f.scene.renderOptions.toggles.motionblur = 0;
+  labels = Labels(f.Render());
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "object velocity"), 0);
+}
+
 TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
   Frames f;
   ASSERT_TRUE(f.ok);

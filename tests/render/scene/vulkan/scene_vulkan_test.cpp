@@ -472,6 +472,7 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   lighting.addExpComp = {0.0f, 0.0f, 0.0f};  // no offsets along the exposure curve
   lighting.maxExposure = 8.0f;
   lighting.blur = 1;  // the persistence blur and its history copies
+  lighting.shutter = 0.01f;  // and the object velocity pass
   SceneLight spot;
   spot.name = "spot";
   spot.spot = 1;
