@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,7 @@
 #include "render/scene/scene_lighting.h"
 #include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
+#include "render/scene/view_pass.h"
 #include "upscale/selection/upscale_selection.h"
 
 namespace hv {
@@ -369,6 +371,13 @@ class SceneRenderer {
   // sets and reset the timing pool; on return the target is shader-read and
   // depth read-only.
   void RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target, bool mainView);
+  // The frame loop's effects callbacks, each may be empty: the forward
+  // effects draw inside a view's forward pass, the depth effects in a pass
+  // of their own with writable depth after it; the phase predicate is asked
+  // for a phase mask (none: every phase runs).
+  std::function<void(const SceneVfxContext&)> forwardEffects;
+  std::function<void(const SceneVfxContext&)> depthEffects;
+  std::function<bool(unsigned)> effectsPhase;
   // The velocity of the moving G-buffer draws (those with a previous
   // transform) into the velocity target.
   void RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view);

@@ -11,6 +11,8 @@
 #include <glm/mat4x4.hpp>
 
 #include "gpu/command_list.h"
+#include "render/output/renderer.h"
+#include "render/scene/draw_recording.h"
 #include "render/scene/gbuffer_pass.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
@@ -170,9 +172,70 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   cmd.TransitionImages(std::span(&depthTo, 1));
   point(7);
 
+  // The forward phase: the frame loop's effects over read-only depth.
   cmd.BeginPass(area, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
+  bool depthPhase = false;
+  SceneVfxContext context;
+  if (forwardEffects) {
+    context.commandList = &cmd;
+    context.view = view.view;
+    context.projection = view.projection;
+    context.viewProjection = view.projection * view.view;
+    context.eye = view.eye;
+    context.width = renderExtent_.width;
+    context.height = renderExtent_.height;
+    context.depthView = depth.view;
+    context.exposure = frameExposure_;
+    context.frameSlot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+    context.mirrored = !mainView || view.mirrored != 0 ? 1 : 0;
+    context.sceneCopyView = image(TargetId::SceneCopy).view;
+    if (lightingAtmosphere_ && toggles.quon != 0 && frameConstants_.size() >= kAtmosphereOffset + kAtmosphereBytes) {
+      std::memcpy(context.atmosphere.data(), frameConstants_.data() + kAtmosphereOffset, kAtmosphereBytes);
+      context.atmosphereValid = 1;
+    }
+    context.enhancedHdr = enhancedHdr_ ? 1 : 0;
+    if (sceneColour) {
+      context.phase = 1;
+      context.grabScene = [this, &cmd, &target, &depth, &colour, area] {
+        gpu::RenderTarget& copy = targets_[static_cast<std::size_t>(TargetId::SceneCopy)];
+        if (copy.Empty()) return;
+        cmd.EndRendering();
+        const std::array<gpu::ImageTransition, 2> toCopy{{{&target, kImageLayoutTransferSrc},
+                                                          {&copy, kImageLayoutTransferDst}}};
+        cmd.TransitionImages(toCopy);
+        gpu::ImageCopy region;
+        region.srcSubresource = {kImageAspectColour, 0, 0, 1};
+        region.dstSubresource = {kImageAspectColour, 0, 0, 1};
+        region.extent = {std::min(renderExtent_.width, copy.width), std::min(renderExtent_.height, copy.height), 1};
+        cmd.CopyImage(target, kImageLayoutTransferSrc, copy, kImageLayoutTransferDst, std::span(&region, 1));
+        const std::array<gpu::ImageTransition, 3> back{{{&target, kImageLayoutColorAttachment},
+                                                        {&copy, kImageLayoutShaderRead},
+                                                        {&depth, kImageLayoutDepthReadOnly}}};
+        cmd.TransitionImages(back);
+        cmd.BeginPass(area, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
+      };
+    }
+    forwardEffects(context);
+    if (sceneColour) {
+      BindPassSets(cmd, kColourPassSet);
+    } else {
+      BindSceneSets(cmd, 0);
+    }
+    depthPhase = sceneColour && mainView && context.mirrored == 0 && static_cast<bool>(depthEffects);
+  }
   cmd.EndRendering();
   if (sceneColour) BindSceneSets(cmd, 0);
+  if (depthPhase) {
+    gpu::RenderTarget& copy = image(TargetId::SceneCopy);
+    std::array<gpu::ImageTransition, 2> to2{{{&depth, kImageLayoutDepthAttachment}, {&copy, kImageLayoutShaderRead}}};
+    cmd.TransitionImages(to2);
+    cmd.BeginPass(area, {}, &depth, false, gpu::kLoadOpLoad);
+    depthEffects(context);
+    cmd.EndRendering();
+    gpu::ImageTransition back{&depth, kImageLayoutDepthReadOnly};
+    cmd.TransitionImages(std::span(&back, 1));
+    BindSceneSets(cmd, 0);
+  }
 
   gpu::ImageTransition done{&target, kImageLayoutShaderRead};
   cmd.TransitionImages(std::span(&done, 1));

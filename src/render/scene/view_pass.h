@@ -4,10 +4,45 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 namespace hv {
+
+namespace gpu {
+class CommandList;
+}
+
+// What the frame loop's effects callbacks draw with, inside the forward
+// pass of a view (phase 1) or effects recording (phase 2).
+struct SceneVfxContext {
+  gpu::CommandList* commandList = nullptr;
+  glm::mat4 view{1.0f};
+  glm::mat4 projection{1.0f};
+  glm::mat4 viewProjection{1.0f};  // projection x view
+  glm::vec3 eye{0.0f};
+  std::uint32_t width = 0;  // the extent the effects draw at
+  std::uint32_t height = 0;
+  std::uint32_t colourFormat = 97;  // RGBA16F
+  std::uint32_t depthFormat = 126;  // 32-bit float depth
+  std::uint64_t depthView = 0;
+  std::uint64_t reducedDepthView = 0;  // effects recording only
+  float exposure = 1.0f;
+  std::uint32_t frameSlot = 0;
+  std::uint8_t mirrored = 0;
+  std::uint64_t sceneCopyView = 0;
+  // Copies the target into scene_copy for refraction and reopens the pass;
+  // empty unless the target is the scene colour.
+  std::function<void()> grabScene;
+  std::array<std::uint8_t, 128> atmosphere{};
+  std::uint32_t atmosphereValid = 0;
+  std::uint8_t enhancedHdr = 0;
+  std::uint32_t phase = 0;  // 1 forward phase of the scene colour, 2 effects recording, else 0
+  std::uint8_t* effectsDrawn = nullptr;
+};
 
 // What the compose pass's constants depend on.
 struct ComposeInputs {

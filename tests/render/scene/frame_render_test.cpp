@@ -204,6 +204,55 @@ TEST(FrameRender, ObjectVelocityRunsOnlyWhenMotionBlurIsWanted) {
   EXPECT_EQ(std::count(labels.begin(), labels.end(), "object velocity"), 0);
 }
 
+TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // the targets
+  std::vector<std::string> order;
+  SceneVfxContext seen;
+  FakeCommandList* recording = nullptr;
+  std::size_t beforeGrab = 0;
+  f.scene.forwardEffects = [&](const SceneVfxContext& c) {
+    order.push_back("forward");
+    seen = c;
+    beforeGrab = recording->commands.size();
+    c.grabScene();
+  };
+  f.scene.depthEffects = [&](const SceneVfxContext& c) {
+    order.push_back("depth");
+    EXPECT_EQ(c.commandList, seen.commandList);
+  };
+  FakeCommandList list(&f.device);
+  recording = &list;
+  f.renderer.UseCommandList(&list);
+  f.scene.Render(f.camera, {}, f.lighting, 1.0f / 60.0f);
+  f.renderer.UseCommandList(nullptr);
+
+  EXPECT_THAT(order, ElementsAre("forward", "depth"));
+  EXPECT_EQ(seen.commandList, &list);
+  EXPECT_EQ(seen.phase, 1u);
+  EXPECT_EQ(seen.mirrored, 0);
+  EXPECT_EQ(seen.width, 320u);
+  EXPECT_EQ(seen.height, 180u);
+  EXPECT_EQ(seen.colourFormat, 97u);
+  EXPECT_EQ(seen.depthFormat, 126u);
+  EXPECT_EQ(seen.depthView, f.scene.Target(TargetId::Depth).view);
+  EXPECT_EQ(seen.sceneCopyView, f.scene.Target(TargetId::SceneCopy).view);
+  EXPECT_FLOAT_EQ(seen.exposure, f.scene.FrameExposure());
+  EXPECT_EQ(seen.frameSlot, f.renderer.frameIndex());
+  // The grab ends the pass, copies the scene colour into scene_copy and
+  // opens the pass again.
+  std::vector<std::string> ops;
+  for (std::size_t i = beforeGrab; i < list.commands.size() && ops.size() < 8; ++i) {
+    if (list.commands[i].op != "Transition") ops.push_back(list.commands[i].op);
+  }
+  EXPECT_THAT(std::vector<std::string>(ops.begin(), ops.begin() + 3), ElementsAre("EndRendering", "CopyImage", "BeginPass"));
+  const auto copies = list.Find("CopyImage");
+  ASSERT_FALSE(copies.empty());
+  EXPECT_EQ(copies.front().args.at(0), f.scene.Target(TargetId::Hdr).image);
+  EXPECT_EQ(copies.front().args.at(2), f.scene.Target(TargetId::SceneCopy).image);
+}
+
 TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
   Frames f;
   ASSERT_TRUE(f.ok);

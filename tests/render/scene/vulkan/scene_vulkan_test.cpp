@@ -499,6 +499,14 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   camera.fieldOfView = 1.0f;
   camera.nearPlane = 0.1f;
 
+  // Effects that grab the scene for refraction, and a depth phase.
+  int grabs = 0;
+  int depthPhases = 0;
+  scene.forwardEffects = [&](const SceneVfxContext& c) {
+    c.grabScene();
+    ++grabs;
+  };
+  scene.depthEffects = [&](const SceneVfxContext&) { ++depthPhases; };
   std::vector<std::uint32_t> slots;
   for (int frame = 0; frame < 10; ++frame) {
     // The last frames show the date (accumulation), the last one with the
@@ -519,6 +527,8 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   }
   EXPECT_EQ(slots, (std::vector<std::uint32_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
   EXPECT_EQ(scene.renderedFrames, 10u);
+  EXPECT_EQ(grabs, 10);
+  EXPECT_EQ(depthPhases, 10);
   EXPECT_EQ(scene.frameCounter, 10u);
   EXPECT_GT(scene.MeasuredLuminance(), 0.0f);
   EXPECT_TRUE(std::isfinite(scene.ev));
