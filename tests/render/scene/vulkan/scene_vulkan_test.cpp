@@ -567,5 +567,58 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// HDR output: the half-float post chain, the flare layer cleared each frame
+// and the screen effects into a half-float output image, validation clean.
+TEST_F(SceneVulkan, HdrOutputFrames) {
+  test::LogCapture log;
+  renderer.UseDevice(device, false, 1);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  SceneLight point;
+  point.name = "point";
+  point.position = {0, 2, 0};
+  point.colour = glm::vec3(10.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+  }
+  EXPECT_TRUE(scene.HdrPostChain());
+  EXPECT_EQ(scene.renderedFrames, 2u);
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(device->ReadImage(renderer.outputImage(), out));
+  ASSERT_EQ(out.size(), 320u * 180 * 8);
+  float brightest = 0.0f;
+  for (std::size_t i = 0; i < out.size(); i += 8) {
+    std::uint16_t half = 0;
+    std::memcpy(&half, out.data() + i, 2);
+    const float v = HalfToFloat(half);
+    ASSERT_TRUE(std::isfinite(v)) << i;
+    brightest = std::max(brightest, v);
+  }
+  EXPECT_GT(brightest, 0.05f);
+  device->DestroyImage(renderer.outputImage());
+  renderer.outputImage() = gpu::RenderTarget{};
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace hv
