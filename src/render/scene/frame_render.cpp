@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <glm/geometric.hpp>
@@ -12,6 +13,7 @@
 #include "app/core/log.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"
+#include "gpu/vk/pipeline_log.h"
 #include "render/output/renderer.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
@@ -55,7 +57,10 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   if (cmd == nullptr) return;
   const auto now = [&] { return steadyNanoseconds != nullptr ? steadyNanoseconds() : SteadyNow(); };
   const std::int64_t t0 = now();
-  if (frameCounter == 0) ReadEnvironmentOptions();
+  if (frameCounter == 0 && renderedFrames == 0) {
+    ReadEnvironmentOptions();
+    frameRowsOn_ = std::getenv("HV_FRAME_CSV") != nullptr;
+  }
 
   // A minimised window has a side of 0: there is nothing to draw into, which
   // is no shortage of memory.
@@ -198,6 +203,24 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   if (vrEye != 0) ++frameCounter;
   ++renderedFrames;
   cpuMs = static_cast<float>(static_cast<double>(now() - t0) * 1e-6);
+
+  if (frameRowsOn_) {
+    const vk::PipelineStats totals = vk::GetPipelineStats(output_->VulkanContext().device);
+    const std::uint64_t pipelines = totals.graphicsPipelines + totals.computePipelines;
+    FrameRow row;
+    row.cpuMs = cpuMs;
+    row.intervalMs = previousFrameStart_ < 0 ? 0.0f : static_cast<float>(static_cast<double>(t0 - previousFrameStart_) * 1e-6);
+    row.lights = static_cast<std::uint32_t>(culledLights_.lights.size());
+    row.shadowViews = static_cast<std::uint32_t>(shadowViews_.size());
+    row.draws = static_cast<std::uint32_t>(drawList_.Draws().size());
+    row.pipelines = static_cast<std::uint32_t>(pipelines - std::min(pipelines, previousPipelines_));
+    row.pipelineMs =
+        static_cast<float>(static_cast<double>(totals.totalNs - std::min(totals.totalNs, previousPipelineNs_)) * 1e-6);
+    frameRows_.push_back(row);
+    previousPipelines_ = pipelines;
+    previousPipelineNs_ = totals.totalNs;
+  }
+  previousFrameStart_ = t0;
 }
 
 }  // namespace hv

@@ -652,6 +652,11 @@ class SceneRenderer {
   // The post chain's accumulation: the target holding the running result
   // (0 accum_a, 1 accum_b) and the frame counters.
   int accumulationIndex_ = 0;
+  // HV_FRAME_CSV rows: on when the variable was set at the first frame.
+  bool frameRowsOn_ = false;
+  std::int64_t previousFrameStart_ = -1;
+  std::uint64_t previousPipelines_ = 0;
+  std::uint64_t previousPipelineNs_ = 0;
   // FXAA drawing into half-float images (the early order on an 8-bit post
   // chain), made on first use.
   std::uint64_t fxaaHalfFloat_ = 0;

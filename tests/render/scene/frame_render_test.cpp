@@ -253,6 +253,27 @@ TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
   EXPECT_EQ(copies.front().args.at(2), f.scene.Target(TargetId::SceneCopy).image);
 }
 
+TEST(FrameRender, FrameCsvRowsWhenSetAtTheFirstFrame) {
+  setenv("HV_FRAME_CSV", "frames.csv", 1);
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  g_now = 1'000'000'000;
+  f.Render();
+  unsetenv("HV_FRAME_CSV");  // read once: the rows go on
+  g_now += 16'000'000;
+  f.Render();
+  ASSERT_EQ(f.scene.FrameRows().size(), 2u);
+  EXPECT_FLOAT_EQ(f.scene.FrameRows()[0].intervalMs, 0.0f);
+  EXPECT_FLOAT_EQ(f.scene.FrameRows()[1].intervalMs, 16.0f);
+  EXPECT_FLOAT_EQ(f.scene.FrameRows()[1].cpuMs, 0.0f);  // the fake clock stood still
+  EXPECT_EQ(f.scene.FrameRows()[1].shadowViews, f.scene.Stats().shadowViews);
+
+  Frames without;
+  ASSERT_TRUE(without.ok);
+  without.Render();
+  EXPECT_TRUE(without.scene.FrameRows().empty());
+}
+
 TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
   Frames f;
   ASSERT_TRUE(f.ok);
