@@ -61,6 +61,16 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     ReadEnvironmentOptions();
     frameRowsOn_ = std::getenv("HV_FRAME_CSV") != nullptr;
   }
+  // The switches this frame changes come back on every return.
+  struct RestoreToggles {
+    RendererToggles& toggles;
+    const RendererToggles saved;
+    ~RestoreToggles() { toggles = saved; }
+  } restore{renderOptions.toggles, renderOptions.toggles};
+  if (vrEye >= 0) {
+    RendererToggles& t = renderOptions.toggles;
+    t.motionblur = t.dof = t.grain = t.distortion = t.blur = 0;
+  }
 
   // A minimised window has a side of 0: there is nothing to draw into, which
   // is no shortage of memory.

@@ -274,6 +274,20 @@ TEST(FrameRender, FrameCsvRowsWhenSetAtTheFirstFrame) {
   EXPECT_TRUE(without.scene.FrameRows().empty());
 }
 
+TEST(FrameRender, AVrEyeTurnsOffTheScreenEffectsForItsFrameOnly) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.blur = 1;
+  f.Render();
+  const RendererToggles before = f.scene.renderOptions.toggles;
+  f.scene.vrEye = 0;
+  const FakeCommandList eye = f.Render();
+  EXPECT_TRUE(eye.Find("CopyImage").empty());  // no persistence blur
+  EXPECT_EQ(f.scene.renderOptions.toggles, before);
+  f.scene.vrEye = -1;
+  EXPECT_FALSE(f.Render().Find("CopyImage").empty());
+}
+
 TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
   Frames f;
   ASSERT_TRUE(f.ok);
