@@ -5,6 +5,11 @@
 //     loop appending one record per submesh with its world centre and
 //     radius. The gathering must take nothing from the heap once warm; the
 //     benchmark fails when it does.
+//   BM_Render / BM_Reference_GatherAndGbufferLoop: one whole frame of the
+//     same 4,000 items with 3 shadowed lights recorded by Render into a
+//     fake command list, against one gathering plus one G-buffer RecordDraw
+//     loop over the same draws into the same kind of list. Render is meant
+//     to stay within three times its reference.
 //   BM_RecordDraw12000 / BM_Reference_RecordDirect12000: 12,000 gathered
 //     draws recorded through RecordSceneDraw into a Vulkan command buffer on
 //     lavapipe, against the same push-constant and indexed-draw calls made
@@ -149,6 +154,78 @@ void BM_GatherScene(benchmark::State& state) {
   state.counters["shadow_views"] = static_cast<double>(scene.Stats().shadowViews);
 }
 BENCHMARK(BM_GatherScene)->Unit(benchmark::kMicrosecond);
+
+// The gathering scene with three shadowed lights, rendered into the
+// output of a fake device.
+struct RenderBench : GatherBench {
+  Scene s;
+  RenderBench() {
+    renderer.SetOutputSize(1280, 720);
+    ok = ok && renderer.EnsureOutputImage();
+    // The three lights in front of the camera (x -5, 0 and 5 at z -6).
+    for (std::size_t i = 0; i < s.lighting.lights.size(); ++i) {
+      s.lighting.lights[i].castShadow = i >= 23 && i <= 25 ? 1 : 0;
+    }
+    s.lighting.valid = 1;
+  }
+  ~RenderBench() { device.DestroyImage(renderer.outputImage()); }
+};
+
+void BM_Render(benchmark::State& state) {
+  auto bench = std::make_unique<RenderBench>();
+  if (!bench->ok) {
+    state.SkipWithError("the scene renderer did not start");
+    return;
+  }
+  hv::SceneRenderer& scene = bench->scene;
+  const auto frame = [&] {
+    hv::test::FakeCommandList list(&bench->device);
+    bench->renderer.UseCommandList(&list);
+    const std::uint32_t before = scene.renderedFrames;
+    scene.Render(bench->s.camera, bench->s.items, bench->s.lighting, 1.0f / 60.0f);
+    bench->renderer.UseCommandList(nullptr);
+    bench->renderer.SetFrameIndex(bench->renderer.frameIndex() + 1);
+    return scene.renderedFrames == before + 1 && scene.Stats().shadowViews >= 3 &&
+           !list.Find("DrawIndexed").empty() && !list.labels.empty() && std::string(list.labels.back()) == "post";
+  };
+  for (int warm = 0; warm < 3; ++warm) frame();  // targets, settling
+  for (auto _ : state) {
+    if (!frame()) {
+      state.SkipWithError("the frame was not recorded whole");
+      break;
+    }
+  }
+  state.counters["draws"] = static_cast<double>(scene.Stats().draws);
+  state.counters["shadow_views"] = static_cast<double>(scene.Stats().shadowViews);
+}
+BENCHMARK(BM_Render)->Unit(benchmark::kMicrosecond);
+
+void BM_Reference_GatherAndGbufferLoop(benchmark::State& state) {
+  auto bench = std::make_unique<RenderBench>();
+  if (!bench->ok) {
+    state.SkipWithError("the scene renderer did not start");
+    return;
+  }
+  hv::SceneRenderer& scene = bench->scene;
+  const auto frame = [&] {
+    hv::test::FakeCommandList list(&bench->device);
+    scene.GatherScene(bench->s.camera, bench->s.items, bench->s.lighting);
+    hv::DrawRecordingState recording;
+    for (const hv::GatheredDraw& d : scene.DrawList().Draws()) {
+      scene.RecordDraw(list, recording, d, 0, 0, 0, nullptr, 2, 0);
+    }
+    return !scene.DrawList().Draws().empty() && list.Find("DrawIndexed").size() == scene.DrawList().Draws().size();
+  };
+  for (int warm = 0; warm < 3; ++warm) frame();
+  for (auto _ : state) {
+    ++scene.frameCounter;
+    if (!frame()) {
+      state.SkipWithError("the reference lost draws");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Reference_GatherAndGbufferLoop)->Unit(benchmark::kMicrosecond);
 
 struct SubmeshRecord {
   const hv::DrawItem* item;

@@ -144,23 +144,8 @@ void Renderer::SetNoiseTexture(std::uint64_t view) {
   noiseView_ = view;
 }
 
-bool Renderer::BeginFrame() {
-  if (context_.device == VK_NULL_HANDLE || device_ == nullptr) {
-    LogError("renderer: no Vulkan device to render a frame with");
-    return false;
-  }
-  if (frameList_ != nullptr) return true;  // already open
-  if (frameCommands_ == VK_NULL_HANDLE && !CreateFrameObjects()) {
-    LogError("renderer: the frame's command buffer could not be made");
-    DestroyFrameObjects();
-    return false;
-  }
-  const VkResult r = vkWaitForFences(context_.device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
-  if (r != VK_SUCCESS) {
-    context_.ReportDeviceLost(r, "frame fence");
-    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
-    return false;
-  }
+bool Renderer::EnsureOutputImage() {
+  if (device_ == nullptr) return false;
   const gpu::Extent2D extent = outputExtent();
   if (outputImage_.Empty() || outputImage_.width != extent.width || outputImage_.height != extent.height ||
       outputImage_.format != outputFormat()) {
@@ -179,6 +164,27 @@ bool Renderer::BeginFrame() {
     }
     outputImage_.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
   }
+  return true;
+}
+
+bool Renderer::BeginFrame() {
+  if (context_.device == VK_NULL_HANDLE || device_ == nullptr) {
+    LogError("renderer: no Vulkan device to render a frame with");
+    return false;
+  }
+  if (frameList_ != nullptr) return true;  // already open
+  if (frameCommands_ == VK_NULL_HANDLE && !CreateFrameObjects()) {
+    LogError("renderer: the frame's command buffer could not be made");
+    DestroyFrameObjects();
+    return false;
+  }
+  const VkResult r = vkWaitForFences(context_.device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
+  if (r != VK_SUCCESS) {
+    context_.ReportDeviceLost(r, "frame fence");
+    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
+    return false;
+  }
+  if (!EnsureOutputImage()) return false;
   vkResetCommandBuffer(frameCommands_, 0);
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;

@@ -94,8 +94,22 @@ class Renderer {
   // Vulkan device or when the GPU fails.
   bool BeginFrame();
   bool SubmitFrame();
-  // The frame's open command list; null outside BeginFrame..SubmitFrame.
-  gpu::CommandList* commandList() const { return frameList_.get(); }
+  // The frame's open command list; null outside BeginFrame..SubmitFrame
+  // (unless a list of someone else's is in use, below).
+  gpu::CommandList* commandList() const { return frameList_ != nullptr ? frameList_.get() : externalList_; }
+  // Frames recorded by someone else (tests, tools on UseDevice): the list
+  // that commandList() returns while no frame of the renderer's own is
+  // open; null stops that. The caller submits it.
+  void UseCommandList(gpu::CommandList* list) { externalList_ = list; }
+  // Makes the output image at the output size and format unless one of
+  // those is held; false after a log line.
+  bool EnsureOutputImage();
+  // Sets the output size, for frames recorded by someone else; a side of 0
+  // stands for a minimised window.
+  void SetOutputSize(int width, int height) {
+    outputWidth_ = width;
+    outputHeight_ = height;
+  }
   // The image the scene's frame ends in, and its extent.
   gpu::RenderTarget& outputImage() { return outputImage_; }
   gpu::Extent2D outputExtent() const {
@@ -162,6 +176,7 @@ class Renderer {
   std::uint64_t noiseView_ = 0;
   gpu::RenderTarget outputImage_;
   std::unique_ptr<gpu::CommandList> frameList_;
+  gpu::CommandList* externalList_ = nullptr;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   SDL_Window* window_ = nullptr;
   bool vsync_ = true;

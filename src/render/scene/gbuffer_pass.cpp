@@ -84,6 +84,7 @@ void SceneRenderer::RecordGbuffer(gpu::CommandList& cmd, const ViewSetup& view) 
                                                      {&normal, gpu::kLoadOpClear, {}},
                                                      {&material, gpu::kLoadOpClear, {}}}};
   cmd.BeginPass({0, 0, width, height}, colours, &depth, false, gpu::kLoadOpClear);
+  BindPassSets(cmd, kGbufferPassSet);
 
   const GbufferSettings& settings = GetGbufferSettings();
   const std::uint32_t mode = GbufferDebugMode(renderOptions.debugView, settings.debugLod);
@@ -111,6 +112,13 @@ void SceneRenderer::RecordGbuffer(gpu::CommandList& cmd, const ViewSetup& view) 
   drawPhase(opaque, false);
   drawPhase(decal, true);
   cmd.EndRendering();
+  // The passes after it sample every slot of the table: no target may stay
+  // an attachment.
+  const std::array<gpu::ImageTransition, 3> done{{{&albedo, kImageLayoutShaderRead},
+                                                  {&normal, kImageLayoutShaderRead},
+                                                  {&material, kImageLayoutShaderRead}}};
+  cmd.TransitionImages(done);
+  BindSceneSets(cmd, 0);
 }
 
 void SceneRenderer::RecordOcclusion(gpu::CommandList& cmd, const ViewSetup& view) {
@@ -127,6 +135,7 @@ void SceneRenderer::RecordOcclusion(gpu::CommandList& cmd, const ViewSetup& view
   gpu::PassColorTarget target{&raw, gpu::kLoadOpLoad, {}};
   cmd.BeginPass(area, std::span(&target, 1), nullptr, false, gpu::kLoadOpLoad);
   const auto occlusionBlock = OcclusionBlock(view.viewIndex, camera_.farPlane, false);
+  BindPassSets(cmd, kOcclusionRawPassSet);
   DrawFullscreen(cmd, ssao, occlusionBlock.data());
   cmd.EndRendering();
 
@@ -135,8 +144,10 @@ void SceneRenderer::RecordOcclusion(gpu::CommandList& cmd, const ViewSetup& view
   target.target = &occlusion;
   cmd.BeginPass(area, std::span(&target, 1), nullptr, false, gpu::kLoadOpLoad);
   const auto blurBlock = OcclusionBlock(view.viewIndex, camera_.farPlane, true);
+  BindPassSets(cmd, kOcclusionPassSet);
   DrawFullscreen(cmd, blur, blurBlock.data());
   cmd.EndRendering();
+  BindSceneSets(cmd, 0);
   gpu::ImageTransition done{&occlusion, kImageLayoutShaderRead};
   cmd.TransitionImages(std::span(&done, 1));
 }

@@ -12,5 +12,6 @@ inline constexpr std::uint32_t kImageLayoutTransferSrc = 6;
 inline constexpr std::uint32_t kImageLayoutTransferDst = 7;
 inline constexpr std::uint32_t kImageLayoutDepthAttachment = 1000241000;
 inline constexpr std::uint32_t kImageLayoutDepthReadOnly = 1000241001;
+inline constexpr std::uint32_t kImageAspectColour = 1;
 
 }  // namespace hv

@@ -163,7 +163,7 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
   const std::array<gpu::PassColorTarget, 2> colours{{{&diffuse, gpu::kLoadOpClear, {}},
                                                      {&specular, gpu::kLoadOpClear, {}}}};
   cmd.BeginPass({0, 0, width, height}, colours, &depth, true, gpu::kLoadOpLoad);
-  BindLightPassSets(cmd);
+  BindPassSets(cmd, kLightPassSet);
   if (probesDrawn) {
     const LightingBlock block = MakeLightingBlock(
         {probeSize.resolveMode, probeSize.width, probeSize.height, view.viewIndex, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},

@@ -231,6 +231,9 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   if (made && rayTracing_ != nullptr) made = MakeTargetRow(kTargetCount - 1, render, output, bloom);
   if (!made) {
     LogError("scene renderer: cannot create render targets {}x{}", render.width, render.height);
+    // The part that was made would hold the memory a smaller shadow atlas
+    // frees for the next attempt.
+    DestroyTargets();
     return false;
   }
   if (subsurfaceAvailable_ && !subsurface_.CreateTargets(render)) {

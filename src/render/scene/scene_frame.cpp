@@ -18,9 +18,9 @@ void SceneRenderer::BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint
   cmd.BindSets(bindPoint, sceneLayout_, 0, sets);
 }
 
-void SceneRenderer::BindLightPassSets(gpu::CommandList& cmd) const {
+void SceneRenderer::BindPassSets(gpu::CommandList& cmd, PassSet pass) const {
   const std::uint32_t index = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
-  const std::array<std::uint64_t, 2> sets{textures_ != nullptr ? textures_->Set() : 0, slots_[index].lightSet};
+  const std::array<std::uint64_t, 2> sets{textures_ != nullptr ? textures_->Set() : 0, slots_[index].passSets[pass]};
   cmd.BindSets(0, sceneLayout_, 0, sets);
 }
 

@@ -118,7 +118,7 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
 
   ViewFrameValues frame;
   frame.nearPlane = camera.nearPlane;
-  frame.exposure = output_ != nullptr ? output_->exposure : 1.0f;
+  frame.exposure = renderingFrame_ ? frameExposure_ : output_ != nullptr ? output_->exposure : 1.0f;
   frame.ev = std::log2(std::max(1e-12f, frame.exposure));
   frame.time = static_cast<float>(frameCounter) / 60.0f;
   frame.renderWidth = Positive(renderExtent_.width);

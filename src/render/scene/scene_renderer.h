@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@
 #include "render/scene/light_cull.h"
 #include "render/scene/mirror_view.h"
 #include "render/scene/occluders.h"
+#include "render/scene/post_chain.h"
 #include "render/scene/probe_records.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
@@ -52,6 +54,7 @@
 #include "render/scene/scene_lighting.h"
 #include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
+#include "render/scene/view_pass.h"
 #include "upscale/selection/upscale_selection.h"
 
 namespace hv {
@@ -128,6 +131,24 @@ class SceneRenderer {
   static constexpr std::uint32_t kUpscaleTimestamps = 4;
   static constexpr std::uint32_t kLightTimestamps = 512;
 
+  // Frame sets of the passes that draw into targets of the table: each
+  // shows white at the targets its pass draws into, so that no bound
+  // descriptor names an image in the attachment layout.
+  enum PassSet : std::uint32_t {
+    kGbufferPassSet,  // albedo, normal and material
+    kOcclusionRawPassSet,  // occlusion_raw
+    kOcclusionPassSet,     // occlusion
+    kLightPassSet,    // diffuse and specular
+    kColourPassSet,   // the scene colour
+    kPostAPassSet,    // post_a
+    kPostBPassSet,    // post_b
+    kSceneCopyPassSet,  // scene_copy
+    kAccumAPassSet,   // accum_a
+    kAccumBPassSet,   // accum_b
+    kFlarePassSet,    // flare
+    kPassSetCount
+  };
+
   // One frame in flight's own objects.
   struct FrameSlot {
     gpu::BufferResource frameData;     // the frame constants as the shaders read them
@@ -138,9 +159,10 @@ class SceneRenderer {
     std::uint64_t lightTimestamps = 0;  // only with HV_LIGHT_TIMING
     std::uint64_t renderSet = 0;        // the render-resolution frame set
     std::uint64_t outputSet = 0;        // the output-resolution frame set
-    std::uint64_t lightSet = 0;         // the light pass's set: no diffuse or specular
+    std::array<std::uint64_t, kPassSetCount> passSets{};  // render resolution, per PassSet
     std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
     std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
+    std::uint8_t timingsPending = 0;     // the frame that used the slot wrote its timing points
     float sampleExposure = 1.0f;         // that frame's exposure
     double sampleTime = 0.0;             // the adaptation clock when that frame was recorded
     std::uint64_t dispatchSet = 0;      // DirectX 12 only
@@ -282,9 +304,9 @@ class SceneRenderer {
   // frame set, or its output-resolution set while upscaledOutputSets is on.
   // bindPoint 0 graphics, 1 compute.
   void BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
-  // The light pass's sets: the render-resolution table without the two
-  // targets it draws into.
-  void BindLightPassSets(gpu::CommandList& cmd) const;
+  // A pass's sets: the render-resolution table without the targets the
+  // pass draws into (bind point 0).
+  void BindPassSets(gpu::CommandList& cmd, PassSet pass) const;
   void PushSceneConstants(gpu::CommandList& cmd, const void* data, std::uint32_t size) const;
   void RecordDraw(gpu::CommandList& cmd, DrawRecordingState& state, const GatheredDraw& draw, std::uint32_t viewIndex,
                   std::uint32_t drawWord, std::uint8_t frontFace, const void* extra, std::int32_t cullMode,
@@ -332,6 +354,54 @@ class SceneRenderer {
   void RecordDebugView(gpu::CommandList& cmd);
   // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
   void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
+
+  // --- the frame ---
+
+  // Records one whole frame of the scene into the output side's open
+  // command list (which has begun the frame): per-frame state, shadows, the
+  // camera view, luminance and the post chain into the output image. Does
+  // not submit. Nothing is recorded while the targets or a required
+  // pipeline cannot be made; both are tried again at most once a second.
+  void Render(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting,
+              float frameSeconds);
+  // With the default lighting and 1/60 s.
+  void Render(const Camera& camera, const std::vector<DrawItem>& items);
+  // One view into `target`: G-buffer, occlusion, lighting, luminance (main
+  // view), compose and the forward phase. The caller has bound the scene
+  // sets and reset the timing pool; on return the target is shader-read and
+  // depth read-only.
+  void RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target, bool mainView);
+  // The frame loop's effects callbacks, each may be empty: the forward
+  // effects draw inside a view's forward pass, the depth effects in a pass
+  // of their own with writable depth after it; the phase predicate is asked
+  // for a phase mask (none: every phase runs).
+  std::function<void(const SceneVfxContext&)> forwardEffects;
+  std::function<void(const SceneVfxContext&)> depthEffects;
+  std::function<bool(unsigned)> effectsPhase;
+  // The velocity of the moving G-buffer draws (those with a previous
+  // transform) into the velocity target.
+  void RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view);
+  // The post chain from the scene colour into the output image; the output
+  // image is left in the colour-attachment layout.
+  void RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds);
+  // One full-screen pass into `target` over its own extent, without
+  // clearing; the target ends shader-read.
+  void DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& target, std::uint64_t pipeline, const void* block128);
+  // Copies the whole source into blur_history (the caller sets the transfer
+  // layouts).
+  void CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source);
+  // The pass set that hides `target`, when it is one a pass draws into.
+  std::optional<PassSet> PassSetOf(const gpu::RenderTarget& target) const;
+  // The steady clock in nanoseconds that Render's retry times use.
+  std::int64_t (*steadyNanoseconds)() = nullptr;
+  // The frame slot the last recorded frame used; 2 before the first.
+  std::uint32_t LastFrameSlot() const { return lastFrameSlot_; }
+  // The multiplier the last frame rendered with.
+  float FrameExposure() const { return frameExposure_; }
+  // (x, u, o, 1) of the camera view's highlight roll-off for the post chain.
+  glm::vec4 rollOffRecord{0.0f};
+  std::uint32_t renderedFrames = 0;  // frames Render recorded
+  float cpuMs = 0.0f;                // CPU time of the last Render
 
   // --- scene gathering ---
 
@@ -561,6 +631,37 @@ class SceneRenderer {
   PassTimings timings_;
   TimingRing timingRing_;
   std::vector<FrameRow> frameRows_;
+
+  // Render's state.
+  std::int64_t retryTime_ = 0;           // frames before this steady time are skipped
+  std::int64_t pipelineRetryTime_ = 0;   // the next rebuild of missing pipelines
+  std::uint32_t lastFrameSlot_ = 2;
+  float frameExposure_ = 1.0f;
+  bool renderingFrame_ = false;          // gathering inside Render: the frame exposure applies
+  glm::vec3 previousCamera_{0.0f};
+  bool previousCameraValid_ = false;
+  bool fixedExposureSeen_ = false;
+  bool enhancedHdr_ = false;
+  bool lightingAtmosphere_ = false;
+  bool lightingSky_ = false;
+  bool lightingRollOff_ = false;
+  float rollOffStart_ = 0.0f;
+  float rollOffEnd_ = 0.0f;
+  float peakToWhite_ = 1.0f;
+  bool RequiredPipelinesMade() const;
+  // The post chain's accumulation: the target holding the running result
+  // (0 accum_a, 1 accum_b) and the frame counters.
+  int accumulationIndex_ = 0;
+  // HV_FRAME_CSV rows: on when the variable was set at the first frame.
+  bool frameRowsOn_ = false;
+  std::int64_t previousFrameStart_ = -1;
+  std::uint64_t previousPipelines_ = 0;
+  std::uint64_t previousPipelineNs_ = 0;
+  // FXAA drawing into half-float images (the early order on an 8-bit post
+  // chain), made on first use.
+  std::uint64_t fxaaHalfFloat_ = 0;
+  std::uint64_t FxaaHalfFloat();
+  AccumulationCounters accumulationCounters_;
 
   bool dateResolveActive_ = false;
   bool dateCameraStill_ = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/core/log.h"
 #include "gpu/device.h"
@@ -220,10 +221,12 @@ bool SceneRenderer::CreateFrameSets() {
     return false;
   }
   gpu::DescriptorPoolDesc pool;
-  // Three sets per frame slot: render resolution, output resolution, and
-  // the light pass's (render resolution without the targets it draws into).
-  pool.sizes = {{kDescStorageBuffer, 18}, {kDescSampledImage, 390}, {kDescSampler, 30}};
-  pool.maxSets = 6;
+  // Per frame slot: render resolution, output resolution, and one set per
+  // pass that draws into a target of the table (render resolution without
+  // that target).
+  constexpr std::uint32_t kSets = kFrameSlots * (2 + kPassSetCount);
+  pool.sizes = {{kDescStorageBuffer, 3 * kSets}, {kDescSampledImage, 65 * kSets}, {kDescSampler, 5 * kSets}};
+  pool.maxSets = kSets;
   framePool_ = device_->CreateDescriptorPool(pool);
   if (framePool_ == 0) {
     LogError("scene renderer: frame descriptor pool failed");
@@ -234,8 +237,10 @@ bool SceneRenderer::CreateFrameSets() {
     if (slot.renderSet == 0) return false;
     slot.outputSet = device_->AllocateSet(framePool_, frameSetLayout_, 0);
     if (slot.outputSet == 0) return false;
-    slot.lightSet = device_->AllocateSet(framePool_, frameSetLayout_, 0);
-    if (slot.lightSet == 0) return false;
+    for (std::uint64_t& set : slot.passSets) {
+      set = device_->AllocateSet(framePool_, frameSetLayout_, 0);
+      if (set == 0) return false;
+    }
   }
   return true;
 }
@@ -344,23 +349,38 @@ void SceneRenderer::WriteFrameSets() {
     renderImages[i] = {renderTable_[i].view, renderTable_[i].layout, 0};
     outputImages[i] = {outputTable_[i].view, outputTable_[i].layout, 0};
   }
-  // The light pass draws into diffuse and specular: its table shows white
-  // there, so no bound descriptor names an image in attachment layout.
-  std::array<gpu::DescriptorImageInfo, 64> lightImages = renderImages;
-  for (const TargetId drawn : {TargetId::Diffuse, TargetId::Specular}) {
-    const int slot = TargetInfo(drawn).slot;
-    if (slot >= 0) lightImages[static_cast<std::size_t>(slot)] = {builtins_[kWhite].view, kLayoutShaderRead, 0};
-  }
+  // A pass that draws into targets of the table sees white there, so no
+  // bound descriptor names an image in attachment layout.
+  std::array<std::array<gpu::DescriptorImageInfo, 64>, kPassSetCount> passImages{};
+  const auto passTable = [&](PassSet pass, std::initializer_list<TargetId> drawn) {
+    passImages[pass] = renderImages;
+    for (const TargetId id : drawn) {
+      const int slot = TargetInfo(id).slot;
+      if (slot >= 0) passImages[pass][static_cast<std::size_t>(slot)] = {builtins_[kWhite].view, kLayoutShaderRead, 0};
+    }
+  };
+  passTable(kGbufferPassSet, {TargetId::Albedo, TargetId::Normal, TargetId::Material});
+  passTable(kOcclusionRawPassSet, {TargetId::OcclusionRaw});
+  passTable(kOcclusionPassSet, {TargetId::Occlusion});
+  passTable(kLightPassSet, {TargetId::Diffuse, TargetId::Specular});
+  passTable(kColourPassSet, {TargetId::Hdr});
+  passTable(kPostAPassSet, {TargetId::PostA});
+  passTable(kPostBPassSet, {TargetId::PostB});
+  passTable(kSceneCopyPassSet, {TargetId::SceneCopy});
+  passTable(kAccumAPassSet, {TargetId::AccumA});
+  passTable(kAccumBPassSet, {TargetId::AccumB});
+  passTable(kFlarePassSet, {TargetId::Flare});
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};
   std::vector<gpu::DescriptorWrite> writes;
-  for (std::uint32_t n = 0; n < 3 * kFrameSlots; ++n) {
-    const FrameSlot& slot = slots_[n / 3];
-    const std::uint32_t kind = n % 3;  // 0 render, 1 output, 2 light pass
-    const std::uint64_t set = kind == 0 ? slot.renderSet : kind == 1 ? slot.outputSet : slot.lightSet;
+  constexpr std::uint32_t kKinds = 2 + kPassSetCount;
+  for (std::uint32_t n = 0; n < kKinds * kFrameSlots; ++n) {
+    const FrameSlot& slot = slots_[n / kKinds];
+    const std::uint32_t kind = n % kKinds;  // 0 render, 1 output, then the pass sets
+    const std::uint64_t set = kind == 0 ? slot.renderSet : kind == 1 ? slot.outputSet : slot.passSets[kind - 2];
     if (set == 0) continue;
-    auto& b = buffers[n / 3];
+    auto& b = buffers[n / kKinds];
     b[0] = {slot.frameData.handle, 0, slot.frameData.size};
     b[1] = {slot.skinMatrices.handle, 0, slot.skinMatrices.size};
     b[2] = {slot.luminance.handle, 0, slot.luminance.size};
@@ -382,7 +402,7 @@ void SceneRenderer::WriteFrameSets() {
     w.descriptorType = kDescSampledImage;
     w.images = kind == 0   ? std::span<const gpu::DescriptorImageInfo>(renderImages)
                : kind == 1 ? std::span<const gpu::DescriptorImageInfo>(outputImages)
-                           : std::span<const gpu::DescriptorImageInfo>(lightImages);
+                           : std::span<const gpu::DescriptorImageInfo>(passImages[kind - 2]);
     writes.push_back(w);
     w = {};
     w.set = set;
@@ -547,6 +567,8 @@ void SceneRenderer::DestroyPipelines() {
     if (p != 0) device_->DestroyPipeline(p);
     p = 0;
   }
+  if (fxaaHalfFloat_ != 0) device_->DestroyPipeline(fxaaHalfFloat_);
+  fxaaHalfFloat_ = 0;
   DestroyUpscalePipelines();
 }
 

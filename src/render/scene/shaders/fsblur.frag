@@ -1,10 +1,13 @@
 #version 450
-// Full-screen blur of the image in word 1.
+// Persistence blur: the image in word 0 blended towards the blur history in
+// word 1 by p0.y (the persistence raised to the frame's exponent).
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 void main() {
-  outColour = HvSlotSampleLod(push.words[1], HV_LINEAR_CLAMP, inUv, 0.0);
+  vec4 current = HvSlotSampleLod(push.words[0], HV_LINEAR_CLAMP, inUv, 0.0);
+  vec4 history = HvSlotSampleLod(push.words[1], HV_LINEAR_CLAMP, inUv, 0.0);
+  outColour = mix(current, history, clamp(uintBitsToFloat(push.words[5]), 0.0, 0.999));
 }

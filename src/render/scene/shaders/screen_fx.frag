@@ -1,10 +1,10 @@
 #version 450
-// Screen effects over the image in word 1.
+// Screen effects over the image in word 0.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 void main() {
-  outColour = HvSlotSampleLod(push.words[1], HV_LINEAR_CLAMP, inUv, 0.0);
+  outColour = HvSlotSampleLod(push.words[0], HV_LINEAR_CLAMP, inUv, 0.0);
 }

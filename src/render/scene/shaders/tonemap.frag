@@ -1,11 +1,20 @@
 #version 450
-// Exposure and tone mapping of the scene colour plus bloom.
+// Word 1 = 0: exposure and tone mapping of the image in word 0 plus bloom
+// (p0.x its amount); word 3 the view whose exposure applies.
+// Word 1 = 1: colour grading of the image in word 0 (passed through until
+// the LUT lookup is wired to the post chain).
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 void main() {
-  vec3 c = (HvSlotSampleLod(HV_SLOT_HDR, HV_LINEAR_CLAMP, inUv, 0.0).rgb + HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb) * HvViewExposure(HV_VIEW_INDEX).x;
+  vec4 source = HvSlotSampleLod(push.words[0], HV_LINEAR_CLAMP, inUv, 0.0);
+  if (push.words[1] == 1u) {
+    outColour = source;
+    return;
+  }
+  vec3 bloom = HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb * uintBitsToFloat(push.words[4]);
+  vec3 c = (source.rgb + bloom) * HvViewExposure(push.words[3]).x;
   outColour = vec4(c / (1.0 + c), 1.0);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -441,6 +442,181 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
 
   scene.ReleaseMesh(*floor);
   scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The lit scene of the shadow test plus a second box, rendered as ten whole
+// frames through Render and the post chain into the output image: the
+// frames alternate slots 0 and 1, exposure settles on the first, the
+// luminance readback measures the lit floor, and the output is not black,
+// brighter in the spot's cone, with no validation message.
+TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {1, 1, 1, 1}));
+  std::unique_ptr<GpuMesh> red = scene.UploadMesh(Box("red", {1, 0.2f, 0.2f, 1}));
+  ASSERT_TRUE(floor && box && red);
+  std::vector<DrawItem> items(3);
+  items[0].mesh = floor.get();
+  items[1].mesh = box.get();
+  items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.5f, 0.0f));
+  items[2].mesh = red.get();
+  items[2].world = glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f, 0.5f, -1.5f));
+
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.keyValue = 0.18f;
+  lighting.addExpComp = {0.0f, 0.0f, 0.0f};  // no offsets along the exposure curve
+  lighting.maxExposure = 8.0f;
+  lighting.blur = 1;  // the persistence blur and its history copies
+  lighting.shutter = 0.01f;  // and the object velocity pass
+  SceneLight spot;
+  spot.name = "spot";
+  spot.spot = 1;
+  spot.castShadow = 1;
+  spot.position = {0, 4, 0};
+  spot.direction = {0, -1, 0};
+  spot.up = {0, 0, 1};
+  spot.colour = glm::vec3(20.0f);
+  spot.coneCosine = 0.82f;
+  spot.coneScale = 10.0f;
+  spot.shadowConeAngle = 1.4f;
+  spot.innerRange = 0.1f;
+  spot.outerRange = 8.0f;
+  lighting.lights.push_back(spot);
+  SceneLight point;
+  point.name = "point";
+  point.position = {-2, 2, 1};
+  point.colour = glm::vec3(5.0f);
+  point.outerRange = 4.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+
+  // Effects that grab the scene for refraction, and a depth phase.
+  int grabs = 0;
+  int depthPhases = 0;
+  scene.forwardEffects = [&](const SceneVfxContext& c) {
+    c.grabScene();
+    ++grabs;
+  };
+  scene.depthEffects = [&](const SceneVfxContext&) { ++depthPhases; };
+  std::vector<std::uint32_t> slots;
+  for (int frame = 0; frame < 10; ++frame) {
+    // The last frames show the date (accumulation), the last one with the
+    // early anti-aliasing through scene_copy.
+    scene.dateView = frame >= 7;
+    if (frame == 9) setenv("HV_AA_NATIVE_ORDER", "1", 1);
+    renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    unsetenv("HV_AA_NATIVE_ORDER");
+    slots.push_back(scene.LastFrameSlot());
+    if (frame == 0) {
+      EXPECT_TRUE(scene.exposureSettled);
+    }
+  }
+  EXPECT_EQ(slots, (std::vector<std::uint32_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(scene.renderedFrames, 10u);
+  EXPECT_EQ(grabs, 10);
+  EXPECT_EQ(depthPhases, 10);
+  EXPECT_EQ(scene.frameCounter, 10u);
+  EXPECT_GT(scene.MeasuredLuminance(), 0.0f);
+  EXPECT_TRUE(std::isfinite(scene.ev));
+  bool settledLine = false;
+  for (const std::string& line : log.Lines("info")) {
+    settledLine = settledLine || line.starts_with("scene renderer: exposure settled at ev ");
+  }
+  EXPECT_TRUE(settledLine);
+
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(device->ReadImage(renderer.outputImage(), out));
+  ASSERT_EQ(out.size(), 320u * 180 * 4);
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i < out.size(); i += 4) {
+    if (out[i] > 8 || out[i + 1] > 8 || out[i + 2] > 8) ++lit;
+  }
+  EXPECT_GT(lit, 320u * 180 / 20);
+  // The spot's cone on the floor is brighter than the floor far outside it.
+  const glm::mat4 vp = scene.CameraViewProjection();
+  const auto brightness = [&](glm::vec3 world) {
+    const glm::vec4 clip = vp * glm::vec4(world, 1.0f);
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    EXPECT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 180) << x << "," << y;
+    return static_cast<int>(out[(static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 4]);
+  };
+  const int cone = brightness({-1.3f, 0.0f, 0.2f});
+  const int far = brightness({4.0f, 0.0f, 3.0f});
+  EXPECT_GT(cone, far + 20) << "ev " << scene.ev;
+
+  device->DestroyImage(renderer.outputImage());
+  renderer.outputImage() = gpu::RenderTarget{};
+  scene.ReleaseMesh(*floor);
+  scene.ReleaseMesh(*box);
+  scene.ReleaseMesh(*red);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// HDR output: the half-float post chain, the flare layer cleared each frame
+// and the screen effects into a half-float output image, validation clean.
+TEST_F(SceneVulkan, HdrOutputFrames) {
+  test::LogCapture log;
+  renderer.UseDevice(device, false, 1);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  SceneLight point;
+  point.name = "point";
+  point.position = {0, 2, 0};
+  point.colour = glm::vec3(10.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+  }
+  EXPECT_TRUE(scene.HdrPostChain());
+  EXPECT_EQ(scene.renderedFrames, 2u);
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(device->ReadImage(renderer.outputImage(), out));
+  ASSERT_EQ(out.size(), 320u * 180 * 8);
+  float brightest = 0.0f;
+  for (std::size_t i = 0; i < out.size(); i += 8) {
+    std::uint16_t half = 0;
+    std::memcpy(&half, out.data() + i, 2);
+    const float v = HalfToFloat(half);
+    ASSERT_TRUE(std::isfinite(v)) << i;
+    brightest = std::max(brightest, v);
+  }
+  EXPECT_GT(brightest, 0.05f);
+  device->DestroyImage(renderer.outputImage());
+  renderer.outputImage() = gpu::RenderTarget{};
+  scene.ReleaseMesh(*floor);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 

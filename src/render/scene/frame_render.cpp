@@ -1,0 +1,236 @@
+// One whole frame of the scene: the per-frame state (targets, exposure,
+// lighting, views, frame constants), then shadows, the camera view and the
+// post chain recorded into the output side's open command list.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "app/core/log.h"
+#include "gpu/command_list.h"
+#include "gpu/device.h"
+#include "gpu/vk/pipeline_log.h"
+#include "render/output/renderer.h"
+#include "render/scene/image_layouts.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+
+namespace hv {
+namespace {
+
+constexpr std::int64_t kRetryNs = 1'000'000'000;
+
+std::int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The output's peak brightness over its paper white.
+float PeakToWhite(const Renderer& output) {
+  const float white = std::clamp(output.paperWhiteNits, 80.0f, 500.0f);
+  const float peak = 1000.0f;
+  return peak / std::max(1.0f, output.enhanced() ? std::min(white, peak) : white);
+}
+
+}  // namespace
+
+bool SceneRenderer::RequiredPipelinesMade() const {
+  for (Pipeline p : {kGbuffer, kGbufferDecal, kShadow, kProbe, kProbeResolve, kLight, kCompose, kLuminance, kTonemap,
+                     kScreenFx, kDebugView}) {
+    if (pipelines_[p] == 0) return false;
+  }
+  return true;
+}
+
+void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& items) {
+  Render(camera, items, defaultLighting_, 1.0f / 60.0f);
+}
+
+void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting,
+                           float frameSeconds) {
+  if (output_ == nullptr || device_ == nullptr) return;
+  gpu::CommandList* cmd = output_->commandList();
+  if (cmd == nullptr) return;
+  const auto now = [&] { return steadyNanoseconds != nullptr ? steadyNanoseconds() : SteadyNow(); };
+  const std::int64_t t0 = now();
+  if (frameCounter == 0 && renderedFrames == 0) {
+    ReadEnvironmentOptions();
+    frameRowsOn_ = std::getenv("HV_FRAME_CSV") != nullptr;
+  }
+  // The switches this frame changes come back on every return.
+  struct RestoreToggles {
+    RendererToggles& toggles;
+    const RendererToggles saved;
+    ~RestoreToggles() { toggles = saved; }
+  } restore{renderOptions.toggles, renderOptions.toggles};
+  if (vrEye >= 0) {
+    RendererToggles& t = renderOptions.toggles;
+    t.motionblur = t.dof = t.grain = t.distortion = t.blur = 0;
+  }
+
+  // A minimised window has a side of 0: there is nothing to draw into, which
+  // is no shortage of memory.
+  const int outWidth = output_->outputWidth();
+  const int outHeight = output_->outputHeight();
+  if (outWidth <= 0 || outHeight <= 0) return;
+  if (t0 < retryTime_) return;
+
+  // A failed rebuild leaves required pipelines empty: record nothing and
+  // try the rebuild again at most once a second.
+  if (!RequiredPipelinesMade()) {
+    if (t0 < pipelineRetryTime_) return;
+    pipelineRetryTime_ = t0 + kRetryNs;
+    device_->WaitIdle();
+    DestroyPipelines();
+    if (!CreatePipelines() || !RequiredPipelinesMade()) return;
+    pipelineRetryTime_ = 0;
+  }
+
+  if (!EnsureShadowTarget()) {
+    retryTime_ = now() + kRetryNs;
+    return;
+  }
+
+  const bool enhancedHdr = enhanced_ && output_->hdrKind() != 0 && vrEye < 0 && output_->passThrough == 0;
+  if (enhancedHdr != enhancedHdr_) {
+    blurHistoryValid_ = false;
+    effectsHistoryValid_ = false;
+    accumulationValid_ = false;
+    enhancedHdr_ = enhancedHdr;
+  }
+  SetHdrOutput(!enhanced_ && output_->hdrKind() != 0);
+  peakToWhite_ = PeakToWhite(*output_);
+
+  const gpu::Extent2D outputExtent{static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight)};
+  upscaling = UpscalingActive(outputExtent);
+  while (!EnsureTargets(outputExtent, outputExtent, upscaling)) {
+    if (shadowAtlas_.Empty() || shadowAtlas_.width <= 2048) {
+      retryTime_ = now() + kRetryNs;
+      return;
+    }
+    device_->WaitIdle();
+    device_->DestroyImage(shadowAtlas_);
+    shadowAtlas_ = gpu::RenderTarget{};
+    atlasTileSize = std::max(atlasTileSize / 2, 512u);
+    LogWarn("graphics: shadow atlas tile lowered to {} px for the render targets: out of video memory", atlasTileSize);
+    if (!EnsureShadowTarget()) {
+      retryTime_ = now() + kRetryNs;
+      return;
+    }
+  }
+
+  const std::uint32_t index = output_->frameIndex() % kFrameSlots;
+  FrameSlot& slot = slots_[index];
+  if (textures_ != nullptr) textures_->FlushMaterialTable();
+
+  if (previousCameraValid_ && glm::distance(previousCamera_, camera.position) > 3.0f) exposureSettled = false;
+  previousCamera_ = camera.position;
+  previousCameraValid_ = true;
+
+  const SceneLighting& current = lighting.valid == 1 ? lighting : defaultLighting_;
+  const ExposureSettings settings = ExposureSettingsOf(current);
+  RefreshColorLut(current.grading);
+  SetReflectionTexture(current.reflectionTexture);
+  ReadFrameResults(index, frameSeconds, settings);
+
+  if (current.fixedExposure == 1) {
+    ev = current.fixedEv;
+    exposureSettled = true;
+  } else if (fixedExposureSeen_) {
+    exposureSettled = false;
+  }
+  fixedExposureSeen_ = current.fixedExposure == 1;
+
+  // The slot's previous frame is done (the output side waited for it): its
+  // timestamps can be read.
+  if (slot.timingsPending != 0) {
+    ReadFrameTimings(index);
+    if (renderedFrames >= 9 && timingRing_.Size() > 0) {
+      TimingEntry entry;
+      entry.timings = timings_;
+      entry.deviceMb = static_cast<float>(static_cast<double>(device_->MemoryAllocated()) / 1048576.0);
+      entry.frame = frameCounter >= 2 ? frameCounter - 2 : 0;
+      timingRing_.Push(entry);
+    }
+  }
+
+  const bool adapting = current.valid == 1 && renderOptions.toggles.adaptation != 0;
+  frameExposure_ = adapting ? ExposureScale(ev, settings) * output_->exposure : output_->exposure;
+
+  lightingAtmosphere_ = current.globalFog != 0;
+  lightingSky_ = current.skyEnabled != 0;
+  lightingRollOff_ = current.tonemapEnable != 0;
+  rollOffStart_ = current.tonemapThreshold;
+  rollOffEnd_ = current.tonemapRange;
+
+  UpdateDominantLight(camera, current, frameSeconds);
+  renderingFrame_ = true;
+  GatherScene(camera, items, current);
+  renderingFrame_ = false;
+  WriteAtmosphereConstants(current);
+  UploadFrameConstants(index);
+
+  if (!exposureSettled && adapting) SettleExposure(settings);
+
+  if (slot.timestamps != 0) cmd->ResetQueries(slot.timestamps, 0, kTimestamps);
+  WriteTimingPoint(*cmd, 0);
+  BindSceneSets(*cmd, 0);
+  cmd->BeginLabel("shadows");
+  RecordShadows(*cmd);
+  cmd->EndLabel();
+  WriteTimingPoint(*cmd, 1);
+  // No mirror capture on this system yet.
+  WriteTimingPoint(*cmd, 2);
+
+  RecordView(*cmd, cameraView_, targets_[static_cast<std::size_t>(TargetId::Hdr)], true);
+  BindSceneSets(*cmd, 0);
+
+  const int debugView = renderOptions.debugView;
+  if (debugView == 0 || debugView == 12) {
+    WriteTimingPoint(*cmd, 8);
+    WriteTimingPoint(*cmd, 9);
+    WriteTimingPoint(*cmd, 10);
+    cmd->BeginLabel("post");
+    RecordPost(*cmd, current, frameSeconds);
+    cmd->EndLabel();
+  } else {
+    for (std::uint32_t n : {8u, 9u, 10u, 11u}) WriteTimingPoint(*cmd, n);
+    cmd->BeginLabel("debug view");
+    RecordDebugView(*cmd);
+    cmd->EndLabel();
+  }
+
+  WriteTimingPoint(*cmd, 6);
+  lastFrameSlot_ = index;
+  slot.luminancePending = slot.luminanceSamples != 0 ? 1 : 0;
+  slot.timingsPending = slot.timestamps != 0 ? 1 : 0;
+  slot.sampleExposure = frameExposure_;
+  slot.sampleTime = clock_.clock;
+  if (vrEye != 0) ++frameCounter;
+  ++renderedFrames;
+  cpuMs = static_cast<float>(static_cast<double>(now() - t0) * 1e-6);
+
+  if (frameRowsOn_) {
+    const vk::PipelineStats totals = vk::GetPipelineStats(output_->VulkanContext().device);
+    const std::uint64_t pipelines = totals.graphicsPipelines + totals.computePipelines;
+    FrameRow row;
+    row.cpuMs = cpuMs;
+    row.intervalMs = previousFrameStart_ < 0 ? 0.0f : static_cast<float>(static_cast<double>(t0 - previousFrameStart_) * 1e-6);
+    row.lights = static_cast<std::uint32_t>(culledLights_.lights.size());
+    row.shadowViews = static_cast<std::uint32_t>(shadowViews_.size());
+    row.draws = static_cast<std::uint32_t>(drawList_.Draws().size());
+    row.pipelines = static_cast<std::uint32_t>(pipelines - std::min(pipelines, previousPipelines_));
+    row.pipelineMs =
+        static_cast<float>(static_cast<double>(totals.totalNs - std::min(totals.totalNs, previousPipelineNs_)) * 1e-6);
+    frameRows_.push_back(row);
+    previousPipelines_ = pipelines;
+    previousPipelineNs_ = totals.totalNs;
+  }
+  previousFrameStart_ = t0;
+}
+
+}  // namespace hv

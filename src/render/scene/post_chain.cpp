@@ -1,0 +1,289 @@
+// The post chain of the pipeline "original": tone map, FXAA, colour grading,
+// accumulation, persistence blur, banding and the final screen effects into
+// the output image. Each pass is one full-screen triangle that reads the
+// current post image and writes the other one ("flip").
+#include "render/scene/post_chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <glm/mat4x4.hpp>
+
+#include "gpu/command_list.h"
+#include "render/output/renderer.h"
+#include "render/scene/image_layouts.h"
+#include "render/scene/scene_renderer.h"
+
+namespace hv {
+
+float AccumulationWeight(int mode, AccumulationCounters& counters) {
+  if (mode == 1) {
+    const std::uint32_t n = (counters.second != 0 ? counters.second : std::min(counters.first, 8u)) + 1;
+    counters.second = n;
+    return 1.0f / static_cast<float>(std::min(n, 64u));
+  }
+  counters.second = 0;
+  ++counters.first;
+  return std::max(0.125f, 1.0f / static_cast<float>(std::min(counters.first, 1000u)));
+}
+
+float BlurExponent(float frameSeconds) {
+  const float k = frameSeconds * 30.0f;
+  return std::isfinite(k) ? std::clamp(k, 0.05f, 2.0f) : 0.05f;
+}
+
+bool NativeAaOrder(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
+
+namespace {
+
+// The post constant block: four integer words, p0..p2 and a matrix.
+struct PostBlock {
+  std::array<std::int32_t, 4> words{};
+  std::array<float, 12> p{};
+  glm::mat4 matrix{1.0f};
+
+  std::array<std::uint8_t, kScenePushBytes> Bytes() const {
+    std::array<std::uint8_t, kScenePushBytes> out{};
+    std::memcpy(out.data(), words.data(), 16);
+    std::memcpy(out.data() + 16, p.data(), 48);
+    std::memcpy(out.data() + 64, &matrix, 64);
+    return out;
+  }
+};
+
+bool TonemapTest() {
+  static const bool set = std::getenv("HV_TONEMAP_TEST") != nullptr;
+  return set;
+}
+
+}  // namespace
+
+std::optional<SceneRenderer::PassSet> SceneRenderer::PassSetOf(const gpu::RenderTarget& target) const {
+  static constexpr std::array<std::pair<TargetId, PassSet>, 8> kSets{{{TargetId::Hdr, kColourPassSet},
+                                                                      {TargetId::PostA, kPostAPassSet},
+                                                                      {TargetId::PostB, kPostBPassSet},
+                                                                      {TargetId::SceneCopy, kSceneCopyPassSet},
+                                                                      {TargetId::AccumA, kAccumAPassSet},
+                                                                      {TargetId::AccumB, kAccumBPassSet},
+                                                                      {TargetId::Flare, kFlarePassSet},
+                                                                      {TargetId::Occlusion, kOcclusionPassSet}}};
+  for (const auto& [id, set] : kSets) {
+    if (&targets_[static_cast<std::size_t>(id)] == &target) return set;
+  }
+  return std::nullopt;
+}
+
+void SceneRenderer::DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& target, std::uint64_t pipeline,
+                                 const void* block128) {
+  gpu::ImageTransition to{&target, kImageLayoutColorAttachment};
+  cmd.TransitionImages(std::span(&to, 1));
+  gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
+  cmd.BeginPass({0, 0, target.width, target.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+  const std::optional<PassSet> set = PassSetOf(target);
+  if (set) BindPassSets(cmd, *set);
+  DrawFullscreen(cmd, pipeline, block128);
+  cmd.EndRendering();
+  if (set) BindSceneSets(cmd, 0);
+  to.newLayout = kImageLayoutShaderRead;
+  cmd.TransitionImages(std::span(&to, 1));
+}
+
+void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds) {
+  if (output_ == nullptr) return;
+  const auto image = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
+  gpu::RenderTarget& out = output_->outputImage();
+  gpu::RenderTarget& hdr = image(TargetId::Hdr);
+  if (out.Empty() || hdr.Empty() || image(TargetId::PostA).Empty() || image(TargetId::PostB).Empty()) return;
+  const RendererToggles& toggles = renderOptions.toggles;
+  const GraphicsOptions& graphics = options.graphics;
+  const bool active = lighting.valid == 1;
+  const auto outputView = static_cast<std::int32_t>(outputView_);
+  const auto mainView = static_cast<std::int32_t>(cameraView_.viewIndex);
+  const std::int32_t postSlots[2] = {TargetInfo(TargetId::PostA).slot, TargetInfo(TargetId::PostB).slot};
+  gpu::RenderTarget* posts[2] = {&image(TargetId::PostA), &image(TargetId::PostB)};
+  int current = 0;
+  const auto flip = [&](std::uint64_t pipeline, const PostBlock& block) {
+    const auto bytes = block.Bytes();
+    DrawToTarget(cmd, *posts[1 - current], pipeline, bytes.data());
+    current = 1 - current;
+  };
+
+  PostBlock shared;
+  shared.words[3] = outputView;
+  gpu::ImageTransition hdrRead{&hdr, kImageLayoutShaderRead};
+  cmd.TransitionImages(std::span(&hdrRead, 1));
+
+  // Anti-aliasing before the bloom, in two steps through scene_copy (half
+  // float, whatever the post chain's format).
+  bool antiAliased = false;
+  const std::uint64_t earlyFxaa =
+      toggles.fxaa != 0 && !upscaling && NativeAaOrder(std::getenv("HV_AA_NATIVE_ORDER")) ? FxaaHalfFloat() : 0;
+  if (earlyFxaa != 0 && !image(TargetId::SceneCopy).Empty()) {
+    PostBlock first;
+    first.words = {TargetInfo(TargetId::Hdr).slot, 1, 0, outputView};
+    DrawToTarget(cmd, image(TargetId::SceneCopy), earlyFxaa, first.Bytes().data());
+    PostBlock second;
+    second.words = {TargetInfo(TargetId::SceneCopy).slot, 2, 0, outputView};
+    DrawToTarget(cmd, hdr, earlyFxaa, second.Bytes().data());
+    antiAliased = true;
+  }
+  // Bloom comes with the effects; without it the tone map adds none.
+  const bool bloomRan = false;
+  WriteTimingPoint(cmd, 11);
+
+  // The flare layer: HDR output clears it every frame (the filter callback
+  // that draws into it comes with the effects).
+  bool flareDrawn = false;
+  gpu::RenderTarget& flare = image(TargetId::Flare);
+  if (output_->hdrKind() != 0 && !flare.Empty()) {
+    const std::array<gpu::ImageTransition, 2> to{{{&flare, kImageLayoutColorAttachment},
+                                                  {&image(TargetId::Depth), kImageLayoutDepthReadOnly}}};
+    cmd.TransitionImages(to);
+    gpu::PassColorTarget colour{&flare, gpu::kLoadOpClear, {}};
+    cmd.BeginPass({0, 0, out.width, out.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+    cmd.EndRendering();
+    gpu::ImageTransition done{&flare, kImageLayoutShaderRead};
+    cmd.TransitionImages(std::span(&done, 1));
+    flareDrawn = true;
+  }
+
+  // Tone map from the scene colour into post_a.
+  const float lutBlend = std::clamp(lighting.grading.tableBlend, 0.0f, 1.0f);
+  const float bloomAmount = bloomRan ? static_cast<float>(graphics.bloomPercent) * 0.01f : 0.0f;
+  shared.p[0] = TonemapTest() ? 0.0f : bloomAmount;
+  shared.p[1] = TonemapTest() ? 0.0f : lutBlend;
+  shared.p[2] = active ? 1.0f : output_->exposure;
+  shared.p[3] = 0.0f;
+  {
+    PostBlock tonemap = shared;
+    tonemap.words[0] = TargetInfo(TargetId::Hdr).slot;
+    tonemap.words[1] = 0;
+    tonemap.words[2] = flareDrawn ? 1 : 0;
+    tonemap.p[4] = graphics.deband ? 1.0f : 0.0f;
+    tonemap.p[5] = tonemap.p[6] = tonemap.p[7] = 0.0f;
+    const auto bytes = tonemap.Bytes();
+    DrawToTarget(cmd, *posts[0], pipelines_[kTonemap], bytes.data());
+    current = 0;
+  }
+
+  if (toggles.fxaa != 0 && !antiAliased && !upscaling) {
+    shared.words[0] = postSlots[current];
+    flip(pipelines_[kFxaa], shared);
+  }
+
+  // Colour grading through the two LUTs.
+  if (toggles.lut != 0) {
+    PostBlock grade;
+    grade.words = {postSlots[current], 1, 0, outputView};
+    grade.p = {0.0f, lutBlend, 1.0f, 1.0f, graphics.deband ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f,
+               lighting.grading.lifts[0], lighting.grading.lifts[1], lighting.grading.lifts[2], 0.0f};
+    flip(pipelines_[kTonemap], grade);
+  }
+
+  // Accumulation of the ghost date: a running average between accum_a and
+  // accum_b, then resolved into the post chain.
+  if (dateResolveActive_ && !image(TargetId::AccumA).Empty() && !image(TargetId::AccumB).Empty()) {
+    if (!accumulationValid_) accumulationCounters_ = {};
+    const int mode = dateCameraStill_ ? 1 : 0;
+    const float weight = AccumulationWeight(mode, accumulationCounters_);
+    const int k = accumulationIndex_;
+    gpu::RenderTarget* accum[2] = {&image(TargetId::AccumA), &image(TargetId::AccumB)};
+    gpu::ImageTransition read{accum[k], kImageLayoutShaderRead};
+    cmd.TransitionImages(std::span(&read, 1));
+    PostBlock resolve;
+    resolve.words = {postSlots[current], TargetInfo(TargetId::AccumA).slot + k, 0, outputView};
+    resolve.p[0] = weight;
+    resolve.p[1] = mode == 1 ? 0.0f : 1.0f;
+    DrawToTarget(cmd, *accum[1 - k], pipelines_[kDateResolveHdr], resolve.Bytes().data());
+    PostBlock into;
+    into.words = {TargetInfo(TargetId::AccumA).slot + 1 - k, 0, 1, outputView};
+    flip(pipelines_[kDateResolve], into);
+    accumulationIndex_ = 1 - k;
+    accumulationValid_ = true;
+  }
+
+  // Persistence blur against the blur history.
+  gpu::RenderTarget& history = image(TargetId::BlurHistory);
+  if (toggles.blur != 0 && active && lighting.blur != 0 && !history.Empty()) {
+    const auto copyToHistory = [&](gpu::RenderTarget& source) {
+      const std::array<gpu::ImageTransition, 2> to{{{&source, kImageLayoutTransferSrc},
+                                                    {&history, kImageLayoutTransferDst}}};
+      cmd.TransitionImages(to);
+      CopyToBlurHistory(cmd, source);
+      const std::array<gpu::ImageTransition, 2> back{{{&source, kImageLayoutShaderRead},
+                                                      {&history, kImageLayoutShaderRead}}};
+      cmd.TransitionImages(back);
+    };
+    if (!blurHistoryValid_) copyToHistory(*posts[current]);
+    const float k = BlurExponent(frameSeconds);
+    shared.words[0] = postSlots[current];
+    shared.words[1] = TargetInfo(TargetId::BlurHistory).slot;
+    shared.p[0] = std::sqrt(k) * lighting.blurBand;
+    shared.p[1] = std::pow(std::clamp(lighting.blurBlend, 0.0f, 0.999f), k);
+    shared.p[2] = shared.p[3] = 0.0f;
+    flip(pipelines_[kFsBlur], shared);
+    copyToHistory(*posts[current]);
+    blurHistoryValid_ = true;
+  } else {
+    blurHistoryValid_ = false;
+  }
+
+  (void)mainView;  // the banding and backdrop passes read the main view (no flags for them yet)
+
+  // The final screen effects into the output image.
+  const bool grain = toggles.grain != 0 && active && lighting.filmGrain != 0;
+  const bool distortion = toggles.distortion != 0 && active && lighting.distortion != 0;
+  const bool split = hdrPostChain_ && graphics.clarity > 0.0f;
+  if (distortion && split) {
+    shared.words = {postSlots[current], 0, 0, outputView};
+    shared.p[0] = 1.0f;
+    shared.p[1] = shared.p[2] = shared.p[3] = 0.0f;
+    shared.p[4] = shared.p[5] = shared.p[6] = shared.p[7] = 0.0f;
+    flip(pipelines_[kScreenFx], shared);
+  }
+  const std::array<gpu::ImageTransition, 2> to{{{&out, kImageLayoutColorAttachment},
+                                                {&image(TargetId::Depth), kImageLayoutDepthReadOnly}}};
+  cmd.TransitionImages(to);
+  gpu::PassColorTarget colour{&out, gpu::kLoadOpLoad, {}};
+  const gpu::Extent2D extent = output_->outputExtent();
+  cmd.BeginPass({0, 0, extent.width, extent.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+  shared.words = {postSlots[current], 0, 0, outputView};
+  shared.p[0] = distortion && !split ? 1.0f : 0.0f;
+  shared.p[1] = shared.p[2] = shared.p[3] = 0.0f;
+  shared.p[4] = graphics.clarity;
+  shared.p[5] = graphics.deband ? 1.0f : 0.0f;
+  shared.p[6] = split ? 1.0f : 0.0f;
+  shared.p[7] = 0.0f;
+  const auto bytes = shared.Bytes();
+  DrawFullscreen(cmd, pipelines_[kScreenFx], bytes.data());
+  output_->postValues[0] = grain ? 1.0f : 0.0f;
+  output_->postValues[1] = lighting.endingFloor != 0 ? 1.0f : 0.0f;
+  output_->postValues[2] = lighting.grainStrength * graphics.film_grain;
+  output_->postValues[3] = static_cast<float>(graphics.film_grain_type);
+  output_->postValues[4] = lighting.grainValues[0];
+  output_->postValues[5] = lighting.grainValues[1];
+  cmd.EndRendering();
+}
+
+std::uint64_t SceneRenderer::FxaaHalfFloat() {
+  if (postFormat_ == gpu::Format::R16G16B16A16_SFLOAT) return pipelines_[kFxaa];
+  if (fxaaHalfFloat_ == 0 && pipelines_[kFxaa] != 0) {
+    gpu::GraphicsPipelineDesc desc = MainPipelineTable()[kFxaa].graphics;
+    desc.colorFormats = {gpu::Format::R16G16B16A16_SFLOAT};
+    fxaaHalfFloat_ = device_->CreateGraphicsPipeline(desc);
+  }
+  return fxaaHalfFloat_;
+}
+
+void SceneRenderer::CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source) {
+  const gpu::RenderTarget& history = targets_[static_cast<std::size_t>(TargetId::BlurHistory)];
+  gpu::ImageCopy region;
+  region.srcSubresource = {kImageAspectColour, 0, 0, 1};
+  region.dstSubresource = {kImageAspectColour, 0, 0, 1};
+  region.extent = {std::min(source.width, history.width), std::min(source.height, history.height), 1};
+  cmd.CopyImage(source, kImageLayoutTransferSrc, history, kImageLayoutTransferDst, std::span(&region, 1));
+}
+
+}  // namespace hv

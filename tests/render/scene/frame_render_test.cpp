@@ -1,0 +1,522 @@
+// Frame rendering and view recording on the fake device: the order of the
+// labels and timing points, the debug view's path, the compose constants,
+// and the frames that are skipped (a window of no size, pipelines a
+// rebuild could not make) with their retry times.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/output/renderer.h"
+#include "render/scene/post_chain.h"
+#include "render/scene/scene_renderer.h"
+#include "render/scene/view_pass.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
+#include "support/gpu/fake_device.h"
+
+namespace hv {
+namespace {
+
+using test::FakeCommandList;
+using test::FakeDevice;
+using test::LogCapture;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::int64_t g_now = 0;
+std::int64_t FakeNow() { return g_now; }
+
+struct Frames {
+  explicit Frames(int shadowQuality = 1) {
+    renderer.UseDevice(&device, false, 0);
+    EXPECT_TRUE(textures.Init(&device));
+    scene.options.graphics.shadow_quality = shadowQuality;
+    ok = scene.Init(renderer, textures);
+    renderer.SetOutputSize(320, 180);
+    EXPECT_TRUE(renderer.EnsureOutputImage());
+    scene.steadyNanoseconds = FakeNow;
+    g_now = 0;
+    lighting = scene.DefaultLighting();
+    lighting.valid = 1;
+    camera.fieldOfView = 1.0f;
+    camera.nearPlane = 0.1f;
+  }
+  ~Frames() {
+    device.DestroyImage(renderer.outputImage());
+    scene.Shutdown();
+    textures.Release();
+  }
+  // One frame recorded into a list of its own.
+  FakeCommandList Render() {
+    FakeCommandList list(&device);
+    renderer.UseCommandList(&list);
+    scene.Render(camera, {}, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+    return list;
+  }
+  FakeDevice device;
+  Renderer renderer;
+  TextureManager textures;
+  SceneRenderer scene;
+  SceneLighting lighting;
+  Camera camera;
+  bool ok = false;
+};
+
+std::vector<std::uint64_t> TimingPoints(const FakeCommandList& list) {
+  std::vector<std::uint64_t> points;
+  for (const auto& c : list.Find("WriteTimestamp")) points.push_back(c.args.at(1));
+  return points;
+}
+
+std::vector<std::string> Labels(const FakeCommandList& list) { return {list.labels.begin(), list.labels.end()}; }
+
+TEST(FrameRender, RecordsThePassesInOrderWithTheirTimingPoints) {
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList list = f.Render();
+  EXPECT_THAT(Labels(list), ElementsAre("shadows", "gbuffer", "occlusion", "lighting", "luminance",
+                                        "compose and forward", "post"));
+  EXPECT_THAT(TimingPoints(list), ElementsAre(0, 1, 2, 3, 12, 13, 17, 18, 25, 26, 27, 28, 19, 20, 14, 15, 16, 21,
+                                              22, 4, 23, 24, 7, 5, 8, 9, 10, 11, 6));
+  EXPECT_EQ(f.scene.LastFrameSlot(), 0u);
+  EXPECT_EQ(f.scene.Slot(0).luminancePending, 1);
+  EXPECT_EQ(f.scene.Slot(0).timingsPending, 1);
+  // The last pass draws into the output image.
+  const auto passes = list.Find("BeginPass");
+  ASSERT_FALSE(passes.empty());
+  EXPECT_EQ(passes.back().args.at(0), f.renderer.outputImage().view);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+TEST(FrameRender, DebugViewWritesItsPointsBackToBackAndNoPostChain) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // the first frame reads the options from the environment
+  f.scene.renderOptions.debugView = 5;
+  const FakeCommandList list = f.Render();
+  const std::vector<std::string> labels = Labels(list);
+  EXPECT_EQ(labels.back(), "debug view");
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "post"), 0);
+  const std::vector<std::uint64_t> points = TimingPoints(list);
+  ASSERT_GE(points.size(), 5u);
+  EXPECT_THAT(std::vector<std::uint64_t>(points.end() - 5, points.end()), ElementsAre(8, 9, 10, 11, 6));
+  EXPECT_EQ(f.scene.LastFrameSlot(), 1u);
+}
+
+TEST(FrameRender, AWindowOfNoSizeSkipsTheFrameWithoutLoweringTheAtlas) {
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const std::uint32_t tile = f.scene.atlasTileSize;
+  for (const auto& [w, h] : {std::pair{0, 180}, std::pair{320, 0}}) {
+    f.renderer.SetOutputSize(w, h);
+    const FakeCommandList list = f.Render();
+    EXPECT_THAT(list.commands, IsEmpty()) << w << "x" << h;
+  }
+  EXPECT_EQ(f.scene.renderedFrames, 0u);
+  EXPECT_EQ(f.scene.atlasTileSize, tile);
+  EXPECT_THAT(log.Lines("warn"), IsEmpty());
+  // Restored, the next frame renders at once.
+  f.renderer.SetOutputSize(320, 180);
+  EXPECT_FALSE(f.Render().commands.empty());
+  EXPECT_EQ(f.scene.renderedFrames, 1u);
+}
+
+TEST(FrameRender, MissingPipelinesAreRebuiltAtMostOnceASecond) {
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  // A rebuild that fails leaves the compose pipeline empty.
+  f.device.failingShaders = {"compose.frag"};
+  f.scene.DestroyPipelines();
+  EXPECT_FALSE(f.scene.CreatePipelines());
+  ASSERT_EQ(f.scene.PipelineHandle(SceneRenderer::kCompose), 0u);
+
+  const auto creations = [&] { return std::count(f.device.calls.begin(), f.device.calls.end(), "CreateGraphicsPipeline"); };
+  g_now = 5'000'000'000;
+  auto before = creations();
+  EXPECT_THAT(f.Render().commands, IsEmpty());  // retried now, and failed again
+  EXPECT_GT(creations(), before);
+  g_now += 999'999'999;
+  before = creations();
+  EXPECT_THAT(f.Render().commands, IsEmpty());  // within the second: no retry
+  EXPECT_EQ(creations(), before);
+
+  f.device.failingShaders.clear();
+  g_now += 1;
+  const FakeCommandList list = f.Render();
+  EXPECT_NE(f.scene.PipelineHandle(SceneRenderer::kCompose), 0u);
+  EXPECT_FALSE(list.commands.empty());
+  for (const auto& c : list.Find("BindPipeline")) EXPECT_NE(c.args.at(1), 0u);
+  EXPECT_EQ(f.scene.renderedFrames, 1u);
+}
+
+TEST(FrameRender, TargetsThatDoNotFitLowerTheAtlasThenWaitASecond) {
+  LogCapture log;
+  Frames f(3);
+  ASSERT_TRUE(f.ok);
+  ASSERT_EQ(f.scene.ShadowAtlas().width, 8192u);
+  // Video memory for a 4096 atlas and a little more: the 1920 x 1080
+  // targets fit beside none of the atlas sizes.
+  f.renderer.SetOutputSize(1920, 1080);
+  f.device.imageTexelBudget = 20'000'000;
+  g_now = 1'000'000'000;
+  EXPECT_THAT(f.Render().commands, IsEmpty());
+  EXPECT_THAT(log.Lines("warn"),
+              ElementsAre("graphics: shadow atlas tile lowered to 1024 px for the render targets: out of video memory",
+                          "graphics: shadow atlas tile lowered to 512 px for the render targets: out of video memory"));
+  EXPECT_EQ(f.scene.ShadowAtlas().width, 2048u);
+  EXPECT_EQ(f.scene.atlasTileSize, 512u);
+
+  const auto creates = [&] { return std::count(f.device.calls.begin(), f.device.calls.end(), "CreateImage"); };
+  auto before = creates();
+  g_now += 999'999'999;
+  EXPECT_THAT(f.Render().commands, IsEmpty());
+  EXPECT_EQ(creates(), before);  // still waiting
+  g_now += 1;
+  EXPECT_THAT(f.Render().commands, IsEmpty());
+  EXPECT_GT(creates(), before);  // tried again, and nothing is left to lower
+  EXPECT_EQ(log.Lines("warn").size(), 2u);
+  EXPECT_EQ(f.scene.renderedFrames, 0u);
+}
+
+TEST(FrameRender, ObjectVelocityRunsOnlyWhenMotionBlurIsWanted) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.motionBlur = 1;
+  f.lighting.shutter = 0.0009f;
+  std::vector<std::string> labels = Labels(f.Render());
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "object velocity"), 0);
+  f.lighting.shutter = 0.001f;
+  labels = Labels(f.Render());
+  EXPECT_THAT(std::vector<std::string>(labels.begin(), labels.begin() + 4),
+              ElementsAre("shadows", "gbuffer", "object velocity", "occlusion"));
+  f.scene.renderOptions.toggles.motionblur = 0;
+  labels = Labels(f.Render());
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "object velocity"), 0);
+}
+
+TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // the targets
+  std::vector<std::string> order;
+  SceneVfxContext seen;
+  FakeCommandList* recording = nullptr;
+  std::size_t beforeGrab = 0;
+  f.scene.forwardEffects = [&](const SceneVfxContext& c) {
+    order.push_back("forward");
+    seen = c;
+    beforeGrab = recording->commands.size();
+    c.grabScene();
+  };
+  f.scene.depthEffects = [&](const SceneVfxContext& c) {
+    order.push_back("depth");
+    EXPECT_EQ(c.commandList, seen.commandList);
+  };
+  FakeCommandList list(&f.device);
+  recording = &list;
+  f.renderer.UseCommandList(&list);
+  f.scene.Render(f.camera, {}, f.lighting, 1.0f / 60.0f);
+  f.renderer.UseCommandList(nullptr);
+
+  EXPECT_THAT(order, ElementsAre("forward", "depth"));
+  EXPECT_EQ(seen.commandList, &list);
+  EXPECT_EQ(seen.phase, 1u);
+  EXPECT_EQ(seen.mirrored, 0);
+  EXPECT_EQ(seen.width, 320u);
+  EXPECT_EQ(seen.height, 180u);
+  EXPECT_EQ(seen.colourFormat, 97u);
+  EXPECT_EQ(seen.depthFormat, 126u);
+  EXPECT_EQ(seen.depthView, f.scene.Target(TargetId::Depth).view);
+  EXPECT_EQ(seen.sceneCopyView, f.scene.Target(TargetId::SceneCopy).view);
+  EXPECT_FLOAT_EQ(seen.exposure, f.scene.FrameExposure());
+  EXPECT_EQ(seen.frameSlot, f.renderer.frameIndex());
+  // The grab ends the pass, copies the scene colour into scene_copy and
+  // opens the pass again.
+  std::vector<std::string> ops;
+  for (std::size_t i = beforeGrab; i < list.commands.size() && ops.size() < 8; ++i) {
+    if (list.commands[i].op != "Transition") ops.push_back(list.commands[i].op);
+  }
+  EXPECT_THAT(std::vector<std::string>(ops.begin(), ops.begin() + 3), ElementsAre("EndRendering", "CopyImage", "BeginPass"));
+  const auto copies = list.Find("CopyImage");
+  ASSERT_FALSE(copies.empty());
+  EXPECT_EQ(copies.front().args.at(0), f.scene.Target(TargetId::Hdr).image);
+  EXPECT_EQ(copies.front().args.at(2), f.scene.Target(TargetId::SceneCopy).image);
+}
+
+TEST(FrameRender, FrameCsvRowsWhenSetAtTheFirstFrame) {
+  setenv("HV_FRAME_CSV", "frames.csv", 1);
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  g_now = 1'000'000'000;
+  f.Render();
+  unsetenv("HV_FRAME_CSV");  // read once: the rows go on
+  g_now += 16'000'000;
+  f.Render();
+  ASSERT_EQ(f.scene.FrameRows().size(), 2u);
+  EXPECT_FLOAT_EQ(f.scene.FrameRows()[0].intervalMs, 0.0f);
+  EXPECT_FLOAT_EQ(f.scene.FrameRows()[1].intervalMs, 16.0f);
+  EXPECT_FLOAT_EQ(f.scene.FrameRows()[1].cpuMs, 0.0f);  // the fake clock stood still
+  EXPECT_EQ(f.scene.FrameRows()[1].shadowViews, f.scene.Stats().shadowViews);
+
+  Frames without;
+  ASSERT_TRUE(without.ok);
+  without.Render();
+  EXPECT_TRUE(without.scene.FrameRows().empty());
+}
+
+TEST(FrameRender, AVrEyeTurnsOffTheScreenEffectsForItsFrameOnly) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.blur = 1;
+  f.Render();
+  const RendererToggles before = f.scene.renderOptions.toggles;
+  f.scene.vrEye = 0;
+  const FakeCommandList eye = f.Render();
+  EXPECT_TRUE(eye.Find("CopyImage").empty());  // no persistence blur
+  EXPECT_EQ(f.scene.renderOptions.toggles, before);
+  f.scene.vrEye = -1;
+  EXPECT_FALSE(f.Render().Find("CopyImage").empty());
+}
+
+TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  // Settling renders the camera view at once, in a submission of its own.
+  const auto settled = [&] { return std::count(f.device.calls.begin(), f.device.calls.end(), "Submit"); };
+  f.Render();  // makes the targets and settles
+  EXPECT_TRUE(f.scene.exposureSettled);
+  const auto before = settled();
+  f.Render();
+  EXPECT_EQ(settled(), before);
+  f.camera.position.x += 3.0f;
+  f.Render();
+  EXPECT_EQ(settled(), before);
+  f.camera.position.x += 3.01f;
+  f.Render();
+  EXPECT_EQ(settled(), before + 1);
+  EXPECT_TRUE(f.scene.exposureSettled);
+}
+
+TEST(FrameRender, InactiveLightingRendersTheDefaultAtTheOutputsExposure) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.valid = 0;
+  f.renderer.exposure = 0.5f;
+  f.Render();
+  EXPECT_FLOAT_EQ(f.scene.FrameExposure(), 0.5f);
+  EXPECT_FALSE(f.scene.exposureSettled);
+}
+
+TEST(FrameRender, FixedExposureSetsTheEvAndItsEndClearsSettled) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.fixedExposure = 1;
+  f.lighting.fixedEv = -2.0f;
+  f.Render();
+  EXPECT_FLOAT_EQ(f.scene.ev, -2.0f);
+  EXPECT_TRUE(f.scene.exposureSettled);
+  f.lighting.fixedExposure = 0;
+  f.Render();
+  EXPECT_TRUE(f.scene.exposureSettled);  // settled again in the same frame
+}
+
+float Word(const ComposeConstants& c, int i) {
+  float v = 0.0f;
+  std::memcpy(&v, c.block.data() + 4 * i, 4);
+  return v;
+}
+std::uint32_t Bits(const ComposeConstants& c, int i) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, c.block.data() + 4 * i, 4);
+  return v;
+}
+
+TEST(ComposeConstants, AtmosphereBitsAndRollOffTerms) {
+  struct Case {
+    const char* name;
+    ComposeInputs in;
+    std::uint32_t bits;
+    float o, x;
+  };
+  const float u03 = 0.7f * 7.7f / 7.0f;  // start 0.3, end 8: t 7.7
+  const float b = std::pow(4.0f, 1.0f / 2.2f);
+  const float c = std::pow((b + 0.055f) / 1.055f, 2.4f);
+  const Case cases[] = {
+      {"nothing", {}, 0, 0, 0},
+      {"atmosphere", {.atmosphere = true}, 1, 0, 0},
+      {"sky needs the atmosphere", {.sky = true}, 0, 0, 0},
+      {"atmosphere and sky", {.atmosphere = true, .sky = true}, 5, 0, 0},
+      {"roll-off SDR", {.rollOff = true, .rollOffStart = 0.3f, .rollOffEnd = 8.0f}, 2, 0.3f, u03},
+      {"start above 0.99", {.rollOff = true, .rollOffStart = 1.5f, .rollOffEnd = 2.0f}, 2, 0.99f,
+       0.01f * 1.01f / 1.0f},
+      {"end below start", {.rollOff = true, .rollOffStart = 0.5f, .rollOffEnd = 0.2f}, 2, 0.5f,
+       0.5f * 0.001f / 0.001f},
+      {"HDR ratio 4", {.rollOff = true, .rollOffStart = 0.3f, .rollOffEnd = 8.0f, .hdr = true, .peakToWhite = 4.0f},
+       2, 0.3f, std::max(c - 0.3f, u03)},
+      {"HDR ratio not finite",
+       {.rollOff = true, .rollOffStart = 0.3f, .rollOffEnd = 8.0f, .hdr = true, .peakToWhite = NAN}, 2, 0.3f,
+       std::max(1.0f - 0.3f, u03)},
+  };
+  for (const Case& k : cases) {
+    const ComposeConstants got = MakeComposeConstants(k.in);
+    EXPECT_EQ(Bits(got, 2), k.bits) << k.name;
+    EXPECT_NEAR(Word(got, 5), k.o, 1e-5f) << k.name;
+    EXPECT_NEAR(Word(got, 6), k.x, 1e-4f) << k.name;
+    if (k.x != 0.0f) {
+      EXPECT_NEAR(Word(got, 4) * k.x * k.x, 1.0f, 1e-4f) << k.name;
+    }
+    EXPECT_EQ(got.rollOffRecord.w, k.in.hdr && k.in.rollOff ? 1.0f : 0.0f) << k.name;
+  }
+  EXPECT_NEAR(b, 1.878f, 1e-3f);
+  EXPECT_NEAR(c, 4.276f, 2e-3f);
+  ComposeInputs view;
+  view.viewIndex = 3;
+  view.occlusionRan = true;
+  const ComposeConstants got = MakeComposeConstants(view);
+  EXPECT_EQ(Bits(got, 0), 3u);
+  EXPECT_EQ(Bits(got, 1), 1u);
+  float identity[16];
+  std::memcpy(identity, got.block.data() + 64, sizeof identity);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(identity[i], i % 5 == 0 ? 1.0f : 0.0f);
+}
+
+TEST(ComposeConstants, OnlyTheExactZeroTurnsTheSkyOff) {
+  EXPECT_TRUE(SkyAllowed(nullptr));
+  EXPECT_TRUE(SkyAllowed("00"));
+  EXPECT_TRUE(SkyAllowed("1"));
+  EXPECT_FALSE(SkyAllowed("0"));
+}
+
+// The pipelines the post chain binds, by name, with the view of the target
+// each draws into.
+std::vector<std::pair<std::string, std::uint64_t>> PostPasses(const Frames& f, const FakeCommandList& list) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < list.commands.size(); ++i) {
+    if (list.commands[i].op == "BeginLabel") start = i;
+  }
+  const std::pair<SceneRenderer::Pipeline, const char*> names[] = {
+      {SceneRenderer::kTonemap, "tonemap"}, {SceneRenderer::kFxaa, "fxaa"},
+      {SceneRenderer::kFsBlur, "blur"},     {SceneRenderer::kScreenFx, "screen"},
+      {SceneRenderer::kDateResolve, "resolve"}, {SceneRenderer::kDateResolveHdr, "accumulate"}};
+  std::vector<std::pair<std::string, std::uint64_t>> passes;
+  std::uint64_t target = 0;
+  for (std::size_t i = start; i < list.commands.size(); ++i) {
+    const auto& c = list.commands[i];
+    if (c.op == "BeginPass") target = c.args.at(0);
+    if (c.op != "BindPipeline") continue;
+    std::string name = "?";
+    for (const auto& [p, n] : names) {
+      if (f.scene.PipelineHandle(p) == c.args.at(1)) name = n;
+    }
+    passes.emplace_back(name, target);
+  }
+  return passes;
+}
+
+TEST(PostChain, ToneMapFxaaGradingThenScreenEffectsIntoTheOutput) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList list = f.Render();
+  const std::uint64_t a = f.scene.Target(TargetId::PostA).view;
+  const std::uint64_t b = f.scene.Target(TargetId::PostB).view;
+  using P = std::pair<std::string, std::uint64_t>;
+  EXPECT_THAT(PostPasses(f, list), ElementsAre(P{"tonemap", a}, P{"fxaa", b}, P{"tonemap", a},
+                                               P{"screen", f.renderer.outputImage().view}));
+  // The grading pass reads post_b in grading mode; the screen pass post_a.
+  const auto pushes = list.Find("PushConstants");
+  ASSERT_GE(pushes.size(), 2u);
+  std::int32_t words[4];
+  std::memcpy(words, pushes[pushes.size() - 2].data.data(), sizeof words);
+  EXPECT_THAT(words, ElementsAre(TargetInfo(TargetId::PostB).slot, 1, 0, static_cast<int>(f.scene.OutputView())));
+  std::memcpy(words, pushes.back().data.data(), sizeof words);
+  EXPECT_EQ(words[0], TargetInfo(TargetId::PostA).slot);
+}
+
+TEST(PostChain, OnlyNativeOrderOneMovesFxaaBeforeTheToneMap) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // makes the targets
+  const std::uint64_t copy = f.scene.Target(TargetId::SceneCopy).view;
+  for (const char* value : {"1", "0", "11", "1 "}) {
+    setenv("HV_AA_NATIVE_ORDER", value, 1);
+    const auto passes = PostPasses(f, f.Render());
+    unsetenv("HV_AA_NATIVE_ORDER");
+    ASSERT_GE(passes.size(), 2u) << value;
+    if (std::string(value) == "1") {
+      // Into scene_copy and back into hdr, with FXAA made for their half
+      // float (the 8-bit post chain's own FXAA cannot draw there).
+      EXPECT_EQ(passes[0].second, copy);
+      EXPECT_EQ(passes[1].second, f.scene.Target(TargetId::Hdr).view);
+      EXPECT_EQ(passes[2].first, "tonemap");
+      EXPECT_EQ(std::count_if(passes.begin(), passes.end(), [](const auto& p) { return p.first == "fxaa"; }), 0);
+      const gpu::GraphicsPipelineDesc& half = f.device.graphicsDescs.back();
+      EXPECT_EQ(half.fragmentShader, "fxaa.frag");
+      EXPECT_THAT(half.colorFormats, ElementsAre(gpu::Format::R16G16B16A16_SFLOAT));
+    } else {
+      EXPECT_EQ(passes[0].first, "tonemap") << value;
+      EXPECT_EQ(passes[1].first, "fxaa") << value;
+    }
+  }
+}
+
+TEST(PostChain, BlurHistoryStartsFromACopyOfTheFirstBlurredFrame) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.blur = 1;
+  const FakeCommandList first = f.Render();
+  EXPECT_EQ(first.Find("CopyImage").size(), 2u);  // the start copy, then the result
+  const FakeCommandList second = f.Render();
+  EXPECT_EQ(second.Find("CopyImage").size(), 1u);
+  f.lighting.blur = 0;
+  const FakeCommandList off = f.Render();
+  EXPECT_TRUE(off.Find("CopyImage").empty());
+  f.lighting.blur = 1;
+  EXPECT_EQ(f.Render().Find("CopyImage").size(), 2u);  // the history was dropped while off
+}
+
+TEST(PostChain, AccumulationWeights) {
+  struct Case {
+    int mode;
+    std::vector<float> weights;
+  };
+  const Case cases[] = {
+      {0, {1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7, 1.0f / 8, 1.0f / 8, 1.0f / 8}},
+      {1, {1.0f, 1.0f / 2, 1.0f / 3}},
+  };
+  for (const Case& c : cases) {
+    AccumulationCounters counters;
+    for (std::size_t i = 0; i < c.weights.size(); ++i) {
+      EXPECT_FLOAT_EQ(AccumulationWeight(c.mode, counters), c.weights[i]) << c.mode << " frame " << i;
+    }
+  }
+  // Mode 1 falls to 1/64 and stays; it starts from the mode-0 frames, at most 8.
+  AccumulationCounters counters;
+  for (int i = 0; i < 20; ++i) AccumulationWeight(0, counters);
+  EXPECT_FLOAT_EQ(AccumulationWeight(1, counters), 1.0f / 9);
+  for (int i = 0; i < 100; ++i) AccumulationWeight(1, counters);
+  EXPECT_FLOAT_EQ(AccumulationWeight(1, counters), 1.0f / 64);
+}
+
+TEST(PostChain, BlurExponentAndNativeOrderSwitch) {
+  EXPECT_FLOAT_EQ(BlurExponent(0.0f), 0.05f);
+  EXPECT_FLOAT_EQ(BlurExponent(1.0f / 60.0f), 0.5f);
+  EXPECT_FLOAT_EQ(BlurExponent(1.0f / 15.0f), 2.0f);
+  EXPECT_FLOAT_EQ(BlurExponent(1.0f), 2.0f);
+  EXPECT_FLOAT_EQ(BlurExponent(NAN), 0.05f);
+  EXPECT_TRUE(NativeAaOrder("1"));
+  for (const char* other : {"0", "11", "1 ", ""}) EXPECT_FALSE(NativeAaOrder(other)) << other;
+  EXPECT_FALSE(NativeAaOrder(nullptr));
+}
+
+}  // namespace
+}  // namespace hv
