@@ -40,6 +40,7 @@ struct BasicApp {
   bool updateResultTaken = false;  // the frame loop took the check's result
   bool updateAtExit = false;       // start the updater at exit
   int updaterLanguage = 0;         // language index when the update was chosen
+  std::string updateNotice;        // packed update notice kept for the game UI; empty: none
   int d3d12CrashCount = 0;         // d3d12_crashed when this start turned DirectX 12 off
   std::vector<std::string> startNotices;  // text keys of notices for the frame loop to show
   int renderingApi = 0;                   // 0 Vulkan, 1 DirectX 12

@@ -2,11 +2,12 @@
 // runs its frames (app/loop/frame_loop.h) and tears it down
 // (app/loop/session_shutdown.h) with the process's result.
 //
-// What the session has today: the game, the pipeline warm-up and the frame
-// loop with its ticks. The game's sound, the game UI, the effects pass, the
-// input devices, the input script and the per-frame services join as their
-// subsystems land; until then their set-up steps take their failure path
-// (the feature is off) and their shutdown steps have nothing to close.
+// What the session has today: the game, the pipeline warm-up, the frame
+// loop with its ticks, the input devices and, of the per-frame services, the
+// update step. The game's sound, the game UI, the effects pass, the input
+// script and the other services join as their subsystems land; until then
+// their set-up steps take their failure path (the feature is off) and their
+// shutdown steps have nothing to close.
 #include <cstdlib>
 #include <array>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
+#include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
 #include "app/settings/settings.h"
 #include "game/blend/tick_blend.h"
@@ -49,6 +51,8 @@
 #include "platform/sdl_keyboard.h"
 #include "platform/window_state.h"
 #include "render/scene_build/render_scene_builder.h"
+#include "update/check/in_game_update.h"
+#include "update/check/journal_at_start.h"
 
 namespace hv {
 namespace {
@@ -142,6 +146,21 @@ class ProgramMouse final : public MouseCaptureSystem {
   WindowTrace& trace_;
 };
 
+// The update step's calls into the update check.
+class ProgramUpdateServices final : public UpdateStepServices {
+ public:
+  explicit ProgramUpdateServices(const update::Checker& checker) : checker_(checker) {}
+  bool CheckDone() override { return checker_.Done(); }
+  std::optional<update::Release> NewRelease() override { return checker_.NewRelease(); }
+  void DetectInGameUpdate() override { update::DetectInGameUpdateOnce(); }
+  bool CanUpdateAutomatically(bool packaged) override { return update::CanUpdateAutomatically(packaged); }
+  std::string AvailableMessage(const update::Release& release) override { return update::AvailableMessage(release); }
+  void MarkFirstFrame() override { update::MarkFirstFrame(); }
+
+ private:
+  const update::Checker& checker_;
+};
+
 // The program's phases of a frame and of its end.
 class ProgramSession {
  public:
@@ -152,7 +171,10 @@ class ProgramSession {
   ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
                  WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
-        mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()) {}
+        mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
+        updateServices_(app.updateCheck),
+        update_(updateServices_, app.options.updateNow,
+                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {}
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
@@ -284,7 +306,11 @@ class ProgramSession {
 
   // --- after the ticks -----------------------------------------------------------
   void MenuTimers(float) {}
-  void Services(std::uint64_t) {}
+  // The update step; "--update-now" ends the run through the game's stop
+  // request, and the shutdown starts the updater.
+  void Services(std::uint64_t frame) {
+    if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+  }
   // The frame's view camera: the tick camera, eased from the previous tick's
   // when the loop hands a blend.
   void View(const game::TickBlend* blend, float cameraFactor) {
@@ -380,6 +406,8 @@ class ProgramSession {
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
   std::uint64_t lastBuild_ = 0;
+  ProgramUpdateServices updateServices_;
+  UpdateStep update_;
 };
 
 // Step 6 of the set-up: the progress a loaded save brings.

@@ -86,6 +86,7 @@ TEST(AppRecord, StartingValues) {
   EXPECT_EQ(app.updaterLanguage, 0);
   EXPECT_EQ(app.d3d12CrashCount, 0);
   EXPECT_TRUE(app.startNotices.empty());
+  EXPECT_TRUE(app.updateNotice.empty());
   EXPECT_EQ(app.renderingApi, 0);
   EXPECT_TRUE(app.settingsPath.empty());
   EXPECT_TRUE(app.streamlineMarker.empty());

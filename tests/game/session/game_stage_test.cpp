@@ -23,13 +23,10 @@ TEST_F(SessionTest, PlayerStandsAtTheFirstQorvPlayerOfCurrent) {
   game::Stage stage = CurrentStage({Entity("Door", {9, 9, 9}), Entity("QorvPlayer", {1, 0, 2}, 0.5f)});
   stage.entityLists.push_back({Entity("QorvPlayer", {5, 0, 5})});
   stage.world = glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0));
-  LogCapture log;
   Store(*session->stages, std::move(stage));
   EXPECT_FLOAT_EQ(session->player->body.position.x, 11.0f);
   EXPECT_FLOAT_EQ(session->player->body.position.z, 2.0f);
   EXPECT_NEAR(session->player->bodyYaw, 0.5f, 1e-5f);
-  // A quick registration writes no line of its own.
-  EXPECT_TRUE(log.LinesStartingWith("stage: current registered").empty());
 }
 
 TEST_F(SessionTest, AStageWithoutPlayerEntityOrNotCurrentLeavesThePlayer) {

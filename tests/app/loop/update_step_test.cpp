@@ -1,0 +1,172 @@
+// The frame loop's update step over recorded update calls: the check's
+// result taken once with its log lines and notice, the detection only for a
+// packaged release, "--update-now" firing once and only for a release this
+// installation can install, and the first-frame mark from frame 1 on.
+#include "app/loop/update_step.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+struct FakeUpdate : UpdateStepServices {
+  bool done = false;
+  std::optional<update::Release> release;
+  bool installable = false;  // the installation may update itself
+  int releaseTakes = 0;
+  int detections = 0;
+  std::vector<std::uint64_t> marks;
+  std::uint64_t frame = 0;
+
+  bool CheckDone() override { return done; }
+  std::optional<update::Release> NewRelease() override {
+    ++releaseTakes;
+    return release;
+  }
+  void DetectInGameUpdate() override { ++detections; }
+  bool CanUpdateAutomatically(bool packaged) override { return packaged && installable; }
+  std::string AvailableMessage(const update::Release& r) override { return "notice " + r.version; }
+  void MarkFirstFrame() override { marks.push_back(frame); }
+};
+
+update::Release Newer(bool packaged, std::uint64_t bytes, std::string notes = "") {
+  update::Release r;
+  r.version = "9.9";
+  r.url = "https://example.org/r/9.9";
+  r.notes = std::move(notes);
+  r.packaged = packaged;
+  r.downloadBytes = bytes;
+  return r;
+}
+
+struct Record {
+  bool taken = false;
+  bool atExit = false;
+  int language = 0;
+  std::string notice;
+  UpdateRecord Refs() { return {taken, atExit, language, notice}; }
+};
+
+TEST(UpdateStep, ResultIsTakenOnceTheCheckEnds) {
+  struct Case {
+    const char* name;
+    std::optional<update::Release> release;
+    std::vector<std::string> lines;
+    int detections;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"no newer release", std::nullopt, {}, 0, ""},
+      {"release page only",
+       Newer(false, 0),
+       {"update: version 9.9 available at https://example.org/r/9.9"},
+       0,
+       "notice 9.9"},
+      {"with a note",
+       Newer(false, 0, "Fixes the\x1b[2J lift"),
+       {"update: version 9.9 available at https://example.org/r/9.9: Fixes the\\x1b[2J lift"},
+       0,
+       "notice 9.9"},
+      {"packaged, size unknown",
+       Newer(true, 0),
+       {"update: version 9.9 available at https://example.org/r/9.9"},
+       1,
+       "notice 9.9"},
+      {"packaged with a size",
+       Newer(true, 12345678),
+       {"update: version 9.9 available at https://example.org/r/9.9",
+        "update: the in-game update downloads about 12345678 bytes"},
+       1,
+       "notice 9.9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    FakeUpdate fake;
+    fake.release = c.release;
+    Record record;
+    UpdateStep step(fake, false, record.Refs());
+
+    // While the check runs nothing is taken.
+    EXPECT_FALSE(step.Frame(0, 0));
+    EXPECT_FALSE(record.taken);
+    EXPECT_EQ(fake.releaseTakes, 0);
+
+    fake.done = true;
+    for (std::uint64_t frame = 1; frame < 4; ++frame) EXPECT_FALSE(step.Frame(frame, 0));
+    EXPECT_TRUE(record.taken);
+    EXPECT_EQ(fake.releaseTakes, 1);
+    EXPECT_EQ(log.Lines(), c.lines);
+    EXPECT_EQ(fake.detections, c.detections);
+    EXPECT_EQ(record.notice, c.notice);
+    EXPECT_EQ(step.release().has_value(), c.release.has_value());
+    EXPECT_FALSE(record.atExit);
+  }
+}
+
+TEST(UpdateStep, UpdateNowFiresOnceForAnInstallableRelease) {
+  test::LogCapture log;
+  FakeUpdate fake;
+  fake.done = true;
+  fake.release = Newer(true, 0);
+  fake.installable = true;
+  Record record;
+  UpdateStep step(fake, true, record.Refs());
+  EXPECT_TRUE(step.Frame(0, 3));
+  EXPECT_TRUE(step.started());
+  EXPECT_TRUE(record.atExit);
+  EXPECT_EQ(record.language, 3);
+  EXPECT_FALSE(step.Frame(1, 5));
+  EXPECT_EQ(record.language, 3);
+  EXPECT_EQ(log.LinesStartingWith("update: --update-now"),
+            std::vector<std::string>{"update: --update-now, updating to 9.9"});
+}
+
+TEST(UpdateStep, UpdateNowWaitsForAReleaseItCanInstall) {
+  struct Case {
+    const char* name;
+    bool updateNow;
+    std::optional<update::Release> release;
+    bool installable;
+  };
+  const std::vector<Case> cases = {
+      {"option not given", false, Newer(true, 0), true},
+      {"no release", true, std::nullopt, true},
+      {"not packaged", true, Newer(false, 0), true},
+      {"installation cannot update itself", true, Newer(true, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    FakeUpdate fake;
+    fake.done = true;
+    fake.release = c.release;
+    fake.installable = c.installable;
+    Record record;
+    UpdateStep step(fake, c.updateNow, record.Refs());
+    for (std::uint64_t frame = 0; frame < 5; ++frame) EXPECT_FALSE(step.Frame(frame, 2));
+    EXPECT_FALSE(step.started());
+    EXPECT_FALSE(record.atExit);
+    EXPECT_EQ(record.language, 0);
+    EXPECT_TRUE(log.LinesStartingWith("update: --update-now").empty());
+  }
+}
+
+TEST(UpdateStep, FirstFrameIsMarkedFromFrameOneOn) {
+  FakeUpdate fake;
+  Record record;
+  UpdateStep step(fake, false, record.Refs());
+  for (std::uint64_t frame = 0; frame < 4; ++frame) {
+    fake.frame = frame;
+    step.Frame(frame, 0);
+  }
+  EXPECT_EQ(fake.marks, (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace hv
