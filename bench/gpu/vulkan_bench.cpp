@@ -18,34 +18,17 @@
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
+#include "support/vulkan/bench_device.h"
 
 namespace {
 
 constexpr std::uint64_t kUploadBytes = 64ull << 20;
 constexpr int kDraws = 10000;
 
-struct Bench {
-  hv::vk::Context context;
-  std::unique_ptr<hv::gpu::vk::Device> device;
-  bool ok = false;
-};
+using Bench = hv::test::BenchVulkan;
 
 // One context for the whole run, on lavapipe unless the caller chose a driver.
-Bench& Shared() {
-  static Bench* bench = [] {
-    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-    if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(icd)) {
-      ::setenv("VK_ICD_FILENAMES", icd, 1);
-    }
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    hv::OpenLog("/dev/null");
-    auto* b = new Bench;
-    b->ok = b->context.Create(nullptr, false, false);
-    if (b->ok) b->device = std::make_unique<hv::gpu::vk::Device>(b->context);
-    return b;
-  }();
-  return *bench;
-}
+Bench& Shared() { return hv::test::SharedBenchVulkan(); }
 
 std::vector<std::uint8_t> Bytes() {
   std::vector<std::uint8_t> v(kUploadBytes);

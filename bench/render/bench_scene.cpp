@@ -36,6 +36,7 @@
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/alloc/alloc_counter.h"
+#include "support/vulkan/bench_device.h"
 #include "support/gpu/fake_device.h"
 
 namespace {
@@ -257,27 +258,8 @@ BENCHMARK(BM_Reference_AppendSubmeshRecords)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- recording
 
-struct VulkanBench {
-  hv::vk::Context context;
-  std::unique_ptr<hv::gpu::vk::Device> device;
-  bool ok = false;
-};
-
-VulkanBench& Vulkan() {
-  static VulkanBench* bench = [] {
-    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-    if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(icd)) {
-      ::setenv("VK_ICD_FILENAMES", icd, 1);
-    }
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    hv::OpenLog("/dev/null");
-    auto* b = new VulkanBench;
-    b->ok = b->context.Create(nullptr, false, false);
-    if (b->ok) b->device = std::make_unique<hv::gpu::vk::Device>(b->context);
-    return b;
-  }();
-  return *bench;
-}
+using VulkanBench = hv::test::BenchVulkan;
+VulkanBench& Vulkan() { return hv::test::SharedBenchVulkan(); }
 
 // A colour target, the scene's push layout, a pipeline, a mesh's buffers,
 // a command buffer and 12,000 gathered draws of one mesh.
