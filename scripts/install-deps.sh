@@ -55,9 +55,9 @@ font_packages=(
 )
 font_dir="$root/.deps/font-packages"
 font_missing=0
-for spec in "${font_packages[@]}"; do
-  name="${spec%@*}"
-  version="${spec##*@}"
+for package in "${font_packages[@]}"; do
+  name="${package%@*}"
+  version="${package##*@}"
   manifest="$font_dir/node_modules/$name/package.json"
   if [ ! -f "$manifest" ] || ! grep -q "\"version\": \"$version\"" "$manifest"; then
     font_missing=1
