@@ -24,7 +24,7 @@ namespace {
 
 struct OpenedDevice {
   SDL_AudioDeviceID sdl = 0;
-  AudioSpec spec;        // what SDL gave
+  AudioSpec format;        // what SDL gave
   std::string name;      // empty for the default device
   AudioStream* stream = nullptr;
   std::vector<Uint8> scratch;
@@ -48,7 +48,7 @@ OpenedDevice* FindOpened(AudioDeviceId id) {
   return it == table.devices.end() ? nullptr : it->second.get();
 }
 
-int FrameBytes(const AudioSpec& spec) { return spec.channels * 4; }
+int FrameBytes(const AudioSpec& format) { return format.channels * 4; }
 
 // Rebuilds the stream's converter for its input and its device's format.
 bool RebuildConverter(AudioStream& stream, const AudioSpec& output) {
@@ -67,7 +67,7 @@ void SDLCALL DeviceCallback(void* userdata, Uint8* out, int length) {
   if (!stream || !stream->converter) return;
   const int available = SDL_AudioStreamAvailable(stream->converter);
   if (available < length && stream->callback) {
-    const int outFrameBytes = FrameBytes(device->spec);
+    const int outFrameBytes = FrameBytes(device->format);
     const int missingFrames = (length - available + outFrameBytes - 1) / outFrameBytes;
     const int additional = missingFrames * FrameBytes(stream->input);
     stream->callback(stream->userdata, stream, additional, additional);
@@ -79,10 +79,10 @@ void SDLCALL DeviceCallback(void* userdata, Uint8* out, int length) {
 }  // namespace
 
 std::optional<AudioSpec> GetAudioDeviceFormat(AudioDeviceId id) {
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   if (id == kDefaultPlaybackDevice) {
     char* name = nullptr;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return std::nullopt;
+    if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0) return std::nullopt;
     SDL_free(name);
   } else if (id & kOpenedDeviceBit) {
     const OpenedDevice* device = FindOpened(id);
@@ -90,29 +90,29 @@ std::optional<AudioSpec> GetAudioDeviceFormat(AudioDeviceId id) {
       SDL_SetError("unknown audio device %u", id);
       return std::nullopt;
     }
-    return device->spec;
+    return device->format;
   } else {
     const int index = AudioDeviceIndex(id);
     if (index < 0) {
       SDL_SetError("audio device %u is not listed", id);
       return std::nullopt;
     }
-    if (SDL_GetAudioDeviceSpec(index, (id & kRecordingDeviceBit) ? 1 : 0, &spec) != 0) return std::nullopt;
+    if (SDL_GetAudioDeviceSpec(index, (id & kRecordingDeviceBit) ? 1 : 0, &format) != 0) return std::nullopt;
   }
-  return AudioSpec{kAudioF32, spec.channels, spec.freq};
+  return AudioSpec{kAudioF32, format.channels, format.freq};
 }
 
 std::optional<std::string> GetDefaultAudioPlaybackDeviceName() {
   char* name = nullptr;
-  SDL_AudioSpec spec{};
-  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || name == nullptr) return std::nullopt;
+  SDL_AudioSpec format{};
+  if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0 || name == nullptr) return std::nullopt;
   std::string out = name;
   SDL_free(name);
   if (out.empty()) return std::nullopt;
   return out;
 }
 
-AudioDeviceId OpenAudioDevice(AudioDeviceId device, const AudioSpec& spec) {
+AudioDeviceId OpenAudioDevice(AudioDeviceId device, const AudioSpec& format) {
   auto opened = std::make_unique<OpenedDevice>();
   if (device != kDefaultPlaybackDevice) {
     std::optional<std::string> name = GetAudioDeviceName(device);
@@ -123,9 +123,9 @@ AudioDeviceId OpenAudioDevice(AudioDeviceId device, const AudioSpec& spec) {
     opened->name = std::move(*name);
   }
   SDL_AudioSpec want{};
-  want.freq = spec.freq;
+  want.freq = format.freq;
   want.format = AUDIO_F32SYS;
-  want.channels = static_cast<Uint8>(spec.channels);
+  want.channels = static_cast<Uint8>(format.channels);
   want.samples = 1024;
   want.callback = DeviceCallback;
   want.userdata = opened.get();
@@ -134,7 +134,7 @@ AudioDeviceId OpenAudioDevice(AudioDeviceId device, const AudioSpec& spec) {
                                                       &have, SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (sdlId == 0) return 0;
   opened->sdl = sdlId;
-  opened->spec = {kAudioF32, have.channels, have.freq};
+  opened->format = {kAudioF32, have.channels, have.freq};
   OpenedTable& table = Opened();
   std::lock_guard lock(table.mutex);
   const AudioDeviceId id = kOpenedDeviceBit | (table.next++ & ~(kOpenedDeviceBit | kRecordingDeviceBit));
@@ -201,7 +201,7 @@ bool BindAudioStream(AudioDeviceId opened, AudioStream* stream) {
     return false;
   }
   SDL_LockAudioDevice(device->sdl);
-  const bool built = RebuildConverter(*stream, device->spec);
+  const bool built = RebuildConverter(*stream, device->format);
   if (built) {
     device->stream = stream;
     stream->device = opened;
@@ -229,7 +229,7 @@ bool GetAudioStreamFormat(AudioStream* stream, AudioSpec* input, AudioSpec* outp
   if (input) *input = stream->input;
   if (output) {
     const OpenedDevice* device = stream->device ? FindOpened(stream->device) : nullptr;
-    *output = device ? device->spec : AudioSpec{};
+    *output = device ? device->format : AudioSpec{};
   }
   return true;
 }
@@ -246,7 +246,7 @@ bool SetAudioStreamFormat(AudioStream* stream, const AudioSpec& input) {
   }
   SDL_LockAudioDevice(device->sdl);
   stream->input = input;
-  const bool built = RebuildConverter(*stream, device->spec);
+  const bool built = RebuildConverter(*stream, device->format);
   SDL_UnlockAudioDevice(device->sdl);
   return built;
 }

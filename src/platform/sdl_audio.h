@@ -40,9 +40,9 @@ std::optional<AudioSpec> GetAudioDeviceFormat(AudioDeviceId id);
 std::optional<std::string> GetDefaultAudioPlaybackDeviceName();
 
 // Opens `device` (kDefaultPlaybackDevice for the default) paused, in
-// 32-bit float at spec's rate and channels; SDL may change only the channel
+// 32-bit float at format's rate and channels; SDL may change only the channel
 // count. 0 on failure (GetError says why).
-AudioDeviceId OpenAudioDevice(AudioDeviceId device, const AudioSpec& spec);
+AudioDeviceId OpenAudioDevice(AudioDeviceId device, const AudioSpec& format);
 void CloseAudioDevice(AudioDeviceId opened);
 bool ResumeAudioDevice(AudioDeviceId opened);
 // The name of what an opened device plays on; empty for the default device

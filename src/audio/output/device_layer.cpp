@@ -20,8 +20,8 @@ std::optional<std::string> SdlDeviceLayer::DeviceName(std::uint32_t id) { return
 std::string SdlDeviceLayer::DefaultPlaybackDeviceName() { return audio::DefaultPlaybackDeviceName(); }
 std::vector<PlaybackDeviceInfo> SdlDeviceLayer::ListRenderEndpoints() { return audio::ListRenderEndpoints(); }
 std::optional<sdl::AudioSpec> SdlDeviceLayer::DeviceFormat(std::uint32_t id) { return sdl::GetAudioDeviceFormat(id); }
-std::uint32_t SdlDeviceLayer::OpenDevice(std::uint32_t id, const sdl::AudioSpec& spec) {
-  return sdl::OpenAudioDevice(id, spec);
+std::uint32_t SdlDeviceLayer::OpenDevice(std::uint32_t id, const sdl::AudioSpec& format) {
+  return sdl::OpenAudioDevice(id, format);
 }
 void SdlDeviceLayer::CloseDevice(std::uint32_t opened) { sdl::CloseAudioDevice(opened); }
 bool SdlDeviceLayer::ResumeDevice(std::uint32_t opened) { return sdl::ResumeAudioDevice(opened); }

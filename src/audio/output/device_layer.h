@@ -33,7 +33,7 @@ class DeviceLayer {
   virtual std::vector<PlaybackDeviceInfo> ListRenderEndpoints() = 0;
   virtual std::optional<sdl::AudioSpec> DeviceFormat(std::uint32_t id) = 0;
 
-  virtual std::uint32_t OpenDevice(std::uint32_t id, const sdl::AudioSpec& spec) = 0;
+  virtual std::uint32_t OpenDevice(std::uint32_t id, const sdl::AudioSpec& format) = 0;
   virtual void CloseDevice(std::uint32_t opened) = 0;
   virtual bool ResumeDevice(std::uint32_t opened) = 0;
   virtual StreamHandle CreateStream(const sdl::AudioSpec& input) = 0;
@@ -60,7 +60,7 @@ class SdlDeviceLayer : public DeviceLayer {
   std::string DefaultPlaybackDeviceName() override;
   std::vector<PlaybackDeviceInfo> ListRenderEndpoints() override;
   std::optional<sdl::AudioSpec> DeviceFormat(std::uint32_t id) override;
-  std::uint32_t OpenDevice(std::uint32_t id, const sdl::AudioSpec& spec) override;
+  std::uint32_t OpenDevice(std::uint32_t id, const sdl::AudioSpec& format) override;
   void CloseDevice(std::uint32_t opened) override;
   bool ResumeDevice(std::uint32_t opened) override;
   StreamHandle CreateStream(const sdl::AudioSpec& input) override;

@@ -48,8 +48,8 @@ std::vector<PlaybackDeviceInfo> ListPlaybackDevices(std::vector<std::uint32_t>* 
     SdlPlaybackDevice device;
     device.id = id;
     device.name = sdl::GetAudioDeviceName(id).value_or(std::string());
-    const std::optional<sdl::AudioSpec> spec = sdl::GetAudioDeviceFormat(id);
-    device.channels = spec ? spec->channels : 0;
+    const std::optional<sdl::AudioSpec> format = sdl::GetAudioDeviceFormat(id);
+    device.channels = format ? format->channels : 0;
     devices.push_back(std::move(device));
   }
   return JoinPlaybackDevices(devices, endpoints, defaultName, ids);

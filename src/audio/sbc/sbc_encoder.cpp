@@ -8,7 +8,7 @@
 namespace hv {
 namespace {
 
-// The A2DP specification's analysis window coefficients (its prototype
+// The A2DP standard's analysis window coefficients (its prototype
 // filter with the sign of every other group of 2 x subbands coefficients
 // turned), for 4 and 8 subbands.
 constexpr double kWindow4[40] = {

@@ -13,7 +13,7 @@
 //                quantised sample in its allocated bits; zero padding to a
 //                whole byte.
 //
-// Every configuration of the A2DP specification is accepted (16/32/44.1/48 kHz,
+// Every configuration of the A2DP standard is accepted (16/32/44.1/48 kHz,
 // mono, dual channel, stereo and joint stereo, loudness and SNR allocation,
 // 4/8/12/16 blocks, 4 or 8 subbands) and the fixed mSBC frame of the
 // Hands-Free Profile. The analysis filter runs in 16-bit fixed point.
@@ -81,7 +81,7 @@ int SbcEncode(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t left
 
 // Building blocks, exposed for tests.
 
-// Bits allocated per channel and subband as the A2DP specification defines
+// Bits allocated per channel and subband as the A2DP standard defines
 // them, from the scale factors (`scaleFactors[channel][subband]`).
 void SbcBitAllocation(const SbcFrame& frame, const int scaleFactors[2][8], int bits[2][8]);
 

@@ -86,9 +86,9 @@ class FakeLayer : public hv::audio::DeviceLayer {
     if (preferred == 0) return std::nullopt;
     return AudioSpec{hv::sdl::kAudioF32, preferred, 48000};
   }
-  std::uint32_t OpenDevice(std::uint32_t id, const AudioSpec& spec) override {
-    calls.push_back("open " + std::to_string(id == kDefault ? 0 : id) + " " + std::to_string(spec.channels));
-    const int channels = opens(id, spec.channels);
+  std::uint32_t OpenDevice(std::uint32_t id, const AudioSpec& format) override {
+    calls.push_back("open " + std::to_string(id == kDefault ? 0 : id) + " " + std::to_string(format.channels));
+    const int channels = opens(id, format.channels);
     if (channels == 0) return 0;
     opened[nextOpened] = {id, channels};
     return nextOpened++;

@@ -133,10 +133,10 @@ TEST(MotionClipTables, RootTravelAndFootSoundsOfAMotion) {
 }
 
 TEST(MotionClipTables, MotionWithoutRootUnitHasNoTables) {
-  auto spec = PlayerMotion(1, 10, true, glm::vec3(1.0f));
-  spec.tree[0].children[0].groups.erase(spec.tree[0].children[0].groups.begin());
+  auto motion = PlayerMotion(1, 10, true, glm::vec3(1.0f));
+  motion.tree[0].children[0].groups.erase(motion.tree[0].children[0].groups.begin());
   ::hv::anim::MotionArchive archive;
-  ASSERT_TRUE(archive.Load(test::anim::WriteMotionArchive({spec})));
+  ASSERT_TRUE(archive.Load(test::anim::WriteMotionArchive({motion})));
   MotionClip clip;
   ::hv::anim::BuildRootTravel(archive.motions[0], clip);
   EXPECT_TRUE(clip.rootTravel.empty());
@@ -146,10 +146,10 @@ TEST(MotionClipTables, MotionWithoutRootUnitHasNoTables) {
 TEST(MotionClipTables, AbsurdFrameCountGetsNoTables) {
   // 2^32 - 1 frames would need tables of tens of gigabytes and a loop that
   // never ends; the clip stays invalid instead.
-  auto spec = PlayerMotion(1, 10, true, glm::vec3(1.0f));
-  spec.tree[0].children[0].layoutWords[2] = 0xFFFFFFFFu;
+  auto motion = PlayerMotion(1, 10, true, glm::vec3(1.0f));
+  motion.tree[0].children[0].layoutWords[2] = 0xFFFFFFFFu;
   ::hv::anim::MotionArchive archive;
-  ASSERT_TRUE(archive.Load(test::anim::WriteMotionArchive({spec})));
+  ASSERT_TRUE(archive.Load(test::anim::WriteMotionArchive({motion})));
   ASSERT_EQ(archive.motions[0].frameCount, 0xFFFFFFFFu);
   MotionClip clip;
   ::hv::anim::BuildRootTravel(archive.motions[0], clip);

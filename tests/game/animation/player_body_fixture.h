@@ -156,11 +156,11 @@ inline test::anim::MotionSpec PlayerMotion(std::uint64_t id, std::uint32_t frame
   if (!events.empty()) {
     std::vector<EventSpec> list;
     for (const FootEventDef& e : events) {
-      EventSpec spec;
-      spec.type = HashName32("FootEvent");
-      spec.sections = {{e.frame, e.frame}};
-      spec.codes = {HashName48(e.name)};
-      list.push_back(spec);
+      EventSpec event;
+      event.type = HashName32("FootEvent");
+      event.sections = {{e.frame, e.frame}};
+      event.codes = {HashName48(e.name)};
+      list.push_back(event);
     }
     NodeSpec node;
     node.classCode = 0x1622762D;

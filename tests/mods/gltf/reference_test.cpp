@@ -19,7 +19,7 @@ namespace {
 using test::GltfWriter;
 
 // An accessor's values as tinygltf's model describes them, converted by the
-// glTF specification's rules.
+// glTF standard's rules.
 std::vector<float> TinyValues(const tinygltf::Model& m, int index) {
   const tinygltf::Accessor& a = m.accessors[index];
   const tinygltf::BufferView& v = m.bufferViews[a.bufferView];

@@ -128,7 +128,7 @@ std::array<std::uint8_t, 4> Pixel(const std::vector<std::uint8_t>& png) {
 
 TEST(GltfPng, OnePixelPngIsByteExactAndDecodes) {
   const std::vector<std::uint8_t> png = OnePixelPng(255, 0, 0, 255);
-  // Written out by hand from the PNG and zlib specifications.
+  // Written out by hand from the PNG and zlib standards.
   const std::vector<std::uint8_t> want = {
       0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,                                // signature
       0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0,  // IHDR

@@ -61,36 +61,36 @@ std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,
   return w.Bytes();
 }
 
-std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& spec) {
+std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank) {
   hv::audio::EventObject event;
   event.type = 4;
-  event.id = spec.eventId;
-  event.actions = {spec.actionId};
+  event.id = bank.eventId;
+  event.actions = {bank.actionId};
   hv::audio::ActionObject action;
   action.type = 3;
-  action.id = spec.actionId;
+  action.id = bank.actionId;
   action.actionType = 0x0403;  // play, on one object
-  action.targetId = spec.soundId;
+  action.targetId = bank.soundId;
   hv::audio::BusObject bus;
   bus.type = 8;
-  bus.id = spec.busId;
-  bus.parentBusId = spec.parentBusId;
+  bus.id = bank.busId;
+  bus.parentBusId = bank.parentBusId;
   hv::audio::SoundObject sound;
   sound.type = 2;
-  sound.id = spec.soundId;
-  sound.source.pluginId = spec.pluginId;
-  sound.source.sourceId = spec.mediaId;
-  sound.node.outputBusId = spec.busId;
-  if (spec.volumeDb != 0.0f) sound.node.props = {{0, spec.volumeDb}};
-  sound.node.rtpcs = spec.rtpcs;
+  sound.id = bank.soundId;
+  sound.source.pluginId = bank.pluginId;
+  sound.source.sourceId = bank.mediaId;
+  sound.node.outputBusId = bank.busId;
+  if (bank.volumeDb != 0.0f) sound.node.props = {{0, bank.volumeDb}};
+  sound.node.rtpcs = bank.rtpcs;
 
   BankWriter w;
   BankHeader header;
-  header.bankId = spec.bankId;
+  header.bankId = bank.bankId;
   w.Header(header);
-  WriteMedia(w, spec.media);
+  WriteMedia(w, bank.media);
   std::vector<HircEntry> objects = {ObjectEntry(event, false), ObjectEntry(action, false)};
-  if (spec.withMasterBus) objects.push_back(ObjectEntry(bus, false));
+  if (bank.withMasterBus) objects.push_back(ObjectEntry(bus, false));
   objects.push_back(ObjectEntry(sound, false));
   w.Hirc(objects);
   return w.Bytes();
