@@ -40,7 +40,7 @@ struct EventBankSpec {
   std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> media;
   bool withMasterBus = true;  // writes the bus object; off for a second bank on the same bus
 };
-std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& spec);
+std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank);
 
 // A bank of media only: DIDX and DATA, nothing in its hierarchy.
 std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,

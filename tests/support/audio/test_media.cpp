@@ -47,31 +47,31 @@ std::shared_ptr<const hv::audio::Media> ConstantMedia(std::vector<float> frame, 
       channelMask);
 }
 
-std::vector<std::uint8_t> SineWave(const SineSpec& spec) {
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(spec.frames) * spec.channels);
-  for (std::uint32_t i = 0; i < spec.frames; ++i) {
-    const double s = std::sin(2.0 * std::numbers::pi * spec.frequency * i / spec.sampleRate);
-    for (std::uint16_t c = 0; c < spec.channels; ++c)
-      samples[static_cast<std::size_t>(i) * spec.channels + c] =
-          static_cast<std::int16_t>(std::lround(s * spec.amplitude / (c + 1) * 32767.0));
+std::vector<std::uint8_t> SineWave(const SineSpec& sine) {
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(sine.frames) * sine.channels);
+  for (std::uint32_t i = 0; i < sine.frames; ++i) {
+    const double s = std::sin(2.0 * std::numbers::pi * sine.frequency * i / sine.sampleRate);
+    for (std::uint16_t c = 0; c < sine.channels; ++c)
+      samples[static_cast<std::size_t>(i) * sine.channels + c] =
+          static_cast<std::int16_t>(std::lround(s * sine.amplitude / (c + 1) * 32767.0));
   }
   hv::test::WaveFormat format;
-  format.channels = spec.channels;
-  format.sampleRate = spec.sampleRate;
-  format.blockAlign = static_cast<std::uint16_t>(2 * spec.channels);
-  format.bytesPerSecond = spec.sampleRate * format.blockAlign;
-  if (spec.channelMask != 0) {
+  format.channels = sine.channels;
+  format.sampleRate = sine.sampleRate;
+  format.blockAlign = static_cast<std::uint16_t>(2 * sine.channels);
+  format.bytesPerSecond = sine.sampleRate * format.blockAlign;
+  if (sine.channelMask != 0) {
     format.codecTag = 0xFFFE;
-    format.channelMask = spec.channelMask;
+    format.channelMask = sine.channelMask;
     format.bodySize = 40;
   }
   return hv::test::WriteRiffWave({hv::test::FmtChunk(format), hv::test::DataChunk(hv::test::Pcm16Bytes(samples))});
 }
 
-std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& spec) {
-  auto image = std::make_shared<std::vector<std::uint8_t>>(SineWave(spec));
+std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& sine) {
+  auto image = std::make_shared<std::vector<std::uint8_t>>(SineWave(sine));
   const std::uint64_t size = image->size();
-  return hv::audio::MakeMedia(spec.mediaId, image, 0, size, nullptr);
+  return hv::audio::MakeMedia(sine.mediaId, image, 0, size, nullptr);
 }
 
 }  // namespace hv::test::audio

@@ -30,8 +30,8 @@ struct SineSpec {
 };
 // The RIFF/WAVE image of a 16-bit PCM sine from phase 0; channel c holds
 // amplitude / (c + 1).
-std::vector<std::uint8_t> SineWave(const SineSpec& spec);
+std::vector<std::uint8_t> SineWave(const SineSpec& sine);
 // A PCM media of that image.
-std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& spec);
+std::shared_ptr<const hv::audio::Media> SineMedia(const SineSpec& sine);
 
 }  // namespace hv::test::audio

@@ -32,8 +32,8 @@ std::uint32_t Tag(std::string_view t) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteTtf(const TtfSpec& spec) {
-  std::vector<TtfGlyphSpec> glyphs = spec.glyphs;
+std::vector<std::uint8_t> WriteTtf(const TtfSpec& face) {
+  std::vector<TtfGlyphSpec> glyphs = face.glyphs;
   std::sort(glyphs.begin(), glyphs.end(), [](const TtfGlyphSpec& a, const TtfGlyphSpec& b) { return a.code < b.code; });
   const std::uint32_t numGlyphs = static_cast<std::uint32_t>(glyphs.size()) + 1;
   std::uint16_t maxSide = 0;
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> WriteTtf(const TtfSpec& spec) {
   head.U32(0);           // checksum adjustment
   head.U32(0x5F0F3CF5);  // magic
   head.U16(0x000B);      // baseline at y 0, integer scaling
-  head.U16(spec.unitsPerEm);
+  head.U16(face.unitsPerEm);
   head.Zeros(16);  // created, modified
   head.I16(0);
   head.I16(0);
@@ -88,8 +88,8 @@ std::vector<std::uint8_t> WriteTtf(const TtfSpec& spec) {
 
   Be hhea;
   hhea.U32(0x00010000);
-  hhea.I16(spec.ascender);
-  hhea.I16(spec.descender);
+  hhea.I16(face.ascender);
+  hhea.I16(face.descender);
   hhea.I16(0);
   hhea.U16(maxAdvance);
   hhea.I16(0);
@@ -157,7 +157,7 @@ std::vector<std::uint8_t> WriteTtf(const TtfSpec& spec) {
   name.U16(2);
   name.U16(6 + 2 * 12);
   std::uint32_t offset = 0;
-  for (const auto& [id, text] : {std::pair<int, const std::string*>{1, &spec.family}, {2, &subfamily}}) {
+  for (const auto& [id, text] : {std::pair<int, const std::string*>{1, &face.family}, {2, &subfamily}}) {
     name.U16(3);
     name.U16(1);
     name.U16(0x409);
@@ -166,7 +166,7 @@ std::vector<std::uint8_t> WriteTtf(const TtfSpec& spec) {
     name.U16(offset);
     offset += static_cast<std::uint32_t>(2 * text->size());
   }
-  for (const std::string* text : {&spec.family, &subfamily}) {
+  for (const std::string* text : {&face.family, &subfamily}) {
     for (const char c : *text) name.U16(static_cast<std::uint8_t>(c));
   }
   tables[Tag("name")] = name.bytes;

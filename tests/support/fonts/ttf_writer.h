@@ -24,6 +24,6 @@ struct TtfSpec {
 };
 
 // The font's bytes (big-endian, tables sorted by tag; checksums left 0).
-std::vector<std::uint8_t> WriteTtf(const TtfSpec& spec);
+std::vector<std::uint8_t> WriteTtf(const TtfSpec& face);
 
 }  // namespace hv::test::fonts

@@ -21,14 +21,14 @@ using test::PixelNear;
 // 'B' is a solid 4 x 4 block, 'O' an 8 x 8 ring two pixels thick around a
 // 4 x 4 hole.
 test::ui::FfntSpec ShotFontSpec() {
-  test::ui::FfntSpec spec;
-  spec.em = 10;
-  spec.glyphs = {
+  test::ui::FfntSpec font;
+  font.em = 10;
+  font.glyphs = {
       {'B', 0, 6, 0, 0, 0, {"####", "####", "####", "####"}},
       {'O', 1, 10, 0, 0, 0,
        {"########", "########", "##....##", "##....##", "##....##", "##....##", "########", "########"}},
   };
-  return spec;
+  return font;
 }
 
 struct ShotCase {

@@ -22,11 +22,11 @@ using test::ui::WriteFfnt;
 // 'i' 2 (1 pixel wide: places nothing), 'W' 12, apostrophe 2, U+E000 5 and
 // '?' 3 for missing code points.
 FfntSpec TestSpec(std::uint8_t padding = 0) {
-  FfntSpec spec;
-  spec.em = 10;
-  spec.padding = padding;
+  FfntSpec font;
+  font.em = 10;
+  font.padding = padding;
   const std::vector<std::string> box = {"###", "#.#", "#.#", "#.#", "###"};
-  spec.glyphs = {
+  font.glyphs = {
       {'a', 0, 4, 1, 2, 0, box},
       {'b', 1, 4, 0, -3, 0, box},
       {' ', 2, 2, 0, 0, 0, {}},
@@ -36,7 +36,7 @@ FfntSpec TestSpec(std::uint8_t padding = 0) {
       {0xE000, 6, 5, 0, 0, 0, {"##"}},
       {'?', 7, 3, 0, 0, 0, {"##"}},
   };
-  return spec;
+  return font;
 }
 
 class TextLayoutTest : public ::testing::Test {

@@ -271,10 +271,10 @@ class FixtureFaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterFontFiles();
-    test::fonts::TtfSpec spec;
-    spec.family = "Halvane Test";
-    spec.glyphs = {{'A', 1400, 1500}, {'B', 1300, 1400}, {'C', 32, 40}};
-    const std::vector<std::uint8_t> bytes = test::fonts::WriteTtf(spec);
+    test::fonts::TtfSpec face;
+    face.family = "Halvane Test";
+    face.glyphs = {{'A', 1400, 1500}, {'B', 1300, 1400}, {'C', 32, 40}};
+    const std::vector<std::uint8_t> bytes = test::fonts::WriteTtf(face);
     for (const std::string_view name : kUnicodeFontFiles) {
       if (name != "Yomogi.ttf") std::filesystem::create_symlink(FontsFolder() / name, folder / name);
     }
