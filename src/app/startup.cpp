@@ -709,7 +709,7 @@ int SDL_main(int argc, char** argv) {
   // Tool modes that need no game files.
   if (const auto run = RunToolWithoutGameFiles(options, EarlyTools())) return EndToolRun(*run);
 
-  if (options.virtualPads) UseVirtualPadsOnly();
+  if (options.virtualPads) DisableRealJoysticks();
   LogBootStep("crash reporting");
 
   return RunWithGameFiles(*app, argc, argv);
