@@ -8,6 +8,11 @@
 namespace hv::sdl {
 namespace {
 
+// SDL2's instance ids start at 0, SDL3's at 1 with 0 for none: the layer
+// hands out SDL2's id + 1, so 0 never names a pad (SDL2's -1 becomes 0).
+JoystickId ToId(SDL_JoystickID id) { return static_cast<JoystickId>(id) + 1u; }
+SDL_JoystickID ToSdl(JoystickId id) { return static_cast<SDL_JoystickID>(id - 1u); }
+
 // What SDL2 does not keep of a virtual gamepad.
 struct VirtualExtras {
   JoystickId id = 0;
@@ -28,14 +33,14 @@ VirtualExtras* FindVirtual(JoystickId id) {
 }
 bool g_hideReal = false;
 
-JoystickId IdOf(Joystick* joystick) { return static_cast<JoystickId>(SDL_JoystickInstanceID(joystick)); }
+JoystickId IdOf(Joystick* joystick) { return ToId(SDL_JoystickInstanceID(joystick)); }
 // Hidden from the lists and the pad-added events.
 bool HiddenIndex(int index) { return g_hideReal && SDL_JoystickIsVirtual(index) != SDL_TRUE; }
 
 int DeviceIndexOf(JoystickId id) {
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(i)) == id) return i;
+    if (ToId(SDL_JoystickGetDeviceInstanceID(i)) == id) return i;
   }
   return -1;
 }
@@ -95,7 +100,7 @@ std::vector<JoystickId> GetJoysticks() {
   std::vector<JoystickId> ids;
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (!HiddenIndex(i)) ids.push_back(static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(i)));
+    if (!HiddenIndex(i)) ids.push_back(ToId(SDL_JoystickGetDeviceInstanceID(i)));
   }
   return ids;
 }
@@ -105,7 +110,7 @@ std::vector<JoystickId> GetGamepads() {
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
     if (SDL_IsGameController(i) && !HiddenIndex(i)) {
-      ids.push_back(static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(i)));
+      ids.push_back(ToId(SDL_JoystickGetDeviceInstanceID(i)));
     }
   }
   return ids;
@@ -130,7 +135,7 @@ void CloseGamepad(Gamepad* pad) {
 }
 
 JoystickId GetGamepadId(Gamepad* pad) {
-  return static_cast<JoystickId>(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
+  return ToId(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
 }
 
 bool GetGamepadButton(Gamepad* pad, int button) {
@@ -224,7 +229,7 @@ JoystickId AttachVirtualJoystick(const VirtualPadDesc& d) {
   const int index = SDL_JoystickAttachVirtualEx(&desc);
   if (index < 0) return 0;
   // SDL2 answers with a device index, which shifts as joysticks come and go.
-  const auto id = static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(index));
+  const auto id = ToId(SDL_JoystickGetDeviceInstanceID(index));
   VirtualExtras extras;
   extras.id = id;
   if (d.touchpadFingers > 0 && (d.buttonMask & (1u << kButtonTouchpad)) != 0) {
@@ -268,7 +273,7 @@ void SetJoystickVirtualButton(Joystick* joystick, int button, bool down) {
   SDL_Event e;
   SDL_zero(e);
   e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
-  e.cbutton.which = static_cast<SDL_JoystickID>(v->id);
+  e.cbutton.which = ToSdl(v->id);
   e.cbutton.button = static_cast<Uint8>(kButtonTouchpad);
   e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
   SDL_PushEvent(&e);
@@ -291,7 +296,7 @@ void SendVirtualGyro(Joystick* joystick, std::uint64_t timestampNs, const std::a
   SDL_Event e;
   SDL_zero(e);
   e.type = SDL_CONTROLLERSENSORUPDATE;
-  e.csensor.which = static_cast<SDL_JoystickID>(v->id);
+  e.csensor.which = ToSdl(v->id);
   e.csensor.sensor = SDL_SENSOR_GYRO;
   std::copy(rate.begin(), rate.end(), e.csensor.data);
   e.csensor.timestamp_us = timestampNs / 1000u;
@@ -346,19 +351,19 @@ InputEvent TranslateEvent(const SDL_Event& e) {
       break;
     case SDL_CONTROLLERAXISMOTION:
       out.kind = Kind::kPadAxis;
-      out.pad = static_cast<JoystickId>(e.caxis.which);
+      out.pad = ToId(e.caxis.which);
       out.axis = e.caxis.axis;
       out.value = e.caxis.value;
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       out.kind = Kind::kPadButtonDown;
-      out.pad = static_cast<JoystickId>(e.cbutton.which);
+      out.pad = ToId(e.cbutton.which);
       out.button = e.cbutton.button;
       break;
     case SDL_CONTROLLERSENSORUPDATE:
       if (e.csensor.sensor != SDL_SENSOR_GYRO) break;
       out.kind = Kind::kPadGyro;
-      out.pad = static_cast<JoystickId>(e.csensor.which);
+      out.pad = ToId(e.csensor.which);
       out.gyro = {e.csensor.data[0], e.csensor.data[1], e.csensor.data[2]};
       out.sensorTimeNs = e.csensor.timestamp_us * 1000u;  // SDL2 gives microseconds
       break;
@@ -366,11 +371,11 @@ InputEvent TranslateEvent(const SDL_Event& e) {
       // SDL2 names the new pad by its device index.
       if (HiddenIndex(e.cdevice.which)) break;
       out.kind = Kind::kPadAdded;
-      out.pad = static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(e.cdevice.which));
+      out.pad = ToId(SDL_JoystickGetDeviceInstanceID(e.cdevice.which));
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
       out.kind = Kind::kPadRemoved;
-      out.pad = static_cast<JoystickId>(e.cdevice.which);
+      out.pad = ToId(e.cdevice.which);
       break;
     default:
       break;

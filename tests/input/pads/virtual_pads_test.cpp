@@ -34,7 +34,8 @@ class VirtualPadsTest : public testing::Test {
   // The joystick of a slot as SDL sees it after an update.
   SDL_Joystick* Joystick(int slot) {
     SDL_JoystickUpdate();
-    return SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(pads_->Id(slot)));
+    // The layer's ids are SDL2's instance ids + 1.
+    return SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(pads_->Id(slot) - 1));
   }
   // Hands SDL's queued events to the manager.
   void Pump(GamepadManager& m) {
