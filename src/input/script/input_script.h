@@ -235,6 +235,10 @@ class InputScript {
   void PlaceModel(std::uint64_t frame, Game& game, const Step& step);
   // Logs the trace line.
   void LogTrace(Game& game, const InputState& input);
+  // One run of the front step; true when it finished. `endsRun`: it wrote
+  // the move stick; `removed`: it took itself off the queue (a goto). The pad
+  // bot runs the kinds that do not steer through it.
+  bool RunStep(Step& step, std::uint64_t frame, Game& game, InputState& input, bool& endsRun, bool& removed);
 
   // --- state (public for the device side and for tests) --------------------
   std::vector<Command> commands;
@@ -273,9 +277,6 @@ class InputScript {
   void Dispatch(const Command& command, std::uint64_t frame, Game& game, InputState& input);
   bool RunImmediate(const Command& command, std::uint64_t frame, Game& game, InputState& input);
   bool QueueStep(const Command& command);
-  // One run of the front step; true when it finished. `endsRun`: it wrote
-  // the move stick; `removed`: it took itself off the queue (a goto).
-  bool RunStep(Step& step, std::uint64_t frame, Game& game, InputState& input, bool& endsRun, bool& removed);
   void WriteButtons(InputState& input);
 
   ScriptDevices* devices_ = nullptr;
