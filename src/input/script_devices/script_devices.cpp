@@ -89,29 +89,34 @@ class GameWorld final : public ExpectWorld {
 void FocusIndex::Rebuild(const InputScript& script) {
   const std::vector<InputScript::Command>& commands = script.Commands();
   focus_.clear();
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (commands[i].name == "focus") focus_.push_back(i);
+  for (const InputScript::Command& c : commands) {
+    if (c.name == "focus") focus_.push_back({c.frame, !c.numbers.empty() && c.numbers[0] != 0.0f});
   }
-  std::stable_sort(focus_.begin(), focus_.end(),
-                   [&](std::size_t a, std::size_t b) { return commands[a].frame < commands[b].frame; });
+  std::stable_sort(focus_.begin(), focus_.end(), [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
   builtFor_ = commands.size();
   builtShifted_ = script.holdReleased;
+  passed_ = 0;
+  lastFrame_ = 0;
 }
 
 std::optional<bool> FocusIndex::At(const InputScript& script, std::uint64_t frame) {
   // Parsing adds commands; the control hold moves stamps once.
   if (builtFor_ != script.Commands().size() || builtShifted_ != script.holdReleased) Rebuild(script);
-  const std::vector<InputScript::Command>& commands = script.Commands();
-  const auto end = std::upper_bound(focus_.begin(), focus_.end(), frame,
-                                    [&](std::uint64_t f, std::size_t i) { return f < commands[i].frame; });
-  const InputScript::Command* last = end == focus_.begin() ? nullptr : &commands[*(end - 1)];
-  const auto value = [](const InputScript::Command& c) { return !c.numbers.empty() && c.numbers[0] != 0.0f; };
+  if (frame < lastFrame_) {
+    passed_ = static_cast<std::size_t>(
+        std::upper_bound(focus_.begin(), focus_.end(), frame, [](std::uint64_t f, const Entry& e) { return f < e.frame; }) -
+        focus_.begin());
+  } else {
+    while (passed_ < focus_.size() && focus_[passed_].frame <= frame) ++passed_;
+  }
+  lastFrame_ = frame;
+  const Entry* last = passed_ == 0 ? nullptr : &focus_[passed_ - 1];
   const InputScript::Focus& o = script.focus;
   if (!o.on) {
     if (last == nullptr) return std::nullopt;
-    return value(*last);
+    return last->focused;
   }
-  if (last != nullptr && last->frame > o.start) return value(*last);
+  if (last != nullptr && last->frame > o.start) return last->focused;
   if (o.end != 0 && frame >= o.end) return true;
   return o.focused;
 }

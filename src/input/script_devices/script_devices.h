@@ -38,10 +38,18 @@ class FocusIndex {
   std::optional<bool> At(const InputScript& script, std::uint64_t frame);
 
  private:
+  struct Entry {
+    std::uint64_t frame;
+    bool focused;
+  };
   void Rebuild(const InputScript& script);
-  std::vector<std::size_t> focus_;  // indexes of "focus" commands, by frame
+  std::vector<Entry> focus_;  // the "focus" commands by frame
   std::size_t builtFor_ = static_cast<std::size_t>(-1);
   bool builtShifted_ = false;
+  // The entries at or before the frame asked last: the frame loop asks
+  // frame after frame, so the next answer is a step or two further on.
+  std::size_t passed_ = 0;
+  std::uint64_t lastFrame_ = 0;
 };
 
 class PadScriptDevices final : public ScriptDevices {
