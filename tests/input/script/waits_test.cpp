@@ -1,4 +1,5 @@
 // Waits on the loop browser, the fade and the archive viewer; the body switch.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/session/floor_progress.h"
