@@ -44,7 +44,9 @@
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/pads/rumble.h"
+#include "input/pads/virtual_pads.h"
 #include "input/script/input_script.h"
+#include "input/script_devices/script_devices.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
@@ -221,7 +223,9 @@ class ProgramSession {
       vk::SetPlaying(true);
       warmupReported_ = true;
     }
-    if (!head_.Decide(frame, active, std::nullopt, GameStep(), warmupReported_)) return true;
+    const std::optional<bool> scriptFocus =
+        scriptDevices_ != nullptr ? scriptDevices_->FocusAt(*script_, frame) : std::nullopt;
+    if (!head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_)) return true;
     // An idle frame: queued input is dropped, the motors stop, and a shown
     // but frozen window waits a little.
     if (pads_ != nullptr) {
@@ -307,6 +311,11 @@ class ProgramSession {
     script_ = script;
     if (script_ != nullptr && gameTime)
       script_->SetClock([this, tickLength] { return static_cast<double>(scriptTicks_) * tickLength; });
+  }
+  // The script's devices (pads, keys, mouse, expectations, focus); with a script only.
+  void SetScriptDevices(game::PadScriptDevices* devices) {
+    scriptDevices_ = script_ != nullptr ? devices : nullptr;
+    if (script_ != nullptr) script_->SetDevices(devices);
   }
   void Script(std::uint64_t frame, InputState& copy) {
     if (script_ == nullptr) return;
@@ -427,6 +436,7 @@ class ProgramSession {
   ProgramUpdateServices updateServices_;
   UpdateStep update_;
   game::InputScript* script_ = nullptr;
+  game::PadScriptDevices* scriptDevices_ = nullptr;
   std::uint64_t scriptTicks_ = 0;
 };
 
@@ -527,9 +537,14 @@ int RunGame(App& app, Vfs& vfs) {
   WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
   ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs);
+  // The virtual pads exist only with --virtual-pads; the script's devices
+  // drive them and the gamepad manager.
+  const std::unique_ptr<VirtualPads> virtualPads = options.virtualPads ? std::make_unique<VirtualPads>() : nullptr;
+  game::PadScriptDevices scriptDevices(virtualPads.get(), devices ? &pads : nullptr);
   const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
   session.SetScript(script.get(), app.window == nullptr && !(options.displayRate > 0.0f),
                     1.0 / static_cast<double>(TickRateOf(options.tickRate)));
+  session.SetScriptDevices(&scriptDevices);
   head.Start();
   FrameLoopConfig config;
   config.tickRate = options.tickRate;
