@@ -8,6 +8,7 @@
 #include "app/core/log.h"
 #include "game/animation/player_animator.h"
 #include "game/scripts/random_seed.h"
+#include "game/session/game_script_api.h"
 #include "game/session/scrambled_entry.h"
 #include "mods/lua/mod_lua.h"
 #include "render/models/model_cache.h"
@@ -122,6 +123,7 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.demos = demos.get();
   objects->hooks.player = player.get();
   if (!scripts->Init(std::move(hooks))) return false;
+  RegisterSessionApi(scripts->Lua(), *this);
   stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };
   stages->onStageUnloaded = [this](Stage& stage) { UnregisterStage(stage); };
 

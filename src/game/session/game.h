@@ -174,6 +174,12 @@ class Game {
   void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
+  // Music the scripts start and stop by event name; `playingMusic` holds the
+  // names started and not yet stopped.
+  void CallBgm(std::string_view eventName);
+  // Stops "Play_x" when named "Play_x" or "Stop_x"; posts the event.
+  void StopBgm(std::string_view eventName);
+  bool IsPlayingBgm(std::string_view eventName) const;
   int RandomInt(int upper, int lower);
   void UpdateBlurSway();
 
@@ -311,6 +317,7 @@ class Game {
   std::uint64_t footstepsSounded = 0;
   bool footFlag = true;
   std::map<std::uint64_t, std::string> animSounds;
+  std::set<std::string, std::less<>> playingMusic;
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;
