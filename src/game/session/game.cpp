@@ -78,7 +78,7 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       player(std::make_unique<PlayerController>()),
       objects(std::make_unique<GameObjects>(this)),
       floors(std::make_unique<FloorProgress>(this)),
-      puzzles(std::make_unique<PuzzleManager>(this)),
+      puzzles(std::make_unique<Nazo>()),
       steps(std::make_unique<GameStepController>(this)),
       messages(std::make_unique<MessageSystem>(this)),
       traps(std::make_unique<TrapSystem>(this)),
@@ -121,6 +121,19 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.stages = stages.get();
   hooks.objects = objects.get();
   hooks.demos = demos.get();
+  hooks.nazo = puzzles.get();
+  Nazo::Hooks& nazoHooks = puzzles->hooks;
+  nazoHooks.findStage = [this](std::uint32_t id) { return stages->FindStageById(id); };
+  nazoHooks.currentFloor = [this] { return floors->CurrentFloorName(); };
+  nazoHooks.showCaption = [this](std::uint32_t caption) { ShowCaption(caption); };
+  nazoHooks.playSound = [this](std::uint32_t event, const glm::vec3* at) {
+    if (at) {
+      PlaySoundIdAt(event, *at);
+    } else {
+      PlaySoundId(event);
+    }
+  };
+  nazoHooks.sendMessage = [this](std::string_view message) { messages->PostController(message); };
   objects->hooks.player = player.get();
   if (!scripts->Init(std::move(hooks))) return false;
   RegisterSessionApi(scripts->Lua(), *this);

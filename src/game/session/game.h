@@ -29,7 +29,7 @@
 #include "game/save/game_options.h"
 #include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
-#include "game/scripts/puzzle_manager.h"
+#include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
 #include "game/scripts/trap_system.h"
 #include "game/session/blur_sway.h"
@@ -292,7 +292,7 @@ class Game {
   std::unique_ptr<PlayerController> player;
   std::unique_ptr<GameObjects> objects;
   std::unique_ptr<FloorProgress> floors;
-  std::unique_ptr<PuzzleManager> puzzles;
+  std::unique_ptr<Nazo> puzzles;
   std::unique_ptr<GameStepController> steps;
   std::unique_ptr<MessageSystem> messages;
   std::unique_ptr<TrapSystem> traps;

@@ -154,9 +154,11 @@ TEST_F(TickTest, AnimationSoundsPostMappedKeysAndDropTheRest) {
 }
 
 TEST_F(TickTest, StepEventsAreCountedByThePuzzles) {
+  Tick();  // the first step sets up a new game
+  session->puzzles->Activate(game::Nazo::kTrueEnd);  // its first phase counts steps
   session->player->stickFootsteps = 4;
   Tick();
-  EXPECT_EQ(session->puzzles->steps, 4u);
+  EXPECT_EQ(session->puzzles->trueEndSteps, 4);
 }
 
 // A stage with one floor triangle of the given entity, with a material.
