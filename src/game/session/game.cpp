@@ -134,6 +134,10 @@ bool Game::Init(const GameConfig& cfg) {
     }
   };
   nazoHooks.sendMessage = [this](std::string_view message) { messages->PostController(message); };
+  nazoHooks.ghostToNone = [this] { objects->SetOchoMode(1, "None"); };
+  nazoHooks.zoomHeld = [this] {
+    return (tickInput.held & game_button::kZoom) != 0 && (player->padLocks.Mask('A') & 1) == 0;
+  };
   objects->hooks.player = player.get();
   if (!scripts->Init(std::move(hooks))) return false;
   RegisterSessionApi(scripts->Lua(), *this);
