@@ -77,6 +77,11 @@ int SetNextStageByPath(lua_State* L) {
   return 0;
 }
 
+int ChangeStageLabel(lua_State* L) {
+  if (StageManager* stages = Stages(L)) stages->ChangeStageId(ArgString(L, 1), ArgString(L, 2));
+  return 0;
+}
+
 int ActivateStage(lua_State* L) {
   if (StageManager* stages = Stages(L)) stages->QueueActivation(ArgString(L, 1));
   return 0;
@@ -105,6 +110,8 @@ int IsGuiEditor(lua_State* L) {
 constexpr LuaState::FunctionEntry kMainControl[] = {
     {"LoadStage", LoadStage},
     {"SetNextStageByPath", SetNextStageByPath},
+    {"ChangeStageId", ChangeStageLabel},
+    {"ChangeStageLabel", ChangeStageLabel},
     {"ActivateStage", ActivateStage},
     {"DeactivateStage", DeactivateStage},
     {"UnloadStage", UnloadStage},

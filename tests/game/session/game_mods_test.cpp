@@ -85,15 +85,15 @@ TEST_F(ModsTest, QueriesFollowTheGameAndTheFlowsEventsReachTheMods) {
   ASSERT_TRUE(session->modLua);
   LogCapture log;
   session->floors->SetFloorLevel("f050");
-  session->puzzles->SolvePuzzle(0);
+  session->puzzles->SetSolved(0);  // a clear on f050 tells the controller
   session->floors->GoNextFloor(false);
   session->floors->ProcessPending();
   session->steps->SetStep(14);
   session->messages->PostDemo("gc_p01_100", "Play");
   ASSERT_TRUE(session->modLua->RunScript("check", "check.lua", ToBytes("Mod.Log('now', Mod.Floor(), Mod.Loop())")));
   EXPECT_EQ(log.LinesStartingWith("mod: "),
-            (std::vector<std::string>{"mod: enter\tf070\t1\tf070", "mod: step\t0\t14", "mod: message\tPlay\tgc_p01_100",
-                                      "mod: now\tf070\t1"}));
+            (std::vector<std::string>{"mod: message\tClearf050\tcontroller", "mod: enter\tf070\t1\tf070",
+                                      "mod: step\t0\t14", "mod: message\tPlay\tgc_p01_100", "mod: now\tf070\t1"}));
 }
 
 TEST_F(SessionTest, TheResidentStageIsRegisteredOnceAtInitBeforeAnyHallwayStage) {
