@@ -191,9 +191,9 @@ void PadScriptDevices::RunPadCommand(InputScript&, const std::string& name, cons
   }
   const int pad = ToInt(Number(numbers, 0));
   const std::string_view word = Word(words, 0);
-  if (name == "pattach" || name == "sattach") {
+  if (name == "pattach") {
     pads_->Attach(pad, word);
-  } else if (name == "pdetach" || name == "sdetach") {
+  } else if (name == "pdetach") {
     pads_->Detach(pad);
   } else if (name == "pbutton") {
     pads_->SetButton(pad, word, numbers.size() >= 2 && numbers[1] != 0.0f);
