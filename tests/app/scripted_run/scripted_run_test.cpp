@@ -105,6 +105,7 @@ class ScriptedRun : public testing::Test {
   std::vector<std::string> PlayTwice(const std::string& text, int exitCode) {
     const Run first = Play(text, true);
     EXPECT_EQ(first.result.exitCode, exitCode) << first.result.err << first.log;
+    EXPECT_NE(first.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << first.log;
     EXPECT_EQ(first.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << first.log;
     const Run second = Play(text, false);
     EXPECT_EQ(second.result.exitCode, exitCode) << second.result.err;
@@ -148,6 +149,7 @@ TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {
   const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_TRUE(Has(lines, "expect FAILED frame 10: 1 gamepads open (wanted 2)")) << all;
   EXPECT_TRUE(Has(lines, "input script: 3 expectations, 1 failed")) << all;
+  EXPECT_NE(ReadFileText(dir_ / "hv.log").find("info  exit: code 3 ("), std::string::npos);
 }
 
 }  // namespace
