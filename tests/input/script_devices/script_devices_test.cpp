@@ -180,6 +180,21 @@ TEST_F(ScriptDevicesTest, KeyTapsReachTheSampleAndAreReleased) {
   EXPECT_EQ(s.held & game_button::kAction, 0u);
 }
 
+// As the frame loop does: the pads' events, the sample, then the script on
+// the sampled input.
+TEST_F(ScriptDevicesTest, ExpectationsSeeThePadThroughTheSample) {
+  Start("1 pattach 0 ps5\n2 pbutton 0 cross 1\n3 expect raw cross 1\n3 expect held cross 1\n3 expect pads 1\n"
+        "4 pbutton 0 cross\n5 expect raw cross 1\n");
+  for (std::uint64_t frame = 1; frame <= 5; ++frame) {
+    sdl::PumpInputEvents([&](const sdl::InputEvent& e) { manager_->HandleEvent(e); });
+    InputState sampled;
+    manager_->Sample(sampled, false, 1, true);
+    script_->Apply(frame, *game_, sampled);
+  }
+  EXPECT_EQ(devices_->ExpectationsCounted(), 4);
+  EXPECT_EQ(devices_->ExpectationsFailed(), 2) << "held names game actions only; cross was up at frame 5";
+}
+
 TEST_F(ScriptDevicesTest, PadBotWaitsHoldTheQueueAndSkipsWhatBypassesThePad) {
   Start("1 pattach 0 ps5\n1 pbot 0\n1 swait 5\n1 swait 1\n1 steleport 1 2 3\n1 swait 0\n1 sstate\n");
   test::LogCapture log;
