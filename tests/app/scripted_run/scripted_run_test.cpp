@@ -44,7 +44,7 @@ std::string Script(const std::string& extra) {
 // The lines that tell what the run did, in order.
 std::vector<std::string> Outcome(const std::string& log) {
   static const std::regex kept(
-      R"(\] (?:info |error) ((?:expect |controller: step |input script: |input script frame |virtual pad ).*))");
+      R"(\] (?:info |error) ((?:expect |controller: step |input script: |input script frame |virtual pad |input: gamepad opened: ).*))");
   std::vector<std::string> out;
   for (const std::string& line : SplitLines(log)) {
     std::smatch m;
@@ -123,6 +123,7 @@ TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
   const std::vector<std::string> lines = PlayTwice(Script(""), 0);
   const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_TRUE(Has(lines, "virtual pad 0: 'DualSense Wireless Controller (virtual)' attached as joystick ")) << all;
+  EXPECT_TRUE(Has(lines, "input: gamepad opened: 1 'DualSense Wireless Controller (virtual)' type ps5")) << all;
   EXPECT_TRUE(Has(lines, "expect ok frame 10: 1 gamepads open")) << all;
   EXPECT_TRUE(Has(lines, "controller: step 14 -> 15")) << all;
   EXPECT_TRUE(Has(lines, "input script: reached (")) << all;

@@ -109,6 +109,12 @@ TEST_F(VirtualPadsTest, TheTouchpadButtonExistsOnlyOnPadsWithATouchpad) {
   }
   ASSERT_TRUE(pads_->SetButton(1, "touchpad", true));
   EXPECT_EQ(SDL_JoystickGetButton(Joystick(1), 15), 1) << "the sixteenth joystick button";
+  int touchpadPresses = 0;
+  sdl::PumpInputEvents([&](const sdl::InputEvent& e) {
+    touchpadPresses += e.kind == sdl::InputEvent::Kind::kPadButtonDown && e.pad == pads_->Id(1) &&
+                       e.button == sdl::kButtonTouchpad;
+  });
+  EXPECT_EQ(touchpadPresses, 1) << "SDL3's touchpad button event";
   sdl::Gamepad* pad = sdl::OpenGamepad(pads_->Id(1));
   ASSERT_NE(pad, nullptr) << sdl::GetError();
   EXPECT_TRUE(sdl::GetGamepadButton(pad, sdl::kButtonTouchpad));
