@@ -660,6 +660,7 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   // Kinds whose part of the game is not in this build finish without effect.
+  LogWarn("input script frame {}: {} has nothing to act on in this build", frame, kind);
   return true;
 }
 
