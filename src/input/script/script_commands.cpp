@@ -5,11 +5,13 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "app/core/log.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
+#include "game/stages/stage.h"
 #include "input/script/input_script.h"
 
 namespace hv::game {
@@ -292,6 +294,28 @@ bool InputScript::QueueStep(const Command& command) {
   return true;
 }
 
+void InputScript::PlayDemo(std::uint64_t frame, Game& game, const Step& step) {
+  const std::string& name = Word(step.words, 0);
+  if (!game.demos) return;
+  // "?name": a report of the running cutscene's models; the cutscene records
+  // of this build carry none.
+  if (!name.empty() && name.front() == '?') return;
+  const bool started = game.demos->Play(name);
+  LogInfo("input script frame {}: demo {} {}", frame, name, started ? "started" : "refused");
+  const std::string& entity = Word(step.words, 1);
+  if (!started || entity.empty() || !game.stages) return;
+  Stage* stage = fileFrameStage >= 0 ? game.stages->FindStageById(static_cast<std::uint32_t>(fileFrameStage)) : nullptr;
+  glm::mat4 at;
+  if (stage == nullptr || !StageEntityTransform(*stage, entity, at)) {
+    LogWarn("input script: entity {} not found", entity);
+    return;
+  }
+  const glm::vec3 position(at[3]);
+  game.demos->SetTransform(name, glm::quat_cast(glm::mat3(at)), position);
+  LogInfo("input script: demo {} placed at {} ({:.2f} {:.2f} {:.2f})", name, entity, position.x, position.y,
+          position.z);
+}
+
 // --- step kinds ----------------------------------------------------------------------
 
 bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputState& input, bool& endsRun,
@@ -491,6 +515,18 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
   if (kind == "credits") {
     game.StartZedaCredits();
     if (game.steps) game.steps->currentStep = 33;
+    return true;
+  }
+  if (kind == "street") {
+    game.StartStreetWalk();
+    return true;
+  }
+  if (kind == "gameplus") {
+    game.CountGamePlusFinish();
+    return true;
+  }
+  if (kind == "playdemo") {
+    PlayDemo(frame, game, step);
     return true;
   }
   if (kind == "handylight") {

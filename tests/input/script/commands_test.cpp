@@ -168,5 +168,18 @@ TEST_F(ScriptTest, GameControlSteps) {
   EXPECT_EQ(game->player->body.position, glm::vec3(1.0f, 2.0f, 3.0f));
 }
 
+TEST_F(ScriptTest, ACutsceneStartsByNameAndIsPlacedAtAnEntityOfTheAnchoredStage) {
+  StoreScriptStage("current", {{"sofa", {1.0f, 0.0f, -3.0f}}});
+  game->demos->demos.push_back({.name = "intro"});
+  script.Parse("1 sanchor current; 1 splaydemo intro sofa; 1 splaydemo nope");
+  Call(1);
+  EXPECT_TRUE(game->demos->IsPlaying("intro"));
+  EXPECT_EQ(game->demos->demos[0].position, glm::vec3(1.0f, 0.0f, -3.0f));
+  EXPECT_EQ(log->LinesStartingWith("input script frame 1: demo"),
+            (std::vector<std::string>{"input script frame 1: demo intro started",
+                                      "input script frame 1: demo nope refused"}));
+  EXPECT_TRUE(log->Contains("input script: demo intro placed at sofa (1.00 0.00 -3.00)"));
+}
+
 }  // namespace
 }  // namespace hv::test
