@@ -1,5 +1,6 @@
 // The command vocabulary: what commands write into the game and the input,
 // and how their steps count calls.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/session/floor_progress.h"
@@ -179,6 +180,60 @@ TEST_F(ScriptTest, ACutsceneStartsByNameAndIsPlacedAtAnEntityOfTheAnchoredStage)
             (std::vector<std::string>{"input script frame 1: demo intro started",
                                       "input script frame 1: demo nope refused"}));
   EXPECT_TRUE(log->Contains("input script: demo intro placed at sofa (1.00 0.00 -3.00)"));
+}
+
+TEST_F(ScriptTest, ABurstTakesOnePicturePerCall) {
+  script.Parse("1 sburst 3 run");
+  Calls(1, 5);
+  EXPECT_EQ(game->shotQueue, (std::vector<std::string>{"run-00.png", "run-01.png", "run-02.png"}));
+}
+
+TEST_F(ScriptTest, FeetSettleThenMoveWhenNearOrStayWhenFar) {
+  game->player->body.position = {1.0f, 0.0f, 1.0f};
+  script.Parse("1 sfeet 1.2 1.1; 1 sfeet 5 5 0.3; 1 squit");
+  Calls(1, 4);  // the first call sees the feet, four still calls in a row follow
+  EXPECT_EQ(script.queue.front().x, 1.2f);
+  Call(5);
+  EXPECT_EQ(game->player->body.position, glm::vec3(1.2f, 0.0f, 1.1f));
+  EXPECT_TRUE(log->Contains("input script: feet moved 0.224 m to (1.200 1.100) at frame 5"));
+  Calls(6, 10);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(game->player->body.position, glm::vec3(1.2f, 0.0f, 1.1f));
+  EXPECT_TRUE(log->Contains("input script: feet 5.445 m from (5.000 5.000) at frame 9, not moved"));
+}
+
+TEST_F(ScriptTest, RelativePointsFollowTheLoopStageNearestThePlayer) {
+  // Recorded in a pass whose start door stood at the origin; now the nearest
+  // pass is 20 m further along x.
+  game::Stage& first = StoreScriptStage("current", {{"startDoor", {0.0f, 0.0f, 0.0f}}});
+  game->player->body.position = {0.5f, 0.0f, 0.0f};
+  script.Parse("1 anchor\n2 goto_loop 0 0 -4");
+  Call(1);
+  EXPECT_TRUE(script.anchorSet);
+  first.placement[3] = glm::vec4(100.0f, 0.0f, 0.0f, 1.0f);
+  game::Stage& second = StoreScriptStage("next", {{"startDoor", {0.0f, 0.0f, 0.0f}}});
+  second.placement[3] = glm::vec4(20.0f, 0.0f, 0.0f, 1.0f);
+  game->player->body.position = {20.5f, 0.0f, 0.0f};
+  Call(2);
+  ASSERT_EQ(script.queue.size(), 1u);
+  EXPECT_EQ(script.queue.front().x, 20.0f);
+  EXPECT_EQ(script.queue.front().z, -4.0f);
+  EXPECT_TRUE(log->Contains(fmt::format("input script: loop anchored to stage {} (next)", second.id)));
+}
+
+TEST_F(ScriptTest, UiStepsPassTheirOperationAndArgument) {
+  struct Ui : game::ScriptGameHooks {
+    bool RunUiScriptOp(std::string_view op, std::string_view argument, const std::vector<float>& numbers) override {
+      calls.push_back(fmt::format("{}({}){}", op, argument, numbers.size()));
+      return op != "nothing";
+    }
+    std::vector<std::string> calls;
+  } ui;
+  script.SetGameHooks(&ui);
+  script.Parse("1 sui pcfocus a b c 2; 1 sui pcset x 3; 1 sui nothing");
+  Call(1);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"pcfocus(a b c)1", "pcset(x)1", "nothing()0"}));
+  EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script: sui nothing is not a UI op"});
 }
 
 }  // namespace
