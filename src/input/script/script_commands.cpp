@@ -543,7 +543,9 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     focus.on = true;
     focus.focused = Number(n, 0) != 0.0f;
     focus.start = frame;
-    focus.end = Number(n, 1) > 0.0f ? frame + static_cast<std::uint64_t>(Number(n, 1)) : 0;
+    // A length beyond any run counts as no end.
+    const float length = Number(n, 1);
+    focus.end = length > 0.0f && length < 1e15f ? frame + static_cast<std::uint64_t>(length) : 0;
     return true;
   }
   if (kind == "body") {
