@@ -1,12 +1,14 @@
 // The cost of the mods' budget and of an event nobody listens to, each beside
 // its reference in the same run:
-//  - reference: a Lua loop of about 10^7 instructions in a plain state
-//    without a hook, called through lua_pcall;
+//  - reference: a Lua function looping about 10^7 instructions, in a plain
+//    state without a hook, called through lua_pcall;
 //  - the same loop as a mod's Tick handler, under the count hook (aim: within
 //    1.1x the reference);
 //  - reference: an empty call of a function that is not inlined;
 //  - ModLua::Tick with a mod loaded that has no Tick handler (aim: within 2x).
-// Every timed call's result is checked.
+// Every timed call's result is checked. On a busy machine run with
+// --benchmark_enable_random_interleaving=true: the loops are long enough for
+// the order of runs and the clock speed to shift them.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,8 +31,9 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 void BM_LoopWithoutHook(benchmark::State& state) {
   std::unique_ptr<lua_State, void (*)(lua_State*)> owner(luaL_newstate(), lua_close);
   lua_State* L = owner.get();
-  const std::string chunk = std::string(kLoop) + " return n";
-  if (!L || luaL_loadstring(L, chunk.c_str()) != 0) {
+  // The same function as the mod's handler, called the same way.
+  const std::string chunk = std::string("return function() ") + kLoop + " return n end";
+  if (!L || luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
     state.SkipWithError("the reference chunk does not load");
     return;
   }

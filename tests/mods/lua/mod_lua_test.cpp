@@ -117,6 +117,22 @@ TEST_F(ModLuaTest, MemoryFreedByADisabledModReturnsToTheOthers) {
   EXPECT_EQ(Errors(), std::vector<std::string>{std::string("hog: out of memory (the mods' limit is 64 MB)") + kOff});
 }
 
+// Pushing an event's arguments is host work: a refusal there disables the mod
+// that was to get them instead of reaching Lua's panic, which ends the process.
+TEST_F(ModLuaTest, MemoryRefusedForAnEventsArgumentsDisablesTheMod) {
+  ASSERT_TRUE(Load("fill", "keep = {}\n"
+                           "local piece = 'x' for i = 1, 20 do piece = piece .. piece end\n"
+                           "assert(not pcall(function() for i = 1, 100 do keep[i] = piece .. i end end))\n"
+                           "Mod.On('Message', function(m) Mod.Log(#m) end)"));
+  ASSERT_GT(lua.BytesInUse() + (4u << 20), ModLua::kMemoryLimit);
+  lua.Message(std::string(4u << 20, 'm'), "controller");
+  EXPECT_TRUE(lua.IsDisabled(0));
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("fill: out of memory (the mods' limit is 64 MB)") + kOff});
+  EXPECT_LT(lua.BytesInUse(), 1u << 20);
+  ASSERT_TRUE(Load("next", "Mod.Log('runs')"));
+  EXPECT_EQ(Infos(), std::vector<std::string>{"next: runs"});
+}
+
 // ------------------------------------------------------------------- Mod.Log
 
 TEST_F(ModLuaTest, LogLinesAreJoinedBySpacesAndEndAfterFiveHundred) {
