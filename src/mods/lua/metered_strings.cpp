@@ -511,7 +511,9 @@ int ChargeRepeat(lua_State* L) {
   return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }
 
-void Wrap(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
+}  // namespace
+
+void WrapCFunction(lua_State* L, int table, const char* name, int (*wrapper)(lua_State*)) {
   lua_getfield(L, table, name);
   if (!lua_iscfunction(L, -1)) {
     lua_pop(L, 1);
@@ -520,8 +522,6 @@ void Wrap(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
   lua_pushcclosure(L, wrapper, 1);
   lua_setfield(L, table, name);
 }
-
-}  // namespace
 
 void InstallMeteredStrings(lua_State* L) {
   lua_getglobal(L, LUA_STRLIBNAME);
@@ -543,12 +543,12 @@ void InstallMeteredStrings(lua_State* L) {
       lua_setfield(L, strings, "gfind");
     }
     for (const char* name : {"byte", "char", "dump", "format", "lower", "reverse", "sub", "upper"})
-      Wrap(L, strings, name, ChargeResults);
-    Wrap(L, strings, "rep", ChargeRepeat);
+      WrapCFunction(L, strings, name, ChargeResults);
+    WrapCFunction(L, strings, "rep", ChargeRepeat);
   }
   lua_pop(L, 1);
   lua_getglobal(L, LUA_TABLIBNAME);
-  if (lua_istable(L, -1)) Wrap(L, lua_gettop(L), "concat", ChargeResults);
+  if (lua_istable(L, -1)) WrapCFunction(L, lua_gettop(L), "concat", ChargeResults);
   lua_pop(L, 1);
 }
 

@@ -33,4 +33,9 @@ void ChargeBudget(lua_State* L, std::uint64_t units);
 
 void InstallMeteredStrings(lua_State* L);
 
+// Replaces the C function at `table[name]` (table: a stack index) with a
+// closure of `wrapper` whose one upvalue is the old function; does nothing
+// when the field is not a C function.
+void WrapCFunction(lua_State* L, int table, const char* name, int (*wrapper)(lua_State*));
+
 }  // namespace hv

@@ -48,17 +48,6 @@ void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
   lua_call(L, 1, 0);
 }
 
-// Replaces `table[name]` with a closure of `wrapper` over the old C function.
-void WrapField(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
-  lua_getfield(L, table, name);
-  if (!lua_iscfunction(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
-  lua_pushcclosure(L, wrapper, 1);
-  lua_setfield(L, table, name);
-}
-
 // Pushes a fresh table holding every entry of the global table `name` (empty
 // when there is none).
 void PushLibraryCopy(lua_State* L, const char* name) {
@@ -184,10 +173,10 @@ void ModLua::InstallSandbox() {
   game::OpenRestrictedLibraries(L);
   OpenLibrary(L, luaopen_os, LUA_OSLIBNAME);
   InstallMeteredStrings(L);
-  WrapField(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
-  WrapField(L, LUA_GLOBALSINDEX, "xpcall", StickyBudget);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "xpcall", StickyBudget);
   lua_getfield(L, LUA_GLOBALSINDEX, LUA_COLIBNAME);
-  if (lua_istable(L, -1)) WrapField(L, lua_gettop(L), "resume", StickyBudget);
+  if (lua_istable(L, -1)) WrapCFunction(L, lua_gettop(L), "resume", StickyBudget);
   lua_pop(L, 1);
 }
 
