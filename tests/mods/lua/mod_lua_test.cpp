@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "formats/params/lua_api.h"
 
 namespace hv {
 namespace {
@@ -226,6 +231,69 @@ TEST_F(ModLuaTest, PatternsKeepLua51Rules) {
                          "m: trim", "m: 4,4", "m: 1,2", "m: 3,3", "m: 1,4,ab",
                          "m: false,malformed pattern (missing ']')", "m: false,malformed pattern (ends with '%')",
                          "m: false,unfinished capture"}));
+}
+
+// Lua 5.1's own string library is the reference: seeded random patterns and
+// subjects go through both, and every result and error message must agree.
+TEST_F(ModLuaTest, PatternsAgreeWithLua51sOwnMatcher) {
+  constexpr const char* kCompare = R"(
+    local function show(...)
+      local t = {...}
+      for i = 1, select('#', ...) do t[i] = tostring(t[i]) end
+      return table.concat(t, ',', 1, select('#', ...))
+    end
+    local function all(s, p)
+      local seen = {}
+      local ok, e = pcall(function() for a, b in s:gmatch(p) do seen[#seen + 1] = tostring(a) .. '/' .. tostring(b) end end)
+      return show(pcall(string.find, s, p)) .. ' | ' .. show(pcall(string.find, s, p, 3)) .. ' | ' ..
+             show(pcall(string.match, s, p)) .. ' | ' .. show(pcall(string.gsub, s, p, '<%0%1>')) .. ' | ' ..
+             show(pcall(string.gsub, s, p, function(...) return select('#', ...) end, 2)) .. ' | ' ..
+             tostring(ok) .. ',' .. tostring(e) .. ',' .. table.concat(seen, ';')
+    end
+  )";
+  // The reference: a plain state with the library as Lua ships it.
+  std::unique_ptr<lua_State, void (*)(lua_State*)> owner(luaL_newstate(), lua_close);
+  lua_State* L = owner.get();
+  ASSERT_TRUE(L);
+  luaL_openlibs(L);
+  const std::string chunk = std::string(kCompare) + " return all";
+  ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "@m/init.lua") || lua_pcall(L, 0, 1, 0), 0)
+      << lua_tostring(L, -1);
+  const int reference = lua_gettop(L);
+
+  const char* patternParts[] = {"a", "b", "%", "[", "]", "^", "$", "(", ")", ".", "*", "+", "-", "?", "%a",
+                                "%d", "%b()", "%f[%a]", "%1", " ", "[^a]", "[a-c]", "%s"};
+  const char* subjectParts[] = {"a", "b", "c", "(", ")", " ", "1", "]", "ab"};
+  std::mt19937 random(20261218);
+  std::vector<std::string> expected;
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (int i = 0; i < 2000; ++i) {
+    std::string pattern;
+    std::string subject;
+    for (int n = random() % 6; n >= 0; --n) pattern += patternParts[random() % std::size(patternParts)];
+    for (int n = random() % 10; n >= 0; --n) subject += subjectParts[random() % std::size(subjectParts)];
+    lua_pushvalue(L, reference);
+    lua_pushlstring(L, subject.data(), subject.size());
+    lua_pushlstring(L, pattern.data(), pattern.size());
+    ASSERT_EQ(lua_pcall(L, 2, 1, 0), 0) << lua_tostring(L, -1);
+    expected.push_back(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    cases.emplace_back(std::move(pattern), std::move(subject));
+  }
+  // Ours, 400 cases per mod (a mod writes at most 500 lines).
+  for (std::size_t first = 0; first < cases.size(); first += 400) {
+    lines.clear();
+    ModLua mods([this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
+    ASSERT_TRUE(mods.LoadMod("m", "m/init.lua",
+                             Bytes(std::string(kCompare) + "Mod.On('Message', function(p, s) Mod.Log(all(s, p)) end)")));
+    for (std::size_t i = first; i < first + 400 && i < cases.size(); ++i) mods.Message(cases[i].first, cases[i].second);
+    ASSERT_EQ(Errors(), std::vector<std::string>{});
+    const auto got = Infos();
+    for (std::size_t i = first; i < first + 400 && i < cases.size(); ++i) {
+      ASSERT_EQ(got.at(i - first), "m: " + expected[i])
+          << "pattern '" << cases[i].first << "' on '" << cases[i].second << "'";
+    }
+  }
 }
 
 // ------------------------------------------------------------------ delivery
