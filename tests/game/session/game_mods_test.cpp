@@ -88,15 +88,16 @@ TEST_F(ModsTest, QueriesFollowTheGameAndTheFlowsEventsReachTheMods) {
   ASSERT_TRUE(session->modLua);
   LogCapture log;
   session->floors->SetFloorLevel("f050");
-  session->puzzles->SolvePuzzle(0);
+  session->puzzles->SetSolved(0);  // a clear on f050 tells the controller
   session->floors->GoNextFloor(false);
   session->floors->ProcessPending();
   session->steps->SetStep(14);
   session->messages->PostDemo("gc_p01_100", "Play");
   session->modLua->Tick(0.5f);
   EXPECT_EQ(log.LinesStartingWith("mod: "),
-            (std::vector<std::string>{"mod: watch: enter f070 1 f070", "mod: watch: step 0 14",
-                                      "mod: watch: message Play gc_p01_100", "mod: watch: now f070 1"}));
+            (std::vector<std::string>{"mod: watch: message Clearf050 controller", "mod: watch: enter f070 1 f070",
+                                      "mod: watch: step 0 14", "mod: watch: message Play gc_p01_100",
+                                      "mod: watch: now f070 1"}));
 }
 
 TEST_F(SessionTest, TheResidentStageIsRegisteredOnceAtInitBeforeAnyHallwayStage) {
