@@ -11,6 +11,7 @@
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
+#include "game/scripts/nazo.h"
 #include "game/stages/stage.h"
 #include "input/script/input_script.h"
 
@@ -54,6 +55,11 @@ bool IsQueuedKeyKind(const std::string& kind) {
 bool OfferedToUiFirst(const std::string& name) {
   static const char* const kNames[] = {"shot", "pose", "inspect", "camera", "trace", "ev", "handylight", "log"};
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// The word reaches the riddles as if voice recognition had heard it.
+void HearVoice(Game& game, const std::string& word) {
+  if (game.puzzles) game.puzzles->Heard(word.empty() ? std::string("jack") : word);
 }
 
 std::string FloorName(const Game& game) { return game.floors ? game.floors->CurrentFloorName() : std::string(); }
@@ -165,6 +171,8 @@ bool InputScript::RunImmediate(const Command& command, std::uint64_t frame, Game
   } else if (name == "shold") {
     const float at = Number(n, 0);
     holdFrame = at > 0.0f ? static_cast<std::uint64_t>(std::min(at, 1.8e19f)) : 0;
+  } else if (name == "voice") {
+    HearVoice(game, command.text);
   } else if (name == "handylight") {
     const bool on = Number(n, 0) != 0.0f;
     if (player != nullptr) player->handyLightEnabled = on ? 1 : 0;
@@ -515,6 +523,10 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
   if (kind == "credits") {
     game.StartZedaCredits();
     if (game.steps) game.steps->currentStep = 33;
+    return true;
+  }
+  if (kind == "voice") {
+    HearVoice(game, step.text);
     return true;
   }
   if (kind == "street") {

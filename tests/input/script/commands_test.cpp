@@ -182,6 +182,15 @@ TEST_F(ScriptTest, ACutsceneStartsByNameAndIsPlacedAtAnEntityOfTheAnchoredStage)
   EXPECT_TRUE(log->Contains("input script: demo intro placed at sofa (1.00 0.00 -3.00)"));
 }
 
+TEST_F(ScriptTest, AVoiceWordReachesTheRiddles) {
+  script.Parse("1 voice hello\n2 svoice");
+  Call(1);
+  EXPECT_FALSE(game->puzzles->jackHeard);
+  Call(2);
+  EXPECT_TRUE(game->puzzles->jackHeard);
+  EXPECT_EQ(log->LinesStartingWith("nazo: heard").size(), 2u);
+}
+
 TEST_F(ScriptTest, ABurstTakesOnePicturePerCall) {
   script.Parse("1 sburst 3 run");
   Calls(1, 5);
