@@ -624,7 +624,8 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     if (step.text == "off") {
       game.thirdOrbit = {0.0f, 0.0f, 0.0f, 0.6f};
     } else {
-      game.thirdOrbit = {Number(n, 0) / kDegrees, Number(n, 1) / kDegrees, Number(n, 2), Number(n, 3, 0.6f)};
+      // The orbit keeps its angles in degrees.
+      game.thirdOrbit = {Number(n, 0), Number(n, 1), Number(n, 2), Number(n, 3, 0.6f)};
     }
     return true;
   }

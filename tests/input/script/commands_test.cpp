@@ -70,8 +70,7 @@ TEST_F(ScriptTest, FootstepsEndTheStepsWalk) {
 TEST_F(ScriptTest, ViewRequestsAreWrittenAsAsked) {
   script.Parse("1 sorbit 90 10 2\n2 sorbit off\n3 sphoto 0\n4 sphoto\n5 sneural 0\n6 sneural 2\n7 sneural 7");
   Call(1);
-  EXPECT_FLOAT_EQ(game->thirdOrbit[0], 1.5707964f);
-  EXPECT_FLOAT_EQ(game->thirdOrbit[3], 0.6f);
+  EXPECT_EQ(game->thirdOrbit, (std::array<float, 4>{90.0f, 10.0f, 2.0f, 0.6f}));  // degrees, as the orbit keeps them
   Call(2);
   EXPECT_EQ(game->thirdOrbit, (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.6f}));
   Call(3);
