@@ -448,8 +448,8 @@ void TakeProgress(App& app, game::Game& game) {
 class ProgramScriptHooks final : public game::ScriptGameHooks {
  public:
   explicit ProgramScriptHooks(App& app) : app_(app) {}
-  bool InjectAllocationFailures(const std::string& spec) override {
-    return app_.renderer.VulkanContext().SetAllocationFailureInjection(spec);
+  bool InjectAllocationFailures(const std::string& setting) override {
+    return app_.renderer.VulkanContext().SetAllocationFailureInjection(setting);
   }
   void ReportVideoMemory(const std::string& title) override { app_.renderer.VulkanContext().LogVideoMemory(title); }
 

@@ -571,9 +571,9 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   if (kind == "allocfail") {
-    const std::string spec = !step.words.empty() ? step.words[0] : !n.empty() ? fmt::format("{}", n[0]) : "0";
-    if (!hooks_->InjectAllocationFailures(spec)) {
-      LogWarn("input script frame {}: sallocfail {} not understood", frame, spec);
+    const std::string setting = !step.words.empty() ? step.words[0] : !n.empty() ? fmt::format("{}", n[0]) : "0";
+    if (!hooks_->InjectAllocationFailures(setting)) {
+      LogWarn("input script frame {}: sallocfail {} not understood", frame, setting);
     }
     return true;
   }

@@ -137,19 +137,19 @@ TEST_F(ScriptTest, ANerithWaitWithACountLogsNotSeen) {
 }
 
 struct HookRecord : game::ScriptGameHooks {
-  bool InjectAllocationFailures(const std::string& spec) override {
-    specs.push_back(spec);
-    return spec != "bad";
+  bool InjectAllocationFailures(const std::string& setting) override {
+    settings.push_back(setting);
+    return setting != "bad";
   }
-  std::vector<std::string> specs;
+  std::vector<std::string> settings;
 };
 
-TEST_F(ScriptTest, AllocationFailureSpecsAreHandedOn) {
+TEST_F(ScriptTest, AllocationFailureSettingsAreHandedOn) {
   HookRecord hooks;
   script.SetGameHooks(&hooks);
   script.Parse("1 sallocfail; 1 sallocfail 3; 1 sallocfail 0.01; 1 sallocfail every 4; 1 sallocfail bad");
   Call(1);
-  EXPECT_EQ(hooks.specs, (std::vector<std::string>{"0", "3", "0.01", "every", "bad"}));
+  EXPECT_EQ(hooks.settings, (std::vector<std::string>{"0", "3", "0.01", "every", "bad"}));
   EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script frame 1: sallocfail bad not understood"});
 }
 
