@@ -452,6 +452,21 @@ void TakeProgress(App& app, game::Game& game) {
   for (const std::string& entry : SplitArchiveList(app.settings.progress.archive)) game.archiveReached.insert(entry);
 }
 
+// The script's reach into the renderer: the GPU allocation-failure switch
+// and the video-memory report. The rest of its hooks answer as a game
+// without those parts.
+class ProgramScriptHooks final : public game::ScriptGameHooks {
+ public:
+  explicit ProgramScriptHooks(App& app) : app_(app) {}
+  bool InjectAllocationFailures(const std::string& setting) override {
+    return app_.renderer.VulkanContext().SetAllocationFailureInjection(setting);
+  }
+  void ReportVideoMemory(const std::string& title) override { app_.renderer.VulkanContext().LogVideoMemory(title); }
+
+ private:
+  App& app_;
+};
+
 // The run's input script: the file first, then the --input text; null when
 // neither was given. It drives the gamepad manager's script keys and buttons.
 std::unique_ptr<game::InputScript> MakeInputScript(const Options& options, GamepadManager& pads) {
@@ -541,7 +556,9 @@ int RunGame(App& app, Vfs& vfs) {
   // drive them and the gamepad manager.
   const std::unique_ptr<VirtualPads> virtualPads = options.virtualPads ? std::make_unique<VirtualPads>() : nullptr;
   game::PadScriptDevices scriptDevices(virtualPads.get(), devices ? &pads : nullptr);
+  ProgramScriptHooks scriptHooks(app);
   const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
+  if (script) script->SetGameHooks(&scriptHooks);
   session.SetScript(script.get(), app.window == nullptr && !(options.displayRate > 0.0f),
                     1.0 / static_cast<double>(TickRateOf(options.tickRate)));
   session.SetScriptDevices(&scriptDevices);

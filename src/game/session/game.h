@@ -175,7 +175,8 @@ class Game {
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
   // Music the scripts start and stop by event name; `playingMusic` holds the
-  // names started and not yet stopped.
+  // names started and not yet stopped. From Game+ tier 3 two pieces play a
+  // stand-in instead (`musicStandIn`).
   void CallBgm(std::string_view eventName);
   // Stops "Play_x" when named "Play_x" or "Stop_x"; posts the event.
   void StopBgm(std::string_view eventName);
@@ -335,6 +336,10 @@ class Game {
   bool footFlag = true;
   std::map<std::uint64_t, std::string> animSounds;
   std::set<std::string, std::less<>> playingMusic;
+  struct MusicStandIn {
+    std::string music;  // the piece it stands in for
+    PlayingId playing = 0;
+  } musicStandIn;
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;

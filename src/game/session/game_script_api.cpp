@@ -15,12 +15,7 @@ namespace {
 
 constexpr const char* kGameKey = "hv.Game";
 
-Game& GameFromRegistry(lua_State* L) {
-  lua_getfield(L, LUA_REGISTRYINDEX, kGameKey);
-  auto* game = static_cast<Game*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  return *game;
-}
+Game& GameFromRegistry(lua_State* L) { return *static_cast<Game*>(RegistryPointer(L, kGameKey)); }
 
 int PushBool(lua_State* L, bool value) {
   lua_pushboolean(L, value ? 1 : 0);
@@ -209,27 +204,17 @@ int SetFadeColor(lua_State* L) {
   return 0;
 }
 
-int CallFadeOut(lua_State* L) {
+// A fade over argument 1's seconds, the fade's default time without it.
+template <void (ScreenFade::*kStart)(float)>
+int StartFade(lua_State* L) {
   ScreenFade& fade = Fade(L);
-  fade.FadeOut(OptSeconds(L, 1, fade.defaultTime));
-  return 0;
-}
-
-int CallFadeIn(lua_State* L) {
-  ScreenFade& fade = Fade(L);
-  fade.FadeIn(OptSeconds(L, 1, fade.defaultTime));
+  (fade.*kStart)(OptSeconds(L, 1, fade.defaultTime));
   return 0;
 }
 
 int FadeCustomSetting(lua_State* L) {
   const int low = OptInt(L, 1, 0), high = OptInt(L, 2, 0);
   Fade(L).SetCustomRange(low, high);
-  return 0;
-}
-
-int CallStrongFadeOut(lua_State* L) {
-  ScreenFade& fade = Fade(L);
-  fade.StrongFadeOut(OptSeconds(L, 1, fade.defaultTime));
   return 0;
 }
 
@@ -266,10 +251,10 @@ int FadeSettingNothing(lua_State*) { return 0; }
 
 constexpr LuaState::FunctionEntry kFadeFunction[] = {
     {"SetFadeColor", SetFadeColor},
-    {"CallFadeOut", CallFadeOut},
-    {"CallFadeIn", CallFadeIn},
+    {"CallFadeOut", StartFade<&ScreenFade::FadeOut>},
+    {"CallFadeIn", StartFade<&ScreenFade::FadeIn>},
     {"FadeCustomSetting", FadeCustomSetting},
-    {"CallStrongFadeOut", CallStrongFadeOut},
+    {"CallStrongFadeOut", StartFade<&ScreenFade::StrongFadeOut>},
     {"IsFadeProcessing", IsFadeProcessing},
     {"IsFadeOut", IsFadeOut},
     {"SetFadeTime", SetFadeTime},

@@ -70,6 +70,10 @@ class Game;
 class InputScript;
 class Stage;
 
+// The world transform of the entity `name` in one stage (stage placement
+// times the entity's transform in its file); false when it has none.
+bool StageEntityTransform(const Stage& stage, std::string_view name, glm::mat4& out);
+
 // The script's reach into the parts of the game that are not members of
 // `Game`. Every answer defaults to what a game without that part gives.
 class ScriptGameHooks {
@@ -233,6 +237,8 @@ class InputScript {
   int SwitchBodies(Game& game, const std::string& pattern, bool on);
   // Places (or, with "off", removes) a script model; the command's form.
   void PlaceModel(std::uint64_t frame, Game& game, const Step& step);
+  // Starts a cutscene by name, placed at an entity of the file-frame stage.
+  void PlayDemo(std::uint64_t frame, Game& game, const Step& step);
   // Logs the trace line.
   void LogTrace(Game& game, const InputState& input);
   // One run of the front step; true when it finished. `endsRun`: it wrote

@@ -5,11 +5,14 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "app/core/log.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
+#include "game/scripts/nazo.h"
+#include "game/stages/stage.h"
 #include "input/script/input_script.h"
 
 namespace hv::game {
@@ -52,6 +55,11 @@ bool IsQueuedKeyKind(const std::string& kind) {
 bool OfferedToUiFirst(const std::string& name) {
   static const char* const kNames[] = {"shot", "pose", "inspect", "camera", "trace", "ev", "handylight", "log"};
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// The word reaches the riddles as if voice recognition had heard it.
+void HearVoice(Game& game, const std::string& word) {
+  if (game.puzzles) game.puzzles->Heard(word.empty() ? std::string("jack") : word);
 }
 
 std::string FloorName(const Game& game) { return game.floors ? game.floors->CurrentFloorName() : std::string(); }
@@ -163,6 +171,8 @@ bool InputScript::RunImmediate(const Command& command, std::uint64_t frame, Game
   } else if (name == "shold") {
     const float at = Number(n, 0);
     holdFrame = at > 0.0f ? static_cast<std::uint64_t>(std::min(at, 1.8e19f)) : 0;
+  } else if (name == "voice") {
+    HearVoice(game, command.text);
   } else if (name == "handylight") {
     const bool on = Number(n, 0) != 0.0f;
     if (player != nullptr) player->handyLightEnabled = on ? 1 : 0;
@@ -290,6 +300,28 @@ bool InputScript::QueueStep(const Command& command) {
   }
   queue.push_back(std::move(step));
   return true;
+}
+
+void InputScript::PlayDemo(std::uint64_t frame, Game& game, const Step& step) {
+  const std::string& name = Word(step.words, 0);
+  if (!game.demos) return;
+  // "?name": a report of the running cutscene's models; the cutscene records
+  // of this build carry none.
+  if (!name.empty() && name.front() == '?') return;
+  const bool started = game.demos->Play(name);
+  LogInfo("input script frame {}: demo {} {}", frame, name, started ? "started" : "refused");
+  const std::string& entity = Word(step.words, 1);
+  if (!started || entity.empty() || !game.stages) return;
+  Stage* stage = fileFrameStage >= 0 ? game.stages->FindStageById(static_cast<std::uint32_t>(fileFrameStage)) : nullptr;
+  glm::mat4 at;
+  if (stage == nullptr || !StageEntityTransform(*stage, entity, at)) {
+    LogWarn("input script: entity {} not found", entity);
+    return;
+  }
+  const glm::vec3 position(at[3]);
+  game.demos->SetTransform(name, glm::quat_cast(glm::mat3(at)), position);
+  LogInfo("input script: demo {} placed at {} ({:.2f} {:.2f} {:.2f})", name, entity, position.x, position.y,
+          position.z);
 }
 
 // --- step kinds ----------------------------------------------------------------------
@@ -493,6 +525,22 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     if (game.steps) game.steps->currentStep = 33;
     return true;
   }
+  if (kind == "voice") {
+    HearVoice(game, step.text);
+    return true;
+  }
+  if (kind == "street") {
+    game.StartStreetWalk();
+    return true;
+  }
+  if (kind == "gameplus") {
+    game.CountGamePlusFinish();
+    return true;
+  }
+  if (kind == "playdemo") {
+    PlayDemo(frame, game, step);
+    return true;
+  }
   if (kind == "handylight") {
     const bool on = Number(n, 0) != 0.0f;
     if (player != nullptr) player->handyLightEnabled = on ? 1 : 0;
@@ -507,7 +555,9 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     focus.on = true;
     focus.focused = Number(n, 0) != 0.0f;
     focus.start = frame;
-    focus.end = Number(n, 1) > 0.0f ? frame + static_cast<std::uint64_t>(Number(n, 1)) : 0;
+    // A length beyond any run counts as no end.
+    const float length = Number(n, 1);
+    focus.end = length > 0.0f && length < 1e15f ? frame + static_cast<std::uint64_t>(length) : 0;
     return true;
   }
   if (kind == "body") {
@@ -521,9 +571,9 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   if (kind == "allocfail") {
-    const std::string spec = !step.words.empty() ? step.words[0] : !n.empty() ? fmt::format("{}", n[0]) : "0";
-    if (!hooks_->InjectAllocationFailures(spec)) {
-      LogWarn("input script frame {}: sallocfail {} not understood", frame, spec);
+    const std::string setting = !step.words.empty() ? step.words[0] : !n.empty() ? fmt::format("{}", n[0]) : "0";
+    if (!hooks_->InjectAllocationFailures(setting)) {
+      LogWarn("input script frame {}: sallocfail {} not understood", frame, setting);
     }
     return true;
   }
@@ -574,7 +624,8 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     if (step.text == "off") {
       game.thirdOrbit = {0.0f, 0.0f, 0.0f, 0.6f};
     } else {
-      game.thirdOrbit = {Number(n, 0) / kDegrees, Number(n, 1) / kDegrees, Number(n, 2), Number(n, 3, 0.6f)};
+      // The orbit keeps its angles in degrees.
+      game.thirdOrbit = {Number(n, 0), Number(n, 1), Number(n, 2), Number(n, 3, 0.6f)};
     }
     return true;
   }
@@ -660,6 +711,7 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   // Kinds whose part of the game is not in this build finish without effect.
+  LogWarn("input script frame {}: {} has nothing to act on in this build", frame, kind);
   return true;
 }
 

@@ -27,18 +27,6 @@ float WrapError(float e) {
   return r - kPi;
 }
 
-// The world transform of the entity `name` in one stage; false when it has none.
-bool StageEntityTransform(const Stage& stage, std::string_view name, glm::mat4& out) {
-  for (const std::unique_ptr<StageContent>& content : stage.contents) {
-    if (!content || !content->dataSet) continue;
-    if (const zelk2::Entity* entity = content->dataSet->FindEntity(name)) {
-      out = stage.placement * content->dataSet->WorldTransform(*entity);
-      return true;
-    }
-  }
-  return false;
-}
-
 // The shared stuck watch of both bots.
 void WatchStuck(std::uint64_t& count, glm::vec3& previous, const glm::vec3& feet, const glm::vec3& target,
                 const char* who) {
@@ -55,6 +43,17 @@ void WatchStuck(std::uint64_t& count, glm::vec3& previous, const glm::vec3& feet
 }
 
 }  // namespace
+
+bool StageEntityTransform(const Stage& stage, std::string_view name, glm::mat4& out) {
+  for (const std::unique_ptr<StageContent>& content : stage.contents) {
+    if (!content || !content->dataSet) continue;
+    if (const zelk2::Entity* entity = content->dataSet->FindEntity(name)) {
+      out = stage.placement * content->dataSet->WorldTransform(*entity);
+      return true;
+    }
+  }
+  return false;
+}
 
 float InputScript::StickForAngle(float angleError, float deadZone) {
   const float magnitude = std::abs(angleError);

@@ -2,8 +2,9 @@
 // headless start in order up to the frame loop and its one exit line, a
 // renderer that cannot start, a window on a virtual X display that presents
 // frames until it is closed, the tool modes with their exit codes, the mods
-// folder, the capture runs that are not built yet, game and data folders that
-// are links, and the start faults of the controller and audio start threads.
+// folder and a mod's script, the capture runs that are not built yet, game
+// and data folders that are links, and the start faults of the controller and
+// audio start threads.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -260,6 +261,27 @@ TEST_F(ProgramRun, HeadlessRunWithAModsFolderLoadsItsModsAndCountsTheFilesTheyRe
   const RunResult off = Run({"--headless", "--no-mods", "--mods", (dir_ / "my mods").string()});
   EXPECT_EQ(off.exitCode, 0) << off.err;
   EXPECT_EQ(Count(WorkLog(), "mods: "), 0);
+}
+
+TEST_F(ProgramRun, HeadlessRunDeliversTheGamesEventsToAModScript) {
+  const auto mod = dir_ / "my mods" / "watch";
+  test::WriteFileText(mod / "mod.json", R"({"name": "Watcher", "version": "1"})");
+  test::WriteFileText(mod / "init.lua", R"(
+    local ticks = 0
+    Mod.On('FloorEnter', function(floor, loop) Mod.Log('FloorEnter', floor, loop) end)
+    Mod.On('StepChange', function(from, to) Mod.Log('StepChange', from, to) end)
+    Mod.On('Tick', function(seconds) ticks = ticks + 1 if ticks <= 2 then Mod.Log('Tick', seconds) end end)
+    Mod.On('Message', function(message, sender) Mod.Log('Message', message, sender) end)
+  )");
+  const RunResult r = Run({"--headless", "--frames", "30", "--mods", (dir_ / "my mods").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  // A headless run without input stays on the start's first steps: no floor
+  // is entered and no message posted (the session's flow tests show those).
+  ExpectInOrder(log, {"info  mods: Watcher init.lua ran", "info  mod: Watcher: Tick 0.016666667535901",
+                      "info  controller: step 0 -> 1", "info  mod: Watcher: StepChange 0 1",
+                      "info  mod: Watcher: Tick 0.016666667535901", "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
 // ---------------------------------------------------------------- tool modes

@@ -157,6 +157,31 @@ TEST_F(ScriptApiTest, SoundsAndMusicGoThroughTheSessionsSound) {
   EXPECT_TRUE(session->playingMusic.empty());
 }
 
+TEST_F(ScriptApiTest, FromGamePlusTierThreeTwoPiecesOfMusicPlayAStandIn) {
+  session->gamePlusInForce = session->finished = true;
+  session->finishes = 3;
+  session->floors->SetFloorLevel("f060");
+  LogCapture log;
+  ASSERT_TRUE(Run("GameSystem.CallBGM('Play_bgm_herald01') GameSystem.CallBGM('Play_bgm_herald01')"
+                  " assert(GameSystem.IsPlayingBGM('Play_bgm_herald01'))"
+                  " GameSystem.StopBGM('Stop_bgm_herald01') assert(not GameSystem.IsPlayingBGM('Play_bgm_herald01'))"
+                  " GameSystem.CallBGM('Play_bgm_corridor_f110')"));
+  EXPECT_EQ(audio.calls, (std::vector<std::string>{"PostEvent Play_bgm_unrest01", "StopPlaying 1 0.00",
+                                                   "PostEvent Stop_bgm_herald01", "PostEvent Play_bgm_mystery01"}));
+  EXPECT_EQ(log.LinesStartingWith("game+: "),
+            (std::vector<std::string>{"game+: unrest01 in place of herald01 (f060, frame 0)",
+                                      "game+: mystery01 in place of corridor_f110 (red maze, frame 0)"}));
+
+  // Below tier 3, and herald01 away from f060, the pieces play as asked.
+  audio.calls.clear();
+  session->floors->SetFloorLevel("f070");
+  ASSERT_TRUE(Run("GameSystem.CallBGM('Play_bgm_herald01')"));
+  session->finishes = 2;
+  ASSERT_TRUE(Run("GameSystem.CallBGM('Play_bgm_corridor_f110')"));
+  EXPECT_EQ(audio.calls,
+            (std::vector<std::string>{"PostEvent Play_bgm_herald01", "PostEvent Play_bgm_corridor_f110"}));
+}
+
 TEST_F(ScriptApiTest, StatusGroupsAndStageLabels) {
   ASSERT_TRUE(Run("QorvGameStatus.Set('a', 'g') QorvGameStatus.Set('b', 'g') QorvGameStatus.Reset('a', 'g')"
                   " QorvGameStatus.Reset('z', 'empty')"));

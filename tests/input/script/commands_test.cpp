@@ -1,5 +1,6 @@
 // The command vocabulary: what commands write into the game and the input,
 // and how their steps count calls.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/session/floor_progress.h"
@@ -69,8 +70,7 @@ TEST_F(ScriptTest, FootstepsEndTheStepsWalk) {
 TEST_F(ScriptTest, ViewRequestsAreWrittenAsAsked) {
   script.Parse("1 sorbit 90 10 2\n2 sorbit off\n3 sphoto 0\n4 sphoto\n5 sneural 0\n6 sneural 2\n7 sneural 7");
   Call(1);
-  EXPECT_FLOAT_EQ(game->thirdOrbit[0], 1.5707964f);
-  EXPECT_FLOAT_EQ(game->thirdOrbit[3], 0.6f);
+  EXPECT_EQ(game->thirdOrbit, (std::array<float, 4>{90.0f, 10.0f, 2.0f, 0.6f}));  // degrees, as the orbit keeps them
   Call(2);
   EXPECT_EQ(game->thirdOrbit, (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.6f}));
   Call(3);
@@ -137,19 +137,19 @@ TEST_F(ScriptTest, ANerithWaitWithACountLogsNotSeen) {
 }
 
 struct HookRecord : game::ScriptGameHooks {
-  bool InjectAllocationFailures(const std::string& spec) override {
-    specs.push_back(spec);
-    return spec != "bad";
+  bool InjectAllocationFailures(const std::string& setting) override {
+    settings.push_back(setting);
+    return setting != "bad";
   }
-  std::vector<std::string> specs;
+  std::vector<std::string> settings;
 };
 
-TEST_F(ScriptTest, AllocationFailureSpecsAreHandedOn) {
+TEST_F(ScriptTest, AllocationFailureSettingsAreHandedOn) {
   HookRecord hooks;
   script.SetGameHooks(&hooks);
   script.Parse("1 sallocfail; 1 sallocfail 3; 1 sallocfail 0.01; 1 sallocfail every 4; 1 sallocfail bad");
   Call(1);
-  EXPECT_EQ(hooks.specs, (std::vector<std::string>{"0", "3", "0.01", "every", "bad"}));
+  EXPECT_EQ(hooks.settings, (std::vector<std::string>{"0", "3", "0.01", "every", "bad"}));
   EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script frame 1: sallocfail bad not understood"});
 }
 
@@ -166,6 +166,82 @@ TEST_F(ScriptTest, GameControlSteps) {
   EXPECT_EQ(game->player->body.position, glm::vec3(1.0f, 0.5f, 2.0f));
   Call(5);
   EXPECT_EQ(game->player->body.position, glm::vec3(1.0f, 2.0f, 3.0f));
+}
+
+TEST_F(ScriptTest, ACutsceneStartsByNameAndIsPlacedAtAnEntityOfTheAnchoredStage) {
+  StoreScriptStage("current", {{"sofa", {1.0f, 0.0f, -3.0f}}});
+  game->demos->demos.push_back({.name = "intro"});
+  script.Parse("1 sanchor current; 1 splaydemo intro sofa; 1 splaydemo nope");
+  Call(1);
+  EXPECT_TRUE(game->demos->IsPlaying("intro"));
+  EXPECT_EQ(game->demos->demos[0].position, glm::vec3(1.0f, 0.0f, -3.0f));
+  EXPECT_EQ(log->LinesStartingWith("input script frame 1: demo"),
+            (std::vector<std::string>{"input script frame 1: demo intro started",
+                                      "input script frame 1: demo nope refused"}));
+  EXPECT_TRUE(log->Contains("input script: demo intro placed at sofa (1.00 0.00 -3.00)"));
+}
+
+TEST_F(ScriptTest, AVoiceWordReachesTheRiddles) {
+  script.Parse("1 voice hello\n2 svoice");
+  Call(1);
+  EXPECT_FALSE(game->puzzles->jackHeard);
+  Call(2);
+  EXPECT_TRUE(game->puzzles->jackHeard);
+  EXPECT_EQ(log->LinesStartingWith("nazo: heard").size(), 2u);
+}
+
+TEST_F(ScriptTest, ABurstTakesOnePicturePerCall) {
+  script.Parse("1 sburst 3 run");
+  Calls(1, 5);
+  EXPECT_EQ(game->shotQueue, (std::vector<std::string>{"run-00.png", "run-01.png", "run-02.png"}));
+}
+
+TEST_F(ScriptTest, FeetSettleThenMoveWhenNearOrStayWhenFar) {
+  game->player->body.position = {1.0f, 0.0f, 1.0f};
+  script.Parse("1 sfeet 1.2 1.1; 1 sfeet 5 5 0.3; 1 squit");
+  Calls(1, 4);  // the first call sees the feet, four still calls in a row follow
+  EXPECT_EQ(script.queue.front().x, 1.2f);
+  Call(5);
+  EXPECT_EQ(game->player->body.position, glm::vec3(1.2f, 0.0f, 1.1f));
+  EXPECT_TRUE(log->Contains("input script: feet moved 0.224 m to (1.200 1.100) at frame 5"));
+  Calls(6, 10);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(game->player->body.position, glm::vec3(1.2f, 0.0f, 1.1f));
+  EXPECT_TRUE(log->Contains("input script: feet 5.445 m from (5.000 5.000) at frame 9, not moved"));
+}
+
+TEST_F(ScriptTest, RelativePointsFollowTheLoopStageNearestThePlayer) {
+  // Recorded in a pass whose start door stood at the origin; now the nearest
+  // pass is 20 m further along x.
+  game::Stage& first = StoreScriptStage("current", {{"startDoor", {0.0f, 0.0f, 0.0f}}});
+  game->player->body.position = {0.5f, 0.0f, 0.0f};
+  script.Parse("1 anchor\n2 goto_loop 0 0 -4");
+  Call(1);
+  EXPECT_TRUE(script.anchorSet);
+  first.placement[3] = glm::vec4(100.0f, 0.0f, 0.0f, 1.0f);
+  game::Stage& second = StoreScriptStage("next", {{"startDoor", {0.0f, 0.0f, 0.0f}}});
+  second.placement[3] = glm::vec4(20.0f, 0.0f, 0.0f, 1.0f);
+  game->player->body.position = {20.5f, 0.0f, 0.0f};
+  Call(2);
+  ASSERT_EQ(script.queue.size(), 1u);
+  EXPECT_EQ(script.queue.front().x, 20.0f);
+  EXPECT_EQ(script.queue.front().z, -4.0f);
+  EXPECT_TRUE(log->Contains(fmt::format("input script: loop anchored to stage {} (next)", second.id)));
+}
+
+TEST_F(ScriptTest, UiStepsPassTheirOperationAndArgument) {
+  struct Ui : game::ScriptGameHooks {
+    bool RunUiScriptOp(std::string_view op, std::string_view argument, const std::vector<float>& numbers) override {
+      calls.push_back(fmt::format("{}({}){}", op, argument, numbers.size()));
+      return op != "nothing";
+    }
+    std::vector<std::string> calls;
+  } ui;
+  script.SetGameHooks(&ui);
+  script.Parse("1 sui pcfocus a b c 2; 1 sui pcset x 3; 1 sui nothing");
+  Call(1);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"pcfocus(a b c)1", "pcset(x)1", "nothing()0"}));
+  EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script: sui nothing is not a UI op"});
 }
 
 }  // namespace
