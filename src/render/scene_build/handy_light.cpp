@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "app/core/env_number.h"
 #include "app/core/log.h"
 #include "app/shared/light_color.h"
 #include "game/blend/tick_blend.h"
@@ -48,7 +49,7 @@ bool EnvSet(const EnvironmentLookup& get, const char* name) { return get(name) !
 // Set and its integer value 0.
 bool EnvZero(const EnvironmentLookup& get, const char* name) {
   const char* v = get(name);
-  return v != nullptr && std::atoi(v) == 0;
+  return v != nullptr && DecimalPrefixValue(v) == 0;
 }
 
 }  // namespace
