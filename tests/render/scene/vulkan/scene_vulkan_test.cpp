@@ -23,6 +23,7 @@
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/vulkan/scene_readback.h"
 #include "support/vulkan/vulkan_context.h"
 
 namespace hv {
@@ -30,6 +31,8 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::IsEmpty;
+using test::Floor;
+using test::ReadTarget;
 
 class SceneVulkan : public test::VulkanContextTest {
  protected:
@@ -141,27 +144,6 @@ MeshData Quad(const char* name) {
   mesh.boundsMin = {-1, -1, 0};
   mesh.boundsMax = {1, 1, 0};
   return mesh;
-}
-
-// The image's mip 0 read back after the recorded work, through the
-// renderer's target readback; empty when the copy could not be made.
-std::vector<std::uint8_t> ReadTarget(gpu::Device& device, SceneRenderer& scene, gpu::RenderTarget& target,
-                                     const std::function<void(gpu::CommandList&)>& record) {
-  gpu::BufferResource readback;
-  bool recorded = false;
-  device.Submit([&](gpu::CommandList& list) {
-    record(list);
-    recorded = scene.RecordTargetReadback(list, target, readback);
-    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
-  });
-  std::vector<std::uint8_t> bytes;
-  if (recorded && readback.mapped != nullptr) {
-    device.InvalidateBuffer(readback, 0, readback.size);
-    const auto* data = static_cast<const std::uint8_t*>(readback.mapped);
-    bytes.assign(data, data + readback.size);
-  }
-  if (readback.handle != 0) device.DestroyBuffer(readback);
-  return bytes;
 }
 
 // Gathered draws of two meshes recorded through the shadow pipeline into a
@@ -327,26 +309,6 @@ TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
   scene.ReleaseMesh(*red);
   scene.ReleaseMesh(*green);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
-}
-
-MeshData Floor() {
-  MeshData mesh;
-  mesh.name = "floor";
-  for (const glm::vec2 p : {glm::vec2(-5, -5), glm::vec2(5, -5), glm::vec2(5, 5), glm::vec2(-5, 5)}) {
-    Vertex v;
-    v.position = glm::vec3(p.x, 0.0f, p.y);
-    v.color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
-    mesh.vertices.push_back(v);
-  }
-  mesh.indices = {0, 1, 2, 0, 2, 3};
-  SubMesh sub;
-  sub.indexCount = 6;
-  sub.doubleSided = 1;
-  sub.doubleSidedShadow = 1;
-  mesh.submeshes.push_back(sub);
-  mesh.boundsMin = {-5, 0, -5};
-  mesh.boundsMax = {5, 0, 5};
-  return mesh;
 }
 
 // A floor and a box under a shadowed spot light, with a point light off to

@@ -1,0 +1,111 @@
+// The hand-held light as scene building makes it, drawn by the scene
+// renderer on lavapipe: the floor it aims at is lit inside its cone and dark
+// beside it, with no validation message.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "formats/model/fmdl.h"
+#include "render/output/renderer.h"
+#include "render/scene/scene_renderer.h"
+#include "render/scene_build/render_scene_builder.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
+#include "support/vulkan/scene_readback.h"
+#include "support/vulkan/vulkan_context.h"
+
+namespace hv::game {
+namespace {
+
+using ::testing::IsEmpty;
+
+class HandyLightVulkan : public test::VulkanContextTest {
+ protected:
+  void SetUp() override {
+    VulkanContextTest::SetUp();
+    if (device == nullptr) return;
+    renderer.UseDevice(device, false, 0);
+    ASSERT_TRUE(textures.Init(device));
+    scene.options.graphics.shadow_quality = 1;
+  }
+  void TearDown() override {
+    scene.Shutdown();
+    textures.Release();
+    VulkanContextTest::TearDown();
+  }
+
+  Renderer renderer;
+  TextureManager textures;
+  SceneRenderer scene;
+};
+
+TEST_F(HandyLightVulkan, LightsTheFloorInsideItsCone) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(test::Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+
+  Camera camera;
+  camera.position = {0.0f, 1.6f, 2.0f};
+  camera.pitch = -0.6f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+
+  const glm::vec3 aim(0.0f, 0.0f, -0.8f);
+  HandyLightInputs handy;
+  handy.on = true;
+  handy.parameters.colour = {1.0f, 1.0f, 1.0f};
+  handy.parameters.kelvin = 6500.0f;
+  handy.parameters.lumen = 300.0f;
+  handy.parameters.outerRange = 10.0f;
+  handy.parameters.umbraAngle = 40.0f;
+  handy.parameters.penumbraAngle = 30.0f;
+  handy.aimTarget = aim;
+  RenderSceneBuilder builder;
+  builder.gameLightOptions = GameLightOptions{};
+  SceneLighting lighting = scene.DefaultLighting();
+  builder.AddHandyLight(handy, camera, 0.0f, lighting, nullptr);
+  ASSERT_EQ(lighting.lights.size(), 1u);
+
+  scene.GatherScene(camera, items, lighting);
+  ASSERT_EQ(scene.Lights().lights.size(), 1u);
+  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  scene.UploadFrameConstants(slot);
+  auto& diffuseTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
+  const std::vector<std::uint8_t> bytes =
+      test::ReadTarget(*device, scene, diffuseTarget, [&](gpu::CommandList& list) {
+        list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
+        scene.BindSceneSets(list, 0);
+        scene.RecordShadows(list);
+        scene.RecordGbuffer(list, scene.CameraView());
+        scene.RecordLighting(list, scene.CameraView());
+      });
+  ASSERT_EQ(bytes.size(), 320u * 180 * 8);
+  const glm::mat4 vp = scene.CameraViewProjection();
+  const auto red = [&](glm::vec3 world) {
+    const glm::vec4 clip = vp * glm::vec4(world, 1.0f);
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    EXPECT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 180) << x << "," << y;
+    std::uint16_t half = 0;
+    std::memcpy(&half, bytes.data() + (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 8, 2);
+    return HalfToFloat(half);
+  };
+  // The beam's axis meets the floor at the aim point; 1.5 to the side lies
+  // well outside a 40-degree cone from under two metres away.
+  const float inCone = red(aim);
+  const float beside = red(aim + glm::vec3(1.5f, 0.0f, 0.0f));
+  EXPECT_GT(inCone, 0.01f);
+  EXPECT_LT(beside, inCone * 0.25f);
+
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace hv::game
