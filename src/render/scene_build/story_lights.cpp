@@ -23,7 +23,7 @@ constexpr float kPi = 3.14159265358979323846f;
 // gives `current`.
 glm::mat4 BlendPlacement(const glm::mat4& previous, const glm::mat4& current, float alpha) {
   if (alpha >= 1.0f) return current;
-  glm::vec3 scaleA, scaleB;
+  glm::vec3 scaleA(1.0f), scaleB(1.0f);
   glm::mat3 rotA(previous), rotB(current);
   for (int c = 0; c < 3; ++c) {
     scaleA[c] = glm::length(rotA[c]);

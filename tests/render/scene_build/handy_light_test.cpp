@@ -16,17 +16,14 @@
 #include "render/scene_build/render_scene_builder.h"
 #include "render/scene_build/stage_lights.h"
 #include "support/common/log_capture.h"
+#include "scene_fixtures.h"
 
 namespace hv::game {
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+using test::ExpectNear;
 
-void ExpectNear(const glm::vec3& a, const glm::vec3& b, float tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
+constexpr float kPi = 3.14159265358979323846f;
 
 const SceneLight* FindTag(const SceneLighting& lighting, std::uint64_t tag) {
   for (const SceneLight& light : lighting.lights) {

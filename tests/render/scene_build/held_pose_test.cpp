@@ -6,16 +6,14 @@
 
 #include <glm/geometric.hpp>
 
+#include "scene_fixtures.h"
+
 namespace hv::game {
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+using test::ExpectNear;
 
-void ExpectNear(const glm::vec3& a, const glm::vec3& b, float tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
+constexpr float kPi = 3.14159265358979323846f;
 
 TEST(HeldPoseTest, TablesClampAndInterpolateOverPitch) {
   struct Case {

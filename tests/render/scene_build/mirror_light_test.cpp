@@ -21,16 +21,12 @@
 namespace hv::game {
 namespace {
 
+using test::ExpectNear;
+
 using test::AddStage;
 using test::PlacedEntity;
 using test::Zelk2Entity;
 using test::Zelk2Writer;
-
-void ExpectNear(const glm::vec3& a, const glm::vec3& b, float tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 // A mirror standing in the plane z = -3 and facing +Z (its world Z axis
 // points into the wall), its light area a thin 2 x 2 box on the glass.

@@ -14,17 +14,14 @@
 #include "game/blend/tick_blend.h"
 #include "render/scene_build/game_lights.h"
 #include "render/scene_build/stage_lights.h"
+#include "scene_fixtures.h"
 
 namespace hv::game {
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+using test::ExpectNear;
 
-void ExpectNear(const glm::vec3& a, const glm::vec3& b, float tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
+constexpr float kPi = 3.14159265358979323846f;
 
 DemoLight Spot() {
   DemoLight light;

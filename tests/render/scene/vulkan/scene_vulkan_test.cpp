@@ -23,7 +23,7 @@
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
-#include "support/vulkan/scene_readback.h"
+#include "support/vulkan/scene_vulkan.h"
 #include "support/vulkan/vulkan_context.h"
 
 namespace hv {
@@ -34,25 +34,7 @@ using ::testing::IsEmpty;
 using test::Floor;
 using test::ReadTarget;
 
-class SceneVulkan : public test::VulkanContextTest {
- protected:
-  void SetUp() override {
-    VulkanContextTest::SetUp();
-    if (device == nullptr) return;
-    renderer.UseDevice(device, false, 0);
-    ASSERT_TRUE(textures.Init(device));
-    scene.options.graphics.shadow_quality = 1;
-  }
-  void TearDown() override {
-    scene.Shutdown();
-    textures.Release();
-    VulkanContextTest::TearDown();
-  }
-
-  Renderer renderer;
-  TextureManager textures;
-  SceneRenderer scene;
-};
+using SceneVulkan = test::SceneVulkanTest;
 
 TEST_F(SceneVulkan, StartsMakesTargetsAndShowsEverySlot) {
   test::LogCapture log;

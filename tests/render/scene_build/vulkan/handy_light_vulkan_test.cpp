@@ -8,38 +8,17 @@
 #include <cstring>
 
 #include "formats/model/fmdl.h"
-#include "render/output/renderer.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene_build/render_scene_builder.h"
-#include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
-#include "support/vulkan/scene_readback.h"
-#include "support/vulkan/vulkan_context.h"
+#include "support/vulkan/scene_vulkan.h"
 
 namespace hv::game {
 namespace {
 
 using ::testing::IsEmpty;
 
-class HandyLightVulkan : public test::VulkanContextTest {
- protected:
-  void SetUp() override {
-    VulkanContextTest::SetUp();
-    if (device == nullptr) return;
-    renderer.UseDevice(device, false, 0);
-    ASSERT_TRUE(textures.Init(device));
-    scene.options.graphics.shadow_quality = 1;
-  }
-  void TearDown() override {
-    scene.Shutdown();
-    textures.Release();
-    VulkanContextTest::TearDown();
-  }
-
-  Renderer renderer;
-  TextureManager textures;
-  SceneRenderer scene;
-};
+using HandyLightVulkan = test::SceneVulkanTest;
 
 TEST_F(HandyLightVulkan, LightsTheFloorInsideItsCone) {
   test::LogCapture log;

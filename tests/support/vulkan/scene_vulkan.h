@@ -1,5 +1,6 @@
-// Scene renderer helpers of the lavapipe tests: a lit floor mesh and the
-// readback of a render target after recorded work.
+// Scene renderer helpers of the lavapipe tests: a fixture with a started
+// renderer and texture manager, a lit floor mesh and the readback of a
+// render target after recorded work.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,35 @@
 
 #include "formats/model/mesh_data.h"
 #include "gpu/device.h"
+#include "render/output/renderer.h"
 #include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "support/vulkan/vulkan_context.h"
 
 namespace hv::test {
+
+// The scene renderer on the test device, at shadow quality 1 (an
+// 8192-pixel atlas is too big for the software rasteriser's tests); the
+// test calls scene.Init.
+class SceneVulkanTest : public VulkanContextTest {
+ protected:
+  void SetUp() override {
+    VulkanContextTest::SetUp();
+    if (device == nullptr) return;
+    renderer.UseDevice(device, false, 0);
+    ASSERT_TRUE(textures.Init(device));
+    scene.options.graphics.shadow_quality = 1;
+  }
+  void TearDown() override {
+    scene.Shutdown();
+    textures.Release();
+    VulkanContextTest::TearDown();
+  }
+
+  Renderer renderer;
+  TextureManager textures;
+  SceneRenderer scene;
+};
 
 // A light grey 10 x 10 floor at y = 0, centred on the origin, double sided.
 inline MeshData Floor() {
