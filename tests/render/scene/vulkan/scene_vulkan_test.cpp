@@ -341,29 +341,9 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
   scene.GatherScene(camera, items, lighting);
   ASSERT_EQ(scene.Lights().lights.size(), 2u);
   ASSERT_EQ(scene.ShadowViews().size(), 1u);  // the spot's tile; the point light casts none
-  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
-  scene.UploadFrameConstants(slot);
-
-  auto& diffuseTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
-  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, diffuseTarget, [&](gpu::CommandList& list) {
-    // The frame resets its timing points before the passes write them.
-    list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
-    scene.BindSceneSets(list, 0);
-    scene.RecordShadows(list);
-    scene.RecordGbuffer(list, scene.CameraView());
-    scene.RecordLighting(list, scene.CameraView());
-  });
+  const std::vector<std::uint8_t> bytes = RenderDiffuse();
   ASSERT_EQ(bytes.size(), 320u * 180 * 8);
-  const glm::mat4 vp = scene.CameraViewProjection();
-  const auto red = [&](glm::vec3 world) {
-    const glm::vec4 clip = vp * glm::vec4(world, 1.0f);
-    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
-    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
-    EXPECT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 180) << x << "," << y;
-    std::uint16_t half = 0;
-    std::memcpy(&half, bytes.data() + (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 8, 2);
-    return HalfToFloat(half);
-  };
+  const auto red = [&](glm::vec3 world) { return DiffuseRedAt(bytes, 320, 180, world); };
   // Mirror points about the light's axis: the right one lies in the box's
   // shadow (its ray to the light crosses the box top), the left one is lit.
   const float inCone = red({-1.3f, 0.0f, 0.2f});

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "formats/model/fmdl.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene_build/render_scene_builder.h"
 #include "support/common/log_capture.h"
@@ -53,28 +52,9 @@ TEST_F(HandyLightVulkan, LightsTheFloorInsideItsCone) {
 
   scene.GatherScene(camera, items, lighting);
   ASSERT_EQ(scene.Lights().lights.size(), 1u);
-  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
-  scene.UploadFrameConstants(slot);
-  auto& diffuseTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
-  const std::vector<std::uint8_t> bytes =
-      test::ReadTarget(*device, scene, diffuseTarget, [&](gpu::CommandList& list) {
-        list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
-        scene.BindSceneSets(list, 0);
-        scene.RecordShadows(list);
-        scene.RecordGbuffer(list, scene.CameraView());
-        scene.RecordLighting(list, scene.CameraView());
-      });
+  const std::vector<std::uint8_t> bytes = RenderDiffuse();
   ASSERT_EQ(bytes.size(), 320u * 180 * 8);
-  const glm::mat4 vp = scene.CameraViewProjection();
-  const auto red = [&](glm::vec3 world) {
-    const glm::vec4 clip = vp * glm::vec4(world, 1.0f);
-    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
-    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
-    EXPECT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 180) << x << "," << y;
-    std::uint16_t half = 0;
-    std::memcpy(&half, bytes.data() + (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 8, 2);
-    return HalfToFloat(half);
-  };
+  const auto red = [&](glm::vec3 world) { return DiffuseRedAt(bytes, 320, 180, world); };
   // The beam's axis meets the floor at the aim point; 1.5 to the side lies
   // well outside a 40-degree cone from under two metres away.
   const float inCone = red(aim);
