@@ -75,7 +75,7 @@ void RenderSceneBuilder::AddMirrors(StageManager& stages, SceneLighting& lightin
           }
         }
       },
-      true);
+      false);
 }
 
 bool RayBoxEntry(const glm::mat4& box, const glm::vec3& origin, const glm::vec3& direction, glm::vec3& out) {

@@ -162,6 +162,20 @@ TEST_F(HandyLightTest, SwitchedOffAddsNothingButTheTintStillFades) {
               }).handyOff);
 }
 
+TEST_F(HandyLightTest, PoseLogLines) {
+  builder.gameLightOptions.handyPoseLog = true;
+  game.frame = 7;
+  game.maskRollOffset = 12.5f;
+  test::LogCapture capture;
+  Add();
+  EXPECT_TRUE(capture.Contains("handy pose: frame 7 at ("));
+  EXPECT_TRUE(capture.Contains("breath 0.00"));
+  // The light's up lies 1 radian from the camera's (towards its left) plus
+  // the offset.
+  EXPECT_TRUE(capture.Contains("handy mask: frame 7 roll "));
+  EXPECT_TRUE(capture.Contains("clip roll +12.500"));
+}
+
 TEST(HandyLightUpTest, MaskRollCases) {
   struct Case {
     const char* what;
