@@ -271,6 +271,23 @@ class Game {
   // Whether HV_REFLECT_LOG is set; read once.
   static bool ReflectLogEnabled();
 
+  // --- the input script's calls (game_script.cpp) -----------------------------
+  // Turns the player from the eye toward `point`: view and body yaw, and the
+  // view pitch clamped to -55..70 degrees.
+  void LookAt(const glm::vec3& point);
+  // Fixes the camera at `position` looking along `forwardFov` (x, y, z) with
+  // the vertical field of view in degrees (w; 0 or less keeps the current
+  // one); `up` longer than 0.5 sets the roll. Logged.
+  void SetFixedCamera(const glm::vec3& position, const glm::vec4& forwardFov, const glm::vec3& up, bool flag);
+  // Appends a model placed by a script; drawn until the list is cleared.
+  void AddScriptModel(GpuMesh* model, const glm::mat4& world);
+  // The date starts from the pending request; a newer one replaces it.
+  void RequestNerithDate(std::string_view reason);
+  std::optional<std::string> dateRequest;
+  bool fixedCameraFlag = false;
+  std::vector<std::string> shotQueue;  // screenshot paths waiting for the frame loop
+  std::uint64_t visibilityChanges = 0;  // bumped when a script switches stage entities
+
   // --- state, read by the other parts of the game and by tests ---------------
   Camera overrideCamera;
   bool overrideCameraOn = false;

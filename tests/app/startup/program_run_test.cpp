@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -162,6 +163,24 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
       << log;
   EXPECT_EQ(Count(log, "game: stopped at frame"), 1);
   EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilTheScriptQuits) {
+  {
+    std::ofstream route(dir_ / "route.txt", std::ios::binary);
+    route << "# a route\n3 slog\n";
+  }
+  const RunResult r =
+      Run({"--headless", "--frames", "100", "--input-script", (dir_ / "route.txt").string(), "--input", "3 log; 6 squit"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  input script frame 3: step ", "info  input script seq frame 3: step ",
+                      "info  game: stopped at frame 7: step "});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+
+  const RunResult missing = Run({"--headless", "--frames", "2", "--input-script", (dir_ / "none.txt").string()});
+  EXPECT_EQ(missing.exitCode, 0) << missing.err;
+  EXPECT_EQ(Count(WorkLog(), "error input script: cannot open "), 1);
 }
 
 // The synthetic game's own scripts drive the start: the resident package's
