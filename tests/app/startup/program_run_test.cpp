@@ -544,7 +544,12 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   EXPECT_EQ(child.Finish(), 0) << child.text();
 
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  // The API choice and the implicit-layer environment come before the
+  // device start threads, which read the environment.
   ExpectInOrder(log, {"info  boot: video ",
+                      "info  rendering api: Vulkan",
+                      "info  vulkan: VK_LOADER_LAYERS_DISABLE=",
+                      "info  boot: the controllers and the audio devices start on threads of their own",
                       "info  boot: settings ",
                       "info  start: window (SDL_CreateWindow",
                       "info  start: window done in ",
@@ -623,8 +628,23 @@ TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {
     const std::string step = std::string(c.fault).substr(0, std::string(c.fault).find(':'));
     const std::string word = std::string(c.fault).substr(step.size() + 1);
     const std::string line = "info  start test: " + word + " in '" + step + "' (HV_TEST_START_FAULT)";
-    ExpectInOrder(child.text(), {std::string("info  ") + c.thread, line});
+    // The implicit-layer environment is written before the start threads run.
+    ExpectInOrder(child.text(),
+                  {"info  vulkan: VK_LOADER_LAYERS_DISABLE=",
+                   "info  boot: the controllers and the audio devices start on threads of their own",
+                   std::string("info  ") + c.thread, line});
     EXPECT_EQ(Count(child.text(), "start test: "), 1) << c.fault << "\n" << child.text();
+    // A fault that ends the process while the main thread is inside a step of
+    // the graphics start leaves graphics-starting.txt naming that step, as
+    // any death there does; the next start reports it. Each case starts as
+    // after a clean end, so it is checked and removed here.
+    const std::filesystem::path marker = dir_ / "bin" / "data" / "graphics-starting.txt";
+    if (std::filesystem::exists(marker)) {
+      EXPECT_FALSE(windowShown) << c.fault;
+      EXPECT_THAT(ReadFileText(marker), testing::ContainsRegex("\nstep=(window|instance|devices|device)\n"))
+          << c.fault;
+      std::filesystem::remove(marker);
+    }
   }
 }
 
