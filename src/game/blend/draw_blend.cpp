@@ -33,7 +33,7 @@ void DetachFromView(std::vector<DrawItem>& list, const Camera& camera, bool atta
     if (d.viewAttached == 1) d.world = back * d.world;
 }
 
-void BlendDrawList(game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones) {
+void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones) {
   bones.clear();
   if (t >= 1.0f || snapshot.keyIndex.empty()) return;
   std::size_t total = 0;

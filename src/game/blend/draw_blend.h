@@ -47,6 +47,6 @@ void DetachFromView(std::vector<DrawItem>& list, const Camera& camera, bool atta
 // as many and they differ: in world space under the blended transform when
 // the draw moved and that transform is invertible, else column by column.
 // The snapshot's key counter is used as scratch for the list's keys.
-void BlendDrawList(game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones);
+void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones);
 
 }  // namespace hv
