@@ -36,10 +36,16 @@ void DetachFromView(std::vector<DrawItem>& list, const Camera& camera, bool atta
 void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones) {
   bones.clear();
   if (t >= 1.0f || snapshot.keyIndex.empty()) return;
-  std::size_t total = 0;
-  for (const DrawItem& d : list)
-    if (d.bones != nullptr) total += d.boneCount;
-  bones.reserve(total);
+  // Room for every bone of the list, made before the first blended bone is
+  // stored, so that no pointer handed out moves.
+  bool reserved = false;
+  auto reserve = [&] {
+    std::size_t total = 0;
+    for (const DrawItem& d : list)
+      if (d.bones != nullptr) total += d.boneCount;
+    bones.reserve(total);
+    reserved = true;
+  };
   snapshot.keyCounter.Reset(list.size());
   for (DrawItem& item : list) {
     if (item.modelKey == 0) continue;
@@ -47,9 +53,10 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
     if (found == nullptr || *found >= snapshot.draws.size()) continue;
     const DrawItem& previous = snapshot.draws[*found];
     const glm::mat4 current = item.world;
-    if (glm::distance(glm::vec3(previous.world[3]), glm::vec3(current[3])) > 1.0f) continue;
     bool moved = false;
     if (previous.world != current) {
+      const glm::vec3 step = glm::vec3(current[3]) - glm::vec3(previous.world[3]);
+      if (glm::dot(step, step) > 1.0f) continue;  // it jumped
       BlendTransforms(item.world, previous.world, current, t);
       moved = true;
     }
@@ -57,6 +64,7 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
         previous.boneCount != item.boneCount ||
         std::memcmp(previous.bones, item.bones, sizeof(glm::mat4) * item.boneCount) == 0)
       continue;
+    if (!reserved) reserve();
     const std::size_t first = bones.size();
     const glm::mat4* now = item.bones;
     if (moved && std::fabs(glm::determinant(glm::mat3(item.world))) > 1e-8f) {

@@ -29,8 +29,8 @@ void SlerpShortest(glm::quat& out, const glm::quat& qa, const glm::quat& qb, flo
                     (1.0f - t) * qa.z + t * b.z);
     return;
   }
-  const float theta = std::acos(std::min(d, 1.0f));
-  const float s = std::sin(theta);
+  const float theta = std::acos(d);
+  const float s = std::sqrt(1.0f - d * d);  // sin(theta), theta in [0, pi/2]
   const float wa = std::sin((1.0f - t) * theta) / s;
   const float wb = std::sin(t * theta) / s;
   out = glm::quat(wa * qa.w + wb * b.w, wa * qa.x + wb * b.x, wa * qa.y + wb * b.y, wa * qa.z + wb * b.z);
@@ -41,7 +41,8 @@ void BlendTransforms(glm::mat4& out, const glm::mat4& a, const glm::mat4& b, flo
     out = b;
     return;
   }
-  if (glm::distance(glm::vec3(a[3]), glm::vec3(b[3])) > 1.0f) {
+  const glm::vec3 step = glm::vec3(b[3]) - glm::vec3(a[3]);
+  if (glm::dot(step, step) > 1.0f) {  // more than 1.0 apart
     out = b;
     return;
   }
