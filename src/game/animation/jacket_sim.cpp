@@ -41,24 +41,6 @@ constexpr StrandRow kStrands[16] = {
 
 constexpr std::size_t kJacketBones = 176;
 
-// slerp(a, b, t) along the shorter arc, linear when nearly equal, unit
-// (identity when of zero length).
-glm::quat BodyRotation(const glm::quat& a, glm::quat b, float t) {
-  float c = glm::dot(a, b);
-  if (c < 0.0f) {
-    b = -b;
-    c = -c;
-  }
-  glm::quat q;
-  if (c > 0.9999999f) {
-    q = a * (1.0f - t) + b * t;
-  } else {
-    const float angle = std::acos(std::min(c, 1.0f));
-    q = (a * std::sin((1.0f - t) * angle) + b * std::sin(t * angle)) / std::sin(angle);
-  }
-  return NormalizedOrIdentity(q);
-}
-
 // The shortest-arc rotation from direction `from` to direction `to`.
 glm::quat Swing(glm::vec3 from, glm::vec3 to) {
   const float lf = glm::length(from), lt = glm::length(to);
@@ -196,7 +178,7 @@ void JacketSim::Step(const Skeleton& skeleton, std::vector<glm::mat4>& bones, fl
       const std::int32_t bone = s.bones[j];
       if (bone < 0 || static_cast<std::size_t>(bone) >= bones.size()) continue;
       const int from = j < 3 ? j : 2;
-      const glm::quat body = BodyRotation(chestRotation, waistRotation, s.waistWeight[j]);
+      const glm::quat body = NormalizedOrIdentity(SlerpShorterArc(chestRotation, waistRotation, s.waistWeight[j]));
       const glm::quat swing = Swing(body * (s.rest[from + 1] - s.rest[from]), s.current[from + 1] - s.current[from]);
       bones[static_cast<std::size_t>(bone)] =
           glm::translate(glm::mat4(1.0f), s.current[j]) * glm::mat4_cast(swing * body);

@@ -7,6 +7,8 @@
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
 
+#include "formats/anim/quat_math.h"
+
 namespace hv {
 
 glm::mat4 LerpColumns(const glm::mat4& a, const glm::mat4& b, float t) {
@@ -18,22 +20,7 @@ glm::mat4 LerpColumns(const glm::mat4& a, const glm::mat4& b, float t) {
 void LerpVec4(glm::vec4& out, const glm::vec4& a, const glm::vec4& b, float t) { out = (1.0f - t) * a + t * b; }
 
 void SlerpShortest(glm::quat& out, const glm::quat& qa, const glm::quat& qb, float t) {
-  float d = glm::dot(qa, qb);
-  glm::quat b = qb;
-  if (d < 0.0f) {
-    b = -qb;
-    d = -d;
-  }
-  if (d > 0.9999999f) {
-    out = glm::quat((1.0f - t) * qa.w + t * b.w, (1.0f - t) * qa.x + t * b.x, (1.0f - t) * qa.y + t * b.y,
-                    (1.0f - t) * qa.z + t * b.z);
-    return;
-  }
-  const float theta = std::acos(d);
-  const float s = std::sqrt(1.0f - d * d);  // sin(theta), theta in [0, pi/2]
-  const float wa = std::sin((1.0f - t) * theta) / s;
-  const float wb = std::sin(t * theta) / s;
-  out = glm::quat(wa * qa.w + wb * b.w, wa * qa.x + wb * b.x, wa * qa.y + wb * b.y, wa * qa.z + wb * b.z);
+  out = anim::SlerpShorterArc(qa, qb, t);
 }
 
 void BlendTransforms(glm::mat4& out, const glm::mat4& a, const glm::mat4& b, float t) {

@@ -109,21 +109,7 @@ void SimRigid::DelayedPose(std::vector<glm::vec3>& positions, std::vector<glm::q
   const std::size_t n = std::min(sa.positions.size(), sb.positions.size());
   for (std::size_t i = 0; i < n; ++i) {
     positions.push_back(sa.positions[i] + (sb.positions[i] - sa.positions[i]) * f);
-    const glm::quat qa = sa.rotations[i];
-    glm::quat qb = sb.rotations[i];
-    float c = glm::dot(qa, qb);
-    if (c < 0.0f) {
-      qb = -qb;
-      c = -c;
-    }
-    glm::quat q;
-    if (c > 0.9999999f) {
-      q = qa * (1.0f - f) + qb * f;
-    } else {
-      const float angle = std::acos(std::min(c, 1.0f));
-      q = (qa * std::sin((1.0f - f) * angle) + qb * std::sin(f * angle)) / std::sin(angle);
-    }
-    rotations.push_back(NormalizedOrIdentity(q));
+    rotations.push_back(NormalizedOrIdentity(SlerpShorterArc(sa.rotations[i], sb.rotations[i], f)));
   }
 }
 
