@@ -129,6 +129,21 @@ TEST(SimSetupTest, SpeedsLimitsAxesAndPairs) {
   EXPECT_EQ(m.sim.collisionPairs, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 0}}));
 }
 
+TEST(SimSetupTest, ADynamicBodyWithoutAJointTakesNoPart) {
+  // OTHER is simulated in the rig but hangs from nothing: it has a bone, yet
+  // no joint, so it neither falls nor collides, and its bone keeps its pose.
+  Model m;
+  SimBody loose = Body("OTHER", true, glm::vec3(0.3f, 0, 0));
+  m.rig.bodies.push_back(loose);
+  m.sim.Setup(m.rig, m.skeleton);
+  EXPECT_FALSE(m.sim.valid[3]);
+  for (const auto& pair : m.sim.collisionPairs) EXPECT_NE(pair.first, 3u);
+  m.Step(1.0f / 60);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(m.Step(1.0f / 60));
+  EXPECT_EQ(m.sim.current[3].position, glm::vec3(0.0f));
+  EXPECT_EQ(m.bones[5], BindMatrices(m.skeleton)[5]);
+}
+
 TEST(SimSetupTest, LoopingParentLinksStillGiveAFullBoneOrder) {
   Model m;
   m.skeleton.parents = {2, 0, 1, 2, 3, 0};  // 0, 1 and 2 form a loop
