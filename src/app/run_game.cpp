@@ -32,6 +32,7 @@
 #include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
+#include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
 #include "app/settings/settings.h"
@@ -45,6 +46,7 @@
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/pads/rumble.h"
+#include "input/script/input_script.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
@@ -303,7 +305,19 @@ class ProgramSession {
     blend.cutsceneLights.clear();
   }
 
-  void Script(std::uint64_t, InputState&) {}
+  // The input script, when the run has one (--input-script, --input). With
+  // `gameTime` its waits are bounded by the game time of the ticks it ran
+  // (an unpaced headless run), else by the steady clock.
+  void SetScript(game::InputScript* script, bool gameTime, double tickLength) {
+    script_ = script;
+    if (script_ != nullptr && gameTime)
+      script_->SetClock([this, tickLength] { return static_cast<double>(scriptTicks_) * tickLength; });
+  }
+  void Script(std::uint64_t frame, InputState& copy) {
+    if (script_ == nullptr) return;
+    ++scriptTicks_;
+    script_->Apply(frame, game_, copy);
+  }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   void EndingSkip(bool, bool, float) {}
   void UpdateGame(float tickLength, const InputState& input, bool) {
@@ -349,8 +363,26 @@ class ProgramSession {
     inputs.seconds = seconds;
     inputs.blend = viewBlend_;
     inputs.collision = &game_.walkCollision;
+    HandyLightState();
+    inputs.handy = &handy_;
+    inputs.mirrorBits = game_.mirrorViewportBits;
+    inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     app_.scene.GatherScene(viewCamera_, draws_, lighting_);
+  }
+
+  // What the session holds of the hand-held light: its switch, the player
+  // parameter script's light values and the floor's tint. Until the session
+  // aims the flashlight, it points where the view looks.
+  void HandyLightState() {
+    const auto& p = game_.playerParameters;
+    handy_.on = game_.player != nullptr && game_.player->handyLightEnabled != 0 && p.loaded;
+    handy_.parameters = {{p.colorR, p.colorG, p.colorB}, p.temperature, p.lumen, p.lightSize, p.innerRange,
+                         p.outerRange, p.umbraAngle, p.penumbraAngle, p.attenuationExponent, p.dimmer, p.powerScale};
+    handy_.tint = {game_.fade.handyColour[0], game_.fade.handyColour[1], game_.fade.handyColour[2]};
+    handy_.street = game_.streetMode;
+    handy_.frame = game_.tickCount;
+    handy_.aimTarget = viewCamera_.position + 10.0f * viewCamera_.Forward();
   }
 
   // A windowed run presents every frame; a headless run renders only its
@@ -386,7 +418,11 @@ class ProgramSession {
   void ClosePads() {
     if (pads_ != nullptr) pads_->Close();
   }
-  std::pair<int, int> ScriptExpectations() const { return {0, 0}; }
+  std::pair<int, int> ScriptExpectations() const {
+    const game::ScriptDevices* devices = script_ != nullptr ? script_->Devices() : nullptr;
+    if (devices == nullptr) return {0, 0};
+    return {devices->ExpectationsCounted(), devices->ExpectationsFailed()};
+  }
   void WriteAudioCapture() {}
   void ShutDownSound() { game_.SetAudio(nullptr); }
   void WaitGpuIdle() {
@@ -419,6 +455,7 @@ class ProgramSession {
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;
+  game::HandyLightInputs handy_;
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
   std::uint64_t lastBuild_ = 0;
@@ -429,6 +466,8 @@ class ProgramSession {
   int ticksThisFrame_ = 0;
   ProgramUpdateServices updateServices_;
   UpdateStep update_;
+  game::InputScript* script_ = nullptr;
+  std::uint64_t scriptTicks_ = 0;
 };
 
 // Step 6 of the set-up: the progress a loaded save brings.
@@ -441,6 +480,32 @@ void TakeProgress(App& app, game::Game& game) {
   game.loopBrowserFinished = app.settings.progress.game_finished;
   game.survivalEntryUnlocked = app.settings.progress.night_unlocked;
   for (const std::string& entry : SplitArchiveList(app.settings.progress.archive)) game.archiveReached.insert(entry);
+}
+
+// The script's reach into the renderer: the GPU allocation-failure switch
+// and the video-memory report. The rest of its hooks answer as a game
+// without those parts.
+class ProgramScriptHooks final : public game::ScriptGameHooks {
+ public:
+  explicit ProgramScriptHooks(App& app) : app_(app) {}
+  bool InjectAllocationFailures(const std::string& setting) override {
+    return app_.renderer.VulkanContext().SetAllocationFailureInjection(setting);
+  }
+  void ReportVideoMemory(const std::string& title) override { app_.renderer.VulkanContext().LogVideoMemory(title); }
+
+ private:
+  App& app_;
+};
+
+// The run's input script: the file first, then the --input text; null when
+// neither was given. It drives the gamepad manager's script keys and buttons.
+std::unique_ptr<game::InputScript> MakeInputScript(const Options& options, GamepadManager& pads) {
+  if (options.inputScript.empty() && options.inputInline.empty()) return nullptr;
+  auto script = std::make_unique<game::InputScript>();
+  if (!options.inputScript.empty()) script->Load(options.inputScript.string());
+  if (!options.inputInline.empty()) script->Parse(options.inputInline);
+  script->SetGamepadManager(&pads);
+  return script;
 }
 
 }  // namespace
@@ -517,6 +582,11 @@ int RunGame(App& app, Vfs& vfs) {
   WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
   ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs);
+  ProgramScriptHooks scriptHooks(app);
+  const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
+  if (script) script->SetGameHooks(&scriptHooks);
+  session.SetScript(script.get(), app.window == nullptr && !(options.displayRate > 0.0f),
+                    1.0 / static_cast<double>(TickRateOf(options.tickRate)));
   head.Start();
   FrameLoopConfig config;
   config.tickRate = options.tickRate;

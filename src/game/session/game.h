@@ -29,7 +29,7 @@
 #include "game/save/game_options.h"
 #include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
-#include "game/scripts/puzzle_manager.h"
+#include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
 #include "game/scripts/trap_system.h"
 #include "game/session/blur_sway.h"
@@ -174,6 +174,13 @@ class Game {
   void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
+  // Music the scripts start and stop by event name; `playingMusic` holds the
+  // names started and not yet stopped. From Game+ tier 3 two pieces play a
+  // stand-in instead (`musicStandIn`).
+  void CallBgm(std::string_view eventName);
+  // Stops "Play_x" when named "Play_x" or "Stop_x"; posts the event.
+  void StopBgm(std::string_view eventName);
+  bool IsPlayingBgm(std::string_view eventName) const;
   int RandomInt(int upper, int lower);
   void UpdateBlurSway();
 
@@ -264,6 +271,23 @@ class Game {
   // Whether HV_REFLECT_LOG is set; read once.
   static bool ReflectLogEnabled();
 
+  // --- the input script's calls (game_script.cpp) -----------------------------
+  // Turns the player from the eye toward `point`: view and body yaw, and the
+  // view pitch clamped to -55..70 degrees.
+  void LookAt(const glm::vec3& point);
+  // Fixes the camera at `position` looking along `forwardFov` (x, y, z) with
+  // the vertical field of view in degrees (w; 0 or less keeps the current
+  // one); `up` longer than 0.5 sets the roll. Logged.
+  void SetFixedCamera(const glm::vec3& position, const glm::vec4& forwardFov, const glm::vec3& up, bool flag);
+  // Appends a model placed by a script; drawn until the list is cleared.
+  void AddScriptModel(GpuMesh* model, const glm::mat4& world);
+  // The date starts from the pending request; a newer one replaces it.
+  void RequestNerithDate(std::string_view reason);
+  std::optional<std::string> dateRequest;
+  bool fixedCameraFlag = false;
+  std::vector<std::string> shotQueue;  // screenshot paths waiting for the frame loop
+  std::uint64_t visibilityChanges = 0;  // bumped when a script switches stage entities
+
   // --- state, read by the other parts of the game and by tests ---------------
   Camera overrideCamera;
   bool overrideCameraOn = false;
@@ -286,7 +310,7 @@ class Game {
   std::unique_ptr<PlayerController> player;
   std::unique_ptr<GameObjects> objects;
   std::unique_ptr<FloorProgress> floors;
-  std::unique_ptr<PuzzleManager> puzzles;
+  std::unique_ptr<Nazo> puzzles;
   std::unique_ptr<GameStepController> steps;
   std::unique_ptr<MessageSystem> messages;
   std::unique_ptr<TrapSystem> traps;
@@ -311,6 +335,11 @@ class Game {
   std::uint64_t footstepsSounded = 0;
   bool footFlag = true;
   std::map<std::uint64_t, std::string> animSounds;
+  std::set<std::string, std::less<>> playingMusic;
+  struct MusicStandIn {
+    std::string music;  // the piece it stands in for
+    PlayingId playing = 0;
+  } musicStandIn;
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;

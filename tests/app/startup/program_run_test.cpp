@@ -2,8 +2,9 @@
 // headless start in order up to the frame loop and its one exit line, a
 // renderer that cannot start, a window on a virtual X display that presents
 // frames until it is closed, the tool modes with their exit codes, the mods
-// folder, the capture runs that are not built yet, game and data folders that
-// are links, and the start faults of the controller and audio start threads.
+// folder and a mod's script, the capture runs that are not built yet, game
+// and data folders that are links, and the start faults of the controller and
+// audio start threads.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -173,6 +175,45 @@ TEST_F(ProgramRun, RenderTraceWritesOneLinePerDrawnFrame) {
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(render trace 3: ticks 1 t 1\.0000 camera \()"))) << log;
 }
 
+TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilTheScriptQuits) {
+  {
+    std::ofstream route(dir_ / "route.txt", std::ios::binary);
+    route << "# a route\n3 slog\n";
+  }
+  const RunResult r =
+      Run({"--headless", "--frames", "100", "--input-script", (dir_ / "route.txt").string(), "--input", "3 log; 6 squit"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  input script frame 3: step ", "info  input script seq frame 3: step ",
+                      "info  game: stopped at frame 7: step "});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+
+  const RunResult missing = Run({"--headless", "--frames", "2", "--input-script", (dir_ / "none.txt").string()});
+  EXPECT_EQ(missing.exitCode, 0) << missing.err;
+  EXPECT_EQ(Count(WorkLog(), "error input script: cannot open "), 1);
+}
+
+// The synthetic game's own scripts drive the start: the resident package's
+// game script loads the first hallway stage (whose two scripts run) and the
+// second at its door, and the game flow walks on to the opening demo.
+TEST_F(ProgramRun, GameScriptsLoadTheHallwayStagesAndTheFlowReachesTheOpeningDemo) {
+  const RunResult r = Run({"--headless", "--start-floor", "f000", "--frames", "200"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  script: 1 of 1 scripts of /Assets/qorv/level/common/resident.fpk loaded",
+                      "info  controller: step 2 -> 3",
+                      "info  script: 2 of 2 scripts of /Assets/qorv/level/hallway/hall_a.fpk loaded",
+                      "info  stage: /Assets/qorv/level/hallway/hall_a.fpk set as current",
+                      "info  script: 0 of 0 scripts of /Assets/qorv/level/hallway/hall_b.fpk loaded",
+                      "info  stage: /Assets/qorv/level/hallway/hall_b.fpk loaded as next (id 3) at current:door",
+                      "info  controller: step 12 -> 13",
+                      "info  game: stopped at frame 200: step 13, floor f000, loop 1, feet (",
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "failed or missing"), 0) << log;
+  EXPECT_EQ(Count(log, "lua: load"), 0) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
 TEST_F(ProgramRun, GameWithoutItsResidentPackageEndsWithCodeOneAndBuildsNothingElse) {
   test::SyntheticGame content = test::DefaultSyntheticGame();
   std::erase_if(content.packages, [](const auto& p) { return p.path.find("resident") != std::string::npos; });
@@ -230,6 +271,27 @@ TEST_F(ProgramRun, HeadlessRunWithAModsFolderLoadsItsModsAndCountsTheFilesTheyRe
   const RunResult off = Run({"--headless", "--no-mods", "--mods", (dir_ / "my mods").string()});
   EXPECT_EQ(off.exitCode, 0) << off.err;
   EXPECT_EQ(Count(WorkLog(), "mods: "), 0);
+}
+
+TEST_F(ProgramRun, HeadlessRunDeliversTheGamesEventsToAModScript) {
+  const auto mod = dir_ / "my mods" / "watch";
+  test::WriteFileText(mod / "mod.json", R"({"name": "Watcher", "version": "1"})");
+  test::WriteFileText(mod / "init.lua", R"(
+    local ticks = 0
+    Mod.On('FloorEnter', function(floor, loop) Mod.Log('FloorEnter', floor, loop) end)
+    Mod.On('StepChange', function(from, to) Mod.Log('StepChange', from, to) end)
+    Mod.On('Tick', function(seconds) ticks = ticks + 1 if ticks <= 2 then Mod.Log('Tick', seconds) end end)
+    Mod.On('Message', function(message, sender) Mod.Log('Message', message, sender) end)
+  )");
+  const RunResult r = Run({"--headless", "--frames", "30", "--mods", (dir_ / "my mods").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  // A headless run without input stays on the start's first steps: no floor
+  // is entered and no message posted (the session's flow tests show those).
+  ExpectInOrder(log, {"info  mods: Watcher init.lua ran", "info  mod: Watcher: Tick 0.016666667535901",
+                      "info  controller: step 0 -> 1", "info  mod: Watcher: StepChange 0 1",
+                      "info  mod: Watcher: Tick 0.016666667535901", "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
 // ---------------------------------------------------------------- tool modes
@@ -492,7 +554,12 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   EXPECT_EQ(child.Finish(), 0) << child.text();
 
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  // The API choice and the implicit-layer environment come before the
+  // device start threads, which read the environment.
   ExpectInOrder(log, {"info  boot: video ",
+                      "info  rendering api: Vulkan",
+                      "info  vulkan: VK_LOADER_LAYERS_DISABLE=",
+                      "info  boot: the controllers and the audio devices start on threads of their own",
                       "info  boot: settings ",
                       "info  start: window (SDL_CreateWindow",
                       "info  start: window done in ",
@@ -571,8 +638,23 @@ TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {
     const std::string step = std::string(c.fault).substr(0, std::string(c.fault).find(':'));
     const std::string word = std::string(c.fault).substr(step.size() + 1);
     const std::string line = "info  start test: " + word + " in '" + step + "' (HV_TEST_START_FAULT)";
-    ExpectInOrder(child.text(), {std::string("info  ") + c.thread, line});
+    // The implicit-layer environment is written before the start threads run.
+    ExpectInOrder(child.text(),
+                  {"info  vulkan: VK_LOADER_LAYERS_DISABLE=",
+                   "info  boot: the controllers and the audio devices start on threads of their own",
+                   std::string("info  ") + c.thread, line});
     EXPECT_EQ(Count(child.text(), "start test: "), 1) << c.fault << "\n" << child.text();
+    // A fault that ends the process while the main thread is inside a step of
+    // the graphics start leaves graphics-starting.txt naming that step, as
+    // any death there does; the next start reports it. Each case starts as
+    // after a clean end, so it is checked and removed here.
+    const std::filesystem::path marker = dir_ / "bin" / "data" / "graphics-starting.txt";
+    if (std::filesystem::exists(marker)) {
+      EXPECT_FALSE(windowShown) << c.fault;
+      EXPECT_THAT(ReadFileText(marker), testing::ContainsRegex("\nstep=(window|instance|devices|device)\n"))
+          << c.fault;
+      std::filesystem::remove(marker);
+    }
   }
 }
 
