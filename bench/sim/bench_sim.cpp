@@ -86,8 +86,9 @@ void StepBenchmark(benchmark::State& state, float dt) {
   }
   hv::test::StartCountingAllocations();
   for (auto _ : state) {
-    // The body sways, so the chains keep moving and touching it.
-    turn += 0.01f;
+    // The body sways at the same pace per simulated second in both runs, so
+    // the chains keep moving and touching it alike.
+    turn += 0.6f * dt;
     scene.bones = scene.bind;
     scene.bones[0] = glm::rotate(scene.bind[0], 0.3f * std::sin(turn), glm::vec3(0, 0, 1));
     const bool stepped = sim.Step(scene.rig, scene.skeleton, scene.bones, glm::mat4(1.0f), dt, glm::vec3(1.0f, 0, 0));
