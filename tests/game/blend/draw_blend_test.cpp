@@ -63,21 +63,34 @@ TEST(DrawBlendTest, IdenticalPropsMatchByOrder) {
   EXPECT_FLOAT_EQ(ticks.list[1].world[3].x, 10.2f);
 }
 
+// A skinned draw (key 7) captured at `prevWorld` with `before`, then built at
+// `nowWorld` with `after`, blended at t = 0.5.
+struct Skinned {
+  Ticks ticks;
+  DrawItem prev;
+  Skinned(const glm::mat4& prevWorld, std::vector<glm::mat4>& before, const glm::mat4& nowWorld,
+          std::vector<glm::mat4>& after) {
+    prev = Item(7, prevWorld);
+    prev.bones = before.data();
+    prev.boneCount = static_cast<std::uint32_t>(before.size());
+    ticks.Capture({prev});
+    DrawItem now = Item(7, nowWorld);
+    now.bones = after.data();
+    now.boneCount = static_cast<std::uint32_t>(after.size());
+    ticks.list = {now};
+    BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
+  }
+  const DrawItem& blended() const { return ticks.list[0]; }
+};
+
 TEST(DrawBlendTest, UnchangedTransformWithAnimatedBonesGetsLinearBones) {
   std::vector<glm::mat4> before = {At(0.0f), At(1.0f)}, after = {At(0.0f), At(3.0f)};
-  Ticks ticks;
-  DrawItem prev = Item(7, glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0)));
-  prev.bones = before.data();
-  prev.boneCount = 2;
-  ticks.Capture({prev});
-  DrawItem now = prev;
-  now.bones = after.data();
-  ticks.list = {now};
-  BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
-  ASSERT_EQ(ticks.store.size(), 2u);
-  EXPECT_EQ(ticks.list[0].bones, ticks.store.data());
-  EXPECT_EQ(ticks.list[0].world, prev.world);
-  EXPECT_FLOAT_EQ(ticks.list[0].bones[1][3].x, 2.0f);
+  const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  const Skinned s(turned, before, turned, after);
+  ASSERT_EQ(s.ticks.store.size(), 2u);
+  EXPECT_EQ(s.blended().bones, s.ticks.store.data());
+  EXPECT_EQ(s.blended().world, turned);
+  EXPECT_FLOAT_EQ(s.blended().bones[1][3].x, 2.0f);
   EXPECT_EQ(after[1], At(3.0f));  // the frame's own bones stay untouched
 }
 
@@ -86,33 +99,15 @@ TEST(DrawBlendTest, MovedSkinnedItemBlendsItsBonesInWorldSpace) {
   // space the bone goes from 0 to 1.5, so at t = 0.5 it is at 0.75 in the
   // world and 0.5 under the blended item at 0.25.
   std::vector<glm::mat4> before = {At(0.0f)}, after = {At(1.0f)};
-  Ticks ticks;
-  DrawItem prev = Item(7, At(0.0f));
-  prev.bones = before.data();
-  prev.boneCount = 1;
-  ticks.Capture({prev});
-  DrawItem now = Item(7, At(0.5f));
-  now.bones = after.data();
-  now.boneCount = 1;
-  ticks.list = {now};
-  BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
-  EXPECT_FLOAT_EQ(ticks.list[0].world[3].x, 0.25f);
-  EXPECT_FLOAT_EQ(ticks.list[0].bones[0][3].x, 0.5f);
+  const Skinned s(At(0.0f), before, At(0.5f), after);
+  EXPECT_FLOAT_EQ(s.blended().world[3].x, 0.25f);
+  EXPECT_FLOAT_EQ(s.blended().bones[0][3].x, 0.5f);
 }
 
 TEST(DrawBlendTest, BoneCountMismatchLeavesTheBones) {
   std::vector<glm::mat4> before = {At(0.0f)}, after = {At(1.0f), At(2.0f)};
-  Ticks ticks;
-  DrawItem prev = Item(7, At(0.0f));
-  prev.bones = before.data();
-  prev.boneCount = 1;
-  ticks.Capture({prev});
-  DrawItem now = Item(7, At(0.0f));
-  now.bones = after.data();
-  now.boneCount = 2;
-  ticks.list = {now};
-  BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
-  EXPECT_EQ(ticks.list[0].bones, after.data());
+  const Skinned s(At(0.0f), before, At(0.0f), after);
+  EXPECT_EQ(s.blended().bones, after.data());
 }
 
 TEST(DrawBlendTest, TheStoreIsReservedOnceAndItsPointersStay) {
