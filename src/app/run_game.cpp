@@ -36,6 +36,8 @@
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
 #include "app/settings/settings.h"
+#include "game/blend/draw_blend.h"
+#include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -243,6 +245,7 @@ class ProgramSession {
     if (head_.TakeClockReset()) previous_ = now;  // the pause does not count
     const double seconds = static_cast<double>(now - previous_) * 1e-9;
     previous_ = now;
+    ticksThisFrame_ = 0;
     return seconds;
   }
 
@@ -297,6 +300,8 @@ class ProgramSession {
   void CaptureBlend(game::TickBlend& blend) {
     draws_.clear();
     game_.CollectDraws(draws_);
+    // The camera-held draws are kept relative to this tick's view camera.
+    AttachToView(draws_, TickCamera());
     blend.CaptureDraws(draws_);
     if (game_.player) {
       blend.eyeCamera = game_.player->MakeCamera();
@@ -324,7 +329,10 @@ class ProgramSession {
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float tickLength, const InputState& input, bool) { game_.Update(tickLength, input); }
+  void UpdateGame(float tickLength, const InputState& input, bool) {
+    ++ticksThisFrame_;
+    game_.Update(tickLength, input);
+  }
   void AfterGame(float, const InputState&) {}
 
   // --- after the ticks -----------------------------------------------------------
@@ -351,6 +359,14 @@ class ProgramSession {
     lastBuild_ = now;
     draws_.clear();
     game_.CollectDraws(draws_);
+    // The draws between the ticks: camera-held ones relative to the tick's
+    // camera while blending, then put back under the camera the frame renders.
+    AttachToView(draws_, TickCamera());
+    if (viewBlend_ != nullptr) BlendDrawList(*viewBlend_, draws_, viewBlend_->alpha, blendBones_);
+    DetachFromView(draws_, viewCamera_);
+    if (RenderTraceEnabled() && game_.demos)
+      LogRenderTrace(frame_, ticksThisFrame_, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f, viewCamera_,
+                     game_.demos->demos, draws_);
     game::SceneBuildInputs inputs;
     inputs.camera = &viewCamera_;
     inputs.seconds = seconds;
@@ -390,9 +406,9 @@ class ProgramSession {
     }
     if (!lastHeadlessFrame) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    frame_ = frame;
     GatherFrame();
     if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
-    (void)frame;
     return FramePresent::kShown;
   }
 
@@ -452,6 +468,11 @@ class ProgramSession {
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
   std::uint64_t lastBuild_ = 0;
+  // Draw-list blending: the blended bones the frame's draws point into, the
+  // frame number and the ticks of this frame for the render trace.
+  std::vector<glm::mat4> blendBones_;
+  std::uint64_t frame_ = 0;
+  int ticksThisFrame_ = 0;
   ProgramUpdateServices updateServices_;
   UpdateStep update_;
   game::InputScript* script_ = nullptr;

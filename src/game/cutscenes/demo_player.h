@@ -9,11 +9,28 @@
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "render/scene/camera.h"
 
+namespace hv::anim {
+struct Skeleton;
+}
+
 namespace hv::game {
+
+// A character model of a running demo as the frame loop's render trace reads
+// it: shown when both display bytes are 1; model-space bone matrices.
+struct DemoModel {
+  std::string name;
+  std::uint8_t visible = 1;
+  std::uint8_t drawn = 1;
+  const anim::Skeleton* skeleton = nullptr;
+  std::uint64_t modelKey = 0;
+  glm::mat4 transform{1.0f};
+  std::vector<glm::mat4> bones;
+};
 
 class Game;
 class Stage;
@@ -30,6 +47,7 @@ struct DemoRecord {
   float length = 10.0f;
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
+  std::vector<DemoModel> models;
 };
 
 class DemoPlayer {
