@@ -118,6 +118,8 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
   hooks.stages = stages.get();
+  // A switched entity may change what the stages draw.
+  hooks.switchChanged = [this](int) { ++stages->switchRevision; };
   hooks.objects = objects.get();
   hooks.demos = demos.get();
   objects->hooks.player = player.get();

@@ -35,6 +35,7 @@
 #include "game/session/blur_sway.h"
 #include "render/scene/camera.h"
 #include "game/session/session_parts.h"
+#include "game/session/view_state.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/player_controller.h"
 #include "game/stages/stage_manager.h"
@@ -136,7 +137,7 @@ class Game {
   void UnregisterStage(Stage& stage);
   void PlacePlayerFromStage(Stage& stage);
 
-  // Appends the game's current draws (the stages' models).
+  // Appends the game's draws of the frame; never removes what `out` holds.
   void CollectDraws(std::vector<DrawItem>& out) const;
 
   // Cameras.
@@ -183,12 +184,30 @@ class Game {
   void UpdateGamePlusDemos();
   void UpdateGamePlusIntercom(float) {}
 
-  // Called by the tick at their places; they do nothing until the cameras and
-  // the flashlight land.
-  void UpdateSprint(float, const InputState&) {}
-  void UpdateHandyAim(float) {}
-  void UpdateHandyReflection(float) {}
-  void UpdateThirdPerson(float) {}
+  // --- view: third person, sprint, flashlight aim (the tick calls them) ----------
+  // Switches the third-person view; a repeated value changes nothing.
+  void SetThirdPerson(bool on);
+  // The per-tick third-person solver: offsets kept inside the walls and off
+  // other characters, and the weight the view blends in with.
+  void UpdateThirdPerson(float dt);
+  // How much of the body a survival night shows (0..1).
+  float ThirdPersonBodyWeight() const;
+  glm::vec3 ThirdPersonPivot() const;
+  glm::vec3 ThirdPersonPosition(float yaw, float pitch) const;
+  void UpdateSprint(float dt, const InputState& input);
+  float SprintBlend() const;
+  void UpdateHandyAim(float dt);
+  void UpdateHandyReflection(float dt);
+  // The accessibility field-of-view offset in radians (0 while zoomed in,
+  // under an override, a peephole or a cutscene camera).
+  float FieldOfViewOffset() const;
+  // The player controller's camera with the field-of-view offset.
+  Camera& PlayerCamera(Camera& out) const;
+  // The frame loop's transforms while third person blends in.
+  Camera& ReanchorCamera(Camera& out, const Camera& a, const Camera& b) const;
+  glm::mat4& ThirdPersonTurn(glm::mat4& out, const Camera& a, const Camera& b) const;
+  // The floor material under a point (0: none; the street's default on the street).
+  std::uint32_t SurfaceAt(const glm::vec3& position) const;
   // Clears pending captions; the captions join the session with its second half.
   void ClearCaptionState() {}
 
@@ -323,6 +342,18 @@ class Game {
   float sprintFactor = 1.0f;
   float smoothedEyeHeight = 0.0f;
   bool smoothedEyeValid = false;
+  // View state: third person, sprint, flashlight aim and reflection.
+  ThirdPersonState third;
+  SprintState sprint;
+  HandyAim handyAim;
+  HandyReflection reflection;
+  bool flashlightOn = false;
+  bool bodyView = false;
+  bool showBody = false;
+  float fieldOfViewSetting = 0.0f;  // degrees, "accessibility.field_of_view"
+  // The stage draw cache and the switch revision it was built for.
+  mutable std::vector<DrawItem> stageDrawCache;
+  mutable std::uint64_t stageDrawGeneration = 0;
   std::unique_ptr<SurvivalNight> night;
   std::unique_ptr<StreetHouse> streetHouse;
   SpeedrunTimer speedrun;
