@@ -102,7 +102,13 @@ class DemoPlayer {
     return true;
   }
 
+  // The player's model and the meshes a demo hides on it (the mirror body's).
+  const std::string& PlayerModelFile() const { return playerModelFile; }
+  const std::vector<std::string>& PlayerInvisibleMeshes() const { return playerInvisibleMeshes; }
+
   std::vector<DemoRecord> demos;
+  std::string playerModelFile;
+  std::vector<std::string> playerInvisibleMeshes;
   int skips = 0;
   int interrupts = 0;
 

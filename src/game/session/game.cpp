@@ -84,6 +84,7 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       demos(std::make_unique<DemoPlayer>(this)),
       scripts(std::make_unique<ScriptHost>()) {
   ReadThirdOrbit(thirdOrbit);
+  demos->playerModelFile = anim::kPlayerModelPath;
   SetParameterDefaults(playerParameters);
 }
 

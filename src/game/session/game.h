@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -138,7 +139,7 @@ class Game {
   void PlacePlayerFromStage(Stage& stage);
 
   // Appends the game's draws of the frame; never removes what `out` holds.
-  void CollectDraws(std::vector<DrawItem>& out) const;
+  void CollectDraws(std::vector<DrawItem>& out);
 
   // Cameras.
   Camera& CurrentCamera(Camera& out) const;
@@ -206,6 +207,9 @@ class Game {
   // The frame loop's transforms while third person blends in.
   Camera& ReanchorCamera(Camera& out, const Camera& a, const Camera& b) const;
   glm::mat4& ThirdPersonTurn(glm::mat4& out, const Camera& a, const Camera& b) const;
+  // Appends the player's posed body (mirrors, third person, body view, path
+  // tracing) and the lit flashlight's prop and lens: 0 to 3 draws.
+  void AddMirrorBody(std::vector<DrawItem>& out);
   // The floor material under a point (0: none; the street's default on the street).
   std::uint32_t SurfaceAt(const glm::vec3& position) const;
   // Clears pending captions; the captions join the session with its second half.
@@ -351,9 +355,18 @@ class Game {
   bool bodyView = false;
   bool showBody = false;
   float fieldOfViewSetting = 0.0f;  // degrees, "accessibility.field_of_view"
+  // The player's body in mirrors and outside views, with the flashlight prop.
+  bool pathTraced = false;     // copied from the renderer settings each frame
+  bool mirrorCapture = false;  // the floor's mirror capture
+  MirrorBody mirrorBody;
+  // The hand pose of the flashlight hold: the left hand's bone matrix in body
+  // space in; the hand's target (body space), the hand-prop matrix and the
+  // prop frame (hand space) out. Unset: the hand is never posed.
+  std::function<bool(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame)> holdPose;
+  glm::vec3 beamIntensity{0.0f};  // published each frame by scene building
   // The stage draw cache and the switch revision it was built for.
-  mutable std::vector<DrawItem> stageDrawCache;
-  mutable std::uint64_t stageDrawGeneration = 0;
+  std::vector<DrawItem> stageDrawCache;
+  std::uint64_t stageDrawGeneration = 0;
   std::unique_ptr<SurvivalNight> night;
   std::unique_ptr<StreetHouse> streetHouse;
   SpeedrunTimer speedrun;
@@ -436,6 +449,9 @@ class Game {
   GameAudio* audio_ = nullptr;  // not owned; null without sound
 
   bool RunSetupScript(std::string_view path);
+  // The flashlight prop and its lens (the last part of AddMirrorBody);
+  // `handFrame` places the prop when the hand was posed.
+  void AddHandyProp(std::vector<DrawItem>& out, std::uint8_t hideMask, bool handPosed, const glm::mat4& handFrame);
   void TickCollision();
   void TickPlayer(float tickLength);
   void TickFootsteps();

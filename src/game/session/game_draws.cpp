@@ -30,7 +30,7 @@ const glm::mat4* IdentityPalette() {
 
 }  // namespace
 
-void Game::CollectDraws(std::vector<DrawItem>& out) const {
+void Game::CollectDraws(std::vector<DrawItem>& out) {
   if (stages) {
     // The stage draws change only with the stage manager's switch revision
     // (stages loaded, placed, switched, extra models added or removed).
@@ -42,7 +42,8 @@ void Game::CollectDraws(std::vector<DrawItem>& out) const {
     out.insert(out.end(), stageDrawCache.begin(), stageDrawCache.end());
   }
   // The game objects, the cutscenes and the street house draw nothing of
-  // their own yet.
+  // their own yet; the player's body comes after them.
+  AddMirrorBody(out);
   for (const auto& [mesh, world] : scriptModels) {
     DrawItem item;
     item.mesh = mesh;

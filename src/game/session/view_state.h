@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+
+#include "formats/model/mesh_data.h"
+#include "render/textures/texture_manager.h"
 
 namespace hv::game {
 
@@ -80,6 +84,46 @@ struct HandyReflection {
   float attenuation[2] = {0.0f, 0.0f};
   glm::vec3 conePoints[4] = {};
   std::uint32_t updates = 0;
+};
+
+// The mirror body's environment switches: read once per process, copied
+// into each game (tests change the copy).
+struct MirrorSwitches {
+  bool bodyOff = false;    // HV_MIRROR_BODY beginning with "0"
+  bool trace = false;      // HV_MIRROR_TRACE
+  bool modelHide = false;  // HV_HANDY_MODEL_HIDE
+  bool lensHide = false;   // HV_HANDY_LENS_HIDE
+  bool bonesLog = false;   // HV_HANDY_BONES
+  glm::vec3 turn{0.0f};    // HV_HANDY_MODEL_TURN, radians
+  glm::vec3 position{-0.105f, 0.02f, -0.045f};  // HV_HANDY_MODEL_POS
+  float lensGain = 1.0f;   // HV_HANDY_LENS_GAIN
+  static const MirrorSwitches& Process();
+};
+// "x,y,z" in degrees as radians; fields that do not parse are 0.
+glm::vec3 ReadHandyModelTurn(const char* text);
+// "x,y,z" in metres; fields that do not parse keep the defaults.
+glm::vec3 ReadHandyModelPos(const char* text);
+// A decimal number; 1 when unset, 0 when it does not parse.
+float ReadHandyLensGain(const char* text);
+
+// The flashlight's lens: a 2 cm disc facing +z ("handy_lens", 18 vertices, a
+// fan of 16 triangles) drawn at the prop's front.
+MeshData HandyLensMesh();
+// The lens's self-lit material before the beam's radiance reaches it.
+MaterialRecord HandyLensMaterial();
+
+// The mirror body's state between frames.
+struct MirrorBody {
+  MirrorSwitches switches = MirrorSwitches::Process();
+  bool firstPersonLatch = false;
+  std::vector<glm::mat4> palette;  // the body draw points into it until the frame is recorded
+  glm::vec3 handLightPoint{0.0f};
+  bool handLightValid = false;
+  bool propPresent = false;
+  std::uint64_t propRetryTick = 0;
+  std::int32_t lensMaterial = -1;
+  MaterialRecord lensRecord;  // the last record written
+  std::uint32_t lensUploads = 0;
 };
 
 // The flashlight's breathing roll (degrees) at a clip time in frames.
