@@ -439,6 +439,9 @@ int RunGame(App& app, Vfs& vfs) {
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
   game->houseSprint = settings.accessibility.house_sprint;
+  // The view: the field-of-view offset and the third-person switch.
+  game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
+  game->SetThirdPerson(settings.camera.third_person);
 
   // The game's sound (with a window, or offline with --audio-offline), the
   // game UI and the effects pass: not part of this build yet, so each
