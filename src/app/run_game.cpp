@@ -333,8 +333,26 @@ class ProgramSession {
     inputs.seconds = seconds;
     inputs.blend = viewBlend_;
     inputs.collision = &game_.walkCollision;
+    HandyLightState();
+    inputs.handy = &handy_;
+    inputs.mirrorBits = game_.mirrorViewportBits;
+    inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     app_.scene.GatherScene(viewCamera_, draws_, lighting_);
+  }
+
+  // What the session holds of the hand-held light: its switch, the player
+  // parameter script's light values and the floor's tint. Until the session
+  // aims the flashlight, it points where the view looks.
+  void HandyLightState() {
+    const auto& p = game_.playerParameters;
+    handy_.on = game_.player != nullptr && game_.player->handyLightEnabled != 0 && p.loaded;
+    handy_.parameters = {{p.colorR, p.colorG, p.colorB}, p.temperature, p.lumen, p.lightSize, p.innerRange,
+                         p.outerRange, p.umbraAngle, p.penumbraAngle, p.attenuationExponent, p.dimmer, p.powerScale};
+    handy_.tint = {game_.fade.handyColour[0], game_.fade.handyColour[1], game_.fade.handyColour[2]};
+    handy_.street = game_.streetMode;
+    handy_.frame = game_.tickCount;
+    handy_.aimTarget = viewCamera_.position + 10.0f * viewCamera_.Forward();
   }
 
   // A windowed run presents every frame; a headless run renders only its
@@ -403,6 +421,7 @@ class ProgramSession {
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;
+  game::HandyLightInputs handy_;
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
   std::uint64_t lastBuild_ = 0;

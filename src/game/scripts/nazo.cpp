@@ -276,6 +276,11 @@ void Nazo::VoiceOff() {
   if (hooks.voiceWanted) hooks.voiceWanted(false);
 }
 
+void Nazo::ResetVoice() {
+  VoiceOff();
+  jackHeard = false;
+}
+
 void Nazo::Tick(float dt) {
   if (Active(kXMark) && words[kXMark] == 8) {
     Apply(kXMark);
@@ -318,7 +323,7 @@ void Nazo::Tick(float dt) {
   }
 }
 
-bool Nazo::AssetPosition(std::string_view name, glm::vec3& out) const {
+bool Nazo::AssetWorld(std::string_view name, glm::mat4& out) const {
   const auto it = assets.find(name);
   if (it == assets.end() || !hooks.findStage) return false;
   const AssetEntry* chosen = nullptr;
@@ -336,8 +341,23 @@ bool Nazo::AssetPosition(std::string_view name, glm::vec3& out) const {
     }
   }
   if (!chosen) return false;
-  out = glm::vec3((chosenStage->world * chosenContent->dataSet->WorldTransform(*chosen->entity))[3]);
+  out = chosenStage->world * chosenContent->dataSet->WorldTransform(*chosen->entity);
   return true;
+}
+
+bool Nazo::AssetPosition(std::string_view name, glm::vec3& out) const {
+  glm::mat4 world;
+  if (!AssetWorld(name, world)) return false;
+  out = glm::vec3(world[3]);
+  return true;
+}
+
+bool Nazo::PeepholeView(glm::mat4& out) const { return AssetWorld("Peephole", out); }
+
+bool Nazo::PeepholeTheaterRuns() const { return Active(kPeephole) && (words[kPeephole] & 0x8u) != 0; }
+
+void Nazo::CountStep() {
+  if (Active(kTrueEnd) && (words[kTrueEnd] & 0x1u) != 0) ++trueEndSteps;
 }
 
 std::string Nazo::DebugLine() const {

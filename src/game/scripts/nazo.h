@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 namespace hv::zelk2 {
@@ -66,11 +67,23 @@ class Nazo {
   void Heard(std::string_view word);
   void VoiceOn();
   void VoiceOff();
+  // A restart clears the voice state: recognition off, Jack not heard.
+  void ResetVoice();
   void Tick(float dt);
   void ArmAction(int state, std::uint32_t flag);
   void SetAsset(std::string_view name, bool on);
   // The first loaded entity of the asset, preferring the "current" stage.
   bool AssetPosition(std::string_view name, glm::vec3& out) const;
+  // The world matrix of the asset "Peephole", chosen as AssetPosition chooses.
+  bool PeepholeView(glm::mat4& out) const;
+  // The peephole theater runs: the game turns the player's view to the hole.
+  bool PeepholeTheaterRuns() const;
+  // One new footstep of the player: counted while the True End's first phase runs.
+  void CountStep();
+  // The player let go of the zoom, and a stage was registered. Least form until
+  // the peephole theater lands: nothing.
+  void AbortPeephole() {}
+  void RestorePeephole(Stage&) {}
   std::string DebugLine() const;
 
   std::array<std::uint32_t, kCount> words{};
@@ -95,6 +108,10 @@ class Nazo {
   glm::vec3 viewPosition{0.0f};
   bool peepholeTargetFound = false;
   glm::vec3 lastConditionPosition{0.0f};
+  // Progress the session saves and restores beside the words: the photo
+  // pieces found (one bit each) and the riddle in play (-1: none).
+  std::uint32_t photoBits = 0;
+  int currentPuzzle = -1;
 
   struct AssetEntry {
     std::uint32_t stageId = 0;
@@ -104,6 +121,7 @@ class Nazo {
 
  private:
   bool Active(int puzzle) const { return (activeMask & (1u << puzzle)) != 0; }
+  bool AssetWorld(std::string_view name, glm::mat4& out) const;
   void PlaySound(std::uint32_t event, const glm::vec3* position = nullptr);
   void Caption(std::uint32_t caption);
 };

@@ -22,12 +22,7 @@ namespace {
 
 constexpr const char* kHostKey = "hv.ScriptHost";
 
-ScriptHost& HostFromRegistry(lua_State* L) {
-  lua_getfield(L, LUA_REGISTRYINDEX, kHostKey);
-  auto* host = static_cast<ScriptHost*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  return *host;
-}
+ScriptHost& HostFromRegistry(lua_State* L) { return *static_cast<ScriptHost*>(RegistryPointer(L, kHostKey)); }
 
 // Field `key` of argument 1 as text, when argument 1 is a table.
 std::string TableFieldString(lua_State* L, const char* key) {
@@ -77,6 +72,11 @@ int SetNextStageByPath(lua_State* L) {
   return 0;
 }
 
+int ChangeStageLabel(lua_State* L) {
+  if (StageManager* stages = Stages(L)) stages->ChangeStageId(ArgString(L, 1), ArgString(L, 2));
+  return 0;
+}
+
 int ActivateStage(lua_State* L) {
   if (StageManager* stages = Stages(L)) stages->QueueActivation(ArgString(L, 1));
   return 0;
@@ -105,6 +105,8 @@ int IsGuiEditor(lua_State* L) {
 constexpr LuaState::FunctionEntry kMainControl[] = {
     {"LoadStage", LoadStage},
     {"SetNextStageByPath", SetNextStageByPath},
+    {"ChangeStageId", ChangeStageLabel},
+    {"ChangeStageLabel", ChangeStageLabel},
     {"ActivateStage", ActivateStage},
     {"DeactivateStage", DeactivateStage},
     {"UnloadStage", UnloadStage},
@@ -275,6 +277,13 @@ int GetEntity(lua_State* L) {
 constexpr LuaState::FunctionEntry kHvDebug[] = {{"GetEntity", GetEntity}, {nullptr, nullptr}};
 
 }  // namespace
+
+void* RegistryPointer(lua_State* L, const char* key) {
+  lua_getfield(L, LUA_REGISTRYINDEX, key);
+  void* pointer = lua_touserdata(L, -1);
+  lua_pop(L, 1);
+  return pointer;
+}
 
 std::string ArgString(lua_State* L, int index) {
   const int type = lua_type(L, index);

@@ -16,6 +16,9 @@ class ScriptHost;
 // API tables, replacing the stubs of the names it implements.
 void RegisterGameApi(LuaState& lua, ScriptHost& host);
 
+// The light userdata stored under `key` in the registry (null when none).
+void* RegistryPointer(lua_State* L, const char* key);
+
 // Argument `index` as text: strings, and numbers in their text form; the
 // empty string for anything else. Never raises.
 std::string ArgString(lua_State* L, int index);

@@ -104,9 +104,9 @@ void FloorProgress::NextFloor() {
   game_->SpeedrunSplit(old, loop);
   game_->ClearCaptions();
 
-  const PuzzleManager& nazo = *game_->puzzles;
-  const bool repeat = (old == "f050" && !nazo.IsSolved(kXMark)) || (old == "f090" && !nazo.IsSolved(kHello)) ||
-                      (old == "f160" && !nazo.IsSolved(kTrueEnd));
+  const auto& cleared = game_->puzzles->cleared;
+  const bool repeat = (old == "f050" && !cleared[kXMark]) || (old == "f090" && !cleared[kHello]) ||
+                      (old == "f160" && !cleared[kTrueEnd]);
   if (repeat) {
     ++loop;
   } else {
@@ -129,34 +129,34 @@ void FloorProgress::NextFloor() {
 void FloorProgress::ApplyFloorSetup() {
   const std::string floor = CurrentFloorName();
   GameObjects& objects = *game_->objects;
-  PuzzleManager& nazo = *game_->puzzles;
+  Nazo& nazo = *game_->puzzles;
 
   game_->SetupFloorHandyLight();
   objects.SetEnabled(kBag, false);
 
   if (AnyOf(floor, {"f000", "f010"})) {
-    for (int k : {kXMark, kPhoto, kPeephole, kHello, kTrueEnd}) nazo.ResetPuzzle(k);
+    for (int k : {kXMark, kPhoto, kPeephole, kHello, kTrueEnd}) nazo.Deactivate(k);
   } else if (AnyOf(floor, {"f020", "f030", "f040", "f060", "f120"})) {
-    nazo.ActivatePuzzle(kPhoto);
+    nazo.Activate(kPhoto);
   } else if (floor == "f050") {
-    nazo.ActivatePuzzle(kPhoto);
-    nazo.ActivatePuzzle(kXMark);
+    nazo.Activate(kPhoto);
+    nazo.Activate(kXMark);
   } else if (AnyOf(floor, {"f070", "f080"})) {
-    nazo.ActivatePuzzle(kPhoto);
-    nazo.PrimePuzzle(kHello);
+    nazo.Activate(kPhoto);
+    nazo.Prepare(kHello);
   } else if (floor == "f090") {
-    nazo.ActivatePuzzle(kPhoto);
-    nazo.ActivatePuzzle(kHello);
+    nazo.Activate(kPhoto);
+    nazo.Activate(kHello);
   } else if (floor == "f100") {
-    nazo.ActivatePuzzle(kPhoto);
-    nazo.SolvePuzzle(kHello);
+    nazo.Activate(kPhoto);
+    nazo.SetSolved(kHello);
   } else if (floor == "f110") {
-    nazo.ActivatePuzzle(kPhoto);
-    nazo.ActivatePuzzle(kPeephole);
+    nazo.Activate(kPhoto);
+    nazo.Activate(kPeephole);
   } else if (floor == "f160") {
-    nazo.ActivatePuzzle(kPhoto);
-    nazo.ResetPuzzle(kTrueEnd);
-    nazo.PlacePuzzleGimmicks(kTrueEnd);
+    nazo.Activate(kPhoto);
+    nazo.Deactivate(kTrueEnd);
+    nazo.Apply(kTrueEnd);
     nazo.VoiceOn();
   } else if (floor == "ending") {
     nazo.VoiceOff();
@@ -194,14 +194,14 @@ void FloorProgress::ApplyFloorSetup() {
   const bool pastPeephole = AnyOf(floor, {"f120", "f160"});
   bool implied = false;
   for (const auto& [puzzle, past] : {std::pair{kXMark, pastXMark}, {kHello, pastHello}, {kPeephole, pastPeephole}}) {
-    if (!past || nazo.IsSolved(puzzle)) continue;
+    if (!past || nazo.cleared[static_cast<std::size_t>(puzzle)]) continue;
     LogInfo("floor: {} implies {} solved; it was not", floor, kPuzzleNames[static_cast<std::size_t>(puzzle)]);
-    nazo.SolvePuzzle(puzzle);
+    nazo.SetSolved(puzzle);
     implied = true;
   }
-  if (implied) nazo.ClearPendingSolveSound();
+  if (implied) nazo.jinglePending = false;
 
-  for (int k : {kPhoto, kXMark, kHello}) nazo.PlacePuzzleGimmicks(k);
+  for (int k : {kPhoto, kXMark, kHello}) nazo.Apply(k);
   LogInfo("floor: RelocateGimmicks on {} (loop {})", floor, loop);
 }
 

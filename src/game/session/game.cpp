@@ -8,6 +8,7 @@
 #include "app/core/log.h"
 #include "game/animation/player_animator.h"
 #include "game/scripts/random_seed.h"
+#include "game/session/game_script_api.h"
 #include "game/session/scrambled_entry.h"
 #include "mods/lua/mod_lua.h"
 #include "render/models/model_cache.h"
@@ -77,7 +78,7 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       player(std::make_unique<PlayerController>()),
       objects(std::make_unique<GameObjects>(this)),
       floors(std::make_unique<FloorProgress>(this)),
-      puzzles(std::make_unique<PuzzleManager>(this)),
+      puzzles(std::make_unique<Nazo>()),
       steps(std::make_unique<GameStepController>(this)),
       messages(std::make_unique<MessageSystem>(this)),
       traps(std::make_unique<TrapSystem>(this)),
@@ -123,8 +124,26 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.switchChanged = [this](int) { ++stages->switchRevision; };
   hooks.objects = objects.get();
   hooks.demos = demos.get();
+  hooks.nazo = puzzles.get();
+  Nazo::Hooks& nazoHooks = puzzles->hooks;
+  nazoHooks.findStage = [this](std::uint32_t id) { return stages->FindStageById(id); };
+  nazoHooks.currentFloor = [this] { return floors->CurrentFloorName(); };
+  nazoHooks.showCaption = [this](std::uint32_t caption) { ShowCaption(caption); };
+  nazoHooks.playSound = [this](std::uint32_t event, const glm::vec3* at) {
+    if (at) {
+      PlaySoundIdAt(event, *at);
+    } else {
+      PlaySoundId(event);
+    }
+  };
+  nazoHooks.sendMessage = [this](std::string_view message) { messages->PostController(message); };
+  nazoHooks.ghostToNone = [this] { objects->SetOchoMode(1, "None"); };
+  nazoHooks.zoomHeld = [this] {
+    return (tickInput.held & game_button::kZoom) != 0 && (player->padLocks.Mask('A') & 1) == 0;
+  };
   objects->hooks.player = player.get();
   if (!scripts->Init(std::move(hooks))) return false;
+  RegisterSessionApi(scripts->Lua(), *this);
   stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };
   stages->onStageUnloaded = [this](Stage& stage) { UnregisterStage(stage); };
 

@@ -30,7 +30,7 @@
 #include "game/save/game_options.h"
 #include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
-#include "game/scripts/puzzle_manager.h"
+#include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
 #include "game/scripts/trap_system.h"
 #include "game/session/blur_sway.h"
@@ -176,6 +176,13 @@ class Game {
   void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
+  // Music the scripts start and stop by event name; `playingMusic` holds the
+  // names started and not yet stopped. From Game+ tier 3 two pieces play a
+  // stand-in instead (`musicStandIn`).
+  void CallBgm(std::string_view eventName);
+  // Stops "Play_x" when named "Play_x" or "Stop_x"; posts the event.
+  void StopBgm(std::string_view eventName);
+  bool IsPlayingBgm(std::string_view eventName) const;
   int RandomInt(int upper, int lower);
   void UpdateBlurSway();
 
@@ -309,7 +316,7 @@ class Game {
   std::unique_ptr<PlayerController> player;
   std::unique_ptr<GameObjects> objects;
   std::unique_ptr<FloorProgress> floors;
-  std::unique_ptr<PuzzleManager> puzzles;
+  std::unique_ptr<Nazo> puzzles;
   std::unique_ptr<GameStepController> steps;
   std::unique_ptr<MessageSystem> messages;
   std::unique_ptr<TrapSystem> traps;
@@ -334,6 +341,11 @@ class Game {
   std::uint64_t footstepsSounded = 0;
   bool footFlag = true;
   std::map<std::uint64_t, std::string> animSounds;
+  std::set<std::string, std::less<>> playingMusic;
+  struct MusicStandIn {
+    std::string music;  // the piece it stands in for
+    PlayingId playing = 0;
+  } musicStandIn;
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;

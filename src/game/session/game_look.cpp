@@ -100,7 +100,7 @@ void Game::TakeLoopOrigin() {
 void Game::SpeedrunStartCheck() {
   if (!speedrun.enabled || speedrun.running || savesSuspended || entryPending) return;
   bool marked = false;
-  for (std::uint8_t mark : puzzles->wordMarks) marked = marked || mark != 0;
+  for (bool mark : puzzles->cleared) marked = marked || mark;
   const bool fromStart = floors->IsCurrentFloor("f000") && !marked && floors->loop < 2;
   speedrun.StartRun(floors->CurrentFloorName(), fromStart);
 }

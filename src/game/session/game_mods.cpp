@@ -24,11 +24,11 @@ void Game::LoadModScripts(const mods::ModSet& set) {
         else
           LogInfo("mod: {}", text);
       });
-      modLua->floorQuestion = [this] { return floors->CurrentFloorName(); };
-      modLua->loopQuestion = [this] { return static_cast<int>(floors->loop); };
-      modLua->stepQuestion = [this] { return steps->currentStep; };
+      modLua->SetProviders({[this] { return floors->CurrentFloorName(); },
+                            [this] { return static_cast<int>(floors->loop); },
+                            [this] { return steps->currentStep; }});
     }
-    if (modLua->RunScript(shown, mod.folderName + "/init.lua", *bytes)) LogInfo("mods: {} init.lua ran", shown);
+    if (modLua->LoadMod(shown, mod.folderName + "/init.lua", *bytes)) LogInfo("mods: {} init.lua ran", shown);
   }
 }
 

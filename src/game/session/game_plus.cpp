@@ -177,7 +177,7 @@ void Game::UpdateGamePlusSounds() {
   // 7. The laugh at the HELL writing.
   if (tier >= 3 && step == 15 && (floor == "f070" || floor == "f080" || floor == "f090" || floor == "f100")) {
     glm::vec3 writing;
-    if (puzzles->EntityPosition("HELL_Ican", writing)) {
+    if (puzzles->AssetPosition("HELL_Ican", writing)) {
       const float dx = writing.x - player->body.position.x;
       const float dz = writing.z - player->body.position.z;
       const float distance = std::sqrt(dx * dx + dz * dz);

@@ -8,7 +8,7 @@ namespace hv::game {
 
 namespace {
 
-constexpr int kPuzzleCount = PuzzleManager::kPuzzles;
+constexpr int kPuzzleCount = Nazo::kCount;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ void Game::RequestSave() {
   SaveData record;
   record.options = options;
   record.floor = floors->saveFloor;
-  for (int i = 0; i < kPuzzleCount; ++i) record.cleared[static_cast<std::size_t>(i)] = puzzles->IsSolved(i) ? 1 : 0;
+  for (int i = 0; i < kPuzzleCount; ++i) record.cleared[static_cast<std::size_t>(i)] = puzzles->cleared[static_cast<std::size_t>(i)] ? 1 : 0;
   record.photoBits = puzzles->photoBits;
   record.finished = finished;
   record.finishes = finishes;
@@ -103,16 +103,16 @@ void Game::LoadSave() {
       floors->SetFloorLevel(data.floor);
       for (int i = 0; i < kPuzzleCount; ++i) {
         if (data.cleared[static_cast<std::size_t>(i)] == 1) {
-          puzzles->SolvePuzzle(i);
+          puzzles->SetSolved(i);
         } else {
-          puzzles->ClearPuzzle(i);
+          puzzles->ResetPuzzle(i);
         }
       }
       puzzles->photoBits = data.photoBits;
       puzzles->currentPuzzle = -1;
       lastSaved = data;
       steps->firstBoot = false;
-      thresholdOverlap = data.floor == "f090" && puzzles->IsSolved(1);
+      thresholdOverlap = data.floor == "f090" && puzzles->cleared[Nazo::kHello];
       LogInfo("save: loaded floor {} (game+ {}, finishes {}); native threshold overlap {}", data.floor,
               data.finished ? 1 : 0, data.finishes, thresholdOverlap ? "restored" : "off");
       if (knownFinished && !data.finished && data.floor == "f120") {

@@ -13,9 +13,9 @@ void Game::RegisterStage(Stage& stage) {
   scripts->LoadStageScripts(stage);
   const auto t1 = Clock::now();
   demos->RegisterStage(stage);
-  puzzles->RegisterStage(stage);
+  puzzles->Register(stage);
   messages->RegisterStage(stage);
-  puzzles->RestoreCompletedPeephole(stage);
+  puzzles->RestorePeephole(stage);
   const auto t2 = Clock::now();
   if (audio_) audio_->LoadStageSounds(stage);
   const auto t3 = Clock::now();

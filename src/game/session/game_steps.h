@@ -12,6 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace hv::game {
@@ -52,6 +55,8 @@ class GameStepController {
   float tickSeconds = 0.0f;
   float switchSeconds = 0.0f;
   float optionDelay = 0.0f;
+  // The scripts' status groups (QorvGameStatus.Set and Reset): group -> names.
+  std::map<std::string, std::set<std::string>, std::less<>> statusGroups;
 
  private:
   void RunStep(int step);

@@ -202,17 +202,17 @@ void Game::TickPlayer(float tickLength) {
   }
 
   PlayerTickOptions options;
-  options.puzzleHold = puzzles->playerHold;
+  options.puzzleHold = puzzles->PeepholeTheaterRuns();
   const bool portraitHold = DatePortraitHold(*this, tickLength);
   DateHints(*this, tickLength);
   options.otherHold = portraitHold || traps->playerHold;
   options.fullScreenBlur = fade.fullScreenBlur;
   options.reverseSecondAxis = this->options.invertVertical;
   options.reverseFirstAxis = this->options.invertHorizontal;
-  options.lookLock = (puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0;
+  options.lookLock = puzzles->PeepholeTheaterRuns();
   options.fastWalk = fastWalk ? tickInput.fast_walk : 0;
   glm::mat4 look;
-  if (options.lookLock && puzzles->LookTransform(look)) {
+  if (options.lookLock && puzzles->PeepholeView(look)) {
     const float x = look[2][0];
     const float z = look[2][2];
     const float len = std::sqrt(x * x + z * z);
@@ -239,7 +239,7 @@ void Game::TickPlayer(float tickLength) {
   }
   if (zoomReleaseLatch && step30) {
     zoomReleaseLatch = false;
-    puzzles->ZoomReleased();
+    puzzles->AbortPeephole();
   }
 
   // A night never runs in this build (no survival mode), so only the sprint applies.

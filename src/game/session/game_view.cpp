@@ -43,7 +43,7 @@ Camera& Game::CurrentCamera(Camera& out) const {
   out = player->MakeCamera();
   out.position += player->cameraOffset;
   glm::mat4 look;
-  if ((puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0 && puzzles->LookTransform(look))
+  if (puzzles->PeepholeTheaterRuns() && puzzles->PeepholeView(look))
     out.position = glm::vec3(look[3]) + out.Forward();
   demos->MakeCamera(out);
   return out;
@@ -76,7 +76,7 @@ Camera& Game::ViewCamera(Camera& out, bool applyFovOffset) const {
 
 void Game::ApplyPeepholeLook(Camera& out, const Camera& camera) const {
   glm::mat4 look(1.0f);
-  if (overrideCameraOn || (puzzles->flags & PuzzleManager::kPeepholeLookLock) == 0 || !puzzles->LookTransform(look)) {
+  if (overrideCameraOn || !puzzles->PeepholeTheaterRuns() || !puzzles->PeepholeView(look)) {
     out = camera;
     return;
   }

@@ -82,15 +82,20 @@ void ScreenFade::BeginFade() {
 void ScreenFade::FadeOut(float seconds) {
   BeginFade();
   strong = false;
-  if (seconds <= 0.0f) {
-    current = ignore ? Colour{0.0f, 0.0f, 0.0f, 0.0f} : colour;
-    remaining = 0.0f;
-    mode = 3;
-    LogDebug("fade: out {:.2f} s", 0.0f);
-    return;
-  }
   mode = 2;
   remaining = FadeSeconds(seconds);
+  const Colour target = ignore ? Colour{0.0f, 0.0f, 0.0f, 0.0f} : colour;
+  // From no fade, the fade grows in the colour's own hue: no flash of the old one.
+  if (current[3] <= 0.0f) {
+    for (int i = 0; i < 3; ++i) current[i] = target[i];
+  }
+  if (seconds <= 0.0f) {
+    current = shown = target;
+    holdTime = 0.0f;
+    holdFresh = false;
+    mode = 3;
+    remaining = 0.0f;
+  }
   LogDebug("fade: out {:.2f} s", remaining);
 }
 
@@ -105,6 +110,11 @@ void ScreenFade::FadeIn(float seconds) {
   remaining = FadeSeconds(seconds);
   strong = false;
   LogDebug("fade: in {:.2f} s", remaining);
+}
+
+void ScreenFade::SetCustomRange(int low, int high) {
+  if (low > 10 && low <= 254 && low < customHigh) customLow = low;
+  if (high > 10 && high <= 254 && high > customLow) customHigh = high;
 }
 
 void ScreenFade::SetFrameOption(int index, bool flag, bool shortShow) {

@@ -31,6 +31,9 @@ struct ScreenFade {
   void StrongFadeOut(float seconds);
   // A fade to transparent; never at once: the seconds are clamped to 0.01..10.
   void FadeIn(float seconds);
+  // Stores the custom limits that keep 10 < low < high <= 254: the low
+  // first (against the present high), then the high (against the new low).
+  void SetCustomRange(int low, int high);
   // Shows picture frame `index` (restarting one already shown).
   void SetFrameOption(int index, bool flag, bool shortShow);
   // Once per game tick, also while the game is paused.

@@ -1,184 +1,491 @@
 #include "mods/lua/mod_lua.h"
 
-#include "formats/params/lua_api.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
+#include "formats/params/lua_api.h"
 #include "formats/params/parameter_tables.h"
+#include "mods/lua/metered_strings.h"
 
 namespace hv {
 
 namespace {
 
-// Registry key of the table of event handlers: event name -> list of functions.
-constexpr const char* kHandlers = "hv.mod.handlers";
+constexpr std::string_view kEventNames[ModLua::kEventCount] = {"FloorEnter", "StepChange", "Tick", "Message"};
+constexpr const char* kBudgetReason = "instruction budget exceeded (an endless loop?)";
+constexpr const char* kMemoryReason = "out of memory (the mods' limit is 64 MB)";
+constexpr const char* kOffSuffix = "; this mod's hooks are off until the next start";
+constexpr const char* kLogFullSuffix = " (further Mod.Log output of this mod is not written)";
+constexpr std::size_t kFloorNameBytes = 63;
 
-ModLua& Self(lua_State* L) { return *static_cast<ModLua*>(lua_touserdata(L, lua_upvalueindex(1))); }
+// The state's own functions a mod gets as they are (pcall and xpcall already
+// carry the sticky budget).
+constexpr const char* kSharedFunctions[] = {"assert", "error",    "ipairs",   "next",     "pairs",  "pcall",
+                                            "rawequal", "rawget", "rawset",   "select",   "tonumber", "tostring",
+                                            "type",   "unpack",   "xpcall",   "setmetatable"};
+constexpr const char* kCopiedLibraries[] = {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME, LUA_COLIBNAME};
+constexpr const char* kOsFunctions[] = {"clock", "time", "date", "difftime"};
 
-int ModFloor(lua_State* L) {
-  ModLua& self = Self(L);
-  if (!self.floorQuestion) {
+// getmetatable for mods: a table's metatable, or its "__metatable" field when
+// it has one; nil for anything else, so the strings' shared metatable (and the
+// state's string table behind it) stays out of reach.
+int SafeGetmetatable(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TTABLE || !lua_getmetatable(L, 1)) {
     lua_pushnil(L);
     return 1;
   }
-  const std::string floor = self.floorQuestion();
-  lua_pushlstring(L, floor.data(), floor.size());
-  return 1;
-}
-
-int ModLoop(lua_State* L) {
-  ModLua& self = Self(L);
-  if (!self.loopQuestion) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_pushinteger(L, self.loopQuestion());
-  return 1;
-}
-
-int ModStep(lua_State* L) {
-  ModLua& self = Self(L);
-  if (!self.stepQuestion) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_pushinteger(L, self.stepQuestion());
-  return 1;
-}
-
-// Joins the arguments with tabs, as print does, and hands them to the sink.
-int ModLog(lua_State* L) {
-  const int n = lua_gettop(L);
-  lua_getglobal(L, "tostring");
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (int i = 1; i <= n; ++i) {
-    lua_pushvalue(L, n + 1);
-    lua_pushvalue(L, i);
-    lua_call(L, 1, 1);
-    if (i > 1) luaL_addchar(&b, '\t');
-    luaL_addvalue(&b);
-  }
-  luaL_pushresult(&b);
-  size_t len = 0;
-  const char* text = lua_tolstring(L, -1, &len);
-  Self(L).Report(false, std::string_view(text, len));
-  return 0;
-}
-
-int ModOn(lua_State* L) {
-  luaL_checkstring(L, 1);
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
-  lua_pushvalue(L, 1);
+  lua_pushliteral(L, "__metatable");
   lua_rawget(L, -2);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-  }
-  lua_pushvalue(L, 2);
-  lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
-  return 0;
+  if (lua_isnil(L, -1)) lua_pop(L, 1);
+  return 1;
 }
 
-std::string PopError(lua_State* L) {
-  const char* text = lua_tostring(L, -1);
-  std::string out = text ? text : "(no message)";
-  lua_pop(L, 1);
-  return out;
+void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
+  lua_pushcfunction(L, open);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 0);
+}
+
+// Pushes a fresh table holding every entry of the global table `name` (empty
+// when there is none).
+void PushLibraryCopy(lua_State* L, const char* name) {
+  lua_newtable(L);
+  const int copy = lua_gettop(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  if (lua_istable(L, -1)) {
+    const int source = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, source) != 0) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, copy);
+    }
+  }
+  lua_settop(L, copy);
+}
+
+std::string_view Text(lua_State* L, int index) {
+  std::size_t len = 0;
+  const char* text = lua_tolstring(L, index, &len);
+  return {text, len};
+}
+
+void AppendCapped(std::string& out, std::string_view text) {
+  if (out.size() < ModLua::kLogTextBytes) out.append(text.substr(0, ModLua::kLogTextBytes - out.size()));
 }
 
 }  // namespace
 
-ModLua::ModLua(LogSink sink) : sink_(std::move(sink)), L_(luaL_newstate()) {
+struct ModLua::Load {
+  ModLua* self;
+  std::size_t index;
+  std::string chunkName;
+  std::span<const std::uint8_t> source;
+  bool ran = false;
+};
+
+struct ModLua::Delivery {
+  ModLua* self;
+  std::size_t index;
+  Event event;
+  PushArguments push;
+  const void* arguments;
+};
+
+std::string_view ModLua::EventName(int index) {
+  return index >= 0 && index < kEventCount ? kEventNames[index] : std::string_view();
+}
+
+ModLua::ModLua(LogSink sink) : sink_(std::move(sink)) {
+  L_ = lua_newstate(&Allocate, this);
   if (!L_) return;
-  game::OpenRestrictedLibraries(L_);
-  lua_newtable(L_);
-  lua_setfield(L_, LUA_REGISTRYINDEX, kHandlers);
-  lua_newtable(L_);
-  const struct {
-    const char* name;
-    lua_CFunction function;
-  } functions[] = {{"Floor", ModFloor}, {"Loop", ModLoop}, {"Step", ModStep}, {"Log", ModLog}, {"On", ModOn}};
-  for (const auto& f : functions) {
-    lua_pushlightuserdata(L_, this);
-    lua_pushcclosure(L_, f.function, 1);
-    lua_setfield(L_, -2, f.name);
+  const auto install = [](lua_State* L) {
+    Of(L).InstallSandbox();
+    return 0;
+  };
+  if (lua_cpcall(L_, install, nullptr) != 0) {
+    lua_close(L_);
+    L_ = nullptr;
+    return;
   }
-  lua_setglobal(L_, "Mod");
-  lua_pushlightuserdata(L_, this);
-  lua_pushcclosure(L_, ModLog, 1);
-  lua_setglobal(L_, "print");
+  lua_sethook(L_, &CountHook, LUA_MASKCOUNT, kHookInterval);
 }
 
 ModLua::~ModLua() {
   if (L_) lua_close(L_);
 }
 
-bool ModLua::RunScript(std::string_view modName, std::string_view chunkName, std::span<const std::uint8_t> bytes) {
+ModLua& ModLua::Of(lua_State* L) {
+  void* self = nullptr;
+  lua_getallocf(L, &self);
+  return *static_cast<ModLua*>(self);
+}
+
+void* ModLua::Allocate(void* selfPointer, void* block, std::size_t oldSize, std::size_t newSize) {
+  ModLua& self = *static_cast<ModLua*>(selfPointer);
+  if (newSize == 0) {
+    std::free(block);
+    self.bytesInUse_ -= oldSize;
+    return nullptr;
+  }
+  // Only growth is refused: Lua relies on shrinking to succeed.
+  if (newSize > oldSize && self.bytesInUse_ + (newSize - oldSize) > kMemoryLimit) return nullptr;
+  void* moved = std::realloc(block, newSize);
+  if (!moved) return nullptr;
+  self.bytesInUse_ = self.bytesInUse_ - oldSize + newSize;
+  return moved;
+}
+
+void ModLua::RaiseBudget(lua_State* L, int level) {
+  luaL_where(L, level);
+  lua_pushstring(L, kBudgetReason);
+  lua_concat(L, 2);
+  lua_error(L);
+}
+
+// Runs inside the Lua function being counted, so level 0 is the script's position.
+void ModLua::CountHook(lua_State* L, lua_Debug*) {
+  ModLua& self = Of(L);
+  self.instructions_ += kHookInterval;
+  if (self.instructions_ > kInstructionBudget) RaiseBudget(L, 0);
+}
+
+void ChargeBudget(lua_State* L, std::uint64_t units) {
+  ModLua& self = ModLua::Of(L);
+  const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - self.instructions_;
+  self.instructions_ += std::min(units, room);
+  if (self.instructions_ > ModLua::kInstructionBudget) ModLua::RaiseBudget(L, 1);
+}
+
+// pcall, xpcall and coroutine.resume catch every error, the budget's too; once
+// the budget is spent inside them they raise it again in their caller, so a
+// script cannot go on by catching it.
+int ModLua::StickyBudget(lua_State* L) {
+  const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+  if (Of(L).instructions_ > kInstructionBudget) RaiseBudget(L, 1);
+  return results;
+}
+
+void ModLua::InstallSandbox() {
+  lua_State* L = L_;
+  game::OpenRestrictedLibraries(L);
+  OpenLibrary(L, luaopen_os, LUA_OSLIBNAME);
+  InstallMeteredStrings(L);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "xpcall", StickyBudget);
+  lua_getfield(L, LUA_GLOBALSINDEX, LUA_COLIBNAME);
+  if (lua_istable(L, -1)) WrapCFunction(L, lua_gettop(L), "resume", StickyBudget);
+  lua_pop(L, 1);
+}
+
+void ModLua::BuildEnvironment(std::size_t index) {
+  lua_State* L = L_;
+  lua_createtable(L, 0, 32);
+  const int env = lua_gettop(L);
+  for (const char* name : kSharedFunctions) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    lua_setfield(L, env, name);
+  }
+  lua_pushcfunction(L, SafeGetmetatable);
+  lua_setfield(L, env, "getmetatable");
+  lua_pushliteral(L, "Lua 5.1");
+  lua_setfield(L, env, "_VERSION");
+  for (const char* name : kCopiedLibraries) {
+    PushLibraryCopy(L, name);
+    lua_setfield(L, env, name);
+  }
+  lua_newtable(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, LUA_OSLIBNAME);
+  if (lua_istable(L, -1)) {
+    for (const char* name : kOsFunctions) {
+      lua_getfield(L, -1, name);
+      lua_setfield(L, -3, name);
+    }
+  }
+  lua_pop(L, 1);
+  lua_setfield(L, env, LUA_OSLIBNAME);
+
+  lua_newtable(L);
+  const int mod = lua_gettop(L);
+  lua_pushinteger(L, static_cast<lua_Integer>(index));
+  lua_pushcclosure(L, ModLog, 1);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, env, "print");
+  lua_setfield(L, mod, "Log");
+  lua_pushinteger(L, static_cast<lua_Integer>(index));
+  lua_pushcclosure(L, ModOn, 1);
+  lua_setfield(L, mod, "On");
+  lua_pushcfunction(L, ModFloor);
+  lua_setfield(L, mod, "Floor");
+  lua_pushcfunction(L, ModLoop);
+  lua_setfield(L, mod, "Loop");
+  lua_pushcfunction(L, ModStep);
+  lua_setfield(L, mod, "Step");
+  const std::string& name = mods_[index].name;
+  lua_pushlstring(L, name.data(), name.size());
+  lua_setfield(L, mod, "Name");
+  lua_setfield(L, env, "Mod");
+  lua_pushvalue(L, env);
+  lua_setfield(L, env, "_G");
+}
+
+bool ModLua::LoadMod(std::string_view name, std::string_view chunkLabel, std::span<const std::uint8_t> source) {
+  const std::size_t index = mods_.size();
+  mods_.push_back(ModState{std::string(name), LUA_NOREF});
   if (!L_) {
-    Report(true, "the mods' Lua state could not be created");
+    Disable(index, "the mods' Lua state could not be created");
     return false;
   }
-  if (!bytes.empty() && bytes.front() == static_cast<std::uint8_t>(LUA_SIGNATURE[0])) {
-    Report(true, std::string(modName) + ": precompiled Lua is not loaded, ship the source");
+  if (source.size() > 3 && std::memcmp(source.data(), LUA_SIGNATURE, 4) == 0) {
+    Disable(index, std::string(chunkLabel) + ": precompiled Lua is not loaded, ship the source");
     return false;
   }
-  const std::string name = "@" + std::string(chunkName);
-  if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(bytes.data()), bytes.size(), name.c_str()) != 0 ||
-      lua_pcall(L_, 0, 0, 0) != 0) {
-    Report(true, std::string(modName) + ": " + PopError(L_));
+  Load load{this, index, "@" + std::string(chunkLabel), source};
+  const int status = lua_cpcall(L_, &LoadInState, &load);
+  if (status != 0) {
+    HostFailure(index, status);
     return false;
   }
+  if (!load.ran) return false;
+  CollectGarbage();
   return true;
 }
 
-void ModLua::Dispatch(const char* event, const std::function<int(lua_State*)>& pushArguments) {
-  if (!L_) return;
-  const int top = lua_gettop(L_);
-  lua_getfield(L_, LUA_REGISTRYINDEX, kHandlers);
-  lua_getfield(L_, -1, event);
-  if (lua_istable(L_, -1)) {
-    const int count = static_cast<int>(lua_objlen(L_, -1));
-    for (int i = 1; i <= count; ++i) {
-      lua_rawgeti(L_, -1, i);
-      const int arguments = pushArguments(L_);
-      if (lua_pcall(L_, arguments, 0, 0) != 0) Report(true, std::string(event) + ": " + PopError(L_));
-    }
+int ModLua::LoadInState(lua_State* L) {
+  Load& load = *static_cast<Load*>(lua_touserdata(L, 1));
+  ModLua& self = *load.self;
+  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(load.source.data()), load.source.size(),
+                      load.chunkName.c_str()) != 0) {
+    const std::string reason(lua_type(L, -1) == LUA_TSTRING ? Text(L, -1) : "cannot be loaded");
+    lua_pop(L, 1);
+    self.Disable(load.index, reason);
+    return 0;
   }
-  lua_settop(L_, top);
+  lua_newtable(L);
+  self.mods_[load.index].handlersRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  self.BuildEnvironment(load.index);
+  lua_setfenv(L, -2);
+  load.ran = self.ProtectedCall(load.index, 0);
+  return 0;
 }
 
-void ModLua::Tick(float tickLength) {
-  Dispatch("Tick", [&](lua_State* L) {
-    lua_pushnumber(L, tickLength);
+bool ModLua::ProtectedCall(std::size_t index, int arguments) {
+  instructions_ = 0;
+  const int status = lua_pcall(L_, arguments, 0, 0);
+  if (status == 0) return true;
+  std::string reason;
+  if (status == LUA_ERRMEM)
+    reason = kMemoryReason;
+  else if (lua_type(L_, -1) == LUA_TSTRING || lua_type(L_, -1) == LUA_TNUMBER)
+    reason = Text(L_, -1);
+  else
+    reason = "error object is not a string";
+  lua_pop(L_, 1);
+  Disable(index, reason);
+  return false;
+}
+
+void ModLua::HostFailure(std::size_t index, int status) {
+  std::string reason;
+  if (status == LUA_ERRMEM)
+    reason = kMemoryReason;
+  else if (lua_type(L_, -1) == LUA_TSTRING)
+    reason = Text(L_, -1);
+  else
+    reason = "error object is not a string";
+  lua_pop(L_, 1);
+  Disable(index, reason);
+}
+
+void ModLua::CollectGarbage() {
+  if (!L_) return;
+  // A collection may resize the string table, which allocates: protected,
+  // so a refusal there cannot reach Lua's panic.
+  const auto collect = [](lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+  };
+  if (lua_cpcall(L_, collect, nullptr) != 0) lua_pop(L_, 1);
+}
+
+void ModLua::Disable(std::size_t index, std::string_view reason) {
+  ModState& mod = mods_[index];
+  if (mod.disabled) return;
+  mod.disabled = true;
+  for (int e = 0; e < kEventCount; ++e) {
+    if (mod.hooked[e]) --hookedMods_[e];
+    mod.hooked[e] = false;
+  }
+  std::string text(reason.substr(0, kLogTextBytes));
+  text += kOffSuffix;
+  Log(index, true, text);
+  if (L_ && mod.handlersRef != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, mod.handlersRef);
+  mod.handlersRef = LUA_NOREF;
+  CollectGarbage();
+}
+
+void ModLua::Log(std::size_t index, bool isError, std::string_view text) {
+  if (!sink_ || index >= mods_.size()) return;
+  ModState& mod = mods_[index];
+  if (!isError && mod.logLines >= kLogLinesPerMod) return;
+  std::string line = mod.name + ": ";
+  line += text;
+  if (!isError && ++mod.logLines == kLogLinesPerMod) line += kLogFullSuffix;
+  sink_(isError, line);
+}
+
+int ModLua::ModLog(lua_State* L) {
+  ModLua& self = Of(L);
+  const auto index = static_cast<std::size_t>(lua_tointeger(L, lua_upvalueindex(1)));
+  const int n = lua_gettop(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, n + 1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    if (i > 1) AppendCapped(text, " ");
+    const int type = lua_type(L, -1);
+    AppendCapped(text, type == LUA_TSTRING || type == LUA_TNUMBER ? Text(L, -1) : std::string_view("?"));
+    lua_pop(L, 1);
+  }
+  self.Log(index, false, text);
+  return 0;
+}
+
+int ModLua::ModOn(lua_State* L) {
+  ModLua& self = Of(L);
+  const auto index = static_cast<std::size_t>(lua_tointeger(L, lua_upvalueindex(1)));
+  std::size_t len = 0;
+  const char* name = luaL_checklstring(L, 1, &len);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  const auto found = std::find(std::begin(kEventNames), std::end(kEventNames), std::string_view(name, len));
+  if (found == std::end(kEventNames))
+    return luaL_error(L, "Mod.On: unknown event '%s' (FloorEnter, StepChange, Tick, Message)", name);
+  const auto event = static_cast<int>(found - std::begin(kEventNames));
+  if (index >= self.mods_.size() || self.mods_[index].disabled) return 0;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, self.mods_[index].handlersRef);
+  if (!lua_istable(L, -1)) return 0;
+  const int handlers = lua_gettop(L);
+  lua_pushvalue(L, 1);
+  lua_rawget(L, handlers);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, handlers);
+  }
+  lua_pushvalue(L, 2);
+  lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+  ModState& mod = self.mods_[index];
+  if (!mod.hooked[event]) {
+    mod.hooked[event] = true;
+    ++self.hookedMods_[event];
+  }
+  return 0;
+}
+
+int ModLua::ModFloor(lua_State* L) {
+  const ModLua& self = Of(L);
+  const std::string name = self.providers_.floorName ? self.providers_.floorName() : std::string();
+  lua_pushlstring(L, name.data(), std::min(name.size(), kFloorNameBytes));
+  return 1;
+}
+
+int ModLua::ModLoop(lua_State* L) {
+  const ModLua& self = Of(L);
+  lua_pushinteger(L, self.providers_.loop ? self.providers_.loop() : 0);
+  return 1;
+}
+
+int ModLua::ModStep(lua_State* L) {
+  const ModLua& self = Of(L);
+  lua_pushinteger(L, self.providers_.step ? self.providers_.step() : 0);
+  return 1;
+}
+
+int ModLua::DeliverInState(lua_State* L) {
+  const Delivery& d = *static_cast<const Delivery*>(lua_touserdata(L, 1));
+  ModLua& self = *d.self;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, self.mods_[d.index].handlersRef);
+  if (!lua_istable(L, -1)) return 0;
+  const std::string_view name = EventName(static_cast<int>(d.event));
+  lua_pushlstring(L, name.data(), name.size());
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) return 0;
+  const int list = lua_gettop(L);
+  // Handlers registered from here on first run at the next delivery.
+  const int count = static_cast<int>(lua_objlen(L, list));
+  for (int j = 1; j <= count && !self.mods_[d.index].disabled; ++j) {
+    lua_rawgeti(L, list, j);
+    if (!lua_isfunction(L, -1)) {
+      lua_pop(L, 1);
+      continue;
+    }
+    self.ProtectedCall(d.index, d.push(L, d.arguments));
+  }
+  return 0;
+}
+
+void ModLua::Deliver(Event event, PushArguments push, const void* arguments) {
+  const int e = static_cast<int>(event);
+  if (!L_ || dispatching_ || hookedMods_[e] == 0) return;
+  struct Dispatching {
+    bool& flag;
+    explicit Dispatching(bool& f) : flag(f) { flag = true; }
+    ~Dispatching() { flag = false; }
+  } dispatching(dispatching_);
+  const int top = lua_gettop(L_);
+  for (std::size_t i = 0; i < mods_.size(); ++i) {
+    if (!mods_[i].hooked[e]) continue;
+    Delivery delivery{this, i, event, push, arguments};
+    const int status = lua_cpcall(L_, &DeliverInState, &delivery);
+    if (status != 0) HostFailure(i, status);
+    lua_settop(L_, top);
+  }
+}
+
+void ModLua::FloorEnter(std::string_view floorName, int loop) {
+  const struct {
+    std::string_view floor;
+    int loop;
+  } arguments{floorName, loop};
+  Deliver(Event::FloorEnter, [](lua_State* L, const void* a) {
+    const auto& args = *static_cast<const decltype(arguments)*>(a);
+    lua_pushlstring(L, args.floor.data(), args.floor.size());
+    lua_pushinteger(L, args.loop);
+    return 2;
+  }, &arguments);
+}
+
+void ModLua::StepChange(int from, int to) {
+  const int arguments[2] = {from, to};
+  Deliver(Event::StepChange, [](lua_State* L, const void* a) {
+    const int* steps = static_cast<const int*>(a);
+    lua_pushinteger(L, steps[0]);
+    lua_pushinteger(L, steps[1]);
+    return 2;
+  }, arguments);
+}
+
+void ModLua::DeliverTick(float seconds) {
+  Deliver(Event::Tick, [](lua_State* L, const void* a) {
+    lua_pushnumber(L, *static_cast<const float*>(a));
     return 1;
-  });
+  }, &seconds);
 }
 
-void ModLua::StepChange(int oldStep, int newStep) {
-  Dispatch("StepChange", [&](lua_State* L) {
-    lua_pushinteger(L, oldStep);
-    lua_pushinteger(L, newStep);
+void ModLua::Message(std::string_view message, std::string_view sender) {
+  const std::string_view arguments[2] = {message, sender};
+  Deliver(Event::Message, [](lua_State* L, const void* a) {
+    const auto* texts = static_cast<const std::string_view*>(a);
+    lua_pushlstring(L, texts[0].data(), texts[0].size());
+    lua_pushlstring(L, texts[1].data(), texts[1].size());
     return 2;
-  });
-}
-
-void ModLua::FloorEnter(std::string_view floor, int loop) {
-  Dispatch("FloorEnter", [&](lua_State* L) {
-    lua_pushlstring(L, floor.data(), floor.size());
-    lua_pushinteger(L, loop);
-    return 2;
-  });
-}
-
-void ModLua::Message(std::string_view name, std::string_view sender) {
-  Dispatch("Message", [&](lua_State* L) {
-    lua_pushlstring(L, name.data(), name.size());
-    lua_pushlstring(L, sender.data(), sender.size());
-    return 2;
-  });
+  }, arguments);
 }
 
 }  // namespace hv

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -19,6 +20,12 @@ constexpr std::uint32_t kPolygonVertexCap = 7;
 constexpr float kMutualHidingArea = 0.4f;
 constexpr std::uint32_t kOutcodeMask = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7);
 constexpr std::uint32_t kBeyondDepthBit = 1u << 5;
+// A candidate stores its own plane and one per edge: n + 1 planes.
+static_assert(std::tuple_size_v<decltype(OccluderVolume::planes)> >= kPolygonVertexCap + 1,
+              "an occluder volume holds the polygon's plane and one plane per edge");
+// Clipping against z = w adds at most one point per crossing pair of edges.
+constexpr std::uint32_t kClipScratch = 2 * kPolygonVertexCap;
+static_assert(kClipScratch >= kPolygonVertexCap + 1, "a clipped polygon has at most n + 1 points");
 
 struct Candidate {
   OccluderVolume volume;
@@ -154,7 +161,8 @@ void SelectOccluders(OccluderSelection& out, const OccluderPolygon* polygons, st
       outcome = kOccluderFewPoints;
       continue;
     }
-    if (candidates.size() >= kMaxCandidates || vertexTotal + n > kMaxVertices || planeTotal + n > kMaxPlanes) {
+    // The candidate adds up to n + 1 planes (its own and one per edge).
+    if (candidates.size() >= kMaxCandidates || vertexTotal + n > kMaxVertices || planeTotal + n + 1 > kMaxPlanes) {
       outcome = kOccluderOverBuffers;
       continue;
     }
@@ -174,8 +182,7 @@ void SelectOccluders(OccluderSelection& out, const OccluderPolygon* polygons, st
       continue;
     }
 
-    // Each of n edges adds at most one point, so 2n bounds the clipped polygon.
-    std::array<glm::vec4, 2 * kPolygonVertexCap> points{};
+    std::array<glm::vec4, kClipScratch> points{};
     std::uint32_t m = n;
     if (any & kBeyondDepthBit) {
       m = ClipAgainstDepth(clip.data(), codes.data(), n, points.data());
@@ -310,8 +317,11 @@ void SelectOccluders(OccluderSelection& out, const OccluderPolygon* polygons, st
   const std::size_t room = class1Kept >= budget ? 0 : budget - class1Kept;
   for (std::size_t i = room; i < kept0.size(); ++i) candidates[kept0[i]].taken = false;
 
+  // Class-1 polygons stay whatever the total budget, so a class-1 budget
+  // above 16 (or class bytes above 1, which the budget does not count) could
+  // keep more than a view holds; the later ones go over the limit.
   for (const Candidate& c : candidates) {
-    if (c.taken) {
+    if (c.taken && out.volumes.size() < kMaxOccludersPerView) {
       out.volumes.push_back(c.volume);
     } else if (out.outcomes[c.volume.occluderIndex] == kOccluderKept) {
       out.outcomes[c.volume.occluderIndex] = kOccluderOverLimit;

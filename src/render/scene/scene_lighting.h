@@ -179,6 +179,11 @@ struct SceneLighting {
   std::array<float, 2> endingLookValues{1.0f, 0.0f};
   std::array<std::uint8_t, 3> endingLookBytes{};
   std::array<float, 3> reservedScales{1.0f, 1.0f, 1.0f};
+  // The hand-held light's reflection sample: whether the renderer reads the
+  // colour back, and the game's request with its point.
+  std::uint8_t reflectReadBack = 0;
+  std::uint8_t reflectSampleRequest = 0;
+  glm::vec3 reflectSamplePoint{0.0f};
 };
 
 // One drawable of a frame: a whole GPU mesh with its placement.

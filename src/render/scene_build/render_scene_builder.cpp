@@ -114,10 +114,31 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   AddProbesAndOccluders(stages, lighting);
   const Camera camera = inputs.camera != nullptr ? *inputs.camera : Camera{};
   const float focus = UpdateFocus(FocusRay(inputs.collision, camera), camera, inputs.seconds);
+  AddGameLights(stages, inputs, camera, lighting);
   CopyResidentValues(lighting);
   UpdateGrading(inputs.lutName, inputs.seconds, lighting);
   lighting.focusDistance = focus;
+  if (inputs.demo != nullptr) ApplyDemoCameraParameters(*inputs.demo, lighting);
   AddQuonAtmosphere(stages, lighting);
+}
+
+void RenderSceneBuilder::AddGameLights(StageManager& stages, const SceneBuildInputs& inputs, const Camera& camera,
+                                       SceneLighting& lighting) {
+  if (inputs.handy != nullptr) AddHandyLight(*inputs.handy, camera, inputs.seconds, lighting, inputs.blend);
+  if (inputs.hintGlint != nullptr) AddHintGlintLight(*inputs.hintGlint, gameLightOptions.hintGlint, lighting);
+  if (inputs.intercom != nullptr) AddIntercomLight(*inputs.intercom, gameLightOptions.intercom, lighting);
+  if (inputs.demo != nullptr) {
+    for (const DemoLight& light : inputs.demo->lights) AddDemoLight(light, inputs.blend, lighting);
+  }
+  lighting.secondMirror = (inputs.mirrorBits & 2u) != 0 ? 1 : 0;
+  if (inputs.mirrorCaptureRequested && inputs.mirrorBits != 0) {
+    lighting.mirrorCapture = gameLightOptions.mirrorCapture ? 1 : 0;
+    if (gameLightOptions.mirrorCapture) {
+      AddMirrors(stages, lighting);
+      const HandyLightParameters cone = inputs.handy != nullptr ? inputs.handy->parameters : HandyLightParameters{};
+      AddMirrorLight(camera, cone.umbraAngle, cone.penumbraAngle, gameLightOptions, lighting);
+    }
+  }
 }
 
 void RenderSceneBuilder::BuildContentLighting(const StageContent& content, Vfs& vfs, SceneLighting& lighting) {

@@ -28,6 +28,7 @@
 #include "game/blend/tick_blend.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene_build/game_lights.h"
 #include "render/scene_build/probe_file.h"
 #include "render/scene_build/stage_lights.h"
 
@@ -88,6 +89,16 @@ struct SceneBuildInputs {
   CollisionMesh* collision = nullptr;  // the focus ray's target; null: the ray misses
   // The game's current colour-correction table; the game starts with this one.
   std::string_view lutName = "common_saturation";
+  // The game's lights; null: none this frame. The hand-held light's radiant
+  // colour is written back into `handy`.
+  HandyLightInputs* handy = nullptr;
+  const AccentLightPose* hintGlint = nullptr;
+  const AccentLightPose* intercom = nullptr;
+  const DemoState* demo = nullptr;
+  // The game asks for the mirror capture; bit 1 of the bits is the second
+  // mirror.
+  bool mirrorCaptureRequested = false;
+  std::uint32_t mirrorBits = 0;
 };
 
 class RenderSceneBuilder {
@@ -101,6 +112,15 @@ class RenderSceneBuilder {
   // enabled lights tagged 1, 2, 3 ... in record order and its probes, at the
   // identity; no film grain, distortion or depth of field.
   void BuildContentLighting(const StageContent& content, Vfs& vfs, SceneLighting& lighting);
+
+  // The hand-held light for this frame's camera (its tint fades even while
+  // it is off), then its reflections.
+  void AddHandyLight(HandyLightInputs& game, const Camera& camera, float seconds, SceneLighting& lighting,
+                     const TickBlend* blend);
+  // One record per placed instance of each "Mirror" entity's model in the
+  // loaded stages (invisible instances left out).
+  void AddMirrors(StageManager& stages, SceneLighting& lighting) const;
+  const HandyTintFade& HandyTint() const { return handyTint_; }
 
   // Reads the resident stage's settings once, the first time it exists.
   void ReadResidentSettings(StageManager& stages);
@@ -137,6 +157,7 @@ class RenderSceneBuilder {
   std::string forceLightsText;
   bool darkProbes;  // HV_DARK_PROBES: on unless its integer value is 0
   bool legacySh;    // HV_SH_LEGACY: on when its integer value is not 0
+  GameLightOptions gameLightOptions = GameLightOptionsFromEnv();
 
  private:
   struct CachedProbe {
@@ -174,6 +195,8 @@ class RenderSceneBuilder {
   void UpdateStageSetKey(StageManager& stages);
   void AddProbesAndOccluders(StageManager& stages, SceneLighting& lighting);
   void CopyResidentValues(SceneLighting& lighting) const;
+  void AddGameLights(StageManager& stages, const SceneBuildInputs& inputs, const Camera& camera,
+                     SceneLighting& lighting);
 
   ResidentRenderSettings resident_;
   std::int32_t setGeneration_ = -1;
@@ -198,6 +221,7 @@ class RenderSceneBuilder {
   std::string currentLut_;
   std::string previousLut_;
   float lutWeight_ = 1.0f;
+  HandyTintFade handyTint_;
 };
 
 }  // namespace hv::game

@@ -2,8 +2,9 @@
 // headless start in order up to the frame loop and its one exit line, a
 // renderer that cannot start, a window on a virtual X display that presents
 // frames until it is closed, the tool modes with their exit codes, the mods
-// folder, the capture runs that are not built yet, game and data folders that
-// are links, and the start faults of the controller and audio start threads.
+// folder and a mod's script, the capture runs that are not built yet, game
+// and data folders that are links, and the start faults of the controller and
+// audio start threads.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -163,6 +164,27 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
+// The synthetic game's own scripts drive the start: the resident package's
+// game script loads the first hallway stage (whose two scripts run) and the
+// second at its door, and the game flow walks on to the opening demo.
+TEST_F(ProgramRun, GameScriptsLoadTheHallwayStagesAndTheFlowReachesTheOpeningDemo) {
+  const RunResult r = Run({"--headless", "--start-floor", "f000", "--frames", "200"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  script: 1 of 1 scripts of /Assets/qorv/level/common/resident.fpk loaded",
+                      "info  controller: step 2 -> 3",
+                      "info  script: 2 of 2 scripts of /Assets/qorv/level/hallway/hall_a.fpk loaded",
+                      "info  stage: /Assets/qorv/level/hallway/hall_a.fpk set as current",
+                      "info  script: 0 of 0 scripts of /Assets/qorv/level/hallway/hall_b.fpk loaded",
+                      "info  stage: /Assets/qorv/level/hallway/hall_b.fpk loaded as next (id 3) at current:door",
+                      "info  controller: step 12 -> 13",
+                      "info  game: stopped at frame 200: step 13, floor f000, loop 1, feet (",
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "failed or missing"), 0) << log;
+  EXPECT_EQ(Count(log, "lua: load"), 0) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
 TEST_F(ProgramRun, GameWithoutItsResidentPackageEndsWithCodeOneAndBuildsNothingElse) {
   test::SyntheticGame content = test::DefaultSyntheticGame();
   std::erase_if(content.packages, [](const auto& p) { return p.path.find("resident") != std::string::npos; });
@@ -220,6 +242,27 @@ TEST_F(ProgramRun, HeadlessRunWithAModsFolderLoadsItsModsAndCountsTheFilesTheyRe
   const RunResult off = Run({"--headless", "--no-mods", "--mods", (dir_ / "my mods").string()});
   EXPECT_EQ(off.exitCode, 0) << off.err;
   EXPECT_EQ(Count(WorkLog(), "mods: "), 0);
+}
+
+TEST_F(ProgramRun, HeadlessRunDeliversTheGamesEventsToAModScript) {
+  const auto mod = dir_ / "my mods" / "watch";
+  test::WriteFileText(mod / "mod.json", R"({"name": "Watcher", "version": "1"})");
+  test::WriteFileText(mod / "init.lua", R"(
+    local ticks = 0
+    Mod.On('FloorEnter', function(floor, loop) Mod.Log('FloorEnter', floor, loop) end)
+    Mod.On('StepChange', function(from, to) Mod.Log('StepChange', from, to) end)
+    Mod.On('Tick', function(seconds) ticks = ticks + 1 if ticks <= 2 then Mod.Log('Tick', seconds) end end)
+    Mod.On('Message', function(message, sender) Mod.Log('Message', message, sender) end)
+  )");
+  const RunResult r = Run({"--headless", "--frames", "30", "--mods", (dir_ / "my mods").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  // A headless run without input stays on the start's first steps: no floor
+  // is entered and no message posted (the session's flow tests show those).
+  ExpectInOrder(log, {"info  mods: Watcher init.lua ran", "info  mod: Watcher: Tick 0.016666667535901",
+                      "info  controller: step 0 -> 1", "info  mod: Watcher: StepChange 0 1",
+                      "info  mod: Watcher: Tick 0.016666667535901", "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
 // ---------------------------------------------------------------- tool modes

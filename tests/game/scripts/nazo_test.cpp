@@ -133,5 +133,33 @@ TEST_F(NazoTest, SolvedResetAndDebugLine) {
             " 0x1/false 0x1/false 0x1/false 0x1/false 0x1/false");
 }
 
+TEST_F(NazoTest, PeepholeViewWhileTheTheaterRunsAndStepsWhileTheTrueEndCounts) {
+  glm::mat4 view;
+  EXPECT_FALSE(nazo.PeepholeView(view));  // no asset
+  nazo.words[Nazo::kPeephole] = 0x8;
+  EXPECT_FALSE(nazo.PeepholeTheaterRuns());  // not active
+  nazo.Activate(Nazo::kPeephole);
+  EXPECT_FALSE(nazo.PeepholeTheaterRuns());
+  nazo.words[Nazo::kPeephole] |= 0x4 | 0x8;
+  EXPECT_TRUE(nazo.PeepholeTheaterRuns());
+
+  // Steps count only in the True End's first phase.
+  nazo.CountStep();
+  EXPECT_EQ(nazo.trueEndSteps, 0);
+  nazo.Activate(Nazo::kTrueEnd);
+  nazo.CountStep();
+  nazo.CountStep();
+  EXPECT_EQ(nazo.trueEndSteps, 2);
+  nazo.words[Nazo::kTrueEnd] = 0x8;
+  nazo.CountStep();
+  EXPECT_EQ(nazo.trueEndSteps, 2);
+
+  nazo.VoiceOn();
+  nazo.jackHeard = true;
+  nazo.ResetVoice();
+  EXPECT_FALSE(nazo.voiceOn);
+  EXPECT_FALSE(nazo.jackHeard);
+}
+
 }  // namespace
 }  // namespace hv::game

@@ -54,7 +54,7 @@ TEST_F(FloorTest, F050RepeatsUntilXMarkIsSolved) {
   EXPECT_EQ(session->objects->ochoModes.back(), "KillChase");
   NextPass();
   EXPECT_EQ(floors().loop, 3);
-  session->puzzles->SolvePuzzle(0);
+  session->puzzles->SetSolved(0);
   NextPass();
   EXPECT_EQ(floors().CurrentFloorName(), "f070");
   EXPECT_EQ(floors().loop, 1);
@@ -66,10 +66,10 @@ TEST_F(FloorTest, F160RepeatsUntilTheTrueEnd) {
   NextPass();
   EXPECT_EQ(floors().CurrentFloorName(), "f160");
   EXPECT_EQ(floors().loop, 3);
-  session->puzzles->SolvePuzzle(4);
+  session->puzzles->SetSolved(4);
   NextPass();
   EXPECT_EQ(floors().CurrentFloorName(), "ending");
-  EXPECT_FALSE(session->puzzles->voice);
+  EXPECT_FALSE(session->puzzles->voiceOn);
 }
 
 TEST_F(FloorTest, ArrivingOnF120ImpliesThreeSolvedPuzzlesWithoutTheSolveSound) {
@@ -80,9 +80,9 @@ TEST_F(FloorTest, ArrivingOnF120ImpliesThreeSolvedPuzzlesWithoutTheSolveSound) {
             (std::vector<std::string>{"floor: f120 implies XMark solved; it was not",
                                       "floor: f120 implies Hello solved; it was not",
                                       "floor: f120 implies Peephole solved; it was not"}));
-  for (int k : {0, 1, 2}) EXPECT_TRUE(session->puzzles->IsSolved(k)) << k;
-  EXPECT_FALSE(session->puzzles->IsSolved(4));
-  EXPECT_FALSE(session->puzzles->solveSoundPending);
+  for (int k : {0, 1, 2}) EXPECT_TRUE(session->puzzles->cleared[k]) << k;
+  EXPECT_FALSE(session->puzzles->cleared[4]);
+  EXPECT_FALSE(session->puzzles->jinglePending);
   // A second setup finds them solved.
   floors().ApplyFloorSetup();
   EXPECT_EQ(log.LinesStartingWith("floor: f120 implies").size(), 3u);
@@ -102,7 +102,7 @@ TEST_F(FloorTest, FloorSetupRecords) {
   EXPECT_FALSE(objects.motions.back().returnToIdle);
   EXPECT_FALSE(session->fade.mirror);
   EXPECT_EQ(session->lightingRow, 9);
-  EXPECT_EQ(session->puzzles->state[1], 2);  // Hello waits
+  EXPECT_EQ(session->puzzles->words[1], 2u);  // Hello waits
 
   floors().SetFloorLevel("f090");
   floors().ApplyFloorSetup();

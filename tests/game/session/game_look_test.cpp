@@ -112,7 +112,7 @@ TEST_F(LookTest, SpeedrunStartsFromTheStartOnlyOnTheFirstPassOfF000) {
     session->speedrun.enabled = true;
     session->floors->SetFloorLevel(c.floor);
     session->floors->loop = c.loop;
-    session->puzzles->wordMarks[2] = c.marked ? 1 : 0;
+    session->puzzles->cleared[2] = c.marked;
     session->SpeedrunStartCheck();
     EXPECT_TRUE(session->speedrun.running);
     EXPECT_EQ(session->speedrun.startedFromStart, c.fromStart) << c.floor << " " << c.loop;

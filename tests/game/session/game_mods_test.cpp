@@ -22,23 +22,24 @@ class ModsTest : public SessionTest {
   mods::ModSet set;
 };
 
-TEST_F(ModsTest, ScriptsShareOneStateAndAreNamedByTheirIds) {
+TEST_F(ModsTest, ScriptsRunInTheirOwnEnvironmentsAndAreNamedByTheirDisplayNames) {
   Mount();
   auto session = Started();
-  AddMod("first", "First Mod", "shared = 41\nMod.On('Tick', function(dt) ticks = (ticks or 0) + 1; last = dt end)");
-  AddMod("second", "", "Mod.Log('shared', shared + 1, Mod.Floor(), Mod.Loop(), Mod.Step())");
+  AddMod("first", "First Mod",
+         "shared = 41\nMod.On('Tick', function(dt) ticks = (ticks or 0) + 1; Mod.Log('tick', ticks, dt) end)");
+  AddMod("second", "", "Mod.Log('shared', shared, Mod.Floor(), Mod.Loop(), Mod.Step())");
   AddMod("third", "", "error('stop')");
   LogCapture log;
   session->LoadModScripts(set);
   EXPECT_EQ(log.LinesStartingWith("mods: "),
             (std::vector<std::string>{"mods: First Mod init.lua ran", "mods: second init.lua ran",
-                                      "mods: third: third/init.lua:1: stop"}));
-  EXPECT_EQ(log.LinesStartingWith("mod: "), std::vector<std::string>{"mod: shared\t42\tf000\t1\t-1"});
+                                      "mods: third: third/init.lua:1: stop; this mod's hooks are off until the next start"}));
+  EXPECT_EQ(log.LinesStartingWith("mod: "), std::vector<std::string>{"mod: second: shared nil f000 1 -1"});
   ASSERT_TRUE(session->modLua);
   session->Update(1.0f / 60.0f, {});
   session->Update(1.0f / 60.0f, {});
-  ASSERT_TRUE(session->modLua->RunScript("check", "check.lua", ToBytes("Mod.Log(ticks, last)")));
-  EXPECT_TRUE(log.Contains("mod: 2\t0.016666"));
+  EXPECT_TRUE(log.Contains("mod: First Mod: tick 1 0.01666"));
+  EXPECT_TRUE(log.Contains("mod: First Mod: tick 2 0.01666"));
 }
 
 TEST_F(ModsTest, DisabledModsAreNotReadAndUnreadableOnesAreReportedByName) {
@@ -64,7 +65,8 @@ TEST_F(ModsTest, PrecompiledModScriptIsRefused) {
   LogCapture log;
   session->LoadModScripts(set);
   EXPECT_EQ(log.Lines("error"),
-            std::vector<std::string>{"mods: Binary: precompiled Lua is not loaded, ship the source"});
+            std::vector<std::string>{"mods: Binary: bin/init.lua: precompiled Lua is not loaded, ship the source; "
+                                     "this mod's hooks are off until the next start"});
   EXPECT_FALSE(log.Contains("init.lua ran"));
 }
 
@@ -80,20 +82,22 @@ TEST_F(ModsTest, QueriesFollowTheGameAndTheFlowsEventsReachTheMods) {
   AddMod("watch", "",
          "Mod.On('StepChange', function(a, b) Mod.Log('step', a, b) end)\n"
          "Mod.On('FloorEnter', function(f, l) Mod.Log('enter', f, l, Mod.Floor()) end)\n"
-         "Mod.On('Message', function(n, s) Mod.Log('message', n, s) end)");
+         "Mod.On('Message', function(n, s) Mod.Log('message', n, s) end)\n"
+         "Mod.On('Tick', function() Mod.Log('now', Mod.Floor(), Mod.Loop()) end)");
   session->LoadModScripts(set);
   ASSERT_TRUE(session->modLua);
   LogCapture log;
   session->floors->SetFloorLevel("f050");
-  session->puzzles->SolvePuzzle(0);
+  session->puzzles->SetSolved(0);  // a clear on f050 tells the controller
   session->floors->GoNextFloor(false);
   session->floors->ProcessPending();
   session->steps->SetStep(14);
   session->messages->PostDemo("gc_p01_100", "Play");
-  ASSERT_TRUE(session->modLua->RunScript("check", "check.lua", ToBytes("Mod.Log('now', Mod.Floor(), Mod.Loop())")));
+  session->modLua->Tick(0.5f);
   EXPECT_EQ(log.LinesStartingWith("mod: "),
-            (std::vector<std::string>{"mod: enter\tf070\t1\tf070", "mod: step\t0\t14", "mod: message\tPlay\tgc_p01_100",
-                                      "mod: now\tf070\t1"}));
+            (std::vector<std::string>{"mod: watch: message Clearf050 controller", "mod: watch: enter f070 1 f070",
+                                      "mod: watch: step 0 14", "mod: watch: message Play gc_p01_100",
+                                      "mod: watch: now f070 1"}));
 }
 
 TEST_F(SessionTest, TheResidentStageIsRegisteredOnceAtInitBeforeAnyHallwayStage) {

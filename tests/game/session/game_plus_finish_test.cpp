@@ -72,7 +72,7 @@ TEST_F(GamePlusFinishTest, NoticesAreDueOnceAfterAnOpeningDemoOnAHallwayFloor) {
 
 TEST_F(GamePlusFinishTest, TheFinishSaveRestartsTheProgressAtF000) {
   session->saveStore.folder = dir_.path() / "saves";
-  session->puzzles->SolvePuzzle(0);
+  session->puzzles->SetSolved(0);
   session->floors->SetSaveFloor("f160");
   session->finished = true;
   session->finishes = 2;

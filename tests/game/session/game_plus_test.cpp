@@ -121,7 +121,7 @@ TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
 TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
   session->floors->SetFloorLevel("f070");
   session->steps->currentStep = session->steps->requestedStep = 15;
-  session->puzzles->entityPositions["HELL_Ican"] = {1, 0, 0};
+  StoreAssetStage(*session->stages, "HELL_Ican", {1, 0, 0}, "nazo");
   Tick(2);
   const auto laughs = [&] { return audio.Starting("PostEventWithList"); };
   ASSERT_EQ(laughs(), std::vector<std::string>{

@@ -126,8 +126,8 @@ TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
   EXPECT_TRUE(session->thresholdOverlap);
   EXPECT_TRUE(log.Contains("save: loaded floor f090 (game+ 0, finishes 0); native threshold overlap restored"));
   EXPECT_EQ(session->floors->CurrentFloorName(), "f090");
-  EXPECT_TRUE(session->puzzles->IsSolved(0));
-  EXPECT_FALSE(session->puzzles->IsSolved(3));  // only the value 1 is solved
+  EXPECT_TRUE(session->puzzles->cleared[0]);
+  EXPECT_FALSE(session->puzzles->cleared[3]);  // only the value 1 is solved
   EXPECT_EQ(session->puzzles->photoBits, 0x15u);
   EXPECT_FALSE(session->steps->firstBoot);
 }

@@ -13,6 +13,15 @@ using game::Game;
 class ServicesTest : public SessionTest {
  protected:
   ServicesTest() : session(vfs_, nullptr) {}
+
+  // The puzzles run the peephole theater with the hole at `at`.
+  void RunPeepholeTheater(const glm::vec3& at) {
+    session.puzzles->hooks.findStage = [this](std::uint32_t id) { return session.stages->FindStageById(id); };
+    session.puzzles->Register(StoreAssetStage(*session.stages, "Peephole", at));
+    session.puzzles->Activate(game::Nazo::kPeephole);
+    session.puzzles->words[game::Nazo::kPeephole] |= 0x4 | 0x8;  // armed, the theater runs
+  }
+
   Game session;
 };
 
@@ -142,8 +151,7 @@ TEST_F(ServicesTest, OverrideCameraIgnoresLookLockAndCutscenes) {
   demo.drivesCamera = true;
   demo.camera.position = {7, 7, 7};
   session.demos->demos.push_back(demo);
-  session.puzzles->flags = 8;
-  session.puzzles->lookTransform = glm::mat4(1.0f);
+  RunPeepholeTheater({0, 0, 0});
   Camera current;
   session.CurrentCamera(current);
   EXPECT_EQ(current.position, glm::vec3(7, 7, 7));  // the cutscene drives the view
@@ -166,10 +174,7 @@ TEST_F(ServicesTest, OverrideCameraIgnoresLookLockAndCutscenes) {
 }
 
 TEST_F(ServicesTest, PeepholeLookPutsTheViewAheadOfTheTransform) {
-  session.puzzles->flags = 8;
-  glm::mat4 look(1.0f);
-  look[3] = glm::vec4(2, 1, 0, 1);
-  session.puzzles->lookTransform = look;
+  RunPeepholeTheater({2, 1, 0});
   Camera camera;
   camera.yaw = 0.3f;
   Camera out;

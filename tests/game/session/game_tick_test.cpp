@@ -154,9 +154,36 @@ TEST_F(TickTest, AnimationSoundsPostMappedKeysAndDropTheRest) {
 }
 
 TEST_F(TickTest, StepEventsAreCountedByThePuzzles) {
+  Tick();  // the first step sets up a new game
+  session->puzzles->Activate(game::Nazo::kTrueEnd);  // its first phase counts steps
   session->player->stickFootsteps = 4;
   Tick();
-  EXPECT_EQ(session->puzzles->steps, 4u);
+  EXPECT_EQ(session->puzzles->trueEndSteps, 4);
+}
+
+// The riddles reach the session: the zoom they wait for is the game's zoom
+// button unless the pad lock 'A' holds it; a clear sends the ghost back to
+// "None"; their captions and messages go through the session.
+TEST_F(TickTest, PuzzlesReachTheSessionsZoomGhostCaptionsAndMessages) {
+  game::Nazo& nazo = *session->puzzles;
+  LogCapture log;
+  session->tickInput.held = game_button::kZoom;
+  nazo.ArmAction(5, 0x1);
+  nazo.Tick(2.5f);
+  EXPECT_TRUE(log.Contains("nazo: action held 2.50 s, committed (state 5, flag 0x1)"));
+  session->player->padLocks.Set('A', "Test", 1);
+  nazo.ArmAction(5, 0x1);
+  nazo.Tick(0.5f);
+  EXPECT_TRUE(log.Contains("nazo: action released after 0.50 s, before the 2 s hold (state 5, flag 0x1)"));
+
+  session->floors->SetFloorLevel("f050");
+  nazo.Clear(game::Nazo::kXMark);
+  EXPECT_EQ(session->objects->ochoModes.back(), "None");
+  ASSERT_FALSE(session->messages->queue.empty());
+  EXPECT_EQ(session->messages->queue.back().name, "Clearf050");
+  nazo.words[game::Nazo::kXMark] = 0x8;
+  nazo.SetCondition("XMarkTerop", glm::vec3(0.0f));
+  EXPECT_TRUE(log.Contains("caption: 0x4af4f3d4"));
 }
 
 // A stage with one floor triangle of the given entity, with a material.

@@ -82,6 +82,71 @@ TEST(ScreenFadeTest, FadeOutGoesToTheColourAndFadeInKeepsIt) {
   EXPECT_EQ(fade.current, (ScreenFade::Colour{0, 0, 0, 0}));
 }
 
+TEST(ScreenFadeTest, FadeOutLengthsAreClampedAndNoTimeIsAtOnce) {
+  struct Case {
+    float asked, runs;
+    int mode;
+    const char* line;
+  };
+  for (const Case c : {Case{30.0f, 10.0f, 2, "fade: out 10.00 s"}, Case{0.001f, 0.01f, 2, "fade: out 0.01 s"},
+                       Case{0.0f, 0.0f, 3, "fade: out 0.00 s"}, Case{-2.0f, 0.0f, 3, "fade: out 0.00 s"}}) {
+    ScreenFade fade;
+    fade.SetColor(0, 0, 0, 255);
+    LogCapture log;
+    fade.FadeOut(c.asked);
+    EXPECT_EQ(fade.remaining, c.runs) << c.asked;
+    EXPECT_EQ(fade.mode, c.mode) << c.asked;
+    EXPECT_TRUE(log.Contains(c.line)) << c.asked;
+    if (c.mode == 3) {
+      // Done at once: nothing is held back for the next frame.
+      EXPECT_EQ(fade.current, (ScreenFade::Colour{0, 0, 0, 1}));
+      EXPECT_EQ(fade.shown, fade.current);
+      EXPECT_EQ(fade.holdTime, 0.0f);
+      EXPECT_FALSE(fade.holdFresh);
+    }
+  }
+}
+
+TEST(ScreenFadeTest, AFadeOutFromNoFadeTakesTheColoursHueAtAlphaZero) {
+  ScreenFade fade;  // no fade showing: current (0, 0, 0, 0)
+  fade.current = {0.5f, 0.5f, 0.5f, 0.0f};
+  fade.SetColor(255, 0, 0, 255);
+  fade.FadeOut(1.0f);
+  EXPECT_EQ(fade.current, (ScreenFade::Colour{1, 0, 0, 0}));
+  // Over a fade that shows, the current colour stays and moves from there.
+  ScreenFade over;
+  over.current = {0.0f, 0.0f, 1.0f, 0.5f};
+  over.SetColor(255, 0, 0, 255);
+  over.FadeOut(1.0f);
+  EXPECT_EQ(over.current, (ScreenFade::Colour{0, 0, 1, 0.5f}));
+}
+
+TEST(ScreenFadeTest, TwoFadesWithinAThirtiethKeepTheFirstHeldColour) {
+  ScreenFade fade = ScreenFade::FadedOutBlack();
+  fade.FadeIn(0.1f);
+  fade.Update(k60);
+  fade.Update(k60);
+  EXPECT_LT(fade.current[3], 1.0f);
+  fade.FadeOut(0.5f);  // the hold of the first start still runs
+  EXPECT_EQ(fade.shown, (ScreenFade::Colour{0, 0, 0, 1}));
+}
+
+TEST(ScreenFadeTest, CustomRangeKeepsItsLimitsInOrder) {
+  struct Case {
+    int startLow, startHigh, low, high, wantLow, wantHigh;
+  };
+  for (const Case c : {Case{192, 250, 252, 253, 192, 253}, Case{192, 100, 50, 40, 50, 100},
+                       Case{192, 100, 20, 300, 20, 100}, Case{192, 250, 10, 11, 192, 250},
+                       Case{192, 250, 11, 254, 11, 254}, Case{192, 250, 255, 200, 192, 200}}) {
+    ScreenFade fade;
+    fade.customLow = c.startLow;
+    fade.customHigh = c.startHigh;
+    fade.SetCustomRange(c.low, c.high);
+    EXPECT_EQ(fade.customLow, c.wantLow) << c.low << " " << c.high;
+    EXPECT_EQ(fade.customHigh, c.wantHigh) << c.low << " " << c.high;
+  }
+}
+
 TEST(ScreenFadeTest, PictureFramesShowForTheirTime) {
   struct Case {
     bool shortShow;

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "formats/entity/zelk2.h"
 #include "game/session/game.h"
+#include "game/stages/stage_content.h"
+#include "support/formats/zelk2_writer.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
@@ -53,6 +57,31 @@ class SessionTest : public ::testing::Test {
     manager.PlaceStage(stored, stored.world);
     if (manager.onStageLoaded) manager.onStageLoaded(stored);
     return stored;
+  }
+
+  // Stores a stage whose puzzle data names `asset` for a locator at `at`
+  // (file coordinates); the game's stage callback registers it with the puzzles.
+  static game::Stage& StoreAssetStage(game::StageManager& manager, const std::string& asset, const glm::vec3& at,
+                                      const std::string& label = "current") {
+    Zelk2Writer w;
+    Zelk2Entity& transform = w.AddEntity("TransformEntity", 0x11);
+    transform.staticProperties.push_back(w.Vectors("transform_translation", {{at.x, at.y, at.z, 0}}));
+    transform.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+    transform.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
+    Zelk2Entity& locator = w.AddEntity("Locator", 0x10);
+    locator.staticProperties.push_back(w.Strings("name", {asset}));
+    locator.staticProperties.push_back(w.Refs("transform", {0x11}));
+    Zelk2Entity& manage = w.AddEntity("NazoManageData", 0x30);
+    const std::string keys[] = {asset};
+    std::vector<std::uint8_t> refs(8);
+    const std::uint64_t address = 0x10;
+    std::memcpy(refs.data(), &address, 8);
+    manage.staticProperties.push_back(w.Keyed("controlAsset", 13, keys, refs, 8));
+    auto set = std::make_shared<zelk2::DataSetFile>();
+    EXPECT_TRUE(set->Load("asset.zelk2", w.Write().bytes));
+    game::Stage stage;
+    stage.contents.push_back(game::BuildStageContent(set, "/Assets/asset.fpk"));
+    return Store(manager, std::move(stage), label);
   }
 
   ScratchDir dir_;

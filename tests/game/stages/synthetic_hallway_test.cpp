@@ -19,7 +19,7 @@ TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
   test::LogCapture log;
   Stage* resident = manager.LoadResidentStage(test::kResidentPackagePath);
   ASSERT_NE(resident, nullptr);
-  EXPECT_TRUE(log.Contains("stage: resident /Assets/qorv/level/common/resident.fpk loaded (1 files, 0 scripts)"));
+  EXPECT_TRUE(log.Contains("stage: resident /Assets/qorv/level/common/resident.fpk loaded (1 files, 1 scripts)"));
 
   manager.SetNextStageByPath(test::kHallwayStageA);
   manager.Update();
@@ -29,6 +29,7 @@ TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
   EXPECT_TRUE(log.Contains(fmt::format("stage {}: 1 models, 2 lights, 1 traps, 2 locators, 0 game objects, 0 message "
                                        "scripts, 0 sound sources, 2 connectors",
                                        test::kHallwayStageA)));
+  ASSERT_EQ(current->scripts.size(), 2u);  // the trap and message scripts
   ASSERT_EQ(current->collisionPieces.size(), 1u);
   EXPECT_EQ(current->collisionPieces[0].triangles.size(), 12u);  // six quads
   ASSERT_NE(current->collisionPieces[0].materialSurfaces, nullptr);
@@ -49,6 +50,7 @@ TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
   manager.Update();
   Stage* next = manager.FindStage("next");
   ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->scripts.empty());
   EXPECT_TRUE(log.Contains(fmt::format("stage: {} loaded as next (id {}) at current:door (connector entry)",
                                        test::kHallwayStageB, next->id)));
   EXPECT_EQ(manager.prefetch, nullptr);  // taken

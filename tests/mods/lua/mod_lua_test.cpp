@@ -1,52 +1,366 @@
+// The mods' Lua state against a recording sink: the budget and the memory
+// limit with their escapes (pcall, coroutines, the pattern matcher, string
+// work in C), refused and broken files, Mod.On and Mod.Log, the providers,
+// the sandbox's reach, and the rules of event delivery.
 #include "mods/lua/mod_lua.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "formats/params/lua_api.h"
 
 namespace hv {
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+constexpr const char* kOff = "; this mod's hooks are off until the next start";
+constexpr const char* kBudget = "instruction budget exceeded (an endless loop?)";
 
 class ModLuaTest : public ::testing::Test {
  protected:
-  ModLua lua{[this](bool error, std::string_view text) { lines.push_back((error ? "E " : "I ") + std::string(text)); }};
+  // Loads `script` as mod `folder`, shown under the same name.
+  bool Load(const std::string& folder, std::string_view script) {
+    return lua.LoadMod(folder, folder + "/init.lua", Bytes(script));
+  }
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+      if (l.starts_with("E ")) out.push_back(l.substr(2));
+    return out;
+  }
+  std::vector<std::string> Infos() const {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+      if (l.starts_with("I ")) out.push_back(l.substr(2));
+    return out;
+  }
+
   std::vector<std::string> lines;
+  ModLua lua{[this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); }};
 };
 
-TEST_F(ModLuaTest, OnlyTheRestrictedLibrariesAreOpen) {
-  ASSERT_TRUE(lua.RunScript("m", "m/init.lua",
-                            Bytes("print(type(io), type(os), type(require), type(debug), type(dofile), "
-                                  "type(string.format), type(math.sin), type(table.insert))")));
-  EXPECT_EQ(lines, std::vector<std::string>{"I nil\tnil\tnil\tnil\tnil\tfunction\tfunction\tfunction"});
+// ------------------------------------------------------------ failing scripts
+
+// A script → whether it loads and the one error line it leaves.
+struct FailingScript {
+  const char* what;
+  std::string script;
+  std::string error;  // "" when the mod must stay on
+};
+
+TEST_F(ModLuaTest, ScriptsThatFailEndWithOneErrorLineAndTheModOff) {
+  const std::vector<FailingScript> cases = {
+      {"endless loop", "while true do end", std::string("m/init.lua:1: ") + kBudget},
+      {"loop that catches the budget error",
+       "while true do pcall(function() while true do end end) end", std::string("m/init.lua:1: ") + kBudget},
+      {"xpcall catching it", "local n = 0\nwhile true do xpcall(function() while true do end end, function(e) return e end) end",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"coroutine catching it",
+       "while true do\n coroutine.resume(coroutine.create(function() while true do end end))\nend",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"exponential pattern", "local a = ('a'):rep(30)\nlocal r = a:find(('a*'):rep(30) .. 'b')",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"string calls on a big subject",
+       "local s = 'x' for i = 1, 23 do s = s .. s end\nfor i = 1, 100 do local u = s:upper() end",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"empty string repeated", "local s = (''):rep(2000000000)", std::string("m/init.lua:1: ") + kBudget},
+      {"deep pattern", "local r = ('a'):rep(300):match(('a?'):rep(250))", "m/init.lua:1: pattern too complex"},
+      {"memory", "local t = {}\nfor i = 1, 1e9 do t[i] = i end", "out of memory (the mods' limit is 64 MB)"},
+      {"syntax error", "x = = 1", "m/init.lua:1: unexpected symbol near '='"},
+      {"precompiled", "\x1bLuaQ\x00\x01\x04", "m/init.lua: precompiled Lua is not loaded, ship the source"},
+      {"three bytes go to the loader", "\x1bLu", "m/init.lua: unexpected end in precompiled chunk"},
+      {"error object", "error({})", "error object is not a string"},
+      {"number as error", "error(42, 0)", "42"},
+      {"unknown event", "Mod.On('tick', function() end)",
+       "m/init.lua:1: Mod.On: unknown event 'tick' (FloorEnter, StepChange, Tick, Message)"},
+      {"Mod.On checks its arguments", "Mod.On('Tick', 3)", "m/init.lua:1: bad argument #2 to 'On' (function expected, got number)"},
+      {"unknown event caught by the mod", "local ok, e = pcall(Mod.On, 'tick', print)\nassert(not ok)\nMod.Log(e)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines.clear();
+    ModLua fresh([this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
+    const bool ran = fresh.LoadMod("m", "m/init.lua", Bytes(c.script));
+    EXPECT_EQ(ran, c.error.empty());
+    EXPECT_EQ(fresh.IsDisabled(0), !c.error.empty());
+    if (c.error.empty()) {
+      EXPECT_TRUE(Errors().empty());
+    } else {
+      EXPECT_EQ(Errors(), std::vector<std::string>{"m: " + c.error + kOff});
+    }
+  }
 }
 
-TEST_F(ModLuaTest, QuestionsWithoutAnswersGiveNil) {
-  ASSERT_TRUE(lua.RunScript("m", "m/init.lua", Bytes("print(Mod.Floor(), Mod.Loop())")));
-  lua.floorQuestion = [] { return std::string("f050"); };
-  lua.loopQuestion = [] { return 3; };
-  ASSERT_TRUE(lua.RunScript("m", "m/init.lua", Bytes("print(Mod.Floor(), Mod.Loop())")));
-  EXPECT_EQ(lines, (std::vector<std::string>{"I nil\tnil", "I f050\t3"}));
+TEST_F(ModLuaTest, TheBudgetStartsAgainForEveryHandlerCallAndOtherModsGoOn) {
+  ASSERT_TRUE(Load("busy", "Mod.On('Tick', function() local n = 0 for i = 1, 7500000 do n = n + 1 end Mod.Log('done') end)"));
+  ASSERT_TRUE(Load("loops", "Mod.On('Tick', function() while true do end end)"));
+  ASSERT_TRUE(Load("after", "Mod.On('Tick', function(dt) Mod.Log('tick', dt) end)"));
+  for (int i = 0; i < 3; ++i) lua.Tick(0.5f);
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"busy: done", "after: tick 0.5", "busy: done", "after: tick 0.5",
+                                               "busy: done", "after: tick 0.5"}));
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("loops: loops/init.lua:1: ") + kBudget + kOff});
+  EXPECT_FALSE(lua.IsDisabled(0));
+  EXPECT_TRUE(lua.IsDisabled(1));
 }
 
-TEST_F(ModLuaTest, FailingTickHandlerIsReportedAndOthersStillRun) {
-  ASSERT_TRUE(lua.RunScript("m", "m/init.lua",
-                            Bytes("Mod.On('Tick', function() error('bad') end)\n"
-                                  "Mod.On('Tick', function(dt) print('tick', dt) end)")));
-  lua.Tick(0.5f);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("E Tick: ", 0), 0u);
-  EXPECT_EQ(lines[1], "I tick\t0.5");
+TEST_F(ModLuaTest, MemoryFreedByADisabledModReturnsToTheOthers) {
+  EXPECT_FALSE(Load("hog", "local t = {}\nfor i = 1, 1e9 do t[i] = i end"));
+  // 15 arrays of 2^18 numbers: 60 MiB.
+  ASSERT_TRUE(Load("big", "keep = {}\nfor k = 1, 15 do local a = {} for i = 1, 262144 do a[i] = i end keep[k] = a end\n"
+                          "Mod.On('Tick', function() Mod.Log(#keep, #keep[15]) end)"));
+  EXPECT_GE(lua.BytesInUse(), 60ull << 20);
+  lua.Tick(0.1f);
+  EXPECT_EQ(Infos(), std::vector<std::string>{"big: 15 262144"});
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("hog: out of memory (the mods' limit is 64 MB)") + kOff});
 }
 
-TEST_F(ModLuaTest, PrecompiledAndBrokenScriptsAreRefused) {
-  EXPECT_FALSE(lua.RunScript("Mine", "mine/init.lua", Bytes("\x1bLuaQ")));
-  EXPECT_FALSE(lua.RunScript("Mine", "mine/init.lua", Bytes("x = = 2")));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "E Mine: precompiled Lua is not loaded, ship the source");
-  EXPECT_EQ(lines[1].rfind("E Mine: mine/init.lua:1:", 0), 0u) << lines[1];
+// Pushing an event's arguments is host work: a refusal there disables the mod
+// that was to get them instead of reaching Lua's panic, which ends the process.
+TEST_F(ModLuaTest, MemoryRefusedForAnEventsArgumentsDisablesTheMod) {
+  ASSERT_TRUE(Load("fill", "keep = {}\n"
+                           "local piece = 'x' for i = 1, 20 do piece = piece .. piece end\n"
+                           "assert(not pcall(function() for i = 1, 100 do keep[i] = piece .. i end end))\n"
+                           "Mod.On('Message', function(m) Mod.Log(#m) end)"));
+  ASSERT_GT(lua.BytesInUse() + (4u << 20), ModLua::kMemoryLimit);
+  lua.Message(std::string(4u << 20, 'm'), "controller");
+  EXPECT_TRUE(lua.IsDisabled(0));
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("fill: out of memory (the mods' limit is 64 MB)") + kOff});
+  EXPECT_LT(lua.BytesInUse(), 1u << 20);
+  ASSERT_TRUE(Load("next", "Mod.Log('runs')"));
+  EXPECT_EQ(Infos(), std::vector<std::string>{"next: runs"});
+}
+
+// ------------------------------------------------------------------- Mod.Log
+
+TEST_F(ModLuaTest, LogLinesAreJoinedBySpacesAndEndAfterFiveHundred) {
+  ASSERT_TRUE(Load("m", "Mod.Log()\nMod.Log(nil, true, 3)\nprint('p', 1.5)\nassert(print == Mod.Log)\n"
+                        "Mod.Log(setmetatable({}, {__tostring = function() return {} end}))"));
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"m: ", "m: nil true 3", "m: p 1.5", "m: ?"}));
+  lines.clear();
+  EXPECT_FALSE(Load("chatty", "for i = 1, 501 do Mod.Log('line', i) end\nerror('after')"));
+  const auto infos = Infos();
+  ASSERT_EQ(infos.size(), 500u);
+  EXPECT_EQ(infos[0], "chatty: line 1");
+  EXPECT_EQ(infos[499], "chatty: line 500 (further Mod.Log output of this mod is not written)");
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("chatty: chatty/init.lua:2: after") + kOff});
+}
+
+TEST_F(ModLuaTest, LongLogLinesAreCutAt4096Bytes) {
+  ASSERT_TRUE(Load("m", "local s = 'x' for i = 1, 23 do s = s .. s end\nMod.Log(s, s)\nMod.Log(('y'):rep(4095), 'zz')"));
+  ASSERT_EQ(Infos().size(), 2u);
+  EXPECT_EQ(Infos()[0], "m: " + std::string(4096, 'x'));
+  EXPECT_EQ(Infos()[1], "m: " + std::string(4095, 'y') + " ");
+}
+
+// ------------------------------------------------------------ game providers
+
+TEST_F(ModLuaTest, ProvidersAnswerFloorLoopAndStep) {
+  ASSERT_TRUE(Load("none", "Mod.Log(Mod.Floor() == '', Mod.Loop(), Mod.Step(), Mod.Name)"));
+  lua.SetProviders({[] { return std::string(70, 'f'); }, [] { return 3; }, [] { return 14; }});
+  ASSERT_TRUE(Load("some", "Mod.Log(#Mod.Floor(), Mod.Loop(), Mod.Step())"));
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"none: true 0 0 none", "some: 63 3 14"}));
+}
+
+// ---------------------------------------------------------------- the sandbox
+
+TEST_F(ModLuaTest, NothingOutsideTheModsOwnEnvironmentIsReachable) {
+  ASSERT_TRUE(Load("other", "secret = 'other'\nstring.x = 'other'"));
+  ASSERT_TRUE(Load("m", R"(
+    local unreachable = {io, os.execute, os.remove, os.exit, os.getenv, require, load, loadstring, dofile, loadfile,
+                         getfenv, setfenv, collectgarbage, debug, newproxy, module, package, gcinfo, secret, string.x}
+    for i = 1, 20 do assert(unreachable[i] == nil, i) end
+    assert(type(os.clock()) == 'number' and type(os.time()) == 'number' and os.date('%Y') and os.difftime(2, 1) == 1)
+    assert(_G.Mod == Mod and _G._G == _G)
+    assert(_VERSION == 'Lua 5.1')
+    assert(getmetatable('') == nil and getmetatable(1) == nil)
+    local mt = {__index = {a = 1}}
+    local t = setmetatable({}, mt)
+    assert(getmetatable(t) == mt and t.a == 1)
+    mt.__metatable = 'hidden'
+    assert(getmetatable(t) == 'hidden')
+    assert(not pcall(setmetatable, t, {}))
+    string.x = 'mine'
+    Mod.Log(string.x, ('abc'):upper(), type(string.find))
+  )"));
+  ASSERT_TRUE(Load("third", "Mod.Log(string.x, secret, Mod.Name)"));
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"m: mine ABC function", "third: nil nil third"}));
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
+TEST_F(ModLuaTest, PatternsKeepLua51Rules) {
+  ASSERT_TRUE(Load("m", R"(
+    local function show(...) local t = {...} for i = 1, select('#', ...) do t[i] = tostring(t[i]) end return table.concat(t, ',') end
+    Mod.Log(show(('hello world'):find('o w')))
+    Mod.Log(show(('hello world'):find('l+')))
+    Mod.Log(show(('hello world'):find('(o)(r)')))
+    Mod.Log(show(('a.b'):find('.', 1, true)))
+    Mod.Log(show(('key = value'):match('^(%w+)%s*=%s*(%w+)$')))
+    Mod.Log(show(('THE (quick) fox'):find('%((%a+)%)')))
+    Mod.Log(show(('f(a(b)c)d'):match('%b()')))
+    Mod.Log(show(('THE quick'):match('%f[%a]%a+', 4)))
+    Mod.Log(show(('abcabc'):gsub('b', '[%0]')))
+    Mod.Log(show(('hello world'):gsub('(%w+)', '%1 %1', 1)))
+    Mod.Log(show(('$name is $age'):gsub('%$(%w+)', {name = 'ann', age = 3})))
+    Mod.Log(show(('abc'):gsub('', '-')))
+    Mod.Log(show(('x = 1, y = 2'):gsub('(%w+) = (%w+)', function(k, v) return v .. '=' .. k end)))
+    local words = {}
+    for w in ('one two  three'):gmatch('%a+') do words[#words + 1] = w end
+    Mod.Log(table.concat(words, '|'))
+    for k, v in ('a=1, b=2'):gmatch('(%w+)=(%w+)') do Mod.Log(k, v) end
+    Mod.Log(show(('  trim  '):match('^%s*(.-)%s*$')))
+    Mod.Log(show(('hello'):find('l', -2)))
+    Mod.Log(show(('aaa'):match('()a()')))
+    Mod.Log(show(('[x]'):find('[%]]')))
+    Mod.Log(show(('abab'):find('(ab)%1')))
+    Mod.Log(show(pcall(string.find, 'a', '[a')))
+    Mod.Log(show(pcall(string.find, 'a', '%')))
+    Mod.Log(show(pcall(string.match, 'a', '(')))
+  )"));
+  EXPECT_EQ(Infos(), (std::vector<std::string>{
+                         "m: 5,7", "m: 3,4", "m: 8,9,o,r", "m: 2,2", "m: key,value", "m: 5,11,quick",
+                         "m: (a(b)c)", "m: quick", "m: a[b]ca[b]c,2", "m: hello hello world,1",
+                         "m: ann is 3,2", "m: -a-b-c-,4", "m: 1=x, 2=y,2", "m: one|two|three", "m: a 1", "m: b 2",
+                         "m: trim", "m: 4,4", "m: 1,2", "m: 3,3", "m: 1,4,ab",
+                         "m: false,malformed pattern (missing ']')", "m: false,malformed pattern (ends with '%')",
+                         "m: false,unfinished capture"}));
+}
+
+// Lua 5.1's own string library is the reference: seeded random patterns and
+// subjects go through both, and every result and error message must agree.
+TEST_F(ModLuaTest, PatternsAgreeWithLua51sOwnMatcher) {
+  constexpr const char* kCompare = R"(
+    local function show(...)
+      local t = {...}
+      for i = 1, select('#', ...) do t[i] = tostring(t[i]) end
+      return table.concat(t, ',', 1, select('#', ...))
+    end
+    local function all(s, p)
+      local seen = {}
+      local ok, e = pcall(function() for a, b in s:gmatch(p) do seen[#seen + 1] = tostring(a) .. '/' .. tostring(b) end end)
+      return show(pcall(string.find, s, p)) .. ' | ' .. show(pcall(string.find, s, p, 3)) .. ' | ' ..
+             show(pcall(string.match, s, p)) .. ' | ' .. show(pcall(string.gsub, s, p, '<%0%1>')) .. ' | ' ..
+             show(pcall(string.gsub, s, p, function(...) return select('#', ...) end, 2)) .. ' | ' ..
+             tostring(ok) .. ',' .. tostring(e) .. ',' .. table.concat(seen, ';')
+    end
+  )";
+  // The reference: a plain state with the library as Lua ships it.
+  std::unique_ptr<lua_State, void (*)(lua_State*)> owner(luaL_newstate(), lua_close);
+  lua_State* L = owner.get();
+  ASSERT_TRUE(L);
+  luaL_openlibs(L);
+  const std::string chunk = std::string(kCompare) + " return all";
+  ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "@m/init.lua") || lua_pcall(L, 0, 1, 0), 0)
+      << lua_tostring(L, -1);
+  const int reference = lua_gettop(L);
+
+  const char* patternParts[] = {"a", "b", "%", "[", "]", "^", "$", "(", ")", ".", "*", "+", "-", "?", "%a",
+                                "%d", "%b()", "%f[%a]", "%1", " ", "[^a]", "[a-c]", "%s"};
+  const char* subjectParts[] = {"a", "b", "c", "(", ")", " ", "1", "]", "ab"};
+  std::mt19937 random(20261218);
+  std::vector<std::string> expected;
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (int i = 0; i < 2000; ++i) {
+    std::string pattern;
+    std::string subject;
+    for (int n = random() % 6; n >= 0; --n) pattern += patternParts[random() % std::size(patternParts)];
+    for (int n = random() % 10; n >= 0; --n) subject += subjectParts[random() % std::size(subjectParts)];
+    lua_pushvalue(L, reference);
+    lua_pushlstring(L, subject.data(), subject.size());
+    lua_pushlstring(L, pattern.data(), pattern.size());
+    ASSERT_EQ(lua_pcall(L, 2, 1, 0), 0) << lua_tostring(L, -1);
+    expected.push_back(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    cases.emplace_back(std::move(pattern), std::move(subject));
+  }
+  // Ours, 400 cases per mod (a mod writes at most 500 lines).
+  for (std::size_t first = 0; first < cases.size(); first += 400) {
+    lines.clear();
+    ModLua mods([this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
+    ASSERT_TRUE(mods.LoadMod("m", "m/init.lua",
+                             Bytes(std::string(kCompare) + "Mod.On('Message', function(p, s) Mod.Log(all(s, p)) end)")));
+    for (std::size_t i = first; i < first + 400 && i < cases.size(); ++i) mods.Message(cases[i].first, cases[i].second);
+    ASSERT_EQ(Errors(), std::vector<std::string>{});
+    const auto got = Infos();
+    for (std::size_t i = first; i < first + 400 && i < cases.size(); ++i) {
+      ASSERT_EQ(got.at(i - first), "m: " + expected[i])
+          << "pattern '" << cases[i].first << "' on '" << cases[i].second << "'";
+    }
+  }
+}
+
+// ------------------------------------------------------------------ delivery
+
+TEST_F(ModLuaTest, EventsReachTheirHandlersWithTheirArguments) {
+  ASSERT_TRUE(Load("m", "for _, e in ipairs({'FloorEnter', 'StepChange', 'Tick', 'Message'}) do\n"
+                        "  Mod.On(e, function(...) Mod.Log(e, ...) end)\nend"));
+  lua.FloorEnter("f050", 2);
+  lua.StepChange(13, 14);
+  lua.Tick(0.25f);
+  lua.Message("Play", "controller");
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"m: FloorEnter f050 2", "m: StepChange 13 14", "m: Tick 0.25",
+                                               "m: Message Play controller"}));
+}
+
+TEST_F(ModLuaTest, AFailingHandlerEndsItsModsHandlersNowAndLater) {
+  ASSERT_TRUE(Load("m", "Mod.On('Tick', function() error('first') end)\n"
+                        "Mod.On('Tick', function() Mod.Log('second') end)\n"
+                        "Mod.On('Message', function() Mod.Log('message') end)"));
+  ASSERT_TRUE(Load("other", "Mod.On('Tick', function() Mod.Log('other') end)"));
+  lua.Tick(0.1f);
+  lua.Tick(0.1f);
+  lua.Message("x", "controller");
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("m: m/init.lua:1: first") + kOff});
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"other: other", "other: other"}));
+}
+
+TEST_F(ModLuaTest, HandlersAddedDuringADeliveryRunFromTheNextOne) {
+  ASSERT_TRUE(Load("m", "Mod.On('Tick', function()\n"
+                        "  Mod.Log('tick')\n"
+                        "  Mod.On('Tick', function() Mod.Log('added') end)\n"
+                        "end)"));
+  lua.Tick(0.1f);
+  EXPECT_EQ(Infos(), std::vector<std::string>{"m: tick"});
+  lua.Tick(0.1f);
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"m: tick", "m: tick", "m: added"}));
+}
+
+TEST_F(ModLuaTest, AnEventRaisedDuringADeliveryIsDropped) {
+  lua.SetProviders({[this] {
+                      lua.Message("inner", "controller");
+                      return std::string("f000");
+                    },
+                    {}, {}});
+  ASSERT_TRUE(Load("m", "Mod.On('Tick', function() Mod.Log('tick', Mod.Floor()) end)\n"
+                        "Mod.On('Message', function(m) Mod.Log('message', m) end)"));
+  lua.Tick(0.1f);
+  lua.Message("outer", "controller");
+  EXPECT_EQ(Infos(), (std::vector<std::string>{"m: tick f000", "m: message outer"}));
+}
+
+TEST_F(ModLuaTest, AModDisabledAtLoadKeepsItsIndexAndNoHandlers) {
+  EXPECT_FALSE(Load("bad", "Mod.On('Tick', function() Mod.Log('bad tick') end)\nerror('late')"));
+  ASSERT_TRUE(Load("good", "Mod.On('Tick', function() Mod.Log('good tick', Mod.Name) end)"));
+  lua.Tick(0.1f);
+  EXPECT_EQ(lua.ModCount(), 2u);
+  EXPECT_TRUE(lua.IsDisabled(0));
+  EXPECT_FALSE(lua.IsDisabled(1));
+  EXPECT_EQ(Infos(), std::vector<std::string>{"good: good tick good"});
+}
+
+TEST_F(ModLuaTest, EventNamesInOrder) {
+  EXPECT_EQ(ModLua::EventName(0), "FloorEnter");
+  EXPECT_EQ(ModLua::EventName(1), "StepChange");
+  EXPECT_EQ(ModLua::EventName(2), "Tick");
+  EXPECT_EQ(ModLua::EventName(3), "Message");
+  EXPECT_EQ(ModLua::EventName(4), "");
 }
 
 }  // namespace

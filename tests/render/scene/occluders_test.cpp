@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -272,8 +273,8 @@ TEST(Occluders, LargeOccluderHidesSmallerOnesBehind) {
   EXPECT_EQ(small.volumes.size(), 2u);
 }
 
-// Triangles of four planes each fill the plane buffer after 64; the rest are
-// refused without writing anywhere.
+// Triangles of four planes each: 63 fill 252 of the 255 planes, and the 64th
+// would need 256, so it and the rest are refused.
 TEST(Occluders, RefusesPolygonsPastTheBuffers) {
   OccluderPolygon tri;
   tri.vertices[0] = {-2, -2, -4};
@@ -286,13 +287,92 @@ TEST(Occluders, RefusesPolygonsPastTheBuffers) {
   const OccluderSelection sel = Select(polys, limits);
   ASSERT_EQ(sel.outcomes.size(), 200u);
   for (std::size_t i = 0; i < 200; ++i) {
-    if (i < 64) {
+    if (i < 63) {
       EXPECT_TRUE(sel.outcomes[i] == kOccluderKept || sel.outcomes[i] == kOccluderOverLimit) << i;
     } else {
       EXPECT_EQ(sel.outcomes[i], kOccluderOverBuffers) << i;
     }
   }
   EXPECT_EQ(sel.volumes.size(), 6u);
+}
+
+// Twenty small squares side by side (too small to hide each other): six
+// survive the default budget, sixteen a budget of 40.
+TEST(Occluders, BudgetIsCappedAtSixteen) {
+  std::vector<OccluderPolygon> polys;
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 5; ++col) {
+      polys.push_back(Square(-3.8f + 1.9f * static_cast<float>(col), -2.85f + 1.9f * static_cast<float>(row), -4, 0.9f));
+    }
+  }
+  const OccluderSelection narrow = Select(polys);
+  EXPECT_EQ(narrow.volumes.size(), 6u);
+  const OccluderSelection wide = Select(polys, ParseOccluderLimits("0.4 100 32 40 4"));
+  EXPECT_EQ(wide.volumes.size(), 16u);
+  std::size_t overLimit = 0;
+  for (std::uint8_t outcome : wide.outcomes) overLimit += outcome == kOccluderOverLimit ? 1 : 0;
+  EXPECT_EQ(overLimit, 4u);
+}
+
+// Random polygon sets (any vertex count, vertices all around the eye,
+// degenerate ones included) keep every bound; run under the address
+// sanitizer, any write past a buffer stops the test.
+TEST(Occluders, RandomPolygonSetsKeepTheBounds) {
+  std::mt19937 random(38);
+  std::uniform_real_distribution<float> coordinate(-12.0f, 12.0f);
+  std::uniform_int_distribution<int> setSize(0, 160);
+  std::uniform_int_distribution<int> vertexCount(0, 12);
+  std::uniform_int_distribution<int> coin(0, 3);
+  OccluderLimits limits = ParseOccluderLimits("0 1000 1000 40 40");
+  const glm::mat4 viewProjection = ReversedProjection();
+  OccluderSelection sel;
+  std::vector<OccluderPolygon> polys;
+  for (int set = 0; set < 10000; ++set) {
+    polys.resize(static_cast<std::size_t>(setSize(random)));
+    for (OccluderPolygon& p : polys) {
+      p.count = static_cast<std::uint32_t>(vertexCount(random));
+      p.oneSided = coin(random) == 0 ? 1 : 0;
+      p.polygonClass = coin(random) == 0 ? 1 : 0;
+      // Mostly planar fans ahead of the eye, some wild ones.
+      const glm::vec3 centre(coordinate(random), coordinate(random), coordinate(random) - 6.0f);
+      const bool wild = coin(random) == 0;
+      for (std::size_t i = 0; i < p.vertices.size(); ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / 7.0f;
+        p.vertices[i] = wild ? glm::vec3(coordinate(random), coordinate(random), coordinate(random))
+                             : centre + glm::vec3(3.0f * std::sin(a), 3.0f * std::cos(a), 0.0f);
+      }
+    }
+    SelectOccluders(sel, polys.data(), polys.size(), viewProjection, glm::vec3(0.0f), limits);
+    ASSERT_EQ(sel.outcomes.size(), polys.size());
+    ASSERT_LE(sel.volumes.size(), kMaxOccludersPerView);
+    std::size_t kept = 0;
+    for (std::uint8_t outcome : sel.outcomes) {
+      ASSERT_LE(outcome, kOccluderOverLimit);
+      kept += outcome == kOccluderKept ? 1 : 0;
+    }
+    ASSERT_EQ(kept, sel.volumes.size());
+    for (const OccluderVolume& v : sel.volumes) {
+      ASSERT_GE(v.planeCount, 1u);
+      ASSERT_LE(v.planeCount, 8u);
+      ASSERT_LT(v.occluderIndex, polys.size());
+      ASSERT_EQ(sel.outcomes[v.occluderIndex], kOccluderKept);
+    }
+  }
+}
+
+// Class-1 polygons are kept whatever the total budget; a class-1 budget of
+// 20 still keeps no more than a view holds.
+TEST(Occluders, ClassOneBeyondSixteenIsOverTheLimit) {
+  std::vector<OccluderPolygon> polys;
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 5; ++col) {
+      polys.push_back(Square(-3.8f + 1.9f * static_cast<float>(col), -2.85f + 1.9f * static_cast<float>(row),
+                             -4.0f - 0.01f * static_cast<float>(polys.size()), 1.0f, false, 1));
+    }
+  }
+  const OccluderSelection sel = Select(polys, ParseOccluderLimits("0.4 100 32 6 20"));
+  ASSERT_EQ(sel.volumes.size(), 16u);
+  for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(sel.outcomes[i], i < 16 ? kOccluderKept : kOccluderOverLimit) << i;
 }
 
 TEST(Occluders, EmptyInput) {

@@ -1,5 +1,6 @@
 // Small entity fixtures for the scene-building tests: placed entities in a
-// zelk2 writer, and stages built from written data sets in a stage manager.
+// zelk2 writer, stages built from written data sets in a stage manager, and a
+// vector comparison.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/vec3.hpp>
+
 #include "formats/entity/zelk2.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
@@ -16,6 +19,13 @@
 #include "support/formats/zelk2_writer.h"
 
 namespace hv::test {
+
+// Each component of `a` within `tolerance` of `b`'s.
+inline void ExpectNear(const glm::vec3& a, const glm::vec3& b, float tolerance) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
 
 // An entity with a "name" and a transform entity (at `address` + 1).
 inline Zelk2Entity& PlacedEntity(Zelk2Writer& w, std::string_view cls, std::uint64_t address, std::string_view name,

@@ -39,11 +39,12 @@ SyntheticGame DefaultSyntheticGame() {
   }
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
-  // The resident package's entity file and the two hallway stages.
-  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage()});
+  // The resident package's entity file with the game script, and the two
+  // hallway stages, the first with two scripts.
+  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({SyntheticGameScript()})});
   const std::pair<std::string, std::string> stages[] = {{kHallwayStageA, kHallwayStageB}, {kHallwayStageB, ""}};
   for (const auto& [path, next] : stages) {
-    StagePackages stage = HallwayStage(path, next);
+    StagePackages stage = HallwayStage(path, next, path == kHallwayStageA ? HallwayScripts(path) : std::vector<StageScript>{});
     game.archiveFiles.push_back({path, std::move(stage.package)});
     game.archiveFiles.push_back({path + "d", std::move(stage.dataPackage)});
   }

@@ -31,8 +31,8 @@ struct SyntheticGame {
 
 // The base content: the 12 core packages, each with a small text file, a
 // small texture-archive entry, the skinned model of synthetic_model.h with its
-// four textures, the resident package's entity file and the two hallway
-// stages of synthetic_stages.h, the UI content of synthetic_ui.h, the
+// four textures, the resident package's entity file with our game script and
+// the two hallway stages of synthetic_stages.h (the first with two scripts), the UI content of synthetic_ui.h, the
 // English and French subtitle packages of synthetic_subtitles.h, and the
 // sound data of support/audio/package_writer.h (Init.bnk and the four
 // resident sound packages, with an event that plays a 440 Hz sine).

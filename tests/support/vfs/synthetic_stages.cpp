@@ -17,7 +17,7 @@ Bytes ResidentPackage() {
   return fpk.Build();
 }
 
-Bytes ResidentDataPackage() {
+Bytes ResidentDataPackage(const std::vector<StageScript>& scripts) {
   Zelk2Writer w;
   Zelk2Entity& tr = w.AddEntity("TransformEntity", 0x11);
   tr.staticProperties.push_back(w.Vectors("transform_translation", {{0, 0, 0, 0}}));
@@ -28,7 +28,32 @@ Bytes ResidentDataPackage() {
   loc.staticProperties.push_back(w.Refs("transform", {0x11}));
   FpkWriter fpkd("fpd");
   fpkd.Add("/Assets/qorv/level/common/resident/resident.zelk2", w.Write().bytes);
+  for (const StageScript& script : scripts) fpkd.Add(script.path, ToBytes(script.text));
   return fpkd.Build();
+}
+
+StageScript SyntheticGameScript() {
+  std::string text = R"(-- The synthetic game's game script: the game flow calls gameState's
+-- functions at its phases; this one loads the two hallway stages.
+gameState = {}
+
+function gameState.OnLoadStart()
+  QorvGameMainControl.SetNextStageByPath(")";
+  text += kHallwayStageA;
+  text += R"(")
+end
+
+function gameState.OnLoadHallway()
+  QorvGameMainControl.LoadStage(")";
+  text += kHallwayStageB;
+  text += R"(", "next", "entry", "current", "door")
+end
+
+for _, phase in ipairs({"OnInit", "OnStartOption", "OnStartLogo", "OnPreOpeningDemo", "OnPreGame"}) do
+  gameState[phase] = function() Zelk.Log("gameState.", phase) end
+end
+)";
+  return {"/Assets/qorv/level/common/resident/game_state.lua", std::move(text)};
 }
 
 }  // namespace hv::test
@@ -129,7 +154,21 @@ std::string StageName(const std::string& stagePath) {
 
 }  // namespace
 
-StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage) {
+std::vector<StageScript> HallwayScripts(const std::string& stagePath) {
+  const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
+  const std::string trap = StageName(stagePath) + "_trap";
+  const std::string note = StageName(stagePath) + "_note";
+  return {
+      {folder + trap + ".lua", trap + " = {}\n\nfunction " + trap + ".Exec(args)\n  Zelk.Log(\"" + trap +
+                                   ": \", args.trapFlagString)\n  return 1\nend\n"},
+      {folder + note + ".lua", note + " = {}\n\nfunction " + note +
+                                   ".OnMessage(box, body, sender, message)\n  Zelk.Log(\"" + note +
+                                   ": \", sender, \" \", message)\n  return 1\nend\n"},
+  };
+}
+
+StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
+                           const std::vector<StageScript>& scripts) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -189,6 +228,7 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   fpk.Add(geomPath, HallGeometry(mesh));
   FpkWriter fpkd("fpd");
   fpkd.Add(folder + name + ".zelk2", w.Write().bytes);
+  for (const StageScript& script : scripts) fpkd.Add(script.path, ToBytes(script.text));
   return {fpk.Build(), fpkd.Build()};
 }
 

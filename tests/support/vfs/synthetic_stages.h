@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/vfs/archive_writers.h"
 
@@ -11,10 +12,25 @@ namespace hv::test {
 
 inline constexpr char kResidentPackagePath[] = "/Assets/qorv/level/common/resident.fpk";
 
+// A stage script: its name inside the data package and its Lua text.
+struct StageScript {
+  std::string path;
+  std::string text;
+};
+
 // The resident package (fpk, a small text file) and its data package (fpkd,
-// one entity file with the placement locator at the origin).
+// one entity file with the placement locator at the origin, and `scripts`).
 Bytes ResidentPackage();
-Bytes ResidentDataPackage();
+Bytes ResidentDataPackage(const std::vector<StageScript>& scripts = {});
+
+// The synthetic game's own game script for the resident package: its
+// "gameState" loads the first hallway stage at the start and the second as
+// "next" at the first one's door.
+StageScript SyntheticGameScript();
+// Two small scripts of a hallway stage: a trap script ("<stage>_trap", whose
+// Exec answers 1) and a message script ("<stage>_note", whose OnMessage
+// answers 1); both log what they were handed.
+std::vector<StageScript> HallwayScripts(const std::string& stagePath);
 
 // Two hallway stages. Each is a corridor 4 wide, 3 high and 10 long along +z
 // from its origin, with a doorway in its far wall: one model (floor, walls,
@@ -32,7 +48,9 @@ struct StagePackages {
   Bytes dataPackage;  // fpkd: the entity file
 };
 // `stagePath` is the fpk path; `nextStage` (may be empty) the package the
-// maze floor check loads next.
-StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage);
+// maze floor check loads next; `scripts` go into the data package after the
+// entity file.
+StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
+                           const std::vector<StageScript>& scripts = {});
 
 }  // namespace hv::test

@@ -23,6 +23,7 @@
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/vulkan/scene_vulkan.h"
 #include "support/vulkan/vulkan_context.h"
 
 namespace hv {
@@ -30,26 +31,10 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::IsEmpty;
+using test::Floor;
+using test::ReadTarget;
 
-class SceneVulkan : public test::VulkanContextTest {
- protected:
-  void SetUp() override {
-    VulkanContextTest::SetUp();
-    if (device == nullptr) return;
-    renderer.UseDevice(device, false, 0);
-    ASSERT_TRUE(textures.Init(device));
-    scene.options.graphics.shadow_quality = 1;
-  }
-  void TearDown() override {
-    scene.Shutdown();
-    textures.Release();
-    VulkanContextTest::TearDown();
-  }
-
-  Renderer renderer;
-  TextureManager textures;
-  SceneRenderer scene;
-};
+using SceneVulkan = test::SceneVulkanTest;
 
 TEST_F(SceneVulkan, StartsMakesTargetsAndShowsEverySlot) {
   test::LogCapture log;
@@ -141,27 +126,6 @@ MeshData Quad(const char* name) {
   mesh.boundsMin = {-1, -1, 0};
   mesh.boundsMax = {1, 1, 0};
   return mesh;
-}
-
-// The image's mip 0 read back after the recorded work, through the
-// renderer's target readback; empty when the copy could not be made.
-std::vector<std::uint8_t> ReadTarget(gpu::Device& device, SceneRenderer& scene, gpu::RenderTarget& target,
-                                     const std::function<void(gpu::CommandList&)>& record) {
-  gpu::BufferResource readback;
-  bool recorded = false;
-  device.Submit([&](gpu::CommandList& list) {
-    record(list);
-    recorded = scene.RecordTargetReadback(list, target, readback);
-    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
-  });
-  std::vector<std::uint8_t> bytes;
-  if (recorded && readback.mapped != nullptr) {
-    device.InvalidateBuffer(readback, 0, readback.size);
-    const auto* data = static_cast<const std::uint8_t*>(readback.mapped);
-    bytes.assign(data, data + readback.size);
-  }
-  if (readback.handle != 0) device.DestroyBuffer(readback);
-  return bytes;
 }
 
 // Gathered draws of two meshes recorded through the shadow pipeline into a
@@ -329,26 +293,6 @@ TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
-MeshData Floor() {
-  MeshData mesh;
-  mesh.name = "floor";
-  for (const glm::vec2 p : {glm::vec2(-5, -5), glm::vec2(5, -5), glm::vec2(5, 5), glm::vec2(-5, 5)}) {
-    Vertex v;
-    v.position = glm::vec3(p.x, 0.0f, p.y);
-    v.color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
-    mesh.vertices.push_back(v);
-  }
-  mesh.indices = {0, 1, 2, 0, 2, 3};
-  SubMesh sub;
-  sub.indexCount = 6;
-  sub.doubleSided = 1;
-  sub.doubleSidedShadow = 1;
-  mesh.submeshes.push_back(sub);
-  mesh.boundsMin = {-5, 0, -5};
-  mesh.boundsMax = {5, 0, 5};
-  return mesh;
-}
-
 // A floor and a box under a shadowed spot light, with a point light off to
 // the side: shadows, G-buffer and lighting recorded and the diffuse light
 // read back at chosen floor points.
@@ -397,29 +341,9 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
   scene.GatherScene(camera, items, lighting);
   ASSERT_EQ(scene.Lights().lights.size(), 2u);
   ASSERT_EQ(scene.ShadowViews().size(), 1u);  // the spot's tile; the point light casts none
-  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
-  scene.UploadFrameConstants(slot);
-
-  auto& diffuseTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
-  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, diffuseTarget, [&](gpu::CommandList& list) {
-    // The frame resets its timing points before the passes write them.
-    list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
-    scene.BindSceneSets(list, 0);
-    scene.RecordShadows(list);
-    scene.RecordGbuffer(list, scene.CameraView());
-    scene.RecordLighting(list, scene.CameraView());
-  });
+  const std::vector<std::uint8_t> bytes = RenderDiffuse();
   ASSERT_EQ(bytes.size(), 320u * 180 * 8);
-  const glm::mat4 vp = scene.CameraViewProjection();
-  const auto red = [&](glm::vec3 world) {
-    const glm::vec4 clip = vp * glm::vec4(world, 1.0f);
-    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
-    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
-    EXPECT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 180) << x << "," << y;
-    std::uint16_t half = 0;
-    std::memcpy(&half, bytes.data() + (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 8, 2);
-    return HalfToFloat(half);
-  };
+  const auto red = [&](glm::vec3 world) { return DiffuseRedAt(bytes, 320, 180, world); };
   // Mirror points about the light's axis: the right one lies in the box's
   // shadow (its ray to the light crosses the box top), the left one is lit.
   const float inCone = red({-1.3f, 0.0f, 0.2f});
