@@ -51,7 +51,7 @@ float WrapPi(float a) {
 
 float Game::FieldOfViewOffset() const {
   if (fieldOfViewSetting == 0.0f || overrideCameraOn) return 0.0f;
-  if ((puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0) return 0.0f;
+  if (puzzles->PeepholeTheaterRuns()) return 0.0f;
   Camera demoCamera;
   if (demos->MakeCamera(demoCamera) || player->handBackPending != 0 || player->handBackBlend > 0.0f) return 0.0f;
   return fieldOfViewSetting * kDegree * std::clamp((1.35f - player->zoom) / 0.35f, 0.0f, 1.0f);

@@ -152,7 +152,7 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   if (floors->IsCurrentFloor("ending") && !streetMode) return;
 
   const bool demoHolds = demos->DemoHoldingPlayer() != nullptr;
-  const bool peephole = (puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0;
+  const bool peephole = puzzles->PeepholeTheaterRuns();
   const bool capture = mirrorCapture && mirrorViewportBits != 0;
   const bool wanted = showBody || (third.shown && !overrideCameraOn) || blendIn ||
                       ((pathTraced || capture) && !demoHolds && !peephole);

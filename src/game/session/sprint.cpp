@@ -31,7 +31,7 @@ void Game::UpdateSprint(float dt, const InputState& input) {
   if (streetMode) {
     on = wanted && button;
   } else if (houseSprint && !fade.fullScreenBlur && demos->DemoHoldingPlayer() == nullptr &&
-             (puzzles->flags & PuzzleManager::kPeepholeLookLock) == 0 && (p.padLocks.Mask('B') & 1) == 0 &&
+             !puzzles->PeepholeTheaterRuns() && (p.padLocks.Mask('B') & 1) == 0 &&
              p.zoom <= 1.0001f) {
     on = wanted && button;
   }

@@ -98,7 +98,7 @@ void Game::UpdateThirdPerson(float dt) {
   Camera demoCamera;
   const bool demoCameraOn = demos->MakeCamera(demoCamera) || player->handBackPending != 0;
   if (!t.on || player->spawned == 0 || overrideCameraOn || demos->DemoHoldingPlayer() != nullptr || demoCameraOn ||
-      (puzzles->flags & PuzzleManager::kPeepholeLookLock) != 0) {
+      puzzles->PeepholeTheaterRuns()) {
     t.weight = 0.0f;
     t.shown = false;
     t.settled = false;
