@@ -377,12 +377,13 @@ class ProgramSession {
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
+    game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     app_.scene.GatherScene(viewCamera_, draws_, lighting_);
   }
 
   // What the session holds of the hand-held light: its switch, the player
-  // parameter script's light values and the floor's tint. Until the session
-  // aims the flashlight, it points where the view looks.
+  // parameter script's light values, the floor's tint, the aim and the
+  // reflection probe.
   void HandyLightState() {
     const auto& p = game_.playerParameters;
     handy_.on = game_.player != nullptr && game_.player->handyLightEnabled != 0 && p.loaded;
@@ -391,7 +392,27 @@ class ProgramSession {
     handy_.tint = {game_.fade.handyColour[0], game_.fade.handyColour[1], game_.fade.handyColour[2]};
     handy_.street = game_.streetMode;
     handy_.frame = game_.tickCount;
-    handy_.aimTarget = viewCamera_.position + 10.0f * viewCamera_.Forward();
+    // The session's flashlight aim, the hand that holds it and its reflection probe.
+    const game::HandyAim& aim = game_.handyAim;
+    handy_.aimTarget = aim.valid ? aim.point : viewCamera_.position + 10.0f * viewCamera_.Forward();
+    handy_.holdBlend = aim.openingWeight;
+    handy_.loweredBlend = aim.cameraDemoWeight;
+    handy_.breathClock = aim.swayClock;
+    handy_.breathWeight = aim.idleWeight;
+    handy_.fixedPose = aim.explicitOn;
+    handy_.fixedPosition = aim.explicitOrigin;
+    handy_.fixedDirection = aim.explicitDirection;
+    handy_.bodyFlash = game_.mirrorBody.handLightValid;
+    handy_.bodyFlashPoint = game_.mirrorBody.handLightPoint;
+    handy_.thirdPerson = game_.third.on;
+    handy_.thirdPersonBody = game_.third.shown;
+    const game::HandyReflection& r = game_.reflection;
+    handy_.reflection.present = r.valid;
+    handy_.reflection.hits = {r.newPoint, r.oldPoint};
+    handy_.reflection.bounce = r.normal;
+    handy_.reflection.weights = {r.newWeight, r.oldWeight};
+    handy_.reflection.attenuations = {r.attenuation[0], r.attenuation[1]};
+    handy_.reflection.spotShare = r.spotShare;
   }
 
   // A windowed run presents every frame; a headless run renders only its
@@ -535,6 +556,9 @@ int RunGame(App& app, Vfs& vfs) {
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
   game->houseSprint = settings.accessibility.house_sprint;
+  // The view: the field-of-view offset and the third-person switch.
+  game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
+  game->SetThirdPerson(settings.camera.third_person);
 
   // The game's sound (with a window, or offline with --audio-offline), the
   // game UI and the effects pass: not part of this build yet, so each

@@ -78,6 +78,12 @@ class DemoPlayer {
       if (d.name == name && d.started && !d.finished) return true;
     return false;
   }
+  // The frame (60 per second of its time) of the named demo while it plays; -1 otherwise.
+  double CurrentFrame(std::string_view name) const {
+    for (const DemoRecord& d : demos)
+      if (d.name == name && d.started && !d.finished) return static_cast<double>(d.time) * 60.0;
+    return -1.0;
+  }
   bool AnyPlaying() const {
     for (const DemoRecord& d : demos)
       if (d.started && !d.finished && d.time <= d.length) return true;
@@ -114,7 +120,13 @@ class DemoPlayer {
     return true;
   }
 
+  // The player's model and the meshes a demo hides on it (the mirror body's).
+  const std::string& PlayerModelFile() const { return playerModelFile; }
+  const std::vector<std::string>& PlayerInvisibleMeshes() const { return playerInvisibleMeshes; }
+
   std::vector<DemoRecord> demos;
+  std::string playerModelFile;
+  std::vector<std::string> playerInvisibleMeshes;
   int skips = 0;
   int interrupts = 0;
 
