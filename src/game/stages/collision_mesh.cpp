@@ -309,6 +309,12 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
   // cell entries they give it.
   std::vector<std::uint64_t> refCounts(blocks * stripes, 0), entryCounts(blocks * stripes, 0);
   const auto eachStripe = [&](const Ref& ref, auto&& visit) {
+    // Usually all of a triangle's cells lie in one stripe.
+    const std::uint64_t s = (ref.x0 * nz + ref.z0) >> stripeShift;
+    if (s == (ref.x1 * nz + ref.z1) >> stripeShift) {
+      visit(s, true, std::uint64_t{ref.x1 - ref.x0 + 1} * (ref.z1 - ref.z0 + 1));
+      return;
+    }
     std::uint64_t last = stripes;  // none yet
     runs(ref, 0, cells, 0, nx - 1, [&](std::uint64_t r0, std::uint64_t r1) {
       for (std::uint64_t s = r0 >> stripeShift; s <= r1 >> stripeShift; ++s) {
