@@ -1,6 +1,7 @@
 #include "game/stages/collision_mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cassert>
@@ -279,8 +280,8 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
   // Stripes: runs of consecutive cells, binned each by one thread. A
   // triangle's cells are one run per grid row it covers; `runs` calls
   // visit(first cell, last cell) for each, clipped to the cells [a, e). The
-  // last pass reads each stripe's triangles as refs stored in its own list,
-  // in order, rather than gathering them from all over memory.
+  // last pass reads each stripe's triangles as refs copied out in order,
+  // rather than gathering them from all over memory.
   // A power of two, for shifts instead of divisions.
   const int stripeShift = std::bit_width((cells - 1) / kStripes);
   const std::uint64_t stripeCells = std::uint64_t{1} << stripeShift;
@@ -305,9 +306,8 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
     }
   };
 
-  // Count per block and stripe: the triangles that reach the stripe and the
-  // cell entries they give it.
-  std::vector<std::uint64_t> refCounts(blocks * stripes, 0), entryCounts(blocks * stripes, 0);
+  // Calls visit(stripe, first time for this stripe, cell entries in it) for
+  // the stripes that a triangle's cells reach.
   const auto eachStripe = [&](const Ref& ref, auto&& visit) {
     // Usually all of a triangle's cells lie in one stripe.
     const std::uint64_t s = (ref.x0 * nz + ref.z0) >> stripeShift;
@@ -324,34 +324,27 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
       }
     });
   };
+  // Per block: its triangles' refs grouped by stripe, stripe s's at
+  // [starts[s], starts[s + 1]) of the block's own list (so that each block
+  // writes close together), and the cell entries it gives each stripe.
+  std::vector<std::unique_ptr<Ref[]>> blockRefs(blocks);
+  std::vector<std::uint32_t> blockStarts(blocks * (stripes + 1), 0);
+  std::vector<std::uint64_t> entryCounts(blocks * stripes, 0);
   ForEachBlock(blocks, chunks, [&](std::uint64_t b) {
-    std::uint64_t* refs = refCounts.data() + b * stripes;
+    std::uint32_t* starts = blockStarts.data() + b * (stripes + 1);
     std::uint64_t* entries = entryCounts.data() + b * stripes;
     for (std::uint64_t i = b * kBuildBlock; i < blockEnd(b); ++i)
       eachStripe(refOf(i), [&](std::uint64_t s, bool first, std::uint64_t count) {
-        refs[s] += first ? 1 : 0;
+        starts[s + 1] += first ? 1 : 0;
         entries[s] += count;
       });
-  });
-  // Each stripe's triangles in index order (block after block), and where its
-  // cells' entries begin.
-  std::vector<std::uint64_t> stripeRefs(stripes + 1), stripeBase(stripes + 1);
-  std::uint64_t refTotal = 0, entryTotal = 0;
-  for (std::uint64_t s = 0; s < stripes; ++s) {
-    stripeRefs[s] = refTotal;
-    stripeBase[s] = entryTotal;
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      const std::uint64_t count = refCounts[b * stripes + s];
-      refCounts[b * stripes + s] = refTotal;
-      refTotal += count;
-      entryTotal += entryCounts[b * stripes + s];
+    std::array<std::uint32_t, kStripes> cursor;
+    for (std::uint64_t s = 0; s < stripes; ++s) {
+      starts[s + 1] += starts[s];
+      cursor[s] = starts[s];
     }
-  }
-  stripeRefs[stripes] = refTotal;
-  stripeBase[stripes] = entryTotal;
-  const auto refs = std::make_unique_for_overwrite<Ref[]>(refTotal);
-  ForEachBlock(blocks, chunks, [&](std::uint64_t b) {
-    std::uint64_t* cursor = refCounts.data() + b * stripes;
+    blockRefs[b] = std::make_unique_for_overwrite<Ref[]>(starts[stripes]);
+    Ref* refs = blockRefs[b].get();
     for (std::uint64_t i = b * kBuildBlock; i < blockEnd(b); ++i) {
       const Ref ref = refOf(i);
       eachStripe(ref, [&](std::uint64_t s, bool first, std::uint64_t) {
@@ -359,6 +352,22 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
       });
     }
   });
+  // Where each stripe's cell entries begin.
+  std::vector<std::uint64_t> stripeBase(stripes + 1);
+  std::uint64_t entryTotal = 0;
+  for (std::uint64_t s = 0; s < stripes; ++s) {
+    stripeBase[s] = entryTotal;
+    for (std::uint64_t b = 0; b < blocks; ++b) entryTotal += entryCounts[b * stripes + s];
+  }
+  stripeBase[stripes] = entryTotal;
+  // The stripe's refs in triangle order: block after block.
+  const auto eachRef = [&](std::uint64_t s, auto&& visit) {
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+      const std::uint32_t* starts = blockStarts.data() + b * (stripes + 1);
+      const Ref* refs = blockRefs[b].get();
+      for (std::uint32_t k = starts[s]; k < starts[s + 1]; ++k) visit(refs[k]);
+    }
+  };
 
   // Per stripe: count its cells' entries into cellStarts[cell + 1], turn the
   // counts into starts, then fill using cellStarts[cell + 1] as the cell's
@@ -369,22 +378,22 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
     const std::uint64_t a = s * stripeCells, e = std::min(cells, a + stripeCells);
     const std::uint64_t rowA = a / nz, rowE = (e - 1) / nz;
     std::uint64_t* cursor = cellStarts.data() + 1;
-    const Ref* first = refs.get() + stripeRefs[s];
-    const Ref* last = refs.get() + stripeRefs[s + 1];
-    for (const Ref* r = first; r != last; ++r)
-      runs(*r, a, e, rowA, rowE, [&](std::uint64_t r0, std::uint64_t r1) {
+    eachRef(s, [&](const Ref& r) {
+      runs(r, a, e, rowA, rowE, [&](std::uint64_t r0, std::uint64_t r1) {
         for (std::uint64_t c = r0; c <= r1; ++c) ++cursor[c];
       });
+    });
     std::uint64_t total = stripeBase[s];
     for (std::uint64_t c = a; c < e; ++c) {
       const std::uint64_t count = cursor[c];
       cursor[c] = total;
       total += count;
     }
-    for (const Ref* r = first; r != last; ++r)
-      runs(*r, a, e, rowA, rowE, [&](std::uint64_t r0, std::uint64_t r1) {
-        for (std::uint64_t c = r0; c <= r1; ++c) cellIndices[cursor[c]++] = r->triangle;
+    eachRef(s, [&](const Ref& r) {
+      runs(r, a, e, rowA, rowE, [&](std::uint64_t r0, std::uint64_t r1) {
+        for (std::uint64_t c = r0; c <= r1; ++c) cellIndices[cursor[c]++] = r.triangle;
       });
+    });
   });
 }
 
