@@ -277,12 +277,12 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
   gridNx = x1 - x0 + 1;
   gridNz = z1 - z0 + 1;
   const auto nx = static_cast<std::uint64_t>(gridNx), nz = static_cast<std::uint64_t>(gridNz);
-  // Stripes: runs of consecutive cells, binned each by one thread. A
-  // triangle's cells are one run per grid row it covers; `runs` calls
-  // visit(first cell, last cell) for each, clipped to the cells [a, e). The
-  // last pass reads each stripe's triangles as refs copied out in order,
-  // rather than gathering them from all over memory.
-  // A power of two, for shifts instead of divisions.
+  // Stripes: runs of consecutive cells (a power of two of them, for shifts
+  // instead of divisions), binned each by one thread. A triangle's cells are
+  // one run per grid row it covers; `runs` calls visit(first cell, last cell)
+  // for each, clipped to the cells [a, e). The last pass reads each stripe's
+  // triangles as refs copied out in order, rather than gathering them from
+  // all over memory.
   const int stripeShift = std::bit_width((cells - 1) / kStripes);
   const std::uint64_t stripeCells = std::uint64_t{1} << stripeShift;
   const std::uint64_t stripes = ((cells - 1) >> stripeShift) + 1;
