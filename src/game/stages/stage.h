@@ -98,6 +98,9 @@ class Stage {
     std::vector<CollisionMesh::Triangle> lineCheckTriangles;
     std::vector<CollisionMesh::Triangle> reflectionTriangles;
     std::vector<MaterialTriangle> materialTriangles;
+    // A number new each time the lists above are made (never reused; 0 before
+    // the first), so that a mesh built from them can be recognised.
+    std::uint64_t conversion = 0;
   };
 
   // The content whose data set holds the entity; null when none.
