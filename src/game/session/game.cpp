@@ -110,7 +110,7 @@ bool Game::Init(const GameConfig& cfg) {
     saveStore.folder = saveLocation.path;
     saveStore.prefix = "HV_Save_Data";
   }
-  traps->logFlag = config.trapLog;
+  traps->trace = config.trapLog;
   handyLightRoll = config.f160LightRoll;
   theaterSession = config.secondary;
   objects->ResetRecords();

@@ -31,7 +31,7 @@
 #include "game/scripts/game_objects.h"
 #include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
-#include "game/scripts/trap_system.h"
+#include "game/session/trap_system.h"
 #include "game/session/blur_sway.h"
 #include "render/scene/camera.h"
 #include "game/session/session_parts.h"
