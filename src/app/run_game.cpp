@@ -34,6 +34,7 @@
 #include "app/loop/session_shutdown.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
+#include "app/paths.h"
 #include "app/settings/settings.h"
 #include "game/blend/tick_blend.h"
 #include "game/session/game.h"
@@ -454,6 +455,7 @@ int RunGame(App& app, Vfs& vfs) {
   LogBootStep("game data");
 
   game->fastWalk = settings.extras.fast_walk;
+  game->outputFolder = LogFolder();
   TakeProgress(app, *game);
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);

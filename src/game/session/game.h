@@ -253,6 +253,9 @@ class Game {
   // (in half-screen units, 16:9) between the eye and the far distance.
   bool IsInView(const glm::vec3& point, float limit) const;
   void SetMirrorViewportBit(int bit, bool on);
+  // The material id of the walk surface under the point (its height from 0.6
+  // below to 0.4 above the point); 0 when none.
+  std::uint32_t SurfaceAt(const glm::vec3& position) const;
   void SetLightingRow(int row) { lightingRow = row; }
   // The loop origin becomes the placement of the stage "next", else "current".
   void TakeLoopOrigin();
@@ -376,6 +379,8 @@ class Game {
   std::set<std::string> archiveReached;
   int loopUnlockCount = 0;
   bool stopRequested = false;
+  // Where the debug calls may write their files (the log's folder); empty: nowhere.
+  std::filesystem::path outputFolder;
 
   // --- game flow state ---------------------------------------------------------
   OptionHolds disabledOptions;
