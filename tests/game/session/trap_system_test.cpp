@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "formats/params/lua_api.h"
+#include "game/stages/synthetic_folder.h"
 #include "session_fixture.h"
+#include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
@@ -355,6 +357,43 @@ TEST_F(TrapTest, AnExecThatUnloadsEveryStageEndsTheWalk) {
   EXPECT_EQ(Calls(), "");
   EXPECT_TRUE(session->stages->stages.empty());
   Update();
+}
+
+// The synthetic game with its own scripts: the flow loads the hallway, the
+// player walks into the first stage's doorway and out again, and the doorway
+// trap runs the stage's trap script.
+TEST(TrapSyntheticTest, TheDoorwayTrapRunsTheStagesTrapScript) {
+  SyntheticFolder folder;
+  ASSERT_NO_FATAL_FAILURE(folder.Mount());
+  game::Game session(folder.vfs, nullptr);
+  game::GameConfig config;
+  config.trapLog = true;
+  LogCapture log;
+  ASSERT_TRUE(session.Init(config));
+  for (int tick = 0; tick < 600 && session.steps->currentStep != 15; ++tick) {
+    session.Update(1.0f / 60.0f, {});
+    const int step = session.steps->currentStep;
+    if (step == 9 && session.steps->requestedStep == 9) session.steps->ChangeGameStep("EndPreface");
+    if (step == 13 && session.steps->requestedStep == 13) session.steps->ChangeGameStep("StartGame");
+  }
+  ASSERT_EQ(session.steps->currentStep, 15);
+  EXPECT_TRUE(log.Contains("trap box: current hall_a|door_trap at (0.00 1.10 10.00) size (1.50 2.20 0.50) "));
+
+  session.player->Warp({0, 0, 10}, 0.0f);
+  session.traps->Update(1.0f / 30.0f);
+  session.traps->Update(1.0f / 30.0f);
+  session.player->Warp({0, 0, 5}, 0.0f);
+  session.traps->Update(1.0f / 30.0f);
+  const std::string text = log.Text();
+  const std::vector<std::string> inOrder = {"trap: enter hall_a|door_trap", "trap: hall_a|door_condition GEO_TRAP_S_ENTER",
+                                            "hall_a_trap: GEO_TRAP_S_ENTER", "trap: leave hall_a|door_trap",
+                                            "trap: hall_a|door_condition GEO_TRAP_S_OUT", "hall_a_trap: GEO_TRAP_S_OUT"};
+  std::size_t at = 0;
+  for (const std::string& line : inOrder) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(text.find("failed or missing"), std::string::npos);
 }
 
 }  // namespace
