@@ -156,6 +156,7 @@ bool Game::Init(const GameConfig& cfg) {
   nazoHooks.playerStill = [this] { return player->standing != 0; };
   nazoHooks.gameFrame = [this] { return step30; };
   objects->hooks.player = player.get();
+  objects->hooks.ghostControl = [this](int state) { ocho.Control(state); };
   if (!scripts->Init(std::move(hooks))) return false;
   RegisterSessionApi(scripts->Lua(), *this);
   stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };

@@ -33,6 +33,7 @@
 #include "game/scripts/script_host.h"
 #include "game/session/trap_system.h"
 #include "game/session/blur_sway.h"
+#include "game/session/ocho_logic.h"
 #include "render/scene/camera.h"
 #include "game/session/session_parts.h"
 #include "game/stages/collision_mesh.h"
@@ -384,7 +385,7 @@ class Game {
 
   // --- game flow state ---------------------------------------------------------
   OptionHolds disabledOptions;
-  OchoLogic ocho;
+  OchoLogic ocho{this};
   GimmickAnimations gimmickAnimations;
   std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
   SaveStore saveStore;

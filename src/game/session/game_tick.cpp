@@ -151,6 +151,7 @@ void Game::Update(float tickLength, const InputState& input) {
     stageReleased = false;
   }
   objects->Tick(tickLength);
+  ocho.Tick(tickLength);
   fade.Update(tickLength);
   UpdateHandyAim(tickLength);
   UpdateHandyReflection(tickLength);
