@@ -35,6 +35,7 @@
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
+#include "app/paths.h"
 #include "app/settings/settings.h"
 #include "game/blend/draw_blend.h"
 #include "game/blend/render_trace.h"
@@ -552,6 +553,7 @@ int RunGame(App& app, Vfs& vfs) {
   LogBootStep("game data");
 
   game->fastWalk = settings.extras.fast_walk;
+  game->outputFolder = LogFolder();
   TakeProgress(app, *game);
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);

@@ -45,6 +45,7 @@ struct DemoRecord {
   Camera camera;
   float time = 0.0f;
   float length = 10.0f;
+  bool loop = false;
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
   std::vector<DemoModel> models;
@@ -117,7 +118,12 @@ class DemoPlayer {
     d->started = true;
     d->finished = false;
     d->time = 0.0f;
+    d->loop = false;
     return true;
+  }
+  // Turns looping on for the named demo.
+  void SetLoop(std::string_view name) {
+    if (DemoRecord* d = FindDemoInfo(name)) d->loop = true;
   }
 
   // The player's model and the meshes a demo hides on it (the mirror body's).

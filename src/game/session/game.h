@@ -32,8 +32,9 @@
 #include "game/scripts/game_objects.h"
 #include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
-#include "game/scripts/trap_system.h"
+#include "game/session/trap_system.h"
 #include "game/session/blur_sway.h"
+#include "game/session/ocho_logic.h"
 #include "render/scene/camera.h"
 #include "game/session/session_parts.h"
 #include "game/session/view_state.h"
@@ -276,6 +277,9 @@ class Game {
   // (in half-screen units, 16:9) between the eye and the far distance.
   bool IsInView(const glm::vec3& point, float limit) const;
   void SetMirrorViewportBit(int bit, bool on);
+  // The material id of the walk surface under the point (its height from 0.6
+  // below to 0.4 above the point); 0 when none.
+  std::uint32_t SurfaceAt(const glm::vec3& position) const;
   void SetLightingRow(int row) { lightingRow = row; }
   // The loop origin becomes the placement of the stage "next", else "current".
   void TakeLoopOrigin();
@@ -437,10 +441,12 @@ class Game {
   std::set<std::string> archiveReached;
   int loopUnlockCount = 0;
   bool stopRequested = false;
+  // Where the debug calls may write their files (the log's folder); empty: nowhere.
+  std::filesystem::path outputFolder;
 
   // --- game flow state ---------------------------------------------------------
   OptionHolds disabledOptions;
-  OchoLogic ocho;
+  OchoLogic ocho{this};
   GimmickAnimations gimmickAnimations;
   std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
   SaveStore saveStore;

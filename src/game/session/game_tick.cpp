@@ -151,6 +151,7 @@ void Game::Update(float tickLength, const InputState& input) {
     stageReleased = false;
   }
   objects->Tick(tickLength);
+  ocho.Tick(tickLength);
   fade.Update(tickLength);
   flashlightOn = player->handyLightEnabled != 0;
   UpdateHandyAim(tickLength);
