@@ -277,9 +277,6 @@ class Game {
   // (in half-screen units, 16:9) between the eye and the far distance.
   bool IsInView(const glm::vec3& point, float limit) const;
   void SetMirrorViewportBit(int bit, bool on);
-  // The material id of the walk surface under the point (its height from 0.6
-  // below to 0.4 above the point); 0 when none.
-  std::uint32_t SurfaceAt(const glm::vec3& position) const;
   void SetLightingRow(int row) { lightingRow = row; }
   // The loop origin becomes the placement of the stage "next", else "current".
   void TakeLoopOrigin();
