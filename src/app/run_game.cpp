@@ -310,6 +310,16 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    GamePlusNotice();
+  }
+  // A Game+ tier to announce joins the notices for the game UI (there is no
+  // VR view in this build) and is recorded as announced.
+  void GamePlusNotice() {
+    if (!game_.steps) return;
+    const int tier = game_.GamePlusNoticeDue();
+    if (tier <= 0) return;
+    app_.startNotices.push_back(GamePlusNoticeMessage(tier));
+    game_.GamePlusNoticeGiven(static_cast<std::uint32_t>(tier));
   }
   // The frame's view camera: the tick camera, eased from the previous tick's
   // when the loop hands a blend.
@@ -452,6 +462,9 @@ int RunGame(App& app, Vfs& vfs) {
   auto game = std::make_unique<game::Game>(vfs, app.modelCache.get());
   if (!game->Init(game::MainSessionConfig(options, CurrentDataDir()))) return 1;
   LogBootStep("game data");
+  // The save is loaded at the first tick; a finish hv.ini knows of lets it
+  // recover a finish the save missed.
+  game->knownFinished = settings.progress.game_finished;
 
   game->fastWalk = settings.extras.fast_walk;
   TakeProgress(app, *game);
