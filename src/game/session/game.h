@@ -204,7 +204,6 @@ class Game {
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
-  void ResumeSaving(std::string_view) {}
   void MarkLoopBrowserFinished() {}
   void StartZedaCredits() {}
   bool UpdateZedaCredits(float) { return false; }
@@ -216,15 +215,38 @@ class Game {
   void MarkFloorReached(std::string_view, int) {}
   void MarkLoopReached(int) {}
   void UnlockSurvivalEntry(std::string_view) {}
-  bool FinishGamePlusNight() { return false; }
-  void PlaceAtStartRoomDoor() {}
   void ReleaseUnusedAssets(std::string_view) {}
   bool IsVideoMemoryShort() const { return false; }
   void ResetSession() {}
-  bool EnterPickedLoop() { return false; }
-  void OpenNightExitDoor() {}
-  void OnPickedLoopEntered() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
+
+  // --- loop browser ----------------------------------------------------------
+  // A pick fades out, restarts the session at the start room before the
+  // entry's loop and keeps saves suspended until the loop is reached and a
+  // real checkpoint follows. False (and nothing changes) when refused.
+  bool PickLoop(int entry);
+  // Entry 1's start room, whose door leads onto the street into a night.
+  bool PickSurvivalNight();
+  // The archive theater's start of an entry while it plays.
+  void EnterTheaterLoop(int entry);
+  // After the restart's unload; false: the before floor loads normally.
+  bool EnterPickedLoop();
+  // Each tick of play while an entry above 0 is pending: the player is put
+  // at the start room's exit door.
+  void PlaceAtStartRoomDoor();
+  // The next floor was entered: the entry's floor and pass take over.
+  void OnPickedLoopEntered();
+  void ResumeSaving(std::string_view reason);
+  void OnBasementProgress();
+  bool OpenBrowserNightDoor();
+  // The ending's door opens onto the night from Game+ tier 4 (not in a
+  // speedrun); true also while its fade runs.
+  bool OpenNightExitDoor();
+  bool FinishGamePlusNight();
+  // Whether the floor lies after "f060" (the flashlight) up to "f110".
+  bool IsAfterFlashlightFloor(std::string_view floor) const;
+  // Whether HV_BROWSE_DOOR is set; read once.
+  static bool BrowseDoorSet();
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
@@ -326,10 +348,6 @@ class Game {
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;
-  float endingTimer = -1.0f;
-  float loopBrowserExitTimer = -1.0f;
-  bool loopBrowserExit = false;
-  std::array<bool, 3> streetWalkMarks{};
   bool streetMode = false;
   bool houseSprint = false;
   float sprintFactor = 1.0f;
@@ -397,10 +415,25 @@ class Game {
   bool thresholdOverlap = false;
   bool knownFinished = false;  // hv.ini's progress.game_finished
   bool returnToMenu = false;
+  // The loop browser's pick (-1: none) and the night doors' fades (-1: idle).
+  std::int32_t pickedEntry = -1;
   bool pickFading = false;
+  float pickFadeTime = 0.0f;
   bool savesSuspended = false;
   bool entryPending = false;
-  int pickedEntry = 0;
+  bool doorPlaced = false;
+  std::int32_t doorWaitTicks = 0;
+  bool pickReached = true;
+  bool nightPick = false;
+  float browserNightDoorTime = -1.0f;
+  float endingNightDoorTime = -1.0f;
+  bool survivalStreetRequest = false;
+  bool pendingSurvivalNight = false;
+  int endingTierSnapshot = 0;
+  int survivalDifficulty = 0;
+  bool startOptionOpen = false;  // the start option screen shows
+  bool theaterPlaying = false;   // the archive theater plays
+  bool browseDoor = BrowseDoorSet();
   bool theaterSession = false;
   int theaterEntryKind = 0;
   bool streetFromBrowser = false;
@@ -421,6 +454,8 @@ class Game {
   void TickPlayer(float tickLength);
   void TickFootsteps();
   void TickTraps(float tickLength, bool demoHolds);
+  void TickLoopBrowser(float tickLength);
+  void SetUpEntryStart(int entry);
 };
 
 }  // namespace hv::game
