@@ -30,6 +30,7 @@ struct DemoRecord {
   float length = 10.0f;
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
+  bool loop = false;
 };
 
 class DemoPlayer {
@@ -94,6 +95,10 @@ class DemoPlayer {
     d->finished = false;
     d->time = 0.0f;
     return true;
+  }
+
+  void SetLoop(std::string_view name, bool on) {
+    if (DemoRecord* d = FindDemoInfo(name)) d->loop = on;
   }
 
   std::vector<DemoRecord> demos;

@@ -174,13 +174,23 @@ class Game {
   void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
-  // Music the scripts start and stop by event name; `playingMusic` holds the
-  // names started and not yet stopped. From Game+ tier 3 two pieces play a
-  // stand-in instead (`musicStandIn`).
-  void CallBgm(std::string_view eventName);
-  // Stops "Play_x" when named "Play_x" or "Stop_x"; posts the event.
-  void StopBgm(std::string_view eventName);
-  bool IsPlayingBgm(std::string_view eventName) const;
+  // Music the scripts start and stop by event name; `bgmNames` holds the
+  // names started and not yet stopped. From Game+ tier 3 herald01 on f060
+  // and corridor_f110 play a substitute instead, which then answers for them.
+  void CallBgm(std::string_view name);
+  // Stops "Play_x" when named "Play_x" or "Stop_x" (and its substitute, with
+  // a 2 s fade); posts the event itself.
+  void StopBgm(std::string_view name);
+  bool IsBgmPlaying(std::string_view name) const;
+  void StopSubstituteMusic(PlayingId& playing, float fadeSeconds);
+  // From Game+ tier 4 three trap cutscenes bring a second one, placed at the
+  // trap (its world transform).
+  void PlayGamePlusPartnerDemo(std::string_view demo, const glm::mat4& trapWorld, bool loop);
+  // Whether the tub ghost stands in an active stage and its model is held.
+  bool GamePlusTubShown() const;
+  // A viewpoint above the tub ghost, leaning toward the baby; false when the
+  // ghost is not shown (eye and target untouched).
+  bool GamePlusTubView(glm::vec3& eye, glm::vec3& target) const;
   int RandomInt(int upper, int lower);
   void UpdateBlurSway();
 
@@ -215,10 +225,17 @@ class Game {
   void MarkFloorReached(std::string_view, int) {}
   void MarkLoopReached(int) {}
   void UnlockSurvivalEntry(std::string_view) {}
-  void ReleaseUnusedAssets(std::string_view) {}
-  bool IsVideoMemoryShort() const { return false; }
   void ResetSession() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
+
+  // --- releasing unused models and textures ---------------------------------
+  // Takes the tub ghost out of the stages, then lets the model cache free
+  // what no stage uses; logs the device memory before and after.
+  void ReleaseUnusedAssets(std::string_view reason);
+  // Used device-local memory above 80 % of the budget, or `vramTight`.
+  bool IsVideoMemoryShort() const;
+  // Whether HV_TEST_VRAM_TIGHT is set (any value); read once.
+  static bool VramTightForced();
 
   // --- loop browser ----------------------------------------------------------
   // A pick fades out, restarts the session at the start room before the
@@ -340,11 +357,11 @@ class Game {
   std::uint64_t footstepsSounded = 0;
   bool footFlag = true;
   std::map<std::uint64_t, std::string> animSounds;
-  std::set<std::string, std::less<>> playingMusic;
-  struct MusicStandIn {
-    std::string music;  // the piece it stands in for
-    PlayingId playing = 0;
-  } musicStandIn;
+  std::set<std::string, std::less<>> bgmNames;
+  PlayingId unrestSubstituteId = 0;  // unrest01 playing for herald01
+  bool unrestSubstituteActive = false;
+  PlayingId mysterySubstituteId = 0;  // mystery01 playing for corridor_f110
+  const ModelEntry* tubGhostModel = nullptr;
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;
@@ -360,7 +377,6 @@ class Game {
   bool gamePlusInForce = false;  // Game+ as it applies to the current loop
   bool gamePlusNoticePending = false;
   struct GamePlusState {
-    const ModelEntry* tubModel = nullptr;
     PlayingId streetAmbience = 0, f110Sound = 0, f060Sound = 0, heartbeat = 0, radioLine = 0, laugh = 0;
     bool f060Companion = false;
     bool heartbeatArmed = false;
@@ -434,6 +450,7 @@ class Game {
   bool startOptionOpen = false;  // the start option screen shows
   bool theaterPlaying = false;   // the archive theater plays
   bool browseDoor = BrowseDoorSet();
+  bool vramTight = VramTightForced();
   bool theaterSession = false;
   int theaterEntryKind = 0;
   bool streetFromBrowser = false;
@@ -455,6 +472,7 @@ class Game {
   void TickFootsteps();
   void TickTraps(float tickLength, bool demoHolds);
   void TickLoopBrowser(float tickLength);
+  void TubPass(Stage& stage, bool babyShown, const glm::vec3& babyPosition);
   void SetUpEntryStart(int entry);
 };
 
