@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "render/models/model_cache.h"
 #include "session_fixture.h"
@@ -254,6 +255,89 @@ TEST_F(GamePlusTest, TheFootstepsDemoStandsAtTheNearestCentreOfAnExactDemoId) {
               std::vector<std::string>{
                   "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 1, frame 361)"});
   }
+}
+
+TEST_F(GamePlusTest, HeraldPlaysUnrestOnF060FromTier3AndAnswersThroughIt) {
+  struct Case {
+    std::uint32_t finishes;
+    const char* floor;
+    const char* posted;
+  };
+  const Case cases[] = {{2, "f060", "PostEvent Play_bgm_herald01"},
+                        {3, "f050", "PostEvent Play_bgm_herald01"},
+                        {3, "f060", "PostEvent Play_bgm_unrest01"}};
+  for (const Case& c : cases) {
+    session->finishes = c.finishes;
+    session->floors->SetFloorLevel(c.floor);
+    session->unrestSubstituteId = 0;
+    session->unrestSubstituteActive = false;
+    audio.calls.clear();
+    session->CallBgm("Play_bgm_herald01");
+    EXPECT_EQ(audio.calls, std::vector<std::string>{c.posted}) << c.finishes << " " << c.floor;
+  }
+  // The substitute answers for herald01; a second call while it plays starts
+  // no second one, a call after it ended starts it again.
+  const game::PlayingId unrest = session->unrestSubstituteId;
+  ASSERT_NE(unrest, 0u);
+  EXPECT_TRUE(session->IsBgmPlaying("Play_bgm_herald01"));
+  audio.calls.clear();
+  session->CallBgm("Play_bgm_herald01");
+  EXPECT_TRUE(audio.calls.empty());
+  audio.stopped.insert(unrest);
+  EXPECT_FALSE(session->IsBgmPlaying("Play_bgm_herald01"));
+  session->CallBgm("Play_bgm_herald01");
+  EXPECT_EQ(audio.calls, std::vector<std::string>{"PostEvent Play_bgm_unrest01"});
+  EXPECT_NE(session->unrestSubstituteId, unrest);
+}
+
+TEST_F(GamePlusTest, StoppingCorridorStopsMysteryAndPostsTheStopItself) {
+  session->CallBgm("Play_bgm_corridor_f110");
+  const game::PlayingId mystery = session->mysterySubstituteId;
+  ASSERT_NE(mystery, 0u);
+  audio.calls.clear();
+  session->StopBgm("Stop_bgm_corridor_f110");
+  EXPECT_EQ(audio.calls, (std::vector<std::string>{"StopPlaying " + std::to_string(mystery) + " 2.00",
+                                                   "PostEvent Stop_bgm_corridor_f110"}));
+  EXPECT_EQ(session->mysterySubstituteId, 0u);
+  EXPECT_TRUE(session->bgmNames.empty());
+  // "Stop_" alone stops the key "Play_"; "Stop" is too short to be read so.
+  session->CallBgm("Play_");
+  session->CallBgm("Stop");
+  session->StopBgm("Stop_");
+  session->StopBgm("Stop");
+  EXPECT_TRUE(session->bgmNames.empty());
+}
+
+TEST_F(GamePlusTest, WithoutSoundTheMusicNamesAnswer) {
+  session->SetAudio(nullptr);
+  session->floors->SetFloorLevel("f060");
+  session->CallBgm("Play_bgm_herald01");
+  EXPECT_EQ(session->unrestSubstituteId, 0u);
+  EXPECT_TRUE(session->IsBgmPlaying("Play_bgm_herald01"));
+  session->StopBgm("Stop_bgm_herald01");
+  EXPECT_FALSE(session->IsBgmPlaying("Play_bgm_herald01"));
+}
+
+TEST_F(GamePlusTest, FromTier4ATrapDemoBringsItsPartnerOnce) {
+  game::DemoRecord partner;
+  partner.name = "gc_p04_200";
+  session->demos->demos.push_back(partner);
+  const glm::mat4 trap = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
+                         glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  session->PlayGamePlusPartnerDemo("gc_p04_120", trap, true);  // tier 3
+  EXPECT_FALSE(session->demos->demos[0].started);
+  session->finishes = 4;
+  LogCapture log;
+  session->PlayGamePlusPartnerDemo("gc_p04_320", trap, false);  // its partner is unknown here
+  session->PlayGamePlusPartnerDemo("gc_p04_120", trap, true);
+  session->PlayGamePlusPartnerDemo("gc_p04_120", trap, false);
+  const game::DemoRecord& played = session->demos->demos[0];
+  EXPECT_TRUE(played.started);
+  EXPECT_TRUE(played.loop);
+  EXPECT_EQ(played.position, glm::vec3(1, 2, 3));
+  EXPECT_NEAR(glm::angle(played.rotation), 0.5f, 1e-5f);
+  EXPECT_EQ(log.LinesStartingWith("game+: demo"),
+            std::vector<std::string>{"game+: demo gc_p04_200 with gc_p04_120 at (1.00 2.00 3.00) (frame 0)"});
 }
 
 TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
