@@ -28,18 +28,6 @@ class GamePlusTest : public SessionTest {
   void Tick(int count = 1) {
     for (int i = 0; i < count; ++i) session->Update(1.0f / 60.0f, {});
   }
-  // Gives an entity a "name" and a transform entity translated by `t`.
-  static Zelk2Entity& Placed(Zelk2Writer& w, std::string_view cls, std::uint64_t address, std::string_view name,
-                             std::array<float, 4> t = {0, 0, 0, 0}) {
-    Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
-    tr.staticProperties.push_back(w.Vectors("transform_translation", {t}));
-    tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
-    tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
-    Zelk2Entity& e = w.AddEntity(cls, address);
-    e.staticProperties.push_back(w.Strings("name", {name}));
-    e.staticProperties.push_back(w.Refs("transform", {address + 1}));
-    return e;
-  }
   // A content over the writer's entities, read as a stage reads them.
   static std::unique_ptr<game::StageContent> Content(const Zelk2Writer& w) {
     auto set = std::make_shared<zelk2::DataSetFile>();
@@ -59,7 +47,7 @@ class GamePlusTest : public SessionTest {
   // `ghostModel` is given, a model instance of the ghost's own entity.
   game::Stage& BathStage(const glm::mat4& bath, const ModelEntry* ghostModel) {
     Zelk2Writer w;
-    Placed(w, "Locator", 0x10, "stage_qorvsb_bath001_ocho001_0000");
+    w.AddPlaced("Locator", 0x10, "stage_qorvsb_bath001_ocho001_0000");
     auto content = Content(w);
     game::StageContent::Model record;
     record.modelFile = "/Assets/x/qorvsb_bath001.fmdl";
@@ -195,7 +183,7 @@ TEST_F(GamePlusTest, RadioLinesPlayAtTheNearestLocatorAndATieKeepsTheFirst) {
   std::vector<std::unique_ptr<game::StageContent>> contents;
   for (float z : {5.0f, -5.0f}) {
     Zelk2Writer w;
-    Placed(w, "Locator", 0x10, "FxLocator_fxsd_qorv_radio_f050", {0, 0, z, 0});
+    w.AddPlaced("Locator", 0x10, "FxLocator_fxsd_qorv_radio_f050", {0, 0, z, 0});
     contents.push_back(Content(w));
   }
   StoreContents(std::move(contents));
@@ -230,10 +218,10 @@ TEST_F(GamePlusTest, TheFootstepsDemoStandsAtTheNearestCentreOfAnExactDemoId) {
     SetUp();
     session->finishes = 4;
     Zelk2Writer w;
-    Placed(w, "Locator", 0x20, "far_centre", {20, 0, 0, 0});
-    Placed(w, "Locator", 0x30, "near_centre", {2, 0, 3, 0});
+    w.AddPlaced("Locator", 0x20, "far_centre", {20, 0, 0, 0});
+    w.AddPlaced("Locator", 0x30, "near_centre", {2, 0, 3, 0});
     for (std::uint64_t address : {0x40u, 0x50u}) {
-      Zelk2Entity& trigger = Placed(w, "QorvDemoTrap", address, "demo_trigger");
+      Zelk2Entity& trigger = w.AddPlaced("QorvDemoTrap", address, "demo_trigger");
       trigger.staticProperties.push_back(w.Strings("demoId", {c.demoId}));
       trigger.staticProperties.push_back(w.Refs("demoCenterLink", {address == 0x40u ? 0x20u : 0x30u}));
     }

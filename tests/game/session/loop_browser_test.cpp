@@ -44,12 +44,7 @@ class LoopBrowserTest : public FlowTest {
   // coordinates), the player's feet at `feet`.
   void StartRoom(const glm::vec3& door, const glm::vec3& feet, bool withDoor = true) {
     Zelk2Writer w;
-    Zelk2Entity& tr = w.AddEntity("TransformEntity", 0x101);
-    tr.staticProperties.push_back(w.Vectors("transform_translation", {{door.x, door.y, door.z, 0}}));
-    tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
-    tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
-    Zelk2Entity& box = w.AddEntity("BoxShape", 0x100);
-    box.staticProperties.push_back(w.Refs("transform", {0x101}));
+    w.AddPlaced("BoxShape", 0x100, "door_box", {door.x, door.y, door.z, 0});
     Zelk2Entity& data = w.AddEntity("QorvTrapExecRelativeStageDemoPlayCallbackDataElement", 0x120);
     data.staticProperties.push_back(w.Values<std::uint8_t>("nextFloorDemo", zelk2::kBool, {static_cast<std::uint8_t>(withDoor ? 1 : 0)}));
     Zelk2Entity& cond = w.AddEntity("GeoTrapCondition", 0x130);
