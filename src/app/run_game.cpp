@@ -161,6 +161,8 @@ class ProgramUpdateServices final : public UpdateStepServices {
   const update::Checker& checker_;
 };
 
+void TakeProgress(App& app, game::Game& game);
+
 // The program's phases of a frame and of its end.
 class ProgramSession {
  public:
@@ -310,6 +312,11 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    // The save is loaded at the session's first step: its progress is taken once then.
+    if (!progressTaken_ && game_.saveLoaded) {
+      progressTaken_ = true;
+      TakeProgress(app_, game_);
+    }
     GamePlusNotice();
   }
   // A Game+ tier to announce joins the notices for the game UI (there is no
@@ -428,6 +435,7 @@ class ProgramSession {
   Clock clock_;
   std::uint64_t previous_;
   bool warmupReported_ = false;
+  bool progressTaken_ = false;
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;
@@ -439,7 +447,7 @@ class ProgramSession {
   UpdateStep update_;
 };
 
-// Step 6 of the set-up: the progress a loaded save brings.
+// The progress a loaded save brings.
 void TakeProgress(App& app, game::Game& game) {
   if (!game.saveLoaded) return;
   if (TakeSaveProgress(app.settings, game.saveLoaded, game.saveFinished) && !app.settingsPath.empty()) {
@@ -467,7 +475,6 @@ int RunGame(App& app, Vfs& vfs) {
   game->knownFinished = settings.progress.game_finished;
 
   game->fastWalk = settings.extras.fast_walk;
-  TakeProgress(app, *game);
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
   game->houseSprint = settings.accessibility.house_sprint;
