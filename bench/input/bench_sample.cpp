@@ -20,7 +20,7 @@ struct VirtualPads {
   std::vector<int> indexes;
   bool ok = false;
   VirtualPads() {
-    hv::UseVirtualPadsOnly();
+    hv::DisableRealJoysticks();
     if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) return;
     for (int i = 0; i < kPads; ++i) {
       const int index = hv::test::AttachVirtualGamepad(0x045E, 0x0B13, "bench pad");

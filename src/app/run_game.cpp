@@ -32,9 +32,12 @@
 #include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
+#include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
 #include "app/settings/settings.h"
+#include "game/blend/draw_blend.h"
+#include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -43,6 +46,9 @@
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/pads/rumble.h"
+#include "input/pads/virtual_pads.h"
+#include "input/script/input_script.h"
+#include "input/script_devices/script_devices.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
@@ -221,7 +227,9 @@ class ProgramSession {
       vk::SetPlaying(true);
       warmupReported_ = true;
     }
-    if (!head_.Decide(frame, active, std::nullopt, GameStep(), warmupReported_)) return true;
+    const std::optional<bool> scriptFocus =
+        scriptDevices_ != nullptr ? scriptDevices_->FocusAt(*script_, frame) : std::nullopt;
+    if (!head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_)) return true;
     // An idle frame: queued input is dropped, the motors stop, and a shown
     // but frozen window waits a little.
     if (pads_ != nullptr) {
@@ -239,6 +247,7 @@ class ProgramSession {
     if (head_.TakeClockReset()) previous_ = now;  // the pause does not count
     const double seconds = static_cast<double>(now - previous_) * 1e-9;
     previous_ = now;
+    ticksThisFrame_ = 0;
     return seconds;
   }
 
@@ -293,6 +302,8 @@ class ProgramSession {
   void CaptureBlend(game::TickBlend& blend) {
     draws_.clear();
     game_.CollectDraws(draws_);
+    // The camera-held draws are kept relative to this tick's view camera.
+    AttachToView(draws_, TickCamera());
     blend.CaptureDraws(draws_);
     if (game_.player) {
       blend.eyeCamera = game_.player->MakeCamera();
@@ -300,10 +311,30 @@ class ProgramSession {
     blend.cutsceneLights.clear();
   }
 
-  void Script(std::uint64_t, InputState&) {}
+  // The input script, when the run has one (--input-script, --input). With
+  // `gameTime` its waits are bounded by the game time of the ticks it ran
+  // (an unpaced headless run), else by the steady clock.
+  void SetScript(game::InputScript* script, bool gameTime, double tickLength) {
+    script_ = script;
+    if (script_ != nullptr && gameTime)
+      script_->SetClock([this, tickLength] { return static_cast<double>(scriptTicks_) * tickLength; });
+  }
+  // The script's devices (pads, keys, mouse, expectations, focus); with a script only.
+  void SetScriptDevices(game::PadScriptDevices* devices) {
+    scriptDevices_ = script_ != nullptr ? devices : nullptr;
+    if (script_ != nullptr) script_->SetDevices(devices);
+  }
+  void Script(std::uint64_t frame, InputState& copy) {
+    if (script_ == nullptr) return;
+    ++scriptTicks_;
+    script_->Apply(frame, game_, copy);
+  }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float tickLength, const InputState& input, bool) { game_.Update(tickLength, input); }
+  void UpdateGame(float tickLength, const InputState& input, bool) {
+    ++ticksThisFrame_;
+    game_.Update(tickLength, input);
+  }
   void AfterGame(float, const InputState&) {}
 
   // --- after the ticks -----------------------------------------------------------
@@ -345,6 +376,14 @@ class ProgramSession {
     lastBuild_ = now;
     draws_.clear();
     game_.CollectDraws(draws_);
+    // The draws between the ticks: camera-held ones relative to the tick's
+    // camera while blending, then put back under the camera the frame renders.
+    AttachToView(draws_, TickCamera());
+    if (viewBlend_ != nullptr) BlendDrawList(*viewBlend_, draws_, viewBlend_->alpha, blendBones_);
+    DetachFromView(draws_, viewCamera_);
+    if (RenderTraceEnabled() && game_.demos)
+      LogRenderTrace(frame_, ticksThisFrame_, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f, viewCamera_,
+                     game_.demos->demos, draws_);
     game::SceneBuildInputs inputs;
     inputs.camera = &viewCamera_;
     inputs.seconds = seconds;
@@ -355,12 +394,13 @@ class ProgramSession {
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
+    game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     app_.scene.GatherScene(viewCamera_, draws_, lighting_);
   }
 
   // What the session holds of the hand-held light: its switch, the player
-  // parameter script's light values and the floor's tint. Until the session
-  // aims the flashlight, it points where the view looks.
+  // parameter script's light values, the floor's tint, the aim and the
+  // reflection probe.
   void HandyLightState() {
     const auto& p = game_.playerParameters;
     handy_.on = game_.player != nullptr && game_.player->handyLightEnabled != 0 && p.loaded;
@@ -369,7 +409,27 @@ class ProgramSession {
     handy_.tint = {game_.fade.handyColour[0], game_.fade.handyColour[1], game_.fade.handyColour[2]};
     handy_.street = game_.streetMode;
     handy_.frame = game_.tickCount;
-    handy_.aimTarget = viewCamera_.position + 10.0f * viewCamera_.Forward();
+    // The session's flashlight aim, the hand that holds it and its reflection probe.
+    const game::HandyAim& aim = game_.handyAim;
+    handy_.aimTarget = aim.valid ? aim.point : viewCamera_.position + 10.0f * viewCamera_.Forward();
+    handy_.holdBlend = aim.openingWeight;
+    handy_.loweredBlend = aim.cameraDemoWeight;
+    handy_.breathClock = aim.swayClock;
+    handy_.breathWeight = aim.idleWeight;
+    handy_.fixedPose = aim.explicitOn;
+    handy_.fixedPosition = aim.explicitOrigin;
+    handy_.fixedDirection = aim.explicitDirection;
+    handy_.bodyFlash = game_.mirrorBody.handLightValid;
+    handy_.bodyFlashPoint = game_.mirrorBody.handLightPoint;
+    handy_.thirdPerson = game_.third.on;
+    handy_.thirdPersonBody = game_.third.shown;
+    const game::HandyReflection& r = game_.reflection;
+    handy_.reflection.present = r.valid;
+    handy_.reflection.hits = {r.newPoint, r.oldPoint};
+    handy_.reflection.bounce = r.normal;
+    handy_.reflection.weights = {r.newWeight, r.oldWeight};
+    handy_.reflection.attenuations = {r.attenuation[0], r.attenuation[1]};
+    handy_.reflection.spotShare = r.spotShare;
   }
 
   // A windowed run presents every frame; a headless run renders only its
@@ -384,9 +444,9 @@ class ProgramSession {
     }
     if (!lastHeadlessFrame) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    frame_ = frame;
     GatherFrame();
     if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
-    (void)frame;
     return FramePresent::kShown;
   }
 
@@ -405,7 +465,11 @@ class ProgramSession {
   void ClosePads() {
     if (pads_ != nullptr) pads_->Close();
   }
-  std::pair<int, int> ScriptExpectations() const { return {0, 0}; }
+  std::pair<int, int> ScriptExpectations() const {
+    const game::ScriptDevices* devices = script_ != nullptr ? script_->Devices() : nullptr;
+    if (devices == nullptr) return {0, 0};
+    return {devices->ExpectationsCounted(), devices->ExpectationsFailed()};
+  }
   void WriteAudioCapture() {}
   void ShutDownSound() { game_.SetAudio(nullptr); }
   void WaitGpuIdle() {
@@ -443,8 +507,16 @@ class ProgramSession {
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
   std::uint64_t lastBuild_ = 0;
+  // Draw-list blending: the blended bones the frame's draws point into, the
+  // frame number and the ticks of this frame for the render trace.
+  std::vector<glm::mat4> blendBones_;
+  std::uint64_t frame_ = 0;
+  int ticksThisFrame_ = 0;
   ProgramUpdateServices updateServices_;
   UpdateStep update_;
+  game::InputScript* script_ = nullptr;
+  game::PadScriptDevices* scriptDevices_ = nullptr;
+  std::uint64_t scriptTicks_ = 0;
 };
 
 // The progress a loaded save brings.
@@ -457,6 +529,32 @@ void TakeProgress(App& app, game::Game& game) {
   game.loopBrowserFinished = app.settings.progress.game_finished;
   game.survivalEntryUnlocked = app.settings.progress.night_unlocked;
   for (const std::string& entry : SplitArchiveList(app.settings.progress.archive)) game.archiveReached.insert(entry);
+}
+
+// The script's reach into the renderer: the GPU allocation-failure switch
+// and the video-memory report. The rest of its hooks answer as a game
+// without those parts.
+class ProgramScriptHooks final : public game::ScriptGameHooks {
+ public:
+  explicit ProgramScriptHooks(App& app) : app_(app) {}
+  bool InjectAllocationFailures(const std::string& setting) override {
+    return app_.renderer.VulkanContext().SetAllocationFailureInjection(setting);
+  }
+  void ReportVideoMemory(const std::string& title) override { app_.renderer.VulkanContext().LogVideoMemory(title); }
+
+ private:
+  App& app_;
+};
+
+// The run's input script: the file first, then the --input text; null when
+// neither was given. It drives the gamepad manager's script keys and buttons.
+std::unique_ptr<game::InputScript> MakeInputScript(const Options& options, GamepadManager& pads) {
+  if (options.inputScript.empty() && options.inputInline.empty()) return nullptr;
+  auto script = std::make_unique<game::InputScript>();
+  if (!options.inputScript.empty()) script->Load(options.inputScript.string());
+  if (!options.inputInline.empty()) script->Parse(options.inputInline);
+  script->SetGamepadManager(&pads);
+  return script;
 }
 
 }  // namespace
@@ -478,6 +576,9 @@ int RunGame(App& app, Vfs& vfs) {
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
   game->houseSprint = settings.accessibility.house_sprint;
+  // The view: the field-of-view offset and the third-person switch.
+  game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
+  game->SetThirdPerson(settings.camera.third_person);
 
   // The game's sound (with a window, or offline with --audio-offline), the
   // game UI and the effects pass: not part of this build yet, so each
@@ -535,6 +636,16 @@ int RunGame(App& app, Vfs& vfs) {
   WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
   ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs);
+  // The virtual pads exist only with --virtual-pads; the script's devices
+  // drive them and the gamepad manager.
+  const std::unique_ptr<VirtualPads> virtualPads = options.virtualPads ? std::make_unique<VirtualPads>() : nullptr;
+  game::PadScriptDevices scriptDevices(virtualPads.get(), devices ? &pads : nullptr);
+  ProgramScriptHooks scriptHooks(app);
+  const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
+  if (script) script->SetGameHooks(&scriptHooks);
+  session.SetScript(script.get(), app.window == nullptr && !(options.displayRate > 0.0f),
+                    1.0 / static_cast<double>(TickRateOf(options.tickRate)));
+  session.SetScriptDevices(&scriptDevices);
   head.Start();
   FrameLoopConfig config;
   config.tickRate = options.tickRate;

@@ -57,6 +57,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/sdl.h"
+#include "platform/sdl_devices.h"
 #include "platform/sdl_display.h"
 #include "vfs/game_dir/find_game_dir.h"
 #include "update/check/install_files.h"
@@ -277,23 +278,19 @@ struct GraphicsStart {
 };
 
 // The windowed part of the graphics start up to the window: the settings
-// adjustments, the report on the last start, the watchdog and the window.
-// False when the window could not be created (after its report).
-bool OpenWindow(App& app, const StartFailureReporter& reporter) {
+// adjustments, the watchdog and the window. `layers` is what the report on
+// the last start decided. False when the window could not be created (after
+// its report).
+bool OpenWindow(App& app, const LastStartDecision& layers, const StartFailureReporter& reporter) {
   Options& options = app.options;
   Settings& settings = app.settings;
   const bool d3d12 = app.renderingApi == kRenderingApiD3d12;
 
   ReconcileWindowSettings(options, settings);
   LogBootStep("settings");
-  const std::filesystem::path graphicsMarker = GraphicsStartMarkerPathFor(app.settingsPath);
-  const LastStartDecision layers = ReportLastGraphicsStart(settings, app.settingsPath, graphicsMarker, LogFolder());
-  LogGraphicsAdapters();
-  if (!d3d12) ApplyImplicitLayerEnvironment(layers);
-  app.retryWithoutLayers = layers.retry;
 
   StartWatchdogConfig watchdog;
-  watchdog.markerPath = graphicsMarker;
+  watchdog.markerPath = GraphicsStartMarkerPathFor(app.settingsPath);
   watchdog.api = RenderingApiId(app.renderingApi);
   watchdog.layersOff = layers.layersOff;
   if (!NoStartMessages()) watchdog.hangTitle = StartHangTitle;
@@ -339,15 +336,19 @@ void StartVr(App& app, RendererConfig& config, bool d3d12) {
   config.vsync = false;
 }
 
-// The graphics start: the guard, the API choice, the window, the mods, the
-// renderer and the objects that need its device.
-GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& reporter) {
-  GraphicsStart result;
+// The part of the graphics start that comes before the device start
+// threads: the crash evidence of the last start, the DirectX 12 markers, the
+// API choice and, in a run with a window, the report on the last graphics
+// start with the implicit-layer environment. That environment is written
+// with setenv, which races with any other thread that reads the environment
+// (SDL reads its hints from it on the start threads, the update check its
+// test settings), so it is written before any of them starts. Returns the
+// decision about the implicit layers.
+LastStartDecision PrepareGraphicsStart(App& app) {
   Options& options = app.options;
   Settings& settings = app.settings;
   const std::filesystem::path previousLog = LogFolder() / "hv-previous.log";
 
-  // Crash evidence of the last start, the DirectX 12 markers and the API.
   CheckFrameGenerationLoss(settings, app.settingsPath, app.settingsLoaded, previousLog, app.startNotices);
   SetD3d12Probe(ProbeD3d12);
   SetD3d12StartMarkerPath(D3d12StartMarkerPathFor(app.settingsPath));
@@ -355,6 +356,24 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
   BlockD3d12AfterCrash(settings, options, app.d3d12CrashCount);
   AskRenderingApiAtFirstStart(options, settings, app.settingsPath);
   app.renderingApi = DecideRenderingApi(options, settings);
+
+  LastStartDecision layers;
+  if (options.headless) return layers;
+  layers = ReportLastGraphicsStart(settings, app.settingsPath, GraphicsStartMarkerPathFor(app.settingsPath),
+                                   LogFolder());
+  LogGraphicsAdapters();
+  if (app.renderingApi != kRenderingApiD3d12) ApplyImplicitLayerEnvironment(layers);
+  app.retryWithoutLayers = layers.retry;
+  return layers;
+}
+
+// The rest of the graphics start: the display, the guard, the window, the
+// mods, the renderer and the objects that need its device.
+GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
+                            const StartFailureReporter& reporter) {
+  GraphicsStart result;
+  Options& options = app.options;
+  Settings& settings = app.settings;
   const bool d3d12 = app.renderingApi == kRenderingApiD3d12;
 
   // The display, and the first start's hv.ini.
@@ -379,7 +398,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const StartFailureReporter& repo
   }
 
   // The window, under the start guard.
-  if (!options.headless && !OpenWindow(app, reporter)) {
+  if (!options.headless && !OpenWindow(app, layers, reporter)) {
     result.windowFailed = true;
     return result;
   }
@@ -585,12 +604,22 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   }
   LogBootStep("video");
 
+  // The settings file, and what the graphics start decides before any start
+  // thread runs.
+  app.settingsPath = SettingsPathFor(options);
+  if (!app.settingsPath.empty()) app.settingsLoaded = LoadSettings(app.settingsPath, app.settings);
+  const LastStartDecision layers = PrepareGraphicsStart(app);
+
   // Controllers and audio start on threads of their own in a windowed run.
   DeviceStartFlags devices;
   devices.controllers = options.headless ? options.virtualPads : true;
   devices.audio = !options.headless;
   devices.onThreads = !options.headless && !options.virtualPads;
   devices.backendsOff = options.virtualPads;
+  // SDL's gamepad and audio starts add hint entries to SDL's unguarded list
+  // while this thread looks hints up (the window, the events): the entries
+  // exist before the threads run.
+  if (devices.onThreads) sdl::AddEveryHintEntry();
   // The start threads run the start-fault test (HV_TEST_START_FAULT) under
   // their own step names, "audio" and "pads".
   SetDeviceStartHooks({.reserveCrashStack = [] { ReserveCrashStack(); },
@@ -601,12 +630,8 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
     OfferCrashReports(LogFolder().empty() ? std::filesystem::path(".") : LogFolder(), VersionText(), true);
   }
 
-  // The settings file.
-  app.settingsPath = SettingsPathFor(options);
-  if (!app.settingsPath.empty()) app.settingsLoaded = LoadSettings(app.settingsPath, app.settings);
-
   // The graphics start.
-  const GraphicsStart graphics = StartGraphics(app, vfs, reporter);
+  const GraphicsStart graphics = StartGraphics(app, vfs, layers, reporter);
   if (graphics.windowFailed) {
     // No graphics shutdown: the window is not there, and SDL and the device
     // threads are left to the process's end.
@@ -709,7 +734,7 @@ int SDL_main(int argc, char** argv) {
   // Tool modes that need no game files.
   if (const auto run = RunToolWithoutGameFiles(options, EarlyTools())) return EndToolRun(*run);
 
-  if (options.virtualPads) UseVirtualPadsOnly();
+  if (options.virtualPads) DisableRealJoysticks();
   LogBootStep("crash reporting");
 
   return RunWithGameFiles(*app, argc, argv);

@@ -24,6 +24,13 @@ bool SetHintOverride(const char* name, const char* value);
 // The hint read as a switch ("0" and "false" are false); `fallback` when unset.
 bool GetHintBoolean(const char* name, bool fallback);
 
+// SDL 2 keeps its hints in a list without a lock: the first call about a
+// hint (a value set, a watcher added) adds its entry, and that races with
+// every other thread's hint look-up. Adds an entry without a value for every
+// hint SDL 2 declares, which changes no answer, so that later calls on any
+// thread only find theirs. Called while one thread alone uses SDL.
+void AddEveryHintEntry();
+
 // SDL's joystick lock: joystick calls of other threads wait while it is held.
 void LockJoysticks();
 void UnlockJoysticks();

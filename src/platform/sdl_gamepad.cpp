@@ -2,13 +2,45 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <bit>
+
 namespace hv::sdl {
 namespace {
+
+// SDL2's instance ids start at 0, SDL3's at 1 with 0 for none: the layer
+// hands out SDL2's id + 1, so 0 never names a pad (SDL2's -1 becomes 0).
+JoystickId ToId(SDL_JoystickID id) { return static_cast<JoystickId>(id) + 1u; }
+SDL_JoystickID ToSdl(JoystickId id) { return static_cast<SDL_JoystickID>(id - 1u); }
+
+// What SDL2 does not keep of a virtual gamepad.
+struct VirtualExtras {
+  JoystickId id = 0;
+  int touchpadButton = -1;  // joystick button index of the touchpad button; -1: no touchpad
+  bool touchpadDown = false;
+  TouchFinger finger;
+  bool gyro = false;
+};
+std::vector<VirtualExtras>& Virtuals() {
+  static std::vector<VirtualExtras> v;  // main thread only, like SDL's joystick calls
+  return v;
+}
+VirtualExtras* FindVirtual(JoystickId id) {
+  for (VirtualExtras& v : Virtuals()) {
+    if (v.id == id) return &v;
+  }
+  return nullptr;
+}
+bool g_hideReal = false;
+
+JoystickId IdOf(Joystick* joystick) { return ToId(SDL_JoystickInstanceID(joystick)); }
+// Hidden from the lists and the pad-added events.
+bool HiddenIndex(int index) { return g_hideReal && SDL_JoystickIsVirtual(index) != SDL_TRUE; }
 
 int DeviceIndexOf(JoystickId id) {
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(i)) == id) return i;
+    if (ToId(SDL_JoystickGetDeviceInstanceID(i)) == id) return i;
   }
   return -1;
 }
@@ -62,10 +94,14 @@ const char* GamepadTypeText(GamepadType type) {
   return "";
 }
 
+void HideRealJoysticks() { g_hideReal = true; }
+
 std::vector<JoystickId> GetJoysticks() {
   std::vector<JoystickId> ids;
   const int n = SDL_NumJoysticks();
-  for (int i = 0; i < n; ++i) ids.push_back(static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(i)));
+  for (int i = 0; i < n; ++i) {
+    if (!HiddenIndex(i)) ids.push_back(ToId(SDL_JoystickGetDeviceInstanceID(i)));
+  }
   return ids;
 }
 
@@ -73,19 +109,21 @@ std::vector<JoystickId> GetGamepads() {
   std::vector<JoystickId> ids;
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (SDL_IsGameController(i)) ids.push_back(static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(i)));
+    if (SDL_IsGameController(i) && !HiddenIndex(i)) {
+      ids.push_back(ToId(SDL_JoystickGetDeviceInstanceID(i)));
+    }
   }
   return ids;
 }
 
 bool IsGamepad(JoystickId id) {
   const int index = DeviceIndexOf(id);
-  return index >= 0 && SDL_IsGameController(index);
+  return index >= 0 && SDL_IsGameController(index) && !HiddenIndex(index);
 }
 
 Gamepad* OpenGamepad(JoystickId id) {
   const int index = DeviceIndexOf(id);
-  if (index < 0) {
+  if (index < 0 || HiddenIndex(index)) {
     SDL_SetError("no joystick with id %u", static_cast<unsigned>(id));
     return nullptr;
   }
@@ -97,10 +135,15 @@ void CloseGamepad(Gamepad* pad) {
 }
 
 JoystickId GetGamepadId(Gamepad* pad) {
-  return static_cast<JoystickId>(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
+  return ToId(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
 }
 
 bool GetGamepadButton(Gamepad* pad, int button) {
+  if (button == kButtonTouchpad) {
+    if (const VirtualExtras* v = FindVirtual(GetGamepadId(pad)); v != nullptr && v->touchpadButton >= 0) {
+      return v->touchpadDown;
+    }
+  }
   return SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button)) != 0;
 }
 
@@ -117,6 +160,11 @@ bool RumbleGamepadTriggers(Gamepad* pad, std::uint16_t left, std::uint16_t right
 }
 
 bool SetGamepadGyroEnabled(Gamepad* pad, bool on) {
+  if (const VirtualExtras* v = FindVirtual(GetGamepadId(pad))) {
+    if (v->gyro) return true;  // the layer sends its readings whenever the script sets them
+    SDL_SetError("That operation is not supported");
+    return false;
+  }
   return SDL_GameControllerSetSensorEnabled(pad, SDL_SENSOR_GYRO, on ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
@@ -144,7 +192,115 @@ PadProperties GetGamepadProperties(Gamepad* pad) {
   p.gyro = SDL_GameControllerHasSensor(pad, SDL_SENSOR_GYRO) == SDL_TRUE;
   const int index = DeviceIndexOf(GetGamepadId(pad));
   p.isVirtual = index >= 0 && SDL_JoystickIsVirtual(index) == SDL_TRUE;
+  if (const VirtualExtras* v = FindVirtual(GetGamepadId(pad))) {
+    p.touchpads = v->touchpadButton >= 0 ? 1 : 0;
+    p.gyro = v->gyro;
+  }
   return p;
+}
+
+std::optional<TouchFinger> GetGamepadTouchFinger(Gamepad* pad) {
+  if (const VirtualExtras* v = FindVirtual(GetGamepadId(pad))) {
+    if (v->touchpadButton < 0) return std::nullopt;
+    return v->finger;
+  }
+  if (SDL_GameControllerGetNumTouchpads(pad) < 1) return std::nullopt;
+  TouchFinger f;
+  Uint8 state = 0;
+  if (SDL_GameControllerGetTouchpadFinger(pad, 0, 0, &state, &f.x, &f.y, &f.pressure) != 0) return std::nullopt;
+  f.down = state != 0;
+  return f;
+}
+
+JoystickId AttachVirtualJoystick(const VirtualPadDesc& d) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;  // SDL2 wants the version here, SDL3 the size
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = static_cast<Uint16>(std::popcount(d.axisMask));
+  desc.nbuttons = static_cast<Uint16>(std::popcount(d.buttonMask));
+  desc.vendor_id = d.vendor;
+  desc.product_id = d.product;
+  desc.button_mask = d.buttonMask;
+  desc.axis_mask = d.axisMask;
+  desc.name = d.name;
+  desc.userdata = d.user;
+  desc.Rumble = d.rumble;
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) return 0;
+  // SDL2 answers with a device index, which shifts as joysticks come and go.
+  const auto id = ToId(SDL_JoystickGetDeviceInstanceID(index));
+  VirtualExtras extras;
+  extras.id = id;
+  if (d.touchpadFingers > 0 && (d.buttonMask & (1u << kButtonTouchpad)) != 0) {
+    extras.touchpadButton = std::popcount(d.buttonMask & ((1u << kButtonTouchpad) - 1u));
+  }
+  extras.gyro = d.gyroRateHz > 0.0f;
+  Virtuals().push_back(extras);
+  return id;
+}
+
+bool DetachVirtualJoystick(JoystickId id) {
+  auto& v = Virtuals();
+  v.erase(std::remove_if(v.begin(), v.end(), [id](const VirtualExtras& e) { return e.id == id; }), v.end());
+  const int index = DeviceIndexOf(id);
+  if (index < 0) {
+    SDL_SetError("no joystick with id %u", static_cast<unsigned>(id));
+    return false;
+  }
+  return SDL_JoystickDetachVirtual(index) == 0;
+}
+
+Joystick* OpenJoystick(JoystickId id) {
+  const int index = DeviceIndexOf(id);
+  if (index < 0) {
+    SDL_SetError("no joystick with id %u", static_cast<unsigned>(id));
+    return nullptr;
+  }
+  return SDL_JoystickOpen(index);
+}
+
+void CloseJoystick(Joystick* joystick) {
+  if (joystick != nullptr) SDL_JoystickClose(joystick);
+}
+
+void SetJoystickVirtualButton(Joystick* joystick, int button, bool down) {
+  SDL_JoystickSetVirtualButton(joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
+  VirtualExtras* v = FindVirtual(IdOf(joystick));
+  if (v == nullptr || button != v->touchpadButton || v->touchpadDown == down) return;
+  // SDL2 maps no gamepad button to it: the layer reports SDL3's touchpad button.
+  v->touchpadDown = down;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+  e.cbutton.which = ToSdl(v->id);
+  e.cbutton.button = static_cast<Uint8>(kButtonTouchpad);
+  e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void SetJoystickVirtualAxis(Joystick* joystick, int axis, std::int16_t value) {
+  SDL_JoystickSetVirtualAxis(joystick, axis, value);
+}
+
+void SetJoystickVirtualTouchpad(Joystick* joystick, int touchpad, int finger, bool down, float x, float y,
+                                float pressure) {
+  VirtualExtras* v = FindVirtual(IdOf(joystick));
+  if (v == nullptr || v->touchpadButton < 0 || touchpad != 0 || finger != 0) return;
+  v->finger = {down, x, y, pressure};
+}
+
+void SendVirtualGyro(Joystick* joystick, std::uint64_t timestampNs, const std::array<float, 3>& rate) {
+  const VirtualExtras* v = FindVirtual(IdOf(joystick));
+  if (v == nullptr || !v->gyro) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_CONTROLLERSENSORUPDATE;
+  e.csensor.which = ToSdl(v->id);
+  e.csensor.sensor = SDL_SENSOR_GYRO;
+  std::copy(rate.begin(), rate.end(), e.csensor.data);
+  e.csensor.timestamp_us = timestampNs / 1000u;
+  SDL_PushEvent(&e);
 }
 
 PadProperties GetJoystickPropertiesForId(JoystickId id) {
@@ -195,30 +351,31 @@ InputEvent TranslateEvent(const SDL_Event& e) {
       break;
     case SDL_CONTROLLERAXISMOTION:
       out.kind = Kind::kPadAxis;
-      out.pad = static_cast<JoystickId>(e.caxis.which);
+      out.pad = ToId(e.caxis.which);
       out.axis = e.caxis.axis;
       out.value = e.caxis.value;
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       out.kind = Kind::kPadButtonDown;
-      out.pad = static_cast<JoystickId>(e.cbutton.which);
+      out.pad = ToId(e.cbutton.which);
       out.button = e.cbutton.button;
       break;
     case SDL_CONTROLLERSENSORUPDATE:
       if (e.csensor.sensor != SDL_SENSOR_GYRO) break;
       out.kind = Kind::kPadGyro;
-      out.pad = static_cast<JoystickId>(e.csensor.which);
+      out.pad = ToId(e.csensor.which);
       out.gyro = {e.csensor.data[0], e.csensor.data[1], e.csensor.data[2]};
       out.sensorTimeNs = e.csensor.timestamp_us * 1000u;  // SDL2 gives microseconds
       break;
     case SDL_CONTROLLERDEVICEADDED:
       // SDL2 names the new pad by its device index.
+      if (HiddenIndex(e.cdevice.which)) break;
       out.kind = Kind::kPadAdded;
-      out.pad = static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(e.cdevice.which));
+      out.pad = ToId(SDL_JoystickGetDeviceInstanceID(e.cdevice.which));
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
       out.kind = Kind::kPadRemoved;
-      out.pad = static_cast<JoystickId>(e.cdevice.which);
+      out.pad = ToId(e.cdevice.which);
       break;
     default:
       break;

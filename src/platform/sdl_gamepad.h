@@ -7,6 +7,11 @@
 // always "unknown", the power level has no percentage (-1), and the type
 // texts are SDL3's names.
 //
+// SDL2's virtual joysticks have no touchpads or sensors: the layer keeps each
+// virtual gamepad's touchpad button, finger and gyro itself, answers the
+// touchpad and gyro calls for it and delivers its gyro as SDL's sensor events
+// (SendVirtualGyro), so the rest of the program cannot tell it from a real pad.
+//
 // Main thread, with SDL's gamepad subsystem up.
 #pragma once
 
@@ -18,12 +23,24 @@
 #include <vector>
 
 struct _SDL_GameController;
+struct _SDL_Joystick;
 union SDL_Event;
 
 namespace hv::sdl {
 
 using JoystickId = std::uint32_t;
 using Gamepad = _SDL_GameController;
+using Joystick = _SDL_Joystick;
+
+// The joystick back ends that find real controllers; "0" switches each off.
+inline constexpr std::array<const char*, 6> kRealJoystickHints = {
+    "SDL_JOYSTICK_HIDAPI", "SDL_JOYSTICK_RAWINPUT", "SDL_JOYSTICK_DIRECTINPUT",
+    "SDL_XINPUT_ENABLED",  "SDL_JOYSTICK_WGI",      "SDL_JOYSTICK_GAMEINPUT"};
+
+// From now on the joystick and gamepad lists and the pad-added events show
+// only virtual joysticks (SDL2 keeps its Linux evdev pads whatever the hints
+// say).
+void HideRealJoysticks();
 
 // SDL3's gamepad types.
 enum class GamepadType {
@@ -79,6 +96,40 @@ PadProperties GetGamepadProperties(Gamepad* pad);
 // A joystick's id-based facts without opening it (name, path, vendor,
 // product, virtual; mapping when SDL has one).
 PadProperties GetJoystickPropertiesForId(JoystickId id);
+
+// A virtual joystick of the gamepad type.
+struct VirtualPadDesc {
+  const char* name = "";
+  std::uint16_t vendor = 0, product = 0;
+  std::uint32_t buttonMask = 0;  // by SDL gamepad button; the touchpad is bit kButtonTouchpad
+  std::uint32_t axisMask = 0;    // by SDL gamepad axis
+  int touchpadFingers = 0;       // one touchpad with this many fingers; 0: none
+  float gyroRateHz = 0.0f;       // 0: no gyro
+  // Called when the program rumbles the pad; 0 for success.
+  int (*rumble)(void* user, std::uint16_t low, std::uint16_t high) = nullptr;
+  void* user = nullptr;
+};
+// The new joystick's id, or 0 (GetError says why).
+JoystickId AttachVirtualJoystick(const VirtualPadDesc& desc);
+bool DetachVirtualJoystick(JoystickId id);
+// Null on failure; GetError() tells why.
+Joystick* OpenJoystick(JoystickId id);
+void CloseJoystick(Joystick* joystick);
+// Joystick buttons of a virtual pad are numbered in the order of its mask's bits.
+void SetJoystickVirtualButton(Joystick* joystick, int button, bool down);
+void SetJoystickVirtualAxis(Joystick* joystick, int axis, std::int16_t value);
+void SetJoystickVirtualTouchpad(Joystick* joystick, int touchpad, int finger, bool down, float x, float y,
+                                float pressure);
+// Queues a gyro reading (rad/s) of a virtual pad as SDL's sensor event.
+void SendVirtualGyro(Joystick* joystick, std::uint64_t timestampNs, const std::array<float, 3>& rate);
+
+// A virtual pad's touchpad finger as the layer keeps it.
+struct TouchFinger {
+  bool down = false;
+  float x = 0.0f, y = 0.0f, pressure = 0.0f;
+};
+// Finger 0 of touchpad 0 of a pad; nothing for a pad without a touchpad.
+std::optional<TouchFinger> GetGamepadTouchFinger(Gamepad* pad);
 
 // "2.26.5".
 std::string GetVersionText();

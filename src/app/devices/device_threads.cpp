@@ -17,6 +17,7 @@
 #include "app/display/platform_report.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
+#include "platform/sdl_gamepad.h"
 
 namespace hv {
 
@@ -35,10 +36,6 @@ constexpr double kDirectInputLimitSeconds = 2.0;
 constexpr double kAudioWaitSeconds = 1.0;  // the controller start waits this long for SDL's audio
 constexpr double kControllerEndSeconds = 5.0;
 constexpr const char* kOnThread = "on its own thread, ";
-
-constexpr const char* kJoystickBackendHints[] = {"SDL_JOYSTICK_HIDAPI",      "SDL_JOYSTICK_RAWINPUT",
-                                                 "SDL_XINPUT_ENABLED",       "SDL_JOYSTICK_DIRECTINPUT",
-                                                 "SDL_JOYSTICK_GAMEINPUT",   "SDL_JOYSTICK_WGI"};
 
 // Marks a start state over and wakes every waiter.
 void MarkOver(Shared& s, std::atomic<int>& start) {
@@ -270,7 +267,7 @@ void DeviceStarter::StartDevices(const DeviceStartFlags& flags) {
   DeviceSystem& sys = *shared_->system;
   DeviceStartState& st = shared_->state;
   if (flags.backendsOff) {
-    for (const char* hint : kJoystickBackendHints) sys.SetHintOverride(hint, "0");
+    for (const char* hint : sdl::kRealJoystickHints) sys.SetHintOverride(hint, "0");
   }
   if (!flags.onThreads) {
     if (flags.controllers) StartControllersOn(*shared_, "");

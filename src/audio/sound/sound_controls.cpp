@@ -1,5 +1,6 @@
-// Stops, seeks, game objects, states, switches, game parameters and the
-// engine's answers, each queued for or asked of the engine.
+// Stops, seeks, game objects, states, switches, game parameters, the
+// controller taps and the engine's answers, each queued for or asked of the
+// engine.
 #include <algorithm>
 
 #include "audio/banks/bank_set.h"
@@ -119,5 +120,23 @@ std::array<std::uint8_t, 2> SoundSystem::GetRumble() const {
   const std::uint16_t word = engine_->RumbleWord();
   return {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
 }
+
+void SoundSystem::SetControllerSpeakerEvents(std::span<const std::uint32_t> eventIds) {
+  if (engine_) engine_->Capture().SetSpeakerEvents(eventIds);
+}
+
+void SoundSystem::SetControllerHapticsEvents(std::span<const std::uint32_t> eventIds) {
+  if (engine_) engine_->Capture().SetHapticEvents(eventIds);
+}
+
+void SoundSystem::SetControllerSpeakerEvent(std::uint32_t eventId) {
+  if (engine_) engine_->Capture().SetSpeakerEvent(eventId);
+}
+
+bool SoundSystem::PopControllerBlock(ControllerPcmBlock& out) {
+  return engine_ && engine_->Capture().PopBlock(out);
+}
+
+std::uint32_t SoundSystem::ControllerBlocksDropped() const { return engine_ ? engine_->Capture().Overruns() : 0; }
 
 }  // namespace hv::audio

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "audio/engine/commands.h"
+#include "audio/engine/controller_capture.h"
 #include "audio/engine/object_mix.h"
 #include "ui/subtitles/subtitle_table.h"
 
@@ -185,6 +186,25 @@ class SoundSystem {
   EngineStatistics Statistics() const;
   // The two motor levels after the last block; 0, 0 while frozen.
   std::array<std::uint8_t, 2> GetRumble() const;
+
+  // ---- Controller taps (sound_controls.cpp): the voices of chosen events
+  // are copied into the controller's speaker and haptics signals, in blocks
+  // of at most 256 frames (see audio/engine/controller_capture.h).
+
+  // The events whose voices go to the speaker and, at the same level, to the
+  // haptics; the first 16 ids are kept, every further entry is empty, and an
+  // empty list switches the taps off.
+  void SetControllerSpeakerEvents(std::span<const std::uint32_t> eventIds);
+  // The events whose voices go to the haptics alone, at 0.35 (an event in
+  // both lists counts as a speaker event). Kept as above.
+  void SetControllerHapticsEvents(std::span<const std::uint32_t> eventIds);
+  // The speaker list holds just `eventId`.
+  void SetControllerSpeakerEvent(std::uint32_t eventId);
+  // Takes the oldest finished block; false, with `out` untouched, when none
+  // waits.
+  bool PopControllerBlock(ControllerPcmBlock& out);
+  // Blocks dropped because all eight places of the ring were full.
+  std::uint32_t ControllerBlocksDropped() const;
 
  private:
   void ApplyEnvironment();

@@ -85,6 +85,7 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       demos(std::make_unique<DemoPlayer>(this)),
       scripts(std::make_unique<ScriptHost>()) {
   ReadThirdOrbit(thirdOrbit);
+  demos->playerModelFile = anim::kPlayerModelPath;
   SetParameterDefaults(playerParameters);
 }
 
@@ -119,6 +120,8 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
   hooks.stages = stages.get();
+  // A switched entity may change what the stages draw.
+  hooks.switchChanged = [this](int) { ++stages->switchRevision; };
   hooks.objects = objects.get();
   hooks.demos = demos.get();
   hooks.nazo = puzzles.get();

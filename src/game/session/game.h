@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "game/session/blur_sway.h"
 #include "render/scene/camera.h"
 #include "game/session/session_parts.h"
+#include "game/session/view_state.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/player_controller.h"
 #include "game/stages/stage_manager.h"
@@ -136,8 +138,8 @@ class Game {
   void UnregisterStage(Stage& stage);
   void PlacePlayerFromStage(Stage& stage);
 
-  // Appends the game's current draws (the stages' models).
-  void CollectDraws(std::vector<DrawItem>& out) const;
+  // Appends the game's draws of the frame; never removes what `out` holds.
+  void CollectDraws(std::vector<DrawItem>& out);
 
   // Cameras.
   Camera& CurrentCamera(Camera& out) const;
@@ -200,12 +202,33 @@ class Game {
   void UpdateGamePlusDemos();
   void UpdateGamePlusIntercom(float) {}
 
-  // Called by the tick at their places; they do nothing until the cameras and
-  // the flashlight land.
-  void UpdateSprint(float, const InputState&) {}
-  void UpdateHandyAim(float) {}
-  void UpdateHandyReflection(float) {}
-  void UpdateThirdPerson(float) {}
+  // --- view: third person, sprint, flashlight aim (the tick calls them) ----------
+  // Switches the third-person view; a repeated value changes nothing.
+  void SetThirdPerson(bool on);
+  // The per-tick third-person solver: offsets kept inside the walls and off
+  // other characters, and the weight the view blends in with.
+  void UpdateThirdPerson(float dt);
+  // How much of the body a survival night shows (0..1).
+  float ThirdPersonBodyWeight() const;
+  glm::vec3 ThirdPersonPivot() const;
+  glm::vec3 ThirdPersonPosition(float yaw, float pitch) const;
+  void UpdateSprint(float dt, const InputState& input);
+  float SprintBlend() const;
+  void UpdateHandyAim(float dt);
+  void UpdateHandyReflection(float dt);
+  // The accessibility field-of-view offset in radians (0 while zoomed in,
+  // under an override, a peephole or a cutscene camera).
+  float FieldOfViewOffset() const;
+  // The player controller's camera with the field-of-view offset.
+  Camera& PlayerCamera(Camera& out) const;
+  // The frame loop's transforms while third person blends in.
+  Camera& ReanchorCamera(Camera& out, const Camera& a, const Camera& b) const;
+  glm::mat4& ThirdPersonTurn(glm::mat4& out, const Camera& a, const Camera& b) const;
+  // Appends the player's posed body (mirrors, third person, body view, path
+  // tracing) and the lit flashlight's prop and lens: 0 to 3 draws.
+  void AddMirrorBody(std::vector<DrawItem>& out);
+  // The floor material under a point (0: none; the street's default on the street).
+  std::uint32_t SurfaceAt(const glm::vec3& position) const;
   // Clears pending captions; the captions join the session with its second half.
   void ClearCaptionState() {}
 
@@ -310,6 +333,23 @@ class Game {
   // Whether HV_REFLECT_LOG is set; read once.
   static bool ReflectLogEnabled();
 
+  // --- the input script's calls (game_script.cpp) -----------------------------
+  // Turns the player from the eye toward `point`: view and body yaw, and the
+  // view pitch clamped to -55..70 degrees.
+  void LookAt(const glm::vec3& point);
+  // Fixes the camera at `position` looking along `forwardFov` (x, y, z) with
+  // the vertical field of view in degrees (w; 0 or less keeps the current
+  // one); `up` longer than 0.5 sets the roll. Logged.
+  void SetFixedCamera(const glm::vec3& position, const glm::vec4& forwardFov, const glm::vec3& up, bool flag);
+  // Appends a model placed by a script; drawn until the list is cleared.
+  void AddScriptModel(GpuMesh* model, const glm::mat4& world);
+  // The date starts from the pending request; a newer one replaces it.
+  void RequestNerithDate(std::string_view reason);
+  std::optional<std::string> dateRequest;
+  bool fixedCameraFlag = false;
+  std::vector<std::string> shotQueue;  // screenshot paths waiting for the frame loop
+  std::uint64_t visibilityChanges = 0;  // bumped when a script switches stage entities
+
   // --- state, read by the other parts of the game and by tests ---------------
   Camera overrideCamera;
   bool overrideCameraOn = false;
@@ -370,6 +410,27 @@ class Game {
   float sprintFactor = 1.0f;
   float smoothedEyeHeight = 0.0f;
   bool smoothedEyeValid = false;
+  // View state: third person, sprint, flashlight aim and reflection.
+  ThirdPersonState third;
+  SprintState sprint;
+  HandyAim handyAim;
+  HandyReflection reflection;
+  bool flashlightOn = false;
+  bool bodyView = false;
+  bool showBody = false;
+  float fieldOfViewSetting = 0.0f;  // degrees, "accessibility.field_of_view"
+  // The player's body in mirrors and outside views, with the flashlight prop.
+  bool pathTraced = false;     // copied from the renderer settings each frame
+  bool mirrorCapture = false;  // the floor's mirror capture
+  MirrorBody mirrorBody;
+  // The hand pose of the flashlight hold: the left hand's bone matrix in body
+  // space in; the hand's target (body space), the hand-prop matrix and the
+  // prop frame (hand space) out. Unset: the hand is never posed.
+  std::function<bool(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame)> holdPose;
+  glm::vec3 beamIntensity{0.0f};  // published each frame by scene building
+  // The stage draw cache and the switch revision it was built for.
+  std::vector<DrawItem> stageDrawCache;
+  std::uint64_t stageDrawGeneration = 0;
   std::unique_ptr<SurvivalNight> night;
   std::unique_ptr<StreetHouse> streetHouse;
   SpeedrunTimer speedrun;
@@ -467,6 +528,9 @@ class Game {
   GameAudio* audio_ = nullptr;  // not owned; null without sound
 
   bool RunSetupScript(std::string_view path);
+  // The flashlight prop and its lens (the last part of AddMirrorBody);
+  // `handFrame` places the prop when the hand was posed.
+  void AddHandyProp(std::vector<DrawItem>& out, std::uint8_t hideMask, bool handPosed, const glm::mat4& handFrame);
   void TickCollision();
   void TickPlayer(float tickLength);
   void TickFootsteps();

@@ -131,6 +131,7 @@ void Game::Update(float tickLength, const InputState& input) {
   }
   objects->Tick(tickLength);
   fade.Update(tickLength);
+  flashlightOn = player->handyLightEnabled != 0;
   UpdateHandyAim(tickLength);
   UpdateHandyReflection(tickLength);
   UpdateThirdPerson(tickLength);

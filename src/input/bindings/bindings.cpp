@@ -276,4 +276,20 @@ std::string KeyDisplayName(const Binding& entry) {
   return name.empty() ? fmt::format("Key {}", k) : name;
 }
 
+int ScancodeFromScriptName(std::string_view name) {
+  std::string text(name);
+  if (text.size() == 7 && text.rfind("Digit_", 0) == 0) text = text.substr(6);
+  for (char& c : text) {
+    if (c == '_') c = ' ';
+  }
+  return sdl::GetScancodeFromName(text);
+}
+
+int MouseButtonFromName(std::string_view name) {
+  if (name == "left") return 1;
+  if (name == "middle") return 2;
+  if (name == "right") return 3;
+  return 0;
+}
+
 }  // namespace hv

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hv {
@@ -50,5 +51,12 @@ void LoadBindings(const std::map<std::string, std::string>& keys);
 std::map<std::string, std::string> SaveBindings();
 // The text that prompts and the binding page show for an entry.
 std::string KeyDisplayName(const Binding& entry);
+
+// The input script's key names: "Digit_5" is "5", other underscores are
+// spaces, the rest is SDL's scancode name ("Left_Shift", "F5"); 0 when SDL
+// does not know it.
+int ScancodeFromScriptName(std::string_view name);
+// The input script's mouse buttons: "left" 1, "middle" 2, "right" 3, else 0.
+int MouseButtonFromName(std::string_view name);
 
 }  // namespace hv

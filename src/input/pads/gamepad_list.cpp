@@ -9,12 +9,10 @@
 
 namespace hv {
 
-void UseVirtualPadsOnly() {
-  for (const char* hint : {"SDL_JOYSTICK_HIDAPI", "SDL_JOYSTICK_RAWINPUT", "SDL_JOYSTICK_DIRECTINPUT",
-                           "SDL_XINPUT_ENABLED", "SDL_JOYSTICK_WGI", "SDL_JOYSTICK_GAMEINPUT"}) {
-    sdl::SetHint(hint, "0");
-  }
+void DisableRealJoysticks() {
+  for (const char* hint : sdl::kRealJoystickHints) sdl::SetHint(hint, "0");
   sdl::SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+  sdl::HideRealJoysticks();
 }
 
 PadSource SdlPadSource() {

@@ -12,9 +12,10 @@
 namespace hv {
 
 // Leaves only the virtual gamepads of scripted input: every joystick back end
-// of SDL is switched off and background events stay on. Call before SDL
+// of SDL is switched off, background events stay on, and the joysticks SDL
+// still finds (SDL2 keeps its Linux evdev pads) are hidden. Call before SDL
 // starts its subsystems.
-void UseVirtualPadsOnly();
+void DisableRealJoysticks();
 
 // What the list asks of SDL; the program's form is SdlPadSource().
 struct PadSource {

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -162,6 +163,34 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
       << log;
   EXPECT_EQ(Count(log, "game: stopped at frame"), 1);
   EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+TEST_F(ProgramRun, RenderTraceWritesOneLinePerDrawnFrame) {
+  // A headless run draws only its last frame: one trace line, after one
+  // tick, unblended.
+  const RunResult r = Run({"--headless", "--frames", "3"}, {{"HV_RENDER_TRACE", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "render trace "), 1) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(render trace 3: ticks 1 t 1\.0000 camera \()"))) << log;
+}
+
+TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilTheScriptQuits) {
+  {
+    std::ofstream route(dir_ / "route.txt", std::ios::binary);
+    route << "# a route\n3 slog\n";
+  }
+  const RunResult r =
+      Run({"--headless", "--frames", "100", "--input-script", (dir_ / "route.txt").string(), "--input", "3 log; 6 squit"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  input script frame 3: step ", "info  input script seq frame 3: step ",
+                      "info  game: stopped at frame 7: step "});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+
+  const RunResult missing = Run({"--headless", "--frames", "2", "--input-script", (dir_ / "none.txt").string()});
+  EXPECT_EQ(missing.exitCode, 0) << missing.err;
+  EXPECT_EQ(Count(WorkLog(), "error input script: cannot open "), 1);
 }
 
 // The synthetic game's own scripts drive the start: the resident package's
@@ -525,7 +554,12 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   EXPECT_EQ(child.Finish(), 0) << child.text();
 
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  // The API choice and the implicit-layer environment come before the
+  // device start threads, which read the environment.
   ExpectInOrder(log, {"info  boot: video ",
+                      "info  rendering api: Vulkan",
+                      "info  vulkan: VK_LOADER_LAYERS_DISABLE=",
+                      "info  boot: the controllers and the audio devices start on threads of their own",
                       "info  boot: settings ",
                       "info  start: window (SDL_CreateWindow",
                       "info  start: window done in ",
@@ -604,8 +638,23 @@ TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {
     const std::string step = std::string(c.fault).substr(0, std::string(c.fault).find(':'));
     const std::string word = std::string(c.fault).substr(step.size() + 1);
     const std::string line = "info  start test: " + word + " in '" + step + "' (HV_TEST_START_FAULT)";
-    ExpectInOrder(child.text(), {std::string("info  ") + c.thread, line});
+    // The implicit-layer environment is written before the start threads run.
+    ExpectInOrder(child.text(),
+                  {"info  vulkan: VK_LOADER_LAYERS_DISABLE=",
+                   "info  boot: the controllers and the audio devices start on threads of their own",
+                   std::string("info  ") + c.thread, line});
     EXPECT_EQ(Count(child.text(), "start test: "), 1) << c.fault << "\n" << child.text();
+    // A fault that ends the process while the main thread is inside a step of
+    // the graphics start leaves graphics-starting.txt naming that step, as
+    // any death there does; the next start reports it. Each case starts as
+    // after a clean end, so it is checked and removed here.
+    const std::filesystem::path marker = dir_ / "bin" / "data" / "graphics-starting.txt";
+    if (std::filesystem::exists(marker)) {
+      EXPECT_FALSE(windowShown) << c.fault;
+      EXPECT_THAT(ReadFileText(marker), testing::ContainsRegex("\nstep=(window|instance|devices|device)\n"))
+          << c.fault;
+      std::filesystem::remove(marker);
+    }
   }
 }
 

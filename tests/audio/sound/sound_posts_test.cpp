@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "audio/media/media.h"
 #include "audio/sound/sound_system.h"
 #include "audio/banks/action_objects.h"
+#include "audio/banks/structure_objects.h"
 #include "support/audio/bank_writer.h"
 #include "support/audio/hirc_writer.h"
 #include "support/audio/package_writer.h"
@@ -65,6 +67,25 @@ std::vector<Bytes> EventBanks(bool externalSource) {
                       .busId = kMaster, .mediaId = 0x301, .withMasterBus = false};
   swell.rtpcs = {{.gameParameterId = HashName32("loudness"), .parameterId = 0, .points = {{0, -12, 4}, {1, 0, 4}}}};
   banks.push_back(test::audio::WriteEventBank(swell));
+  // Event "moody" plays a two-second sine whose volume state group "mood"
+  // drives: state "quiet" -12 dB, the state named "none" -6 dB.
+  const Bytes sine = test::audio::SineWave({.frequency = 440.0, .amplitude = 0.5, .frames = 96000});
+  EventBankSpec moody{.bankId = 7, .eventId = HashName32("moody"), .actionId = 0x105, .soundId = 0x205,
+                      .busId = kMaster, .mediaId = 0x305, .media = {{0x305, sine}}, .withMasterBus = false};
+  moody.stateGroups = {{.groupId = HashName32("mood"),
+                        .states = {{HashName32("quiet"), 0x401}, {HashName32("none"), 0x402}}}};
+  banks.push_back(test::audio::WriteEventBank(moody));
+  hv::audio::StateObject quiet;
+  quiet.type = 1;
+  quiet.id = 0x401;
+  quiet.props = {{0, -12.0f}};
+  hv::audio::StateObject named;
+  named.type = 1;
+  named.id = 0x402;
+  named.props = {{0, -6.0f}};
+  test::audio::BankWriter states;
+  states.Header({.bankId = 8}).Hirc({test::audio::ObjectEntry(quiet, false), test::audio::ObjectEntry(named, false)});
+  banks.push_back(states.Bytes());
   // Dialogue event "talk": the empty argument value (0) picks the tone's
   // sound, "calm" the donor's silent one.
   hv::audio::DialogueEventObject talk;
@@ -296,6 +317,131 @@ TEST_F(PostsTest, GameParametersApplyAtOnceAndResetToTheDefault) {
   EXPECT_NEAR(Peak(Render(256)), quiet, quiet * 0.01f);
 }
 
+TEST_F(PostsTest, GameParameterSetAtStartIsHeard) {
+  ASSERT_NE(sound.PostEvent("swell", 0), 0u);
+  Render(256);
+  const float quiet = Peak(Render(256));  // no value: 0, so -12 dB
+  env.Set("HV_SET_RTPC", fmt::format("{}=1", HashName32("loudness")));
+  SoundSystem started;
+  ASSERT_TRUE(started.Init(vfs, false, false));
+  ASSERT_NE(started.PostEvent("swell", 0), 0u);
+  std::vector<float> out(512);
+  started.RenderOffline(out.data(), 256);
+  started.RenderOffline(out.data(), 256);
+  EXPECT_NEAR(Peak(out) / quiet, std::pow(10.0f, 12.0f / 20.0f), 0.05f);
+}
+
+// "None", "none" and the empty name mean no state, even where the banks hold
+// a state of that name's hash; any other spelling, "NONE" too, is hashed.
+TEST_F(PostsTest, StateNamesThatMeanNoState) {
+  ASSERT_NE(sound.PostEvent("moody", 0), 0u);
+  Render(256);
+  const float full = Peak(Render(256));
+  ASSERT_GT(full, 0.1f);
+  const struct {
+    const char* state;
+    float db;
+  } cases[] = {{"quiet", -12.0f}, {"NONE", -6.0f}, {"None", 0.0f}, {"none", 0.0f}, {"", 0.0f}};
+  for (const auto& c : cases) {
+    sound.SetState("mood", "quiet");
+    Render(512);
+    sound.SetState("mood", c.state);
+    Render(256);  // the voice's gain glides across one block
+    EXPECT_NEAR(Peak(Render(256)) / full, std::pow(10.0f, c.db / 20.0f), 0.01f) << '"' << c.state << '"';
+  }
+}
+
+// The taps copy the voices of the listed events into the controller's
+// speaker and haptics signals; what a list keeps shows in what is copied.
+TEST_F(PostsTest, ControllerTapsFollowTheEventLists) {
+  const std::uint32_t tone = HashName32("tone");
+  std::vector<std::uint32_t> sixteenth(20, 0x7000);  // the tone 16th of 20
+  sixteenth[15] = tone;
+  std::vector<std::uint32_t> seventeenth(20, 0x7000);  // the tone 17th of 20
+  seventeenth[16] = tone;
+  const std::vector<std::uint32_t> toneOnly = {tone};
+  const std::vector<std::uint32_t> threeOthers = {0x7001, 0x7002, 0x7003};
+  struct Heard {
+    std::size_t blocks = 0;
+    float speaker = 0.0f;
+    float haptics = 0.0f;
+    bool halvesEqual = true;
+  };
+  const auto heard = [&](const std::function<void()>& setLists) {
+    sound.SetControllerSpeakerEvents({});
+    sound.SetControllerHapticsEvents({});
+    sound.StopAll(0.0f);
+    Render(512);
+    ControllerPcmBlock block;
+    while (sound.PopControllerBlock(block)) {
+    }
+    setLists();
+    EXPECT_NE(sound.PostEvent("tone", 0), 0u);
+    Render(1024);
+    Heard h;
+    while (sound.PopControllerBlock(block)) {
+      ++h.blocks;
+      for (std::uint32_t i = 0; i < 2 * block.frames; ++i) {
+        h.speaker = std::max(h.speaker, std::fabs(block.speaker[i]));
+        h.haptics = std::max(h.haptics, std::fabs(block.haptics[i]));
+        h.halvesEqual = h.halvesEqual && block.speaker[i] == block.haptics[i];
+      }
+    }
+    return h;
+  };
+
+  const Heard speaker = heard([&] { sound.SetControllerSpeakerEvents(sixteenth); });
+  EXPECT_EQ(speaker.blocks, 4u);
+  EXPECT_GT(speaker.speaker, 0.1f);
+  EXPECT_TRUE(speaker.halvesEqual);
+  const Heard one = heard([&] { sound.SetControllerSpeakerEvent(tone); });
+  EXPECT_EQ(one.blocks, 4u);
+  EXPECT_FLOAT_EQ(one.speaker, speaker.speaker);
+  EXPECT_EQ(heard([&] { sound.SetControllerSpeakerEvents(seventeenth); }).blocks, 0u);
+  // A shorter list leaves no entry of the longer one behind; an empty list
+  // switches the taps off.
+  EXPECT_EQ(heard([&] {
+              sound.SetControllerSpeakerEvents(sixteenth);
+              sound.SetControllerSpeakerEvents(threeOthers);
+            }).blocks,
+            0u);
+  EXPECT_EQ(heard([&] {
+              sound.SetControllerSpeakerEvents(toneOnly);
+              sound.SetControllerSpeakerEvents({});
+            }).blocks,
+            0u);
+
+  const Heard haptic = heard([&] { sound.SetControllerHapticsEvents(toneOnly); });
+  EXPECT_EQ(haptic.blocks, 4u);
+  EXPECT_EQ(haptic.speaker, 0.0f);
+  EXPECT_NEAR(haptic.haptics / speaker.speaker, ControllerCapture::kHapticOnlyLevel, 1e-4f);
+  const Heard both = heard([&] {
+    sound.SetControllerSpeakerEvents(toneOnly);
+    sound.SetControllerHapticsEvents(toneOnly);
+  });
+  EXPECT_FLOAT_EQ(both.speaker, speaker.speaker);
+  EXPECT_TRUE(both.halvesEqual);
+}
+
+TEST_F(PostsTest, ControllerBlocksWaitInARingOfEight) {
+  ControllerPcmBlock out;
+  out.frames = 77;
+  out.speaker[0] = 0.5f;
+  EXPECT_FALSE(sound.PopControllerBlock(out));
+  EXPECT_EQ(out.frames, 77u);
+  EXPECT_EQ(out.speaker[0], 0.5f);
+
+  sound.SetControllerSpeakerEvent(HashName32("tone"));
+  ASSERT_NE(sound.PostEvent("tone", 0), 0u);
+  Render(10 * 256);  // ten blocks with sound, none taken
+  EXPECT_EQ(sound.ControllerBlocksDropped(), 2u);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(sound.PopControllerBlock(out)) << i;
+    EXPECT_EQ(out.frames, 256u);
+  }
+  EXPECT_FALSE(sound.PopControllerBlock(out));
+}
+
 TEST_F(PostsTest, StatisticsAndRumble) {
   sound.PostEvent("tone", 0);
   Render(256);
@@ -358,6 +504,13 @@ TEST(SoundSystemWithoutEngine, EveryOperationDoesNothing) {
   EXPECT_EQ(sound.FindMedia(1), nullptr);
   EXPECT_EQ(sound.Statistics().activeVoices, 0u);
   EXPECT_EQ(sound.GetRumble(), (std::array<std::uint8_t, 2>{0, 0}));
+  const std::vector<std::uint32_t> ids = {1, 2};
+  sound.SetControllerSpeakerEvents(ids);
+  sound.SetControllerHapticsEvents(ids);
+  sound.SetControllerSpeakerEvent(1);
+  ControllerPcmBlock block;
+  EXPECT_FALSE(sound.PopControllerBlock(block));
+  EXPECT_EQ(sound.ControllerBlocksDropped(), 0u);
   EXPECT_FALSE(called);
   EXPECT_TRUE(log.Lines().empty());
 }

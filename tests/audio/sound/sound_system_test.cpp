@@ -27,6 +27,7 @@
 #include "support/common/scratch.h"
 #include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_subtitles.h"
 #include "vfs/vfs.h"
 
 namespace hv::audio {
@@ -311,19 +312,45 @@ TEST_F(SoundSystemTest, DeviceChangesReopen) {
   EXPECT_EQ(layer.calls.size(), calls);
 }
 
-TEST(SoundSystemSyntheticGame, StartsFromTheGameFolder) {
+struct SoundSystemSyntheticGame : ::testing::Test {
+  void SetUp() override {
+    env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC").Unset("HV_SUBTITLE_DUMP");
+    std::string error;
+    ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+    ASSERT_TRUE(vfs.MountGame(dir.path()));
+    ASSERT_TRUE(sound.Init(vfs, false, false));
+  }
+
+  test::ScopedEnv env;
   test::ScratchDir dir;
-  std::string error;
-  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
   Vfs vfs;
-  ASSERT_TRUE(vfs.MountGame(dir.path()));
   SoundSystem sound;
-  ASSERT_TRUE(sound.Init(vfs, false, false));
+};
+
+TEST_F(SoundSystemSyntheticGame, StartsFromTheGameFolder) {
   EXPECT_NE(sound.PostEvent(kSineEventName, 0), 0u);
   std::vector<float> out(48000 * 2);
   sound.RenderOffline(out.data(), 48000);
   EXPECT_NEAR(Frequency(out, 2), 440.0, 2.0);
   EXPECT_EQ(sound.CaptionTables().size(), 1u);  // sfx_common's
+}
+
+// The English subtitle package of the game, its entries named by the caption
+// table of the sound packages.
+TEST_F(SoundSystemSyntheticGame, LoadsTheEnglishCaptions) {
+  test::LogCapture log;
+  ASSERT_TRUE(sound.LoadSubtitles("Eng"));
+  EXPECT_TRUE(log.Lines("error").empty());
+  const SubtitleTable& table = sound.Subtitles();
+  EXPECT_EQ(table.name, "Eng");
+  const SubtitleTable::Entry* radio = table.FindByName(test::kSyntheticRadioSubtitle);
+  ASSERT_NE(radio, nullptr);
+  ASSERT_EQ(radio->lines.size(), 2u);
+  EXPECT_EQ(radio->lines[0].text, "Radio line one");
+  EXPECT_EQ(radio->lines[1].text, "Radio line two");
+  const auto caption = table.soundNames.find(HashName32(kSineEventName));
+  ASSERT_NE(caption, table.soundNames.end());
+  EXPECT_EQ(caption->second, "A steady tone.");
 }
 
 // A real device: SDL's disk driver writes what plays to a file, in which sox

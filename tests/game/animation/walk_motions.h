@@ -8,19 +8,24 @@
 
 namespace hv::test::player {
 
-inline bool LoadWalkMotions() {
+inline std::vector<test::anim::MotionSpec> WalkMotions() {
   const glm::vec3 dirs[4] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
   constexpr float kLoopMetres = 1.4f * 60.0f / 59.94f;
-  BodyFiles files;
-  files.motions.clear();
+  std::vector<test::anim::MotionSpec> motions;
   for (int d = 0; d < 4; ++d)
-    files.motions.push_back(
+    motions.push_back(
         PlayerMotion(0x100 + d, 60, true, dirs[d] * kLoopMetres, {{"FOOT_GROUND_R", 0}, {"FOOT_GROUND_L", 30}}));
-  files.motions.push_back(PlayerMotion(0x200, 60, true, glm::vec3(0.0f)));
+  motions.push_back(PlayerMotion(0x200, 60, true, glm::vec3(0.0f)));
   for (int d = 0; d < 4; ++d)
-    files.motions.push_back(PlayerMotion(0x300 + d, 20, false, dirs[d] * 0.6f, {{"FOOT_GROUND_L", 5}}));
+    motions.push_back(PlayerMotion(0x300 + d, 20, false, dirs[d] * 0.6f, {{"FOOT_GROUND_L", 5}}));
   for (int d = 0; d < 4; ++d)
-    files.motions.push_back(PlayerMotion(0x400 + d, 20, false, dirs[d] * 0.2f, {{"FOOT_GROUND_R", 15}}));
+    motions.push_back(PlayerMotion(0x400 + d, 20, false, dirs[d] * 0.2f, {{"FOOT_GROUND_R", 15}}));
+  return motions;
+}
+
+inline bool LoadWalkMotions() {
+  BodyFiles files;
+  files.motions = WalkMotions();
   return LoadBody(files);
 }
 

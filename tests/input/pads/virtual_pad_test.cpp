@@ -26,7 +26,7 @@ int RecordRumble(void* userdata, std::uint16_t low, std::uint16_t high) {
 class VirtualPadTest : public testing::Test {
  protected:
   void SetUp() override {
-    UseVirtualPadsOnly();
+    DisableRealJoysticks();
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     index_ = test::AttachVirtualGamepad(0x054C, 0x0CE6, "DualSense Wireless Controller", &RecordRumble, &motors_);
     ASSERT_GE(index_, 0) << SDL_GetError();

@@ -83,6 +83,7 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank) {
   sound.node.outputBusId = bank.busId;
   if (bank.volumeDb != 0.0f) sound.node.props = {{0, bank.volumeDb}};
   sound.node.rtpcs = bank.rtpcs;
+  sound.node.stateGroups = bank.stateGroups;
 
   BankWriter w;
   BankHeader header;

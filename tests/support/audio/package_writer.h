@@ -36,6 +36,7 @@ struct EventBankSpec {
   std::uint32_t mediaId = 0;
   std::uint32_t pluginId = 0x00010001;  // PCM media of the banks; 0x00080001 an external source
   std::vector<hv::audio::RtpcBinding> rtpcs;  // game-parameter bindings of the sound
+  std::vector<hv::audio::StateGroupRef> stateGroups;  // state groups of the sound
   // Embedded media: id and image (a RIFF/WAVE image for playable media).
   std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> media;
   bool withMasterBus = true;  // writes the bus object; off for a second bank on the same bus

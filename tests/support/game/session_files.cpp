@@ -8,16 +8,6 @@
 
 namespace hv::test {
 
-std::string ParameterScriptText() {
-  return R"(QorvParameter.ReloadParameterTables({
-  playerParameter = {
-    action = { moveSpeedRate = { front = {min = 0.6, max = 1.1}, left = {min = 0.45, max = 0.8},
-      right = {min = 0.46, max = 0.81}, back = {min = 0.3, max = 0.55} } },
-    camera = { focalLength = 20, rotVelMaxX = 90, rotVelMaxY = 80, rotInterpHalfLife = 0.05 },
-  },
-}))";
-}
-
 SessionFiles DefaultSessionFiles() {
   SessionFiles files;
   files.files[std::string(kParameterScriptPath)] = ToBytes(ParameterScriptText());

@@ -12,10 +12,10 @@
 
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/scrambler.h"
+#include "support/vfs/synthetic_game.h"  // kParameterScriptPath, ParameterScriptText
 
 namespace hv::test {
 
-inline constexpr std::string_view kParameterScriptPath = "as/qorv/level_asset/chara/parameter/QorvParameterTables.lua";
 inline constexpr std::string_view kGimmickScriptPath = "as/qorv/level_asset/chara/gimmick/QorvGimmickSetUp.lua";
 inline constexpr std::string_view kMotionScriptPath = "as/qorv/sound/scripts/motion/setup.lua";
 inline constexpr std::string_view kResidentPath = "/Assets/qorv/level/common/resident.fpk";
@@ -25,10 +25,6 @@ struct SessionFiles {
   std::map<std::string, std::vector<std::uint8_t>> files;  // archive path -> bytes
 };
 
-// A parameter script that sets all twelve player values (front 0.6/1.1, left
-// 0.45/0.8, right 0.46/0.81, back 0.3/0.55, focal 20, rotation 90/80, half
-// life 0.05).
-std::string ParameterScriptText();
 // The three set-up scripts as plain text.
 SessionFiles DefaultSessionFiles();
 // Writes chunk1.psarc and texture.qar into `folder`. False on a write error.

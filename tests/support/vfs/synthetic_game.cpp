@@ -28,6 +28,16 @@ bool WriteFile(const std::filesystem::path& path, const Bytes& bytes, std::strin
 
 }  // namespace
 
+std::string ParameterScriptText() {
+  return R"(QorvParameter.ReloadParameterTables({
+  playerParameter = {
+    action = { moveSpeedRate = { front = {min = 0.6, max = 1.1}, left = {min = 0.45, max = 0.8},
+      right = {min = 0.46, max = 0.81}, back = {min = 0.3, max = 0.55} } },
+    camera = { focalLength = 20, rotVelMaxX = 90, rotVelMaxY = 80, rotInterpHalfLife = 0.05 },
+  },
+}))";
+}
+
 SyntheticGame DefaultSyntheticGame() {
   SyntheticGame game;
   for (std::string_view path : kCorePackagePaths) {
@@ -48,6 +58,7 @@ SyntheticGame DefaultSyntheticGame() {
     game.archiveFiles.push_back({path, std::move(stage.package)});
     game.archiveFiles.push_back({path + "d", std::move(stage.dataPackage)});
   }
+  game.archiveFiles.push_back({std::string(kParameterScriptPath), ToBytes(ParameterScriptText())});
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/vfs/archive_writers.h"
@@ -29,10 +30,18 @@ struct SyntheticGame {
   std::vector<File> textures;      // stored in texture.qar by path code
 };
 
+// The player's parameter script: the game reads it at start for the walk
+// speeds and the camera.
+inline constexpr std::string_view kParameterScriptPath = "as/qorv/level_asset/chara/parameter/QorvParameterTables.lua";
+// One that sets all twelve player values (front 0.6/1.1, left 0.45/0.8, right
+// 0.46/0.81, back 0.3/0.55, focal 20, rotation 90/80, half life 0.05).
+std::string ParameterScriptText();
+
 // The base content: the 12 core packages, each with a small text file, a
 // small texture-archive entry, the skinned model of synthetic_model.h with its
 // four textures, the resident package's entity file with our game script and
-// the two hallway stages of synthetic_stages.h (the first with two scripts), the UI content of synthetic_ui.h, the
+// the two hallway stages of synthetic_stages.h (the first with two scripts),
+// the player's parameter script, the UI content of synthetic_ui.h, the
 // English and French subtitle packages of synthetic_subtitles.h, and the
 // sound data of support/audio/package_writer.h (Init.bnk and the four
 // resident sound packages, with an event that plays a 440 Hz sine).

@@ -74,10 +74,9 @@ TEST_F(DeviceStart, VirtualPadsTurnEveryJoystickBackendOff) {
   starter_.StartDevices({.controllers = true, .audio = false, .onThreads = false, .backendsOff = true});
   EXPECT_EQ(devices_->Calls(),
             (std::vector<std::string>{"hint SDL_JOYSTICK_HIDAPI=0 (override)", "hint SDL_JOYSTICK_RAWINPUT=0 (override)",
-                                      "hint SDL_XINPUT_ENABLED=0 (override)",
                                       "hint SDL_JOYSTICK_DIRECTINPUT=0 (override)",
-                                      "hint SDL_JOYSTICK_GAMEINPUT=0 (override)", "hint SDL_JOYSTICK_WGI=0 (override)",
-                                      "init gamepads"}));
+                                      "hint SDL_XINPUT_ENABLED=0 (override)", "hint SDL_JOYSTICK_WGI=0 (override)",
+                                      "hint SDL_JOYSTICK_GAMEINPUT=0 (override)", "init gamepads"}));
   EXPECT_TRUE(starter_.JoinDeviceThreads());
 }
 

@@ -54,5 +54,29 @@ TEST(SdlDeviceStart, BothStartOnThreadsAndSdlMayQuitAfterwards) {
   EXPECT_THAT(lines, Contains("info  input: the controller start is over, the pads are read from this frame"));
 }
 
+// The entries change no answer: an unset hint gives the fallback, one the
+// environment sets gives its value and keeps it against a normal-priority
+// value, and a value set afterwards holds.
+TEST(SdlHints, EntriesMadeAheadChangeNoAnswer) {
+  test::ScopedEnv env;
+  env.Unset("SDL_JOYSTICK_HIDAPI_PS4").Set("SDL_JOYSTICK_HIDAPI_PS5", "0");
+  const auto answers = [] {
+    return std::vector<bool>{sdl::GetHintBoolean("SDL_JOYSTICK_HIDAPI_PS4", true),
+                             sdl::GetHintBoolean("SDL_JOYSTICK_HIDAPI_PS4", false),
+                             sdl::GetHintBoolean("SDL_JOYSTICK_HIDAPI_PS5", true)};
+  };
+  const std::vector<bool> before = answers();
+  EXPECT_EQ(before, (std::vector<bool>{true, false, false}));
+  sdl::AddEveryHintEntry();
+  EXPECT_EQ(answers(), before);
+  EXPECT_FALSE(sdl::SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1"));
+  EXPECT_FALSE(sdl::GetHintBoolean("SDL_JOYSTICK_HIDAPI_PS5", true));
+  EXPECT_TRUE(sdl::SetHint("SDL_JOYSTICK_HIDAPI_PS4", "0"));
+  EXPECT_FALSE(sdl::GetHintBoolean("SDL_JOYSTICK_HIDAPI_PS4", true));
+  EXPECT_TRUE(sdl::SetHintOverride("SDL_JOYSTICK_HIDAPI_PS5", "1"));
+  EXPECT_TRUE(sdl::GetHintBoolean("SDL_JOYSTICK_HIDAPI_PS5", false));
+  sdl::Quit();  // clears every hint
+}
+
 }  // namespace
 }  // namespace hv

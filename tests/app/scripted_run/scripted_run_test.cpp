@@ -1,0 +1,157 @@
+// The synthetic game played by an input script, as `hv --headless
+// --virtual-pads` runs it: a virtual DualSense is attached and opened by the
+// gamepad manager, the script starts the game, walks the player to a floor
+// point (directly, or through the pad bot's sticks), checks what it expects,
+// and the run's exit code counts the failed checks. Each run goes twice: the
+// lines that tell what happened, frame numbers included, must not depend on
+// the machine's speed.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game/animation/player_animator.h"
+#include "game/animation/walk_motions.h"
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_game.h"
+
+namespace hv::test {
+namespace {
+
+constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+// The script of the run: the pad attached at once, the game started at the
+// opening's last step, then a walk of 5 m from where "QorvPlayer" stands
+// (0, 0, 2) in the first hallway stage, which lies at the origin.
+std::string Script(const std::string& extra) {
+  return "1 pattach 0 ps5\n"
+         "1 sstep 13\n"
+         "1 sgamestep StartGame\n"
+         "1 sstep 15\n"
+         "10 expect pads 1\n" +
+         extra +
+         "20 goto 0 0 7 600\n"
+         "20 sexpect pads 1\n"
+         "20 squit\n";
+}
+
+// The lines that tell what the run did, in order.
+std::vector<std::string> Outcome(const std::string& log) {
+  static const std::regex kept(
+      R"(\] (?:info |error) ((?:expect |controller: step |input script: |input script frame |virtual pad |input: gamepad opened: ).*))");
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(log)) {
+    std::smatch m;
+    if (std::regex_search(line, m, kept)) out.push_back(m[1]);
+  }
+  return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+class ScriptedRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = InstallHvCopy(dir_ / "bin");
+    // The synthetic game has no player body: the run walks with the tests'
+    // rig, model and walk motions.
+    SyntheticGame content = DefaultSyntheticGame();
+    content.archiveFiles.push_back({::hv::anim::kPlayerRigPath, anim::WriteRig(player::HumanoidRig())});
+    content.archiveFiles.push_back({::hv::anim::kPlayerModelPath, player::HumanoidFmdl()});
+    content.archiveFiles.push_back({::hv::anim::kPlayerMotionArchive, anim::WriteMotionArchive(player::WalkMotions())});
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  }
+
+  struct Run {
+    RunResult result;
+    std::string log;
+  };
+  // hv on the game with the script `text`; the log of the run.
+  Run Play(const std::string& text, bool renderAll) {
+    WriteFileText(dir_ / "s.txt", text);
+    std::vector<std::string> args = {"--headless", "--virtual-pads", "--game", game_.string(), "--start-floor",
+                                     "f000", "--frames", "3000", "--input-script", (dir_ / "s.txt").string(),
+                                     "--width", "320", "--height", "180"};
+    if (renderAll) args.insert(args.end(), {"--render-all", "--validation"});
+    RunOptions options{dir_.path(), exe_};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"DISPLAY", std::nullopt},
+                   {"WAYLAND_DISPLAY", std::nullopt},
+                   {"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"APPDATA", (dir_ / "appdata").string()},
+                   {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
+                   {"VK_ICD_FILENAMES", kLavapipe},
+                   {"MESA_SHADER_CACHE_DISABLE", "true"},
+                   {"HV_SYSTEM_LANGUAGE", "en-US"},
+                   {"HV_MEMORY_GATE", "0"},
+                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    options.timeLimitMs = 300000;
+    Run run{RunProgram(args, options), ""};
+    run.log = ReadFileText(dir_ / "hv.log");
+    return run;
+  }
+  // Plays the script twice (rendering every stage the first time) and checks
+  // that both runs tell the same story; the first run's lines.
+  std::vector<std::string> PlayTwice(const std::string& text, int exitCode) {
+    const Run first = Play(text, true);
+    EXPECT_EQ(first.result.exitCode, exitCode) << first.result.err << first.log;
+    EXPECT_NE(first.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << first.log;
+    EXPECT_EQ(first.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << first.log;
+    const Run second = Play(text, false);
+    EXPECT_EQ(second.result.exitCode, exitCode) << second.result.err;
+    const std::vector<std::string> lines = Outcome(first.log);
+    EXPECT_EQ(lines, Outcome(second.log));
+    return lines;
+  }
+
+  ScratchDir dir_;
+  std::filesystem::path exe_;
+  std::filesystem::path game_ = dir_ / "game";
+};
+
+TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
+  const std::vector<std::string> lines = PlayTwice(Script(""), 0);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_TRUE(Has(lines, "virtual pad 0: 'DualSense Wireless Controller (virtual)' attached as joystick ")) << all;
+  EXPECT_TRUE(Has(lines, "input: gamepad opened: 1 'DualSense Wireless Controller (virtual)' type ps5")) << all;
+  EXPECT_TRUE(Has(lines, "expect ok frame 10: 1 gamepads open")) << all;
+  EXPECT_TRUE(Has(lines, "controller: step 14 -> 15")) << all;
+  EXPECT_TRUE(Has(lines, "input script: reached (")) << all;
+  EXPECT_FALSE(Has(lines, "input script: stuck")) << all;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(Has(lines, "input script: 2 expectations, 0 failed")) << all;
+}
+
+// The pad bot takes over once the game has started (it skips game-step
+// changes, which a pad cannot make): virtual joystick, gamepad manager,
+// sample, tick, game.
+TEST_F(ScriptedRun, ThePadBotWalksThroughTheVirtualPad) {
+  const std::vector<std::string> lines = PlayTwice(Script("30 pbot 0\n"), 0);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_TRUE(Has(lines, "input script frame 30: pad bot drives virtual pad 0")) << all;
+  EXPECT_FALSE(Has(lines, "input script: reached (")) << "the pad bot walked, not the direct bot\n" << all;
+  EXPECT_TRUE(Has(lines, "input script: pad reached (")) << all;
+  EXPECT_FALSE(Has(lines, "input script: pad gave up")) << all;
+  EXPECT_TRUE(Has(lines, "input script: 2 expectations, 0 failed")) << all;
+}
+
+TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {
+  const std::vector<std::string> lines = PlayTwice(Script("10 expect pads 2\n"), 3);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_TRUE(Has(lines, "expect FAILED frame 10: 1 gamepads open (wanted 2)")) << all;
+  EXPECT_TRUE(Has(lines, "input script: 3 expectations, 1 failed")) << all;
+  EXPECT_NE(ReadFileText(dir_ / "hv.log").find("info  exit: code 3 ("), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hv::test

@@ -1,0 +1,132 @@
+// Waits on the loop browser, the fade and the archive viewer; the body switch.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "game/session/floor_progress.h"
+#include "script_fixture.h"
+
+namespace hv::test {
+namespace {
+
+TEST_F(ScriptTest, APositionCheckAtTheWrongLoopDropsTheNextShot) {
+  game->floors->loop = 2;
+  script.Parse("1 sat 3 f000; 1 sshot a.png; 1 sat 2 f000; 1 sshot b.png");
+  Call(1);
+  EXPECT_EQ(game->shotQueue, std::vector<std::string>{"b.png"});
+  EXPECT_EQ(log->LevelLines(),
+            (std::vector<std::string>{"warn input script: at step 15 floor f000 loop 2, expected f000 loop 3, next shot "
+                                      "dropped",
+                                      "warn input script: shot a.png dropped, loop not reached",
+                                      "info input script: at f000 loop 2"}));
+}
+
+struct ArchiveHooks : game::ScriptGameHooks {
+  bool ArchiveRequestPending() override { return pending; }
+  bool ArchiveViewerOpen() override { return open; }
+  bool ArchiveViewerShowing() override { return showing; }
+  void RequestArchiveEntry(const std::string& entry) override { requested.push_back(entry); }
+  bool pending = false, open = false, showing = false;
+  std::vector<std::string> requested;
+};
+
+TEST_F(ScriptTest, AnArchiveWaitGivesUpOnItsCount) {
+  ArchiveHooks hooks;
+  hooks.pending = true;  // the entry is still loading
+  script.SetGameHooks(&hooks);
+  script.Parse("1 sarchive e03; 1 sarchiveshown 3; 1 squit");
+  Calls(1, 2);
+  EXPECT_FALSE(game->stopRequested);
+  Call(3);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(hooks.requested, std::vector<std::string>{"e03"});
+  EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script: sarchiveshown gave up"});
+}
+
+TEST_F(ScriptTest, ArchiveWaitsWithoutAViewerEndAtOnce) {
+  script.Parse("1 sarchiveshown; 1 sarchived; 1 squit");
+  Call(1);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(log->LevelLines(), (std::vector<std::string>{"warn input script: sarchiveshown: no viewer",
+                                                         "info input script: archive viewer ended"}));
+}
+
+TEST_F(ScriptTest, AFadeWaitGivesUpOnlyAfterAMinuteOfTheScriptClock) {
+  game->fade.mode = 3;
+  game->fade.current = {0.0f, 0.0f, 0.0f, 1.0f};
+  script.Parse("1 sfade 1; 1 squit");
+  seconds = 5.0;
+  for (std::uint64_t f = 1; f <= 50; ++f, seconds += 1.0) Call(f);  // count spent, under a minute
+  EXPECT_FALSE(game->stopRequested);
+  seconds = 65.1;
+  Call(51);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script: sfade gave up at controller step 15 floor f000"});
+  script.Parse("60 sshot c.png");
+  Call(60);
+  EXPECT_TRUE(game->shotQueue.empty());  // dropped
+}
+
+TEST_F(ScriptTest, AFadeThatEndsFinishesTheWait) {
+  game->fade.mode = 2;
+  game->fade.current = {0.0f, 0.0f, 0.0f, 1.0f};
+  script.Parse("1 sfade; 1 squit");
+  Calls(1, 10);
+  EXPECT_FALSE(game->stopRequested);
+  game->fade.mode = 0;
+  game->fade.current[3] = 0.0f;
+  Call(11);
+  EXPECT_TRUE(game->stopRequested);
+}
+
+struct RefusingBrowser : game::ScriptGameHooks {
+  bool PickLoop(int) override {
+    ++picks;
+    return false;
+  }
+  int picks = 0;
+};
+
+TEST_F(ScriptTest, RefusedLoopPicksGiveUpAfterTheirCountAndAMinute) {
+  RefusingBrowser hooks;
+  script.SetGameHooks(&hooks);
+  script.Parse("1 sloop 4; 1 squit");
+  for (std::uint64_t f = 1; f <= 1300; ++f) Call(f);  // 1300 refusals within the first minute
+  EXPECT_FALSE(game->stopRequested);
+  seconds = 61.0;
+  Call(1301);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(hooks.picks, 1301);
+  EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script: loop 4 refused at controller step 15"});
+}
+
+TEST_F(ScriptTest, ABodyPatternSwitchesEveryMatchAndLogsThree) {
+  game::Stage& a = StoreScriptStage("current", {{"hatA", {1, 2, 3}}, {"hatB"}, {"coat"}});
+  game::Stage& b = StoreScriptStage("next", {{"hatC"}, {"boot"}});
+  script.Parse("1 sbody 0 *\n2 sbody 1 hat*\n3 sbody 1 coat");
+  std::size_t entities = 0;  // every entity of every stage, unnamed ones and the resident stage's too
+  game->stages->ForEachStage(
+      [&](game::Stage& stage) {
+        for (const auto& content : stage.contents) entities += content->dataSet->entities.size();
+      },
+      true);
+  Call(1);
+  EXPECT_TRUE(log->Contains(fmt::format("input script frame 1: body * hidden in {} stage(s)", entities)));
+  EXPECT_EQ(log->LinesStartingWith("input script: body ").size(), 3u);
+  EXPECT_EQ(game->visibilityChanges, 1u);
+  const auto shown = [](game::Stage& stage, const char* name) {
+    const zelk2::Entity* entity = stage.contents[0]->dataSet->FindEntity(name);
+    return stage.EntitySwitches(entity).visible;
+  };
+  EXPECT_FALSE(shown(a, "coat"));
+  EXPECT_FALSE(shown(b, "boot"));
+  Call(2);
+  EXPECT_TRUE(shown(a, "hatA"));
+  EXPECT_TRUE(shown(b, "hatC"));
+  EXPECT_FALSE(shown(a, "coat"));
+  Call(3);
+  EXPECT_TRUE(shown(a, "coat"));
+  EXPECT_TRUE(log->Contains("input script frame 3: body coat shown in 1 stage(s)"));
+}
+
+}  // namespace
+}  // namespace hv::test
