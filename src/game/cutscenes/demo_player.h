@@ -49,6 +49,7 @@ struct DemoRecord {
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
   std::vector<DemoModel> models;
+  bool loop = false;
 };
 
 class DemoPlayer {
@@ -126,6 +127,9 @@ class DemoPlayer {
     if (DemoRecord* d = FindDemoInfo(name)) d->loop = true;
   }
 
+  void SetLoop(std::string_view name, bool on) {
+    if (DemoRecord* d = FindDemoInfo(name)) d->loop = on;
+  }
   // The player's model and the meshes a demo hides on it (the mirror body's).
   const std::string& PlayerModelFile() const { return playerModelFile; }
   const std::vector<std::string>& PlayerInvisibleMeshes() const { return playerInvisibleMeshes; }

@@ -115,7 +115,7 @@ int StopBgm(lua_State* L) {
   return 0;
 }
 
-int IsPlayingBgm(lua_State* L) { return PushBool(L, GameFromRegistry(L).IsPlayingBgm(ArgString(L, 1))); }
+int IsPlayingBgm(lua_State* L) { return PushBool(L, GameFromRegistry(L).IsBgmPlaying(ArgString(L, 1))); }
 
 int PadEnable(lua_State* L) {
   GameStepController& steps = *GameFromRegistry(L).steps;
