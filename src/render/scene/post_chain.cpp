@@ -129,8 +129,11 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
     DrawToTarget(cmd, hdr, earlyFxaa, second.Bytes().data());
     antiAliased = true;
   }
-  // Bloom comes with the effects; without it the tone map adds none.
-  const bool bloomRan = false;
+  // Bloom, when the lighting asks for it; without it the tone map adds none.
+  bool bloomRan = false;
+  if (toggles.bloom != 0 && active && std::fabs(lighting.bloomSize) >= 0.00001f) {
+    bloomRan = RecordBloom(cmd, lighting, outputView);
+  }
   WriteTimingPoint(cmd, 11);
 
   // The flare layer: HDR output clears it every frame (the filter callback

@@ -146,6 +146,10 @@ class SceneRenderer {
     kAccumAPassSet,   // accum_a
     kAccumBPassSet,   // accum_b
     kFlarePassSet,    // flare
+    kBloomAPassSet,   // bloom_a
+    kBloomBPassSet,   // bloom_b
+    kBloomSumOnlyPassSet,  // bloom_sum
+    kBloomSumPassSet,      // bloom_a and bloom_sum (the Kawase sum pass)
     kPassSetCount
   };
 
@@ -381,6 +385,10 @@ class SceneRenderer {
   // The velocity of the moving G-buffer draws (those with a previous
   // transform) into the velocity target.
   void RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view);
+  // The bloom chain of the frame's lighting from the scene colour into
+  // bloom_sum (bloom_a and bloom_sum end shader-read); false when a target
+  // or a pipeline of the chain is missing and nothing was recorded.
+  bool RecordBloom(gpu::CommandList& cmd, const SceneLighting& lighting, std::int32_t outputView);
   // The post chain from the scene colour into the output image; the output
   // image is left in the colour-attachment layout.
   void RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds);

@@ -426,6 +426,7 @@ std::vector<std::pair<std::string, std::uint64_t>> PostPasses(const Frames& f, c
 TEST(PostChain, ToneMapFxaaGradingThenScreenEffectsIntoTheOutput) {
   Frames f;
   ASSERT_TRUE(f.ok);
+  f.lighting.bloomSize = 0.0f;  // no bloom passes before the tone map
   const FakeCommandList list = f.Render();
   const std::uint64_t a = f.scene.Target(TargetId::PostA).view;
   const std::uint64_t b = f.scene.Target(TargetId::PostB).view;
@@ -445,6 +446,7 @@ TEST(PostChain, ToneMapFxaaGradingThenScreenEffectsIntoTheOutput) {
 TEST(PostChain, OnlyNativeOrderOneMovesFxaaBeforeTheToneMap) {
   Frames f;
   ASSERT_TRUE(f.ok);
+  f.lighting.bloomSize = 0.0f;  // no bloom passes before the tone map
   f.Render();  // makes the targets
   const std::uint64_t copy = f.scene.Target(TargetId::SceneCopy).view;
   for (const char* value : {"1", "0", "11", "1 "}) {
