@@ -150,6 +150,8 @@ class SceneRenderer {
     kBloomBPassSet,   // bloom_b
     kBloomSumOnlyPassSet,  // bloom_sum
     kBloomSumPassSet,      // bloom_a and bloom_sum (the Kawase sum pass)
+    kEffectsDepthPassSet,  // the scene colour and near_far_depth (effects depth down)
+    kEffectsPassSet,       // the scene colour and both effects layers
     kPassSetCount
   };
 
@@ -382,6 +384,12 @@ class SceneRenderer {
   std::function<void(const SceneVfxContext&)> forwardEffects;
   std::function<void(const SceneVfxContext&)> depthEffects;
   std::function<bool(unsigned)> effectsPhase;
+  // Effects recording inside the scene colour's forward pass (which it
+  // ends): the depth reduced to the effects extent, the forward effects
+  // callback in phase 2 into particles_near and particles_far, and their
+  // composite over `target` when the callback says it drew. On return a
+  // pass on `target` is open again with depth read-only.
+  void RecordEffects(gpu::CommandList& cmd, gpu::RenderTarget& target, SceneVfxContext context);
   // The velocity of the moving G-buffer draws (those with a previous
   // transform) into the velocity target.
   void RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view);

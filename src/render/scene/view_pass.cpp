@@ -218,6 +218,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     forwardEffects(context);
     if (sceneColour) {
       BindPassSets(cmd, kColourPassSet);
+      RecordEffects(cmd, target, context);
     } else {
       BindSceneSets(cmd, 0);
     }

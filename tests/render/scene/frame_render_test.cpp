@@ -213,7 +213,8 @@ TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
   FakeCommandList* recording = nullptr;
   std::size_t beforeGrab = 0;
   f.scene.forwardEffects = [&](const SceneVfxContext& c) {
-    order.push_back("forward");
+    order.push_back(c.phase == 2 ? "effects" : "forward");
+    if (c.phase == 2) return;
     seen = c;
     beforeGrab = recording->commands.size();
     c.grabScene();
@@ -228,7 +229,7 @@ TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
   f.scene.Render(f.camera, {}, f.lighting, 1.0f / 60.0f);
   f.renderer.UseCommandList(nullptr);
 
-  EXPECT_THAT(order, ElementsAre("forward", "depth"));
+  EXPECT_THAT(order, ElementsAre("forward", "effects", "depth"));
   EXPECT_EQ(seen.commandList, &list);
   EXPECT_EQ(seen.phase, 1u);
   EXPECT_EQ(seen.mirrored, 0);
