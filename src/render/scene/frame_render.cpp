@@ -183,7 +183,12 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   RecordShadows(*cmd);
   cmd->EndLabel();
   WriteTimingPoint(*cmd, 1);
-  // No mirror capture on this system yet.
+  SwitchMirrorSlot(*cmd, current.secondMirror != 0 ? 1u : 0u);
+  if (mirror_.CapturedThisFrame()) {
+    cmd->BeginLabel("mirror");
+    RecordMirrorCapture(*cmd, mirrorTemporal_);
+    cmd->EndLabel();
+  }
   WriteTimingPoint(*cmd, 2);
 
   RecordView(*cmd, cameraView_, targets_[static_cast<std::size_t>(TargetId::Hdr)], true);

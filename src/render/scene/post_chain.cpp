@@ -61,7 +61,8 @@ bool TonemapTest() {
 }  // namespace
 
 std::optional<SceneRenderer::PassSet> SceneRenderer::PassSetOf(const gpu::RenderTarget& target) const {
-  static constexpr std::array<std::pair<TargetId, PassSet>, 8> kSets{{{TargetId::Hdr, kColourPassSet},
+  static constexpr std::array<std::pair<TargetId, PassSet>, 9> kSets{{{TargetId::Hdr, kColourPassSet},
+                                                                      {TargetId::Mirror, kMirrorPassSet},
                                                                       {TargetId::PostA, kPostAPassSet},
                                                                       {TargetId::PostB, kPostBPassSet},
                                                                       {TargetId::SceneCopy, kSceneCopyPassSet},

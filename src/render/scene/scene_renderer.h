@@ -43,6 +43,7 @@
 #include "render/scene/exposure.h"
 #include "render/scene/frame_timing.h"
 #include "render/scene/light_cull.h"
+#include "render/scene/mirror_pass.h"
 #include "render/scene/mirror_view.h"
 #include "render/scene/occluders.h"
 #include "render/scene/post_chain.h"
@@ -152,6 +153,9 @@ class SceneRenderer {
     kBloomSumPassSet,      // bloom_a and bloom_sum (the Kawase sum pass)
     kEffectsDepthPassSet,  // the scene colour and near_far_depth (effects depth down)
     kEffectsPassSet,       // the scene colour and both effects layers
+    kMirrorPassSet,        // mirror (the capture's view)
+    kMirrorResolvePassSet,  // mirror_resolve
+    kMirrorLayerPassSet,   // particles (the main view's mirror surfaces)
     kPassSetCount
   };
 
@@ -390,6 +394,25 @@ class SceneRenderer {
   // composite over `target` when the callback says it drew. On return a
   // pass on `target` is open again with depth read-only.
   void RecordEffects(gpu::CommandList& cmd, gpu::RenderTarget& target, SceneVfxContext context);
+  // --- mirrors ---
+
+  // When the mirror slot changed since the last frame: the old slot's
+  // capture goes into its slot image and the new slot's stored capture
+  // into `mirror`; the temporal history starts again.
+  void SwitchMirrorSlot(gpu::CommandList& cmd, std::uint32_t slot);
+  // The mirror view into `mirror`, then its temporal resolve when asked.
+  void RecordMirrorCapture(gpu::CommandList& cmd, bool temporal);
+  void RecordMirrorTemporal(gpu::CommandList& cmd);
+  // The mirror-kind surfaces of a view, inside the caller's pass on
+  // `target` with writable depth (`area`); the main view draws them into
+  // the mirror layer and composites it, and leaves a pass open again.
+  void RecordMirrorSurfaces(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target,
+                            const gpu::Rect2D& area);
+  // The packed light indices of a mirror glass: the flashlight's glare
+  // when a culled light is the flashlight, else the surface's lights.
+  std::uint32_t MirrorLightingSelection(const GatheredDraw& draw, SurfaceLighting& record) const;
+  std::uint32_t MirrorSlot() const { return mirrorSlot_; }
+  const MirrorHistory& MirrorTemporalHistory() const { return mirrorHistory_; }
   // The velocity of the moving G-buffer draws (those with a previous
   // transform) into the velocity target.
   void RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view);
@@ -631,6 +654,10 @@ class SceneRenderer {
   };
   std::vector<ProbeVolume> probeVolumes_;
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
+  std::uint32_t mirrorSlot_ = 0;          // the mirror slot of the last frame
+  MirrorHistory mirrorHistory_;
+  bool mirrorTemporal_ = false;           // upscaling and HV_MIRROR_TEMPORAL_OFF unset
+  std::vector<SceneProbe> frameProbes_;   // the gathered lighting's probes
   std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none
   std::string reflectionName_;
   bool lightingMotionBlur_ = false;  // the gathered lighting's motion-blur request

@@ -376,6 +376,9 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kBloomSumPassSet, {TargetId::BloomA, TargetId::BloomSum});
   passTable(kEffectsDepthPassSet, {TargetId::Hdr, TargetId::NearFarDepth});
   passTable(kEffectsPassSet, {TargetId::Hdr, TargetId::ParticlesNear, TargetId::ParticlesFar});
+  passTable(kMirrorPassSet, {TargetId::Mirror});
+  passTable(kMirrorResolvePassSet, {TargetId::MirrorResolve});
+  passTable(kMirrorLayerPassSet, {TargetId::Particles});
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};

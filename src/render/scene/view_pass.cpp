@@ -140,9 +140,11 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   const gpu::Rect2D area{0, 0, width, height};
   gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
 
-  // Passes into the scene colour bind the table that does not show it.
+  // Passes into the scene colour (or the mirror image) bind the table that
+  // does not show it.
   const bool sceneColour = &target == &image(TargetId::Hdr);
-  if (sceneColour) BindPassSets(cmd, kColourPassSet);
+  const std::optional<PassSet> targetSet = PassSetOf(target);
+  if (targetSet) BindPassSets(cmd, *targetSet);
   const std::uint64_t compose = pipelines_[kCompose];
   if (compose != 0) {
     cmd.BeginPass(area, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
@@ -162,11 +164,12 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     cmd.EndRendering();
   }
 
-  // Mirror surfaces draw with writable depth (none are drawn on this
-  // system yet); then the forward phase over read-only depth.
+  // Mirror surfaces draw with writable depth; then the forward phase over
+  // read-only depth.
   gpu::ImageTransition depthTo{&depth, kImageLayoutDepthAttachment};
   cmd.TransitionImages(std::span(&depthTo, 1));
   cmd.BeginPass(area, std::span(&colour, 1), &depth, false, gpu::kLoadOpLoad);
+  RecordMirrorSurfaces(cmd, view, target, area);
   cmd.EndRendering();
   depthTo.newLayout = kImageLayoutDepthReadOnly;
   cmd.TransitionImages(std::span(&depthTo, 1));

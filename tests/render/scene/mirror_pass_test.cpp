@@ -1,0 +1,251 @@
+// Mirror capture and mirror drawing: the switch bits of the draw flags, the
+// flashlight's glare, the temporal history's reuse, and on the fake device
+// the capture, the glass left out of its own view and the slot images.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "render/output/renderer.h"
+#include "render/scene/mirror_pass.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
+#include "support/gpu/fake_device.h"
+
+namespace hv {
+namespace {
+
+using test::FakeCommandList;
+
+TEST(MirrorPass, SwitchBitsOfTheDrawFlags) {
+  struct Case {
+    const char* dirt;
+    const char* raw;
+    const char* linear;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, 0},
+      {"0", nullptr, nullptr, kMirrorDirt},
+      {"3", nullptr, nullptr, kMirrorDirt | kMirrorDirtStrong},
+      {"-1", nullptr, nullptr, 0},
+      {"abc", nullptr, nullptr, 0},
+      {"", nullptr, nullptr, 0},
+      {nullptr, "", nullptr, kMirrorRawReflection},
+      {nullptr, nullptr, "0", kMirrorLinearDirt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MirrorSwitchBits(ReadMirrorSwitches(c.dirt, c.raw, c.linear)), c.bits)
+        << (c.dirt ? c.dirt : "(unset)");
+  }
+}
+
+TEST(MirrorPass, BeamHitsTheGlassPlaneOrTheOriginWhenParallel) {
+  // Glass at z = -3 facing the camera (third axis +z).
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, -3));
+  EXPECT_EQ(MirrorBeamHit(world, glm::vec3(1, 2, 0), glm::vec3(0, 0, -1)), glm::vec3(1, 2, -3));
+  const glm::vec3 slanted = MirrorBeamHit(world, glm::vec3(0, 0, 0), glm::vec3(0, 1, -1));
+  EXPECT_NEAR(slanted.y, 3.0f, 1e-5f);
+  EXPECT_NEAR(slanted.z, -3.0f, 1e-5f);
+  EXPECT_EQ(MirrorBeamHit(world, glm::vec3(5, 5, 5), glm::vec3(1, 0, 0)), glm::vec3(0.0f));
+}
+
+TEST(MirrorPass, FlashlightGlareIsTheOnlyLightOfTheGlass) {
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -3));
+  const glm::vec3 lo(-0.5f, -0.5f, 0.0f), hi(0.5f, 0.5f, 0.0f);
+  SceneLight point;
+  point.position = {0, 0, 0};
+  point.direction = {0, 0, -1};
+  SurfaceLighting record;
+  EXPECT_EQ(MirrorFlashlightGlare(world, lo, hi, point, 4, record), 0xFFFF04u);
+  EXPECT_EQ(record.lightWeights, 1023u);
+
+  SceneLight spot = point;
+  spot.spot = 1;
+  spot.coneCosine = 0.9f;
+  spot.coneScale = 10.0f;
+  EXPECT_EQ(MirrorFlashlightGlare(world, lo, hi, spot, 0, record), 0xFFFF00u);
+  EXPECT_EQ(record.lightWeights, 1023u);  // straight at the glass: c = 1
+  // Aimed past the glass: the hit is clamped to its edge, off the beam.
+  spot.direction = glm::normalize(glm::vec3(2, 0, -3));
+  MirrorFlashlightGlare(world, lo, hi, spot, 0, record);
+  const float c = glm::dot(spot.direction, glm::normalize(glm::vec3(0.5f, 0, -3)));
+  const float t = std::clamp((c - 0.9f) * 10.0f, 0.0f, 1.0f);
+  EXPECT_EQ(record.lightWeights, static_cast<std::uint32_t>(std::lround(std::pow(t, 2.7182817f) * 1023.0f)));
+  EXPECT_LT(record.lightWeights, 1023u);
+}
+
+TEST(MirrorPass, HistoryIsUsableOnlyForTheSameMirrorAndSize) {
+  MirrorHistory h;
+  h.valid = true;
+  h.size = 128;
+  h.position = {1, 2, 3};
+  EXPECT_TRUE(MirrorHistoryUsable(h, true, 128, {1.0005f, 2, 3}));
+  EXPECT_FALSE(MirrorHistoryUsable(h, true, 128, {1.002f, 2, 3}));  // moved: restart
+  EXPECT_FALSE(MirrorHistoryUsable(h, true, 512, {1, 2, 3}));
+  EXPECT_FALSE(MirrorHistoryUsable(h, false, 128, {1, 2, 3}));
+  h.valid = false;
+  EXPECT_FALSE(MirrorHistoryUsable(h, true, 128, {1, 2, 3}));
+}
+
+// A glass (pass 3, kind 3) in front of the camera and another forward
+// surface (pass 2, kind 2) beside it.
+struct MirrorFrame {
+  MirrorFrame() {
+    renderer.UseDevice(&device, false, 0);
+    EXPECT_TRUE(textures.Init(&device));
+    ok = scene.Init(renderer, textures);
+    renderer.SetOutputSize(320, 180);
+    EXPECT_TRUE(renderer.EnsureOutputImage());
+    lighting = scene.DefaultLighting();
+    lighting.valid = 1;
+    lighting.mirrorCapture = 1;
+    camera.fieldOfView = 1.5f;
+    camera.nearPlane = 0.1f;
+    glass.name = "/Assets/glass.fmdl";
+    glass.boundsMin = {-0.5f, -0.5f, 0.0f};
+    glass.boundsMax = {0.5f, 0.5f, 0.0f};
+    SubMesh s;
+    s.firstIndex = 300;
+    s.indexCount = 6;
+    s.pass = 3;
+    s.kind = 3;
+    glass.submeshes.push_back(s);
+    shelf.name = "/Assets/shelf.fmdl";
+    shelf.boundsMin = glm::vec3(-0.2f);
+    shelf.boundsMax = glm::vec3(0.2f);
+    s.firstIndex = 600;
+    s.pass = 2;
+    s.kind = 2;
+    shelf.submeshes.push_back(s);
+    DrawItem g;
+    g.mesh = &glass;
+    g.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -3));
+    DrawItem other;
+    other.mesh = &shelf;
+    other.world = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0, -1.5f));
+    items = {g, other};
+    SceneMirror m;
+    m.mesh = &glass;
+    m.world = g.world;
+    lighting.mirrors.push_back(m);
+  }
+  ~MirrorFrame() {
+    device.DestroyImage(renderer.outputImage());
+    scene.Shutdown();
+    textures.Release();
+  }
+  FakeCommandList Render() {
+    FakeCommandList list(&device);
+    renderer.UseCommandList(&list);
+    scene.Render(camera, items, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+    return list;
+  }
+  test::FakeDevice device;
+  Renderer renderer;
+  TextureManager textures;
+  SceneRenderer scene;
+  SceneLighting lighting;
+  Camera camera;
+  GpuMesh glass;
+  GpuMesh shelf;
+  std::vector<DrawItem> items;
+  bool ok = false;
+};
+
+// The draw word of each forward draw of the commands in [from, to), with
+// its submesh's first index.
+std::vector<std::pair<std::uint64_t, std::uint32_t>> ForwardDraws(const FakeCommandList& list, std::size_t from,
+                                                                  std::size_t to) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+  std::uint32_t word = 0;
+  for (std::size_t i = from; i < to && i < list.commands.size(); ++i) {
+    const auto& c = list.commands[i];
+    if (c.op == "PushConstants" && c.data.size() >= 76) std::memcpy(&word, c.data.data() + 72, 4);
+    if (c.op == "DrawIndexed" && (c.args.at(2) == 300 || c.args.at(2) == 600)) out.emplace_back(c.args.at(2), word);
+  }
+  return out;
+}
+
+// The command index of the n-th BeginLabel whose text is `text`.
+std::size_t LabelAt(const FakeCommandList& list, const std::string& text) {
+  std::size_t label = 0;
+  for (std::size_t i = 0; i < list.commands.size(); ++i) {
+    if (list.commands[i].op != "BeginLabel") continue;
+    if (text == list.labels.at(label)) return i;
+    ++label;
+  }
+  return list.commands.size();
+}
+
+TEST(MirrorRecording, CaptureLeavesItsGlassOutAndTheMainViewShowsIt) {
+  test::LogCapture log;
+  MirrorFrame f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList list = f.Render();
+  ASSERT_TRUE(f.scene.Mirror().CapturedThisFrame());
+  const std::size_t capture = LabelAt(list, "mirror");
+  const std::size_t main = LabelAt(list, "gbuffer");
+  ASSERT_LT(capture, main);
+  // In the capture only the other surface; in the main view both, the
+  // glass with bit 0 (shows the capture) and bit 7 (main view).
+  const auto captured = ForwardDraws(list, capture, main);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].first, 600u);
+  EXPECT_EQ(captured[0].second & kMirrorMainView, 0u);
+  const auto shown = ForwardDraws(list, main, list.commands.size());
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& [first, word] : shown) {
+    EXPECT_NE(word & kMirrorMainView, 0u) << first;
+    EXPECT_EQ((word & kMirrorShowsCapture) != 0, first == 300) << first;
+  }
+  // The main view's surfaces are composited from the mirror layer.
+  std::size_t composites = 0;
+  for (const auto& c : list.Find("BindPipeline")) {
+    composites += c.args.at(1) == f.scene.PipelineHandle(SceneRenderer::kVfxComposite) ? 1 : 0;
+  }
+  EXPECT_EQ(composites, 1u);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+TEST(MirrorRecording, SwitchingSlotsKeepsEachSlotsLastCapture) {
+  MirrorFrame f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // slot 0 captured
+  ASSERT_EQ(f.scene.Mirror().Record(0).valid, 1);
+  const std::uint64_t mirror = f.scene.Target(TargetId::Mirror).image;
+  const std::uint64_t small = f.scene.Target(TargetId::MirrorCacheSmall).image;
+  const std::uint64_t large = f.scene.Target(TargetId::MirrorCacheLarge).image;
+  const auto copiesBeforeCapture = [&](const FakeCommandList& list) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    const std::size_t end = LabelAt(list, "mirror");
+    for (std::size_t i = 0; i < end; ++i) {
+      if (list.commands[i].op == "CopyImage") out.emplace_back(list.commands[i].args[0], list.commands[i].args[2]);
+    }
+    return out;
+  };
+  using C = std::pair<std::uint64_t, std::uint64_t>;
+  f.lighting.secondMirror = 1;
+  FakeCommandList list = f.Render();
+  // Slot 0's capture is stored; slot 1's record, chosen for this frame's
+  // capture, brings its image along (the capture then draws over it).
+  EXPECT_THAT(copiesBeforeCapture(list), ::testing::ElementsAre(C{mirror, small}, C{large, mirror}));
+  EXPECT_EQ(f.scene.MirrorSlot(), 1u);
+  ASSERT_EQ(f.scene.Mirror().Record(1).valid, 1);
+  f.lighting.secondMirror = 0;
+  list = f.Render();
+  EXPECT_THAT(copiesBeforeCapture(list), ::testing::ElementsAre(C{mirror, large}, C{small, mirror}));
+  // The same slot again copies nothing.
+  list = f.Render();
+  EXPECT_THAT(copiesBeforeCapture(list), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace hv
