@@ -13,7 +13,11 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "app/core/log.h"
+#include "formats/model/fmdl.h"
 #include "gpu/command_list.h"
+#include "gpu/device.h"
+#include "render/scene/dumps.h"
 #include "render/scene/gbuffer_pass.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
@@ -48,6 +52,57 @@ std::uint32_t MirrorSwitchBits(const MirrorSwitches& s) {
   if (s.rawReflection) bits |= kMirrorRawReflection;
   if (s.linearDirt) bits |= kMirrorLinearDirt;
   return bits;
+}
+
+MirrorTraceSwitches ReadMirrorTraceSwitches(const char* trace, const char* probe) {
+  MirrorTraceSwitches s;
+  s.trace = trace != nullptr;
+  s.every = trace != nullptr && std::strcmp(trace, "every") == 0;
+  if (probe != nullptr && *probe != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(probe, &end, 10);
+    s.probe = s.trace && errno == 0 && end != nullptr && *end == '\0' && v != 0;
+  }
+  return s;
+}
+
+const MirrorTraceSwitches& GetMirrorTraceSwitches() {
+  static const MirrorTraceSwitches s =
+      ReadMirrorTraceSwitches(std::getenv("HV_MIRROR_TRACE"), std::getenv("HV_MIRROR_PROBE"));
+  return s;
+}
+
+MirrorProbeMeasure MeasureMirrorSquare(const std::uint8_t* pixels, std::uint64_t bytes, std::uint32_t width,
+                                       std::uint32_t bytesPerPixel, std::uint32_t size) {
+  MirrorProbeMeasure m;
+  if (pixels == nullptr || size == 0 || bytesPerPixel < 3) return m;
+  double sum = 0.0;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const std::uint64_t at = (std::uint64_t{y} * width + x) * bytesPerPixel;
+      if (x >= width || at + bytesPerPixel > bytes) continue;  // outside the image reads as 0
+      float v = 0.0f;
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        float channel = 0.0f;
+        if (bytesPerPixel == 8) {
+          std::uint16_t half = 0;
+          std::memcpy(&half, pixels + at + c * 2, 2);
+          channel = HalfToFloat(half);
+        } else if (bytesPerPixel == 16) {
+          std::memcpy(&channel, pixels + at + c * 4, 4);
+        } else {
+          channel = static_cast<float>(pixels[at + c]) / 255.0f;
+        }
+        if (std::isfinite(channel)) v = std::max(v, channel);
+      }
+      sum += v;
+      m.peak = std::max(m.peak, v);
+      m.lit += v > 0.0001f ? 1 : 0;
+    }
+  }
+  m.mean = sum / (static_cast<double>(size) * size);
+  return m;
 }
 
 glm::vec3 MirrorBeamHit(const glm::mat4& world, const glm::vec3& p, const glm::vec3& d) {
@@ -148,6 +203,40 @@ void SceneRenderer::RecordMirrorCapture(gpu::CommandList& cmd, bool temporal) {
     RecordMirrorTemporal(cmd);
   } else {
     mirrorHistory_.valid = false;
+  }
+  const MirrorTraceSwitches& trace = GetMirrorTraceSwitches();
+  if (trace.trace) TraceMirrorCapture(cmd, trace.probe);
+}
+
+void SceneRenderer::TraceMirrorCapture(gpu::CommandList& cmd, bool probe) {
+  const ViewSetup& view = mirror_.Setup();
+  const MirrorCapture& record = mirror_.Record(mirrorSlot_);
+  std::size_t visible = 0;
+  for (const GatheredDraw& d : drawList_.Draws()) visible += IsVisibleInView(d, view) ? 1 : 0;
+  const float exposure = ReadViewVec4(frameConstants_, view.viewIndex, kViewRecordExposure).x;
+  LogInfo("mirror trace: capture view {} eye ({:.3f} {:.3f} {:.3f}) distance {:.3f} size {} draws {} of {}, lights {}, "
+          "exposure {:.6f} (main {:.6f} ev {:.3f})",
+          view.viewIndex, view.eye.x, view.eye.y, view.eye.z, record.distance, record.size, visible,
+          drawList_.Draws().size(), culledLights_.lights.size(), exposure, frameExposure_, ev);
+  if (!probe || device_ == nullptr) return;
+  // The copies land when this frame's list runs; the numbers below are
+  // those of an earlier probed frame. A buffer that grows is retired until
+  // no frame in flight can still copy into it.
+  static constexpr std::array<std::pair<TargetId, const char*>, 3> kImages{
+      {{TargetId::Albedo, "albedo"}, {TargetId::Material, "material"}, {TargetId::Diffuse, "diffuse"}}};
+  for (std::size_t i = 0; i < kImages.size(); ++i) {
+    gpu::RenderTarget& image = targets_[static_cast<std::size_t>(kImages[i].first)];
+    gpu::BufferResource& buffer = mirrorProbeBuffers_[i];
+    if (!RecordTargetReadback(cmd, image, buffer)) continue;
+    device_->Submit([](gpu::CommandList&) {});
+    if (buffer.mapped == nullptr) continue;
+    device_->InvalidateBuffer(buffer, 0, buffer.size);
+    const std::uint32_t size = record.size;
+    const MirrorProbeMeasure m = MeasureMirrorSquare(static_cast<const std::uint8_t*>(buffer.mapped), buffer.size,
+                                                     image.width, BytesPerPixel(image.format), size);
+    const double square = static_cast<double>(size) * size;
+    LogInfo("mirror trace: capture {} {}x{} mean {:.6f} peak {:.4f} lit {} of {} ({:.1f} %)", kImages[i].second, size,
+            size, m.mean, m.peak, m.lit, size * size, square > 0.0 ? static_cast<double>(m.lit) * 100.0 / square : 0.0);
   }
 }
 
@@ -263,6 +352,15 @@ void SceneRenderer::RecordMirrorSurfaces(gpu::CommandList& cmd, const ViewSetup&
       if (shows) flags |= kMirrorShowsCapture;
       flags |= MirrorLightingSelection(*d, record) << 8;
       flags |= switchBits;
+      const MirrorTraceSwitches& trace = GetMirrorTraceSwitches();
+      if (shows && trace.trace && (trace.every || frameCounter % 240 == 0)) {
+        LogInfo("mirror trace: draw mirror {} mesh {} flags {:#x} block {:#x} aux0 ({:.4f} {:.4f} {:.4f} {:#x}) "
+                "aux1 ({:.4f} {:.4f} {:.4f} {:.4f})",
+                main ? "main" : "capture", d->mesh->name, flags, flags >> 8, record.ambientHalfDifference.x,
+                record.ambientHalfDifference.y, record.ambientHalfDifference.z, record.lightWeights,
+                record.ambientMean.x, record.ambientMean.y, record.ambientMean.z,
+                static_cast<float>(record.reflectionTexture));
+      }
     }
     if (pipeline != bound) {
       cmd.BindPipeline(0, pipeline);

@@ -47,6 +47,27 @@ glm::vec3 MirrorBeamHit(const glm::mat4& world, const glm::vec3& p, const glm::v
 std::uint32_t MirrorFlashlightGlare(const glm::mat4& world, const glm::vec3& localMin, const glm::vec3& localMax,
                                     const SceneLight& light, std::uint32_t lightIndex, SurfaceLighting& out);
 
+// HV_MIRROR_TRACE (set at all; "every" logs every captured-mirror draw) and
+// HV_MIRROR_PROBE (a whole integer other than 0; on only with the trace).
+struct MirrorTraceSwitches {
+  bool trace = false;
+  bool every = false;
+  bool probe = false;
+};
+MirrorTraceSwitches ReadMirrorTraceSwitches(const char* trace, const char* probe);
+const MirrorTraceSwitches& GetMirrorTraceSwitches();
+
+// The top-left size x size square of a read-back image, per pixel the
+// largest of red, green, blue and 0 (half floats for 8-byte pixels, bytes
+// / 255 otherwise).
+struct MirrorProbeMeasure {
+  double mean = 0.0;
+  float peak = 0.0f;
+  std::uint64_t lit = 0;  // pixels above 0.0001
+};
+MirrorProbeMeasure MeasureMirrorSquare(const std::uint8_t* pixels, std::uint64_t bytes, std::uint32_t width,
+                                       std::uint32_t bytesPerPixel, std::uint32_t size);
+
 // The previous temporal resolve of the mirror capture.
 struct MirrorHistory {
   bool valid = false;

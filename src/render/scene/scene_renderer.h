@@ -403,6 +403,9 @@ class SceneRenderer {
   // The mirror view into `mirror`, then its temporal resolve when asked.
   void RecordMirrorCapture(gpu::CommandList& cmd, bool temporal);
   void RecordMirrorTemporal(gpu::CommandList& cmd);
+  // HV_MIRROR_TRACE's capture line and, with HV_MIRROR_PROBE, the measures
+  // of the capture's albedo, material and diffuse images.
+  void TraceMirrorCapture(gpu::CommandList& cmd, bool probe);
   // The mirror-kind surfaces of a view, inside the caller's pass on
   // `target` with writable depth (`area`); the main view draws them into
   // the mirror layer and composites it, and leaves a pass open again.
@@ -656,6 +659,7 @@ class SceneRenderer {
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
   std::uint32_t mirrorSlot_ = 0;          // the mirror slot of the last frame
   MirrorHistory mirrorHistory_;
+  std::array<gpu::BufferResource, 3> mirrorProbeBuffers_{};  // the probe's readbacks, for the process
   bool mirrorTemporal_ = false;           // upscaling and HV_MIRROR_TEMPORAL_OFF unset
   std::vector<SceneProbe> frameProbes_;   // the gathered lighting's probes
   std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none

@@ -606,6 +606,10 @@ void SceneRenderer::Shutdown() {
   device_->WaitIdle();
   WriteTimingReports(std::getenv("HV_TIMING_CSV"), std::getenv("HV_FRAME_CSV"));
   ReleaseRetiredBuffers(true);
+  for (gpu::BufferResource& b : mirrorProbeBuffers_) {
+    if (b.handle != 0) device_->DestroyBuffer(b);
+    b = {};
+  }
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
   subsurface_.Release();
   subsurfaceAvailable_ = false;

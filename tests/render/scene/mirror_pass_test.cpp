@@ -249,3 +249,66 @@ TEST(MirrorRecording, SwitchingSlotsKeepsEachSlotsLastCapture) {
 
 }  // namespace
 }  // namespace hv
+
+namespace hv {
+namespace {
+
+TEST(MirrorPass, TraceSwitches) {
+  struct Case {
+    const char* trace;
+    const char* probe;
+    bool on, every, probed;
+  };
+  const Case cases[] = {{nullptr, "1", false, false, false}, {"", nullptr, true, false, false},
+                        {"every", "2", true, true, true},    {"1", "0", true, false, false},
+                        {"1", "x", true, false, false},      {"Every", "-1", true, false, true}};
+  for (const Case& c : cases) {
+    const MirrorTraceSwitches s = ReadMirrorTraceSwitches(c.trace, c.probe);
+    EXPECT_EQ(s.trace, c.on);
+    EXPECT_EQ(s.every, c.every);
+    EXPECT_EQ(s.probe, c.probed);
+  }
+}
+
+TEST(MirrorPass, ProbeMeasuresTheTopLeftSquare) {
+  // 4 x 2 bytes-per-channel image: the square of 2 holds 0, 255, 51, 0.
+  std::vector<std::uint8_t> rgba(4 * 2 * 4, 0);
+  rgba[(0 * 4 + 1) * 4 + 2] = 255;  // (1, 0) blue
+  rgba[(1 * 4 + 0) * 4 + 0] = 51;   // (0, 1) red
+  rgba[(0 * 4 + 3) * 4 + 1] = 255;  // (3, 0): outside the square
+  MirrorProbeMeasure m = MeasureMirrorSquare(rgba.data(), rgba.size(), 4, 4, 2);
+  EXPECT_NEAR(m.mean, (1.0 + 0.2) / 4.0, 1e-6);
+  EXPECT_FLOAT_EQ(m.peak, 1.0f);
+  EXPECT_EQ(m.lit, 2u);
+  // Half floats; a square larger than the data reads the rest as 0.
+  std::vector<std::uint8_t> half(2 * 2 * 8, 0);
+  const std::uint16_t two = 0x4000;
+  std::memcpy(half.data() + 8 + 2, &two, 2);
+  m = MeasureMirrorSquare(half.data(), half.size(), 2, 8, 3);
+  EXPECT_FLOAT_EQ(m.peak, 2.0f);
+  EXPECT_EQ(m.lit, 1u);
+  EXPECT_NEAR(m.mean, 2.0 / 9.0, 1e-6);
+}
+
+TEST(MirrorRecording, ProbeBuffersThatGrowAreRetiredNotDestroyed) {
+  test::LogCapture log;
+  MirrorFrame f;
+  ASSERT_TRUE(f.ok);
+  f.Render();
+  ASSERT_TRUE(f.scene.Mirror().CapturedThisFrame());
+  FakeCommandList cmd(&f.device);
+  f.scene.TraceMirrorCapture(cmd, true);
+  EXPECT_EQ(cmd.Find("CopyImageToBuffer").size(), 3u);
+  EXPECT_EQ(log.LinesStartingWith("mirror trace: capture albedo ").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("mirror trace: capture view ").size(), 1u);
+  // Larger targets: the three buffers grow; the old ones stay alive while
+  // a frame in flight may still copy into them.
+  ASSERT_TRUE(f.scene.EnsureTargets({640, 360}, {640, 360}, false));
+  const std::size_t afterTargets = f.device.LiveObjects();
+  FakeCommandList again(&f.device);
+  f.scene.TraceMirrorCapture(again, true);
+  EXPECT_EQ(f.device.LiveObjects(), afterTargets + 3);
+}
+
+}  // namespace
+}  // namespace hv
