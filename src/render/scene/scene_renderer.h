@@ -63,6 +63,9 @@ namespace hv {
 namespace gpu {
 class Device;
 }
+namespace vk {
+class Context;
+}
 class Renderer;
 class TextureManager;
 class RayTracing;
@@ -78,6 +81,14 @@ bool LightDepthBoundsFlag(bool deviceSupports, const char* switchValue);
 int BloomRowsFrom(const char* value);
 // BloomRowsFrom of the process's HV_BLOOM_ROWS, read once.
 int BloomRows();
+
+// Whether ray tracing can run: on DirectX 12 (`info` says so) the device's
+// DXR 1.1 support and a DirectX 12 ray tracer in the build; otherwise the
+// Vulkan context's ray queries, the reason naming the missing extension
+// ("<text> missing", or "no Vulkan ray queries" without one). The reason
+// is emptied on true.
+bool RayTracingAvailability(const gpu::DeviceInfo* info, bool d3d12RayTracingBuilt, bool vulkanRayQueries,
+                            const std::string& vulkanMissing, std::string& reason);
 
 // The 128-byte push block every scene pipeline takes, for these stages.
 inline constexpr std::uint32_t kScenePushBytes = 128;
@@ -210,6 +221,11 @@ class SceneRenderer {
   // Waits for the device and releases everything; nothing after the first.
   void Shutdown();
   bool Running() const { return output_ != nullptr; }
+  // RayTracingAvailability for this renderer's device and the frame
+  // output's Vulkan context (none before Init: no ray queries).
+  bool RayTracingAvailable(std::string& reason) const;
+  // The frame output's Vulkan context; only while running.
+  vk::Context& VulkanContext() const;
 
   // The light depth-bounds flag, the main table and the upscaler's passes.
   bool CreatePipelines();

@@ -15,6 +15,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "formats/model/fmdl.h"
+#include "gpu/vulkan/context.h"
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
 #include "render/scene/exposure.h"
@@ -57,6 +58,11 @@ TEST_F(SceneVulkan, StartsMakesTargetsAndShowsEverySlot) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
   EXPECT_THAT(log.Lines("info"), Contains("graphics: shadow atlas 2048x2048, tile 512 px"));
   EXPECT_TRUE(scene.SubsurfaceAvailable());
+  // No ray queries on lavapipe; the reason comes from the Vulkan context.
+  std::string reason;
+  EXPECT_FALSE(scene.RayTracingAvailable(reason));
+  const std::string& missing = scene.VulkanContext().rayQueryMissing;
+  EXPECT_EQ(reason, missing.empty() ? std::string("no Vulkan ray queries") : missing + " missing");
   for (std::uint32_t p = 0; p < SceneRenderer::kPipelineCount; ++p) {
     EXPECT_NE(scene.PipelineHandle(static_cast<SceneRenderer::Pipeline>(p)), 0u) << p;
   }
