@@ -61,8 +61,13 @@ bool TonemapTest() {
 }  // namespace
 
 std::optional<SceneRenderer::PassSet> SceneRenderer::PassSetOf(const gpu::RenderTarget& target) const {
-  static constexpr std::array<std::pair<TargetId, PassSet>, 9> kSets{{{TargetId::Hdr, kColourPassSet},
-                                                                      {TargetId::Mirror, kMirrorPassSet},
+  static constexpr std::array<std::pair<TargetId, PassSet>, 14> kSets{{{TargetId::Hdr, kColourPassSet},
+                                                                       {TargetId::Mirror, kMirrorPassSet},
+                                                                       {TargetId::DofA, kDofAPassSet},
+                                                                       {TargetId::DofB, kDofBPassSet},
+                                                                       {TargetId::DofC, kDofCPassSet},
+                                                                       {TargetId::DofD, kDofDPassSet},
+                                                                       {TargetId::DofE, kDofEPassSet},
                                                                       {TargetId::PostA, kPostAPassSet},
                                                                       {TargetId::PostB, kPostBPassSet},
                                                                       {TargetId::SceneCopy, kSceneCopyPassSet},
@@ -176,6 +181,9 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
     shared.words[0] = postSlots[current];
     flip(pipelines_[kFxaa], shared);
   }
+
+  // Depth of field on the tone-mapped picture.
+  if (toggles.dof != 0 && active && lighting.depthOfField != 0) RecordDepthOfField(cmd, lighting, current);
 
   // Colour grading through the two LUTs.
   if (toggles.lut != 0) {

@@ -167,6 +167,9 @@ class SceneRenderer {
     kMirrorPassSet,        // mirror (the capture's view)
     kMirrorResolvePassSet,  // mirror_resolve
     kMirrorLayerPassSet,   // particles (the main view's mirror surfaces)
+    kDofAPassSet, kDofBPassSet, kDofCPassSet, kDofDPassSet, kDofEPassSet,  // one depth-of-field image each
+    kDofBCPassSet,  // dof_b and dof_c (the layers)
+    kDofDEPassSet,  // dof_d and dof_e (the gather)
     kPassSetCount
   };
 
@@ -445,6 +448,15 @@ class SceneRenderer {
   // One full-screen pass into `target` over its own extent, without
   // clearing; the target ends shader-read.
   void DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& target, std::uint64_t pipeline, const void* block128);
+  // Depth of field of the pipeline "original" on the current post image
+  // (`current` 0 post_a, 1 post_b): true when it recorded its passes and
+  // flipped the current image once.
+  bool RecordDepthOfField(gpu::CommandList& cmd, const SceneLighting& lighting, int& current);
+  // One full-screen pass into two targets over the first one's extent,
+  // the inputs shader-read first; both targets end shader-read.
+  void DrawToTwoTargets(gpu::CommandList& cmd, std::uint64_t pipeline, gpu::RenderTarget& first,
+                        gpu::RenderTarget& second, const void* block128, std::span<gpu::RenderTarget* const> inputs,
+                        PassSet set);
   // Copies the whole source into blur_history (the caller sets the transfer
   // layouts).
   void CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source);

@@ -379,6 +379,13 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kMirrorPassSet, {TargetId::Mirror});
   passTable(kMirrorResolvePassSet, {TargetId::MirrorResolve});
   passTable(kMirrorLayerPassSet, {TargetId::Particles});
+  passTable(kDofAPassSet, {TargetId::DofA});
+  passTable(kDofBPassSet, {TargetId::DofB});
+  passTable(kDofCPassSet, {TargetId::DofC});
+  passTable(kDofDPassSet, {TargetId::DofD});
+  passTable(kDofEPassSet, {TargetId::DofE});
+  passTable(kDofBCPassSet, {TargetId::DofB, TargetId::DofC});
+  passTable(kDofDEPassSet, {TargetId::DofD, TargetId::DofE});
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};

@@ -597,6 +597,7 @@ TEST_F(SceneVulkan, EffectsThatDrawNothingLeaveTheSceneColourAlone) {
   SceneLighting lighting = scene.DefaultLighting();
   lighting.valid = 1;
   lighting.fixedExposure = 1;
+  lighting.aperture = 2.8f;  // depth of field's SDR path after the scene colour
   SceneLight point;
   point.name = "point";
   point.position = {0, 2, 0};
@@ -665,6 +666,7 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   point.colour = glm::vec3(10.0f);
   point.outerRange = 6.0f;
   lighting.lights.push_back(point);
+  lighting.aperture = 2.8f;  // depth of field (the HDR path)
   Camera camera;
   camera.position = {0, 5, 7};
   camera.pitch = -0.62f;
