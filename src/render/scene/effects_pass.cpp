@@ -66,22 +66,12 @@ void SceneRenderer::RecordEffects(gpu::CommandList& cmd, gpu::RenderTarget& targ
   context.height = near.height;
   context.depthView = reducedDepth.view;
   context.reducedDepthView = reduced.view;
-  const auto copyTarget = [&] {
-    const std::array<gpu::ImageTransition, 2> toCopy{{{&target, kImageLayoutTransferSrc},
-                                                      {&copy, kImageLayoutTransferDst}}};
-    cmd.TransitionImages(toCopy);
-    gpu::ImageCopy region;
-    region.srcSubresource = {kImageAspectColour, 0, 0, 1};
-    region.dstSubresource = {kImageAspectColour, 0, 0, 1};
-    region.extent = {std::min(renderExtent_.width, copy.width), std::min(renderExtent_.height, copy.height), 1};
-    cmd.CopyImage(target, kImageLayoutTransferSrc, copy, kImageLayoutTransferDst, std::span(&region, 1));
-  };
   if (context.sceneCopyView != 0) {
     context.grabScene = [&] {
       if (grabbed) return;
       grabbed = true;
       cmd.EndRendering();
-      copyTarget();
+      CopyIntoSceneCopy(cmd, target);
       gpu::ImageTransition read{&copy, kImageLayoutShaderRead};
       cmd.TransitionImages(std::span(&read, 1));
       openEffects(gpu::kLoadOpLoad);
@@ -95,7 +85,7 @@ void SceneRenderer::RecordEffects(gpu::CommandList& cmd, gpu::RenderTarget& targ
 
   // Composite over the scene colour, from a copy of it.
   if (drawn != 0) {
-    copyTarget();
+    CopyIntoSceneCopy(cmd, target);
     const std::array<gpu::ImageTransition, 6> to{{{&target, kImageLayoutColorAttachment},
                                                   {&copy, kImageLayoutShaderRead},
                                                   {&reduced, kImageLayoutShaderRead},

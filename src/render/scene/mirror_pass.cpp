@@ -371,16 +371,7 @@ void SceneRenderer::RecordMirrorSurfaces(gpu::CommandList& cmd, const ViewSetup&
   if (main) {
     cmd.EndRendering();
     gpu::RenderTarget& copy = image(TargetId::SceneCopy);
-    if (!copy.Empty()) {
-      const std::array<gpu::ImageTransition, 2> toCopy{{{&target, kImageLayoutTransferSrc},
-                                                        {&copy, kImageLayoutTransferDst}}};
-      cmd.TransitionImages(toCopy);
-      gpu::ImageCopy region;
-      region.srcSubresource = {kImageAspectColour, 0, 0, 1};
-      region.dstSubresource = {kImageAspectColour, 0, 0, 1};
-      region.extent = {std::min(renderExtent_.width, copy.width), std::min(renderExtent_.height, copy.height), 1};
-      cmd.CopyImage(target, kImageLayoutTransferSrc, copy, kImageLayoutTransferDst, std::span(&region, 1));
-    }
+    if (!copy.Empty()) CopyIntoSceneCopy(cmd, target);
     const std::array<gpu::ImageTransition, 3> to{{{&target, kImageLayoutColorAttachment},
                                                   {&copy, kImageLayoutShaderRead},
                                                   {&layer, kImageLayoutShaderRead}}};

@@ -289,6 +289,17 @@ std::uint64_t SceneRenderer::FxaaHalfFloat() {
   return fxaaHalfFloat_;
 }
 
+void SceneRenderer::CopyIntoSceneCopy(gpu::CommandList& cmd, gpu::RenderTarget& target) {
+  gpu::RenderTarget& copy = targets_[static_cast<std::size_t>(TargetId::SceneCopy)];
+  const std::array<gpu::ImageTransition, 2> to{{{&target, kImageLayoutTransferSrc}, {&copy, kImageLayoutTransferDst}}};
+  cmd.TransitionImages(to);
+  gpu::ImageCopy region;
+  region.srcSubresource = {kImageAspectColour, 0, 0, 1};
+  region.dstSubresource = {kImageAspectColour, 0, 0, 1};
+  region.extent = {std::min(renderExtent_.width, copy.width), std::min(renderExtent_.height, copy.height), 1};
+  cmd.CopyImage(target, kImageLayoutTransferSrc, copy, kImageLayoutTransferDst, std::span(&region, 1));
+}
+
 void SceneRenderer::CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source) {
   const gpu::RenderTarget& history = targets_[static_cast<std::size_t>(TargetId::BlurHistory)];
   gpu::ImageCopy region;

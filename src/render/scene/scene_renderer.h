@@ -457,6 +457,10 @@ class SceneRenderer {
   void DrawToTwoTargets(gpu::CommandList& cmd, std::uint64_t pipeline, gpu::RenderTarget& first,
                         gpu::RenderTarget& second, const void* block128, std::span<gpu::RenderTarget* const> inputs,
                         PassSet set);
+  // Moves `target` to transfer source and scene_copy to transfer
+  // destination and copies the render extent across (the caller moves
+  // them on).
+  void CopyIntoSceneCopy(gpu::CommandList& cmd, gpu::RenderTarget& target);
   // Copies the whole source into blur_history (the caller sets the transfer
   // layouts).
   void CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source);

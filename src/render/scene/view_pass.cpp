@@ -203,14 +203,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
         gpu::RenderTarget& copy = targets_[static_cast<std::size_t>(TargetId::SceneCopy)];
         if (copy.Empty()) return;
         cmd.EndRendering();
-        const std::array<gpu::ImageTransition, 2> toCopy{{{&target, kImageLayoutTransferSrc},
-                                                          {&copy, kImageLayoutTransferDst}}};
-        cmd.TransitionImages(toCopy);
-        gpu::ImageCopy region;
-        region.srcSubresource = {kImageAspectColour, 0, 0, 1};
-        region.dstSubresource = {kImageAspectColour, 0, 0, 1};
-        region.extent = {std::min(renderExtent_.width, copy.width), std::min(renderExtent_.height, copy.height), 1};
-        cmd.CopyImage(target, kImageLayoutTransferSrc, copy, kImageLayoutTransferDst, std::span(&region, 1));
+        CopyIntoSceneCopy(cmd, target);
         const std::array<gpu::ImageTransition, 3> back{{{&target, kImageLayoutColorAttachment},
                                                         {&copy, kImageLayoutShaderRead},
                                                         {&depth, kImageLayoutDepthReadOnly}}};

@@ -7,12 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "render/output/renderer.h"
 #include "render/scene/bloom.h"
-#include "render/scene/scene_renderer.h"
-#include "render/textures/texture_manager.h"
+#include "render/scene/fake_frames.h"
 #include "support/common/log_capture.h"
-#include "support/gpu/fake_device.h"
 
 namespace hv {
 namespace {
@@ -163,31 +160,7 @@ TEST(Bloom, EnhancedGaussianSumOfWeightOneForAGaussianType) {
 }
 
 // Bloom in a recorded frame on the fake device.
-struct BloomFrame {
-  BloomFrame() {
-    renderer.UseDevice(&device, false, 0);
-    EXPECT_TRUE(textures.Init(&device));
-    ok = scene.Init(renderer, textures);
-    renderer.SetOutputSize(320, 180);
-    EXPECT_TRUE(renderer.EnsureOutputImage());
-    lighting = scene.DefaultLighting();
-    lighting.valid = 1;
-    camera.fieldOfView = 1.0f;
-    camera.nearPlane = 0.1f;
-  }
-  ~BloomFrame() {
-    device.DestroyImage(renderer.outputImage());
-    scene.Shutdown();
-    textures.Release();
-  }
-  test::FakeCommandList Render() {
-    test::FakeCommandList list(&device);
-    renderer.UseCommandList(&list);
-    scene.Render(camera, {}, lighting, 1.0f / 60.0f);
-    renderer.UseCommandList(nullptr);
-    renderer.SetFrameIndex(renderer.frameIndex() + 1);
-    return list;
-  }
+struct BloomFrame : test::FakeFrames {
   // Draws per pipeline of the chain: bright, Kawase, Kawase sum, Gaussian.
   std::array<int, 4> Draws(const test::FakeCommandList& list) const {
     std::array<int, 4> out{};
@@ -214,13 +187,6 @@ struct BloomFrame {
     }
     return -1.0f;
   }
-  test::FakeDevice device;
-  Renderer renderer;
-  TextureManager textures;
-  SceneRenderer scene;
-  SceneLighting lighting;
-  Camera camera;
-  bool ok = false;
 };
 
 TEST(BloomRecording, PassCountsFollowTheLightingAndTheGate) {

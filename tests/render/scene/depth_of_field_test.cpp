@@ -7,12 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "render/output/renderer.h"
 #include "render/scene/depth_of_field.h"
-#include "render/scene/scene_renderer.h"
-#include "render/textures/texture_manager.h"
+#include "render/scene/fake_frames.h"
 #include "support/common/log_capture.h"
-#include "support/gpu/fake_device.h"
 
 namespace hv {
 namespace {
@@ -49,38 +46,16 @@ TEST(DepthOfField, TermsOfTheLens) {
   EXPECT_FALSE(std::isnan(t.ratio));
 }
 
-struct DofFrame {
-  explicit DofFrame(int hdrKind) {
-    renderer.UseDevice(&device, false, hdrKind);
-    EXPECT_TRUE(textures.Init(&device));
-    ok = scene.Init(renderer, textures);
-    renderer.SetOutputSize(320, 180);
-    EXPECT_TRUE(renderer.EnsureOutputImage());
-    lighting = scene.DefaultLighting();
-    lighting.valid = 1;
-    lighting.bloomSize = 0.0f;
-    camera.fieldOfView = 1.0f;
-    camera.nearPlane = 0.1f;
-  }
-  ~DofFrame() {
-    device.DestroyImage(renderer.outputImage());
-    scene.Shutdown();
-    textures.Release();
-  }
+struct DofFrame : test::FakeFrames {
+  explicit DofFrame(int hdrKind) : FakeFrames(hdrKind) { lighting.bloomSize = 0.0f; }
   // Draws with depth-of-field pipelines, and every draw of the frame.
-  std::pair<std::size_t, std::size_t> Render() {
-    test::FakeCommandList list(&device);
-    renderer.UseCommandList(&list);
-    scene.Render(camera, {}, lighting, 1.0f / 60.0f);
-    renderer.UseCommandList(nullptr);
-    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+  std::pair<std::size_t, std::size_t> RenderDof() {
+    const test::FakeCommandList list = Render();
     std::size_t dof = 0;
-    for (const auto& c : list.Find("BindPipeline")) {
-      for (const auto p : {SceneRenderer::kDofRatio, SceneRenderer::kDofDown, SceneRenderer::kDofBlur,
-                           SceneRenderer::kDofBlend, SceneRenderer::kDofLayers, SceneRenderer::kDofGather,
-                           SceneRenderer::kDofMerge}) {
-        dof += c.args.at(1) == scene.PipelineHandle(p) ? 1 : 0;
-      }
+    for (const auto p : {SceneRenderer::kDofRatio, SceneRenderer::kDofDown, SceneRenderer::kDofBlur,
+                         SceneRenderer::kDofBlend, SceneRenderer::kDofLayers, SceneRenderer::kDofGather,
+                         SceneRenderer::kDofMerge}) {
+      dof += Binds(list, p);
     }
     // The screen pass reads the post image the chain ended on.
     std::int32_t source = -1;
@@ -88,13 +63,6 @@ struct DofFrame {
     if (!pushes.empty()) std::memcpy(&source, pushes.back().data.data(), 4);
     return {dof, static_cast<std::size_t>(source)};
   }
-  test::FakeDevice device;
-  Renderer renderer;
-  TextureManager textures;
-  SceneRenderer scene;
-  SceneLighting lighting;
-  Camera camera;
-  bool ok = false;
 };
 
 TEST(DepthOfFieldRecording, SdrPathWithAndWithoutTheNearBlur) {
@@ -103,17 +71,17 @@ TEST(DepthOfFieldRecording, SdrPathWithAndWithoutTheNearBlur) {
   ASSERT_TRUE(f.ok);
   ASSERT_FALSE(f.scene.HdrPostChain());
   // Out of range (the default f/100): nothing.
-  const auto [none, plainSource] = f.Render();
+  const auto [none, plainSource] = f.RenderDof();
   EXPECT_EQ(none, 0u);
   f.lighting.aperture = 2.8f;
-  const auto [withNear, nearSource] = f.Render();
+  const auto [withNear, nearSource] = f.RenderDof();
   EXPECT_EQ(withNear, 1u + 9u);
   // One flip: the chain ends on the other post image than without it.
   EXPECT_NE(nearSource, plainSource);
   f.lighting.depthOfFieldFlags = kDofNoNearBlur;
-  EXPECT_EQ(f.Render().first, 1u + 6u);
+  EXPECT_EQ(f.RenderDof().first, 1u + 6u);
   f.scene.renderOptions.toggles.dof = 0;
-  EXPECT_EQ(f.Render().first, 0u);
+  EXPECT_EQ(f.RenderDof().first, 0u);
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
 }
 
@@ -122,9 +90,9 @@ TEST(DepthOfFieldRecording, HdrPathLayersGatherAndMerge) {
   ASSERT_TRUE(f.ok);
   ASSERT_TRUE(f.scene.HdrPostChain());
   f.lighting.aperture = 0.0f;
-  EXPECT_EQ(f.Render().first, 0u);
+  EXPECT_EQ(f.RenderDof().first, 0u);
   f.lighting.depthOfFieldFlags = kDofOutOfRange;
-  EXPECT_EQ(f.Render().first, 4u);
+  EXPECT_EQ(f.RenderDof().first, 4u);
 }
 
 }  // namespace

@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "render/output/renderer.h"
-#include "render/scene/scene_renderer.h"
-#include "render/textures/texture_manager.h"
+#include "render/scene/fake_frames.h"
 #include "support/common/log_capture.h"
-#include "support/gpu/fake_device.h"
 
 namespace hv {
 namespace {
@@ -20,38 +17,7 @@ namespace {
 using test::FakeCommandList;
 using ::testing::ElementsAre;
 
-struct EffectsFrame {
-  EffectsFrame() {
-    renderer.UseDevice(&device, false, 0);
-    EXPECT_TRUE(textures.Init(&device));
-    ok = scene.Init(renderer, textures);
-    renderer.SetOutputSize(320, 180);
-    EXPECT_TRUE(renderer.EnsureOutputImage());
-    lighting = scene.DefaultLighting();
-    lighting.valid = 1;
-    camera.fieldOfView = 1.0f;
-    camera.nearPlane = 0.1f;
-  }
-  ~EffectsFrame() {
-    device.DestroyImage(renderer.outputImage());
-    scene.Shutdown();
-    textures.Release();
-  }
-  FakeCommandList Render() {
-    FakeCommandList list(&device);
-    recording = &list;
-    renderer.UseCommandList(&list);
-    scene.Render(camera, {}, lighting, 1.0f / 60.0f);
-    renderer.UseCommandList(nullptr);
-    renderer.SetFrameIndex(renderer.frameIndex() + 1);
-    recording = nullptr;
-    return list;
-  }
-  std::size_t Binds(const FakeCommandList& list, SceneRenderer::Pipeline p) const {
-    std::size_t n = 0;
-    for (const auto& c : list.Find("BindPipeline")) n += c.args.at(1) == scene.PipelineHandle(p) ? 1 : 0;
-    return n;
-  }
+struct EffectsFrame : test::FakeFrames {
   // The viewport of every pass that draws into `view` first, in order.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> PassExtents(const FakeCommandList& list,
                                                                    std::uint64_t view) const {
@@ -64,14 +30,6 @@ struct EffectsFrame {
     }
     return out;
   }
-  test::FakeDevice device;
-  Renderer renderer;
-  TextureManager textures;
-  SceneRenderer scene;
-  SceneLighting lighting;
-  Camera camera;
-  FakeCommandList* recording = nullptr;
-  bool ok = false;
 };
 
 TEST(EffectsRecording, NothingDrawnMeansNoCompositeAndTheForwardPassReopens) {

@@ -10,12 +10,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "render/output/renderer.h"
+#include "render/scene/fake_frames.h"
 #include "render/scene/mirror_pass.h"
-#include "render/scene/scene_renderer.h"
-#include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
-#include "support/gpu/fake_device.h"
 
 namespace hv {
 namespace {
@@ -95,18 +92,10 @@ TEST(MirrorPass, HistoryIsUsableOnlyForTheSameMirrorAndSize) {
 
 // A glass (pass 3, kind 3) in front of the camera and another forward
 // surface (pass 2, kind 2) beside it.
-struct MirrorFrame {
+struct MirrorFrame : test::FakeFrames {
   MirrorFrame() {
-    renderer.UseDevice(&device, false, 0);
-    EXPECT_TRUE(textures.Init(&device));
-    ok = scene.Init(renderer, textures);
-    renderer.SetOutputSize(320, 180);
-    EXPECT_TRUE(renderer.EnsureOutputImage());
-    lighting = scene.DefaultLighting();
-    lighting.valid = 1;
     lighting.mirrorCapture = 1;
     camera.fieldOfView = 1.5f;
-    camera.nearPlane = 0.1f;
     glass.name = "/Assets/glass.fmdl";
     glass.boundsMin = {-0.5f, -0.5f, 0.0f};
     glass.boundsMax = {0.5f, 0.5f, 0.0f};
@@ -135,29 +124,8 @@ struct MirrorFrame {
     m.world = g.world;
     lighting.mirrors.push_back(m);
   }
-  ~MirrorFrame() {
-    device.DestroyImage(renderer.outputImage());
-    scene.Shutdown();
-    textures.Release();
-  }
-  FakeCommandList Render() {
-    FakeCommandList list(&device);
-    renderer.UseCommandList(&list);
-    scene.Render(camera, items, lighting, 1.0f / 60.0f);
-    renderer.UseCommandList(nullptr);
-    renderer.SetFrameIndex(renderer.frameIndex() + 1);
-    return list;
-  }
-  test::FakeDevice device;
-  Renderer renderer;
-  TextureManager textures;
-  SceneRenderer scene;
-  SceneLighting lighting;
-  Camera camera;
   GpuMesh glass;
   GpuMesh shelf;
-  std::vector<DrawItem> items;
-  bool ok = false;
 };
 
 // The draw word of each forward draw of the commands in [from, to), with
