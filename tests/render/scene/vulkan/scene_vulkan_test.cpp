@@ -583,6 +583,28 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// An active lighting with one point light over the floor, and the camera
+// that looks down on it.
+SceneLighting PointLitFloor(SceneLighting lighting) {
+  lighting.valid = 1;
+  SceneLight point;
+  point.name = "point";
+  point.position = {0, 2, 0};
+  point.colour = glm::vec3(10.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  return lighting;
+}
+
+Camera FloorCamera() {
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  return camera;
+}
+
 // Effects that draw nothing: the layers stay (0, 0, 0, 1) and the scene
 // colour is what the same frame gives without effects.
 TEST_F(SceneVulkan, EffectsThatDrawNothingLeaveTheSceneColourAlone) {
@@ -594,21 +616,10 @@ TEST_F(SceneVulkan, EffectsThatDrawNothingLeaveTheSceneColourAlone) {
   ASSERT_TRUE(floor);
   std::vector<DrawItem> items(1);
   items[0].mesh = floor.get();
-  SceneLighting lighting = scene.DefaultLighting();
-  lighting.valid = 1;
+  SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
   lighting.fixedExposure = 1;
   lighting.aperture = 2.8f;  // depth of field's SDR path after the scene colour
-  SceneLight point;
-  point.name = "point";
-  point.position = {0, 2, 0};
-  point.colour = glm::vec3(10.0f);
-  point.outerRange = 6.0f;
-  lighting.lights.push_back(point);
-  Camera camera;
-  camera.position = {0, 5, 7};
-  camera.pitch = -0.62f;
-  camera.fieldOfView = 1.0f;
-  camera.nearPlane = 0.1f;
+  const Camera camera = FloorCamera();
   const auto frame = [&](std::uint32_t index) {
     renderer.SetFrameIndex(index);
     device->Submit([&](gpu::CommandList& list) {
@@ -658,20 +669,9 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   ASSERT_TRUE(floor);
   std::vector<DrawItem> items(1);
   items[0].mesh = floor.get();
-  SceneLighting lighting = scene.DefaultLighting();
-  lighting.valid = 1;
-  SceneLight point;
-  point.name = "point";
-  point.position = {0, 2, 0};
-  point.colour = glm::vec3(10.0f);
-  point.outerRange = 6.0f;
-  lighting.lights.push_back(point);
+  SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
   lighting.aperture = 2.8f;  // depth of field (the HDR path)
-  Camera camera;
-  camera.position = {0, 5, 7};
-  camera.pitch = -0.62f;
-  camera.fieldOfView = 1.0f;
-  camera.nearPlane = 0.1f;
+  const Camera camera = FloorCamera();
   for (int frame = 0; frame < 2; ++frame) {
     renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
     device->Submit([&](gpu::CommandList& list) {
