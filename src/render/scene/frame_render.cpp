@@ -167,6 +167,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   rollOffStart_ = current.tonemapThreshold;
   rollOffEnd_ = current.tonemapRange;
 
+  frameBloomStrength_ = current.bloomWeight;
   UpdateDominantLight(camera, current, frameSeconds);
   renderingFrame_ = true;
   GatherScene(camera, items, current);

@@ -42,6 +42,7 @@
 #include "render/scene/dominant_light.h"
 #include "render/scene/exposure.h"
 #include "render/scene/frame_timing.h"
+#include "render/scene/layer_diagnostics.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/mirror_pass.h"
 #include "render/scene/mirror_view.h"
@@ -381,6 +382,15 @@ class SceneRenderer {
   bool MotionBlurWanted() const;
   // The debug-view pass into the output image, in place of the post chain.
   void RecordDebugView(gpu::CommandList& cmd);
+  // The layer diagnostics: the variant the path-traced set-up asks for
+  // (-1 off) and the measurement that ReadFrameTimings feeds.
+  int requestedLayerVariant = -1;
+  LayerDiagnostics layerDiagnostics;
+  std::size_t layerEffectQuads = 0;  // the path-traced layers' effect quads
+  // Hands the last frame's stage images to the lamp diagnostics when that
+  // frame was a diagnostic capture and the device is not DirectX 12.
+  void FeedLampDiagnostics(LampDiagnostics& lamps);
+  bool lampCaptureFrame = false;  // the last frame qualified for the lamp diagnostics
   // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
   void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
 
@@ -689,6 +699,7 @@ class SceneRenderer {
   };
   std::vector<ProbeVolume> probeVolumes_;
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
+  float frameBloomStrength_ = 0.0f;       // the last frame's lighting's bloom strength
   std::uint32_t mirrorSlot_ = 0;          // the mirror slot of the last frame
   MirrorHistory mirrorHistory_;
   std::array<gpu::BufferResource, 3> mirrorProbeBuffers_{};  // the probe's readbacks, for the process
