@@ -26,12 +26,14 @@
 #include "app/devices/device_threads.h"
 #include "app/display/window_modes.h"
 #include "app/events/event_pump.h"
+#include "app/frame_upkeep.h"
 #include "app/jobs/pipeline_warmup.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
 #include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
+#include "app/loop/tick_diagnostics.h"
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
@@ -171,15 +173,18 @@ class ProgramSession {
   // `pads` is null when the input devices take no part (headless without
   // --virtual-pads).
   ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
-                 WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock)
+                 WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
+        upkeep_(app, game, clock_, headlessFpsLimit),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {}
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
+    upkeep_.FrameStart();
+    frame_ = frame;
     if (app_.window != nullptr) {
       hdr_.Frame(frame, (sdl::GetWindowFlags(app_.window) & sdl::kWindowInputFocus) != 0,
                  static_cast<std::uint32_t>(sdl::GetDisplayForWindow(app_.window) + 1));
@@ -236,7 +241,10 @@ class ProgramSession {
 
   double ElapsedSeconds() {
     const std::uint64_t now = clock_();
-    if (head_.TakeClockReset()) previous_ = now;  // the pause does not count
+    if (head_.TakeClockReset()) {  // the pause does not count
+      upkeep_.Resumed(static_cast<double>(now - previous_) * 1e-9);
+      previous_ = now;
+    }
     const double seconds = static_cast<double>(now - previous_) * 1e-9;
     previous_ = now;
     return seconds;
@@ -315,8 +323,18 @@ class ProgramSession {
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float tickLength, const InputState& input, bool) { game_.Update(tickLength, input); }
-  void AfterGame(float, const InputState&) {}
+  void UpdateGame(float tickLength, const InputState& input, bool) {
+    tick_.t0 = clock_();
+    game_.Update(tickLength, input);
+    tick_.t1 = clock_();
+  }
+  // The effects, the UI and the tick's diagnostics.
+  void AfterGame(float, const InputState&) {
+    tick_.t2 = tick_.t3 = clock_();
+    upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
+    tick_.t4 = clock_();
+    RecordTickTiming(tick_);
+  }
 
   // --- after the ticks -----------------------------------------------------------
   void MenuTimers(float) {}
@@ -387,6 +405,9 @@ class ProgramSession {
     return FramePresent::kShown;
   }
 
+  // Timing, pacing and the start markers after the presentation.
+  void Upkeep(std::uint64_t frame, FramePresent shown) { upkeep_.AfterPresent(frame, shown == FramePresent::kShown); }
+
   bool StopRequested() const { return game_.stopRequested; }
 
   void LogStop(std::uint64_t frame) const {
@@ -435,6 +456,9 @@ class ProgramSession {
   MouseCapture capture_;
   Clock clock_;
   std::uint64_t previous_;
+  FrameUpkeep upkeep_;
+  std::uint64_t frame_ = 0;
+  TickStamps tick_;
   bool warmupReported_ = false;
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
@@ -550,7 +574,7 @@ int RunGame(App& app, Vfs& vfs) {
   app.renderer.AddPipelineWarmup(warmup);
   warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
 
-  if (options.headless) HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT"));
+  const int headlessFpsLimit = options.headless ? HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT")) : 0;
 
   ProgramFrameHeadServices headServices(app.window);
   FrameHead head(headServices, app.window != nullptr, 0.0f);
@@ -560,7 +584,8 @@ int RunGame(App& app, Vfs& vfs) {
   ProgramHdrServices hdrServices(app, hdrDry != nullptr && std::string_view(hdrDry) == "off");
   WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
-  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs);
+  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
+                         headlessFpsLimit);
   ProgramScriptHooks scriptHooks(app);
   const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
   if (script) script->SetGameHooks(&scriptHooks);

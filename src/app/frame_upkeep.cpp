@@ -1,0 +1,114 @@
+#include "app/frame_upkeep.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/core/log.h"
+#include "app/core/memory_watch.h"
+#include "app/start_evidence.h"
+#include "game/session/game.h"
+
+namespace hv {
+namespace {
+
+// Sleeps until `targetNs` of the steady clock (CLOCK_MONOTONIC on Linux),
+// resuming after signals.
+void SleepUntilNs(std::uint64_t targetNs) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(targetNs / 1'000'000'000ull);
+  ts.tv_nsec = static_cast<long>(targetNs % 1'000'000'000ull);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+  }
+}
+
+bool StatusLineWanted(const App& app) { return app.window != nullptr || std::getenv("HV_STATUS_LOG") != nullptr; }
+
+MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
+  MemoryBackOffHooks hooks;
+  hooks.deviceMemory = [&app](std::uint64_t& used, std::uint64_t& budget) {
+    if (app.renderer.device() != nullptr) app.renderer.device()->MemoryBudget(used, budget);
+  };
+  hooks.low = [](double usedMb, double budgetMb) { return MemoryBackOff(1536.0, usedMb, budgetMb, 0.95); };
+  hooks.dropPrefetch = [&game] {
+    if (game.stages) game.stages->CancelPrefetch();
+  };
+  hooks.reportVideoMemory = [&app](const std::string& reason) { app.renderer.VulkanContext().LogVideoMemory(reason); };
+  return hooks;
+}
+
+}  // namespace
+
+FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit)
+    : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
+      headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")) {}
+
+FrameUpkeep::~FrameUpkeep() {
+  // The parts table of HV_PARTS_CSV, written when the run ends.
+  if (partsCsv_ == nullptr || *partsCsv_ == '\0') return;
+  std::FILE* f = std::fopen(partsCsv_, "wb");
+  if (f == nullptr) return;
+  const std::string text = PartsTableText(partsRows_);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+void FrameUpkeep::FrameStart() {
+  frameStartNs_ = clock_();
+  // The pacing sleep that ended the previous frame belongs to this one.
+  timing_.parts()[kPartFpsCap] += sleptMs_;
+  sleptMs_ = 0.0;
+}
+
+void FrameUpkeep::Resumed(double frozenSeconds) {
+  timing_.ClearMark();
+  timing_.AddFrozenSeconds(frozenSeconds);
+}
+
+StatusFacts FrameUpkeep::Facts() const {
+  StatusFacts f;
+  std::uint64_t used = 0, budget = 0;
+  if (app_.renderer.device() != nullptr) app_.renderer.device()->MemoryBudget(used, budget);
+  f.vramUsedMb = static_cast<double>(used) / 1048576.0;
+  f.vramBudgetMb = static_cast<double>(budget) / 1048576.0;
+  f.width = app_.renderer.outputWidth();
+  f.height = app_.renderer.outputHeight();
+  f.upscaler = app_.settings.upscaling.upscaler;
+  f.upscalerMode = app_.settings.upscaling.quality;
+  f.frameGeneration = app_.settings.upscaling.frame_generation;
+  f.vsync = app_.settings.display.vsync;
+  f.fpsLimit = app_.settings.display.fps_limit;
+  f.floor = game_.floors ? game_.floors->CurrentFloorName() : std::string();
+  return f;
+}
+
+void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown) {
+  if (shown) {
+    const std::uint64_t now = clock_();
+    timing_.MeasureFrame(frame, now, 0.0);
+    if (partsCsv_ != nullptr) {
+      PartsRow row;
+      row.frame = static_cast<double>(frame);
+      partsRows_.push_back(row);
+    }
+  }
+  memory_.Frame(clock_());
+  timing_.StatusFrame(clock_(), GpuFrameTimes{}, [this] { return Facts(); }, {}, [] { LogThirdPartyModules(); });
+  Pace();
+}
+
+void FrameUpkeep::Pace() {
+  // No menus, settings window, pause or photo mode exist in this build yet:
+  // menu pacing stays off.
+  const bool menuPacing = MenuPacing(false, false, false, false);
+  const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, false, menuPacing,
+                                   app_.settings.display.fps_limit);
+  const std::uint64_t now = clock_();
+  const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now);
+  if (!target) return;
+  SleepUntilNs(*target);
+  sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
+}
+
+}  // namespace hv

@@ -1,0 +1,57 @@
+// The program's upkeep of a frame after it is presented: frame timing and
+// the status line, the memory back-off, the frame-rate pacing, the start
+// markers of the risky graphics paths and the crash test. RunGame owns one
+// and calls it from its frame phases; the rules live in app/loop.
+//
+// Main thread only. The clock is steady (nanoseconds); pacing sleeps to an
+// absolute time of that clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/app.h"
+#include "app/loop/frame_timing.h"
+
+namespace hv {
+namespace game {
+class Game;
+}
+
+class FrameUpkeep {
+ public:
+  using Clock = std::function<std::uint64_t()>;
+  // `headlessFpsLimit`: the set-up's reading of HV_HEADLESS_FPS_LIMIT.
+  FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit);
+  ~FrameUpkeep();
+  FrameUpkeep(const FrameUpkeep&) = delete;
+  FrameUpkeep& operator=(const FrameUpkeep&) = delete;
+
+  // The frame began (before its head): the pacing target counts from here.
+  void FrameStart();
+  // The frame's own parts as the loop measures them.
+  void AddPart(FramePart part, double ms) { timing_.parts()[part] += ms; }
+  // A pause in the background ended: the next frame has no mark.
+  void Resumed(double frozenSeconds);
+
+  // After the presentation. `shown`: the frame was presented.
+  void AfterPresent(std::uint64_t frame, bool shown);
+
+ private:
+  void Pace();
+  StatusFacts Facts() const;
+
+  App& app_;
+  game::Game& game_;
+  Clock clock_;
+  FrameTiming timing_;
+  MemoryBackOffStep memory_;
+  int headlessLimit_ = 0;
+  std::uint64_t frameStartNs_ = 0;
+  double sleptMs_ = 0.0;
+  std::vector<PartsRow> partsRows_;
+  const char* partsCsv_ = nullptr;
+};
+
+}  // namespace hv
