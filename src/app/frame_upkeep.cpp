@@ -7,6 +7,7 @@
 
 #include "app/core/log.h"
 #include "app/core/memory_watch.h"
+#include "app/standins.h"
 #include "app/start_evidence.h"
 #include "game/session/game.h"
 
@@ -42,6 +43,8 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
 
 FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit)
     : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
+      markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
+               std::getenv("HV_TEST_CRASH")),
       headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")) {}
 
 FrameUpkeep::~FrameUpkeep() {
@@ -95,20 +98,24 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown) {
   }
   memory_.Frame(clock_());
   timing_.StatusFrame(clock_(), GpuFrameTimes{}, [this] { return Facts(); }, {}, [] { LogThirdPartyModules(); });
-  Pace();
+  Pace(frame);
 }
 
-void FrameUpkeep::Pace() {
+void FrameUpkeep::Pace(std::uint64_t frame) {
   // No menus, settings window, pause or photo mode exist in this build yet:
   // menu pacing stays off.
   const bool menuPacing = MenuPacing(false, false, false, false);
   const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, false, menuPacing,
                                    app_.settings.display.fps_limit);
+  // DLSS Frame Generation (and with it Streamline's own pacing) is not
+  // built: the loop paces itself.
+  if (app_.window != nullptr && streamline::Loaded()) markers_.StreamlineFrame();
   const std::uint64_t now = clock_();
-  const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now);
-  if (!target) return;
-  SleepUntilNs(*target);
-  sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
+  if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now)) {
+    SleepUntilNs(*target);
+    sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
+  }
+  markers_.AfterPacing(frame);
 }
 
 }  // namespace hv

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/loop/frame_timing.h"
+#include "app/start_marker_upkeep.h"
 
 namespace hv {
 namespace game {
@@ -39,7 +40,7 @@ class FrameUpkeep {
   void AfterPresent(std::uint64_t frame, bool shown);
 
  private:
-  void Pace();
+  void Pace(std::uint64_t frame);
   StatusFacts Facts() const;
 
   App& app_;
@@ -47,6 +48,7 @@ class FrameUpkeep {
   Clock clock_;
   FrameTiming timing_;
   MemoryBackOffStep memory_;
+  StartMarkerUpkeep markers_;
   int headlessLimit_ = 0;
   std::uint64_t frameStartNs_ = 0;
   double sleptMs_ = 0.0;
