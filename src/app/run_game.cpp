@@ -26,6 +26,7 @@
 #include "app/devices/device_threads.h"
 #include "app/display/window_modes.h"
 #include "app/events/event_pump.h"
+#include "app/frame_services.h"
 #include "app/frame_upkeep.h"
 #include "app/jobs/pipeline_warmup.h"
 #include "app/loop/frame_head.h"
@@ -176,7 +177,7 @@ class ProgramSession {
                  WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
-        upkeep_(app, game, clock_, headlessFpsLimit),
+        upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {}
@@ -342,6 +343,7 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    services_.Frame(frame);
   }
   // The frame's view camera: the tick camera, eased from the previous tick's
   // when the loop hands a blend.
@@ -457,6 +459,7 @@ class ProgramSession {
   Clock clock_;
   std::uint64_t previous_;
   FrameUpkeep upkeep_;
+  FrameServices services_;
   std::uint64_t frame_ = 0;
   TickStamps tick_;
   bool warmupReported_ = false;
