@@ -6,6 +6,7 @@
 #include "app/standins.h"
 #include "app/text/localize.h"
 #include "game/session/game.h"
+#include "input/pads/gamepad_manager.h"
 
 namespace hv {
 namespace {
@@ -43,17 +44,70 @@ class SessionProgress final : public ProgressGame {
   game::Game& game_;
 };
 
+// The date's and the theater's side of the frame. Neither session, the game
+// sound nor the sound captions are part of this build yet: no session runs,
+// a request to start one is refused with a log line, and the rumble is the
+// closed sound's silence.
+class SessionHost final : public SessionUpkeepHost {
+ public:
+  SessionHost(game::Game& game, GamepadManager* pads) : game_(game), pads_(pads) {}
+  bool DateRuns() override { return false; }
+  bool TakeDateQuitRequest() override { return false; }
+  void LeaveDateFromMenu() override {}
+  bool MenuOverDate() override { return false; }
+  void ResumeDateAfterMenu() override {}
+  bool DateEnded() override { return false; }
+  bool DateOwnMenu() override { return false; }
+  std::string TakeDateReturnName() override { return {}; }
+  void DestroyDate() override {}
+  void ClearOptionMenuDateMark() override {}
+  void EndSpeedrunDatePause() override {}
+  void WriteHeldSave() override {}
+  void MarkArchiveReached(std::string_view entry) override { game_.archiveReached.insert(std::string(entry)); }
+  std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
+  std::optional<std::string> TakeDateRequest() override { return std::exchange(game_.dateRequest, std::nullopt); }
+  void StartDate(const std::string& name, bool) override {
+    LogWarn("nerith date: the date is not part of this build yet; '{}' is not started", name);
+  }
+  bool TheaterRuns() override { return false; }
+  bool TheaterPictureReached() override { return false; }
+  void SetTheaterPictureReached(bool) override {}
+  bool TheaterFinished() override { return false; }
+  void DestroyTheater() override {}
+  std::string TakeSettingsArchiveRequest() override { return {}; }
+  std::string TakeGameArchiveRequest() override { return {}; }
+  void OpenTheater(const std::string& entry) override {
+    LogWarn("archive: the theater is not part of this build yet; '{}' is not opened", entry);
+  }
+  void PostSound(std::string_view event) override {
+    if (game_.Audio() != nullptr) game_.Audio()->PostEvent(event, nullptr);
+  }
+  void SetGameSoundPaused(bool) override {}
+  bool PadsSample() override { return pads_ != nullptr; }
+  std::optional<RumbleLevels> SoundRumble() override { return std::nullopt; }
+  std::optional<RumbleLevels> CaptionHaptics(double) override { return std::nullopt; }
+  void SendRumble(RumbleLevels levels) override {
+    pads_->SetRumble(levels.low, levels.high);
+    pads_->SetTriggerRumble(levels.low, levels.high);
+  }
+
+ private:
+  game::Game& game_;
+  GamepadManager* pads_;
+};
+
 }  // namespace
 
-FrameServices::FrameServices(App& app, game::Game& game)
+FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
     : app_(app), game_(game), fgTest_(std::getenv("HV_TEST_SET_FG")),
       progress_(app.settings, app.settingsPath,
                 [](const std::filesystem::path& path, const Settings& settings) { SaveSettings(path, settings); }),
-      progressGame_(std::make_unique<SessionProgress>(game)), presenceStart_(static_cast<std::int64_t>(std::time(nullptr))) {}
+      progressGame_(std::make_unique<SessionProgress>(game)), presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
+      sessionHost_(std::make_unique<SessionHost>(game, pads)) {}
 
 FrameServices::~FrameServices() = default;
 
-void FrameServices::Frame(std::uint64_t frame) {
+void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
   // No game UI exists yet: the option menu is never open.
   if (const std::optional<int> mode = fgTest_.Frame(frame, false)) {
     // No frame-generation mode is offered on this platform.
@@ -71,6 +125,8 @@ void FrameServices::Frame(std::uint64_t frame) {
     SetRichPresence(texts.details, texts.state, presenceStart_);
   }
   progress_.Frame(*progressGame_);
+  sessions_.Sessions(*sessionHost_);
+  sessions_.Rumble(*sessionHost_, frameDelta);
 }
 
 }  // namespace hv

@@ -1,7 +1,8 @@
 // The program's per-frame services after the fixed ticks and before the
-// view camera: the presence texts, the HV_TEST_SET_FG switch and the
-// progress write-back into hv.ini. RunGame owns one; the rules live in
-// app/loop/progress_services.h.
+// view camera: the presence texts, the HV_TEST_SET_FG switch, the
+// progress write-back into hv.ini, the date's and the theater's upkeep, the
+// archive requests and the rumble. RunGame owns one; the rules live in
+// app/loop/progress_services.h and app/loop/session_upkeep.h.
 //
 // Main thread only.
 #pragma once
@@ -11,21 +12,24 @@
 
 #include "app/app.h"
 #include "app/loop/progress_services.h"
+#include "app/loop/session_upkeep.h"
 
 namespace hv {
 namespace game {
 class Game;
 }
+class GamepadManager;
 
 class FrameServices {
  public:
-  FrameServices(App& app, game::Game& game);
+  // `pads`: null when the input devices take no part.
+  FrameServices(App& app, game::Game& game, GamepadManager* pads);
   ~FrameServices();
   FrameServices(const FrameServices&) = delete;
   FrameServices& operator=(const FrameServices&) = delete;
 
-  // The services of frame `frame`, in their order.
-  void Frame(std::uint64_t frame);
+  // The services of frame `frame`, in their order; `frameDelta` in seconds.
+  void Frame(std::uint64_t frame, double frameDelta);
 
  private:
   App& app_;
@@ -34,6 +38,8 @@ class FrameServices {
   ProgressWriteBack progress_;
   std::unique_ptr<ProgressGame> progressGame_;
   std::int64_t presenceStart_;
+  SessionUpkeep sessions_;
+  std::unique_ptr<SessionUpkeepHost> sessionHost_;
 };
 
 }  // namespace hv

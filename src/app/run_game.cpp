@@ -177,7 +177,7 @@ class ProgramSession {
                  WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
-        upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game),
+        upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {}
@@ -248,6 +248,7 @@ class ProgramSession {
     }
     const double seconds = static_cast<double>(now - previous_) * 1e-9;
     previous_ = now;
+    frameDelta_ = seconds;
     return seconds;
   }
 
@@ -343,7 +344,7 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
-    services_.Frame(frame);
+    services_.Frame(frame, frameDelta_);
   }
   // The frame's view camera: the tick camera, eased from the previous tick's
   // when the loop hands a blend.
@@ -460,6 +461,7 @@ class ProgramSession {
   std::uint64_t previous_;
   FrameUpkeep upkeep_;
   FrameServices services_;
+  double frameDelta_ = 0.0;
   std::uint64_t frame_ = 0;
   TickStamps tick_;
   bool warmupReported_ = false;
