@@ -8,6 +8,7 @@
 #include "app/core/log.h"
 #include "app/core/memory_watch.h"
 #include "app/standins.h"
+#include "app/text/localize.h"
 #include "app/start_evidence.h"
 #include "game/session/game.h"
 
@@ -39,13 +40,23 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
   return hooks;
 }
 
+// The renderer does not write pictures yet: every capture fails with the
+// renderer's own line.
+bool WriteShot(const std::string& path, const CropRect&, bool, bool) {
+  LogWarn("screenshot {} not written: the renderer does not write pictures yet", path);
+  return false;
+}
+
 }  // namespace
 
 FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit)
     : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
                std::getenv("HV_TEST_CRASH")),
-      headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")) {}
+      headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")), writeShot_(&WriteShot) {
+  const char* bootShots = std::getenv("HV_BOOT_SHOTS");
+  if (bootShots != nullptr && *bootShots != '\0' && app.window != nullptr) bootShots_.emplace(bootShots);
+}
 
 FrameUpkeep::~FrameUpkeep() {
   // The parts table of HV_PARTS_CSV, written when the run ends.
@@ -86,7 +97,22 @@ StatusFacts FrameUpkeep::Facts() const {
   return f;
 }
 
-void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown) {
+void FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
+  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange());
+}
+
+void FrameUpkeep::SaveShots(std::uint64_t frame) {
+  if (shots_.list().empty()) return;
+  ShotFacts facts;
+  facts.frame = frame;
+  // No photo mode, F9 report or photo size exists yet: the whole frame.
+  shots_.SaveQueuedShots("", writeShot_, CropRect{}, false, std::string(), facts, photoNotice_,
+                         std::string(Localize("pc_photo_save_failed", game_.options.language)));
+}
+
+void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen) {
+  if (shown) SaveShots(frame);
+  shots_.Clear();
   if (shown) {
     const std::uint64_t now = clock_();
     timing_.MeasureFrame(frame, now, 0.0);
@@ -98,10 +124,10 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown) {
   }
   memory_.Frame(clock_());
   timing_.StatusFrame(clock_(), GpuFrameTimes{}, [this] { return Facts(); }, {}, [] { LogThirdPartyModules(); });
-  Pace(frame);
+  Pace(frame, loadingScreen);
 }
 
-void FrameUpkeep::Pace(std::uint64_t frame) {
+void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen) {
   // No menus, settings window, pause or photo mode exist in this build yet:
   // menu pacing stays off.
   const bool menuPacing = MenuPacing(false, false, false, false);
@@ -114,6 +140,15 @@ void FrameUpkeep::Pace(std::uint64_t frame) {
   if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now)) {
     SleepUntilNs(*target);
     sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
+  }
+  if (bootShots_) {
+    // No shader-preparation or title screen exists yet; the loading screen is the frame head's.
+    BootShotFrame f;
+    f.loadingScreen = loadingScreen;
+    f.step = game_.steps ? game_.steps->currentStep : -1;
+    f.frame = frame;
+    f.nowSeconds = static_cast<double>(clock_()) * 1e-9;
+    if (bootShots_->Frame(f, writeShot_)) game_.stopRequested = true;
   }
   markers_.AfterPacing(frame);
 }

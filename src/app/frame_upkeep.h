@@ -1,6 +1,7 @@
 // The program's upkeep of a frame after it is presented: frame timing and
-// the status line, the memory back-off, the frame-rate pacing, the start
-// markers of the risky graphics paths and the crash test. RunGame owns one
+// the status line, the memory back-off, the frame-rate pacing, the
+// frame's pictures and the boot pictures, the start markers of the risky
+// graphics paths and the crash test. RunGame owns one
 // and calls it from its frame phases; the rules live in app/loop.
 //
 // Main thread only. The clock is steady (nanoseconds); pacing sleeps to an
@@ -9,9 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/app.h"
+#include "app/loop/frame_shots.h"
 #include "app/loop/frame_timing.h"
 #include "app/start_marker_upkeep.h"
 
@@ -36,11 +39,19 @@ class FrameUpkeep {
   // A pause in the background ended: the next frame has no mark.
   void Resumed(double frozenSeconds);
 
-  // After the presentation. `shown`: the frame was presented.
-  void AfterPresent(std::uint64_t frame, bool shown);
+  // Frame set-up: the frame's capture list from the game's queue and the
+  // drawn-frames range (`frameBefore`: the counter before this frame's
+  // increment).
+  void GatherShots(std::uint64_t frameBefore);
+
+  // After the presentation. `shown`: the frame was presented. Writes the
+  // capture list, measures and paces the frame, takes the boot pictures and
+  // looks after the start markers; the capture list is then emptied.
+  void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen);
 
  private:
-  void Pace(std::uint64_t frame);
+  void Pace(std::uint64_t frame, bool loadingScreen);
+  void SaveShots(std::uint64_t frame);
   StatusFacts Facts() const;
 
   App& app_;
@@ -54,6 +65,10 @@ class FrameUpkeep {
   double sleptMs_ = 0.0;
   std::vector<PartsRow> partsRows_;
   const char* partsCsv_ = nullptr;
+  FrameShots shots_;
+  PhotoNotice photoNotice_;
+  ShotWriter writeShot_;
+  std::optional<BootShots> bootShots_;
 };
 
 }  // namespace hv

@@ -393,6 +393,7 @@ class ProgramSession {
   // A windowed run presents every frame; a headless run renders only its
   // last one.
   FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame) {
+    upkeep_.GatherShots(frame - 1);
     if (app_.window != nullptr) {
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
       // A skipped frame (a minimised window) waits a little instead of
@@ -409,7 +410,9 @@ class ProgramSession {
   }
 
   // Timing, pacing and the start markers after the presentation.
-  void Upkeep(std::uint64_t frame, FramePresent shown) { upkeep_.AfterPresent(frame, shown == FramePresent::kShown); }
+  void Upkeep(std::uint64_t frame, FramePresent shown) {
+    upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen());
+  }
 
   bool StopRequested() const { return game_.stopRequested; }
 
