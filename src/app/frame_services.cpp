@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/core/log.h"
+#include "app/loop/lua_at_frame.h"
 #include "app/standins.h"
 #include "app/text/localize.h"
 #include "game/session/game.h"
@@ -127,6 +128,12 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
   progress_.Frame(*progressGame_);
   sessions_.Sessions(*sessionHost_);
   sessions_.Rumble(*sessionHost_, frameDelta);
+  // --lua: code for this frame, in the game's Lua state (errors are logged there).
+  if (game_.scripts) {
+    for (std::string_view code : LuaAtFrame(app_.options.luaAtFrame, frame)) {
+      game_.scripts->Lua().RunChunk({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()}, "debug");
+    }
+  }
 }
 
 }  // namespace hv

@@ -181,6 +181,16 @@ TEST_F(ProgramRun, HeadlessRunWritesItsTickAndFramePartsTablesAtExit) {
   EXPECT_EQ(parts[1].substr(0, 2), "0,");
 }
 
+// "--lua <frame:code>" runs its code in the game's Lua state once, at its frame.
+TEST_F(ProgramRun, LuaGivenForAFrameRunsOnceAtThatFrame) {
+  const RunResult r = Run({"--headless", "--frames", "5", "--lua", "2:error('lua at two')", "--lua", "9:error('never')"},
+                          {{"HV_LOG_TICKS", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "lua at two"), 1) << log;
+  EXPECT_EQ(Count(log, "never"), 0) << log;
+}
+
 TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilTheScriptQuits) {
   {
     std::ofstream route(dir_ / "route.txt", std::ios::binary);
