@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/core/log.h"
 #include "app/core/memory_watch.h"
@@ -11,6 +12,7 @@
 #include "app/text/localize.h"
 #include "app/start_evidence.h"
 #include "game/session/game.h"
+#include "platform/env.h"
 
 namespace hv {
 namespace {
@@ -97,6 +99,18 @@ StatusFacts FrameUpkeep::Facts() const {
   return f;
 }
 
+void FrameUpkeep::CaptureReportFrame(bool capturePose) {
+  if (capturePose) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    report_.Press(app_.window != nullptr, CurrentDataDir(), stamp, app_.settingsPath);
+  }
+  report_.Frame(game_.shotQueue);
+}
+
 void FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
   shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange());
 }
@@ -105,8 +119,8 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
   if (shots_.list().empty()) return;
   ShotFacts facts;
   facts.frame = frame;
-  // No photo mode, F9 report or photo size exists yet: the whole frame.
-  shots_.SaveQueuedShots("", writeShot_, CropRect{}, false, std::string(), facts, photoNotice_,
+  // No photo mode or photo size exists yet: the whole frame.
+  shots_.SaveQueuedShots("", writeShot_, CropRect{}, false, report_.folder(), facts, photoNotice_,
                          std::string(Localize("pc_photo_save_failed", game_.options.language)));
 }
 

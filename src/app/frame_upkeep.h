@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/loop/extras_rules.h"
 #include "app/loop/frame_shots.h"
 #include "app/loop/frame_timing.h"
 #include "app/start_marker_upkeep.h"
@@ -38,6 +39,10 @@ class FrameUpkeep {
   void AddPart(FramePart part, double ms) { timing_.parts()[part] += ms; }
   // A pause in the background ended: the next frame has no mark.
   void Resumed(double frozenSeconds);
+
+  // The extras after input sampling: an F9 press (`capturePose`) starts a
+  // capture report, whose frames queue their pictures.
+  void CaptureReportFrame(bool capturePose);
 
   // Frame set-up: the frame's capture list from the game's queue and the
   // drawn-frames range (`frameBefore`: the counter before this frame's
@@ -66,6 +71,7 @@ class FrameUpkeep {
   std::vector<PartsRow> partsRows_;
   const char* partsCsv_ = nullptr;
   FrameShots shots_;
+  CaptureReport report_;
   PhotoNotice photoNotice_;
   ShotWriter writeShot_;
   std::optional<BootShots> bootShots_;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -262,6 +263,7 @@ class ProgramSession {
     const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
     if (pads_ != nullptr) {
       pads_->Sample(frame, app_.window != nullptr, mode, true);
+      capturePose_ = frame.capture_pose != 0;
       TakeGyroCalibration();
     } else {
       frame = InputState{};
@@ -281,7 +283,8 @@ class ProgramSession {
     tick.pointer = *pointer;
     tick.pointer_set = 1;
   }
-  void Extras() {}
+  // The F9 capture report (photo mode and the free camera are not built yet).
+  void Extras() { upkeep_.CaptureReportFrame(std::exchange(capturePose_, false)); }
 
   // A finished gyro calibration goes into [gyro_bias] and hv.ini.
   void TakeGyroCalibration() {
@@ -465,6 +468,7 @@ class ProgramSession {
   FrameUpkeep upkeep_;
   FrameServices services_;
   double frameDelta_ = 0.0;
+  bool capturePose_ = false;
   std::uint64_t frame_ = 0;
   TickStamps tick_;
   bool warmupReported_ = false;
