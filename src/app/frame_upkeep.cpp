@@ -128,13 +128,15 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
   if (shown) SaveShots(frame);
   shots_.Clear();
   if (shown) {
-    const std::uint64_t now = clock_();
-    timing_.MeasureFrame(frame, now, 0.0);
-    if (partsCsv_ != nullptr) {
-      PartsRow row;
-      row.frame = static_cast<double>(frame);
-      partsRows_.push_back(row);
-    }
+    const FrameParts& parts = timing_.parts();
+    PartsRow row;
+    row.waitMs = parts[kPartFence] + parts[kPartReflex] + parts[kPartAcquire];
+    row.buildMs = parts[kPartBuild];
+    row.vfxMs = parts[kPartVfx];
+    row.renderMs = parts[kPartRecord];
+    row.frame = static_cast<double>(frame);
+    timing_.MeasureFrame(frame, clock_(), 0.0);
+    if (partsCsv_ != nullptr) partsRows_.push_back(row);
   }
   memory_.Frame(clock_());
   timing_.StatusFrame(clock_(), GpuFrameTimes{}, [this] { return Facts(); }, {}, [] { LogThirdPartyModules(); });

@@ -406,7 +406,9 @@ class ProgramSession {
     }
     if (!lastHeadlessFrame) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    const std::uint64_t buildStart = clock_();
     GatherFrame();
+    upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
     if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
     (void)frame;
     return FramePresent::kShown;
