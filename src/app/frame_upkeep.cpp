@@ -2,9 +2,7 @@
 
 #include <time.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "app/core/log.h"
 #include "app/core/memory_watch.h"
@@ -63,11 +61,7 @@ FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFp
 FrameUpkeep::~FrameUpkeep() {
   // The parts table of HV_PARTS_CSV, written when the run ends.
   if (partsCsv_ == nullptr || *partsCsv_ == '\0') return;
-  std::FILE* f = std::fopen(partsCsv_, "wb");
-  if (f == nullptr) return;
-  const std::string text = PartsTableText(partsRows_);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  (void)WriteTextFile(partsCsv_, PartsTableText(partsRows_));
 }
 
 void FrameUpkeep::FrameStart() {
@@ -101,12 +95,7 @@ StatusFacts FrameUpkeep::Facts() const {
 
 void FrameUpkeep::CaptureReportFrame(bool capturePose) {
   if (capturePose) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    report_.Press(app_.window != nullptr, CurrentDataDir(), stamp, app_.settingsPath);
+    report_.Press(app_.window != nullptr, CurrentDataDir(), LocalTimeStamp("%Y%m%d-%H%M%S"), app_.settingsPath);
   }
   report_.Frame(game_.shotQueue);
 }

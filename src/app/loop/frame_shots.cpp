@@ -50,14 +50,16 @@ std::filesystem::path PhotoPathIn(const std::filesystem::path& folder, std::stri
   }
 }
 
-std::filesystem::path PhotoPath() {
+std::string LocalTimeStamp(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char stamp[32] = {};
-  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-  return PhotoPathIn(PhotoFolder(), stamp);
+  char stamp[64] = {};
+  std::strftime(stamp, sizeof stamp, format, &local);
+  return stamp;
 }
+
+std::filesystem::path PhotoPath() { return PhotoPathIn(PhotoFolder(), LocalTimeStamp("%Y%m%d_%H%M%S")); }
 
 std::string DrawnShots::PathFor(std::uint64_t frame) const { return fmt::format("{}/drawn_{:05}.png", folder, frame); }
 

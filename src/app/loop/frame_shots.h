@@ -20,6 +20,9 @@
 
 namespace hv {
 
+// The local time now in a strftime format ("%Y%m%d_%H%M%S").
+std::string LocalTimeStamp(const char* format);
+
 // A new photo's path: "hv_<local time %Y%m%d_%H%M%S>.png" in the photo
 // folder (HV_PHOTO_DIR, else the user's Pictures folder plus "HV Photos"),
 // which is created when missing; when the name is taken, "_2" up to "_99"

@@ -1,11 +1,11 @@
 #include "app/loop/tick_diagnostics.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "app/core/io_accounting.h"
+#include "app/settings/settings.h"
 
 namespace hv {
 namespace {
@@ -22,13 +22,10 @@ TickCsv& Csv() {
   return csv;
 }
 
+// A file that cannot be written is not reported: the process is ending.
 void WriteTickCsv() {
   const TickCsv& csv = Csv();
-  std::FILE* f = std::fopen(csv.path.c_str(), "wb");
-  if (f == nullptr) return;
-  const std::string text = TickCsvText(csv.rows);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  (void)WriteTextFile(csv.path, TickCsvText(csv.rows));
 }
 
 float Ms(std::uint64_t from, std::uint64_t to) {
