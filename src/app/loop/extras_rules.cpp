@@ -52,6 +52,28 @@ float FovForFocalLength(float millimetres) {
   return 2.0f * std::atan(kImageHeightMm / (2.0f * millimetres)) * kDegrees;
 }
 
+PhotoPose LookFrom(const glm::vec3& camera, const glm::vec3& target) {
+  PhotoPose pose;
+  pose.position = camera;
+  const glm::vec3 d = target - camera;
+  const float length = glm::length(d);
+  if (!(length > 0.0001f)) return pose;
+  const glm::vec3 dir = d / length;
+  pose.yaw = std::atan2(-dir.x, -dir.z);
+  pose.pitch = std::asin(std::clamp(dir.y, -1.0f, 1.0f));
+  return pose;
+}
+
+PhotoPose PhotoPoseRelative(const glm::vec3& facing, const glm::vec3& eye, const std::array<float, 6>& o) {
+  glm::vec3 f(facing.x, 0.0f, facing.z);
+  const float flat = glm::length(f);
+  f = flat > 0.0001f ? f / flat : glm::vec3(0.0f, 0.0f, 1.0f);
+  const glm::vec3 r = glm::normalize(glm::vec3(-f.z, 0.0f, f.x));
+  const glm::vec3 camera = eye + o[0] * r + glm::vec3(0.0f, o[1], 0.0f) + o[2] * f;
+  const glm::vec3 target = eye + o[4] * r + glm::vec3(0.0f, o[3], 0.0f) + o[5] * f;
+  return LookFrom(camera, target);
+}
+
 glm::vec3 LeashCamera(const glm::vec3& camera, const glm::vec3& anchor, float radius) {
   const glm::vec3 away = camera - anchor;
   const float distance = glm::length(away);

@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,21 @@ std::optional<int> PhotoGridRequest(int value);
 float FocalLengthForFov(float degrees);
 // The vertical field of view in degrees of a focal length; 0 when it is not above 0.
 float FovForFocalLength(float millimetres);
+// A camera pose from a camera and a target position: yaw = atan2(-D.x,
+// -D.z), pitch = asin(D.y) of the view direction D (radians); both 0 when
+// the points are 0.0001 or less apart.
+struct PhotoPose {
+  glm::vec3 position{0.0f};
+  float yaw = 0.0f;
+  float pitch = 0.0f;
+};
+PhotoPose LookFrom(const glm::vec3& camera, const glm::vec3& target);
+// The input script's photo camera relative to the player: offsets (camera
+// right, up, forward; target up; target right, forward) in the frame of the
+// player's flat facing F (from `facing`; (0, 0, 1) when too short) and R =
+// (-F.z, 0, F.x), from the eye position.
+PhotoPose PhotoPoseRelative(const glm::vec3& facing, const glm::vec3& eye, const std::array<float, 6>& offsets);
+
 // The camera pulled back onto the sphere of `radius` around `anchor` when it
 // is farther away.
 glm::vec3 LeashCamera(const glm::vec3& camera, const glm::vec3& anchor, float radius = 15.0f);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,26 @@ TEST(ExtrasRules, PhotoCameraIsPulledBackTo15Metres) {
   EXPECT_EQ(pulled.y, 2.0f);
   const glm::vec3 near = anchor + glm::vec3(0.0f, 10.0f, 0.0f);
   EXPECT_EQ(LeashCamera(near, anchor), near);
+}
+
+TEST(ExtrasRules, PhotoCameraPoses) {
+  // Looking down -z is yaw 0; looking down +x turns to -pi/2; straight up is pitch pi/2.
+  EXPECT_NEAR(LookFrom({0, 0, 0}, {0, 0, -5}).yaw, 0.0f, 1e-6f);
+  EXPECT_NEAR(LookFrom({0, 0, 0}, {5, 0, 0}).yaw, -1.5707964f, 1e-6f);
+  EXPECT_NEAR(LookFrom({0, 0, 0}, {0, 5, 0}).pitch, 1.5707964f, 1e-6f);
+  const PhotoPose same = LookFrom({1, 2, 3}, {1, 2, 3.00005f});
+  EXPECT_EQ(same.yaw, 0.0f);
+  EXPECT_EQ(same.pitch, 0.0f);
+  // Facing +z (R = -x): the camera 2 m in front and 1 m up looks back at the eye.
+  const PhotoPose pose = PhotoPoseRelative({0, 0, 3}, {1, 1.6f, 0}, {0, 1, 2, 0, 0, 0});
+  EXPECT_NEAR(pose.position.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(pose.position.y, 2.6f, 1e-6f);
+  EXPECT_NEAR(pose.position.z, 2.0f, 1e-6f);
+  EXPECT_NEAR(pose.yaw, 0.0f, 1e-6f);  // looking down -z
+  EXPECT_NEAR(pose.pitch, std::asin(-1.0f / std::sqrt(5.0f)), 1e-6f);
+  // A right offset moves along R = (-F.z, 0, F.x); a facing without length is +z.
+  const PhotoPose right = PhotoPoseRelative({0, 1, 0}, {0, 0, 0}, {1, 0, 0, 0, 0, 5});
+  EXPECT_NEAR(right.position.x, -1.0f, 1e-6f);
 }
 
 }  // namespace
