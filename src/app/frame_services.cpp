@@ -1,6 +1,7 @@
 #include "app/frame_services.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "app/core/log.h"
 #include "app/loop/lua_at_frame.h"
