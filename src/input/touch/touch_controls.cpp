@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/core/log.h"
+
 namespace hv {
 
 void TouchControls::SetWindow(float width, float height, const SafeArea& safe) {
@@ -14,6 +16,11 @@ void TouchControls::SetWindow(float width, float height, const SafeArea& safe) {
 
 void TouchControls::HandleEvent(const TouchEvent& e) {
   if (!sink_) return;
+  if (debug_ && (e.kind == TouchEvent::Kind::kFingerDown || e.kind == TouchEvent::Kind::kFingerUp)) {
+    const char* what = e.kind == TouchEvent::Kind::kFingerDown ? "down" : e.cancelled ? "cancel" : "up";
+    LogInfo("touch: {} finger {:x} at {:.3f} {:.3f}, {} held before", what, static_cast<std::uint64_t>(e.finger), e.x,
+            e.y, fingers_.size());
+  }
   switch (e.kind) {
     case TouchEvent::Kind::kReleaseAll: ReleaseAll(); break;
     case TouchEvent::Kind::kRealPadUse:

@@ -29,6 +29,7 @@ struct TouchEvent {
   Kind kind = Kind::kFingerDown;
   std::int64_t finger = 0;
   float x = 0.0f, y = 0.0f;  // 0..1 of the window
+  bool cancelled = false;    // a finger up that was a cancel
 };
 
 struct TouchPadState {
@@ -41,8 +42,9 @@ struct TouchPadState {
 class TouchControls {
  public:
   using PadSink = std::function<void(const TouchPadState&)>;
-  // `sink`: the virtual pad (empty: the controls stay inert).
-  explicit TouchControls(PadSink sink) : sink_(std::move(sink)) {}
+  // `sink`: the virtual pad (empty: the controls stay inert). `debug`
+  // (HV_DEBUG_TOUCH is set) logs every finger down, up and cancel.
+  explicit TouchControls(PadSink sink, bool debug = false) : sink_(std::move(sink)), debug_(debug) {}
 
   // The window's pixel size (kept when both are positive) and safe area.
   void SetWindow(float width, float height, const SafeArea& safe);
@@ -70,6 +72,7 @@ class TouchControls {
   void UpdatePad();
 
   PadSink sink_;
+  bool debug_;
   float width_ = 0.0f, height_ = 0.0f;
   SafeArea safe_;
   bool dpad_ = false;

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "support/common/log_capture.h"
+
 namespace hv {
 namespace {
 
@@ -74,6 +76,18 @@ TEST(TouchControls, WithoutAPadNothingHappens) {
   touch.HandleEvent({Kind::kFingerDown, 1, 0.2f, 0.5f});
   EXPECT_EQ(touch.fingers(), 0u);
   EXPECT_FALSE(touch.IsActive());
+}
+
+TEST(TouchControls, DebugLinesForDownUpAndCancel) {
+  test::LogCapture log;
+  TouchControls touch([](const TouchPadState&) {}, true);
+  touch.SetWindow(1920.0f, 1080.0f, {});
+  touch.HandleEvent({Kind::kFingerDown, 0x2a, 0.25f, 0.5f});
+  touch.HandleEvent({Kind::kFingerMotion, 0x2a, 0.3f, 0.5f});
+  touch.HandleEvent({Kind::kFingerUp, 0x2a, 0.3f, 0.5f, true});
+  EXPECT_EQ(log.LinesStartingWith("touch:"),
+            (std::vector<std::string>{"touch: down finger 2a at 0.250 0.500, 0 held before",
+                                      "touch: cancel finger 2a at 0.300 0.500, 1 held before"}));
 }
 
 }  // namespace
