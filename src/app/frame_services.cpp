@@ -104,7 +104,8 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
     : app_(app), game_(game), fgTest_(std::getenv("HV_TEST_SET_FG")),
       progress_(app.settings, app.settingsPath,
                 [](const std::filesystem::path& path, const Settings& settings) { SaveSettings(path, settings); }),
-      progressGame_(std::make_unique<SessionProgress>(game)), presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
+      progressGame_(std::make_unique<SessionProgress>(game)),
+      presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
       sessionHost_(std::make_unique<SessionHost>(game, pads)) {}
 
 FrameServices::~FrameServices() = default;

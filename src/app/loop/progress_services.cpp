@@ -76,7 +76,6 @@ void ProgressWriteBack::Save() {
   if (!settingsPath_.empty() && save_) save_(settingsPath_, settings_);
 }
 
-void ProgressWriteBack::RebuildArchive(ProgressGame& game) { settings_.progress.archive = JoinArchive(game.ArchiveReached()); }
 
 void ProgressWriteBack::Frame(ProgressGame& game) {
   auto& progress = settings_.progress;
@@ -132,7 +131,8 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
   }
   // The progress record and the best wave.
   bool save = false;
-  if (std::optional<std::string> line = game.TakeChangedProgressLine(); line && *line != settings_.game.survival_profile) {
+  const std::optional<std::string> line = game.TakeChangedProgressLine();
+  if (line && *line != settings_.game.survival_profile) {
     settings_.game.survival_profile = *line;
     save = true;
   }

@@ -97,7 +97,6 @@ class ProgressWriteBack {
 
  private:
   void Save();
-  void RebuildArchive(ProgressGame& game);
 
   Settings& settings_;
   const std::filesystem::path& settingsPath_;

@@ -98,7 +98,8 @@ TEST(FrameTiming, StatusLineLeavesFrozenTimeOutAndRestartsThePeriod) {
   EXPECT_EQ(lines[0],
             "status: 2 fps, gpu 2.00 ms (shadows 0.00, mirror 0.00, gbuffer 0.00, lighting 0.00 [velocity 0.00, "
             "occlusion 0.00, rt ao 0.00, probes 0.00, lights 0.00, sss 0.00], compose 0.00, post 0.00), vram 512 of "
-            "4096 MB, 1920x1080, upscaler none quality, frame generation off, vsync off, fps limit 60, floor f1, 30.0 s "
+            "4096 MB, 1920x1080, upscaler none quality, frame generation off, vsync off, fps limit 60, floor f1, "
+            "30.0 s "
             "frozen in the background (not counted)");
   EXPECT_EQ(pacing, 2);  // the first frame and the tenth second
   EXPECT_EQ(ends, 1);
