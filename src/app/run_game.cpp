@@ -16,6 +16,7 @@
 #include <string_view>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,12 +27,15 @@
 #include "app/devices/device_threads.h"
 #include "app/display/window_modes.h"
 #include "app/events/event_pump.h"
+#include "app/frame_services.h"
+#include "app/frame_upkeep.h"
 #include "app/jobs/pipeline_warmup.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
 #include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
+#include "app/loop/tick_diagnostics.h"
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
@@ -178,15 +182,18 @@ class ProgramSession {
   // `pads` is null when the input devices take no part (headless without
   // --virtual-pads).
   ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
-                 WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock)
+                 WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
+        upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {}
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
+    upkeep_.FrameStart();
+    frame_ = frame;
     if (app_.window != nullptr) {
       hdr_.Frame(frame, (sdl::GetWindowFlags(app_.window) & sdl::kWindowInputFocus) != 0,
                  static_cast<std::uint32_t>(sdl::GetDisplayForWindow(app_.window) + 1));
@@ -245,10 +252,14 @@ class ProgramSession {
 
   double ElapsedSeconds() {
     const std::uint64_t now = clock_();
-    if (head_.TakeClockReset()) previous_ = now;  // the pause does not count
+    if (head_.TakeClockReset()) {  // the pause does not count
+      upkeep_.Resumed(static_cast<double>(now - previous_) * 1e-9);
+      previous_ = now;
+    }
     const double seconds = static_cast<double>(now - previous_) * 1e-9;
     previous_ = now;
     ticksThisFrame_ = 0;
+    frameDelta_ = seconds;
     return seconds;
   }
 
@@ -262,6 +273,7 @@ class ProgramSession {
     const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
     if (pads_ != nullptr) {
       pads_->Sample(frame, app_.window != nullptr, mode, true);
+      capturePose_ = frame.capture_pose != 0;
       TakeGyroCalibration();
     } else {
       frame = InputState{};
@@ -281,7 +293,8 @@ class ProgramSession {
     tick.pointer = *pointer;
     tick.pointer_set = 1;
   }
-  void Extras() {}
+  // The F9 capture report (photo mode and the free camera are not built yet).
+  void Extras() { upkeep_.CaptureReportFrame(std::exchange(capturePose_, false)); }
 
   // A finished gyro calibration goes into [gyro_bias] and hv.ini.
   void TakeGyroCalibration() {
@@ -334,9 +347,17 @@ class ProgramSession {
   void EndingSkip(bool, bool, float) {}
   void UpdateGame(float tickLength, const InputState& input, bool) {
     ++ticksThisFrame_;
+    tick_.t0 = clock_();
     game_.Update(tickLength, input);
+    tick_.t1 = clock_();
   }
-  void AfterGame(float, const InputState&) {}
+  // The effects, the UI and the tick's diagnostics.
+  void AfterGame(float, const InputState&) {
+    tick_.t2 = tick_.t3 = clock_();
+    upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
+    tick_.t4 = clock_();
+    RecordTickTiming(tick_);
+  }
 
   // --- after the ticks -----------------------------------------------------------
   void MenuTimers(float) {}
@@ -344,6 +365,7 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    services_.Frame(frame, frameDelta_);
     // The save is loaded at the session's first step: its progress is taken once then.
     if (!progressTaken_ && game_.saveLoaded) {
       progressTaken_ = true;
@@ -436,6 +458,7 @@ class ProgramSession {
   // A windowed run presents every frame; a headless run renders only its
   // last one.
   FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame) {
+    upkeep_.GatherShots(frame - 1);
     if (app_.window != nullptr) {
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
       // A skipped frame (a minimised window) waits a little instead of
@@ -446,9 +469,16 @@ class ProgramSession {
     if (!lastHeadlessFrame) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
     frame_ = frame;
+    const std::uint64_t buildStart = clock_();
     GatherFrame();
+    upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
     if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
     return FramePresent::kShown;
+  }
+
+  // Timing, pacing and the start markers after the presentation.
+  void Upkeep(std::uint64_t frame, FramePresent shown) {
+    upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen());
   }
 
   bool StopRequested() const { return game_.stopRequested; }
@@ -499,6 +529,11 @@ class ProgramSession {
   MouseCapture capture_;
   Clock clock_;
   std::uint64_t previous_;
+  FrameUpkeep upkeep_;
+  FrameServices services_;
+  double frameDelta_ = 0.0;
+  bool capturePose_ = false;
+  TickStamps tick_;
   bool warmupReported_ = false;
   bool progressTaken_ = false;
   std::vector<DrawItem> draws_;
@@ -627,7 +662,7 @@ int RunGame(App& app, Vfs& vfs) {
   app.renderer.AddPipelineWarmup(warmup);
   warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
 
-  if (options.headless) HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT"));
+  const int headlessFpsLimit = options.headless ? HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT")) : 0;
 
   ProgramFrameHeadServices headServices(app.window);
   FrameHead head(headServices, app.window != nullptr, 0.0f);
@@ -637,7 +672,8 @@ int RunGame(App& app, Vfs& vfs) {
   ProgramHdrServices hdrServices(app, hdrDry != nullptr && std::string_view(hdrDry) == "off");
   WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
-  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs);
+  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
+                         headlessFpsLimit);
   // The virtual pads exist only with --virtual-pads; the script's devices
   // drive them and the gamepad manager.
   const std::unique_ptr<VirtualPads> virtualPads = options.virtualPads ? std::make_unique<VirtualPads>() : nullptr;

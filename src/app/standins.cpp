@@ -23,6 +23,8 @@ LiveSplitClient::~LiveSplitClient() {
 }
 
 void StopRichPresence() {}
+bool RichPresenceRunning() { return false; }
+void SetRichPresence(const std::string&, const std::string&, std::int64_t) {}
 
 // ---------------------------------------------------------------- upscaling
 

@@ -81,6 +81,9 @@ InputState NeutralInput(const InputState& in);
 //   FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame)
 //   bool StopRequested()
 //   void LogStop(std::uint64_t frame)
+// and, when the phases have it:
+//   void Upkeep(std::uint64_t frame, FramePresent shown)
+//                                        timing, pacing and start markers
 // What became of a frame's picture. A headless run renders only its last
 // frame; the others are skipped.
 enum class FramePresent { kShown, kSkipped, kFailed };
@@ -142,6 +145,7 @@ class FrameLoop {
       result_ = 1;
       running_ = false;
     }
+    if constexpr (requires { phases_.Upkeep(frame_, shown); }) phases_.Upkeep(frame_, shown);
     RunEndCheck(last, shown == FramePresent::kShown);
   }
 

@@ -175,6 +175,32 @@ TEST_F(ProgramRun, RenderTraceWritesOneLinePerDrawnFrame) {
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(render trace 3: ticks 1 t 1\.0000 camera \()"))) << log;
 }
 
+// The timing tables of a run, written when it ends: a row per tick and a
+// row per measured (rendered) frame.
+TEST_F(ProgramRun, HeadlessRunWritesItsTickAndFramePartsTablesAtExit) {
+  const RunResult r = Run({"--headless", "--frames", "5"},
+                          {{"HV_TICK_CSV", (dir_ / "ticks.csv").string()}, {"HV_PARTS_CSV", (dir_ / "parts.csv").string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto ticks = SplitLines(ReadFileText(dir_ / "ticks.csv"));
+  ASSERT_EQ(ticks.size(), 6u) << ReadFileText(dir_ / "ticks.csv");
+  EXPECT_EQ(ticks[0], "tick,game_ms,vfx_ms,ui_ms,audio_ms");
+  EXPECT_TRUE(std::regex_match(ticks[5], std::regex(R"(4,\d+\.\d{4},\d+\.\d{4},\d+\.\d{4},\d+\.\d{4})"))) << ticks[5];
+  const auto parts = SplitLines(ReadFileText(dir_ / "parts.csv"));
+  ASSERT_EQ(parts.size(), 2u) << ReadFileText(dir_ / "parts.csv");
+  EXPECT_EQ(parts[0], "frame,wait_ms,build_ms,vfx_ms,render_ms,submit_ms,tick,loop_ms");
+  EXPECT_EQ(parts[1].substr(0, 2), "0,");
+}
+
+// "--lua <frame:code>" runs its code in the game's Lua state once, at its frame.
+TEST_F(ProgramRun, LuaGivenForAFrameRunsOnceAtThatFrame) {
+  const RunResult r = Run({"--headless", "--frames", "5", "--lua", "2:error('lua at two')", "--lua", "9:error('never')"},
+                          {{"HV_LOG_TICKS", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "lua at two"), 1) << log;
+  EXPECT_EQ(Count(log, "never"), 0) << log;
+}
+
 TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilTheScriptQuits) {
   {
     std::ofstream route(dir_ / "route.txt", std::ios::binary);

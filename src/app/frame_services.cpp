@@ -1,0 +1,141 @@
+#include "app/frame_services.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "app/core/log.h"
+#include "app/loop/lua_at_frame.h"
+#include "app/standins.h"
+#include "app/text/localize.h"
+#include "game/session/game.h"
+#include "input/pads/gamepad_manager.h"
+
+namespace hv {
+namespace {
+
+// The write-back's view of the game session. The game has no retroactive
+// archive unlock, progress record or survival waves yet: those answer as a
+// game without them.
+class SessionProgress final : public ProgressGame {
+ public:
+  explicit SessionProgress(game::Game& game) : game_(game) {}
+  bool HasSaveFolder() override { return !game_.saveStore.folder.empty(); }
+  bool SaveRead() override { return game_.saveLoaded; }
+  bool SaveFinished() override { return game_.saveFinished; }
+  int FinishedGames() override { return static_cast<int>(game_.finishes); }
+  void UnlockAllLoops() override {
+    game_.loopReachedBits = kAllLoopEntries;
+    game_.loopBrowserFinished = true;
+  }
+  void RetroactiveArchiveUnlock(int) override {}
+  bool NightEntryUnlocked() override { return game_.survivalEntryUnlocked; }
+  void UnlockNightEntry(std::string_view reason) override {
+    game_.UnlockSurvivalEntry(reason);
+    game_.survivalEntryUnlocked = true;
+  }
+  std::uint32_t LoopMask() override { return game_.loopReachedBits; }
+  bool LoopBrowserFinished() override { return game_.loopBrowserFinished; }
+  int LoopBrowserChanges() override { return game_.loopUnlockCount; }
+  std::vector<std::string> ArchiveReached() override {
+    return {game_.archiveReached.begin(), game_.archiveReached.end()};
+  }
+  std::optional<std::string> TakeChangedProgressLine() override { return std::nullopt; }
+  int TakeBestWave() override { return 0; }
+
+ private:
+  game::Game& game_;
+};
+
+// The date's and the theater's side of the frame. Neither session, the game
+// sound nor the sound captions are part of this build yet: no session runs,
+// a request to start one is refused with a log line, and the rumble is the
+// closed sound's silence.
+class SessionHost final : public SessionUpkeepHost {
+ public:
+  SessionHost(game::Game& game, GamepadManager* pads) : game_(game), pads_(pads) {}
+  bool DateRuns() override { return false; }
+  bool TakeDateQuitRequest() override { return false; }
+  void LeaveDateFromMenu() override {}
+  bool MenuOverDate() override { return false; }
+  void ResumeDateAfterMenu() override {}
+  bool DateEnded() override { return false; }
+  bool DateOwnMenu() override { return false; }
+  std::string TakeDateReturnName() override { return {}; }
+  void DestroyDate() override {}
+  void ClearOptionMenuDateMark() override {}
+  void EndSpeedrunDatePause() override {}
+  void WriteHeldSave() override {}
+  void MarkArchiveReached(std::string_view entry) override { game_.archiveReached.insert(std::string(entry)); }
+  std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
+  std::optional<std::string> TakeDateRequest() override { return std::exchange(game_.dateRequest, std::nullopt); }
+  void StartDate(const std::string& name, bool) override {
+    LogWarn("nerith date: the date is not part of this build yet; '{}' is not started", name);
+  }
+  bool TheaterRuns() override { return false; }
+  bool TheaterPictureReached() override { return false; }
+  void SetTheaterPictureReached(bool) override {}
+  bool TheaterFinished() override { return false; }
+  void DestroyTheater() override {}
+  std::string TakeSettingsArchiveRequest() override { return {}; }
+  std::string TakeGameArchiveRequest() override { return {}; }
+  void OpenTheater(const std::string& entry) override {
+    LogWarn("archive: the theater is not part of this build yet; '{}' is not opened", entry);
+  }
+  void PostSound(std::string_view event) override {
+    if (game_.Audio() != nullptr) game_.Audio()->PostEvent(event, nullptr);
+  }
+  void SetGameSoundPaused(bool) override {}
+  bool PadsSample() override { return pads_ != nullptr; }
+  std::optional<RumbleLevels> SoundRumble() override { return std::nullopt; }
+  std::optional<RumbleLevels> CaptionHaptics(double) override { return std::nullopt; }
+  void SendRumble(RumbleLevels levels) override {
+    pads_->SetRumble(levels.low, levels.high);
+    pads_->SetTriggerRumble(levels.low, levels.high);
+  }
+
+ private:
+  game::Game& game_;
+  GamepadManager* pads_;
+};
+
+}  // namespace
+
+FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
+    : app_(app), game_(game), fgTest_(std::getenv("HV_TEST_SET_FG")),
+      progress_(app.settings, app.settingsPath,
+                [](const std::filesystem::path& path, const Settings& settings) { SaveSettings(path, settings); }),
+      progressGame_(std::make_unique<SessionProgress>(game)),
+      presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
+      sessionHost_(std::make_unique<SessionHost>(game, pads)) {}
+
+FrameServices::~FrameServices() = default;
+
+void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
+  // No game UI exists yet: the option menu is never open.
+  if (const std::optional<int> mode = fgTest_.Frame(frame, false)) {
+    // No frame-generation mode is offered on this platform.
+    LogWarn("frame generation: mode {} is not offered here; HV_TEST_SET_FG is dropped", *mode);
+  }
+  if (PresenceDue(frame) && RichPresenceRunning()) {
+    PresenceFacts facts;
+    facts.step = game_.steps ? game_.steps->currentStep : -1;
+    facts.street = game_.streetMode;
+    facts.floor = game_.floors ? game_.floors->CurrentFloorName() : std::string();
+    facts.gamePlusTier = game_.GamePlusTier();
+    const int language = game_.options.language;
+    const PresenceTexts texts =
+        PresenceFor(facts, [language](std::string_view key) { return std::string(Localize(key, language)); });
+    SetRichPresence(texts.details, texts.state, presenceStart_);
+  }
+  progress_.Frame(*progressGame_);
+  sessions_.Sessions(*sessionHost_);
+  sessions_.Rumble(*sessionHost_, frameDelta);
+  // --lua: code for this frame, in the game's Lua state (errors are logged there).
+  if (game_.scripts) {
+    for (std::string_view code : LuaAtFrame(app_.options.luaAtFrame, frame)) {
+      game_.scripts->Lua().RunChunk({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()}, "debug");
+    }
+  }
+}
+
+}  // namespace hv

@@ -1,0 +1,45 @@
+// The program's per-frame services after the fixed ticks and before the
+// view camera: the presence texts, the HV_TEST_SET_FG switch, the
+// progress write-back into hv.ini, the date's and the theater's upkeep, the
+// archive requests and the rumble. RunGame owns one; the rules live in
+// app/loop/progress_services.h and app/loop/session_upkeep.h.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "app/app.h"
+#include "app/loop/progress_services.h"
+#include "app/loop/session_upkeep.h"
+
+namespace hv {
+namespace game {
+class Game;
+}
+class GamepadManager;
+
+class FrameServices {
+ public:
+  // `pads`: null when the input devices take no part.
+  FrameServices(App& app, game::Game& game, GamepadManager* pads);
+  ~FrameServices();
+  FrameServices(const FrameServices&) = delete;
+  FrameServices& operator=(const FrameServices&) = delete;
+
+  // The services of frame `frame`, in their order; `frameDelta` in seconds.
+  void Frame(std::uint64_t frame, double frameDelta);
+
+ private:
+  App& app_;
+  game::Game& game_;
+  FrameGenerationTestSwitch fgTest_;
+  ProgressWriteBack progress_;
+  std::unique_ptr<ProgressGame> progressGame_;
+  std::int64_t presenceStart_;
+  SessionUpkeep sessions_;
+  std::unique_ptr<SessionUpkeepHost> sessionHost_;
+};
+
+}  // namespace hv

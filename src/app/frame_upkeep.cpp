@@ -1,0 +1,161 @@
+#include "app/frame_upkeep.h"
+
+#include <time.h>
+
+#include <cstdlib>
+
+#include "app/core/log.h"
+#include "app/core/memory_watch.h"
+#include "app/standins.h"
+#include "app/text/localize.h"
+#include "app/start_evidence.h"
+#include "game/session/game.h"
+#include "platform/env.h"
+
+namespace hv {
+namespace {
+
+// Sleeps until `targetNs` of the steady clock (CLOCK_MONOTONIC on Linux),
+// resuming after signals.
+void SleepUntilNs(std::uint64_t targetNs) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(targetNs / 1'000'000'000ull);
+  ts.tv_nsec = static_cast<long>(targetNs % 1'000'000'000ull);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+  }
+}
+
+bool StatusLineWanted(const App& app) { return app.window != nullptr || std::getenv("HV_STATUS_LOG") != nullptr; }
+
+MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
+  MemoryBackOffHooks hooks;
+  hooks.deviceMemory = [&app](std::uint64_t& used, std::uint64_t& budget) {
+    if (app.renderer.device() != nullptr) app.renderer.device()->MemoryBudget(used, budget);
+  };
+  hooks.low = [](double usedMb, double budgetMb) { return MemoryBackOff(1536.0, usedMb, budgetMb, 0.95); };
+  hooks.dropPrefetch = [&game] {
+    if (game.stages) game.stages->CancelPrefetch();
+  };
+  hooks.reportVideoMemory = [&app](const std::string& reason) { app.renderer.VulkanContext().LogVideoMemory(reason); };
+  return hooks;
+}
+
+// The renderer does not write pictures yet: every capture fails with the
+// renderer's own line.
+bool WriteShot(const std::string& path, const CropRect&, bool, bool) {
+  LogWarn("screenshot {} not written: the renderer does not write pictures yet", path);
+  return false;
+}
+
+}  // namespace
+
+FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit)
+    : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
+      markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
+               std::getenv("HV_TEST_CRASH")),
+      headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")), writeShot_(&WriteShot) {
+  const char* bootShots = std::getenv("HV_BOOT_SHOTS");
+  if (bootShots != nullptr && *bootShots != '\0' && app.window != nullptr) bootShots_.emplace(bootShots);
+}
+
+FrameUpkeep::~FrameUpkeep() {
+  // The parts table of HV_PARTS_CSV, written when the run ends.
+  if (partsCsv_ == nullptr || *partsCsv_ == '\0') return;
+  (void)WriteTextFile(partsCsv_, PartsTableText(partsRows_));
+}
+
+void FrameUpkeep::FrameStart() {
+  frameStartNs_ = clock_();
+  // The pacing sleep that ended the previous frame belongs to this one.
+  timing_.parts()[kPartFpsCap] += sleptMs_;
+  sleptMs_ = 0.0;
+}
+
+void FrameUpkeep::Resumed(double frozenSeconds) {
+  timing_.ClearMark();
+  timing_.AddFrozenSeconds(frozenSeconds);
+}
+
+StatusFacts FrameUpkeep::Facts() const {
+  StatusFacts f;
+  std::uint64_t used = 0, budget = 0;
+  if (app_.renderer.device() != nullptr) app_.renderer.device()->MemoryBudget(used, budget);
+  f.vramUsedMb = static_cast<double>(used) / 1048576.0;
+  f.vramBudgetMb = static_cast<double>(budget) / 1048576.0;
+  f.width = app_.renderer.outputWidth();
+  f.height = app_.renderer.outputHeight();
+  f.upscaler = app_.settings.upscaling.upscaler;
+  f.upscalerMode = app_.settings.upscaling.quality;
+  f.frameGeneration = app_.settings.upscaling.frame_generation;
+  f.vsync = app_.settings.display.vsync;
+  f.fpsLimit = app_.settings.display.fps_limit;
+  f.floor = game_.floors ? game_.floors->CurrentFloorName() : std::string();
+  return f;
+}
+
+void FrameUpkeep::CaptureReportFrame(bool capturePose) {
+  if (capturePose) {
+    report_.Press(app_.window != nullptr, CurrentDataDir(), LocalTimeStamp("%Y%m%d-%H%M%S"), app_.settingsPath);
+  }
+  report_.Frame(game_.shotQueue);
+}
+
+void FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
+  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange());
+}
+
+void FrameUpkeep::SaveShots(std::uint64_t frame) {
+  if (shots_.list().empty()) return;
+  ShotFacts facts;
+  facts.frame = frame;
+  // No photo mode or photo size exists yet: the whole frame.
+  shots_.SaveQueuedShots("", writeShot_, CropRect{}, false, report_.folder(), facts, photoNotice_,
+                         std::string(Localize("pc_photo_save_failed", game_.options.language)));
+}
+
+void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen) {
+  if (shown) SaveShots(frame);
+  shots_.Clear();
+  if (shown) {
+    const FrameParts& parts = timing_.parts();
+    PartsRow row;
+    row.waitMs = parts[kPartFence] + parts[kPartReflex] + parts[kPartAcquire];
+    row.buildMs = parts[kPartBuild];
+    row.vfxMs = parts[kPartVfx];
+    row.renderMs = parts[kPartRecord];
+    row.frame = static_cast<double>(frame);
+    timing_.MeasureFrame(frame, clock_(), 0.0);
+    if (partsCsv_ != nullptr) partsRows_.push_back(row);
+  }
+  memory_.Frame(clock_());
+  timing_.StatusFrame(clock_(), GpuFrameTimes{}, [this] { return Facts(); }, {}, [] { LogThirdPartyModules(); });
+  Pace(frame, loadingScreen);
+}
+
+void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen) {
+  // No menus, settings window, pause or photo mode exist in this build yet:
+  // menu pacing stays off.
+  const bool menuPacing = MenuPacing(false, false, false, false);
+  const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, false, menuPacing,
+                                   app_.settings.display.fps_limit);
+  // DLSS Frame Generation (and with it Streamline's own pacing) is not
+  // built: the loop paces itself.
+  if (app_.window != nullptr && streamline::Loaded()) markers_.StreamlineFrame();
+  const std::uint64_t now = clock_();
+  if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now)) {
+    SleepUntilNs(*target);
+    sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
+  }
+  if (bootShots_) {
+    // No shader-preparation or title screen exists yet; the loading screen is the frame head's.
+    BootShotFrame f;
+    f.loadingScreen = loadingScreen;
+    f.step = game_.steps ? game_.steps->currentStep : -1;
+    f.frame = frame;
+    f.nowSeconds = static_cast<double>(clock_()) * 1e-9;
+    if (bootShots_->Frame(f, writeShot_)) game_.stopRequested = true;
+  }
+  markers_.AfterPacing(frame);
+}
+
+}  // namespace hv

@@ -1,0 +1,80 @@
+// The program's upkeep of a frame after it is presented: frame timing and
+// the status line, the memory back-off, the frame-rate pacing, the
+// frame's pictures and the boot pictures, the start markers of the risky
+// graphics paths and the crash test. RunGame owns one
+// and calls it from its frame phases; the rules live in app/loop.
+//
+// Main thread only. The clock is steady (nanoseconds); pacing sleeps to an
+// absolute time of that clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/app.h"
+#include "app/loop/extras_rules.h"
+#include "app/loop/frame_shots.h"
+#include "app/loop/frame_timing.h"
+#include "app/start_marker_upkeep.h"
+
+namespace hv {
+namespace game {
+class Game;
+}
+
+class FrameUpkeep {
+ public:
+  using Clock = std::function<std::uint64_t()>;
+  // `headlessFpsLimit`: the set-up's reading of HV_HEADLESS_FPS_LIMIT.
+  FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit);
+  ~FrameUpkeep();
+  FrameUpkeep(const FrameUpkeep&) = delete;
+  FrameUpkeep& operator=(const FrameUpkeep&) = delete;
+
+  // The frame began (before its head): the pacing target counts from here.
+  void FrameStart();
+  // The frame's own parts as the loop measures them.
+  void AddPart(FramePart part, double ms) { timing_.parts()[part] += ms; }
+  // A pause in the background ended: the next frame has no mark.
+  void Resumed(double frozenSeconds);
+
+  // The extras after input sampling: an F9 press (`capturePose`) starts a
+  // capture report, whose frames queue their pictures.
+  void CaptureReportFrame(bool capturePose);
+
+  // Frame set-up: the frame's capture list from the game's queue and the
+  // drawn-frames range (`frameBefore`: the counter before this frame's
+  // increment).
+  void GatherShots(std::uint64_t frameBefore);
+
+  // After the presentation. `shown`: the frame was presented. Writes the
+  // capture list, measures and paces the frame, takes the boot pictures and
+  // looks after the start markers; the capture list is then emptied.
+  void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen);
+
+ private:
+  void Pace(std::uint64_t frame, bool loadingScreen);
+  void SaveShots(std::uint64_t frame);
+  StatusFacts Facts() const;
+
+  App& app_;
+  game::Game& game_;
+  Clock clock_;
+  FrameTiming timing_;
+  MemoryBackOffStep memory_;
+  StartMarkerUpkeep markers_;
+  int headlessLimit_ = 0;
+  std::uint64_t frameStartNs_ = 0;
+  double sleptMs_ = 0.0;
+  std::vector<PartsRow> partsRows_;
+  const char* partsCsv_ = nullptr;
+  FrameShots shots_;
+  CaptureReport report_;
+  PhotoNotice photoNotice_;
+  ShotWriter writeShot_;
+  std::optional<BootShots> bootShots_;
+};
+
+}  // namespace hv

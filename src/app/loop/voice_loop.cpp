@@ -1,0 +1,127 @@
+#include "app/loop/voice_loop.h"
+
+#include "app/core/log.h"
+
+namespace hv {
+
+VoiceLoop::VoiceLoop(VoiceMicrophone& microphone, std::function<std::unique_ptr<SpeechRecognizer>()> makeRecognizer,
+                     std::function<void(std::string_view)> heard, std::string runtimeFolder,
+                     std::vector<std::int16_t> testSound, bool live)
+    : mic_(microphone), make_(std::move(makeRecognizer)), heard_(std::move(heard)),
+      runtimeFolder_(std::move(runtimeFolder)), testSound_(std::move(testSound)), live_(live) {}
+
+void VoiceLoop::CloseAndReset() {
+  mic_.Close();
+  if (recognizer_) recognizer_->Reset();
+}
+
+void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
+  // 1. The key or both triggers instead of the word.
+  if ((f.keyPressed || f.triggersPressed) && f.devices && f.keyAssigned && f.gameAsks && !f.paused && !f.menuOpen &&
+      !f.overlayShown && !page.testPageOpen) {
+    LogInfo("voice: fallback Jack from {}", f.triggersPressed ? "controller" : "keyboard");
+    heard_("jack");
+  }
+  // 2. The test page exists only on the PC settings pages.
+  if (!f.menuOpen || !f.menuShowsPcSettings) {
+    page.testPageOpen = false;
+    page.monitoringRequested = false;
+  }
+  // 3. The input switched.
+  if (!appliedOnce_ || page.inputOn != appliedInput_) {
+    const bool first = !appliedOnce_;
+    appliedOnce_ = true;
+    CloseAndReset();
+    page.monitoringRequested = false;
+    page.levelDb = kSilentLevelDb;
+    page.text.clear();
+    appliedInput_ = page.inputOn;
+    if (!first) LogInfo("voice: microphone input {}", page.inputOn ? "on" : "off");
+    micFailed_ = false;
+  }
+  // 4. The device or the test page changed.
+  if (page.device != appliedDevice_ || page.testPageOpen != appliedTestPage_) {
+    mic_.Close();
+    appliedDevice_ = page.device;
+    appliedTestPage_ = page.testPageOpen;
+    micFailed_ = false;
+  }
+  // 5. The recogniser and whether to listen.
+  const bool testSound = !testSound_.empty();
+  if (!page.inputOn) {
+    page.status = {"pc_mic_disabled", "pc_off"};
+    page.levelDb = kSilentLevelDb;
+    page.text.clear();
+  }
+  if (page.inputOn && (testSound || f.window)) {
+    const bool wanted = page.testPageOpen || (f.gameAsks && !f.paused);
+    if ((f.gameAsks || page.testPageOpen) && !recognizer_) {
+      recognizer_ = make_();
+      recognizer_->Start(runtimeFolder_, "jack");
+    }
+    if (!wanted) {
+      if (mic_.IsOpen()) CloseAndReset();
+      micFailed_ = false;
+      return;
+    }
+  } else {
+    if (recognizer_) {
+      mic_.Close();
+      recognizer_.reset();
+    }
+    if (mic_.IsOpen()) CloseAndReset();
+    micFailed_ = false;
+    return;
+  }
+  // 6. Opening.
+  if (!mic_.IsOpen() && !mic_.OpenPending() && !testSound && !micFailed_) {
+    const int result = mic_.Open(16000, page.device);
+    if (result != 0) {
+      if (recognizer_) recognizer_->Reset();
+      silence_ = 0.0;
+      micFailed_ = result == 2;
+      if (micFailed_) LogError("voice: no microphone to listen with");
+    }
+  }
+  // 7. Status.
+  Publish(page);
+  // 8. Samples.
+  samples_.clear();
+  if (testSound) {
+    accumulator_ += f.seconds * 16000.0;
+    while (accumulator_ >= 1.0) {
+      samples_.push_back(testSound_[testAt_]);
+      testAt_ = (testAt_ + 1) % testSound_.size();
+      accumulator_ -= 1.0;
+    }
+  } else if (!mic_.IsOpen()) {
+    return;
+  }
+  // 9. Monitoring, then the microphone's samples.
+  if (!mic_.SetMonitoring(page.monitoringRequested && page.testPageOpen)) page.monitoringRequested = false;
+  if (!testSound) mic_.Read(samples_);
+  // 10. Level; 11. silence.
+  const float peak = VoicePeakDb(samples_);
+  page.levelDb = NextVoiceLevelDb(page.levelDb, peak, f.seconds);
+  silence_ = NextSilenceSeconds(silence_, !samples_.empty(), peak, f.seconds);
+  // 12. Recognition; a word heard on the test page stays there.
+  bool result = recognizer_->Feed(samples_);
+  if (testSound && !live_) result = recognizer_->Drain() || result;
+  if (result && !page.testPageOpen) heard_(recognizer_->LatestWord());
+  // 13. The text.
+  page.text = ShortHeardText(recognizer_->HeardText());
+}
+
+void VoiceLoop::Publish(VoicePage& page) {
+  VoiceSituation s;
+  s.inputOn = page.inputOn;
+  s.openPending = mic_.OpenPending();
+  s.micFailed = micFailed_;
+  s.recognizerState = recognizer_ ? recognizer_->State() : 0;
+  s.failureReason = recognizer_ ? recognizer_->FailureReason() : 0;
+  s.silentSeconds = silence_;
+  s.heardText = !page.text.empty();
+  page.status = VoiceStatusFor(s);
+}
+
+}  // namespace hv

@@ -1,0 +1,50 @@
+// The presentation of a VR frame: the virtual screen (the game's framed
+// camera as a flat 1920 x 1080 picture in the headset) or the stereo view
+// (the scene built once from the head pose and recorded once per eye). The
+// VR view, renderer and scene renderer are reached through VrFrameHost.
+//
+// Every frame that the runtime begins is ended: a frame it does not let
+// render ends through SkipFrame, a failed eye is skipped and the stereo
+// frame still ends. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace hv {
+
+class VrFrameHost {
+ public:
+  virtual ~VrFrameHost() = default;
+  virtual bool UsesVirtualScreen() = 0;  // logs the mode on each change
+  virtual bool BeginScreenFrame() = 0;
+  virtual void EndScreenFrame() = 0;
+  virtual bool BeginStereoFrame(double seconds, bool menuOpen) = 0;
+  virtual void EndStereoFrame() = 0;
+  virtual void SkipFrame() = 0;
+  virtual std::pair<int, int> EyeRenderSize() = 0;
+
+  virtual void RequestRenderSize(int width, int height) = 0;
+  virtual bool BeginFrame(bool present) = 0;
+  // The scene from the frame camera, or from the head camera for stereo.
+  virtual void BuildScene(bool headCamera) = 0;
+  virtual void Effects(float aspect) = 0;
+  virtual void SetEyeIndex(int eye) = 0;  // -1 outside the eyes
+  // Records the view: -1 the virtual screen, 0 or 1 an eye.
+  virtual void Render(int view, double seconds) = 0;
+  // The renderer's output inputs of the view: its target, the mirror (left
+  // eye only), the VR-view flag and the UI flag (the virtual screen only).
+  virtual void SetOutputInputs(int view, bool mirror, bool ui) = 0;
+  virtual void EndFrame(bool present) = 0;
+  virtual void ReseedExposureIfChanged() = 0;
+  // The frame's captures of the view: "" for the virtual screen (with the
+  // date's selfie), "_left" and "_right" for the eyes.
+  virtual void SaveShots(std::string_view suffix) = 0;
+  virtual void TraceStereo() = 0;  // the "vr frame ..." line
+};
+
+// Presents one VR frame. `trace`: HV_VR_TRACE is set or a capture is pending.
+void PresentVrFrame(VrFrameHost& host, bool window, double seconds, bool menuOpen, bool trace);
+
+}  // namespace hv

@@ -1,0 +1,211 @@
+// The frame's pictures: photo names, the drawn-frames range, the capture
+// list's saving rules (photo crop, VR eyes, the selfie, the F9 report's HDR
+// copy, the failed-photo notice) and the boot pictures of a whole run.
+#include "app/loop/frame_shots.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+struct Written {
+  std::string path;
+  CropRect crop;
+  bool background;
+  bool hdr;
+};
+
+struct Recorder {
+  std::vector<Written> calls;
+  bool result = true;
+  ShotWriter Writer() {
+    return [this](const std::string& p, const CropRect& c, bool bg, bool hdr) {
+      calls.push_back({p, c, bg, hdr});
+      return result;
+    };
+  }
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> out;
+    for (const Written& w : calls) out.push_back(w.path);
+    return out;
+  }
+};
+
+TEST(PhotoPath, TwoPhotosInOneSecondGetTheNumberTwo) {
+  test::ScratchDir dir;
+  const std::filesystem::path folder = dir.path() / "new" / "photos";
+  const std::filesystem::path first = PhotoPathIn(folder, "20261218_050000");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));  // created
+  EXPECT_EQ(first, folder / "hv_20261218_050000.png");
+  std::ofstream(first) << "x";
+  const std::filesystem::path second = PhotoPathIn(folder, "20261218_050000");
+  EXPECT_EQ(second, folder / "hv_20261218_050000_2.png");
+  std::ofstream(second) << "x";
+  EXPECT_EQ(PhotoPathIn(folder, "20261218_050000"), folder / "hv_20261218_050000_3.png");
+}
+
+TEST(PhotoPath, PhotoDirReplacesTheFolder) {
+  test::ScratchDir dir;
+  setenv("HV_PHOTO_DIR", (dir.path() / "mine").c_str(), 1);
+  const std::filesystem::path path = PhotoPath();
+  unsetenv("HV_PHOTO_DIR");
+  EXPECT_EQ(path.parent_path(), dir.path() / "mine");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "mine"));
+  EXPECT_EQ(path.filename().string().substr(0, 3), "hv_");
+}
+
+TEST(DrawnShots, RangeWritesItsFramesOnly) {
+  ASSERT_FALSE(ParseDrawnShots("10 out").has_value());
+  ASSERT_FALSE(ParseDrawnShots(nullptr).has_value());
+  const auto range = ParseDrawnShots("10 12 out dir");
+  ASSERT_TRUE(range.has_value());
+  EXPECT_EQ(range->folder, "out dir");
+  EXPECT_FALSE(DrawnShots{}.Contains(0));
+  EXPECT_FALSE(DrawnShots{}.Contains(1));
+  std::vector<std::string> all;
+  for (std::uint64_t frame = 8; frame <= 14; ++frame) {
+    FrameShots shots;
+    std::vector<std::string> queue;
+    shots.Gather(queue, frame, *range);
+    for (const std::string& p : shots.list()) all.push_back(p);
+  }
+  EXPECT_EQ(all, (std::vector<std::string>{"out dir/drawn_00010.png", "out dir/drawn_00011.png",
+                                           "out dir/drawn_00012.png"}));
+}
+
+TEST(FrameShots, QueueIsMovedInAndSavedWithThePhotoCrop) {
+  test::LogCapture log;
+  FrameShots shots;
+  std::vector<std::string> queue = {"a.png", "b/c.png"};
+  shots.Gather(queue, 3, DrawnShots{});
+  EXPECT_TRUE(queue.empty());
+  Recorder rec;
+  PhotoNotice notice;
+  const CropRect square = LetterboxRect(16.0f / 9.0f, 1.0f);
+  shots.SaveQueuedShots("", rec.Writer(), square, false, "", ShotFacts{}, notice, "failed");
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0].crop, square);
+  EXPECT_FALSE(rec.calls[0].background);
+  EXPECT_TRUE(rec.calls[0].hdr);
+  EXPECT_EQ(log.LinesStartingWith("screenshot ev").size(), 2u);
+  // At the photo size the whole frame is the photo.
+  rec.calls.clear();
+  shots.SaveQueuedShots("", rec.Writer(), square, true, "", ShotFacts{}, notice, "failed");
+  EXPECT_EQ(rec.calls[0].crop, CropRect{});
+}
+
+TEST(FrameShots, FailedPhotoInPhotoModeChangesTheNotice) {
+  struct Case {
+    const char* name;
+    CropRect crop;
+    bool result;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"photo mode, failed", {0.2f, 0.0f, 0.6f, 1.0f}, false, "Photo could not be saved. See hv.log."},
+      {"photo mode, written", {0.2f, 0.0f, 0.6f, 1.0f}, true, "Saved"},
+      {"not in photo mode, failed", CropRect{}, false, "Saved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameShots shots;
+    std::vector<std::string> queue = {"p.png"};
+    shots.Gather(queue, 1, DrawnShots{});
+    Recorder rec;
+    rec.result = c.result;
+    PhotoNotice notice{"Saved", 2.0f};
+    shots.SaveQueuedShots("", rec.Writer(), c.crop, false, "", ShotFacts{}, notice,
+                          "Photo could not be saved. See hv.log.");
+    EXPECT_EQ(notice.text, c.notice);
+  }
+}
+
+TEST(FrameShots, ReportFramesAreWrittenInTheBackgroundWithOneHdrCopy) {
+  FrameShots shots;
+  std::vector<std::string> queue = {"reports/f9-20261218-050000/f00.png", "reports/f9-20261218-050000/f01.png",
+                                    "other/f00.png"};
+  shots.Gather(queue, 1, DrawnShots{});
+  Recorder rec;
+  PhotoNotice notice;
+  shots.SaveQueuedShots("", rec.Writer(), CropRect{}, false, "reports/f9-20261218-050000", ShotFacts{}, notice, "");
+  ASSERT_EQ(rec.calls.size(), 3u);
+  EXPECT_TRUE(rec.calls[0].background);
+  EXPECT_TRUE(rec.calls[0].hdr);
+  EXPECT_TRUE(rec.calls[1].background);
+  EXPECT_FALSE(rec.calls[1].hdr);
+  EXPECT_FALSE(rec.calls[2].background);  // outside the report
+  EXPECT_TRUE(rec.calls[2].hdr);
+}
+
+TEST(FrameShots, VrEyesGetSuffixedFilesAndTheSelfieOnlyTheNormalView) {
+  test::ScratchDir dir;
+  setenv("HV_PHOTO_DIR", dir.path().c_str(), 1);
+  FrameShots shots;
+  std::vector<std::string> queue = {"out/a.png"};
+  const CropRect selfieCrop{0.25f, 0.25f, 0.5f, 0.5f};
+  shots.Gather(queue, 1, DrawnShots{}, selfieCrop);
+  unsetenv("HV_PHOTO_DIR");
+  const std::string selfie = shots.selfiePath();
+  ASSERT_FALSE(selfie.empty());
+  Recorder rec;
+  PhotoNotice notice;
+  std::vector<std::pair<std::string, bool>> handed;
+  const auto handOver = [&](const std::string& p, bool ok) { handed.emplace_back(p, ok); };
+  shots.SaveQueuedShots("_left", rec.Writer(), CropRect{}, false, "", ShotFacts{}, notice, "", handOver);
+  shots.SaveQueuedShots("_right", rec.Writer(), CropRect{}, false, "", ShotFacts{}, notice, "", handOver);
+  EXPECT_EQ(rec.Paths(), (std::vector<std::string>{"out/a_left.png", "out/a_right.png"}));
+  EXPECT_TRUE(handed.empty());
+  rec.calls.clear();
+  shots.SaveQueuedShots("", rec.Writer(), CropRect{}, false, "", ShotFacts{}, notice, "", handOver);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[1].path, selfie);
+  EXPECT_EQ(rec.calls[1].crop, selfieCrop);
+  EXPECT_EQ(handed, (std::vector<std::pair<std::string, bool>>{{selfie, true}}));
+  EXPECT_EQ(SuffixedShotPath("d.x/shot", "_left"), "d.x/shot_left");
+  EXPECT_EQ(ShotFileName("a\\b/c.png"), "c.png");
+}
+
+TEST(BootShots, FourPicturesOnceEachAndTheRunEnds600FramesAfterGameplay) {
+  Recorder rec;
+  BootShots boot("shots");
+  std::map<std::string, int> counts;
+  bool failOnce = true;
+  const ShotWriter writer = [&](const std::string& p, const CropRect& c, bool bg, bool hdr) {
+    EXPECT_EQ(c, CropRect{});
+    EXPECT_FALSE(bg);
+    EXPECT_TRUE(hdr);
+    if (p == "shots/title_picture.png" && failOnce) {  // retried on the next frame
+      failOnce = false;
+      return false;
+    }
+    ++counts[p];
+    return true;
+  };
+  std::uint64_t stopFrame = 0;
+  for (std::uint64_t frame = 1; frame < 2000 && stopFrame == 0; ++frame) {
+    BootShotFrame f;
+    f.frame = frame;
+    f.nowSeconds = static_cast<double>(frame) / 60.0;
+    f.shaderScreen = frame <= 20;
+    f.titleShown = frame > 20 && frame <= 200;
+    f.loadingScreen = frame > 200 && frame <= 300;
+    f.step = frame > 300 ? 10 : 2;
+    if (boot.Frame(f, writer)) stopFrame = frame;
+  }
+  EXPECT_EQ(counts, (std::map<std::string, int>{{"shots/shader_screen.png", 1},
+                                                {"shots/title_picture.png", 1},
+                                                {"shots/loading_screen.png", 1},
+                                                {"shots/first_play.png", 1}}));
+  EXPECT_EQ(stopFrame, 301u + 601u);  // gameplay began at frame 301
+}
+
+}  // namespace
+}  // namespace hv

@@ -1,0 +1,222 @@
+// Frame timing over made-up times: the spike line and its budget, the status
+// line with frozen time left out, the UI's rates with frame generation, the
+// memory back-off's changes, and the pacing limit and target.
+#include "app/loop/frame_timing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+constexpr std::uint64_t kMs = 1'000'000ull;
+constexpr std::uint64_t kS = 1'000'000'000ull;
+
+TEST(FrameTiming, PartsListAndLargestPart) {
+  FrameParts parts{};
+  parts[kPartTicks] = 1.24;
+  parts[kPartBuild] = 3.0;
+  parts[kPartPresent] = 3.0;
+  EXPECT_EQ(FramePartsList(parts),
+            "ticks 1.2, loop 0.0, fps cap 0.0, fence 0.0, reflex 0.0, acquire 0.0, build 3.0, vfx 0.0, record 0.0, "
+            "end record 0.0, submit 0.0, present 3.0");
+  EXPECT_EQ(LargestFramePart(parts), kPartBuild);  // the first on a tie
+}
+
+TEST(FrameTiming, SlowFrameLogsOneSpikeNamingTheLargestPart) {
+  test::LogCapture log;
+  FrameTiming timing(true);
+  timing.MeasureFrame(1, 100 * kMs, 0.0);  // sets the mark only
+  timing.parts()[kPartTicks] = 2.0;
+  timing.parts()[kPartBuild] = 40.0;
+  timing.MeasureFrame(2, 151 * kMs, 4.5);
+  const auto lines = log.LinesStartingWith("frame spike:");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "frame spike: 51.0 ms at frame 2, build 40.0 ms (ticks 2.0, loop 9.0, fps cap 0.0, fence 0.0, reflex 0.0, "
+            "acquire 0.0, build 40.0, vfx 0.0, record 0.0, end record 0.0, submit 0.0, present 0.0; gpu 4.50 ms two "
+            "frames back)");
+  // The parts were cleared: a fast frame next logs nothing.
+  timing.MeasureFrame(3, 160 * kMs, 0.0);
+  EXPECT_EQ(log.LinesStartingWith("frame spike:").size(), 1u);
+  EXPECT_EQ(timing.framesOver50(), 1);
+}
+
+TEST(FrameTiming, NinthSpikeInAPeriodIsOnlyCounted) {
+  test::LogCapture log;
+  FrameTiming timing(true);
+  std::uint64_t now = kS;
+  timing.MeasureFrame(0, now, 0.0);
+  for (int i = 1; i <= 9; ++i) {
+    now += 60 * kMs;
+    timing.MeasureFrame(static_cast<std::uint64_t>(i), now, 0.0);
+  }
+  EXPECT_EQ(log.LinesStartingWith("frame spike:").size(), 8u);
+  EXPECT_EQ(timing.framesOver50(), 9);
+}
+
+TEST(FrameTiming, NoStatusLineNoSpikeLines) {
+  test::LogCapture log;
+  FrameTiming timing(false);
+  timing.MeasureFrame(0, kS, 0.0);
+  timing.MeasureFrame(1, kS + 80 * kMs, 0.0);
+  EXPECT_TRUE(log.LinesStartingWith("frame spike:").empty());
+  EXPECT_EQ(timing.framesOver50(), 1);
+}
+
+TEST(FrameTiming, StatusLineLeavesFrozenTimeOutAndRestartsThePeriod) {
+  test::LogCapture log;
+  FrameTiming timing(true);
+  StatusFacts facts;
+  facts.vramUsedMb = 512;
+  facts.vramBudgetMb = 4096;
+  facts.width = 1920;
+  facts.height = 1080;
+  facts.upscaler = "none";
+  facts.upscalerMode = "quality";
+  facts.frameGeneration = "off";
+  facts.fpsLimit = 60;
+  facts.floor = "f1";
+  int pacing = 0, ends = 0;
+  GpuFrameTimes gpu;
+  gpu.frameMs = 2.0;
+  std::uint64_t now = kS;
+  // 20 frames, then 30 s frozen in the background, then 10 s later the line.
+  for (int i = 0; i < 20; ++i, now += 100 * kMs) {
+    EXPECT_FALSE(timing.StatusFrame(now, gpu, [&] { return facts; }, [&] { ++pacing; }, [&] { ++ends; }));
+  }
+  timing.AddFrozenSeconds(30.0);
+  now = kS + 40 * kS;
+  EXPECT_TRUE(timing.StatusFrame(now, gpu, [&] { return facts; }, [&] { ++pacing; }, [&] { ++ends; }));
+  const auto lines = log.LinesStartingWith("status:");
+  ASSERT_EQ(lines.size(), 1u);
+  // 21 frames over 40 s less 30 s frozen.
+  EXPECT_EQ(lines[0],
+            "status: 2 fps, gpu 2.00 ms (shadows 0.00, mirror 0.00, gbuffer 0.00, lighting 0.00 [velocity 0.00, "
+            "occlusion 0.00, rt ao 0.00, probes 0.00, lights 0.00, sss 0.00], compose 0.00, post 0.00), vram 512 of "
+            "4096 MB, 1920x1080, upscaler none quality, frame generation off, vsync off, fps limit 60, floor f1, "
+            "30.0 s "
+            "frozen in the background (not counted)");
+  EXPECT_EQ(pacing, 2);  // the first frame and the tenth second
+  EXPECT_EQ(ends, 1);
+  // A new period: nothing frozen, the line waits another 10 s.
+  EXPECT_FALSE(timing.StatusFrame(now + 9 * kS, gpu, [&] { return facts; }));
+}
+
+TEST(FrameTiming, StatusLineCarriesCpuFrameAndExtraPassGroups) {
+  test::LogCapture log;
+  FrameTiming timing(true);
+  GpuFrameTimes gpu;
+  gpu.ultra[1] = 1.0;
+  timing.MeasureFrame(0, kS, 0.0);
+  timing.StatusFrame(kS, gpu, {});
+  timing.parts()[kPartTicks] = 4.0;
+  timing.MeasureFrame(1, kS + 10 * kMs, 0.0);
+  ASSERT_TRUE(timing.StatusFrame(11 * kS, gpu, {}));
+  const std::string line = log.LinesStartingWith("status:").at(0);
+  EXPECT_NE(line.find(", ultra tier [classify 0.00, bounce light 1.00, glossy 0.00, resolve 0.00])"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("path traced"), std::string::npos);
+  EXPECT_NE(line.find("; cpu frame 10.00 ms (ticks 4.0, loop 6.0,"), std::string::npos) << line;
+  EXPECT_NE(line.find("worst 10.0 ms (ticks 4.0, loop 6.0,"), std::string::npos) << line;
+  EXPECT_NE(line.find(", 0 frames over 50 ms"), std::string::npos) << line;
+}
+
+TEST(FpsCounter, RatesWithAndWithoutFrameGeneration) {
+  struct Case {
+    const char* name;
+    bool generating;
+    int setting;
+    FrameGenerationCounts second;
+    int shown;
+  };
+  const Case cases[] = {
+      {"off", false, 2, {0, 0}, 30},
+      {"active, setting 1: twice", true, 1, {0, 0}, 60},
+      {"active, setting 2: measured ratio", true, 2, {15, 45}, 90},
+      {"active, setting 2, no calls: ratio 1", true, 2, {0, 0}, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FpsCounter fps;
+    fps.Frame(0, {}, c.generating, c.setting);
+    for (int i = 1; i < 14; ++i) fps.Frame(static_cast<std::uint64_t>(i) * 33 * kMs, {}, c.generating, c.setting);
+    fps.Frame(500 * kMs, c.second, c.generating, c.setting);
+    EXPECT_EQ(fps.rendered(), 30);
+    EXPECT_EQ(fps.shown(), c.shown);
+  }
+}
+
+TEST(MemoryBackOffStep, ReportsGoingLowAndRecoveringOnce) {
+  test::LogCapture log;
+  bool low = false;
+  std::vector<std::string> events;
+  MemoryBackOffHooks hooks;
+  hooks.deviceMemory = [](std::uint64_t& used, std::uint64_t& budget) {
+    used = 3ull << 30;
+    budget = 4ull << 30;
+  };
+  hooks.low = [&](double usedMb, double budgetMb) {
+    EXPECT_DOUBLE_EQ(usedMb, 3072.0);
+    EXPECT_DOUBLE_EQ(budgetMb, 4096.0);
+    return low;
+  };
+  hooks.allowPrefetch = [&](bool allowed) { events.push_back(allowed ? "allow" : "forbid"); };
+  hooks.dropPrefetch = [&] { events.push_back("drop"); };
+  hooks.reportVideoMemory = [&](const std::string& reason) { events.push_back("report " + reason); };
+  MemoryBackOffStep step(hooks);
+  step.Frame(0);
+  low = true;
+  step.Frame(1 * kS);  // within 2 s: not asked
+  EXPECT_TRUE(events.empty());
+  step.Frame(2 * kS);
+  step.Frame(4 * kS);  // still low: no change
+  low = false;
+  step.Frame(6 * kS);
+  step.Frame(8 * kS);
+  EXPECT_EQ(events, (std::vector<std::string>{"forbid", "drop", "report memory low", "allow"}));
+  EXPECT_EQ(log.LinesStartingWith("memory: room again, backing off ends").size(), 1u);
+}
+
+TEST(FramePacing, MenuPacingAndLimits) {
+  EXPECT_EQ(FrameRateLimit(0, true, false, true, 30), 30);
+  EXPECT_EQ(FrameRateLimit(0, true, false, true, 0), 60);
+  EXPECT_EQ(FrameRateLimit(0, true, false, true, 144), 60);
+  EXPECT_EQ(FrameRateLimit(0, true, false, false, 144), 144);  // the menu closed
+  EXPECT_EQ(FrameRateLimit(0, true, false, false, 0), 0);
+  EXPECT_EQ(FrameRateLimit(25, false, false, true, 144), 25);  // headless
+  EXPECT_EQ(FrameRateLimit(0, true, true, true, 30), 0);       // VR
+  EXPECT_TRUE(MenuPacing(true, false, false, false));
+  EXPECT_TRUE(MenuPacing(false, true, false, false));
+  EXPECT_TRUE(MenuPacing(false, false, true, false));
+  EXPECT_FALSE(MenuPacing(true, true, true, true));  // photo mode is exempt
+  EXPECT_FALSE(MenuPacing(false, false, false, false));
+}
+
+TEST(FramePacing, TargetAndStreamlineLimit) {
+  EXPECT_EQ(PaceTarget(kS, 0, kS), std::nullopt);  // HV_HEADLESS_FPS_LIMIT=0: never sleeps
+  EXPECT_EQ(PaceTarget(kS, 60, kS + 1 * kMs), kS + 16'666'666ull);
+  EXPECT_EQ(PaceTarget(kS, 60, kS + 20 * kMs), std::nullopt);  // already behind
+  EXPECT_EQ(StreamlineFrameLimitUs(60, true), 16666u);
+  EXPECT_EQ(StreamlineFrameLimitUs(0, true), 0u);
+  EXPECT_EQ(StreamlineFrameLimitUs(60, false), 0u);
+}
+
+TEST(FrameTiming, PartsTable) {
+  std::vector<PartsRow> rows(2);
+  rows[1].waitMs = 1.5;
+  rows[1].frame = 7;
+  rows[1].loopMs = 0.25;
+  EXPECT_EQ(PartsTableText(rows),
+            "frame,wait_ms,build_ms,vfx_ms,render_ms,submit_ms,tick,loop_ms\n"
+            "0,0.0000,0.0000,0.0000,0.0000,0.0000,0,0.0000\n"
+            "1,1.5000,0.0000,0.0000,0.0000,0.0000,7,0.2500\n");
+}
+
+}  // namespace
+}  // namespace hv

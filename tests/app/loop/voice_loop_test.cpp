@@ -1,0 +1,175 @@
+// The voice loop over a fake microphone and recogniser: input off removes
+// the recogniser in that frame, a failed device is retried only after a
+// change, a word heard on the test page never reaches the riddle, the
+// fallback key's conditions, and a short test sound that loops.
+#include "app/loop/voice_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+struct FakeMic : VoiceMicrophone {
+  int openResult = 1;
+  bool open = false;
+  int opens = 0;
+  std::vector<std::int16_t> pending;
+  int Open(int rate, const std::string&) override {
+    EXPECT_EQ(rate, 16000);
+    ++opens;
+    open = openResult == 1;
+    return openResult;
+  }
+  bool IsOpen() override { return open; }
+  bool OpenPending() override { return false; }
+  void Close() override { open = false; }
+  bool SetMonitoring(bool) override { return true; }
+  void Read(std::vector<std::int16_t>& s) override {
+    s.insert(s.end(), pending.begin(), pending.end());
+    pending.clear();
+  }
+};
+
+struct FakeRecognizer : SpeechRecognizer {
+  int* alive;
+  bool* nextResult;
+  std::vector<std::size_t>* fed;
+  FakeRecognizer(int* a, bool* r, std::vector<std::size_t>* f) : alive(a), nextResult(r), fed(f) { ++*alive; }
+  ~FakeRecognizer() override { --*alive; }
+  void Start(const std::string&, std::string_view word) override { EXPECT_EQ(word, "jack"); }
+  void Reset() override {}
+  int State() override { return kRecognizerReady; }
+  int FailureReason() override { return 0; }
+  bool Feed(std::span<const std::int16_t> s) override {
+    fed->push_back(s.size());
+    return std::exchange(*nextResult, false);
+  }
+  bool Drain() override { return false; }
+  std::string LatestWord() override { return "jack"; }
+  std::string HeardText() override { return "jack"; }
+};
+
+struct Rig {
+  FakeMic mic;
+  int alive = 0;
+  bool result = false;
+  std::vector<std::size_t> fed;
+  std::vector<std::string> heard;
+  VoiceLoop loop;
+  explicit Rig(std::vector<std::int16_t> sound = {})
+      : loop(mic, [this] { return std::make_unique<FakeRecognizer>(&alive, &result, &fed); },
+             [this](std::string_view w) { heard.emplace_back(w); }, "voice", std::move(sound)) {}
+};
+
+VoiceFrame Listening() {
+  VoiceFrame f;
+  f.seconds = 0.016;
+  f.window = true;
+  f.devices = true;
+  f.gameAsks = true;
+  return f;
+}
+
+TEST(VoiceLoop, InputOffRemovesTheRecognizerThatFrame) {
+  Rig rig;
+  VoicePage page;
+  page.inputOn = true;
+  rig.loop.Frame(page, Listening());
+  EXPECT_EQ(rig.alive, 1);
+  EXPECT_TRUE(rig.mic.open);
+  page.inputOn = false;
+  rig.loop.Frame(page, Listening());
+  EXPECT_EQ(rig.alive, 0);
+  EXPECT_FALSE(rig.mic.open);
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_disabled", "pc_off"}));
+  EXPECT_EQ(page.levelDb, -80.0f);
+}
+
+TEST(VoiceLoop, FailedDeviceIsRetriedOnlyAfterAChange) {
+  test::LogCapture log;
+  Rig rig;
+  rig.mic.openResult = 2;
+  VoicePage page;
+  page.inputOn = true;
+  for (int i = 0; i < 5; ++i) rig.loop.Frame(page, Listening());
+  EXPECT_EQ(rig.mic.opens, 1);
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_unavailable", "pc_mic_st_nomic"}));
+  EXPECT_EQ(log.LinesStartingWith("voice: no microphone to listen with").size(), 1u);
+  page.device = "USB microphone";
+  rig.mic.openResult = 1;
+  rig.loop.Frame(page, Listening());
+  EXPECT_EQ(rig.mic.opens, 2);
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+}
+
+TEST(VoiceLoop, WordHeardOnTheTestPageStaysThere) {
+  Rig rig;
+  VoicePage page;
+  page.inputOn = true;
+  page.testPageOpen = true;
+  VoiceFrame f = Listening();
+  f.menuOpen = true;
+  f.menuShowsPcSettings = true;
+  rig.loop.Frame(page, f);
+  rig.result = true;
+  rig.loop.Frame(page, f);
+  EXPECT_TRUE(rig.heard.empty());
+  EXPECT_EQ(page.text, "jack");
+  // Off the page the next word reaches the riddle.
+  f.menuOpen = false;
+  rig.loop.Frame(page, f);
+  rig.result = true;
+  rig.loop.Frame(page, f);
+  EXPECT_EQ(rig.heard, std::vector<std::string>{"jack"});
+}
+
+TEST(VoiceLoop, FallbackKeyConditions) {
+  struct Case {
+    const char* name;
+    void (*change)(VoiceFrame&, VoicePage&);
+    bool fires;
+  };
+  const Case cases[] = {
+      {"all met", [](VoiceFrame&, VoicePage&) {}, true},
+      {"no key assigned", [](VoiceFrame& f, VoicePage&) { f.keyAssigned = false; }, false},
+      {"game does not ask", [](VoiceFrame& f, VoicePage&) { f.gameAsks = false; }, false},
+      {"paused", [](VoiceFrame& f, VoicePage&) { f.paused = true; }, false},
+      {"menu open", [](VoiceFrame& f, VoicePage&) { f.menuOpen = true; }, false},
+      {"overlay", [](VoiceFrame& f, VoicePage&) { f.overlayShown = true; }, false},
+      {"no devices", [](VoiceFrame& f, VoicePage&) { f.devices = false; }, false},
+      {"test page", [](VoiceFrame&, VoicePage& p) { p.testPageOpen = true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    VoicePage page;
+    VoiceFrame f = Listening();
+    f.keyAssigned = true;
+    f.keyPressed = true;
+    c.change(f, page);
+    rig.loop.Frame(page, f);
+    EXPECT_EQ(rig.heard.size(), c.fires ? 1u : 0u);
+  }
+}
+
+TEST(VoiceLoop, ShortTestSoundLoopsAndFeedsTheFramesSamples) {
+  Rig rig(std::vector<std::int16_t>(100, 1000));
+  VoicePage page;
+  page.inputOn = true;
+  VoiceFrame f = Listening();
+  f.window = false;  // a test sound listens without a window
+  f.seconds = 0.02;  // 320 samples a frame
+  rig.loop.Frame(page, f);
+  rig.loop.Frame(page, f);
+  EXPECT_EQ(rig.fed, (std::vector<std::size_t>{320, 320}));
+  EXPECT_EQ(rig.mic.opens, 0);
+  EXPECT_GT(page.levelDb, -80.0f);
+}
+
+}  // namespace
+}  // namespace hv
