@@ -224,6 +224,19 @@ class Game {
 
   void ClearSession();
 
+  // --- resets and the session state text (game_reset.cpp) --------------------
+  // The player's "start over": deletes both save slots and the Game+
+  // progress, saving goes on into fresh slots. False when saving is off or a
+  // slot cannot be deleted; nothing of the progress changes then. A reset
+  // raises `confirmedReset`, which restarts the session at the next tick.
+  bool ResetProgress();
+  // Puts the session back into its state right after the program started.
+  void ResetSession();
+  // A compact text of that state, one "name: content" line per part; the
+  // input script stores and compares it.
+  std::string SessionStateText() const;
+  std::vector<std::string> bootInvisibleMeshes;  // the demo player's hidden body meshes at the first step
+
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
@@ -243,7 +256,6 @@ class Game {
   void PlaceAtStartRoomDoor() {}
   void ReleaseUnusedAssets(std::string_view) {}
   bool IsVideoMemoryShort() const { return false; }
-  void ResetSession() {}
   bool EnterPickedLoop() { return false; }
   void OpenNightExitDoor() {}
   void OnPickedLoopEntered() {}
