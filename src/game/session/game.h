@@ -402,8 +402,11 @@ class Game {
   MirrorBody mirrorBody;
   // The hand pose of the flashlight hold: the left hand's bone matrix in body
   // space in; the hand's target (body space), the hand-prop matrix and the
-  // prop frame (hand space) out. Unset: the hand is never posed.
+  // prop frame (hand space) out. Unset: the game's own hold (HoldLeftHand).
   std::function<bool(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame)> holdPose;
+  // The left hand holding the light toward the look point (hold_pose.h);
+  // always poses the hand.
+  bool HoldLeftHand(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame) const;
   glm::vec3 beamIntensity{0.0f};  // published each frame by scene building
   // The stage draw cache and the switch revision it was built for.
   std::vector<DrawItem> stageDrawCache;
