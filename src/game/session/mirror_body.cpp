@@ -18,6 +18,7 @@
 #include "app/core/log.h"
 #include "app/core/name_hash.h"
 #include "formats/model/submesh_mask.h"
+#include "game/session/body_dump.h"
 #include "game/session/game.h"
 #include "game/session/hold_pose.h"
 #include "render/models/model_cache.h"
@@ -168,6 +169,16 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   const ModelEntry* model =
       models != nullptr && !demos->PlayerModelFile().empty() ? models->Get(demos->PlayerModelFile()) : nullptr;
   if (model == nullptr || model->mesh == nullptr) return;
+  // The fitted body's dump, built once under its own cache key while a night runs.
+  static const char* const dumpFolder = std::getenv("HV_BODY_DUMP");
+  if (dumpFolder != nullptr && *dumpFolder != '\0' && night && night->active) {
+    const std::vector<FmdlMaterial> materials = model->materials;
+    const std::filesystem::path folder = dumpFolder;
+    models->GetEdited(demos->PlayerModelFile(), "body dump", [&materials, &folder](MeshData& mesh) {
+      FitBodyMesh(mesh, materials, nullptr);
+      WriteBodyDump(mesh, materials, folder);
+    });
+  }
   m.handLightValid = false;
   glm::mat4 handProp(1.0f), propFrame(1.0f);
   bool handPosed = false;
