@@ -306,6 +306,14 @@ class Game {
   // Whether HV_REFLECT_LOG is set; read once.
   static bool ReflectLogEnabled();
 
+  // --- diagnostics for mod authors and captures (game_inspect.cpp) --------------
+  // Logs the stage and stage-space point the player stands at, the model in
+  // front of the camera and the four lights nearest to the point looked at.
+  void LogModInspect(const Camera& camera) const;
+  // Logs the camera and the player in the forms the input script's route and
+  // camera commands take, and the flashlight, view and demo state.
+  void LogCapturePose(const Camera& camera) const;
+
   // --- the input script's calls (game_script.cpp) -----------------------------
   // Turns the player from the eye toward `point`: view and body yaw, and the
   // view pitch clamped to -55..70 degrees.
