@@ -294,6 +294,16 @@ class PlayerAnimator {
   bool moving = false;
   glm::vec2 moveInput{0.0f};
   FootHold footHold;
+  // What the drawn body's pose step hands over: the lean pair, the pose yaw
+  // offset, each foot's mode (0 none, 1 planted, 2 free), whether the feet
+  // take part; and the survival night's body parameters (1: the body level).
+  glm::vec2 lean{0.0f};
+  bool leanOn = false;
+  float poseYawOffset = 0.0f;
+  std::array<float, 2> footYawOffset{};  // the pose's own yaw of each foot
+  std::array<std::uint8_t, 2> footModes{};
+  bool feetOn = false;
+  std::array<float, 4> bodyParameters{};
   struct StoredHandPose {
     std::array<float, 20> pose{};
     bool set = false;

@@ -33,7 +33,15 @@ class SpeedrunTimer {
     finish = std::string(floor) + " " + std::to_string(loop);
   }
 
+  // Ends a running run without a finish; nothing when none runs.
+  void AbandonRun(std::string_view reason) {
+    if (!running) return;
+    running = false;
+    abandonReason = reason;
+  }
+
   bool enabled = false;  // the speedrun timer setting
+  std::string abandonReason;
   std::string startFloor;
   bool startedFromStart = false;
   std::vector<std::string> splits;

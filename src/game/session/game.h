@@ -235,6 +235,19 @@ class Game {
 
   void ClearSession();
 
+  // --- resets and the session state text (game_reset.cpp) --------------------
+  // The player's "start over": deletes both save slots and the Game+
+  // progress, saving goes on into fresh slots. False when saving is off or a
+  // slot cannot be deleted; nothing of the progress changes then. A reset
+  // raises `confirmedReset`, which restarts the session at the next tick.
+  bool ResetProgress();
+  // Puts the session back into its state right after the program started.
+  void ResetSession();
+  // A compact text of that state, one "name: content" line per part; the
+  // input script stores and compares it.
+  std::string SessionStateText() const;
+  std::vector<std::string> bootInvisibleMeshes;  // the demo player's hidden body meshes at the first step
+
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
@@ -249,7 +262,6 @@ class Game {
   void MarkFloorReached(std::string_view, int) {}
   void MarkLoopReached(int) {}
   void UnlockSurvivalEntry(std::string_view) {}
-  void ResetSession() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
 
   // --- releasing unused models and textures ---------------------------------
@@ -333,6 +345,14 @@ class Game {
   static float ReflectTrapExtent();
   // Whether HV_REFLECT_LOG is set; read once.
   static bool ReflectLogEnabled();
+
+  // --- diagnostics for mod authors and captures (game_inspect.cpp) --------------
+  // Logs the stage and stage-space point the player stands at, the model in
+  // front of the camera and the four lights nearest to the point looked at.
+  void LogModInspect(const Camera& camera) const;
+  // Logs the camera and the player in the forms the input script's route and
+  // camera commands take, and the flashlight, view and demo state.
+  void LogCapturePose(const Camera& camera) const;
 
   // --- the input script's calls (game_script.cpp) -----------------------------
   // Turns the player from the eye toward `point`: view and body yaw, and the
@@ -426,8 +446,11 @@ class Game {
   MirrorBody mirrorBody;
   // The hand pose of the flashlight hold: the left hand's bone matrix in body
   // space in; the hand's target (body space), the hand-prop matrix and the
-  // prop frame (hand space) out. Unset: the hand is never posed.
+  // prop frame (hand space) out. Unset: the game's own hold (HoldLeftHand).
   std::function<bool(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame)> holdPose;
+  // The left hand holding the light toward the look point (hold_pose.h);
+  // always poses the hand.
+  bool HoldLeftHand(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame) const;
   glm::vec3 beamIntensity{0.0f};  // published each frame by scene building
   // The stage draw cache and the switch revision it was built for.
   std::vector<DrawItem> stageDrawCache;

@@ -192,6 +192,7 @@ void GameStepController::RunStep(int step) {
         CallGameState("OnInit");
         game.NewGameDefaults();
         game.secondFade = game.fade;
+        game.bootInvisibleMeshes = game.demos->playerInvisibleMeshes;
         initDone = true;
       } else {
         initDone = false;

@@ -18,7 +18,9 @@
 #include "app/core/log.h"
 #include "app/core/name_hash.h"
 #include "formats/model/submesh_mask.h"
+#include "game/session/body_dump.h"
 #include "game/session/game.h"
+#include "game/session/hold_pose.h"
 #include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
@@ -167,6 +169,16 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   const ModelEntry* model =
       models != nullptr && !demos->PlayerModelFile().empty() ? models->Get(demos->PlayerModelFile()) : nullptr;
   if (model == nullptr || model->mesh == nullptr) return;
+  // The fitted body's dump, built once under its own cache key while a night runs.
+  static const char* const dumpFolder = std::getenv("HV_BODY_DUMP");
+  if (dumpFolder != nullptr && *dumpFolder != '\0' && night && night->active) {
+    const std::vector<FmdlMaterial> materials = model->materials;
+    const std::filesystem::path folder = dumpFolder;
+    models->GetEdited(demos->PlayerModelFile(), "body dump", [&materials, &folder](MeshData& mesh) {
+      FitBodyMesh(mesh, materials, nullptr);
+      WriteBodyDump(mesh, materials, folder);
+    });
+  }
   m.handLightValid = false;
   glm::mat4 handProp(1.0f), propFrame(1.0f);
   bool handPosed = false;
@@ -178,9 +190,11 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   PlayerBodyMatrix(*player, body);
   const glm::mat4 poseWorld = third.drawPose ? body : player->BodyTransform();
   anim::LightProvider provider;
-  if (hold && holdPose) {
+  if (hold) {
     provider = [&](const glm::mat4& hand, glm::mat4& target) {
-      if (!holdPose(hand, target, handProp, propFrame)) return false;
+      const bool posed =
+          holdPose ? holdPose(hand, target, handProp, propFrame) : HoldLeftHand(hand, target, handProp, propFrame);
+      if (!posed) return false;
       handPosed = true;
       return true;
     };
@@ -217,6 +231,24 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   out.push_back(item);
 
   AddHandyProp(out, item.hideMask, handPosed && handKnown, propWorld);
+}
+
+bool Game::HoldLeftHand(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame) const {
+  HoldPoseView view;
+  PlayerBodyMatrix(*player, view.body);
+  view.camera = player->MakeCamera();
+  view.camera.position += player->visualCorrection;
+  view.heading = player->Heading();
+  view.bodyYaw = player->bodyYaw;
+  view.lookPoint = handyAim.point;
+  view.demoWeight = handyAim.cameraDemoWeight;
+  const anim::PlayerAnimator& animator = player->bodyPoseEnabled != 0 ? player->bodyAnimator : player->walkAnimator;
+  view.headKnown = animator.BoneMatrix("SKL_004_HEAD", view.head);
+  const HoldPose pose = PoseLeftHand(view, hand);
+  target = pose.target;
+  handProp = pose.handWorld;
+  propFrame = pose.beamFrame;
+  return true;
 }
 
 void Game::AddHandyProp(std::vector<DrawItem>& out, std::uint8_t hideMask, bool handPosed, const glm::mat4& handFrame) {

@@ -73,6 +73,7 @@ void Game::SetThirdPerson(bool on) {
   if (third.on == on) return;
   third.on = on;
   third.drawPose = on && DrawPoseAllowed();
+  if (player) player->EnableBodyPose(third.drawPose);
   third.weight = 0.0f;
   third.shown = third.blocked = third.settled = false;
   LogInfo("third person: {}", on ? "on" : "off");

@@ -1,5 +1,6 @@
 #include "game/speaker/speaker_reports.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace hv::game {
@@ -29,6 +30,33 @@ void AppendReportCrc(std::span<std::uint8_t> report) {
   crc = ~crc;
   const std::size_t at = report.size() - 4;
   for (int b = 0; b < 4; ++b) report[at + b] = static_cast<std::uint8_t>(crc >> (8 * b));
+}
+
+std::array<std::uint8_t, kSpeakerSetupSize> MakeSpeakerSetupReport(bool on) {
+  std::array<std::uint8_t, kSpeakerSetupSize> report{};
+  report[0] = 0x11;
+  report[1] = 0xC4;
+  report[2] = on ? 0xA0 : 0x00;
+  report[3] = 0x80;
+  report[24] = on ? 0x4F : 0x00;
+  AppendReportCrc(report);
+  return report;
+}
+
+bool SpeakerShaper::Process(std::span<const float> input, std::span<float> output, std::size_t frames) {
+  if (frames > input.size() / 2 || frames > output.size() / 2) return false;
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      Channel& ch = channels_[c];
+      const float in = input[2 * f + c];
+      const float x = std::isfinite(in) ? in : 0.0f;
+      ch.highPass = (ch.highPass + x - ch.previous) * 0.9973889f;
+      ch.previous = x;
+      ch.lowPass += (ch.highPass - ch.lowPass) * 0.031687938f;
+      output[2 * f + c] = std::tanh(ch.lowPass * 6.0f / 0.8f) * 0.8f;
+    }
+  }
+  return true;
 }
 
 SbcFrame SpeakerSbcFrame() {

@@ -14,7 +14,12 @@
 //   454  four zero bytes
 //   458  checksum
 //
-// Main thread only; each encoder is its own state.
+// Speaker setup report 0x11, 78 bytes, zero but for:
+//     0  0x11            1  0xC4            2  0xA0 on, 0 off
+//     3  0x80           24  0x4F (79) on, 0 off
+//    74  checksum
+//
+// Main thread only; each encoder and shaper is its own state.
 #pragma once
 
 #include <array>
@@ -31,6 +36,10 @@ namespace hv::game {
 // Writes the checksum into the last four bytes of a report of at least 4
 // bytes; a shorter report is left alone.
 void AppendReportCrc(std::span<std::uint8_t> report);
+
+inline constexpr std::size_t kSpeakerSetupSize = 78;
+// The report that switches the controller's speaker on or off.
+std::array<std::uint8_t, kSpeakerSetupSize> MakeSpeakerSetupReport(bool on);
 
 inline constexpr std::size_t kSpeakerReportSize = 462;
 inline constexpr std::size_t kSpeakerFrameSize = 112;
@@ -71,6 +80,25 @@ class SpeakerEncoder {
   std::array<std::uint8_t, kSpeakerReportSize> report_{};
   int framesInReport_ = 0;
   std::uint16_t sequence_ = 0;
+};
+
+// Prepares stereo sound for the pad's small speaker: a high-pass that removes
+// what it cannot play, a low-pass that takes the hiss off, and a soft limit
+// at +-0.8 so that loud passages do not clip.
+class SpeakerShaper {
+ public:
+  // Filters `frames` interleaved stereo frames from `input` into `output`.
+  // False, writing nothing, when either buffer holds fewer samples than that;
+  // a sample that is not finite counts as 0.
+  bool Process(std::span<const float> input, std::span<float> output, std::size_t frames);
+
+ private:
+  struct Channel {
+    float previous = 0.0f;
+    float highPass = 0.0f;
+    float lowPass = 0.0f;
+  };
+  std::array<Channel, 2> channels_{};
 };
 
 }  // namespace hv::game

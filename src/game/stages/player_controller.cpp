@@ -10,6 +10,7 @@
 #include <glm/gtx/euler_angles.hpp>
 
 #include "app/core/log.h"
+#include "game/stages/player_math.h"
 #include "render/scene/camera.h"
 
 namespace hv::game {
@@ -33,12 +34,6 @@ float Approach(float from, float to, float dt) {
   return WrapAngle(from + WrapAngle(to - from) * (1.0f - std::pow(0.9166667f, kFrameRate * dt)));
 }
 
-// Turns a body-frame vector by the heading about +Y.
-glm::vec3 TurnY(const glm::vec3& v, float yaw) {
-  const float c = std::cos(yaw), s = std::sin(yaw);
-  return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
-
 // The turn rate's step towards input x rate: 0.2002 s to full speed, one
 // 1/59.94 s sub-step to stop.
 float Accelerate(float v, float input, float rate, float h) {
@@ -56,16 +51,6 @@ float Accelerate(float v, float input, float rate, float h) {
     return std::min(e, v + b);
   }
   return v >= 0.0f ? std::max(0.0f, v - b) : std::min(0.0f, v + b);
-}
-
-// One axis of the critically damped stick spring.
-void Spring(float& value, float& velocity, float target, float stiffness, float time) {
-  const float x = stiffness * time;
-  const float k = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  const float change = value - target;
-  const float temp = (velocity + stiffness * change) * time;
-  velocity = (velocity - stiffness * temp) * k;
-  value = target + (change + temp) * k;
 }
 
 }  // namespace
@@ -90,6 +75,7 @@ PlayerController::PlayerController(const MovementSettings& settings) : body(sett
 void PlayerController::ResetMotionState() {
   standing = 1;
   neutralTime = 0.0f;
+  bodyPoseResetPending = 1;
   latchedMoveDirection = moveDirection = bodyYaw;
   moving = 0;
   momentumWeight = 0.0f;
@@ -263,6 +249,7 @@ void PlayerController::Tick(float tickLength, const InputState& input, Collision
     handBackPending = 0;
   }
   UpdateEye(dt);
+  if (bodyPoseEnabled != 0 && motionLoaded) BodyPoseStep(dt, mesh);
 }
 
 void PlayerController::UpdateMoveStick(float time, const InputState& input) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,8 +155,53 @@ class PlayerController {
   glm::vec2 smoothingVelocity{0.0f};
   anim::PlayerAnimator walkAnimator;
   anim::PlayerAnimator bodyAnimator;
-  std::uint8_t bodyPoseEnabled = 0;
+  std::uint8_t bodyPoseEnabled = 0;  // turn on with EnableBodyPose
   float bodyTwist = 0.0f;
+
+  // --- the drawn body's pose (body_pose.cpp) ----------------------------------
+  // Switches the drawn body's pose on or off; turning it on starts it afresh.
+  void EnableBodyPose(bool on);
+  // Poses the drawn body for this tick: its lagging pose yaw, lean, side
+  // step, root offset kept off the walls and feet planted while standing.
+  void BodyPoseStep(float dt, CollisionMesh& mesh);
+  // "pose {mode} clip {clip} frame {time}[ stopping] offset (x z) feet
+  // {left state} {angle} {right state} {angle}", angles in degrees.
+  std::string PoseDescription() const;
+  // The body animator's foot points in the body's model space; unset: its
+  // own foot targets.
+  std::function<bool(glm::vec3 out[2])> bodyFootPoints;
+  struct BodyFoot {
+    std::uint8_t state = 0;  // 0 free, 1 planted, 2 stepping
+    glm::vec3 lockedPosition{0.0f};
+    float lockedYaw = 0.0f;
+    glm::vec3 stepStart{0.0f};
+    float stepStartYaw = 0.0f;
+    float stepTime = 0.0f;
+    float stepDuration = 0.0f;
+    std::uint8_t turnStep = 0;
+    float urgency = 0.0f;
+    std::uint8_t used = 0;
+    glm::vec3 target{0.0f};  // in the body's model space
+    float angle = 0.0f;      // relative to the pose heading
+  };
+  std::uint8_t bodyPoseResetPending = 0;
+  std::uint8_t stopping = 0;
+  int stopClip = 0;
+  std::uint8_t lastWalkMode = 0;
+  int lastWalkClip = 0;
+  glm::vec3 rootOffset{0.0f}, rootOffsetBase{0.0f};
+  float poseForwardOffset = 0.0f;
+  std::array<BodyFoot, 2> bodyFeet{};
+  float stillTime = 0.0f;
+  float previousBodyYaw = 0.0f;
+  float poseYaw = 0.0f, poseYawVelocity = 0.0f, poseYawOffset = 0.0f;
+  glm::vec2 lean{0.0f}, leanVelocity{0.0f};  // (x side, z forward)
+  float sideStepAmount = 0.0f, sideStepVelocity = 0.0f, sideStepPhase = 0.0f;
+  std::uint8_t sideStepLeft = 0;
+  glm::vec3 previousVisualOrigin{0.0f};
+  std::uint8_t previousVisualOriginValid = 0;
+  float twistVelocity = 0.0f;
+  float poseYawStiffness = 0.0f, poseYawRateLimit = 0.0f;  // the last step's pose yaw spring
   glm::vec3 eye{0.0f};
   glm::vec3 handBackOffset{0.0f};
   float handBackBlend = 0.0f;

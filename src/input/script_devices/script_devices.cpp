@@ -52,6 +52,7 @@ class GameWorld final : public ExpectWorld {
     return horizontal ? game_.options.invertHorizontal : game_.options.invertVertical;
   }
   std::uint32_t MirrorBits() override { return game_.mirrorViewportBits; }
+  std::string SessionState() override { return game_.SessionStateText(); }
   int Brightness() override { return game_.options.brightness; }
   int SubtitleLanguage() override { return game_.options.subtitles ? game_.options.language : -1; }
   int GamePlusTier() override { return game_.GamePlusTier(); }

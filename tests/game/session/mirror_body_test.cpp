@@ -161,6 +161,8 @@ TEST_F(MirrorBodyTest, BodyDrawCarriesThePaletteHideMaskAndHandyFlags) {
 
 TEST_F(MirrorBodyTest, LitFlashlightInThirdPersonMarksTheBodyAndDrawsPropAndLens) {
   game::Game& g = *session;
+  // A hold that leaves the hand alone: the prop is placed from the beam.
+  g.holdPose = [](const glm::mat4&, glm::mat4&, glm::mat4&, glm::mat4&) { return false; };
   LightThirdPerson();
   std::vector<DrawItem> draws = Draws();
   ASSERT_EQ(draws.size(), 1u);  // no prop file: the body alone

@@ -167,5 +167,61 @@ TEST(SpeakerEncoderTest, ResetEmptiesTheReportAndKeepsTheSequence) {
   EXPECT_FALSE(encoder.EncodeAndSend(Sine(4096, 440, 0.5f), [](std::span<const std::uint8_t>) { return false; }));
 }
 
+TEST(SpeakerSetupReportTest, OnAndOffByteForByte) {
+  for (const bool on : {true, false}) {
+    const auto report = MakeSpeakerSetupReport(on);
+    std::vector<std::uint8_t> want(78, 0);
+    want[0] = 0x11;
+    want[1] = 0xC4;
+    want[2] = on ? 0xA0 : 0x00;
+    want[3] = 0x80;
+    want[24] = on ? 0x4F : 0x00;
+    const std::uint32_t crc = ZlibReportCrc(want);
+    for (int b = 0; b < 4; ++b) want[74 + b] = static_cast<std::uint8_t>(crc >> (8 * b));
+    EXPECT_EQ(std::vector<std::uint8_t>(report.begin(), report.end()), want) << on;
+  }
+}
+
+TEST(SpeakerShaperTest, FiltersAndLimits) {
+  // One step of the filters by hand: a 1.0 step into fresh state.
+  SpeakerShaper shaper;
+  std::vector<float> in = {1.0f, -1.0f}, out(2);
+  ASSERT_TRUE(shaper.Process(in, out, 1));
+  const float lp = 0.9973889f * 0.031687938f;
+  EXPECT_FLOAT_EQ(out[0], std::tanh(lp * 7.5f) * 0.8f);
+  EXPECT_FLOAT_EQ(out[1], -out[0]);
+
+  // A loud square wave never passes the soft limit.
+  SpeakerShaper loud;
+  std::vector<float> square(2000), shaped(2000);
+  for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 40) % 2 ? 50.0f : -50.0f;
+  ASSERT_TRUE(loud.Process(square, shaped, 1000));
+  for (const float v : shaped) EXPECT_LE(std::fabs(v), 0.8f);
+}
+
+TEST(SpeakerShaperTest, ANonFiniteSampleShapesLikeZero) {
+  SpeakerShaper a, b;
+  const std::vector<float> lead = {0.3f, -0.2f, 0.5f, 0.1f};
+  std::vector<float> outA(4), outB(4);
+  ASSERT_TRUE(a.Process(lead, outA, 2));
+  ASSERT_TRUE(b.Process(lead, outB, 2));
+  const std::vector<float> bad = {std::nanf(""), INFINITY}, zero = {0.0f, 0.0f};
+  std::vector<float> oneA(2), oneB(2);
+  ASSERT_TRUE(a.Process(bad, oneA, 1));
+  ASSERT_TRUE(b.Process(zero, oneB, 1));
+  EXPECT_EQ(oneA, oneB);
+}
+
+TEST(SpeakerShaperTest, ShortBuffersWriteNothing) {
+  SpeakerShaper shaper;
+  const std::vector<float> in(8, 0.5f);
+  std::vector<float> out(8, 7.0f), shortOut(7, 7.0f);
+  EXPECT_FALSE(shaper.Process(std::span<const float>(in).first(7), out, 4));
+  EXPECT_FALSE(shaper.Process(in, shortOut, 4));
+  EXPECT_EQ(out, std::vector<float>(8, 7.0f));
+  EXPECT_EQ(shortOut, std::vector<float>(7, 7.0f));
+  EXPECT_TRUE(shaper.Process(in, out, 0));
+}
+
 }  // namespace
 }  // namespace hv::game

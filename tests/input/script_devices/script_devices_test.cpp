@@ -4,8 +4,10 @@
 #include "input/script_devices/script_devices.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -235,6 +237,19 @@ TEST_F(ScriptDevicesTest, PadBotStandingMoveAndStickSteps) {
   Tick(4);
   EXPECT_EQ(Axis(0, kLx), 0) << "after its count the standing move is back";
   EXPECT_EQ(Axis(0, kLy), -16384);
+}
+
+TEST_F(ScriptDevicesTest, SessionStateComparesTheGamesStateText) {
+  Start("1 sstate save\n2 sstate\n4 sstate\n", false);
+  test::LogCapture log;
+  Tick(1);
+  Tick(2);
+  const std::string text = game_->SessionStateText();
+  const auto lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_TRUE(log.Contains(fmt::format("expect ok frame 2: session state as saved ({} lines)", lines)));
+  game_->lightingRow = 2;
+  Tick(4);
+  EXPECT_TRUE(log.Contains("expect FAILED frame 4: session state, 1 lines differ"));
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include <string>
+
+#include "flow_fixture.h"
+
+namespace hv::test {
+namespace {
+
+class ResetTest : public FlowTest {
+ protected:
+  game::SaveLoadResult OnDisk() {
+    game::SaveStore store;
+    store.folder = dir_.path() / "saves";
+    return store.Load();
+  }
+};
+
+TEST_F(ResetTest, ProgressResetDeletesBothSlotsAndSavingStartsAfresh) {
+  session->saveStore.folder = dir_.path() / "saves";
+  session->RequestSave();
+  session->lastSaveTime = -1e9;
+  session->RequestSave();
+  ASSERT_EQ(OnDisk().sequence, 2u);
+  session->finished = true;
+  session->finishes = 3;
+  session->tier = 2;
+  session->floors->SetSaveFloor("f070");
+  session->speedrun.StartRun("f000", true);
+
+  ASSERT_TRUE(session->ResetProgress());
+  EXPECT_FALSE(std::filesystem::exists(session->saveStore.SlotPath(0)));
+  EXPECT_FALSE(std::filesystem::exists(session->saveStore.SlotPath(1)));
+  EXPECT_FALSE(session->finished);
+  EXPECT_EQ(session->finishes, 0u);
+  EXPECT_EQ(session->tier, 0u);
+  EXPECT_EQ(session->floors->saveFloor, "f000");
+  EXPECT_EQ(session->pickedEntry, -1);
+  EXPECT_TRUE(session->confirmedReset);
+  EXPECT_FALSE(session->speedrun.running);
+  EXPECT_EQ(session->speedrun.abandonReason, "progress reset");
+
+  session->lastSaveTime = -1e9;
+  session->RequestSave();
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 1u);
+  EXPECT_EQ(session->saveStore.currentSlot, 0);
+}
+
+TEST_F(ResetTest, ProgressResetWithSavingOffChangesNothing) {
+  session->saveStore.folder.clear();
+  session->finishes = 3;
+  EXPECT_FALSE(session->ResetProgress());
+  EXPECT_EQ(session->finishes, 3u);
+  EXPECT_FALSE(session->confirmedReset);
+}
+
+TEST_F(ResetTest, SessionResetRestoresTheBootState) {
+  session->secondFade = session->fade;
+  session->fade.mazeOn = true;
+  session->fade.endingSwitches[0] = true;
+  session->fade.endingLook[0] = 4.0f;
+  session->player->handyLightEnabled = 1;
+  session->player->handyLightLumen = 0.7f;
+  session->lightingRow = 3;
+  session->mirrorViewportBits = 5;
+  session->thresholdOverlap = true;
+  session->floors->pending = 2;
+  session->playingMusic.insert("Play_bgm");
+  session->speechQueue.push_back("line");
+  session->blurSway.amount = 0.5f;
+  LogCapture log;
+  session->ResetSession();
+  EXPECT_FALSE(session->fade.mazeOn);
+  // The exposure override stays as the player set it.
+  EXPECT_TRUE(session->fade.endingSwitches[0]);
+  EXPECT_EQ(session->fade.endingLook[0], 4.0f);
+  EXPECT_EQ(session->player->handyLightEnabled, 0);
+  EXPECT_FLOAT_EQ(session->player->handyLightLumen, 0.1f);
+  EXPECT_EQ(session->lightingRow, 0);
+  EXPECT_EQ(session->mirrorViewportBits, 0u);
+  EXPECT_FALSE(session->thresholdOverlap);
+  EXPECT_EQ(session->floors->pending, 0u);
+  EXPECT_EQ(session->blurSway.amount, 0.0f);
+  EXPECT_EQ(session->blurSway.lastDirection, glm::vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_TRUE(log.Contains("game: session state reset as at boot"));
+
+  const std::string text = session->SessionStateText();
+  EXPECT_NE(text.find("\nbgm: \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nspeech: queued 0 clear pending true\n"), std::string::npos) << text;
+}
+
+TEST_F(ResetTest, SessionStateTextRightAfterAReset) {
+  session->secondFade = session->fade;
+  session->ResetSession();
+  const std::string golden =
+      "floor: f000 loop 1 save f000 pending 0 nerith killed false\n"
+      "nazo: active 0x0 armed false state 0 flag 0x0 steps 0 hide 0 voice false jack false words 0x0/false "
+      "0x0/false 0x0/false 0x0/false 0x0/false\n"
+      "gimmick Baby: enabled false shown false placed false active false mesh false motion  requested false rate "
+      "1.00 logic None lights falsefalsefalse stage light falsefalse strong false views 0 sound false hidden\n";
+  EXPECT_EQ(session->SessionStateText().substr(0, golden.size()), golden);
+}
+
+}  // namespace
+}  // namespace hv::test
