@@ -52,7 +52,7 @@ void Game::ResetSession() {
   mirrorViewportBits = 0;
   blurSway = BlurSway{};
   blurSway.lastDirection = glm::vec3(0.0f, 0.0f, 1.0f);
-  playingMusic.clear();
+  bgmNames.clear();
   speechQueue.clear();
   speechClearPending = true;
   EndStreetMode();
@@ -100,7 +100,7 @@ std::string Game::SessionStateText() const {
     if (d.started && !d.finished) running += " " + d.name;
   line("demos", running);
   std::string bgm;
-  for (const std::string& name : playingMusic) bgm += " " + name;
+  for (const std::string& name : bgmNames) bgm += " " + name;
   line("bgm", bgm);
   line("view", fmt::format("mirror bits {:#x} lighting row {} show body {} camera override {} paused {}",
                            mirrorViewportBits, lightingRow, showBody, overrideCameraOn, paused));

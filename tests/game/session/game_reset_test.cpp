@@ -65,7 +65,7 @@ TEST_F(ResetTest, SessionResetRestoresTheBootState) {
   session->mirrorViewportBits = 5;
   session->thresholdOverlap = true;
   session->floors->pending = 2;
-  session->playingMusic.insert("Play_bgm");
+  session->bgmNames.insert("Play_bgm");
   session->speechQueue.push_back("line");
   session->blurSway.amount = 0.5f;
   LogCapture log;
