@@ -1,9 +1,14 @@
 #include "game/scripts/game_objects.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/core/log.h"
 #include "app/core/name_hash.h"
+#include "game/scripts/gimmick_anim.h"
+#include "game/scripts/random_seed.h"
 #include "game/stages/player_controller.h"
 #include "vfs/vfs.h"
 
@@ -13,7 +18,9 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kRecordNames = {"Baby", "Ocho", "CeilLamp", "Freezer", "Bag"};
 constexpr std::array<std::string_view, 6> kOchoModes = {"None", "Warp", "Chase", "KillChase", "Dash", "Kill"};
+constexpr int kOcho = 1;
 constexpr int kCeilLamp = 2;
+constexpr int kBag = 4;
 constexpr int kFreezer = 3;
 
 }  // namespace
@@ -72,6 +79,12 @@ void PlayGimmickMotion(GameObjects& objects, int index, std::string_view motion,
   objects.PlayMotion(index, motion, returnToIdle);
 }
 
+GameObjects::GameObjects(Game* game) : game_(game) {
+  static const bool traceWanted = std::getenv("HV_GIMMICK_TRACE") != nullptr;
+  trace = traceWanted;
+  ResetRecords();
+}
+
 void GameObjects::ResetRecords() {
   for (std::size_t i = 0; i < records.size(); ++i) {
     GimmickRecord fresh;
@@ -83,6 +96,7 @@ void GameObjects::ResetRecords() {
     fresh.hiddenMeshes = fresh.baseHiddenMeshes;
     records[i] = std::move(fresh);
   }
+  root_ = {};
 }
 
 GimmickRecord* GameObjects::FindRecord(std::string_view name) {
@@ -110,7 +124,6 @@ void GameObjects::LoadRecordModels(Vfs& vfs) {
     if (!r.partsPath.empty()) r.hasModel = vfs.Read(r.partsPath).has_value();
 }
 
-void GameObjects::Tick(float) { ++ticks; }
 
 bool GameObjects::IsShown(std::string_view name) const {
   for (const GimmickRecord& r : records)
@@ -277,6 +290,162 @@ void GameObjects::LogicControl(int index, std::string_view state) {
   if (index != 1) return;  // only the ghost has a logic
   records[1].logicStateName = kStates[static_cast<std::size_t>(value)];
   if (hooks.ghostControl) hooks.ghostControl(value);
+}
+
+std::uint32_t GameObjects::NextRandom() {
+  const std::uint32_t t = random_ ^ static_cast<std::uint32_t>(NextSeed());
+  std::uint32_t r = t ^ (t << 13);
+  r ^= r >> 7;
+  r ^= r << 5;
+  random_ = r;
+  return r;
+}
+
+void GameObjects::Update(float dt) {
+  ++ticks;
+  for (GimmickRecord& record : records) {
+    StepMotion(record, dt);
+    if (record.index == kBag || record.index == kOcho) Watch(record, dt);
+    StepSounds(record);
+    if (record.index == kFreezer) StepFreezer(record, dt);
+    MarkArchive(record);
+  }
+  if (anim != nullptr) {
+    anim->Update(dt);
+    ApplyRootMotion();
+  }
+  if (trace) Trace();
+}
+
+void GameObjects::StepMotion(GimmickRecord& record, float dt) {
+  if (record.motionKey.empty() || !record.active || !record.enabled) return;
+  record.motionTime += record.motionSpeed * dt;
+  const float length = anim != nullptr ? anim->MotionLength(record.motionKey) : 0.0f;
+  // A motion of unknown length still ends, after 4 s.
+  const float limit = length > 0.0f ? length : 4.0f;
+  if (record.motionTime <= limit) return;
+  if (record.returnToIdle) {
+    record.motionKey = record.name;
+    record.returnToIdle = false;
+    record.motionTime = 0.0f;
+  } else if (length > 0.0f && !anim->IsLooping(record.motionKey)) {
+    record.motionTime = length;  // holds its last frame
+  }
+}
+
+void GameObjects::Watch(GimmickRecord& record, float dt) {
+  if (!record.enabled) return;
+  const bool zoom = hooks.zoomHeld && hooks.zoomHeld();
+  const bool watched = zoom && hooks.isOnScreen && hooks.isOnScreen(glm::vec3(record.world[3]), 0.5f);
+  if (record.index == kBag) {
+    if (!watched) {
+      record.watchedBefore = false;
+      return;
+    }
+    const bool killed = hooks.ghostKilled && hooks.ghostKilled();
+    if (killed && !record.registeredMotionStarted) {
+      LogInfo("gimmick: Bag talks (zoom after Nerith's kill)");
+      PlayGimmickMotion(*this, kBag, "BagTalk", false);
+    } else if (killed && !record.watchedBefore) {
+      LogInfo("gimmick: Bag in view with zoom, stays silent (already talked this session)");
+    }
+    record.watchedBefore = record.registeredMotionStarted;
+    return;
+  }
+  // The ghost moves up to three times faster while the player zooms at her.
+  const float target = watched ? 3.0f : 1.0f;
+  const float speed = record.motionSpeed + dt * (record.motionSpeed >= target ? -3.0f : 3.0f);
+  record.motionSpeed = std::min(target, std::max(1.0f, speed));
+}
+
+void GameObjects::StepSounds(GimmickRecord& record) {
+  if (record.playingSounds.empty() || !hooks.hasAudio || !hooks.hasAudio() || !hooks.isPlaying) return;
+  std::erase_if(record.playingSounds, [this](std::uint32_t playing) { return !hooks.isPlaying(playing); });
+  if (!record.playingSounds.empty() && hooks.placeSound) hooks.placeSound(record.index, SoundPosition(record));
+}
+
+void GameObjects::StepFreezer(GimmickRecord& record, float dt) {
+  if (!record.shown) return;
+  record.freezerTimer += dt;
+  constexpr float kLookDown = 0.6632251f;  // 38 degrees
+  if (record.freezerTimer >= 0.4f && record.freezerTimer <= 0.7f && hooks.playerPitch && hooks.playerPosition &&
+      hooks.playerPitch() >= kLookDown) {
+    glm::vec3 p(record.world[3]);
+    if (anim != nullptr) anim->ConnectPointPosition(kFreezer, "CNP_FRZ_OPEN", p);
+    const glm::vec3 player = hooks.playerPosition();
+    const float dx = player.x - p.x;
+    const float dz = player.z - p.z;
+    if (dx * dx + dz * dz <= 0.16f && record.effectFlags[0] && !record.effectFlags[1]) record.effectFlags[1] = true;
+  }
+  if (record.freezerTimer > record.freezerInterval) {
+    record.freezerInterval = 2.0f + 3.0f * static_cast<float>(static_cast<double>(NextRandom()) / 4294967296.0);
+    record.freezerTimer = 0.0f;
+    if (!record.strong) record.effectFlags[0] = true;
+  }
+}
+
+void GameObjects::MarkArchive(GimmickRecord& record) {
+  const std::uint8_t bit = static_cast<std::uint8_t>(1u << record.index);
+  if ((archiveMarks & bit) != 0 || !IsVisible(record) || record.views != 0) return;
+  archiveMarks |= bit;
+  if (hooks.markArchive) hooks.markArchive("gimmick:" + record.name);
+}
+
+bool GameObjects::IsVisible(const GimmickRecord& record) const {
+  return record.enabled && record.shown && record.hasModel && (record.index == kOcho || record.placed);
+}
+
+void GameObjects::ApplyRootMotion() {
+  glm::vec3 now{0.0f};
+  glm::quat nowRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  if (!anim->RootTransform(kOcho, now, nowRotation)) {
+    root_.valid = false;
+    return;
+  }
+  GimmickRecord& ghost = records[kOcho];
+  const float length = anim->MotionLength(ghost.motionKey);
+  const float t = ghost.motionTime;
+  bool advanced = false;
+  bool wrapped = false;
+  if (root_.valid && ghost.motionKey == root_.motion) {
+    const float t0 = root_.time;
+    if (length > 0.0f && t0 <= t) {
+      advanced = true;
+      wrapped = std::floor(t0 / length) < std::floor(t / length);
+    } else {
+      advanced = t >= t0;
+    }
+  }
+  glm::vec3 endPosition{0.0f}, startPosition{0.0f};
+  glm::quat endRotation{1.0f, 0.0f, 0.0f, 0.0f}, startRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  const bool loopKnown =
+      wrapped && anim->LoopRootTransforms(kOcho, endPosition, endRotation, startPosition, startRotation);
+  if (advanced && ghost.enabled && (!wrapped || loopKnown)) {
+    glm::vec3 move = wrapped ? (endPosition - root_.position) + (now - startPosition) : now - root_.position;
+    glm::quat turn = wrapped ? (glm::inverse(root_.rotation) * endRotation) * (glm::inverse(startRotation) * nowRotation)
+                             : glm::inverse(root_.rotation) * nowRotation;
+    const float n = glm::length(turn);
+    turn = n > 0.0f ? turn / n : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    move = glm::inverse(root_.rotation) * move;  // into the frame of the last root rotation
+    if (hooks.applyGhostRootDelta) {
+      ghost.world = hooks.applyGhostRootDelta(move, turn);
+    } else {
+      ghost.world = ghost.world * glm::translate(glm::mat4(1.0f), move) * glm::mat4_cast(turn);
+    }
+  }
+  root_ = {true, ghost.motionKey, t, now, nowRotation};
+}
+
+void GameObjects::Trace() {
+  const std::string where = hooks.traceWhere ? hooks.traceWhere() : std::string();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const GimmickRecord& r = records[i];
+    std::string line = fmt::format("enabled {:d} shown {:d} placed {:d} active {:d} mesh {:d} views {} hidden meshes {}",
+                                   r.enabled, r.shown, r.placed, r.active, r.hasModel, r.views, r.hiddenMeshes.size());
+    if (line == traceLines_[i]) continue;
+    LogInfo("gimmick trace: {} {}{}", r.name, line, where);
+    traceLines_[i] = std::move(line);
+  }
 }
 
 }  // namespace hv::game

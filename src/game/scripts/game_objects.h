@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
@@ -26,6 +27,7 @@ class Vfs;
 namespace hv::game {
 
 class Game;
+class GimmickAnim;
 class PlayerController;
 
 // What a script sends to an object: a name and named parameters.
@@ -70,6 +72,8 @@ struct GimmickRecord {
   std::set<std::uint64_t> baseHiddenMeshes;  // the parts file's "invisibleMeshNames"
   std::string connectPoint;
   std::vector<std::uint32_t> playingSounds;
+  bool watchedBefore = false;    // the Bag was in the zoomed view last tick
+  float freezerInterval = 0.0f;  // seconds until the Freezer's next one-shot effect
 };
 
 class GameObjects {
@@ -86,9 +90,26 @@ class GameObjects {
     std::function<void(std::uint32_t playing)> stopSound;
     // The ghost's logic takes a new state (0 None .. 5 Kill).
     std::function<void(int state)> ghostControl;
+
+    // What the per-tick update reads from and hands to the game.
+    // Zoom held: input bit 0 and not locked by pad-lock table 'A'.
+    std::function<bool()> zoomHeld;
+    // In the middle of the screen: (world position, extent).
+    std::function<bool(const glm::vec3& position, float extent)> isOnScreen;
+    std::function<bool()> ghostKilled;
+    std::function<float()> playerPitch;
+    std::function<glm::vec3()> playerPosition;
+    std::function<void(const std::string& entry)> markArchive;
+    std::function<bool()> hasAudio;  // unset or false: no sound bookkeeping
+    std::function<bool(std::uint32_t playing)> isPlaying;
+    std::function<void(int slot, const glm::vec3& position)> placeSound;
+    // Appends a root-motion step to the ghost's transform; returns the new world.
+    std::function<glm::mat4(const glm::vec3& move, const glm::quat& turn)> applyGhostRootDelta;
+    // A trace line's tail: " on {floor} loop {loop} step {step}".
+    std::function<std::string()> traceWhere;
   };
 
-  explicit GameObjects(Game* game) : game_(game) { ResetRecords(); }
+  explicit GameObjects(Game* game);
 
   // Rebuilds the records, keeping each one's parts path, model and base hidden meshes.
   void ResetRecords();
@@ -98,7 +119,12 @@ class GameObjects {
   const std::string* MotionPath(std::string_view motion) const;
   // Reads the parts file of every record that has one.
   void LoadRecordModels(Vfs& vfs);
-  void Tick(float tickLength);
+  // One game tick: motions, the watch step, sounds, the Freezer, archive
+  // marks, the gimmick animation and the ghost's root motion, the trace.
+  void Update(float dt);
+  void Tick(float tickLength) { Update(tickLength); }
+  // Uniform 32-bit numbers of the object set's own generator.
+  std::uint32_t NextRandom();
   bool IsShown(std::string_view name) const;
   void HideRecordsWithoutLocator();
   GimmickRecord* FindRecord(std::string_view name);
@@ -125,6 +151,8 @@ class GameObjects {
   void PlayMotion(int index, std::string_view name, bool returnToIdle);
   void LogicControl(int index, std::string_view state);
   glm::vec3 SoundPosition(const GimmickRecord& record) const;
+  // Enabled, shown, with a model, and placed (the ghost places herself).
+  bool IsVisible(const GimmickRecord& record) const;
 
   std::array<GimmickRecord, 5> records;
   std::uint64_t ticks = 0;
@@ -133,11 +161,32 @@ class GameObjects {
   std::vector<Motion> motions;
   int placements = 0;
   Hooks hooks;
+  GimmickAnim* anim = nullptr;  // the game's; null: no motion lengths or root motion
+  std::uint8_t archiveMarks = 0;  // one bit per record; kept across record resets
+  bool trace = false;             // HV_GIMMICK_TRACE was set when the set was made
 
  private:
   bool PlayerCommand(const ObjectCommand& command);
   bool RecordCommand(GimmickRecord& record, const ObjectCommand& command);
   void PostSound(GimmickRecord& record, const std::string& event);
+  void StepMotion(GimmickRecord& record, float dt);
+  void Watch(GimmickRecord& record, float dt);
+  void StepSounds(GimmickRecord& record);
+  void StepFreezer(GimmickRecord& record, float dt);
+  void MarkArchive(GimmickRecord& record);
+  void ApplyRootMotion();
+  void Trace();
+
+  struct RootMemory {
+    bool valid = false;
+    std::string motion;
+    float time = 0.0f;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  RootMemory root_;
+  std::uint32_t random_ = 0x6C078965u;
+  std::array<std::string, 5> traceLines_;
 
   Game* game_;
   std::map<std::string, std::string, std::less<>> partsPaths_;
@@ -146,11 +195,5 @@ class GameObjects {
 
 // Queues a motion for a gimmick object.
 void PlayGimmickMotion(GameObjects& objects, int index, std::string_view motion, bool returnToIdle);
-
-// The five gimmick animation slots.
-struct GimmickAnimations {
-  void ResetAll() { ++resets; }
-  int resets = 0;
-};
 
 }  // namespace hv::game

@@ -30,6 +30,7 @@
 #include "game/save/game_options.h"
 #include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
+#include "game/scripts/gimmick_anim.h"
 #include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
 #include "game/session/trap_system.h"
@@ -277,9 +278,6 @@ class Game {
   // (in half-screen units, 16:9) between the eye and the far distance.
   bool IsInView(const glm::vec3& point, float limit) const;
   void SetMirrorViewportBit(int bit, bool on);
-  // The material id of the walk surface under the point (its height from 0.6
-  // below to 0.4 above the point); 0 when none.
-  std::uint32_t SurfaceAt(const glm::vec3& position) const;
   void SetLightingRow(int row) { lightingRow = row; }
   // The loop origin becomes the placement of the stage "next", else "current".
   void TakeLoopOrigin();
@@ -447,7 +445,7 @@ class Game {
   // --- game flow state ---------------------------------------------------------
   OptionHolds disabledOptions;
   OchoLogic ocho{this};
-  GimmickAnimations gimmickAnimations;
+  std::unique_ptr<GimmickAnim> gimmickAnim;  // reads the records of `objects`
   std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
   SaveStore saveStore;
   bool finished = false;

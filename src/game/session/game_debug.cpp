@@ -20,23 +20,6 @@ void WriteCorner(std::ostream& out, const glm::vec3& p) { out << p.x << ' ' << p
 
 }  // namespace
 
-std::uint32_t Game::SurfaceAt(const glm::vec3& position) const {
-  // The first walk surface whose triangle covers the point from above, with
-  // its height from 0.6 below to 0.4 above the point.
-  for (const MaterialTriangle& t : materialSurfaces) {
-    const glm::vec2 a(t.p0.x, t.p0.z), b(t.p1.x, t.p1.z), c(t.p2.x, t.p2.z), p(position.x, position.z);
-    const float det = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
-    if (std::abs(det) < 1e-12f) continue;
-    const float u = ((b.y - c.y) * (p.x - c.x) + (c.x - b.x) * (p.y - c.y)) / det;
-    const float v = ((c.y - a.y) * (p.x - c.x) + (a.x - c.x) * (p.y - c.y)) / det;
-    const float w = 1.0f - u - v;
-    if (u < 0.0f || v < 0.0f || w < 0.0f) continue;
-    const float height = u * t.p0.y + v * t.p1.y + w * t.p2.y;
-    if (height >= position.y - 0.6f && height <= position.y + 0.4f) return static_cast<std::uint32_t>(t.material);
-  }
-  return 0;
-}
-
 void DebugRaycast(Game& game, float height) {
   glm::vec3 origin = game.player->body.position;
   origin.y += height;

@@ -150,7 +150,7 @@ void Game::Update(float tickLength, const InputState& input) {
     objects->HideRecordsWithoutLocator();
     stageReleased = false;
   }
-  objects->Tick(tickLength);
+  objects->Update(tickLength);
   ocho.Tick(tickLength);
   fade.Update(tickLength);
   flashlightOn = player->handyLightEnabled != 0;
