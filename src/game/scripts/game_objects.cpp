@@ -10,6 +10,8 @@
 #include "game/scripts/gimmick_anim.h"
 #include "game/scripts/random_seed.h"
 #include "game/stages/player_controller.h"
+#include "game/stages/stage.h"
+#include "game/stages/stage_manager.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -125,18 +127,56 @@ void GameObjects::LoadRecordModels(Vfs& vfs) {
 }
 
 
-bool GameObjects::IsShown(std::string_view name) const {
+bool GameObjects::IsVisibleByName(std::string_view name) const {
   for (const GimmickRecord& r : records)
-    if (r.name == name) return r.enabled && r.shown && r.hasModel && (r.active || r.placed);
+    if (r.name == name) return IsVisible(r);
   return false;
 }
 
-void GameObjects::HideRecordsWithoutLocator() {
+void GameObjects::PlaceFromStages(const StageManager& stages) {
+  for (GimmickRecord& r : records) r.placed = false;
+  for (const char* label : {"next", "current"}) {
+    const Stage* stage = stages.FindStage(label);
+    if (stage == nullptr) continue;
+    for (const auto& content : stage->contents) {
+      for (const StageContent::Gimmick& gimmick : content->gimmicks) {
+        GimmickRecord* r = FindRecord(gimmick.partsType);
+        if (r == nullptr || r->placed) continue;
+        r->placed = true;
+        r->locatorStage = stage->id;
+        // Entity transforms are in the stage file's coordinates.
+        r->locator = stage->placement * gimmick.transform;
+        if (r->index != kOcho) r->world = r->locator;
+      }
+    }
+  }
+}
+
+void GameObjects::Relocate(const StageManager& stages) {
+  PlaceFromStages(stages);
   for (GimmickRecord& r : records) {
-    if (r.hasLocator || !r.shown) continue;
-    r.shown = false;
-    r.active = false;
-    LogInfo("gimmick: {} deactivated (no locator)", r.name);
+    if (!r.enabled) continue;
+    if (r.placed) {
+      r.active = true;
+      if (r.index != kOcho) r.shown = true;
+    }
+    if (r.motionKey.empty() && r.index != kBag) r.motionKey = r.name;
+  }
+}
+
+void GameObjects::HideRecordsWithoutLocator(StageManager& stages) {
+  std::array<bool, 5> found{};
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        for (const auto& content : stage.contents)
+          for (const StageContent::Gimmick& gimmick : content->gimmicks)
+            if (const GimmickRecord* r = FindRecord(gimmick.partsType)) found[r->index] = true;
+      },
+      false);
+  for (GimmickRecord& r : records) {
+    if (found[r.index]) continue;
+    if (r.active) LogDebug("gimmick: {} deactivated (no locator)", r.name);
+    r.shown = r.placed = r.active = false;
   }
 }
 

@@ -29,6 +29,7 @@ namespace hv::game {
 class Game;
 class GimmickAnim;
 class PlayerController;
+class StageManager;
 
 // What a script sends to an object: a name and named parameters.
 struct ObjectCommand {
@@ -53,7 +54,8 @@ struct GimmickRecord {
   bool placed = false;
   bool active = false;
   bool hasModel = false;
-  bool hasLocator = true;
+  std::uint32_t locatorStage = 0;  // id of the stage that placed it
+  glm::mat4 locator{1.0f};
   glm::vec3 position{0.0f};
   glm::mat4 world{1.0f};
   std::string motionKey;
@@ -125,13 +127,19 @@ class GameObjects {
   void Tick(float tickLength) { Update(tickLength); }
   // Uniform 32-bit numbers of the object set's own generator.
   std::uint32_t NextRandom();
-  bool IsShown(std::string_view name) const;
-  void HideRecordsWithoutLocator();
+  // Visible (IsVisible) by record name; false for a name no record has.
+  bool IsVisibleByName(std::string_view name) const;
+  // Unplaces every record that no loaded stage but the resident one places.
+  void HideRecordsWithoutLocator(StageManager& stages);
   GimmickRecord* FindRecord(std::string_view name);
   // The ghost's movement mode by name; an unknown name is mode 0 ("None").
   void SetOchoMode(int index, std::string_view mode);
-  // Places the gimmicks on the locators of the stages "current" and "next".
-  void PlaceOnStages() { ++placements; }
+  // Places the records on the "QorvGimmick" entities of the stage "next",
+  // then of "current": the first locator found for a record wins.
+  void PlaceFromStages(const StageManager& stages);
+  // Places the records and shows the placed, enabled ones on their idle
+  // motion; the caller places the ghost's logic afterwards.
+  void Relocate(const StageManager& stages);
   // Rebuilds the five records by name.
   void Reset() { ResetRecords(); }
 
@@ -159,7 +167,6 @@ class GameObjects {
   int ochoMode = 0;
   std::vector<std::string> ochoModes;  // every mode name sent, in order
   std::vector<Motion> motions;
-  int placements = 0;
   Hooks hooks;
   GimmickAnim* anim = nullptr;  // the game's; null: no motion lengths or root motion
   std::uint8_t archiveMarks = 0;  // one bit per record; kept across record resets

@@ -40,7 +40,7 @@ glm::vec3 WorldPosition(const Stage& stage, const glm::mat4& local) { return glm
 }  // namespace
 
 void Game::UpdateGamePlus() {
-  const bool babyInSink = GamePlusTier() > 0 && objects->IsShown("Baby");
+  const bool babyInSink = GamePlusTier() > 0 && objects->IsVisibleByName("Baby");
   GamePlusState& gp = gamePlus;
   if (babyInSink && !gp.tubModel) {
     stages->ForEachStage(

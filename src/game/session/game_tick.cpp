@@ -147,7 +147,7 @@ void Game::Update(float tickLength, const InputState& input) {
 
   // 21-23.
   if (stageReleased) {
-    objects->HideRecordsWithoutLocator();
+    objects->HideRecordsWithoutLocator(*stages);
     stageReleased = false;
   }
   objects->Update(tickLength);

@@ -9,12 +9,18 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "formats/anim/motion.h"
+#include "formats/entity/zelk2.h"
 #include "formats/pathcode/path_code.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/gimmick_anim.h"
+#include "game/stages/stage.h"
+#include "game/stages/stage_content.h"
+#include "game/stages/stage_manager.h"
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
 #include "support/common/log_capture.h"
+#include "support/formats/zelk2_writer.h"
+#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
@@ -264,6 +270,88 @@ TEST_F(GimmickRecordsTest, TheTraceWritesALineOnlyWhenARecordChanges) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines.back(),
             "gimmick trace: Bag enabled 1 shown 1 placed 0 active 0 mesh 0 views 0 hidden meshes 0 on f000 loop 1 step 16");
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// A stage whose data set holds a "QorvGimmick" per parts type, each with a
+// parameters entity naming the type; the stage stands at x = `x`.
+std::unique_ptr<Stage> GimmickStage(std::uint32_t id, float x, std::initializer_list<std::string_view> types) {
+  test::Zelk2Writer w;
+  std::uint64_t address = 0x10;
+  for (const std::string_view type : types) {
+    test::Zelk2Entity& parameters = w.AddEntity("QorvGimmickParameter", address + 8);
+    parameters.staticProperties.push_back(w.Strings("partsType", {type}));
+    test::Zelk2Entity& gimmick = w.AddEntity("QorvGimmick", address);
+    gimmick.staticProperties.push_back(w.Refs("parameters", {address + 8}));
+    address += 0x10;
+  }
+  auto set = std::make_shared<zelk2::DataSetFile>();
+  EXPECT_TRUE(set->Load("gimmicks.zelk2", w.Write().bytes));
+  auto stage = std::make_unique<Stage>();
+  stage->id = id;
+  stage->placement = glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.0f, 0.0f));
+  stage->contents.push_back(BuildStageContent(set, "/Assets/gimmicks.fpk"));
+  return stage;
+}
+
+class GimmickPlacementTest : public ::testing::Test {
+ protected:
+  void Put(const std::string& label, std::unique_ptr<Stage> stage) {
+    stage->label = label;
+    stages.stages[label] = std::move(stage);
+  }
+
+  Vfs vfs;
+  StageManager stages{vfs, nullptr};
+  GameObjects objects{nullptr};
+};
+
+TEST_F(GimmickPlacementTest, TheNextStagesLocatorWins) {
+  Put("current", GimmickStage(1, 5.0f, {"Baby", "Freezer", "Nobody"}));
+  Put("next", GimmickStage(2, 9.0f, {"Baby", "Ocho"}));
+  objects.PlaceFromStages(stages);
+  const GimmickRecord& baby = objects.records[kBaby];
+  EXPECT_TRUE(baby.placed);
+  EXPECT_EQ(baby.locatorStage, 2u);
+  EXPECT_EQ(baby.world[3].x, 9.0f);
+  EXPECT_EQ(objects.records[kFreezer].locatorStage, 1u);
+  EXPECT_EQ(objects.records[kFreezer].world[3].x, 5.0f);
+  // The ghost keeps her own place: only the locator is taken.
+  EXPECT_TRUE(objects.records[kOcho].placed);
+  EXPECT_EQ(objects.records[kOcho].locator[3].x, 9.0f);
+  EXPECT_EQ(objects.records[kOcho].world[3].x, 0.0f);
+  EXPECT_FALSE(objects.records[kBag].placed);
+}
+
+TEST_F(GimmickPlacementTest, RelocateShowsPlacedRecordsAndHidingDropsThoseWithoutALocator) {
+  Put("current", GimmickStage(1, 0.0f, {"Baby", "Ocho", "Bag"}));
+  for (int i = 0; i < 5; ++i) objects.SetEnabled(i, true);
+  objects.records[kOcho].shown = false;
+  objects.Relocate(stages);
+  EXPECT_TRUE(objects.records[kBaby].active && objects.records[kBaby].shown);
+  EXPECT_EQ(objects.records[kBaby].motionKey, "Baby");  // its idle motion
+  EXPECT_TRUE(objects.records[kOcho].active);
+  EXPECT_FALSE(objects.records[kOcho].shown);  // the ghost shows herself
+  EXPECT_TRUE(objects.records[kBag].motionKey.empty());
+  EXPECT_FALSE(objects.records[kFreezer].active);
+
+  objects.records[kBaby].hasModel = true;
+  EXPECT_TRUE(objects.IsVisibleByName("Baby"));
+  EXPECT_FALSE(objects.IsVisibleByName("Nobody"));
+
+  test::LogCapture log;
+  Put("current", GimmickStage(3, 0.0f, {"Bag"}));
+  objects.HideRecordsWithoutLocator(stages);
+  EXPECT_FALSE(objects.records[kBaby].shown || objects.records[kBaby].placed || objects.records[kBaby].active);
+  EXPECT_FALSE(objects.IsVisibleByName("Baby"));
+  EXPECT_TRUE(objects.records[kBag].shown);
+  EXPECT_EQ(log.LinesStartingWith("gimmick: ").size(), 2u);  // Baby and Ocho were active
+  EXPECT_TRUE(log.Contains("gimmick: Ocho deactivated (no locator)"));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(GamePlusTest, TubGhostFollowsTheBabyInItsSink) {
   stage.placedModels.push_back({"/Assets/x/qorvsb_bath001.fmdl", bathLocal});
   Store(*session->stages, std::move(stage));
   game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
-  baby.enabled = baby.shown = baby.active = baby.hasModel = true;
+  baby.enabled = baby.shown = baby.active = baby.placed = baby.hasModel = true;
   baby.position = {-1.07f, 0.66f, -20.43f};
 
   LogCapture log;
