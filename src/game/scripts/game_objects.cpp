@@ -7,11 +7,15 @@
 
 #include "app/core/log.h"
 #include "app/core/name_hash.h"
+#include "formats/entity/zelk2.h"
+#include "formats/model/submesh_mask.h"
 #include "game/scripts/gimmick_anim.h"
 #include "game/scripts/random_seed.h"
 #include "game/stages/player_controller.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_manager.h"
+#include "render/models/model_cache.h"
+#include "render/scene/scene_lighting.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -94,6 +98,8 @@ void GameObjects::ResetRecords() {
     fresh.name = kRecordNames[i];
     fresh.partsPath = records[i].partsPath;
     fresh.hasModel = records[i].hasModel;
+    fresh.modelPath = records[i].modelPath;
+    fresh.model = records[i].model;
     fresh.baseHiddenMeshes = records[i].baseHiddenMeshes;
     fresh.hiddenMeshes = fresh.baseHiddenMeshes;
     records[i] = std::move(fresh);
@@ -121,11 +127,63 @@ const std::string* GameObjects::MotionPath(std::string_view motion) const {
   return it == motionPaths_.end() ? nullptr : &it->second;
 }
 
-void GameObjects::LoadRecordModels(Vfs& vfs) {
-  for (GimmickRecord& r : records)
-    if (!r.partsPath.empty()) r.hasModel = vfs.Read(r.partsPath).has_value();
+void GameObjects::LoadParts(Vfs& vfs, ModelCache* models) {
+  for (GimmickRecord& r : records) {
+    if (r.partsPath.empty()) continue;
+    r.model = nullptr;
+    r.hasModel = false;
+    r.modelPath.clear();
+    r.baseHiddenMeshes.clear();
+    const auto bytes = vfs.Read(r.partsPath);
+    if (!bytes) {
+      LogWarn("gimmick: parts {} not found", r.partsPath);
+      continue;
+    }
+    zelk2::DataSetFile parts;
+    if (!parts.Load(r.partsPath, *bytes)) continue;
+    for (const zelk2::Entity& e : parts.entities) {
+      if (e.className != "ModelDescription") continue;
+      r.modelPath = parts.GetString(e, "modelFile", 0);
+      const zelk2::Property* hidden = e.FindStaticProperty("invisibleMeshNames");
+      for (std::size_t i = 0, n = hidden != nullptr ? hidden->Count() : 0; i < n; ++i)
+        r.baseHiddenMeshes.insert(HashName48(parts.StringElement(*hidden, i)));
+      break;
+    }
+    r.hiddenMeshes = r.baseHiddenMeshes;
+    if (models != nullptr && !r.modelPath.empty()) r.model = models->Get(r.modelPath);
+    r.hasModel = r.model != nullptr;
+    LogInfo("gimmick: {} parts {} model {} {}", r.name, r.partsPath, r.modelPath, r.hasModel ? "loaded" : "missing");
+  }
 }
 
+void GameObjects::CollectDraws(std::vector<DrawItem>& out) const {
+  const bool entrance = hooks.demoPlaying && hooks.demoPlaying("gc_p00_020");
+  for (const GimmickRecord& r : records) {
+    if (!IsVisible(r) || r.model == nullptr || (r.index == kOcho && entrance)) continue;
+    DrawItem& item = out.emplace_back();
+    item.flags = r.index == kCeilLamp ? 3u : 0u;  // the lamp's own draw kind
+    item.mesh = r.model->mesh.get();
+    item.world = r.world;
+    item.tint = glm::vec4(1.0f);
+    item.hideMask = r.views;
+    if (!r.hiddenMeshes.empty() && r.model->model != nullptr) {
+      const std::vector<std::uint64_t> codes(r.hiddenMeshes.begin(), r.hiddenMeshes.end());
+      item.hiddenSubmeshes = SubmeshMaskUnderBones(*r.model->model, codes);
+    }
+    if (anim != nullptr) {
+      const std::span<const glm::mat4> bones = SlotBoneMatrices(*anim, r.index);
+      item.bones = bones.empty() ? nullptr : bones.data();
+      item.boneCount = static_cast<std::uint32_t>(bones.size());
+    }
+  }
+}
+
+void GameObjects::CharacterPositions(std::vector<glm::vec3>& out) const {
+  const GimmickRecord& ghost = records[kOcho];
+  if (!IsVisible(ghost) || (ghost.views & 1) != 0) return;
+  if (hooks.demoPlaying && hooks.demoPlaying("gc_p00_020")) return;
+  out.push_back(glm::vec3(ghost.world[3]));
+}
 
 bool GameObjects::IsVisibleByName(std::string_view name) const {
   for (const GimmickRecord& r : records)

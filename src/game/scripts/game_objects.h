@@ -21,7 +21,10 @@
 #include <glm/vec3.hpp>
 
 namespace hv {
+class ModelCache;
 class Vfs;
+struct DrawItem;
+struct ModelEntry;
 }
 
 namespace hv::game {
@@ -54,6 +57,8 @@ struct GimmickRecord {
   bool placed = false;
   bool active = false;
   bool hasModel = false;
+  std::string modelPath;
+  const ModelEntry* model = nullptr;  // the model cache's entry; null: never drawn
   std::uint32_t locatorStage = 0;  // id of the stage that placed it
   glm::mat4 locator{1.0f};
   glm::vec3 position{0.0f};
@@ -107,6 +112,8 @@ class GameObjects {
     std::function<void(int slot, const glm::vec3& position)> placeSound;
     // Appends a root-motion step to the ghost's transform; returns the new world.
     std::function<glm::mat4(const glm::vec3& move, const glm::quat& turn)> applyGhostRootDelta;
+    // Whether the named demo plays.
+    std::function<bool(std::string_view demo)> demoPlaying;
     // A trace line's tail: " on {floor} loop {loop} step {step}".
     std::function<std::string()> traceWhere;
   };
@@ -119,8 +126,13 @@ class GameObjects {
   void SetMotionPath(std::string_view motion, std::string_view path);
   // The registered path of a motion, or null.
   const std::string* MotionPath(std::string_view motion) const;
-  // Reads the parts file of every record that has one.
-  void LoadRecordModels(Vfs& vfs);
+  // Reads the parts file of every record that has one: its model and the
+  // meshes it never draws. Without a cache no model is loaded.
+  void LoadParts(Vfs& vfs, ModelCache* models);
+  // One draw per visible record (the ghost not while her entrance demo plays).
+  void CollectDraws(std::vector<DrawItem>& out) const;
+  // The ghost's position for the third-person camera, when she is drawn there.
+  void CharacterPositions(std::vector<glm::vec3>& out) const;
   // One game tick: motions, the watch step, sounds, the Freezer, archive
   // marks, the gimmick animation and the ghost's root motion, the trace.
   void Update(float dt);

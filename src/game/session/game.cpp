@@ -171,6 +171,7 @@ bool Game::Init(const GameConfig& cfg) {
   objects->hooks.markArchive = [this](const std::string& name) {
     if (!theaterSession && archiveReached.emplace(name).second) LogInfo("game: {} reached", name);
   };
+  objects->hooks.demoPlaying = [this](std::string_view demo) { return demos->IsPlaying(demo); };
   objects->hooks.traceWhere = [this] {
     return fmt::format(" on {} loop {} step {}", floors->CurrentFloorName(), floors->loop, steps->currentStep);
   };
@@ -198,7 +199,7 @@ bool Game::Init(const GameConfig& cfg) {
                            p.focalLength, p.rotVelMaxX, p.rotVelMaxY, p.rotInterpHalfLife});
   RunSetupScript(kGimmickScript);
   RunSetupScript(kMotionScript);
-  objects->LoadRecordModels(vfs);
+  objects->LoadParts(vfs, models);
   if (!config.secondary) anim::PlayerAnimator::LoadMotionSet(vfs);
 
   if (!config.secondary && config.seed != 0) {

@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/core/name_hash.h"
 #include "formats/anim/motion.h"
 #include "formats/entity/zelk2.h"
 #include "formats/pathcode/path_code.h"
@@ -16,10 +17,13 @@
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
+#include "render/models/model_cache.h"
+#include "render/scene/scene_lighting.h"
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
 #include "support/common/log_capture.h"
 #include "support/formats/zelk2_writer.h"
+#include "support/vfs/fake_overrides.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -352,6 +356,71 @@ TEST_F(GimmickPlacementTest, RelocateShowsPlacedRecordsAndHidingDropsThoseWithou
   EXPECT_TRUE(objects.records[kBag].shown);
   EXPECT_EQ(log.LinesStartingWith("gimmick: ").size(), 2u);  // Baby and Ocho were active
   EXPECT_TRUE(log.Contains("gimmick: Ocho deactivated (no locator)"));
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+TEST_F(GimmickRecordsTest, VisibleRecordsAreDrawnAndTheCeilLampHasItsOwnKind) {
+  ModelEntry model;
+  for (int i = 0; i < 5; ++i) {
+    objects.SetEnabled(i, true);
+    Record(i).model = &model;
+    Record(i).hasModel = true;
+    Record(i).placed = i != kOcho;  // the ghost places herself
+  }
+  Record(kFreezer).placed = false;
+  Record(kBag).views = 2;
+  std::vector<DrawItem> draws;
+  objects.CollectDraws(draws);
+  ASSERT_EQ(draws.size(), 4u);  // Baby, Ocho, CeilLamp, Bag
+  EXPECT_EQ(draws[0].flags, 0u);
+  EXPECT_EQ(draws[2].flags, 3u);
+  EXPECT_EQ(draws[3].hideMask, 2u);
+  EXPECT_EQ(draws[3].tint, glm::vec4(1.0f));
+
+  // Her entrance demo hides the ghost from the draws and from the camera.
+  std::vector<glm::vec3> characters;
+  objects.CharacterPositions(characters);
+  EXPECT_EQ(characters.size(), 1u);
+  objects.hooks.demoPlaying = [](std::string_view demo) { return demo == "gc_p00_020"; };
+  draws.clear();
+  objects.CollectDraws(draws);
+  EXPECT_EQ(draws.size(), 3u);
+  characters.clear();
+  objects.CharacterPositions(characters);
+  EXPECT_TRUE(characters.empty());
+}
+
+TEST(GimmickParts, PartsNameTheModelAndTheMeshesItNeverDraws) {
+  test::Zelk2Writer w;
+  test::Zelk2Entity& description = w.AddEntity("ModelDescription", 0x10);
+  description.staticProperties.push_back(w.Strings("modelFile", {"/Assets/gimmick/lamp.fmdl"}));
+  description.staticProperties.push_back(w.Strings("invisibleMeshNames", {"MESH_off", "MESH_on_red_ST"}));
+  auto overrides = std::make_shared<test::FakeOverrides>();
+  overrides->Set("parts/lamp.parts", w.Write().bytes);
+  Vfs vfs;
+  vfs.SetOverrides(overrides);
+
+  GameObjects objects(nullptr);
+  objects.SetPartsPath("CeilLamp", "parts/lamp.parts");
+  objects.SetPartsPath("Bag", "parts/missing.parts");
+  test::LogCapture log;
+  objects.LoadParts(vfs, nullptr);
+  const GimmickRecord& lamp = *objects.FindRecord("CeilLamp");
+  EXPECT_EQ(lamp.modelPath, "/Assets/gimmick/lamp.fmdl");
+  EXPECT_EQ(lamp.baseHiddenMeshes, (std::set<std::uint64_t>{HashName48("MESH_off"), HashName48("MESH_on_red_ST")}));
+  EXPECT_EQ(lamp.hiddenMeshes, lamp.baseHiddenMeshes);
+  EXPECT_FALSE(lamp.hasModel);
+  EXPECT_TRUE(log.Contains("gimmick: CeilLamp parts parts/lamp.parts model /Assets/gimmick/lamp.fmdl missing"));
+  EXPECT_TRUE(log.Contains("gimmick: parts parts/missing.parts not found"));
+  // A record reset keeps what the parts said.
+  objects.ResetRecords();
+  EXPECT_EQ(objects.FindRecord("CeilLamp")->modelPath, "/Assets/gimmick/lamp.fmdl");
+  EXPECT_EQ(objects.FindRecord("CeilLamp")->hiddenMeshes.size(), 2u);
 }
 
 }  // namespace
