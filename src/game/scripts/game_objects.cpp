@@ -408,6 +408,7 @@ void GameObjects::Update(float dt) {
     if (record.index == kFreezer) StepFreezer(record, dt);
     MarkArchive(record);
   }
+  if (hooks.tickGhostLogic) hooks.tickGhostLogic(dt);
   if (anim != nullptr) {
     anim->Update(dt);
     ApplyRootMotion();
@@ -526,7 +527,7 @@ void GameObjects::ApplyRootMotion() {
     turn = n > 0.0f ? turn / n : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     move = glm::inverse(root_.rotation) * move;  // into the frame of the last root rotation
     if (hooks.applyGhostRootDelta) {
-      ghost.world = hooks.applyGhostRootDelta(move, turn);
+      hooks.applyGhostRootDelta(move, turn);
     } else {
       ghost.world = ghost.world * glm::translate(glm::mat4(1.0f), move) * glm::mat4_cast(turn);
     }

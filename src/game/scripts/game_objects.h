@@ -110,8 +110,11 @@ class GameObjects {
     std::function<bool()> hasAudio;  // unset or false: no sound bookkeeping
     std::function<bool(std::uint32_t playing)> isPlaying;
     std::function<void(int slot, const glm::vec3& position)> placeSound;
-    // Appends a root-motion step to the ghost's transform; returns the new world.
-    std::function<glm::mat4(const glm::vec3& move, const glm::quat& turn)> applyGhostRootDelta;
+    // Appends a root-motion step to the ghost's transform (which moves her
+    // record); unset: the record's world takes it.
+    std::function<void(const glm::vec3& move, const glm::quat& turn)> applyGhostRootDelta;
+    // Ticks the ghost's logic, after the records and before their posing.
+    std::function<void(float dt)> tickGhostLogic;
     // Whether the named demo plays.
     std::function<bool(std::string_view demo)> demoPlaying;
     // A trace line's tail: " on {floor} loop {loop} step {step}".

@@ -171,6 +171,10 @@ bool Game::Init(const GameConfig& cfg) {
   objects->hooks.markArchive = [this](const std::string& name) {
     if (!theaterSession && archiveReached.emplace(name).second) LogInfo("game: {} reached", name);
   };
+  objects->hooks.tickGhostLogic = [this](float dt) { ocho.Tick(dt); };
+  objects->hooks.applyGhostRootDelta = [this](const glm::vec3& move, const glm::quat& turn) {
+    ocho.ApplyRootDelta(move, turn);
+  };
   objects->hooks.demoPlaying = [this](std::string_view demo) { return demos->IsPlaying(demo); };
   objects->hooks.traceWhere = [this] {
     return fmt::format(" on {} loop {} step {}", floors->CurrentFloorName(), floors->loop, steps->currentStep);

@@ -150,8 +150,7 @@ void Game::Update(float tickLength, const InputState& input) {
     objects->HideRecordsWithoutLocator(*stages);
     stageReleased = false;
   }
-  objects->Update(tickLength);
-  ocho.Tick(tickLength);
+  objects->Update(tickLength);  // ticks the ghost's logic too
   fade.Update(tickLength);
   flashlightOn = player->handyLightEnabled != 0;
   UpdateHandyAim(tickLength);
