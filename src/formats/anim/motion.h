@@ -44,6 +44,8 @@ inline constexpr std::uint32_t kMotionArchiveMagic = 0x0C012B72;
 inline constexpr std::uint32_t kGaniMagic = 0x0BFCA2D2;
 inline constexpr std::uint32_t kGaniRigDriven = 1u << 0;
 inline constexpr std::uint8_t kUnitLoop = 1u << 0;
+// The unit that carries a motion's root travel.
+inline constexpr std::uint32_t kRootUnitId = 0xD3C3FF90;
 inline constexpr std::uint8_t kUnitConstant = 1u << 2;
 inline constexpr std::uint32_t kGaniParamCode0 = 0xCC39A1F6;
 inline constexpr std::uint32_t kGaniParamCode1 = 0x021922A7;

@@ -46,7 +46,6 @@ class Vfs;
 namespace hv::anim {
 
 
-inline constexpr std::uint32_t kRootUnitId = 0xD3C3FF90;
 inline constexpr std::uint64_t kLightArmMotionId = 0xfc517d57b3a9f1eeull;
 inline constexpr int kClipSlotCount = 13;
 inline constexpr int kStandSlot = 4;

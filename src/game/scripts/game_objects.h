@@ -16,17 +16,23 @@
 #include <variant>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 namespace hv {
+class ModelCache;
 class Vfs;
+struct DrawItem;
+struct ModelEntry;
 }
 
 namespace hv::game {
 
 class Game;
+class GimmickAnim;
 class PlayerController;
+class StageManager;
 
 // What a script sends to an object: a name and named parameters.
 struct ObjectCommand {
@@ -51,7 +57,10 @@ struct GimmickRecord {
   bool placed = false;
   bool active = false;
   bool hasModel = false;
-  bool hasLocator = true;
+  std::string modelPath;
+  const ModelEntry* model = nullptr;  // the model cache's entry; null: never drawn
+  std::uint32_t locatorStage = 0;  // id of the stage that placed it
+  glm::mat4 locator{1.0f};
   glm::vec3 position{0.0f};
   glm::mat4 world{1.0f};
   std::string motionKey;
@@ -70,6 +79,8 @@ struct GimmickRecord {
   std::set<std::uint64_t> baseHiddenMeshes;  // the parts file's "invisibleMeshNames"
   std::string connectPoint;
   std::vector<std::uint32_t> playingSounds;
+  bool watchedBefore = false;    // the Bag was in the zoomed view last tick
+  float freezerInterval = 0.0f;  // seconds until the Freezer's next one-shot effect
 };
 
 class GameObjects {
@@ -86,9 +97,31 @@ class GameObjects {
     std::function<void(std::uint32_t playing)> stopSound;
     // The ghost's logic takes a new state (0 None .. 5 Kill).
     std::function<void(int state)> ghostControl;
+
+    // What the per-tick update reads from and hands to the game.
+    // Zoom held: input bit 0 and not locked by pad-lock table 'A'.
+    std::function<bool()> zoomHeld;
+    // In the middle of the screen: (world position, extent).
+    std::function<bool(const glm::vec3& position, float extent)> isOnScreen;
+    std::function<bool()> ghostKilled;
+    std::function<float()> playerPitch;
+    std::function<glm::vec3()> playerPosition;
+    std::function<void(const std::string& entry)> markArchive;
+    std::function<bool()> hasAudio;  // unset or false: no sound bookkeeping
+    std::function<bool(std::uint32_t playing)> isPlaying;
+    std::function<void(int slot, const glm::vec3& position)> placeSound;
+    // Appends a root-motion step to the ghost's transform (which moves her
+    // record); unset: the record's world takes it.
+    std::function<void(const glm::vec3& move, const glm::quat& turn)> applyGhostRootDelta;
+    // Ticks the ghost's logic, after the records and before their posing.
+    std::function<void(float dt)> tickGhostLogic;
+    // Whether the named demo plays.
+    std::function<bool(std::string_view demo)> demoPlaying;
+    // A trace line's tail: " on {floor} loop {loop} step {step}".
+    std::function<std::string()> traceWhere;
   };
 
-  explicit GameObjects(Game* game) : game_(game) { ResetRecords(); }
+  explicit GameObjects(Game* game);
 
   // Rebuilds the records, keeping each one's parts path, model and base hidden meshes.
   void ResetRecords();
@@ -96,16 +129,32 @@ class GameObjects {
   void SetMotionPath(std::string_view motion, std::string_view path);
   // The registered path of a motion, or null.
   const std::string* MotionPath(std::string_view motion) const;
-  // Reads the parts file of every record that has one.
-  void LoadRecordModels(Vfs& vfs);
-  void Tick(float tickLength);
-  bool IsShown(std::string_view name) const;
-  void HideRecordsWithoutLocator();
+  // Reads the parts file of every record that has one: its model and the
+  // meshes it never draws. Without a cache no model is loaded.
+  void LoadParts(Vfs& vfs, ModelCache* models);
+  // One draw per visible record (the ghost not while her entrance demo plays).
+  void CollectDraws(std::vector<DrawItem>& out) const;
+  // The ghost's position for the third-person camera, when she is drawn there.
+  void CharacterPositions(std::vector<glm::vec3>& out) const;
+  // One game tick: motions, the watch step, sounds, the Freezer, archive
+  // marks, the gimmick animation and the ghost's root motion, the trace.
+  void Update(float dt);
+  void Tick(float tickLength) { Update(tickLength); }
+  // Uniform 32-bit numbers of the object set's own generator.
+  std::uint32_t NextRandom();
+  // Visible (IsVisible) by record name; false for a name no record has.
+  bool IsVisibleByName(std::string_view name) const;
+  // Unplaces every record that no loaded stage but the resident one places.
+  void HideRecordsWithoutLocator(StageManager& stages);
   GimmickRecord* FindRecord(std::string_view name);
   // The ghost's movement mode by name; an unknown name is mode 0 ("None").
   void SetOchoMode(int index, std::string_view mode);
-  // Places the gimmicks on the locators of the stages "current" and "next".
-  void PlaceOnStages() { ++placements; }
+  // Places the records on the "QorvGimmick" entities of the stage "next",
+  // then of "current": the first locator found for a record wins.
+  void PlaceFromStages(const StageManager& stages);
+  // Places the records and shows the placed, enabled ones on their idle
+  // motion; the caller places the ghost's logic afterwards.
+  void Relocate(const StageManager& stages);
   // Rebuilds the five records by name.
   void Reset() { ResetRecords(); }
 
@@ -125,19 +174,41 @@ class GameObjects {
   void PlayMotion(int index, std::string_view name, bool returnToIdle);
   void LogicControl(int index, std::string_view state);
   glm::vec3 SoundPosition(const GimmickRecord& record) const;
+  // Enabled, shown, with a model, and placed (the ghost places herself).
+  bool IsVisible(const GimmickRecord& record) const;
 
   std::array<GimmickRecord, 5> records;
   std::uint64_t ticks = 0;
   int ochoMode = 0;
   std::vector<std::string> ochoModes;  // every mode name sent, in order
   std::vector<Motion> motions;
-  int placements = 0;
   Hooks hooks;
+  GimmickAnim* anim = nullptr;  // the game's; null: no motion lengths or root motion
+  std::uint8_t archiveMarks = 0;  // one bit per record; kept across record resets
+  bool trace = false;             // HV_GIMMICK_TRACE was set when the set was made
 
  private:
   bool PlayerCommand(const ObjectCommand& command);
   bool RecordCommand(GimmickRecord& record, const ObjectCommand& command);
   void PostSound(GimmickRecord& record, const std::string& event);
+  void StepMotion(GimmickRecord& record, float dt);
+  void Watch(GimmickRecord& record, float dt);
+  void StepSounds(GimmickRecord& record);
+  void StepFreezer(GimmickRecord& record, float dt);
+  void MarkArchive(GimmickRecord& record);
+  void ApplyRootMotion();
+  void Trace();
+
+  struct RootMemory {
+    bool valid = false;
+    std::string motion;
+    float time = 0.0f;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  RootMemory root_;
+  std::uint32_t random_ = 0x6C078965u;
+  std::array<std::string, 5> traceLines_;
 
   Game* game_;
   std::map<std::string, std::string, std::less<>> partsPaths_;
@@ -146,11 +217,5 @@ class GameObjects {
 
 // Queues a motion for a gimmick object.
 void PlayGimmickMotion(GameObjects& objects, int index, std::string_view motion, bool returnToIdle);
-
-// The five gimmick animation slots.
-struct GimmickAnimations {
-  void ResetAll() { ++resets; }
-  int resets = 0;
-};
 
 }  // namespace hv::game

@@ -210,7 +210,10 @@ void FloorProgress::EnablePlayObjects() {
   PlaceGameObjects();
 }
 
-void FloorProgress::PlaceGameObjects() { game_->objects->PlaceOnStages(); }
+void FloorProgress::PlaceGameObjects() {
+  game_->objects->Relocate(*game_->stages);
+  game_->ocho.Place();
+}
 
 std::uint32_t FloorProgress::NextRandom() {
   std::uint32_t x = randomState;

@@ -85,6 +85,8 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       demos(std::make_unique<DemoPlayer>(this)),
       scripts(std::make_unique<ScriptHost>()) {
   ReadThirdOrbit(thirdOrbit);
+  gimmickAnim = std::make_unique<GimmickAnim>(*objects);
+  objects->anim = gimmickAnim.get();
   demos->playerModelFile = anim::kPlayerModelPath;
   SetParameterDefaults(playerParameters);
 }
@@ -160,6 +162,31 @@ bool Game::Init(const GameConfig& cfg) {
   nazoHooks.gameFrame = [this] { return step30; };
   objects->hooks.player = player.get();
   objects->hooks.ghostControl = [this](int state) { ocho.Control(state); };
+  // What the records' per-tick update reads from the session.
+  objects->hooks.zoomHeld = nazoHooks.zoomHeld;
+  objects->hooks.isOnScreen = [this](const glm::vec3& at, float extent) { return IsInView(at, extent); };
+  objects->hooks.ghostKilled = [this] { return ocho.killed; };
+  objects->hooks.playerPitch = [this] { return player->viewPitch; };
+  objects->hooks.playerPosition = [this] { return player->body.position; };
+  objects->hooks.markArchive = [this](const std::string& name) {
+    if (!theaterSession && archiveReached.emplace(name).second) LogInfo("game: {} reached", name);
+  };
+  objects->hooks.tickGhostLogic = [this](float dt) { ocho.Tick(dt); };
+  objects->hooks.applyGhostRootDelta = [this](const glm::vec3& move, const glm::quat& turn) {
+    ocho.ApplyRootDelta(move, turn);
+  };
+  objects->hooks.demoPlaying = [this](std::string_view demo) { return demos->IsPlaying(demo); };
+  objects->hooks.traceWhere = [this] {
+    return fmt::format(" on {} loop {} step {}", floors->CurrentFloorName(), floors->loop, steps->currentStep);
+  };
+  objects->hooks.hasAudio = [this] { return audio_ != nullptr; };
+  objects->hooks.isPlaying = [this](std::uint32_t playing) { return audio_ != nullptr && audio_->IsPlaying(playing); };
+  objects->hooks.placeSound = [this](int slot, const glm::vec3& at) {
+    if (audio_ != nullptr) audio_->PreparePadSpeaker(slot, &at);
+  };
+  gimmickAnim->stopSound = [this](std::uint32_t playing) {
+    if (audio_ != nullptr) audio_->StopPlaying(playing, 0.0f);
+  };
   if (!scripts->Init(std::move(hooks))) return false;
   RegisterSessionApi(scripts->Lua(), *this);
   stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };
@@ -176,7 +203,7 @@ bool Game::Init(const GameConfig& cfg) {
                            p.focalLength, p.rotVelMaxX, p.rotVelMaxY, p.rotInterpHalfLife});
   RunSetupScript(kGimmickScript);
   RunSetupScript(kMotionScript);
-  objects->LoadRecordModels(vfs);
+  objects->LoadParts(vfs, models);
   if (!config.secondary) anim::PlayerAnimator::LoadMotionSet(vfs);
 
   if (!config.secondary && config.seed != 0) {

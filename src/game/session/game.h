@@ -30,6 +30,7 @@
 #include "game/save/game_options.h"
 #include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
+#include "game/scripts/gimmick_anim.h"
 #include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
 #include "game/session/trap_system.h"
@@ -501,7 +502,7 @@ class Game {
   // --- game flow state ---------------------------------------------------------
   OptionHolds disabledOptions;
   OchoLogic ocho{this};
-  GimmickAnimations gimmickAnimations;
+  std::unique_ptr<GimmickAnim> gimmickAnim;  // reads the records of `objects`
   std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
   SaveStore saveStore;
   bool finished = false;

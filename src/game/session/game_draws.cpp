@@ -41,8 +41,9 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
     }
     out.insert(out.end(), stageDrawCache.begin(), stageDrawCache.end());
   }
-  // The game objects, the cutscenes and the street house draw nothing of
-  // their own yet; the player's body comes after them.
+  objects->CollectDraws(out);
+  // The cutscenes and the street house draw nothing of their own yet; the
+  // player's body comes after them.
   AddMirrorBody(out);
   for (const auto& [mesh, world] : scriptModels) {
     DrawItem item;

@@ -99,7 +99,7 @@ void NearestDemoCentre(const Stage& stage, const glm::vec3& feet, float& best, g
 }  // namespace
 
 void Game::UpdateGamePlus() {
-  const bool babyShown = GamePlusTier() > 0 && objects->IsShown("Baby");
+  const bool babyShown = GamePlusTier() > 0 && objects->IsVisibleByName("Baby");
   if (babyShown && tubGhostModel == nullptr) {
     stages->ForEachStage([&](Stage& stage) { FindTubGhostModel(stage, tubGhostModel); }, true);
     if (tubGhostModel == nullptr && models != nullptr) tubGhostModel = models->Get(kTubModelPath);

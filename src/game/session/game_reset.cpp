@@ -77,7 +77,7 @@ std::string Game::SessionStateText() const {
                      r.motionSpeed, r.logicStateName, r.effectFlags[0], r.effectFlags[1], r.effectFlags[2], r.lightOn,
                      r.lightRed, r.strong, r.views, !r.playingSounds.empty(), hidden));
   }
-  line("ocho", fmt::format("state {} visible {} killed {}", objects->ochoMode, objects->IsShown("Ocho"),
+  line("ocho", fmt::format("state {} visible {} killed {}", objects->ochoMode, objects->IsVisibleByName("Ocho"),
                            floors->ghostKilledPlayer));
   const ScreenLook& f = fade;
   line("effects",

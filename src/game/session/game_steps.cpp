@@ -346,7 +346,7 @@ void GameStepController::RunStep(int step) {
         game.ReleaseUnusedAssets("reset with the video memory short");
       }
       if (resetGimmicks) {
-        game.gimmickAnimations.ResetAll();
+        game.gimmickAnim->ResetAll();
         game.objects->Reset();
         if (newSession) {
           game.ocho.ResetSession();

@@ -126,11 +126,10 @@ void Game::Update(float tickLength, const InputState& input) {
 
   // 21-23.
   if (stageReleased) {
-    objects->HideRecordsWithoutLocator();
+    objects->HideRecordsWithoutLocator(*stages);
     stageReleased = false;
   }
-  objects->Tick(tickLength);
-  ocho.Tick(tickLength);
+  objects->Update(tickLength);  // ticks the ghost's logic too
   fade.Update(tickLength);
   flashlightOn = player->handyLightEnabled != 0;
   UpdateHandyAim(tickLength);

@@ -104,6 +104,11 @@ void OchoLogic::SetTransform(const glm::vec3& position, const glm::quat& rotatio
   game_->objects->records[kGhostIndex].world = world;
 }
 
+void OchoLogic::ApplyRootDelta(const glm::vec3& move, const glm::quat& turn) {
+  world = world * glm::translate(glm::mat4(1.0f), move) * glm::mat4_cast(turn);
+  game_->objects->records[kGhostIndex].world = world;
+}
+
 void OchoLogic::SetShown(bool on) {
   shown = on;
   GimmickRecord& record = game_->objects->records[kGhostIndex];

@@ -50,6 +50,9 @@ class OchoLogic {
   bool WatchLookBack();
   std::uint32_t Random();
   void SetTransform(const glm::vec3& position, const glm::quat& rotation);
+  // Appends one step of her motion's root travel (in her own frame) to her
+  // transform; the record's world follows.
+  void ApplyRootDelta(const glm::vec3& move, const glm::quat& turn);
   void SetShown(bool shown);
 
   std::array<Spawn, kSpawnCount> spawns{};

@@ -159,8 +159,7 @@ void Game::UpdateThirdPerson(float dt) {
   }
 
   t.characters.clear();
-  for (const GimmickRecord& record : objects->records)
-    if (record.shown && record.placed) t.characters.push_back(record.position);
+  objects->CharacterPositions(t.characters);
   for (const glm::vec3& c : t.characters) {
     const float f = CylinderHit(m, back, c);
     if (!(f >= 0.0f) || !(f < free + 0.15f)) continue;

@@ -88,6 +88,13 @@ struct StageContent {
     const zelk2::Entity* entity = nullptr;
   };
 
+  // A "QorvGimmick": where the game-object record its parameters name stands.
+  struct Gimmick {
+    std::string partsType;  // the "parameters" entity's "partsType"
+    glm::mat4 transform{1.0f};
+    const zelk2::Entity* entity = nullptr;
+  };
+
   struct MessageScript {
     std::string name;
     std::string className;  // "QorvDemoScript" or "QorvGameControllerMessageScript"
@@ -118,6 +125,7 @@ struct StageContent {
   std::vector<Trap> traps;
   std::vector<Locator> locators;
   std::vector<Locator> gameObjects;
+  std::vector<Gimmick> gimmicks;
   std::vector<MessageScript> messageScripts;
   std::vector<SoundSource> soundSources;
 };

@@ -136,10 +136,11 @@ TEST_F(FloorTest, GoNextFloorWithSaveKeepsTheFloorLeft) {
   EXPECT_EQ(floors().saveFloor, "f040");
   EXPECT_EQ(floors().CurrentFloorName(), "f040");  // the move waits for the next tick
   floors().pending |= game::FloorProgress::kPendingPlaceObjects;
-  const int placements = session->objects->placements;
+  session->objects->SetEnabled(0, true);
+  session->objects->records[0].motionKey.clear();
   floors().ProcessPending();
   EXPECT_EQ(floors().CurrentFloorName(), "f060");
-  EXPECT_EQ(session->objects->placements, placements + 2);  // NextFloor's and the pending one
+  EXPECT_EQ(session->objects->records[0].motionKey, "Baby");  // relocated: on its idle motion
   EXPECT_EQ(floors().pending, 0u);
 }
 

@@ -170,13 +170,14 @@ TEST_F(ThirdPerson, WallBehindAndCharacterHoldTheCameraIn) {
 
   LineMesh({});
   g.third.settled = false;
-  g.objects->records[0].shown = g.objects->records[0].placed = true;
-  g.objects->records[0].position = glm::vec3(m.x, Pivot().y - 1.6f, m.z + 1.0f);
+  game::GimmickRecord& ghost = g.objects->records[1];  // the one character besides the player
+  ghost.enabled = ghost.shown = ghost.hasModel = true;
+  ghost.world[3] = glm::vec4(m.x, Pivot().y - 1.6f, m.z + 1.0f, 1.0f);
   g.UpdateThirdPerson(1.0f / 60.0f);
   EXPECT_NEAR(g.third.distance, 1.0f - 0.42f - 0.05f, 1e-4f);
   // A character well above the ray's height does not count.
   g.third.settled = false;
-  g.objects->records[0].position.y += 3.0f;
+  ghost.world[3].y += 3.0f;
   g.UpdateThirdPerson(1.0f / 60.0f);
   EXPECT_NEAR(g.third.distance, 1.6f, 1e-4f);
 }

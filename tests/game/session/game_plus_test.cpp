@@ -68,7 +68,7 @@ class GamePlusTest : public SessionTest {
   }
   game::GimmickRecord& ShowBaby(const glm::vec3& at) {
     game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
-    baby.enabled = baby.shown = baby.active = baby.hasModel = true;
+    baby.enabled = baby.shown = baby.active = baby.placed = baby.hasModel = true;
     baby.position = at;
     return baby;
   }

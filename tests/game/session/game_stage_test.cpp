@@ -45,7 +45,7 @@ TEST_F(SessionTest, ReleasingAStageSetsTheReleasedFlagWithoutAudio) {
   Mount();
   auto session = Started();
   session->objects->records[0].shown = true;
-  session->objects->records[0].hasLocator = false;
+  session->objects->records[0].active = true;  // no stage places it
   game::Stage stage = CurrentStage({});
   session->UnregisterStage(stage);
   EXPECT_TRUE(session->stageReleased);

@@ -78,11 +78,12 @@ TEST_F(StepsTest, GameOverResetsAfterTheStagesAndTheGameOverStateAreGone) {
   Tick(3, 1.0f / 30.0f);
   EXPECT_EQ(session->steps->requestedStep, 20);  // still game over
   session->ocho.killed = true;  // only the new session's full reset clears it
+  session->gimmickAnim->SetSlotSound(2, 0x4711);  // the reset stops the slots' sounds
   audio.playingEvents.clear();
   LogCapture log;
   EXPECT_THAT(RunUntil(2), ElementsAre(20, 2));
   EXPECT_FALSE(session->ocho.killed);
-  EXPECT_EQ(session->gimmickAnimations.resets, 1);
+  EXPECT_EQ(audio.stopped.count(0x4711), 1u);
   EXPECT_TRUE(log.Contains("controller: new session gimmicks reset after stage unload"));
   EXPECT_FALSE(session->steps->resetGimmicks);
 }

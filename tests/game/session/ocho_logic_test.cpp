@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include <glm/gtc/constants.hpp>
+
 #include "game/scripts/random_seed.h"
 #include "session_fixture.h"
 
@@ -171,6 +173,26 @@ TEST_F(OchoTest, WarpWaitsWarnsAndAppears) {
   Frame(30.1f);
   EXPECT_EQ(ocho->warpPhase, 2);
   EXPECT_FALSE(ocho->shown);
+}
+
+}  // namespace
+}  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+TEST_F(OchoTest, RootMotionStepsAreTakenInHerOwnFrame) {
+  // Facing +X (a quarter turn about +Y): a step along her +Z moves her along +X.
+  const glm::quat facing = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f));
+  ocho->SetTransform(glm::vec3(1.0f, 0.0f, 0.0f), facing);
+  const glm::quat turn = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f));
+  ocho->ApplyRootDelta(glm::vec3(0.0f, 0.0f, 0.5f), turn);
+  const glm::mat4& world = session->objects->records[OchoLogic::kGhostIndex].world;
+  EXPECT_NEAR(world[3].x, 1.5f, 1e-5f);
+  EXPECT_NEAR(world[3].z, 0.0f, 1e-5f);
+  EXPECT_EQ(world, ocho->world);
+  // Now facing -Z: her +Z is the world's -Z.
+  EXPECT_NEAR(world[2].z, -1.0f, 1e-5f);
 }
 
 }  // namespace
