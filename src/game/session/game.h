@@ -232,9 +232,6 @@ class Game {
   void StartZedaCredits() {}
   bool UpdateZedaCredits(float) { return false; }
   bool OfferStreetWalk() { return false; }
-  void EndStreetMode() {}
-  bool StartStreetWalk() { return false; }
-  void UpdateStreet(float) {}
   void UpdateStreetOffer() {}
   void MarkFloorReached(std::string_view, int) {}
   void MarkLoopReached(int) {}
@@ -248,6 +245,43 @@ class Game {
   void OpenNightExitDoor() {}
   void OnPickedLoopEntered() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
+
+  // --- the street walk after the ending (game_street.cpp) ---------------------
+  // The street is the ending stage with the ending held still as scenery,
+  // walls around a rectangle of it and the house behind the player. False
+  // (nothing changed) off the ending floor or without the stage "current".
+  bool StartStreetWalk();
+  // One tick of the street step: fade-in once the scenery is ready, rain,
+  // the house's door, a pending night, and the way back from outside.
+  void UpdateStreet(float dt);
+  void ToggleFlashlight();
+  // The F key; a running night may hold the light.
+  void PressFlashlight();
+  void StartSurvivalNight();
+  SurvivalNight* EnsureSurvivalNight();
+  // The player leaves the street: the ending restart follows.
+  void LeaveStreet();
+  // Ends street mode without choosing the next step.
+  void EndStreetMode();
+  void StopSurvivalNight();
+  // The best survival result since the last call (and `survivalBest` raised to it).
+  std::int32_t TakeSurvivalBest();
+  void ResetViewEffects();
+  // Whether (x, z) lies strictly inside the street's rectangle.
+  static bool InStreetArea(const glm::vec3& p);
+
+  glm::vec3 streetSafePosition{-1.15f, 0.05f, 27.0f};
+  float streetSafeTimer = 0.0f;
+  PlayingId rainSoundId = 0;
+  bool survivalStreetRequest = false;
+  bool pendingSurvivalNight = false;
+  bool survivalUiPending = false;  // read and cleared by the game UI
+  std::int32_t survivalBest = 0;
+  std::int32_t survivalBestPending = 0;
+  std::int32_t survivalDifficulty = 0;
+  std::uint8_t survivalMode = 0;
+  std::int32_t streetOffer = 0;  // 0 none, 1 open, 2 walk chosen, 3 restart chosen
+  std::int32_t endingTierSnapshot = -1;
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
