@@ -229,10 +229,6 @@ class Game {
   // and resets land: nothing, or false where the caller branches.
   void ResumeSaving(std::string_view) {}
   void MarkLoopBrowserFinished() {}
-  void StartZedaCredits() {}
-  bool UpdateZedaCredits(float) { return false; }
-  bool OfferStreetWalk() { return false; }
-  void UpdateStreetOffer() {}
   void MarkFloorReached(std::string_view, int) {}
   void MarkLoopReached(int) {}
   void UnlockSurvivalEntry(std::string_view) {}
@@ -282,6 +278,29 @@ class Game {
   std::uint8_t survivalMode = 0;
   std::int32_t streetOffer = 0;  // 0 none, 1 open, 2 walk chosen, 3 restart chosen
   std::int32_t endingTierSnapshot = -1;
+
+  // --- the ending's skip hold, the port credits page and the street offer ----
+  // (game_ending.cpp) Once per frame: `pressed` on the frame the skip button
+  // goes down, `held` while it is down, `blocked` while a menu owns the input.
+  // 1.5 s of continuous hold during the ending skips it.
+  void UpdateEndingSkipHold(bool pressed, bool held, float dt, bool blocked);
+  void StartZedaCredits();
+  // True when the page does not run, has finished or was skipped.
+  bool UpdateZedaCredits(float dt);
+  void SkipZedaCredits();
+  // False: no offer (street mode, or `--street-offer never`); the restart follows.
+  bool OfferStreetWalk();
+  void AnswerStreetOffer(bool walk);
+  // Each tick of the offer step: goes on to the street or the restart once answered.
+  void UpdateStreetOffer();
+  void ReturnToMenuFromOffer();
+
+  bool skipHoldActive = false;
+  float skipHoldTime = 0.0f;
+  float skipHoldFill = 0.0f;  // the hold indicator, 0..1
+  float zedaCreditsTime = -1.0f;  // below 0: the page does not run
+  bool zedaCreditsSkipped = false;
+  bool streetOfferAnswered = false;  // read and cleared by the game UI and the option menu
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
