@@ -35,6 +35,7 @@
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
+#include "app/paths.h"
 #include "app/settings/settings.h"
 #include "game/blend/draw_blend.h"
 #include "game/blend/render_trace.h"
@@ -166,6 +167,8 @@ class ProgramUpdateServices final : public UpdateStepServices {
  private:
   const update::Checker& checker_;
 };
+
+void TakeProgress(App& app, game::Game& game);
 
 // The program's phases of a frame and of its end.
 class ProgramSession {
@@ -341,6 +344,21 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    // The save is loaded at the session's first step: its progress is taken once then.
+    if (!progressTaken_ && game_.saveLoaded) {
+      progressTaken_ = true;
+      TakeProgress(app_, game_);
+    }
+    GamePlusNotice();
+  }
+  // A Game+ tier to announce joins the notices for the game UI (there is no
+  // VR view in this build) and is recorded as announced.
+  void GamePlusNotice() {
+    if (!game_.steps) return;
+    const int tier = game_.GamePlusNoticeDue();
+    if (tier <= 0) return;
+    app_.startNotices.push_back(GamePlusNoticeMessage(tier));
+    game_.GamePlusNoticeGiven(static_cast<std::uint32_t>(tier));
   }
   // The frame's view camera: the tick camera, eased from the previous tick's
   // when the loop hands a blend.
@@ -482,6 +500,7 @@ class ProgramSession {
   Clock clock_;
   std::uint64_t previous_;
   bool warmupReported_ = false;
+  bool progressTaken_ = false;
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;
@@ -501,7 +520,7 @@ class ProgramSession {
   std::uint64_t scriptTicks_ = 0;
 };
 
-// Step 6 of the set-up: the progress a loaded save brings.
+// The progress a loaded save brings.
 void TakeProgress(App& app, game::Game& game) {
   if (!game.saveLoaded) return;
   if (TakeSaveProgress(app.settings, game.saveLoaded, game.saveFinished) && !app.settingsPath.empty()) {
@@ -550,9 +569,12 @@ int RunGame(App& app, Vfs& vfs) {
   auto game = std::make_unique<game::Game>(vfs, app.modelCache.get());
   if (!game->Init(game::MainSessionConfig(options, CurrentDataDir()))) return 1;
   LogBootStep("game data");
+  // The save is loaded at the first tick; a finish hv.ini knows of lets it
+  // recover a finish the save missed.
+  game->knownFinished = settings.progress.game_finished;
 
   game->fastWalk = settings.extras.fast_walk;
-  TakeProgress(app, *game);
+  game->outputFolder = LogFolder();
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
   game->houseSprint = settings.accessibility.house_sprint;

@@ -45,6 +45,7 @@ struct DemoRecord {
   Camera camera;
   float time = 0.0f;
   float length = 10.0f;
+  bool loop = false;
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
   std::vector<DemoModel> models;
@@ -145,9 +146,13 @@ class DemoPlayer {
     d->finished = false;
     d->time = 0.0f;
     d->sceneryFrame = -1.0;
+    d->loop = false;
     return true;
   }
-
+  // Turns looping on (or off) for the named demo; Play turns it off.
+  void SetLoop(std::string_view name, bool on = true) {
+    if (DemoRecord* d = FindDemoInfo(name)) d->loop = on;
+  }
   // The player's model and the meshes a demo hides on it (the mirror body's).
   const std::string& PlayerModelFile() const { return playerModelFile; }
   const std::vector<std::string>& PlayerInvisibleMeshes() const { return playerInvisibleMeshes; }

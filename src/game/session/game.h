@@ -32,8 +32,9 @@
 #include "game/scripts/game_objects.h"
 #include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
-#include "game/scripts/trap_system.h"
+#include "game/session/trap_system.h"
 #include "game/session/blur_sway.h"
+#include "game/session/ocho_logic.h"
 #include "render/scene/camera.h"
 #include "game/session/session_parts.h"
 #include "game/session/view_state.h"
@@ -176,13 +177,23 @@ class Game {
   void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
-  // Music the scripts start and stop by event name; `playingMusic` holds the
-  // names started and not yet stopped. From Game+ tier 3 two pieces play a
-  // stand-in instead (`musicStandIn`).
-  void CallBgm(std::string_view eventName);
-  // Stops "Play_x" when named "Play_x" or "Stop_x"; posts the event.
-  void StopBgm(std::string_view eventName);
-  bool IsPlayingBgm(std::string_view eventName) const;
+  // Music the scripts start and stop by event name; `bgmNames` holds the
+  // names started and not yet stopped. From Game+ tier 3 herald01 on f060
+  // and corridor_f110 play a substitute instead, which then answers for them.
+  void CallBgm(std::string_view name);
+  // Stops "Play_x" when named "Play_x" or "Stop_x" (and its substitute, with
+  // a 2 s fade); posts the event itself.
+  void StopBgm(std::string_view name);
+  bool IsBgmPlaying(std::string_view name) const;
+  void StopSubstituteMusic(PlayingId& playing, float fadeSeconds);
+  // From Game+ tier 4 three trap cutscenes bring a second one, placed at the
+  // trap (its world transform).
+  void PlayGamePlusPartnerDemo(std::string_view demo, const glm::mat4& trapWorld, bool loop);
+  // Whether the tub ghost stands in an active stage and its model is held.
+  bool GamePlusTubShown() const;
+  // A viewpoint above the tub ghost, leaning toward the baby; false when the
+  // ghost is not shown (eye and target untouched).
+  bool GamePlusTubView(glm::vec3& eye, glm::vec3& target) const;
   int RandomInt(int upper, int lower);
   void UpdateBlurSway();
 
@@ -227,19 +238,11 @@ class Game {
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
-  void ResumeSaving(std::string_view) {}
   void MarkLoopBrowserFinished() {}
   void MarkFloorReached(std::string_view, int) {}
   void MarkLoopReached(int) {}
   void UnlockSurvivalEntry(std::string_view) {}
-  bool FinishGamePlusNight() { return false; }
-  void PlaceAtStartRoomDoor() {}
-  void ReleaseUnusedAssets(std::string_view) {}
-  bool IsVideoMemoryShort() const { return false; }
   void ResetSession() {}
-  bool EnterPickedLoop() { return false; }
-  void OpenNightExitDoor() {}
-  void OnPickedLoopEntered() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
 
   // --- the street walk after the ending (game_street.cpp) ---------------------
@@ -269,15 +272,11 @@ class Game {
   glm::vec3 streetSafePosition{-1.15f, 0.05f, 27.0f};
   float streetSafeTimer = 0.0f;
   PlayingId rainSoundId = 0;
-  bool survivalStreetRequest = false;
-  bool pendingSurvivalNight = false;
   bool survivalUiPending = false;  // read and cleared by the game UI
   std::int32_t survivalBest = 0;
   std::int32_t survivalBestPending = 0;
-  std::int32_t survivalDifficulty = 0;
   std::uint8_t survivalMode = 0;
   std::int32_t streetOffer = 0;  // 0 none, 1 open, 2 walk chosen, 3 restart chosen
-  std::int32_t endingTierSnapshot = -1;
 
   // --- the ending's skip hold, the port credits page and the street offer ----
   // (game_ending.cpp) Once per frame: `pressed` on the frame the skip button
@@ -301,6 +300,43 @@ class Game {
   float zedaCreditsTime = -1.0f;  // below 0: the page does not run
   bool zedaCreditsSkipped = false;
   bool streetOfferAnswered = false;  // read and cleared by the game UI and the option menu
+
+  // --- releasing unused models and textures ---------------------------------
+  // Takes the tub ghost out of the stages, then lets the model cache free
+  // what no stage uses; logs the device memory before and after.
+  void ReleaseUnusedAssets(std::string_view reason);
+  // Used device-local memory above 80 % of the budget, or `vramTight`.
+  bool IsVideoMemoryShort() const;
+  // Whether HV_TEST_VRAM_TIGHT is set (any value); read once.
+  static bool VramTightForced();
+
+  // --- loop browser ----------------------------------------------------------
+  // A pick fades out, restarts the session at the start room before the
+  // entry's loop and keeps saves suspended until the loop is reached and a
+  // real checkpoint follows. False (and nothing changes) when refused.
+  bool PickLoop(int entry);
+  // Entry 1's start room, whose door leads onto the street into a night.
+  bool PickSurvivalNight();
+  // The archive theater's start of an entry while it plays.
+  void EnterTheaterLoop(int entry);
+  // After the restart's unload; false: the before floor loads normally.
+  bool EnterPickedLoop();
+  // Each tick of play while an entry above 0 is pending: the player is put
+  // at the start room's exit door.
+  void PlaceAtStartRoomDoor();
+  // The next floor was entered: the entry's floor and pass take over.
+  void OnPickedLoopEntered();
+  void ResumeSaving(std::string_view reason);
+  void OnBasementProgress();
+  bool OpenBrowserNightDoor();
+  // The ending's door opens onto the night from Game+ tier 4 (not in a
+  // speedrun); true also while its fade runs.
+  bool OpenNightExitDoor();
+  bool FinishGamePlusNight();
+  // Whether the floor lies after "f060" (the flashlight) up to "f110".
+  bool IsAfterFlashlightFloor(std::string_view floor) const;
+  // Whether HV_BROWSE_DOOR is set; read once.
+  static bool BrowseDoorSet();
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
@@ -411,18 +447,14 @@ class Game {
   std::uint64_t footstepsSounded = 0;
   bool footFlag = true;
   std::map<std::uint64_t, std::string> animSounds;
-  std::set<std::string, std::less<>> playingMusic;
-  struct MusicStandIn {
-    std::string music;  // the piece it stands in for
-    PlayingId playing = 0;
-  } musicStandIn;
+  std::set<std::string, std::less<>> bgmNames;
+  PlayingId unrestSubstituteId = 0;  // unrest01 playing for herald01
+  bool unrestSubstituteActive = false;
+  PlayingId mysterySubstituteId = 0;  // mystery01 playing for corridor_f110
+  const ModelEntry* tubGhostModel = nullptr;
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;
-  float endingTimer = -1.0f;
-  float loopBrowserExitTimer = -1.0f;
-  bool loopBrowserExit = false;
-  std::array<bool, 3> streetWalkMarks{};
   bool streetMode = false;
   bool houseSprint = false;
   float sprintFactor = 1.0f;
@@ -456,7 +488,6 @@ class Game {
   bool gamePlusInForce = false;  // Game+ as it applies to the current loop
   bool gamePlusNoticePending = false;
   struct GamePlusState {
-    const ModelEntry* tubModel = nullptr;
     PlayingId streetAmbience = 0, f110Sound = 0, f060Sound = 0, heartbeat = 0, radioLine = 0, laugh = 0;
     bool f060Companion = false;
     bool heartbeatArmed = false;
@@ -490,10 +521,12 @@ class Game {
   std::set<std::string> archiveReached;
   int loopUnlockCount = 0;
   bool stopRequested = false;
+  // Where the debug calls may write their files (the log's folder); empty: nowhere.
+  std::filesystem::path outputFolder;
 
   // --- game flow state ---------------------------------------------------------
   OptionHolds disabledOptions;
-  OchoLogic ocho;
+  OchoLogic ocho{this};
   GimmickAnimations gimmickAnimations;
   std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
   SaveStore saveStore;
@@ -511,10 +544,26 @@ class Game {
   bool thresholdOverlap = false;
   bool knownFinished = false;  // hv.ini's progress.game_finished
   bool returnToMenu = false;
+  // The loop browser's pick (-1: none) and the night doors' fades (-1: idle).
+  std::int32_t pickedEntry = -1;
   bool pickFading = false;
+  float pickFadeTime = 0.0f;
   bool savesSuspended = false;
   bool entryPending = false;
-  int pickedEntry = 0;
+  bool doorPlaced = false;
+  std::int32_t doorWaitTicks = 0;
+  bool pickReached = true;
+  bool nightPick = false;
+  float browserNightDoorTime = -1.0f;
+  float endingNightDoorTime = -1.0f;
+  bool survivalStreetRequest = false;
+  bool pendingSurvivalNight = false;
+  int endingTierSnapshot = 0;
+  int survivalDifficulty = 0;
+  bool startOptionOpen = false;  // the start option screen shows
+  bool theaterPlaying = false;   // the archive theater plays
+  bool browseDoor = BrowseDoorSet();
+  bool vramTight = VramTightForced();
   bool theaterSession = false;
   int theaterEntryKind = 0;
   bool streetFromBrowser = false;
@@ -538,6 +587,9 @@ class Game {
   void TickPlayer(float tickLength);
   void TickFootsteps();
   void TickTraps(float tickLength, bool demoHolds);
+  void TickLoopBrowser(float tickLength);
+  void TubPass(Stage& stage, bool babyShown, const glm::vec3& babyPosition);
+  void SetUpEntryStart(int entry);
 };
 
 }  // namespace hv::game

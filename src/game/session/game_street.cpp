@@ -153,6 +153,7 @@ void Game::LeaveStreet() {
   EndStreetMode();
   survivalStreetRequest = false;
   pickedEntry = -1;
+  browserNightDoorTime = -1.0f;
   savesSuspended = false;
   entryPending = false;
   steps->SetStep(29);
