@@ -26,6 +26,7 @@
 #include "formats/params/parameter_tables.h"
 #include "game/audio_interface/game_audio.h"
 #include "game/cutscenes/demo_player.h"
+#include "game/extras/archive_keys.h"
 #include "game/extras/extras_hooks.h"
 #include "game/save/game_options.h"
 #include "game/save/save_store.h"
@@ -238,10 +239,6 @@ class Game {
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
-  void MarkLoopBrowserFinished() {}
-  void MarkFloorReached(std::string_view, int) {}
-  void MarkLoopReached(int) {}
-  void UnlockSurvivalEntry(std::string_view) {}
   void ResetSession() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
 
@@ -337,6 +334,24 @@ class Game {
   bool IsAfterFlashlightFloor(std::string_view floor) const;
   // Whether HV_BROWSE_DOOR is set; read once.
   static bool BrowseDoorSet();
+
+  // --- Archive and loop browser unlocks (game_unlocks.cpp) -------------------
+  // Every change of the loop browser's or the archive's unlocks moves
+  // `loopUnlockCount` or `archiveUnlockCount`; the frame loop writes the
+  // progress to hv.ini when either moved. A theater session records nothing.
+  void MarkArchiveReached(std::string_view key);
+  void MarkFloorReached(std::string_view floor, int pass);
+  void MarkLoopReached(int entry);
+  void MarkLoopBrowserFinished();
+  void UnlockSurvivalEntry(std::string_view reason);
+  bool SurvivalNightUnlocked() const;
+  bool IsArchiveUnlocked(const ArchiveEntry& entry) const;
+  // Grants the keys every finished game reaches to a profile finished before
+  // the Archive kept track; returns the keys granted, sorted.
+  std::vector<std::string> RetroactiveArchiveUnlock(std::uint32_t finishCount);
+
+  int archiveUnlockCount = 0;
+  std::int32_t loopEntryInPlay = -1;
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
