@@ -6,6 +6,7 @@
 
 #include "game/session/game.h"
 #include "render/scene/gpu_mesh.h"
+#include "render/scene/scene_lighting.h"
 #include "support/common/log_capture.h"
 #include "support/game/recording_audio.h"
 #include "vfs/vfs.h"
@@ -119,6 +120,20 @@ TEST_F(StreetWalkTest, ANightRequestStartsInsideTheDoorAndTheNightWaitsForTheSce
   EXPECT_EQ(game.night->startedMode, 3);
   EXPECT_EQ(game.survivalMode, 0);
   EXPECT_FALSE(game.pendingSurvivalNight);
+}
+
+TEST_F(StreetWalkTest, TheHouseIsDrawnOnlyOnTheStreet) {
+  WithHouse();
+  std::vector<DrawItem> before;
+  game.CollectDraws(before);
+  ASSERT_TRUE(game.StartStreetWalk());
+  std::vector<DrawItem> on;
+  game.CollectDraws(on);
+  EXPECT_EQ(on.size(), before.size() + 4);  // doorway, facade, backdrop, door (the fake has no tower)
+  game.EndStreetMode();
+  std::vector<DrawItem> after;
+  game.CollectDraws(after);
+  EXPECT_EQ(after.size(), before.size());
 }
 
 TEST_F(StreetWalkTest, BlackUntilTheSceneryThenAFadeInRainAndTheFlashlight) {
