@@ -140,6 +140,13 @@ constexpr std::array<std::string_view, 53> kFinishedGameKeys{
 
 std::span<const ArchiveEntry> ArchiveEntries() { return kEntries; }
 
+const ArchiveEntry* FindArchiveEntry(std::string_view id) {
+  if (id.empty()) return nullptr;
+  for (const ArchiveEntry& e : kEntries)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
 std::string ArchiveEntryKey(const ArchiveEntry& entry) {
   if (!entry.key.empty()) return std::string(entry.key);
   if (entry.kind == ArchiveKind::Demo) return "demo:" + std::string(entry.asset);

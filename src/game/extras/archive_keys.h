@@ -34,6 +34,8 @@ struct ArchiveEntry {
 
 // The 108 entries in table order.
 std::span<const ArchiveEntry> ArchiveEntries();
+// The first entry whose id equals `id`; null for none (and for the empty id).
+const ArchiveEntry* FindArchiveEntry(std::string_view id);
 // The key under which an entry is reached: its own key, else "demo:" and the
 // cutscene id for a cutscene, else its id.
 std::string ArchiveEntryKey(const ArchiveEntry& entry);

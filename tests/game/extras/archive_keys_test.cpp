@@ -1,6 +1,8 @@
 // The Archive's keys.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <set>
 #include <string>
 
@@ -9,21 +11,17 @@
 namespace hv::game {
 namespace {
 
-const ArchiveEntry& Entry(std::string_view id) {
-  for (const ArchiveEntry& e : ArchiveEntries())
-    if (e.id == id) return e;
-  static const ArchiveEntry none{};
-  ADD_FAILURE() << "no entry " << id;
-  return none;
-}
-
 TEST(ArchiveKeys, KeysAreExplicitOrDerived) {
   ASSERT_EQ(ArchiveEntries().size(), 108u);
-  EXPECT_EQ(ArchiveEntries()[49].id, "door");
-  EXPECT_EQ(ArchiveEntryKey(Entry("door")), "demo:gc_p00_010");
-  EXPECT_EQ(ArchiveEntryKey(Entry("noise")), "noise");
-  EXPECT_EQ(ArchiveEntryKey(Entry("noise_normal")), "noise");
-  EXPECT_EQ(ArchiveEntryKey(Entry("coffee_nerith")), "nerith_date");
+  EXPECT_EQ(FindArchiveEntry("door"), &ArchiveEntries()[49]);
+  EXPECT_EQ(FindArchiveEntry("Door"), nullptr);
+  EXPECT_EQ(FindArchiveEntry(""), nullptr);
+  for (const char* id : {"door", "noise", "noise_normal", "coffee_nerith", "crash_1", "crash_7"})
+    ASSERT_NE(FindArchiveEntry(id), nullptr) << id;
+  EXPECT_EQ(ArchiveEntryKey(*FindArchiveEntry("door")), "demo:gc_p00_010");
+  EXPECT_EQ(ArchiveEntryKey(*FindArchiveEntry("noise")), "noise");
+  EXPECT_EQ(ArchiveEntryKey(*FindArchiveEntry("noise_normal")), "noise");
+  EXPECT_EQ(ArchiveEntryKey(*FindArchiveEntry("coffee_nerith")), "nerith_date");
   EXPECT_TRUE(IsArchiveKey("overlay"));
   EXPECT_TRUE(IsArchiveKey("photo:complete"));
   EXPECT_FALSE(IsArchiveKey("gc_p00_010"));
@@ -43,8 +41,9 @@ TEST(ArchiveKeys, OnlyTheUnusedContentIsOpen) {
   int open = 0;
   for (const ArchiveEntry& e : ArchiveEntries()) open += e.open ? 1 : 0;
   EXPECT_EQ(open, 9);
-  EXPECT_TRUE(Entry("crash_7").open);
-  EXPECT_FALSE(Entry("crash_1").open);
+  EXPECT_TRUE(ArchiveEntries()[19].open);  // crash_7
+  EXPECT_FALSE(ArchiveEntries()[13].open);  // crash_1
+  EXPECT_EQ(ArchiveEntries()[19].id, "crash_7");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The Archive's and the loop browser's unlocks.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "game/extras/archive_keys.h"
 #include "game/session/game.h"
 #include "support/common/log_capture.h"
@@ -10,11 +13,9 @@ namespace hv::game {
 namespace {
 
 const ArchiveEntry& Entry(std::string_view id) {
-  for (const ArchiveEntry& e : ArchiveEntries())
-    if (e.id == id) return e;
-  static const ArchiveEntry none{};
-  ADD_FAILURE() << "no entry " << id;
-  return none;
+  const ArchiveEntry* entry = FindArchiveEntry(id);
+  if (entry == nullptr) throw std::runtime_error("no entry " + std::string(id));
+  return *entry;
 }
 
 class UnlocksTest : public ::testing::Test {
