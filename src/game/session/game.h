@@ -29,6 +29,7 @@
 #include "game/extras/archive_keys.h"
 #include "game/extras/extras_hooks.h"
 #include "game/save/game_options.h"
+#include "game/save/progress_record.h"
 #include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/nazo.h"
@@ -352,6 +353,10 @@ class Game {
 
   int archiveUnlockCount = 0;
   std::int32_t loopEntryInPlay = -1;
+  // The survival profile (hv.ini's game.survival_profile); the frame loop
+  // parses it once and writes it back when `survivalProfileChanged` is set.
+  ProgressRecord survivalProfile;
+  bool survivalProfileChanged = false;
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
