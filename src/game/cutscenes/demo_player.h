@@ -49,6 +49,7 @@ struct DemoRecord {
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
   std::vector<DemoModel> models;
+  double sceneryFrame = -1.0;  // held still at this frame as scenery; below 0 not held
 };
 
 class DemoPlayer {
@@ -57,7 +58,8 @@ class DemoPlayer {
 
   void Tick(float tickLength) {
     for (DemoRecord& d : demos)
-      if (d.started && !d.finished) d.time += tickLength;
+      if (d.started && !d.finished && !(d.sceneryFrame >= 0.0 && static_cast<double>(d.time) * 60.0 >= d.sceneryFrame))
+        d.time += tickLength;
   }
   // Skips the named demo, every running one for an empty name.
   void Skip(std::string_view name) {
@@ -84,6 +86,31 @@ class DemoPlayer {
     for (const DemoRecord& d : demos)
       if (d.name == name && d.started && !d.finished) return static_cast<double>(d.time) * 60.0;
     return -1.0;
+  }
+  // Plays the named demo and holds it still at `frame` as scenery.
+  bool HoldAsScenery(std::string_view name, double frame) {
+    if (!Play(name)) return false;
+    DemoRecord* d = FindDemoInfo(name);
+    d->sceneryFrame = frame;
+    return true;
+  }
+  // A demo held as scenery has reached its hold frame.
+  bool SceneryReady() const {
+    for (const DemoRecord& d : demos)
+      if (d.started && !d.finished && d.sceneryFrame >= 0.0 && static_cast<double>(d.time) * 60.0 >= d.sceneryFrame)
+        return true;
+    return false;
+  }
+  // The named demo's play time in seconds; 0 when it does not play.
+  float PlayTime(std::string_view name) const {
+    for (const DemoRecord& d : demos)
+      if (d.name == name && d.started && !d.finished) return d.time;
+    return 0.0f;
+  }
+  // Skips the named demo to its end with a fade of `fadeSeconds`.
+  void SkipToEnd(std::string_view name, float fadeSeconds) {
+    lastSkipFade = fadeSeconds;
+    Skip(name);
   }
   bool AnyPlaying() const {
     for (const DemoRecord& d : demos)
@@ -118,6 +145,7 @@ class DemoPlayer {
     d->started = true;
     d->finished = false;
     d->time = 0.0f;
+    d->sceneryFrame = -1.0;
     d->loop = false;
     return true;
   }
@@ -134,6 +162,7 @@ class DemoPlayer {
   std::vector<std::string> playerInvisibleMeshes;
   int skips = 0;
   int interrupts = 0;
+  float lastSkipFade = 0.0f;
 
  private:
   Game* game_;

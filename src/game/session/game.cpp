@@ -150,9 +150,7 @@ bool Game::Init(const GameConfig& cfg) {
   nazoHooks.holdOverlay = [this](bool hold) { fade.overlayHold = hold ? 1 : 0; };
   nazoHooks.mirrorBit = [this](int bit, bool on) { SetMirrorViewportBit(bit, on); };
   nazoHooks.showFrame = [this](int index) { fade.SetFrameOption(index, true, false); };
-  nazoHooks.markReached = [this](std::string_view name) {
-    if (archiveReached.emplace(name).second) LogInfo("game: {} reached", name);
-  };
+  nazoHooks.markReached = [this](std::string_view name) { MarkArchiveReached(name); };
   nazoHooks.cameraPosition = [this] {
     Camera camera;
     return CurrentCamera(camera).position;

@@ -26,8 +26,10 @@
 #include "formats/params/parameter_tables.h"
 #include "game/audio_interface/game_audio.h"
 #include "game/cutscenes/demo_player.h"
+#include "game/extras/archive_keys.h"
 #include "game/extras/extras_hooks.h"
 #include "game/save/game_options.h"
+#include "game/save/progress_record.h"
 #include "game/save/save_store.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/gimmick_anim.h"
@@ -252,18 +254,63 @@ class Game {
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
-  void MarkLoopBrowserFinished() {}
-  void StartZedaCredits() {}
-  bool UpdateZedaCredits(float) { return false; }
-  bool OfferStreetWalk() { return false; }
-  void EndStreetMode() {}
-  bool StartStreetWalk() { return false; }
-  void UpdateStreet(float) {}
-  void UpdateStreetOffer() {}
-  void MarkFloorReached(std::string_view, int) {}
-  void MarkLoopReached(int) {}
-  void UnlockSurvivalEntry(std::string_view) {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
+
+  // --- the street walk after the ending (game_street.cpp) ---------------------
+  // The street is the ending stage with the ending held still as scenery,
+  // walls around a rectangle of it and the house behind the player. False
+  // (nothing changed) off the ending floor or without the stage "current".
+  bool StartStreetWalk();
+  // One tick of the street step: fade-in once the scenery is ready, rain,
+  // the house's door, a pending night, and the way back from outside.
+  void UpdateStreet(float dt);
+  void ToggleFlashlight();
+  // The F key; a running night may hold the light.
+  void PressFlashlight();
+  void StartSurvivalNight();
+  SurvivalNight* EnsureSurvivalNight();
+  // The player leaves the street: the ending restart follows.
+  void LeaveStreet();
+  // Ends street mode without choosing the next step.
+  void EndStreetMode();
+  void StopSurvivalNight();
+  // The best survival result since the last call (and `survivalBest` raised to it).
+  std::int32_t TakeSurvivalBest();
+  void ResetViewEffects();
+  // Whether (x, z) lies strictly inside the street's rectangle.
+  static bool InStreetArea(const glm::vec3& p);
+
+  glm::vec3 streetSafePosition{-1.15f, 0.05f, 27.0f};
+  float streetSafeTimer = 0.0f;
+  PlayingId rainSoundId = 0;
+  bool survivalUiPending = false;  // read and cleared by the game UI
+  std::int32_t survivalBest = 0;
+  std::int32_t survivalBestPending = 0;
+  std::uint8_t survivalMode = 0;
+  std::int32_t streetOffer = 0;  // 0 none, 1 open, 2 walk chosen, 3 restart chosen
+
+  // --- the ending's skip hold, the port credits page and the street offer ----
+  // (game_ending.cpp) Once per frame: `pressed` on the frame the skip button
+  // goes down, `held` while it is down, `blocked` while a menu owns the input.
+  // 1.5 s of continuous hold during the ending skips it.
+  void UpdateEndingSkipHold(bool pressed, bool held, float dt, bool blocked);
+  void StartZedaCredits();
+  // True when the page does not run, has finished or was skipped.
+  bool UpdateZedaCredits(float dt);
+  void SkipZedaCredits();
+  // False: no offer (street mode, or `--street-offer never`); the restart follows.
+  bool OfferStreetWalk();
+  void AnswerStreetOffer(bool walk);
+  // Each tick of the offer step: goes on to the street or the restart once answered.
+  void UpdateStreetOffer();
+  void ReturnToMenuFromOffer();
+
+  bool skipHoldActive = false;
+  float skipHoldTime = 0.0f;
+  float skipHoldFill = 0.0f;  // the hold indicator, 0..1
+  float zedaCreditsTime = -1.0f;  // below 0: the page does not run
+  bool zedaCreditsSkipped = false;
+  bool streetOfferAnswered = false;  // read and cleared by the game UI and the option menu
 
   // --- releasing unused models and textures ---------------------------------
   // Takes the tub ghost out of the stages, then lets the model cache free
@@ -301,6 +348,28 @@ class Game {
   bool IsAfterFlashlightFloor(std::string_view floor) const;
   // Whether HV_BROWSE_DOOR is set; read once.
   static bool BrowseDoorSet();
+
+  // --- Archive and loop browser unlocks (game_unlocks.cpp) -------------------
+  // Every change of the loop browser's or the archive's unlocks moves
+  // `loopUnlockCount` or `archiveUnlockCount`; the frame loop writes the
+  // progress to hv.ini when either moved. A theater session records nothing.
+  void MarkArchiveReached(std::string_view key);
+  void MarkFloorReached(std::string_view floor, int pass);
+  void MarkLoopReached(int entry);
+  void MarkLoopBrowserFinished();
+  void UnlockSurvivalEntry(std::string_view reason);
+  bool SurvivalNightUnlocked() const;
+  bool IsArchiveUnlocked(const ArchiveEntry& entry) const;
+  // Grants the keys every finished game reaches to a profile finished before
+  // the Archive kept track; returns the keys granted, sorted.
+  std::vector<std::string> RetroactiveArchiveUnlock(std::uint32_t finishCount);
+
+  int archiveUnlockCount = 0;
+  std::int32_t loopEntryInPlay = -1;
+  // The survival profile (hv.ini's game.survival_profile); the frame loop
+  // parses it once and writes it back when `survivalProfileChanged` is set.
+  ProgressRecord survivalProfile;
+  bool survivalProfileChanged = false;
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop

@@ -39,10 +39,14 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
       stages->CollectModelDraws(stageDrawCache);
       stageDrawGeneration = stages->switchRevision;
     }
-    out.insert(out.end(), stageDrawCache.begin(), stageDrawCache.end());
+    // On the street the house stands where parts of the stage would show through it.
+    const StreetHouse* house = streetMode ? streetHouse.get() : nullptr;
+    for (const DrawItem& item : stageDrawCache)
+      if (house == nullptr || !house->Hides(item.world)) out.push_back(item);
   }
   objects->CollectDraws(out);
-  // The cutscenes and the street house draw nothing of their own yet; the
+  if (streetMode && streetHouse) streetHouse->AddDrawItems(out);
+  // The cutscenes draw nothing of their own yet; the
   // player's body comes after them.
   AddMirrorBody(out);
   for (const auto& [mesh, world] : scriptModels) {

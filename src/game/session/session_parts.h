@@ -11,12 +11,11 @@
 #include "game/session/game_steps.h"
 #include "game/session/message_system.h"
 #include "game/session/screen_fade.h"
+#include "game/session/street_house.h"
 
 namespace hv::game {
 
 class Game;
-
-class StreetHouse {};
 
 // The game's option holds: option name -> the names holding it.
 using OptionHolds = std::map<std::string, std::set<std::string>, std::less<>>;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,9 @@ class ModelCache;
 }  // namespace hv
 
 namespace hv::game {
+
+// Leaves and one parked car keep their walk records off: they would block the street.
+bool HasNoWalkSurfaces(std::string_view entityName);
 
 class StageManager {
  public:
@@ -137,6 +141,13 @@ class StageManager {
   std::shared_ptr<GeomTriangles> LineTrianglesFor(const std::string& geomPath, std::span<const std::uint8_t> bytes,
                                                   const ModelEntry* entry);
 
+  // Switches the stage's walk surfaces on: each collision piece with an entity
+  // gets its geometry file's whole triangle list (read once per file, kept in
+  // `walkSurfaceCache`; an unreadable file gives an empty list), pieces
+  // without an entity leave the stage, and `extra` (world space, block 0)
+  // becomes one new piece. The collision is rebuilt in the same tick.
+  void AddWalkSurfaces(Stage& stage, std::vector<GeomTriangle> extra);
+
   // Parsing ahead: one prefetch at a time, taken by the load of its path.
   void StartPrefetch(const std::string& path);
   void CancelPrefetch();
@@ -196,6 +207,9 @@ class StageManager {
  private:
   Stage* StoreStage(std::unique_ptr<Stage> stage, std::string label);
   void DiscardStage(std::unique_ptr<Stage> stage);
+  // The cached whole triangle list of the piece's geometry file; the first
+  // read makes the stage hold the piece's model.
+  std::shared_ptr<GeomTriangles> WalkSurfacesFor(Stage& stage, const Stage::CollisionPiece& piece);
 };
 
 }  // namespace hv::game

@@ -1,0 +1,60 @@
+// The survival mode's own profile record: the checkpoints a night can be taken
+// up again from, best scores, the day's night and its wins, unlocks, the
+// armory's money and the looks chosen per weapon. It lives as one line of
+// text in hv.ini (game.survival_profile), not in the save slots:
+//
+//   score=s0:s1:s2:s3:s4;daily=d0:d1:d2;dwins=w0:w1:w2;unlocks=U;finish=F;
+//   torch=T;credits=C;skins=K(hex);torches=H;wskins=k0:..:k5;reloads=R;
+//   wreloads=r0:..:r5[;cpN=checkpoint]...
+//
+// with a checkpoint as twelve comma-separated fields: wave, six slots
+// "a:b:c" joined by "/", health, levels ("-" for none), seven counters, extra.
+// Parse never fails: unknown keys are ignored, bad numbers read as 0 and are
+// then clamped, a malformed checkpoint falls back to the default (which is not
+// written back). Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hv::game {
+
+struct SurvivalCheckpoint {
+  std::int32_t wave = 0;  // present when above 0
+  std::array<std::array<std::int32_t, 3>, 6> slots{};
+  float health = 100.0f;
+  std::string levels;  // hexadecimal digits, one per position
+  std::array<std::int32_t, 7> counters{};
+  float extra = 0.0f;
+
+  // The twelve fields; empty when wave is 0 or less.
+  static std::string ToCsv(const SurvivalCheckpoint& checkpoint);
+  // The default checkpoint for fewer than 12 fields, a wave below 2 or a
+  // health below 1.
+  static SurvivalCheckpoint FromCsv(std::string_view text);
+};
+
+struct ProgressRecord {
+  std::array<SurvivalCheckpoint, 5> checkpoints{};
+  std::array<std::int32_t, 5> score{};
+  std::array<std::int32_t, 3> daily{};
+  std::array<std::int32_t, 3> dwins{};  // wins, streak, yyyymmdd of the last win
+  std::uint32_t unlocks = 0;
+  std::int32_t finish = 0;  // finish reward of older records (used without wskins)
+  std::int32_t torch = 0;
+  std::int32_t credits = 0;
+  std::uint64_t skins = 1;
+  std::array<std::int32_t, 6> wskins{};
+  std::uint32_t torches = 1;
+  std::uint32_t reloads = 1;
+  std::array<std::int32_t, 6> wreloads{};
+
+  // Writes the whole line into `out`.
+  void ToLine(std::string& out) const;
+  // Resets to the defaults, then reads the line.
+  void Parse(std::string_view line);
+};
+
+}  // namespace hv::game

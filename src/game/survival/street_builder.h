@@ -1,0 +1,33 @@
+// The street builder: the meshes of the house on the street (a tower cut from
+// the street's tenement, its doorway, front, backdrop and door).
+// Least form until survival mode lands: the builder makes nothing and says so.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace hv {
+struct GpuMesh;
+}
+
+namespace hv::game {
+
+// What the builder fills. The tower parts stay the builder's; the four made
+// meshes go to the caller.
+struct StreetHouseMeshes {
+  const GpuMesh* towerBase = nullptr;
+  const GpuMesh* towerStorey = nullptr;
+  const GpuMesh* towerTop = nullptr;
+  std::int32_t storeyCount = 0;
+  float storeyHeight = 0.0f;
+  std::unique_ptr<GpuMesh> doorway;   // "street_doorway"
+  std::unique_ptr<GpuMesh> facade;    // "street_house"
+  std::unique_ptr<GpuMesh> madeDoor;  // "street_house_door"
+  std::unique_ptr<GpuMesh> backdrop;  // "street_backdrop"
+};
+
+// Builds a house of `storeys` storeys; true when the facade, the made door and
+// the doorway exist.
+inline bool BuildStreetHouse(int /*storeys*/, StreetHouseMeshes& /*out*/) { return false; }
+
+}  // namespace hv::game
