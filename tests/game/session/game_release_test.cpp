@@ -67,7 +67,7 @@ class ReleaseTest : public SessionTest {
     game::Stage& stored = Store(*session->stages, std::move(stage));
     stored.placement = glm::mat4(1.0f);
     game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
-    baby.enabled = baby.shown = baby.active = baby.hasModel = true;
+    baby.enabled = baby.shown = baby.active = baby.placed = baby.hasModel = true;
     baby.position = {-2.07f, 0.66f, -20.43f};
     return stored;
   }
