@@ -342,8 +342,8 @@ class ProgramSession {
     if (blend != nullptr) viewCamera_ = game::BlendViewCamera(viewCamera_, blend->eyeCamera, cameraFactor);
   }
 
-  // The frame's draws and lighting record into the scene renderer, once it
-  // runs and the game has its stages.
+  // The frame's draws and lighting record, recorded by the scene renderer
+  // into the open frame once it runs and the game has its stages.
   void GatherFrame() {
     if (!app_.scene.Running() || game_.stages == nullptr) return;
     const std::uint64_t now = clock_();
@@ -361,7 +361,7 @@ class ProgramSession {
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
-    app_.scene.GatherScene(viewCamera_, draws_, lighting_);
+    app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
 
   // What the session holds of the hand-held light: its switch, the player
@@ -378,9 +378,9 @@ class ProgramSession {
     handy_.aimTarget = viewCamera_.position + 10.0f * viewCamera_.Forward();
   }
 
-  // A windowed run presents every frame; a headless run renders only its
-  // last one.
-  FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame) {
+  // A windowed run presents every frame; a headless run renders the frames
+  // the loop asks for (`render`) into the output image.
+  FramePresent Present(std::uint64_t frame, bool render) {
     if (app_.window != nullptr) {
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
       // A skipped frame (a minimised window) waits a little instead of
@@ -388,21 +388,25 @@ class ProgramSession {
       if (app_.renderer.resizePending()) sdl::Delay(16);
       return FramePresent::kShown;
     }
-    if (!lastHeadlessFrame) return FramePresent::kSkipped;
+    if (!render) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
     GatherFrame();
-    if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
+    if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
     (void)frame;
     return FramePresent::kShown;
   }
 
   bool StopRequested() const { return game_.stopRequested; }
 
-  void LogStop(std::uint64_t frame) const {
+  // The run's stop line; with --screenshot the last frame, whole, is written
+  // there in the foreground (a failure is the renderer's error line).
+  void LogStop(std::uint64_t frame) {
     const glm::vec3 feet = game_.player ? game_.player->body.position : glm::vec3(0.0f);
     LogInfo("game: stopped at frame {}: step {}, floor {}, loop {}, feet ({:.2f} {:.2f} {:.2f})", frame, GameStep(),
             game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loop : 0,
             feet.x, feet.y, feet.z);
+    if (!app_.options.screenshot.empty())
+      app_.renderer.SaveScreenshot(app_.options.screenshot, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f), false, true);
   }
 
   // --- shutdown ----------------------------------------------------------------
@@ -588,6 +592,7 @@ int RunGame(App& app, Vfs& vfs) {
   config.window = app.window != nullptr;
   config.headless = options.headless || app.window == nullptr;
   config.frames = options.frames;
+  config.renderAll = options.renderAll;
   config.blendMode = TickBlendMode();
   FrameLoop<ProgramSession> loop(session, config);
   const int loopResult = loop.Run();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/image_decode.h"
 #include "game/animation/player_animator.h"
 #include "game/animation/walk_motions.h"
 #include "support/common/scratch.h"
@@ -75,13 +76,17 @@ class ScriptedRun : public testing::Test {
     RunResult result;
     std::string log;
   };
-  // hv on the game with the script `text`; the log of the run.
-  Run Play(const std::string& text, bool renderAll) {
+  // hv on the game with the script `text`; the log of the run. `validated`
+  // turns the validation layer on; `everyFrame` renders every frame, each
+  // recorded by the scene renderer (one row of the frame report apiece), and
+  // writes the last one as end.png.
+  Run Play(const std::string& text, bool validated, bool everyFrame) {
     WriteFileText(dir_ / "s.txt", text);
     std::vector<std::string> args = {"--headless", "--virtual-pads", "--game", game_.string(), "--start-floor",
                                      "f000", "--frames", "3000", "--input-script", (dir_ / "s.txt").string(),
                                      "--width", "320", "--height", "180"};
-    if (renderAll) args.insert(args.end(), {"--render-all", "--validation"});
+    if (validated) args.push_back("--validation");
+    if (everyFrame) args.insert(args.end(), {"--render-all", "--screenshot", (dir_ / "end.png").string()});
     RunOptions options{dir_.path(), exe_};
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"DISPLAY", std::nullopt},
@@ -94,24 +99,52 @@ class ScriptedRun : public testing::Test {
                    {"MESA_SHADER_CACHE_DISABLE", "true"},
                    {"HV_SYSTEM_LANGUAGE", "en-US"},
                    {"HV_MEMORY_GATE", "0"},
+                   {"HV_FRAME_CSV", everyFrame ? std::optional<std::string>((dir_ / "frames.csv").string())
+                                              : std::nullopt},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     options.timeLimitMs = 300000;
     Run run{RunProgram(args, options), ""};
     run.log = ReadFileText(dir_ / "hv.log");
     return run;
   }
-  // Plays the script twice (rendering every stage the first time) and checks
-  // that both runs tell the same story; the first run's lines.
-  std::vector<std::string> PlayTwice(const std::string& text, int exitCode) {
-    const Run first = Play(text, true);
+  // Plays the script twice (the first time with the validation layer, and
+  // rendering every frame when asked) and checks that both runs tell the
+  // same story; the first run's lines.
+  std::vector<std::string> PlayTwice(const std::string& text, int exitCode, bool everyFrame = false) {
+    const Run first = Play(text, true, everyFrame);
     EXPECT_EQ(first.result.exitCode, exitCode) << first.result.err << first.log;
     EXPECT_NE(first.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << first.log;
     EXPECT_EQ(first.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << first.log;
-    const Run second = Play(text, false);
+    if (everyFrame) ExpectEveryFrameRenderedAndThePicture(first.log);
+    const Run second = Play(text, false, false);
     EXPECT_EQ(second.result.exitCode, exitCode) << second.result.err;
     const std::vector<std::string> lines = Outcome(first.log);
     EXPECT_EQ(lines, Outcome(second.log));
     return lines;
+  }
+
+  // The run rendered each of its frames, and end.png is its last frame at
+  // 320 x 180.
+  void ExpectEveryFrameRenderedAndThePicture(const std::string& log) {
+    std::smatch m;
+    static const std::regex stop(R"(game: stopped at frame (\d+):)");
+    ASSERT_TRUE(std::regex_search(log, m, stop)) << log;
+    const std::size_t frames = std::stoul(m[1]);
+    const std::vector<std::string> rows = SplitLines(ReadFileText(dir_ / "frames.csv"));
+    ASSERT_FALSE(rows.empty()) << "no frame report\n" << log;
+    EXPECT_EQ(std::count_if(rows.begin() + 1, rows.end(), [](const std::string& r) { return !r.empty(); }),
+              static_cast<std::ptrdiff_t>(frames))
+        << "one recorded frame per frame of the run";
+    EXPECT_NE(log.find("screenshot " + (dir_ / "end.png").string() + " written (320x180)"), std::string::npos)
+        << log;
+    const std::string png = ReadFileText(dir_ / "end.png");
+    MipLevels levels;
+    std::uint32_t width = 0, height = 0;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
+    ASSERT_TRUE(image.Decode(false, kMaxImageDimension, levels, width, height, error)) << error;
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 180u);
   }
 
   ScratchDir dir_;
@@ -120,7 +153,7 @@ class ScriptedRun : public testing::Test {
 };
 
 TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
-  const std::vector<std::string> lines = PlayTwice(Script(""), 0);
+  const std::vector<std::string> lines = PlayTwice(Script(""), 0, true);
   const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_TRUE(Has(lines, "virtual pad 0: 'DualSense Wireless Controller (virtual)' attached as joystick ")) << all;
   EXPECT_TRUE(Has(lines, "input: gamepad opened: 1 'DualSense Wireless Controller (virtual)' type ps5")) << all;
