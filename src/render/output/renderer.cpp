@@ -254,7 +254,7 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   };
   if (device_ == nullptr || outputImage_.Empty()) return fail("no capture image");
   if (!frameRendered_) return fail("no frame rendered yet");
-  const std::optional<PixelRect> rect = CropPixels(crop, outputImage_.width, outputImage_.height);
+  const std::optional<gpu::Rect2D> rect = CropPixels(crop, outputImage_.width, outputImage_.height);
   if (!rect) return fail("crop is empty");
   if (frameList_ != nullptr) return fail("a frame is still being recorded");
   // The frame must be done before its image is read.

@@ -17,7 +17,7 @@
 
 namespace hv {
 
-std::optional<PixelRect> CropPixels(const glm::vec4& crop, std::uint32_t width, std::uint32_t height) {
+std::optional<gpu::Rect2D> CropPixels(const glm::vec4& crop, std::uint32_t width, std::uint32_t height) {
   for (int i = 0; i < 4; ++i) {
     if (!std::isfinite(crop[i])) return std::nullopt;
   }
@@ -30,22 +30,24 @@ std::optional<PixelRect> CropPixels(const glm::vec4& crop, std::uint32_t width, 
   const double x1 = edge(static_cast<double>(crop.x) + static_cast<double>(crop.z), width);
   const double y1 = edge(static_cast<double>(crop.y) + static_cast<double>(crop.w), height);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  return PixelRect{static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
-                   static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)};
+  return gpu::Rect2D{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::uint32_t>(x1 - x0),
+                    static_cast<std::uint32_t>(y1 - y0)};
 }
 
 std::vector<std::uint8_t> ScreenshotRgb(std::span<const std::uint8_t> pixels, gpu::Format format,
-                                        std::uint32_t width, std::uint32_t height, const PixelRect& rect) {
+                                        std::uint32_t width, std::uint32_t height, const gpu::Rect2D& rect) {
   std::uint64_t texel = 0;
   if (format == gpu::Format::R8G8B8A8_UNORM) texel = 4;
   if (format == gpu::Format::R16G16B16A16_SFLOAT) texel = 8;
-  if (texel == 0 || rect.width == 0 || rect.height == 0) return {};
-  if (std::uint64_t{rect.x} + rect.width > width || std::uint64_t{rect.y} + rect.height > height) return {};
+  if (texel == 0 || rect.x < 0 || rect.y < 0 || rect.width == 0 || rect.height == 0) return {};
+  const auto x = static_cast<std::uint64_t>(rect.x);
+  const auto y = static_cast<std::uint64_t>(rect.y);
+  if (x + rect.width > width || y + rect.height > height) return {};
   if (pixels.size() < texel * width * height) return {};
   std::vector<std::uint8_t> out;
   out.reserve(std::uint64_t{rect.width} * rect.height * 3);
   for (std::uint32_t row = 0; row < rect.height; ++row) {
-    const std::uint8_t* p = pixels.data() + ((std::uint64_t{rect.y} + row) * width + rect.x) * texel;
+    const std::uint8_t* p = pixels.data() + ((y + row) * width + x) * texel;
     for (std::uint32_t col = 0; col < rect.width; ++col, p += texel) {
       for (int c = 0; c < 3; ++c) {
         if (texel == 4) {

@@ -22,26 +22,19 @@
 
 #include <glm/vec4.hpp>
 
-#include "gpu/device.h"
+#include "gpu/command_list.h"
+#include "gpu/types.h"
 
 namespace hv {
 
-struct PixelRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
 // The crop's pixels in a width x height image; empty when no pixel is left.
-std::optional<PixelRect> CropPixels(const glm::vec4& crop, std::uint32_t width, std::uint32_t height);
+std::optional<gpu::Rect2D> CropPixels(const glm::vec4& crop, std::uint32_t width, std::uint32_t height);
 
 // 8-bit RGB rows of `rect` out of an image of `width` x `height` pixels in
 // `format`. Empty when the format is neither of the two above, the rectangle
 // does not lie inside the image or `pixels` is shorter than the image.
 std::vector<std::uint8_t> ScreenshotRgb(std::span<const std::uint8_t> pixels, gpu::Format format,
-                                        std::uint32_t width, std::uint32_t height, const PixelRect& rect);
+                                        std::uint32_t width, std::uint32_t height, const gpu::Rect2D& rect);
 
 // A PNG of 8-bit RGB rows; empty when a side is 0 or the byte count is not
 // width x height x 3.

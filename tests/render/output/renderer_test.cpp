@@ -50,6 +50,17 @@ class ErrorLog : public test::LogCapture {
   }
 };
 
+// A headless renderer with the validation layer and a 320 x 180 output.
+bool CreateHeadless320x180(Renderer& renderer) {
+  RendererConfig config;
+  config.headless = true;
+  config.validation = true;
+  config.width = 320;
+  config.height = 180;
+  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+  return renderer.Create(nullptr, config);
+}
+
 TEST(Renderer, HeadlessCreatesTheVulkanDeviceWithoutOutput) {
   test::PinLavapipe();
   std::string why;
@@ -85,13 +96,7 @@ TEST(Renderer, HeadlessFramesRecordIntoTheOutputImage) {
   ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
   ErrorLog log;
   Renderer renderer;
-  RendererConfig config;
-  config.headless = true;
-  config.validation = true;
-  config.width = 320;
-  config.height = 180;
-  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  ASSERT_TRUE(CreateHeadless320x180(renderer)) << log.Text();
   EXPECT_EQ(renderer.commandList(), nullptr);
   EXPECT_FALSE(renderer.SubmitFrame());  // nothing open
   for (std::uint32_t frame = 0; frame < 3; ++frame) {
@@ -123,13 +128,7 @@ TEST(Renderer, SaveScreenshotWritesTheLastRenderedFrameAsPng) {
   test::ScratchDir dir;
   ErrorLog log;
   Renderer renderer;
-  RendererConfig config;
-  config.headless = true;
-  config.validation = true;
-  config.width = 320;
-  config.height = 180;
-  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  ASSERT_TRUE(CreateHeadless320x180(renderer)) << log.Text();
   const glm::vec4 full(0.0f, 0.0f, 1.0f, 1.0f);
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "a.png", full, false, true));
   ASSERT_TRUE(renderer.EnsureOutputImage());

@@ -22,12 +22,12 @@ TEST(Screenshot, CropInPixels) {
   struct Case {
     const char* name;
     glm::vec4 crop;
-    std::optional<PixelRect> rect;
+    std::optional<gpu::Rect2D> rect;
   };
   const Case cases[] = {
-      {"the full frame", {0, 0, 1, 1}, PixelRect{0, 0, 320, 180}},
-      {"a centred square of 16:9", {0.21875f, 0, 0.5625f, 1}, PixelRect{70, 0, 180, 180}},
-      {"cut to the image", {0.5f, 0.5f, 1, 1}, PixelRect{160, 90, 160, 90}},
+      {"the full frame", {0, 0, 1, 1}, gpu::Rect2D{0, 0, 320, 180}},
+      {"a centred square of 16:9", {0.21875f, 0, 0.5625f, 1}, gpu::Rect2D{70, 0, 180, 180}},
+      {"cut to the image", {0.5f, 0.5f, 1, 1}, gpu::Rect2D{160, 90, 160, 90}},
       {"no width", {0, 0, 0, 1}, std::nullopt},
       {"a negative height", {0, 0.5f, 1, -0.5f}, std::nullopt},
       {"outside the image", {1.2f, 0, 0.5f, 1}, std::nullopt},
@@ -51,6 +51,7 @@ TEST(Screenshot, EightBitPixelsAreCutAndLoseTheirAlpha) {
   EXPECT_EQ(ScreenshotRgb(pixels, gpu::Format::R8G8B8A8_UNORM, 3, 2, {0, 0, 3, 2}).size(), 18u);
   // A rectangle past the image, too few bytes, another format: nothing.
   EXPECT_TRUE(ScreenshotRgb(pixels, gpu::Format::R8G8B8A8_UNORM, 3, 2, {2, 0, 2, 1}).empty());
+  EXPECT_TRUE(ScreenshotRgb(pixels, gpu::Format::R8G8B8A8_UNORM, 3, 2, {-1, 0, 1, 1}).empty());
   EXPECT_TRUE(ScreenshotRgb(std::span(pixels).first(20), gpu::Format::R8G8B8A8_UNORM, 3, 2, {0, 0, 1, 1}).empty());
   EXPECT_TRUE(ScreenshotRgb(pixels, gpu::Format::UNDEFINED, 3, 2, {0, 0, 1, 1}).empty());
 }
