@@ -124,7 +124,7 @@ class ScriptedRun : public testing::Test {
   }
 
   // The run rendered each of its frames, and end.png is its last frame at
-  // 320 x 180.
+  // 320 x 180, not one flat colour.
   void ExpectEveryFrameRenderedAndThePicture(const std::string& log) {
     std::smatch m;
     static const std::regex stop(R"(game: stopped at frame (\d+):)");
@@ -145,6 +145,11 @@ class ScriptedRun : public testing::Test {
     ASSERT_TRUE(image.Decode(false, kMaxImageDimension, levels, width, height, error)) << error;
     EXPECT_EQ(width, 320u);
     EXPECT_EQ(height, 180u);
+    const std::vector<std::uint8_t>& rgba = levels[0];
+    const auto same = [&](std::size_t i) { return std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + i); };
+    bool flat = true;
+    for (std::size_t i = 4; flat && i + 4 <= rgba.size(); i += 4) flat = same(i);
+    EXPECT_FALSE(flat) << "end.png is one flat colour";
   }
 
   ScratchDir dir_;
