@@ -35,7 +35,10 @@
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
+#include "app/paths.h"
 #include "app/settings/settings.h"
+#include "game/blend/draw_blend.h"
+#include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
 #include "game/session/game.h"
 #include "game/session/game_config.h"
@@ -165,6 +168,8 @@ class ProgramUpdateServices final : public UpdateStepServices {
   const update::Checker& checker_;
 };
 
+void TakeProgress(App& app, game::Game& game);
+
 // The program's phases of a frame and of its end.
 class ProgramSession {
  public:
@@ -243,6 +248,7 @@ class ProgramSession {
     if (head_.TakeClockReset()) previous_ = now;  // the pause does not count
     const double seconds = static_cast<double>(now - previous_) * 1e-9;
     previous_ = now;
+    ticksThisFrame_ = 0;
     return seconds;
   }
 
@@ -297,6 +303,8 @@ class ProgramSession {
   void CaptureBlend(game::TickBlend& blend) {
     draws_.clear();
     game_.CollectDraws(draws_);
+    // The camera-held draws are kept relative to this tick's view camera.
+    AttachToView(draws_, TickCamera());
     blend.CaptureDraws(draws_);
     if (game_.player) {
       blend.eyeCamera = game_.player->MakeCamera();
@@ -324,7 +332,10 @@ class ProgramSession {
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float tickLength, const InputState& input, bool) { game_.Update(tickLength, input); }
+  void UpdateGame(float tickLength, const InputState& input, bool) {
+    ++ticksThisFrame_;
+    game_.Update(tickLength, input);
+  }
   void AfterGame(float, const InputState&) {}
 
   // --- after the ticks -----------------------------------------------------------
@@ -333,6 +344,21 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    // The save is loaded at the session's first step: its progress is taken once then.
+    if (!progressTaken_ && game_.saveLoaded) {
+      progressTaken_ = true;
+      TakeProgress(app_, game_);
+    }
+    GamePlusNotice();
+  }
+  // A Game+ tier to announce joins the notices for the game UI (there is no
+  // VR view in this build) and is recorded as announced.
+  void GamePlusNotice() {
+    if (!game_.steps) return;
+    const int tier = game_.GamePlusNoticeDue();
+    if (tier <= 0) return;
+    app_.startNotices.push_back(GamePlusNoticeMessage(tier));
+    game_.GamePlusNoticeGiven(static_cast<std::uint32_t>(tier));
   }
   // The frame's view camera: the tick camera, eased from the previous tick's
   // when the loop hands a blend.
@@ -351,6 +377,14 @@ class ProgramSession {
     lastBuild_ = now;
     draws_.clear();
     game_.CollectDraws(draws_);
+    // The draws between the ticks: camera-held ones relative to the tick's
+    // camera while blending, then put back under the camera the frame renders.
+    AttachToView(draws_, TickCamera());
+    if (viewBlend_ != nullptr) BlendDrawList(*viewBlend_, draws_, viewBlend_->alpha, blendBones_);
+    DetachFromView(draws_, viewCamera_);
+    if (RenderTraceEnabled() && game_.demos)
+      LogRenderTrace(frame_, ticksThisFrame_, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f, viewCamera_,
+                     game_.demos->demos, draws_);
     game::SceneBuildInputs inputs;
     inputs.camera = &viewCamera_;
     inputs.seconds = seconds;
@@ -361,12 +395,13 @@ class ProgramSession {
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
+    game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
 
   // What the session holds of the hand-held light: its switch, the player
-  // parameter script's light values and the floor's tint. Until the session
-  // aims the flashlight, it points where the view looks.
+  // parameter script's light values, the floor's tint, the aim and the
+  // reflection probe.
   void HandyLightState() {
     const auto& p = game_.playerParameters;
     handy_.on = game_.player != nullptr && game_.player->handyLightEnabled != 0 && p.loaded;
@@ -375,7 +410,27 @@ class ProgramSession {
     handy_.tint = {game_.fade.handyColour[0], game_.fade.handyColour[1], game_.fade.handyColour[2]};
     handy_.street = game_.streetMode;
     handy_.frame = game_.tickCount;
-    handy_.aimTarget = viewCamera_.position + 10.0f * viewCamera_.Forward();
+    // The session's flashlight aim, the hand that holds it and its reflection probe.
+    const game::HandyAim& aim = game_.handyAim;
+    handy_.aimTarget = aim.valid ? aim.point : viewCamera_.position + 10.0f * viewCamera_.Forward();
+    handy_.holdBlend = aim.openingWeight;
+    handy_.loweredBlend = aim.cameraDemoWeight;
+    handy_.breathClock = aim.swayClock;
+    handy_.breathWeight = aim.idleWeight;
+    handy_.fixedPose = aim.explicitOn;
+    handy_.fixedPosition = aim.explicitOrigin;
+    handy_.fixedDirection = aim.explicitDirection;
+    handy_.bodyFlash = game_.mirrorBody.handLightValid;
+    handy_.bodyFlashPoint = game_.mirrorBody.handLightPoint;
+    handy_.thirdPerson = game_.third.on;
+    handy_.thirdPersonBody = game_.third.shown;
+    const game::HandyReflection& r = game_.reflection;
+    handy_.reflection.present = r.valid;
+    handy_.reflection.hits = {r.newPoint, r.oldPoint};
+    handy_.reflection.bounce = r.normal;
+    handy_.reflection.weights = {r.newWeight, r.oldWeight};
+    handy_.reflection.attenuations = {r.attenuation[0], r.attenuation[1]};
+    handy_.reflection.spotShare = r.spotShare;
   }
 
   // A windowed run presents every frame; a headless run renders the frames
@@ -390,9 +445,9 @@ class ProgramSession {
     }
     if (!render) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    frame_ = frame;
     GatherFrame();
     if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
-    (void)frame;
     return FramePresent::kShown;
   }
 
@@ -449,6 +504,7 @@ class ProgramSession {
   Clock clock_;
   std::uint64_t previous_;
   bool warmupReported_ = false;
+  bool progressTaken_ = false;
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;
@@ -456,6 +512,11 @@ class ProgramSession {
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
   std::uint64_t lastBuild_ = 0;
+  // Draw-list blending: the blended bones the frame's draws point into, the
+  // frame number and the ticks of this frame for the render trace.
+  std::vector<glm::mat4> blendBones_;
+  std::uint64_t frame_ = 0;
+  int ticksThisFrame_ = 0;
   ProgramUpdateServices updateServices_;
   UpdateStep update_;
   game::InputScript* script_ = nullptr;
@@ -463,7 +524,7 @@ class ProgramSession {
   std::uint64_t scriptTicks_ = 0;
 };
 
-// Step 6 of the set-up: the progress a loaded save brings.
+// The progress a loaded save brings.
 void TakeProgress(App& app, game::Game& game) {
   if (!game.saveLoaded) return;
   if (TakeSaveProgress(app.settings, game.saveLoaded, game.saveFinished) && !app.settingsPath.empty()) {
@@ -512,12 +573,18 @@ int RunGame(App& app, Vfs& vfs) {
   auto game = std::make_unique<game::Game>(vfs, app.modelCache.get());
   if (!game->Init(game::MainSessionConfig(options, CurrentDataDir()))) return 1;
   LogBootStep("game data");
+  // The save is loaded at the first tick; a finish hv.ini knows of lets it
+  // recover a finish the save missed.
+  game->knownFinished = settings.progress.game_finished;
 
   game->fastWalk = settings.extras.fast_walk;
-  TakeProgress(app, *game);
+  game->outputFolder = LogFolder();
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
   game->houseSprint = settings.accessibility.house_sprint;
+  // The view: the field-of-view offset and the third-person switch.
+  game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
+  game->SetThirdPerson(settings.camera.third_person);
 
   // The game's sound (with a window, or offline with --audio-offline), the
   // game UI and the effects pass: not part of this build yet, so each

@@ -26,6 +26,8 @@ bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished) {
   return true;
 }
 
+std::string GamePlusNoticeMessage(int tier) { return "pc_gameplus_notice\x1F" + std::to_string(tier); }
+
 int HeadlessFpsLimit(const char* value) {
   if (value == nullptr) return 0;
   const long n = std::strtol(value, nullptr, 10);

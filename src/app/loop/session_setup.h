@@ -21,6 +21,10 @@ std::set<std::string> SplitArchiveList(std::string_view text);
 // caller writes hv.ini when it has a file).
 bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished);
 
+// The packed notice announcing Game+ tier `tier`: the key
+// "pc_gameplus_notice", the character 0x1F, the tier in decimal.
+std::string GamePlusNoticeMessage(int tier);
+
 // The frame-rate limit of a headless run from HV_HEADLESS_FPS_LIMIT (null:
 // unset): at most 60, 0 (no limit) for a value below 1. Logs
 // "headless: rendering limited to {} FPS (HV_HEADLESS_FPS_LIMIT)" when there

@@ -26,4 +26,19 @@ inline glm::quat NormalizedOrIdentity(const glm::quat& q) {
 
 inline glm::quat NormalizedOrIdentity(const glm::vec4& v) { return NormalizedOrIdentity(ToQuat(v)); }
 
+// a towards b by t along the shorter arc (b negated when the dot product is
+// negative); a plain lerp when the cosine is above 0.9999999. Not
+// normalised: callers that need a unit result normalise it.
+inline glm::quat SlerpShorterArc(const glm::quat& a, glm::quat b, float t) {
+  float c = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  if (c < 0.0f) {
+    b = -b;
+    c = -c;
+  }
+  if (c > 0.9999999f) return a * (1.0f - t) + b * t;
+  const float angle = std::acos(c);
+  const float s = std::sqrt(1.0f - c * c);  // sin(angle), angle in [0, pi/2]
+  return (a * std::sin((1.0f - t) * angle) + b * std::sin(t * angle)) / s;
+}
+
 }  // namespace hv::anim

@@ -44,7 +44,8 @@ void PlayerAnimator::ResetMotion(int slot) {
   fadeWeight_ = 1.0f;
   evaluated_ = false;
   fadeSource_.values.clear();
-  simResetRequest_ = true;  // the jacket and the simulation restart with it
+  jacket_.Reset();  // the jacket and the simulation restart with it
+  sim_.resetPending = true;
 }
 
 void PlayerAnimator::StartClip(ClipKind kind, int slot) {

@@ -35,6 +35,9 @@
 #include "formats/anim/motion.h"
 #include "formats/anim/rig.h"
 #include "formats/anim/skeleton.h"
+#include "formats/sim/sim_rig.h"
+#include "game/animation/jacket_sim.h"
+#include "game/sim/sim_rigid.h"
 
 namespace hv {
 class Vfs;
@@ -42,7 +45,6 @@ class Vfs;
 
 namespace hv::anim {
 
-struct SimRig;  // a model's rigid-body description; the simulation is not built yet
 
 inline constexpr std::uint32_t kRootUnitId = 0xD3C3FF90;
 inline constexpr std::uint64_t kLightArmMotionId = 0xfc517d57b3a9f1eeull;
@@ -430,7 +432,10 @@ class PlayerAnimator {
   const std::vector<glm::mat4>& BoneMatrices() const { return bones_; }
   void SetElapsedTime(float seconds) { elapsed_ = seconds; }
   void SetSnapThisTick(bool snap) { snapThisTick_ = snap; }
-  bool SimResetRequested() const { return simResetRequest_; }
+  bool SimResetRequested() const { return sim_.resetPending; }
+  // The jacket strands and the rig simulation of this body.
+  JacketSim& Jacket() { return jacket_; }
+  SimRigid& Simulation() { return sim_; }
   float AppliedRunAmount() const { return appliedRun_; }
   const FootPlant& FootPlantRecord(int side) const { return plants_[side & 1]; }
   float KneeBendFiltered(int side) const { return kneeFiltered_[side & 1]; }
@@ -448,6 +453,9 @@ class PlayerAnimator {
   // Fills subtree_ with the members of `bone`'s subtree.
   void MarkSubtree(std::int32_t bone);
   void LeaveStages(const glm::mat4* bodyWorld, std::vector<glm::mat4>& skinning);
+  // The rig simulation when `simulate` and a rig is given; the jacket
+  // strands when it is not, or when the simulation gives no result.
+  void SecondaryMotion(const SimRig* simRig, const glm::mat4& bodyWorld, bool simulate);
   float Smoothing(float rate, float dt) const;
 
   // motion layer
@@ -486,8 +494,8 @@ class PlayerAnimator {
   bool snapThisTick_ = false;
   float torsoSteady_ = 0.0f;
   glm::vec2 viewOffset_{0.0f};
-  bool simResetRequest_ = false;
-  float simPoseDelay_ = 0.0f;
+  JacketSim jacket_;
+  SimRigid sim_;
 
   // run
   float runWeight_ = 0.0f;

@@ -227,7 +227,6 @@ void PlayerAnimator::RotateNamed(std::string_view name, const glm::quat& q) {
 bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& skinning, bool lightArm,
                           const SimRig* simRig, const glm::mat4* bodyWorld, const LightProvider& lightProvider,
                           const glm::mat4* rightHandTarget, float rightHandPoseWeight, float leftHandPoseWeight) {
-  (void)simRig;  // the rig simulation steps here once it exists
   const PlayerMotionSet& set = PlayerMotionSet::Shared();
   EvaluateMotion();
   const RigValues* values = &values_;
@@ -266,8 +265,9 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   if (externalPoser && externalPoser->active && bodyWorld) {
     externalPoser->PoseBones(bones_, *bodyWorld);
     if (helpBones) ApplyHelpBones(*helpBones, set.skeleton, bones_, &helpScratch_);
-    if (elapsed_ > kSnapGap) simResetRequest_ = true;
-    simPoseDelay_ = 0.0f;
+    if (elapsed_ > kSnapGap) sim_.resetPending = true;
+    sim_.delay = 0.0f;
+    SecondaryMotion(simRig, *bodyWorld, true);
     LeaveStages(bodyWorld, skinning);
     return true;
   }
@@ -335,10 +335,23 @@ bool PlayerAnimator::Pose(const HelpBones* helpBones, std::vector<glm::mat4>& sk
   if (helpBones) ApplyHelpBones(*helpBones, set.skeleton, bones_, &helpScratch_);
   if (runAmount > 0.0f && appliedRun_ > 0.0f && fullBody) FollowRunHelpBones();
   const bool busy = runAmount > 0.3f || fullBody;
-  if (busy || elapsed_ > kSnapGap) simResetRequest_ = true;
-  simPoseDelay_ = 0.033366702f;
+  if (busy || elapsed_ > kSnapGap) sim_.resetPending = true;
+  sim_.delay = kSimTwoFrameDelay;
+  if (bodyWorld)
+    SecondaryMotion(simRig, *bodyWorld, !busy);
+  else
+    jacket_.Step(set.skeleton, bones_, elapsed_);
   LeaveStages(bodyWorld, skinning);
   return true;
+}
+
+void PlayerAnimator::SecondaryMotion(const SimRig* simRig, const glm::mat4& bodyWorld, bool simulate) {
+  const Skeleton& skeleton = PlayerMotionSet::Shared().skeleton;
+  if (simRig != nullptr && simulate) {
+    const std::array<float, 4> wind = SimWind();
+    if (sim_.Step(*simRig, skeleton, bones_, bodyWorld, elapsed_, glm::vec3(wind[0], wind[1], wind[2]))) return;
+  }
+  jacket_.Step(skeleton, bones_, elapsed_);
 }
 
 void PlayerAnimator::LeaveStages(const glm::mat4* bodyWorld, std::vector<glm::mat4>& skinning) {

@@ -98,7 +98,8 @@ struct TickBlend {
   std::vector<glm::mat4> bones;
   DrawKeyMap keyIndex;
   bool captured = false;  // draws were captured at least once
-  DrawKeyCounter keyCounter;  // kept for its table
+  // Scratch of the captures and of BlendDrawList's matching, kept for its table.
+  mutable DrawKeyCounter keyCounter;
 
   // Takes `list` as the draws before the tick: copies the draws, copies each
   // skinned draw's bone matrices into `bones` (room for all of them is

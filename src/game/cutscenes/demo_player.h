@@ -9,11 +9,28 @@
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "render/scene/camera.h"
 
+namespace hv::anim {
+struct Skeleton;
+}
+
 namespace hv::game {
+
+// A character model of a running demo as the frame loop's render trace reads
+// it: shown when both display bytes are 1; model-space bone matrices.
+struct DemoModel {
+  std::string name;
+  std::uint8_t visible = 1;
+  std::uint8_t drawn = 1;
+  const anim::Skeleton* skeleton = nullptr;
+  std::uint64_t modelKey = 0;
+  glm::mat4 transform{1.0f};
+  std::vector<glm::mat4> bones;
+};
 
 class Game;
 class Stage;
@@ -28,8 +45,11 @@ struct DemoRecord {
   Camera camera;
   float time = 0.0f;
   float length = 10.0f;
+  bool loop = false;
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
+  std::vector<DemoModel> models;
+  bool loop = false;
 };
 
 class DemoPlayer {
@@ -59,6 +79,12 @@ class DemoPlayer {
     for (const DemoRecord& d : demos)
       if (d.name == name && d.started && !d.finished) return true;
     return false;
+  }
+  // The frame (60 per second of its time) of the named demo while it plays; -1 otherwise.
+  double CurrentFrame(std::string_view name) const {
+    for (const DemoRecord& d : demos)
+      if (d.name == name && d.started && !d.finished) return static_cast<double>(d.time) * 60.0;
+    return -1.0;
   }
   bool AnyPlaying() const {
     for (const DemoRecord& d : demos)
@@ -93,10 +119,24 @@ class DemoPlayer {
     d->started = true;
     d->finished = false;
     d->time = 0.0f;
+    d->loop = false;
     return true;
   }
+  // Turns looping on for the named demo.
+  void SetLoop(std::string_view name) {
+    if (DemoRecord* d = FindDemoInfo(name)) d->loop = true;
+  }
+
+  void SetLoop(std::string_view name, bool on) {
+    if (DemoRecord* d = FindDemoInfo(name)) d->loop = on;
+  }
+  // The player's model and the meshes a demo hides on it (the mirror body's).
+  const std::string& PlayerModelFile() const { return playerModelFile; }
+  const std::vector<std::string>& PlayerInvisibleMeshes() const { return playerInvisibleMeshes; }
 
   std::vector<DemoRecord> demos;
+  std::string playerModelFile;
+  std::vector<std::string> playerInvisibleMeshes;
   int skips = 0;
   int interrupts = 0;
 

@@ -20,6 +20,13 @@ class SpeedrunTimer {
     startedFromStart = fromStart;
   }
   void Split(std::string_view floor, int loop) { splits.push_back(std::string(floor) + " " + std::to_string(loop)); }
+  // Stops a running run and forgets its splits; true when one ran.
+  bool AbandonRun() {
+    if (!running) return false;
+    running = false;
+    splits.clear();
+    return true;
+  }
   void Finish(std::string_view floor, int loop) {
     if (!running) return;
     running = false;

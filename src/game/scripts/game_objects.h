@@ -147,14 +147,6 @@ class GameObjects {
 // Queues a motion for a gimmick object.
 void PlayGimmickMotion(GameObjects& objects, int index, std::string_view motion, bool returnToIdle);
 
-// The ghost's logic: motion state, placement and loop sounds.
-struct OchoLogic {
-  void Reset() { ++resets; }
-  void ResetSession() { ++sessionResets; }
-  int resets = 0;
-  int sessionResets = 0;
-};
-
 // The five gimmick animation slots.
 struct GimmickAnimations {
   void ResetAll() { ++resets; }

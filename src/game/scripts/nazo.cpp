@@ -18,6 +18,27 @@ constexpr std::array<std::uint32_t, Nazo::kCount> kSolvedWords = {0x8, 0x200, 0x
 
 bool Valid(int puzzle) { return puzzle >= 0 && puzzle < Nazo::kCount; }
 
+struct PhotoPiece {
+  const char* piece;
+  const char* frame;
+  std::uint32_t bit;
+  int frameIndex;
+};
+constexpr PhotoPiece kPhotoPieces[] = {{"PhotoNerith", "FrameNerith", 0x8, 0},
+                                       {"PhotoTree", "FrameTree", 0x10, 1},
+                                       {"PhotoGap", "FrameGap", 0x20, 2},
+                                       {"PhotoBath", "FrameBath", 0x40, 3},
+                                       {"PhotoStair", "FrameStair", 0x80, 0}};
+constexpr std::uint32_t kPhotoOptionBit = 0x100;
+constexpr std::uint32_t kAllPhotoPieces = 0x1F8;
+constexpr int kOptionFrameIndex = 1;
+
+constexpr const char* kHelloLetters[] = {"L1", "E", "H", "L2", "O", "Exclamation"};
+constexpr const char* kHellLetters[] = {"HELL_L1", "HELL_E", "HELL_H", "HELL_L2"};
+
+constexpr float kTheaterStart = 0.3f;
+constexpr float kTheaterLength = 34.0f;
+
 }  // namespace
 
 const char* NazoName(int puzzle) { return Valid(puzzle) ? kNames[static_cast<std::size_t>(puzzle)] : "?"; }
@@ -114,8 +135,56 @@ void Nazo::Apply(int puzzle) {
     case kTrueEnd:
       if (f & 0x1) PlaySound(0x8FEA05E0);
       return;
+    case kHello:
+      if (f & 0x1) {
+        SetHelloAssets(false, false, false);
+      } else if (f & 0x2) {
+        SetHelloAssets(false, false, true);
+      } else if (f & 0x4) {
+        SetHelloAssets(true, false, true);
+      } else if (f & 0x200) {
+        SetHelloAssets(false, true, true);
+      }
+      return;
+    case kPhoto:
+      ApplyPhoto(f);
+      return;
     default:
-      return;  // Hello and Photo assets come with their own riddles' code
+      return;
+  }
+}
+
+void Nazo::SetHelloAssets(bool letters, bool hellLetters, bool ican) {
+  for (const char* name : kHelloLetters) SetAsset(name, letters);
+  for (const char* name : kHellLetters) SetAsset(name, hellLetters);
+  SetAsset("HELL_Ican", ican);
+}
+
+void Nazo::ApplyPhoto(std::uint32_t f) {
+  if (f & 0x1) {
+    SetAsset("FrameWall", true);
+    SetAsset("FrameGround", false);
+    for (const PhotoPiece& row : kPhotoPieces) SetAsset(row.piece, false);
+  } else if (f & 0x2) {
+    SetAsset("FrameWall", false);
+    SetAsset("FrameGround", true);
+    for (const PhotoPiece& row : kPhotoPieces) SetAsset(row.piece, false);
+  } else if (f & 0x4) {
+    SetAsset("FrameWall", true);
+    SetAsset("FrameGround", false);
+    for (const PhotoPiece& row : kPhotoPieces) {
+      SetAsset(row.piece, (f & row.bit) == 0);
+      SetAsset(row.frame, (f & row.bit) != 0);
+    }
+    SetAsset("FrameOption", (f & kPhotoOptionBit) != 0);
+  } else if (f & kAllPhotoPieces) {
+    SetAsset("FrameWall", true);
+    SetAsset("FrameGround", false);
+    for (const PhotoPiece& row : kPhotoPieces) {
+      SetAsset(row.piece, false);
+      SetAsset(row.frame, true);
+    }
+    SetAsset("FrameOption", true);
   }
 }
 
@@ -218,19 +287,31 @@ void Nazo::SetCondition(std::string_view name, const glm::vec3& position) {
   std::uint32_t& hole = words[kPeephole];
   std::uint32_t& photo = words[kPhoto];
   const std::uint32_t end = words[kTrueEnd];
-  static constexpr std::pair<std::string_view, std::uint32_t> kPieces[] = {
-      {"PhotoNerith", 0x8}, {"PhotoTree", 0x10}, {"PhotoGap", 0x20}, {"PhotoBath", 0x40}, {"PhotoStair", 0x80}};
-  for (const auto& [piece, bit] : kPieces) {
-    if (name != piece) continue;
-    if (Active(kPhoto) && (photo & bit) == 0) ArmAction(3, bit);
+  for (const PhotoPiece& row : kPhotoPieces) {
+    if (name != row.piece) continue;
+    if (Active(kPhoto) && (photo & row.bit) == 0) ArmAction(3, row.bit);
     return;
   }
   if (name == "XMark") {
     if (Active(kXMark)) xmark = 8;
   } else if (name == "XMarkTerop") {
     if (xmark & 0x8) Caption(0x4AF4F3D4);
-  } else if (name == "Hello" || name == "PhotoOption" || name == "EndJack") {
-    // Steps of the Hello, photo option and True End riddles; not here yet.
+  } else if (name == "Hello") {
+    const glm::vec3 feet = hooks.playerPosition ? hooks.playerPosition() : glm::vec3(0.0f);
+    const glm::vec3 eye = hooks.cameraPosition ? hooks.cameraPosition() : glm::vec3(0.0f);
+    LogInfo("nazo: Hello condition (active {}, word {:#x}) feet ({:.2f} {:.2f} {:.2f}) camera ({:.2f} {:.2f} {:.2f}) "
+            "target ({:.2f} {:.2f} {:.2f})",
+            Active(kHello) ? 1 : 0, hello, feet.x, feet.y, feet.z, eye.x, eye.y, eye.z, position.x, position.y,
+            position.z);
+    if (Active(kHello)) HelloStep();
+  } else if (name == "PhotoOption") {
+    if (Active(kPhoto) && (photo & kPhotoOptionBit) == 0) TakePhotoOption();
+  } else if (name == "EndJack") {
+    if (Active(kTrueEnd) && (words[kTrueEnd] & 0x5) == 0x1) {
+      words[kTrueEnd] |= 0x4;
+      PlaySound(0xBA6F9BBE);
+      LogInfo("nazo: TrueEnd heard Jack (word {:#x})", words[kTrueEnd]);
+    }
   } else if (name == "Hell") {
     if (Active(kHello) && (hello == 0x40 || hello == 0x80)) hello = 0x200;
   } else if (name == "HelloTerop") {
@@ -282,11 +363,13 @@ void Nazo::ResetVoice() {
 }
 
 void Nazo::Tick(float dt) {
+  if (overlayRemovalPending) {
+    ++overlayTicks;
+    if (hooks.gameFrame && hooks.gameFrame()) RemoveOverlay();
+  }
   if (Active(kXMark) && words[kXMark] == 8) {
     Apply(kXMark);
-    glm::vec3 at;
-    const bool found = AssetPosition("XMark", at);
-    PlaySound(0xA5FDFC86, found ? &at : nullptr);
+    PlaySoundAtAsset(0xA5FDFC86, "XMark");
     Clear(kXMark);
     activeMask &= ~(1u << kXMark);
   }
@@ -296,6 +379,15 @@ void Nazo::Tick(float dt) {
     Clear(kHello);
     activeMask &= ~(1u << kHello);
   }
+  PeepholeTick(dt);
+  if ((words[kPhoto] & kAllPhotoPieces) == kAllPhotoPieces) {
+    if (hooks.markReached) hooks.markReached("photo:complete");
+    if (Active(kPhoto) && words[kPhoto] == kAllPhotoPieces) {
+      Clear(kPhoto);
+      activeMask &= ~(1u << kPhoto);
+    }
+  }
+  TrueEndTick(dt);
   if (jinglePending) {
     jingleTimer += dt;
     if (jingleTimer >= 3.0f) {
@@ -314,12 +406,219 @@ void Nazo::Tick(float dt) {
     } else if (actionHoldTime > needed) {
       LogInfo("nazo: action held {:.2f} s, committed (state {}, flag {:#x})", actionHoldTime, actionState,
               actionFlag);
+      CommitAction(actionState);
       actionArmed = false;
     }
   }
   if (jackHeard) {
     jackHeard = false;
     SetCondition("EndJack", glm::vec3(0.0f));
+  }
+}
+
+void Nazo::PlaySoundAtAsset(std::uint32_t event, std::string_view asset) {
+  glm::vec3 at;
+  const bool found = AssetPosition(asset, at);
+  PlaySound(event, found ? &at : nullptr);
+}
+
+void Nazo::CommitAction(int state) {
+  if (state == 3) {
+    for (const PhotoPiece& row : kPhotoPieces) {
+      if (row.bit != actionFlag) continue;
+      SetAsset(row.piece, false);
+      SetAsset(row.frame, true);
+      if (hooks.showFrame) hooks.showFrame(row.frameIndex);
+      PlaySound(0xE4B855B2);
+      words[kPhoto] |= row.bit;
+      if (hooks.markReached) hooks.markReached(std::string("photo:") + row.piece);
+      LogInfo("nazo: photo piece {} collected (word {:#x})", row.piece, words[kPhoto]);
+      return;
+    }
+  } else if (state == 4) {
+    PlaySound(0x8FEA05E0);
+    PlaySoundAtAsset(0x80C17CFC, "Phone");
+    words[kTrueEnd] = 0x100;
+    LogInfo("nazo: phone answered");
+  }
+}
+
+void Nazo::TakePhotoOption() {
+  words[kPhoto] |= kPhotoOptionBit;
+  if (hooks.markReached) hooks.markReached("photo:PhotoOption");
+  SetAsset("FrameOption", true);
+  if (hooks.showFrame) hooks.showFrame(kOptionFrameIndex);
+  PlaySound(0xE4B855B2);
+}
+
+void Nazo::HelloStep() {
+  std::uint32_t& word = words[kHello];
+  switch (word) {
+    case 0x4:
+      SetAsset("L1", false);
+      SetAsset("HELL_L1", true);
+      word = 0x8;
+      break;
+    case 0x8:
+      SetAsset("E", false);
+      SetAsset("HELL_E", true);
+      word = 0x10;
+      break;
+    case 0x10:
+      SetAsset("H", false);
+      SetAsset("HELL_H", true);
+      word = 0x20;
+      break;
+    case 0x20:
+      SetAsset("L2", false);
+      SetAsset("HELL_L2", true);
+      word = 0x40;
+      break;
+    case 0x40:
+      word = 0x80;
+      break;
+    case 0x80:
+      for (const char* name : {"O", "Exclamation", "HELL_L1", "HELL_E", "HELL_H", "HELL_L2"}) SetAsset(name, false);
+      word = 0x100;
+      break;
+    default:
+      break;
+  }
+  LogInfo("nazo: Hello step -> {:#x}", word);
+}
+
+void Nazo::PeepholeTick(float dt) {
+  if (!Active(kPeephole)) return;
+  std::uint32_t& word = words[kPeephole];
+  if (word & 0xC) theaterTimer += dt;
+  if ((word & 0x8) && theaterTimer > kTheaterStart) {
+    const bool over = theaterPlayingId != 0
+                          ? !(hooks.soundPlaying && hooks.soundPlaying(theaterPlayingId)) || theaterTimer > kTheaterLength
+                          : theaterTimer > kTheaterLength;
+    if (over) word = 0x10;
+  } else if ((word & 0xC) == 0x4 && theaterTimer > kTheaterStart) {
+    peepholeTargetFound = false;
+    word |= 0x8;
+    if (hooks.setOverlay) hooks.setOverlay("holl_002_alp");
+    if (hooks.mirrorBit) hooks.mirrorBit(1, true);
+    if (hooks.holdOverlay) hooks.holdOverlay(false);
+    PlaySound(0xDFBA4D10);
+    theaterPlayingId = hooks.playNamedSound ? hooks.playNamedSound("Play_Peephole_Theater") : 0;
+    glm::vec3 at;
+    peepholeTargetFound = AssetPosition("Peephole", at);
+    viewPosition = hooks.cameraPosition ? hooks.cameraPosition() : glm::vec3(0.0f);
+    LogInfo("nazo: peephole theater started, view from ({:.2f} {:.2f} {:.2f}){}", viewPosition.x, viewPosition.y,
+            viewPosition.z, peepholeTargetFound ? "" : " (no Peephole asset)");
+  }
+  if (word & 0x10) {
+    Apply(kPeephole);
+    Clear(kPeephole);
+    activeMask &= ~(1u << kPeephole);
+    if (hooks.sendMessage) hooks.sendMessage("f110_GoNextFloor");
+    overlayRemovalPending = true;
+    overlayTicks = overlayFrames = 0;
+    LogInfo("nazo: peephole finished ({} aborts before)", peepholeAborts);
+  }
+}
+
+void Nazo::AbortPeephole() {
+  std::uint32_t& word = words[kPeephole];
+  if (!Active(kPeephole) || (word & 0x10) != 0) return;
+  const bool running = (word & 0x8) != 0;
+  peepholeTargetFound = false;
+  if (hooks.mirrorBit) hooks.mirrorBit(1, false);
+  if (hooks.holdOverlay) hooks.holdOverlay(true);
+  word = 0;
+  cleared[kPeephole] = false;
+  theaterTimer = jingleTimer = actionHoldTime = trueEndTimer = 0.0f;
+  actionState = 0;
+  actionFlag = 0;
+  trueEndSteps = 0;
+  jinglePending = actionArmed = false;
+  overlayRemovalPending = true;
+  overlayTicks = overlayFrames = 0;
+  PlaySound(0x3810E4B6);
+  PlaySound(0xF7F83992);
+  ++peepholeAborts;
+  if (running) LogInfo("nazo: peephole aborted (zoom released during the theater)");
+}
+
+void Nazo::RemoveOverlay() {
+  ++overlayFrames;
+  LogInfo("nazo: peephole overlay removed next game frame ({} ticks after abort/clear)", overlayTicks);
+  if (hooks.setOverlay) hooks.setOverlay("");
+  if (hooks.mirrorBit) hooks.mirrorBit(1, false);
+  overlayRemovalPending = false;
+}
+
+void Nazo::RestorePeephole(Stage& stage) {
+  if (!cleared[kPeephole] || !hooks.currentFloor || hooks.currentFloor() != "f110") return;
+  bool named = false;
+  for (const auto& content : stage.contents) {
+    if (!content || !content->dataSet) continue;
+    for (const zelk2::Entity& entity : content->dataSet->entities) {
+      if (content->dataSet->EntityName(entity) == "f110_GoNextFloor") {
+        named = true;
+        break;
+      }
+    }
+    if (named) break;
+  }
+  if (!named) return;
+  const auto it = assets.find("HoleText");
+  if (it == assets.end() ||
+      std::none_of(it->second.begin(), it->second.end(), [&](const AssetEntry& e) { return e.stageId == stage.id; }))
+    return;
+  Apply(kPeephole);
+  if (hooks.sendMessage) hooks.sendMessage("f110_GoNextFloor");
+  LogInfo("nazo: restored completed peephole in stage {} ({})", stage.id, stage.name);
+}
+
+void Nazo::TrueEndTick(float dt) {
+  if (!Active(kTrueEnd)) return;
+  std::uint32_t& word = words[kTrueEnd];
+  trueEndTimer += dt;
+  const bool still = hooks.playerStill && hooks.playerStill();
+  if (word & 0x1) {
+    if (still) {
+      if ((word & 0x2) == 0 && trueEndSteps == 10) {
+        word |= 0x2;
+        PlaySound(0xBA6F9BBE);
+        LogInfo("nazo: TrueEnd ten steps");
+      }
+      trueEndSteps = 0;
+    }
+    if ((word & 0x6) == 0x6) {
+      word = 0x8;
+      trueEndTimer = 0.0f;
+      LogInfo("nazo: TrueEnd phase 2");
+    }
+  } else if (word == 0x8) {
+    if (trueEndTimer >= 10.0f) {
+      PlaySound(0x8D85EE16);
+      word = 0x10;
+      trueEndTimer = 0.0f;
+    }
+  } else if (word == 0x10) {
+    if (!still && trueEndTimer < 15.0f) {
+      PlaySound(0xDE941744);
+      word = 0x20;
+      LogInfo("nazo: TrueEnd failed (moved)");
+    } else if (still && trueEndTimer >= 15.0f) {
+      PlaySound(0xDE941744);
+      PlaySound(0xBA6F9BBE);
+      word = 0x40;
+      trueEndTimer = 0.0f;
+    }
+  } else if (word == 0x40) {
+    if (trueEndTimer > 3.0f) {
+      PlaySoundAtAsset(0x70FEA2B2, "Phone");
+      word = 0x80;
+      LogInfo("nazo: TrueEnd phone ringing");
+    }
+  } else if (word == 0x100) {
+    Clear(kTrueEnd);
+    activeMask &= ~(1u << kTrueEnd);
   }
 }
 

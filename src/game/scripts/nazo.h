@@ -2,9 +2,6 @@
 // riddles' scene objects ("assets") switched in whatever stages are loaded,
 // the named conditions scripts and traps raise, the zoom-hold action and the
 // timed steps of the tick.
-// Not here yet: the peephole theater, the photo pieces' completion and
-// overlay, and the True End and Hello steps; their conditions and tick steps
-// do nothing until they land.
 // Main thread only.
 #pragma once
 
@@ -44,6 +41,20 @@ class Nazo {
     std::function<void(int kind)> switchChanged;  // 0 entity change, 1 entity and static-model change
     std::function<bool()> zoomHeld;    // the zoom is held and not locked
     std::function<void(bool)> voiceWanted;
+    // Named sounds without a position, their playing ids, and whether one plays.
+    std::function<std::uint32_t(std::string_view event)> playNamedSound;
+    std::function<bool(std::uint32_t playing)> soundPlaying;
+    // The peephole theater's look: the screen overlay's texture (empty: none),
+    // whether the overlay is held back, and a mirror viewport bit.
+    std::function<void(std::string_view texture)> setOverlay;
+    std::function<void(bool hold)> holdOverlay;
+    std::function<void(int bit, bool on)> mirrorBit;
+    std::function<void(int index)> showFrame;  // a photo frame picture
+    std::function<void(std::string_view name)> markReached;  // an archive entry reached
+    std::function<glm::vec3()> cameraPosition;
+    std::function<glm::vec3()> playerPosition;
+    std::function<bool()> playerStill;
+    std::function<bool()> gameFrame;  // this tick is one of the 30 Hz game frames
   };
 
   Hooks hooks;
@@ -80,10 +91,16 @@ class Nazo {
   bool PeepholeTheaterRuns() const;
   // One new footstep of the player: counted while the True End's first phase runs.
   void CountStep();
-  // The player let go of the zoom, and a stage was registered. Least form until
-  // the peephole theater lands: nothing.
-  void AbortPeephole() {}
-  void RestorePeephole(Stage&) {}
+  // The player let go of the zoom: an unfinished peephole starts over.
+  void AbortPeephole();
+  // A stage was registered: a peephole finished on "f110" shows again.
+  void RestorePeephole(Stage& stage);
+  // The zoom-hold action was held long enough.
+  void CommitAction(int state);
+  void PeepholeTick(float dt);
+  void TrueEndTick(float dt);
+  void HelloStep();
+  void SetHelloAssets(bool letters, bool hellLetters, bool ican);
   std::string DebugLine() const;
 
   std::array<std::uint32_t, kCount> words{};
@@ -122,6 +139,10 @@ class Nazo {
  private:
   bool Active(int puzzle) const { return (activeMask & (1u << puzzle)) != 0; }
   bool AssetWorld(std::string_view name, glm::mat4& out) const;
+  void PlaySoundAtAsset(std::uint32_t event, std::string_view asset);
+  void ApplyPhoto(std::uint32_t f);
+  void TakePhotoOption();
+  void RemoveOverlay();
   void PlaySound(std::uint32_t event, const glm::vec3* position = nullptr);
   void Caption(std::uint32_t caption);
 };

@@ -85,6 +85,7 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       demos(std::make_unique<DemoPlayer>(this)),
       scripts(std::make_unique<ScriptHost>()) {
   ReadThirdOrbit(thirdOrbit);
+  demos->playerModelFile = anim::kPlayerModelPath;
   SetParameterDefaults(playerParameters);
 }
 
@@ -110,7 +111,7 @@ bool Game::Init(const GameConfig& cfg) {
     saveStore.folder = saveLocation.path;
     saveStore.prefix = "HV_Save_Data";
   }
-  traps->logFlag = config.trapLog;
+  traps->trace = config.trapLog;
   handyLightRoll = config.f160LightRoll;
   theaterSession = config.secondary;
   objects->ResetRecords();
@@ -119,6 +120,8 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
   hooks.stages = stages.get();
+  // A switched entity may change what the stages draw.
+  hooks.switchChanged = [this](int) { ++stages->switchRevision; };
   hooks.objects = objects.get();
   hooks.demos = demos.get();
   hooks.nazo = puzzles.get();
@@ -138,7 +141,25 @@ bool Game::Init(const GameConfig& cfg) {
   nazoHooks.zoomHeld = [this] {
     return (tickInput.held & game_button::kZoom) != 0 && (player->padLocks.Mask('A') & 1) == 0;
   };
+  // The peephole theater, the photo pieces and the True End.
+  nazoHooks.playNamedSound = [this](std::string_view event) { return PlaySound(event); };
+  nazoHooks.soundPlaying = [this](std::uint32_t playing) { return IsSoundPlaying(playing); };
+  nazoHooks.setOverlay = [this](std::string_view texture) { fade.overlayTexture = texture; };
+  nazoHooks.holdOverlay = [this](bool hold) { fade.overlayHold = hold ? 1 : 0; };
+  nazoHooks.mirrorBit = [this](int bit, bool on) { SetMirrorViewportBit(bit, on); };
+  nazoHooks.showFrame = [this](int index) { fade.SetFrameOption(index, true, false); };
+  nazoHooks.markReached = [this](std::string_view name) {
+    if (archiveReached.emplace(name).second) LogInfo("game: {} reached", name);
+  };
+  nazoHooks.cameraPosition = [this] {
+    Camera camera;
+    return CurrentCamera(camera).position;
+  };
+  nazoHooks.playerPosition = [this] { return player->body.position; };
+  nazoHooks.playerStill = [this] { return player->standing != 0; };
+  nazoHooks.gameFrame = [this] { return step30; };
   objects->hooks.player = player.get();
+  objects->hooks.ghostControl = [this](int state) { ocho.Control(state); };
   if (!scripts->Init(std::move(hooks))) return false;
   RegisterSessionApi(scripts->Lua(), *this);
   stages->onStageLoaded = [this](Stage& stage) { RegisterStage(stage); };

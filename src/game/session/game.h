@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,10 +32,12 @@
 #include "game/scripts/game_objects.h"
 #include "game/scripts/nazo.h"
 #include "game/scripts/script_host.h"
-#include "game/scripts/trap_system.h"
+#include "game/session/trap_system.h"
 #include "game/session/blur_sway.h"
+#include "game/session/ocho_logic.h"
 #include "render/scene/camera.h"
 #include "game/session/session_parts.h"
+#include "game/session/view_state.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/player_controller.h"
 #include "game/stages/stage_manager.h"
@@ -136,8 +139,8 @@ class Game {
   void UnregisterStage(Stage& stage);
   void PlacePlayerFromStage(Stage& stage);
 
-  // Appends the game's current draws (the stages' models).
-  void CollectDraws(std::vector<DrawItem>& out) const;
+  // Appends the game's draws of the frame; never removes what `out` holds.
+  void CollectDraws(std::vector<DrawItem>& out);
 
   // Cameras.
   Camera& CurrentCamera(Camera& out) const;
@@ -174,13 +177,23 @@ class Game {
   void SaveGamePlusFinish();
   void SetGamePlus(bool on, bool now);
   void RegisterAnimSound(std::string_view keyText, std::string name);
-  // Music the scripts start and stop by event name; `playingMusic` holds the
-  // names started and not yet stopped. From Game+ tier 3 two pieces play a
-  // stand-in instead (`musicStandIn`).
-  void CallBgm(std::string_view eventName);
-  // Stops "Play_x" when named "Play_x" or "Stop_x"; posts the event.
-  void StopBgm(std::string_view eventName);
-  bool IsPlayingBgm(std::string_view eventName) const;
+  // Music the scripts start and stop by event name; `bgmNames` holds the
+  // names started and not yet stopped. From Game+ tier 3 herald01 on f060
+  // and corridor_f110 play a substitute instead, which then answers for them.
+  void CallBgm(std::string_view name);
+  // Stops "Play_x" when named "Play_x" or "Stop_x" (and its substitute, with
+  // a 2 s fade); posts the event itself.
+  void StopBgm(std::string_view name);
+  bool IsBgmPlaying(std::string_view name) const;
+  void StopSubstituteMusic(PlayingId& playing, float fadeSeconds);
+  // From Game+ tier 4 three trap cutscenes bring a second one, placed at the
+  // trap (its world transform).
+  void PlayGamePlusPartnerDemo(std::string_view demo, const glm::mat4& trapWorld, bool loop);
+  // Whether the tub ghost stands in an active stage and its model is held.
+  bool GamePlusTubShown() const;
+  // A viewpoint above the tub ghost, leaning toward the baby; false when the
+  // ghost is not shown (eye and target untouched).
+  bool GamePlusTubView(glm::vec3& eye, glm::vec3& target) const;
   int RandomInt(int upper, int lower);
   void UpdateBlurSway();
 
@@ -190,12 +203,33 @@ class Game {
   void UpdateGamePlusDemos();
   void UpdateGamePlusIntercom(float) {}
 
-  // Called by the tick at their places; they do nothing until the cameras and
-  // the flashlight land.
-  void UpdateSprint(float, const InputState&) {}
-  void UpdateHandyAim(float) {}
-  void UpdateHandyReflection(float) {}
-  void UpdateThirdPerson(float) {}
+  // --- view: third person, sprint, flashlight aim (the tick calls them) ----------
+  // Switches the third-person view; a repeated value changes nothing.
+  void SetThirdPerson(bool on);
+  // The per-tick third-person solver: offsets kept inside the walls and off
+  // other characters, and the weight the view blends in with.
+  void UpdateThirdPerson(float dt);
+  // How much of the body a survival night shows (0..1).
+  float ThirdPersonBodyWeight() const;
+  glm::vec3 ThirdPersonPivot() const;
+  glm::vec3 ThirdPersonPosition(float yaw, float pitch) const;
+  void UpdateSprint(float dt, const InputState& input);
+  float SprintBlend() const;
+  void UpdateHandyAim(float dt);
+  void UpdateHandyReflection(float dt);
+  // The accessibility field-of-view offset in radians (0 while zoomed in,
+  // under an override, a peephole or a cutscene camera).
+  float FieldOfViewOffset() const;
+  // The player controller's camera with the field-of-view offset.
+  Camera& PlayerCamera(Camera& out) const;
+  // The frame loop's transforms while third person blends in.
+  Camera& ReanchorCamera(Camera& out, const Camera& a, const Camera& b) const;
+  glm::mat4& ThirdPersonTurn(glm::mat4& out, const Camera& a, const Camera& b) const;
+  // Appends the player's posed body (mirrors, third person, body view, path
+  // tracing) and the lit flashlight's prop and lens: 0 to 3 draws.
+  void AddMirrorBody(std::vector<DrawItem>& out);
+  // The floor material under a point (0: none; the street's default on the street).
+  std::uint32_t SurfaceAt(const glm::vec3& position) const;
   // Clears pending captions; the captions join the session with its second half.
   void ClearCaptionState() {}
 
@@ -204,7 +238,6 @@ class Game {
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
-  void ResumeSaving(std::string_view) {}
   void MarkLoopBrowserFinished() {}
   void StartZedaCredits() {}
   bool UpdateZedaCredits(float) { return false; }
@@ -216,15 +249,45 @@ class Game {
   void MarkFloorReached(std::string_view, int) {}
   void MarkLoopReached(int) {}
   void UnlockSurvivalEntry(std::string_view) {}
-  bool FinishGamePlusNight() { return false; }
-  void PlaceAtStartRoomDoor() {}
-  void ReleaseUnusedAssets(std::string_view) {}
-  bool IsVideoMemoryShort() const { return false; }
   void ResetSession() {}
-  bool EnterPickedLoop() { return false; }
-  void OpenNightExitDoor() {}
-  void OnPickedLoopEntered() {}
   void OnDateFloorChange(std::string_view, std::string_view) {}
+
+  // --- releasing unused models and textures ---------------------------------
+  // Takes the tub ghost out of the stages, then lets the model cache free
+  // what no stage uses; logs the device memory before and after.
+  void ReleaseUnusedAssets(std::string_view reason);
+  // Used device-local memory above 80 % of the budget, or `vramTight`.
+  bool IsVideoMemoryShort() const;
+  // Whether HV_TEST_VRAM_TIGHT is set (any value); read once.
+  static bool VramTightForced();
+
+  // --- loop browser ----------------------------------------------------------
+  // A pick fades out, restarts the session at the start room before the
+  // entry's loop and keeps saves suspended until the loop is reached and a
+  // real checkpoint follows. False (and nothing changes) when refused.
+  bool PickLoop(int entry);
+  // Entry 1's start room, whose door leads onto the street into a night.
+  bool PickSurvivalNight();
+  // The archive theater's start of an entry while it plays.
+  void EnterTheaterLoop(int entry);
+  // After the restart's unload; false: the before floor loads normally.
+  bool EnterPickedLoop();
+  // Each tick of play while an entry above 0 is pending: the player is put
+  // at the start room's exit door.
+  void PlaceAtStartRoomDoor();
+  // The next floor was entered: the entry's floor and pass take over.
+  void OnPickedLoopEntered();
+  void ResumeSaving(std::string_view reason);
+  void OnBasementProgress();
+  bool OpenBrowserNightDoor();
+  // The ending's door opens onto the night from Game+ tier 4 (not in a
+  // speedrun); true also while its fade runs.
+  bool OpenNightExitDoor();
+  bool FinishGamePlusNight();
+  // Whether the floor lies after "f060" (the flashlight) up to "f110".
+  bool IsAfterFlashlightFloor(std::string_view floor) const;
+  // Whether HV_BROWSE_DOOR is set; read once.
+  static bool BrowseDoorSet();
 
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
@@ -335,23 +398,40 @@ class Game {
   std::uint64_t footstepsSounded = 0;
   bool footFlag = true;
   std::map<std::uint64_t, std::string> animSounds;
-  std::set<std::string, std::less<>> playingMusic;
-  struct MusicStandIn {
-    std::string music;  // the piece it stands in for
-    PlayingId playing = 0;
-  } musicStandIn;
+  std::set<std::string, std::less<>> bgmNames;
+  PlayingId unrestSubstituteId = 0;  // unrest01 playing for herald01
+  bool unrestSubstituteActive = false;
+  PlayingId mysterySubstituteId = 0;  // mystery01 playing for corridor_f110
+  const ModelEntry* tubGhostModel = nullptr;
   bool timedResetArmed = false;
   float timedResetSeconds = 0.0f;
   bool confirmedReset = false;
-  float endingTimer = -1.0f;
-  float loopBrowserExitTimer = -1.0f;
-  bool loopBrowserExit = false;
-  std::array<bool, 3> streetWalkMarks{};
   bool streetMode = false;
   bool houseSprint = false;
   float sprintFactor = 1.0f;
   float smoothedEyeHeight = 0.0f;
   bool smoothedEyeValid = false;
+  // View state: third person, sprint, flashlight aim and reflection.
+  ThirdPersonState third;
+  SprintState sprint;
+  HandyAim handyAim;
+  HandyReflection reflection;
+  bool flashlightOn = false;
+  bool bodyView = false;
+  bool showBody = false;
+  float fieldOfViewSetting = 0.0f;  // degrees, "accessibility.field_of_view"
+  // The player's body in mirrors and outside views, with the flashlight prop.
+  bool pathTraced = false;     // copied from the renderer settings each frame
+  bool mirrorCapture = false;  // the floor's mirror capture
+  MirrorBody mirrorBody;
+  // The hand pose of the flashlight hold: the left hand's bone matrix in body
+  // space in; the hand's target (body space), the hand-prop matrix and the
+  // prop frame (hand space) out. Unset: the hand is never posed.
+  std::function<bool(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame)> holdPose;
+  glm::vec3 beamIntensity{0.0f};  // published each frame by scene building
+  // The stage draw cache and the switch revision it was built for.
+  std::vector<DrawItem> stageDrawCache;
+  std::uint64_t stageDrawGeneration = 0;
   std::unique_ptr<SurvivalNight> night;
   std::unique_ptr<StreetHouse> streetHouse;
   SpeedrunTimer speedrun;
@@ -359,7 +439,6 @@ class Game {
   bool gamePlusInForce = false;  // Game+ as it applies to the current loop
   bool gamePlusNoticePending = false;
   struct GamePlusState {
-    const ModelEntry* tubModel = nullptr;
     PlayingId streetAmbience = 0, f110Sound = 0, f060Sound = 0, heartbeat = 0, radioLine = 0, laugh = 0;
     bool f060Companion = false;
     bool heartbeatArmed = false;
@@ -393,10 +472,12 @@ class Game {
   std::set<std::string> archiveReached;
   int loopUnlockCount = 0;
   bool stopRequested = false;
+  // Where the debug calls may write their files (the log's folder); empty: nowhere.
+  std::filesystem::path outputFolder;
 
   // --- game flow state ---------------------------------------------------------
   OptionHolds disabledOptions;
-  OchoLogic ocho;
+  OchoLogic ocho{this};
   GimmickAnimations gimmickAnimations;
   std::optional<SaveDialog> saveDialog;  // a save or load dialog waits for the player
   SaveStore saveStore;
@@ -414,10 +495,26 @@ class Game {
   bool thresholdOverlap = false;
   bool knownFinished = false;  // hv.ini's progress.game_finished
   bool returnToMenu = false;
+  // The loop browser's pick (-1: none) and the night doors' fades (-1: idle).
+  std::int32_t pickedEntry = -1;
   bool pickFading = false;
+  float pickFadeTime = 0.0f;
   bool savesSuspended = false;
   bool entryPending = false;
-  int pickedEntry = 0;
+  bool doorPlaced = false;
+  std::int32_t doorWaitTicks = 0;
+  bool pickReached = true;
+  bool nightPick = false;
+  float browserNightDoorTime = -1.0f;
+  float endingNightDoorTime = -1.0f;
+  bool survivalStreetRequest = false;
+  bool pendingSurvivalNight = false;
+  int endingTierSnapshot = 0;
+  int survivalDifficulty = 0;
+  bool startOptionOpen = false;  // the start option screen shows
+  bool theaterPlaying = false;   // the archive theater plays
+  bool browseDoor = BrowseDoorSet();
+  bool vramTight = VramTightForced();
   bool theaterSession = false;
   int theaterEntryKind = 0;
   bool streetFromBrowser = false;
@@ -434,10 +531,16 @@ class Game {
   GameAudio* audio_ = nullptr;  // not owned; null without sound
 
   bool RunSetupScript(std::string_view path);
+  // The flashlight prop and its lens (the last part of AddMirrorBody);
+  // `handFrame` places the prop when the hand was posed.
+  void AddHandyProp(std::vector<DrawItem>& out, std::uint8_t hideMask, bool handPosed, const glm::mat4& handFrame);
   void TickCollision();
   void TickPlayer(float tickLength);
   void TickFootsteps();
   void TickTraps(float tickLength, bool demoHolds);
+  void TickLoopBrowser(float tickLength);
+  void TubPass(Stage& stage, bool babyShown, const glm::vec3& babyPosition);
+  void SetUpEntryStart(int entry);
 };
 
 }  // namespace hv::game

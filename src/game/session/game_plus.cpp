@@ -29,74 +29,126 @@ constexpr std::uint64_t kLaughFirst = 0x3f7e4a962c95f0bdull;
 constexpr std::uint64_t kLaughSecond = 0x31133b68045cb0f4ull;
 
 constexpr std::string_view kFootstepsDemo = "gc_p04_290";
+constexpr std::string_view kDemoCentreId = "gc_p04_280";
 constexpr std::uint64_t kFootstepsDemoDelayTicks = 360;
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-glm::vec3 WorldPosition(const Stage& stage, const glm::mat4& local) { return glm::vec3((stage.world * local)[3]); }
+// Stage passes of the Game+ steps: each is called once per loaded stage,
+// resident stage first.
+
+// The tub ghost's model: the first stage model instance whose entity's name
+// ends with the ghost's suffix.
+void FindTubGhostModel(Stage& stage, const ModelEntry*& tubModel) {
+  if (tubModel != nullptr) return;
+  for (const Stage::ModelInstance& instance : stage.models) {
+    if (instance.content == nullptr || instance.entity == nullptr || instance.model == nullptr) continue;
+    if (!instance.content->dataSet) continue;
+    if (EndsWith(instance.content->dataSet->EntityName(*instance.entity), kTubEntitySuffix)) {
+      tubModel = instance.model;
+      return;
+    }
+  }
+}
+
+bool IsTubGhost(const Stage::ModelInstance& instance, const ModelEntry* tubModel) {
+  return instance.entity == nullptr && tubModel != nullptr && instance.model == tubModel;
+}
+
+// The nearest radio locator of the stage's contents; ties keep the earlier.
+void NearestRadio(const Stage& stage, const glm::vec3& feet, float& best, glm::vec3& at) {
+  if (!stage.active) return;
+  for (const auto& content : stage.contents) {
+    if (!content->dataSet) continue;
+    const zelk2::Entity* locator = content->dataSet->FindEntity(kRadioLocator);
+    if (locator == nullptr) continue;
+    const glm::vec3 p(stage.placement * content->dataSet->WorldTransform(*locator)[3]);
+    const float d = glm::length(p - feet);
+    if (d < best) {
+      best = d;
+      at = p;
+    }
+  }
+}
+
+// The nearest centre of the footsteps demo: entities whose "demoId" is the
+// place-holder demo's exactly, through their "demoCenterLink".
+void NearestDemoCentre(const Stage& stage, const glm::vec3& feet, float& best, glm::mat4& at) {
+  if (!stage.active) return;
+  for (const auto& content : stage.contents) {
+    const zelk2::DataSetFile* set = content->dataSet.get();
+    if (set == nullptr) continue;
+    for (const zelk2::Entity& entity : set->entities) {
+      if (entity.FindStaticProperty("demoId") == nullptr || set->GetString(entity, "demoId", 0) != kDemoCentreId) {
+        continue;
+      }
+      const zelk2::Entity* centre = set->GetEntityRef(entity, "demoCenterLink", 0);
+      if (centre == nullptr) continue;
+      const glm::mat4 world = stage.placement * set->WorldTransform(*centre);
+      const float d = glm::length(glm::vec3(world[3]) - feet);
+      if (d < best) {
+        best = d;
+        at = world;
+      }
+    }
+  }
+}
 
 }  // namespace
 
 void Game::UpdateGamePlus() {
-  const bool babyInSink = GamePlusTier() > 0 && objects->IsShown("Baby");
-  GamePlusState& gp = gamePlus;
-  if (babyInSink && !gp.tubModel) {
-    stages->ForEachStage(
-        [&](Stage& stage) {
-          if (gp.tubModel) return;
-          for (const ExtraModel& extra : stage.extraModels) {
-            if (extra.model && EndsWith(extra.entityName, kTubEntitySuffix)) {
-              gp.tubModel = extra.model;
-              return;
-            }
-          }
-        },
-        true);
-    if (!gp.tubModel && models) gp.tubModel = models->Get(kTubModelPath);
+  const bool babyShown = GamePlusTier() > 0 && objects->IsShown("Baby");
+  if (babyShown && tubGhostModel == nullptr) {
+    stages->ForEachStage([&](Stage& stage) { FindTubGhostModel(stage, tubGhostModel); }, true);
+    if (tubGhostModel == nullptr && models != nullptr) tubGhostModel = models->Get(kTubModelPath);
   }
   glm::vec3 babyPosition(0.0f);
   if (const GimmickRecord* baby = objects->FindRecord("Baby")) babyPosition = baby->position;
+  stages->ForEachStage([&](Stage& stage) { TubPass(stage, babyShown, babyPosition); }, true);
+}
 
-  stages->ForEachStage(
-      [&](Stage& stage) {
-        std::optional<glm::mat4> tub;
-        int tubGroup = 0;
-        glm::vec3 sinkWorld(0.0f);
-        if (babyInSink && gp.tubModel && stage.active) {
-          for (const PlacedModel& placed : stage.placedModels) {
-            if (!EndsWith(placed.modelPath, kBathSuffix)) continue;
-            const glm::vec3 sink = glm::vec3(stage.world * placed.local * glm::vec4(kSinkPoint, 1.0f));
-            if (glm::length(sink - babyPosition) <= kSinkReach) {
-              tub = placed.local;
-              sinkWorld = sink;
-            }
-          }
+// The tub ghost stands in the bath whose sink the baby is in, drawn with the
+// bath's own transform (its model is authored in the bath's space); it leaves
+// a bath the baby is not in.
+void Game::TubPass(Stage& stage, bool babyShown, const glm::vec3& babyPosition) {
+  const StageContent* bathContent = nullptr;
+  const StageContent::Model* bath = nullptr;
+  glm::vec3 sinkWorld(0.0f);
+  if (babyShown && tubGhostModel != nullptr && stage.active) {
+    for (const auto& content : stage.contents) {
+      for (const StageContent::Model& record : content->models) {
+        if (!EndsWith(record.modelFile, kBathSuffix)) continue;
+        const glm::vec3 sink(stage.placement * record.transform * glm::vec4(kSinkPoint, 1.0f));
+        if (glm::length(sink - babyPosition) < kSinkReach) {
+          bathContent = content.get();
+          bath = &record;
+          sinkWorld = sink;
         }
-        auto ghost = std::find_if(stage.extraModels.begin(), stage.extraModels.end(), [&](const ExtraModel& e) {
-          return !e.flag && gp.tubModel && e.model == gp.tubModel;
-        });
-        if (ghost != stage.extraModels.end()) {
-          if (tub && ghost->transform == *tub) return;
-          stage.extraModels.erase(ghost);
-          ++stages->switchRevision;
-          LogInfo("game+: tub Nerith leaves {}, baby not in its sink", stage.name);
-        }
-        if (tub) {
-          ExtraModel extra;
-          extra.group = tubGroup;
-          extra.flag = false;
-          extra.model = gp.tubModel;
-          extra.transform = *tub;
-          extra.scale = glm::vec4(1.0f);
-          stage.extraModels.push_back(extra);
-          ++stages->switchRevision;
-          LogInfo("game+: tub Nerith in {} ({}), baby in its sink, world ({:.2f} {:.2f} {:.2f})", stage.name,
-                  floors->CurrentFloorName(), sinkWorld.x, sinkWorld.y, sinkWorld.z);
-        }
-      },
-      true);
+      }
+    }
+  }
+  const auto ghostOf = [&] {
+    return std::find_if(stage.models.begin(), stage.models.end(),
+                        [&](const Stage::ModelInstance& m) { return IsTubGhost(m, tubGhostModel); });
+  };
+  if (auto ghost = ghostOf(); ghost != stage.models.end()) {
+    if (bath != nullptr && ghost->transform == bath->transform) return;
+    stage.models.erase(ghost);
+    ++stages->switchRevision;
+    LogInfo("game+: tub Nerith leaves {}, baby not in its sink", stage.label);
+  }
+  if (ghostOf() != stage.models.end() || bath == nullptr) return;
+  Stage::ModelInstance instance;
+  instance.content = bathContent;
+  instance.model = tubGhostModel;
+  instance.transform = bath->transform;
+  instance.color = glm::vec4(1.0f);
+  stage.models.push_back(instance);
+  ++stages->switchRevision;
+  LogInfo("game+: tub Nerith in {} ({}), baby in its sink, world ({:.2f} {:.2f} {:.2f})", stage.label,
+          floors->CurrentFloorName(), sinkWorld.x, sinkWorld.y, sinkWorld.z);
 }
 
 void Game::UpdateGamePlusSounds() {
@@ -151,21 +203,8 @@ void Game::UpdateGamePlusSounds() {
     if (broadcast) gp.broadcastHeard = true;
     float nearest = 1e30f;
     glm::vec3 radio(0.0f);
-    stages->ForEachStage(
-        [&](Stage& stage) {
-          if (!stage.active) return;
-          for (const auto& list : stage.entityLists)
-            for (const StageEntity& e : list) {
-              if (e.name != kRadioLocator) continue;
-              const glm::vec3 p = WorldPosition(stage, e.local);
-              const float d = glm::length(p - player->body.position);
-              if (d < nearest) {
-                nearest = d;
-                radio = p;
-              }
-            }
-        },
-        true);
+    const glm::vec3 feet = player->body.position;
+    stages->ForEachStage([&](Stage& stage) { NearestRadio(stage, feet, nearest, radio); }, true);
     if (!broadcast && gp.broadcastHeard && gp.radioLines <= 2 && !playing(gp.radioLine) && nearest < 12.0f) {
       const std::string_view line = kRadioLines[gp.radioLines];
       gp.radioLine = PlaySound(line, radio);
@@ -216,28 +255,8 @@ void Game::UpdateGamePlusDemos() {
   gp.demoTried = true;
   float nearest = 1e30f;
   glm::mat4 link(1.0f);
-  stages->ForEachStage(
-      [&](Stage& stage) {
-        if (!stage.active) return;
-        for (const auto& list : stage.entityLists)
-          for (const StageEntity& e : list) {
-            const auto id = e.properties.find("demoId");
-            if (id == e.properties.end() || id->second != kFootstepsDemo) continue;
-            const auto linkName = e.properties.find("demoCenterLink");
-            if (linkName == e.properties.end()) continue;
-            for (const auto& list2 : stage.entityLists)
-              for (const StageEntity& target : list2) {
-                if (target.name != linkName->second) continue;
-                const glm::mat4 world = stage.world * target.local;
-                const float d = glm::length(glm::vec3(world[3]) - player->body.position);
-                if (d < nearest) {
-                  nearest = d;
-                  link = world;
-                }
-              }
-          }
-      },
-      true);
+  const glm::vec3 feet = player->body.position;
+  stages->ForEachStage([&](Stage& stage) { NearestDemoCentre(stage, feet, nearest, link); }, true);
   if (nearest > 1e29f) return;
   const glm::vec3 position(link[3]);
   demos->SetTransform(kFootstepsDemo, glm::quat_cast(glm::mat3(link)), position);

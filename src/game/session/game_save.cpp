@@ -151,6 +151,9 @@ void Game::LoadSave() {
     steps->firstBoot = false;
   }
   floors->ResetLoop();
+  // The frame loop takes the save's progress into hv.ini from now on.
+  saveLoaded = true;
+  saveFinished = finished;
 }
 
 void Game::NewGameDefaults() {

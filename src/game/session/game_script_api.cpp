@@ -8,6 +8,7 @@
 #include "game/scripts/entity_bindings.h"
 #include "game/scripts/script_api.h"
 #include "game/session/game.h"
+#include "game/session/game_debug.h"
 
 namespace hv::game {
 
@@ -114,7 +115,7 @@ int StopBgm(lua_State* L) {
   return 0;
 }
 
-int IsPlayingBgm(lua_State* L) { return PushBool(L, GameFromRegistry(L).IsPlayingBgm(ArgString(L, 1))); }
+int IsPlayingBgm(lua_State* L) { return PushBool(L, GameFromRegistry(L).IsBgmPlaying(ArgString(L, 1))); }
 
 int PadEnable(lua_State* L) {
   GameStepController& steps = *GameFromRegistry(L).steps;
@@ -298,6 +299,26 @@ int ResetStatus(lua_State* L) {
   return 0;
 }
 
+// --- HvDebug (the session's part) ---------------------------------------------
+
+int DebugRaycastCall(lua_State* L) {
+  DebugRaycast(GameFromRegistry(L), static_cast<float>(luaL_optnumber(L, 1, 1.0)));
+  return 0;
+}
+
+int DumpCollisionCall(lua_State* L) {
+  DumpCollision(GameFromRegistry(L), ArgString(L, 1));
+  return 0;
+}
+
+int SurfaceCall(lua_State* L) {
+  DebugSurface(GameFromRegistry(L));
+  return 0;
+}
+
+constexpr LuaState::FunctionEntry kDebug[] = {
+    {"Raycast", DebugRaycastCall}, {"DumpCollision", DumpCollisionCall}, {"Surface", SurfaceCall}, {nullptr, nullptr}};
+
 constexpr LuaState::FunctionEntry kGameStatus[] = {{"Set", SetStatus}, {"Reset", ResetStatus}, {nullptr, nullptr}};
 
 }  // namespace
@@ -313,6 +334,7 @@ void RegisterSessionApi(LuaState& lua, Game& game) {
   lua.RegisterFunctions("FadeFunction", kFadeFunction);
   lua.RegisterFunctions("QuonEffectUtility", kEffectUtility);
   lua.RegisterFunctions("QorvGameStatus", kGameStatus);
+  lua.RegisterFunctions("HvDebug", kDebug);
 }
 
 }  // namespace hv::game

@@ -1,6 +1,7 @@
 // The script API tables that reach the session itself: the floor level calls
 // of GameFloorLevel, GameSystem's sound, music and pad calls, GameController,
-// FadeFunction, QuonEffectUtility and QorvGameStatus. The script host's own
+// FadeFunction, QuonEffectUtility, QorvGameStatus and HvDebug's collision
+// calls (Raycast, DumpCollision, Surface). The script host's own
 // tables (scripts library) cover the stages, objects, demos and puzzles.
 #pragma once
 

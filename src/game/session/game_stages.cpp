@@ -20,7 +20,7 @@ void Game::RegisterStage(Stage& stage) {
   if (audio_) audio_->LoadStageSounds(stage);
   const auto t3 = Clock::now();
   if (stage.name == "current") PlacePlayerFromStage(stage);
-  if (traps->logFlag) traps->LogStageBoxes(stage);
+  if (traps->trace) traps->LogTrapBoxes(stage);
   const auto t4 = Clock::now();
 
   const auto ns = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };

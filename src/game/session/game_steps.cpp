@@ -231,6 +231,7 @@ void GameStepController::RunStep(int step) {
         playPreface = true;
         firstBoot = false;
         SetStartLock(false);
+        game.startOptionOpen = true;
         SetStep(7);
       }
       break;
@@ -242,6 +243,7 @@ void GameStepController::RunStep(int step) {
         optionDelay -= tickSeconds;
         if (optionDelay > 0.0001f) break;
       }
+      game.startOptionOpen = false;
       SetStartLock(true);
       SetStep(8);
       break;

@@ -55,28 +55,7 @@ void Game::Update(float tickLength, const InputState& input) {
       steps->ChangeGameStep("ResetGame");
     }
   }
-  if (endingTimer >= 0.0f) {
-    endingTimer -= tickLength;
-    if (endingTimer < 0.0f) {
-      endingTimer = -1.0f;
-      if (!InRange(steps->currentStep, 21, 31)) {
-        demos->Skip("");
-        steps->ChangeGameStep("GotoEnding");
-      }
-    }
-  }
-  if (loopBrowserExitTimer >= 0.0f) {
-    loopBrowserExitTimer -= tickLength;
-    if (loopBrowserExitTimer < 0.0f) {
-      loopBrowserExitTimer = -1.0f;
-      loopBrowserExit = false;
-      demos->Skip("");
-      streetWalkMarks = {true, true, true};
-      floors->SetFloorLevel("ending");
-      steps->ChangeGameStep("GotoEnding");
-      LogInfo("loop browser: out of the start room onto the street");
-    }
-  }
+  TickLoopBrowser(tickLength);
   if (confirmedReset) {
     confirmedReset = false;
     LogInfo("save: confirmed reset restarts the current game session");
@@ -151,7 +130,9 @@ void Game::Update(float tickLength, const InputState& input) {
     stageReleased = false;
   }
   objects->Tick(tickLength);
+  ocho.Tick(tickLength);
   fade.Update(tickLength);
+  flashlightOn = player->handyLightEnabled != 0;
   UpdateHandyAim(tickLength);
   UpdateHandyReflection(tickLength);
   UpdateThirdPerson(tickLength);

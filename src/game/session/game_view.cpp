@@ -1,5 +1,8 @@
 // The session's cameras and the blur sway.
+#include <algorithm>
 #include <cmath>
+
+#include <glm/geometric.hpp>
 
 #include "game/session/game.h"
 
@@ -46,21 +49,27 @@ Camera& Game::CurrentCamera(Camera& out) const {
   return out;
 }
 
-// The third-person composition joins here when the cameras land; until then
-// the base view is the current camera.
-Camera& Game::ComposeViewCamera(Camera& out, bool) const { return CurrentCamera(out); }
-
-void Game::CollectDraws(std::vector<DrawItem>& out) const {
-  if (stages) stages->CollectModelDraws(out);
-}
-
 Camera& Game::ViewCamera(Camera& out, bool applyFovOffset) const {
   ComposeViewCamera(out, applyFovOffset);
-  // No survival night runs in this build; the sprint's view effects follow
-  // its blend, which is 0 until the sprint lands.
+  // No survival night runs in this build; the sprint widens the view with its blend.
   if ((streetMode || houseSprint || sprintFactor > 1.001f) && !overrideCameraOn) {
-    const float f = 0.0f;
+    const float f = SprintBlend();
     out.fieldOfView *= 1.0f + 0.1f * f;
+    if (f > 0.0f && !third.on) {
+      // The sprint's bob: the eye settles toward the smoothed height and sways
+      // with the step phase.
+      const float k = f * sprint.smoothedStick;
+      const float c = std::clamp(k, 0.0f, 1.0f);
+      if (smoothedEyeValid) out.position.y += 0.8f * c * (smoothedEyeHeight - out.position.y);
+      out.roll *= 1.0f - 0.8f * c;
+      if (k > 0.0f) {
+        const float p = sprint.stepPhase;
+        const glm::vec3 right = glm::normalize(glm::cross(out.Forward(), out.Up()));
+        out.pitch += 0.0022f * k * std::sin(2.0f * p);
+        out.roll += 0.0045f * k * std::sin(p);
+        out.position += right * (0.007f * k * std::cos(p)) + glm::vec3(0.0f, 0.011f * k * std::cos(2.0f * p), 0.0f);
+      }
+    }
   }
   return out;
 }

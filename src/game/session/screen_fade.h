@@ -56,6 +56,8 @@ struct ScreenFade {
   bool fullScreenBlur = false;
   bool mirror = false;      // the floor shows the mirror
   bool fadeOverUi = false;  // the game UI draws the fade in its upper layer
+  std::string overlayTexture;     // a texture drawn over the screen (the peephole's hole); empty: none
+  std::uint8_t overlayHold = 1;   // 1 holds the overlay back
   std::int32_t frameOption = -1;
   bool frameFlag = false;
   bool frameShort = false;  // 0.061 s instead of 3.06 s

@@ -1,9 +1,13 @@
 #include "game/stages/collision_mesh.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include <glm/geometric.hpp>
@@ -32,6 +36,26 @@ std::uint64_t CellCount(std::int64_t x0, std::int64_t x1, std::int64_t z0, std::
   const auto nz = static_cast<unsigned __int128>(z1 - z0) + 1;
   const unsigned __int128 n = nx * nz;
   return n > limit ? limit + 1 : static_cast<std::uint64_t>(n);
+}
+
+// Triangles per block of the grid build's passes.
+constexpr std::uint64_t kBuildBlock = 8192;
+
+// Calls fn(b) for every block b in [0, blocks) on at most `chunks` threads at
+// once, each taking the next block when it is free.
+template <class Fn>
+void ForEachBlock(std::uint64_t blocks, std::uint64_t chunks, Fn&& fn) {
+  chunks = std::min(chunks, blocks);
+  if (chunks <= 1) {
+    for (std::uint64_t b = 0; b < blocks; ++b) fn(b);
+    return;
+  }
+  std::atomic<std::uint64_t> next{0};
+  ParallelFor(chunks, chunks, [&](std::uint64_t) {
+    for (std::uint64_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks;
+         b = next.fetch_add(1, std::memory_order_relaxed))
+      fn(b);
+  });
 }
 
 std::uint64_t ChunkCount(std::uint64_t work, std::uint64_t perChunk, std::uint64_t chunkLimit, std::uint64_t items) {
@@ -162,12 +186,14 @@ void CollisionMesh::Clear() {
   surfaceNames.assign(1, std::string());
   surfaceEnabled.assign(1, 1);
   surfaceTriangleCounts.assign(1, 0);
+  surfaceSources.assign(1, 0);
 }
 
-std::uint32_t CollisionMesh::AddSurface(std::string name) {
+std::uint32_t CollisionMesh::AddSurface(std::string name, std::uint64_t source) {
   surfaceNames.push_back(std::move(name));
   surfaceEnabled.push_back(1);
   surfaceTriangleCounts.push_back(0);
+  surfaceSources.push_back(source);
   return static_cast<std::uint32_t>(surfaceNames.size() - 1);
 }
 
@@ -206,72 +232,180 @@ void CollisionMesh::BuildGrid(std::uint64_t chunkLimit) {
   boundsMax = glm::vec3(-inf);
   if (triangles.empty()) return;
 
-  // Bounds, and the triangles too large to bin (set aside), per chunk.
-  const auto limit = static_cast<std::uint64_t>(kDenseCellLimit);
+  // The work goes out in blocks of triangles (later: stripes of cells) to at
+  // most `chunks` threads, each taking the next block when it is free, so a
+  // thread the system holds back delays only its current block. Every result
+  // is placed by block or stripe number, never by thread.
   const std::uint64_t n = triangles.size();
   const std::uint64_t chunks = ChunkCount(n, 16384, chunkLimit, n);
-  std::vector<std::uint8_t> large(triangles.size(), 0);
-  std::vector<std::pair<glm::vec3, glm::vec3>> chunkBounds(chunks, {glm::vec3(inf), glm::vec3(-inf)});
-  ParallelFor(chunks, chunks, [&](std::uint64_t c) {
-    auto& [lo, hi] = chunkBounds[c];
-    const std::uint64_t end = detail::ChunkBegin(c + 1, n, chunks);
-    for (std::uint64_t i = detail::ChunkBegin(c, n, chunks); i < end; ++i) {
+  const std::uint64_t blocks = (n + kBuildBlock - 1) / kBuildBlock;
+  const auto blockEnd = [&](std::uint64_t b) { return std::min(n, (b + 1) * kBuildBlock); };
+
+  // Bounds per block, and each triangle's x/z extent copied out compactly for
+  // the passes below.
+  struct alignas(64) BlockBounds {
+    glm::vec3 lo, hi;
+  };
+  std::vector<BlockBounds> blockBounds(blocks);
+  const auto extents = std::make_unique_for_overwrite<Extent[]>(n);
+  ForEachBlock(blocks, chunks, [&](std::uint64_t b) {
+    glm::vec3 lo(inf), hi(-inf);
+    for (std::uint64_t i = b * kBuildBlock; i < blockEnd(b); ++i) {
       const Triangle& t = triangles[i];
       lo = glm::min(lo, t.boundsMin);
       hi = glm::max(hi, t.boundsMax);
-      if (CellCount(CellOf(t.boundsMin.x), CellOf(t.boundsMax.x), CellOf(t.boundsMin.z), CellOf(t.boundsMax.z),
-                    limit) > limit)
-        large[i] = 1;
+      extents[i] = Extent{t.boundsMin.x, t.boundsMax.x, t.boundsMin.z, t.boundsMax.z};
     }
+    blockBounds[b] = {lo, hi};
   });
-  for (const auto& [lo, hi] : chunkBounds) {
-    boundsMin = glm::min(boundsMin, lo);
-    boundsMax = glm::max(boundsMax, hi);
+  for (const BlockBounds& bb : blockBounds) {
+    boundsMin = glm::min(boundsMin, bb.lo);
+    boundsMax = glm::max(boundsMax, bb.hi);
   }
-  for (std::uint64_t i = 0; i < n; ++i)
-    if (large[i] != 0) largeTriangles.push_back(static_cast<std::uint32_t>(i));
+  const auto limit = static_cast<std::uint64_t>(kDenseCellLimit);
   const std::int64_t x0 = CellOf(boundsMin.x), x1 = CellOf(boundsMax.x);
   const std::int64_t z0 = CellOf(boundsMin.z), z1 = CellOf(boundsMax.z);
   const std::uint64_t cells = CellCount(x0, x1, z0, z1, limit);
-
-  if (cells >= 1 && cells <= limit) {
-    gridX0 = x0;
-    gridZ0 = z0;
-    gridNx = x1 - x0 + 1;
-    gridNz = z1 - z0 + 1;
-    std::vector<std::vector<std::uint64_t>> counters(chunks, std::vector<std::uint64_t>(cells, 0));
-    const auto cover = [&](std::uint64_t chunk, auto&& visit) {
-      const std::uint64_t end = detail::ChunkBegin(chunk + 1, n, chunks);
-      for (std::uint64_t i = detail::ChunkBegin(chunk, n, chunks); i < end; ++i) {
-        if (large[i] != 0) continue;
-        const Triangle& t = triangles[i];
-        const std::int64_t cx0 = CellOf(t.boundsMin.x) - gridX0, cx1 = CellOf(t.boundsMax.x) - gridX0;
-        const std::int64_t cz0 = CellOf(t.boundsMin.z) - gridZ0, cz1 = CellOf(t.boundsMax.z) - gridZ0;
-        for (std::int64_t x = cx0; x <= cx1; ++x)
-          for (std::int64_t z = cz0; z <= cz1; ++z) visit(static_cast<std::uint64_t>(x * gridNz + z), i);
-      }
-    };
-    ParallelFor(chunks, chunks, [&](std::uint64_t c) {
-      std::vector<std::uint64_t>& mine = counters[c];
-      cover(c, [&](std::uint64_t cell, std::uint64_t) { ++mine[cell]; });
-    });
-    cellStarts.resize(cells + 1);
-    std::uint64_t total = 0;
-    for (std::uint64_t cell = 0; cell < cells; ++cell) {
-      cellStarts[cell] = total;
-      for (std::uint64_t c = 0; c < chunks; ++c) {
-        const std::uint64_t count = counters[c][cell];
-        counters[c][cell] = total;
-        total += count;
-      }
-    }
-    cellStarts[cells] = total;
-    cellIndices.resize(total);
-    ParallelFor(chunks, chunks, [&](std::uint64_t c) {
-      std::vector<std::uint64_t>& cursor = counters[c];
-      cover(c, [&](std::uint64_t cell, std::uint64_t i) { cellIndices[cursor[cell]++] = static_cast<std::uint32_t>(i); });
-    });
+  if (cells < 1 || cells > limit) {
+    BuildSparse(extents.get());
     return;
+  }
+
+  // Dense. Every triangle lies inside the grid, so none is too large to bin.
+  gridX0 = x0;
+  gridZ0 = z0;
+  gridNx = x1 - x0 + 1;
+  gridNz = z1 - z0 + 1;
+  const auto nx = static_cast<std::uint64_t>(gridNx), nz = static_cast<std::uint64_t>(gridNz);
+  // Stripes: runs of consecutive cells (a power of two of them, for shifts
+  // instead of divisions), binned each by one thread. A triangle's cells are
+  // one run per grid row it covers; `runs` calls visit(first cell, last cell)
+  // for each, clipped to the cells [a, e). The last pass reads each stripe's
+  // triangles as refs copied out in order, rather than gathering them from
+  // all over memory.
+  const int stripeShift = std::bit_width((cells - 1) / kStripes);
+  const std::uint64_t stripeCells = std::uint64_t{1} << stripeShift;
+  const std::uint64_t stripes = ((cells - 1) >> stripeShift) + 1;
+  // A triangle's cells relative to the grid's first cell, inclusive.
+  struct Ref {
+    std::uint32_t triangle, x0, x1, z0, z1;
+  };
+  const auto refOf = [&](std::uint64_t i) {
+    const Extent& x = extents[i];
+    return Ref{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(CellOf(x.xMin) - gridX0),
+               static_cast<std::uint32_t>(CellOf(x.xMax) - gridX0), static_cast<std::uint32_t>(CellOf(x.zMin) - gridZ0),
+               static_cast<std::uint32_t>(CellOf(x.zMax) - gridZ0)};
+  };
+  // Rows from rowA to rowE hold the cells [a, e).
+  const auto runs = [&](const Ref& r, std::uint64_t a, std::uint64_t e, std::uint64_t rowA, std::uint64_t rowE,
+                        auto&& visit) {
+    const std::uint64_t x0 = std::max<std::uint64_t>(r.x0, rowA), x1 = std::min<std::uint64_t>(r.x1, rowE);
+    for (std::uint64_t row = x0; row <= x1; ++row) {
+      const std::uint64_t first = std::max(row * nz + r.z0, a), last = std::min(row * nz + r.z1, e - 1);
+      if (first <= last) visit(first, last);
+    }
+  };
+
+  // Calls visit(stripe, first time for this stripe, cell entries in it) for
+  // the stripes that a triangle's cells reach.
+  const auto eachStripe = [&](const Ref& ref, auto&& visit) {
+    // Usually all of a triangle's cells lie in one stripe.
+    const std::uint64_t s = (ref.x0 * nz + ref.z0) >> stripeShift;
+    if (s == (ref.x1 * nz + ref.z1) >> stripeShift) {
+      visit(s, true, std::uint64_t{ref.x1 - ref.x0 + 1} * (ref.z1 - ref.z0 + 1));
+      return;
+    }
+    std::uint64_t last = stripes;  // none yet
+    runs(ref, 0, cells, 0, nx - 1, [&](std::uint64_t r0, std::uint64_t r1) {
+      for (std::uint64_t s = r0 >> stripeShift; s <= r1 >> stripeShift; ++s) {
+        const std::uint64_t first = std::max(r0, s * stripeCells), end = std::min(r1, (s + 1) * stripeCells - 1);
+        visit(s, s != last, end - first + 1);
+        last = s;
+      }
+    });
+  };
+  // Per block: its triangles' refs grouped by stripe, stripe s's at
+  // [starts[s], starts[s + 1]) of the block's own list (so that each block
+  // writes close together), and the cell entries it gives each stripe.
+  std::vector<std::unique_ptr<Ref[]>> blockRefs(blocks);
+  std::vector<std::uint32_t> blockStarts(blocks * (stripes + 1), 0);
+  std::vector<std::uint64_t> entryCounts(blocks * stripes, 0);
+  ForEachBlock(blocks, chunks, [&](std::uint64_t b) {
+    std::uint32_t* starts = blockStarts.data() + b * (stripes + 1);
+    std::uint64_t* entries = entryCounts.data() + b * stripes;
+    for (std::uint64_t i = b * kBuildBlock; i < blockEnd(b); ++i)
+      eachStripe(refOf(i), [&](std::uint64_t s, bool first, std::uint64_t count) {
+        starts[s + 1] += first ? 1 : 0;
+        entries[s] += count;
+      });
+    std::array<std::uint32_t, kStripes> cursor;
+    for (std::uint64_t s = 0; s < stripes; ++s) {
+      starts[s + 1] += starts[s];
+      cursor[s] = starts[s];
+    }
+    blockRefs[b] = std::make_unique_for_overwrite<Ref[]>(starts[stripes]);
+    Ref* refs = blockRefs[b].get();
+    for (std::uint64_t i = b * kBuildBlock; i < blockEnd(b); ++i) {
+      const Ref ref = refOf(i);
+      eachStripe(ref, [&](std::uint64_t s, bool first, std::uint64_t) {
+        if (first) refs[cursor[s]++] = ref;
+      });
+    }
+  });
+  // Where each stripe's cell entries begin.
+  std::vector<std::uint64_t> stripeBase(stripes + 1);
+  std::uint64_t entryTotal = 0;
+  for (std::uint64_t s = 0; s < stripes; ++s) {
+    stripeBase[s] = entryTotal;
+    for (std::uint64_t b = 0; b < blocks; ++b) entryTotal += entryCounts[b * stripes + s];
+  }
+  stripeBase[stripes] = entryTotal;
+  // The stripe's refs in triangle order: block after block.
+  const auto eachRef = [&](std::uint64_t s, auto&& visit) {
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+      const std::uint32_t* starts = blockStarts.data() + b * (stripes + 1);
+      const Ref* refs = blockRefs[b].get();
+      for (std::uint32_t k = starts[s]; k < starts[s + 1]; ++k) visit(refs[k]);
+    }
+  };
+
+  // Per stripe: count its cells' entries into cellStarts[cell + 1], turn the
+  // counts into starts, then fill using cellStarts[cell + 1] as the cell's
+  // cursor, which leaves it at the cell's end: the next cell's start.
+  cellStarts.assign(cells + 1, 0);
+  cellIndices.resize(entryTotal);
+  ForEachBlock(stripes, chunks, [&](std::uint64_t s) {
+    const std::uint64_t a = s * stripeCells, e = std::min(cells, a + stripeCells);
+    const std::uint64_t rowA = a / nz, rowE = (e - 1) / nz;
+    std::uint64_t* cursor = cellStarts.data() + 1;
+    eachRef(s, [&](const Ref& r) {
+      runs(r, a, e, rowA, rowE, [&](std::uint64_t r0, std::uint64_t r1) {
+        for (std::uint64_t c = r0; c <= r1; ++c) ++cursor[c];
+      });
+    });
+    std::uint64_t total = stripeBase[s];
+    for (std::uint64_t c = a; c < e; ++c) {
+      const std::uint64_t count = cursor[c];
+      cursor[c] = total;
+      total += count;
+    }
+    eachRef(s, [&](const Ref& r) {
+      runs(r, a, e, rowA, rowE, [&](std::uint64_t r0, std::uint64_t r1) {
+        for (std::uint64_t c = r0; c <= r1; ++c) cellIndices[cursor[c]++] = r.triangle;
+      });
+    });
+  });
+}
+
+void CollisionMesh::BuildSparse(const Extent* extents) {
+  const auto limit = static_cast<std::uint64_t>(kDenseCellLimit);
+  std::vector<std::uint8_t> large(triangles.size(), 0);
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const Extent& x = extents[i];
+    if (CellCount(CellOf(x.xMin), CellOf(x.xMax), CellOf(x.zMin), CellOf(x.zMax), limit) > limit) {
+      large[i] = 1;
+      largeTriangles.push_back(static_cast<std::uint32_t>(i));
+    }
   }
 
   // Sparse: only the cells in use, each list in triangle order.

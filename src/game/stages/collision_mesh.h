@@ -91,8 +91,9 @@ class CollisionMesh {
   CollisionMesh();
 
   void Clear();
-  // Appends a surface (names need not be unique); its index.
-  std::uint32_t AddSurface(std::string name);
+  // Appends a surface (names need not be unique); its index. `source` is the
+  // caller's number for the triangles the surface will hold (0: none).
+  std::uint32_t AddSurface(std::string name, std::uint64_t source = 0);
   // Appends every list's triangles in list order, each with its list's
   // surface. `chunkLimit` caps the parallel chunks (tests compare 1 with 8).
   void AppendTriangleLists(std::span<const TriangleList> lists, std::uint64_t chunkLimit = kMaxChunks);
@@ -123,6 +124,10 @@ class CollisionMesh {
   std::vector<std::string> surfaceNames;
   std::vector<std::uint8_t> surfaceEnabled;  // written by the collision build to switch surfaces
   std::vector<std::uint32_t> surfaceTriangleCounts;
+  // Per surface, the number given to AddSurface. A builder that numbers each
+  // version of its triangle lists uniquely can tell from these that a mesh
+  // already holds what it would build, and keep it.
+  std::vector<std::uint64_t> surfaceSources;
   std::vector<std::uint32_t> cellIndices;
   std::vector<std::uint64_t> cellStarts;  // dense mode: nx * nz + 1 entries
   std::int64_t gridX0 = 0, gridZ0 = 0;
@@ -135,6 +140,14 @@ class CollisionMesh {
   std::vector<std::uint32_t> scratch;
 
  private:
+  // A triangle's x and z bounds, copied out for the grid build.
+  struct Extent {
+    float xMin, xMax, zMin, zMax;
+  };
+  // The dense grid is binned in this many runs of consecutive cells.
+  static constexpr std::uint64_t kStripes = 64;
+
+  void BuildSparse(const Extent* extents);
   void NextQuery();
   bool Unseen(std::uint32_t index) {
     if (stamps[index] == stampCounter) return false;

@@ -137,6 +137,7 @@ class PlayerController {
 
   float headSwayRoll = 0.0f;
   float speedScale = 1.0f, moveScale = 1.0f;
+  float bobAmount = 0.0f;  // the sprint's view bob in third person
   float bodyYawOffset = 0.0f;
   glm::mat4 bodyOverride{1.0f};
   std::uint8_t bodyOverrideActive = 0;

@@ -35,20 +35,6 @@ struct StageEntity {
   glm::mat4 local{1.0f};
 };
 
-struct PlacedModel {
-  std::string modelPath;
-  glm::mat4 local{1.0f};
-};
-
-struct ExtraModel {
-  int group = 0;
-  std::string entityName;  // the entity that placed it; empty for none
-  bool flag = false;
-  const ModelEntry* model = nullptr;
-  glm::mat4 transform{1.0f};
-  glm::vec4 scale{1.0f};
-};
-
 // Per-entity switches of a stage: created on first use from the entity's
 // properties, then changed in place by the script host and the puzzle logic.
 struct EntitySwitchRecord {
@@ -98,6 +84,9 @@ class Stage {
     std::vector<CollisionMesh::Triangle> lineCheckTriangles;
     std::vector<CollisionMesh::Triangle> reflectionTriangles;
     std::vector<MaterialTriangle> materialTriangles;
+    // A number new each time the lists above are made (never reused; 0 before
+    // the first), so that a mesh built from them can be recognised.
+    std::uint64_t conversion = 0;
   };
 
   // The content whose data set holds the entity; null when none.
@@ -131,8 +120,6 @@ class Stage {
   std::vector<Swap> swaps;
   std::unordered_map<const zelk2::Entity*, EntitySwitchRecord> switches;
   std::vector<std::vector<StageEntity>> entityLists;
-  std::vector<PlacedModel> placedModels;
-  std::vector<ExtraModel> extraModels;
 };
 
 }  // namespace hv::game

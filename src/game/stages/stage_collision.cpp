@@ -1,8 +1,10 @@
 // The stages' collision: every collision piece converted into world space
 // (again only when its world matrix changed), one named surface per piece in
 // each of the three meshes so that an entity's geom switch only flips a flag,
-// built at once or on a worker and taken over later.
+// built at once or on a worker and taken over later. A mesh that already holds
+// the same surfaces from the same conversions is kept instead of rebuilt.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -34,6 +36,9 @@ const std::vector<GeomTriangle>* WalkListOf(const StageManager::CollisionEntry& 
   return e.stage->walkSurfacesBuilt ? e.piece->walkSurfaces.get() : nullptr;
 }
 
+// Numbers the conversions of all pieces, so that no two share one.
+std::atomic<std::uint64_t> lastConversion{0};
+
 constexpr std::uint64_t kLineCheckBits = 0x700;
 constexpr std::uint64_t kReflectionBits = 0x90;
 
@@ -43,6 +48,7 @@ void TransformCollisionPiece(const StageManager::CollisionEntry& entry) {
   if (!(piece.worldCached && SameMatrix(piece.cachedWorld, world))) {
     piece.worldCached = true;
     piece.cachedWorld = world;
+    piece.conversion = lastConversion.fetch_add(1, std::memory_order_relaxed) + 1;
     piece.collisionTriangles.clear();
     piece.lineCheckTriangles.clear();
     piece.reflectionTriangles.clear();
@@ -78,6 +84,46 @@ void TransformCollisionPiece(const StageManager::CollisionEntry& entry) {
   piece.surfaceName = entry.label;
   if (const StageContent* content = entry.stage->FindContentOfEntity(piece.entity))
     piece.surfaceName += ":" + content->dataSet->EntityName(*piece.entity);
+}
+
+// One surface of a mesh to build: its name and the piece list it holds.
+struct SurfacePlan {
+  const std::string* name;
+  const std::vector<CollisionMesh::Triangle>* triangles;
+  std::uint64_t conversion;
+};
+
+// True when the mesh was built from exactly these surfaces, each from the
+// same conversion of its piece: building it again would give the same mesh.
+bool HoldsSurfaces(const CollisionMesh& mesh, const std::vector<SurfacePlan>& plan) {
+  if (mesh.surfaceNames.size() != plan.size() + 1 || mesh.surfaceSources.size() != plan.size() + 1 ||
+      mesh.surfaceTriangleCounts.size() != plan.size() + 1 || mesh.surfaceTriangleCounts[0] != 0 ||
+      mesh.stamps.size() != mesh.triangles.size())
+    return false;
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const SurfacePlan& s = plan[k];
+    if (s.conversion == 0 || mesh.surfaceSources[k + 1] != s.conversion || mesh.surfaceNames[k + 1] != *s.name ||
+        mesh.surfaceTriangleCounts[k + 1] != s.triangles->size())
+      return false;
+    total += s.triangles->size();
+  }
+  return total == mesh.triangles.size();
+}
+
+// Builds the mesh from the plan, or keeps it when it already holds the plan
+// (with every surface switched on, as a new build has them).
+void BuildMesh(CollisionMesh& mesh, const std::vector<SurfacePlan>& plan, std::uint64_t chunkLimit) {
+  if (HoldsSurfaces(mesh, plan)) {
+    std::fill(mesh.surfaceEnabled.begin(), mesh.surfaceEnabled.end(), std::uint8_t{1});
+    return;
+  }
+  mesh.Clear();
+  std::vector<CollisionMesh::TriangleList> lists;
+  lists.reserve(plan.size());
+  for (const SurfacePlan& s : plan) lists.push_back({s.triangles, mesh.AddSurface(*s.name, s.conversion)});
+  mesh.AppendTriangleLists(lists, chunkLimit);
+  mesh.BuildGrid(chunkLimit);
 }
 
 }  // namespace
@@ -121,10 +167,6 @@ std::vector<StageManager::CollisionEntry> StageManager::CollectCollisionEntries(
 void StageManager::BuildCollisionMeshes(const std::vector<CollisionEntry>& entries, CollisionMesh& collision,
                                         CollisionMesh* lineCheck, CollisionMesh* reflection,
                                         std::vector<CollisionPart>& parts, std::uint64_t chunkLimit) {
-  collision.Clear();
-  if (lineCheck != nullptr) lineCheck->Clear();
-  if (reflection != nullptr) reflection->Clear();
-
   std::uint64_t work = 0;
   for (const CollisionEntry& e : entries)
     work += e.piece->triangles.size() + (e.piece->lineTriangles != nullptr ? e.piece->lineTriangles->size() : 0);
@@ -133,35 +175,30 @@ void StageManager::BuildCollisionMeshes(const std::vector<CollisionEntry>& entri
   chunks = std::max<std::uint64_t>(1, std::min<std::uint64_t>(chunks, entries.size()));
   ParallelFor(entries.size(), chunks, [&](std::uint64_t i) { TransformCollisionPiece(entries[i]); });
 
+  // Surfaces are numbered in entry order, one per piece in the collision mesh
+  // and one per piece with line triangles in each of the other two.
   parts.clear();
-  std::vector<CollisionMesh::TriangleList> collisionLists, lineLists, reflectionLists;
+  std::vector<SurfacePlan> collisionPlan, linePlan, reflectionPlan;
   for (const CollisionEntry& e : entries) {
     Stage::CollisionPiece& piece = *e.piece;
     CollisionPart part{e.stage, &piece, 0, 0, 0};
-    part.collisionSurface = static_cast<std::int32_t>(collision.AddSurface(piece.surfaceName));
-    collisionLists.push_back({&piece.collisionTriangles, static_cast<std::uint32_t>(part.collisionSurface)});
+    collisionPlan.push_back({&piece.surfaceName, &piece.collisionTriangles, piece.conversion});
+    part.collisionSurface = static_cast<std::int32_t>(collisionPlan.size());
     if (piece.lineTriangles != nullptr) {
       if (lineCheck != nullptr) {
-        part.lineCheckSurface = static_cast<std::int32_t>(lineCheck->AddSurface(piece.surfaceName));
-        lineLists.push_back({&piece.lineCheckTriangles, static_cast<std::uint32_t>(part.lineCheckSurface)});
+        linePlan.push_back({&piece.surfaceName, &piece.lineCheckTriangles, piece.conversion});
+        part.lineCheckSurface = static_cast<std::int32_t>(linePlan.size());
       }
       if (reflection != nullptr) {
-        part.reflectionSurface = static_cast<std::int32_t>(reflection->AddSurface(piece.surfaceName));
-        reflectionLists.push_back({&piece.reflectionTriangles, static_cast<std::uint32_t>(part.reflectionSurface)});
+        reflectionPlan.push_back({&piece.surfaceName, &piece.reflectionTriangles, piece.conversion});
+        part.reflectionSurface = static_cast<std::int32_t>(reflectionPlan.size());
       }
     }
     parts.push_back(part);
   }
-  collision.AppendTriangleLists(collisionLists, chunkLimit);
-  collision.BuildGrid(chunkLimit);
-  if (lineCheck != nullptr) {
-    lineCheck->AppendTriangleLists(lineLists, chunkLimit);
-    lineCheck->BuildGrid(chunkLimit);
-  }
-  if (reflection != nullptr) {
-    reflection->AppendTriangleLists(reflectionLists, chunkLimit);
-    reflection->BuildGrid(chunkLimit);
-  }
+  BuildMesh(collision, collisionPlan, chunkLimit);
+  if (lineCheck != nullptr) BuildMesh(*lineCheck, linePlan, chunkLimit);
+  if (reflection != nullptr) BuildMesh(*reflection, reflectionPlan, chunkLimit);
 }
 
 void StageManager::ApplyCollisionSwitches(CollisionMesh& collision, std::vector<MaterialTriangle>* materials,

@@ -179,7 +179,9 @@ class StageManager {
   // Collision build.
   std::vector<CollisionEntry> CollectCollisionEntries() const;
   // Builds the given meshes (line-check and reflection may be null) from the
-  // entries on the calling thread; `chunkLimit` caps the parallel chunks.
+  // entries on the calling thread; `chunkLimit` caps the parallel chunks. A
+  // mesh last built from the same pieces, unmoved and with the same surface
+  // names, is kept as it is (its surfaces all switched on).
   static void BuildCollisionMeshes(const std::vector<CollisionEntry>& entries, CollisionMesh& collision,
                                    CollisionMesh* lineCheck, CollisionMesh* reflection, std::vector<CollisionPart>& parts,
                                    std::uint64_t chunkLimit = CollisionMesh::kMaxChunks);

@@ -3,6 +3,7 @@
 // data of nine floats with its view math.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -35,6 +36,13 @@ struct Camera {
       up = turn * up;
     }
     return glm::normalize(up);
+  }
+
+  // Widens (or narrows) the field of view by `radians`, kept within 20 to 120
+  // degrees; 0 leaves it untouched.
+  void AddFieldOfView(float radians) {
+    if (radians == 0.0f) return;
+    fieldOfView = std::clamp(fieldOfView + radians, 0.349066f, 2.094395f);
   }
 
   // The right-handed look-at matrix (column-major) toward position + forward.

@@ -183,7 +183,14 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   RecordShadows(*cmd);
   cmd->EndLabel();
   WriteTimingPoint(*cmd, 1);
-  // No mirror capture on this system yet.
+  // The mirror's capture, when one is wanted this frame; its temporal resolve
+  // and the capture slots' history are not on this system yet.
+  if (mirror_.CapturedThisFrame()) {
+    cmd->BeginLabel("mirror");
+    RecordView(*cmd, mirror_.Setup(), targets_[static_cast<std::size_t>(TargetId::Mirror)], false);
+    BindSceneSets(*cmd, 0);
+    cmd->EndLabel();
+  }
   WriteTimingPoint(*cmd, 2);
 
   RecordView(*cmd, cameraView_, targets_[static_cast<std::size_t>(TargetId::Hdr)], true);

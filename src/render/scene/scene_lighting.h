@@ -205,6 +205,9 @@ struct DrawItem {
   // between ticks) and a second key that tells instances of one model apart.
   std::uint64_t modelKey = 0;
   std::uint64_t secondKey = 0;
+  // 1: the transform hangs on the camera (the hands and what they hold) and
+  // follows the camera the frame finally renders with.
+  std::uint8_t viewAttached = 0;
 };
 
 }  // namespace hv

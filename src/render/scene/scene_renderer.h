@@ -146,6 +146,7 @@ class SceneRenderer {
     kAccumAPassSet,   // accum_a
     kAccumBPassSet,   // accum_b
     kFlarePassSet,    // flare
+    kMirrorPassSet,   // mirror
     kPassSetCount
   };
 

@@ -370,6 +370,7 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kAccumAPassSet, {TargetId::AccumA});
   passTable(kAccumBPassSet, {TargetId::AccumB});
   passTable(kFlarePassSet, {TargetId::Flare});
+  passTable(kMirrorPassSet, {TargetId::Mirror});
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};

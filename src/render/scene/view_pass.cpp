@@ -140,9 +140,12 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   const gpu::Rect2D area{0, 0, width, height};
   gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
 
-  // Passes into the scene colour bind the table that does not show it.
+  // Passes into the scene colour or the mirror's image bind the table that
+  // does not show it.
   const bool sceneColour = &target == &image(TargetId::Hdr);
-  if (sceneColour) BindPassSets(cmd, kColourPassSet);
+  const bool ownSet = sceneColour || &target == &image(TargetId::Mirror);
+  const PassSet targetSet = sceneColour ? kColourPassSet : kMirrorPassSet;
+  if (ownSet) BindPassSets(cmd, targetSet);
   const std::uint64_t compose = pipelines_[kCompose];
   if (compose != 0) {
     cmd.BeginPass(area, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
@@ -216,15 +219,15 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
       };
     }
     forwardEffects(context);
-    if (sceneColour) {
-      BindPassSets(cmd, kColourPassSet);
+    if (ownSet) {
+      BindPassSets(cmd, targetSet);
     } else {
       BindSceneSets(cmd, 0);
     }
     depthPhase = sceneColour && mainView && context.mirrored == 0 && static_cast<bool>(depthEffects);
   }
   cmd.EndRendering();
-  if (sceneColour) BindSceneSets(cmd, 0);
+  if (ownSet) BindSceneSets(cmd, 0);
   if (depthPhase) {
     gpu::RenderTarget& copy = image(TargetId::SceneCopy);
     std::array<gpu::ImageTransition, 2> to2{{{&depth, kImageLayoutDepthAttachment}, {&copy, kImageLayoutShaderRead}}};

@@ -50,6 +50,11 @@ TEST(SessionSetupTest, FinishedSaveUnlocksTheLoopBrowserOnce) {
   }
 }
 
+TEST(SessionSetupTest, GamePlusNoticeIsPackedWithItsTier) {
+  EXPECT_EQ(GamePlusNoticeMessage(3), std::string("pc_gameplus_notice\x1F" "3"));
+  EXPECT_EQ(GamePlusNoticeMessage(4).size(), std::string("pc_gameplus_notice").size() + 2);
+}
+
 TEST(SessionSetupTest, HeadlessFrameRateLimit) {
   struct Case {
     const char* value;

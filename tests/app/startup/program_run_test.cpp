@@ -165,6 +165,16 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
+TEST_F(ProgramRun, RenderTraceWritesOneLinePerDrawnFrame) {
+  // A headless run draws only its last frame: one trace line, after one
+  // tick, unblended.
+  const RunResult r = Run({"--headless", "--frames", "3"}, {{"HV_RENDER_TRACE", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "render trace "), 1) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(render trace 3: ticks 1 t 1\.0000 camera \()"))) << log;
+}
+
 TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilTheScriptQuits) {
   {
     std::ofstream route(dir_ / "route.txt", std::ios::binary);

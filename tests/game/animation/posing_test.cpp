@@ -114,3 +114,55 @@ TEST_F(Posing, FootHoldMovesTheFootThroughTheRig) {
 
 }  // namespace
 }  // namespace hv::test::player
+
+namespace hv::test::player {
+namespace {
+
+// The head hanging from the neck: a rig the synthetic body can run.
+::hv::anim::SimRig HeadRig() {
+  ::hv::anim::SimRig rig;
+  rig.name = "head.sim";
+  rig.bodies.resize(2);
+  rig.bodies[0].boneName = "SKL_003_NECK";
+  rig.bodies[0].defaultPosition = glm::vec3(0, 1.5f, 0);
+  rig.bodies[1].boneName = "SKL_004_HEAD";
+  rig.bodies[1].dynamic = true;
+  rig.bodies[1].defaultPosition = glm::vec3(0, 1.6f, 0);
+  rig.bodies[1].parent = 0;
+  rig.bodies[1].constraint = 0;
+  rig.constraints.resize(1);
+  rig.constraints[0].bodyA = 1;
+  rig.constraints[0].bodyB = 0;
+  rig.constraints[0].pivot = glm::vec3(0, 1.55f, 0);
+  rig.order = {1};
+  return rig;
+}
+
+TEST_F(Posing, TheRigSimulationStepsWhenTheBodyIsNotBusy) {
+  const ::hv::anim::SimRig rig = HeadRig();
+  const glm::mat4 world(1.0f);
+  PlayerAnimator calm;
+  calm.ResetMotion(4);
+  ASSERT_TRUE(calm.Pose(nullptr, skin, false, &rig, &world, {}, nullptr, 0, 0));
+  EXPECT_EQ(calm.Simulation().rig, &rig);
+  EXPECT_EQ(calm.Simulation().delay, ::hv::anim::kSimTwoFrameDelay);
+
+  PlayerAnimator busy;
+  busy.ResetMotion(4);
+  busy.fullBody = true;
+  ASSERT_TRUE(busy.Pose(nullptr, skin, false, &rig, &world, {}, nullptr, 0, 0));
+  EXPECT_EQ(busy.Simulation().rig, nullptr);  // the jacket's turn
+  EXPECT_TRUE(busy.SimResetRequested());
+
+  PlayerAnimator posed;
+  posed.ResetMotion(4);
+  FakePoser poser;
+  poser.active = true;
+  posed.externalPoser = &poser;
+  ASSERT_TRUE(posed.Pose(nullptr, skin, false, &rig, &world, {}, nullptr, 0, 0));
+  EXPECT_EQ(posed.Simulation().rig, &rig);
+  EXPECT_EQ(posed.Simulation().delay, 0.0f);
+}
+
+}  // namespace
+}  // namespace hv::test::player

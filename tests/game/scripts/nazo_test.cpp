@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +161,211 @@ TEST_F(NazoTest, PeepholeViewWhileTheTheaterRunsAndStepsWhileTheTrueEndCounts) {
   nazo.ResetVoice();
   EXPECT_FALSE(nazo.voiceOn);
   EXPECT_FALSE(nazo.jackHeard);
+}
+
+// The riddles with every hook recorded; conditions come from Lua as the
+// stage scripts raise them.
+class NazoRiddleTest : public NazoTest {
+ protected:
+  void SetUp() override {
+    NazoTest::SetUp();
+    nazo.hooks.playNamedSound = [this](std::string_view event) {
+      named.emplace_back(event);
+      return theaterId;
+    };
+    nazo.hooks.soundPlaying = [this](std::uint32_t id) { return id != 0 && id == theaterId && theaterPlays; };
+    nazo.hooks.setOverlay = [this](std::string_view texture) { overlay = texture; };
+    nazo.hooks.mirrorBit = [this](int bit, bool on) { mirror = on ? mirror | (1u << bit) : mirror & ~(1u << bit); };
+    nazo.hooks.showFrame = [this](int index) { frames.push_back(index); };
+    nazo.hooks.markReached = [this](std::string_view name) { reached.emplace_back(name); };
+    nazo.hooks.playerStill = [this] { return still; };
+    nazo.hooks.gameFrame = [this] { return gameFrame; };
+    nazo.hooks.sendMessage = [this](std::string_view message) { messages.emplace_back(message); };
+  }
+  void Condition(std::string_view name) {
+    ASSERT_TRUE(Run("QorvNazoManager.SetCondition('" + std::string(name) + "')"));
+  }
+  // Ticks of `dt` until `seconds` have passed.
+  void TickFor(float seconds, float dt = 0.1f) {
+    for (int i = 0, n = static_cast<int>(seconds / dt + 0.5f); i < n; ++i) nazo.Tick(dt);
+  }
+
+  std::uint32_t theaterId = 7;
+  bool theaterPlays = true;
+  std::vector<std::string> named, reached, messages;
+  std::string overlay;
+  std::uint32_t mirror = 0;
+  std::vector<int> frames;
+  bool still = true;
+  bool gameFrame = true;
+};
+
+TEST_F(NazoRiddleTest, ReleasingBeforeTheTheaterStartsAbortsQuietly) {
+  nazo.Activate(Nazo::kPeephole);
+  zoom = true;
+  Condition("Peephole");
+  EXPECT_EQ(nazo.words[Nazo::kPeephole], 0x5u);
+  nazo.Tick(0.2f);
+  test::LogCapture log;
+  nazo.AbortPeephole();
+  EXPECT_EQ(nazo.words[Nazo::kPeephole], 0u);
+  EXPECT_EQ(nazo.peepholeAborts, 1);
+  EXPECT_FALSE(log.Contains("aborted"));
+  EXPECT_TRUE(named.empty());  // the theater never started
+  EXPECT_TRUE((nazo.activeMask & (1u << Nazo::kPeephole)) != 0);  // it can be armed again
+}
+
+TEST_F(NazoRiddleTest, TheTheaterRunsUntilItsSoundEndsOrThirtyFourSeconds) {
+  struct Case {
+    std::uint32_t id;
+    bool plays;
+    float endsBy;
+  };
+  const Case cases[] = {{7, true, 34.1f}, {0, false, 34.1f}, {7, false, 0.51f}};  // the sound over: the next tick ends it
+  for (const Case& c : cases) {
+    nazo.ResetAll();
+    theaterId = c.id;
+    theaterPlays = c.plays;
+    nazo.Activate(Nazo::kPeephole);
+    zoom = true;
+    Condition("Peephole");
+    test::LogCapture log;
+    nazo.Tick(0.31f);
+    EXPECT_EQ(nazo.words[Nazo::kPeephole] & 0x8u, 0x8u) << c.id;
+    EXPECT_EQ(overlay, "holl_002_alp");
+    EXPECT_TRUE(log.Contains("nazo: peephole theater started, view from (0.00 0.00 0.00) (no Peephole asset)"));
+    gameFrame = false;
+    TickFor(c.endsBy - 0.31f - 0.2f);
+    EXPECT_FALSE(nazo.cleared[Nazo::kPeephole]) << c.id;
+    TickFor(0.3f);
+    EXPECT_TRUE(nazo.cleared[Nazo::kPeephole]) << c.id;
+    EXPECT_EQ(messages.back(), "f110_GoNextFloor");
+    // The overlay goes on the next game frame.
+    EXPECT_EQ(overlay, "holl_002_alp");
+    gameFrame = true;
+    nazo.Tick(0.1f);
+    EXPECT_EQ(overlay, "");
+    EXPECT_EQ(mirror & 0x2u, 0u);
+  }
+}
+
+TEST_F(NazoRiddleTest, PhotoPiecesNeedTwoSecondsOfZoomAndTheSixMakeTheSet) {
+  nazo.Activate(Nazo::kPhoto);
+  zoom = true;
+  Condition("PhotoTree");
+  nazo.Tick(1.0f);
+  nazo.Tick(0.99f);
+  zoom = false;
+  nazo.Tick(0.01f);
+  EXPECT_TRUE(reached.empty());
+  EXPECT_EQ(nazo.words[Nazo::kPhoto], 0x4u);
+  zoom = true;
+  Condition("PhotoTree");
+  nazo.Tick(1.0f);
+  nazo.Tick(1.01f);
+  EXPECT_EQ(reached, std::vector<std::string>{"photo:PhotoTree"});
+  EXPECT_EQ(nazo.words[Nazo::kPhoto], 0x14u);
+  EXPECT_EQ(frames, std::vector<int>{1});
+  Condition("PhotoTree");  // collected already: nothing armed
+  EXPECT_FALSE(nazo.actionArmed);
+
+  Condition("PhotoOption");  // no hold needed
+  EXPECT_EQ(nazo.words[Nazo::kPhoto], 0x114u);
+  EXPECT_EQ(frames.back(), 1);
+
+  // All six with the puzzle active: the set is complete, the puzzle not cleared.
+  nazo.words[Nazo::kPhoto] = 0x1FC;
+  reached.clear();
+  nazo.Tick(0.1f);
+  EXPECT_EQ(reached, std::vector<std::string>{"photo:complete"});
+  EXPECT_FALSE(nazo.cleared[Nazo::kPhoto]);
+  nazo.SetSolved(Nazo::kPhoto);
+  EXPECT_TRUE(nazo.cleared[Nazo::kPhoto]);
+}
+
+TEST_F(NazoRiddleTest, HelloStepsAndTheHellWord) {
+  struct Case {
+    std::uint32_t before;
+    std::uint32_t afterHello;
+    std::uint32_t afterHell;
+  };
+  const Case cases[] = {{0x4, 0x8, 0x8},       {0x8, 0x10, 0x10},    {0x20, 0x40, 0x200},
+                        {0x40, 0x80, 0x200},   {0x80, 0x100, 0x100}, {0x100, 0x100, 0x100}};
+  for (const Case& c : cases) {
+    nazo.ResetAll();
+    nazo.Activate(Nazo::kHello);
+    nazo.words[Nazo::kHello] = c.before;
+    test::LogCapture log;
+    Condition("Hello");
+    EXPECT_EQ(nazo.words[Nazo::kHello], c.afterHello) << c.before;
+    EXPECT_TRUE(log.Contains(fmt::format("nazo: Hello step -> {:#x}", c.afterHello)));
+    Condition("Hell");
+    EXPECT_EQ(nazo.words[Nazo::kHello], c.afterHell) << c.before;
+  }
+  // Not active: only the line.
+  nazo.ResetAll();
+  nazo.words[Nazo::kHello] = 0x4;
+  test::LogCapture log;
+  Condition("Hello");
+  EXPECT_EQ(nazo.words[Nazo::kHello], 0x4u);
+  EXPECT_TRUE(log.Contains("nazo: Hello condition (active 0, word 0x4)"));
+  // Solved by "Hell": cleared on the next tick with its sound.
+  nazo.Activate(Nazo::kHello);
+  nazo.words[Nazo::kHello] = 0x40;
+  Condition("Hell");
+  nazo.Tick(0.1f);
+  EXPECT_TRUE(nazo.cleared[Nazo::kHello]);
+}
+
+TEST_F(NazoRiddleTest, TrueEndStepsJackStillnessAndThePhone) {
+  // Eleven steps do not count as ten.
+  ASSERT_TRUE(Run("GameFloorLevel.StartNazoTrueEnd()"));
+  still = false;
+  for (int i = 0; i < 11; ++i) nazo.CountStep();
+  still = true;
+  nazo.Tick(0.1f);
+  EXPECT_EQ(nazo.words[Nazo::kTrueEnd], 0x1u);
+
+  const auto toStandStill = [&] {
+    nazo.ResetAll();
+    ASSERT_TRUE(Run("GameFloorLevel.StartNazoTrueEnd()"));
+    nazo.Heard("Jack");  // before the steps: accepted
+    nazo.Tick(0.1f);
+    EXPECT_EQ(nazo.words[Nazo::kTrueEnd], 0x5u);
+    still = false;
+    for (int i = 0; i < 10; ++i) nazo.CountStep();
+    still = true;
+    nazo.Tick(0.1f);
+    ASSERT_EQ(nazo.words[Nazo::kTrueEnd], 0x8u);
+    TickFor(10.0f, 0.5f);  // steps of 0.5 s add up exactly
+    ASSERT_EQ(nazo.words[Nazo::kTrueEnd], 0x10u);
+  };
+
+  struct Case {
+    float movedAt;
+    std::uint32_t word;
+  };
+  for (const Case c : {Case{14.9f, 0x20}, Case{15.1f, 0x40}}) {
+    toStandStill();
+    TickFor(c.movedAt);
+    still = false;
+    nazo.Tick(0.0f);
+    still = true;
+    nazo.Tick(0.0f);
+    EXPECT_EQ(nazo.words[Nazo::kTrueEnd], c.word) << c.movedAt;
+  }
+
+  // From the stand-still on to the answered phone and the clear.
+  TickFor(3.1f);
+  EXPECT_EQ(nazo.words[Nazo::kTrueEnd], 0x80u);
+  zoom = true;
+  Condition("EndPhone");
+  nazo.Tick(1.0f);
+  nazo.Tick(1.01f);
+  EXPECT_EQ(nazo.words[Nazo::kTrueEnd], 0x100u);
+  nazo.Tick(0.1f);
+  EXPECT_TRUE(nazo.cleared[Nazo::kTrueEnd]);
+  EXPECT_EQ(nazo.activeMask & (1u << Nazo::kTrueEnd), 0u);
 }
 
 }  // namespace

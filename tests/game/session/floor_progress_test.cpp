@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,10 +97,12 @@ TEST_F(FloorTest, FloorSetupRecords) {
   EXPECT_FALSE(objects.records[2].enabled);  // CeilLamp
   EXPECT_TRUE(objects.records[3].enabled);   // Freezer
   EXPECT_TRUE(objects.records[0].enabled);   // Baby
-  ASSERT_FALSE(objects.motions.empty());
-  EXPECT_EQ(objects.motions.back().index, 3);
-  EXPECT_EQ(objects.motions.back().name, "Freezer");
-  EXPECT_FALSE(objects.motions.back().returnToIdle);
+  // The freezer's motion (the ghost's logic plays its own motion beside it).
+  const auto freezer = std::find_if(objects.motions.begin(), objects.motions.end(),
+                                    [](const game::GameObjects::Motion& m) { return m.index == 3; });
+  ASSERT_NE(freezer, objects.motions.end());
+  EXPECT_EQ(freezer->name, "Freezer");
+  EXPECT_FALSE(freezer->returnToIdle);
   EXPECT_FALSE(session->fade.mirror);
   EXPECT_EQ(session->lightingRow, 9);
   EXPECT_EQ(session->puzzles->words[1], 2u);  // Hello waits

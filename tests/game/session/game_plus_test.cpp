@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "render/models/model_cache.h"
 #include "session_fixture.h"
@@ -23,58 +28,166 @@ class GamePlusTest : public SessionTest {
   void Tick(int count = 1) {
     for (int i = 0; i < count; ++i) session->Update(1.0f / 60.0f, {});
   }
-  static game::StageEntity Entity(std::string name, glm::vec3 position) {
-    game::StageEntity e;
-    e.name = std::move(name);
-    e.local = glm::translate(glm::mat4(1.0f), position);
-    return e;
+  // A content over the writer's entities, read as a stage reads them.
+  static std::unique_ptr<game::StageContent> Content(const Zelk2Writer& w) {
+    auto set = std::make_shared<zelk2::DataSetFile>();
+    EXPECT_TRUE(set->Load("content.zelk2", w.Write().bytes));
+    return game::BuildStageContent(set, "content");
+  }
+  // A stage of the contents, placed where it stands, stored under `label`.
+  game::Stage& StoreContents(std::vector<std::unique_ptr<game::StageContent>> contents,
+                             const std::string& label = "current") {
+    game::Stage stage;
+    stage.contents = std::move(contents);
+    game::Stage& stored = Store(*session->stages, std::move(stage), label);
+    stored.placement = glm::mat4(1.0f);
+    return stored;
+  }
+  // A stage with a bath model record at `bath` (its transform) and, when
+  // `ghostModel` is given, a model instance of the ghost's own entity.
+  game::Stage& BathStage(const glm::mat4& bath, const ModelEntry* ghostModel) {
+    Zelk2Writer w;
+    w.AddPlaced("Locator", 0x10, "stage_qorvsb_bath001_ocho001_0000");
+    auto content = Content(w);
+    game::StageContent::Model record;
+    record.modelFile = "/Assets/x/qorvsb_bath001.fmdl";
+    record.transform = bath;
+    content->models.push_back(record);
+    const game::StageContent* held = content.get();
+    std::vector<std::unique_ptr<game::StageContent>> contents;
+    contents.push_back(std::move(content));
+    game::Stage& stage = StoreContents(std::move(contents));
+    if (ghostModel != nullptr) {
+      game::Stage::ModelInstance own;
+      own.content = held;
+      own.entity = held->dataSet->FindEntity("stage_qorvsb_bath001_ocho001_0000");
+      own.model = ghostModel;
+      stage.models.push_back(own);
+    }
+    return stage;
+  }
+  game::GimmickRecord& ShowBaby(const glm::vec3& at) {
+    game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
+    baby.enabled = baby.shown = baby.active = baby.hasModel = true;
+    baby.position = at;
+    return baby;
+  }
+  static std::size_t Ghosts(const game::Stage& stage, const ModelEntry* model) {
+    return static_cast<std::size_t>(std::count_if(stage.models.begin(), stage.models.end(), [&](const auto& m) {
+      return m.entity == nullptr && m.model == model;
+    }));
   }
 
   RecordingAudio audio;
   std::unique_ptr<game::Game> session;
 };
 
+// The bath's sink lies at (-2.07, 0.66, -20.43) in the bath's space.
+constexpr glm::vec3 kSink{-2.07f, 0.66f, -20.43f};
+
 TEST_F(GamePlusTest, TubGhostFollowsTheBabyInItsSink) {
   ModelEntry tubModel;
-  game::Stage stage = CurrentStage({});
-  game::ExtraModel source;
-  source.entityName = "stage_qorvsb_bath001_ocho001_0000";
-  source.flag = true;
-  source.model = &tubModel;
-  stage.extraModels.push_back(source);
   const glm::mat4 bathLocal = glm::translate(glm::mat4(1.0f), glm::vec3(1, 0, 0));
-  stage.placedModels.push_back({"/Assets/x/qorvsb_bath001.fmdl", bathLocal});
-  Store(*session->stages, std::move(stage));
-  game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
-  baby.enabled = baby.shown = baby.active = baby.hasModel = true;
-  baby.position = {-1.07f, 0.66f, -20.43f};
+  game::Stage& current = BathStage(bathLocal, &tubModel);
+  game::GimmickRecord& baby = ShowBaby(kSink + glm::vec3(1, 0, 0));
 
   LogCapture log;
   Tick();
-  game::Stage& current = *session->stages->FindStage("current");
-  ASSERT_EQ(current.extraModels.size(), 2u);
-  EXPECT_EQ(current.extraModels[1].model, &tubModel);
-  EXPECT_EQ(current.extraModels[1].transform, bathLocal);
+  EXPECT_EQ(session->tubGhostModel, &tubModel);
+  ASSERT_EQ(current.models.size(), 2u);
+  EXPECT_EQ(current.models[1].model, &tubModel);
+  EXPECT_EQ(current.models[1].entity, nullptr);
+  EXPECT_EQ(current.models[1].transform, bathLocal);
+  EXPECT_EQ(current.models[1].color, glm::vec4(1.0f));
   EXPECT_EQ(log.LinesStartingWith("game+: tub"),
             std::vector<std::string>{"game+: tub Nerith in current (f000), baby in its sink, world (-1.07 0.66 -20.43)"});
   const auto generation = session->stages->switchRevision;
 
   Tick(3);  // the ghost is in the right tub: nothing changes
   EXPECT_EQ(session->stages->switchRevision, generation);
-  EXPECT_EQ(current.extraModels.size(), 2u);
+  EXPECT_EQ(current.models.size(), 2u);
 
   baby.shown = false;
   Tick();
-  EXPECT_EQ(current.extraModels.size(), 1u);
+  EXPECT_EQ(current.models.size(), 1u);
   EXPECT_EQ(session->stages->switchRevision, generation + 1);
   EXPECT_TRUE(log.Contains("game+: tub Nerith leaves current, baby not in its sink"));
 }
 
-TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
-  game::Stage stage = CurrentStage({Entity("FxLocator_fxsd_qorv_radio_f050", {0, 0, 5})});
-  Store(*session->stages, std::move(stage));
+TEST_F(GamePlusTest, TheTubGhostLeavesAndComesBackAsTheBathAndTierChange) {
+  struct Case {
+    const char* what;
+    float babyOffset;    // from the sink, along x
+    std::uint32_t finishes;
+    bool movedBath;
+    int revisions;       // switchRevision steps of the second tick
+    std::size_t ghosts;  // ghost instances after it
+  };
+  const Case cases[] = {
+      {"baby 3.5 m away", 3.5f, 3, false, 1, 0},
+      {"tier 0", 0.0f, 0, false, 1, 0},
+      {"bath moved", 0.0f, 3, true, 2, 1},
+      {"unchanged", 3.49f, 3, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ModelEntry tubModel;
+    session->tubGhostModel = &tubModel;
+    game::Stage& current = BathStage(glm::mat4(1.0f), nullptr);
+    ShowBaby(kSink);
+    Tick();
+    ASSERT_EQ(Ghosts(current, &tubModel), 1u) << c.what;
+    game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
+    baby.position = kSink + glm::vec3(c.babyOffset, 0, 0);
+    if (c.finishes == 0) session->gamePlusInForce = false;
+    const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 0.5f));
+    if (c.movedBath) {
+      current.contents[0]->models[0].transform = moved;
+      baby.position = kSink + glm::vec3(0, 0, 0.5f);
+    }
+    const auto before = session->stages->switchRevision;
+    LogCapture log;
+    Tick();
+    EXPECT_EQ(session->stages->switchRevision - before, static_cast<std::uint64_t>(c.revisions)) << c.what;
+    EXPECT_EQ(Ghosts(current, &tubModel), c.ghosts) << c.what;
+    if (c.movedBath) {
+      EXPECT_EQ(current.models.back().transform, moved);
+      const auto lines = log.LinesStartingWith("game+: tub");
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "game+: tub Nerith leaves current, baby not in its sink");
+      EXPECT_TRUE(lines[1].starts_with("game+: tub Nerith in current")) << lines[1];
+    }
+  }
+}
+
+TEST_F(GamePlusTest, TheTubGhostQueriesFindItAndLookAtItFromAboveTowardTheBaby) {
+  ModelEntry tubModel;
+  session->tubGhostModel = &tubModel;
+  game::Stage& current = BathStage(glm::mat4(1.0f), nullptr);
+  glm::vec3 eye(7.0f), target(7.0f);
+  EXPECT_FALSE(session->GamePlusTubView(eye, target));
+  EXPECT_EQ(eye, glm::vec3(7.0f));
+  ShowBaby(kSink + glm::vec3(0, 0, 2));
+  Tick();
+  ASSERT_EQ(Ghosts(current, &tubModel), 1u);
+  ASSERT_TRUE(session->GamePlusTubView(eye, target));
+  EXPECT_NEAR(glm::length(target - kSink), 0.0f, 1e-5f);
+  EXPECT_NEAR(glm::length(eye - (kSink + glm::vec3(0, 1.45f, 0.25f))), 0.0f, 1e-5f);
+  // Without a model cache that holds the model, the ghost does not count as shown.
+  EXPECT_FALSE(session->GamePlusTubShown());
+  current.active = false;
+  EXPECT_FALSE(session->GamePlusTubView(eye, target));
+}
+
+TEST_F(GamePlusTest, RadioLinesPlayAtTheNearestLocatorAndATieKeepsTheFirst) {
+  std::vector<std::unique_ptr<game::StageContent>> contents;
+  for (float z : {5.0f, -5.0f}) {
+    Zelk2Writer w;
+    w.AddPlaced("Locator", 0x10, "FxLocator_fxsd_qorv_radio_f050", {0, 0, z, 0});
+    contents.push_back(Content(w));
+  }
+  StoreContents(std::move(contents));
   session->floors->SetFloorLevel("f050");
-  session->steps->currentStep = session->steps->requestedStep = 15;
   audio.playingEvents.insert("Play_radio_f050");
   Tick();
   EXPECT_TRUE(session->gamePlus.broadcastHeard);
@@ -95,27 +208,124 @@ TEST_F(GamePlusTest, LeavingF050StopsTheRadioLineWithAHalfSecondFade) {
   EXPECT_EQ(session->gamePlus.radioLines, 0);
 }
 
-TEST_F(GamePlusTest, FootstepsDemoNotBefore360Ticks) {
-  session->finishes = 4;
-  game::StageEntity trigger = Entity("demo_trigger", {0, 0, 0});
-  trigger.properties["demoId"] = "gc_p04_290";
-  trigger.properties["demoCenterLink"] = "demo_center";
-  game::Stage stage = CurrentStage({trigger, Entity("demo_center", {2, 0, 3})});
-  Store(*session->stages, std::move(stage));
-  session->floors->SetFloorLevel("f100");
-  session->steps->currentStep = session->steps->requestedStep = 15;
-  game::DemoRecord demo;
-  demo.name = "gc_p04_290";
-  session->demos->demos.push_back(demo);
-  LogCapture log;
-  Tick(360);
+TEST_F(GamePlusTest, TheFootstepsDemoStandsAtTheNearestCentreOfAnExactDemoId) {
+  struct Case {
+    const char* demoId;
+    bool plays;
+  };
+  const Case cases[] = {{"gc_p04_280", true}, {"gc_p04_2800", false}, {"gc_p04_28", false}, {"gc_p04_290", false}};
+  for (const Case& c : cases) {
+    SetUp();
+    session->finishes = 4;
+    Zelk2Writer w;
+    w.AddPlaced("Locator", 0x20, "far_centre", {20, 0, 0, 0});
+    w.AddPlaced("Locator", 0x30, "near_centre", {2, 0, 3, 0});
+    for (std::uint64_t address : {0x40u, 0x50u}) {
+      Zelk2Entity& trigger = w.AddPlaced("QorvDemoTrap", address, "demo_trigger");
+      trigger.staticProperties.push_back(w.Strings("demoId", {c.demoId}));
+      trigger.staticProperties.push_back(w.Refs("demoCenterLink", {address == 0x40u ? 0x20u : 0x30u}));
+    }
+    std::vector<std::unique_ptr<game::StageContent>> contents;
+    contents.push_back(Content(w));
+    StoreContents(std::move(contents));
+    session->floors->SetFloorLevel("f100");
+    game::DemoRecord demo;
+    demo.name = "gc_p04_290";
+    session->demos->demos.push_back(demo);
+    LogCapture log;
+    Tick(360);
+    EXPECT_FALSE(session->demos->demos[0].started) << c.demoId;
+    Tick();
+    EXPECT_EQ(session->demos->demos[0].started, c.plays) << c.demoId;
+    if (!c.plays) continue;
+    EXPECT_EQ(session->demos->demos[0].position, glm::vec3(2, 0, 3));
+    EXPECT_EQ(log.LinesStartingWith("game+: demo"),
+              std::vector<std::string>{
+                  "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 1, frame 361)"});
+  }
+}
+
+TEST_F(GamePlusTest, HeraldPlaysUnrestOnF060FromTier3AndAnswersThroughIt) {
+  struct Case {
+    std::uint32_t finishes;
+    const char* floor;
+    const char* posted;
+  };
+  const Case cases[] = {{2, "f060", "PostEvent Play_bgm_herald01"},
+                        {3, "f050", "PostEvent Play_bgm_herald01"},
+                        {3, "f060", "PostEvent Play_bgm_unrest01"}};
+  for (const Case& c : cases) {
+    session->finishes = c.finishes;
+    session->floors->SetFloorLevel(c.floor);
+    session->unrestSubstituteId = 0;
+    session->unrestSubstituteActive = false;
+    audio.calls.clear();
+    session->CallBgm("Play_bgm_herald01");
+    EXPECT_EQ(audio.calls, std::vector<std::string>{c.posted}) << c.finishes << " " << c.floor;
+  }
+  // The substitute answers for herald01; a second call while it plays starts
+  // no second one, a call after it ended starts it again.
+  const game::PlayingId unrest = session->unrestSubstituteId;
+  ASSERT_NE(unrest, 0u);
+  EXPECT_TRUE(session->IsBgmPlaying("Play_bgm_herald01"));
+  audio.calls.clear();
+  session->CallBgm("Play_bgm_herald01");
+  EXPECT_TRUE(audio.calls.empty());
+  audio.stopped.insert(unrest);
+  EXPECT_FALSE(session->IsBgmPlaying("Play_bgm_herald01"));
+  session->CallBgm("Play_bgm_herald01");
+  EXPECT_EQ(audio.calls, std::vector<std::string>{"PostEvent Play_bgm_unrest01"});
+  EXPECT_NE(session->unrestSubstituteId, unrest);
+}
+
+TEST_F(GamePlusTest, StoppingCorridorStopsMysteryAndPostsTheStopItself) {
+  session->CallBgm("Play_bgm_corridor_f110");
+  const game::PlayingId mystery = session->mysterySubstituteId;
+  ASSERT_NE(mystery, 0u);
+  audio.calls.clear();
+  session->StopBgm("Stop_bgm_corridor_f110");
+  EXPECT_EQ(audio.calls, (std::vector<std::string>{"StopPlaying " + std::to_string(mystery) + " 2.00",
+                                                   "PostEvent Stop_bgm_corridor_f110"}));
+  EXPECT_EQ(session->mysterySubstituteId, 0u);
+  EXPECT_TRUE(session->bgmNames.empty());
+  // "Stop_" alone stops the key "Play_"; "Stop" is too short to be read so.
+  session->CallBgm("Play_");
+  session->CallBgm("Stop");
+  session->StopBgm("Stop_");
+  session->StopBgm("Stop");
+  EXPECT_TRUE(session->bgmNames.empty());
+}
+
+TEST_F(GamePlusTest, WithoutSoundTheMusicNamesAnswer) {
+  session->SetAudio(nullptr);
+  session->floors->SetFloorLevel("f060");
+  session->CallBgm("Play_bgm_herald01");
+  EXPECT_EQ(session->unrestSubstituteId, 0u);
+  EXPECT_TRUE(session->IsBgmPlaying("Play_bgm_herald01"));
+  session->StopBgm("Stop_bgm_herald01");
+  EXPECT_FALSE(session->IsBgmPlaying("Play_bgm_herald01"));
+}
+
+TEST_F(GamePlusTest, FromTier4ATrapDemoBringsItsPartnerOnce) {
+  game::DemoRecord partner;
+  partner.name = "gc_p04_200";
+  session->demos->demos.push_back(partner);
+  const glm::mat4 trap = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
+                         glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  session->PlayGamePlusPartnerDemo("gc_p04_120", trap, true);  // tier 3
   EXPECT_FALSE(session->demos->demos[0].started);
-  Tick();
-  EXPECT_TRUE(session->demos->demos[0].started);
-  EXPECT_EQ(session->demos->demos[0].position, glm::vec3(2, 0, 3));
+  session->finishes = 4;
+  LogCapture log;
+  session->PlayGamePlusPartnerDemo("gc_p04_320", trap, false);  // its partner is unknown here
+  session->PlayGamePlusPartnerDemo("gc_p04_120", trap, true);
+  session->PlayGamePlusPartnerDemo("gc_p04_120", trap, false);
+  const game::DemoRecord& played = session->demos->demos[0];
+  EXPECT_TRUE(played.started);
+  EXPECT_TRUE(played.loop);
+  EXPECT_EQ(played.position, glm::vec3(1, 2, 3));
+  EXPECT_NEAR(glm::angle(played.rotation), 0.5f, 1e-5f);
   EXPECT_EQ(log.LinesStartingWith("game+: demo"),
-            std::vector<std::string>{
-                "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 1, frame 361)"});
+            std::vector<std::string>{"game+: demo gc_p04_200 with gc_p04_120 at (1.00 2.00 3.00) (frame 0)"});
 }
 
 TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {

@@ -150,5 +150,16 @@ TEST_F(SavePolicyTest, AMissedFinishOnAnF120SaveIsRecovered) {
   EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{}));
 }
 
+TEST_F(SavePolicyTest, TheLoadTellsTheFrameLoopWhetherTheSaveIsFinished) {
+  EXPECT_FALSE(session->saveLoaded);
+  game::SaveData data;
+  data.floor = "f040";
+  data.finished = true;
+  ASSERT_TRUE(session->saveStore.Write(data));
+  session->LoadSave();
+  EXPECT_TRUE(session->saveLoaded);
+  EXPECT_TRUE(session->saveFinished);
+}
+
 }  // namespace
 }  // namespace hv::test

@@ -146,15 +146,16 @@ TEST_F(ScriptApiTest, SoundsAndMusicGoThroughTheSessionsSound) {
   ASSERT_TRUE(Run("GameSystem.SoundPostEvent('Play_a', {x = 1, y = 2, z = 3})"
                   " GameSystem.SoundPostEvent('Play_b', {x = 1})"
                   " GameSystem.SoundPostEvent2D('Play_c')"));
+  audio.playingEvents.insert("Play_bgm_a");
   ASSERT_TRUE(Run("GameSystem.CallBGM('Play_bgm_a') GameSystem.CallBGM('Play_bgm_b')"
-                  " assert(GameSystem.IsPlayingBGM('Play_bgm_a'))"
-                  " GameSystem.StopBGM('Stop_bgm_a') assert(not GameSystem.IsPlayingBGM('Play_bgm_a'))"
-                  " GameSystem.StopBGM('Play_bgm_b') assert(not GameSystem.IsPlayingBGM('Play_bgm_b'))"));
+                  " assert(GameSystem.IsPlayingBGM('Play_bgm_a')) assert(not GameSystem.IsPlayingBGM('Play_bgm_b'))"));
+  EXPECT_EQ(session->bgmNames, (std::set<std::string, std::less<>>{"Play_bgm_a", "Play_bgm_b"}));
+  ASSERT_TRUE(Run("GameSystem.StopBGM('Stop_bgm_a') GameSystem.StopBGM('Play_bgm_b')"));
   EXPECT_EQ(audio.Starting("PostEvent"),
             (std::vector<std::string>{"PostEvent Play_a at (1.00 2.00 3.00)", "PostEvent Play_b", "PostEvent Play_c",
                                       "PostEvent Play_bgm_a", "PostEvent Play_bgm_b", "PostEvent Stop_bgm_a",
                                       "PostEvent Play_bgm_b"}));
-  EXPECT_TRUE(session->playingMusic.empty());
+  EXPECT_TRUE(session->bgmNames.empty());
 }
 
 TEST_F(ScriptApiTest, FromGamePlusTierThreeTwoPiecesOfMusicPlayAStandIn) {
@@ -166,10 +167,11 @@ TEST_F(ScriptApiTest, FromGamePlusTierThreeTwoPiecesOfMusicPlayAStandIn) {
                   " assert(GameSystem.IsPlayingBGM('Play_bgm_herald01'))"
                   " GameSystem.StopBGM('Stop_bgm_herald01') assert(not GameSystem.IsPlayingBGM('Play_bgm_herald01'))"
                   " GameSystem.CallBGM('Play_bgm_corridor_f110')"));
-  EXPECT_EQ(audio.calls, (std::vector<std::string>{"PostEvent Play_bgm_unrest01", "StopPlaying 1 0.00",
+  EXPECT_EQ(audio.calls, (std::vector<std::string>{"PostEvent Play_bgm_unrest01", "StopPlaying 1 2.00",
                                                    "PostEvent Stop_bgm_herald01", "PostEvent Play_bgm_mystery01"}));
   EXPECT_EQ(log.LinesStartingWith("game+: "),
             (std::vector<std::string>{"game+: unrest01 in place of herald01 (f060, frame 0)",
+                                      "game+: unrest01 in place of herald01 (f060, frame 0)",
                                       "game+: mystery01 in place of corridor_f110 (red maze, frame 0)"}));
 
   // Below tier 3, and herald01 away from f060, the pieces play as asked.

@@ -77,11 +77,11 @@ TEST_F(StepsTest, GameOverResetsAfterTheStagesAndTheGameOverStateAreGone) {
   EXPECT_THAT(RunUntil(20), ElementsAre(16, 17, 18, 19, 20));
   Tick(3, 1.0f / 30.0f);
   EXPECT_EQ(session->steps->requestedStep, 20);  // still game over
-  EXPECT_EQ(session->ocho.sessionResets, 0);
+  session->ocho.killed = true;  // only the new session's full reset clears it
   audio.playingEvents.clear();
   LogCapture log;
   EXPECT_THAT(RunUntil(2), ElementsAre(20, 2));
-  EXPECT_EQ(session->ocho.sessionResets, 1);
+  EXPECT_FALSE(session->ocho.killed);
   EXPECT_EQ(session->gimmickAnimations.resets, 1);
   EXPECT_TRUE(log.Contains("controller: new session gimmicks reset after stage unload"));
   EXPECT_FALSE(session->steps->resetGimmicks);

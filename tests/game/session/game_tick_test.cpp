@@ -62,12 +62,12 @@ TEST_F(TickTest, EndingTimerFiresOnTheNextTickOutsideTheEnding) {
   for (const Case& c : cases) {
     LogCapture log;
     session->steps->currentStep = session->steps->requestedStep = c.step;
-    session->endingTimer = c.timer;
+    session->endingNightDoorTime = c.timer;
     Tick();
     const bool fired = log.Contains("controller: ChangeGameStep(GotoEnding)");
     EXPECT_EQ(fired, c.fires) << c.timer << " step " << c.step;
     if (c.timer >= 0.0f && c.timer < 1.0f / 60.0f) {
-      EXPECT_EQ(session->endingTimer, -1.0f);
+      EXPECT_EQ(session->endingNightDoorTime, -1.0f);
     }
   }
 }

@@ -242,30 +242,56 @@ TEST(CollisionMeshTest, TheQueryCounterWrapsWithoutLosingTriangles) {
   EXPECT_EQ(mesh.stampCounter, 2u);
 }
 
-TEST(CollisionMeshTest, OneAndEightChunksBuildTheSameGrid) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> place(0.0f, 300.0f), size(-1.5f, 1.5f);
-  std::vector<Triangle> list;
-  while (list.size() < 140000) {
-    const glm::vec3 p(place(rng), 0.0f, place(rng));
-    const glm::vec3 b = p + glm::vec3(size(rng), size(rng), size(rng));
-    test::AddTriangle(list, p, b, p + glm::vec3(size(rng), size(rng), size(rng)));
+// The dense grid by its definition: every cell lists the triangles whose
+// bounds reach it, in index order.
+void ExpectGridByDefinition(const CollisionMesh& mesh) {
+  ASSERT_GT(mesh.gridNx, 0);
+  const auto cells = static_cast<std::size_t>(mesh.gridNx * mesh.gridNz);
+  std::vector<std::vector<std::uint32_t>> want(cells);
+  for (std::uint32_t i = 0; i < mesh.triangles.size(); ++i) {
+    const Triangle& t = mesh.triangles[i];
+    for (auto x = static_cast<std::int64_t>(std::floor(t.boundsMin.x)); x <= std::floor(t.boundsMax.x); ++x)
+      for (auto z = static_cast<std::int64_t>(std::floor(t.boundsMin.z)); z <= std::floor(t.boundsMax.z); ++z)
+        want[static_cast<std::size_t>((x - mesh.gridX0) * mesh.gridNz + (z - mesh.gridZ0))].push_back(i);
   }
-  CollisionMesh one, eight;
-  for (auto [mesh, chunks] : {std::pair{&one, 1u}, std::pair{&eight, 8u}}) {
-    const CollisionMesh::TriangleList lists[] = {{&list, mesh->AddSurface("a")}};
-    mesh->AppendTriangleLists(lists, chunks);
-    mesh->BuildGrid(chunks);
+  ASSERT_EQ(mesh.cellStarts.size(), cells + 1);
+  EXPECT_EQ(mesh.cellStarts.back(), mesh.cellIndices.size());
+  for (std::size_t c = 0; c < cells; ++c) {
+    const std::vector<std::uint32_t> got(mesh.cellIndices.begin() + static_cast<std::ptrdiff_t>(mesh.cellStarts[c]),
+                                         mesh.cellIndices.begin() + static_cast<std::ptrdiff_t>(mesh.cellStarts[c + 1]));
+    ASSERT_EQ(got, want[c]) << "cell " << c;
   }
-  EXPECT_EQ(one.cellStarts, eight.cellStarts);
-  EXPECT_EQ(one.cellIndices, eight.cellIndices);
-  ASSERT_EQ(one.triangles.size(), eight.triangles.size());
-  for (std::size_t i = 0; i < one.triangles.size(); ++i) {
-    const Triangle& a = one.triangles[i];
-    const Triangle& b = eight.triangles[i];
-    ASSERT_TRUE(a.p0 == b.p0 && a.p1 == b.p1 && a.p2 == b.p2 && a.normal == b.normal && a.surface == b.surface &&
-                a.boundsMin == b.boundsMin && a.boundsMax == b.boundsMax)
-        << i;
+}
+
+// Square and long narrow grids (a row then spans several of the build's cell
+// runs), with triangles reaching over several rows and columns.
+TEST(CollisionMeshTest, OneAndEightChunksBuildTheGridAsDefined) {
+  for (const glm::vec2 extent : {glm::vec2(300.0f, 300.0f), glm::vec2(3.0f, 6000.0f)}) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> x(0.0f, extent.x), z(0.0f, extent.y), size(-1.5f, 1.5f);
+    std::vector<Triangle> list;
+    while (list.size() < 140000) {
+      const glm::vec3 p(x(rng), 0.0f, z(rng));
+      const glm::vec3 b = p + glm::vec3(size(rng), size(rng), size(rng));
+      test::AddTriangle(list, p, b, p + glm::vec3(size(rng), size(rng), size(rng)));
+    }
+    CollisionMesh one, eight;
+    for (auto [mesh, chunks] : {std::pair{&one, 1u}, std::pair{&eight, 8u}}) {
+      const CollisionMesh::TriangleList lists[] = {{&list, mesh->AddSurface("a")}};
+      mesh->AppendTriangleLists(lists, chunks);
+      mesh->BuildGrid(chunks);
+    }
+    ExpectGridByDefinition(one);
+    EXPECT_EQ(one.cellStarts, eight.cellStarts);
+    EXPECT_EQ(one.cellIndices, eight.cellIndices);
+    ASSERT_EQ(one.triangles.size(), eight.triangles.size());
+    for (std::size_t i = 0; i < one.triangles.size(); ++i) {
+      const Triangle& a = one.triangles[i];
+      const Triangle& b = eight.triangles[i];
+      ASSERT_TRUE(a.p0 == b.p0 && a.p1 == b.p1 && a.p2 == b.p2 && a.normal == b.normal && a.surface == b.surface &&
+                  a.boundsMin == b.boundsMin && a.boundsMax == b.boundsMax)
+          << i;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -102,6 +103,66 @@ TEST_F(StageCollisionTest, MovingOneStageConvertsOnlyItsPiecesAndARelabelRenames
   Rebuild();
   EXPECT_EQ(collision.surfaceNames, (std::vector<std::string>{"", "a", "c"}));
   EXPECT_EQ(manager.stages["c"]->collisionPieces[0].collisionTriangles[0].flags, 77u);  // not moved
+}
+
+TEST_F(StageCollisionTest, AnUnchangedRebuildKeepsTheMeshesAndAnyChangeBuildsThemAgain) {
+  const zelk2::Entity entity;
+  Stage& a = Add("a", {0, 0, 0});
+  a.collisionPieces[0].entity = &entity;
+  Stage& b = Add("b", {5, 0, 0});
+  Rebuild();
+  std::vector<StageManager::CollisionPart> parts;
+  const auto build = [&] {
+    StageManager::BuildCollisionMeshes(manager.CollectCollisionEntries(), collision, &lineCheck, &reflection, parts);
+  };
+  // Marks in the live meshes show whether a build replaced them.
+  const auto mark = [&] {
+    for (CollisionMesh* mesh : {&collision, &lineCheck, &reflection}) mesh->triangles[0].flags = 77;
+  };
+  const auto marked = [&] {
+    return collision.triangles[0].flags == 77 && lineCheck.triangles[0].flags == 77 &&
+           reflection.triangles[0].flags == 77;
+  };
+  mark();
+  a.EntitySwitches(&entity).geom = false;
+  manager.ApplyCollisionSwitches(collision, &materials, &lineCheck, &reflection);
+  build();
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(collision.surfaceEnabled, (std::vector<std::uint8_t>{1, 1, 1}));  // as a new build has them
+  EXPECT_EQ(lineCheck.surfaceEnabled, (std::vector<std::uint8_t>{1, 1, 1}));
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1].collisionSurface, 2);
+  EXPECT_EQ(parts[1].reflectionSurface, 2);
+  Rebuild();  // the switches still apply to a kept mesh
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(collision.ActiveTriangleCount(), 1u);
+
+  // A move, a relabel or a mesh filled otherwise in between: built again, as
+  // a new mesh would be.
+  const std::vector<std::function<void()>> changes = {
+      [&] { manager.PlaceStage(b, glm::translate(glm::mat4(1.0f), glm::vec3(9, 0, 0))); },
+      [&] { ASSERT_TRUE(manager.ChangeStageId("b", "c")); },
+      [&] {
+        collision.Clear();
+        collision.AddSurface("a", a.collisionPieces[0].conversion);
+      },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    mark();
+    changes[i]();
+    build();
+    EXPECT_FALSE(collision.triangles[0].flags == 77) << i;
+    CollisionMesh fresh;
+    std::vector<StageManager::CollisionPart> freshParts;
+    for (const StageManager::CollisionEntry& e : manager.CollectCollisionEntries()) e.piece->worldCached = false;
+    StageManager::BuildCollisionMeshes(manager.CollectCollisionEntries(), fresh, nullptr, nullptr, freshParts);
+    EXPECT_EQ(collision.surfaceNames, fresh.surfaceNames) << i;
+    ASSERT_EQ(collision.triangles.size(), fresh.triangles.size()) << i;
+    for (std::size_t t = 0; t < fresh.triangles.size(); ++t) EXPECT_EQ(collision.triangles[t].p0, fresh.triangles[t].p0);
+    EXPECT_EQ(collision.cellStarts, fresh.cellStarts) << i;
+    EXPECT_EQ(collision.cellIndices, fresh.cellIndices) << i;
+    build();  // after the new conversion
+  }
 }
 
 TEST_F(StageCollisionTest, AGeomSwitchHidesThePieceEverywhereWithoutARebuild) {

@@ -20,14 +20,7 @@ using test::LogCapture;
 // Gives an entity a "name" and a transform entity translated by `t`.
 Zelk2Entity& Placed(Zelk2Writer& w, std::string_view cls, std::uint64_t address, std::string_view name,
                     std::array<float, 4> t = {0, 0, 0, 0}) {
-  Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
-  tr.staticProperties.push_back(w.Vectors("transform_translation", {t}));
-  tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
-  tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
-  Zelk2Entity& e = w.AddEntity(cls, address);
-  e.staticProperties.push_back(w.Strings("name", {name}));
-  e.staticProperties.push_back(w.Refs("transform", {address + 1}));
-  return e;
+  return w.AddPlaced(cls, address, name, t);
 }
 
 std::shared_ptr<zelk2::DataSetFile> Load(const Zelk2Writer& w) {

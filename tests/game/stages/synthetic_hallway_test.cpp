@@ -40,8 +40,10 @@ TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
   ASSERT_EQ(content.traps.size(), 1u);
   ASSERT_EQ(content.traps[0].boxes.size(), 1u);
   ASSERT_EQ(content.traps[0].conditions.size(), 1u);
-  ASSERT_EQ(content.traps[0].conditions[0].execCallbackData.size(), 1u);
-  EXPECT_EQ(content.traps[0].conditions[0].execCallbackData[0].className,
+  // The stage's trap script runs in the doorway before the next-floor demo.
+  ASSERT_EQ(content.traps[0].conditions[0].execCallbackData.size(), 2u);
+  EXPECT_EQ(content.traps[0].conditions[0].execCallbackData[0].className, "GeoTrapScriptCallbackDataElement");
+  EXPECT_EQ(content.traps[0].conditions[0].execCallbackData[1].className,
             "QorvTrapExecRelativeStageDemoPlayCallbackDataElement");
 
   manager.PrefetchNextMazeFloor(test::kHallwayFloor);

@@ -35,6 +35,18 @@ Zelk2Entity& Zelk2Writer::AddEntity(std::string_view className, std::uint64_t ad
   return e;
 }
 
+Zelk2Entity& Zelk2Writer::AddPlaced(std::string_view className, std::uint64_t address, std::string_view name,
+                                    std::array<float, 4> t) {
+  Zelk2Entity& transform = AddEntity("TransformEntity", address + 1);
+  transform.staticProperties.push_back(Vectors("transform_translation", {t}));
+  transform.staticProperties.push_back(Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+  transform.staticProperties.push_back(Vectors("transform_scale", {{1, 1, 1, 0}}));
+  Zelk2Entity& e = AddEntity(className, address);
+  e.staticProperties.push_back(Strings("name", {name}));
+  e.staticProperties.push_back(Refs("transform", {address + 1}));
+  return e;
+}
+
 Zelk2Property Zelk2Writer::Plain(std::string_view name, std::uint8_t type, std::span<const std::uint8_t> elements,
                                  std::uint16_t count) {
   Zelk2Property p;

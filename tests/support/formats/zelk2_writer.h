@@ -62,6 +62,11 @@ class Zelk2Writer {
   void RawString(std::uint64_t code, std::string_view text);
 
   Zelk2Entity& AddEntity(std::string_view className, std::uint64_t address);
+  // An entity with a "name" and a "transform" entity at address + 1 that
+  // translates it by `t` (no rotation, unit scale). The reference lasts until
+  // the next entity is added.
+  Zelk2Entity& AddPlaced(std::string_view className, std::uint64_t address, std::string_view name,
+                         std::array<float, 4> t = {0, 0, 0, 0});
   std::vector<Zelk2Entity>& Entities() { return entities_; }
 
   // A plain array of `count` elements from raw element bytes.

@@ -1,5 +1,6 @@
 #include "support/vfs/synthetic_stages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -208,10 +209,25 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   Zelk2Entity& data = s.Plain("QorvTrapExecRelativeStageDemoPlayCallbackDataElement", name + "|door_demo");
   data.staticProperties.push_back(w.Values<std::uint8_t>("nextFloorDemo", 10, {1}));
   const std::uint64_t dataAddress = s.LastAddress();
+  // A stage with scripts runs its trap script's Exec in the doorway first.
+  const std::string trapScript = folder + name + "_trap.lua";
+  const bool doorScript = std::any_of(scripts.begin(), scripts.end(),
+                                      [&](const StageScript& script) { return script.path == trapScript; });
+  std::uint64_t scriptAddress = 0;
+  if (doorScript) {
+    Zelk2Entity& element = s.Plain("GeoTrapScriptCallbackDataElement", name + "|door_script");
+    element.staticProperties.push_back(w.Strings("scriptFile", {trapScript}, 12));
+    scriptAddress = s.LastAddress();
+  }
   Zelk2Entity& condition = s.Plain("GeoTrapCondition", name + "|door_condition");
   condition.staticProperties.push_back(w.Strings("checkFuncNames", {"CheckIsPlayer"}));
-  condition.staticProperties.push_back(w.Strings("execFuncNames", {"ExecRelativeStageDemoPlay"}));
-  condition.staticProperties.push_back(w.Refs("execCallbackDataElements", {dataAddress}));
+  if (doorScript) {
+    condition.staticProperties.push_back(w.Strings("execFuncNames", {"ExecScript", "ExecRelativeStageDemoPlay"}));
+    condition.staticProperties.push_back(w.Refs("execCallbackDataElements", {scriptAddress, dataAddress}));
+  } else {
+    condition.staticProperties.push_back(w.Strings("execFuncNames", {"ExecRelativeStageDemoPlay"}));
+    condition.staticProperties.push_back(w.Refs("execCallbackDataElements", {dataAddress}));
+  }
   const std::uint64_t conditionAddress = s.LastAddress();
   s.Placed("BoxShape", name + "|door_box", {0, 1.1f, 10, 0}, {0, 0, 0, 1}, {1.5f, 2.2f, 0.5f, 0});
   const std::uint64_t box = s.LastAddress();

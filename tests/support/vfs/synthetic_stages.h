@@ -37,7 +37,8 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath);
 // doorway) with its geometry file, the placement locator with the connectors
 // "entry" (at the origin, facing back) and "door" (in the doorway), the
 // player's start, a spot and a point light, and a trap whose box fills the
-// doorway and whose condition plays the next-floor demo. The first stage's
+// doorway and whose condition runs the stage's trap script's Exec (when the
+// stage carries that script) and plays the next-floor demo. The first stage's
 // level data names the second as the next maze floor of floor "f000".
 inline constexpr char kHallwayStageA[] = "/Assets/qorv/level/hallway/hall_a.fpk";
 inline constexpr char kHallwayStageB[] = "/Assets/qorv/level/hallway/hall_b.fpk";

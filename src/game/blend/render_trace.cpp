@@ -1,0 +1,50 @@
+#include "game/blend/render_trace.h"
+
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/core/log.h"
+#include "formats/anim/skeleton.h"
+
+namespace hv {
+
+bool RenderTraceEnabled() {
+  static const bool on = std::getenv("HV_RENDER_TRACE") != nullptr;
+  return on;
+}
+
+void LogRenderTrace(std::uint64_t frame, int ticks, float t, const Camera& camera,
+                    const std::vector<game::DemoRecord>& demos, const std::vector<DrawItem>& list) {
+  constexpr float kDegrees = 57.29578f;
+  std::string details;
+  auto out = std::back_inserter(details);
+  for (const game::DemoRecord& demo : demos) {
+    if (!demo.started || demo.finished) continue;
+    fmt::format_to(out, " {}@{:.3f}", demo.name, demo.time);
+    for (const game::DemoModel& model : demo.models) {
+      if (model.visible != 1 || model.drawn != 1 || model.skeleton == nullptr || model.modelKey == 0) continue;
+      const std::int32_t head = model.skeleton->FindBone("SKL_004_HEAD");
+      if (head < 0 || static_cast<std::size_t>(head) >= model.bones.size()) continue;
+      const std::size_t h = static_cast<std::size_t>(head);
+      const glm::vec3 tick = glm::vec3(model.transform * glm::vec4(glm::vec3(model.bones[h][3]), 1.0f));
+      glm::vec3 drawn = tick;
+      for (const DrawItem& d : list) {
+        if (d.modelKey != model.modelKey || d.bones == nullptr || d.boneCount <= h) continue;
+        const glm::vec3 bind = h < model.skeleton->bindPositions.size() ? model.skeleton->bindPositions[h] : glm::vec3(0.0f);
+        drawn = glm::vec3(d.world * d.bones[h] * glm::vec4(bind, 1.0f));
+        break;
+      }
+      fmt::format_to(out, " {}.head drawn ({:.4f} {:.4f} {:.4f}) tick ({:.4f} {:.4f} {:.4f})", model.name, drawn.x,
+                     drawn.y, drawn.z, tick.x, tick.y, tick.z);
+    }
+  }
+  LogInfo("render trace {}: ticks {} t {:.4f} camera ({:.4f} {:.4f} {:.4f}) yaw {:.4f} pitch {:.4f} roll {:.4f} vfov "
+          "{:.4f}{}",
+          frame, ticks, t, camera.position.x, camera.position.y, camera.position.z, camera.yaw, camera.pitch,
+          camera.roll, camera.fieldOfView * kDegrees, details);
+}
+
+}  // namespace hv

@@ -1,0 +1,31 @@
+// The HvDebug script calls that examine the hallway's collision: a ray from
+// the player, a text dump of the collision, traps and stage placements, and
+// the floor material under the player. They read the game and write the log
+// or one file inside the game's output folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace hv::game {
+
+class Game;
+
+// Casts 5 m along the player's flat facing from the feet raised by `height`;
+// logs the hit's distance, owner and normal, or "raycast: no hit".
+void DebugRaycast(Game& game, float height);
+
+// Logs the floor material under the player.
+void DebugSurface(Game& game);
+
+// Writes the dump to `relativePath` inside `game.outputFolder`. Absolute
+// paths and paths that climb out with ".." are refused; so is any path when
+// the game has no output folder. False, with a warn line, when refused or
+// when the file cannot be written.
+bool DumpCollision(Game& game, std::string_view relativePath);
+
+// The place a script's relative path names inside `folder`; empty when the
+// path is empty, absolute, or climbs out of the folder.
+std::filesystem::path PathInsideFolder(const std::filesystem::path& folder, std::string_view relativePath);
+
+}  // namespace hv::game

@@ -1,0 +1,112 @@
+// What the game hands scene building each frame (its draw items) and the
+// floor material under a point (footsteps, animation sounds, the script call
+// "Surface").
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "game/session/game.h"
+#include "render/scene/gpu_mesh.h"
+#include "render/scene/scene_lighting.h"
+
+namespace hv::game {
+
+namespace {
+
+// The street's floor where no floor triangle answers.
+constexpr std::uint32_t kStreetDefaultSurface = 1596339718u;  // 0x5f263606
+constexpr std::uint32_t kIdentityBones = 256;
+
+// One palette of identity bones shared by every skinned script model; built
+// on first use, kept until the program ends.
+const glm::mat4* IdentityPalette() {
+  static const std::array<glm::mat4, kIdentityBones> palette = [] {
+    std::array<glm::mat4, kIdentityBones> p;
+    p.fill(glm::mat4(1.0f));
+    return p;
+  }();
+  return palette.data();
+}
+
+}  // namespace
+
+void Game::CollectDraws(std::vector<DrawItem>& out) {
+  if (stages) {
+    // The stage draws change only with the stage manager's switch revision
+    // (stages loaded, placed, switched, extra models added or removed).
+    if (stageDrawGeneration != stages->switchRevision) {
+      stageDrawCache.clear();
+      stages->CollectModelDraws(stageDrawCache);
+      stageDrawGeneration = stages->switchRevision;
+    }
+    out.insert(out.end(), stageDrawCache.begin(), stageDrawCache.end());
+  }
+  // The game objects, the cutscenes and the street house draw nothing of
+  // their own yet; the player's body comes after them.
+  AddMirrorBody(out);
+  for (const auto& [mesh, world] : scriptModels) {
+    DrawItem item;
+    item.mesh = mesh;
+    item.world = world;
+    if (mesh != nullptr && mesh->skinned) {
+      item.bones = IdentityPalette();
+      item.boneCount = kIdentityBones;
+    }
+    out.push_back(item);
+  }
+}
+
+std::uint32_t Game::SurfaceAt(const glm::vec3& p) const {
+  const float low = p.y - 0.6f;
+  const float high = p.y + 0.4f;
+
+  // The highest triangle covering the point in x-z; equal heights keep the earlier.
+  float best = low;
+  std::int32_t material = 0;
+  for (const MaterialTriangle& t : materialSurfaces) {
+    const float area = (t.p2.z - t.p0.z) * (t.p1.x - t.p0.x) - (t.p2.x - t.p0.x) * (t.p1.z - t.p0.z);
+    if (std::abs(area) < 1e-8f) continue;
+    const float w1 = ((t.p2.z - t.p0.z) * (p.x - t.p0.x) - (t.p2.x - t.p0.x) * (p.z - t.p0.z)) / area;
+    const float w2 = ((p.z - t.p0.z) * (t.p1.x - t.p0.x) - (p.x - t.p0.x) * (t.p1.z - t.p0.z)) / area;
+    const float w0 = 1.0f - w1 - w2;
+    if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f) continue;
+    const float h = w0 * t.p0.y + w1 * t.p1.y + w2 * t.p2.y;
+    if (h > best && h < high) {
+      best = h;
+      material = t.material;
+    }
+  }
+  if (material != 0) return static_cast<std::uint32_t>(material);
+
+  // The nearest edge within 0.15 m, the higher one among equally near edges.
+  float bestDistance = 0.15f;
+  bool found = false;
+  float foundHeight = 0.0f;
+  for (const MaterialTriangle& t : materialSurfaces) {
+    const glm::vec3* corners[3] = {&t.p0, &t.p1, &t.p2};
+    for (int e = 0; e < 3; ++e) {
+      const glm::vec3& a = *corners[e];
+      const glm::vec3& b = *corners[(e + 1) % 3];
+      const float ex = b.x - a.x;
+      const float ez = b.z - a.z;
+      const float lengthSquared = ex * ex + ez * ez;
+      float s = 0.0f;
+      if (lengthSquared > 1e-10f) s = std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / lengthSquared, 0.0f, 1.0f);
+      const float dx = p.x - (a.x + s * ex);
+      const float dz = p.z - (a.z + s * ez);
+      const float d = std::sqrt(dx * dx + dz * dz);
+      const float h = a.y + s * (b.y - a.y);
+      if (d > bestDistance + 0.0001f || !(h > low && h < high)) continue;
+      if (d < bestDistance - 0.0001f || !found || h > foundHeight) {
+        material = t.material;
+        bestDistance = std::min(bestDistance, d);
+        foundHeight = h;
+        found = true;
+      }
+    }
+  }
+  if (material != 0) return static_cast<std::uint32_t>(material);
+  return streetMode ? kStreetDefaultSurface : 0u;
+}
+
+}  // namespace hv::game

@@ -1,0 +1,218 @@
+// The frame's draw list between ticks: matching by draw key and order,
+// teleports, bone blending in the output store, view attachment and the
+// render trace line.
+#include "game/blend/draw_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "formats/anim/skeleton.h"
+#include "game/blend/render_trace.h"
+#include "game/blend/transform_blend.h"
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+glm::mat4 At(float x, float y = 0.0f, float z = 0.0f) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }
+
+DrawItem Item(std::uint64_t key, const glm::mat4& world, std::uint64_t second = 0) {
+  DrawItem d;
+  d.modelKey = key;
+  d.secondKey = second;
+  d.world = world;
+  return d;
+}
+
+struct Ticks {
+  game::TickBlend snapshot;
+  std::vector<DrawItem> list;
+  std::vector<glm::mat4> store;
+  void Capture(const std::vector<DrawItem>& previous) { snapshot.CaptureDraws(previous); }
+};
+
+TEST(DrawBlendTest, FactorOneLeavesEveryItemAsBuilt) {
+  Ticks ticks;
+  ticks.Capture({Item(5, At(0.0f))});
+  ticks.list = {Item(5, At(0.5f))};
+  ticks.store.resize(3);
+  const std::vector<DrawItem> built = ticks.list;
+  BlendDrawList(ticks.snapshot, ticks.list, 1.0f, ticks.store);
+  EXPECT_TRUE(ticks.store.empty());
+  EXPECT_EQ(ticks.list[0].world, built[0].world);
+}
+
+TEST(DrawBlendTest, MovedItemsBlendAndTeleportsStay) {
+  Ticks ticks;
+  ticks.Capture({Item(1, At(0.0f)), Item(2, At(0.0f)), Item(0, At(0.0f)), Item(3, At(0.0f))});
+  ticks.list = {Item(1, At(0.8f)), Item(2, At(1.5f)), Item(0, At(0.8f)), Item(4, At(0.8f))};
+  BlendDrawList(ticks.snapshot, ticks.list, 0.25f, ticks.store);
+  EXPECT_FLOAT_EQ(ticks.list[0].world[3].x, 0.2f);  // blended
+  EXPECT_FLOAT_EQ(ticks.list[1].world[3].x, 1.5f);  // jumped over 1 unit
+  EXPECT_FLOAT_EQ(ticks.list[2].world[3].x, 0.8f);  // no identity
+  EXPECT_FLOAT_EQ(ticks.list[3].world[3].x, 0.8f);  // no match
+}
+
+TEST(DrawBlendTest, IdenticalPropsMatchByOrder) {
+  Ticks ticks;
+  ticks.Capture({Item(9, At(0.0f), 4), Item(9, At(10.0f), 4)});
+  ticks.list = {Item(9, At(0.4f), 4), Item(9, At(10.4f), 4)};
+  BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
+  EXPECT_FLOAT_EQ(ticks.list[0].world[3].x, 0.2f);
+  EXPECT_FLOAT_EQ(ticks.list[1].world[3].x, 10.2f);
+}
+
+// A skinned draw (key 7) captured at `prevWorld` with `before`, then built at
+// `nowWorld` with `after`, blended at t = 0.5.
+struct Skinned {
+  Ticks ticks;
+  DrawItem prev;
+  Skinned(const glm::mat4& prevWorld, std::vector<glm::mat4>& before, const glm::mat4& nowWorld,
+          std::vector<glm::mat4>& after) {
+    prev = Item(7, prevWorld);
+    prev.bones = before.data();
+    prev.boneCount = static_cast<std::uint32_t>(before.size());
+    ticks.Capture({prev});
+    DrawItem now = Item(7, nowWorld);
+    now.bones = after.data();
+    now.boneCount = static_cast<std::uint32_t>(after.size());
+    ticks.list = {now};
+    BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
+  }
+  const DrawItem& blended() const { return ticks.list[0]; }
+};
+
+TEST(DrawBlendTest, UnchangedTransformWithAnimatedBonesGetsLinearBones) {
+  std::vector<glm::mat4> before = {At(0.0f), At(1.0f)}, after = {At(0.0f), At(3.0f)};
+  const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  const Skinned s(turned, before, turned, after);
+  ASSERT_EQ(s.ticks.store.size(), 2u);
+  EXPECT_EQ(s.blended().bones, s.ticks.store.data());
+  EXPECT_EQ(s.blended().world, turned);
+  EXPECT_FLOAT_EQ(s.blended().bones[1][3].x, 2.0f);
+  EXPECT_EQ(after[1], At(3.0f));  // the frame's own bones stay untouched
+}
+
+TEST(DrawBlendTest, MovedSkinnedItemBlendsItsBonesInWorldSpace) {
+  // The item moves by 0.5 and its single bone by 1 in item space: in world
+  // space the bone goes from 0 to 1.5, so at t = 0.5 it is at 0.75 in the
+  // world and 0.5 under the blended item at 0.25.
+  std::vector<glm::mat4> before = {At(0.0f)}, after = {At(1.0f)};
+  const Skinned s(At(0.0f), before, At(0.5f), after);
+  EXPECT_FLOAT_EQ(s.blended().world[3].x, 0.25f);
+  EXPECT_FLOAT_EQ(s.blended().bones[0][3].x, 0.5f);
+}
+
+TEST(DrawBlendTest, BoneCountMismatchLeavesTheBones) {
+  std::vector<glm::mat4> before = {At(0.0f)}, after = {At(1.0f), At(2.0f)};
+  const Skinned s(At(0.0f), before, At(0.0f), after);
+  EXPECT_EQ(s.blended().bones, after.data());
+}
+
+TEST(DrawBlendTest, TheStoreIsReservedOnceAndItsPointersStay) {
+  // Many skinned items in turn: with any growth of the store the earlier
+  // items' pointers would dangle, which ASan reports on the reads below.
+  constexpr int kItems = 64;
+  std::vector<std::vector<glm::mat4>> before(kItems), after(kItems);
+  std::vector<DrawItem> previous;
+  Ticks ticks;
+  for (int i = 0; i < kItems; ++i) {
+    before[i].assign(3 + i % 5, At(0.0f));
+    after[i].assign(3 + i % 5, At(0.5f));
+    DrawItem d = Item(100 + i, At(0.0f));
+    d.bones = before[i].data();
+    d.boneCount = static_cast<std::uint32_t>(before[i].size());
+    previous.push_back(d);
+    d.bones = after[i].data();
+    ticks.list.push_back(d);
+  }
+  ticks.Capture(previous);
+  BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
+  const glm::mat4* data = ticks.store.data();
+  EXPECT_EQ(ticks.store.capacity(), ticks.store.size());
+  for (const DrawItem& d : ticks.list) {
+    ASSERT_GE(d.bones, data);
+    ASSERT_LT(d.bones, data + ticks.store.size());
+    for (std::uint32_t b = 0; b < d.boneCount; ++b) EXPECT_FLOAT_EQ(d.bones[b][3].x, 0.25f);
+  }
+}
+
+TEST(DrawBlendTest, ViewAttachmentRoundTripsAndCanBeOff) {
+  Camera tickCamera;
+  tickCamera.position = glm::vec3(1.0f, 2.0f, 3.0f);
+  tickCamera.yaw = 0.3f;
+  Camera frameCamera = tickCamera;
+  frameCamera.yaw = 0.5f;
+  frameCamera.position.x = 1.2f;
+  const glm::vec3 ahead = tickCamera.position + tickCamera.Forward();
+  std::vector<DrawItem> list = {Item(1, At(ahead.x, ahead.y, ahead.z)), Item(2, At(5.0f))};
+  list[0].viewAttached = 1;
+  const std::vector<DrawItem> built = list;
+
+  AttachToView(list, tickCamera, true);
+  const glm::vec4 inView = list[0].world[3];
+  EXPECT_NEAR(inView.z, -1.0f, 1e-5f);  // one unit ahead of the eye
+  EXPECT_EQ(list[1].world, built[1].world);
+  DetachFromView(list, frameCamera, true);
+  // It keeps its place relative to the view: one unit ahead of the new camera.
+  const glm::vec3 expected = frameCamera.position + frameCamera.Forward();
+  EXPECT_NEAR(list[0].world[3].x, expected.x, 1e-5f);
+  EXPECT_NEAR(list[0].world[3].z, expected.z, 1e-5f);
+
+  std::vector<DrawItem> off = built;
+  AttachToView(off, tickCamera, false);
+  DetachFromView(off, frameCamera, false);
+  EXPECT_EQ(off[0].world, built[0].world);
+
+  EXPECT_FALSE(ParseViewAttachDisabled(nullptr));
+  EXPECT_TRUE(ParseViewAttachDisabled("0"));
+  EXPECT_TRUE(ParseViewAttachDisabled("0ff"));
+  EXPECT_FALSE(ParseViewAttachDisabled("1"));
+  EXPECT_FALSE(ParseViewAttachDisabled(""));
+}
+
+TEST(RenderTraceTest, OneLinePerFrameWithTheDemoHeads) {
+  anim::Skeleton skeleton;
+  skeleton.names = {"SKL_000_WAIST", "SKL_004_HEAD"};
+  skeleton.parents = {-1, 0};
+  skeleton.bindOffsets = {glm::vec3(0.0f), glm::vec3(0.0f, 1.5f, 0.0f)};
+  skeleton.bindPositions = {glm::vec3(0.0f), glm::vec3(0.0f, 1.5f, 0.0f)};
+  game::DemoRecord demo;
+  demo.name = "d010";
+  demo.started = true;
+  demo.time = 2.5f;
+  game::DemoModel model;
+  model.name = "nerith";
+  model.skeleton = &skeleton;
+  model.modelKey = 42;
+  model.transform = At(10.0f);
+  model.bones = {At(0.0f), At(0.0f, 1.5f, 0.0f)};
+  demo.models.push_back(model);
+  game::DemoRecord stopped = demo;
+  stopped.name = "d020";
+  stopped.finished = true;
+
+  // The drawn item's skinning matrix for the head is its bone matrix moved
+  // back by the bind position; the item is drawn 0.1 behind the tick.
+  std::vector<glm::mat4> skin = {At(0.0f), At(0.0f)};
+  DrawItem drawn = Item(42, At(9.9f));
+  drawn.bones = skin.data();
+  drawn.boneCount = 2;
+
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  test::LogCapture log;
+  LogRenderTrace(17, 2, 0.5f, camera, {demo, stopped}, {drawn});
+  LogRenderTrace(18, 1, 0.25f, camera, {demo}, {});
+  const auto lines = log.LinesStartingWith("render trace ");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "render trace 17: ticks 2 t 0.5000 camera (0.0000 0.0000 0.0000) yaw 0.0000 pitch 0.0000 roll 0.0000 vfov "
+            "57.2958 d010@2.500 nerith.head drawn (9.9000 1.5000 0.0000) tick (10.0000 1.5000 0.0000)");
+  EXPECT_NE(lines[1].find("nerith.head drawn (10.0000 1.5000 0.0000) tick (10.0000 1.5000 0.0000)"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace hv

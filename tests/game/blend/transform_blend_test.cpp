@@ -1,0 +1,117 @@
+// Blending two transforms between ticks: the snap rules, the quaternion
+// path with per-axis scale, the linear fall-backs and the attached blend.
+#include "game/blend/transform_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace hv {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+glm::mat4 Turn(float angle, const glm::vec3& axis, const glm::vec3& at = glm::vec3(0.0f)) {
+  return glm::rotate(glm::translate(glm::mat4(1.0f), at), angle, axis);
+}
+
+void ExpectNear(const glm::mat4& a, const glm::mat4& b, float eps = 1e-5f) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], eps) << "column " << c << " row " << r;
+}
+
+TEST(TransformBlendTest, FactorOneOrMoreGivesTheCurrentTransformExactly) {
+  const glm::mat4 a = Turn(0.3f, {0, 1, 0}, {0.1f, 0.2f, 0.3f});
+  glm::mat4 degenerate(0.0f);
+  degenerate[3] = glm::vec4(0.5f, 0.0f, 0.0f, 1.0f);
+  for (float t : {1.0f, 1.5f}) {
+    glm::mat4 out(7.0f);
+    BlendTransforms(out, a, degenerate, t);
+    EXPECT_EQ(out, degenerate);
+    BlendTransforms(out, degenerate, a, t);
+    EXPECT_EQ(out, a);
+  }
+}
+
+TEST(TransformBlendTest, AStepOfExactlyOneBlendsAndALongerOneSnaps) {
+  const glm::mat4 a(1.0f);
+  glm::mat4 b(1.0f);
+  b[3] = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+  glm::mat4 out;
+  BlendTransforms(out, a, b, 0.5f);
+  EXPECT_FLOAT_EQ(out[3].x, 0.5f);
+  b[3].x = 1.0001f;
+  BlendTransforms(out, a, b, 0.5f);
+  EXPECT_EQ(out, b);
+}
+
+TEST(TransformBlendTest, RotationTurnsAlongTheArcAndMoves) {
+  const glm::mat4 a = Turn(0.0f, {0, 1, 0});
+  const glm::mat4 b = Turn(kPi / 2, {0, 1, 0}, {0.4f, 0.0f, 0.0f});
+  glm::mat4 out;
+  BlendTransforms(out, a, b, 0.5f);
+  ExpectNear(out, Turn(kPi / 4, {0, 1, 0}, {0.2f, 0.0f, 0.0f}));
+}
+
+TEST(TransformBlendTest, ScaleBlendsPerAxis) {
+  glm::mat4 a = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 1.0f));
+  glm::mat4 b = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 4.0f, 1.0f));
+  glm::mat4 out;
+  BlendTransforms(out, a, b, 0.5f);
+  ExpectNear(out, glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 3.0f, 1.0f)));
+}
+
+TEST(TransformBlendTest, MirroredOrDegenerateSidesBlendLinearly) {
+  const glm::mat4 turned = Turn(kPi / 2, {0, 0, 1});
+  glm::mat4 mirrored = glm::scale(glm::mat4(1.0f), glm::vec3(-1.0f, 1.0f, 1.0f));
+  glm::mat4 flat = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1e-7f, 1.0f));
+  for (const glm::mat4& odd : {mirrored, flat}) {
+    glm::mat4 out;
+    BlendTransforms(out, turned, odd, 0.25f);
+    ExpectNear(out, LerpColumns(turned, odd, 0.25f));
+    BlendTransforms(out, odd, turned, 0.25f);
+    ExpectNear(out, LerpColumns(odd, turned, 0.25f));
+  }
+}
+
+TEST(TransformBlendTest, SlerpTakesTheShortArcAndLerpsNearlyEqualRotations) {
+  const glm::quat qa = glm::angleAxis(0.0f, glm::vec3(0, 1, 0));
+  const glm::quat qb = -glm::angleAxis(kPi / 2, glm::vec3(0, 1, 0));  // same rotation, other sign
+  glm::quat out;
+  SlerpShortest(out, qa, qb, 0.5f);
+  const glm::quat half = glm::angleAxis(kPi / 4, glm::vec3(0, 1, 0));
+  EXPECT_NEAR(std::fabs(glm::dot(out, half)), 1.0f, 1e-6f);
+  EXPECT_GT(out.w, 0.0f);  // on qa's side of the sphere
+
+  // |d| above 0.9999999: a plain lerp, not normalised.
+  const glm::quat c(0.5f, 0.5f, 0.5f, 0.5f), d(0.5f, 0.5f, 0.5f, 0.5f + 1e-8f);
+  glm::quat lerp;
+  SlerpShortest(lerp, glm::quat(2.0f, 0, 0, 0), glm::quat(2.0f, 0, 0, 0), 0.3f);
+  EXPECT_FLOAT_EQ(lerp.w, 2.0f);  // a normalising blend would give 1
+  SlerpShortest(lerp, c, d, 0.5f);
+  EXPECT_FLOAT_EQ(lerp.x, 0.5f);
+}
+
+TEST(TransformBlendTest, AttachedBlendLerpsTheProductsUnderTheParent) {
+  const glm::mat4 a = Turn(0.2f, {1, 0, 0}, {1, 0, 0});
+  const glm::mat4 b = Turn(0.4f, {1, 0, 0}, {2, 0, 0});
+  const glm::mat4 oa = Turn(0.1f, {0, 0, 1}, {0, 1, 0});
+  const glm::mat4 ob = Turn(0.3f, {0, 0, 1}, {0, 2, 0});
+  const glm::mat4 parent = glm::inverse(a);
+  glm::mat4 out;
+  BlendAttachedTransforms(out, a, b, parent, oa, ob, 0.0f);
+  ExpectNear(out, oa);  // at t = 0 the bone under its own previous item
+  BlendAttachedTransforms(out, a, b, parent, oa, ob, 0.5f);
+  ExpectNear(out, parent * (0.5f * (a * oa) + 0.5f * (b * ob)));
+}
+
+TEST(TransformBlendTest, LerpVec4) {
+  glm::vec4 out;
+  LerpVec4(out, glm::vec4(0, 2, 4, 1), glm::vec4(4, 2, 0, 1), 0.25f);
+  EXPECT_EQ(out, glm::vec4(1, 2, 3, 1));
+}
+
+}  // namespace
+}  // namespace hv

@@ -1,0 +1,228 @@
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "game/animation/animator_test_util.h"
+#include "view_fixture.h"
+
+namespace hv::test {
+namespace {
+
+using game::ViewForward;
+
+constexpr float kPi = 3.14159265358979f;
+
+using CameraCompose = ViewTest;
+
+TEST_F(CameraCompose, HalfWeightSitsHalfWayAndTurnsAtMostAFifthOfARadian) {
+  game::Game& g = *session;
+  g.third.on = true;
+  g.third.weight = 0.5f;  // smoothstep 0.5
+  g.third.distance = 1.6f;
+  g.third.shoulder = 1.0f;
+  g.third.roomAhead = 0.5f;
+  Camera eye;
+  g.CurrentCamera(eye);
+  const glm::vec3 p = g.ThirdPersonPosition(eye.yaw, eye.pitch);
+  Camera view;
+  g.ComposeViewCamera(view, true);
+  EXPECT_NEAR(glm::length(view.position - 0.5f * (eye.position + p)), 0.0f, 1e-5f);
+  // The target lies 0.5 m ahead of the eye, about 0.37 rad to the left of the
+  // camera's place: the turn is capped at 0.5 x 0.35.
+  EXPECT_NEAR(view.yaw - eye.yaw, 0.175f, 1e-5f);
+  EXPECT_NEAR(view.pitch, 0.0f, 1e-6f);
+  // Without weight the view is the eye.
+  g.third.weight = 0.0f;
+  g.ComposeViewCamera(view, true);
+  EXPECT_EQ(view.position, eye.position);
+}
+
+TEST_F(CameraCompose, FieldOfViewOffsetFadesOutWithTheZoom) {
+  game::Game& g = *session;
+  g.fieldOfViewSetting = 30.0f;
+  struct Case {
+    float zoom;
+    float offset;
+  };
+  for (const Case c : {Case{1.0f, 0.5235988f}, Case{1.175f, 0.2617994f}, Case{1.35f, 0.0f}, Case{1.5f, 0.0f}}) {
+    g.player->zoom = c.zoom;
+    EXPECT_NEAR(g.FieldOfViewOffset(), c.offset, 1e-5f) << c.zoom;
+  }
+  g.player->zoom = 1.175f;
+  Camera plain, widened;
+  g.CurrentCamera(plain);
+  g.ComposeViewCamera(widened, true);
+  EXPECT_NEAR(widened.fieldOfView - plain.fieldOfView, 0.2617994f, 1e-5f);
+  g.ComposeViewCamera(widened, false);
+  EXPECT_EQ(widened.fieldOfView, plain.fieldOfView);
+  // An override camera takes no offset.
+  g.overrideCameraOn = true;
+  EXPECT_EQ(g.FieldOfViewOffset(), 0.0f);
+}
+
+TEST(CameraFieldOfView, AddKeepsTwentyToOneHundredTwentyDegrees) {
+  struct Case {
+    float start, add, result;
+  };
+  for (const Case c : {Case{1.0f, 0.0f, 1.0f}, Case{1.0f, 0.5f, 1.5f}, Case{1.0f, 2.0f, 2.094395f},
+                       Case{0.5f, -0.4f, 0.349066f}, Case{3.0f, 0.0f, 3.0f}}) {
+    Camera camera;
+    camera.fieldOfView = c.start;
+    camera.AddFieldOfView(c.add);
+    EXPECT_FLOAT_EQ(camera.fieldOfView, c.result) << c.start << " + " << c.add;
+  }
+}
+
+TEST_F(CameraCompose, OrbitStandsBehindTheBodyAndLooksAtIt) {
+  game::Game& g = *session;
+  g.player->Spawn(glm::mat4(1.0f));  // facing +z
+  g.thirdOrbit = {0.0f, 0.0f, 2.0f, 0.6f};
+  glm::mat4 body;
+  game::PlayerBodyMatrix(*g.player, body);
+  ASSERT_NEAR(body[2].z, 1.0f, 1e-6f);  // facing +z
+  const glm::vec3 centre = glm::vec3(body[3]) + glm::vec3(0.0f, 0.6f, 0.0f);
+  Camera view;
+  g.ComposeViewCamera(view, true);
+  EXPECT_NEAR(glm::length(view.position - (centre - glm::vec3(0.0f, 0.0f, 2.0f))), 0.0f, 1e-5f);
+  EXPECT_NEAR(glm::length(view.Forward() - glm::vec3(0.0f, 0.0f, 1.0f)), 0.0f, 1e-5f);
+  EXPECT_EQ(view.roll, 0.0f);
+
+  // Distance 0: no orbit whatever the other values.
+  g.thirdOrbit = {45.0f, 30.0f, 0.0f, -3.0f};
+  Camera eye;
+  g.CurrentCamera(eye);
+  g.ComposeViewCamera(view, true);
+  EXPECT_EQ(view.position, eye.position);
+  EXPECT_EQ(view.yaw, eye.yaw);
+}
+
+TEST_F(CameraCompose, NegativeOrbitHeightCirclesABone) {
+  player::UseSkeletonOnly();
+  player::SetBindPose(session->player->walkAnimator);
+  game::Game& g = *session;
+  g.player->Spawn(glm::mat4(1.0f));  // facing +z
+  g.thirdOrbit = {0.0f, 0.0f, 1.0f, -3.0f};  // index 2: the head
+  glm::mat4 body;
+  game::PlayerBodyMatrix(*g.player, body);
+  const glm::vec3 head = glm::vec3(body * glm::vec4(0.0f, 1.6f, 0.0f, 1.0f));
+  Camera view;
+  g.ComposeViewCamera(view, true);
+  EXPECT_NEAR(glm::length(view.position - (head - glm::vec3(0.0f, 0.0f, 1.0f))), 0.0f, 1e-5f);
+  ::hv::anim::PlayerMotionSet::Shared().Clear();
+}
+
+TEST_F(CameraCompose, ReanchorKeepsTheOffsetFromThePivotInTheNewFrame) {
+  game::Game& g = *session;
+  Camera a, b;
+  a.position = Pivot() + glm::vec3(0.3f, 0.1f, 1.5f);
+  a.yaw = 0.0f;
+  b.yaw = kPi / 2.0f;  // a quarter turn left
+  b.position = glm::vec3(9.0f);
+  Camera out;
+  g.ReanchorCamera(out, a, b);
+  EXPECT_EQ(out.position, b.position);  // third person off
+  g.third.on = true;
+  g.third.weight = 0.2f;
+  g.ReanchorCamera(out, a, b);
+  // Right (0.3) becomes -z, behind (1.5 along +z) becomes +x.
+  EXPECT_NEAR(glm::length(out.position - (Pivot() + glm::vec3(1.5f, 0.1f, -0.3f))), 0.0f, 1e-5f);
+  glm::mat4 turn;
+  g.ThirdPersonTurn(turn, a, b);
+  EXPECT_EQ(turn, glm::mat4(1.0f));  // only during a survival night
+}
+
+using ThirdPerson = ViewTest;
+
+TEST_F(ThirdPerson, WallsAndCeilingCapShoulderAndLift) {
+  game::Game& g = *session;
+  g.SetThirdPerson(true);
+  struct Case {
+    float rightWall;  // 0: none
+    float ceiling;    // 0: none
+    float shoulder, lift;
+  };
+  for (const Case c : {Case{0.3f, 0.0f, 0.15f, 0.1f}, Case{0.0f, 0.2f, 0.36f, 0.05f}, Case{0.0f, 0.0f, 0.36f, 0.1f}}) {
+    std::vector<Triangle> triangles;
+    if (c.rightWall > 0.0f) Wall(triangles, 0, Pivot().x + c.rightWall, Pivot());
+    if (c.ceiling > 0.0f) Wall(triangles, 1, Pivot().y + c.ceiling, Pivot());
+    LineMesh(triangles);
+    g.third.settled = false;
+    for (int i = 0; i < 30; ++i) {
+      g.UpdateThirdPerson(1.0f / 60.0f);
+      ASSERT_LE(g.third.shoulder, c.shoulder + 1e-6f);
+      ASSERT_LE(g.third.lift, c.lift + 1e-6f);
+    }
+    EXPECT_NEAR(g.third.shoulder, c.shoulder, 1e-5f) << c.rightWall;
+    EXPECT_NEAR(g.third.lift, c.lift, 1e-5f) << c.ceiling;
+  }
+}
+
+TEST_F(ThirdPerson, WallBehindAndCharacterHoldTheCameraIn) {
+  game::Game& g = *session;
+  g.SetThirdPerson(true);
+  // The first tick takes its targets: shoulder 0.36, lift 0.1, want 1.6.
+  const glm::vec3 m = Pivot() + glm::vec3(0.36f, 0.1f, 0.0f);
+  std::vector<Triangle> triangles;
+  Wall(triangles, 2, m.z + 0.5f, m);
+  LineMesh(triangles);
+  g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_NEAR(g.third.distance, 0.35f, 1e-4f);
+
+  LineMesh({});
+  g.third.settled = false;
+  g.objects->records[0].shown = g.objects->records[0].placed = true;
+  g.objects->records[0].position = glm::vec3(m.x, Pivot().y - 1.6f, m.z + 1.0f);
+  g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_NEAR(g.third.distance, 1.0f - 0.42f - 0.05f, 1e-4f);
+  // A character well above the ray's height does not count.
+  g.third.settled = false;
+  g.objects->records[0].position.y += 3.0f;
+  g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_NEAR(g.third.distance, 1.6f, 1e-4f);
+}
+
+TEST_F(ThirdPerson, WeightRisesOverSixTenthsOfASecondAndDropsWhenSwitchedOff) {
+  game::Game& g = *session;
+  g.SetThirdPerson(true);
+  for (int i = 0; i < 18; ++i) g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_NEAR(g.third.weight, 0.5f, 1e-4f);
+  for (int i = 0; i < 18; ++i) g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_NEAR(g.third.weight, 1.0f, 1e-4f);
+  EXPECT_TRUE(g.third.shown);
+  EXPECT_NEAR(g.ThirdPersonBodyWeight(), 1.0f, 1e-6f);
+  // A zoom pulls the weight down at 4 per second.
+  g.player->zoom = 1.2f;
+  g.UpdateThirdPerson(0.125f);
+  EXPECT_NEAR(g.third.weight, 0.5f, 1e-4f);
+  g.player->zoom = 1.0f;
+  g.SetThirdPerson(false);
+  g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_EQ(g.third.weight, 0.0f);
+  EXPECT_FALSE(g.third.shown);
+  EXPECT_FALSE(g.third.settled);
+}
+
+TEST_F(ThirdPerson, SwitchLogsOnlyAChange) {
+  LogCapture log;
+  session->SetThirdPerson(true);
+  session->SetThirdPerson(true);
+  session->SetThirdPerson(false);
+  int on = 0, off = 0;
+  for (const std::string& line : log.Lines("info")) {
+    on += line.ends_with("third person: on");
+    off += line.ends_with("third person: off");
+  }
+  EXPECT_EQ(on, 1);
+  EXPECT_EQ(off, 1);
+}
+
+TEST(ThirdPersonApproach, SettledStepsAndCaps) {
+  EXPECT_EQ(game::Approach(false, 0.1f, 0.0f, 0.5f, 1.0f), 0.5f);
+  EXPECT_EQ(game::Approach(false, 0.1f, 0.0f, 0.5f, 0.2f), 0.2f);
+  EXPECT_NEAR(game::Approach(true, 0.1f, 0.0f, 1.0f, 2.0f), 1.0f - std::exp(-0.3f), 1e-6f);
+  EXPECT_NEAR(game::Approach(true, 0.1f, 1.0f, 0.0f, 2.0f), std::exp(-1.2f), 1e-6f);
+  EXPECT_EQ(game::Approach(true, -1.0f, 0.3f, 1.0f, 2.0f), 0.3f);  // a negative step stands still
+}
+
+}  // namespace
+}  // namespace hv::test

@@ -1,0 +1,146 @@
+// Releasing unused models and textures at the stage-unload steps, with the
+// tub ghost taken out first; the video memory check; the tub ghost's model
+// read from its own path. On the fake device with a budget the test sets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/models/model_cache.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "session_fixture.h"
+#include "support/formats/ftex_writer.h"
+#include "support/gpu/fake_device.h"
+#include "support/vfs/synthetic_model.h"
+
+namespace hv::test {
+namespace {
+
+constexpr char kTubPath[] =
+    "/Assets/qorv/environ/object/qorvsb/bath/qorvsb_bath001/scenes/qorvsb_bath001_ocho001.fmdl";
+
+// The fake device with the device-local figures a test sets.
+class BudgetDevice : public FakeDevice {
+ public:
+  void MemoryBudget(std::uint64_t& usedOut, std::uint64_t& budgetOut) const override {
+    usedOut = used;
+    budgetOut = budget;
+  }
+  std::uint64_t used = 0, budget = 0;
+};
+
+class ReleaseTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    unsetenv("HV_GAMEPLUS_TIER");
+    Mount();
+    overrides->Put(kTubPath, SyntheticSkinnedModel());
+    vfs_.SetOverrides(overrides);
+    device.info.maxStageSamplers = 1u << 20;
+    device.info.maxStageSampledImages = 1u << 20;
+    ASSERT_TRUE(textures.Init(&device));
+    scene.SetDevice(&device);
+    cache = std::make_unique<ModelCache>(vfs_, scene, textures);
+    session = Started();
+    session->models = cache.get();
+    session->vramTight = false;
+    session->gamePlusInForce = session->finished = true;
+    session->finishes = 3;
+    session->steps->currentStep = session->steps->requestedStep = 15;
+  }
+  void TearDown() override {
+    session.reset();
+    cache.reset();
+  }
+  // A stage with a bath whose sink holds the shown baby.
+  game::Stage& BathWithBaby() {
+    game::Stage stage;
+    auto content = std::make_unique<game::StageContent>();
+    content->dataSet = std::make_shared<zelk2::DataSetFile>();
+    game::StageContent::Model bath;
+    bath.modelFile = "/Assets/x/qorvsb_bath001.fmdl";
+    content->models.push_back(bath);
+    stage.contents.push_back(std::move(content));
+    game::Stage& stored = Store(*session->stages, std::move(stage));
+    stored.placement = glm::mat4(1.0f);
+    game::GimmickRecord& baby = *session->objects->FindRecord("Baby");
+    baby.enabled = baby.shown = baby.active = baby.hasModel = true;
+    baby.position = {-2.07f, 0.66f, -20.43f};
+    return stored;
+  }
+
+  std::shared_ptr<MemoryOverrides> overrides = std::make_shared<MemoryOverrides>();
+  BudgetDevice device;
+  TextureManager textures;
+  SceneRenderer scene;
+  std::unique_ptr<ModelCache> cache;
+  std::unique_ptr<game::Game> session;
+};
+
+TEST_F(ReleaseTest, TheTubModelComesFromItsPathWhenNoStageHasIt) {
+  game::Stage& stage = BathWithBaby();
+  session->Update(1.0f / 60.0f, {});
+  ASSERT_NE(session->tubGhostModel, nullptr);
+  EXPECT_EQ(session->tubGhostModel, cache->Get(kTubPath));
+  ASSERT_EQ(stage.models.size(), 1u);
+  EXPECT_EQ(stage.models[0].model, session->tubGhostModel);
+  EXPECT_TRUE(session->GamePlusTubShown());
+}
+
+TEST_F(ReleaseTest, AReleaseTakesTheTubGhostOutFirstAndLogsTheDeviceMemory) {
+  game::Stage& stage = BathWithBaby();
+  session->Update(1.0f / 60.0f, {});
+  ASSERT_EQ(stage.models.size(), 1u);
+  device.used = 512ull << 20;
+  device.budget = 1024ull << 20;
+  cache->NextFrame();  // the ghost's model is no longer fetched this frame
+  const auto revision = session->stages->switchRevision;
+  LogCapture log;
+  session->ReleaseUnusedAssets("ending load");
+  EXPECT_TRUE(stage.models.empty());
+  EXPECT_EQ(session->stages->switchRevision, revision + 1);
+  EXPECT_EQ(session->tubGhostModel, nullptr);
+  EXPECT_EQ(cache->size(), 0u);
+  const auto lines = log.LinesStartingWith("game+: tub");
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "game+: tub Nerith taken out of the stages before the unused models are released"});
+  const auto released = log.LinesStartingWith("models: ending load: released 1 models");
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_TRUE(released[0].ends_with("device local 512 -> 512 of 1024 MB")) << released[0];
+}
+
+TEST_F(ReleaseTest, AReleaseWithoutTubLeavesTheSwitchRevision) {
+  const auto revision = session->stages->switchRevision;
+  LogCapture log;
+  session->ReleaseUnusedAssets("reset after the ending");
+  EXPECT_EQ(session->stages->switchRevision, revision);
+  EXPECT_TRUE(log.LinesStartingWith("game+: tub").empty());
+  EXPECT_EQ(log.LinesStartingWith("models: "),
+            std::vector<std::string>{"models: reset after the ending: released 0 models (0 MB of meshes) and 0 "
+                                     "textures (0 MB); device local 0 -> 0 of 0 MB"});
+}
+
+TEST_F(ReleaseTest, VideoMemoryIsShortAboveFourFifthsOfTheBudgetOrWhenForced) {
+  struct Case {
+    std::uint64_t used, budget;
+    bool forced;
+    bool shortOfMemory;
+  };
+  const Case cases[] = {{800, 1000, false, false}, {801, 1000, false, true}, {5, 0, false, false},
+                        {0, 0, true, true},         {0, 1000, false, false}};
+  for (const Case& c : cases) {
+    device.used = c.used;
+    device.budget = c.budget;
+    session->vramTight = c.forced;
+    EXPECT_EQ(session->IsVideoMemoryShort(), c.shortOfMemory) << c.used << " of " << c.budget;
+  }
+  session->models = nullptr;  // no device: not short unless forced
+  session->vramTight = false;
+  EXPECT_FALSE(session->IsVideoMemoryShort());
+}
+
+}  // namespace
+}  // namespace hv::test
