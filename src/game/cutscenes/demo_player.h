@@ -49,7 +49,6 @@ struct DemoRecord {
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 position{0.0f};
   std::vector<DemoModel> models;
-  bool loop = false;
 };
 
 class DemoPlayer {
@@ -122,12 +121,8 @@ class DemoPlayer {
     d->loop = false;
     return true;
   }
-  // Turns looping on for the named demo.
-  void SetLoop(std::string_view name) {
-    if (DemoRecord* d = FindDemoInfo(name)) d->loop = true;
-  }
-
-  void SetLoop(std::string_view name, bool on) {
+  // Turns looping on (or off) for the named demo; Play turns it off.
+  void SetLoop(std::string_view name, bool on = true) {
     if (DemoRecord* d = FindDemoInfo(name)) d->loop = on;
   }
   // The player's model and the meshes a demo hides on it (the mirror body's).

@@ -167,6 +167,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   rollOffStart_ = current.tonemapThreshold;
   rollOffEnd_ = current.tonemapRange;
 
+  frameBloomStrength_ = current.bloomWeight;
   UpdateDominantLight(camera, current, frameSeconds);
   renderingFrame_ = true;
   GatherScene(camera, items, current);
@@ -183,12 +184,10 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   RecordShadows(*cmd);
   cmd->EndLabel();
   WriteTimingPoint(*cmd, 1);
-  // The mirror's capture, when one is wanted this frame; its temporal resolve
-  // and the capture slots' history are not on this system yet.
+  SwitchMirrorSlot(*cmd, current.secondMirror != 0 ? 1u : 0u);
   if (mirror_.CapturedThisFrame()) {
     cmd->BeginLabel("mirror");
-    RecordView(*cmd, mirror_.Setup(), targets_[static_cast<std::size_t>(TargetId::Mirror)], false);
-    BindSceneSets(*cmd, 0);
+    RecordMirrorCapture(*cmd, mirrorTemporal_);
     cmd->EndLabel();
   }
   WriteTimingPoint(*cmd, 2);

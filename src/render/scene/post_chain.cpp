@@ -61,7 +61,13 @@ bool TonemapTest() {
 }  // namespace
 
 std::optional<SceneRenderer::PassSet> SceneRenderer::PassSetOf(const gpu::RenderTarget& target) const {
-  static constexpr std::array<std::pair<TargetId, PassSet>, 8> kSets{{{TargetId::Hdr, kColourPassSet},
+  static constexpr std::array<std::pair<TargetId, PassSet>, 14> kSets{{{TargetId::Hdr, kColourPassSet},
+                                                                       {TargetId::Mirror, kMirrorPassSet},
+                                                                       {TargetId::DofA, kDofAPassSet},
+                                                                       {TargetId::DofB, kDofBPassSet},
+                                                                       {TargetId::DofC, kDofCPassSet},
+                                                                       {TargetId::DofD, kDofDPassSet},
+                                                                       {TargetId::DofE, kDofEPassSet},
                                                                       {TargetId::PostA, kPostAPassSet},
                                                                       {TargetId::PostB, kPostBPassSet},
                                                                       {TargetId::SceneCopy, kSceneCopyPassSet},
@@ -129,8 +135,11 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
     DrawToTarget(cmd, hdr, earlyFxaa, second.Bytes().data());
     antiAliased = true;
   }
-  // Bloom comes with the effects; without it the tone map adds none.
-  const bool bloomRan = false;
+  // Bloom, when the lighting asks for it; without it the tone map adds none.
+  bool bloomRan = false;
+  if (toggles.bloom != 0 && active && std::fabs(lighting.bloomSize) >= 0.00001f) {
+    bloomRan = RecordBloom(cmd, lighting, outputView);
+  }
   WriteTimingPoint(cmd, 11);
 
   // The flare layer: HDR output clears it every frame (the filter callback
@@ -172,6 +181,9 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
     shared.words[0] = postSlots[current];
     flip(pipelines_[kFxaa], shared);
   }
+
+  // Depth of field on the tone-mapped picture.
+  if (toggles.dof != 0 && active && lighting.depthOfField != 0) RecordDepthOfField(cmd, lighting, current);
 
   // Colour grading through the two LUTs.
   if (toggles.lut != 0) {
@@ -275,6 +287,17 @@ std::uint64_t SceneRenderer::FxaaHalfFloat() {
     fxaaHalfFloat_ = device_->CreateGraphicsPipeline(desc);
   }
   return fxaaHalfFloat_;
+}
+
+void SceneRenderer::CopyIntoSceneCopy(gpu::CommandList& cmd, gpu::RenderTarget& target) {
+  gpu::RenderTarget& copy = targets_[static_cast<std::size_t>(TargetId::SceneCopy)];
+  const std::array<gpu::ImageTransition, 2> to{{{&target, kImageLayoutTransferSrc}, {&copy, kImageLayoutTransferDst}}};
+  cmd.TransitionImages(to);
+  gpu::ImageCopy region;
+  region.srcSubresource = {kImageAspectColour, 0, 0, 1};
+  region.dstSubresource = {kImageAspectColour, 0, 0, 1};
+  region.extent = {std::min(renderExtent_.width, copy.width), std::min(renderExtent_.height, copy.height), 1};
+  cmd.CopyImage(target, kImageLayoutTransferSrc, copy, kImageLayoutTransferDst, std::span(&region, 1));
 }
 
 void SceneRenderer::CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source) {

@@ -246,6 +246,9 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   blurHistoryValid_ = false;
   effectsHistoryValid_ = false;
   WriteFrameSets();
+  // New images hold no mirror capture and no history.
+  mirror_.Reset();
+  mirrorHistory_ = {};
   return true;
 }
 

@@ -209,6 +209,8 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   mirrorIn.mirrorsToggle = renderOptions.toggles.mirrors != 0;
   mirrorIn.pathTracing = pathTracing;
   mirrorIn.temporal = upscaling && std::getenv("HV_MIRROR_TEMPORAL_OFF") == nullptr;
+  mirrorTemporal_ = mirrorIn.temporal;
+  frameProbes_.assign(lighting.probes.begin(), lighting.probes.end());
   mirrorIn.upscalerPixelJitter = upscalerPixelJitter;
   mirrorIn.mainDither = ReadViewVec4(block, cameraView_.viewIndex, kViewRecordDither);
   mirrorIn.frame = frame;

@@ -168,6 +168,7 @@ struct SceneLighting {
   float focusDistance = 1.0f;
   float focalLength = 35.0f;
   float aperture = 100.0f;
+  std::uint32_t depthOfFieldFlags = 0;  // 1 no near-field blur, 2 run even with the aperture out of range
   std::uint8_t survivalFlags = 0;
   std::uint8_t motionBlur = 1;
   std::uint8_t streetMode = 0;

@@ -24,6 +24,7 @@ void SceneRenderer::ReadFrameTimings(std::uint32_t slot) {
   if (!device_->QueryResults(slots_[slot].timestamps, 0, kTimingPoints, t.data())) return;
   const gpu::DeviceInfo* info = device_->Capabilities();
   timings_ = TimingsFromTimestamps(t, info != nullptr ? info->timestampPeriodNs : 1.0);
+  layerDiagnostics.Update(requestedLayerVariant, timings_, layerEffectQuads);
 }
 
 void SceneRenderer::WriteTimingReports(const char* timingCsv, const char* frameCsv) const {

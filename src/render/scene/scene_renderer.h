@@ -42,7 +42,9 @@
 #include "render/scene/dominant_light.h"
 #include "render/scene/exposure.h"
 #include "render/scene/frame_timing.h"
+#include "render/scene/layer_diagnostics.h"
 #include "render/scene/light_cull.h"
+#include "render/scene/mirror_pass.h"
 #include "render/scene/mirror_view.h"
 #include "render/scene/occluders.h"
 #include "render/scene/post_chain.h"
@@ -62,6 +64,9 @@ namespace hv {
 namespace gpu {
 class Device;
 }
+namespace vk {
+class Context;
+}
 class Renderer;
 class TextureManager;
 class RayTracing;
@@ -77,6 +82,14 @@ bool LightDepthBoundsFlag(bool deviceSupports, const char* switchValue);
 int BloomRowsFrom(const char* value);
 // BloomRowsFrom of the process's HV_BLOOM_ROWS, read once.
 int BloomRows();
+
+// Whether ray tracing can run: on DirectX 12 (`info` says so) the device's
+// DXR 1.1 support and a DirectX 12 ray tracer in the build; otherwise the
+// Vulkan context's ray queries, the reason naming the missing extension
+// ("<text> missing", or "no Vulkan ray queries" without one). The reason
+// is emptied on true.
+bool RayTracingAvailability(const gpu::DeviceInfo* info, bool d3d12RayTracingBuilt, bool vulkanRayQueries,
+                            const std::string& vulkanMissing, std::string& reason);
 
 // The 128-byte push block every scene pipeline takes, for these stages.
 inline constexpr std::uint32_t kScenePushBytes = 128;
@@ -146,7 +159,18 @@ class SceneRenderer {
     kAccumAPassSet,   // accum_a
     kAccumBPassSet,   // accum_b
     kFlarePassSet,    // flare
-    kMirrorPassSet,   // mirror
+    kBloomAPassSet,   // bloom_a
+    kBloomBPassSet,   // bloom_b
+    kBloomSumOnlyPassSet,  // bloom_sum
+    kBloomSumPassSet,      // bloom_a and bloom_sum (the Kawase sum pass)
+    kEffectsDepthPassSet,  // the scene colour and near_far_depth (effects depth down)
+    kEffectsPassSet,       // the scene colour and both effects layers
+    kMirrorPassSet,        // mirror (the capture's view)
+    kMirrorResolvePassSet,  // mirror_resolve
+    kMirrorLayerPassSet,   // particles (the main view's mirror surfaces)
+    kDofAPassSet, kDofBPassSet, kDofCPassSet, kDofDPassSet, kDofEPassSet,  // one depth-of-field image each
+    kDofBCPassSet,  // dof_b and dof_c (the layers)
+    kDofDEPassSet,  // dof_d and dof_e (the gather)
     kPassSetCount
   };
 
@@ -201,6 +225,11 @@ class SceneRenderer {
   // Waits for the device and releases everything; nothing after the first.
   void Shutdown();
   bool Running() const { return output_ != nullptr; }
+  // RayTracingAvailability for this renderer's device and the frame
+  // output's Vulkan context (none before Init: no ray queries).
+  bool RayTracingAvailable(std::string& reason) const;
+  // The frame output's Vulkan context; only while running.
+  vk::Context& VulkanContext() const;
 
   // The light depth-bounds flag, the main table and the upscaler's passes.
   bool CreatePipelines();
@@ -353,6 +382,15 @@ class SceneRenderer {
   bool MotionBlurWanted() const;
   // The debug-view pass into the output image, in place of the post chain.
   void RecordDebugView(gpu::CommandList& cmd);
+  // The layer diagnostics: the variant the path-traced set-up asks for
+  // (-1 off) and the measurement that ReadFrameTimings feeds.
+  int requestedLayerVariant = -1;
+  LayerDiagnostics layerDiagnostics;
+  std::size_t layerEffectQuads = 0;  // the path-traced layers' effect quads
+  // Hands the last frame's stage images to the lamp diagnostics when that
+  // frame was a diagnostic capture and the device is not DirectX 12.
+  void FeedLampDiagnostics(LampDiagnostics& lamps);
+  bool lampCaptureFrame = false;  // the last frame qualified for the lamp diagnostics
   // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
   void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
 
@@ -379,15 +417,60 @@ class SceneRenderer {
   std::function<void(const SceneVfxContext&)> forwardEffects;
   std::function<void(const SceneVfxContext&)> depthEffects;
   std::function<bool(unsigned)> effectsPhase;
+  // Effects recording inside the scene colour's forward pass (which it
+  // ends): the depth reduced to the effects extent, the forward effects
+  // callback in phase 2 into particles_near and particles_far, and their
+  // composite over `target` when the callback says it drew. On return a
+  // pass on `target` is open again with depth read-only.
+  void RecordEffects(gpu::CommandList& cmd, gpu::RenderTarget& target, SceneVfxContext context);
+  // --- mirrors ---
+
+  // When the mirror slot changed since the last frame: the old slot's
+  // capture goes into its slot image and the new slot's stored capture
+  // into `mirror`; the temporal history starts again.
+  void SwitchMirrorSlot(gpu::CommandList& cmd, std::uint32_t slot);
+  // The mirror view into `mirror`, then its temporal resolve when asked.
+  void RecordMirrorCapture(gpu::CommandList& cmd, bool temporal);
+  void RecordMirrorTemporal(gpu::CommandList& cmd);
+  // HV_MIRROR_TRACE's capture line and, with HV_MIRROR_PROBE, the measures
+  // of the capture's albedo, material and diffuse images.
+  void TraceMirrorCapture(gpu::CommandList& cmd, bool probe);
+  // The mirror-kind surfaces of a view, inside the caller's pass on
+  // `target` with writable depth (`area`); the main view draws them into
+  // the mirror layer and composites it, and leaves a pass open again.
+  void RecordMirrorSurfaces(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target,
+                            const gpu::Rect2D& area);
+  // The packed light indices of a mirror glass: the flashlight's glare
+  // when a culled light is the flashlight, else the surface's lights.
+  std::uint32_t MirrorLightingSelection(const GatheredDraw& draw, SurfaceLighting& record) const;
+  std::uint32_t MirrorSlot() const { return mirrorSlot_; }
+  const MirrorHistory& MirrorTemporalHistory() const { return mirrorHistory_; }
   // The velocity of the moving G-buffer draws (those with a previous
   // transform) into the velocity target.
   void RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view);
+  // The bloom chain of the frame's lighting from the scene colour into
+  // bloom_sum (bloom_a and bloom_sum end shader-read); false when a target
+  // or a pipeline of the chain is missing and nothing was recorded.
+  bool RecordBloom(gpu::CommandList& cmd, const SceneLighting& lighting, std::int32_t outputView);
   // The post chain from the scene colour into the output image; the output
   // image is left in the colour-attachment layout.
   void RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds);
   // One full-screen pass into `target` over its own extent, without
   // clearing; the target ends shader-read.
   void DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& target, std::uint64_t pipeline, const void* block128);
+  // Depth of field of the pipeline "original" on the current post image
+  // (`current` 0 post_a, 1 post_b): true when it recorded its passes and
+  // flipped the current image once.
+  bool RecordDepthOfField(gpu::CommandList& cmd, const SceneLighting& lighting, int& current);
+  // One full-screen pass into two targets over the first one's extent,
+  // the inputs shader-read first; both targets end shader-read.
+  void DrawToTwoTargets(gpu::CommandList& cmd, std::uint64_t pipeline, gpu::RenderTarget& first,
+                        gpu::RenderTarget& second, const void* block128, std::span<gpu::RenderTarget* const> inputs,
+                        PassSet set);
+  // Moves `target` to transfer source and scene_copy to transfer
+  // destination and copies the render extent across (the caller moves
+  // them on).
+  void CopyIntoSceneCopy(gpu::CommandList& cmd, gpu::RenderTarget& target);
   // Copies the whole source into blur_history (the caller sets the transfer
   // layouts).
   void CopyToBlurHistory(gpu::CommandList& cmd, const gpu::RenderTarget& source);
@@ -616,6 +699,12 @@ class SceneRenderer {
   };
   std::vector<ProbeVolume> probeVolumes_;
   std::vector<const GatheredDraw*> visibleDraws_;  // reused by each pass phase
+  float frameBloomStrength_ = 0.0f;       // the last frame's lighting's bloom strength
+  std::uint32_t mirrorSlot_ = 0;          // the mirror slot of the last frame
+  MirrorHistory mirrorHistory_;
+  std::array<gpu::BufferResource, 3> mirrorProbeBuffers_{};  // the probe's readbacks, for the process
+  bool mirrorTemporal_ = false;           // upscaling and HV_MIRROR_TEMPORAL_OFF unset
+  std::vector<SceneProbe> frameProbes_;   // the gathered lighting's probes
   std::uint32_t reflectionCubeIndex_ = 0;          // the reflection cube's slot, 0 for none
   std::string reflectionName_;
   bool lightingMotionBlur_ = false;  // the gathered lighting's motion-blur request

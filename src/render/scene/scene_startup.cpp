@@ -370,7 +370,22 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kAccumAPassSet, {TargetId::AccumA});
   passTable(kAccumBPassSet, {TargetId::AccumB});
   passTable(kFlarePassSet, {TargetId::Flare});
+  passTable(kBloomAPassSet, {TargetId::BloomA});
+  passTable(kBloomBPassSet, {TargetId::BloomB});
+  passTable(kBloomSumOnlyPassSet, {TargetId::BloomSum});
+  passTable(kBloomSumPassSet, {TargetId::BloomA, TargetId::BloomSum});
+  passTable(kEffectsDepthPassSet, {TargetId::Hdr, TargetId::NearFarDepth});
+  passTable(kEffectsPassSet, {TargetId::Hdr, TargetId::ParticlesNear, TargetId::ParticlesFar});
   passTable(kMirrorPassSet, {TargetId::Mirror});
+  passTable(kMirrorResolvePassSet, {TargetId::MirrorResolve});
+  passTable(kMirrorLayerPassSet, {TargetId::Particles});
+  passTable(kDofAPassSet, {TargetId::DofA});
+  passTable(kDofBPassSet, {TargetId::DofB});
+  passTable(kDofCPassSet, {TargetId::DofC});
+  passTable(kDofDPassSet, {TargetId::DofD});
+  passTable(kDofEPassSet, {TargetId::DofE});
+  passTable(kDofBCPassSet, {TargetId::DofB, TargetId::DofC});
+  passTable(kDofDEPassSet, {TargetId::DofD, TargetId::DofE});
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};
@@ -598,6 +613,10 @@ void SceneRenderer::Shutdown() {
   device_->WaitIdle();
   WriteTimingReports(std::getenv("HV_TIMING_CSV"), std::getenv("HV_FRAME_CSV"));
   ReleaseRetiredBuffers(true);
+  for (gpu::BufferResource& b : mirrorProbeBuffers_) {
+    if (b.handle != 0) device_->DestroyBuffer(b);
+    b = {};
+  }
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
   subsurface_.Release();
   subsurfaceAvailable_ = false;

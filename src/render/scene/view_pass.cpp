@@ -140,12 +140,11 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   const gpu::Rect2D area{0, 0, width, height};
   gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
 
-  // Passes into the scene colour or the mirror's image bind the table that
+  // Passes into the scene colour (or the mirror image) bind the table that
   // does not show it.
   const bool sceneColour = &target == &image(TargetId::Hdr);
-  const bool ownSet = sceneColour || &target == &image(TargetId::Mirror);
-  const PassSet targetSet = sceneColour ? kColourPassSet : kMirrorPassSet;
-  if (ownSet) BindPassSets(cmd, targetSet);
+  const std::optional<PassSet> targetSet = PassSetOf(target);
+  if (targetSet) BindPassSets(cmd, *targetSet);
   const std::uint64_t compose = pipelines_[kCompose];
   if (compose != 0) {
     cmd.BeginPass(area, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
@@ -165,11 +164,12 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     cmd.EndRendering();
   }
 
-  // Mirror surfaces draw with writable depth (none are drawn on this
-  // system yet); then the forward phase over read-only depth.
+  // Mirror surfaces draw with writable depth; then the forward phase over
+  // read-only depth.
   gpu::ImageTransition depthTo{&depth, kImageLayoutDepthAttachment};
   cmd.TransitionImages(std::span(&depthTo, 1));
   cmd.BeginPass(area, std::span(&colour, 1), &depth, false, gpu::kLoadOpLoad);
+  RecordMirrorSurfaces(cmd, view, target, area);
   cmd.EndRendering();
   depthTo.newLayout = kImageLayoutDepthReadOnly;
   cmd.TransitionImages(std::span(&depthTo, 1));
@@ -203,14 +203,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
         gpu::RenderTarget& copy = targets_[static_cast<std::size_t>(TargetId::SceneCopy)];
         if (copy.Empty()) return;
         cmd.EndRendering();
-        const std::array<gpu::ImageTransition, 2> toCopy{{{&target, kImageLayoutTransferSrc},
-                                                          {&copy, kImageLayoutTransferDst}}};
-        cmd.TransitionImages(toCopy);
-        gpu::ImageCopy region;
-        region.srcSubresource = {kImageAspectColour, 0, 0, 1};
-        region.dstSubresource = {kImageAspectColour, 0, 0, 1};
-        region.extent = {std::min(renderExtent_.width, copy.width), std::min(renderExtent_.height, copy.height), 1};
-        cmd.CopyImage(target, kImageLayoutTransferSrc, copy, kImageLayoutTransferDst, std::span(&region, 1));
+        CopyIntoSceneCopy(cmd, target);
         const std::array<gpu::ImageTransition, 3> back{{{&target, kImageLayoutColorAttachment},
                                                         {&copy, kImageLayoutShaderRead},
                                                         {&depth, kImageLayoutDepthReadOnly}}};
@@ -219,15 +212,16 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
       };
     }
     forwardEffects(context);
-    if (ownSet) {
-      BindPassSets(cmd, targetSet);
+    if (sceneColour) {
+      BindPassSets(cmd, kColourPassSet);
+      RecordEffects(cmd, target, context);
     } else {
       BindSceneSets(cmd, 0);
     }
     depthPhase = sceneColour && mainView && context.mirrored == 0 && static_cast<bool>(depthEffects);
   }
   cmd.EndRendering();
-  if (ownSet) BindSceneSets(cmd, 0);
+  if (sceneColour) BindSceneSets(cmd, 0);
   if (depthPhase) {
     gpu::RenderTarget& copy = image(TargetId::SceneCopy);
     std::array<gpu::ImageTransition, 2> to2{{{&depth, kImageLayoutDepthAttachment}, {&copy, kImageLayoutShaderRead}}};

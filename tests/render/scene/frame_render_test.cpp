@@ -213,7 +213,8 @@ TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
   FakeCommandList* recording = nullptr;
   std::size_t beforeGrab = 0;
   f.scene.forwardEffects = [&](const SceneVfxContext& c) {
-    order.push_back("forward");
+    order.push_back(c.phase == 2 ? "effects" : "forward");
+    if (c.phase == 2) return;
     seen = c;
     beforeGrab = recording->commands.size();
     c.grabScene();
@@ -228,7 +229,7 @@ TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
   f.scene.Render(f.camera, {}, f.lighting, 1.0f / 60.0f);
   f.renderer.UseCommandList(nullptr);
 
-  EXPECT_THAT(order, ElementsAre("forward", "depth"));
+  EXPECT_THAT(order, ElementsAre("forward", "effects", "depth"));
   EXPECT_EQ(seen.commandList, &list);
   EXPECT_EQ(seen.phase, 1u);
   EXPECT_EQ(seen.mirrored, 0);
@@ -426,6 +427,7 @@ std::vector<std::pair<std::string, std::uint64_t>> PostPasses(const Frames& f, c
 TEST(PostChain, ToneMapFxaaGradingThenScreenEffectsIntoTheOutput) {
   Frames f;
   ASSERT_TRUE(f.ok);
+  f.lighting.bloomSize = 0.0f;  // no bloom passes before the tone map
   const FakeCommandList list = f.Render();
   const std::uint64_t a = f.scene.Target(TargetId::PostA).view;
   const std::uint64_t b = f.scene.Target(TargetId::PostB).view;
@@ -445,6 +447,7 @@ TEST(PostChain, ToneMapFxaaGradingThenScreenEffectsIntoTheOutput) {
 TEST(PostChain, OnlyNativeOrderOneMovesFxaaBeforeTheToneMap) {
   Frames f;
   ASSERT_TRUE(f.ok);
+  f.lighting.bloomSize = 0.0f;  // no bloom passes before the tone map
   f.Render();  // makes the targets
   const std::uint64_t copy = f.scene.Target(TargetId::SceneCopy).view;
   for (const char* value : {"1", "0", "11", "1 "}) {

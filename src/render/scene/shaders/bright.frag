@@ -1,12 +1,18 @@
 #version 450
-// Bloom bright pass: the scene colour above the threshold of word 1 (a float).
+// Bloom bright pass: what lies above four brightness levels of the scene
+// colour (seen through the exposure of the view in word 3), weighted by p0
+// (words 4-7). The result is in scene units, as the tone map adds it
+// before its exposure.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 void main() {
-  vec3 c = HvSlotSampleLod(HV_SLOT_HDR, HV_LINEAR_CLAMP, inUv, 0.0).rgb * HvViewExposure(HV_VIEW_INDEX).x;
-  float threshold = uintBitsToFloat(push.words[1]);
-  outColour = vec4(max(c - threshold, vec3(0.0)), 1.0);
+  float exposure = max(HvViewExposure(push.words[3]).x, 1e-6);
+  vec3 c = HvSlotSampleLod(HV_SLOT_HDR, HV_LINEAR_CLAMP, inUv, 0.0).rgb * exposure;
+  vec4 weights = uintBitsToFloat(uvec4(push.words[4], push.words[5], push.words[6], push.words[7]));
+  vec3 bright = vec3(0.0);
+  for (int level = 0; level < 4; ++level) bright += weights[level] * max(c - vec3(float(level + 1)), vec3(0.0));
+  outColour = vec4(bright / exposure, 1.0);
 }

@@ -1,18 +1,23 @@
 #version 450
-// One Kawase blur step of the slot in word 1 (texel size in words 2-3, offset in word 4).
+// One Kawase blur step of the slot in word 0: four taps p0.x texels away on
+// the diagonals, scaled by p0.y (the additive variant sums into its target).
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
+vec4 KawaseTaps(uint slot, vec2 uv, float offset) {
+  vec2 texel = vec2(abs(dFdx(uv).x), abs(dFdy(uv).y));
+  vec2 d = texel * offset;
+  vec4 sum = HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(-d.x, -d.y), 0.0);
+  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(d.x, -d.y), 0.0);
+  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(-d.x, d.y), 0.0);
+  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(d.x, d.y), 0.0);
+  return sum * 0.25;
+}
+
 void main() {
-  uint slot = push.words[1];
-  vec2 texel = uintBitsToFloat(uvec2(push.words[2], push.words[3]));
-  float offset = uintBitsToFloat(push.words[4]) + 0.5;
-  vec4 sum = vec4(0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(-offset, -offset) * texel, 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(offset, -offset) * texel, 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(-offset, offset) * texel, 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(offset, offset) * texel, 0.0);
-  outColour = sum * 0.25;
+  float offset = uintBitsToFloat(push.words[4]);
+  float weight = uintBitsToFloat(push.words[5]);
+  outColour = vec4(KawaseTaps(push.words[0], inUv, offset).rgb * weight, 1.0);
 }

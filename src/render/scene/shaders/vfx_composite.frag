@@ -1,10 +1,19 @@
 #version 450
-// Effects layer composite of the image in word 1.
+// The effects layers over the scene: each layer holds premultiplied colour
+// with the transmittance of what lies behind it in alpha, so a layer left
+// at (0, 0, 0, 1) changes nothing. The far layer goes on first, then the
+// near one, over the copy of the scene colour. p0.x is the projection's
+// near term (unused by this composite).
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 void main() {
-  outColour = HvSlotSampleLod(push.words[1], HV_LINEAR_CLAMP, inUv, 0.0);
+  vec4 scene = HvSlotSampleLod(HV_SLOT_SCENE_COPY, HV_NEAREST_CLAMP, inUv, 0.0);
+  vec4 far = HvSlotSampleLod(57u, HV_LINEAR_CLAMP, inUv, 0.0);
+  vec4 near = HvSlotSampleLod(56u, HV_LINEAR_CLAMP, inUv, 0.0);
+  vec3 c = scene.rgb * far.a + far.rgb;
+  c = c * near.a + near.rgb;
+  outColour = vec4(c, scene.a);
 }

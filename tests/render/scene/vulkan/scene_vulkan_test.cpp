@@ -15,6 +15,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "formats/model/fmdl.h"
+#include "gpu/vulkan/context.h"
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
 #include "render/scene/exposure.h"
@@ -42,6 +43,11 @@ TEST_F(SceneVulkan, StartsMakesTargetsAndShowsEverySlot) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
   EXPECT_THAT(log.Lines("info"), Contains("graphics: shadow atlas 2048x2048, tile 512 px"));
   EXPECT_TRUE(scene.SubsurfaceAvailable());
+  // No ray queries on lavapipe; the reason comes from the Vulkan context.
+  std::string reason;
+  EXPECT_FALSE(scene.RayTracingAvailable(reason));
+  const std::string& missing = scene.VulkanContext().rayQueryMissing;
+  EXPECT_EQ(reason, missing.empty() ? std::string("no Vulkan ray queries") : missing + " missing");
   for (std::uint32_t p = 0; p < SceneRenderer::kPipelineCount; ++p) {
     EXPECT_NE(scene.PipelineHandle(static_cast<SceneRenderer::Pipeline>(p)), 0u) << p;
   }
@@ -424,15 +430,24 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   camera.nearPlane = 0.1f;
 
   // Effects that grab the scene for refraction, and a depth phase.
+  // Effects recording grabs as well and, on odd frames, says it drew, so
+  // its composite runs.
   int grabs = 0;
+  int effectsCalls = 0;
   int depthPhases = 0;
+  int frame = 0;
   scene.forwardEffects = [&](const SceneVfxContext& c) {
     c.grabScene();
-    ++grabs;
+    if (c.phase == 2) {
+      *c.effectsDrawn = static_cast<std::uint8_t>(frame % 2);
+      ++effectsCalls;
+    } else {
+      ++grabs;
+    }
   };
   scene.depthEffects = [&](const SceneVfxContext&) { ++depthPhases; };
   std::vector<std::uint32_t> slots;
-  for (int frame = 0; frame < 10; ++frame) {
+  for (frame = 0; frame < 10; ++frame) {
     // The last frames show the date (accumulation), the last one with the
     // early anti-aliasing through scene_copy.
     scene.dateView = frame >= 7;
@@ -452,6 +467,7 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   EXPECT_EQ(slots, (std::vector<std::uint32_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
   EXPECT_EQ(scene.renderedFrames, 10u);
   EXPECT_EQ(grabs, 10);
+  EXPECT_EQ(effectsCalls, 10);
   EXPECT_EQ(depthPhases, 10);
   EXPECT_EQ(scene.frameCounter, 10u);
   EXPECT_GT(scene.MeasuredLuminance(), 0.0f);
@@ -491,6 +507,80 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// An active lighting with one point light over the floor, and the camera
+// that looks down on it.
+SceneLighting PointLitFloor(SceneLighting lighting) {
+  lighting.valid = 1;
+  SceneLight point;
+  point.name = "point";
+  point.position = {0, 2, 0};
+  point.colour = glm::vec3(10.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  return lighting;
+}
+
+Camera FloorCamera() {
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  return camera;
+}
+
+// Effects that draw nothing: the layers stay (0, 0, 0, 1) and the scene
+// colour is what the same frame gives without effects.
+TEST_F(SceneVulkan, EffectsThatDrawNothingLeaveTheSceneColourAlone) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  lighting.fixedExposure = 1;
+  lighting.aperture = 2.8f;  // depth of field's SDR path after the scene colour
+  const Camera camera = FloorCamera();
+  const auto frame = [&](std::uint32_t index) {
+    renderer.SetFrameIndex(index);
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    std::vector<std::uint8_t> hdr;
+    EXPECT_TRUE(device->ReadImage(scene.Target(TargetId::Hdr), hdr));
+    return hdr;
+  };
+  frame(0);
+  const std::vector<std::uint8_t> plain = frame(1);
+  int calls = 0;
+  scene.forwardEffects = [&](const SceneVfxContext& c) { calls += c.phase == 2 ? 1 : 0; };
+  const std::vector<std::uint8_t> withEffects = frame(2);
+  EXPECT_EQ(calls, 1);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_TRUE(plain == withEffects);
+  for (const TargetId id : {TargetId::ParticlesNear, TargetId::ParticlesFar}) {
+    std::vector<std::uint8_t> layer;
+    ASSERT_TRUE(device->ReadImage(scene.Target(id), layer));
+    ASSERT_EQ(layer.size() % 8, 0u);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < layer.size(); i += 8) {
+      std::uint16_t rgba[4];
+      std::memcpy(rgba, layer.data() + i, 8);
+      wrong += rgba[0] != 0 || rgba[1] != 0 || rgba[2] != 0 || rgba[3] != 0x3C00 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u) << TargetInfo(id).name;
+  }
+  device->DestroyImage(renderer.outputImage());
+  renderer.outputImage() = gpu::RenderTarget{};
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // HDR output: the half-float post chain, the flare layer cleared each frame
 // and the screen effects into a half-float output image, validation clean.
 TEST_F(SceneVulkan, HdrOutputFrames) {
@@ -503,19 +593,9 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   ASSERT_TRUE(floor);
   std::vector<DrawItem> items(1);
   items[0].mesh = floor.get();
-  SceneLighting lighting = scene.DefaultLighting();
-  lighting.valid = 1;
-  SceneLight point;
-  point.name = "point";
-  point.position = {0, 2, 0};
-  point.colour = glm::vec3(10.0f);
-  point.outerRange = 6.0f;
-  lighting.lights.push_back(point);
-  Camera camera;
-  camera.position = {0, 5, 7};
-  camera.pitch = -0.62f;
-  camera.fieldOfView = 1.0f;
-  camera.nearPlane = 0.1f;
+  SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  lighting.aperture = 2.8f;  // depth of field (the HDR path)
+  const Camera camera = FloorCamera();
   for (int frame = 0; frame < 2; ++frame) {
     renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
     device->Submit([&](gpu::CommandList& list) {

@@ -1,0 +1,51 @@
+// Diagnostics of the renderer: the layer diagnostics that average the GPU
+// timings of each path-traced layer variant, and the stage images handed
+// to the lamp diagnostics.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "gpu/types.h"
+#include "render/scene/frame_timing.h"
+
+namespace hv {
+
+class Renderer;
+
+// One variant measured at a time: 80 frames of warm-up after each change,
+// then the timings summed until the next change logs their means.
+class LayerDiagnostics {
+ public:
+  static constexpr int kWarmUp = 80;
+  // The variant's name (0..7); "" for others.
+  static const char* VariantName(int variant);
+  // One frame's timings with the variant the pass set-up asked for (-1
+  // off); `effectQuads` is the layers' effect-quad count for the log line.
+  void Update(int requested, const PassTimings& timings, std::size_t effectQuads);
+  int Current() const { return current_; }
+  std::uint32_t Frames() const { return frames_; }
+
+ private:
+  int current_ = -1;
+  int warmUp_ = 0;
+  std::uint32_t frames_ = 0;
+  std::array<double, 4> sums_{};
+};
+
+// Stand-in of the lamp diagnostics: keeps the stage images of the last
+// capture.
+class LampDiagnostics {
+ public:
+  // Seven records: diffuse, hdr, the upscaler's reactive and output
+  // colour images, bloom_sum, flare, the output image (empty ones allowed).
+  using Stages = std::array<gpu::RenderTarget, 7>;
+  void CaptureStages(Renderer& output, const Stages& stages) {
+    (void)output;
+    captured.push_back(stages);
+  }
+  std::vector<Stages> captured;
+};
+
+}  // namespace hv

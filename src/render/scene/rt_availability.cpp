@@ -1,0 +1,44 @@
+// Whether the running device can trace rays, with the reason the settings
+// pages show when it cannot.
+#include "gpu/device.h"
+#include "gpu/vulkan/context.h"
+#include "render/output/renderer.h"
+#include "render/rt/ray_tracing.h"
+#include "render/scene/scene_renderer.h"
+
+namespace hv {
+
+bool RayTracingAvailability(const gpu::DeviceInfo* info, bool d3d12RayTracingBuilt, bool vulkanRayQueries,
+                            const std::string& vulkanMissing, std::string& reason) {
+  if (info != nullptr && info->backend == gpu::Backend::D3D12) {
+    // On DirectX 12 the device's ray-tracing flag is its DXR 1.1 support.
+    if (!info->rayTracing) {
+      reason = "no DirectX Raytracing 1.1 on this GPU";
+      return false;
+    }
+    if (!d3d12RayTracingBuilt) {
+      reason = "ray tracing is not available on DirectX 12 in this build";
+      return false;
+    }
+  } else if (!vulkanRayQueries) {
+    reason = vulkanMissing.empty() ? std::string("no Vulkan ray queries") : vulkanMissing + " missing";
+    return false;
+  }
+  reason.clear();
+  return true;
+}
+
+bool SceneRenderer::RayTracingAvailable(std::string& reason) const {
+  const gpu::DeviceInfo* info = device_ != nullptr ? device_->Capabilities() : nullptr;
+  bool queries = false;
+  std::string missing;
+  if (output_ != nullptr) {
+    queries = output_->VulkanContext().rayQueriesSupported;
+    missing = output_->VulkanContext().rayQueryMissing;
+  }
+  return RayTracingAvailability(info, DirectX12RayTracingPresent(), queries, missing, reason);
+}
+
+vk::Context& SceneRenderer::VulkanContext() const { return output_->VulkanContext(); }
+
+}  // namespace hv
