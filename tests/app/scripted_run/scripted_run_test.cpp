@@ -107,15 +107,13 @@ class ScriptedRun : public testing::Test {
     run.log = ReadFileText(dir_ / "hv.log");
     return run;
   }
-  // Plays the script twice (the first time with the validation layer, and
-  // rendering every frame when asked) and checks that both runs tell the
-  // same story; the first run's lines.
-  std::vector<std::string> PlayTwice(const std::string& text, int exitCode, bool everyFrame = false) {
-    const Run first = Play(text, true, everyFrame);
+  // Plays the script twice (the first time with the validation layer) and
+  // checks that both runs tell the same story; the first run's lines.
+  std::vector<std::string> PlayTwice(const std::string& text, int exitCode) {
+    const Run first = Play(text, true, false);
     EXPECT_EQ(first.result.exitCode, exitCode) << first.result.err << first.log;
     EXPECT_NE(first.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << first.log;
     EXPECT_EQ(first.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << first.log;
-    if (everyFrame) ExpectEveryFrameRenderedAndThePicture(first.log);
     const Run second = Play(text, false, false);
     EXPECT_EQ(second.result.exitCode, exitCode) << second.result.err;
     const std::vector<std::string> lines = Outcome(first.log);
@@ -158,7 +156,7 @@ class ScriptedRun : public testing::Test {
 };
 
 TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
-  const std::vector<std::string> lines = PlayTwice(Script(""), 0, true);
+  const std::vector<std::string> lines = PlayTwice(Script(""), 0);
   const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_TRUE(Has(lines, "virtual pad 0: 'DualSense Wireless Controller (virtual)' attached as joystick ")) << all;
   EXPECT_TRUE(Has(lines, "input: gamepad opened: 1 'DualSense Wireless Controller (virtual)' type ps5")) << all;
@@ -168,6 +166,22 @@ TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
   EXPECT_FALSE(Has(lines, "input script: stuck")) << all;
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(Has(lines, "input script: 2 expectations, 0 failed")) << all;
+}
+
+// Every frame of a short run is rendered, with the validation layer and
+// without a validation error, and the last one is written as end.png. The
+// run is short because a frame costs about a second on lavapipe.
+TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "24 squit\n",
+      true, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << run.log;
+  ExpectEveryFrameRenderedAndThePicture(run.log);
 }
 
 // The pad bot takes over once the game has started (it skips game-step
