@@ -40,20 +40,16 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
   return hooks;
 }
 
-// The renderer does not write pictures yet: every capture fails with the
-// renderer's own line.
-bool WriteShot(const std::string& path, const CropRect&, bool, bool) {
-  LogWarn("screenshot {} not written: the renderer does not write pictures yet", path);
-  return false;
-}
-
 }  // namespace
 
 FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit)
     : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
                std::getenv("HV_TEST_CRASH")),
-      headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")), writeShot_(&WriteShot) {
+      headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")), writeShot_([&app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
+        return app.renderer.SaveScreenshot(path, glm::vec4(crop.x, crop.y, crop.width, crop.height), background,
+                                           hdrCopy);
+      }) {
   const char* bootShots = std::getenv("HV_BOOT_SHOTS");
   if (bootShots != nullptr && *bootShots != '\0' && app.window != nullptr) bootShots_.emplace(bootShots);
 }

@@ -101,7 +101,7 @@ const std::vector<OptionRow>& OptionTable() {
       {"--screenshot", 1, "<file> save a screenshot at the end of the run"},
       {"--shot-warmup", 1, "<n> frames before a shot is taken"},
       {"--shot-settle", 0, "wait for the scene to settle before a shot"},
-      {"--render-all", 0, "render every stage, not only the visible ones"},
+      {"--render-all", 0, "render every frame of a headless run, not only the last"},
       {"--input-script", 1, "<file> scripted input (tools/walkthrough.py routes)"},
       {"--input", 1, "<commands> scripted input given inline"},
       {"--lua", 1, "<frame:code> run Lua at a frame"},

@@ -390,8 +390,8 @@ class ProgramSession {
     if (blend != nullptr) viewCamera_ = game::BlendViewCamera(viewCamera_, blend->eyeCamera, cameraFactor);
   }
 
-  // The frame's draws and lighting record into the scene renderer, once it
-  // runs and the game has its stages.
+  // The frame's draws and lighting record, recorded by the scene renderer
+  // into the open frame once it runs and the game has its stages.
   void GatherFrame() {
     if (!app_.scene.Running() || game_.stages == nullptr) return;
     const std::uint64_t now = clock_();
@@ -418,7 +418,7 @@ class ProgramSession {
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
-    app_.scene.GatherScene(viewCamera_, draws_, lighting_);
+    app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
 
   // What the session holds of the hand-held light: its switch, the player
@@ -455,9 +455,9 @@ class ProgramSession {
     handy_.reflection.spotShare = r.spotShare;
   }
 
-  // A windowed run presents every frame; a headless run renders only its
-  // last one.
-  FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame) {
+  // A windowed run presents every frame; a headless run renders the frames
+  // the loop asks for (`render`) into the output image.
+  FramePresent Present(std::uint64_t frame, bool render) {
     upkeep_.GatherShots(frame - 1);
     if (app_.window != nullptr) {
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
@@ -466,13 +466,13 @@ class ProgramSession {
       if (app_.renderer.resizePending()) sdl::Delay(16);
       return FramePresent::kShown;
     }
-    if (!lastHeadlessFrame) return FramePresent::kSkipped;
+    if (!render) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
     frame_ = frame;
     const std::uint64_t buildStart = clock_();
     GatherFrame();
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
-    if (!app_.renderer.SubmitFrame()) return FramePresent::kFailed;
+    if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
     return FramePresent::kShown;
   }
 
@@ -483,11 +483,15 @@ class ProgramSession {
 
   bool StopRequested() const { return game_.stopRequested; }
 
-  void LogStop(std::uint64_t frame) const {
+  // The run's stop line; with --screenshot the last frame, whole, is written
+  // there in the foreground (a failure is the renderer's error line).
+  void LogStop(std::uint64_t frame) {
     const glm::vec3 feet = game_.player ? game_.player->body.position : glm::vec3(0.0f);
     LogInfo("game: stopped at frame {}: step {}, floor {}, loop {}, feet ({:.2f} {:.2f} {:.2f})", frame, GameStep(),
             game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loop : 0,
             feet.x, feet.y, feet.z);
+    if (!app_.options.screenshot.empty())
+      app_.renderer.SaveScreenshot(app_.options.screenshot, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f), false, true);
   }
 
   // --- shutdown ----------------------------------------------------------------
@@ -691,6 +695,7 @@ int RunGame(App& app, Vfs& vfs) {
   config.window = app.window != nullptr;
   config.headless = options.headless || app.window == nullptr;
   config.frames = options.frames;
+  config.renderAll = options.renderAll;
   config.blendMode = TickBlendMode();
   FrameLoop<ProgramSession> loop(session, config);
   const int loopResult = loop.Run();

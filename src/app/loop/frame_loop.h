@@ -13,6 +13,10 @@
 //   the step-28 emptying, the camera-changed check, the game's update, the
 //   effects and UI, the presses cleared.
 //
+// A run without a window renders only the frames somebody looks at: every
+// frame with --render-all, else only its last one (the frame count reached,
+// or the game asked to stop).
+//
 // The run-end check runs on every frame, rendered or not: a headless run
 // always ends at its frame count. When that run's last frame could not be
 // rendered, the loop's result is 1, after an error line.
@@ -39,6 +43,7 @@ struct FrameLoopConfig {
   bool window = false;
   bool headless = false;
   std::int64_t frames = 3;    // --frames: a headless run's length
+  bool renderAll = false;     // --render-all: a headless run renders every frame
   int blendMode = 2;          // TickBlendMode()
 };
 
@@ -78,14 +83,17 @@ InputState NeutralInput(const InputState& in);
 //   void MenuTimers(float seconds)
 //   void Services(std::uint64_t frame)
 //   void View(const game::TickBlend* blend, float cameraFactor)
-//   FramePresent Present(std::uint64_t frame, bool lastHeadlessFrame)
+//   FramePresent Present(std::uint64_t frame, bool render)
+//                                        `render`: a run without a window
+//                                        renders this frame (a window's run
+//                                        presents every frame)
 //   bool StopRequested()
 //   void LogStop(std::uint64_t frame)
 // and, when the phases have it:
 //   void Upkeep(std::uint64_t frame, FramePresent shown)
 //                                        timing, pacing and start markers
-// What became of a frame's picture. A headless run renders only its last
-// frame; the others are skipped.
+// What became of a frame's picture; the frames a headless run does not
+// render are skipped.
 enum class FramePresent { kShown, kSkipped, kFailed };
 
 template <class Phases>
@@ -139,7 +147,8 @@ class FrameLoop {
 
     NextFrame();
     const bool last = config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames;
-    const FramePresent shown = phases_.Present(frame_, last);
+    const bool render = config_.renderAll || last || phases_.StopRequested();
+    const FramePresent shown = phases_.Present(frame_, render);
     if (shown == FramePresent::kFailed && !config_.headless) {
       LogError("frame loop: frame {} could not be presented; the run ends", frame_);
       result_ = 1;

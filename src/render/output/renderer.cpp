@@ -1,11 +1,13 @@
 #include "render/output/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/core/log.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
 #include "platform/sdl_display.h"
+#include "render/output/screenshot.h"
 
 namespace hv {
 namespace {
@@ -117,7 +119,9 @@ void Renderer::DestroyFrameObjects() {
 }
 
 void Renderer::Release() {
+  WaitForScreenshots();
   if (context_.device != VK_NULL_HANDLE) vkDeviceWaitIdle(context_.device);
+  frameRendered_ = false;
   frameList_.reset();
   if (device_ != nullptr && ownedDevice_ != nullptr) device_->DestroyImage(outputImage_);
   outputImage_ = gpu::RenderTarget{};
@@ -158,6 +162,7 @@ bool Renderer::EnsureOutputImage() {
     desc.usage = gpu::kUsageColorAttachment | gpu::kUsageSampled | gpu::kUsageTransferSrc;
     desc.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     desc.name = "output";
+    frameRendered_ = false;  // the new image holds no frame yet
     if (!device_->CreateImage(desc, outputImage_)) {
       LogError("renderer: the {}x{} output image could not be made", extent.width, extent.height);
       return false;
@@ -211,6 +216,72 @@ bool Renderer::SubmitFrame() {
   }
   frameIndex_ ^= 1u;
   return true;
+}
+
+bool Renderer::EndFrame() {
+  if (!SubmitFrame()) return false;
+  frameRendered_ = true;
+  return true;
+}
+
+namespace {
+
+// Encodes and writes one picture; false after the failure line.
+bool WriteScreenshot(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                     const std::vector<std::uint8_t>& rgb) {
+  const std::vector<std::uint8_t> png = EncodeRgbPng(width, height, rgb);
+  std::string error = "the picture could not be encoded";
+  if (png.empty() || !WritePngFile(path, png, error)) {
+    LogError("screenshot {} not written: {}", path.string(), error);
+    return false;
+  }
+  LogInfo("screenshot {} written ({}x{})", path.string(), width, height);
+  return true;
+}
+
+}  // namespace
+
+bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background,
+                              bool hdrCopy) {
+  (void)hdrCopy;  // no HDR copy is written yet
+  // Finished background writes are let go (each has logged its outcome).
+  std::erase_if(screenshotWrites_, [](const std::future<bool>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  const auto fail = [&](const char* why) {
+    LogError("screenshot {} not written: {}", path.string(), why);
+    return false;
+  };
+  if (device_ == nullptr || outputImage_.Empty()) return fail("no capture image");
+  if (!frameRendered_) return fail("no frame rendered yet");
+  const std::optional<gpu::Rect2D> rect = CropPixels(crop, outputImage_.width, outputImage_.height);
+  if (!rect) return fail("crop is empty");
+  if (frameList_ != nullptr) return fail("a frame is still being recorded");
+  // The frame must be done before its image is read.
+  if (frameDone_ != VK_NULL_HANDLE) {
+    const VkResult r = vkWaitForFences(context_.device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
+    if (r != VK_SUCCESS) {
+      context_.ReportDeviceLost(r, "frame fence");
+      return fail("waiting for the frame failed");
+    }
+  }
+  std::vector<std::uint8_t> pixels;
+  if (!device_->ReadImage(outputImage_, pixels)) return fail("the output image could not be read back");
+  std::vector<std::uint8_t> rgb =
+      ScreenshotRgb(pixels, outputImage_.format, outputImage_.width, outputImage_.height, *rect);
+  if (rgb.empty()) return fail("the output image's format cannot be written");
+  if (!background) return WriteScreenshot(path, rect->width, rect->height, rgb);
+  screenshotWrites_.push_back(std::async(std::launch::async, [path, rect = *rect, rgb = std::move(rgb)] {
+    return WriteScreenshot(path, rect.width, rect.height, rgb);
+  }));
+  return true;
+}
+
+bool Renderer::WaitForScreenshots() {
+  bool all = true;
+  for (std::future<bool>& f : screenshotWrites_) all = f.get() && all;
+  screenshotWrites_.clear();
+  return all;
 }
 
 void Renderer::MarkResizeIfChanged(int width, int height) {

@@ -15,8 +15,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <glm/vec4.hpp>
 
 #include "app/graphics/graphics_settings_apply.h"
 #include "app/jobs/pipeline_warmup.h"
@@ -94,6 +98,25 @@ class Renderer {
   // Vulkan device or when the GPU fails.
   bool BeginFrame();
   bool SubmitFrame();
+  // The end of a frame the frame loop drives: submits it (SubmitFrame), and
+  // the output image then holds the last rendered frame that SaveScreenshot
+  // writes. Presenting on a window's swapchain is not part of it yet: a
+  // window's frames go through PresentClearedFrame.
+  bool EndFrame();
+
+  // Writes the last rendered frame as a PNG at `path`: waits for the frame,
+  // reads the output image back and cuts `crop` (x, y, width, height as
+  // parts of the frame; (0, 0, 1, 1) the whole) out of it. With
+  // `background` the encoding and the file run on a worker after the
+  // read-back; WaitForScreenshots and Release wait for it. `hdrCopy` allows an HDR copy of an HDR output, which this
+  // renderer does not write yet. False, after "screenshot {} not written:
+  // {}" with the reason, when nothing could be written; a background write
+  // that fails later logs the same line.
+  bool SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background, bool hdrCopy);
+  // Waits for the background screenshots; true when all of them were written.
+  bool WaitForScreenshots();
+  // A frame has been rendered into the output image since it was made.
+  bool frameRendered() const { return frameRendered_; }
   // The frame's open command list; null outside BeginFrame..SubmitFrame
   // (unless a list of someone else's is in use, below).
   gpu::CommandList* commandList() const { return frameList_ != nullptr ? frameList_.get() : externalList_; }
@@ -186,6 +209,8 @@ class Renderer {
   int outputHeight_ = 900;
   bool resizePending_ = false;
   std::uint64_t framesPresented_ = 0;
+  bool frameRendered_ = false;
+  std::vector<std::future<bool>> screenshotWrites_;
   // One frame in flight.
   VkCommandPool framePool_ = VK_NULL_HANDLE;
   VkCommandBuffer frameCommands_ = VK_NULL_HANDLE;

@@ -27,7 +27,8 @@ struct Recorder {
   std::size_t sampled = 0;
   std::vector<InputState> tickInputs;  // what each tick's update saw
   std::vector<std::uint64_t> presentedFrames;
-  std::vector<bool> lastFlags;
+  std::vector<bool> renderFlags;
+  std::uint64_t stopFromFrame = 0;  // the game asks to stop in this frame's ticks (1-based); 0 never
   std::vector<float> cameraFactors;
   std::vector<const game::TickBlend*> blends;
   int captures = 0;
@@ -69,16 +70,19 @@ struct Recorder {
   }
   void AfterGame(float, const InputState&) { calls.push_back("after"); }
   void MenuTimers(float) { calls.push_back("menu"); }
-  void Services(std::uint64_t) { calls.push_back("services"); }
+  void Services(std::uint64_t frame) {
+    calls.push_back("services");
+    if (stopFromFrame != 0 && frame + 1 >= stopFromFrame) stopRequested = true;
+  }
   void View(const game::TickBlend* blend, float factor) {
     calls.push_back("view");
     blends.push_back(blend);
     cameraFactors.push_back(factor);
   }
-  FramePresent Present(std::uint64_t frame, bool last) {
+  FramePresent Present(std::uint64_t frame, bool render) {
     calls.push_back("present");
     presentedFrames.push_back(frame);
-    lastFlags.push_back(last);
+    renderFlags.push_back(render);
     return present;
   }
   bool StopRequested() const { return stopRequested; }
@@ -127,11 +131,39 @@ TEST(FrameLoopTest, HeadlessRunMakesOneTickPerFrameAndEndsAtItsFrameCount) {
   EXPECT_EQ(r.Count("head"), 5);
   EXPECT_EQ(r.Count("blend"), 0) << "an unpaced run keeps no blend record";
   EXPECT_EQ(r.presentedFrames, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(r.lastFlags, (std::vector<bool>{false, false, false, false, true}));
+  EXPECT_EQ(r.renderFlags, (std::vector<bool>{false, false, false, false, true}));
   EXPECT_EQ(r.calls.back(), "stop 5");
   EXPECT_EQ(r.Count("stop 5"), 1);
   for (const auto* b : r.blends) EXPECT_EQ(b, nullptr);
   EXPECT_TRUE(log.Lines("error").empty());
+}
+
+// Which frames a run without a window renders: the last one, every one with
+// --render-all, and the frame in which the game asked to stop.
+TEST(FrameLoopTest, HeadlessRunRendersOnlyTheFramesSomebodyLooksAt) {
+  struct Case {
+    const char* name;
+    std::int64_t frames;
+    bool renderAll;
+    std::uint64_t stopFrom;
+    std::vector<bool> rendered;
+  };
+  const Case cases[] = {
+      {"frames 3: frame 3 only", 3, false, 0, {false, false, true}},
+      {"--render-all: every frame", 3, true, 0, {true, true, true}},
+      {"a stop in frame 2 ends there, rendered", 5, false, 2, {false, true}},
+      {"--render-all and a stop", 5, true, 2, {true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.stopFromFrame = c.stopFrom;
+    FrameLoopConfig config = Headless(c.frames);
+    config.renderAll = c.renderAll;
+    FrameLoop<Recorder> loop(r, config);
+    EXPECT_EQ(loop.Run(), 0);
+    EXPECT_EQ(r.renderFlags, c.rendered);
+  }
 }
 
 TEST(FrameLoopTest, DisplayRatePacesAHeadlessRun) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/image_decode.h"
 #include "game/animation/player_animator.h"
 #include "game/animation/walk_motions.h"
 #include "support/common/scratch.h"
@@ -75,13 +76,17 @@ class ScriptedRun : public testing::Test {
     RunResult result;
     std::string log;
   };
-  // hv on the game with the script `text`; the log of the run.
-  Run Play(const std::string& text, bool renderAll) {
+  // hv on the game with the script `text`; the log of the run. `validated`
+  // turns the validation layer on; `everyFrame` renders every frame, each
+  // recorded by the scene renderer (one row of the frame report apiece), and
+  // writes the last one as end.png.
+  Run Play(const std::string& text, bool validated, bool everyFrame) {
     WriteFileText(dir_ / "s.txt", text);
     std::vector<std::string> args = {"--headless", "--virtual-pads", "--game", game_.string(), "--start-floor",
                                      "f000", "--frames", "3000", "--input-script", (dir_ / "s.txt").string(),
                                      "--width", "320", "--height", "180"};
-    if (renderAll) args.insert(args.end(), {"--render-all", "--validation"});
+    if (validated) args.push_back("--validation");
+    if (everyFrame) args.insert(args.end(), {"--render-all", "--screenshot", (dir_ / "end.png").string()});
     RunOptions options{dir_.path(), exe_};
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"DISPLAY", std::nullopt},
@@ -94,24 +99,55 @@ class ScriptedRun : public testing::Test {
                    {"MESA_SHADER_CACHE_DISABLE", "true"},
                    {"HV_SYSTEM_LANGUAGE", "en-US"},
                    {"HV_MEMORY_GATE", "0"},
+                   {"HV_FRAME_CSV", everyFrame ? std::optional<std::string>((dir_ / "frames.csv").string())
+                                              : std::nullopt},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     options.timeLimitMs = 300000;
     Run run{RunProgram(args, options), ""};
     run.log = ReadFileText(dir_ / "hv.log");
     return run;
   }
-  // Plays the script twice (rendering every stage the first time) and checks
-  // that both runs tell the same story; the first run's lines.
+  // Plays the script twice (the first time with the validation layer) and
+  // checks that both runs tell the same story; the first run's lines.
   std::vector<std::string> PlayTwice(const std::string& text, int exitCode) {
-    const Run first = Play(text, true);
+    const Run first = Play(text, true, false);
     EXPECT_EQ(first.result.exitCode, exitCode) << first.result.err << first.log;
     EXPECT_NE(first.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << first.log;
     EXPECT_EQ(first.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << first.log;
-    const Run second = Play(text, false);
+    const Run second = Play(text, false, false);
     EXPECT_EQ(second.result.exitCode, exitCode) << second.result.err;
     const std::vector<std::string> lines = Outcome(first.log);
     EXPECT_EQ(lines, Outcome(second.log));
     return lines;
+  }
+
+  // The run rendered each of its frames, and end.png is its last frame at
+  // 320 x 180, not one flat colour.
+  void ExpectEveryFrameRenderedAndThePicture(const std::string& log) {
+    std::smatch m;
+    static const std::regex stop(R"(game: stopped at frame (\d+):)");
+    ASSERT_TRUE(std::regex_search(log, m, stop)) << log;
+    const std::size_t frames = std::stoul(m[1]);
+    const std::vector<std::string> rows = SplitLines(ReadFileText(dir_ / "frames.csv"));
+    ASSERT_FALSE(rows.empty()) << "no frame report\n" << log;
+    EXPECT_EQ(std::count_if(rows.begin() + 1, rows.end(), [](const std::string& r) { return !r.empty(); }),
+              static_cast<std::ptrdiff_t>(frames))
+        << "one recorded frame per frame of the run";
+    EXPECT_NE(log.find("screenshot " + (dir_ / "end.png").string() + " written (320x180)"), std::string::npos)
+        << log;
+    const std::string png = ReadFileText(dir_ / "end.png");
+    MipLevels levels;
+    std::uint32_t width = 0, height = 0;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
+    ASSERT_TRUE(image.Decode(false, kMaxImageDimension, levels, width, height, error)) << error;
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 180u);
+    const std::vector<std::uint8_t>& rgba = levels[0];
+    const auto same = [&](std::size_t i) { return std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + i); };
+    bool flat = true;
+    for (std::size_t i = 4; flat && i + 4 <= rgba.size(); i += 4) flat = same(i);
+    EXPECT_FALSE(flat) << "end.png is one flat colour";
   }
 
   ScratchDir dir_;
@@ -130,6 +166,22 @@ TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
   EXPECT_FALSE(Has(lines, "input script: stuck")) << all;
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(Has(lines, "input script: 2 expectations, 0 failed")) << all;
+}
+
+// Every frame of a short run is rendered, with the validation layer and
+// without a validation error, and the last one is written as end.png. The
+// run is short because a frame costs about a second on lavapipe.
+TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "24 squit\n",
+      true, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << run.log;
+  ExpectEveryFrameRenderedAndThePicture(run.log);
 }
 
 // The pad bot takes over once the game has started (it skips game-step

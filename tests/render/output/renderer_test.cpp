@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/image_decode.h"
 #include "platform/sdl.h"
 #include "render/rt/ray_tracing.h"
 #include "render/textures/texture_manager.h"
@@ -49,6 +50,17 @@ class ErrorLog : public test::LogCapture {
   }
 };
 
+// A headless renderer with the validation layer and a 320 x 180 output.
+bool CreateHeadless320x180(Renderer& renderer) {
+  RendererConfig config;
+  config.headless = true;
+  config.validation = true;
+  config.width = 320;
+  config.height = 180;
+  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+  return renderer.Create(nullptr, config);
+}
+
 TEST(Renderer, HeadlessCreatesTheVulkanDeviceWithoutOutput) {
   test::PinLavapipe();
   std::string why;
@@ -84,13 +96,7 @@ TEST(Renderer, HeadlessFramesRecordIntoTheOutputImage) {
   ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
   ErrorLog log;
   Renderer renderer;
-  RendererConfig config;
-  config.headless = true;
-  config.validation = true;
-  config.width = 320;
-  config.height = 180;
-  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  ASSERT_TRUE(CreateHeadless320x180(renderer)) << log.Text();
   EXPECT_EQ(renderer.commandList(), nullptr);
   EXPECT_FALSE(renderer.SubmitFrame());  // nothing open
   for (std::uint32_t frame = 0; frame < 3; ++frame) {
@@ -110,6 +116,77 @@ TEST(Renderer, HeadlessFramesRecordIntoTheOutputImage) {
   }
   renderer.Release();
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
+}
+
+// The picture of the last frame, read back from lavapipe: a frame whose
+// left half is cleared red and right half blue, written whole, cropped, and
+// on a worker; the failures with their reasons; no validation message.
+TEST(Renderer, SaveScreenshotWritesTheLastRenderedFrameAsPng) {
+  test::PinLavapipe();
+  std::string why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  test::ScratchDir dir;
+  ErrorLog log;
+  Renderer renderer;
+  ASSERT_TRUE(CreateHeadless320x180(renderer)) << log.Text();
+  const glm::vec4 full(0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_FALSE(renderer.SaveScreenshot(dir / "a.png", full, false, true));
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  EXPECT_FALSE(renderer.SaveScreenshot(dir / "b.png", full, false, true));
+
+  ASSERT_TRUE(renderer.BeginFrame());
+  const gpu::RenderTarget& out = renderer.outputImage();
+  gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {{1.0f, 0.0f, 0.0f, 1.0f}}};
+  renderer.commandList()->BeginPass({0, 0, 160, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+  renderer.commandList()->EndRendering();
+  colour.clear = {{0.0f, 0.0f, 1.0f, 1.0f}};
+  renderer.commandList()->BeginPass({160, 0, 160, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+  renderer.commandList()->EndRendering();
+  EXPECT_FALSE(renderer.SaveScreenshot(dir / "c.png", full, false, true)) << "the first frame is still open";
+  ASSERT_TRUE(renderer.EndFrame());
+  EXPECT_TRUE(renderer.frameRendered());
+
+  ASSERT_TRUE(renderer.SaveScreenshot(dir / "end.png", full, false, true)) << log.Text();
+  ASSERT_TRUE(renderer.SaveScreenshot(dir / "right.png", glm::vec4(0.5f, 0.0f, 0.5f, 1.0f), true, true));
+  EXPECT_FALSE(renderer.SaveScreenshot(dir / "d.png", glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), false, true));
+  EXPECT_FALSE(renderer.SaveScreenshot(dir / "missing" / "e.png", full, false, true));
+  EXPECT_TRUE(renderer.WaitForScreenshots());
+  renderer.Release();
+
+  const auto decode = [&](const char* name, std::uint32_t& w, std::uint32_t& h) {
+    const std::string bytes = test::ReadFileText(dir / name);
+    MipLevels levels;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    EXPECT_TRUE(image.Decode(false, kMaxImageDimension, levels, w, h, error)) << name << ": " << error;
+    return levels.empty() ? std::vector<std::uint8_t>{} : levels[0];
+  };
+  const auto at = [](const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (std::size_t{y} * w + x) * 4;
+    return std::vector<std::uint8_t>(rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                                     rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+  };
+  std::uint32_t w = 0, h = 0;
+  const std::vector<std::uint8_t> whole = decode("end.png", w, h);
+  ASSERT_EQ(w, 320u);
+  ASSERT_EQ(h, 180u);
+  EXPECT_EQ(at(whole, w, 0, 0), (std::vector<std::uint8_t>{255, 0, 0}));
+  EXPECT_EQ(at(whole, w, 159, 179), (std::vector<std::uint8_t>{255, 0, 0}));
+  EXPECT_EQ(at(whole, w, 160, 0), (std::vector<std::uint8_t>{0, 0, 255}));
+  const std::vector<std::uint8_t> right = decode("right.png", w, h);
+  ASSERT_EQ(w, 160u);
+  ASSERT_EQ(h, 180u);
+  EXPECT_EQ(at(right, w, 0, 0), (std::vector<std::uint8_t>{0, 0, 255}));
+
+  const std::string text = log.Text();
+  for (const char* line : {"a.png not written: no capture image", "b.png not written: no frame rendered yet",
+                           "c.png not written: no frame rendered yet", "d.png not written: crop is empty",
+                           "e.png not written: the file cannot be made"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(log.Lines("error").size(), 5u) << text;
+  EXPECT_TRUE(log.Lines("warn").empty()) << text;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) EXPECT_FALSE(std::filesystem::exists(dir / name));
 }
 
 TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {

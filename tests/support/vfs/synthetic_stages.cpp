@@ -89,9 +89,11 @@ HallMesh BuildHallMesh() {
 Bytes HallModel(const HallMesh& m) {
   FmdlWriter w;
   w.AddMaterial("hall", 0, {}, {});
+  // The file stores a triangle clockwise seen from its front (the reader
+  // turns it round); the quads are counter-clockwise seen from the inside.
   std::vector<std::uint16_t> triangles;
   for (const auto* list : {&m.floorQuads, &m.wallQuads}) {
-    for (const auto& q : *list) triangles.insert(triangles.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+    for (const auto& q : *list) triangles.insert(triangles.end(), {q[0], q[2], q[1], q[0], q[3], q[2]});
   }
   w.AddSimpleMesh(m.positions, triangles, 0);
   w.SetBounds({2, 3, 10}, {-2, 0, 0});
