@@ -46,9 +46,11 @@ FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFp
     : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
                std::getenv("HV_TEST_CRASH")),
-      headlessLimit_(headlessFpsLimit), partsCsv_(std::getenv("HV_PARTS_CSV")), writeShot_([&app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
-        return app.renderer.SaveScreenshot(path, glm::vec4(crop.x, crop.y, crop.width, crop.height), background,
-                                           hdrCopy);
+      headlessLimit_(headlessFpsLimit),
+      partsCsv_(std::getenv("HV_PARTS_CSV")),
+      writeShot_([&app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
+        const glm::vec4 rect(crop.x, crop.y, crop.width, crop.height);
+        return app.renderer.SaveScreenshot(path, rect, background, hdrCopy);
       }) {
   const char* bootShots = std::getenv("HV_BOOT_SHOTS");
   if (bootShots != nullptr && *bootShots != '\0' && app.window != nullptr) bootShots_.emplace(bootShots);
