@@ -78,7 +78,13 @@ int ChangeStageLabel(lua_State* L) {
 }
 
 int ActivateStage(lua_State* L) {
-  if (StageManager* stages = Stages(L)) stages->QueueActivation(ArgString(L, 1));
+  const std::string label = ArgString(L, 1);
+  const auto& nightStartRoom = HostFromRegistry(L).GetHooks().nightStartRoom;
+  if (label == "next" && nightStartRoom && nightStartRoom()) {
+    LogInfo("loop browser: the night's start room keeps the hallway down");
+    return 0;
+  }
+  if (StageManager* stages = Stages(L)) stages->QueueActivation(label);
   return 0;
 }
 

@@ -47,6 +47,8 @@ class ScriptHost : public EntityHost {
     // A script changed an entity switch: kind 0 enable and 1 visible move the
     // switch revision, 2 geometry the geometry revision.
     std::function<void(int kind)> switchChanged;
+    // While the loop browser's night start room runs, "next" is not activated.
+    std::function<bool()> nightStartRoom;
     std::function<void(Stage& stage, const zelk2::Entity& entity)> registerMessageBox;
     // Replaces the stage manager's lookup, for tests.
     std::function<Stage*(std::uint32_t id)> findStage;

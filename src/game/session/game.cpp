@@ -124,6 +124,8 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.stages = stages.get();
   // A switched entity may change what the stages draw.
   hooks.switchChanged = [this](int) { ++stages->switchRevision; };
+  // The loop browser's night pick keeps the hallway stage "next" down.
+  hooks.nightStartRoom = [this] { return nightPick; };
   hooks.objects = objects.get();
   hooks.demos = demos.get();
   hooks.nazo = puzzles.get();

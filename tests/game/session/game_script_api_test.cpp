@@ -203,3 +203,23 @@ TEST_F(ScriptApiTest, StatusGroupsAndStageLabels) {
 
 }  // namespace
 }  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+TEST_F(ScriptApiTest, TheNightStartRoomKeepsTheHallwayDown) {
+  session->nightPick = true;
+  LogCapture log;
+  ASSERT_TRUE(Run("QorvGameMainControl.ActivateStage('next')"));
+  EXPECT_FALSE(session->stages->activation.has_value());
+  EXPECT_TRUE(log.Contains("loop browser: the night's start room keeps the hallway down"));
+  // Any other label is queued, and "next" is again once the night pick is over.
+  ASSERT_TRUE(Run("QorvGameMainControl.ActivateStage('current')"));
+  EXPECT_EQ(session->stages->activation, std::optional<std::string>("current"));
+  session->nightPick = false;
+  ASSERT_TRUE(Run("QorvGameMainControl.ActivateStage('next')"));
+  EXPECT_EQ(session->stages->activation, std::optional<std::string>("next"));
+}
+
+}  // namespace
+}  // namespace hv::test
