@@ -312,8 +312,16 @@ int TrapSystem::ExecDemoPlay(const TrapContext& context, const zelk2::Entity& el
     LogInfo("trap: QorvDemoExec {} (next floor {}, save {}) feet in demo space ({:.4f} {:.4f} {:.4f}) stage {} frame {}",
             demo, nextFloor, needSave, feet.x, feet.y, feet.z, context.stage->label, game_->tickCount);
     demos.Play(demo);
-    if (set.GetBool(element, "loopDemo", 0, false)) demos.SetLoop(demo);
-    if (nextFloor) floors.GoNextFloor(needSave);
+    const bool loop = set.GetBool(element, "loopDemo", 0, false);
+    if (loop) demos.SetLoop(demo);
+    game_->PlayGamePlusPartnerDemo(demo, m, loop);
+    // The night pick's start room door leads onto the street instead of on.
+    if (nextFloor && !game_->OpenBrowserNightDoor()) {
+      // A saving floor demo is where a picked loop's suspended saving resumes,
+      // so that this save is written.
+      if (needSave) game_->OnBasementProgress();
+      floors.GoNextFloor(needSave);
+    }
   }
   return 1;
 }

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include "formats/params/lua_api.h"
+#include "game/session/floor_progress.h"
+#include "game/session/game_steps.h"
 #include "game/stages/synthetic_folder.h"
 #include "session_fixture.h"
 #include "support/vfs/synthetic_stages.h"
@@ -93,6 +98,8 @@ local function Recorder(name, result)
 end
 )";
 
+constexpr std::array<float, 4> kOrigin{0, 1, 0, 0};  // the test point of feet at the origin is (0, 0.8, 0)
+
 class TrapTest : public SessionTest {
  protected:
   void SetUp() override {
@@ -128,10 +135,43 @@ class TrapTest : public SessionTest {
   void At(glm::vec3 feet) { session->player->body.position = feet; }
   void Update(float seconds = 1.0f / 30.0f) { session->traps->Update(seconds); }
 
+  struct DemoExec {
+    std::string demo;
+    bool nextFloor = false, needSave = false, loop = false;
+  };
+  // Enters a trap whose one exec plays `exec`'s demo, on a stage placed at
+  // `placement`; the value of the execs.
+  int EnterDemoTrap(const DemoExec& exec, const glm::mat4& placement = glm::mat4(1.0f)) {
+    TrapWriter t;
+    const std::uint64_t element =
+        t.Element("QorvTrapExecRelativeStageDemoPlayCallbackDataElement", [&exec](Zelk2Writer& w, Zelk2Entity& e) {
+          e.staticProperties.push_back(w.Strings("demoId", {exec.demo}));
+          const auto flag = [&](std::string_view name, bool on) {
+            e.staticProperties.push_back(w.Values<std::uint8_t>(name, zelk2::kBool, {static_cast<std::uint8_t>(on)}));
+          };
+          flag("nextFloorDemo", exec.nextFloor);
+          flag("needSave", exec.needSave);
+          flag("loopDemo", exec.loop);
+        });
+    t.Trap("trap", kOrigin, {t.Set("set", {}, {element})});
+    game::Stage& stage = StageOf(t, "current");
+    stage.placement = placement;
+    const game::StageContent& content = *stage.contents[0];
+    const game::TrapContext context{&stage, &content, &content.traps[0], &content.traps[0].conditions[0], 1, 0.0f};
+    return session->traps->ExecAll(context);
+  }
+  // A loop browser pick at play with its fade run down and the restart's
+  // entry made: the player stands in the start room of the entry's floor.
+  void PickedInStartRoom(int entry) {
+    session->steps->currentStep = session->steps->requestedStep = 15;
+    ASSERT_TRUE(entry == 1 ? session->PickSurvivalNight() : session->PickLoop(entry));
+    session->pickFading = false;
+    session->EnterPickedLoop();
+  }
+  const game::DemoRecord* Demo(std::string_view name) { return session->demos->FindDemoInfo(name); }
+
   std::unique_ptr<game::Game> session;
 };
-
-constexpr std::array<float, 4> kOrigin{0, 1, 0, 0};  // the test point of feet at the origin is (0, 0.8, 0)
 
 TEST_F(TrapTest, ASetWithoutChecksEntersStaysAndLeavesOnce) {
   TrapWriter t;
@@ -343,6 +383,91 @@ TEST_F(TrapTest, DemoExecsKeepToTheirFloorsAndTheIntroSkipsRunningDemos) {
   context.set = &content.traps[0].conditions[1];
   EXPECT_EQ(session->traps->ExecAll(context), 0);  // unknown demo
   EXPECT_TRUE(session->demos->demos[1].finished);
+}
+
+// A floor demo moves on to the next floor. One that saves is where a picked
+// loop's suspended saving resumes (once the pick's loop is reached), so its
+// own save is written.
+TEST_F(TrapTest, ASavingFloorDemoResumesAPicksSuspendedSavingAndSaves) {
+  enum class Pick { None, Entered, InStartRoom };
+  struct Case {
+    Pick pick;
+    bool needSave;
+    bool saved, suspendedAfter;
+  };
+  const Case cases[] = {{Pick::None, true, true, false},        {Pick::None, false, false, false},
+                        {Pick::Entered, true, true, false},     {Pick::Entered, false, false, true},
+                        {Pick::InStartRoom, true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.pick) << " save " << c.needSave);
+    SetUp();
+    session->demos->demos.push_back({.name = "door_demo"});
+    if (c.pick != Pick::None) PickedInStartRoom(8);
+    if (c.pick == Pick::Entered) {
+      session->floors->GoNextFloor(false);
+      session->floors->ProcessPending();
+      ASSERT_EQ(session->floors->CurrentFloorName(), "f050");
+    }
+    const std::string floor = session->floors->CurrentFloorName();
+    const int saves = session->saveCount;
+    LogCapture log;
+    EXPECT_EQ(EnterDemoTrap({.demo = "door_demo", .nextFloor = true, .needSave = c.needSave}), 1);
+    EXPECT_TRUE(Demo("door_demo")->started);
+    EXPECT_EQ(session->floors->pending, 1u);
+    EXPECT_EQ(session->saveCount - saves, c.saved ? 1 : 0);
+    if (c.saved) {
+      EXPECT_EQ(session->lastSaved->floor, floor);
+    }
+    EXPECT_EQ(session->savesSuspended, c.suspendedAfter);
+    EXPECT_EQ(log.Contains("loop browser: basement progression; normal saving resumed"),
+              c.pick == Pick::Entered && c.needSave);
+  }
+}
+
+// In the night pick's start room the door's floor demo opens onto the street
+// instead: no next floor and no save. Demos of other traps leave the door.
+TEST_F(TrapTest, TheNightPicksDoorDemoOpensOntoTheStreetInsteadOfMovingOn) {
+  session->demos->demos.push_back({.name = "door_demo"});
+  session->demos->demos.push_back({.name = "room_demo"});
+  PickedInStartRoom(1);
+  const int saves = session->saveCount;
+  LogCapture log;
+  EXPECT_EQ(EnterDemoTrap({.demo = "room_demo", .needSave = true}), 1);
+  EXPECT_EQ(session->browserNightDoorTime, -1.0f);
+  EXPECT_EQ(EnterDemoTrap({.demo = "door_demo", .nextFloor = true, .needSave = true}), 1);
+  EXPECT_EQ(session->floors->pending, 0u);
+  EXPECT_EQ(session->saveCount, saves);
+  EXPECT_FLOAT_EQ(session->browserNightDoorTime, 1.1f);
+  EXPECT_TRUE(session->fade.strong);
+  EXPECT_EQ(log.LinesStartingWith("loop browser: the start room's door opens onto the street").size(), 1u);
+}
+
+// From Game+ tier 4 a trap's demo brings its partner, placed where the demo
+// plays and looping as the trap asks.
+TEST_F(TrapTest, FromGamePlusTier4ATrapsDemoBringsItsPartner) {
+  if (game::Game::GamePlusTierOverride() >= 0) GTEST_SKIP() << "HV_GAMEPLUS_TIER is set";
+  struct Case {
+    std::uint32_t finishes;
+    bool loop;
+    bool partner;
+  };
+  const glm::mat4 placement =
+      glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) * glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  for (const Case c : {Case{3, true, false}, Case{4, true, true}, Case{4, false, true}}) {
+    SCOPED_TRACE(::testing::Message() << "finishes " << c.finishes << " loop " << c.loop);
+    SetUp();
+    session->gamePlusInForce = session->finished = true;
+    session->finishes = c.finishes;
+    session->demos->demos.push_back({.name = "gc_p04_120"});
+    session->demos->demos.push_back({.name = "gc_p04_200"});
+    EXPECT_EQ(EnterDemoTrap({.demo = "gc_p04_120", .loop = c.loop}, placement), 1);
+    const game::DemoRecord& partner = *Demo("gc_p04_200");
+    EXPECT_EQ(partner.started, c.partner);
+    if (!c.partner) continue;
+    EXPECT_EQ(partner.loop, c.loop);
+    EXPECT_NEAR(glm::distance(partner.position, glm::vec3(1, 2, 3)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::angle(partner.rotation), 0.5f, 1e-5f);
+  }
 }
 
 TEST_F(TrapTest, AnExecThatUnloadsEveryStageEndsTheWalk) {
