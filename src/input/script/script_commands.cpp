@@ -522,7 +522,12 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
   }
   if (kind == "credits") {
     game.StartZedaCredits();
-    if (game.steps) game.steps->currentStep = 33;
+    // Asked for as the ending asks for it, so the step's tick runs the page.
+    if (game.steps) game.steps->SetStep(33);
+    return true;
+  }
+  if (kind == "reset") {
+    LogInfo("input script: reset progress {}", game.ResetProgress() ? "accepted" : "refused (no save store)");
     return true;
   }
   if (kind == "voice") {
@@ -531,6 +536,15 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
   }
   if (kind == "street") {
     game.StartStreetWalk();
+    return true;
+  }
+  if (kind == "survival") {
+    game.StartSurvivalNight();
+    return true;
+  }
+  if (kind == "offer") {
+    // As at the end of the credits: the --street-offer answer, else the offer.
+    game.OfferStreetWalk();
     return true;
   }
   if (kind == "gameplus") {

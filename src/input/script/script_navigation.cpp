@@ -4,9 +4,11 @@
 #include <limits>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "app/core/log.h"
 #include "formats/entity/zelk2.h"
+#include "game/scripts/nazo.h"
 #include "game/session/game.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
@@ -122,19 +124,27 @@ void InputScript::ResolveStepFrame(Game& game, Step& step) {
 }
 
 bool InputScript::FindEntityTransform(Game& game, const std::string& name, glm::mat4& out) {
-  if (!game.stages) return false;
-  if (fileFrameStage >= 0) {
-    if (Stage* stage = game.stages->FindStageById(static_cast<std::uint32_t>(fileFrameStage))) {
-      if (StageEntityTransform(*stage, name, out)) return true;
+  if (game.stages) {
+    if (fileFrameStage >= 0) {
+      if (Stage* stage = game.stages->FindStageById(static_cast<std::uint32_t>(fileFrameStage))) {
+        if (StageEntityTransform(*stage, name, out)) return true;
+      }
     }
+    bool found = false;
+    game.stages->ForEachStage(
+        [&](Stage& stage) {
+          if (!found) found = StageEntityTransform(stage, name, out);
+        },
+        true);
+    if (found) return true;
   }
-  bool found = false;
-  game.stages->ForEachStage(
-      [&](Stage& stage) {
-        if (!found) found = StageEntityTransform(stage, name, out);
-      },
-      true);
-  return found;
+  // A riddle's asset by the name its riddle data gives it: only a position.
+  glm::vec3 point;
+  if (game.puzzles && game.puzzles->AssetPosition(name, point)) {
+    out = glm::translate(glm::mat4(1.0f), point);
+    return true;
+  }
+  return false;
 }
 
 bool InputScript::FaceTarget(Game& game, const Step& step, glm::vec3& point) {

@@ -14,6 +14,7 @@
 #include "game/stages/stage_content.h"
 #include "input/script/input_script.h"
 #include "render/models/model_cache.h"
+#include "render/scene_build/held_pose.h"
 
 namespace hv::game {
 namespace {
@@ -194,11 +195,19 @@ void InputScript::LogTrace(Game& game, const InputState& input) {
     for (const DemoRecord& d : game.demos->demos)
       if (d.started && !d.finished) demos += fmt::format(" {}@{:.3f}", d.name, d.time * 59.94f);
   }
+  // The held light as the scene poses it for this camera: the session's aim
+  // point, or 10 m ahead while the aim has none.
+  const HandyAim& aim = game.handyAim;
+  const glm::vec3 target = aim.valid ? aim.point : camera.position + 10.0f * camera.Forward();
+  const HeldFrame light = ViewAngles::ComputeFrame(camera, target, aim.openingWeight, aim.cameraDemoWeight,
+                                                   aim.swayClock, aim.idleWeight);
   LogInfo("input script trace {}: camera ({:.4f} {:.4f} {:.4f}) yaw {:.3f} pitch {:.3f} roll {:.3f} feet ({:.4f} "
-          "{:.4f} {:.4f}) vfov {:.3f} stick ({:.3f} {:.3f}) demos{}",
+          "{:.4f} {:.4f}) vfov {:.3f} light aim ({:.4f} {:.4f} {:.4f}) origin ({:.4f} {:.4f} {:.4f}) dir ({:.5f} "
+          "{:.5f} {:.5f}) stick ({:.3f} {:.3f}) demos{}",
           currentFrame, camera.position.x, camera.position.y, camera.position.z, camera.yaw * kDegrees,
           camera.pitch * kDegrees, camera.roll * kDegrees, feet.x, feet.y, feet.z, camera.fieldOfView * kDegrees,
-          input.move[0], input.move[1], demos);
+          target.x, target.y, target.z, light.position.x, light.position.y, light.position.z, light.direction.x,
+          light.direction.y, light.direction.z, input.move[0], input.move[1], demos);
 }
 
 }  // namespace hv::game

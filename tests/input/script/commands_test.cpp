@@ -3,7 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
 #include "game/session/floor_progress.h"
+#include "game/session/screen_fade.h"
+#include "game/survival/survival_night.h"
+#include "render/scene_build/held_pose.h"
 #include "script_fixture.h"
 
 namespace hv::test {
@@ -166,6 +171,118 @@ TEST_F(ScriptTest, GameControlSteps) {
   EXPECT_EQ(game->player->body.position, glm::vec3(1.0f, 0.5f, 2.0f));
   Call(5);
   EXPECT_EQ(game->player->body.position, glm::vec3(1.0f, 2.0f, 3.0f));
+}
+
+TEST_F(ScriptTest, AProgressResetIsAcceptedOnlyWithASaveStore) {
+  game->saveStore.folder.clear();
+  game->finishes = 3;
+  script.Parse("1 sreset\n2 sreset");
+  Call(1);
+  EXPECT_TRUE(log->Contains("input script: reset progress refused (no save store)"));
+  EXPECT_FALSE(game->confirmedReset);
+  EXPECT_EQ(game->finishes, 3u);
+  game->saveStore.folder = dir_.path() / "saves";
+  Call(2);
+  EXPECT_TRUE(log->Contains("input script: reset progress accepted"));
+  EXPECT_TRUE(game->confirmedReset);
+  EXPECT_EQ(game->finishes, 0u);
+  EXPECT_FALSE(log->Contains("nothing to act on"));
+}
+
+TEST_F(ScriptTest, TheStreetWalkAndItsNightStartWhenReached) {
+  game->floors->floors[static_cast<std::size_t>(game->floors->index)] = "ending";
+  StoreScriptStage("current", {}).active = true;
+  script.Parse("1 ssurvival\n2 sstreet\n3 ssurvival");
+  Call(1);  // off the street: no night
+  EXPECT_EQ(game->night, nullptr);
+  Call(2);
+  EXPECT_TRUE(game->streetMode);
+  EXPECT_EQ(game->steps->requestedStep, 31);
+  EXPECT_EQ(log->LinesStartingWith("street: walk started").size(), 1u);
+  Call(3);
+  ASSERT_NE(game->night, nullptr);
+  EXPECT_EQ(game->night->starts, 1);
+  EXPECT_FALSE(log->Contains("nothing to act on"));
+}
+
+TEST_F(ScriptTest, AnOfferStepAnswersAsTheStartOptionWould) {
+  struct Case {
+    std::int32_t option;  // --street-offer: 0 ask, 1 walk, 2 restart, -1 never
+    std::int32_t offer;
+    const char* line;
+  };
+  for (const Case& c : {Case{0, 1, "street: credits finished, walk offered"},
+                        Case{1, 2, "street: offer answered by --street-offer (walk)"},
+                        Case{2, 3, "street: offer answered by --street-offer (restart)"}, Case{-1, 0, nullptr}}) {
+    SCOPED_TRACE(c.option);
+    game->config.streetOffer = c.option;
+    game->streetOffer = 0;
+    log.emplace();
+    game::InputScript offer;
+    offer.Parse("1 soffer");
+    offer.Apply(1, *game, input);
+    EXPECT_EQ(game->streetOffer, c.offer);
+    EXPECT_EQ(log->LinesStartingWith("street:"), c.line != nullptr ? std::vector<std::string>{c.line}
+                                                                    : std::vector<std::string>{});
+  }
+  // Nothing while the player walks the street.
+  game->config.streetOffer = 0;
+  game->streetOffer = 0;
+  game->streetMode = true;
+  script.Parse("2 soffer");
+  Call(2);
+  EXPECT_EQ(game->streetOffer, 0);
+}
+
+TEST_F(ScriptTest, TheCreditsStepRunsThePageThroughTheControllerToTheOffer) {
+  game->config.streetOffer = 0;
+  script.Parse("1 scredits");
+  Call(1);
+  EXPECT_EQ(log->LinesStartingWith("credits: port credits page started").size(), 1u);
+  EXPECT_EQ(game->steps->requestedStep, 33);
+  const int ticks = static_cast<int>((game::ZedaCreditsSeconds() + 2.0f) * 60.0f);
+  for (int i = 0; i < ticks && game->steps->requestedStep == 33; ++i) game->steps->Tick(1.0f / 60.0f);
+  EXPECT_EQ(log->LinesStartingWith("credits: port credits page finished").size(), 1u);
+  EXPECT_EQ(game->steps->requestedStep, 32);  // the walk is offered
+  EXPECT_EQ(game->streetOffer, 1);
+}
+
+TEST_F(ScriptTest, TheTraceLineCarriesTheHeldLightForTheCurrentCamera) {
+  game->player->eye = {0.0f, 1.6f, 0.0f};
+  game->player->SetView(0.5f, 0.1f);
+  Camera camera;
+  game->CurrentCamera(camera);
+  struct Case {
+    bool aimed;
+    glm::vec3 aim;
+  };
+  // Without an aim of its own the light aims 10 m down the view.
+  for (const Case& c : {Case{true, {1.0f, 1.2f, -3.0f}}, Case{false, camera.position + 10.0f * camera.Forward()}}) {
+    SCOPED_TRACE(c.aimed);
+    game->handyAim.valid = c.aimed;
+    game->handyAim.point = c.aimed ? c.aim : glm::vec3(50.0f);
+    game->handyAim.openingWeight = 0.5f;
+    game->handyAim.swayClock = 1.25f;
+    game->handyAim.idleWeight = 1.0f;
+    log.emplace();
+    game::InputScript trace;
+    trace.Parse("1 trace 2");
+    trace.Apply(1, *game, input);
+    trace.Apply(2, *game, input);
+    trace.Apply(3, *game, input);
+    const std::vector<std::string> lines = log->LinesStartingWith("input script trace");
+    ASSERT_EQ(lines.size(), 2u);
+    const game::HeldFrame light = game::ViewAngles::ComputeFrame(camera, c.aim, 0.5f, 0.0f, 1.25f, 1.0f);
+    // The light sits near the camera, away from its aim.
+    ASSERT_LT(glm::distance(light.position, camera.position), 0.5f);
+    EXPECT_NE(lines[0].find(fmt::format(
+                  "vfov {:.3f} light aim ({:.4f} {:.4f} {:.4f}) origin ({:.4f} {:.4f} {:.4f}) dir ({:.5f} {:.5f} "
+                  "{:.5f}) stick",
+                  camera.fieldOfView * 57.29578f, c.aim.x, c.aim.y, c.aim.z, light.position.x, light.position.y,
+                  light.position.z, light.direction.x, light.direction.y, light.direction.z)),
+              std::string::npos)
+        << lines[0];
+  }
 }
 
 TEST_F(ScriptTest, ACutsceneStartsByNameAndIsPlacedAtAnEntityOfTheAnchoredStage) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "script_fixture.h"
 
 namespace hv::test {
@@ -113,6 +115,28 @@ TEST_F(ScriptTest, EntityFacingsFindTheirEntitiesOrEndAtOnce) {
   EXPECT_NEAR(game->player->viewYaw, -1.5707964f, 1e-5f);
   Call(3);
   EXPECT_TRUE(log->Contains("input script: entity ghost not found"));
+}
+
+TEST_F(ScriptTest, ARiddleAssetIsFoundByItsRiddleNameAsAPosition) {
+  const float s = std::sqrt(0.5f);
+  StoreRiddleStage("current", "HoleText", "hole_locator", {2.0f, 1.0f, -4.0f}, {0.0f, s, 0.0f, s});
+  glm::mat4 transform;
+  ASSERT_TRUE(script.FindEntityTransform(*game, "HoleText", transform));
+  // Only the point: the locator's turn is not part of it.
+  EXPECT_EQ(transform, glm::translate(glm::mat4(1.0f), glm::vec3(2.0f, 1.0f, -4.0f)));
+  EXPECT_FALSE(script.FindEntityTransform(*game, "Peephole", transform));
+
+  InputScript::Step step;
+  step.kind = "fent";
+  step.text = "HoleText";
+  glm::vec3 point;
+  ASSERT_TRUE(script.FaceTarget(*game, step, point));
+  EXPECT_EQ(point, glm::vec3(2.0f, 1.0f, -4.0f));
+
+  // A stage entity of the same name comes first.
+  StoreScriptStage("other", {{"HoleText", {7.0f, 0.0f, 0.0f}}});
+  ASSERT_TRUE(script.FindEntityTransform(*game, "HoleText", transform));
+  EXPECT_EQ(glm::vec3(transform[3]), glm::vec3(7.0f, 0.0f, 0.0f));
 }
 
 TEST_F(ScriptTest, ALookAtStopsAtTheLookLimits) {
