@@ -26,8 +26,12 @@ bool Game::ResetProgress() {
   finishes = 0;
   tier = 0;
   floors->SetSaveFloor("f000");
+  // Any loop-browser pick ends with it.
+  doorPlaced = false;
   savesSuspended = entryPending = false;
+  pickReached = true;
   pickedEntry = -1;
+  pickFadeTime = 0.0f;
   pickFading = false;
   confirmedReset = true;
   speedrun.AbandonRun("progress reset");

@@ -25,6 +25,13 @@ TEST_F(ResetTest, ProgressResetDeletesBothSlotsAndSavingStartsAfresh) {
   session->tier = 2;
   session->floors->SetSaveFloor("f070");
   session->speedrun.StartRun("f000", true);
+  // A loop-browser pick on its way: the reset ends it.
+  session->pickedEntry = 8;
+  session->doorPlaced = true;
+  session->pickReached = false;
+  session->pickFading = true;
+  session->pickFadeTime = 0.5f;
+  session->savesSuspended = session->entryPending = true;
 
   ASSERT_TRUE(session->ResetProgress());
   EXPECT_FALSE(std::filesystem::exists(session->saveStore.SlotPath(0)));
@@ -34,6 +41,11 @@ TEST_F(ResetTest, ProgressResetDeletesBothSlotsAndSavingStartsAfresh) {
   EXPECT_EQ(session->tier, 0u);
   EXPECT_EQ(session->floors->saveFloor, "f000");
   EXPECT_EQ(session->pickedEntry, -1);
+  EXPECT_FALSE(session->doorPlaced);
+  EXPECT_TRUE(session->pickReached);
+  EXPECT_FALSE(session->pickFading);
+  EXPECT_EQ(session->pickFadeTime, 0.0f);
+  EXPECT_FALSE(session->savesSuspended || session->entryPending);
   EXPECT_TRUE(session->confirmedReset);
   EXPECT_FALSE(session->speedrun.running);
   EXPECT_EQ(session->speedrun.abandonReason, "progress reset");
