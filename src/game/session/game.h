@@ -416,7 +416,7 @@ class Game {
   // Whether HV_REFLECT_LOG is set; read once.
   static bool ReflectLogEnabled();
 
-  // --- diagnostics for mod authors and captures (game_inspect.cpp) --------------
+  // --- diagnostics for mod authors and captures (game_mod_overview.cpp) --------------
   // Logs the stage and stage-space point the player stands at, the model in
   // front of the camera and the four lights nearest to the point looked at.
   void LogModInspect(const Camera& camera) const;
