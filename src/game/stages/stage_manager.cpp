@@ -224,6 +224,7 @@ void StageManager::PrefetchNextMazeFloor(const std::string& floorName) {
   bool found = false;
   for (const auto& [label, stage] : stages) {
     for (const auto& content : stage->contents) {
+      if (content->dataSet == nullptr) continue;  // its data file did not read
       const zelk2::DataSetFile& set = *content->dataSet;
       for (const zelk2::Entity& e : set.entities) {
         if (e.FindDynamicProperty("nextMazeFloor") == nullptr) continue;

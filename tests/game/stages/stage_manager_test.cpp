@@ -333,7 +333,10 @@ TEST_F(PrefetchTest, MazeFloorCheckFollowsTheLevelData) {
   counted->Set("/Assets/n.fpkd", fpkd.Build());
   manager.PrefetchNextMazeFloor("f010");  // no stages: nothing
   EXPECT_EQ(manager.prefetch, nullptr);
-  ASSERT_NE(manager.LoadCurrentStage("/Assets/n.fpk"), nullptr);
+  Stage* loaded = manager.LoadCurrentStage("/Assets/n.fpk");
+  ASSERT_NE(loaded, nullptr);
+  // A content whose data file did not read has no data set: it is passed over.
+  loaded->contents.insert(loaded->contents.begin(), BuildStageContent(nullptr, "unreadable"));
   LogCapture log;
   manager.PrefetchNextMazeFloor("f999");
   manager.PrefetchNextMazeFloor("f020");  // names a, which is not stored
