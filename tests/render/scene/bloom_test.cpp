@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "render/scene/bloom.h"
@@ -157,6 +162,70 @@ TEST(Bloom, EnhancedGaussianSumOfWeightOneForAGaussianType) {
   passes = PlanBloom(in);
   ASSERT_EQ(passes.size(), 1u + 2 * 4);
   EXPECT_EQ(passes[3].p0, glm::vec4(1.5f, 1, 1, 0));
+}
+
+TEST(Bloom, BlurPassesReadOnlyBloomAOrBloomB) {
+  // The blur shaders reach their source as one of these two images.
+  struct Case {
+    const char* chain;
+    float type;
+    bool hdr, enhanced, separateAdd;
+    int bloomType;
+  };
+  const Case cases[] = {{"sdr kawase", 2.0f, false, false, false, 0},
+                        {"sdr kawase, separate add", 2.0f, false, false, true, 0},
+                        {"hdr kawase", 2.0f, true, false, false, 0},
+                        {"gaussian", 0.15f, false, false, false, 0},
+                        {"enhanced gaussian sum", 2.0f, false, true, false, 1},
+                        {"enhanced kawase", 2.0f, true, true, false, 0}};
+  for (const Case& c : cases) {
+    BloomInputs in;
+    in.type = c.type;
+    in.strength = 1.2f;
+    in.hdrOutput = c.hdr;
+    in.enhanced = c.enhanced;
+    in.separateAdd = c.separateAdd;
+    in.bloomType = c.bloomType;
+    const std::vector<BloomPass> passes = PlanBloom(in);
+    ASSERT_GT(passes.size(), 1u) << c.chain;
+    for (std::size_t i = 1; i < passes.size(); ++i) {
+      EXPECT_TRUE(passes[i].source == 7 || passes[i].source == 8) << c.chain << " pass " << i;
+    }
+  }
+}
+
+// Image sample, fetch and gather instructions in a compiled shader.
+int SampleInstructions(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<std::uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), words.size() * 4);
+  if (words.size() < 5 || words[0] != 0x07230203u) return -1;
+  int count = 0;
+  for (std::size_t i = 5; i < words.size();) {
+    const std::uint32_t op = words[i] & 0xFFFFu;
+    const std::uint32_t length = words[i] >> 16;
+    count += op >= 87 && op <= 97 ? 1 : 0;  // OpImageSampleImplicitLod .. OpImageDrefGather
+    i += std::max<std::uint32_t>(length, 1);
+  }
+  return count;
+}
+
+TEST(BloomShaders, EachTapSamplesOneOfTwoImages) {
+  // Every blur pass of a chain runs at the bloom extent, up to 128 times a
+  // frame: a tap that reaches its source through a switch over the whole
+  // texture table costs a sample per slot on a software rasteriser.
+  struct Case {
+    const char* shader;
+    int taps;  // written in the source
+  };
+  const Case cases[] = {{"kawase.frag", 4}, {"kawase_sum.frag", 4}, {"gaussian.frag", 3}};
+  const std::filesystem::path folder = std::filesystem::path(HV_BINARY_DIR) / "bin" / "shaders";
+  for (const Case& c : cases) {
+    const int samples = SampleInstructions(folder / (std::string(c.shader) + ".spv"));
+    EXPECT_GT(samples, 0) << c.shader;
+    EXPECT_LE(samples, 2 * c.taps) << c.shader;
+  }
 }
 
 // Bloom in a recorded frame on the fake device.

@@ -11,10 +11,10 @@ void main() {
   vec2 texel = vec2(abs(dFdx(inUv).x), abs(dFdy(inUv).y));
   vec2 step = uintBitsToFloat(uvec2(push.words[4], push.words[5])) * texel;
   const float w[3] = float[](0.2270270, 0.3162162, 0.0702703);
-  vec4 sum = HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv, 0.0) * w[0];
+  vec4 sum = HvBloomSample(slot, inUv) * w[0];
   for (int i = 1; i < 3; ++i) {
-    sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + step * float(i) * 1.3846, 0.0) * w[i];
-    sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv - step * float(i) * 1.3846, 0.0) * w[i];
+    sum += HvBloomSample(slot, inUv + step * float(i) * 1.3846) * w[i];
+    sum += HvBloomSample(slot, inUv - step * float(i) * 1.3846) * w[i];
   }
   outColour = vec4(sum.rgb, 1.0);
 }

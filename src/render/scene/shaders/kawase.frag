@@ -9,10 +9,10 @@ layout(location = 0) out vec4 outColour;
 vec4 KawaseTaps(uint slot, vec2 uv, float offset) {
   vec2 texel = vec2(abs(dFdx(uv).x), abs(dFdy(uv).y));
   vec2 d = texel * offset;
-  vec4 sum = HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(-d.x, -d.y), 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(d.x, -d.y), 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(-d.x, d.y), 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, uv + vec2(d.x, d.y), 0.0);
+  vec4 sum = HvBloomSample(slot, uv + vec2(-d.x, -d.y));
+  sum += HvBloomSample(slot, uv + vec2(d.x, -d.y));
+  sum += HvBloomSample(slot, uv + vec2(-d.x, d.y));
+  sum += HvBloomSample(slot, uv + vec2(d.x, d.y));
   return sum * 0.25;
 }
 

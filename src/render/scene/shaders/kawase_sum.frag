@@ -12,10 +12,10 @@ void main() {
   vec2 texel = vec2(abs(dFdx(inUv).x), abs(dFdy(inUv).y));
   vec2 d = texel * uintBitsToFloat(push.words[4]);
   uint slot = push.words[0];
-  vec4 sum = HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(-d.x, -d.y), 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(d.x, -d.y), 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(-d.x, d.y), 0.0);
-  sum += HvSlotSampleLod(slot, HV_LINEAR_CLAMP, inUv + vec2(d.x, d.y), 0.0);
+  vec4 sum = HvBloomSample(slot, inUv + vec2(-d.x, -d.y));
+  sum += HvBloomSample(slot, inUv + vec2(d.x, -d.y));
+  sum += HvBloomSample(slot, inUv + vec2(-d.x, d.y));
+  sum += HvBloomSample(slot, inUv + vec2(d.x, d.y));
   vec3 blurred = sum.rgb * 0.25 * uintBitsToFloat(push.words[5]);
   outColour = vec4(blurred, 1.0);
   outSum = vec4(blurred * uintBitsToFloat(push.words[8]), 1.0);

@@ -86,6 +86,16 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 #define HV_SLOT_REFLECTION 50u
 #define HV_SLOT_PROBE_OCCLUSION 54u
 
+// A linear sample of the bloom chain's source in word 0: bloom_b for its
+// slot, bloom_a otherwise (the chain reads no other image). Naming the two
+// images by constant index keeps a tap at two samples at most; a tap through
+// HvSlotSampleLod with the slot from the push block becomes a switch over
+// the whole table, which software rasterisers run case by case.
+vec4 HvBloomSample(uint slot, vec2 uv) {
+  return slot == HV_SLOT_BLOOM_B ? HvSlotSampleLod(HV_SLOT_BLOOM_B, HV_LINEAR_CLAMP, uv, 0.0)
+                                 : HvSlotSampleLod(HV_SLOT_BLOOM_A, HV_LINEAR_CLAMP, uv, 0.0);
+}
+
 mat4 HvViewMatrix(uint view, uint offsetVec4) {
   uint base = view * 21u + offsetVec4;
   return mat4(frameData[base], frameData[base + 1u], frameData[base + 2u], frameData[base + 3u]);
