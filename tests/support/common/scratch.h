@@ -47,7 +47,9 @@ struct RunOptions {
   std::filesystem::path program;                         // default: the built hv
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   bool clearHvEnv = true;                                // unset every HV_ variable first
-  std::uint64_t timeLimitMs = 60000;                     // then the run is ended and the test fails
+  // A headless run renders on the software Vulkan driver; under a full parallel test run its start
+  // and first frame can take minutes, so the limit only catches a run that hangs.
+  std::uint64_t timeLimitMs = 240000;  // then the run is ended and the test fails
 };
 
 // Runs the program with `args` (no shell) in a process group of its own and
