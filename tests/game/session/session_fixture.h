@@ -8,6 +8,9 @@
 #include <string>
 #include <utility>
 
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
 #include "formats/entity/zelk2.h"
 #include "game/session/game.h"
 #include "game/stages/stage_content.h"
@@ -60,16 +63,20 @@ class SessionTest : public ::testing::Test {
   }
 
   // Stores a stage whose puzzle data names `asset` for a locator at `at`
-  // (file coordinates); the game's stage callback registers it with the puzzles.
+  // (file coordinates, turned by the quaternion `rotation`), the locator
+  // called `entity` (the asset's name when empty); the game's stage callback
+  // registers it with the puzzles.
   static game::Stage& StoreAssetStage(game::StageManager& manager, const std::string& asset, const glm::vec3& at,
-                                      const std::string& label = "current") {
+                                      const std::string& label = "current", const std::string& entity = "",
+                                      const glm::vec4& rotation = glm::vec4(0, 0, 0, 1)) {
     Zelk2Writer w;
     Zelk2Entity& transform = w.AddEntity("TransformEntity", 0x11);
     transform.staticProperties.push_back(w.Vectors("transform_translation", {{at.x, at.y, at.z, 0}}));
-    transform.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+    transform.staticProperties.push_back(
+        w.Vectors("transform_rotation_quat", {{rotation.x, rotation.y, rotation.z, rotation.w}}));
     transform.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
     Zelk2Entity& locator = w.AddEntity("Locator", 0x10);
-    locator.staticProperties.push_back(w.Strings("name", {asset}));
+    locator.staticProperties.push_back(w.Strings("name", {entity.empty() ? asset : entity}));
     locator.staticProperties.push_back(w.Refs("transform", {0x11}));
     Zelk2Entity& manage = w.AddEntity("NazoManageData", 0x30);
     const std::string keys[] = {asset};

@@ -69,26 +69,7 @@ class ScriptTest : public SessionTest {
   // with the riddles.
   game::Stage& StoreRiddleStage(const std::string& label, const std::string& asset, const std::string& entity,
                                 const glm::vec3& at, const glm::vec4& rotation) {
-    Zelk2Writer w;
-    Zelk2Entity& transform = w.AddEntity("TransformEntity", 0x11);
-    transform.staticProperties.push_back(w.Vectors("transform_translation", {{at.x, at.y, at.z, 0}}));
-    transform.staticProperties.push_back(
-        w.Vectors("transform_rotation_quat", {{rotation.x, rotation.y, rotation.z, rotation.w}}));
-    transform.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
-    Zelk2Entity& locator = w.AddEntity("Locator", 0x10);
-    locator.staticProperties.push_back(w.Strings("name", {entity}));
-    locator.staticProperties.push_back(w.Refs("transform", {0x11}));
-    Zelk2Entity& manage = w.AddEntity("NazoManageData", 0x30);
-    const std::string keys[] = {asset};
-    std::vector<std::uint8_t> refs(8);
-    const std::uint64_t address = 0x10;
-    std::memcpy(refs.data(), &address, 8);
-    manage.staticProperties.push_back(w.Keyed("controlAsset", 13, keys, refs, 8));
-    auto set = std::make_shared<zelk2::DataSetFile>();
-    EXPECT_TRUE(set->Load(label + ".zelk2", w.Write().bytes));
-    game::Stage stage;
-    stage.contents.push_back(game::BuildStageContent(set, "/Assets/" + label + ".fpk"));
-    return Store(*game->stages, std::move(stage), label);
+    return StoreAssetStage(*game->stages, asset, at, label, entity, rotation);
   }
 
   // One call at `frame` with a fresh input record; the record is kept.
