@@ -38,3 +38,15 @@ target_link_libraries(hv_volk PUBLIC Vulkan::Headers ${CMAKE_DL_LIBS})
 # The font layer of src/platform/fonts: glyph rendering and shaping.
 find_package(Freetype REQUIRED)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+
+# Dear ImGui: Debian ships its headers (/usr/include/imgui) and one static
+# library with the core and the backends, no sources. That library's font
+# atlas builder calls stb_truetype and stb_rect_pack, which it leaves to the
+# user: hv_imgui_stb compiles them once. Link hv_imgui to use Dear ImGui.
+find_path(HV_IMGUI_INCLUDE_DIR imgui.h PATHS /usr/include/imgui NO_DEFAULT_PATH REQUIRED)
+find_library(HV_IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
+add_library(hv_imgui_stb STATIC ${PROJECT_SOURCE_DIR}/cmake/imgui_stb.c)
+target_include_directories(hv_imgui_stb SYSTEM PRIVATE /usr/include/stb)
+add_library(hv_imgui INTERFACE)
+target_include_directories(hv_imgui SYSTEM INTERFACE ${HV_IMGUI_INCLUDE_DIR})
+target_link_libraries(hv_imgui INTERFACE ${HV_IMGUI_LIBRARY} hv_imgui_stb m)

@@ -1,12 +1,40 @@
 // A survival night.
 // Least form until survival mode lands: no night ever runs; the object carries
-// the interface the street walk uses, with fields a test may set.
+// the interface the street walk and the armory showcase use, with fields a
+// test may set.
 #pragma once
 
-#include <utility>
+#include <array>
 #include <cstdint>
+#include <utility>
+
+#include <glm/vec3.hpp>
+
+namespace hv {
+struct GpuMesh;
+}
 
 namespace hv::game {
+
+// The models of one weapon slot as the armory shows it (each may be null;
+// a model carries its bounds) with the slot's motion values.
+struct ArmorySlotModels {
+  const GpuMesh* body = nullptr;
+  const GpuMesh* moving = nullptr;  // the slide, bolt, pump or hammer
+  const GpuMesh* fixed = nullptr;
+  const GpuMesh* magazine = nullptr;
+  float slideTravel = 0.0f;
+  glm::vec3 swing{0.0f};
+  std::array<glm::vec3, 2> pivots{};  // the first turns the moving part
+  glm::vec3 magazineDrop{0.0f};
+};
+
+// The torch as the armory shows it.
+struct ArmoryTorchModels {
+  const GpuMesh* body = nullptr;
+  const GpuMesh* lens = nullptr;
+  glm::vec3 lensPosition{0.0f};
+};
 
 class SurvivalNight {
  public:
@@ -25,6 +53,22 @@ class SurvivalNight {
   }
   // The house door's opening the night wants: 0.48 while its conditions hold.
   float HouseDoorOpening() const { return houseDoorOpen ? 0.48f : 0.0f; }
+  // Loads the armory models of a shown item (1 to 5 the weapon slots, 6 the
+  // torch) into armorySlots and armoryTorch. The stand-in has no weapon
+  // data: the records stay as they are (empty unless a test fills them).
+  void LoadArmoryModels(int shownItem) {
+    ++armoryLoads;
+    armoryItemLoaded = shownItem;
+  }
+
+  // The armory: models per weapon slot 1 to 5 (index 0 to 4) and the torch,
+  // the equipped skin per slot and the owned skins (bit per skin id).
+  std::array<ArmorySlotModels, 5> armorySlots{};
+  ArmoryTorchModels armoryTorch;
+  std::array<int, 5> equippedSkins{};
+  std::uint64_t skinOwnership = 0;
+  int armoryLoads = 0;
+  int armoryItemLoaded = 0;
 
   bool active = false;
   bool fallen = false;

@@ -382,6 +382,11 @@ class SceneRenderer {
   bool MotionBlurWanted() const;
   // The debug-view pass into the output image, in place of the post chain.
   void RecordDebugView(gpu::CommandList& cmd);
+  // The "Renderer" developer window (render/scene/renderer_panel.h), between
+  // a Dear ImGui frame's NewFrame and EndFrame.
+  void DrawDebugPanel();
+  // A ray tracer was made at Init: the panel shows the ray-tracing switches.
+  bool HasRayTracing() const { return rayTracing_ != nullptr; }
   // The layer diagnostics: the variant the path-traced set-up asks for
   // (-1 off) and the measurement that ReadFrameTimings feeds.
   int requestedLayerVariant = -1;

@@ -3,11 +3,13 @@
 // and its part in the Vulkan context's creation.
 //
 // The upscalers are not built yet: the host adds nothing to the Vulkan
-// instance or device, makes no backend, and the frame-generation check finds
-// DLSS Frame Generation unavailable with a reason. Replaced whole when
-// upscaling lands.
+// instance or device, makes no backend, has no frame-generation objects,
+// answers every upscaler with the reason it cannot be used, and the
+// frame-generation check finds DLSS Frame Generation unavailable with a
+// reason. Replaced whole when upscaling lands.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +33,32 @@ class UpscaleBackend {
 using D3d12UpscaleBackendFactory = void (*)(std::unique_ptr<UpscaleBackend>& out, int kind,
                                             gpu::d3d12::D3D12Device& device);
 
+// A frame-generation technique the host can run.
+class FrameGeneration {
+ public:
+  virtual ~FrameGeneration() = default;
+  // Whether it can run on this machine; false with the reason in `reason`.
+  virtual bool CheckAvailable(std::string& reason) = 0;
+};
+
+// The upscaler's name for menus and panels, by the index of the selection
+// (upscale/selection/upscale_selection.h): "Off", "AMD FSR 3", ...; "Off"
+// for an index past the table.
+const char* UpscalerDisplayName(int upscaler);
+
+// One quality mode: its display name, its hv.ini key and the divisor of the
+// output size that gives the render size.
+struct UpscaleQualityMode {
+  const char* name;
+  const char* key;
+  float divisor;  // Custom: see UpscaleDivisor
+};
+// Modes 0 "Native AA" to 5 "Custom", by index.
+const std::array<UpscaleQualityMode, 6>& UpscaleQualityModes();
+// The divisor of a mode (clamped to 0..5); Custom's is 1 / clamp(scale,
+// 0.25, 1), and 1 when the scale is above 1.
+float UpscaleDivisor(int quality, float renderScale);
+
 class UpscaleHost final : public vk::ContextHooks {
  public:
   // The process's host, made on first use.
@@ -45,6 +73,15 @@ class UpscaleHost final : public vk::ContextHooks {
   // The last frame-generation check.
   bool dlssgAvailable = false;
   std::string dlssgUnavailableReason;
+
+  // The frame-generation objects: null, none is built into this executable.
+  FrameGeneration* GetFsrFrameGeneration() { return nullptr; }
+  FrameGeneration* GetXefgFrameGeneration() { return nullptr; }
+  FrameGeneration* GetMetalfxFrameGeneration() { return nullptr; }
+
+  // Whether an upscaler (1 to 6) can run here; false with the reason. No
+  // upscaler is built yet: always false.
+  bool UpscalerUsable(int upscaler, std::string& reason) const;
 
   // Decides again whether DLSS Frame Generation can run (Vulkan).
   void ProbeDlssFrameGeneration();

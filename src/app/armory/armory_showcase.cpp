@@ -1,0 +1,249 @@
+// PcSettings::BuildArmoryShowcase and the armory services over the game.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "app/armory/armory_studio.h"
+#include "app/armory/pc_settings.h"
+#include "game/session/game.h"
+#include "render/scene/gpu_mesh.h"
+
+namespace hv {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+// The showcase camera's axes: it looks along -Z with Y up.
+const glm::vec3 kForward(0.0f, 0.0f, -1.0f);
+const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
+const glm::vec3 kRight(1.0f, 0.0f, 0.0f);
+
+float Smooth(float x) {
+  x = std::clamp(x, 0.0f, 1.0f);
+  return x * x * (3.0f - 2.0f * x);
+}
+
+glm::mat4 Translate(const glm::vec3& v) { return glm::translate(glm::mat4(1.0f), v); }
+glm::mat4 Rotate(float angle, const glm::vec3& axis) { return glm::rotate(glm::mat4(1.0f), angle, axis); }
+
+void Draw(std::vector<DrawItem>& draws, const GpuMesh* mesh, const glm::mat4& world) {
+  if (mesh == nullptr) return;
+  DrawItem item;  // tint (1, 1, 1, 1), no bones, material override -1, the rest 0
+  item.mesh = mesh;
+  item.world = world;
+  draws.push_back(item);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- services over the game
+
+game::SurvivalNight* GameArmoryServices::EnsureSurvivalNight() { return game_.EnsureSurvivalNight(); }
+game::survival_armory::SkinRecord GameArmoryServices::Skin(int id) { return game::survival_armory::SkinById(id); }
+glm::vec3 GameArmoryServices::TorchColour(int id) { return game::survival_armory::TorchById(id).colour; }
+void GameArmoryServices::ApplySkin(const game::ArmorySlotModels& slot, int skin) {
+  game::survival_armory::ApplySkin(textures_, slot, skin);
+}
+void GameArmoryServices::ApplyAnimatedSkin(const game::ArmorySlotModels& slot, int skin, float time) {
+  game::survival_armory::ApplyAnimatedSkin(textures_, slot, skin, time);
+}
+void GameArmoryServices::ApplyTorchColour(const game::ArmoryTorchModels& torch, int colour, float value) {
+  game::survival_armory::ApplyTorchColour(textures_, torch, colour, value);
+}
+void GameArmoryServices::AddSkinEffects(const game::ArmorySlotModels& slot, const glm::mat4& transform, int skin,
+                                        float time, float value, std::vector<DrawItem>& draws) {
+  game::survival_armory::AddSkinEffects(textures_, slot, transform, skin, time, value, draws);
+}
+glm::vec3 GameArmoryServices::SkinGlowAt(int skin, float time) {
+  return game::survival_armory::SkinGlowAt(skin, time);
+}
+
+// ---------------------------------------------------------------- the showcase
+
+ReloadPreviewPose ReloadPreview(int style, float remaining, float duration) {
+  ReloadPreviewPose pose;
+  if (!(remaining > 0.0f) || !(duration > 0.05f)) return pose;
+  const float p = std::clamp(1.0f - remaining / duration, 0.0f, 1.0f);
+  pose.magazine = p < 0.5f ? Smooth(std::min(1.0f, 4.0f * p)) : Smooth((0.82f - p) / 0.3f);
+  pose.envelope = Smooth(p / 0.18f) * Smooth((0.86f - p) / 0.16f);
+  pose.bump = p > 0.72f && p < 0.94f ? std::sin(kPi * (p - 0.72f) / 0.22f) : 0.0f;
+  const glm::vec3 x(1.0f, 0.0f, 0.0f), y(0.0f, 1.0f, 0.0f), z(0.0f, 0.0f, 1.0f);
+  switch (style) {
+    case 1: {
+      const float w = Smooth(p / 0.15f) * Smooth((1.0f - p) / 0.18f);
+      const float q = p > 0.76f && p < 0.96f ? std::sin(kPi * (p - 0.76f) / 0.2f) : 0.0f;
+      pose.motion = Rotate(0.55f * w, z) * Rotate(-0.22f * q, x);
+      break;
+    }
+    case 2: {
+      const float c = Smooth((p - 0.54f) / 0.42f);
+      pose.motion = Rotate(2.0f * kPi * c, x) * Rotate(0.24f * std::sin(kPi * c), z);
+      pose.lift = 0.24f * std::sin(kPi * c);
+      break;
+    }
+    case 3: {
+      const float g = Smooth(p / 0.16f) * Smooth((1.0f - p) / 0.16f);
+      pose.style3 = g;
+      pose.motion = Rotate(0.65f * g * std::sin(kPi * p), y) * Rotate(0.34f * g * std::sin(2.0f * kPi * p), z) *
+                    Rotate(-0.18f * g * std::cos(2.0f * kPi * p), x);
+      pose.lift = (0.22f + 0.06f * std::sin(4.0f * kPi * p)) * g;
+      break;
+    }
+    default:
+      break;
+  }
+  return pose;
+}
+
+int OwnedSkin(int equipped, std::uint64_t ownership) {
+  if (equipped < 0) return 0;
+  if (equipped > 63) return (ownership >> 63) & 1u ? 63 : 0;
+  return (ownership >> equipped) & 1u ? equipped : 0;
+}
+
+void PcSettings::BuildArmoryShowcase(float seconds, Camera& camera, std::vector<DrawItem>& draws,
+                                     SceneLighting& lighting) {
+  draws.clear();
+  ArmoryShowcaseState& a = armory;
+  const float dt = std::clamp(seconds, 0.0f, 0.05f);  // also NaN to 0
+  a.runningTime += dt;
+  if (a.holdTime > 0.0f) {
+    a.holdTime = std::max(0.0f, a.holdTime - dt);
+  } else {
+    a.turntable += 0.45f * dt;
+  }
+  a.reloadRemaining = std::max(0.0f, a.reloadRemaining - dt);
+
+  game::SurvivalNight* night = services_.EnsureSurvivalNight();
+  if (night == nullptr) return;
+  night->LoadArmoryModels(a.shownItem);
+
+  camera = Camera{};
+  camera.fieldOfView = 0.6632251f;  // 38 degrees
+  camera.nearPlane = 0.02f;
+  camera.farPlane = 20.0f;
+
+  if (a.shownItem == 6) {
+    Torch(*night, camera, draws, lighting);
+  } else {
+    Weapon(*night, std::clamp(a.shownItem, 1, 5), camera, draws, lighting);
+  }
+}
+
+void PcSettings::Torch(const game::SurvivalNight& night, const Camera& camera, std::vector<DrawItem>& draws,
+                       SceneLighting& lighting) {
+  const game::ArmoryTorchModels& torch = night.armoryTorch;
+  if (torch.body == nullptr) return;
+  ArmoryShowcaseState& a = armory;
+  if (a.torchColour != a.appliedTorchColour) {
+    services_.ApplyTorchColour(torch, a.torchColour, 3.4f);
+    a.appliedTorchColour = a.torchColour;
+    a.texturesChanged = 1;
+  }
+  const glm::vec3 lo = torch.body->boundsMin, hi = torch.body->boundsMax;
+  const float s = std::max(0.5f * glm::length(hi - lo), 0.045f);
+  const float d = 4.35f * s;
+  const glm::vec3 centre = 4.35f * s * kForward + 0.22f * d * kRight - 0.04f * s * kUp;
+  const glm::mat4 body = Translate(centre) * Rotate(a.turntable + 2.55f, kUp) * Rotate(a.tilt - 0.1f, kRight) *
+                         Translate(-0.5f * (lo + hi));
+  Draw(draws, torch.body, body);
+  const glm::vec3 lensAt = torch.lensPosition + glm::vec3(0.0f, 0.0f, 0.0006f);
+  Draw(draws, torch.lens, body * Translate(lensAt));
+
+  ArmoryStudioLighting(lighting, camera, centre, s);
+  const glm::vec3 axis = glm::normalize(glm::vec3(body[2]));
+  SceneLight beam;
+  beam.tag = ArmoryLightTag(0x10);
+  beam.name = "ArmoryTorchBeam";
+  beam.position = glm::vec3(body * glm::vec4(torch.lensPosition, 1.0f)) + 0.55f * s * axis;
+  beam.direction = axis;
+  beam.colour = services_.TorchColour(a.torchColour) * (4.2f * s);
+  beam.innerRange = 0.08f * s;
+  beam.outerRange = 14.0f * s;
+  beam.coneAngle = 1.4f;
+  lighting.lights.push_back(std::move(beam));
+}
+
+void PcSettings::Weapon(const game::SurvivalNight& night, int slot, const Camera& camera,
+                        std::vector<DrawItem>& draws, SceneLighting& lighting) {
+  const game::ArmorySlotModels& m = night.armorySlots[static_cast<std::size_t>(slot - 1)];
+  if (m.body == nullptr) return;
+  ArmoryShowcaseState& a = armory;
+
+  // The skin: the equipped one when owned, or the browsed one on the page.
+  const int equipped = OwnedSkin(night.equippedSkins[static_cast<std::size_t>(slot - 1)], night.skinOwnership);
+  int skin = equipped;
+  if (!a.equippedView) {
+    const std::vector<int>& list = ArmorySkinList();
+    if (!list.empty() && std::find(list.begin(), list.end(), a.browsedSkin) == list.end()) a.browsedSkin = list.front();
+    skin = a.browsedSkin;
+  }
+  const game::survival_armory::SkinRecord record = services_.Skin(skin);
+  const bool animated = record.kind == game::survival_armory::kAnimatedSkinKind;
+  if (animated) {
+    services_.ApplyAnimatedSkin(m, skin, a.runningTime);
+  } else if (slot != a.appliedSlot || skin != a.appliedSkin) {
+    services_.ApplySkin(m, skin);
+  }
+  if (animated || slot != a.appliedSlot || skin != a.appliedSkin) {
+    a.appliedSlot = slot;
+    a.appliedSkin = skin;
+    a.texturesChanged = 1;
+  }
+
+  glm::vec3 lo = m.body->boundsMin, hi = m.body->boundsMax;
+  if (m.moving != nullptr) {
+    lo = glm::min(lo, m.moving->boundsMin);
+    hi = glm::max(hi, m.moving->boundsMax);
+  }
+  const float s = std::max(0.5f * glm::length(hi - lo), 0.1f);
+  const float d = 2.85f * s;
+  const glm::vec3 centre = 2.85f * s * kForward + 0.22f * d * kRight - 0.02f * s * kUp;
+
+  int style = record.reloadStyle;
+  if (a.equippedView) {
+    if (a.reloadChoice >= 1 && a.reloadChoice <= 4) style = a.reloadChoice - 1;
+  }
+  const ReloadPreviewPose pose = ReloadPreview(style, a.reloadRemaining, a.reloadDuration);
+  const float sway = a.holdTime == 0.0f ? 0.04f * std::sin(0.7f * a.turntable) : 0.0f;
+  const glm::mat4 body = Translate(centre + glm::vec3(0.0f, pose.lift * s, 0.0f)) *
+                         Rotate(kPi / 2.0f + a.turntable, kUp) * Rotate(a.tilt - 0.1f + sway, kRight) * pose.motion *
+                         Translate(-0.5f * (lo + hi));
+
+  Draw(draws, m.body, body);
+  glm::mat4 moving = body;
+  const glm::vec3 pivot = m.pivots[0];
+  switch (slot) {
+    case 1:
+    case 2: moving = body * Translate(glm::vec3(0.0f, 0.0f, -m.slideTravel * pose.bump)); break;
+    case 3: moving = body * Translate(pose.envelope * m.swing); break;
+    case 4: moving = body * Translate(pivot) * Rotate(0.75f * pose.bump, kRight) * Translate(-pivot); break;
+    default: moving = body * Translate(pivot) * Rotate(0.55f * pose.envelope, kRight) * Translate(-pivot); break;
+  }
+  Draw(draws, m.moving, moving);
+  Draw(draws, m.fixed, body);
+  Draw(draws, m.magazine, body * Translate(0.14f * pose.magazine * m.magazineDrop));
+  if (animated) services_.AddSkinEffects(m, body, skin, a.runningTime, 4.2f, draws);
+
+  ArmoryStudioLighting(lighting, camera, centre, s);
+  if (pose.style3 > 0.01f || animated) {
+    const float k = skin == 54 ? 17.0f : 3.6f;
+    const float glow = animated ? 1.15f * (0.75f + 0.25f * std::sin(k * a.runningTime)) : 0.0f;
+    const glm::vec3 colour = pose.style3 > 0.01f && !animated ? glm::vec3(0.96f, 0.22f, 0.32f)
+                                                              : services_.SkinGlowAt(skin, a.runningTime);
+    SceneLight aura;
+    aura.tag = ArmoryLightTag(9);
+    aura.name = "ArmoryAura";
+    aura.position = centre - 0.45f * s * kUp - 0.75f * s * kForward;
+    aura.colour = colour * ((2.2f * pose.style3 + glow) * s * s);
+    aura.sourceSize = 0.25f * s;
+    aura.innerRange = 0.1f * s;
+    aura.outerRange = 7.0f * s;
+    aura.coneAngle = 1.25f;
+    lighting.lights.push_back(std::move(aura));
+  }
+}
+
+}  // namespace hv

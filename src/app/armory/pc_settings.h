@@ -1,0 +1,126 @@
+// The PC settings model as far as the survival armory's showcase needs it:
+// the showcase state the armory page's input changes, the page's skin list,
+// and BuildArmoryShowcase, which builds the frame that shows the selected
+// item alone, turning slowly before a fixed camera under the studio rig
+// (app/armory/armory_studio.h), with a preview of the reload style.
+//
+// Least form until the PC settings land: the page's skin list is a field the
+// caller fills. The game, the texture manager and the armory's skin records
+// are reached through ArmoryServices. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/survival/survival_armory.h"
+#include "game/survival/survival_night.h"
+#include "render/scene/camera.h"
+#include "render/scene/scene_lighting.h"
+
+namespace hv {
+
+namespace game {
+class Game;
+}
+class TextureManager;
+
+// What the showcase uses of the game and the armory's data.
+class ArmoryServices {
+ public:
+  virtual ~ArmoryServices() = default;
+  // The game's survival night, made when absent; null when it cannot be made.
+  virtual game::SurvivalNight* EnsureSurvivalNight() = 0;
+  virtual game::survival_armory::SkinRecord Skin(int id) = 0;
+  virtual glm::vec3 TorchColour(int id) = 0;
+  virtual void ApplySkin(const game::ArmorySlotModels& slot, int skin) = 0;
+  virtual void ApplyAnimatedSkin(const game::ArmorySlotModels& slot, int skin, float time) = 0;
+  virtual void ApplyTorchColour(const game::ArmoryTorchModels& torch, int colour, float value) = 0;
+  virtual void AddSkinEffects(const game::ArmorySlotModels& slot, const glm::mat4& transform, int skin, float time,
+                              float value, std::vector<DrawItem>& draws) = 0;
+  virtual glm::vec3 SkinGlowAt(int skin, float time) = 0;
+};
+
+// ArmoryServices over the running game and texture manager.
+class GameArmoryServices final : public ArmoryServices {
+ public:
+  GameArmoryServices(game::Game& game, TextureManager& textures) : game_(game), textures_(textures) {}
+  game::SurvivalNight* EnsureSurvivalNight() override;
+  game::survival_armory::SkinRecord Skin(int id) override;
+  glm::vec3 TorchColour(int id) override;
+  void ApplySkin(const game::ArmorySlotModels& slot, int skin) override;
+  void ApplyAnimatedSkin(const game::ArmorySlotModels& slot, int skin, float time) override;
+  void ApplyTorchColour(const game::ArmoryTorchModels& torch, int colour, float value) override;
+  void AddSkinEffects(const game::ArmorySlotModels& slot, const glm::mat4& transform, int skin, float time,
+                      float value, std::vector<DrawItem>& draws) override;
+  glm::vec3 SkinGlowAt(int skin, float time) override;
+
+ private:
+  game::Game& game_;
+  TextureManager& textures_;
+};
+
+// The showcase state, kept as long as the PC settings.
+struct ArmoryShowcaseState {
+  int shownItem = 1;          // 1 to 5 the weapon slots (clamped), 6 the torch
+  bool equippedView = true;   // what is equipped; false browses the page's skins
+  int browsedSkin = 0;
+  int reloadChoice = 0;       // 1 to 4 pick a reload style; others none
+  int torchColour = 0;
+  float turntable = 0.0f;     // radians
+  float tilt = 0.0f;          // radians
+  float holdTime = 0.0f;      // seconds; while above 0 the turntable stands
+  float reloadRemaining = 0.0f;
+  float reloadDuration = 0.0f;
+  float runningTime = 0.0f;
+  // The textures last applied: weapon slot and skin, torch colour.
+  int appliedSlot = -1;
+  int appliedSkin = -1;
+  int appliedTorchColour = -1;
+  std::uint8_t texturesChanged = 0;  // cleared by its reader
+};
+
+// One moment of a reload preview (all 0 and the identity without one).
+struct ReloadPreviewPose {
+  float magazine = 0.0f;  // e: the magazine's drop
+  float envelope = 0.0f;  // a
+  float bump = 0.0f;      // b
+  float style3 = 0.0f;    // g: the style-3 factor
+  float lift = 0.0f;      // h over the item's size
+  glm::mat4 motion{1.0f};  // M
+};
+// The pose of reload style `style` with `remaining` of `duration` seconds
+// left; none while nothing remains or the duration is 0.05 s or less.
+ReloadPreviewPose ReloadPreview(int style, float remaining, float duration);
+
+// The skin the equipped view shows: the equipped id when owned (bit per id;
+// ids above 63 count as 63 when bit 63 is set, else 0), else 0.
+int OwnedSkin(int equipped, std::uint64_t ownership);
+
+class PcSettings {
+ public:
+  explicit PcSettings(ArmoryServices& services) : services_(services) {}
+
+  ArmoryShowcaseState armory;
+  // The skin ids of the page being browsed, in page order (may be empty).
+  std::vector<int> armoryPageSkins;
+  const std::vector<int>& ArmorySkinList() const { return armoryPageSkins; }
+
+  // Builds the showcase frame: advances the turntable and the preview by
+  // `seconds` (clamped to 0..0.05), sets `camera`, fills `draws` and replaces
+  // `lighting`. Without a survival night the draw list stays empty and the
+  // camera and lighting as given.
+  void BuildArmoryShowcase(float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting);
+
+ private:
+  void Torch(const game::SurvivalNight& night, const Camera& camera, std::vector<DrawItem>& draws,
+             SceneLighting& lighting);
+  void Weapon(const game::SurvivalNight& night, int slot, const Camera& camera, std::vector<DrawItem>& draws,
+              SceneLighting& lighting);
+
+  ArmoryServices& services_;
+};
+
+}  // namespace hv

@@ -1,0 +1,117 @@
+#include "app/panels/settings_window.h"
+
+#include <imgui.h>
+
+#include "app/core/log.h"
+
+namespace hv {
+namespace {
+
+void Microphone(Settings::Voice& voice, SettingsWindowTargets& targets, bool& changed) {
+  changed |= ImGui::Checkbox("Microphone input", &voice.microphone_enabled);
+  ImGui::BeginDisabled(!voice.microphone_enabled);
+  const char* preview = voice.device.empty() ? "System default" : voice.device.c_str();
+  if (ImGui::BeginCombo("Microphone", preview)) {
+    if (ImGui::Selectable("System default", voice.device.empty()) && !voice.device.empty()) {
+      voice.device.clear();
+      changed = true;
+    }
+    // Asked only while the list is open; the names are copies, nothing to free.
+    const std::vector<std::string> devices = targets.RecordingDevices();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      const std::string& name = devices[i];
+      if (name.empty()) continue;
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(name.c_str(), name == voice.device) && name != voice.device) {
+        voice.device = name;
+        changed = true;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::EndDisabled();
+}
+
+void ProgressReset(SettingsWindowTargets& targets) {
+  ImGui::Separator();
+  if (!targets.HasSave()) {
+    ImGui::TextUnformatted("Progress reset: the next start is a first boot.");
+    return;
+  }
+  if (ImGui::Button("Reset progress")) ImGui::OpenPopup("Reset progress?");
+  ImGui::SameLine();
+  // Wrapped: the window is 420 wide.
+  ImGui::TextWrapped("next start is a first boot: options, then the preface");
+  if (ImGui::BeginPopupModal("Reset progress?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextUnformatted("Delete the save? The game stops saving until the next start.");
+    if (ImGui::Button("Delete")) {
+      const bool deleted = targets.ResetProgress();
+      LogInfo("save: progress reset from the settings window ({})", deleted ? "deleted" : "nothing to delete");
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace
+
+bool DrawSettingsWindow(Settings& settings, const std::filesystem::path& settingsPath, UpscaleSelection& selection,
+                        SettingsWindowTargets& targets) {
+  ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f), ImGuiCond_FirstUseEver);
+  if (!ImGui::Begin("Settings (F10)", nullptr)) {
+    ImGui::End();
+    return false;
+  }
+  bool changed = false;
+
+  static constexpr const char* kModes = "Window\0Borderless fullscreen\0Exclusive fullscreen\0";
+  int mode = settings.display.fullscreen;
+  if (ImGui::Combo("Display", &mode, kModes) && mode != settings.display.fullscreen) {
+    settings.display.fullscreen = mode;
+    targets.ApplyWindowMode(mode);
+    changed = true;
+  }
+  changed |= ImGui::Checkbox("Vsync (next start)", &settings.display.vsync);
+
+  Settings::Input& input = settings.input;
+  if (ImGui::SliderFloat("Mouse sensitivity", &input.mouse_sensitivity, 0.1f, 5.0f, "%.2f",
+                         ImGuiSliderFlags_Logarithmic)) {
+    targets.SetMouseScale(0.0015f * input.mouse_sensitivity);
+    changed = true;
+  }
+  if (ImGui::SliderFloat("Gamepad dead zone", &input.gamepad_dead_zone, 0.0f, 0.5f, "%.3f")) {
+    targets.SetDeadZone(input.gamepad_dead_zone);
+    changed = true;
+  }
+  if (ImGui::Checkbox("Vibration", &input.rumble)) {
+    targets.SetVibration(input.rumble, ExtendedRumbleFlags(input.rumble_profile, input.rumble));
+    if (!input.rumble) targets.StopRumble();
+    changed = true;
+  }
+  if (ImGui::SliderFloat("Camera tilt (1 = original)", &settings.camera.roll, 0.0f, 1.0f, "%.2f")) {
+    targets.SetCameraTilt(settings.camera.roll);
+    changed = true;
+  }
+  ImGui::Text("%zu gamepad(s); View/Share/Create toggles this window", targets.OpenPads());
+  if (ImGui::SliderFloat("Volume", &settings.audio.volume, 0.0f, 2.0f, "%.2f")) {
+    targets.SetVolume(settings.audio.volume);
+    changed = true;
+  }
+  Microphone(settings.voice, targets, changed);
+  ImGui::TextWrapped("Brightness, subtitles and camera inversion are in the game's own options.");
+
+  if (DrawUpscalingPanel(selection, targets.Upscaling())) {
+    selection.SaveTo(settings);
+    changed = true;
+  }
+  ProgressReset(targets);
+  ImGui::End();
+
+  if (changed && !settingsPath.empty()) SaveSettings(settingsPath, settings);
+  return changed;
+}
+
+}  // namespace hv

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
+
+#include "app/armory/armory_studio.h"
+#include "app/armory/pc_settings.h"
+#include "render/scene/gpu_mesh.h"
+
+namespace hv {
+namespace {
+
+// The game's night and the armory's records as fields; texture changes recorded.
+class RecordingArmory final : public ArmoryServices {
+ public:
+  game::SurvivalNight* EnsureSurvivalNight() override { return hasNight ? &night : nullptr; }
+  game::survival_armory::SkinRecord Skin(int id) override {
+    game::survival_armory::SkinRecord r;
+    r.id = id;
+    r.kind = id == animatedSkin ? game::survival_armory::kAnimatedSkinKind : 0;
+    r.reloadStyle = id == style3Skin ? 3 : 0;
+    return r;
+  }
+  glm::vec3 TorchColour(int) override { return {1.0f, 0.5f, 0.25f}; }
+  void ApplySkin(const game::ArmorySlotModels&, int skin) override { calls.push_back("skin " + std::to_string(skin)); }
+  void ApplyAnimatedSkin(const game::ArmorySlotModels&, int skin, float) override {
+    calls.push_back("animated " + std::to_string(skin));
+  }
+  void ApplyTorchColour(const game::ArmoryTorchModels&, int colour, float value) override {
+    calls.push_back("torch " + std::to_string(colour) + " " + std::to_string(value).substr(0, 3));
+  }
+  void AddSkinEffects(const game::ArmorySlotModels&, const glm::mat4&, int skin, float, float value,
+                      std::vector<DrawItem>& draws) override {
+    calls.push_back("effects " + std::to_string(skin) + " " + std::to_string(value).substr(0, 3));
+    draws.push_back(DrawItem{});
+  }
+  glm::vec3 SkinGlowAt(int, float) override { return {0.0f, 1.0f, 0.0f}; }
+
+  bool hasNight = true;
+  game::SurvivalNight night;
+  int animatedSkin = 54;
+  int style3Skin = 7;
+  std::vector<std::string> calls;
+};
+
+GpuMesh Box(glm::vec3 lo, glm::vec3 hi) {
+  GpuMesh m;
+  m.boundsMin = lo;
+  m.boundsMax = hi;
+  return m;
+}
+
+const SceneLight* Named(const SceneLighting& lighting, const std::string& name) {
+  for (const SceneLight& l : lighting.lights)
+    if (l.name == name) return &l;
+  return nullptr;
+}
+
+class ArmoryShowcaseTest : public ::testing::Test {
+ protected:
+  ArmoryShowcaseTest() {
+    for (std::size_t i = 0; i < 5; ++i) night().armorySlots[i].body = &bodies[i];
+  }
+  game::SurvivalNight& night() { return services.night; }
+  void Build(float seconds = 0.0f) { pc.BuildArmoryShowcase(seconds, camera, draws, lighting); }
+
+  std::array<GpuMesh, 5> bodies{Box({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}), Box({0, 0, 0}, {1, 1, 1}),
+                                Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 1, 1}),
+                                Box({-0.3f, 0, 0}, {0.3f, 0.2f, 0.1f})};
+  RecordingArmory services;
+  PcSettings pc{services};
+  Camera camera;
+  std::vector<DrawItem> draws;
+  SceneLighting lighting;
+};
+
+TEST_F(ArmoryShowcaseTest, ShownItemsMapToSlotsOneToFive) {
+  const struct {
+    int item;
+    int slot;
+  } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}, {5, 5}, {9, 5}};
+  for (const auto& c : cases) {
+    pc.armory.shownItem = c.item;
+    Build();
+    ASSERT_FALSE(draws.empty()) << c.item;
+    EXPECT_EQ(draws[0].mesh, &bodies[static_cast<std::size_t>(c.slot - 1)]) << c.item;
+    EXPECT_EQ(night().armoryItemLoaded, c.item);
+    EXPECT_EQ(draws[0].tint, glm::vec4(1.0f));
+    EXPECT_EQ(draws[0].materialOverride, -1);
+    EXPECT_EQ(draws[0].bones, nullptr);
+  }
+}
+
+TEST_F(ArmoryShowcaseTest, NoSurvivalNightNoItems) {
+  services.hasNight = false;
+  draws.resize(3);
+  camera.position = glm::vec3(5.0f);
+  Build(0.02f);
+  EXPECT_TRUE(draws.empty());
+  EXPECT_EQ(camera.position, glm::vec3(5.0f));  // the camera and lighting stay as given
+  EXPECT_TRUE(lighting.lights.empty());
+  EXPECT_NEAR(pc.armory.turntable, 0.45f * 0.02f, 1e-6f);  // the state still advances
+}
+
+TEST_F(ArmoryShowcaseTest, SetsTheFixedCameraAndTheStudioRig) {
+  Build();
+  EXPECT_EQ(camera.position, glm::vec3(0.0f));
+  EXPECT_FLOAT_EQ(camera.fieldOfView, 0.6632251f);
+  EXPECT_FLOAT_EQ(camera.nearPlane, 0.02f);
+  EXPECT_FLOAT_EQ(camera.farPlane, 20.0f);
+  // Slot 1's body: half-diagonal 0.1732 -> s, centre at 2.85 s ahead.
+  const float s = 0.5f * std::sqrt(0.12f);
+  const glm::vec3 centre(0.22f * 2.85f * s, -0.02f * s, -2.85f * s);
+  ASSERT_EQ(lighting.lights.size(), 4u);
+  EXPECT_NEAR(glm::length(lighting.lights[0].position - centre), ArmoryStudioScale(s), 1e-4f);
+  EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
+}
+
+TEST_F(ArmoryShowcaseTest, SecondsAreClampedAndHoldStopsTheTurntable) {
+  Build(1.0f);
+  EXPECT_NEAR(pc.armory.turntable, 0.45f * 0.05f, 1e-6f);
+  EXPECT_NEAR(pc.armory.runningTime, 0.05f, 1e-6f);
+  const glm::mat4 before = draws[0].world;
+  Build(0.0f);  // the same picture again
+  EXPECT_EQ(draws[0].world, before);
+  pc.armory.holdTime = 0.03f;
+  const float angle = pc.armory.turntable;
+  Build(0.05f);
+  EXPECT_EQ(pc.armory.turntable, angle);
+  EXPECT_EQ(pc.armory.holdTime, 0.0f);
+}
+
+TEST_F(ArmoryShowcaseTest, SkinIsAppliedOncePerChangeAndBrowsingFallsBackToThePageFirst) {
+  night().equippedSkins[0] = 5;
+  night().skinOwnership = 1ull << 5;
+  Build();
+  Build();
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"skin 5"}));
+  EXPECT_EQ(pc.armory.texturesChanged, 1);
+
+  services.calls.clear();
+  pc.armory.equippedView = false;
+  pc.armory.browsedSkin = 9;
+  pc.armoryPageSkins = {12, 13};
+  Build();
+  EXPECT_EQ(pc.armory.browsedSkin, 12);
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"skin 12"}));
+  pc.armoryPageSkins.clear();  // an empty list keeps the browsed skin
+  pc.armory.browsedSkin = 40;
+  Build();
+  EXPECT_EQ(pc.armory.browsedSkin, 40);
+}
+
+TEST_F(ArmoryShowcaseTest, OwnershipOfTheEquippedSkin) {
+  EXPECT_EQ(OwnedSkin(5, 1ull << 5), 5);
+  EXPECT_EQ(OwnedSkin(5, 0), 0);
+  EXPECT_EQ(OwnedSkin(70, 1ull << 63), 63);
+  EXPECT_EQ(OwnedSkin(70, ~0ull >> 1), 0);
+  EXPECT_EQ(OwnedSkin(-2, ~0ull), 0);
+}
+
+TEST_F(ArmoryShowcaseTest, AuraOnlyDuringAStyleThreePreviewOrForAnAnimatedSkin) {
+  // Equipped reload choice 4 is style 3; no preview running: no aura.
+  pc.armory.reloadChoice = 4;
+  Build();
+  EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
+  // The preview running at its middle.
+  pc.armory.reloadDuration = 1.0f;
+  pc.armory.reloadRemaining = 0.5f;
+  Build();
+  const SceneLight* aura = Named(lighting, "ArmoryAura");
+  ASSERT_NE(aura, nullptr);
+  EXPECT_EQ(aura->tag, ArmoryLightTag(9));
+  EXPECT_NEAR(aura->colour.y / aura->colour.x, 0.22f / 0.96f, 1e-4f);
+  // Style 2 never lights the aura.
+  pc.armory.reloadChoice = 3;
+  pc.armory.reloadRemaining = 0.5f;
+  Build();
+  EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
+  // A duration of 0.05 s or less plays nothing.
+  pc.armory.reloadChoice = 4;
+  pc.armory.reloadDuration = 0.05f;
+  pc.armory.reloadRemaining = 0.02f;
+  Build();
+  EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
+
+  // An animated skin: textures every frame, its effects, the aura in its glow.
+  pc.armory.reloadChoice = 0;
+  night().equippedSkins[0] = 54;
+  night().skinOwnership = 1ull << 54;
+  services.calls.clear();
+  Build(0.01f);
+  Build(0.01f);
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"animated 54", "effects 54 4.2", "animated 54",
+                                                       "effects 54 4.2"}));
+  aura = Named(lighting, "ArmoryAura");
+  ASSERT_NE(aura, nullptr);
+  EXPECT_EQ(aura->colour.x, 0.0f);
+  EXPECT_GT(aura->colour.y, 0.0f);  // SkinGlowAt's green
+}
+
+TEST_F(ArmoryShowcaseTest, ReloadPreviewCurves) {
+  EXPECT_EQ(ReloadPreview(3, 0.0f, 1.0f).style3, 0.0f);
+  EXPECT_EQ(ReloadPreview(3, 0.5f, 0.05f).style3, 0.0f);
+  const ReloadPreviewPose mid = ReloadPreview(3, 0.5f, 1.0f);
+  EXPECT_NEAR(mid.style3, 1.0f, 1e-6f);
+  EXPECT_NEAR(mid.lift, 0.22f, 1e-5f);           // sin(2 pi) = 0
+  EXPECT_NEAR(mid.magazine, 1.0f, 1e-6f);         // smooth((0.82 - 0.5) / 0.3) = 1
+  EXPECT_EQ(mid.bump, 0.0f);
+  const ReloadPreviewPose late = ReloadPreview(1, 0.17f, 1.0f);  // p = 0.83
+  EXPECT_NEAR(late.bump, std::sin(3.14159265f * 0.11f / 0.22f), 1e-5f);
+  EXPECT_EQ(late.style3, 0.0f);
+}
+
+TEST_F(ArmoryShowcaseTest, TorchWithItsBeam) {
+  GpuMesh torchBody = Box({0, 0, 0}, {0.02f, 0.02f, 0.2f});
+  GpuMesh lens = Box({0, 0, 0}, {0.02f, 0.02f, 0.001f});
+  night().armoryTorch = {&torchBody, &lens, glm::vec3(0.01f, 0.01f, 0.2f)};
+  pc.armory.shownItem = 6;
+  pc.armory.torchColour = 2;
+  Build();
+  Build();
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"torch 2 3.4"}));
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].mesh, &torchBody);
+  EXPECT_EQ(draws[1].mesh, &lens);
+  const SceneLight* beam = Named(lighting, "ArmoryTorchBeam");
+  ASSERT_NE(beam, nullptr);
+  EXPECT_EQ(beam->tag, ArmoryLightTag(0x10));
+  const float s = 0.5f * glm::length(glm::vec3(0.02f, 0.02f, 0.2f));
+  EXPECT_NEAR(beam->colour.x, 4.2f * s, 1e-5f);
+  EXPECT_NEAR(beam->outerRange, 14.0f * s, 1e-5f);
+  const glm::vec3 lensWorld(draws[0].world * glm::vec4(0.01f, 0.01f, 0.2f, 1.0f));
+  EXPECT_NEAR(glm::length(beam->position - lensWorld), 0.55f * s, 1e-5f);
+  EXPECT_EQ(lighting.lights.size(), 5u);
+
+  night().armoryTorch.body = nullptr;  // no torch model: nothing drawn
+  Build();
+  EXPECT_TRUE(draws.empty());
+}
+
+}  // namespace
+}  // namespace hv

@@ -1,0 +1,170 @@
+#include "app/panels/settings_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/panels/fake_upscale_source.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/imgui/headless_imgui.h"
+
+namespace hv {
+namespace {
+
+// The running objects, recording what the window applied.
+class RecordingTargets final : public SettingsWindowTargets {
+ public:
+  void ApplyWindowMode(int mode) override { calls.push_back("window mode " + std::to_string(mode)); }
+  void SetMouseScale(float scale) override { mouseScale = scale; }
+  void SetDeadZone(float deadZone) override { this->deadZone = deadZone; }
+  void SetVibration(bool on, ExtendedRumble flags) override {
+    calls.push_back(std::string("vibration ") + (on ? "on" : "off") + " " + std::to_string(flags.triggerRumble) +
+                    std::to_string(flags.haptics));
+  }
+  void StopRumble() override { calls.push_back("rumble stopped"); }
+  std::size_t OpenPads() override { return 2; }
+  void SetCameraTilt(float tilt) override { this->tilt = tilt; }
+  void SetVolume(float volume) override { this->volume = volume; }
+  std::vector<std::string> RecordingDevices() override { return devices; }
+  bool HasSave() override { return hasSave; }
+  bool ResetProgress() override {
+    calls.push_back("reset progress");
+    const bool had = hasSave;
+    hasSave = false;
+    return had;
+  }
+  UpscalePanelSource& Upscaling() override { return upscaling; }
+
+  std::vector<std::string> calls;
+  float mouseScale = 0.0f, deadZone = 0.0f, tilt = -1.0f, volume = -1.0f;
+  std::vector<std::string> devices{"USB microphone", "", "Headset"};
+  bool hasSave = true;
+  test::FakeUpscaleSource upscaling;
+};
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  bool Frame() {
+    bool changed = false;
+    imgui.Frame([&] { changed = DrawSettingsWindow(settings, path, selection, targets); });
+    return changed;
+  }
+  std::string FrameText() {
+    return imgui.FrameText([&] { DrawSettingsWindow(settings, path, selection, targets); });
+  }
+
+  test::HeadlessImGui imgui{1280.0f, 2000.0f};
+  test::ScratchDir dir;
+  std::filesystem::path path = dir.path() / "hv.ini";
+  Settings settings;
+  UpscaleSelection selection;
+  RecordingTargets targets;
+};
+
+TEST_F(SettingsWindowTest, AFrameWithoutInputChangesAndWritesNothing) {
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(targets.calls.empty());
+  EXPECT_TRUE(imgui.WindowShown("Settings (F10)"));
+}
+
+TEST_F(SettingsWindowTest, AChangeIsReportedAndHvIniWritten) {
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "Vsync (next start)"));
+  EXPECT_TRUE(Frame());
+  EXPECT_FALSE(settings.display.vsync);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  Settings read;
+  ASSERT_TRUE(LoadSettings(path, read));
+  EXPECT_FALSE(read.display.vsync);
+  // The next frame changes nothing more.
+  std::filesystem::remove(path);
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SettingsWindowTest, WithoutASettingsPathChangesApplyButNothingIsWritten) {
+  path.clear();
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "Vibration"));
+  EXPECT_TRUE(Frame());
+  EXPECT_FALSE(settings.input.rumble);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(SettingsWindowTest, TurningVibrationOffStopsTheRumble) {
+  settings.input.rumble_profile = 1;
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "Vibration"));
+  Frame();
+  EXPECT_EQ(targets.calls, (std::vector<std::string>{"vibration off 00", "rumble stopped"}));
+  targets.calls.clear();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "Vibration"));
+  Frame();
+  EXPECT_EQ(targets.calls, (std::vector<std::string>{"vibration on 11"}));  // profile 1: both extended flags
+}
+
+TEST_F(SettingsWindowTest, AnUpscalingChangeIsStoredInTheSettings) {
+  targets.upscaling.dlssgProbe = true;
+  selection.upscaler = 2;  // NVIDIA DLSS
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "DLSS Frame Generation (experimental)"));
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(selection.frameGeneration, 2);
+  Settings read;
+  ASSERT_TRUE(LoadSettings(path, read));
+  EXPECT_EQ(read.upscaling.frame_generation, "dlss");
+}
+
+TEST_F(SettingsWindowTest, DeleteResetsTheProgressAndLeavesTheFirstBootLine) {
+  Frame();
+  const std::string before = FrameText();
+  EXPECT_NE(before.find(test::Squeezed("Reset progress")), std::string::npos);
+  EXPECT_NE(before.find(test::Squeezed("next start is a first boot: options, then the preface")), std::string::npos);
+  EXPECT_EQ(before.find(test::Squeezed("Progress reset: the next start is a first boot.")), std::string::npos);
+
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "Reset progress"));
+  Frame();  // opens the popup
+  const std::string popup = FrameText();
+  EXPECT_NE(popup.find(test::Squeezed("Delete the save? The game stops saving until the next start.")), std::string::npos);
+  ASSERT_TRUE(imgui.Activate("Reset progress?", "Delete"));
+  test::LogCapture log;
+  Frame();
+  EXPECT_EQ(targets.calls, (std::vector<std::string>{"reset progress"}));
+  EXPECT_TRUE(log.Contains("save: progress reset from the settings window (deleted)"));
+
+  for (int i = 0; i < 2; ++i) {  // stays so
+    const std::string after = FrameText();
+    EXPECT_NE(after.find(test::Squeezed("Progress reset: the next start is a first boot.")), std::string::npos);
+    EXPECT_EQ(after.find(test::Squeezed("Reset progress")), std::string::npos);
+  }
+}
+
+TEST_F(SettingsWindowTest, CancelClosesThePopupWithoutAReset) {
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "Reset progress"));
+  Frame();
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Reset progress?", "Cancel"));
+  Frame();
+  EXPECT_TRUE(targets.calls.empty());
+  EXPECT_TRUE(targets.hasSave);
+  EXPECT_EQ(FrameText().find(test::Squeezed("Delete the save?")), std::string::npos);
+}
+
+TEST_F(SettingsWindowTest, ShowsTheLinesOfThePart) {
+  Frame();
+  const std::string text = FrameText();
+  EXPECT_NE(text.find(test::Squeezed("2 gamepad(s); View/Share/Create toggles this window")), std::string::npos);
+  EXPECT_NE(text.find(test::Squeezed("Brightness, subtitles and camera inversion are in the game's own options.")), std::string::npos);
+  EXPECT_NE(text.find(test::Squeezed("System default")), std::string::npos);  // the microphone combo's preview
+}
+
+}  // namespace
+}  // namespace hv
