@@ -24,6 +24,7 @@
 #include "app/app.h"
 #include "app/core/boot_timing.h"
 #include "app/core/log.h"
+#include "app/dev_panels.h"
 #include "app/devices/device_threads.h"
 #include "app/display/window_modes.h"
 #include "app/events/event_pump.h"
@@ -185,7 +186,7 @@ class ProgramSession {
                  WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
-        upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads),
+        upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads), devPanels_(app, game, pads),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {}
@@ -460,6 +461,8 @@ class ProgramSession {
   FramePresent Present(std::uint64_t frame, bool render) {
     upkeep_.GatherShots(frame - 1);
     if (app_.window != nullptr) {
+      // The developer overlay, laid out over the settled frame.
+      devPanels_.Frame(draws_.size());
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
       // A skipped frame (a minimised window) waits a little instead of
       // spinning; a presented one is paced by the swapchain.
@@ -535,6 +538,7 @@ class ProgramSession {
   std::uint64_t previous_;
   FrameUpkeep upkeep_;
   FrameServices services_;
+  ProgramDevPanels devPanels_;
   double frameDelta_ = 0.0;
   bool capturePose_ = false;
   TickStamps tick_;

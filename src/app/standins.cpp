@@ -35,6 +35,7 @@ bool Load(const std::filesystem::path&, std::string& reason, bool) {
 }
 bool Loaded() { return false; }
 InstanceProcGetter GetInstanceProcAddr() { return nullptr; }
+int DlssgMultiplier() { return 0; }
 }  // namespace streamline
 
 // ---------------------------------------------------------------- tools and frame loop

@@ -69,6 +69,8 @@ bool Load(const std::filesystem::path& logFolder, std::string& reason, bool d3d1
 bool Loaded();
 using InstanceProcGetter = void (*(*)(struct VkInstance_T*, const char*))();
 InstanceProcGetter GetInstanceProcAddr();
+// The largest frame multiplier DLSS Frame Generation may use: 0, it never runs here.
+int DlssgMultiplier();
 }  // namespace streamline
 
 // ---------------------------------------------------------------- tools and frame loop

@@ -1,0 +1,138 @@
+#include "app/dev_panels.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/display/window_modes.h"
+#include "app/panels/dev_overlay.h"
+#include "app/panels/settings_window.h"
+#include "game/session/game.h"
+#include "input/pads/gamepad_manager.h"
+#include "platform/sdl_devices.h"
+#include "upscale/host/upscale_host.h"
+
+namespace hv {
+namespace {
+
+// The upscale host and the scene renderer as the upscaling section asks them.
+class ProgramUpscaleSource final : public UpscalePanelSource {
+ public:
+  explicit ProgramUpscaleSource(App& app) : app_(app) {}
+  bool CanUseUpscaler(int upscaler, std::string& reason) override {
+    return UpscaleHost::Instance().UpscalerUsable(upscaler, reason);
+  }
+  FrameGeneration* FsrFrameGeneration() override { return UpscaleHost::Instance().GetFsrFrameGeneration(); }
+  FrameGeneration* MetalfxFrameGeneration() override { return UpscaleHost::Instance().GetMetalfxFrameGeneration(); }
+  FrameGeneration* XessFrameGeneration() override { return UpscaleHost::Instance().GetXefgFrameGeneration(); }
+  bool DlssgProbeUsable(std::string& reason) override {
+    const UpscaleHost& host = UpscaleHost::Instance();
+    reason = host.dlssgUnavailableReason;
+    return host.dlssgAvailable;
+  }
+  int DlssgMultiplier() override { return streamline::DlssgMultiplier(); }
+  Status UpscalerStatus() override {
+    Status s;
+    const SceneRenderer& scene = app_.scene;
+    s.running = scene.upscaling;
+    s.renderWidth = scene.RenderExtent().width;
+    s.renderHeight = scene.RenderExtent().height;
+    s.outputWidth = scene.OutputExtent().width;
+    s.outputHeight = scene.OutputExtent().height;
+    s.upscaleMs = scene.Timings().upscaler;
+    if (!s.running) UpscaleHost::Instance().UpscalerUsable(app_.upscaleSelection.upscaler, s.notActiveReason);
+    return s;
+  }
+
+ private:
+  App& app_;
+};
+
+}  // namespace
+
+class ProgramDevPanels::Targets final : public SettingsWindowTargets {
+ public:
+  Targets(App& app, game::Game& game, GamepadManager* pads) : app_(app), game_(game), pads_(pads), upscale_(app) {}
+  void ApplyWindowMode(int mode) override {
+    app_.settings.display.fullscreen = mode;
+    app_.windowModeChosen = true;
+    hv::ApplyWindowMode(app_);
+  }
+  void SetMouseScale(float scale) override {
+    if (pads_ != nullptr) pads_->mouseFactor = scale;
+  }
+  void SetDeadZone(float deadZone) override {
+    if (pads_ != nullptr) pads_->deadZone = deadZone;
+  }
+  void SetVibration(bool on, ExtendedRumble flags) override {
+    if (pads_ == nullptr) return;
+    pads_->vibration = on;
+    pads_->extendedRumble = flags.triggerRumble != 0;
+  }
+  void StopRumble() override {
+    if (pads_ == nullptr) return;
+    pads_->SetRumble(0, 0);
+    pads_->SetTriggerRumble(0, 0);
+  }
+  std::size_t OpenPads() override { return pads_ != nullptr ? pads_->PadCount() : 0; }
+  void SetCameraTilt(float tilt) override {
+    if (game_.player) game_.player->headRollScale = tilt;
+  }
+  // The game's sound is not part of this build: the volume stays stored.
+  void SetVolume(float) override {}
+  std::vector<std::string> RecordingDevices() override {
+    std::vector<std::string> names;
+    for (const sdl::AudioDeviceId id : sdl::GetAudioRecordingDevices()) {
+      if (std::optional<std::string> name = sdl::GetAudioDeviceName(id); name && !name->empty())
+        names.push_back(std::move(*name));
+    }
+    return names;
+  }
+  bool HasSave() override { return !game_.saveStore.folder.empty(); }
+  // The window promises no saving until the next start: after a reset the
+  // session writes no fresh save, so the next start is a first boot.
+  bool ResetProgress() override {
+    const bool deleted = game_.ResetProgress();
+    if (deleted) game_.saveStore.folder.clear();
+    return deleted;
+  }
+  UpscalePanelSource& Upscaling() override { return upscale_; }
+
+ private:
+  App& app_;
+  game::Game& game_;
+  GamepadManager* pads_;
+  ProgramUpscaleSource upscale_;
+};
+
+ProgramDevPanels::ProgramDevPanels(App& app, game::Game& game, GamepadManager* pads)
+    : debugPanelShown(app.options.debugPanel), app_(app), game_(game),
+      targets_(std::make_unique<Targets>(app, game, pads)) {}
+
+ProgramDevPanels::~ProgramDevPanels() = default;
+
+void ProgramDevPanels::Frame(std::size_t drawCount) {
+  if (app_.window == nullptr || backend_ == nullptr) return;
+  DevOverlayFrame frame;
+  frame.settingsShown = settingsShown;
+  frame.debugPanelShown = debugPanelShown;
+  frame.manualExposure = &app_.renderer.exposure;
+  frame.drawCount = drawCount;
+  frame.rendererWindow = [this] { app_.scene.DrawDebugPanel(); };
+  frame.settingsWindow = [this] {
+    if (DrawSettingsWindow(app_.settings, app_.settingsPath, app_.upscaleSelection, *targets_)) {
+      UpscaleConfig& c = app_.scene.upscaleConfig;
+      const UpscaleSelection& s = app_.upscaleSelection;
+      c.upscaler = s.upscaler == 4 ? 0 : s.upscaler;
+      c.quality = s.quality;
+      c.renderScale = s.scale;
+      c.sharpness = s.sharpness;
+      c.dlssModel = s.dlssModel;
+      c.frameGeneration = s.frameGeneration;
+      c.frameMultiplier = std::clamp(s.frameMultiplier, 2, 4);
+    }
+  };
+  LayOutDevOverlay(frame, *backend_);
+}
+
+}  // namespace hv
