@@ -89,13 +89,7 @@ class ProgramDevPanels::Targets final : public SettingsWindowTargets {
     return names;
   }
   bool HasSave() override { return !game_.saveStore.folder.empty(); }
-  // The window promises no saving until the next start: after a reset the
-  // session writes no fresh save, so the next start is a first boot.
-  bool ResetProgress() override {
-    const bool deleted = game_.ResetProgress();
-    if (deleted) game_.saveStore.folder.clear();
-    return deleted;
-  }
+  bool ResetProgress() override { return ResetProgressUntilNextStart(game_); }
   UpscalePanelSource& Upscaling() override { return upscale_; }
 
  private:

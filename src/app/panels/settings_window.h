@@ -49,6 +49,17 @@ class SettingsWindowTargets {
   virtual UpscalePanelSource& Upscaling() = 0;
 };
 
+// The window's "Delete": the game's progress reset, after which the game
+// writes no save until the next start (its save folder is cleared), so the
+// next start is a first boot as the window promises. A reset that deleted
+// nothing leaves saving as it was. True when something was deleted.
+template <class Game>
+bool ResetProgressUntilNextStart(Game& game) {
+  const bool deleted = game.ResetProgress();
+  if (deleted) game.saveStore.folder.clear();
+  return deleted;
+}
+
 // Draws the window and applies its changes; writes hv.ini at `settingsPath`
 // (none when empty) when something changed. `selection` is the upscaling
 // selection the section edits; a change is stored into `settings`. True

@@ -166,5 +166,23 @@ TEST_F(SettingsWindowTest, ShowsTheLinesOfThePart) {
   EXPECT_NE(text.find(test::Squeezed("System default")), std::string::npos);  // the microphone combo's preview
 }
 
+// The reset the program's window makes: saving stops only when something was deleted.
+TEST(SettingsWindowReset, SavingStopsUntilTheNextStartAfterADeletion) {
+  struct FakeGame {
+    bool ResetProgress() { return deletes; }
+    bool deletes = true;
+    struct {
+      std::filesystem::path folder = "saves";
+    } saveStore;
+  };
+  FakeGame game;
+  EXPECT_TRUE(ResetProgressUntilNextStart(game));
+  EXPECT_TRUE(game.saveStore.folder.empty());
+  FakeGame refused;
+  refused.deletes = false;
+  EXPECT_FALSE(ResetProgressUntilNextStart(refused));
+  EXPECT_EQ(refused.saveStore.folder, "saves");
+}
+
 }  // namespace
 }  // namespace hv
