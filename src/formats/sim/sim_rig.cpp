@@ -249,4 +249,27 @@ bool ReadSimRig(SimRig& rig, std::string_view name, std::span<const std::uint8_t
   return true;
 }
 
+std::string SimulationFileFor(const zelk2::DataSetFile* parts, std::string_view modelPath) {
+  if (parts != nullptr) {
+    for (const zelk2::Entity& e : parts->entities) {
+      for (const auto list : {e.staticProperties, e.dynamicProperties}) {
+        for (const zelk2::Property& p : list) {
+          if (p.type != zelk2::kString && p.type != zelk2::kPath) continue;
+          for (std::size_t i = 0, n = p.Count(); i < n; ++i) {
+            std::string text = parts->StringElement(p, i);
+            if (text.size() >= 4 && text.compare(text.size() - 4, 4, ".sim") == 0) return text;
+          }
+        }
+      }
+    }
+  }
+  const std::size_t last = modelPath.rfind('/');
+  if (last == std::string_view::npos || last == 0) return {};
+  const std::size_t before = modelPath.rfind('/', last - 1);
+  const std::size_t dot = modelPath.rfind('.');
+  if (before == std::string_view::npos || dot == std::string_view::npos || dot < last) return {};
+  return std::string(modelPath.substr(0, before)) + "/Zelk_Files/" +
+         std::string(modelPath.substr(last + 1, dot - last - 1)) + "_s00.sim";
+}
+
 }  // namespace hv::anim

@@ -36,6 +36,10 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+namespace hv::zelk2 {
+class DataSetFile;
+}
+
 namespace hv::anim {
 
 struct SimBody {
@@ -99,5 +103,12 @@ bool ParseSimEnabled(const char* value);
 // parent" (the summary line "sim: ..." is written before that last one). A
 // rig that failed may hold partial lists; callers drop it.
 bool ReadSimRig(SimRig& rig, std::string_view name, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+
+// Where a posed model's .sim file is: the first string element (of any
+// property of any entity, in file order) of its parts file that ends in
+// ".sim"; without one, beside the model: "A/B/m.fmdl" gives
+// "A/Zelk_Files/m_s00.sim". Empty when neither applies (a model path with
+// fewer than two folders or no extension). `parts` may be null.
+std::string SimulationFileFor(const zelk2::DataSetFile* parts, std::string_view modelPath);
 
 }  // namespace hv::anim

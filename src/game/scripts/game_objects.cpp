@@ -9,6 +9,7 @@
 #include "app/core/name_hash.h"
 #include "formats/entity/zelk2.h"
 #include "formats/model/submesh_mask.h"
+#include "formats/sim/sim_rig.h"
 #include "game/scripts/gimmick_anim.h"
 #include "game/scripts/random_seed.h"
 #include "game/stages/player_controller.h"
@@ -133,6 +134,7 @@ void GameObjects::LoadParts(Vfs& vfs, ModelCache* models) {
     r.model = nullptr;
     r.hasModel = false;
     r.modelPath.clear();
+    r.simPath.clear();
     r.baseHiddenMeshes.clear();
     const auto bytes = vfs.Read(r.partsPath);
     if (!bytes) {
@@ -150,6 +152,7 @@ void GameObjects::LoadParts(Vfs& vfs, ModelCache* models) {
       break;
     }
     r.hiddenMeshes = r.baseHiddenMeshes;
+    r.simPath = r.modelPath.empty() ? std::string() : anim::SimulationFileFor(&parts, r.modelPath);
     if (models != nullptr && !r.modelPath.empty()) r.model = models->Get(r.modelPath);
     r.hasModel = r.model != nullptr;
     LogInfo("gimmick: {} parts {} model {} {}", r.name, r.partsPath, r.modelPath, r.hasModel ? "loaded" : "missing");
@@ -166,6 +169,7 @@ void GameObjects::CollectDraws(std::vector<DrawItem>& out) const {
     item.world = r.world;
     item.tint = glm::vec4(1.0f);
     item.hideMask = r.views;
+    item.chase = r.index == kOcho && hooks.ghostChasing && hooks.ghostChasing();
     if (!r.hiddenMeshes.empty() && r.model->model != nullptr) {
       const std::vector<std::uint64_t> codes(r.hiddenMeshes.begin(), r.hiddenMeshes.end());
       item.hiddenSubmeshes = SubmeshMaskUnderBones(*r.model->model, codes);
@@ -193,6 +197,7 @@ bool GameObjects::IsVisibleByName(std::string_view name) const {
 
 void GameObjects::PlaceFromStages(const StageManager& stages) {
   for (GimmickRecord& r : records) r.placed = false;
+  motionArchiveFile.clear();
   for (const char* label : {"next", "current"}) {
     const Stage* stage = stages.FindStage(label);
     if (stage == nullptr) continue;
@@ -200,6 +205,7 @@ void GameObjects::PlaceFromStages(const StageManager& stages) {
       for (const StageContent::Gimmick& gimmick : content->gimmicks) {
         GimmickRecord* r = FindRecord(gimmick.partsType);
         if (r == nullptr || r->placed) continue;
+        if (motionArchiveFile.empty()) motionArchiveFile = gimmick.mtarFile;
         r->placed = true;
         r->locatorStage = stage->id;
         // Entity transforms are in the stage file's coordinates.

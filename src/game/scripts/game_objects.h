@@ -59,6 +59,7 @@ struct GimmickRecord {
   bool hasModel = false;
   std::string modelPath;
   const ModelEntry* model = nullptr;  // the model cache's entry; null: never drawn
+  std::string simPath;                // the model's .sim file (may not exist); empty: none
   std::uint32_t locatorStage = 0;  // id of the stage that placed it
   glm::mat4 locator{1.0f};
   glm::vec3 position{0.0f};
@@ -115,6 +116,8 @@ class GameObjects {
     std::function<void(const glm::vec3& move, const glm::quat& turn)> applyGhostRootDelta;
     // Ticks the ghost's logic, after the records and before their posing.
     std::function<void(float dt)> tickGhostLogic;
+    // Whether the ghost's logic is in Chase or KillChase (her draw's chase flag).
+    std::function<bool()> ghostChasing;
     // Whether the named demo plays.
     std::function<bool(std::string_view demo)> demoPlaying;
     // A trace line's tail: " on {floor} loop {loop} step {step}".
@@ -184,6 +187,9 @@ class GameObjects {
   std::vector<Motion> motions;
   Hooks hooks;
   GimmickAnim* anim = nullptr;  // the game's; null: no motion lengths or root motion
+  // The gimmick motion archive the placed gimmicks name ("mtarFile" of the
+  // first placed one that has it); empty: the default archive.
+  std::string motionArchiveFile;
   std::uint8_t archiveMarks = 0;  // one bit per record; kept across record resets
   bool trace = false;             // HV_GIMMICK_TRACE was set when the set was made
 

@@ -1,13 +1,65 @@
 #include "game/scripts/gimmick_anim.h"
 
+#include <utility>
+
+#include "app/core/log.h"
 #include "formats/pathcode/path_code.h"
 #include "game/scripts/game_objects.h"
+#include "render/models/model_cache.h"
+#include "vfs/vfs.h"
 
 namespace hv::game {
 
 void GimmickAnim::SetArchive(anim::MotionArchive archive) {
   ResetAll();
   archive_ = std::move(archive);
+  archivePath_.clear();
+}
+
+void GimmickAnim::LoadFiles(Vfs& vfs) {
+  vfs_ = &vfs;
+  UseArchive(vfs, kDefaultArchive);
+  for (std::size_t i = 0; i < simRigs_.size(); ++i) {
+    simRigs_[i].reset();
+    const std::string& path = objects_.records[i].simPath;
+    if (path.empty() || !anim::SimEnabled()) continue;
+    const auto bytes = vfs.Read(path);
+    if (!bytes) continue;  // most props have no simulation
+    auto rig = std::make_shared<anim::SimRig>();
+    std::string error;
+    if (!anim::ReadSimRig(*rig, path, *bytes, &error)) {
+      LogWarn("gimmick anim: simulation {} unusable ({})", path, error);
+      continue;
+    }
+    simRigs_[i] = std::move(rig);
+  }
+}
+
+bool GimmickAnim::UseArchive(Vfs& vfs, std::string_view path) {
+  if (path == archivePath_) return !archive_.motions.empty() || !archive_.bytes.empty();
+  anim::MotionArchive archive;
+  std::string error = "not found";
+  auto bytes = vfs.Read(path);
+  const bool loaded = bytes && archive.Load(std::move(*bytes), &error);
+  if (!loaded) {
+    LogWarn("gimmick anim: motion archive {} unreadable {}", path, error);
+    archive = {};
+  }
+  SetArchive(std::move(archive));
+  archivePath_ = std::string(path);
+  return loaded;
+}
+
+void GimmickAnim::SetSimulation(int index, std::shared_ptr<const anim::SimRig> rig) {
+  if (index < 0 || index >= static_cast<int>(simRigs_.size())) return;
+  simRigs_[static_cast<std::size_t>(index)] = std::move(rig);
+  slots_[static_cast<std::size_t>(index)].sim.reset();
+}
+
+const anim::Skeleton* GimmickAnim::SkeletonOf(int index) const {
+  if (index < 0 || index >= static_cast<int>(objects_.records.size())) return nullptr;
+  const ModelEntry* model = objects_.records[static_cast<std::size_t>(index)].model;
+  return model != nullptr && model->skeleton.BoneCount() > 0 ? &model->skeleton : nullptr;
 }
 
 const anim::Gani* GimmickAnim::Find(std::string_view motion) const {
@@ -40,16 +92,74 @@ void GimmickAnim::SampleRoot(const anim::Gani& motion, double frame, glm::vec3& 
   }
 }
 
-void GimmickAnim::Update(float) {
+// Plays the motion's units straight onto the skeleton's bones: a unit's id
+// is the name code of its bone, its rotation track the bone's local rotation
+// and its position track the bone's local position (the pose keeps it as the
+// change from the bind offset). Bones no unit drives keep the bind pose.
+void GimmickAnim::PoseBones(Slot& slot, const anim::Skeleton& skeleton, double frame) const {
+  const anim::Gani& motion = *slot.motion;
+  if (slot.boundMotion != &motion || slot.boundSkeleton != &skeleton) {
+    slot.unitBones.assign(motion.units.size(), -1);
+    for (std::size_t u = 0; u < motion.units.size(); ++u) {
+      if (motion.units[u].id != anim::kRootUnitId) slot.unitBones[u] = skeleton.FindBoneByCode(motion.units[u].id);
+    }
+    slot.boundMotion = &motion;
+    slot.boundSkeleton = &skeleton;
+  }
+  slot.local.Reset(skeleton.BoneCount());
+  for (std::size_t u = 0; u < motion.units.size(); ++u) {
+    const std::int32_t b = slot.unitBones[u];
+    if (b < 0) continue;
+    const anim::GaniUnit& unit = motion.units[u];
+    const std::size_t bone = static_cast<std::size_t>(b);
+    if (unit.firstRotationTrack >= 0) {
+      const glm::vec4 q = anim::Gani::SampleTrack(unit, unit.firstRotationTrack, frame);
+      const glm::quat r(q.w, q.x, q.y, q.z);
+      const float length = glm::length(r);
+      if (length > 1e-6f) slot.local.rotations[bone] = r / length;
+    }
+    if (unit.firstOtherTrack >= 0 && bone < skeleton.bindOffsets.size()) {
+      slot.local.translations[bone] =
+          glm::vec3(anim::Gani::SampleTrack(unit, unit.firstOtherTrack, frame)) - skeleton.bindOffsets[bone];
+    }
+  }
+  skeleton.ComputeBoneMatrices(slot.local, slot.modelBones);
+}
+
+void GimmickAnim::Update(float dt) {
+  if (vfs_ != nullptr) {
+    UseArchive(*vfs_, objects_.motionArchiveFile.empty() ? kDefaultArchive
+                                                         : std::string_view(objects_.motionArchiveFile));
+  }
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const GimmickRecord& record = objects_.records[i];
     Slot& slot = slots_[i];
     slot.motion = record.motionKey.empty() ? nullptr : Find(record.motionKey);
     slot.posed = slot.motion != nullptr;
-    if (!slot.posed) continue;
+    const anim::Skeleton* skeleton = SkeletonOf(static_cast<int>(i));
+    if (!slot.posed || skeleton == nullptr) {
+      // Nothing to pose: the simulation starts over at the next posing.
+      slot.bonesPosed = false;
+      slot.bones.clear();
+      if (slot.sim) slot.sim->resetPending = true;
+      if (!slot.posed) continue;
+    }
     const bool loop = IsLooping(record.motionKey);
     const double frame = slot.motion->TimeToFrame(record.motionTime * slot.motion->FrameRate(), loop);
     SampleRoot(*slot.motion, frame, slot.rootPosition, slot.rootRotation);
+    if (skeleton == nullptr) continue;
+
+    PoseBones(slot, *skeleton, frame);
+    if (const auto& rig = simRigs_[i]) {
+      if (!slot.sim) {
+        slot.sim = std::make_unique<anim::SimRigid>();
+        slot.sim->delay = anim::GimmickSimDelay();
+      }
+      // Props swing in still air: no wind.
+      slot.sim->Step(*rig, *skeleton, slot.modelBones, record.world, dt, glm::vec3(0.0f));
+    }
+    skeleton->SkinMatrices(slot.modelBones, slot.bones);
+    slot.bonesPosed = true;
   }
 }
 
@@ -73,7 +183,22 @@ bool GimmickAnim::LoopRootTransforms(int index, glm::vec3& endPosition, glm::qua
   return true;
 }
 
-bool GimmickAnim::ConnectPointPosition(int, std::string_view, glm::vec3&) const { return false; }
+bool GimmickAnim::ConnectPointPosition(int index, std::string_view name, glm::vec3& position) const {
+  const anim::Skeleton* skeleton = SkeletonOf(index);
+  if (skeleton == nullptr) return false;
+  const std::int32_t b = skeleton->FindBone(name);
+  if (b < 0) return false;
+  const std::size_t bone = static_cast<std::size_t>(b);
+  const Slot& slot = slots_[static_cast<std::size_t>(index)];
+  glm::vec3 local(0.0f);
+  if (slot.bonesPosed && bone < slot.modelBones.size()) {
+    local = glm::vec3(slot.modelBones[bone][3]);
+  } else if (bone < skeleton->bindPositions.size()) {
+    local = skeleton->bindPositions[bone];
+  }
+  position = glm::vec3(objects_.records[static_cast<std::size_t>(index)].world * glm::vec4(local, 1.0f));
+  return true;
+}
 
 void GimmickAnim::SetSlotSound(int index, std::uint32_t playing) {
   if (index < 0 || index >= static_cast<int>(slots_.size())) return;
@@ -90,13 +215,18 @@ void GimmickAnim::StopSound(int index) {
 
 void GimmickAnim::ResetAll() {
   for (int i = 0; i < static_cast<int>(slots_.size()); ++i) StopSound(i);
-  slots_ = {};
+  for (Slot& slot : slots_) slot = Slot{};
 }
 
 std::span<const glm::mat4> GimmickAnim::BoneMatrices(int index) const {
   if (index < 0 || index >= static_cast<int>(slots_.size())) return {};
   const Slot& slot = slots_[static_cast<std::size_t>(index)];
-  return slot.posed ? std::span<const glm::mat4>(slot.bones) : std::span<const glm::mat4>();
+  return slot.posed && slot.bonesPosed ? std::span<const glm::mat4>(slot.bones) : std::span<const glm::mat4>();
+}
+
+const anim::SimRigid* GimmickAnim::Simulation(int index) const {
+  if (index < 0 || index >= static_cast<int>(slots_.size())) return nullptr;
+  return slots_[static_cast<std::size_t>(index)].sim.get();
 }
 
 std::span<const glm::mat4> SlotBoneMatrices(const GimmickAnim& slots, int index) { return slots.BoneMatrices(index); }

@@ -172,6 +172,7 @@ bool Game::Init(const GameConfig& cfg) {
     if (!theaterSession && archiveReached.emplace(name).second) LogInfo("game: {} reached", name);
   };
   objects->hooks.tickGhostLogic = [this](float dt) { ocho.Tick(dt); };
+  objects->hooks.ghostChasing = [this] { return ocho.state == OchoLogic::kChase || ocho.state == OchoLogic::kKillChase; };
   objects->hooks.applyGhostRootDelta = [this](const glm::vec3& move, const glm::quat& turn) {
     ocho.ApplyRootDelta(move, turn);
   };
@@ -204,6 +205,7 @@ bool Game::Init(const GameConfig& cfg) {
   RunSetupScript(kGimmickScript);
   RunSetupScript(kMotionScript);
   objects->LoadParts(vfs, models);
+  gimmickAnim->LoadFiles(vfs);
   if (!config.secondary) anim::PlayerAnimator::LoadMotionSet(vfs);
 
   if (!config.secondary && config.seed != 0) {

@@ -156,8 +156,9 @@ std::unique_ptr<StageContent> BuildStageContent(std::shared_ptr<zelk2::DataSetFi
       content->locators.push_back(ReadLocator(set, e, false));
     } else if (cls == "QorvGimmick") {
       const Entity* parameters = set.GetEntityRef(e, "parameters", 0);
-      content->gimmicks.push_back(
-          {parameters != nullptr ? set.GetString(*parameters, "partsType", 0) : std::string(), set.WorldTransform(e), &e});
+      content->gimmicks.push_back({parameters != nullptr ? set.GetString(*parameters, "partsType", 0) : std::string(),
+                                   parameters != nullptr ? set.GetString(*parameters, "mtarFile", 0) : std::string(),
+                                   set.WorldTransform(e), &e});
     } else if (cls == "GameObjectLocator") {
       content->gameObjects.push_back(ReadLocator(set, e, true));
     } else if (cls == "QorvDemoScript" || cls == "QorvGameControllerMessageScript") {

@@ -91,6 +91,7 @@ struct StageContent {
   // A "QorvGimmick": where the game-object record its parameters name stands.
   struct Gimmick {
     std::string partsType;  // the "parameters" entity's "partsType"
+    std::string mtarFile;   // its "mtarFile": the gimmick motion archive it names, or empty
     glm::mat4 transform{1.0f};
     const zelk2::Entity* entity = nullptr;
   };

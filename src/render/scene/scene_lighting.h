@@ -198,6 +198,7 @@ struct DrawItem {
   std::uint32_t boneCount = 0;
   std::array<std::uint64_t, 4> hiddenSubmeshes{};  // bit i hides submesh i
   std::uint8_t hideMask = 0;  // bit 0 camera view, bit 1 mirror view
+  bool chase = false;         // the ghost while she chases the player
   std::uint8_t unread = 0;
   std::uint8_t handy = 0;
   std::uint8_t survival = 0;

@@ -3,6 +3,7 @@
 // motion archive written by our own writer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "formats/anim/motion.h"
 #include "formats/entity/zelk2.h"
 #include "formats/pathcode/path_code.h"
+#include "formats/sim/sim_rig.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/gimmick_anim.h"
 #include "game/stages/stage.h"
@@ -284,12 +286,14 @@ namespace {
 
 // A stage whose data set holds a "QorvGimmick" per parts type, each with a
 // parameters entity naming the type; the stage stands at x = `x`.
-std::unique_ptr<Stage> GimmickStage(std::uint32_t id, float x, std::initializer_list<std::string_view> types) {
+std::unique_ptr<Stage> GimmickStage(std::uint32_t id, float x, std::initializer_list<std::string_view> types,
+                                    std::string_view mtarFile = {}) {
   test::Zelk2Writer w;
   std::uint64_t address = 0x10;
   for (const std::string_view type : types) {
     test::Zelk2Entity& parameters = w.AddEntity("QorvGimmickParameter", address + 8);
     parameters.staticProperties.push_back(w.Strings("partsType", {type}));
+    if (!mtarFile.empty()) parameters.staticProperties.push_back(w.Strings("mtarFile", {mtarFile}));
     test::Zelk2Entity& gimmick = w.AddEntity("QorvGimmick", address);
     gimmick.staticProperties.push_back(w.Refs("parameters", {address + 8}));
     address += 0x10;
@@ -330,6 +334,16 @@ TEST_F(GimmickPlacementTest, TheNextStagesLocatorWins) {
   EXPECT_EQ(objects.records[kOcho].locator[3].x, 9.0f);
   EXPECT_EQ(objects.records[kOcho].world[3].x, 0.0f);
   EXPECT_FALSE(objects.records[kBag].placed);
+  EXPECT_EQ(objects.motionArchiveFile, "");
+}
+
+TEST_F(GimmickPlacementTest, APlacedGimmickNamesTheMotionArchive) {
+  Put("current", GimmickStage(1, 5.0f, {"Freezer"}, "/Assets/qorv/motion/mtar/gimmick/other.mtar"));
+  objects.PlaceFromStages(stages);
+  EXPECT_EQ(objects.motionArchiveFile, "/Assets/qorv/motion/mtar/gimmick/other.mtar");
+  stages.stages.clear();
+  objects.PlaceFromStages(stages);
+  EXPECT_EQ(objects.motionArchiveFile, "");
 }
 
 TEST_F(GimmickPlacementTest, RelocateShowsPlacedRecordsAndHidingDropsThoseWithoutALocator) {
@@ -381,6 +395,13 @@ TEST_F(GimmickRecordsTest, VisibleRecordsAreDrawnAndTheCeilLampHasItsOwnKind) {
   EXPECT_EQ(draws[2].flags, 3u);
   EXPECT_EQ(draws[3].hideMask, 2u);
   EXPECT_EQ(draws[3].tint, glm::vec4(1.0f));
+  EXPECT_FALSE(draws[1].chase);
+
+  // Only the ghost's draw carries the chase flag while her logic chases.
+  objects.hooks.ghostChasing = [] { return true; };
+  draws.clear();
+  objects.CollectDraws(draws);
+  for (std::size_t i = 0; i < draws.size(); ++i) EXPECT_EQ(draws[i].chase, i == 1) << i;
 
   // Her entrance demo hides the ghost from the draws and from the camera.
   std::vector<glm::vec3> characters;
@@ -421,6 +442,203 @@ TEST(GimmickParts, PartsNameTheModelAndTheMeshesItNeverDraws) {
   objects.ResetRecords();
   EXPECT_EQ(objects.FindRecord("CeilLamp")->modelPath, "/Assets/gimmick/lamp.fmdl");
   EXPECT_EQ(objects.FindRecord("CeilLamp")->hiddenMeshes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// A two-bone prop: ROOT at the origin, LID 1 m above it; name codes 0x1000
+// and 0x2000. The motion "Open" drives LID's local position from (0, 1, 0)
+// to (0, 2, 0) over 60 frames; "Spin" is rig driven and only moves the root.
+class GimmickPosingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model.skeleton.names = {"ROOT", "CNP_LID"};
+    model.skeleton.parents = {-1, 0};
+    model.skeleton.codes = {0x1000, 0x2000};
+    model.skeleton.bindPositions = {glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f)};
+    model.skeleton.bindOffsets = {glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f)};
+    model.skinned = true;
+    objects.anim = &animation;
+    objects.trace = false;
+    objects.SetMotionPath("Open", "motion/open.gani");
+    objects.SetMotionPath("Spin", "motion/spin.gani");
+    archiveBytes = test::anim::WriteMotionArchive({LidMotion(), RootMotion("motion/spin.gani", 60, true, glm::vec3(0.0f),
+                                                                           glm::vec3(0.0f, 0.0f, 1.0f))});
+    GimmickRecord& freezer = objects.records[kFreezer];
+    freezer.model = &model;
+    freezer.world = glm::translate(glm::mat4(1.0f), glm::vec3(5.0f, 0.0f, 0.0f));
+  }
+
+  static test::anim::MotionSpec LidMotion() {
+    std::vector<RunKey> steps;
+    for (int i = 1; i <= 60; ++i) steps.push_back({1, glm::vec4(0.0f, 1.0f + static_cast<float>(i) / 60.0f, 0.0f, 0.0f)});
+    GroupSpec lid{0x2000, 0,
+                  {ChannelSpec{0, 3, 32, false, test::anim::WriteKeyRun(3, 32, glm::vec4(0, 1, 0, 0), steps)}}};
+    NodeSpec top("ROOT");
+    top.children = {test::anim::UnitNode(0, 60, 5, {lid})};
+    return MotionSpec{PathCode64("motion/open.gani"), {top}};
+  }
+
+  void Play(std::string_view motion, float time) {
+    GimmickRecord& freezer = objects.records[kFreezer];
+    freezer.motionKey = std::string(motion);
+    freezer.motionTime = time;
+    animation.Update(1.0f / 60.0f);
+  }
+
+  ModelEntry model;
+  GameObjects objects{nullptr};
+  GimmickAnim animation{objects};
+  std::vector<std::uint8_t> archiveBytes;
+};
+
+TEST_F(GimmickPosingTest, UnitsPoseTheirBonesAndTheDrawGetsSkinningMatrices) {
+  anim::MotionArchive archive;
+  ASSERT_TRUE(archive.Load(archiveBytes));
+  animation.SetArchive(std::move(archive));
+  EXPECT_TRUE(animation.BoneMatrices(kFreezer).empty());
+
+  Play("Open", 0.5f);  // frame 29.97 of 60
+  const std::span<const glm::mat4> bones = animation.BoneMatrices(kFreezer);
+  ASSERT_EQ(bones.size(), 2u);
+  // ROOT stays at its bind pose; LID's skinning matrix moves its vertices by
+  // the change from its bind position.
+  EXPECT_EQ(bones[0], glm::mat4(1.0f));
+  EXPECT_NEAR(bones[1][3].y, 29.97f / 60.0f, 0.02f);
+  EXPECT_NEAR(bones[1][3].x, 0.0f, 1e-6f);
+
+  // The connect point is the posed bone in world space.
+  glm::vec3 at(-1.0f);
+  ASSERT_TRUE(animation.ConnectPointPosition(kFreezer, "CNP_LID", at));
+  EXPECT_NEAR(at.x, 5.0f, 1e-5f);
+  EXPECT_NEAR(at.y, 1.0f + 29.97f / 60.0f, 0.02f);
+  glm::vec3 unchanged(7.0f);
+  EXPECT_FALSE(animation.ConnectPointPosition(kFreezer, "CNP_NONE", unchanged));
+  EXPECT_FALSE(animation.ConnectPointPosition(kBag, "CNP_LID", unchanged));  // no model
+  EXPECT_EQ(unchanged, glm::vec3(7.0f));
+
+  // The draw takes the record's skinning matrices.
+  GimmickRecord& freezer = objects.records[kFreezer];
+  freezer.enabled = freezer.shown = freezer.placed = freezer.active = freezer.hasModel = true;
+  std::vector<DrawItem> draws;
+  objects.CollectDraws(draws);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].bones, bones.data());
+  EXPECT_EQ(draws[0].boneCount, 2u);
+
+  // A rig-driven motion leaves the bones at the bind pose; the root still moves.
+  Play("Spin", 0.5f);
+  ASSERT_EQ(animation.BoneMatrices(kFreezer).size(), 2u);
+  EXPECT_EQ(animation.BoneMatrices(kFreezer)[1], glm::mat4(1.0f));
+  glm::vec3 root;
+  glm::quat turn;
+  EXPECT_TRUE(animation.RootTransform(kFreezer, root, turn));
+  EXPECT_GT(root.z, 0.4f);
+
+  // No motion: no bones; the connect point falls back to the bind position.
+  Play("", 0.0f);
+  EXPECT_TRUE(animation.BoneMatrices(kFreezer).empty());
+  ASSERT_TRUE(animation.ConnectPointPosition(kFreezer, "CNP_LID", at));
+  EXPECT_EQ(at, glm::vec3(5.0f, 1.0f, 0.0f));
+}
+
+TEST_F(GimmickPosingTest, TheArchiveIsTheDefaultOneOrTheOneThePlacedGimmickNames) {
+  auto overrides = std::make_shared<test::FakeOverrides>();
+  overrides->Set(std::string(GimmickAnim::kDefaultArchive), archiveBytes);
+  overrides->Set("/Assets/other.mtar", test::anim::WriteMotionArchive({}));
+  Vfs vfs;
+  vfs.SetOverrides(overrides);
+  test::LogCapture log;
+  animation.LoadFiles(vfs);
+  EXPECT_GT(animation.MotionLength("Open"), 0.9f);
+
+  // A placed gimmick naming another archive switches to it at the next update.
+  objects.motionArchiveFile = "/Assets/other.mtar";
+  Play("Open", 0.5f);
+  EXPECT_EQ(animation.MotionLength("Open"), 0.0f);
+  EXPECT_TRUE(animation.BoneMatrices(kFreezer).empty());
+
+  // An unreadable archive is reported once and leaves no motions.
+  objects.motionArchiveFile = "/Assets/missing.mtar";
+  Play("Open", 0.5f);
+  Play("Open", 0.6f);
+  EXPECT_EQ(log.LinesStartingWith("gimmick anim: motion archive /Assets/missing.mtar unreadable").size(), 1u);
+  EXPECT_EQ(animation.MotionLength("Open"), 0.0f);
+
+  objects.motionArchiveFile.clear();
+  Play("Open", 0.5f);
+  EXPECT_GT(animation.MotionLength("Open"), 0.9f);
+  EXPECT_EQ(animation.BoneMatrices(kFreezer).size(), 2u);
+}
+
+TEST_F(GimmickPosingTest, APropWithARigSimulationStepsItWithTheGimmickDelayAndNoWind) {
+  anim::MotionArchive archive;
+  ASSERT_TRUE(archive.Load(archiveBytes));
+  animation.SetArchive(std::move(archive));
+  // The lid hangs as a dynamic body from a keyframed root.
+  auto rig = std::make_shared<anim::SimRig>();
+  anim::SimBody root, lid;
+  root.boneName = "ROOT";
+  root.dynamic = false;
+  root.shapeType = 0;
+  root.shapeSize = glm::vec3(0.03f, 0.0f, 0.0f);
+  lid = root;
+  lid.boneName = "CNP_LID";
+  lid.dynamic = true;
+  lid.defaultPosition = glm::vec3(0.0f, 1.0f, 0.0f);
+  lid.parent = 0;
+  lid.constraint = 0;
+  anim::SimConstraint joint;
+  joint.bodyA = 1;
+  joint.bodyB = 0;
+  joint.pivot = glm::vec3(0.0f);
+  rig->bodies = {root, lid};
+  rig->constraints = {joint};
+  rig->order = {1};
+  animation.SetSimulation(kFreezer, rig);
+  EXPECT_EQ(animation.Simulation(kFreezer), nullptr);
+
+  Play("Open", 0.0f);
+  const anim::SimRigid* sim = animation.Simulation(kFreezer);
+  ASSERT_NE(sim, nullptr);
+  EXPECT_FLOAT_EQ(sim->delay, anim::GimmickSimDelay());
+  EXPECT_EQ(sim->rig, rig.get());
+  EXPECT_FALSE(sim->resetPending);
+  // Unposed (no motion): the next posing starts over.
+  Play("", 0.0f);
+  EXPECT_TRUE(animation.Simulation(kFreezer)->resetPending);
+  // Stepped again, the lid swings under gravity and stays finite.
+  for (int i = 0; i < 30; ++i) Play("Open", 0.0f);
+  ASSERT_EQ(animation.BoneMatrices(kFreezer).size(), 2u);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(animation.BoneMatrices(kFreezer)[1][c][r]));
+}
+
+TEST(GimmickSimulationFile, ThePartsFileNamesItOrItLiesBesideTheModel) {
+  test::Zelk2Writer w;
+  test::Zelk2Entity& description = w.AddEntity("ModelDescription", 0x10);
+  description.staticProperties.push_back(w.Strings("modelFile", {"/Assets/gimmick/lamp/lamp.fmdl"}));
+  description.staticProperties.push_back(w.Strings("physics", {"", "/Assets/gimmick/lamp/Zelk_Files/lamp_x.sim"}));
+  zelk2::DataSetFile parts;
+  ASSERT_TRUE(parts.Load("lamp.parts", w.Write().bytes));
+  EXPECT_EQ(anim::SimulationFileFor(&parts, "/Assets/gimmick/lamp/lamp.fmdl"), "/Assets/gimmick/lamp/Zelk_Files/lamp_x.sim");
+
+  const struct {
+    const char* model;
+    const char* sim;
+  } cases[] = {
+      {"/Assets/gimmick/lamp/lamp.fmdl", "/Assets/gimmick/Zelk_Files/lamp_s00.sim"},
+      {"a/b/m.fmdl", "a/Zelk_Files/m_s00.sim"},
+      {"b/m.fmdl", ""},       // one folder: no folder above the model's
+      {"m.fmdl", ""},         // no folder
+      {"/a/b/model", ""},     // no extension
+      {"/a/b.c/model", ""},   // the only dot is in a folder name
+  };
+  for (const auto& c : cases) EXPECT_EQ(anim::SimulationFileFor(nullptr, c.model), c.sim) << c.model;
 }
 
 }  // namespace
