@@ -52,8 +52,6 @@ class FrameUpkeep {
   // drawn-frames range (`frameBefore`: the counter before this frame's
   // increment).
   void GatherShots(std::uint64_t frameBefore);
-  // A picture waits in this frame's capture list: a headless run renders it.
-  bool ShotsPending() { return !shots_.list().empty(); }
 
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and

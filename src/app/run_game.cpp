@@ -483,9 +483,7 @@ class ProgramSession {
       if (app_.renderer.resizePending()) sdl::Delay(16);
       return FramePresent::kShown;
     }
-    // A headless run renders the frames it was asked for and those with a
-    // picture to write.
-    if (!render && !upkeep_.ShotsPending()) return FramePresent::kSkipped;
+    if (!render) return FramePresent::kSkipped;
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
     frame_ = frame;
     const std::uint64_t buildStart = clock_();

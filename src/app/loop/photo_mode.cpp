@@ -162,7 +162,7 @@ void PhotoMode::Fly(const FreeCameraInput& input, float seconds, bool invertYaw,
     out_.photoLook[2] = s.filmGrain;
     out_.photoLook[3] = s.grading;
     out_.photoLook[4] = s.vignette;
-    if (s.filmGrain != 0 && !(out_.photoExposure > 0.0f)) out_.photoExposure = 1.0f;
+    if (s.filmGrain != 0 && !(out_.photoStrength > 0.0f)) out_.photoStrength = 1.0f;
     game_.SetViewFlags(s.bodyShown != 0, true);
   }
   game_.SetOverrideCamera(camera_);

@@ -60,6 +60,7 @@ struct ExtrasOutputs {
   std::int32_t photoAspect = 0;  // the settings' photo aspect choice
   std::array<std::uint8_t, 18> photoLook{};  // bloom, distortion, grain, grading, vignette, ...
   float photoExposure = 0.0f;
+  float photoStrength = 0.0f;  // the film grain's strength in photo mode
 };
 
 // The free camera's flight input of one frame.

@@ -247,6 +247,7 @@ TEST_F(PhotoModeTest, ThePanelStartsFromTheCameraAndTheApplication) {
   photo.panel.settings.bloom = 0;
   photo.Fly(FreeCameraInput{}, 0.0f, false, false);
   EXPECT_EQ(out.photoLook[0], 0);
+  EXPECT_FLOAT_EQ(out.photoStrength, 1.0f);  // film grain on without a strength
   photo.LeavePhotoMode();
   EXPECT_EQ(out.photoLook[0], 1);
 }

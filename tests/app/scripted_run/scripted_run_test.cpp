@@ -199,10 +199,9 @@ TEST_F(ScriptedRun, ThePadBotWalksThroughTheVirtualPad) {
   EXPECT_TRUE(Has(lines, "input script: 2 expectations, 0 failed")) << all;
 }
 
-// Photo mode from the script: the game pauses, the photo camera starts
-// before the player, a photo taken on a frame the headless run would not
-// render is rendered and written into HV_PHOTO_DIR, and leaving gives the
-// game back.
+// Photo mode from the script, every frame rendered: the free camera comes
+// on with it, the photo taken is written into HV_PHOTO_DIR, and leaving
+// turns both off.
 TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
   const Run run = Play(
@@ -213,7 +212,7 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
       "44 sphototake\n"
       "48 sphoto 3\n"
       "52 squit\n",
-      false, false);
+      false, true);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_NE(run.log.find("extras: free camera on at ("), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("extras: photo mode on, lens "), std::string::npos) << run.log;
