@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/log.h"
+#include "app/loop/extra_starts.h"
 #include "app/loop/lua_at_frame.h"
 #include "app/standins.h"
 #include "app/text/localize.h"
@@ -68,9 +69,8 @@ class SessionHost final : public SessionUpkeepHost {
   void MarkArchiveReached(std::string_view entry) override { game_.archiveReached.insert(std::string(entry)); }
   std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
   std::optional<std::string> TakeDateRequest() override { return std::exchange(game_.dateRequest, std::nullopt); }
-  void StartDate(const std::string& name, bool) override {
-    LogWarn("nerith date: the date is not part of this build yet; '{}' is not started", name);
-  }
+  // Without the game UI the date does not start (its refusal is logged).
+  void StartDate(const std::string& name, bool) override { (void)DateMayStart(name, ExtraStartState{}); }
   bool TheaterRuns() override { return false; }
   bool TheaterPictureReached() override { return false; }
   void SetTheaterPictureReached(bool) override {}
@@ -78,9 +78,8 @@ class SessionHost final : public SessionUpkeepHost {
   void DestroyTheater() override {}
   std::string TakeSettingsArchiveRequest() override { return {}; }
   std::string TakeGameArchiveRequest() override { return {}; }
-  void OpenTheater(const std::string& entry) override {
-    LogWarn("archive: the theater is not part of this build yet; '{}' is not opened", entry);
-  }
+  // Without the game UI no entry opens (the refusal is logged); no theater runs to end.
+  void OpenTheater(const std::string& entry) override { (void)ArchiveEntryRequest(entry, ExtraStartState{}); }
   void PostSound(std::string_view event) override {
     if (game_.Audio() != nullptr) game_.Audio()->PostEvent(event, nullptr);
   }

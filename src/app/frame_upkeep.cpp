@@ -106,9 +106,22 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
   if (shots_.list().empty()) return;
   ShotFacts facts;
   facts.frame = frame;
-  // No photo mode or photo size exists yet: the whole frame.
-  shots_.SaveQueuedShots("", writeShot_, CropRect{}, false, report_.folder(), facts, photoNotice_,
+  // In photo mode the photo's aspect inside the output's; the frame is not
+  // rendered at the photo's own size yet.
+  CropRect crop;
+  PhotoNotice& notice = photoNotice_;
+  if (photo_ != nullptr) {
+    const int w = app_.renderer.outputWidth(), h = app_.renderer.outputHeight();
+    crop = photo_->FrameCrop(h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f);
+    shots_.photoMode = photo_->photoMode();
+    notice = {photo_->notice, photo_->noticeSeconds};
+  }
+  shots_.SaveQueuedShots("", writeShot_, crop, false, report_.folder(), facts, notice,
                          std::string(Localize("pc_photo_save_failed", game_.options.language)));
+  if (photo_ != nullptr) {
+    photo_->notice = notice.text;
+    photo_->noticeSeconds = notice.seconds;
+  }
 }
 
 void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen) {

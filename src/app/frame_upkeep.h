@@ -17,6 +17,7 @@
 #include "app/loop/extras_rules.h"
 #include "app/loop/frame_shots.h"
 #include "app/loop/frame_timing.h"
+#include "app/loop/photo_mode.h"
 #include "app/start_marker_upkeep.h"
 
 namespace hv {
@@ -43,6 +44,9 @@ class FrameUpkeep {
   // The extras after input sampling: an F9 press (`capturePose`) starts a
   // capture report, whose frames queue their pictures.
   void CaptureReportFrame(bool capturePose);
+
+  // Photo mode, whose crop and notice the frame's pictures use (null: none).
+  void SetPhoto(PhotoMode* photo) { photo_ = photo; }
 
   // Frame set-up: the frame's capture list from the game's queue and the
   // drawn-frames range (`frameBefore`: the counter before this frame's
@@ -75,6 +79,7 @@ class FrameUpkeep {
   PhotoNotice photoNotice_;
   ShotWriter writeShot_;
   std::optional<BootShots> bootShots_;
+  PhotoMode* photo_ = nullptr;
 };
 
 }  // namespace hv

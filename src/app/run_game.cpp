@@ -41,6 +41,7 @@
 #include "app/loop/update_step.h"
 #include "app/loop/windows_hdr.h"
 #include "app/paths.h"
+#include "app/photo_upkeep.h"
 #include "app/settings/settings.h"
 #include "game/blend/draw_blend.h"
 #include "game/blend/render_trace.h"
@@ -187,9 +188,12 @@ class ProgramSession {
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
         upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads), devPanels_(app, game, pads),
+        photo_(app, game),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
-                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {}
+                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {
+    upkeep_.SetPhoto(&photo_.photo());
+  }
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
@@ -279,6 +283,7 @@ class ProgramSession {
     } else {
       frame = InputState{};
     }
+    photo_.Sample(frame);
   }
   // The mouse position in render pixels while the gameplay mouse is free
   // (and not in the ending's final cutscene).
@@ -294,8 +299,14 @@ class ProgramSession {
     tick.pointer = *pointer;
     tick.pointer_set = 1;
   }
-  // The F9 capture report (photo mode and the free camera are not built yet).
-  void Extras() { upkeep_.CaptureReportFrame(std::exchange(capturePose_, false)); }
+  // Photo mode and the free camera (their keys while the window has the
+  // focus, the input script's requests), then the F9 capture pose and report.
+  void Extras() {
+    photo_.Extras(app_.window != nullptr && head_.focused(), script_);
+    // F9: the pose is logged at every press, a report starts when none runs.
+    if (capturePose_ && game_.player && game_.floors && game_.steps) game_.LogCapturePose(TickCamera());
+    upkeep_.CaptureReportFrame(std::exchange(capturePose_, false));
+  }
 
   // A finished gyro calibration goes into [gyro_bias] and hv.ini.
   void TakeGyroCalibration() {
@@ -339,10 +350,14 @@ class ProgramSession {
     scriptDevices_ = script_ != nullptr ? devices : nullptr;
     if (script_ != nullptr) script_->SetDevices(devices);
   }
+  // The input script's tick; while the free camera flies, the player's
+  // input is the neutral one.
   void Script(std::uint64_t frame, InputState& copy) {
-    if (script_ == nullptr) return;
-    ++scriptTicks_;
-    script_->Apply(frame, game_, copy);
+    if (script_ != nullptr) {
+      ++scriptTicks_;
+      script_->Apply(frame, game_, copy);
+    }
+    photo_.TickInput(copy);
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   void EndingSkip(bool, bool, float) {}
@@ -367,6 +382,7 @@ class ProgramSession {
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
     services_.Frame(frame, frameDelta_);
+    photo_.Fly(frameDelta_);
     // The save is loaded at the session's first step: its progress is taken once then.
     if (!progressTaken_ && game_.saveLoaded) {
       progressTaken_ = true;
@@ -418,6 +434,7 @@ class ProgramSession {
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
+    photo_.Lens(viewCamera_, lighting_);
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
@@ -459,6 +476,7 @@ class ProgramSession {
   // A windowed run presents every frame; a headless run renders the frames
   // the loop asks for (`render`) into the output image.
   FramePresent Present(std::uint64_t frame, bool render) {
+    photo_.Gather(frameDelta_);
     upkeep_.GatherShots(frame - 1);
     if (app_.window != nullptr) {
       // The developer overlay, laid out over the settled frame.
@@ -539,6 +557,7 @@ class ProgramSession {
   FrameUpkeep upkeep_;
   FrameServices services_;
   ProgramDevPanels devPanels_;
+  PhotoUpkeep photo_;
   double frameDelta_ = 0.0;
   bool capturePose_ = false;
   TickStamps tick_;

@@ -14,6 +14,9 @@ namespace {
 
 bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 
+// The names one second's photos may take before the folder counts as unusable.
+constexpr int kPhotoNameTries = 9999;
+
 bool FullFrame(const CropRect& crop) { return crop == CropRect{}; }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -42,12 +45,16 @@ std::filesystem::path PhotoFolder() {
 std::filesystem::path PhotoPathIn(const std::filesystem::path& folder, std::string_view stamp) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows when the picture is written
-  std::filesystem::path candidate = folder / fmt::format("hv_{}.png", stamp);
-  for (int n = 2;; ++n) {
-    const bool exists = std::filesystem::exists(candidate, ec);
-    if (ec || !exists || n > 99) return candidate;
-    candidate = folder / fmt::format("hv_{}_{}.png", stamp, n);
+  // A name whose existence cannot be read counts as taken: writing there
+  // could replace an earlier photo. Past 99 the count goes on.
+  for (int n = 1; n <= kPhotoNameTries; ++n) {
+    std::filesystem::path candidate =
+        folder / (n == 1 ? fmt::format("hv_{}.png", stamp) : fmt::format("hv_{}_{}.png", stamp, n));
+    // An absent file reads as not_found (with an error code set); any other
+    // failure reads as none.
+    if (std::filesystem::status(candidate, ec).type() == std::filesystem::file_type::not_found) return candidate;
   }
+  return {};
 }
 
 std::string LocalTimeStamp(const char* format) {
@@ -96,8 +103,10 @@ void FrameShots::Gather(std::vector<std::string>& gameQueue, std::uint64_t frame
   for (std::string& path : gameQueue) list_.push_back(std::move(path));
   gameQueue.clear();
   if (drawn.Contains(frameBefore)) list_.push_back(drawn.PathFor(frameBefore));
-  if (selfieCrop) {
-    selfiePath_ = PhotoPath().string();
+  selfiePath_.clear();
+  if (selfieCrop) selfiePath_ = PhotoPath().string();
+  if (selfieCrop && selfiePath_.empty()) LogWarn("screenshot: the selfie has no free name in {}", PhotoFolder().string());
+  if (!selfiePath_.empty()) {
     selfieCrop_ = *selfieCrop;
     list_.push_back(selfiePath_);
   } else {
@@ -109,9 +118,9 @@ void FrameShots::Gather(std::vector<std::string>& gameQueue, std::uint64_t frame
 void FrameShots::SaveQueuedShots(std::string_view suffix, const ShotWriter& write, const CropRect& frameCrop,
                                  bool photoSize, const std::string& reportFolder, const ShotFacts& facts,
                                  PhotoNotice& notice, const std::string& failedText,
-                                 const std::function<void(const std::string&, bool)>& handOver) {
+                                 const SelfieHandler& handOver) {
   const CropRect photoCrop = photoSize ? CropRect{} : frameCrop;
-  const bool photoMode = !FullFrame(frameCrop);
+  const bool failNotice = photoMode || !FullFrame(frameCrop);
   for (const std::string& path : list_) {
     std::string file;
     bool written = false;
@@ -119,8 +128,7 @@ void FrameShots::SaveQueuedShots(std::string_view suffix, const ShotWriter& writ
       if (!suffix.empty()) continue;  // the selfie is one picture, of the normal view
       file = path;
       written = write(path, selfieCrop_, false, true);
-      if (handOver) handOver(path, written);
-      selfiePath_.clear();
+      HandOverScreenshot(selfiePath_, handOver, path, written);
     } else {
       file = SuffixedShotPath(path, suffix);
       if (InFolder(path, reportFolder)) {
@@ -129,13 +137,20 @@ void FrameShots::SaveQueuedShots(std::string_view suffix, const ShotWriter& writ
         written = write(file, photoCrop, false, true);
       }
     }
-    if (!written && photoMode) notice = {failedText, 4.0f};
+    if (!written && failNotice) notice = {failedText, 4.0f};
     LogInfo(
         "screenshot ev {:.3f} (exposure {:.6f}, metered luminance {:.5f}), {} lights, {} shadow views, camera ({:.3f} "
         "{:.3f} {:.3f}) yaw {:.2f} pitch {:.2f} frame {}: {}",
         facts.ev, facts.exposure, facts.luminance, facts.lights, facts.shadowViews, facts.x, facts.y, facts.z,
         facts.yawDegrees, facts.pitchDegrees, facts.frame, file);
   }
+}
+
+void HandOverScreenshot(std::string& pendingSelfie, const SelfieHandler& date, const std::string& saved,
+                        bool written) {
+  if (pendingSelfie.empty() || pendingSelfie != saved) return;
+  if (date) date(saved, written);
+  pendingSelfie.clear();
 }
 
 bool BootShots::Take(const char* name, bool& done, const ShotWriter& write) {

@@ -25,8 +25,10 @@ std::string LocalTimeStamp(const char* format);
 
 // A new photo's path: "hv_<local time %Y%m%d_%H%M%S>.png" in the photo
 // folder (HV_PHOTO_DIR, else the user's Pictures folder plus "HV Photos"),
-// which is created when missing; when the name is taken, "_2" up to "_99"
-// before ".png".
+// which is created when missing; when the name is taken, "_2", "_3" and on
+// before ".png". A name whose existence cannot be read counts as taken, so
+// no photo is ever written over; the empty path when no name is free (the
+// caller reports the photo as failed).
 std::filesystem::path PhotoPath();
 // The same in a given folder with a given time stamp.
 std::filesystem::path PhotoPathIn(const std::filesystem::path& folder, std::string_view stamp);
@@ -50,6 +52,15 @@ const DrawnShots& DrawnShotsRange();
 std::string_view ShotFileName(std::string_view path);
 // "a/shot.png" with "_left" -> "a/shot_left.png".
 std::string SuffixedShotPath(const std::string& path, std::string_view suffix);
+
+// The date's selfie handler: the written picture's path and whether it was
+// written. Empty when no date takes selfies.
+using SelfieHandler = std::function<void(const std::string& path, bool written)>;
+// After a shot of `saved` was written (or failed): when it is the pending
+// selfie, the date gets the path and the result and the pending path is
+// cleared; any other path leaves the pending one in place.
+void HandOverScreenshot(std::string& pendingSelfie, const SelfieHandler& date, const std::string& saved,
+                        bool written);
 
 // Writes the picture of the last rendered frame; false when nothing was written.
 using ShotWriter = std::function<bool(const std::string& path, const CropRect& crop, bool background, bool hdrCopy)>;
@@ -87,11 +98,15 @@ class FrameShots {
   void SaveQueuedShots(std::string_view suffix, const ShotWriter& write, const CropRect& frameCrop, bool photoSize,
                        const std::string& reportFolder, const ShotFacts& facts, PhotoNotice& notice,
                        const std::string& failedText,
-                       const std::function<void(const std::string&, bool)>& handOver = {});
+                       const SelfieHandler& handOver = {});
   // The end of the frame: the list is emptied.
   void Clear() { list_.clear(); }
 
   std::vector<std::string>& list() { return list_; }
+
+  // Photo mode is on: a failed picture says so in the notice even when the
+  // photo is the whole frame.
+  bool photoMode = false;
   const std::string& selfiePath() const { return selfiePath_; }
 
  private:

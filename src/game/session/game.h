@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -439,6 +440,7 @@ class Game {
   std::optional<std::string> dateRequest;
   bool fixedCameraFlag = false;
   std::vector<std::string> shotQueue;  // screenshot paths waiting for the frame loop
+  void QueueScreenshot(std::string path) { shotQueue.push_back(std::move(path)); }
   std::uint64_t visibilityChanges = 0;  // bumped when a script switches stage entities
 
   // --- state, read by the other parts of the game and by tests ---------------

@@ -52,6 +52,39 @@ TEST(PhotoPath, TwoPhotosInOneSecondGetTheNumberTwo) {
   EXPECT_EQ(PhotoPathIn(folder, "20261218_050000"), folder / "hv_20261218_050000_3.png");
 }
 
+TEST(PhotoPath, PastNinetyNineTheCountGoesOn) {
+  test::ScratchDir dir;
+  std::ofstream(dir.path() / "hv_s.png") << "x";
+  for (int n = 2; n <= 99; ++n) std::ofstream(dir.path() / ("hv_s_" + std::to_string(n) + ".png")) << "x";
+  EXPECT_EQ(PhotoPathIn(dir.path(), "s"), dir.path() / "hv_s_100.png");
+}
+
+TEST(PhotoPath, ANameWhoseExistenceCannotBeReadIsNeverGiven) {
+  test::ScratchDir dir;
+  // Every candidate's name is longer than a file name may be: its state
+  // cannot be read, so no candidate is free.
+  const std::string stamp(300, 's');
+  EXPECT_TRUE(PhotoPathIn(dir.path(), stamp).empty());
+}
+
+TEST(HandOverScreenshot, OnlyThePendingSelfieReachesTheDate) {
+  std::vector<std::pair<std::string, bool>> handed;
+  const SelfieHandler date = [&](const std::string& p, bool ok) { handed.emplace_back(p, ok); };
+  std::string pending = "photos/hv_1.png";
+  HandOverScreenshot(pending, date, "other.png", true);
+  EXPECT_EQ(pending, "photos/hv_1.png");  // another shot leaves it waiting
+  EXPECT_TRUE(handed.empty());
+  HandOverScreenshot(pending, date, "photos/hv_1.png", false);
+  EXPECT_EQ(handed, (std::vector<std::pair<std::string, bool>>{{"photos/hv_1.png", false}}));
+  EXPECT_TRUE(pending.empty());
+  HandOverScreenshot(pending, date, "", true);  // nothing pending
+  EXPECT_EQ(handed.size(), 1u);
+  // Without a date the request is still taken.
+  pending = "photos/hv_2.png";
+  HandOverScreenshot(pending, SelfieHandler{}, "photos/hv_2.png", true);
+  EXPECT_TRUE(pending.empty());
+}
+
 TEST(PhotoPath, PhotoDirReplacesTheFolder) {
   test::ScratchDir dir;
   setenv("HV_PHOTO_DIR", (dir.path() / "mine").c_str(), 1);

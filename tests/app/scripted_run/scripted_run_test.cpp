@@ -102,6 +102,7 @@ class ScriptedRun : public testing::Test {
                    {"HV_FRAME_CSV", everyFrame ? std::optional<std::string>((dir_ / "frames.csv").string())
                                               : std::nullopt},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    for (const auto& [name, value] : extraEnv_) options.env[name] = value;
     options.timeLimitMs = 300000;
     Run run{RunProgram(args, options), ""};
     run.log = ReadFileText(dir_ / "hv.log");
@@ -151,6 +152,7 @@ class ScriptedRun : public testing::Test {
   }
 
   ScratchDir dir_;
+  std::map<std::string, std::optional<std::string>> extraEnv_;
   std::filesystem::path exe_;
   std::filesystem::path game_ = dir_ / "game";
 };
@@ -195,6 +197,33 @@ TEST_F(ScriptedRun, ThePadBotWalksThroughTheVirtualPad) {
   EXPECT_TRUE(Has(lines, "input script: pad reached (")) << all;
   EXPECT_FALSE(Has(lines, "input script: pad gave up")) << all;
   EXPECT_TRUE(Has(lines, "input script: 2 expectations, 0 failed")) << all;
+}
+
+// Photo mode from the script, every frame rendered: the free camera comes
+// on with it, the photo taken is written into HV_PHOTO_DIR, and leaving
+// turns both off.
+TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
+  extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 2\n"
+      "44 sphototake\n"
+      "48 sphoto 3\n"
+      "52 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("extras: free camera on at ("), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("extras: photo mode on, lens "), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("extras: photo mode off"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("extras: free camera off"), std::string::npos) << run.log;
+  ASSERT_TRUE(std::filesystem::is_directory(dir_ / "photos")) << run.log;
+  std::vector<std::filesystem::path> photos;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
+  ASSERT_EQ(photos.size(), 1u) << run.log;
+  EXPECT_EQ(photos[0].filename().string().rfind("hv_", 0), 0u);
+  EXPECT_NE(run.log.find("screenshot " + photos[0].string() + " written (320x180)"), std::string::npos) << run.log;
 }
 
 TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {

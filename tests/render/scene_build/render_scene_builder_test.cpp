@@ -201,6 +201,37 @@ TEST_F(RenderSceneBuilderTest, ResidentSettingsReadOnceWithTheirDefaults) {
                            "flags 0x2c, reflection texture "));
 }
 
+TEST(RenderSceneBuilderStart, ANewBuilderHoldsTheLoopsStartValues) {
+  // The values the frame loop's builder (and a theater's own) starts with,
+  // before any resident stage was read.
+  for (int builderIndex = 0; builderIndex < 2; ++builderIndex) {
+    SCOPED_TRACE(builderIndex);
+    const RenderSceneBuilder builder;
+    const ResidentRenderSettings& r = builder.Resident();
+    EXPECT_FALSE(r.read);
+    EXPECT_EQ(r.tonemapSpeed, 1.6f);
+    EXPECT_EQ(r.minExposure, -10.0f);
+    EXPECT_EQ(r.maxExposure, 1.0f);
+    EXPECT_EQ(r.exposureCompensation, 0.0f);
+    EXPECT_EQ(r.keyValue, 1.0f);
+    EXPECT_EQ(r.addExpComp, (std::array<float, 3>{-4.8f, -3.8f, -2.4f}));
+    EXPECT_EQ(r.addExpCompEv, (std::array<float, 3>{0.0f, -3.0f, -5.0f}));
+    EXPECT_EQ(r.workingTonemapSpeed, 1.6f);
+    EXPECT_EQ(r.bloomWeight, 1.2f);
+    EXPECT_EQ(r.bloomBrightnessExtraction, 3.0f);
+    EXPECT_EQ(r.bloomSize, 2.0f);
+    EXPECT_EQ(r.colorScale, glm::vec3(1.0f, 1.12f, 1.3f));
+    EXPECT_EQ(r.startSlope, 0.4f);
+    EXPECT_EQ(r.endSlope, 0.6f);
+    EXPECT_TRUE(r.lookupTextures.empty());
+    EXPECT_TRUE(r.tonemapEnable);
+    EXPECT_EQ(r.tonemapThreshold, 0.3f);
+    EXPECT_EQ(r.tonemapRange, 8.0f);
+    EXPECT_EQ(r.pluginFlags, 0x907u);
+    EXPECT_TRUE(r.reflectionTexture.empty());
+  }
+}
+
 TEST_F(RenderSceneBuilderTest, GradingCrossfade) {
   AddStage(manager, StageManager::kResidentLabel, ResidentSettings());
   SceneLighting lighting = BuildOnce("hall", 0.1f);

@@ -1,0 +1,56 @@
+// When the extras act: the keys of the free camera and photo mode (F6, F7,
+// P, H and the pad's face buttons), the pause press that ends them, and the
+// input script's photo and camera requests. The operations themselves are
+// PhotoMode's.
+//
+// Main thread only.
+#pragma once
+
+#include "app/loop/photo_mode.h"
+#include "input/script/input_script.h"
+#include "input/state/input_state.h"
+
+namespace hv {
+
+// The extras keys held down this frame.
+struct ExtrasKeysDown {
+  bool f6 = false;  // free camera
+  bool f7 = false;  // photo mode
+  bool p = false;   // take a photo
+  bool h = false;   // photo panel
+};
+
+class ExtrasKeys {
+ public:
+  // With the free camera on, a pause press leaves photo mode (or turns the
+  // free camera off) instead of opening the pause menu: the press is
+  // removed from `frame`. True when it was taken.
+  bool TakePause(InputState& frame, PhotoMode& photo);
+  // One frame of the keys, acting on their press edges. `allowed`: the
+  // keyboard and the pad belong to the game (no developer panel or menu has
+  // them). `supportNotice`: the UI shows "pc_notice_updated_support", which
+  // keeps P from taking a photo.
+  void Frame(const ExtrasKeysDown& down, bool allowed, const InputState& frame, bool supportNotice,
+             PhotoMode& photo);
+
+ private:
+  ExtrasKeysDown previous_;
+};
+
+// The photo panel's settings from an input script's list of 7 or 8 values
+// (field of view in degrees, roll, focus distance in metres (0 automatic),
+// aperture choice, aspect, exposure in half stops around 0, body shown and
+// the 4K switch); other lengths change nothing.
+void ApplyScriptPhotoSettings(const std::vector<int>& values, PhotoSettings& settings);
+// The focus choice nearest to a distance in metres; 0 (automatic) for 0 or less.
+std::int32_t FocusChoiceFor(float metres);
+
+// The input script's photo and camera requests, each taken once: settings,
+// grid, take, the camera relative to the player (facing and eye) or at a
+// point, the free camera and photo mode. Those that need photo mode are
+// dropped outside it. The third-person and body-view requests stay for the
+// caller.
+void ApplyViewRequests(game::InputScript::ViewRequests& requests, PhotoMode& photo, const glm::vec3& facing,
+                       const glm::vec3& eye);
+
+}  // namespace hv

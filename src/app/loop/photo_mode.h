@@ -1,0 +1,143 @@
+// The extras that take the view from the game: the free camera (a camera
+// that flies while the player stands still) and photo mode (a photo camera
+// with its panel, flown through the free camera). These operations switch
+// the states on and off and keep them consistent with each other and with
+// the game's camera override, view flags and pause; the frame loop decides
+// when to call them.
+//
+// The game is reached through ExtrasGame (the program's session in the
+// program, a recorder in tests). Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <glm/vec3.hpp>
+
+#include "app/loop/photo_panel.h"
+#include "app/shared/photo_framing.h"
+#include "render/scene/camera.h"
+
+namespace hv {
+
+// What the extras read and change of the game.
+class ExtrasGame {
+ public:
+  virtual ~ExtrasGame() = default;
+  // The camera the game renders (view 0).
+  virtual Camera ViewCamera() = 0;
+  // The game's camera override: set (in use) to `camera`, or cleared.
+  virtual void SetOverrideCamera(const Camera& camera) = 0;
+  virtual void ClearOverrideCamera() = 0;
+  // The game's two view flags of a detached camera: the first draws the
+  // player's body, the second takes the view and the listener from the
+  // override.
+  virtual void SetViewFlags(bool first, bool second) = 0;
+  virtual bool Paused() = 0;
+  virtual void SetPaused(bool paused) = 0;
+  // Posts a sound event ("Pause_All", "Resume_All"); nothing without sound.
+  virtual void PostSound(std::string_view event) = 0;
+  // A cutscene holds the camera.
+  virtual bool DemoHoldsCamera() = 0;
+  // The current floor is "ending" and no survival night runs.
+  virtual bool EndingWithoutNight() = 0;
+  // The player's eye position and flat forward vector; false without a player.
+  virtual bool PlayerFacing(glm::vec3& position, glm::vec3& flatForward) = 0;
+  // The stage collision's nearest hit along a unit direction within
+  // `maxDistance` (back faces count); empty for none.
+  virtual std::optional<float> Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) = 0;
+  virtual bool DateRuns() = 0;
+};
+
+// The renderer's and the UI's view of the extras (the application's bytes)
+// and the photo look that photo mode changes and gives back.
+struct ExtrasOutputs {
+  std::uint8_t freeCameraActive = 0;
+  std::uint8_t photoActive = 0;
+  std::int32_t photoAspect = 0;  // the settings' photo aspect choice
+  std::array<std::uint8_t, 18> photoLook{};  // bloom, distortion, grain, grading, vignette, ...
+  float photoExposure = 0.0f;
+  float photoStrength = 0.0f;  // the film grain's strength in photo mode
+};
+
+// The free camera's flight input of one frame.
+struct FreeCameraInput {
+  float moveSideways = 0.0f;  // -1..1
+  float moveForward = 0.0f;   // -1..1
+  float lookYaw = 0.0f;       // radians, from the mouse
+  float lookPitch = 0.0f;
+  float stickX = 0.0f;  // look stick, -1..1
+  float stickY = 0.0f;
+  float rise = 0.0f;  // 1 up, -1 down
+  bool fast = false;
+};
+
+// One frame of flight: 1.5 m/s (6 m/s fast) times `speedScale` along the
+// view, its right and world up; the look turns yaw and pitch (2.5 rad/s at
+// full stick plus the mouse deltas), pitch kept within +-1.55 rad. Roll and
+// field of view stay.
+void MoveFreeCamera(Camera& camera, const FreeCameraInput& input, float seconds, bool invertYaw, bool invertPitch,
+                    float speedScale);
+
+// The photo camera's distance ahead of the player facing it: the hit
+// distance less 0.2 within 0.35..1.1 m, or 1.1 m without a hit within 1.3 m.
+float PhotoStartDistance(std::optional<float> hit);
+
+class PhotoMode {
+ public:
+  PhotoMode(ExtrasGame& game, ExtrasOutputs& outputs) : game_(game), out_(outputs) {}
+
+  void FreeCameraOn();
+  void FreeCameraOff();
+  void EnterPhotoMode();
+  void LeavePhotoMode();
+  // The free camera's frame: flies the camera, keeps the photo camera on its
+  // leash around where it began, applies the panel's lens and roll, and
+  // sets the override to the camera. Nothing while the free camera is off.
+  void Fly(const FreeCameraInput& input, float seconds, bool invertYaw, bool invertPitch);
+  // The camera goes back to where photo mode began.
+  void ResetCamera();
+  // Places the photo camera at a pose (the input script); its start moves there.
+  void PlaceCamera(const glm::vec3& position, float yaw, float pitch);
+  // Counts the notice down by `seconds` (not below 0), clearing its text at 0.
+  void TickNotice(float seconds);
+
+  // The size a photo is rendered at while photo mode is on with a photo
+  // aspect or 4K chosen (the preset's crop of the output, 4K on its longer
+  // side with the 4K choice); empty outside photo mode or without either.
+  std::optional<PhotoSize> PhotoRenderSize(std::uint32_t outputWidth, std::uint32_t outputHeight) const;
+  // The photo crop of the frame: the panel's aspect inside the output's.
+  CropRect FrameCrop(float outputAspect) const;
+
+  bool freeCamera() const { return freeCamera_; }
+  bool photoMode() const { return photoMode_; }
+  bool pausedByPhoto() const { return pausedByPhoto_; }
+  const Camera& camera() const { return camera_; }
+  const glm::vec3& start() const { return start_; }
+
+  PhotoPanel panel;
+  bool panelShown = true;      // the panel is drawn
+  bool photoScreen = false;    // the photo-mode screen is up in the UI
+  bool takePhoto = false;      // a photo is asked for this frame
+  std::string notice;          // the panel's notice and its seconds left
+  float noticeSeconds = 0.0f;
+
+ private:
+  ExtrasGame& game_;
+  ExtrasOutputs& out_;
+  bool freeCamera_ = false;
+  bool freeCameraBeforePhoto_ = false;
+  bool photoMode_ = false;
+  bool pausedByPhoto_ = false;
+  Camera camera_;
+  glm::vec3 start_{0.0f};
+  Camera savedAtEntry_;
+  Camera resetCopy_;
+  std::array<std::uint8_t, 18> savedLook_{};
+  float savedExposure_ = 0.0f;
+};
+
+}  // namespace hv

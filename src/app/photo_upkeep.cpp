@@ -1,0 +1,157 @@
+#include "app/photo_upkeep.h"
+
+#include <string>
+
+#include "app/core/log.h"
+#include "app/loop/frame_loop.h"
+#include "app/loop/frame_shots.h"
+#include "app/loop/photo_lens.h"
+#include "app/text/localize.h"
+#include "game/session/game.h"
+#include "platform/sdl_keyboard.h"
+
+namespace hv {
+namespace {
+
+// SDL scancodes of the extras keys.
+constexpr int kScancodeH = 11, kScancodeP = 19, kScancodeF6 = 63, kScancodeF7 = 64;
+constexpr int kScancodeSpace = 44, kScancodeLeftCtrl = 224, kScancodeLeftShift = 225, kScancodeRightShift = 229;
+
+// "{file}" in a text replaced by a name.
+std::string WithFile(std::string_view text, std::string_view file) {
+  std::string out(text);
+  if (const std::size_t at = out.find("{file}"); at != std::string::npos) out.replace(at, 6, file);
+  return out;
+}
+
+}  // namespace
+
+Camera SessionExtrasGame::ViewCamera() {
+  Camera camera;
+  game_.ViewCamera(camera, true);
+  return camera;
+}
+
+void SessionExtrasGame::SetOverrideCamera(const Camera& camera) {
+  game_.overrideCamera = camera;
+  game_.overrideCameraOn = true;
+}
+
+void SessionExtrasGame::ClearOverrideCamera() { game_.overrideCameraOn = false; }
+
+void SessionExtrasGame::SetViewFlags(bool first, bool second) {
+  game_.showBody = first;
+  game_.bodyView = second;
+}
+
+bool SessionExtrasGame::Paused() { return game_.paused; }
+void SessionExtrasGame::SetPaused(bool paused) { game_.paused = paused; }
+
+void SessionExtrasGame::PostSound(std::string_view event) {
+  if (game::GameAudio* audio = game_.Audio()) audio->PostEvent(event, nullptr);
+}
+
+bool SessionExtrasGame::DemoHoldsCamera() {
+  Camera unused;
+  return game_.demos != nullptr && game_.demos->MakeCamera(unused);
+}
+
+bool SessionExtrasGame::EndingWithoutNight() {
+  const bool night = game_.night != nullptr && game_.night->active;
+  return game_.floors != nullptr && game_.floors->IsCurrentFloor("ending") && !night;
+}
+
+bool SessionExtrasGame::PlayerFacing(glm::vec3& position, glm::vec3& flatForward) {
+  if (game_.player == nullptr) return false;
+  position = game_.player->MakeCamera().position + game_.player->cameraOffset;
+  flatForward = game_.player->FlatForward();
+  return true;
+}
+
+std::optional<float> SessionExtrasGame::Raycast(const glm::vec3& origin, const glm::vec3& direction,
+                                                float maxDistance) {
+  game::RayHit hit;
+  if (!game_.walkCollision.Raycast(origin, direction, maxDistance, hit, false)) return std::nullopt;
+  return hit.distance;
+}
+
+bool SessionExtrasGame::DateRuns() { return game_.dateRunning; }
+
+PhotoUpkeep::PhotoUpkeep(App& app, game::Game& game)
+    : app_(app), game_(game), extrasGame_(game), photo_(extrasGame_, outputs_) {}
+
+void PhotoUpkeep::Sample(InputState& frame) {
+  keys_.TakePause(frame, photo_);
+  frame_ = frame;
+}
+
+void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
+  ExtrasKeysDown down;
+  if (app_.window != nullptr && sdl::VideoUp()) {
+    down.f6 = sdl::KeyDown(kScancodeF6);
+    down.f7 = sdl::KeyDown(kScancodeF7);
+    down.p = sdl::KeyDown(kScancodeP);
+    down.h = sdl::KeyDown(kScancodeH);
+  }
+  keys_.Frame(down, keysAllowed, frame_, false, photo_);
+  if (script == nullptr) return;
+  game::InputScript::ViewRequests& r = script->requests;
+  glm::vec3 eye(0.0f), facing(0.0f, 0.0f, 1.0f);
+  extrasGame_.PlayerFacing(eye, facing);
+  ApplyViewRequests(r, photo_, facing, eye);
+  if (r.thirdPerson) game_.SetThirdPerson(*r.thirdPerson);
+  if (r.viewBody) extrasGame_.SetViewFlags(*r.viewBody, *r.viewBody);
+  r.thirdPerson.reset();
+  r.viewBody.reset();
+}
+
+void PhotoUpkeep::TickInput(InputState& copy) const {
+  if (photo_.freeCamera()) copy = NeutralInput(copy);
+}
+
+void PhotoUpkeep::Fly(double frameSeconds) {
+  if (!photo_.freeCamera()) return;
+  const bool keyboard = app_.window != nullptr && sdl::VideoUp();
+  FreeCameraInput in;
+  in.moveSideways = frame_.move[0];
+  in.moveForward = frame_.move[1];
+  in.lookYaw = frame_.mouse[0];
+  in.lookPitch = frame_.mouse[1];
+  in.stickX = frame_.look[0];
+  in.stickY = frame_.look[1];
+  in.fast = (keyboard && (sdl::KeyDown(kScancodeLeftShift) || sdl::KeyDown(kScancodeRightShift))) ||
+            (frame_.raw & raw_button::kL3) != 0;
+  const bool up = (keyboard && sdl::KeyDown(kScancodeSpace)) || (frame_.raw & raw_button::kR2) != 0;
+  const bool down = (keyboard && sdl::KeyDown(kScancodeLeftCtrl)) || (frame_.raw & raw_button::kL2) != 0;
+  in.rise = up == down ? 0.0f : up ? 1.0f : -1.0f;
+  photo_.Fly(in, static_cast<float>(frameSeconds), game_.options.invertHorizontal, game_.options.invertVertical);
+}
+
+void PhotoUpkeep::Gather(double frameSeconds) {
+  if (!photo_.photoMode()) return;
+  photo_.TickNotice(static_cast<float>(frameSeconds));
+  if (!photo_.takePhoto) return;
+  photo_.takePhoto = false;
+  const std::string path = PhotoPath().string();
+  const int language = game_.options.language;
+  if (path.empty()) {
+    LogWarn("extras: no free photo name in {}", PhotoFolder().string());
+    photo_.notice = std::string(Localize("pc_photo_save_failed", language));
+  } else {
+    game_.QueueScreenshot(path);
+    photo_.notice = WithFile(Localize("pc_photo_saved", language), ShotFileName(path));
+  }
+  photo_.noticeSeconds = 4.0f;
+}
+
+void PhotoUpkeep::Lens(const Camera& camera, SceneLighting& lighting) {
+  if (!photo_.photoMode()) return;
+  glm::vec3 player(0.0f), facing(0.0f);
+  extrasGame_.PlayerFacing(player, facing);
+  const LensRaycast ray = [this](const glm::vec3& o, const glm::vec3& d, float reach) {
+    return extrasGame_.Raycast(o, d, reach);
+  };
+  ApplyPhotoLens(photo_.panel.settings, camera, player, ray, lighting);
+}
+
+}  // namespace hv

@@ -1,0 +1,78 @@
+// The program's photo mode and free camera: PhotoMode over the running
+// game, the extras keys read from SDL's keyboard, the input script's view
+// requests, the free camera's flight, the photos taken into the game's shot
+// queue with the panel's notice, and the photo lens on the frame's lighting.
+// RunGame owns one and calls it from its frame phases; the rules live in
+// app/loop.
+//
+// Main thread only.
+#pragma once
+
+#include <optional>
+
+#include "app/app.h"
+#include "app/loop/extras_keys.h"
+#include "app/loop/photo_mode.h"
+#include "input/script/input_script.h"
+#include "input/state/input_state.h"
+#include "render/scene/scene_lighting.h"
+
+namespace hv {
+namespace game {
+class Game;
+}
+
+// What photo mode reaches of the game session.
+class SessionExtrasGame final : public ExtrasGame {
+ public:
+  explicit SessionExtrasGame(game::Game& game) : game_(game) {}
+  Camera ViewCamera() override;
+  void SetOverrideCamera(const Camera& camera) override;
+  void ClearOverrideCamera() override;
+  void SetViewFlags(bool first, bool second) override;
+  bool Paused() override;
+  void SetPaused(bool paused) override;
+  void PostSound(std::string_view event) override;
+  bool DemoHoldsCamera() override;
+  bool EndingWithoutNight() override;
+  bool PlayerFacing(glm::vec3& position, glm::vec3& flatForward) override;
+  std::optional<float> Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) override;
+  bool DateRuns() override;
+
+ private:
+  game::Game& game_;
+};
+
+class PhotoUpkeep {
+ public:
+  PhotoUpkeep(App& app, game::Game& game);
+
+  // After input sampling: a pause press under the free camera is taken from
+  // `frame`, and the frame input is kept for the keys and the flight.
+  void Sample(InputState& frame);
+  // The extras keys (a window's keyboard with the focus) and the input
+  // script's requests.
+  void Extras(bool keysAllowed, game::InputScript* script);
+  // While the free camera flies, the ticks get the neutral input.
+  void TickInput(InputState& copy) const;
+  // After the per-frame services: the free camera's flight.
+  void Fly(double frameSeconds);
+  // Frame set-up: the notice counts down and a photo asked for is queued.
+  void Gather(double frameSeconds);
+  // After the scene build: the panel's lens on the frame, in photo mode.
+  void Lens(const Camera& camera, SceneLighting& lighting);
+
+  PhotoMode& photo() { return photo_; }
+  const PhotoMode& photo() const { return photo_; }
+
+ private:
+  App& app_;
+  game::Game& game_;
+  SessionExtrasGame extrasGame_;
+  ExtrasOutputs outputs_;
+  PhotoMode photo_;
+  ExtrasKeys keys_;
+  InputState frame_;
+};
+
+}  // namespace hv

@@ -1,0 +1,44 @@
+// The effects pass as the frame loop and the scene renderer reach it: the
+// prepared effects (each with its filter stage) and the current render list,
+// and the three recordings the scene renderer asks for.
+//
+// Least form until the effects pass lands: nothing is prepared and nothing
+// is recorded. Main thread, except that preparation workers write the
+// prepared entries' stage bytes (read atomically).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+namespace hv {
+
+struct SceneVfxContext;
+
+// A context of the filter stages: which stages (bit 0 stage 1, bit 1
+// stage 2) the scene renderer records now.
+struct SceneFilterContext {
+  unsigned stages = 0;
+};
+
+namespace vfx {
+// The effects drawn this frame.
+struct RenderList {
+  std::uint32_t items = 0;
+};
+}  // namespace vfx
+
+class VfxPass {
+ public:
+  struct Prepared {
+    std::atomic<std::uint8_t> filterStage{0};  // 1 or 2; other values: no filter stage
+  };
+  void RecordParticles(const SceneVfxContext&) {}
+  void RecordSceneCopyEffects(const SceneVfxContext&) {}
+  bool RecordFilterEffects(const SceneFilterContext&) { return false; }
+
+  std::deque<Prepared> prepared;
+  vfx::RenderList renderList;
+};
+
+}  // namespace hv

@@ -1,0 +1,296 @@
+// Photo mode and the free camera against a recording game: where the photo
+// camera starts, what the pause and the override become on entry and exit,
+// the flight's pitch limit and leash, and the panel's start settings.
+#include "app/loop/photo_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+struct FakeGame final : ExtrasGame {
+  Camera view;
+  std::optional<Camera> override;
+  bool first = false, second = false;
+  bool paused = false;
+  std::vector<std::string> sounds;
+  bool demo = false, ending = false, date = false;
+  bool player = true;
+  glm::vec3 eye{0.0f, 1.6f, 0.0f};
+  glm::vec3 forward{0.0f, 0.0f, 1.0f};
+  std::optional<float> wall;  // distance of a wall along any ray
+  float lastRayReach = 0.0f;
+
+  Camera ViewCamera() override { return view; }
+  void SetOverrideCamera(const Camera& c) override { override = c; }
+  void ClearOverrideCamera() override { override.reset(); }
+  void SetViewFlags(bool a, bool b) override {
+    first = a;
+    second = b;
+  }
+  bool Paused() override { return paused; }
+  void SetPaused(bool p) override { paused = p; }
+  void PostSound(std::string_view e) override { sounds.emplace_back(e); }
+  bool DemoHoldsCamera() override { return demo; }
+  bool EndingWithoutNight() override { return ending; }
+  bool PlayerFacing(glm::vec3& p, glm::vec3& f) override {
+    p = eye;
+    f = forward;
+    return player;
+  }
+  std::optional<float> Raycast(const glm::vec3&, const glm::vec3&, float reach) override {
+    lastRayReach = reach;
+    if (wall && *wall < reach) return wall;
+    return std::nullopt;
+  }
+  bool DateRuns() override { return date; }
+};
+
+struct PhotoModeTest : ::testing::Test {
+  FakeGame game;
+  ExtrasOutputs out;
+  PhotoMode photo{game, out};
+  PhotoModeTest() {
+    game.view.position = {5.0f, 1.6f, 5.0f};
+    game.view.yaw = 0.3f;
+    game.view.roll = 0.2f;
+    game.view.fieldOfView = 2.0f * std::atan(13.5f / (2.0f * 24.0f));  // a 24 mm lens
+  }
+};
+
+TEST_F(PhotoModeTest, TheCameraStartsBeforeThePlayerAtTheWallsDistance) {
+  struct Case {
+    const char* name;
+    std::optional<float> wall;
+    float ahead;
+  };
+  const Case cases[] = {
+      {"wall 0.3 m ahead: the nearest 0.35 m", 0.3f, 0.35f},
+      {"wall 0.8 m ahead: 0.2 m before it", 0.8f, 0.6f},
+      {"no wall within 1.3 m", std::nullopt, 1.1f},
+      {"wall 1.2 m ahead: 1.0 m", 1.2f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGame g;
+    g.forward = {0.0f, 0.3f, 2.0f};  // only the flat part counts
+    g.wall = c.wall;
+    ExtrasOutputs o;
+    PhotoMode p(g, o);
+    p.EnterPhotoMode();
+    EXPECT_FLOAT_EQ(g.lastRayReach, 1.3f);
+    EXPECT_NEAR(p.camera().position.z, c.ahead, 1e-5f);
+    EXPECT_FLOAT_EQ(p.camera().position.y, 1.6f);
+    EXPECT_NEAR(p.camera().yaw, 0.0f, 1e-6f);  // atan2(0, 1): looks back at the player
+    ASSERT_TRUE(g.override.has_value());
+    EXPECT_EQ(g.override->position, p.camera().position);
+    EXPECT_EQ(p.start(), p.camera().position);
+  }
+  EXPECT_FLOAT_EQ(PhotoStartDistance(std::nullopt), 1.1f);
+  EXPECT_FLOAT_EQ(PhotoStartDistance(0.0f), 0.35f);
+}
+
+TEST_F(PhotoModeTest, ACutsceneOrTheEndingKeepsTheCurrentView) {
+  game.demo = true;
+  photo.EnterPhotoMode();
+  EXPECT_EQ(photo.camera().position, game.view.position);
+  EXPECT_FLOAT_EQ(photo.camera().roll, 0.0f);
+  photo.LeavePhotoMode();
+  game.demo = false;
+  game.ending = true;
+  photo.EnterPhotoMode();
+  EXPECT_EQ(photo.camera().position, game.view.position);
+}
+
+TEST_F(PhotoModeTest, EnteringPausesAndLeavingResumesWithTheSound) {
+  test::LogCapture log;
+  photo.EnterPhotoMode();
+  EXPECT_TRUE(photo.photoMode());
+  EXPECT_TRUE(photo.freeCamera());
+  EXPECT_EQ(out.photoActive, 1);
+  EXPECT_EQ(out.freeCameraActive, 1);
+  EXPECT_TRUE(game.paused);
+  EXPECT_TRUE(photo.photoScreen);
+  EXPECT_EQ(log.LinesStartingWith("extras: photo mode on, lens 24 mm, roll 0, exposure 6, aspect 0").size(), 1u);
+  photo.LeavePhotoMode();
+  EXPECT_FALSE(game.paused);
+  EXPECT_FALSE(photo.photoMode());
+  EXPECT_FALSE(photo.freeCamera());  // it was off before
+  EXPECT_EQ(out.photoActive, 0);
+  EXPECT_EQ(out.freeCameraActive, 0);
+  EXPECT_FALSE(game.override.has_value());
+  EXPECT_EQ(game.sounds, (std::vector<std::string>{"Pause_All", "Resume_All"}));
+  EXPECT_EQ(log.LinesStartingWith("extras: photo mode off").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("extras: free camera off").size(), 1u);
+}
+
+TEST_F(PhotoModeTest, AGamePausedBeforeStaysPaused) {
+  game.paused = true;
+  photo.EnterPhotoMode();
+  EXPECT_FALSE(photo.pausedByPhoto());
+  photo.LeavePhotoMode();
+  EXPECT_TRUE(game.paused);
+  EXPECT_TRUE(game.sounds.empty());
+}
+
+TEST_F(PhotoModeTest, WithTheFreeCameraOnPhotoModeStartsAndEndsWhereItFlew) {
+  photo.FreeCameraOn();
+  EXPECT_EQ(photo.camera().position, game.view.position);
+  EXPECT_FLOAT_EQ(photo.camera().roll, 0.0f);
+  EXPECT_TRUE(game.first && game.second);
+  photo.EnterPhotoMode();
+  const glm::vec3 entry = photo.camera().position;
+  EXPECT_EQ(entry, game.view.position);  // not placed before the player
+  FreeCameraInput fly;
+  fly.moveForward = 1.0f;
+  photo.Fly(fly, 1.0f, false, false);
+  EXPECT_NE(photo.camera().position, entry);
+  photo.LeavePhotoMode();
+  EXPECT_TRUE(photo.freeCamera());
+  EXPECT_EQ(photo.camera().position, entry);
+  ASSERT_TRUE(game.override.has_value());
+  EXPECT_EQ(game.override->position, entry);
+}
+
+TEST_F(PhotoModeTest, ADateRefusesBothAndRepeatedCallsDoNothing) {
+  game.date = true;
+  photo.EnterPhotoMode();
+  photo.FreeCameraOn();
+  EXPECT_FALSE(photo.photoMode());
+  EXPECT_FALSE(photo.freeCamera());
+  game.date = false;
+  test::LogCapture log;
+  photo.FreeCameraOn();
+  photo.FreeCameraOn();
+  photo.FreeCameraOff();
+  photo.FreeCameraOff();
+  photo.LeavePhotoMode();
+  EXPECT_EQ(log.LinesStartingWith("extras: free camera on at (5.00 1.60 5.00)").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("extras: free camera off").size(), 1u);
+}
+
+TEST(MoveFreeCamera, PitchStaysWithinTheLimitHoweverLongTheStickIsHeld) {
+  for (const float stick : {-1.0f, 1.0f}) {
+    Camera camera;
+    FreeCameraInput input;
+    input.stickY = stick;
+    for (int frame = 0; frame < 600; ++frame) MoveFreeCamera(camera, input, 1.0f / 60.0f, false, false, 1.0f);
+    EXPECT_FLOAT_EQ(std::fabs(camera.pitch), 1.55f);
+  }
+  Camera camera;
+  FreeCameraInput input;
+  input.lookPitch = 10.0f;
+  MoveFreeCamera(camera, input, 0.0f, false, true, 1.0f);  // inverted
+  EXPECT_FLOAT_EQ(camera.pitch, 1.55f);
+}
+
+TEST(MoveFreeCamera, SpeedAndTurnFollowTheInput) {
+  Camera camera;  // looks along -Z
+  FreeCameraInput input;
+  input.moveForward = 1.0f;
+  input.rise = 1.0f;
+  input.fast = true;
+  MoveFreeCamera(camera, input, 0.5f, false, false, 2.0f);
+  EXPECT_NEAR(camera.position.z, -6.0f, 1e-5f);  // 6 m/s x 2 x 0.5 s
+  EXPECT_NEAR(camera.position.y, 6.0f, 1e-5f);
+  input = {};
+  input.moveSideways = 1.0f;
+  input.stickX = 1.0f;
+  camera = Camera{};
+  MoveFreeCamera(camera, input, 1.0f, false, false, 1.0f);
+  EXPECT_NEAR(camera.position.x, 1.5f, 1e-5f);  // right is +X
+  EXPECT_FLOAT_EQ(camera.yaw, -2.5f);
+  camera = Camera{};
+  MoveFreeCamera(camera, input, 1.0f, true, false, 1.0f);
+  EXPECT_FLOAT_EQ(camera.yaw, 2.5f);
+}
+
+TEST_F(PhotoModeTest, ThePhotoCameraStaysOnItsLeashAndTakesThePanelsLens) {
+  photo.EnterPhotoMode();
+  photo.panel.settings.focalLength = 50.0f;
+  photo.panel.settings.roll = 30;
+  photo.panel.settings.bodyShown = 0;
+  FreeCameraInput fly;
+  fly.moveForward = 1.0f;
+  fly.fast = true;
+  for (int i = 0; i < 10; ++i) photo.Fly(fly, 1.0f, false, false);  // 60 m at normal speed
+  EXPECT_NEAR(glm::length(photo.camera().position - photo.start()), 15.0f, 1e-3f);
+  EXPECT_NEAR(photo.camera().fieldOfView, 2.0f * std::atan(13.5f / 100.0f), 1e-5f);
+  EXPECT_NEAR(photo.camera().roll, 30.0f / 57.29578f, 1e-5f);
+  EXPECT_FALSE(game.first);  // the body is hidden
+  EXPECT_TRUE(game.second);
+}
+
+TEST_F(PhotoModeTest, ThePanelStartsFromTheCameraAndTheApplication) {
+  out.photoAspect = 4;
+  out.photoLook[0] = 1;
+  out.photoLook[2] = 1;
+  game.demo = true;  // keep the view camera with its roll cleared
+  photo.EnterPhotoMode();
+  const PhotoSettings& s = photo.panel.settings;
+  EXPECT_FLOAT_EQ(s.focalLength, 24.0f);
+  EXPECT_EQ(s.roll, 0);
+  EXPECT_EQ(s.speed, 1);
+  EXPECT_EQ(s.exposure, 6);
+  EXPECT_EQ(s.aspect, 2);  // clamped to 0..2
+  EXPECT_EQ(s.bloom, 1);
+  EXPECT_EQ(s.filmGrain, 1);
+  EXPECT_EQ(s.bodyShown, 1);
+  EXPECT_EQ(s.flashlight, 1);
+  // The look changed in photo mode is given back on leaving.
+  photo.panel.settings.bloom = 0;
+  photo.Fly(FreeCameraInput{}, 0.0f, false, false);
+  EXPECT_EQ(out.photoLook[0], 0);
+  EXPECT_FLOAT_EQ(out.photoStrength, 1.0f);  // film grain on without a strength
+  photo.LeavePhotoMode();
+  EXPECT_EQ(out.photoLook[0], 1);
+}
+
+TEST(PhotoPanel, BeginSnapsTheLensAndClampsTheChoices) {
+  PhotoPanel panel;
+  PhotoSettings start;
+  start.focalLength = 33.0f;
+  start.roll = 120;
+  start.focus = 20;
+  start.aperture = -3;
+  start.aspect = 9;
+  panel.Begin(start);
+  EXPECT_FLOAT_EQ(panel.settings.focalLength, 35.0f);
+  EXPECT_EQ(panel.settings.roll, 90);
+  EXPECT_EQ(panel.settings.focus, 14);
+  EXPECT_EQ(panel.settings.aperture, 0);
+  EXPECT_EQ(panel.settings.aspect, 5);
+  // Only the first start after a reset makes the defaults.
+  start.focalLength = 70.0f;
+  panel.Begin(start);
+  EXPECT_FLOAT_EQ(panel.defaults().focalLength, 35.0f);
+  panel.Reset();
+  panel.Begin(start);
+  EXPECT_FLOAT_EQ(panel.defaults().focalLength, 70.0f);
+  EXPECT_FLOAT_EQ(PhotoSpeedScale(0), 0.35f);
+  EXPECT_FLOAT_EQ(PhotoSpeedScale(2), 2.5f);
+}
+
+TEST_F(PhotoModeTest, PhotoRenderSizeOnlyInPhotoModeWithAnAspectOr4K) {
+  EXPECT_FALSE(photo.PhotoRenderSize(1920, 1080).has_value());
+  photo.EnterPhotoMode();
+  EXPECT_FALSE(photo.PhotoRenderSize(1920, 1080).has_value());
+  photo.panel.settings.resolution = 1;
+  const auto size = photo.PhotoRenderSize(1920, 1080);
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->width, 3840u);
+  EXPECT_EQ(size->height, 2160u);
+  photo.panel.settings.resolution = 0;
+  photo.panel.settings.aspect = 5;
+  EXPECT_EQ(photo.PhotoRenderSize(1920, 1080), (PhotoSize{1080, 1080}));
+  EXPECT_EQ(photo.FrameCrop(16.0f / 9.0f), LetterboxRect(16.0f / 9.0f, 1.0f));
+}
+
+}  // namespace
+}  // namespace hv
