@@ -1,14 +1,18 @@
 // BlendDrawList over a frame of 2,000 draws (repeated models, 30 % of them
-// skinned with 24 bone matrices each) against the reference of the same
-// run: a lookup-only pass that matches every draw to the snapshot by its
-// draw key and nothing more. Read
-//   BM_BlendNothingChanged / BM_LookupOnly   (target <= 1.5; the blend must
-//     also read every skinned draw's bones to see that they are unchanged:
-//     BM_LookupAndCompareBones is that pass, same bytes read)
+// skinned with 24 bone matrices each, each palette carrying its write stamp)
+// against the reference of the same run: a lookup-only pass that matches
+// every draw to the snapshot by its draw key and nothing more. Read
+//   BM_BlendNothingChanged / BM_LookupOnly   (target <= 1.5): nothing was
+//     written since the capture, so the stamps tell the bones unchanged
 //   BM_BlendSkinnedMoved   / BM_LookupOnly   (target <= 4): the skinned
-//     30 % moved rigidly since the snapshot, their bones compared but equal
+//     30 % moved rigidly since the snapshot, their bones in new storage,
+//     compared byte by byte and equal
 //   BM_BlendSkinnedAnimated / BM_LookupOnly  (no target): the same draws
 //     with every bone changed too, so the bones blend in world space.
+// For reading the bone comparison's share: BM_BlendNothingChangedUnstamped
+// is the unchanged frame from producers that give no stamps (every bone
+// compared), beside BM_LookupAndCompareBones, the lookups plus that same
+// comparison.
 // The two moving cases restore the list from a copy each iteration (the
 // blend rewrites it); BM_LookupOnlyAfterCopy is the reference with the same
 // copy, for reading them with the copy taken out.
@@ -28,7 +32,7 @@ constexpr int kBones = 24;
 
 struct Frame {
   std::vector<glm::mat4> oldBones, sameBones, newBones;
-  std::vector<hv::DrawItem> before, still, moved, animated;
+  std::vector<hv::DrawItem> before, still, unstamped, moved, animated;
   hv::game::TickBlend snapshot;
   std::size_t skinned = 0;
 
@@ -46,11 +50,14 @@ struct Frame {
       if (i % 10 < 3) {
         d.bones = oldBones.data() + static_cast<std::size_t>(i) * kBones;
         d.boneCount = kBones;
+        d.boneStamp = 1000 + static_cast<std::uint64_t>(i);
         ++skinned;
       }
     }
     snapshot.CaptureDraws(before);
     still = before;
+    unstamped = before;
+    for (hv::DrawItem& d : unstamped) d.boneStamp = 0;
     moved = before;
     animated = before;
     for (int i = 0; i < kDraws; ++i) {
@@ -138,6 +145,20 @@ void BM_BlendNothingChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BlendNothingChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_BlendNothingChangedUnstamped(benchmark::State& state) {
+  Frame f;
+  std::vector<glm::mat4> store;
+  for (auto _ : state) {
+    hv::BlendDrawList(f.snapshot, f.unstamped, 0.5f, store);
+    benchmark::DoNotOptimize(f.unstamped.data());
+    if (!store.empty() || f.unstamped[1].world != f.before[1].world) {
+      state.SkipWithError("an unchanged draw was blended");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_BlendNothingChangedUnstamped)->Unit(benchmark::kMicrosecond);
 
 void BlendMoved(benchmark::State& state, const std::vector<hv::DrawItem>& source, std::size_t expectedBones) {
   Frame f;

@@ -5,7 +5,10 @@
 //     polygon made), the warm one reuses the caches. The warm build is
 //     expected at most a tenth of the cold one.
 //   BM_BuildLights/100 and /1000: the warm build by total light count; the
-//     time per light (the "per_light" rate) should stay within 1.2x.
+//     time per light (the "per_light" rate) should stay within 1.2x. Both
+//     also copy the same 100 probes and 50 occluders into their records;
+//     BM_BuildLights/0 is that fixed part alone, so (t(n) - t(0)) / n is
+//     what one more light costs.
 // Every build's record is checked; a warm build that allocates more than one
 // block per light (the light's name) plus a constant fails the benchmark.
 #include <benchmark/benchmark.h>
@@ -148,14 +151,16 @@ void BuildWarm(benchmark::State& state, int lights) {
     benchmark::DoNotOptimize(lighting.lights.data());
   }
   state.counters["allocations"] = static_cast<double>(allocations);
-  state.counters["per_light"] = benchmark::Counter(static_cast<double>(state.iterations()) * lights,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (lights > 0) {
+    state.counters["per_light"] = benchmark::Counter(static_cast<double>(state.iterations()) * lights,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
 }
 
 void BM_BuildWarm(benchmark::State& state) { BuildWarm(state, 1000); }
 BENCHMARK(BM_BuildWarm);
 
 void BM_BuildLights(benchmark::State& state) { BuildWarm(state, static_cast<int>(state.range(0))); }
-BENCHMARK(BM_BuildLights)->Arg(100)->Arg(1000);
+BENCHMARK(BM_BuildLights)->Arg(0)->Arg(100)->Arg(1000);
 
 }  // namespace

@@ -98,8 +98,9 @@ void FrameUpkeep::CaptureReportFrame(bool capturePose) {
   report_.Frame(game_.shotQueue);
 }
 
-void FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
+bool FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
   shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange());
+  return !shots_.list().empty();
 }
 
 void FrameUpkeep::SaveShots(std::uint64_t frame) {

@@ -50,8 +50,8 @@ class FrameUpkeep {
 
   // Frame set-up: the frame's capture list from the game's queue and the
   // drawn-frames range (`frameBefore`: the counter before this frame's
-  // increment).
-  void GatherShots(std::uint64_t frameBefore);
+  // increment). True when the list holds a picture to save.
+  bool GatherShots(std::uint64_t frameBefore);
 
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and

@@ -33,15 +33,18 @@
 #include "app/jobs/pipeline_warmup.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
+#include "app/loop/frame_present.h"
 #include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
 #include "app/loop/tick_diagnostics.h"
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
+#include "app/loop/view_camera.h"
 #include "app/loop/windows_hdr.h"
 #include "app/paths.h"
 #include "app/photo_upkeep.h"
+#include "app/shared/photo_framing.h"
 #include "app/settings/settings.h"
 #include "game/blend/draw_blend.h"
 #include "game/blend/render_trace.h"
@@ -276,8 +279,10 @@ class ProgramSession {
     // is captured while the window has the focus.
     if (app_.window != nullptr) capture_.Update(true, head_.focused());
     const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
+    framePrompts_ = 0;
     if (pads_ != nullptr) {
       pads_->Sample(frame, app_.window != nullptr, mode, true);
+      framePrompts_ = frame.prompts.family;
       capturePose_ = frame.capture_pose != 0;
       TakeGyroCalibration();
     } else {
@@ -288,6 +293,7 @@ class ProgramSession {
   // The mouse position in render pixels while the gameplay mouse is free
   // (and not in the ending's final cutscene).
   void Pointer(InputState& tick) {
+    tickInput_ = &tick;  // the look-ahead reads the motion no tick has taken
     if (app_.window == nullptr || capture_.succeeded() || GameStep() == 28) return;
     int ww = 0, wh = 0, pw = 0, ph = 0;
     if (!sdl::GetWindowSize(app_.window, ww, wh) || !sdl::GetWindowSizeInPixels(app_.window, pw, ph)) return;
@@ -326,6 +332,7 @@ class ProgramSession {
   }
 
   void CaptureBlend(game::TickBlend& blend) {
+    beforeTick_ = TickCamera();
     draws_.clear();
     game_.CollectDraws(draws_);
     // The camera-held draws are kept relative to this tick's view camera.
@@ -361,8 +368,9 @@ class ProgramSession {
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float tickLength, const InputState& input, bool) {
+  void UpdateGame(float tickLength, const InputState& input, bool cameraChanged) {
     ++ticksThisFrame_;
+    cameraChanged_ = cameraChanged;
     tick_.t0 = clock_();
     game_.Update(tickLength, input);
     tick_.t1 = clock_();
@@ -399,42 +407,118 @@ class ProgramSession {
     app_.startNotices.push_back(GamePlusNoticeMessage(tier));
     game_.GamePlusNoticeGiven(static_cast<std::uint32_t>(tier));
   }
-  // The frame's view camera: the tick camera, eased from the previous tick's
-  // when the loop hands a blend.
+  // The frame's view camera: the tick camera, eased from the camera before
+  // the last tick when the loop hands a blend (a jump or a sharp turn
+  // snaps, and then nothing blends), then turned by the mouse motion that
+  // no tick has taken yet.
   void View(const game::TickBlend* blend, float cameraFactor) {
-    viewBlend_ = blend;
+    viewBlend_ = nullptr;
+    itemFactor_ = 1.0f;
+    lookPose_ = glm::mat4(1.0f);
     viewCamera_ = TickCamera();
-    if (blend != nullptr) viewCamera_ = game::BlendViewCamera(viewCamera_, blend->eyeCamera, cameraFactor);
+    if (blend != nullptr) {
+      const SmoothedCamera smoothed = SmoothTickCamera(beforeTick_, viewCamera_, cameraFactor);
+      viewCamera_ = smoothed.camera;
+      if (!smoothed.snapped) {
+        viewBlend_ = blend;
+        itemFactor_ = blend->alpha;
+      }
+    }
+    LookAheadState look;
+    look.paced = app_.window != nullptr || app_.options.displayRate > 0.0f;
+    look.step = GameStep();
+    look.promptFamily = framePrompts_;
+    look.cameraChanged = cameraChanged_;
+    Camera demoCamera;
+    look.demoHoldsPlayer = game_.demos != nullptr && game_.demos->DemoHoldingPlayer() != nullptr;
+    look.cameraDemo = game_.demos != nullptr && game_.demos->MakeCamera(demoCamera);
+    look.paused = game_.paused;
+    look.lookLocks = game_.player ? game_.player->padLocks.Mask(66) : 0;
+    if (LookAheadAllowed(look) && tickInput_ != nullptr) {
+      const Camera copy = viewCamera_;
+      const Camera turned = LookAheadCamera(viewCamera_, TickCamera(), tickInput_->mouse,
+                                            game_.options.invertHorizontal, game_.options.invertVertical);
+      game_.ThirdPersonTurn(lookPose_, copy, turned);
+      Camera placed;
+      game_.ReanchorCamera(placed, copy, turned);
+      game_.ApplyPeepholeLook(viewCamera_, placed);
+    }
+  }
+
+  // The frame's pictures: the game's queue and the drawn-frame range.
+  bool GatherCaptures(std::uint64_t frameBefore) {
+    capturePending_ = upkeep_.GatherShots(frameBefore);
+    return capturePending_;
+  }
+
+  // What photo mode asks of this frame; photo mode fills it in.
+  // Photo mode's render-size request: its panel's resolution and aspect.
+  PhotoSizeRequest PhotoRequest() const {
+    const PhotoMode& mode = photo_.photo();
+    const PhotoSettings& s = mode.panel.settings;
+    PhotoSizeRequest request;
+    request.photoMode = mode.photoMode();
+    request.fourK = s.resolution == 1;
+    const float outputAspect = static_cast<float>(app_.renderer.outputWidth()) /
+                               static_cast<float>(std::max(app_.renderer.outputHeight(), 1));
+    request.photoAspect = s.aspect >= 1 && s.aspect <= 5 ? PhotoAspectRatio(s.aspect, outputAspect) : 0.0f;
+    return request;
   }
 
   // The frame's draws and lighting record, recorded by the scene renderer
   // into the open frame once it runs and the game has its stages.
-  void GatherFrame() {
+  // A warm-up frame before a capture builds with no time passed and traces
+  // nothing.
+  void GatherFrame(bool warmUp = false) {
     if (!app_.scene.Running() || game_.stages == nullptr) return;
     const std::uint64_t now = clock_();
     const float seconds = lastBuild_ != 0 ? static_cast<float>(static_cast<double>(now - lastBuild_) * 1e-9) : 0.0f;
-    lastBuild_ = now;
+    if (!warmUp) lastBuild_ = now;
     draws_.clear();
     game_.CollectDraws(draws_);
     // The draws between the ticks: camera-held ones relative to the tick's
     // camera while blending, then put back under the camera the frame renders.
     AttachToView(draws_, TickCamera());
-    if (viewBlend_ != nullptr) BlendDrawList(*viewBlend_, draws_, viewBlend_->alpha, blendBones_);
+    if (viewBlend_ != nullptr) BlendDrawList(*viewBlend_, draws_, itemFactor_, blendBones_);
+    // The body turned with a look-ahead of the third-person view.
+    if (lookPose_ != glm::mat4(1.0f) && !ViewAttachDisabled()) {
+      for (DrawItem& d : draws_)
+        if (d.bodyAttached == 1) d.world = lookPose_ * d.world;
+    }
     DetachFromView(draws_, viewCamera_);
-    if (RenderTraceEnabled() && game_.demos)
-      LogRenderTrace(frame_, ticksThisFrame_, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f, viewCamera_,
-                     game_.demos->demos, draws_);
+    if (ViewAttachTraceEnabled() && !warmUp) {
+      if (const auto line = ViewAttachTraceLine(frame_, itemFactor_, viewCamera_, draws_)) LogInfo("{}", *line);
+    }
+    if (RenderTraceEnabled() && game_.demos && !warmUp)
+      LogRenderTrace(frame_, ticksThisFrame_, itemFactor_, viewCamera_, game_.demos->demos, draws_);
     game::SceneBuildInputs inputs;
     inputs.camera = &viewCamera_;
-    inputs.seconds = seconds;
+    inputs.seconds = warmUp ? 0.0f : seconds;
     inputs.blend = viewBlend_;
     inputs.collision = &game_.walkCollision;
     HandyLightState();
     inputs.handy = &handy_;
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
+    // The look values the game keeps so far.
+    const std::string floorName = game_.floors ? game_.floors->CurrentFloorName() : std::string();
+    const game::ScreenLook& screen = game_.fade;
+    inputs.look.blur = screen.fullScreenBlur;
+    inputs.look.grainStrength = screen.grainAmount;
+    inputs.look.distortion = screen.distortionOn;
+    inputs.look.endingLookValues = screen.endingLook;
+    inputs.look.endingLookBytes = {screen.endingSwitches[0] ? std::uint8_t{1} : std::uint8_t{0}, 0,
+                                   screen.endingSwitches[1] ? std::uint8_t{1} : std::uint8_t{0}};
+    inputs.look.streetMode = game_.streetMode;
+    inputs.look.endingFloor = floorName == "ending";
+    if (game_.player) inputs.look.zoom = game_.player->zoom;
+    inputs.frame = game_.tickCount;
+    inputs.floorName = floorName;
+    game::LensState lens;
+    inputs.lensOut = &lens;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     photo_.Lens(viewCamera_, lighting_);
+    if (game_.demos) game_.demos->SetLensState(lens.focusDistance, lens.aperture, lens.shutter);
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
@@ -473,12 +557,33 @@ class ProgramSession {
     handy_.reflection.spotShare = r.spotShare;
   }
 
-  // A windowed run presents every frame; a headless run renders the frames
-  // the loop asks for (`render`) into the output image.
+  // A windowed run presents every frame unless the bug screen holds still; a
+  // headless run renders the frames the loop asks for (`render`) into the
+  // output image. A 4K photo's frame renders at the photo's size, and its
+  // settings are put back at the end of the frame.
   FramePresent Present(std::uint64_t frame, bool render) {
     photo_.Gather(frameDelta_);
     upkeep_.GatherShots(frame - 1);
+    // There is no game UI in this build, so no bug screen either.
+    bugScreen_.Update(false, false, frame - 1);
+    PhotoSizeRequest photo = PhotoRequest();
+    photo.capturePending = capturePending_;
+    const int outW = app_.renderer.outputWidth(), outH = app_.renderer.outputHeight();
+    frameCrop_ = CaptureCrop(photo.photoMode, static_cast<float>(outW) / static_cast<float>(std::max(outH, 1)),
+                             photo.photoAspect);
+    photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
+                      static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_);
+    const FramePresent shown = PresentFrame(frame, render);
+    photoFrame_.End(renderOverrides_);
+    return shown;
+  }
+
+  FramePresent PresentFrame(std::uint64_t frame, bool render) {
     if (app_.window != nullptr) {
+      if (!WindowedFramePresents(bugScreen_.still(), false)) {
+        sdl::Delay(kStillFrameWaitMs);  // the last picture stays on screen
+        return FramePresent::kSkipped;
+      }
       // The developer overlay, laid out over the settled frame.
       devPanels_.Frame(draws_.size());
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
@@ -488,10 +593,21 @@ class ProgramSession {
       return FramePresent::kShown;
     }
     if (!render) return FramePresent::kSkipped;
-    if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
     frame_ = frame;
+    // Frames rendered unseen before a capture, so that what settles over
+    // frames has settled in the picture; a failed start ends the warm-up.
+    if (capturePending_) {
+      for (int i = 0; i < app_.options.shotWarmup; ++i) {
+        if (!app_.renderer.BeginFrame()) break;
+        GatherFrame(true);
+        if (!app_.renderer.EndFrame()) break;
+      }
+    }
+    if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
     const std::uint64_t buildStart = clock_();
     GatherFrame();
+    // No effects pass in this build: no effect instance distorts the view.
+    viewDistortion_.Update(false);
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
     if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
     return FramePresent::kShown;
@@ -569,6 +685,24 @@ class ProgramSession {
   game::HandyLightInputs handy_;
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
+  // The view camera's inputs: the camera before the frame's last tick, the
+  // last tick's camera-changed flag, the prompts of the frame's sample, the
+  // ticks' input (its mouse motion not yet taken), and what the view decided:
+  // the draws' blend factor and the third-person body's look-ahead turn.
+  Camera beforeTick_;
+  bool cameraChanged_ = false;
+  std::uint8_t framePrompts_ = 0;
+  const InputState* tickInput_ = nullptr;
+  float itemFactor_ = 1.0f;
+  glm::mat4 lookPose_{1.0f};
+  // The presentation's state: the frame's capture, the bug screen, the photo
+  // size and the view distortion.
+  bool capturePending_ = false;
+  BugScreenWatch bugScreen_;
+  PhotoSizeFrame photoFrame_;
+  RenderOverrides renderOverrides_;
+  CropRect frameCrop_;
+  ViewDistortion viewDistortion_;
   std::uint64_t lastBuild_ = 0;
   // Draw-list blending: the blended bones the frame's draws point into, the
   // frame number and the ticks of this frame for the render trace.

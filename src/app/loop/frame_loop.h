@@ -14,8 +14,8 @@
 //   effects and UI, the presses cleared.
 //
 // A run without a window renders only the frames somebody looks at: every
-// frame with --render-all, else only its last one (the frame count reached,
-// or the game asked to stop).
+// frame with --render-all, else the frames with a picture to save and its
+// last one (the frame count reached, or the game asked to stop).
 //
 // The run-end check runs on every frame, rendered or not: a headless run
 // always ends at its frame count. When that run's last frame could not be
@@ -89,7 +89,10 @@ InputState NeutralInput(const InputState& in);
 //                                        presents every frame)
 //   bool StopRequested()
 //   void LogStop(std::uint64_t frame)
-// and, when the phases have it:
+// and, when the phases have them:
+//   bool GatherCaptures(std::uint64_t frameBefore)
+//                                        the frame's capture list; true when
+//                                        a picture is to be saved
 //   void Upkeep(std::uint64_t frame, FramePresent shown)
 //                                        timing, pacing and start markers
 // What became of a frame's picture; the frames a headless run does not
@@ -145,9 +148,13 @@ class FrameLoop {
     }
     phases_.View(handed, cameraFactor);
 
+    // The frame's pictures are gathered before the counter grows; a frame
+    // with one to save is rendered even by a headless run.
+    bool capture = false;
+    if constexpr (requires { phases_.GatherCaptures(frame_); }) capture = phases_.GatherCaptures(frame_);
     NextFrame();
     const bool last = config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames;
-    const bool render = config_.renderAll || last || phases_.StopRequested();
+    const bool render = config_.renderAll || last || capture || phases_.StopRequested();
     const FramePresent shown = phases_.Present(frame_, render);
     if (shown == FramePresent::kFailed && !config_.headless) {
       LogError("frame loop: frame {} could not be presented; the run ends", frame_);
@@ -164,6 +171,7 @@ class FrameLoop {
   int ticksLastFrame() const { return ticksLastFrame_; }
   const InputState& tickInput() const { return tickInput_; }
   const game::TickBlend& blend() const { return blend_; }
+  bool cameraChanged() const { return cameraChanged_; }
 
  private:
   // The frame counter grows just before rendering; log lines carry it.
@@ -185,7 +193,9 @@ class FrameLoop {
       const Camera now = phases_.TickCamera();
       const bool changed = now.position != before.position || now.yaw != before.yaw || now.pitch != before.pitch ||
                            now.roll != before.roll;
-      if (changed) cameraChanged_ = true;
+      // Each tick tells whether the camera moved before its update (a
+      // scripted teleport); the last tick's answer stays for the frame.
+      cameraChanged_ = changed;
       phases_.UpdateGame(tick, copy, cameraChanged_);
       phases_.AfterGame(tick, copy);
       tickInput_.ClearPresses();

@@ -46,12 +46,35 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
     bones.reserve(total);
     reserved = true;
   };
-  snapshot.keyCounter.Reset(list.size());
-  for (DrawItem& item : list) {
-    if (item.modelKey == 0) continue;
-    const std::uint32_t* found = snapshot.keyIndex.Find(snapshot.keyCounter.Next(item.modelKey, item.secondKey));
-    if (found == nullptr || *found >= snapshot.draws.size()) continue;
-    const DrawItem& previous = snapshot.draws[*found];
+  // While the list repeats the snapshot's keys in the snapshot's order, each
+  // draw's key is the one captured at the same place, so its match is known
+  // without hashing. From the first difference on, the keys are counted as
+  // usual (the counter first takes the draws before it).
+  const std::vector<DrawItem>& before = snapshot.draws;
+  bool inOrder = snapshot.matchOf.size() == before.size();
+  if (!inOrder) snapshot.keyCounter.Reset(list.size());
+  for (std::size_t at = 0; at < list.size(); ++at) {
+    DrawItem& item = list[at];
+    std::uint32_t match = 0;
+    if (inOrder) {
+      if (at < before.size() && item.modelKey == before[at].modelKey && item.secondKey == before[at].secondKey) {
+        if (item.modelKey == 0) continue;
+        match = snapshot.matchOf[at];
+      } else {
+        inOrder = false;
+        snapshot.keyCounter.Reset(list.size());
+        for (std::size_t j = 0; j < at; ++j)
+          if (list[j].modelKey != 0) snapshot.keyCounter.Next(list[j].modelKey, list[j].secondKey);
+      }
+    }
+    if (!inOrder) {
+      if (item.modelKey == 0) continue;
+      const std::uint32_t* found = snapshot.keyIndex.Find(snapshot.keyCounter.Next(item.modelKey, item.secondKey));
+      if (found == nullptr) continue;
+      match = *found;
+    }
+    if (match >= before.size()) continue;
+    const DrawItem& previous = before[match];
     const glm::mat4 current = item.world;
     bool moved = false;
     if (previous.world != current) {
@@ -61,9 +84,14 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
       moved = true;
     }
     if (item.bones == nullptr || item.boneCount == 0 || previous.bones == nullptr ||
-        previous.boneCount != item.boneCount ||
-        std::memcmp(previous.bones, item.bones, sizeof(glm::mat4) * item.boneCount) == 0)
+        previous.boneCount != item.boneCount)
       continue;
+    // Bones from the storage they were captured from, not written since
+    // (same stamp), are the captured ones: no need to read them.
+    if (item.boneStamp != 0 && item.boneStamp == previous.boneStamp && match < snapshot.boneSources.size() &&
+        snapshot.boneSources[match] == item.bones)
+      continue;
+    if (std::memcmp(previous.bones, item.bones, sizeof(glm::mat4) * item.boneCount) == 0) continue;
     if (!reserved) reserve();
     const std::size_t first = bones.size();
     const glm::mat4* now = item.bones;

@@ -95,15 +95,29 @@ void TickBlend::CaptureDraws(const std::vector<DrawItem>& list) {
   }
   bones.clear();
   bones.reserve(boneTotal);
+  matchOf.resize(draws.size());
+  boneSources.resize(draws.size());
+  std::size_t keyed = 0;
   for (std::size_t i = 0; i < draws.size(); ++i) {
     DrawItem& d = draws[i];
+    boneSources[i] = d.bones;
     if (d.bones != nullptr && d.boneCount > 0) {
       const std::size_t first = bones.size();
       bones.insert(bones.end(), d.bones, d.bones + d.boneCount);
       d.bones = bones.data() + first;
     }
+    matchOf[i] = static_cast<std::uint32_t>(i);
     if (d.modelKey == 0) continue;
     keyIndex[keyCounter.Next(d.modelKey, d.secondKey)] = static_cast<std::uint32_t>(i);
+    ++keyed;
+  }
+  // Two draws whose keys coincide: the later one answers for both.
+  if (keyIndex.size() != keyed) {
+    keyCounter.Reset(draws.size());
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+      if (draws[i].modelKey == 0) continue;
+      matchOf[i] = *keyIndex.Find(keyCounter.Next(draws[i].modelKey, draws[i].secondKey));
+    }
   }
   captured = true;
 }

@@ -97,6 +97,13 @@ struct TickBlend {
   std::vector<DrawItem> draws;
   std::vector<glm::mat4> bones;
   DrawKeyMap keyIndex;
+  // For each captured draw, the draw its key finds in `keyIndex` (itself
+  // unless a later draw has the same key; no meaning for draws without a
+  // model key). A frame list that repeats the captured keys in the same
+  // order finds its matches here without hashing.
+  std::vector<std::uint32_t> matchOf;
+  // For each captured draw, where its bone matrices were copied from.
+  std::vector<const glm::mat4*> boneSources;
   bool captured = false;  // draws were captured at least once
   // Scratch of the captures and of BlendDrawList's matching, kept for its table.
   mutable DrawKeyCounter keyCounter;

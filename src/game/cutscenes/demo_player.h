@@ -153,6 +153,12 @@ class DemoPlayer {
   void SetLoop(std::string_view name, bool on = true) {
     if (DemoRecord* d = FindDemoInfo(name)) d->loop = on;
   }
+  // The frame's lens values, kept for the cutscenes' depth of field.
+  void SetLensState(float focusDistance, float aperture, float shutter) {
+    lensFocusDistance = focusDistance;
+    lensAperture = aperture;
+    lensShutter = shutter;
+  }
   // The player's model and the meshes a demo hides on it (the mirror body's).
   const std::string& PlayerModelFile() const { return playerModelFile; }
   const std::vector<std::string>& PlayerInvisibleMeshes() const { return playerInvisibleMeshes; }
@@ -163,6 +169,9 @@ class DemoPlayer {
   int skips = 0;
   int interrupts = 0;
   float lastSkipFade = 0.0f;
+  float lensFocusDistance = 0.0f;
+  float lensAperture = 0.0f;
+  float lensShutter = 0.0f;
 
  private:
   Game* game_;

@@ -56,6 +56,7 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
     if (mesh != nullptr && mesh->skinned) {
       item.bones = IdentityPalette();
       item.boneCount = kIdentityBones;
+      item.boneStamp = 1;  // the identity palette is never written
     }
     out.push_back(item);
   }

@@ -228,9 +228,12 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   }
   item.hideMask = showBody ? 0 : third.shown ? (overrideCameraOn ? 1 : 0) : 1;
   item.handy = item.flags == kHandyFlags ? 1 : 0;
+  item.bodyAttached = 1;
+  const std::size_t first = out.size();
   out.push_back(item);
 
   AddHandyProp(out, item.hideMask, handPosed && handKnown, propWorld);
+  for (std::size_t i = first; i < out.size(); ++i) out[i].bodyAttached = 1;
 }
 
 bool Game::HoldLeftHand(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame) const {

@@ -196,6 +196,10 @@ struct DrawItem {
   std::int32_t materialOverride = -1;  // below 0: none
   const glm::mat4* bones = nullptr;    // valid until the frame is recorded
   std::uint32_t boneCount = 0;
+  // Changes whenever the matrices behind `bones` are written: two draws with
+  // the same `bones` pointer and the same stamp (not 0) hold the same
+  // matrices. 0: unknown.
+  std::uint64_t boneStamp = 0;
   std::array<std::uint64_t, 4> hiddenSubmeshes{};  // bit i hides submesh i
   std::uint8_t hideMask = 0;  // bit 0 camera view, bit 1 mirror view
   bool chase = false;         // the ghost while she chases the player
@@ -210,6 +214,9 @@ struct DrawItem {
   // 1: the transform hangs on the camera (the hands and what they hold) and
   // follows the camera the frame finally renders with.
   std::uint8_t viewAttached = 0;
+  // 1: drawn on the player's body (the body and what its hand holds); a
+  // frame that turns the view ahead of the ticks turns these with the body.
+  std::uint8_t bodyAttached = 0;
 };
 
 }  // namespace hv

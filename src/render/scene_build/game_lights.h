@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +159,10 @@ struct DemoSceneParameters {
   glm::vec3 colorScale{1.0f};
   float startSlope = 0.4f;
   float endSlope = 0.6f;
+  // The parameter tracks' current values: by 48-bit parameter code, and by
+  // parameter code and the 48-bit name code of an entity.
+  std::unordered_map<std::uint64_t, std::vector<float>> tracks;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<float>> entityTracks;
 };
 
 // What the cutscene player holds for the running cutscenes.

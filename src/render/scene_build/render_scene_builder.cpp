@@ -1,6 +1,7 @@
 #include "render/scene_build/render_scene_builder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -8,7 +9,10 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include <fmt/format.h>
+
 #include "app/core/log.h"
+#include "app/core/name_hash.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
@@ -21,19 +25,30 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kTwoPi = 2.0f * kPi;
 
+// The cutscene tracks that animate the fog (48-bit parameter codes).
+constexpr std::uint64_t kTrackFogDensity = 0x899f4232248dull;
+constexpr std::uint64_t kTrackFogNear = 0x5e28e698728cull;
+constexpr std::uint64_t kTrackFogSelfLuminance = 0xbb4946a517ecull;
+constexpr std::uint64_t kTrackFogFar = 0x232188f03793ull;
+constexpr std::uint64_t kTrackFogSelfColour = 0x10363b1d0048ull;
+constexpr std::uint64_t kTrackAreaFogEnable = 0x1c873769ca1full;
+constexpr std::uint64_t kTrackAreaFogDensity = 0xd8c7dbee04f7ull;
+constexpr std::uint64_t kTrackAreaFogColour = 0x66f326fa2ce2ull;
+
 glm::vec3 Rgb(const glm::vec4& v) { return glm::vec3(v); }
 glm::vec3 RgbTimesAlpha(const glm::vec4& v) { return glm::vec3(v) * v.a; }
 
-// Runs `visit` for every entity of every content of every loaded stage (the
-// resident stage not included), in stage, content and entity order.
+// Runs `visit` (stage, content place, data set) for every content with a
+// data set of every loaded stage, active or not (the resident stage not
+// included), in stage and content order.
 template <class Visit>
-void ForEachStageEntity(StageManager& stages, Visit&& visit) {
+void ForEachContent(StageManager& stages, Visit&& visit) {
   stages.ForEachStage(
       [&](Stage& stage) {
-        for (const auto& content : stage.contents) {
+        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
+          const StageContent* content = stage.contents[c].get();
           if (content == nullptr || content->dataSet == nullptr) continue;
-          const zelk2::DataSetFile& set = *content->dataSet;
-          for (const zelk2::Entity& entity : set.entities) visit(stage, set, entity);
+          visit(stage, static_cast<std::uint32_t>(c), *content->dataSet);
         }
       },
       false);
@@ -101,25 +116,126 @@ RenderSceneBuilder::RenderSceneBuilder()
     : lightOptions(StageLightOptionsFromEnv()), forceLightsText(ForceLightsText()) {
   static const bool dark = EnvInt("HV_DARK_PROBES", 1) != 0;
   static const bool legacy = EnvInt("HV_SH_LEGACY", 0) != 0;
+  static const bool lens = std::getenv("HV_TRACE_LENS") != nullptr;
+  static const bool profiling = std::getenv("HV_BUILD_PROFILE") != nullptr;
   darkProbes = dark;
   legacySh = legacy;
+  traceLens = lens;
+  profile = profiling;
 }
 
 void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inputs, SceneLighting& lighting) {
+  // Profiling: seven time stamps between the stages of the build.
+  using ProfileClock = std::chrono::steady_clock;
+  std::array<ProfileClock::time_point, 7> stamps{};
+  std::size_t taken = 0;
+  const auto stamp = [&] {
+    if (profile && taken < stamps.size()) stamps[taken++] = ProfileClock::now();
+  };
+  stamp();
   lighting = SceneLighting{};
   lighting.valid = 1;
+  // Room for as many as last time: the lists rarely change size.
+  lighting.lights.reserve(lastLights_);
+  lighting.probes.reserve(lastProbes_);
+  lighting.occluders.reserve(lastOccluders_);
   ReadResidentSettings(stages);
-  AddStageLights(stages, lighting);
+  stamp();
+  // The stage-set check comes first: the light pass reads the per-content
+  // cache too, and a content loaded since the last build must not find the
+  // entries of the one it replaced.
   UpdateStageSetKey(stages);
+  AddStageLights(stages, lighting);
+  stamp();
   AddProbesAndOccluders(stages, lighting);
+  stamp();
   const Camera camera = inputs.camera != nullptr ? *inputs.camera : Camera{};
   const float focus = UpdateFocus(FocusRay(inputs.collision, camera), camera, inputs.seconds);
+  stamp();
   AddGameLights(stages, inputs, camera, lighting);
   CopyResidentValues(lighting);
   UpdateGrading(inputs.lutName, inputs.seconds, lighting);
-  lighting.focusDistance = focus;
+  CopyLook(inputs, focus, lighting);
+  // The shutter: the floor's, else 1/120 s; the cutscene player keeps the
+  // frame's lens values.
+  lighting.shutter = inputs.floorShutter.value_or(1.0f / 120.0f);
+  if (inputs.lensOut != nullptr) *inputs.lensOut = {lighting.focusDistance, lighting.aperture, lighting.shutter};
   if (inputs.demo != nullptr) ApplyDemoCameraParameters(*inputs.demo, lighting);
-  AddQuonAtmosphere(stages, lighting);
+  if (lensLogRequest || (traceLens && inputs.frame % 30 == 0)) {
+    lensLogRequest = false;
+    LogInfo("{}", LensLine(inputs, focus, lighting));
+  }
+  stamp();
+  const DemoSceneParameters* tracks =
+      inputs.demo != nullptr && inputs.demo->sceneParameters ? &*inputs.demo->sceneParameters : nullptr;
+  AddQuonAtmosphere(stages, lighting, tracks);
+  stamp();
+  lastLights_ = lighting.lights.size();
+  lastProbes_ = lighting.probes.size();
+  lastOccluders_ = lighting.occluders.size();
+  if (profile && taken == stamps.size()) {
+    static BuildProfileSums sums;
+    std::array<double, 6> ms{};
+    for (std::size_t i = 0; i < ms.size(); ++i)
+      ms[i] = std::chrono::duration<double, std::milli>(stamps[i + 1] - stamps[i]).count();
+    if (const auto line = AddBuildProfile(sums, ms, lighting.lights.size(), lighting.probes.size()))
+      LogInfo("{}", *line);
+  }
+}
+
+void RenderSceneBuilder::CopyLook(const SceneBuildInputs& inputs, float focus, SceneLighting& lighting) const {
+  const SceneLook& look = inputs.look;
+  lighting.filmGrain = look.filmGrain ? 1 : 0;
+  lighting.grainStrength = look.grainStrength;
+  lighting.grainValues = look.grainValues;
+  lighting.endingFloor = look.endingFloor ? 1 : 0;
+  lighting.distortion = look.distortion ? 1 : 0;
+  lighting.blur = look.blur ? 1 : 0;
+  lighting.blurBlend = look.blurBlend;
+  lighting.blurBand = look.blurBand;
+  lighting.peephole = look.peephole ? 1 : 0;
+  lighting.zoom = look.zoom;
+  lighting.lookFlag = look.lookFlag;
+  lighting.endingLookValues = look.endingLookValues;
+  lighting.endingLookBytes = look.endingLookBytes;
+  lighting.streetMode = look.streetMode ? 1 : 0;
+  lighting.focusDistance = focus;
+  lighting.focalLength = look.focalLength;
+  lighting.aperture = 1.0f;
+  // A survival night darkens green and blue and strengthens the grain with
+  // its intensity, its pulse and the player's hit flash.
+  if (inputs.night == nullptr || !inputs.night->active) return;
+  const NightLook& night = *inputs.night;
+  if (!night.thirdPersonView) lighting.survivalFlags |= 1u;
+  const float k = night.pulseStrength > 0.0f ? std::exp(-7.0f * std::max(0.0f, night.time - night.pulseStart)) : 0.0f;
+  const float h = (0.25f * k + 0.75f) * night.intensity;
+  const float j = std::clamp(0.5f * night.hitFlash + h, 0.0f, 1.0f);
+  lighting.grading.gains[1] *= 1.0f - 0.38f * j;
+  lighting.grading.gains[2] *= 1.0f - 0.42f * j;
+  lighting.grainStrength *= 1.0f + 2.2f * h;
+  lighting.filmGrain = lighting.filmGrain != 0 || h > 0.05f ? 1 : 0;
+}
+
+std::string LensLine(const SceneBuildInputs& inputs, float autoFocus, const SceneLighting& l) {
+  const bool demoCamera = inputs.demo != nullptr && inputs.demo->cameraSettings.has_value();
+  return fmt::format(
+      "lens: frame {} floor {} auto {:.3f} applied {:.3f} focal {:.3f} aperture {:.3f} blur {} blend {:.3f} band "
+      "{:.2f} dof {} motion blur {} shutter {:.4f} zoom {:.2f} distortion {} demo camera {}",
+      inputs.frame, inputs.floorName, autoFocus, l.focusDistance, l.focalLength, l.aperture, int{l.blur}, l.blurBlend,
+      l.blurBand, int{l.depthOfField}, int{l.motionBlur}, l.shutter, l.zoom, int{l.distortion}, demoCamera ? 1 : 0);
+}
+
+std::optional<std::string> AddBuildProfile(BuildProfileSums& sums, const std::array<double, 6>& ms,
+                                           std::size_t lights, std::size_t probes) {
+  for (std::size_t i = 0; i < ms.size(); ++i) sums.ms[i] += ms[i];
+  if (++sums.samples < 120) return std::nullopt;
+  std::array<double, 6> mean{};
+  for (std::size_t i = 0; i < mean.size(); ++i) mean[i] = sums.ms[i] / 120.0;
+  sums = BuildProfileSums{};
+  return fmt::format(
+      "build profile: resident {:.3f} lights {:.3f} probes {:.3f} focus {:.3f} rest {:.3f} atmosphere {:.3f} ms ({} "
+      "lights, {} probes)",
+      mean[0], mean[1], mean[2], mean[3], mean[4], mean[5], lights, probes);
 }
 
 void RenderSceneBuilder::AddGameLights(StageManager& stages, const SceneBuildInputs& inputs, const Camera& camera,
@@ -209,17 +325,43 @@ void RenderSceneBuilder::ReadResidentSettings(StageManager& stages) {
           r.reflectionTexture);
 }
 
+RenderSceneBuilder::ContentEntities& RenderSceneBuilder::EntitiesOf(std::uint32_t stageId, std::uint32_t place,
+                                                                   const zelk2::DataSetFile& set) {
+  auto [found, added] = contentEntities_.try_emplace(EntityKey{stageId, place, 0});
+  ContentEntities& lists = found->second;
+  if (added) {
+    for (std::size_t i = 0; i < set.entities.size(); ++i) {
+      const std::string_view cls = set.entities[i].className;
+      const auto index = static_cast<std::uint32_t>(i);
+      if (cls == "OccluderEx") lists.occluders.push_back({index, set.GetBool(set.entities[i], "enable", 0, true)});
+      if (cls == "QorvLightProbe") lists.probes.push_back({index, set.GetBool(set.entities[i], "enable", 0, true)});
+      if (cls == "QuonGlobalVolumetricFogParam" || cls == "QuonAreaVolumetricFog" || cls == "QuonAtmosphere" ||
+          cls == "QuonSky")
+        lists.atmosphere.push_back(index);
+    }
+  }
+  return lists;
+}
+
 void RenderSceneBuilder::AddStageLights(StageManager& stages, SceneLighting& lighting) {
   ForEachActiveContent(stages, [&](Stage& stage, std::uint32_t place, const StageContent& content,
                                    const zelk2::DataSetFile& set) {
-    for (const StageContent::Light& record : content.lights) {
+    // The light entities' own values are read once per loaded content; the
+    // switches, the off byte, the tint and the stage's placement are taken
+    // fresh in every build.
+    std::vector<StageLightSource>& sources = EntitiesOf(stage.id, place, set).lights;
+    if (sources.size() != content.lights.size()) sources.resize(content.lights.size());
+    for (std::size_t r = 0; r < content.lights.size(); ++r) {
+      const StageContent::Light& record = content.lights[r];
       if (record.entity == nullptr || record.off) continue;
-      if (!IsLightEntityEnabled(&stage, set, *record.entity, forceLightsText)) continue;
+      StageLightSource& source = sources[r];
+      if (source.entity != record.entity) source = ReadStageLightSource(set, *record.entity);
+      if (!IsLightSourceEnabled(&stage, source, forceLightsText)) continue;
       // The tag tells the renderer's per-light state apart across frames:
       // stage id, content place and entity index, no addresses.
       const auto index = static_cast<std::uint64_t>(record.entity - set.entities.data());
       const std::uint64_t tag = (std::uint64_t{stage.id} << 40) ^ (std::uint64_t{place} << 32) ^ index;
-      if (!AddStageLight(set, *record.entity, stage.placement, tag, lighting, lightOptions)) continue;
+      if (!PlaceStageLight(source, stage.placement, tag, lighting, lightOptions)) continue;
       if (record.tint != glm::vec3(1.0f) || record.brightness != 1.0f) {
         lighting.lights.back().colour *= record.tint * record.brightness;
       }
@@ -228,41 +370,45 @@ void RenderSceneBuilder::AddStageLights(StageManager& stages, SceneLighting& lig
 }
 
 void RenderSceneBuilder::UpdateStageSetKey(StageManager& stages) {
-  std::vector<SetKeyEntry> key;
-  stages.ForEachStage(
-      [&](Stage& stage) {
-        for (const auto& content : stage.contents) key.push_back({stage.id, content.get()});
-      },
-      false);
   // Any load bumps the manager's load count, so a content that reuses a freed
   // one's address still changes the key.
-  if (key == setKey_ && stages.loadCount == setGeneration_) return;
-  setKey_ = std::move(key);
+  bool same = stages.loadCount == setGeneration_;
+  std::size_t count = 0;
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        for (const auto& content : stage.contents) {
+          same = same && count < setKey_.size() && setKey_[count] == SetKeyEntry{stage.id, content.get()};
+          ++count;
+        }
+      },
+      false);
+  if (same && count == setKey_.size()) return;
+  setKey_.clear();
+  stages.ForEachStage(
+      [&](Stage& stage) {
+        for (const auto& content : stage.contents) setKey_.push_back({stage.id, content.get()});
+      },
+      false);
   setGeneration_ = stages.loadCount;
   contentEntities_.clear();
-  probeCache_.clear();
-  occluderCache_.clear();
   ++cacheClears_;
 }
 
 void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighting& lighting) {
   ForEachActiveContent(stages, [&](Stage& stage, std::uint32_t place, const StageContent&,
                                    const zelk2::DataSetFile& set) {
-    auto [found, added] = contentEntities_.try_emplace(EntityKey{stage.id, place, 0});
-    ContentEntities& lists = found->second;
-    if (added) {
-      for (std::size_t i = 0; i < set.entities.size(); ++i) {
-        const std::string_view cls = set.entities[i].className;
-        if (cls == "OccluderEx") lists.occluders.push_back(static_cast<std::uint32_t>(i));
-        if (cls == "QorvLightProbe") lists.probes.push_back(static_cast<std::uint32_t>(i));
-      }
-    }
+    ContentEntities& lists = EntitiesOf(stage.id, place, set);
+    // The enable rule with the entity's own "enable" read once.
+    const auto enabled = [&](const zelk2::Entity& entity, bool enable) {
+      if (!forceLightsText.empty() && set.EntityName(entity).find(forceLightsText) != std::string::npos) return true;
+      if (const EntitySwitchRecord* record = stage.FindEntitySwitches(&entity)) return record->enable;
+      return enable;
+    };
     // Exact comparison of the stage transform: a moved stage (or a NaN in
     // its transform) rebuilds its records.
-    for (const std::uint32_t index : lists.probes) {
-      const zelk2::Entity& entity = set.entities[index];
-      if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
-      CachedProbe& cached = probeCache_[EntityKey{stage.id, place, index}];
+    for (CachedProbe& cached : lists.probes) {
+      const zelk2::Entity& entity = set.entities[cached.index];
+      if (!enabled(entity, cached.enable)) continue;
       if (!cached.built || !(cached.stageTransform == stage.placement)) {
         cached.built = true;
         cached.stageTransform = stage.placement;
@@ -270,10 +416,9 @@ void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighti
       }
       if (cached.probe) lighting.probes.push_back(*cached.probe);
     }
-    for (const std::uint32_t index : lists.occluders) {
-      const zelk2::Entity& entity = set.entities[index];
-      if (!IsLightEntityEnabled(&stage, set, entity, forceLightsText)) continue;
-      CachedOccluder& cached = occluderCache_[EntityKey{stage.id, place, index}];
+    for (CachedOccluder& cached : lists.occluders) {
+      const zelk2::Entity& entity = set.entities[cached.index];
+      if (!enabled(entity, cached.enable)) continue;
       if (!cached.built || !(cached.stageTransform == stage.placement)) {
         cached.built = true;
         cached.stageTransform = stage.placement;
@@ -380,8 +525,6 @@ void RenderSceneBuilder::CopyResidentValues(SceneLighting& lighting) const {
   lighting.depthOfField = (r.pluginFlags & 0x8u) != 0 ? 1 : 0;
   lighting.motionBlur = (r.pluginFlags & 0x4u) != 0 ? 1 : 0;
   lighting.pluginBit7 = (r.pluginFlags & 0x80u) != 0 ? 1 : 0;
-  lighting.aperture = 1.0f;
-  lighting.shutter = 1.0f / 120.0f;
 }
 
 void RenderSceneBuilder::UpdateGrading(std::string_view lutName, float seconds, SceneLighting& lighting) {
@@ -398,11 +541,41 @@ void RenderSceneBuilder::UpdateGrading(std::string_view lutName, float seconds, 
   lighting.grading.tableBlend = lutWeight_;
 }
 
-void RenderSceneBuilder::AddQuonAtmosphere(StageManager& stages, SceneLighting& lighting) const {
+void RenderSceneBuilder::AddQuonAtmosphere(StageManager& stages, SceneLighting& lighting,
+                                           const DemoSceneParameters* tracks) {
   glm::vec4 selfColor(0.0f, 0.0f, 0.0f, 1.0f);
   float selfLuminance = 0.0f;
   bool globalFog = false;
-  ForEachStageEntity(stages, [&](Stage& stage, const zelk2::DataSetFile& set, const zelk2::Entity& e) {
+  // A cutscene track's values for a parameter: by the parameter code and the
+  // entity's name code when that code is not 0, else by the parameter code.
+  const auto track = [&](std::uint64_t parameter, std::uint64_t entityCode) -> const std::vector<float>* {
+    if (tracks == nullptr) return nullptr;
+    if (entityCode != 0) {
+      const auto found = tracks->entityTracks.find({parameter, entityCode});
+      return found != tracks->entityTracks.end() ? &found->second : nullptr;
+    }
+    const auto found = tracks->tracks.find(parameter);
+    return found != tracks->tracks.end() ? &found->second : nullptr;
+  };
+  // Element 0 (and 1 and 2 for a colour) replace the value when the list has them.
+  const auto overrideValue = [&](std::uint64_t parameter, std::uint64_t entityCode, float& value) {
+    if (const std::vector<float>* values = track(parameter, entityCode); values != nullptr && !values->empty())
+      value = (*values)[0];
+  };
+  const auto overrideColour = [&](std::uint64_t parameter, std::uint64_t entityCode, float* rgb) {
+    if (const std::vector<float>* values = track(parameter, entityCode)) {
+      for (std::size_t i = 0; i < 3 && i < values->size(); ++i) rgb[i] = (*values)[i];
+    }
+  };
+  // Every entity of the fog, moon and sky classes of every loaded content, in
+  // stage, content and entity order.
+  auto forEachAtmosphereEntity = [&](auto&& visit) {
+    ForEachContent(stages, [&](Stage& stage, std::uint32_t place, const zelk2::DataSetFile& set) {
+      for (const std::uint32_t index : EntitiesOf(stage.id, place, set).atmosphere)
+        visit(stage, set, set.entities[index]);
+    });
+  };
+  forEachAtmosphereEntity([&](Stage& stage, const zelk2::DataSetFile& set, const zelk2::Entity& e) {
     if (e.className == "QuonGlobalVolumetricFogParam") {
       globalFog = true;
       selfColor = set.GetVector(e, "selfColor", 0);
@@ -422,7 +595,15 @@ void RenderSceneBuilder::AddQuonAtmosphere(StageManager& stages, SceneLighting& 
       }
     } else if (e.className == "QuonAreaVolumetricFog" && lighting.areaFog == 0) {
       const zelk2::Entity* param = set.GetEntityRef(e, "param", 0);
-      if (param == nullptr || !set.GetBool(*param, "enable", 0, false)) return;
+      if (param == nullptr) return;
+      const std::uint64_t code = tracks != nullptr ? HashName48(set.EntityName(e)) : 0;
+      float enable = set.GetBool(*param, "enable", 0, false) ? 1.0f : 0.0f;
+      float density = set.GetFloat(*param, "density", 0, 0.0f);
+      glm::vec3 colour = Rgb(set.GetVector(*param, "color", 0));
+      overrideValue(kTrackAreaFogEnable, code, enable);
+      overrideValue(kTrackAreaFogDensity, code, density);
+      overrideColour(kTrackAreaFogColour, code, &colour.x);
+      if (enable == 0.0f) return;  // a later fog volume may still be taken
       const glm::mat4 m = UnitBox(stage.placement * set.WorldTransform(e));
       glm::vec3 low(1e9f), high(-1e9f);
       for (int corner = 0; corner < 8; ++corner) {
@@ -434,17 +615,24 @@ void RenderSceneBuilder::AddQuonAtmosphere(StageManager& stages, SceneLighting& 
       lighting.areaFog = 1;
       lighting.areaFogMin = low;
       lighting.areaFogMax = high;
-      lighting.areaFogColour = Rgb(set.GetVector(*param, "color", 0)) * set.GetFloat(*param, "luminance", 0, 0.0f);
-      lighting.areaFogDensity = set.GetFloat(*param, "density", 0, 0.0f);
+      lighting.areaFogColour = colour * set.GetFloat(*param, "luminance", 0, 0.0f);
+      lighting.areaFogDensity = density;
       lighting.areaFogNear = set.GetFloat(*param, "nearDistance", 0, 0.0f);
       lighting.areaFogFalloff = set.GetFloat(*param, "falloff", 0, 0.0f);
       lighting.areaFogInverseFalloff = set.GetBool(*param, "inverseFalloff", 0, false) ? 1 : 0;
     }
   });
   lighting.globalFog = globalFog ? 1 : 0;
+  if (globalFog && tracks != nullptr) {
+    overrideValue(kTrackFogDensity, 0, lighting.fogDensity);
+    overrideValue(kTrackFogNear, 0, lighting.fogNear);
+    overrideValue(kTrackFogFar, 0, lighting.fogFar);
+    overrideValue(kTrackFogSelfLuminance, 0, selfLuminance);
+    overrideColour(kTrackFogSelfColour, 0, &selfColor.x);
+  }
   lighting.fogSelfIllumination = Rgb(selfColor) * selfColor.a * selfLuminance;
   if (globalFog) {
-    ForEachStageEntity(stages, [&](Stage&, const zelk2::DataSetFile& set, const zelk2::Entity& e) {
+    forEachAtmosphereEntity([&](Stage&, const zelk2::DataSetFile& set, const zelk2::Entity& e) {
       if (e.className == "QuonAtmosphere") {
         lighting.moonRadiance = Rgb(set.GetVector(e, "moonColor", 0)) * set.GetFloat(e, "moonLux", 0, 0.0f) / kPi;
         lighting.moonDirection = glm::vec3(0.39491f, 0.85361f, 0.33969f);

@@ -81,6 +81,44 @@ Camera BlendViewCamera(const Camera& current, const TickBlend* blend);
 // The same from the previous tick's camera and a blend factor.
 Camera BlendViewCamera(const Camera& current, const Camera& previous, float alpha);
 
+// The game's look values a build copies into the record; the defaults are
+// the game's at its start.
+struct SceneLook {
+  bool filmGrain = true;
+  float grainStrength = 1.0f;
+  std::array<float, 2> grainValues{};
+  bool endingFloor = false;  // the current floor is "ending"
+  bool distortion = true;
+  bool blur = false;  // "StartFullScreenBlur" .. "StopFullScreenBlur"
+  float blurBlend = 0.85f;
+  float blurBand = 2.5f;
+  bool peephole = false;  // bit 3 of the game's view flags
+  float zoom = 1.0f;      // the player controller's
+  std::uint8_t lookFlag = 0;
+  std::array<float, 2> endingLookValues{1.0f, 0.0f};
+  std::array<std::uint8_t, 3> endingLookBytes{};
+  bool streetMode = false;
+  float focalLength = 35.0f;  // the player camera parameters' focalLength
+};
+
+// A survival night's scene values while it runs.
+struct NightLook {
+  bool active = false;
+  bool thirdPersonView = false;  // third person with its camera engaged, free camera off
+  float time = 0.0f;             // the night's running time
+  float pulseStart = 0.0f;
+  float pulseStrength = 0.0f;
+  float intensity = 0.0f;
+  float hitFlash = 0.0f;
+};
+
+// The frame's lens values as the build hands them to the cutscene player.
+struct LensState {
+  float focusDistance = 0.0f;
+  float aperture = 0.0f;
+  float shutter = 0.0f;
+};
+
 // What a build reads of the game besides its stages.
 struct SceneBuildInputs {
   const Camera* camera = nullptr;  // the frame's view camera
@@ -99,7 +137,30 @@ struct SceneBuildInputs {
   // mirror.
   bool mirrorCaptureRequested = false;
   std::uint32_t mirrorBits = 0;
+  SceneLook look;
+  const NightLook* night = nullptr;  // null: no survival night
+  // The current floor's lighting parameters' shutter speed; none without them.
+  std::optional<float> floorShutter;
+  // Receives the frame's focus distance, aperture and shutter (the cutscene
+  // player's lens state); null: nobody takes them.
+  LensState* lensOut = nullptr;
+  // For the lens line: the game's frame counter and the current floor's name.
+  std::uint64_t frame = 0;
+  std::string_view floorName;
 };
+
+// The build's profile samples: six stage durations summed over 120 builds.
+struct BuildProfileSums {
+  std::array<double, 6> ms{};
+  int samples = 0;
+};
+
+// The lens line for `lighting` ("lens: frame {} floor {} auto ...").
+std::string LensLine(const SceneBuildInputs& inputs, float autoFocus, const SceneLighting& lighting);
+// Adds one build's six durations; on the 120th sample returns the profile
+// line and starts over.
+std::optional<std::string> AddBuildProfile(BuildProfileSums& sums, const std::array<double, 6>& ms,
+                                           std::size_t lights, std::size_t probes);
 
 class RenderSceneBuilder {
  public:
@@ -124,8 +185,10 @@ class RenderSceneBuilder {
 
   // Reads the resident stage's settings once, the first time it exists.
   void ReadResidentSettings(StageManager& stages);
-  // Fog, moon and sky from the loaded stages, and the resident tonemap values.
-  void AddQuonAtmosphere(StageManager& stages, SceneLighting& lighting) const;
+  // Fog, moon and sky from the loaded stages, and the resident tonemap values;
+  // `tracks` (the running cutscene's scene parameters, may be null) animate
+  // some of the fog values.
+  void AddQuonAtmosphere(StageManager& stages, SceneLighting& lighting, const DemoSceneParameters* tracks = nullptr);
   // The grading tables' crossfade: a new table fades in over one second.
   void UpdateGrading(std::string_view lutName, float seconds, SceneLighting& lighting);
 
@@ -146,6 +209,12 @@ class RenderSceneBuilder {
   static std::optional<float> FocusRay(CollisionMesh* collision, const Camera& camera);
 
   const ResidentRenderSettings& Resident() const { return resident_; }
+
+  // Set by the frame loop on a frame it wants traced: the next build writes
+  // the lens line and clears it.
+  bool lensLogRequest = false;
+  bool traceLens;  // HV_TRACE_LENS: the lens line every 30 frames
+  bool profile;    // HV_BUILD_PROFILE: the profile line every 120 builds
   // Probe records made since the builder was made (cache misses).
   std::uint64_t ProbeBuilds() const { return probeBuilds_; }
   // Times the occluder cache was emptied (a content was loaded or unloaded).
@@ -160,12 +229,18 @@ class RenderSceneBuilder {
   GameLightOptions gameLightOptions = GameLightOptionsFromEnv();
 
  private:
+  // A probe or occluder entity of a content with its "enable" and its
+  // record as last built, with the stage transform it was built under.
   struct CachedProbe {
+    std::uint32_t index = 0;
+    bool enable = true;
     glm::mat4 stageTransform{1.0f};
     std::optional<SceneProbe> probe;
     bool built = false;
   };
   struct CachedOccluder {
+    std::uint32_t index = 0;
+    bool enable = true;
     glm::mat4 stageTransform{1.0f};
     OccluderPolygon polygon;
     bool built = false;
@@ -197,20 +272,26 @@ class RenderSceneBuilder {
   void CopyResidentValues(SceneLighting& lighting) const;
   void AddGameLights(StageManager& stages, const SceneBuildInputs& inputs, const Camera& camera,
                      SceneLighting& lighting);
+  void CopyLook(const SceneBuildInputs& inputs, float focus, SceneLighting& lighting) const;
 
   ResidentRenderSettings resident_;
   std::int32_t setGeneration_ = -1;
   std::vector<SetKeyEntry> setKey_;
   std::unordered_map<std::string, ProbeMap> probeFiles_;
-  std::unordered_map<EntityKey, CachedProbe, EntityKeyHash> probeCache_;
-  std::unordered_map<EntityKey, CachedOccluder, EntityKeyHash> occluderCache_;
-  // Per content (stage id and content place), the indices of its probe and
-  // occluder entities.
+  // Per content (stage id and content place): its probe and occluder
+  // entities with their cached records, the indices of its atmosphere
+  // entities (the fog, moon and sky classes, in data-set order), and its
+  // light records' entities as read once. Emptied with the stage-set key.
   struct ContentEntities {
-    std::vector<std::uint32_t> probes;
-    std::vector<std::uint32_t> occluders;
+    std::vector<CachedProbe> probes;
+    std::vector<CachedOccluder> occluders;
+    std::vector<std::uint32_t> atmosphere;
+    std::vector<StageLightSource> lights;
   };
+  ContentEntities& EntitiesOf(std::uint32_t stageId, std::uint32_t place, const zelk2::DataSetFile& set);
   std::unordered_map<EntityKey, ContentEntities, EntityKeyHash> contentEntities_;
+  // The sizes of the last record's lists, reserved up front in the next.
+  std::size_t lastLights_ = 0, lastProbes_ = 0, lastOccluders_ = 0;
   std::uint64_t probeBuilds_ = 0;
   std::uint64_t cacheClears_ = 0;
   std::uint64_t occluderReads_ = 0;

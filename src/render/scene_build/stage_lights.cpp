@@ -63,7 +63,7 @@ float HalfAngleCos(float degrees) { return std::cos(degrees * kPi / 360.0f); }
 
 float ConeScale(float innerCosine, float outerCosine) { return 1.0f / std::max(1e-5f, innerCosine - outerCosine); }
 
-LightAxesResult LightAxes(const glm::mat3& rotation, const glm::vec3& reach) {
+LightAxesResult LightReachAxes(const glm::vec3& reach) {
   glm::vec3 r = reach;
   if (glm::dot(r, r) < 1e-12f) r = glm::vec3(0.0f, -1.0f, 0.0f);
   const glm::vec3 g = glm::normalize(r);
@@ -75,15 +75,26 @@ LightAxesResult LightAxes(const glm::mat3& rotation, const glm::vec3& reach) {
     const float length = glm::length(q);
     q = length > 0.0f ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
   }
+  LightAxesResult out;
+  out.direction = g;
+  out.up = q * glm::vec3(0.0f, 1.0f, 0.0f);
+  return out;
+}
+
+LightAxesResult PlaceLightAxes(const glm::mat3& rotation, const LightAxesResult& local) {
   glm::mat3 axes = rotation;
   for (int c = 0; c < 3; ++c) {
     const float length = glm::length(axes[c]);
     if (length > 0.0f) axes[c] /= length;
   }
   LightAxesResult out;
-  out.direction = glm::normalize(axes * g);
-  out.up = glm::normalize(axes * (q * glm::vec3(0.0f, 1.0f, 0.0f)));
+  out.direction = glm::normalize(axes * local.direction);
+  out.up = glm::normalize(axes * local.up);
   return out;
+}
+
+LightAxesResult LightAxes(const glm::mat3& rotation, const glm::vec3& reach) {
+  return PlaceLightAxes(rotation, LightReachAxes(reach));
 }
 
 glm::mat4 UnitBox(const glm::mat4& m) {
@@ -105,38 +116,24 @@ bool IsLightEntityEnabled(Stage* stage, const zelk2::DataSetFile& set, const zel
   return set.GetBool(entity, "enable", 0, true);
 }
 
-bool AddStageLight(const zelk2::DataSetFile& set, const zelk2::Entity& light, const glm::mat4& stageTransform,
-                   std::uint64_t tag, SceneLighting& lighting, const StageLightOptions& options) {
-  std::string name = set.EntityName(light);
-  if (NameInList(options.skip, name)) return false;
-
-  SceneLight out;
+StageLightSource ReadStageLightSource(const zelk2::DataSetFile& set, const zelk2::Entity& light) {
+  StageLightSource source;
+  source.entity = &light;
+  source.enable = set.GetBool(light, "enable", 0, true);
+  SceneLight& out = source.light;
+  out.name = set.EntityName(light);
   out.spot = light.className == "SpotLight" ? 1 : 0;
-  out.tag = tag;
-  const glm::mat4 world = stageTransform * set.WorldTransform(light);
-  out.position = Translation(world);
-
-  const zelk2::Entity* target = set.GetEntityRef(light, "irradiationPoint", 0);
-  const glm::vec3 targetPoint =
-      target != nullptr ? glm::vec3(stageTransform * glm::vec4(Translation(set.WorldTransform(*target)), 1.0f))
-                        : out.position;
-  glm::vec3 reach(set.GetVector(light, "reachPoint", 0));
-  if (!options.spotAxis.empty() && options.spotAxis != "reach" && target != nullptr) {
-    const glm::vec3 d = targetPoint - out.position;
-    if (options.spotAxis == "target") {
-      reach = glm::vec3(glm::dot(glm::vec3(world[0]), d), glm::dot(glm::vec3(world[1]), d),
-                        glm::dot(glm::vec3(world[2]), d));
-    } else {
-      reach = d;
-    }
+  source.local = set.WorldTransform(light);
+  if (const zelk2::Entity* target = set.GetEntityRef(light, "irradiationPoint", 0)) {
+    source.hasTarget = true;
+    source.targetLocal = Translation(set.WorldTransform(*target));
   }
-  const LightAxesResult axes = LightAxes(glm::mat3(world), reach);
-  out.direction = axes.direction;
-  out.up = axes.up;
+  source.reach = glm::vec3(set.GetVector(light, "reachPoint", 0));
+  source.reachAxes = LightReachAxes(source.reach);
 
   const glm::vec4 colour = set.GetVector(light, "color", 0);
   float lumen = set.GetFloat(light, "lumen", 0, 0.0f);
-  if (out.spot != 0 && IsStairsSpot(name)) {
+  if (out.spot != 0 && IsStairsSpot(out.name)) {
     out.stairs = 1;
     lumen = 40.0f;
   }
@@ -151,7 +148,7 @@ bool AddStageLight(const zelk2::DataSetFile& set, const zelk2::Entity& light, co
   out.sourceSize = LightSizeSine(set.GetFloat(light, "lightSize", 0, 0.0f));
   out.castShadow = set.GetBool(light, "castShadow", 0, false) ? 1 : 0;
   out.shadowPriority = 0xC0;
-  out.specular = set.GetBool(light, "hasSpecular", 0, true) && !NameInList(options.noSpecular, name) ? 1.0f : 0.0f;
+  source.hasSpecular = set.GetBool(light, "hasSpecular", 0, true);
   out.shadowDrawRate = set.GetFloat(light, "LodShadowDrawRate", 0, 1.0f);
   out.lodFade = set.GetInt(light, "lodFadeType", 0, 0) == 1 ? 1.0f : 0.0f;
   out.lodRadius = 0.5f * std::ldexp(1.0f, set.GetInt(light, "lodRadiusLevel", 0, 0) & 31);
@@ -178,21 +175,67 @@ bool AddStageLight(const zelk2::DataSetFile& set, const zelk2::Entity& light, co
   } else {
     out.colour = base / (4.0f * kPi) / kPi;
   }
-
-  out.irradiationPoint = targetPoint;
   out.irradiationPointSet = 1;
 
   if (const zelk2::Entity* area = set.GetEntityRef(light, "lightArea", 0)) {
-    const glm::mat4 a = UnitBox(stageTransform * set.WorldTransform(*area));
+    source.hasArea = true;
+    source.areaLocal = set.WorldTransform(*area);
+  }
+  return source;
+}
+
+bool PlaceStageLight(const StageLightSource& source, const glm::mat4& stageTransform, std::uint64_t tag,
+                     SceneLighting& lighting, const StageLightOptions& options) {
+  if (NameInList(options.skip, source.light.name)) return false;
+  lighting.lights.push_back(source.light);
+  SceneLight& out = lighting.lights.back();
+  out.tag = tag;
+  const glm::mat4 world = stageTransform * source.local;
+  out.position = Translation(world);
+
+  const glm::vec3 targetPoint =
+      source.hasTarget ? glm::vec3(stageTransform * glm::vec4(source.targetLocal, 1.0f)) : out.position;
+  // The axis along the entity's reach vector, or, with HV_SPOT_AXIS, toward
+  // its target.
+  LightAxesResult local = source.reachAxes;
+  if (!options.spotAxis.empty() && options.spotAxis != "reach" && source.hasTarget) {
+    const glm::vec3 d = targetPoint - out.position;
+    if (options.spotAxis == "target") {
+      local = LightReachAxes(glm::vec3(glm::dot(glm::vec3(world[0]), d), glm::dot(glm::vec3(world[1]), d),
+                                       glm::dot(glm::vec3(world[2]), d)));
+    } else {
+      local = LightReachAxes(d);
+    }
+  }
+  const LightAxesResult axes = PlaceLightAxes(glm::mat3(world), local);
+  out.direction = axes.direction;
+  out.up = axes.up;
+  out.specular = source.hasSpecular && !NameInList(options.noSpecular, out.name) ? 1.0f : 0.0f;
+  out.irradiationPoint = targetPoint;
+
+  if (source.hasArea) {
+    const glm::mat4 a = UnitBox(stageTransform * source.areaLocal);
     if (std::fabs(glm::determinant(glm::mat3(a))) > 1e-9f) {
       out.hasArea = 1;
       out.areaToWorld = a;
       out.worldToArea = glm::inverse(a);
     }
   }
-  out.name = std::move(name);
-  lighting.lights.push_back(std::move(out));
   return true;
+}
+
+bool AddStageLight(const zelk2::DataSetFile& set, const zelk2::Entity& light, const glm::mat4& stageTransform,
+                   std::uint64_t tag, SceneLighting& lighting, const StageLightOptions& options) {
+  if (NameInList(options.skip, set.EntityName(light))) return false;
+  return PlaceStageLight(ReadStageLightSource(set, light), stageTransform, tag, lighting, options);
+}
+
+bool IsLightSourceEnabled(Stage* stage, const StageLightSource& source, std::string_view forceText) {
+  if (!forceText.empty() && source.light.name.find(forceText) != std::string::npos) return true;
+  if (stage != nullptr) {
+    if (const EntitySwitchRecord* record = stage->FindEntitySwitches(source.entity)) return record->enable;
+  }
+  return source.enable;
 }
 
 bool ReadOccluderPolygon(const zelk2::DataSetFile& set, const zelk2::Entity& entity, const glm::mat4& stageTransform,

@@ -46,6 +46,10 @@ struct LightAxesResult {
 // The light's axis and the vector across it from its rotation (columns are
 // normalised first) and its local reach vector.
 LightAxesResult LightAxes(const glm::mat3& rotation, const glm::vec3& reach);
+// The same in two halves: the local axis and cross vector of a reach vector
+// (a zero one reaches down), then those turned by the rotation.
+LightAxesResult LightReachAxes(const glm::vec3& reach);
+LightAxesResult PlaceLightAxes(const glm::mat3& rotation, const LightAxesResult& local);
 
 // `m` x diag(0.5, 0.5, 0.5, 1): maps the cube [-1, 1]^3 onto the unit box of
 // an area, probe or fog entity placed by `m`.
@@ -55,6 +59,30 @@ glm::mat4 UnitBox(const glm::mat4& m);
 // else the entity's "enable" (default true).
 bool IsLightEntityEnabled(Stage* stage, const zelk2::DataSetFile& set, const zelk2::Entity& entity,
                           std::string_view forceText);
+
+// What a light entity's own properties make of its scene light, before it is
+// placed in a stage: read once per loaded content, since the data set does
+// not change while it is loaded.
+struct StageLightSource {
+  const zelk2::Entity* entity = nullptr;
+  bool enable = true;       // the entity's "enable"
+  bool hasSpecular = true;  // the entity's "hasSpecular"
+  glm::mat4 local{1.0f};    // the entity's world transform within its stage
+  bool hasTarget = false;   // an "irradiationPoint" entity, at targetLocal
+  glm::vec3 targetLocal{0.0f};
+  glm::vec3 reach{0.0f};
+  LightAxesResult reachAxes;  // LightReachAxes(reach)
+  bool hasArea = false;  // a "lightArea" entity, placed by areaLocal
+  glm::mat4 areaLocal{1.0f};
+  SceneLight light;  // the values that do not depend on the placement, with the name
+};
+StageLightSource ReadStageLightSource(const zelk2::DataSetFile& set, const zelk2::Entity& light);
+// The light of `source` under the stage transform, appended to
+// `lighting.lights`; false when it is skipped by name.
+bool PlaceStageLight(const StageLightSource& source, const glm::mat4& stageTransform, std::uint64_t tag,
+                     SceneLighting& lighting, const StageLightOptions& options);
+// The enable rule of IsLightEntityEnabled over a read light.
+bool IsLightSourceEnabled(Stage* stage, const StageLightSource& source, std::string_view forceText);
 
 // Converts one light entity and appends it to `lighting.lights`; false when
 // the light is skipped by name.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -360,6 +361,63 @@ TEST(FrameLoopTest, WindowedFrameThatCannotBePresentedEndsTheRun) {
   EXPECT_EQ(loop.Run(), 1);
   EXPECT_EQ(r.Count("head"), 1);
   EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"frame loop: frame 1 could not be presented; the run ends"});
+}
+
+// Phases that gather a capture list: the frames listed have a picture to save.
+struct CaptureRecorder : Recorder {
+  std::vector<std::uint64_t> captureBefore;  // counter values (before the increment) with a capture
+  std::vector<std::uint64_t> gatheredAt;
+  bool GatherCaptures(std::uint64_t frameBefore) {
+    calls.push_back("gather");
+    gatheredAt.push_back(frameBefore);
+    for (std::uint64_t f : captureBefore)
+      if (f == frameBefore) return true;
+    return false;
+  }
+};
+
+TEST(FrameLoopTest, HeadlessFrameWithAPendingCaptureIsRendered) {
+  CaptureRecorder r;
+  r.captureBefore = {1};  // frame 2
+  FrameLoop<CaptureRecorder> loop(r, Headless(4));
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(r.renderFlags, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(r.gatheredAt, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  // Gathered after the view and before the presentation.
+  const auto view = std::find(r.calls.begin(), r.calls.end(), "view");
+  ASSERT_NE(view, r.calls.end());
+  EXPECT_EQ(*(view + 1), "gather");
+  EXPECT_EQ(*(view + 2), "present");
+}
+
+// The tick camera moves inside chosen ticks, between the tick's first read
+// and the read just before the update (a scripted teleport).
+struct TeleportRecorder : Recorder {
+  std::vector<int> teleportTicks;  // 0-based tick numbers
+  std::vector<bool> changedSeen;
+  int reads = 0;
+  Camera TickCamera() {
+    const int tick = reads / 2;
+    const bool second = reads % 2 == 1;
+    ++reads;
+    for (int t : teleportTicks)
+      if (t == tick && second) camera.position.x += 5.0f;
+    return camera;
+  }
+  void UpdateGame(float, const InputState&, bool changed) { changedSeen.push_back(changed); }
+};
+
+TEST(FrameLoopTest, CameraChangedFlagHoldsOnlyTheLastTicksAnswer) {
+  TeleportRecorder r;
+  r.teleportTicks = {1};
+  FrameLoop<TeleportRecorder> loop(r, Headless(4));
+  loop.Frame();
+  EXPECT_FALSE(loop.cameraChanged());
+  loop.Frame();
+  EXPECT_TRUE(loop.cameraChanged());
+  loop.Frame();
+  EXPECT_FALSE(loop.cameraChanged()) << "a later tick without a teleport clears it";
+  EXPECT_EQ(r.changedSeen, (std::vector<bool>{false, true, false}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "formats/anim/skeleton.h"
@@ -63,6 +65,52 @@ TEST(DrawBlendTest, IdenticalPropsMatchByOrder) {
   EXPECT_FLOAT_EQ(ticks.list[1].world[3].x, 10.2f);
 }
 
+// The list's draws find the snapshot's n-th draw of their keys whatever
+// the order, also when the list leaves the snapshot's order part-way (the
+// blend reads the matches of an unchanged order without hashing).
+TEST(DrawBlendTest, ListsThatLeaveTheSnapshotsOrderStillMatchByKeyAndCount) {
+  const std::vector<std::uint64_t> before = {1, 2, 2, 3, 0, 2, 4};
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> keys;
+  };
+  const Case cases[] = {
+      {"same order", {1, 2, 2, 3, 0, 2, 4}},
+      {"two draws swap places midway", {1, 2, 3, 2, 0, 2, 4}},
+      {"a new draw in front", {5, 1, 2, 2, 3, 0, 2, 4}},
+      {"a draw gone", {1, 2, 3, 0, 2, 4}},
+      {"a draw more at the end", {1, 2, 2, 3, 0, 2, 4, 4}},
+      {"a keyless draw takes a key", {1, 2, 2, 3, 7, 2, 4}},
+      {"reversed", {4, 2, 0, 3, 2, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ticks ticks;
+    std::vector<DrawItem> previous;
+    for (std::size_t i = 0; i < before.size(); ++i) previous.push_back(Item(before[i], At(10.0f * i)));
+    ticks.Capture(previous);
+    // The n-th draw of a key in the list belongs to the n-th of the snapshot.
+    std::vector<float> expected;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      const std::uint64_t key = c.keys[i];
+      const auto seen = std::count(c.keys.begin(), c.keys.begin() + static_cast<std::ptrdiff_t>(i), key);
+      std::ptrdiff_t match = -1;
+      for (std::size_t j = 0, n = 0; key != 0 && j < before.size(); ++j) {
+        if (before[j] != key) continue;
+        if (static_cast<std::ptrdiff_t>(n++) == seen) {
+          match = static_cast<std::ptrdiff_t>(j);
+          break;
+        }
+      }
+      const float x = match >= 0 ? 10.0f * static_cast<float>(match) + 0.4f : 100.0f + static_cast<float>(i);
+      ticks.list.push_back(Item(key, At(x)));
+      expected.push_back(match >= 0 ? x - 0.2f : x);
+    }
+    BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(ticks.list[i].world[3].x, expected[i], 1e-4f) << i;
+  }
+}
+
 // A skinned draw (key 7) captured at `prevWorld` with `before`, then built at
 // `nowWorld` with `after`, blended at t = 0.5.
 struct Skinned {
@@ -108,6 +156,48 @@ TEST(DrawBlendTest, BoneCountMismatchLeavesTheBones) {
   std::vector<glm::mat4> before = {At(0.0f)}, after = {At(1.0f), At(2.0f)};
   const Skinned s(At(0.0f), before, At(0.0f), after);
   EXPECT_EQ(s.blended().bones, after.data());
+}
+
+// Bones read again from the storage they were captured from: a stamp that
+// is not 0 and has not changed says they were not written, so they are not
+// compared; a changed stamp, another storage or no stamp compares them.
+TEST(DrawBlendTest, BoneStampsSkipOnlyUnwrittenCapturedStorage) {
+  struct Case {
+    const char* name;
+    std::uint64_t capturedStamp, nowStamp;
+    bool sameStorage;
+    bool blended;
+  };
+  const Case cases[] = {
+      {"same storage, same stamp: taken as unwritten", 5, 5, true, false},
+      {"same storage, new stamp", 5, 6, true, true},
+      {"same storage, no stamp", 0, 0, true, true},
+      {"other storage, same stamp", 5, 5, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<glm::mat4> palette = {At(0.0f), At(1.0f)};
+    std::vector<glm::mat4> other = {At(0.0f), At(3.0f)};
+    Ticks ticks;
+    DrawItem d = Item(7, At(0.0f));
+    d.bones = palette.data();
+    d.boneCount = 2;
+    d.boneStamp = c.capturedStamp;
+    ticks.Capture({d});
+    // The producer writes its palette after the capture.
+    palette[1] = At(3.0f);
+    d.bones = c.sameStorage ? palette.data() : other.data();
+    d.boneStamp = c.nowStamp;
+    ticks.list = {d};
+    BlendDrawList(ticks.snapshot, ticks.list, 0.5f, ticks.store);
+    if (c.blended) {
+      ASSERT_EQ(ticks.store.size(), 2u);
+      EXPECT_FLOAT_EQ(ticks.list[0].bones[1][3].x, 2.0f);
+    } else {
+      EXPECT_TRUE(ticks.store.empty());
+      EXPECT_EQ(ticks.list[0].bones, palette.data());
+    }
+  }
 }
 
 TEST(DrawBlendTest, TheStoreIsReservedOnceAndItsPointersStay) {

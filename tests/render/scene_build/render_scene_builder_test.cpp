@@ -4,6 +4,8 @@
 #include "render/scene_build/render_scene_builder.h"
 
 #include <cmath>
+#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/core/name_hash.h"
 #include "scene_fixtures.h"
 #include "support/common/log_capture.h"
 #include "vfs/vfs.h"
@@ -304,6 +307,255 @@ TEST_F(RenderSceneBuilderTest, FirstEnabledAreaFogIsTaken) {
   EXPECT_EQ(lighting.areaFogMax, glm::vec3(5, 1, 1));
   EXPECT_EQ(lighting.areaFogColour, glm::vec3(2, 1, 0));
   EXPECT_EQ(lighting.areaFogDensity, 0.25f);
+}
+
+// The light records' values as a build gives them (all that a placement or
+// a tint changes, and the name).
+void ExpectSameLights(const SceneLighting& a, const SceneLighting& b) {
+  ASSERT_EQ(a.lights.size(), b.lights.size());
+  for (std::size_t i = 0; i < a.lights.size(); ++i) {
+    SCOPED_TRACE(i);
+    const SceneLight& x = a.lights[i];
+    const SceneLight& y = b.lights[i];
+    EXPECT_EQ(x.name, y.name);
+    EXPECT_EQ(x.tag, y.tag);
+    EXPECT_EQ(x.position, y.position);
+    EXPECT_EQ(x.direction, y.direction);
+    EXPECT_EQ(x.up, y.up);
+    EXPECT_EQ(x.colour, y.colour);
+    EXPECT_EQ(x.irradiationPoint, y.irradiationPoint);
+    EXPECT_EQ(x.coneCosine, y.coneCosine);
+    EXPECT_EQ(x.outerRange, y.outerRange);
+    EXPECT_EQ(x.specular, y.specular);
+    EXPECT_EQ(x.hasArea, y.hasArea);
+    EXPECT_EQ(x.areaToWorld, y.areaToWorld);
+  }
+}
+
+// Lights read once per content are placed, switched and tinted afresh in
+// every build: a warm build gives what a new builder gives.
+TEST_F(RenderSceneBuilderTest, WarmBuildGivesTheColdBuildsLights) {
+  Zelk2Writer w = LightsAndOccluder();
+  PlacedEntity(w, "Locator", 0x40, "area", {0, 3, 0, 0});
+  PlacedEntity(w, "Locator", 0x50, "target", {5, 0, 0, 0});
+  Zelk2Entity& areaSpot = PlacedEntity(w, "SpotLight", 0x60, "x|spot_area", {1, 3, 0, 0}, {0, 0.2474f, 0, 0.9689f});
+  areaSpot.staticProperties.push_back(w.Refs("lightArea", {0x40}));
+  areaSpot.staticProperties.push_back(w.Refs("irradiationPoint", {0x50}));
+  areaSpot.staticProperties.push_back(w.Values<float>("lumen", zelk2::kF32, {50.0f}));
+  Stage& stage = AddStage(manager, "current", w);
+  const auto fresh = [&] {
+    RenderSceneBuilder cold;
+    cold.lightOptions = builder.lightOptions;
+    cold.forceLightsText = builder.forceLightsText;
+    SceneLighting lighting;
+    cold.Build(manager, SceneBuildInputs{&camera}, lighting);
+    return lighting;
+  };
+  BuildOnce();
+  ExpectSameLights(BuildOnce(), fresh());
+  ASSERT_EQ(BuildOnce().lights.size(), 3u);
+
+  manager.PlaceStage(stage, glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5)), 0.5f, glm::vec3(0, 1, 0)));
+  ExpectSameLights(BuildOnce(), fresh());
+  EXPECT_EQ(BuildOnce().lights[2].areaToWorld, fresh().lights[2].areaToWorld);
+
+  stage.contents[0]->lights[2].tint = glm::vec3(0.5f, 1.0f, 1.0f);
+  stage.EntitySwitches(stage.contents[0]->lights[0].entity).enable = false;
+  builder.lightOptions.noSpecular = "spot_area";
+  builder.lightOptions.spotAxis = "target";
+  const SceneLighting warm = BuildOnce();
+  ASSERT_EQ(warm.lights.size(), 2u);
+  EXPECT_EQ(warm.lights[1].specular, 0.0f);
+  ExpectSameLights(warm, fresh());
+  builder.lightOptions.skip = "point";
+  ExpectSameLights(BuildOnce(), fresh());
+  EXPECT_EQ(BuildOnce().lights.size(), 1u);
+}
+
+// Parameter codes of the cutscene tracks that animate the fog.
+constexpr std::uint64_t kFogDensity = 0x899f4232248dull;
+constexpr std::uint64_t kFogNear = 0x5e28e698728cull;
+constexpr std::uint64_t kFogSelfLuminance = 0xbb4946a517ecull;
+constexpr std::uint64_t kFogFar = 0x232188f03793ull;
+constexpr std::uint64_t kFogSelfColour = 0x10363b1d0048ull;
+constexpr std::uint64_t kAreaEnable = 0x1c873769ca1full;
+constexpr std::uint64_t kAreaDensity = 0xd8c7dbee04f7ull;
+constexpr std::uint64_t kAreaColour = 0x66f326fa2ce2ull;
+
+TEST_F(RenderSceneBuilderTest, CutsceneTracksAnimateTheFog) {
+  Zelk2Writer w;
+  Zelk2Entity& param = w.AddEntity("QuonGlobalVolumetricFogParam", 0x10);
+  param.staticProperties.push_back(w.Vectors("selfColor", {{1, 1, 1, 1}}, zelk2::kColor));
+  param.staticProperties.push_back(w.Values<float>("selfLuminance", zelk2::kF32, {1.0f}));
+  param.staticProperties.push_back(w.Values<float>("density", zelk2::kF32, {0.5f}));
+  Zelk2Entity& fogParam = w.AddEntity("FogParam", 0x20);
+  fogParam.staticProperties.push_back(w.Values<std::uint8_t>("enable", zelk2::kBool, {1}));
+  fogParam.staticProperties.push_back(w.Vectors("color", {{1, 1, 1, 1}}, zelk2::kColor));
+  fogParam.staticProperties.push_back(w.Values<float>("luminance", zelk2::kF32, {1.0f}));
+  fogParam.staticProperties.push_back(w.Values<float>("density", zelk2::kF32, {0.25f}));
+  PlacedEntity(w, "QuonAreaVolumetricFog", 0x100, "first").staticProperties.push_back(w.Refs("param", {0x20}));
+  PlacedEntity(w, "QuonAreaVolumetricFog", 0x200, "second", {4, 0, 0, 0})
+      .staticProperties.push_back(w.Refs("param", {0x20}));
+  AddStage(manager, "current", w);
+  const std::uint64_t first = HashName48("first");
+
+  struct Case {
+    const char* name;
+    std::unordered_map<std::uint64_t, std::vector<float>> tracks;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<float>> entityTracks;
+    float density, near, far;
+    glm::vec3 selfIllumination;
+    float areaMinX, areaDensity;
+    glm::vec3 areaColour;
+  };
+  const Case cases[] = {
+      {"no tracks", {}, {}, 0.5f, 0.0f, 70.0f, {1, 1, 1}, -0.5f, 0.25f, {1, 1, 1}},
+      {"global values",
+       {{kFogDensity, {0.1f}}, {kFogNear, {2.0f}}, {kFogFar, {30.0f}}, {kFogSelfLuminance, {2.0f}}},
+       {},
+       0.1f, 2.0f, 30.0f, {2, 2, 2}, -0.5f, 0.25f, {1, 1, 1}},
+      {"a one-element colour track changes red only", {{kFogSelfColour, {0.5f}}}, {}, 0.5f, 0.0f, 70.0f,
+       {0.5f, 1, 1}, -0.5f, 0.25f, {1, 1, 1}},
+      {"an empty track changes nothing", {{kFogDensity, {}}}, {}, 0.5f, 0.0f, 70.0f, {1, 1, 1}, -0.5f, 0.25f,
+       {1, 1, 1}},
+      {"the first volume switched off lets the second in", {}, {{{kAreaEnable, first}, {0.0f}}}, 0.5f, 0.0f, 70.0f,
+       {1, 1, 1}, 3.5f, 0.25f, {1, 1, 1}},
+      {"per-volume density and colour", {{kAreaDensity, {9.0f}}},
+       {{{kAreaDensity, first}, {0.75f}}, {{kAreaColour, first}, {0.0f, 0.5f, 2.0f}}}, 0.5f, 0.0f, 70.0f, {1, 1, 1},
+       -0.5f, 0.75f, {0.0f, 0.5f, 2.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoState demo;
+    demo.sceneParameters.emplace();
+    demo.sceneParameters->tracks = c.tracks;
+    demo.sceneParameters->entityTracks = c.entityTracks;
+    SceneBuildInputs inputs{&camera};
+    inputs.demo = &demo;
+    SceneLighting lighting;
+    builder.Build(manager, inputs, lighting);
+    EXPECT_EQ(lighting.fogDensity, c.density);
+    EXPECT_EQ(lighting.fogNear, c.near);
+    EXPECT_EQ(lighting.fogFar, c.far);
+    EXPECT_EQ(lighting.fogSelfIllumination, c.selfIllumination);
+    EXPECT_EQ(lighting.areaFog, 1);
+    EXPECT_EQ(lighting.areaFogMin.x, c.areaMinX);
+    EXPECT_EQ(lighting.areaFogDensity, c.areaDensity);
+    EXPECT_EQ(lighting.areaFogColour, c.areaColour);
+  }
+}
+
+TEST_F(RenderSceneBuilderTest, LookValuesNightAndShutter) {
+  SceneBuildInputs inputs{&camera};
+  inputs.look.filmGrain = false;
+  inputs.look.grainStrength = 0.5f;
+  inputs.look.grainValues = {0.25f, 0.75f};
+  inputs.look.endingFloor = true;
+  inputs.look.distortion = false;
+  inputs.look.blur = true;
+  inputs.look.blurBlend = 0.5f;
+  inputs.look.blurBand = 1.5f;
+  inputs.look.peephole = true;
+  inputs.look.zoom = 2.0f;
+  inputs.look.lookFlag = 1;
+  inputs.look.endingLookValues = {3.0f, 0.05f};
+  inputs.look.endingLookBytes = {1, 0, 1};
+  inputs.look.streetMode = true;
+  inputs.look.focalLength = 24.0f;
+  LensState lens;
+  inputs.lensOut = &lens;
+  SceneLighting lighting;
+  builder.Build(manager, inputs, lighting);
+  EXPECT_EQ(lighting.filmGrain, 0);
+  EXPECT_EQ(lighting.grainStrength, 0.5f);
+  EXPECT_EQ(lighting.grainValues, (std::array<float, 2>{0.25f, 0.75f}));
+  EXPECT_EQ(lighting.endingFloor, 1);
+  EXPECT_EQ(lighting.distortion, 0);
+  EXPECT_EQ(lighting.blur, 1);
+  EXPECT_EQ(lighting.blurBlend, 0.5f);
+  EXPECT_EQ(lighting.blurBand, 1.5f);
+  EXPECT_EQ(lighting.peephole, 1);
+  EXPECT_EQ(lighting.zoom, 2.0f);
+  EXPECT_EQ(lighting.lookFlag, 1);
+  EXPECT_EQ(lighting.endingLookValues, (std::array<float, 2>{3.0f, 0.05f}));
+  EXPECT_EQ(lighting.endingLookBytes, (std::array<std::uint8_t, 3>{1, 0, 1}));
+  EXPECT_EQ(lighting.streetMode, 1);
+  EXPECT_EQ(lighting.focalLength, 24.0f);
+  EXPECT_EQ(lighting.aperture, 1.0f);
+  EXPECT_EQ(lighting.survivalFlags, 0);
+  EXPECT_FLOAT_EQ(lighting.shutter, 0.008333333f);
+  EXPECT_EQ(lens.focusDistance, lighting.focusDistance);
+  EXPECT_EQ(lens.aperture, 1.0f);
+  EXPECT_EQ(lens.shutter, lighting.shutter);
+
+  inputs.floorShutter = 0.02f;
+  builder.Build(manager, inputs, lighting);
+  EXPECT_EQ(lighting.shutter, 0.02f);
+  EXPECT_EQ(lens.shutter, 0.02f);
+
+  // A night at intensity 1 with no pulse and no hit: h = 0.75, j = 0.75.
+  NightLook night;
+  night.active = true;
+  night.intensity = 1.0f;
+  inputs.night = &night;
+  builder.Build(manager, inputs, lighting);
+  EXPECT_EQ(lighting.survivalFlags, 1);
+  EXPECT_FLOAT_EQ(lighting.grading.gains[0], 1.0f);
+  EXPECT_FLOAT_EQ(lighting.grading.gains[1], 1.12f * (1.0f - 0.38f * 0.75f));
+  EXPECT_FLOAT_EQ(lighting.grading.gains[2], 1.3f * (1.0f - 0.42f * 0.75f));
+  EXPECT_FLOAT_EQ(lighting.grainStrength, 0.5f * (1.0f + 2.2f * 0.75f));
+  EXPECT_EQ(lighting.filmGrain, 1) << "a night above 0.05 turns the grain on";
+  // A pulse just started: k = 1, h = 1; a hit flash cannot push j over 1.
+  night.pulseStrength = 1.0f;
+  night.time = night.pulseStart = 4.0f;
+  night.hitFlash = 1.0f;
+  night.thirdPersonView = true;
+  builder.Build(manager, inputs, lighting);
+  EXPECT_EQ(lighting.survivalFlags, 0);
+  EXPECT_FLOAT_EQ(lighting.grading.gains[1], 1.12f * 0.62f);
+  EXPECT_FLOAT_EQ(lighting.grainStrength, 0.5f * 3.2f);
+}
+
+TEST_F(RenderSceneBuilderTest, LensLineOnRequestAndEveryThirtiethFrame) {
+  test::LogCapture log;
+  SceneBuildInputs inputs{&camera};
+  inputs.floorName = "f010";
+  SceneLighting lighting;
+  struct Case {
+    std::uint64_t frame;
+    bool request, trace;
+    bool logged;
+  };
+  const Case cases[] = {{7, false, false, false}, {7, true, false, true},  {0, false, true, true},
+                        {30, false, true, true},  {31, false, true, false}, {60, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    inputs.frame = c.frame;
+    builder.lensLogRequest = c.request;
+    builder.traceLens = c.trace;
+    const std::size_t before = log.LinesStartingWith("lens: ").size();
+    builder.Build(manager, inputs, lighting);
+    EXPECT_EQ(log.LinesStartingWith("lens: ").size(), before + (c.logged ? 1u : 0u));
+    EXPECT_FALSE(builder.lensLogRequest);
+  }
+  const std::vector<std::string> lines = log.LinesStartingWith("lens: ");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0],
+            "lens: frame 7 floor f010 auto 1500.000 applied 1500.000 focal 35.000 aperture 1.000 blur 0 blend 0.850 "
+            "band 2.50 dof 0 motion blur 1 shutter 0.0083 zoom 1.00 distortion 1 demo camera 0");
+}
+
+TEST(BuildProfileTest, OneLinePerHundredAndTwentyBuilds) {
+  BuildProfileSums sums;
+  const std::array<double, 6> ms{1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+  for (int i = 0; i < 119; ++i) EXPECT_FALSE(AddBuildProfile(sums, ms, 4, 2).has_value());
+  const auto line = AddBuildProfile(sums, ms, 4, 2);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(*line,
+            "build profile: resident 1.000 lights 2.000 probes 3.000 focus 4.000 rest 5.000 atmosphere 6.000 ms (4 "
+            "lights, 2 probes)");
+  EXPECT_EQ(sums.samples, 0);
+  EXPECT_FALSE(AddBuildProfile(sums, ms, 4, 2).has_value());
 }
 
 TEST(BlendViewCameraTest, BlendsOnlySmallSteps) {

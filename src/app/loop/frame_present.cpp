@@ -1,0 +1,66 @@
+#include "app/loop/frame_present.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/log.h"
+
+namespace hv {
+
+void BugScreenWatch::Update(bool uiPresent, bool still, std::uint64_t frameBefore) {
+  if (!uiPresent || still == logged_) return;
+  logged_ = still;
+  LogInfo("ui: bug screen {} at frame {}", still ? "still, presenting stops" : "released", frameBefore);
+}
+
+bool WindowedFramePresents(bool bugScreenStill, bool vr) { return !bugScreenStill || vr; }
+
+CropRect CaptureCrop(bool photoMode, float outputAspect, float photoAspect) {
+  CropRect crop;
+  if (!photoMode || !(outputAspect > 0.0f) || !(photoAspect > 0.0f)) return crop;
+  if (outputAspect > photoAspect) {
+    crop.width = photoAspect / outputAspect;
+    crop.x = (1.0f - crop.width) / 2.0f;
+  } else {
+    crop.height = outputAspect / photoAspect;
+    crop.y = (1.0f - crop.height) / 2.0f;
+  }
+  return crop;
+}
+
+bool PhotoSizeFrame::Begin(const PhotoSizeRequest& request, bool vr, std::uint32_t outputWidth,
+                           std::uint32_t outputHeight, RenderOverrides& settings, Camera& camera, CropRect& crop) {
+  if (!request.photoMode || vr || !request.capturePending || !request.fourK) return false;
+  const double width = static_cast<double>(crop.width) * outputWidth;
+  const double height = static_cast<double>(crop.height) * outputHeight;
+  const double longer = std::max(width, height);
+  if (!(longer > 0.0)) return false;
+  saved_ = settings;
+  const double scale = 3840.0 / longer;
+  settings.width = static_cast<std::uint32_t>(std::lround(width * scale));
+  settings.height = static_cast<std::uint32_t>(std::lround(height * scale));
+  settings.upscaler = false;
+  settings.frameGeneration = false;
+  camera.fieldOfView = 2.0f * std::atan(std::tan(camera.fieldOfView / 2.0f) * crop.height);
+  crop = CropRect{};
+  return true;
+}
+
+void PhotoSizeFrame::End(RenderOverrides& settings) {
+  if (!saved_) return;
+  settings = *saved_;
+  saved_.reset();
+}
+
+bool IsViewDistortionEffect(std::string_view definitionName, bool hidden) {
+  return !hidden && definitionName.size() > 5 && definitionName.find("viwdis") != std::string_view::npos;
+}
+
+bool ViewDistortion::Update(bool active) {
+  if (active == on_) return false;
+  on_ = active;
+  LogInfo("upscale: view distortion {} (history reset, frame reactive while on)", active ? "on" : "off");
+  return true;
+}
+
+}  // namespace hv

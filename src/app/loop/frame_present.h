@@ -1,0 +1,93 @@
+// The presentation rules of a frame that need no renderer: whether a
+// windowed frame presents while the game UI's bug screen holds still, the
+// photo-size frame (a 4K photo renders at the photo's own size, its render
+// settings put back at the end of the frame) and the view-distortion state
+// that the effects switch on. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/shared/photo_framing.h"
+#include "render/scene/camera.h"
+
+namespace hv {
+
+// The bug screen's still state as the loop follows it: a change is logged
+// as "ui: bug screen {} at frame {}" ("still, presenting stops" or
+// "released") with the frame counter before this frame's increment. Without
+// the game UI there is no bug screen and nothing changes.
+class BugScreenWatch {
+ public:
+  void Update(bool uiPresent, bool still, std::uint64_t frameBefore);
+  bool still() const { return logged_; }
+
+ private:
+  bool logged_ = false;
+};
+
+// A windowed frame presents unless the bug screen holds still outside VR
+// (the last picture stays on screen; the frame waits 4 ms instead).
+bool WindowedFramePresents(bool bugScreenStill, bool vr);
+inline constexpr std::uint32_t kStillFrameWaitMs = 4;
+
+// The crop of a capture: the full frame unless photo mode is on, then the
+// rectangle of the photo aspect `photoAspect` centred in an output of aspect
+// `outputAspect` (the full frame when either is 0).
+CropRect CaptureCrop(bool photoMode, float outputAspect, float photoAspect);
+
+// The render settings a photo-size frame overrides.
+struct RenderOverrides {
+  std::uint32_t width = 0;  // the render size request; 0 x 0: the output size
+  std::uint32_t height = 0;
+  bool upscaler = false;
+  bool frameGeneration = false;
+  bool operator==(const RenderOverrides&) const = default;
+};
+
+// What photo mode asks of a frame.
+struct PhotoSizeRequest {
+  bool photoMode = false;
+  bool capturePending = false;
+  bool fourK = false;          // the photo panel's resolution choice is 4K
+  float photoAspect = 0.0f;    // the photo panel's aspect; 0: the output's
+};
+
+// A frame rendered at the photo size: Begin turns the request into the
+// crop's pixel size scaled to a longer side of 3840 (rounded), switches the
+// upscaler and frame generation off, narrows the camera's vertical field of
+// view to the crop (2 atan(tan(fov / 2) x crop height)) and makes the crop
+// the full frame; End puts the saved settings back.
+class PhotoSizeFrame {
+ public:
+  // True when this frame renders at the photo size. `crop` is the frame's
+  // capture crop (CaptureCrop) on entry.
+  bool Begin(const PhotoSizeRequest& request, bool vr, std::uint32_t outputWidth, std::uint32_t outputHeight,
+             RenderOverrides& settings, Camera& camera, CropRect& crop);
+  // The end of every frame.
+  void End(RenderOverrides& settings);
+  bool active() const { return saved_.has_value(); }
+
+ private:
+  std::optional<RenderOverrides> saved_;
+};
+
+// Whether the effects show a view distortion: a shown effect instance whose
+// definition name (longer than 5 characters) contains "viwdis".
+bool IsViewDistortionEffect(std::string_view definitionName, bool hidden);
+
+// The view-distortion state from frame to frame: a change logs "upscale:
+// view distortion {} (history reset, frame reactive while on)" and asks for
+// a history reset (Update returns true); the frame-reactive flag follows
+// the state.
+class ViewDistortion {
+ public:
+  bool Update(bool active);
+  bool frameReactive() const { return on_; }
+
+ private:
+  bool on_ = false;
+};
+
+}  // namespace hv

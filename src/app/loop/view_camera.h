@@ -1,0 +1,63 @@
+// The camera a frame renders with, between the fixed ticks and ahead of
+// them: the tick camera eased from the camera before the frame's last tick,
+// the look input that no tick has taken yet, and the trace of where the
+// view-held draws end up. Pure functions; the session gathers their inputs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/scene/camera.h"
+#include "render/scene/scene_lighting.h"
+
+namespace hv {
+
+// The camera of a frame between two ticks: from `before` (the game's view
+// camera before the last tick) to `after` (after it) by `alpha` (clamped to
+// 0..1): position, pitch and field of view linearly, yaw and roll along the
+// shorter arc, near and far from `after`. A jump over 1.0 m, or a yaw, roll
+// (each wrapped into -pi..pi) or pitch turn over 0.5 rad snaps to `after`.
+struct SmoothedCamera {
+  Camera camera;
+  bool snapped = false;
+};
+SmoothedCamera SmoothTickCamera(const Camera& before, const Camera& after, float alpha);
+
+// What decides whether the frame turns its camera by the pending mouse
+// motion: only a paced frame of the main game (no own scene, no free
+// camera, not step 28) with keyboard prompts, after a last tick whose camera
+// did not jump, with no cutscene holding the player or the camera, not
+// paused and with looking not locked.
+struct LookAheadState {
+  bool paced = false;
+  bool ownScene = false;
+  bool freeCamera = false;
+  int step = 0;
+  std::uint8_t promptFamily = 0;
+  bool cameraChanged = false;
+  bool demoHoldsPlayer = false;
+  bool cameraDemo = false;
+  bool paused = false;
+  std::int32_t lookLocks = 0;  // the pad locks' mask of set 66; bit 2 locks looking
+};
+bool LookAheadAllowed(const LookAheadState& state);
+
+// The frame camera with the yaw and pitch of `tickAgain` (the game's view
+// camera read again) turned by the mouse motion no tick has taken (each axis
+// negated when the game's options invert it); the pitch is kept within -55
+// to +70 degrees. Everything else stays the frame camera's.
+Camera LookAheadCamera(const Camera& frame, const Camera& tickAgain, const std::array<float, 2>& mouse,
+                       bool invertHorizontal, bool invertVertical);
+
+// HV_VIEW_ATTACH_TRACE, read once: set turns the trace on.
+bool ViewAttachTraceEnabled();
+// The trace line of the first view-attached draw (else the first
+// body-attached one): how far its forward axis points off the camera's
+// right and up axes, in degrees. Empty when the list holds neither.
+std::optional<std::string> ViewAttachTraceLine(std::uint64_t frame, float itemFactor, const Camera& camera,
+                                               const std::vector<DrawItem>& draws);
+
+}  // namespace hv

@@ -1,0 +1,116 @@
+// The presentation rules of a frame: the bug screen's still state and its
+// log line, the capture crop of photo mode, the photo-size frame with its
+// settings put back, and the view-distortion state.
+#include "app/loop/frame_present.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+TEST(FramePresentTest, StillBugScreenStopsPresentingAndLogsOncePerChange) {
+  test::LogCapture log;
+  BugScreenWatch watch;
+  watch.Update(true, false, 1);
+  EXPECT_TRUE(WindowedFramePresents(watch.still(), false));
+  watch.Update(true, true, 7);
+  watch.Update(true, true, 8);
+  EXPECT_TRUE(watch.still());
+  EXPECT_FALSE(WindowedFramePresents(watch.still(), false));
+  EXPECT_TRUE(WindowedFramePresents(watch.still(), true)) << "VR presents all the same";
+  watch.Update(true, false, 12);
+  EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{"ui: bug screen still, presenting stops at frame 7",
+                                                          "ui: bug screen released at frame 12"}));
+  // Without the game UI there is no bug screen to follow.
+  BugScreenWatch noUi;
+  noUi.Update(false, true, 3);
+  EXPECT_FALSE(noUi.still());
+}
+
+TEST(FramePresentTest, CaptureCropFramesThePhotoAspect) {
+  struct Case {
+    const char* name;
+    bool photoMode;
+    float output, photo;
+    CropRect crop;
+  };
+  const Case cases[] = {
+      {"no photo mode", false, 16.0f / 9.0f, 1.0f, {}},
+      {"a square photo in 16:9", true, 16.0f / 9.0f, 1.0f, {(1.0f - 0.5625f) / 2.0f, 0.0f, 0.5625f, 1.0f}},
+      {"a wide photo in 4:3", true, 4.0f / 3.0f, 2.0f, {0.0f, (1.0f - 2.0f / 3.0f) / 2.0f, 1.0f, 2.0f / 3.0f}},
+      {"a zero photo aspect", true, 16.0f / 9.0f, 0.0f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CropRect crop = CaptureCrop(c.photoMode, c.output, c.photo);
+    EXPECT_FLOAT_EQ(crop.x, c.crop.x);
+    EXPECT_FLOAT_EQ(crop.y, c.crop.y);
+    EXPECT_FLOAT_EQ(crop.width, c.crop.width);
+    EXPECT_FLOAT_EQ(crop.height, c.crop.height);
+  }
+}
+
+TEST(FramePresentTest, FullSizeSquarePhotoRendersAt3840AndTheNextFrameAsBefore) {
+  RenderOverrides settings{0, 0, true, true};
+  const RenderOverrides before = settings;
+  PhotoSizeFrame photo;
+  PhotoSizeRequest request{true, true, true, 1.0f};
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  CropRect crop = CaptureCrop(true, 1920.0f / 1080.0f, 1.0f);
+  ASSERT_TRUE(photo.Begin(request, false, 1920, 1080, settings, camera, crop));
+  EXPECT_EQ(settings, (RenderOverrides{3840, 3840, false, false}));
+  EXPECT_EQ(crop, CropRect{});
+  EXPECT_FLOAT_EQ(camera.fieldOfView, 1.0f) << "the crop has the full height";
+  photo.End(settings);
+  EXPECT_EQ(settings, before);
+  EXPECT_FALSE(photo.active());
+
+  // A wide photo narrows the field of view to the crop's height.
+  CropRect wide = CaptureCrop(true, 16.0f / 9.0f, 2.39f);
+  camera.fieldOfView = 1.0f;
+  ASSERT_TRUE(photo.Begin({true, true, true, 2.39f}, false, 1920, 1080, settings, camera, wide));
+  EXPECT_EQ(settings.width, 3840u);
+  EXPECT_EQ(settings.height, static_cast<std::uint32_t>(std::lround(3840.0 / 2.39)));
+  EXPECT_NEAR(camera.fieldOfView, 2.0f * std::atan(std::tan(0.5f) * (16.0f / 9.0f) / 2.39f), 1e-5f);
+  photo.End(settings);
+  EXPECT_EQ(settings, before);
+
+  // Anything missing leaves the frame as it is.
+  const PhotoSizeRequest missing[] = {{false, true, true, 1.0f}, {true, false, true, 1.0f}, {true, true, false, 1.0f}};
+  for (const PhotoSizeRequest& r : missing) {
+    CropRect c = CaptureCrop(true, 16.0f / 9.0f, 1.0f);
+    EXPECT_FALSE(photo.Begin(r, false, 1920, 1080, settings, camera, c));
+    EXPECT_EQ(settings, before);
+  }
+  CropRect c = CaptureCrop(true, 16.0f / 9.0f, 1.0f);
+  EXPECT_FALSE(photo.Begin(request, true, 1920, 1080, settings, camera, c)) << "not in VR";
+}
+
+TEST(FramePresentTest, ViewDistortionLogsItsChangesOnce) {
+  EXPECT_TRUE(IsViewDistortionEffect("fx_viwdis_01", false));
+  EXPECT_FALSE(IsViewDistortionEffect("fx_viwdis_01", true));
+  EXPECT_TRUE(IsViewDistortionEffect("viwdis", false));
+  EXPECT_FALSE(IsViewDistortionEffect("", false));
+  EXPECT_TRUE(IsViewDistortionEffect("aviwdis", false));
+  EXPECT_FALSE(IsViewDistortionEffect("fx_smoke_01", false));
+
+  test::LogCapture log;
+  ViewDistortion state;
+  EXPECT_FALSE(state.Update(false));
+  EXPECT_TRUE(state.Update(true));
+  EXPECT_TRUE(state.frameReactive());
+  EXPECT_FALSE(state.Update(true));
+  EXPECT_TRUE(state.Update(false));
+  EXPECT_FALSE(state.frameReactive());
+  EXPECT_EQ(log.Lines("info"),
+            (std::vector<std::string>{"upscale: view distortion on (history reset, frame reactive while on)",
+                                      "upscale: view distortion off (history reset, frame reactive while on)"}));
+}
+
+}  // namespace
+}  // namespace hv

@@ -1,0 +1,157 @@
+// The frame's view camera between ticks and ahead of them: the tick-camera
+// smoothing with its snaps, the look-ahead's conditions and pitch limits,
+// and the view-attach trace line.
+#include "app/loop/view_camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace hv {
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+Camera At(glm::vec3 position, float yaw = 0.0f, float pitch = 0.0f, float roll = 0.0f, float fov = 1.0f) {
+  Camera c;
+  c.position = position;
+  c.yaw = yaw;
+  c.pitch = pitch;
+  c.roll = roll;
+  c.fieldOfView = fov;
+  return c;
+}
+
+TEST(ViewCameraTest, SmoothingBlendsSmallStepsAndSnapsLargeOnes) {
+  struct Case {
+    const char* name;
+    Camera before, after;
+    bool snapped;
+  };
+  const Case cases[] = {
+      {"a small step", At({0, 0, 0}), At({0.5f, 0, 0}, 0.2f, 0.1f, 0.1f), false},
+      {"a jump over 1 m", At({0, 0, 0}), At({1.01f, 0, 0}), true},
+      {"exactly 1 m", At({0, 0, 0}), At({1.0f, 0, 0}), false},
+      {"a yaw turn over 0.5 rad", At({0, 0, 0}, 0.0f), At({0, 0, 0}, 0.51f), true},
+      {"a roll turn over 0.5 rad", At({0, 0, 0}, 0.0f, 0.0f, 0.0f), At({0, 0, 0}, 0.0f, 0.0f, -0.6f), true},
+      {"a pitch turn over 0.5 rad", At({0, 0, 0}), At({0, 0, 0}, 0.0f, 0.6f), true},
+      {"a NaN position", At({0, 0, 0}), At({std::nanf(""), 0, 0}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SmoothedCamera out = SmoothTickCamera(c.before, c.after, 0.25f);
+    EXPECT_EQ(out.snapped, c.snapped);
+    if (c.snapped) {
+      EXPECT_EQ(out.camera.yaw, c.after.yaw);
+      EXPECT_EQ(out.camera.pitch, c.after.pitch);
+    }
+  }
+  Camera before = At({0, 0, 0}, 0.0f, 0.0f, 0.0f, 1.0f);
+  before.nearPlane = 0.1f;
+  Camera after = At({0.4f, 0.0f, 0.8f}, 0.2f, 0.4f, 0.2f, 1.4f);
+  after.nearPlane = 0.2f;
+  after.farPlane = 50.0f;
+  const Camera mid = SmoothTickCamera(before, after, 0.25f).camera;
+  EXPECT_FLOAT_EQ(mid.position.x, 0.1f);
+  EXPECT_FLOAT_EQ(mid.position.z, 0.2f);
+  EXPECT_FLOAT_EQ(mid.yaw, 0.05f);
+  EXPECT_FLOAT_EQ(mid.pitch, 0.1f);
+  EXPECT_FLOAT_EQ(mid.roll, 0.05f);
+  EXPECT_FLOAT_EQ(mid.fieldOfView, 1.1f);
+  EXPECT_EQ(mid.nearPlane, 0.2f);
+  EXPECT_EQ(mid.farPlane, 50.0f);
+  // Factors outside 0..1 are clamped.
+  EXPECT_EQ(SmoothTickCamera(before, after, 2.0f).camera.position, after.position);
+  EXPECT_EQ(SmoothTickCamera(before, after, -1.0f).camera.position, before.position);
+}
+
+TEST(ViewCameraTest, YawAcrossTheSeamTakesTheShorterArc) {
+  const Camera before = At({0, 0, 0}, kPi - 0.1f);
+  const Camera after = At({0, 0, 0}, -kPi + 0.1f);
+  const SmoothedCamera out = SmoothTickCamera(before, after, 0.5f);
+  ASSERT_FALSE(out.snapped);
+  // Halfway along the 0.2 rad arc through pi, not back across zero.
+  EXPECT_NEAR(std::remainder(out.camera.yaw - kPi, 2.0f * kPi), 0.0f, 1e-5f);
+}
+
+TEST(ViewCameraTest, LookAheadRunsOnlyWhenEveryConditionHolds) {
+  LookAheadState base;
+  base.paced = true;
+  base.step = 15;
+  ASSERT_TRUE(LookAheadAllowed(base));
+  struct Case {
+    const char* name;
+    void (*change)(LookAheadState&);
+  };
+  const Case cases[] = {
+      {"unpaced", [](LookAheadState& s) { s.paced = false; }},
+      {"own scene", [](LookAheadState& s) { s.ownScene = true; }},
+      {"free camera", [](LookAheadState& s) { s.freeCamera = true; }},
+      {"step 28", [](LookAheadState& s) { s.step = 28; }},
+      {"pad prompts", [](LookAheadState& s) { s.promptFamily = 2; }},
+      {"camera changed in the tick", [](LookAheadState& s) { s.cameraChanged = true; }},
+      {"a demo holds the player", [](LookAheadState& s) { s.demoHoldsPlayer = true; }},
+      {"a camera demo", [](LookAheadState& s) { s.cameraDemo = true; }},
+      {"paused", [](LookAheadState& s) { s.paused = true; }},
+      {"looking locked", [](LookAheadState& s) { s.lookLocks = 4; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookAheadState s = base;
+    c.change(s);
+    EXPECT_FALSE(LookAheadAllowed(s));
+  }
+  LookAheadState other = base;
+  other.lookLocks = 3;  // other inputs locked
+  EXPECT_TRUE(LookAheadAllowed(other));
+}
+
+TEST(ViewCameraTest, LookAheadTurnsByThePendingMotionWithinThePitchLimits) {
+  const Camera frame = At({1, 2, 3}, 0.3f, 0.2f, 0.05f, 0.9f);
+  struct Case {
+    const char* name;
+    float tickPitch;
+    std::array<float, 2> mouse;
+    bool invertX, invertY;
+    float yaw, pitch;
+  };
+  const Case cases[] = {
+      {"plain", 0.1f, {0.05f, 0.02f}, false, false, 0.35f, 0.08f},
+      {"inverted axes", 0.1f, {0.05f, 0.02f}, true, true, 0.45f, 0.12f},
+      {"looking far up stops at 70 degrees", 1.1f, {0.0f, -0.5f}, false, false, 0.4f, 1.2217305f},
+      {"a tick camera above the limit is brought down", 1.4f, {0.0f, 0.0f}, false, false, 0.4f, 1.2217305f},
+      {"looking far down stops at -55 degrees", -0.8f, {0.0f, 0.5f}, false, false, 0.4f, -0.9599311f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Camera tick = At({9, 9, 9}, 0.4f, c.tickPitch);
+    const Camera out = LookAheadCamera(frame, tick, c.mouse, c.invertX, c.invertY);
+    EXPECT_FLOAT_EQ(out.yaw, c.yaw);
+    EXPECT_FLOAT_EQ(out.pitch, c.pitch);
+    EXPECT_EQ(out.position, frame.position);
+    EXPECT_EQ(out.roll, frame.roll);
+    EXPECT_EQ(out.fieldOfView, frame.fieldOfView);
+  }
+}
+
+TEST(ViewCameraTest, AttachTraceNamesTheFirstHeldDraw) {
+  const Camera camera = At({0, 0, 0});
+  std::vector<DrawItem> draws(3);
+  EXPECT_FALSE(ViewAttachTraceLine(1, 1.0f, camera, draws).has_value());
+  // The body-attached draw counts only without a view-attached one.
+  draws[0].bodyAttached = 1;
+  draws[0].world = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  const auto body = ViewAttachTraceLine(4, 0.5f, camera, draws);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(*body, "attach trace: frame 4 blend 0.500 camera yaw 0.0000 gun off right 28.648 up 0.000");
+  // A gun pointing along the view (-z) is 0 degrees off both axes.
+  draws[2].viewAttached = 1;
+  draws[2].world = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1));
+  EXPECT_EQ(*ViewAttachTraceLine(5, 1.0f, camera, draws),
+            "attach trace: frame 5 blend 1.000 camera yaw 0.0000 gun off right 0.000 up 0.000");
+}
+
+}  // namespace
+}  // namespace hv
