@@ -169,7 +169,7 @@ class SceneRenderer {
     kEffectsPassSet,       // the scene colour and both effects layers
     kMirrorPassSet,        // mirror (the capture's view)
     kMirrorResolvePassSet,  // mirror_resolve
-    kMirrorLayerPassSet,   // particles (the main view's mirror surfaces)
+    kMirrorLayerPassSet,   // particles, the scene colour and depth (the main view's mirror surfaces)
     kDofAPassSet, kDofBPassSet, kDofCPassSet, kDofDPassSet, kDofEPassSet,  // one depth-of-field image each
     kDofBCPassSet,  // dof_b and dof_c (the layers)
     kDofDEPassSet,  // dof_d and dof_e (the gather)
@@ -180,6 +180,7 @@ class SceneRenderer {
     kReflectionLayerPassSet,  // reflection and reflection_history_a
     kReflectionHistoryBPassSet,  // reflection_history_b and the scene colour (the resolve into history 0)
     kReflectionSparePassSet,     // reflection_spare and the scene colour (the resolve into history 1)
+    kMirrorSurfacesPassSet,      // mirror and depth (the capture view's mirror surfaces, writable depth)
     kPassSetCount
   };
 

@@ -378,7 +378,7 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kEffectsPassSet, {TargetId::Hdr, TargetId::ParticlesNear, TargetId::ParticlesFar});
   passTable(kMirrorPassSet, {TargetId::Mirror});
   passTable(kMirrorResolvePassSet, {TargetId::MirrorResolve});
-  passTable(kMirrorLayerPassSet, {TargetId::Particles});
+  passTable(kMirrorLayerPassSet, {TargetId::Particles, TargetId::Hdr, TargetId::Depth});
   passTable(kDofAPassSet, {TargetId::DofA});
   passTable(kDofBPassSet, {TargetId::DofB});
   passTable(kDofCPassSet, {TargetId::DofC});
@@ -401,6 +401,7 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kReflectionLayerPassSet, {TargetId::Reflection, TargetId::ReflectionHistoryA});
   passTable(kReflectionHistoryBPassSet, {TargetId::ReflectionHistoryB, TargetId::Hdr});
   passTable(kReflectionSparePassSet, {TargetId::ReflectionSpare, TargetId::Hdr});
+  passTable(kMirrorSurfacesPassSet, {TargetId::Mirror, TargetId::Depth});
   const std::uint32_t samplerCount = d3d12_ ? 4u : frameset::kSamplerCount;
   const gpu::DescriptorImageInfo lobe{builtins_[kLobe].view, kLayoutShaderRead, 0};
   std::array<std::array<gpu::DescriptorBufferInfo, 3>, kFrameSlots> buffers{};
