@@ -267,6 +267,26 @@ TEST(MotionBlurRecording, OriginalModePassesAndStrength) {
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
 }
 
+TEST(MotionBlurRecording, TheReferenceCameraAffectsOnlyTheNextFrame) {
+  MotionFrame f;
+  ASSERT_TRUE(f.ok);
+  (void)f.Render();
+  Camera reference = f.camera;
+  reference.position.z = 0.25f;
+  f.scene.SetMotionCamera(reference, 1.0f / 30.0f, false);
+  EXPECT_TRUE(f.scene.Motion().pending);
+  (void)f.Render();
+  EXPECT_FALSE(f.scene.Motion().pending);
+  EXPECT_FALSE(f.scene.Motion().history);  // no continuity: no previous transforms
+  EXPECT_FALSE(f.scene.historyValid);
+  EXPECT_FLOAT_EQ(f.scene.Motion().frameSeconds, 1.0f / 30.0f);
+  EXPECT_TRUE(SameMatrix(f.scene.previousViewProjection, MotionViewProjection(reference, 320.0f / 180.0f)));
+  (void)f.Render();
+  EXPECT_TRUE(f.scene.Motion().history);
+  EXPECT_FLOAT_EQ(f.scene.Motion().frameSeconds, 1.0f / 60.0f);
+  EXPECT_TRUE(SameMatrix(f.scene.previousViewProjection, MotionViewProjection(f.camera, 320.0f / 180.0f)));
+}
+
 TEST(MotionBlurRecording, HdrModeFlipsOnceAndStreetModeAccumulates) {
   MotionFrame f(1);
   ASSERT_TRUE(f.ok);

@@ -189,5 +189,91 @@ TEST_F(MirrorVulkan, TheCaptureShowsTheBoxBehindTheCameraAndTheGlassShowsTheCapt
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
 }
 
+// Two mirror slots: slot 0 captures a red box, slot 1 (the second mirror)
+// a green one; back on slot 0 without a new capture, `mirror` holds slot
+// 0's capture again, texel for texel.
+TEST_F(MirrorVulkan, SwitchingSlotsRestoresEachSlotsLastCapture) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  std::unique_ptr<GpuMesh> glass = scene.UploadMesh(Glass());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(ColourBox({1.0f, 1.0f, 1.0f, 1.0f}));
+  ASSERT_TRUE(glass && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = glass.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -3.0f));
+  items[1].mesh = box.get();
+  items[1].world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, 1.8f)), glm::vec3(2.0f));
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.mirrorCapture = 1;
+  lighting.bloomSize = 0.0f;
+  SceneMirror mirror;
+  mirror.mesh = glass.get();
+  mirror.world = items[0].world;
+  lighting.mirrors.push_back(mirror);
+  SceneLight point;
+  point.name = "point";
+  point.position = {0.3f, 0.5f, -0.2f};
+  point.colour = glm::vec3(20.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  auto& mirrorTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Mirror));
+  std::uint32_t frame = 0;
+  const auto render = [&] {
+    renderer.SetFrameIndex(frame++);
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    return test::ReadTarget(*device, scene, mirrorTarget, [](gpu::CommandList&) {});
+  };
+  const auto count = [&](const std::vector<std::uint8_t>& bytes, std::uint32_t side, bool (*is)(glm::vec4)) {
+    std::size_t n = 0;
+    for (std::uint32_t y = 0; y < side; ++y) {
+      for (std::uint32_t x = 0; x < side; ++x) n += is(HalfPixel(bytes, mirrorTarget.width, x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  const auto green = [](glm::vec4 c) { return c.g > 0.002f && c.g > 4.0f * c.r && c.g > 4.0f * c.b; };
+
+  items[1].tint = {1.0f, 0.0f, 0.0f, 1.0f};
+  const std::vector<std::uint8_t> first = render();
+  ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
+  const std::uint32_t small = scene.Mirror().Record(0).size;
+  ASSERT_GT(count(first, small, Red), 20u);
+
+  items[1].tint = {0.0f, 1.0f, 0.0f, 1.0f};
+  lighting.secondMirror = 1;
+  const std::vector<std::uint8_t> second = render();
+  ASSERT_EQ(scene.MirrorSlot(), 1u);
+  const std::uint32_t large = scene.Mirror().Record(1).size;
+  EXPECT_GT(count(second, large, green), 20u);
+  EXPECT_EQ(count(second, large, Red), 0u);
+
+  // Back on slot 0 with no capture wanted: the kept capture comes back.
+  lighting.secondMirror = 0;
+  lighting.mirrorCapture = 0;
+  const std::vector<std::uint8_t> third = render();
+  EXPECT_FALSE(scene.Mirror().CapturedThisFrame());
+  EXPECT_TRUE(scene.Mirror().KeptLastCapture());
+  for (std::uint32_t y = 0; y < small; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * mirrorTarget.width * 8;
+    ASSERT_EQ(std::memcmp(first.data() + row, third.data() + row, static_cast<std::size_t>(small) * 8), 0)
+        << "row " << y;
+  }
+
+  device->DestroyImage(renderer.outputImage());
+  renderer.outputImage() = gpu::RenderTarget{};
+  scene.ReleaseMesh(*glass);
+  scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace hv
