@@ -4,6 +4,7 @@
 #include "render/scene/depth_of_field.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <glm/mat4x4.hpp>
@@ -31,6 +32,25 @@ DepthOfFieldTerms MakeDepthOfFieldTerms(float focusDistance, float focalLengthMm
   t.ratio = std::min(1.0f, t.k / t.r);  // 0 / 0 keeps 1
   t.near = (flags & kDofNoNearBlur) == 0;
   return t;
+}
+
+bool DepthOfFieldEnhancedRuns(float aperture, std::uint32_t flags) {
+  if (!(aperture > 0.0f) || !std::isfinite(aperture)) return false;
+  return aperture < 100.0f || (flags & kDofOutOfRange) != 0;
+}
+
+bool MakeDepthOfFieldTermsEnhanced(float focusDistance, float focalLengthMm, float aperture, std::uint32_t flags,
+                                   DepthOfFieldTerms& t) {
+  t = {};
+  t.focus = std::max(0.00001f, focusDistance);
+  const float m = focalLengthMm * 0.001f;
+  t.k = std::max(0.0f, m * m / aperture / std::max(0.00001f, t.focus - m)) * 26666.666f;
+  if (!std::isfinite(t.k) || t.k <= 0.000001f) return false;
+  t.kc = std::min(10.0f, t.k);
+  t.r = std::min(20.0f, 99.0f * t.k);
+  t.ratio = std::min(1.0f, t.k / t.r);
+  t.near = (flags & kDofNoNearBlur) == 0;
+  return true;
 }
 
 namespace {
@@ -180,6 +200,62 @@ bool SceneRenderer::RecordDepthOfField(gpu::CommandList& cmd, const SceneLightin
   const auto dims = Dims(other);
   std::copy(dims.begin(), dims.end(), blend.p.begin() + 8);
   draw(other, kDofBlend, blend);
+  current = 1 - current;
+  return true;
+}
+
+bool SceneRenderer::RecordDepthOfFieldEnhanced(gpu::CommandList& cmd, const SceneLighting& lighting, int& current) {
+  if (!DepthOfFieldEnhancedRuns(lighting.aperture, lighting.depthOfFieldFlags)) return false;
+  DepthOfFieldTerms t;
+  if (!MakeDepthOfFieldTermsEnhanced(lighting.focusDistance, lighting.focalLength, lighting.aperture,
+                                     lighting.depthOfFieldFlags, t)) {
+    return false;
+  }
+  const auto image = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
+  gpu::RenderTarget* posts[2] = {&image(TargetId::PostA), &image(TargetId::PostB)};
+  gpu::RenderTarget& b = image(TargetId::DofB);
+  gpu::RenderTarget& c = image(TargetId::DofC);
+  gpu::RenderTarget& d = image(TargetId::DofD);
+  gpu::RenderTarget& e = image(TargetId::DofE);
+  if (b.Empty() || c.Empty() || d.Empty() || e.Empty()) return false;
+  for (const Pipeline p : {kDofRatio, kDofDown, kDofBlur, kDofBlend}) {
+    if (pipelines_[p] == 0) return false;
+  }
+  const float s =
+      static_cast<float>(output_ != nullptr ? output_->outputExtent().height : outputExtent_.height) / 1080.0f;
+  const std::int32_t view = static_cast<std::int32_t>(outputView_);
+  const std::int32_t cur = TargetInfo(current == 0 ? TargetId::PostA : TargetId::PostB).slot;
+  const auto draw = [&](gpu::RenderTarget& target, Pipeline p, std::array<std::int32_t, 3> w, DofBlock block) {
+    block.words = {w[0], w[1], w[2], view};
+    const auto bytes = block.Bytes();
+    DrawToTarget(cmd, target, pipelines_[p], bytes.data());
+  };
+
+  gpu::ImageTransition depthRead{&image(TargetId::Depth), kImageLayoutDepthReadOnly};
+  cmd.TransitionImages(std::span(&depthRead, 1));
+  DofBlock ratio;
+  ratio.p[0] = t.focus;
+  ratio.p[1] = t.r;
+  ratio.p[2] = t.ratio;
+  ratio.p[3] = 1.0f;
+  draw(*posts[current], kDofRatio, {0, 0, 0}, ratio);
+
+  const float a = t.kc * 0.4330127f * s;
+  const float bReach = 0.3464102f * t.r * s;
+  const auto dims = Dims(b);
+  DofBlock far;
+  far.p[0] = a;
+  std::copy(dims.begin(), dims.end(), far.p.begin() + 8);
+  draw(b, kDofDown, {cur, 0, 0}, far);
+  draw(c, kDofBlur, {TargetInfo(TargetId::DofB).slot, 0, 0}, far);
+  DofBlock nearBlock = far;
+  nearBlock.p[0] = bReach;
+  draw(d, kDofDown, {cur, 0, 1}, nearBlock);
+  draw(e, kDofBlur, {TargetInfo(TargetId::DofD).slot, 0, 1}, nearBlock);
+  DofBlock blend;
+  blend.p[0] = 2.0f * a;
+  blend.p[1] = t.near ? 1.0f : 0.0f;
+  draw(*posts[1 - current], kDofBlend, {cur, TargetInfo(TargetId::DofE).slot, TargetInfo(TargetId::DofC).slot}, blend);
   current = 1 - current;
   return true;
 }

@@ -22,6 +22,13 @@ struct DepthOfFieldTerms {
 // False unless the flags ask to run anyway, when the aperture is 0 or not
 // below 100 (NaN included).
 bool DepthOfFieldRuns(float aperture, std::uint32_t flags);
+// The gate of the pipeline "enhanced": a positive finite aperture, below
+// 100 unless the flags ask to run anyway.
+bool DepthOfFieldEnhancedRuns(float aperture, std::uint32_t flags);
+// The terms of the pipeline "enhanced" (99 K taken directly); false when K
+// is not finite or at most 0.000001.
+bool MakeDepthOfFieldTermsEnhanced(float focusDistance, float focalLengthMm, float aperture, std::uint32_t flags,
+                                   DepthOfFieldTerms& out);
 DepthOfFieldTerms MakeDepthOfFieldTerms(float focusDistance, float focalLengthMm, float aperture,
                                         std::uint32_t flags);
 

@@ -57,6 +57,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   if (cmd == nullptr) return;
   const auto now = [&] { return steadyNanoseconds != nullptr ? steadyNanoseconds() : SteadyNow(); };
   const std::int64_t t0 = now();
+  lampCaptureFrame = false;
   if (frameCounter == 0 && renderedFrames == 0) {
     ReadEnvironmentOptions();
     frameRowsOn_ = std::getenv("HV_FRAME_CSV") != nullptr;
@@ -101,6 +102,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     effectsHistoryValid_ = false;
     accumulationValid_ = false;
     enhancedHdr_ = enhancedHdr;
+    reflections_.historyValid = false;
   }
   SetHdrOutput(!enhanced_ && output_->hdrKind() != 0);
   peakToWhite_ = PeakToWhite(*output_);
@@ -167,6 +169,11 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   rollOffStart_ = current.tonemapThreshold;
   rollOffEnd_ = current.tonemapRange;
 
+  // The path-traced pass set-up's layer variant (path tracing needs the
+  // path-traced passes, which this system does not have).
+  if (pathTracing) requestedLayerVariant = RequestedLayerVariant(frameCounter, LayerDiagnosticsOn());
+  motionStreet_ = current.streetMode != 0;
+  TrackCameraMotion(camera, frameSeconds);
   frameBloomStrength_ = current.bloomWeight;
   UpdateDominantLight(camera, current, frameSeconds);
   renderingFrame_ = true;
@@ -192,12 +199,23 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   }
   WriteTimingPoint(*cmd, 2);
 
+  const int debugView = renderOptions.debugView;
+  static const bool mapAfterForward = std::getenv("HV_REFLECT_MAP_AFTER_FORWARD") != nullptr;
+  const bool localReflections = renderOptions.toggles.reflections != 0 && current.valid == 1 &&
+                                current.localReflections == 1 && !pathTracing;
+  reflections_.mapBeforeForward = !mapAfterForward && (debugView == 0 || debugView == 12) && localReflections;
+  reflections_.mapMade = false;
+
   RecordView(*cmd, cameraView_, targets_[static_cast<std::size_t>(TargetId::Hdr)], true);
   BindSceneSets(*cmd, 0);
 
-  const int debugView = renderOptions.debugView;
   if (debugView == 0 || debugView == 12) {
     WriteTimingPoint(*cmd, 8);
+    if (localReflections) {
+      cmd->BeginLabel("reflections");
+      RecordReflections(*cmd, cameraView_, current);
+      cmd->EndLabel();
+    }
     WriteTimingPoint(*cmd, 9);
     WriteTimingPoint(*cmd, 10);
     cmd->BeginLabel("post");
@@ -211,6 +229,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   }
 
   WriteTimingPoint(*cmd, 6);
+  lampCaptureFrame = lighting.valid == 1 && vrEye < 0 && debugView == 0 && output_->hdrKind() != 0;
   lastFrameSlot_ = index;
   slot.luminancePending = slot.luminanceSamples != 0 ? 1 : 0;
   slot.timingsPending = slot.timestamps != 0 ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/core/log.h"
 #include "render/output/renderer.h"
@@ -59,6 +60,15 @@ void SceneRenderer::FeedLampDiagnostics(LampDiagnostics& lamps) {
   stages[6].layout = kImageLayoutColorAttachment;
   stages[6].aspectMask = kImageAspectColour;
   lamps.CaptureStages(*output_, stages);
+}
+
+int RequestedLayerVariant(std::uint64_t frameCounter, bool on) {
+  return on ? static_cast<int>((frameCounter / 400) % 8) : -1;
+}
+
+bool LayerDiagnosticsOn() {
+  static const bool set = std::getenv("HV_LAYER_DIAG") != nullptr;
+  return set;
 }
 
 }  // namespace hv

@@ -34,6 +34,12 @@ class LayerDiagnostics {
   std::array<double, 4> sums_{};
 };
 
+// The variant the path-traced pass set-up asks for at `frameCounter`: each
+// of the eight for 400 frames while HV_LAYER_DIAG is set (`on`), else -1.
+int RequestedLayerVariant(std::uint64_t frameCounter, bool on);
+// HV_LAYER_DIAG is set (read once).
+bool LayerDiagnosticsOn();
+
 // Stand-in of the lamp diagnostics: keeps the stage images of the last
 // capture.
 class LampDiagnostics {

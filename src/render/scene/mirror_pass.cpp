@@ -319,6 +319,10 @@ void SceneRenderer::RecordMirrorSurfaces(gpu::CommandList& cmd, const ViewSetup&
     gpu::PassColorTarget colour{&layer, gpu::kLoadOpClear, transparent};
     cmd.BeginPass(renderArea, std::span(&colour, 1), &depth, false, gpu::kLoadOpLoad);
     BindPassSets(cmd, kMirrorLayerPassSet);
+  } else {
+    // The capture's surfaces draw with writable depth: the table must not
+    // show the depth target (or the capture) in a read layout.
+    BindPassSets(cmd, kMirrorSurfacesPassSet);
   }
   const MirrorCapture& current = mirror_.Record(mirrorSlot_);
   const std::uint32_t switchBits = MirrorSwitchBits(GetMirrorSwitches());
@@ -368,13 +372,22 @@ void SceneRenderer::RecordMirrorSurfaces(gpu::CommandList& cmd, const ViewSetup&
     }
     RecordDraw(cmd, state, *d, view.viewIndex, flags, view.mirrored, &record, 2, 0);
   }
+  if (!main) {
+    const std::optional<PassSet> set = PassSetOf(target);
+    if (set) {
+      BindPassSets(cmd, *set);
+    } else {
+      BindSceneSets(cmd, 0);
+    }
+  }
   if (main) {
     cmd.EndRendering();
     gpu::RenderTarget& copy = image(TargetId::SceneCopy);
     if (!copy.Empty()) CopyIntoSceneCopy(cmd, target);
-    const std::array<gpu::ImageTransition, 3> to{{{&target, kImageLayoutColorAttachment},
+    const std::array<gpu::ImageTransition, 4> to{{{&target, kImageLayoutColorAttachment},
                                                   {&copy, kImageLayoutShaderRead},
-                                                  {&layer, kImageLayoutShaderRead}}};
+                                                  {&layer, kImageLayoutShaderRead},
+                                                  {&depth, kImageLayoutDepthReadOnly}}};
     cmd.TransitionImages(to);
     gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
     cmd.BeginPass(renderArea, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);

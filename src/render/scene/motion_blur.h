@@ -44,3 +44,48 @@ MotionBlurPlan PlanMotionBlur(const MotionBlurInputs& in);
 bool MotionBlurTraceDue(std::uint64_t call);
 
 }  // namespace hv
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+namespace hv {
+
+// The camera's rates of change that the street mode extrapolates with.
+struct CameraVelocity {
+  float yaw = 0.0f, pitch = 0.0f, extra = 0.0f, roll = 0.0f;
+  glm::vec3 position{0.0f};
+  bool valid = false;
+};
+
+// Camera tracking's state: what the frame loop handed over, the previous
+// camera, the frame time and the matrices the velocity pass and the next
+// gathering reproject with.
+struct MotionTracking {
+  Camera reference;
+  float tickSeconds = 0.0f;
+  bool continuity = false;
+  bool pending = false;
+  Camera last;
+  bool lastValid = false;
+  bool history = false;  // previous transforms of this frame are valid
+  glm::mat4 previousViewProjection{1.0f};
+  glm::mat4 cameraMotion{1.0f};
+  CameraVelocity velocity;
+  double smoothedSeconds = 1.0 / 60.0;
+  float frameSeconds = 1.0f / 60.0f;
+  float consoleSeconds = 0.0333667f;  // 1001 / 30000
+  bool cut = false;
+  bool upscalerHistoryReset = false;
+  bool sdrSwitch = false;  // keeps HDR output on the SDR passes; nothing sets it
+  std::uint64_t traceCalls = 0;
+};
+
+// The infinite reversed-depth view-projection of `camera` for an output of
+// `aspect` (width / height).
+glm::mat4 MotionViewProjection(const Camera& camera, float aspect);
+
+// One frame of camera tracking: current camera `c`, frame seconds `t`, the
+// pipeline "enhanced", the lighting's street flag and the output's aspect.
+void TrackCamera(MotionTracking& m, const Camera& c, float t, bool enhanced, bool street, float aspect);
+
+}  // namespace hv

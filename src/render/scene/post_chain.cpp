@@ -61,7 +61,7 @@ bool TonemapTest() {
 }  // namespace
 
 std::optional<SceneRenderer::PassSet> SceneRenderer::PassSetOf(const gpu::RenderTarget& target) const {
-  static constexpr std::array<std::pair<TargetId, PassSet>, 14> kSets{{{TargetId::Hdr, kColourPassSet},
+  static constexpr std::array<std::pair<TargetId, PassSet>, 26> kSets{{{TargetId::Hdr, kColourPassSet},
                                                                        {TargetId::Mirror, kMirrorPassSet},
                                                                        {TargetId::DofA, kDofAPassSet},
                                                                        {TargetId::DofB, kDofBPassSet},
@@ -74,7 +74,19 @@ std::optional<SceneRenderer::PassSet> SceneRenderer::PassSetOf(const gpu::Render
                                                                       {TargetId::AccumA, kAccumAPassSet},
                                                                       {TargetId::AccumB, kAccumBPassSet},
                                                                       {TargetId::Flare, kFlarePassSet},
-                                                                      {TargetId::Occlusion, kOcclusionPassSet}}};
+                                                                      {TargetId::Occlusion, kOcclusionPassSet},
+                                                                      {TargetId::MotionA, kMotionAPassSet},
+                                                                      {TargetId::MotionTile0, kMotionTile0PassSet},
+                                                                      {TargetId::MotionTile1, kMotionTile1PassSet},
+                                                                      {TargetId::MotionTile2, kMotionTile2PassSet},
+                                                                      {TargetId::MotionTile3, kMotionTile3PassSet},
+                                                                      {TargetId::MotionTile4, kMotionTile4PassSet},
+                                                                      {TargetId::MotionTileMax, kMotionTileMaxPassSet},
+                                                                      {TargetId::MotionB, kMotionBPassSet},
+                                                                      {TargetId::MotionC, kMotionCPassSet},
+                                                                      {TargetId::MotionD, kMotionDPassSet},
+                                                                      {TargetId::MotionE, kMotionEPassSet},
+                                                                      {TargetId::Refmap, kRefmapPassSet}}};
   for (const auto& [id, set] : kSets) {
     if (&targets_[static_cast<std::size_t>(id)] == &target) return set;
   }
@@ -183,7 +195,24 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
   }
 
   // Depth of field on the tone-mapped picture.
-  if (toggles.dof != 0 && active && lighting.depthOfField != 0) RecordDepthOfField(cmd, lighting, current);
+  if (toggles.dof != 0 && active && lighting.depthOfField != 0) {
+    if (enhanced_) {
+      RecordDepthOfFieldEnhanced(cmd, lighting, current);
+    } else {
+      RecordDepthOfField(cmd, lighting, current);
+    }
+  }
+  // Motion blur, before the grading unless the lighting holds it back (the
+  // enhanced chain never does).
+  const bool motionBlur = toggles.motionblur != 0 && active && lighting.motionBlur != 0;
+  const bool motionAfterGrading = !enhanced_ && lighting.motionBlurAfterGrading != 0;
+  if (motionBlur && !motionAfterGrading) {
+    if (enhanced_) {
+      RecordMotionBlurEnhanced(cmd, lighting, current);
+    } else {
+      RecordMotionBlur(cmd, lighting, current);
+    }
+  }
 
   // Colour grading through the two LUTs.
   if (toggles.lut != 0) {
@@ -193,6 +222,7 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
                lighting.grading.lifts[0], lighting.grading.lifts[1], lighting.grading.lifts[2], 0.0f};
     flip(pipelines_[kTonemap], grade);
   }
+  if (motionBlur && motionAfterGrading) RecordMotionBlur(cmd, lighting, current);
 
   // Accumulation of the ghost date: a running average between accum_a and
   // accum_b, then resolved into the post chain.

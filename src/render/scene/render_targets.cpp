@@ -249,6 +249,7 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   // New images hold no mirror capture and no history.
   mirror_.Reset();
   mirrorHistory_ = {};
+  reflections_.historyValid = false;
   return true;
 }
 

@@ -171,11 +171,15 @@ struct SceneLighting {
   std::uint32_t depthOfFieldFlags = 0;  // 1 no near-field blur, 2 run even with the aperture out of range
   std::uint8_t survivalFlags = 0;
   std::uint8_t motionBlur = 1;
+  std::uint8_t motionBlurAfterGrading = 0;  // the pipeline "original" blurs after the grading
   std::uint8_t streetMode = 0;
+  std::uint8_t shutter60 = 0;  // the shutter is measured in 60-Hz frames
   std::uint8_t pluginBit7 = 0;
   float shutter = 0.0f;
   float zoom = 1.0f;
   std::uint8_t localReflections = 1;
+  std::array<float, 2> localReflectionParams{};  // handed to the reflection blend
+  std::uint8_t localReflectionsSecond = 0;
   std::uint8_t lookFlag = 0;
   std::array<float, 2> endingLookValues{1.0f, 0.0f};
   std::array<std::uint8_t, 3> endingLookBytes{};

@@ -45,10 +45,12 @@
 #include "render/scene/layer_diagnostics.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/mirror_pass.h"
+#include "render/scene/motion_blur.h"
 #include "render/scene/mirror_view.h"
 #include "render/scene/occluders.h"
 #include "render/scene/post_chain.h"
 #include "render/scene/probe_records.h"
+#include "render/scene/reflections.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
 #include "render/scene/renderer_options.h"
@@ -167,10 +169,18 @@ class SceneRenderer {
     kEffectsPassSet,       // the scene colour and both effects layers
     kMirrorPassSet,        // mirror (the capture's view)
     kMirrorResolvePassSet,  // mirror_resolve
-    kMirrorLayerPassSet,   // particles (the main view's mirror surfaces)
+    kMirrorLayerPassSet,   // particles, the scene colour and depth (the main view's mirror surfaces)
     kDofAPassSet, kDofBPassSet, kDofCPassSet, kDofDPassSet, kDofEPassSet,  // one depth-of-field image each
     kDofBCPassSet,  // dof_b and dof_c (the layers)
     kDofDEPassSet,  // dof_d and dof_e (the gather)
+    // Motion blur: one image each.
+    kMotionAPassSet, kMotionTile0PassSet, kMotionTile1PassSet, kMotionTile2PassSet, kMotionTile3PassSet,
+    kMotionTile4PassSet, kMotionTileMaxPassSet, kMotionBPassSet, kMotionCPassSet, kMotionDPassSet, kMotionEPassSet,
+    kRefmapPassSet,           // refmap (the reflection map)
+    kReflectionLayerPassSet,  // reflection and reflection_history_a
+    kReflectionHistoryBPassSet,  // reflection_history_b and the scene colour (the resolve into history 0)
+    kReflectionSparePassSet,     // reflection_spare and the scene colour (the resolve into history 1)
+    kMirrorSurfacesPassSet,      // mirror and depth (the capture view's mirror surfaces, writable depth)
     kPassSetCount
   };
 
@@ -467,6 +477,49 @@ class SceneRenderer {
   // (`current` 0 post_a, 1 post_b): true when it recorded its passes and
   // flipped the current image once.
   bool RecordDepthOfField(gpu::CommandList& cmd, const SceneLighting& lighting, int& current);
+  // The half-size variant of the pipeline "enhanced"; the same contract.
+  bool RecordDepthOfFieldEnhanced(gpu::CommandList& cmd, const SceneLighting& lighting, int& current);
+
+  // --- motion blur ---
+
+  // The frame loop's reference camera for the next tracking: the camera of
+  // the previous tick, the tick length and whether the motion continues.
+  void SetMotionCamera(const Camera& reference, float tickSeconds, bool continuity);
+  // Once per frame before gathering: the previous camera, the cut test, the
+  // frame time and the matrices the velocity passes reproject with.
+  void TrackCameraMotion(const Camera& camera, float frameSeconds);
+  // The passes of the pipeline "original" on the current post image: true
+  // when they were recorded (the HDR mode flips the current image once).
+  bool RecordMotionBlur(gpu::CommandList& cmd, const SceneLighting& lighting, int& current);
+  // The passes of the pipeline "enhanced", ending in one flip; true when
+  // the shutter is at least 1 ms.
+  bool RecordMotionBlurEnhanced(gpu::CommandList& cmd, const SceneLighting& lighting, int& current);
+  const MotionTracking& Motion() const { return motion_; }
+  MotionTracking& Motion() { return motion_; }
+
+  // --- local reflections ---
+
+  // The reflection map of a view with the floor normal in view space:
+  // screen-space, or ray-traced while ray-traced reflections are active.
+  void RecordReflectionMap(gpu::CommandList& cmd, const ViewSetup& view, const glm::vec3& floorNormal);
+  // The map inside the main view's compose step; the reflection step then
+  // does not trace it again.
+  void RecordReflectionMapBeforeForward(gpu::CommandList& cmd, const ViewSetup& view);
+  // The reflection step of the frame: the map unless made before forward,
+  // then the temporal path while upscaling, else the direct blend.
+  void RecordReflections(gpu::CommandList& cmd, const ViewSetup& view, const SceneLighting& lighting);
+  ReflectionState& Reflections() { return reflections_; }
+  const ReflectionState& Reflections() const { return reflections_; }
+  // The ray tracer's reflection pipelines (0: not made), its layout with
+  // the ray-tracing set, and whether the Full tier's glossy reflections run.
+  struct RtReflectionPipelines {
+    std::uint64_t map = 0, blend = 0, layer = 0;
+  };
+  RtReflectionPipelines rtReflectionPipelines;
+  bool rtGlossyReflections = false;
+  // Replaces the ray tracer (tests hand in a recording one).
+  void SetRayTracing(std::unique_ptr<RayTracing> tracer);
+  RayTracing* RayTracer() const { return rayTracing_.get(); }
   // One full-screen pass into two targets over the first one's extent,
   // the inputs shader-read first; both targets end shader-read.
   void DrawToTwoTargets(gpu::CommandList& cmd, std::uint64_t pipeline, gpu::RenderTarget& first,
@@ -757,6 +810,20 @@ class SceneRenderer {
   std::uint64_t fxaaHalfFloat_ = 0;
   std::uint64_t FxaaHalfFloat();
   AccumulationCounters accumulationCounters_;
+
+  // Motion blur's camera tracking and the street flag of the frame's lighting.
+  MotionTracking motion_;
+  bool motionStreet_ = false;
+  bool MotionBlurTargetsMade() const;
+  ReflectionState reflections_;
+  std::uint64_t ReflectionLayerPipeline() const;
+  bool ReflectionTemporalReady() const;
+  bool RayTracedReflectionsReady() const;
+  void DrawRayTraced(gpu::CommandList& cmd, std::uint64_t pipeline, const void* block128,
+                     std::optional<PassSet> pass) const;
+  void RecordReflectionTemporal(gpu::CommandList& cmd, const ViewSetup& view, ReflectionBlock blend, bool traced);
+  void RecordMotionVectors(gpu::CommandList& cmd, const std::array<float, 4>& velocityP0,
+                           const std::array<float, 4>& velocityP1, float scale, gpu::RenderTarget& bake);
 
   bool dateResolveActive_ = false;
   bool dateCameraStill_ = false;

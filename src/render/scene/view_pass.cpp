@@ -163,6 +163,12 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     DrawFullscreen(cmd, compose, constants.block.data());
     cmd.EndRendering();
   }
+  // The reflection map, when frame rendering builds it before the forward
+  // phase.
+  if (mainView && sceneColour && reflections_.mapBeforeForward) {
+    RecordReflectionMapBeforeForward(cmd, view);
+    if (targetSet) BindPassSets(cmd, *targetSet);
+  }
 
   // Mirror surfaces draw with writable depth; then the forward phase over
   // read-only depth.

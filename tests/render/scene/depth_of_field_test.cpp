@@ -95,5 +95,84 @@ TEST(DepthOfFieldRecording, HdrPathLayersGatherAndMerge) {
   EXPECT_EQ(f.RenderDof().first, 4u);
 }
 
+TEST(DepthOfField, EnhancedGateAndTerms) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float aperture;
+    std::uint32_t flags;
+    bool runs;
+  };
+  const Case cases[] = {{2.8f, 0, true},          {0.0f, kDofOutOfRange, false}, {-1.0f, kDofOutOfRange, false},
+                        {inf, kDofOutOfRange, false}, {nan, kDofOutOfRange, false}, {100.0f, 0, false},
+                        {100.0f, kDofOutOfRange, true}, {150.0f, kDofOutOfRange | kDofNoNearBlur, true}};
+  for (const Case& c : cases) EXPECT_EQ(DepthOfFieldEnhancedRuns(c.aperture, c.flags), c.runs) << c.aperture;
+  DepthOfFieldTerms t;
+  // No focal length: K = 0 records nothing.
+  EXPECT_FALSE(MakeDepthOfFieldTermsEnhanced(2.0f, 0.0f, 2.8f, 0, t));
+  // Focused closer than the focal length: large but finite.
+  ASSERT_TRUE(MakeDepthOfFieldTermsEnhanced(0.01f, 50.0f, 2.8f, 0, t));
+  EXPECT_TRUE(std::isfinite(t.k));
+  EXPECT_FLOAT_EQ(t.kc, 10.0f);
+  EXPECT_FLOAT_EQ(t.r, 20.0f);
+  ASSERT_TRUE(MakeDepthOfFieldTermsEnhanced(2.0f, 50.0f, 2.8f, kDofNoNearBlur, t));
+  const float k = 0.05f * 0.05f / 2.8f / (2.0f - 0.05f) * 26666.666f;
+  EXPECT_NEAR(t.r, std::min(20.0f, 99.0f * k), 1e-3f);
+  EXPECT_FALSE(t.near);
+}
+
+TEST(DepthOfFieldRecording, EnhancedHalfSizePassesFlipOnce) {
+  test::FakeDevice device;
+  Renderer renderer;
+  renderer.UseDevice(&device, true, 0);
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(&device));
+  SceneRenderer scene;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.bloomSize = 0.0f;
+  lighting.motionBlur = 0;
+  Camera camera;
+  const auto render = [&] {
+    test::FakeCommandList list(&device);
+    renderer.UseCommandList(&list);
+    scene.Render(camera, {}, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+    std::size_t dof = 0;
+    std::vector<std::array<std::int32_t, 4>> blends;
+    std::uint64_t bound = 0;
+    for (const auto& c : list.commands) {
+      if (c.op == "BindPipeline") {
+        bound = c.args.at(1);
+        for (auto p : {SceneRenderer::kDofRatio, SceneRenderer::kDofDown, SceneRenderer::kDofBlur,
+                       SceneRenderer::kDofBlend}) {
+          dof += bound == scene.PipelineHandle(p) ? 1 : 0;
+        }
+      }
+      if (c.op == "PushConstants" && bound == scene.PipelineHandle(SceneRenderer::kDofBlend)) {
+        std::array<std::int32_t, 4> w{};
+        std::memcpy(w.data(), c.data.data(), 16);
+        blends.push_back(w);
+      }
+    }
+    return std::pair(dof, blends);
+  };
+  lighting.aperture = 150.0f;
+  EXPECT_EQ(render().first, 0u);
+  lighting.depthOfFieldFlags = kDofOutOfRange | kDofNoNearBlur;
+  const auto [passes, blends] = render();
+  // Ratio, far down and blur, near down and blur (whatever the flags), blend.
+  EXPECT_EQ(passes, 6u);
+  ASSERT_EQ(blends.size(), 1u);
+  EXPECT_EQ(blends[0][1], 23);
+  EXPECT_EQ(blends[0][2], 21);
+  device.DestroyImage(renderer.outputImage());
+  scene.Shutdown();
+  textures.Release();
+}
+
 }  // namespace
 }  // namespace hv

@@ -18,6 +18,9 @@ using test::FakeCommandList;
 using ::testing::ElementsAre;
 
 struct EffectsFrame : test::FakeFrames {
+  // The reflections copy the scene colour too; these tests count the
+  // effects' own copies.
+  EffectsFrame() { lighting.localReflections = 0; }
   // The viewport of every pass that draws into `view` first, in order.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> PassExtents(const FakeCommandList& list,
                                                                    std::uint64_t view) const {

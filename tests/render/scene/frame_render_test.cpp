@@ -83,7 +83,7 @@ TEST(FrameRender, RecordsThePassesInOrderWithTheirTimingPoints) {
   ASSERT_TRUE(f.ok);
   const FakeCommandList list = f.Render();
   EXPECT_THAT(Labels(list), ElementsAre("shadows", "gbuffer", "occlusion", "lighting", "luminance",
-                                        "compose and forward", "post"));
+                                        "compose and forward", "reflections", "post"));
   EXPECT_THAT(TimingPoints(list), ElementsAre(0, 1, 2, 3, 12, 13, 17, 18, 25, 26, 27, 28, 19, 20, 14, 15, 16, 21,
                                               22, 4, 23, 24, 7, 5, 8, 9, 10, 11, 6));
   EXPECT_EQ(f.scene.LastFrameSlot(), 0u);
@@ -279,6 +279,7 @@ TEST(FrameRender, AVrEyeTurnsOffTheScreenEffectsForItsFrameOnly) {
   Frames f;
   ASSERT_TRUE(f.ok);
   f.lighting.blur = 1;
+  f.lighting.localReflections = 0;  // its copy of the scene colour would count
   f.Render();
   const RendererToggles before = f.scene.renderOptions.toggles;
   f.scene.vrEye = 0;
@@ -476,6 +477,7 @@ TEST(PostChain, BlurHistoryStartsFromACopyOfTheFirstBlurredFrame) {
   Frames f;
   ASSERT_TRUE(f.ok);
   f.lighting.blur = 1;
+  f.lighting.localReflections = 0;  // its copy of the scene colour would count
   const FakeCommandList first = f.Render();
   EXPECT_EQ(first.Find("CopyImage").size(), 2u);  // the start copy, then the result
   const FakeCommandList second = f.Render();

@@ -63,8 +63,45 @@ TEST(LampDiagnostics, StagesOfACaptureFrameWithBloomOnlyWhenItRan) {
   EXPECT_EQ(s[6].layout, 2u);
   f.lighting.bloomWeight = 0.0f;
   f.Render();
+  f.scene.lampCaptureFrame = true;
   f.scene.FeedLampDiagnostics(lamps);
+  ASSERT_EQ(lamps.captured.size(), 2u);
   EXPECT_EQ(lamps.captured.back()[4].image, 0u);
+}
+
+TEST(LampDiagnostics, ACaptureFrameIsAnActiveHdrFrameOfTheCamera) {
+  test::FakeFrames f(1);
+  ASSERT_TRUE(f.ok);
+  f.Render();
+  EXPECT_TRUE(f.scene.lampCaptureFrame);
+  struct Case {
+    std::uint8_t active;
+    std::int32_t eye;
+    int debugView;
+    bool capture;
+  };
+  const Case cases[] = {{1, -1, 0, true}, {0, -1, 0, false}, {1, 1, 0, false}, {1, -1, 5, false}};
+  for (const Case& c : cases) {
+    f.lighting.valid = c.active;
+    f.scene.vrEye = c.eye;
+    f.scene.renderOptions.debugView = c.debugView;
+    f.Render();
+    EXPECT_EQ(f.scene.lampCaptureFrame, c.capture) << int(c.active) << " " << c.eye << " " << c.debugView;
+  }
+  // An SDR output never qualifies.
+  test::FakeFrames sdr;
+  sdr.Render();
+  EXPECT_FALSE(sdr.scene.lampCaptureFrame);
+}
+
+TEST(LayerDiagnostics, RequestedVariantStepsEvery400Frames) {
+  EXPECT_EQ(RequestedLayerVariant(0, false), -1);
+  EXPECT_EQ(RequestedLayerVariant(5000, false), -1);
+  EXPECT_EQ(RequestedLayerVariant(0, true), 0);
+  EXPECT_EQ(RequestedLayerVariant(399, true), 0);
+  EXPECT_EQ(RequestedLayerVariant(400, true), 1);
+  EXPECT_EQ(RequestedLayerVariant(8 * 400 + 5, true), 0);
+  EXPECT_EQ(RequestedLayerVariant(7 * 400, true), 7);
 }
 
 TEST(LampDiagnostics, DirectX12DevicesGetNoStages) {

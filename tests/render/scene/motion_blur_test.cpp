@@ -1,9 +1,15 @@
-// Motion blur's camera cut, its pass constants and the trace cadence.
+// Motion blur: the camera cut, camera tracking, the pass constants, the
+// trace cadence and the passes on the fake device.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
+#include "render/scene/fake_frames.h"
 #include "render/scene/motion_blur.h"
+#include "support/common/log_capture.h"
 
 namespace hv {
 namespace {
@@ -76,6 +82,277 @@ TEST(MotionBlur, TraceOnTheFirstAndEvery120thCall) {
   EXPECT_FALSE(MotionBlurTraceDue(119));
   EXPECT_TRUE(MotionBlurTraceDue(120));
   EXPECT_TRUE(MotionBlurTraceDue(240));
+}
+
+bool SameMatrix(const glm::mat4& a, const glm::mat4& b) {
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      if (std::fabs(a[c][r] - b[c][r]) > 1e-5f) return false;
+    }
+  }
+  return true;
+}
+
+TEST(CameraTracking, PreviousCameraCutsAndTheHistoryFlag) {
+  MotionTracking m;
+  Camera a;
+  a.position = {0, 1, 0};
+  // First frame: no last camera, so no history; the upscaler starts over.
+  TrackCamera(m, a, 1.0f / 60.0f, false, false, 16.0f / 9.0f);
+  EXPECT_FALSE(m.history);
+  EXPECT_TRUE(m.upscalerHistoryReset);
+  EXPECT_FALSE(m.cut);
+  // A step of 3.0 is motion; the previous view-projection is the old camera's.
+  Camera b = a;
+  b.position.x += 3.0f;
+  TrackCamera(m, b, 1.0f / 60.0f, false, false, 16.0f / 9.0f);
+  EXPECT_TRUE(m.history);
+  EXPECT_FALSE(m.cut);
+  EXPECT_FALSE(m.upscalerHistoryReset);
+  EXPECT_TRUE(SameMatrix(m.previousViewProjection, MotionViewProjection(a, 16.0f / 9.0f)));
+  EXPECT_TRUE(SameMatrix(m.cameraMotion, m.previousViewProjection));
+  // 3.01 is a cut: no motion to the jumped-from place. The pipeline
+  // "original" keeps its motion history, "enhanced" drops it.
+  Camera c = b;
+  c.position.x += 3.01f;
+  TrackCamera(m, c, 1.0f / 60.0f, false, false, 16.0f / 9.0f);
+  EXPECT_TRUE(m.cut);
+  EXPECT_TRUE(m.upscalerHistoryReset);
+  EXPECT_TRUE(m.history);
+  EXPECT_TRUE(SameMatrix(m.previousViewProjection, MotionViewProjection(c, 16.0f / 9.0f)));
+  Camera d = c;
+  d.yaw += 46.0f * 3.14159265f / 180.0f;
+  TrackCamera(m, d, 1.0f / 60.0f, true, false, 16.0f / 9.0f);
+  EXPECT_TRUE(m.cut);
+  EXPECT_FALSE(m.history);
+  // The next frame moves on smoothly.
+  TrackCamera(m, d, 1.0f / 60.0f, true, false, 16.0f / 9.0f);
+  EXPECT_FALSE(m.cut);
+  EXPECT_TRUE(m.history);
+}
+
+TEST(CameraTracking, ReferenceCameraAndFrameTime) {
+  MotionTracking m;
+  Camera a;
+  TrackCamera(m, a, 0.5f, false, false, 1.0f);
+  EXPECT_NEAR(m.smoothedSeconds, (1.0 / 60.0) * 0.9833333333333333 + 0.5 * 0.016666668, 1e-7);
+  EXPECT_FLOAT_EQ(m.frameSeconds, 0.5f);
+  // The reference camera replaces the last one, with its tick length and
+  // continuity; the smoothed time jumps to the tick.
+  Camera reference = a;
+  reference.position.z = 0.5f;
+  m.reference = reference;
+  m.tickSeconds = 1.0f / 30.0f;
+  m.continuity = false;
+  m.pending = true;
+  Camera b = a;
+  b.position.z = 1.0f;
+  TrackCamera(m, b, 5.0f, false, true, 1.0f);
+  EXPECT_FALSE(m.pending);
+  EXPECT_FALSE(m.history);
+  EXPECT_FLOAT_EQ(m.frameSeconds, 1.0f / 30.0f);
+  EXPECT_DOUBLE_EQ(m.smoothedSeconds, static_cast<double>(1.0f / 30.0f));
+  // Street mode with a pending reference: the motion matrix is the
+  // reference's view-projection, not an extrapolation.
+  EXPECT_TRUE(SameMatrix(m.cameraMotion, MotionViewProjection(reference, 1.0f)));
+  EXPECT_FALSE(m.velocity.valid);
+  // A frame time out of range is clamped.
+  TrackCamera(m, b, 3.0f, false, false, 1.0f);
+  EXPECT_FLOAT_EQ(m.frameSeconds, 1.0f);
+  TrackCamera(m, b, 0.0f, false, false, 1.0f);
+  EXPECT_FLOAT_EQ(m.frameSeconds, 0.0001f);
+}
+
+TEST(CameraTracking, StreetModeExtrapolatesAlongTheRates) {
+  MotionTracking m;
+  Camera a;
+  // The first frame stands still: a valid velocity of 0.
+  TrackCamera(m, a, 0.1f, true, true, 1.0f);
+  ASSERT_TRUE(m.velocity.valid);
+  EXPECT_EQ(m.velocity.position.x, 0.0f);
+  // Then the stored rate moves towards the new one by 1 - e^(-30 s).
+  const float w = 1.0f - std::exp(-3.0f);
+  Camera b = a;
+  b.position.x = 0.2f;  // 2 units a second
+  TrackCamera(m, b, 0.1f, true, true, 1.0f);
+  EXPECT_NEAR(m.velocity.position.x, 2.0f * w, 1e-4f);
+  // The motion matrix looks from where the rate puts the camera one
+  // smoothed frame ago.
+  Camera back = b;
+  back.position.x = 0.2f - m.velocity.position.x * static_cast<float>(m.smoothedSeconds);
+  EXPECT_TRUE(SameMatrix(m.cameraMotion, MotionViewProjection(back, 1.0f)));
+  // A cut in the pipeline "enhanced" drops the history: the rates start
+  // again at 0.
+  Camera c = b;
+  c.position.x = 10.0f;
+  TrackCamera(m, c, 0.1f, true, true, 1.0f);
+  EXPECT_TRUE(m.cut);
+  EXPECT_EQ(m.velocity.position.x, 0.0f);
+  // Outside the street the velocity is not kept.
+  TrackCamera(m, c, 0.1f, true, false, 1.0f);
+  EXPECT_FALSE(m.velocity.valid);
+  EXPECT_TRUE(SameMatrix(m.cameraMotion, m.previousViewProjection));
+}
+
+// The push blocks drawn with each motion-blur pipeline, in order.
+struct MotionFrame : test::FakeFrames {
+  explicit MotionFrame(int hdrKind = 0) : FakeFrames(hdrKind) {
+    lighting.bloomSize = 0.0f;
+    lighting.depthOfField = 0;
+    lighting.shutter = 1.0f / 120.0f;
+  }
+  struct Pass {
+    SceneRenderer::Pipeline pipeline;
+    std::array<std::int32_t, 4> words;
+    std::array<float, 12> p;
+  };
+  std::vector<Pass> MotionPasses(const test::FakeCommandList& list) const {
+    std::vector<Pass> out;
+    std::uint64_t bound = 0;
+    for (const test::FakeCommand& c : list.commands) {
+      if (c.op == "BindPipeline") bound = c.args.at(1);
+      if (c.op != "PushConstants") continue;
+      for (auto p : {SceneRenderer::kMbVelocity, SceneRenderer::kMbTiles, SceneRenderer::kMbBake,
+                     SceneRenderer::kMotionBlur, SceneRenderer::kMbComposite, SceneRenderer::kMbCompositeBlended}) {
+        if (bound != scene.PipelineHandle(p)) continue;
+        Pass pass{p, {}, {}};
+        std::memcpy(pass.words.data(), c.data.data(), 16);
+        std::memcpy(pass.p.data(), c.data.data() + 16, 48);
+        out.push_back(pass);
+      }
+    }
+    return out;
+  }
+  // The source slot the screen pass reads: the post image the chain ended on.
+  std::int32_t FinalSource(const test::FakeCommandList& list) const {
+    std::int32_t source = -1;
+    const auto pushes = list.Find("PushConstants");
+    if (!pushes.empty()) std::memcpy(&source, pushes.back().data.data(), 4);
+    return source;
+  }
+};
+
+TEST(MotionBlurRecording, OriginalModePassesAndStrength) {
+  test::LogCapture log;
+  MotionFrame f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.motionBlur = 0;
+  const std::int32_t plain = f.FinalSource(f.Render());
+  f.lighting.motionBlur = 1;
+  const test::FakeCommandList list = f.Render();
+  const auto passes = f.MotionPasses(list);
+  // Velocity, five tile levels and the neighbourhood, the bake, two
+  // gathers and the composite over the current image (no flip).
+  ASSERT_EQ(passes.size(), 11u);
+  EXPECT_EQ(passes[0].pipeline, SceneRenderer::kMbVelocity);
+  EXPECT_EQ(passes[0].words[0], 33);
+  EXPECT_FLOAT_EQ(passes[0].p[0], 15.0f);
+  EXPECT_FLOAT_EQ(passes[0].p[1], 8.4375f);
+  EXPECT_FLOAT_EQ(passes[0].p[3], 0.0f);  // camera motion blur on
+  EXPECT_EQ(passes[6].words[0], 38);
+  EXPECT_EQ(passes[6].words[2], 1);
+  EXPECT_EQ(passes[7].pipeline, SceneRenderer::kMbBake);
+  EXPECT_EQ(passes[8].words[1], 59);
+  EXPECT_FLOAT_EQ(passes[9].p[2], 1.0f / 6.0f);
+  EXPECT_EQ(passes[10].pipeline, SceneRenderer::kMbCompositeBlended);
+  EXPECT_EQ(passes[10].words[0], 61);
+  EXPECT_EQ(f.FinalSource(list), plain);
+  // Strength 0 switches the pipeline "original" off.
+  f.scene.options.graphics.motion_blur_strength = 0;
+  EXPECT_TRUE(f.MotionPasses(f.Render()).empty());
+  // Below a shutter of 1 ms nothing runs either.
+  f.scene.options.graphics.motion_blur_strength = 100;
+  f.lighting.shutter = 0.0009f;
+  EXPECT_TRUE(f.MotionPasses(f.Render()).empty());
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+TEST(MotionBlurRecording, TheReferenceCameraAffectsOnlyTheNextFrame) {
+  MotionFrame f;
+  ASSERT_TRUE(f.ok);
+  (void)f.Render();
+  Camera reference = f.camera;
+  reference.position.z = 0.25f;
+  f.scene.SetMotionCamera(reference, 1.0f / 30.0f, false);
+  EXPECT_TRUE(f.scene.Motion().pending);
+  (void)f.Render();
+  EXPECT_FALSE(f.scene.Motion().pending);
+  EXPECT_FALSE(f.scene.Motion().history);  // no continuity: no previous transforms
+  EXPECT_FALSE(f.scene.historyValid);
+  EXPECT_FLOAT_EQ(f.scene.Motion().frameSeconds, 1.0f / 30.0f);
+  EXPECT_TRUE(SameMatrix(f.scene.previousViewProjection, MotionViewProjection(reference, 320.0f / 180.0f)));
+  (void)f.Render();
+  EXPECT_TRUE(f.scene.Motion().history);
+  EXPECT_FLOAT_EQ(f.scene.Motion().frameSeconds, 1.0f / 60.0f);
+  EXPECT_TRUE(SameMatrix(f.scene.previousViewProjection, MotionViewProjection(f.camera, 320.0f / 180.0f)));
+}
+
+TEST(MotionBlurRecording, HdrModeFlipsOnceAndStreetModeAccumulates) {
+  MotionFrame f(1);
+  ASSERT_TRUE(f.ok);
+  ASSERT_TRUE(f.scene.HdrPostChain());
+  f.lighting.motionBlur = 0;
+  const std::int32_t plain = f.FinalSource(f.Render());
+  f.lighting.motionBlur = 1;
+  test::FakeCommandList list = f.Render();
+  auto passes = f.MotionPasses(list);
+  ASSERT_EQ(passes.size(), 11u);
+  EXPECT_EQ(passes[8].pipeline, SceneRenderer::kMbComposite);  // the resolve into accum_b
+  EXPECT_EQ(passes[9].words[2], 2);
+  EXPECT_NE(f.FinalSource(list), plain);
+  f.lighting.streetMode = 1;
+  list = f.Render();
+  passes = f.MotionPasses(list);
+  ASSERT_EQ(passes.size(), 12u);
+  EXPECT_EQ(passes[9].words[2], 1);
+  EXPECT_EQ(passes.back().pipeline, SceneRenderer::kMbCompositeBlended);
+  EXPECT_EQ(passes.back().words[0], 42);
+  EXPECT_EQ(f.FinalSource(list), plain);
+}
+
+TEST(MotionBlurRecording, TraceOnTheFirstAndEvery120thCall) {
+  ::setenv("HV_TRACE_MOTION_BLUR", "", 1);
+  test::LogCapture log;
+  MotionFrame f;
+  ASSERT_TRUE(f.ok);
+  for (int i = 0; i < 121; ++i) (void)f.Render();
+  ::unsetenv("HV_TRACE_MOTION_BLUR");
+  const auto lines = log.LinesStartingWith("motion blur: ");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("motion blur: original passes, frame 16.67 ms, movement over 33.37 ms"));
+}
+
+TEST(MotionBlurRecording, EnhancedPassesIgnoreTheStrength) {
+  test::FakeDevice device;
+  Renderer renderer;
+  renderer.UseDevice(&device, true, 0);
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(&device));
+  SceneRenderer scene;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.bloomSize = 0.0f;
+  lighting.depthOfField = 0;
+  lighting.shutter = 1.0f / 120.0f;
+  scene.options.graphics.motion_blur_strength = 0;
+  Camera camera;
+  test::FakeCommandList list(&device);
+  renderer.UseCommandList(&list);
+  scene.Render(camera, {}, lighting, 1.0f / 60.0f);
+  renderer.UseCommandList(nullptr);
+  std::size_t gathers = 0, composites = 0;
+  for (const auto& c : list.Find("BindPipeline")) {
+    gathers += c.args.at(1) == scene.PipelineHandle(SceneRenderer::kMotionBlur) ? 1 : 0;
+    composites += c.args.at(1) == scene.PipelineHandle(SceneRenderer::kMbComposite) ? 1 : 0;
+  }
+  EXPECT_EQ(gathers, 2u);
+  EXPECT_EQ(composites, 2u);  // the resolve and the composite
+  device.DestroyImage(renderer.outputImage());
+  scene.Shutdown();
+  textures.Release();
 }
 
 }  // namespace

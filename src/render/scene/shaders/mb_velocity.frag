@@ -1,10 +1,33 @@
 #version 450
-// Motion-blur velocity from the image in word 1.
+// Motion vectors for the blur: the drawn object velocity where there is
+// one, else the camera's own motion reprojected through the matrix (the
+// camera-motion matrix). Written in 1920 x 1080 pixels, clamped to the
+// limit (p0.z) of 128 of them; p0.w = 1 leaves the camera's motion out,
+// p1.y scales the objects' vectors.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
+float P(uint i) { return uintBitsToFloat(push.words[4u + i]); }
+
 void main() {
-  outColour = HvSlotSampleLod(push.words[1], HV_LINEAR_CLAMP, inUv, 0.0);
+  vec2 scale = vec2(P(0u), P(1u)) * 128.0;
+  float limit = max(P(2u), 0.0) * 128.0;
+  vec2 object = HvSlotSampleLod(HV_SLOT_VELOCITY, HV_NEAREST_CLAMP, inUv, 0.0).xy * P(5u);
+  vec2 motion = object;
+  if (dot(object, object) == 0.0 && P(3u) == 0.0 && P(4u) == 0.0) {
+    float depth = HvSlotSampleLod(HV_SLOT_DEPTH, HV_NEAREST_CLAMP, inUv, 0.0).r;
+    vec4 clip = vec4(inUv * 2.0 - 1.0, max(depth, 1e-7), 1.0);
+    vec4 world = inverse(HvViewProjection(push.words[3])) * clip;
+    vec4 previous = push.matrix * world;
+    if (previous.w > 1e-6) {
+      vec2 previousUv = previous.xy / previous.w * 0.5 + 0.5;
+      motion = inUv - previousUv;
+    }
+  }
+  vec2 pixels = motion * scale;
+  float length = length(pixels);
+  if (length > limit && length > 0.0) pixels *= limit / length;
+  outColour = vec4(pixels, length, 1.0);
 }

@@ -26,11 +26,13 @@ vec4 HvWorldPosition() {
 layout(location = 0) out vec3 outNormal;
 layout(location = 1) out vec2 outUv;
 layout(location = 2) out vec4 outColour;
+layout(location = 3) out vec3 outWorld;
 
 void main() {
   vec4 world = HvWorldPosition();
   outNormal = mat3(push.world) * inNormal;
   outUv = inUv0;
   outColour = inColour * push.tint;
+  outWorld = world.xyz / world.w;
   gl_Position = HvViewProjection(push.viewIndex) * world;
 }

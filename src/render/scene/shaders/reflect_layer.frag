@@ -1,5 +1,6 @@
 #version 450
-// Reflection layer and its weight from the image in word 1.
+// The reflection layer of the temporal path and its copy for the history:
+// the map weighted by the surface's reflectivity.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
@@ -7,7 +8,9 @@ layout(location = 0) out vec4 outColour;
 layout(location = 1) out vec4 outSecond;
 
 void main() {
-  vec4 c = HvSlotSampleLod(push.words[1], HV_LINEAR_CLAMP, inUv, 0.0);
-  outColour = c;
-  outSecond = c;
+  vec4 reflection = HvSlotSampleLod(HV_SLOT_REFMAP, HV_LINEAR_CLAMP, inUv, 0.0);
+  float reflectivity = HvSlotSampleLod(HV_SLOT_MATERIAL, HV_NEAREST_CLAMP, inUv, 0.0).g;
+  vec4 layer = vec4(reflection.rgb * reflection.a * reflectivity, reflection.a);
+  outColour = layer;
+  outSecond = layer;
 }

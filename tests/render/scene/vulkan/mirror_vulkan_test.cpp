@@ -1,0 +1,279 @@
+// The mirror on lavapipe with the validation layer: a glass in front of the
+// camera captures a red box behind the camera, the capture shows it where
+// the mirror view's projection puts it and leaves the glass itself out,
+// and the main view's glass shows the capture.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
+
+#include "render/output/renderer.h"
+#include "render/scene/scene_renderer.h"
+#include "support/common/log_capture.h"
+#include "support/vulkan/scene_vulkan.h"
+
+namespace hv {
+namespace {
+
+using MirrorVulkan = test::SceneVulkanTest;
+
+// A double-sided unit box of one colour.
+MeshData ColourBox(glm::vec4 colour) {
+  MeshData mesh;
+  mesh.name = "box";
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      glm::vec3 n(0.0f);
+      n[axis] = side;
+      const glm::vec3 u(n.y != 0.0f || n.z != 0.0f ? 1.0f : 0.0f, n.x != 0.0f ? 1.0f : 0.0f, 0.0f);
+      const glm::vec3 w = glm::cross(n, u);
+      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+      for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+        Vertex v;
+        v.position = 0.5f * (n + u * k.x + w * k.y);
+        v.normal = n;
+        v.color = colour;
+        mesh.vertices.push_back(v);
+      }
+      for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
+    }
+  }
+  SubMesh sub;
+  sub.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+  sub.doubleSided = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = glm::vec3(-0.5f);
+  mesh.boundsMax = glm::vec3(0.5f);
+  return mesh;
+}
+
+// A blue 2 x 1.5 mirror glass (pass 3, kind 3) in the z = 0 plane facing +z.
+MeshData Glass() {
+  MeshData mesh;
+  mesh.name = "glass";
+  for (const glm::vec2 p : {glm::vec2(-1, -0.75f), glm::vec2(1, -0.75f), glm::vec2(1, 0.75f), glm::vec2(-1, 0.75f)}) {
+    Vertex v;
+    v.position = glm::vec3(p, 0.0f);
+    v.normal = {0, 0, 1};
+    v.color = {0.0f, 0.0f, 1.0f, 1.0f};
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  SubMesh sub;
+  sub.indexCount = 6;
+  sub.pass = 3;
+  sub.kind = 3;
+  sub.doubleSided = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = {-1, -0.75f, 0};
+  mesh.boundsMax = {1, 0.75f, 0};
+  return mesh;
+}
+
+// RGBA half floats of one pixel.
+glm::vec4 HalfPixel(const std::vector<std::uint8_t>& bytes, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+  std::array<std::uint16_t, 4> h{};
+  std::memcpy(h.data(), bytes.data() + (static_cast<std::size_t>(y) * width + x) * 8, 8);
+  return {glm::unpackHalf1x16(h[0]), glm::unpackHalf1x16(h[1]), glm::unpackHalf1x16(h[2]), glm::unpackHalf1x16(h[3])};
+}
+
+bool Red(glm::vec4 c) { return c.r > 0.002f && c.r > 4.0f * c.g && c.r > 4.0f * c.b; }
+bool Blue(glm::vec4 c) { return c.b > 0.002f && c.b > 2.0f * c.r; }
+
+TEST_F(MirrorVulkan, TheCaptureShowsTheBoxBehindTheCameraAndTheGlassShowsTheCapture) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  std::unique_ptr<GpuMesh> glass = scene.UploadMesh(Glass());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(ColourBox({1.0f, 0.0f, 0.0f, 1.0f}));
+  ASSERT_TRUE(glass && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = glass.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -3.0f));
+  items[1].mesh = box.get();
+  items[1].world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, 1.8f)), glm::vec3(2.0f));
+
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.mirrorCapture = 1;
+  lighting.bloomSize = 0.0f;
+  SceneMirror mirror;
+  mirror.mesh = glass.get();
+  mirror.world = items[0].world;
+  lighting.mirrors.push_back(mirror);
+  SceneLight point;
+  point.name = "point";
+  point.position = {0.3f, 0.5f, -0.2f};
+  point.colour = glm::vec3(20.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+
+  device->Submit([&](gpu::CommandList& list) {
+    renderer.UseCommandList(&list);
+    scene.Render(camera, items, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+  });
+  ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
+  const std::uint32_t size = scene.Mirror().Record(0).size;
+  ASSERT_GT(size, 16u);
+
+  auto& mirrorTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Mirror));
+  const std::vector<std::uint8_t> capture = test::ReadTarget(*device, scene, mirrorTarget, [](gpu::CommandList&) {});
+  ASSERT_EQ(capture.size(), static_cast<std::size_t>(mirrorTarget.width) * mirrorTarget.height * 8);
+
+  // Where the mirror view's projection puts the box in the square.
+  const glm::mat4 vp = scene.Mirror().ViewProjection();
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int k = 0; k < 8; ++k) {
+    const glm::vec3 corner((k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f);
+    const glm::vec4 clip = vp * items[1].world * glm::vec4(corner, 1.0f);
+    ASSERT_GT(clip.w, 0.0f);
+    const float px = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(size);
+    const float py = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(size);
+    x0 = std::min(x0, px);
+    x1 = std::max(x1, px);
+    y0 = std::min(y0, py);
+    y1 = std::max(y1, py);
+  }
+  ASSERT_GT(x1 - x0, 4.0f);
+  std::size_t red = 0;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const glm::vec4 c = HalfPixel(capture, mirrorTarget.width, x, y);
+      ASSERT_FALSE(Blue(c)) << "the glass in its own capture at " << x << "," << y;
+      if (!Red(c)) continue;
+      ++red;
+      const float cx = static_cast<float>(x) + 0.5f;
+      const float cy = static_cast<float>(y) + 0.5f;
+      ASSERT_TRUE(cx >= x0 - 1.5f && cx <= x1 + 1.5f && cy >= y0 - 1.5f && cy <= y1 + 1.5f)
+          << x << "," << y << " outside " << x0 << "," << y0 << " - " << x1 << "," << y1 << " of " << size;
+    }
+  }
+  EXPECT_GT(red, 20u);
+  const auto cx = static_cast<std::uint32_t>((x0 + x1) / 2);
+  const auto cy = static_cast<std::uint32_t>((y0 + y1) / 2);
+  EXPECT_TRUE(Red(HalfPixel(capture, mirrorTarget.width, cx, cy)));
+
+  // The main view's glass shows the capture: the box appears where the
+  // line from the mirror's eye to the box crosses the glass.
+  auto& hdrTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr));
+  const std::vector<std::uint8_t> hdr = test::ReadTarget(*device, scene, hdrTarget, [](gpu::CommandList&) {});
+  ASSERT_FALSE(hdr.empty());
+  const glm::vec3 eye = scene.Mirror().Record(0).eye;
+  const glm::vec3 boxCentre(0.3f, 0.0f, 1.8f);
+  const float t = (-3.0f - eye.z) / (boxCentre.z - eye.z);
+  const glm::vec3 onGlass = eye + (boxCentre - eye) * t;
+  const glm::vec4 clip = scene.CameraViewProjection() * glm::vec4(onGlass, 1.0f);
+  const auto mx = static_cast<std::uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+  const auto my = static_cast<std::uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+  ASSERT_LT(mx, 320u);
+  ASSERT_LT(my, 180u);
+  EXPECT_TRUE(Red(HalfPixel(hdr, hdrTarget.width, mx, my))) << mx << "," << my;
+  // Nowhere does the glass show its own blue.
+  for (std::uint32_t y = 0; y < 180; ++y) {
+    for (std::uint32_t x = 0; x < 320; ++x) ASSERT_FALSE(Blue(HalfPixel(hdr, hdrTarget.width, x, y))) << x << "," << y;
+  }
+
+  device->DestroyImage(renderer.outputImage());
+  renderer.outputImage() = gpu::RenderTarget{};
+  scene.ReleaseMesh(*glass);
+  scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+// Two mirror slots: slot 0 captures a red box, slot 1 (the second mirror)
+// a green one; back on slot 0 without a new capture, `mirror` holds slot
+// 0's capture again, texel for texel.
+TEST_F(MirrorVulkan, SwitchingSlotsRestoresEachSlotsLastCapture) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputImage());
+  std::unique_ptr<GpuMesh> glass = scene.UploadMesh(Glass());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(ColourBox({1.0f, 1.0f, 1.0f, 1.0f}));
+  ASSERT_TRUE(glass && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = glass.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -3.0f));
+  items[1].mesh = box.get();
+  items[1].world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, 1.8f)), glm::vec3(2.0f));
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.mirrorCapture = 1;
+  lighting.bloomSize = 0.0f;
+  SceneMirror mirror;
+  mirror.mesh = glass.get();
+  mirror.world = items[0].world;
+  lighting.mirrors.push_back(mirror);
+  SceneLight point;
+  point.name = "point";
+  point.position = {0.3f, 0.5f, -0.2f};
+  point.colour = glm::vec3(20.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  auto& mirrorTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Mirror));
+  std::uint32_t frame = 0;
+  const auto render = [&] {
+    renderer.SetFrameIndex(frame++);
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    return test::ReadTarget(*device, scene, mirrorTarget, [](gpu::CommandList&) {});
+  };
+  const auto count = [&](const std::vector<std::uint8_t>& bytes, std::uint32_t side, bool (*is)(glm::vec4)) {
+    std::size_t n = 0;
+    for (std::uint32_t y = 0; y < side; ++y) {
+      for (std::uint32_t x = 0; x < side; ++x) n += is(HalfPixel(bytes, mirrorTarget.width, x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  const auto green = [](glm::vec4 c) { return c.g > 0.002f && c.g > 4.0f * c.r && c.g > 4.0f * c.b; };
+
+  items[1].tint = {1.0f, 0.0f, 0.0f, 1.0f};
+  const std::vector<std::uint8_t> first = render();
+  ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
+  const std::uint32_t small = scene.Mirror().Record(0).size;
+  ASSERT_GT(count(first, small, Red), 20u);
+
+  items[1].tint = {0.0f, 1.0f, 0.0f, 1.0f};
+  lighting.secondMirror = 1;
+  const std::vector<std::uint8_t> second = render();
+  ASSERT_EQ(scene.MirrorSlot(), 1u);
+  const std::uint32_t large = scene.Mirror().Record(1).size;
+  EXPECT_GT(count(second, large, green), 20u);
+  EXPECT_EQ(count(second, large, Red), 0u);
+
+  // Back on slot 0 with no capture wanted: the kept capture comes back.
+  lighting.secondMirror = 0;
+  lighting.mirrorCapture = 0;
+  const std::vector<std::uint8_t> third = render();
+  EXPECT_FALSE(scene.Mirror().CapturedThisFrame());
+  EXPECT_TRUE(scene.Mirror().KeptLastCapture());
+  for (std::uint32_t y = 0; y < small; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * mirrorTarget.width * 8;
+    ASSERT_EQ(std::memcmp(first.data() + row, third.data() + row, static_cast<std::size_t>(small) * 8), 0)
+        << "row " << y;
+  }
+
+  device->DestroyImage(renderer.outputImage());
+  renderer.outputImage() = gpu::RenderTarget{};
+  scene.ReleaseMesh(*glass);
+  scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace hv
