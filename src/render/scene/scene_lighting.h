@@ -176,6 +176,8 @@ struct SceneLighting {
   float shutter = 0.0f;
   float zoom = 1.0f;
   std::uint8_t localReflections = 1;
+  std::uint8_t banding = 0;     // the post chain's banding look
+  std::uint8_t subsurface = 0;  // subsurface scattering of the diffuse light
   std::uint8_t lookFlag = 0;
   std::array<float, 2> endingLookValues{1.0f, 0.0f};
   std::array<std::uint8_t, 3> endingLookBytes{};

@@ -63,6 +63,7 @@ TEST(LampDiagnostics, StagesOfACaptureFrameWithBloomOnlyWhenItRan) {
   EXPECT_EQ(s[6].layout, 2u);
   f.lighting.bloomWeight = 0.0f;
   f.Render();
+  f.scene.lampCaptureFrame = true;  // an SDR frame is no capture of its own
   f.scene.FeedLampDiagnostics(lamps);
   EXPECT_EQ(lamps.captured.back()[4].image, 0u);
 }
