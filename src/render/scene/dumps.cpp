@@ -1,6 +1,7 @@
 #include "render/scene/dumps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "app/core/log.h"
+#include "formats/model/fmdl.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"
@@ -73,6 +75,27 @@ TargetNameFilter ParseTargetNameFilter(const char* text) {
     rest.remove_prefix(comma + 1);
   }
   return f;
+}
+
+std::vector<std::uint8_t> MirrorPicture(const void* pixels, std::uint64_t bytes, std::uint32_t width,
+                                        std::uint32_t side) {
+  std::vector<std::uint8_t> out(std::size_t{side} * side * 4, 0);
+  const auto* halves = static_cast<const std::uint8_t*>(pixels);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side && x < width; ++x) {
+      const std::uint64_t at = (std::uint64_t{y} * width + x) * 8;
+      if (at + 8 > bytes) continue;
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        std::uint16_t half = 0;
+        std::memcpy(&half, halves + at + c * 2, 2);
+        const float v = HalfToFloat(half);
+        const float clamped = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+        out[(std::size_t{y} * side + x) * 4 + c] =
+            static_cast<std::uint8_t>(std::lround(255.0f * std::pow(clamped, 0.45454544f)));
+      }
+    }
+  }
+  return out;
 }
 
 void SceneRenderer::ReleaseRetiredBuffers(bool all) {
@@ -143,6 +166,27 @@ bool SceneRenderer::DumpTargets(const std::string& prefix) {
     }
     device_->DestroyBuffer(staging);
   }
+  // The scene colour at three points of the dumped frame, then the mirror.
+  const gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
+  if (targetDumpComplete && !hdr.Empty()) {
+    for (auto [name, buffer] : {std::pair<const char*, gpu::BufferResource*>{"compose", &composeDump_},
+                                {"forward", &forwardDump_}, {"scene", &sceneDump_}}) {
+      if (buffer->mapped == nullptr || !filter.Passes(name)) continue;
+      device_->InvalidateBuffer(*buffer, 0, buffer->size);
+      WriteTargetFile(prefix, index, name, buffer->mapped, {hdr.width, hdr.height}, hdr.format);
+    }
+  }
+  const gpu::RenderTarget& mirror = targets_[static_cast<std::size_t>(TargetId::Mirror)];
+  if (mirrorDump_.mapped != nullptr && !mirror.Empty() && filter.Passes("mirror")) {
+    device_->InvalidateBuffer(mirrorDump_, 0, mirrorDump_.size);
+    WriteTargetFile(prefix, index, "mirror", mirrorDump_.mapped, {mirror.width, mirror.height}, mirror.format);
+    const std::uint32_t side = std::min({mirrorDumpSize_, mirror.width, mirror.height});
+    const std::vector<std::uint8_t> picture = MirrorPicture(mirrorDump_.mapped, mirrorDump_.size, mirror.width, side);
+    std::ofstream raw(prefix + ".mirror.raw", std::ios::binary);
+    raw.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    index << "mirror_square " << side << ' ' << side << " 0" << '\n';
+  }
+  targetDumpComplete = false;
   LogInfo("render targets written to {}.*.bin", prefix);
   return true;
 }

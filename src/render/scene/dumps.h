@@ -25,4 +25,10 @@ struct TargetNameFilter {
 };
 TargetNameFilter ParseTargetNameFilter(const char* text);
 
+// The dump's square picture of the mirror: the top-left side x side pixels
+// of a four-half-float image `width` pixels wide, each channel as
+// round(255 x clamp(c, 0, 1)^(1/2.2)); pixels the bytes do not hold are 0.
+std::vector<std::uint8_t> MirrorPicture(const void* pixels, std::uint64_t bytes, std::uint32_t width,
+                                        std::uint32_t side);
+
 }  // namespace hv

@@ -15,6 +15,8 @@
 #include "gpu/device.h"
 #include "gpu/vk/pipeline_log.h"
 #include "render/output/renderer.h"
+#include "render/rt/ray_tracing.h"
+#include "render/scene/draw_recording.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
@@ -27,13 +29,6 @@ constexpr std::int64_t kRetryNs = 1'000'000'000;
 std::int64_t SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// The output's peak brightness over its paper white.
-float PeakToWhite(const Renderer& output) {
-  const float white = std::clamp(output.paperWhiteNits, 80.0f, 500.0f);
-  const float peak = 1000.0f;
-  return peak / std::max(1.0f, output.enhanced() ? std::min(white, peak) : white);
 }
 
 }  // namespace
@@ -61,6 +56,8 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   if (frameCounter == 0 && renderedFrames == 0) {
     ReadEnvironmentOptions();
     frameRowsOn_ = std::getenv("HV_FRAME_CSV") != nullptr;
+    dateBaseline_ = DateBaselineOn(std::getenv("HV_DATE_BASELINE"));
+    vrTrace_ = std::getenv("HV_VR_RENDER_TRACE") != nullptr;
   }
   // The switches this frame changes come back on every return.
   struct RestoreToggles {
@@ -72,6 +69,20 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     RendererToggles& t = renderOptions.toggles;
     t.motionblur = t.dof = t.grain = t.distortion = t.blur = 0;
   }
+  // The ghost date renders with the same options on every machine; the
+  // frame's own come back on every return.
+  struct RestoreBaseline {
+    Options& options;
+    const RtFeatures rt;
+    const GraphicsOptions graphics;
+    const bool applied;
+    ~RestoreBaseline() {
+      if (!applied) return;
+      options.rtFeatures = rt;
+      options.graphics = graphics;
+    }
+  } baseline{options, options.rtFeatures, options.graphics, dateView && dateBaseline_ && vrEye < 0};
+  if (baseline.applied) ApplyDateBaseline(options.rtFeatures, options.graphics);
 
   // A minimised window has a side of 0: there is nothing to draw into, which
   // is no shortage of memory.
@@ -105,7 +116,21 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     reflections_.historyValid = false;
   }
   SetHdrOutput(!enhanced_ && output_->hdrKind() != 0);
-  peakToWhite_ = PeakToWhite(*output_);
+  OutputConstantInputs outputIn;
+  outputIn.hdr = hdrPostChain_;
+  outputIn.enhanced = enhanced_;
+  outputIn.peakNits = output_->VulkanContext().HdrPeakNits();
+  outputIn.paperWhiteNits = output_->paperWhiteNits;
+  outputIn.brightnessRatio = output_->brightnessRatio;
+  outputIn.glassReflectionHdr = output_->glassReflectionHdr;
+  outputIn.floorReflection = options.graphics.hv_floor_reflection;
+  outputIn.glassReflection = options.graphics.hv_glass_reflection;
+  outputIn.reflectionSoftness = options.graphics.hv_reflection_softness;
+  const std::array<glm::vec4, 2> outputConstants = OutputConstants(outputIn);
+  peakToWhite_ = outputConstants[0].y;
+  if (frameConstants_.size() >= kOutputConstantsOffset + sizeof outputConstants) {
+    std::memcpy(frameConstants_.data() + kOutputConstantsOffset, outputConstants.data(), sizeof outputConstants);
+  }
 
   const gpu::Extent2D outputExtent{static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight)};
   upscaling = UpscalingActive(outputExtent);
@@ -128,6 +153,8 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   const std::uint32_t index = output_->frameIndex() % kFrameSlots;
   FrameSlot& slot = slots_[index];
   if (textures_ != nullptr) textures_->FlushMaterialTable();
+  const std::uint8_t slotWasPending = slot.timingsPending;
+  const std::int32_t slotEye = slot.eye;
 
   if (previousCameraValid_ && glm::distance(previousCamera_, camera.position) > 3.0f) exposureSettled = false;
   previousCamera_ = camera.position;
@@ -151,6 +178,10 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   // timestamps can be read.
   if (slot.timingsPending != 0) {
     ReadFrameTimings(index);
+    if (renderedFrames >= 9) {
+      gpuSum += timings_.gpu;
+      ++gpuCount;
+    }
     if (renderedFrames >= 9 && timingRing_.Size() > 0) {
       TimingEntry entry;
       entry.timings = timings_;
@@ -166,9 +197,25 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   lightingAtmosphere_ = current.globalFog != 0;
   lightingSky_ = current.skyEnabled != 0;
   lightingRollOff_ = current.tonemapEnable != 0;
+  lightingSubsurface_ = current.subsurface != 0;
   rollOffStart_ = current.tonemapThreshold;
   rollOffEnd_ = current.tonemapRange;
 
+  // Ray-traced features: only with a ray tracer whose scene for this slot
+  // is usable; the passes that make their targets decide the rest.
+  RtFrameInputs rtIn;
+  rtIn.ready = rayTracing_ != nullptr && rayTracing_->SlotReady(index);
+  rtIn.options = options.rtFeatures;
+  rtIn.shadowsOn = renderOptions.toggles.shadows != 0;
+  rtIn.lightsOn = renderOptions.toggles.lights != 0;
+  rtIn.probesOn = renderOptions.toggles.probes != 0;
+  rtIn.localReflectionsOn = renderOptions.toggles.reflections != 0;
+  rtIn.vrEye = vrEye >= 0;
+  rtFlags = DecideRtFrameFlags(rtIn);
+  rtShadows = rtFlags.shadows;
+  softShadows = rtFlags.shadows && options.rtFeatures.softShadows;
+  rtReflections = rtFlags.reflections;
+  pathTracing = rtFlags.pathTracing;
   // The path-traced pass set-up's layer variant (path tracing needs the
   // path-traced passes, which this system does not have).
   if (pathTracing) requestedLayerVariant = RequestedLayerVariant(frameCounter, LayerDiagnosticsOn());
@@ -195,6 +242,10 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   if (mirror_.CapturedThisFrame()) {
     cmd->BeginLabel("mirror");
     RecordMirrorCapture(*cmd, mirrorTemporal_);
+    if (targetDumpPending) {
+      gpu::RenderTarget& mirror = targets_[static_cast<std::size_t>(TargetId::Mirror)];
+      if (RecordTargetReadback(*cmd, mirror, mirrorDump_)) mirrorDumpSize_ = mirror_.Record(mirrorSlot_).size;
+    }
     cmd->EndLabel();
   }
   WriteTimingPoint(*cmd, 2);
@@ -235,9 +286,24 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   slot.timingsPending = slot.timestamps != 0 ? 1 : 0;
   slot.sampleExposure = frameExposure_;
   slot.sampleTime = clock_.clock;
+  slot.gpuMs = timings_.gpu;
+  slot.eye = vrEye;
+  // The lamp diagnostics read the images of an active, HDR, non-VR lit frame.
+  lampCaptureFrame = lighting.valid == 1 && vrEye < 0 && debugView == 0 && output_->hdrKind() != 0;
   if (vrEye != 0) ++frameCounter;
   ++renderedFrames;
   cpuMs = static_cast<float>(static_cast<double>(now() - t0) * 1e-6);
+
+  if (vrTrace_ && vrEye >= 0) {
+    const std::uint64_t n = vrSubmissions_++;
+    if (VrTraceLogs(n, vrTraceLines_)) {
+      LogInfo("vr render: submission {} eye {} slot {} measured eye {} valid {} gpu {:.3f} ms cpu {:.3f} ms size {}x{} "
+              "exposure {:.5f}",
+              n, vrEye, index, slotEye, slotWasPending, slotWasPending != 0 ? timings_.gpu : 0.0f, cpuMs, outWidth,
+              outHeight, frameExposure_);
+      if (++vrTraceLines_ == kVrTraceLines) LogInfo("vr render: trace limit reached (512 eye timings)");
+    }
+  }
 
   if (frameRowsOn_) {
     const vk::PipelineStats totals = vk::GetPipelineStats(output_->VulkanContext().device);
@@ -256,6 +322,10 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     previousPipelineNs_ = totals.totalNs;
   }
   previousFrameStart_ = t0;
+  if (renderedFrames >= 9) {
+    cpuSum += cpuMs;
+    ++cpuCount;
+  }
 }
 
 }  // namespace hv

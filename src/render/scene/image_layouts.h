@@ -13,5 +13,6 @@ inline constexpr std::uint32_t kImageLayoutTransferDst = 7;
 inline constexpr std::uint32_t kImageLayoutDepthAttachment = 1000241000;
 inline constexpr std::uint32_t kImageLayoutDepthReadOnly = 1000241001;
 inline constexpr std::uint32_t kImageAspectColour = 1;
+inline constexpr std::uint32_t kImageAspectDepth = 2;
 
 }  // namespace hv

@@ -108,7 +108,37 @@ void SceneRenderer::DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& targe
   cmd.TransitionImages(std::span(&to, 1));
 }
 
+SceneFilterContext SceneRenderer::MakeFilterContext(gpu::CommandList& cmd, std::uint32_t phase) const {
+  const auto image = [&](TargetId id) -> const gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
+  SceneFilterContext c;
+  c.commandList = &cmd;
+  c.width = outputExtent_.width;
+  c.height = outputExtent_.height;
+  c.colourView = image(TargetId::PostA).view;
+  c.depthView = !image(TargetId::VfxDepth).Empty() ? image(TargetId::VfxDepth).view : image(TargetId::Depth).view;
+  c.exposure = frameExposure_;
+  c.frameSlot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  c.phase = phase;
+  return c;
+}
+
 void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds) {
+  if (enhanced_) {
+    RecordPostEnhanced(cmd, lighting, frameSeconds);
+    return;
+  }
+  RecordPostChain(cmd, lighting, frameSeconds, false);
+}
+
+void SceneRenderer::RecordPostEnhanced(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds) {
+  RecordPostChain(cmd, lighting, frameSeconds, true);
+}
+
+// Both chains: the enhanced one differs in the constants named where they
+// are written, in an always-drawn flare layer and in asking no phase
+// predicate.
+void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds,
+                                    bool enhancedChain) {
   if (output_ == nullptr) return;
   const auto image = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
   gpu::RenderTarget& out = output_->outputImage();
@@ -154,16 +184,23 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
   }
   WriteTimingPoint(cmd, 11);
 
-  // The flare layer: HDR output clears it every frame (the filter callback
-  // that draws into it comes with the effects).
+  // The flare layer: cleared, then drawn by the filter callback's phase 1.
+  // HDR output (and the enhanced chain) records it every frame.
+  const bool filterHere = static_cast<bool>(filterEffects) && vrEye < 0;
+  const auto phaseWanted = [&](unsigned phase) { return enhancedChain || !effectsPhase || effectsPhase(phase); };
   bool flareDrawn = false;
   gpu::RenderTarget& flare = image(TargetId::Flare);
-  if (output_->hdrKind() != 0 && !flare.Empty()) {
+  if ((enhancedChain || output_->hdrKind() != 0 || (filterHere && phaseWanted(1))) && !flare.Empty()) {
     const std::array<gpu::ImageTransition, 2> to{{{&flare, kImageLayoutColorAttachment},
                                                   {&image(TargetId::Depth), kImageLayoutDepthReadOnly}}};
     cmd.TransitionImages(to);
     gpu::PassColorTarget colour{&flare, gpu::kLoadOpClear, {}};
     cmd.BeginPass({0, 0, out.width, out.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+    if (filterHere) {
+      BindPassSets(cmd, kFlarePassSet);
+      filterEffects(MakeFilterContext(cmd, 1));
+      BindSceneSets(cmd, 0);
+    }
     cmd.EndRendering();
     gpu::ImageTransition done{&flare, kImageLayoutShaderRead};
     cmd.TransitionImages(std::span(&done, 1));
@@ -172,7 +209,15 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
 
   // Tone map from the scene colour into post_a.
   const float lutBlend = std::clamp(lighting.grading.tableBlend, 0.0f, 1.0f);
-  const float bloomAmount = bloomRan ? static_cast<float>(graphics.bloomPercent) * 0.01f : 0.0f;
+  const float bloomAmount =
+      !bloomRan ? 0.0f : enhancedChain ? graphics.bloomFactor : static_cast<float>(graphics.bloomPercent) * 0.01f;
+  const float hdrWord = enhancedHdr_ ? 1.0f : 0.0f;  // the enhanced chain's HDR constant
+  const float debandWord = graphics.deband ? 1.0f : 0.0f;
+  // The tone map's p1, which the enhanced grading pass takes as well.
+  const std::array<float, 4> tonemapP1 =
+      enhancedChain ? std::array<float, 4>{enhancedHdr_ ? 0.0f : debandWord, hdrWord,
+                                           static_cast<float>(graphics.lut_sampling), 0.0f}
+                    : std::array<float, 4>{debandWord, 0.0f, 0.0f, 0.0f};
   shared.p[0] = TonemapTest() ? 0.0f : bloomAmount;
   shared.p[1] = TonemapTest() ? 0.0f : lutBlend;
   shared.p[2] = active ? 1.0f : output_->exposure;
@@ -181,9 +226,8 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
     PostBlock tonemap = shared;
     tonemap.words[0] = TargetInfo(TargetId::Hdr).slot;
     tonemap.words[1] = 0;
-    tonemap.words[2] = flareDrawn ? 1 : 0;
-    tonemap.p[4] = graphics.deband ? 1.0f : 0.0f;
-    tonemap.p[5] = tonemap.p[6] = tonemap.p[7] = 0.0f;
+    tonemap.words[2] = flareDrawn && !enhancedChain ? 1 : 0;
+    std::copy(tonemapP1.begin(), tonemapP1.end(), tonemap.p.begin() + 4);
     const auto bytes = tonemap.Bytes();
     DrawToTarget(cmd, *posts[0], pipelines_[kTonemap], bytes.data());
     current = 0;
@@ -214,15 +258,47 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
     }
   }
 
+  // The subliminal string over the picture; it needs no active lighting.
+  const auto widthOverHeight = [&](float whenFlat) {
+    return outputExtent_.height != 0
+               ? static_cast<float>(outputExtent_.width) / static_cast<float>(outputExtent_.height)
+               : whenFlat;
+  };
+  if (subliminal.strength > 0.0f && pipelines_[kSubliminal] != 0) {
+    PostBlock text;
+    text.words = {subliminal.slot, postSlots[current], 0, 0};
+    text.p = {subliminal.x, subliminal.y, subliminal.strength,
+              outputExtent_.height != 0 ? widthOverHeight(1.0f) / 1.7777778f : 1.0f,
+              enhancedChain ? graphics.bloomFactor : (TonemapTest() ? 0.0f : bloomAmount),
+              shared.p[2], enhancedChain ? hdrWord : 0.0f, 0.0f,
+              subliminal.size, 0.0f, 0.0f, 0.0f};
+    flip(pipelines_[kSubliminal], text);
+  }
+
   // Colour grading through the two LUTs.
   if (toggles.lut != 0) {
     PostBlock grade;
     grade.words = {postSlots[current], 1, 0, outputView};
-    grade.p = {0.0f, lutBlend, 1.0f, 1.0f, graphics.deband ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f,
+    grade.p = {0.0f, lutBlend, 1.0f, 1.0f, tonemapP1[0], tonemapP1[1], tonemapP1[2], tonemapP1[3],
                lighting.grading.lifts[0], lighting.grading.lifts[1], lighting.grading.lifts[2], 0.0f};
+    if (enhancedChain) grade.p[8] = grade.p[9] = grade.p[10] = 0.0f;
     flip(pipelines_[kTonemap], grade);
   }
   if (motionBlur && motionAfterGrading) RecordMotionBlur(cmd, lighting, current);
+
+  // The backdrop behind the scene, where nothing was drawn.
+  if (backdrop.values[0] > 0.0f && backdrop.slot != 0 && pipelines_[kBackdrop] != 0) {
+    gpu::ImageTransition depthRead{&image(TargetId::Depth), kImageLayoutDepthReadOnly};
+    cmd.TransitionImages(std::span(&depthRead, 1));
+    PostBlock back;
+    back.words = {postSlots[current], backdrop.slot, 0, mainView};
+    std::copy(backdrop.values.begin(), backdrop.values.begin() + 8, back.p.begin());
+    back.p[8] = widthOverHeight(1.7777778f);
+    back.p[9] = enhancedChain ? hdrWord : 0.0f;
+    back.matrix = glm::mat4(0.0f);
+    back.matrix[0] = glm::vec4(backdrop.values[9], backdrop.values[10], backdrop.values[11], backdrop.values[8]);
+    flip(pipelines_[kBackdrop], back);
+  }
 
   // Accumulation of the ghost date: a running average between accum_a and
   // accum_b, then resolved into the post chain.
@@ -272,12 +348,19 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
     blurHistoryValid_ = false;
   }
 
-  (void)mainView;  // the banding and backdrop passes read the main view (no flags for them yet)
+  // Banding of the picture, by its depth.
+  if (active && lighting.banding != 0) {
+    gpu::ImageTransition depthRead{&image(TargetId::Depth), kImageLayoutDepthReadOnly};
+    cmd.TransitionImages(std::span(&depthRead, 1));
+    shared.words = {postSlots[current], 0, 0, mainView};
+    if (enhancedChain) shared.p[6] = hdrWord;
+    flip(pipelines_[kBanding], shared);
+  }
 
   // The final screen effects into the output image.
   const bool grain = toggles.grain != 0 && active && lighting.filmGrain != 0;
   const bool distortion = toggles.distortion != 0 && active && lighting.distortion != 0;
-  const bool split = hdrPostChain_ && graphics.clarity > 0.0f;
+  const bool split = !enhancedChain && hdrPostChain_ && graphics.clarity > 0.0f;
   if (distortion && split) {
     shared.words = {postSlots[current], 0, 0, outputView};
     shared.p[0] = 1.0f;
@@ -294,18 +377,35 @@ void SceneRenderer::RecordPost(gpu::CommandList& cmd, const SceneLighting& light
   shared.words = {postSlots[current], 0, 0, outputView};
   shared.p[0] = distortion && !split ? 1.0f : 0.0f;
   shared.p[1] = shared.p[2] = shared.p[3] = 0.0f;
-  shared.p[4] = graphics.clarity;
-  shared.p[5] = graphics.deband ? 1.0f : 0.0f;
-  shared.p[6] = split ? 1.0f : 0.0f;
+  if (enhancedChain) {
+    shared.p[4] = graphics.sharpening_type == 0 ? graphics.clarity : 0.0f;
+    shared.p[5] = graphics.deband && enhancedHdr_ ? 1.0f : 0.0f;
+    shared.p[6] = hdrWord;
+  } else {
+    shared.p[4] = graphics.clarity;
+    shared.p[5] = debandWord;
+    shared.p[6] = split ? 1.0f : 0.0f;
+  }
   shared.p[7] = 0.0f;
   const auto bytes = shared.Bytes();
   DrawFullscreen(cmd, pipelines_[kScreenFx], bytes.data());
+  const float ending = lighting.endingFloor != 0 ? 1.0f : 0.0f;
   output_->postValues[0] = grain ? 1.0f : 0.0f;
-  output_->postValues[1] = lighting.endingFloor != 0 ? 1.0f : 0.0f;
+  output_->postValues[1] = enhancedChain ? ending + (graphics.film_grain_type == 1 ? 2.0f : 0.0f) : ending;
   output_->postValues[2] = lighting.grainStrength * graphics.film_grain;
-  output_->postValues[3] = static_cast<float>(graphics.film_grain_type);
+  output_->postValues[3] = enhancedChain ? (graphics.sharpening_type == 1 ? graphics.clarity : 0.0f)
+                                         : static_cast<float>(graphics.film_grain_type);
   output_->postValues[4] = lighting.grainValues[0];
   output_->postValues[5] = lighting.grainValues[1];
+  // Phase 2 of the filter callback draws over the frame output in this pass.
+  if (filterHere && phaseWanted(2)) {
+    SceneFilterContext context = MakeFilterContext(cmd, 2);
+    const bool halfFloat = output_->hdrKind() != 0 || enhancedChain;
+    context.colourFormat = halfFloat ? 97u : 37u;
+    if (enhancedChain) context.colourView = posts[current]->view;
+    filterEffects(context);
+    BindSceneSets(cmd, 0);
+  }
   cmd.EndRendering();
 }
 

@@ -1,10 +1,12 @@
 // The renderer's options from the environment and its GPU timing reports.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include <glm/mat4x4.hpp>
 
+#include "app/core/log.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"
 #include "render/scene/image_layouts.h"
@@ -25,6 +27,45 @@ void SceneRenderer::ReadFrameTimings(std::uint32_t slot) {
   const gpu::DeviceInfo* info = device_->Capabilities();
   timings_ = TimingsFromTimestamps(t, info != nullptr ? info->timestampPeriodNs : 1.0);
   layerDiagnostics.Update(requestedLayerVariant, timings_, layerEffectQuads);
+}
+
+void SceneRenderer::LogTimingReports() {
+  if (lastFrameSlot_ < kFrameSlots && slots_[lastFrameSlot_].timingsPending == 1) {
+    ReadFrameTimings(lastFrameSlot_);
+    const PassTimings& t = timings_;
+    LogInfo("scene renderer: last frame {}x{} gpu {:.2f} ms (shadows {:.2f}, mirror {:.2f}, gbuffer {:.2f}, lighting "
+            "{:.2f}, compose {:.2f}, post {:.2f}), cpu {:.2f} ms",
+            renderExtent_.width, renderExtent_.height, t.gpu, t.shadows, t.mirror, t.gbuffer, t.lighting, t.compose,
+            t.post, cpuMs);
+  }
+  if (gpuCount > 0) {
+    LogInfo("scene renderer: {}x{} -> {}x{}, {}: average gpu {:.3f} ms over {} frames, cpu {:.3f} ms",
+            renderExtent_.width, renderExtent_.height, outputExtent_.width, outputExtent_.height, "native",
+            gpuSum / gpuCount, gpuCount, cpuCount > 0 ? cpuSum / cpuCount : 0.0);
+  }
+  const std::vector<TimingEntry> entries = timingRing_.Ordered();
+  if (!entries.empty()) {
+    double gpu = 0, shadows = 0, mirror = 0, gbuffer = 0, lighting = 0, compose = 0, post = 0;
+    float low = entries.front().timings.gpu;
+    float high = low;
+    for (const TimingEntry& e : entries) {
+      const PassTimings& t = e.timings;
+      gpu += t.gpu;
+      shadows += t.shadows;
+      mirror += t.mirror;
+      gbuffer += t.gbuffer;
+      lighting += t.lighting;
+      compose += t.compose;
+      post += t.post;
+      low = std::min(low, t.gpu);
+      high = std::max(high, t.gpu);
+    }
+    const double n = static_cast<double>(entries.size());
+    LogInfo("scene renderer: timing of the last {} frames at {}x{} -> {}x{}: gpu {:.3f} ms (min {:.3f}, max {:.3f}); "
+            "shadows {:.3f}, mirror {:.3f}, gbuffer {:.3f}, lighting {:.3f}, compose {:.3f}, post {:.3f}",
+            entries.size(), renderExtent_.width, renderExtent_.height, outputExtent_.width, outputExtent_.height,
+            gpu / n, low, high, shadows / n, mirror / n, gbuffer / n, lighting / n, compose / n, post / n);
+  }
 }
 
 void SceneRenderer::WriteTimingReports(const char* timingCsv, const char* frameCsv) const {

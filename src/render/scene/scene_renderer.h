@@ -41,6 +41,7 @@
 #include "render/scene/draw_recording.h"
 #include "render/scene/dominant_light.h"
 #include "render/scene/exposure.h"
+#include "render/scene/frame_flags.h"
 #include "render/scene/frame_timing.h"
 #include "render/scene/layer_diagnostics.h"
 #include "render/scene/light_cull.h"
@@ -111,6 +112,7 @@ class SceneRenderer {
     bool ambientOcclusion = true;
     bool reflections = true;
     bool motionBlur = true;
+    bool subsurface = true;  // subsurface scattering where the lighting asks for it
     bool originalPreset = false;  // the values equal the original graphics preset
     // The output flags' second value is 1.0 while this is 0 (the shaders
     // choose what it selects).
@@ -200,6 +202,8 @@ class SceneRenderer {
     std::uint8_t timingsPending = 0;     // the frame that used the slot wrote its timing points
     float sampleExposure = 1.0f;         // that frame's exposure
     double sampleTime = 0.0;             // the adaptation clock when that frame was recorded
+    float gpuMs = 0.0f;                  // the GPU total known when that frame was recorded
+    std::int32_t eye = -1;               // that frame's VR eye index
     std::uint64_t dispatchSet = 0;      // DirectX 12 only
     gpu::BufferResource dispatchInfo;   // DirectX 12 only
   };
@@ -406,6 +410,16 @@ class SceneRenderer {
   // frame was a diagnostic capture and the device is not DirectX 12.
   void FeedLampDiagnostics(LampDiagnostics& lamps);
   bool lampCaptureFrame = false;  // the last frame qualified for the lamp diagnostics
+  // Sums over the frames after the first nine: GPU totals of the frames
+  // whose timings were read, and CPU times of Render.
+  double gpuSum = 0.0;
+  std::uint32_t gpuCount = 0;
+  double cpuSum = 0.0;
+  std::uint32_t cpuCount = 0;
+  // The ray-traced features of the last frame.
+  RtFrameFlags rtFlags;
+  // The last-frame, average and timing-history log lines of Shutdown.
+  void LogTimingReports();
   // The CSV reports of HV_TIMING_CSV and HV_FRAME_CSV (Shutdown writes them).
   void WriteTimingReports(const char* timingCsv, const char* frameCsv) const;
 
@@ -432,6 +446,22 @@ class SceneRenderer {
   std::function<void(const SceneVfxContext&)> forwardEffects;
   std::function<void(const SceneVfxContext&)> depthEffects;
   std::function<bool(unsigned)> effectsPhase;
+  // The frame loop's filter callback: it draws into the post chain's flare
+  // layer (phase 1) and over the frame output (phase 2); may be empty.
+  std::function<void(const SceneFilterContext&)> filterEffects;
+  // The filter context of a phase: the output extent, post_a (or the given
+  // colour view), the effects' depth and the frame's exposure and slot.
+  SceneFilterContext MakeFilterContext(gpu::CommandList& cmd, std::uint32_t phase) const;
+  // The subliminal string and the backdrop the frame loop sets each frame
+  // from the game; a strength of 0 (or a backdrop slot of 0) draws nothing.
+  struct Subliminal {
+    std::int32_t slot = 0;  // frame-table slot of the string's image
+    float x = 0.0f, y = 0.0f, strength = 0.0f, size = 0.1f;
+  } subliminal;
+  struct Backdrop {
+    std::int32_t slot = 0;  // frame-table slot of the backdrop image
+    std::array<float, 12> values{};  // the first is the strength
+  } backdrop;
   // Effects recording inside the scene colour's forward pass (which it
   // ends): the depth reduced to the effects extent, the forward effects
   // callback in phase 2 into particles_near and particles_far, and their
@@ -470,6 +500,9 @@ class SceneRenderer {
   // The post chain from the scene colour into the output image; the output
   // image is left in the colour-attachment layout.
   void RecordPost(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds);
+  // The post chain of the enhanced pipeline: the same passes with its own
+  // constants (RecordPost hands over to it in that pipeline).
+  void RecordPostEnhanced(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds);
   // One full-screen pass into `target` over its own extent, without
   // clearing; the target ends shader-read.
   void DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& target, std::uint64_t pipeline, const void* block128);
@@ -609,6 +642,7 @@ class SceneRenderer {
   bool dateView = false;        // the frame shows the ghost date
   std::int32_t vrEye = -1;      // -1 outside VR
   bool targetDumpPending = false;  // a render-target dump is taken this frame
+  bool targetDumpComplete = false; // the scene colour copies of the dump were recorded
   glm::mat4 previousViewProjection{1.0f};
 
   const Camera& GatheredCamera() const { return camera_; }
@@ -776,6 +810,10 @@ class SceneRenderer {
     std::uint64_t frame = 0;  // the output frame index when it was retired
   };
   std::vector<RetiredBuffer> retiredBuffers_;
+  // Host copies of a dumped frame: the scene colour after compose, after
+  // the mirror surfaces and at the end of the view, and the mirror image.
+  gpu::BufferResource composeDump_, forwardDump_, sceneDump_, mirrorDump_;
+  std::uint32_t mirrorDumpSize_ = 0;  // side of the mirror capture in mirrorDump_
   PassTimings timings_;
   TimingRing timingRing_;
   std::vector<FrameRow> frameRows_;
@@ -793,6 +831,7 @@ class SceneRenderer {
   bool lightingAtmosphere_ = false;
   bool lightingSky_ = false;
   bool lightingRollOff_ = false;
+  bool lightingSubsurface_ = false;
   float rollOffStart_ = 0.0f;
   float rollOffEnd_ = 0.0f;
   float peakToWhite_ = 1.0f;
@@ -802,9 +841,15 @@ class SceneRenderer {
   int accumulationIndex_ = 0;
   // HV_FRAME_CSV rows: on when the variable was set at the first frame.
   bool frameRowsOn_ = false;
+  bool dateBaseline_ = true;  // HV_DATE_BASELINE is not "0"
+  bool vrTrace_ = false;      // HV_VR_RENDER_TRACE set
   std::int64_t previousFrameStart_ = -1;
   std::uint64_t previousPipelines_ = 0;
   std::uint64_t previousPipelineNs_ = 0;
+  // HV_VR_RENDER_TRACE: eye submissions counted and lines written.
+  std::uint64_t vrSubmissions_ = 0;
+  std::uint32_t vrTraceLines_ = 0;
+  void RecordPostChain(gpu::CommandList& cmd, const SceneLighting& lighting, float frameSeconds, bool enhancedChain);
   // FXAA drawing into half-float images (the early order on an 8-bit post
   // chain), made on first use.
   std::uint64_t fxaaHalfFloat_ = 0;

@@ -627,8 +627,13 @@ void SceneRenderer::FillUpscaleFrameTextures(FrameTable& table, bool outputResol
 void SceneRenderer::Shutdown() {
   if (output_ == nullptr) return;
   device_->WaitIdle();
+  LogTimingReports();
   WriteTimingReports(std::getenv("HV_TIMING_CSV"), std::getenv("HV_FRAME_CSV"));
   ReleaseRetiredBuffers(true);
+  for (gpu::BufferResource* b : {&composeDump_, &forwardDump_, &sceneDump_, &mirrorDump_}) {
+    if (b->handle != 0) device_->DestroyBuffer(*b);
+    *b = {};
+  }
   for (gpu::BufferResource& b : mirrorProbeBuffers_) {
     if (b.handle != 0) device_->DestroyBuffer(b);
     b = {};
@@ -636,7 +641,13 @@ void SceneRenderer::Shutdown() {
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
   subsurface_.Release();
   subsurfaceAvailable_ = false;
-  if (rayTracing_ != nullptr) rayTracing_->Shutdown();
+  if (rayTracing_ != nullptr) {
+    const RayTracing::Stats rt = rayTracing_->FrameStats();
+    LogInfo("ray tracing: {} static BLAS ({} triangles, {:.1f} MB), last frame {} instances, {} skinned ({} vertices)",
+            rt.staticBlas, rt.staticTriangles, static_cast<double>(rt.staticBlasBytes) / 1048576.0, rt.instances,
+            rt.skinnedInstances, rt.skinnedVertices);
+    rayTracing_->Shutdown();
+  }
   rayTracing_.reset();
   DestroyPipelines();
   DestroyTargets();

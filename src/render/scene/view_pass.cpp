@@ -49,6 +49,8 @@ ComposeConstants MakeComposeConstants(const ComposeInputs& in) {
 
 bool SkyAllowed(const char* value) { return value == nullptr || std::strcmp(value, "0") != 0; }
 
+bool SubsurfaceAllowed(const char* value) { return value == nullptr || value[0] != '0'; }
+
 void SceneRenderer::RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup& view) {
   const std::uint64_t pipeline = pipelines_[kVelocity];
   gpu::RenderTarget& velocity = targets_[static_cast<std::size_t>(TargetId::Velocity)];
@@ -83,6 +85,7 @@ void SceneRenderer::RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup&
 void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu::RenderTarget& target,
                                bool mainView) {
   static const bool sky = SkyAllowed(std::getenv("HV_SKY"));
+  static const bool subsurfaceAllowed = SubsurfaceAllowed(std::getenv("HV_SUBSURFACE"));
   const auto image = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
   gpu::RenderTarget& depth = image(TargetId::Depth);
   const bool active = lightingActive_;
@@ -121,6 +124,14 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   RecordLighting(cmd, view);
   cmd.EndLabel();
 
+  if (mainView && subsurfaceAvailable_ && !subsurface_.CopyImage().Empty() && !subsurface_.BlurImage().Empty() &&
+      subsurfaceAllowed && active && lightingSubsurface_ && options.subsurface) {
+    cmd.BeginLabel("subsurface scattering");
+    subsurface_.Record(cmd, image(TargetId::Diffuse), view.viewIndex,
+                       [this](gpu::CommandList& list) { BindPassSets(list, kLightPassSet); });
+    BindSceneSets(cmd, 0);
+    cmd.EndLabel();
+  }
   if (mainView) {
     WriteTimingPoint(cmd, 4);
     cmd.BeginLabel("luminance");
@@ -169,6 +180,26 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     RecordReflectionMapBeforeForward(cmd, view);
     if (targetSet) BindPassSets(cmd, *targetSet);
   }
+  const bool dumped = mainView && sceneColour && targetDumpPending;
+  if (dumped) (void)RecordTargetReadback(cmd, target, composeDump_);
+
+  // The filter callback's depth: a copy that the post chain's phases test
+  // against after forward drawing has changed the scene's.
+  gpu::RenderTarget& filterDepth = image(TargetId::VfxDepth);
+  if (sceneColour && !filterDepth.Empty() && vrEye < 0 && filterEffects && (!effectsPhase || effectsPhase(3))) {
+    const std::array<gpu::ImageTransition, 2> copyTo{{{&depth, kImageLayoutTransferSrc},
+                                                      {&filterDepth, kImageLayoutTransferDst}}};
+    cmd.TransitionImages(copyTo);
+    gpu::ImageCopy region;
+    region.srcSubresource = {kImageAspectDepth, 0, 0, 1};
+    region.dstSubresource = {kImageAspectDepth, 0, 0, 1};
+    region.extent = {std::min(renderExtent_.width, filterDepth.width), std::min(renderExtent_.height, filterDepth.height),
+                     1};
+    cmd.CopyImage(depth, kImageLayoutTransferSrc, filterDepth, kImageLayoutTransferDst, std::span(&region, 1));
+    const std::array<gpu::ImageTransition, 2> copyDone{{{&depth, kImageLayoutDepthReadOnly},
+                                                        {&filterDepth, kImageLayoutDepthReadOnly}}};
+    cmd.TransitionImages(copyDone);
+  }
 
   // Mirror surfaces draw with writable depth; then the forward phase over
   // read-only depth.
@@ -177,6 +208,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   cmd.BeginPass(area, std::span(&colour, 1), &depth, false, gpu::kLoadOpLoad);
   RecordMirrorSurfaces(cmd, view, target, area);
   cmd.EndRendering();
+  if (dumped) (void)RecordTargetReadback(cmd, target, forwardDump_);
   depthTo.newLayout = kImageLayoutDepthReadOnly;
   cmd.TransitionImages(std::span(&depthTo, 1));
   point(7);
@@ -240,6 +272,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     BindSceneSets(cmd, 0);
   }
 
+  if (dumped) targetDumpComplete = RecordTargetReadback(cmd, target, sceneDump_);
   gpu::ImageTransition done{&target, kImageLayoutShaderRead};
   cmd.TransitionImages(std::span(&done, 1));
   cmd.EndLabel();

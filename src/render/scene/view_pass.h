@@ -44,6 +44,21 @@ struct SceneVfxContext {
   std::uint8_t* effectsDrawn = nullptr;
 };
 
+// What the frame loop's filter callback draws with: inside the post chain's
+// flare-layer pass (phase 1) and inside its last pass over the frame output
+// (phase 2).
+struct SceneFilterContext {
+  gpu::CommandList* commandList = nullptr;
+  std::uint32_t width = 0;  // the output extent
+  std::uint32_t height = 0;
+  std::uint32_t colourFormat = 97;  // RGBA16F; phase 2 of an 8-bit output 37 (RGBA8)
+  std::uint64_t colourView = 0;     // post_a (the enhanced chain's phase 2: the current post image)
+  std::uint64_t depthView = 0;      // vfx_depth when it exists, else depth
+  float exposure = 1.0f;
+  std::uint32_t frameSlot = 0;
+  std::uint32_t phase = 1;
+};
+
 // What the compose pass's constants depend on.
 struct ComposeInputs {
   std::uint32_t viewIndex = 0;
@@ -71,5 +86,8 @@ ComposeConstants MakeComposeConstants(const ComposeInputs& in);
 
 // HV_SKY: only the exact text "0" turns the sky off.
 bool SkyAllowed(const char* value);
+// HV_SUBSURFACE: a text that begins with '0' turns subsurface scattering
+// off.
+bool SubsurfaceAllowed(const char* value);
 
 }  // namespace hv

@@ -12,8 +12,8 @@
 namespace hv::test {
 
 struct FakeFrames {
-  explicit FakeFrames(int hdrKind = 0) {
-    renderer.UseDevice(&device, false, hdrKind);
+  explicit FakeFrames(int hdrKind = 0, bool enhanced = false) {
+    renderer.UseDevice(&device, enhanced, hdrKind);
     EXPECT_TRUE(textures.Init(&device));
     ok = scene.Init(renderer, textures);
     renderer.SetOutputSize(320, 180);

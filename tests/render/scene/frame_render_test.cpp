@@ -5,18 +5,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "render/output/renderer.h"
+#include "render/scene/draw_recording.h"
+#include "render/scene/dumps.h"
+#include "render/scene/fake_frames.h"
 #include "render/scene/post_chain.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_pass.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"
 
 namespace hv {
@@ -26,6 +32,8 @@ using test::FakeCommandList;
 using test::FakeDevice;
 using test::LogCapture;
 using ::testing::ElementsAre;
+using ::testing::FloatEq;
+using ::testing::Pointwise;
 using ::testing::IsEmpty;
 
 std::int64_t g_now = 0;
@@ -330,6 +338,204 @@ TEST(FrameRender, FixedExposureSetsTheEvAndItsEndClearsSettled) {
   f.lighting.fixedExposure = 0;
   f.Render();
   EXPECT_TRUE(f.scene.exposureSettled);  // settled again in the same frame
+}
+
+TEST(FrameRender, OutputConstantsGoIntoTheFrameConstants) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.renderer.paperWhiteNits = 250.0f;
+  f.scene.options.graphics.hv_glass_reflection = 30;
+  f.Render();
+  float v[8];
+  std::memcpy(v, f.scene.FrameConstants().data() + kOutputConstantsOffset, sizeof v);
+  // SDR: no HDR flag, the default 1000-nit peak over the paper white.
+  EXPECT_THAT(v, Pointwise(FloatEq(), std::vector<float>{0.0f, 4.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.3f, 0.5f}));
+}
+
+TEST(FrameRender, TheDateRendersWithTheBaselineOptionsUnlessItIsTurnedOff) {
+  for (const char* value : {"1", "0"}) {
+    setenv("HV_DATE_BASELINE", value, 1);
+    Frames f;  // shadow quality 1
+    ASSERT_TRUE(f.ok);
+    f.Render();  // reads the variable
+    unsetenv("HV_DATE_BASELINE");
+    const std::uint32_t atlas = f.scene.ShadowAtlas().width;
+    f.scene.options.graphics.clarity = 0.5f;
+    f.scene.options.rtFeatures.shadows = true;
+    f.scene.dateView = true;
+    f.Render();
+    const bool baseline = std::string(value) != "0";
+    // Shadow quality 3 during the date frame makes the largest atlas.
+    EXPECT_EQ(f.scene.ShadowAtlas().width > atlas, baseline) << value;
+    EXPECT_EQ(f.scene.options.graphics.shadow_quality, 1) << value;
+    EXPECT_FLOAT_EQ(f.scene.options.graphics.clarity, 0.5f) << value;
+    EXPECT_TRUE(f.scene.options.rtFeatures.shadows) << value;
+    // A VR eye never takes the baseline.
+    f.scene.vrEye = 0;
+    const std::uint32_t before = f.scene.ShadowAtlas().width;
+    f.scene.options.graphics.shadow_quality = 0;
+    f.Render();
+    EXPECT_LE(f.scene.ShadowAtlas().width, before) << value;
+  }
+}
+
+TEST(FrameRender, WithoutARayTracerNoRayTracedFeatureRuns) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.scene.options.rtFeatures.shadows = f.scene.options.rtFeatures.pathTraced = true;
+  f.scene.pathTracing = true;  // left over from elsewhere: the frame decides
+  f.Render();
+  EXPECT_EQ(f.scene.rtFlags, RtFrameFlags{});
+  EXPECT_FALSE(f.scene.pathTracing || f.scene.rtShadows || f.scene.rtReflections);
+}
+
+TEST(FrameRender, VrTraceLogsTheFirstEyeSubmissions) {
+  setenv("HV_VR_RENDER_TRACE", "1", 1);
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();
+  unsetenv("HV_VR_RENDER_TRACE");
+  EXPECT_TRUE(log.LinesStartingWith("vr render:").empty());  // not an eye
+  for (int i = 0; i < 10; ++i) {
+    f.scene.vrEye = i % 2;
+    f.Render();
+  }
+  const std::vector<std::string> lines = log.LinesStartingWith("vr render:");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_TRUE(lines[0].starts_with("vr render: submission 0 eye 0 slot 1 measured eye -1 valid 0 gpu 0.000 ms"))
+      << lines[0];
+  EXPECT_TRUE(lines[7].starts_with("vr render: submission 7 eye 1 slot 0 measured eye 1 valid 1 gpu ")) << lines[7];
+  EXPECT_TRUE(lines[7].find(" size 320x180 exposure ") != std::string::npos) << lines[7];
+}
+
+TEST(FrameRender, LampDiagnosticsCaptureActiveHdrFramesOnly) {
+  struct Case {
+    int hdrKind;
+    bool active;
+    int debugView;
+    int eye;
+    bool capture;
+  };
+  for (const Case c : {Case{1, true, 0, -1, true}, Case{0, true, 0, -1, false}, Case{1, false, 0, -1, false},
+                       Case{1, true, 12, -1, false}, Case{1, true, 0, 0, false}}) {
+    test::FakeFrames f(c.hdrKind);
+    ASSERT_TRUE(f.ok);
+    f.Render();
+    f.lighting.valid = c.active ? 1 : 0;
+    f.scene.renderOptions.debugView = c.debugView;
+    f.scene.vrEye = c.eye;
+    f.Render();
+    EXPECT_EQ(f.scene.lampCaptureFrame, c.capture) << c.hdrKind << c.active << c.debugView << c.eye;
+  }
+}
+
+TEST(FrameRender, SumsSkipTheFirstNineFramesAndShutdownReportsThem) {
+  setenv("HV_TIMING_LAST", "4", 1);
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  for (int i = 0; i < 12; ++i) f.Render();
+  unsetenv("HV_TIMING_LAST");
+  // CPU: frames 9 to 12; GPU: the slots read back at frames 10 to 12.
+  EXPECT_EQ(f.scene.cpuCount, 4u);
+  EXPECT_EQ(f.scene.gpuCount, 3u);
+  // The fake timestamps are their indices: every frame's GPU total is the same.
+  EXPECT_GT(f.scene.gpuSum, 0.0);
+  EXPECT_NEAR(f.scene.gpuSum, 3.0 * f.scene.Timings().gpu, 1e-6);
+  f.scene.Shutdown();
+  const auto one = [&](const std::string& prefix) {
+    const std::vector<std::string> lines = log.LinesStartingWith(prefix);
+    EXPECT_EQ(lines.size(), 1u) << prefix;
+    return lines.empty() ? std::string() : lines[0];
+  };
+  EXPECT_FALSE(one("scene renderer: last frame 320x180 gpu ").empty());
+  EXPECT_NE(one("scene renderer: 320x180 -> 320x180, native: average gpu ").find(" over 3 frames, cpu "),
+            std::string::npos);
+  EXPECT_NE(one("scene renderer: timing of the last 3 frames at 320x180 -> 320x180: gpu ").find("; shadows "),
+            std::string::npos);
+  // In the order of the reports.
+  const std::vector<std::string> all = log.LinesStartingWith("scene renderer: ");
+  std::vector<std::string> order;
+  for (const std::string& line : all) {
+    for (const char* p : {"scene renderer: last frame", "scene renderer: 320x180 ->", "scene renderer: timing"}) {
+      if (line.starts_with(p)) order.push_back(p);
+    }
+  }
+  EXPECT_THAT(order, ElementsAre("scene renderer: last frame", "scene renderer: 320x180 ->", "scene renderer: timing"));
+}
+
+TEST(FrameRender, NoTimingLinesWithoutMeasuredFrames) {
+  LogCapture log;
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.scene.Shutdown();
+  EXPECT_TRUE(log.LinesStartingWith("scene renderer: last frame").empty());
+  EXPECT_TRUE(log.LinesStartingWith("scene renderer: 320x180").empty());
+}
+
+TEST(FrameRender, SubsurfaceNeedsTheLightingsFlagAndTheOption) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  ASSERT_TRUE(f.scene.SubsurfaceAvailable());
+  const auto has = [](const FakeCommandList& list) {
+    const std::vector<std::string> labels = Labels(list);
+    return std::find(labels.begin(), labels.end(), "subsurface scattering") != labels.end();
+  };
+  EXPECT_FALSE(has(f.Render()));
+  f.lighting.subsurface = 1;
+  const FakeCommandList list = f.Render();
+  EXPECT_TRUE(has(list));
+  // Between the lighting and the luminance.
+  const std::vector<std::string> labels = Labels(list);
+  const auto at = std::find(labels.begin(), labels.end(), "subsurface scattering");
+  EXPECT_EQ(*(at - 1), "lighting");
+  EXPECT_EQ(*(at + 1), "luminance");
+  f.scene.options.subsurface = false;
+  EXPECT_FALSE(has(f.Render()));
+  f.scene.options.subsurface = true;
+  f.lighting.valid = 0;
+  EXPECT_FALSE(has(f.Render()));
+}
+
+TEST(FrameRender, ADumpedFrameWritesTheSceneColourCopies) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();
+  f.scene.targetDumpPending = true;
+  f.Render();
+  EXPECT_TRUE(f.scene.targetDumpComplete);
+  test::ScratchDir dir;
+  const std::string prefix = (dir / "shot").string();
+  setenv("HV_TARGET_DUMP_NAMES", "compose,forward,scene,mirror", 1);
+  EXPECT_TRUE(f.scene.DumpTargets(prefix));
+  unsetenv("HV_TARGET_DUMP_NAMES");
+  EXPECT_FALSE(f.scene.targetDumpComplete);
+  for (const char* name : {"compose", "forward", "scene"}) {
+    EXPECT_EQ(std::filesystem::file_size(prefix + "." + name + ".bin"), 320u * 180 * 8) << name;
+  }
+  // No mirror was captured: no mirror copy.
+  EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"),
+            "compose 320 180 97\nforward 320 180 97\nscene 320 180 97\n");
+  // The next frame is no dump: nothing copied, nothing complete.
+  f.Render();
+  EXPECT_FALSE(f.scene.targetDumpComplete);
+}
+
+TEST(MirrorPicture, GammaOfTheTopLeftSquare) {
+  // A 3-pixel-wide image of half floats: 0, 1, 0.5 and 2 on the first row.
+  const std::uint16_t zero = 0, one = 0x3C00, half = 0x3800, two = 0x4000;
+  const std::uint16_t pixels[2][3][4] = {{{zero, one, half, two}, {one, one, one, one}, {two, two, two, two}},
+                                         {{half, zero, zero, one}, {zero, zero, zero, zero}, {one, one, one, one}}};
+  const std::vector<std::uint8_t> out = MirrorPicture(pixels, sizeof pixels, 3, 2);
+  ASSERT_EQ(out.size(), 2u * 2 * 4);
+  EXPECT_THAT(std::vector<int>(out.begin(), out.begin() + 4), ElementsAre(0, 255, 186, 255));
+  EXPECT_EQ(out[8], 186);  // (0, 1)
+  EXPECT_TRUE(MirrorPicture(pixels, sizeof pixels, 3, 0).empty());
+  // Bytes that do not hold the square leave it black.
+  const std::vector<std::uint8_t> shortRead = MirrorPicture(pixels, 8, 3, 2);
+  EXPECT_EQ(shortRead[1], 255);
+  EXPECT_EQ(shortRead[5], 0);
 }
 
 float Word(const ComposeConstants& c, int i) {

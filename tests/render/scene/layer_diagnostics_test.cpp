@@ -63,7 +63,7 @@ TEST(LampDiagnostics, StagesOfACaptureFrameWithBloomOnlyWhenItRan) {
   EXPECT_EQ(s[6].layout, 2u);
   f.lighting.bloomWeight = 0.0f;
   f.Render();
-  f.scene.lampCaptureFrame = true;
+  f.scene.lampCaptureFrame = true;  // an SDR frame is no capture of its own
   f.scene.FeedLampDiagnostics(lamps);
   ASSERT_EQ(lamps.captured.size(), 2u);
   EXPECT_EQ(lamps.captured.back()[4].image, 0u);

@@ -317,6 +317,7 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
   items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.5f, 0.0f));
 
   SceneLighting lighting = scene.DefaultLighting();
+  lighting.probes.clear();  // the diffuse light of the two lights alone, without the probe's ambient
   SceneLight spot;
   spot.name = "spot";
   spot.spot = 1;
