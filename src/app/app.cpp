@@ -1,6 +1,11 @@
 #include "app/app.h"
 
+#include <cstdlib>
+
+#include "app/display/window_modes.h"
+#include "app/loop/support_page.h"
 #include "app/startup_prompts.h"
+#include "platform/sdl.h"
 
 namespace hv {
 
@@ -14,6 +19,34 @@ void UseD3D12DeviceFactory(RendererConfig& config) { config.deviceFactory = Make
 
 void UseVrD3D12DeviceFactory(RendererConfig& config, const gpu::d3d12::DeviceOptions& options) {
   config.deviceFactory = MakeD3D12DeviceForVr(options);
+}
+
+namespace {
+
+// The support page through SDL and the application record.
+class ProgramSupportPageHost final : public SupportPageHost {
+ public:
+  explicit ProgramSupportPageHost(App& app) : app_(app) {}
+  bool HasWindow() override { return app_.window != nullptr; }
+  int WindowMode() override { return hv::WindowMode(app_); }
+  void MinimizeWindow() override { sdl::MinimizeWindow(app_.window); }
+  bool OpenUrl(const std::string& url, std::string& error) override {
+    if (sdl::OpenURL(url)) return true;
+    error = sdl::GetError();
+    return false;
+  }
+  void QueueNotice(std::string key) override { app_.startNotices.push_back(std::move(key)); }
+
+ private:
+  App& app_;
+};
+
+}  // namespace
+
+template <>
+void BasicApp<AppParts>::OpenSupportPage(std::string_view from) {
+  ProgramSupportPageHost host(*this);
+  hv::OpenSupportPage(host, from, std::getenv("HV_TEST_OPEN_URL_FAIL"));
 }
 
 }  // namespace hv

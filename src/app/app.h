@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,11 @@ struct BasicApp {
   std::unique_ptr<typename Parts::ModSet> mods;
   std::unique_ptr<typename Parts::VrHost> vr;
   typename Parts::LiveSplit liveSplit;
+
+  // Opens the maker's support page in the system's web browser; when no
+  // browser starts, queues the "pc_notice_patreon_failed" notice.
+  // `from` names the page or place that asked ("pc settings", "museum", ...).
+  void OpenSupportPage(std::string_view from);
 };
 
 // The types of the program's record.
@@ -88,6 +94,8 @@ struct AppParts {
 };
 
 using App = BasicApp<AppParts>;
+template <>
+void BasicApp<AppParts>::OpenSupportPage(std::string_view from);
 
 // A new model cache over the program's file system, scene renderer and
 // texture manager (references, never ownership), with no entries.

@@ -6,11 +6,13 @@
 
 #include "app/core/log.h"
 #include "app/core/memory_watch.h"
+#include "app/loop/display_pacing.h"
 #include "app/standins.h"
 #include "app/text/localize.h"
 #include "app/start_evidence.h"
 #include "game/session/game.h"
 #include "platform/env.h"
+#include "platform/sdl_display.h"
 
 namespace hv {
 namespace {
@@ -47,7 +49,6 @@ FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFp
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
                std::getenv("HV_TEST_CRASH")),
       headlessLimit_(headlessFpsLimit),
-      partsCsv_(std::getenv("HV_PARTS_CSV")),
       writeShot_([&app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
         const glm::vec4 rect(crop.x, crop.y, crop.width, crop.height);
         return app.renderer.SaveScreenshot(path, rect, background, hdrCopy);
@@ -56,11 +57,7 @@ FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFp
   if (bootShots != nullptr && *bootShots != '\0' && app.window != nullptr) bootShots_.emplace(bootShots);
 }
 
-FrameUpkeep::~FrameUpkeep() {
-  // The parts table of HV_PARTS_CSV, written when the run ends.
-  if (partsCsv_ == nullptr || *partsCsv_ == '\0') return;
-  (void)WriteTextFile(partsCsv_, PartsTableText(partsRows_));
-}
+FrameUpkeep::~FrameUpkeep() = default;
 
 void FrameUpkeep::FrameStart() {
   frameStartNs_ = clock_();
@@ -89,6 +86,30 @@ StatusFacts FrameUpkeep::Facts() const {
   f.fpsLimit = app_.settings.display.fps_limit;
   f.floor = game_.floors ? game_.floors->CurrentFloorName() : std::string();
   return f;
+}
+
+// The pacing sentence for the window's display as SDL reports it now.
+void FrameUpkeep::DescribePacing() const {
+  // The key of the last description, for the whole process.
+  static std::string lastKey;
+  DisplayPacingFacts f;
+  f.window = app_.window != nullptr;
+  if (!f.window) return;
+  f.vsync = app_.settings.display.vsync;
+  f.fpsLimit = app_.settings.display.fps_limit;
+  f.frameGeneration = app_.settings.upscaling.frame_generation;
+  f.windowMode = app_.settings.display.fullscreen;
+  const sdl::DisplayId display = sdl::GetDisplayForWindow(app_.window);
+  if (display != sdl::kNoDisplay) {
+    f.display = static_cast<std::uint32_t>(display + 1);
+    f.displayName = sdl::GetDisplayName(display);
+    if (const std::optional<sdl::DisplayMode> mode = sdl::GetCurrentDisplayMode(display)) {
+      f.width = mode->w;
+      f.height = mode->h;
+      f.refreshHz = mode->refreshRate;
+    }
+  }
+  DescribeDisplayPacing(f, lastKey);
 }
 
 void FrameUpkeep::CaptureReportFrame(bool capturePose) {
@@ -128,19 +149,16 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
 void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen) {
   if (shown) SaveShots(frame);
   shots_.Clear();
-  if (shown) {
-    const FrameParts& parts = timing_.parts();
-    PartsRow row;
-    row.waitMs = parts[kPartFence] + parts[kPartReflex] + parts[kPartAcquire];
-    row.buildMs = parts[kPartBuild];
-    row.vfxMs = parts[kPartVfx];
-    row.renderMs = parts[kPartRecord];
-    row.frame = static_cast<double>(frame);
-    timing_.MeasureFrame(frame, clock_(), 0.0);
-    if (partsCsv_ != nullptr) partsRows_.push_back(row);
+  if (shown) timing_.MeasureFrame(frame, clock_(), 0.0);
+  if (drawn_) {
+    drawn_->stored = clock_();
+    RecordFrameParts(*drawn_);
+    drawn_.reset();
   }
   memory_.Frame(clock_());
-  timing_.StatusFrame(clock_(), GpuFrameTimes{}, [this] { return Facts(); }, {}, [] { LogThirdPartyModules(); });
+  timing_.StatusFrame(
+      clock_(), GpuFrameTimes{}, [this] { return Facts(); }, [this] { DescribePacing(); },
+      [] { LogThirdPartyModules(); });
   Pace(frame, loadingScreen);
 }
 

@@ -17,6 +17,7 @@
 #include "app/loop/extras_rules.h"
 #include "app/loop/frame_shots.h"
 #include "app/loop/frame_timing.h"
+#include "app/loop/parts_recorder.h"
 #include "app/loop/photo_mode.h"
 #include "app/start_marker_upkeep.h"
 
@@ -53,6 +54,10 @@ class FrameUpkeep {
   // increment). True when the list holds a picture to save.
   bool GatherShots(std::uint64_t frameBefore);
 
+  // A frame the loop drew outside VR, with its readings up to the end of
+  // frame: its parts row is stored after the presentation's spike check.
+  void DrawnFrame(const FramePartStamps& stamps) { drawn_ = stamps; }
+
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and
   // looks after the start markers; the capture list is then emptied.
@@ -62,6 +67,7 @@ class FrameUpkeep {
   void Pace(std::uint64_t frame, bool loadingScreen);
   void SaveShots(std::uint64_t frame);
   StatusFacts Facts() const;
+  void DescribePacing() const;
 
   App& app_;
   game::Game& game_;
@@ -72,8 +78,7 @@ class FrameUpkeep {
   int headlessLimit_ = 0;
   std::uint64_t frameStartNs_ = 0;
   double sleptMs_ = 0.0;
-  std::vector<PartsRow> partsRows_;
-  const char* partsCsv_ = nullptr;
+  std::optional<FramePartStamps> drawn_;
   FrameShots shots_;
   CaptureReport report_;
   PhotoNotice photoNotice_;

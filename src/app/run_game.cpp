@@ -9,6 +9,7 @@
 // their set-up steps take their failure path (the feature is off) and their
 // shutdown steps have nothing to close.
 #include <cstdlib>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -31,10 +32,13 @@
 #include "app/frame_services.h"
 #include "app/frame_upkeep.h"
 #include "app/jobs/pipeline_warmup.h"
+#include "app/loop/audio_capture.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
 #include "app/loop/frame_present.h"
+#include "app/loop/lights_trace.h"
 #include "app/loop/mouse_capture.h"
+#include "app/loop/parts_recorder.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
 #include "app/loop/tick_diagnostics.h"
@@ -179,6 +183,12 @@ class ProgramUpdateServices final : public UpdateStepServices {
 
 void TakeProgress(App& app, game::Game& game);
 
+// The game's mixed sound. The game's sound is not part of this build yet:
+// its mix is silence of the asked length.
+void GameSoundMix(float* out, std::uint32_t frames, std::uint32_t channels) {
+  std::fill_n(out, static_cast<std::size_t>(frames) * channels, 0.0f);
+}
+
 // The program's phases of a frame and of its end.
 class ProgramSession {
  public:
@@ -191,7 +201,7 @@ class ProgramSession {
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
         upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads), devPanels_(app, game, pads),
-        photo_(app, game),
+        photo_(app, game), audioCapture_(app.options.audioCapture),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {
@@ -376,9 +386,11 @@ class ProgramSession {
     tick_.t1 = clock_();
   }
   // The effects, the UI and the tick's diagnostics.
-  void AfterGame(float, const InputState&) {
+  void AfterGame(float tickLength, const InputState&) {
     tick_.t2 = tick_.t3 = clock_();
     upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
+    // The sound of the tick's game time, kept by a capture run.
+    audioCapture_.MixFor(tickLength, GameSoundMix);
     tick_.t4 = clock_();
     RecordTickTiming(tick_);
   }
@@ -519,6 +531,10 @@ class ProgramSession {
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     photo_.Lens(viewCamera_, lighting_);
     if (game_.demos) game_.demos->SetLensState(lens.focusDistance, lens.aperture, lens.shutter);
+    // No effects pass yet: nothing to prepare, and no effect lights to trace.
+    parts_.afterBuild = parts_.afterVfx = clock_();
+    if (RenderTraceEnabled() && !warmUp)
+      LogLightsTrace(frame_, viewCamera_, lighting_.lights, {}, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f);
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
@@ -586,7 +602,12 @@ class ProgramSession {
       }
       // The developer overlay, laid out over the settled frame.
       devPanels_.Frame(draws_.size());
+      // The window shows a cleared frame: all of it counts as its end of frame.
+      parts_ = FramePartStamps{};
+      parts_.frame = frame;
+      parts_.beforeBegin = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = parts_.beforeEnd = clock_();
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
+      upkeep_.DrawnFrame(parts_);
       // A skipped frame (a minimised window) waits a little instead of
       // spinning; a presented one is paced by the swapchain.
       if (app_.renderer.resizePending()) sdl::Delay(16);
@@ -603,13 +624,18 @@ class ProgramSession {
         if (!app_.renderer.EndFrame()) break;
       }
     }
+    parts_ = FramePartStamps{};
+    parts_.frame = frame;
+    parts_.beforeBegin = clock_();
     if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
-    const std::uint64_t buildStart = clock_();
+    const std::uint64_t buildStart = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
     GatherFrame();
     // No effects pass in this build: no effect instance distorts the view.
     viewDistortion_.Update(false);
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
+    parts_.beforeEnd = clock_();
     if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
+    upkeep_.DrawnFrame(parts_);
     return FramePresent::kShown;
   }
 
@@ -642,7 +668,7 @@ class ProgramSession {
     if (devices == nullptr) return {0, 0};
     return {devices->ExpectationsCounted(), devices->ExpectationsFailed()};
   }
-  void WriteAudioCapture() {}
+  void WriteAudioCapture() { (void)audioCapture_.Write(); }
   void ShutDownSound() { game_.SetAudio(nullptr); }
   void WaitGpuIdle() {
     if (app_.renderer.device() != nullptr) app_.renderer.device()->WaitIdle();
@@ -674,9 +700,11 @@ class ProgramSession {
   FrameServices services_;
   ProgramDevPanels devPanels_;
   PhotoUpkeep photo_;
+  AudioCapture audioCapture_;
   double frameDelta_ = 0.0;
   bool capturePose_ = false;
   TickStamps tick_;
+  FramePartStamps parts_;  // of the frame being drawn
   bool warmupReported_ = false;
   bool progressTaken_ = false;
   std::vector<DrawItem> draws_;
@@ -835,6 +863,17 @@ int RunGame(App& app, Vfs& vfs) {
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
   ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
                          headlessFpsLimit);
+  // Windows HDR that this run turned on is turned back off also when the
+  // loop ends through an exception (after a normal end this finds nothing
+  // left to do).
+  struct HdrCloseGuard {
+    WindowsHdrOwner& owner;
+    ProgramHdrServices& services;
+    ~HdrCloseGuard() {
+      owner.Exit();
+      services.JoinQuery();
+    }
+  } hdrCloseGuard{hdr, hdrServices};
   // The virtual pads exist only with --virtual-pads; the script's devices
   // drive them and the gamepad manager.
   const std::unique_ptr<VirtualPads> virtualPads = options.virtualPads ? std::make_unique<VirtualPads>() : nullptr;

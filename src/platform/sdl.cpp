@@ -167,6 +167,14 @@ void RaiseWindow(SDL_Window* window) {
   if (window) SDL_RaiseWindow(window);
 }
 
+bool MinimizeWindow(SDL_Window* window) {
+  if (window == nullptr) return false;
+  SDL_MinimizeWindow(window);
+  return true;
+}
+
+bool OpenURL(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+
 bool PushQuitEvent() {
   SDL_Event e{};
   e.type = SDL_QUIT;

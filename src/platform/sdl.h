@@ -76,6 +76,14 @@ SDL_Window* CreateWindow(const std::string& title, int width, int height, std::u
 void DestroyWindow(SDL_Window* window);
 void ShowWindow(SDL_Window* window);
 void RaiseWindow(SDL_Window* window);
+// SDL_MinimizeWindow; false for a null window.
+bool MinimizeWindow(SDL_Window* window);
+
+// SDL_OpenURL: hands the address to the system's handler (its web browser
+// for http and https); false when it cannot be started (GetError says why).
+// On Linux the handler is xdg-open, started in the background: true means it
+// was started, not that a page is shown.
+bool OpenURL(const std::string& url);
 
 // Puts a quit event into SDL's event queue.
 bool PushQuitEvent();

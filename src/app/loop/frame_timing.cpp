@@ -28,7 +28,7 @@ double Sum(const double* values, std::size_t n) {
 
 const char* FramePartName(std::size_t part) { return part < kFramePartCount ? kPartNames[part] : "?"; }
 
-std::string FramePartsList(const FrameParts& parts) {
+std::string FrameBreakdownLine(const FrameParts& parts) {
   std::string out;
   for (std::size_t i = 0; i < kFramePartCount; ++i) {
     out += fmt::format("{}{} {:.1f}", i == 0 ? "" : ", ", kPartNames[i], parts[i]);
@@ -93,7 +93,7 @@ void FrameTiming::MeasureFrame(std::uint64_t frame, std::uint64_t nowNs, double 
         ++spikeLines_;
         const std::size_t big = LargestFramePart(parts_);
         LogInfo("frame spike: {:.1f} ms at frame {}, {} {:.1f} ms ({}; gpu {:.2f} ms two frames back)", frameMs, frame,
-                kPartNames[big], parts_[big], FramePartsList(parts_), gpuFrameMs);
+                kPartNames[big], parts_[big], FrameBreakdownLine(parts_), gpuFrameMs);
       }
     }
   }
@@ -127,7 +127,7 @@ bool FrameTiming::StatusFrame(std::uint64_t nowNs, const GpuFrameTimes& gpu,
     FrameParts average = partSums_;
     for (double& v : average) v /= n;
     cpu = fmt::format("cpu frame {:.2f} ms ({}), worst {:.1f} ms ({}), {} frames over 50 ms", frameSum_ / n,
-                      FramePartsList(average), worst_, FramePartsList(worstParts_), over50_);
+                      FrameBreakdownLine(average), worst_, FrameBreakdownLine(worstParts_), over50_);
   }
   const double n = static_cast<double>(counted_);
   GpuFrameTimes average = passSums_;

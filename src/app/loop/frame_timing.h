@@ -38,7 +38,7 @@ using FrameParts = std::array<double, kFramePartCount>;
 const char* FramePartName(std::size_t part);
 
 // "ticks 1.2, loop 0.3, ..., present 0.1": every part with one decimal.
-std::string FramePartsList(const FrameParts& parts);
+std::string FrameBreakdownLine(const FrameParts& parts);
 // The largest part; the first one on a tie.
 std::size_t LargestFramePart(const FrameParts& parts);
 
@@ -67,15 +67,16 @@ struct StatusFacts {
   bool menuOpen = false;
 };
 
-// One row of the HV_PARTS_CSV table.
+// One row of the HV_PARTS_CSV table (parts_recorder.h), in milliseconds but
+// for the frame counter, which is kept as a float like the rest.
 struct PartsRow {
-  double waitMs = 0.0;
-  double buildMs = 0.0;
-  double vfxMs = 0.0;
-  double renderMs = 0.0;
-  double submitMs = 0.0;
-  double frame = 0.0;
-  double loopMs = 0.0;
+  float waitMs = 0.0f;
+  float buildMs = 0.0f;
+  float vfxMs = 0.0f;
+  float renderMs = 0.0f;
+  float submitMs = 0.0f;
+  float frame = 0.0f;
+  float loopMs = 0.0f;
 };
 // The table as written at exit: the header, then one line per row.
 std::string PartsTableText(const std::vector<PartsRow>& rows);

@@ -97,7 +97,10 @@ void WindowsHdrOwner::Frame(std::uint64_t frame, bool focused, std::uint32_t dis
   // 5-8. Turning on or off.
   if (window_) {
     bool switched = false;
-    if (state_ != 1 && possible_ && wanted && !owned_ && !failed_) {
+    // The reported state is last frame's; the query may already know that
+    // the display is on (it was on before the start, or the player turned it
+    // on), and then it is not this run's to turn on or to turn back off.
+    if (state_ != 1 && services_.QueryState() != 1 && possible_ && wanted && !owned_ && !failed_) {
       if (dry_) {
         owned_ = true;
       } else {

@@ -21,10 +21,16 @@ TEST(FrameTiming, PartsListAndLargestPart) {
   parts[kPartTicks] = 1.24;
   parts[kPartBuild] = 3.0;
   parts[kPartPresent] = 3.0;
-  EXPECT_EQ(FramePartsList(parts),
+  EXPECT_EQ(FrameBreakdownLine(parts),
             "ticks 1.2, loop 0.0, fps cap 0.0, fence 0.0, reflex 0.0, acquire 0.0, build 3.0, vfx 0.0, record 0.0, "
             "end record 0.0, submit 0.0, present 3.0");
   EXPECT_EQ(LargestFramePart(parts), kPartBuild);  // the first on a tie
+}
+
+TEST(FrameTiming, BreakdownOfTwelveZeros) {
+  EXPECT_EQ(FrameBreakdownLine(FrameParts{}),
+            "ticks 0.0, loop 0.0, fps cap 0.0, fence 0.0, reflex 0.0, acquire 0.0, build 0.0, vfx 0.0, record 0.0, "
+            "end record 0.0, submit 0.0, present 0.0");
 }
 
 TEST(FrameTiming, SlowFrameLogsOneSpikeNamingTheLargestPart) {

@@ -167,6 +167,60 @@ TEST(WindowsHdrTest, QueryFollowsFocusAndDisplayAndOnlyLaterReportsAreLogged) {
   EXPECT_EQ(hdr.rebuilds, 1);
 }
 
+// The close guard in a dry run (HV_HDR_SWITCH_DRY set): an HDR this run
+// turned on is reported turned back off without asking the system, and the
+// held setting is cleared and saved; an HDR that was on before the start is
+// left alone, without a close line.
+TEST(WindowsHdrTest, CloseGuardInADryRun) {
+  {
+    test::LogCapture log;
+    FakeHdr hdr;
+    hdr.state = 0;
+    hdr.possible = true;
+    Settings settings = Wanting(true, true);
+    WindowsHdrOwner owner(hdr, settings, true, "1", nullptr);
+    owner.Start(true);
+    owner.Frame(0, true, 1);
+    ASSERT_TRUE(owner.owned());
+    ASSERT_TRUE(settings.display.hdr_windows_held);
+    const int saves = hdr.saves;
+    owner.Exit();
+    EXPECT_FALSE(owner.owned());
+    EXPECT_FALSE(settings.display.hdr_windows_held);
+    EXPECT_EQ(hdr.saves, saves + 1);
+    EXPECT_TRUE(hdr.switches.empty()) << "a dry run switches nothing";
+    EXPECT_EQ(log.LinesStartingWith("display: the game closes"),
+              std::vector<std::string>{"display: the game closes, Windows HDR turned back off for this display: done"});
+    owner.Exit();  // once only
+    EXPECT_EQ(log.LinesStartingWith("display: the game closes").size(), 1u);
+  }
+  {
+    test::LogCapture log;
+    FakeHdr hdr;
+    hdr.state = 1;  // on before the game started
+    hdr.possible = true;
+    Settings settings = Wanting(true, true);
+    WindowsHdrOwner owner(hdr, settings, true, "1", nullptr);
+    owner.Start(true);
+    for (std::uint64_t f = 0; f < 3; ++f) owner.Frame(f, true, 1);
+    EXPECT_FALSE(owner.owned());
+    owner.Exit();
+    EXPECT_TRUE(log.LinesStartingWith("display: the game closes").empty()) << log.Text();
+    EXPECT_TRUE(log.LinesStartingWith("display: turning Windows HDR on").empty()) << log.Text();
+    EXPECT_EQ(hdr.saves, 0);
+  }
+  {
+    // Without a window there is nothing to hand back.
+    test::LogCapture log;
+    FakeHdr hdr;
+    Settings settings = Wanting(true, true, true);
+    WindowsHdrOwner owner(hdr, settings, false, "1", nullptr);
+    owner.Start(false);
+    owner.Exit();
+    EXPECT_TRUE(log.Lines().empty()) << log.Text();
+  }
+}
+
 TEST(WindowsHdrTest, QueryThreadStoresItsAnswer) {
   int calls = 0;
   WindowsHdrQuery query([&calls] {

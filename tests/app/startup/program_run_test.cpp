@@ -188,7 +188,41 @@ TEST_F(ProgramRun, HeadlessRunWritesItsTickAndFramePartsTablesAtExit) {
   const auto parts = SplitLines(ReadFileText(dir_ / "parts.csv"));
   ASSERT_EQ(parts.size(), 2u) << ReadFileText(dir_ / "parts.csv");
   EXPECT_EQ(parts[0], "frame,wait_ms,build_ms,vfx_ms,render_ms,submit_ms,tick,loop_ms");
-  EXPECT_EQ(parts[1].substr(0, 2), "0,");
+  // The one drawn frame is the fifth; the first row's loop time is 0.
+  EXPECT_TRUE(std::regex_match(parts[1], std::regex(R"(0(,\d+\.\d{4}){5},5,0\.0000)"))) << parts[1];
+}
+
+// A capture run writes the game's sound of its game time: 60 ticks of 1/60 s
+// are one second, 48000 sample frames of 32-bit floats, as sox reads them.
+TEST_F(ProgramRun, AudioCaptureRunWritesTheSoundOfItsGameTime) {
+  if (!std::filesystem::exists("/usr/bin/soxi")) GTEST_SKIP() << "sox is not installed";
+  struct Case {
+    std::optional<std::string> channelsVariable;
+    int channels;
+  };
+  for (const Case& c : {Case{std::nullopt, 2}, Case{"6", 6}}) {
+    const std::filesystem::path wav = dir_ / "out.wav";
+    const RunResult r = Run({"--headless", "--frames", "60", "--audio-capture", wav.string()},
+                            {{"HV_CAPTURE_CHANNELS", c.channelsVariable}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "info  audio capture: 1 s written to " + wav.string()), 1) << log;
+    RunOptions options{dir_.path(), "/usr/bin/soxi"};
+    const RunResult info = test::RunProgram({wav.string()}, options);
+    EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+    EXPECT_THAT(info.out, testing::HasSubstr("Channels       : " + std::to_string(c.channels))) << info.out;
+    EXPECT_THAT(info.out, testing::HasSubstr("Sample Rate    : 48000")) << info.out;
+    EXPECT_THAT(info.out, testing::HasSubstr("= 48000 samples")) << info.out;
+    EXPECT_THAT(info.out, testing::HasSubstr("32-bit Floating Point PCM")) << info.out;
+    EXPECT_EQ(test::ReadFileBytes(wav).size(), 44u + 48000u * 4u * static_cast<unsigned>(c.channels));
+  }
+  // A file that cannot be written is a warning, not a written line.
+  const RunResult bad =
+      Run({"--headless", "--frames", "2", "--audio-capture", (dir_ / "no" / "such" / "out.wav").string()});
+  EXPECT_EQ(bad.exitCode, 0) << bad.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "warn  audio capture: cannot open "), 1) << log;
+  EXPECT_EQ(Count(log, "written to"), 0) << log;
 }
 
 // "--lua <frame:code>" runs its code in the game's Lua state once, at its frame.
@@ -606,6 +640,11 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
                       "info  vulkan: pipeline creation took ",  // the renderer is released
                       "info  exit: code 0 (normal end)"});
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)");
+  // The status section describes the frame pacing of the window's display
+  // (v-sync on, no limit: the settings' defaults).
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  display: .+ \d+x\d+ at \d+\.\d\d Hz, window mode 0; )"
+                                                R"(v-sync on, no fps limit: the display paces the frames\n)")))
+      << log;
   EXPECT_EQ(Count(log, "] error "), 0) << "no validation or other errors\n" << log;
   EXPECT_EQ(Count(log, "SDL is left to the process's end"), 0) << "the device threads ended\n" << log;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "data" / "graphics-starting.txt"));

@@ -1,0 +1,44 @@
+// The lights trace of HV_RENDER_TRACE: one line per drawn frame with the
+// lights near the camera, the scene's (the hand-held light, the "gc_"
+// lights and the unnamed ones) and the effects' moving lights at their
+// place between the ticks, so that a light that lags, jumps or goes missing
+// shows up in numbers.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "render/scene/camera.h"
+#include "render/scene/scene_lighting.h"
+
+namespace hv {
+
+// One entry of the effects' light table, keyed by two numbers.
+struct EffectLightTrace {
+  std::uint64_t key0 = 0;
+  std::uint64_t key1 = 0;
+  std::string name;
+  glm::mat4 previous{1.0f};  // the previous tick's transform
+  glm::mat4 current{1.0f};   // this tick's
+};
+
+// Lights within this distance of the camera (inclusive) are traced.
+inline constexpr float kLightsTraceRange = 20.0f;
+
+// The text after "render lights {frame}:": " light {name or tag} (pos) dir
+// (dir)" per traced scene light, then " effect {key0}:{key1} {name} (pos)"
+// per effect light that moved between the ticks, blended at `blend`.
+std::string LightsTraceText(const glm::vec3& cameraPosition, std::span<const SceneLight> lights,
+                            std::span<const EffectLightTrace> effects, float blend);
+
+// Logs "render lights {frame}:{text}" (also with nothing traced).
+void LogLightsTrace(std::uint64_t frame, const Camera& camera, std::span<const SceneLight> lights,
+                    std::span<const EffectLightTrace> effects, float blend);
+
+}  // namespace hv
