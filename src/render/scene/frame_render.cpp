@@ -100,6 +100,8 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     blurHistoryValid_ = false;
     effectsHistoryValid_ = false;
     accumulationValid_ = false;
+    rt_.fullHistoryValid = false;
+    rt_.aoHistoryValid = false;
     enhancedHdr_ = enhancedHdr;
   }
   SetHdrOutput(!enhanced_ && output_->hdrKind() != 0);
@@ -136,6 +138,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   RefreshColorLut(current.grading);
   SetReflectionTexture(current.reflectionTexture);
   ReadFrameResults(index, frameSeconds, settings);
+  ReadLightTimings(index);
 
   if (current.fixedExposure == 1) {
     ev = current.fixedEv;
@@ -168,6 +171,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   rollOffEnd_ = current.tonemapRange;
 
   frameBloomStrength_ = current.bloomWeight;
+  UpdateRayTracingFrame(index, current);
   UpdateDominantLight(camera, current, frameSeconds);
   renderingFrame_ = true;
   GatherScene(camera, items, current);
