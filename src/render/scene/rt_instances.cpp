@@ -76,19 +76,31 @@ const RtListSettings& GetRtListSettings() {
   return settings;
 }
 
-bool MirrorCasterExcluded(std::string_view name, std::uint32_t submesh, const RtListSettings& settings) {
+namespace {
+
+// The name rules of the mirror caster exclusion: 1 excluded whatever the
+// submesh, 2 the bath model (by submesh), 0 neither.
+int MirrorCasterNameRule(std::string_view name, const RtListSettings& settings) {
   if (!settings.mirrorCastersAll) {
     for (std::string_view part :
          {"coc0_main0_def", "bab0_main0_def", "qorvsb_clck001.fmdl", "qorvsb_lght005.fmdl", "handy_lens"}) {
-      if (Contains(name, part)) return true;
+      if (Contains(name, part)) return 1;
     }
   }
-  if (Contains(name, "qorvsb_bath001.fmdl")) {
-    char text[16];
-    const auto end = fmt::format_to_n(text, sizeof text, ",{},", submesh);
-    return Contains(settings.mirrorSkip, std::string_view(text, end.size));
-  }
-  return false;
+  return Contains(name, "qorvsb_bath001.fmdl") ? 2 : 0;
+}
+
+bool BathSubmeshSkipped(std::uint32_t submesh, const RtListSettings& settings) {
+  char text[16];
+  const auto end = fmt::format_to_n(text, sizeof text, ",{},", submesh);
+  return Contains(settings.mirrorSkip, std::string_view(text, end.size));
+}
+
+}  // namespace
+
+bool MirrorCasterExcluded(std::string_view name, std::uint32_t submesh, const RtListSettings& settings) {
+  const int rule = MirrorCasterNameRule(name, settings);
+  return rule == 1 || (rule == 2 && BathSubmeshSkipped(submesh, settings));
 }
 
 bool MirrorCasterExcluded(const GpuMesh& mesh, std::uint32_t submesh) {
@@ -102,8 +114,19 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
   const bool anyFull = f.AnyFull();
   const bool reflections = f.reflections || f.fullGlossy || f.pathTracing;
   const bool occlusionRays = f.ambientOcclusion || f.fullBounce || f.pathTracing;
+  // Draws of one mesh come together: its name rules are looked up once.
+  const GpuMesh* ruleMesh = nullptr;
+  int nameRule = 0;
+  bool shadowExcluded = false;
+  bool occluderExcluded = false;
   for (const GatheredDraw& d : draws) {
     if (d.mesh == nullptr || d.submesh == nullptr) continue;
+    if (d.mesh != ruleMesh) {
+      ruleMesh = d.mesh;
+      nameRule = MirrorCasterNameRule(d.mesh->name, s);
+      shadowExcluded = s.shadowExcludeSet && Contains(d.mesh->name, s.shadowExclude);
+      occluderExcluded = s.occluderExcludeSet && Contains(d.mesh->name, s.occluderExclude);
+    }
     const SubMesh& sub = *d.submesh;
     const std::uint8_t hide = d.hideMask;
     const bool skinnedDraw = sub.skinned != 0 && d.paletteOffset != -1;
@@ -125,11 +148,11 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
       if (inCamera) mask |= kRayShadowCamera;
       if ((hide & 2u) == 0) {
         mask |= kRayShadowMirror;
-        if (!MirrorCasterExcluded(d.mesh->name, index, s)) mask |= kRayMirrorCaster;
+        if (nameRule == 0 || (nameRule == 2 && !BathSubmeshSkipped(index, s))) mask |= kRayMirrorCaster;
       }
     }
     const std::uint8_t shadowBits = kRayShadowCamera | kRayShadowMirror;
-    if (s.shadowExcludeSet && Contains(d.mesh->name, s.shadowExclude)) mask &= static_cast<std::uint8_t>(~shadowBits);
+    if (shadowExcluded) mask &= static_cast<std::uint8_t>(~shadowBits);
     if (s.skinOnly && sub.skinned == 0) mask &= static_cast<std::uint8_t>(~shadowBits);
     if (s.noSkin && sub.skinned != 0) mask &= static_cast<std::uint8_t>(~shadowBits);
 
@@ -173,25 +196,16 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
         if (opaque && inCamera && f.contactShadows) mask |= kRayContact;
       }
     }
-    if (s.occluderExcludeSet && Contains(d.mesh->name, s.occluderExclude)) {
-      mask &= static_cast<std::uint8_t>(~kRayOccluder);
-    }
+    if (occluderExcluded) mask &= static_cast<std::uint8_t>(~kRayOccluder);
     if (mask == 0) continue;
 
-    RtInstance& r = out.emplace_back();
-    r.mesh = d.mesh;
-    r.submesh = index;
-    r.world = d.world;
-    r.material = static_cast<std::uint32_t>(d.material);
-    r.paletteOffset = sub.skinned != 0 ? d.paletteOffset : -1;
-    r.rayMask = mask;
     const auto material = static_cast<std::size_t>(static_cast<std::uint32_t>(d.material));
-    r.materialFlag = materials != nullptr && material < materialCount ? (materials[material].flags & 1u) : 0;
-    r.doubleSided = sub.castsShadow != 0 ? sub.doubleSidedShadow : sub.doubleSided;
-    r.fitting = (mask & kRayOccluder) != 0 && fitting ? 1 : 0;
-    r.fittingId = r.fitting != 0 ? d.flags : 0;
-    r.hiddenInMirror = (hide & 2u) != 0 ? 1 : 0;
-    r.tint = {d.tint.x, d.tint.y, d.tint.z};
+    const std::uint8_t isFitting = (mask & kRayOccluder) != 0 && fitting ? 1 : 0;
+    out.push_back(RtInstance{
+        d.mesh, index, d.world, static_cast<std::uint32_t>(d.material), sub.skinned != 0 ? d.paletteOffset : -1, mask,
+        static_cast<std::uint8_t>(materials != nullptr && material < materialCount ? (materials[material].flags & 1u) : 0u),
+        sub.castsShadow != 0 ? sub.doubleSidedShadow : sub.doubleSided, isFitting, isFitting != 0 ? d.flags : 0u,
+        static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0), {}, {d.tint.x, d.tint.y, d.tint.z}});
   }
 }
 
@@ -201,6 +215,9 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
   indices.clear();
   const float exposure = std::max(1e-12f, exposureScale);
   const float level = -std::log2(exposure);
+  const float inverseExposure = 1.0f / exposure;
+  // The area rule compares squared lengths (a negative minimum keeps all).
+  const float minArea2 = s.effectMinArea > 0.0f ? s.effectMinArea * s.effectMinArea : -1.0f;
   std::uint32_t taken = 0;
   for (const vfx::EffectBatch& batch : list.batches) {
     if (batch.skip[0] != 0 || batch.skip[1] != 0 || batch.skip[2] != 0 || batch.kind > 1) continue;
@@ -210,7 +227,7 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
       const vfx::EffectQuad& quad = list.quads[q];
       const glm::vec3 edge = glm::cross(quad.corners[1] - quad.corners[0], quad.corners[2] - quad.corners[0]);
       if ((quad.flags & vfx::kQuadNotTraced) != 0 || quad.texture == -1 || !(quad.alpha > 0.0f) ||
-          (batch.kind == 0 && quad.alpha < s.effectMinAlpha) || glm::length(edge) < s.effectMinArea) {
+          (batch.kind == 0 && quad.alpha < s.effectMinAlpha) || glm::dot(edge, edge) < minArea2) {
         continue;
       }
       const bool triangle = (quad.flags & vfx::kQuadTriangle) != 0;
@@ -226,7 +243,7 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
         }
         colour *= quad.lightBase + quad.lightScale * sum;
       }
-      if ((quad.flags & vfx::kQuadNoExposure) == 0) colour /= exposure;
+      if ((quad.flags & vfx::kQuadNoExposure) == 0) colour *= inverseExposure;
       if ((quad.flags & vfx::kQuadExposureFade) != 0) {
         const float t =
             std::clamp((level - quad.exposureNear) / std::max(1e-4f, quad.exposureFar - quad.exposureNear), 0.0f, 1.0f);
@@ -239,22 +256,30 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
                                    ((quad.flags & vfx::kQuadLit) != 0 ? 2u : 0u);
       const auto first = static_cast<std::uint32_t>(vertices.size());
       const int corners = triangle ? 3 : 4;
+      const auto texture = static_cast<std::uint32_t>(quad.texture);
       for (int j = 0; j < corners; ++j) {
-        RtEffectVertex& v = vertices.emplace_back();
-        v.position = {quad.corners[j].x, quad.corners[j].y, quad.corners[j].z};
-        v.normal = {normal.x, normal.y, normal.z};
-        if (triangle) {
-          v.uv = {quad.uv[j].x, quad.uv[j].y};
-        } else {
-          v.uv = {(j & 1) != 0 ? quad.uv[1].x : quad.uv[0].x, (j & 2) != 0 ? quad.uv[1].y : quad.uv[0].y};
-        }
-        v.texture = static_cast<std::uint32_t>(quad.texture);
-        v.flags = packed;
-        v.colour = {colour.x, colour.y, colour.z};
-        v.alpha = quad.alpha;
+        const glm::vec3& p = quad.corners[j];
+        const glm::vec2 uv = triangle ? quad.uv[j]
+                                      : glm::vec2((j & 1) != 0 ? quad.uv[1].x : quad.uv[0].x,
+                                                  (j & 2) != 0 ? quad.uv[1].y : quad.uv[0].y);
+        vertices.push_back(RtEffectVertex{{p.x, p.y, p.z},
+                                          {normal.x, normal.y, normal.z},
+                                          {1.0f, 0.0f, 0.0f, 1.0f},
+                                          {uv.x, uv.y},
+                                          texture,
+                                          packed,
+                                          {colour.x, colour.y, colour.z},
+                                          quad.alpha,
+                                          {}});
       }
-      indices.insert(indices.end(), {first, first + 2, first + 1});
-      if (!triangle) indices.insert(indices.end(), {first + 1, first + 2, first + 3});
+      indices.push_back(first);
+      indices.push_back(first + 2);
+      indices.push_back(first + 1);
+      if (!triangle) {
+        indices.push_back(first + 1);
+        indices.push_back(first + 2);
+        indices.push_back(first + 3);
+      }
       ++taken;
     }
   }

@@ -252,9 +252,9 @@ TEST_F(FullFrames, LightWordsOfTheTier) {
   lamp.name.clear();
   lamp.viewExclusion = 1;
   f.scene.GatherScene(f.camera, f.items, f.lighting);
-  if (!f.scene.Lights().lights.empty()) {
-    EXPECT_EQ(ReadLight(f.scene).cone.w, -1.0f);
-  }
+  ASSERT_EQ(f.scene.Lights().lights.size(), 1u);
+  EXPECT_EQ(ReadLight(f.scene).cone.w, -1.0f);  // hidden wins over full strength
+  EXPECT_EQ(ReadLight(f.scene).cone.z, 0.0f);
 
   lamp.viewExclusion = 0;
   lamp.spot = 1;
