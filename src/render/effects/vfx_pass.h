@@ -14,12 +14,7 @@
 namespace hv {
 
 struct SceneVfxContext;
-
-// A context of the filter stages: which stages (bit 0 stage 1, bit 1
-// stage 2) the scene renderer records now.
-struct SceneFilterContext {
-  unsigned stages = 0;
-};
+struct SceneFilterContext;  // the scene renderer's (render/scene/view_pass.h)
 
 namespace vfx {
 // The effects drawn this frame.

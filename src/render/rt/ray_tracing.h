@@ -76,6 +76,12 @@ class RayTracing {
   virtual void ForgetMesh(const GpuMesh& mesh) = 0;
 };
 
+// A tuning value from the environment: `current` when `name` is unset, else
+// its text as a decimal number (0 when it is none) clamped to [lo, hi].
+float EnvFloat(const char* name, float current, float lo, float hi);
+// The same for a text already read (null: unset).
+float EnvFloatFrom(const char* text, float current, float lo, float hi);
+
 // True when the build registered a DirectX 12 ray tracer; none is.
 bool DirectX12RayTracingPresent();
 // The ray tracer of the installed factory for the device; none when no

@@ -112,6 +112,8 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     blurHistoryValid_ = false;
     effectsHistoryValid_ = false;
     accumulationValid_ = false;
+    rt_.fullHistoryValid = false;
+    rt_.aoHistoryValid = false;
     enhancedHdr_ = enhancedHdr;
     reflections_.historyValid = false;
   }
@@ -165,6 +167,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   RefreshColorLut(current.grading);
   SetReflectionTexture(current.reflectionTexture);
   ReadFrameResults(index, frameSeconds, settings);
+  ReadLightTimings(index);
 
   if (current.fixedExposure == 1) {
     ev = current.fixedEv;
@@ -201,21 +204,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   rollOffStart_ = current.tonemapThreshold;
   rollOffEnd_ = current.tonemapRange;
 
-  // Ray-traced features: only with a ray tracer whose scene for this slot
-  // is usable; the passes that make their targets decide the rest.
-  RtFrameInputs rtIn;
-  rtIn.ready = rayTracing_ != nullptr && rayTracing_->SlotReady(index);
-  rtIn.options = options.rtFeatures;
-  rtIn.shadowsOn = renderOptions.toggles.shadows != 0;
-  rtIn.lightsOn = renderOptions.toggles.lights != 0;
-  rtIn.probesOn = renderOptions.toggles.probes != 0;
-  rtIn.localReflectionsOn = renderOptions.toggles.reflections != 0;
-  rtIn.vrEye = vrEye >= 0;
-  rtFlags = DecideRtFrameFlags(rtIn);
-  rtShadows = rtFlags.shadows;
-  softShadows = rtFlags.shadows && options.rtFeatures.softShadows;
-  rtReflections = rtFlags.reflections;
-  pathTracing = rtFlags.pathTracing;
+  UpdateRayTracingFrame(index, current);
   // The path-traced pass set-up's layer variant (path tracing needs the
   // path-traced passes, which this system does not have).
   if (pathTracing) requestedLayerVariant = RequestedLayerVariant(frameCounter, LayerDiagnosticsOn());

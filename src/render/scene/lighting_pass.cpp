@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -13,6 +14,7 @@
 #include "render/output/renderer.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/image_layouts.h"
+#include "render/scene/light_cull.h"
 #include "render/scene/light_volumes.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_tests.h"
@@ -84,6 +86,12 @@ ProbePassSize ProbePassExtent(std::uint32_t width, std::uint32_t height, bool fu
   return p;
 }
 
+std::string LightTimingLabel(const SceneLight& light, bool shadow, bool masked) {
+  return fmt::format("{} {} r {:.2f}{}{}", light.name.empty() ? std::string("(effect)") : light.name,
+                     light.spot != 0 ? "spot" : "point", light.outerRange, shadow ? " shadow" : "",
+                     masked ? " mask" : "");
+}
+
 LightingBlock MakeLightingBlock(const std::array<std::uint32_t, 16>& words, const glm::mat4& matrix) {
   LightingBlock block{};
   std::memcpy(block.data(), words.data(), 64);
@@ -115,12 +123,16 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
   }
   const RendererToggles& toggles = renderOptions.toggles;
   const bool mainView = view.viewIndex == cameraView_.viewIndex;
-  const bool probesDrawn = !probeVolumes_.empty() && toggles.probes != 0;
+  const bool pathTraced = pathTracing && mainView && lightingActive_ && rtFrame.fullTierRecorded;
+  const bool probesDrawn = !probeVolumes_.empty() && toggles.probes != 0 && !pathTraced;
   const bool lightsEnabled = renderOptions.debugView != 12 && toggles.lights != 0;
   const auto cullMode = static_cast<std::uint32_t>(view.mirrored + 1);
   const std::uint32_t width = view.width != 0 ? view.width : renderExtent_.width;
   const std::uint32_t height = view.height != 0 ? view.height : renderExtent_.height;
-  const ProbePassSize probeSize = ProbePassExtent(width, height, upscaling, ShResolveLegacy());
+  const bool tracedOcclusion = mainView && rtFrame.ambientOcclusionDrawn && rt_.probeAo != 0;
+  const ProbePassSize probeSize =
+      ProbePassExtent(width, height, (mainView && rtFrame.ambientOcclusionDrawn) || upscaling, ShResolveLegacy());
+  const std::uint32_t slotIndex = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
 
   if (probesDrawn) {
     const std::array<gpu::ImageTransition, 3> to{{{&normal, kImageLayoutShaderRead},
@@ -131,7 +143,8 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
     colour.clear.float32[3] = 1.0f;
     cmd.BeginPass({0, 0, probeSize.width, probeSize.height}, std::span(&colour, 1), nullptr, false,
                   gpu::kLoadOpLoad);
-    cmd.BindPipeline(0, probePipeline);
+    cmd.BindPipeline(0, tracedOcclusion ? rt_.probeAo : probePipeline);
+    if (tracedOcclusion) BindRayTracingSet(cmd, 0);
     cmd.SetCullMode(cullMode);
     for (std::size_t k = 0; k < probeVolumes_.size(); ++k) {
       const ProbeVolume& probe = probeVolumes_[k];
@@ -172,15 +185,44 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
   }
   if (mainView) WriteTimingPoint(cmd, 15);
 
+  // The Full tier's light pass draws into its two light images instead of
+  // diffuse (specular stays the second target).
+  const bool full = rtFrame.fullShadows && mainView && lightingActive_ && rtFrame.fullTierRecorded &&
+                    rt_.full[kFullLight] != 0 && !rt_.fullImages[0].Empty();
+  if (full) {
+    cmd.EndRendering();
+    const std::array<gpu::ImageTransition, 2> images{{{&rt_.fullImages[0], kImageLayoutColorAttachment},
+                                                      {&rt_.fullImages[1], kImageLayoutColorAttachment}}};
+    cmd.TransitionImages(images);
+    const std::array<gpu::PassColorTarget, 3> fullColours{{{&rt_.fullImages[0], gpu::kLoadOpClear, {}},
+                                                           {&specular, gpu::kLoadOpLoad, {}},
+                                                           {&rt_.fullImages[1], gpu::kLoadOpClear, {}}}};
+    cmd.BeginPass({0, 0, width, height}, fullColours, &depth, true, gpu::kLoadOpLoad);
+  }
+  const bool contact = rtFrame.contactShadows && !full && mainView && rt_.lightContact != 0;
+  const std::uint64_t lightTimer = slots_[slotIndex].lightTimestamps;
+  std::vector<std::string>* labels = lightTimer != 0 && mainView ? &rt_.lightLabels[slotIndex] : nullptr;
+  if (labels != nullptr) {
+    cmd.ResetQueries(lightTimer, 0, kLightTimestamps);
+    labels->clear();
+  }
+
   const std::size_t culled = std::min(culledLights_.lights.size(), shadowViewBytes_.size());
-  if (lightsEnabled && culled > 0) {
+  if (lightsEnabled && !pathTraced && culled > 0) {
     const LightingSettings& settings = GetLightingSettings();
     const bool alternate = LightDepthBoundsAlternate() && (frameCounter & 1u) != 0;
-    cmd.BindPipeline(0, lightPipeline);
+    const bool traced = full || contact || (rtShadows && rt_.lightRt != 0);
+    if (traced) {
+      cmd.BindPipeline(0, full ? rt_.full[kFullLight] : rtShadows && rt_.lightRt != 0 ? rt_.lightRt : rt_.lightContact);
+      BindRayTracingSet(cmd, 0);
+    } else {
+      cmd.BindPipeline(0, lightPipeline);
+    }
     cmd.SetCullMode(cullMode);
     const std::span<const std::uint8_t> block(frameConstants_);
     const std::span<const std::uint8_t> viewRecord =
         block.subspan(std::size_t{view.viewIndex} * kViewRecordBytes, kViewRecordBytes);
+    const float contactRays = contact && !settings.contactCentre && rtShadows && softShadows ? ContactShadowRays() : 0.0f;
     for (std::size_t i = 0; i < culled; ++i) {
       const SceneLight& light = *culledLights_.lights[i];
       if (settings.onlySet && !Contains(light.name, settings.only)) continue;
@@ -188,11 +230,28 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
       const LightVolume volume = LightVolumeOf(light, settings.spotBox && !alternate);
       std::uint32_t record = static_cast<std::uint32_t>(i);
       if (view.viewMask == 2 && mirrorRecordIndex_[i] >= 0) record = static_cast<std::uint32_t>(mirrorRecordIndex_[i]);
-      bool shadow = toggles.shadows != 0 && (view.viewMask == 2 ? mirrorRecordIndex_[i] >= 0
-                                                                 : (shadowViewBytes_[i] & view.viewMask) != 0);
+      std::int32_t recordShadow = -1;
+      std::int32_t maskIndex = -1;
+      std::int32_t maskCount = 0;
+      const std::size_t recordAt = kLightRecordsOffset + std::size_t{record} * kLightRecordBytes + kLightRecordInfo;
+      if (std::size_t{record} < kMaxLightRecords && recordAt + 16 <= block.size()) {
+        std::memcpy(&recordShadow, block.data() + recordAt, 4);
+        std::memcpy(&maskIndex, block.data() + recordAt + 4, 4);
+        std::memcpy(&maskCount, block.data() + recordAt + 12, 4);
+      }
+      bool shadow = toggles.shadows != 0 &&
+                    (full ? recordShadow >= 0
+                          : view.viewMask == 2 ? mirrorRecordIndex_[i] >= 0 : (shadowViewBytes_[i] & view.viewMask) != 0);
       if (settings.noShadowSet && Contains(light.name, settings.noShadow)) shadow = false;
-      const LightingBlock constants = MakeLightingBlock(
+      const float reach = contact ? renderOptions.contactReach : 0.0f;
+      const float legacy = contact && renderOptions.contactLegacy != 0 ? 1.0f : 0.0f;
+      const float fullWord = full ? 0.0015f : 0.0f;
+      LightingBlock constants = MakeLightingBlock(
           {view.viewIndex, record, shadow ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, volume.matrix);
+      std::memcpy(constants.data() + 16, &reach, 4);
+      std::memcpy(constants.data() + 20, &legacy, 4);
+      std::memcpy(constants.data() + 24, &contactRays, 4);
+      std::memcpy(constants.data() + 28, &fullWord, 4);
       PushSceneConstants(cmd, constants.data(), kScenePushBytes);
       if (lightDepthBounds_) {
         glm::vec2 bounds(0.0f, 1.0f);
@@ -204,14 +263,26 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
         }
         cmd.SetDepthBounds(bounds.x, bounds.y);
       }
-      cmd.Draw(kVolumeVertices, 1, 0, 0);
+      if (labels != nullptr && labels->size() < kLightTimestamps / 2) {
+        const auto k = static_cast<std::uint32_t>(labels->size());
+        labels->push_back(LightTimingLabel(light, shadow, maskIndex >= 0 || maskCount > 0));
+        cmd.WriteTimestamp(lightTimer, 2 * k);
+        cmd.Draw(kVolumeVertices, 1, 0, 0);
+        cmd.WriteTimestamp(lightTimer, 2 * k + 1);
+      } else {
+        cmd.Draw(kVolumeVertices, 1, 0, 0);
+      }
     }
   }
   cmd.EndRendering();
+  if (labels != nullptr) rt_.labelsWritten[slotIndex] = labels->empty() ? 0 : 1;
   BindSceneSets(cmd, 0);
   if (mainView) {
     WriteTimingPoint(cmd, 16);
     WriteTimingPoint(cmd, 21);
+    if ((rtFrame.AnyFull() || pathTracing) && lightingActive_ && rtFrame.fullTierRecorded) {
+      RecordFullTierLightResolve(cmd, view);
+    }
     WriteTimingPoint(cmd, 22);
   }
   const std::array<gpu::ImageTransition, 2> done{{{&diffuse, kImageLayoutShaderRead},

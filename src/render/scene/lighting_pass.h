@@ -46,6 +46,10 @@ struct ProbePassSize {
 };
 ProbePassSize ProbePassExtent(std::uint32_t width, std::uint32_t height, bool fullResolution, bool legacy);
 
+// The light timing label of a drawn light: name (or "(effect)"), kind,
+// reach, " shadow" and " mask" when they apply.
+std::string LightTimingLabel(const SceneLight& light, bool shadow, bool masked);
+
 // The 128-byte block of a lighting draw: sixteen words, then the matrix.
 using LightingBlock = std::array<std::uint8_t, 128>;
 LightingBlock MakeLightingBlock(const std::array<std::uint32_t, 16>& words, const glm::mat4& matrix);

@@ -185,6 +185,8 @@ void SceneRenderer::DestroyTargets() {
     t = gpu::RenderTarget{};
   }
   subsurface_.ReleaseTargets();
+  DestroyAoTargets();
+  DestroyFullTargets();
   DestroyUpscaleTargets();
   renderExtent_ = {};
   outputExtent_ = {};

@@ -81,7 +81,10 @@ void ReadRendererOptions(const EnvironmentLookup& get, RendererOptions& o) {
   if (const char* v = get("HV_RT_CULL")) {
     o.rtCull = std::strcmp(v, "none") == 0 ? 0 : std::strcmp(v, "front") == 0 ? 32 : 16;
   }
-  if (const char* v = get("HV_RT_AO_RAYS")) o.aoRays = std::clamp(std::atoi(v), 1, 64);
+  if (const char* v = get("HV_RT_AO_RAYS")) {
+    o.aoRays = std::clamp(std::atoi(v), 1, 64);
+    o.aoRaysSet = true;
+  }
   if (const char* v = get("HV_RT_AO_REACH")) o.aoReach = ClampedFloat(v, 0.05f, 10.0f, o.aoReach);
   if (const char* v = get("HV_RT_AO_FRAMES")) o.aoFrames = ClampedFloat(v, 1.0f, 256.0f, o.aoFrames);
   if (const char* v = get("HV_RT_CONTACT_REACH")) o.contactReach = ClampedFloat(v, 0.01f, 10.0f, o.contactReach);

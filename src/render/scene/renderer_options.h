@@ -55,6 +55,7 @@ struct RendererOptions {
   std::int32_t debugView = 0;
   std::int32_t rtCull = 16;  // shadow-ray facing cull: 0 none, 16 back, 32 front
   std::int32_t aoRays = 2;
+  bool aoRaysSet = false;  // HV_RT_AO_RAYS present: aoRays replaces the ray quality's count
   float aoReach = 0.75f;
   float aoFrames = 16.0f;
   float contactReach = 0.35f;

@@ -301,6 +301,7 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   if (GetProbeAt().set) TraceProbeAt(lighting, probeList_, GetProbeAt());
 
   SelectShadows(lighting, camera);
+  WriteFullTierLightFlags();
 
   if (lightSettings.changes) {
     lightStates_.resize(culledLights_.lights.size());

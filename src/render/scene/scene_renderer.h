@@ -56,6 +56,7 @@
 #include "render/scene/render_targets.h"
 #include "render/scene/renderer_options.h"
 #include "render/scene/rt_features.h"
+#include "render/scene/rt_passes.h"
 #include "render/scene/scene_lighting.h"
 #include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
@@ -75,6 +76,9 @@ class TextureManager;
 class RayTracing;
 class TextureSource;
 class AssetOverrides;
+namespace vfx {
+class RenderList;
+}
 
 // The light depth-bounds flag: on when the device supports the test and the
 // switch is unset (null) or does not begin with '0'.
@@ -686,6 +690,44 @@ class SceneRenderer {
   void FillUpscaleFrameTextures(FrameTable& table, bool outputResolution);
   void ReadUpscaleTimings(std::uint32_t slot) { (void)slot; }
 
+  // --- the ray-traced side (instance lists, ambient occlusion, Full tier) ---
+
+  RtFrameState rtFrame;                  // this frame's ray-traced features beyond rtShadows and the rest
+  vfx::RenderList* effectList = nullptr;  // the effects pass's list, traced as effect geometry
+  RayTracing* RayTracer() const { return rayTracing_.get(); }
+  const RtPassState& RayTraced() const { return rt_; }
+  // Start-up: the ray tracer and its pipelines when the device traces rays;
+  // without a ray-traced light pipeline the ray tracer goes again.
+  void StartRayTracing(TextureManager& textures);
+  void StopRayTracing();
+  // The frame's ray-tracing flags for frame slot `slot` (with the images
+  // their features need).
+  void UpdateRayTracingFrame(std::uint32_t slot, const SceneLighting& lighting);
+  // The instance lists and effect geometry handed to the ray tracer, once
+  // per frame and slot; turns every traced feature off when the slot
+  // cannot be traced.
+  void BuildRayTracingLists(gpu::CommandList& cmd);
+  void BuildRayTracingEffects();
+  // Every ray-traced feature off for the rest of the frame.
+  void DropRayTracedFeatures();
+  bool EnsureAoTargets();
+  void DestroyAoTargets();
+  void RecordRayTracedAo(gpu::CommandList& cmd, const ViewSetup& view);
+  void CreateFullTierPasses(gpu::Format hdr, bool depthBounds);
+  void DestroyFullTierPasses();
+  bool EnsureFullTargets();
+  void DestroyFullTargets();
+  void WriteFullTierLightFlags();
+  void RecordFullTier(gpu::CommandList& cmd, const ViewSetup& view);
+  void RecordFullTierLightResolve(gpu::CommandList& cmd, const ViewSetup& view);
+  void RecordFullTierResolve(gpu::CommandList& cmd, const ViewSetup& view);
+  // Binds the ray tracer's set of the current slot as set 2.
+  void BindRayTracingSet(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
+  // The light timing labels of a slot (HV_LIGHT_TIMING) and, when they
+  // were written, the report every 240 frames.
+  const std::vector<std::string>& LightTimingLabels(std::uint32_t slot) const { return rt_.lightLabels[slot]; }
+  void ReadLightTimings(std::uint32_t slot);
+
   // The rendering device the uploads go to; null until Init (or SetDevice,
   // for users of the uploads alone).
   void SetDevice(gpu::Device* device) { device_ = device; }
@@ -744,6 +786,10 @@ class SceneRenderer {
   SubsurfacePass subsurface_;
   bool subsurfaceAvailable_ = false;
   std::unique_ptr<RayTracing> rayTracing_;
+  RtPassState rt_;
+  bool lightingLocalReflections_ = false;  // the frame's lighting asks for local reflections
+  std::array<std::uint8_t, 128> fullBlock_{};  // the RecordFullTier block in progress
+  void RecordFullTierFilter(gpu::CommandList& cmd, std::uint32_t step, std::span<const std::uint32_t> images);
 
   const TextureSource* assetSource_ = nullptr;
   const AssetOverrides* assetOverrides_ = nullptr;

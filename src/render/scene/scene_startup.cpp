@@ -149,17 +149,8 @@ bool SceneRenderer::Init(Renderer& renderer, TextureManager& textures) {
   // Step 11.
   LogInfo("startup: subsurface scattering pass");
   subsurfaceAvailable_ = subsurface_.Init(*device, textures.SetLayout(), frameSetLayout_, kRgba16f, samplers_[0]);
-  // Step 12: the ray tracer, when the device can trace rays. Its pipelines
-  // need a ray tracer's layout; none is built on this system, so a ray
-  // tracer that starts still has no ray-traced light pipeline and goes.
-  if (info != nullptr && info->rayTracing && (!d3d12_ || DirectX12RayTracingPresent())) {
-    LogInfo("startup: ray tracing structures and shadow pass");
-    rayTracing_ = CreateRayTracing(*device);
-    if (rayTracing_ != nullptr) rayTracing_->Init(*device, textures.SetLayout(), frameSetLayout_);
-    LogError("ray tracing: RT shadow pass creation failed, option disabled");
-    if (rayTracing_ != nullptr) rayTracing_->Shutdown();
-    rayTracing_.reset();
-  }
+  // Step 12: the ray tracer, when the device can trace rays.
+  StartRayTracing(textures);
   // Step 13: one probe over the whole world.
   SceneProbe probe;
   probe.worldToBox = glm::mat4(1.0f);
@@ -646,9 +637,8 @@ void SceneRenderer::Shutdown() {
     LogInfo("ray tracing: {} static BLAS ({} triangles, {:.1f} MB), last frame {} instances, {} skinned ({} vertices)",
             rt.staticBlas, rt.staticTriangles, static_cast<double>(rt.staticBlasBytes) / 1048576.0, rt.instances,
             rt.skinnedInstances, rt.skinnedVertices);
-    rayTracing_->Shutdown();
   }
-  rayTracing_.reset();
+  StopRayTracing();
   DestroyPipelines();
   DestroyTargets();
   device_->DestroyImage(shadowAtlas_);

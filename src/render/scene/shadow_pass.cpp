@@ -106,6 +106,10 @@ void RecordShadowPass(gpu::CommandList& cmd, const ShadowPassInputs& in, const S
 }
 
 void SceneRenderer::RecordShadows(gpu::CommandList& cmd) {
+  if (rtShadows || rtReflections || pathTracing || rtFrame.ambientOcclusion || rtFrame.contactShadows ||
+      rtFrame.AnyFull()) {
+    BuildRayTracingLists(cmd);
+  }
   // Ray-traced shadows replace the atlas.
   if (rtShadows) return;
   ShadowPassInputs in;

@@ -114,10 +114,25 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     occlusionRan = true;
   }
 
-  // No ray-traced ambient occlusion or Full tier on this system: their
-  // intervals read zero.
+  // The traced ambient occlusion and the Full tier; the Full tier's points
+  // read zero when it does not run.
+  rtFrame.ambientOcclusionDrawn = false;
   if (mainView) {
-    for (std::uint32_t n : {13u, 17u, 18u, 25u, 26u, 27u, 28u, 19u, 20u, 14u}) WriteTimingPoint(cmd, n);
+    WriteTimingPoint(cmd, 13);
+    if (rtFrame.ambientOcclusion && active) {
+      cmd.BeginLabel("ray traced ambient occlusion");
+      RecordRayTracedAo(cmd, view);
+      cmd.EndLabel();
+    }
+    WriteTimingPoint(cmd, 17);
+    if ((rtFrame.AnyFull() || pathTracing) && active) {
+      cmd.BeginLabel("ray traced full tier");
+      RecordFullTier(cmd, view);
+      cmd.EndLabel();
+    } else {
+      for (std::uint32_t n : {18u, 25u, 26u, 27u, 28u, 19u, 20u}) WriteTimingPoint(cmd, n);
+    }
+    WriteTimingPoint(cmd, 14);
   }
 
   cmd.BeginLabel(mainView ? "lighting" : "mirror lighting");
@@ -138,6 +153,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     MeasureLuminance(cmd);
     cmd.EndLabel();
     WriteTimingPoint(cmd, 23);
+    if (rtFrame.fullTierRecorded && active) RecordFullTierResolve(cmd, view);
     WriteTimingPoint(cmd, 24);
   }
 

@@ -1,0 +1,223 @@
+// The renderer's ray-traced side: the instance lists handed to the ray
+// tracer each frame (one instance per gathered draw that some kind of ray
+// sees, with a ray mask saying which), the effect triangle soup, the
+// ray-traced ambient occlusion and the Full tier (every light's traced
+// shadow, bounce light and glossy reflections) with their images, history
+// and constant blocks.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "gpu/types.h"
+
+namespace hv {
+
+struct GpuMesh;
+struct GatheredDraw;
+struct SceneLight;
+struct MaterialRecord;
+namespace vfx {
+struct EffectList;
+}
+
+// Ray mask bits of an instance: which rays see it.
+inline constexpr std::uint8_t kRayShadowCamera = 0x01;  // shadow rays of the camera view
+inline constexpr std::uint8_t kRayShadowMirror = 0x02;  // shadow rays of the mirror view
+inline constexpr std::uint8_t kRayReflect = 0x04;       // reflection rays (opaque and seen)
+inline constexpr std::uint8_t kRayOcclusion = 0x08;     // ambient occlusion rays
+inline constexpr std::uint8_t kRayContact = 0x10;       // contact shadow rays
+inline constexpr std::uint8_t kRayMirrorCaster = 0x20;  // shadow rays of mirror lights
+inline constexpr std::uint8_t kRayReflectLayer = 0x40;  // reflection rays (layer surfaces)
+inline constexpr std::uint8_t kRayOccluder = 0x80;      // light occluders of the Full tier and path tracing
+
+// One instance of the frame's acceleration structure, as the ray tracer
+// reads it (112 bytes).
+struct RtInstance {
+  const GpuMesh* mesh = nullptr;
+  std::uint32_t submesh = 0;
+  glm::mat4 world{1.0f};
+  std::uint32_t material = 0;
+  std::int32_t paletteOffset = -1;  // skinned submeshes only
+  std::uint8_t rayMask = 0;
+  std::uint8_t materialFlag = 0;  // bit 0 of the material's flags
+  std::uint8_t doubleSided = 0;
+  std::uint8_t fitting = 0;       // a light fitting among the light occluders
+  std::uint32_t fittingId = 0;    // the draw's flags word for a fitting
+  std::uint8_t hiddenInMirror = 0;
+  std::array<std::uint8_t, 3> pad{};
+  std::array<float, 3> tint{};
+};
+static_assert(sizeof(RtInstance) == 112, "the ray tracer reads 112-byte instances");
+
+// One vertex of the effect triangle soup (88 bytes).
+struct RtEffectVertex {
+  std::array<float, 3> position{};
+  std::array<float, 3> normal{};
+  std::array<float, 4> tangent{1.0f, 0.0f, 0.0f, 1.0f};
+  std::array<float, 2> uv{};
+  std::uint32_t texture = 0;
+  std::uint32_t flags = 0;
+  std::array<float, 3> colour{};
+  float alpha = 0.0f;
+  std::array<std::uint32_t, 4> zero{};
+};
+static_assert(sizeof(RtEffectVertex) == 88, "the ray tracer reads 88-byte effect vertices");
+
+// At most this many effect quads are traced in a frame.
+inline constexpr std::uint32_t kMaxRtEffectQuads = 8192;
+
+// The instance lists' environment switches.
+struct RtListSettings {
+  bool skinned = true;              // HV_RT_SKINNED
+  bool shadowExcludeSet = false;    // HV_SHADOW_EXCLUDE
+  std::string shadowExclude;
+  bool skinOnly = false;            // HV_SHADOW_SKIN_ONLY
+  bool noSkin = false;              // HV_SHADOW_NO_SKIN
+  bool reflectLayersOpaque = false; // HV_RT_REFLECT_LAYERS_OPAQUE
+  bool glowCasters = true;          // HV_RT_GLOW_CASTERS
+  bool pathFitting = true;          // HV_PATH_FITTING
+  bool occluderExcludeSet = false;  // HV_PATH_OCCLUDER_EXCLUDE
+  std::string occluderExclude;
+  bool fittingLog = false;          // HV_RT_FITTING_LOG
+  bool log = false;                 // HV_RT_LOG
+  bool mirrorCastersAll = false;    // HV_MIRROR_CASTERS_ALL
+  std::string mirrorSkip = ",2,10,";  // "," + HV_MIRROR_SKIP_SUB + ","
+  bool effects = true;              // HV_RT_EFFECTS
+  float effectMinAlpha = 0.08f;     // HV_RT_EFFECT_MIN_ALPHA
+  float effectMinArea = 2.5e-5f;    // HV_RT_EFFECT_MIN_AREA
+};
+// Reads the switches through `get` (null for unset).
+RtListSettings ReadRtListSettings(const std::function<const char*(const char*)>& get);
+// The process's switches, read once.
+const RtListSettings& GetRtListSettings();
+
+// Whether a submesh stays out of the mirror lights' shadow casters.
+bool MirrorCasterExcluded(const GpuMesh& mesh, std::uint32_t submesh);
+bool MirrorCasterExcluded(std::string_view meshName, std::uint32_t submesh, const RtListSettings& settings);
+
+// The ray-traced features of the frame the lists serve.
+struct RtListFeatures {
+  bool pathTracing = false;
+  bool reflections = false;   // ray-traced reflections
+  bool ambientOcclusion = false;
+  bool contactShadows = false;
+  bool fullShadows = false;   // the Full tier's every light's shadow (its light pass)
+  bool fullBounce = false;
+  bool fullGlossy = false;
+  bool AnyFull() const { return fullShadows || fullBounce || fullGlossy; }
+};
+
+// The instances of the frame's draws, in draw order, into `out` (cleared
+// first). `lights` are the culled lights; `materials` the material table.
+void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const SceneLight* const> lights,
+                      const MaterialRecord* materials, std::size_t materialCount, const RtListFeatures& features,
+                      const RtListSettings& settings, std::vector<RtInstance>& out);
+
+// The effect triangle soup of the list's traceable quads (cleared first);
+// returns the quads taken, at most kMaxRtEffectQuads.
+std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposure, const RtListSettings& settings,
+                                    std::vector<RtEffectVertex>& vertices, std::vector<std::uint32_t>& indices);
+
+// Rays per pixel of the ambient occlusion: the override when set, else
+// 2, 4 or 8 by the ray quality.
+std::uint32_t AoRayCount(bool overrideSet, std::int32_t override, std::int32_t rayQuality);
+// Groups of 8 x 8 over an extent.
+gpu::Extent2D ComputeGroups(gpu::Extent2D extent);
+// The Full tier's bounce and glossy extent.
+gpu::Extent2D FullTierBounceExtent(gpu::Extent2D render, bool atRenderExtent);
+// HV_RT_FULL_STRENGTH's rule: exactly "authored" (null: unset).
+bool FullTierStrengthAuthoredFrom(const char* text);
+// The process's value, read once.
+bool FullTierStrengthAuthored();
+
+// Light tags of the Full tier.
+inline constexpr std::uint64_t kReflectLightTag = 0x5245464c45435430ull;  // REFLECT0 .. REFLECT3
+inline constexpr std::uint32_t kFullTierImages = 17;
+inline constexpr std::uint32_t kAoImages = 5;
+
+// The Full tier's eight pipelines, in the order they are made.
+enum FullTierPipeline : std::uint32_t {
+  kFullLight, kFullClassify, kFullBounce, kFullGlossy, kFullFilter, kFullResolveLight, kFullResolveGlossy,
+  kFullResolveBounce, kFullPipelineCount
+};
+
+// What the ray-traced passes run this frame (from the frame's decided
+// flags) and what they did.
+struct RtFrameState {
+  bool contactShadows = false;
+  bool ambientOcclusion = false;
+  bool fullShadows = false;
+  bool fullBounce = false;
+  bool fullGlossy = false;
+  bool pathDenoising = false;
+  bool fullTierRecorded = false;   // RecordFullTier ran this frame
+  bool ambientOcclusionDrawn = false;  // the traced ambient occlusion ran for the main view
+  bool AnyFull() const { return fullShadows || fullBounce || fullGlossy; }
+};
+
+// Everything the ray-traced side keeps between frames.
+struct RtPassState {
+  // Instance lists: the frame counter of each slot's last build.
+  std::array<std::uint64_t, 2> buildStamp{~std::uint64_t{0}, ~std::uint64_t{0}};
+  std::vector<RtInstance> instances;
+  std::vector<RtEffectVertex> effectVertices;
+  std::vector<std::uint32_t> effectIndices;
+  std::uint32_t effectQuads = 0;
+
+  // Pipelines with the ray tracer's layout.
+  std::uint64_t lightRt = 0;       // light_rt.frag
+  std::uint64_t lightContact = 0;  // light_contact.frag
+  std::uint64_t reflectMake = 0, reflectBlend = 0, reflectLayer = 0;
+  std::uint64_t ao = 0, aoFilter = 0, probeAo = 0;
+  std::array<std::uint64_t, kFullPipelineCount> full{};
+
+  // Ambient occlusion.
+  std::array<gpu::RenderTarget, kAoImages> aoImages{};
+  gpu::Extent2D aoFailedExtent{};
+  std::int64_t aoFailedTime = 0;
+  bool aoHistoryValid = false;
+  std::uint32_t aoPingPong = 0;
+  glm::mat4 aoPreviousMatrix{1.0f};
+  glm::vec3 aoPreviousEye{0.0f};
+
+  // Full tier.
+  std::array<gpu::RenderTarget, kFullTierImages> fullImages{};
+  bool bounceAtRenderExtent = false;
+  gpu::Extent2D fullFailedExtent{};
+  std::int64_t fullFailedTime = 0;
+  std::uint32_t historyIndex = 0;
+  bool fullHistoryValid = false;
+  glm::mat4 previousViewProjection{1.0f};
+  glm::vec2 previousJitter{0.0f};
+  glm::vec3 previousEye{0.0f};
+  float bounceStrength = 1.0f;
+  float staticStrength = 0.6f;
+  float glossyStrength = 1.0f;
+  float handyFill = 0.35f;
+  // The group counts and history word of the RecordFullTier in progress.
+  gpu::Extent2D groups{};
+  std::uint32_t historyWord = 0;
+
+  // Light timing labels per frame slot.
+  std::array<std::vector<std::string>, 2> lightLabels;
+  std::array<std::uint8_t, 2> labelsWritten{};
+  // Their statistics: label -> (total milliseconds, frames), and the frames
+  // since the last report.
+  std::map<std::string, std::pair<double, int>> lightTimingTotals;
+  std::uint32_t lightTimingFrames = 0;
+};
+
+}  // namespace hv

@@ -1,0 +1,98 @@
+// A scene renderer on the fake device whose start-up found a ray tracer:
+// the fake one of FakeRayTracingFactory, reachable as `rt`. The renderer
+// reads an injected steady clock (`now`, nanoseconds); a crate sits in
+// front of the camera and a lamp beside it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/output/renderer.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_ray_tracing.h"
+
+namespace hv::test {
+
+struct RtFrames {
+  static std::int64_t& Now() {
+    static std::int64_t now = 0;
+    return now;
+  }
+  static std::int64_t Clock() { return Now(); }
+
+  explicit RtFrames(bool rayTracing = true) {
+    Now() = 1'000'000'000;
+    device.info.rayTracing = rayTracing;
+    renderer.UseDevice(&device, false, 0);
+    EXPECT_TRUE(textures.Init(&device));
+    scene.steadyNanoseconds = &Clock;
+    ok = scene.Init(renderer, textures);
+    rt = factory.made;
+    renderer.SetOutputSize(320, 180);
+    EXPECT_TRUE(renderer.EnsureOutputImage());
+    lighting = scene.DefaultLighting();
+    lighting.valid = 1;
+    camera.fieldOfView = 1.0f;
+    camera.nearPlane = 0.1f;
+    crate.name = "/Assets/crate.fmdl";
+    crate.boundsMin = glm::vec3(-0.5f);
+    crate.boundsMax = glm::vec3(0.5f);
+    crate.submeshes.resize(1);
+    crate.submeshes[0].indexCount = 36;
+    DrawItem item;
+    item.mesh = &crate;
+    item.world[3] = glm::vec4(0, 0, -5, 1);
+    items.push_back(item);
+    SceneLight lamp;
+    lamp.name = "lamp";
+    lamp.position = {1, 0, -4};
+    lamp.outerRange = 2.0f;
+    lamp.colour = glm::vec3(1.0f);
+    lighting.lights.push_back(lamp);
+  }
+  ~RtFrames() {
+    device.DestroyImage(renderer.outputImage());
+    scene.Shutdown();
+    textures.Release();
+  }
+  RtFrames(const RtFrames&) = delete;
+  RtFrames& operator=(const RtFrames&) = delete;
+
+  // One frame recorded into a list of its own.
+  FakeCommandList Render() {
+    FakeCommandList list(&device);
+    renderer.UseCommandList(&list);
+    scene.Render(camera, items, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+    return list;
+  }
+  // The frame's per-frame state as Render makes it, without recording:
+  // targets at `extent`, the ray-tracing flags and the gathered scene.
+  void Prepare(gpu::Extent2D extent = {320, 180}) {
+    ASSERT_TRUE(scene.EnsureTargets(extent, extent, false));
+    scene.UpdateRayTracingFrame(renderer.frameIndex() % 2, lighting);
+    scene.GatherScene(camera, items, lighting);
+  }
+  std::size_t Binds(const FakeCommandList& list, std::uint64_t pipeline) const {
+    std::size_t n = 0;
+    for (const auto& c : list.Find("BindPipeline")) n += c.args.at(1) == pipeline ? 1 : 0;
+    return n;
+  }
+
+  FakeRayTracingFactory factory;
+  FakeDevice device;
+  Renderer renderer;
+  TextureManager textures;
+  SceneRenderer scene;
+  FakeRayTracing* rt = nullptr;
+  SceneLighting lighting;
+  Camera camera;
+  GpuMesh crate;
+  std::vector<DrawItem> items;
+  bool ok = false;
+};
+
+}  // namespace hv::test

@@ -1,0 +1,394 @@
+// The ray tracer's per-frame lists: ray masks per draw, the mirror caster
+// exclusion, the effect triangle soup, and the build once per frame and
+// slot with its fall-back when the slot cannot be traced.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/effects/render_list.h"
+#include "render/scene/gpu_mesh.h"
+#include "render/scene/rt_passes.h"
+#include "rt_frames.h"
+
+namespace hv {
+namespace {
+
+using test::FakeCommandList;
+using test::RtFrames;
+
+struct DrawCase {
+  const char* name;
+  std::uint8_t pass = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t casts = 1;
+  std::uint8_t skinned = 0;
+  std::uint8_t hide = 0;
+  float radius = 1.0f;
+  float lightDistance = 10.0f;  // from the draw's centre to the one light
+  std::uint32_t flags = 0;
+  RtListFeatures features;
+  RtListSettings settings;
+  int expectedMask = -1;  // -1: no instance
+  std::uint8_t fitting = 0;
+};
+
+RtListFeatures Only(bool RtListFeatures::*member) {
+  RtListFeatures f;
+  f.*member = true;
+  return f;
+}
+
+RtListSettings With(void (*change)(RtListSettings&)) {
+  RtListSettings s;
+  change(s);
+  return s;
+}
+
+TEST(RtInstances, RayMasksFollowTheFramesFeatures) {
+  constexpr int kShadows = kRayShadowCamera | kRayShadowMirror | kRayMirrorCaster;
+  RtListFeatures full;
+  full.fullShadows = full.fullBounce = full.fullGlossy = true;
+  RtListFeatures bounceOnly;
+  bounceOnly.fullBounce = true;
+  const std::vector<DrawCase> cases = {
+      {"no shadow, hidden in the main view: no instance", 0, 0, 0, 0, 1, 1.0f, 10.0f, 0, Only(&RtListFeatures::contactShadows)},
+      {"the same with path tracing: the mirror shadow bit", 0, 0, 0, 0, 1, 1.0f, 10.0f, 0,
+       Only(&RtListFeatures::pathTracing), {}, kRayShadowMirror},
+      {"contact only, opaque", 0, 0, 1, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::contactShadows), {},
+       kShadows | kRayContact},
+      {"contact only, a forward draw gets no contact bit", 2, 0, 1, 0, 0, 1.0f, 10.0f, 0,
+       Only(&RtListFeatures::contactShadows), {}, kShadows},
+      {"ambient occlusion, opaque", 0, 0, 0, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::ambientOcclusion), {},
+       kRayOcclusion},
+      {"reflections: a seen opaque draw", 0, 0, 0, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::reflections), {},
+       kRayReflect},
+      {"reflections: a layer draw", 2, 1, 0, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::reflections), {},
+       kRayReflectLayer},
+      {"reflections: a layer hidden only in the main view", 2, 1, 0, 0, 1, 1.0f, 10.0f, 0,
+       Only(&RtListFeatures::reflections), {}, kRayReflectLayer},
+      {"reflections: layers as opaque", 2, 1, 0, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::reflections),
+       With([](RtListSettings& s) { s.reflectLayersOpaque = true; }), kRayReflect},
+      {"Full tier: an opaque occluder", 0, 0, 1, 0, 0, 1.0f, 10.0f, 0, full, {},
+       kShadows | kRayReflect | kRayOcclusion | kRayOccluder},
+      {"Full tier: a lamp enclosing its light is a fitting", 0, 0, 0, 0, 0, 0.3f, 0.1f, 0, full, {},
+       kRayReflect | kRayOcclusion | kRayOccluder, 1},
+      {"bounce light only: an enclosing lamp is no occluder", 0, 0, 0, 0, 0, 0.3f, 0.1f, 0, bounceOnly, {},
+       kRayOcclusion},
+      {"Full tier: a glow draw that is no fitting", 2, 1, 1, 0, 0, 1.0f, 10.0f, 0, full, {},
+       kShadows | kRayReflectLayer},
+      {"Full tier: a glow draw with a flags word is a fitting", 2, 1, 1, 0, 0, 1.0f, 10.0f, 9, full, {},
+       kShadows | kRayReflectLayer | kRayOccluder, 1},
+      {"path tracing: a lamp near its light is a fitting", 0, 0, 0, 0, 0, 0.3f, 0.25f, 0,
+       Only(&RtListFeatures::pathTracing), {}, kRayReflect | kRayOcclusion | kRayOccluder, 1},
+      {"path tracing: kind 3 is no occluder", 0, 3, 1, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::pathTracing), {},
+       kShadows},
+      {"path tracing: occluder names excluded", 0, 0, 0, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::pathTracing),
+       With([](RtListSettings& s) {
+         s.occluderExcludeSet = true;
+         s.occluderExclude = "crate";
+       }),
+       kRayReflect | kRayOcclusion},
+      {"an empty shadow exclusion strips the shadow bits of every draw", 0, 0, 1, 0, 0, 1.0f, 10.0f, 0,
+       Only(&RtListFeatures::contactShadows), With([](RtListSettings& s) { s.shadowExcludeSet = true; }),
+       kRayMirrorCaster | kRayContact},
+      {"skinned submeshes only", 0, 0, 1, 0, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::contactShadows),
+       With([](RtListSettings& s) { s.skinOnly = true; }), kRayMirrorCaster | kRayContact},
+      {"skinned draws left out", 0, 0, 1, 1, 0, 1.0f, 10.0f, 0, Only(&RtListFeatures::contactShadows),
+       With([](RtListSettings& s) { s.skinned = false; })},
+  };
+  for (const DrawCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuMesh mesh;
+    mesh.name = "/Assets/crate.fmdl";
+    mesh.submeshes.resize(2);
+    SubMesh& sub = mesh.submeshes[1];
+    sub.pass = c.pass;
+    sub.kind = c.kind;
+    sub.castsShadow = c.casts;
+    sub.skinned = c.skinned;
+    sub.doubleSided = 4;
+    sub.doubleSidedShadow = 5;
+    GatheredDraw d;
+    d.mesh = &mesh;
+    d.submesh = &sub;
+    d.hideMask = c.hide;
+    d.radius = c.radius;
+    d.centre = {0, 0, -5};
+    d.flags = c.flags;
+    d.paletteOffset = 12;
+    d.tint = {0.5f, 0.25f, 0.125f, 1.0f};
+    SceneLight light;
+    light.position = d.centre + glm::vec3(c.lightDistance, 0, 0);
+    const SceneLight* lights[] = {&light};
+    std::vector<RtInstance> out;
+    BuildRtInstances(std::span(&d, 1), lights, nullptr, 0, c.features, c.settings, out);
+    if (c.expectedMask < 0) {
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rayMask, c.expectedMask);
+    EXPECT_EQ(out[0].fitting, c.fitting);
+    EXPECT_EQ(out[0].fittingId, c.fitting != 0 ? c.flags : 0u);
+    EXPECT_EQ(out[0].submesh, 1u);
+    EXPECT_EQ(out[0].paletteOffset, c.skinned != 0 ? 12 : -1);
+    EXPECT_EQ(out[0].doubleSided, c.casts != 0 ? 5 : 4);
+    EXPECT_EQ(out[0].hiddenInMirror, (c.hide & 2) != 0 ? 1 : 0);
+    EXPECT_EQ(out[0].tint, (std::array<float, 3>{0.5f, 0.25f, 0.125f}));
+  }
+}
+
+TEST(RtInstances, MaterialFlagIsBitZeroOfTheMaterialsFlags) {
+  GpuMesh mesh;
+  mesh.name = "m";
+  mesh.submeshes.resize(1);
+  std::vector<MaterialRecord> materials(3);
+  materials[2].flags = 0x7;
+  GatheredDraw d;
+  d.mesh = &mesh;
+  d.submesh = &mesh.submeshes[0];
+  RtListFeatures f;
+  f.contactShadows = true;
+  std::vector<RtInstance> out;
+  for (std::int32_t material : {2, 1, 9}) {
+    d.material = material;
+    BuildRtInstances(std::span(&d, 1), {}, materials.data(), materials.size(), f, RtListSettings{}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].materialFlag, material == 2 ? 1 : 0) << material;
+    EXPECT_EQ(out[0].material, static_cast<std::uint32_t>(material));
+  }
+}
+
+TEST(RtInstances, MirrorCasterExclusionByNameAndBathSubmesh) {
+  const RtListSettings defaults;
+  RtListSettings all;
+  all.mirrorCastersAll = true;
+  RtListSettings custom = ReadRtListSettings([](const char* name) -> const char* {
+    return std::strcmp(name, "HV_MIRROR_SKIP_SUB") == 0 ? "3" : nullptr;
+  });
+  struct Case {
+    const char* mesh;
+    std::uint32_t submesh;
+    const RtListSettings* settings;
+    bool excluded;
+  } cases[] = {
+      {"/x/qorvsb_bath001.fmdl", 2, &defaults, true},   {"/x/qorvsb_bath001.fmdl", 10, &defaults, true},
+      {"/x/qorvsb_bath001.fmdl", 1, &defaults, false},  {"/x/qorvsb_bath001.fmdl", 20, &defaults, false},
+      {"/x/qorvsb_bath001.fmdl", 3, &custom, true},     {"/x/qorvsb_bath001.fmdl", 2, &custom, false},
+      {"/x/handy_lens_a.fmdl", 0, &defaults, true},     {"/x/handy_lens_a.fmdl", 0, &all, false},
+      {"/x/qorvsb_bath001.fmdl", 2, &all, true},        {"/x/qorvsb_clck001.fmdl", 0, &defaults, true},
+      {"/x/crate.fmdl", 2, &defaults, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MirrorCasterExcluded(c.mesh, c.submesh, *c.settings), c.excluded) << c.mesh << "#" << c.submesh;
+  }
+}
+
+vfx::EffectQuad Quad(float size = 1.0f) {
+  vfx::EffectQuad q;
+  q.corners = {glm::vec3(0, 0, 0), glm::vec3(size, 0, 0), glm::vec3(0, size, 0), glm::vec3(size, size, 0)};
+  q.uv = {glm::vec2(0.1f, 0.2f), glm::vec2(0.9f, 0.8f), glm::vec2(0.0f)};
+  q.texture = 4;
+  q.colour = {2.0f, 4.0f, 8.0f};
+  q.alpha = 0.5f;
+  return q;
+}
+
+TEST(RtEffects, QuadsBecomeTwoTrianglesWithTheirCornersTexturesAndColour) {
+  vfx::EffectList list;
+  list.quads.push_back(Quad());
+  vfx::EffectQuad triangle = Quad();
+  triangle.flags = vfx::kQuadTriangle | vfx::kQuadNoExposure | vfx::kQuadVertexFlag;
+  triangle.uv = {glm::vec2(0.1f, 0.2f), glm::vec2(0.3f, 0.4f), glm::vec2(0.5f, 0.6f)};
+  list.quads.push_back(triangle);
+  list.batches.push_back({{}, 1, 0, 2});
+  std::vector<RtEffectVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  EXPECT_EQ(BuildRtEffectGeometry(list, 2.0f, RtListSettings{}, vertices, indices), 2u);
+  ASSERT_EQ(vertices.size(), 7u);
+  EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 2, 1, 1, 2, 3, 4, 6, 5}));
+  EXPECT_EQ(vertices[3].uv, (std::array<float, 2>{0.9f, 0.8f}));
+  EXPECT_EQ(vertices[1].uv, (std::array<float, 2>{0.9f, 0.2f}));
+  EXPECT_EQ(vertices[2].uv, (std::array<float, 2>{0.1f, 0.8f}));
+  EXPECT_EQ(vertices[0].colour, (std::array<float, 3>{1.0f, 2.0f, 4.0f}));  // divided by the exposure
+  EXPECT_EQ(vertices[4].colour, (std::array<float, 3>{2.0f, 4.0f, 8.0f}));  // not exposure-scaled
+  EXPECT_EQ(vertices[0].flags, 3u);
+  EXPECT_EQ(vertices[4].flags, 11u);
+  EXPECT_EQ(vertices[5].uv, (std::array<float, 2>{0.3f, 0.4f}));
+  EXPECT_EQ(vertices[0].normal, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(vertices[0].tangent, (std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(vertices[0].texture, 4u);
+  EXPECT_EQ(vertices[0].alpha, 0.5f);
+}
+
+TEST(RtEffects, QuadsLeftOut) {
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    vfx::EffectQuad quad;
+    bool taken;
+  };
+  vfx::EffectQuad faint = Quad();
+  faint.alpha = 0.05f;
+  vfx::EffectQuad notTraced = Quad();
+  notTraced.flags = 0x40;
+  vfx::EffectQuad untextured = Quad();
+  untextured.texture = -1;
+  vfx::EffectQuad clear = Quad();
+  clear.alpha = 0.0f;
+  const std::vector<Case> cases = {
+      {"faint quad of kind 0", 0, faint, false}, {"faint quad of kind 1", 1, faint, true},
+      {"not traced", 0, notTraced, false},       {"no texture", 0, untextured, false},
+      {"alpha 0", 1, clear, false},              {"too small", 0, Quad(0.003f), false},
+      {"kind 2 batches", 2, Quad(), false},
+  };
+  for (const Case& c : cases) {
+    vfx::EffectList list;
+    list.quads.push_back(c.quad);
+    list.batches.push_back({{}, c.kind, 0, 1});
+    std::vector<RtEffectVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    EXPECT_EQ(BuildRtEffectGeometry(list, 1.0f, RtListSettings{}, vertices, indices), c.taken ? 1u : 0u) << c.name;
+  }
+  vfx::EffectList skipped;
+  skipped.quads.push_back(Quad());
+  skipped.batches.push_back({{0, 1, 0}, 0, 0, 1});
+  skipped.batches.push_back({{}, 0, 0, 5});  // runs past the quad list: only the one quad
+  std::vector<RtEffectVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  EXPECT_EQ(BuildRtEffectGeometry(skipped, 1.0f, RtListSettings{}, vertices, indices), 1u);
+}
+
+TEST(RtEffects, TheQuadAfterTheCapIsDropped) {
+  vfx::EffectList list;
+  list.quads.assign(kMaxRtEffectQuads + 1, Quad());
+  list.batches.push_back({{}, 0, 0, kMaxRtEffectQuads + 1});
+  std::vector<RtEffectVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  EXPECT_EQ(BuildRtEffectGeometry(list, 1.0f, RtListSettings{}, vertices, indices), kMaxRtEffectQuads);
+  EXPECT_EQ(vertices.size(), std::size_t{kMaxRtEffectQuads} * 4);
+  EXPECT_EQ(indices.size(), std::size_t{kMaxRtEffectQuads} * 6);
+}
+
+TEST(RtEffects, LitQuadsTakeTheirLightSamplesAndExposureFade) {
+  vfx::EffectQuad lit = Quad();
+  lit.flags = vfx::kQuadLit | vfx::kQuadNoExposure;
+  lit.colour = glm::vec3(1.0f);
+  lit.lightBase = glm::vec3(0.5f);
+  lit.lightScale = 2.0f;
+  lit.lights[0].position = glm::vec3(0.5f, 0.5f, 2.0f);  // 2 m from the centre
+  lit.lights[0].colour = glm::vec3(1.0f);
+  lit.lights[0].falloff = 0.01f;
+  vfx::EffectQuad faded = Quad();
+  faded.flags = vfx::kQuadExposureFade | vfx::kQuadNoExposure;
+  faded.colour = glm::vec3(1.0f);
+  faded.exposureNear = -2.0f;
+  faded.exposureFar = 2.0f;
+  faded.fadeA = 0.0f;
+  faded.fadeB = 1.0f;
+  vfx::EffectList list;
+  list.quads = {lit, faded};
+  list.batches.push_back({{}, 1, 0, 2});
+  std::vector<RtEffectVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  ASSERT_EQ(BuildRtEffectGeometry(list, 1.0f, RtListSettings{}, vertices, indices), 2u);
+  const float weight = 1.0f / 4.0f - 4.0f * 0.01f;
+  EXPECT_NEAR(vertices[0].colour[0], 0.5f + 2.0f * weight, 1e-5f);
+  EXPECT_EQ(vertices[0].flags, 5u);
+  // Exposure 1: L = 0, halfway through the range.
+  EXPECT_NEAR(vertices[4].colour[0], 0.5f, 1e-6f);
+}
+
+class ListFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(f.ok);
+    ASSERT_NE(f.rt, nullptr);
+    f.scene.options.rtFeatures.shadows = true;
+    f.scene.options.rtFeatures.contactShadows = true;
+  }
+  RtFrames f;
+};
+
+TEST_F(ListFrames, ASecondCallInTheSameFrameAndSlotBuildsNothing) {
+  f.Prepare();
+  FakeCommandList list(&f.device);
+  f.scene.BuildRayTracingLists(list);
+  f.scene.BuildRayTracingLists(list);
+  ASSERT_EQ(f.rt->builds.size(), 1u);
+  ASSERT_EQ(f.rt->builds[0].size(), 1u);
+  EXPECT_EQ(f.rt->builds[0][0].mesh, &f.crate);
+  EXPECT_EQ(f.rt->builds[0][0].rayMask, kRayShadowCamera | kRayShadowMirror | kRayMirrorCaster | kRayContact);
+  // The effect lists go first, and the scene sets are bound for compute.
+  EXPECT_EQ(f.rt->calls, (std::vector<std::string>{"Init", "SetFrameLists", "Build"}));
+  EXPECT_EQ(f.rt->effectMask, kRayReflectLayer);
+  EXPECT_FALSE(list.Find("BindSets").empty());
+  EXPECT_EQ(list.Find("BindSets")[0].args[0], 1u);
+  ++f.scene.frameCounter;
+  f.scene.BuildRayTracingLists(list);
+  EXPECT_EQ(f.rt->builds.size(), 2u);
+}
+
+TEST_F(ListFrames, AFailedBuildOnASlotNotReadyTurnsEveryTracedFeatureOff) {
+  f.Prepare();
+  ASSERT_TRUE(f.scene.rtShadows);
+  ASSERT_TRUE(f.scene.rtFrame.contactShadows);
+  f.rt->buildResult = false;
+  f.rt->ready = true;
+  FakeCommandList list(&f.device);
+  f.scene.BuildRayTracingLists(list);
+  EXPECT_TRUE(f.scene.rtShadows);  // the slot still holds a structure
+
+  ++f.scene.frameCounter;
+  f.rt->ready = false;
+  f.scene.BuildRayTracingLists(list);
+  EXPECT_FALSE(f.scene.rtShadows);
+  EXPECT_FALSE(f.scene.rtFrame.contactShadows);
+  EXPECT_FALSE(f.scene.rtFrame.ambientOcclusion);
+  EXPECT_FALSE(f.scene.rtFrame.AnyFull());
+}
+
+TEST_F(ListFrames, AnAlreadyBuiltSlotThatIsNotReadyTurnsTheFeaturesOff) {
+  f.Prepare();
+  FakeCommandList list(&f.device);
+  f.scene.BuildRayTracingLists(list);
+  f.rt->ready = false;
+  f.scene.BuildRayTracingLists(list);
+  EXPECT_EQ(f.rt->builds.size(), 1u);
+  EXPECT_FALSE(f.scene.rtShadows);
+  EXPECT_FALSE(f.scene.rtFrame.contactShadows);
+}
+
+struct OneQuadList : vfx::RenderList {
+  vfx::EffectList list;
+  const vfx::EffectList* CurrentList() const override { return &list; }
+};
+
+TEST_F(ListFrames, AFrameBuildsOnceBeforeTheShadowsAndTracesTheEffectQuads) {
+  OneQuadList effects;
+  effects.list.quads.push_back(Quad());
+  effects.list.batches.push_back({{}, 1, 0, 1});
+  f.scene.effectList = &effects;
+  f.scene.options.rtFeatures.reflections = true;
+  const FakeCommandList list = f.Render();
+  ASSERT_EQ(f.rt->builds.size(), 1u);
+  EXPECT_EQ(f.rt->effectVertices.size(), 4u);
+  EXPECT_EQ(f.rt->effectIndices.size(), 6u);
+  EXPECT_EQ(f.rt->effectMask, kRayReflectLayer);
+  EXPECT_EQ(f.rt->builds[0].size(), 1u);
+  EXPECT_NE(f.rt->builds[0][0].rayMask & kRayReflect, 0);
+  // Traced shadows: no shadow atlas pass.
+  for (const auto& c : list.Find("BeginPass")) {
+    if (c.args.size() == 3) {
+      EXPECT_NE(c.args[0], f.scene.ShadowAtlas().view);
+    }
+  }
+  f.Render();
+  EXPECT_EQ(f.rt->builds.size(), 2u);
+  EXPECT_EQ(f.rt->buildSlots, (std::vector<std::uint32_t>{0, 1}));
+}
+
+}  // namespace
+}  // namespace hv
