@@ -48,6 +48,8 @@ class FrameUpkeep {
   // drawn-frames range (`frameBefore`: the counter before this frame's
   // increment).
   void GatherShots(std::uint64_t frameBefore);
+  // Whether this frame's capture list holds pictures to save.
+  bool CapturesPending() { return !shots_.list().empty(); }
 
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and

@@ -32,6 +32,7 @@
 #include "app/jobs/pipeline_warmup.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
+#include "app/loop/game_keys.h"
 #include "app/loop/mouse_capture.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
@@ -47,6 +48,8 @@
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/session_parts.h"
+#include "game/session/street_house.h"
+#include "game/stages/walk_map.h"
 #include "gpu/vk/pipeline_log.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
@@ -54,6 +57,7 @@
 #include "input/pads/virtual_pads.h"
 #include "input/script/input_script.h"
 #include "input/script_devices/script_devices.h"
+#include "mods/modset/mod_set.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
@@ -293,8 +297,26 @@ class ProgramSession {
     tick.pointer = *pointer;
     tick.pointer_set = 1;
   }
-  // The F9 capture report (photo mode and the free camera are not built yet).
-  void Extras() { upkeep_.CaptureReportFrame(std::exchange(capturePose_, false)); }
+  // The F9 capture report and the keys that act on the game: F (the
+  // flashlight) and F8 (the mod inspector). Photo mode and the free camera
+  // are not built yet.
+  void Extras() {
+    upkeep_.CaptureReportFrame(std::exchange(capturePose_, false));
+    static const int kF = sdl::GetScancodeFromName("F");
+    static const int kF8 = sdl::GetScancodeFromName("F8");
+    GameKeysInput keys;
+    keys.keyboardOwned = app_.window != nullptr && head_.focused();
+    keys.fDown = keys.keyboardOwned && sdl::KeyDown(kF);
+    keys.f8Down = keys.keyboardOwned && sdl::KeyDown(kF8);
+    keys.modsLoaded = mods::CurrentModSet() != nullptr;
+    const GameKeyActions act = gameKeys_.Frame(keys);
+    if (act.flashlight) game_.PressFlashlight();
+    if (act.inspector) {
+      Camera camera;
+      game_.ViewCamera(camera, 1);
+      game_.LogModInspect(camera);
+    }
+  }
 
   // A finished gyro calibration goes into [gyro_bias] and hv.ini.
   void TakeGyroCalibration() {
@@ -344,7 +366,10 @@ class ProgramSession {
     script_->Apply(frame, game_, copy);
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
-  void EndingSkip(bool, bool, float) {}
+  // Neither photo mode nor the free camera exists yet to block the hold.
+  void EndingSkip(bool press, bool held, float tickLength) {
+    game_.UpdateEndingSkipHold(press, held, tickLength, false);
+  }
   void UpdateGame(float tickLength, const InputState& input, bool) {
     ++ticksThisFrame_;
     tick_.t0 = clock_();
@@ -414,6 +439,10 @@ class ProgramSession {
     inputs.collision = &game_.walkCollision;
     HandyLightState();
     inputs.handy = &handy_;
+    if (game_.streetMode && game_.streetHouse) {
+      const game::StreetHouse* house = game_.streetHouse.get();
+      inputs.porchLight = [house](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, 1.0f); };
+    }
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
@@ -459,6 +488,7 @@ class ProgramSession {
   // the loop asks for (`render`) into the output image.
   FramePresent Present(std::uint64_t frame, bool render) {
     upkeep_.GatherShots(frame - 1);
+    WalkMapOnce();
     if (app_.window != nullptr) {
       if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
       // A skipped frame (a minimised window) waits a little instead of
@@ -474,6 +504,20 @@ class ProgramSession {
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
     if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
     return FramePresent::kShown;
+  }
+
+  // HV_WALK_MAP names a file for the map of where the player can walk from
+  // the feet; it is written once, on the first frame with pictures to save
+  // (HV_WALK_FINE: finer cells and more directions).
+  void WalkMapOnce() {
+    if (walkMapDone_ || !upkeep_.CapturesPending()) return;
+    walkMapDone_ = true;
+    const char* path = std::getenv("HV_WALK_MAP");
+    if (path == nullptr || *path == '\0' || !game_.player) return;
+    const game::CharacterController& body = game_.player->body;
+    const game::WalkMap map =
+        game::ProbeWalkMap(game_.walkCollision, body, body.position, std::getenv("HV_WALK_FINE") != nullptr);
+    game::WriteWalkMap(path, map, game_.walkCollision);
   }
 
   // Timing, pacing and the start markers after the presentation.
@@ -537,6 +581,8 @@ class ProgramSession {
   FrameServices services_;
   double frameDelta_ = 0.0;
   bool capturePose_ = false;
+  GameKeys gameKeys_;
+  bool walkMapDone_ = false;
   TickStamps tick_;
   bool warmupReported_ = false;
   bool progressTaken_ = false;
@@ -616,6 +662,11 @@ int RunGame(App& app, Vfs& vfs) {
   game->outputFolder = LogFolder();
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
+  // The survival values of hv.ini; the per-frame services write the profile
+  // and the best wave back.
+  game->survivalBest = settings.game.survival_best_wave;
+  game->survivalProfile.Parse(settings.game.survival_profile);
+  game->survivalDifficulty = settings.game.survival_difficulty;
   game->houseSprint = settings.accessibility.house_sprint;
   // The view: the field-of-view offset and the third-person switch.
   game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
