@@ -1,5 +1,6 @@
 #include "app/frame_services.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -14,9 +15,7 @@
 namespace hv {
 namespace {
 
-// The write-back's view of the game session. The game has no retroactive
-// archive unlock, progress record or survival waves yet: those answer as a
-// game without them.
+// The write-back's view of the game session.
 class SessionProgress final : public ProgressGame {
  public:
   explicit SessionProgress(game::Game& game) : game_(game) {}
@@ -28,7 +27,9 @@ class SessionProgress final : public ProgressGame {
     game_.loopReachedBits = kAllLoopEntries;
     game_.loopBrowserFinished = true;
   }
-  void RetroactiveArchiveUnlock(int) override {}
+  void RetroactiveArchiveUnlock(int finishedGames) override {
+    game_.RetroactiveArchiveUnlock(static_cast<std::uint32_t>(std::max(1, finishedGames)));
+  }
   bool NightEntryUnlocked() override { return game_.survivalEntryUnlocked; }
   void UnlockNightEntry(std::string_view reason) override {
     game_.UnlockSurvivalEntry(reason);
@@ -37,11 +38,18 @@ class SessionProgress final : public ProgressGame {
   std::uint32_t LoopMask() override { return game_.loopReachedBits; }
   bool LoopBrowserFinished() override { return game_.loopBrowserFinished; }
   int LoopBrowserChanges() override { return game_.loopUnlockCount; }
+  int ArchiveChanges() override { return game_.archiveUnlockCount; }
   std::vector<std::string> ArchiveReached() override {
     return {game_.archiveReached.begin(), game_.archiveReached.end()};
   }
-  std::optional<std::string> TakeChangedProgressLine() override { return std::nullopt; }
-  int TakeBestWave() override { return 0; }
+  std::optional<std::string> TakeChangedProgressLine() override {
+    if (!std::exchange(game_.survivalProfileChanged, false)) return std::nullopt;
+    std::string line;
+    game_.survivalProfile.ToLine(line);
+    return line;
+  }
+  // The best night since the last frame.
+  int TakeBestWave() override { return game_.TakeSurvivalBest(); }
 
  private:
   game::Game& game_;

@@ -114,6 +114,10 @@ void FrameUpkeep::DescribePacing() const {
 
 void FrameUpkeep::CaptureReportFrame(bool capturePose) {
   if (capturePose) {
+    // The pose first, for the view the report's pictures show.
+    Camera camera;
+    game_.ViewCamera(camera, 1);
+    game_.LogCapturePose(camera);
     report_.Press(app_.window != nullptr, CurrentDataDir(), LocalTimeStamp("%Y%m%d-%H%M%S"), app_.settingsPath);
   }
   report_.Frame(game_.shotQueue);

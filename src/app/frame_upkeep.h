@@ -57,6 +57,8 @@ class FrameUpkeep {
   // A frame the loop drew outside VR, with its readings up to the end of
   // frame: its parts row is stored after the presentation's spike check.
   void DrawnFrame(const FramePartStamps& stamps) { drawn_ = stamps; }
+  // Whether this frame's capture list holds pictures to save.
+  bool CapturesPending() { return !shots_.list().empty(); }
 
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and

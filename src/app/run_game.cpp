@@ -37,6 +37,7 @@
 #include "app/loop/frame_loop.h"
 #include "app/loop/frame_present.h"
 #include "app/loop/lights_trace.h"
+#include "app/loop/game_keys.h"
 #include "app/loop/mouse_capture.h"
 #include "app/loop/parts_recorder.h"
 #include "app/loop/session_setup.h"
@@ -56,6 +57,8 @@
 #include "game/session/game.h"
 #include "game/session/game_config.h"
 #include "game/session/session_parts.h"
+#include "game/session/street_house.h"
+#include "game/stages/walk_map.h"
 #include "gpu/vk/pipeline_log.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
@@ -63,6 +66,7 @@
 #include "input/pads/virtual_pads.h"
 #include "input/script/input_script.h"
 #include "input/script_devices/script_devices.h"
+#include "mods/modset/mod_set.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
@@ -316,12 +320,28 @@ class ProgramSession {
     tick.pointer_set = 1;
   }
   // Photo mode and the free camera (their keys while the window has the
-  // focus, the input script's requests), then the F9 capture pose and report.
+  // focus, the input script's requests), then the F9 capture pose and report,
+  // and the keys that act on the game: F (the flashlight) and F8 (the mod
+  // inspector).
   void Extras() {
     photo_.Extras(app_.window != nullptr && head_.focused(), script_);
     // F9: the pose is logged at every press, a report starts when none runs.
     if (capturePose_ && game_.player && game_.floors && game_.steps) game_.LogCapturePose(TickCamera());
     upkeep_.CaptureReportFrame(std::exchange(capturePose_, false));
+    static const int kF = sdl::GetScancodeFromName("F");
+    static const int kF8 = sdl::GetScancodeFromName("F8");
+    GameKeysInput keys;
+    keys.keyboardOwned = app_.window != nullptr && head_.focused();
+    keys.fDown = keys.keyboardOwned && sdl::KeyDown(kF);
+    keys.f8Down = keys.keyboardOwned && sdl::KeyDown(kF8);
+    keys.modsLoaded = mods::CurrentModSet() != nullptr;
+    const GameKeyActions act = gameKeys_.Frame(keys);
+    if (act.flashlight) game_.PressFlashlight();
+    if (act.inspector) {
+      Camera camera;
+      game_.ViewCamera(camera, 1);
+      game_.LogModInspect(camera);
+    }
   }
 
   // A finished gyro calibration goes into [gyro_bias] and hv.ini.
@@ -377,7 +397,11 @@ class ProgramSession {
     photo_.TickInput(copy);
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
-  void EndingSkip(bool, bool, float) {}
+  // Photo mode and the free camera block the hold.
+  void EndingSkip(bool press, bool held, float tickLength) {
+    const PhotoMode& mode = photo_.photo();
+    game_.UpdateEndingSkipHold(press, held, tickLength, mode.photoMode() || mode.freeCamera());
+  }
   void UpdateGame(float tickLength, const InputState& input, bool cameraChanged) {
     ++ticksThisFrame_;
     cameraChanged_ = cameraChanged;
@@ -458,8 +482,12 @@ class ProgramSession {
   }
 
   // The frame's pictures: the game's queue and the drawn-frame range.
+  // A photo asked for this frame is queued first; the walk map waits for the
+  // first frame with pictures to save.
   bool GatherCaptures(std::uint64_t frameBefore) {
+    photo_.Gather(frameDelta_);
     capturePending_ = upkeep_.GatherShots(frameBefore);
+    WalkMapOnce();
     return capturePending_;
   }
 
@@ -510,6 +538,10 @@ class ProgramSession {
     inputs.collision = &game_.walkCollision;
     HandyLightState();
     inputs.handy = &handy_;
+    if (game_.streetMode && game_.streetHouse) {
+      const game::StreetHouse* house = game_.streetHouse.get();
+      inputs.porchLight = [house](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, 1.0f); };
+    }
     inputs.mirrorBits = game_.mirrorViewportBits;
     inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
     // The look values the game keeps so far.
@@ -578,8 +610,6 @@ class ProgramSession {
   // output image. A 4K photo's frame renders at the photo's size, and its
   // settings are put back at the end of the frame.
   FramePresent Present(std::uint64_t frame, bool render) {
-    photo_.Gather(frameDelta_);
-    upkeep_.GatherShots(frame - 1);
     // There is no game UI in this build, so no bug screen either.
     bugScreen_.Update(false, false, frame - 1);
     PhotoSizeRequest photo = PhotoRequest();
@@ -637,6 +667,20 @@ class ProgramSession {
     if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
     upkeep_.DrawnFrame(parts_);
     return FramePresent::kShown;
+  }
+
+  // HV_WALK_MAP names a file for the map of where the player can walk from
+  // the feet; it is written once, on the first frame with pictures to save
+  // (HV_WALK_FINE: finer cells and more directions).
+  void WalkMapOnce() {
+    if (walkMapDone_ || !upkeep_.CapturesPending()) return;
+    walkMapDone_ = true;
+    const char* path = std::getenv("HV_WALK_MAP");
+    if (path == nullptr || *path == '\0' || !game_.player) return;
+    const game::CharacterController& body = game_.player->body;
+    const game::WalkMap map =
+        game::ProbeWalkMap(game_.walkCollision, body, body.position, std::getenv("HV_WALK_FINE") != nullptr);
+    game::WriteWalkMap(path, map, game_.walkCollision);
   }
 
   // Timing, pacing and the start markers after the presentation.
@@ -703,6 +747,8 @@ class ProgramSession {
   AudioCapture audioCapture_;
   double frameDelta_ = 0.0;
   bool capturePose_ = false;
+  GameKeys gameKeys_;
+  bool walkMapDone_ = false;
   TickStamps tick_;
   FramePartStamps parts_;  // of the frame being drawn
   bool warmupReported_ = false;
@@ -801,6 +847,11 @@ int RunGame(App& app, Vfs& vfs) {
   game->outputFolder = LogFolder();
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);
+  // The survival values of hv.ini; the per-frame services write the profile
+  // and the best wave back.
+  game->survivalBest = settings.game.survival_best_wave;
+  game->survivalProfile.Parse(settings.game.survival_profile);
+  game->survivalDifficulty = settings.game.survival_difficulty;
   game->houseSprint = settings.accessibility.house_sprint;
   // The view: the field-of-view offset and the third-person switch.
   game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);

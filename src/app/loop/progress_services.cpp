@@ -83,6 +83,7 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
     // What the session started with is already in hv.ini: only changes are written.
     seen_ = true;
     lastChanges_ = game.LoopBrowserChanges();
+    lastArchiveChanges_ = game.ArchiveChanges();
     lastArchiveCount_ = game.ArchiveReached().size();
   }
   if (game.HasSaveFolder()) {
@@ -93,9 +94,10 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
         game.UnlockAllLoops();
         changed = true;
       }
-      if (progress.game_finished && !retroactiveDone_) {
+      // The retroactive unlock runs once per profile: hv.ini remembers it.
+      if (progress.game_finished && progress.archive_backfill <= 0) {
         game.RetroactiveArchiveUnlock(std::max(1, game.FinishedGames()));
-        retroactiveDone_ = true;
+        progress.archive_backfill = 1;
         changed = true;
       }
       if (!game.NightEntryUnlocked() && game.FinishedGames() >= 5) {
@@ -109,14 +111,17 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
         const std::vector<std::string> archive = game.ArchiveReached();
         progress.archive = JoinArchive(archive);
         lastChanges_ = game.LoopBrowserChanges();
+        lastArchiveChanges_ = game.ArchiveChanges();
         lastArchiveCount_ = archive.size();
         Save();
       }
     }
     const std::vector<std::string> archive = game.ArchiveReached();
     const int changes = game.LoopBrowserChanges();
-    if (changes != lastChanges_ || archive.size() != lastArchiveCount_) {
+    const int archiveChanges = game.ArchiveChanges();
+    if (changes != lastChanges_ || archiveChanges != lastArchiveChanges_ || archive.size() != lastArchiveCount_) {
       lastChanges_ = changes;
+      lastArchiveChanges_ = archiveChanges;
       lastArchiveCount_ = archive.size();
       progress.loops_reached = game.LoopMask();
       progress.game_finished = game.LoopBrowserFinished();

@@ -80,6 +80,8 @@ class ProgressGame {
   virtual std::uint32_t LoopMask() = 0;
   virtual bool LoopBrowserFinished() = 0;
   virtual int LoopBrowserChanges() = 0;
+  // The archive's change count: keys reached in play and retroactive grants.
+  virtual int ArchiveChanges() { return 0; }
   virtual std::vector<std::string> ArchiveReached() = 0;  // in the set's order
   // The progress record's one-line form when the game marked it changed (the
   // mark is cleared by the call).
@@ -103,8 +105,8 @@ class ProgressWriteBack {
   std::function<void(const std::filesystem::path&, const Settings&)> save_;
   bool seen_ = false;
   bool firstPassDone_ = false;
-  bool retroactiveDone_ = false;
   int lastChanges_ = 0;
+  int lastArchiveChanges_ = 0;
   std::size_t lastArchiveCount_ = 0;
 };
 

@@ -46,6 +46,7 @@
 #include "game/stages/player_controller.h"
 #include "game/stages/stage_manager.h"
 #include "game/survival/survival_night.h"
+#include "game/date/nerith_date.h"
 #include "input/state/input_state.h"
 
 namespace hv {
@@ -206,6 +207,16 @@ class Game {
   void UpdateGamePlusSounds();
   void UpdateGamePlusDemos();
   void UpdateGamePlusIntercom(float) {}
+  // The Game+ intercom as the input script asks for it: "crackle" and "now"
+  // act on the loaded intercom, "never", "ring" and "auto" set how it rings.
+  // Nothing below Game+ tier 2. The intercom itself is not part of this
+  // build: none is ever loaded.
+  void ScriptIntercom(std::string_view word);
+  std::string intercomRings = "auto";
+  // The exposure as the input script sets it: manual with `exposureValue`,
+  // else automatic.
+  bool manualExposure = false;
+  float exposureValue = 0.0f;
 
   // --- view: third person, sprint, flashlight aim (the tick calls them) ----------
   // Switches the third-person view; a repeated value changes nothing.
@@ -437,6 +448,24 @@ class Game {
   void AddScriptModel(GpuMesh* model, const glm::mat4& world);
   // The date starts from the pending request; a newer one replaces it.
   void RequestNerithDate(std::string_view reason);
+
+  // --- the ghost date's rush count and portrait hints (game_date_hints.cpp) -----
+  // The input script's rush count: clamped to 0..3, ignored below Game+ tier 4.
+  void SetNerithRushes(int count);
+  // After a counted rush: its sting is queued and, at 3, the portrait glints.
+  void RaiseNerithRushHint(int rush);
+  // Puts the portrait's glint out; `sad`: the sad note follows.
+  void FadeNerithGlint(std::string_view reason, bool sad);
+  std::int32_t nerithRushCount = 0;  // 0..3
+  bool nerithRushCounted = false;    // this f160 loop has counted its rush
+  float nerithPortraitZoomTime = 0.0f;
+  bool nerithGlintLit = false;
+  float nerithGlintLevel = 0.0f;
+  float nerithPinkEdge = 0.0f;
+  std::int32_t nerithPendingSound = 0;  // 1..3 the sting of that rush, -1 the sad note
+  float nerithPendingWait = 0.0f;
+  // The running date; null while none runs (the date is not part of this build).
+  std::unique_ptr<NerithDate> date;
   std::optional<std::string> dateRequest;
   bool fixedCameraFlag = false;
   std::vector<std::string> shotQueue;  // screenshot paths waiting for the frame loop
@@ -523,6 +552,16 @@ class Game {
   // The left hand holding the light toward the look point (hold_pose.h);
   // always poses the hand.
   bool HoldLeftHand(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame) const;
+  // Which left-hand target the body's posing gets this frame: a running
+  // night that plays the player in a demo places the hand itself; else the
+  // light's hold while the flashlight is on and the look point is known.
+  enum class LeftHandSource { kNone, kHold, kNight };
+  LeftHandSource LeftHandSourceNow() const;
+  // The night's left-hand target in the body's model space; false (target
+  // untouched) when the night gives none.
+  bool NightLeftHand(glm::mat4& target) const;
+  bool mirrorBodyRebuild = false;  // read and cleared by AddMirrorBody
+  float viewFovScale = 1.0f;       // the view effects' field-of-view scale
   glm::vec3 beamIntensity{0.0f};  // published each frame by scene building
   // The stage draw cache and the switch revision it was built for.
   std::vector<DrawItem> stageDrawCache;

@@ -60,6 +60,13 @@ void Game::ResetSession() {
   speechQueue.clear();
   speechClearPending = true;
   EndStreetMode();
+  if (nerithRushCount > 0) LogInfo("nerith date: rush count cleared (new session)");
+  nerithRushCount = 0;
+  FadeNerithGlint("new session", false);
+  nerithGlintLevel = 0.0f;
+  nerithPinkEdge = 0.0f;
+  nerithRushCounted = false;
+  nerithPortraitZoomTime = 0.0f;
   LogInfo("game: session state reset as at boot");
 }
 

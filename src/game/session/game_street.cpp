@@ -174,6 +174,7 @@ void Game::EndStreetMode() {
 }
 
 void Game::StopSurvivalNight() {
+  viewFovScale = 1.0f;
   if (night && night->active) {
     survivalBestPending = std::max(survivalBestPending, night->TakeResult());
     night->Stop();
@@ -183,6 +184,8 @@ void Game::StopSurvivalNight() {
   player->bodyOverrideActive = 0;
   player->bodyOverrideWeight = 0.0f;
   player->bodyOverrideExtra = 0.0f;
+  // The drawn body is captured again without the night's pose.
+  mirrorBodyRebuild = true;
 }
 
 std::int32_t Game::TakeSurvivalBest() {
@@ -193,6 +196,7 @@ std::int32_t Game::TakeSurvivalBest() {
 }
 
 void Game::ResetViewEffects() {
+  viewFovScale = 1.0f;
   sprint.sprinting = false;
   sprintFactor = 1.0f;
   player->speedScale = player->moveScale = 1.0f;

@@ -149,6 +149,8 @@ MaterialRecord HandyLensMaterial() {
 void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   MirrorBody& m = mirrorBody;
   const MirrorSwitches& sw = m.switches;
+  // The body is posed afresh every frame: a rebuild asked for is done by this one.
+  mirrorBodyRebuild = false;
   if (!third.on && !bodyView) m.firstPersonLatch = true;
   const bool blendIn = third.on && !bodyView && third.weight > 0.0f && flashlightOn;
   if (floors->IsCurrentFloor("ending") && !streetMode) return;
@@ -174,15 +176,18 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   if (dumpFolder != nullptr && *dumpFolder != '\0' && night && night->active) {
     const std::vector<FmdlMaterial> materials = model->materials;
     const std::filesystem::path folder = dumpFolder;
-    models->GetEdited(demos->PlayerModelFile(), "body dump", [&materials, &folder](MeshData& mesh) {
-      FitBodyMesh(mesh, materials, nullptr);
+    const SurvivalNight* fitter = night.get();
+    models->GetEdited(demos->PlayerModelFile(), "body dump", [&materials, &folder, fitter](MeshData& mesh) {
+      FitBodyMesh(mesh, materials,
+                  [fitter](Vertex& vertex, const FmdlMaterial& material) { fitter->FitBodyVertex(vertex, material); });
       WriteBodyDump(mesh, materials, folder);
     });
   }
   m.handLightValid = false;
   glm::mat4 handProp(1.0f), propFrame(1.0f);
   bool handPosed = false;
-  const bool hold = flashlightOn && glm::length(handyAim.point) > 0.0f && (third.shown || bodyView || blendIn);
+  const LeftHandSource source = LeftHandSourceNow();
+  const bool hold = source == LeftHandSource::kHold && (third.shown || bodyView || blendIn);
 
   // Posing.
   anim::PlayerAnimator& animator = third.drawPose ? player->bodyAnimator : player->walkAnimator;
@@ -190,7 +195,9 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   PlayerBodyMatrix(*player, body);
   const glm::mat4 poseWorld = third.drawPose ? body : player->BodyTransform();
   anim::LightProvider provider;
-  if (hold) {
+  if (source == LeftHandSource::kNight) {
+    provider = [this](const glm::mat4&, glm::mat4& target) { return NightLeftHand(target); };
+  } else if (hold) {
     provider = [&](const glm::mat4& hand, glm::mat4& target) {
       const bool posed =
           holdPose ? holdPose(hand, target, handProp, propFrame) : HoldLeftHand(hand, target, handProp, propFrame);
@@ -236,6 +243,25 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   for (std::size_t i = first; i < out.size(); ++i) out[i].bodyAttached = 1;
 }
 
+Game::LeftHandSource Game::LeftHandSourceNow() const {
+  glm::mat4 chest;
+  if (night && night->active && night->DemoChestMatrix(chest)) return LeftHandSource::kNight;
+  if (flashlightOn && glm::length(handyAim.point) > 0.0f) return LeftHandSource::kHold;
+  return LeftHandSource::kNone;
+}
+
+bool Game::NightLeftHand(glm::mat4& target) const {
+  if (!night || !player) return false;
+  Camera camera;
+  ViewCamera(camera, true);
+  glm::mat4 world(1.0f);
+  if (!night->LeftHandTarget(camera, world)) return false;
+  glm::mat4 body;
+  PlayerBodyMatrix(*player, body);
+  target = glm::inverse(body) * world;
+  return true;
+}
+
 bool Game::HoldLeftHand(const glm::mat4& hand, glm::mat4& target, glm::mat4& handProp, glm::mat4& propFrame) const {
   HoldPoseView view;
   PlayerBodyMatrix(*player, view.body);
@@ -247,6 +273,12 @@ bool Game::HoldLeftHand(const glm::mat4& hand, glm::mat4& target, glm::mat4& han
   view.demoWeight = handyAim.cameraDemoWeight;
   const anim::PlayerAnimator& animator = player->bodyPoseEnabled != 0 ? player->bodyAnimator : player->walkAnimator;
   view.headKnown = animator.BoneMatrix("SKL_004_HEAD", view.head);
+  // A running night aims the held light itself.
+  if (night && night->active) {
+    Camera camera;
+    ViewCamera(camera, true);
+    view.aimKnown = night->HeldLightAim(camera, view.aimPoint, view.aimDirection);
+  }
   const HoldPose pose = PoseLeftHand(view, hand);
   target = pose.target;
   handProp = pose.handWorld;

@@ -278,6 +278,7 @@ void PlayerController::UpdateMoveStick(float time, const InputState& input) {
     smoothingValid = 0;
   }
   if (input.stick_move != 0) stick = {QuantisePad(stick.x), -QuantisePad(-stick.y)};
+  if (walkStickHeld) stick = walkStickValue;
   const float length = glm::length(stick);
   stickMagnitude = std::min(1.0f, length);
   if (stickMagnitude < 0.1f) stickMagnitude = 0.0f;

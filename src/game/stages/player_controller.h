@@ -220,6 +220,9 @@ class PlayerController {
   float latchedMoveDirection = 0.0f;
   std::uint8_t moving = 0;
   float stickMagnitude = 0.0f;
+  // A walk stick the input script holds, past every input, lock and smoothing.
+  bool walkStickHeld = false;
+  glm::vec2 walkStickValue{0.0f};
   float moveDirection = 0.0f;
   std::uint32_t heldButtons = 0;
   std::uint8_t standing = 1;

@@ -499,6 +499,11 @@ void GamepadManager::ScriptMouseButton(int button, bool down) {
   HandleEvent(e);
 }
 
+void GamepadManager::ScriptMouseMotion(float dx, float dy, int samples) {
+  scriptMotion_ = {dx, dy};
+  scriptMotionSamples_ = std::max(samples, 0);
+}
+
 // ---------------------------------------------------------------- sampling
 
 bool GamepadManager::KeyHeld(int scancode, bool keyboard) const {
@@ -617,6 +622,11 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   xKey_ = xKey;
 
   state.capture_pose = f9_ ? 1 : 0;
+  if (scriptMotionSamples_ > 0) {
+    motion_[0] += scriptMotion_[0];
+    motion_[1] += scriptMotion_[1];
+    --scriptMotionSamples_;
+  }
   if (mode == 1) state.mouse = {motion_[0] * mouseFactor, motion_[1] * mouseFactor};
   motion_ = {};
 

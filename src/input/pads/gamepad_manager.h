@@ -9,8 +9,7 @@
 // Keys and mouse buttons reach a sample through the action bindings
 // (input/bindings); the gyro of one pad turns the camera or aims the light
 // (GyroCalibrator). Not yet part of it: the key capture of the binding page,
-// the touchpad halves, the scripted mouse motion and the prompt-follows-
-// keyboard rule of cursor-mode mouse travel.
+// the touchpad halves and the prompt-follows-keyboard rule of cursor-mode mouse travel.
 //
 // Main thread only.
 #pragma once
@@ -119,6 +118,9 @@ class GamepadManager {
   // held until released and handled as real events.
   void ScriptKey(int scancode, bool down);
   void ScriptMouseButton(int button, bool down);
+  // The input script's mouse motion: (dx, dy) added to each of the next
+  // `samples` samples' gathered motion; a new call replaces a running one.
+  void ScriptMouseMotion(float dx, float dy, int samples);
 
   void SetRumble(std::uint8_t low, std::uint8_t high);
   void SetTriggerRumble(std::uint8_t left, std::uint8_t right);
@@ -193,6 +195,8 @@ class GamepadManager {
   // The input script's devices.
   std::vector<bool> scriptKeys_ = std::vector<bool>(512);
   std::uint32_t scriptMouse_ = 0;
+  std::array<float, 2> scriptMotion_{};
+  int scriptMotionSamples_ = 0;
 
   // Prompts.
   hv::PromptFamily prompts_;

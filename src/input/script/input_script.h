@@ -282,6 +282,8 @@ class InputScript {
  private:
   void Dispatch(const Command& command, std::uint64_t frame, Game& game, InputState& input);
   bool RunImmediate(const Command& command, std::uint64_t frame, Game& game, InputState& input);
+  // The ghost date's queued kinds ("nerith..." but the request and the rush count).
+  bool RunDateStep(Step& step, std::uint64_t frame, Game& game);
   bool QueueStep(const Command& command);
   void WriteButtons(InputState& input);
 

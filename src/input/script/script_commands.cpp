@@ -2,6 +2,9 @@
 // which step it queues, and what each step kind does when it runs.
 #include <algorithm>
 #include <cmath>
+#include <array>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,6 +16,7 @@
 #include "game/session/game_steps.h"
 #include "game/scripts/nazo.h"
 #include "game/stages/stage.h"
+#include "input/pads/gamepad_manager.h"
 #include "input/script/input_script.h"
 
 namespace hv::game {
@@ -70,6 +74,22 @@ glm::vec3 Feet(const Game& game) { return game.player ? game.player->body.positi
 void SetYaw(PlayerController& player, float yaw) {
   player.viewYaw = player.targetYaw = yaw;
   player.bodyYaw = player.targetBodyYaw = WrapAngle(yaw + kPi);
+}
+
+// The yaw (radians) of a view along `d`: the view direction of yaw y is
+// (-sin y, 0, -cos y).
+float YawOf(const glm::vec3& d) { return std::atan2(-d.x, -d.z); }
+
+// "ev": "auto" hands the exposure back to the automatic exposure, a number
+// makes it manual with that value; the form the log shows.
+std::string SetExposure(Game& game, const std::string& word, const std::vector<float>& numbers) {
+  if (word == "auto" || numbers.empty()) {
+    game.manualExposure = false;
+    return "auto";
+  }
+  game.manualExposure = true;
+  game.exposureValue = numbers[0];
+  return fmt::format("{:.3f}", numbers[0]);
 }
 
 // The camera command's numbers: position, forward with the field of view, up.
@@ -135,12 +155,30 @@ bool InputScript::RunImmediate(const Command& command, std::uint64_t frame, Game
     input.left_click = name == "mclick" ? 1 : 0;
     input.right_click = name == "mright" ? 1 : 0;
   } else if (name == "mmotion") {
-    // The gamepad manager takes no scripted motion yet; the command is refused either way.
     if (pads_ == nullptr) {
       LogWarn("input script frame {}: mmotion: no input device (--virtual-pads)", frame);
     } else {
-      LogWarn("input script frame {}: mmotion: the input devices take no scripted motion", frame);
+      const float dx = Number(n, 0), dy = Number(n, 1);
+      const std::int32_t samples = ToCount(Number(n, 2));
+      pads_->ScriptMouseMotion(dx, dy, samples);
+      LogInfo("input script frame {}: mouse motion ({:.2f} {:.2f}) for {} drawn frames", frame, dx, dy, samples);
     }
+  } else if (name == "slightstick") {
+    // The walk stick held by the script, past every input, until "off".
+    if (player != nullptr) {
+      player->walkStickHeld = command.text != "off" || !n.empty();
+      player->walkStickValue = {Number(n, 0), Number(n, 1)};
+    }
+  } else if (name == "pose" || name == "inspect") {
+    Camera camera;
+    game.ViewCamera(camera, true);
+    if (name == "pose") {
+      game.LogCapturePose(camera);
+    } else {
+      game.LogModInspect(camera);
+    }
+  } else if (name == "ev") {
+    (void)SetExposure(game, command.text, n);
   } else if (name == "teleport") {
     if (player == nullptr) return true;
     const glm::vec3 point(Number(n, 0), Number(n, 1), Number(n, 2));
@@ -297,6 +335,9 @@ bool InputScript::QueueStep(const Command& command) {
     step.count = n.empty() ? 1 : (step.count == 0 ? 3 : step.count);
   } else if (kind == "neural" || kind == "third" || kind == "freecam") {
     step.count = n.empty() ? 1 : step.count;
+  } else if (kind == "nerithselfie") {
+    step.text = fmt::format("{} {} {} {} {}", ToCount(Number(n, 0)), ToCount(Number(n, 1)), ToCount(Number(n, 2)),
+                            ToCount(Number(n, 3)), Word(command.words, 0));
   }
   queue.push_back(std::move(step));
   return true;
@@ -305,9 +346,21 @@ bool InputScript::QueueStep(const Command& command) {
 void InputScript::PlayDemo(std::uint64_t frame, Game& game, const Step& step) {
   const std::string& name = Word(step.words, 0);
   if (!game.demos) return;
-  // "?name": a report of the running cutscene's models; the cutscene records
-  // of this build carry none.
-  if (!name.empty() && name.front() == '?') return;
+  // "?name": a report of the models of each running cutscene of that name.
+  if (!name.empty() && name.front() == '?') {
+    const std::string wanted = name.substr(1);
+    const glm::mat4 toFile = glm::inverse(fileFrame);
+    for (const DemoRecord& demo : game.demos->demos) {
+      if (!demo.started || demo.finished || demo.name != wanted) continue;
+      for (const DemoModel& model : demo.models) {
+        const glm::vec3 world(model.transform[3]);
+        const glm::vec3 file(toFile * glm::vec4(world, 1.0f));
+        LogInfo("input script: demo {} model {} drawn {} world ({:.2f} {:.2f} {:.2f}) file ({:.2f} {:.2f} {:.2f})",
+                demo.name, model.name, model.drawn, world.x, world.y, world.z, file.x, file.y, file.z);
+      }
+    }
+    return;
+  }
   const bool started = game.demos->Play(name);
   LogInfo("input script frame {}: demo {} {}", frame, name, started ? "started" : "refused");
   const std::string& entity = Word(step.words, 1);
@@ -460,7 +513,12 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     if (step.text == "off") {
       game.overrideCameraOn = false;
     } else if (step.text == "tub") {
-      LogWarn("input script: scamera tub: the bathtub Nerith is not shown");
+      glm::vec3 eye, target;
+      if (game.GamePlusTubView(eye, target)) {
+        game.SetFixedCamera(eye, glm::vec4(target - eye, 80.0f), glm::vec3(0.0f), true);
+      } else {
+        LogWarn("input script: scamera tub: the bathtub Nerith is not shown");
+      }
     } else {
       FixCamera(game, glm::vec3(step.x, step.y, step.z), step.extra);
     }
@@ -599,6 +657,23 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     game.RequestNerithDate("the input script");
     return true;
   }
+  if (kind == "nerithrushes") {
+    game.SetNerithRushes(step.count);
+    return true;
+  }
+  if (kind.rfind("nerith", 0) == 0) return RunDateStep(step, frame, game);
+  if (kind == "act") {
+    if (game.night && game.night->active) game.night->ScriptAct(step.text);
+    return true;
+  }
+  if (kind == "intercom") {
+    game.ScriptIntercom(step.text);
+    return true;
+  }
+  if (kind == "ev") {
+    LogInfo("input script: ev {}", SetExposure(game, step.text, n));
+    return true;
+  }
   // Photo mode, free camera and views: requests the frame loop reads.
   if (kind == "photo") {
     requests.photo = step.count;
@@ -640,6 +715,18 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     } else {
       // The orbit keeps its angles in degrees.
       game.thirdOrbit = {Number(n, 0), Number(n, 1), Number(n, 2), Number(n, 3, 0.6f)};
+    }
+    static const bool orbitTrace = std::getenv("HV_ORBIT_TRACE") != nullptr;
+    if (orbitTrace && player != nullptr) {
+      Camera drawn;
+      game.ViewCamera(drawn, true);
+      glm::mat4 body;
+      PlayerBodyMatrix(*player, body);
+      const std::array<float, 4>& o = game.thirdOrbit;
+      LogInfo("input script: orbit {:.0f} {:.0f} {:.2f} {:.2f}: view yaw {:.1f}, drawn camera yaw {:.1f}, body yaw "
+              "{:.1f}, the pose's front as a yaw {:.1f}",
+              o[0], o[1], o[2], o[3], player->viewYaw * kDegrees, drawn.yaw * kDegrees, player->bodyYaw * kDegrees,
+              YawOf(glm::vec3(body[2])) * kDegrees);
     }
     return true;
   }
@@ -725,6 +812,79 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   // Kinds whose part of the game is not in this build finish without effect.
+  LogWarn("input script frame {}: {} has nothing to act on in this build", frame, kind);
+  return true;
+}
+
+// --- the ghost date's steps -------------------------------------------------------
+
+bool InputScript::RunDateStep(Step& step, std::uint64_t frame, Game& game) {
+  const std::string& kind = step.kind;
+  NerithDate* date = game.date.get();
+  constexpr float kGiveUp = 3600.0f;
+  if (kind == "nerithadvance") {
+    if (date != nullptr) date->Advance(1);
+    return true;
+  }
+  if (kind == "nerithwait") {
+    if (date == nullptr) return true;
+    date->Advance(1);
+    return false;
+  }
+  if (kind == "nerithchoice") {
+    if (date != nullptr && date->ChoiceShown()) {
+      if (!date->PickChoice(step.count - 1))
+        LogWarn("input script frame {}: nerithchoice {} is not an option", frame, step.count);
+      return true;
+    }
+    if (date != nullptr) date->Advance(1);
+    step.attempts += 1.0f;
+    if (step.attempts < kGiveUp) return false;
+    LogWarn("input script frame {}: nerithchoice {} gave up, no choice up", frame, step.count);
+    return true;
+  }
+  if (kind == "nerithselfie") {
+    if (date != nullptr && date->SelfiePanelUp()) {
+      // The step's text read back: four integers and a word of at most seven characters.
+      std::istringstream in(step.text);
+      std::array<int, 4> v{};
+      std::string word;
+      in >> v[0] >> v[1] >> v[2] >> v[3] >> word;
+      word = word.substr(0, 7);
+      date->SetSelfie(v[0], v[1], v[2], v[3], word == "take");
+      LogInfo("input script frame {}: nerithselfie {}", frame, step.text);
+      return true;
+    }
+    if (date != nullptr) date->Advance(1);
+    step.attempts += 1.0f;
+    if (step.attempts < kGiveUp) return false;
+    LogWarn("input script frame {}: nerithselfie gave up, no selfie panel up", frame);
+    return true;
+  }
+  if (kind == "nerithline") {
+    if (date == nullptr) {
+      LogWarn("input script frame {}: nerithline {} without a date", frame, step.text);
+      return true;
+    }
+    if (date->currentLine == step.text) {
+      LogInfo("input script frame {}: nerithline {} reached", frame, step.text);
+      return true;
+    }
+    date->GoToLine(step.text);
+    return false;
+  }
+  if (kind == "nerithexpr" || kind == "nerithtwitch") {
+    if (date == nullptr) return true;
+    if (kind == "nerithexpr") {
+      date->ApplyEffect({3, step.text});
+    } else if (step.text == "violent") {
+      date->SetTwitch(1.1f, 2.0f);
+    } else {
+      date->SetTwitch(0.4f, 0.6f);
+    }
+    LogInfo("input script frame {}: {} {}", frame, kind, step.text);
+    return true;
+  }
   LogWarn("input script frame {}: {} has nothing to act on in this build", frame, kind);
   return true;
 }

@@ -243,6 +243,7 @@ void RenderSceneBuilder::AddGameLights(StageManager& stages, const SceneBuildInp
   if (inputs.handy != nullptr) AddHandyLight(*inputs.handy, camera, inputs.seconds, lighting, inputs.blend);
   if (inputs.hintGlint != nullptr) AddHintGlintLight(*inputs.hintGlint, gameLightOptions.hintGlint, lighting);
   if (inputs.intercom != nullptr) AddIntercomLight(*inputs.intercom, gameLightOptions.intercom, lighting);
+  if (inputs.porchLight) inputs.porchLight(lighting.lights);
   if (inputs.demo != nullptr) {
     for (const DemoLight& light : inputs.demo->lights) AddDemoLight(light, inputs.blend, lighting);
   }

@@ -132,6 +132,8 @@ struct SceneBuildInputs {
   HandyLightInputs* handy = nullptr;
   const AccentLightPose* hintGlint = nullptr;
   const AccentLightPose* intercom = nullptr;
+  // The street house's porch light while the street walk runs; empty otherwise.
+  std::function<void(std::vector<SceneLight>&)> porchLight;
   const DemoState* demo = nullptr;
   // The game asks for the mirror capture; bit 1 of the bits is the second
   // mirror.

@@ -75,6 +75,7 @@ struct FakeGame : ProgressGame {
   bool browserFinished = false;
   bool night = false;
   int changes = 0;
+  int archiveChanges = 0;
   std::vector<std::string> archive;
   std::optional<std::string> line;
   int wave = 0;
@@ -98,6 +99,7 @@ struct FakeGame : ProgressGame {
   std::uint32_t LoopMask() override { return mask; }
   bool LoopBrowserFinished() override { return browserFinished; }
   int LoopBrowserChanges() override { return changes; }
+  int ArchiveChanges() override { return archiveChanges; }
   std::vector<std::string> ArchiveReached() override { return archive; }
   std::optional<std::string> TakeChangedProgressLine() override { return std::exchange(line, std::nullopt); }
   int TakeBestWave() override { return std::exchange(wave, 0); }
@@ -175,6 +177,42 @@ TEST(ProgressWriteBack, ChangesAreWrittenBackAndAnUnchangedLineIsNot) {
   w.back.Frame(game);
   EXPECT_EQ(w.settings.game.survival_best_wave, 7);
   EXPECT_EQ(w.saves, 3);
+}
+
+TEST(ProgressWriteBack, TheRetroactiveUnlockRunsOncePerProfile) {
+  WriteBack w;
+  FakeGame game;
+  game.read = true;
+  w.settings.progress.game_finished = true;
+  w.back.Frame(game);
+  EXPECT_EQ(game.calls, (std::vector<std::string>{"retroactive 1"}));
+  EXPECT_EQ(w.settings.progress.archive_backfill, 1);
+  EXPECT_EQ(w.saves, 1);
+
+  // A later run of the same profile: hv.ini says it was done.
+  WriteBack later;
+  later.settings.progress.game_finished = true;
+  later.settings.progress.archive_backfill = 1;
+  FakeGame again;
+  again.read = true;
+  later.back.Frame(again);
+  EXPECT_TRUE(again.calls.empty());
+  EXPECT_EQ(later.saves, 0);
+}
+
+TEST(ProgressWriteBack, AMovedArchiveCountIsWrittenEvenWithTheSameNumberOfKeys) {
+  WriteBack w;
+  FakeGame game;
+  game.read = true;
+  game.archive = {"floor:f010"};
+  w.back.Frame(game);
+  EXPECT_EQ(w.saves, 0);
+  // One key replaced by another (the Archive page cleared one, play reached another).
+  game.archive = {"floor:f020"};
+  game.archiveChanges = 1;
+  w.back.Frame(game);
+  EXPECT_EQ(w.settings.progress.archive, "floor:f020");
+  EXPECT_EQ(w.saves, 1);
 }
 
 TEST(ProgressWriteBack, WithoutASaveFolderNothingOfTheBrowserIsWritten) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "flow_fixture.h"
@@ -99,6 +100,64 @@ TEST_F(ResetTest, SessionResetRestoresTheBootState) {
   const std::string text = session->SessionStateText();
   EXPECT_NE(text.find("\nbgm: \n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nspeech: queued 0 clear pending true\n"), std::string::npos) << text;
+}
+
+TEST_F(ResetTest, ASessionResetClearsTheRushCountAndPutsTheGlintOut) {
+  struct Case {
+    const char* what;
+    int rushes;
+    bool lit;
+    bool rushLine;
+    bool fadeLine;
+  };
+  const Case cases[] = {
+      {"nothing to clear", 0, false, false, false},
+      {"rushes counted", 2, false, true, false},
+      {"the portrait glints", 3, true, true, true},
+  };
+  for (const Case& c : cases) {
+    session->nerithRushCount = c.rushes;
+    session->nerithGlintLit = c.lit;
+    session->nerithGlintLevel = c.lit ? 0.8f : 0.0f;
+    session->nerithPinkEdge = 0.3f;
+    session->nerithRushCounted = true;
+    session->nerithPortraitZoomTime = 4.0f;
+    session->nerithPendingSound = 2;
+    LogCapture log;
+    session->ResetSession();
+    EXPECT_EQ(session->nerithRushCount, 0) << c.what;
+    EXPECT_FALSE(session->nerithGlintLit) << c.what;
+    EXPECT_EQ(session->nerithGlintLevel, 0.0f) << c.what;
+    EXPECT_EQ(session->nerithPinkEdge, 0.0f) << c.what;
+    EXPECT_FALSE(session->nerithRushCounted) << c.what;
+    EXPECT_EQ(session->nerithPortraitZoomTime, 0.0f) << c.what;
+    EXPECT_EQ(session->nerithPendingSound, 0) << c.what;  // no sad note at a new session
+    EXPECT_EQ(log.Contains("nerith date: rush count cleared (new session)"), c.rushLine) << c.what;
+    EXPECT_EQ(log.Contains("nerith date: hint glint and tint fade (new session)"), c.fadeLine) << c.what;
+    // The rush line comes before the closing line.
+    const std::vector<std::string> lines = log.Lines("info");
+    const auto closing = std::find(lines.begin(), lines.end(), "game: session state reset as at boot");
+    ASSERT_NE(closing, lines.end()) << c.what;
+    if (c.rushLine) {
+      EXPECT_LT(std::find(lines.begin(), lines.end(), "nerith date: rush count cleared (new session)"), closing);
+    }
+  }
+}
+
+TEST_F(ResetTest, TheGlintFadesWithOrWithoutItsSadNote) {
+  game::Game& g = *session;
+  g.nerithGlintLit = true;
+  g.nerithPendingSound = 2;
+  LogCapture log;
+  g.FadeNerithGlint("NextFloor f160 -> f170", true);
+  EXPECT_FALSE(g.nerithGlintLit);
+  EXPECT_EQ(g.nerithPendingSound, -1);
+  EXPECT_TRUE(log.Contains("nerith date: hint glint and tint fade (NextFloor f160 -> f170), a sad note follows"));
+  g.FadeNerithGlint("again", true);  // already out: nothing changes, nothing logged
+  EXPECT_EQ(g.nerithPendingSound, -1);
+  EXPECT_FALSE(log.Contains("(again)"));
+  g.FadeNerithGlint("the date started", false);  // a pending sound is dropped
+  EXPECT_EQ(g.nerithPendingSound, 0);
 }
 
 TEST_F(ResetTest, SessionStateTextRightAfterAReset) {

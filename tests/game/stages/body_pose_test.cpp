@@ -175,5 +175,48 @@ TEST_F(BodyPoseTest, ThePoseDescription) {
   EXPECT_NE(player.PoseDescription().find(" stopping offset"), std::string::npos);
 }
 
+TEST_F(BodyPoseTest, ASideStepClipStepsSidewaysByItsStride) {
+  player.walkAnimator.ResetMotion(0);  // a walk loop
+  player.standing = 0;
+  player.stickMagnitude = 1.0f;
+  player.moveDirection = 90.0f * kDeg;  // straight to the body's side
+  // Without a side-step clip there is no stride and no side step.
+  for (int i = 0; i < 30; ++i) Step();
+  EXPECT_EQ(player.sideStepAmount, 0.0f);
+  EXPECT_GT(player.lean.x, 0.9f);
+
+  anim::SideStepClip& clip = anim::PlayerMotionSet::Shared().sideStep;
+  clip.frames = 24;
+  clip.distance = 0.8f;
+  for (int i = 0; i < 60; ++i) Step();
+  EXPECT_GT(player.sideStepAmount, 0.9f);
+  EXPECT_LE(player.sideStepAmount, 1.0f);
+  EXPECT_EQ(player.sideStepLeft, 1);  // the lean is to +x
+  EXPECT_EQ(player.walkAnimator.sideStepAmount, 0.0f);  // the body animator's, not the walk's
+  EXPECT_FLOAT_EQ(player.bodyAnimator.sideStepAmount, player.sideStepAmount);
+
+  // Moving along the side axis advances the phase by the distance over the
+  // stride, at most 0.2 m a step; the phase keeps its fraction.
+  const float before = player.sideStepPhase;
+  player.body.position.x += 0.1f;
+  Step();
+  EXPECT_NEAR(player.sideStepPhase, std::fmod(before + 0.125f, 1.0f), 1e-4f);
+  const float mid = player.sideStepPhase;
+  player.body.position.x += 0.5f;
+  Step();
+  EXPECT_NEAR(player.sideStepPhase, std::fmod(mid + 0.25f, 1.0f), 1e-4f);
+  player.body.position.z -= 0.3f;  // along the facing: no phase
+  const float still = player.sideStepPhase;
+  Step();
+  EXPECT_NEAR(player.sideStepPhase, still, 1e-4f);
+
+  // Walking ahead again lets the side step fade out and start afresh.
+  player.moveDirection = 0.0f;
+  for (int i = 0; i < 240; ++i) Step();
+  EXPECT_EQ(player.sideStepAmount, 0.0f);
+  EXPECT_EQ(player.sideStepPhase, 0.0f);
+  clip = anim::SideStepClip{};
+}
+
 }  // namespace
 }  // namespace hv::game

@@ -511,3 +511,28 @@ TEST(GamepadManagerTest, PadTexts) {
 
 }  // namespace
 }  // namespace hv
+
+namespace hv {
+namespace {
+
+TEST(GamepadManagerTest, ScriptedMouseMotionJoinsTheNextSamples) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  m.mouseFactor = 0.5f;
+  InputState s;
+  m.ScriptMouseMotion(4.0f, -2.0f, 2);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.mouse[0], 2.0f);
+  EXPECT_EQ(s.mouse[1], -1.0f);
+  m.Sample(s, false, 0, true);  // counted in a menu too, but no gameplay motion there
+  EXPECT_EQ(s.mouse[0], 0.0f);
+  m.Sample(s, false, 1, true);  // the two samples are over
+  EXPECT_EQ(s.mouse[0], 0.0f);
+  EXPECT_EQ(s.mouse[1], 0.0f);
+  m.ScriptMouseMotion(1.0f, 1.0f, -3);  // no samples
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.mouse[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace hv

@@ -93,6 +93,26 @@ TEST_F(RenderSceneBuilderTest, ListsHoldOnlyThisBuildsItems) {
   EXPECT_EQ(lighting.occluders.size(), 1u);
 }
 
+TEST_F(RenderSceneBuilderTest, ThePorchLightJoinsAfterTheStageLightsWhenGiven) {
+  AddStage(manager, "current", LightsAndOccluder());
+  SceneLighting lighting = BuildOnce();
+  ASSERT_EQ(lighting.lights.size(), 2u);  // no porch without the street walk
+  SceneBuildInputs inputs;
+  inputs.camera = &camera;
+  int calls = 0;
+  inputs.porchLight = [&calls](std::vector<SceneLight>& lights) {
+    ++calls;
+    SceneLight porch;
+    porch.name = "porch";
+    lights.push_back(porch);
+  };
+  builder.Build(manager, inputs, lighting);
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(lighting.lights.size(), 3u);
+  EXPECT_EQ(lighting.lights[0].name, "spot");
+  EXPECT_EQ(lighting.lights[2].name, "porch");
+}
+
 TEST_F(RenderSceneBuilderTest, InactiveStageAndSwitchedOffLights) {
   Stage& stage = AddStage(manager, "current", LightsAndOccluder());
   const zelk2::Entity* spot = stage.contents[0]->lights[0].entity;

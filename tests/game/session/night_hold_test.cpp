@@ -1,0 +1,104 @@
+// The drawn body's left hand while a survival night runs: the night's own
+// hand target while it plays the player in a demo, and its aim for the held
+// light inside the flashlight hold (a night object with set answers).
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "view_fixture.h"
+
+namespace hv::test {
+namespace {
+
+using Source = game::Game::LeftHandSource;
+
+class NightHoldTest : public ViewTest {
+ protected:
+  game::SurvivalNight& Night() {
+    game::SurvivalNight& night = *session->EnsureSurvivalNight();
+    night.active = true;
+    return night;
+  }
+};
+
+TEST_F(NightHoldTest, WhichHandTargetTheBodyGets) {
+  game::Game& g = *session;
+  EXPECT_EQ(g.LeftHandSourceNow(), Source::kNone);
+  g.flashlightOn = true;
+  EXPECT_EQ(g.LeftHandSourceNow(), Source::kNone);  // no look point yet
+  g.handyAim.point = {0.0f, 1.5f, -5.0f};
+  EXPECT_EQ(g.LeftHandSourceNow(), Source::kHold);
+
+  game::SurvivalNight& night = Night();
+  EXPECT_EQ(g.LeftHandSourceNow(), Source::kHold);  // the night plays no demo
+  night.demoChest = glm::mat4(1.0f);
+  EXPECT_EQ(g.LeftHandSourceNow(), Source::kNight);
+  g.flashlightOn = false;
+  EXPECT_EQ(g.LeftHandSourceNow(), Source::kNight);
+  night.active = false;  // a stopped night gives no chest
+  EXPECT_EQ(g.LeftHandSourceNow(), Source::kNone);
+}
+
+TEST_F(NightHoldTest, TheNightsHandTargetIsTakenIntoTheBodysSpace) {
+  game::Game& g = *session;
+  glm::mat4 target(2.0f);
+  EXPECT_FALSE(g.NightLeftHand(target));  // no night object
+  game::SurvivalNight& night = Night();
+  EXPECT_FALSE(g.NightLeftHand(target));  // the night gives no target
+  EXPECT_EQ(target, glm::mat4(2.0f));     // left as it was
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 1.2f, -0.4f));
+  night.leftHand = world;
+  ASSERT_TRUE(g.NightLeftHand(target));
+  glm::mat4 body;
+  game::PlayerBodyMatrix(*g.player, body);
+  const glm::mat4 back = body * target;  // into the world again
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(back[c][r], world[c][r], 1e-5f);
+  EXPECT_EQ(night.leftHandAsked, 2);
+}
+
+TEST_F(NightHoldTest, ARunningNightAimsTheHeldLight) {
+  game::Game& g = *session;
+  g.flashlightOn = true;
+  g.handyAim.point = {0.0f, 1.5f, -5.0f};
+  const glm::mat4 hand = glm::translate(glm::mat4(1.0f), glm::vec3(-0.2f, 1.2f, 0.3f));
+  glm::mat4 target, handWorld, beam;
+  ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));
+  const glm::vec4 grip(0.077f, -0.016f, -0.005f, 1.0f);
+  const glm::vec3 plainGrip(handWorld * grip);
+
+  game::SurvivalNight& night = Night();
+  ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));  // no aim from the night: the same pose
+  EXPECT_NEAR(glm::length(glm::vec3(handWorld * grip) - plainGrip), 0.0f, 1e-5f);
+
+  const glm::vec3 aimPoint(1.0f, 1.0f, -1.0f);
+  night.heldLightAim = std::make_pair(aimPoint, glm::vec3(1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));
+  // The grip lands on the night's point; the hand's -Z axis turns with the aim.
+  EXPECT_NEAR(glm::length(glm::vec3(handWorld * grip) - aimPoint), 0.0f, 1e-4f);
+  glm::mat4 body;
+  game::PlayerBodyMatrix(*g.player, body);
+  const glm::mat4 again = body * target;
+  EXPECT_NEAR(glm::length(glm::vec3(again * grip) - aimPoint), 0.0f, 1e-4f);
+
+  night.active = false;  // a night that is not running aims nothing
+  ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));
+  EXPECT_NEAR(glm::length(glm::vec3(handWorld * grip) - plainGrip), 0.0f, 1e-5f);
+}
+
+TEST_F(NightHoldTest, StoppingTheNightPutsTheViewEffectsBackToRest) {
+  game::Game& g = *session;
+  game::SurvivalNight& night = Night();
+  night.result = 4;
+  g.viewFovScale = 0.7f;
+  g.mirrorBodyRebuild = false;
+  g.StopSurvivalNight();
+  EXPECT_FALSE(night.active);
+  EXPECT_EQ(g.survivalBestPending, 4);
+  EXPECT_EQ(g.viewFovScale, 1.0f);
+  EXPECT_TRUE(g.mirrorBodyRebuild);
+  g.viewFovScale = 0.5f;
+  g.ResetViewEffects();
+  EXPECT_EQ(g.viewFovScale, 1.0f);
+}
+
+}  // namespace
+}  // namespace hv::test
