@@ -73,6 +73,8 @@ void SceneRenderer::StartRayTracing(TextureManager& textures) {
     if (rt_.reflectMake == 0 || rt_.reflectBlend == 0) {
       LogError("ray tracing: cannot create the ray traced reflection passes, that option stays off");
     }
+    // The reflection recording reads them from here.
+    rtReflectionPipelines = {rt_.reflectMake, rt_.reflectBlend, rt_.reflectLayer};
     rt_.ao = compute("rt_ao.comp");
     rt_.aoFilter = compute("rt_ao_filter.comp");
     gpu::GraphicsPipelineDesc probe = desc("volume.vert", "probe_ao.frag", {kRgba16f});
@@ -90,6 +92,7 @@ void SceneRenderer::StartRayTracing(TextureManager& textures) {
 
 void SceneRenderer::StopRayTracing() {
   if (rayTracing_ != nullptr) rayTracing_->Shutdown();
+  rtReflectionPipelines = {};
   rayTracing_.reset();
   DestroyFullTierPasses();
   for (std::uint64_t* p : {&rt_.lightRt, &rt_.lightContact, &rt_.reflectMake, &rt_.reflectBlend, &rt_.reflectLayer,

@@ -694,7 +694,6 @@ class SceneRenderer {
 
   RtFrameState rtFrame;                  // this frame's ray-traced features beyond rtShadows and the rest
   vfx::RenderList* effectList = nullptr;  // the effects pass's list, traced as effect geometry
-  RayTracing* RayTracer() const { return rayTracing_.get(); }
   const RtPassState& RayTraced() const { return rt_; }
   // Start-up: the ray tracer and its pipelines when the device traces rays;
   // without a ray-traced light pipeline the ray tracer goes again.

@@ -120,7 +120,10 @@ TEST(PostFilter, ThePhasePredicateAndTheVrEyeHoldTheCallbackBack) {
   const FakeCommandList list = f.Render();
   EXPECT_THAT(calls.phases, ElementsAre(2u));
   EXPECT_EQ(PassesInto(list, f.scene.Target(TargetId::Flare).view), 0u);
-  EXPECT_TRUE(list.Find("CopyImage").empty());  // no filter depth either
+  // No filter depth either (other copies, such as the reflections' scene
+  // colour, may be there).
+  const std::uint64_t filterDepth = f.scene.Target(TargetId::VfxDepth).image;
+  for (const auto& c : list.Find("CopyImage")) EXPECT_NE(c.args[2], filterDepth);
 
   calls.phases.clear();
   f.scene.effectsPhase = nullptr;
