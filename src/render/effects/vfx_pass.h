@@ -11,15 +11,21 @@
 #include <cstdint>
 #include <deque>
 
+#include "render/effects/render_list.h"
+
 namespace hv {
 
 struct SceneVfxContext;
 struct SceneFilterContext;  // the scene renderer's (render/scene/view_pass.h)
 
 namespace vfx {
-// The effects drawn this frame.
-struct RenderList {
-  std::uint32_t items = 0;
+// The least pass's list: no effects are drawn, so every frame's list is empty.
+class EmptyRenderList final : public RenderList {
+ public:
+  const EffectList* CurrentList() const override { return &list_; }
+
+ private:
+  EffectList list_;
 };
 }  // namespace vfx
 
@@ -33,7 +39,7 @@ class VfxPass {
   bool RecordFilterEffects(const SceneFilterContext&) { return false; }
 
   std::deque<Prepared> prepared;
-  vfx::RenderList renderList;
+  vfx::EmptyRenderList renderList;
 };
 
 }  // namespace hv
