@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/log.h"
+#include "app/loop/crosshair_style.h"
 #include "app/loop/extra_starts.h"
 #include "app/loop/lua_at_frame.h"
 #include "app/standins.h"
@@ -143,6 +144,10 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
       game_.scripts->Lua().RunChunk({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()}, "debug");
     }
   }
+}
+
+void ApplyCrosshairSettings(game::Game& game, const Settings& settings) {
+  game.crosshairStyle = CrosshairStyleFromSettings(settings);
 }
 
 }  // namespace hv

@@ -42,4 +42,9 @@ class FrameServices {
   std::unique_ptr<SessionUpkeepHost> sessionHost_;
 };
 
+// The game's crosshair style from the settings' crosshair keys
+// (CrosshairStyleFromSettings): once when the game is built and after every
+// crosshair change.
+void ApplyCrosshairSettings(game::Game& game, const Settings& settings);
+
 }  // namespace hv

@@ -903,6 +903,7 @@ int RunGame(App& app, Vfs& vfs) {
   warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
 
   const int headlessFpsLimit = options.headless ? HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT")) : 0;
+  ApplyCrosshairSettings(*game, app.settings);
 
   ProgramFrameHeadServices headServices(app.window);
   FrameHead head(headServices, app.window != nullptr, 0.0f);

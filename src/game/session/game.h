@@ -24,6 +24,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "ui/crosshair/crosshair.h"
 #include "formats/params/parameter_tables.h"
 #include "game/audio_interface/game_audio.h"
 #include "game/cutscenes/demo_player.h"
@@ -381,6 +382,7 @@ class Game {
   // The survival profile (hv.ini's game.survival_profile); the frame loop
   // parses it once and writes it back when `survivalProfileChanged` is set.
   ProgressRecord survivalProfile;
+  ui::CrosshairStyle crosshairStyle;  // survival mode's crosshair, from hv.ini
   bool survivalProfileChanged = false;
 
   // --- save and load policy --------------------------------------------------
