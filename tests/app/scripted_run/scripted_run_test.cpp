@@ -87,6 +87,7 @@ class ScriptedRun : public testing::Test {
                                      "--width", "320", "--height", "180"};
     if (validated) args.push_back("--validation");
     if (everyFrame) args.insert(args.end(), {"--render-all", "--screenshot", (dir_ / "end.png").string()});
+    args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     RunOptions options{dir_.path(), exe_};
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"DISPLAY", std::nullopt},
@@ -153,6 +154,7 @@ class ScriptedRun : public testing::Test {
 
   ScratchDir dir_;
   std::map<std::string, std::optional<std::string>> extraEnv_;
+  std::vector<std::string> extraArgs_;
   std::filesystem::path exe_;
   std::filesystem::path game_ = dir_ / "game";
 };
@@ -224,6 +226,31 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   ASSERT_EQ(photos.size(), 1u) << run.log;
   EXPECT_EQ(photos[0].filename().string().rfind("hv_", 0), 0u);
   EXPECT_NE(run.log.find("screenshot " + photos[0].string() + " written (320x180)"), std::string::npos) << run.log;
+}
+
+// Walking through the first hallway's doorway with the trap log on: the
+// player's entering the doorway's box is logged, the stage's trap script's
+// Exec runs, and leaving the box on the far side is logged.
+TEST_F(ScriptedRun, WalkingThroughTheDoorwayRunsItsTrapScript) {
+  extraArgs_ = {"--trap-log"};
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "20 goto 0 0 11.5 900\n"
+      "20 squit\n",
+      false, false);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::size_t enter = run.log.find("GEO_TRAP_S_ENTER");
+  const std::size_t exec = run.log.find("hall_a_trap: ");  // the stage trap script's Exec
+  const std::size_t out = run.log.find("GEO_TRAP_S_OUT");
+  ASSERT_NE(enter, std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("trap: enter "), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("trap: leave "), std::string::npos) << run.log;
+  ASSERT_NE(exec, std::string::npos) << run.log;
+  ASSERT_NE(out, std::string::npos) << run.log;
+  EXPECT_LT(enter, out);
+  EXPECT_LT(exec, out);
 }
 
 TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {
