@@ -49,4 +49,26 @@ add_library(hv_imgui_stb STATIC ${PROJECT_SOURCE_DIR}/cmake/imgui_stb.c)
 target_include_directories(hv_imgui_stb SYSTEM PRIVATE /usr/include/stb)
 add_library(hv_imgui INTERFACE)
 target_include_directories(hv_imgui SYSTEM INTERFACE ${HV_IMGUI_INCLUDE_DIR})
-target_link_libraries(hv_imgui INTERFACE ${HV_IMGUI_LIBRARY} hv_imgui_stb m)
+# The library's SDL2 platform backend calls SDL, so SDL follows it on the line.
+target_link_libraries(hv_imgui INTERFACE ${HV_IMGUI_LIBRARY} hv_imgui_stb SDL2::SDL2 m)
+
+# Dear ImGui's Vulkan backend, compiled here from the source the package
+# ships: the copy inside libimgui.a calls Vulkan's prototypes, and this program
+# links no Vulkan library (volk loads it at run time and owns those names as
+# function-pointer variables, which that copy would call as code). Built
+# without prototypes, the backend takes its functions from
+# ImGui_ImplVulkan_LoadFunctions. cmake/imgui_impl_vulkan.cpp wraps the
+# source and adds one symbol that the renderer calls, so this object is always
+# linked; had the archive's member been pulled in as well, the link would fail
+# on the symbols both define instead of running the wrong one.
+set(HV_IMGUI_VULKAN_SOURCE /usr/share/doc/libimgui-dev/examples/backends/imgui_impl_vulkan.cpp)
+if(NOT EXISTS ${HV_IMGUI_VULKAN_SOURCE})
+  message(FATAL_ERROR "Dear ImGui's Vulkan backend source is missing: ${HV_IMGUI_VULKAN_SOURCE} (libimgui-dev)")
+endif()
+add_library(hv_imgui_vulkan STATIC ${PROJECT_SOURCE_DIR}/cmake/imgui_impl_vulkan.cpp)
+target_compile_definitions(hv_imgui_vulkan PRIVATE HV_IMGUI_VULKAN_SOURCE="${HV_IMGUI_VULKAN_SOURCE}")
+target_compile_definitions(hv_imgui_vulkan PUBLIC IMGUI_IMPL_VULKAN_NO_PROTOTYPES)
+target_include_directories(hv_imgui_vulkan SYSTEM PUBLIC ${HV_IMGUI_INCLUDE_DIR}/backends)
+# Not our code: its warnings are not ours to fix.
+target_compile_options(hv_imgui_vulkan PRIVATE -w)
+target_link_libraries(hv_imgui_vulkan PUBLIC hv_imgui Vulkan::Headers)

@@ -6,6 +6,7 @@
 #include "app/core/log.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
+#include "gpu/vulkan/handles.h"
 #include "platform/sdl_display.h"
 #include "render/output/screenshot.h"
 
@@ -85,7 +86,27 @@ bool Renderer::Create(SDL_Window* window, const RendererConfig& config) {
   outputHeight_ = static_cast<int>(context_.swapchainExtent.height);
   LogInfo("renderer: Vulkan device ready, swapchain {}x{} with {} images", outputWidth_, outputHeight_,
           context_.swapchainImages.size());
+  // The developer overlay belongs to every run with a window.
+  if (!StartImGui()) {
+    Release();
+    return false;
+  }
   return true;
+}
+
+bool Renderer::StartImGui() {
+  if (context_.device == VK_NULL_HANDLE) {
+    LogError("imgui: no Vulkan device to draw the overlay with");
+    return false;
+  }
+  const bool swapchain = context_.swapchain != VK_NULL_HANDLE;
+  const VkFormat format = swapchain ? context_.swapchainFormat : static_cast<VkFormat>(outputFormat());
+  const std::uint32_t images = swapchain ? static_cast<std::uint32_t>(context_.swapchainImages.size()) : 2u;
+  return imgui_.Start(context_, window_, format, 2, images);
+}
+
+bool Renderer::RecordImGui(VkImageView view, VkFormat format, VkExtent2D extent) {
+  return imgui_.Record(frameCommands_, view, format, extent);
 }
 
 bool Renderer::CreateFrameObjects() {
@@ -121,6 +142,7 @@ void Renderer::DestroyFrameObjects() {
 void Renderer::Release() {
   WaitForScreenshots();
   if (context_.device != VK_NULL_HANDLE) vkDeviceWaitIdle(context_.device);
+  imgui_.Stop();
   frameRendered_ = false;
   frameList_.reset();
   if (device_ != nullptr && ownedDevice_ != nullptr) device_->DestroyImage(outputImage_);
@@ -219,6 +241,15 @@ bool Renderer::SubmitFrame() {
 }
 
 bool Renderer::EndFrame() {
+  if (frameList_ != nullptr && window_ == nullptr && imgui_.HasDrawData()) {
+    const gpu::ImageTransition toAttachment{&outputImage_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    frameList_->TransitionImages(std::span(&toAttachment, 1));
+    const gpu::Extent2D extent = outputExtent();
+    if (!RecordImGui(gpu::vk::ToVk<VkImageView>(outputImage_.view), static_cast<VkFormat>(outputImage_.format),
+                     {extent.width, extent.height})) {
+      LogError("renderer: the developer overlay could not be drawn; the frame goes on without it");
+    }
+  }
   if (!SubmitFrame()) return false;
   frameRendered_ = true;
   return true;
@@ -342,8 +373,21 @@ bool Renderer::PresentClearedFrame() {
           VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
   const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   vkCmdClearColorImage(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &kClearColour, 1, &range);
-  Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-          VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+  if (imgui_.HasDrawData()) {
+    // The developer overlay over the cleared picture.
+    Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+            VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    if (!RecordImGui(context_.swapchainViews[index], context_.swapchainFormat, context_.swapchainExtent)) {
+      LogError("renderer: the developer overlay could not be drawn; the frame goes on without it");
+    }
+    Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+  } else {
+    Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+            VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+  }
   vkEndCommandBuffer(frameCommands_);
 
   const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;

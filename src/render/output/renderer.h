@@ -5,7 +5,8 @@
 // The frame output is not built yet. This form opens the real Vulkan device
 // (with the window's swapchain when there is a window) and can present a
 // frame cleared to one colour, which is all the frame loop's stand-in asks of
-// it. On DirectX 12 it only makes the device through the configuration's
+// it, with the developer overlay (Dear ImGui, imgui_overlay.h) drawn over it.
+// On DirectX 12 it only makes the device through the configuration's
 // factory. Replaced whole when the frame output lands.
 //
 // Threads: main thread only.
@@ -27,8 +28,10 @@
 #include "gpu/d3d12/d3d12_device.h"
 #include "gpu/device.h"
 #include "gpu/vulkan/context.h"
+#include "render/output/imgui_overlay.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace hv {
 
@@ -78,8 +81,9 @@ class Renderer {
   // cleared frame needs no pipeline: nothing is added.
   void AddPipelineWarmup(vk::PipelineWarmup& warmup) { (void)warmup; }
 
-  // Presents one frame cleared to one colour on the window's swapchain,
-  // making the swapchain again first when the window changed size. True
+  // Presents one frame cleared to one colour on the window's swapchain, with
+  // the last laid-out overlay frame drawn over it, making the swapchain
+  // again first when the window changed size. True
   // when the frame was presented or had to be skipped (a window of no size,
   // a swapchain out of date); false without a swapchain or on a device error.
   bool PresentClearedFrame();
@@ -98,11 +102,34 @@ class Renderer {
   // Vulkan device or when the GPU fails.
   bool BeginFrame();
   bool SubmitFrame();
-  // The end of a frame the frame loop drives: submits it (SubmitFrame), and
-  // the output image then holds the last rendered frame that SaveScreenshot
-  // writes. Presenting on a window's swapchain is not part of it yet: a
-  // window's frames go through PresentClearedFrame.
+  // The end of a frame the frame loop drives: without a window, the last
+  // laid-out overlay frame is drawn over the output image (when Dear ImGui
+  // was started); then the frame is submitted (SubmitFrame), and the output
+  // image holds the last rendered frame that SaveScreenshot writes.
+  // Presenting on a window's swapchain is not part of it yet: a window's
+  // frames, and their overlay, go through PresentClearedFrame.
   bool EndFrame();
+
+  // Dear ImGui. Create starts it with a window; a run without one (tools,
+  // tests) may start it here, on a current context of its own or on one the
+  // renderer makes. False, after an error line, without a Vulkan device or
+  // when a backend failed; the renderer works on without the overlay.
+  bool StartImGui();
+  bool imguiReady() const { return imgui_.ready(); }
+  // The Vulkan backend's part of an overlay frame (before the platform's and
+  // Dear ImGui's NewFrame); nothing when Dear ImGui is not ready.
+  void ImGuiNewFrame() { imgui_.NewFrame(); }
+  // The SDL2 platform backend's part of an overlay frame; nothing without a window.
+  void ImGuiPlatformNewFrame() { imgui_.PlatformNewFrame(); }
+  // Hands a window event to the SDL2 platform backend.
+  bool ImGuiProcessEvent(const SDL_Event& event) { return imgui_.ProcessEvent(event); }
+  // Whether the overlay may read gamepads: off while the controllers start.
+  void SetImGuiGamepads(bool on) { imgui_.SetGamepads(on); }
+  bool imguiGamepads() const { return imgui_.gamepads(); }
+  // The layout file Dear ImGui reads at its first frame and writes when the
+  // renderer releases it; the renderer keeps the name. Empty: none.
+  void SetImGuiLayoutFile(const std::filesystem::path& path) { imgui_.SetLayoutFile(path); }
+  const std::string& imguiLayoutFile() const { return imgui_.layoutFile(); }
 
   // Writes the last rendered frame as a PNG at `path`: waits for the frame,
   // reads the output image back and cuts `crop` (x, y, width, height as
@@ -191,7 +218,12 @@ class Renderer {
   void DestroyFrameObjects();
   bool RemakeSwapchain();
 
+  // Draws the overlay over `image` (its view, format and size), which the
+  // frame leaves in the colour-attachment layout.
+  bool RecordImGui(VkImageView view, VkFormat format, VkExtent2D extent);
+
   vk::Context context_;
+  ImGuiOverlay imgui_;  // released before the context
   std::unique_ptr<gpu::Device> ownedDevice_;
   gpu::Device* device_ = nullptr;
   int hdrKind_ = 0;

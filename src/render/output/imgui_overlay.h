@@ -1,0 +1,113 @@
+// The renderer's Dear ImGui: the context the renderer owns, the window's SDL2
+// platform backend, and the Vulkan backend that draws the laid-out overlay
+// (ImGui::Render's draw data) over the image a frame ends in.
+//
+// Dear ImGui 1.86's Vulkan backend draws inside a render pass it was made
+// for. The pass here has one colour attachment that is loaded and left in the
+// colour-attachment layout, so the overlay lands on top of what the frame
+// already holds and the image's layout does not change. The backend's
+// pipeline fits one format: drawing onto an image of another format makes
+// the backend again for that format (after waiting for the device).
+//
+// The context: Start makes one and owns it, unless a context is already
+// current (a tool's or a test's), which it then draws from but leaves alone
+// at Stop. The layout file name must outlive the context, which writes it
+// when it is destroyed: the overlay keeps it.
+//
+// Gamepads: while the controllers start on their own thread the overlay
+// opens none (SDL2's backend would open pad 0 itself whenever gamepad
+// navigation is on); SetGamepads(true) lets it use them.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <volk.h>
+
+struct ImGuiContext;
+struct SDL_Window;
+union SDL_Event;
+
+namespace hv::vk {
+class Context;
+}
+
+namespace hv {
+
+class ImGuiOverlay {
+ public:
+  ImGuiOverlay() = default;
+  ~ImGuiOverlay();
+  ImGuiOverlay(const ImGuiOverlay&) = delete;
+  ImGuiOverlay& operator=(const ImGuiOverlay&) = delete;
+
+  // Makes (or takes, see above) the context, starts the SDL2 backend when
+  // `window` is given, and the Vulkan backend for images of `format` on
+  // `context`'s device. `minImageCount` and `imageCount` are the
+  // swapchain's (2 and 2 without one). False, after an error line, when a
+  // backend did not start; everything made is released again.
+  bool Start(vk::Context& context, SDL_Window* window, VkFormat format, std::uint32_t minImageCount,
+             std::uint32_t imageCount);
+  // Waits for the device, shuts both backends down and destroys the context
+  // when it is the overlay's own. Safe to call again.
+  void Stop();
+  bool ready() const { return context_ != nullptr; }
+  // The context Start made or took; null when not started.
+  ImGuiContext* context() const { return context_; }
+  bool ownsContext() const { return ownsContext_; }
+
+  // The Vulkan backend's part of a new overlay frame.
+  void NewFrame();
+  // The SDL2 backend's part (display size, mouse, keys, gamepads); nothing
+  // without a window.
+  void PlatformNewFrame();
+  // Hands one SDL event to the SDL2 backend; false without a window or when
+  // the backend took no interest.
+  bool ProcessEvent(const SDL_Event& event);
+
+  // Whether the SDL2 backend may open and read gamepads. Off while the
+  // controllers are still starting.
+  void SetGamepads(bool on) { gamepads_ = on; }
+  bool gamepads() const { return gamepads_; }
+
+  // The layout file: the name is kept here and, when started, Dear ImGui's
+  // IniFilename points at it. An empty path means no layout file.
+  void SetLayoutFile(const std::filesystem::path& path);
+  const std::string& layoutFile() const { return layoutFile_; }
+
+  // Whether the last laid-out frame has anything to draw.
+  bool HasDrawData() const;
+  // Records the last laid-out frame (ImGui::Render's draw data) over `view`,
+  // an image of `format` and `extent` in the colour-attachment layout, into
+  // `commands`. The previous frame recorded here must have finished on the
+  // GPU (its framebuffer is destroyed now). Nothing when not started or when
+  // the frame drew nothing. False, after an error line, when the backend
+  // could not be made again for a new format or a framebuffer failed.
+  bool Record(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent);
+  // The format the Vulkan backend's pipeline is made for.
+  VkFormat format() const { return format_; }
+
+ private:
+  bool StartVulkan(VkFormat format);
+  void StopVulkan();
+
+  vk::Context* vulkan_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  ImGuiContext* context_ = nullptr;
+  bool ownsContext_ = false;
+  bool sdlBackend_ = false;
+  bool vulkanBackend_ = false;
+  bool gamepads_ = true;
+  std::uint32_t minImageCount_ = 2;
+  std::uint32_t imageCount_ = 2;
+  VkFormat format_ = VK_FORMAT_UNDEFINED;
+  VkDescriptorPool pool_ = VK_NULL_HANDLE;
+  VkRenderPass renderPass_ = VK_NULL_HANDLE;
+  VkFramebuffer lastFramebuffer_ = VK_NULL_HANDLE;  // of the frame recorded last
+  std::string layoutFile_ = "hv_imgui.ini";
+};
+
+}  // namespace hv

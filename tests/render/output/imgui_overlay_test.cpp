@@ -1,0 +1,270 @@
+// The renderer's Dear ImGui on lavapipe with the validation layer: the Vulkan
+// backend draws a laid-out window over a headless output image (read back),
+// the renderer's own context writes its layout file where it was told, and a
+// window's swapchain frames carry the overlay with the SDL2 backend fed.
+#include "render/output/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sdl.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/imgui/headless_imgui.h"
+#include "support/vulkan/vulkan_context.h"
+#include "support/vulkan/xvfb.h"
+#include "upscale/host/upscale_host.h"
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace hv {
+namespace {
+
+class ErrorLog : public test::LogCapture {
+ public:
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> out = Lines("error");
+    for (auto& w : Lines("warn")) out.push_back(w);
+    return out;
+  }
+};
+
+bool CreateHeadless(Renderer& renderer, int width, int height) {
+  RendererConfig config;
+  config.headless = true;
+  config.validation = true;
+  config.width = width;
+  config.height = height;
+  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+  return renderer.Create(nullptr, config);
+}
+
+// A window at a known place, in the frame being laid out.
+void ProbeWindow() {
+  ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
+  ImGui::SetNextWindowSize(ImVec2(120.0f, 80.0f));
+  ImGui::Begin("Probe");
+  ImGui::TextUnformatted("overlay");
+  ImGui::End();
+}
+
+// One headless frame: the output cleared to black, then ended (which draws
+// the overlay); the output image's pixels (RGBA8) read back.
+std::vector<std::uint8_t> RenderBlackFrame(Renderer& renderer) {
+  std::vector<std::uint8_t> pixels;
+  if (!renderer.BeginFrame()) return pixels;
+  const gpu::RenderTarget& out = renderer.outputImage();
+  gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {{0.0f, 0.0f, 0.0f, 1.0f}}};
+  renderer.commandList()->BeginPass({0, 0, out.width, out.height}, std::span(&colour, 1), nullptr, false,
+                                    gpu::kLoadOpLoad);
+  renderer.commandList()->EndRendering();
+  if (!renderer.EndFrame()) return pixels;
+  renderer.device()->WaitIdle();
+  renderer.device()->ReadImage(renderer.outputImage(), pixels);
+  return pixels;
+}
+
+std::array<int, 3> At(const std::vector<std::uint8_t>& rgba, int width, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+  return {rgba[i], rgba[i + 1], rgba[i + 2]};
+}
+
+TEST(ImGuiOverlay, DrawsTheLaidOutWindowOverTheHeadlessOutputImage) {
+  test::PinLavapipe();
+  std::string why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  ErrorLog log;
+  test::HeadlessImGui imgui(320.0f, 180.0f);  // the context the renderer draws from
+  {
+    Renderer renderer;
+    ASSERT_TRUE(CreateHeadless(renderer, 320, 180)) << log.Text();
+    EXPECT_FALSE(renderer.imguiReady()) << "a run without a window starts no Dear ImGui of its own";
+    ASSERT_TRUE(renderer.StartImGui()) << log.Text();
+    EXPECT_TRUE(renderer.imguiReady());
+
+    // Nothing laid out yet: the frame stays black.
+    std::vector<std::uint8_t> pixels = RenderBlackFrame(renderer);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
+    EXPECT_EQ(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0}));
+
+    imgui.Frame(ProbeWindow);  // its first frame fits the window; the second draws it whole
+    imgui.Frame(ProbeWindow);
+    pixels = RenderBlackFrame(renderer);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
+    // The title bar and the body of the window are drawn; outside it nothing.
+    EXPECT_NE(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0})) << "title bar";
+    EXPECT_NE(At(pixels, 320, 130, 90), (std::array<int, 3>{0, 0, 0})) << "window body";
+    EXPECT_EQ(At(pixels, 320, 200, 25), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(At(pixels, 320, 300, 170), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(At(pixels, 320, 10, 10), (std::array<int, 3>{0, 0, 0}));
+
+    // A frame that lays out nothing draws nothing.
+    imgui.Frame([] {});
+    pixels = RenderBlackFrame(renderer);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0}));
+    renderer.Release();
+    EXPECT_FALSE(renderer.imguiReady());
+  }
+  // The test's context outlives the renderer, which did not destroy it.
+  EXPECT_NE(ImGui::GetCurrentContext(), nullptr);
+  EXPECT_TRUE(log.Errors().empty()) << log.Text();
+}
+
+// The enhanced pipeline's half-float output gets the overlay in its own format.
+TEST(ImGuiOverlay, DrawsOverAHalfFloatOutputToo) {
+  test::PinLavapipe();
+  std::string why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  ErrorLog log;
+  test::HeadlessImGui imgui(64.0f, 64.0f);
+  Renderer renderer;
+  RendererConfig config;
+  config.headless = true;
+  config.validation = true;
+  config.enhanced = true;
+  config.width = 64;
+  config.height = 64;
+  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  ASSERT_TRUE(renderer.StartImGui()) << log.Text();
+  imgui.Frame(ProbeWindow);
+  imgui.Frame(ProbeWindow);
+  ASSERT_TRUE(renderer.BeginFrame());
+  EXPECT_EQ(renderer.outputImage().format, gpu::Format::R16G16B16A16_SFLOAT);
+  ASSERT_TRUE(renderer.EndFrame());
+  renderer.device()->WaitIdle();
+  std::vector<std::uint8_t> pixels;
+  ASSERT_TRUE(renderer.device()->ReadImage(renderer.outputImage(), pixels));
+  ASSERT_EQ(pixels.size(), 64u * 64u * 8u);
+  // The window's corner at (20, 20) onwards: (30, 25) lies in its title bar.
+  const std::size_t at = (25u * 64u + 30u) * 8u;
+  EXPECT_NE(pixels[at] | pixels[at + 1] | pixels[at + 2] | pixels[at + 3], 0) << "title bar";
+  renderer.Release();
+  EXPECT_TRUE(log.Errors().empty()) << log.Text();
+}
+
+// Without a current context the renderer makes its own, with the layout file
+// "hv_imgui.ini" until told another, which it writes when it is released.
+// Without a window no platform backend maps keys: no keyboard navigation.
+TEST(ImGuiOverlay, TheRenderersOwnContextWritesItsLayoutFileWhenReleased) {
+  test::PinLavapipe();
+  std::string why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+  test::ScratchDir dir;
+  ErrorLog log;
+  Renderer renderer;
+  ASSERT_TRUE(CreateHeadless(renderer, 320, 180)) << log.Text();
+  ASSERT_TRUE(renderer.StartImGui()) << log.Text();
+  ASSERT_NE(ImGui::GetCurrentContext(), nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  ASSERT_NE(io.IniFilename, nullptr);
+  EXPECT_STREQ(io.IniFilename, "hv_imgui.ini");
+  EXPECT_EQ(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+  const std::filesystem::path layout = dir / "logs" / "hv_imgui.ini";
+  std::filesystem::create_directories(layout.parent_path());
+  renderer.SetImGuiLayoutFile(layout);
+  EXPECT_EQ(std::string(io.IniFilename), layout.string());
+  EXPECT_EQ(renderer.imguiLayoutFile(), layout.string());
+
+  io.DisplaySize = ImVec2(320.0f, 180.0f);  // no platform backend says it here
+  for (int i = 0; i < 2; ++i) {
+    renderer.ImGuiNewFrame();
+    renderer.ImGuiPlatformNewFrame();  // no window: nothing
+    ImGui::NewFrame();
+    ProbeWindow();
+    ImGui::Render();
+    ASSERT_FALSE(RenderBlackFrame(renderer).empty());
+  }
+  renderer.Release();
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+  ASSERT_TRUE(std::filesystem::exists(layout));
+  EXPECT_NE(test::ReadFileText(layout).find("[Window][Probe]"), std::string::npos) << test::ReadFileText(layout);
+  EXPECT_TRUE(log.Errors().empty()) << log.Text();
+}
+
+// SDL's video start opens a D-Bus connection for the input method, whose
+// read buffer the D-Bus library never frees; it is not ours to report.
+bool InitVideoIgnoringDbusLeak() {
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_disable();
+#endif
+  const bool ok = sdl::Init(sdl::kInitVideo);
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_enable();
+#endif
+  return ok;
+}
+
+TEST(ImGuiOverlay, AWindowsRendererStartsBothBackendsAndPresentsTheOverlay) {
+  test::PinLavapipe();
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ASSERT_TRUE(InitVideoIgnoringDbusLeak()) << sdl::GetError();
+  SDL_Window* window = sdl::CreateWindow("Halvane", 320, 200, sdl::kWindowVulkan | sdl::kWindowResizable);
+  ASSERT_NE(window, nullptr) << sdl::GetError();
+  test::ScratchDir dir;
+  {
+    ErrorLog log;
+    Renderer renderer;
+    RendererConfig config;
+    config.validation = true;
+    config.width = 320;
+    config.height = 200;
+    ASSERT_TRUE(renderer.Create(window, config)) << log.Text();
+    ASSERT_TRUE(renderer.imguiReady());
+    renderer.SetImGuiLayoutFile(dir / "hv_imgui.ini");
+    EXPECT_STREQ(ImGui::GetIO().BackendPlatformName, "imgui_impl_sdl");
+    EXPECT_STREQ(ImGui::GetIO().BackendRendererName, "imgui_impl_vulkan");
+    EXPECT_NE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0) << "the keys navigate the overlay";
+
+    // A key press reaches Dear ImGui's keyboard state through the platform backend.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(window);
+    key.key.keysym.scancode = SDL_SCANCODE_TAB;
+    EXPECT_TRUE(renderer.ImGuiProcessEvent(key));
+    EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_TAB]);
+    key.type = SDL_KEYUP;
+    EXPECT_TRUE(renderer.ImGuiProcessEvent(key));
+
+    // Without gamepads the backend's frame leaves the navigation flags as
+    // they were and reports no gamepad.
+    renderer.SetImGuiGamepads(false);
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    for (int i = 0; i < 3; ++i) {
+      renderer.ImGuiNewFrame();
+      renderer.ImGuiPlatformNewFrame();
+      ImGui::NewFrame();
+      EXPECT_NE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad, 0);
+      EXPECT_EQ(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad, 0);
+      EXPECT_GT(ImGui::GetIO().DisplaySize.x, 0.0f);
+      ProbeWindow();
+      ImGui::Render();
+      ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
+    }
+    EXPECT_EQ(renderer.framesPresented(), 3u);
+    renderer.Release();
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir / "hv_imgui.ini"));
+    EXPECT_TRUE(log.Errors().empty()) << log.Text();
+  }
+  sdl::DestroyWindow(window);
+  sdl::Quit();
+}
+
+}  // namespace
+}  // namespace hv
