@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
+#include "app/devices/device_threads.h"
 #include "app/display/window_modes.h"
 #include "app/panels/dev_overlay.h"
 #include "app/panels/settings_window.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
+#include "input/state/input_state.h"
 #include "platform/sdl_devices.h"
+#include "platform/sdl_keyboard.h"
 #include "upscale/host/upscale_host.h"
 
 namespace hv {
@@ -47,6 +52,21 @@ class ProgramUpscaleSource final : public UpscalePanelSource {
  private:
   App& app_;
 };
+
+// The overlay frame's backends: the renderer's Vulkan backend, then SDL's.
+class RendererOverlayBackend final : public DevOverlayBackend {
+ public:
+  explicit RendererOverlayBackend(Renderer& renderer) : renderer_(renderer) {}
+  void NewFrame() override {
+    renderer_.ImGuiNewFrame();
+    renderer_.ImGuiPlatformNewFrame();
+  }
+
+ private:
+  Renderer& renderer_;
+};
+
+constexpr int kScancodeTab = 43;
 
 }  // namespace
 
@@ -100,16 +120,34 @@ class ProgramDevPanels::Targets final : public SettingsWindowTargets {
 };
 
 ProgramDevPanels::ProgramDevPanels(App& app, game::Game& game, GamepadManager* pads)
-    : debugPanelShown(app.options.debugPanel), app_(app), game_(game),
-      targets_(std::make_unique<Targets>(app, game, pads)) {}
+    : app_(app), game_(game), targets_(std::make_unique<Targets>(app, game, pads)),
+      backend_(std::make_unique<RendererOverlayBackend>(app.renderer)),
+      switches_(app.options.devUi, app.options.debugPanel, app.window != nullptr) {}
 
 ProgramDevPanels::~ProgramDevPanels() = default;
 
+void ProgramDevPanels::Event(const SDL_Event& event) {
+  if (app_.window != nullptr) (void)app_.renderer.ImGuiProcessEvent(event);
+}
+
+void ProgramDevPanels::BeforeSample() { switches_.TabKey(app_.window != nullptr && sdl::KeyDown(kScancodeTab)); }
+
+void ProgramDevPanels::AfterSample(const InputState& frame, bool freeCamera) {
+  switches_.PanelToggle(frame.panel_toggle != 0, freeCamera);
+}
+
+bool ProgramDevPanels::GameKeyboardFocus() const {
+  const bool imguiWantsKeyboard = app_.renderer.imguiReady() && ImGui::GetIO().WantCaptureKeyboard;
+  return switches_.GameKeyboardFocus(imguiWantsKeyboard);
+}
+
 void ProgramDevPanels::Frame(std::size_t drawCount) {
-  if (app_.window == nullptr || backend_ == nullptr) return;
+  if (app_.window == nullptr || !app_.renderer.imguiReady()) return;
+  // Once the controllers have started, the overlay may read the gamepads.
+  if (!app_.renderer.imguiGamepads() && ControllersReady()) app_.renderer.SetImGuiGamepads(true);
   DevOverlayFrame frame;
-  frame.settingsShown = settingsShown;
-  frame.debugPanelShown = debugPanelShown;
+  frame.settingsShown = switches_.settingsShown();
+  frame.debugPanelShown = switches_.debugPanelShown();
   frame.manualExposure = &app_.renderer.exposure;
   frame.drawCount = drawCount;
   frame.rendererWindow = [this] { app_.scene.DrawDebugPanel(); };

@@ -234,6 +234,7 @@ class ProgramSession {
       targets.window = app_.window;
       targets.running = &runningFlag;
       targets.eachEvent = [this](const SDL_Event& e) {
+        devPanels_.Event(e);
         if (pads_ != nullptr) pads_->HandleEvent(sdl::TranslateEvent(e));
       };
       targets.windowMode = [this] { return WindowMode(app_); };
@@ -289,19 +290,22 @@ class ProgramSession {
   // gameplay mouse is captured a windowed run samples without mouse
   // bindings (mode 0); a run without a window samples in gameplay mode.
   void Sample(InputState& frame, double) {
-    // Nothing asks for a free cursor yet (no menus, panels or VR): the mouse
-    // is captured while the window has the focus.
-    if (app_.window != nullptr) capture_.Update(true, head_.focused());
+    // Nothing else asks for a free cursor yet (no menus or VR): the mouse is
+    // captured while the window has the focus and the developer windows are
+    // closed.
+    devPanels_.BeforeSample();
+    if (app_.window != nullptr) capture_.Update(devPanels_.MouseCaptureAllowed(), head_.focused());
     const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
     framePrompts_ = 0;
     if (pads_ != nullptr) {
-      pads_->Sample(frame, app_.window != nullptr, mode, true);
+      pads_->Sample(frame, devPanels_.GameKeyboardFocus(), mode, devPanels_.PadsForGame());
       framePrompts_ = frame.prompts.family;
       capturePose_ = frame.capture_pose != 0;
       TakeGyroCalibration();
     } else {
       frame = InputState{};
     }
+    devPanels_.AfterSample(frame, photo_.photo().freeCamera());
     photo_.Sample(frame);
   }
   // The mouse position in render pixels while the gameplay mouse is free
@@ -324,14 +328,14 @@ class ProgramSession {
   // and the keys that act on the game: F (the flashlight) and F8 (the mod
   // inspector).
   void Extras() {
-    photo_.Extras(app_.window != nullptr && head_.focused(), script_);
+    photo_.Extras(head_.focused() && devPanels_.ExtrasKeys(), script_);
     // F9: the pose is logged at every press, a report starts when none runs.
     if (capturePose_ && game_.player && game_.floors && game_.steps) game_.LogCapturePose(TickCamera());
     upkeep_.CaptureReportFrame(std::exchange(capturePose_, false));
     static const int kF = sdl::GetScancodeFromName("F");
     static const int kF8 = sdl::GetScancodeFromName("F8");
     GameKeysInput keys;
-    keys.keyboardOwned = app_.window != nullptr && head_.focused();
+    keys.keyboardOwned = head_.focused() && devPanels_.ExtrasKeys();
     keys.fDown = keys.keyboardOwned && sdl::KeyDown(kF);
     keys.f8Down = keys.keyboardOwned && sdl::KeyDown(kF8);
     keys.modsLoaded = mods::CurrentModSet() != nullptr;

@@ -477,6 +477,9 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     // system never gets here.
     upscaler.ProbeDlssFrameGenerationD3d12(0, 0, {});
   }
+  // The overlay opens no gamepad while the controllers still start on their
+  // own thread; the frame loop lets it once they are ready.
+  if (app.window != nullptr && !ControllersReady()) app.renderer.SetImGuiGamepads(false);
   if (!d3d12 && deviceLostTest) context.ReportDeviceLost(VK_ERROR_DEVICE_LOST, "HV_TEST_CRASH");
   LogInfo("startup: texture manager and scene renderer");
   if (!app.textures.Init(app.renderer.device()) || !app.scene.Init(app.renderer, app.textures)) {
@@ -485,6 +488,9 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   LogInfo("startup: scene renderer ready");
   app.textures.SetAnisotropy(AnisotropyOverride(settings.graphics.anisotropy));
   app.vfs = &vfs;
+  // The overlay's layout file sits beside the log, so a tool run that logs
+  // to the working folder keeps its layout there too.
+  if (app.window != nullptr && !LogFolder().empty()) app.renderer.SetImGuiLayoutFile(LogFolder() / "hv_imgui.ini");
   LogInfo("startup: model cache");
   app.modelCache = MakeModelCache(vfs, app.scene, app.textures);
   app.textures.SetOverrides(vfs.Overrides());  // mods' "<name>.png" images

@@ -648,6 +648,8 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   EXPECT_EQ(Count(log, "] error "), 0) << "no validation or other errors\n" << log;
   EXPECT_EQ(Count(log, "SDL is left to the process's end"), 0) << "the device threads ended\n" << log;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "data" / "graphics-starting.txt"));
+  // The developer overlay's layout file sits beside the log.
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "data" / "hv_imgui.ini"));
   // The first windowed start made the mods folder with its README.
   const auto readme = test::ReadFileBytes(dir_ / "bin" / "mods" / "README.txt");
   EXPECT_EQ(std::string(readme.begin(), readme.end()), ModsReadmeText(ProjectSourceUrl()));
@@ -657,6 +659,31 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   ASSERT_TRUE(LoadSettings(dir_ / "bin" / "data" / "hv.ini", saved));
   EXPECT_EQ(saved.display.width, 1600);
   EXPECT_EQ(saved.display.height, 900);
+}
+
+// The developer overlay of a windowed run: --debug shows the debug panel from
+// the first frame, and an F10 tap from the input script opens the settings
+// window; both are drawn over the presented frames without a validation
+// message, and Dear ImGui's layout file beside the log remembers each window.
+TEST_F(ProgramRun, DeveloperWindowsAreDrawnOverTheWindowsFrames) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  Child child(exe_,
+              {"--game", game_.string(), "--validation", "--width", "320", "--height", "200", "--debug", "--input",
+               "5 ktap F10; 40 squit"},
+              dir_.path(), env);
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  EXPECT_EQ(Count(log, "] error "), 0) << "no validation or other errors\n" << log;
+  const std::string layout = ReadFileText(dir_ / "bin" / "data" / "hv_imgui.ini");
+  for (const char* window : {"[Window][View]", "[Window][Renderer]", "[Window][Settings (F10)]"}) {
+    EXPECT_NE(layout.find(window), std::string::npos) << window << "\n" << layout;
+  }
 }
 
 TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {
