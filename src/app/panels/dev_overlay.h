@@ -4,9 +4,9 @@
 // "Renderer") and the "Settings (F10)" window. The renderer draws what was
 // laid out over the frame at its end.
 //
-// The overlay needs a Dear ImGui context (made by the start-up) and the
-// backends' frames (the renderer's and the platform's, behind
-// DevOverlayBackend). Main thread only.
+// The overlay needs a Dear ImGui context (the renderer's, made with the
+// window) and the backends' frames (the renderer's and the platform's,
+// behind DevOverlayBackend). Main thread only.
 #pragma once
 
 #include <cstddef>
