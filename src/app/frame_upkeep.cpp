@@ -150,7 +150,8 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
   }
 }
 
-void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen) {
+void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown, bool paused,
+                               bool photoMode) {
   if (shown) SaveShots(frame);
   shots_.Clear();
   if (shown) timing_.MeasureFrame(frame, clock_(), 0.0);
@@ -163,13 +164,11 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
   timing_.StatusFrame(
       clock_(), GpuFrameTimes{}, [this] { return Facts(); }, [this] { DescribePacing(); },
       [] { LogThirdPartyModules(); });
-  Pace(frame, loadingScreen);
+  // No game menu exists in this build yet.
+  Pace(frame, loadingScreen, MenuPacing(false, settingsShown, paused, photoMode));
 }
 
-void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen) {
-  // No menus, settings window, pause or photo mode exist in this build yet:
-  // menu pacing stays off.
-  const bool menuPacing = MenuPacing(false, false, false, false);
+void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing) {
   const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, false, menuPacing,
                                    app_.settings.display.fps_limit);
   // DLSS Frame Generation (and with it Streamline's own pacing) is not

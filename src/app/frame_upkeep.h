@@ -63,10 +63,12 @@ class FrameUpkeep {
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and
   // looks after the start markers; the capture list is then emptied.
-  void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen);
+  // `settingsShown`, `paused` and `photoMode` decide the menu pacing.
+  void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown = false,
+                    bool paused = false, bool photoMode = false);
 
  private:
-  void Pace(std::uint64_t frame, bool loadingScreen);
+  void Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing);
   void SaveShots(std::uint64_t frame);
   StatusFacts Facts() const;
   void DescribePacing() const;

@@ -689,7 +689,8 @@ class ProgramSession {
 
   // Timing, pacing and the start markers after the presentation.
   void Upkeep(std::uint64_t frame, FramePresent shown) {
-    upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen());
+    upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen(), devPanels_.settingsShown(),
+                         game_.paused, photo_.photo().photoMode());
   }
 
   bool StopRequested() const { return game_.stopRequested; }
