@@ -6,11 +6,15 @@
 #include <span>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+
 #include "app/core/log.h"
+#include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"
 #include "render/scene/exposure.h"
 #include "render/scene/frame_constants.h"
+#include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 
@@ -77,6 +81,7 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
   const bool validTime = dt > 0.0f && std::isfinite(dt);
   const bool stepped = enhanced_ ? false : clock_.Advance(dt);
   if (enhanced_ && validTime) clock_.clock += std::min(0.1f, dt);
+  ReadLightingProbe(slot);
   if (slot.luminancePending != 1 || slot.luminanceSamples == 0) return;
   const float m = EstimateLuminance(slot);
   slot.luminancePending = 0;
@@ -122,6 +127,46 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
   float step = std::min(std::fabs(d), 1.0f) * (1.0f - q) * d * settings.adaptationSpeed;
   if (std::fabs(d) < std::fabs(step)) step = d;
   if (std::isfinite(step)) ev += step;
+}
+
+void SceneRenderer::ReadLightingProbe(FrameSlot& slot) {
+  if (slot.probePending != 1) return;
+  slot.probePending = 0;
+  if (slot.luminance.mapped == nullptr || slot.luminance.size < kLuminanceBytes) return;
+  device_->InvalidateBuffer(slot.luminance, 0, slot.luminance.size);
+  std::array<float, 4> out{};
+  std::memcpy(out.data(), static_cast<const std::uint8_t*>(slot.luminance.mapped) + kLuminanceBytes - 16, 16);
+  if (!(out[3] > 0.5f)) return;
+  lightingProbe_.values = {out[0], out[1], out[2]};
+  ++lightingProbe_.count;
+}
+
+void SceneRenderer::RecordLightingProbe(gpu::CommandList& cmd, const SceneLighting& lighting) {
+  gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
+  const std::uint64_t pipeline = pipelines_[kReflectColour];
+  if (lighting.lightingProbe != 1 || pipeline == 0 || hdr.Empty()) return;
+  const glm::mat4 m = cameraView_.projection * cameraView_.view;
+  std::array<float, 8> screen{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const glm::vec4 clip = m * glm::vec4(lighting.probePoints[i], 1.0f);
+    const float w = std::copysign(std::max(std::fabs(clip.w), 0.000001f), clip.w);
+    screen[2 * i] = clip.x / w * 0.5f + 0.5f;
+    screen[2 * i + 1] = clip.y / w * 0.5f + 0.5f;
+  }
+  gpu::ImageTransition to{&hdr, kImageLayoutShaderRead};
+  cmd.TransitionImages(std::span(&to, 1));
+  cmd.BindPipeline(1, pipeline);
+  BindSceneSets(cmd, 1);
+  std::array<std::uint8_t, kScenePushBytes> block{};
+  const std::array<std::uint32_t, 4> words{6, 16384, 0, 0};
+  std::memcpy(block.data(), words.data(), sizeof words);
+  std::memcpy(block.data() + 16, screen.data(), sizeof screen);
+  const glm::mat4 identity(1.0f);
+  std::memcpy(block.data() + 64, &identity, sizeof identity);
+  PushSceneConstants(cmd, block.data(), kScenePushBytes);
+  cmd.Dispatch(1, 1, 1);
+  cmd.MemoryBarrier(0x800, 0x40, 0x4000, 0x2000);  // compute storage writes to host reads
+  slots_[output_->frameIndex() % kFrameSlots].probePending = 1;
 }
 
 }  // namespace hv
