@@ -2,6 +2,7 @@
 // GPU and the EV solved from it.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -96,7 +97,13 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
     if (!allowed || settings.fixedExposure != 0) return;
     const float e = slot.sampleExposure;
     if (!(e > 0.0f) || !std::isfinite(e) || !std::isfinite(m / e)) return;
-    ev = AdaptExposureEnhanced(bound(ev), TargetEv(m / e, settings.keyValue, lo, hi), dt, settings.adaptationSpeed);
+    const float target = TargetEv(m / e, settings.keyValue, lo, hi);
+    ev = AdaptExposureEnhanced(bound(ev), target, dt, settings.adaptationSpeed);
+    if (evTrace) {
+      LogInfo("ev trace: measured {:.6f} raw {:.6f} sample_exposure {:.6f} target {:.5f} ev {:.5f} dt {:.6f} time {:.6f} "
+              "sample_time {:.6f}",
+              m, m / e, e, target, ev, dt, clock_.clock, slot.sampleTime);
+    }
     return;
   }
   if (!allowed) {
@@ -109,6 +116,7 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
     if (!(raw > 0.0f) || !std::isfinite(raw)) return;
     const float target = bound(std::log2(settings.keyValue / raw));
     ev = AdaptExposure(ev, target, dt, settings.adaptationSpeed);
+    if (evTrace) LogInfo("ev trace: measured {:.5f} raw {:.5f} target {:.3f} ev {:.3f} dt {:.4f}", m, raw, target, ev, dt);
     return;
   }
   // SDR: adapt to the oldest sample that is not newer than five steps back.
@@ -127,6 +135,16 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
   float step = std::min(std::fabs(d), 1.0f) * (1.0f - q) * d * settings.adaptationSpeed;
   if (std::fabs(d) < std::fabs(step)) step = d;
   if (std::isfinite(step)) ev += step;
+  if (evTrace) {
+    LogInfo("ev trace: measured {:.5f} adapted {:.5f} target {:.3f} ev {:.3f} dt {:.4f} camera_dt {:.6f} time {:.6f} "
+            "sample_time {:.6f}",
+            l, adapted, target, ev, dt, clock_.smoothedInterval, clock_.clock, luminanceSamples_.front().first);
+  }
+}
+
+bool EvTraceSwitch() {
+  static const bool set = std::getenv("HV_EV_TRACE") != nullptr;
+  return set;
 }
 
 void SceneRenderer::ReadLightingProbe(FrameSlot& slot) {

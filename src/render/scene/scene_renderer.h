@@ -98,6 +98,9 @@ int BloomRows();
 bool RayTracingAvailability(const gpu::DeviceInfo* info, bool d3d12RayTracingBuilt, bool vulkanRayQueries,
                             const std::string& vulkanMissing, std::string& reason);
 
+// HV_EV_TRACE is set (read once per process).
+bool EvTraceSwitch();
+
 // The 128-byte push block every scene pipeline takes, for these stages.
 inline constexpr std::uint32_t kScenePushBytes = 128;
 inline constexpr std::uint32_t kScenePushStages = 0x31;  // vertex, fragment, compute
@@ -392,6 +395,8 @@ class SceneRenderer {
   // moves the EV towards the adapted target; the frame's time in seconds.
   void ReadFrameResults(std::uint32_t slot, float frameSeconds, const ExposureSettings& settings);
   float MeasuredLuminance() const { return measuredLuminance_; }
+  // HV_EV_TRACE: every adaptation step logs an "ev trace:" line.
+  bool evTrace = EvTraceSwitch();
   const AdaptationClock& Clock() const { return clock_; }
   float ev = 0.0f;                 // the current exposure value
   float settledExposure = 1.0f;    // the exposure multiplier of the last settling
