@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/effects/effects_hdr.h"
 #include "render/output/renderer.h"
 #include "render/scene/draw_recording.h"
 #include "render/scene/dumps.h"
@@ -842,6 +843,16 @@ TEST(FrameRender, LightingProbeSamplesFourPointsAndReadsBackTwoFramesLater) {
   EXPECT_EQ(f.scene.LightingProbe().count, 1u);
   EXPECT_EQ(f.scene.LightingProbe().values, (std::array<float, 3>{0.25f, 0.5f, 1.0f}));
   EXPECT_EQ(f.scene.Slot(slot).probePending, 0);
+}
+
+TEST(FrameRender, EffectsLearnWhetherThePostChainIsHdr) {
+  for (int hdrKind : {1, 0}) {
+    test::FakeFrames f(hdrKind);
+    ASSERT_TRUE(f.ok);
+    SetEffectsHdr(hdrKind == 0);  // the opposite of what the frame hands over
+    (void)f.Render();
+    EXPECT_EQ(EffectsHdr(), hdrKind != 0) << hdrKind;
+  }
 }
 
 }  // namespace
