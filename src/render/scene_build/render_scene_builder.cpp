@@ -154,12 +154,14 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   stamp();
   AddGameLights(stages, inputs, camera, lighting);
   CopyResidentValues(lighting);
-  if (inputs.floorLighting != nullptr) ApplyFloorLighting(*inputs.floorLighting, lighting);
+  if (inputs.floorLighting != nullptr) {
+    ApplyFloorLighting(std::span<const float, kLightingFieldCount>(inputs.floorLighting, kLightingFieldCount), lighting);
+  }
   UpdateGrading(inputs.lutName, inputs.seconds, lighting);
   CopyLook(inputs, focus, lighting);
   // The shutter: the floor's, else 1/120 s; the cutscene player keeps the
   // frame's lens values.
-  lighting.shutter = inputs.floorLighting != nullptr ? (*inputs.floorLighting)[kShutterSpeed] : 1.0f / 120.0f;
+  lighting.shutter = inputs.floorLighting != nullptr ? inputs.floorLighting[kShutterSpeed] : 1.0f / 120.0f;
   if (inputs.lensOut != nullptr) *inputs.lensOut = {lighting.focusDistance, lighting.aperture, lighting.shutter};
   if (inputs.demo != nullptr) ApplyDemoCameraParameters(*inputs.demo, lighting);
   if (lensLogRequest || (traceLens && inputs.frame % 30 == 0)) {
@@ -531,7 +533,7 @@ void RenderSceneBuilder::CopyResidentValues(SceneLighting& lighting) const {
   lighting.pluginBit7 = (r.pluginFlags & 0x80u) != 0 ? 1 : 0;
 }
 
-void ApplyFloorLighting(const LightingRowValues& row, SceneLighting& lighting) {
+void ApplyFloorLighting(std::span<const float, kLightingFieldCount> row, SceneLighting& lighting) {
   lighting.minExposure = row[kMinExposure];
   lighting.maxExposure = row[kMaxExposure];
   lighting.exposureCompensation = row[kExposureCompensation];

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -144,9 +145,10 @@ struct SceneBuildInputs {
   std::uint32_t mirrorBits = 0;
   SceneLook look;
   const NightLook* night = nullptr;  // null: no survival night
-  // The current floor's lighting parameters (its row of the parameter
-  // tables): exposure, bloom and shutter; null when the floor has none.
-  const LightingRowValues* floorLighting = nullptr;
+  // The current floor's lighting parameters: the kLightingFieldCount values
+  // of its row of the parameter tables (ParameterTables::LightingRow),
+  // exposure, bloom and shutter; null when the floor has none.
+  const float* floorLighting = nullptr;
   // Receives the frame's focus distance, aperture and shutter (the cutscene
   // player's lens state); null: nobody takes them.
   LensState* lensOut = nullptr;
@@ -158,7 +160,7 @@ struct SceneBuildInputs {
 // A floor's lighting parameters over the resident exposure and bloom values
 // (minimum exposure to bloom size; the tonemap speed and the resident bytes
 // stay).
-void ApplyFloorLighting(const LightingRowValues& row, SceneLighting& lighting);
+void ApplyFloorLighting(std::span<const float, kLightingFieldCount> row, SceneLighting& lighting);
 
 // The build's profile samples: six stage durations summed over 120 builds.
 struct BuildProfileSums {

@@ -516,7 +516,7 @@ TEST_F(RenderSceneBuilderTest, LookValuesNightAndShutter) {
   // tonemap speed and the resident bytes stay the resident ones.
   game::LightingRowValues row{};
   for (int i = 0; i < game::kLightingFieldCount; ++i) row[static_cast<std::size_t>(i)] = 0.5f + static_cast<float>(i);
-  inputs.floorLighting = &row;
+  inputs.floorLighting = row.data();
   const float tonemapSpeed = lighting.tonemapSpeed;
   const auto residentBytes = lighting.residentBytes;
   builder.Build(manager, inputs, lighting);
