@@ -8,11 +8,15 @@
 #include <fstream>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "app/core/log.h"
 #include "formats/model/fmdl.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"
+#include "render/rt/ray_tracing.h"
+#include "render/scene/frame_constants.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
@@ -52,7 +56,53 @@ constexpr DumpRow kDumpTargets[] = {
     {"hdr", TargetId::Hdr},                 {"flare", TargetId::Flare},
 };
 
+// The Full tier's images, in the order of RtPassState::fullImages.
+constexpr const char* kFullTierDumpNames[kFullTierImages] = {
+    "rt_unshadowed",  "rt_shadowed",    "rt_ratio0",          "rt_ratio1",          "rt_depth0",  "rt_depth1",
+    "rt_ratio_spatial", "rt_gi_raw",    "rt_gi_history0",     "rt_gi_history1",     "rt_gi",      "rt_gi_pong",
+    "rt_glossy_raw",  "rt_glossy_history0", "rt_glossy_history1", "rt_glossy_ping", "rt_glossy",
+};
+
 }  // namespace
+
+std::string RtLightTableEntry(std::uint32_t index, const SceneLight& light, std::span<const float, 4> stats,
+                              std::span<const std::uint8_t, kLightRecordBytes> record) {
+  const auto f = [&](std::size_t word) {
+    float v = 0.0f;
+    std::memcpy(&v, record.data() + word * 4, 4);
+    return v;
+  };
+  const auto i = [&](std::size_t word) {
+    std::int32_t v = 0;
+    std::memcpy(&v, record.data() + word * 4, 4);
+    return v;
+  };
+  const std::int32_t info = i(28);
+  const std::int32_t rays = info < 0 ? 0 : (info >> 16) & 0xFF;
+  std::string text = fmt::format(
+      "{} back {:.3f} blocked {:.3f} light {:.5f} factor {:.3f} strength {:.3f} bounce {:.2f} rays {} cast {} at "
+      "{:.2f} {:.2f} {:.2f} {} axis {:.2f} {:.2f} {:.2f} inner {:.3f} cone {:.3f}\n",
+      light.name.empty() ? std::string_view("(effect)") : std::string_view(light.name), stats[0], stats[1], stats[2],
+      stats[3], f(22), f(23), rays, light.castShadow, f(0), f(1), f(2), f(3) > 0.5f ? "spot" : "point", f(8), f(9),
+      f(10), f(13), f(16));
+  text += fmt::format("gpu {} info {} {} {} {}", index, i(28), i(29), i(30), i(31));
+  const auto group = [&](std::string_view label, std::size_t first) {
+    text += fmt::format(" {} {:.9g} {:.9g} {:.9g} {:.9g}", label, f(first), f(first + 1), f(first + 2), f(first + 3));
+  };
+  group("position", 0);
+  group("color", 4);
+  group("range", 12);
+  group("scales", 24);
+  group("direction", 8);
+  group("cone", 16);
+  group("shadow_cone", 20);
+  for (std::size_t k = 0; k < 4; ++k) {
+    group("area_column", 36 + 4 * k);
+    group("mask_column", 68 + 4 * k);
+  }
+  text += '\n';
+  return text;
+}
 
 std::uint32_t BytesPerPixel(gpu::Format format) {
   const std::uint32_t bytes = gpu::FormatBytes(gpu::FormatInfo(format));
@@ -150,22 +200,26 @@ bool SceneRenderer::DumpTargets(const std::string& prefix) {
   device_->WaitIdle();
   const TargetNameFilter filter = ParseTargetNameFilter(std::getenv("HV_TARGET_DUMP_NAMES"));
   std::ofstream index(prefix + ".targets.txt");
-  for (const DumpRow& row : kDumpTargets) {
-    gpu::RenderTarget& image = targets_[static_cast<std::size_t>(row.id)];
-    if (image.Empty() || !filter.Passes(row.name)) continue;
+  const auto dumpImage = [&](const char* name, gpu::RenderTarget& image) {
+    if (image.Empty() || !filter.Passes(name)) return;
     gpu::BufferResource staging;
     const std::uint64_t size = std::uint64_t{image.width} * image.height * BytesPerPixel(image.format);
-    if (!MakeStaging(*device_, size, "target dump", staging)) continue;
+    if (!MakeStaging(*device_, size, "target dump", staging)) return;
     device_->Submit([&](gpu::CommandList& cmd) {
       (void)RecordTargetReadback(cmd, image, staging);
       cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
     });
     device_->InvalidateBuffer(staging, 0, staging.size);
     if (staging.mapped != nullptr) {
-      WriteTargetFile(prefix, index, row.name, staging.mapped, {image.width, image.height}, image.format);
+      WriteTargetFile(prefix, index, name, staging.mapped, {image.width, image.height}, image.format);
     }
     device_->DestroyBuffer(staging);
-  }
+  };
+  for (const DumpRow& row : kDumpTargets) dumpImage(row.name, targets_[static_cast<std::size_t>(row.id)]);
+  // The upscaler's images and the path tracer's are not built on this
+  // system; the Full tier's exist while a ray tracer made them.
+  for (std::uint32_t i = 0; i < kFullTierImages; ++i) dumpImage(kFullTierDumpNames[i], rt_.fullImages[i]);
+  WriteRtLightTable(prefix);
   // The scene colour at three points of the dumped frame, then the mirror.
   const gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
   if (targetDumpComplete && !hdr.Empty()) {
@@ -189,6 +243,38 @@ bool SceneRenderer::DumpTargets(const std::string& prefix) {
   targetDumpComplete = false;
   LogInfo("render targets written to {}.*.bin", prefix);
   return true;
+}
+
+void SceneRenderer::WriteRtLightTable(const std::string& prefix) {
+  if (rayTracing_ == nullptr || !(rtFrame.AnyFull() || pathTracing)) return;
+  const std::size_t count = std::min<std::size_t>(counts_.lightRecords, culledLights_.lights.size());
+  if (count == 0) return;
+  const std::uint32_t slot = lastFrameSlot_ < kFrameSlots ? lastFrameSlot_ : output_->frameIndex() % kFrameSlots;
+  gpu::BufferResource stats;
+  rayTracing_->LightStatsBuffer(stats, slot);
+  if (stats.handle == 0) return;
+  const std::uint64_t bytes = std::min<std::uint64_t>(count * 16, stats.size);
+  gpu::BufferResource staging;
+  if (!MakeStaging(*device_, bytes, "light statistics dump", staging)) return;
+  device_->Submit([&](gpu::CommandList& cmd) {
+    cmd.CopyBuffer(stats, 0, staging, 0, bytes);
+    cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);
+  });
+  device_->InvalidateBuffer(staging, 0, staging.size);
+  if (staging.mapped != nullptr) {
+    std::ofstream out(prefix + ".rt_lights.txt");
+    const auto* values = static_cast<const std::uint8_t*>(staging.mapped);
+    for (std::size_t i = 0; i < count && (i + 1) * 16 <= bytes; ++i) {
+      std::array<float, 4> entry{};
+      std::memcpy(entry.data(), values + i * 16, 16);
+      const std::size_t at = kLightRecordsOffset + i * kLightRecordBytes;
+      if (at + kLightRecordBytes > frameConstants_.size()) break;
+      out << RtLightTableEntry(static_cast<std::uint32_t>(i), *culledLights_.lights[i], entry,
+                               std::span<const std::uint8_t, kLightRecordBytes>(frameConstants_.data() + at,
+                                                                                kLightRecordBytes));
+    }
+  }
+  device_->DestroyBuffer(staging);
 }
 
 void SceneRenderer::DumpDraws(const std::vector<DrawItem>& items, const std::string& path) {

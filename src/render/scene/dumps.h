@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gpu/types.h"
+#include "render/scene/frame_constants.h"
 
 namespace hv {
 
@@ -30,5 +32,13 @@ TargetNameFilter ParseTargetNameFilter(const char* text);
 // round(255 x clamp(c, 0, 1)^(1/2.2)); pixels the bytes do not hold are 0.
 std::vector<std::uint8_t> MirrorPicture(const void* pixels, std::uint64_t bytes, std::uint32_t width,
                                         std::uint32_t side);
+
+struct SceneLight;
+
+// One light of the dump's ray-traced light table (two lines): the light's
+// name ("(effect)" when empty), its four ray-tracing statistics (back,
+// blocked, light, factor) and values of its 84-word light record.
+std::string RtLightTableEntry(std::uint32_t index, const SceneLight& light, std::span<const float, 4> stats,
+                              std::span<const std::uint8_t, kLightRecordBytes> record);
 
 }  // namespace hv

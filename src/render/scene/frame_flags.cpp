@@ -35,10 +35,25 @@ RtFrameFlags DecideRtFrameFlags(const RtFrameInputs& in) {
       if (f.pathTracing) f.fullShadows = f.bounceLight = f.glossyReflections = false;
     }
   }
+  f.fsrInputCheck = in.fsrInputCheckSet && in.d3d12 && in.upscalerKind == kUpscalerFsr3;
+  f.pathDenoising = f.pathTracing && in.upscaling && in.backend && (f.fsrInputCheck || in.backendDenoises) &&
+                    in.denoiserTarget;
   if ((f.AnyFull() || f.pathTracing) && !in.fullTargets) {
     f.fullShadows = f.bounceLight = f.glossyReflections = f.pathTracing = false;
   }
   if (f.pathTracing && !in.pathTargets) f.pathTracing = false;
+  if (f.pathDenoising) {
+    if (!f.pathTracing || !in.guidesMade) {
+      f.pathDenoising = false;
+    } else if ((in.upscalerKind == kUpscalerFsr4 || f.fsrInputCheck) && !in.fsrInputsMade) {
+      f.pathDenoising = false;
+      f.stopDenoise = true;
+    }
+  }
+  const bool anyTraced = f.shadows || f.reflections || f.contactShadows || f.ambientOcclusion || f.AnyFull() ||
+                         f.pathTracing;
+  f.hybridDenoising = in.upscalerKind == kUpscalerDlss && anyTraced && !f.pathTracing && in.upscaling &&
+                      in.backend && in.backendDenoises && in.backendGuides && !in.vrEye && in.guidesMade;
   if (f.pathTracing) f.contactShadows = f.ambientOcclusion = false;
   if (f.fullShadows) f.contactShadows = false;
   return f;

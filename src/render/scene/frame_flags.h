@@ -31,6 +31,11 @@ struct OutputConstantInputs {
 // softness), the percentages as fractions.
 std::array<glm::vec4, 2> OutputConstants(const OutputConstantInputs& in);
 
+// Upscaler kinds the ray-tracing flags ask about (the selection's indices).
+inline constexpr int kUpscalerFsr3 = 1;
+inline constexpr int kUpscalerDlss = 2;
+inline constexpr int kUpscalerFsr4 = 5;
+
 // What the ray-tracing frame flags are decided from.
 struct RtFrameInputs {
   bool ready = false;  // a ray tracer exists and the frame slot's scene is usable
@@ -44,17 +49,36 @@ struct RtFrameInputs {
   bool fullTargets = false;      // the Full tier's targets could be made
   bool pathTargets = false;      // the path tracer's targets could be made
   bool vrEye = false;            // a VR eye is rendered
+  // The upscaler's side.
+  bool fsrInputCheckSet = false;  // HV_FSR_RR_INPUT_CHECK is set
+  bool d3d12 = false;             // the device is the DirectX 12 one
+  int upscalerKind = 0;
+  bool upscaling = false;
+  bool backend = false;           // an upscaler backend exists
+  bool backendDenoises = false;   // it can denoise
+  bool backendGuides = false;     // its guide resources exist
+  bool denoiserTarget = false;    // the denoiser's target exists
+  bool guidesMade = false;        // the ray-reconstruction guides could be made
+  bool fsrInputsMade = false;     // the FSR Ray Regeneration inputs could be made
 };
 
 struct RtFrameFlags {
   bool shadows = false, reflections = false, contactShadows = false, ambientOcclusion = false;
   bool fullShadows = false, bounceLight = false, glossyReflections = false, pathTracing = false;
+  bool fsrInputCheck = false;    // the FSR inputs are checked this frame
+  bool pathDenoising = false;    // the upscaler denoises the path-traced lighting
+  bool hybridDenoising = false;  // the upscaler denoises the ray-traced features
+  // The FSR Ray Regeneration inputs could not be made: the backend goes back
+  // to its built-in denoiser ("FSR Ray Regeneration inputs could not be
+  // allocated").
+  bool stopDenoise = false;
   bool AnyFull() const { return fullShadows || bounceLight || glossyReflections; }
   bool operator==(const RtFrameFlags&) const = default;
 };
 
-// Which ray-traced features run this frame; every flag is off when the ray
-// tracer is not ready, and a feature whose targets cannot be made is off.
+// Which ray-traced features run this frame and how the upscaler denoises
+// them; every feature is off when the ray tracer is not ready, and a
+// feature whose targets cannot be made is off.
 RtFrameFlags DecideRtFrameFlags(const RtFrameInputs& in);
 
 // HV_DATE_BASELINE: only the exact text "0" turns the baseline off.

@@ -14,6 +14,7 @@
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "gpu/vk/pipeline_log.h"
+#include "render/effects/effects_hdr.h"
 #include "render/output/renderer.h"
 #include "render/rt/ray_tracing.h"
 #include "render/scene/draw_recording.h"
@@ -83,6 +84,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     }
   } baseline{options, options.rtFeatures, options.graphics, dateView && dateBaseline_ && vrEye < 0};
   if (baseline.applied) ApplyDateBaseline(options.rtFeatures, options.graphics);
+  ApplyFeatureFlags(options, baseline.applied, renderOptions.toggles);
 
   // A minimised window has a side of 0: there is nothing to draw into, which
   // is no shortage of memory.
@@ -116,8 +118,12 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     rt_.aoHistoryValid = false;
     enhancedHdr_ = enhancedHdr;
     reflections_.historyValid = false;
+    mirrorHistory_.valid = false;
+    mirror_.Reset();  // both capture slots, their matrices back to identity
+    historyResetRequest = true;
   }
   SetHdrOutput(!enhanced_ && output_->hdrKind() != 0);
+  SetEffectsHdr(hdrPostChain_);
   OutputConstantInputs outputIn;
   outputIn.hdr = hdrPostChain_;
   outputIn.enhanced = enhanced_;
@@ -247,6 +253,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   reflections_.mapMade = false;
 
   RecordView(*cmd, cameraView_, targets_[static_cast<std::size_t>(TargetId::Hdr)], true);
+  RecordLightingProbe(*cmd, current);
   BindSceneSets(*cmd, 0);
 
   if (debugView == 0 || debugView == 12) {
@@ -269,7 +276,6 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   }
 
   WriteTimingPoint(*cmd, 6);
-  lampCaptureFrame = lighting.valid == 1 && vrEye < 0 && debugView == 0 && output_->hdrKind() != 0;
   lastFrameSlot_ = index;
   slot.luminancePending = slot.luminanceSamples != 0 ? 1 : 0;
   slot.timingsPending = slot.timestamps != 0 ? 1 : 0;
@@ -281,6 +287,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   lampCaptureFrame = lighting.valid == 1 && vrEye < 0 && debugView == 0 && output_->hdrKind() != 0;
   if (vrEye != 0) ++frameCounter;
   ++renderedFrames;
+  historyResetRequest = false;  // this frame's temporal steps have read it
   cpuMs = static_cast<float>(static_cast<double>(now() - t0) * 1e-6);
 
   if (vrTrace_ && vrEye >= 0) {

@@ -253,7 +253,7 @@ void SceneRenderer::RecordMirrorTemporal(gpu::CommandList& cmd) {
   const MirrorCapture& record = mirror_.Record(mirrorSlot_);
   const std::uint32_t size = record.size;
   const glm::vec3 position(record.world[3]);
-  const bool usable = MirrorHistoryUsable(mirrorHistory_, historyValid, size, position);
+  const bool usable = MirrorHistoryUsable(mirrorHistory_, historyValid && !UpscalerHistoryReset(), size, position);
   const std::array<gpu::ImageTransition, 4> to{{{&mirror, kImageLayoutShaderRead},
                                                 {&targets_[static_cast<std::size_t>(TargetId::Depth)],
                                                  kImageLayoutDepthReadOnly},

@@ -162,12 +162,12 @@ struct MotionBlock {
   }
 };
 
-bool MotionBlurTraceOn() {
+}  // namespace
+
+bool MotionBlurTraceSwitch() {
   static const bool set = std::getenv("HV_TRACE_MOTION_BLUR") != nullptr;
   return set;
 }
-
-}  // namespace
 
 void SceneRenderer::SetMotionCamera(const Camera& reference, float tickSeconds, bool continuity) {
   motion_.reference = reference;
@@ -260,7 +260,7 @@ bool SceneRenderer::RecordMotionBlur(gpu::CommandList& cmd, const SceneLighting&
   in.consoleSeconds = motion_.consoleSeconds;
   const MotionBlurPlan plan = PlanMotionBlur(in);
   if (!plan.run) return false;
-  if (MotionBlurTraceOn() && MotionBlurTraceDue(motion_.traceCalls++)) {
+  if (motion_.trace && MotionBlurTraceDue(motion_.traceCalls++)) {
     LogInfo("motion blur: {} passes, frame {:.2f} ms, movement over {:.2f} ms, scale {:.3f}, limit {:.3f} of 128 px, "
             "objects x{:.2f}",
             MotionBlurModeName(plan.mode), motion_.frameSeconds * 1000.0f, plan.period * 1000.0f, plan.scale,

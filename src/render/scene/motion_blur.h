@@ -57,6 +57,9 @@ struct CameraVelocity {
   bool valid = false;
 };
 
+// HV_TRACE_MOTION_BLUR is set (read once per process).
+bool MotionBlurTraceSwitch();
+
 // Camera tracking's state: what the frame loop handed over, the previous
 // camera, the frame time and the matrices the velocity pass and the next
 // gathering reproject with.
@@ -77,6 +80,7 @@ struct MotionTracking {
   bool cut = false;
   bool upscalerHistoryReset = false;
   bool sdrSwitch = false;  // keeps HDR output on the SDR passes; nothing sets it
+  bool trace = MotionBlurTraceSwitch();  // the trace line every 120th recording
   std::uint64_t traceCalls = 0;
 };
 

@@ -261,7 +261,7 @@ void SceneRenderer::RecordReflectionTemporal(gpu::CommandList& cmd, const ViewSe
   const auto image = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
   const ReflectionSwitches& sw = GetReflectionSwitches();
   const float e = frameExposure_;
-  const bool usable = ReflectionHistoryUsable(reflections_, motion_.upscalerHistoryReset, frameCounter);
+  const bool usable = ReflectionHistoryUsable(reflections_, UpscalerHistoryReset(), frameCounter);
   const std::uint64_t call = reflections_.traceCalls++;
   if (call < 3 || frameCounter % 600 == 0) {
     LogInfo("reflection temporal: frame {} history {} exposure {:.4g}", frameCounter, usable ? 1 : 0, e);

@@ -1,6 +1,7 @@
 // The ray tracer's start and end with the renderer, the frame's
 // ray-tracing flags, and the per-light timing report.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -123,7 +124,16 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   in.pathResources = false;  // the path-traced passes are not built
   in.fullTargets = true;
   in.vrEye = vrEye >= 0;
+  // The upscaler's side: no upscaler backend is built on this system, so
+  // neither denoising runs; the FSR input check still follows its switch.
+  in.fsrInputCheckSet = std::getenv("HV_FSR_RR_INPUT_CHECK") != nullptr;
+  in.d3d12 = d3d12_;
+  in.upscalerKind = upscaleConfig.upscaler;
+  in.upscaling = upscaling;
+  rtFrame = RtFrameState{};
   rtFlags = DecideRtFrameFlags(in);
+  // The Full tier's bounce images follow the frame's denoising choice.
+  rtFrame.pathDenoising = rtFlags.pathDenoising;
   if ((rtFlags.AnyFull() || rtFlags.pathTracing) && !EnsureFullTargets()) {
     in.fullTargets = false;
     rtFlags = DecideRtFrameFlags(in);
@@ -131,7 +141,7 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   rtShadows = rtFlags.shadows;
   rtReflections = rtFlags.reflections;
   pathTracing = rtFlags.pathTracing;
-  rtFrame = RtFrameState{};
+  rtFrame.pathDenoising = rtFlags.pathDenoising;
   rtFrame.contactShadows = rtFlags.contactShadows;
   rtFrame.ambientOcclusion = rtFlags.ambientOcclusion;
   rtFrame.fullShadows = rtFlags.fullShadows;

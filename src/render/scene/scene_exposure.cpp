@@ -2,15 +2,20 @@
 // GPU and the EV solved from it.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+
 #include "app/core/log.h"
+#include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"
 #include "render/scene/exposure.h"
 #include "render/scene/frame_constants.h"
+#include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 
@@ -77,6 +82,7 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
   const bool validTime = dt > 0.0f && std::isfinite(dt);
   const bool stepped = enhanced_ ? false : clock_.Advance(dt);
   if (enhanced_ && validTime) clock_.clock += std::min(0.1f, dt);
+  ReadLightingProbe(slot);
   if (slot.luminancePending != 1 || slot.luminanceSamples == 0) return;
   const float m = EstimateLuminance(slot);
   slot.luminancePending = 0;
@@ -91,7 +97,13 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
     if (!allowed || settings.fixedExposure != 0) return;
     const float e = slot.sampleExposure;
     if (!(e > 0.0f) || !std::isfinite(e) || !std::isfinite(m / e)) return;
-    ev = AdaptExposureEnhanced(bound(ev), TargetEv(m / e, settings.keyValue, lo, hi), dt, settings.adaptationSpeed);
+    const float target = TargetEv(m / e, settings.keyValue, lo, hi);
+    ev = AdaptExposureEnhanced(bound(ev), target, dt, settings.adaptationSpeed);
+    if (evTrace) {
+      LogInfo("ev trace: measured {:.6f} raw {:.6f} sample_exposure {:.6f} target {:.5f} ev {:.5f} dt {:.6f} time {:.6f} "
+              "sample_time {:.6f}",
+              m, m / e, e, target, ev, dt, clock_.clock, slot.sampleTime);
+    }
     return;
   }
   if (!allowed) {
@@ -104,6 +116,7 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
     if (!(raw > 0.0f) || !std::isfinite(raw)) return;
     const float target = bound(std::log2(settings.keyValue / raw));
     ev = AdaptExposure(ev, target, dt, settings.adaptationSpeed);
+    if (evTrace) LogInfo("ev trace: measured {:.5f} raw {:.5f} target {:.3f} ev {:.3f} dt {:.4f}", m, raw, target, ev, dt);
     return;
   }
   // SDR: adapt to the oldest sample that is not newer than five steps back.
@@ -122,6 +135,56 @@ void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const Exposu
   float step = std::min(std::fabs(d), 1.0f) * (1.0f - q) * d * settings.adaptationSpeed;
   if (std::fabs(d) < std::fabs(step)) step = d;
   if (std::isfinite(step)) ev += step;
+  if (evTrace) {
+    LogInfo("ev trace: measured {:.5f} adapted {:.5f} target {:.3f} ev {:.3f} dt {:.4f} camera_dt {:.6f} time {:.6f} "
+            "sample_time {:.6f}",
+            l, adapted, target, ev, dt, clock_.smoothedInterval, clock_.clock, luminanceSamples_.front().first);
+  }
+}
+
+bool EvTraceSwitch() {
+  static const bool set = std::getenv("HV_EV_TRACE") != nullptr;
+  return set;
+}
+
+void SceneRenderer::ReadLightingProbe(FrameSlot& slot) {
+  if (slot.probePending != 1) return;
+  slot.probePending = 0;
+  if (slot.luminance.mapped == nullptr || slot.luminance.size < kLuminanceBytes) return;
+  device_->InvalidateBuffer(slot.luminance, 0, slot.luminance.size);
+  std::array<float, 4> out{};
+  std::memcpy(out.data(), static_cast<const std::uint8_t*>(slot.luminance.mapped) + kLuminanceBytes - 16, 16);
+  if (!(out[3] > 0.5f)) return;
+  lightingProbe_.values = {out[0], out[1], out[2]};
+  ++lightingProbe_.count;
+}
+
+void SceneRenderer::RecordLightingProbe(gpu::CommandList& cmd, const SceneLighting& lighting) {
+  gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
+  const std::uint64_t pipeline = pipelines_[kReflectColour];
+  if (lighting.lightingProbe != 1 || pipeline == 0 || hdr.Empty()) return;
+  const glm::mat4 m = cameraView_.projection * cameraView_.view;
+  std::array<float, 8> screen{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const glm::vec4 clip = m * glm::vec4(lighting.probePoints[i], 1.0f);
+    const float w = std::copysign(std::max(std::fabs(clip.w), 0.000001f), clip.w);
+    screen[2 * i] = clip.x / w * 0.5f + 0.5f;
+    screen[2 * i + 1] = clip.y / w * 0.5f + 0.5f;
+  }
+  gpu::ImageTransition to{&hdr, kImageLayoutShaderRead};
+  cmd.TransitionImages(std::span(&to, 1));
+  cmd.BindPipeline(1, pipeline);
+  BindSceneSets(cmd, 1);
+  std::array<std::uint8_t, kScenePushBytes> block{};
+  const std::array<std::uint32_t, 4> words{6, 16384, 0, 0};
+  std::memcpy(block.data(), words.data(), sizeof words);
+  std::memcpy(block.data() + 16, screen.data(), sizeof screen);
+  const glm::mat4 identity(1.0f);
+  std::memcpy(block.data() + 64, &identity, sizeof identity);
+  PushSceneConstants(cmd, block.data(), kScenePushBytes);
+  cmd.Dispatch(1, 1, 1);
+  cmd.MemoryBarrier(0x800, 0x40, 0x4000, 0x2000);  // compute storage writes to host reads
+  slots_[output_->frameIndex() % kFrameSlots].probePending = 1;
 }
 
 }  // namespace hv

@@ -135,8 +135,10 @@ struct SceneLighting {
   std::uint8_t mirrorCapture = 0;
   std::uint8_t secondMirror = 0;
   std::string reflectionTexture;
-  std::uint8_t reservedByte = 0;
-  std::array<float, 12> reservedValues{};
+  // The lighting probe: when the flag is 1 the renderer samples the lit
+  // scene colour at the four points (world space) after the main view.
+  std::uint8_t lightingProbe = 0;
+  std::array<glm::vec3, 4> probePoints{};
   float minExposure = -10.0f;
   float maxExposure = 1.0f;
   float exposureCompensation = 0.0f;

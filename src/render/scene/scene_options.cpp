@@ -107,4 +107,17 @@ void SceneRenderer::RecordDebugView(gpu::CommandList& cmd) {
   cmd.EndRendering();
 }
 
+void ApplyFeatureFlags(const SceneRenderer::Options& options, bool dateBaseline, RendererToggles& toggles) {
+  const auto gate = [](std::uint8_t& toggle, bool on) {
+    if (!on) toggle = 0;
+  };
+  gate(toggles.bloom, options.bloom);
+  gate(toggles.dof, options.depthOfField);
+  gate(toggles.motionblur, options.motionBlur);
+  gate(toggles.distortion, options.lensDistortion);
+  gate(toggles.grain, options.filmGrain);
+  gate(toggles.occlusion, dateBaseline || options.ambientOcclusion);
+  gate(toggles.reflections, dateBaseline || options.reflections);
+}
+
 }  // namespace hv

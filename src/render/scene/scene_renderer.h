@@ -98,6 +98,9 @@ int BloomRows();
 bool RayTracingAvailability(const gpu::DeviceInfo* info, bool d3d12RayTracingBuilt, bool vulkanRayQueries,
                             const std::string& vulkanMissing, std::string& reason);
 
+// HV_EV_TRACE is set (read once per process).
+bool EvTraceSwitch();
+
 // The 128-byte push block every scene pipeline takes, for these stages.
 inline constexpr std::uint32_t kScenePushBytes = 128;
 inline constexpr std::uint32_t kScenePushStages = 0x31;  // vertex, fragment, compute
@@ -204,6 +207,7 @@ class SceneRenderer {
     std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
     std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
     std::uint8_t timingsPending = 0;     // the frame that used the slot wrote its timing points
+    std::uint8_t probePending = 0;       // the frame that used the slot recorded the lighting probe
     float sampleExposure = 1.0f;         // that frame's exposure
     double sampleTime = 0.0;             // the adaptation clock when that frame was recorded
     float gpuMs = 0.0f;                  // the GPU total known when that frame was recorded
@@ -391,6 +395,8 @@ class SceneRenderer {
   // moves the EV towards the adapted target; the frame's time in seconds.
   void ReadFrameResults(std::uint32_t slot, float frameSeconds, const ExposureSettings& settings);
   float MeasuredLuminance() const { return measuredLuminance_; }
+  // HV_EV_TRACE: every adaptation step logs an "ev trace:" line.
+  bool evTrace = EvTraceSwitch();
   const AdaptationClock& Clock() const { return clock_; }
   float ev = 0.0f;                 // the current exposure value
   float settledExposure = 1.0f;    // the exposure multiplier of the last settling
@@ -604,6 +610,17 @@ class SceneRenderer {
   std::uint32_t ReflectionCubeIndex() const { return reflectionCubeIndex_; }
   // Records the luminance measurement that eye adaptation reads back.
   void MeasureLuminance(gpu::CommandList& cmd);
+  // Samples the scene colour at the lighting's four probe points (after the
+  // main view) into the slot's luminance buffer; nothing unless the
+  // lighting asks for it and the pipeline and `hdr` exist.
+  void RecordLightingProbe(gpu::CommandList& cmd, const SceneLighting& lighting);
+  // What the lighting probe read back: two values and a third (the shader's
+  // choice), and how many readbacks were valid.
+  struct LightingProbeResult {
+    std::array<float, 3> values{};
+    std::uint64_t count = 0;
+  };
+  const LightingProbeResult& LightingProbe() const { return lightingProbe_; }
   // --- dumps ---
 
   // Writes the draw list with every mesh's geometry read back.
@@ -616,6 +633,10 @@ class SceneRenderer {
   bool RecordTargetReadback(gpu::CommandList& cmd, gpu::RenderTarget& image, gpu::BufferResource& buffer);
   void WriteTargetFile(const std::string& prefix, std::ostream& index, const std::string& name, const void* pixels,
                        gpu::Extent2D extent, gpu::Format format) const;
+  // The ray-traced light table of the dumped frame (prefix.rt_lights.txt)
+  // while the Full tier or path tracing ran and the ray tracer keeps light
+  // statistics.
+  void WriteRtLightTable(const std::string& prefix);
   // Destroys retired readback buffers whose frames are done (all: every one,
   // after the device is idle).
   void ReleaseRetiredBuffers(bool all);
@@ -636,6 +657,15 @@ class SceneRenderer {
   glm::vec2 upscalerJitter{0.0f};        // this frame's jitter in clip units
   glm::vec2 upscalerPixelJitter{0.0f};   // the same in pixels
   bool historyValid = true;              // false after a camera cut
+  // The frame loop's request that the temporal histories start again this
+  // frame (the date scene switching, view distortion); Render also sets it
+  // when the enhanced-HDR flag changes, and clears it once the frame is
+  // recorded.
+  bool historyResetRequest = false;
+  // A history reset of this frame: the request above or camera tracking's
+  // cut or broken motion history. The mirror and reflection histories and
+  // the upscaler start again on it.
+  bool UpscalerHistoryReset() const { return historyResetRequest || motion_.upscalerHistoryReset; }
   bool f100Save = false;                 // restored from the f100 save: the house floor keeps its overlap
   bool drawOcclusionToggle = true;  // not one of the renderer toggles
   bool pathTracing = false;
@@ -849,6 +879,9 @@ class SceneRenderer {
   AdaptationClock clock_;
   std::deque<std::pair<double, float>> luminanceSamples_;  // (sample time, luminance), SDR adaptation
   float measuredLuminance_ = 0.0f;
+  LightingProbeResult lightingProbe_;
+  // Step 4 of ReadFrameResults: the slot's lighting probe readback.
+  void ReadLightingProbe(FrameSlot& slot);
   std::vector<LuminancePair> luminanceScratch_;
   struct RetiredBuffer {
     gpu::BufferResource buffer;
@@ -920,5 +953,12 @@ class SceneRenderer {
   glm::vec2 dateJitter_{0.0f};
   glm::mat4 dateViewProjection_{1.0f};
 };
+
+// The player's graphics switches over the frame's toggles: bloom, depth of
+// field, motion blur, lens distortion and film grain that the settings turned
+// off are off whatever the toggles say; so are the screen-space occlusion and
+// local reflections, except under the ghost date's baseline (`dateBaseline`),
+// which renders both. Toggles already off stay off.
+void ApplyFeatureFlags(const SceneRenderer::Options& options, bool dateBaseline, RendererToggles& toggles);
 
 }  // namespace hv

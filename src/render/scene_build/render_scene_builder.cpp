@@ -154,11 +154,14 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   stamp();
   AddGameLights(stages, inputs, camera, lighting);
   CopyResidentValues(lighting);
+  if (inputs.floorLighting != nullptr) {
+    ApplyFloorLighting(std::span<const float, kLightingFieldCount>(inputs.floorLighting, kLightingFieldCount), lighting);
+  }
   UpdateGrading(inputs.lutName, inputs.seconds, lighting);
   CopyLook(inputs, focus, lighting);
   // The shutter: the floor's, else 1/120 s; the cutscene player keeps the
   // frame's lens values.
-  lighting.shutter = inputs.floorShutter.value_or(1.0f / 120.0f);
+  lighting.shutter = inputs.floorLighting != nullptr ? inputs.floorLighting[kShutterSpeed] : 1.0f / 120.0f;
   if (inputs.lensOut != nullptr) *inputs.lensOut = {lighting.focusDistance, lighting.aperture, lighting.shutter};
   if (inputs.demo != nullptr) ApplyDemoCameraParameters(*inputs.demo, lighting);
   if (lensLogRequest || (traceLens && inputs.frame % 30 == 0)) {
@@ -196,6 +199,8 @@ void RenderSceneBuilder::CopyLook(const SceneBuildInputs& inputs, float focus, S
   lighting.peephole = look.peephole ? 1 : 0;
   lighting.zoom = look.zoom;
   lighting.lookFlag = look.lookFlag;
+  lighting.lookByte = look.lookByte;
+  lighting.lookValue = look.lookValue;
   lighting.endingLookValues = look.endingLookValues;
   lighting.endingLookBytes = look.endingLookBytes;
   lighting.streetMode = look.streetMode ? 1 : 0;
@@ -526,6 +531,18 @@ void RenderSceneBuilder::CopyResidentValues(SceneLighting& lighting) const {
   lighting.depthOfField = (r.pluginFlags & 0x8u) != 0 ? 1 : 0;
   lighting.motionBlur = (r.pluginFlags & 0x4u) != 0 ? 1 : 0;
   lighting.pluginBit7 = (r.pluginFlags & 0x80u) != 0 ? 1 : 0;
+}
+
+void ApplyFloorLighting(std::span<const float, kLightingFieldCount> row, SceneLighting& lighting) {
+  lighting.minExposure = row[kMinExposure];
+  lighting.maxExposure = row[kMaxExposure];
+  lighting.exposureCompensation = row[kExposureCompensation];
+  lighting.keyValue = row[kKeyValue];
+  lighting.addExpComp = {row[kAddExpComp0], row[kAddExpComp1], row[kAddExpComp2]};
+  lighting.addExpCompEv = {row[kAddExpCompEv0], row[kAddExpCompEv1], row[kAddExpCompEv2]};
+  lighting.bloomWeight = row[kBloomWeight];
+  lighting.bloomBrightnessExtraction = row[kBloomBrightnessExtraction];
+  lighting.bloomSize = row[kBloomSize];
 }
 
 void RenderSceneBuilder::UpdateGrading(std::string_view lutName, float seconds, SceneLighting& lighting) {

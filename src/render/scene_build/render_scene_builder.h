@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "formats/params/parameter_tables.h"
 #include "game/blend/tick_blend.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
@@ -95,6 +97,8 @@ struct SceneLook {
   bool peephole = false;  // bit 3 of the game's view flags
   float zoom = 1.0f;      // the player controller's
   std::uint8_t lookFlag = 0;
+  std::uint8_t lookByte = 0;
+  float lookValue = 0.0f;
   std::array<float, 2> endingLookValues{1.0f, 0.0f};
   std::array<std::uint8_t, 3> endingLookBytes{};
   bool streetMode = false;
@@ -141,8 +145,10 @@ struct SceneBuildInputs {
   std::uint32_t mirrorBits = 0;
   SceneLook look;
   const NightLook* night = nullptr;  // null: no survival night
-  // The current floor's lighting parameters' shutter speed; none without them.
-  std::optional<float> floorShutter;
+  // The current floor's lighting parameters: the kLightingFieldCount values
+  // of its row of the parameter tables (ParameterTables::LightingRow),
+  // exposure, bloom and shutter; null when the floor has none.
+  const float* floorLighting = nullptr;
   // Receives the frame's focus distance, aperture and shutter (the cutscene
   // player's lens state); null: nobody takes them.
   LensState* lensOut = nullptr;
@@ -150,6 +156,11 @@ struct SceneBuildInputs {
   std::uint64_t frame = 0;
   std::string_view floorName;
 };
+
+// A floor's lighting parameters over the resident exposure and bloom values
+// (minimum exposure to bloom size; the tonemap speed and the resident bytes
+// stay).
+void ApplyFloorLighting(std::span<const float, kLightingFieldCount> row, SceneLighting& lighting);
 
 // The build's profile samples: six stage durations summed over 120 builds.
 struct BuildProfileSums {

@@ -112,6 +112,90 @@ TEST(RtFrameFlags, PathTracingReplacesTheFullTierButNeverInAnEye) {
   EXPECT_FALSE(DecideRtFrameFlags(in).pathTracing);
 }
 
+TEST(RtFrameFlags, UpscalerDenoisingAndTheFsrInputCheck) {
+  // A path-traced frame with an upscaler that can denoise it.
+  RtFrameInputs in = AllThere();
+  in.options.pathTraced = true;
+  in.upscaling = in.backend = in.backendDenoises = in.backendGuides = in.denoiserTarget = true;
+  in.guidesMade = in.fsrInputsMade = true;
+  in.upscalerKind = kUpscalerDlss;
+  RtFrameFlags f = DecideRtFrameFlags(in);
+  EXPECT_TRUE(f.pathDenoising);
+  EXPECT_FALSE(f.hybridDenoising);  // path tracing denoises on its own path
+  EXPECT_FALSE(f.fsrInputCheck || f.stopDenoise);
+
+  struct Case {
+    const char* what;
+    void (*change)(RtFrameInputs&);
+    bool pathDenoising;
+    bool stopDenoise;
+  };
+  const Case cases[] = {
+      {"no upscaling", [](RtFrameInputs& i) { i.upscaling = false; }, false, false},
+      {"no backend", [](RtFrameInputs& i) { i.backend = false; }, false, false},
+      {"no denoiser target", [](RtFrameInputs& i) { i.denoiserTarget = false; }, false, false},
+      {"no guides", [](RtFrameInputs& i) { i.guidesMade = false; }, false, false},
+      {"no path targets", [](RtFrameInputs& i) { i.pathTargets = false; }, false, false},
+      {"FSR 4 without its inputs", [](RtFrameInputs& i) {
+         i.upscalerKind = kUpscalerFsr4;
+         i.fsrInputsMade = false;
+       }, false, true},
+      {"FSR 4 with its inputs", [](RtFrameInputs& i) { i.upscalerKind = kUpscalerFsr4; }, true, false},
+      {"a backend that cannot denoise", [](RtFrameInputs& i) { i.backendDenoises = false; }, false, false},
+      // The FSR input check stands in for the backend's own denoising.
+      {"the FSR input check", [](RtFrameInputs& i) {
+         i.backendDenoises = false;
+         i.fsrInputCheckSet = i.d3d12 = true;
+         i.upscalerKind = kUpscalerFsr3;
+       }, true, false},
+      {"the FSR input check without its inputs", [](RtFrameInputs& i) {
+         i.fsrInputCheckSet = i.d3d12 = true;
+         i.upscalerKind = kUpscalerFsr3;
+         i.fsrInputsMade = false;
+       }, false, true},
+  };
+  for (const Case& c : cases) {
+    RtFrameInputs changed = in;
+    c.change(changed);
+    const RtFrameFlags r = DecideRtFrameFlags(changed);
+    EXPECT_EQ(r.pathDenoising, c.pathDenoising) << c.what;
+    EXPECT_EQ(r.stopDenoise, c.stopDenoise) << c.what;
+  }
+
+  // The input check needs its switch, the DirectX 12 device and FSR 3.
+  RtFrameInputs check = in;
+  check.fsrInputCheckSet = check.d3d12 = true;
+  check.upscalerKind = kUpscalerFsr3;
+  EXPECT_TRUE(DecideRtFrameFlags(check).fsrInputCheck);
+  check.d3d12 = false;
+  EXPECT_FALSE(DecideRtFrameFlags(check).fsrInputCheck);
+  check.d3d12 = true;
+  check.upscalerKind = kUpscalerFsr4;
+  EXPECT_FALSE(DecideRtFrameFlags(check).fsrInputCheck);
+}
+
+TEST(RtFrameFlags, HybridDenoisingOnlyWithDlssTracedFeaturesAndNoEye) {
+  RtFrameInputs in = AllThere();
+  in.upscaling = in.backend = in.backendDenoises = in.backendGuides = in.guidesMade = true;
+  in.upscalerKind = kUpscalerDlss;
+  EXPECT_TRUE(DecideRtFrameFlags(in).hybridDenoising);
+  const auto without = [&](void (*change)(RtFrameInputs&)) {
+    RtFrameInputs c = in;
+    change(c);
+    return DecideRtFrameFlags(c).hybridDenoising;
+  };
+  EXPECT_FALSE(without([](RtFrameInputs& i) { i.upscalerKind = kUpscalerFsr3; }));
+  EXPECT_FALSE(without([](RtFrameInputs& i) { i.vrEye = true; }));
+  EXPECT_FALSE(without([](RtFrameInputs& i) { i.backendGuides = false; }));
+  EXPECT_FALSE(without([](RtFrameInputs& i) { i.guidesMade = false; }));
+  EXPECT_FALSE(without([](RtFrameInputs& i) { i.ready = false; }));  // nothing traced
+  // One traced feature is enough: ambient occlusion alone.
+  RtFrameInputs ao = in;
+  ao.options = RtFeatures{};
+  ao.options.ambientOcclusion = true;
+  EXPECT_TRUE(DecideRtFrameFlags(ao).hybridDenoising);
+}
+
 TEST(DateBaseline, OnlyTheExactZeroTurnsItOff) {
   EXPECT_FALSE(DateBaselineOn("0"));
   for (const char* on : {"00", "1", "", " 0"}) EXPECT_TRUE(DateBaselineOn(on)) << on;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/effects/effects_hdr.h"
 #include "render/output/renderer.h"
 #include "render/scene/draw_recording.h"
 #include "render/scene/dumps.h"
@@ -727,6 +728,131 @@ TEST(PostChain, BlurExponentAndNativeOrderSwitch) {
   EXPECT_TRUE(NativeAaOrder("1"));
   for (const char* other : {"0", "11", "1 ", ""}) EXPECT_FALSE(NativeAaOrder(other)) << other;
   EXPECT_FALSE(NativeAaOrder(nullptr));
+}
+
+TEST(FrameRender, HistoryResetOnAnEnhancedHdrChangeAndOnTheFrameLoopsRequest) {
+  test::FakeFrames f(1, true);
+  ASSERT_TRUE(f.ok);
+  // What the frame's temporal steps see, read from inside the forward phase.
+  int seen = -1;
+  f.scene.forwardEffects = [&](const SceneVfxContext&) { seen = f.scene.UpscalerHistoryReset() ? 1 : 0; };
+  const auto frame = [&] {
+    seen = -1;
+    (void)f.Render();
+    EXPECT_FALSE(f.scene.historyResetRequest);  // read by this frame only
+    return seen;
+  };
+  f.renderer.passThrough = 1;  // the enhanced-HDR flag stays off
+  EXPECT_EQ(frame(), 1);       // the first frame has no camera history
+  EXPECT_EQ(frame(), 0);
+  f.renderer.passThrough = 0;  // the flag turns on: every history restarts
+  EXPECT_EQ(frame(), 1);
+  EXPECT_FALSE(f.scene.MirrorTemporalHistory().valid);
+  EXPECT_EQ(frame(), 0);
+  f.scene.historyResetRequest = true;  // the frame loop asks
+  EXPECT_EQ(frame(), 1);
+  EXPECT_EQ(frame(), 0);
+}
+
+TEST(FrameRender, FeatureFlagsOfTheSettingsGateTheToggles) {
+  struct Case {
+    const char* what;
+    bool SceneRenderer::Options::*flag;
+    std::uint8_t RendererToggles::*toggle;
+  };
+  const Case cases[] = {
+      {"bloom", &SceneRenderer::Options::bloom, &RendererToggles::bloom},
+      {"depth of field", &SceneRenderer::Options::depthOfField, &RendererToggles::dof},
+      {"motion blur", &SceneRenderer::Options::motionBlur, &RendererToggles::motionblur},
+      {"lens distortion", &SceneRenderer::Options::lensDistortion, &RendererToggles::distortion},
+      {"film grain", &SceneRenderer::Options::filmGrain, &RendererToggles::grain},
+      {"ambient occlusion", &SceneRenderer::Options::ambientOcclusion, &RendererToggles::occlusion},
+      {"reflections", &SceneRenderer::Options::reflections, &RendererToggles::reflections},
+  };
+  for (const Case& c : cases) {
+    SceneRenderer::Options options;
+    RendererToggles toggles;
+    ApplyFeatureFlags(options, false, toggles);
+    EXPECT_EQ(toggles, RendererToggles{}) << c.what;  // every flag on: nothing changes
+    options.*c.flag = false;
+    ApplyFeatureFlags(options, false, toggles);
+    EXPECT_EQ(toggles.*c.toggle, 0) << c.what;
+    RendererToggles others = toggles;
+    others.*c.toggle = 1;
+    EXPECT_EQ(others, RendererToggles{}) << c.what;  // only its own toggle
+    // The ghost date's baseline renders occlusion and reflections anyway.
+    RendererToggles date;
+    ApplyFeatureFlags(options, true, date);
+    const bool baselineKeeps = c.toggle == &RendererToggles::occlusion || c.toggle == &RendererToggles::reflections;
+    EXPECT_EQ(date.*c.toggle, baselineKeeps ? 1 : 0) << c.what;
+  }
+  // A toggle the developer turned off stays off.
+  RendererToggles off;
+  off.bloom = 0;
+  ApplyFeatureFlags(SceneRenderer::Options{}, false, off);
+  EXPECT_EQ(off.bloom, 0);
+}
+
+TEST(FrameRender, BloomSwitchedOffInTheSettingsRecordsNoBloom) {
+  test::FakeFrames f;
+  ASSERT_TRUE(f.ok);
+  EXPECT_GT(f.Binds(f.Render(), SceneRenderer::kBright), 0u);
+  f.scene.options.bloom = false;
+  EXPECT_EQ(f.Binds(f.Render(), SceneRenderer::kBright), 0u);
+  EXPECT_EQ(f.scene.renderOptions.toggles.bloom, 1);  // the panel's toggle is the developer's
+}
+
+TEST(FrameRender, LightingProbeSamplesFourPointsAndReadsBackTwoFramesLater) {
+  test::FakeFrames f;
+  ASSERT_TRUE(f.ok);
+  const std::uint64_t probe = f.scene.PipelineHandle(SceneRenderer::kReflectColour);
+  const auto probeBlocks = [&](const test::FakeCommandList& list) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::uint64_t bound = 0;
+    for (const test::FakeCommand& c : list.commands) {
+      if (c.op == "BindPipeline") bound = c.args.at(1);
+      if (c.op == "PushConstants" && bound == probe) blocks.push_back(c.data);
+    }
+    return blocks;
+  };
+  EXPECT_TRUE(probeBlocks(f.Render()).empty());  // the lighting does not ask for it
+
+  f.lighting.lightingProbe = 1;
+  const glm::vec3 ahead = f.camera.position + 4.0f * f.camera.Forward();
+  f.lighting.probePoints = {ahead, ahead, ahead, ahead};
+  const std::uint32_t slot = f.renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  const test::FakeCommandList list = f.Render();
+  const auto blocks = probeBlocks(list);
+  ASSERT_EQ(blocks.size(), 1u);
+  std::array<std::uint32_t, 4> words{};
+  std::array<float, 8> screen{};
+  std::memcpy(words.data(), blocks[0].data(), 16);
+  std::memcpy(screen.data(), blocks[0].data() + 16, 32);
+  EXPECT_EQ(words, (std::array<std::uint32_t, 4>{6, 16384, 0, 0}));
+  for (float v : screen) EXPECT_NEAR(v, 0.5f, 1e-4f);  // straight ahead: the screen's centre
+  EXPECT_EQ(f.scene.Slot(slot).probePending, 1);
+
+  // What the shader wrote, read when the slot comes round again.
+  const SceneRenderer::FrameSlot& s = f.scene.Slot(slot);
+  const std::array<float, 4> out{0.25f, 0.5f, 1.0f, 1.0f};
+  std::memcpy(static_cast<std::uint8_t*>(s.luminance.mapped) + SceneRenderer::kLuminanceBytes - 16, out.data(), 16);
+  f.lighting.lightingProbe = 0;
+  (void)f.Render();  // the other slot
+  EXPECT_EQ(f.scene.LightingProbe().count, 0u);
+  (void)f.Render();
+  EXPECT_EQ(f.scene.LightingProbe().count, 1u);
+  EXPECT_EQ(f.scene.LightingProbe().values, (std::array<float, 3>{0.25f, 0.5f, 1.0f}));
+  EXPECT_EQ(f.scene.Slot(slot).probePending, 0);
+}
+
+TEST(FrameRender, EffectsLearnWhetherThePostChainIsHdr) {
+  for (int hdrKind : {1, 0}) {
+    test::FakeFrames f(hdrKind);
+    ASSERT_TRUE(f.ok);
+    SetEffectsHdr(hdrKind == 0);  // the opposite of what the frame hands over
+    (void)f.Render();
+    EXPECT_EQ(EffectsHdr(), hdrKind != 0) << hdrKind;
+  }
 }
 
 }  // namespace

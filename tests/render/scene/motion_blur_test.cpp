@@ -311,12 +311,13 @@ TEST(MotionBlurRecording, HdrModeFlipsOnceAndStreetModeAccumulates) {
 }
 
 TEST(MotionBlurRecording, TraceOnTheFirstAndEvery120thCall) {
-  ::setenv("HV_TRACE_MOTION_BLUR", "", 1);
   test::LogCapture log;
   MotionFrame f;
   ASSERT_TRUE(f.ok);
+  // The switch is read once per process, by whichever renderer records
+  // motion blur first: set here as HV_TRACE_MOTION_BLUR would.
+  f.scene.Motion().trace = true;
   for (int i = 0; i < 121; ++i) (void)f.Render();
-  ::unsetenv("HV_TRACE_MOTION_BLUR");
   const auto lines = log.LinesStartingWith("motion blur: ");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_THAT(lines[0], ::testing::HasSubstr("motion blur: original passes, frame 16.67 ms, movement over 33.37 ms"));

@@ -152,6 +152,15 @@ TEST(ReflectionRecording, TemporalHistoryAlternatesAndRestartsAfterAGap) {
   pushes = step(13);
   ASSERT_EQ(pushes.size(), 2u);
   EXPECT_EQ(pushes[1].words[1], 0u);
+  pushes = step(14);
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[1].words[1], 1u);
+  // A history reset asked for by the frame loop: not used either.
+  f.scene.historyResetRequest = true;
+  pushes = step(15);
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[1].words[1], 0u);
+  f.scene.historyResetRequest = false;
   EXPECT_EQ(log.LinesStartingWith("reflection temporal: frame 10 history 0").size(), 1u);
 }
 

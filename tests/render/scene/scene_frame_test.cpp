@@ -739,6 +739,19 @@ TEST_F(SceneFrame, EyeAdaptationFromTheSlotsReadback) {
   settings.adaptationSpeed = 1.6f;
   scene.ReadFrameResults(slot, 0.1f, settings);
   EXPECT_EQ(scene.ev, 0.0f);
+
+  // HV_EV_TRACE: one line per adaptation step.
+  test::LogCapture log;
+  scene.evTrace = true;
+  measure();
+  scene.ReadFrameResults(slot, 0.1f, settings);
+  const auto lines = log.LinesStartingWith("ev trace: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("ev trace: measured 0.720000 raw 0.720000 sample_exposure 1.000000 target -2.00000 "
+                           "ev -0.30000 dt 0.100000 time ",
+                           0),
+            0u)
+      << lines[0];
 }
 
 }  // namespace

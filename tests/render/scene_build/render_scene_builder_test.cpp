@@ -478,6 +478,8 @@ TEST_F(RenderSceneBuilderTest, LookValuesNightAndShutter) {
   inputs.look.peephole = true;
   inputs.look.zoom = 2.0f;
   inputs.look.lookFlag = 1;
+  inputs.look.lookByte = 3;
+  inputs.look.lookValue = 0.25f;
   inputs.look.endingLookValues = {3.0f, 0.05f};
   inputs.look.endingLookBytes = {1, 0, 1};
   inputs.look.streetMode = true;
@@ -497,6 +499,8 @@ TEST_F(RenderSceneBuilderTest, LookValuesNightAndShutter) {
   EXPECT_EQ(lighting.peephole, 1);
   EXPECT_EQ(lighting.zoom, 2.0f);
   EXPECT_EQ(lighting.lookFlag, 1);
+  EXPECT_EQ(lighting.lookByte, 3);
+  EXPECT_EQ(lighting.lookValue, 0.25f);
   EXPECT_EQ(lighting.endingLookValues, (std::array<float, 2>{3.0f, 0.05f}));
   EXPECT_EQ(lighting.endingLookBytes, (std::array<std::uint8_t, 3>{1, 0, 1}));
   EXPECT_EQ(lighting.streetMode, 1);
@@ -508,10 +512,28 @@ TEST_F(RenderSceneBuilderTest, LookValuesNightAndShutter) {
   EXPECT_EQ(lens.aperture, 1.0f);
   EXPECT_EQ(lens.shutter, lighting.shutter);
 
-  inputs.floorShutter = 0.02f;
+  // A floor with lighting parameters: its exposure, bloom and shutter; the
+  // tonemap speed and the resident bytes stay the resident ones.
+  game::LightingRowValues row{};
+  for (int i = 0; i < game::kLightingFieldCount; ++i) row[static_cast<std::size_t>(i)] = 0.5f + static_cast<float>(i);
+  inputs.floorLighting = row.data();
+  const float tonemapSpeed = lighting.tonemapSpeed;
+  const auto residentBytes = lighting.residentBytes;
   builder.Build(manager, inputs, lighting);
-  EXPECT_EQ(lighting.shutter, 0.02f);
-  EXPECT_EQ(lens.shutter, 0.02f);
+  EXPECT_EQ(lighting.minExposure, 0.5f);
+  EXPECT_EQ(lighting.maxExposure, 1.5f);
+  EXPECT_EQ(lighting.exposureCompensation, 2.5f);
+  EXPECT_EQ(lighting.keyValue, 3.5f);
+  EXPECT_EQ(lighting.addExpComp, (std::array<float, 3>{4.5f, 5.5f, 6.5f}));
+  EXPECT_EQ(lighting.addExpCompEv, (std::array<float, 3>{7.5f, 8.5f, 9.5f}));
+  EXPECT_EQ(lighting.bloomWeight, 10.5f);
+  EXPECT_EQ(lighting.bloomBrightnessExtraction, 11.5f);
+  EXPECT_EQ(lighting.bloomSize, 12.5f);
+  EXPECT_EQ(lighting.shutter, 13.5f);
+  EXPECT_EQ(lens.shutter, 13.5f);
+  EXPECT_EQ(lighting.tonemapSpeed, tonemapSpeed);
+  EXPECT_EQ(lighting.residentBytes, residentBytes);
+  inputs.floorLighting = nullptr;
 
   // A night at intensity 1 with no pulse and no hit: h = 0.75, j = 0.75.
   NightLook night;

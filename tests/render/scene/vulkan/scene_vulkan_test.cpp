@@ -404,6 +404,11 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   lighting.maxExposure = 8.0f;
   lighting.blur = 1;  // the persistence blur and its history copies
   lighting.shutter = 0.01f;  // and the object velocity pass
+  // The lighting probe: the spot's cone, the floor far from it, the top of
+  // the box, and a point far off screen.
+  lighting.lightingProbe = 1;
+  lighting.probePoints = {glm::vec3(-1.3f, 0.0f, 0.2f), glm::vec3(4.0f, 0.0f, 3.0f), glm::vec3(0.6f, 1.0f, 0.0f),
+                          glm::vec3(60.0f, 0.0f, 0.0f)};
   SceneLight spot;
   spot.name = "spot";
   spot.spot = 1;
@@ -473,6 +478,11 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   EXPECT_EQ(scene.frameCounter, 10u);
   EXPECT_GT(scene.MeasuredLuminance(), 0.0f);
   EXPECT_TRUE(std::isfinite(scene.ev));
+  // Each probe is read when its slot comes round: frames 0 to 7's.
+  EXPECT_EQ(scene.LightingProbe().count, 8u);
+  EXPECT_GT(scene.LightingProbe().values[0], 0.0f);  // mean luminance of the points on screen
+  EXPECT_GE(scene.LightingProbe().values[1], scene.LightingProbe().values[0]);
+  EXPECT_FLOAT_EQ(scene.LightingProbe().values[2], 0.75f);  // three of the four on screen
   bool settledLine = false;
   for (const std::string& line : log.Lines("info")) {
     settledLine = settledLine || line.starts_with("scene renderer: exposure settled at ev ");
