@@ -659,6 +659,68 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   EXPECT_EQ(saved.display.height, 900);
 }
 
+// A PCM WAV file of 16-bit mono samples at `rate`.
+std::string MonoWav(int rate, std::size_t samples) {
+  std::string out;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    out.push_back(static_cast<char>(v));
+    out.push_back(static_cast<char>(v >> 8));
+  };
+  const auto data = static_cast<std::uint32_t>(samples * 2);
+  out += "RIFF";
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(static_cast<std::uint32_t>(rate));
+  u32(static_cast<std::uint32_t>(rate * 2));
+  u16(2);
+  u16(16);
+  out += "data";
+  u32(data);
+  for (std::size_t i = 0; i < samples; ++i) u16(1000);
+  return out;
+}
+
+// HV_TOUCH with a window: the touch controls attach their virtual pad in
+// slot 3 and the gamepad manager opens it like any pad; HV_VOICE_INPUT's
+// sound replaces the microphone of the voice step.
+TEST_F(ProgramRun, TouchControlsAndTheVoiceTestSoundJoinAWindowedRun) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  {
+    std::ofstream wav(dir_ / "jack.wav", std::ios::binary);
+    wav << MonoWav(16000, 8000);
+  }
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  env["HV_TOUCH"] = "1";
+  env["HV_VOICE_INPUT"] = (dir_ / "jack.wav").string();
+  Child child(exe_, {"--game", game_.string(), "--width", "320", "--height", "200"}, dir_.path(), env);
+  ASSERT_TRUE(child.started());
+  // The pad opens in the first frame, before it is presented.
+  ASSERT_TRUE(child.ReadUntil("input: gamepad opened: ")) << child.text();
+  ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ExpectInOrder(log, {"info  startup: game",
+                      "info  voice: HV_VOICE_INPUT " + (dir_ / "jack.wav").string() +
+                          " (0.50 s) replaces the microphone",
+                      "info  touch controls: on (virtual pad 3)",
+                      "info  input: gamepad opened: ",
+                      "DualSense Wireless Controller (virtual)",
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "touch controls: "), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
 TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {
   // A windowed run starts the controllers and the audio devices on threads
   // of their own, which run the start-fault test under the step names "pads"
