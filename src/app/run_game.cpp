@@ -3,8 +3,10 @@
 // (app/loop/session_shutdown.h) with the process's result.
 //
 // What the session has today: the game, the pipeline warm-up, the frame
-// loop with its ticks, the input devices and, of the per-frame services, the
-// update step. The game's sound, the game UI, the effects pass, the input
+// loop with its ticks, the input devices with the touch controls (HV_TOUCH),
+// the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
+// or recording stream yet) and the presentation's choice of the VR view
+// (none: the VR host never starts in this build). The game's sound, the game UI, the effects pass, the input
 // script and the other services join as their subsystems land; until then
 // their set-up steps take their failure path (the feature is off) and their
 // shutdown steps have nothing to close.

@@ -31,17 +31,33 @@ bool ClearAudioStream(AudioStream* stream) {
   return true;
 }
 
-bool LoadWav(const std::string& path, AudioSpec& spec, std::vector<std::uint8_t>& bytes) {
+namespace {
+// Reads the WAV file of `rw` (closed here); null `rw` is SDL's failure.
+bool LoadWavFrom(SDL_RWops* rw, AudioSpec& spec, std::vector<std::uint8_t>& bytes) {
+  if (rw == nullptr) return false;
   SDL_AudioSpec loaded{};
   Uint8* data = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(path.c_str(), &loaded, &data, &length) == nullptr) return false;
+  if (SDL_LoadWAV_RW(rw, 1, &loaded, &data, &length) == nullptr) return false;
   spec.format = loaded.format;
   spec.channels = loaded.channels;
   spec.freq = loaded.freq;
   bytes.assign(data, data + length);
   SDL_FreeWAV(data);
   return true;
+}
+}  // namespace
+
+bool LoadWav(const std::string& path, AudioSpec& spec, std::vector<std::uint8_t>& bytes) {
+  return LoadWavFrom(SDL_RWFromFile(path.c_str(), "rb"), spec, bytes);
+}
+
+bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& spec, std::vector<std::uint8_t>& bytes) {
+  if (size > static_cast<std::size_t>(SDL_MAX_SINT32)) {
+    SDL_SetError("%zu bytes are more than a WAV file can hold", size);
+    return false;
+  }
+  return LoadWavFrom(SDL_RWFromConstMem(data, static_cast<int>(size)), spec, bytes);
 }
 
 bool ConvertAudioSamples(const AudioSpec& source, const std::vector<std::uint8_t>& in, const AudioSpec& destination,
