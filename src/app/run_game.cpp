@@ -6,10 +6,11 @@
 // loop with its ticks, the input devices with the touch controls (HV_TOUCH),
 // the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
 // or recording stream yet) and the presentation's choice of the VR view
-// (none: the VR host never starts in this build). The game's sound, the game UI, the effects pass, the input
-// script and the other services join as their subsystems land; until then
-// their set-up steps take their failure path (the feature is off) and their
-// shutdown steps have nothing to close.
+// (none: the VR host never starts in this build). The game's sound, the
+// game UI, the effects pass, the input script and the other services join
+// as their subsystems land; until then their set-up steps take their
+// failure path (the feature is off) and their shutdown steps have nothing
+// to close.
 #include <cstdlib>
 #include <algorithm>
 #include <array>
@@ -71,6 +72,7 @@
 #include "input/script/input_script.h"
 #include "input/script_devices/script_devices.h"
 #include "input/touch/touch_route.h"
+#include "input/touch/touch_trace.h"
 #include "mods/modset/mod_set.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
@@ -331,6 +333,11 @@ class ProgramSession {
     }
     triggersPressed_ = frame.triggers_pressed != 0;
     photo_.Sample(frame);
+    if (touchDebug_ && game_.player) {
+      const glm::vec3 feet = game_.player->body.position;
+      for (const std::string& line : touchTrace_.Frame(frame_, {feet.x, feet.y, feet.z}, frame.move, frame.look))
+        LogInfo("{}", line);
+    }
   }
 
   // An SDL event of the window for the touch controls: the window's pixel
@@ -487,6 +494,7 @@ class ProgramSession {
     f.keyAssigned = voiceKey_ != 0;
     f.gameAsks = game_.puzzles != nullptr && game_.puzzles->voiceOn;
     f.paused = game_.paused;
+    f.overlayShown = devPanels_.debugPanelShown || devPanels_.settingsShown;
     voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
                  {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
   }
@@ -889,6 +897,9 @@ class ProgramSession {
   UnavailableMicrophone microphone_;
   VoiceUpkeep voice_;
   TouchControls* touch_ = nullptr;
+  // HV_DEBUG_TOUCH: what the game makes of the input, traced.
+  bool touchDebug_ = std::getenv("HV_DEBUG_TOUCH") != nullptr;
+  TouchTrace touchTrace_;
   // The VR view: none, the VR host of this build never starts (the start-up
   // has already dropped it), so every frame takes the normal view.
   VrFrameHost* vrView_ = nullptr;

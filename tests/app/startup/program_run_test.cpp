@@ -225,6 +225,16 @@ TEST_F(ProgramRun, AudioCaptureRunWritesTheSoundOfItsGameTime) {
   EXPECT_EQ(Count(log, "written to"), 0) << log;
 }
 
+// A headless frame hands the scene renderer its motion reference with the
+// tick's length: the motion blur of its one rendered frame spans a 30 Hz
+// tick, not the wall-clock time since a build (none before the first).
+TEST_F(ProgramRun, HeadlessFrameHandsTheMotionBlurTheTickLength) {
+  const RunResult r = Run({"--headless", "--frames", "1", "--tick-rate", "30"}, {{"HV_TRACE_MOTION_BLUR", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "info  motion blur: original passes, frame 33.33 ms"), 1) << log;
+}
+
 // "--lua <frame:code>" runs its code in the game's Lua state once, at its frame.
 TEST_F(ProgramRun, LuaGivenForAFrameRunsOnceAtThatFrame) {
   const RunResult r = Run({"--headless", "--frames", "5", "--lua", "2:error('lua at two')", "--lua", "9:error('never')"},
