@@ -79,7 +79,10 @@ class SessionHost final : public SessionUpkeepHost {
   std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
   std::optional<std::string> TakeDateRequest() override { return std::exchange(game_.dateRequest, std::nullopt); }
   // Without the game UI the date does not start (its refusal is logged).
-  void StartDate(const std::string& name, bool) override { (void)DateMayStart(name, ExtraStartState{}); }
+  bool StartDate(const std::string& name, bool) override {
+    (void)DateMayStart(name, ExtraStartState{});
+    return false;
+  }
   bool TheaterRuns() override { return false; }
   bool TheaterPictureReached() override { return false; }
   void SetTheaterPictureReached(bool) override {}
@@ -88,7 +91,10 @@ class SessionHost final : public SessionUpkeepHost {
   std::string TakeSettingsArchiveRequest() override { return {}; }
   std::string TakeGameArchiveRequest() override { return {}; }
   // Without the game UI no entry opens (the refusal is logged); no theater runs to end.
-  void OpenTheater(const std::string& entry) override { (void)ArchiveEntryRequest(entry, ExtraStartState{}); }
+  bool OpenTheater(const std::string& entry) override {
+    (void)ArchiveEntryRequest(entry, ExtraStartState{});
+    return false;
+  }
   void PostSound(std::string_view event) override {
     if (game_.Audio() != nullptr) game_.Audio()->PostEvent(event, nullptr);
   }

@@ -3,11 +3,14 @@
 // (app/loop/session_shutdown.h) with the process's result.
 //
 // What the session has today: the game, the pipeline warm-up, the frame
-// loop with its ticks, the input devices and, of the per-frame services, the
-// update step. The game's sound, the game UI, the effects pass, the input
-// script and the other services join as their subsystems land; until then
-// their set-up steps take their failure path (the feature is off) and their
-// shutdown steps have nothing to close.
+// loop with its ticks, the input devices with the touch controls (HV_TOUCH),
+// the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
+// or recording stream yet) and the presentation's choice of the VR view
+// (none: the VR host never starts in this build). The game's sound, the
+// game UI, the effects pass, the input script and the other services join
+// as their subsystems land; until then their set-up steps take their
+// failure path (the feature is off) and their shutdown steps have nothing
+// to close.
 #include <cstdlib>
 #include <algorithm>
 #include <array>
@@ -46,6 +49,8 @@
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
 #include "app/loop/view_camera.h"
+#include "app/loop/voice_upkeep.h"
+#include "app/loop/vr_presentation.h"
 #include "app/loop/windows_hdr.h"
 #include "app/paths.h"
 #include "app/photo_upkeep.h"
@@ -66,6 +71,8 @@
 #include "input/pads/virtual_pads.h"
 #include "input/script/input_script.h"
 #include "input/script_devices/script_devices.h"
+#include "input/touch/touch_route.h"
+#include "input/touch/touch_trace.h"
 #include "mods/modset/mod_set.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
@@ -73,6 +80,7 @@
 #include "platform/sdl_display.h"
 #include "platform/sdl_gamepad.h"
 #include "platform/sdl_keyboard.h"
+#include "platform/sdl_touch.h"
 #include "platform/window_state.h"
 #include "render/scene_build/render_scene_builder.h"
 #include "update/check/in_game_update.h"
@@ -208,9 +216,18 @@ class ProgramSession {
         photo_(app, game), audioCapture_(app.options.audioCapture),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
-                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}) {
+                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}),
+        voiceKey_(VoiceKeyScancode(app.settings.voice.key)),
+        voice_(microphone_, [] { return std::make_unique<UnavailableRecognizer>(); },
+               [&game](std::string_view word) {
+                 if (game.puzzles) game.puzzles->Heard(word);
+               },
+               LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
     upkeep_.SetPhoto(&photo_.photo());
   }
+
+  // The touch controls (HV_TOUCH with a window); null when they are off.
+  void SetTouch(TouchControls* touch) { touch_ = touch; }
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
@@ -233,8 +250,14 @@ class ProgramSession {
       PumpTargets targets;
       targets.window = app_.window;
       targets.running = &runningFlag;
+      targets.fallbackKeyPressed = &voiceKeyPressed_;
+      targets.fallbackScancode = voiceKey_;
       targets.eachEvent = [this](const SDL_Event& e) {
+<<<<<<< HEAD
         devPanels_.Event(e);
+=======
+        if (touch_ != nullptr) TouchEvent(e);
+>>>>>>> wiring
         if (pads_ != nullptr) pads_->HandleEvent(sdl::TranslateEvent(e));
       };
       targets.windowMode = [this] { return WindowMode(app_); };
@@ -305,8 +328,37 @@ class ProgramSession {
     } else {
       frame = InputState{};
     }
+<<<<<<< HEAD
     devPanels_.AfterSample(frame, photo_.photo().freeCamera());
+=======
+    // The touch controls' pad reached the sample through its virtual pad;
+    // their look drag adds to the mouse motion. Nothing asks for the d-pad
+    // mode yet (no game menus).
+    if (touch_ != nullptr) {
+      touch_->SetDpadMode(false);
+      const auto look = TouchLookMotion(touch_->TakeLookDelta(), app_.settings.input.mouse_sensitivity);
+      frame.mouse[0] += look[0];
+      frame.mouse[1] += look[1];
+    }
+    triggersPressed_ = frame.triggers_pressed != 0;
+>>>>>>> wiring
     photo_.Sample(frame);
+    if (touchDebug_ && game_.player) {
+      const glm::vec3 feet = game_.player->body.position;
+      for (const std::string& line : touchTrace_.Frame(frame_, {feet.x, feet.y, feet.z}, frame.move, frame.look))
+        LogInfo("{}", line);
+    }
+  }
+
+  // An SDL event of the window for the touch controls: the window's pixel
+  // size first (the whole window is the safe area: SDL2 reports none), then
+  // the event in the controls' shape.
+  void TouchEvent(const SDL_Event& e) {
+    int w = 0, h = 0;
+    if (sdl::GetWindowSizeInPixels(app_.window, w, h))
+      touch_->SetWindow(static_cast<float>(w), static_cast<float>(h), SafeArea{});
+    if (const auto event = TouchEventFor(sdl::TranslateTouchEvent(e), sdl::IsVirtualJoystick))
+      touch_->HandleEvent(*event);
   }
   // The mouse position in render pixels while the gameplay mouse is free
   // (and not in the ending's final cutscene).
@@ -394,6 +446,7 @@ class ProgramSession {
   // The input script's tick; while the free camera flies, the player's
   // input is the neutral one.
   void Script(std::uint64_t frame, InputState& copy) {
+    tickBefore_ = TickCamera();  // before the script can move it
     if (script_ != nullptr) {
       ++scriptTicks_;
       script_->Apply(frame, game_, copy);
@@ -409,6 +462,7 @@ class ProgramSession {
   void UpdateGame(float tickLength, const InputState& input, bool cameraChanged) {
     ++ticksThisFrame_;
     cameraChanged_ = cameraChanged;
+    tickAgain_ = TickCamera();
     tick_.t0 = clock_();
     game_.Update(tickLength, input);
     tick_.t1 = clock_();
@@ -438,6 +492,23 @@ class ProgramSession {
     }
     GamePlusNotice();
   }
+  // Speech recognition and the microphone page's status, after the
+  // services and before the view. No game UI exists yet: no menu is open.
+  void Voice(double seconds) {
+    VoiceFrame f;
+    f.seconds = seconds;
+    f.keyPressed = std::exchange(voiceKeyPressed_, std::uint8_t{0}) != 0;
+    f.triggersPressed = std::exchange(triggersPressed_, false);
+    f.devices = pads_ != nullptr;
+    f.window = app_.window != nullptr;
+    f.keyAssigned = voiceKey_ != 0;
+    f.gameAsks = game_.puzzles != nullptr && game_.puzzles->voiceOn;
+    f.paused = game_.paused;
+    f.overlayShown = devPanels_.debugPanelShown || devPanels_.settingsShown;
+    voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
+                 {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
+  }
+
   // A Game+ tier to announce joins the notices for the game UI (there is no
   // VR view in this build) and is recorded as announced.
   void GamePlusNotice() {
@@ -572,7 +643,30 @@ class ProgramSession {
     if (RenderTraceEnabled() && !warmUp)
       LogLightsTrace(frame_, viewCamera_, lighting_.lights, {}, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f);
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
+    SetMotionReference(warmUp);
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
+  }
+
+  // The motion-blur reference handed to the scene renderer right before it
+  // records: a warm-up frame's is the frame camera; an unpaced frame's is
+  // chosen from the frame camera and the tick's two cameras; a paced frame
+  // hands none (its camera is smoothed between the ticks instead). Demos
+  // play at their own speed in this build (rate 1).
+  void SetMotionReference(bool warmUp) {
+    const bool paced = app_.window != nullptr || app_.options.displayRate > 0.0f;
+    if (paced && !warmUp) return;
+    Camera demoCamera;
+    const bool cameraDemo = game_.demos != nullptr && game_.demos->MakeCamera(demoCamera);
+    const float tickSeconds = MotionTickSeconds(TickRateOf(app_.options.tickRate), cameraDemo, 1.0f);
+    MotionReferenceInputs in;
+    in.frame = viewCamera_;
+    in.beforeTick = tickBefore_;
+    in.tickAgain = tickAgain_;
+    in.warmedUp = warmUp || warmedUp_;
+    in.cameraChanged = cameraChanged_;
+    in.renderAll = app_.options.renderAll;
+    app_.scene.SetMotionCamera(MotionReferenceCamera(in), tickSeconds, previousRendered_);
+    if (warmUp) previousRendered_ = true;  // the next frame continues this one
   }
 
   // What the session holds of the hand-held light: its switch, the player
@@ -623,7 +717,9 @@ class ProgramSession {
                              photo.photoAspect);
     photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
                       static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_);
-    const FramePresent shown = PresentFrame(frame, render);
+    // No game UI yet: no menu is open in the headset either.
+    const FramePresent shown = PresentThroughVrOr(vrView_, app_.window != nullptr, frameDelta_, false,
+                                                  capturePending_, [&] { return PresentFrame(frame, render); });
     photoFrame_.End(renderOverrides_);
     return shown;
   }
@@ -651,10 +747,12 @@ class ProgramSession {
     frame_ = frame;
     // Frames rendered unseen before a capture, so that what settles over
     // frames has settled in the picture; a failed start ends the warm-up.
+    warmedUp_ = false;
     if (capturePending_) {
       for (int i = 0; i < app_.options.shotWarmup; ++i) {
         if (!app_.renderer.BeginFrame()) break;
         GatherFrame(true);
+        warmedUp_ = true;
         if (!app_.renderer.EndFrame()) break;
       }
     }
@@ -689,8 +787,13 @@ class ProgramSession {
 
   // Timing, pacing and the start markers after the presentation.
   void Upkeep(std::uint64_t frame, FramePresent shown) {
+<<<<<<< HEAD
     upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen(), devPanels_.settingsShown(),
                          game_.paused, photo_.photo().photoMode());
+=======
+    previousRendered_ = shown == FramePresent::kShown;
+    upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen());
+>>>>>>> wiring
   }
 
   bool StopRequested() const { return game_.stopRequested; }
@@ -707,7 +810,7 @@ class ProgramSession {
   }
 
   // --- shutdown ----------------------------------------------------------------
-  void CloseMicrophone() {}
+  void CloseMicrophone() { voice_.Close(); }
   void CloseControllerSpeaker() {}
   void ClosePads() {
     if (pads_ != nullptr) pads_->Close();
@@ -769,6 +872,13 @@ class ProgramSession {
   // ticks' input (its mouse motion not yet taken), and what the view decided:
   // the draws' blend factor and the third-person body's look-ahead turn.
   Camera beforeTick_;
+  // The motion-blur reference's inputs: the camera before the frame's last
+  // tick and the one read again before its update, whether warm-up frames
+  // were rendered this frame, and whether the previous frame was rendered.
+  Camera tickBefore_;
+  Camera tickAgain_;
+  bool warmedUp_ = false;
+  bool previousRendered_ = false;
   bool cameraChanged_ = false;
   std::uint8_t framePrompts_ = 0;
   const InputState* tickInput_ = nullptr;
@@ -793,6 +903,21 @@ class ProgramSession {
   game::InputScript* script_ = nullptr;
   game::PadScriptDevices* scriptDevices_ = nullptr;
   std::uint64_t scriptTicks_ = 0;
+  // Voice: the keyboard fallback key, its press this frame (set by the
+  // pump), both triggers of this frame's sample, and the voice step over
+  // this build's microphone and recogniser.
+  int voiceKey_ = 0;
+  std::uint8_t voiceKeyPressed_ = 0;
+  bool triggersPressed_ = false;
+  UnavailableMicrophone microphone_;
+  VoiceUpkeep voice_;
+  TouchControls* touch_ = nullptr;
+  // HV_DEBUG_TOUCH: what the game makes of the input, traced.
+  bool touchDebug_ = std::getenv("HV_DEBUG_TOUCH") != nullptr;
+  TouchTrace touchTrace_;
+  // The VR view: none, the VR host of this build never starts (the start-up
+  // has already dropped it), so every frame takes the normal view.
+  VrFrameHost* vrView_ = nullptr;
 };
 
 // The progress a loaded save brings.
@@ -935,6 +1060,17 @@ int RunGame(App& app, Vfs& vfs) {
   // drive them and the gamepad manager.
   const std::unique_ptr<VirtualPads> virtualPads = options.virtualPads ? std::make_unique<VirtualPads>() : nullptr;
   game::PadScriptDevices scriptDevices(virtualPads.get(), devices ? &pads : nullptr);
+  // The touch controls (HV_TOUCH, with a window) drive virtual pad slot 3,
+  // of the script's virtual pads when the run has them, else of their own.
+  std::unique_ptr<VirtualPads> touchPads;
+  std::unique_ptr<TouchControls> touch;
+  if (app.window != nullptr && TouchControlsWanted(std::getenv("HV_TOUCH"))) {
+    VirtualPads* slots = virtualPads.get();
+    if (slots == nullptr) slots = (touchPads = std::make_unique<VirtualPads>()).get();
+    touch = std::make_unique<TouchControls>(AttachTouchPad(*slots, kTouchPadSlot),
+                                            std::getenv("HV_DEBUG_TOUCH") != nullptr);
+    session.SetTouch(touch.get());
+  }
   ProgramScriptHooks scriptHooks(app);
   const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
   if (script) script->SetGameHooks(&scriptHooks);

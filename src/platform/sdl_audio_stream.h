@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct _SDL_AudioStream;
 
@@ -35,5 +37,17 @@ int GetAudioStreamData(AudioStream* stream, void* out, int bytes);
 int GetAudioStreamAvailable(AudioStream* stream);
 // SDL_ClearAudioStream: drops everything queued.
 bool ClearAudioStream(AudioStream* stream);
+
+
+// SDL_LoadWAV: the file's samples as they are stored and their format; false
+// with GetError's text when the file cannot be read as a WAV file.
+bool LoadWav(const std::string& path, AudioSpec& spec, std::vector<std::uint8_t>& bytes);
+// The same from a WAV file's bytes in memory.
+bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& spec, std::vector<std::uint8_t>& bytes);
+// SDL_ConvertAudioSamples: the whole input converted in one piece (SDL2's
+// SDL_ConvertAudio; a stream would hold back its resampler's tail); false
+// with GetError's text.
+bool ConvertAudioSamples(const AudioSpec& source, const std::vector<std::uint8_t>& in, const AudioSpec& destination,
+                         std::vector<std::uint8_t>& out);
 
 }  // namespace hv::sdl

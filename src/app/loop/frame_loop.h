@@ -6,7 +6,8 @@
 // renderer and the devices. A frame, in order:
 //   head (events, start screens, focus: an idle frame stops there), input
 //   sample and hand-off to the ticks, pointer, extras, fixed ticks, menu
-//   timers, per-frame services, view camera, presentation, run-end check.
+//   timers, per-frame services, voice, view camera, presentation, run-end
+//   check.
 // One tick, in order:
 //   camera before the tick, (last tick of a paced frame) the blend record,
 //   a private copy of the tick input, the input script, the ending skip hold,
@@ -90,6 +91,8 @@ InputState NeutralInput(const InputState& in);
 //   bool StopRequested()
 //   void LogStop(std::uint64_t frame)
 // and, when the phases have them:
+//   void Voice(double frameDelta)        speech recognition and its status,
+//                                        after the services, before the view
 //   bool GatherCaptures(std::uint64_t frameBefore)
 //                                        the frame's capture list; true when
 //                                        a picture is to be saved
@@ -136,6 +139,7 @@ class FrameLoop {
     RunTicks(delta);
     phases_.MenuTimers(static_cast<float>(paced_ ? delta : tickLength_));
     phases_.Services(frame_);
+    if constexpr (requires { phases_.Voice(delta); }) phases_.Voice(delta);
 
     // The blend factor: the carry as a part of a tick; the draws blend only
     // in mode 2, the camera in modes 1 and 2.

@@ -54,7 +54,9 @@ void SessionUpkeep::Date(SessionUpkeepHost& host) {
 
 void SessionUpkeep::Sessions(SessionUpkeepHost& host) {
   Date(host);
-  if (std::optional<std::string> name = host.TakeDateRequest()) host.StartDate(*name, false);
+  if (std::optional<std::string> name = host.TakeDateRequest()) {
+    if (host.StartDate(*name, false)) soundPausedForDate = true;
+  }
   if (host.TheaterRuns()) {
     host.SetTheaterPictureReached(host.TheaterPictureReached());
     if (host.TheaterFinished()) {
@@ -72,9 +74,9 @@ void SessionUpkeep::Sessions(SessionUpkeepHost& host) {
   std::string entry = host.TakeSettingsArchiveRequest();
   if (entry.empty()) entry = host.TakeGameArchiveRequest();
   if (entry == "coffee_nerith") {
-    host.StartDate("the Muse", true);
+    if (host.StartDate("the Muse", true)) soundPausedForDate = true;
   } else if (!entry.empty()) {
-    host.OpenTheater(entry);
+    if (host.OpenTheater(entry)) soundPausedForTheater = true;
   }
 }
 

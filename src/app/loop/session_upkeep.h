@@ -51,7 +51,9 @@ class SessionUpkeepHost {
   virtual void MarkArchiveReached(std::string_view entry) = 0;
   virtual std::string FloorName() = 0;
   virtual std::optional<std::string> TakeDateRequest() = 0;  // the game's request (flag and name)
-  virtual void StartDate(const std::string& name, bool archiveReplay) = 0;
+  // Starts the date (a refusal is the starter's log line); true when the
+  // start paused the game sound for it, which the date's end resumes.
+  virtual bool StartDate(const std::string& name, bool archiveReplay) = 0;
 
   // --- archive theater
   virtual bool TheaterRuns() = 0;
@@ -65,7 +67,9 @@ class SessionUpkeepHost {
   virtual void DestroyTheater() = 0;
   virtual std::string TakeSettingsArchiveRequest() = 0;
   virtual std::string TakeGameArchiveRequest() = 0;
-  virtual void OpenTheater(const std::string& entry) = 0;
+  // Opens the entry in the theater; true when the start paused the game
+  // sound for it, which the theater's end resumes.
+  virtual bool OpenTheater(const std::string& entry) = 0;
 
   // --- sound and pads
   virtual void PostSound(std::string_view event) = 0;
@@ -83,7 +87,8 @@ class SessionUpkeep {
   // The frame's rumble, after the free camera.
   void Rumble(SessionUpkeepHost& host, double frameDelta);
 
-  // Set by the date's and the theater's starts when they pause the game sound.
+  // Set when the date's or the theater's start paused the game sound; the
+  // session's end clears the mark and resumes the sound once.
   bool soundPausedForDate = false;
   bool soundPausedForTheater = false;
   bool pausedByMenu() const { return pausedByMenu_; }

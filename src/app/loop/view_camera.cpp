@@ -85,4 +85,20 @@ std::optional<std::string> ViewAttachTraceLine(std::uint64_t frame, float itemFa
                      itemFactor, camera.yaw, degrees(glm::dot(forward, right)), degrees(glm::dot(forward, up)));
 }
 
+Camera MotionReferenceCamera(const MotionReferenceInputs& in) {
+  if (in.warmedUp) return in.frame;
+  if (in.cameraChanged) {
+    const bool turned = glm::dot(in.beforeTick.Forward(), in.tickAgain.Forward()) < 0.98481f;
+    const bool moved = glm::distance(in.beforeTick.position, in.tickAgain.position) > 0.25f;
+    if (turned || moved) return in.frame;
+    return in.renderAll ? in.beforeTick : in.frame;
+  }
+  return in.renderAll ? in.beforeTick : in.tickAgain;
+}
+
+float MotionTickSeconds(float tickRate, bool cameraDemo, float demoRate) {
+  const float tick = 1.0f / (tickRate > 0.0f ? tickRate : 60.0f);
+  return cameraDemo ? tick * std::max(demoRate, 0.001f) : tick;
+}
+
 }  // namespace hv

@@ -52,6 +52,29 @@ bool LookAheadAllowed(const LookAheadState& state);
 Camera LookAheadCamera(const Camera& frame, const Camera& tickAgain, const std::array<float, 2>& mouse,
                        bool invertHorizontal, bool invertVertical);
 
+// The motion-blur reference camera of a frame of an unpaced run (one tick
+// a frame), from the frame camera, the camera before the tick and the camera
+// read again inside the tick (after the input script, before the update):
+// - warm-up frames rendered this frame: the frame camera;
+// - the tick's camera changed (a scripted teleport): the frame camera when
+//   the two tick cameras look more than about 10 degrees apart (forward
+//   dot product below 0.98481) or stand more than 0.25 m apart; else the
+//   camera before the tick with --render-all, the frame camera without;
+// - otherwise the camera before the tick with --render-all, else the
+//   camera read again.
+struct MotionReferenceInputs {
+  Camera frame;
+  Camera beforeTick;
+  Camera tickAgain;
+  bool warmedUp = false;
+  bool cameraChanged = false;
+  bool renderAll = false;
+};
+Camera MotionReferenceCamera(const MotionReferenceInputs& in);
+// The reference's time step: one tick, scaled by the playback rate of a
+// camera demo (at least 0.001) while one drives the camera.
+float MotionTickSeconds(float tickRate, bool cameraDemo, float demoRate);
+
 // HV_VIEW_ATTACH_TRACE, read once: set turns the trace on.
 bool ViewAttachTraceEnabled();
 // The trace line of the first view-attached draw (else the first

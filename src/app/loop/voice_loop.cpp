@@ -15,6 +15,11 @@ void VoiceLoop::CloseAndReset() {
   if (recognizer_) recognizer_->Reset();
 }
 
+void VoiceLoop::Close() {
+  mic_.Close();
+  recognizer_.reset();
+}
+
 void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
   // 1. The key or both triggers instead of the word.
   if ((f.keyPressed || f.triggersPressed) && f.devices && f.keyAssigned && f.gameAsks && !f.paused && !f.menuOpen &&

@@ -82,6 +82,8 @@ class VoiceLoop {
             std::function<void(std::string_view word)> heard, std::string runtimeFolder,
             std::vector<std::int16_t> testSound = {}, bool live = false);
   void Frame(VoicePage& page, const VoiceFrame& frame);
+  // The end of the loop: the microphone closed, the recogniser gone.
+  void Close();
 
   bool hasRecognizer() const { return recognizer_ != nullptr; }
   double silenceSeconds() const { return silence_; }

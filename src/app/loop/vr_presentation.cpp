@@ -1,5 +1,7 @@
 #include "app/loop/vr_presentation.h"
 
+#include <cstdlib>
+
 namespace hv {
 namespace {
 
@@ -63,6 +65,11 @@ void PresentVrFrame(VrFrameHost& host, bool window, double seconds, bool menuOpe
   } else {
     StereoFrame(host, window, seconds, menuOpen, trace);
   }
+}
+
+bool VrTraceEnabled() {
+  static const bool on = std::getenv("HV_VR_TRACE") != nullptr;
+  return on;
 }
 
 }  // namespace hv

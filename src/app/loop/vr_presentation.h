@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/loop/frame_loop.h"
+
 namespace hv {
 
 class VrFrameHost {
@@ -46,5 +48,20 @@ class VrFrameHost {
 
 // Presents one VR frame. `trace`: HV_VR_TRACE is set or a capture is pending.
 void PresentVrFrame(VrFrameHost& host, bool window, double seconds, bool menuOpen, bool trace);
+
+// HV_VR_TRACE, read once: set turns the stereo frame's trace line on.
+bool VrTraceEnabled();
+
+// The presentation step of a frame: with a VR view (`vr` not null) the
+// frame is presented through it and counts as shown; the normal view, its
+// capture warm-up and its screenshot step (`normal`) do not run. Without one
+// `normal` presents the frame and its result is the frame's.
+template <class Normal>
+FramePresent PresentThroughVrOr(VrFrameHost* vr, bool window, double seconds, bool menuOpen, bool capturePending,
+                                Normal&& normal) {
+  if (vr == nullptr) return normal();
+  PresentVrFrame(*vr, window, seconds, menuOpen, capturePending || VrTraceEnabled());
+  return FramePresent::kShown;
+}
 
 }  // namespace hv

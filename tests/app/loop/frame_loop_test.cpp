@@ -420,5 +420,33 @@ TEST(FrameLoopTest, CameraChangedFlagHoldsOnlyTheLastTicksAnswer) {
   EXPECT_EQ(r.changedSeen, (std::vector<bool>{false, true, false}));
 }
 
+// Phases with a voice step: it runs once a frame, after the services and
+// before the view, with the frame's delta; an idle frame skips it.
+struct VoiceRecorder : Recorder {
+  std::vector<double> voiceDeltas;
+  void Voice(double delta) {
+    calls.push_back("voice");
+    voiceDeltas.push_back(delta);
+  }
+};
+
+TEST(FrameLoopTest, VoiceRunsAfterTheServicesAndBeforeTheView) {
+  VoiceRecorder r;
+  r.elapsed = {1.0 / 60.0, 1.0 / 30.0};
+  FrameLoop<VoiceRecorder> loop(r, Windowed());
+  loop.Frame();
+  const auto services = std::find(r.calls.begin(), r.calls.end(), "services");
+  ASSERT_NE(services, r.calls.end());
+  ASSERT_LT(services + 2, r.calls.end());
+  EXPECT_EQ(*(services + 1), "voice");
+  EXPECT_EQ(*(services + 2), "view");
+  r.active = false;
+  loop.Frame();  // idle: no voice
+  r.active = true;
+  loop.Frame();
+  EXPECT_EQ(r.Count("voice"), 2);
+  EXPECT_EQ(r.voiceDeltas, (std::vector<double>{1.0 / 60.0, 1.0 / 30.0}));
+}
+
 }  // namespace
 }  // namespace hv

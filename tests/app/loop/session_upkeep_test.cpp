@@ -3,8 +3,11 @@
 // theater, the archive requests' routes and the rumble mix.
 #include "app/loop/session_upkeep.h"
 
+#include "app/loop/frame_loop.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ struct Host : SessionUpkeepHost {
   bool theater = false, theaterDone = false, picture = false;
   std::string settingsRequest, gameRequest;
   bool pads = true;
+  bool pausesSound = false;  // the starts pause the game sound
   std::optional<RumbleLevels> sound, captions;
   std::vector<std::string> calls;
 
@@ -45,8 +49,9 @@ struct Host : SessionUpkeepHost {
   void MarkArchiveReached(std::string_view e) override { Call("reached " + std::string(e)); }
   std::string FloorName() override { return "f040"; }
   std::optional<std::string> TakeDateRequest() override { return std::exchange(dateRequest, std::nullopt); }
-  void StartDate(const std::string& name, bool replay) override {
+  bool StartDate(const std::string& name, bool replay) override {
     Call("start date " + name + (replay ? " (replay)" : ""));
+    return pausesSound;
   }
   bool TheaterRuns() override { return theater; }
   bool TheaterPictureReached() override { return true; }
@@ -58,7 +63,10 @@ struct Host : SessionUpkeepHost {
   }
   std::string TakeSettingsArchiveRequest() override { return std::exchange(settingsRequest, ""); }
   std::string TakeGameArchiveRequest() override { return std::exchange(gameRequest, ""); }
-  void OpenTheater(const std::string& e) override { Call("theater " + e); }
+  bool OpenTheater(const std::string& e) override {
+    Call("theater " + e);
+    return pausesSound;
+  }
   void PostSound(std::string_view e) override { Call("post " + std::string(e)); }
   void SetGameSoundPaused(bool p) override { Call(p ? "sound paused" : "sound unpaused"); }
   bool PadsSample() override { return pads; }
@@ -188,6 +196,100 @@ TEST(SessionUpkeep, Rumble) {
   host.pads = false;
   upkeep.Rumble(host, 0.016);  // no pads sampled: nothing sent
   EXPECT_EQ(host.calls, std::vector<std::string>{"rumble 0 0"});
+}
+
+// A headless run whose per-frame services run the session upkeep, as the
+// program's do: `script` changes the host's sessions before frame N's
+// services (the ticks that would do so in a game).
+struct SessionRun {
+  Host& host;
+  SessionUpkeep upkeep;
+  std::function<void(std::uint64_t frame, Host&)> script;
+
+  bool Head(std::uint64_t, bool&) { return true; }
+  double ElapsedSeconds() { return 1.0 / 60.0; }
+  void Sample(InputState& frame, double) { frame = InputState{}; }
+  void Pointer(InputState&) {}
+  void Extras() {}
+  Camera TickCamera() { return {}; }
+  void CaptureBlend(game::TickBlend&) {}
+  void Script(std::uint64_t, InputState&) {}
+  int GameStep() const { return 15; }
+  void EndingSkip(bool, bool, float) {}
+  void UpdateGame(float, const InputState&, bool) {}
+  void AfterGame(float, const InputState&) {}
+  void MenuTimers(float) {}
+  void Services(std::uint64_t frame) {
+    script(frame, host);
+    upkeep.Sessions(host);
+    upkeep.Rumble(host, 1.0 / 60.0);
+  }
+  void View(const game::TickBlend*, float) {}
+  FramePresent Present(std::uint64_t, bool) { return FramePresent::kShown; }
+  bool StopRequested() const { return false; }
+  void LogStop(std::uint64_t) {}
+};
+
+std::vector<std::string> Posts(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls)
+    if (c.rfind("post ", 0) == 0 || c.rfind("start", 0) == 0 || c.rfind("theater", 0) == 0) out.push_back(c);
+  return out;
+}
+
+FrameLoopConfig TenHeadlessFrames() {
+  FrameLoopConfig config;
+  config.headless = true;
+  config.frames = 10;
+  return config;
+}
+
+TEST(SessionUpkeepInTheLoop, MenuOpenedDuringADatePostsPauseAllOnceOnClosing) {
+  test::LogCapture log;
+  Host host;
+  host.pausesSound = true;
+  SessionRun run{host, {}, [](std::uint64_t frame, Host& h) {
+                   if (frame == 1) h.dateRequest = "f050";
+                   if (frame == 2) h.date = true;  // the start's tick
+                   h.menu = frame >= 3 && frame < 6;
+                   h.dateEnded = frame == 8;
+                   if (frame == 8) h.returnName = "good";
+                 }};
+  FrameLoop<SessionRun> loop(run, TenHeadlessFrames());
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(Posts(host.calls),
+            (std::vector<std::string>{"start date f050", "post Pause_All", "post Resume_All"}));
+  EXPECT_FALSE(run.upkeep.soundPausedForDate);
+  EXPECT_EQ(log.LinesStartingWith("nerith date: returned"),
+            std::vector<std::string>{"nerith date: returned to f040 (ending good)"});
+}
+
+TEST(SessionUpkeepInTheLoop, TheaterEndingWithTheSoundPausedForItPostsResumeAllOnce) {
+  test::LogCapture log;
+  Host host;
+  host.pausesSound = true;
+  SessionRun run{host, {}, [](std::uint64_t frame, Host& h) {
+                   if (frame == 1) h.gameRequest = "m01";
+                   if (frame == 2) h.theater = true;
+                   h.theaterDone = frame >= 5;
+                 }};
+  FrameLoop<SessionRun> loop(run, TenHeadlessFrames());
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(Posts(host.calls), (std::vector<std::string>{"theater m01", "post Resume_All"}));
+  EXPECT_FALSE(run.upkeep.soundPausedForTheater);
+  EXPECT_EQ(log.LinesStartingWith("archive: theater ended").size(), 1u);
+}
+
+TEST(SessionUpkeepInTheLoop, StartsThatLeaveTheSoundAloneResumeNothing) {
+  Host host;  // the starts do not pause the sound
+  SessionRun run{host, {}, [](std::uint64_t frame, Host& h) {
+                   if (frame == 1) h.settingsRequest = "m01";
+                   if (frame == 2) h.theater = true;
+                   h.theaterDone = frame >= 4;
+                 }};
+  FrameLoop<SessionRun> loop(run, TenHeadlessFrames());
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(Posts(host.calls), std::vector<std::string>{"theater m01"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -151,6 +152,45 @@ TEST(ViewCameraTest, AttachTraceNamesTheFirstHeldDraw) {
   draws[2].world = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1));
   EXPECT_EQ(*ViewAttachTraceLine(5, 1.0f, camera, draws),
             "attach trace: frame 5 blend 1.000 camera yaw 0.0000 gun off right 0.000 up 0.000");
+}
+
+TEST(ViewCameraTest, MotionReferenceOfAnUnpacedFrame) {
+  const Camera frame = At({0.0f, 0.0f, 0.0f});
+  const Camera before = At({1.0f, 0.0f, 0.0f});
+  struct Case {
+    const char* name;
+    Camera tickAgain;
+    bool warmedUp, changed, renderAll;
+    const char* expected;  // "frame", "before" or "again"
+  };
+  const Case cases[] = {
+      {"warm-up frames: the frame camera", At({1.1f, 0.0f, 0.0f}), true, false, true, "frame"},
+      {"steady, render-all: before the tick", At({1.1f, 0.0f, 0.0f}), false, false, true, "before"},
+      {"steady: the camera read again", At({1.1f, 0.0f, 0.0f}), false, false, false, "again"},
+      {"changed a little, render-all: before the tick", At({1.2f, 0.0f, 0.0f}, 0.1f), false, true, true, "before"},
+      {"changed a little: the frame camera", At({1.2f, 0.0f, 0.0f}, 0.1f), false, true, false, "frame"},
+      {"teleported 0.26 m: the frame camera", At({1.26f, 0.0f, 0.0f}), false, true, true, "frame"},
+      {"turned 11 degrees: the frame camera", At({1.0f, 0.0f, 0.0f}, 0.192f), false, true, true, "frame"},
+      {"turned 9 degrees: before the tick", At({1.0f, 0.0f, 0.0f}, 0.157f), false, true, true, "before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MotionReferenceInputs in;
+    in.frame = frame;
+    in.beforeTick = before;
+    in.tickAgain = c.tickAgain;
+    in.warmedUp = c.warmedUp;
+    in.cameraChanged = c.changed;
+    in.renderAll = c.renderAll;
+    const Camera& want = std::string(c.expected) == "frame" ? frame : std::string(c.expected) == "before" ? before
+                                                                                                          : c.tickAgain;
+    const Camera got = MotionReferenceCamera(in);
+    EXPECT_EQ(got.position, want.position);
+    EXPECT_EQ(got.yaw, want.yaw);
+  }
+  EXPECT_FLOAT_EQ(MotionTickSeconds(60.0f, false, 0.5f), 1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(MotionTickSeconds(60.0f, true, 0.5f), 0.5f / 60.0f);
+  EXPECT_FLOAT_EQ(MotionTickSeconds(60.0f, true, 0.0f), 0.001f / 60.0f);
 }
 
 }  // namespace

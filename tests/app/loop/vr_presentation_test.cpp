@@ -4,6 +4,8 @@
 // frames the runtime refuses still ended.
 #include "app/loop/vr_presentation.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,6 +94,66 @@ TEST(VrPresentation, RefusedFramesAndFailedEyesStillEndTheFrame) {
   EXPECT_EQ(tail, (std::vector<std::string>{"begin frame presenting", "begin frame", "eye 0", "render 0 0.016",
                                             "output 0 mirror", "end frame", "shots '_left'", "begin frame", "eye -1",
                                             "reseed", "end stereo"}));
+}
+
+// A windowed run whose presentation step is the program's choice: the VR
+// view when one exists, else the normal view.
+struct VrRun {
+  VrFrameHost* vr = nullptr;
+  std::vector<std::string> calls;
+  std::uint64_t frame = 0;
+
+  bool Head(std::uint64_t f, bool&) {
+    frame = f;
+    return true;
+  }
+  double ElapsedSeconds() { return 1.0 / 60.0; }
+  void Sample(InputState& in, double) { in = InputState{}; }
+  void Pointer(InputState&) {}
+  void Extras() {}
+  Camera TickCamera() { return {}; }
+  void CaptureBlend(game::TickBlend&) {}
+  void Script(std::uint64_t, InputState&) {}
+  int GameStep() const { return 15; }
+  void EndingSkip(bool, bool, float) {}
+  void UpdateGame(float, const InputState&, bool) {}
+  void AfterGame(float, const InputState&) {}
+  void MenuTimers(float) {}
+  void Services(std::uint64_t) {}
+  void View(const game::TickBlend*, float) { calls.push_back("view"); }
+  FramePresent Present(std::uint64_t, bool) {
+    return PresentThroughVrOr(vr, true, 1.0 / 60.0, false, false, [this] {
+      calls.push_back("normal view");
+      return FramePresent::kShown;
+    });
+  }
+  bool StopRequested() const { return frame >= 2; }
+  void LogStop(std::uint64_t) {}
+};
+
+FrameLoopConfig Windowed() {
+  FrameLoopConfig c;
+  c.window = true;
+  return c;
+}
+
+TEST(VrPresentationInTheLoop, AVrViewReplacesTheNormalViewEachFrame) {
+  Host host;
+  VrRun run;
+  run.vr = &host;
+  FrameLoop<VrRun> loop(run, Windowed());
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(run.calls, (std::vector<std::string>{"view", "view", "view"}));
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "begin stereo"), 3);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end stereo"), 3);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "render 0 0.017"), 3) << "the eyes after each view";
+}
+
+TEST(VrPresentationInTheLoop, WithoutAVrViewTheNormalViewPresents) {
+  VrRun run;  // this build's VR host never has a view
+  FrameLoop<VrRun> loop(run, Windowed());
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(run.calls, (std::vector<std::string>{"view", "normal view", "view", "normal view", "view", "normal view"}));
 }
 
 }  // namespace

@@ -225,6 +225,16 @@ TEST_F(ProgramRun, AudioCaptureRunWritesTheSoundOfItsGameTime) {
   EXPECT_EQ(Count(log, "written to"), 0) << log;
 }
 
+// A headless frame hands the scene renderer its motion reference with the
+// tick's length: the motion blur of its one rendered frame spans a 30 Hz
+// tick, not the wall-clock time since a build (none before the first).
+TEST_F(ProgramRun, HeadlessFrameHandsTheMotionBlurTheTickLength) {
+  const RunResult r = Run({"--headless", "--frames", "1", "--tick-rate", "30"}, {{"HV_TRACE_MOTION_BLUR", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "info  motion blur: original passes, frame 33.33 ms"), 1) << log;
+}
+
 // "--lua <frame:code>" runs its code in the game's Lua state once, at its frame.
 TEST_F(ProgramRun, LuaGivenForAFrameRunsOnceAtThatFrame) {
   const RunResult r = Run({"--headless", "--frames", "5", "--lua", "2:error('lua at two')", "--lua", "9:error('never')"},
@@ -684,6 +694,68 @@ TEST_F(ProgramRun, DeveloperWindowsAreDrawnOverTheWindowsFrames) {
   for (const char* window : {"[Window][View]", "[Window][Renderer]", "[Window][Settings (F10)]"}) {
     EXPECT_NE(layout.find(window), std::string::npos) << window << "\n" << layout;
   }
+}
+
+// A PCM WAV file of 16-bit mono samples at `rate`.
+std::string MonoWav(int rate, std::size_t samples) {
+  std::string out;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    out.push_back(static_cast<char>(v));
+    out.push_back(static_cast<char>(v >> 8));
+  };
+  const auto data = static_cast<std::uint32_t>(samples * 2);
+  out += "RIFF";
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(static_cast<std::uint32_t>(rate));
+  u32(static_cast<std::uint32_t>(rate * 2));
+  u16(2);
+  u16(16);
+  out += "data";
+  u32(data);
+  for (std::size_t i = 0; i < samples; ++i) u16(1000);
+  return out;
+}
+
+// HV_TOUCH with a window: the touch controls attach their virtual pad in
+// slot 3 and the gamepad manager opens it like any pad; HV_VOICE_INPUT's
+// sound replaces the microphone of the voice step.
+TEST_F(ProgramRun, TouchControlsAndTheVoiceTestSoundJoinAWindowedRun) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  {
+    std::ofstream wav(dir_ / "jack.wav", std::ios::binary);
+    wav << MonoWav(16000, 8000);
+  }
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  env["HV_TOUCH"] = "1";
+  env["HV_VOICE_INPUT"] = (dir_ / "jack.wav").string();
+  Child child(exe_, {"--game", game_.string(), "--width", "320", "--height", "200"}, dir_.path(), env);
+  ASSERT_TRUE(child.started());
+  // The pad opens in the first frame, before it is presented.
+  ASSERT_TRUE(child.ReadUntil("input: gamepad opened: ")) << child.text();
+  ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ExpectInOrder(log, {"info  startup: game",
+                      "info  voice: HV_VOICE_INPUT " + (dir_ / "jack.wav").string() +
+                          " (0.50 s) replaces the microphone",
+                      "info  touch controls: on (virtual pad 3)",
+                      "info  input: gamepad opened: ",
+                      "DualSense Wireless Controller (virtual)",
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "touch controls: "), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
 TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {

@@ -1,0 +1,95 @@
+// The program's side of the voice loop (voice_loop.h): the test sound of
+// HV_VOICE_INPUT, the keyboard fallback key, the recogniser's runtime folder,
+// and the microphone and recogniser this build has. There is no speech
+// runtime and no recording stream yet: the recogniser fails to load with
+// "files missing" (reason 1) and the microphone cannot be opened, so a
+// listening frame shows that status, and the key or both triggers stand in
+// for the word. The status goes to the application record's microphone
+// values, which the PC settings page shows.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/loop/voice_loop.h"
+
+namespace hv {
+
+// HV_VOICE_INPUT_LIVE: exactly "1" (null: unset).
+bool VoiceInputLive(const char* value);
+
+// The WAV file of HV_VOICE_INPUT as 16-bit mono samples at 16 kHz, logging
+// "voice: HV_VOICE_INPUT {} ({:.2f} s) replaces the microphone"; empty after
+// "voice: cannot read HV_VOICE_INPUT {}: {}" (SDL's reason) when it cannot be
+// read or converted. An empty path: nothing, no line.
+std::vector<std::int16_t> LoadVoiceTestSound(const std::string& path);
+
+// The scancode of the settings' voice key name: 0 for an empty name (no
+// line) and for a name SDL does not know ("voice: keyboard fallback key '{}'
+// is invalid"); else logs "voice: keyboard fallback key '{}' resolved to {}".
+int VoiceKeyScancode(const std::string& name);
+
+// "voice" under the current folder when it exists, else "data/voice" there.
+std::string VoiceRuntimeFolder();
+
+// The recogniser of a build without the speech runtime: failed, files missing.
+class UnavailableRecognizer final : public SpeechRecognizer {
+ public:
+  void Start(const std::string&, std::string_view) override {}
+  void Reset() override {}
+  int State() override { return kRecognizerFailed; }
+  int FailureReason() override { return 1; }
+  bool Feed(std::span<const std::int16_t>) override { return false; }
+  bool Drain() override { return false; }
+  std::string LatestWord() override { return {}; }
+  std::string HeardText() override { return {}; }
+};
+
+// The microphone of a build without a recording stream: every open fails.
+class UnavailableMicrophone final : public VoiceMicrophone {
+ public:
+  int Open(int, const std::string&) override { return 2; }
+  bool IsOpen() override { return false; }
+  bool OpenPending() override { return false; }
+  void Close() override {}
+  bool SetMonitoring(bool on) override { return !on; }
+  void Read(std::vector<std::int16_t>&) override {}
+};
+
+// The values the settings page reads, as the application record keeps them.
+struct VoiceOutputs {
+  std::string& noteKey;
+  std::string& stateKey;
+  float& levelDb;
+  std::string& text;
+};
+
+// One voice step per frame: the loop over the given microphone and
+// recogniser maker, the page state it keeps between frames, and the
+// published values copied out.
+class VoiceUpkeep {
+ public:
+  using RecognizerMaker = std::function<std::unique_ptr<SpeechRecognizer>()>;
+  VoiceUpkeep(VoiceMicrophone& microphone, RecognizerMaker makeRecognizer,
+              std::function<void(std::string_view word)> heard, std::vector<std::int16_t> testSound, bool live);
+
+  // `inputOn` and `device`: the settings' microphone switch and device.
+  void Frame(const VoiceFrame& frame, bool inputOn, const std::string& device, const VoiceOutputs& out);
+  // Closes the microphone and drops the recogniser (the end of the loop).
+  void Close();
+
+  const VoicePage& page() const { return page_; }
+  bool hasRecognizer() const { return loop_.hasRecognizer(); }
+
+ private:
+  VoiceLoop loop_;
+  VoicePage page_;
+};
+
+}  // namespace hv
