@@ -253,11 +253,8 @@ class ProgramSession {
       targets.fallbackKeyPressed = &voiceKeyPressed_;
       targets.fallbackScancode = voiceKey_;
       targets.eachEvent = [this](const SDL_Event& e) {
-<<<<<<< HEAD
         devPanels_.Event(e);
-=======
         if (touch_ != nullptr) TouchEvent(e);
->>>>>>> wiring
         if (pads_ != nullptr) pads_->HandleEvent(sdl::TranslateEvent(e));
       };
       targets.windowMode = [this] { return WindowMode(app_); };
@@ -328,9 +325,7 @@ class ProgramSession {
     } else {
       frame = InputState{};
     }
-<<<<<<< HEAD
     devPanels_.AfterSample(frame, photo_.photo().freeCamera());
-=======
     // The touch controls' pad reached the sample through its virtual pad;
     // their look drag adds to the mouse motion. Nothing asks for the d-pad
     // mode yet (no game menus).
@@ -341,7 +336,6 @@ class ProgramSession {
       frame.mouse[1] += look[1];
     }
     triggersPressed_ = frame.triggers_pressed != 0;
->>>>>>> wiring
     photo_.Sample(frame);
     if (touchDebug_ && game_.player) {
       const glm::vec3 feet = game_.player->body.position;
@@ -787,13 +781,9 @@ class ProgramSession {
 
   // Timing, pacing and the start markers after the presentation.
   void Upkeep(std::uint64_t frame, FramePresent shown) {
-<<<<<<< HEAD
+    previousRendered_ = shown == FramePresent::kShown;
     upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen(), devPanels_.settingsShown(),
                          game_.paused, photo_.photo().photoMode());
-=======
-    previousRendered_ = shown == FramePresent::kShown;
-    upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen());
->>>>>>> wiring
   }
 
   bool StopRequested() const { return game_.stopRequested; }
