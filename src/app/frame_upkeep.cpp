@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/core/log.h"
 #include "app/core/memory_watch.h"
@@ -49,9 +50,15 @@ FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFp
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
                std::getenv("HV_TEST_CRASH")),
       headlessLimit_(headlessFpsLimit),
-      writeShot_([&app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
+      writeShot_([this, &app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
         const glm::vec4 rect(crop.x, crop.y, crop.width, crop.height);
-        return app.renderer.SaveScreenshot(path, rect, background, hdrCopy);
+        const bool saved = app.renderer.SaveScreenshot(path, rect, background, hdrCopy);
+        if (saved && dumpTargets_) {
+          // The dump's files share the picture's name less its extension.
+          const std::filesystem::path picture(path);
+          (void)app.scene.DumpTargets((picture.parent_path() / picture.stem()).string());
+        }
+        return saved;
       }) {
   const char* bootShots = std::getenv("HV_BOOT_SHOTS");
   if (bootShots != nullptr && *bootShots != '\0' && app.window != nullptr) bootShots_.emplace(bootShots);
@@ -154,6 +161,7 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
                                bool photoMode) {
   if (shown) SaveShots(frame);
   shots_.Clear();
+  dumpTargets_ = false;
   if (shown) timing_.MeasureFrame(frame, clock_(), 0.0);
   if (drawn_) {
     drawn_->stored = clock_();

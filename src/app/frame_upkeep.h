@@ -60,6 +60,10 @@ class FrameUpkeep {
   // Whether this frame's capture list holds pictures to save.
   bool CapturesPending() { return !shots_.list().empty(); }
 
+  // The render targets are dumped beside each picture this frame writes
+  // (the renderer kept its copies for it); cleared after the frame.
+  void DumpTargetsWithShots() { dumpTargets_ = true; }
+
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and
   // looks after the start markers; the capture list is then emptied.
@@ -89,6 +93,7 @@ class FrameUpkeep {
   ShotWriter writeShot_;
   std::optional<BootShots> bootShots_;
   PhotoMode* photo_ = nullptr;
+  bool dumpTargets_ = false;
 };
 
 }  // namespace hv

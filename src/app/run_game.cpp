@@ -498,7 +498,7 @@ class ProgramSession {
     f.keyAssigned = voiceKey_ != 0;
     f.gameAsks = game_.puzzles != nullptr && game_.puzzles->voiceOn;
     f.paused = game_.paused;
-    f.overlayShown = devPanels_.debugPanelShown || devPanels_.settingsShown;
+    f.overlayShown = devPanels_.debugPanelShown() || devPanels_.settingsShown();
     voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
                  {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
   }
@@ -625,6 +625,9 @@ class ProgramSession {
     inputs.look.streetMode = game_.streetMode;
     inputs.look.endingFloor = floorName == "ending";
     if (game_.player) inputs.look.zoom = game_.player->zoom;
+    // The player camera's focal length when the parameter script gave one.
+    if (game_.playerParameters.focalLength > 0.0f) inputs.look.focalLength = game_.playerParameters.focalLength;
+    inputs.floorLighting = game_.playerParameters.LightingRow(game_.lightingRow);
     inputs.frame = game_.tickCount;
     inputs.floorName = floorName;
     game::LensState lens;
@@ -638,6 +641,7 @@ class ProgramSession {
       LogLightsTrace(frame_, viewCamera_, lighting_.lights, {}, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f);
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     SetMotionReference(warmUp);
+    if (!warmUp && capturePending_) CaptureDumps();
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
 
@@ -757,12 +761,24 @@ class ProgramSession {
     const std::uint64_t buildStart = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
     GatherFrame();
     // No effects pass in this build: no effect instance distorts the view.
-    viewDistortion_.Update(false);
+    // A change restarts the renderer's temporal histories.
+    if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
     parts_.beforeEnd = clock_();
     if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
     upkeep_.DrawnFrame(parts_);
     return FramePresent::kShown;
+  }
+
+  // On a frame with pictures to save: HV_DRAW_DUMP writes the frame's draws
+  // to its value + the frame number + ".bin"; HV_TARGET_DUMP has the
+  // renderer keep its targets and dumps them beside each picture.
+  void CaptureDumps() {
+    if (drawDump_) app_.scene.DumpDraws(draws_, *drawDump_ + std::to_string(frame_) + ".bin");
+    if (targetDump_) {
+      app_.scene.targetDumpPending = true;
+      upkeep_.DumpTargetsWithShots();
+    }
   }
 
   // HV_WALK_MAP names a file for the map of where the player can walk from
@@ -847,6 +863,9 @@ class ProgramSession {
   bool capturePose_ = false;
   GameKeys gameKeys_;
   bool walkMapDone_ = false;
+  std::optional<std::string> drawDump_ =
+      EnvIsSet("HV_DRAW_DUMP") ? std::optional<std::string>(GetEnv("HV_DRAW_DUMP")) : std::nullopt;
+  bool targetDump_ = EnvIsSet("HV_TARGET_DUMP");
   TickStamps tick_;
   FramePartStamps parts_;  // of the frame being drawn
   bool warmupReported_ = false;

@@ -228,6 +228,38 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   EXPECT_NE(run.log.find("screenshot " + photos[0].string() + " written (320x180)"), std::string::npos) << run.log;
 }
 
+// The dumps of a frame that writes a picture: HV_DRAW_DUMP writes that
+// frame's draws to its value + the frame number + ".bin", HV_TARGET_DUMP the
+// render targets beside the photo under the photo's name less ".png"; the
+// frames without a picture dump nothing.
+TEST_F(ScriptedRun, AFrameWithAPhotoDumpsItsDrawsAndTargets) {
+  extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
+  extraEnv_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
+  extraEnv_["HV_TARGET_DUMP"] = "1";
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 2\n"
+      "44 sphototake\n"
+      "48 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  std::vector<std::string> drawDumps;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    if (entry.path().filename().string().rfind("draws_", 0) == 0) drawDumps.push_back(entry.path().filename().string());
+  ASSERT_EQ(drawDumps.size(), 1u) << run.log;
+  EXPECT_TRUE(std::regex_match(drawDumps[0], std::regex(R"(draws_\d+\.bin)"))) << drawDumps[0];
+  EXPECT_GT(std::filesystem::file_size(dir_ / drawDumps[0]), 0u);
+  std::vector<std::filesystem::path> photos;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos"))
+    if (entry.path().extension() == ".png") photos.push_back(entry.path());
+  ASSERT_EQ(photos.size(), 1u) << run.log;
+  const std::filesystem::path index = photos[0].parent_path() / (photos[0].stem().string() + ".targets.txt");
+  ASSERT_TRUE(std::filesystem::exists(index)) << run.log;
+  EXPECT_FALSE(ReadFileText(index).empty());
+}
+
 // Walking through the first hallway's doorway with the trap log on: the
 // player's entering the doorway's box is logged, the stage's trap script's
 // Exec runs, and leaving the box on the far side is logged.
