@@ -1,6 +1,5 @@
 #include "game/blend/draw_blend.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,23 +33,6 @@ void DetachFromView(std::vector<DrawItem>& list, const Camera& camera, bool atta
     if (d.viewAttached == 1) d.world = back * d.world;
 }
 
-namespace {
-
-// How many draws ahead the bone matrices are asked for.
-constexpr std::size_t kBoneLookAhead = 4;
-// How many draws ahead the captured draws are asked for.
-constexpr std::size_t kDrawLookAhead = 8;
-
-// Asks for the cache lines of up to `count` bone matrices (at most 64).
-void PrefetchBones(const glm::mat4* bones, std::uint32_t count) {
-  if (bones == nullptr) return;
-  const auto* bytes = reinterpret_cast<const char*>(bones);
-  const std::size_t size = sizeof(glm::mat4) * std::min<std::uint32_t>(count, 64);
-  for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset, 0, 2);
-}
-
-}  // namespace
-
 void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones) {
   bones.clear();
   if (t >= 1.0f || snapshot.keyIndex.empty()) return;
@@ -73,20 +55,6 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
   if (!inOrder) snapshot.keyCounter.Reset(list.size());
   for (std::size_t at = 0; at < list.size(); ++at) {
     DrawItem& item = list[at];
-    // The captured draw a few places on, the bones of a draw a few places on
-    // and those captured at that place, asked for now: their comparisons
-    // below then find them near.
-    if (at + kDrawLookAhead < before.size()) {
-      const auto* next = reinterpret_cast<const char*>(&before[at + kDrawLookAhead]);
-      for (std::size_t offset = 0; offset < sizeof(DrawItem); offset += 64) __builtin_prefetch(next + offset, 0, 3);
-    }
-    if (at + kBoneLookAhead < list.size()) {
-      const DrawItem& ahead = list[at + kBoneLookAhead];
-      if (ahead.bones != nullptr) {
-        PrefetchBones(ahead.bones, ahead.boneCount);
-        if (at + kBoneLookAhead < before.size()) PrefetchBones(before[at + kBoneLookAhead].bones, ahead.boneCount);
-      }
-    }
     std::uint32_t match = 0;
     if (inOrder) {
       if (at < before.size() && item.modelKey == before[at].modelKey && item.secondKey == before[at].secondKey) {
