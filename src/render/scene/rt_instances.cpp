@@ -246,10 +246,15 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
 
 std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureScale, const RtListSettings& s,
                                     std::vector<RtEffectVertex>& vertices, std::vector<std::uint32_t>& indices) {
-  // Room for every quad the list can give, written through pointers and cut
-  // to what was taken at the end. The lists keep last frame's size, so only
-  // storage past it is filled by the resize.
-  const std::size_t most = std::min<std::size_t>(list.quads.size(), kMaxRtEffectQuads);
+  // Room for every quad the batches can give (batches may share quads),
+  // written through pointers and cut to what was taken at the end. The lists
+  // keep last frame's size, so only storage past it is filled by the resize.
+  std::size_t most = 0;
+  for (const vfx::EffectBatch& batch : list.batches) {
+    if (batch.skip[0] != 0 || batch.skip[1] != 0 || batch.skip[2] != 0 || batch.kind > 1) continue;
+    if (batch.firstQuad < list.quads.size()) most += std::min<std::size_t>(batch.quadCount, list.quads.size() - batch.firstQuad);
+  }
+  most = std::min<std::size_t>(most, kMaxRtEffectQuads);
   if (vertices.size() < 4 * most) vertices.resize(4 * most);
   if (indices.size() < 6 * most) indices.resize(6 * most);
   RtEffectVertex* const vertexBase = vertices.data();

@@ -272,6 +272,36 @@ TEST(RtEffects, TheQuadAfterTheCapIsDropped) {
   EXPECT_EQ(indices.size(), std::size_t{kMaxRtEffectQuads} * 6);
 }
 
+// The lists are written in place over the last call's storage: batches that
+// share quads give each quad once per batch, and a smaller list after a
+// larger one leaves nothing of the larger one behind.
+TEST(RtEffects, SharedQuadsAndReusedListsGiveExactlyTheTakenGeometry) {
+  vfx::EffectList shared;
+  shared.quads.assign(3, Quad());
+  shared.batches.push_back({{}, 0, 0, 3});
+  shared.batches.push_back({{}, 1, 1, 2});
+  std::vector<RtEffectVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  ASSERT_EQ(BuildRtEffectGeometry(shared, 1.0f, RtListSettings{}, vertices, indices), 5u);
+  EXPECT_EQ(vertices.size(), 20u);
+  ASSERT_EQ(indices.size(), 30u);
+  EXPECT_EQ(indices[24], 16u);  // the fifth quad's first triangle starts at its own corners
+  EXPECT_EQ(vertices[16].flags, 3u);  // kind 1 batch
+
+  vfx::EffectList one;
+  one.quads.push_back(Quad());
+  one.quads.back().flags = vfx::kQuadTriangle;
+  one.batches.push_back({{}, 0, 0, 1});
+  ASSERT_EQ(BuildRtEffectGeometry(one, 1.0f, RtListSettings{}, vertices, indices), 1u);
+  EXPECT_EQ(vertices.size(), 3u);
+  EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 2, 1}));
+
+  vfx::EffectList none;
+  EXPECT_EQ(BuildRtEffectGeometry(none, 1.0f, RtListSettings{}, vertices, indices), 0u);
+  EXPECT_TRUE(vertices.empty());
+  EXPECT_TRUE(indices.empty());
+}
+
 TEST(RtEffects, LitQuadsTakeTheirLightSamplesAndExposureFade) {
   vfx::EffectQuad lit = Quad();
   lit.flags = vfx::kQuadLit | vfx::kQuadNoExposure;
