@@ -111,6 +111,7 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
                       const MaterialRecord* materials, std::size_t materialCount, const RtListFeatures& f,
                       const RtListSettings& s, std::vector<RtInstance>& out) {
   out.clear();
+  out.reserve(draws.size());
   const bool anyFull = f.AnyFull();
   const bool reflections = f.reflections || f.fullGlossy || f.pathTracing;
   const bool occlusionRays = f.ambientOcclusion || f.fullBounce || f.pathTracing;
@@ -119,26 +120,36 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
   int nameRule = 0;
   bool shadowExcluded = false;
   bool occluderExcluded = false;
-  for (const GatheredDraw& d : draws) {
-    if (d.mesh == nullptr || d.submesh == nullptr) continue;
-    if (d.mesh != ruleMesh) {
-      ruleMesh = d.mesh;
-      nameRule = MirrorCasterNameRule(d.mesh->name, s);
-      shadowExcluded = s.shadowExcludeSet && Contains(d.mesh->name, s.shadowExclude);
-      occluderExcluded = s.occluderExcludeSet && Contains(d.mesh->name, s.occluderExclude);
-    }
+  // What a submesh drawn with one hide mask gets whatever the draw: runs of
+  // draws of one submesh take it from the draw before. Only the occluder
+  // test near the lights depends on the draw itself.
+  struct SubmeshRule {
+    const SubMesh* submesh = nullptr;
+    std::uint8_t hide = 0;
+    bool skinnedDraw = false;
+    bool skip = false;
+    std::uint8_t mask = 0;    // the bits before the occluder test
+    bool goesOn = false;      // the occluder test runs
+    bool occluder = false;
+    bool glow = false;
+    bool contact = false;     // contact shadows once the test passes
+    std::uint32_t index = 0;  // the submesh's place in its mesh
+  } rule;
+  const auto makeRule = [&](const GatheredDraw& d, std::uint8_t hide, bool skinnedDraw) {
     const SubMesh& sub = *d.submesh;
-    const std::uint8_t hide = d.hideMask;
-    const bool skinnedDraw = sub.skinned != 0 && d.paletteOffset != -1;
-    if (!s.skinned && skinnedDraw) continue;
+    rule = SubmeshRule{};
+    rule.submesh = d.submesh;
+    rule.hide = hide;
+    rule.skinnedDraw = skinnedDraw;
+    rule.skip = !s.skinned && skinnedDraw;
     const bool opaque = sub.pass == 0 && sub.kind == 0;
     const bool forward = (sub.pass == 2 || sub.pass == 3) && sub.kind != 5;
     const bool layer = forward && (sub.kind == 1 || sub.kind == 2);
     const bool inCamera = (hide & 1u) == 0;
     const bool seen = (opaque || forward) && inCamera;
     const bool onlyMainHidden = (hide & 3u) == 1u;
-    const bool glow = s.glowCasters && sub.kind == 1 && sub.castsShadow != 0;
-    const auto index = static_cast<std::uint32_t>(d.submesh - d.mesh->submeshes.data());
+    rule.glow = s.glowCasters && sub.kind == 1 && sub.castsShadow != 0;
+    rule.index = static_cast<std::uint32_t>(d.submesh - d.mesh->submeshes.data());
 
     std::uint8_t mask = 0;
     if (f.pathTracing && onlyMainHidden && sub.kind != 5 && (opaque || sub.pass == 2 || sub.pass == 3)) {
@@ -148,7 +159,7 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
       if (inCamera) mask |= kRayShadowCamera;
       if ((hide & 2u) == 0) {
         mask |= kRayShadowMirror;
-        if (nameRule == 0 || (nameRule == 2 && !BathSubmeshSkipped(index, s))) mask |= kRayMirrorCaster;
+        if (nameRule == 0 || (nameRule == 2 && !BathSubmeshSkipped(rule.index, s))) mask |= kRayMirrorCaster;
       }
     }
     const std::uint8_t shadowBits = kRayShadowCamera | kRayShadowMirror;
@@ -166,22 +177,43 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
 
     // Occluders: the Full tier's and path tracing's light occluders, or the
     // contact-shadow casters.
-    bool goesOn = false;
-    bool occluder = false;
     if (anyFull || f.pathTracing) {
       const bool eligible =
-          opaque || ((sub.kind == 0 || sub.kind == 3 || sub.kind >= 5) && sub.castsShadow != 0) || glow;
+          opaque || ((sub.kind == 0 || sub.kind == 3 || sub.kind >= 5) && sub.castsShadow != 0) || rule.glow;
       if (eligible && inCamera) {
-        goesOn = true;
-        occluder = true;
+        rule.goesOn = true;
+        rule.occluder = true;
         if (opaque && occlusionRays) mask |= kRayOcclusion;
       }
     } else if (opaque && inCamera) {
       if (f.ambientOcclusion) mask |= kRayOcclusion;
-      goesOn = f.contactShadows;
+      rule.goesOn = f.contactShadows;
     }
+    rule.contact = opaque && inCamera && f.contactShadows;
+    rule.mask = mask;
+  };
+  for (const GatheredDraw& d : draws) {
+    if (d.mesh == nullptr || d.submesh == nullptr) continue;
+    if (d.mesh != ruleMesh) {
+      ruleMesh = d.mesh;
+      nameRule = MirrorCasterNameRule(d.mesh->name, s);
+      shadowExcluded = s.shadowExcludeSet && Contains(d.mesh->name, s.shadowExclude);
+      occluderExcluded = s.occluderExcludeSet && Contains(d.mesh->name, s.occluderExclude);
+      rule.submesh = nullptr;  // the name rules feed the submesh rule
+    }
+    const SubMesh& sub = *d.submesh;
+    const std::uint8_t hide = d.hideMask;
+    const bool skinnedDraw = sub.skinned != 0 && d.paletteOffset != -1;
+    if (rule.submesh != d.submesh || rule.hide != hide || rule.skinnedDraw != skinnedDraw) {
+      makeRule(d, hide, skinnedDraw);
+    }
+    if (rule.skip) continue;
+    const std::uint32_t index = rule.index;
+    std::uint8_t mask = rule.mask;
     bool fitting = false;
-    if (goesOn) {
+    if (rule.goesOn) {
+      const bool occluder = rule.occluder;
+      bool goesOn = true;
       const bool encloses = d.radius < 0.5f && NearLight(d, lights, 0.02f);
       if (f.pathTracing) {
         fitting = s.pathFitting && occluder && (d.flags != 0 || (d.radius < 0.5f && NearLight(d, lights, 0.3f)));
@@ -190,10 +222,10 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
         fitting = f.fullShadows && occluder && (d.flags != 0 || encloses);
         goesOn = !(encloses && !fitting);
       }
-      if (glow && !fitting) goesOn = false;
+      if (rule.glow && !fitting) goesOn = false;
       if (goesOn) {
         if (occluder) mask |= kRayOccluder;
-        if (opaque && inCamera && f.contactShadows) mask |= kRayContact;
+        if (rule.contact) mask |= kRayContact;
       }
     }
     if (occluderExcluded) mask &= static_cast<std::uint8_t>(~kRayOccluder);
@@ -201,18 +233,33 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
 
     const auto material = static_cast<std::size_t>(static_cast<std::uint32_t>(d.material));
     const std::uint8_t isFitting = (mask & kRayOccluder) != 0 && fitting ? 1 : 0;
-    out.push_back(RtInstance{
+    // Made in place from its fields: neither a temporary copied in nor a
+    // default record overwritten.
+    out.emplace_back(
         d.mesh, index, d.world, static_cast<std::uint32_t>(d.material), sub.skinned != 0 ? d.paletteOffset : -1, mask,
         static_cast<std::uint8_t>(materials != nullptr && material < materialCount ? (materials[material].flags & 1u) : 0u),
         sub.castsShadow != 0 ? sub.doubleSidedShadow : sub.doubleSided, isFitting, isFitting != 0 ? d.flags : 0u,
-        static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0), {}, {d.tint.x, d.tint.y, d.tint.z}});
+        static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0), std::array<std::uint8_t, 3>{},
+        std::array<float, 3>{d.tint.x, d.tint.y, d.tint.z});
   }
 }
 
 std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureScale, const RtListSettings& s,
                                     std::vector<RtEffectVertex>& vertices, std::vector<std::uint32_t>& indices) {
-  vertices.clear();
-  indices.clear();
+  // Room for every quad the batches can give (batches may share quads),
+  // written through pointers and cut to what was taken at the end. The lists
+  // keep last frame's size, so only storage past it is filled by the resize.
+  std::size_t most = 0;
+  for (const vfx::EffectBatch& batch : list.batches) {
+    if (batch.skip[0] != 0 || batch.skip[1] != 0 || batch.skip[2] != 0 || batch.kind > 1) continue;
+    if (batch.firstQuad < list.quads.size()) most += std::min<std::size_t>(batch.quadCount, list.quads.size() - batch.firstQuad);
+  }
+  most = std::min<std::size_t>(most, kMaxRtEffectQuads);
+  if (vertices.size() < 4 * most) vertices.resize(4 * most);
+  if (indices.size() < 6 * most) indices.resize(6 * most);
+  RtEffectVertex* const vertexBase = vertices.data();
+  RtEffectVertex* v = vertexBase;
+  std::uint32_t* ix = indices.data();
   const float exposure = std::max(1e-12f, exposureScale);
   const float level = -std::log2(exposure);
   const float inverseExposure = 1.0f / exposure;
@@ -220,14 +267,17 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
   const float minArea2 = s.effectMinArea > 0.0f ? s.effectMinArea * s.effectMinArea : -1.0f;
   std::uint32_t taken = 0;
   for (const vfx::EffectBatch& batch : list.batches) {
+    if (taken >= kMaxRtEffectQuads) break;
     if (batch.skip[0] != 0 || batch.skip[1] != 0 || batch.skip[2] != 0 || batch.kind > 1) continue;
-    const std::uint64_t end = std::uint64_t{batch.firstQuad} + batch.quadCount;
-    for (std::uint64_t q = batch.firstQuad; q < end && q < list.quads.size(); ++q) {
-      if (taken >= kMaxRtEffectQuads) return taken;
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{batch.firstQuad} + batch.quadCount, list.quads.size());
+    const float minAlpha = batch.kind == 0 ? s.effectMinAlpha : -std::numeric_limits<float>::infinity();
+    const std::uint32_t batchBits = 2u + (batch.kind == 1 ? 1u : 0u);
+    for (std::uint64_t q = batch.firstQuad; q < end; ++q) {
+      if (taken >= kMaxRtEffectQuads) break;
       const vfx::EffectQuad& quad = list.quads[q];
       const glm::vec3 edge = glm::cross(quad.corners[1] - quad.corners[0], quad.corners[2] - quad.corners[0]);
       if ((quad.flags & vfx::kQuadNotTraced) != 0 || quad.texture == -1 || !(quad.alpha > 0.0f) ||
-          (batch.kind == 0 && quad.alpha < s.effectMinAlpha) || glm::dot(edge, edge) < minArea2) {
+          quad.alpha < minAlpha || glm::dot(edge, edge) < minArea2) {
         continue;
       }
       const bool triangle = (quad.flags & vfx::kQuadTriangle) != 0;
@@ -252,37 +302,42 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
         colour *= a + (b - a) * t;
       }
       const glm::vec3 normal = glm::normalize(edge + glm::vec3(0.0f, 0.0f, 1e-9f));
-      const std::uint32_t packed = 2u + (batch.kind == 1 ? 1u : 0u) + ((quad.flags & vfx::kQuadVertexFlag) != 0 ? 8u : 0u) +
+      const std::uint32_t packed = batchBits + ((quad.flags & vfx::kQuadVertexFlag) != 0 ? 8u : 0u) +
                                    ((quad.flags & vfx::kQuadLit) != 0 ? 2u : 0u);
-      const auto first = static_cast<std::uint32_t>(vertices.size());
+      const auto first = static_cast<std::uint32_t>(v - vertexBase);
       const int corners = triangle ? 3 : 4;
       const auto texture = static_cast<std::uint32_t>(quad.texture);
-      for (int j = 0; j < corners; ++j) {
+      for (int j = 0; j < corners; ++j, ++v) {
         const glm::vec3& p = quad.corners[j];
         const glm::vec2 uv = triangle ? quad.uv[j]
                                       : glm::vec2((j & 1) != 0 ? quad.uv[1].x : quad.uv[0].x,
                                                   (j & 2) != 0 ? quad.uv[1].y : quad.uv[0].y);
-        vertices.push_back(RtEffectVertex{{p.x, p.y, p.z},
-                                          {normal.x, normal.y, normal.z},
-                                          {1.0f, 0.0f, 0.0f, 1.0f},
-                                          {uv.x, uv.y},
-                                          texture,
-                                          packed,
-                                          {colour.x, colour.y, colour.z},
-                                          quad.alpha,
-                                          {}});
+        v->position = {p.x, p.y, p.z};
+        v->normal = {normal.x, normal.y, normal.z};
+        v->tangent = {1.0f, 0.0f, 0.0f, 1.0f};
+        v->uv = {uv.x, uv.y};
+        v->texture = texture;
+        v->flags = packed;
+        v->colour = {colour.x, colour.y, colour.z};
+        v->alpha = quad.alpha;
+        v->zero = {};
       }
-      indices.push_back(first);
-      indices.push_back(first + 2);
-      indices.push_back(first + 1);
-      if (!triangle) {
-        indices.push_back(first + 1);
-        indices.push_back(first + 2);
-        indices.push_back(first + 3);
+      ix[0] = first;
+      ix[1] = first + 2;
+      ix[2] = first + 1;
+      if (triangle) {
+        ix += 3;
+      } else {
+        ix[3] = first + 1;
+        ix[4] = first + 2;
+        ix[5] = first + 3;
+        ix += 6;
       }
       ++taken;
     }
   }
+  vertices.resize(static_cast<std::size_t>(v - vertexBase));
+  indices.resize(static_cast<std::size_t>(ix - indices.data()));
   return taken;
 }
 
@@ -298,13 +353,18 @@ void SceneRenderer::DropRayTracedFeatures() {
 }
 
 void SceneRenderer::BuildRayTracingEffects() {
-  rt_.effectVertices.clear();
-  rt_.effectIndices.clear();
   rt_.effectQuads = 0;
   const RtListSettings& s = GetRtListSettings();
-  if (!s.effects || effectList == nullptr || !(rtReflections || rtFrame.fullGlossy || pathTracing)) return;
-  const vfx::EffectList* list = effectList->CurrentList();
-  if (list == nullptr) return;
+  const vfx::EffectList* list =
+      s.effects && effectList != nullptr && (rtReflections || rtFrame.fullGlossy || pathTracing)
+          ? effectList->CurrentList()
+          : nullptr;
+  if (list == nullptr) {
+    rt_.effectVertices.clear();
+    rt_.effectIndices.clear();
+    return;
+  }
+  // The geometry builder overwrites the lists in place.
   rt_.effectQuads = BuildRtEffectGeometry(*list, frameExposure_, s, rt_.effectVertices, rt_.effectIndices);
   if (s.log && frameCounter % 120 == 0 && !rt_.effectVertices.empty()) {
     glm::vec3 lo(std::numeric_limits<float>::max());

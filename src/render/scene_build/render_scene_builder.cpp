@@ -38,20 +38,29 @@ constexpr std::uint64_t kTrackAreaFogColour = 0x66f326fa2ce2ull;
 glm::vec3 Rgb(const glm::vec4& v) { return glm::vec3(v); }
 glm::vec3 RgbTimesAlpha(const glm::vec4& v) { return glm::vec3(v) * v.a; }
 
+// Runs `visit` on every loaded stage but the resident one, in the manager's
+// order. The manager's own walk copies the stage list first so that its
+// callbacks may load and unload; a build does neither, and walks the map
+// itself without making that copy every frame.
+template <class Visit>
+void ForEachLoadedStage(StageManager& stages, Visit&& visit) {
+  for (const auto& [label, stage] : stages.stages) {
+    if (stage != nullptr) visit(*stage);
+  }
+}
+
 // Runs `visit` (stage, content place, data set) for every content with a
 // data set of every loaded stage, active or not (the resident stage not
 // included), in stage and content order.
 template <class Visit>
 void ForEachContent(StageManager& stages, Visit&& visit) {
-  stages.ForEachStage(
-      [&](Stage& stage) {
-        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
-          const StageContent* content = stage.contents[c].get();
-          if (content == nullptr || content->dataSet == nullptr) continue;
-          visit(stage, static_cast<std::uint32_t>(c), *content->dataSet);
-        }
-      },
-      false);
+  ForEachLoadedStage(stages, [&](Stage& stage) {
+    for (std::size_t c = 0; c < stage.contents.size(); ++c) {
+      const StageContent* content = stage.contents[c].get();
+      if (content == nullptr || content->dataSet == nullptr) continue;
+      visit(stage, static_cast<std::uint32_t>(c), *content->dataSet);
+    }
+  });
 }
 
 // Runs `visit` (stage, content place, content, data set) for every content
@@ -59,16 +68,14 @@ void ForEachContent(StageManager& stages, Visit&& visit) {
 // included), in stage and content order.
 template <class Visit>
 void ForEachActiveContent(StageManager& stages, Visit&& visit) {
-  stages.ForEachStage(
-      [&](Stage& stage) {
-        if (!stage.active) return;
-        for (std::size_t c = 0; c < stage.contents.size(); ++c) {
-          const StageContent* content = stage.contents[c].get();
-          if (content == nullptr || content->dataSet == nullptr) continue;
-          visit(stage, static_cast<std::uint32_t>(c), *content, *content->dataSet);
-        }
-      },
-      false);
+  ForEachLoadedStage(stages, [&](Stage& stage) {
+    if (!stage.active) return;
+    for (std::size_t c = 0; c < stage.contents.size(); ++c) {
+      const StageContent* content = stage.contents[c].get();
+      if (content == nullptr || content->dataSet == nullptr) continue;
+      visit(stage, static_cast<std::uint32_t>(c), *content, *content->dataSet);
+    }
+  });
 }
 
 }  // namespace
@@ -133,7 +140,33 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
     if (profile && taken < stamps.size()) stamps[taken++] = ProfileClock::now();
   };
   stamp();
-  lighting = SceneLighting{};
+  // A fresh record that keeps the storage of the last one's lists and texts:
+  // rebuilt every frame at much the same size, they would otherwise be freed
+  // and made again each time.
+  {
+    std::vector<SceneLight> lights = std::move(lighting.lights);
+    std::vector<SceneProbe> probes = std::move(lighting.probes);
+    std::vector<SceneMirror> mirrors = std::move(lighting.mirrors);
+    std::vector<OccluderPolygon> occluders = std::move(lighting.occluders);
+    std::string reflectionTexture = std::move(lighting.reflectionTexture);
+    std::string table = std::move(lighting.grading.table);
+    std::string secondTable = std::move(lighting.grading.secondTable);
+    lighting = SceneLighting{};
+    lights.clear();
+    probes.clear();
+    mirrors.clear();
+    occluders.clear();
+    reflectionTexture.clear();
+    table.clear();
+    secondTable.clear();
+    lighting.lights = std::move(lights);
+    lighting.probes = std::move(probes);
+    lighting.mirrors = std::move(mirrors);
+    lighting.occluders = std::move(occluders);
+    lighting.reflectionTexture = std::move(reflectionTexture);
+    lighting.grading.table = std::move(table);
+    lighting.grading.secondTable = std::move(secondTable);
+  }
   lighting.valid = 1;
   // Room for as many as last time: the lists rarely change size.
   lighting.lights.reserve(lastLights_);
@@ -357,12 +390,14 @@ void RenderSceneBuilder::AddStageLights(StageManager& stages, SceneLighting& lig
     // fresh in every build.
     std::vector<StageLightSource>& sources = EntitiesOf(stage.id, place, set).lights;
     if (sources.size() != content.lights.size()) sources.resize(content.lights.size());
+    // A stage without switch records has none to look up.
+    Stage* switches = stage.switches.empty() ? nullptr : &stage;
     for (std::size_t r = 0; r < content.lights.size(); ++r) {
       const StageContent::Light& record = content.lights[r];
       if (record.entity == nullptr || record.off) continue;
       StageLightSource& source = sources[r];
       if (source.entity != record.entity) source = ReadStageLightSource(set, *record.entity);
-      if (!IsLightSourceEnabled(&stage, source, forceLightsText)) continue;
+      if (!IsLightSourceEnabled(switches, source, forceLightsText)) continue;
       // The tag tells the renderer's per-light state apart across frames:
       // stage id, content place and entity index, no addresses.
       const auto index = static_cast<std::uint64_t>(record.entity - set.entities.data());
@@ -380,21 +415,17 @@ void RenderSceneBuilder::UpdateStageSetKey(StageManager& stages) {
   // one's address still changes the key.
   bool same = stages.loadCount == setGeneration_;
   std::size_t count = 0;
-  stages.ForEachStage(
-      [&](Stage& stage) {
-        for (const auto& content : stage.contents) {
-          same = same && count < setKey_.size() && setKey_[count] == SetKeyEntry{stage.id, content.get()};
-          ++count;
-        }
-      },
-      false);
+  ForEachLoadedStage(stages, [&](Stage& stage) {
+    for (const auto& content : stage.contents) {
+      same = same && count < setKey_.size() && setKey_[count] == SetKeyEntry{stage.id, content.get()};
+      ++count;
+    }
+  });
   if (same && count == setKey_.size()) return;
   setKey_.clear();
-  stages.ForEachStage(
-      [&](Stage& stage) {
-        for (const auto& content : stage.contents) setKey_.push_back({stage.id, content.get()});
-      },
-      false);
+  ForEachLoadedStage(stages, [&](Stage& stage) {
+    for (const auto& content : stage.contents) setKey_.push_back({stage.id, content.get()});
+  });
   setGeneration_ = stages.loadCount;
   contentEntities_.clear();
   ++cacheClears_;
@@ -404,20 +435,30 @@ void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighti
   ForEachActiveContent(stages, [&](Stage& stage, std::uint32_t place, const StageContent&,
                                    const zelk2::DataSetFile& set) {
     ContentEntities& lists = EntitiesOf(stage.id, place, set);
-    // The enable rule with the entity's own "enable" read once.
+    // The enable rule with the entity's own "enable" read once; a stage
+    // without switch records has none to look up.
+    const bool anySwitches = !stage.switches.empty();
     const auto enabled = [&](const zelk2::Entity& entity, bool enable) {
       if (!forceLightsText.empty() && set.EntityName(entity).find(forceLightsText) != std::string::npos) return true;
-      if (const EntitySwitchRecord* record = stage.FindEntitySwitches(&entity)) return record->enable;
+      if (anySwitches) {
+        if (const EntitySwitchRecord* record = stage.FindEntitySwitches(&entity)) return record->enable;
+      }
       return enable;
     };
-    // Exact comparison of the stage transform: a moved stage (or a NaN in
-    // its transform) rebuilds its records.
+    // Exact comparison of the stage transform, once for the content: a moved
+    // stage (or a NaN in its transform) rebuilds its records, each the next
+    // time it is enabled.
+    if (!lists.placed || !(lists.placement == stage.placement)) {
+      lists.placed = true;
+      lists.placement = stage.placement;
+      for (CachedProbe& cached : lists.probes) cached.built = false;
+      for (CachedOccluder& cached : lists.occluders) cached.built = false;
+    }
     for (CachedProbe& cached : lists.probes) {
       const zelk2::Entity& entity = set.entities[cached.index];
       if (!enabled(entity, cached.enable)) continue;
-      if (!cached.built || !(cached.stageTransform == stage.placement)) {
+      if (!cached.built) {
         cached.built = true;
-        cached.stageTransform = stage.placement;
         cached.probe = MakeProbe(stages.vfs, set, entity, stage.placement);
       }
       if (cached.probe) lighting.probes.push_back(*cached.probe);
@@ -425,9 +466,8 @@ void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighti
     for (CachedOccluder& cached : lists.occluders) {
       const zelk2::Entity& entity = set.entities[cached.index];
       if (!enabled(entity, cached.enable)) continue;
-      if (!cached.built || !(cached.stageTransform == stage.placement)) {
+      if (!cached.built) {
         cached.built = true;
-        cached.stageTransform = stage.placement;
         cached.valid = ReadOccluderPolygon(set, entity, stage.placement, cached.polygon);
         ++occluderReads_;
       }
@@ -527,7 +567,7 @@ void RenderSceneBuilder::CopyResidentValues(SceneLighting& lighting) const {
   lighting.grading.endSlope = r.endSlope;
   static const bool noLocalReflections = std::getenv("HV_NO_LOCAL_REFLECTIONS") != nullptr;
   lighting.localReflections = (r.pluginFlags & 0x20u) != 0 && !noLocalReflections ? 1 : 0;
-  lighting.reflectionTexture = r.reflectionTexture;
+  lighting.reflectionTexture.assign(r.reflectionTexture);
   lighting.depthOfField = (r.pluginFlags & 0x8u) != 0 ? 1 : 0;
   lighting.motionBlur = (r.pluginFlags & 0x4u) != 0 ? 1 : 0;
   lighting.pluginBit7 = (r.pluginFlags & 0x80u) != 0 ? 1 : 0;
@@ -546,16 +586,16 @@ void ApplyFloorLighting(std::span<const float, kLightingFieldCount> row, SceneLi
 }
 
 void RenderSceneBuilder::UpdateGrading(std::string_view lutName, float seconds, SceneLighting& lighting) {
-  const auto found = resident_.lookupTextures.find(std::string(lutName));
-  std::string path = found != resident_.lookupTextures.end() ? found->second : std::string();
+  const auto found = resident_.lookupTextures.find(lutName);
+  const std::string_view path = found != resident_.lookupTextures.end() ? std::string_view(found->second) : "";
   if (path != currentLut_) {
     previousLut_ = std::move(currentLut_);
-    currentLut_ = std::move(path);
+    currentLut_ = std::string(path);
     lutWeight_ = previousLut_.empty() ? 1.0f : 0.0f;
   }
   lutWeight_ = std::min(lutWeight_ + seconds, 1.0f);
-  lighting.grading.table = currentLut_;
-  lighting.grading.secondTable = previousLut_;
+  lighting.grading.table.assign(currentLut_);
+  lighting.grading.secondTable.assign(previousLut_);
   lighting.grading.tableBlend = lutWeight_;
 }
 

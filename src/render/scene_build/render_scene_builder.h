@@ -63,7 +63,7 @@ struct ResidentRenderSettings {
   glm::vec3 colorScale{1.0f, 1.12f, 1.3f};
   float startSlope = 0.4f;
   float endSlope = 0.6f;
-  std::map<std::string, std::string> lookupTextures;  // LUT name -> texture path
+  std::map<std::string, std::string, std::less<>> lookupTextures;  // LUT name -> texture path
   bool tonemapEnable = true;
   float tonemapThreshold = 0.3f;
   float tonemapRange = 8.0f;
@@ -243,18 +243,16 @@ class RenderSceneBuilder {
 
  private:
   // A probe or occluder entity of a content with its "enable" and its
-  // record as last built, with the stage transform it was built under.
+  // record as last built (under the content's `placement`).
   struct CachedProbe {
     std::uint32_t index = 0;
     bool enable = true;
-    glm::mat4 stageTransform{1.0f};
     std::optional<SceneProbe> probe;
     bool built = false;
   };
   struct CachedOccluder {
     std::uint32_t index = 0;
     bool enable = true;
-    glm::mat4 stageTransform{1.0f};
     OccluderPolygon polygon;
     bool built = false;
     bool valid = false;
@@ -298,6 +296,9 @@ class RenderSceneBuilder {
   struct ContentEntities {
     std::vector<CachedProbe> probes;
     std::vector<CachedOccluder> occluders;
+    // The stage transform the probes and occluders were built under.
+    bool placed = false;
+    glm::mat4 placement{1.0f};
     std::vector<std::uint32_t> atmosphere;
     std::vector<StageLightSource> lights;
   };

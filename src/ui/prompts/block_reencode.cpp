@@ -59,6 +59,9 @@ class LevelChanges {
     rows_ = columns_ > 0 ? std::max<std::int64_t>(0, box.by1 - box.by0) : 0;
     entries_.assign(static_cast<std::size_t>(columns_ * rows_), 0);
     sums_.clear();
+    // Room for every block of the box at once: grown block by block, the
+    // sums would be copied each time the storage doubles.
+    sums_.reserve(static_cast<std::size_t>(columns_ * rows_));
   }
   // Stores the quarter sums of a changed block of the box.
   QuarterSums& Changed(std::int64_t bx, std::int64_t by) {

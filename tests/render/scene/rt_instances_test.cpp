@@ -140,6 +140,83 @@ TEST(RtInstances, RayMasksFollowTheFramesFeatures) {
   }
 }
 
+// One list where draws of one submesh change hide mask, skinning, size and
+// mesh from draw to draw: each instance is the one the draw gets alone.
+TEST(RtInstances, EachDrawOfAMixedListGetsWhatItGetsAlone) {
+  GpuMesh crate, bath;
+  crate.name = "/Assets/crate.fmdl";
+  bath.name = "/Assets/qorvsb_bath001.fmdl";
+  for (GpuMesh* mesh : {&crate, &bath}) {
+    mesh->submeshes.resize(3);
+    mesh->submeshes[0].castsShadow = 1;
+    mesh->submeshes[1].pass = 2;
+    mesh->submeshes[1].kind = 1;
+    mesh->submeshes[1].castsShadow = 1;
+    mesh->submeshes[2].castsShadow = 1;
+    mesh->submeshes[2].skinned = 1;
+  }
+  struct Item {
+    GpuMesh* mesh;
+    std::size_t submesh;
+    std::uint8_t hide;
+    std::int32_t palette;
+    float radius;
+    std::uint32_t flags;
+  };
+  const std::vector<Item> items = {
+      {&crate, 0, 0, -1, 1.0f, 0}, {&crate, 0, 1, -1, 1.0f, 0}, {&crate, 0, 0, -1, 0.3f, 0},
+      {&crate, 0, 2, -1, 1.0f, 0}, {&crate, 1, 0, -1, 1.0f, 0}, {&crate, 1, 0, -1, 1.0f, 7},
+      {&crate, 2, 0, 24, 1.0f, 0}, {&crate, 2, 0, -1, 1.0f, 0}, {&bath, 2, 0, 24, 1.0f, 0},
+      {&bath, 0, 0, -1, 0.3f, 0},  {&crate, 0, 0, -1, 1.0f, 0},
+  };
+  std::vector<GatheredDraw> draws;
+  for (const Item& item : items) {
+    GatheredDraw d;
+    d.mesh = item.mesh;
+    d.submesh = &item.mesh->submeshes[item.submesh];
+    d.hideMask = item.hide;
+    d.paletteOffset = item.palette;
+    d.radius = item.radius;
+    d.flags = item.flags;
+    d.centre = {0, 0, -5};
+    draws.push_back(d);
+  }
+  SceneLight light;
+  light.position = glm::vec3(0.1f, 0, -5);
+  const SceneLight* lights[] = {&light};
+  RtListFeatures full;
+  full.fullShadows = full.fullBounce = full.fullGlossy = full.contactShadows = true;
+  for (const RtListFeatures& features : {full, Only(&RtListFeatures::pathTracing), Only(&RtListFeatures::contactShadows)}) {
+    for (const bool skinned : {true, false}) {
+      RtListSettings settings;
+      settings.skinned = skinned;
+      std::vector<RtInstance> together;
+      BuildRtInstances(draws, lights, nullptr, 0, features, settings, together);
+      std::vector<RtInstance> alone;
+      for (const GatheredDraw& d : draws) {
+        std::vector<RtInstance> one;
+        BuildRtInstances(std::span(&d, 1), lights, nullptr, 0, features, settings, one);
+        alone.insert(alone.end(), one.begin(), one.end());
+      }
+      ASSERT_EQ(together.size(), alone.size());
+      for (std::size_t i = 0; i < alone.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RtInstance& a = together[i];
+        const RtInstance& b = alone[i];
+        EXPECT_EQ(a.mesh, b.mesh);
+        EXPECT_EQ(a.submesh, b.submesh);
+        EXPECT_EQ(a.world, b.world);
+        EXPECT_EQ(a.paletteOffset, b.paletteOffset);
+        EXPECT_EQ(a.rayMask, b.rayMask);
+        EXPECT_EQ(a.doubleSided, b.doubleSided);
+        EXPECT_EQ(a.fitting, b.fitting);
+        EXPECT_EQ(a.fittingId, b.fittingId);
+        EXPECT_EQ(a.hiddenInMirror, b.hiddenInMirror);
+      }
+    }
+  }
+}
+
 TEST(RtInstances, MaterialFlagIsBitZeroOfTheMaterialsFlags) {
   GpuMesh mesh;
   mesh.name = "m";
@@ -270,6 +347,36 @@ TEST(RtEffects, TheQuadAfterTheCapIsDropped) {
   EXPECT_EQ(BuildRtEffectGeometry(list, 1.0f, RtListSettings{}, vertices, indices), kMaxRtEffectQuads);
   EXPECT_EQ(vertices.size(), std::size_t{kMaxRtEffectQuads} * 4);
   EXPECT_EQ(indices.size(), std::size_t{kMaxRtEffectQuads} * 6);
+}
+
+// The lists are written in place over the last call's storage: batches that
+// share quads give each quad once per batch, and a smaller list after a
+// larger one leaves nothing of the larger one behind.
+TEST(RtEffects, SharedQuadsAndReusedListsGiveExactlyTheTakenGeometry) {
+  vfx::EffectList shared;
+  shared.quads.assign(3, Quad());
+  shared.batches.push_back({{}, 0, 0, 3});
+  shared.batches.push_back({{}, 1, 1, 2});
+  std::vector<RtEffectVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  ASSERT_EQ(BuildRtEffectGeometry(shared, 1.0f, RtListSettings{}, vertices, indices), 5u);
+  EXPECT_EQ(vertices.size(), 20u);
+  ASSERT_EQ(indices.size(), 30u);
+  EXPECT_EQ(indices[24], 16u);  // the fifth quad's first triangle starts at its own corners
+  EXPECT_EQ(vertices[16].flags, 3u);  // kind 1 batch
+
+  vfx::EffectList one;
+  one.quads.push_back(Quad());
+  one.quads.back().flags = vfx::kQuadTriangle;
+  one.batches.push_back({{}, 0, 0, 1});
+  ASSERT_EQ(BuildRtEffectGeometry(one, 1.0f, RtListSettings{}, vertices, indices), 1u);
+  EXPECT_EQ(vertices.size(), 3u);
+  EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 2, 1}));
+
+  vfx::EffectList none;
+  EXPECT_EQ(BuildRtEffectGeometry(none, 1.0f, RtListSettings{}, vertices, indices), 0u);
+  EXPECT_TRUE(vertices.empty());
+  EXPECT_TRUE(indices.empty());
 }
 
 TEST(RtEffects, LitQuadsTakeTheirLightSamplesAndExposureFade) {
