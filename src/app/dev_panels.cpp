@@ -12,6 +12,7 @@
 #include "app/panels/settings_window.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
+#include "input/touch/touch_controls.h"
 #include "input/state/input_state.h"
 #include "platform/sdl_devices.h"
 #include "platform/sdl_keyboard.h"
@@ -151,6 +152,11 @@ void ProgramDevPanels::Frame(std::size_t drawCount) {
   frame.manualExposure = &app_.renderer.exposure;
   frame.drawCount = drawCount;
   frame.rendererWindow = [this] { app_.scene.DrawDebugPanel(); };
+  if (touch_ != nullptr) {
+    frame.touchControls = [this](bool hidden, float width, float height) {
+      touch_->DrawOverlay(hidden ? nullptr : ImGui::GetForegroundDrawList(), width, height);
+    };
+  }
   frame.settingsWindow = [this] {
     if (DrawSettingsWindow(app_.settings, app_.settingsPath, app_.upscaleSelection, *targets_)) {
       UpscaleConfig& c = app_.scene.upscaleConfig;

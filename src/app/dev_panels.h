@@ -20,6 +20,8 @@
 union SDL_Event;
 
 namespace hv {
+
+class TouchControls;
 namespace game {
 class Game;
 }
@@ -57,6 +59,9 @@ class ProgramDevPanels {
   bool settingsShown() const { return switches_.settingsShown(); }
   bool debugPanelShown() const { return switches_.debugPanelShown(); }
 
+  // The touch controls whose pad the overlay draws; null: none.
+  void SetTouchControls(TouchControls* touch) { touch_ = touch; }
+
  private:
   class Targets;
   App& app_;
@@ -64,6 +69,7 @@ class ProgramDevPanels {
   std::unique_ptr<Targets> targets_;
   std::unique_ptr<DevOverlayBackend> backend_;  // the renderer's and SDL's Dear ImGui frames
   DevWindowSwitches switches_;
+  TouchControls* touch_ = nullptr;
 };
 
 }  // namespace hv

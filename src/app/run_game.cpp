@@ -227,7 +227,10 @@ class ProgramSession {
   }
 
   // The touch controls (HV_TOUCH with a window); null when they are off.
-  void SetTouch(TouchControls* touch) { touch_ = touch; }
+  void SetTouch(TouchControls* touch) {
+    touch_ = touch;
+    devPanels_.SetTouchControls(touch);
+  }
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {

@@ -15,6 +15,8 @@
 
 #include "input/touch/touch_layout.h"
 
+struct ImDrawList;
+
 namespace hv {
 
 struct TouchEvent {
@@ -56,6 +58,12 @@ class TouchControls {
   // Attached and not suspended by a real pad: the overlay is shown.
   bool IsActive() const { return static_cast<bool>(sink_) && !suspended_; }
   std::size_t fingers() const { return fingers_.size(); }
+  // Draws the on-screen pad into `list` (a Dear ImGui draw list) for a
+  // window of `width` x `height` pixels, whose size it keeps: the controls
+  // (TAB only in d-pad mode), each stick finger's ring and knob, each look
+  // finger's ring, and a hint ring where the stick goes while none is down.
+  // Nothing while inactive or without a list.
+  void DrawOverlay(ImDrawList* list, float width, float height);
   const TouchPadState& pad() const { return pad_; }
 
  private:
