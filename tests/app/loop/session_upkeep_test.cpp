@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/common/log_capture.h"
+#include "app/loop/idle_frame_phases.h"
 
 namespace hv {
 namespace {
@@ -201,24 +202,11 @@ TEST(SessionUpkeep, Rumble) {
 // A headless run whose per-frame services run the session upkeep, as the
 // program's do: `script` changes the host's sessions before frame N's
 // services (the ticks that would do so in a game).
-struct SessionRun {
+struct SessionRun : test::IdleFramePhases {
   Host& host;
   SessionUpkeep upkeep;
   std::function<void(std::uint64_t frame, Host&)> script;
 
-  bool Head(std::uint64_t, bool&) { return true; }
-  double ElapsedSeconds() { return 1.0 / 60.0; }
-  void Sample(InputState& frame, double) { frame = InputState{}; }
-  void Pointer(InputState&) {}
-  void Extras() {}
-  Camera TickCamera() { return {}; }
-  void CaptureBlend(game::TickBlend&) {}
-  void Script(std::uint64_t, InputState&) {}
-  int GameStep() const { return 15; }
-  void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float, const InputState&, bool) {}
-  void AfterGame(float, const InputState&) {}
-  void MenuTimers(float) {}
   void Services(std::uint64_t frame) {
     script(frame, host);
     upkeep.Sessions(host);
@@ -248,7 +236,7 @@ TEST(SessionUpkeepInTheLoop, MenuOpenedDuringADatePostsPauseAllOnceOnClosing) {
   test::LogCapture log;
   Host host;
   host.pausesSound = true;
-  SessionRun run{host, {}, [](std::uint64_t frame, Host& h) {
+  SessionRun run{{}, host, {}, [](std::uint64_t frame, Host& h) {
                    if (frame == 1) h.dateRequest = "f050";
                    if (frame == 2) h.date = true;  // the start's tick
                    h.menu = frame >= 3 && frame < 6;
@@ -268,7 +256,7 @@ TEST(SessionUpkeepInTheLoop, TheaterEndingWithTheSoundPausedForItPostsResumeAllO
   test::LogCapture log;
   Host host;
   host.pausesSound = true;
-  SessionRun run{host, {}, [](std::uint64_t frame, Host& h) {
+  SessionRun run{{}, host, {}, [](std::uint64_t frame, Host& h) {
                    if (frame == 1) h.gameRequest = "m01";
                    if (frame == 2) h.theater = true;
                    h.theaterDone = frame >= 5;
@@ -282,7 +270,7 @@ TEST(SessionUpkeepInTheLoop, TheaterEndingWithTheSoundPausedForItPostsResumeAllO
 
 TEST(SessionUpkeepInTheLoop, StartsThatLeaveTheSoundAloneResumeNothing) {
   Host host;  // the starts do not pause the sound
-  SessionRun run{host, {}, [](std::uint64_t frame, Host& h) {
+  SessionRun run{{}, host, {}, [](std::uint64_t frame, Host& h) {
                    if (frame == 1) h.settingsRequest = "m01";
                    if (frame == 2) h.theater = true;
                    h.theaterDone = frame >= 4;

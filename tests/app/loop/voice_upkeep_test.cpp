@@ -13,6 +13,7 @@
 #include "app/loop/frame_loop.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "app/loop/idle_frame_phases.h"
 
 namespace hv {
 namespace {
@@ -86,7 +87,7 @@ TEST(VoiceSwitches, LiveAndKey) {
 // A windowed run whose voice step is the program's: the game asks for the
 // word from frame `asksFrom` on; the view records what the page shows in
 // its frame.
-struct VoicePhases {
+struct VoicePhases : test::IdleFramePhases {
   UnavailableMicrophone mic;
   std::vector<std::string> heard;
   VoiceUpkeep voice;
@@ -107,18 +108,6 @@ struct VoicePhases {
     frame = f;
     return true;
   }
-  double ElapsedSeconds() { return 1.0 / 60.0; }
-  void Sample(InputState& in, double) { in = InputState{}; }
-  void Pointer(InputState&) {}
-  void Extras() {}
-  Camera TickCamera() { return {}; }
-  void CaptureBlend(game::TickBlend&) {}
-  void Script(std::uint64_t, InputState&) {}
-  int GameStep() const { return 15; }
-  void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float, const InputState&, bool) {}
-  void AfterGame(float, const InputState&) {}
-  void MenuTimers(float) {}
   void Services(std::uint64_t) { calls.push_back("services"); }
   void Voice(double seconds) {
     calls.push_back("voice");

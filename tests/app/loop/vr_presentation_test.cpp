@@ -3,6 +3,7 @@
 // eye alone presented and mirrored, time advancing once per frame, and
 // frames the runtime refuses still ended.
 #include "app/loop/vr_presentation.h"
+#include "app/loop/idle_frame_phases.h"
 
 #include <algorithm>
 
@@ -98,7 +99,7 @@ TEST(VrPresentation, RefusedFramesAndFailedEyesStillEndTheFrame) {
 
 // A windowed run whose presentation step is the program's choice: the VR
 // view when one exists, else the normal view.
-struct VrRun {
+struct VrRun : test::IdleFramePhases {
   VrFrameHost* vr = nullptr;
   std::vector<std::string> calls;
   std::uint64_t frame = 0;
@@ -107,19 +108,6 @@ struct VrRun {
     frame = f;
     return true;
   }
-  double ElapsedSeconds() { return 1.0 / 60.0; }
-  void Sample(InputState& in, double) { in = InputState{}; }
-  void Pointer(InputState&) {}
-  void Extras() {}
-  Camera TickCamera() { return {}; }
-  void CaptureBlend(game::TickBlend&) {}
-  void Script(std::uint64_t, InputState&) {}
-  int GameStep() const { return 15; }
-  void EndingSkip(bool, bool, float) {}
-  void UpdateGame(float, const InputState&, bool) {}
-  void AfterGame(float, const InputState&) {}
-  void MenuTimers(float) {}
-  void Services(std::uint64_t) {}
   void View(const game::TickBlend*, float) { calls.push_back("view"); }
   FramePresent Present(std::uint64_t, bool) {
     return PresentThroughVrOr(vr, true, 1.0 / 60.0, false, false, [this] {
