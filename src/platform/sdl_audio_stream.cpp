@@ -33,31 +33,31 @@ bool ClearAudioStream(AudioStream* stream) {
 
 namespace {
 // Reads the WAV file of `rw` (closed here); null `rw` is SDL's failure.
-bool LoadWavFrom(SDL_RWops* rw, AudioSpec& spec, std::vector<std::uint8_t>& bytes) {
+bool LoadWavFrom(SDL_RWops* rw, AudioSpec& sound, std::vector<std::uint8_t>& bytes) {
   if (rw == nullptr) return false;
   SDL_AudioSpec loaded{};
   Uint8* data = nullptr;
   Uint32 length = 0;
   if (SDL_LoadWAV_RW(rw, 1, &loaded, &data, &length) == nullptr) return false;
-  spec.format = loaded.format;
-  spec.channels = loaded.channels;
-  spec.freq = loaded.freq;
+  sound.format = loaded.format;
+  sound.channels = loaded.channels;
+  sound.freq = loaded.freq;
   bytes.assign(data, data + length);
   SDL_FreeWAV(data);
   return true;
 }
 }  // namespace
 
-bool LoadWav(const std::string& path, AudioSpec& spec, std::vector<std::uint8_t>& bytes) {
-  return LoadWavFrom(SDL_RWFromFile(path.c_str(), "rb"), spec, bytes);
+bool LoadWav(const std::string& path, AudioSpec& sound, std::vector<std::uint8_t>& bytes) {
+  return LoadWavFrom(SDL_RWFromFile(path.c_str(), "rb"), sound, bytes);
 }
 
-bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& spec, std::vector<std::uint8_t>& bytes) {
+bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& sound, std::vector<std::uint8_t>& bytes) {
   if (size > static_cast<std::size_t>(SDL_MAX_SINT32)) {
     SDL_SetError("%zu bytes are more than a WAV file can hold", size);
     return false;
   }
-  return LoadWavFrom(SDL_RWFromConstMem(data, static_cast<int>(size)), spec, bytes);
+  return LoadWavFrom(SDL_RWFromConstMem(data, static_cast<int>(size)), sound, bytes);
 }
 
 bool ConvertAudioSamples(const AudioSpec& source, const std::vector<std::uint8_t>& in, const AudioSpec& destination,

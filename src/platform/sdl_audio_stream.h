@@ -41,9 +41,9 @@ bool ClearAudioStream(AudioStream* stream);
 
 // SDL_LoadWAV: the file's samples as they are stored and their format; false
 // with GetError's text when the file cannot be read as a WAV file.
-bool LoadWav(const std::string& path, AudioSpec& spec, std::vector<std::uint8_t>& bytes);
+bool LoadWav(const std::string& path, AudioSpec& sound, std::vector<std::uint8_t>& bytes);
 // The same from a WAV file's bytes in memory.
-bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& spec, std::vector<std::uint8_t>& bytes);
+bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& sound, std::vector<std::uint8_t>& bytes);
 // SDL_ConvertAudioSamples: the whole input converted in one piece (SDL2's
 // SDL_ConvertAudio; a stream would hold back its resampler's tail); false
 // with GetError's text.

@@ -16,11 +16,11 @@ bool VoiceInputLive(const char* value) { return value != nullptr && std::strcmp(
 
 std::vector<std::int16_t> LoadVoiceTestSound(const std::string& path) {
   if (path.empty()) return {};
-  sdl::AudioSpec spec;
+  sdl::AudioSpec sound;
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint8_t> converted;
   const sdl::AudioSpec wanted{sdl::kAudioS16, 1, 16000};
-  if (!sdl::LoadWav(path, spec, bytes) || !sdl::ConvertAudioSamples(spec, bytes, wanted, converted)) {
+  if (!sdl::LoadWav(path, sound, bytes) || !sdl::ConvertAudioSamples(sound, bytes, wanted, converted)) {
     LogWarn("voice: cannot read HV_VOICE_INPUT {}: {}", path, sdl::GetError());
     return {};
   }
