@@ -6,7 +6,8 @@
 //     expected at most a tenth of the cold one.
 //   BM_BuildLights/100 and /1000: the warm build by total light count; the
 //     time per light (the "per_light" rate) should stay within 1.2x. Both
-//     also copy the same 100 probes and 50 occluders into their records;
+//     also put the same 100 probes and 50 occluders into their records
+//     (kept from the last build of the same record, as in the game);
 //     BM_BuildLights/0 is that fixed part alone, so (t(n) - t(0)) / n is
 //     what one more light costs.
 // Every build's record is checked; a warm build that allocates more than one

@@ -142,7 +142,9 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   stamp();
   // A fresh record that keeps the storage of the last one's lists and texts:
   // rebuilt every frame at much the same size, they would otherwise be freed
-  // and made again each time.
+  // and made again each time. The probes and occluder polygons keep their
+  // entries too when this is the record the last build filled; the cached
+  // lists then rewrite only what changed.
   {
     std::vector<SceneLight> lights = std::move(lighting.lights);
     std::vector<SceneProbe> probes = std::move(lighting.probes);
@@ -153,9 +155,9 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
     std::string secondTable = std::move(lighting.grading.secondTable);
     lighting = SceneLighting{};
     lights.clear();
-    probes.clear();
+    probeList_.Begin(&lighting, probes);
     mirrors.clear();
-    occluders.clear();
+    occluderList_.Begin(&lighting, occluders);
     reflectionTexture.clear();
     table.clear();
     secondTable.clear();
@@ -209,6 +211,8 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   lastLights_ = lighting.lights.size();
   lastProbes_ = lighting.probes.size();
   lastOccluders_ = lighting.occluders.size();
+  probeList_.Leave(&lighting, lighting.probes);
+  occluderList_.Leave(&lighting, lighting.occluders);
   if (profile && taken == stamps.size()) {
     static BuildProfileSums sums;
     std::array<double, 6> ms{};
@@ -378,6 +382,8 @@ RenderSceneBuilder::ContentEntities& RenderSceneBuilder::EntitiesOf(std::uint32_
           cls == "QuonSky")
         lists.atmosphere.push_back(index);
     }
+    lists.probeRecords.resize(lists.probes.size());
+    lists.polygons.resize(lists.occluders.size());
   }
   return lists;
 }
@@ -451,29 +457,53 @@ void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighti
     if (!lists.placed || !(lists.placement == stage.placement)) {
       lists.placed = true;
       lists.placement = stage.placement;
-      for (CachedProbe& cached : lists.probes) cached.built = false;
-      for (CachedOccluder& cached : lists.occluders) cached.built = false;
+      for (CachedEntity& cached : lists.probes) cached.built = false;
+      for (CachedEntity& cached : lists.occluders) cached.built = false;
+      lists.listed = false;
     }
-    for (CachedProbe& cached : lists.probes) {
-      const zelk2::Entity& entity = set.entities[cached.index];
-      if (!enabled(entity, cached.enable)) continue;
-      if (!cached.built) {
-        cached.built = true;
-        cached.probe = MakeProbe(stages.vfs, set, entity, stage.placement);
+    // Without switches or forced names every entity's "enable" is its own,
+    // so a content whose records are all built adds what it added last time.
+    const bool plain = !anySwitches && forceLightsText.empty();
+    const bool listed = plain && lists.listed;
+    if (!listed || !probeList_.Keep(lists.listedProbes)) {
+      lists.listedProbes.clear();
+      for (std::size_t i = 0; i < lists.probes.size(); ++i) {
+        CachedEntity& cached = lists.probes[i];
+        const zelk2::Entity& entity = set.entities[cached.index];
+        if (!enabled(entity, cached.enable)) continue;
+        if (!cached.built) {
+          cached.built = true;
+          std::optional<SceneProbe> probe = MakeProbe(stages.vfs, set, entity, stage.placement);
+          cached.valid = probe.has_value();
+          if (probe) lists.probeRecords[i] = std::move(*probe);
+          cached.made = ++made_;
+        }
+        if (!cached.valid) continue;
+        probeList_.Put(lighting.probes, cached.made, lists.probeRecords[i]);
+        lists.listedProbes.push_back(cached.made);
       }
-      if (cached.probe) lighting.probes.push_back(*cached.probe);
     }
-    for (CachedOccluder& cached : lists.occluders) {
-      const zelk2::Entity& entity = set.entities[cached.index];
-      if (!enabled(entity, cached.enable)) continue;
-      if (!cached.built) {
-        cached.built = true;
-        cached.valid = ReadOccluderPolygon(set, entity, stage.placement, cached.polygon);
-        ++occluderReads_;
+    if (!listed || !occluderList_.Keep(lists.listedOccluders)) {
+      lists.listedOccluders.clear();
+      for (std::size_t i = 0; i < lists.occluders.size(); ++i) {
+        CachedEntity& cached = lists.occluders[i];
+        const zelk2::Entity& entity = set.entities[cached.index];
+        if (!enabled(entity, cached.enable)) continue;
+        if (!cached.built) {
+          cached.built = true;
+          cached.valid = ReadOccluderPolygon(set, entity, stage.placement, lists.polygons[i]);
+          cached.made = ++made_;
+          ++occluderReads_;
+        }
+        if (!cached.valid) continue;
+        occluderList_.Put(lighting.occluders, cached.made, lists.polygons[i]);
+        lists.listedOccluders.push_back(cached.made);
       }
-      if (cached.valid) lighting.occluders.push_back(cached.polygon);
     }
+    lists.listed = plain;
   });
+  probeList_.End(lighting.probes);
+  occluderList_.End(lighting.occluders);
 }
 
 const ProbeMap& RenderSceneBuilder::LoadProbeFile(const std::string& path, Vfs& vfs) {

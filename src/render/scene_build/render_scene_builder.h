@@ -244,18 +244,87 @@ class RenderSceneBuilder {
  private:
   // A probe or occluder entity of a content with its "enable" and its
   // record as last built (under the content's `placement`).
-  struct CachedProbe {
+  // A probe or occluder entity of a content with its "enable" and whether
+  // its record (kept beside, in the content's record list) is built and
+  // valid. `made` numbers the record: a new number every time it is
+  // (re)made, so equal numbers mean an equal record. The flags are apart
+  // from the records, which are only read when they go into a list.
+  struct CachedEntity {
     std::uint32_t index = 0;
     bool enable = true;
-    std::optional<SceneProbe> probe;
-    bool built = false;
-  };
-  struct CachedOccluder {
-    std::uint32_t index = 0;
-    bool enable = true;
-    OccluderPolygon polygon;
     bool built = false;
     bool valid = false;
+    std::uint64_t made = 0;
+  };
+  // A list of the record filled from cached entries. Probes and occluders
+  // are a few hundred bytes each and rarely change between frames, so a
+  // build into the same record as last time rewrites only the entries whose
+  // cached record was made anew, dropped or moved in the list. The list
+  // counts as the one the last build left when it is the same record's, at
+  // the same storage and of the same length; anything else (another record,
+  // a list the caller emptied, moved away or resized) is filled whole. The
+  // renderer only reads the record, as the frame loop's contract says.
+  template <typename T>
+  class CachedList {
+   public:
+    // At the start of a build: empties `list` unless it is as the last
+    // build into `record` left it.
+    void Begin(const SceneLighting* record, std::vector<T>& list) {
+      position_ = 0;
+      if (record != record_ || list.data() != data_ || list.size() != size_) {
+        list.clear();
+        made_.clear();
+      }
+      kept_ = std::min(made_.size(), list.size());
+    }
+    // The next entry of the list: the cached `value`, made as `made`.
+    void Put(std::vector<T>& list, std::uint64_t made, const T& value) {
+      if (position_ < kept_ && made_[position_] == made) {
+        ++position_;
+        return;
+      }
+      Replace(list, made, value);
+    }
+    // The next entries of the list, when they are already the records
+    // numbered `made`, in order: steps over them and says true. False, with
+    // nothing done, otherwise.
+    bool Keep(std::span<const std::uint64_t> made) {
+      if (position_ + made.size() > kept_ ||
+          !std::equal(made.begin(), made.end(), made_.begin() + static_cast<std::ptrdiff_t>(position_)))
+        return false;
+      position_ += made.size();
+      return true;
+    }
+    // After the last entry: drops what the last build had beyond it.
+    void End(std::vector<T>& list) {
+      if (list.size() > position_) list.erase(list.begin() + static_cast<std::ptrdiff_t>(position_), list.end());
+      made_.resize(position_);
+    }
+    // At the end of the build: the list as this build leaves it.
+    void Leave(const SceneLighting* record, const std::vector<T>& list) {
+      record_ = record;
+      data_ = list.data();
+      size_ = list.size();
+    }
+
+   private:
+    void Replace(std::vector<T>& list, std::uint64_t made, const T& value) {
+      if (position_ < list.size()) {
+        list[position_] = value;
+      } else {
+        list.push_back(value);
+      }
+      if (position_ >= made_.size()) made_.resize(position_ + 1);
+      made_[position_] = made;
+      ++position_;
+    }
+
+    std::vector<std::uint64_t> made_;  // per entry of the list, its cached record's number
+    std::size_t kept_ = 0;             // entries left by the last build, to compare
+    std::size_t position_ = 0;
+    const SceneLighting* record_ = nullptr;
+    const T* data_ = nullptr;
+    std::size_t size_ = 0;
   };
   // An entity of a loaded content: stage id, the content's place in its
   // stage and the entity's index in the data set.
@@ -294,8 +363,16 @@ class RenderSceneBuilder {
   // entities (the fog, moon and sky classes, in data-set order), and its
   // light records' entities as read once. Emptied with the stage-set key.
   struct ContentEntities {
-    std::vector<CachedProbe> probes;
-    std::vector<CachedOccluder> occluders;
+    std::vector<CachedEntity> probes;
+    std::vector<SceneProbe> probeRecords;  // beside `probes`, one per entry
+    std::vector<CachedEntity> occluders;
+    std::vector<OccluderPolygon> polygons;  // beside `occluders`, one per entry
+    // The numbers of the records this content put into the lists at its last
+    // build. `listed` says they still hold: the content has no entity switches
+    // and no forced names to test, and nothing was rebuilt since, so its next
+    // build would put the same records again.
+    bool listed = false;
+    std::vector<std::uint64_t> listedProbes, listedOccluders;
     // The stage transform the probes and occluders were built under.
     bool placed = false;
     glm::mat4 placement{1.0f};
@@ -307,6 +384,9 @@ class RenderSceneBuilder {
   // The sizes of the last record's lists, reserved up front in the next.
   std::size_t lastLights_ = 0, lastProbes_ = 0, lastOccluders_ = 0;
   std::uint64_t probeBuilds_ = 0;
+  std::uint64_t made_ = 0;  // the last number given to a cached record
+  CachedList<SceneProbe> probeList_;
+  CachedList<OccluderPolygon> occluderList_;
   std::uint64_t cacheClears_ = 0;
   std::uint64_t occluderReads_ = 0;
   float focus_ = 3.0f;

@@ -3,12 +3,15 @@
 #include "render/scene_build/probe_file.h"
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "render/scene_build/render_scene_builder.h"
 #include "scene_fixtures.h"
@@ -194,6 +197,104 @@ TEST_F(ProbeRecordTest, CachesRebuildOnLoadsAndMovesOnly) {
   EXPECT_EQ(builder.CacheClears(), 2u);
   stage.active = false;
   EXPECT_TRUE(BuildOnce().probes.empty());
+}
+
+// Three probes and two occluder polygons, each probe's box at x = its
+// number, named "<prefix>|p<number>".
+Zelk2Writer ProbesAndOccluders(const std::string& prefix) {
+  Zelk2Writer w;
+  Zelk2Entity& data = w.AddEntity("QorvShCoefficientsData", 0x30);
+  data.staticProperties.push_back(w.Strings("filePath", {kProbePath}, zelk2::kPath));
+  for (int i = 0; i < 3; ++i) {
+    const std::uint64_t at = 0x100 + 0x20 * static_cast<std::uint64_t>(i);
+    Zelk2Entity& probe = test::PlacedEntity(w, "QorvLightProbe", at, prefix + "|p" + std::to_string(i));
+    probe.staticProperties.push_back(w.Refs("lightArea", {at + 0x10}));
+    probe.staticProperties.push_back(w.Refs("shCoefficientsData", {0x30}));
+    test::PlacedEntity(w, "Locator", at + 0x10, "box", {static_cast<float>(i), 0, 0, 0}, {0, 0, 0, 1}, {2, 2, 2, 0});
+  }
+  for (int i = 0; i < 2; ++i) {
+    Zelk2Entity& occluder =
+        test::PlacedEntity(w, "OccluderEx", 0x200 + 0x10 * static_cast<std::uint64_t>(i), "wall");
+    occluder.staticProperties.push_back(w.Values<std::int32_t>("numVertices", zelk2::kI32, {3}));
+    occluder.staticProperties.push_back(w.Vectors(
+        "positions", {{static_cast<float>(i), 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}}, zelk2::kVec3));
+  }
+  return w;
+}
+
+// A record built again and again is the builder's to keep: its probes and
+// polygons are rewritten only where they changed. Whatever changes between
+// two builds, the record must equal one built from scratch.
+TEST_F(ProbeRecordTest, ARecordBuiltAgainEqualsAFreshBuild) {
+  files->Set(kProbePath, WriteProbeFile({Entry("p0", 1.0f), Entry("p1", 2.0f), Entry("p2", 3.0f)}));
+  Stage& first = test::AddStage(manager, "first", ProbesAndOccluders("first"));
+  const zelk2::DataSetFile& set = *first.contents[0]->dataSet;
+  const zelk2::Entity* probe1 = set.FindEntityByAddress(0x120);
+  const zelk2::Entity* wall0 = set.FindEntityByAddress(0x200);
+  ASSERT_NE(probe1, nullptr);
+  ASSERT_NE(wall0, nullptr);
+  SceneLighting kept, other;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"first build", [] {}},
+      {"nothing changed", [] {}},
+      {"a probe and a polygon switched off", [&] {
+         first.EntitySwitches(probe1).enable = false;
+         first.EntitySwitches(wall0).enable = false;
+       }},
+      {"switched on again", [&] {
+         first.EntitySwitches(probe1).enable = true;
+         first.EntitySwitches(wall0).enable = true;
+       }},
+      {"the switches gone", [&] { first.switches.clear(); }},
+      {"the stage moved", [&] { manager.PlaceStage(first, glm::translate(glm::mat4(1.0f), glm::vec3(0, 5, 0))); }},
+      {"a second stage", [&] { test::AddStage(manager, "second", ProbesAndOccluders("second")); }},
+      {"the first stage inactive", [&] { first.active = false; }},
+      {"active again", [&] { first.active = true; }},
+      {"the caller emptied the lists", [&] {
+         kept.probes.clear();
+         kept.occluders.clear();
+       }},
+      {"the caller added to the lists", [&] {
+         kept.probes.push_back(SceneProbe{});
+         kept.occluders.push_back(OccluderPolygon{});
+       }},
+      {"another record built in between",
+       [&] { builder.Build(manager, SceneBuildInputs{&camera}, other); }},
+      {"the caller moved the lists away", [&] {
+         std::vector<SceneProbe> gone = std::move(kept.probes);
+         kept.probes = {SceneProbe{}, SceneProbe{}};
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    builder.Build(manager, SceneBuildInputs{&camera}, kept);
+    RenderSceneBuilder fresh;
+    fresh.lightOptions = {};
+    fresh.forceLightsText.clear();
+    fresh.darkProbes = builder.darkProbes;
+    fresh.legacySh = builder.legacySh;
+    SceneLighting expected;
+    fresh.Build(manager, SceneBuildInputs{&camera}, expected);
+    ASSERT_EQ(kept.probes.size(), expected.probes.size()) << step.what;
+    for (std::size_t i = 0; i < expected.probes.size(); ++i) {
+      EXPECT_EQ(kept.probes[i].name, expected.probes[i].name) << step.what;
+      EXPECT_EQ(kept.probes[i].box, expected.probes[i].box) << step.what;
+      EXPECT_EQ(kept.probes[i].sh, expected.probes[i].sh) << step.what;
+    }
+    ASSERT_EQ(kept.occluders.size(), expected.occluders.size()) << step.what;
+    for (std::size_t i = 0; i < expected.occluders.size(); ++i) {
+      EXPECT_EQ(kept.occluders[i].vertices, expected.occluders[i].vertices) << step.what;
+      EXPECT_EQ(kept.occluders[i].count, expected.occluders[i].count) << step.what;
+    }
+  }
+  // The steps above went through every kind of list: switched entities, a
+  // moved stage, a second stage and an inactive one.
+  EXPECT_EQ(kept.probes.size(), 6u);
+  EXPECT_EQ(kept.occluders.size(), 4u);
 }
 
 TEST_F(ProbeRecordTest, ViewerLightsOneContent) {
