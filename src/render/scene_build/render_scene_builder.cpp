@@ -465,41 +465,37 @@ void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighti
     // so a content whose records are all built adds what it added last time.
     const bool plain = !anySwitches && forceLightsText.empty();
     const bool listed = plain && lists.listed;
-    if (!listed || !probeList_.Keep(lists.listedProbes)) {
-      lists.listedProbes.clear();
-      for (std::size_t i = 0; i < lists.probes.size(); ++i) {
-        CachedEntity& cached = lists.probes[i];
+    // Puts the enabled entries' valid records into `target` through `list`,
+    // making each record (`make`) the first time it is asked for.
+    const auto fill = [&](std::vector<CachedEntity>& entries, auto& records, auto& list,
+                          std::vector<std::uint64_t>& numbers, auto& target, auto make) {
+      if (listed && list.Keep(numbers)) return;
+      numbers.clear();
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        CachedEntity& cached = entries[i];
         const zelk2::Entity& entity = set.entities[cached.index];
         if (!enabled(entity, cached.enable)) continue;
         if (!cached.built) {
           cached.built = true;
-          std::optional<SceneProbe> probe = MakeProbe(stages.vfs, set, entity, stage.placement);
-          cached.valid = probe.has_value();
-          if (probe) lists.probeRecords[i] = std::move(*probe);
+          cached.valid = make(entity, records[i]);
           cached.made = ++made_;
         }
         if (!cached.valid) continue;
-        probeList_.Put(lighting.probes, cached.made, lists.probeRecords[i]);
-        lists.listedProbes.push_back(cached.made);
+        list.Put(target, cached.made, records[i]);
+        numbers.push_back(cached.made);
       }
-    }
-    if (!listed || !occluderList_.Keep(lists.listedOccluders)) {
-      lists.listedOccluders.clear();
-      for (std::size_t i = 0; i < lists.occluders.size(); ++i) {
-        CachedEntity& cached = lists.occluders[i];
-        const zelk2::Entity& entity = set.entities[cached.index];
-        if (!enabled(entity, cached.enable)) continue;
-        if (!cached.built) {
-          cached.built = true;
-          cached.valid = ReadOccluderPolygon(set, entity, stage.placement, lists.polygons[i]);
-          cached.made = ++made_;
-          ++occluderReads_;
-        }
-        if (!cached.valid) continue;
-        occluderList_.Put(lighting.occluders, cached.made, lists.polygons[i]);
-        lists.listedOccluders.push_back(cached.made);
-      }
-    }
+    };
+    fill(lists.probes, lists.probeRecords, probeList_, lists.listedProbes, lighting.probes,
+         [&](const zelk2::Entity& entity, SceneProbe& record) {
+           std::optional<SceneProbe> probe = MakeProbe(stages.vfs, set, entity, stage.placement);
+           if (probe) record = std::move(*probe);
+           return probe.has_value();
+         });
+    fill(lists.occluders, lists.polygons, occluderList_, lists.listedOccluders, lighting.occluders,
+         [&](const zelk2::Entity& entity, OccluderPolygon& polygon) {
+           ++occluderReads_;
+           return ReadOccluderPolygon(set, entity, stage.placement, polygon);
+         });
     lists.listed = plain;
   });
   probeList_.End(lighting.probes);
