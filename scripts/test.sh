@@ -13,6 +13,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 # Vulkan tests run on Mesa's software device with the validation layer on.
 export MESA_SHADER_CACHE_DISABLE=true
+# ctest runs a test process per core already; the software device's own
+# rasterizer threads (one per core by default) would oversubscribe the machine
+# many times over while the heavy program runs share it.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$(mktemp -d /tmp/hv-xdg-XXXXXX)"
   chmod 700 "$XDG_RUNTIME_DIR"
