@@ -478,7 +478,7 @@ void RenderSceneBuilder::AddProbesAndOccluders(StageManager& stages, SceneLighti
         if (!cached.built) {
           cached.built = true;
           cached.valid = make(entity, records[i]);
-          cached.made = ++made_;
+          cached.made = ++lastMade_;
         }
         if (!cached.valid) continue;
         list.Put(target, cached.made, records[i]);

@@ -12,6 +12,7 @@
 // keep stale records.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -242,8 +243,6 @@ class RenderSceneBuilder {
   GameLightOptions gameLightOptions = GameLightOptionsFromEnv();
 
  private:
-  // A probe or occluder entity of a content with its "enable" and its
-  // record as last built (under the content's `placement`).
   // A probe or occluder entity of a content with its "enable" and whether
   // its record (kept beside, in the content's record list) is built and
   // valid. `made` numbers the record: a new number every time it is
@@ -384,7 +383,7 @@ class RenderSceneBuilder {
   // The sizes of the last record's lists, reserved up front in the next.
   std::size_t lastLights_ = 0, lastProbes_ = 0, lastOccluders_ = 0;
   std::uint64_t probeBuilds_ = 0;
-  std::uint64_t made_ = 0;  // the last number given to a cached record
+  std::uint64_t lastMade_ = 0;  // the last number given to a cached record
   CachedList<SceneProbe> probeList_;
   CachedList<OccluderPolygon> occluderList_;
   std::uint64_t cacheClears_ = 0;
