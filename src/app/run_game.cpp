@@ -231,6 +231,8 @@ class ProgramSession {
     touch_ = touch;
     devPanels_.SetTouchControls(touch);
   }
+  // HV_DEBUG_TOUCH, read once for the run.
+  bool TouchDebug() const { return touchDebug_; }
 
   // --- frame head ------------------------------------------------------------
   bool Head(std::uint64_t frame, bool& running) {
@@ -443,7 +445,7 @@ class ProgramSession {
   // The input script's tick; while the free camera flies, the player's
   // input is the neutral one.
   void Script(std::uint64_t frame, InputState& copy) {
-    tickBefore_ = TickCamera();  // before the script can move it
+    motion_.beforeTick = TickCamera();  // before the script can move it
     if (script_ != nullptr) {
       ++scriptTicks_;
       script_->Apply(frame, game_, copy);
@@ -458,8 +460,8 @@ class ProgramSession {
   }
   void UpdateGame(float tickLength, const InputState& input, bool cameraChanged) {
     ++ticksThisFrame_;
-    cameraChanged_ = cameraChanged;
-    tickAgain_ = TickCamera();
+    motion_.cameraChanged = cameraChanged;
+    motion_.tickAgain = TickCamera();
     tick_.t0 = clock_();
     game_.Update(tickLength, input);
     tick_.t1 = clock_();
@@ -536,7 +538,7 @@ class ProgramSession {
     look.paced = app_.window != nullptr || app_.options.displayRate > 0.0f;
     look.step = GameStep();
     look.promptFamily = framePrompts_;
-    look.cameraChanged = cameraChanged_;
+    look.cameraChanged = motion_.cameraChanged;
     Camera demoCamera;
     look.demoHoldsPlayer = game_.demos != nullptr && game_.demos->DemoHoldingPlayer() != nullptr;
     look.cameraDemo = game_.demos != nullptr && game_.demos->MakeCamera(demoCamera);
@@ -659,12 +661,9 @@ class ProgramSession {
     Camera demoCamera;
     const bool cameraDemo = game_.demos != nullptr && game_.demos->MakeCamera(demoCamera);
     const float tickSeconds = MotionTickSeconds(TickRateOf(app_.options.tickRate), cameraDemo, 1.0f);
-    MotionReferenceInputs in;
+    MotionReferenceInputs in = motion_;
     in.frame = viewCamera_;
-    in.beforeTick = tickBefore_;
-    in.tickAgain = tickAgain_;
-    in.warmedUp = warmUp || warmedUp_;
-    in.cameraChanged = cameraChanged_;
+    in.warmedUp = warmUp || motion_.warmedUp;
     in.renderAll = app_.options.renderAll;
     app_.scene.SetMotionCamera(MotionReferenceCamera(in), tickSeconds, previousRendered_);
     if (warmUp) previousRendered_ = true;  // the next frame continues this one
@@ -748,12 +747,12 @@ class ProgramSession {
     frame_ = frame;
     // Frames rendered unseen before a capture, so that what settles over
     // frames has settled in the picture; a failed start ends the warm-up.
-    warmedUp_ = false;
+    motion_.warmedUp = false;
     if (capturePending_) {
       for (int i = 0; i < app_.options.shotWarmup; ++i) {
         if (!app_.renderer.BeginFrame()) break;
         GatherFrame(true);
-        warmedUp_ = true;
+        motion_.warmedUp = true;
         if (!app_.renderer.EndFrame()) break;
       }
     }
@@ -884,14 +883,12 @@ class ProgramSession {
   // ticks' input (its mouse motion not yet taken), and what the view decided:
   // the draws' blend factor and the third-person body's look-ahead turn.
   Camera beforeTick_;
-  // The motion-blur reference's inputs: the camera before the frame's last
-  // tick and the one read again before its update, whether warm-up frames
-  // were rendered this frame, and whether the previous frame was rendered.
-  Camera tickBefore_;
-  Camera tickAgain_;
-  bool warmedUp_ = false;
+  // The motion-blur reference's inputs as the ticks leave them: the camera
+  // before the frame's last tick and the one read again before its update,
+  // whether that tick changed the camera, and whether warm-up frames were
+  // rendered this frame; and whether the previous frame was rendered.
+  MotionReferenceInputs motion_;
   bool previousRendered_ = false;
-  bool cameraChanged_ = false;
   std::uint8_t framePrompts_ = 0;
   const InputState* tickInput_ = nullptr;
   float itemFactor_ = 1.0f;
@@ -925,7 +922,7 @@ class ProgramSession {
   VoiceUpkeep voice_;
   TouchControls* touch_ = nullptr;
   // HV_DEBUG_TOUCH: what the game makes of the input, traced.
-  bool touchDebug_ = std::getenv("HV_DEBUG_TOUCH") != nullptr;
+  const bool touchDebug_ = std::getenv("HV_DEBUG_TOUCH") != nullptr;
   TouchTrace touchTrace_;
   // The VR view: none, the VR host of this build never starts (the start-up
   // has already dropped it), so every frame takes the normal view.
@@ -1079,8 +1076,7 @@ int RunGame(App& app, Vfs& vfs) {
   if (app.window != nullptr && TouchControlsWanted(std::getenv("HV_TOUCH"))) {
     VirtualPads* slots = virtualPads.get();
     if (slots == nullptr) slots = (touchPads = std::make_unique<VirtualPads>()).get();
-    touch = std::make_unique<TouchControls>(AttachTouchPad(*slots, kTouchPadSlot),
-                                            std::getenv("HV_DEBUG_TOUCH") != nullptr);
+    touch = std::make_unique<TouchControls>(AttachTouchPad(*slots, kTouchPadSlot), session.TouchDebug());
     session.SetTouch(touch.get());
   }
   ProgramScriptHooks scriptHooks(app);
