@@ -4,7 +4,7 @@
 // and slow the fuzzing down.
 #include <cstdint>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   hv::SetLogSilenced(true);

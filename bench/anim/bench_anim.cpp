@@ -22,7 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/anim/rig.h"
 #include "formats/demo/demo_stream.h"
 #include "support/anim/file_writers.h"

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/core/json.h"
-#include "app/core/json_reader.h"
+#include "core/json.h"
+#include "core/json_reader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/device.h"

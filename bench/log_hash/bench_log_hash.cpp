@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 
 namespace {
 

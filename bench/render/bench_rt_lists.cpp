@@ -15,7 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/effects/render_list.h"
 #include "render/output/renderer.h"
 #include "render/rt/ray_tracing.h"

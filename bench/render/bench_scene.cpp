@@ -26,7 +26,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/device.h"

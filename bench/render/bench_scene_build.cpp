@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/params/lua_api.h"
 #include "game/scripts/script_host.h"
 #include "game/stages/stage.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/settings/settings.h"
-#include "app/text/localize.h"
-#include "app/text/text_tables.h"
+#include "settings/settings.h"
+#include "text/localize.h"
+#include "text/text_tables.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/stages/character_controller.h"
 #include "game/stages/player_controller.h"
 #include "game/animation/walk_motions.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/geom/geom_file.h"
 #include "game/stages/stage_manager.h"
 #include "support/formats/geom_writer.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/text/ffnt.h"
 #include "formats/ui/uia.h"
 #include "formats/ui/uia_player.h"

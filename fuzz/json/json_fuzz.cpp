@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/json.h"
+#include "core/json.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/core/json_reader.h"
+#include "core/json_reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

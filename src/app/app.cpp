@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/display/window_modes.h"
+#include "display/window_modes.h"
 #include "app/loop/support_page.h"
 #include "app/startup_prompts.h"
 #include "platform/sdl.h"

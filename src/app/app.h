@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "app/standins.h"
 #include "update/check/checker.h"
 

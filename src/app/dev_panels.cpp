@@ -6,8 +6,8 @@
 
 #include <imgui.h>
 
-#include "app/devices/device_threads.h"
-#include "app/display/window_modes.h"
+#include "devices/device_threads.h"
+#include "display/window_modes.h"
 #include "app/panels/dev_overlay.h"
 #include "app/panels/settings_window.h"
 #include "game/session/game.h"

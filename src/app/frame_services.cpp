@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/loop/crosshair_style.h"
 #include "app/loop/extra_starts.h"
 #include "app/loop/lua_at_frame.h"
 #include "app/standins.h"
-#include "app/text/localize.h"
+#include "text/localize.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
 

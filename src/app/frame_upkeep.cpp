@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/core/log.h"
-#include "app/core/memory_watch.h"
+#include "core/log.h"
+#include "core/memory_watch.h"
 #include "app/loop/display_pacing.h"
 #include "app/standins.h"
-#include "app/text/localize.h"
+#include "text/localize.h"
 #include "app/start_evidence.h"
 #include "game/session/game.h"
 #include "platform/env.h"

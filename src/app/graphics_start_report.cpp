@@ -5,9 +5,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/paths.h"
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "app/start_evidence.h"
 #include "app/start_markers.h"
 #include "app/startup_texts.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/loop/frame_loop.h"
 #include "app/loop/frame_shots.h"
 #include "app/loop/photo_lens.h"
-#include "app/text/localize.h"
+#include "text/localize.h"
 #include "game/session/game.h"
 #include "platform/sdl_keyboard.h"
 

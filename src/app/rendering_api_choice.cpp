@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/settings/settings.h"
+#include "core/log.h"
+#include "settings/settings.h"
 #include "app/standins.h"
 #include "app/start_markers.h"
 #include "app/startup_prompts.h"

@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/core/log.h"
-#include "app/core/process.h"
-#include "app/settings/settings.h"
+#include "core/log.h"
+#include "core/process.h"
+#include "settings/settings.h"
 
 namespace hv {
 

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/paths.h"
 #include "app/standins.h"
 #include "platform/files.h"

@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/core/process.h"
+#include "core/log.h"
+#include "core/process.h"
 #include "app/standins.h"
 #include "platform/env.h"
 #include "platform/sdl.h"

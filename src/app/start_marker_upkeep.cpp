@@ -3,7 +3,7 @@
 #include <csignal>
 #include <system_error>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/start_markers.h"
 
 namespace hv {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 
 namespace hv {
 

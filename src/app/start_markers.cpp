@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/display/gpu_adapters.h"
+#include "core/log.h"
+#include "display/gpu_adapters.h"
 #include "app/paths.h"
 #include "app/rendering_api.h"
 #include "app/rendering_api_choice.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/paths.h"
 #include "app/startup_texts.h"
 #include "app/user_data.h"

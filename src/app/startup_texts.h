@@ -1,7 +1,7 @@
 // The localised-text lookups the start-up's messages use.
 #pragma once
 
-#include "app/text/localize.h"
+#include "text/localize.h"
 
 namespace hv::startup_text {
 using ::hv::DefaultOptionsForLanguage;

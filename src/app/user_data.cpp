@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/startup_prompts.h"
 #include "app/startup_texts.h"
 #include "game/save/save_store.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::gpu {
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/core/io_accounting.h"
+#include "core/io_accounting.h"
 #include "platform/files.h"
 
 namespace hv {

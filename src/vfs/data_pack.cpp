@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/pathcode/span_read.h"
 #include "platform/env.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/files.h"
 #include "vfs/game_dir_record.h"
 #include "vfs/game_source.h"

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "app/core/data_trace.h"
-#include "app/core/log.h"
-#include "app/core/memory_watch.h"
-#include "app/core/worker_pool.h"
+#include "core/data_trace.h"
+#include "core/log.h"
+#include "core/memory_watch.h"
+#include "core/worker_pool.h"
 #include "vfs/archive_name.h"
 #include "vfs/zlib_inflate.h"
 

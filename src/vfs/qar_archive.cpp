@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "app/core/data_trace.h"
-#include "app/core/log.h"
-#include "app/core/memory_watch.h"
+#include "core/data_trace.h"
+#include "core/log.h"
+#include "core/memory_watch.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv {

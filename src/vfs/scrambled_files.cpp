@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv {

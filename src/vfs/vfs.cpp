@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/model/fmdl.h"
 #include "formats/pathcode/path_code.h"
 #include "vfs/archive_name.h"

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "app/core/data_trace.h"
-#include "app/core/log.h"
+#include "core/data_trace.h"
+#include "core/log.h"
 #include "vfs/scrambled_files.h"
-#include "app/core/memory_watch.h"
+#include "core/memory_watch.h"
 #include "formats/pathcode/span_read.h"
 #include "vfs/archive_name.h"
 #include "vfs/zlib_inflate.h"

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "app/core/log.h"
-#include "app/display/window_modes.h"
+#include "core/log.h"
+#include "display/window_modes.h"
 #include "platform/window_state.h"
 
 namespace hv {

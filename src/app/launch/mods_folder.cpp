@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 #ifndef HV_SOURCE_URL
 #define HV_SOURCE_URL "the project's source repository"

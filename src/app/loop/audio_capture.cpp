@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/files.h"
 
 namespace hv {

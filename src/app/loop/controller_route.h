@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 

@@ -5,7 +5,7 @@
 // Pure; any thread.
 #pragma once
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "ui/crosshair/crosshair.h"
 
 namespace hv {

@@ -1,6 +1,6 @@
 #include "app/loop/extra_starts.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/extras/archive_keys.h"
 
 namespace hv {

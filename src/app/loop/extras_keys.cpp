@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/loop/extras_rules.h"
 #include "app/loop/photo_lens.h"
 

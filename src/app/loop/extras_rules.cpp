@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/loop/frame_head.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 namespace {

@@ -30,7 +30,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/loop/tick_schedule.h"
 #include "game/blend/tick_blend.h"
 #include "input/state/input_state.h"

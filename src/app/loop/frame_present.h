@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/shared/photo_framing.h"
+#include "app/loop/photo_framing.h"
 #include "render/scene/camera.h"
 
 namespace hv {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared/photo_framing.h"
+#include "app/loop/photo_framing.h"
 
 namespace hv {
 

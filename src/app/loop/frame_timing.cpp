@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 namespace {

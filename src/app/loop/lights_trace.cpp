@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/blend/transform_blend.h"
 
 namespace hv {

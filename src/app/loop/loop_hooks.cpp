@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "game/audio_interface/game_audio.h"
 
 namespace hv {

@@ -1,6 +1,6 @@
 #include "app/loop/mouse_capture.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 

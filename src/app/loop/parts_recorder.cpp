@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 
 namespace hv {
 namespace {

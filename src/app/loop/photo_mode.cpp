@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/loop/extras_rules.h"
 
 namespace hv {

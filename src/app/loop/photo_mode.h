@@ -18,7 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include "app/loop/photo_panel.h"
-#include "app/shared/photo_framing.h"
+#include "app/loop/photo_framing.h"
 #include "render/scene/camera.h"
 
 namespace hv {

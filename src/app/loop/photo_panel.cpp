@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/shared/photo_framing.h"
+#include "app/loop/photo_framing.h"
 
 namespace hv {
 

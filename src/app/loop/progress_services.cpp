@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "app/loop/session_setup.h"
 
 namespace hv {

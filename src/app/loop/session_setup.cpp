@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 

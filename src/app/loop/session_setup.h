@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 
 namespace hv {
 

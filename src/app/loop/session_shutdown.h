@@ -20,7 +20,7 @@
 
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 

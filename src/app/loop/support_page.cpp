@@ -1,6 +1,6 @@
 #include "app/loop/support_page.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/io_accounting.h"
-#include "app/settings/settings.h"
+#include "core/io_accounting.h"
+#include "settings/settings.h"
 
 namespace hv {
 namespace {

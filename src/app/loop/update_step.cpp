@@ -1,6 +1,6 @@
 #include "app/loop/update_step.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 

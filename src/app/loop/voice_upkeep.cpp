@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/sdl.h"
 #include "platform/sdl_audio_stream.h"
 #include "platform/sdl_keyboard.h"

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 
 namespace hv {
 

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 namespace {

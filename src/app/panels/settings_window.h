@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/panels/upscaling_panel.h"
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "input/pads/rumble.h"
 
 namespace hv {

@@ -2,7 +2,7 @@
 // of each bank and a mod's loose replacements of single media.
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/banks/bank_set.h"
 #include "audio/banks/sound_package.h"
 #include "audio/media/media.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/sdl.h"
 
 namespace hv {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/banks/prop_list.h"
 #include "audio/engine/sound_engine.h"
 

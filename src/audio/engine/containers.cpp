@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/engine/sound_engine.h"
 
 namespace hv::audio {

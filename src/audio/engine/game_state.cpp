@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/engine/sound_engine.h"
 #include "platform/env.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/engine/sound_engine.h"
 
 namespace hv::audio {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/banks/prop_list.h"
 #include "platform/env.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/banks/channel_mask.h"
 #include "audio/banks/prop_list.h"
 #include "audio/engine/pan.h"

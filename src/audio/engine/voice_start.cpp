@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/banks/channel_mask.h"
 #include "audio/banks/prop_list.h"
 #include "audio/engine/sound_engine.h"

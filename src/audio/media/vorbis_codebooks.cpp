@@ -10,7 +10,7 @@
 #include <list>
 #include <mutex>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/pathcode/span_read.h"
 #include "platform/env.h"
 

@@ -1,7 +1,7 @@
 #include "audio/output/device_layer.h"
 
-#include "app/devices/device_threads.h"
-#include "app/display/platform_report.h"
+#include "devices/device_threads.h"
+#include "display/platform_report.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
 

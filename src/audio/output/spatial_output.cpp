@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::audio {
 namespace {

@@ -2,7 +2,7 @@
 // post observer, the notifications and the caption texts.
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/banks/bank_set.h"
 #include "audio/engine/sound_engine.h"
 #include "audio/media/audio_names.h"

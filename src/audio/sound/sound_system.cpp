@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/banks/bank_set.h"
 #include "audio/banks/sound_package.h"
 #include "audio/engine/sound_engine.h"

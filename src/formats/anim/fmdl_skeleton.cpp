@@ -1,6 +1,6 @@
 #include "formats/anim/fmdl_skeleton.h"
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/model/fmdl.h"
 
 namespace hv::anim {

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/effect/effect_builder.h"
 
 namespace hv::vfx {

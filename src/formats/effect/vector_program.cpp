@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/effect/effect_builder.h"
 
 namespace hv::vfx {

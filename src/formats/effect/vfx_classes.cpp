@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv::vfx {
 

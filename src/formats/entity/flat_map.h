@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv::zelk2::detail {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/core/data_trace.h"
-#include "app/core/log.h"
+#include "core/data_trace.h"
+#include "core/log.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv::zelk2 {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv {

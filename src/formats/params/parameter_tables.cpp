@@ -6,7 +6,7 @@
 
 #include "formats/params/lua_api.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::game {
 

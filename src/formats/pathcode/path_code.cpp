@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/anim/quat_math.h"
 #include "formats/entity/zelk2.h"
 

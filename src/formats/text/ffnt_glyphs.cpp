@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/text/ffnt.h"
 
 namespace hv::ui {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/core/data_trace.h"
-#include "app/core/io_accounting.h"
-#include "app/core/log.h"
+#include "core/data_trace.h"
+#include "core/io_accounting.h"
+#include "core/log.h"
 #include "formats/pathcode/path_code.h"
 #include "formats/pathcode/span_read.h"
 

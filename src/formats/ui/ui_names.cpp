@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv::ui {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/pathcode/read_budget.h"
 #include "formats/ui/ui_read.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/animation/player_animator.h"
 #include "game/animation/pose_math.h"
 

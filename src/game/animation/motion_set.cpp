@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "formats/anim/fmdl_skeleton.h"
 #include "formats/anim/quat_math.h"
 #include "game/animation/player_animator.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/anim/quat_math.h"
 #include "game/animation/player_animator.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/json.h"
-#include "app/core/log.h"
+#include "core/json.h"
+#include "core/log.h"
 #include "game/animation/player_animator.h"
 #include "mods/modset/override_file.h"
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/anim/skeleton.h"
 
 namespace hv {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/env.h"
 
 namespace hv::game {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/split_string.h"
+#include "core/split_string.h"
 
 namespace hv::game {
 

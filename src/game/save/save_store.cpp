@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/core/env_number.h"
-#include "app/core/log.h"
+#include "core/env_number.h"
+#include "core/log.h"
 #include "platform/files.h"
 
 namespace hv::game {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <glm/gtx/matrix_decompose.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/entity/zelk2.h"
 #include "formats/params/lua_api.h"
 #include "game/stages/stage.h"

@@ -5,8 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "formats/entity/zelk2.h"
 #include "formats/model/submesh_mask.h"
 #include "formats/sim/sim_rig.h"

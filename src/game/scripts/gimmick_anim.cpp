@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/pathcode/path_code.h"
 #include "game/scripts/game_objects.h"
 #include "render/models/model_cache.h"

@@ -6,7 +6,7 @@
 
 #include "formats/params/lua_api.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/params/parameter_tables.h"
 
 namespace hv::game {

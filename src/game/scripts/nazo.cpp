@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/entity/zelk2.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"

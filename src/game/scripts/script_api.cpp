@@ -4,7 +4,7 @@
 
 #include "formats/params/lua_api.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/entity/zelk2.h"
 #include "formats/params/parameter_tables.h"
 #include "game/cutscenes/demo_player.h"

@@ -4,7 +4,7 @@
 
 #include "formats/params/lua_api.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/scripts/script_api.h"
 #include "game/scripts/script_stubs.h"
 #include "formats/entity/zelk2.h"

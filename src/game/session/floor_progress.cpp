@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "mods/lua/mod_lua.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/animation/player_animator.h"
 #include "game/scripts/random_seed.h"
 #include "game/session/game_script_api.h"

@@ -2,7 +2,7 @@
 // glint's rise and fade, and the Game+ intercom's script switch.
 #include <algorithm>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 
 namespace hv::game {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 
 namespace hv::game {

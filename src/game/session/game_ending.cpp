@@ -3,7 +3,7 @@
 // instead of the restart (step 32).
 #include <algorithm>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 
 namespace hv::game {

@@ -11,7 +11,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/entity/zelk2.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"

@@ -1,5 +1,5 @@
 // The mods' "init.lua" scripts, run in the mods' own Lua state.
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "mods/lua/mod_lua.h"
 #include "mods/modset/mod_set.h"

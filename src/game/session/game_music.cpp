@@ -3,7 +3,7 @@
 // Game+ tier 4; and the queries about the ghost in the bathtub.
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/scripts/game_objects.h"
 #include "game/session/game.h"
 #include "render/models/model_cache.h"

@@ -7,7 +7,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "render/models/model_cache.h"
 

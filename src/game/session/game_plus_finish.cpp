@@ -1,6 +1,6 @@
 // Game+ bookkeeping of the session: the setting taking effect per loop,
 // counting finishes, the save right after a finish and the tier notices.
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 
 namespace hv::game {

@@ -2,7 +2,7 @@
 // stage-unload steps of the game flow.
 #include <cstdlib>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "gpu/device.h"
 #include "render/models/model_cache.h"

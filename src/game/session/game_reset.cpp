@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 

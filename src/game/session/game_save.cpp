@@ -1,7 +1,7 @@
 // The session's save and load policy: when a save is written, what goes into
 // it, what a load applies, and the dialogs about failures.
-#include "app/core/log.h"
-#include "app/text/localize.h"
+#include "core/log.h"
+#include "text/localize.h"
 #include "game/session/game.h"
 
 namespace hv::game {

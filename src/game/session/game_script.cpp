@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 
 namespace hv::game {

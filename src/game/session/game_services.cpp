@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "game/session/game.h"
 
 namespace hv::game {

@@ -2,7 +2,7 @@
 // registered or about to be released.
 #include <chrono>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 
 namespace hv::game {

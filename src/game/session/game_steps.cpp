@@ -1,6 +1,6 @@
 #include "game/session/game_steps.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "mods/lua/mod_lua.h"
 

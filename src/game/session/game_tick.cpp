@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/animation/player_animator.h"
 #include "game/date/date_hooks.h"
 #include "game/session/game.h"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "game/session/loop_browser.h"
 

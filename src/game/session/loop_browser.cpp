@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"

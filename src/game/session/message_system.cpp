@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "mods/lua/mod_lua.h"
 

@@ -15,8 +15,8 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "formats/model/submesh_mask.h"
 #include "game/session/body_dump.h"
 #include "game/session/game.h"

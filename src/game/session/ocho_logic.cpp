@@ -4,7 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/scripts/random_seed.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"

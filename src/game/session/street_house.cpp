@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "game/stages/street_footprints.h"
 #include "render/models/model_cache.h"

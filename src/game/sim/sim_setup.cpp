@@ -4,7 +4,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/anim/quat_math.h"
 #include "game/sim/sim_rigid.h"
 

@@ -11,7 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/anim/quat_math.h"
 #include "game/sim/sim_math.h"
 #include "game/sim/sim_rigid.h"

@@ -6,7 +6,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::game {
 

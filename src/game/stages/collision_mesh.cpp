@@ -12,7 +12,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 
 namespace hv::game {
 

@@ -9,7 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/euler_angles.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/stages/player_math.h"
 #include "render/scene/camera.h"
 

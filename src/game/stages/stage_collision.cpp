@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/stages/stage_manager.h"
 
 namespace hv::game {

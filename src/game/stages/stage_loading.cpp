@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/model/fmdl.h"
 #include "game/stages/stage_manager.h"
 #include "render/models/model_cache.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/models/model_cache.h"
 #include "render/textures/texture_manager.h"
 #include "vfs/vfs.h"

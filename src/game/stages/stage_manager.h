@@ -23,7 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_parse.h"

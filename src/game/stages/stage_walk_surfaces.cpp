@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/geom/geom_file.h"
 #include "formats/entity/zelk2.h"
 #include "game/stages/stage_content.h"

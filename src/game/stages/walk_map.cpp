@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::game {
 namespace {

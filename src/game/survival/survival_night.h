@@ -17,7 +17,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/model/mesh_data.h"
 #include "render/scene/camera.h"
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
-#include "app/text/localize.h"
+#include "core/log.h"
+#include "core/name_hash.h"
+#include "text/localize.h"
 #include "formats/entity/zelk2.h"
 #include "formats/texture/ftex.h"
 #include "formats/texture/qar_texture_source.h"

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/env_number.h"
-#include "app/core/log.h"
+#include "core/env_number.h"
+#include "core/log.h"
 
 namespace hv::vk {
 namespace {

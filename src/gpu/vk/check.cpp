@@ -1,6 +1,6 @@
 #include "gpu/vk/check.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::vk {
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/core/json.h"
-#include "app/core/log.h"
+#include "core/json.h"
+#include "core/log.h"
 #include "platform/files.h"
 
 namespace hv::vk {

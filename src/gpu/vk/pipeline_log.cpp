@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/env.h"
 
 namespace hv::vk {

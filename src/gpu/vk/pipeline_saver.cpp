@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/pipeline_log.h"
 

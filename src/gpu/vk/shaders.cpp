@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/pipeline_log.h"
 #include "platform/env.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::vk {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/core/env_number.h"
-#include "app/core/log.h"
-#include "app/display/gpu_adapters.h"
+#include "core/env_number.h"
+#include "core/log.h"
+#include "display/gpu_adapters.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/vk/adapters.h"
 #include "gpu/vk/address_trace.h"

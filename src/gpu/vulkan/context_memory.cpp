@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/vk/address_trace.h"
 #include "gpu/vk/check.h"

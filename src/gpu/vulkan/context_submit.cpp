@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vk/address_trace.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/pipeline_log.h"

@@ -3,7 +3,7 @@
 // metadata.
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vk/check.h"
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/neighbours.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/pipeline_log.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::vk {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/sdl_keyboard.h"
 
 namespace hv {

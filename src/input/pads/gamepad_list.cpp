@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "input/pads/gamepad_manager.h"
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/rumble.h"
 #include "platform/sdl_keyboard.h"

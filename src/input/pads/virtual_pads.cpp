@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/sdl.h"
 
 namespace hv {

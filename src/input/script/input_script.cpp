@@ -11,7 +11,7 @@
 #include <limits>
 #include <sstream>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
 

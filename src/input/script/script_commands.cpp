@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"

@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/entity/zelk2.h"
 #include "game/scripts/nazo.h"
 #include "game/session/game.h"

@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/entity/zelk2.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"

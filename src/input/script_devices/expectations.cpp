@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/pads/virtual_pads.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"

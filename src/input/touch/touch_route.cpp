@@ -1,6 +1,6 @@
 #include "input/touch/touch_route.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "input/pads/virtual_pads.h"
 
 namespace hv {

@@ -39,7 +39,7 @@
 
 #include <glm/glm.hpp>
 
-#include "app/core/json.h"
+#include "core/json.h"
 #include "formats/model/mesh_data.h"
 
 namespace hv::mods {

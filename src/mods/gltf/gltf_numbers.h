@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/json.h"
+#include "core/json.h"
 
 namespace hv::mods {
 

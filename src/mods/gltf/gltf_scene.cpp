@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "mods/gltf/gltf_import.h"
 #include "mods/gltf/gltf_numbers.h"
 

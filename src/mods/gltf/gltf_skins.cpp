@@ -2,7 +2,7 @@
 // game's own skeleton and animations drive the mod's mesh.
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "mods/gltf/gltf_import.h"
 #include "mods/gltf/gltf_numbers.h"
 

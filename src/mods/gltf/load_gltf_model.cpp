@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/model/fmdl.h"
 #include "mods/gltf/gltf_import.h"
 #include "mods/modset/mod_set.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/json.h"
+#include "core/json.h"
 #include "mods/modset/mod_set.h"
 
 namespace hv::mods {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::mods {
 

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <span>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/effect/vfx_file.h"
 #include "render/effects/effect_runtime.h"
 

@@ -6,7 +6,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/effects/effect_random.h"
 #include "render/effects/effect_runtime.h"
 

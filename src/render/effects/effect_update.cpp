@@ -4,7 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/effects/effect_emission.h"
 #include "render/effects/effect_random.h"
 #include "render/effects/effect_runtime.h"

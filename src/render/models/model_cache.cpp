@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "formats/texture/qar_texture_source.h"
 #include "gpu/device.h"
 #include "mods/gltf/load_gltf_model.h"

@@ -1,6 +1,6 @@
 #include "render/models/rig_cache.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/anim/fmdl_skeleton.h"
 #include "vfs/vfs.h"
 

@@ -9,7 +9,7 @@
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_vulkan.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vk/check.h"
 #include "gpu/vulkan/context.h"
 

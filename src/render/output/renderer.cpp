@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"

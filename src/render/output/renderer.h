@@ -23,8 +23,8 @@
 
 #include <glm/vec4.hpp>
 
-#include "app/graphics/graphics_settings_apply.h"
-#include "app/jobs/pipeline_warmup.h"
+#include "render/graphics/graphics_settings_apply.h"
+#include "render/jobs/pipeline_warmup.h"
 #include "gpu/d3d12/d3d12_device.h"
 #include "gpu/device.h"
 #include "gpu/vulkan/context.h"

@@ -3,7 +3,7 @@
 // are mounted.
 #include <cmath>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/texture/ftex.h"
 #include "gpu/device.h"
 #include "render/scene/builtin_tables.h"

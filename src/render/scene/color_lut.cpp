@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/texture/ftex.h"
 #include "gpu/device.h"
 #include "render/scene/scene_renderer.h"

@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/surface_lighting.h"
 

@@ -10,7 +10,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv {
 namespace {

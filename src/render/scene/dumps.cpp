@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/model/fmdl.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"

@@ -8,7 +8,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "app/settings/graphics_options.h"
+#include "settings/graphics_options.h"
 #include "render/scene/rt_features.h"
 
 namespace hv {

@@ -10,7 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "gpu/vk/pipeline_log.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/output/renderer.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"

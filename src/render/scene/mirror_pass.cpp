@@ -13,7 +13,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "formats/model/fmdl.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"

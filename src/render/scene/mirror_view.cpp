@@ -10,7 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/scene/draw_list.h"
 #include "render/scene/frame_constants.h"
 

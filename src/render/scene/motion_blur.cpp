@@ -8,7 +8,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "render/output/renderer.h"
 #include "render/scene/image_layouts.h"

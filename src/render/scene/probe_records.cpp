@@ -9,7 +9,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/scene/frame_constants.h"
 
 namespace hv {

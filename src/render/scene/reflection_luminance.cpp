@@ -4,7 +4,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "render/output/renderer.h"
 #include "render/scene/scene_renderer.h"

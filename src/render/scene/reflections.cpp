@@ -10,7 +10,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"

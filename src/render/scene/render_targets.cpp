@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/device.h"
 #include "render/scene/scene_renderer.h"

@@ -7,7 +7,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"
 #include "render/rt/ray_tracing.h"

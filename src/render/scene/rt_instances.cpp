@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "render/effects/render_list.h"
 #include "render/output/renderer.h"

@@ -9,7 +9,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"

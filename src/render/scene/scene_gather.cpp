@@ -10,7 +10,7 @@
 
 #include <glm/matrix.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "render/output/renderer.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/scene_renderer.h"

@@ -6,7 +6,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"
 #include "render/scene/image_layouts.h"

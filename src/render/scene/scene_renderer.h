@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/graphics_options.h"
+#include "settings/graphics_options.h"
 #include "formats/model/mesh_data.h"
 #include "gpu/types.h"
 #include "render/scene/color_lut.h"

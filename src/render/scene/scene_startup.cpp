@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/device.h"
 #include "platform/env.h"
 #include "render/output/renderer.h"

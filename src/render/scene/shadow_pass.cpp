@@ -6,7 +6,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/gpu_mesh.h"

@@ -9,9 +9,9 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/core/env_number.h"
-#include "app/core/log.h"
-#include "app/shared/light_color.h"
+#include "core/env_number.h"
+#include "core/log.h"
+#include "render/scene_build/light_color.h"
 #include "game/blend/tick_blend.h"
 #include "render/scene_build/game_lights.h"
 #include "render/scene_build/held_pose.h"

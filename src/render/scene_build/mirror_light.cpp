@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_manager.h"
 #include "render/models/model_cache.h"

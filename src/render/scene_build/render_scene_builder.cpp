@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"

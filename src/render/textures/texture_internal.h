@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 #include "gpu/types.h"
 #include "render/textures/texture_manager.h"
 

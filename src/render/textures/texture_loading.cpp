@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/core/log.h"
-#include "app/shared/image_decode.h"
+#include "core/log.h"
+#include "formats/image/image_decode.h"
 #include "mods/modset/mod_set.h"
 #include "render/textures/texture_internal.h"
 #include "render/textures/texture_manager.h"

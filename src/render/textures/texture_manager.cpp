@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/device.h"
 #include "render/scene/frame_set_layout.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "render/output/renderer.h"

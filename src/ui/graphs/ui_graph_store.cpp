@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "vfs/vfs.h"
 
 namespace hv::ui {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "ui/subtitles/text_encoding.h"
 
 namespace hv::game {

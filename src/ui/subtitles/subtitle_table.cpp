@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/core/name_hash.h"
+#include "core/log.h"
+#include "core/name_hash.h"
 #include "audio/banks/sal3_table.h"
 #include "formats/pathcode/span_read.h"
 #include "platform/env.h"

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/env.h"
 #include "ui/text/text_layout.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/process.h"
+#include "core/process.h"
 #include "platform/env.h"
 #include "update/check/download_estimate.h"
 #include "update/release/download_hosts.h"

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/core/process.h"
+#include "core/log.h"
+#include "core/process.h"
 #include "platform/files.h"
 #include "update/check/install_files.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/core/json_reader.h"
+#include "core/json_reader.h"
 #include "platform/files.h"
 
 namespace hv {

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "update/check/install_files.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "update/check/install_files.h"

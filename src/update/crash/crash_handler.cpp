@@ -33,8 +33,8 @@
 #include <exception>
 #include <typeinfo>
 
-#include "app/core/log.h"
-#include "app/core/process.h"
+#include "core/log.h"
+#include "core/process.h"
 #include "update/crash/minidump.h"
 #include "update/crash/out_of_memory.h"
 

@@ -1,7 +1,7 @@
 // The crash handler: from its install on, every crash and every failure of
 // the runtime leaves a minidump beside hv.log and an error line naming it,
 // and the end of the process is recorded by one exit line (RecordExit in
-// app/core/process.h; the handlers here write it on the crash paths).
+// core/process.h; the handlers here write it on the crash paths).
 //
 // What is caught, and how each ends:
 //   SIGSEGV, SIGBUS, SIGFPE, SIGILL  "crash: unhandled exception 0x<signal> at

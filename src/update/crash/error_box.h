@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/memory_watch.h"
+#include "core/memory_watch.h"
 
 namespace hv::crash {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/core/log.h"
-#include "app/core/process.h"
+#include "core/log.h"
+#include "core/process.h"
 #include "platform/files.h"
 #include "platform/sdl.h"
 #include "update/crash/crash_handler.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/core/json_reader.h"
+#include "core/json_reader.h"
 #include "update/crypto/ed25519.h"
 #include "update/crypto/hex.h"
 #include "update/journal/update_paths.h"

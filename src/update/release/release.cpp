@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/core/json_reader.h"
-#include "app/core/process.h"
+#include "core/json_reader.h"
+#include "core/process.h"
 #include "update/release/download_hosts.h"
 #include "update/release/version.h"
 

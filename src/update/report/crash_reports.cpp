@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/log.h"
-#include "app/core/process.h"
+#include "core/log.h"
+#include "core/process.h"
 #include "platform/files.h"
 #include "update/net/get_post.h"
 #include "update/report/report_files.h"

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
-#include "app/core/process.h"
+#include "core/log.h"
+#include "core/process.h"
 #include "platform/files.h"
 #include "update/net/get_post.h"
 #include "update/report/report_files.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/files.h"
 
 namespace hv {

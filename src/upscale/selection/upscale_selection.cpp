@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 
 namespace hv {
 namespace {

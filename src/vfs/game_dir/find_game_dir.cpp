@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/env.h"
 #include "vfs/game_dir/first_run_ui.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core/log.h"
-#include "app/text/localize.h"
+#include "core/log.h"
+#include "text/localize.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "vfs/game_dir/package_import.h"

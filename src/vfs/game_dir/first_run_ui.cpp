@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/sdl.h"
 
 namespace hv {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "vfs/game_source.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "vfs/migrate/user_data_migration.h"
 
 namespace hv::platform {

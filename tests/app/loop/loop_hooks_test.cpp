@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "game/audio_interface/game_audio.h"
 #include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/io_accounting.h"
-#include "app/core/process.h"
-#include "app/core/log.h"
+#include "core/io_accounting.h"
+#include "core/process.h"
+#include "core/log.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 

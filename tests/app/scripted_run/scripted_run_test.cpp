@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/image_decode.h"
+#include "formats/image/image_decode.h"
 #include "game/animation/player_animator.h"
 #include "game/animation/walk_motions.h"
 #include "support/common/scratch.h"

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "app/start_guard.h"
 #include "guard_test_support.h"
 

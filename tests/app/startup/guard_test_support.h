@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "support/common/scratch.h"
 
 namespace hv::test {

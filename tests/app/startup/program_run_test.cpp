@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/launch/mods_folder.h"
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/xvfb.h"

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "app/start_markers.h"
 #include "guard_test_support.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 #include "app/start_markers.h"
 #include "guard_test_support.h"
 #include "support/vfs/synthetic_game.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "audio/engine/sound_engine.h"
 #include "engine_test_access.h"
 #include "support/audio/bank_set_builder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "engine_rig.h"
 #include "support/common/log_capture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "audio/engine/sound_engine.h"
 #include "audio/media/media.h"
 #include "engine_test_access.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "audio/media/packed_vorbis.h"
 #include "audio/media/vorbis_bits.h"
 #include "audio/media/vorbis_codebooks.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "audio/engine/sound_engine.h"
 #include "audio/output/main_output.h"
 #include "platform/sdl.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "audio/banks/sound_package.h"
 #include "audio/media/audio_names.h"
 #include "audio/media/media.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "audio/media/audio_names.h"
 #include "audio/output/device_layer.h"
 #include "audio/output/main_output.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "support/formats/fmdl_writer.h"
 
 namespace hv::anim {

@@ -10,7 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "support/alloc/alloc_counter.h"
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/anim/quat_math.h"
 #include "support/anim/file_writers.h"
 

@@ -8,7 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "support/alloc/alloc_counter.h"
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace {
 

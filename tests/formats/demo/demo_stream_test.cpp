@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/demo/stream_audio.h"
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"

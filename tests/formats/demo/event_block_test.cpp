@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "support/anim/byte_writer.h"
 #include "support/anim/event_block_writer.h"
 

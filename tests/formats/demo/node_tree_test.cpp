@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "support/anim/byte_writer.h"
 #include "support/anim/node_tree_writer.h"
 

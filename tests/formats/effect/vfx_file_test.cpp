@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "support/effect/vfx_writer.h"
 
 namespace hv::vfx {

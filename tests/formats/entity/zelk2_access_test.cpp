@@ -11,7 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/entity/zelk2.h"
 #include "support/formats/zelk2_writer.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/entity/zelk2.h"
 #include "support/formats/log_capture.h"
 #include "support/formats/zelk2_writer.h"

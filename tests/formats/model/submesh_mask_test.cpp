@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/model/fmdl.h"
 #include "support/formats/fmdl_writer.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include "formats/params/lua_api.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "support/common/scratch.h"
 
 namespace hv::game {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv {
 namespace {

@@ -2,7 +2,7 @@
 // values it writes into an instance's node overrides.
 #include <gtest/gtest.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/ui/uia_player.h"
 #include "support/ui/fake_uif_instance.h"
 #include "support/ui/ui_writers.h"

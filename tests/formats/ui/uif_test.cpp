@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/ui/uif.h"
 #include "support/formats/log_capture.h"
 #include "support/ui/patch_bytes.h"

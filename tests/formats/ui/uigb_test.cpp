@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/ui/uigb.h"
 #include "support/ui/patch_bytes.h"
 #include "support/ui/ui_writers.h"

@@ -15,7 +15,7 @@
 #include <glm/vec4.hpp>
 #include <fmt/format.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/anim/fmdl_skeleton.h"
 #include "game/animation/player_animator.h"
 #include "support/anim/file_writers.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/text/localize.h"
+#include "text/localize.h"
 #include "audio/media/audio_names.h"
 #include "game/captions/sound_captions.h"
 #include "support/common/log_capture.h"

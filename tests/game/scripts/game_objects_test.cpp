@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "game/scripts/script_host.h"
 #include "support/common/log_capture.h"
 

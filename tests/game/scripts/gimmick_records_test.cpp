@@ -9,7 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "formats/anim/motion.h"
 #include "formats/entity/zelk2.h"
 #include "formats/pathcode/path_code.h"

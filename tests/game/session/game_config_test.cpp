@@ -1,6 +1,6 @@
 #include "game/session/game_config.h"
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "session_fixture.h"
 
 namespace hv::test {

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 #include "game/animation/player_animator.h"
 #include "game/scripts/random_seed.h"

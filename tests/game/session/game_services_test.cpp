@@ -2,7 +2,7 @@
 #include <numbers>
 #include <set>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "session_fixture.h"
 
 namespace hv::test {

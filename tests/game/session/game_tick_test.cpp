@@ -3,7 +3,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 #include "session_fixture.h"
 

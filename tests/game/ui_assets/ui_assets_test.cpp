@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "app/shared/image_decode.h"
+#include "formats/image/image_decode.h"
 #include "gltf_test_util.h"
 #include "mods/modset/overrides.h"
 #include "support/common/log_capture.h"

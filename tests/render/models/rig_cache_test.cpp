@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/formats/fmdl_writer.h"

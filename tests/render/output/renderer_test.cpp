@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/image_decode.h"
+#include "formats/image/image_decode.h"
 #include "platform/sdl.h"
 #include "render/rt/ray_tracing.h"
 #include "render/textures/texture_manager.h"

@@ -11,7 +11,7 @@
 
 #include <glm/gtc/packing.hpp>
 
-#include "app/shared/image_decode.h"
+#include "formats/image/image_decode.h"
 #include "support/common/scratch.h"
 
 namespace hv {

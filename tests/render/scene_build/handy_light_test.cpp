@@ -10,7 +10,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/shared/light_color.h"
+#include "render/scene_build/light_color.h"
 #include "game/blend/tick_blend.h"
 #include "render/scene_build/game_lights.h"
 #include "render/scene_build/render_scene_builder.h"

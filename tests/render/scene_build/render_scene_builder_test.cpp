@@ -13,7 +13,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "scene_fixtures.h"
 #include "support/common/log_capture.h"
 #include "vfs/vfs.h"

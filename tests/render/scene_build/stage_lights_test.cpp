@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared/light_color.h"
+#include "render/scene_build/light_color.h"
 #include "scene_fixtures.h"
 
 namespace hv::game {

@@ -9,8 +9,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/matrix.hpp>
 
-#include "app/core/name_hash.h"
-#include "app/shared/light_color.h"
+#include "core/name_hash.h"
+#include "render/scene_build/light_color.h"
 #include "game/blend/tick_blend.h"
 #include "render/scene_build/game_lights.h"
 #include "render/scene_build/stage_lights.h"

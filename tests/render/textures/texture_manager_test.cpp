@@ -18,7 +18,7 @@
 #include "support/common/scratch.h"
 #include "support/formats/ftex_writer.h"
 #include "support/gpu/fake_device.h"
-#include "app/shared/png_fixture.h"
+#include "formats/image/png_fixture.h"
 
 namespace hv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv::test::anim {
 

@@ -1,6 +1,6 @@
 #include "support/common/log_capture.h"
 
-#include "app/core/log.h"
+#include "core/log.h"
 
 namespace hv::test {
 

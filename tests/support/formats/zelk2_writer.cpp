@@ -1,6 +1,6 @@
 #include "support/formats/zelk2_writer.h"
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv::test {
 

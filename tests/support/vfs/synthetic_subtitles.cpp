@@ -1,6 +1,6 @@
 #include "support/vfs/synthetic_subtitles.h"
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 
 namespace hv::test {
 

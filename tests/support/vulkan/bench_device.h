@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/device.h"
 

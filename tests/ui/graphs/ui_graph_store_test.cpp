@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/core/name_hash.h"
+#include "core/name_hash.h"
 #include "support/formats/log_capture.h"
 #include "support/ui/ui_writers.h"
 #include "support/vfs/fake_overrides.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/formats/label_texture.h"

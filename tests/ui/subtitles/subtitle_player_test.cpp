@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_subtitles.h"

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/name_hash.h"
-#include "app/display/scoped_env.h"
+#include "core/name_hash.h"
+#include "display/scoped_env.h"
 #include "support/audio/sal3_writer.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"

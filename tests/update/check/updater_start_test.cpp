@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "platform/files.h"
 #include "record_pipe.h"
 #include "support/common/log_capture.h"

@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "minidump_reader.h"
 #include "support/common/scratch.h"
 #include "update/crash/out_of_memory.h"

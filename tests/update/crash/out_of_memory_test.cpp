@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/display/scoped_env.h"
+#include "display/scoped_env.h"
 #include "platform/sdl.h"
 #include "update/crash/error_box.h"
 #include "update/crash/out_of_memory.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/json_reader.h"
+#include "core/json_reader.h"
 #include "python_reference.h"
 #include "support/common/scratch.h"
 #include "update/crypto/hex.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/text/localize.h"
+#include "text/localize.h"
 #include "fake_first_run_ui.h"
 #include "support/common/scratch.h"
 #include "support/vfs/minimal_game.h"

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/core/log.h"
-#include "app/core/process.h"
+#include "core/log.h"
+#include "core/process.h"
 #include "update/crash/crash_handler.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "update/crash/crash_handler.h"
 #include "update/crash/error_box.h"
 #include "update/crash/fatal.h"

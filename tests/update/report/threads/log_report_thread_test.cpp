@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "app/core/log.h"
+#include "core/log.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/net/http_test_server.h"

@@ -1,0 +1,112 @@
+// hv.ini save: the whole file is composed from the key descriptions (in their
+// order, with their comments) and replaces the old file through a flushed
+// temporary file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/log.h"
+#include "settings/ini_writer.h"
+#include "settings/settings.h"
+#include "settings/settings_keys.h"
+#include "platform/durable_write.h"
+
+namespace hv {
+namespace {
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+// Follows a chain of symbolic links to the file it ends at (which need not
+// exist yet). Relative targets are taken from the folder of their link.
+std::filesystem::path FinalLinkTarget(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+// Writes `text` into `path`, created or truncated, and flushes it to disk.
+// `mode` is the permission set of a new file. Returns 0 or the errno value.
+int WriteAndSync(const std::filesystem::path& path, std::string_view text, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  int error = 0;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+}  // namespace
+
+std::string ComposeSettingsText(const Settings& s) {
+  std::string out;
+  out.reserve(16 * 1024);
+  ini::AppendLine(out,
+                  "; Halvane port settings. The in-game options (brightness, subtitles, camera inversion) live in the "
+                  "save data.");
+  // The keys in table order; one empty line before every section header.
+  std::string_view section;
+  for (const SettingKey& key : SettingsKeys()) {
+    const void* record = SaveRecord(s, key.field.record);
+    if (IsEmptyOpenSection(key, record)) continue;
+    if (key.section != section) {
+      section = key.section;
+      out.push_back('\n');
+      ini::AppendSection(out, section);
+    }
+    WriteSettingKey(out, key, record);
+  }
+  return out;
+}
+
+bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
+  return WriteAndSync(path, text, 0644) == 0;
+}
+
+bool SaveSettings(const std::filesystem::path& path, const Settings& settings) {
+  const std::string text = ComposeSettingsText(settings);
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+
+  // A link keeps pointing where it points: the file at its end is replaced.
+  const std::filesystem::path target = FinalLinkTarget(path);
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+
+  // The new file keeps the permissions of the one it replaces.
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  // The new file keeps the old file's permissions exactly, whatever the umask.
+  const DurableWriteResult written = WriteFileDurably(target, temp, bytes, {mode, true});
+  if (written.ok) return true;
+  if (written.step != "rename") {
+    LogWarn("settings: cannot write {} ({}); {} is left as it was", temp, ErrnoText(written.error), target);
+    return false;
+  }
+  LogWarn("settings: {} could not replace hv.ini ({}), written in place", temp, ErrnoText(written.error));
+  if (WriteAndSync(target, text, mode) == 0) return true;
+  LogWarn("settings: cannot write {}", target);
+  return false;
+}
+
+}  // namespace hv

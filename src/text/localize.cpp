@@ -1,0 +1,157 @@
+#include "text/localize.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "text/text_tables.h"
+#include "game/save/save_store.h"
+
+namespace hv {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Placeholder(std::size_t number) { return "{" + std::to_string(number) + "}"; }
+
+// Replaces every occurrence of `from` in `text` by `to`.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Removes the paragraph (delimited by blank lines) that holds `at`, with one
+// of the blank lines around it.
+void RemoveParagraphAt(std::string& text, std::size_t at) {
+  std::size_t begin = text.rfind("\n\n", at);
+  begin = begin == std::string::npos ? 0 : begin;
+  std::size_t end = text.find("\n\n", at);
+  if (end == std::string::npos) end = text.size();
+  if (begin == 0 && end < text.size()) end += 2;  // the first paragraph takes the blank line after it
+  text.erase(begin, end - begin);
+}
+
+// A tag in lower case with "_" written "-".
+std::string NormalisedTag(std::string_view tag) {
+  std::string lower(tag);
+  for (char& c : lower) c = c == '_' ? '-' : LowerAscii(c);
+  return lower;
+}
+
+// The text before the first "-" of a normalised tag.
+std::string_view PrimarySubtag(std::string_view tag) { return tag.substr(0, tag.find('-')); }
+
+const char* EnvOrNull(const char* name) {
+  const char* v = std::getenv(name);
+  return (v != nullptr && v[0] != '\0') ? v : nullptr;
+}
+
+}  // namespace
+
+std::string_view TranslatedText(std::string_view key, int language) {
+  if (language < 1 || language >= kLanguageCount) return {};
+  const text::Row* row = text::FindRow(text::kTranslations[language], key);
+  return row != nullptr ? row->text : std::string_view();
+}
+
+std::string_view Localize(std::string_view key, int language) {
+  const std::uint32_t hash = text::HashKey(key);
+  if (language > 0 && language < kLanguageCount) {
+    const text::Row* translated = text::FindRow(text::kTranslations[language], key, hash);
+    if (translated != nullptr) return translated->text;
+  }
+  const text::Row* row = text::FindRow(text::kEnglish, key, hash);
+  return row != nullptr ? row->text : key;
+}
+
+std::string LocalizeFormatted(std::string_view message, int language) {
+  std::size_t sep = message.find(kMessageSeparator);
+  if (sep == std::string_view::npos) return std::string(Localize(message, language));
+  std::string result(Localize(message.substr(0, sep), language));
+  for (std::size_t i = 1; sep != std::string_view::npos; ++i) {
+    const std::size_t begin = sep + 1;
+    sep = message.find(kMessageSeparator, begin);
+    const std::string_view arg =
+        message.substr(begin, sep == std::string_view::npos ? std::string_view::npos : sep - begin);
+    const std::string_view value = (arg.size() >= 3 && arg.starts_with("pc_")) ? Localize(arg, language) : arg;
+    const std::string placeholder = Placeholder(i);
+    const std::size_t at = result.find(placeholder);
+    if (at != std::string::npos) result.replace(at, placeholder.size(), value);
+  }
+  return result;
+}
+
+std::string& LocalizeWithArgs(std::string& out, std::string_view key, int language,
+                              const std::vector<std::string>& args, bool fillEvery) {
+  out.assign(Localize(key, std::clamp(language, 0, kLanguageCount - 1)));
+  for (std::size_t i = 0; i < args.size(); ++i) ReplaceAll(out, Placeholder(i + 1), args[i]);
+  if (!fillEvery) {
+    const std::size_t at = out.find(Placeholder(args.size() + 1));
+    if (at != std::string::npos) RemoveParagraphAt(out, at);
+  }
+  return out;
+}
+
+std::vector<std::string_view> DescriptionKeys() {
+  std::vector<std::string_view> keys;
+  for (std::size_t i = 0; i < text::kEnglish.count; ++i) {
+    const std::string_view key = text::kEnglish.rows[i].key;
+    if ((key.size() >= 4 && key.find("note") != std::string_view::npos) || key == "pc_mic_say_jack") {
+      keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
+std::string SystemLanguageTag() {
+  if (const char* forced = EnvOrNull("HV_SYSTEM_LANGUAGE")) return forced;
+  const char* locale = EnvOrNull("LC_ALL");
+  if (locale == nullptr) locale = EnvOrNull("LC_MESSAGES");
+  if (locale == nullptr) locale = EnvOrNull("LANG");
+  if (locale == nullptr) return "en-US";
+  // language[_territory][.codeset][@modifier]
+  std::string tag(locale);
+  tag = tag.substr(0, tag.find_first_of(".@"));
+  if (tag.empty() || tag == "C" || tag == "POSIX") return "en-US";
+  for (char& c : tag) {
+    if (c == '_') c = '-';
+    if (static_cast<unsigned char>(c) >= 128) c = '?';
+  }
+  return tag;
+}
+
+int LanguageOfTag(std::string_view tag) {
+  const std::string lower = NormalisedTag(tag);
+  const std::string_view primary = PrimarySubtag(lower);
+  static constexpr std::array<std::string_view, kLanguageCount> kTags = {"en", "fr", "de", "es", "ja", "it", "pt",
+                                                                         "tr", "zh", "ar", "ru", "uk", "cs", "pl"};
+  const auto it = std::find(kTags.begin(), kTags.end(), primary);
+  if (it == kTags.end()) return kLanguageEnglish;
+  const int language = static_cast<int>(it - kTags.begin());
+  if (language == 8) {
+    for (std::string_view traditional : {"hant", "-tw", "-hk", "-mo"}) {
+      if (lower.find(traditional) != std::string::npos) return kLanguageEnglish;
+    }
+  }
+  return language;
+}
+
+game::GameOptions DefaultOptionsForLanguage(std::string_view tag) {
+  game::GameOptions options;
+  options.language = LanguageOfTag(tag);
+  // English players read the original without subtitles; everyone else,
+  // including tags that fall back to English, gets them.
+  options.subtitles = PrimarySubtag(NormalisedTag(tag)) != "en";
+  options.brightness = 5;
+  return options;
+}
+
+int PlayerLanguageOfFolder(const std::filesystem::path& dataFolder, const SavedLanguageReader& readSaved) {
+  std::optional<int> language;
+  language = readSaved ? readSaved(dataFolder) : game::NewestSavedLanguage(dataFolder);
+  if (!language) language = LanguageOfTag(SystemLanguageTag());
+  return std::clamp(*language, 0, kLanguageCount - 1);
+}
+
+}  // namespace hv

@@ -1,0 +1,131 @@
+#include "core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/process.h"
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+TEST(Log, LevelNames) {
+  EXPECT_STREQ(LogLevelName(0), "debug");
+  EXPECT_STREQ(LogLevelName(1), "info");
+  EXPECT_STREQ(LogLevelName(2), "warn");
+  EXPECT_STREQ(LogLevelName(3), "error");
+  EXPECT_STREQ(LogLevelName(4), "?");
+  EXPECT_STREQ(LogLevelName(-1), "?");
+}
+
+TEST(Log, EscapesLineBreaksInStringArguments) {
+  EXPECT_EQ(EscapeLogText("a\r\nb\tc\x1b"), "a\\r\\nb\tc\\x1b");
+}
+
+TEST(Log, WritesFormattedLinesToFile) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  LogInfo("test: {} and {:.1f}", std::string("name\nforged"), 2.5);
+  LogLine(kLogInfo, "");
+  LogLine(7, "odd level");
+  std::filesystem::path p = dir / "a\nb";
+  LogWarn("test: path {}", p);
+  OpenLog(dir / "missing-folder" / "x.log");  // fails silently
+  LogInfo("test: {}", "only on stderr");
+
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 4u);
+  const std::regex line(R"(\[ *\d+\.\d{3}\] (info |warn |\?    ) .*)");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_NE(lines[0].find("] info  test: name\\nforged and 2.5"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 2), "  ");
+  EXPECT_NE(lines[2].find("] ?     odd level"), std::string::npos);
+  EXPECT_NE(lines[3].find("test: path " + dir.path().string() + "/a\\nb"), std::string::npos) << lines[3];
+}
+
+TEST(Log, LongTextsAndInnerZeroBytes) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  const std::string longText(5000, 'y');
+  LogLine(kLogWarn, longText);
+  LogLine(kLogInfo, std::string_view("before\0after", 12));
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 5000), longText);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 7), " before");
+}
+
+TEST(Log, SilencedLinesAreDropped) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  LogInfo("test: {}", "before");
+  SetLogSilenced(true);
+  LogError("test: {}", "dropped");
+  LogLine(kLogWarn, "dropped");
+  EXPECT_TRUE(TryLogLine(kLogInfo, "dropped"));
+  SetLogSilenced(false);
+  LogInfo("test: {}", "after");
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("test: before"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("test: after"), std::string::npos) << lines[1];
+}
+
+// The crash paths' writer: the same line shape, escapes, the cut at 2047
+// bytes, and lines in order with the mutex-held ones around it.
+TEST(Log, SignalSafeLinesMatchTheLogShape) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  LogInfo("test: {}", "before");
+  LogLineSignalSafe(kLogError, "crash: a\r\nb\tc\x1b");
+  LogLineSignalSafe(kLogWarn, std::string(3000, 'z'));
+  LogInfo("test: {}", "after");
+  OpenLog(dir / "missing-folder" / "x.log");
+  LogLineSignalSafe(kLogInfo, "only on stderr");
+
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 4u);
+  const std::regex line(R"(\[ *\d+\.\d{3}\] (info |warn |error) .*)");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_NE(lines[0].find("] info  test: before"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("] error crash: a\\r\\nb\tc\\x1b"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].size(), 2047u);
+  EXPECT_NE(lines[2].find("] warn  zzz"), std::string::npos);
+  EXPECT_NE(lines[3].find("] info  test: after"), std::string::npos) << lines[3];
+}
+
+TEST(Log, ConcurrentLinesNeverInterleave) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) LogInfo("thread {} line {} {}", t, i, std::string(64, 'x'));
+    });
+  }
+  for (auto& th : threads) th.join();
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 8u * 200u);
+  const std::regex line(R"(\[ *\d+\.\d{3}\] info  thread \d line \d+ x{64})");
+  for (const auto& l : lines) ASSERT_TRUE(std::regex_match(l, line)) << l;
+}
+
+TEST(Log, ExitLineIsWrittenOnceUnderRaces) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([t] { RecordExit(t, "race"); });
+  for (auto& th : threads) th.join();
+  RecordExit(99, "late");
+  EXPECT_TRUE(ExitRecorded());
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("exit: code "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hv

@@ -1,0 +1,228 @@
+#include "formats/image/image_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "formats/image/hdr_png.h"
+#include "png_fixture.h"
+
+namespace hv {
+namespace {
+
+struct Decoded {
+  bool ok = false;
+  MipLevels levels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string error;
+};
+
+Decoded DecodeBytes(const std::vector<std::uint8_t>& bytes, bool srgb = true, std::uint32_t maxSize = 8192) {
+  Decoded d;
+  const EncodedImage image{bytes.data(), bytes.size()};
+  d.ok = image.Decode(srgb, maxSize, d.levels, d.width, d.height, d.error);
+  return d;
+}
+
+std::vector<std::uint8_t> Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return {r, g, b, a}; }
+
+TEST(ImageDecode, OnePixelGivesOneLevel) {
+  const Decoded d = DecodeBytes(test::WriteRgbaPng(1, 1, {10, 20, 30, 40}));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.width, 1u);
+  EXPECT_EQ(d.height, 1u);
+  ASSERT_EQ(d.levels.size(), 1u);
+  EXPECT_EQ(d.levels[0], Pixel(10, 20, 30, 40));
+}
+
+TEST(ImageDecode, OddWidthSamplesTheFirstTwoPixels) {
+  // 3 x 1: the 1 x 1 level is the mean of pixels 0 and 1; pixel 2 does not count.
+  const Decoded d = DecodeBytes(test::WriteRgbaPng(3, 1, {0, 0, 0, 0, 255, 255, 255, 255, 77, 77, 77, 77}), false);
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.levels.size(), 2u);
+  EXPECT_EQ(d.levels[0].size(), 12u);
+  EXPECT_EQ(d.levels[1], Pixel(128, 128, 128, 128));
+}
+
+TEST(ImageDecode, SrgbBoxFilterAveragesInLinearLight) {
+  // Black, black on top; white, white below.
+  const std::vector<std::uint8_t> block = {0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  const Decoded srgb = DecodeBytes(test::WriteRgbaPng(2, 2, block), true);
+  const Decoded linear = DecodeBytes(test::WriteRgbaPng(2, 2, block), false);
+  ASSERT_TRUE(srgb.ok && linear.ok);
+  ASSERT_EQ(srgb.levels.size(), 2u);
+  EXPECT_EQ(srgb.levels[1], Pixel(188, 188, 188, 255));
+  EXPECT_EQ(linear.levels[1], Pixel(128, 128, 128, 255));
+}
+
+TEST(ImageDecode, ChainEndsAtOnePixelForEveryShape) {
+  const struct {
+    std::uint32_t w, h;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  } cases[] = {
+      {8, 2, {{8, 2}, {4, 1}, {2, 1}, {1, 1}}},
+      {1, 5, {{1, 5}, {1, 2}, {1, 1}}},
+      {7, 7, {{7, 7}, {3, 3}, {1, 1}}},
+  };
+  for (const auto& c : cases) {
+    const Decoded d = DecodeBytes(test::WriteRgbaPng(c.w, c.h, std::vector<std::uint8_t>(c.w * c.h * 4, 9)));
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.levels.size(), c.sizes.size()) << c.w << "x" << c.h;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      EXPECT_EQ(d.levels[i].size(), std::size_t{c.sizes[i].first} * c.sizes[i].second * 4) << i;
+    }
+  }
+}
+
+TEST(ImageDecode, LevelZeroIsHalvedDownToTheLimit) {
+  std::vector<std::uint8_t> rgba(8 * 4 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7);
+  const Decoded full = DecodeBytes(test::WriteRgbaPng(8, 4, rgba));
+  const Decoded limited = DecodeBytes(test::WriteRgbaPng(8, 4, rgba), true, 2);
+  ASSERT_TRUE(full.ok && limited.ok);
+  EXPECT_EQ(limited.width, 2u);
+  EXPECT_EQ(limited.height, 1u);
+  ASSERT_EQ(limited.levels.size(), 2u);
+  // The in-place reductions give the same pixels as the chain built from the full image.
+  EXPECT_EQ(limited.levels[0], full.levels[2]);
+  EXPECT_EQ(limited.levels[1], full.levels[3]);
+}
+
+TEST(ImageDecode, GreyAndPalettedFilesBecomeRgba) {
+  test::PngFixture grey;
+  grey.width = 2;
+  grey.colourType = 0;
+  grey.pixels = {0, 200};
+  const Decoded g = DecodeBytes(test::WritePng(grey));
+  ASSERT_TRUE(g.ok) << g.error;
+  EXPECT_EQ(g.levels[0], (std::vector<std::uint8_t>{0, 0, 0, 255, 200, 200, 200, 255}));
+
+  test::PngFixture paletted;
+  paletted.width = 2;
+  paletted.colourType = 3;
+  paletted.palette = {10, 20, 30, 40, 50, 60};
+  paletted.pixels = {1, 0};
+  const Decoded p = DecodeBytes(test::WritePng(paletted));
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.levels[0], (std::vector<std::uint8_t>{40, 50, 60, 255, 10, 20, 30, 255}));
+
+  test::PngFixture greyAlpha;
+  greyAlpha.colourType = 4;
+  greyAlpha.pixels = {90, 17};
+  const Decoded ga = DecodeBytes(test::WritePng(greyAlpha));
+  ASSERT_TRUE(ga.ok) << ga.error;
+  EXPECT_EQ(ga.levels[0], Pixel(90, 90, 90, 17));
+}
+
+TEST(ImageDecode, SixteenBitFileIsReducedToEightBits) {
+  // The HDR writer's 16-bit RGB file: 10000 nits is the largest PQ sample.
+  const std::vector<float> white = {10000.0f, 10000.0f, 10000.0f};
+  const Decoded d = DecodeBytes(EncodeHdrPng(1, 1, white));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.levels[0], Pixel(255, 255, 255, 255));
+}
+
+TEST(ImageDecode, SizeLimitsAreCheckedFromTheHeader) {
+  for (const auto& [w, h] : {std::pair{8192u, 1u}, std::pair{1u, 8192u}}) {
+    const Decoded d = DecodeBytes(test::WriteRgbaPng(w, h, {}), false);
+    EXPECT_TRUE(d.ok) << w << "x" << h << ": " << d.error;
+  }
+  const Decoded wide = DecodeBytes(test::WriteRgbaPng(8193, 1, {}));
+  EXPECT_FALSE(wide.ok);
+  EXPECT_EQ(wide.error, "8193 x 1 is outside 1 to 8192 px");
+  const Decoded tall = DecodeBytes(test::WriteRgbaPng(1, 70000, {}));
+  EXPECT_EQ(tall.error, "1 x 70000 is outside 1 to 8192 px");
+}
+
+TEST(ImageDecode, LargestImageIsAccepted) {
+  const Decoded d = DecodeBytes(test::WriteRgbaPng(8192, 8192, {}), false);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.levels.size(), 14u);
+  EXPECT_EQ(d.levels[0].size(), std::size_t{8192} * 8192 * 4);
+}
+
+TEST(ImageDecode, FailuresLeaveTheLevelsAsTheyWere) {
+  const std::vector<std::uint8_t> good = test::WriteRgbaPng(4, 4, std::vector<std::uint8_t>(64, 3));
+  std::vector<std::uint8_t> truncated(good.begin(), good.end() - 30);
+  const std::vector<std::uint8_t> jpegHeader = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  test::PngFixture bomb;  // a 1 x 1 image whose data inflates to 64 MiB
+  bomb.surplusBytes = 64ull << 20;
+
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t maxSize;
+    const char* error;  // exact text, or empty for any
+  } cases[] = {
+      {"empty", {}, 8192, "invalid image size or mip limit"},
+      {"no mip limit", good, 0, "invalid image size or mip limit"},
+      {"jpeg", jpegHeader, 8192, ""},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, 8192, ""},
+      {"truncated", truncated, 8192, ""},
+      {"inflation bomb", test::WritePng(bomb), 8192, ""},
+  };
+  for (const auto& c : cases) {
+    Decoded d;
+    d.levels = {{1, 2, 3}};
+    d.width = 77;
+    const EncodedImage image{c.bytes.data(), c.bytes.size()};
+    EXPECT_FALSE(image.Decode(true, c.maxSize, d.levels, d.width, d.height, d.error)) << c.name;
+    EXPECT_EQ(d.levels, (MipLevels{{1, 2, 3}})) << c.name;
+    EXPECT_EQ(d.width, 77u) << c.name;
+    EXPECT_FALSE(d.error.empty()) << c.name;
+    if (c.error[0] != '\0') {
+      EXPECT_EQ(d.error, c.error) << c.name;
+    }
+  }
+}
+
+TEST(ImageDecode, SplitImageDataIsJoined) {
+  test::PngFixture f;
+  f.width = 16;
+  f.height = 16;
+  f.pixels.resize(16 * 16 * 4);
+  for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(i);
+  f.idatPieces = 5;
+  const Decoded d = DecodeBytes(test::WritePng(f));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.levels[0], f.pixels);
+  // An empty chunk of image data ahead of the data is legal and changes nothing.
+  f.leadingEmptyIdat = true;
+  const Decoded e = DecodeBytes(test::WritePng(f));
+  ASSERT_TRUE(e.ok) << e.error;
+  EXPECT_EQ(e.levels[0], f.pixels);
+}
+
+TEST(DownsampleRgba8, InPlaceEqualsSeparateBuffers) {
+  std::mt19937 rng(1234);
+  float table[256];
+  for (const bool srgb : {false, true}) {
+    BuildConversionTable(srgb, table);
+    for (const auto& [w, h] : {std::pair{5u, 3u}, std::pair{16u, 9u}, std::pair{1u, 7u}, std::pair{9u, 1u}}) {
+      std::vector<std::uint8_t> src(std::size_t{w} * h * 4);
+      for (auto& b : src) b = static_cast<std::uint8_t>(rng());
+      const std::uint32_t dw = std::max(1u, w / 2), dh = std::max(1u, h / 2);
+      std::vector<std::uint8_t> separate(std::size_t{dw} * dh * 4);
+      DownsampleRgba8(src.data(), separate.data(), w, h, table, srgb);
+      std::vector<std::uint8_t> inPlace = src;
+      DownsampleRgba8(inPlace.data(), inPlace.data(), w, h, table, srgb);
+      inPlace.resize(separate.size());
+      EXPECT_EQ(inPlace, separate) << w << "x" << h << " srgb " << srgb;
+    }
+  }
+}
+
+TEST(DownsampleRgba8, ConversionTableMatchesTheSrgbCurve) {
+  float srgb[256], linear[256];
+  BuildConversionTable(true, srgb);
+  BuildConversionTable(false, linear);
+  EXPECT_EQ(srgb[0], 0.0f);
+  EXPECT_FLOAT_EQ(srgb[255], 1.0f);
+  EXPECT_NEAR(srgb[10], 10.0 / 255.0 / 12.92, 1e-7);  // below 0.04045: the linear part
+  EXPECT_NEAR(srgb[128], 0.21586050011389926, 1e-6);  // published value of sRGB 128
+  EXPECT_FLOAT_EQ(linear[51], 0.2f);
+}
+
+}  // namespace
+}  // namespace hv
