@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/session/game.h"
-#include "input/script/input_script.h"
+#include "game/input_script/input_script.h"
 #include "vfs/vfs.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "input/script/input_script.h"
-#include "input/script_devices/script_devices.h"
+#include "game/input_script/input_script.h"
+#include "game/script_devices/script_devices.h"
 
 namespace {
 

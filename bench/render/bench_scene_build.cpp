@@ -23,7 +23,7 @@
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
-#include "render/scene_build/render_scene_builder.h"
+#include "game/scene_build/render_scene_builder.h"
 #include "support/alloc/alloc_counter.h"
 #include "support/formats/probe_file_writer.h"
 #include "support/formats/zelk2_writer.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "game/session/game.h"
-#include "input/script/input_script.h"
+#include "game/input_script/input_script.h"
 #include "vfs/vfs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "game/session/game.h"
-#include "input/script/input_script.h"
-#include "input/script_devices/script_devices.h"
+#include "game/input_script/input_script.h"
+#include "game/script_devices/script_devices.h"
 #include "vfs/vfs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

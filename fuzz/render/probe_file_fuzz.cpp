@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "render/scene_build/probe_file.h"
+#include "game/scene_build/probe_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   hv::game::ProbeMap map;

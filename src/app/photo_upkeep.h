@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/loop/extras_keys.h"
 #include "app/loop/photo_mode.h"
-#include "input/script/input_script.h"
+#include "game/input_script/input_script.h"
 #include "input/state/input_state.h"
 #include "render/scene/scene_lighting.h"
 

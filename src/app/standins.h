@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "gpu/d3d12/d3d12_device.h"
+#include "render/d3d12/d3d12_device.h"
 #include "mods/modset/mod_set.h"
 #include "render/models/model_cache.h"
 #include "render/output/renderer.h"

@@ -13,7 +13,7 @@
 #include "app/paths.h"
 #include "app/standins.h"
 #include "platform/files.h"
-#include "update/crash/crash_handler.h"
+#include "core/crash/crash_handler.h"
 #include "update/report/third_party.h"
 #include "platform/sdl.h"
 

@@ -20,7 +20,7 @@
 #include "app/standins.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
-#include "update/crash/crash_handler.h"
+#include "core/crash/crash_handler.h"
 
 namespace hv {
 namespace {

@@ -63,7 +63,7 @@
 #include "update/check/install_files.h"
 #include "update/check/journal_at_start.h"
 #include "update/check/updater_start.h"
-#include "update/crash/crash_handler.h"
+#include "core/crash/crash_handler.h"
 #include "update/report/crash_reports.h"
 #include "update/report/log_copies.h"
 #include "vfs/vfs.h"

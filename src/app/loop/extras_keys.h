@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/loop/photo_mode.h"
-#include "input/script/input_script.h"
+#include "game/input_script/input_script.h"
 #include "input/state/input_state.h"
 
 namespace hv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/speaker/speaker_reports.h"
+#include "audio/speaker/speaker_reports.h"
 
 namespace hv {
 namespace {

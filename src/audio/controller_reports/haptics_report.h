@@ -8,7 +8,7 @@
 //    11  0x92           12  0x40 (64, the sample byte count)
 //    13  64 sample bytes: 32 pairs of signed 8-bit samples, left then right
 //    77-137  0x00
-//   138  checksum of the Bluetooth output reports (game/speaker)
+//   138  checksum of the Bluetooth output reports (audio/speaker)
 //
 // The haptics run at 48 kHz / 16 = 3000 pairs per second: one report per
 // 512 input frames.

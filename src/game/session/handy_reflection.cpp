@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
-#include "render/scene_build/held_pose.h"
+#include "game/scene_build/held_pose.h"
 
 namespace hv::game {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "gpu/vk/adapters.h"
-#include "update/crash/crash_handler.h"  // CrashDumpFolder, CrashBuild
-#include "update/crash/fatal.h"          // Fatal
+#include "core/crash/crash_handler.h"  // CrashDumpFolder, CrashBuild
+#include "core/crash/fatal.h"          // Fatal
 
 namespace hv {
 

@@ -25,7 +25,7 @@
 
 #include "render/graphics/graphics_settings_apply.h"
 #include "render/jobs/pipeline_warmup.h"
-#include "gpu/d3d12/d3d12_device.h"
+#include "render/d3d12/d3d12_device.h"
 #include "gpu/device.h"
 #include "gpu/vulkan/context.h"
 #include "render/output/imgui_overlay.h"

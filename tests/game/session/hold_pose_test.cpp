@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "render/scene_build/held_pose.h"
+#include "game/scene_build/held_pose.h"
 
 namespace hv::game {
 namespace {

@@ -1,0 +1,17 @@
+#include "render/d3d12/d3d12_device.h"
+
+#include "render/rt/ray_tracing.h"
+#include "upscale/host/upscale_host.h"
+
+namespace hv::gpu::d3d12 {
+
+std::unique_ptr<D3D12Device> CreateD3D12Device(const DeviceOptions&, std::string& error) {
+  error = "DirectX 12 exists only on Windows";
+  return nullptr;
+}
+
+void MakeUpscaleBackend(std::unique_ptr<UpscaleBackend>& out, int, D3D12Device&) { out.reset(); }
+
+void MakeRayTracing(std::unique_ptr<RayTracing>& out, gpu::Device&) { out.reset(); }
+
+}  // namespace hv::gpu::d3d12

@@ -1,0 +1,146 @@
+// The crash tests' child: hv_crash_child <case> <dump folder> <build> [library]
+// Opens <dump folder>/hv.log (hv.log in the working folder when the folder is
+// empty), logs "child: pid <pid>", installs the crash handler and acts on
+// <case>. Printed on the standard output: the paths WriteHangDump returned.
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/log.h"
+#include "core/process.h"
+#include "core/crash/crash_handler.h"
+
+namespace {
+
+volatile bool g_stop = false;
+
+// The null write reaches the handler as a fault, also with the
+// undefined-behaviour checks on.
+__attribute__((no_sanitize_undefined, noinline)) void WriteNull() {
+  volatile int* p = nullptr;
+  *p = 1;
+}
+
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  if (g_stop) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+
+struct PureBase {
+  PureBase() { CallPure(); }
+  virtual ~PureBase() = default;
+  virtual void Pure() = 0;
+  void CallPure() { Pure(); }
+};
+struct PureDerived : PureBase {
+  void Pure() override {}
+};
+
+void Hang() {
+  std::thread watchdog([] {
+    for (const char* reason : {"first", "second"}) {
+      const std::filesystem::path path = hv::WriteHangDump(reason);
+      std::printf("%s\n", path.c_str());
+    }
+  });
+  watchdog.join();
+}
+
+// One thread keeps publishing third party texts while this one writes the
+// crash dump with its third party line.
+void ThirdPartyRace() {
+  std::atomic<bool> published{false};
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    for (int i = 0; i < 20000 && !done.load(); ++i) {
+      hv::SetCrashThirdParty(i % 2 == 0 ? "overlay-a.so" : "overlay-bb.so");
+      published.store(true);
+    }
+  });
+  while (!published.load()) std::this_thread::yield();
+  hv::WriteCrashDump("race");
+  done.store(true);
+  setter.join();
+}
+
+void Filter(const char* library) {
+  void* handle = ::dlopen(library, RTLD_NOW);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "dlopen: %s\n", ::dlerror());
+    std::exit(90);
+  }
+  auto install = reinterpret_cast<void (*)()>(::dlsym(handle, "HvTestInstallSegvHandler"));
+  if (install == nullptr) std::exit(91);
+  install();
+  hv::CheckCrashFilter("video");
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  ::sigaction(SIGSEGV, &action, nullptr);
+  hv::CheckCrashFilter("audio");
+  hv::CheckCrashFilter("pads");  // nothing replaced: no line
+  WriteNull();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: hv_crash_child <case> <dump folder> <build> [library]\n");
+    return 2;
+  }
+  const std::string_view what = argv[1];
+  const std::filesystem::path folder = argv[2];
+  hv::OpenLog(folder.empty() ? std::filesystem::path("hv.log") : folder / "hv.log");
+  hv::LogInfo("child: pid {}", static_cast<long>(::getpid()));
+  hv::InstallCrashHandler(folder, argv[3]);
+
+  if (what == "null") {
+    WriteNull();
+  } else if (what == "second") {
+    hv::WriteCrashDump("first");
+    WriteNull();
+  } else if (what == "recursion") {
+    Recurse(0);
+  } else if (what == "abort") {
+    std::abort();
+  } else if (what == "throw") {
+    throw std::runtime_error("x");
+  } else if (what == "purecall") {
+    PureDerived d;
+  } else if (what == "exit5") {
+    std::exit(5);
+  } else if (what == "normal") {
+    hv::RecordExit(0, "normal end");
+    std::exit(0);
+  } else if (what == "sighup") {
+    ::kill(::getpid(), SIGHUP);
+  } else if (what == "hang") {
+    Hang();
+    return 0;
+  } else if (what == "third") {
+    hv::SetCrashThirdParty(std::string(600, 't'));
+    WriteNull();
+  } else if (what == "thirdrace") {
+    ThirdPartyRace();
+    return 0;
+  } else if (what == "filter" && argc >= 5) {
+    Filter(argv[4]);
+  } else if (what == "logmutex") {
+    // A text the logger cannot read: it faults while it holds its mutex.
+    hv::LogLine(hv::kLogInfo, std::string_view(reinterpret_cast<const char*>(16), 10));
+  }
+  std::fprintf(stderr, "hv_crash_child: case '%s' did not end the process\n", argv[1]);
+  return 99;
+}
