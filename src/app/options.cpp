@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "app/rendering_api.h"
+#include "game/session/game_config.h"
+#include "update/check/restart_options.h"
 #include "platform/env.h"
 
 namespace hv {
@@ -356,6 +358,29 @@ void UsageError(const std::string& reason) {
   std::fwrite(e.err.data(), 1, e.err.size(), stderr);
   std::fflush(stderr);
   std::exit(2);
+}
+
+game::MainSessionOptions MainSessionOptionsOf(const Options& options) {
+  game::MainSessionOptions session;
+  session.saveDir = options.saveDir;
+  session.noSave = options.noSave;
+  session.headless = options.headless;
+  session.optionsMenu = options.optionsMenu;
+  session.startFloor = options.startFloor;
+  session.seed = options.seed;
+  session.trapLog = options.trapLog;
+  session.f160Light = options.f160Light;
+  session.bugScreen = options.bugScreen;
+  session.streetOffer = options.streetOffer;
+  session.releaseLocks = options.releaseLocks;
+  return session;
+}
+
+update::RestartOptions RestartOptionsOf(const Options& options) {
+  update::RestartOptions restart;
+  restart.headless = options.headless;
+  restart.restartArgs = options.restartArgs;
+  return restart;
 }
 
 }  // namespace hv

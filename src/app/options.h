@@ -16,6 +16,13 @@
 
 namespace hv {
 
+namespace game {
+struct MainSessionOptions;
+}
+namespace update {
+struct RestartOptions;
+}
+
 // Button prompts forced with --prompts.
 struct PromptOverride {
   std::uint8_t style = 0;  // 0 follow the pad in use, 1 PlayStation, 2 Xbox, 3 Nintendo
@@ -125,5 +132,11 @@ Options ParseOptions(int argc, const char* const* argv);
 // Writes "Halvane: <reason>", an empty line and the usage to the error
 // stream and ends the process with exit code 2.
 [[noreturn]] void UsageError(const std::string& reason);
+
+// What the main session and the update steps take of the options: small
+// records, so the game and the update code need not know the whole command
+// line.
+game::MainSessionOptions MainSessionOptionsOf(const Options& options);
+update::RestartOptions RestartOptionsOf(const Options& options);
 
 }  // namespace hv

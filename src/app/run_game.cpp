@@ -976,7 +976,7 @@ int RunGame(App& app, Vfs& vfs) {
   // The game, its start options and its data. Without them nothing else is
   // built: Init has logged why.
   auto game = std::make_unique<game::Game>(vfs, app.modelCache.get());
-  if (!game->Init(game::MainSessionConfig(options, CurrentDataDir()))) return 1;
+  if (!game->Init(game::MainSessionConfig(MainSessionOptionsOf(options), CurrentDataDir()))) return 1;
   LogBootStep("game data");
   // The save is loaded at the first tick; a finish hv.ini knows of lets it
   // recover a finish the save missed.

@@ -4,7 +4,7 @@
 
 namespace hv::game {
 
-GameConfig MainSessionConfig(const Options& options, const std::filesystem::path& dataFolder) {
+GameConfig MainSessionConfig(const MainSessionOptions& options, const std::filesystem::path& dataFolder) {
   GameConfig config;
   const bool saveDirGiven = !options.saveDir.empty();
   config.savePath = saveDirGiven ? options.saveDir / "HV_Save_Data" : dataFolder / "HV_Save_Data.sav";

@@ -32,7 +32,7 @@ std::string DeleteJournal(const fs::path& file) {
 
 fs::path JournalPath() { return InstallFolder() / "data" / "update-journal.txt"; }
 
-bool CheckJournalAtStart(const Options& options) {
+bool CheckJournalAtStart(const RestartOptions& options) {
   const fs::path file = JournalPath();
   std::error_code ec;
   if (!fs::exists(fs::status(file, ec)) || ec) return false;

@@ -19,7 +19,7 @@
 
 #include <filesystem>
 
-#include "app/options.h"
+#include "update/check/restart_options.h"
 
 namespace hv::update {
 
@@ -30,7 +30,7 @@ std::filesystem::path JournalPath();
 // started as a new process: the caller then ends this one with code 0. False
 // in every other case, and the start goes on. Reads `headless` (no restart:
 // this run goes on) and `restartArgs` (the restarted process's arguments).
-bool CheckJournalAtStart(const Options& options);
+bool CheckJournalAtStart(const RestartOptions& options);
 
 // Whether this start found a new version waiting for its first frame.
 bool FirstFramePending();

@@ -9,7 +9,7 @@
 
 namespace hv::update {
 
-std::vector<std::string> UpdaterArguments(const Options& options, int language) {
+std::vector<std::string> UpdaterArguments(const RestartOptions& options, int language) {
   std::vector<std::string> arguments = {
       "--game-update", PathUtf8(InstallFolder()),      "--pid", std::to_string(CurrentProcessId()),
       "--lang",        std::to_string(language), "--",
@@ -18,7 +18,7 @@ std::vector<std::string> UpdaterArguments(const Options& options, int language) 
   return arguments;
 }
 
-void StartUpdater(const Options& options, int language) {
+void StartUpdater(const RestartOptions& options, int language) {
   const std::filesystem::path updater = UpdaterPath();
   if (StartDetachedProcess(updater, UpdaterArguments(options, language), InstallFolder())) {
     LogInfo("update: {} started", PathUtf8(updater));

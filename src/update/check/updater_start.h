@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "update/check/restart_options.h"
 
 namespace hv::update {
 
 // The updater's arguments for this process, `language` and `options`'
 // restartArgs (the start's arguments without "--update-now", "--input-script"
 // and "--fake-update" with their values).
-std::vector<std::string> UpdaterArguments(const Options& options, int language);
+std::vector<std::string> UpdaterArguments(const RestartOptions& options, int language);
 
 // Starts the updater without waiting and logs "update: <path> started" or
 // "update: <path> could not be started". The game ends right after it either
 // way; nothing else is held or written.
-void StartUpdater(const Options& options, int language);
+void StartUpdater(const RestartOptions& options, int language);
 
 }  // namespace hv::update

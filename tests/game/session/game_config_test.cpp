@@ -7,6 +7,7 @@ namespace hv::test {
 namespace {
 
 using game::MainSessionConfig;
+using game::MainSessionOptions;
 
 TEST_F(SessionTest, SaveLocationOfTheMainSession) {
   Mount();
@@ -24,7 +25,7 @@ TEST_F(SessionTest, SaveLocationOfTheMainSession) {
       {"/tmp/saves", true, false, ""},
   };
   for (const Case& c : cases) {
-    Options options;
+    MainSessionOptions options;
     options.saveDir = c.saveDir;
     options.noSave = c.noSave;
     options.headless = c.headless;
@@ -35,7 +36,7 @@ TEST_F(SessionTest, SaveLocationOfTheMainSession) {
 }
 
 TEST(GameConfigTest, MainAndTheaterFields) {
-  Options options;
+  MainSessionOptions options;
   options.seed = -1;
   options.startFloor = "f050";
   options.trapLog = true;
@@ -70,7 +71,7 @@ TEST(GameConfigTest, TrapLogSwitchCountsWhenItBeginsWithOne) {
     } else {
       env.Unset("HV_TRAP_LOG");
     }
-    Options options;
+    MainSessionOptions options;
     options.trapLog = c.option;
     EXPECT_EQ(MainSessionConfig(options, "/d").trapLog, c.on) << (c.value ? c.value : "(unset)") << c.option;
   }

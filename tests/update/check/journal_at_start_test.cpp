@@ -86,8 +86,8 @@ int InChild(const fs::path& folder, const std::function<void()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Options Headless() {
-  Options o;
+RestartOptions Headless() {
+  RestartOptions o;
   o.headless = true;
   return o;
 }
@@ -96,7 +96,7 @@ TEST(CheckJournalAtStart, NoJournalSaysNothing) {
   Installation f;
   EXPECT_EQ(InChild(f.inst, [] {
               test::LogCapture log;
-              EXPECT_FALSE(CheckJournalAtStart(Options()));
+              EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
               EXPECT_FALSE(FirstFramePending());
               EXPECT_EQ(log.Text(), "");
             }),
@@ -108,7 +108,7 @@ TEST(CheckJournalAtStart, JournalThatIsAFolderStays) {
   fs::create_directory(f.journal);
   EXPECT_EQ(InChild(f.inst, [&] {
               test::LogCapture log;
-              EXPECT_FALSE(CheckJournalAtStart(Options()));
+              EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
               EXPECT_EQ(log.LevelLines(),
                         std::vector<std::string>{"warn update: the journal " + PathUtf8(f.journal) +
                                                  " is not valid; left as it is"});
@@ -123,7 +123,7 @@ TEST(CheckJournalAtStart, StartedRemovesTheBackup) {
   test::WriteFileText(f.backup / "hv", "old");
   EXPECT_EQ(InChild(f.inst, [] {
               test::LogCapture log;
-              EXPECT_FALSE(CheckJournalAtStart(Options()));
+              EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
               EXPECT_EQ(log.LevelLines(),
                         std::vector<std::string>{"info update: version 1.2.0 started before; its backup was removed"});
             }),
@@ -136,7 +136,7 @@ TEST(CheckJournalAtStart, SwappedIsMarkedAtTheFirstFrame) {
   ASSERT_TRUE(WriteJournal(f.journal, f.Record(JournalState::Swapped)));
   EXPECT_EQ(InChild(f.inst, [&] {
               test::LogCapture log;
-              EXPECT_FALSE(CheckJournalAtStart(Options()));
+              EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
               EXPECT_TRUE(FirstFramePending());
               MarkFirstFrame();
               MarkFirstFrame();
@@ -154,7 +154,7 @@ TEST(CheckJournalAtStart, SwappedIsMarkedAtTheFirstFrame) {
   EXPECT_TRUE(fs::exists(f.backup));
 
   // The next start cleans up.
-  EXPECT_EQ(InChild(f.inst, [] { EXPECT_FALSE(CheckJournalAtStart(Options())); }), 0);
+  EXPECT_EQ(InChild(f.inst, [] { EXPECT_FALSE(CheckJournalAtStart(RestartOptions())); }), 0);
   for (const fs::path& p : {f.journal, f.staging, f.backup, f.download}) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
@@ -163,7 +163,7 @@ TEST(CheckJournalAtStart, JournalGoneBeforeTheFirstFrame) {
   ASSERT_TRUE(WriteJournal(f.journal, f.Record(JournalState::Swapped)));
   EXPECT_EQ(InChild(f.inst, [&] {
               test::LogCapture log;
-              EXPECT_FALSE(CheckJournalAtStart(Options()));
+              EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
               fs::remove(f.journal);
               MarkFirstFrame();
               EXPECT_EQ(log.Lines().back(), "update: first frame of the new version could not be marked");
@@ -203,7 +203,7 @@ TEST(CheckJournalAtStart, SwappingWhileTheUpdaterRuns) {
   const std::string journalText = test::ReadFileText(f.journal);
   EXPECT_EQ(InChild(f.inst, [&] {
               test::LogCapture log;
-              EXPECT_FALSE(CheckJournalAtStart(Options()));
+              EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
               EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"warn update: an update of this install is running "
                                                                    "(process " +
                                                                    std::to_string(updater) +
@@ -254,7 +254,7 @@ TEST(CheckJournalAtStart, RollbackThatFailsKeepsEverything) {
   test::WriteFileText(f.backup / "lib.txt", "deleted");
   EXPECT_EQ(InChild(f.inst, [] {
               test::LogCapture log;
-              EXPECT_FALSE(CheckJournalAtStart(Options()));
+              EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
               EXPECT_EQ(log.LevelLines(),
                         std::vector<std::string>{"error update: the interrupted update to 1.2.0 could not be undone: "
                                                  "could not restore lib.txt: the new file is still in place"});
@@ -276,7 +276,7 @@ TEST(CheckJournalAtStart, NoRestartWhileTheJournalStays) {
         ASSERT_EQ(::chmod((f.inst / "data").c_str(), 0555), 0);
         ASSERT_EQ(::chdir(f.inst.c_str()), 0);
         test::LogCapture log;
-        EXPECT_FALSE(CheckJournalAtStart(Options()));
+        EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
         const std::vector<std::string> lines = log.LevelLines();
         ASSERT_EQ(lines.size(), 2u) << log.Text();
         EXPECT_EQ(lines[0], "warn update: the update to 1.2.0 was interrupted; version 1.1.3 was restored and starts again");

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Forks a child that calls StartUpdater in `folder` with `options`; its pid.
-pid_t StartUpdaterInChild(const fs::path& folder, const Options& options, const fs::path& pipe,
+pid_t StartUpdaterInChild(const fs::path& folder, const RestartOptions& options, const fs::path& pipe,
                           const fs::path& logFile) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -54,7 +54,7 @@ TEST(StartUpdater, ArgumentsAsOneListEach) {
     fs::create_directories(inst);
     testing::InstallRecorder(inst / "hv-updater");
     const testing::RecordPipe pipe(scratch.path());
-    Options options;
+    RestartOptions options;
     options.restartArgs = args;
     const pid_t pid = StartUpdaterInChild(inst, options, pipe.path(), scratch / "hv.log");
     const std::optional<std::vector<std::string>> recorded = pipe.Read();
@@ -72,7 +72,7 @@ TEST(StartUpdater, ArgumentsAsOneListEach) {
 TEST(StartUpdater, MissingUpdaterIsLogged) {
   test::ScratchDir scratch;
   const fs::path inst = fs::canonical(scratch.path());
-  StartUpdaterInChild(inst, Options(), inst / "unused.pipe", inst / "hv.log");
+  StartUpdaterInChild(inst, RestartOptions(), inst / "unused.pipe", inst / "hv.log");
   const std::string log = test::ReadFileText(inst / "hv.log");
   EXPECT_NE(log.find("error update: " + PathUtf8(inst / "hv-updater") + " could not be started"), std::string::npos)
       << log;
