@@ -263,7 +263,7 @@ class AppShutdown final : public ShutdownSteps {
   bool JoinDeviceThreads() override { return hv::JoinDeviceThreads(); }
   void QuitSdl() override { sdl::Quit(); }
   bool UpdateAtExit() const override { return app_.updateAtExit; }
-  void StartUpdater() override { update::StartUpdater(app_.options, app_.updaterLanguage); }
+  void StartUpdater() override { update::StartUpdater(RestartOptionsOf(app_.options), app_.updaterLanguage); }
   void LogExit(int code, std::string_view reason) override { hv::RecordExit(code, reason); }
 
  private:
@@ -703,7 +703,7 @@ int SDL_main(int argc, char** argv) {
   OpenLog(logPath);
 
   // The update journal: finish, keep, leave or undo an update.
-  if (update::CheckJournalAtStart(options)) {
+  if (update::CheckJournalAtStart(RestartOptionsOf(options))) {
     RecordExit(0, "restarted after an interrupted update was undone");
     return 0;
   }

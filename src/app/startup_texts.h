@@ -1,6 +1,7 @@
 // The localised-text lookups the start-up's messages use.
 #pragma once
 
+#include "game/save/save_language.h"
 #include "text/localize.h"
 
 namespace hv::startup_text {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "text/text_tables.h"
-#include "game/save/save_store.h"
 
 namespace hv {
 namespace {
@@ -137,21 +136,6 @@ int LanguageOfTag(std::string_view tag) {
   return language;
 }
 
-game::GameOptions DefaultOptionsForLanguage(std::string_view tag) {
-  game::GameOptions options;
-  options.language = LanguageOfTag(tag);
-  // English players read the original without subtitles; everyone else,
-  // including tags that fall back to English, gets them.
-  options.subtitles = PrimarySubtag(NormalisedTag(tag)) != "en";
-  options.brightness = 5;
-  return options;
-}
-
-int PlayerLanguageOfFolder(const std::filesystem::path& dataFolder, const SavedLanguageReader& readSaved) {
-  std::optional<int> language;
-  language = readSaved ? readSaved(dataFolder) : game::NewestSavedLanguage(dataFolder);
-  if (!language) language = LanguageOfTag(SystemLanguageTag());
-  return std::clamp(*language, 0, kLanguageCount - 1);
-}
+bool IsEnglishTag(std::string_view tag) { return PrimarySubtag(NormalisedTag(tag)) == "en"; }
 
 }  // namespace hv

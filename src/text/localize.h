@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "game/save/game_options.h"
 
 namespace hv {
 
@@ -68,17 +67,8 @@ std::string SystemLanguageTag();
 // names no Traditional script or region.
 int LanguageOfTag(std::string_view tag);
 
-// A new save's options for a tag: the tag's language, subtitles on except
-// for an English tag ("en..."), brightness 5, no inversion.
-game::GameOptions DefaultOptionsForLanguage(std::string_view tag);
-
-// Reads the language stored in a data folder's save data; empty when there
-// is none or it cannot be read.
-using SavedLanguageReader = std::function<std::optional<int>(const std::filesystem::path& dataFolder)>;
-
-// The player's language for the start-up's messages: the saved one (through
-// `readSaved` when given, else the newest save slot in the folder), else
-// HV_SYSTEM_LANGUAGE's, else the system's; clamped to 0..13.
-int PlayerLanguageOfFolder(const std::filesystem::path& dataFolder, const SavedLanguageReader& readSaved = {});
+// Whether a tag names English as its language ("en", "en-GB", ...; not a
+// tag that only falls back to English).
+bool IsEnglishTag(std::string_view tag);
 
 }  // namespace hv

@@ -1,6 +1,7 @@
 // The session's save and load policy: when a save is written, what goes into
 // it, what a load applies, and the dialogs about failures.
 #include "core/log.h"
+#include "game/save/save_language.h"
 #include "text/localize.h"
 #include "game/session/game.h"
 

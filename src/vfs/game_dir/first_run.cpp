@@ -80,7 +80,7 @@ void Record(const FirstRunPlaces& places, const std::filesystem::path& folder) {
 int FirstRunLanguage() {
   std::string tag = GetEnv("HV_SYSTEM_LANGUAGE");
   if (tag.empty()) tag = SystemLanguageTag();
-  return std::clamp(DefaultOptionsForLanguage(tag).language, 0, kLanguageCount - 1);
+  return std::clamp(LanguageOfTag(tag), 0, kLanguageCount - 1);
 }
 
 FirstRunResult RunFirstRun(FirstRunUi& ui, const FirstRunPlaces& places, int language) {
