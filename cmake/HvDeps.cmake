@@ -11,6 +11,8 @@ find_package(Vulkan REQUIRED)
 find_package(Threads REQUIRED)
 # The HTTP client (src/update/net).
 find_package(CURL REQUIRED)
+# SHA-256 through OpenSSL's EVP interface (the updater's file hash).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 if(HV_TESTS)
   find_package(GTest REQUIRED)
 endif()
