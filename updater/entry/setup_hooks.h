@@ -11,8 +11,10 @@
 // to a window's queue or touch atomics; they never wait for a window thread.
 //
 // The progress counters ProgressDone and ProgressTotal belong to the running
-// step. Every writer goes through the three helpers below, so done never goes
-// back nor past the total and the hook hears of every change exactly once.
+// step and are written only by the thread that runs it (other threads may
+// read them). Every writer goes through the three helpers below, so done
+// never goes back nor past the total and the hook hears of every change
+// exactly once.
 //
 // ProgressTrace records the progress reports of a run without a window, so a
 // scripted run's result can say whether its progress display was sound.
