@@ -41,11 +41,19 @@ function(hv_add_subdirectories)
 endfunction()
 
 # Every library under src/ is recorded in the global property HV_LIBRARIES,
-# so the program can link all of them.
+# so the game program can link all of them. Libraries of the updater program
+# (updater/) are not: the game links none of them. They include their headers
+# from the source root ("updater/entry/setup_hooks.h").
 function(hv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+  # A prefix test of the relative path, not a regular expression: the source
+  # folder's own path may hold characters that a pattern would read.
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(extra_includes)
+  if(relative MATCHES "^src/")
     set_property(GLOBAL APPEND PROPERTY HV_LIBRARIES ${name})
+  elseif(relative MATCHES "^updater(/|$)")
+    set(extra_includes ${PROJECT_SOURCE_DIR})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(ex IN LISTS ARG_EXCLUDE)
@@ -53,12 +61,12 @@ function(hv_library name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${extra_includes})
     target_compile_options(${name} PRIVATE ${HV_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${extra_includes})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()

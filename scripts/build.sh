@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree.
 #   scripts/build.sh <kind> [ninja targets...]
-# kinds: release (the program), test (ASan+UBSan, tests), tsan (ThreadSanitizer
-# tests), fuzz (clang with libFuzzer).
+# kinds: release (the programs hv and hv-updater), test (ASan+UBSan, tests),
+# tsan (ThreadSanitizer tests), fuzz (clang with libFuzzer).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-release}"

@@ -6,6 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${HV_BUILD_DIR:-$root/build/release}"
 # make_synthetic_game writes a game folder of our own test content to try the
-# program with (README.md).
-HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" release hv make_synthetic_game >&2
+# program with (README.md); hv-updater beside hv is what the game starts when
+# the player chooses to update.
+HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" release hv hv-updater make_synthetic_game >&2
 exec "$dir/bin/hv" "$@"

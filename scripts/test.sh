@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the AddressSanitizer/UndefinedBehaviorSanitizer
 # build runs the whole suite, then the ThreadSanitizer build runs the tests
-# labelled "tsan" (thread-heavy code), then the program's Release build (the
-# README's run command) must compile without a warning. Exits non-zero on any
-# failure.
+# labelled "tsan" (thread-heavy code), then the Release build of the programs
+# (hv, the README's run command, and the updater hv-updater) must compile
+# without a warning. Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -32,7 +32,7 @@ bash "$root/scripts/build.sh" tsan
 # build/release, which scripts/run.sh makes: only what is compiled here shows
 # its warnings, so a fresh tree (as in CI) checks every file of the program.
 release_log="$(mktemp /tmp/hv-release-build-XXXXXX)"
-HV_BUILD_DIR="$root/build/release" bash "$root/scripts/build.sh" release hv make_synthetic_game 2>&1 | tee "$release_log"
+HV_BUILD_DIR="$root/build/release" bash "$root/scripts/build.sh" release hv hv-updater make_synthetic_game 2>&1 | tee "$release_log"
 if grep -q "warning:" "$release_log"; then
   rm -f "$release_log"
   echo "test.sh: the Release build has compiler warnings (above)" >&2

@@ -49,4 +49,6 @@ std::filesystem::path LongPath(const std::filesystem::path& path) { return path;
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
+bool RunsElevated() { return ::geteuid() == 0; }
+
 }  // namespace hv

@@ -35,4 +35,9 @@ std::filesystem::path LongPath(const std::filesystem::path& path);
 
 std::uint32_t CurrentProcessId();
 
+// Whether the process runs with administrator rights: its effective user id
+// is 0. Test switches and other settings meant for an ordinary user's run
+// are never taken by such a process.
+bool RunsElevated();
+
 }  // namespace hv

@@ -136,6 +136,7 @@ bool ShowSimpleMessageBox(std::uint32_t flags, const std::string& title, const s
 }
 
 static_assert(kMessageBoxButtonsLeftToRight == SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT &&
+              kMessageBoxButtonsRightToLeft == SDL_MESSAGEBOX_BUTTONS_RIGHT_TO_LEFT &&
               kButtonReturnDefault == SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT &&
               kButtonEscapeDefault == SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
 static_assert(kWindowFullscreen == SDL_WINDOW_FULLSCREEN && kWindowHidden == SDL_WINDOW_HIDDEN &&

@@ -45,8 +45,10 @@ inline constexpr std::uint32_t kMessageBoxInformation = 0x00000040u;
 // be shown (no display; GetError says why).
 bool ShowSimpleMessageBox(std::uint32_t flags, const std::string& title, const std::string& message);
 
-// Buttons of ShowMessageBox, in the order given.
+// Buttons of ShowMessageBox, in the order given, or in the reverse order (for
+// texts that read from right to left).
 inline constexpr std::uint32_t kMessageBoxButtonsLeftToRight = 0x00000080u;
+inline constexpr std::uint32_t kMessageBoxButtonsRightToLeft = 0x00000100u;
 inline constexpr std::uint32_t kButtonReturnDefault = 0x00000001u;
 inline constexpr std::uint32_t kButtonEscapeDefault = 0x00000002u;
 

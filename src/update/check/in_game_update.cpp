@@ -50,7 +50,7 @@ void DetectInGameUpdate() {
   outcome.reason.clear();
 
   const fs::path folder = InstallFolder();
-  const fs::path updater = folder / "hv-updater";
+  const fs::path updater = folder / kUpdaterProgramName;
   if (folder.empty() || !IsRegularFile(updater)) {
     LogInfo("update: no in-game update here ({} is missing); the notice links the release page", PathUtf8(updater));
     return;

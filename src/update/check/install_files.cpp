@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 
 fs::path UpdaterPath() {
   const fs::path folder = update::InstallFolder();
-  return folder.empty() ? fs::path() : folder / "hv-updater";
+  return folder.empty() ? fs::path() : folder / update::kUpdaterProgramName;
 }
 
 fs::path WorkingDirExePath() {
   const fs::path folder = update::InstallFolder();
-  return folder.empty() ? fs::path() : folder / "hv";
+  return folder.empty() ? fs::path() : folder / update::kGameProgramName;
 }
 
 }  // namespace hv
@@ -38,22 +38,6 @@ std::optional<std::string> ReadSmallFile(const fs::path& path, std::uint64_t lim
   std::string text = ReadStream(in);
   if (in.bad() || text.size() > limit) return std::nullopt;
   return text;
-}
-
-// A files list that is a regular file of at most 16 MiB and one JSON object.
-std::optional<JsonNode> ReadFilesList(const fs::path& path) {
-  const std::optional<std::string> text = ReadSmallFile(path, kFilesListLimit);
-  if (!text) return std::nullopt;
-  JsonNode root;
-  if (!JsonReader(*text).ParseDocument(root) || !root.is_object) return std::nullopt;
-  return root;
-}
-
-// The items of a list's "files" member; none when it is no array.
-const std::vector<JsonNode>* FileItems(const JsonNode& root) {
-  const JsonNode* files = root.Find("files");
-  if (files == nullptr || !files->IsArray()) return nullptr;
-  return &files->items;
 }
 
 }  // namespace
@@ -77,17 +61,34 @@ bool IsRegularFile(const fs::path& path) {
   return !ec && !fs::is_symlink(own);
 }
 
+std::vector<FileEntry> ReadFileList(const fs::path& path) {
+  std::vector<FileEntry> entries;
+  if (!IsRegularFile(path)) return entries;
+  const std::optional<std::string> text = ReadSmallFile(path, kFilesListLimit);
+  if (!text) return entries;
+  JsonNode root;
+  if (!JsonReader(*text).ParseDocument(root) || !root.is_object) return entries;
+  const JsonNode* files = root.Find("files");
+  if (files == nullptr || !files->IsArray()) return entries;
+  for (const JsonNode& item : files->items) {
+    const JsonNode* itemPath = item.Find("path");
+    if (!item.is_object || itemPath == nullptr || !itemPath->is_string) continue;
+    FileEntry entry;
+    entry.path = itemPath->text;
+    if (const JsonNode* size = item.Find("size")) entry.size = JsonToUint64(*size).value_or(0);
+    if (const JsonNode* digest = item.Find("sha256"); digest != nullptr && digest->is_string) {
+      entry.sha256 = digest->text;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 bool FilesListNamesGame(const fs::path& path) {
-  if (!IsRegularFile(path)) return false;
-  const std::optional<JsonNode> root = ReadFilesList(path);
-  if (!root) return false;
-  const std::vector<JsonNode>* items = FileItems(*root);
-  if (items == nullptr) return false;
   const std::string name = PathUtf8(WorkingDirExePath().filename());
   if (name.empty()) return false;
-  for (const JsonNode& item : *items) {
-    const JsonNode* itemPath = item.Find("path");
-    if (itemPath != nullptr && itemPath->is_string && itemPath->text == name) return true;
+  for (const FileEntry& entry : ReadFileList(path)) {
+    if (entry.path == name) return true;
   }
   return false;
 }
@@ -146,15 +147,8 @@ InstalledFiles ReadInstalledFiles(const fs::path& installFolder) {
   }
 
   InstalledFiles files;
-  const std::optional<JsonNode> root = ReadFilesList(installFolder / kFilesListName);
-  if (!root) return files;
-  const std::vector<JsonNode>* items = FileItems(*root);
-  if (items == nullptr) return files;
-  for (const JsonNode& item : *items) {
-    const JsonNode* path = item.Find("path");
-    const JsonNode* digest = item.Find("sha256");
-    if (path == nullptr || !path->is_string || digest == nullptr || digest->text.size() != 64) continue;
-    files[path->text] = digest->text;
+  for (FileEntry& entry : ReadFileList(installFolder / kFilesListName)) {
+    if (entry.sha256.size() == 64) files[std::move(entry.path)] = std::move(entry.sha256);
   }
   return files;
 }

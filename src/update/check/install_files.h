@@ -10,9 +10,10 @@
 //                              file=<64 lower-case hex SHA-256><one separator><path>
 //                              ...
 //   hv-files.json            a portable copy's file list:
-//                              {"files": [{"path": "hv", "sha256": "<64 hex>"}, ...]}
+//                              {"files": [{"path": "hv", "size": N, "sha256": "<64 hex>"}, ...]}
 //                            taken only as a regular file of at most 16 MiB
-//                            holding one JSON object and white space after it
+//                            holding one JSON object and white space after it;
+//                            the game and the updater read it with ReadFileList
 //
 // A "regular file" here: its status (following links) can be read, the path
 // itself is no symbolic link, and it is no folder.
@@ -23,6 +24,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "update/release/manifest.h"
 
 namespace hv {
 
@@ -35,6 +39,11 @@ std::filesystem::path WorkingDirExePath();
 
 namespace hv::update {
 
+// The file names of the game program and of the updater program in an
+// installation folder.
+inline constexpr char kGameProgramName[] = "hv";
+inline constexpr char kUpdaterProgramName[] = "hv-updater";
+
 inline constexpr char kInstallRecordName[] = "hv-install-manifest.txt";
 inline constexpr char kFilesListName[] = "hv-files.json";
 inline constexpr std::uint64_t kFilesListLimit = 16777216;
@@ -45,6 +54,15 @@ std::filesystem::path InstallFolder();
 
 // See the file comment.
 bool IsRegularFile(const std::filesystem::path& path);
+
+// The entries of the hv-files.json at `path`, in document order: every item
+// of its "files" array that is an object with a string "path", with that
+// path, its "size" (0 when absent or not a whole number) and its "sha256"
+// text as written (empty when absent or not a string). An empty list when the
+// file is missing, is a folder or a link, is no regular file of at most
+// kFilesListLimit bytes, or its text is not one JSON object with only white
+// space after it.
+std::vector<FileEntry> ReadFileList(const std::filesystem::path& path);
 
 // Whether the hv-files.json at `path` lists the game program itself: an item
 // of its "files" array whose "path" is exactly the program's file name (case

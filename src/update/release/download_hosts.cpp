@@ -1,11 +1,10 @@
 #include "update/release/download_hosts.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "update/net/url.h"
 
 namespace hv::update {
@@ -29,8 +28,8 @@ bool HostIs(const std::string& host, std::string_view configured) {
 bool TestMode() {
   const char* value = std::getenv("HV_UPDATE_TEST");
   if (value == nullptr || std::strcmp(value, "1") != 0) return false;
-  // An elevated process never takes the test switches: here, the super-user.
-  return ::geteuid() != 0;
+  // An elevated process never takes the test switches.
+  return !RunsElevated();
 }
 
 bool IsTestHost(std::string_view url) {

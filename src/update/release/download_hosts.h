@@ -12,7 +12,7 @@
 namespace hv::update {
 
 // True when HV_UPDATE_TEST is exactly "1" and the process is not elevated
-// (its effective user id is not 0).
+// (RunsElevated: its effective user id is not 0).
 bool TestMode();
 
 // In test mode, an address whose host is "127.0.0.1" or "localhost".

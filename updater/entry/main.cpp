@@ -1,0 +1,21 @@
+// hv-updater: applies the game updates that the game asks for and runs the
+// updater's scripted modes, one mode per process, chosen by the first
+// argument. Nothing is written to a console: the scripted modes report
+// through their exit code and result file, the others through their windows.
+#include <string>
+#include <vector>
+
+#include "updater/entry/entry.h"
+
+int main(int argc, char** argv) {
+  using namespace hv::setup;
+  // The hooks come first: every mode's setup code may report through them.
+  InstallEntryHooks();
+
+  const std::vector<std::string> args(argv, argv + argc);
+  if (args.size() <= 1) {
+    ShowUpdaterNotice();
+    return kExitSuccess;
+  }
+  return kExitUnrecognised;
+}
