@@ -63,6 +63,16 @@ def main():
             if target in LAYER_OF and LAYER_OF[target] > LAYER_OF[own]:
                 problems.append(f"{path.relative_to(root)}:{number}: src/{own} includes upward into src/{target}")
 
+    # The updater program sits on the layers below the game's program: it
+    # shares their libraries but never the game program's own.
+    for path in sorted((root / "updater").rglob("*")):
+        if path.suffix not in (".h", ".cpp") or not path.is_file():
+            continue
+        for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if match and match.group(1) == "app":
+                problems.append(f"{path.relative_to(root)}:{number}: the updater includes the game program's src/app")
+
     for name, (cmake, deps) in sorted(library_deps.items()):
         own = library_folder[name]
         if own not in LAYER_OF:
