@@ -10,6 +10,10 @@ shift || true
 bash "$root/scripts/install-deps.sh"
 
 dir="${HV_BUILD_DIR:-$root/build/$kind}"
+# The compiler cache keys paths inside the tree relative to the build folder,
+# so a clone in another folder reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 args=(-G Ninja -S "$root" -B "$dir")
 case "$kind" in
   release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
