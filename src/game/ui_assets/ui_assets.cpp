@@ -43,13 +43,16 @@ std::uint32_t FlagsOfFtexByte(std::uint8_t b) {
 
 UiAssets::~UiAssets() {
   // Released in the reverse order of their dependence: models, texture maps,
-  // tables, then the font styles.
+  // tables, font styles, then the fonts.
   models_.clear();
   textureFlags_.clear();
   textureCache_.clear();
   for (auto& t : systemTables_) t.reset();
   for (auto& t : optionsTables_) t.reset();
   fontStyles_.clear();
+  for (auto& f : handFonts_) f.reset();
+  coveringFonts_.clear();
+  for (auto& f : fonts_) f.reset();
 }
 
 bool UiAssets::Init(Vfs* vfs, TextureManager* textures) {
@@ -62,7 +65,11 @@ bool UiAssets::Init(Vfs* vfs, TextureManager* textures) {
   }
   LoadFontStyles();
   LoadSubtitleGenerator();
-  // The Latin fonts are checked here once the UI fonts exist.
+  // Without the Latin fonts the UI has nothing to write with.
+  if (Font(0, kLanguageEnglish) == nullptr || Font(1, kLanguageEnglish) == nullptr) {
+    LogError("ui: Latin fonts missing");
+    return false;
+  }
   return OptionsTable(kLanguageEnglish) != nullptr;
 }
 

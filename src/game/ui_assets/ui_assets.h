@@ -3,30 +3,38 @@
 // the subtitle generator's layout values from the console game's entity
 // files, and hands out the OPTIONS and SYSTEM text tables, UI textures by
 // path (with a flag word per texture), RGBA images made at run time and UIF
-// models.
+// models, and the UI fonts: the console game's FFNT fonts by font id and
+// language (with glyphs of the program's own font faces for the languages
+// the console game lacks), fonts that cover a given text, and a handwriting
+// font per language, each with its 8-bit atlas texture.
 //
 // Caching: textures and models are cached with their failures (texture index
 // 0, a null model), so each failure is logged once; text tables are cached
 // only when they load, so a missing one is read (and logged) at every call.
-// Nothing is unloaded before destruction: every pointer handed out stays
-// valid for the object's life.
+// Fonts are built on first request; a font whose file is missing or bad
+// stays failed, one whose atlas found no video memory is tried again 2 s
+// later (by the injectable steady clock). Nothing is unloaded before
+// destruction: every pointer handed out stays valid for the object's life.
 //
 // Threads: main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "formats/text/ffnt.h"
 #include "formats/text/lang.h"
 #include "formats/ui/uif.h"
 #include "ui/graphs/ui_graph_services.h"
@@ -81,6 +89,38 @@ class UiAssets : public ui::UiGraphResources {
       "/Assets/qorv/level/common/resident.fpkd",
   };
 
+  // Font ids: 0 and 1 (smoothed, one atlas level), 2 (pixel-exact, three
+  // levels). Slots: three per added language (7..13), and 2 x id + (1 for
+  // Japanese) for the console game's languages.
+  static constexpr int kFontIds = 3;
+  static constexpr int kFontSlots = 27;
+  static constexpr std::string_view kFontFiles[4] = {
+      "/Assets/qorv/font/font_def_ltn.ffnt",
+      "/Assets/qorv/font/font_def_jp.ffnt",
+      "/Assets/qorv/font/LatinFont.ffnt",
+      "/Assets/qorv/font/KanjiFont.ffnt",
+  };
+  // How long a font whose atlas found no video memory waits before it is
+  // built again.
+  static constexpr std::int64_t kFontRetryNanoseconds = 2'000'000'000;
+
+  // The steady clock's time in nanoseconds; replaceable for tests.
+  using SteadyClock = std::function<std::int64_t()>;
+
+  // The slot of (id, language); -1 for an id outside 0..2 or a language
+  // outside 0..13.
+  static int FontSlot(int id, int language);
+  // The font file (one of kFontFiles) of (id, language); empty when the
+  // slot is -1.
+  static std::string_view FontFile(int id, int language);
+  // The program's font face whose glyphs replace the file's for an added
+  // language (7..13); empty for the console game's languages.
+  static std::string_view UnicodeFace(int id, int language);
+  // The face a covering font draws the missing characters from.
+  static std::string_view CoveringFace(int id, int language);
+  // The handwriting face of a language.
+  static std::string_view HandFace(int language);
+
   UiAssets() = default;
   ~UiAssets() override;
   UiAssets(const UiAssets&) = delete;
@@ -89,8 +129,13 @@ class UiAssets : public ui::UiGraphResources {
   // Keeps the two pointers (not owned; either may be null), loads the UI
   // packages into the file system's package cache (a missing one is not an
   // error), reads the font styles and the subtitle generator's values.
-  // True when the English OPTIONS table loads.
+  // Then requests fonts 0 and 1 for English: false after "ui: Latin fonts
+  // missing" when either is not made. True when the English OPTIONS table
+  // loads.
   bool Init(Vfs* vfs, TextureManager* textures);
+
+  // Replaces the steady clock that the fonts' retry times are read from.
+  void SetSteadyClock(SteadyClock clock) { clock_ = std::move(clock); }
 
   // Reads the font palettes; logs "ui: font palette {} missing" per file that
   // cannot be read or parsed and "ui: {} font styles" at the end.
@@ -126,6 +171,26 @@ class UiAssets : public ui::UiGraphResources {
   std::uint32_t CreateImage(std::string_view name, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba);
 
+  // The font of an id (0..2) and a language (0..13), built on first
+  // request: null while it cannot be had. A bad or missing file ("ui: font
+  // {}: {}") leaves the font failed for good; a failed Unicode face ("ui:
+  // Unicode font {}: {}") is tried again at the next request; an atlas
+  // without video memory 2 s later.
+  const ui::BitmapFont* Font(int id, int language);
+  // A font holding every character of the UTF-8 text: Font of the id and
+  // language when it does, else one font per (id, language) built from
+  // CoveringText and the first text that needed it; Font when that fails.
+  const ui::BitmapFont* CoveringFont(int id, int language, std::string_view text);
+  // The handwriting font of a language with the glyphs of the text of its
+  // first request; null for a language outside 0..13, without a file
+  // system, or when it failed (never tried again).
+  const ui::BitmapFont* HandFont(int language, std::string_view text);
+  // The text whose characters the fonts of a language hold: printable
+  // ASCII, and for the added languages every text of the program's own
+  // table and subtitles of that language (and Cyrillic for Russian and
+  // Ukrainian).
+  static std::string CoveringText(int language);
+
   // The UIF model at a path, loaded once; null (logged once) when it cannot
   // be read or does not load.
   const ui::UifModel* Model(std::string_view path) override;
@@ -137,9 +202,22 @@ class UiAssets : public ui::UiGraphResources {
   const LangTable* Table(std::array<std::unique_ptr<LangTable>, 14>& slots, std::string_view file, int language);
   const LangTable* LoadTableSlot(std::array<std::unique_ptr<LangTable>, 14>& slots, std::string_view file,
                                  int slot);
+  // Reads and parses the font file of (id, language) into `font`; false
+  // with the reason in `error`.
+  bool LoadFontFile(int id, int language, ui::BitmapFont& font, std::string& error) const;
+  // Builds the font's atlas (as font id `id` wants it) and creates its
+  // texture under `name`; the texture index (0: no video memory), or -1
+  // when the glyphs do not fit an atlas.
+  std::int64_t MakeAtlas(ui::BitmapFont& font, int id, const std::string& name);
+  std::int64_t Now() const;
 
   Vfs* vfs_ = nullptr;
   TextureManager* textures_ = nullptr;
+  std::array<std::unique_ptr<ui::BitmapFont>, kFontSlots> fonts_;
+  std::array<std::int64_t, kFontSlots> fontRetryTimes_{};
+  std::map<std::pair<int, int>, std::unique_ptr<ui::BitmapFont>> coveringFonts_;
+  std::array<std::unique_ptr<ui::BitmapFont>, 14> handFonts_;
+  SteadyClock clock_;
   std::vector<FontStyle> fontStyles_;
   std::array<std::unique_ptr<LangTable>, 14> optionsTables_;
   std::array<std::unique_ptr<LangTable>, 14> systemTables_;

@@ -15,6 +15,7 @@
 #include "support/formats/zelk2_writer.h"
 #include "support/gpu/fake_device.h"
 #include "support/ui_shot/ui_shot.h"
+#include "support/ui/synthetic_fonts.h"
 #include "support/ui/text_writers.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_ui.h"
@@ -38,7 +39,8 @@ std::vector<std::uint8_t> LangBytes(const std::string& options) {
 }
 
 // The UI assets over a file system whose only files are in-memory mod
-// replacements, and a texture manager on the fake device.
+// replacements (the four UI fonts among them), and a texture manager on the
+// fake device.
 class UiAssetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,6 +50,7 @@ class UiAssetsTest : public ::testing::Test {
     overrides = std::make_shared<test::MemoryOverrides>();
     vfs.SetOverrides(overrides);
     textures.SetOverrides(overrides);
+    for (auto& [path, bytes] : test::ui::SyntheticFontFiles()) overrides->Put(path, std::move(bytes));
   }
 
   test::FakeDevice device;

@@ -4,6 +4,7 @@
 
 #include "formats/pathcode/path_code.h"
 #include "support/audio/package_writer.h"
+#include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_stages.h"
@@ -63,6 +64,7 @@ SyntheticGame DefaultSyntheticGame() {
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
   for (auto& [path, bytes] : audio::SyntheticSoundFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
+  for (auto& [path, bytes] : ui::SyntheticFontFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   return game;
 }
 
