@@ -173,8 +173,9 @@ class SoundSystem {
   bool IsEventPlaying(std::uint32_t eventId) const;
   void RegisterGameObject(std::uint64_t gameObject, std::string name);
   void UnregisterGameObject(std::uint64_t gameObject);
-  // The registered game objects in the order of their registration (a name
-  // given again keeps the first place); empty without an engine.
+  // The registered game objects in the order of their registration (an
+  // object registered again keeps its place and takes the new name); empty
+  // without an engine.
   std::vector<GameObjectRecord> GameObjects() const;
   // The record of one registered object, or null.
   const GameObjectRecord* FindGameObject(std::uint64_t gameObject) const;

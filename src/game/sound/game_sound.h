@@ -157,7 +157,7 @@ class GameSound final : public GameAudio {
   void ApplyAreaAuxSends(std::uint64_t object, const Vec3& position);
   void MarkPlayEvent(std::string_view eventName);
   void OnMarker(std::uint32_t playingId, std::string_view label);
-  // Object 0 without a position, else a one-shot object; `positioned` tells which.
+  // Object 0 without a position, else a one-shot object placed there.
   std::uint64_t ObjectFor(GameObject object);
 
   Game& game_;
