@@ -1,10 +1,8 @@
+// The game sound front end (see game_sound.h).
 #include "game/sound/game_sound.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <unordered_map>
 
-#include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
 
