@@ -1,6 +1,7 @@
 #include "app/frame_services.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "app/standins.h"
 #include "text/localize.h"
 #include "game/session/game.h"
+#include "game/sound/game_sound.h"
 #include "input/pads/gamepad_manager.h"
 
 namespace hv {
@@ -100,8 +102,19 @@ class SessionHost final : public SessionUpkeepHost {
   }
   void SetGameSoundPaused(bool) override {}
   bool PadsSample() override { return pads_ != nullptr; }
-  std::optional<RumbleLevels> SoundRumble() override { return std::nullopt; }
-  std::optional<RumbleLevels> CaptionHaptics(double) override { return std::nullopt; }
+  // The game sound's motor levels while it is open.
+  std::optional<RumbleLevels> SoundRumble() override {
+    const auto* sound = dynamic_cast<const game::GameSound*>(game_.Audio());
+    if (sound == nullptr || !sound->Ready()) return std::nullopt;
+    const std::array<std::uint8_t, 2> levels = sound->System().GetRumble();
+    return RumbleLevels{levels[0], levels[1]};
+  }
+  // The sound captions' pulse while they are on, run down by the frame.
+  std::optional<RumbleLevels> CaptionHaptics(double frameDelta) override {
+    if (!game_.soundCaptions.Enabled()) return std::nullopt;
+    const std::array<std::uint8_t, 2> levels = game_.soundCaptions.Rumble(static_cast<float>(frameDelta));
+    return RumbleLevels{levels[0], levels[1]};
+  }
   void SendRumble(RumbleLevels levels) override {
     pads_->SetRumble(levels.low, levels.high);
     pads_->SetTriggerRumble(levels.low, levels.high);

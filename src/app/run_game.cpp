@@ -6,11 +6,12 @@
 // loop with its ticks, the input devices with the touch controls (HV_TOUCH),
 // the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
 // or recording stream yet) and the presentation's choice of the VR view
-// (none: the VR host never starts in this build). The game's sound, the
-// game UI, the effects pass, the input script and the other services join
-// as their subsystems land; until then their set-up steps take their
-// failure path (the feature is off) and their shutdown steps have nothing
-// to close.
+// (none: the VR host never starts in this build). The game UI, the
+// effects pass, the input script and the other services join as their
+// subsystems land; until then their set-up steps take their failure path
+// (the feature is off) and their shutdown steps have nothing to close.
+// The game's sound (GameSound) plays through the output device,
+// or offline into the audio capture with --audio-offline / --audio-capture.
 #include <cstdlib>
 #include <algorithm>
 #include <array>
@@ -36,6 +37,7 @@
 #include "app/frame_upkeep.h"
 #include "render/jobs/pipeline_warmup.h"
 #include "app/loop/audio_capture.h"
+#include "app/loop/loop_hooks.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
 #include "app/loop/frame_present.h"
@@ -60,6 +62,9 @@
 #include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
 #include "game/session/game.h"
+#include "game/sound/game_sound.h"
+#include "audio/output/main_output.h"
+#include "audio/sound/sound_system.h"
 #include "game/session/game_config.h"
 #include "game/session/session_parts.h"
 #include "game/session/street_house.h"
@@ -100,6 +105,8 @@ std::map<std::string, std::array<float, 3>> GyroBiasOf(const Settings& settings)
 class ProgramFrameHeadServices final : public FrameHeadServices {
  public:
   explicit ProgramFrameHeadServices(SDL_Window* window) : window_(window) {}
+  // The game's sound once it is open; null without one.
+  void SetSound(audio::SoundSystem* sound) { sound_ = sound; }
   std::uint64_t NowNs() override { return sdl::TicksNs(); }
   bool WindowFocused() override {
     return window_ != nullptr && (IsForegroundWindow(window_) || IsOwnProcessInForeground());
@@ -117,12 +124,15 @@ class ProgramFrameHeadServices final : public FrameHeadServices {
     return window_ != nullptr ? fmt::format("flags {:#x}", sdl::GetWindowFlags(window_)) : std::string("no window");
   }
   std::string LastWindowEvent() override { return "none"; }
-  // The game's sound is not part of this build yet: nothing to pause.
-  void PauseSound(bool) override {}
-  std::uint64_t AudioClock() override { return 0; }
+  // The mixer stands still while the game is frozen.
+  void PauseSound(bool paused) override {
+    if (sound_ != nullptr) sound_->SetFrozen(paused);
+  }
+  std::uint64_t AudioClock() override { return sound_ != nullptr ? sound_->FramesPlayed() : 0; }
 
  private:
   SDL_Window* window_;
+  audio::SoundSystem* sound_ = nullptr;
 };
 
 // Windows HDR through the platform layer (outside Windows: not available).
@@ -194,12 +204,6 @@ class ProgramUpdateServices final : public UpdateStepServices {
 };
 
 void TakeProgress(App& app, game::Game& game);
-
-// The game's mixed sound. The game's sound is not part of this build yet:
-// its mix is silence of the asked length.
-void GameSoundMix(float* out, std::uint32_t frames, std::uint32_t channels) {
-  std::fill_n(out, static_cast<std::size_t>(frames) * channels, 0.0f);
-}
 
 // The program's phases of a frame and of its end.
 class ProgramSession {
@@ -283,9 +287,12 @@ class ProgramSession {
       vk::SetPlaying(true);
       warmupReported_ = true;
     }
+    OpenPendingSoundDevice(frame);
     const std::optional<bool> scriptFocus =
         scriptDevices_ != nullptr ? scriptDevices_->FocusAt(*script_, frame) : std::nullopt;
-    if (!head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_)) return true;
+    const bool idle = head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_);
+    SoundOutput();
+    if (!idle) return true;
     // An idle frame: queued input is dropped, the motors stop, and a shown
     // but frozen window waits a little.
     if (pads_ != nullptr) {
@@ -296,6 +303,75 @@ class ProgramSession {
     }
     if (app_.window != nullptr && active) sdl::Delay(16);
     return false;
+  }
+
+  // --- the game's sound -----------------------------------------------------------
+  // The open game sound (null: the run has none) and whether its playback
+  // device waits for the audio start thread.
+  void SetSound(game::GameSound* sound, bool devicePending) {
+    sound_ = sound;
+    devicePending_ = sound != nullptr && devicePending;
+    appliedDevice_ = app_.settings.audio.output_device;
+    periodAudio_ = sound != nullptr && app_.options.audioPeriod > 0 && app_.options.displayRate > 0.0f;
+  }
+  bool SurroundWanted() const { return app_.settings.audio.surround || app_.settings.audio.spatial; }
+  // A device that was still starting at set-up opens once the start is over.
+  void OpenPendingSoundDevice(std::uint64_t frame) {
+    if (!devicePending_ || IsAudioStartRunning()) return;
+    const bool open = sound_->System().OpenDevice(SurroundWanted());
+    LogInfo("audio: the audio devices are ready at frame {}; playback device {}", frame,
+            open ? "open" : "not available");
+    devicePending_ = false;
+  }
+  // Every frame, idle or not: the volume and the output device follow the
+  // settings, and the controller blocks are drained (this build has no
+  // controller speaker route, so they are dropped).
+  void SoundOutput() {
+    if (sound_ == nullptr) return;
+    audio::SoundSystem& system = sound_->System();
+    const Settings::Audio& audio = app_.settings.audio;
+    if (audio.volume != appliedVolume_) {
+      system.SetVolume(audio.volume);
+      appliedVolume_ = audio.volume;
+    }
+    // A run without a window renders offline and never opens a device.
+    if (!devicePending_ && app_.window != nullptr) {
+      if (audio.output_device == appliedDevice_) {
+        system.ReopenIfDeviceChanged(SurroundWanted(), sdl::TicksNs());
+      } else {
+        appliedDevice_ = audio.output_device;
+        LogInfo("audio: output device set to {} in the settings",
+                appliedDevice_.empty() ? std::string("the system default") : fmt::format("'{}'", appliedDevice_));
+        audio::ChosenOutputDeviceName() = appliedDevice_;
+        const bool open = system.Reopen(SurroundWanted());
+        LogInfo("audio: playback device opened again: {}", open ? system.DeviceName() : std::string("none"));
+      }
+    }
+    audio::ControllerPcmBlock block;
+    while (system.PopControllerBlock(block)) {
+    }
+  }
+  // The game's mix for the audio capture: silence without an open sound.
+  void MixSound(float* out, std::uint32_t frames, std::uint32_t channels) {
+    if (sound_ != nullptr) {
+      sound_->System().RenderOffline(out, frames, channels);
+    } else {
+      std::fill_n(out, static_cast<std::size_t>(frames) * channels, 0.0f);
+    }
+  }
+  // Offline audio paced by the display rate: whole periods of the offline
+  // clock, before the frame's ticks.
+  void PeriodAudio(double frameDelta) {
+    if (!periodAudio_) return;
+    offlineSeconds_ += frameDelta;
+    const auto period = static_cast<std::uint64_t>(app_.options.audioPeriod);
+    const auto mix = [this](float* out, std::uint32_t frames, std::uint32_t channels) {
+      MixSound(out, frames, channels);
+    };
+    while (offlineSeconds_ * kCaptureRate >= static_cast<double>(offlineFrames_ + period)) {
+      audioCapture_.MixBlock(static_cast<std::uint32_t>(period), mix);
+      offlineFrames_ += period;
+    }
   }
 
   double ElapsedSeconds() {
@@ -314,7 +390,8 @@ class ProgramSession {
   // Keys, mouse and pads; without input devices the empty record. Until the
   // gameplay mouse is captured a windowed run samples without mouse
   // bindings (mode 0); a run without a window samples in gameplay mode.
-  void Sample(InputState& frame, double) {
+  void Sample(InputState& frame, double frameDelta) {
+    PeriodAudio(frameDelta);
     // Nothing else asks for a free cursor yet (no menus or VR): the mouse is
     // captured while the window has the focus and the developer windows are
     // closed.
@@ -470,8 +547,13 @@ class ProgramSession {
   void AfterGame(float tickLength, const InputState&) {
     tick_.t2 = tick_.t3 = clock_();
     upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
-    // The sound of the tick's game time, kept by a capture run.
-    audioCapture_.MixFor(tickLength, GameSoundMix);
+    // The sound of the tick's game time, kept by a capture run (unless whole
+    // periods of the offline clock are rendered instead).
+    if (!periodAudio_) {
+      audioCapture_.MixFor(tickLength, [this](float* out, std::uint32_t frames, std::uint32_t channels) {
+        MixSound(out, frames, channels);
+      });
+    }
     tick_.t4 = clock_();
     RecordTickTiming(tick_);
   }
@@ -829,7 +911,11 @@ class ProgramSession {
     return {devices->ExpectationsCounted(), devices->ExpectationsFailed()};
   }
   void WriteAudioCapture() { (void)audioCapture_.Write(); }
-  void ShutDownSound() { game_.SetAudio(nullptr); }
+  void ShutDownSound() {
+    game_.SetAudio(nullptr);
+    if (sound_ != nullptr) sound_->Shutdown();
+    sound_ = nullptr;
+  }
   void WaitGpuIdle() {
     if (app_.renderer.device() != nullptr) app_.renderer.device()->WaitIdle();
   }
@@ -861,6 +947,16 @@ class ProgramSession {
   ProgramDevPanels devPanels_;
   PhotoUpkeep photo_;
   AudioCapture audioCapture_;
+  // The game's sound: the open front end (null: none), its pending device,
+  // the volume and output device last applied, and the offline clock of
+  // period-paced audio (seconds passed, sample frames rendered).
+  game::GameSound* sound_ = nullptr;
+  bool devicePending_ = false;
+  float appliedVolume_ = -1.0f;
+  std::string appliedDevice_;
+  bool periodAudio_ = false;
+  double offlineSeconds_ = 0.0;
+  std::uint64_t offlineFrames_ = 0;
   double frameDelta_ = 0.0;
   bool capturePose_ = false;
   GameKeys gameKeys_;
@@ -995,14 +1091,37 @@ int RunGame(App& app, Vfs& vfs) {
   // The view: the field-of-view offset and the third-person switch.
   game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
   game->SetThirdPerson(settings.camera.third_person);
+  game->SetSoundCaptions(settings.accessibility.sound_captions);
 
-  // The game's sound (with a window, or offline with --audio-offline), the
-  // game UI and the effects pass: not part of this build yet, so each
-  // feature stays off.
+  // The game's sound: with a window, or offline with --audio-offline (which
+  // --audio-capture and --audio-period turn on), then without a device. A
+  // sound that does not start leaves the game running silent.
+  auto sound = std::make_unique<game::GameSound>(*game);
+  audio::SpatialSoundWanted() = settings.audio.spatial;
+  audio::ChosenOutputDeviceName() = settings.audio.output_device;
+  bool soundOpen = false;
+  bool devicePending = false;
   if (app.window != nullptr || options.audioOffline) {
-    LogWarn("audio: the game's sound is not part of this build yet; the game runs without sound");
+    bool deviceNow = false;
+    if (app.window != nullptr) {
+      deviceNow = WaitForAudioStart(0.25);
+      if (!deviceNow) {
+        LogWarn("audio: the audio devices are still starting; the sound opens its device when they are ready");
+        devicePending = true;
+      }
+    }
+    soundOpen = sound->Init(deviceNow, "Eng", settings.audio.surround || settings.audio.spatial);
+    if (soundOpen) {
+      sound->System().SetVolume(settings.audio.volume);
+      if (options.seed != 0) sound->System().SetRandomSeed(static_cast<std::uint32_t>(options.seed));
+      game->SetAudio(sound.get());
+      game->stages->ForEachStage(MakeStageSoundHook(sound.get()), true);
+    }
   }
+  devicePending = devicePending && soundOpen;
   LogBootStep("sound");
+  // The game UI and the effects pass: not part of this build yet, so each
+  // feature stays off.
   LogInfo("startup: game UI");
   LogWarn("ui: the game UI is not part of this build yet; the game runs without it");
   LogInfo("startup: effects pass");
@@ -1054,6 +1173,10 @@ int RunGame(App& app, Vfs& vfs) {
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
   ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
                          headlessFpsLimit);
+  if (soundOpen) {
+    session.SetSound(sound.get(), devicePending);
+    headServices.SetSound(&sound->System());
+  }
   // Windows HDR that this run turned on is turned back off also when the
   // loop ends through an exception (after a normal end this finds nothing
   // left to do).

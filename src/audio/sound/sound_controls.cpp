@@ -33,7 +33,14 @@ bool SoundSystem::IsEventPlaying(std::string_view eventName) const { return IsEv
 bool SoundSystem::IsEventPlaying(std::uint32_t eventId) const { return engine_ && engine_->IsEventPlaying(eventId); }
 
 void SoundSystem::RegisterGameObject(std::uint64_t gameObject, std::string name) {
-  if (engine_) engine_->QueueRegisterGameObject(gameObject, std::move(name));
+  if (!engine_) return;
+  auto [it, added] = objects_.try_emplace(gameObject);
+  if (added) {
+    it->second.first = registrations_++;
+    it->second.second.id = gameObject;
+  }
+  it->second.second.name = name;
+  engine_->QueueRegisterGameObject(gameObject, std::move(name));
 }
 
 void SoundSystem::UnregisterGameObject(std::uint64_t gameObject) {
@@ -42,7 +49,24 @@ void SoundSystem::UnregisterGameObject(std::uint64_t gameObject) {
     std::lock_guard lock(positionsLock_);
     if (postObserver_) positions_.erase(gameObject);
   }
+  objects_.erase(gameObject);
   engine_->QueueUnregisterGameObject(gameObject);
+}
+
+std::vector<SoundSystem::GameObjectRecord> SoundSystem::GameObjects() const {
+  std::vector<const std::pair<std::uint64_t, GameObjectRecord>*> sorted;
+  sorted.reserve(objects_.size());
+  for (const auto& entry : objects_) sorted.push_back(&entry.second);
+  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::vector<GameObjectRecord> out;
+  out.reserve(sorted.size());
+  for (const auto* entry : sorted) out.push_back(entry->second);
+  return out;
+}
+
+const SoundSystem::GameObjectRecord* SoundSystem::FindGameObject(std::uint64_t gameObject) const {
+  const auto it = objects_.find(gameObject);
+  return it != objects_.end() ? &it->second.second : nullptr;
 }
 
 void SoundSystem::SetPosition(std::uint64_t gameObject, const Vec3& position, const Vec3& front) {
@@ -51,11 +75,18 @@ void SoundSystem::SetPosition(std::uint64_t gameObject, const Vec3& position, co
     std::lock_guard lock(positionsLock_);
     if (postObserver_) positions_[gameObject] = position;
   }
+  if (const auto it = objects_.find(gameObject); it != objects_.end()) {
+    GameObjectRecord& record = it->second.second;
+    record.positioned = true;
+    record.position = position;
+    record.front = front;
+  }
   engine_->QueueSetPosition(gameObject, position, front);
 }
 
 void SoundSystem::SetAuxSends(std::uint64_t gameObject, const std::vector<std::pair<std::string, float>>& sends) {
   if (!engine_) return;
+  if (const auto it = objects_.find(gameObject); it != objects_.end()) it->second.second.auxSends = sends;
   std::vector<AuxSend> hashed;
   hashed.reserve(sends.size());
   for (const auto& [bus, level] : sends) hashed.push_back({HashName32(bus), level});

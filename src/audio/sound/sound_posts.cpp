@@ -110,6 +110,11 @@ void SoundSystem::SetPostObserver(PostObserver observer) {
   positions_.clear();
 }
 
+bool SoundSystem::HasPostObserver() const {
+  std::lock_guard lock(positionsLock_);
+  return static_cast<bool>(postObserver_);
+}
+
 void SoundSystem::SetMarkerCallback(MarkerCallback callback) { markerCallback_ = std::move(callback); }
 
 void SoundSystem::SetEndCallback(EndCallback callback) { endCallback_ = std::move(callback); }

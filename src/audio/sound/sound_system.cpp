@@ -67,6 +67,8 @@ void SoundSystem::Shutdown() {
     output_.reset();
   }
   engine_.reset();
+  objects_.clear();
+  registrations_ = 0;
   frozen_ = false;
 }
 

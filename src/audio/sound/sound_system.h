@@ -48,6 +48,17 @@ class SoundSystem {
  public:
   static constexpr int kOutputRate = 48000;
 
+  // What the game said last about one registered game object, as the sound
+  // system hands it to the engine; a read-only record for inspection.
+  struct GameObjectRecord {
+    std::uint64_t id = 0;
+    std::string name;
+    bool positioned = false;  // SetPosition was called since the registration
+    Vec3 position{0.0f};
+    Vec3 front{0.0f, 0.0f, 1.0f};
+    std::vector<std::pair<std::string, float>> auxSends;  // bus name, level
+  };
+
   using MarkerCallback = std::function<void(std::uint32_t playingId, std::string_view label)>;
   using EndCallback = std::function<void(std::uint32_t playingId)>;
   using PostObserver = std::function<void(std::uint32_t eventId, std::optional<Vec3> position)>;
@@ -133,6 +144,7 @@ class SoundSystem {
 
   // Replaces the observer and forgets every stored position.
   void SetPostObserver(PostObserver observer);
+  bool HasPostObserver() const;
   void SetMarkerCallback(MarkerCallback callback);
   void SetEndCallback(EndCallback callback);
   // Once per frame: hands the engine's marker and end notifications, in the
@@ -161,6 +173,12 @@ class SoundSystem {
   bool IsEventPlaying(std::uint32_t eventId) const;
   void RegisterGameObject(std::uint64_t gameObject, std::string name);
   void UnregisterGameObject(std::uint64_t gameObject);
+  // The registered game objects in the order of their registration (an
+  // object registered again keeps its place and takes the new name); empty
+  // without an engine.
+  std::vector<GameObjectRecord> GameObjects() const;
+  // The record of one registered object, or null.
+  const GameObjectRecord* FindGameObject(std::uint64_t gameObject) const;
   void SetPosition(std::uint64_t gameObject, const Vec3& position, const Vec3& front);
   void SetAuxSends(std::uint64_t gameObject, const std::vector<std::pair<std::string, float>>& sends);
   void SetObstructionOcclusion(std::uint64_t gameObject, float obstruction, float occlusion);
@@ -226,6 +244,10 @@ class SoundSystem {
   std::unordered_set<std::uint32_t> missingEvents_;
   std::uint32_t soloEvent_ = 0;
   bool frozen_ = false;
+  // The game thread's copy of the registered objects (GameObjects), by id,
+  // with each one's registration number.
+  std::unordered_map<std::uint64_t, std::pair<std::uint64_t, GameObjectRecord>> objects_;
+  std::uint64_t registrations_ = 0;
 };
 
 }  // namespace hv::audio

@@ -11,26 +11,26 @@ bool GameAudio::IsEventIdPlaying(std::uint32_t) { return false; }
 void GameAudio::LoadStageSounds(const Stage&) {}
 void GameAudio::UnloadStageSounds(const Stage&) {}
 void GameAudio::Footstep(int, GameObject) {}
-void GameAudio::AnimEvent(std::string_view, GameObject) {}
+void GameAudio::AnimEvent(std::string_view, std::uint64_t, GameObject) {}
 void GameAudio::StopAll() {}
-void GameAudio::ResetAll() {}
-PlayingId GameAudio::PlayExternalSource(std::vector<std::uint8_t>, GameObject) { return 0; }
-PlayingId GameAudio::PlayWithDonorEvent(std::vector<std::uint8_t>, std::string_view, GameObject) { return 0; }
+void GameAudio::Reset() {}
+PlayingId GameAudio::PlayWav(std::vector<std::uint8_t>, GameObject) { return 0; }
+PlayingId GameAudio::PlayWavAs(std::vector<std::uint8_t>, std::string_view, GameObject) { return 0; }
 PlayingId GameAudio::PlayMedia(SharedMedia, GameObject) { return 0; }
-PlayingId GameAudio::PlayMediaWithDonorEvent(SharedMedia, std::uint32_t, GameObject) { return 0; }
+PlayingId GameAudio::PlayMediaAs(SharedMedia, std::uint32_t, GameObject) { return 0; }
 SharedMedia GameAudio::FindMedia(std::uint32_t) { return {}; }
-PlayingId GameAudio::PostEventWithList(std::string_view, std::vector<std::uint32_t>, GameObject) { return 0; }
+PlayingId GameAudio::PostEventWithMedia(std::string_view, std::vector<std::uint32_t>, GameObject) { return 0; }
 void GameAudio::SeekPlaying(PlayingId, float) {}
 void GameAudio::StopPlaying(PlayingId, float) {}
 void GameAudio::SetState(std::string_view, std::string_view) {}
-void GameAudio::SetParameter(std::string_view, float) {}
-PlayingId GameAudio::PostEventOnPad(int, std::string_view eventName, GameObject object) {
+void GameAudio::SetRtpc(std::string_view, float) {}
+PlayingId GameAudio::PostEventOnChannel(std::uint32_t, std::string_view eventName, GameObject object) {
   return PostEvent(eventName, object);
 }
-PlayingId GameAudio::PostEventIdOnPad(int, std::uint32_t eventId, GameObject object) {
+PlayingId GameAudio::PostEventIdOnChannel(std::uint32_t, std::uint32_t eventId, GameObject object) {
   return PostEventId(eventId, object);
 }
-void GameAudio::PreparePadSpeaker(int, GameObject) {}
+void GameAudio::SetChannelPosition(std::uint32_t, GameObject) {}
 void GameAudio::SetCaptionCallback(CaptionCallback) {}
 
 }  // namespace hv::game

@@ -9,8 +9,8 @@
 // command does nothing. Arguments that own a resource (byte vectors, value
 // lists, shared media, the caption callback) are released by the default
 // before it returns, so a caller can hand them over without knowing which
-// implementation it holds. The two controller-speaker posts fall back to the
-// ordinary posts.
+// implementation it holds. The two channel posts fall back to the ordinary
+// posts.
 //
 // A sound's place is given as a game object: a pointer to the position that
 // the sound follows, or null for a sound without a position (game object 0).
@@ -58,26 +58,29 @@ class GameAudio {
   virtual void Update(double elapsedSeconds) = 0;
   virtual void LoadStageSounds(const Stage& stage);
   virtual void UnloadStageSounds(const Stage& stage);
+  // `foot`: 0 the left foot, 1 the right one.
   virtual void Footstep(int foot, GameObject object);
-  virtual void AnimEvent(std::string_view eventName, GameObject object);
+  // A motion event's sound; `motionKey` names the motion event that sounds.
+  virtual void AnimEvent(std::string_view eventName, std::uint64_t motionKey, GameObject object);
   virtual void StopAll();
-  virtual void ResetAll();
-  virtual PlayingId PlayExternalSource(std::vector<std::uint8_t> soundFile, GameObject object);
-  virtual PlayingId PlayWithDonorEvent(std::vector<std::uint8_t> soundFile, std::string_view donorEvent,
+  virtual void Reset();
+  virtual PlayingId PlayWav(std::vector<std::uint8_t> soundFile, GameObject object);
+  virtual PlayingId PlayWavAs(std::vector<std::uint8_t> soundFile, std::string_view donorEvent,
                                        GameObject object);
   virtual PlayingId PlayMedia(SharedMedia media, GameObject object);
-  virtual PlayingId PlayMediaWithDonorEvent(SharedMedia media, std::uint32_t donorEventId, GameObject object);
+  virtual PlayingId PlayMediaAs(SharedMedia media, std::uint32_t donorEventId, GameObject object);
   virtual SharedMedia FindMedia(std::uint32_t mediaId);
-  virtual PlayingId PostEventWithList(std::string_view eventName, std::vector<std::uint32_t> values, GameObject object);
+  virtual PlayingId PostEventWithMedia(std::string_view eventName, std::vector<std::uint32_t> values, GameObject object);
   virtual void SeekPlaying(PlayingId playing, float seconds);
   virtual void StopPlaying(PlayingId playing, float fadeSeconds);
   virtual void SetState(std::string_view stateGroup, std::string_view state);
-  virtual void SetParameter(std::string_view parameter, float value);
-  // Plays on controller `pad`'s speaker where the implementation can; the
-  // default plays it as an ordinary post.
-  virtual PlayingId PostEventOnPad(int pad, std::string_view eventName, GameObject object);
-  virtual PlayingId PostEventIdOnPad(int pad, std::uint32_t eventId, GameObject object);
-  virtual void PreparePadSpeaker(int pad, GameObject object);
+  virtual void SetRtpc(std::string_view parameter, float value);
+  // The eight emitter channels (0 to 7) of the gimmicks, each a game object
+  // of its own; the game voices its ghost on channel 1. The default posts
+  // ordinarily and places nothing.
+  virtual PlayingId PostEventOnChannel(std::uint32_t channel, std::string_view eventName, GameObject object);
+  virtual PlayingId PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, GameObject object);
+  virtual void SetChannelPosition(std::uint32_t channel, GameObject object);
   virtual void SetCaptionCallback(CaptionCallback callback);
 };
 

@@ -183,7 +183,7 @@ bool Game::Init(const GameConfig& cfg) {
   objects->hooks.hasAudio = [this] { return audio_ != nullptr; };
   objects->hooks.isPlaying = [this](std::uint32_t playing) { return audio_ != nullptr && audio_->IsPlaying(playing); };
   objects->hooks.placeSound = [this](int slot, const glm::vec3& at) {
-    if (audio_ != nullptr) audio_->PreparePadSpeaker(slot, &at);
+    if (audio_ != nullptr) audio_->SetChannelPosition(static_cast<std::uint32_t>(slot), &at);
   };
   gimmickAnim->stopSound = [this](std::uint32_t playing) {
     if (audio_ != nullptr) audio_->StopPlaying(playing, 0.0f);

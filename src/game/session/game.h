@@ -27,6 +27,7 @@
 #include "ui/crosshair/crosshair.h"
 #include "formats/params/parameter_tables.h"
 #include "game/audio_interface/game_audio.h"
+#include "game/captions/sound_captions.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/extras/archive_keys.h"
 #include "game/extras/extras_hooks.h"
@@ -122,6 +123,14 @@ glm::mat4& PlayerBodyMatrix(const PlayerController& controller, glm::mat4& out);
 // 60 ticks per second), scaled by 0.018 times the panic level squared.
 void PanicShake(float panicLevel, std::uint64_t tickCount, float& yaw, float& pitch);
 
+// A subtitle to show: its text key, the start time within the voice line
+// (seconds) and the playing id of the voice that speaks it.
+struct PendingSubtitle {
+  std::string name;
+  float start = 0.0f;
+  PlayingId playingId = 0;
+};
+
 class Game {
  public:
   // Builds every member; reads "HV_THIRD_ORBIT" and, once per run,
@@ -163,8 +172,13 @@ class Game {
   // Stops the sound with a fade when there is one; clears `playing` always.
   void StopSound(PlayingId& playing, float fadeSeconds);
   // Makes `audio` the session's sound front end (null: none); the one it
-  // replaces loses its caption callback.
+  // replaces loses its caption callback, the new one gets it when the
+  // sound captions are on.
   void SetAudio(GameAudio* audio);
+  // The caption setting: switches the sound captions and, with a front end,
+  // hands it the callback that shows a caption for every posted event (an
+  // empty one when off).
+  void SetSoundCaptions(bool on);
   GameAudio* Audio() const { return audio_; }
 
   // Small services.
@@ -246,8 +260,8 @@ class Game {
   void AddMirrorBody(std::vector<DrawItem>& out);
   // The floor material under a point (0: none; the street's default on the street).
   std::uint32_t SurfaceAt(const glm::vec3& position) const;
-  // Clears pending captions; the captions join the session with its second half.
-  void ClearCaptionState() {}
+  // Clears the sound captions on screen.
+  void ClearCaptionState() { soundCaptions.Clear(); }
 
   void ClearSession();
 
@@ -659,8 +673,10 @@ class Game {
   int lightingRow = 0;
   int handyLightRoll = 0;  // 0 random, else the roll 1..100
   std::uint32_t mirrorViewportBits = 0;
-  std::vector<std::string> speechQueue;
+  // Voice subtitles waiting for the game UI, which takes them whole each tick.
+  std::vector<PendingSubtitle> speechQueue;
   bool speechClearPending = false;
+  SoundCaptions soundCaptions;
   bool reflectLog = ReflectLogEnabled();
 
  private:

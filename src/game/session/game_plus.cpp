@@ -227,7 +227,7 @@ void Game::UpdateGamePlusSounds() {
           const bool first = taken % 2 == 0;
           const std::uint64_t value = first ? kLaughFirst : kLaughSecond;
           // The sound interface carries 32-bit values: the 64-bit value goes low half first.
-          gp.laugh = audio_->PostEventWithList(
+          gp.laugh = audio_->PostEventWithMedia(
               "Play_voice_ene_laugh_01",
               {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)}, &writing);
           LogInfo("game+: Nerith laughs at the HELL writing ({} pair, visit {}, frame {})", first ? "first" : "second",

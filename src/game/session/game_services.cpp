@@ -10,7 +10,7 @@ namespace hv::game {
 
 namespace {
 
-constexpr int kNerithEmitter = 1;
+constexpr std::uint32_t kNerithEmitter = 1;
 
 
 }  // namespace
@@ -39,16 +39,31 @@ PlayingId Game::PlaySoundIdAt(std::uint32_t eventId, const glm::vec3& position) 
 PlayingId Game::PlaySoundIdOnNerith(std::uint32_t eventId, const glm::vec3& position) {
   LogInfo("sound: id {:#x} on Nerith at ({:.2f} {:.2f} {:.2f})", eventId, position.x, position.y, position.z);
   if (!audio_) return 0;
-  return audio_->PostEventIdOnPad(kNerithEmitter, eventId, &position);
+  return audio_->PostEventIdOnChannel(kNerithEmitter, eventId, &position);
 }
 
 void Game::PlaceNerithEmitter(const glm::vec3& position) {
-  if (audio_) audio_->PreparePadSpeaker(kNerithEmitter, &position);
+  if (audio_) audio_->SetChannelPosition(kNerithEmitter, &position);
 }
 
 void Game::SetAudio(GameAudio* audio) {
   if (audio_ && audio_ != audio) audio_->SetCaptionCallback({});
   audio_ = audio;
+  SetSoundCaptions(soundCaptions.Enabled());
+}
+
+void Game::SetSoundCaptions(bool on) {
+  soundCaptions.SetEnabled(on);
+  if (!audio_) return;
+  if (!on) {
+    audio_->SetCaptionCallback({});
+    return;
+  }
+  audio_->SetCaptionCallback([this](std::uint32_t eventId, std::optional<Vec3> position) {
+    SoundPlace place;
+    if (position) place = {position->x, position->y, position->z, true};
+    soundCaptions.Post(eventId, place);
+  });
 }
 
 void Game::StopSound(PlayingId& playing, float fadeSeconds) {

@@ -141,7 +141,7 @@ void Game::Update(float tickLength, const InputState& input) {
     Camera camera;
     CurrentCamera(camera);
     audio_->SetListener(camera.position, camera.Forward(), camera.Up());
-    audio_->SetParameter("player_direction",
+    audio_->SetRtpc("player_direction",
                          static_cast<float>(std::fmod(player->Heading() * 57.29578 + 360.0, 360.0)));
     audio_->Update(tickLength);
   }
@@ -244,7 +244,7 @@ void Game::TickFootsteps() {
   if (!audio_) return;
   for (const std::uint64_t key : keys) {
     const auto it = animSounds.find(key);
-    if (it != animSounds.end()) audio_->AnimEvent(it->second, &position);
+    if (it != animSounds.end()) audio_->AnimEvent(it->second, key, &position);
   }
 }
 
@@ -261,7 +261,7 @@ void Game::TickTraps(float tickLength, bool demoHolds) {
 void Game::ClearSession() {
   demos->Interrupt();
   puzzles->ResetVoice();
-  if (audio_) audio_->ResetAll();
+  if (audio_) audio_->Reset();
   ClearCaptionState();
   PlaySound("Set_state_none");
   sessionFlags.clear();

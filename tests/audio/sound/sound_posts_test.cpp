@@ -515,5 +515,38 @@ TEST(SoundSystemWithoutEngine, EveryOperationDoesNothing) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+// The record of the game objects follows registrations, places and sends in
+// registration order, and is gone with the engine.
+TEST_F(PostsTest, GameObjectRecordsFollowTheRegistrations) {
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& record : sound.GameObjects()) out.push_back(fmt::format("{:#x} {}", record.id, record.name));
+    return out;
+  };
+  sound.RegisterGameObject(0x20, "B");
+  sound.RegisterGameObject(0x10, "A");
+  sound.SetPosition(0x30, {1, 2, 3}, {0, 0, 1});  // not registered: no record
+  EXPECT_EQ(ids(), (std::vector<std::string>{"0x20 B", "0x10 A"}));
+  EXPECT_EQ(sound.FindGameObject(0x30), nullptr);
+  ASSERT_NE(sound.FindGameObject(0x10), nullptr);
+  EXPECT_FALSE(sound.FindGameObject(0x10)->positioned);
+  sound.SetPosition(0x10, {1, 2, 3}, {1, 0, 0});
+  sound.SetAuxSends(0x10, {{"Reverb", 0.5f}});
+  const SoundSystem::GameObjectRecord& a = *sound.FindGameObject(0x10);
+  EXPECT_TRUE(a.positioned);
+  EXPECT_EQ(a.position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(a.front, (Vec3{1, 0, 0}));
+  EXPECT_EQ(a.auxSends, (std::vector<std::pair<std::string, float>>{{"Reverb", 0.5f}}));
+  sound.RegisterGameObject(0x20, "B2");  // again: same place, new name
+  EXPECT_EQ(ids(), (std::vector<std::string>{"0x20 B2", "0x10 A"}));
+  sound.UnregisterGameObject(0x20);
+  sound.RegisterGameObject(0x20, "B3");  // after its removal: last
+  EXPECT_EQ(ids(), (std::vector<std::string>{"0x10 A", "0x20 B3"}));
+  sound.Shutdown();
+  EXPECT_TRUE(sound.GameObjects().empty());
+  sound.RegisterGameObject(0x40, "C");  // without an engine nothing is kept
+  EXPECT_TRUE(sound.GameObjects().empty());
+}
+
 }  // namespace
 }  // namespace hv::audio

@@ -146,7 +146,7 @@ TEST_F(LookTest, CaptionsAndSubtitles) {
   EXPECT_EQ(session->ShowCaption(0x51u), 0x51u);
   session->fade.Update(0.5f);
   EXPECT_EQ(session->fade.captionTime, 0.5f);
-  session->speechQueue.push_back("line");
+  session->speechQueue.push_back({"line", 0.0f, 7});
   session->ClearCaptions();
   EXPECT_EQ(session->fade.captionId, 0u);
   EXPECT_TRUE(session->speechQueue.empty());

@@ -333,9 +333,9 @@ TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
   session->steps->currentStep = session->steps->requestedStep = 15;
   StoreAssetStage(*session->stages, "HELL_Ican", {1, 0, 0}, "nazo");
   Tick(2);
-  const auto laughs = [&] { return audio.Starting("PostEventWithList"); };
+  const auto laughs = [&] { return audio.Starting("PostEventWithMedia"); };
   ASSERT_EQ(laughs(), std::vector<std::string>{
-                          "PostEventWithList Play_voice_ene_laugh_01 0x2c95f0bd 0x3f7e4a96 at (1.00 0.00 0.00)"});
+                          "PostEventWithMedia Play_voice_ene_laugh_01 0x2c95f0bd 0x3f7e4a96 at (1.00 0.00 0.00)"});
   session->player->body.position = {6, 0, 0};  // away: the latch clears
   Tick();
   session->player->body.position = {0, 0, 0};  // back while the laugh still plays
@@ -345,7 +345,7 @@ TEST_F(GamePlusTest, LaughAtTheWritingAlternatesAndWaitsForTheLastOne) {
   audio.stopped.insert(session->gamePlus.laugh);
   Tick();
   ASSERT_EQ(laughs().size(), 2u);
-  EXPECT_EQ(laughs()[1], "PostEventWithList Play_voice_ene_laugh_01 0x45cb0f4 0x31133b68 at (1.00 0.00 0.00)");
+  EXPECT_EQ(laughs()[1], "PostEventWithMedia Play_voice_ene_laugh_01 0x45cb0f4 0x31133b68 at (1.00 0.00 0.00)");
   EXPECT_EQ(session->gamePlus.laughCount, 2);
 }
 

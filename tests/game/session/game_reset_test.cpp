@@ -79,7 +79,7 @@ TEST_F(ResetTest, SessionResetRestoresTheBootState) {
   session->thresholdOverlap = true;
   session->floors->pending = 2;
   session->bgmNames.insert("Play_bgm");
-  session->speechQueue.push_back("line");
+  session->speechQueue.push_back({"line", 0.0f, 7});
   session->blurSway.amount = 0.5f;
   LogCapture log;
   session->ResetSession();

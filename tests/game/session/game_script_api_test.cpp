@@ -24,6 +24,7 @@ class ScriptApiTest : public SessionTest {
     ASSERT_NO_FATAL_FAILURE(Mount());
     session = Started();
     session->SetAudio(&audio);
+    audio.calls.clear();  // the captions' (empty) callback
   }
 
   bool Run(std::string_view text) {

@@ -28,6 +28,7 @@ class ServicesTest : public SessionTest {
 TEST_F(ServicesTest, PlaySoundLogsAndPosts) {
   RecordingAudio audio;
   session.SetAudio(&audio);
+  audio.calls.clear();  // the captions' (empty) callback
   LogCapture log;
   EXPECT_EQ(session.PlaySound("", glm::vec3(1, 2, 3)), 0u);
   EXPECT_TRUE(log.Lines().empty());
@@ -51,8 +52,8 @@ TEST_F(ServicesTest, PlaySoundLogsAndPosts) {
                              "PostEvent Play_b",
                              "PostEventId 0x2b8",
                              "PostEventId 0x2b8 at (1.00 2.50 -3.00)",
-                             "PostEventIdOnPad 1 0x10 at (0.00 0.00 1.00)",
-                             "PreparePadSpeaker 1 at (0.00 1.00 0.00)",
+                             "PostEventIdOnChannel 1 0x10 at (0.00 0.00 1.00)",
+                             "SetChannelPosition 1 at (0.00 1.00 0.00)",
                          }));
 }
 
@@ -70,13 +71,24 @@ TEST_F(ServicesTest, WithoutAudioTheIdCallsLogAndReturnZero) {
 
 TEST_F(ServicesTest, ReplacedAudioLosesItsCaptionCallback) {
   RecordingAudio first, second;
+  session.SetSoundCaptions(true);
   session.SetAudio(&first);
-  session.SetAudio(&first);
-  EXPECT_TRUE(first.calls.empty());
+  EXPECT_EQ(first.calls, std::vector<std::string>{"SetCaptionCallback set"});
+  session.SetAudio(&first);  // the same front end keeps it
+  EXPECT_EQ(first.calls, (std::vector<std::string>{"SetCaptionCallback set", "SetCaptionCallback set"}));
+  first.calls.clear();
   session.SetAudio(&second);
   EXPECT_EQ(first.calls, std::vector<std::string>{"SetCaptionCallback empty"});
-  session.SetAudio(nullptr);
+  EXPECT_EQ(second.calls, std::vector<std::string>{"SetCaptionCallback set"});
+  second.calls.clear();
+  session.SetSoundCaptions(false);
   EXPECT_EQ(second.calls, std::vector<std::string>{"SetCaptionCallback empty"});
+  session.SetAudio(nullptr);
+  EXPECT_EQ(second.calls, (std::vector<std::string>(2, "SetCaptionCallback empty")));
+  // Without a front end only the captions switch.
+  session.SetSoundCaptions(true);
+  EXPECT_TRUE(session.soundCaptions.Enabled());
+  EXPECT_EQ(second.calls.size(), 2u);
 }
 
 TEST_F(ServicesTest, RandomIntRangesAndAdvance) {

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <memory>
 #include <utility>
 
@@ -75,6 +77,7 @@ TEST_F(TickTest, EndingTimerFiresOnTheNextTickOutsideTheEnding) {
 TEST_F(TickTest, TimedResetClearsTheSessionAndResets) {
   RecordingAudio audio;
   session->SetAudio(&audio);
+  audio.calls.clear();  // the captions' (empty) callback
   session->timedResetArmed = true;
   session->timedResetSeconds = 0.0f;
   LogCapture log;
@@ -82,7 +85,7 @@ TEST_F(TickTest, TimedResetClearsTheSessionAndResets) {
   EXPECT_FALSE(session->timedResetArmed);
   EXPECT_EQ(log.LinesStartingWith("controller: ChangeGameStep"),
             std::vector<std::string>{"controller: ChangeGameStep(ResetGame)"});
-  EXPECT_EQ(audio.calls.front(), "ResetAll");
+  EXPECT_EQ(audio.calls.front(), "Reset");
   EXPECT_EQ(audio.Starting("PostEvent Set_state_none").size(), 1u);
   EXPECT_TRUE(session->steps->resetGimmicks);
 }
@@ -147,9 +150,9 @@ TEST_F(TickTest, AnimationSoundsPostMappedKeysAndDropTheRest) {
   session->SetAudio(&audio);
   session->player->motionEvents = {HashName48("step_soft"), HashName48("unmapped"), HashName48("step_soft")};
   Tick();
-  EXPECT_EQ(audio.Starting("AnimEvent"),
-            (std::vector<std::string>{"AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)",
-                                      "AnimEvent Play_sfx_step_soft at (0.00 0.00 0.00)"}));
+  // Each post carries the motion event's key.
+  const std::string soft = fmt::format("AnimEvent Play_sfx_step_soft {:#x} at (0.00 0.00 0.00)", HashName48("step_soft"));
+  EXPECT_EQ(audio.Starting("AnimEvent"), (std::vector<std::string>{soft, soft}));
   EXPECT_TRUE(session->player->motionEvents.empty());
 }
 
@@ -244,7 +247,7 @@ TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
   // motion set), the neck 0.06 higher and 0.015 ahead.
   EXPECT_EQ(audio.Starting("SetListener"),
             std::vector<std::string>{"SetListener (-0.01 0.06 0.00) (-1.00 0.00 0.00) (0.00 1.00 -0.00)"});
-  EXPECT_EQ(audio.Starting("SetParameter"), std::vector<std::string>{"SetParameter player_direction 270.00"});
+  EXPECT_EQ(audio.Starting("SetRtpc"), std::vector<std::string>{"SetRtpc player_direction 270.00"});
   EXPECT_EQ(audio.calls.back(), "Update 0.0167");
 }
 

@@ -39,17 +39,17 @@ void RecordingAudio::Footstep(int foot, game::GameObject object) {
   calls.push_back(fmt::format("Footstep {}{}", foot, Where(object)));
 }
 
-void RecordingAudio::AnimEvent(std::string_view eventName, game::GameObject object) {
-  calls.push_back(fmt::format("AnimEvent {}{}", eventName, Where(object)));
+void RecordingAudio::AnimEvent(std::string_view eventName, std::uint64_t motionKey, game::GameObject object) {
+  calls.push_back(fmt::format("AnimEvent {} {:#x}{}", eventName, motionKey, Where(object)));
 }
 
-void RecordingAudio::ResetAll() { calls.push_back("ResetAll"); }
+void RecordingAudio::Reset() { calls.push_back("Reset"); }
 
-game::PlayingId RecordingAudio::PostEventWithList(std::string_view eventName, std::vector<std::uint32_t> values,
+game::PlayingId RecordingAudio::PostEventWithMedia(std::string_view eventName, std::vector<std::uint32_t> values,
                                                   game::GameObject object) {
   std::string list;
   for (std::uint32_t v : values) list += fmt::format(" {:#x}", v);
-  calls.push_back(fmt::format("PostEventWithList {}{}{}", eventName, list, Where(object)));
+  calls.push_back(fmt::format("PostEventWithMedia {}{}{}", eventName, list, Where(object)));
   return nextId++;
 }
 
@@ -58,17 +58,17 @@ void RecordingAudio::StopPlaying(game::PlayingId playing, float fadeSeconds) {
   stopped.insert(playing);
 }
 
-void RecordingAudio::SetParameter(std::string_view parameter, float value) {
-  calls.push_back(fmt::format("SetParameter {} {:.2f}", parameter, value));
+void RecordingAudio::SetRtpc(std::string_view parameter, float value) {
+  calls.push_back(fmt::format("SetRtpc {} {:.2f}", parameter, value));
 }
 
-game::PlayingId RecordingAudio::PostEventIdOnPad(int pad, std::uint32_t eventId, game::GameObject object) {
-  calls.push_back(fmt::format("PostEventIdOnPad {} {:#x}{}", pad, eventId, Where(object)));
+game::PlayingId RecordingAudio::PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, game::GameObject object) {
+  calls.push_back(fmt::format("PostEventIdOnChannel {} {:#x}{}", channel, eventId, Where(object)));
   return nextId++;
 }
 
-void RecordingAudio::PreparePadSpeaker(int pad, game::GameObject object) {
-  calls.push_back(fmt::format("PreparePadSpeaker {}{}", pad, Where(object)));
+void RecordingAudio::SetChannelPosition(std::uint32_t channel, game::GameObject object) {
+  calls.push_back(fmt::format("SetChannelPosition {}{}", channel, Where(object)));
 }
 
 std::vector<std::string> RecordingAudio::Starting(std::string_view prefix) const {

@@ -22,14 +22,14 @@ class RecordingAudio : public game::GameAudio {
   void LoadStageSounds(const game::Stage& stage) override;
   void UnloadStageSounds(const game::Stage& stage) override;
   void Footstep(int foot, game::GameObject object) override;
-  void AnimEvent(std::string_view eventName, game::GameObject object) override;
-  void ResetAll() override;
-  game::PlayingId PostEventWithList(std::string_view eventName, std::vector<std::uint32_t> values,
+  void AnimEvent(std::string_view eventName, std::uint64_t motionKey, game::GameObject object) override;
+  void Reset() override;
+  game::PlayingId PostEventWithMedia(std::string_view eventName, std::vector<std::uint32_t> values,
                                     game::GameObject object) override;
   void StopPlaying(game::PlayingId playing, float fadeSeconds) override;
-  void SetParameter(std::string_view parameter, float value) override;
-  game::PlayingId PostEventIdOnPad(int pad, std::uint32_t eventId, game::GameObject object) override;
-  void PreparePadSpeaker(int pad, game::GameObject object) override;
+  void SetRtpc(std::string_view parameter, float value) override;
+  game::PlayingId PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, game::GameObject object) override;
+  void SetChannelPosition(std::uint32_t channel, game::GameObject object) override;
   void SetCaptionCallback(game::CaptionCallback callback) override {
     calls.push_back(callback ? "SetCaptionCallback set" : "SetCaptionCallback empty");
   }
