@@ -344,8 +344,8 @@ std::int32_t PcSettings::ArchiveMode() {
 std::int32_t PcSettings::RefreshInterval() {
   if (keyCapture >= 0) return 1;
   if (currentPage == 2 || pads_.GyroCalibrationState() == 1) return 3;
-  if (previewPlayingId != 0 && game_.IsPlaying(previewPlayingId)) return 3;
-  if (game_.MuseumMusicPlaying()) return 3;
+  // A voice preview, until the page notices that its sound ended.
+  if (previewPlayingId != 0 || game_.MuseumMusicPlaying()) return 3;
   return 15;
 }
 

@@ -538,8 +538,6 @@ TEST_F(PcSettingsNavigation, RefreshInterval) {
   pads.gyroState = 2;
   EXPECT_EQ(pc.RefreshInterval(), 15);
   pc.previewPlayingId = 8;
-  EXPECT_EQ(pc.RefreshInterval(), 15);  // the preview has ended
-  game.playing = 8;
   EXPECT_EQ(pc.RefreshInterval(), 3);
   pc.previewPlayingId = 0;
   game.musicPlaying = true;
