@@ -42,6 +42,7 @@ struct BasicApp {
   bool updateAtExit = false;       // start the updater at exit
   int updaterLanguage = 0;         // language index when the update was chosen
   std::string updateNotice;        // packed update notice kept for the game UI; empty: none
+  bool updateQuestionPending = false;  // the start-up asks in the PC pages whether to update
   int d3d12CrashCount = 0;         // d3d12_crashed when this start turned DirectX 12 off
   std::vector<std::string> startNotices;  // text keys of notices for the frame loop to show
   int renderingApi = 0;                   // 0 Vulkan, 1 DirectX 12
@@ -54,6 +55,9 @@ struct BasicApp {
   bool gamescope = false;
   std::string gamescopeEvidence;
   bool windowModeChosen = false;
+  // The microphone test of the PC pages: the test runs, the microphone is heard.
+  bool micTestActive = false;
+  bool micMonitor = false;
   float micLevelDb = -80.0f;
   std::string micStatusText;
   std::string micStatusKey = "pc_mic_waiting";

@@ -56,6 +56,8 @@
 #include "app/loop/windows_hdr.h"
 #include "app/paths.h"
 #include "app/photo_upkeep.h"
+#include "app/pc_settings_parts.h"
+#include "ui/pc_settings/pc_settings.h"
 #include "app/loop/photo_framing.h"
 #include "settings/settings.h"
 #include "game/blend/draw_blend.h"
@@ -1153,6 +1155,13 @@ int RunGame(App& app, Vfs& vfs) {
       LogInfo("input: the controllers are still starting; the pads join when they are ready");
     }
   }
+
+  // The PC settings model, kept until the loop ends. Its address goes to the
+  // game UI's option menu once the game UI is part of the build.
+  ProgramPcApp pcApp(app);
+  ProgramPcGame pcGame(*game, app.textures);
+  ProgramPcPads pcPads(devices ? &pads : nullptr);
+  PcSettings pcSettings(pcApp, pcGame, pcPads);
 
   // Pipelines made ahead of need on the warm-up threads while the first
   // frames run; the frame head reports their end.

@@ -1,4 +1,4 @@
-// PcSettings::BuildArmoryShowcase and the armory services over the game.
+// BuildArmoryShowcase and the armory services over the game.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,7 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/armory/armory_studio.h"
-#include "app/armory/pc_settings.h"
+#include "app/armory/armory_showcase.h"
 #include "game/session/game.h"
 #include "render/scene/gpu_mesh.h"
 
@@ -35,6 +35,12 @@ void Draw(std::vector<DrawItem>& draws, const GpuMesh* mesh, const glm::mat4& wo
   item.world = world;
   draws.push_back(item);
 }
+
+void ShowTorch(ArmoryShowcaseState& a, ArmoryServices& services, const game::SurvivalNight& night,
+               const Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting);
+void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServices& services,
+                const game::SurvivalNight& night, int slot, const Camera& camera, std::vector<DrawItem>& draws,
+                SceneLighting& lighting);
 
 }  // namespace
 
@@ -103,10 +109,9 @@ int OwnedSkin(int equipped, std::uint64_t ownership) {
   return (ownership >> equipped) & 1u ? equipped : 0;
 }
 
-void PcSettings::BuildArmoryShowcase(float seconds, Camera& camera, std::vector<DrawItem>& draws,
-                                     SceneLighting& lighting) {
+void BuildArmoryShowcase(ArmoryShowcaseState& a, const std::vector<int>& skins, ArmoryServices& services,
+                         float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting) {
   draws.clear();
-  ArmoryShowcaseState& a = armory;
   const float dt = std::clamp(seconds, 0.0f, 0.05f);  // also NaN to 0
   a.runningTime += dt;
   if (a.holdTime > 0.0f) {
@@ -116,7 +121,7 @@ void PcSettings::BuildArmoryShowcase(float seconds, Camera& camera, std::vector<
   }
   a.reloadRemaining = std::max(0.0f, a.reloadRemaining - dt);
 
-  game::SurvivalNight* night = services_.EnsureSurvivalNight();
+  game::SurvivalNight* night = services.EnsureSurvivalNight();
   if (night == nullptr) return;
   night->LoadArmoryModels(a.shownItem);
 
@@ -126,19 +131,20 @@ void PcSettings::BuildArmoryShowcase(float seconds, Camera& camera, std::vector<
   camera.farPlane = 20.0f;
 
   if (a.shownItem == 6) {
-    Torch(*night, camera, draws, lighting);
+    ShowTorch(a, services, *night, camera, draws, lighting);
   } else {
-    Weapon(*night, std::clamp(a.shownItem, 1, 5), camera, draws, lighting);
+    ShowWeapon(a, skins, services, *night, std::clamp(a.shownItem, 1, 5), camera, draws, lighting);
   }
 }
 
-void PcSettings::Torch(const game::SurvivalNight& night, const Camera& camera, std::vector<DrawItem>& draws,
-                       SceneLighting& lighting) {
+namespace {
+
+void ShowTorch(ArmoryShowcaseState& a, ArmoryServices& services, const game::SurvivalNight& night,
+               const Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting) {
   const game::ArmoryTorchModels& torch = night.armoryTorch;
   if (torch.body == nullptr) return;
-  ArmoryShowcaseState& a = armory;
   if (a.torchColour != a.appliedTorchColour) {
-    services_.ApplyTorchColour(torch, a.torchColour, 3.4f);
+    services.ApplyTorchColour(torch, a.torchColour, 3.4f);
     a.appliedTorchColour = a.torchColour;
     a.texturesChanged = 1;
   }
@@ -159,33 +165,32 @@ void PcSettings::Torch(const game::SurvivalNight& night, const Camera& camera, s
   beam.name = "ArmoryTorchBeam";
   beam.position = glm::vec3(body * glm::vec4(torch.lensPosition, 1.0f)) + 0.55f * s * axis;
   beam.direction = axis;
-  beam.colour = services_.TorchColour(a.torchColour) * (4.2f * s);
+  beam.colour = services.TorchColour(a.torchColour) * (4.2f * s);
   beam.innerRange = 0.08f * s;
   beam.outerRange = 14.0f * s;
   beam.coneAngle = 1.4f;
   lighting.lights.push_back(std::move(beam));
 }
 
-void PcSettings::Weapon(const game::SurvivalNight& night, int slot, const Camera& camera,
-                        std::vector<DrawItem>& draws, SceneLighting& lighting) {
+void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServices& services,
+                const game::SurvivalNight& night, int slot, const Camera& camera, std::vector<DrawItem>& draws,
+                SceneLighting& lighting) {
   const game::ArmorySlotModels& m = night.armorySlots[static_cast<std::size_t>(slot - 1)];
   if (m.body == nullptr) return;
-  ArmoryShowcaseState& a = armory;
 
   // The skin: the equipped one when owned, or the browsed one on the page.
   const int equipped = OwnedSkin(night.equippedSkins[static_cast<std::size_t>(slot - 1)], night.skinOwnership);
   int skin = equipped;
   if (!a.equippedView) {
-    const std::vector<int>& list = ArmorySkinList();
     if (!list.empty() && std::find(list.begin(), list.end(), a.browsedSkin) == list.end()) a.browsedSkin = list.front();
     skin = a.browsedSkin;
   }
-  const game::survival_armory::SkinRecord record = services_.Skin(skin);
+  const game::survival_armory::SkinRecord record = services.Skin(skin);
   const bool animated = record.kind == game::survival_armory::kAnimatedSkinKind;
   if (animated) {
-    services_.ApplyAnimatedSkin(m, skin, a.runningTime);
+    services.ApplyAnimatedSkin(m, skin, a.runningTime);
   } else if (slot != a.appliedSlot || skin != a.appliedSkin) {
-    services_.ApplySkin(m, skin);
+    services.ApplySkin(m, skin);
   }
   if (animated || slot != a.appliedSlot || skin != a.appliedSkin) {
     a.appliedSlot = slot;
@@ -225,14 +230,14 @@ void PcSettings::Weapon(const game::SurvivalNight& night, int slot, const Camera
   Draw(draws, m.moving, moving);
   Draw(draws, m.fixed, body);
   Draw(draws, m.magazine, body * Translate(0.14f * pose.magazine * m.magazineDrop));
-  if (animated) services_.AddSkinEffects(m, body, skin, a.runningTime, 4.2f, draws);
+  if (animated) services.AddSkinEffects(m, body, skin, a.runningTime, 4.2f, draws);
 
   ArmoryStudioLighting(lighting, camera, centre, s);
   if (pose.style3 > 0.01f || animated) {
     const float k = skin == 54 ? 17.0f : 3.6f;
     const float glow = animated ? 1.15f * (0.75f + 0.25f * std::sin(k * a.runningTime)) : 0.0f;
     const glm::vec3 colour = pose.style3 > 0.01f && !animated ? glm::vec3(0.96f, 0.22f, 0.32f)
-                                                              : services_.SkinGlowAt(skin, a.runningTime);
+                                                              : services.SkinGlowAt(skin, a.runningTime);
     SceneLight aura;
     aura.tag = ArmoryLightTag(9);
     aura.name = "ArmoryAura";
@@ -245,5 +250,7 @@ void PcSettings::Weapon(const game::SurvivalNight& night, int slot, const Camera
     lighting.lights.push_back(std::move(aura));
   }
 }
+
+}  // namespace
 
 }  // namespace hv

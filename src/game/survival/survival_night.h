@@ -78,6 +78,19 @@ class SurvivalNight {
   ArmoryTorchModels armoryTorch;
   std::array<int, 5> equippedSkins{};
   std::uint64_t skinOwnership = 0;
+  int torchColour = 0;         // the equipped flashlight colour 0..4
+  bool modelsPresent = false;  // the night's weapon and torch models are loaded
+  bool looksApplied = false;   // the night wears the equipped looks
+
+  // Applies the equipped skins and flashlight colour to the night's weapons.
+  // The stand-in has no weapons: it notes the flag and logs the looks.
+  void ApplyLooks(bool flag) {
+    looksApplied = flag;
+    ++looksApplications;
+    LogInfo("survival: looks applied (skins {}/{}/{}/{}/{}, torch {})", equippedSkins[0], equippedSkins[1],
+            equippedSkins[2], equippedSkins[3], equippedSkins[4], torchColour);
+  }
+  int looksApplications = 0;
   int armoryLoads = 0;
   int armoryItemLoaded = 0;
 

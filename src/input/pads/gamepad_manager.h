@@ -91,6 +91,24 @@ class GamepadManager {
   float gyroTightening = 4.0f;  // degrees per second
   std::map<std::string, std::array<float, 3>> gyroBias;  // [gyro_bias] by joystick GUID
 
+  // The key capture of the key-binding page: while armed, the next key or
+  // mouse button press is captured for a binding instead of reaching the game.
+  struct KeyCapture {
+    std::uint8_t armed = 0;
+    std::uint8_t captured = 0;
+    std::uint8_t cancelled = 0;  // the Escape key ended the capture
+    std::uint16_t scancode = 0;
+    std::uint8_t mouseButton = 0;
+    std::uint16_t lastKey = 0;         // the last capture taken by the settings
+    std::uint8_t lastMouseButton = 0;
+  } keyCapture;
+  // Clears armed, captured and cancelled.
+  void CancelKeyCapture() {
+    keyCapture.armed = 0;
+    keyCapture.captured = 0;
+    keyCapture.cancelled = 0;
+  }
+
   // The gyro side.
   GyroCalibrator& Gyro() { return gyro_; }
   bool AnyPadHasGyro() const;

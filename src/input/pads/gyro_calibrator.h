@@ -36,6 +36,10 @@ class GyroCalibrator {
   void Clear(float tighteningThreshold);
 
   void StartCalibration();
+  // Back to idle after a finished or failed calibration; a running one goes on.
+  void SetIdle() {
+    if (state_ != kCalibrating) state_ = kIdle;
+  }
   // 0..1 while calibrating (elapsed of 3 s), 1 once calibrated, else 0.
   float Progress() const;
   // True once per finished calibration, with its offset.

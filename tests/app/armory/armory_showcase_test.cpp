@@ -6,8 +6,9 @@
 #include <glm/geometric.hpp>
 
 #include "app/armory/armory_studio.h"
-#include "app/armory/pc_settings.h"
+#include "app/armory/armory_showcase.h"
 #include "render/scene/gpu_mesh.h"
+#include "support/pc_settings/pc_settings_fakes.h"
 
 namespace hv {
 namespace {
@@ -64,13 +65,19 @@ class ArmoryShowcaseTest : public ::testing::Test {
     for (std::size_t i = 0; i < 5; ++i) night().armorySlots[i].body = &bodies[i];
   }
   game::SurvivalNight& night() { return services.night; }
-  void Build(float seconds = 0.0f) { pc.BuildArmoryShowcase(seconds, camera, draws, lighting); }
+  void Build(float seconds = 0.0f) {
+    BuildArmoryShowcase(pc.armory, pc.armoryPageSkins, services, seconds, camera, draws, lighting);
+  }
 
   std::array<GpuMesh, 5> bodies{Box({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}), Box({0, 0, 0}, {1, 1, 1}),
                                 Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 1, 1}),
                                 Box({-0.3f, 0, 0}, {0.3f, 0.2f, 0.1f})};
   RecordingArmory services;
-  PcSettings pc{services};
+  // The showcase works over the PC settings model's own state.
+  test::FakePcApp app;
+  test::FakePcGame game;
+  test::FakePcPads pads;
+  PcSettings pc{app, game, pads};
   Camera camera;
   std::vector<DrawItem> draws;
   SceneLighting lighting;

@@ -534,5 +534,17 @@ TEST(GamepadManagerTest, ScriptedMouseMotionJoinsTheNextSamples) {
   EXPECT_EQ(s.mouse[0], 0.0f);
 }
 
+TEST(GamepadManagerTest, CancellingTheKeyCaptureKeepsTheLastCapture) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  m.keyCapture = {1, 1, 1, 44, 2, 30, 3};
+  m.CancelKeyCapture();
+  EXPECT_EQ(m.keyCapture.armed, 0);
+  EXPECT_EQ(m.keyCapture.captured, 0);
+  EXPECT_EQ(m.keyCapture.cancelled, 0);
+  EXPECT_EQ(m.keyCapture.lastKey, 30);
+  EXPECT_EQ(m.keyCapture.lastMouseButton, 3);
+}
+
 }  // namespace
 }  // namespace hv

@@ -93,5 +93,25 @@ TEST(GyroCalibratorTest, CalibrationFailsOnANudgeAndFinishesAfterThreeStillSecon
   EXPECT_EQ(g.state(), GyroCalibrator::kIdle) << "a reset abandons a running calibration";
 }
 
+TEST(GyroCalibratorTest, SetIdleForgetsAFinishedCalibrationButNotARunningOne) {
+  GyroCalibrator g;
+  g.StartCalibration();
+  FeedFor(g, {0.01f, 0.0f, 0.0f}, 1.0f);
+  g.SetIdle();
+  EXPECT_EQ(g.state(), GyroCalibrator::kCalibrating);
+  FeedFor(g, {0.01f, 0.0f, 0.0f}, 2.05f);
+  ASSERT_EQ(g.state(), GyroCalibrator::kCalibrated);
+  g.SetIdle();
+  EXPECT_EQ(g.state(), GyroCalibrator::kIdle);
+  EXPECT_TRUE(g.biasValid()) << "the learned offset stays";
+
+  g.StartCalibration();
+  FeedFor(g, {0.01f, 0.0f, 0.0f}, 1.0f);
+  g.Feed({0.12f, 0.0f, 0.0f}, kDt, 1.0f);
+  ASSERT_EQ(g.state(), GyroCalibrator::kFailed);
+  g.SetIdle();
+  EXPECT_EQ(g.state(), GyroCalibrator::kIdle);
+}
+
 }  // namespace
 }  // namespace hv

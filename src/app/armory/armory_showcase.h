@@ -1,12 +1,10 @@
-// The PC settings model as far as the survival armory's showcase needs it:
-// the showcase state the armory page's input changes, the page's skin list,
-// and BuildArmoryShowcase, which builds the frame that shows the selected
-// item alone, turning slowly before a fixed camera under the studio rig
-// (app/armory/armory_studio.h), with a preview of the reload style.
-//
-// Least form until the PC settings land: the page's skin list is a field the
-// caller fills. The game, the texture manager and the armory's skin records
-// are reached through ArmoryServices. Main thread only.
+// The survival armory's showcase: BuildArmoryShowcase builds the frame that
+// shows the selected item alone, turning slowly before a fixed camera under
+// the studio rig (app/armory/armory_studio.h), with a preview of the reload
+// style. It works over the showcase state and the page's skin list that the
+// PC settings model keeps (ui/pc_settings). The game, the texture manager and
+// the armory's skin records are reached through ArmoryServices. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "game/survival/survival_night.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
+#include "ui/pc_settings/pc_settings.h"
 
 namespace hv {
 
@@ -62,26 +61,6 @@ class GameArmoryServices final : public ArmoryServices {
   TextureManager& textures_;
 };
 
-// The showcase state, kept as long as the PC settings.
-struct ArmoryShowcaseState {
-  int shownItem = 1;          // 1 to 5 the weapon slots (clamped), 6 the torch
-  bool equippedView = true;   // what is equipped; false browses the page's skins
-  int browsedSkin = 0;
-  int reloadChoice = 0;       // 1 to 4 pick a reload style; others none
-  int torchColour = 0;
-  float turntable = 0.0f;     // radians
-  float tilt = 0.0f;          // radians
-  float holdTime = 0.0f;      // seconds; while above 0 the turntable stands
-  float reloadRemaining = 0.0f;
-  float reloadDuration = 0.0f;
-  float runningTime = 0.0f;
-  // The textures last applied: weapon slot and skin, torch colour.
-  int appliedSlot = -1;
-  int appliedSkin = -1;
-  int appliedTorchColour = -1;
-  std::uint8_t texturesChanged = 0;  // cleared by its reader
-};
-
 // One moment of a reload preview (all 0 and the identity without one).
 struct ReloadPreviewPose {
   float magazine = 0.0f;  // e: the magazine's drop
@@ -99,28 +78,12 @@ ReloadPreviewPose ReloadPreview(int style, float remaining, float duration);
 // ids above 63 count as 63 when bit 63 is set, else 0), else 0.
 int OwnedSkin(int equipped, std::uint64_t ownership);
 
-class PcSettings {
- public:
-  explicit PcSettings(ArmoryServices& services) : services_(services) {}
-
-  ArmoryShowcaseState armory;
-  // The skin ids of the page being browsed, in page order (may be empty).
-  std::vector<int> armoryPageSkins;
-  const std::vector<int>& ArmorySkinList() const { return armoryPageSkins; }
-
-  // Builds the showcase frame: advances the turntable and the preview by
-  // `seconds` (clamped to 0..0.05), sets `camera`, fills `draws` and replaces
-  // `lighting`. Without a survival night the draw list stays empty and the
-  // camera and lighting as given.
-  void BuildArmoryShowcase(float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting);
-
- private:
-  void Torch(const game::SurvivalNight& night, const Camera& camera, std::vector<DrawItem>& draws,
-             SceneLighting& lighting);
-  void Weapon(const game::SurvivalNight& night, int slot, const Camera& camera, std::vector<DrawItem>& draws,
-              SceneLighting& lighting);
-
-  ArmoryServices& services_;
-};
+// Builds the showcase frame of `state`: advances the turntable and the
+// preview by `seconds` (clamped to 0..0.05), sets `camera`, fills `draws` and
+// replaces `lighting`. `skins` are the skin ids of the page being browsed, in
+// page order (may be empty). Without a survival night the draw list stays
+// empty and the camera and lighting as given.
+void BuildArmoryShowcase(ArmoryShowcaseState& state, const std::vector<int>& skins, ArmoryServices& services,
+                         float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting);
 
 }  // namespace hv

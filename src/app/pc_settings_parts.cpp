@@ -1,0 +1,90 @@
+// The PC settings model's seam over App, the game session and the pads.
+#include "app/pc_settings_parts.h"
+
+#include <algorithm>
+
+#include "app/armory/armory_showcase.h"
+#include "game/audio_interface/game_sound.h"
+#include "game/session/game.h"
+#include "game/survival/survival_armory.h"
+#include "input/pads/gamepad_manager.h"
+#include "mods/modset/mod_set.h"
+
+namespace hv {
+
+// ---------------------------------------------------------------- the application
+
+Settings& ProgramPcApp::AppSettings() { return app_.settings; }
+const std::filesystem::path& ProgramPcApp::SettingsPath() { return app_.settingsPath; }
+bool ProgramPcApp::SaveSettings() { return hv::SaveSettings(app_.settingsPath, app_.settings); }
+std::size_t ProgramPcApp::InstalledModCount() { return app_.mods ? app_.mods->mods.size() : 0; }
+void ProgramPcApp::StopMicrophoneTest() {
+  app_.micTestActive = false;
+  app_.micMonitor = false;
+}
+bool ProgramPcApp::UpdateQuestionPending() { return app_.updateQuestionPending; }
+void ProgramPcApp::ClearUpdateQuestion() { app_.updateQuestionPending = false; }
+
+// ---------------------------------------------------------------- the game
+
+int ProgramPcGame::StreetOfferState() { return game_.streetOffer; }
+void ProgramPcGame::AnswerStreetOffer(bool walk) { game_.AnswerStreetOffer(walk); }
+bool ProgramPcGame::OnStreet() { return game_.streetMode; }
+bool ProgramPcGame::SurvivalAvailable() { return game_.SurvivalNightUnlocked(); }
+bool ProgramPcGame::SurvivalNightRunning() { return game_.night && game_.night->active; }
+bool ProgramPcGame::SpeedrunRunFinished() {
+  const game::SpeedrunTimer& timer = game_.speedrun;
+  return timer.enabled && !timer.running && !timer.finish.empty();
+}
+
+void ProgramPcGame::StopPlaying(std::uint32_t playingId, float fadeSeconds) {
+  if (playingId != 0 && game_.Audio() != nullptr) game_.Audio()->StopPlaying(playingId, fadeSeconds);
+}
+bool ProgramPcGame::IsPlaying(std::uint32_t playingId) {
+  return playingId != 0 && game_.Audio() != nullptr && game_.Audio()->IsPlaying(playingId);
+}
+
+void ProgramPcGame::StopMuseumMusic() {
+  auto* sound = dynamic_cast<game::GameSound*>(game_.Audio());
+  music.Stop(sound != nullptr && sound->Started() ? sound : nullptr);
+}
+bool ProgramPcGame::MuseumMusicPlaying() { return music.Playing(); }
+
+bool ProgramPcGame::EnsureSurvivalNight() { return game_.EnsureSurvivalNight() != nullptr; }
+bool ProgramPcGame::NightModelsPresent() { return game_.night && game_.night->modelsPresent; }
+bool ProgramPcGame::NightHasWeapon(int weapon) {
+  return game_.night && weapon >= 1 && weapon <= 5 &&
+         game_.night->armorySlots[static_cast<std::size_t>(weapon - 1)].body != nullptr;
+}
+int ProgramPcGame::WornSkin(int weapon) {
+  if (!game_.night || weapon < 1 || weapon > 5) return 0;
+  return OwnedSkin(game_.night->equippedSkins[static_cast<std::size_t>(weapon - 1)], game_.night->skinOwnership);
+}
+int ProgramPcGame::EquippedTorchColour() {
+  // The stored colour clamped to 0..4, and 0 when that colour is not owned.
+  const int colour = std::clamp(static_cast<int>(game_.survivalProfile.torch), 0, 4);
+  return (game_.survivalProfile.torches >> colour) & 1u ? colour : 0;
+}
+void ProgramPcGame::ApplySkin(int weapon, int skin) {
+  if (!NightHasWeapon(weapon)) return;
+  game::survival_armory::ApplySkin(textures_, game_.night->armorySlots[static_cast<std::size_t>(weapon - 1)], skin);
+}
+void ProgramPcGame::ApplyTorchColour(int colour) {
+  if (game_.night) game::survival_armory::ApplyTorchColour(textures_, game_.night->armoryTorch, colour, 1.0f);
+}
+bool ProgramPcGame::NightShowsLooks() { return game_.night && game_.night->active && game_.night->looksApplied; }
+void ProgramPcGame::ApplyNightLooks() {
+  if (game_.night) game_.night->ApplyLooks(true);
+}
+
+// ---------------------------------------------------------------- the pads
+
+int ProgramPcPads::GyroCalibrationState() { return pads_ != nullptr ? pads_->Gyro().state() : 0; }
+void ProgramPcPads::SetGyroCalibrationIdle() {
+  if (pads_ != nullptr) pads_->Gyro().SetIdle();
+}
+void ProgramPcPads::CancelKeyCapture() {
+  if (pads_ != nullptr) pads_->CancelKeyCapture();
+}
+
+}  // namespace hv

@@ -1,0 +1,80 @@
+// The PC settings model's seam over the program's objects: the application
+// state, the game session and the gamepad manager. RunGame makes the three
+// and hands them to the one PcSettings it keeps for the frame loop; each
+// points to its object without owning it and lives as long as the model.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "app/app.h"
+#include "game/extras/museum_music.h"
+#include "ui/pc_settings/pc_settings_services.h"
+
+namespace hv {
+
+class GamepadManager;
+namespace game {
+class Game;
+}
+
+class ProgramPcApp final : public PcAppServices {
+ public:
+  explicit ProgramPcApp(App& app) : app_(app) {}
+  Settings& AppSettings() override;
+  const std::filesystem::path& SettingsPath() override;
+  bool SaveSettings() override;
+  std::size_t InstalledModCount() override;
+  void StopMicrophoneTest() override;
+  bool UpdateQuestionPending() override;
+  void ClearUpdateQuestion() override;
+
+ private:
+  App& app_;
+};
+
+// Also the holder of the museum's music player, which lives in the game's layer.
+class ProgramPcGame final : public PcGameServices {
+ public:
+  ProgramPcGame(game::Game& game, TextureManager& textures) : game_(game), textures_(textures) {}
+  int StreetOfferState() override;
+  void AnswerStreetOffer(bool walk) override;
+  bool OnStreet() override;
+  bool SurvivalAvailable() override;
+  bool SurvivalNightRunning() override;
+  bool SpeedrunRunFinished() override;
+  void StopPlaying(std::uint32_t playingId, float fadeSeconds) override;
+  bool IsPlaying(std::uint32_t playingId) override;
+  void StopMuseumMusic() override;
+  bool MuseumMusicPlaying() override;
+  bool EnsureSurvivalNight() override;
+  bool NightModelsPresent() override;
+  bool NightHasWeapon(int weapon) override;
+  int WornSkin(int weapon) override;
+  int EquippedTorchColour() override;
+  void ApplySkin(int weapon, int skin) override;
+  void ApplyTorchColour(int colour) override;
+  bool NightShowsLooks() override;
+  void ApplyNightLooks() override;
+
+  game::MuseumMusic music;
+
+ private:
+  game::Game& game_;
+  TextureManager& textures_;
+};
+
+// Without pads (no window and no virtual pads) the calls do nothing.
+class ProgramPcPads final : public PcPadServices {
+ public:
+  explicit ProgramPcPads(GamepadManager* pads) : pads_(pads) {}
+  int GyroCalibrationState() override;
+  void SetGyroCalibrationIdle() override;
+  void CancelKeyCapture() override;
+
+ private:
+  GamepadManager* pads_;
+};
+
+}  // namespace hv

@@ -1,0 +1,230 @@
+// The PC settings model: the program's hv::game::PcSettingsSource. It keeps
+// the navigation of the PC pages (current page, the page to come back to,
+// focus requests, one-shot requests), builds the current page as Page and
+// Item records from the settings record and the game state, and answers the
+// page-level questions of the menus (title, tabs, refresh rate, row search).
+//
+// The frame loop constructs one model once the game and the gamepad manager
+// exist and destroys it when the loop ends. The model reaches the
+// application, the game and the pads only through the seam of
+// pc_settings_services.h and owns nothing it points to.
+//
+// Page ids: 0 (built like 17), 1 graphics, 2 microphone test, 3 lighting,
+// 4 textures, 5 image effects, 6 loop browser, 7 mods, 8 extras, 9 the street
+// or the speedrun results, 10 museum halls, 11 one hall, 12 VR, 13 sound,
+// 14 accessibility, 15 display, 16 upscaling, 17 controls, 18 update
+// question, 19 HDR, 20 survival choice, 21 crosshair, 22 key bindings,
+// 23 armory, 24 survival promo; any other id behaves as page 0.
+//
+// Each page and each section of the tab pages has its own builder member.
+// Until a page's own code lands its builder gives its titled section without
+// rows. The builders are virtual so that a test can give a page the rows it
+// needs to exercise the navigation over it.
+//
+// Main thread only; the model takes no lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/pc_settings/pc_settings_services.h"
+#include "ui/pc_settings_source/pc_settings_source.h"
+
+namespace hv {
+
+namespace game {
+struct ArchiveEntry;
+}
+
+// The armory showcase's state, kept as long as the PC settings; the frame
+// loop's weapon view (app/armory) reads and advances it.
+struct ArmoryShowcaseState {
+  int shownItem = 1;          // 1 to 5 the weapon slots (clamped), 6 the torch
+  bool equippedView = true;   // what is equipped; false browses the page's skins
+  int browsedSkin = 0;
+  int reloadChoice = 0;       // 1 to 4 pick a reload style; others none
+  int torchColour = 0;
+  float turntable = 0.0f;     // radians
+  float tilt = 0.0f;          // radians
+  float holdTime = 0.0f;      // seconds; while above 0 the turntable stands
+  float reloadRemaining = 0.0f;
+  float reloadDuration = 0.0f;
+  float runningTime = 0.0f;
+  // The textures last applied: weapon slot and skin, torch colour.
+  int appliedSlot = -1;
+  int appliedSkin = -1;
+  int appliedTorchColour = -1;
+  std::uint8_t texturesChanged = 0;  // cleared by its reader
+};
+
+// "pc_off", "pc_on": value 0 off, 1 on.
+void OffOnChoices(std::vector<std::string>& out);
+// "0" to "10".
+void ZeroToTenChoices(std::vector<std::string>& out);
+// A backend's English reason as a note: a lower-case first letter a-z made
+// upper case and "." appended; an empty text stays empty.
+std::string SentenceForm(std::string_view text);
+
+class PcSettings : public game::PcSettingsSource {
+ public:
+  using Page = game::PcSettingsSource::Page;
+  using Item = game::PcSettingsSource::Item;
+
+  PcSettings(PcAppServices& app, PcGameServices& game, PcPadServices& pads);
+  ~PcSettings() override;
+  PcSettings(const PcSettings&) = delete;
+  PcSettings& operator=(const PcSettings&) = delete;
+
+  void BuildSettingsUi(std::vector<Page>& out) override;
+  std::vector<std::string> AllDescriptionKeys() override;
+  void ApplyChoice(std::int32_t rowId, std::int32_t value) override;
+  void ActivateRow(std::int32_t rowId) override;
+  void OnMenuOpened() override;
+  void OnMenuClosed() override;
+  std::string_view PageTitle() override;
+  std::int32_t RefreshInterval() override;
+  bool GoBack() override;
+  bool ShowsGameBehind() override { return false; }
+  bool IsLoopBrowserPage() override { return currentPage == 6; }
+  bool UsesSmallRows() override;
+  bool HasPreviewPanel() override { return currentPage == 21 || currentPage == 6; }
+  std::int32_t ArchiveMode() override;
+  bool IsViewingArchiveEntry() override { return currentPage == 11 && archiveViewing; }
+  void StopPreviewSound() override;
+  std::int32_t TakeFocusRequest() override;
+  bool KeepsFocusAfterAction() override { return keepFocus; }
+  bool FindRowByLabel(std::string_view label, Item& out) override;
+  std::int32_t TabCount() override;
+  std::int32_t TabIndex() override;
+  std::string_view TabLabel(std::int32_t tab) override;
+  std::string_view TabDescription(std::int32_t tab) override;
+  void SelectTab(std::int32_t tab) override;
+  void OpenSupportPage() override { ActivateRow(148); }
+  bool SupportPromptsEnabled() override;
+  void ResetReturnPage() override;
+  bool OpenPageOfRow(std::string_view label) override;
+  bool RequestCrosshairPage() override;
+  bool RequestSurvivalPage() override;
+  bool RequestSurvivalPageFromGame() override;
+  bool RequestSurvivalPromo() override;
+  bool TakeLeaveRequest() override;
+  bool TakeCloseRequest() override;
+  bool SurvivalPromoDue() override;
+  bool SurvivalAvailable() override;
+  void DismissSurvivalPromo() override;
+  bool IsArmoryPage() override { return currentPage == 23; }
+  bool IsSurvivalPage() override { return currentPage == 20; }
+
+  // The pages of the tab strip, in order: 15, 16, 1, 13, 17, 14, 8, then 7
+  // when mods are installed.
+  std::vector<int> Tabs();
+
+  // ----- state, in the order of construction
+  std::string questionText;  // the buffers behind the text views handed out
+  std::string creditText;
+  std::string textBuffer;
+  std::int32_t archiveEntry = 0;  // the museum hall 0..9 that page 11 shows
+  bool archiveViewing = false;    // an exhibit of page 11 is being viewed
+  std::int32_t focusRequest = -1;  // visible row to focus after the next page change
+  bool keepFocus = false;
+  bool gyroCalibrationFailed = false;
+  const game::ArchiveEntry* previewEntry = nullptr;  // the exhibit whose sound previews
+  std::uint32_t previewPlayingId = 0;
+  std::uint64_t previewStartFrames = 0;
+  bool museumCaptureStarted = false;
+  bool loopCaptureRunning = false;
+  std::int32_t loopCaptureAttempts = 0;
+  // The armory and survival selection.
+  std::int32_t armoryWeapon = 1;
+  std::int32_t armoryTab = 0;
+  std::int32_t armoryFilter = 0;
+  std::int32_t armorySkin = 0;
+  std::int32_t armoryReload = 0;
+  std::int32_t armoryTorch = 0;
+  float armoryTurn = 0.55f;
+  float armoryTilt = 0.0f;
+  float armoryHold = 0.0f;
+  float armoryPreviewRemaining = 0.0f;
+  float armoryPreviewLength = 1.6f;
+  // The armory preview: previewed skin and reload style, preview shown.
+  std::int64_t previewSkin = -1;
+  std::int32_t previewReload = -1;
+  bool previewShown = false;
+  bool promoOnOpen = false;
+  bool survivalFromGame = false;
+  bool survivalReturnsToGame = false;
+  bool closeMenuRequest = false;
+  bool leaveRequest = false;
+  std::int32_t crosshairReturn = 17;  // -1: opened by a request, back leaves the PC pages
+  bool crosshairOnOpen = false;
+  bool survivalOnOpen = false;
+  bool survivalClosesMenu = false;
+  std::int32_t keyCapture = -1;  // the key-binding row 0..13 waiting for a key; -1 none
+  std::int32_t currentPage = 15;
+  std::int32_t returnPage = 15;
+  std::int32_t hdrCalibrationMode = 0;  // 0 none, 1 calibration, 2 look preview
+  std::int32_t hdrCalibrationStep = 0;
+
+  // The armory showcase and the skin ids of the page being browsed, in page
+  // order (may be empty); the frame loop's weapon view reads them.
+  ArmoryShowcaseState armory;
+  std::vector<int> armoryPageSkins;
+  const std::vector<int>& ArmorySkinList() const { return armoryPageSkins; }
+
+ protected:
+  // The page builders: each appends the sections of its page.
+  virtual void BuildGraphicsPage(std::vector<Page>& out);
+  virtual void BuildMicrophoneTestPage(std::vector<Page>& out);
+  virtual void BuildLightingSection(std::vector<Page>& out);
+  virtual void BuildTexturesSection(std::vector<Page>& out);
+  virtual void BuildEffectsSections(std::vector<Page>& out);
+  // Polls the loop-preview capture and may start it, except while
+  // BuildingForAudit().
+  virtual void BuildLoopBrowserPage(std::vector<Page>& out);
+  virtual void BuildModsPage(std::vector<Page>& out);
+  virtual void BuildExtrasPage(std::vector<Page>& out);
+  virtual void BuildStreetPage(std::vector<Page>& out);
+  virtual void BuildArchivePage(std::vector<Page>& out);  // pages 10 and 11
+  virtual void BuildVrPage(std::vector<Page>& out);
+  virtual void BuildAccessibilityPage(std::vector<Page>& out);
+  virtual void BuildUpdatePage(std::vector<Page>& out);
+  virtual void BuildHdrPage(std::vector<Page>& out);
+  virtual void BuildSurvivalPage(std::vector<Page>& out);  // pages 20 and 24
+  virtual void BuildCrosshairPage(std::vector<Page>& out);
+  virtual void BuildKeyBindingsPage(std::vector<Page>& out);
+  // The sections of the tab pages 15, 16, 13 and 17; each fills its rows
+  // into a section whose title and column are already set.
+  virtual void BuildDisplaySection(Page& section);
+  virtual void BuildUpscalingSection(Page& section);
+  virtual void BuildFrameGenerationSection(Page& section);
+  virtual void BuildDlss5Section(Page& section);
+  virtual void BuildSoundSection(Page& section);
+  virtual void BuildControlsSection(Page& section);
+
+  // True while AllDescriptionKeys builds pages for the layout audit: a build
+  // then has no lasting effect (no capture is polled or started).
+  bool BuildingForAudit() const { return buildingForAudit_; }
+
+  PcAppServices& app_;
+  PcGameServices& game_;
+  PcPadServices& pads_;
+
+ private:
+  void BuildTabSections(std::vector<Page>& out);
+  // Ends the armory preview: puts the night's worn looks back.
+  void EndArmoryPreview();
+  // Sets focusRequest to the index of the last row with `rowId` over the
+  // current page's rows; unchanged when there is none.
+  void FocusRow(std::int32_t rowId);
+  // Walks the row search list for `label`; on a match leaves the page as
+  // the current one, moves the row into `out` and gives its page id.
+  std::optional<int> SearchRow(std::string_view label, Item* out);
+  void SaveSettingsFile();
+
+  bool buildingForAudit_ = false;
+};
+
+}  // namespace hv

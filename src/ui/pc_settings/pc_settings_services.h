@@ -1,0 +1,95 @@
+// The seam of the PC settings model: what PcSettings uses of the application
+// state, of the game session and of the gamepad manager, as the operations
+// it needs and nothing more. The model lives below the game and the program,
+// so it cannot hold them itself; the program implements these over App,
+// hv::game::Game and hv::GamepadManager (app/pc_settings_parts.h), the tests
+// over scriptable fakes (tests/support/pc_settings/pc_settings_fakes.h).
+//
+// The model points to the three without owning them. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace hv {
+
+struct Settings;
+
+// The application state.
+class PcAppServices {
+ public:
+  virtual ~PcAppServices() = default;
+  // The settings record kept in hv.ini.
+  virtual Settings& AppSettings() = 0;
+  // Empty when this run writes no hv.ini.
+  virtual const std::filesystem::path& SettingsPath() = 0;
+  // Writes hv.ini whole from the record; the model calls it only with a
+  // settings path and does not use the result (the write reports its own
+  // failure).
+  virtual bool SaveSettings() = 0;
+  // The number of installed mods (0 without a mod list).
+  virtual std::size_t InstalledModCount() = 0;
+  // Turns the microphone test's active and monitor flags off.
+  virtual void StopMicrophoneTest() = 0;
+  // The start-up's update question.
+  virtual bool UpdateQuestionPending() = 0;
+  virtual void ClearUpdateQuestion() = 0;
+};
+
+// The game session.
+class PcGameServices {
+ public:
+  virtual ~PcGameServices() = default;
+  // 0 none, 1 pending, 2 walk the street chosen, 3 restart chosen.
+  virtual int StreetOfferState() = 0;
+  // Only while pending: answers, sets the close-menu request and logs.
+  virtual void AnswerStreetOffer(bool walk) = 0;
+  virtual bool OnStreet() = 0;
+  // Whether survival may be offered (the loop browser's survival rule).
+  virtual bool SurvivalAvailable() = 0;
+  // A survival night runs.
+  virtual bool SurvivalNightRunning() = 0;
+  // The speedrun timer is on and its timed run has finished.
+  virtual bool SpeedrunRunFinished() = 0;
+
+  // The game audio: stops a sound with a fade; nothing for id 0 or without
+  // sound. Whether a sound plays (false without sound).
+  virtual void StopPlaying(std::uint32_t playingId, float fadeSeconds) = 0;
+  virtual bool IsPlaying(std::uint32_t playingId) = 0;
+  // The museum's music and voice player: stops what it holds (with the game
+  // sound when there is one); whether a track plays (loaded, a playing id,
+  // not paused).
+  virtual void StopMuseumMusic() = 0;
+  virtual bool MuseumMusicPlaying() = 0;
+
+  // The survival night's looks, as the armory preview puts them back.
+  // The night, made when absent; false when none can be made.
+  virtual bool EnsureSurvivalNight() = 0;
+  // The night's weapon and torch models are loaded.
+  virtual bool NightModelsPresent() = 0;
+  // Weapon 1..5 has a model.
+  virtual bool NightHasWeapon(int weapon) = 0;
+  // The skin weapon 1..5 really wears; the equipped torch colour 0..4.
+  virtual int WornSkin(int weapon) = 0;
+  virtual int EquippedTorchColour() = 0;
+  virtual void ApplySkin(int weapon, int skin) = 0;
+  virtual void ApplyTorchColour(int colour) = 0;
+  // The night runs with its own looks applied; applies the equipped looks again.
+  virtual bool NightShowsLooks() = 0;
+  virtual void ApplyNightLooks() = 0;
+};
+
+// The gamepad manager.
+class PcPadServices {
+ public:
+  virtual ~PcPadServices() = default;
+  // 0 idle, 1 calibrating, 2 calibrated, 3 failed.
+  virtual int GyroCalibrationState() = 0;
+  // Back to idle after a finished or failed calibration; a running one goes on.
+  virtual void SetGyroCalibrationIdle() = 0;
+  // Clears the key capture's armed, captured and cancelled flags.
+  virtual void CancelKeyCapture() = 0;
+};
+
+}  // namespace hv

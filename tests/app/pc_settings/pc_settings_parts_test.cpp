@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/pc_settings_parts.h"
+#include "game/session/game.h"
+#include "input/pads/gamepad_manager.h"
+#include "mods/modset/mod_set.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/game/recording_audio.h"
+#include "ui/pc_settings/pc_settings.h"
+#include "vfs/vfs.h"
+
+namespace hv {
+namespace {
+
+// No pads at all.
+class NoPads final : public PadLayer {
+ public:
+  std::vector<sdl::JoystickId> Gamepads() override { return {}; }
+  PadHandle Open(sdl::JoystickId, std::string& error) override {
+    error = "none";
+    return 0;
+  }
+  void Close(PadHandle) override {}
+  sdl::PadProperties Properties(PadHandle) override { return {}; }
+  bool Button(PadHandle, int) override { return false; }
+  std::int16_t Axis(PadHandle, int) override { return 0; }
+  void Rumble(PadHandle, std::uint16_t, std::uint16_t, std::uint32_t) override {}
+  void RumbleTriggers(PadHandle, std::uint16_t, std::uint16_t, std::uint32_t) override {}
+  bool SetGyro(PadHandle, bool, std::string&) override { return false; }
+  std::uint64_t NowMs() override { return 0; }
+};
+
+TEST(ProgramPcApp, ReachesTheApplicationRecord) {
+  test::ScratchDir dir;
+  App app;
+  app.settingsPath = dir / "hv.ini";
+  ProgramPcApp pc(app);
+  EXPECT_EQ(&pc.AppSettings(), &app.settings);
+  EXPECT_EQ(pc.SettingsPath(), app.settingsPath);
+  app.settings.progress.survival_announced = true;
+  ASSERT_TRUE(pc.SaveSettings());
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(app.settingsPath, reread));
+  EXPECT_TRUE(reread.progress.survival_announced);
+
+  EXPECT_EQ(pc.InstalledModCount(), 0u);
+  app.mods = std::make_unique<mods::ModSet>();
+  EXPECT_EQ(pc.InstalledModCount(), 0u);
+  app.mods->mods.resize(2);
+  EXPECT_EQ(pc.InstalledModCount(), 2u);
+
+  app.micTestActive = app.micMonitor = true;
+  pc.StopMicrophoneTest();
+  EXPECT_FALSE(app.micTestActive || app.micMonitor);
+  app.updateQuestionPending = true;
+  EXPECT_TRUE(pc.UpdateQuestionPending());
+  pc.ClearUpdateQuestion();
+  EXPECT_FALSE(app.updateQuestionPending);
+}
+
+TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
+  ProgramPcPads none(nullptr);
+  EXPECT_EQ(none.GyroCalibrationState(), 0);
+  none.SetGyroCalibrationIdle();
+  none.CancelKeyCapture();
+
+  NoPads layer;
+  GamepadManager pads(layer);
+  ProgramPcPads pc(&pads);
+  pads.Gyro().StartCalibration();
+  EXPECT_EQ(pc.GyroCalibrationState(), 1);
+  pc.SetGyroCalibrationIdle();
+  EXPECT_EQ(pc.GyroCalibrationState(), 1) << "a running calibration goes on";
+  for (int i = 0; i < 200; ++i) pads.Gyro().Feed({0.0f, 0.0f, 0.0f}, 1.0f / 60.0f, 1.0f);
+  ASSERT_EQ(pc.GyroCalibrationState(), 2);
+  pc.SetGyroCalibrationIdle();
+  EXPECT_EQ(pc.GyroCalibrationState(), 0);
+  pads.keyCapture.armed = pads.keyCapture.captured = 1;
+  pc.CancelKeyCapture();
+  EXPECT_EQ(pads.keyCapture.armed, 0);
+  EXPECT_EQ(pads.keyCapture.captured, 0);
+}
+
+class ProgramPcGameTest : public ::testing::Test {
+ protected:
+  Vfs vfs;
+  game::Game game{vfs, nullptr};
+  App app;
+  ProgramPcGame pc{game, app.textures};
+};
+
+TEST_F(ProgramPcGameTest, ReachesTheSessionState) {
+  EXPECT_EQ(pc.StreetOfferState(), 0);
+  game.streetOffer = 1;
+  pc.AnswerStreetOffer(false);
+  EXPECT_EQ(pc.StreetOfferState(), 3);
+  EXPECT_TRUE(game.streetOfferAnswered) << "the close-menu request";
+  game.streetMode = true;
+  EXPECT_TRUE(pc.OnStreet());
+  EXPECT_FALSE(pc.SurvivalAvailable());
+  game.finishes = 5;
+  EXPECT_TRUE(pc.SurvivalAvailable());
+  EXPECT_FALSE(pc.SpeedrunRunFinished());
+  game.speedrun.enabled = true;
+  game.speedrun.finish = "f160 8";
+  EXPECT_TRUE(pc.SpeedrunRunFinished());
+  game.speedrun.running = true;
+  EXPECT_FALSE(pc.SpeedrunRunFinished());
+}
+
+TEST_F(ProgramPcGameTest, SoundsStopThroughTheGameAudio) {
+  pc.StopPlaying(5, 0.2f);  // no audio: nothing
+  EXPECT_FALSE(pc.IsPlaying(5));
+  test::RecordingAudio audio;
+  game.SetAudio(&audio);
+  EXPECT_TRUE(pc.IsPlaying(5));
+  pc.StopPlaying(5, 0.2f);
+  pc.StopPlaying(0, 0.2f);
+  EXPECT_EQ(audio.Starting("StopPlaying"), (std::vector<std::string>{"StopPlaying 5 0.20"}));
+  EXPECT_FALSE(pc.IsPlaying(5));
+  // The museum player gets no sound that is not the game sound.
+  pc.music.entry = &game::ArchiveEntries().front();
+  pc.music.playing = 7;
+  EXPECT_TRUE(pc.MuseumMusicPlaying());
+  pc.StopMuseumMusic();
+  EXPECT_FALSE(pc.MuseumMusicPlaying());
+  EXPECT_EQ(audio.Starting("StopPlaying").size(), 1u);
+  game.SetAudio(nullptr);
+}
+
+TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
+  test::LogCapture log;
+  ProgramPcApp pcApp(app);
+  ProgramPcPads pads(nullptr);
+  PcSettings settings(pcApp, pc, pads);
+  EXPECT_FALSE(pc.NightModelsPresent());
+  ASSERT_TRUE(pc.EnsureSurvivalNight());
+  game::SurvivalNight& night = *game.night;
+  night.equippedSkins = {5, 70, 2, 0, 1};
+  night.skinOwnership = (1ull << 5) | (1ull << 63) | 1;
+  EXPECT_EQ(pc.WornSkin(1), 5);
+  EXPECT_EQ(pc.WornSkin(2), 63);  // above 63 reads as 63 when owned
+  EXPECT_EQ(pc.WornSkin(3), 0);   // not owned
+  game.survivalProfile.torch = 3;
+  game.survivalProfile.torches = 1;
+  EXPECT_EQ(pc.EquippedTorchColour(), 0);
+  game.survivalProfile.torches = 1 | (1u << 3);
+  EXPECT_EQ(pc.EquippedTorchColour(), 3);
+  game.survivalProfile.torch = 9;
+  EXPECT_EQ(pc.EquippedTorchColour(), 0);  // 4, not owned
+
+  night.modelsPresent = true;
+  night.active = true;
+  night.looksApplied = true;
+  settings.previewShown = true;
+  settings.OnMenuClosed();
+  EXPECT_EQ(night.looksApplications, 1);
+  EXPECT_TRUE(log.Contains("survival: looks applied (skins 5/70/2/0/1, torch 0)"));
+  settings.OnMenuClosed();
+  EXPECT_EQ(night.looksApplications, 1);
+}
+
+}  // namespace
+}  // namespace hv

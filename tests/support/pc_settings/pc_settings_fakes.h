@@ -1,0 +1,120 @@
+// Scriptable fakes of the PC settings model's seam: the application state
+// (a settings record, a temporary hv.ini written by the real writer, a count
+// of saves), the game session and the gamepad manager. Every field is the
+// state a test sets or reads; every operation is recorded in `calls`.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/common/scratch.h"
+#include "ui/pc_settings/pc_settings_services.h"
+
+namespace hv::test {
+
+class FakePcApp final : public PcAppServices {
+ public:
+  // A temporary hv.ini; `withPath` false gives a run without one.
+  explicit FakePcApp(bool withPath = true) {
+    if (withPath) path = dir / "hv.ini";
+  }
+  Settings& AppSettings() override { return settings; }
+  const std::filesystem::path& SettingsPath() override { return path; }
+  bool SaveSettings() override {
+    ++saves;
+    return hv::SaveSettings(path, settings);
+  }
+  std::size_t InstalledModCount() override { return mods; }
+  void StopMicrophoneTest() override {
+    micTestActive = false;
+    micMonitor = false;
+  }
+  bool UpdateQuestionPending() override { return updateQuestion; }
+  void ClearUpdateQuestion() override { updateQuestion = false; }
+
+  ScratchDir dir;
+  std::filesystem::path path;
+  Settings settings;
+  int saves = 0;
+  std::size_t mods = 0;
+  bool micTestActive = false;
+  bool micMonitor = false;
+  bool updateQuestion = false;
+};
+
+class FakePcGame final : public PcGameServices {
+ public:
+  int StreetOfferState() override { return streetOffer; }
+  void AnswerStreetOffer(bool walk) override {
+    calls.push_back(walk ? "answer walk" : "answer restart");
+    if (streetOffer != 1) return;
+    streetOffer = walk ? 2 : 3;
+    closeMenuRequest = true;
+  }
+  bool OnStreet() override { return onStreet; }
+  bool SurvivalAvailable() override { return survivalAvailable; }
+  bool SurvivalNightRunning() override { return nightRunning; }
+  bool SpeedrunRunFinished() override { return speedrunFinished; }
+  void StopPlaying(std::uint32_t playingId, float fadeSeconds) override {
+    calls.push_back("stop sound " + std::to_string(playingId) + " " + std::to_string(fadeSeconds).substr(0, 3));
+  }
+  bool IsPlaying(std::uint32_t playingId) override { return playingId != 0 && playingId == playing; }
+  void StopMuseumMusic() override {
+    calls.push_back("stop music");
+    musicPlaying = false;
+  }
+  bool MuseumMusicPlaying() override { return musicPlaying; }
+  bool EnsureSurvivalNight() override {
+    calls.push_back("ensure night");
+    return canMakeNight;
+  }
+  bool NightModelsPresent() override { return modelsPresent; }
+  bool NightHasWeapon(int weapon) override { return weapon >= 1 && weapon <= 5 && weapons[weapon - 1]; }
+  int WornSkin(int weapon) override { return wornSkins[weapon - 1]; }
+  int EquippedTorchColour() override { return torchColour; }
+  void ApplySkin(int weapon, int skin) override {
+    calls.push_back("skin " + std::to_string(weapon) + " " + std::to_string(skin));
+  }
+  void ApplyTorchColour(int colour) override { calls.push_back("torch " + std::to_string(colour)); }
+  bool NightShowsLooks() override { return showsLooks; }
+  void ApplyNightLooks() override { calls.push_back("looks"); }
+
+  int streetOffer = 0;
+  bool closeMenuRequest = false;
+  bool onStreet = false;
+  bool survivalAvailable = false;
+  bool nightRunning = false;
+  bool speedrunFinished = false;
+  std::uint32_t playing = 0;
+  bool musicPlaying = false;
+  bool canMakeNight = true;
+  bool modelsPresent = true;
+  bool weapons[5] = {true, true, true, true, true};
+  int wornSkins[5] = {0, 0, 0, 0, 0};
+  int torchColour = 0;
+  bool showsLooks = false;
+  std::vector<std::string> calls;
+};
+
+class FakePcPads final : public PcPadServices {
+ public:
+  int GyroCalibrationState() override { return gyroState; }
+  void SetGyroCalibrationIdle() override {
+    if (gyroState != 1) gyroState = 0;
+  }
+  void CancelKeyCapture() override {
+    captureArmed = false;
+    captured = false;
+    cancelled = false;
+  }
+
+  int gyroState = 0;
+  bool captureArmed = false;
+  bool captured = false;
+  bool cancelled = false;
+};
+
+}  // namespace hv::test
