@@ -162,14 +162,14 @@ struct RenderBench : GatherBench {
   Scene s;
   RenderBench() {
     renderer.SetOutputSize(1280, 720);
-    ok = ok && renderer.EnsureOutputImage();
+    ok = ok && renderer.EnsureOutputTargets();
     // The three lights in front of the camera (x -5, 0 and 5 at z -6).
     for (std::size_t i = 0; i < s.lighting.lights.size(); ++i) {
       s.lighting.lights[i].castShadow = i >= 23 && i <= 25 ? 1 : 0;
     }
     s.lighting.valid = 1;
   }
-  ~RenderBench() { device.DestroyImage(renderer.outputImage()); }
+  ~RenderBench() { renderer.DestroyOutputTargets(); }
 };
 
 void BM_Render(benchmark::State& state) {
@@ -185,7 +185,7 @@ void BM_Render(benchmark::State& state) {
     const std::uint32_t before = scene.renderedFrames;
     scene.Render(bench->s.camera, bench->s.items, bench->s.lighting, 1.0f / 60.0f);
     bench->renderer.UseCommandList(nullptr);
-    bench->renderer.SetFrameIndex(bench->renderer.frameIndex() + 1);
+    bench->renderer.slotIndex ^= 1u;
     return scene.renderedFrames == before + 1 && scene.Stats().shadowViews >= 3 &&
            !list.Find("DrawIndexed").empty() && !list.labels.empty() && std::string(list.labels.back()) == "post";
   };

@@ -15,10 +15,10 @@ std::unique_ptr<ModelCache> MakeModelCache(Vfs& vfs, SceneRenderer& scene, Textu
 
 std::unique_ptr<xr::Host> MakeVrHost() { return std::make_unique<xr::Host>(); }
 
-void UseD3D12DeviceFactory(RendererConfig& config) { config.deviceFactory = MakeD3D12Device; }
+void UseD3D12DeviceFactory(RendererOptions& options) { options.makeD3d12Device = MakeD3D12Device; }
 
-void UseVrD3D12DeviceFactory(RendererConfig& config, const gpu::d3d12::DeviceOptions& options) {
-  config.deviceFactory = MakeD3D12DeviceForVr(options);
+void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceOptions& deviceOptions) {
+  options.makeD3d12Device = MakeD3D12DeviceForVr(deviceOptions);
 }
 
 namespace {

@@ -108,11 +108,11 @@ std::unique_ptr<ModelCache> MakeModelCache(Vfs& vfs, SceneRenderer& scene, Textu
 // A new VR host, not started.
 std::unique_ptr<xr::Host> MakeVrHost();
 
-// Sets the renderer configuration's DirectX 12 device factory, replacing the
-// one held before: the default device options, or the given ones (the VR
-// runtime's adapter).
-void UseD3D12DeviceFactory(RendererConfig& config);
-void UseVrD3D12DeviceFactory(RendererConfig& config, const gpu::d3d12::DeviceOptions& options);
+// Sets the renderer options' DirectX 12 device maker, replacing the one held
+// before: the default device options, or the given ones (the VR runtime's
+// adapter).
+void UseD3D12DeviceFactory(RendererOptions& options);
+void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceOptions& deviceOptions);
 
 // The frame loop: builds the game session, runs its frames until the window
 // is closed, a headless run reached --frames or the game asks to stop, and

@@ -824,7 +824,7 @@ class ProgramSession {
       upkeep_.DrawnFrame(parts_);
       // A skipped frame (a minimised window) waits a little instead of
       // spinning; a presented one is paced by the swapchain.
-      if (app_.renderer.resizePending()) sdl::Delay(16);
+      if (app_.renderer.remakePending) sdl::Delay(16);
       return FramePresent::kShown;
     }
     if (!render) return FramePresent::kSkipped;

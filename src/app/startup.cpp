@@ -176,25 +176,28 @@ UpscaleSelection SelectionOf(const UpscaleConfig& config) {
   return s;
 }
 
-// The renderer's creation parameters that come from the options and hv.ini.
-RendererConfig MakeRendererConfig(const Options& options, const Settings& settings) {
-  RendererConfig config;
-  config.validation = options.validation;
-  config.vsync = options.vsync;
-  config.headless = options.headless;
-  config.width = options.width;
-  config.height = options.height;
+// The renderer's start options that come from the options and hv.ini.
+RendererOptions MakeRendererOptions(const Options& options, const Settings& settings) {
+  RendererOptions out;
+  out.validation = options.validation;
+  out.vsync = options.vsync;
+  out.headless = options.headless;
+  out.targetSize = {static_cast<std::uint32_t>(std::max(options.width, 1)),
+                    static_cast<std::uint32_t>(std::max(options.height, 1))};
   const auto& d = settings.display;
-  config.hdr = d.hdr;
-  config.enhanced = d.rendering_pipeline == "enhanced";
-  config.menuBrightness = d.hdr_ui_brightness;
-  config.sdrOutputCurve = d.hdr_sdr_eotf;
-  config.hdrPaperWhite = d.hdr_paper_white;
-  config.hdrPeak = d.hdr_peak;
-  config.hdrUiWhite = d.hdr_ui_white;
-  config.hdrReach = d.hdr_reach;
-  config.hdrGrade = HdrGradeFromSettings(settings);
-  return config;
+  out.hdr = d.hdr;
+  out.pipelineMode = d.rendering_pipeline == "enhanced" ? 1 : 0;
+  out.hdrUiBrightness = static_cast<std::uint32_t>(std::max(d.hdr_ui_brightness, 0));
+  out.hdrSdrEotf = d.hdr_sdr_eotf;
+  const auto& c = d.hdr_color;
+  out.colourGrade = {c.exposure,   c.contrast,   c.highlights, c.shadows, c.saturation, c.highlight_saturation,
+                     c.wide_gamut ? 1.0f : 0.0f, c.blowout};
+  out.paperWhite = d.hdr_paper_white;
+  out.uiWhite = d.hdr_ui_white;
+  out.reach = static_cast<std::uint32_t>(std::max(d.hdr_reach, 0));
+  out.peak = static_cast<std::uint32_t>(std::max(d.hdr_peak, 0));
+  out.hdrGrade = HdrGradeFromSettings(settings);
+  return out;
 }
 
 // The first line of a text file; empty when it cannot be read.
@@ -242,7 +245,7 @@ class AppShutdown final : public ShutdownSteps {
   }
   void ReleaseSceneRenderer() override { app_.scene.Shutdown(); }
   void ReleaseTextureManager() override { app_.textures.Release(); }
-  void ReleaseRenderer() override { app_.renderer.Release(); }
+  void ReleaseRenderer() override { app_.renderer.Shutdown(); }
   bool D3d12MarkerPending() const override { return app_.d3d12MarkerPending; }
   void RemoveD3d12Marker() override {
     RemoveD3d12StartMarker();
@@ -317,7 +320,7 @@ bool OpenWindow(App& app, const LastStartDecision& layers, const StartFailureRep
 
 // VR when hv.ini or the command line asks for it: the host is started before
 // the renderer, so the renderer's device is made where the headset needs it.
-void StartVr(App& app, RendererConfig& config, bool d3d12) {
+void StartVr(App& app, RendererOptions& config, bool d3d12) {
   const Options& options = app.options;
   if (!(app.settings.vr.enabled || options.vr) || options.noVr) return;
   app.vr = MakeVrHost();
@@ -411,12 +414,12 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
                    .enabled = &settings.mods},
                   app.mods);
 
-  // The renderer's configuration, DirectX 12's factories and VR.
-  RendererConfig config = MakeRendererConfig(options, settings);
+  // The renderer's options, DirectX 12's factories and VR.
+  RendererOptions config = MakeRendererOptions(options, settings);
   config.pipelineCachePath = PipelineCachePath(options, app.settingsPath);
   UpscaleHost& upscaler = UpscaleHost::Instance();
   if (d3d12) {
-    config.d3d12 = true;
+    config.api = 1;
     UseD3D12DeviceFactory(config);
     upscaler.d3d12 = true;
     upscaler.d3d12BackendFactory = gpu::d3d12::MakeUpscaleBackend;
@@ -433,7 +436,8 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     app.scene.upscaleConfig.frameGeneration = 0;
   }
   app.upscaleSelection = SelectionOf(app.scene.upscaleConfig);
-  ApplyGraphicsSettings(settings, app.scene, config.enhanced, nullptr);
+  // The renderer runs the original pipeline whatever hv.ini asks.
+  ApplyGraphicsSettings(settings, app.scene, false, nullptr);
   context.rayQueriesWanted = true;
   upscaler.upscalerKind = app.scene.upscaleConfig.upscaler;
   app.streamlineMarker = GuardStreamlineStart(app, d3d12);
@@ -451,7 +455,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
       if (std::strcmp(end, "close") == 0) sdl::PushQuitEvent();
     }
   }
-  result.rendererCreated = app.renderer.Create(app.window, config);
+  result.rendererCreated = app.renderer.Init(app.window, config);
   EndGraphicsStart();
   if (result.rendererCreated) {
     RecordLayersOffAfterDevice(settings, app.settingsPath, app.retryWithoutLayers);

@@ -85,7 +85,7 @@ std::unique_ptr<gpu::d3d12::D3D12Device> MakeD3D12Device(std::string& error) {
   return gpu::d3d12::CreateD3D12Device(DefaultD3D12DeviceOptions(), error);
 }
 
-D3D12DeviceFactory MakeD3D12DeviceForVr(gpu::d3d12::DeviceOptions options) {
+D3d12DeviceMaker MakeD3D12DeviceForVr(gpu::d3d12::DeviceOptions options) {
   return [options](std::string& error) { return gpu::d3d12::CreateD3D12Device(options, error); };
 }
 

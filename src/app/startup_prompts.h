@@ -58,7 +58,7 @@ std::unique_ptr<gpu::d3d12::D3D12Device> MakeD3D12Device(std::string& error);
 
 // A factory that creates the device with a copy of `options` (the VR
 // runtime's adapter).
-D3D12DeviceFactory MakeD3D12DeviceForVr(gpu::d3d12::DeviceOptions options);
+D3d12DeviceMaker MakeD3D12DeviceForVr(gpu::d3d12::DeviceOptions options);
 
 // "version.txt" numbers of the headless capture folders.
 inline constexpr int kLoopPreviewsVersion = 5;

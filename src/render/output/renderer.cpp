@@ -1,9 +1,14 @@
 #include "render/output/renderer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "core/log.h"
+#include "gpu/allocation_scope.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
@@ -15,6 +20,8 @@ namespace {
 
 // The colour of the cleared frame: the dark grey of the game's loading screen.
 constexpr VkClearColorValue kClearColour{{0.02f, 0.02f, 0.025f, 1.0f}};
+
+constexpr std::uint32_t kColourAspect = VK_IMAGE_ASPECT_COLOR_BIT;
 
 void Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
              VkAccessFlags dstAccess, VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
@@ -30,138 +37,337 @@ void Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayou
   vkCmdPipelineBarrier(cb, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
 }
 
+// The swapchain formats a windowed screenshot can be read back from.
+bool HasReadbackPath(VkFormat format) {
+  switch (format) {
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R8G8B8A8_SRGB:
+    case VK_FORMAT_B8G8R8A8_UNORM:
+    case VK_FORMAT_B8G8R8A8_SRGB:
+    case VK_FORMAT_A2B10G10R10_UNORM_PACK32:
+    case VK_FORMAT_R16G16B16A16_SFLOAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gpu::Format HeadlessFormatOf(std::int32_t hdrMode) {
+  return hdrMode == 1   ? gpu::Format::R16G16B16A16_SFLOAT
+         : hdrMode == 2 ? gpu::Format::A2B10G10R10_UNORM_PACK32
+                        : gpu::Format::R8G8B8A8_UNORM;
+}
+
+const char* HdrModeName(std::int32_t mode) { return mode == 1 ? "scRGB" : mode == 2 ? "HDR10" : "SDR"; }
+
 }  // namespace
+
+HeadlessOutput HeadlessOutputFrom(const char* value) {
+  HeadlessOutput out;
+  if (value == nullptr) return out;
+  if (std::strcmp(value, "scrgb") == 0) out.hdrMode = 1;
+  if (std::strcmp(value, "hdr10") == 0) out.hdrMode = 2;
+  out.format = HeadlessFormatOf(out.hdrMode);
+  return out;
+}
+
+float OutputBrightnessFrom(const char* value) {
+  if (value == nullptr) return 0.0f;
+  float out = 0.0f;
+  const char* end = value + std::strlen(value);
+  const auto [ptr, ec] = std::from_chars(value, end, out);
+  (void)ptr;
+  return ec == std::errc{} ? out : 0.0f;
+}
+
+TestRemakeSchedule::TestRemakeSchedule(const char* value) {
+  if (value == nullptr) return;
+  if (std::strcmp(value, "aba") == 0) {
+    alternating_ = true;
+    return;
+  }
+  const char* p = value;
+  while (*p >= '0' && *p <= '9') {
+    std::uint64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      const std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
+      n = n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10 ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : n * 10 + digit;
+    }
+    frames_.push_back(n);
+    if (*p == ',') ++p;
+  }
+}
+
+bool TestRemakeSchedule::Due() {
+  const std::uint64_t n = counter_++;
+  if (alternating_) return n % 2 == 1 && n >= 59 && n <= 1998 && !sameView_;
+  return std::find(frames_.begin(), frames_.end(), n + 1) != frames_.end();
+}
 
 Renderer::Renderer() = default;
 
-Renderer::~Renderer() { Release(); }
+Renderer::~Renderer() { Shutdown(); }
 
-bool Renderer::Create(SDL_Window* window, const RendererConfig& config) {
-  Release();
-  enhanced_ = config.enhanced;
-  outputWidth_ = config.width;
-  outputHeight_ = config.height;
-  if (config.d3d12) {
-    std::string error = "no device factory";
-    if (config.deviceFactory) {
-      error.clear();
-      d3d12Device_ = config.deviceFactory(error);
-    }
-    if (d3d12Device_ == nullptr) {
-      LogError("renderer: the DirectX 12 device was not created: {}", error);
-      return false;
-    }
-    return true;
-  }
+const char* Renderer::Env(const char* name) const {
+  return environment ? environment(name) : std::getenv(name);
+}
 
-  window_ = window;
-  vsync_ = config.vsync;
-  hdr_ = config.hdr;
-  context_.pipelineCacheFolder = config.pipelineCachePath;
-  context_.paperWhiteNits = static_cast<float>(std::clamp(config.hdrPaperWhite, 80, 500));
-  context_.hdrPeakSetting = config.hdrPeak;
-  if (!context_.Create(window, config.validation, config.hdr)) {
-    LogError("renderer: the Vulkan device could not be set up");
-    Release();
+void Renderer::TakeOptions(SDL_Window* windowIn, const RendererOptions& opts) {
+  options = opts;
+  pipelineMode = 0;
+  LogInfo("renderer: {} pipeline", "original");
+  context_.presentTiming = diagnostics != nullptr;
+
+  const char* brightnessText = Env("HV_OUTPUT_BRIGHTNESS");
+  brightnessOverride = brightnessText != nullptr ? OutputBrightnessFrom(brightnessText) : 0.0f;
+
+  context_.pipelineCacheFolder = options.pipelineCachePath;
+  paperWhiteNits = static_cast<float>(std::clamp(options.paperWhite, 80, 500));
+  context_.paperWhiteNits = paperWhiteNits;
+  context_.hdrPeakSetting = static_cast<std::int32_t>(std::min<std::uint32_t>(options.peak, 1000000));
+  uiWhiteNits = options.uiWhite < 1 ? 0.0f : static_cast<float>(std::clamp(options.uiWhite, 80, 500));
+  reach = static_cast<float>(std::clamp<std::uint32_t>(options.reach, 100, 300)) / 100.0f;
+  hdrGrade = options.hdrGrade;
+  sdrEotf = std::clamp(options.hdrSdrEotf, 0, 2);
+  colourGrade = options.colourGrade;
+  hdrUiBrightness = options.hdrUiBrightness;
+
+  window = options.headless ? nullptr : windowIn;
+}
+
+bool Renderer::Init(SDL_Window* windowIn, const RendererOptions& opts) {
+  Shutdown();
+  initialised_ = true;
+  TakeOptions(windowIn, opts);
+  if (options.api == 1) return InitD3d12();
+  if (!options.headless && window == nullptr) {
+    LogError("renderer: a run with a window was started without one");
     return false;
   }
-  hdrKind_ = config.hdr ? 2 : 0;
+
+  if (!context_.Create(window, options.validation, !options.headless && options.hdr)) {
+    LogError("renderer: the Vulkan device could not be set up");
+    return false;
+  }
   ownedDevice_ = std::make_unique<gpu::vk::Device>(context_);
   device_ = ownedDevice_.get();
+
+  std::uint32_t width = options.targetSize[0];
+  std::uint32_t height = options.targetSize[1];
   if (window == nullptr) {
-    LogInfo("renderer: Vulkan device ready, no window (headless)");
-    return true;
+    const HeadlessOutput headless = HeadlessOutputFrom(Env("HV_HDR_HEADLESS"));
+    outputFormat = headless.format;
+    hdrMode = headless.hdrMode;
+  } else {
+    int w = 0;
+    int h = 0;
+    sdl::GetWindowSizeInPixels(window, w, h);
+    const std::uint32_t sw = static_cast<std::uint32_t>(std::max(w, 1));
+    const std::uint32_t sh = static_cast<std::uint32_t>(std::max(h, 1));
+    bool made = MakeSwapchain(sw, sh, options.hdr);
+    if (!made && options.hdr) {
+      LogWarn("vulkan: the HDR swapchain was refused, SDR is used");
+      made = MakeSwapchain(sw, sh, false);
+    }
+    // The last retry turns DLSS Frame Generation off for the run, which needs
+    // Streamline loaded; it never loads in this build, so the start fails here.
+    if (!made) return false;
+    TakeSwapchainFormat();
+    width = context_.swapchainExtent.width;
+    height = context_.swapchainExtent.height;
   }
-  int width = config.width;
-  int height = config.height;
-  sdl::GetWindowSizeInPixels(window, width, height);
-  if (!context_.CreateSwapchain(static_cast<std::uint32_t>(std::max(width, 1)),
-                                static_cast<std::uint32_t>(std::max(height, 1)), vsync_, hdr_) ||
-      !CreateFrameObjects()) {
-    LogError("renderer: the window's swapchain could not be set up");
-    Release();
+  outputWidth_ = static_cast<int>(width);
+  outputHeight_ = static_cast<int>(height);
+  layerFormat = gpu::Format::R16G16B16A16_SFLOAT;
+
+  if (!MakeFrameSlots()) {
+    LogError("renderer: the frame slots could not be made");
     return false;
   }
-  outputWidth_ = static_cast<int>(context_.swapchainExtent.width);
-  outputHeight_ = static_cast<int>(context_.swapchainExtent.height);
-  LogInfo("renderer: Vulkan device ready, swapchain {}x{} with {} images", outputWidth_, outputHeight_,
-          context_.swapchainImages.size());
-  // The developer overlay belongs to every run with a window.
-  if (!StartImGui()) {
-    Release();
+  if (!MakeSamplers()) return false;
+  if (!MakeOutputTargets(width, height)) {
+    DestroyOutputTargets();
+    return false;
+  }
+  if (window == nullptr) {
+    LogInfo("renderer: Vulkan device ready, no window (headless), {}x{} {}", width, height, HdrModeName(hdrMode));
+    return true;
+  }
+  LogInfo("renderer: Vulkan device ready, swapchain {}x{} with {} images, {}", width, height,
+          context_.swapchainImages.size(), HdrModeName(hdrMode));
+  // The developer panels go on the composite target, whose format is the
+  // layer format.
+  return imgui_.Start(context_, window, static_cast<VkFormat>(layerFormat), 2,
+                      static_cast<std::uint32_t>(std::max<std::size_t>(context_.swapchainImages.size(), 2)));
+}
+
+bool Renderer::InitOnDevice(std::unique_ptr<gpu::Device> device, const RendererOptions& opts) {
+  Shutdown();
+  initialised_ = true;
+  RendererOptions headless = opts;
+  headless.api = 0;
+  headless.headless = true;
+  TakeOptions(nullptr, headless);
+  ownedDevice_ = std::move(device);
+  device_ = ownedDevice_.get();
+  if (device_ == nullptr) return false;
+  const HeadlessOutput output = HeadlessOutputFrom(Env("HV_HDR_HEADLESS"));
+  outputFormat = output.format;
+  hdrMode = output.hdrMode;
+  layerFormat = gpu::Format::R16G16B16A16_SFLOAT;
+  outputWidth_ = static_cast<int>(options.targetSize[0]);
+  outputHeight_ = static_cast<int>(options.targetSize[1]);
+  if (!MakeSamplers()) return false;
+  if (!MakeOutputTargets(options.targetSize[0], options.targetSize[1])) {
+    DestroyOutputTargets();
     return false;
   }
   return true;
 }
 
-bool Renderer::StartImGui() {
-  if (context_.device == VK_NULL_HANDLE) {
-    LogError("imgui: no Vulkan device to draw the overlay with");
+bool Renderer::InitD3d12() {
+  if (!options.makeD3d12Device) {
+    LogError("renderer: DirectX 12 asked for, but this executable cannot make its device");
     return false;
   }
-  const bool swapchain = context_.swapchain != VK_NULL_HANDLE;
-  const VkFormat format = swapchain ? context_.swapchainFormat : static_cast<VkFormat>(outputFormat());
-  const std::uint32_t images = swapchain ? static_cast<std::uint32_t>(context_.swapchainImages.size()) : 2u;
-  return imgui_.Start(context_, window_, format, 2, images);
+  std::string error;
+  std::unique_ptr<gpu::d3d12::D3D12Device> made = options.makeD3d12Device(error);
+  if (made == nullptr) {
+    LogError("renderer: no DirectX 12 device: {}", error);
+    return false;
+  }
+  d3d12Device_ = std::move(made);
+  d3d12 = d3d12Device_.get();
+  outputFormat = gpu::Format::R8G8B8A8_UNORM;
+  layerFormat = gpu::Format::R16G16B16A16_SFLOAT;
+  hdrMode = 0;
+  if (window == nullptr) {
+    const HeadlessOutput headless = HeadlessOutputFrom(Env("HV_HDR_HEADLESS"));
+    outputFormat = headless.format;
+    hdrMode = headless.hdrMode;
+  }
+  // The DirectX 12 swapchain, targets and overlay belong to the DirectX 12
+  // back end, which no device of this build reaches.
+  return true;
 }
 
-bool Renderer::RecordImGui(VkImageView view, VkFormat format, VkExtent2D extent) {
-  return imgui_.Record(frameCommands_, view, format, extent);
+bool Renderer::MakeSwapchain(std::uint32_t width, std::uint32_t height, bool hdr) {
+  if (createSwapchain) return createSwapchain(width, height, options.vsync, hdr);
+  return context_.CreateSwapchain(width, height, options.vsync, hdr);
 }
 
-bool Renderer::CreateFrameObjects() {
-  VkDevice device = context_.device;
-  VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-  pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  pool.queueFamilyIndex = context_.graphicsFamily;
-  if (vkCreateCommandPool(device, &pool, nullptr, &framePool_) != VK_SUCCESS) return false;
-  VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  alloc.commandPool = framePool_;
-  alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  alloc.commandBufferCount = 1;
-  if (vkAllocateCommandBuffers(device, &alloc, &frameCommands_) != VK_SUCCESS) return false;
-  VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-  if (vkCreateSemaphore(device, &semaphore, nullptr, &imageAcquired_) != VK_SUCCESS) return false;
-  VkFenceCreateInfo fence{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-  fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-  return vkCreateFence(device, &fence, nullptr, &frameDone_) == VK_SUCCESS;
+void Renderer::TakeSwapchainFormat() {
+  outputFormat = static_cast<gpu::Format>(context_.swapchainFormat);
+  switch (context_.swapchainColorSpace) {
+    case VK_COLOR_SPACE_EXTENDED_SRGB_LINEAR_EXT: hdrMode = 1; break;
+    case VK_COLOR_SPACE_HDR10_ST2084_EXT: hdrMode = 2; break;
+    default: hdrMode = 0; break;
+  }
 }
 
-void Renderer::DestroyFrameObjects() {
-  VkDevice device = context_.device;
-  if (device == VK_NULL_HANDLE) return;
-  if (frameDone_ != VK_NULL_HANDLE) vkDestroyFence(device, frameDone_, nullptr);
-  if (imageAcquired_ != VK_NULL_HANDLE) vkDestroySemaphore(device, imageAcquired_, nullptr);
-  if (framePool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device, framePool_, nullptr);
-  frameDone_ = VK_NULL_HANDLE;
-  imageAcquired_ = VK_NULL_HANDLE;
-  framePool_ = VK_NULL_HANDLE;
-  frameCommands_ = VK_NULL_HANDLE;
+bool Renderer::MakeFrameSlots() {
+  VkDevice vkDevice = context_.device;
+  for (FrameSlot& slot : slots) {
+    VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pool.queueFamilyIndex = context_.graphicsFamily;
+    if (vkCreateCommandPool(vkDevice, &pool, nullptr, &slot.pool) != VK_SUCCESS) return false;
+    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    alloc.commandPool = slot.pool;
+    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    alloc.commandBufferCount = static_cast<std::uint32_t>(slot.commands.size());
+    if (vkAllocateCommandBuffers(vkDevice, &alloc, slot.commands.data()) != VK_SUCCESS) return false;
+    VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    if (vkCreateSemaphore(vkDevice, &semaphore, nullptr, &slot.imageAcquired) != VK_SUCCESS ||
+        vkCreateSemaphore(vkDevice, &semaphore, nullptr, &slot.generatedImageAcquired) != VK_SUCCESS) {
+      return false;
+    }
+    VkFenceCreateInfo fence{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+    if (vkCreateFence(vkDevice, &fence, nullptr, &slot.frameFence) != VK_SUCCESS ||
+        vkCreateFence(vkDevice, &fence, nullptr, &slot.generatedFence) != VK_SUCCESS) {
+      return false;
+    }
+  }
+  return true;
 }
 
-void Renderer::Release() {
+void Renderer::DestroyFrameSlots() {
+  VkDevice vkDevice = context_.device;
+  for (FrameSlot& slot : slots) {
+    if (vkDevice != VK_NULL_HANDLE) {
+      if (slot.frameFence != VK_NULL_HANDLE) vkDestroyFence(vkDevice, slot.frameFence, nullptr);
+      if (slot.generatedFence != VK_NULL_HANDLE) vkDestroyFence(vkDevice, slot.generatedFence, nullptr);
+      if (slot.imageAcquired != VK_NULL_HANDLE) vkDestroySemaphore(vkDevice, slot.imageAcquired, nullptr);
+      if (slot.generatedImageAcquired != VK_NULL_HANDLE) {
+        vkDestroySemaphore(vkDevice, slot.generatedImageAcquired, nullptr);
+      }
+      if (slot.pool != VK_NULL_HANDLE) vkDestroyCommandPool(vkDevice, slot.pool, nullptr);  // frees the buffers
+    }
+    slot = FrameSlot{};
+  }
+}
+
+bool Renderer::MakeSamplers() {
+  gpu::SamplerDesc clamp;
+  clamp.magFilter = VK_FILTER_LINEAR;
+  clamp.minFilter = VK_FILTER_LINEAR;
+  clamp.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  clamp.addressU = clamp.addressV = clamp.addressW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  clamp.minLod = 0.0f;
+  clamp.maxLod = 0.0f;
+  clampSampler = device_->CreateSampler(clamp);
+  gpu::SamplerDesc repeat;
+  repeat.magFilter = VK_FILTER_LINEAR;
+  repeat.minFilter = VK_FILTER_LINEAR;
+  repeat.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+  repeat.addressU = repeat.addressV = repeat.addressW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+  repeat.minLod = 0.0f;
+  repeat.maxLod = 1000.0f;
+  repeatSampler = device_->CreateSampler(repeat);
+  if (clampSampler == 0 || repeatSampler == 0) {
+    LogError("renderer: the output samplers could not be made");
+    return false;
+  }
+  return true;
+}
+
+void Renderer::Shutdown() {
+  if (!initialised_) return;
+  initialised_ = false;
   WaitForScreenshots();
-  if (context_.device != VK_NULL_HANDLE) vkDeviceWaitIdle(context_.device);
-  imgui_.Stop();
-  frameRendered_ = false;
+  if (d3d12 != nullptr) {
+    // Only the device exists on DirectX 12 in this build.
+    d3d12 = nullptr;
+    d3d12Device_.reset();
+  }
+  if (device_ != nullptr) {
+    device_->WaitIdle();
+    imgui_.Stop();
+    if (clampSampler != 0) device_->DestroySampler(clampSampler);
+    if (repeatSampler != 0) device_->DestroySampler(repeatSampler);
+    clampSampler = repeatSampler = 0;
+    DestroyOutputTargets();
+  }
   frameList_.reset();
-  if (device_ != nullptr && ownedDevice_ != nullptr) device_->DestroyImage(outputImage_);
-  outputImage_ = gpu::RenderTarget{};
-  DestroyFrameObjects();
+  frameCommands_ = VK_NULL_HANDLE;
+  DestroyFrameSlots();
   device_ = nullptr;
   ownedDevice_.reset();
   noiseView_ = 0;
   if (context_.instance != VK_NULL_HANDLE || context_.device != VK_NULL_HANDLE) context_.Destroy();
-  d3d12Device_.reset();
-  window_ = nullptr;
-  resizePending_ = false;
+  window = nullptr;
+  remakePending = false;
+  outputSize = {0, 0};
+  frameRendered_ = false;
 }
 
-void Renderer::UseDevice(gpu::Device* device, bool enhanced, int hdrKind) {
-  Release();
+void Renderer::UseDevice(gpu::Device* device, bool enhanced, int mode) {
+  Shutdown();
   device_ = device;
-  enhanced_ = enhanced;
-  hdrKind_ = hdrKind;
+  pipelineMode = enhanced ? 1 : 0;
+  hdrMode = mode;
+  outputFormat = HeadlessFormatOf(mode);
 }
 
 void Renderer::SetNoiseTexture(std::uint64_t view) {
@@ -170,26 +376,179 @@ void Renderer::SetNoiseTexture(std::uint64_t view) {
   noiseView_ = view;
 }
 
-bool Renderer::EnsureOutputImage() {
+// ------------------------------------------------------------ output targets
+
+bool Renderer::MakeOutputTargets(std::uint32_t width, std::uint32_t height) {
+  if (device_ == nullptr) return false;
+  gpu::AllocationScope label("output targets");
+  const auto make = [&](gpu::ImageResource& out, gpu::Format format, std::uint32_t usage) {
+    gpu::ImageDesc desc;
+    desc.format = static_cast<std::uint32_t>(format);
+    desc.width = width;
+    desc.height = height;
+    desc.usage = usage;
+    desc.aspectMask = kColourAspect;
+    return device_->CreateImage(desc, out);
+  };
+  // The scene's colour is half float whenever the output is HDR (and for the
+  // enhanced pipeline of the scene renderer's tests).
+  const gpu::Format sceneFormat =
+      hdrMode != 0 || pipelineMode == 1 ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;
+  frameRendered_ = false;
+  sceneColour = gpu::RenderTarget{};
+  if (!make(sceneColour, sceneFormat, gpu::kUsageTransferSrc | gpu::kUsageSampled | gpu::kUsageColorAttachment)) {
+    return false;
+  }
+  sceneColour.aspectMask = kColourAspect;
+
+  captureValid = false;
+  if (d3d12 != nullptr || window == nullptr) {
+    if (!make(captureImage, outputFormat, gpu::kUsageTransferSrc | gpu::kUsageColorAttachment)) return false;
+  } else if (HasReadbackPath(context_.swapchainFormat)) {
+    if (!make(captureImage, static_cast<gpu::Format>(context_.swapchainFormat),
+              gpu::kUsageTransferSrc | gpu::kUsageTransferDst | gpu::kUsageColorAttachment)) {
+      LogWarn("renderer: no capture image, windowed screenshots disabled");
+    }
+  } else {
+    LogWarn("renderer: swapchain format {} has no screenshot readback path", static_cast<int>(context_.swapchainFormat));
+  }
+
+  if (!make(compositeTarget, layerFormat, gpu::kUsageSampled | gpu::kUsageColorAttachment) ||
+      !make(uiLayer, layerFormat, gpu::kUsageSampled | gpu::kUsageColorAttachment)) {
+    return false;
+  }
+  uiLayerCleared = false;
+  uiLayerHasContent = false;
+  windowTarget = gpu::RenderTarget{captureImage, 0, 1};
+  return true;
+}
+
+void Renderer::DestroyOutputTargets() {
+  if (device_ != nullptr) {
+    for (gpu::ImageResource* image : {&renderedDrawable, static_cast<gpu::ImageResource*>(&sceneColour),
+                                      &compositeTarget, &uiLayer, &captureImage}) {
+      if (!image->Empty()) device_->DestroyImage(*image);
+    }
+  }
+  renderedDrawable = compositeTarget = uiLayer = captureImage = gpu::ImageResource{};
+  sceneColour = gpu::RenderTarget{};
+  windowTarget = gpu::RenderTarget{gpu::ImageResource{}, 0, 1};
+  captureValid = false;
+}
+
+bool Renderer::EnsureOutputTargets() {
   if (device_ == nullptr) return false;
   const gpu::Extent2D extent = outputExtent();
-  if (outputImage_.Empty() || outputImage_.width != extent.width || outputImage_.height != extent.height ||
-      outputImage_.format != outputFormat()) {
-    device_->DestroyImage(outputImage_);
-    outputImage_ = gpu::RenderTarget{};
-    gpu::ImageDesc desc;
-    desc.format = static_cast<std::uint32_t>(outputFormat());
-    desc.width = extent.width;
-    desc.height = extent.height;
-    desc.usage = gpu::kUsageColorAttachment | gpu::kUsageSampled | gpu::kUsageTransferSrc;
-    desc.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
-    desc.name = "output";
-    frameRendered_ = false;  // the new image holds no frame yet
-    if (!device_->CreateImage(desc, outputImage_)) {
-      LogError("renderer: the {}x{} output image could not be made", extent.width, extent.height);
-      return false;
-    }
-    outputImage_.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+  const gpu::Format sceneFormat =
+      hdrMode != 0 || pipelineMode == 1 ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;
+  if (!sceneColour.Empty() && sceneColour.width == extent.width && sceneColour.height == extent.height &&
+      sceneColour.format == sceneFormat) {
+    return true;
+  }
+  DestroyOutputTargets();
+  if (!MakeOutputTargets(extent.width, extent.height)) {
+    LogError("renderer: the {}x{} output targets could not be made", extent.width, extent.height);
+    DestroyOutputTargets();
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ display changes
+
+void Renderer::SetHdr(bool on) {
+  if (on == options.hdr) return;
+  options.hdr = on;
+  if (window != nullptr) remakePending = true;
+  LogInfo("display: HDR {} (applied at next frame)", on ? "on" : "off");
+}
+
+void Renderer::SetVsync(bool on) {
+  if (on == options.vsync) return;
+  options.vsync = on;
+  if (window != nullptr) remakePending = true;
+  LogInfo("display: VSync {} (applied at next frame)", on ? "on" : "off");
+}
+
+void Renderer::SetHdrLuminance(int paper, int peak, int ui) {
+  const float white = paper >= 501 ? 500.0f : static_cast<float>(std::max(80, paper));
+  uiWhiteNits = ui <= 0 ? 0.0f : ui >= 501 ? 500.0f : static_cast<float>(std::max(80, ui));
+  if (context_.paperWhiteNits == white && context_.hdrPeakSetting == peak) return;
+  context_.paperWhiteNits = white;
+  context_.hdrPeakSetting = peak;
+  paperWhiteNits = white;
+  if (d3d12 != nullptr) {
+    // The DirectX 12 swapchain takes the new peak when it is made again.
+    if (window != nullptr && hdrMode != 0) remakePending = true;
+    return;
+  }
+  if (setHdrMetadata) {
+    setHdrMetadata();
+  } else {
+    context_.SetHdrMetadata();
+  }
+}
+
+void Renderer::RequestOutputRemake() {
+  if (window != nullptr) remakePending = true;
+}
+
+void Renderer::MarkResizeIfChanged(int width, int height) {
+  if (width == 0 || height == 0 || width != outputSize[0] || height != outputSize[1]) remakePending = true;
+}
+
+namespace {
+
+// The process's schedule, read from the environment at its first use.
+TestRemakeSchedule& ProcessRemakeSchedule() {
+  static TestRemakeSchedule schedule(std::getenv("HV_TEST_REMAKE_TARGETS"));
+  return schedule;
+}
+
+}  // namespace
+
+bool Renderer::TestRemakeDue() { return ProcessRemakeSchedule().Due(); }
+
+void Renderer::NoteTestRemake(std::uint64_t viewBefore, std::uint64_t viewAfter) {
+  TestRemakeSchedule& schedule = ProcessRemakeSchedule();
+  const bool same = viewBefore == viewAfter;
+  LogInfo("renderer: test remake of the output targets (HV_TEST_REMAKE_TARGETS) at frame {}: scene colour view {:#x} "
+          "-> {:#x}{}",
+          schedule.counter(), viewBefore, viewAfter, same ? ", the same bits" : "");
+  if (same) schedule.SawSameView();
+}
+
+// ------------------------------------------------------------ the frame
+
+bool Renderer::StartImGui() {
+  if (context_.device == VK_NULL_HANDLE) {
+    LogError("imgui: no Vulkan device to draw the overlay with");
+    return false;
+  }
+  const bool swapchain = context_.swapchain != VK_NULL_HANDLE;
+  const VkFormat format = swapchain ? static_cast<VkFormat>(layerFormat)
+                                    : (hdrMode != 0 || pipelineMode == 1 ? VK_FORMAT_R16G16B16A16_SFLOAT
+                                                                         : VK_FORMAT_R8G8B8A8_UNORM);
+  const std::uint32_t images = swapchain ? static_cast<std::uint32_t>(context_.swapchainImages.size()) : 2u;
+  return imgui_.Start(context_, window, format, 2, std::max(images, 2u));
+}
+
+bool Renderer::RecordImGui(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent) {
+  return imgui_.Record(commands, view, format, extent);
+}
+
+bool Renderer::WaitForSlots() {
+  VkFence fences[2];
+  std::uint32_t count = 0;
+  for (const FrameSlot& slot : slots) {
+    if (slot.frameFence != VK_NULL_HANDLE) fences[count++] = slot.frameFence;
+  }
+  if (count == 0) return true;
+  const VkResult r = vkWaitForFences(context_.device, count, fences, VK_TRUE, UINT64_MAX);
+  if (r != VK_SUCCESS) {
+    context_.ReportDeviceLost(r, "frame fence");
+    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
+    return false;
   }
   return true;
 }
@@ -200,24 +559,22 @@ bool Renderer::BeginFrame() {
     return false;
   }
   if (frameList_ != nullptr) return true;  // already open
-  if (frameCommands_ == VK_NULL_HANDLE && !CreateFrameObjects()) {
-    LogError("renderer: the frame's command buffer could not be made");
-    DestroyFrameObjects();
+  if (slots[slotIndex].pool == VK_NULL_HANDLE) {
+    LogError("renderer: no frame slot to record a frame with");
     return false;
   }
-  const VkResult r = vkWaitForFences(context_.device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
-  if (r != VK_SUCCESS) {
-    context_.ReportDeviceLost(r, "frame fence");
-    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
-    return false;
-  }
-  if (!EnsureOutputImage()) return false;
-  vkResetCommandBuffer(frameCommands_, 0);
+  // One frame is recorded at a time: the scene's targets are shared by both slots.
+  if (!WaitForSlots()) return false;
+  if (!EnsureOutputTargets()) return false;
+  FrameSlot& slot = slots[slotIndex];
+  vkResetCommandPool(context_.device, slot.pool, 0);
+  frameCommands_ = slot.commands[0];
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(frameCommands_, &begin);
+  ++frameCount;
   frameList_ = std::make_unique<gpu::vk::CommandList>(frameCommands_);
-  const gpu::ImageTransition toAttachment{&outputImage_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+  const gpu::ImageTransition toAttachment{&sceneColour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
   frameList_->TransitionImages(std::span(&toAttachment, 1));
   return true;
 }
@@ -225,28 +582,29 @@ bool Renderer::BeginFrame() {
 bool Renderer::SubmitFrame() {
   if (frameList_ == nullptr) return false;
   frameList_.reset();
+  FrameSlot& slot = slots[slotIndex];
   vkEndCommandBuffer(frameCommands_);
-  vkResetFences(context_.device, 1, &frameDone_);
+  vkResetFences(context_.device, 1, &slot.frameFence);
   VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = 1;
   submit.pCommandBuffers = &frameCommands_;
-  const VkResult r = vkQueueSubmit(context_.queue, 1, &submit, frameDone_);
+  const VkResult r = vkQueueSubmit(context_.queue, 1, &submit, slot.frameFence);
+  frameCommands_ = VK_NULL_HANDLE;
   if (r != VK_SUCCESS) {
     context_.ReportDeviceLost(r, "vkQueueSubmit");
     LogError("renderer: vkQueueSubmit failed (VkResult {})", static_cast<int>(r));
     return false;
   }
-  frameIndex_ ^= 1u;
+  slotIndex ^= 1u;
   return true;
 }
 
 bool Renderer::EndFrame() {
-  if (frameList_ != nullptr && window_ == nullptr && imgui_.HasDrawData()) {
-    const gpu::ImageTransition toAttachment{&outputImage_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+  if (frameList_ != nullptr && window == nullptr && imgui_.HasDrawData()) {
+    const gpu::ImageTransition toAttachment{&sceneColour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
     frameList_->TransitionImages(std::span(&toAttachment, 1));
-    const gpu::Extent2D extent = outputExtent();
-    if (!RecordImGui(gpu::vk::ToVk<VkImageView>(outputImage_.view), static_cast<VkFormat>(outputImage_.format),
-                     {extent.width, extent.height})) {
+    if (!RecordImGui(frameCommands_, gpu::vk::ToVk<VkImageView>(sceneColour.view),
+                     static_cast<VkFormat>(sceneColour.format), {sceneColour.width, sceneColour.height})) {
       LogError("renderer: the developer overlay could not be drawn; the frame goes on without it");
     }
   }
@@ -276,33 +634,27 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
                               bool hdrCopy) {
   (void)hdrCopy;  // no HDR copy is written yet
   // Finished background writes are let go (each has logged its outcome).
-  std::erase_if(screenshotWrites_, [](const std::future<bool>& f) {
+  std::erase_if(pendingScreenshots_, [](const std::future<bool>& f) {
     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
   const auto fail = [&](const char* why) {
     LogError("screenshot {} not written: {}", path.string(), why);
     return false;
   };
-  if (device_ == nullptr || outputImage_.Empty()) return fail("no capture image");
+  if (device_ == nullptr || sceneColour.Empty()) return fail("no capture image");
   if (!frameRendered_) return fail("no frame rendered yet");
-  const std::optional<gpu::Rect2D> rect = CropPixels(crop, outputImage_.width, outputImage_.height);
+  const std::optional<gpu::Rect2D> rect = CropPixels(crop, sceneColour.width, sceneColour.height);
   if (!rect) return fail("crop is empty");
   if (frameList_ != nullptr) return fail("a frame is still being recorded");
   // The frame must be done before its image is read.
-  if (frameDone_ != VK_NULL_HANDLE) {
-    const VkResult r = vkWaitForFences(context_.device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
-    if (r != VK_SUCCESS) {
-      context_.ReportDeviceLost(r, "frame fence");
-      return fail("waiting for the frame failed");
-    }
-  }
+  if (!WaitForSlots()) return fail("waiting for the frame failed");
   std::vector<std::uint8_t> pixels;
-  if (!device_->ReadImage(outputImage_, pixels)) return fail("the output image could not be read back");
+  if (!device_->ReadImage(sceneColour, pixels)) return fail("the output image could not be read back");
   std::vector<std::uint8_t> rgb =
-      ScreenshotRgb(pixels, outputImage_.format, outputImage_.width, outputImage_.height, *rect);
+      ScreenshotRgb(pixels, sceneColour.format, sceneColour.width, sceneColour.height, *rect);
   if (rgb.empty()) return fail("the output image's format cannot be written");
   if (!background) return WriteScreenshot(path, rect->width, rect->height, rgb);
-  screenshotWrites_.push_back(std::async(std::launch::async, [path, rect = *rect, rgb = std::move(rgb)] {
+  pendingScreenshots_.push_back(std::async(std::launch::async, [path, rect = *rect, rgb = std::move(rgb)] {
     return WriteScreenshot(path, rect.width, rect.height, rgb);
   }));
   return true;
@@ -310,51 +662,56 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
 
 bool Renderer::WaitForScreenshots() {
   bool all = true;
-  for (std::future<bool>& f : screenshotWrites_) all = f.get() && all;
-  screenshotWrites_.clear();
+  for (std::future<bool>& f : pendingScreenshots_) all = f.get() && all;
+  pendingScreenshots_.clear();
   return all;
-}
-
-void Renderer::MarkResizeIfChanged(int width, int height) {
-  if (width == 0 || height == 0 || width != outputWidth_ || height != outputHeight_) resizePending_ = true;
 }
 
 bool Renderer::RemakeSwapchain() {
   int width = 0;
   int height = 0;
-  sdl::GetWindowSizeInPixels(window_, width, height);
+  sdl::GetWindowSizeInPixels(window, width, height);
   if (width <= 0 || height <= 0) return true;  // minimised: nothing to draw on; ask again next frame
-  if (!context_.CreateSwapchain(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), vsync_,
-                                hdr_)) {
+  vkDeviceWaitIdle(context_.device);
+  const std::int32_t previousMode = hdrMode;
+  const std::uint32_t w = static_cast<std::uint32_t>(width);
+  const std::uint32_t h = static_cast<std::uint32_t>(height);
+  bool made = MakeSwapchain(w, h, options.hdr);
+  if (!made && options.hdr) {
+    LogWarn("vulkan: the HDR swapchain was refused, SDR is used");
+    made = MakeSwapchain(w, h, false);
+  }
+  if (!made) {
     LogError("renderer: the swapchain could not be made again at {}x{}", width, height);
     return false;
   }
+  TakeSwapchainFormat();
   outputWidth_ = static_cast<int>(context_.swapchainExtent.width);
   outputHeight_ = static_cast<int>(context_.swapchainExtent.height);
-  resizePending_ = false;
+  outputSize = {width, height};
+  remakePending = false;
+  if (hdrMode != previousMode) LogInfo("display: output {} while running", HdrModeName(hdrMode));
   LogInfo("renderer: swapchain made again at {}x{}", outputWidth_, outputHeight_);
-  return true;
+  // The targets follow every new swapchain: the capture image takes its format.
+  DestroyOutputTargets();
+  return EnsureOutputTargets();
 }
 
 bool Renderer::PresentClearedFrame() {
-  if (context_.swapchain == VK_NULL_HANDLE || frameCommands_ == VK_NULL_HANDLE) return false;
-  VkDevice device = context_.device;
-  // The one frame in flight must be done before its objects are used again.
-  VkResult r = vkWaitForFences(device, 1, &frameDone_, VK_TRUE, UINT64_MAX);
-  if (r != VK_SUCCESS) {
-    context_.ReportDeviceLost(r, "frame fence");
-    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
-    return false;
-  }
-  if (resizePending_) {
+  if (context_.swapchain == VK_NULL_HANDLE || slots[slotIndex].pool == VK_NULL_HANDLE) return false;
+  VkDevice vkDevice = context_.device;
+  // The overlay's last framebuffer, and the slot's objects, must be free.
+  if (!WaitForSlots()) return false;
+  if (remakePending) {
     if (!RemakeSwapchain()) return false;
-    if (resizePending_) return true;
+    if (remakePending) return true;
   }
 
+  FrameSlot& slot = slots[slotIndex];
   std::uint32_t index = 0;
-  r = context_.AcquireNextImage(imageAcquired_, index);
+  VkResult r = context_.AcquireNextImage(slot.imageAcquired, index);
   if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-    resizePending_ = true;
+    remakePending = true;
     return true;
   }
   if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) {
@@ -362,51 +719,54 @@ bool Renderer::PresentClearedFrame() {
     LogError("renderer: vkAcquireNextImageKHR failed (VkResult {})", static_cast<int>(r));
     return false;
   }
-  if (r == VK_SUBOPTIMAL_KHR) resizePending_ = true;
+  if (r == VK_SUBOPTIMAL_KHR) remakePending = true;
+  imageIndex = index;
 
   const VkImage image = context_.swapchainImages[index];
-  vkResetCommandBuffer(frameCommands_, 0);
+  const VkCommandBuffer commands = slot.commands[0];
+  vkResetCommandPool(vkDevice, slot.pool, 0);
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(frameCommands_, &begin);
-  Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+  vkBeginCommandBuffer(commands, &begin);
+  Barrier(commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
           VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
   const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdClearColorImage(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &kClearColour, 1, &range);
+  vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &kClearColour, 1, &range);
   if (imgui_.HasDrawData()) {
     // The developer overlay over the cleared picture.
-    Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+    Barrier(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
             VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
             VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-    if (!RecordImGui(context_.swapchainViews[index], context_.swapchainFormat, context_.swapchainExtent)) {
+    if (!RecordImGui(commands, context_.swapchainViews[index], context_.swapchainFormat, context_.swapchainExtent)) {
       LogError("renderer: the developer overlay could not be drawn; the frame goes on without it");
     }
-    Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+    Barrier(commands, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
             VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
   } else {
-    Barrier(frameCommands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+    Barrier(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
             VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
   }
-  vkEndCommandBuffer(frameCommands_);
+  vkEndCommandBuffer(commands);
 
   const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
   const VkSemaphore rendered = context_.presentSemaphores[index];
   VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.waitSemaphoreCount = 1;
-  submit.pWaitSemaphores = &imageAcquired_;
+  submit.pWaitSemaphores = &slot.imageAcquired;
   submit.pWaitDstStageMask = &waitStage;
   submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &frameCommands_;
+  submit.pCommandBuffers = &commands;
   submit.signalSemaphoreCount = 1;
   submit.pSignalSemaphores = &rendered;
-  vkResetFences(device, 1, &frameDone_);
-  r = vkQueueSubmit(context_.queue, 1, &submit, frameDone_);
+  vkResetFences(vkDevice, 1, &slot.frameFence);
+  r = vkQueueSubmit(context_.queue, 1, &submit, slot.frameFence);
   if (r != VK_SUCCESS) {
     context_.ReportDeviceLost(r, "frame submit");
     LogError("renderer: vkQueueSubmit failed (VkResult {})", static_cast<int>(r));
     return false;
   }
+  slotIndex ^= 1u;
 
   VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
   present.waitSemaphoreCount = 1;
@@ -416,7 +776,7 @@ bool Renderer::PresentClearedFrame() {
   present.pImageIndices = &index;
   r = context_.QueuePresent(present, 0);
   if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
-    resizePending_ = true;
+    remakePending = true;
   } else if (r != VK_SUCCESS) {
     context_.ReportDeviceLost(r, "vkQueuePresentKHR");
     LogError("renderer: vkQueuePresentKHR failed (VkResult {})", static_cast<int>(r));

@@ -1,18 +1,24 @@
-// The renderer as the start-up creates it and the shutdown releases it: the
-// rendering device on the chosen graphics API, the Vulkan context inside it,
-// and the window's output.
+// The output side of the graphics: the rendering device (Vulkan, or DirectX
+// 12 through the start-up's device maker), the window's swapchain through the
+// Vulkan context it embeds, the two frame slots, the output targets the scene
+// renders into, the display changes the settings pages and the window ask
+// for, and the developer overlay's Dear ImGui (imgui_overlay.h).
 //
-// The frame output is not built yet. This form opens the real Vulkan device
-// (with the window's swapchain when there is a window) and can present a
-// frame cleared to one colour, which is all the frame loop's stand-in asks of
-// it, with the developer overlay (Dear ImGui, imgui_overlay.h) drawn over it.
-// On DirectX 12 it only makes the device through the configuration's
-// factory. Replaced whole when the frame output lands.
+// Made empty by the start-up; Init once after the window exists; Shutdown
+// once at exit. The fields the scene renderer, the UI and the frame loop read
+// or write are public and carry their owners' names.
 //
-// Threads: main thread only.
+// The frame itself (BeginFrame .. EndFrame, PresentClearedFrame) is still the
+// plain form: one frame is recorded at a time (BeginFrame waits for both
+// slots), the scene's colour is the picture headless and screenshots read it,
+// and a window's frames are cleared to one colour with the overlay on top.
+//
+// Threads: main thread only; background screenshot writes run on their own
+// threads and are waited for by Shutdown.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,11 +29,11 @@
 
 #include <glm/vec4.hpp>
 
-#include "render/graphics/graphics_settings_apply.h"
-#include "render/jobs/pipeline_warmup.h"
-#include "render/d3d12/d3d12_device.h"
 #include "gpu/device.h"
 #include "gpu/vulkan/context.h"
+#include "render/d3d12/d3d12_device.h"
+#include "render/graphics/graphics_settings_apply.h"
+#include "render/jobs/pipeline_warmup.h"
 #include "render/output/imgui_overlay.h"
 
 struct SDL_Window;
@@ -35,87 +41,173 @@ union SDL_Event;
 
 namespace hv {
 
-using D3D12DeviceFactory = std::function<std::unique_ptr<gpu::d3d12::D3D12Device>(std::string& error)>;
+class LampDiagnostics;
 
-// The creation parameters the start-up fills.
-struct RendererConfig {
-  bool d3d12 = false;
-  D3D12DeviceFactory deviceFactory;  // DirectX 12 only; empty for Vulkan
-  bool validation = false;
+// Makes the DirectX 12 device; null with the reason in the text.
+using D3d12DeviceMaker = std::function<std::unique_ptr<gpu::d3d12::D3D12Device>(std::string& error)>;
+
+// The start options handed to Init; the start-up fills them from hv.ini and
+// the command line.
+struct RendererOptions {
+  std::uint8_t api = 0;              // 0 Vulkan, 1 DirectX 12
+  D3d12DeviceMaker makeD3d12Device;  // DirectX 12 only; empty when this program cannot make the device
+  bool validation = false;           // --validation
   bool vsync = true;
   bool headless = false;
-  // hv.ini's [display] values.
-  bool hdr = false;
-  bool enhanced = false;     // the enhanced graphics pipeline
-  int menuBrightness = 200;  // nits of the menus in HDR
-  int sdrOutputCurve = 1;
-  int hdrPaperWhite = 200;  // nits
-  int hdrPeak = 0;          // nits; 0 or less: the display's
-  int hdrUiWhite = 0;
-  int hdrReach = 100;
+  bool hdr = false;                  // hv.ini hdr
+  std::int32_t pipelineMode = 0;     // the settings' choice; the renderer runs the original pipeline whatever it says
+  std::uint32_t hdrUiBrightness = 200;
+  std::int32_t hdrSdrEotf = 1;
+  // [hdr_color] exposure, contrast, highlights, shadows, saturation,
+  // highlight_saturation, wide_gamut (0 or 1), blowout; carried for the
+  // enhanced pipeline only.
+  std::array<float, 8> colourGrade{};
+  std::int32_t paperWhite = 200;     // nits
+  std::int32_t uiWhite = 0;          // nits; 0: the same as paper white
+  std::uint32_t reach = 100;         // percent
+  std::uint32_t peak = 0;            // nits; 0: the display's own value
   HdrGrade hdrGrade;
   std::filesystem::path pipelineCachePath;  // the cache folder; empty: no cache file
-  int width = 1600;
-  int height = 900;
+  std::array<std::uint32_t, 2> targetSize{1600, 900};  // output size when headless
+};
+
+// The output format and HDR mode a headless run takes from HV_HDR_HEADLESS:
+// exactly "scrgb" gives scRGB (97, mode 1), exactly "hdr10" HDR10 (64, mode
+// 2); anything else, or null, SDR (37, mode 0).
+struct HeadlessOutput {
+  gpu::Format format = gpu::Format::R8G8B8A8_UNORM;
+  std::int32_t hdrMode = 0;
+};
+HeadlessOutput HeadlessOutputFrom(const char* value);
+
+// HV_OUTPUT_BRIGHTNESS read as a decimal number; text that is no number, or
+// null, reads as 0.
+float OutputBrightnessFrom(const char* value);
+
+// The forced remakes of HV_TEST_REMAKE_TARGETS: unset never; exactly "aba"
+// at every odd count from 59 to 1997 until a remake gives back the same view;
+// else a list of decimal numbers, each optionally followed by one comma, read
+// up to the first text that is not a number, each naming the counted call
+// (from 1) that is due.
+class TestRemakeSchedule {
+ public:
+  explicit TestRemakeSchedule(const char* value);
+  // Counts one call; true when a test remake is due at it.
+  bool Due();
+  // A test remake gave back the same view: the alternating mode stops.
+  void SawSameView() { sameView_ = true; }
+  std::uint64_t counter() const { return counter_; }
+
+ private:
+  std::uint64_t counter_ = 0;
+  std::vector<std::uint64_t> frames_;
+  bool alternating_ = false;
+  bool sameView_ = false;
 };
 
 class Renderer {
  public:
+  // The share of the game UI an overlay draw asks for.
+  enum class OverlayPart : std::uint8_t { kAll = 0, kWithoutUiLayer = 1, kUiLayerOnly = 2 };
+
+  // Vulkan per-frame objects; two of them, used alternately.
+  struct FrameSlot {
+    VkCommandPool pool = VK_NULL_HANDLE;
+    // [0] the frame, [1] the upscale split's resume, [2] the generated
+    // frame, [3] the rendered-drawable copy.
+    std::array<VkCommandBuffer, 4> commands{};
+    VkSemaphore imageAcquired = VK_NULL_HANDLE;
+    VkSemaphore generatedImageAcquired = VK_NULL_HANDLE;
+    VkFence frameFence = VK_NULL_HANDLE;
+    VkFence generatedFence = VK_NULL_HANDLE;
+    bool generatedPending = false;
+  };
+
   Renderer();
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // Creates the rendering device and the window's output; null window in a
-  // headless run. False after its own log lines; whatever was made is
-  // released again.
-  bool Create(SDL_Window* window, const RendererConfig& config);
-  // Releases the device objects (the window stays). Safe to call again.
-  void Release();
+  // Sets everything up; `window` may be null only with `headless`. False
+  // after its own log lines leaves the renderer unusable (Shutdown still
+  // releases what was made).
+  bool Init(SDL_Window* window, const RendererOptions& options);
+  // Waits for the screenshot writes and releases everything. A second call
+  // returns at once.
+  void Shutdown();
 
-  // Marks the output to be made again at the next frame when either side is
-  // 0 or differs from the current output size.
+  // Init's headless steps on a device made elsewhere, which the renderer
+  // then owns and releases at Shutdown; no Vulkan context, no frame slots.
+  // For tests of the set-up and shutdown order.
+  bool InitOnDevice(std::unique_ptr<gpu::Device> device, const RendererOptions& options);
+
+  // ------------------------------------------------------ output targets
+  // The four output targets at w x h, inside the "output targets" allocation
+  // label. False when one could not be made: the caller destroys the targets
+  // again.
+  bool MakeOutputTargets(std::uint32_t width, std::uint32_t height);
+  // Destroys whatever targets exist; harmless when there are none.
+  void DestroyOutputTargets();
+
+  // ------------------------------------------------------ display changes
+  // Each records the wish and, with a window, asks for the output to be made
+  // again at the next frame.
+  void SetHdr(bool on);
+  void SetVsync(bool on);
+  // The settings page's HDR values in nits.
+  void SetHdrLuminance(int paperWhite, int peak, int uiWhite);
+  void RequestOutputRemake();
+  // The window's new size in pixels: a remake when a side is 0 or the size
+  // differs from the one of the last swapchain remake.
   void MarkResizeIfChanged(int width, int height);
+  // Called once per frame: whether HV_TEST_REMAKE_TARGETS forces a remake.
+  bool TestRemakeDue();
+  // A due test remake made the targets again: logs the scene colour's view
+  // before and after; the same view stops the alternating mode.
+  void NoteTestRemake(std::uint64_t viewBefore, std::uint64_t viewAfter);
 
-  // Adds the jobs that build the output's pipelines ahead of need. The
-  // cleared frame needs no pipeline: nothing is added.
+  // Queues the composite pipelines for other output formats ahead of need.
+  // The plain frame has no composite pipelines: nothing is added.
   void AddPipelineWarmup(vk::PipelineWarmup& warmup) { (void)warmup; }
 
+  // ---------------------------------------------------------- the frame
   // Presents one frame cleared to one colour on the window's swapchain, with
-  // the last laid-out overlay frame drawn over it, making the swapchain
-  // again first when the window changed size. True
-  // when the frame was presented or had to be skipped (a window of no size,
-  // a swapchain out of date); false without a swapchain or on a device error.
+  // the last laid-out overlay frame drawn over it, making the swapchain (and
+  // the targets) again first when a remake is pending. True when the frame
+  // was presented or had to be skipped (a window of no size, a swapchain out
+  // of date); false without a swapchain or on a device error.
   bool PresentClearedFrame();
 
   // Runs the renderer's users on a device made elsewhere (tests, tools),
   // without a Vulkan context or window of its own. The device stays the
-  // caller's and must outlive the renderer's use of it.
-  void UseDevice(gpu::Device* device, bool enhanced, int hdrKind);
+  // caller's and must outlive the renderer's use of it. `enhanced` selects
+  // the enhanced pipeline for the scene renderer's tests.
+  void UseDevice(gpu::Device* device, bool enhanced, int hdrMode);
 
-  // One frame of the scene into the output image (Vulkan only, with or
-  // without a window): BeginFrame waits for the previous frame, makes the
-  // output image at the output size when it has none of that size, opens the
-  // frame's command list and leaves the image in the colour-attachment
-  // layout. SubmitFrame closes and submits the list and flips the frame
-  // index; presenting is not part of it. False, after a log line, without a
-  // Vulkan device or when the GPU fails.
+  // One frame of the scene into `sceneColour` (Vulkan only, with or without
+  // a window): BeginFrame waits for the frames in flight, makes the output
+  // targets at the output size when they are not of that size, opens the
+  // frame's command list and leaves `sceneColour` in the colour-attachment
+  // layout. SubmitFrame closes and submits the list and flips `slotIndex`;
+  // presenting is not part of it. False, after a log line, without a Vulkan
+  // device or when the GPU fails.
   bool BeginFrame();
   bool SubmitFrame();
   // The end of a frame the frame loop drives: without a window, the last
-  // laid-out overlay frame is drawn over the output image (when Dear ImGui
-  // was started); then the frame is submitted (SubmitFrame), and the output
-  // image holds the last rendered frame that SaveScreenshot writes.
-  // Presenting on a window's swapchain is not part of it yet: a window's
+  // laid-out overlay frame is drawn over `sceneColour` (when Dear ImGui was
+  // started); then the frame is submitted (SubmitFrame), and `sceneColour`
+  // holds the last rendered frame that SaveScreenshot writes. A window's
   // frames, and their overlay, go through PresentClearedFrame.
   bool EndFrame();
 
-  // Dear ImGui. Create starts it with a window; a run without one (tools,
+  // Dear ImGui. Init starts it with a window; a run without one (tools,
   // tests) may start it here, on a current context of its own or on one the
   // renderer makes. False, after an error line, without a Vulkan device or
   // when a backend failed; the renderer works on without the overlay.
   bool StartImGui();
   bool imguiReady() const { return imgui_.ready(); }
+  // The format the overlay's Vulkan back end is made for.
+  VkFormat imguiFormat() const { return imgui_.format(); }
   // The Vulkan backend's part of an overlay frame (before the platform's and
   // Dear ImGui's NewFrame); nothing when Dear ImGui is not ready.
   void ImGuiNewFrame() { imgui_.NewFrame(); }
@@ -132,17 +224,17 @@ class Renderer {
   const std::string& imguiLayoutFile() const { return imgui_.layoutFile(); }
 
   // Writes the last rendered frame as a PNG at `path`: waits for the frame,
-  // reads the output image back and cuts `crop` (x, y, width, height as
-  // parts of the frame; (0, 0, 1, 1) the whole) out of it. With
-  // `background` the encoding and the file run on a worker after the
-  // read-back; WaitForScreenshots and Release wait for it. `hdrCopy` allows an HDR copy of an HDR output, which this
-  // renderer does not write yet. False, after "screenshot {} not written:
-  // {}" with the reason, when nothing could be written; a background write
-  // that fails later logs the same line.
+  // reads `sceneColour` back and cuts `crop` (x, y, width, height as parts
+  // of the frame; (0, 0, 1, 1) the whole) out of it. With `background` the
+  // encoding and the file run on a worker after the read-back;
+  // WaitForScreenshots and Shutdown wait for it. `hdrCopy` allows an HDR
+  // copy of an HDR output, which this renderer does not write yet. False,
+  // after "screenshot {} not written: {}" with the reason, when nothing
+  // could be written; a background write that fails later logs the same line.
   bool SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background, bool hdrCopy);
   // Waits for the background screenshots; true when all of them were written.
   bool WaitForScreenshots();
-  // A frame has been rendered into the output image since it was made.
+  // A frame has been rendered into `sceneColour` since it was made.
   bool frameRendered() const { return frameRendered_; }
   // The frame's open command list; null outside BeginFrame..SubmitFrame
   // (unless a list of someone else's is in use, below).
@@ -151,103 +243,132 @@ class Renderer {
   // that commandList() returns while no frame of the renderer's own is
   // open; null stops that. The caller submits it.
   void UseCommandList(gpu::CommandList* list) { externalList_ = list; }
-  // Makes the output image at the output size and format unless one of
-  // those is held; false after a log line.
-  bool EnsureOutputImage();
+  // Makes the output targets at the output size, with `sceneColour` in the
+  // format `hdrMode` asks for, unless they are held already; false after a
+  // log line, with the targets destroyed again.
+  bool EnsureOutputTargets();
   // Sets the output size, for frames recorded by someone else; a side of 0
   // stands for a minimised window.
   void SetOutputSize(int width, int height) {
     outputWidth_ = width;
     outputHeight_ = height;
   }
-  // The image the scene's frame ends in, and its extent.
-  gpu::RenderTarget& outputImage() { return outputImage_; }
+  // The size the frame renders at: the swapchain's extent with a window,
+  // the target size headless.
   gpu::Extent2D outputExtent() const {
     return {static_cast<std::uint32_t>(std::max(outputWidth_, 1)), static_cast<std::uint32_t>(std::max(outputHeight_, 1))};
   }
-  // The output image's format: half float for HDR or the enhanced pipeline.
-  gpu::Format outputFormat() const {
-    return hdrKind_ != 0 || enhanced_ ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;
-  }
+  int outputWidth() const { return outputWidth_; }
+  int outputHeight() const { return outputHeight_; }
+  std::uint64_t framesPresented() const { return framesPresented_; }
 
-  // The rendering device; null before Create and on DirectX 12.
+  // The rendering device; null before Init and on DirectX 12.
   gpu::Device* device() const { return device_; }
-  // The DirectX 12 device, non-null exactly when the renderer runs on it.
-  gpu::d3d12::D3D12Device* d3d12Device() const { return d3d12Device_.get(); }
   vk::Context& VulkanContext() { return context_; }
-  bool enhanced() const { return enhanced_; }
-  // The rendering pipeline: 1 "enhanced", 0 "original".
-  int pipelineMode() const { return enhanced_ ? 1 : 0; }
-  // The HDR output kind: 0 SDR, 1 scRGB, 2 HDR10.
-  int hdrKind() const { return hdrKind_; }
-  // The frame slot in flight, 0 or 1.
-  std::uint32_t frameIndex() const { return frameIndex_; }
-  // Sets the frame slot, for frames recorded by someone else (tests, tools).
-  void SetFrameIndex(std::uint32_t index) { frameIndex_ = index & 1u; }
-  // The output is HDR (scRGB or HDR10).
-  bool hdrOutput() const { return hdrKind_ != 0; }
 
   // Keeps the view that the output's composite samples as its noise; waits
   // for the device to be idle first when it differs from the one held.
   void SetNoiseTexture(std::uint64_t view);
   std::uint64_t noiseTexture() const { return noiseView_; }
 
+  // ------------------------------------------------- test seams
+  // Each empty: the Vulkan context's own operation.
+  std::function<bool(std::uint32_t width, std::uint32_t height, bool vsync, bool hdr)> createSwapchain;
+  std::function<void()> setHdrMetadata;
+  // Reads the environment for Init (HV_OUTPUT_BRIGHTNESS, HV_HDR_HEADLESS);
+  // empty: the process's.
+  std::function<const char*(const char* name)> environment;
+
+  // ------------------------------------------------- data
+  std::array<float, 8> colourGrade{};  // the options' [hdr_color] values (enhanced pipeline only)
+  std::uint32_t hdrUiBrightness = 200;         // the PC settings page writes its changes here
+  std::int32_t compositeFlag = 0;              // per frame, from the frame loop
+  float exposureOverride = 0.0f;               // HV_EXPOSURE through the scene renderer's switches
+  float brightness = 1.0f;                     // the game's brightness option, from the frame loop
+  float brightnessOverride = 0.0f;             // HV_OUTPUT_BRIGHTNESS, used when above 0
+  bool plainOutput = false;                    // the composite ignores brightness, grain and grading
+  std::array<float, 4> screenTint{0.0f, 0.0f, 0.0f, 1.0f};  // colour and amount of the game's screen colour
+  // Film grain written by the scene renderer each frame: grain on, grain
+  // mode, amount, type and two grain parameters.
+  float grain[6] = {};
+  LampDiagnostics* diagnostics = nullptr;  // not owned; null while none records
+  RendererOptions options;                 // its `vsync` and `hdr` are the live display choices
+  std::int32_t pipelineMode = 0;           // always 0 (original) after Init
+  SDL_Window* window = nullptr;            // not owned; null headless
+  std::array<FrameSlot, 2> slots{};
+  std::uint32_t slotIndex = 0;  // the slot of the frame being recorded
+  std::uint64_t frameCount = 0;
+  std::uint32_t imageIndex = 0;
+  gpu::d3d12::D3D12Device* d3d12 = nullptr;  // the DirectX 12 device when it runs; not owning
+  gpu::RenderTarget windowTarget;            // a copy of `captureImage`'s record
+  gpu::ImageResource renderedDrawable;       // never made on this platform
+  bool remakePending = false;                // the output is made again at the next frame
+  std::array<std::int32_t, 2> outputSize{0, 0};  // window size at the last swapchain remake
+  bool captureValid = false;
+  bool remakeFailed = false;
+  std::int64_t retryAt = 0;  // ns
+  // Where the scene renderer leaves the frame's colour (with its layout, as
+  // the passes track it).
+  gpu::RenderTarget sceneColour;
+  std::int32_t sdrEotf = 0;  // 0..2 (enhanced pipeline only)
+  gpu::ImageResource compositeTarget;
+  gpu::ImageResource uiLayer;
+  bool uiLayerCleared = false;
+  bool uiLayerHasContent = false;
+  gpu::ImageResource captureImage;  // the final picture headless; the screenshot copy with a window
+  gpu::Format outputFormat = gpu::Format::R8G8B8A8_UNORM;
+  gpu::Format layerFormat = gpu::Format::R16G16B16A16_SFLOAT;
+  std::int32_t hdrMode = 0;  // 0 SDR, 1 scRGB, 2 HDR10
+  float uiWhiteNits = 0.0f;  // 0: paper white
+  std::int32_t settingsPreview = 0;
+  float reach = 1.0f;
+  HdrGrade hdrGrade;
+  std::uint64_t clampSampler = 0;
+  std::uint64_t repeatSampler = 0;
+  std::array<std::uint32_t, 2> renderSize{0, 0};  // 0 x 0 follows the window
+
   // Values the scene renderer reads and the post chain writes.
   float exposure = 1.0f;
-  float outputBrightness = 1.0f;
-  float outputBrightnessOverride = 0.0f;  // HV_OUTPUT_BRIGHTNESS, used when above 0
   std::uint8_t brightnessOff = 0;
   std::uint8_t passThrough = 0;  // set: the enhanced-HDR flag stays off
-  float paperWhiteNits = 200.0f;  // 80..500
+  float paperWhiteNits = 200.0f;  // 80..500, kept with the context's
   float brightnessRatio = 1.0f;   // 1.0..3.0
   bool glassReflectionHdr = false;
-  // Grain on, grain mode, grain amount, grain type and two grain parameters,
-  // written by the post chain for the output composite.
-  float postValues[6] = {};
-  int outputWidth() const { return outputWidth_; }
-  int outputHeight() const { return outputHeight_; }
-  bool resizePending() const { return resizePending_; }
-  std::uint64_t framesPresented() const { return framesPresented_; }
-
-  // What the UI draw list reads each frame besides the frame slot and HDR kind.
-  std::uint32_t uiTargetFormat = 37;  // VkFormat of the target the UI draws into (R8G8B8A8_UNORM)
-  gpu::ImageResource outputColour;    // the output colour image the UI samples; empty: none
 
  private:
-  bool CreateFrameObjects();
-  void DestroyFrameObjects();
+  const char* Env(const char* name) const;
+  // Init's steps 1 to 4, shared with InitOnDevice.
+  void TakeOptions(SDL_Window* window, const RendererOptions& options);
+  bool InitD3d12();
+  bool MakeSwapchain(std::uint32_t width, std::uint32_t height, bool hdr);
+  // The output format and HDR mode of the swapchain just made.
+  void TakeSwapchainFormat();
+  bool MakeFrameSlots();
+  void DestroyFrameSlots();
+  bool MakeSamplers();
   bool RemakeSwapchain();
+  // Waits for every slot's last frame; false after a log line.
+  bool WaitForSlots();
 
   // Draws the overlay over `image` (its view, format and size), which the
   // frame leaves in the colour-attachment layout.
-  bool RecordImGui(VkImageView view, VkFormat format, VkExtent2D extent);
+  bool RecordImGui(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent);
 
   vk::Context context_;
   ImGuiOverlay imgui_;  // released before the context
   std::unique_ptr<gpu::Device> ownedDevice_;
   gpu::Device* device_ = nullptr;
-  int hdrKind_ = 0;
-  std::uint32_t frameIndex_ = 0;
-  std::uint64_t noiseView_ = 0;
-  gpu::RenderTarget outputImage_;
-  std::unique_ptr<gpu::CommandList> frameList_;
-  gpu::CommandList* externalList_ = nullptr;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
-  SDL_Window* window_ = nullptr;
-  bool vsync_ = true;
-  bool hdr_ = false;
-  bool enhanced_ = false;
+  bool initialised_ = false;  // Init or InitOnDevice ran and Shutdown has not
+  std::uint64_t noiseView_ = 0;
+  std::unique_ptr<gpu::CommandList> frameList_;
+  VkCommandBuffer frameCommands_ = VK_NULL_HANDLE;
+  gpu::CommandList* externalList_ = nullptr;
   int outputWidth_ = 1600;
   int outputHeight_ = 900;
-  bool resizePending_ = false;
   std::uint64_t framesPresented_ = 0;
   bool frameRendered_ = false;
-  std::vector<std::future<bool>> screenshotWrites_;
-  // One frame in flight.
-  VkCommandPool framePool_ = VK_NULL_HANDLE;
-  VkCommandBuffer frameCommands_ = VK_NULL_HANDLE;
-  VkSemaphore imageAcquired_ = VK_NULL_HANDLE;
-  VkFence frameDone_ = VK_NULL_HANDLE;
+  std::vector<std::future<bool>> pendingScreenshots_;
 };
 
 }  // namespace hv

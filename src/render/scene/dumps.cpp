@@ -149,7 +149,7 @@ std::vector<std::uint8_t> MirrorPicture(const void* pixels, std::uint64_t bytes,
 }
 
 void SceneRenderer::ReleaseRetiredBuffers(bool all) {
-  const std::uint64_t frame = output_ != nullptr ? output_->frameIndex() : 0;
+  const std::uint64_t frame = output_ != nullptr ? output_->slotIndex : 0;
   std::erase_if(retiredBuffers_, [&](RetiredBuffer& r) {
     if (!all && frame < r.frame + kFrameSlots) return false;
     device_->DestroyBuffer(r.buffer);
@@ -166,7 +166,7 @@ bool SceneRenderer::RecordTargetReadback(gpu::CommandList& cmd, gpu::RenderTarge
     // A frame still in flight may copy into the old buffer: it is destroyed
     // only once that frame's slot comes round again.
     if (buffer.handle != 0) {
-      retiredBuffers_.push_back({buffer, output_ != nullptr ? output_->frameIndex() : 0});
+      retiredBuffers_.push_back({buffer, output_ != nullptr ? output_->slotIndex : 0});
       buffer = gpu::BufferResource{};
     }
     if (!MakeStaging(*device_, needed, "target readback", buffer)) return false;
@@ -249,7 +249,7 @@ void SceneRenderer::WriteRtLightTable(const std::string& prefix) {
   if (rayTracing_ == nullptr || !(rtFrame.AnyFull() || pathTracing)) return;
   const std::size_t count = std::min<std::size_t>(counts_.lightRecords, culledLights_.lights.size());
   if (count == 0) return;
-  const std::uint32_t slot = lastFrameSlot_ < kFrameSlots ? lastFrameSlot_ : output_->frameIndex() % kFrameSlots;
+  const std::uint32_t slot = lastFrameSlot_ < kFrameSlots ? lastFrameSlot_ : output_->slotIndex % kFrameSlots;
   gpu::BufferResource stats;
   rayTracing_->LightStatsBuffer(stats, slot);
   if (stats.handle == 0) return;

@@ -109,7 +109,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     return;
   }
 
-  const bool enhancedHdr = enhanced_ && output_->hdrKind() != 0 && vrEye < 0 && output_->passThrough == 0;
+  const bool enhancedHdr = enhanced_ && output_->hdrMode != 0 && vrEye < 0 && output_->passThrough == 0;
   if (enhancedHdr != enhancedHdr_) {
     blurHistoryValid_ = false;
     effectsHistoryValid_ = false;
@@ -122,7 +122,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     mirror_.Reset();  // both capture slots, their matrices back to identity
     historyResetRequest = true;
   }
-  SetHdrOutput(!enhanced_ && output_->hdrKind() != 0);
+  SetHdrOutput(!enhanced_ && output_->hdrMode != 0);
   SetEffectsHdr(hdrPostChain_);
   OutputConstantInputs outputIn;
   outputIn.hdr = hdrPostChain_;
@@ -158,7 +158,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     }
   }
 
-  const std::uint32_t index = output_->frameIndex() % kFrameSlots;
+  const std::uint32_t index = output_->slotIndex % kFrameSlots;
   FrameSlot& slot = slots_[index];
   if (textures_ != nullptr) textures_->FlushMaterialTable();
   const std::uint8_t slotWasPending = slot.timingsPending;
@@ -284,7 +284,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   slot.gpuMs = timings_.gpu;
   slot.eye = vrEye;
   // The lamp diagnostics read the images of an active, HDR, non-VR lit frame.
-  lampCaptureFrame = lighting.valid == 1 && vrEye < 0 && debugView == 0 && output_->hdrKind() != 0;
+  lampCaptureFrame = lighting.valid == 1 && vrEye < 0 && debugView == 0 && output_->hdrMode != 0;
   if (vrEye != 0) ++frameCounter;
   ++renderedFrames;
   historyResetRequest = false;  // this frame's temporal steps have read it

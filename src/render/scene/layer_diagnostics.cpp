@@ -56,7 +56,7 @@ void SceneRenderer::FeedLampDiagnostics(LampDiagnostics& lamps) {
     stages[4] = image(TargetId::BloomSum);
   }
   stages[5] = image(TargetId::Flare);
-  stages[6] = output_->outputImage();
+  stages[6] = output_->sceneColour;
   stages[6].layout = kImageLayoutColorAttachment;
   stages[6].aspectMask = kImageAspectColour;
   lamps.CaptureStages(*output_, stages);

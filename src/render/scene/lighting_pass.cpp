@@ -100,7 +100,7 @@ LightingBlock MakeLightingBlock(const std::array<std::uint32_t, 16>& words, cons
 }
 
 void SceneRenderer::WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const {
-  const std::uint32_t slot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t slot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   if (slots_[slot].timestamps != 0) cmd.WriteTimestamp(slots_[slot].timestamps, point);
 }
 
@@ -132,7 +132,7 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
   const bool tracedOcclusion = mainView && rtFrame.ambientOcclusionDrawn && rt_.probeAo != 0;
   const ProbePassSize probeSize =
       ProbePassExtent(width, height, (mainView && rtFrame.ambientOcclusionDrawn) || upscaling, ShResolveLegacy());
-  const std::uint32_t slotIndex = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t slotIndex = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
 
   if (probesDrawn) {
     const std::array<gpu::ImageTransition, 3> to{{{&normal, kImageLayoutShaderRead},

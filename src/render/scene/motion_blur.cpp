@@ -305,9 +305,9 @@ bool SceneRenderer::RecordMotionBlur(gpu::CommandList& cmd, const SceneLighting&
   }
 
   float brightness = 1.0f;
-  if (!(enhanced_ && output_->hdrKind() != 0) && output_->brightnessOff == 0) {
-    const float chosen = output_->outputBrightnessOverride > 0.0f ? output_->outputBrightnessOverride
-                                                                   : output_->outputBrightness;
+  if (!(enhanced_ && output_->hdrMode != 0) && output_->brightnessOff == 0) {
+    const float chosen = output_->brightnessOverride > 0.0f ? output_->brightnessOverride
+                                                                   : output_->brightness;
     brightness = std::clamp(chosen, 0.1f, 4.0f);
   }
   const float c = 2.2f / brightness;

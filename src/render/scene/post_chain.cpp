@@ -117,7 +117,7 @@ SceneFilterContext SceneRenderer::MakeFilterContext(gpu::CommandList& cmd, std::
   c.colourView = image(TargetId::PostA).view;
   c.depthView = !image(TargetId::VfxDepth).Empty() ? image(TargetId::VfxDepth).view : image(TargetId::Depth).view;
   c.exposure = frameExposure_;
-  c.frameSlot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  c.frameSlot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   c.phase = phase;
   return c;
 }
@@ -141,7 +141,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
                                     bool enhancedChain) {
   if (output_ == nullptr) return;
   const auto image = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
-  gpu::RenderTarget& out = output_->outputImage();
+  gpu::RenderTarget& out = output_->sceneColour;
   gpu::RenderTarget& hdr = image(TargetId::Hdr);
   if (out.Empty() || hdr.Empty() || image(TargetId::PostA).Empty() || image(TargetId::PostB).Empty()) return;
   const RendererToggles& toggles = renderOptions.toggles;
@@ -190,7 +190,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   const auto phaseWanted = [&](unsigned phase) { return enhancedChain || !effectsPhase || effectsPhase(phase); };
   bool flareDrawn = false;
   gpu::RenderTarget& flare = image(TargetId::Flare);
-  if ((enhancedChain || output_->hdrKind() != 0 || (filterHere && phaseWanted(1))) && !flare.Empty()) {
+  if ((enhancedChain || output_->hdrMode != 0 || (filterHere && phaseWanted(1))) && !flare.Empty()) {
     const std::array<gpu::ImageTransition, 2> to{{{&flare, kImageLayoutColorAttachment},
                                                   {&image(TargetId::Depth), kImageLayoutDepthReadOnly}}};
     cmd.TransitionImages(to);
@@ -390,17 +390,17 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   const auto bytes = shared.Bytes();
   DrawFullscreen(cmd, pipelines_[kScreenFx], bytes.data());
   const float ending = lighting.endingFloor != 0 ? 1.0f : 0.0f;
-  output_->postValues[0] = grain ? 1.0f : 0.0f;
-  output_->postValues[1] = enhancedChain ? ending + (graphics.film_grain_type == 1 ? 2.0f : 0.0f) : ending;
-  output_->postValues[2] = lighting.grainStrength * graphics.film_grain;
-  output_->postValues[3] = enhancedChain ? (graphics.sharpening_type == 1 ? graphics.clarity : 0.0f)
+  output_->grain[0] = grain ? 1.0f : 0.0f;
+  output_->grain[1] = enhancedChain ? ending + (graphics.film_grain_type == 1 ? 2.0f : 0.0f) : ending;
+  output_->grain[2] = lighting.grainStrength * graphics.film_grain;
+  output_->grain[3] = enhancedChain ? (graphics.sharpening_type == 1 ? graphics.clarity : 0.0f)
                                          : static_cast<float>(graphics.film_grain_type);
-  output_->postValues[4] = lighting.grainValues[0];
-  output_->postValues[5] = lighting.grainValues[1];
+  output_->grain[4] = lighting.grainValues[0];
+  output_->grain[5] = lighting.grainValues[1];
   // Phase 2 of the filter callback draws over the frame output in this pass.
   if (filterHere && phaseWanted(2)) {
     SceneFilterContext context = MakeFilterContext(cmd, 2);
-    const bool halfFloat = output_->hdrKind() != 0 || enhancedChain;
+    const bool halfFloat = output_->hdrMode != 0 || enhancedChain;
     context.colourFormat = halfFloat ? 97u : 37u;
     if (enhancedChain) context.colourView = posts[current]->view;
     filterEffects(context);

@@ -36,7 +36,7 @@ void SceneRenderer::SetReflectionTexture(const std::string& name) {
 void SceneRenderer::MeasureLuminance(gpu::CommandList& cmd) {
   const std::uint64_t pipeline = pipelines_[kLuminance];
   if (pipeline == 0) return;
-  const std::uint32_t index = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t index = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   FrameSlot& slot = slots_[index];
   cmd.BindPipeline(1, pipeline);
   BindSceneSets(cmd, 1);

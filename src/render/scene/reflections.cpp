@@ -128,7 +128,7 @@ bool SceneRenderer::RayTracedReflectionsReady() const {
 
 void SceneRenderer::DrawRayTraced(gpu::CommandList& cmd, std::uint64_t pipeline, const void* block128,
                                   std::optional<PassSet> pass) const {
-  const std::uint32_t index = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t index = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   const FrameSlot& slot = slots_[index];
   const std::uint64_t layout = rayTracing_->PipelineLayout();
   const std::array<std::uint64_t, 3> sets{textures_ != nullptr ? textures_->Set() : 0,
@@ -221,7 +221,7 @@ void SceneRenderer::RecordReflections(gpu::CommandList& cmd, const ViewSetup& vi
   const bool traced = RayTracedReflectionsReady();
   ReflectionBlendInputs in;
   in.viewIndex = view.viewIndex;
-  in.hdr = enhanced_ ? enhancedHdr_ : traced && output_ != nullptr && output_->hdrKind() != 0;
+  in.hdr = enhanced_ ? enhancedHdr_ : traced && output_ != nullptr && output_->hdrMode != 0;
   in.glossy = rtGlossyReflections;
   in.floorNormal = floor;
   in.depthLegacy = sw.depthLegacy;

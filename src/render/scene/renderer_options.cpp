@@ -58,7 +58,7 @@ float ClampedFloat(const char* text, float lo, float hi, float fallback) {
 }
 }  // namespace
 
-void ReadRendererOptions(const EnvironmentLookup& get, RendererOptions& o) {
+void ReadSceneRenderOptions(const EnvironmentLookup& get, SceneRenderOptions& o) {
   if (const char* v = get("HV_DEBUG_VIEW")) {
     const int view = std::atoi(v);
     if (view >= 0 && view < kDebugViewCount) o.debugView = view;

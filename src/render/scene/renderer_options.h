@@ -50,7 +50,7 @@ const char* DebugViewNames();
 // Views 0 and 12 render the full frame; the others replace the post chain.
 inline bool DebugViewReplacesPost(int view) { return view != 0 && view != 12; }
 
-struct RendererOptions {
+struct SceneRenderOptions {
   RendererToggles toggles;
   std::int32_t debugView = 0;
   std::int32_t rtCull = 16;  // shadow-ray facing cull: 0 none, 16 back, 32 front
@@ -68,6 +68,6 @@ struct RendererOptions {
 
 // Applies the variables that `get` returns (null for unset) over `options`.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
-void ReadRendererOptions(const EnvironmentLookup& get, RendererOptions& options);
+void ReadSceneRenderOptions(const EnvironmentLookup& get, SceneRenderOptions& options);
 
 }  // namespace hv

@@ -63,7 +63,7 @@ void SceneRenderer::DrawDebugPanel() {
   using Rt = RendererPanelRow::Rt;
   // The window is always ended, also when it is collapsed.
   if (ImGui::Begin("Renderer")) {
-    RendererOptions& o = renderOptions;
+    SceneRenderOptions& o = renderOptions;
     for (const RendererPanelRow& row : RendererPanelLayout(HasRayTracing())) {
       if (row.sameLine) ImGui::SameLine();
       const std::string label(row.label);

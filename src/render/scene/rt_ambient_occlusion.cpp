@@ -99,7 +99,7 @@ bool SceneRenderer::EnsureAoTargets() {
 
 void SceneRenderer::BindRayTracingSet(gpu::CommandList& cmd, std::uint32_t bindPoint) const {
   if (rayTracing_ == nullptr) return;
-  const std::uint32_t slot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t slot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   const std::uint64_t set = rayTracing_->FrameSet(slot);
   cmd.BindSets(bindPoint, rayTracing_->PipelineLayout(), 2, std::span(&set, 1));
 }

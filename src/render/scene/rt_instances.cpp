@@ -382,7 +382,7 @@ void SceneRenderer::BuildRayTracingEffects() {
 
 void SceneRenderer::BuildRayTracingLists(gpu::CommandList& cmd) {
   if (rayTracing_ == nullptr) return;
-  const std::uint32_t slot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t slot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   std::uint64_t& stamp = rt_.buildStamp[slot & 1u];
   if (stamp == frameCounter) {
     if (!rayTracing_->IsReady(slot)) DropRayTracedFeatures();

@@ -34,7 +34,7 @@ float SceneRenderer::EstimateLuminance(FrameSlot& slot) {
 
 void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
   if (device_ == nullptr || output_ == nullptr) return;
-  const std::uint32_t index = output_->frameIndex() % kFrameSlots;
+  const std::uint32_t index = output_->slotIndex % kFrameSlots;
   FrameSlot& slot = slots_[index];
   device_->Submit([&](gpu::CommandList& cmd) {
     cmd.BeginLabel("settle exposure");
@@ -184,7 +184,7 @@ void SceneRenderer::RecordLightingProbe(gpu::CommandList& cmd, const SceneLighti
   PushSceneConstants(cmd, block.data(), kScenePushBytes);
   cmd.Dispatch(1, 1, 1);
   cmd.MemoryBarrier(0x800, 0x40, 0x4000, 0x2000);  // compute storage writes to host reads
-  slots_[output_->frameIndex() % kFrameSlots].probePending = 1;
+  slots_[output_->slotIndex % kFrameSlots].probePending = 1;
 }
 
 }  // namespace hv

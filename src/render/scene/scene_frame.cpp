@@ -11,7 +11,7 @@
 namespace hv {
 
 void SceneRenderer::BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint) const {
-  const std::uint32_t index = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t index = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   const FrameSlot& slot = slots_[index];
   const std::array<std::uint64_t, 2> sets{textures_ != nullptr ? textures_->Set() : 0,
                                           upscaledOutputSets ? slot.outputSet : slot.renderSet};
@@ -19,7 +19,7 @@ void SceneRenderer::BindSceneSets(gpu::CommandList& cmd, std::uint32_t bindPoint
 }
 
 void SceneRenderer::BindPassSets(gpu::CommandList& cmd, PassSet pass) const {
-  const std::uint32_t index = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+  const std::uint32_t index = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   const std::array<std::uint64_t, 2> sets{textures_ != nullptr ? textures_->Set() : 0, slots_[index].passSets[pass]};
   cmd.BindSets(0, sceneLayout_, 0, sets);
 }

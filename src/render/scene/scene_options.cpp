@@ -15,7 +15,7 @@
 namespace hv {
 
 void SceneRenderer::ReadEnvironmentOptions() {
-  ReadRendererOptions([](const char* name) { return static_cast<const char*>(std::getenv(name)); }, renderOptions);
+  ReadSceneRenderOptions([](const char* name) { return static_cast<const char*>(std::getenv(name)); }, renderOptions);
   if (renderOptions.exposureSet && output_ != nullptr) output_->exposure = renderOptions.exposure;
   timingRing_.Reset(renderOptions.timingLast);
 }
@@ -82,7 +82,7 @@ void SceneRenderer::RecordDebugView(gpu::CommandList& cmd) {
   const std::uint64_t pipeline = pipelines_[kDebugView];
   if (pipeline == 0 || output_ == nullptr) return;
   const auto target = [&](TargetId id) -> gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
-  gpu::RenderTarget& out = output_->outputImage();
+  gpu::RenderTarget& out = output_->sceneColour;
   if (out.Empty()) return;
   const std::array<gpu::ImageTransition, 7> to{{{&target(TargetId::Albedo), kImageLayoutShaderRead},
                                                 {&target(TargetId::Normal), kImageLayoutShaderRead},

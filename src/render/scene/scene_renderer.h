@@ -377,7 +377,7 @@ class SceneRenderer {
   // --- options and timing ---
 
   // The toggles, the debug view and the ray-tracing values.
-  RendererOptions renderOptions;
+  SceneRenderOptions renderOptions;
   // Reads the renderer's environment variables (once, on the first frame):
   // the options above, the output's fixed exposure and the timing ring.
   void ReadEnvironmentOptions();

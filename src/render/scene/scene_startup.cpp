@@ -96,8 +96,8 @@ bool SceneRenderer::Init(Renderer& renderer, TextureManager& textures) {
   }
   // Step 1: the output side, the formats, the texture manager and device.
   output_ = &renderer;
-  enhanced_ = renderer.pipelineMode() == 1;
-  hdrKind_ = renderer.hdrKind();
+  enhanced_ = renderer.pipelineMode == 1;
+  hdrKind_ = renderer.hdrMode;
   hdrPostChain_ = !enhanced_ && hdrKind_ != 0;
   postFormat_ = hdrPostChain_ || enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;
   gbufferFormat_ = enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;

@@ -243,7 +243,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     context.height = renderExtent_.height;
     context.depthView = depth.view;
     context.exposure = frameExposure_;
-    context.frameSlot = output_ != nullptr ? output_->frameIndex() % kFrameSlots : 0;
+    context.frameSlot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
     context.mirrored = !mainView || view.mirrored != 0 ? 1 : 0;
     context.sceneCopyView = image(TargetId::SceneCopy).view;
     if (lightingAtmosphere_ && toggles.quon != 0 && frameConstants_.size() >= kAtmosphereOffset + kAtmosphereBytes) {

@@ -213,7 +213,7 @@ void UiDrawList::Shutdown() {
   device_ = nullptr;
 }
 
-std::uint32_t UiDrawList::TargetFormat() const { return renderer_ != nullptr ? renderer_->uiTargetFormat : 0; }
+std::uint32_t UiDrawList::TargetFormat() const { return renderer_ != nullptr ? static_cast<std::uint32_t>(renderer_->layerFormat) : 0; }
 
 // ------------------------------------------------------------ recording
 
@@ -241,7 +241,7 @@ void UiDrawList::Upload(UiFrameBuffers& frame) {
 
 void UiDrawList::BindOutputImage(UiFrameBuffers& frame) {
   const std::uint64_t generation = device_->DestroyedImageCount();
-  const std::uint64_t output = renderer_->outputColour.view;
+  const std::uint64_t output = renderer_->sceneColour.view;
   if (frame.imageWritten && frame.boundImage == output && frame.imageGeneration == generation) return;
   // Without an output image the binding still needs an image: the texture
   // manager's white texture stands in.
@@ -277,7 +277,7 @@ void UiDrawList::RecordRange(gpu::CommandList& list, gpu::Extent2D extent, std::
   // changes and a rebuild succeeds.
   if (!PipelinesReady()) return;
 
-  UiFrameBuffers& frame = frames_[renderer_->frameIndex() % kFrameCount];
+  UiFrameBuffers& frame = frames_[renderer_->slotIndex % kFrameCount];
   if (!uploaded_) Upload(frame);
   BindOutputImage(frame);
 
@@ -290,7 +290,7 @@ void UiDrawList::RecordRange(gpu::CommandList& list, gpu::Extent2D extent, std::
 
   // Everything the loop reads is held in locals: the calls into the list
   // are opaque, so members would be read again after each of them.
-  const std::uint32_t base = layer != 0 ? 2 : renderer_->hdrOutput() ? 4 : 0;
+  const std::uint32_t base = layer != 0 ? 2 : renderer_->hdrMode != 0 ? 4 : 0;
   const std::uint64_t choice[2] = {pipelines_[base], pipelines_[base + 1]};
   const std::uint64_t pipelineLayout = pipelineLayout_;
   const UiDrawCommand* command = commands_.data() + first;

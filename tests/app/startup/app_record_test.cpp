@@ -107,12 +107,12 @@ TEST(AppRecord, StartingValues) {
 }
 
 TEST(AppRecord, DirectX12DeviceFactories) {
-  RendererConfig config;
-  EXPECT_FALSE(config.deviceFactory);
+  RendererOptions config;
+  EXPECT_FALSE(config.makeD3d12Device);
   UseD3D12DeviceFactory(config);
-  ASSERT_TRUE(config.deviceFactory);
+  ASSERT_TRUE(config.makeD3d12Device);
   std::string error;
-  EXPECT_EQ(config.deviceFactory(error), nullptr);
+  EXPECT_EQ(config.makeD3d12Device(error), nullptr);
   EXPECT_EQ(error, "DirectX 12 exists only on Windows");
 
   gpu::d3d12::DeviceOptions vr;
@@ -120,15 +120,15 @@ TEST(AppRecord, DirectX12DeviceFactories) {
   vr.adapterLuid = {1, 2, 3, 4, 5, 6, 7, 8};
   UseVrD3D12DeviceFactory(config, vr);
   error.clear();
-  EXPECT_EQ(config.deviceFactory(error), nullptr);
+  EXPECT_EQ(config.makeD3d12Device(error), nullptr);
   EXPECT_EQ(error, "DirectX 12 exists only on Windows");
 
   // A renderer asked for DirectX 12 gets its device only through the factory.
   Renderer renderer;
-  config.d3d12 = true;
-  EXPECT_FALSE(renderer.Create(nullptr, config));
-  config.deviceFactory = nullptr;
-  EXPECT_FALSE(renderer.Create(nullptr, config));
+  config.api = 1;
+  EXPECT_FALSE(renderer.Init(nullptr, config));
+  config.makeD3d12Device = nullptr;
+  EXPECT_FALSE(renderer.Init(nullptr, config));
 }
 
 }  // namespace

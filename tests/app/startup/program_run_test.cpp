@@ -165,6 +165,35 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
+// The renderer's start in a headless run: the original pipeline at the size
+// asked for; with HV_HDR_HEADLESS=scrgb the scRGB output, whose half-float
+// targets the scene renderer draws into; DirectX 12 asked for on this system
+// falls back to Vulkan before the renderer starts.
+TEST_F(ProgramRun, HeadlessRendererStartsTheOriginalPipelineInSdrInScRgbAndAfterTheDirectX12Fallback) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> hdr;
+    const char* ready;
+  };
+  const std::vector<std::string> base = {"--headless", "--frames", "3", "--width", "320", "--height", "180"};
+  std::vector<std::string> d3d12 = base;
+  d3d12.insert(d3d12.end(), {"--backend", "d3d12"});
+  const std::vector<Case> cases = {
+      {base, std::nullopt, "info  renderer: Vulkan device ready, no window (headless), 320x180 SDR"},
+      {base, "scrgb", "info  renderer: Vulkan device ready, no window (headless), 320x180 scRGB"},
+      {d3d12, std::nullopt, "info  renderer: Vulkan device ready, no window (headless), 320x180 SDR"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run(c.args, {{"HV_HDR_HEADLESS", c.hdr}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "info  renderer: original pipeline"), 1) << log;
+    EXPECT_EQ(Count(log, c.ready), 1) << log;
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  }
+}
+
 TEST_F(ProgramRun, RenderTraceWritesOneLinePerDrawnFrame) {
   // A headless run draws only its last frame: one trace line, after one
   // tick, unblended.

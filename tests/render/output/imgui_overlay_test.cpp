@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sdl.h"
@@ -39,13 +40,12 @@ class ErrorLog : public test::LogCapture {
 };
 
 bool CreateHeadless(Renderer& renderer, int width, int height) {
-  RendererConfig config;
+  RendererOptions config;
   config.headless = true;
   config.validation = true;
-  config.width = width;
-  config.height = height;
+  config.targetSize = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
   renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  return renderer.Create(nullptr, config);
+  return renderer.Init(nullptr, config);
 }
 
 // A window at a known place, in the frame being laid out.
@@ -62,14 +62,14 @@ void ProbeWindow() {
 std::vector<std::uint8_t> RenderBlackFrame(Renderer& renderer) {
   std::vector<std::uint8_t> pixels;
   if (!renderer.BeginFrame()) return pixels;
-  const gpu::RenderTarget& out = renderer.outputImage();
+  const gpu::RenderTarget& out = renderer.sceneColour;
   gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {{0.0f, 0.0f, 0.0f, 1.0f}}};
   renderer.commandList()->BeginPass({0, 0, out.width, out.height}, std::span(&colour, 1), nullptr, false,
                                     gpu::kLoadOpLoad);
   renderer.commandList()->EndRendering();
   if (!renderer.EndFrame()) return pixels;
   renderer.device()->WaitIdle();
-  renderer.device()->ReadImage(renderer.outputImage(), pixels);
+  renderer.device()->ReadImage(renderer.sceneColour, pixels);
   return pixels;
 }
 
@@ -112,7 +112,7 @@ TEST(ImGuiOverlay, DrawsTheLaidOutWindowOverTheHeadlessOutputImage) {
     pixels = RenderBlackFrame(renderer);
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0}));
-    renderer.Release();
+    renderer.Shutdown();
     EXPECT_FALSE(renderer.imguiReady());
   }
   // The test's context outlives the renderer, which did not destroy it.
@@ -120,7 +120,8 @@ TEST(ImGuiOverlay, DrawsTheLaidOutWindowOverTheHeadlessOutputImage) {
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
 }
 
-// The enhanced pipeline's half-float output gets the overlay in its own format.
+// A headless scRGB output's half-float scene colour gets the overlay in its
+// own format.
 TEST(ImGuiOverlay, DrawsOverAHalfFloatOutputToo) {
   test::PinLavapipe();
   std::string why;
@@ -128,28 +129,27 @@ TEST(ImGuiOverlay, DrawsOverAHalfFloatOutputToo) {
   ErrorLog log;
   test::HeadlessImGui imgui(64.0f, 64.0f);
   Renderer renderer;
-  RendererConfig config;
+  RendererOptions config;
   config.headless = true;
   config.validation = true;
-  config.enhanced = true;
-  config.width = 64;
-  config.height = 64;
+  config.targetSize = {64, 64};
+  renderer.environment = [](const char* name) { return std::string_view(name) == "HV_HDR_HEADLESS" ? "scrgb" : nullptr; };
   renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  ASSERT_TRUE(renderer.Init(nullptr, config)) << log.Text();
   ASSERT_TRUE(renderer.StartImGui()) << log.Text();
   imgui.Frame(ProbeWindow);
   imgui.Frame(ProbeWindow);
   ASSERT_TRUE(renderer.BeginFrame());
-  EXPECT_EQ(renderer.outputImage().format, gpu::Format::R16G16B16A16_SFLOAT);
+  EXPECT_EQ(renderer.sceneColour.format, gpu::Format::R16G16B16A16_SFLOAT);
   ASSERT_TRUE(renderer.EndFrame());
   renderer.device()->WaitIdle();
   std::vector<std::uint8_t> pixels;
-  ASSERT_TRUE(renderer.device()->ReadImage(renderer.outputImage(), pixels));
+  ASSERT_TRUE(renderer.device()->ReadImage(renderer.sceneColour, pixels));
   ASSERT_EQ(pixels.size(), 64u * 64u * 8u);
   // The window's corner at (20, 20) onwards: (30, 25) lies in its title bar.
   const std::size_t at = (25u * 64u + 30u) * 8u;
   EXPECT_NE(pixels[at] | pixels[at + 1] | pixels[at + 2] | pixels[at + 3], 0) << "title bar";
-  renderer.Release();
+  renderer.Shutdown();
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
 }
 
@@ -186,7 +186,7 @@ TEST(ImGuiOverlay, TheRenderersOwnContextWritesItsLayoutFileWhenReleased) {
     ImGui::Render();
     ASSERT_FALSE(RenderBlackFrame(renderer).empty());
   }
-  renderer.Release();
+  renderer.Shutdown();
   EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
   ASSERT_TRUE(std::filesystem::exists(layout));
   EXPECT_NE(test::ReadFileText(layout).find("[Window][Probe]"), std::string::npos) << test::ReadFileText(layout);
@@ -220,11 +220,9 @@ TEST(ImGuiOverlay, AWindowsRendererStartsBothBackendsAndPresentsTheOverlay) {
   {
     ErrorLog log;
     Renderer renderer;
-    RendererConfig config;
+    RendererOptions config;
     config.validation = true;
-    config.width = 320;
-    config.height = 200;
-    ASSERT_TRUE(renderer.Create(window, config)) << log.Text();
+    ASSERT_TRUE(renderer.Init(window, config)) << log.Text();
     ASSERT_TRUE(renderer.imguiReady());
     renderer.SetImGuiLayoutFile(dir / "hv_imgui.ini");
     EXPECT_STREQ(ImGui::GetIO().BackendPlatformName, "imgui_impl_sdl");
@@ -257,7 +255,7 @@ TEST(ImGuiOverlay, AWindowsRendererStartsBothBackendsAndPresentsTheOverlay) {
       ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
     }
     EXPECT_EQ(renderer.framesPresented(), 3u);
-    renderer.Release();
+    renderer.Shutdown();
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(dir / "hv_imgui.ini"));
     EXPECT_TRUE(log.Errors().empty()) << log.Text();

@@ -1,20 +1,26 @@
-// The renderer on lavapipe with the validation layer: a headless device, a
-// window's swapchain with cleared frames presented (under a virtual X
-// display), the resize rule, the DirectX 12 factory path, and the stand-ins
-// of the objects the start-up makes around it.
+// The renderer's set-up and shutdown, output targets and display changes on
+// lavapipe with the validation layer (headless, and a window under a virtual
+// X display); the option values, the display rules and the shutdown order on
+// a recording fake device; the test-remake schedule; the DirectX 12 failures.
 #include "render/output/renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/image/image_decode.h"
 #include "platform/sdl.h"
+#include "platform/sdl_display.h"
 #include "render/rt/ray_tracing.h"
+#include "render/scene/layer_diagnostics.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/gpu/fake_device.h"
 #include "support/vulkan/vulkan_context.h"
 #include "support/vulkan/xvfb.h"
 #include "upscale/host/upscale_host.h"
@@ -26,6 +32,11 @@
 
 namespace hv {
 namespace {
+
+constexpr std::uint32_t kTransferSrc = gpu::kUsageTransferSrc;
+constexpr std::uint32_t kTransferDst = gpu::kUsageTransferDst;
+constexpr std::uint32_t kSampled = gpu::kUsageSampled;
+constexpr std::uint32_t kAttachment = gpu::kUsageColorAttachment;
 
 // SDL's video start opens a D-Bus connection for the input method, whose
 // read buffer the D-Bus library never frees; it is not ours to report.
@@ -48,65 +59,197 @@ class ErrorLog : public test::LogCapture {
     for (auto& w : Lines("warn")) out.push_back(w);
     return out;
   }
+  // What the validation layer reported through the context's messenger.
+  std::vector<std::string> Validation() const {
+    std::vector<std::string> out;
+    for (const std::string& line : Errors()) {
+      if (line.find("Validation") != std::string::npos || line.find("VUID") != std::string::npos) {
+        out.push_back(line);
+      }
+    }
+    return out;
+  }
+  bool Has(std::string_view text) const { return Text().find(text) != std::string::npos; }
 };
 
-// A headless renderer with the validation layer and a 320 x 180 output.
-bool CreateHeadless320x180(Renderer& renderer) {
-  RendererConfig config;
-  config.headless = true;
-  config.validation = true;
-  config.width = 320;
-  config.height = 180;
-  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  return renderer.Create(nullptr, config);
+// An environment holding only `name` = `value` (null: nothing is set).
+std::function<const char*(const char*)> EnvWith(std::string name, const char* value) {
+  return [name, value](const char* asked) { return value != nullptr && name == asked ? value : nullptr; };
 }
 
-TEST(Renderer, HeadlessCreatesTheVulkanDeviceWithoutOutput) {
-  test::PinLavapipe();
-  std::string why;
-  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;  // keeps the driver loaded
+RendererOptions Headless320x180() {
+  RendererOptions options;
+  options.headless = true;
+  options.validation = true;
+  options.targetSize = {320, 180};
+  return options;
+}
+
+// Init on lavapipe with the upscale host's context hooks, as the start-up does.
+bool InitVulkan(Renderer& renderer, SDL_Window* window, const RendererOptions& options) {
+  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+  if (!renderer.environment) renderer.environment = EnvWith("", nullptr);
+  return renderer.Init(window, options);
+}
+
+// Tests on lavapipe keep the process's shared context, so the driver stays loaded.
+class RendererVulkan : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::PinLavapipe();
+    std::string why;
+    ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  }
+};
+
+TEST_F(RendererVulkan, HeadlessInitMakesTheOutputTargetsOfTheOriginalPipeline) {
   ErrorLog log;
   Renderer renderer;
-  RendererConfig config;
-  config.headless = true;
-  config.validation = true;
-  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  ASSERT_TRUE(renderer.Create(nullptr, config)) << log.Text();
+  RendererOptions options = Headless320x180();
+  options.pipelineMode = 1;  // asked for, not taken
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, options)) << log.Text();
+  EXPECT_TRUE(log.Has("renderer: original pipeline"));
+  EXPECT_EQ(renderer.pipelineMode, 0);
+  EXPECT_EQ(renderer.options.pipelineMode, 1);
   ASSERT_NE(renderer.device(), nullptr);
-  EXPECT_EQ(renderer.d3d12Device(), nullptr);
-  EXPECT_NE(renderer.device()->Capabilities()->adapterName, "");
+  EXPECT_EQ(renderer.d3d12, nullptr);
+  EXPECT_EQ(renderer.window, nullptr);
+  EXPECT_EQ(renderer.outputFormat, gpu::Format::R8G8B8A8_UNORM);
+  EXPECT_EQ(renderer.layerFormat, gpu::Format::R16G16B16A16_SFLOAT);
+  EXPECT_EQ(renderer.hdrMode, 0);
+
+  struct Target {
+    const char* name;
+    const gpu::ImageResource* image;
+    gpu::Format format;
+    std::uint32_t usage;
+  };
+  const Target targets[] = {
+      {"sceneColour", &renderer.sceneColour, gpu::Format::R8G8B8A8_UNORM, kTransferSrc | kSampled | kAttachment},
+      {"captureImage", &renderer.captureImage, gpu::Format::R8G8B8A8_UNORM, kTransferSrc | kAttachment},
+      {"compositeTarget", &renderer.compositeTarget, gpu::Format::R16G16B16A16_SFLOAT, kSampled | kAttachment},
+      {"uiLayer", &renderer.uiLayer, gpu::Format::R16G16B16A16_SFLOAT, kSampled | kAttachment},
+  };
+  for (const Target& t : targets) {
+    ASSERT_FALSE(t.image->Empty()) << t.name;
+    EXPECT_EQ(t.image->format, t.format) << t.name;
+    EXPECT_EQ(t.image->usage, t.usage) << t.name;
+    EXPECT_EQ(t.image->width, 320u) << t.name;
+    EXPECT_EQ(t.image->height, 180u) << t.name;
+    EXPECT_EQ(t.image->mipCount, 1u) << t.name;
+    EXPECT_EQ(t.image->layerCount, 1u) << t.name;
+  }
+  EXPECT_EQ(renderer.windowTarget.image, renderer.captureImage.image);
+  EXPECT_EQ(renderer.windowTarget.layout, 0u);
+  EXPECT_EQ(renderer.windowTarget.aspectMask, 1u);
+  EXPECT_FALSE(renderer.captureValid);
+  EXPECT_FALSE(renderer.uiLayerCleared || renderer.uiLayerHasContent);
+  EXPECT_NE(renderer.clampSampler, 0u);
+  EXPECT_NE(renderer.repeatSampler, 0u);
+  for (const Renderer::FrameSlot& slot : renderer.slots) {
+    EXPECT_NE(slot.pool, VK_NULL_HANDLE);
+    for (VkCommandBuffer commands : slot.commands) EXPECT_NE(commands, VK_NULL_HANDLE);
+    EXPECT_NE(slot.imageAcquired, VK_NULL_HANDLE);
+    EXPECT_NE(slot.generatedImageAcquired, VK_NULL_HANDLE);
+    EXPECT_EQ(vkGetFenceStatus(renderer.VulkanContext().device, slot.frameFence), VK_SUCCESS) << "made signalled";
+    EXPECT_EQ(vkGetFenceStatus(renderer.VulkanContext().device, slot.generatedFence), VK_SUCCESS);
+  }
+  EXPECT_FALSE(renderer.imguiReady()) << "Dear ImGui starts only with a window";
+  EXPECT_FALSE(renderer.VulkanContext().presentTiming) << "asked for only with diagnostics";
   EXPECT_FALSE(renderer.PresentClearedFrame());  // nothing to present on
-  TextureManager textures;
-  EXPECT_TRUE(textures.Init(renderer.device()));
-  renderer.device()->WaitIdle();
-  textures.Release();
-  renderer.Release();
-  renderer.Release();  // twice is harmless
+
+  renderer.Shutdown();
   EXPECT_EQ(renderer.device(), nullptr);
-  EXPECT_NE(log.Text().find("renderer: Vulkan device ready, no window (headless)"), std::string::npos);
+  EXPECT_TRUE(renderer.sceneColour.Empty() && renderer.captureImage.Empty());
+  EXPECT_EQ(renderer.clampSampler, 0u);
+  renderer.Shutdown();  // a second call returns at once
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
 }
 
-// Headless frames: the output image at the configured size in the colour
-// attachment layout while a frame is open, the frame index flipping at
-// every submission.
-TEST(Renderer, HeadlessFramesRecordIntoTheOutputImage) {
-  test::PinLavapipe();
-  std::string why;
-  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+TEST_F(RendererVulkan, HvHdrHeadlessChoosesTheHeadlessOutputWithTheTwoExactWordsOnly) {
+  struct Case {
+    const char* value;
+    gpu::Format output;
+    std::int32_t mode;
+    gpu::Format scene;
+  };
+  constexpr gpu::Format k37 = gpu::Format::R8G8B8A8_UNORM;
+  constexpr gpu::Format k64 = gpu::Format::A2B10G10R10_UNORM_PACK32;
+  constexpr gpu::Format k97 = gpu::Format::R16G16B16A16_SFLOAT;
+  for (const Case& c : {Case{"scrgb", k97, 1, k97}, Case{"hdr10", k64, 2, k97}, Case{"HDR10", k37, 0, k37},
+                        Case{"1", k37, 0, k37}, Case{nullptr, k37, 0, k37}}) {
+    const std::string what = c.value != nullptr ? c.value : "unset";
+    ErrorLog log;
+    Renderer renderer;
+    renderer.environment = EnvWith("HV_HDR_HEADLESS", c.value);
+    ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << what << "\n" << log.Text();
+    EXPECT_EQ(renderer.outputFormat, c.output) << what;
+    EXPECT_EQ(renderer.hdrMode, c.mode) << what;
+    EXPECT_EQ(renderer.sceneColour.format, c.scene) << what;
+    EXPECT_EQ(renderer.captureImage.format, c.output) << what;
+    renderer.Shutdown();
+    EXPECT_TRUE(log.Errors().empty()) << what << "\n" << log.Text();
+  }
+}
+
+// Diagnostics make the context ask for presentation timing, which lavapipe
+// does not offer: the context says so and goes on.
+TEST_F(RendererVulkan, DiagnosticsAskForPresentTimingWhichLavapipeLacks) {
+  ErrorLog log;
+  LampDiagnostics recorder;
+  Renderer renderer;
+  renderer.diagnostics = &recorder;
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
+  EXPECT_TRUE(log.Has("vulkan: display timing unavailable: VK_GOOGLE_display_timing missing")) << log.Text();
+  EXPECT_FALSE(renderer.VulkanContext().displayTimingExt);
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Errors().empty()) << log.Text();
+}
+
+// Every one of the four images failing in turn: false, and the destroy that
+// follows leaves every record empty; destroying again is harmless.
+TEST_F(RendererVulkan, MakeOutputTargetsFailsOnAnAllocationFailureAndTheDestroyEmptiesEveryRecord) {
   ErrorLog log;
   Renderer renderer;
-  ASSERT_TRUE(CreateHeadless320x180(renderer)) << log.Text();
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
+  vk::Context& context = renderer.VulkanContext();
+  const auto allEmpty = [&] {
+    return renderer.sceneColour.Empty() && renderer.captureImage.Empty() && renderer.compositeTarget.Empty() &&
+           renderer.uiLayer.Empty() && renderer.windowTarget.Empty();
+  };
+  for (int failing = 1; failing <= 4; ++failing) {
+    renderer.DestroyOutputTargets();
+    ASSERT_TRUE(context.SetAllocationFailureInjection(std::to_string(failing)));
+    EXPECT_FALSE(renderer.MakeOutputTargets(320, 180)) << "image " << failing;
+    context.SetAllocationFailureInjection("0");
+    renderer.DestroyOutputTargets();
+    EXPECT_TRUE(allEmpty()) << "image " << failing;
+    renderer.DestroyOutputTargets();
+    EXPECT_TRUE(allEmpty()) << "image " << failing;
+  }
+  EXPECT_TRUE(renderer.MakeOutputTargets(320, 180)) << log.Text();
+  EXPECT_FALSE(allEmpty());
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
+// Headless frames: the scene colour at the target size in the colour
+// attachment layout while a frame is open, the slot flipping at every
+// submission and the frames counted.
+TEST_F(RendererVulkan, HeadlessFramesRecordIntoTheSceneColour) {
+  ErrorLog log;
+  Renderer renderer;
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
   EXPECT_EQ(renderer.commandList(), nullptr);
   EXPECT_FALSE(renderer.SubmitFrame());  // nothing open
   for (std::uint32_t frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(renderer.frameIndex(), frame % 2);
+    EXPECT_EQ(renderer.slotIndex, frame % 2);
     ASSERT_TRUE(renderer.BeginFrame());
+    EXPECT_EQ(renderer.frameCount, frame + 1);
     ASSERT_NE(renderer.commandList(), nullptr);
-    const gpu::RenderTarget& out = renderer.outputImage();
+    const gpu::RenderTarget& out = renderer.sceneColour;
     EXPECT_EQ(out.width, 320u);
     EXPECT_EQ(out.height, 180u);
-    EXPECT_EQ(out.format, gpu::Format::R8G8B8A8_UNORM);
     EXPECT_EQ(out.layout, static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL));
     gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {}};
     renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
@@ -114,28 +257,24 @@ TEST(Renderer, HeadlessFramesRecordIntoTheOutputImage) {
     ASSERT_TRUE(renderer.SubmitFrame());
     EXPECT_EQ(renderer.commandList(), nullptr);
   }
-  renderer.Release();
+  renderer.Shutdown();
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
 }
 
 // The picture of the last frame, read back from lavapipe: a frame whose
 // left half is cleared red and right half blue, written whole, cropped, and
-// on a worker; the failures with their reasons; no validation message.
-TEST(Renderer, SaveScreenshotWritesTheLastRenderedFrameAsPng) {
-  test::PinLavapipe();
-  std::string why;
-  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+// on a worker, which Shutdown waits for; the failures with their reasons.
+TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsForTheWrites) {
   test::ScratchDir dir;
   ErrorLog log;
   Renderer renderer;
-  ASSERT_TRUE(CreateHeadless320x180(renderer)) << log.Text();
   const glm::vec4 full(0.0f, 0.0f, 1.0f, 1.0f);
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "a.png", full, false, true));
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "b.png", full, false, true));
 
   ASSERT_TRUE(renderer.BeginFrame());
-  const gpu::RenderTarget& out = renderer.outputImage();
+  const gpu::RenderTarget& out = renderer.sceneColour;
   gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {{1.0f, 0.0f, 0.0f, 1.0f}}};
   renderer.commandList()->BeginPass({0, 0, 160, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
   renderer.commandList()->EndRendering();
@@ -150,8 +289,8 @@ TEST(Renderer, SaveScreenshotWritesTheLastRenderedFrameAsPng) {
   ASSERT_TRUE(renderer.SaveScreenshot(dir / "right.png", glm::vec4(0.5f, 0.0f, 0.5f, 1.0f), true, true));
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "d.png", glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), false, true));
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "missing" / "e.png", full, false, true));
-  EXPECT_TRUE(renderer.WaitForScreenshots());
-  renderer.Release();
+  renderer.Shutdown();
+  EXPECT_TRUE(std::filesystem::exists(dir / "right.png")) << "the background write is done when Shutdown returns";
 
   const auto decode = [&](const char* name, std::uint32_t& w, std::uint32_t& h) {
     const std::string bytes = test::ReadFileText(dir / name);
@@ -197,11 +336,12 @@ TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
   ::setenv("VK_ICD_FILENAMES", (dir / "missing_icd.json").c_str(), 1);
   ErrorLog log;
   Renderer renderer;
-  RendererConfig config;
-  config.headless = true;
-  EXPECT_FALSE(renderer.Create(nullptr, config));
+  RendererOptions options;
+  options.headless = true;
+  EXPECT_FALSE(renderer.Init(nullptr, options));
   EXPECT_EQ(renderer.device(), nullptr);
-  EXPECT_NE(log.Text().find("renderer: the Vulkan device could not be set up"), std::string::npos) << log.Text();
+  EXPECT_TRUE(log.Has("renderer: the Vulkan device could not be set up")) << log.Text();
+  renderer.Shutdown();
   if (old) {
     ::setenv("VK_ICD_FILENAMES", saved.c_str(), 1);
   } else {
@@ -209,78 +349,391 @@ TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
   }
 }
 
-TEST(Renderer, WindowGetsASwapchainAndPresentsClearedFramesWithoutValidationErrors) {
-  test::PinLavapipe();
-  test::XvfbDisplay display;
-  std::string why;
-  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
-  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;  // keeps the driver loaded
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  ASSERT_TRUE(InitVideoIgnoringDbusLeak()) << sdl::GetError();
-  SDL_Window* window = sdl::CreateWindow("Halvane", 320, 200, sdl::kWindowVulkan | sdl::kWindowResizable);
-  ASSERT_NE(window, nullptr) << sdl::GetError();
-  {
-    ErrorLog log;
-    Renderer renderer;
-    RendererConfig config;
-    config.validation = true;
-    config.width = 320;
-    config.height = 200;
-    ASSERT_TRUE(renderer.Create(window, config)) << log.Text();
-    EXPECT_EQ(renderer.outputWidth(), 320);
-    EXPECT_EQ(renderer.outputHeight(), 200);
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
-    EXPECT_EQ(renderer.framesPresented(), 5u);
+// ------------------------------------------------------- on a fake device
 
-    // A new size makes the swapchain again before the next frame.
-    renderer.MarkResizeIfChanged(160, 100);
-    EXPECT_TRUE(renderer.resizePending());
-    ASSERT_TRUE(renderer.PresentClearedFrame());
-    EXPECT_FALSE(renderer.resizePending());
-    renderer.Release();
-    const std::string text = log.Text();
-    EXPECT_NE(text.find("renderer: Vulkan device ready, swapchain 320x200"), std::string::npos) << text;
-    EXPECT_NE(text.find("renderer: first frame presented (320x200)"), std::string::npos) << text;
-    EXPECT_TRUE(log.Errors().empty()) << text;
+// Records the device calls of the shutdown by what they release, in order,
+// into a list that outlives the device (the renderer owns and destroys it).
+class RecordingDevice : public test::FakeDevice {
+ public:
+  explicit RecordingDevice(std::vector<std::string>& order) : order_(order) {}
+  ~RecordingDevice() override { order_.push_back("device released, live objects " + std::to_string(LiveObjects())); }
+  void Name(std::uint64_t handle, std::string name) { names_[handle] = std::move(name); }
+  void WaitIdle() override {
+    order_.push_back("wait idle");
+    FakeDevice::WaitIdle();
   }
-  sdl::DestroyWindow(window);
-  sdl::Quit();
+  void DestroySampler(std::uint64_t sampler) override {
+    order_.push_back(NameOf(sampler));
+    FakeDevice::DestroySampler(sampler);
+  }
+  void DestroyImage(gpu::ImageResource& image) override {
+    order_.push_back(NameOf(image.image));
+    FakeDevice::DestroyImage(image);
+  }
+
+ private:
+  std::string NameOf(std::uint64_t handle) const {
+    const auto it = names_.find(handle);
+    return it != names_.end() ? it->second : "unknown";
+  }
+  std::vector<std::string>& order_;
+  std::map<std::uint64_t, std::string> names_;
+};
+
+TEST(RendererOnFakeDevice, ShutdownReleasesInOrderAndOnlyOnce) {
+  std::vector<std::string> order;
+  auto owned = std::make_unique<RecordingDevice>(order);
+  RecordingDevice& device = *owned;
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  ASSERT_TRUE(renderer.InitOnDevice(std::move(owned), Headless320x180()));
+  device.Name(renderer.clampSampler, "clamp sampler");
+  device.Name(renderer.repeatSampler, "repeat sampler");
+  device.Name(renderer.sceneColour.image, "scene colour");
+  device.Name(renderer.compositeTarget.image, "composite target");
+  device.Name(renderer.uiLayer.image, "ui layer");
+  device.Name(renderer.captureImage.image, "capture image");
+  ASSERT_EQ(device.imageDescs.size(), 4u);
+  for (const gpu::ImageDesc& desc : device.imageDescs) {
+    EXPECT_EQ(desc.name, nullptr) << "the targets carry only the allocation label";
+    EXPECT_EQ(desc.depth, 1u);
+    EXPECT_EQ(desc.mipCount, 1u);
+    EXPECT_EQ(desc.layerCount, 1u);
+  }
+  ASSERT_EQ(device.samplerDescs.size(), 2u);
+  EXPECT_EQ(device.samplerDescs[0].addressU, static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE));
+  EXPECT_EQ(device.samplerDescs[0].mipmapMode, static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_NEAREST));
+  EXPECT_EQ(device.samplerDescs[0].maxLod, 0.0f);
+  EXPECT_EQ(device.samplerDescs[1].addressU, static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_REPEAT));
+  EXPECT_EQ(device.samplerDescs[1].mipmapMode, static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_LINEAR));
+  EXPECT_EQ(device.samplerDescs[1].maxLod, 1000.0f);
+
+  renderer.Shutdown();
+  EXPECT_EQ(order, (std::vector<std::string>{"wait idle", "clamp sampler", "repeat sampler", "scene colour",
+                                             "composite target", "ui layer", "capture image",
+                                             "device released, live objects 0"}));
+  renderer.Shutdown();
+  EXPECT_EQ(order.size(), 8u) << "a second Shutdown does nothing";
 }
 
-TEST(Renderer, ResizeIsMarkedOnlyForAChangeOrAnEmptySide) {
+TEST(RendererOnFakeDevice, OptionValuesAreClampedAsTheOutputTakesThem) {
   struct Case {
-    int w, h;
-    bool pending;
+    const char* what;
+    std::function<void(RendererOptions&)> set;
+    const char* brightness;  // HV_OUTPUT_BRIGHTNESS
+    std::function<float(Renderer&)> read;
+    float expected;
   };
-  for (const Case c : {Case{1600, 900, false}, Case{1280, 900, true}, Case{1600, 720, true}, Case{0, 900, true},
-                       Case{1600, 0, true}}) {
-    Renderer r;  // no device: the output keeps the default 1600x900
-    r.MarkResizeIfChanged(c.w, c.h);
-    EXPECT_EQ(r.resizePending(), c.pending) << c.w << "x" << c.h;
-    r.MarkResizeIfChanged(1600, 900);  // a remake already pending stays pending
-    EXPECT_EQ(r.resizePending(), c.pending) << c.w << "x" << c.h;
+  const auto uiWhite = [](Renderer& r) { return r.uiWhiteNits; };
+  const auto reach = [](Renderer& r) { return r.reach; };
+  const auto brightness = [](Renderer& r) { return r.brightnessOverride; };
+  const std::vector<Case> cases = {
+      {"uiWhite 0", [](RendererOptions& o) { o.uiWhite = 0; }, nullptr, uiWhite, 0.0f},
+      {"uiWhite 30", [](RendererOptions& o) { o.uiWhite = 30; }, nullptr, uiWhite, 80.0f},
+      {"uiWhite 900", [](RendererOptions& o) { o.uiWhite = 900; }, nullptr, uiWhite, 500.0f},
+      {"reach 50", [](RendererOptions& o) { o.reach = 50; }, nullptr, reach, 1.0f},
+      {"reach 250", [](RendererOptions& o) { o.reach = 250; }, nullptr, reach, 2.5f},
+      {"paperWhite 40", [](RendererOptions& o) { o.paperWhite = 40; }, nullptr,
+       [](Renderer& r) { return r.VulkanContext().paperWhiteNits; }, 80.0f},
+      {"brightness unset", [](RendererOptions&) {}, nullptr, brightness, 0.0f},
+      {"brightness abc", [](RendererOptions&) {}, "abc", brightness, 0.0f},
+      {"brightness 1.5", [](RendererOptions&) {}, "1.5", brightness, 1.5f},
+      {"hdrSdrEotf 7", [](RendererOptions& o) { o.hdrSdrEotf = 7; }, nullptr,
+       [](Renderer& r) { return static_cast<float>(r.sdrEotf); }, 2.0f},
+      {"peak 700", [](RendererOptions& o) { o.peak = 700; }, nullptr,
+       [](Renderer& r) { return static_cast<float>(r.VulkanContext().hdrPeakSetting); }, 700.0f},
+  };
+  for (const Case& c : cases) {
+    RendererOptions options = Headless320x180();
+    c.set(options);
+    Renderer renderer;
+    renderer.environment = EnvWith("HV_OUTPUT_BRIGHTNESS", c.brightness);
+    ASSERT_TRUE(renderer.InitOnDevice(std::make_unique<test::FakeDevice>(), options)) << c.what;
+    EXPECT_FLOAT_EQ(c.read(renderer), c.expected) << c.what;
+    renderer.Shutdown();
   }
 }
 
-TEST(Renderer, DirectX12GoesThroughTheFactoryAndANullDeviceIsAFailedStart) {
+// The HDR values of the settings page: limits, the context's values, and the
+// metadata applied again only when they changed; the resize rule.
+TEST(RendererOnFakeDevice, HdrLuminanceAndResizeRules) {
   ErrorLog log;
-  struct FakeDevice : gpu::d3d12::D3D12Device {};
-  RendererConfig config;
-  config.d3d12 = true;
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  int applied = 0;
+  renderer.setHdrMetadata = [&] { ++applied; };
+  ASSERT_TRUE(renderer.InitOnDevice(std::make_unique<test::FakeDevice>(), Headless320x180()));
+  const vk::Context& context = renderer.VulkanContext();
+  struct Case {
+    int paper, peak, ui;
+    float paperWhite;
+    std::int32_t peakSetting;
+    float uiWhite;
+    int applied;
+  };
+  for (const Case c : {Case{40, 0, 0, 80.0f, 0, 0.0f, 1}, Case{800, 1000, 600, 500.0f, 1000, 500.0f, 2},
+                       Case{800, 1000, 600, 500.0f, 1000, 500.0f, 2}, Case{120, 1000, -5, 120.0f, 1000, 0.0f, 3}}) {
+    renderer.SetHdrLuminance(c.paper, c.peak, c.ui);
+    EXPECT_EQ(context.paperWhiteNits, c.paperWhite) << c.paper;
+    EXPECT_EQ(renderer.paperWhiteNits, c.paperWhite) << c.paper;
+    EXPECT_EQ(context.hdrPeakSetting, c.peakSetting) << c.paper;
+    EXPECT_EQ(renderer.uiWhiteNits, c.uiWhite) << c.paper;
+    EXPECT_EQ(applied, c.applied) << c.paper;
+  }
+
+  // Headless: the display switches are recorded but nothing is remade.
+  renderer.SetHdr(false);
+  EXPECT_FALSE(log.Has("display: HDR"));
+  renderer.SetHdr(true);
+  EXPECT_TRUE(renderer.options.hdr);
+  EXPECT_TRUE(log.Has("display: HDR on (applied at next frame)"));
+  renderer.RequestOutputRemake();
+  EXPECT_FALSE(renderer.remakePending);
+
+  struct Resize {
+    int w, h;
+    bool remake;
+  };
+  // No swapchain was made: the first call always asks, 0 x 600 always asks.
+  for (const Resize r : {Resize{320, 180, true}, Resize{0, 600, true}, Resize{0, 0, true}}) {
+    renderer.remakePending = false;
+    renderer.MarkResizeIfChanged(r.w, r.h);
+    EXPECT_EQ(renderer.remakePending, r.remake) << r.w << "x" << r.h;
+  }
+  renderer.remakePending = true;
+  renderer.outputSize = {320, 180};
+  renderer.MarkResizeIfChanged(320, 180);
+  EXPECT_TRUE(renderer.remakePending) << "a pending remake stays pending";
+  renderer.remakePending = false;
+  renderer.MarkResizeIfChanged(320, 180);
+  EXPECT_FALSE(renderer.remakePending) << "the size of the last swapchain remake";
+  renderer.Shutdown();
+}
+
+TEST(RendererValues, HeadlessOutputAndBrightnessTexts) {
+  EXPECT_EQ(HeadlessOutputFrom("scrgb").hdrMode, 1);
+  EXPECT_EQ(HeadlessOutputFrom("hdr10").format, gpu::Format::A2B10G10R10_UNORM_PACK32);
+  EXPECT_EQ(HeadlessOutputFrom("scrgb ").hdrMode, 0);
+  EXPECT_EQ(HeadlessOutputFrom("").hdrMode, 0);
+  EXPECT_FLOAT_EQ(OutputBrightnessFrom("2.25"), 2.25f);
+  EXPECT_FLOAT_EQ(OutputBrightnessFrom(""), 0.0f);
+  EXPECT_FLOAT_EQ(OutputBrightnessFrom(nullptr), 0.0f);
+}
+
+TEST(TestRemakeSchedule, DueCallsFollowTheVariable) {
+  struct Case {
+    const char* value;
+    std::vector<std::uint64_t> due;  // counted calls, from 1
+  };
+  std::vector<std::uint64_t> alternating;
+  for (std::uint64_t n = 59; n <= 1998; n += 2) alternating.push_back(n + 1);  // counter value n is call n + 1
+  for (const Case& c : {Case{"3,10", {3, 10}}, Case{"3,x,10", {3}}, Case{"3,,10", {3}}, Case{"7", {7}},
+                        Case{"aba", alternating}, Case{"abc", {}}, Case{nullptr, {}}}) {
+    TestRemakeSchedule schedule(c.value);
+    std::vector<std::uint64_t> due;
+    for (std::uint64_t call = 1; call <= 2100; ++call) {
+      if (schedule.Due()) due.push_back(call);
+    }
+    EXPECT_EQ(due, c.due) << (c.value ? c.value : "unset");
+  }
+  // A remake that gave back the same view ends the alternating mode.
+  TestRemakeSchedule schedule("aba");
+  std::vector<std::uint64_t> due;
+  for (std::uint64_t call = 1; call <= 2100; ++call) {
+    if (schedule.Due()) {
+      due.push_back(call);
+      if (due.size() == 2) schedule.SawSameView();
+    }
+  }
+  EXPECT_EQ(due, (std::vector<std::uint64_t>{60, 62}));
+}
+
+// ---------------------------------------------------------- DirectX 12
+
+TEST(RendererD3d12, AnUnmakeableDeviceFailsWithItsReason) {
+  ErrorLog log;
+  RendererOptions options;
+  options.api = 1;
+  options.headless = true;
   Renderer r;
-  EXPECT_FALSE(r.Create(nullptr, config));
-  config.deviceFactory = [](std::string& error) { return gpu::d3d12::CreateD3D12Device({}, error); };
-  EXPECT_FALSE(r.Create(nullptr, config));
-  config.deviceFactory = [](std::string&) { return std::unique_ptr<gpu::d3d12::D3D12Device>(new FakeDevice); };
-  EXPECT_TRUE(r.Create(nullptr, config));
-  EXPECT_NE(r.d3d12Device(), nullptr);
+  EXPECT_FALSE(r.Init(nullptr, options));
+  options.makeD3d12Device = [](std::string& error) { return gpu::d3d12::CreateD3D12Device({}, error); };
+  EXPECT_FALSE(r.Init(nullptr, options));
+  EXPECT_EQ(r.d3d12, nullptr);
   EXPECT_EQ(r.device(), nullptr);
-  r.Release();
-  EXPECT_EQ(r.d3d12Device(), nullptr);
   const auto errors = log.Errors();
   ASSERT_EQ(errors.size(), 2u) << log.Text();
-  EXPECT_EQ(errors[0], "renderer: the DirectX 12 device was not created: no device factory");
-  EXPECT_EQ(errors[1], "renderer: the DirectX 12 device was not created: DirectX 12 exists only on Windows");
+  EXPECT_EQ(errors[0], "renderer: DirectX 12 asked for, but this executable cannot make its device");
+  EXPECT_EQ(errors[1], "renderer: no DirectX 12 device: DirectX 12 exists only on Windows");
+
+  // A device that was made is the renderer's until Shutdown.
+  struct FakeD3d12 : gpu::d3d12::D3D12Device {};
+  options.makeD3d12Device = [](std::string&) { return std::unique_ptr<gpu::d3d12::D3D12Device>(new FakeD3d12); };
+  EXPECT_TRUE(r.Init(nullptr, options));
+  EXPECT_NE(r.d3d12, nullptr);
+  EXPECT_EQ(r.outputFormat, gpu::Format::R8G8B8A8_UNORM);
+  r.Shutdown();
+  EXPECT_EQ(r.d3d12, nullptr);
+}
+
+// ------------------------------------------------------------- windows
+
+// A window of 320 x 200 on a virtual X display.
+class RendererWindow : public RendererVulkan {
+ protected:
+  void SetUp() override {
+    RendererVulkan::SetUp();
+    if (HasFatalFailure()) return;
+    std::string why;
+    if (!display_.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(InitVideoIgnoringDbusLeak()) << sdl::GetError();
+    window = sdl::CreateWindow("Halvane", 320, 200, sdl::kWindowVulkan | sdl::kWindowResizable);
+    ASSERT_NE(window, nullptr) << sdl::GetError();
+  }
+  void TearDown() override {
+    if (window != nullptr) sdl::DestroyWindow(window);
+    if (display_.Name().empty()) return;
+    sdl::Quit();
+  }
+
+  test::XvfbDisplay display_;
+  SDL_Window* window = nullptr;
+};
+
+TEST_F(RendererWindow, SwapchainAtThePixelSizeCaptureImageOverlayAndDisplayChanges) {
+  ErrorLog log;
+  Renderer renderer;
+  RendererOptions options;
+  options.validation = true;
+  ASSERT_TRUE(InitVulkan(renderer, window, options)) << log.Text();
+  int w = 0, h = 0;
+  ASSERT_TRUE(sdl::GetWindowSizeInPixels(window, w, h));
+  const vk::Context& context = renderer.VulkanContext();
+  EXPECT_EQ(context.swapchainExtent.width, static_cast<std::uint32_t>(w));
+  EXPECT_EQ(context.swapchainExtent.height, static_cast<std::uint32_t>(h));
+  EXPECT_EQ(renderer.outputFormat, static_cast<gpu::Format>(context.swapchainFormat));
+  EXPECT_EQ(renderer.hdrMode, 0);
+  ASSERT_FALSE(renderer.captureImage.Empty());
+  EXPECT_EQ(renderer.captureImage.format, static_cast<gpu::Format>(context.swapchainFormat));
+  EXPECT_EQ(renderer.captureImage.usage, kTransferSrc | kTransferDst | kAttachment);
+  EXPECT_EQ(renderer.captureImage.width, static_cast<std::uint32_t>(w));
+  EXPECT_EQ(renderer.sceneColour.width, static_cast<std::uint32_t>(w));
+  EXPECT_TRUE(renderer.imguiReady());
+  EXPECT_EQ(renderer.imguiFormat(), VK_FORMAT_R16G16B16A16_SFLOAT);
+  EXPECT_EQ(renderer.imguiLayoutFile(), "hv_imgui.ini");
+
+  struct Change {
+    const char* what;
+    std::function<void()> call;
+    const char* line;  // null: nothing is logged
+    bool remake;
+  };
+  const std::vector<Change> changes = {
+      {"HDR as it is", [&] { renderer.SetHdr(false); }, nullptr, false},
+      {"HDR on", [&] { renderer.SetHdr(true); }, "display: HDR on (applied at next frame)", true},
+      {"VSync as it is", [&] { renderer.SetVsync(true); }, nullptr, false},
+      {"VSync off", [&] { renderer.SetVsync(false); }, "display: VSync off (applied at next frame)", true},
+      {"remake asked", [&] { renderer.RequestOutputRemake(); }, nullptr, true},
+      {"first resize", [&] { renderer.MarkResizeIfChanged(w, h); }, nullptr, true},
+      {"0 x 600", [&] { renderer.MarkResizeIfChanged(0, 600); }, nullptr, true},
+  };
+  for (const Change& c : changes) {
+    renderer.remakePending = false;
+    const std::size_t lines = log.Lines("info").size();
+    c.call();
+    EXPECT_EQ(renderer.remakePending, c.remake) << c.what;
+    const std::vector<std::string> now = log.Lines("info");
+    if (c.line == nullptr) {
+      EXPECT_EQ(now.size(), lines) << c.what;
+    } else {
+      ASSERT_EQ(now.size(), lines + 1) << c.what;
+      EXPECT_EQ(now.back(), c.line) << c.what;
+    }
+  }
+
+  // The next frame makes the swapchain again with HDR asked for, which
+  // lavapipe's X11 surface cannot give: SDR on.
+  renderer.remakePending = true;
+  ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
+  EXPECT_FALSE(renderer.remakePending);
+  EXPECT_EQ(renderer.hdrMode, 0);
+  EXPECT_EQ(renderer.outputSize, (std::array<std::int32_t, 2>{w, h}));
+  renderer.MarkResizeIfChanged(w, h);
+  EXPECT_FALSE(renderer.remakePending) << "the size of the last swapchain remake";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
+  EXPECT_EQ(renderer.framesPresented(), 4u);
+  renderer.Shutdown();
+  EXPECT_FALSE(renderer.imguiReady());
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+}
+
+TEST_F(RendererWindow, HdrAskedOnASurfaceWithoutHdrStartsInSdr) {
+  ErrorLog log;
+  Renderer renderer;
+  RendererOptions options;
+  options.validation = true;
+  options.hdr = true;
+  ASSERT_TRUE(InitVulkan(renderer, window, options)) << log.Text();
+  EXPECT_EQ(renderer.hdrMode, 0);
+  EXPECT_EQ(renderer.sceneColour.format, gpu::Format::R8G8B8A8_UNORM);
+  EXPECT_NE(renderer.outputFormat, gpu::Format::R16G16B16A16_SFLOAT);
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+}
+
+TEST_F(RendererWindow, ARefusedHdrSwapchainIsTriedOnceMoreWithoutHdr) {
+  ErrorLog log;
+  Renderer renderer;
+  std::vector<bool> asked;
+  renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+    asked.push_back(hdr);
+    if (hdr) return false;
+    return renderer.VulkanContext().CreateSwapchain(width, height, vsync, hdr);
+  };
+  RendererOptions options;
+  options.validation = true;
+  options.hdr = true;
+  ASSERT_TRUE(InitVulkan(renderer, window, options)) << log.Text();
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+  EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"vulkan: the HDR swapchain was refused, SDR is used"}));
+  EXPECT_EQ(renderer.hdrMode, 0);
+  EXPECT_TRUE(renderer.imguiReady());
+  renderer.Shutdown();
+
+  // Refused without HDR as well: the start fails.
+  asked.clear();
+  renderer.createSwapchain = [&](std::uint32_t, std::uint32_t, bool, bool hdr) {
+    asked.push_back(hdr);
+    return false;
+  };
+  EXPECT_FALSE(InitVulkan(renderer, window, options));
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
+TEST_F(RendererWindow, ASwapchainFormatWithoutReadbackLeavesWindowedScreenshotsOff) {
+  ErrorLog log;
+  Renderer renderer;
+  renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+    vk::Context& context = renderer.VulkanContext();
+    const bool made = context.CreateSwapchain(width, height, vsync, hdr);
+    context.swapchainFormat = VK_FORMAT_A2R10G10B10_UNORM_PACK32;  // 58, outside the six
+    return made;
+  };
+  RendererOptions options;
+  options.validation = true;
+  ASSERT_TRUE(InitVulkan(renderer, window, options)) << log.Text();
+  EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"renderer: swapchain format 58 has no screenshot readback path"}));
+  EXPECT_TRUE(renderer.captureImage.Empty());
+  EXPECT_EQ(renderer.outputFormat, static_cast<gpu::Format>(58));
+  EXPECT_FALSE(renderer.sceneColour.Empty());
+  EXPECT_FALSE(renderer.compositeTarget.Empty());
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
 TEST(StartStandIns, WhatIsNotBuiltYetReportsItsFailurePath) {

@@ -130,7 +130,7 @@ TEST(DepthOfFieldRecording, EnhancedHalfSizePassesFlipOnce) {
   SceneRenderer scene;
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   SceneLighting lighting = scene.DefaultLighting();
   lighting.valid = 1;
   lighting.bloomSize = 0.0f;
@@ -169,7 +169,7 @@ TEST(DepthOfFieldRecording, EnhancedHalfSizePassesFlipOnce) {
   ASSERT_EQ(blends.size(), 1u);
   EXPECT_EQ(blends[0][1], 23);
   EXPECT_EQ(blends[0][2], 21);
-  device.DestroyImage(renderer.outputImage());
+  renderer.DestroyOutputTargets();
   scene.Shutdown();
   textures.Release();
 }

@@ -17,14 +17,14 @@ struct FakeFrames {
     EXPECT_TRUE(textures.Init(&device));
     ok = scene.Init(renderer, textures);
     renderer.SetOutputSize(320, 180);
-    EXPECT_TRUE(renderer.EnsureOutputImage());
+    EXPECT_TRUE(renderer.EnsureOutputTargets());
     lighting = scene.DefaultLighting();
     lighting.valid = 1;
     camera.fieldOfView = 1.0f;
     camera.nearPlane = 0.1f;
   }
   ~FakeFrames() {
-    device.DestroyImage(renderer.outputImage());
+    renderer.DestroyOutputTargets();
     scene.Shutdown();
     textures.Release();
   }
@@ -39,7 +39,7 @@ struct FakeFrames {
     renderer.UseCommandList(&list);
     scene.Render(camera, items, lighting, 1.0f / 60.0f);
     renderer.UseCommandList(nullptr);
-    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+    renderer.slotIndex ^= 1u;
     recording = nullptr;
     return list;
   }

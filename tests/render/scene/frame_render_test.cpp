@@ -47,7 +47,7 @@ struct Frames {
     scene.options.graphics.shadow_quality = shadowQuality;
     ok = scene.Init(renderer, textures);
     renderer.SetOutputSize(320, 180);
-    EXPECT_TRUE(renderer.EnsureOutputImage());
+    EXPECT_TRUE(renderer.EnsureOutputTargets());
     scene.steadyNanoseconds = FakeNow;
     g_now = 0;
     lighting = scene.DefaultLighting();
@@ -56,7 +56,7 @@ struct Frames {
     camera.nearPlane = 0.1f;
   }
   ~Frames() {
-    device.DestroyImage(renderer.outputImage());
+    renderer.DestroyOutputTargets();
     scene.Shutdown();
     textures.Release();
   }
@@ -66,7 +66,7 @@ struct Frames {
     renderer.UseCommandList(&list);
     scene.Render(camera, {}, lighting, 1.0f / 60.0f);
     renderer.UseCommandList(nullptr);
-    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+    renderer.slotIndex ^= 1u;
     return list;
   }
   FakeDevice device;
@@ -101,7 +101,7 @@ TEST(FrameRender, RecordsThePassesInOrderWithTheirTimingPoints) {
   // The last pass draws into the output image.
   const auto passes = list.Find("BeginPass");
   ASSERT_FALSE(passes.empty());
-  EXPECT_EQ(passes.back().args.at(0), f.renderer.outputImage().view);
+  EXPECT_EQ(passes.back().args.at(0), f.renderer.sceneColour.view);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
@@ -249,7 +249,7 @@ TEST(FrameRender, ForwardEffectsDrawInTheSceneColourPassThenTheDepthEffects) {
   EXPECT_EQ(seen.depthView, f.scene.Target(TargetId::Depth).view);
   EXPECT_EQ(seen.sceneCopyView, f.scene.Target(TargetId::SceneCopy).view);
   EXPECT_FLOAT_EQ(seen.exposure, f.scene.FrameExposure());
-  EXPECT_EQ(seen.frameSlot, f.renderer.frameIndex());
+  EXPECT_EQ(seen.frameSlot, f.renderer.slotIndex);
   // The grab ends the pass, copies the scene colour into scene_copy and
   // opens the pass again.
   std::vector<std::string> ops;
@@ -641,7 +641,7 @@ TEST(PostChain, ToneMapFxaaGradingThenScreenEffectsIntoTheOutput) {
   const std::uint64_t b = f.scene.Target(TargetId::PostB).view;
   using P = std::pair<std::string, std::uint64_t>;
   EXPECT_THAT(PostPasses(f, list), ElementsAre(P{"tonemap", a}, P{"fxaa", b}, P{"tonemap", a},
-                                               P{"screen", f.renderer.outputImage().view}));
+                                               P{"screen", f.renderer.sceneColour.view}));
   // The grading pass reads post_b in grading mode; the screen pass post_a.
   const auto pushes = list.Find("PushConstants");
   ASSERT_GE(pushes.size(), 2u);
@@ -820,7 +820,7 @@ TEST(FrameRender, LightingProbeSamplesFourPointsAndReadsBackTwoFramesLater) {
   f.lighting.lightingProbe = 1;
   const glm::vec3 ahead = f.camera.position + 4.0f * f.camera.Forward();
   f.lighting.probePoints = {ahead, ahead, ahead, ahead};
-  const std::uint32_t slot = f.renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  const std::uint32_t slot = f.renderer.slotIndex % SceneRenderer::kFrameSlots;
   const test::FakeCommandList list = f.Render();
   const auto blocks = probeBlocks(list);
   ASSERT_EQ(blocks.size(), 1u);

@@ -59,7 +59,7 @@ TEST(LampDiagnostics, StagesOfACaptureFrameWithBloomOnlyWhenItRan) {
   EXPECT_EQ(s[1].image, f.scene.Target(TargetId::Hdr).image);
   EXPECT_EQ(s[2].image, 0u);
   EXPECT_EQ(s[4].image, f.scene.Target(TargetId::BloomSum).image);
-  EXPECT_EQ(s[6].image, f.renderer.outputImage().image);
+  EXPECT_EQ(s[6].image, f.renderer.sceneColour.image);
   EXPECT_EQ(s[6].layout, 2u);
   f.lighting.bloomWeight = 0.0f;
   f.Render();

@@ -332,7 +332,7 @@ TEST(MotionBlurRecording, EnhancedPassesIgnoreTheStrength) {
   SceneRenderer scene;
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   SceneLighting lighting = scene.DefaultLighting();
   lighting.valid = 1;
   lighting.bloomSize = 0.0f;
@@ -351,7 +351,7 @@ TEST(MotionBlurRecording, EnhancedPassesIgnoreTheStrength) {
   }
   EXPECT_EQ(gathers, 2u);
   EXPECT_EQ(composites, 2u);  // the resolve and the composite
-  device.DestroyImage(renderer.outputImage());
+  renderer.DestroyOutputTargets();
   scene.Shutdown();
   textures.Release();
 }

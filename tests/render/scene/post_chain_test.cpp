@@ -242,8 +242,8 @@ TEST(PostEnhanced, ItsOwnConstantsAndNoPhasePredicate) {
   ASSERT_TRUE(screen);
   // Sharpening type 1 takes the clarity out of the pass into the output.
   EXPECT_THAT(std::vector<float>(screen->p + 4, screen->p + 8), ElementsAre(0.0f, 1.0f, 1.0f, 0.0f));
-  EXPECT_FLOAT_EQ(f.renderer.postValues[1], 3.0f);  // ending + grain type 1
-  EXPECT_FLOAT_EQ(f.renderer.postValues[3], 0.4f);
+  EXPECT_FLOAT_EQ(f.renderer.grain[1], 3.0f);  // ending + grain type 1
+  EXPECT_FLOAT_EQ(f.renderer.grain[3], 0.4f);
   // Phase 2 draws in half float and sees the current post image.
   const SceneFilterContext& output = calls.contexts[1];
   EXPECT_EQ(output.colourFormat, 97u);

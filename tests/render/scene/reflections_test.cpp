@@ -211,7 +211,7 @@ TEST(ReflectionRecording, RayTracedMapAndBlendUseTheRayTracingSet) {
   for (const auto& c : list.Find("BindSets")) {
     if (c.args.at(1) != RecordingRayTracing::kLayout) continue;
     ASSERT_EQ(c.args.size(), 6u);
-    EXPECT_EQ(c.args[5], 0x7000u + f.renderer.frameIndex() % 2);
+    EXPECT_EQ(c.args[5], 0x7000u + f.renderer.slotIndex % 2);
     ++traced;
   }
   EXPECT_EQ(traced, 2u);

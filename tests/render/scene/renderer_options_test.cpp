@@ -14,9 +14,9 @@
 namespace hv {
 namespace {
 
-RendererOptions Read(const std::map<std::string, std::string>& env) {
-  RendererOptions o;
-  ReadRendererOptions(
+SceneRenderOptions Read(const std::map<std::string, std::string>& env) {
+  SceneRenderOptions o;
+  ReadSceneRenderOptions(
       [&](const char* name) -> const char* {
         const auto it = env.find(name);
         return it == env.end() ? nullptr : it->second.c_str();
@@ -25,7 +25,7 @@ RendererOptions Read(const std::map<std::string, std::string>& env) {
   return o;
 }
 
-TEST(RendererOptions, RenderOffWords) {
+TEST(SceneRenderOptions, RenderOffWords) {
   const RendererToggles on;
   EXPECT_EQ(Read({}).toggles, on);
   EXPECT_EQ(Read({{"HV_RENDER_OFF", ""}}).toggles, on);
@@ -41,39 +41,39 @@ TEST(RendererOptions, RenderOffWords) {
   EXPECT_EQ(some.lights, 1);
 }
 
-TEST(RendererOptions, ValuesAndRanges) {
+TEST(SceneRenderOptions, ValuesAndRanges) {
   struct Case {
     const char* name;
     const char* value;
-    std::function<bool(const RendererOptions&)> check;
+    std::function<bool(const SceneRenderOptions&)> check;
   };
   const Case cases[] = {
-      {"HV_DEBUG_VIEW", "5", [](const RendererOptions& o) { return o.debugView == 5; }},
-      {"HV_DEBUG_VIEW", "17", [](const RendererOptions& o) { return o.debugView == 0; }},
-      {"HV_DEBUG_VIEW", "-1", [](const RendererOptions& o) { return o.debugView == 0; }},
-      {"HV_DEBUG_VIEW", "abc", [](const RendererOptions& o) { return o.debugView == 0; }},
-      {"HV_RT_CULL", "none", [](const RendererOptions& o) { return o.rtCull == 0; }},
-      {"HV_RT_CULL", "front", [](const RendererOptions& o) { return o.rtCull == 32; }},
-      {"HV_RT_CULL", "None", [](const RendererOptions& o) { return o.rtCull == 16; }},
-      {"HV_RT_AO_RAYS", "0", [](const RendererOptions& o) { return o.aoRays == 1; }},
-      {"HV_RT_AO_RAYS", "100", [](const RendererOptions& o) { return o.aoRays == 64; }},
-      {"HV_RT_AO_REACH", "99", [](const RendererOptions& o) { return o.aoReach == 10.0f; }},
-      {"HV_RT_AO_REACH", "nan", [](const RendererOptions& o) { return o.aoReach == 0.75f; }},
-      {"HV_RT_AO_FRAMES", "0", [](const RendererOptions& o) { return o.aoFrames == 1.0f; }},
-      {"HV_RT_CONTACT_REACH", "0.5", [](const RendererOptions& o) { return o.contactReach == 0.5f; }},
-      {"HV_CONTACT_LEGACY", "2", [](const RendererOptions& o) { return o.contactLegacy == 1; }},
-      {"HV_TIMING_LAST", "-5", [](const RendererOptions& o) { return o.timingLastSet && o.timingLast == 0; }},
-      {"HV_TIMING_LAST", "200000", [](const RendererOptions& o) { return o.timingLast == 100000; }},
-      {"HV_EXPOSURE", "2.5", [](const RendererOptions& o) { return o.exposureSet && o.exposure == 2.5f; }},
+      {"HV_DEBUG_VIEW", "5", [](const SceneRenderOptions& o) { return o.debugView == 5; }},
+      {"HV_DEBUG_VIEW", "17", [](const SceneRenderOptions& o) { return o.debugView == 0; }},
+      {"HV_DEBUG_VIEW", "-1", [](const SceneRenderOptions& o) { return o.debugView == 0; }},
+      {"HV_DEBUG_VIEW", "abc", [](const SceneRenderOptions& o) { return o.debugView == 0; }},
+      {"HV_RT_CULL", "none", [](const SceneRenderOptions& o) { return o.rtCull == 0; }},
+      {"HV_RT_CULL", "front", [](const SceneRenderOptions& o) { return o.rtCull == 32; }},
+      {"HV_RT_CULL", "None", [](const SceneRenderOptions& o) { return o.rtCull == 16; }},
+      {"HV_RT_AO_RAYS", "0", [](const SceneRenderOptions& o) { return o.aoRays == 1; }},
+      {"HV_RT_AO_RAYS", "100", [](const SceneRenderOptions& o) { return o.aoRays == 64; }},
+      {"HV_RT_AO_REACH", "99", [](const SceneRenderOptions& o) { return o.aoReach == 10.0f; }},
+      {"HV_RT_AO_REACH", "nan", [](const SceneRenderOptions& o) { return o.aoReach == 0.75f; }},
+      {"HV_RT_AO_FRAMES", "0", [](const SceneRenderOptions& o) { return o.aoFrames == 1.0f; }},
+      {"HV_RT_CONTACT_REACH", "0.5", [](const SceneRenderOptions& o) { return o.contactReach == 0.5f; }},
+      {"HV_CONTACT_LEGACY", "2", [](const SceneRenderOptions& o) { return o.contactLegacy == 1; }},
+      {"HV_TIMING_LAST", "-5", [](const SceneRenderOptions& o) { return o.timingLastSet && o.timingLast == 0; }},
+      {"HV_TIMING_LAST", "200000", [](const SceneRenderOptions& o) { return o.timingLast == 100000; }},
+      {"HV_EXPOSURE", "2.5", [](const SceneRenderOptions& o) { return o.exposureSet && o.exposure == 2.5f; }},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.check(Read({{c.name, c.value}}))) << c.name << " = " << c.value;
-  const RendererOptions defaults = Read({});
+  const SceneRenderOptions defaults = Read({});
   EXPECT_EQ(defaults.rtCull, 16);
   EXPECT_EQ(defaults.aoRays, 2);
   EXPECT_FALSE(defaults.timingLastSet);
 }
 
-TEST(RendererOptions, DebugViewNames) {
+TEST(SceneRenderOptions, DebugViewNames) {
   EXPECT_EQ(DebugViewList().size(), 17u);
   EXPECT_EQ(DebugViewList()[12], "ambient (probes)");
   // The combo text: 17 NUL-terminated items and an empty one.

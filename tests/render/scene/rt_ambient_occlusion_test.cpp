@@ -25,14 +25,14 @@ TEST(RtAmbientOcclusion, RayCountFromTheQualityOrTheOverride) {
   EXPECT_EQ(AoRayCount(false, 2, 5), 8u);
   EXPECT_EQ(AoRayCount(false, 2, -1), 2u);
   EXPECT_EQ(AoRayCount(false, 2, 1), 4u);
-  RendererOptions o;
-  ReadRendererOptions([](const char* name) -> const char* {
+  SceneRenderOptions o;
+  ReadSceneRenderOptions([](const char* name) -> const char* {
     return std::strcmp(name, "HV_RT_AO_RAYS") == 0 ? "100" : nullptr;
   }, o);
   EXPECT_TRUE(o.aoRaysSet);
   EXPECT_EQ(AoRayCount(o.aoRaysSet, o.aoRays, 0), 64u);
-  RendererOptions unset;
-  ReadRendererOptions([](const char*) -> const char* { return nullptr; }, unset);
+  SceneRenderOptions unset;
+  ReadSceneRenderOptions([](const char*) -> const char* { return nullptr; }, unset);
   EXPECT_FALSE(unset.aoRaysSet);
 }
 

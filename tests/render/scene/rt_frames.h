@@ -31,7 +31,7 @@ struct RtFrames {
     ok = scene.Init(renderer, textures);
     rt = factory.made;
     renderer.SetOutputSize(320, 180);
-    EXPECT_TRUE(renderer.EnsureOutputImage());
+    EXPECT_TRUE(renderer.EnsureOutputTargets());
     lighting = scene.DefaultLighting();
     lighting.valid = 1;
     camera.fieldOfView = 1.0f;
@@ -53,7 +53,7 @@ struct RtFrames {
     lighting.lights.push_back(lamp);
   }
   ~RtFrames() {
-    device.DestroyImage(renderer.outputImage());
+    renderer.DestroyOutputTargets();
     scene.Shutdown();
     textures.Release();
   }
@@ -66,14 +66,14 @@ struct RtFrames {
     renderer.UseCommandList(&list);
     scene.Render(camera, items, lighting, 1.0f / 60.0f);
     renderer.UseCommandList(nullptr);
-    renderer.SetFrameIndex(renderer.frameIndex() + 1);
+    renderer.slotIndex ^= 1u;
     return list;
   }
   // The frame's per-frame state as Render makes it, without recording:
   // targets at `extent`, the ray-tracing flags and the gathered scene.
   void Prepare(gpu::Extent2D extent = {320, 180}) {
     ASSERT_TRUE(scene.EnsureTargets(extent, extent, false));
-    scene.UpdateRayTracingFrame(renderer.frameIndex() % 2, lighting);
+    scene.UpdateRayTracingFrame(renderer.slotIndex % 2, lighting);
     scene.GatherScene(camera, items, lighting);
   }
   std::size_t Binds(const FakeCommandList& list, std::uint64_t pipeline) const {

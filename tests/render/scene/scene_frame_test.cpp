@@ -54,7 +54,7 @@ TEST_F(SceneFrame, BindsTheMaterialAndFrameSets) {
   scene.upscaledOutputSets = true;
   scene.BindSceneSets(cmd, 0);
   ASSERT_EQ(cmd.commands.size(), 2u);
-  const std::uint64_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  const std::uint64_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
   EXPECT_EQ(cmd.commands[0].args, (std::vector<std::uint64_t>{1, scene.ScenePipelineLayout(), 0, textures.Set(),
                                                                scene.Slot(static_cast<std::uint32_t>(slot)).renderSet}));
   EXPECT_EQ(cmd.commands[1].args, (std::vector<std::uint64_t>{0, scene.ScenePipelineLayout(), 0, textures.Set(),
@@ -539,7 +539,7 @@ TEST_F(SceneFrame, LuminanceMeasurement) {
   glm::mat4 m;
   std::memcpy(&m, cmd.commands[2].data.data() + 64, sizeof m);
   EXPECT_EQ(m, glm::mat4(1.0f));
-  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
   EXPECT_EQ(scene.Slot(slot).luminanceSamples, 1024u);
 }
 
@@ -633,11 +633,11 @@ TEST_F(SceneFrame, DebugViewPassAndMotionBlurQuery) {
   EXPECT_FALSE(scene.MotionBlurWanted());
 
   scene.renderOptions.debugView = 5;
-  renderer.outputImage().image = 77;  // a stand-in output image
-  renderer.outputImage().view = 78;
+  renderer.sceneColour.image = 77;  // a stand-in output image
+  renderer.sceneColour.view = 78;
   FakeCommandList cmd;
   scene.RecordDebugView(cmd);
-  renderer.outputImage() = gpu::RenderTarget{};
+  renderer.sceneColour = gpu::RenderTarget{};
   const auto pushes = cmd.Find("PushConstants");
   ASSERT_EQ(pushes.size(), 1u);
   std::array<std::uint32_t, 2> words{};
@@ -668,7 +668,7 @@ TEST_F(SceneFrame, SettlesTheExposureFromTheMeasuredLuminance) {
   ASSERT_TRUE(scene.Enhanced());
   GatherFixture f;
   scene.GatherScene(Camera{}, f.items, f.lighting);
-  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
   float* pairs = FillLuminance(scene, slot, 0.72f, 1.0f);
   ASSERT_NE(pairs, nullptr);
   ExposureSettings settings;
@@ -698,7 +698,7 @@ TEST_F(SceneFrame, EyeAdaptationFromTheSlotsReadback) {
   GatherFixture f;
   f.lighting.valid = 1;
   scene.GatherScene(Camera{}, f.items, f.lighting);
-  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
   float* pairs = FillLuminance(scene, slot, 0.72f, 1.0f);
   ASSERT_NE(pairs, nullptr);
   ExposureSettings settings;

@@ -68,11 +68,11 @@ void UiShotTest::SetUp() {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(textures.Init(device));
   renderer.UseDevice(device, false, 0);
-  renderer.uiTargetFormat = static_cast<std::uint32_t>(gpu::Format::R8G8B8A8_UNORM);
+  renderer.layerFormat = gpu::Format::R8G8B8A8_UNORM;
   std::vector<std::uint8_t> pattern(&kOutputPattern[0][0], &kOutputPattern[0][0] + sizeof kOutputPattern);
   outputTexture = MakeTexture("ui-shot:output", 4, 4, pattern);
   ASSERT_NE(outputTexture, 0u);
-  renderer.outputColour = *textures.Image(outputTexture);
+  renderer.sceneColour = gpu::RenderTarget{*textures.Image(outputTexture), 0, 0};
   ASSERT_TRUE(list.Init(&renderer, &textures));
 }
 

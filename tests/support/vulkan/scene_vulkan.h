@@ -87,7 +87,7 @@ class SceneVulkanTest : public VulkanContextTest {
   // the gathered camera view and reads the diffuse light target back
   // (8 bytes a pixel, red first as a half float).
   std::vector<std::uint8_t> RenderDiffuse() {
-    const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+    const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
     scene.UploadFrameConstants(slot);
     auto& target = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Diffuse));
     return ReadTarget(*device, scene, target, [&](gpu::CommandList& list) {

@@ -103,12 +103,12 @@ class UiDrawListRecord : public ::testing::Test {
     device.info.maxStageSampledImages = 1u << 20;
     ASSERT_TRUE(textures.Init(&device));
     renderer.UseDevice(&device, false, 0);
-    renderer.uiTargetFormat = kRgba8;
+    renderer.layerFormat = static_cast<gpu::Format>(kRgba8);
     gpu::ImageDesc desc;
     desc.format = kRgba8;
     desc.width = desc.height = 4;
     ASSERT_TRUE(device.CreateImage(desc, output));
-    renderer.outputColour = output;
+    renderer.sceneColour = gpu::RenderTarget{output, 0, 0};
     objectsBeforeList = device.LiveObjects();
   }
   void TearDown() override {
@@ -384,7 +384,7 @@ TEST_F(UiDrawListRecord, SplitRecordings) {
 TEST_F(UiDrawListRecord, TheUploadCopiesTheArraysIntoTheFramesBuffers) {
   ASSERT_TRUE(Init());
   for (std::uint32_t frameIndex : {0u, 1u, 2u, 3u}) {
-    renderer.SetFrameIndex(frameIndex);
+    renderer.slotIndex = static_cast<std::uint32_t>(frameIndex) & 1u;
     list.BeginFrame({64, 32});
     list.canvasOffset = {float(frameIndex), 2.0f};
     list.AddQuad({1, 2}, {3, 4}, {0, 0}, {1, 1}, glm::vec4(0.5f), UiDrawState(frameIndex + 9), kUiEffectImage, 0);
@@ -416,7 +416,7 @@ TEST_F(UiDrawListRecord, AZeroSidePushesAReciprocalOfOne) {
 TEST_F(UiDrawListRecord, AChangedTargetFormatRebuildsOnceAfterAnIdleWait) {
   ASSERT_TRUE(Init());
   const std::set<std::uint64_t> old = {list.Pipeline(0), list.Pipeline(1)};
-  renderer.uiTargetFormat = kBgra8;
+  renderer.layerFormat = static_cast<gpu::Format>(kBgra8);
   const int idleBefore = Count(device.calls, "WaitIdle");
   const int pipelinesBefore = Count(device.calls, "CreateGraphicsPipeline");
   for (int frame = 0; frame < 2; ++frame) {
@@ -435,7 +435,7 @@ TEST_F(UiDrawListRecord, AChangedTargetFormatRebuildsOnceAfterAnIdleWait) {
 TEST_F(UiDrawListRecord, AFailedRebuildSkipsTheUiUntilTheFormatChangesAgain) {
   ASSERT_TRUE(Init());
   device.failingShaders = {"ui_sprite.frag"};
-  renderer.uiTargetFormat = kBgra8;
+  renderer.layerFormat = static_cast<gpu::Format>(kBgra8);
   const int pipelinesBefore = Count(device.calls, "CreateGraphicsPipeline");
   for (int frame = 0; frame < 3; ++frame) {
     Frame({0, 1});
@@ -448,7 +448,7 @@ TEST_F(UiDrawListRecord, AFailedRebuildSkipsTheUiUntilTheFormatChangesAgain) {
   EXPECT_EQ(list.PipelineFormat(), kBgra8);
 
   device.failingShaders.clear();
-  renderer.uiTargetFormat = kRgba8;
+  renderer.layerFormat = static_cast<gpu::Format>(kRgba8);
   Frame({0, 1});
   FakeCommandList commands;
   list.RecordAll(commands, {64, 32});
@@ -475,7 +475,7 @@ TEST_F(UiDrawListRecord, TheOutputImageIsWrittenAgainWhenItsHandleOrTheDestroyed
   desc.width = desc.height = 4;
   gpu::ImageResource other;
   ASSERT_TRUE(device.CreateImage(desc, other));
-  renderer.outputColour = other;
+  renderer.sceneColour = gpu::RenderTarget{other, 0, 0};
   record();
   EXPECT_EQ(Binding1Writes(), 2);
   EXPECT_EQ((device.imageViews[{list.Frames()[0].set, 1, 0}]), other.view);
@@ -492,7 +492,7 @@ TEST_F(UiDrawListRecord, TheOutputImageIsWrittenAgainWhenItsHandleOrTheDestroyed
   EXPECT_EQ(Binding1Writes(), 3);
 
   // Without an output image the white texture stands in, written once.
-  renderer.outputColour = gpu::ImageResource{};
+  renderer.sceneColour = gpu::RenderTarget{};
   record();
   EXPECT_EQ(Binding1Writes(), 4);
   EXPECT_EQ((device.imageViews[{list.Frames()[0].set, 1, 0}]), textures.Image(TextureManager::kWhite)->view);

@@ -152,7 +152,7 @@ TEST_F(UiShot, TheOverlayEffectSeesTheOutputImageAndItsReplacement) {
   // A new output image is bound before the next frame draws.
   const std::vector<std::uint8_t> rgba = Checker4x4();
   const std::uint32_t replacement = MakeTexture("test:output2", 4, 4, rgba);
-  renderer.outputColour = *textures.Image(replacement);
+  renderer.sceneColour = gpu::RenderTarget{*textures.Image(replacement), 0, 0};
   Begin(4, 4);
   list.AddQuad({0, 0}, {4, 4}, {0, 0}, {1, 1}, glm::vec4(1), UiDrawState(0), kUiEffectOverlay, 0);
   const test::UiShotImage second = Shoot(glm::vec4(0, 0, 0, 1), "second");

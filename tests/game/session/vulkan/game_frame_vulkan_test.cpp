@@ -86,7 +86,7 @@ class GameFrame : public VulkanContextTest {
     scene.options.graphics.shadow_quality = 1;
     ASSERT_TRUE(scene.Init(renderer, textures));
     renderer.SetOutputSize(kWidth, kHeight);
-    ASSERT_TRUE(renderer.EnsureOutputImage());
+    ASSERT_TRUE(renderer.EnsureOutputTargets());
 
     overrides = std::make_shared<FakeOverrides>();
     overrides->Set(kSyntheticModelPath, SyntheticSkinnedModel());
@@ -134,8 +134,7 @@ class GameFrame : public VulkanContextTest {
       if (glass) scene.ReleaseMesh(*glass);
       if (cache) cache->ReleaseGpu();
       cache.reset();
-      device->DestroyImage(renderer.outputImage());
-      renderer.outputImage() = gpu::RenderTarget{};
+      renderer.DestroyOutputTargets();
       scene.Shutdown();
       textures.Release();
     }
@@ -157,7 +156,7 @@ class GameFrame : public VulkanContextTest {
       std::vector<DrawItem> draws;
       game->CollectDraws(draws);
       out.draws = draws.size();
-      renderer.SetFrameIndex(frame++);
+      renderer.slotIndex = static_cast<std::uint32_t>(frame++) & 1u;
       device->Submit([&](gpu::CommandList& list) {
         renderer.UseCommandList(&list);
         scene.Render(camera, draws, lighting, 1.0f / 60.0f);

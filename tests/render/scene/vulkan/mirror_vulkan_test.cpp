@@ -88,7 +88,7 @@ TEST_F(MirrorVulkan, TheCaptureShowsTheBoxBehindTheCameraAndTheGlassShowsTheCapt
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   std::unique_ptr<GpuMesh> glass = scene.UploadMesh(Glass());
   std::unique_ptr<GpuMesh> box = scene.UploadMesh(ColourBox({1.0f, 0.0f, 0.0f, 1.0f}));
   ASSERT_TRUE(glass && box);
@@ -182,8 +182,7 @@ TEST_F(MirrorVulkan, TheCaptureShowsTheBoxBehindTheCameraAndTheGlassShowsTheCapt
     for (std::uint32_t x = 0; x < 320; ++x) ASSERT_FALSE(Blue(HalfPixel(hdr, hdrTarget.width, x, y))) << x << "," << y;
   }
 
-  device->DestroyImage(renderer.outputImage());
-  renderer.outputImage() = gpu::RenderTarget{};
+  renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*glass);
   scene.ReleaseMesh(*box);
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
@@ -196,7 +195,7 @@ TEST_F(MirrorVulkan, SwitchingSlotsRestoresEachSlotsLastCapture) {
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   std::unique_ptr<GpuMesh> glass = scene.UploadMesh(Glass());
   std::unique_ptr<GpuMesh> box = scene.UploadMesh(ColourBox({1.0f, 1.0f, 1.0f, 1.0f}));
   ASSERT_TRUE(glass && box);
@@ -225,7 +224,7 @@ TEST_F(MirrorVulkan, SwitchingSlotsRestoresEachSlotsLastCapture) {
   auto& mirrorTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Mirror));
   std::uint32_t frame = 0;
   const auto render = [&] {
-    renderer.SetFrameIndex(frame++);
+    renderer.slotIndex = static_cast<std::uint32_t>(frame++) & 1u;
     device->Submit([&](gpu::CommandList& list) {
       renderer.UseCommandList(&list);
       scene.Render(camera, items, lighting, 1.0f / 60.0f);
@@ -268,8 +267,7 @@ TEST_F(MirrorVulkan, SwitchingSlotsRestoresEachSlotsLastCapture) {
         << "row " << y;
   }
 
-  device->DestroyImage(renderer.outputImage());
-  renderer.outputImage() = gpu::RenderTarget{};
+  renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*glass);
   scene.ReleaseMesh(*box);
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());

@@ -96,7 +96,7 @@ TEST_F(ReferenceFrame, LitBoxesMatchTheReferencePicture) {
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
   std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {1, 1, 1, 1}));
   std::unique_ptr<GpuMesh> red = scene.UploadMesh(Box("red", {1, 0.2f, 0.2f, 1}));
@@ -146,7 +146,7 @@ TEST_F(ReferenceFrame, LitBoxesMatchTheReferencePicture) {
 
   // Two frames (both slots); the second is the picture.
   for (std::uint32_t frame = 0; frame < 2; ++frame) {
-    renderer.SetFrameIndex(frame);
+    renderer.slotIndex = static_cast<std::uint32_t>(frame) & 1u;
     device->Submit([&](gpu::CommandList& list) {
       renderer.UseCommandList(&list);
       scene.Render(camera, items, lighting, 1.0f / 60.0f);
@@ -155,12 +155,12 @@ TEST_F(ReferenceFrame, LitBoxesMatchTheReferencePicture) {
   }
   ASSERT_EQ(scene.renderedFrames, 2u);
   std::vector<std::uint8_t> out;
-  ASSERT_TRUE(device->ReadImage(renderer.outputImage(), out));
+  ASSERT_TRUE(device->ReadImage(renderer.sceneColour, out));
   const gpu::Rect2D all{0, 0, 320, 180};
   Picture frame;
   frame.width = 320;
   frame.height = 180;
-  frame.rgb = ScreenshotRgb(out, renderer.outputImage().format, 320, 180, all);
+  frame.rgb = ScreenshotRgb(out, renderer.sceneColour.format, 320, 180, all);
   ASSERT_EQ(frame.rgb.size(), 320u * 180 * 3);
 
   if (const char* write = std::getenv("HV_WRITE_REFERENCE"); write != nullptr && write[0] != '\0') {
@@ -208,8 +208,7 @@ TEST_F(ReferenceFrame, LitBoxesMatchTheReferencePicture) {
   EXPECT_LT(far, frame.rgb.size() / 200) << "channels more than 8 levels off";
   EXPECT_LT(sum / static_cast<double>(frame.rgb.size()), 1.5);
 
-  device->DestroyImage(renderer.outputImage());
-  renderer.outputImage() = gpu::RenderTarget{};
+  renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
   scene.ReleaseMesh(*box);
   scene.ReleaseMesh(*red);
@@ -232,7 +231,7 @@ TEST_F(ReferenceFrame, OptionalPassesInBothPipelines) {
     frames.options.graphics.shadow_quality = 1;
     ASSERT_TRUE(frames.Init(output, manager));
     output.SetOutputSize(320, 180);
-    ASSERT_TRUE(output.EnsureOutputImage());
+    ASSERT_TRUE(output.EnsureOutputTargets());
     std::unique_ptr<GpuMesh> floor = frames.UploadMesh(Floor());
     std::unique_ptr<GpuMesh> box = frames.UploadMesh(Box("box", {1, 1, 1, 1}));
     ASSERT_TRUE(floor && box);
@@ -265,7 +264,7 @@ TEST_F(ReferenceFrame, OptionalPassesInBothPipelines) {
     camera.nearPlane = 0.1f;
     for (std::uint32_t frame = 0; frame < 3; ++frame) {
       items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.1f * static_cast<float>(frame), 0.5f, 0.0f));
-      output.SetFrameIndex(frame);
+      output.slotIndex = static_cast<std::uint32_t>(frame) & 1u;
       device->Submit([&](gpu::CommandList& list) {
         output.UseCommandList(&list);
         frames.Render(camera, items, lighting, 1.0f / 60.0f);
@@ -275,13 +274,12 @@ TEST_F(ReferenceFrame, OptionalPassesInBothPipelines) {
     EXPECT_EQ(frames.renderedFrames, 3u);
     EXPECT_EQ(filterCalls, 6);  // two phases a frame
     std::vector<std::uint8_t> out;
-    ASSERT_TRUE(device->ReadImage(output.outputImage(), out));
+    ASSERT_TRUE(device->ReadImage(output.sceneColour, out));
     const std::vector<std::uint8_t> rgb =
-        ScreenshotRgb(out, output.outputImage().format, 320, 180, gpu::Rect2D{0, 0, 320, 180});
+        ScreenshotRgb(out, output.sceneColour.format, 320, 180, gpu::Rect2D{0, 0, 320, 180});
     ASSERT_EQ(rgb.size(), 320u * 180 * 3);
     EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), 32);
-    device->DestroyImage(output.outputImage());
-    output.outputImage() = gpu::RenderTarget{};
+    output.DestroyOutputTargets();
     frames.ReleaseMesh(*floor);
     frames.ReleaseMesh(*box);
     frames.Shutdown();

@@ -150,7 +150,7 @@ TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
   ASSERT_TRUE(WriteViewRecord(scene.FrameConstants(), 0, projection, glm::mat4(1.0f), glm::vec3(0.0f),
                               glm::vec4(0.0f), ViewFrameValues{}));
   scene.Counts() = {1, 0, 0};
-  scene.UploadFrameConstants(renderer.frameIndex() % SceneRenderer::kFrameSlots);
+  scene.UploadFrameConstants(renderer.slotIndex % SceneRenderer::kFrameSlots);
 
   gpu::RenderTarget depth;
   ASSERT_TRUE(scene.MakeTarget(depth, gpu::Format::D32_SFLOAT, {64, 64},
@@ -233,7 +233,7 @@ TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
   camera.nearPlane = 0.1f;
   scene.GatherScene(camera, items, scene.DefaultLighting());
   ASSERT_EQ(scene.DrawList().Draws().size(), 2u);
-  const std::uint32_t slot = renderer.frameIndex() % SceneRenderer::kFrameSlots;
+  const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
   scene.UploadFrameConstants(slot);
 
   const auto record = [&](gpu::CommandList& list) {
@@ -385,7 +385,7 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
   std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {1, 1, 1, 1}));
   std::unique_ptr<GpuMesh> red = scene.UploadMesh(Box("red", {1, 0.2f, 0.2f, 1}));
@@ -458,7 +458,7 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
     // early anti-aliasing through scene_copy.
     scene.dateView = frame >= 7;
     if (frame == 9) setenv("HV_AA_NATIVE_ORDER", "1", 1);
-    renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
+    renderer.slotIndex = static_cast<std::uint32_t>(frame) & 1u;
     device->Submit([&](gpu::CommandList& list) {
       renderer.UseCommandList(&list);
       scene.Render(camera, items, lighting, 1.0f / 60.0f);
@@ -490,7 +490,7 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   EXPECT_TRUE(settledLine);
 
   std::vector<std::uint8_t> out;
-  ASSERT_TRUE(device->ReadImage(renderer.outputImage(), out));
+  ASSERT_TRUE(device->ReadImage(renderer.sceneColour, out));
   ASSERT_EQ(out.size(), 320u * 180 * 4);
   std::size_t lit = 0;
   for (std::size_t i = 0; i < out.size(); i += 4) {
@@ -510,8 +510,7 @@ TEST_F(SceneVulkan, TenFramesReachTheOutputImage) {
   const int far = brightness({4.0f, 0.0f, 3.0f});
   EXPECT_GT(cone, far + 20) << "ev " << scene.ev;
 
-  device->DestroyImage(renderer.outputImage());
-  renderer.outputImage() = gpu::RenderTarget{};
+  renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
   scene.ReleaseMesh(*box);
   scene.ReleaseMesh(*red);
@@ -546,7 +545,7 @@ TEST_F(SceneVulkan, EffectsThatDrawNothingLeaveTheSceneColourAlone) {
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
   ASSERT_TRUE(floor);
   std::vector<DrawItem> items(1);
@@ -556,7 +555,7 @@ TEST_F(SceneVulkan, EffectsThatDrawNothingLeaveTheSceneColourAlone) {
   lighting.aperture = 2.8f;  // depth of field's SDR path after the scene colour
   const Camera camera = FloorCamera();
   const auto frame = [&](std::uint32_t index) {
-    renderer.SetFrameIndex(index);
+    renderer.slotIndex = static_cast<std::uint32_t>(index) & 1u;
     device->Submit([&](gpu::CommandList& list) {
       renderer.UseCommandList(&list);
       scene.Render(camera, items, lighting, 1.0f / 60.0f);
@@ -586,8 +585,7 @@ TEST_F(SceneVulkan, EffectsThatDrawNothingLeaveTheSceneColourAlone) {
     }
     EXPECT_EQ(wrong, 0u) << TargetInfo(id).name;
   }
-  device->DestroyImage(renderer.outputImage());
-  renderer.outputImage() = gpu::RenderTarget{};
+  renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
@@ -599,7 +597,7 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   renderer.UseDevice(device, false, 1);
   ASSERT_TRUE(scene.Init(renderer, textures));
   renderer.SetOutputSize(320, 180);
-  ASSERT_TRUE(renderer.EnsureOutputImage());
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
   std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
   ASSERT_TRUE(floor);
   std::vector<DrawItem> items(1);
@@ -608,7 +606,7 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   lighting.aperture = 2.8f;  // depth of field (the HDR path)
   const Camera camera = FloorCamera();
   for (int frame = 0; frame < 2; ++frame) {
-    renderer.SetFrameIndex(static_cast<std::uint32_t>(frame));
+    renderer.slotIndex = static_cast<std::uint32_t>(frame) & 1u;
     device->Submit([&](gpu::CommandList& list) {
       renderer.UseCommandList(&list);
       scene.Render(camera, items, lighting, 1.0f / 60.0f);
@@ -618,7 +616,7 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   EXPECT_TRUE(scene.HdrPostChain());
   EXPECT_EQ(scene.renderedFrames, 2u);
   std::vector<std::uint8_t> out;
-  ASSERT_TRUE(device->ReadImage(renderer.outputImage(), out));
+  ASSERT_TRUE(device->ReadImage(renderer.sceneColour, out));
   ASSERT_EQ(out.size(), 320u * 180 * 8);
   float brightest = 0.0f;
   for (std::size_t i = 0; i < out.size(); i += 8) {
@@ -629,8 +627,7 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
     brightest = std::max(brightest, v);
   }
   EXPECT_GT(brightest, 0.05f);
-  device->DestroyImage(renderer.outputImage());
-  renderer.outputImage() = gpu::RenderTarget{};
+  renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
