@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ struct LookupCase {
   const char* qar;
   const char* pathList;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 class Lookup : public testing::TestWithParam<LookupCase> {};
 

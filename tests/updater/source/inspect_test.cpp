@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct InspectCase {
   const char* path;
   const char* error;  // null when accepted
 };
+
+void PrintTo(const InspectCase& c, std::ostream* os) { *os << c.name; }
 
 class Inspect : public testing::TestWithParam<InspectCase> {};
 
@@ -178,6 +181,8 @@ struct TitleCase {
   const char* content;
   const char* expectedTitle;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 class TitleFromContent : public testing::TestWithParam<TitleCase> {};
 

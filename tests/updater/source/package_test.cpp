@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/common/scratch.h"
@@ -30,6 +31,8 @@ struct PkgCase {
   std::string job;  // the fields of the pkg job after "op" and "path"
   std::size_t pictureSize;  // 0: no picture
 };
+
+void PrintTo(const PkgCase& c, std::ostream* os) { *os << c.name; }
 
 class PackagePicture : public testing::TestWithParam<PkgCase> {};
 
@@ -117,11 +120,40 @@ TEST(PackagePicture, AsksForTheIconToo) {
   EXPECT_FALSE(ReadPkgPng(dir.path(), "pic1.png"));
 }
 
+// A package laid out by hand from the console format, byte by byte: a
+// 128-byte header, two entries (the name table "icon0.png" at 192, the
+// 8-byte picture at 202), 210 bytes in all.
+std::string HandMadePackage(bool encrypted) {
+  std::string bytes(210, '\0');
+  auto be32 = [&bytes](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  bytes.replace(0, 4, "\x7f" "CNT");
+  be32(16, 2);
+  be32(24, 128);
+  be32(128, 512), be32(136, 0x40000000), be32(144, 192), be32(148, 10);
+  be32(160, 4608), be32(168, encrypted ? 0x80000000u : 0), be32(176, 202), be32(180, 8);
+  bytes.replace(192, 10, std::string("icon0.png\0", 10));
+  bytes.replace(202, 8, "\x89PNG\r\n\x1a\n");
+  return bytes;
+}
+
+TEST(PackagePicture, ReadsAPackageLaidOutByHand) {
+  test::ScratchDir dir;
+  test::WriteFileText(dir / "plain.pkg", HandMadePackage(false));
+  test::WriteFileText(dir / "encrypted.pkg", HandMadePackage(true));
+  EXPECT_EQ(ReadPkgPng(dir / "plain.pkg", "icon0.png"), std::string("\x89PNG\r\n\x1a\n"));
+  EXPECT_FALSE(ReadPkgPng(dir / "plain.pkg", "pic1.png"));
+  EXPECT_FALSE(ReadPkgPng(dir / "encrypted.pkg", "icon0.png"));
+}
+
 struct SysCase {
   const char* name;
   std::string job;  // the job that writes game/sce_sys/pic1.png, "" for none
   bool found;
 };
+
+void PrintTo(const SysCase& c, std::ostream* os) { *os << c.name; }
 
 class SysPicture : public testing::TestWithParam<SysCase> {};
 

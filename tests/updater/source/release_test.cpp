@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct ReleaseCase {
   bool accepted;
   std::vector<std::string> notes;  // added after the note already there
 };
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 class Release : public testing::TestWithParam<ReleaseCase> {};
 

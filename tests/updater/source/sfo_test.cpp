@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "support/common/scratch.h"
@@ -21,6 +22,8 @@ struct SfoCase {
   const char* key;
   const char* expected;
 };
+
+void PrintTo(const SfoCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Entries(int count, int keyAt, const char* key) {
   std::string entries;
