@@ -26,8 +26,7 @@ using NameTest = std::function<bool(const std::filesystem::path& file)>;
 
 // The lookup shared by the archives and the path list (see the header).
 std::filesystem::path FindFile(const std::filesystem::path& folder, std::string_view standardName,
-                               const NameTest& nameTest, const ContentCheck& check,
-                               std::vector<std::string>& notes) {
+                               const NameTest& nameTest, const ContentCheck& check, std::vector<std::string>& notes) {
   const std::filesystem::path standard = folder / standardName;
   if (IsRealFile(standard) && check(standard)) return standard;
 

@@ -34,8 +34,9 @@ std::optional<GameSourceCheck> CheckGameFolder(const std::filesystem::path& fold
   std::string title = ReadSfoValue(folder, "TITLE_ID");
   std::string content = ReadSfoValue(folder, "CONTENT_ID");
   if (title.empty() && content.empty()) {
-    // A dump whose archives lie one folder below the one holding sce_sys.
-    const std::filesystem::path parent = folder.parent_path();
+    // A dump whose archives lie one folder below the one holding sce_sys. A
+    // trailing separator names the same folder, not a child of it.
+    const std::filesystem::path parent = (folder.has_filename() ? folder : folder.parent_path()).parent_path();
     title = ReadSfoValue(parent, "TITLE_ID");
     content = ReadSfoValue(parent, "CONTENT_ID");
   }
@@ -59,12 +60,18 @@ GameSourceCheck InspectGameSource(const std::filesystem::path& chosen) {
     return found.has_value();
   });
   switch (source.kind) {
-    case GameSourceKind::GameFolder: return std::move(*found);
-    case GameSourceKind::Package: return GameSourceCheck{SourceKind::Package, source.path, {}};
-    case GameSourceKind::Missing: throw std::runtime_error(kSelectGameText);
-    case GameSourceKind::NotPackage: throw std::runtime_error(kNotPackageText);
-    case GameSourceKind::NotFound: throw std::runtime_error(kNoGameDataText);
-    case GameSourceKind::SeveralPackages: throw std::runtime_error(kSeveralPackagesText);
+    case GameSourceKind::GameFolder:
+      return std::move(*found);
+    case GameSourceKind::Package:
+      return GameSourceCheck{SourceKind::Package, source.path, {}};
+    case GameSourceKind::Missing:
+      throw std::runtime_error(kSelectGameText);
+    case GameSourceKind::NotPackage:
+      throw std::runtime_error(kNotPackageText);
+    case GameSourceKind::NotFound:
+      throw std::runtime_error(kNoGameDataText);
+    case GameSourceKind::SeveralPackages:
+      throw std::runtime_error(kSeveralPackagesText);
   }
   throw std::runtime_error(kSelectGameText);
 }

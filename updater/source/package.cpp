@@ -60,8 +60,8 @@ std::optional<std::string> ReadPkgPng(const std::filesystem::path& package, std:
   entries.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t at = i * kEntrySize;
-    entries.push_back({Be32(table, at), Be32(table, at + 4), Be32(table, at + 8), Be32(table, at + 16),
-                       Be32(table, at + 20)});
+    entries.push_back(
+        {Be32(table, at), Be32(table, at + 4), Be32(table, at + 8), Be32(table, at + 16), Be32(table, at + 20)});
   }
   for (const PkgEntry& entry : entries) {
     if (entry.id == kPkgNameTableId) names = &entry;

@@ -56,12 +56,18 @@ bool IdentifyRelease(GameSourceInfo& info) {
 std::string RegionName(std::string_view titleId, std::string_view contentId) {
   if (contentId.size() >= 7 && contentId[1] == 'P' && contentId[6] == '-') {
     switch (contentId[0]) {
-      case 'E': return "Europe";
-      case 'H': return "Asia";
-      case 'J': return "Japan";
-      case 'K': return "Korea";
-      case 'U': return "US";
-      default: break;
+      case 'E':
+        return "Europe";
+      case 'H':
+        return "Asia";
+      case 'J':
+        return "Japan";
+      case 'K':
+        return "Korea";
+      case 'U':
+        return "US";
+      default:
+        break;
     }
   }
   if (const KnownRelease* known = FindKnownRelease(titleId)) return std::string(known->region);

@@ -70,12 +70,13 @@ GameSourceFiles& GameSourceFiles::Dump(std::string_view folder) {
 
 bool GameSourceFiles::Write() {
   const std::filesystem::path plan =
-      std::filesystem::temp_directory_path() / ("hv-game-source-plan-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-                                                std::to_string(plans_++) + ".json");
+      std::filesystem::temp_directory_path() /
+      ("hv-game-source-plan-" + std::to_string(::getpid()) + "-" +
+       std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" + std::to_string(plans_++) + ".json");
   WriteFileText(plan, "[\n" + jobs_ + "\n]\n");
   jobs_.clear();
-  const std::string command = "/usr/bin/python3 " + Quoted(HV_GAME_SOURCE_SCRIPT) + " " + Quoted(root_) + " " +
-                              Quoted(plan);
+  const std::string command =
+      "/usr/bin/python3 " + Quoted(HV_GAME_SOURCE_SCRIPT) + " " + Quoted(root_) + " " + Quoted(plan);
   const bool ok = std::system(command.c_str()) == 0;
   std::filesystem::remove(plan);
   return ok;

@@ -31,10 +31,8 @@ std::vector<std::string> Listing(const fs::path& folder) {
 TEST(GameFiles, StandardNamesAreTakenWithoutNotes) {
   test::ScratchDir dir;
   test::GameSourceFiles files(dir.path());
-  ASSERT_TRUE(files.Dump("game")
-                  .File("game/pathid_list_ps4.bin", "fill:32")
-                  .File("game/bigger.psarc", "psarc:1000")
-                  .Write());
+  ASSERT_TRUE(
+      files.Dump("game").File("game/pathid_list_ps4.bin", "fill:32").File("game/bigger.psarc", "psarc:1000").Write());
   const GameSourceInfo info = FindGameFiles(dir / "game");
   EXPECT_EQ(info.psarcPath, dir / "game" / "chunk1.psarc");
   EXPECT_EQ(info.qarPath, dir / "game" / "texture.qar");
@@ -85,7 +83,7 @@ TEST(GameFiles, TheLargerArchiveWinsAndOfEqualSizesTheLaterListed) {
 struct LookupCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> files;  // name in the folder, data
-  const char* psarc;                                        // expected file name, "" for none
+  const char* psarc;                                       // expected file name, "" for none
   const char* qar;
   const char* pathList;
 };
@@ -117,29 +115,35 @@ TEST_P(Lookup, FindsTheFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lookup,
     testing::Values(
-        LookupCase{"EncryptedChunkAlone", {{"chunk1.psarc", "fill:64"}, {"texture.qar", "qar:64"}}, "",
-                   "texture.qar", ""},
+        LookupCase{
+            "EncryptedChunkAlone", {{"chunk1.psarc", "fill:64"}, {"texture.qar", "qar:64"}}, "", "texture.qar", ""},
         LookupCase{"EncryptedChunkAndAnUpperCaseOne",
                    {{"chunk1.psarc", "fill:64"}, {"DATA.PSARC", "psarc:40"}, {"texture.qar", "qar:64"}},
-                   "DATA.PSARC", "texture.qar", ""},
+                   "DATA.PSARC",
+                   "texture.qar",
+                   ""},
         LookupCase{"OtherPsarcWithoutMagic", {{"chunk1.psarc", "fill:64"}, {"data.psarc", "fill:64"}}, "", "", ""},
-        LookupCase{"OtherExtensionIsNoArchive", {{"chunk1.psarc.bak", "psarc:64"}, {"data.psar", "psarc:64"}}, "",
-                   "", ""},
+        LookupCase{
+            "OtherExtensionIsNoArchive", {{"chunk1.psarc.bak", "psarc:64"}, {"data.psar", "psarc:64"}}, "", "", ""},
         LookupCase{"QarOf35BytesFails", {{"texture.qar", "qar:35"}}, "", "", ""},
         LookupCase{"QarOf36BytesPasses", {{"texture.qar", "qar:36"}}, "", "texture.qar", ""},
-        LookupCase{"QarWithoutMarkAndAnotherWithIt", {{"texture.qar", "zero:64"}, {"t2.qar", "qar:40"}}, "",
-                   "t2.qar", ""},
+        LookupCase{
+            "QarWithoutMarkAndAnotherWithIt", {{"texture.qar", "zero:64"}, {"t2.qar", "qar:40"}}, "", "t2.qar", ""},
         LookupCase{"LinksAreNotTaken",
                    {{"chunk1.psarc", "link:elsewhere/chunk1.psarc"},
                     {"other.psarc", "link:elsewhere/chunk1.psarc"},
                     {"texture.qar", "link:elsewhere/texture.qar"}},
-                   "", "", ""},
+                   "",
+                   "",
+                   ""},
         LookupCase{"PathListOf31Bytes", {{"pathid_list-a.bin", "fill:31"}}, "", "", ""},
         LookupCase{"PathListOf32Bytes", {{"pathid_list-a.bin", "fill:32"}}, "", "", "pathid_list-a.bin"},
         LookupCase{"PathListJustUnder64MiB", {{"pathid_list-a.bin", "zero:67108863"}}, "", "", "pathid_list-a.bin"},
         LookupCase{"PathListOf64MiB", {{"pathid_list-a.bin", "zero:67108864"}}, "", "", ""},
         LookupCase{"StandardPathListTooSmallAnotherTaken",
-                   {{"pathid_list_ps4.bin", "fill:31"}, {"My_PATHID_LIST.txt", "fill:40"}}, "", "",
+                   {{"pathid_list_ps4.bin", "fill:31"}, {"My_PATHID_LIST.txt", "fill:40"}},
+                   "",
+                   "",
                    "My_PATHID_LIST.txt"},
         LookupCase{"PathListNameMustHoldTheWord", {{"pathidlist_ps4.bin", "fill:100"}}, "", "", ""}),
     [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
@@ -153,15 +157,19 @@ TEST(GameFiles, MissingFolderGivesNothing) {
   EXPECT_TRUE(info.notes.empty());
 }
 
+std::string Package(const std::string& path, const std::string& contentId) {
+  return R"({"op": "pkg", "path": ")" + path + R"(", "content_id": ")" + contentId + R"(", "entries": []})";
+}
+
 TEST(KnownReleaseCandidate, PackagesByExtensionAndContentId) {
   test::ScratchDir dir;
   test::GameSourceFiles files(dir.path());
   const std::string us = R"("content_id": "UP1234-CUSA58203_00-HALVANE000000000", "entries": [])";
   ASSERT_TRUE(files.Job(R"({"op": "pkg", "path": "game.PKG", )" + us + "}")
                   .Job(R"({"op": "pkg", "path": "game.bin", )" + us + "}")
-                  .Job(R"({"op": "pkg", "path": "jp.pkg", "content_id": "JP1234-CUSA58298_00-HALVANE000000000", "entries": []})")
-                  .Job(R"({"op": "pkg", "path": "other.pkg", "content_id": "UP1234-CUSA99999_00-HALVANE000000000", "entries": []})")
-                  .Job(R"({"op": "pkg", "path": "lower.pkg", "content_id": "UP1234-cusa58203_00-HALVANE000000000", "entries": []})")
+                  .Job(Package("jp.pkg", "JP1234-CUSA58298_00-HALVANE000000000"))
+                  .Job(Package("other.pkg", "UP1234-CUSA99999_00-HALVANE000000000"))
+                  .Job(Package("lower.pkg", "UP1234-cusa58203_00-HALVANE000000000"))
                   .Job(R"({"op": "pkg", "path": "short.pkg", "size": 99, )" + us + "}")
                   .Job(R"({"op": "pkg", "path": "magic.pkg", "magic": "7f434e55", )" + us + "}")
                   .Link("linked.pkg", "game.PKG")

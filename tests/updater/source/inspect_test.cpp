@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,22 +79,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Inspect,
     testing::Values(
         InspectCase{"MissingPath", [](auto&) {}, "missing", {}, nullptr, kSelectGameText},
-        InspectCase{"FileOutsideAGameFolder", [](auto& f) { f.File("notes.txt", "text:hello"); }, "notes.txt", {},
-                    nullptr, kNotPackageText},
-        InspectCase{"ChunkSelectsItsFolder",
-                    [](auto& f) { f.Dump("dump").TitleInfo("dump", "CUSA58203"); }, "dump/chunk1.psarc",
-                    SourceKind::GameFolder, "dump", nullptr},
-        InspectCase{"AnyFileInADumpSelectsIt",
-                    [](auto& f) { f.Dump("dump").File("dump/readme.txt", "text:x"); }, "dump/readme.txt",
-                    SourceKind::GameFolder, "dump", nullptr},
+        InspectCase{"FileOutsideAGameFolder",
+                    [](auto& f) { f.File("notes.txt", "text:hello"); },
+                    "notes.txt",
+                    {},
+                    nullptr,
+                    kNotPackageText},
+        InspectCase{"ChunkSelectsItsFolder", [](auto& f) { f.Dump("dump").TitleInfo("dump", "CUSA58203"); },
+                    "dump/chunk1.psarc", SourceKind::GameFolder, "dump", nullptr},
+        InspectCase{"AnyFileInADumpSelectsIt", [](auto& f) { f.Dump("dump").File("dump/readme.txt", "text:x"); },
+                    "dump/readme.txt", SourceKind::GameFolder, "dump", nullptr},
         InspectCase{"FileInAForeignDump",
                     [](auto& f) { f.Dump("dump").TitleInfo("dump", "CUSA99999").File("dump/x.txt", "text:x"); },
-                    "dump/x.txt", {}, nullptr, kForeign.c_str()},
+                    "dump/x.txt",
+                    {},
+                    nullptr,
+                    kForeign.c_str()},
         InspectCase{"PackageByItsMagicAlone",
-                    [](auto& f) { f.Job(R"({"op": "pkg", "path": "any.name", "magic": "7f434e54", "size": 4, "entries": []})"); },
+                    [](auto& f) {
+                      f.Job(R"({"op": "pkg", "path": "any.name", "magic": "7f434e54", "size": 4, "entries": []})");
+                    },
                     "any.name", SourceKind::Package, "any.name", nullptr},
         InspectCase{"ThreeBytesOfTheMagicAreNoPackage",
-                    [](auto& f) { f.File("short.pkg", "hex:7f434e"); }, "short.pkg", {}, nullptr, kNotPackageText},
+                    [](auto& f) { f.File("short.pkg", "hex:7f434e"); },
+                    "short.pkg",
+                    {},
+                    nullptr,
+                    kNotPackageText},
         InspectCase{"EncryptedPackagePasses",
                     [](auto& f) {
                       f.Job(std::string(R"({"op": "pkg", "path": "game.pkg", "content_id": "x", "entries": [)") +
@@ -106,20 +117,26 @@ INSTANTIATE_TEST_SUITE_P(
         InspectCase{"DumpAtDepthTwo", [](auto& f) { f.Dump("pick/dump/CUSA58203-app"); }, "pick",
                     SourceKind::GameFolder, "pick/dump/CUSA58203-app", nullptr},
         InspectCase{"DumpAtDepthThree", [](auto& f) { f.Dump("pick/a/b/c"); }, "pick", {}, nullptr, kNoGameDataText},
-        InspectCase{"DumpAtDepthThreeAndAPackage",
-                    [](auto& f) {
-                      f.Dump("pick/a/b/c").Job(std::string(R"({"op": "pkg", "path": "pick/game.pkg", )") + kPackage +
-                                               "}");
-                    },
-                    "pick", SourceKind::Package, "pick/game.pkg", nullptr},
+        InspectCase{
+            "DumpAtDepthThreeAndAPackage",
+            [](auto& f) {
+              f.Dump("pick/a/b/c").Job(std::string(R"({"op": "pkg", "path": "pick/game.pkg", )") + kPackage + "}");
+            },
+            "pick", SourceKind::Package, "pick/game.pkg", nullptr},
         InspectCase{"SystemFoldersAreNotEntered",
-                    [](auto& f) { f.Dump("pick/sce_sys").Dump("pick/sce_module").Dump("pick/x/sce_sys"); }, "pick",
-                    {}, nullptr, kNoGameDataText},
+                    [](auto& f) { f.Dump("pick/sce_sys").Dump("pick/sce_module").Dump("pick/x/sce_sys"); },
+                    "pick",
+                    {},
+                    nullptr,
+                    kNoGameDataText},
         InspectCase{"UpperCaseSystemNameIsEntered", [](auto& f) { f.Dump("pick/SCE_SYS"); }, "pick",
                     SourceKind::GameFolder, "pick/SCE_SYS", nullptr},
         InspectCase{"LinksAreNotEntered",
                     [](auto& f) { f.Dump("elsewhere/dump").Folder("pick").Link("pick/link", "elsewhere/dump"); },
-                    "pick", {}, nullptr, kNoGameDataText},
+                    "pick",
+                    {},
+                    nullptr,
+                    kNoGameDataText},
         InspectCase{"OnePackageOfAnyName",
                     [](auto& f) {
                       f.Job(std::string(R"({"op": "pkg", "path": "pick/anything", )") + kPackage + "}")
@@ -131,19 +148,31 @@ INSTANTIATE_TEST_SUITE_P(
                       f.Job(std::string(R"({"op": "pkg", "path": "pick/a.pkg", )") + kPackage + "}")
                           .Job(std::string(R"({"op": "pkg", "path": "pick/b.bin", )") + kPackage + "}");
                     },
-                    "pick", {}, nullptr, kSeveralPackagesText},
+                    "pick",
+                    {},
+                    nullptr,
+                    kSeveralPackagesText},
         InspectCase{"PackageInASubfolderIsNotTaken",
                     [](auto& f) { f.Job(std::string(R"({"op": "pkg", "path": "pick/sub/a.pkg", )") + kPackage + "}"); },
-                    "pick", {}, nullptr, kNoGameDataText},
-        InspectCase{"ForeignArchivesEndTheSearch",
-                    [](auto& f) {
-                      f.Dump("pick/a").TitleInfo("pick/a", "CUSA99999").Dump("pick/b/c").TitleInfo("pick/b/c",
-                                                                                                   "CUSA58203");
-                    },
-                    "pick", {}, nullptr, kForeign.c_str()},
+                    "pick",
+                    {},
+                    nullptr,
+                    kNoGameDataText},
+        InspectCase{
+            "ForeignArchivesEndTheSearch",
+            [](auto& f) {
+              f.Dump("pick/a").TitleInfo("pick/a", "CUSA99999").Dump("pick/b/c").TitleInfo("pick/b/c", "CUSA58203");
+            },
+            "pick",
+            {},
+            nullptr,
+            kForeign.c_str()},
         InspectCase{"NoTitleAndNoLevels",
-                    [](auto& f) { f.Dump("pick/dump").File("pick/dump/pathid_list_ps4.bin", "fill:64"); }, "pick", {},
-                    nullptr, "This folder holds another game (no Halvane levels in its path list), not Halvane"}),
+                    [](auto& f) { f.Dump("pick/dump").File("pick/dump/pathid_list_ps4.bin", "fill:64"); },
+                    "pick",
+                    {},
+                    nullptr,
+                    "This folder holds another game (no Halvane levels in its path list), not Halvane"}),
     [](const testing::TestParamInfo<InspectCase>& info) { return std::string(info.param.name); });
 
 TEST(Inspect, EmptyAndMissingPathsGiveTheSameText) {
@@ -214,7 +243,9 @@ TEST(Inspect, ParentTitleInformationIdentifiesADumpBelowIt) {
   const GameSourceCheck check = InspectGameSource(dir / "game");
   EXPECT_EQ(check.path, dir / "game" / "sub");
   EXPECT_EQ(check.info.titleId, "CUSA58298");
-  EXPECT_EQ(check.info.notes, (std::vector<std::string>{"CUSA58298 is listed as the Japan" + kTested, kMissingListNote}));
+  EXPECT_EQ(check.info.notes,
+            (std::vector<std::string>{"CUSA58298 is listed as the Japan" + kTested, kMissingListNote}));
+  EXPECT_EQ(InspectGameSource((dir / "game" / "sub").string() + "/").info.titleId, "CUSA58298");
 
   // Its own param.sfo, when it gives a value, is the one read.
   ASSERT_TRUE(files.TitleInfo("game/sub", "", "EP1234-CUSA58214_00-HALVANE000000000").Write());

@@ -22,13 +22,14 @@ constexpr std::uint64_t k8MiB = 0x800000;
 
 std::string Dummies(int count) {
   std::string out;
-  for (int i = 0; i < count; ++i) out += R"({"id": 4096, "name": "d)" + std::to_string(i) + R"(.bin", "data": "zero:8"}, )";
+  for (int i = 0; i < count; ++i)
+    out += R"({"id": 4096, "name": "d)" + std::to_string(i) + R"(.bin", "data": "zero:8"}, )";
   return out;
 }
 
 struct PkgCase {
   const char* name;
-  std::string job;  // the fields of the pkg job after "op" and "path"
+  std::string job;          // the fields of the pkg job after "op" and "path"
   std::size_t pictureSize;  // 0: no picture
 };
 
@@ -78,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "encrypted": true},
                     {"id": 4609, "name": "pic1.png", "data": "png:80"}])",
                 80},
-        PkgCase{"EncryptedAlone", R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "encrypted": true}])",
-                0},
+        PkgCase{"EncryptedAlone",
+                R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "encrypted": true}])", 0},
         PkgCase{"OtherFlagBitsDoNotMatter",
                 R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "flags": 1073741825}])", 64},
         PkgCase{"NoPngIsSkippedForALaterOne",
@@ -91,13 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         PkgCase{"EightBytes", R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:8"}])", 8},
         PkgCase{"EightMiB", R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:8388608"}])", k8MiB},
         PkgCase{"AboveEightMiB", R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:8388609"}])", 0},
-        PkgCase{"DataPastTheEnd",
-                R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "data_size": 65}])", 0},
+        PkgCase{"DataPastTheEnd", R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "data_size": 65}])",
+                0},
         PkgCase{"DataOffsetNear4GiB",
                 R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "data_offset": 4294967295}])", 0},
         PkgCase{"NamesCompareWithCase", R"("entries": [{"id": 4608, "name": "PIC1.PNG", "data": "png:64"}])", 0},
-        PkgCase{"LongerNameDoesNotAnswer", R"("entries": [{"id": 4608, "name": "pic1.png2", "data": "png:64"}])",
-                0},
+        PkgCase{"LongerNameDoesNotAnswer", R"("entries": [{"id": 4608, "name": "pic1.png2", "data": "png:64"}])", 0},
         PkgCase{"IdBelowTheFiles", R"("entries": [{"id": 4095, "name": "pic1.png", "data": "png:64"}])", 0},
         PkgCase{"NameOffsetOutsideTheTable",
                 R"("entries": [{"id": 4608, "name": "pic1.png", "data": "png:64", "name_offset": 9}])", 0},
@@ -128,7 +128,9 @@ std::string HandMadePackage(bool encrypted) {
   auto be32 = [&bytes](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
   };
-  bytes.replace(0, 4, "\x7f" "CNT");
+  bytes.replace(0, 4,
+                "\x7f"
+                "CNT");
   be32(16, 2);
   be32(24, 128);
   be32(128, 512), be32(136, 0x40000000), be32(144, 192), be32(148, 10);
@@ -172,18 +174,16 @@ TEST_P(SysPicture, IsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SysPicture,
-    testing::Values(SysCase{"Png", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:64"})", true},
-                    SysCase{"EightBytes", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:8"})", true},
-                    SysCase{"SevenBytes", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:7"})", false},
-                    SysCase{"EightMiB", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:8388608"})",
-                            true},
-                    SysCase{"AboveEightMiB",
-                            R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:8388609"})", false},
-                    SysCase{"Jpeg", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "jpeg:64"})", false},
-                    SysCase{"Folder", R"({"op": "dir", "path": "game/sce_sys/pic1.png"})", false},
-                    SysCase{"Link", R"({"op": "link", "path": "game/sce_sys/pic1.png", "target": "other/pic1.png"})",
-                            false},
-                    SysCase{"Missing", R"({"op": "dir", "path": "game/sce_sys"})", false}),
+    testing::Values(
+        SysCase{"Png", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:64"})", true},
+        SysCase{"EightBytes", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:8"})", true},
+        SysCase{"SevenBytes", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:7"})", false},
+        SysCase{"EightMiB", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:8388608"})", true},
+        SysCase{"AboveEightMiB", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "png:8388609"})", false},
+        SysCase{"Jpeg", R"({"op": "file", "path": "game/sce_sys/pic1.png", "data": "jpeg:64"})", false},
+        SysCase{"Folder", R"({"op": "dir", "path": "game/sce_sys/pic1.png"})", false},
+        SysCase{"Link", R"({"op": "link", "path": "game/sce_sys/pic1.png", "target": "other/pic1.png"})", false},
+        SysCase{"Missing", R"({"op": "dir", "path": "game/sce_sys"})", false}),
     [](const testing::TestParamInfo<SysCase>& info) { return std::string(info.param.name); });
 
 TEST(FileRange, ReadsExactlyTheRangeOrNothing) {

@@ -62,15 +62,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReleaseCase{"TestedReleaseWithPathList", "CUSA58203", "", kOtherList, true, {}},
         ReleaseCase{"TestedReleaseWithoutPathList", "CUSA58203", "", kNoPathList, true, {kMissingListNote}},
-        ReleaseCase{"EuropeByContentId", "CUSA58214", "EP1234-CUSA58214_00-HALVANE000000000", kOtherList, true,
+        ReleaseCase{"EuropeByContentId",
+                    "CUSA58214",
+                    "EP1234-CUSA58214_00-HALVANE000000000",
+                    kOtherList,
+                    true,
                     {"CUSA58214 is the Europe" + kTested}},
-        ReleaseCase{"ContentIdWinsOverTheTable", "CUSA58214", "UP1234-CUSA58214_00-HALVANE000000000", kLevelList,
-                    true, {"CUSA58214 is the US" + kTested}},
-        ReleaseCase{"UnconfirmedRegion", "CUSA58298", "", kLevelList, true,
-                    {"CUSA58298 is listed as the Japan" + kTested}},
-        ReleaseCase{"KnownTitleWithoutPathList", "CUSA58214", "", kNoPathList, true,
+        ReleaseCase{"ContentIdWinsOverTheTable",
+                    "CUSA58214",
+                    "UP1234-CUSA58214_00-HALVANE000000000",
+                    kLevelList,
+                    true,
+                    {"CUSA58214 is the US" + kTested}},
+        ReleaseCase{
+            "UnconfirmedRegion", "CUSA58298", "", kLevelList, true, {"CUSA58298 is listed as the Japan" + kTested}},
+        ReleaseCase{"KnownTitleWithoutPathList",
+                    "CUSA58214",
+                    "",
+                    kNoPathList,
+                    true,
                     {"CUSA58214 is the Europe" + kTested, kMissingListNote}},
-        ReleaseCase{"UnknownTitleWithLevels", "CUSA99999", "", kLevelList, true,
+        ReleaseCase{"UnknownTitleWithLevels",
+                    "CUSA99999",
+                    "",
+                    kLevelList,
+                    true,
                     {"title ID CUSA99999 is not a known Halvane release; installed because its archives are "
                      "Halvane's"}},
         ReleaseCase{"UnknownTitleWithOtherPaths", "CUSA99999", "", kOtherList, false, {}},
@@ -108,21 +124,16 @@ class Region : public testing::TestWithParam<RegionCase> {};
 
 TEST_P(Region, IsNamed) { EXPECT_EQ(RegionName(GetParam().title, GetParam().content), GetParam().region); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Region,
-                         testing::Values(RegionCase{"", "HP1234-CUSA11111_00-X", "Asia"},
-                                         RegionCase{"", "EP1234-", "Europe"},
-                                         RegionCase{"", "JP1234-", "Japan"},
-                                         RegionCase{"", "KP1234-", "Korea"},
-                                         RegionCase{"CUSA58214", "UP1234-", "US"},
-                                         RegionCase{"CUSA99999", "", "unknown"},
-                                         RegionCase{"", "", "unknown"},
-                                         RegionCase{"CUSA58298", "", "Japan"},
-                                         RegionCase{"CUSA58203", "XP1234-CUSA58203", "US"},
-                                         RegionCase{"CUSA58203", "EX1234-CUSA58203", "US"},
-                                         RegionCase{"CUSA58203", "EP12345CUSA58203", "US"},
-                                         RegionCase{"CUSA58214", "EP123-", "Europe"},
-                                         RegionCase{"CUSA99999", "EP123-", "unknown"},
-                                         RegionCase{"CUSA99999", "ep1234-", "unknown"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Region,
+    testing::Values(RegionCase{"", "HP1234-CUSA11111_00-X", "Asia"}, RegionCase{"", "EP1234-", "Europe"},
+                    RegionCase{"", "JP1234-", "Japan"}, RegionCase{"", "KP1234-", "Korea"},
+                    RegionCase{"CUSA58214", "UP1234-", "US"}, RegionCase{"CUSA99999", "", "unknown"},
+                    RegionCase{"", "", "unknown"}, RegionCase{"CUSA58298", "", "Japan"},
+                    RegionCase{"CUSA58203", "XP1234-CUSA58203", "US"},
+                    RegionCase{"CUSA58203", "EX1234-CUSA58203", "US"},
+                    RegionCase{"CUSA58203", "EP12345CUSA58203", "US"}, RegionCase{"CUSA58214", "EP123-", "Europe"},
+                    RegionCase{"CUSA99999", "EP123-", "unknown"}, RegionCase{"CUSA99999", "ep1234-", "unknown"}));
 
 }  // namespace
 }  // namespace hv::setup
