@@ -62,14 +62,15 @@ bool IsGameFolder(const std::filesystem::path& folder) {
   return HasPsarcMagic(folder / "chunk1.psarc") && HasQarFooterMark(folder / "texture.qar");
 }
 
-std::optional<std::filesystem::path> FindGameFolder(const std::filesystem::path& start, int levels,
+std::optional<std::filesystem::path> FindGameFolder(const std::filesystem::path& start,
+                                                    const GameFolderTest& isGameFolder, int levels,
                                                     std::size_t levelLimit) {
   std::vector<std::filesystem::path> level = {start};
   for (int depth = 0; depth < levels && !level.empty(); ++depth) {
     std::vector<std::filesystem::path> next;
     const bool descend = depth + 1 < levels;
     for (const auto& folder : level) {
-      if (IsGameFolder(folder)) return folder;
+      if (isGameFolder(folder)) return folder;
       if (!descend || next.size() >= levelLimit) continue;
       std::error_code ec;
       std::filesystem::directory_iterator it(folder, ec), end;
@@ -85,6 +86,11 @@ std::optional<std::filesystem::path> FindGameFolder(const std::filesystem::path&
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> FindGameFolder(const std::filesystem::path& start, int levels,
+                                                    std::size_t levelLimit) {
+  return FindGameFolder(start, IsGameFolder, levels, levelLimit);
+}
+
 std::vector<std::filesystem::path> ListPackageFiles(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> found;
   std::error_code ec;
@@ -97,7 +103,7 @@ std::vector<std::filesystem::path> ListPackageFiles(const std::filesystem::path&
   return found;
 }
 
-GameSource InspectChosenSource(const std::filesystem::path& chosen) {
+GameSource InspectChosenSource(const std::filesystem::path& chosen, const GameFolderTest& isGameFolder) {
   std::error_code ec;
   const auto status = chosen.empty() ? std::filesystem::file_status() : std::filesystem::status(chosen, ec);
   if (chosen.empty() || ec || !std::filesystem::exists(status)) return {GameSourceKind::Missing, chosen};
@@ -105,13 +111,17 @@ GameSource InspectChosenSource(const std::filesystem::path& chosen) {
     if (HasPackageMagic(chosen)) return {GameSourceKind::Package, chosen};
     // Any file inside a game folder, such as chunk1.psarc itself, selects it.
     const std::filesystem::path parent = chosen.parent_path();
-    if (!parent.empty() && IsGameFolder(parent)) return {GameSourceKind::GameFolder, parent};
+    if (!parent.empty() && isGameFolder(parent)) return {GameSourceKind::GameFolder, parent};
     return {GameSourceKind::NotPackage, chosen};
   }
-  if (auto folder = FindGameFolder(chosen)) return {GameSourceKind::GameFolder, *folder};
+  if (auto folder = FindGameFolder(chosen, isGameFolder)) return {GameSourceKind::GameFolder, *folder};
   const auto packages = ListPackageFiles(chosen);
   if (packages.size() == 1) return {GameSourceKind::Package, packages.front()};
   return {packages.empty() ? GameSourceKind::NotFound : GameSourceKind::SeveralPackages, chosen};
+}
+
+GameSource InspectChosenSource(const std::filesystem::path& chosen) {
+  return InspectChosenSource(chosen, IsGameFolder);
 }
 
 }  // namespace hv

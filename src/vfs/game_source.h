@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,11 +50,22 @@ bool HasPackageMagic(const std::filesystem::path& file);
 // `folder`/chunk1.psarc and `folder`/texture.qar both pass their checks.
 bool IsGameFolder(const std::filesystem::path& folder);
 
+// The test a search makes at each folder: true when the folder is the game
+// folder looked for. The game takes IsGameFolder; the updater's test also
+// takes archives under other names and may refuse a folder by throwing, which
+// ends the search (the exception passes through the functions below).
+using GameFolderTest = std::function<bool(const std::filesystem::path& folder)>;
+
 // Breadth-first search for a game folder: `start` itself, then its
 // subfolders, then theirs, `levels` levels in all (1 = `start` alone). Links,
 // and folders named exactly "sce_sys" or "sce_module", are not entered. Each
 // level after the first holds at most `levelLimit` folders; within a level
-// folders keep the order the system lists them in.
+// folders keep the order the system lists them in. The first folder that
+// passes `isGameFolder` is the answer.
+std::optional<std::filesystem::path> FindGameFolder(const std::filesystem::path& start,
+                                                    const GameFolderTest& isGameFolder, int levels = 3,
+                                                    std::size_t levelLimit = 256);
+// The same with IsGameFolder as the test.
 std::optional<std::filesystem::path> FindGameFolder(const std::filesystem::path& start, int levels = 3,
                                                     std::size_t levelLimit = 256);
 
@@ -79,7 +91,10 @@ struct GameSource {
 // Looks at a chosen file or folder: a package file is taken by its magic; any
 // other file selects the game folder that holds it; a folder is searched
 // three levels deep (FindGameFolder), and when that finds nothing, a single
-// package file directly inside it is taken.
+// package file directly inside it is taken. `isGameFolder` decides what a
+// game folder is, both for the folder of a chosen file and in the search.
+GameSource InspectChosenSource(const std::filesystem::path& chosen, const GameFolderTest& isGameFolder);
+// The same with IsGameFolder as the test.
 GameSource InspectChosenSource(const std::filesystem::path& chosen);
 
 }  // namespace hv

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "support/common/scratch.h"
 #include "support/vfs/minimal_game.h"
@@ -144,6 +146,35 @@ TEST(FindGameFolder, LevelLimitBoundsTheSearch) {
   // No room in the levels below the start: only the start is looked at.
   EXPECT_FALSE(FindGameFolder(dir.path(), 3, 0));
   EXPECT_EQ(FindGameFolder(dir / "only" / "game", 3, 0), dir / "only" / "game");
+}
+
+// The walk asks the caller's test at each folder, level by level, and the
+// test's exception ends it.
+TEST(FindGameFolder, TakesThePerFolderTest) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "a" / "deep");
+  fs::create_directories(dir / "b");
+  std::vector<fs::path> asked;
+  const auto none = [&asked](const fs::path& folder) {
+    asked.push_back(folder);
+    return false;
+  };
+  EXPECT_FALSE(FindGameFolder(dir.path(), none));
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0], dir.path());
+  EXPECT_EQ(asked[3], dir / "a" / "deep");
+
+  EXPECT_EQ(FindGameFolder(dir.path(), [](const fs::path& f) { return f.filename() == "b"; }), dir / "b");
+  const auto refuse = [](const fs::path& f) -> bool {
+    if (f.filename() == "a") throw std::runtime_error("refused");
+    return f.filename() == "deep";
+  };
+  EXPECT_THROW(FindGameFolder(dir.path(), refuse), std::runtime_error);
+  // The choice of a file's folder takes the same test.
+  test::WriteFileText(dir / "b" / "x.txt", "x");
+  EXPECT_EQ(InspectChosenSource(dir / "b" / "x.txt", [](const fs::path& f) { return f.filename() == "b"; }).kind,
+            GameSourceKind::GameFolder);
+  EXPECT_EQ(InspectChosenSource(dir / "b" / "x.txt").kind, GameSourceKind::NotPackage);
 }
 
 struct SourceCase {
