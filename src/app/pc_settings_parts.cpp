@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/armory/armory_showcase.h"
-#include "game/audio_interface/game_sound.h"
+#include "game/sound/game_sound.h"
 #include "game/session/game.h"
 #include "game/survival/survival_armory.h"
 #include "input/pads/gamepad_manager.h"
@@ -46,7 +46,7 @@ bool ProgramPcGame::IsPlaying(std::uint32_t playingId) {
 
 void ProgramPcGame::StopMuseumMusic() {
   auto* sound = dynamic_cast<game::GameSound*>(game_.Audio());
-  music.Stop(sound != nullptr && sound->Started() ? sound : nullptr);
+  music.Stop(sound != nullptr && sound->Ready() ? sound : nullptr);
 }
 bool ProgramPcGame::MuseumMusicPlaying() { return music.Playing(); }
 
