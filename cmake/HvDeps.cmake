@@ -11,7 +11,9 @@ find_package(Vulkan REQUIRED)
 find_package(Threads REQUIRED)
 # The HTTP client (src/update/net).
 find_package(CURL REQUIRED)
-if(HV_TESTS)
+# The fuzz build has no tests but links test writers that need GoogleTest's
+# library (tests/support/common).
+if(HV_TESTS OR HV_FUZZ)
   find_package(GTest REQUIRED)
 endif()
 # libsbc is the independent SBC reference of the tests and benchmarks only.
