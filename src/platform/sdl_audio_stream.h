@@ -40,7 +40,9 @@ bool ClearAudioStream(AudioStream* stream);
 
 
 // SDL_LoadWAV: the file's samples as they are stored and their format; false
-// with GetError's text when the file cannot be read as a WAV file.
+// with GetError's text when the file cannot be read as a WAV file. Sizes the
+// file declares beyond its own bytes are cut to them before SDL reads it (SDL
+// would allocate what they claim); such a chunk reads as truncated.
 bool LoadWav(const std::string& path, AudioSpec& sound, std::vector<std::uint8_t>& bytes);
 // The same from a WAV file's bytes in memory.
 bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& sound, std::vector<std::uint8_t>& bytes);
