@@ -2,7 +2,9 @@
 # Configures and builds one build tree.
 #   scripts/build.sh <kind> [ninja targets...]
 # kinds: release (the program), test (ASan+UBSan, tests), tsan (ThreadSanitizer
-# tests), fuzz (clang with libFuzzer).
+# tests), fuzz (clang with libFuzzer), fuzz-check (the fuzz build unoptimised
+# and without debug information, in half the compile time: only to see that
+# every fuzz target still compiles and links with clang; scripts/test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-release}"
@@ -16,6 +18,10 @@ case "$kind" in
   test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_SANITIZE=ON) ;;
   tsan)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_TSAN=ON -DHV_BENCH=OFF) ;;
   fuzz)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                  -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
+  fuzz-check)
+           args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                   -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
   *) echo "unknown build kind '$kind'" >&2; exit 2 ;;
 esac

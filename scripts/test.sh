@@ -31,8 +31,8 @@ bash "$root/scripts/build.sh" tsan
 # The fuzz targets with clang and libFuzzer, built only (the test build above
 # replays their seeds): a target that clang no longer compiles or links
 # shows here, not at the next fuzzing campaign. Only the targets and the
-# libraries they link are built.
-bash "$root/scripts/build.sh" fuzz hv_fuzz_all
+# libraries they link are built, unoptimised and without debug information.
+bash "$root/scripts/build.sh" fuzz-check hv_fuzz_all
 
 # The optimiser finds warnings that the test builds do not see. This reuses
 # build/release, which scripts/run.sh makes: only what is compiled here shows
