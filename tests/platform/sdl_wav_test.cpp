@@ -48,6 +48,9 @@ Bytes Wav(const Bytes& samples, std::uint32_t riffSize = 0, std::uint32_t fmtSiz
   return b;
 }
 
+// SDL also reads a file that starts with "WAVE", without the RIFF header.
+Bytes WithoutRiffHeader(const Bytes& file) { return Bytes(file.begin() + 8, file.end()); }
+
 // Records the largest block SDL asks for while it is alive.
 class LargestSdlAllocation {
  public:
@@ -103,6 +106,7 @@ TEST(SdlWav, SizesClaimingMoreThanTheFileHoldsAreNeverAllocated) {
       {"data chunk a little past the end", Wav(samples, 0, 0, 20), true},
       {"RIFF size of 0xFFFFFFF0 bytes", Wav(samples, 0xFFFFFFF0u), true},
       {"fmt chunk of 0xB9FFFFFF bytes", Wav(samples, 0, 0xB9FFFFFFu), false},
+      {"no RIFF header, data chunk of 0xFFFFFFFF bytes", WithoutRiffHeader(Wav(samples, 0, 0, 0xFFFFFFFFu)), true},
   };
   for (const Case& c : cases) {
     AudioSpec spec;
@@ -120,6 +124,22 @@ TEST(SdlWav, SizesClaimingMoreThanTheFileHoldsAreNeverAllocated) {
       EXPECT_EQ(out, samples) << c.what;
     }
   }
+}
+
+// A block alignment of 1 byte for 16-bit samples: SDL keeps the odd last
+// byte, which is no sample; neither the samples nor their conversion carry it.
+TEST(SdlWav, APartialLastFrameIsLeftOut) {
+  Bytes file = Wav({1, 2, 3, 4, 5});
+  file[32] = 1;  // block align
+  AudioSpec spec;
+  Bytes out;
+  ASSERT_TRUE(LoadWavBytes(file.data(), file.size(), spec, out)) << SDL_GetError();
+  EXPECT_EQ(out, (Bytes{1, 2, 3, 4}));
+  Bytes converted;
+  ASSERT_TRUE(ConvertAudioSamples(spec, {1, 2, 3, 4, 5}, {kAudioS16, 1, 16000}, converted)) << SDL_GetError();
+  EXPECT_EQ(converted, (Bytes{1, 2, 3, 4}));
+  ASSERT_TRUE(ConvertAudioSamples(spec, {1, 2, 3, 4, 5}, {kAudioS16, 2, 16000}, converted)) << SDL_GetError();
+  EXPECT_EQ(converted.size(), 8u);
 }
 
 TEST(SdlWav, AFileOnDiskIsCheckedAlike) {
