@@ -13,7 +13,9 @@ find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
 # SHA-256 through OpenSSL's EVP interface (the updater's file hash).
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-if(HV_TESTS)
+# The fuzz build has no tests but links test writers that need GoogleTest's
+# library (tests/support/common).
+if(HV_TESTS OR HV_FUZZ)
   find_package(GTest REQUIRED)
 endif()
 # libsbc is the independent SBC reference of the tests and benchmarks only.

@@ -2,7 +2,10 @@
 # Configures and builds one build tree.
 #   scripts/build.sh <kind> [ninja targets...]
 # kinds: release (the programs hv and hv-updater), test (ASan+UBSan, tests),
-# tsan (ThreadSanitizer tests), fuzz (clang with libFuzzer).
+# tsan (ThreadSanitizer tests), fuzz (clang with libFuzzer), fuzz-check (the
+# fuzz build unoptimised and without debug information, in half the compile
+# time: only to see that every fuzz target still compiles and links with
+# clang; scripts/test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-release}"
@@ -20,6 +23,10 @@ case "$kind" in
   test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_SANITIZE=ON) ;;
   tsan)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_TSAN=ON -DHV_BENCH=OFF) ;;
   fuzz)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                  -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
+  fuzz-check)
+           args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                   -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
   *) echo "unknown build kind '$kind'" >&2; exit 2 ;;
 esac

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the AddressSanitizer/UndefinedBehaviorSanitizer
 # build runs the whole suite, then the ThreadSanitizer build runs the tests
-# labelled "tsan" (thread-heavy code), then the Release build of the programs
-# (hv, the README's run command, and the updater hv-updater) must compile
-# without a warning. Exits non-zero on any failure.
+# labelled "tsan" (thread-heavy code), then the fuzz targets must build with
+# clang, then the Release build of the programs (hv, the README's run command,
+# and the updater hv-updater) must compile without a warning. Exits non-zero
+# on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -27,6 +28,12 @@ bash "$root/scripts/build.sh" test
 
 bash "$root/scripts/build.sh" tsan
 (cd "$root/build/tsan" && ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore)
+
+# The fuzz targets with clang and libFuzzer, built only (the test build above
+# replays their seeds): a target that clang no longer compiles or links
+# shows here, not at the next fuzzing campaign. Only the targets and the
+# libraries they link are built, unoptimised and without debug information.
+bash "$root/scripts/build.sh" fuzz-check hv_fuzz_all
 
 # The optimiser finds warnings that the test builds do not see. This reuses
 # build/release, which scripts/run.sh makes: only what is compiled here shows

@@ -40,13 +40,16 @@ bool ClearAudioStream(AudioStream* stream);
 
 
 // SDL_LoadWAV: the file's samples as they are stored and their format; false
-// with GetError's text when the file cannot be read as a WAV file.
+// with GetError's text when the file cannot be read as a WAV file. Sizes the
+// file declares beyond its own bytes are cut to them before SDL reads it (SDL
+// would allocate what they claim); such a chunk reads as truncated. Only
+// whole sample frames are given back.
 bool LoadWav(const std::string& path, AudioSpec& sound, std::vector<std::uint8_t>& bytes);
 // The same from a WAV file's bytes in memory.
 bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& sound, std::vector<std::uint8_t>& bytes);
 // SDL_ConvertAudioSamples: the whole input converted in one piece (SDL2's
-// SDL_ConvertAudio; a stream would hold back its resampler's tail); false
-// with GetError's text.
+// SDL_ConvertAudio; a stream would hold back its resampler's tail), less a
+// partial last sample frame; false with GetError's text.
 bool ConvertAudioSamples(const AudioSpec& source, const std::vector<std::uint8_t>& in, const AudioSpec& destination,
                          std::vector<std::uint8_t>& out);
 

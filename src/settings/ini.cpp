@@ -65,6 +65,9 @@ std::string TrimSpace(std::string text) {
 }
 
 void ReadIniText(IniValues& values, std::string_view text) {
+  // Editors such as Notepad start a UTF-8 file with a byte-order mark; left
+  // in, it would become part of the first section's name.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string section;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');

@@ -59,6 +59,16 @@ TEST(Ini, WindowsLineEndsReadTheSameAsLineFeeds) {
   EXPECT_EQ(a.at("a.y"), "q");
 }
 
+TEST(Ini, ALeadingByteOrderMarkIsDropped) {
+  IniValues v;
+  ReadIniText(v, "\xEF\xBB\xBF[a]\nx = 1\n");
+  EXPECT_EQ(v, (IniValues{{"a.x", "1"}}));
+  // Only at the very start: elsewhere the bytes are text.
+  IniValues later;
+  ReadIniText(later, "[a]\nx = \xEF\xBB\xBF" "1\n");
+  EXPECT_EQ(later, (IniValues{{"a.x", "\xEF\xBB\xBF" "1"}}));
+}
+
 TEST(Ini, LeadingIntegerParse) {
   const struct {
     const char* text;

@@ -386,6 +386,16 @@ TEST(SettingsLoad, EmptyFileGivesDefaults) {
   EXPECT_EQ(s, Settings());
 }
 
+// Notepad saves UTF-8 with a byte-order mark: the first section still reads.
+TEST(SettingsLoad, AFileStartingWithAByteOrderMarkKeepsItsFirstSection) {
+  test::ScratchDir dir;
+  test::WriteFileText(dir / "hv.ini", "\xEF\xBB\xBF[display]\r\nwidth = 1280\r\n[game]\r\nsurvival_difficulty = 2\r\n");
+  Settings s;
+  ASSERT_TRUE(LoadSettings(dir / "hv.ini", s));
+  EXPECT_EQ(s.display.width, 1280);
+  EXPECT_EQ(s.game.survival_difficulty, 2);
+}
+
 TEST(SettingsLoad, DefaultsAreTheDocumentedOnes) {
   const Settings s;
   EXPECT_EQ(s.display.width, 1600);

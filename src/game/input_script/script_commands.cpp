@@ -328,9 +328,11 @@ bool InputScript::QueueStep(const Command& command) {
   } else if (kind == "at") {
     step.text = Word(command.words, 0);
   } else if (kind == "browsed" || kind == "fade" || kind == "archiveshown") {
-    step.count = n.empty() ? 3600 : step.count;
+    // A give-up count below 0 counts as 0: the wait gives up as soon as it
+    // may.
+    step.count = n.empty() ? 3600 : std::max(step.count, 0);
   } else if (kind == "archived") {
-    step.count = n.empty() ? 7200 : step.count;
+    step.count = n.empty() ? 7200 : std::max(step.count, 0);
   } else if (kind == "photo") {
     step.count = n.empty() ? 1 : (step.count == 0 ? 3 : step.count);
   } else if (kind == "neural" || kind == "third" || kind == "freecam") {
@@ -833,7 +835,8 @@ bool InputScript::RunDateStep(Step& step, std::uint64_t frame, Game& game) {
   }
   if (kind == "nerithchoice") {
     if (date != nullptr && date->ChoiceShown()) {
-      if (!date->PickChoice(step.count - 1))
+      // Options count from 1; 0 and below are none (and -2^31 must not wrap).
+      if (!date->PickChoice(step.count > 0 ? step.count - 1 : -1))
         LogWarn("input script frame {}: nerithchoice {} is not an option", frame, step.count);
       return true;
     }

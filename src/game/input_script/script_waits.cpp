@@ -37,7 +37,9 @@ bool InputScript::WaitLoopStep(Game& game, Step& step) {
   const std::string& kind = step.kind;
   // The countdown of "browsed" and "fade": true while waiting.
   const auto countDown = [&] {
-    const std::int32_t before = step.count--;
+    // Spent counts stay at 0 while the minute runs out.
+    const std::int32_t before = step.count;
+    if (step.count > 0) --step.count;
     if (before > 1 || !minuteOver) return true;
     LogWarn("input script: s{} gave up at controller step {} floor {}", kind, ControllerStep(game), FloorName(game));
     dropNextShot = true;
@@ -103,7 +105,10 @@ bool InputScript::WaitArchiveStep(Game&, Step& step) {
     LogInfo("input script: archive viewer ended");
     return false;
   }
-  if (step.count-- > 1) return true;
+  if (step.count > 1) {
+    --step.count;
+    return true;
+  }
   LogWarn("input script: {} gave up", kind == "archiveshown" ? "sarchiveshown" : "sarchived");
   return false;
 }

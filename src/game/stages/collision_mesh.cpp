@@ -580,6 +580,11 @@ bool CollisionMesh::Raycast(const glm::vec3& o, const glm::vec3& d, float maxDis
     tMax[axis] = static_cast<float>((boundary - oa[axis]) / da[axis]);
     tDelta[axis] = 1.0f / std::abs(da[axis]);
   }
+  // The walk crosses at most `crossings` cell borders. Far from the origin
+  // `tMax += tDelta` can be lost to rounding (or the cell clamped), and the
+  // walk would stand on one cell for ever: past the count it stops and tests
+  // every triangle it has not seen yet instead.
+  auto stepsLeft = static_cast<std::int64_t>(crossings) + 2;
   for (;;) {
     for (const std::uint32_t index : CellTriangles(cell[0], cell[1])) {
       if (!Unseen(index)) continue;
@@ -588,6 +593,12 @@ bool CollisionMesh::Raycast(const glm::vec3& o, const glm::vec3& d, float maxDis
     const int axis = tMax[1] <= tMax[0] ? 1 : 0;
     const float t = tMax[axis];
     if (t > exit || !std::isfinite(t) || (found && t >= best)) break;
+    if (--stepsLeft < 0) {
+      for (std::uint32_t i = 0; i < triangles.size(); ++i) {
+        if (Unseen(i)) RayTest(i, o, d, cullBackFaces, best, hit, found);
+      }
+      return found;
+    }
     cell[axis] += step[axis];
     tMax[axis] += tDelta[axis];
   }

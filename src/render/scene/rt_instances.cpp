@@ -233,14 +233,25 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
 
     const auto material = static_cast<std::size_t>(static_cast<std::uint32_t>(d.material));
     const std::uint8_t isFitting = (mask & kRayOccluder) != 0 && fitting ? 1 : 0;
-    // Made in place from its fields: neither a temporary copied in nor a
-    // default record overwritten.
-    out.emplace_back(
-        d.mesh, index, d.world, static_cast<std::uint32_t>(d.material), sub.skinned != 0 ? d.paletteOffset : -1, mask,
-        static_cast<std::uint8_t>(materials != nullptr && material < materialCount ? (materials[material].flags & 1u) : 0u),
-        sub.castsShadow != 0 ? sub.doubleSidedShadow : sub.doubleSided, isFitting, isFitting != 0 ? d.flags : 0u,
-        static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0), std::array<std::uint8_t, 3>{},
-        std::array<float, 3>{d.tint.x, d.tint.y, d.tint.z});
+    // Every field named: a record added here never carries a stale value.
+    // (Brace-initialised: clang 14 has no aggregate initialisation from a
+    // parenthesised list, so emplace_back cannot build the record in place.)
+    out.push_back(RtInstance{
+        .mesh = d.mesh,
+        .submesh = index,
+        .world = d.world,
+        .material = static_cast<std::uint32_t>(d.material),
+        .paletteOffset = sub.skinned != 0 ? d.paletteOffset : -1,
+        .rayMask = mask,
+        .materialFlag = static_cast<std::uint8_t>(
+            materials != nullptr && material < materialCount ? (materials[material].flags & 1u) : 0u),
+        .doubleSided = static_cast<std::uint8_t>(sub.castsShadow != 0 ? sub.doubleSidedShadow : sub.doubleSided),
+        .fitting = isFitting,
+        .fittingId = isFitting != 0 ? d.flags : 0u,
+        .hiddenInMirror = static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0),
+        .pad = {},
+        .tint = {d.tint.x, d.tint.y, d.tint.z},
+    });
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/name_hash.h"
 #include "audio/banks/sal3_table.h"
+#include "formats/pathcode/read_budget.h"
 #include "formats/pathcode/span_read.h"
 #include "platform/env.h"
 #include "vfs/archive_name.h"
@@ -16,6 +17,12 @@
 namespace hv {
 
 namespace {
+
+// Bytes of texts and lines a subp file may give per byte it holds, plus a
+// fixed slack: a well-formed file stores each record once and stays far
+// below it.
+constexpr std::uint64_t kCopiesPerByte = 32;
+constexpr std::uint64_t kCopySlack = std::uint64_t{1} << 20;
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -164,6 +171,10 @@ bool SubtitleTable::Parse(std::span<const std::uint8_t> bytes, std::span<const s
   const std::uint64_t count = ReadU16LE(bytes.data() + 2);
   if (4 + 8 * count > size) return Fail(error, "subp index runs past the file");
   entries.reserve(count);
+  // Many index pairs may point at one record: what the records copy out is
+  // charged against an allowance proportional to the file, so a small file
+  // cannot expand into gigabytes of lines.
+  ReadBudget budget = ReadBudget::ForBytes(size, kCopiesPerByte, kCopySlack);
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint8_t* pair = bytes.data() + 4 + 8 * i;
     const std::uint32_t id = ReadU32LE(pair);
@@ -174,6 +185,11 @@ bool SubtitleTable::Parse(std::span<const std::uint8_t> bytes, std::span<const s
     const std::uint64_t lineCount = record[2];
     const std::uint64_t textLength = ReadU16LE(record + 4);
     if (!SpanHas(size, offset + 12, 4 * lineCount + textLength)) continue;
+    if (!budget.Take(textLength + lineCount * sizeof(Line))) {
+      entries.clear();
+      index.clear();
+      return Fail(error, fmt::format("subp record {} texts too large for the file", i));
+    }
 
     const char* textBytes = reinterpret_cast<const char*>(record + 12 + 4 * lineCount);
     std::string_view text(textBytes, textLength);

@@ -10,7 +10,10 @@
 //   12 + 4 j: u16 start, u16 end (hundredths of a second) |
 //   12 + 4L: T text bytes, lines separated by '$', maybe ending in NULs
 // A file under 4 bytes or whose index runs past its end fails; a record that
-// does not lie wholly inside the file is skipped silently. Line texts are kept
+// does not lie wholly inside the file is skipped silently. Index pairs may
+// share a record, but the lines and texts copied out must stay within an
+// allowance proportional to the file's size, or the file fails ("texts too
+// large for the file") with an empty table. Line texts are kept
 // as bytes (UTF-8 or Windows-1252); the display converts them.
 //
 // Threads: a table is filled by Load or Parse on its owner's thread and only

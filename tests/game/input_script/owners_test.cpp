@@ -75,7 +75,7 @@ TEST_F(ScriptTest, ALineStepAsksUntilTheLineIsReached) {
 TEST_F(ScriptTest, AChoiceIsPickedOnceShownAndARefusedOneWarns) {
   game->date = std::make_unique<game::NerithDate>();
   game::NerithDate& date = *game->date;
-  script.Parse("1 snerithchoice 2; 1 snerithchoice 5");
+  script.Parse("1 snerithchoice 2; 1 snerithchoice 5; 1 snerithchoice -inf");
   Call(1);
   EXPECT_EQ(date.advanced, 1);  // no choice up: the dialogue moves on
   date.choiceOptions = 3;
@@ -84,6 +84,10 @@ TEST_F(ScriptTest, AChoiceIsPickedOnceShownAndARefusedOneWarns) {
   date.choiceOptions = 3;
   Call(3);
   EXPECT_TRUE(log->Contains("input script frame 3: nerithchoice 5 is not an option"));
+  // The choice is still up for the next step: the lowest count is no option
+  // either, and does not wrap.
+  EXPECT_TRUE(log->Contains("input script frame 3: nerithchoice -2147483648 is not an option"));
+  EXPECT_EQ(date.picked, std::vector<int>{1});
   EXPECT_TRUE(script.queue.empty());
 }
 

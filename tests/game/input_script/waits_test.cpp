@@ -66,6 +66,47 @@ TEST_F(ScriptTest, AFadeWaitGivesUpOnlyAfterAMinuteOfTheScriptClock) {
   EXPECT_TRUE(game->shotQueue.empty());  // dropped
 }
 
+// A negative give-up count is spent from the start: the wait holds for the
+// minute, then gives up, and counting down never wraps.
+struct NegativeCountCase {
+  const char* line;
+  const char* warning;
+};
+
+class NegativeGiveUpCounts : public ScriptTest, public ::testing::WithParamInterface<NegativeCountCase> {};
+
+TEST_P(NegativeGiveUpCounts, WaitTheMinuteThenGiveUp) {
+  game->fade.mode = 1;
+  game->fade.current = {0.0f, 0.0f, 0.0f, 1.0f};
+  script.Parse(std::string(GetParam().line) + "; 1 squit");
+  seconds = 5.0;
+  Calls(1, 20);
+  EXPECT_FALSE(game->stopRequested);
+  seconds = 65.1;
+  Call(21);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{GetParam().warning});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NegativeGiveUpCounts,
+    ::testing::Values(NegativeCountCase{"1 sfade -inf", "input script: sfade gave up at controller step 15 floor f000"},
+                      NegativeCountCase{"1 sfade -2147483648",
+                                        "input script: sfade gave up at controller step 15 floor f000"},
+                      NegativeCountCase{"1 sbrowsed -1e30",
+                                        "input script: sbrowsed gave up at controller step 15 floor f000"}));
+
+TEST_F(ScriptTest, NegativeArchiveWaitCountsGiveUpAtOnce) {
+  ArchiveHooks hooks;
+  hooks.pending = true;
+  script.SetGameHooks(&hooks);
+  script.Parse("1 sarchived -2147483648; 1 sarchiveshown -inf; 1 squit");
+  Call(1);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(log->Lines("warn"),
+            (std::vector<std::string>{"input script: sarchived gave up", "input script: sarchiveshown gave up"}));
+}
+
 TEST_F(ScriptTest, AFadeThatEndsFinishesTheWait) {
   game->fade.mode = 2;
   game->fade.current = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -228,6 +228,36 @@ TEST(CollisionMeshTest, AHugeTriangleIsNotBinnedButFound) {
   ASSERT_TRUE(mesh.Raycast({-9e6f, 0.5f, 0.3f}, glm::normalize(glm::vec3(1, -0.0000001f, 0)), 2e7f, hit, false));
 }
 
+// Corners beyond the cells' clamp: the cell index stops growing there and a
+// step along the ray is lost to rounding, so the walk must end by its count
+// and still give the brute-force answer.
+TEST(CollisionMeshTest, ARayAmongCornersBeyondTheCellClampEnds) {
+  constexpr float far = 5.07e30f;
+  CollisionMesh mesh;
+  Build(mesh, {{Make({far, 0, 0}, {far, 0, 1}, {far, 1, 0}), Make({0, 0, 0}, {0, 0, 1}, {1, 0, 0})}});
+  struct Ray {
+    glm::vec3 o, d;
+    float maxDistance;
+  };
+  const Ray rays[] = {
+      {{far - 5.0f, 0.2f, 0.2f}, {1, 0, 0}, 1e6f},
+      {{far - 5.0f, 0.2f, 0.2f}, {-1, 0, 0}, 1e6f},
+      {{far, 2.0f, 0.3f}, {0, -1, 0}, 10.0f},
+      {{-far, 0.2f, 0.2f}, glm::normalize(glm::vec3(1, 0, 0.001f)), 3e30f},
+  };
+  for (const Ray& r : rays) {
+    for (const bool cull : {false, true}) {
+      RayHit hit, expected;
+      const bool found = mesh.Raycast(r.o, r.d, r.maxDistance, hit, cull);
+      ASSERT_EQ(found, BruteRay(mesh, r.o, r.d, r.maxDistance, cull, expected)) << r.o.x << " " << r.d.x;
+      if (found) {
+        EXPECT_EQ(hit.triangle, expected.triangle);
+        EXPECT_EQ(hit.distance, expected.distance);
+      }
+    }
+  }
+}
+
 // The query counter runs through all 32 bits: at the wrap every stamp is
 // cleared, so no triangle counts as already seen by the next query.
 TEST(CollisionMeshTest, TheQueryCounterWrapsWithoutLosingTriangles) {

@@ -363,6 +363,26 @@ TEST(EffectEmission, FadedCountFollowsTheFade) {
   }
 }
 
+// A particle dies on the tick its age reaches its life exactly. Two are born
+// each tick and age with it, so each tick the pair born the tick before
+// reaches its life together: the first ends the run of untouched particles,
+// the second dies in the sweep after it. Ages and lives are exact in binary
+// (life 15 frames = 0.25 s, ticks of 0.125 s).
+TEST_F(EffectUpdate, AParticleDiesWhenItsAgeReachesItsLife) {
+  const EffectInstance& inst = Create(SimpleEffect(2, 15));
+  bool someDied = false;
+  std::size_t before = 0;
+  for (int tick = 0; tick < 12; ++tick) {
+    Tick(1, 0.125f);
+    const EmitterState& em = inst.emitters[0];
+    for (const Particle& p : em.particles) ASSERT_LT(p.age, p.life) << "tick " << tick;
+    someDied |= em.particles.size() <= before;
+    before = em.particles.size();
+  }
+  EXPECT_TRUE(someDied);
+  EXPECT_EQ(before, 2u);  // this tick's pair
+}
+
 TEST_F(EffectUpdate, FramesAndValuesMoveWithTheirParticles) {
   // Random lives make particles die out of order. Each particle's spawn
   // frame holds the tick it was born in, and its value entry (a UV start of

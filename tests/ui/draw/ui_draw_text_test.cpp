@@ -127,23 +127,32 @@ TEST(UiDrawText, PixelExactLinesSnapAwayFromZero) {
 TEST(UiDrawText, APixelExactGlyphThinnerThanAPixelCoversOne) {
   const BitmapFont font = AtlasFont(true);
   const BitmapGlyph* a = &font.glyphs[0];
-  UiDrawList list;
-  list.BeginFrame({1280, 720});
-  // An icon starts the line at 0, so no snapping moves the glyph; it is 0.4
-  // pixels wide centred at 7.3 and 6 pixels high.
-  list.AddText(Canvas(1.0f), font, OneLine({Placed(nullptr, 0, 0, 5, 5), Placed(a, 7.1f, 0, 0.4f, 6)}), glm::vec4(1),
-               0, kUiEffectText);
-  ASSERT_EQ(list.Vertices().size(), 6u);
-  const UiVertex* v = list.Vertices().data();
-  EXPECT_FLOAT_EQ(v[0].position.x, 7.0f);
-  EXPECT_FLOAT_EQ(v[2].position.x, 8.0f);
-  const float rate = (4.0f / kAtlasW) / 0.4f;
-  EXPECT_NEAR(v[0].texcoord.x, 8.0f / kAtlasW - 0.1f * rate, 1e-6f);
-  EXPECT_NEAR(v[2].texcoord.x, 12.0f / kAtlasW + 0.5f * rate, 1e-6f);
-  // The height, 6 pixels, stays.
-  EXPECT_FLOAT_EQ(v[0].position.y, 0.0f);
-  EXPECT_FLOAT_EQ(v[2].position.y, 6.0f);
-  EXPECT_FLOAT_EQ(v[2].texcoord.y, 8.0f / kAtlasH);
+  // The glyph is 0.4 pixels wide and 6 high; it covers the pixel its centre
+  // lies in, also when the centre is past the pixel's middle (7.7 is in
+  // pixel 7, not 8).
+  struct Case {
+    float x;           // left edge; the centre is x + 0.2
+    float left, right;  // how far the quad grows on each side, in pixels
+  };
+  for (const Case& c : {Case{7.1f, 0.1f, 0.5f}, Case{7.5f, 0.5f, 0.1f}}) {
+    SCOPED_TRACE(c.x);
+    UiDrawList list;
+    list.BeginFrame({1280, 720});
+    // An icon starts the line at 0, so no snapping moves the glyph.
+    list.AddText(Canvas(1.0f), font, OneLine({Placed(nullptr, 0, 0, 5, 5), Placed(a, c.x, 0, 0.4f, 6)}),
+                 glm::vec4(1), 0, kUiEffectText);
+    ASSERT_EQ(list.Vertices().size(), 6u);
+    const UiVertex* v = list.Vertices().data();
+    EXPECT_FLOAT_EQ(v[0].position.x, 7.0f);
+    EXPECT_FLOAT_EQ(v[2].position.x, 8.0f);
+    const float rate = (4.0f / kAtlasW) / 0.4f;
+    EXPECT_NEAR(v[0].texcoord.x, 8.0f / kAtlasW - c.left * rate, 1e-6f);
+    EXPECT_NEAR(v[2].texcoord.x, 12.0f / kAtlasW + c.right * rate, 1e-6f);
+    // The height, 6 pixels, stays.
+    EXPECT_FLOAT_EQ(v[0].position.y, 0.0f);
+    EXPECT_FLOAT_EQ(v[2].position.y, 6.0f);
+    EXPECT_FLOAT_EQ(v[2].texcoord.y, 8.0f / kAtlasH);
+  }
 }
 
 TEST(UiDrawText, SurroundRoomAndParameters) {

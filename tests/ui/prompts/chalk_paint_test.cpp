@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include <glm/geometric.hpp>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 namespace hv::game::chalk {
 namespace {
@@ -177,28 +186,112 @@ TEST(ChalkGlyphTest, MouseButtonSides) {
   }
 }
 
-TEST(ChalkGlyphTest, GoldenLayers) {
+// The painted glyphs against pictures recorded from this painter
+// (tests/ui/prompts/golden/<name>.png, 8-bit grey, lroundf(255 L)).
+//
+// Where a pixel lies as far from two segments of a stroke (beyond a joint,
+// both distances are the distance to the shared corner), float rounding
+// picks the segment, and with it the arc position and side that drive the
+// stroke's noise. A compiler or libm that rounds differently flips such
+// pixels by up to the whole range: computing the mouse outline in double
+// instead of float changes 270 of them. So every pixel must agree within a
+// rounding step, except at most kMostFlippedPixels per glyph (0.23% of the
+// layer). Which segment an exact tie takes is pinned down by
+// TieTakesTheEarlierSegment. Real changes of the painting move more: a
+// stroke's seed, width or noise scale 2,400 to 3,000 pixels of the mouse,
+// the soft edge 1.2 instead of 1.3 pixels 530 to 1,700 per glyph, the outline
+// one pixel lower 2,500. A change confined to a few hundred pixels (a start
+// taper 17% shorter moves 150 to 215) is below what this comparison sees.
+using Picture = std::vector<std::uint8_t>;
+
+// Two quantisations of one value may differ by one step.
+constexpr int kRoundingSlack = 1;
+constexpr std::size_t kMostFlippedPixels = 400;
+
+Layer GlyphLayer() { return Layer(51, 256, 553, 597); }
+
+Picture Quantised(const Layer& layer) {
+  Picture out(layer.coverage.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(std::lroundf(255.0f * layer.coverage[i]));
+  return out;
+}
+
+// Pixels more than a rounding step apart.
+std::size_t Differing(const Picture& a, const Picture& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += std::abs(int{a[i]} - int{b[i]}) > kRoundingSlack ? 1 : 0;
+  return n;
+}
+
+bool Matches(const Picture& painted, const Picture& golden) { return Differing(painted, golden) <= kMostFlippedPixels; }
+
+// The recorded picture, or empty when there is none of that size.
+Picture ReadGolden(const std::filesystem::path& file, int width, int height) {
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 1);
+  if (pixels == nullptr) return {};
+  Picture out;
+  if (w == width && h == height) out.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  stbi_image_free(pixels);
+  return out;
+}
+
+TEST(ChalkGlyphTest, GoldenPictures) {
   struct Golden {
     const char* name;
     std::function<void(Layer&)> paint;
-    std::uint64_t hash;
   };
-  // Recorded from this painter (GCC 12, glibc libm); a change means the
-  // painting changed. Look at the HV_PROMPT_TEXTURE_DUMP images before
-  // recording new values.
   const Golden goldens[] = {
-      {"mouse1", [](Layer& l) { DrawMouse(l, {301, 428}, 1); }, 0x24c7da5986e272d1},
-      {"mouse3", [](Layer& l) { DrawMouse(l, {301, 428}, 3); }, 0x454dbf88d8df91b9},
-      {"stick", [](Layer& l) { ChalkStick(l, {446, 406}); }, 0xe44d3a522c45e325},
-      {"letter_s", [](Layer& l) { ChalkLetterS(l, {446, 398}); }, 0x4acce2d76dc9b7e8},
+      {"mouse1", [](Layer& l) { DrawMouse(l, {301, 428}, 1); }},
+      {"mouse3", [](Layer& l) { DrawMouse(l, {301, 428}, 3); }},
+      {"stick", [](Layer& l) { ChalkStick(l, {446, 406}); }},
+      {"letter_s", [](Layer& l) { ChalkLetterS(l, {446, 398}); }},
   };
+  const std::filesystem::path folder = std::filesystem::path(HV_SOURCE_DIR) / "tests/ui/prompts/golden";
   for (const Golden& g : goldens) {
-    Layer a(51, 256, 553, 597), b(51, 256, 553, 597);
+    SCOPED_TRACE(g.name);
+    Layer a = GlyphLayer(), b = GlyphLayer();
     g.paint(a);
     g.paint(b);
-    EXPECT_EQ(a.coverage, b.coverage) << g.name;
-    EXPECT_EQ(LayerHash(a), g.hash) << g.name << " 0x" << std::hex << LayerHash(a);
+    EXPECT_EQ(a.coverage, b.coverage);  // the same painting every time
+    const Picture painted = Quantised(a);
+    const Picture golden = ReadGolden(folder / (std::string(g.name) + ".png"), a.Width(), a.Height());
+    if (!golden.empty() && Matches(painted, golden)) continue;
+    // Written for a look (and, when the change is meant, to replace the
+    // recorded one).
+    const std::filesystem::path now = std::filesystem::path(HV_BINARY_DIR) / (std::string("chalk_") + g.name + ".png");
+    stbi_write_png(now.string().c_str(), a.Width(), a.Height(), 1, painted.data(), a.Width());
+    if (golden.empty()) {
+      ADD_FAILURE() << "no recorded picture of this size; painted now: " << now.string();
+    } else {
+      ADD_FAILURE() << "the painting changed: " << Differing(painted, golden)
+                    << " pixels differ by more than a step; painted now: " << now.string();
+    }
   }
+}
+
+// The comparison itself: rounding steps and scattered flipped pixels pass, a
+// real change of the painting does not.
+TEST(ChalkGlyphTest, TheGoldenComparisonTellsTiesFromFaults) {
+  Layer mouse = GlyphLayer();
+  DrawMouse(mouse, {301, 428}, 3);
+  const Picture base = Quantised(mouse);
+  Picture rounding = base, flipped = base;
+  for (std::uint8_t& v : rounding) v = static_cast<std::uint8_t>(v < 255 ? v + 1 : v - 1);
+  for (std::size_t i = 0; i < 300; ++i) flipped[i * 557 % flipped.size()] ^= 0xFF;
+  EXPECT_TRUE(Matches(rounding, base));
+  EXPECT_TRUE(Matches(flipped, base));
+  // The mouse a pixel to the right; a stroke with another seed, or thinner.
+  Layer shifted = GlyphLayer();
+  DrawMouse(shifted, {302, 428}, 3);
+  EXPECT_FALSE(Matches(Quantised(shifted), base));
+  const std::vector<glm::vec2> curve = CatmullRom({{100, 300}, {300, 400}, {500, 350}});
+  Layer stroke = GlyphLayer(), reseeded = GlyphLayer(), thinner = GlyphLayer();
+  ChalkStroke(stroke, curve, 25.0f, 30);
+  ChalkStroke(reseeded, curve, 25.0f, 31);
+  ChalkStroke(thinner, curve, 24.0f, 30);
+  EXPECT_FALSE(Matches(Quantised(reseeded), Quantised(stroke)));
+  EXPECT_FALSE(Matches(Quantised(thinner), Quantised(stroke)));
 }
 
 }  // namespace

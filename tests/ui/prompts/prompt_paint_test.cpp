@@ -275,6 +275,34 @@ TEST(ReencodeRegionsTest, FootprintsClipToLevelZero) {
   }
 }
 
+// A lower-level texel whose footprint's mean change is exactly half a unit is
+// re-encoded (the change rounds half away from zero to +1); one just below
+// half is left alone. Level 1 of a 6-wide texture ends inside its block (the
+// edge path), of an 8-wide one it fills its block (the whole-block path).
+TEST(ReencodeRegionsTest, AMeanChangeOfExactlyHalfReencodesTheLowerLevel) {
+  struct Case {
+    std::uint32_t width;
+    int raised;       // level-0 texels of level-1 texel (0, 0)'s 2 x 2 footprint raised by 1
+    int level1Alpha;  // level-1 texel (0, 0) afterwards
+  };
+  for (const Case& c : {Case{6, 2, 1}, Case{6, 1, 0}, Case{8, 2, 1}, Case{8, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, " << c.raised << " raised");
+    FtexTexture t = test::LabelTexture(kFtexBc3, c.width, 8, 2);
+    Bytes before;
+    ASSERT_TRUE(t.DecodeMipRgba8(0, before));
+    for (std::size_t i = 3; i < before.size(); i += 4) ASSERT_EQ(before[i], 0);
+    Bytes level1;
+    ASSERT_TRUE(t.DecodeMipRgba8(1, level1));
+    for (std::size_t i = 3; i < level1.size(); i += 4) ASSERT_EQ(level1[i], 0);
+    Bytes after = before;
+    for (int k = 0; k < c.raised; ++k) after[static_cast<std::size_t>(k) * 4 + 3] = 1;  // (0, 0), (1, 0)
+    const PromptRegion whole[] = {{0, 0, static_cast<int>(c.width), 8}};
+    ASSERT_TRUE(ReencodeRegions(t, before, after, whole));
+    ASSERT_TRUE(t.DecodeMipRgba8(1, level1));
+    EXPECT_EQ(level1[3], c.level1Alpha);
+  }
+}
+
 // The Part's algorithm written out directly: whole lower levels decoded, the
 // footprint of every texel of every block around the regions summed.
 bool ReferenceReencode(FtexTexture& texture, std::span<const std::uint8_t> unpainted,

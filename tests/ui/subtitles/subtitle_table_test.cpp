@@ -132,6 +132,53 @@ TEST(SubtitleParseTest, SkipsDamagedRecordsAndKeepsTheOthers) {
   EXPECT_THAT(Texts(*table.Find(3)), ElementsAre("third"));
 }
 
+// `pairs` index pairs that all point at one record of 255 lines and 60,000
+// bytes of text.
+Bytes SharedRecordFile(std::size_t pairs) {
+  test::SubpRecord r{1, 0, 0, 0, {}, std::string(60000, 'x')};
+  r.lines.resize(255, {0, 100});
+  const Bytes one = test::WriteSubp({r});
+  const std::size_t record = test::SubpIndexOffset(1);
+  Bytes out = {0, 0, static_cast<std::uint8_t>(pairs), static_cast<std::uint8_t>(pairs >> 8)};
+  const std::size_t at = 4 + 8 * pairs;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const auto id = static_cast<std::uint32_t>(i);
+    for (const std::uint32_t v : {id, static_cast<std::uint32_t>(at)})
+      for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  }
+  out.insert(out.end(), one.begin() + static_cast<std::ptrdiff_t>(record), one.end());
+  return out;
+}
+
+TEST(SubtitleParseTest, ARecordSharedByManyIndexPairsRunsOutOfItsAllowance) {
+  // 1000 pairs: 70 MB of lines from a 68 KB file.
+  const Bytes bytes = SharedRecordFile(1000);
+  SubtitleTable table;
+  std::string error;
+  EXPECT_FALSE(table.Parse(bytes, {}, &error));
+  EXPECT_THAT(error, testing::MatchesRegex("subp record [0-9]+ texts too large for the file"));
+  EXPECT_TRUE(table.entries.empty());
+  EXPECT_TRUE(table.index.empty());
+  // A few pairs sharing a record stay within it.
+  ASSERT_TRUE(table.Parse(SharedRecordFile(3), {}, &error)) << error;
+  EXPECT_EQ(table.entries.size(), 3u);
+}
+
+TEST(SubtitleParseTest, AFileOfDistinctFullRecordsFitsItsAllowance) {
+  // Every record with the most lines and little text: the most lines per
+  // byte a well-formed file can hold.
+  std::vector<test::SubpRecord> records;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    test::SubpRecord r{i, 0, 0, 0, {}, "a"};
+    r.lines.resize(255, {0, 100});
+    records.push_back(std::move(r));
+  }
+  SubtitleTable table;
+  std::string error;
+  ASSERT_TRUE(table.Parse(test::WriteSubp(records), {}, &error)) << error;
+  EXPECT_EQ(table.entries.size(), 3000u);
+}
+
 TEST(SubtitleParseTest, TheLaterRecordOfAnIdIsFound) {
   const Bytes bytes = test::WriteSubp({{9, 0, 0, 0, {{0, 1}}, "old"}, {9, 0, 0, 0, {{0, 1}}, "new"}});
   SubtitleTable table;

@@ -124,6 +124,8 @@ TEST_F(TextLayoutTest, Wrapping) {
   };
   const Case cases[] = {
       {"a long word breaks before the character that overflows", "aaaa", 10.0f, {8.0f, 8.0f}},
+      {"a line exactly as wide as the wrap width stays whole", "aaa", 12.0f, {12.0f}},
+      {"a hair narrower wrap breaks it", "aaa", 11.99f, {8.0f, 4.0f}},
       {"an overwide character sits alone", "aWa", 10.0f, {4.0f, 12.0f, 4.0f}},
       {"a wrap just after a space drops it from the width", "aa aa", 10.0f, {8.0f, 8.0f}},
       {"the word after the last space moves", "ab aab", 14.0f, {8.0f, 12.0f}},
