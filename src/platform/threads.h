@@ -5,6 +5,7 @@
 // thread, not only on the main thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <thread>
 #include <type_traits>
