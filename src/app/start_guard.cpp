@@ -21,6 +21,7 @@
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "core/crash/crash_handler.h"
+#include "platform/threads.h"
 
 namespace hv {
 namespace {
@@ -252,7 +253,7 @@ void StartWatchdog(StartWatchdogConfig config) {
   // Exit handlers run in reverse order: the note first, then the guard's stop.
   std::atexit(StopStartWatchdogAtExit);
   std::atexit(NoteExitInsideStartStep);
-  std::thread([] { ProcessStartGuard().RunWatchdog(StartWatchdogSeconds()); }).detach();
+  StartThread([] { ProcessStartGuard().RunWatchdog(StartWatchdogSeconds()); }).detach();
 }
 
 bool StartStep(std::string_view name, std::string_view detail) { return ProcessStartGuard().BeginStep(name, detail); }

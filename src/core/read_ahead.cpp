@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/log.h"
+#include "platform/threads.h"
 
 namespace hv {
 namespace {
@@ -58,7 +59,7 @@ void GameFileReadAhead::Start(std::vector<std::filesystem::path> paths) {
   if (worker_.joinable()) return;
   stop_.store(false);
   finished_.store(false);
-  worker_ = std::thread(&GameFileReadAhead::Run, this, std::move(paths));
+  worker_ = StartThread(&GameFileReadAhead::Run, this, std::move(paths));
 }
 
 void GameFileReadAhead::Stop() {

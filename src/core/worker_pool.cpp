@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/threads.h"
 
 namespace hv {
 namespace detail {
@@ -66,7 +67,7 @@ WorkerPool::WorkerPool() : queue_(std::make_unique<Queue>()) {
   try {
     for (unsigned i = 0; i < wanted; ++i) {
       std::function<void()> body = [this] { WorkerMain(); };
-      threads.push_back(hook ? hook(std::move(body)) : std::thread(std::move(body)));
+      threads.push_back(hook ? hook(std::move(body)) : StartThread(std::move(body)));
     }
   } catch (const std::system_error& e) {
     const std::size_t started = threads.size();

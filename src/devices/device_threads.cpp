@@ -18,6 +18,7 @@
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
 #include "platform/sdl_gamepad.h"
+#include "platform/threads.h"
 
 namespace hv {
 
@@ -117,7 +118,7 @@ void RunDirectInputProbe(const std::shared_ptr<devices::DirectInputProbe>& probe
 bool DirectInputTooSlowOn(const std::shared_ptr<Shared>& s) {
   DeviceSystem& sys = *s->system;
   auto probe = std::make_shared<devices::DirectInputProbe>();
-  std::thread([probe, s]() mutable {
+  StartThread([probe, s]() mutable {
     RunDirectInputProbe(probe, s);
     probe.reset();
     s->system->ThreadEnds("directinput");
@@ -284,11 +285,11 @@ void DeviceStarter::StartDevices(const DeviceStartFlags& flags) {
   }
   if (flags.audio) {
     st.audioStart = kDeviceStartRunning;
-    std::thread([s = shared_] { AudioThread(s); }).detach();
+    StartThread([s = shared_] { AudioThread(s); }).detach();
   }
   if (flags.controllers) {
     st.controllerThreadStarted = true;
-    std::thread([s = shared_] { ControllerThread(s); }).detach();
+    StartThread([s = shared_] { ControllerThread(s); }).detach();
   }
 }
 

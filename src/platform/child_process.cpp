@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/threads.h"
+
 extern char** environ;
 
 namespace hv {
@@ -79,7 +81,7 @@ int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 // Collects a child that nobody waits for any more, so it leaves no zombie.
 void ReapInBackground(pid_t pid) {
   try {
-    std::thread([pid] {
+    StartThread([pid] {
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

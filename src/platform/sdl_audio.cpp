@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/threads.h"
+
 namespace hv::sdl {
 
 class AudioStream {
@@ -59,8 +61,10 @@ bool RebuildConverter(AudioStream& stream, const AudioSpec& output) {
 }
 
 // SDL2's pull callback: asks the bound stream for what is missing, then
-// takes the device's bytes; silence for the rest.
+// takes the device's bytes; silence for the rest. SDL starts the thread it
+// runs on, so the thread's signal stack is reserved at its first call.
 void SDLCALL DeviceCallback(void* userdata, Uint8* out, int length) {
+  ReserveSignalStack();
   auto* device = static_cast<OpenedDevice*>(userdata);
   std::memset(out, 0, static_cast<std::size_t>(length));
   AudioStream* stream = device->stream;

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "platform/threads.h"
 
 namespace hv {
 
 void WindowsHdrQuery::Restart() {
   Join();
-  thread_ = std::thread([this] {
+  thread_ = StartThread([this] {
     const Answer a = reader_();
     state_.store(a.state);
     possible_.store(a.possible);

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "platform/sdl.h"
+#include "platform/threads.h"
 
 namespace hv {
 namespace {
@@ -33,7 +34,7 @@ SenderClock& SteadySenderClock() {
 
 BluetoothReportSender::BluetoothReportSender(HidReportDevice& device, BluetoothSenderMode mode, SenderClock* clock)
     : device_(device), mode_(mode), clock_(clock ? *clock : SteadySenderClock()) {
-  worker_ = std::thread([this] { Run(); });
+  worker_ = StartThread([this] { Run(); });
 }
 
 BluetoothReportSender::~BluetoothReportSender() { Stop(); }

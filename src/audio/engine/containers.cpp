@@ -126,6 +126,7 @@ std::uint64_t SoundEngine::PlayRanSeq(const NodeInfo& node, const RanSeqObject& 
   p.volumeOffset = context.volumeOffset;
   p.pitchOffset = context.pitchOffset;
   p.lowPassOffset = context.lowPassOffset;
+  p.depth = context.depth;
   if (container.loopCount == 0) {
     p.passesLeft = -1;
   } else if (container.loopModMin != 0 || container.loopModMax != 0) {
@@ -220,6 +221,9 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
   context.volumeOffset = p->volumeOffset;
   context.pitchOffset = p->pitchOffset;
   context.lowPassOffset = p->lowPassOffset;
+  // The items sit one level below the player, however late they start, so a
+  // container that plays itself stops at the depth limit.
+  context.depth = p->depth + 1;
   // Players live until the end of the block, so `p` outlasts what the item
   // starts, even when that adds players to the list.
   PlayTarget(childId, std::move(context));

@@ -115,7 +115,17 @@ std::uint64_t SoundEngine::PlayTarget(std::uint32_t targetId, PlayContext contex
     return 0;
   }
   --playBudget_;
-  if (context.depth > kMaxPlayDepth) return 0;
+  if (context.depth > kMaxPlayDepth) {
+    const auto record = playingRecords_.find(context.playingId);
+    const std::uint32_t eventId = record == playingRecords_.end() ? 0 : record->second.eventId;
+    if (deepEvents_.insert(eventId).second)
+      LogWarn("audio: event {} nests containers deeper than {} levels and is refused", eventId, kMaxPlayDepth);
+    // The players above start no further item: a container that plays itself
+    // would otherwise try again and again.
+    for (const auto& player : containerPlayers_)
+      if (player->playingId == context.playingId) player->finished = true;
+    return 0;
+  }
   const NodeInfo* node = FindNode(targetId);
   if (!node) {
     if (FirstReport(targetId)) LogWarn("audio: play target {} not found", targetId);

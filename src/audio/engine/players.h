@@ -47,6 +47,7 @@ struct ContainerPlayer {
   float volumeOffset = 0.0f;
   float pitchOffset = 0.0f;
   float lowPassOffset = 0.0f;
+  std::int32_t depth = 0;           // container levels above its items
   std::int32_t passesLeft = 1;      // -1 endless
   std::uint64_t itemsLeft = 0;      // in the present pass
   std::vector<ItemInFlight> items;  // a handful at most: kept flat

@@ -415,6 +415,7 @@ class SoundEngine {
   std::unordered_set<std::uint64_t> pendingRemovals_;  // unregistered game objects
   std::unordered_set<std::uint32_t> reportedIds_;      // ids warned about once
   std::unordered_set<std::uint32_t> overBudgetEvents_;
+  std::unordered_set<std::uint32_t> deepEvents_;  // events refused for nesting too deep, warned once
   std::uint32_t playBudget_ = kPlayBudget;
   std::vector<DelayedAction> delayedActions_;  // order not meaningful
   std::vector<DelayedAction> dueActions_;

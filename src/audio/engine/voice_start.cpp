@@ -138,8 +138,10 @@ Voice* SoundEngine::StartVoice(const NodeInfo& node, const PlayContext& context,
   v.lowPassOffset = context.lowPassOffset;
 
   // The actor-mixers above the node draw their random ranges here; the node
-  // and its containers drew theirs when they were played.
-  for (const NodeInfo* at = node.parent; at; at = at->parent) {
+  // and its containers drew theirs when they were played. The walk stops
+  // where every parent walk does, so a bank's parent cycle ends it too.
+  std::uint32_t walked = 1;
+  for (const NodeInfo* at = node.parent; at && walked < kMaxNodeDepth; at = at->parent, ++walked) {
     if (!at->object || at->object->type != kActorMixerType || !at->base) continue;
     for (const PropRange& range : at->base->propRanges) {
       const float d = RandomBetween(range.min, range.max);

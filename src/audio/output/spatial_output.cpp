@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "platform/threads.h"
 
 namespace hv::audio {
 namespace {
@@ -108,7 +109,7 @@ bool SpatialOutput::Start(int rate, RenderCallback render, ObjectsCallback objec
   objectBlocks_ = 0;
   mostObjects_ = 0;
   running_.store(true, std::memory_order_release);
-  renderThread_ = std::thread([this] { RenderLoop(); });
+  renderThread_ = StartThread([this] { RenderLoop(); });
 
   std::string state;
   if (!countKnown) {

@@ -395,16 +395,20 @@ int SbcEncode(SbcEncoder& encoder, const std::int16_t* left, std::ptrdiff_t left
     for (int sb = 0; sb < subbands; ++sb) sf[ch][sb] = ScaleFactorOf(magnitudes[ch][sb]);
   }
 
-  // Joint stereo: join a subband when the sum and difference need smaller
-  // scale factors; the last subband is never joined.
+  // Joint stereo: join a subband when the half sum and half difference, the
+  // samples a joined subband codes, need smaller scale factors; the last
+  // subband is never joined. The scale factors are those of the halved
+  // samples, so the coded range is not a bit wider than the samples.
   bool joined[8] = {};
   if (f.mode == kSbcJointStereo) {
     for (int sb = 0; sb < subbands - 1; ++sb) {
       std::uint32_t sum = 0;
       std::uint32_t diff = 0;
       for (int blk = 0; blk < blocks; ++blk) {
-        sum |= Magnitude(samples[blk][0][sb] + samples[blk][1][sb]);
-        diff |= Magnitude(samples[blk][0][sb] - samples[blk][1][sb]);
+        const std::int32_t l = samples[blk][0][sb];
+        const std::int32_t r = samples[blk][1][sb];
+        sum |= Magnitude((l + r) >> 1);
+        diff |= Magnitude((l - r) >> 1);
       }
       const int sfSum = ScaleFactorOf(sum);
       const int sfDiff = ScaleFactorOf(diff);

@@ -37,12 +37,12 @@
 #include "core/process.h"
 #include "core/crash/minidump.h"
 #include "core/crash/out_of_memory.h"
+#include "platform/threads.h"
 
 namespace hv {
 namespace {
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr std::size_t kCrashStackSize = 262144;
 constexpr std::size_t kThirdPartySize = 512;
 constexpr std::size_t kMaxBuild = 64;
 constexpr std::size_t kDumpNameSize = 128;  // the name with its NUL
@@ -103,6 +103,12 @@ Settings g_settings;
 std::atomic<bool> g_installed{false};
 
 std::atomic<int> g_dumpCounter{0};
+// The thread writing the crash dump, and 1 once its dump and lines are out.
+std::atomic<pid_t> g_dumpThread{0};
+std::atomic<int> g_dumpDone{0};
+std::atomic<void (*)()> g_dumpStartHook{nullptr};
+// How long a crash on another thread waits for the first crash's dump.
+constexpr std::int64_t kOtherCrashWaitMs = 10000;
 std::atomic<bool> g_hangBusy{false};
 
 char g_thirdParty[2][kThirdPartySize];
@@ -113,8 +119,6 @@ std::atomic<int> g_thirdPartyIndex{-1};
 std::atomic<int> g_hangState{0};
 ucontext_t g_hangContext;
 alignas(16) unsigned char g_hangFpState[512];
-
-thread_local bool t_crashStackReserved = false;
 
 pid_t ThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
@@ -203,10 +207,24 @@ bool WriteCrashDumpSafe(std::string_view message, const ucontext_t* context, con
                         Text<PATH_MAX + kDumpNameSize>& path) {
   Text<1024> line;
   if (g_dumpCounter.fetch_add(1) != 0) {
+    // The line first: the first crash may end the process at any moment.
     line.Add("crash: ").Add(message).Add(" (dump already written)");
     LogLineSignalSafe(kLogError, line.View());
+    // A crash of another thread is being reported and will end the process
+    // once its dump and line are out: wait for them, then leave the end to
+    // it, so that this thread neither cuts the dump short nor takes the
+    // exit line. A second crash on the dump's own thread (the dump written
+    // on purpose, then a fault) cannot wait for itself and goes on.
+    if (g_dumpThread.load() != ThreadId()) {
+      WaitWhile(g_dumpDone, 0, kOtherCrashWaitMs);
+      if (g_dumpDone.load() != 0) {
+        for (;;) ::pause();
+      }
+    }
     return false;
   }
+  g_dumpThread.store(ThreadId());
+  if (void (*hook)() = g_dumpStartHook.load()) hook();
   const bool written = g_installed.load() &&
                        WriteDumpFile(g_settings.crashWork, "", ThreadId(), context, exception, path);
   line.Add("crash: ").Add(message).Add(", dump ").Add(written ? path.View() : "not written");
@@ -217,6 +235,8 @@ bool WriteCrashDumpSafe(std::string_view message, const ucontext_t* context, con
     third.Add("crash: third party: ").Add(g_thirdParty[slot]);
     LogLineSignalSafe(kLogError, third.View());
   }
+  g_dumpDone.store(1);
+  FutexWake(g_dumpDone);
   return written;
 }
 
@@ -507,29 +527,14 @@ void SetCrashThirdParty(std::string_view text) {
   g_thirdPartyIndex.exchange(slot);
 }
 
+void SetCrashDumpStartHookForTesting(void (*hook)()) { g_dumpStartHook.store(hook); }
+
 std::filesystem::path CrashDumpFolder() {
   return g_installed.load() ? *g_settings.folderPath : std::filesystem::path();
 }
 
 std::string CrashBuild() { return g_installed.load() ? std::string(g_settings.build) : std::string("dev"); }
 
-void ReserveCrashStack() {
-  if (t_crashStackReserved) return;
-  const long page = ::sysconf(_SC_PAGESIZE);
-  const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  void* memory = ::mmap(nullptr, kCrashStackSize + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return;
-  // The lowest page stays inaccessible: an overflow of the handler's own
-  // stack faults instead of writing over other memory.
-  ::mprotect(memory, guard, PROT_NONE);
-  stack_t stack{};
-  stack.ss_sp = static_cast<char*>(memory) + guard;
-  stack.ss_size = kCrashStackSize;
-  if (::sigaltstack(&stack, nullptr) != 0) {
-    ::munmap(memory, kCrashStackSize + guard);
-    return;
-  }
-  t_crashStackReserved = true;
-}
+void ReserveCrashStack() { ReserveSignalStack(); }
 
 }  // namespace hv

@@ -7,8 +7,9 @@
 //   SIGSEGV, SIGBUS, SIGFPE, SIGILL  "crash: unhandled exception 0x<signal> at
 //       <fault address> (<name>), dump <path>", exit line 128 + signal
 //       ("crash"), then the signal again with its default action. The
-//       handlers run on a 256 KiB alternate stack (ReserveCrashStack), so a
-//       stack overflow is caught too.
+//       handlers run on a 256 KiB alternate stack (ReserveCrashStack, and
+//       every thread started with hv::StartThread), so a stack overflow is
+//       caught too.
 //   SIGABRT          "crash: abort(), dump ...", exit line 3 ("abort"), _exit(3)
 //   std::terminate   "terminate: ..." and "crash: std::terminate (C++ <type>:
 //       <what>), dump ...", exit line 3 ("terminate"), for a std::bad_alloc
@@ -21,7 +22,11 @@
 //   exit() without an exit line  exit line -1 ("exit without a recorded code")
 //
 // Only the first crash dump of a process is written; a later crash logs its
-// message with "(dump already written)". Dump names are
+// message with "(dump already written)". A crash on another thread while the
+// first is being reported logs that line, waits until the first's dump and
+// line are written (at most 10 s) and then leaves the end of the process,
+// and its exit line, to the first. The handlers run on the alternate signal stack that every
+// thread started through the platform layer has (platform/threads.h). Dump names are
 // "hv-crash-<build>-YYYYMMDD-HHMMSS[-hang].dmp" in local time; the dump
 // layout is in minidump.h and docs/formats.md.
 //
@@ -45,6 +50,8 @@ void InstallCrashHandler(const std::filesystem::path& dumpFolder, std::string_vi
 // "crash: {message}, dump {path}" (or "not written"), then the third party
 // text if one is set. A second call logs "crash: {message} (dump already
 // written)" and returns an empty path, as does a call before the install.
+// Call it only on the way out of the process: a crash on another thread
+// meanwhile waits for this caller to end it.
 std::filesystem::path WriteCrashDump(std::string_view message);
 
 // Writes a dump of the main thread named "...-hang.dmp" (not limited to one)
@@ -68,8 +75,14 @@ std::filesystem::path CrashDumpFolder();
 std::string CrashBuild();
 
 // Gives the calling thread a 256 KiB alternate signal stack, so that the
-// crash handler can run after a stack overflow. Once per thread; the memory
-// is kept for the life of the process.
+// crash handler can run after a stack overflow (hv::ReserveSignalStack; the
+// threads started with hv::StartThread have one already). Once per thread;
+// the memory is kept for the life of the process.
 void ReserveCrashStack();
+
+// For the crash tests only: a function the first crash dump calls after it
+// has claimed the dump and before it writes anything (null: none). It runs
+// inside a signal handler: async-signal-safe calls only.
+void SetCrashDumpStartHookForTesting(void (*hook)());
 
 }  // namespace hv

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/pipeline_log.h"
+#include "platform/threads.h"
 
 namespace hv::vk {
 namespace {
@@ -99,7 +100,7 @@ void PipelineCacheSaver::Tick() {
   policy_.MarkAttempt(count, now);
   if (worker_.joinable()) worker_.join();  // finished: the flag is clear
   saving_.store(true);
-  worker_ = std::thread([this, count] { Work(count); });
+  worker_ = StartThread([this, count] { Work(count); });
 }
 
 void PipelineCacheSaver::RequestSave() { policy_.saveSoon = true; }

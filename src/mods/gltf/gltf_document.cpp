@@ -7,6 +7,7 @@
 
 #include "mods/gltf/gltf_import.h"
 #include "mods/gltf/gltf_numbers.h"
+#include "mods/modset/mod_json.h"
 #include "mods/modset/overrides.h"
 
 namespace hv::mods {
@@ -190,15 +191,29 @@ std::optional<std::vector<std::uint8_t>> GltfImport::LoadUri(std::string_view ur
 bool GltfImport::LoadBuffers(std::string& error) {
   const json::Value* list = ArrayMember(root_, "buffers");
   if (list == nullptr) return true;
+  // Buffers that name the same bytes share one image: a file is read once
+  // however many buffers name it. Files are told apart as the override
+  // registry tells them apart, by their path without case.
+  std::unordered_map<std::string, std::size_t> imageOf;
   bufferImages_.reserve(list->array.size());
   for (std::size_t i = 0; i < list->array.size(); ++i) {
     const std::string uri = list->array[i].String("uri", "");
     if (!uri.empty()) {
+      std::string key = uri;
+      if (!IsDataUri(uri)) {
+        const auto decoded = DecodeUriPercent(uri);
+        if (decoded) key = ToLowerAscii(*decoded);
+      }
+      if (const auto known = imageOf.find(key); known != imageOf.end()) {
+        buffers_.emplace_back(bufferImages_[known->second]);
+        continue;
+      }
       auto bytes = LoadUri(uri);
       if (!bytes) {
         error = fmt::format("buffer {} ({}) was not found beside the model", i, IsDataUri(uri) ? "embedded" : uri);
         return false;
       }
+      imageOf.emplace(std::move(key), bufferImages_.size());
       bufferImages_.push_back(std::move(*bytes));
       buffers_.emplace_back(bufferImages_.back());
     } else if (!dataChunk_.empty()) {
@@ -231,12 +246,19 @@ std::optional<std::span<const std::uint8_t>> GltfImport::BufferView(std::size_t 
   return bytes.subspan(*offset, *length);
 }
 
-bool GltfImport::ReadAccessor(std::size_t accessor, std::vector<float>& out, std::uint32_t& components) const {
+std::optional<std::uint64_t> GltfImport::AccessorCount(std::size_t accessor) const {
+  const json::Value* a = Item(root_, "accessors", static_cast<double>(accessor));
+  if (a == nullptr) return std::nullopt;
+  return WholeNumber(a->Number("count", 0), kMaxAccessorElements);
+}
+
+bool GltfImport::ReadAccessor(std::size_t accessor, std::vector<float>& out, std::uint32_t& components,
+                              std::uint64_t maxElements) const {
   const json::Value* a = Item(root_, "accessors", static_cast<double>(accessor));
   if (a == nullptr) return false;
   const int n = ComponentCount(a->String("type", ""));
   if (n == 0) return false;
-  const auto count = WholeNumber(a->Number("count", 0), kMaxAccessorElements);
+  const auto count = WholeNumber(a->Number("count", 0), std::min(maxElements, kMaxAccessorElements));
   const auto type = WholeNumber(a->Number("componentType", 0), 0xFFFF);
   if (!count || !type) return false;
   const int size = ComponentSize(*type);

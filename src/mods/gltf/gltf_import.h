@@ -21,8 +21,11 @@
 // stride must be finite and in range before it becomes an integer (otherwise
 // it counts as out of range); sizes are computed in 64 bits before anything
 // is allocated; an accessor holds at most 2^24 elements (indices arrive as
-// floats, exact only up to 16777216). Chunk offsets are 64-bit and checked
-// against the size.
+// floats, exact only up to 16777216); a whole model holds at most 4,194,304
+// vertices and indices together (kMaxModelElements), counted before an
+// accessor is expanded, so what an import allocates is bounded whatever the
+// accessors' counts and strides claim. A file named by several buffers is read
+// once. Chunk offsets are 64-bit and checked against the size.
 //
 // Threads: an import runs on its caller's thread; it shares only the mods'
 // run-time registry (which has its own lock) and the log.
@@ -46,6 +49,8 @@ namespace hv::mods {
 
 // Most elements one accessor may hold.
 inline constexpr std::uint64_t kMaxAccessorElements = std::uint64_t{1} << 24;
+// Most vertices and indices, together, of one imported model.
+inline constexpr std::uint64_t kMaxModelElements = std::uint64_t{1} << 22;
 
 // The context of one import. The document bytes belong to the caller and must
 // live until the import ends.
@@ -63,8 +68,12 @@ class GltfImport {
   // A buffer view's bytes and, when `stride` is not null, its byteStride.
   std::optional<std::span<const std::uint8_t>> BufferView(std::size_t view, std::uint32_t* stride) const;
   // An accessor's elements as floats, element after element; false when it
-  // does not resolve.
-  bool ReadAccessor(std::size_t accessor, std::vector<float>& out, std::uint32_t& components) const;
+  // does not resolve or holds more than `maxElements` elements (checked
+  // before anything is allocated).
+  bool ReadAccessor(std::size_t accessor, std::vector<float>& out, std::uint32_t& components,
+                    std::uint64_t maxElements = kMaxAccessorElements) const;
+  // An accessor's element count; no value when it has none in range.
+  std::optional<std::uint64_t> AccessorCount(std::size_t accessor) const;
 
   // The texture path of glTF texture `texture` used with `suffix` ("srgb",
   // "nrm", "srm"), its image registered as "<path>.png"; "" when there is
@@ -104,6 +113,7 @@ class GltfImport {
   std::vector<std::string> groupNames_;
   const json::Value* nodeExtras_ = nullptr;
   std::vector<bool> visited_;  // nodes form trees: a node reached twice is skipped
+  std::uint64_t elementsLeft_ = kMaxModelElements;  // vertices and indices the model may still take
 };
 
 // Imports a glTF document into `out` (emptied first, then named `modelPath`).

@@ -156,9 +156,18 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
       if (a == nullptr || a->kind != json::Kind::Number) return std::nullopt;
       return WholeNumber(a->number, SIZE_MAX);
     };
+    // The model's budget of vertices and indices is checked against the
+    // accessors' counts before they are expanded.
+    const auto overBudget = [&] {
+      error = fmt::format("mesh {} primitive {}: the model has more than {} vertices and indices", m, p,
+                          kMaxModelElements);
+      return false;
+    };
     Attribute pos;
     const auto posIndex = accessorOf("POSITION");
-    if (!posIndex || !ReadAccessor(*posIndex, pos.values, pos.components) || pos.components != 3) {
+    const auto posCount = posIndex ? AccessorCount(*posIndex) : std::nullopt;
+    if (posCount && *posCount > elementsLeft_) return overBudget();
+    if (!posCount || !ReadAccessor(*posIndex, pos.values, pos.components, *posCount) || pos.components != 3) {
       error = fmt::format("mesh {} primitive {}: unreadable positions", m, p);
       return false;
     }
@@ -166,7 +175,7 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
     const auto readAttribute = [&](std::string_view name, std::uint32_t minComponents, std::uint32_t maxComponents) {
       Attribute a;
       const auto index = accessorOf(name);
-      if (index && ReadAccessor(*index, a.values, a.components) && a.components >= minComponents &&
+      if (index && ReadAccessor(*index, a.values, a.components, n) && a.components >= minComponents &&
           a.components <= maxComponents && a.values.size() == n * a.components)
         a.present = true;
       return a;
@@ -186,7 +195,9 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
     if (const json::Value* ind = prim.Find("indices")) {
       std::uint32_t c = 0;
       const auto index = ind->kind == json::Kind::Number ? WholeNumber(ind->number, SIZE_MAX) : std::nullopt;
-      if (!index || !ReadAccessor(*index, indexValues, c) || c != 1) {
+      const auto count = index ? AccessorCount(*index) : std::nullopt;
+      if (count && *count > elementsLeft_ - n) return overBudget();
+      if (!count || !ReadAccessor(*index, indexValues, c, *count) || c != 1) {
         error = fmt::format("mesh {} primitive {}: unreadable indices", m, p);
         return false;
       }
@@ -196,6 +207,8 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
         skin >= 0 && static_cast<std::size_t>(skin) < jointMaps_.size() ? &jointMaps_[static_cast<std::size_t>(skin)]
                                                                          : nullptr;
     const bool skinned = map != nullptr && joints.present && weights.present;
+    const std::uint64_t budgetIndices = (ownIndices ? n : indexValues.size()) / 3 * 3;
+    if (n + budgetIndices > elementsLeft_) return overBudget();
 
     const std::size_t baseVertex = out.vertices.size();
     out.vertices.resize(baseVertex + n);
@@ -248,6 +261,7 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
     const std::size_t firstIndex = out.indices.size();
     const std::size_t total = ownIndices ? n : indexValues.size();
     const std::size_t triangles = total / 3;
+    elementsLeft_ -= n + budgetIndices;
     out.indices.reserve(firstIndex + triangles * 3);
     std::size_t highest = 0;
     for (std::size_t t = 0; t < triangles; ++t) {

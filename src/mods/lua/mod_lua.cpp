@@ -8,6 +8,8 @@
 #include "formats/params/lua_api.h"
 #include "formats/params/parameter_tables.h"
 #include "mods/lua/metered_strings.h"
+#include "mods/lua/metered_tables.h"
+#include "platform/cpu_time.h"
 
 namespace hv {
 
@@ -110,7 +112,7 @@ ModLua::ModLua(LogSink sink) : sink_(std::move(sink)) {
     L_ = nullptr;
     return;
   }
-  lua_sethook(L_, &CountHook, LUA_MASKCOUNT, kHookInterval);
+  lua_sethook(L_, &CountHook, LUA_MASKCOUNT | LUA_MASKCALL, kHookInterval);
 }
 
 ModLua::~ModLua() {
@@ -138,18 +140,48 @@ void* ModLua::Allocate(void* selfPointer, void* block, std::size_t oldSize, std:
   return moved;
 }
 
+// The position is that of the nearest script function at `level` or above:
+// C functions between (table.sort calling its comparison) have none.
 void ModLua::RaiseBudget(lua_State* L, int level) {
+  constexpr int kLevelsSearched = 32;
+  for (int up = level; up < level + kLevelsSearched; ++up) {
+    lua_Debug ar;
+    if (!lua_getstack(L, up, &ar)) break;
+    if (lua_getinfo(L, "l", &ar) != 0 && ar.currentline > 0) {
+      level = up;
+      break;
+    }
+  }
   luaL_where(L, level);
   lua_pushstring(L, kBudgetReason);
   lua_concat(L, 2);
   lua_error(L);
 }
 
-// Runs inside the Lua function being counted, so level 0 is the script's position.
-void ModLua::CountHook(lua_State* L, lua_Debug*) {
+bool ModLua::OverBudget() {
+  if (instructions_ > kInstructionBudget) return true;
+  const std::uint64_t now = ThreadCpuNanoseconds();
+  if (now - callStartCpuNs_ <= kCpuLimitNs) return false;
+  // Time spent is budget spent: from here on the call stays over it.
+  instructions_ = kInstructionBudget + 1;
+  return true;
+}
+
+// A count event runs inside the Lua function being counted, so level 0 is the
+// script's position; a call event runs in the function being called, so the
+// caller (level 1) is. Calls are not charged: they only give C functions that
+// call others in a loop (table.foreach) a point where the clock is read.
+void ModLua::CountHook(lua_State* L, lua_Debug* ar) {
   ModLua& self = Of(L);
-  self.instructions_ += kHookInterval;
-  if (self.instructions_ > kInstructionBudget) RaiseBudget(L, 0);
+  if (ar->event == LUA_HOOKCOUNT) {
+    self.instructions_ += kHookInterval;
+    self.callsSinceClock_ = 0;
+    if (self.OverBudget()) RaiseBudget(L, 0);
+    return;
+  }
+  if (++self.callsSinceClock_ < kCallsPerClockCheck) return;
+  self.callsSinceClock_ = 0;
+  if (self.OverBudget()) RaiseBudget(L, 1);
 }
 
 void ChargeBudget(lua_State* L, std::uint64_t units) {
@@ -168,13 +200,37 @@ int ModLua::StickyBudget(lua_State* L) {
   return results;
 }
 
+// xpcall with its message handler behind a guard: the handler runs only while
+// the budget lasts, and then with the hook counting it as usual.
+int ModLua::StickyXpcall(lua_State* L) {
+  if (lua_isfunction(L, 2)) {
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, GuardedHandler, 1);
+    lua_replace(L, 2);
+  }
+  return StickyBudget(L);
+}
+
+// Lua calls a message handler where the error was raised; for the budget
+// error that is inside the count hook, where hooks are off. Once the budget
+// is spent the error goes on as it is, without the script's handler.
+int ModLua::GuardedHandler(lua_State* L) {
+  if (Of(L).instructions_ > kInstructionBudget) return lua_gettop(L);
+  const int arguments = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, arguments, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 void ModLua::InstallSandbox() {
   lua_State* L = L_;
   game::OpenRestrictedLibraries(L);
   OpenLibrary(L, luaopen_os, LUA_OSLIBNAME);
   InstallMeteredStrings(L);
+  InstallMeteredTables(L);
   WrapCFunction(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
-  WrapCFunction(L, LUA_GLOBALSINDEX, "xpcall", StickyBudget);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "xpcall", StickyXpcall);
   lua_getfield(L, LUA_GLOBALSINDEX, LUA_COLIBNAME);
   if (lua_istable(L, -1)) WrapCFunction(L, lua_gettop(L), "resume", StickyBudget);
   lua_pop(L, 1);
@@ -273,6 +329,8 @@ int ModLua::LoadInState(lua_State* L) {
 
 bool ModLua::ProtectedCall(std::size_t index, int arguments) {
   instructions_ = 0;
+  callsSinceClock_ = 0;
+  callStartCpuNs_ = ThreadCpuNanoseconds();
   const int status = lua_pcall(L_, arguments, 0, 0);
   if (status == 0) return true;
   std::string reason;

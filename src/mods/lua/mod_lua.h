@@ -20,8 +20,13 @@
 // Limits: 64 MiB of Lua memory for all mods together, and 20,000,000
 // instructions per call of a chunk or handler. The budget is sticky within a
 // call: pcall, xpcall and coroutine.resume raise the budget error again when
-// it was spent inside them, and string work done in C is charged to it (see
-// metered_strings.h). A mod whose script or handler fails is switched off
+// it was spent inside them, and an xpcall message handler never runs once it
+// is spent (Lua calls the handler of an error raised by the count hook with
+// the hook off, so it would run unmetered). String and table work done in C
+// is charged to it (see metered_strings.h). Work in C that nothing can count
+// (comparing two long strings with `<`) is bounded by time instead: a call
+// that has used more than one second of the thread's CPU time, checked from
+// the count hook and every 64th function call, is over its budget. A mod whose script or handler fails is switched off
 // until the next start, with one error line
 // "<name>: <reason>; this mod's hooks are off until the next start";
 // the game and the other mods go on. Every touch of the state from here runs
@@ -66,6 +71,8 @@ class ModLua {
   static constexpr std::uint64_t kMemoryLimit = 64ull << 20;
   static constexpr std::uint64_t kInstructionBudget = 20'000'000;
   static constexpr int kHookInterval = 1000;  // instructions between budget checks
+  static constexpr std::uint64_t kCpuLimitNs = 1'000'000'000;  // thread CPU time per call
+  static constexpr std::uint32_t kCallsPerClockCheck = 64;
   static constexpr int kLogLinesPerMod = 500;
   static constexpr std::size_t kLogTextBytes = 4096;
 
@@ -122,6 +129,10 @@ class ModLua {
   static int ModLoop(lua_State* L);
   static int ModStep(lua_State* L);
   static int StickyBudget(lua_State* L);
+  static int StickyXpcall(lua_State* L);
+  static int GuardedHandler(lua_State* L);
+  // Whether the running call has spent its budget, counting its CPU time.
+  bool OverBudget();
   friend void ChargeBudget(lua_State* L, std::uint64_t units);
 
   void InstallSandbox();
@@ -146,6 +157,8 @@ class ModLua {
   std::vector<ModState> mods_;
   std::uint64_t bytesInUse_ = 0;
   std::uint64_t instructions_ = 0;
+  std::uint64_t callStartCpuNs_ = 0;  // the thread's CPU time when the call began
+  std::uint32_t callsSinceClock_ = 0;
   bool dispatching_ = false;
   std::array<int, kEventCount> hookedMods_{};  // mods with the flag set, per event
 };

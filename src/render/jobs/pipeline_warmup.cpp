@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gpu/vk/pipeline_log.h"
+#include "platform/threads.h"
 
 namespace hv::vk {
 
@@ -38,7 +39,7 @@ void PipelineWarmup::Start(unsigned int n) {
   }
   const std::size_t count = std::min<std::size_t>(jobs.size(), std::max(n, 1u));
   threads.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { RunJobs(); });
+  for (std::size_t i = 0; i < count; ++i) threads.push_back(StartThread([this] { RunJobs(); }));
 }
 
 void PipelineWarmup::RunJobs() {

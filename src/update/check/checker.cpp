@@ -12,6 +12,7 @@
 #include "update/release/download_hosts.h"
 #include "update/release/signed_package.h"
 #include "update/release/version.h"
+#include "platform/threads.h"
 
 namespace hv::update {
 namespace {
@@ -74,7 +75,7 @@ void Checker::Start(const std::filesystem::path& installFolder, FetchFunction fe
   }
   try {
     auto job = std::make_unique<CheckJob>(CheckJob{state_, url, installFolder, fetch});
-    std::thread([job = std::move(job)] { RunCheck(*job); }).detach();
+    StartThread([job = std::move(job)] { RunCheck(*job); }).detach();
   } catch (const std::exception& e) {
     FinishCheck(*state_);
     if (e.what() != nullptr && e.what()[0] != '\0') {

@@ -1,8 +1,10 @@
 #include "update/journal/journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -18,20 +20,35 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kFirstLine = "hv-update-journal 1";
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read or holds more than
+// kMaxJournalBytes. The size is checked before anything is read; a file that
+// grows meanwhile (or reports no size) is refused once the reading passes the
+// limit.
 std::optional<std::string> ReadAll(const fs::path& file) {
   std::FILE* in = OpenCFile(file, "rb");
   if (in == nullptr) return std::nullopt;
+  struct stat info {};
+  if (::fstat(::fileno(in), &info) != 0 || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxJournalBytes) {
+    std::fclose(in);
+    return std::nullopt;
+  }
   std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[8192];
+  bool tooLong = false;
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    if (text.size() + n > kMaxJournalBytes) {
+      tooLong = true;
+      break;
+    }
     text.append(buffer, n);
     if (n < sizeof buffer) break;
   }
   const bool failed = std::ferror(in) != 0;
   std::fclose(in);
-  if (failed) return std::nullopt;
+  if (failed || tooLong) return std::nullopt;
   return text;
 }
 

@@ -76,8 +76,13 @@ struct Journal {
   bool operator==(const Journal&) const = default;
 };
 
-// Reads and checks the journal at `file`. Empty when the file cannot be read
-// or breaks any rule. On success `install` is the weakly canonical folder that
+// Most bytes a journal file may hold: 16 MiB, some fifty thousand steps of
+// paths 300 bytes long, far more than the program's installation has files.
+// A larger file is refused as invalid before it is read.
+inline constexpr std::uint64_t kMaxJournalBytes = std::uint64_t{16} << 20;
+
+// Reads and checks the journal at `file`. Empty when the file cannot be read,
+// is larger than kMaxJournalBytes, or breaks any rule. On success `install` is the weakly canonical folder that
 // holds the journal's data folder, and the other folders their weakly
 // canonical forms.
 std::optional<Journal> ReadJournal(const std::filesystem::path& file);

@@ -42,22 +42,24 @@ void SetTestCertificateAuthority(const std::filesystem::path& pemFile) {
 
 int IdleCheck::OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
   auto& check = *static_cast<IdleCheck*>(self);
-  const auto now = std::chrono::steady_clock::now();
-  // Until the connection stands (and its TLS handshake is done), the connect
-  // time-out governs.
   curl_off_t connectedAfterUs = 0;
   curl_easy_getinfo(check.handle_, CURLINFO_PRETRANSFER_TIME_T, &connectedAfterUs);
-  const curl_off_t moved = downNow + upNow;
-  if (connectedAfterUs == 0 || moved != check.lastMoved_) {
-    check.lastMoved_ = moved;
-    check.lastChange_ = now;
-    return 0;
+  return check.Observe(connectedAfterUs != 0, downNow + upNow, std::chrono::steady_clock::now()) ? 1 : 0;
+}
+
+bool IdleCheck::Observe(bool connected, curl_off_t moved, std::chrono::steady_clock::time_point now) {
+  // Until the connection stands (and its TLS handshake is done), the connect
+  // time-out governs.
+  if (!connected || moved != lastMoved_) {
+    lastMoved_ = moved;
+    lastChange_ = now;
+    return false;
   }
-  if (check.timeoutMs_ > 0 && now - check.lastChange_ > std::chrono::milliseconds(check.timeoutMs_)) {
-    check.timedOut_ = true;
-    return 1;
+  if (timeoutMs_ > 0 && now - lastChange_ > std::chrono::milliseconds(timeoutMs_)) {
+    timedOut_ = true;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 CurlEasy OpenEasy() {

@@ -33,6 +33,11 @@ class IdleCheck {
   bool TimedOut() const { return timedOut_; }
   // libcurl's transfer-information callback; `self` is the IdleCheck.
   static int OnProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow);
+  // One look at the transfer at `now`: whether the connection stands (its
+  // TLS handshake done) and the bytes moved so far. True when the transfer
+  // is to end: connected, and no byte moved for longer than the time-out.
+  // Time before the connection stands never counts.
+  bool Observe(bool connected, curl_off_t moved, std::chrono::steady_clock::time_point now);
 
  private:
   CURL* handle_;

@@ -10,6 +10,7 @@
 #include "update/net/get_post.h"
 #include "update/report/report_files.h"
 #include "update/report/report_form.h"
+#include "platform/threads.h"
 
 namespace hv {
 namespace {
@@ -117,7 +118,7 @@ void OfferCrashReports(const std::filesystem::path& folder, std::string_view upl
     if (hooks.startUpload) {
       hooks.startUpload(std::move(upload));
     } else {
-      std::thread(std::move(upload)).detach();
+      StartThread(std::move(upload)).detach();
     }
   } catch (const std::exception& e) {
     // The start-up goes on; the dumps stay pending for the next start.

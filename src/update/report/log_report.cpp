@@ -17,6 +17,7 @@
 #include "update/net/get_post.h"
 #include "update/report/report_files.h"
 #include "update/report/report_form.h"
+#include "platform/threads.h"
 
 namespace hv {
 namespace {
@@ -184,7 +185,7 @@ void SendLogReport(const std::filesystem::path& logPath, const std::filesystem::
     if (hooks.startReport) {
       hooks.startReport(std::move(report));
     } else {
-      std::thread(std::move(report)).detach();
+      StartThread(std::move(report)).detach();
     }
   } catch (const std::exception& e) {
     // Without this the page would show "sending" for the rest of the run and

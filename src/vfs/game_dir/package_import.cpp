@@ -10,6 +10,7 @@
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "vfs/game_source.h"
+#include "platform/threads.h"
 
 namespace hv {
 
@@ -112,7 +113,7 @@ ImportResult ImportPackage(const ImportRequest& request, const ImportProgress& p
   std::condition_variable ended;
   bool finished = false;
   ProcessRunResult run;
-  std::thread worker([&] {
+  std::thread worker = StartThread([&] {
     const ProcessRunResult r = RunProcessToFile(extractor, {package.string(), target.string()}, request.programFolder,
                                                 request.logFile, &stop, request.timeLimitMs);
     std::lock_guard lock(mutex);

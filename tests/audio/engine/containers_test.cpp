@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine_rig.h"
+#include "support/common/log_capture.h"
 
 namespace {
 
@@ -380,6 +382,36 @@ TEST(SoundEngineContainers, ContainerPlayersNest) {
   r.Frames(4096);  // the outer player learns at its next item that the pass is over
   EXPECT_TRUE(Access::ContainerPlayers(r.E()).empty());
   EXPECT_FALSE(r.E().IsPlaying(id));
+}
+
+// A container whose one item is itself, stepping or continuous: the play
+// stops at 32 container levels with one warning, the event's players end,
+// and the engine plays the next event.
+TEST(SoundEngineContainers, AContainerThatPlaysItselfIsRefusedAt32Levels) {
+  for (const bool continuous : {false, true}) {
+    SCOPED_TRACE(continuous);
+    EngineRig r;
+    RanSeqObject& c = r.b.Add<RanSeqObject>(5, kContainer);
+    c.playlist = {{kContainer, 1}};
+    c.sequence = true;
+    c.continuous = continuous;
+    c.loopCount = 0;
+    r.EventAction(0x900, 0x800, kPlayAction, kContainer);
+    r.b.Sound(0x10, 0, 1);
+    r.EventAction(0x901, 0x801, kPlayAction, 0x10);
+    r.media[1] = PcmMedia(1, 480000);
+    r.Build();
+    hv::test::LogCapture log;
+    r.Post(0x900);
+    EXPECT_LE(Access::ContainerPlayers(r.E()).size(), 33u);
+    EXPECT_EQ(log.Lines("warn"),
+              (std::vector<std::string>{"audio: event 2304 nests containers deeper than 32 levels and is refused"}));
+    r.Frames(48000);
+    EXPECT_TRUE(Access::ContainerPlayers(r.E()).empty());
+    r.Post(0x901);
+    EXPECT_EQ(r.VoiceNodes(), (std::vector<std::uint32_t>{0x10}));
+    EXPECT_EQ(log.Lines("warn").size(), 1u);
+  }
 }
 
 // The container allows one instance and stops the oldest: the player whose

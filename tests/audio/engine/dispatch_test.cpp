@@ -326,10 +326,12 @@ TEST(SoundEngineDispatch, NodesBelow32LevelsDoNotPlay) {
   hv::audio::PlayContext context;
   context.depth = 33;
   EXPECT_EQ(SoundEngineTestAccess::PlayTarget(engine, 0x77, context), 0u);
-  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(SoundEngineTestAccess::PlayTarget(engine, 0x77, context), 0u);
+  const std::string refused = "audio: event 0 nests containers deeper than 32 levels and is refused";
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{refused});  // once per event
   context.depth = 32;
   EXPECT_EQ(SoundEngineTestAccess::PlayTarget(engine, 0x77, context), 0u);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"audio: play target 119 not found"});
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{refused, "audio: play target 119 not found"}));
 }
 
 // One dispatch plays at most 4096 nodes; the next dispatch has its own budget.

@@ -166,6 +166,33 @@ TEST(VoiceParams, SendsNewInABlockRampFromZeroAndANinthIsDropped) {
   EXPECT_NEAR(aux->left[0], full, 1e-6f);  // steady from then on
 }
 
+// Obstruction reads the first environment curve, occlusion the third: each
+// lowers the voice's level by its curve's dB at 100 times its amount, and the
+// two add.
+TEST(VoiceParams, ObstructionAndOcclusionLowerTheLevel) {
+  struct Case {
+    float obstruction, occlusion, db;
+  };
+  const auto gainOf = [](float obstruction, float occlusion) {
+    MixRig r = SoundRig();
+    auto& curves = r.b.Environment().curves;
+    curves[0] = {true, 0, {{0.0f, 0.0f, 4}, {100.0f, -12.0f, 4}}};
+    curves[2] = {true, 0, {{0.0f, 0.0f, 4}, {100.0f, -24.0f, 4}}};
+    r.Build();
+    r.engine->QueueSetObstructionOcclusion(5, obstruction, occlusion);
+    r.engine->PostEvent(0x100, 5, nullptr);
+    r.Render(256);
+    return r.VoiceAt(0).voiceGain;
+  };
+  const float open = gainOf(0.0f, 0.0f);
+  ASSERT_GT(open, 0.0f);
+  for (const Case c : {Case{0.5f, 0.0f, -6.0f}, Case{0.0f, 0.5f, -12.0f}, Case{0.5f, 0.25f, -12.0f},
+                       Case{1.0f, 1.0f, -36.0f}}) {
+    const float gain = gainOf(c.obstruction, c.occlusion);
+    EXPECT_NEAR(20.0 * std::log10(gain / open), c.db, 1e-3) << c.obstruction << " " << c.occlusion;
+  }
+}
+
 TEST(VoiceParams, OneTraceLinePerVoiceAtItsFirstUpdate) {
   MixRig r = SoundRig();
   r.Build();

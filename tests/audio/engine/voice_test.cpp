@@ -183,6 +183,21 @@ TEST(Voice, ActorMixerRangesAddToTheOffsetsAndTheStart) {
   EXPECT_EQ(v->startFrame, 100u + 48000u);  // range 0.5 s + the mixer's own 0.5 s
 }
 
+// An actor-mixer that is its own parent: the walk over the mixers above the
+// sound stops after 64 nodes, the sound's own included, as every parent walk
+// does, and draws the mixer's range once per step.
+TEST(Voice, AParentCycleEndsTheMixerWalkAt64Nodes) {
+  Rig r;
+  auto& mixer = r.b.ActorMixer(0x20, 0x20);
+  mixer.node.propRanges = {{0, 1.0f, 1.0f}};
+  r.b.Sound(0x10, 0x20, 5);
+  r.media = {{5, Generated(1, 1000)}};
+  SoundEngine& e = r.Build();
+  const Voice* v = Access::StartVoice(e, 0x10, At());
+  ASSERT_NE(v, nullptr);
+  EXPECT_FLOAT_EQ(v->volumeOffset, 63.0f);
+}
+
 TEST(Voice, GeneratorLengths) {
   Rig r;
   r.b.Sound(0x10).source = {.pluginId = kSilence, .sourceId = 0x50};

@@ -233,6 +233,39 @@ TEST(SbcEncodeTest, SnrNearLibsbc) {
   }
 }
 
+// Every joint-stereo configuration (frequency, allocation, subbands, blocks)
+// at bitpool 32, on two tones per channel: our frames decoded by libsbc at
+// most 1 dB below libsbc's own. A joined subband's scale factors must be
+// those of the halved samples it codes; from the full sums a bit of range
+// is lost.
+TEST(SbcEncodeTest, EveryJointStereoConfigurationNearLibsbc) {
+  const double hz[2] = {523.25, 1318.5};
+  const double hz2[2] = {3100, 2200};
+  for (std::uint8_t freq = 0; freq < 4; ++freq) {
+    for (std::uint8_t alloc = 0; alloc < 2; ++alloc) {
+      for (int subbands : {4, 8}) {
+        for (int blocks : {4, 8, 12, 16}) {
+          const SbcFrame f = Make(freq, kSbcJointStereo, alloc, blocks, subbands, 32);
+          SCOPED_TRACE(testing::Message() << "freq " << int(freq) << " alloc " << int(alloc) << " subbands "
+                                          << subbands << " blocks " << blocks);
+          ASSERT_TRUE(SbcCheckFrame(f));
+          const auto pcm = test::TonePcm(test::SbcRate(f), 2, 16000, hz, hz2, 14000);
+          const auto ours = test::EncodeOurs(f, pcm);
+          const auto theirs = test::EncodeLibsbc(f, pcm);
+          ASSERT_FALSE(ours.empty());
+          ASSERT_FALSE(theirs.empty());
+          const auto ourPcm = test::DecodeLibsbc(ours, false, SbcFrameSize(f));
+          const auto theirPcm = test::DecodeLibsbc(theirs, false, SbcFrameSize(f));
+          ASSERT_TRUE(ourPcm && theirPcm);
+          const double ourSnr = test::BestSnrDb(pcm, *ourPcm, 2, 200, 512);
+          const double theirSnr = test::BestSnrDb(pcm, *theirPcm, 2, 200, 512);
+          EXPECT_GT(ourSnr, theirSnr - 1.0) << ourSnr << " dB against libsbc's " << theirSnr << " dB";
+        }
+      }
+    }
+  }
+}
+
 TEST(SbcEncodeTest, JointStereoJoinsIdenticalChannelsButTheLastSubband) {
   for (int subbands : {4, 8}) {
     const SbcFrame f = Make(3, kSbcJointStereo, 0, 16, subbands, 35);

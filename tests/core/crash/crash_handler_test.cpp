@@ -71,7 +71,9 @@ ChildRun RunChild(const std::filesystem::path& workDir, const std::vector<std::s
   RunOptions options;
   options.workDir = workDir;
   options.program = HV_CRASH_CHILD;
-  options.env["ASAN_OPTIONS"] = kAsanOptions;
+  // Without AddressSanitizer's own alternate signal stacks: the threads
+  // must have the program's.
+  options.env["ASAN_OPTIONS"] = std::string(kAsanOptions) + ":use_sigaltstack=0";
   ChildRun run;
   run.result = RunProgram(args, options);
   const std::filesystem::path folder = args.at(1).empty() ? workDir : std::filesystem::path(args.at(1));
@@ -134,6 +136,10 @@ const std::vector<Case>& Cases() {
        {"error crash: unhandled exception 0xb at 0x[0-9a-f]+ \\(SIGSEGV\\)" + kDump + "b7x-" + kDumpName,
         "info exit: code 139 \\(crash\\)"},
        1, 139},
+      {"EndlessRecursionOnAWorker", "workerrecursion",
+       {"error crash: unhandled exception 0xb at 0x[0-9a-f]+ \\(SIGSEGV\\)" + kDump + "b7x-" + kDumpName,
+        "info exit: code 139 \\(crash\\)"},
+       1, 139},
       {"Abort", "abort", {"error crash: abort\\(\\)" + kDump + "b7x-" + kDumpName, "info exit: code 3 \\(abort\\)"}, 1,
        3},
       {"UncaughtException", "throw",
@@ -186,6 +192,26 @@ TEST_P(CrashCase, LinesDumpsAndEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Crash, CrashCase, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The main thread faults and, just before its dump is written, a second
+// thread aborts: the second logs its line, waits for the first's dump and
+// line and leaves the end to it. The dump is whole, its line names it, and
+// the exit line and code are the first crash's.
+TEST(CrashDump, ASecondThreadCrashingWaitsForTheFirstDump) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the crash cases run in the ASan build";
+  const ScratchDir dir;
+  const ChildRun run = RunChild(dir.path(), {"twocrashes", dir.path().string(), "b7x"});
+  EXPECT_EQ(run.result.exitCode, 139) << run.result.err;
+  ExpectLines(run.lines, {"info crash reporting: build b7x, dumps to .*", "error crash: abort\\(\\) \\(dump already written\\)",
+                          "error crash: unhandled exception 0xb at 0x0 \\(SIGSEGV\\)" + kDump + "b7x-" + kDumpName,
+                          "info exit: code 139 \\(crash\\)"});
+  ASSERT_EQ(run.dumps.size(), 1u);
+  ASSERT_EQ(run.lines.size(), 4u);
+  EXPECT_NE(run.lines[2].find(", dump " + run.dumps[0].string()), std::string::npos);
+  const Minidump dump = ReadDump(run.dumps[0]);
+  ASSERT_TRUE(dump.exception.has_value());
+  EXPECT_EQ(dump.exception->threadId, static_cast<std::uint32_t>(run.pid));  // the main thread's crash
+}
 
 // ---------------------------------------------------------------- the dump's contents
 

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <fmt/format.h>
 
 #include "mods/modset/overrides.h"
 #include "gltf_test_util.h"
+#include "mods/gltf/gltf_numbers.h"
 
 namespace hv::mods {
 namespace {
@@ -119,6 +124,22 @@ TEST(GltfBuffers, DataUrisAndFilesBesideTheModel) {
   EXPECT_TRUE(r.ok) << r.error;
 }
 
+// Twenty buffers naming one file beside the model, in three spellings the
+// override registry takes for one path, read it once.
+TEST(GltfBuffers, AFileNamedByManyBuffersIsReadOnce) {
+  GltfWriter w = OneTriangle();
+  RegisterOverride("/Assets/qorv/x/shared.bin", w.Binary());
+  std::string buffers;
+  for (int i = 0; i < 20; ++i) {
+    const char* uri = i % 3 == 0 ? "shared.bin" : i % 3 == 1 ? "SHARED.bin" : "shared%2Ebin";
+    buffers += (i ? "," : "") + fmt::format(R"({{"byteLength":{},"uri":"{}"}})", w.Binary().size(), uri);
+  }
+  const std::uint64_t before = OverrideLookupCount();
+  const Imported r = Import(w.Json(buffers));
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(OverrideLookupCount() - before, 1u);
+}
+
 TEST(GltfBuffers, Base64AndPercentDecoding) {
   EXPECT_EQ(DecodeBase64("AAAA"), (std::vector<std::uint8_t>{0, 0, 0}));
   const std::vector<std::uint8_t> bytes = {0xFB, 0xFF, 0xBF, 0x01, 0x02};
@@ -229,6 +250,20 @@ TEST_F(Accessors, StridedViewsAndBadNumbers) {
     EXPECT_FALSE(import.ReadAccessor(0, out, n)) << bad;
     EXPECT_FALSE(import.ReadAccessor(1, out, n)) << bad;
   }
+}
+
+// Whole numbers are compared as integers: 2^64 and above never become one,
+// even against the largest limit (double(UINT64_MAX) is 2^64).
+TEST(GltfNumbers, TwoToThe64IsOutOfEveryRange) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(WholeNumber(18446744073709551616.0, kMax), std::nullopt);
+  EXPECT_EQ(WholeNumber(1e30, kMax), std::nullopt);
+  EXPECT_EQ(WholeNumber(18446744073709549568.0, kMax), 18446744073709549568u);  // the largest double below 2^64
+  EXPECT_EQ(WholeNumber(9223372036854775808.0, kMax), 9223372036854775808u);
+  EXPECT_EQ(WholeNumber(7.9, 7), 7u);
+  EXPECT_EQ(WholeNumber(8.0, 7), std::nullopt);
+  EXPECT_EQ(WholeNumber(-0.5, 7), 0u);
+  EXPECT_EQ(WholeNumber(-1.0, 7), std::nullopt);
 }
 
 }  // namespace

@@ -81,6 +81,22 @@ TEST(GltfMeshes, RefusalsAndSkips) {
        },
        ""},
       {"mesh 3 of 1", [] { return MeshDoc(kTriangle).Text(R"([{"mesh":3}])"); }, "mesh 3 is missing"},
+      {"positions accessor 2^64",
+       [] {
+         MeshDoc d(kTriangle);
+         std::string text = d.Text();
+         const std::string at = "\"POSITION\":" + std::to_string(d.position);
+         text.replace(text.find(at), at.size(), "\"POSITION\":18446744073709551616");
+         return text;
+       },
+       "mesh 0 primitive 0: unreadable positions"},
+      {"indices accessor 2^64",
+       [] {
+         MeshDoc d(kTriangle);
+         d.primitive = R"(,"indices":18446744073709551616)";
+         return d.Text();
+       },
+       "mesh 0 primitive 0: unreadable indices"},
       {"flags text that is no number",
        [] {
          MeshDoc d(kTriangle);
@@ -101,6 +117,60 @@ TEST(GltfMeshes, RefusalsAndSkips) {
   Import(d.Text(), "/Assets/qorv/x/strip.gltf");
   EXPECT_EQ(log.Lines("warn"),
             std::vector<std::string>{"mods: /Assets/qorv/x/strip.gltf: mesh 0 primitive 0 is not triangles, skipped"});
+}
+
+// The whole model has one budget of 4,194,304 vertices and indices, checked
+// against the accessors' counts before anything is expanded: zeros without a
+// view, overlapping elements of a stride-1 view and one accessor shared by
+// several primitives all count.
+TEST(GltfMeshes, TheModelHasOneBudgetOfVerticesAndIndices) {
+  const std::string refused = "the model has more than 4194304 vertices and indices";
+  // 2^24 positions without a view, from a few hundred bytes of text.
+  {
+    MeshDoc d(kTriangle);
+    d.position = d.w.AddAccessor(-1, 5126, "VEC3", 1 << 24);
+    const Imported r = Import(d.Text());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "mesh 0 primitive 0: " + refused);
+  }
+  // One byte per element: a view of 4,194,307 bytes with stride 1.
+  {
+    GltfWriter w;
+    const int view = w.AddView(std::vector<std::uint8_t>(4194307, 1), 1);
+    const int pos = w.AddAccessor(view, 5121, "VEC3", 4194305);
+    w.members["meshes"] = R"([{"primitives":[{"attributes":{"POSITION":)" + std::to_string(pos) + "}}]}]";
+    w.members["nodes"] = R"([{"mesh":0}])";
+    const Imported r = Import(w.Glb());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "mesh 0 primitive 0: " + refused);
+  }
+  // 1,500,000 vertices and as many own indices per primitive: the first of
+  // two primitives over the same accessor fits, the second does not.
+  for (const int primitives : {1, 2}) {
+    MeshDoc d(kTriangle);
+    d.position = d.w.AddAccessor(-1, 5126, "VEC3", 1500000);
+    std::string list;
+    for (int i = 0; i < primitives; ++i)
+      list += (i ? "," : "") + std::string(R"({"attributes":{"POSITION":)") + std::to_string(d.position) + "}}";
+    d.w.members["meshes"] = "[{\"primitives\":[" + list + "]}]";
+    d.w.members["nodes"] = R"([{"mesh":0}])";
+    const Imported r = Import(d.w.GltfWithDataUri());
+    EXPECT_EQ(r.ok, primitives == 1) << r.error;
+    if (primitives == 1) {
+      EXPECT_EQ(r.model.vertices.size(), 1500000u);
+    } else {
+      EXPECT_EQ(r.error, "mesh 0 primitive 1: " + refused);
+    }
+  }
+  // Indices count too: 3 vertices and 4,194,302 indices are one too many.
+  {
+    MeshDoc d(kTriangle);
+    const int indices = d.w.AddAccessor(-1, 5125, "SCALAR", 4194302);
+    d.primitive = R"(,"indices":)" + std::to_string(indices);
+    const Imported r = Import(d.Text());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "mesh 0 primitive 0: " + refused);
+  }
 }
 
 TEST(GltfMeshes, WindingIndicesAndEmptyPrimitives) {

@@ -63,6 +63,13 @@ TEST_F(ModLuaTest, ScriptsThatFailEndWithOneErrorLineAndTheModOff) {
        "while true do pcall(function() while true do end end) end", std::string("m/init.lua:1: ") + kBudget},
       {"xpcall catching it", "local n = 0\nwhile true do xpcall(function() while true do end end, function(e) return e end) end",
        std::string("m/init.lua:2: ") + kBudget},
+      {"xpcall whose handler loops", "xpcall(function() while true do end end, function() while true do end end)",
+       std::string("m/init.lua:1: ") + kBudget},
+      {"xpcall whose handler loops after a plain error",
+       "local n = 0\nxpcall(function() error('x') end, function() while true do end end)",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"xpcall whose handler is a C function", "xpcall(function() while true do end end, string.rep)",
+       std::string("m/init.lua:1: ") + kBudget},
       {"coroutine catching it",
        "while true do\n coroutine.resume(coroutine.create(function() while true do end end))\nend",
        std::string("m/init.lua:2: ") + kBudget},
@@ -70,6 +77,18 @@ TEST_F(ModLuaTest, ScriptsThatFailEndWithOneErrorLineAndTheModOff) {
        std::string("m/init.lua:2: ") + kBudget},
       {"string calls on a big subject",
        "local s = 'x' for i = 1, 23 do s = s .. s end\nfor i = 1, 100 do local u = s:upper() end",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"comparing two long strings", "local a = ('x'):rep(8 * 1024 * 1024)\nwhile true do local c = a < a end",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"inserting at the front of a long table",
+       "local t = {} for i = 1, 1e6 do t[i] = i end\nwhile true do table.insert(t, 1, 0) table.remove(t, 1) end",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"maxn of a long table", "local t = {} for i = 1, 2e6 do t[i] = true end\nwhile true do local n = table.maxn(t) end",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"sorting long strings", "local s = ('x'):rep(1024 * 1024) local t = {}\nfor i = 1, 1000 do t[i] = s end table.sort(t)",
+       std::string("m/init.lua:2: ") + kBudget},
+      {"a C function called in a loop by C",
+       "local t = {} for i = 1, 1e6 do t[i] = i end\nwhile true do table.foreachi(t, print) end",
        std::string("m/init.lua:2: ") + kBudget},
       {"empty string repeated", "local s = (''):rep(2000000000)", std::string("m/init.lua:1: ") + kBudget},
       {"deep pattern", "local r = ('a'):rep(300):match(('a?'):rep(250))", "m/init.lua:1: pattern too complex"},
@@ -97,6 +116,30 @@ TEST_F(ModLuaTest, ScriptsThatFailEndWithOneErrorLineAndTheModOff) {
       EXPECT_EQ(Errors(), std::vector<std::string>{"m: " + c.error + kOff});
     }
   }
+}
+
+// The charged table functions and the guarded xpcall handler keep Lua 5.1's
+// results while the budget lasts.
+TEST_F(ModLuaTest, ChargedTableFunctionsAndXpcallKeepTheirResults) {
+  ASSERT_TRUE(Load("m", R"(
+local t = {3, 1, 2}
+table.insert(t, 1, 9) assert(t[1] == 9 and #t == 4)
+table.insert(t, 7) assert(t[5] == 7)
+table.insert(t, 9, 5) assert(t[9] == 5) t[9] = nil
+assert(table.remove(t, 1) == 9) assert(table.remove(t) == 7) assert(#t == 3)
+assert(table.remove({}) == nil)
+table.sort(t) assert(t[1] == 1 and t[2] == 2 and t[3] == 3)
+table.sort(t, function(a, b) return a > b end) assert(t[1] == 3 and t[3] == 1)
+local s = {'b', 'a', 'c'} table.sort(s) assert(s[1] == 'a' and s[3] == 'c')
+local ok, e = pcall(table.sort, {1, 'a'}) assert(not ok and e:find('attempt to compare'))
+assert(table.maxn({[1] = 1, [10] = 2, [2.5] = 3, x = 4, [-3] = 5}) == 10)
+assert(table.maxn({}) == 0)
+local done, r = xpcall(function() error('x', 0) end, function(m) return 'handled ' .. m end)
+assert(not done)
+Mod.Log(r, select('#', xpcall(function() return 1, 2 end, print)))
+)"));
+  EXPECT_EQ(Infos(), std::vector<std::string>{"m: handled x 3"});
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(ModLuaTest, TheBudgetStartsAgainForEveryHandlerCallAndOtherModsGoOn) {

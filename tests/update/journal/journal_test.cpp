@@ -178,6 +178,25 @@ TEST(ReadJournal, MissingFileOrFolderIsRefused) {
   EXPECT_FALSE(ReadJournal(f.journal));
 }
 
+// A journal is read only up to 16 MiB: a valid one padded with blank lines
+// to exactly the limit is read; one byte more, or a 300 MB file (sparse, its
+// NUL bytes would read as a line to skip), is refused before it is read.
+TEST(ReadJournal, AFileLargerThan16MiBIsRefused) {
+  UpdateFolders f;
+  const std::string text = Fill(kValid, f.root);
+  ASSERT_LT(text.size(), kMaxJournalBytes);
+  std::string padded = text + std::string(kMaxJournalBytes - text.size(), '\n');
+  hv::test::WriteFileText(f.journal, padded);
+  EXPECT_TRUE(ReadJournal(f.journal));
+  padded += '\n';
+  hv::test::WriteFileText(f.journal, padded);
+  EXPECT_FALSE(ReadJournal(f.journal));
+
+  hv::test::WriteFileText(f.journal, text);
+  fs::resize_file(f.journal, 300'000'000);
+  EXPECT_FALSE(ReadJournal(f.journal));
+}
+
 TEST(ReadJournal, JournalMovedToAnotherInstallationIsRefused) {
   UpdateFolders f;
   const fs::path moved = f.root / "copy" / "data" / "update-journal.txt";

@@ -3,7 +3,11 @@
 // empty), logs "child: pid <pid>", installs the crash handler and acts on
 // <case>. Printed on the standard output: the paths WriteHangDump returned.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +23,7 @@
 #include "core/log.h"
 #include "core/process.h"
 #include "core/crash/crash_handler.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -75,6 +80,58 @@ void ThirdPartyRace() {
   setter.join();
 }
 
+// Two crashes at once: the main thread faults, and while its dump is about
+// to be written a second thread aborts. The dump's start hook lets the
+// second thread go and returns once it sleeps (in the handler, waiting for
+// the first dump), at most after 5 s.
+std::atomic<pid_t> g_secondThread{0};
+std::atomic<bool> g_secondGo{false};
+
+// The scheduler state letter of thread `tid` of this process, '?' when unknown.
+char ThreadState(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '?';
+  char text[512];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return '?';
+  text[n] = '\0';
+  const char* close = std::strrchr(text, ')');
+  return close != nullptr && close[1] == ' ' ? close[2] : '?';
+}
+
+void LetTheSecondCrash() {
+  g_secondGo.store(true);
+  timespec start{}, now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  do {
+    if (ThreadState(g_secondThread.load()) == 'S') return;
+    ::sched_yield();
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+  } while (now.tv_sec - start.tv_sec < 5);
+}
+
+void TwoCrashes() {
+  std::thread second = hv::StartThread([] {
+    g_secondThread.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    while (!g_secondGo.load()) {
+    }
+    std::abort();
+  });
+  second.detach();
+  while (g_secondThread.load() == 0) std::this_thread::yield();
+  hv::SetCrashDumpStartHookForTesting(LetTheSecondCrash);
+  WriteNull();
+}
+
+// Endless recursion on a thread started through the platform layer.
+void WorkerRecursion() {
+  std::thread worker = hv::StartThread([] { Recurse(0); });
+  worker.join();
+}
+
 void Filter(const char* library) {
   void* handle = ::dlopen(library, RTLD_NOW);
   if (handle == nullptr) {
@@ -113,6 +170,10 @@ int main(int argc, char** argv) {
     WriteNull();
   } else if (what == "recursion") {
     Recurse(0);
+  } else if (what == "workerrecursion") {
+    WorkerRecursion();
+  } else if (what == "twocrashes") {
+    TwoCrashes();
   } else if (what == "abort") {
     std::abort();
   } else if (what == "throw") {

@@ -1,0 +1,100 @@
+#include "mods/lua/metered_tables.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "formats/params/lua_api.h"
+#include "mods/lua/metered_strings.h"
+
+namespace hv {
+namespace {
+
+// Entries walked between two charges of maxn's walk.
+constexpr std::uint64_t kWalkStep = 4096;
+
+lua_CFunction Original(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1)); }
+
+std::uint64_t Length(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  return lua_objlen(L, 1);
+}
+
+// table.insert(t, [pos,] value): the entries from pos to the end move up one.
+int ChargeInsert(lua_State* L) {
+  const std::uint64_t n = Length(L);
+  if (lua_gettop(L) == 3) {
+    const lua_Integer pos = luaL_checkinteger(L, 2);
+    if (pos >= 1 && static_cast<std::uint64_t>(pos) <= n) ChargeBudget(L, n - static_cast<std::uint64_t>(pos) + 1);
+  }
+  return Original(L)(L);
+}
+
+// table.remove(t [, pos]): the entries after pos move down one.
+int ChargeRemove(lua_State* L) {
+  const std::uint64_t n = Length(L);
+  if (n > 0 && !lua_isnoneornil(L, 2)) {
+    const lua_Integer pos = luaL_checkinteger(L, 2);
+    if (pos >= 1 && static_cast<std::uint64_t>(pos) < n) ChargeBudget(L, n - static_cast<std::uint64_t>(pos));
+  }
+  return Original(L)(L);
+}
+
+// Lua 5.1's maxn: the largest positive numeric key, 0 for none.
+int MeteredMaxn(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_Number max = 0;
+  std::uint64_t walked = 0;
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TNUMBER) max = std::max(max, lua_tonumber(L, -1));
+    if (++walked == kWalkStep) {
+      ChargeBudget(L, walked);
+      walked = 0;
+    }
+  }
+  ChargeBudget(L, walked);
+  lua_pushnumber(L, max);
+  return 1;
+}
+
+// Lua's `<` on the two arguments, charged one unit plus, for two strings, the
+// bytes of the shorter one (what comparing them may read).
+int MeteredLess(lua_State* L) {
+  std::uint64_t units = 1;
+  if (lua_type(L, 1) == LUA_TSTRING && lua_type(L, 2) == LUA_TSTRING)
+    units += std::min(lua_objlen(L, 1), lua_objlen(L, 2));
+  ChargeBudget(L, units);
+  lua_pushboolean(L, lua_lessthan(L, 1, 2));
+  return 1;
+}
+
+int ChargeSort(lua_State* L) {
+  if (lua_isnoneornil(L, 2)) {
+    lua_settop(L, 1);
+    lua_pushcfunction(L, MeteredLess);
+  }
+  return Original(L)(L);
+}
+
+}  // namespace
+
+void InstallMeteredTables(lua_State* L) {
+  lua_getglobal(L, LUA_TABLIBNAME);
+  if (lua_istable(L, -1)) {
+    const int tables = lua_gettop(L);
+    WrapCFunction(L, tables, "insert", ChargeInsert);
+    WrapCFunction(L, tables, "remove", ChargeRemove);
+    WrapCFunction(L, tables, "sort", ChargeSort);
+    lua_getfield(L, tables, "maxn");
+    const bool hasMaxn = lua_iscfunction(L, -1);
+    lua_pop(L, 1);
+    if (hasMaxn) {
+      lua_pushcfunction(L, MeteredMaxn);
+      lua_setfield(L, tables, "maxn");
+    }
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace hv

@@ -1,0 +1,42 @@
+// Threads started through the platform layer: the body runs with its
+// arguments, and on a thread that has the program's alternate signal stack.
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <utility>
+
+namespace hv {
+namespace {
+
+TEST(StartThread, RunsTheBodyWithItsArgumentsOnASignalStack) {
+  int seen = 0;
+  stack_t stack{};
+  bool asked = false;
+  auto moved = std::make_unique<int>(7);
+  std::thread t = StartThread(
+      [&](std::unique_ptr<int> value, int add) {
+        seen = *value + add;
+        asked = ::sigaltstack(nullptr, &stack) == 0;
+      },
+      std::move(moved), 35);
+  t.join();
+  EXPECT_EQ(seen, 42);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(stack.ss_flags & SS_DISABLE, 0);
+  EXPECT_EQ(stack.ss_size, kSignalStackSize);
+}
+
+TEST(StartThread, AMemberFunctionAndItsObject) {
+  struct Counter {
+    int total = 0;
+    void Add(int n) { total += n; }
+  } counter;
+  StartThread(&Counter::Add, &counter, 5).join();
+  EXPECT_EQ(counter.total, 5);
+}
+
+}  // namespace
+}  // namespace hv
