@@ -73,6 +73,7 @@ std::span<const std::uint8_t> LocatePayload(std::span<const std::uint8_t> progra
 }
 
 PackagePayload OpenSetupPackage(win_updater::PackageView& view, const std::filesystem::path& file) {
+  win_updater::ClosePackage(view);  // a view still open from before is closed, not leaked
   // Not blocking: a pipe in place of the file must not hang the open.
   view.file = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (view.file < 0) {

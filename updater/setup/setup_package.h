@@ -79,8 +79,8 @@ struct PackagePayload {
 // no payload is found. The result points into `program`.
 std::span<const std::uint8_t> LocatePayload(std::span<const std::uint8_t> program);
 
-// Opens the setup program at `file` into `view` (which must be empty) and
-// returns its payload. A file that cannot be opened, is no regular file or
+// Opens the setup program at `file` into `view` (closing what the view held
+// before) and returns its payload. A file that cannot be opened, is no regular file or
 // cannot be mapped: "Could not open the downloaded package."; then the
 // texts of LocatePayload. On a failure what was already opened stays in the
 // view until it is closed.

@@ -130,8 +130,11 @@ TEST_F(SetupPackage, ClosingTwiceIsHarmlessAndAFailedOpenKeepsItsHandles) {
   win_updater::ClosePackage(view);
   EXPECT_EQ(view.file, -1);
 
+  // Opening again into a view still open closes the old file first.
+  ASSERT_EQ(OpenSetupPackage(view, made).size, 64u);
   test::WriteFileText(dir / "bare", updater);
   EXPECT_THROW(OpenSetupPackage(view, dir / "bare"), std::runtime_error);
+  EXPECT_EQ(view.mappedBytes, updater.size());
   EXPECT_GE(view.file, 0);
   EXPECT_NE(view.mapping, nullptr);
   win_updater::ClosePackage(view);
