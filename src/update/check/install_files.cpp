@@ -93,26 +93,61 @@ bool FilesListNamesGame(const fs::path& path) {
   return false;
 }
 
-std::string ProbeWritable(const fs::path& folder) {
-  const std::string shown = PathUtf8(folder);
+WriteProbeResult ProbeFolderWrite(const fs::path& folder, const std::string& probeName) {
+  WriteProbeResult result;
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
-  if (ec || !fs::is_directory(status) || IsLinkOrJunction(folder)) return shown + " is not a folder";
+  if (ec || !fs::is_directory(status) || IsLinkOrJunction(folder)) return result;
 
-  const fs::path probe = folder / (".hv-write-probe-" + std::to_string(CurrentProcessId()));
-  const bool created = fs::create_directory(probe, ec);
-  if (ec) return shown + " is not writable (" + ec.message() + ")";
-  if (!created) return shown + " is not writable";
+  result.probe = folder / (".hv-write-probe-" + probeName);
+  const bool created = fs::create_directory(result.probe, ec);
+  if (ec) {
+    result.outcome = WriteProbeOutcome::CreateFailed;
+    result.error = ec;
+    return result;
+  }
+  if (!created) {
+    result.outcome = WriteProbeOutcome::ProbeExisted;
+    return result;
+  }
 
   bool failed = false;
   {
-    std::ofstream out(probe / "write-test", std::ios::binary | std::ios::trunc);
+    std::ofstream out(result.probe / "write-test", std::ios::binary | std::ios::trunc);
     out << 'x';
+    out.flush();
+    failed = !out;
     out.close();
-    failed = out.fail();
+    failed = failed || out.fail();
   }
-  fs::remove_all(probe, ec);
-  return failed ? shown + " is not writable" : std::string();
+  fs::remove_all(result.probe, ec);
+  if (failed) {
+    result.outcome = WriteProbeOutcome::WriteFailed;
+  } else if (ec) {
+    result.outcome = WriteProbeOutcome::RemoveFailed;
+    result.error = ec;
+  } else {
+    result.outcome = WriteProbeOutcome::Writable;
+  }
+  return result;
+}
+
+std::string ProbeWritable(const fs::path& folder) {
+  const std::string shown = PathUtf8(folder);
+  const WriteProbeResult probe = ProbeFolderWrite(folder, std::to_string(CurrentProcessId()));
+  switch (probe.outcome) {
+    case WriteProbeOutcome::Writable:
+    case WriteProbeOutcome::RemoveFailed:
+      return {};
+    case WriteProbeOutcome::NotAFolder:
+      return shown + " is not a folder";
+    case WriteProbeOutcome::CreateFailed:
+      return shown + " is not writable (" + probe.error.message() + ")";
+    case WriteProbeOutcome::ProbeExisted:
+    case WriteProbeOutcome::WriteFailed:
+      break;
+  }
+  return shown + " is not writable";
 }
 
 InstalledFiles ParseInstallRecord(const std::string& text) {

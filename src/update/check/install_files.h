@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "update/release/manifest.h"
@@ -69,10 +70,34 @@ std::vector<FileEntry> ReadFileList(const std::filesystem::path& path);
 // matters, no folder part).
 bool FilesListNamesGame(const std::filesystem::path& path);
 
-// Whether the folder can be written: makes ".hv-write-probe-<pid>" in it with
-// a file "write-test" holding "x", then removes both. Empty when it can;
-// otherwise the reason, beginning with the folder's path: "... is not a
-// folder", "... is not writable (<system message>)" or "... is not writable".
+// The write test of a folder that the game and the updater share; they
+// differ only in the probe's name and in their texts. The folder must be a
+// real folder: no symbolic link itself, a folder once links are followed.
+// In it the probe folder ".hv-write-probe-<probeName>" is created (it must
+// be new: a leftover of an earlier test with the same name fails the test
+// and stays), in that a file "write-test" holding the one byte "x"; then the
+// probe folder is removed with its content. A probe folder this test made is
+// also removed (as far as it can be) when writing the file failed.
+enum class WriteProbeOutcome {
+  Writable,      // the probe was written and removed again
+  NotAFolder,    // missing, not a folder, or a symbolic link
+  CreateFailed,  // the probe folder could not be created (`error` holds why)
+  ProbeExisted,  // the probe folder was there before the test
+  WriteFailed,   // the byte could not be written, flushed or closed
+  RemoveFailed,  // written, but the probe folder could not be removed (`error`)
+};
+struct WriteProbeResult {
+  WriteProbeOutcome outcome = WriteProbeOutcome::NotAFolder;
+  std::filesystem::path probe;  // the probe folder's path (empty for NotAFolder)
+  std::error_code error;
+};
+WriteProbeResult ProbeFolderWrite(const std::filesystem::path& folder, const std::string& probeName);
+
+// Whether the folder can be written: the write test above with the probe
+// name "<pid>". Empty when it can (also when the probe could not be removed
+// again); otherwise the reason, beginning with the folder's path: "... is
+// not a folder", "... is not writable (<system message>)" or "... is not
+// writable".
 std::string ProbeWritable(const std::filesystem::path& folder);
 
 // The installed files an install folder records, path (as written) to

@@ -55,8 +55,13 @@ bool SignedPackageWriter::WritePackages(const std::vector<PackageLayout>& packag
   for (const PackageLayout& p : packages) {
     const std::string in = "manifest-" + std::to_string(files_++) + ".json";
     WriteFileText(folder_ / in, p.manifest);
-    plan += "package\t" + p.name + "\t" + in + "\t" + std::to_string(p.contentSize) + "\t" +
-            std::to_string(p.append) + "\t" + (p.trailerChanges.empty() ? "-" : p.trailerChanges) + "\n";
+    const std::string tail =
+        std::to_string(p.append) + "\t" + (p.trailerChanges.empty() ? "-" : p.trailerChanges) + "\n";
+    if (p.contentFile.empty()) {
+      plan += "package\t" + p.name + "\t" + in + "\t" + std::to_string(p.contentSize) + "\t" + tail;
+    } else {
+      plan += "sign-file\t" + p.name + "\t" + std::filesystem::absolute(p.contentFile).string() + "\t" + in + "\t" + tail;
+    }
   }
   return Run(plan);
 }

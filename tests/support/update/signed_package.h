@@ -14,6 +14,10 @@ namespace hv::test {
 
 struct PackageLayout {
   std::string name;      // file name inside the writer's folder
+  // The content in front of the manifest: the bytes of this file when it is
+  // set (a setup program, say), else contentSize bytes of the pattern
+  // i % 251.
+  std::filesystem::path contentFile;
   // The manifest as signed, after "@SIZE@" and "@SHA256@" are replaced by
   // the content's size and lower-case SHA-256.
   std::string manifest;

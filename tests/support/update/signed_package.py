@@ -23,6 +23,9 @@ relative to <folder>:
       are set: magic (8 ASCII bytes), formatVersion, reserved,
       manifestOffset, manifestLength, signatureOffset, signatureLength
       (decimal).
+  sign-file <out> <content file> <manifest> <append> <changes>
+      the same with the bytes of <content file> (any file, such as a setup
+      program) as the content.
 """
 
 import hashlib
@@ -63,7 +66,10 @@ def write(name, data):
 
 
 def package(key, out, manifest_name, content_size, append, changes):
-    content = bytes(i % 251 for i in range(content_size))
+    write_signed(key, out, bytes(i % 251 for i in range(content_size)), manifest_name, append, changes)
+
+
+def write_signed(key, out, content, manifest_name, append, changes):
     manifest = read(manifest_name)
     manifest = manifest.replace(b"@SIZE@", str(len(content)).encode())
     manifest = manifest.replace(b"@SHA256@", hashlib.sha256(content).hexdigest().encode())
@@ -101,6 +107,9 @@ def main():
                 write(job[2], key.sign(read(job[1])).hex().encode())
             elif job[0] == "package":
                 package(key, job[1], job[2], int(job[3]), int(job[4]), job[5])
+            elif job[0] == "sign-file":
+                with open(job[2], "rb") as content:
+                    write_signed(key, job[1], content.read(), job[3], int(job[4]), job[5])
             else:
                 raise SystemExit("unknown job " + job[0])
 

@@ -1,0 +1,112 @@
+#include "updater/setup/payload_names.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+namespace hv::setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void ThrowUnsafe() { throw std::runtime_error("Unsafe payload path."); }
+
+std::string ForwardSlashes(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+// The checked relative name with "/" separators; throws when it is unsafe.
+fs::path CheckedRelative(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) ThrowUnsafe();
+  const fs::path relative(ForwardSlashes(name));
+  if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) ThrowUnsafe();
+  for (const fs::path& part : relative) {
+    const std::string& text = part.native();
+    if (text.empty()) continue;
+    if (text == "." || text == ".." || text.find(':') != std::string::npos) ThrowUnsafe();
+  }
+  return relative;
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The entry of `folder` whose name equals `part` ignoring ASCII case, the
+// first in name order; empty when there is none or the folder cannot be read.
+std::string CaseFoldedEntry(const fs::path& folder, const std::string& part) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  std::string found;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string entry = it->path().filename().native();
+    if (EqualsIgnoreAsciiCase(entry, part) && (found.empty() || entry < found)) found = entry;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
+}
+
+fs::path SafeJoin(const fs::path& base, const std::string& name) { return base / CheckedRelative(name); }
+
+bool IsUnderDataFolder(std::string name) {
+  name = ForwardSlashes(std::move(name));
+  std::string first = name.substr(0, name.find('/'));
+  while (!first.empty() && (first.back() == '.' || first.back() == ' ')) first.pop_back();
+  return ToLowerAscii(first) == "data";
+}
+
+void RejectDataFolderFiles(const std::vector<InstalledFile>& files) {
+  for (const InstalledFile& file : files) {
+    if (IsUnderDataFolder(file.path)) {
+      throw std::runtime_error("The installer payload cannot contain files under data/.");
+    }
+  }
+}
+
+void CheckRequiredRuntimeFiles(const std::vector<InstalledFile>& files, const std::vector<std::string>& required) {
+  RejectDataFolderFiles(files);
+  for (const std::string& name : required) {
+    const bool present = std::any_of(files.begin(), files.end(),
+                                     [&](const InstalledFile& file) { return EqualsIgnoreAsciiCase(file.path, name); });
+    if (!present) throw std::runtime_error("The installer payload is missing required runtime file " + name + ".");
+  }
+}
+
+std::vector<std::string> RequiredRuntimeFiles() { return {}; }
+
+fs::path ResolveExistingCaseInsensitive(const fs::path& base, const std::string& name) {
+  const fs::path relative = CheckedRelative(name);
+  fs::path resolved = base;
+  bool matching = true;
+  for (const fs::path& part : relative) {
+    const std::string& text = part.native();
+    if (text.empty()) continue;
+    if (matching && !Exists(resolved / text)) {
+      const std::string entry = CaseFoldedEntry(resolved, text);
+      if (!entry.empty()) {
+        resolved /= entry;
+        continue;
+      }
+      matching = false;
+    }
+    resolved /= text;
+  }
+  return resolved;
+}
+
+}  // namespace hv::setup

@@ -1,0 +1,68 @@
+// The rules that keep the names of a setup payload and of a file list inside
+// the folder they are written to, and out of the installation's data folder
+// (which holds the player's saves, settings and game files), and the checks
+// made on the list of files an install wrote.
+//
+// Names are UTF-8 texts relative to a folder. A backslash counts as a
+// separator, as it does where the payloads are built, so "..\x" is refused
+// like "../x".
+//
+// Failures throw std::runtime_error with the sentence the player is shown:
+//   "Unsafe payload path."
+//   "The installer payload cannot contain files under data/."
+//   "The installer payload is missing required runtime file <name>."
+// Threads: any; nothing here keeps state.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "updater/setup/installed_file.h"
+
+namespace hv::setup {
+
+// ASCII A-Z lowered; every other byte kept.
+std::string ToLowerAscii(std::string_view text);
+
+// Equal lengths and equal bytes once ASCII A-Z are lowered.
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+// base / name, after backslashes became "/". Refused: an empty name, an
+// absolute name or one with a root ("/a", "\a"), a component that is exactly
+// "." or "..", a component holding a colon ("C:a", "a:b", "a/b:s") and a NUL
+// byte anywhere (the system would cut the name there). Empty components
+// ("a//b", "a/b/") are skipped. The base itself is not examined.
+// Every name accepted lies lexically inside the base.
+std::filesystem::path SafeJoin(const std::filesystem::path& base, const std::string& name);
+
+// Whether the name's first component is the data folder: the text up to the
+// first separator, trailing full stops and blanks removed, is "data" in any
+// ASCII case ("Data/x", "DATA\x", "data./x", "data /x", "data").
+bool IsUnderDataFolder(std::string name);
+
+// Throws "The installer payload cannot contain files under data/." when a
+// record's path is under the data folder.
+void RejectDataFolderFiles(const std::vector<InstalledFile>& files);
+
+// RejectDataFolderFiles first; then, for each required name in order, throws
+// "The installer payload is missing required runtime file <name>." when no
+// record's whole path equals it ignoring ASCII case (so a required file must
+// lie at the top of the installation).
+void CheckRequiredRuntimeFiles(const std::vector<InstalledFile>& files, const std::vector<std::string>& required);
+
+// The runtime libraries a release of this system must carry. Releases here
+// carry no vendor upscaler library, so the list is empty.
+std::vector<std::string> RequiredRuntimeFiles();
+
+// The file inside an installation that `name` means on a system whose names
+// ignore case: SafeJoin's checks, then each component matched against what
+// exists in its folder -- the exact spelling when it exists, else an entry
+// whose name equals it ignoring ASCII case (the first in name order when
+// several do). From the first component that matches nothing on, the rest
+// keeps the given spelling. Every lookup of an installation's file goes
+// through here.
+std::filesystem::path ResolveExistingCaseInsensitive(const std::filesystem::path& base, const std::string& name);
+
+}  // namespace hv::setup
