@@ -82,8 +82,7 @@ void CopyOneFile(const fs::path& source, const fs::path& target, const std::stri
   }
   if (std::fflush(out.get()) != 0 || std::ferror(out.get())) writeFailed = true;
   if (writeFailed || std::ferror(in.get()) || !std::feof(in.get())) {
-    LogWarn("setup: copying {} to {} failed ({})", PathUtf8(source), PathUtf8(target),
-            writeFailed ? "write" : "read");
+    LogWarn("setup: copying {} to {} failed ({})", PathUtf8(source), PathUtf8(target), writeFailed ? "write" : "read");
     throw std::runtime_error("Could not copy " + name + " (check free space).");
   }
   const bool closed = std::fclose(out.release()) == 0;
@@ -180,9 +179,8 @@ std::vector<fs::path> ListTitleFolders(const fs::path& folder, std::size_t limit
     const int rank = TitleFolderRank(name);
     ranked.push_back({rank, std::move(name), it->path()});
   }
-  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
-  });
+  std::sort(ranked.begin(), ranked.end(),
+            [](const Ranked& a, const Ranked& b) { return a.rank != b.rank ? a.rank < b.rank : a.name < b.name; });
   std::vector<fs::path> paths;
   paths.reserve(ranked.size());
   for (Ranked& entry : ranked) paths.push_back(std::move(entry.path));

@@ -14,13 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 6> kPlayerFolders = {"mods/",  "cusa58203/",    "enhanced-textures/",
+constexpr std::array<std::string_view, 6> kPlayerFolders = {"mods/",  "cusa58203/",   "enhanced-textures/",
                                                             "saves/", "screenshots/", "photos/"};
 constexpr std::array<std::string_view, 3> kPlayerFiles = {"hv.ini", "install-notes.txt", "icon0.png"};
 
-constexpr std::array<std::string_view, 8> kProgramFiles = {
-    "hv",          "hv.exe", "libxess.dll", "manifest.json", "nvngx_dlss.dll", "README-UPDATE.txt",
-    "amd_fidelityfx_vk.dll", "voice/cmudict-en-us.dict"};
+constexpr std::array<std::string_view, 8> kProgramFiles = {"hv",
+                                                           "hv.exe",
+                                                           "libxess.dll",
+                                                           "manifest.json",
+                                                           "nvngx_dlss.dll",
+                                                           "README-UPDATE.txt",
+                                                           "amd_fidelityfx_vk.dll",
+                                                           "voice/cmudict-en-us.dict"};
 constexpr std::array<std::string_view, 4> kProgramFolders = {"voice/en-us/", "voice/vosk/", "nerith_date/",
                                                              "extractor/"};
 

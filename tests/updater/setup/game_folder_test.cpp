@@ -64,10 +64,18 @@ class HooksScope {
 
 TEST(TitleIdPrefix, FourLettersFiveDigitsThenNoLetterOrDigit) {
   const std::pair<const char*, const char*> cases[] = {
-      {"CUSA58203", "CUSA58203"},     {"cusa58203-old", "CUSA58203"}, {"CuSa12345_dump", "CUSA12345"},
-      {"ABCD00001.x", "ABCD00001"},   {"CUSA58203\xC3\xA9", "CUSA58203"}, {"CUSA5820", ""},
-      {"CUSA582031", ""},             {"CUSA58203a", ""},             {"CUS558203", ""},
-      {"1USA58203", ""},              {"", ""},                       {"CUSA5820x", ""},
+      {"CUSA58203", "CUSA58203"},
+      {"cusa58203-old", "CUSA58203"},
+      {"CuSa12345_dump", "CUSA12345"},
+      {"ABCD00001.x", "ABCD00001"},
+      {"CUSA58203\xC3\xA9", "CUSA58203"},
+      {"CUSA5820", ""},
+      {"CUSA582031", ""},
+      {"CUSA58203a", ""},
+      {"CUS558203", ""},
+      {"1USA58203", ""},
+      {"", ""},
+      {"CUSA5820x", ""},
   };
   for (const auto& [name, prefix] : cases) EXPECT_EQ(TitleIdPrefix(name), prefix) << name;
   EXPECT_EQ(KnownTitleIds(), (std::vector<std::string>{"CUSA58203", "CUSA58214", "CUSA58298"}));
@@ -170,9 +178,7 @@ TEST(FindTitleFolder, ArchivesThatAreNoGameFolder) {
          f.Link("CUSA58214/chunk1.psarc", "real/chunk1.psarc");
        }},
       {"chunk folder",
-       [](test::GameSourceFiles& f) {
-         f.Folder("CUSA58214/chunk1.psarc").File("CUSA58214/texture.qar", "qar:64");
-       }},
+       [](test::GameSourceFiles& f) { f.Folder("CUSA58214/chunk1.psarc").File("CUSA58214/texture.qar", "qar:64"); }},
       {"chunk of 3 bytes",
        [](test::GameSourceFiles& f) {
          f.File("CUSA58214/chunk1.psarc", "text:PSA").File("CUSA58214/texture.qar", "qar:64");
@@ -313,8 +319,7 @@ TEST(CopyGameFilesFromFolder, UnreadableSourceOrFullDisk) {
   test::RunUnprivileged(
       [&] {
         fs::permissions(info.psarcPath, fs::perms::none);
-        EXPECT_EQ(ResultOf([&] { CopyGameFilesFromFolder(info, dir / "out" / "a"); }),
-                  "Could not copy chunk1.psarc.");
+        EXPECT_EQ(ResultOf([&] { CopyGameFilesFromFolder(info, dir / "out" / "a"); }), "Could not copy chunk1.psarc.");
         fs::permissions(info.psarcPath, fs::perms::owner_read | fs::perms::owner_write);
 
         // A file size limit stands in for a full disk: the write fails with

@@ -135,7 +135,7 @@ TEST(IsOutsideFolder, TheInstallationAndWhatIsInItAreInside) {
   EXPECT_TRUE(IsOutsideFolder(base, dir.path()));
   EXPECT_TRUE(IsOutsideFolder(base, dir / "beside"));
   EXPECT_TRUE(IsOutsideFolder(base, dir / "install" / "out"));  // a link inside that leads out
-  EXPECT_TRUE(IsOutsideFolder(base, dir / "install-other"));  // whole names, not text prefixes
+  EXPECT_TRUE(IsOutsideFolder(base, dir / "install-other"));    // whole names, not text prefixes
   EXPECT_FALSE(IsOutsideFolder(base, dir / "missing"));
   EXPECT_FALSE(IsOutsideFolder(base, fs::path()));
 }
