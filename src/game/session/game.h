@@ -337,7 +337,9 @@ class Game {
   float skipHoldFill = 0.0f;  // the hold indicator, 0..1
   float zedaCreditsTime = -1.0f;  // below 0: the page does not run
   bool zedaCreditsSkipped = false;
-  bool streetOfferAnswered = false;  // read and cleared by the game UI and the option menu
+  // One-shot: close the whole option menu and resume (an answered street
+  // offer, a survival night started or stopped). Read and cleared by the game UI.
+  bool closeMenuRequest = false;
 
   // --- releasing unused models and textures ---------------------------------
   // Takes the tub ghost out of the stages, then lets the model cache free

@@ -91,7 +91,7 @@ bool Game::OfferStreetWalk() {
 void Game::AnswerStreetOffer(bool walk) {
   if (streetOffer != 1) return;
   streetOffer = walk ? 2 : 3;
-  streetOfferAnswered = true;
+  closeMenuRequest = true;
   LogInfo("street: offer answered: {}", walk ? "walk the street" : "restart");
 }
 

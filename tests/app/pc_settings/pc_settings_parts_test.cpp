@@ -101,7 +101,7 @@ TEST_F(ProgramPcGameTest, ReachesTheSessionState) {
   game.streetOffer = 1;
   pc.AnswerStreetOffer(false);
   EXPECT_EQ(pc.StreetOfferState(), 3);
-  EXPECT_TRUE(game.streetOfferAnswered) << "the close-menu request";
+  EXPECT_TRUE(game.closeMenuRequest) << "the close-menu request";
   game.streetMode = true;
   EXPECT_TRUE(pc.OnStreet());
   EXPECT_FALSE(pc.SurvivalAvailable());

@@ -139,7 +139,7 @@ TEST_F(EndingTest, AWalkThatCannotStartRestarts) {
   EXPECT_EQ(game.steps->requestedStep, 0);
   test::LogCapture log;
   game.AnswerStreetOffer(true);
-  EXPECT_TRUE(game.streetOfferAnswered);
+  EXPECT_TRUE(game.closeMenuRequest);
   EXPECT_TRUE(log.Contains("street: offer answered: walk the street"));
   game.UpdateStreetOffer();  // no ending stage here
   EXPECT_TRUE(log.Contains("street: no ending stage to walk"));
@@ -149,7 +149,7 @@ TEST_F(EndingTest, AWalkThatCannotStartRestarts) {
 TEST_F(EndingTest, ReturnToMenuOnlyWithAnOpenOffer) {
   game.ReturnToMenuFromOffer();
   EXPECT_FALSE(game.returnToMenu);
-  EXPECT_FALSE(game.streetOfferAnswered);
+  EXPECT_FALSE(game.closeMenuRequest);
   game.AnswerStreetOffer(true);  // no offer: ignored
   EXPECT_EQ(game.streetOffer, 0);
   game.streetOffer = 1;
