@@ -102,7 +102,17 @@ struct FontFace::Handles {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   hb_font_t* shaper = nullptr;
+  // Kept between shaped lines: wrapping shapes one line many times.
+  hb_buffer_t* lineBuffer = nullptr;
+  std::vector<FriBidiChar> text;
+  std::vector<FriBidiCharType> types;
+  std::vector<FriBidiBracketType> brackets;
+  std::vector<FriBidiLevel> levels;
+  std::vector<FriBidiStrIndex> map;
+  std::vector<hb_script_t> scripts;
+  std::vector<std::uint32_t> runOf;
   ~Handles() {
+    if (lineBuffer) hb_buffer_destroy(lineBuffer);
     if (shaper) hb_font_destroy(shaper);
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
@@ -264,12 +274,6 @@ bool IsNeutralScript(hb_script_t script) {
   return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
 }
 
-// Owns a HarfBuzz buffer for the length of a scope.
-struct Buffer {
-  hb_buffer_t* buffer = hb_buffer_create();
-  ~Buffer() { hb_buffer_destroy(buffer); }
-};
-
 }  // namespace
 
 std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const std::uint32_t> codes,
@@ -277,26 +281,28 @@ std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const st
   std::vector<FontShapedRun> runs;
   if (codes.empty()) return runs;
   if (codes.size() > static_cast<std::size_t>(std::numeric_limits<FriBidiStrIndex>::max() / 2)) return std::nullopt;
+  Handles& h = *handles_;
   const auto length = static_cast<FriBidiStrIndex>(codes.size());
-  std::vector<FriBidiChar> text(codes.begin(), codes.end());
+  std::vector<FriBidiChar>& text = h.text;
+  text.assign(codes.begin(), codes.end());
   for (FriBidiChar& c : text) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   }
 
   // Levels of the paragraph, then those of the line (trailing spaces to the
   // paragraph level) with the visual order of its characters.
-  std::vector<FriBidiCharType> types(text.size());
-  std::vector<FriBidiBracketType> brackets(text.size());
-  std::vector<FriBidiLevel> levels(text.size());
-  std::vector<FriBidiStrIndex> map(text.size());
-  fribidi_get_bidi_types(text.data(), length, types.data());
-  fribidi_get_bracket_types(text.data(), length, types.data(), brackets.data());
+  h.types.resize(text.size());
+  h.brackets.resize(text.size());
+  h.levels.resize(text.size());
+  h.map.resize(text.size());
+  fribidi_get_bidi_types(text.data(), length, h.types.data());
+  fribidi_get_bracket_types(text.data(), length, h.types.data(), h.brackets.data());
   FriBidiParType direction = rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0) {
+  if (fribidi_get_par_embedding_levels_ex(h.types.data(), h.brackets.data(), length, &direction, h.levels.data()) == 0) {
     return std::nullopt;
   }
-  for (FriBidiStrIndex i = 0; i < length; ++i) map[static_cast<std::size_t>(i)] = i;
-  if (fribidi_reorder_line(0, types.data(), length, 0, direction, levels.data(), nullptr, map.data()) == 0) {
+  for (FriBidiStrIndex i = 0; i < length; ++i) h.map[static_cast<std::size_t>(i)] = i;
+  if (fribidi_reorder_line(0, h.types.data(), length, 0, direction, h.levels.data(), nullptr, h.map.data()) == 0) {
     return std::nullopt;
   }
 
@@ -304,16 +310,19 @@ std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const st
   // of another script comes; characters of no script join the run they are
   // in (at the line's start, the script that follows).
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-  std::vector<hb_script_t> scripts;
-  std::vector<std::uint32_t> runOf(text.size());
+  std::vector<hb_script_t>& scripts = h.scripts;
+  std::vector<std::uint32_t>& runOf = h.runOf;
+  scripts.clear();
+  runOf.resize(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const hb_script_t script = hb_unicode_script(unicode, text[i]);
-    const bool split = runs.empty() || levels[i] != runs.back().level ||
+    const auto level = static_cast<std::uint8_t>(h.levels[i]);
+    const bool split = runs.empty() || level != runs.back().level ||
                        (!IsNeutralScript(script) && !IsNeutralScript(scripts.back()) && script != scripts.back());
     if (split) {
       FontShapedRun run;
       run.start = static_cast<std::uint32_t>(i);
-      run.level = levels[i];
+      run.level = level;
       runs.push_back(std::move(run));
       scripts.push_back(script);
     } else if (IsNeutralScript(scripts.back()) && !IsNeutralScript(script)) {
@@ -323,17 +332,22 @@ std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const st
     runOf[i] = static_cast<std::uint32_t>(runs.size() - 1);
   }
 
-  Buffer buffer;
+  if (!h.lineBuffer) h.lineBuffer = hb_buffer_create();
+  hb_buffer_t* b = h.lineBuffer;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     FontShapedRun& run = runs[r];
-    hb_buffer_t* b = buffer.buffer;
     hb_buffer_clear_contents(b);
     hb_buffer_add_codepoints(b, text.data(), length, run.start, static_cast<int>(run.length));
     hb_buffer_set_direction(b, (run.level & 1) != 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(b, IsNeutralScript(scripts[r]) ? HB_SCRIPT_COMMON : scripts[r]);
     hb_buffer_guess_segment_properties(b);
-    hb_shape(handles_->shaper, b, nullptr, 0);
-    if (!hb_buffer_allocation_successful(b)) return std::nullopt;
+    hb_shape(h.shaper, b, nullptr, 0);
+    if (!hb_buffer_allocation_successful(b)) {
+      // A buffer that could not grow stays unusable: the next line makes a new one.
+      hb_buffer_destroy(b);
+      h.lineBuffer = nullptr;
+      return std::nullopt;
+    }
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &count);
     const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(b, nullptr);
@@ -347,12 +361,13 @@ std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const st
       g.yOffset = static_cast<float>(position[i].y_offset) / 64.0f;
     }
   }
+  if (runs.size() == 1) return runs;
 
   // The runs in the order their characters take on the line.
   std::vector<FontShapedRun> visual;
   visual.reserve(runs.size());
   std::vector<bool> placed(runs.size(), false);
-  for (const FriBidiStrIndex logical : map) {
+  for (const FriBidiStrIndex logical : h.map) {
     if (logical < 0 || logical >= length) return std::nullopt;
     const std::uint32_t r = runOf[static_cast<std::size_t>(logical)];
     if (placed[r]) continue;

@@ -125,10 +125,16 @@ void AddShapedLines(TextLayout& layout, std::vector<LineItem>& items, const Text
     // The longest prefix that fits, at least one code point.
     std::size_t lo = 1;
     std::size_t hi = count;
+    std::vector<ShapedGlyph> fits;  // the shaping of the prefix of lo, once known
     while (lo + 1 < hi) {
       const std::size_t mid = (lo + hi) / 2;
-      if (wrapWidth >= Measure(ShapePrefix(font, in, mid), style, scale)) lo = mid;
-      else hi = mid;
+      std::vector<ShapedGlyph> shaped = ShapePrefix(font, in, mid);
+      if (wrapWidth >= Measure(shaped, style, scale)) {
+        lo = mid;
+        fits = std::move(shaped);
+      } else {
+        hi = mid;
+      }
     }
     std::size_t cut = lo;
     for (std::size_t b = lo; b >= 1; --b) {
@@ -140,8 +146,12 @@ void AddShapedLines(TextLayout& layout, std::vector<LineItem>& items, const Text
     rest.assign(items.begin() + static_cast<std::ptrdiff_t>(cut), items.end());
     items.resize(cut);
     TrimTrailingSpaces(items);
-    const ShapeInput head = Gather(items, style, scale);
-    Place(layout, items, ShapePrefix(font, head, head.codes.size()), style, scale);
+    // The prefix that was measured last is often the line itself.
+    if (items.size() != lo || lo == 1) {
+      const ShapeInput head = Gather(items, style, scale);
+      fits = ShapePrefix(font, head, head.codes.size());
+    }
+    Place(layout, items, fits, style, scale);
     const auto first = std::find_if(rest.begin(), rest.end(), [](const LineItem& i) { return i.code != kSpace; });
     items.assign(first, rest.end());
     // Spaces alone past the break (the end of a hard line) make no line of

@@ -34,13 +34,19 @@ std::vector<ShapedGlyph> BitmapFont::Shape(std::span<const std::uint32_t> codes,
   const std::optional<std::vector<FontShapedRun>> runs = unicode->face->ShapeLine(line, rightToLeft);
   if (!runs) return out;
 
+  std::size_t total = 0;
+  for (const FontShapedRun& run : *runs) total += run.glyphs.size();
+  out.reserve(total);
+  const bool icons = std::find(line.begin(), line.end(), kInlineIcon) != line.end();
   float pen = 0.0f;
   std::vector<std::uint32_t> starts;  // the run's cluster starts, ascending
   for (const FontShapedRun& run : *runs) {
     starts.clear();
-    for (const FontPlacedGlyph& g : run.glyphs) starts.push_back(g.cluster);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    if (icons) {
+      for (const FontPlacedGlyph& g : run.glyphs) starts.push_back(g.cluster);
+      std::sort(starts.begin(), starts.end());
+      starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    }
     const std::uint32_t runEnd = run.start + run.length;
     std::uint32_t previousCluster = ~0u;
     for (const FontPlacedGlyph& placed : run.glyphs) {
@@ -50,7 +56,7 @@ std::vector<ShapedGlyph> BitmapFont::Shape(std::span<const std::uint32_t> codes,
       g.yOffset = -placed.yOffset;
       // The characters of a cluster belong to its first glyph.
       std::int32_t icon = -1;
-      if (placed.cluster != previousCluster) {
+      if (icons && placed.cluster != previousCluster) {
         const auto next = std::upper_bound(starts.begin(), starts.end(), placed.cluster);
         const std::uint32_t end = std::min(next != starts.end() ? *next : runEnd, static_cast<std::uint32_t>(line.size()));
         for (std::uint32_t k = placed.cluster; k < end; ++k) {
