@@ -102,17 +102,7 @@ struct FontFace::Handles {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   hb_font_t* shaper = nullptr;
-  // Kept between shaped lines: wrapping shapes one line many times.
-  hb_buffer_t* lineBuffer = nullptr;
-  std::vector<FriBidiChar> text;
-  std::vector<FriBidiCharType> types;
-  std::vector<FriBidiBracketType> brackets;
-  std::vector<FriBidiLevel> levels;
-  std::vector<FriBidiStrIndex> map;
-  std::vector<hb_script_t> scripts;
-  std::vector<std::uint32_t> runOf;
   ~Handles() {
-    if (lineBuffer) hb_buffer_destroy(lineBuffer);
     if (shaper) hb_font_destroy(shaper);
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
@@ -274,6 +264,28 @@ bool IsNeutralScript(hb_script_t script) {
   return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
 }
 
+// Kept between shaped lines, one set per thread (wrapping shapes one line
+// many times); the face itself is only read, so lines of one face may be
+// shaped on several threads at once.
+struct LineScratch {
+  hb_buffer_t* buffer = nullptr;
+  std::vector<FriBidiChar> text;
+  std::vector<FriBidiCharType> types;
+  std::vector<FriBidiBracketType> brackets;
+  std::vector<FriBidiLevel> levels;
+  std::vector<FriBidiStrIndex> map;
+  std::vector<hb_script_t> scripts;
+  std::vector<std::uint32_t> runOf;
+  ~LineScratch() {
+    if (buffer) hb_buffer_destroy(buffer);
+  }
+};
+
+LineScratch& TheLineScratch() {
+  thread_local LineScratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
 std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const std::uint32_t> codes,
@@ -281,7 +293,7 @@ std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const st
   std::vector<FontShapedRun> runs;
   if (codes.empty()) return runs;
   if (codes.size() > static_cast<std::size_t>(std::numeric_limits<FriBidiStrIndex>::max() / 2)) return std::nullopt;
-  Handles& h = *handles_;
+  LineScratch& h = TheLineScratch();
   const auto length = static_cast<FriBidiStrIndex>(codes.size());
   std::vector<FriBidiChar>& text = h.text;
   text.assign(codes.begin(), codes.end());
@@ -332,8 +344,8 @@ std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const st
     runOf[i] = static_cast<std::uint32_t>(runs.size() - 1);
   }
 
-  if (!h.lineBuffer) h.lineBuffer = hb_buffer_create();
-  hb_buffer_t* b = h.lineBuffer;
+  if (!h.buffer) h.buffer = hb_buffer_create();
+  hb_buffer_t* b = h.buffer;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     FontShapedRun& run = runs[r];
     hb_buffer_clear_contents(b);
@@ -341,11 +353,11 @@ std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const st
     hb_buffer_set_direction(b, (run.level & 1) != 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(b, IsNeutralScript(scripts[r]) ? HB_SCRIPT_COMMON : scripts[r]);
     hb_buffer_guess_segment_properties(b);
-    hb_shape(h.shaper, b, nullptr, 0);
+    hb_shape(handles_->shaper, b, nullptr, 0);
     if (!hb_buffer_allocation_successful(b)) {
       // A buffer that could not grow stays unusable: the next line makes a new one.
       hb_buffer_destroy(b);
-      h.lineBuffer = nullptr;
+      h.buffer = nullptr;
       return std::nullopt;
     }
     unsigned count = 0;

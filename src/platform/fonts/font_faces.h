@@ -16,6 +16,8 @@
 //
 // Threads: the registry is guarded by a mutex. A FontFace is used by one
 // thread at a time; separate faces may be used on separate threads.
+// ShapeLine alone only reads the face: it may run on several threads at
+// once.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,32 @@ TEST_F(FontShape, EmptyAndInvalidCodePoints) {
   std::size_t glyphs = 0;
   for (const FontShapedRun& run : *runs) glyphs += run.glyphs.size();
   EXPECT_EQ(glyphs, 4u);
+}
+
+TEST_F(FontShape, OneFaceShapesOnSeveralThreadsAtOnce) {
+  const std::vector<std::uint32_t> line = {0x0645, 0x0631, 0x062D, 0x0628, 0x0627, ' ', 'a', 'b', 'c', ' ', '1', '2'};
+  const std::optional<std::vector<FontShapedRun>> reference = face->ShapeLine(line, true);
+  ASSERT_TRUE(reference.has_value());
+  const auto glyphsOf = [](const std::vector<FontShapedRun>& runs) {
+    std::vector<std::uint32_t> out;
+    for (const FontShapedRun& run : runs) {
+      for (const FontPlacedGlyph& g : run.glyphs) out.push_back(g.glyph * 1000 + g.cluster);
+    }
+    return out;
+  };
+  const std::vector<std::uint32_t> expected = glyphsOf(*reference);
+  std::vector<int> same(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < same.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::optional<std::vector<FontShapedRun>> runs = face->ShapeLine(line, true);
+        same[t] += runs && glyphsOf(*runs) == expected ? 1 : 0;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const int n : same) EXPECT_EQ(n, 50);
 }
 
 }  // namespace
