@@ -39,9 +39,11 @@ target_include_directories(hv_volk SYSTEM PUBLIC /usr/include)
 target_compile_definitions(hv_volk PUBLIC VK_NO_PROTOTYPES)
 target_link_libraries(hv_volk PUBLIC Vulkan::Headers ${CMAKE_DL_LIBS})
 
-# The font layer of src/platform/fonts: glyph rendering and shaping.
+# The font layer of src/platform/fonts: glyph rendering, shaping and the
+# bidirectional order of shaped lines.
 find_package(Freetype REQUIRED)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 
 # Dear ImGui: Debian ships its headers (/usr/include/imgui) and one static
 # library with the core and the backends, no sources. That library's font

@@ -20,7 +20,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   xvfb xauth xfonts-base python3 python3-pil python3-cryptography pngcheck sox
   libsbc-dev sbc-tools
-  libfreetype-dev libharfbuzz-dev fonts-arphic-gkai00mp
+  libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev fonts-arphic-gkai00mp
 )
 
 missing=()

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,18 @@ struct BitmapGlyph {
   std::uint16_t flags = 0;
   std::uint16_t atlasX = 0;
   std::uint16_t atlasY = 0;
+};
+
+// One glyph of a line shaped in a Unicode font, in font pixels of its 48-pixel em.
+struct ShapedGlyph {
+  // The entry under 0x100000 + the face's glyph index; null for an inline
+  // icon and for a glyph the font did not render.
+  const BitmapGlyph* glyph = nullptr;
+  float penX = 0.0f;     // the advances of all earlier glyphs of the line
+  float xOffset = 0.0f;  // the shaper's offset from the pen
+  float yOffset = 0.0f;  // the same, growing downwards
+  float advance = 0.0f;
+  std::int32_t codeIndex = -1;  // an inline icon's U+E000 in the line's code points, else -1
 };
 
 // One level of an atlas: width x height bytes, row by row.
@@ -110,6 +123,17 @@ class BitmapFont {
   // Unicode state and must not be used. Defined with the UI's Unicode fonts
   // (src/ui/unicode), which a caller links.
   bool LoadUnicode(std::string_view face, std::string_view text, bool rightToLeft, std::string* error = nullptr);
+
+  // Shapes a line of code points in a Unicode font: Arabic joined forms,
+  // ligatures and marks, left-to-right and right-to-left runs in visual
+  // order (the paragraph is right to left when the face is and the line
+  // holds Arabic, U+0600-U+06FF). U+E000 becomes an inline icon whose advance
+  // is iconWidths[its index], or `defaultIconWidth` past the vector's end.
+  // Code points above U+FFFF (and surrogates) are shaped as U+FFFD. Widths
+  // in font pixels. Empty for a font without Unicode state, for no code
+  // points and when shaping fails. Defined with the UI's Unicode fonts.
+  std::vector<ShapedGlyph> Shape(std::span<const std::uint32_t> codes, float defaultIconWidth,
+                                 std::span<const float> iconWidths) const;
 
   // The glyph of exactly this code point, or null (binary search).
   const BitmapGlyph* FindGlyph(std::uint32_t code) const;

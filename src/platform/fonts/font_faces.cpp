@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <fribidi.h>
 #include <hb.h>
 
 namespace hv {
@@ -136,6 +138,9 @@ std::unique_ptr<FontFace> FontFace::Create(std::string_view family, int pixelEm)
   hb_blob_destroy(blob);
   h.shaper = hb_font_create(shapedFace);
   hb_face_destroy(shapedFace);
+  // Positions in 26.6 fixed point of the pixel em.
+  const int scale64 = std::max(1, pixelEm) * 64;
+  hb_font_set_scale(h.shaper, scale64, scale64);
 
   out->family_ = chosen.family;
   const double units = h.face->units_per_EM > 0 ? h.face->units_per_EM : 1000.0;
@@ -251,6 +256,138 @@ std::vector<std::uint32_t> FontFace::ShapeGlyphs(std::u16string_view text, bool 
   shapeRun(length);
   hb_buffer_destroy(buffer);
   return glyphs;
+}
+
+namespace {
+
+bool IsNeutralScript(hb_script_t script) {
+  return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
+}
+
+// Kept between shaped lines, one set per thread (wrapping shapes one line
+// many times); the face itself is only read, so lines of one face may be
+// shaped on several threads at once.
+struct LineScratch {
+  hb_buffer_t* buffer = nullptr;
+  std::vector<FriBidiChar> text;
+  std::vector<FriBidiCharType> types;
+  std::vector<FriBidiBracketType> brackets;
+  std::vector<FriBidiLevel> levels;
+  std::vector<FriBidiStrIndex> map;
+  std::vector<hb_script_t> scripts;
+  std::vector<std::uint32_t> runOf;
+  ~LineScratch() {
+    if (buffer) hb_buffer_destroy(buffer);
+  }
+};
+
+LineScratch& TheLineScratch() {
+  thread_local LineScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+std::optional<std::vector<FontShapedRun>> FontFace::ShapeLine(std::span<const std::uint32_t> codes,
+                                                              bool rightToLeft) const {
+  std::vector<FontShapedRun> runs;
+  if (codes.empty()) return runs;
+  if (codes.size() > static_cast<std::size_t>(std::numeric_limits<FriBidiStrIndex>::max() / 2)) return std::nullopt;
+  LineScratch& h = TheLineScratch();
+  const auto length = static_cast<FriBidiStrIndex>(codes.size());
+  std::vector<FriBidiChar>& text = h.text;
+  text.assign(codes.begin(), codes.end());
+  for (FriBidiChar& c : text) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  }
+
+  // Levels of the paragraph, then those of the line (trailing spaces to the
+  // paragraph level) with the visual order of its characters.
+  h.types.resize(text.size());
+  h.brackets.resize(text.size());
+  h.levels.resize(text.size());
+  h.map.resize(text.size());
+  fribidi_get_bidi_types(text.data(), length, h.types.data());
+  fribidi_get_bracket_types(text.data(), length, h.types.data(), h.brackets.data());
+  FriBidiParType direction = rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  if (fribidi_get_par_embedding_levels_ex(h.types.data(), h.brackets.data(), length, &direction, h.levels.data()) == 0) {
+    return std::nullopt;
+  }
+  for (FriBidiStrIndex i = 0; i < length; ++i) h.map[static_cast<std::size_t>(i)] = i;
+  if (fribidi_reorder_line(0, h.types.data(), length, 0, direction, h.levels.data(), nullptr, h.map.data()) == 0) {
+    return std::nullopt;
+  }
+
+  // Runs in logical order: a new one where the level changes or a character
+  // of another script comes; characters of no script join the run they are
+  // in (at the line's start, the script that follows).
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t>& scripts = h.scripts;
+  std::vector<std::uint32_t>& runOf = h.runOf;
+  scripts.clear();
+  runOf.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const hb_script_t script = hb_unicode_script(unicode, text[i]);
+    const auto level = static_cast<std::uint8_t>(h.levels[i]);
+    const bool split = runs.empty() || level != runs.back().level ||
+                       (!IsNeutralScript(script) && !IsNeutralScript(scripts.back()) && script != scripts.back());
+    if (split) {
+      FontShapedRun run;
+      run.start = static_cast<std::uint32_t>(i);
+      run.level = level;
+      runs.push_back(std::move(run));
+      scripts.push_back(script);
+    } else if (IsNeutralScript(scripts.back()) && !IsNeutralScript(script)) {
+      scripts.back() = script;
+    }
+    ++runs.back().length;
+    runOf[i] = static_cast<std::uint32_t>(runs.size() - 1);
+  }
+
+  if (!h.buffer) h.buffer = hb_buffer_create();
+  hb_buffer_t* b = h.buffer;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    FontShapedRun& run = runs[r];
+    hb_buffer_clear_contents(b);
+    hb_buffer_add_codepoints(b, text.data(), length, run.start, static_cast<int>(run.length));
+    hb_buffer_set_direction(b, (run.level & 1) != 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(b, IsNeutralScript(scripts[r]) ? HB_SCRIPT_COMMON : scripts[r]);
+    hb_buffer_guess_segment_properties(b);
+    hb_shape(handles_->shaper, b, nullptr, 0);
+    if (!hb_buffer_allocation_successful(b)) {
+      // A buffer that could not grow stays unusable: the next line makes a new one.
+      hb_buffer_destroy(b);
+      h.buffer = nullptr;
+      return std::nullopt;
+    }
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &count);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(b, nullptr);
+    run.glyphs.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+      FontPlacedGlyph& g = run.glyphs[i];
+      g.glyph = info[i].codepoint;
+      g.cluster = info[i].cluster;
+      g.advance = static_cast<float>(position[i].x_advance) / 64.0f;
+      g.xOffset = static_cast<float>(position[i].x_offset) / 64.0f;
+      g.yOffset = static_cast<float>(position[i].y_offset) / 64.0f;
+    }
+  }
+  if (runs.size() == 1) return runs;
+
+  // The runs in the order their characters take on the line.
+  std::vector<FontShapedRun> visual;
+  visual.reserve(runs.size());
+  std::vector<bool> placed(runs.size(), false);
+  for (const FriBidiStrIndex logical : h.map) {
+    if (logical < 0 || logical >= length) return std::nullopt;
+    const std::uint32_t r = runOf[static_cast<std::size_t>(logical)];
+    if (placed[r]) continue;
+    placed[r] = true;
+    visual.push_back(std::move(runs[r]));
+  }
+  if (visual.size() != runs.size()) return std::nullopt;
+  return visual;
 }
 
 }  // namespace hv

@@ -1,8 +1,8 @@
 // Font files registered privately for the process, and faces opened from
 // them at a pixel size: the services a text renderer asks of the system's
 // font layer (registration, face selection by family name, metrics, glyph
-// indices, grey glyph bitmaps, font tables, shaping), built on FreeType and
-// HarfBuzz.
+// indices, grey glyph bitmaps, font tables, shaping and the bidirectional
+// order of shaped lines), built on FreeType, HarfBuzz and FriBidi.
 //
 // Registry: every face of a registered file (each face of a collection) is
 // known under its family name until the file is removed. Only faces in the
@@ -16,12 +16,15 @@
 //
 // Threads: the registry is guarded by a mutex. A FontFace is used by one
 // thread at a time; separate faces may be used on separate threads.
+// ShapeLine alone only reads the face: it may run on several threads at
+// once.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +57,23 @@ struct FontGlyphBitmap {
   std::vector<std::uint8_t> levels;
 };
 
+// One glyph of a shaped line, in pixels of the face's em.
+struct FontPlacedGlyph {
+  std::uint32_t glyph = 0;    // the face's glyph index
+  std::uint32_t cluster = 0;  // index of the first code point of its cluster
+  float advance = 0.0f;
+  float xOffset = 0.0f;
+  float yOffset = 0.0f;  // upwards, as the face counts
+};
+
+// A run of a shaped line: code points of one script at one bidi level.
+struct FontShapedRun {
+  std::uint32_t start = 0;   // first code point of the line in the run
+  std::uint32_t length = 0;  // code points
+  std::uint8_t level = 0;    // resolved bidi level; odd runs right to left
+  std::vector<FontPlacedGlyph> glyphs;  // in visual order, left to right
+};
+
 class FontFace {
  public:
   // The face registered under FontFamilyAlias(family) (or a substitute) with
@@ -82,6 +102,14 @@ class FontFace {
   // script runs; a run of a right-to-left script, or of neutral characters
   // when `rightToLeft`, is shaped right to left.
   std::vector<std::uint32_t> ShapeGlyphs(std::u16string_view text, bool rightToLeft) const;
+  // Shapes one line of code points: their bidi levels (paragraph direction
+  // right to left when `rightToLeft`, else left to right; trailing spaces
+  // take the paragraph's level), runs split where the level or the script
+  // changes (characters of no script join their run), the runs in visual
+  // order, each shaped with the rest of the line as context. Clusters are
+  // code-point indices into `codes`. Values that are no Unicode scalar are
+  // shaped as U+FFFD. None when bidi or shaping fails; empty for no codes.
+  std::optional<std::vector<FontShapedRun>> ShapeLine(std::span<const std::uint32_t> codes, bool rightToLeft) const;
 
  private:
   struct Handles;

@@ -5,6 +5,8 @@
 
 #include <glm/common.hpp>
 
+#include "ui/text/shaped_lines.h"
+
 namespace hv::ui {
 namespace {
 
@@ -27,32 +29,6 @@ float AlignedStart(float lo, float hi, float extent, int align) {
 
 }  // namespace
 
-std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
-  std::vector<std::uint32_t> out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::uint32_t lead = static_cast<unsigned char>(text[i++]);
-    std::uint32_t code = lead;
-    int more = 0;
-    if (lead >= 0xF0) {
-      code = lead & 0x07;
-      more = 3;
-    } else if (lead >= 0xE0) {
-      code = lead & 0x0F;
-      more = 2;
-    } else if (lead >= 0xC0) {
-      code = lead & 0x1F;
-      more = 1;
-    }
-    for (; more > 0 && i < text.size(); --more) code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
-    if (code == 0x2018 || code == 0x2019) code = '\'';
-    if (code == 0x201C || code == 0x201D) code = '"';
-    out.push_back(code);
-  }
-  return out;
-}
-
 void TextStyle::ApplyTextSize(float factor) {
   if (!font) return;
   if (font->unicode) {
@@ -68,18 +44,16 @@ void TextStyle::ApplyTextSize(float factor) {
 }
 
 void TextLayout::AddLine(std::vector<LineItem>& items, const TextStyle& style, bool hard, float wrapWidth) {
-  // The wrap width matters only to the shaped lines of Unicode fonts.
-  static_cast<void>(wrapWidth);
   if (!hard) {
     while (!items.empty() && items.back().code == kSpace) items.pop_back();
   }
-  const float lineY = static_cast<float>(lines.size()) * linePitch;
   const BitmapFont& font = *style.font;
   if (font.unicode) {
-    // Shaped lines are not built here.
-    items.clear();
+    // Shaped, and wrapped only now, after shaping.
+    AddShapedLines(*this, items, style, hard, wrapWidth);
     return;
   }
+  const float lineY = static_cast<float>(lines.size()) * linePitch;
   const float em = static_cast<float>(std::max(font.em, 1));
   const float pad = static_cast<float>(font.padding);
   const float scaleX = style.sizeX / em;

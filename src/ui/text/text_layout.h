@@ -2,13 +2,14 @@
 // caller's units (canvas units of the 1280 x 720 UI canvas for every caller).
 //
 // LayoutText decodes the text, measures each code point with the font,
-// breaks lines at line feeds and, for bitmap fonts, at a wrap width, and
-// leaves inline icon places (U+E000 while the style has an icon width).
-// TextLayout::Align then moves the result into a box; LayoutTextToFit
-// shrinks the style in 5 % steps until the text fits a box.
+// breaks lines at line feeds and at a wrap width, and leaves inline icon
+// places (U+E000 while the style has an icon width). TextLayout::Align then
+// moves the result into a box; LayoutTextToFit shrinks the style in 5 %
+// steps until the text fits a box.
 //
-// Fonts with a Unicode state are shaped line by line elsewhere; here their
-// lines are not built (only the right-to-left flag is set).
+// Lines of fonts with a Unicode state are shaped and wrapped after shaping
+// (shaped_lines.h): their glyphs come in visual order, and a text holding
+// right-to-left characters is flagged so that mirrored alignment swaps.
 //
 // Pure functions over the font, which is only read: any thread, no state
 // kept between calls.
@@ -21,18 +22,9 @@
 #include <glm/vec2.hpp>
 
 #include "formats/text/ffnt.h"
+#include "formats/text/utf8_text.h"
 
 namespace hv::ui {
-
-// Decodes leniently, one code point per lead byte: 0xF0-0xFF start four
-// bytes, 0xE0-0xEF three, 0xC0-0xDF two, anything else (a stray
-// continuation byte too) is a code point by itself. Following bytes give
-// their low 6 bits whatever their top bits; a cut-off sequence gives the
-// bits gathered so far. Curly quotes U+2018/U+2019 become ' and
-// U+201C/U+201D become ". Nothing is refused.
-std::vector<std::uint32_t> DecodeUtf8(std::string_view text);
-
-inline constexpr std::uint32_t kInlineIcon = 0xE000;
 
 struct TextStyle {
   const BitmapFont* font = nullptr;  // not owned; null lays out nothing

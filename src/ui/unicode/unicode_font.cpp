@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "platform/env.h"
-#include "ui/text/text_layout.h"
+#include "formats/text/utf8_text.h"
 
 namespace hv::ui {
 namespace {

@@ -2,7 +2,9 @@
 // from eight font files in the "fonts" folder beside the program, registered
 // privately for the process once, at the first Unicode font, and removed at
 // exit. BitmapFont::LoadUnicode (declared with the font) renders a face's
-// glyphs for a text at a 48-pixel em into 8-bit coverage bitmaps.
+// glyphs for a text at a 48-pixel em into 8-bit coverage bitmaps;
+// BitmapFont::Shape (unicode_shape.cpp) shapes a line with the face the
+// font's state keeps.
 //
 // A missing or unreadable file is reported once ("ui: font file {} missing
 // or unreadable"); with fewer than the eight every load fails with "bundled
@@ -34,7 +36,8 @@ inline constexpr int kUnicodeFontEm = 48;
 inline constexpr std::int32_t kMaxUnicodeGlyphSide = 1020;
 
 // What a Unicode font keeps for shaping its lines later: its face at the
-// 48-pixel em and whether it serves a right-to-left script.
+// 48-pixel em and whether it serves a right-to-left script (whose lines
+// holding Arabic are then shaped as right-to-left paragraphs).
 class UnicodeFontState {
  public:
   std::unique_ptr<FontFace> face;
