@@ -518,6 +518,24 @@ TEST_F(AmbienceTest, TheAreaVolumeParameterFollowsTheLayerGain) {
   EXPECT_NEAR(y, expected, 0.1f * expected);
 }
 
+TEST_F(AmbienceTest, EnteringAnAreaSetsItsAmbientParameter) {
+  Load(false);
+  sound->PostEvent("Play_hum", nullptr);
+  const float whole = Peak(Render(2400));
+  sound->StopAll();
+  Render(512);
+  // Before any area the probe's parameter is at its default (0): -40 dB.
+  sound->PostEvent("Play_probe", nullptr);
+  EXPECT_NEAR(Peak(Render(2400)), whole * 0.01f, whole * 0.002f);
+  sound->StopAll();
+  Render(512);
+  Tick({-5, 0, 0});  // area A: "room_tone" 0.5, -20 dB
+  sound->StopPlaying(Layer("Play_amb_x")->playing, 0.0f);
+  sound->PostEvent("Play_probe", nullptr);
+  Render(512);
+  EXPECT_NEAR(Peak(Render(2400)), whole * 0.1f, whole * 0.01f);
+}
+
 TEST_F(AmbienceTest, TheSameAmbienceCarriesOnAcrossAreas) {
   Load(false);
   Tick({5, 0, 0});
