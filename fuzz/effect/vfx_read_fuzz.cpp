@@ -1,10 +1,12 @@
-// Fuzz target: the vfx effect node file reader, its accessors and the sound
-// event lookup.
+// Fuzz target: the vfx effect node file reader, its accessors, the sound
+// event lookup and the length-prefixed name scan of unreadable files.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "formats/effect/sound_name_scan.h"
 #include "formats/effect/vfx_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,5 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   hv::vfx::SoundCall call;
   hv::vfx::ReadSoundEvents(bytes, call);
+  for (const std::string_view name :
+       {hv::vfx::FindLengthPrefixedName(bytes, "Play_"), hv::vfx::FindLengthPrefixedName(bytes, {"Stop_", "Set_"})}) {
+    // A found name lies wholly inside the input.
+    if (!name.empty() && (name.data() < reinterpret_cast<const char*>(data) ||
+                          name.data() + name.size() > reinterpret_cast<const char*>(data) + size))
+      __builtin_trap();
+  }
   return 0;
 }

@@ -260,6 +260,13 @@ class Game {
   void AddMirrorBody(std::vector<DrawItem>& out);
   // The floor material under a point (0: none; the street's default on the street).
   std::uint32_t SurfaceAt(const glm::vec3& position) const;
+  // Where gimmick `index` stands and faces: the translation and the third
+  // column of its record's world matrix; zero for an index no record has.
+  struct GimmickTransform {
+    glm::vec3 position{0.0f};
+    glm::vec3 direction{0.0f};
+  };
+  GimmickTransform GimmickTransformAt(std::uint8_t index) const;
   // Clears the sound captions on screen.
   void ClearCaptionState() { soundCaptions.Clear(); }
 

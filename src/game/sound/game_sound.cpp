@@ -3,9 +3,6 @@
 
 #include <unordered_map>
 
-#include <glm/matrix.hpp>
-#include <glm/vec4.hpp>
-
 #include "audio/media/audio_names.h"
 #include "core/log.h"
 #include "game/extras/archive_keys.h"
@@ -52,28 +49,6 @@ std::string AsciiLower(std::string text) {
 
 }  // namespace
 
-bool InsideShape(const glm::mat4& shape, const Vec3& position) {
-  const glm::vec4 local = glm::inverse(shape) * glm::vec4(position, 1.0f);
-  for (int i = 0; i < 3; ++i)
-    if (!(local[i] >= -0.5f && local[i] <= 0.5f)) return false;
-  return true;
-}
-
-const StageSoundArea* FindArea(const std::vector<StageSoundArea>& areas, const Vec3& position) {
-  const StageSoundArea* best = nullptr;
-  for (const StageSoundArea& area : areas) {
-    if (area.shapes.empty()) continue;
-    if (best != nullptr && area.priority >= best->priority) continue;
-    for (const glm::mat4& shape : area.shapes) {
-      if (InsideShape(shape, position)) {
-        best = &area;
-        break;
-      }
-    }
-  }
-  return best;
-}
-
 std::optional<std::string> PlayEventMark(std::string_view eventName) {
   if (eventName.size() < 5 || eventName.substr(0, 5) != "Play_") return std::nullopt;
   return "event:" + std::string(eventName);
@@ -107,6 +82,7 @@ void GameSound::Shutdown() {
     sound_.Shutdown();
     ready_ = false;
   }
+  dialogues_.clear();
   ResetOneShots();
 }
 
@@ -219,12 +195,26 @@ void GameSound::SetListener(const Vec3& position, const Vec3& front, const Vec3&
   }
 }
 
-void GameSound::Update(double) {
-  if (ready_) sound_.DispatchCallbacks();
+void GameSound::Update(double elapsedSeconds) {
+  if (!ready_) return;
+  UpdateAmbience(static_cast<float>(elapsedSeconds));
+  UpdateSources();
+  UpdateVfxLocators(nullptr);
+  PruneAnimEvents();
+  UpdateGimmickDialogues();
+  sound_.DispatchCallbacks();
 }
 
 void GameSound::StopAll() {
-  if (ready_) sound_.StopAll(0.0f);
+  if (!ready_) return;
+  sound_.StopAll(0.0f);
+  for (StageSoundSource& source : sources_) source.playing = 0;
+  for (const AmbienceLayer& layer : layers_) sound_.UnregisterGameObject(layer.object);
+  layers_.clear();
+  for (const GimmickDialogue& dialogue : dialogues_) sound_.UnregisterGameObject(dialogue.object);
+  dialogues_.clear();
+  areaStage_ = 0;
+  areaName_.clear();
 }
 
 void GameSound::Reset() {

@@ -1,8 +1,8 @@
 // `hv --headless --audio-capture` on the synthetic game: an input script
 // posts the game's 440 Hz sine event, the run renders its sound offline in
 // step with the game clock and writes it at exit, and sox hears the sine in
-// the file. Without the post the capture is silent; without the sound data
-// the game runs silent and ends normally.
+// the file. Without the post the hallway's own sound source plays the sine;
+// without the sound data the game runs silent and ends normally.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "support/audio/sox_stat.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
@@ -80,16 +81,25 @@ TEST_F(SoundRun, ThePostedSineIsCaptured) {
   EXPECT_GT(stats.maximum, 0.2);
 }
 
-TEST_F(SoundRun, WithoutAPostTheCaptureIsSilent) {
+// The first hallway stage holds a sound source of the sine, 10 m in range,
+// near the player's start: without any post it switches on and is heard.
+// Its effect locator names an effect file the game lacks: it stays silent
+// and the stage loads all the same.
+TEST_F(SoundRun, TheHallwaySourceIsHeardWithoutAPost) {
   ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
   MakeGame();
   const Run run = Play("\n");
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_NE(run.log.find("sound: ready (device false)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find(std::string("stage: ") + kHallwayStageA + " set as current"), std::string::npos) << run.log;
+  EXPECT_TRUE(std::regex_search(run.log, std::regex(R"(sound: source play_sine_440 on at \d\.\d m \(stage \d+\))")))
+      << run.log;
+  EXPECT_EQ(run.log.find("sound: source play_sine_440 off"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("sound play_sine_440 posted"), std::string::npos) << run.log;
   const audio::SoxStats stats = audio::SoxStat(dir_ / "out.wav");
   ASSERT_TRUE(stats.ok) << stats.error;
-  EXPECT_EQ(stats.maximum, 0.0);
-  EXPECT_EQ(stats.minimum, 0.0);
+  EXPECT_NEAR(stats.roughFrequency, 440.0, 20.0);
+  EXPECT_GT(stats.maximum, 0.2);
 }
 
 TEST_F(SoundRun, WithoutInitBankTheGameRunsSilent) {

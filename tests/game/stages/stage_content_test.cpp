@@ -50,7 +50,7 @@ TEST(StageContentTest, EmptyDataSetGivesZeroCounts) {
   EXPECT_EQ(content->relativeTransform, glm::mat4(1.0f));
   LogStageContentCounts(*content);
   EXPECT_TRUE(log.Contains("stage /Assets/a.fpk: 0 models, 0 lights, 0 traps, 0 locators, 0 game objects, 0 message "
-                           "scripts, 0 sound sources, 0 connectors"));
+                           "scripts, 0 connectors"));
 }
 
 TEST(StageContentTest, RecordsKeepFileOrderAndTheirProperties) {
@@ -71,9 +71,6 @@ TEST(StageContentTest, RecordsKeepFileOrderAndTheirProperties) {
   Zelk2Entity& script = Placed(w, "QorvDemoScript", 0x70, "demo");
   script.staticProperties.push_back(w.Strings("floorNames", {"f010", "f020"}));
   script.staticProperties.push_back(w.Strings("demoId", {"d1"}));
-  Zelk2Entity& sound = Placed(w, "SoundSource", 0x80, "hum");
-  sound.staticProperties.push_back(w.Strings("eventName", {"Play_hum"}));
-  sound.staticProperties.push_back(w.Values<float>("playRange", zelk2::kF32, {4.0f}));
   auto content = BuildStageContent(Load(w), "stage");
   ASSERT_EQ(content->models.size(), 2u);
   EXPECT_EQ(content->models[0].name, "floor");
@@ -99,9 +96,6 @@ TEST(StageContentTest, RecordsKeepFileOrderAndTheirProperties) {
   ASSERT_EQ(content->messageScripts.size(), 1u);
   EXPECT_EQ(content->messageScripts[0].floorNames, (std::vector<std::string>{"f010", "f020"}));
   EXPECT_EQ(content->messageScripts[0].demoId, "d1");
-  ASSERT_EQ(content->soundSources.size(), 1u);
-  EXPECT_EQ(content->soundSources[0].eventName, "Play_hum");
-  EXPECT_EQ(content->soundSources[0].playRange, 4.0f);
   EXPECT_EQ(content->models[0].entity, content->dataSet->FindEntityByAddress(0x10));
 }
 
@@ -161,7 +155,7 @@ TEST(StageContentTest, ConnectorsOfTwoLocatorsMergeAndTheLastKeyWins) {
   EXPECT_EQ(content->locators.size(), 3u);
   LogStageContentCounts(*content);
   EXPECT_TRUE(log.Contains("stage stage: 0 models, 0 lights, 0 traps, 3 locators, 0 game objects, 0 message scripts, "
-                           "0 sound sources, 2 connectors"));
+                           "2 connectors"));
 }
 
 }  // namespace

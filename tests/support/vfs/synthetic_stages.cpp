@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/audio/package_writer.h"
 #include "support/formats/fmdl_writer.h"
 #include "support/formats/geom_writer.h"
 #include "support/formats/zelk2_writer.h"
@@ -239,6 +240,17 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     Zelk2Entity& next = s.Plain("QorvMazeFloorLink", name + "|next");
     next.dynamicProperties.push_back(w.Strings("nextMazeFloor", {kHallwayFloor}));
     next.dynamicProperties.push_back(w.Strings("targetMazeFpk", {nextStage}, 12));
+  }
+
+  // The first stage's sounds: the synthetic sine as a source of 10 m range
+  // near the player's start, and an effect locator whose effect file is not
+  // in the game (it stays silent).
+  if (!nextStage.empty()) {
+    Zelk2Entity& source = s.Placed("SoundSource", name + "|hum", {0, 1.5f, 4, 0});
+    source.staticProperties.push_back(w.Strings("eventName", {audio::kSineEventName}));
+    source.staticProperties.push_back(w.Values<float>("playRange", 8, {10.0f}));
+    Zelk2Entity& effect = s.Placed("FxLocatorData", name + "|hum_fx", {0, 2, 6, 0});
+    effect.staticProperties.push_back(w.Strings("vfxFile", {kMissingSoundEffectPath}, 12));
   }
 
   FpkWriter fpk;

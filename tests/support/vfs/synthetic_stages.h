@@ -39,10 +39,14 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath);
 // player's start, a spot and a point light, and a trap whose box fills the
 // doorway and whose condition runs the stage's trap script's Exec (when the
 // stage carries that script) and plays the next-floor demo. The first stage's
-// level data names the second as the next maze floor of floor "f000".
+// level data names the second as the next maze floor of floor "f000"; it
+// also holds a sound source of the synthetic sine (10 m range, 2 m ahead of
+// the player's start) and an effect locator whose effect file
+// (kMissingSoundEffectPath) the game does not have.
 inline constexpr char kHallwayStageA[] = "/Assets/qorv/level/hallway/hall_a.fpk";
 inline constexpr char kHallwayStageB[] = "/Assets/qorv/level/hallway/hall_b.fpk";
 inline constexpr char kHallwayFloor[] = "f000";
+inline constexpr char kMissingSoundEffectPath[] = "/Assets/qorv/vfx_data/sound/missing_hum.vfx";
 
 struct StagePackages {
   Bytes package;      // fpk: the model and the geometry file
