@@ -76,14 +76,16 @@ std::vector<PayloadEntry> ReadPayloadIndex(const std::uint8_t* payload, std::siz
 std::uint64_t PayloadTotalSize(const std::uint8_t* payload, std::size_t size);
 
 // A file's SHA-256 as 64 lower-case hexadecimal digits (the installer passes
-// HashWholeFile, updater/update/file_hash.h).
+// HashWholeFile, updater/update/file_hash.h). Its exceptions pass to the
+// extractor's caller.
 using PayloadHasher = std::function<std::string(const std::filesystem::path& file)>;
 // Whether to unpack the entry of this name (as stored).
 using PayloadFilter = std::function<bool(const std::string& name)>;
 
 // Unpacks the payload into `destination`, entry by entry in stored order,
 // and returns what it wrote: each name with "/" for "\" and its digest.
-// `destination` should be a fresh folder; it is made when missing.
+// `destination` should be a fresh folder; it is made when missing. `hasher`
+// must be set; `filter` may be empty (every entry is taken).
 //
 // Every entry's layout and size are checked before the filter is asked, so
 // a payload is checked whole even when the filter takes none of it; the
