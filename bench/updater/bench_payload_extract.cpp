@@ -4,12 +4,14 @@
 // same 1 MiB output buffer and hashing them with the same EVP SHA-256. Both
 // check every file's digest against the one taken when the payload was
 // made. Compare BM_ExtractPayload with BM_InflateAndHashInMemory (wall-clock
-// time).
+// time). BM_BareWriteReadHash shows what writing and reading the files on
+// this file system costs by itself.
 //
 // The files are program-like: runs of a few dozen words and bytes that
 // deflate to about a third, 40 to 160 KB each.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -160,6 +162,26 @@ void BM_ExtractPayload(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractPayload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+// Inflates one stream into `file` in slices of the extractor's output size.
+bool InflateInto(const BenchPayload& p, const Stream& s, std::vector<unsigned char>& file) {
+  file.resize(s.size);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.bytes.data() + s.offset));
+  z.avail_in = static_cast<uInt>(s.packed);
+  std::size_t done = 0;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    const std::size_t room = std::min(kOutputBytes, s.size - done);
+    z.next_out = file.data() + done;
+    z.avail_out = static_cast<uInt>(room);
+    result = inflate(&z, Z_NO_FLUSH);
+    done += room - z.avail_out;
+  }
+  inflateEnd(&z);
+  return result == Z_STREAM_END && done == s.size;
+}
+
 void BM_InflateAndHashInMemory(benchmark::State& state) {
   const BenchPayload& p = Payload();
   if (!p.problem.empty()) {
@@ -169,25 +191,7 @@ void BM_InflateAndHashInMemory(benchmark::State& state) {
   std::vector<unsigned char> file;
   for (auto _ : state) {
     for (const Stream& s : p.streams) {
-      file.resize(s.size);
-      z_stream z{};
-      if (inflateInit(&z) != Z_OK) {
-        state.SkipWithError("inflateInit failed");
-        return;
-      }
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.bytes.data() + s.offset));
-      z.avail_in = static_cast<uInt>(s.packed);
-      std::size_t done = 0;
-      int result = Z_OK;
-      while (result == Z_OK) {
-        const std::size_t room = std::min(kOutputBytes, s.size - done);
-        z.next_out = file.data() + done;
-        z.avail_out = static_cast<uInt>(room);
-        result = inflate(&z, Z_NO_FLUSH);
-        done += room - z.avail_out;
-      }
-      inflateEnd(&z);
-      if (result != Z_STREAM_END || done != s.size || Sha256Hex(file.data(), file.size()) != s.sha256) {
+      if (!InflateInto(p, s, file) || Sha256Hex(file.data(), file.size()) != s.sha256) {
         state.SkipWithError("wrong file");
         return;
       }
@@ -196,5 +200,45 @@ void BM_InflateAndHashInMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadFileBytes));
 }
 BENCHMARK(BM_InflateAndHashInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Not the reference: what the file system alone adds here. The same
+// inflating, each file then written to tmpfs with one write(2) into a
+// single folder, read back whole and hashed, with none of the extractor's
+// checks. BM_ExtractPayload minus this is the extractor's own cost.
+void BM_BareWriteReadHash(benchmark::State& state) {
+  const BenchPayload& p = Payload();
+  if (!p.problem.empty()) {
+    state.SkipWithError(p.problem.c_str());
+    return;
+  }
+  const fs::path out = p.folder / "bare";
+  std::vector<unsigned char> file;
+  std::vector<unsigned char> back;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(out);
+    fs::create_directories(out);
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < p.streams.size(); ++i) {
+      const Stream& s = p.streams[i];
+      const std::string name = (out / std::to_string(i)).string();
+      bool ok = InflateInto(p, s, file);
+      const int w = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      ok = ok && w >= 0 && ::write(w, file.data(), file.size()) == static_cast<ssize_t>(file.size());
+      if (w >= 0) ok = ::close(w) == 0 && ok;
+      back.resize(s.size);
+      const int r = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      ok = ok && r >= 0 && ::read(r, back.data(), back.size()) == static_cast<ssize_t>(back.size());
+      if (r >= 0) ::close(r);
+      if (!ok || Sha256Hex(back.data(), back.size()) != s.sha256) {
+        state.SkipWithError("wrong file");
+        return;
+      }
+    }
+  }
+  fs::remove_all(out);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadFileBytes));
+}
+BENCHMARK(BM_BareWriteReadHash)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

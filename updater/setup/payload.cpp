@@ -126,6 +126,7 @@ std::vector<InstalledFile> ExtractPayload(const std::uint8_t* payload, std::size
   std::vector<InstalledFile> written;
   std::string group;
   std::unique_ptr<unsigned char[]> buffer;
+  CaseInsensitiveLookup lookup(destination);
   for (std::uint32_t i = 0; i < count; ++i) {
     CheckCancel();
     const EntryHeader entry = payload_detail::ReadEntryHeader(cursor);
@@ -138,7 +139,8 @@ std::vector<InstalledFile> ExtractPayload(const std::uint8_t* payload, std::size
     }
 
     // Throws "Unsafe payload path." first, as SafeJoin does.
-    const fs::path target = ResolveExistingCaseInsensitive(destination, name);
+    bool present = false;
+    const fs::path target = lookup.Resolve(name, &present);
     if (IsUnderDataFolder(name)) Fail("The installer payload cannot contain files under data/.");
     const std::string forwardName = ForwardSlashes(name);
     const std::string entryGroup = GroupOf(forwardName);
@@ -149,12 +151,16 @@ std::vector<InstalledFile> ExtractPayload(const std::uint8_t* payload, std::size
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw fs::filesystem_error("create_directories", target.parent_path(), ec);
+    // The lookup knows what this extraction wrote (a name again in another
+    // case); the disk answers for anything else.
+    if (present) Fail("Duplicate payload path.");
     const bool exists = fs::exists(target, ec);
     if (ec) throw fs::filesystem_error("exists", target, ec);
     if (exists) Fail("Duplicate payload path.");
 
     if (!buffer) buffer = std::make_unique<unsigned char[]>(kOutputBytes);
     InflateEntry(cursor, entry, target, buffer.get());
+    lookup.Added(target);
     if (hasher(target) != entry.sha256) Fail("Installer payload integrity check failed.");
     written.push_back({forwardName, std::string(entry.sha256)});
     cursor.Skip(entry.packed);

@@ -119,4 +119,60 @@ fs::path ResolveExistingCaseInsensitive(const fs::path& base, const std::string&
   return resolved;
 }
 
+void CaseInsensitiveLookup::Listing::Insert(const std::string& name) {
+  names.insert(name);
+  std::string& first = byLowerCase[ToLowerAscii(name)];
+  if (first.empty() || name < first) first = name;
+}
+
+const CaseInsensitiveLookup::Listing* CaseInsensitiveLookup::ListingOf(const fs::path& folder) {
+  const auto kept = listings_.find(folder.native());
+  if (kept != listings_.end()) return &kept->second;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;  // not kept: the folder may appear later
+  Listing listing;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (name != "." && name != "..") listing.Insert(name);
+  }
+  ::closedir(dir);
+  return &listings_.emplace(folder.native(), std::move(listing)).first->second;
+}
+
+fs::path CaseInsensitiveLookup::Resolve(const std::string& name, bool* exists) {
+  const fs::path relative = CheckedRelative(name);
+  fs::path resolved = base_;
+  bool matching = true;
+  for (const fs::path& part : relative) {
+    const std::string& text = part.native();
+    if (text.empty()) continue;
+    if (matching) {
+      if (const Listing* listing = ListingOf(resolved)) {
+        if (listing->names.count(text) == 0) {
+          const auto folded = listing->byLowerCase.find(ToLowerAscii(text));
+          if (folded != listing->byLowerCase.end()) {
+            resolved /= folded->second;
+            continue;
+          }
+          matching = false;
+        }
+      } else if (!Exists(resolved / text)) {
+        matching = false;  // an unreadable folder: only the exact spelling can be found
+      }
+    }
+    resolved /= text;
+  }
+  if (exists != nullptr) *exists = matching;
+  return resolved;
+}
+
+void CaseInsensitiveLookup::Added(const fs::path& resolved) {
+  fs::path folder = base_;
+  for (const fs::path& part : resolved.lexically_relative(base_)) {
+    const auto kept = listings_.find(folder.native());
+    if (kept != listings_.end()) kept->second.Insert(part.native());
+    folder /= part;
+  }
+}
+
 }  // namespace hv::setup

@@ -199,6 +199,28 @@ TEST_F(Payload, ExtractsEveryFileAsWrittenAndListsIt) {
   EXPECT_TRUE(fs::is_directory(out / "shaders"));
 }
 
+// A payload written out byte by byte from the layout: "hi" as a stored
+// deflate block, then an empty file.
+TEST_F(Payload, ReadsAPayloadMadeByHand) {
+  const std::string payload = std::string("HVSETUP1\x02\x00\x00\x00", 12) +
+                              std::string("\x02\x00" "hi" "\x02\x00\x00\x00\x00\x00\x00\x00" "\x0d\x00\x00\x00\x00\x00\x00\x00", 20) +
+                              "8f434346648f6b96df89dda901c5176b10a6d83961dd3c1ac88b59b2dc327aa4" +
+                              std::string("\x78\x01\x01\x02\x00\xfd\xff" "hi" "\x01\x3b\x00\xd2", 13) +
+                              std::string("\x01\x00" "e" "\x00\x00\x00\x00\x00\x00\x00\x00" "\x08\x00\x00\x00\x00\x00\x00\x00", 19) +
+                              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" +
+                              std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+  const std::vector<PayloadEntry> index = ReadPayloadIndex(Bytes(payload), payload.size());
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[0].path, "hi");
+  EXPECT_EQ(index[0].size, 2u);
+  EXPECT_EQ(index[1].path, "e");
+  EXPECT_EQ(PayloadTotalSize(Bytes(payload), payload.size()), 2u);
+  const std::vector<InstalledFile> written = ExtractPayload(Bytes(payload), payload.size(), dir / "out", Hash);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[1].sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(FilesBelow(dir / "out"), (std::map<std::string, std::string>{{"hi", "hi"}, {"e", ""}}));
+}
+
 TEST_F(Payload, RefusesBadNamesAndStreamsAtTheEntryAndKeepsWhatCameBefore) {
   const std::string dataFolder = "The installer payload cannot contain files under data/.";
   const std::string unsafe = "Unsafe payload path.";
