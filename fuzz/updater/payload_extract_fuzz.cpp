@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!hv::setup::IsUnderDataFolder(written[i].path));
     Check(seen.insert(hv::setup::ToLowerAscii(written[i].path)).second);
   }
-  // Nothing landed beside the installation folder.
-  for (const fs::directory_entry& entry : fs::directory_iterator(Scratch())) Check(entry.path() == out);
+  // Nothing landed beside the installation folder (which an empty payload
+  // does not make).
+  for (fs::directory_iterator it(Scratch(), ec), end; !ec && it != end; it.increment(ec)) Check(it->path() == out);
   return 0;
 }

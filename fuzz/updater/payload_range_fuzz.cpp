@@ -5,8 +5,8 @@
 // inputs reach the streams and damaged ones the writer's checks. The range
 // runs from the first record's stream to the end of the input and is fed
 // once whole and once in pieces of 1 to 64 bytes, each into a fresh folder.
-// Besides not crashing, both feeds give the same result and the same
-// message, a failed feed has a message, and clean feeds leave the same files.
+// Besides not crashing, both feeds succeed or fail alike, a failed feed has
+// a message, and clean feeds leave the same files.
 #include <unistd.h>
 
 #include <cstdint>
@@ -128,9 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome whole = Feed(records, package, packageSize, Scratch() / "whole", 0);
   const Outcome pieces = Feed(records, package, packageSize, Scratch() / "pieces", seed);
   Check(whole.result == pieces.result);
-  Check(whole.error == pieces.error);
   Check(whole.finished == pieces.finished);
   Check(whole.result == whole.error.empty());
+  Check(pieces.result == pieces.error.empty());
+  // The first defect seen can differ: a stream that is damaged after more
+  // bytes than its size shows the damage when it comes in one piece, and the
+  // size when the bytes before the damage came on their own.
   // A failure may come in the middle of what one call inflated, so only
   // clean feeds must leave the same bytes.
   if (whole.result) Check(whole.files == pieces.files);
