@@ -93,7 +93,7 @@ using PayloadFilter = std::function<bool(const std::string& name)>;
 // folder and new in the destination, their streams must inflate to exactly
 // their size and the written file must hash (with `hasher`) to the stored
 // digest, compared byte for byte. Names are looked up ignoring ASCII case
-// (ResolveExistingCaseInsensitive), so "A" after "a" is a duplicate and
+// (as ResolveExistingCaseInsensitive does), so "A" after "a" is a duplicate and
 // "SHADERS/b" after "shaders/a" lands in the folder "shaders".
 //
 // Reports through the setup hooks: "Extracting program files..." when a
