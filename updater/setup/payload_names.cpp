@@ -1,5 +1,7 @@
 #include "updater/setup/payload_names.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
@@ -34,16 +36,22 @@ bool Exists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The entry of `folder` whose name equals `part` ignoring ASCII case, the
 // first in name order; empty when there is none or the folder cannot be read.
+// Read with readdir: an install looks up every new file here, and a path
+// object per folder entry would cost more than the reading.
 std::string CaseFoldedEntry(const fs::path& folder, const std::string& part) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return {};
   std::string found;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string entry = it->path().filename().native();
-    if (EqualsIgnoreAsciiCase(entry, part) && (found.empty() || entry < found)) found = entry;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (EqualsIgnoreAsciiCase(name, part) && (found.empty() || name < found)) found = name;
   }
+  ::closedir(dir);
   return found;
 }
 
@@ -51,14 +59,16 @@ std::string CaseFoldedEntry(const fs::path& folder, const std::string& part) {
 
 std::string ToLowerAscii(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower) c = LowerAscii(c);
   return lower;
 }
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
 }
 
 fs::path SafeJoin(const fs::path& base, const std::string& name) { return base / CheckedRelative(name); }
@@ -107,6 +117,62 @@ fs::path ResolveExistingCaseInsensitive(const fs::path& base, const std::string&
     resolved /= text;
   }
   return resolved;
+}
+
+void CaseInsensitiveLookup::Listing::Insert(const std::string& name) {
+  names.insert(name);
+  std::string& first = byLowerCase[ToLowerAscii(name)];
+  if (first.empty() || name < first) first = name;
+}
+
+const CaseInsensitiveLookup::Listing* CaseInsensitiveLookup::ListingOf(const fs::path& folder) {
+  const auto kept = listings_.find(folder.native());
+  if (kept != listings_.end()) return &kept->second;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;  // not kept: the folder may appear later
+  Listing listing;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (name != "." && name != "..") listing.Insert(name);
+  }
+  ::closedir(dir);
+  return &listings_.emplace(folder.native(), std::move(listing)).first->second;
+}
+
+fs::path CaseInsensitiveLookup::Resolve(const std::string& name, bool* exists) {
+  const fs::path relative = CheckedRelative(name);
+  fs::path resolved = base_;
+  bool matching = true;
+  for (const fs::path& part : relative) {
+    const std::string& text = part.native();
+    if (text.empty()) continue;
+    if (matching) {
+      if (const Listing* listing = ListingOf(resolved)) {
+        if (listing->names.count(text) == 0) {
+          const auto folded = listing->byLowerCase.find(ToLowerAscii(text));
+          if (folded != listing->byLowerCase.end()) {
+            resolved /= folded->second;
+            continue;
+          }
+          matching = false;
+        }
+      } else if (!Exists(resolved / text)) {
+        matching = false;  // an unreadable folder: only the exact spelling can be found
+      }
+    }
+    resolved /= text;
+  }
+  if (exists != nullptr) *exists = matching;
+  return resolved;
+}
+
+void CaseInsensitiveLookup::Added(const fs::path& resolved) {
+  fs::path folder = base_;
+  for (const fs::path& part : resolved.lexically_relative(base_)) {
+    const auto kept = listings_.find(folder.native());
+    if (kept != listings_.end()) kept->second.Insert(part.native());
+    folder /= part;
+  }
 }
 
 }  // namespace hv::setup

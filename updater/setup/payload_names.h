@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "updater/setup/installed_file.h"
@@ -64,5 +66,36 @@ std::vector<std::string> RequiredRuntimeFiles();
 // keeps the given spelling. Every lookup of an installation's file goes
 // through here.
 std::filesystem::path ResolveExistingCaseInsensitive(const std::filesystem::path& base, const std::string& name);
+
+// ResolveExistingCaseInsensitive for many names below one base, as an
+// extraction looks up every file it writes: each folder is read once and
+// its listing kept. So the folders below the base must change only by what
+// the user of the lookup reports through Added while it is used. A folder
+// that cannot be read is looked up on disk each time, as the function does.
+// Threads: one lookup is used by one thread.
+class CaseInsensitiveLookup {
+ public:
+  explicit CaseInsensitiveLookup(std::filesystem::path base) : base_(std::move(base)) {}
+
+  // ResolveExistingCaseInsensitive(base, name), with the same refusals;
+  // `exists` (when given) tells whether every component was found.
+  std::filesystem::path Resolve(const std::string& name, bool* exists = nullptr);
+
+  // A path that Resolve gave was made, with every folder on its way.
+  void Added(const std::filesystem::path& resolved);
+
+ private:
+  struct Listing {
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::string> byLowerCase;  // the first in name order
+    void Insert(const std::string& name);
+  };
+  // The kept listing of `folder`; read now when it is not kept; null when
+  // the folder cannot be read.
+  const Listing* ListingOf(const std::filesystem::path& folder);
+
+  std::filesystem::path base_;
+  std::unordered_map<std::string, Listing> listings_;  // by the folder's path
+};
 
 }  // namespace hv::setup

@@ -59,7 +59,7 @@ TEST(SafeJoin, AcceptedNamesStayInsideTheBase) {
   const std::string alphabet = "./\\:a.b./";
   std::mt19937 random(163);
   int accepted = 0;
-  for (const fs::path base : {fs::path("/games/hv"), fs::path("games/hv"), fs::path("/")}) {
+  for (const fs::path& base : {fs::path("/games/hv"), fs::path("games/hv"), fs::path("/")}) {
     const fs::path normalBase = base.lexically_normal();
     for (int i = 0; i < 20000; ++i) {
       std::string name;
@@ -152,6 +152,41 @@ TEST(ResolveExistingCaseInsensitive, ExactSpellingWins) {
   EXPECT_EQ(ResolveExistingCaseInsensitive(dir.path(), "A"), dir / "A");
   EXPECT_EQ(ResolveExistingCaseInsensitive(dir.path(), "b"), dir / "B");
   EXPECT_EQ(ResolveExistingCaseInsensitive(dir.path(), "B2"), dir / "b2");
+}
+
+// The kept listings answer as the disk does: seeded random names, each
+// resolved both ways, then made (a file, or a folder for a name ending in
+// "/"), and the folder's tree made by hand beforehand besides.
+TEST(CaseInsensitiveLookup, AnswersAsTheDiskDoesWhileItsWritesAreReported) {
+  test::ScratchDir dir;
+  const fs::path base = dir / "install";
+  fs::create_directories(base / "Shaders");
+  test::WriteFileText(base / "Shaders" / "A.spv", "1");
+  test::WriteFileText(base / "hv.exe", "1");
+  test::WriteFileText(base / "HV.EXE", "1");
+
+  CaseInsensitiveLookup lookup(base);
+  std::mt19937 random(17);
+  const std::vector<std::string> parts = {"shaders", "Shaders", "SHADERS", "a.spv", "A.SPV", "hv.exe", "Hv.Exe",
+                                          "voice",   "VOICE",   "x",       "X"};
+  for (int i = 0; i < 300; ++i) {
+    std::string name;
+    const int depth = 1 + static_cast<int>(random() % 3);
+    for (int d = 0; d < depth; ++d) name += (d ? (random() % 2 ? "/" : "\\") : "") + parts[random() % parts.size()];
+    SCOPED_TRACE(name);
+    bool exists = false;
+    const fs::path resolved = lookup.Resolve(name, &exists);
+    ASSERT_EQ(resolved, ResolveExistingCaseInsensitive(base, name));
+    std::error_code ec;
+    EXPECT_EQ(exists, fs::exists(fs::symlink_status(resolved, ec)));
+    if (exists) continue;
+    fs::create_directories(resolved.parent_path(), ec);
+    if (ec) continue;  // a file where a folder would be
+    test::WriteFileText(resolved, "made");
+    lookup.Added(resolved);
+  }
+  EXPECT_THROW(lookup.Resolve("shaders/../../x"), std::runtime_error);
+  EXPECT_THROW(lookup.Resolve("C:x"), std::runtime_error);
 }
 
 }  // namespace
