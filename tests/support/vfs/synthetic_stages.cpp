@@ -171,7 +171,7 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath) {
 }
 
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
-                           const std::vector<StageScript>& scripts) {
+                           const std::vector<StageScript>& scripts, const std::vector<DemoDataSpec>& demos) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -240,6 +240,9 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     next.dynamicProperties.push_back(w.Strings("nextMazeFloor", {kHallwayFloor}));
     next.dynamicProperties.push_back(w.Strings("targetMazeFpk", {nextStage}, 12));
   }
+
+  std::uint64_t demoAddress = 0x8000;
+  for (const DemoDataSpec& demo : demos) demoAddress = AddDemoData(w, demoAddress, demo) + 0x10;
 
   FpkWriter fpk;
   fpk.Add(modelPath, HallModel(mesh));
