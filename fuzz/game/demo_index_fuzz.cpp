@@ -4,9 +4,9 @@
 // help-bone tables and simulation rigs). The stage's demos are indexed and
 // played (stream, preload of their models), a pack is indexed and the
 // player's parts are read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>

@@ -16,11 +16,25 @@ namespace {
 
 // The message names the demos post and the game answers, registered at
 // construction so that the log can name them.
-constexpr const char* kBuiltInNames[] = {
-    "Play",          "Start",         "PlayInit",   "Finish",        "PlayEnd",
-    "Interrupt",     "Skip",          "FinishMotion", "OpenDoor20",  "hideOcho",
-    "InvisibleStaticModel", "PadEnable", "DisableOption", "Endf120", "PlayRadio",
-    "PlayGimmick",   "enable_vfx_dust_glass", "enable_voice_breath", "GotoGameOver"};
+constexpr const char* kBuiltInNames[] = {"Play",
+                                         "Start",
+                                         "PlayInit",
+                                         "Finish",
+                                         "PlayEnd",
+                                         "Interrupt",
+                                         "Skip",
+                                         "FinishMotion",
+                                         "OpenDoor20",
+                                         "hideOcho",
+                                         "InvisibleStaticModel",
+                                         "PadEnable",
+                                         "DisableOption",
+                                         "Endf120",
+                                         "PlayRadio",
+                                         "PlayGimmick",
+                                         "enable_vfx_dust_glass",
+                                         "enable_voice_breath",
+                                         "GotoGameOver"};
 
 // How long an indexed demo lingers at its end before it finishes.
 constexpr float kEndLingerSeconds = 1.0f / 15.0f;
@@ -134,6 +148,8 @@ void DemoPlayer::SetTransform(std::string_view name, const glm::quat& rotation, 
   if (DemoRecord* d = FindRecord(name)) {
     d->rotation = rotation;
     d->position = position;
+  } else {
+    pendingPlacements[std::string(name)] = {rotation, position};
   }
 }
 
@@ -157,6 +173,11 @@ bool DemoPlayer::Play(std::string_view name) {
     d->playerCharacterId.clear();
     for (const DemoControlCharacter& c : info->controlCharacters)
       if (c.characterId == "Player") d->playerCharacterId = c.key;
+    if (const auto pending = pendingPlacements.find(name); pending != pendingPlacements.end()) {
+      d->rotation = pending->second.first;
+      d->position = pending->second.second;
+      pendingPlacements.erase(pending);
+    }
     PreloadModels(*d);
   } else if (d == nullptr) {
     LogWarn("demo: {} has no DemoData", name);

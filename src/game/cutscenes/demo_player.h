@@ -12,7 +12,8 @@
 // The running records are still the least form: demos are DemoRecords (a
 // test may fill them); Tick advances their time. Play looks the demo up in
 // the index, loads its stream and preloads its models before it starts the
-// record.
+// record; such a record lasts its stream's frame count (else its DemoData's
+// length) and finishes 1/15 s after it, or wraps when it loops.
 //
 // Threads: main thread only.
 #pragma once
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -95,7 +97,8 @@ struct DemoActorModel {
 };
 
 // Fixed paths of the player character's parts.
-inline constexpr const char* kPlayerPartsPackage = "/Assets/qorv/level_asset/chara/player/game_object/plparts_normal.fpk";
+inline constexpr const char* kPlayerPartsPackage =
+    "/Assets/qorv/level_asset/chara/player/game_object/plparts_normal.fpk";
 inline constexpr const char* kPlayerPartsDataPackage =
     "/Assets/qorv/level_asset/chara/player/game_object/plparts_normal.fpkd";
 inline constexpr const char* kPlayerPartsFile = "/Assets/qorv/parts/chara/plr/plr0_main0_def_v00.parts";
@@ -130,6 +133,8 @@ class DemoPlayer {
   void SkipToEnd(std::string_view name, float fadeSeconds);
   bool AnyPlaying() const;
   bool MakeCamera(Camera& camera) const;
+  // Places the named demo; for one without a record yet the placement is
+  // kept (replacing an earlier one) for its next Play.
   void SetTransform(std::string_view name, const glm::quat& rotation, const glm::vec3& position);
   // Starts the named demo: an indexed one gets its stream and its models
   // loaded first; a record a test filled starts as it is. False, with
@@ -225,6 +230,8 @@ class DemoPlayer {
   float lensShutter = 0.0f;
 
   std::map<std::string, std::shared_ptr<DemoInfo>, std::less<>> index;
+  // Placements given before a demo's first Play: rotation, position.
+  std::map<std::string, std::pair<glm::quat, glm::vec3>, std::less<>> pendingPlacements;
   std::unordered_map<std::uint64_t, std::string> eventNames;  // message and entity names by 48-bit hash
   std::unordered_map<std::uint64_t, std::string> demoNames;   // names the indexed records list
   std::map<std::string, std::shared_ptr<anim::Skeleton>> skeletonCache;

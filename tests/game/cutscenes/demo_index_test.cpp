@@ -1,12 +1,11 @@
 // The demo index, the stream loader and Play's loading, over a file system
 // whose files come from our writers and whose reads the tests count.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "core/name_hash.h"
 #include "formats/demo/demo_stream.h"
@@ -238,10 +237,27 @@ TEST_F(DemoIndexTest, TheStreamLineListsMessagesAndTheSound) {
     ASSERT_NE(player.LoadStream(*info), nullptr) << c.name;
     const std::vector<std::string> lines = log.LinesStartingWith("demo: p01_010 stream");
     ASSERT_EQ(lines.size(), 1u) << c.name;
-    EXPECT_EQ(lines[0], fmt::format("demo: p01_010 stream {} (60 frames, DemoData 77, 1 actors, 1 tracks, {}", kStream,
-                                    c.tail))
+    EXPECT_EQ(lines[0],
+              fmt::format("demo: p01_010 stream {} (60 frames, DemoData 77, 1 actors, 1 tracks, {}", kStream, c.tail))
         << c.name;
   }
+}
+
+TEST_F(DemoIndexTest, APlacementBeforeTheFirstPlayIsKeptForIt) {
+  DemoDataSpec spec{.demoId = "placed"};
+  const auto stage = MakeStage(8, {spec, DemoDataSpec{.demoId = "unplaced"}});
+  player.IndexStageDemos(*stage);
+  const glm::quat turn(0.0f, 0.0f, 1.0f, 0.0f);
+  player.SetTransform("placed", glm::quat(1, 0, 0, 0), glm::vec3(9.0f));
+  player.SetTransform("placed", turn, glm::vec3(1.0f, 2.0f, 3.0f));  // the later one counts
+  ASSERT_TRUE(player.Play("placed"));
+  ASSERT_TRUE(player.Play("unplaced"));
+  EXPECT_EQ(player.FindRecord("placed")->rotation, turn);
+  EXPECT_EQ(player.FindRecord("placed")->position, glm::vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_TRUE(player.pendingPlacements.empty());
+  // Without a placement a demo stands where its DemoData puts it.
+  EXPECT_EQ(player.FindRecord("unplaced")->rotation, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(player.FindRecord("unplaced")->position, glm::vec3(0.0f));
 }
 
 TEST_F(DemoIndexTest, PlayLoadsTheStreamOnceAndPlaysAgain) {

@@ -1,12 +1,11 @@
 // The caches of skeletons, help bones and simulation rigs, the companion
 // files of demo models, the player's parts and the model preload.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "core/name_hash.h"
 #include "formats/anim/help_bones.h"
@@ -125,7 +124,7 @@ TEST_F(DemoModelsTest, HelpBoneWarningsNameTheFault) {
   player.LoadHelpBones("/missing.frdv");
   player.LoadHelpBones("/bad.frdv");
   EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"demo: help bones /missing.frdv unusable (not found)",
-                                                          "demo: help bones /bad.frdv unusable not an FRDV file"}));
+                                                         "demo: help bones /bad.frdv unusable not an FRDV file"}));
 }
 
 TEST_F(DemoModelsTest, SimulationFilesAndTheirCache) {
@@ -173,8 +172,9 @@ TEST_F(DemoModelsTest, SimulationFilesAndTheirCache) {
     EXPECT_EQ(demos.LoadSimulation(c.parts, c.model), rig) << c.name;
     EXPECT_EQ(overrides->Asked(), asked) << c.name;
     if (std::string(c.name) == "a rig that does not build") {
-      EXPECT_TRUE(log.Contains("demo: simulation /Assets/qorv/chara/bad/Zelk_Files/bad_s00.sim unusable (not a zelk2 "
-                               "file)"));
+      EXPECT_TRUE(
+          log.Contains("demo: simulation /Assets/qorv/chara/bad/Zelk_Files/bad_s00.sim unusable (not a zelk2 "
+                       "file)"));
     }
   }
 }
@@ -250,7 +250,8 @@ TEST_F(DemoModelsTest, ActorNamesFromDemoNamesThenTracks) {
 }
 
 TEST_F(DemoModelsTest, PlayerPartsAreReadOncePackagesFirst) {
-  PlayerParts({.modelFile = "/player.fmdl", .helpBoneFile = "/player.frdv", .invisibleMeshNames = {"MESH_a", "MESH_b"}});
+  PlayerParts(
+      {.modelFile = "/player.fmdl", .helpBoneFile = "/player.frdv", .invisibleMeshNames = {"MESH_a", "MESH_b"}});
   EXPECT_EQ(player.PlayerModelFile(), "/player.fmdl");
   EXPECT_EQ(player.PlayerInvisibleMeshes(), (std::set<std::uint64_t>{HashName48("MESH_a"), HashName48("MESH_b")}));
   EXPECT_EQ(player.hiddenMeshes, player.defaultHiddenMeshes);
@@ -284,9 +285,9 @@ TEST_F(DemoModelsTest, PlayerMeshVisibility) {
   EXPECT_EQ(player.PlayerInvisibleMeshes(), std::set<std::uint64_t>{hat});  // the defaults stay
   EXPECT_TRUE(d.bodyVisible);
   EXPECT_EQ(log.LinesStartingWith("demo: p01_010 player mesh"),
-            (std::vector<std::string>{fmt::format("demo: p01_010 player mesh {:#x} shown (VisibleMesh)", hat),
-                                      fmt::format("demo: p01_010 player mesh {:#x} hidden (mesh functor, body visible)",
-                                                  coat)}));
+            (std::vector<std::string>{
+                fmt::format("demo: p01_010 player mesh {:#x} shown (VisibleMesh)", hat),
+                fmt::format("demo: p01_010 player mesh {:#x} hidden (mesh functor, body visible)", coat)}));
 
   DemoRecord keeping = Demo();
   keeping.keepPlayerMeshes = true;
@@ -303,9 +304,10 @@ TEST_F(DemoModelsTest, PreloadLoadsEachModelOnceAndSkeletonsOfSkinnedOnly) {
   files->Set(kStatic, SyntheticSkinnedModel());
   files->Set(kHelp, GoodHelpBones());
   files->Set(kHeroSim, GoodSim());
-  files->Set("/s.demo", anim::WriteSmallDemoStream(
-                            60, {anim::CreateModelEvent(0, "Hero", true), anim::CreateModelEvent(3, "Cup", false),
-                                 anim::CreateModelEvent(9, "Hero", true), anim::CreateModelEvent(9, "Nameless", true)}));
+  files->Set("/s.demo",
+             anim::WriteSmallDemoStream(
+                 60, {anim::CreateModelEvent(0, "Hero", true), anim::CreateModelEvent(3, "Cup", false),
+                      anim::CreateModelEvent(9, "Hero", true), anim::CreateModelEvent(9, "Nameless", true)}));
   FakeDevice device;
   device.info.maxStageSamplers = 1u << 20;
   device.info.maxStageSampledImages = 1u << 20;
