@@ -21,6 +21,9 @@
 #include "formats/entity/zelk2.h"
 
 namespace hv {
+
+class DemoStream;
+
 namespace game {
 
 // A character the cutscene takes control of ("controlCharacters").
@@ -73,6 +76,11 @@ struct DemoInfo {
   std::map<std::string, std::string> setupLights;
   std::map<std::string, std::string> fileParams;
   std::vector<DemoClip> clips;
+  // Set by the cutscene player's stream loader: the stream, read once and
+  // shared with every running demo of this record; `streamFailed` when it was
+  // missing or malformed, so that it is not read again.
+  std::shared_ptr<DemoStream> stream;
+  bool streamFailed = false;
 
   // The first control character whose key is `name`, or null.
   const DemoControlCharacter* FindControlCharacter(std::string_view name) const;

@@ -82,12 +82,11 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       steps(std::make_unique<GameStepController>(this)),
       messages(std::make_unique<MessageSystem>(this)),
       traps(std::make_unique<TrapSystem>(this)),
-      demos(std::make_unique<DemoPlayer>(this)),
+      demos(std::make_unique<DemoPlayer>(this, &fileSystem, modelCache)),
       scripts(std::make_unique<ScriptHost>()) {
   ReadThirdOrbit(thirdOrbit);
   gimmickAnim = std::make_unique<GimmickAnim>(*objects);
   objects->anim = gimmickAnim.get();
-  demos->playerModelFile = anim::kPlayerModelPath;
   SetParameterDefaults(playerParameters);
 }
 

@@ -283,7 +283,7 @@ class Game {
   // A compact text of that state, one "name: content" line per part; the
   // input script stores and compares it.
   std::string SessionStateText() const;
-  std::vector<std::string> bootInvisibleMeshes;  // the demo player's hidden body meshes at the first step
+  std::set<std::uint64_t> bootInvisibleMeshes;  // the demo player's hidden body meshes at the first step
 
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks

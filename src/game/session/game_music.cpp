@@ -85,7 +85,7 @@ void Game::PlayGamePlusPartnerDemo(std::string_view demo, const glm::mat4& trapW
   if (GamePlusTier() < 4) return;
   for (const PartnerDemo& row : kPartnerDemos) {
     if (row.demo != demo) continue;
-    if (demos->FindDemoInfo(row.partner) == nullptr || demos->IsPlaying(row.partner)) return;
+    if (!demos->Knows(row.partner) || demos->IsPlaying(row.partner)) return;
     const glm::vec3 position(trapWorld[3]);
     demos->SetTransform(row.partner, glm::normalize(glm::quat_cast(glm::mat3(trapWorld))), position);
     if (!demos->Play(row.partner)) return;

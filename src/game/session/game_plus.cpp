@@ -250,7 +250,7 @@ void Game::UpdateGamePlusDemos() {
     gp.demoTried = false;
   }
   if (steps->currentStep != 15 || GamePlusTier() < 4 || floor != "f100" || gp.demoTried ||
-      tickCount - gp.demoEntryTick < kFootstepsDemoDelayTicks || !demos->FindDemoInfo(kFootstepsDemo))
+      tickCount - gp.demoEntryTick < kFootstepsDemoDelayTicks || !demos->Knows(kFootstepsDemo))
     return;
   gp.demoTried = true;
   float nearest = 1e30f;

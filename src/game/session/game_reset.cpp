@@ -41,7 +41,7 @@ bool Game::ResetProgress() {
 void Game::ResetSession() {
   thresholdOverlap = false;
   puzzles->Init();
-  demos->playerInvisibleMeshes = bootInvisibleMeshes;
+  demos->hiddenMeshes = bootInvisibleMeshes;
   floors->pending = 0;
   // The exposure override is the player's and survives the reset.
   const bool exposureOn = fade.endingSwitches[0];
@@ -101,10 +101,8 @@ std::string Game::SessionStateText() const {
                    f.captionId));
   line("player", fmt::format("handy light {} {:.2f} locks {}", player->handyLightEnabled != 0,
                              player->handyLightLumen, player->padLocks.Describe()));
-  std::vector<std::string> hiddenBody = demos->playerInvisibleMeshes;
-  std::sort(hiddenBody.begin(), hiddenBody.end());
   std::string body;
-  for (const std::string& mesh : hiddenBody) body += " " + mesh;
+  for (const std::uint64_t mesh : demos->hiddenMeshes) body += fmt::format(" {:#x}", mesh);
   line("player body hidden", body);
   std::string running;
   for (const DemoRecord& d : demos->demos)

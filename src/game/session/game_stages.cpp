@@ -12,7 +12,7 @@ void Game::RegisterStage(Stage& stage) {
   const auto t0 = Clock::now();
   scripts->LoadStageScripts(stage);
   const auto t1 = Clock::now();
-  demos->RegisterStage(stage);
+  demos->IndexStageDemos(stage);
   puzzles->Register(stage);
   messages->RegisterStage(stage);
   puzzles->RestorePeephole(stage);

@@ -192,7 +192,8 @@ void GameStepController::RunStep(int step) {
         CallGameState("OnInit");
         game.NewGameDefaults();
         game.secondFade = game.fade;
-        game.bootInvisibleMeshes = game.demos->playerInvisibleMeshes;
+        game.demos->LoadPlayerParts();
+        game.bootInvisibleMeshes = game.demos->hiddenMeshes;
         initDone = true;
       } else {
         initDone = false;

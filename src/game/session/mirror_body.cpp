@@ -226,8 +226,7 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   item.bones = m.palette.data();
   item.boneCount = static_cast<std::uint32_t>(m.palette.size());
   if (!demos->PlayerInvisibleMeshes().empty()) {
-    std::vector<std::uint64_t> codes;
-    for (const std::string& name : demos->PlayerInvisibleMeshes()) codes.push_back(HashName48(name));
+    const std::vector<std::uint64_t> codes(demos->PlayerInvisibleMeshes().begin(), demos->PlayerInvisibleMeshes().end());
     MeshData ranges;
     ranges.submeshes = model->mesh->submeshes;
     ranges.groups = model->mesh->groups;

@@ -295,7 +295,7 @@ int TrapSystem::ExecDemoPlay(const TrapContext& context, const zelk2::Entity& el
   }
   DemoPlayer& demos = *game_->demos;
   if (demo == "gc_p00_010") demos.Skip("");
-  if (demos.FindDemoInfo(demo) == nullptr) return 0;
+  if (!demos.Knows(demo)) return 0;
 
   glm::mat4 m(1.0f);
   if (set.GetBool(element, "orderDemoCenter", 0, false)) {

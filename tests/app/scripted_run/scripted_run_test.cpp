@@ -20,6 +20,7 @@
 #include "game/animation/player_animator.h"
 #include "game/animation/walk_motions.h"
 #include "support/common/scratch.h"
+#include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 
 namespace hv::test {
@@ -283,6 +284,45 @@ TEST_F(ScriptedRun, WalkingThroughTheDoorwayRunsItsTrapScript) {
   ASSERT_NE(out, std::string::npos) << run.log;
   EXPECT_LT(enter, out);
   EXPECT_LT(exec, out);
+}
+
+// The synthetic cutscene played twice by the script: its stream (under the
+// "#Eng/" folder) is read once; without the stream the demo warns once and
+// plays on without it.
+TEST_F(ScriptedRun, ADemoReadsItsStreamOnceAndAMissingStreamOnlyWarns) {
+  const std::string script = fmt::format(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "30 splaydemo {0}\n"
+      "40 splaydemo {0}\n"
+      "50 squit\n",
+      kSyntheticDemo);
+  const auto streamLines = [](const std::string& log, const std::string& part) {
+    std::size_t n = 0;
+    for (const std::string& line : SplitLines(log)) n += line.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  const Run run = Play(script, false, false);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(streamLines(run.log, fmt::format("demo: {} stream {} (120 frames, DemoData 120,", kSyntheticDemo,
+                                             kSyntheticDemoLocalStream)),
+            1u)
+      << run.log;
+  EXPECT_EQ(streamLines(run.log, fmt::format("input script frame 40: demo {} started", kSyntheticDemo)), 1u)
+      << run.log;
+
+  SyntheticGame content = DefaultSyntheticGame();
+  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticDemoLocalStream; });
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  const Run missing = Play(script, false, false);
+  EXPECT_EQ(missing.result.exitCode, 0) << missing.result.err << missing.log;
+  EXPECT_EQ(streamLines(missing.log, fmt::format("demo: stream {} not found", kSyntheticDemoStream)), 1u)
+      << missing.log;
+  EXPECT_EQ(streamLines(missing.log, fmt::format("input script frame 40: demo {} started", kSyntheticDemo)), 1u)
+      << missing.log;
+  EXPECT_EQ(streamLines(missing.log, "info  exit: code 0 ("), 1u) << missing.log;
 }
 
 TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {

@@ -168,7 +168,7 @@ class TrapTest : public SessionTest {
     session->pickFading = false;
     session->EnterPickedLoop();
   }
-  const game::DemoRecord* Demo(std::string_view name) { return session->demos->FindDemoInfo(name); }
+  const game::DemoRecord* Demo(std::string_view name) { return session->demos->FindRecord(name); }
 
   std::unique_ptr<game::Game> session;
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/name_hash.h"
+#include "formats/demo/event_block.h"
+#include "formats/demo/node_tree.h"
+
 namespace hv::test::anim {
 
 // ---------------------------------------------------------------------------
@@ -75,6 +79,54 @@ void DemoStreamWriter::SoundFirst(double startTime, std::uint32_t totalSize, con
   p.Zeros(12);
   p.Bytes(audio);
   Chunk("SND ", startTime, p.bytes, false);
+}
+
+EventSpec MessageFunctorEvent(std::int32_t frame, std::string_view message) {
+  EventSpec e;
+  e.type = kEventExecCommand;
+  e.sections = {{frame, frame + 1}};
+  // One code parameter ("message", data type 11) at code index 0; the
+  // functor kind is the second code from the end.
+  e.ints = FunctorInts({}, {{HashName32("message"), 11, 0}}, TailForm::kThree);
+  e.codes = {HashName48(message), 0, 0, 0xcee2edd67199ull, 0};
+  return e;
+}
+
+EventSpec CreateModelEvent(std::int32_t frame, std::string_view actor, bool skinned) {
+  EventSpec e;
+  e.type = kEventCreateModel;
+  e.sections = {{frame, frame + 1}};
+  e.ints = {0, skinned ? 1 : 0};
+  e.codes = {HashName48(actor)};
+  return e;
+}
+
+std::vector<std::uint8_t> WriteSmallDemoStream(std::uint32_t frames, const std::vector<EventSpec>& events,
+                                               const std::vector<std::string>& actors,
+                                               const std::vector<std::uint8_t>& audio) {
+  NodeSpec root("ROOT");
+  for (const std::string& actor : actors) {
+    const PropertySpec target{1, kDemoTargetNameCode, "targetName", 0, 0.0f, actor};
+    NodeSpec move("MOVE");
+    move.hasLayout = true;
+    move.groups = {GroupSpec{1, 0, {ChannelSpec{static_cast<std::uint16_t>(root.children.size()), 3, 32}}}};
+    move.properties = {target};
+    NodeSpec motion("MOTION");
+    motion.properties = {target};
+    motion.children = {move};
+    root.children.push_back(motion);
+  }
+  DemoStreamWriter w;
+  w.Header({root});
+  std::vector<EventSpec> all = events;
+  EventSpec end;
+  end.type = kEventDemoEnd;
+  end.sections = {{static_cast<std::int32_t>(frames), static_cast<std::int32_t>(frames) + 1}};
+  all.push_back(end);
+  w.Events(0.0, 1, all);
+  if (!audio.empty()) w.SoundFirst(0.0, static_cast<std::uint32_t>(audio.size()), audio);
+  w.End(static_cast<double>(frames) / (60000.0 / 1001.0));
+  return w.Take();
 }
 
 void DemoStreamWriter::SoundMore(const std::vector<std::uint8_t>& audio) { Chunk("SND ", 0.0, audio, false); }

@@ -58,6 +58,22 @@ class DemoStreamWriter {
   ByteWriter w_;
 };
 
+// Events of the cutscene player's fixtures.
+// A message functor ("ExecCommand" of kind 0xcee2edd67199) at `frame` whose
+// "message" parameter is the name's 48-bit hash.
+EventSpec MessageFunctorEvent(std::int32_t frame, std::string_view message);
+// A "CreateModel" event at `frame` for the actor whose name hashes to its
+// first code; `skinned` makes its second integer 1.
+EventSpec CreateModelEvent(std::int32_t frame, std::string_view actor, bool skinned);
+
+// A small whole stream: a "ROOT" node with one "MOTION" track ("MOVE" under a
+// "MOTION" naming the actor) per entry of `actors`, the events at time 0, an
+// end event at `frames` (the stream's frame count) and, when not empty, a
+// sound stream of `audio`.
+std::vector<std::uint8_t> WriteSmallDemoStream(std::uint32_t frames, const std::vector<EventSpec>& events,
+                                               const std::vector<std::string>& actors = {},
+                                               const std::vector<std::uint8_t>& audio = {});
+
 // ---------------------------------------------------------------------------
 // Motion archives
 

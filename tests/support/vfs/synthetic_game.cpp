@@ -5,6 +5,7 @@
 #include "formats/pathcode/path_code.h"
 #include "support/audio/package_writer.h"
 #include "support/ui/synthetic_fonts.h"
+#include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_stages.h"
@@ -55,12 +56,15 @@ SyntheticGame DefaultSyntheticGame() {
   game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({SyntheticGameScript()})});
   const std::pair<std::string, std::string> stages[] = {{kHallwayStageA, kHallwayStageB}, {kHallwayStageB, ""}};
   for (const auto& [path, next] : stages) {
-    StagePackages stage = HallwayStage(path, next, path == kHallwayStageA ? HallwayScripts(path) : std::vector<StageScript>{});
+    const bool first = path == kHallwayStageA;
+    StagePackages stage = HallwayStage(path, next, first ? HallwayScripts(path) : std::vector<StageScript>{},
+                                       first ? std::vector<DemoDataSpec>{SyntheticDemoData()} : std::vector<DemoDataSpec>{});
     game.archiveFiles.push_back({path, std::move(stage.package)});
     game.archiveFiles.push_back({path + "d", std::move(stage.dataPackage)});
   }
   game.archiveFiles.push_back({std::string(kParameterScriptPath), ToBytes(ParameterScriptText())});
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
+  AddSyntheticDemo(game);
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
   for (auto& [path, bytes] : audio::SyntheticSoundFiles()) game.archiveFiles.push_back({path, std::move(bytes)});

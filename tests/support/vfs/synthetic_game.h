@@ -44,8 +44,10 @@ std::string ParameterScriptText();
 // the player's parameter script, the UI content of synthetic_ui.h, the
 // English and French subtitle packages of synthetic_subtitles.h, and the
 // sound data of support/audio/package_writer.h (Init.bnk and the four
-// resident sound packages, with an event that plays a 440 Hz sine), and the
-// four UI fonts of support/ui/synthetic_fonts.h.
+// resident sound packages, with an event that plays a 440 Hz sine), the
+// cutscene of synthetic_demo.h (its "DemoData" entity in the first hallway
+// stage) with the player's parts, and the four UI fonts of
+// support/ui/synthetic_fonts.h.
 SyntheticGame DefaultSyntheticGame();
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).

@@ -172,7 +172,7 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath) {
 }
 
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
-                           const std::vector<StageScript>& scripts) {
+                           const std::vector<StageScript>& scripts, const std::vector<DemoDataSpec>& demos) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -252,6 +252,9 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     Zelk2Entity& effect = s.Placed("FxLocatorData", name + "|hum_fx", {0, 2, 6, 0});
     effect.staticProperties.push_back(w.Strings("vfxFile", {kMissingSoundEffectPath}, 12));
   }
+
+  std::uint64_t demoAddress = 0x8000;
+  for (const DemoDataSpec& demo : demos) demoAddress = AddDemoData(w, demoAddress, demo) + 0x10;
 
   FpkWriter fpk;
   fpk.Add(modelPath, HallModel(mesh));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/formats/demo_data_writer.h"
 #include "support/vfs/archive_writers.h"
 
 namespace hv::test {
@@ -54,8 +55,8 @@ struct StagePackages {
 };
 // `stagePath` is the fpk path; `nextStage` (may be empty) the package the
 // maze floor check loads next; `scripts` go into the data package after the
-// entity file.
+// entity file; `demos` are added to the entity file as "DemoData" entities.
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
-                           const std::vector<StageScript>& scripts = {});
+                           const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataSpec>& demos = {});
 
 }  // namespace hv::test

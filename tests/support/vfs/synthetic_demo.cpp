@@ -1,0 +1,39 @@
+#include "support/vfs/synthetic_demo.h"
+
+#include "support/anim/file_writers.h"
+
+namespace hv::test {
+
+namespace {
+
+constexpr char kPartsPackage[] = "/Assets/qorv/level_asset/chara/player/game_object/plparts_normal.fpk";
+constexpr char kPartsFile[] = "/Assets/qorv/parts/chara/plr/plr0_main0_def_v00.parts";
+constexpr char kPlayerModel[] = "/Assets/qorv/chara/plr/Scenes/plr0_main0_def.fmdl";
+
+}  // namespace
+
+DemoDataSpec SyntheticDemoData() {
+  DemoDataSpec spec;
+  spec.entityName = "hall_a|syn_demo";
+  spec.demoId = kSyntheticDemo;
+  spec.streamPath = kSyntheticDemoStream;
+  spec.length = 120;
+  spec.controlCharacters = {{"Player1", "Player"}};
+  return spec;
+}
+
+Bytes SyntheticDemoStream() {
+  return anim::WriteSmallDemoStream(120, {anim::MessageFunctorEvent(30, kSyntheticDemoMessage)});
+}
+
+void AddSyntheticDemo(SyntheticGame& game) {
+  game.archiveFiles.push_back({kSyntheticDemoLocalStream, SyntheticDemoStream()});
+  FpkWriter fpk;
+  fpk.Add("/Assets/qorv/level_asset/chara/player/game_object/readme.txt", ToBytes("player parts"));
+  FpkWriter fpkd("fpd");
+  fpkd.Add(kPartsFile, WritePartsFile({.modelFile = kPlayerModel, .invisibleMeshNames = {kSyntheticHiddenMesh}}));
+  game.archiveFiles.push_back({kPartsPackage, fpk.Build()});
+  game.archiveFiles.push_back({std::string(kPartsPackage) + "d", fpkd.Build()});
+}
+
+}  // namespace hv::test

@@ -1,0 +1,27 @@
+// The synthetic game's cutscene: a "DemoData" entity in the first hallway
+// stage, its DEMO stream under the stream folder's "#Eng/" (120 frames, one
+// message functor at frame 30) and the player character's parts packages
+// with the default parts file. Our own content.
+#pragma once
+
+#include "support/formats/demo_data_writer.h"
+#include "support/vfs/synthetic_game.h"
+
+namespace hv::test {
+
+inline constexpr char kSyntheticDemo[] = "syn_demo_010";
+inline constexpr char kSyntheticDemoStream[] = "/Assets/qorv/demo/synthetic/syn_demo_010.demo";
+inline constexpr char kSyntheticDemoLocalStream[] = "/Assets/qorv/demo/synthetic/#Eng/syn_demo_010.demo";
+inline constexpr char kSyntheticDemoMessage[] = "SynDemoNote";
+// The mesh the player parts hide in demos.
+inline constexpr char kSyntheticHiddenMesh[] = "MESH_syn_head";
+
+// The entity the first hallway stage carries.
+DemoDataSpec SyntheticDemoData();
+// The stream file.
+Bytes SyntheticDemoStream();
+// Adds the stream and the player parts packages (the fpk with a small text
+// file, the fpkd with the parts file, whose model is the player model path).
+void AddSyntheticDemo(SyntheticGame& game);
+
+}  // namespace hv::test
