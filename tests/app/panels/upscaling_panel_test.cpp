@@ -207,6 +207,8 @@ TEST(UpscalingPanelDraw, ShowsTheDisplayNames) {
     EXPECT_NE(shown.find(test::Squeezed(c.upscalerShown)), std::string::npos) << c.upscalerShown << '\n' << shown;
     EXPECT_NE(shown.find(test::Squeezed(c.qualityShown)), std::string::npos) << c.qualityShown << '\n' << shown;
   }
+  selection.upscaler = UK::Dlss;
+  text();
   EXPECT_NE(text().find(test::Squeezed("DLSS model")), std::string::npos);  // the DLSS row
 }
 
