@@ -74,8 +74,8 @@ UpscalingPanelRules MakeUpscalingPanelRules(const UpscaleSelection& selection, U
   r.sharpnessEnabled = !r.upscalerOff && (upscaler == UK::Fsr3 || upscaler == UK::Fsr4);
   r.showDlssModel = upscaler == UK::Dlss;
 
-  r.frameGeneration[0] = HostFrameGeneration("Frame generation (FSR 3)", FG::Fsr3, source.FsrFrameGeneration(), upscaler,
-                                             "not built into this executable");
+  r.frameGeneration[0] = HostFrameGeneration("Frame generation (FSR 3)", FG::Fsr3, source.FsrFrameGeneration(),
+                                             upscaler, "not built into this executable");
 
   // MetalFX: its own upscaler must run; while the upscaler is Off the shown
   // reason is the short one.

@@ -66,7 +66,9 @@ bool Lookup(std::string_view lowered, std::initializer_list<Spelling<Enum>> tabl
 
 const char* UpscalerName(std::uint32_t value) { return NameAt(kUpscalerNames, value, "off"); }
 const char* UpscalerDisplayName(std::uint32_t value) { return NameAt(kUpscalerDisplayNames, value, "?"); }
-const char* UpscaleQualityName(std::uint32_t value) { return value < kQualityCount ? kQualities[value].name : "quality"; }
+const char* UpscaleQualityName(std::uint32_t value) {
+  return value < kQualityCount ? kQualities[value].name : "quality";
+}
 const char* UpscaleQualityDisplayName(std::uint32_t value) {
   return value < kQualityCount ? kQualities[value].displayName : "?";
 }
