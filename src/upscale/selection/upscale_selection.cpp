@@ -110,7 +110,7 @@ bool ParseUpscaleQuality(std::string_view text, UpscaleQuality& out) {
 
 bool ParseDlssModel(std::string_view text, DlssModel& out) {
   std::string lowered = Lower(text);
-  // "preset_" alone is not a model: the prefix goes only when a word follows.
+  // "preset_k" reads as "k"; "preset_" alone leaves nothing, which fails.
   constexpr std::string_view kPrefix = "preset_";
   if (lowered.size() > 6 && lowered.compare(0, kPrefix.size(), kPrefix) == 0) lowered.erase(0, kPrefix.size());
   using M = DlssModel;
@@ -166,7 +166,7 @@ UpscaleSize UpscaleRenderSize(UpscaleSize output, UpscaleQuality quality, float 
     if (extent == 0) return 0;
     const double rounded = std::round(static_cast<double>(extent) / ratio);
     if (rounded < 1.0) return 1;
-    // Also a NaN (from a NaN custom scale) keeps the output extent.
+    // Past the extent (a ratio below 1 cannot come from the table) keeps the extent.
     if (!(rounded < static_cast<double>(extent))) return extent;
     return static_cast<std::uint32_t>(rounded);
   };
