@@ -25,7 +25,7 @@ namespace {
 class ProgramUpscaleSource final : public UpscalePanelSource {
  public:
   explicit ProgramUpscaleSource(App& app) : app_(app) {}
-  bool CanUseUpscaler(int upscaler, std::string& reason) override {
+  bool CanUseUpscaler(UpscalerKind upscaler, std::string& reason) override {
     return UpscaleHost::Instance().UpscalerUsable(upscaler, reason);
   }
   FrameGeneration* FsrFrameGeneration() override { return UpscaleHost::Instance().GetFsrFrameGeneration(); }
@@ -159,15 +159,11 @@ void ProgramDevPanels::Frame(std::size_t drawCount) {
   }
   frame.settingsWindow = [this] {
     if (DrawSettingsWindow(app_.settings, app_.settingsPath, app_.upscaleSelection, *targets_)) {
-      UpscaleConfig& c = app_.scene.upscaleConfig;
-      const UpscaleSelection& s = app_.upscaleSelection;
-      c.upscaler = s.upscaler == 4 ? 0 : s.upscaler;
-      c.quality = s.quality;
-      c.renderScale = s.scale;
-      c.sharpness = s.sharpness;
-      c.dlssModel = s.dlssModel;
-      c.frameGeneration = s.frameGeneration;
-      c.frameMultiplier = std::clamp(s.frameMultiplier, 2, 4);
+      // The scene renderer runs no spatial test upscaler.
+      UpscaleSelection& scene = app_.scene.upscaleSelection;
+      scene = app_.upscaleSelection;
+      if (scene.upscaler == UpscalerKind::Spatial) scene.upscaler = UpscalerKind::Off;
+      scene.frameMultiplier = std::clamp(scene.frameMultiplier, 2, 4);
     }
   };
   LayOutDevOverlay(frame, *backend_);

@@ -241,7 +241,7 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
   bool wanted = forced;
   if (!wanted && app.window != nullptr) {
     const bool nvidia = d3d12 && (services.hasNvidiaAdapter ? services.hasNvidiaAdapter() : HasNvidiaAdapter());
-    wanted = nvidia || (!d3d12 && app.upscaleSelection.frameGeneration == 2);
+    wanted = nvidia || (!d3d12 && app.upscaleSelection.frameGeneration == FrameGenerationKind::Dlss);
   }
   if (!wanted) return {};
 
@@ -284,7 +284,9 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
           host.ProbeDlssFrameGeneration();
         }
         app.dlssgStoppedAtStart = true;
-        if (app.upscaleSelection.frameGeneration == 2) app.upscaleSelection.frameGeneration = 0;
+        if (app.upscaleSelection.frameGeneration == FrameGenerationKind::Dlss) {
+          app.upscaleSelection.frameGeneration = FrameGenerationKind::Off;
+        }
         app.upscaleSelection.SaveTo(app.settings);
         Save(app.settings, app.settingsPath);
         return {};

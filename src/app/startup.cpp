@@ -162,20 +162,6 @@ std::filesystem::path PipelineCachePath(const Options& options, const std::files
   return AbsoluteOrAsGiven(settingsPath.parent_path()) / "pipeline-cache";
 }
 
-// The upscaling selection of a configuration.
-UpscaleSelection SelectionOf(const UpscaleConfig& config) {
-  UpscaleSelection s;
-  s.upscaler = config.upscaler;
-  s.quality = config.quality;
-  s.scale = config.renderScale;
-  s.sharpness = config.sharpness;
-  s.dlssModel = config.dlssModel;
-  s.frameGeneration = config.frameGeneration;
-  s.frameMultiplier = config.frameMultiplier;
-  s.rayReconstruction = config.rayReconstruction;
-  return s;
-}
-
 // The renderer's start options that come from the options and hv.ini.
 RendererOptions MakeRendererOptions(const Options& options, const Settings& settings) {
   RendererOptions out;
@@ -430,16 +416,17 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   // Upscaling and the graphics settings.
   vk::Context& context = app.renderer.VulkanContext();
   context.contextHooks = &upscaler;
-  app.scene.upscaleConfig = UpscaleConfigFromSettings(settings);
+  app.scene.upscaleSelection = UpscaleSelection::LoadFrom(settings);
+  app.scene.neuralOptions = NeuralOptions::LoadFrom(settings);
   if (app.vr) {
-    app.scene.upscaleConfig.upscaler = 0;
-    app.scene.upscaleConfig.frameGeneration = 0;
+    app.scene.upscaleSelection.upscaler = UpscalerKind::Off;
+    app.scene.upscaleSelection.frameGeneration = FrameGenerationKind::Off;
   }
-  app.upscaleSelection = SelectionOf(app.scene.upscaleConfig);
+  app.upscaleSelection = app.scene.upscaleSelection;
   // The renderer runs the original pipeline whatever hv.ini asks.
   ApplyGraphicsSettings(settings, app.scene, false, nullptr);
   context.rayQueriesWanted = true;
-  upscaler.upscalerKind = app.scene.upscaleConfig.upscaler;
+  upscaler.upscalerKind = app.scene.upscaleSelection.upscaler;
   app.streamlineMarker = GuardStreamlineStart(app, d3d12);
   const bool deviceLostTest = EnvEquals("HV_TEST_CRASH", "devicelost");
   LogBootStep("mods and graphics settings");

@@ -5,20 +5,21 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "upscale/host/upscale_host.h"
+#include "upscale/backend/upscale_backend.h"
 
 namespace hv {
 namespace {
 
-constexpr int kOff = 0, kFsr3 = 1, kDlss = 2, kSpatial = 4, kFsr4 = 5, kMetalfx = 6;
+using UK = UpscalerKind;
+using FG = FrameGenerationKind;
 constexpr const char* kNeedsUpscaler = "needs an upscaler (native AA works)";
 
 // A frame generation that needs the object, its check and an upscaler other
 // than Spatial.
-FrameGenerationRow HostFrameGeneration(const char* label, int value, FrameGeneration* object, int upscaler,
+FrameGenerationRow HostFrameGeneration(const char* label, FG value, FrameGeneration* object, UK upscaler,
                                        const char* missing) {
   FrameGenerationRow row{label, value, false, {}};
-  if (upscaler == kOff || upscaler == kSpatial) {
+  if (upscaler == UK::Off || upscaler == UK::Spatial) {
     row.reason = kNeedsUpscaler;
   } else if (object == nullptr) {
     row.reason = missing;
@@ -37,12 +38,12 @@ void ReasonAfter(const std::string& reason) {
 // A checkbox bound to one frame-generation value; greyed with its reason
 // when not usable. A greyed widget never changes the selection, also when
 // activated remotely (navigation by ID activates disabled items too).
-bool FrameGenerationCheckbox(const FrameGenerationRow& row, int& frameGeneration) {
+bool FrameGenerationCheckbox(const FrameGenerationRow& row, FG& frameGeneration) {
   bool checked = frameGeneration == row.value;
   bool changed = false;
   ImGui::BeginDisabled(!row.usable);
   if (ImGui::Checkbox(row.label, &checked) && row.usable) {
-    frameGeneration = checked ? row.value : 0;
+    frameGeneration = checked ? row.value : FG::Off;
     changed = true;
   }
   ImGui::EndDisabled();
@@ -52,36 +53,36 @@ bool FrameGenerationCheckbox(const FrameGenerationRow& row, int& frameGeneration
 
 }  // namespace
 
-std::string QualityItemText(int mode) {
-  const UpscaleQualityMode& m = UpscaleQualityModes()[static_cast<std::size_t>(std::clamp(mode, 0, 4))];
-  return fmt::format("{} ({:.0f}%)", m.name, 100.0f / m.divisor);
+std::string QualityItemText(UpscaleQuality mode) {
+  const UpscaleQuality shown = std::min(mode, UpscaleQuality::UltraPerformance);
+  return fmt::format("{} ({:.0f}%)", UpscaleQualityDisplayName(shown), 100.0f / UpscaleRatio(shown, 1.0f));
 }
 
 std::string MultiplierPreview(int multiplier) { return fmt::format("{}x", std::clamp(multiplier, 2, 4)); }
 
 UpscalingPanelRules MakeUpscalingPanelRules(const UpscaleSelection& selection, UpscalePanelSource& source) {
   UpscalingPanelRules r;
-  const int upscaler = selection.upscaler;
-  static constexpr std::array<int, 4> kOffered = {kFsr3, kFsr4, kDlss, 3};
+  const UK upscaler = selection.upscaler;
+  static constexpr std::array<UK, 4> kOffered = {UK::Fsr3, UK::Fsr4, UK::Dlss, UK::Xess};
   for (std::size_t i = 0; i < kOffered.size(); ++i) {
     r.upscalers[i].kind = kOffered[i];
     r.upscalers[i].usable = source.CanUseUpscaler(kOffered[i], r.upscalers[i].reason);
     if (r.upscalers[i].usable) r.upscalers[i].reason.clear();
   }
-  r.upscalerOff = upscaler == kOff;
-  r.showRenderScale = selection.quality == 5;
-  r.sharpnessEnabled = !r.upscalerOff && (upscaler == kFsr3 || upscaler == kFsr4);
-  r.showDlssModel = upscaler == kDlss;
+  r.upscalerOff = upscaler == UK::Off;
+  r.showRenderScale = selection.quality == UpscaleQuality::Custom;
+  r.sharpnessEnabled = !r.upscalerOff && (upscaler == UK::Fsr3 || upscaler == UK::Fsr4);
+  r.showDlssModel = upscaler == UK::Dlss;
 
-  r.frameGeneration[0] = HostFrameGeneration("Frame generation (FSR 3)", 1, source.FsrFrameGeneration(), upscaler,
-                                             "not built into this executable");
+  r.frameGeneration[0] = HostFrameGeneration("Frame generation (FSR 3)", FG::Fsr3, source.FsrFrameGeneration(),
+                                             upscaler, "not built into this executable");
 
   // MetalFX: its own upscaler must run; while the upscaler is Off the shown
   // reason is the short one.
-  FrameGenerationRow metal{"Frame generation (MetalFX, experimental; macOS 26+)", 3, false, {}};
-  if (upscaler == kOff) {
+  FrameGenerationRow metal{"Frame generation (MetalFX, experimental; macOS 26+)", FG::MetalFx, false, {}};
+  if (upscaler == UK::Off) {
     metal.reason = "needs an upscaler";
-  } else if (upscaler != kMetalfx) {
+  } else if (upscaler != UK::MetalFx) {
     metal.reason = "needs the MetalFX upscaler";
   } else if (FrameGeneration* object = source.MetalfxFrameGeneration(); object == nullptr) {
     metal.reason = "not built into this executable";
@@ -91,17 +92,17 @@ UpscalingPanelRules MakeUpscalingPanelRules(const UpscaleSelection& selection, U
   }
   r.frameGeneration[1] = metal;
 
-  FrameGenerationRow dlssg{"DLSS Frame Generation (experimental)", 2, false, {}};
+  FrameGenerationRow dlssg{"DLSS Frame Generation (experimental)", FG::Dlss, false, {}};
   std::string probeReason;
   const bool probe = source.DlssgProbeUsable(probeReason);
-  dlssg.usable = probe && upscaler != kOff;
+  dlssg.usable = probe && upscaler != UK::Off;
   if (!dlssg.usable) dlssg.reason = probe ? std::string("needs an upscaler") : probeReason;
   r.frameGeneration[2] = dlssg;
 
-  r.frameGeneration[3] = HostFrameGeneration("XeSS Frame Generation (experimental, DirectX 12 present)", 4,
+  r.frameGeneration[3] = HostFrameGeneration("XeSS Frame Generation (experimental, DirectX 12 present)", FG::Xess,
                                              source.XessFrameGeneration(), upscaler, "Windows only");
 
-  r.dlssgChecked = selection.frameGeneration == 2;
+  r.dlssgChecked = selection.frameGeneration == FG::Dlss;
   r.multiplierPreview = MultiplierPreview(selection.frameMultiplier);
   const int largest = source.DlssgMultiplier();
   for (int n = 2; n <= 4; ++n) r.multiplierUsable[static_cast<std::size_t>(n - 2)] = largest >= n;
@@ -125,8 +126,8 @@ bool DrawUpscalingPanel(UpscaleSelection& selection, UpscalePanelSource& source)
   ImGui::TextUnformatted("Upscaling");
 
   if (ImGui::BeginCombo("Upscaler", UpscalerDisplayName(selection.upscaler))) {
-    if (ImGui::Selectable("Off", selection.upscaler == kOff) && selection.upscaler != kOff) {
-      selection.upscaler = kOff;
+    if (ImGui::Selectable("Off", selection.upscaler == UK::Off) && selection.upscaler != UK::Off) {
+      selection.upscaler = UK::Off;
       changed = true;
     }
     for (const UpscalingPanelRules::UpscalerItem& item : rules.upscalers) {
@@ -146,10 +147,11 @@ bool DrawUpscalingPanel(UpscaleSelection& selection, UpscalePanelSource& source)
   const UpscaleSelection beforeModes = selection;
   bool modes = false;
   ImGui::BeginDisabled(rules.upscalerOff);
-  const int quality = std::clamp(selection.quality, 0, 5);
-  if (ImGui::BeginCombo("Quality", UpscaleQualityModes()[static_cast<std::size_t>(quality)].name)) {
-    for (int mode = 0; mode <= 5; ++mode) {
-      const std::string text = mode < 5 ? QualityItemText(mode) : std::string("Custom");
+  if (ImGui::BeginCombo("Quality", UpscaleQualityDisplayName(std::min(selection.quality, UpscaleQuality::Custom)))) {
+    for (std::uint32_t value = 0; value <= static_cast<std::uint32_t>(UpscaleQuality::Custom); ++value) {
+      const auto mode = static_cast<UpscaleQuality>(value);
+      const std::string text = mode != UpscaleQuality::Custom ? QualityItemText(mode)
+                                                              : std::string(UpscaleQualityDisplayName(mode));
       if (ImGui::Selectable(text.c_str(), selection.quality == mode) && selection.quality != mode) {
         selection.quality = mode;
         modes = true;
@@ -169,7 +171,11 @@ bool DrawUpscalingPanel(UpscaleSelection& selection, UpscalePanelSource& source)
   ImGui::EndDisabled();
   if (rules.showDlssModel) {
     static constexpr const char* kModels = "Auto (NVIDIA's default per quality)\0K\0L\0M\0";
-    modes |= ImGui::Combo("DLSS model", &selection.dlssModel, kModels);
+    int model = static_cast<int>(std::min(selection.dlssModel, DlssModel::M));
+    if (ImGui::Combo("DLSS model", &model, kModels)) {
+      selection.dlssModel = static_cast<DlssModel>(model);
+      modes = true;
+    }
   }
   ImGui::EndDisabled();
   if (rules.upscalerOff) {
@@ -184,7 +190,7 @@ bool DrawUpscalingPanel(UpscaleSelection& selection, UpscalePanelSource& source)
   changed |= FrameGenerationCheckbox(rules.frameGeneration[0], selection.frameGeneration);
   changed |= FrameGenerationCheckbox(rules.frameGeneration[1], selection.frameGeneration);
   changed |= FrameGenerationCheckbox(rules.frameGeneration[2], selection.frameGeneration);
-  if (selection.frameGeneration == 2 &&
+  if (selection.frameGeneration == FG::Dlss &&
       ImGui::BeginCombo("DLSS frame multiplier", rules.multiplierPreview.c_str())) {
     for (int n = 2; n <= 4; ++n) {
       const std::string text = fmt::format("{}x", n);

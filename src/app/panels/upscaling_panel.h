@@ -22,8 +22,9 @@ class FrameGeneration;
 class UpscalePanelSource {
  public:
   virtual ~UpscalePanelSource() = default;
-  // Whether the upscaler (1, 2, 3, 5) can run; false with the reason.
-  virtual bool CanUseUpscaler(int upscaler, std::string& reason) = 0;
+  // Whether the upscaler (FSR 3, DLSS, XeSS, FSR 4) can run; false with the
+  // reason.
+  virtual bool CanUseUpscaler(UpscalerKind upscaler, std::string& reason) = 0;
   // The host's frame-generation objects; null when not in this build.
   virtual FrameGeneration* FsrFrameGeneration() = 0;
   virtual FrameGeneration* MetalfxFrameGeneration() = 0;
@@ -45,15 +46,15 @@ class UpscalePanelSource {
 // One frame-generation checkbox as the panel shows it.
 struct FrameGenerationRow {
   const char* label = "";
-  int value = 0;         // the selection's frame generation while checked
+  FrameGenerationKind value = FrameGenerationKind::Off;  // the selection's frame generation while checked
   bool usable = false;
   std::string reason;    // shown greyed as "(reason)" when not usable
 };
 
 struct UpscalingPanelRules {
-  // The offered upscalers after "Off": kinds 1, 5, 2, 3 in that order.
+  // The offered upscalers after "Off": FSR 3, FSR 4, DLSS, XeSS in that order.
   struct UpscalerItem {
-    int kind = 0;
+    UpscalerKind kind = UpscalerKind::Off;
     bool usable = false;
     std::string reason;
   };
@@ -70,8 +71,9 @@ struct UpscalingPanelRules {
   std::string status;          // the greyed status line; empty: none
 };
 
-// The quality combo's item text of mode 0..4: "Quality (67%)".
-std::string QualityItemText(int mode);
+// The quality combo's item text of a mode from native to ultra performance
+// (later modes show as ultra performance): "Quality (67%)".
+std::string QualityItemText(UpscaleQuality mode);
 // The multiplier preview: the multiplier clamped to 2..4, as "3x".
 std::string MultiplierPreview(int multiplier);
 

@@ -15,7 +15,6 @@
 namespace hv {
 namespace {
 
-constexpr int kSpatialUpscaler = 4;
 constexpr int kNoPreset = 4;
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
@@ -40,22 +39,6 @@ HdrGrade HdrGradeFromSettings(const Settings& settings) {
   g.highlightSaturation = static_cast<float>(d.hdr_highlight_saturation) * 0.01f;
   g.blowout = static_cast<float>(d.hdr_blowout) * 0.01f;
   return g;
-}
-
-UpscaleConfig UpscaleConfigFromSettings(const Settings& settings) {
-  const Settings::Upscaling& u = settings.upscaling;
-  UpscaleConfig c;
-  const int upscaler = ParseUpscalerName(u.upscaler).value_or(0);
-  c.upscaler = upscaler == kSpatialUpscaler ? 0 : upscaler;
-  c.quality = ParseUpscaleQualityName(u.quality).value_or(1);
-  c.renderScale = u.scale;
-  c.sharpness = u.sharpness;
-  c.dlssModel = ParseDlssModelName(u.dlss_model).value_or(0);
-  c.frameGeneration = ParseFrameGenerationName(u.frame_generation).value_or(0);
-  c.frameMultiplier = std::clamp(u.dlssg_multiplier, 2, 4);
-  c.rayReconstruction = u.ray_reconstruction;
-  if (const char* rr = std::getenv("HV_RR")) c.rayReconstruction = DecimalPrefixValue(rr) != 0;
-  return c;
 }
 
 int AnisotropyOverride(int setting) {

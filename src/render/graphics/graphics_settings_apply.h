@@ -1,13 +1,12 @@
 // The graphics settings turned into the forms the renderers use: the scene
 // renderer's options block and feature flags, the ray-tracing features, the
-// lens-flare switches of the effects pass, the upscaling configuration, the
-// HDR grading values and the anisotropy level. Each application also logs
+// lens-flare switches of the effects pass, the HDR grading values and the
+// anisotropy level. Each application also logs
 // two summary lines, "ray tracing: ..." and "graphics: ...", each only when
 // its text differs from the one logged before.
 //
-// Environment: HV_RR (a decimal number; non-zero turns ray reconstruction
-// on) and HV_ANISOTROPY (a decimal number replacing graphics.anisotropy),
-// each deciding whenever it is set.
+// Environment: HV_ANISOTROPY (a decimal number replacing
+// graphics.anisotropy), deciding whenever it is set.
 #pragma once
 
 #include <string>
@@ -15,7 +14,6 @@
 #include "settings/graphics_options.h"
 #include "render/scene/rt_features.h"
 #include "render/scene/scene_renderer.h"
-#include "upscale/selection/upscale_selection.h"
 
 namespace hv {
 
@@ -38,11 +36,6 @@ struct HdrGrade {
 };
 
 HdrGrade HdrGradeFromSettings(const Settings& settings);
-
-// The upscaling configuration from the [upscaling] texts. A name outside the
-// tables keeps the default (off, quality, auto, off); the spatial test
-// upscaler gives off.
-UpscaleConfig UpscaleConfigFromSettings(const Settings& settings);
 
 // HV_ANISOTROPY's number when the variable exists, else `setting`.
 int AnisotropyOverride(int setting);

@@ -128,7 +128,7 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   // neither denoising runs; the FSR input check still follows its switch.
   in.fsrInputCheckSet = std::getenv("HV_FSR_RR_INPUT_CHECK") != nullptr;
   in.d3d12 = d3d12_;
-  in.upscalerKind = upscaleConfig.upscaler;
+  in.upscalerKind = static_cast<int>(upscaleSelection.upscaler);
   in.upscaling = upscaling;
   rtFrame = RtFrameState{};
   rtFlags = DecideRtFrameFlags(in);

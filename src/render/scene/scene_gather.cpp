@@ -16,6 +16,7 @@
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 #include "render/scene/view_tests.h"
+#include "upscale/selection/upscale_selection.h"
 
 namespace hv {
 namespace {
@@ -48,17 +49,6 @@ const GatherSwitches& Switches() {
 }
 
 float Positive(std::uint32_t v) { return v > 0 ? static_cast<float>(v) : 1.0f; }
-
-float Halton(std::uint32_t index, std::uint32_t base) {
-  float f = 1.0f;
-  float r = 0.0f;
-  while (index > 0) {
-    f /= static_cast<float>(base);
-    r += f * static_cast<float>(index % base);
-    index /= base;
-  }
-  return r;
-}
 
 }  // namespace
 

@@ -236,7 +236,10 @@ class SceneRenderer {
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
   Options options;
-  UpscaleConfig upscaleConfig;
+  // The player's upscaling set-up (never the spatial test upscaler here) and
+  // the neural-rendering options read beside it.
+  UpscaleSelection upscaleSelection;
+  NeuralOptions neuralOptions;
 
   // --- start and end ---
 

@@ -1,7 +1,5 @@
 #include "upscale/host/upscale_host.h"
 
-#include <algorithm>
-
 namespace hv {
 namespace {
 
@@ -13,35 +11,11 @@ void Check(UpscaleHost& host) {
 
 }  // namespace
 
-const char* UpscalerDisplayName(int upscaler) {
-  static constexpr std::array<const char*, 7> kNames = {
-      "Off", "AMD FSR 3", "NVIDIA DLSS", "Intel XeSS", "Spatial (test)", "AMD FSR 4", "Apple MetalFX"};
-  return upscaler >= 0 && upscaler < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(upscaler)]
-                                                                      : kNames[0];
-}
-
-const std::array<UpscaleQualityMode, 6>& UpscaleQualityModes() {
-  static const std::array<UpscaleQualityMode, 6> kModes = {{{"Native AA", "native", 1.0f},
-                                                            {"Quality", "quality", 1.5f},
-                                                            {"Balanced", "balanced", 1.7f},
-                                                            {"Performance", "performance", 2.0f},
-                                                            {"Ultra performance", "ultra_performance", 3.0f},
-                                                            {"Custom", "custom", 1.0f}}};
-  return kModes;
-}
-
-float UpscaleDivisor(int quality, float renderScale) {
-  const int mode = std::clamp(quality, 0, 5);
-  if (mode != 5) return UpscaleQualityModes()[static_cast<std::size_t>(mode)].divisor;
-  if (!(renderScale <= 1.0f)) return 1.0f;  // above 1 (or not a number)
-  return 1.0f / std::clamp(renderScale, 0.25f, 1.0f);
-}
-
-bool UpscaleHost::UpscalerUsable(int upscaler, std::string& reason) const {
+bool UpscaleHost::UpscalerUsable(UpscalerKind upscaler, std::string& reason) const {
   switch (upscaler) {
-    case 2: reason = "NVIDIA DLSS exists only on Windows"; break;
-    case 3: reason = "Intel XeSS exists only on Windows"; break;
-    case 6: reason = "Apple MetalFX exists only on macOS"; break;
+    case UpscalerKind::Dlss: reason = "NVIDIA DLSS exists only on Windows"; break;
+    case UpscalerKind::Xess: reason = "Intel XeSS exists only on Windows"; break;
+    case UpscalerKind::MetalFx: reason = "Apple MetalFX exists only on macOS"; break;
     default: reason = "not built into this executable"; break;
   }
   return false;

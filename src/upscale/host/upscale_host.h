@@ -6,15 +6,17 @@
 // instance or device, makes no backend, has no frame-generation objects,
 // answers every upscaler with the reason it cannot be used, and the
 // frame-generation check finds DLSS Frame Generation unavailable with a
-// reason. Replaced whole when upscaling lands.
+// reason. The upscalers and frame generations it will make implement the
+// interfaces of upscale/backend.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "gpu/vulkan/context.h"
+#include "upscale/backend/upscale_backend.h"
+#include "upscale/selection/upscale_selection.h"
 
 namespace hv {
 
@@ -22,42 +24,10 @@ namespace gpu::d3d12 {
 class D3D12Device;
 }
 
-// An upscaler backend of one graphics API.
-class UpscaleBackend {
- public:
-  virtual ~UpscaleBackend() = default;
-};
-
 // Makes the DirectX 12 upscaler backend of a kind, or leaves `out` empty for
 // an unknown kind.
 using D3d12UpscaleBackendFactory = void (*)(std::unique_ptr<UpscaleBackend>& out, int kind,
                                             gpu::d3d12::D3D12Device& device);
-
-// A frame-generation technique the host can run.
-class FrameGeneration {
- public:
-  virtual ~FrameGeneration() = default;
-  // Whether it can run on this machine; false with the reason in `reason`.
-  virtual bool CheckAvailable(std::string& reason) = 0;
-};
-
-// The upscaler's name for menus and panels, by the index of the selection
-// (upscale/selection/upscale_selection.h): "Off", "AMD FSR 3", ...; "Off"
-// for an index past the table.
-const char* UpscalerDisplayName(int upscaler);
-
-// One quality mode: its display name, its hv.ini key and the divisor of the
-// output size that gives the render size.
-struct UpscaleQualityMode {
-  const char* name;
-  const char* key;
-  float divisor;  // Custom: see UpscaleDivisor
-};
-// Modes 0 "Native AA" to 5 "Custom", by index.
-const std::array<UpscaleQualityMode, 6>& UpscaleQualityModes();
-// The divisor of a mode (clamped to 0..5); Custom's is 1 / clamp(scale,
-// 0.25, 1), and 1 when the scale is above 1.
-float UpscaleDivisor(int quality, float renderScale);
 
 class UpscaleHost final : public vk::ContextHooks {
  public:
@@ -66,7 +36,7 @@ class UpscaleHost final : public vk::ContextHooks {
 
   D3d12UpscaleBackendFactory d3d12BackendFactory = nullptr;
   bool d3d12 = false;    // set up for DirectX 12
-  int upscalerKind = 0;  // the configured upscaler (0 off)
+  UpscalerKind upscalerKind = UpscalerKind::Off;  // the configured upscaler
   // DLSS Frame Generation stopped an earlier start and was turned off.
   bool dlssgFailedAtStart = false;
 
@@ -79,9 +49,9 @@ class UpscaleHost final : public vk::ContextHooks {
   FrameGeneration* GetXefgFrameGeneration() { return nullptr; }
   FrameGeneration* GetMetalfxFrameGeneration() { return nullptr; }
 
-  // Whether an upscaler (1 to 6) can run here; false with the reason. No
-  // upscaler is built yet: always false.
-  bool UpscalerUsable(int upscaler, std::string& reason) const;
+  // Whether an upscaler can run here; false with the reason. No upscaler is
+  // built yet: always false.
+  bool UpscalerUsable(UpscalerKind upscaler, std::string& reason) const;
 
   // Decides again whether DLSS Frame Generation can run (Vulkan).
   void ProbeDlssFrameGeneration();

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "app/panels/upscaling_panel.h"
-#include "upscale/host/upscale_host.h"
+#include "upscale/backend/upscale_backend.h"
+#include "upscale/selection/upscale_selection.h"
 
 namespace hv::test {
 
@@ -15,13 +16,18 @@ class FakeFrameGeneration final : public FrameGeneration {
     reason = available ? "" : unavailableReason;
     return available;
   }
+  bool Start(bool) override { return false; }
+  bool IsActive() override { return false; }
+  void SetInputs(const FrameGenerationInputs&) override {}
+  const UpscaleImage* HudlessImage(std::uint32_t) override { return nullptr; }
+  void Stop() override {}
   bool available = true;
   std::string unavailableReason = "driver too old";
 };
 
 class FakeUpscaleSource final : public UpscalePanelSource {
  public:
-  bool CanUseUpscaler(int upscaler, std::string& reason) override {
+  bool CanUseUpscaler(UpscalerKind upscaler, std::string& reason) override {
     const auto found = unusable.find(upscaler);
     if (found == unusable.end()) return true;
     reason = found->second;
@@ -37,7 +43,7 @@ class FakeUpscaleSource final : public UpscalePanelSource {
   int DlssgMultiplier() override { return dlssgMultiplier; }
   Status UpscalerStatus() override { return status; }
 
-  std::map<int, std::string> unusable;  // upscaler -> reason
+  std::map<UpscalerKind, std::string> unusable;  // upscaler -> reason
   FrameGeneration* fsr = nullptr;
   FrameGeneration* metalfx = nullptr;
   FrameGeneration* xess = nullptr;

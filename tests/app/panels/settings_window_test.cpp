@@ -112,11 +112,11 @@ TEST_F(SettingsWindowTest, TurningVibrationOffStopsTheRumble) {
 
 TEST_F(SettingsWindowTest, AnUpscalingChangeIsStoredInTheSettings) {
   targets.upscaling.dlssgProbe = true;
-  selection.upscaler = 2;  // NVIDIA DLSS
+  selection.upscaler = UpscalerKind::Dlss;
   Frame();
   ASSERT_TRUE(imgui.Activate("Settings (F10)", "DLSS Frame Generation (experimental)"));
   EXPECT_TRUE(Frame());
-  EXPECT_EQ(selection.frameGeneration, 2);
+  EXPECT_EQ(selection.frameGeneration, FrameGenerationKind::Dlss);
   Settings read;
   ASSERT_TRUE(LoadSettings(path, read));
   EXPECT_EQ(read.upscaling.frame_generation, "dlss");

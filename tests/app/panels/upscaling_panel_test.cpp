@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <imgui.h>
 
 #include "app/panels/fake_upscale_source.h"
 #include "support/imgui/headless_imgui.h"
 #include "upscale/host/upscale_host.h"
+#include "upscale/selection/upscale_selection.h"
 
 namespace hv {
 namespace {
 
 using test::FakeFrameGeneration;
 using test::FakeUpscaleSource;
+using UK = UpscalerKind;
+using FG = FrameGenerationKind;
 
 constexpr const char* kNeedsUpscaler = "needs an upscaler (native AA works)";
 
@@ -24,8 +29,8 @@ TEST(UpscalingPanelRules, OffGreysTheModeRowsAndEveryFrameGeneration) {
   source.xess = &xess;
   source.dlssgProbe = true;
   UpscaleSelection selection;
-  selection.upscaler = 0;
-  selection.quality = 5;
+  selection.upscaler = UK::Off;
+  selection.quality = UpscaleQuality::Custom;
   const UpscalingPanelRules rules = MakeUpscalingPanelRules(selection, source);
   EXPECT_TRUE(rules.upscalerOff);  // quality, scale, sharpness and model greyed
   EXPECT_FALSE(rules.sharpnessEnabled);
@@ -45,7 +50,7 @@ TEST(UpscalingPanelRules, AUsableUpscalerGreysNothingBelowIt) {
   source.xess = &xess;
   source.dlssgProbe = true;
   UpscaleSelection selection;
-  selection.upscaler = 1;  // AMD FSR 3
+  selection.upscaler = UK::Fsr3;
   const UpscalingPanelRules rules = MakeUpscalingPanelRules(selection, source);
   EXPECT_FALSE(rules.upscalerOff);
   EXPECT_TRUE(rules.sharpnessEnabled);
@@ -58,16 +63,16 @@ TEST(UpscalingPanelRules, AUsableUpscalerGreysNothingBelowIt) {
 
 TEST(UpscalingPanelRules, FrameGenerationReasons) {
   struct Case {
-    int upscaler;
+    UK upscaler;
     bool fsrObject, fsrAvailable, xessObject, dlssgProbe;
     const char* fsrReason;
     const char* dlssgReason;
     const char* xessReason;
   };
   const Case cases[] = {
-      {4, true, true, true, true, kNeedsUpscaler, "", kNeedsUpscaler},  // Spatial counts as none (not for DLSS)
-      {2, false, true, false, false, "not built into this executable", "no NVIDIA GPU", "Windows only"},
-      {2, true, false, false, false, "driver too old", "no NVIDIA GPU", "Windows only"},
+      {UK::Spatial, true, true, true, true, kNeedsUpscaler, "", kNeedsUpscaler},  // counts as none (not for DLSS)
+      {UK::Dlss, false, true, false, false, "not built into this executable", "no NVIDIA GPU", "Windows only"},
+      {UK::Dlss, true, false, false, false, "driver too old", "no NVIDIA GPU", "Windows only"},
   };
   for (const Case& c : cases) {
     FakeFrameGeneration fsr, xess;
@@ -79,21 +84,21 @@ TEST(UpscalingPanelRules, FrameGenerationReasons) {
     UpscaleSelection selection;
     selection.upscaler = c.upscaler;
     const UpscalingPanelRules rules = MakeUpscalingPanelRules(selection, source);
-    EXPECT_EQ(rules.frameGeneration[0].reason, c.fsrReason) << c.upscaler;
-    EXPECT_EQ(rules.frameGeneration[2].reason, c.dlssgReason) << c.upscaler;
-    EXPECT_EQ(rules.frameGeneration[3].reason, c.xessReason) << c.upscaler;
+    EXPECT_EQ(rules.frameGeneration[0].reason, c.fsrReason) << UpscalerName(c.upscaler);
+    EXPECT_EQ(rules.frameGeneration[2].reason, c.dlssgReason) << UpscalerName(c.upscaler);
+    EXPECT_EQ(rules.frameGeneration[3].reason, c.xessReason) << UpscalerName(c.upscaler);
   }
 }
 
 TEST(UpscalingPanelRules, UnusableUpscalersCarryTheirReasonsInTheOfferedOrder) {
   FakeUpscaleSource source;
-  source.unusable = {{2, "NVIDIA DLSS exists only on Windows"}, {5, "needs RDNA 4"}};
+  source.unusable = {{UK::Dlss, "NVIDIA DLSS exists only on Windows"}, {UK::Fsr4, "needs RDNA 4"}};
   const UpscalingPanelRules rules = MakeUpscalingPanelRules(UpscaleSelection{}, source);
   ASSERT_EQ(rules.upscalers.size(), 4u);
-  EXPECT_EQ(rules.upscalers[0].kind, 1);
-  EXPECT_EQ(rules.upscalers[1].kind, 5);
-  EXPECT_EQ(rules.upscalers[2].kind, 2);
-  EXPECT_EQ(rules.upscalers[3].kind, 3);
+  EXPECT_EQ(rules.upscalers[0].kind, UK::Fsr3);
+  EXPECT_EQ(rules.upscalers[1].kind, UK::Fsr4);
+  EXPECT_EQ(rules.upscalers[2].kind, UK::Dlss);
+  EXPECT_EQ(rules.upscalers[3].kind, UK::Xess);
   EXPECT_TRUE(rules.upscalers[0].usable);
   EXPECT_FALSE(rules.upscalers[1].usable);
   EXPECT_EQ(rules.upscalers[1].reason, "needs RDNA 4");
@@ -107,8 +112,8 @@ TEST(UpscalingPanelRules, MultiplierPreviewIsClampedAndItemsFollowTheLargestMult
   FakeUpscaleSource source;
   source.dlssgMultiplier = 3;
   UpscaleSelection selection;
-  selection.upscaler = 2;
-  selection.frameGeneration = 2;
+  selection.upscaler = UK::Dlss;
+  selection.frameGeneration = FG::Dlss;
   selection.frameMultiplier = 5;
   const UpscalingPanelRules rules = MakeUpscalingPanelRules(selection, source);
   EXPECT_TRUE(rules.dlssgChecked);
@@ -120,16 +125,14 @@ TEST(UpscalingPanelRules, MultiplierPreviewIsClampedAndItemsFollowTheLargestMult
 }
 
 TEST(UpscalingPanelRules, QualityItemsAndStatusLines) {
-  EXPECT_EQ(QualityItemText(0), "Native AA (100%)");
-  EXPECT_EQ(QualityItemText(1), "Quality (67%)");
-  EXPECT_EQ(QualityItemText(4), "Ultra performance (33%)");
-  EXPECT_FLOAT_EQ(UpscaleDivisor(5, 0.5f), 2.0f);
-  EXPECT_FLOAT_EQ(UpscaleDivisor(5, 0.1f), 4.0f);
-  EXPECT_FLOAT_EQ(UpscaleDivisor(5, 1.5f), 1.0f);
+  EXPECT_EQ(QualityItemText(UpscaleQuality::Native), "Native AA (100%)");
+  EXPECT_EQ(QualityItemText(UpscaleQuality::Quality), "Quality (67%)");
+  EXPECT_EQ(QualityItemText(UpscaleQuality::Balanced), "Balanced (59%)");
+  EXPECT_EQ(QualityItemText(UpscaleQuality::UltraPerformance), "Ultra performance (33%)");
 
   FakeUpscaleSource source;
   UpscaleSelection selection;
-  selection.upscaler = 3;
+  selection.upscaler = UK::Xess;
   source.status = {true, 1280, 720, 1920, 1080, 0.8f, {}};
   EXPECT_EQ(MakeUpscalingPanelRules(selection, source).status, "Rendering 1280x720, output 1920x1080, upscaler 0.80 ms");
   source.status = {false, 0, 0, 0, 0, 0.0f, "not built into this executable"};
@@ -147,7 +150,7 @@ TEST(UpscalingPanelDraw, ReportsAChangeOnlyWhenAWidgetChangedTheSelection) {
   FakeUpscaleSource source;
   source.fsr = &fsr;
   UpscaleSelection selection;
-  selection.upscaler = 1;
+  selection.upscaler = UK::Fsr3;
   bool changed = true;
   const auto frame = [&] {
     imgui.Frame([&] {
@@ -161,23 +164,57 @@ TEST(UpscalingPanelDraw, ReportsAChangeOnlyWhenAWidgetChangedTheSelection) {
   ASSERT_TRUE(imgui.Activate("Panel", "Frame generation (FSR 3)"));
   frame();
   EXPECT_TRUE(changed);
-  EXPECT_EQ(selection.frameGeneration, 1);
+  EXPECT_EQ(selection.frameGeneration, FG::Fsr3);
 
-  selection.upscaler = 0;  // Off: the checkbox is greyed
-  selection.frameGeneration = 0;
+  selection.upscaler = UK::Off;  // the checkbox is greyed
+  selection.frameGeneration = FG::Off;
   frame();
   ASSERT_TRUE(imgui.Activate("Panel", "Frame generation (FSR 3)"));
   frame();
   EXPECT_FALSE(changed);
-  EXPECT_EQ(selection.frameGeneration, 0);
+  EXPECT_EQ(selection.frameGeneration, FG::Off);
 }
 
-TEST(UpscaleHostStandIn, NamesAndReasons) {
-  EXPECT_STREQ(UpscalerDisplayName(0), "Off");
-  EXPECT_STREQ(UpscalerDisplayName(5), "AMD FSR 4");
-  EXPECT_STREQ(UpscalerDisplayName(9), "Off");
+// The section's texts come from the name tables: the upscaler and quality
+// previews and, for DLSS, the model combo.
+TEST(UpscalingPanelDraw, ShowsTheDisplayNames) {
+  test::HeadlessImGui imgui;
+  FakeUpscaleSource source;
+  UpscaleSelection selection;
+  const auto text = [&] {
+    return imgui.FrameText([&] {
+      ImGui::Begin("Panel");
+      DrawUpscalingPanel(selection, source);
+      ImGui::End();
+    });
+  };
+  const struct {
+    UK upscaler;
+    UpscaleQuality quality;
+    const char* upscalerShown;
+    const char* qualityShown;
+  } cases[] = {
+      {UK::Off, UpscaleQuality::Quality, "Off", "Quality"},
+      {UK::Fsr4, UpscaleQuality::UltraPerformance, "AMD FSR 4", "Ultra performance"},
+      {UK::Dlss, UpscaleQuality::Native, "NVIDIA DLSS", "Native AA"},
+      {UK::Xess, UpscaleQuality::Custom, "Intel XeSS", "Custom"},
+  };
+  for (const auto& c : cases) {
+    selection.upscaler = c.upscaler;
+    selection.quality = c.quality;
+    text();
+    const std::string shown = text();
+    EXPECT_NE(shown.find(test::Squeezed(c.upscalerShown)), std::string::npos) << c.upscalerShown << '\n' << shown;
+    EXPECT_NE(shown.find(test::Squeezed(c.qualityShown)), std::string::npos) << c.qualityShown << '\n' << shown;
+  }
+  selection.upscaler = UK::Dlss;
+  text();
+  EXPECT_NE(text().find(test::Squeezed("DLSS model")), std::string::npos);  // the DLSS row
+}
+
+TEST(UpscaleHostStandIn, Reasons) {
   std::string reason;
-  EXPECT_FALSE(UpscaleHost::Instance().UpscalerUsable(1, reason));
+  EXPECT_FALSE(UpscaleHost::Instance().UpscalerUsable(UK::Fsr3, reason));
   EXPECT_EQ(reason, "not built into this executable");
   EXPECT_EQ(UpscaleHost::Instance().GetFsrFrameGeneration(), nullptr);
 }

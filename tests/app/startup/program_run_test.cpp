@@ -165,6 +165,22 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
+// hv.ini's [upscaling] words in their other spellings, and a quality word
+// the tables do not know: the run starts and renders, the quality default
+// standing for the unknown word.
+TEST_F(ProgramRun, HeadlessRunReadsTheUpscalingWordsOfHvIni) {
+  std::filesystem::create_directories(dir_ / "s");
+  test::WriteFileText(dir_ / "s" / "hv.ini",
+                      "[upscaling]\nupscaler = DLAA\nquality = bogus\ndlss_model = preset_K\n"
+                      "frame_generation = dlss_g\n");
+  const RunResult r = Run({"--headless", "--frames", "3", "--settings", (dir_ / "s" / "hv.ini").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "game: stopped at frame 3"), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+}
+
 // The renderer's start in a headless run: the original pipeline at the size
 // asked for; with HV_HDR_HEADLESS=scrgb the scRGB output, whose half-float
 // targets the scene renderer draws into; DirectX 12 asked for on this system

@@ -296,7 +296,7 @@ class StreamlineGuard : public testing::Test {
  protected:
   StreamlineGuard() {
     app_.settingsPath = dir_ / "hv.ini";
-    app_.upscaleSelection.frameGeneration = 2;
+    app_.upscaleSelection.frameGeneration = FrameGenerationKind::Dlss;
     app_.window = reinterpret_cast<SDL_Window*>(&windowStandIn_);
     app_.settings.upscaling.frame_generation = "dlss";
     UpscaleHost::Instance().dlssgFailedAtStart = false;
@@ -326,9 +326,9 @@ class StreamlineGuard : public testing::Test {
 };
 
 TEST_F(StreamlineGuard, NotWantedWithoutDlssFrameGenerationOrWindow) {
-  app_.upscaleSelection.frameGeneration = 1;
+  app_.upscaleSelection.frameGeneration = FrameGenerationKind::Fsr3;
   EXPECT_TRUE(GuardStreamlineStart(app_, false, Services(true)).empty());
-  app_.upscaleSelection.frameGeneration = 2;
+  app_.upscaleSelection.frameGeneration = FrameGenerationKind::Dlss;
   app_.window = nullptr;
   EXPECT_TRUE(GuardStreamlineStart(app_, false, Services(true)).empty());
   EXPECT_TRUE(GuardStreamlineStart(app_, true, Services(true)).empty());
@@ -367,7 +367,7 @@ TEST_F(StreamlineGuard, FirstInterruptedStartLoadsAgainSecondTurnsItOff) {
   EXPECT_TRUE(GuardStreamlineStart(app_, false, Services(true)).empty());
   EXPECT_EQ(loadFolders_.size(), 1u);  // not loaded this time
   EXPECT_FALSE(std::filesystem::exists(marker_));
-  EXPECT_EQ(app_.upscaleSelection.frameGeneration, 0);
+  EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Off);
   EXPECT_TRUE(app_.dlssgStoppedAtStart);
   EXPECT_TRUE(UpscaleHost::Instance().dlssgFailedAtStart);
   const Settings saved = LoadedSettings(app_.settingsPath);

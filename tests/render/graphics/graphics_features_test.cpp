@@ -1,5 +1,5 @@
 // Graphics feature settings: the ray-tracing features with their overrides,
-// the upscaling selection written back, the DLSS question and the save.
+// the DLSS question and the save.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +13,6 @@
 #include "display/case_name.h"
 #include "display/scoped_env.h"
 #include "support/common/scratch.h"
-#include "upscale/selection/upscale_selection.h"
 
 namespace hv {
 
@@ -126,56 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
         RtCase{"ultra parts by override", nullptr,
                {{"HV_RT_FULL_SHADOWS", "0"}, {"HV_RT_GI", "0"}, {"HV_RT_GLOSSY", "0"}}, RtFeatures{}}),
     [](const testing::TestParamInfo<RtCase>& info) { return test::CaseName(info.param.what); });
-
-struct SaveCase {
-  UpscaleSelection selection;
-  const char* upscaler;
-  const char* quality;
-  const char* model;
-  const char* frameGeneration;
-  int multiplier;
-};
-
-TEST(UpscaleSelectionSave, WritesTheNamesHvIniStores) {
-  const SaveCase cases[] = {
-      {{.upscaler = 2, .quality = 3, .dlssModel = 1, .frameGeneration = 2, .frameMultiplier = 3}, "dlss",
-       "performance", "k", "dlss", 3},
-      {{.upscaler = 4, .quality = 0, .dlssModel = 3, .frameGeneration = 4, .frameMultiplier = 1}, "off", "native",
-       "m", "xess", 2},
-      {{.upscaler = 5, .quality = 5, .dlssModel = 2, .frameGeneration = 3, .frameMultiplier = 6}, "fsr4", "custom",
-       "l", "metalfx", 4},
-      {{.upscaler = 6, .quality = 4, .dlssModel = 0, .frameGeneration = 1, .frameMultiplier = 4}, "metalfx",
-       "ultra_performance", "auto", "fsr3", 4},
-      {{.upscaler = 7, .quality = 6, .dlssModel = 4, .frameGeneration = 5, .frameMultiplier = -5}, "off", "quality",
-       "auto", "off", 2},
-      {{.upscaler = -1, .quality = -1, .dlssModel = -1, .frameGeneration = -1, .frameMultiplier = 2}, "off",
-       "quality", "auto", "off", 2},
-  };
-  for (const SaveCase& c : cases) {
-    Settings s;
-    s.upscaling.upscaler = "stale";
-    c.selection.SaveTo(s);
-    EXPECT_EQ(s.upscaling.upscaler, c.upscaler);
-    EXPECT_EQ(s.upscaling.quality, c.quality);
-    EXPECT_EQ(s.upscaling.dlss_model, c.model);
-    EXPECT_EQ(s.upscaling.frame_generation, c.frameGeneration);
-    EXPECT_EQ(s.upscaling.dlssg_multiplier, c.multiplier);
-  }
-}
-
-TEST(UpscaleSelectionSave, NumbersAndRayReconstructionAsTheyAre) {
-  Settings s;
-  UpscaleSelection u;
-  u.scale = 0.5f;
-  u.sharpness = 0.35f;
-  u.rayReconstruction = false;
-  u.SaveTo(s);
-  EXPECT_EQ(s.upscaling.scale, 0.5f);
-  EXPECT_EQ(s.upscaling.sharpness, 0.35f);
-  EXPECT_FALSE(s.upscaling.ray_reconstruction);
-  // What else the section holds stays.
-  EXPECT_EQ(s.upscaling.neural_rendering, "off");
-}
 
 TEST(UpscalerIsDlss, ExactLowerCaseNameOnly) {
   struct {

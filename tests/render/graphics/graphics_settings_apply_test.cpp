@@ -1,6 +1,6 @@
 // Graphics settings application: the scene renderer's options and flags,
-// the lens-flare switches, the summary lines, the upscaling configuration,
-// the HDR grading and the anisotropy override.
+// the lens-flare switches, the summary lines, the HDR grading and the
+// anisotropy override.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -36,7 +36,7 @@ class GraphicsApply : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : kRtOverrides) env_.Unset(name);
-    env_.Unset("HV_RR").Unset("HV_ANISOTROPY");
+    env_.Unset("HV_ANISOTROPY");
   }
   test::ScopedEnv env_;
   Settings settings_;
@@ -183,59 +183,6 @@ TEST(RayTracingSummary, RaysAndSuffixes) {
   EXPECT_EQ(RayTracingSummary(g, dropped),
             "shadows off, contact shadows off, ambient occlusion off, reflections off, ray quality 3 (Ultra's bounce "
             "light and glossy reflections off: no traced shadows, reflections or ambient occlusion)");
-}
-
-TEST_F(GraphicsApply, UpscaleConfigurationFromTheTexts) {
-  Settings::Upscaling& u = settings_.upscaling;
-  u.upscaler = "DLSS";
-  u.quality = "Balanced";
-  u.scale = 0.5f;
-  u.sharpness = 0.25f;
-  u.dlss_model = "preset_L";
-  u.frame_generation = "dlssg";
-  u.dlssg_multiplier = 3;
-  u.ray_reconstruction = false;
-  UpscaleConfig c = UpscaleConfigFromSettings(settings_);
-  EXPECT_EQ(c.upscaler, 2);
-  EXPECT_EQ(c.quality, 2);
-  EXPECT_EQ(c.renderScale, 0.5f);
-  EXPECT_EQ(c.sharpness, 0.25f);
-  EXPECT_EQ(c.dlssModel, 2);
-  EXPECT_EQ(c.frameGeneration, 2);
-  EXPECT_EQ(c.frameMultiplier, 3);
-  EXPECT_FALSE(c.rayReconstruction);
-
-  // Names outside the tables keep the defaults; the spatial test upscaler is off.
-  u.upscaler = "spatial";
-  u.quality = "best";
-  u.dlss_model = "z";
-  u.frame_generation = "maybe";
-  c = UpscaleConfigFromSettings(settings_);
-  EXPECT_EQ(c.upscaler, 0);
-  EXPECT_EQ(c.quality, 1);
-  EXPECT_EQ(c.dlssModel, 0);
-  EXPECT_EQ(c.frameGeneration, 0);
-  u.upscaler = "warp";
-  EXPECT_EQ(UpscaleConfigFromSettings(settings_).upscaler, 0);
-
-  for (const auto& [stored, used] :
-       std::initializer_list<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}, {4, 4}, {7, 4}, {-9, 2}}) {
-    u.dlssg_multiplier = stored;
-    EXPECT_EQ(UpscaleConfigFromSettings(settings_).frameMultiplier, used) << stored;
-  }
-}
-
-TEST_F(GraphicsApply, RayReconstructionOverride) {
-  settings_.upscaling.ray_reconstruction = true;
-  env_.Set("HV_RR", "0");
-  EXPECT_FALSE(UpscaleConfigFromSettings(settings_).rayReconstruction);
-  env_.Set("HV_RR", "on");
-  EXPECT_FALSE(UpscaleConfigFromSettings(settings_).rayReconstruction);
-  settings_.upscaling.ray_reconstruction = false;
-  env_.Set("HV_RR", "2");
-  EXPECT_TRUE(UpscaleConfigFromSettings(settings_).rayReconstruction);
-  env_.Unset("HV_RR");
-  EXPECT_FALSE(UpscaleConfigFromSettings(settings_).rayReconstruction);
 }
 
 TEST_F(GraphicsApply, AnisotropyOverride) {
