@@ -65,9 +65,14 @@ TEST_F(OptionsTest, GameDirFromEnvironment) {
   auto r = Parse({});
   EXPECT_EQ(r.options.gameDir, "/games/x");
   EXPECT_TRUE(r.options.gameDirGiven);
+  EXPECT_TRUE(r.options.gameDirFromEnvironment);
+  r = Parse({"--game", "/games/y"});  // the command line wins, and says so
+  EXPECT_EQ(r.options.gameDir, "/games/y");
+  EXPECT_FALSE(r.options.gameDirFromEnvironment);
   setenv("HV_GAME_DIR", "", 1);
   r = Parse({});
   EXPECT_FALSE(r.options.gameDirGiven);
+  EXPECT_FALSE(r.options.gameDirFromEnvironment);
 }
 
 TEST_F(OptionsTest, HelpForms) {
