@@ -212,6 +212,14 @@ TEST(BloomRows, SwitchValues) {
   EXPECT_EQ(BloomRowsFrom(""), 270);
   EXPECT_EQ(BloomExtent({2560, 1440}, 270), (gpu::Extent2D{480, 270}));
   EXPECT_EQ(BloomExtent({1, 1}, 16), (gpu::Extent2D{16, 16}));
+  // The chain is never finer than its output.
+  EXPECT_EQ(BloomRowsForOutput(1440, 270), 270);
+  EXPECT_EQ(BloomRowsForOutput(270, 270), 270);
+  EXPECT_EQ(BloomRowsForOutput(180, 270), 180);
+  EXPECT_EQ(BloomRowsForOutput(36, 270), 36);
+  EXPECT_EQ(BloomRowsForOutput(180, 16), 16);
+  EXPECT_EQ(BloomRowsForOutput(0, 270), 1);
+  EXPECT_EQ(BloomExtent({64, 36}, BloomRowsForOutput(36, 270)), (gpu::Extent2D{64, 36}));
 }
 
 // ------------------------------------------------------------------ shadow atlas
