@@ -72,10 +72,15 @@ function(hv_library name)
 endfunction()
 
 # One test executable per test folder: every *.cpp in it, linked with GoogleTest.
-#   hv_test(<name> LIBS <targets...> [LABELS <labels...>])
+#   hv_test(<name> LIBS <targets...> [LABELS <labels...>]
+#           [TSAN_SKIP <GoogleTest patterns> TSAN_SKIP_REASON <why>])
 # Label "tsan" marks tests that the ThreadSanitizer configuration also runs.
+# TSAN_SKIP names the tests of such an executable that the ThreadSanitizer
+# configuration leaves out (patterns as --gtest_filter takes them, joined by
+# ':'): they are not registered there, and the reason goes to
+# <build>/tsan-skips/<name>.txt, which scripts/test.sh prints after that run.
 function(hv_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON" "LIBS;LABELS" ${ARGN})
   if(NOT HV_TESTS)
     return()
   endif()
@@ -100,7 +105,13 @@ function(hv_test name)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  set(discovery DISCOVERY_TIMEOUT 60)
+  if(HV_TSAN AND ARG_TSAN_SKIP)
+    list(APPEND discovery TEST_FILTER "-${ARG_TSAN_SKIP}")
+    file(WRITE ${PROJECT_BINARY_DIR}/tsan-skips/${name}.txt
+         "${name}: ${ARG_TSAN_SKIP} not run under ThreadSanitizer: ${ARG_TSAN_SKIP_REASON}\n")
+  endif()
+  gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
 endfunction()
 
 #   hv_bench(<name> SOURCES <files> LIBS <targets...>)

@@ -4,7 +4,8 @@
 # see the README) into .deps/font-packages of the source tree, outside src.
 # Idempotent: packages that dpkg already has are skipped, `apt-get update`
 # runs only when something is missing, and npm runs only when a font package
-# is missing or at another version.
+# is missing or at another version. All of it is checked in one dpkg query,
+# so a run that finds everything in place takes a fraction of a second.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -18,14 +19,19 @@ packages=(
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev libssl-dev
-  xvfb xauth xfonts-base python3 python3-pil python3-cryptography pngcheck sox
+  xvfb xauth xfonts-base zenity python3 python3-pil python3-cryptography pngcheck sox
   libsbc-dev sbc-tools
   libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev fonts-arphic-gkai00mp
 )
 
+# One query for all packages: a package dpkg does not know is not listed.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+  [ "$status" = "install ok installed" ] && installed["$name"]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${installed[$p]:-}" ]; then
     missing+=("$p")
   fi
 done

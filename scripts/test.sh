@@ -28,6 +28,10 @@ bash "$root/scripts/build.sh" test
 
 bash "$root/scripts/build.sh" tsan
 (cd "$root/build/tsan" && ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore)
+# The tests that this run leaves out on purpose, and why.
+if compgen -G "$root/build/tsan/tsan-skips/*.txt" >/dev/null; then
+  cat "$root"/build/tsan/tsan-skips/*.txt
+fi
 
 # The fuzz targets with clang and libFuzzer, built only (the test build above
 # replays their seeds): a target that clang no longer compiles or links

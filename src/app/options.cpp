@@ -171,6 +171,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   if (!gameEnv.empty()) {
     o.gameDir = PathFromUtf8(gameEnv);
     o.gameDirGiven = true;
+    o.gameDirFromEnvironment = true;
   }
 
   for (int i = 1; i < argc; ++i) {
@@ -217,7 +218,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     else if (arg == "--no-vsync") { o.vsync = false; o.vsyncGiven = true; }
     else if (arg == "--release-locks") o.releaseLocks = true;
     else if (arg == "--no-release-locks") o.releaseLocks = false;
-    else if (arg == "--game") { o.gameDir = PathFromUtf8(value); o.gameDirGiven = true; }
+    else if (arg == "--game") { o.gameDir = PathFromUtf8(value); o.gameDirGiven = true; o.gameDirFromEnvironment = false; }
     else if (arg == "--screenshot") o.screenshot = PathFromUtf8(value);
     else if (arg == "--input-script") o.inputScript = PathFromUtf8(value);
     else if (arg == "--save-dir") o.saveDir = PathFromUtf8(value);

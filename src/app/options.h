@@ -32,6 +32,7 @@ struct PromptOverride {
 struct Options {
   std::filesystem::path gameDir = "game/CUSA58203";
   bool gameDirGiven = false;
+  bool gameDirFromEnvironment = false;  // given by HV_GAME_DIR, not --game
   bool headless = false;
   bool debugPanel = false;
   bool devUi = false;

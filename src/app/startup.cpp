@@ -527,6 +527,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
               howFound, playerQuit);
   const bool found = howFound != kFoundNowhere;
   if (found && !SameFolder(gameDir, options.gameDir)) LogInfo("game files found at {}", gameDir);
+  if (howFound == kFoundByOption && options.gameDirFromEnvironment) howFound = kFoundByEnvironment;
   LogBootStep("game folder", howFound);
   // The search's "not found" stands: the folder it hands back then (a link it
   // refused, or the default folder) is only where it looked.

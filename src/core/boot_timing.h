@@ -1,19 +1,19 @@
 // Boot timing: one log line "boot: <label> <seconds> s [(<detail>)]" per
-// finished start phase, timed from the creation of the process, so a log
-// shows where a slow or failed start spent its time.
+// finished start phase, timed from the program's start, so a log shows
+// where a slow or failed start spent its time.
 #pragma once
 
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace hv {
 
-// Seconds since the process was created (including the time before the
-// program's own code ran). Falls back to the time since the first call when
-// the creation time cannot be read.
+// Seconds since the program started: since the first of its own code ran,
+// before its static data was set up. Not since the process was created: a
+// script that exec's the program (scripts/run.sh) ran in the same process
+// before it, and the dynamic loader's few milliseconds are not counted.
 double SecondsSinceProcessStart();
 
 // "{label} {seconds:.3f} s ({detail})", or without the parentheses when the
@@ -21,7 +21,7 @@ double SecondsSinceProcessStart();
 std::string FormatBootStep(std::string_view label, double seconds, std::string_view detail);
 
 // Logs "boot: ..." with the time since the previous mark (the first mark of
-// a run: since process creation). Any thread may call it.
+// a run: since the program started). Any thread may call it.
 void LogBootStep(std::string_view label, std::string_view detail = {});
 
 // The mark bookkeeping behind LogBootStep.
@@ -35,11 +35,5 @@ class BootMarks {
   std::mutex mutex_;
   double last_ = -1.0;
 };
-
-// The age of a process in seconds from its /proc/<pid>/stat line (start time
-// in clock ticks after boot, field 22), the clock tick rate and the current
-// time since boot; empty when the line cannot be read or the start lies
-// ahead of `secondsSinceBoot`.
-std::optional<double> ProcessAgeFromStat(std::string_view statLine, long ticksPerSecond, double secondsSinceBoot);
 
 }  // namespace hv

@@ -89,6 +89,61 @@ std::optional<MessageBoxAnswer> FindMessageBoxAnswer(std::string_view output) {
   return found;
 }
 
+std::string WrapMessageText(std::string_view message, int maxWidth,
+                            const std::function<int(std::string_view)>& widthOf) {
+  if (maxWidth < 1) return std::string(message);
+  // The end of the UTF-8 character that begins at `i`.
+  const auto characterEnd = [](std::string_view text, std::size_t i) {
+    std::size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return end;
+  };
+  std::string out;
+  out.reserve(message.size() + 16);
+  std::size_t lineStart = 0;
+  while (lineStart <= message.size()) {
+    const std::size_t lf = message.find('\n', lineStart);
+    std::string_view rest = message.substr(lineStart, lf == std::string_view::npos ? std::string_view::npos
+                                                                                   : lf - lineStart);
+    // One line of the message: fill output lines word by word.
+    while (!rest.empty()) {
+      if (widthOf(rest) <= maxWidth) {
+        out += rest;
+        break;
+      }
+      // The longest start that fits and ends before a space.
+      std::size_t cut = std::string_view::npos;
+      for (std::size_t space = rest.find(' '); space != std::string_view::npos; space = rest.find(' ', space + 1)) {
+        if (space == 0) continue;
+        if (widthOf(rest.substr(0, space)) > maxWidth) break;
+        cut = space;
+      }
+      if (cut != std::string_view::npos) {
+        out += rest.substr(0, cut);
+        std::size_t next = cut;
+        while (next < rest.size() && rest[next] == ' ') ++next;
+        rest.remove_prefix(next);
+      } else {
+        // No space to break at: as many characters as fit, at least one.
+        std::size_t end = characterEnd(rest, 0);
+        for (std::size_t more = end; more < rest.size(); more = characterEnd(rest, more)) {
+          const std::size_t after = characterEnd(rest, more);
+          if (rest[more] == ' ' || widthOf(rest.substr(0, after)) > maxWidth) break;
+          end = after;
+        }
+        out += rest.substr(0, end);
+        rest.remove_prefix(end);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      }
+      if (!rest.empty()) out += '\n';
+    }
+    if (lf == std::string_view::npos) break;
+    out += '\n';
+    lineStart = lf + 1;
+  }
+  return out;
+}
+
 MessageBoxAnswer ShowMessageBoxInThisProcess(const MessageBoxRequest& request) {
   MessageBoxAnswer answer;
   if (request.simple) {

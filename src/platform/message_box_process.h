@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,21 @@ std::string MessageBoxAnswerLine(const MessageBoxAnswer& answer);
 // The last answer or error line of the program's output; empty when there is
 // none.
 std::optional<MessageBoxAnswer> FindMessageBoxAnswer(std::string_view output);
+
+// The message with line breaks put in so that no line is wider than
+// `maxWidth` as `widthOf` measures it (in pixels of the box's font). Lines
+// break at spaces, which the break takes; a word wider than a line breaks
+// between its characters (never inside a UTF-8 sequence). The message's own
+// line breaks stay. A `maxWidth` below 1 leaves the text as it is.
+std::string WrapMessageText(std::string_view message, int maxWidth,
+                            const std::function<int(std::string_view)>& widthOf);
+
+// SDL's X11 box is as wide as its longest line and never wraps, so a long
+// line makes a box wider than the screen. The message wrapped to fit the
+// usable width of the X display that the box opens on, measured in the font
+// SDL draws with; unchanged without an X display. Only for the message box
+// program (message_box_x11.cpp, which it alone links with Xlib).
+std::string FitMessageToDisplay(const std::string& message);
 
 // Shows the box with SDL in the calling process and waits for it. Only for
 // the message box program: see above for why no other process may call it.

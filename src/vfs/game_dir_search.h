@@ -20,6 +20,7 @@ namespace hv {
 
 // How-found texts, logged with the "game folder" boot mark.
 inline constexpr const char* kFoundByOption = "--game";
+inline constexpr const char* kFoundByEnvironment = "HV_GAME_DIR";  // the option's folder, from the environment
 inline constexpr const char* kFoundInDefaultFolder = "the default folder";
 inline constexpr const char* kFoundByRecord = "game_dir.txt, the folder picked at an earlier start";
 inline constexpr const char* kFoundByFirstRun = "the first-run screen";

@@ -48,22 +48,7 @@ TEST(BootTiming, MarksFromRacingThreadsNeverGoBackwards) {
   EXPECT_EQ(negative.load(), 0);
 }
 
-TEST(BootTiming, ProcessAgeFromStatLine) {
-  // The command name may hold spaces and parentheses.
-  const std::string line =
-      "4242 (hv (test) x) S 1 4242 4242 0 -1 4194560 100 0 0 0 5 1 0 0 20 0 1 0 250 1000 10 18446744073709551615";
-  auto age = ProcessAgeFromStat(line, 100, 10.0);
-  ASSERT_TRUE(age.has_value());
-  EXPECT_DOUBLE_EQ(*age, 7.5);  // started 2.5 s after boot
-  EXPECT_EQ(ProcessAgeFromStat(line, 100, 2.0), std::nullopt);   // start lies ahead
-  EXPECT_EQ(ProcessAgeFromStat(line, 0, 10.0), std::nullopt);
-  EXPECT_EQ(ProcessAgeFromStat("garbage", 100, 10.0), std::nullopt);
-  EXPECT_EQ(ProcessAgeFromStat("1 (x) S 1 2 3", 100, 10.0), std::nullopt);  // too few fields
-  EXPECT_EQ(ProcessAgeFromStat("1 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 zz 20", 100, 10.0),
-            std::nullopt);
-}
-
-TEST(BootTiming, ProcessClockIncludesTimeBeforeMain) {
+TEST(BootTiming, ProcessClockRunsForwardFromTheProgramStart) {
   const double first = SecondsSinceProcessStart();
   const double second = SecondsSinceProcessStart();
   EXPECT_GE(first, 0.0);

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,43 @@ TEST(MessageBoxProgram, TheLastAnswerOrErrorLineCounts) {
   EXPECT_EQ(FindMessageBoxAnswer(MessageBoxAnswerLine({-7, {}}))->pressed, -7);
 }
 
+TEST(MessageBoxProgram, LongLinesAreWrappedToTheWidthGiven) {
+  // Every byte but a UTF-8 continuation byte is one pixel wide here.
+  const auto width = [](std::string_view text) {
+    int w = 0;
+    for (const char c : text) w += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return w;
+  };
+  struct Case {
+    std::string text;
+    int maxWidth;
+    std::string wrapped;
+  };
+  const std::vector<Case> cases = {
+      {"short line", 20, "short line"},
+      {"one two three four", 9, "one two\nthree\nfour"},
+      {"one two  three", 7, "one two\nthree"},           // the break takes every space there
+      {"first\n\nsecond line here", 8, "first\n\nsecond\nline\nhere"},  // own breaks stay
+      {"/a/very/long/path/without/spaces", 10, "/a/very/lo\nng/path/wi\nthout/spac\nes"},
+      {"ab \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2, "ab\n\xC3\xA9\xC3\xA9\n\xC3\xA9\xC3\xA9"},  // never inside a character
+      {"x", 0, "x"},
+      {"", 5, ""},
+      {"wide", 1, "w\ni\nd\ne"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string wrapped = WrapMessageText(c.text, c.maxWidth, width);
+    EXPECT_EQ(wrapped, c.wrapped);
+    if (c.maxWidth < 1) continue;
+    std::size_t start = 0;
+    while (start <= wrapped.size()) {
+      const std::size_t lf = std::min(wrapped.find('\n', start), wrapped.size());
+      EXPECT_LE(width(std::string_view(wrapped).substr(start, lf - start)), c.maxWidth);
+      start = lf + 1;
+    }
+  }
+}
+
 TEST(MessageBox, WithoutADisplayNoBoxIsShownAndThisProcessIsNotForked) {
   // SDL2 forks for an X11 box, even before it finds that there is no
   // display; a fork of a process with other threads can block for ever.
@@ -158,14 +197,18 @@ TEST(MessageBox, WithoutADisplayNoBoxIsShownAndThisProcessIsNotForked) {
 // the box call returns and the test fails instead of hanging.
 class PlayerAtADisplay {
  public:
-  bool Start(std::string* why) { return server_.emplace().Start(why); }
+  bool Start(std::string* why, const std::string& screen = "640x480x24") {
+    return server_.emplace().Start(why, screen);
+  }
 
   void Answer(std::string title, const char* key) {
     player_ = std::async(std::launch::async, [this, title = std::move(title), key] {
       bool pressed = false;
       {
         test::X11Player player(server_->Name());
-        pressed = player.Connected() && player.WaitForWindow(title, 60000) && player.PressKey(key);
+        pressed = player.Connected() && player.WaitForWindow(title, 60000);
+        if (pressed && !player.WindowSize(width_, height_)) width_ = height_ = -1;
+        pressed = pressed && player.PressKey(key);
       }
       if (!pressed) server_.reset();
       return pressed;
@@ -173,8 +216,13 @@ class PlayerAtADisplay {
   }
   // Whether the box appeared and the key was pressed in it.
   bool Pressed() { return player_.get(); }
+  // The box's size as it appeared (after Pressed).
+  int Width() const { return width_; }
+  int Height() const { return height_; }
 
  private:
+  int width_ = 0;
+  int height_ = 0;
   std::optional<test::XvfbDisplay> server_;
   std::future<bool> player_;
 };
@@ -213,6 +261,26 @@ TEST(MessageBox, SimpleBoxOnADisplayIsShownUntilClosed) {
   const std::string error = GetError();
   ASSERT_TRUE(player.Pressed()) << "no box appeared; the box call said: " << error;
   EXPECT_TRUE(shown) << error;
+}
+
+TEST(MessageBox, ALongMessageIsWrappedToFitTheScreen) {
+  PlayerAtADisplay player;
+  std::string why;
+  if (!player.Start(&why, "1280x720x24")) GTEST_SKIP() << why;
+  // The start-up's message for missing game files, with a long folder.
+  const std::string message =
+      "The Halvane game files were not found in\n/home/player/Downloads/games/console dumps/Halvane/"
+      "extracted/CUSA58203-app0-patch-1.02-and-more-folders/game\n\nStart Halvane again and pick your extracted "
+      "Halvane game folder (it contains chunk1.psarc and texture.qar; its name does not matter), put that folder "
+      "next to hv, or start hv with --game <folder>.";
+  player.Answer("Halvane could not start", "Return");
+  const bool shown = ShowSimpleMessageBox(kMessageBoxError, "Halvane could not start", message);
+  const std::string error = GetError();
+  ASSERT_TRUE(player.Pressed()) << "no box appeared; the box call said: " << error;
+  EXPECT_TRUE(shown) << error;
+  EXPECT_GT(player.Width(), 0);
+  EXPECT_LE(player.Width(), 1280);
+  EXPECT_LE(player.Height(), 720);
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ bool X11Player::WaitForWindow(const std::string& title, int limitMs) {
   }
 }
 
+bool X11Player::WindowSize(int& width, int& height) {
+  if (state_->display == nullptr || state_->window == 0) return false;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(state_->display, state_->window, &attributes) == 0) return false;
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
 bool X11Player::PressKey(const char* keysym) {
   Display* display = state_->display;
   if (display == nullptr || state_->window == 0) return false;

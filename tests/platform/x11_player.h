@@ -21,6 +21,8 @@ class X11Player {
   // Waits, at most `limitMs`, for a window titled `title` (ASCII) to be mapped after
   // this object was made; true when it was.
   bool WaitForWindow(const std::string& title, int limitMs);
+  // The size of the window found by WaitForWindow; false without one.
+  bool WindowSize(int& width, int& height);
   // Presses and releases the key named like an X keysym ("Return",
   // "Escape") in that window.
   bool PressKey(const char* keysym);

@@ -7,7 +7,9 @@
 // is skipped without a message. Arguments that read completely as a float
 // are numbers, every other token is a word; "shot" and "sshot" take the rest
 // of the piece as one name. Equal stamps keep the order in which they were
-// given (a file before --input text).
+// given (a file before --input text). A command whose name neither the
+// script nor the game UI's operations know does nothing; the first one of
+// each such name logs "input script: unknown command <name> at frame <n>".
 //
 // A tick (`Apply`): device releases, burst shots, the control hold, the due
 // commands, the trace line, the sequence queue ("s" commands and waits run
@@ -50,6 +52,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -288,6 +291,7 @@ class InputScript {
   void WriteButtons(InputState& input);
 
   ScriptDevices* devices_ = nullptr;
+  std::set<std::string> unknownNamesWarned_;  // command names nothing knows, warned once each
   ScriptGameHooks defaultHooks_;
   ScriptGameHooks* hooks_ = &defaultHooks_;
   GamepadManager* pads_ = nullptr;

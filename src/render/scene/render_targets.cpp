@@ -124,6 +124,10 @@ gpu::Extent2D BloomExtent(gpu::Extent2D output, int rows) {
   return Max1(static_cast<std::uint32_t>(std::max(1.0, width)), static_cast<std::uint32_t>(rows));
 }
 
+int BloomRowsForOutput(std::uint32_t outputHeight, int rows) {
+  return static_cast<int>(std::min<std::int64_t>(rows, std::max<std::uint32_t>(outputHeight, 1u)));
+}
+
 gpu::Extent2D TargetExtentOf(TargetExtent kind, const TargetSizes& s) {
   const gpu::Extent2D r = s.render;
   const gpu::Extent2D o = s.output;
@@ -221,7 +225,7 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   device_->WaitIdle();
   DestroyTargets();
   gpu::AllocationScope scope("scene targets");
-  const gpu::Extent2D bloom = BloomExtent(output, BloomRows());
+  const gpu::Extent2D bloom = BloomExtent(output, BloomRowsForOutput(output.height, BloomRows()));
   bool made = true;
   for (std::size_t row = 0; made && row < kAlwaysTargets; ++row) made = MakeTargetRow(row, render, output, bloom);
   if (made && upscaling) {

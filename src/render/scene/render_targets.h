@@ -68,5 +68,10 @@ gpu::Extent2D TargetExtentOf(TargetExtent kind, const TargetSizes& sizes);
 // The bloom chain's extent for an output: `rows` high, the width keeping the
 // output's aspect (rounded half away from zero, at least 1).
 gpu::Extent2D BloomExtent(gpu::Extent2D output, int rows);
+// The rows of the bloom chain for an output `outputHeight` rows high: the
+// bloom rows, but never more than the output has. A chain finer than its
+// output holds no more of the picture, and at a fixed size it would cost a
+// small frame as much as a large one.
+int BloomRowsForOutput(std::uint32_t outputHeight, int rows);
 
 }  // namespace hv

@@ -94,8 +94,13 @@ FirstRunResult RunFirstRun(FirstRunUi& ui, const FirstRunPlaces& places, int lan
   question.folderButton = text("pc_first_run_choose_folder");
   question.quitButton = text("pc_first_run_quit");
   auto refuse = [&](std::string_view key, const std::filesystem::path& about) {
-    LogWarn("first run: {} ({})", key, about);
-    ui.Tell(title, text(key, {PathUtf8(about)}), back);
+    const std::string said = text(key, {PathUtf8(about)});
+    if (about.empty()) {
+      LogWarn("first run: {}", said);
+    } else {
+      LogWarn("first run: {} ({})", said, about);
+    }
+    ui.Tell(title, said, back);
   };
 
   LogInfo("first run: no game files yet; asking for a package or a dump folder");

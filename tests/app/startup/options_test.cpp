@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,9 +65,14 @@ TEST_F(OptionsTest, GameDirFromEnvironment) {
   auto r = Parse({});
   EXPECT_EQ(r.options.gameDir, "/games/x");
   EXPECT_TRUE(r.options.gameDirGiven);
+  EXPECT_TRUE(r.options.gameDirFromEnvironment);
+  r = Parse({"--game", "/games/y"});  // the command line wins, and says so
+  EXPECT_EQ(r.options.gameDir, "/games/y");
+  EXPECT_FALSE(r.options.gameDirFromEnvironment);
   setenv("HV_GAME_DIR", "", 1);
   r = Parse({});
   EXPECT_FALSE(r.options.gameDirGiven);
+  EXPECT_FALSE(r.options.gameDirFromEnvironment);
 }
 
 TEST_F(OptionsTest, HelpForms) {
@@ -172,6 +181,30 @@ TEST_F(OptionsTest, RestartArgumentsDropUpdateAndScriptOptions) {
   const auto r = Parse({"--update-now", "--fake-update", "1.2", "--input-script", "walk.txt", "--headless"});
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.options.restartArgs, std::vector<std::string>{"--headless"});
+}
+
+// A file of the repository that --help sends the reader to must be there,
+// or the README must say that it is not part of this build.
+TEST(OptionHelp, NamedRepositoryFilesExistOrTheReadmeSaysTheyAreMissing) {
+  const std::filesystem::path root(HV_SOURCE_DIR);
+  std::ifstream readmeFile(root / "README.md");
+  ASSERT_TRUE(readmeFile.good());
+  std::stringstream readme;
+  readme << readmeFile.rdbuf();
+  const std::regex repositoryPath(R"((?:docs|tools|scripts|src|tests)/[A-Za-z0-9_./-]*[A-Za-z0-9_])");
+  int named = 0;
+  for (const OptionRow& row : OptionTable()) {
+    const std::string help = row.help;
+    for (std::sregex_iterator it(help.begin(), help.end(), repositoryPath), end; it != end; ++it) {
+      const std::string path = it->str();
+      ++named;
+      if (std::filesystem::exists(root / path)) continue;
+      EXPECT_NE(readme.str().find("`" + path + "` is not part of this build"), std::string::npos)
+          << row.name << " names " << path << ", which is not in the repository, and the README does not say so";
+    }
+  }
+  // The table names a few files; a pattern that finds none has gone wrong.
+  EXPECT_GE(named, 3);
 }
 
 }  // namespace

@@ -361,5 +361,21 @@ TEST_F(ScriptTest, UiStepsPassTheirOperationAndArgument) {
   EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script: sui nothing is not a UI op"});
 }
 
+TEST_F(ScriptTest, AnUnknownCommandIsSkippedWithOneWarningPerName) {
+  struct Ui : game::ScriptGameHooks {
+    bool RunUiScriptOp(std::string_view op, std::string_view, const std::vector<float>&) override {
+      return op == "custom";
+    }
+  } ui;
+  script.SetGameHooks(&ui);
+  // A misspelt check, the same typo again, another one, a name the game UI
+  // takes, one of the UI's own names that this UI refuses, a known command.
+  script.Parse("10 expcet pads 2; 11 expcet pads 3; 12 mvoe 1 0; 13 custom; 14 fade 1; 15 move 0.5 0");
+  Calls(10, 15);
+  EXPECT_EQ(log->Lines("warn"), (std::vector<std::string>{"input script: unknown command expcet at frame 10",
+                                                          "input script: unknown command mvoe at frame 12"}));
+  EXPECT_EQ(script.scriptMove, glm::vec2(0.5f, 0.0f));  // the script went on
+}
+
 }  // namespace
 }  // namespace hv::test

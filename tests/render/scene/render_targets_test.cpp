@@ -68,8 +68,9 @@ TEST_F(Targets, TheFortyNineTargetsAt320x180) {
       {"particles_far", 57, kRgba16f, 160, 90, 0x15}, {"near_far_depth", 58, Format::R32G32_SFLOAT, 160, 90, 0x15},
       {"near_far_depth_attachment", -1, d, 160, 90, 0x25}, {"refmap", 19, kRgba16f, 320, 180, 0x14},
       {"mirror", 14, kRgba16f, 320, 180, 0x17},  {"mirror_cache_small", -1, kRgba16f, 128, 128, 0x17},
-      {"mirror_cache_large", -1, kRgba16f, 320, 180, 0x17}, {"bloom_a", 7, bloom, 480, 270, 0x14},
-      {"bloom_b", 8, bloom, 480, 270, 0x14},     {"bloom_sum", 18, bloom, 480, 270, 0x14},
+      // The bloom chain: 270 rows, but never more than the output's 180.
+      {"mirror_cache_large", -1, kRgba16f, 320, 180, 0x17}, {"bloom_a", 7, bloom, 320, 180, 0x14},
+      {"bloom_b", 8, bloom, 320, 180, 0x14},     {"bloom_sum", 18, bloom, 320, 180, 0x14},
       {"flare", 47, kRgba16f, 320, 180, 0x14},   {"post_a", 9, post, 320, 180, 0x15},
       {"post_b", 10, post, 320, 180, 0x15},      {"blur_history", 11, post, 320, 180, 0x16},
       {"occlusion_raw", 16, Format::R8_UNORM, 320, 180, 0x14}, {"occlusion", 17, Format::R8_UNORM, 320, 180, 0x15},
@@ -212,6 +213,14 @@ TEST(BloomRows, SwitchValues) {
   EXPECT_EQ(BloomRowsFrom(""), 270);
   EXPECT_EQ(BloomExtent({2560, 1440}, 270), (gpu::Extent2D{480, 270}));
   EXPECT_EQ(BloomExtent({1, 1}, 16), (gpu::Extent2D{16, 16}));
+  // The chain is never finer than its output.
+  EXPECT_EQ(BloomRowsForOutput(1440, 270), 270);
+  EXPECT_EQ(BloomRowsForOutput(270, 270), 270);
+  EXPECT_EQ(BloomRowsForOutput(180, 270), 180);
+  EXPECT_EQ(BloomRowsForOutput(36, 270), 36);
+  EXPECT_EQ(BloomRowsForOutput(180, 16), 16);
+  EXPECT_EQ(BloomRowsForOutput(0, 270), 1);
+  EXPECT_EQ(BloomExtent({64, 36}, BloomRowsForOutput(36, 270)), (gpu::Extent2D{64, 36}));
 }
 
 // ------------------------------------------------------------------ shadow atlas

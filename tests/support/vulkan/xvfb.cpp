@@ -17,7 +17,7 @@ XvfbDisplay::~XvfbDisplay() {
   }
 }
 
-bool XvfbDisplay::Start(std::string* why) {
+bool XvfbDisplay::Start(std::string* why, const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) {
     if (why) *why = "pipe failed";
@@ -39,7 +39,7 @@ bool XvfbDisplay::Start(std::string* why) {
       ::dup2(devNull, 1);
       ::dup2(devNull, 2);
     }
-    const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+    const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
                           nullptr};
     ::execvp("Xvfb", const_cast<char* const*>(argv));
     ::_exit(127);

@@ -17,9 +17,10 @@ class XvfbDisplay {
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
-  // Starts the server and sets DISPLAY for this process; false with the
-  // reason when Xvfb cannot be started.
-  bool Start(std::string* why);
+  // Starts the server with one screen of `screen` ("<width>x<height>x<depth>")
+  // and sets DISPLAY for this process; false with the reason when Xvfb
+  // cannot be started.
+  bool Start(std::string* why, const std::string& screen = "640x480x24");
   // ":<n>", empty before Start succeeded.
   const std::string& Name() const { return name_; }
 

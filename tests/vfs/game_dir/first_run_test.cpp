@@ -10,6 +10,7 @@
 
 #include "text/localize.h"
 #include "fake_first_run_ui.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/minimal_game.h"
 #include "vfs/game_dir/package_import.h"
@@ -143,12 +144,16 @@ TEST_P(FirstRunRefusal, TellsWhyAndAsksAgain) {
   const auto pick = GetParam().prepare(s);
   ui.picks = {pick ? FirstRunUi::Pick{true, *pick} : FirstRunUi::Pick{false, std::nullopt}};
   ui.cancelAtProgress = std::string(GetParam().name) == "Cancelled";
+  test::LogCapture log;
   const FirstRunResult result = RunFirstRun(ui, s.places, 0);
   EXPECT_FALSE(result.folder);
   EXPECT_TRUE(result.playerQuit);
   EXPECT_EQ(ui.questions.size(), 2u);
   ASSERT_EQ(ui.told.size(), 1u);
   EXPECT_EQ(ui.told[0].rfind(TextStart(GetParam().key), 0), 0u) << ui.told[0];
+  // The log says what the player was told, not the text's key.
+  EXPECT_TRUE(log.Contains("first run: " + ui.told[0])) << log.Text();
+  EXPECT_FALSE(log.Contains(GetParam().key)) << log.Text();
   EXPECT_FALSE(fs::exists(s.places.dataFolder / kGameDirRecordName));
 }
 

@@ -90,7 +90,7 @@ TEST_F(GameFolderStart, EnvironmentVariableNamesTheFolder) {
   MakeGame(dir_ / "from env");
   const auto run = StartHv({{"HV_GAME_DIR", (dir_ / "from env").string()}});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(HasGameFolderMark(run, "--game")) << run.err;
+  EXPECT_TRUE(HasGameFolderMark(run, "HV_GAME_DIR")) << run.err;
 }
 
 TEST_F(GameFolderStart, ScriptedFirstRunRecordsTheFolderForTheNextStart) {
