@@ -543,6 +543,7 @@ class ProgramSession {
     motion_.tickAgain = TickCamera();
     tick_.t0 = clock_();
     game_.Update(tickLength, input);
+    gameSeconds_ += tickLength;
     tick_.t1 = clock_();
   }
   // The effects, the UI and the tick's diagnostics.
@@ -665,13 +666,15 @@ class ProgramSession {
 
   // The frame's draws and lighting record, recorded by the scene renderer
   // into the open frame once it runs and the game has its stages.
-  // A warm-up frame before a capture builds with no time passed and traces
-  // nothing.
+  // The frame's seconds are the game time of the ticks run since the last
+  // build, not the wall clock: what the picture shows (eye adaptation, the
+  // focus, the light's flicker) then depends on the game alone, never on
+  // how fast this machine drew the frames. A warm-up frame before a capture
+  // builds with no time passed and traces nothing.
   void GatherFrame(bool warmUp = false) {
     if (!app_.scene.Running() || game_.stages == nullptr) return;
-    const std::uint64_t now = clock_();
-    const float seconds = lastBuild_ != 0 ? static_cast<float>(static_cast<double>(now - lastBuild_) * 1e-9) : 0.0f;
-    if (!warmUp) lastBuild_ = now;
+    const float seconds = lastBuildSeconds_ ? static_cast<float>(gameSeconds_ - *lastBuildSeconds_) : 0.0f;
+    if (!warmUp) lastBuildSeconds_ = gameSeconds_;
     draws_.clear();
     game_.CollectDraws(draws_);
     // The draws between the ticks: camera-held ones relative to the tick's
@@ -999,7 +1002,10 @@ class ProgramSession {
   RenderOverrides renderOverrides_;
   CropRect frameCrop_;
   ViewDistortion viewDistortion_;
-  std::uint64_t lastBuild_ = 0;
+  // Game time: the seconds of all ticks run, and their value at the last
+  // scene build (none before the first).
+  double gameSeconds_ = 0.0;
+  std::optional<double> lastBuildSeconds_;
   // Draw-list blending: the blended bones the frame's draws point into, the
   // frame number and the ticks of this frame for the render trace.
   std::vector<glm::mat4> blendBones_;

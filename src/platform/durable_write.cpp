@@ -42,7 +42,13 @@ DurableWriteResult WriteFileDurably(const std::filesystem::path& target, const s
     return DurableWriteResult{false, error, step};
   };
 
-  const int fd = calls.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, options.mode);
+  // The temporary is made afresh and exclusively: a stale one (a crash's
+  // leftover, or a link planted at its name) is removed first, and the open
+  // neither follows a link nor reuses a file that appears in between, so the
+  // bytes can only land in a new file of our own beside the target.
+  // (Whatever stands there and cannot be removed makes the open fail.)
+  calls.Unlink(temp);
+  const int fd = calls.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode);
   if (fd < 0) return fail("open", errno, -1);
   if (options.exactMode && calls.Fchmod(fd, options.mode) != 0) return fail("open", errno, fd);
   std::size_t done = 0;

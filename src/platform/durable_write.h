@@ -3,6 +3,11 @@
 // to disk, renamed over the target, and the folder is flushed so the rename
 // itself survives a power loss.
 //
+// The temporary is always a new file: whatever stands at its name (a stale
+// temporary, or a link planted there) is removed first, and it is created
+// with O_EXCL | O_NOFOLLOW, so a write never lands outside the target's
+// folder and the target always ends up a regular file.
+//
 // Invariant: at every moment, including a crash between any two calls, the
 // target holds either its old bytes or the complete new ones, never a mix.
 // A rename inside one folder is atomic; the data is on disk before it.

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "platform/durable_write.h"
 #include "settings/graphics_options.h"
 #include "settings/ini.h"
 
@@ -295,8 +296,9 @@ std::string ComposeSettingsText(const Settings& settings);
 // which is flushed to disk and then replaces the file. A symbolic link keeps
 // pointing at its target, whose file is replaced. When the temporary file
 // cannot be written the old file stays as it was and the result is false.
-// True when the file holds the new text.
-bool SaveSettings(const std::filesystem::path& path, const Settings& settings);
+// True when the file holds the new text. `calls` makes the durable write's
+// system calls (tests replace them to fail one).
+bool SaveSettings(const std::filesystem::path& path, const Settings& settings, FileCalls& calls = SystemFileCalls());
 
 // Creates or truncates `path`, writes `text`, flushes it to disk and closes
 // it. False on any failure.

@@ -80,7 +80,7 @@ bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
   return WriteAndSync(path, text, 0644) == 0;
 }
 
-bool SaveSettings(const std::filesystem::path& path, const Settings& settings) {
+bool SaveSettings(const std::filesystem::path& path, const Settings& settings, FileCalls& calls) {
   const std::string text = ComposeSettingsText(settings);
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -97,7 +97,7 @@ bool SaveSettings(const std::filesystem::path& path, const Settings& settings) {
 
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   // The new file keeps the old file's permissions exactly, whatever the umask.
-  const DurableWriteResult written = WriteFileDurably(target, temp, bytes, {mode, true});
+  const DurableWriteResult written = WriteFileDurably(target, temp, bytes, {mode, true}, calls);
   if (written.ok) return true;
   if (written.step != "rename") {
     LogWarn("settings: cannot write {} ({}); {} is left as it was", temp, ErrnoText(written.error), target);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include "settings/settings.h"
@@ -311,14 +313,21 @@ TEST(SettingsSave, CreatesMissingFoldersAndKeepsPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Every write into the temporary file fails as on a full disk.
+class FullDisk : public FileCalls {
+ public:
+  ssize_t Write(int, const std::uint8_t*, std::size_t) override {
+    errno = ENOSPC;
+    return -1;
+  }
+};
+
 TEST(SettingsSave, FullDiskKeepsTheOldFile) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   test::ScratchDir dir;
   test::WriteFileText(dir / "hv.ini", "the player's settings");
-  // Every write into the temporary file fails as on a full disk.
-  fs::create_symlink("/dev/full", dir / "hv.ini.tmp");
+  FullDisk full;
   test::LogCapture log;
-  EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
+  EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings(), full));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), "the player's settings");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "hv.ini.tmp")));
   const auto lines = log.LevelLines();

@@ -1,18 +1,24 @@
 // make_synthetic_game <folder>: writes chunk1.psarc (with the core packages)
 // and texture.qar of a synthetic game folder into <folder>. The content is our
-// own test and demo material, never the console game's.
+// own test and demo material, never the console game's: the base content of
+// support/vfs/synthetic_game.h and a player body with walk motions
+// (support/vfs/synthetic_player.h), so that the player walks where an input
+// script sends it.
 #include <cstdio>
 #include <string>
 
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_player.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_synthetic_game <folder>\n");
     return 2;
   }
+  hv::test::SyntheticGame game = hv::test::DefaultSyntheticGame();
+  hv::test::AddPlayerBody(game);
   std::string error;
-  if (!hv::test::WriteSyntheticGame(hv::test::DefaultSyntheticGame(), argv[1], &error)) {
+  if (!hv::test::WriteSyntheticGame(game, argv[1], &error)) {
     std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());
     return 1;
   }

@@ -1,9 +1,13 @@
 #include "game/save/save_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "core/env_number.h"
 #include "core/log.h"
@@ -100,12 +104,27 @@ bool SaveFiles::Exists(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> SaveFiles::Read(const std::filesystem::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Only a regular file is read: a named pipe, a device or a folder at a
+  // slot's name would block the read or mean nothing. The type is checked
+  // before the open (which does not wait, for a pipe made in between) and
+  // again on what was opened.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::string bytes(limit, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(limit));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t done = 0;
+  bool failed = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  while (!failed && done < limit) {
+    const ssize_t n = ::read(fd, bytes.data() + done, limit - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  bytes.resize(done);
   return bytes;
 }
 
@@ -131,10 +150,6 @@ void SaveFiles::CreateFolders(const std::filesystem::path& folder) {
 bool SaveFiles::Remove(const std::filesystem::path& path, std::error_code& error) {
   std::filesystem::remove(path, error);
   return !error;
-}
-
-bool SaveFiles::Copy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
-  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
 }
 
 SaveFiles& SystemSaveFiles() {
@@ -218,13 +233,15 @@ void SaveStore::KeepDamagedSlot(int slot) {
   const std::filesystem::path path = SlotPath(slot);
   std::filesystem::path kept = path;
   kept += ".damaged";
-  std::error_code ec;
-  if (files_->Copy(path, kept, ec)) {
+  // Moved aside, not copied: the damaged file may be of any size (or not a
+  // file at all), and a rename costs the same for each.
+  if (files_->Rename(path, kept) == 0) {
     LogInfo("save: {} could not be loaded; kept as {} before it is overwritten", PathUtf8(path), PathUtf8(kept));
     damaged_[static_cast<std::size_t>(slot)] = false;
   } else {
+    const int error = errno;
     LogWarn("save: {} could not be loaded and cannot be kept as {}: {}", PathUtf8(path), PathUtf8(kept),
-            ec.message());
+            std::generic_category().message(error));
   }
 }
 

@@ -16,8 +16,11 @@
 // touched. A write goes to a temporary file in the save folder, is checked
 // and flushed, then renamed over the slot (platform/durable_write.h). So after
 // a crash or power loss at any point, Load finds the previous good save or
-// the new one. A slot that Load found damaged is copied aside before it is
-// overwritten, so what was in it is not lost either.
+// the new one. A slot that Load found damaged is renamed aside (to its name
+// plus ".damaged") before it is overwritten, so what was in it is not lost
+// either. Only regular files are read as slots: anything else at a slot's
+// name (a pipe, a device, a folder) is a damaged slot, never opened for a
+// read that could block.
 //
 // Threads: main thread only.
 #pragma once
@@ -70,7 +73,8 @@ class SaveFiles : public FileCalls {
  public:
   // Whether the file exists; false also when that cannot be determined.
   virtual bool Exists(const std::filesystem::path& path);
-  // Up to `limit` bytes from the start of the file; none when it cannot be opened or read.
+  // Up to `limit` bytes from the start of the file; none when it cannot be
+  // opened or read, or is not a regular file (a pipe, a device, a folder).
   virtual std::optional<std::string> Read(const std::filesystem::path& path, std::size_t limit);
   // The file's last write time; none when it cannot be read.
   virtual std::optional<std::filesystem::file_time_type> LastWriteTime(const std::filesystem::path& path);
@@ -78,7 +82,6 @@ class SaveFiles : public FileCalls {
   virtual std::optional<std::uintmax_t> SpaceAvailable(const std::filesystem::path& folder);
   virtual void CreateFolders(const std::filesystem::path& folder);
   virtual bool Remove(const std::filesystem::path& path, std::error_code& error);
-  virtual bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 };
 
 SaveFiles& SystemSaveFiles();
@@ -125,7 +128,7 @@ class SaveStore {
 
   SaveFiles* files_;
   SaveFailPlan* failPlan_;                  // null: the process's plan
-  std::array<bool, 2> damaged_{false, false};  // Load found the slot damaged; copy it aside before a write
+  std::array<bool, 2> damaged_{false, false};  // Load found the slot damaged; move it aside before a write
 };
 
 }  // namespace hv::game

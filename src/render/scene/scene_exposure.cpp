@@ -54,14 +54,15 @@ void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
     for (FrameSlot& s : slots_) s.luminancePending = 0;
   }
   if (luminance < 0.0f) return;
-  const float exposure = output_->exposure;
-  luminance /= std::max(1e-12f, exposure);
+  // The pass measured the scene at the frame's exposure: divided out, the
+  // scene's own luminance is left to solve against.
+  luminance /= std::max(1e-12f, frameExposure_);
   if (!std::isfinite(luminance)) {
     exposureSettled = false;
     return;
   }
   ev = SolveSettledEv(luminance, ev, settings, enhanced_);
-  const float scaled = ExposureScale(ev, settings) * exposure;
+  const float scaled = ExposureScale(ev, settings) * output_->exposure;
   for (std::uint32_t v = 0; v < counts_.views; ++v) {
     glm::vec4 values = ReadViewVec4(frameConstants_, v, kViewRecordExposure);
     values.x = scaled;
@@ -70,6 +71,9 @@ void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
     WriteViewVec4(frameConstants_, v, kViewRecordExposure, values);
   }
   settledExposure = scaled;
+  // The frame records its views with this exposure now; its luminance sample
+  // is read back against it.
+  frameExposure_ = scaled;
   UploadFrameConstants(index);
   LogInfo("scene renderer: exposure settled at ev {:.2f} (luminance {:.4f}, exposure {:.5f}), {} lights, {} probes, {} "
           "shadow views, {} draws",

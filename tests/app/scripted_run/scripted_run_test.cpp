@@ -4,7 +4,8 @@
 // point (directly, or through the pad bot's sticks), checks what it expects,
 // and the run's exit code counts the failed checks. Each run goes twice: the
 // lines that tell what happened, frame numbers included, must not depend on
-// the machine's speed.
+// the machine's speed. The game folder is the one the make_synthetic_game
+// tool writes, player body and walk motions included.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@
 #include <vector>
 
 #include "formats/image/image_decode.h"
-#include "game/animation/player_animator.h"
-#include "game/animation/walk_motions.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
@@ -59,18 +58,67 @@ bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  // The mean of the red, green and blue levels, 0 to 255.
+  double Mean() const {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+    return rgba.empty() ? 0.0 : sum / static_cast<double>(rgba.size() / 4 * 3);
+  }
+  bool Flat() const {
+    for (std::size_t i = 4; i + 4 <= rgba.size(); i += 4)
+      if (!std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + static_cast<std::ptrdiff_t>(i))) return false;
+    return true;
+  }
+};
+
+std::optional<Picture> ReadPicture(const std::filesystem::path& path) {
+  const std::string png = ReadFileText(path);
+  MipLevels levels;
+  Picture picture;
+  std::string error;
+  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
+  if (png.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error))
+    return std::nullopt;
+  picture.rgba = std::move(levels[0]);
+  return picture;
+}
+
+// The EV of each frame's eye adaptation, from the "ev trace" lines of a run
+// with HV_EV_TRACE and HV_LOG_TICKS (each line carries its frame).
+std::map<std::uint64_t, double> EvByFrame(const std::string& log) {
+  static const std::regex trace(R"(#(\d+) ev trace: .* ev (-?\d+\.\d+) dt )");
+  std::map<std::uint64_t, double> out;
+  for (const std::string& line : SplitLines(log)) {
+    std::smatch m;
+    if (std::regex_search(line, m, trace)) out[std::stoull(m[1])] = std::stod(m[2]);
+  }
+  return out;
+}
+
+// The EV traced last at or before `frame`; none before the first trace.
+std::optional<double> EvAt(const std::map<std::uint64_t, double>& evs, std::uint64_t frame) {
+  auto it = evs.upper_bound(frame);
+  if (it == evs.begin()) return std::nullopt;
+  return std::prev(it)->second;
+}
+
+// The game started and left standing in the first hallway: a static scene.
+constexpr const char* kStandStill =
+    "1 sstep 13\n"
+    "1 sgamestep StartGame\n"
+    "1 sstep 15\n";
+
 class ScriptedRun : public testing::Test {
  protected:
   void SetUp() override {
     exe_ = InstallHvCopy(dir_ / "bin");
-    // The synthetic game has no player body: the run walks with the tests'
-    // rig, model and walk motions.
-    SyntheticGame content = DefaultSyntheticGame();
-    content.archiveFiles.push_back({::hv::anim::kPlayerRigPath, anim::WriteRig(player::HumanoidRig())});
-    content.archiveFiles.push_back({::hv::anim::kPlayerModelPath, player::HumanoidFmdl()});
-    content.archiveFiles.push_back({::hv::anim::kPlayerMotionArchive, anim::WriteMotionArchive(player::WalkMotions())});
-    std::string error;
-    ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+    // The folder the tool writes, as the README has it made.
+    RunOptions options{dir_.path(), HV_SYNTHETIC_GAME_TOOL};
+    const RunResult made = RunProgram({game_.string()}, options);
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
   }
 
   struct Run {
@@ -81,11 +129,11 @@ class ScriptedRun : public testing::Test {
   // turns the validation layer on; `everyFrame` renders every frame, each
   // recorded by the scene renderer (one row of the frame report apiece), and
   // writes the last one as end.png.
-  Run Play(const std::string& text, bool validated, bool everyFrame) {
+  Run Play(const std::string& text, bool validated, bool everyFrame, int frames = 3000) {
     WriteFileText(dir_ / "s.txt", text);
     std::vector<std::string> args = {"--headless", "--virtual-pads", "--game", game_.string(), "--start-floor",
-                                     "f000", "--frames", "3000", "--input-script", (dir_ / "s.txt").string(),
-                                     "--width", "320", "--height", "180"};
+                                     "f000", "--frames", std::to_string(frames), "--input-script",
+                                     (dir_ / "s.txt").string(), "--width", "320", "--height", "180"};
     if (validated) args.push_back("--validation");
     if (everyFrame) args.insert(args.end(), {"--render-all", "--screenshot", (dir_ / "end.png").string()});
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
@@ -125,7 +173,7 @@ class ScriptedRun : public testing::Test {
   }
 
   // The run rendered each of its frames, and end.png is its last frame at
-  // 320 x 180, not one flat colour.
+  // 320 x 180, neither one flat colour nor near black.
   void ExpectEveryFrameRenderedAndThePicture(const std::string& log) {
     std::smatch m;
     static const std::regex stop(R"(game: stopped at frame (\d+):)");
@@ -138,20 +186,18 @@ class ScriptedRun : public testing::Test {
         << "one recorded frame per frame of the run";
     EXPECT_NE(log.find("screenshot " + (dir_ / "end.png").string() + " written (320x180)"), std::string::npos)
         << log;
-    const std::string png = ReadFileText(dir_ / "end.png");
-    MipLevels levels;
-    std::uint32_t width = 0, height = 0;
-    std::string error;
-    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
-    ASSERT_TRUE(image.Decode(false, kMaxImageDimension, levels, width, height, error)) << error;
-    EXPECT_EQ(width, 320u);
-    EXPECT_EQ(height, 180u);
-    const std::vector<std::uint8_t>& rgba = levels[0];
-    const auto same = [&](std::size_t i) { return std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + i); };
-    bool flat = true;
-    for (std::size_t i = 4; flat && i + 4 <= rgba.size(); i += 4) flat = same(i);
-    EXPECT_FALSE(flat) << "end.png is one flat colour";
+    const std::optional<Picture> end = ReadPicture(dir_ / "end.png");
+    ASSERT_TRUE(end.has_value()) << "end.png does not decode";
+    EXPECT_EQ(end->width, 320u);
+    EXPECT_EQ(end->height, 180u);
+    EXPECT_FALSE(end->Flat()) << "end.png is one flat colour";
+    EXPECT_GT(end->Mean(), kNearBlack) << "end.png is near black";
   }
+
+  // A mean level (of 255) at or below which a picture counts as black. The
+  // hallway at its settled exposure is dim (a mean of about 8); a picture
+  // exposed away from it, or not lit, is below 1.
+  static constexpr double kNearBlack = 4.0;
 
   ScratchDir dir_;
   std::map<std::string, std::optional<std::string>> extraEnv_;
@@ -187,6 +233,41 @@ TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {
   EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << run.log;
   ExpectEveryFrameRenderedAndThePicture(run.log);
+}
+
+// In a static scene rendered frame after frame the eye adaptation settles:
+// the EV of frames 60 and 120 agree, and the last picture is as bright as
+// frame 30's (not darkening towards black).
+TEST_F(ScriptedRun, TheExposureOfAStaticSceneSettles) {
+  extraEnv_["HV_EV_TRACE"] = "1";
+  extraEnv_["HV_LOG_TICKS"] = "1";
+  const std::string f30 = (dir_ / "f30.png").string();
+  const Run run = Play(std::string(kStandStill) + "30 shot " + f30 + "\n", false, true, 120);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::map<std::uint64_t, double> evs = EvByFrame(run.log);
+  const std::optional<double> ev60 = EvAt(evs, 60), ev120 = EvAt(evs, 120);
+  ASSERT_TRUE(ev60 && ev120) << "no ev trace by frame 60\n" << run.log;
+  EXPECT_NEAR(*ev60, *ev120, 0.1) << run.log;
+  const std::optional<Picture> early = ReadPicture(f30), end = ReadPicture(dir_ / "end.png");
+  ASSERT_TRUE(early && end) << run.log;
+  EXPECT_GT(end->Mean(), kNearBlack);
+  EXPECT_NEAR(end->Mean(), early->Mean(), 2.0) << "frame 30 " << early->Mean() << ", frame 120 " << end->Mean();
+}
+
+// The renderer's time is the game's: the same script rendered with one
+// lavapipe thread and with six (so at very different speeds) writes the
+// same pictures, byte for byte.
+TEST_F(ScriptedRun, ThePicturesDoNotDependOnHowFastTheFramesAreDrawn) {
+  const std::string script = std::string(kStandStill) + "30 shot " + (dir_ / "f30.png").string() + "\n";
+  std::vector<std::string> pictures;
+  for (const char* threads : {"1", "6"}) {
+    extraEnv_["LP_NUM_THREADS"] = threads;
+    const Run run = Play(script, false, true, 60);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    pictures.push_back(ReadFileText(dir_ / "f30.png") + ReadFileText(dir_ / "end.png"));
+    ASSERT_FALSE(pictures.back().empty());
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures differ between 1 and 6 threads";
 }
 
 // The pad bot takes over once the game has started (it skips game-step

@@ -1,186 +1,18 @@
-// A synthetic player body for the animator's tests: a 45-bone "SKL_..."
-// humanoid (spine, arms, legs with toes, two-joint fingers, help bones), a
-// finger rig that places the waist, solves both legs from targets and turns
-// the feet, and motions written through the motion archive writer.
-//
-// Bind pose: y up, facing +Z, left is +X; waist at 1 m, hips at 0.95 m,
-// knees at 0.5 m slightly forward, ankles at 0.08 m, toes 0.12 m ahead.
+// The animator tests' player body: the synthetic humanoid of
+// support/anim/player_body.h and its skeleton as the model reader sees it.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
-#include <fmt/format.h>
-
-#include "core/name_hash.h"
 #include "formats/anim/fmdl_skeleton.h"
 #include "game/animation/player_animator.h"
-#include "support/anim/file_writers.h"
-#include "support/anim/key_run_writer.h"
-#include "support/formats/fmdl_writer.h"
+#include "support/anim/player_body.h"
 
 namespace hv::test::player {
-
-struct BoneDef {
-  std::string name;
-  int parent;
-  glm::vec3 position;
-};
-
-inline std::vector<BoneDef> HumanoidBones() {
-  std::vector<BoneDef> b = {
-      {"SKL_000_WAIST", -1, {0, 1.0f, 0}},       {"SKL_001_SPINE", 0, {0, 1.1f, 0}},
-      {"SKL_002_CHEST", 1, {0, 1.3f, 0}},        {"SKL_003_NECK", 2, {0, 1.5f, 0}},
-      {"SKL_004_HEAD", 3, {0, 1.6f, 0}},         {"SKL_010_LSHLD", 2, {0.05f, 1.45f, 0}},
-      {"SKL_011_LUARM", 5, {0.18f, 1.45f, 0}},   {"SKL_012_LFARM", 6, {0.45f, 1.45f, 0}},
-      {"SKL_013_LHAND", 7, {0.7f, 1.45f, 0}},    {"SKL_020_RSHLD", 2, {-0.05f, 1.45f, 0}},
-      {"SKL_021_RUARM", 9, {-0.18f, 1.45f, 0}},  {"SKL_022_RFARM", 10, {-0.45f, 1.45f, 0}},
-      {"SKL_023_RHAND", 11, {-0.7f, 1.45f, 0}},  {"SKL_030_LTHIGH", 0, {0.1f, 0.95f, 0}},
-      {"SKL_031_LLEG", 13, {0.1f, 0.5f, 0.05f}}, {"SKL_032_LFOOT", 14, {0.1f, 0.08f, 0}},
-      {"SKL_033_LTOE", 15, {0.1f, 0.02f, 0.12f}}, {"SKL_040_RTHIGH", 0, {-0.1f, 0.95f, 0}},
-      {"SKL_041_RLEG", 17, {-0.1f, 0.5f, 0.05f}}, {"SKL_042_RFOOT", 18, {-0.1f, 0.08f, 0}},
-      {"SKL_043_RTOE", 19, {-0.1f, 0.02f, 0.12f}},
-  };
-  // Two joints per finger, five fingers per hand: 20 bones, named as the
-  // player model names them ("SKL_101_LF10": left thumb, joint 0); the thumb
-  // has joints 0 and 1, the other fingers 1 and 2.
-  for (int hand = 0; hand < 2; ++hand) {
-    const float sx = hand == 0 ? 1.0f : -1.0f;
-    const int handBone = hand == 0 ? 8 : 12;
-    for (int f = 1; f <= 5; ++f) {
-      const int joint = f == 1 ? 0 : 1;
-      const int first = static_cast<int>(b.size());
-      const float z = 0.02f * static_cast<float>(f - 3);
-      const char side = hand == 0 ? 'L' : 'R';
-      b.push_back({fmt::format("SKL_{}_{}F{}{}", 99 + hand * 20 + f * 2, side, f, joint), handBone,
-                   {sx * 0.76f, 1.45f, z}});
-      b.push_back({fmt::format("SKL_{}_{}F{}{}", 100 + hand * 20 + f * 2, side, f, joint + 1), first,
-                   {sx * 0.8f, 1.45f, z}});
-    }
-  }
-  // Help bones: knee and elbow twists, shoulder correctives.
-  b.push_back({"SKL_200_LKNEE_HELP", 13, {0.1f, 0.52f, 0.05f}});
-  b.push_back({"SKL_201_RKNEE_HELP", 17, {-0.1f, 0.52f, 0.05f}});
-  b.push_back({"SKL_202_LELBOW_HELP", 6, {0.45f, 1.45f, -0.02f}});
-  b.push_back({"SKL_203_RELBOW_HELP", 10, {-0.45f, 1.45f, -0.02f}});
-  return b;  // 21 + 20 + 4 = 45 bones
-}
-
-// `extra` more bones hang below the chest in chains of five (a larger
-// skeleton for benchmarks).
-inline std::vector<std::uint8_t> HumanoidFmdl(int extra = 0) {
-  FmdlWriter w;
-  std::vector<BoneDef> bones = HumanoidBones();
-  for (int i = 0; i < extra; ++i) {
-    const int parent = i % 5 == 0 ? 2 : static_cast<int>(bones.size()) - 1;
-    bones.push_back({fmt::format("SKL_{}_STRAND", 300 + i), parent,
-                     {0.01f * static_cast<float>(i / 5), 1.3f - 0.05f * static_cast<float>(i % 5), -0.1f}});
-  }
-  for (const BoneDef& d : bones)
-    w.AddBone(d.name, d.parent < 0 ? 0xFFFF : static_cast<std::uint16_t>(d.parent), {d.position.x, d.position.y, d.position.z});
-  return w.Write().bytes;
-}
 
 inline ::hv::anim::Skeleton HumanoidSkeleton() {
   ::hv::anim::Skeleton s;
   const auto bytes = HumanoidFmdl();
   ::hv::anim::ReadFmdlSkeleton(s, bytes);
   return s;
-}
-
-// Rig value slots.
-enum Slot : std::int16_t {
-  kWaistRotation = 0,
-  kWaistTranslation = 1,
-  kLeftTarget = 2,
-  kLeftPole = 3,
-  kRightTarget = 4,
-  kRightPole = 5,
-  kLeftFootRotation = 6,
-  kRightFootRotation = 7,
-  kRootTravelSlot = 9,  // named by no unit: the root unit's own track
-  kSlotCount = 10,
-};
-
-inline test::anim::RigSpec HumanoidRig(bool withFootTargets = true, bool withLArm = true) {
-  using namespace test::anim;
-  RigSpec rig;
-  rig.name = "human_finger";
-  rig.slotCount = kSlotCount;
-  const char* names[7] = {"SKL_000_WAIST", "SKL_030_LTHIGH", "SKL_031_LLEG", "SKL_032_LFOOT",
-                          "SKL_040_RTHIGH", "SKL_041_RLEG", "SKL_042_RFOOT"};
-  for (const char* n : names) rig.bones.push_back({0, HashName32(n)});
-  rig.units.push_back(RigType7(0, kWaistRotation, kWaistTranslation));
-  if (withFootTargets) {
-    rig.units.push_back(RigTwoBone(1, 2, 3, kLeftTarget, kLeftPole, glm::vec3(1, 0, 0)));
-    rig.units.push_back(RigTwoBone(4, 5, 6, kRightTarget, kRightPole, glm::vec3(1, 0, 0)));
-  }
-  rig.units.push_back(RigBoneUnit(2, 3, kLeftFootRotation));
-  rig.units.push_back(RigBoneUnit(2, 6, kRightFootRotation));
-  if (withLArm) {
-    rig.paramValueCount = static_cast<std::uint32_t>(rig.units.size());
-    rig.params.push_back({1, "LArm", std::vector<float>(rig.units.size(), 0.0f)});
-  }
-  return rig;
-}
-
-struct FootEventDef {
-  const char* name;
-  std::int32_t frame;
-};
-
-// A player motion: the root unit moves by `root` over `frames` frames (loop
-// flag as given); a legs unit holds the waist and both foot targets at their
-// bind places; events by name at frames.
-inline test::anim::MotionSpec PlayerMotion(std::uint64_t id, std::uint32_t frames, bool loop, glm::vec3 root,
-                                           const std::vector<FootEventDef>& events = {}) {
-  using namespace test::anim;
-  const auto constant = [](glm::vec3 v) {
-    return WriteKeyRun(3, 32, glm::vec4(v, 0.0f), {});
-  };
-  std::vector<RunKey> steps;
-  for (std::uint32_t i = 1; i <= frames; ++i)
-    steps.push_back({1, glm::vec4(root * (static_cast<float>(i) / static_cast<float>(frames)), 0.0f)});
-  GroupSpec rootUnit{::hv::anim::kRootUnitId, static_cast<std::uint8_t>(loop ? ::hv::anim::kUnitLoop : 0),
-                     {ChannelSpec{kRootTravelSlot, 3, 32, false, WriteKeyRun(3, 32, glm::vec4(0.0f), steps)}}};
-  GroupSpec legs{HashName32("LEGS"), static_cast<std::uint8_t>(loop ? ::hv::anim::kUnitLoop : 0),
-                 {ChannelSpec{kWaistTranslation, 3, 32, false, constant({0, 1.0f, 0})},
-                  ChannelSpec{kLeftTarget, 3, 32, false, constant({0.1f, 0.08f, 0})},
-                  ChannelSpec{kRightTarget, 3, 32, false, constant({-0.1f, 0.08f, 0})}}};
-  NodeSpec unit = UnitNode(::hv::anim::kGaniRigDriven, frames, 5, {rootUnit, legs});
-  NodeSpec root_("ROOT");
-  root_.children = {unit};
-  if (!events.empty()) {
-    std::vector<EventSpec> list;
-    for (const FootEventDef& e : events) {
-      EventSpec event;
-      event.type = HashName32("FootEvent");
-      event.sections = {{e.frame, e.frame}};
-      event.codes = {HashName48(e.name)};
-      list.push_back(event);
-    }
-    NodeSpec node;
-    node.classCode = 0x1622762D;
-    node.raw = GaniEventBlock(0xAABBCCDD, {{0x11111, list}});  // ids as the reader's own tests use
-    root_.children.push_back(node);
-  }
-  return MotionSpec{id, {root_}};
-}
-
-// The 13 clips: loops (front, right, back, left) moving 1 m over 40 frames,
-// a stand, start clips moving 0.6 m and stop clips 0.2 m over 20 frames.
-inline std::vector<test::anim::MotionSpec> FullMotionSet() {
-  const glm::vec3 dirs[4] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
-  std::vector<test::anim::MotionSpec> m;
-  for (int d = 0; d < 4; ++d)
-    m.push_back(PlayerMotion(0x100 + d, 40, true, dirs[d], {{"FOOT_GROUND_R", 10}, {"FOOT_GROUND_L", 30}}));
-  m.push_back(PlayerMotion(0x200, 60, true, glm::vec3(0.01f, 0, 0)));
-  for (int d = 0; d < 4; ++d) m.push_back(PlayerMotion(0x300 + d, 20, false, dirs[d] * 0.6f, {{"FOOT_GROUND_L", 5}}));
-  for (int d = 0; d < 4; ++d) m.push_back(PlayerMotion(0x400 + d, 20, false, dirs[d] * 0.2f, {{"FOOT_GROUND_R", 15}}));
-  return m;
 }
 
 }  // namespace hv::test::player

@@ -1,6 +1,7 @@
 #include "game/save/save_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -78,6 +79,24 @@ TEST_F(SaveStoreTest, Sequence7And8LoadSlot1AndTheNextWriteIsSlot0Sequence9) {
   ASSERT_TRUE(store.Write(Floor("f030")));
   EXPECT_EQ(store.currentSlot, 0);
   EXPECT_EQ(ReadSlotHeader(store.SlotPath(0)).sequence, 9u);
+}
+
+// Two good slots with the same sequence: slot 0 is taken, and the next
+// write goes to slot 1.
+TEST_F(SaveStoreTest, ASequenceTieKeepsSlot0) {
+  SaveStore store = Store();
+  fs::create_directories(store.folder);
+  WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f010"), 5));
+  WriteBytes(store.SlotPath(1), EncodeSlot(Floor("f020"), 5));
+  const SaveLoadResult loaded = store.Load();
+  ASSERT_EQ(loaded.status, SaveStatus::Ok);
+  EXPECT_EQ(loaded.data->floor, "f010");
+  EXPECT_EQ(store.currentSlot, 0);
+  EXPECT_EQ(store.sequence, 5u);
+  ASSERT_TRUE(store.Write(Floor("f030")));
+  EXPECT_EQ(store.currentSlot, 1);
+  EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).sequence, 6u);
+  EXPECT_EQ(ReadSlotHeader(store.SlotPath(0)).data->floor, "f010");
 }
 
 TEST_F(SaveStoreTest, DamagedSlots) {
@@ -279,10 +298,6 @@ class KillingFiles : public SaveFiles {
   }
   int Unlink(const fs::path& path) override { return budget_ > 0 ? SaveFiles::Unlink(path) : Dead(); }
   int SyncFolder(const fs::path& folder) override { return Take() ? SaveFiles::SyncFolder(folder) : Dead(); }
-  bool Copy(const fs::path&, const fs::path&, std::error_code& error) override {
-    error = std::make_error_code(std::errc::io_error);
-    return false;
-  }
   bool killed() const { return budget_ <= 0; }
 
  private:
@@ -338,6 +353,92 @@ TEST_F(SaveStoreTest, ADamagedSlotIsKeptBeforeItIsOverwritten) {
   EXPECT_EQ(FileBytes(kept), torn);
   EXPECT_TRUE(log.Contains("kept as " + PathUtf8(kept)));
   EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).data->floor, "f020");
+}
+
+// Something that is not a regular file at a slot's name is a damaged slot:
+// it is never opened for a read (a pipe would block the game for good), it
+// is moved aside before the slot is written, and the slot becomes a regular
+// file with the new save.
+TEST_F(SaveStoreTest, ASlotThatIsNotARegularFileIsRefusedAndMovedAside) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << std::strerror(errno); }},
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.path() / c.name;
+    SaveStore store(SystemSaveFiles(), &plan);
+    store.folder = folder;
+    fs::create_directories(folder);
+    WriteBytes(store.SlotPath(1), EncodeSlot(Floor("f010"), 1));
+    c.make(store.SlotPath(0));
+    LogCapture log;
+    const SaveLoadResult loaded = store.Load();
+    ASSERT_EQ(loaded.status, SaveStatus::Ok);
+    EXPECT_EQ(loaded.data->floor, "f010");
+    EXPECT_EQ(log.Lines("warn"),
+              std::vector<std::string>{"save: " + PathUtf8(store.SlotPath(0)) + " is broken (cannot read 128 bytes)"});
+    // Alone in its folder, it is the damaged candidate.
+    fs::path aloneSlot = folder / "alone";
+    fs::create_directories(aloneSlot);
+    SaveStore alone(SystemSaveFiles(), &plan);
+    alone.folder = aloneSlot;
+    c.make(alone.SlotPath(1));
+    EXPECT_EQ(alone.Load().status, SaveStatus::Broken);
+
+    const fs::file_status before = fs::symlink_status(store.SlotPath(0));
+    ASSERT_TRUE(store.Write(Floor("f020")));  // into slot 0
+    fs::path kept = store.SlotPath(0);
+    kept += ".damaged";
+    EXPECT_EQ(fs::symlink_status(kept).type(), before.type());
+    EXPECT_EQ(fs::symlink_status(store.SlotPath(0)).type(), fs::file_type::regular);
+    EXPECT_EQ(ReadSlotHeader(store.SlotPath(0)).data->floor, "f020");
+  }
+}
+
+// A damaged slot of any size is renamed aside, not copied: the kept file is
+// the same file (its inode), and nothing of its size is written again.
+TEST_F(SaveStoreTest, ALargeDamagedSlotIsRenamedAsideNotCopied) {
+  SaveStore store = Store();
+  fs::create_directories(store.folder);
+  WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f010"), 1));
+  const std::vector<std::uint8_t> junk(kSlotBytes, 0x5A);
+  WriteBytes(store.SlotPath(1), junk);
+  fs::resize_file(store.SlotPath(1), std::uintmax_t{256} << 20);  // sparse: no disk used
+  struct stat st {};
+  ASSERT_EQ(::stat(store.SlotPath(1).c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  ASSERT_EQ(store.Load().status, SaveStatus::Ok);
+  ASSERT_TRUE(store.Write(Floor("f020")));  // into slot 1
+  fs::path kept = store.SlotPath(1);
+  kept += ".damaged";
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(fs::file_size(kept), std::uintmax_t{256} << 20);
+  EXPECT_EQ(fs::file_size(store.SlotPath(1)), kSlotBytes);
+}
+
+// A link planted at a slot's temporary name: the write neither follows it
+// nor turns the slot into a link.
+TEST_F(SaveStoreTest, ALinkAtTheTemporaryNameIsNotFollowed) {
+  SaveStore store = Store();
+  fs::create_directories(store.folder);
+  const fs::path victim = dir.path() / "victim.txt";
+  const std::vector<std::uint8_t> text = {'m', 'i', 'n', 'e'};
+  WriteBytes(victim, text);
+  fs::path temp = store.SlotPath(0);
+  temp += ".tmp";
+  fs::create_symlink(victim, temp);
+  ASSERT_TRUE(store.Write(Floor("f010")));
+  EXPECT_EQ(FileBytes(victim), text);
+  EXPECT_EQ(fs::symlink_status(store.SlotPath(0)).type(), fs::file_type::regular);
+  EXPECT_EQ(ReadSlotHeader(store.SlotPath(0)).data->floor, "f010");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
 }
 
 TEST_F(SaveStoreTest, ResetDeletesBothSlotsOrStopsAtTheFirstFailure) {

@@ -128,6 +128,41 @@ TEST(CharacterControllerTest, AStepUpIsSmoothedAndAStepDownIsNot) {
   EXPECT_FLOAT_EQ(body.smoothedHeight, body.position.y);
 }
 
+// The smoothed height after a 0.35 m step, tick by tick, against values
+// worked out by hand from the rise rule: k = min(dt x 300, 20) x 0.2, the
+// height closes k x gap x 0.25 plus the rise speed, which grows by k x 0.005
+// a tick until the height reaches the step. At 60 ticks a second k is 1; at
+// the controller's 29.97 Hz step clock it is 2.002.
+TEST(CharacterControllerTest, TheSmoothedHeightRisesOverA35CmStepAsTheRiseRuleSays) {
+  struct Case {
+    const char* name;
+    float dt;
+    std::vector<float> heights;  // after the move onto the step, then one per tick
+  };
+  const Case cases[] = {
+      {"60 Hz", 1.0f / 60.0f, {0.0875f, 0.158125f, 0.2160938f, 0.2645703f, 0.3059277f, 0.3419458f, 0.35f}},
+      {"29.97 Hz", 1.0f / 29.97f, {0.1751752f, 0.2726851f, 0.3314013f, 0.35f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    CollisionMesh& mesh = scene.Floor(0, -10, 10, -10, 1)
+                              .Quad({-10, 0, 1}, {-10, 0.35f, 1}, {10, 0.35f, 1}, {10, 0, 1})
+                              .Floor(0.35f, -10, 10, 1, 10)
+                              .Mesh();
+    CharacterController body(Mode(true));
+    body.position = {0, 0, 0.5f};
+    body.Move(mesh, {0, 0, 0}, c.dt, c.dt);
+    ASSERT_FLOAT_EQ(body.smoothedHeight, 0.0f);
+    body.Move(mesh, {0, 0, 0.8f}, c.dt, c.dt);
+    ASSERT_FLOAT_EQ(body.position.y, 0.35f) << "the body stands on the step";
+    for (std::size_t i = 0; i < c.heights.size(); ++i) {
+      if (i > 0) body.Move(mesh, {0, 0, 0}, c.dt, c.dt);
+      EXPECT_NEAR(body.smoothedHeight, c.heights[i], 2e-6f) << "tick " << i;
+    }
+  }
+}
+
 TEST(CharacterControllerTest, TheBodyWalksUpARamp) {
   const float slope = std::tan(0.35f);  // about 20 degrees
   Scene scene;
