@@ -1,5 +1,7 @@
 #include "updater/setup/install_folder.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -212,19 +214,21 @@ std::string TestGameFolderWrites(const fs::path& gameFolder, const std::string& 
 std::vector<PayloadEntry> CompareInstalledFiles(const fs::path& installation, const std::vector<PayloadEntry>& entries,
                                                 const std::function<std::string(const fs::path&)>& digest) {
   std::vector<PayloadEntry> differing;
+  // Nothing here changes the folders, so each is listed once for all entries.
+  CaseInsensitiveLookup lookup(installation);
   for (const PayloadEntry& entry : entries) {
     if (ShouldCancel()) throw std::runtime_error("Installation cancelled.");
-    const fs::path target = Inside(installation, entry.path);
+    bool exists = false;
+    const fs::path target = lookup.Resolve(entry.path, &exists);
     bool matches = false;
-    std::error_code ec;
-    if (digest && IsPlainRegularFile(target)) {
-      const std::uintmax_t size = fs::file_size(target, ec);
-      if (!ec && size == entry.size) {
-        try {
-          matches = digest(target) == entry.sha256;
-        } catch (...) {
-          if (ShouldCancel()) throw;
-        }
+    // One lstat gives both the kind (a link is not followed) and the size.
+    struct stat info{};
+    if (exists && digest && ::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) == entry.size) {
+      try {
+        matches = digest(target) == entry.sha256;
+      } catch (...) {
+        if (ShouldCancel()) throw;
       }
     }
     if (!matches) differing.push_back(entry);
