@@ -197,8 +197,14 @@ bool CheckUpdateJournal(const fs::path& installation, const std::function<bool(s
 }
 
 std::string TestGameFolderWrites(const fs::path& gameFolder, const std::string& probeName) {
-  // "/games/hv/" names the same folder as "/games/hv"; its parent is "/games".
-  const fs::path game = gameFolder.has_filename() ? gameFolder : gameFolder.parent_path();
+  // The folder above is taken from the path's text, so the path is made
+  // absolute and normal first: "hv", "/games/hv/" and "/games/hv/." all
+  // have "/games" above them.
+  std::error_code ec;
+  fs::path game = gameFolder.is_absolute() ? gameFolder : fs::absolute(gameFolder, ec);
+  if (ec) game = gameFolder;
+  game = game.lexically_normal();
+  if (!game.has_filename() && game.has_relative_path()) game = game.parent_path();
   try {
     RequireWritableFolder(game, probeName, "game folder " + LabelPath(game));
     const fs::path data = Inside(game, "data");

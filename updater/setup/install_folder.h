@@ -134,8 +134,9 @@ std::string TestGameFolderWrites(const std::filesystem::path& gameFolder, const 
 // whose digest (`digest`, asked only when the size matches) equals the
 // entry's SHA-256 exactly, case included. A digest that throws keeps the
 // entry, unless the cancel hook then says cancelled: that exception passes
-// on. Throws "Installation cancelled." when the cancel hook says so before
-// an entry, and "Unsafe payload path." for a name that leaves the folder.
+// on. Without a digest every entry is listed. Throws "Installation
+// cancelled." when the cancel hook says so before an entry, and "Unsafe
+// payload path." for a name that leaves the folder.
 std::vector<PayloadEntry> CompareInstalledFiles(const std::filesystem::path& installation,
                                                 const std::vector<PayloadEntry>& entries,
                                                 const std::function<std::string(const std::filesystem::path&)>& digest);

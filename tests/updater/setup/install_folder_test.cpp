@@ -396,6 +396,16 @@ TEST(CheckUpdateJournal, FinishesOrUndoesWhatItFinds) {
     EXPECT_EQ(test::ReadFileText(f.install / "hv"), "new program");
   }
   {
+    SCOPED_TRACE("swapping, a process id but no process check: undone");
+    JournalFolders f;
+    f.Swapped();
+    update::Journal j = f.Record(update::JournalState::Swapping, 4242);
+    j.steps = {{'r', "hv"}};
+    ASSERT_TRUE(update::WriteJournal(f.Journal(), j));
+    EXPECT_EQ(Check(f.install, nullptr), "true");
+    EXPECT_EQ(test::ReadFileText(f.install / "hv"), "old program");
+  }
+  {
     SCOPED_TRACE("swapping, pid 0: undone without asking");
     JournalFolders f;
     f.Swapped();
@@ -492,6 +502,28 @@ TEST(TestGameFolderWrites, NamesTheFirstFolderThatCannotBeWritten) {
       },
       {dir.path()});
   EXPECT_EQ(WriteTests(dir / "missing"), "The game folder " + (dir / "missing").string() + " must be a writable folder.");
+}
+
+// The folder above is found from a relative path or one that ends in "/"
+// or "/." as well, and the labels name the absolute folders.
+TEST(TestGameFolderWrites, FindsTheFolderAboveAnyPathForm) {
+  test::ScratchDir dir;
+  const fs::path above = fs::canonical(dir.path()) / "games";  // as the working folder reads back
+  fs::create_directories(above / "hv/data");
+  const fs::path working = fs::current_path();
+  fs::current_path(above);
+  test::RunUnprivileged(
+      [&] {
+        fs::permissions(above, fs::perms::owner_read | fs::perms::owner_exec);
+        const std::string expected = "The folder above the game, " + above.string() + ", is not writable.";
+        for (const fs::path& game : {fs::path("hv"), fs::path("hv/"), above / "hv/.", above / "hv/data/.."}) {
+          SCOPED_TRACE(game.string());
+          EXPECT_EQ(WriteTests(game), expected);
+        }
+        fs::permissions(above, fs::perms::owner_all);
+      },
+      {dir.path()});
+  fs::current_path(working);
 }
 
 TEST(TestGameFolderWrites, ADataLinkIsNotTested) {
