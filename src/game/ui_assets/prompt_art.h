@@ -90,6 +90,14 @@ struct GlyphRun {
   float Coverage(glm::vec2 p) const;
 };
 
+// What a token is painted with: the painter, the canvas width and the
+// visible button's size in canvas units.
+struct GlyphPlan {
+  Painter painter;
+  float canvasWidth = 128.0f;
+  glm::vec2 visible{0.0f};
+};
+
 // A font made for one keycap whose text the game font lacks.
 struct KeycapFont {
   ui::BitmapFont font;

@@ -46,6 +46,7 @@ class Vfs;
 
 namespace hv::game {
 
+struct GlyphPlan;
 struct KeycapFont;
 struct PromptGlyph;
 struct RgbaImage;
@@ -205,6 +206,10 @@ class UiAssets : public ui::UiGraphResources {
   // lookup, and only once LoadPcButtonIcons returned true; the reference
   // lives as long as the art.
   const PromptGlyph& GeneratedGlyph(std::string_view token);
+  // The painter, canvas width and visible size of a token; false (painting
+  // nothing) for a token without a painter or before the art exists. Makes
+  // the token's keycap font and glyph fields when they are missing.
+  bool PlanGlyph(std::string_view token, GlyphPlan& plan);
 
   // The font of an id (0..2) and a language (0..13), built on first
   // request: null while it cannot be had. A bad or missing file ("ui: font
