@@ -6,7 +6,9 @@
 // models, and the UI fonts: the console game's FFNT fonts by font id and
 // language (with glyphs of the program's own font faces for the languages
 // the console game lacks), fonts that cover a given text, and a handwriting
-// font per language, each with its 8-bit atlas texture.
+// font per language, each with its 8-bit atlas texture. It also makes the
+// PC page button icons and the prompt art from the console's button sheets,
+// and the prompt glyphs painted through that art (prompt_art.h).
 //
 // Caching: textures and models are cached with their failures (texture index
 // 0, a null model), so each failure is logged once; text tables are cached

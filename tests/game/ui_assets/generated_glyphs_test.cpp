@@ -393,6 +393,19 @@ TEST_F(GeneratedGlyphs, KeycapFallbackFaces) {
   EXPECT_EQ(assets.Art()->keycapFonts.size(), fonts);
 }
 
+TEST_F(GeneratedGlyphs, KeycapFaceLackingALetterStillMakesTheKey) {
+  Start();
+  // Tibetan KA is in none of the faces: the face refuses the text.
+  test::LogCapture log;
+  const PromptGlyph& g = assets.GeneratedGlyph("key:\xD0\xAF\xE0\xBD\x80");
+  EXPECT_EQ(g.texture, "ui:prompt:key:\xD0\xAF\xE0\xBD\x80");
+  const std::vector<std::string> lines = log.Lines("warn");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::StartsWith("ui: keycap '\xD0\xAF\xE0\xBD\x80': the game's font has no U+042F and "
+                                              "Noto Sans did not load: "));
+  EXPECT_THAT(assets.Art()->keycapFonts, IsEmpty());
+}
+
 TEST_F(GeneratedGlyphs, KeycapFontThatFailsStillMakesTheKey) {
   Start();
   ASSERT_NE(assets.Font(0, 0), nullptr);  // loaded before the file goes bad
