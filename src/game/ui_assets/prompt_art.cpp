@@ -96,7 +96,8 @@ int UiAssets::AddRgbaImage(std::string_view name, int width, int height, bool sr
   // Registered whatever the manager answered, so the name is never looked
   // for as a file.
   textureCache_[std::string(name)] = id;
-  textureFlags_[index] = kFlagBit30 | kFlagBit31;
+  // Index 0 (no texture) keeps no flag word of its own.
+  if (index != 0) textureFlags_[index] = kFlagBit30 | kFlagBit31;
   return id;
 }
 

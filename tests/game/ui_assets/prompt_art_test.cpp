@@ -111,6 +111,15 @@ TEST_F(PromptArtTest, AddRgbaImageUploadsTheChainAndEntersTheCache) {
   EXPECT_EQ(device.imageDescs.back().mipCount, 1u);
 }
 
+TEST_F(PromptArtTest, AddRgbaImageThatFailsIsRegisteredAsZero) {
+  device.failImageCreates = 1;
+  EXPECT_EQ(assets.AddRgbaImage("ui:test:failed", 4, 4, false, std::vector<std::uint8_t>(64, 1)), 0);
+  const int lookups = overrides->Lookups("ui:test:failed");
+  EXPECT_EQ(assets.Texture("ui:test:failed"), 0);
+  EXPECT_EQ(overrides->Lookups("ui:test:failed"), lookups);  // not looked for as a file
+  EXPECT_EQ(assets.TextureFlags(0), 0u);
+}
+
 TEST_F(PromptArtTest, AddRgbaImageRefusesAWrongByteCount) {
   const std::size_t images = device.imageDescs.size();
   EXPECT_EQ(assets.AddRgbaImage("ui:test:bad", 2, 2, false, std::vector<std::uint8_t>(15, 0)), 0);
