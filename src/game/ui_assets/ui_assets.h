@@ -6,7 +6,9 @@
 // models, and the UI fonts: the console game's FFNT fonts by font id and
 // language (with glyphs of the program's own font faces for the languages
 // the console game lacks), fonts that cover a given text, and a handwriting
-// font per language, each with its 8-bit atlas texture.
+// font per language, each with its 8-bit atlas texture. It also makes the
+// PC page button icons and the prompt art from the console's button sheets,
+// and the prompt glyphs painted through that art (prompt_art.h).
 //
 // Caching: textures and models are cached with their failures (texture index
 // 0, a null model), so each failure is logged once; text tables are cached
@@ -45,6 +47,11 @@ class Vfs;
 }  // namespace hv
 
 namespace hv::game {
+
+struct GlyphPlan;
+struct KeycapFont;
+struct PromptGlyph;
+struct RgbaImage;
 
 class UiAssets : public ui::UiGraphResources {
  public:
@@ -121,6 +128,16 @@ class UiAssets : public ui::UiGraphResources {
   // The handwriting face of a language.
   static std::string_view HandFace(int language);
 
+  // The console button art and the glyphs generated from it
+  // (prompt_art.h).
+  struct PromptArt;
+
+  static constexpr std::string_view kButtonIconSheet = "/Assets/qorv/ui/texture/ButtonIcon/cmn_btn_icon_a_ps4_alp";
+  static constexpr std::string_view kButtonGlowSheet =
+      "/Assets/qorv/ui/ModelAsset/sys_option/Pictures/cmn_btn_icon_a_ps4_blr";
+  static constexpr std::string_view kButtonIconsTexture = "ui:pc:button_icons";
+  static constexpr std::string_view kButtonGlowTexture = "ui:pc:button_glow";
+
   UiAssets() = default;
   ~UiAssets() override;
   UiAssets(const UiAssets&) = delete;
@@ -171,6 +188,31 @@ class UiAssets : public ui::UiGraphResources {
   std::uint32_t CreateImage(std::string_view name, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba);
 
+  // Creates a texture of width x height RGBA8 pixels with its whole mip
+  // chain under `name` (sRGB or UNORM) and enters it in the texture cache
+  // with the flag word 0xC0000000, so Texture(name) finds it and reads no
+  // file. 0 without a texture manager or when `pixels` does not hold
+  // width x height x 4 bytes; otherwise whatever the manager returned.
+  int AddRgbaImage(std::string_view name, int width, int height, bool srgb, std::vector<std::uint8_t> pixels);
+
+  // Reads the console's button icon and glow sheets once, makes the PC page
+  // button icons ("ui:pc:button_icons", "ui:pc:button_glow") and measures
+  // the prompt art. The first call's answer holds for the run; later calls
+  // read nothing and log nothing.
+  bool LoadPcButtonIcons();
+  // The prompt art, null until LoadPcButtonIcons succeeded.
+  const PromptArt* Art() const { return promptArt_.get(); }
+
+  // The glyph painted for a prompt token, made and uploaded on its first
+  // request (the empty glyph for a token without a painter). For the prompt
+  // lookup, and only once LoadPcButtonIcons returned true; the reference
+  // lives as long as the art.
+  const PromptGlyph& GeneratedGlyph(std::string_view token);
+  // The painter, canvas width and visible size of a token; false (painting
+  // nothing) for a token without a painter or before the art exists. Makes
+  // the token's keycap font and glyph fields when they are missing.
+  bool PlanGlyph(std::string_view token, GlyphPlan& plan);
+
   // The font of an id (0..2) and a language (0..13), built on first
   // request: null while it cannot be had. A bad or missing file ("ui: font
   // {}: {}") leaves the font failed for good; a failed Unicode face ("ui:
@@ -211,6 +253,14 @@ class UiAssets : public ui::UiGraphResources {
   std::int64_t MakeAtlas(ui::BitmapFont& font, int id, const std::string& name);
   std::int64_t Now() const;
 
+  // Loads a console sheet and decodes its first level; false when either
+  // fails. `format` is the header's pixel format, 0 when none was read.
+  bool LoadSheet(std::string_view path, std::uint16_t& format, RgbaImage& out) const;
+  // The font a keycap is written in when the game font lacks one of its
+  // letters (kept in the art), or null to write it in the game font.
+  KeycapFont* KeycapFontFor(std::string_view text, const std::vector<std::uint32_t>& codes,
+                            const ui::BitmapFont& gameFont);
+
   Vfs* vfs_ = nullptr;
   TextureManager* textures_ = nullptr;
   std::array<std::unique_ptr<ui::BitmapFont>, kFontSlots> fonts_;
@@ -225,6 +275,9 @@ class UiAssets : public ui::UiGraphResources {
   std::unordered_map<std::uint32_t, std::uint32_t> textureFlags_;
   std::map<std::string, std::unique_ptr<ui::UifModel>, std::less<>> models_;
   SubtitleGeneratorStyle subtitleGenerator_;
+  bool pcIconsTried_ = false;
+  bool pcIconsReady_ = false;
+  std::shared_ptr<PromptArt> promptArt_;
 };
 
 }  // namespace hv::game
