@@ -62,7 +62,7 @@ class PromptTextures {
   using Painted = PaintedPrompt;
 
   struct LabelTexture {
-    std::string path;        // asset path without extension
+    std::string path;         // asset path without extension
     std::uint32_t index = 0;  // the console texture; 0 while it is not loaded
     FtexTexture ftex;         // the console texture as read, never changed
     // The texture that shows each prompt painted so far (the console index
@@ -75,7 +75,7 @@ class PromptTextures {
     bool prepared = false;               // textures resolved and read
     bool failed = false;                 // a texture was unreadable: skipped for good
     bool hasShown = false;
-    std::string shown;  // the prompt shown; empty: the console texture
+    std::string shown;             // the prompt shown; empty: the console texture
     std::future<Painted> pending;  // the paint in flight while valid()
     std::string pendingPrompt;     // its prompt
   };

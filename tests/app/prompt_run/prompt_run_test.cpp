@@ -83,8 +83,7 @@ class PromptRun : public testing::Test {
 
   // The "painted with" line of `prompt`, with or without the worker's mark,
   // and the "shows" line right after it.
-  static void ExpectPainted(const std::string& log, const std::string& prompt, const std::string& family,
-                            bool worker) {
+  static void ExpectPainted(const std::string& log, const std::string& prompt, const std::string& family, bool worker) {
     const std::regex painted("prompt textures: the fallen frame's R3 painted with " + prompt + " in \\d+ ms" +
                              (worker ? " \\(worker\\)" : "") + "\n");
     EXPECT_TRUE(std::regex_search(log, painted)) << log;

@@ -140,8 +140,7 @@ class PromptTexturesTest : public testing::Test {
 TEST(PromptFor, FollowsTheFamilyAndTheZoomBinding) {
   ResetBindings();
   const std::pair<PromptFamily, std::string> cases[] = {
-      {kKeyboard, "mouse3"}, {kPlayStation, ""}, {kXbox, "rs"}, {kNintendo, "stick"}, {kSteam, ""},
-      {{9, {}}, "rs"},
+      {kKeyboard, "mouse3"}, {kPlayStation, ""}, {kXbox, "rs"}, {kNintendo, "stick"}, {kSteam, ""}, {{9, {}}, "rs"},
   };
   for (const auto& [style, prompt] : cases) EXPECT_EQ(PromptTextures::PromptFor(style), prompt) << int(style.family);
   ASSERT_TRUE(Rebind(action::kZoom, 0, 5));
@@ -352,8 +351,8 @@ TEST_F(PromptTexturesTest, AThrowingPaintIsLoggedOnceAndKeepsTheConsoleDrawing) 
 }
 
 TEST_F(PromptTexturesTest, TheEnvironmentTurnsTheWorkerOn) {
-  const std::pair<std::optional<std::string>, bool> cases[] = {
-      {std::nullopt, false}, {"1", true}, {"10", true}, {"0", false}, {"yes", false}, {"", false}};
+  const std::pair<std::optional<std::string>, bool> cases[] = {{std::nullopt, false}, {"1", true},    {"10", true},
+                                                               {"0", false},          {"yes", false}, {"", false}};
   for (const auto& [value, worker] : cases) {
     if (value) {
       env_.Set("HV_PROMPT_TEXTURE_WORKER", *value);
