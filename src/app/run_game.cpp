@@ -77,6 +77,7 @@
 #include "input/pads/rumble.h"
 #include "input/pads/virtual_pads.h"
 #include "game/input_script/input_script.h"
+#include "game/prompt_textures/prompt_textures.h"
 #include "game/script_devices/script_devices.h"
 #include "input/touch/touch_route.h"
 #include "input/touch/touch_trace.h"
@@ -236,6 +237,14 @@ class ProgramSession {
   void SetTouch(TouchControls* touch) {
     touch_ = touch;
     devPanels_.SetTouchControls(touch);
+  }
+  // The console label textures that show the player's buttons; null: none.
+  void SetPromptTextures(game::PromptTextures* prompts) { promptTextures_ = prompts; }
+  // The frame's prompt style: --prompts fixes it for the run.
+  PromptFamily PromptStyleOf(const InputState& frame) const {
+    const std::optional<PromptOverride>& forced = app_.options.prompts;
+    if (!forced) return frame.prompts;
+    return {forced->style, {forced->letters[0], forced->letters[1], forced->letters[2], forced->letters[3]}};
   }
   // HV_DEBUG_TOUCH, read once for the run.
   bool TouchDebug() const { return touchDebug_; }
@@ -420,6 +429,7 @@ class ProgramSession {
       frame.mouse[1] += look[1];
     }
     triggersPressed_ = frame.triggers_pressed != 0;
+    if (promptTextures_ != nullptr) promptTextures_->Update(PromptStyleOf(frame));
     photo_.Sample(frame);
     if (touchDebug_ && game_.player) {
       const glm::vec3 feet = game_.player->body.position;
@@ -1025,6 +1035,7 @@ class ProgramSession {
   UnavailableMicrophone microphone_;
   VoiceUpkeep voice_;
   TouchControls* touch_ = nullptr;
+  game::PromptTextures* promptTextures_ = nullptr;
   // HV_DEBUG_TOUCH: what the game makes of the input, traced.
   const bool touchDebug_ = std::getenv("HV_DEBUG_TOUCH") != nullptr;
   TouchTrace touchTrace_;
@@ -1223,6 +1234,11 @@ int RunGame(App& app, Vfs& vfs) {
   session.SetScript(script.get(), app.window == nullptr && !(options.displayRate > 0.0f),
                     1.0 / static_cast<double>(TickRateOf(options.tickRate)));
   session.SetScriptDevices(&scriptDevices);
+  // The R3 label follows the player's device; with a window its paints run
+  // on a pool thread.
+  game::PromptTextures promptTextures;
+  promptTextures.Init(vfs, app.textures, app.window != nullptr);
+  session.SetPromptTextures(&promptTextures);
   head.Start();
   FrameLoopConfig config;
   config.tickRate = options.tickRate;
@@ -1236,6 +1252,8 @@ int RunGame(App& app, Vfs& vfs) {
   const int loopResult = loop.Run();
 
   const int result = ShutDownSession(session);
+  session.SetPromptTextures(nullptr);
+  promptTextures.Shutdown();
   // The locals go in reverse order of their making: the game last.
   return loopResult != 0 ? loopResult : result;
 }

@@ -76,7 +76,7 @@ std::vector<std::uint8_t> LabelPixels(std::uint32_t width, std::uint32_t height)
   return px;
 }
 
-FtexTexture LabelTexture(std::uint16_t format, std::uint32_t width, std::uint32_t height, std::uint32_t mipCount) {
+FtexFiles LabelTextureFiles(std::uint16_t format, std::uint32_t width, std::uint32_t height, std::uint32_t mipCount) {
   FtexDesc desc;
   desc.format = format;
   desc.width = static_cast<std::uint16_t>(width);
@@ -90,8 +90,12 @@ FtexTexture LabelTexture(std::uint16_t format, std::uint32_t width, std::uint32_
     w = std::max(1u, w / 2);
     h = std::max(1u, h / 2);
   }
+  return WriteFtex(desc);
+}
+
+FtexTexture LabelTexture(std::uint16_t format, std::uint32_t width, std::uint32_t height, std::uint32_t mipCount) {
   MemoryTextureArchive archive;
-  archive.PutTexture("/Assets/qorv/synthetic/label", WriteFtex(desc));
+  archive.PutTexture("/Assets/qorv/synthetic/label", LabelTextureFiles(format, width, height, mipCount));
   FtexTexture texture;
   LoadFtexTexture(archive, nullptr, "/Assets/qorv/synthetic/label.ftex", texture);
   return texture;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/texture/ftex.h"
+#include "support/formats/ftex_writer.h"
 
 namespace hv::test {
 
@@ -19,5 +20,9 @@ std::vector<std::uint8_t> LabelPixels(std::uint32_t width = 1024, std::uint32_t 
 // by box-filtering LabelPixels. The label as the game would load it.
 FtexTexture LabelTexture(std::uint16_t format, std::uint32_t width = 1024, std::uint32_t height = 1024,
                          std::uint32_t mipCount = 11);
+// The same texture as written files (every level in the main file), for a
+// texture archive.
+FtexFiles LabelTextureFiles(std::uint16_t format, std::uint32_t width = 1024, std::uint32_t height = 1024,
+                            std::uint32_t mipCount = 11);
 
 }  // namespace hv::test

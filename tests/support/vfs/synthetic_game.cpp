@@ -3,7 +3,9 @@
 #include <fstream>
 
 #include "formats/pathcode/path_code.h"
+#include "formats/texture/ftex.h"
 #include "support/audio/package_writer.h"
+#include "support/formats/label_texture.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_model.h"
@@ -65,6 +67,7 @@ SyntheticGame DefaultSyntheticGame() {
   game.archiveFiles.push_back({std::string(kParameterScriptPath), ToBytes(ParameterScriptText())});
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticDemo(game);
+  game.textures.push_back({std::string(kHallwayLabelTexture) + ".ftex", LabelTextureFiles(kFtexBc3).main});
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
   for (auto& [path, bytes] : audio::SyntheticSoundFiles()) game.archiveFiles.push_back({path, std::move(bytes)});

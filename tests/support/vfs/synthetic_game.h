@@ -40,7 +40,8 @@ std::string ParameterScriptText();
 // The base content: the 12 core packages, each with a small text file, a
 // small texture-archive entry, the skinned model of synthetic_model.h with its
 // four textures, the resident package's entity file with our game script and
-// the two hallway stages of synthetic_stages.h (the first with two scripts),
+// the two hallway stages of synthetic_stages.h (the first with two scripts)
+// with the label texture their model names,
 // the player's parameter script, the UI content of synthetic_ui.h, the
 // English and French subtitle packages of synthetic_subtitles.h, and the
 // sound data of support/audio/package_writer.h (Init.bnk and the four

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/audio/package_writer.h"
@@ -90,6 +92,12 @@ HallMesh BuildHallMesh() {
 Bytes HallModel(const HallMesh& m) {
   FmdlWriter w;
   w.AddMaterial("hall", 0, {}, {});
+  const std::string_view label = kHallwayLabelTexture;
+  const std::size_t slash = label.rfind('/');
+  const std::uint16_t labelTexture =
+      w.AddTexture(std::string(label.substr(slash + 1)) + ".tga", label.substr(0, slash + 1));
+  const std::vector<std::pair<std::string, std::uint16_t>> labelSlots = {{"Base_Tex_SRGB", labelTexture}};
+  w.AddMaterial("label", 0, labelSlots, {});
   // The file stores a triangle clockwise seen from its front (the reader
   // turns it round); the quads are counter-clockwise seen from the inside.
   std::vector<std::uint16_t> triangles;

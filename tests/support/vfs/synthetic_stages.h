@@ -48,6 +48,12 @@ inline constexpr char kHallwayStageA[] = "/Assets/qorv/level/hallway/hall_a.fpk"
 inline constexpr char kHallwayStageB[] = "/Assets/qorv/level/hallway/hall_b.fpk";
 inline constexpr char kHallwayFloor[] = "f000";
 inline constexpr char kMissingSoundEffectPath[] = "/Assets/qorv/vfx_data/sound/missing_hum.vfx";
+// The label texture whose R3 the prompt textures repaint (in texture.qar as
+// support/formats/label_texture.h's BC3 label with mips). The hall model
+// carries a second material, drawn by no mesh, whose base texture it is, so
+// that loading a hallway loads it.
+inline constexpr char kHallwayLabelTexture[] =
+    "/Assets/qorv/environ/object/qorvsb/label/qorvsb_labl001/sourceimages/qorvsb_labl001_p1_bsm_alp";
 
 struct StagePackages {
   Bytes package;      // fpk: the model and the geometry file

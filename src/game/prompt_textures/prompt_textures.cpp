@@ -1,0 +1,216 @@
+#include "game/prompt_textures/prompt_textures.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "formats/texture/qar_texture_source.h"
+#include "input/bindings/bindings.h"
+#include "input/pads/gamepad_manager.h"
+#include "vfs/vfs.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr const char* kLabelName = "the fallen frame's R3";
+
+// No texture archive mounted: every read misses.
+class NoTextures final : public TextureSource {
+ public:
+  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return std::nullopt; }
+};
+
+// The program's host: the texture manager, and the file system's texture
+// archive with the mods' replacement files.
+class ProgramHost final : public PromptTextureHost {
+ public:
+  ProgramHost(Vfs& vfs, TextureManager& textures) : vfs_(vfs), textures_(textures) {}
+  std::uint32_t Find(std::string_view name) override { return textures_.Find(name); }
+  std::uint32_t Create(std::string_view name, gpu::Format format, std::span<const TextureLevel> levels) override {
+    return textures_.Create(name, format, levels, 1, false);
+  }
+  void Remap(std::uint32_t from, std::uint32_t to) override { textures_.Remap(from, to); }
+  bool ReadFtex(std::string_view path, FtexTexture& out) override {
+    const std::shared_ptr<const AssetOverrides> overrides = vfs_.Overrides();
+    if (const QarArchive* archive = vfs_.TextureArchive()) {
+      return LoadFtexTexture(QarTextureSource(*archive), overrides.get(), path, out);
+    }
+    return LoadFtexTexture(NoTextures(), overrides.get(), path, out);
+  }
+
+ private:
+  Vfs& vfs_;
+  TextureManager& textures_;
+};
+
+bool WorkerFromEnvironment() {
+  const char* value = std::getenv("HV_PROMPT_TEXTURE_WORKER");
+  return value != nullptr && value[0] == '1';
+}
+
+}  // namespace
+
+PromptTextures::~PromptTextures() { Shutdown(); }
+
+void PromptTextures::Init(Vfs& vfs, TextureManager& textures, bool worker) {
+  Init(std::make_unique<ProgramHost>(vfs, textures), worker);
+}
+
+void PromptTextures::Init(std::unique_ptr<PromptTextureHost> host, bool worker, Painter painter) {
+  Shutdown();  // a paint in flight reads the labels about to be replaced
+  host_ = std::move(host);
+  painter_ = std::move(painter);
+  worker_ = worker || WorkerFromEnvironment();
+  Label label;
+  label.textures.push_back(LabelTexture{std::string(kLabelPath), 0, {}, {}});
+  labels_.push_back(std::move(label));
+  styleSeen_ = false;
+}
+
+void PromptTextures::Shutdown() {
+  for (Label& label : labels_) {
+    if (label.pending.valid()) label.pending.wait();
+  }
+  labels_.clear();
+  host_.reset();
+}
+
+std::string PromptTextures::PromptFor(const PromptFamily& style) {
+  switch (style.family) {
+    case 0: {
+      const std::optional<Binding> zoom = FindBinding(action::kZoom, false);
+      if (zoom && zoom->mouse != 0) return fmt::format("mouse{}", static_cast<unsigned>(zoom->mouse));
+      return {};
+    }
+    case 1:
+    case 4:
+      return {};
+    case 3:
+      return "stick";
+    default:
+      return "rs";
+  }
+}
+
+void PromptTextures::Update(const PromptFamily& style) {
+  if (host_ == nullptr) return;
+  const bool changed = !styleSeen_ || !(style == lastStyle_);
+  lastStyle_ = style;
+  styleSeen_ = true;
+  for (Label& label : labels_) {
+    if (label.failed) continue;
+    if (!label.prepared) {
+      Prepare(label);
+      if (!label.prepared) continue;
+    } else if (!changed && !label.pending.valid()) {
+      continue;
+    }
+    if (label.pending.valid()) {
+      if (label.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+      Take(label);
+    }
+    const std::string prompt = PromptFor(style);
+    if (label.hasShown && label.shown == prompt) continue;
+    LabelTexture& first = label.textures.front();
+    if (!prompt.empty() && !first.painted.contains(prompt)) {
+      if (worker_) {
+        // An explicit async launch: a deferred task would never be ready to
+        // the zero wait above, and the label would never change.
+        label.pendingPrompt = prompt;
+        label.pending = std::async(std::launch::async, [this, &label, prompt] { return Paint(label, prompt); });
+        continue;
+      }
+      Painted painted;
+      try {
+        painted = Paint(label, prompt);
+      } catch (const std::exception& e) {
+        LogWarn("prompt textures: {} painting {} failed: {}", kLabelName, prompt, e.what());
+        for (LabelTexture& t : label.textures) t.painted[prompt] = t.index;
+        Show(label, prompt, style.family);
+        continue;
+      }
+      Apply(label, std::move(painted));
+    }
+    Show(label, prompt, style.family);
+  }
+}
+
+// On a pool thread with the worker: reads only the label's texture count
+// and first texture, and the painter, none of which change meanwhile.
+PromptTextures::Painted PromptTextures::Paint(const Label& label, const std::string& prompt) const {
+  const LabelTexture& first = label.textures.front();
+  if (painter_) return painter_(first.ftex, first.path, label.textures.size(), prompt);
+  return PaintPrompt(first.ftex, first.path, label.textures.size(), prompt);
+}
+
+void PromptTextures::Prepare(Label& label) {
+  for (LabelTexture& t : label.textures) {
+    t.index = host_->Find(StripExtension(t.path));
+    if (t.index == 0) return;  // not loaded by the game yet: tried again next frame
+  }
+  for (LabelTexture& t : label.textures) {
+    if (!host_->ReadFtex(t.path, t.ftex)) {
+      LogWarn("prompt textures: {} not readable", t.path);
+      label.failed = true;
+    }
+  }
+  label.prepared = !label.failed;
+}
+
+void PromptTextures::Take(Label& label) {
+  const std::string prompt = std::move(label.pendingPrompt);
+  label.pendingPrompt.clear();
+  Painted painted;
+  try {
+    painted = label.pending.get();
+  } catch (const std::exception& e) {
+    // A cosmetic texture does not end the game: the prompt keeps the
+    // console drawing and is not painted again.
+    LogWarn("prompt textures: {} painting {} failed: {}", kLabelName, prompt, e.what());
+    for (LabelTexture& t : label.textures) t.painted[prompt] = t.index;
+    return;
+  }
+  Apply(label, std::move(painted));
+}
+
+void PromptTextures::Apply(Label& label, Painted&& painted) {
+  for (std::size_t i = 0; i < label.textures.size(); ++i) {
+    LabelTexture& t = label.textures[i];
+    std::uint32_t index = t.index;
+    if (i < painted.painted.size() && painted.painted[i] && i < painted.textures.size()) {
+      const FtexTexture& texture = painted.textures[i];
+      const std::size_t levels = std::min<std::size_t>(texture.mipCount, texture.mips.size());
+      std::size_t firstLevel = 0;
+      while (firstLevel < levels && texture.mips[firstLevel].empty()) ++firstLevel;
+      std::vector<TextureLevel> list;
+      for (std::size_t level = firstLevel; level < levels; ++level) {
+        list.push_back({std::max(1u, texture.width >> level), std::max(1u, texture.height >> level),
+                        texture.mips[level].data(), texture.mips[level].size()});
+      }
+      index = host_->Create(StripExtension(t.path) + "#prompt:" + painted.prompt, texture.GpuFormat(), list);
+    }
+    t.painted[painted.prompt] = index;
+  }
+  LogInfo("prompt textures: {} painted with {} in {:.0f} ms{}", kLabelName, painted.prompt, painted.milliseconds,
+          worker_ ? " (worker)" : "");
+}
+
+void PromptTextures::Show(Label& label, const std::string& prompt, std::uint8_t family) {
+  for (LabelTexture& t : label.textures) {
+    const std::uint32_t target = prompt.empty() ? t.index : t.painted[prompt];
+    host_->Remap(t.index, target);
+  }
+  LogInfo("prompt textures: {} shows {} ({})", kLabelName, prompt.empty() ? std::string("the data's button") : prompt,
+          PromptFamilyName(family));
+  label.shown = prompt;
+  label.hasShown = true;
+}
+
+}  // namespace hv::game

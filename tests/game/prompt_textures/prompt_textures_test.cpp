@@ -1,0 +1,396 @@
+// PromptTextures over a recording host: when the label is prepared, what is
+// painted (on the main thread or a pool thread), created, remapped and
+// logged as the prompt style changes frame by frame. Paints in flight are
+// only ever observed through Update's zero-wait polls.
+#include "game/prompt_textures/prompt_textures.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <optional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "input/bindings/bindings.h"
+#include "display/scoped_env.h"
+#include "support/formats/label_texture.h"
+#include "support/formats/log_capture.h"
+
+namespace hv::game {
+namespace {
+
+using test::LogCapture;
+
+constexpr PromptFamily kKeyboard{0, {}};
+constexpr PromptFamily kPlayStation{1, {}};
+constexpr PromptFamily kXbox{2, {'A', 'B', 'X', 'Y'}};
+constexpr PromptFamily kNintendo{3, {'B', 'A', 'Y', 'X'}};
+constexpr PromptFamily kSteam{4, {'A', 'B', 'X', 'Y'}};
+
+const std::string kStem(PromptTextures::kLabelPath);
+constexpr std::uint32_t kConsole = 42;
+
+const FtexTexture& Bc3Label() {
+  static const FtexTexture texture = test::LabelTexture(kFtexBc3);
+  return texture;
+}
+
+// What the host saw. Shared with the test, which keeps it after the host
+// has gone to the prompt textures.
+struct HostLog {
+  std::uint32_t consoleIndex = 0;  // Find's answer for the label; 0: not loaded
+  bool readable = true;
+  FtexTexture texture = Bc3Label();
+  bool refuseCreate = false;  // Create answers 0
+  int finds = 0, reads = 0;
+  struct Created {
+    std::string name;
+    gpu::Format format;
+    std::size_t levels;
+    std::uint32_t width, height;
+  };
+  std::vector<Created> created;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> remaps;
+  std::map<std::string, std::uint32_t> byName;
+};
+
+class RecordingHost final : public PromptTextureHost {
+ public:
+  explicit RecordingHost(std::shared_ptr<HostLog> log) : log_(std::move(log)) {}
+  std::uint32_t Find(std::string_view name) override {
+    ++log_->finds;
+    return name == kStem ? log_->consoleIndex : 0;
+  }
+  std::uint32_t Create(std::string_view name, gpu::Format format, std::span<const TextureLevel> levels) override {
+    log_->created.push_back({std::string(name), format, levels.size(), levels.empty() ? 0 : levels[0].width,
+                             levels.empty() ? 0 : levels[0].height});
+    if (log_->refuseCreate) return 0;
+    auto [it, inserted] = log_->byName.try_emplace(std::string(name), 100 + log_->byName.size());
+    return it->second;
+  }
+  void Remap(std::uint32_t from, std::uint32_t to) override { log_->remaps.emplace_back(from, to); }
+  bool ReadFtex(std::string_view path, FtexTexture& out) override {
+    ++log_->reads;
+    if (!log_->readable || path != kStem) return false;
+    out = log_->texture;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<HostLog> log_;
+};
+
+// A painter that waits for the test's go before it paints for real.
+struct GatedPainter {
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  std::atomic<int> finished{0};
+
+  PromptTextures::Painter Painter() {
+    return [this](const FtexTexture& first, std::string_view path, std::size_t count, std::string_view prompt) {
+      gate.wait();
+      PromptTextures::Painted painted = PaintPrompt(first, path, count, prompt);
+      finished.fetch_add(1);
+      return painted;
+    };
+  }
+};
+
+class PromptTexturesTest : public testing::Test {
+ protected:
+  void TearDown() override { ResetBindings(); }
+
+  void Start(bool worker, PromptTextures::Painter painter = {}) {
+    host_->consoleIndex = kConsole;
+    prompts_.Init(std::make_unique<RecordingHost>(host_), worker, std::move(painter));
+  }
+  // Frames with `style` until no paint is in flight.
+  void UpdateUntilIdle(const PromptFamily& style) {
+    do {
+      prompts_.Update(style);
+      std::this_thread::yield();
+    } while (prompts_.labels().front().pending.valid());
+  }
+  std::vector<std::string> PromptLines() const { return log_.LinesStartingWith("prompt textures: "); }
+  std::uint32_t PaintedIndex(const std::string& prompt) const {
+    const auto& painted = prompts_.labels().front().textures.front().painted;
+    const auto it = painted.find(prompt);
+    return it != painted.end() ? it->second : 0xFFFFFFFFu;
+  }
+
+  void SetUp() override {
+    ResetBindings();
+    env_.Unset("HV_PROMPT_TEXTURE_WORKER");
+  }
+
+  test::ScopedEnv env_;
+  LogCapture log_;
+  std::shared_ptr<HostLog> host_ = std::make_shared<HostLog>();
+  PromptTextures prompts_;
+};
+
+TEST(PromptFor, FollowsTheFamilyAndTheZoomBinding) {
+  ResetBindings();
+  const std::pair<PromptFamily, std::string> cases[] = {
+      {kKeyboard, "mouse3"}, {kPlayStation, ""}, {kXbox, "rs"}, {kNintendo, "stick"}, {kSteam, ""}, {{9, {}}, "rs"},
+  };
+  for (const auto& [style, prompt] : cases) EXPECT_EQ(PromptTextures::PromptFor(style), prompt) << int(style.family);
+  ASSERT_TRUE(Rebind(action::kZoom, 0, 5));
+  EXPECT_EQ(PromptTextures::PromptFor(kKeyboard), "mouse5");
+  ASSERT_TRUE(Rebind(action::kZoom, 20, 0));  // a key: the console drawing
+  EXPECT_EQ(PromptTextures::PromptFor(kKeyboard), "");
+  ResetBindings();
+}
+
+TEST_F(PromptTexturesTest, NothingHappensUntilTheGameHasLoadedTheLabel) {
+  prompts_.Init(std::make_unique<RecordingHost>(host_), false);
+  for (int frame = 0; frame < 3; ++frame) prompts_.Update(kKeyboard);
+  EXPECT_EQ(host_->finds, 3);  // tried every frame
+  EXPECT_EQ(host_->reads, 0);
+  EXPECT_TRUE(host_->remaps.empty());
+  EXPECT_TRUE(PromptLines().empty());
+  EXPECT_FALSE(prompts_.labels().front().prepared);
+
+  host_->consoleIndex = kConsole;  // the game loads it; the style stays the same
+  prompts_.Update(kKeyboard);
+  EXPECT_TRUE(prompts_.labels().front().prepared);
+  ASSERT_EQ(host_->created.size(), 1u);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, 100u));
+}
+
+TEST_F(PromptTexturesTest, AnUnreadableLabelWarnsOnceAndStaysOnTheConsoleTexture) {
+  host_->readable = false;
+  Start(false);
+  for (const PromptFamily& style : {kKeyboard, kXbox, kKeyboard, kNintendo}) prompts_.Update(style);
+  EXPECT_EQ(PromptLines(), std::vector<std::string>{"prompt textures: " + kStem + " not readable"});
+  EXPECT_EQ(log_.Lines("warn").size(), 1u);
+  EXPECT_EQ(host_->reads, 1);
+  EXPECT_TRUE(host_->created.empty());
+  EXPECT_TRUE(host_->remaps.empty());
+  EXPECT_TRUE(prompts_.labels().front().failed);
+}
+
+TEST_F(PromptTexturesTest, PlayStationAndSteamShowTheDataButton) {
+  for (const auto& [style, name] : {std::pair{kPlayStation, "PlayStation"}, std::pair{kSteam, "Steam"}}) {
+    host_ = std::make_shared<HostLog>();
+    Start(false);
+    const std::size_t before = PromptLines().size();
+    prompts_.Update(style);
+    EXPECT_TRUE(host_->created.empty());
+    ASSERT_EQ(host_->remaps.size(), 1u);
+    EXPECT_EQ(host_->remaps[0], std::make_pair(kConsole, kConsole));  // the remap removed
+    const std::vector<std::string> lines = PromptLines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), fmt::format("prompt textures: the fallen frame's R3 shows the data's button ({})", name));
+  }
+}
+
+TEST_F(PromptTexturesTest, KeyboardPaintsTheMouseOnTheMainThread) {
+  Start(false);
+  prompts_.Update(kKeyboard);
+  ASSERT_EQ(host_->created.size(), 1u);
+  const HostLog::Created& c = host_->created[0];
+  EXPECT_EQ(c.name, kStem + "#prompt:mouse3");
+  EXPECT_EQ(c.format, Bc3Label().GpuFormat());
+  EXPECT_EQ(c.levels, Bc3Label().mipCount);
+  EXPECT_EQ(c.width, 1024u);
+  EXPECT_EQ(host_->remaps, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kConsole, 100}}));
+  const std::vector<std::string> lines = PromptLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("prompt textures: the fallen frame's R3 painted with mouse3 in ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" ms")) << lines[0];
+  EXPECT_EQ(lines[1], "prompt textures: the fallen frame's R3 shows mouse3 (keyboard)");
+  EXPECT_FALSE(prompts_.worker());
+}
+
+TEST_F(PromptTexturesTest, TheWorkerPaintsOnAPoolThreadAndShowsInTheFrameThatTakesTheResult) {
+  GatedPainter painter;
+  Start(true, painter.Painter());
+  prompts_.Update(kKeyboard);
+  ASSERT_TRUE(prompts_.labels().front().pending.valid());
+  for (int frame = 0; frame < 3; ++frame) prompts_.Update(kKeyboard);  // still painting: nothing changes
+  EXPECT_TRUE(host_->remaps.empty());
+  EXPECT_TRUE(PromptLines().empty());
+  painter.go.set_value();
+  UpdateUntilIdle(kKeyboard);
+  const std::vector<std::string> lines = PromptLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" ms (worker)")) << lines[0];
+  EXPECT_EQ(lines[1], "prompt textures: the fallen frame's R3 shows mouse3 (keyboard)");
+  EXPECT_EQ(host_->remaps, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kConsole, 100}}));
+  EXPECT_EQ(host_->created.size(), 1u);
+  // Once shown, the same style costs nothing.
+  for (int frame = 0; frame < 3; ++frame) prompts_.Update(kKeyboard);
+  EXPECT_EQ(PromptLines().size(), 2u);
+  EXPECT_EQ(host_->remaps.size(), 1u);
+  EXPECT_EQ(painter.finished.load(), 1);
+}
+
+TEST_F(PromptTexturesTest, SwitchingBackToAPaintedPromptRepointsAtOnce) {
+  Start(true);
+  UpdateUntilIdle(kXbox);
+  UpdateUntilIdle(kKeyboard);
+  ASSERT_EQ(host_->created.size(), 2u);
+  const std::size_t lines = PromptLines().size();
+  prompts_.Update(kXbox);
+  EXPECT_FALSE(prompts_.labels().front().pending.valid());
+  EXPECT_EQ(host_->created.size(), 2u);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, PaintedIndex("rs")));
+  const std::vector<std::string> after = PromptLines();
+  ASSERT_EQ(after.size(), lines + 1);
+  EXPECT_EQ(after.back(), "prompt textures: the fallen frame's R3 shows rs (Xbox)");
+}
+
+TEST_F(PromptTexturesTest, AStyleChangeWaitsForThePaintInFlight) {
+  GatedPainter painter;
+  Start(true, painter.Painter());
+  prompts_.Update(kXbox);  // "rs" starts
+  prompts_.Update(kNintendo);
+  prompts_.Update(kPlayStation);
+  EXPECT_TRUE(host_->remaps.empty());
+  EXPECT_TRUE(PromptLines().empty());
+  painter.go.set_value();
+  UpdateUntilIdle(kPlayStation);
+  // "rs" is cached, and in the same frame the current style's prompt shows.
+  EXPECT_NE(PaintedIndex("rs"), 0xFFFFFFFFu);
+  const std::vector<std::string> lines = PromptLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("prompt textures: the fallen frame's R3 painted with rs in ")) << lines[0];
+  EXPECT_EQ(lines[1], "prompt textures: the fallen frame's R3 shows the data's button (PlayStation)");
+  EXPECT_EQ(host_->remaps, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kConsole, kConsole}}));
+
+  // A change to a style not painted yet starts its paint in the taking frame.
+  GatedPainter second;
+  Start(true, second.Painter());
+  prompts_.Update(kXbox);
+  prompts_.Update(kNintendo);
+  second.go.set_value();
+  while (PaintedIndex("rs") == 0xFFFFFFFFu) prompts_.Update(kNintendo);
+  EXPECT_TRUE(prompts_.labels().front().pending.valid());  // "stick" started in that frame
+  UpdateUntilIdle(kNintendo);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, PaintedIndex("stick")));
+  EXPECT_EQ(second.finished.load(), 2);
+}
+
+TEST_F(PromptTexturesTest, OtherFaceLettersCountAsAChangeButPaintAndLogNothing) {
+  Start(false);
+  prompts_.Update(kXbox);
+  const std::size_t lines = PromptLines().size(), remaps = host_->remaps.size();
+  prompts_.Update(PromptFamily{2, {'B', 'A', 'Y', 'X'}});
+  prompts_.Update(kXbox);
+  EXPECT_EQ(PromptLines().size(), lines);
+  EXPECT_EQ(host_->remaps.size(), remaps);
+  EXPECT_EQ(host_->created.size(), 1u);
+}
+
+TEST_F(PromptTexturesTest, ANewZoomBindingUnderTheSameStyleDoesNotRepaint) {
+  Start(false);
+  prompts_.Update(kKeyboard);
+  ASSERT_TRUE(Rebind(action::kZoom, 0, 1));
+  for (int frame = 0; frame < 3; ++frame) prompts_.Update(kKeyboard);
+  EXPECT_EQ(host_->created.size(), 1u);
+  EXPECT_EQ(prompts_.labels().front().shown, "mouse3");
+  // The next change of style takes it up.
+  prompts_.Update(kXbox);
+  prompts_.Update(kKeyboard);
+  EXPECT_EQ(prompts_.labels().front().shown, "mouse1");
+  EXPECT_EQ(host_->created.back().name, kStem + "#prompt:mouse1");
+}
+
+TEST_F(PromptTexturesTest, APromptThatCannotBePaintedIsCachedWithTheConsoleIndex) {
+  host_->texture = test::LabelTexture(kFtexBc1);
+  host_->texture.format = kFtexBc2;  // decodes, but is not re-encoded
+  Start(true);
+  UpdateUntilIdle(kXbox);
+  EXPECT_TRUE(host_->created.empty());
+  EXPECT_EQ(PaintedIndex("rs"), kConsole);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, kConsole));
+  ASSERT_EQ(PromptLines().size(), 2u);
+  EXPECT_TRUE(PromptLines()[0].starts_with("prompt textures: the fallen frame's R3 painted with rs in "));
+  UpdateUntilIdle(kKeyboard);
+  prompts_.Update(kXbox);  // never painted again
+  EXPECT_FALSE(prompts_.labels().front().pending.valid());
+  EXPECT_EQ(log_.LinesStartingWith("prompt textures: the fallen frame's R3 painted with rs").size(), 1u);
+}
+
+TEST_F(PromptTexturesTest, ARefusedTextureCachesZero) {
+  host_->refuseCreate = true;
+  Start(false);
+  prompts_.Update(kNintendo);
+  ASSERT_EQ(host_->created.size(), 1u);
+  EXPECT_EQ(PaintedIndex("stick"), 0u);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, 0u));
+  prompts_.Update(kXbox);
+  prompts_.Update(kNintendo);
+  EXPECT_EQ(host_->created.size(), 2u);  // "rs" only: "stick" stays cached
+}
+
+TEST_F(PromptTexturesTest, AThrowingPaintIsLoggedOnceAndKeepsTheConsoleDrawing) {
+  for (const bool worker : {false, true}) {
+    host_ = std::make_shared<HostLog>();
+    Start(worker, [](const FtexTexture&, std::string_view, std::size_t, std::string_view) -> PromptTextures::Painted {
+      throw std::runtime_error("out of chalk");
+    });
+    UpdateUntilIdle(kXbox);
+    UpdateUntilIdle(kKeyboard);
+    UpdateUntilIdle(kXbox);
+    EXPECT_EQ(log_.LinesStartingWith("prompt textures: the fallen frame's R3 painting rs failed: out of chalk").size(),
+              worker ? 2u : 1u);  // once per run of the loop
+    EXPECT_EQ(PaintedIndex("rs"), kConsole);
+    EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, kConsole));
+    EXPECT_TRUE(host_->created.empty());
+  }
+}
+
+TEST_F(PromptTexturesTest, TheEnvironmentTurnsTheWorkerOn) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {{std::nullopt, false}, {"1", true},    {"10", true},
+                                                               {"0", false},          {"yes", false}, {"", false}};
+  for (const auto& [value, worker] : cases) {
+    if (value) {
+      env_.Set("HV_PROMPT_TEXTURE_WORKER", *value);
+    } else {
+      env_.Unset("HV_PROMPT_TEXTURE_WORKER");
+    }
+    Start(false);
+    EXPECT_EQ(prompts_.worker(), worker) << value.value_or("(unset)");
+  }
+  env_.Set("HV_PROMPT_TEXTURE_WORKER", "0");
+  Start(true);
+  EXPECT_TRUE(prompts_.worker());
+}
+
+TEST_F(PromptTexturesTest, DestroyingWaitsForThePaintInFlightAndDiscardsIt) {
+  GatedPainter painter;
+  {
+    PromptTextures prompts;
+    host_->consoleIndex = kConsole;
+    prompts.Init(std::make_unique<RecordingHost>(host_), true, painter.Painter());
+    prompts.Update(kKeyboard);
+    ASSERT_TRUE(prompts.labels().front().pending.valid());
+    std::thread opener([&] { painter.go.set_value(); });
+    opener.join();
+  }
+  EXPECT_EQ(painter.finished.load(), 1);
+  EXPECT_TRUE(host_->created.empty());
+  EXPECT_TRUE(host_->remaps.empty());
+  EXPECT_TRUE(PromptLines().empty());
+}
+
+TEST_F(PromptTexturesTest, ShutdownStopsTheUpdates) {
+  Start(false);
+  prompts_.Shutdown();
+  prompts_.Update(kKeyboard);
+  EXPECT_TRUE(prompts_.labels().empty());
+  EXPECT_EQ(host_->finds, 0);
+}
+
+}  // namespace
+}  // namespace hv::game
