@@ -215,8 +215,16 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
 
   scratchQuads_.clear();
   scratchClusters_.clear();
-  scratchQuads_.reserve(em.particles.size());
   const bool blockLit = (material == kMaterialLightInfluence || material == kMaterialLiquid) && lightBlockQuery;
+  const bool sorted = (shape.sortMode != 0 || shape.param94390DB1 != 0) && group.blendMode == 0;
+  // Nodes that are neither sorted nor block-lit write their quads straight
+  // into the list: the scratch copy is only needed to reorder or relight.
+  const bool direct = !sorted && !blockLit;
+  if (!direct) scratchQuads_.reserve(em.particles.size());
+  const auto append = [&](float depth, const Quad& quad) -> Quad& {
+    if (direct) return list.quads.emplace_back(quad);
+    return scratchQuads_.emplace_back(SortableQuad{depth, quad}).quad;
+  };
   bool ambientTaken = false;
   glm::vec3 storedAmbient(1.0f);
   static const bool trace = EffectDebugTraceFromEnvironment();
@@ -372,8 +380,15 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
     }
     q.colour = glm::vec4(rgb, colour.w);
 
-    // Depth and the quads.
+    // Depth and the quads; a quad without a finite depth cannot be ordered
+    // and has no place on screen.
     const float depth = glm::dot(p - eye, forward);
+    if (!std::isfinite(depth)) {
+      if (blockLit && !scratchClusters_.empty() && scratchClusters_.back().first == scratchQuads_.size()) {
+        scratchClusters_.pop_back();  // the cluster of this particle gets no quads
+      }
+      continue;
+    }
     if (mesh != nullptr) {
       q.flags |= kQuadTriangle;
       const glm::mat4 g = glm::mat4(t[0], t[1], t[2], glm::vec4(p, 1.0f)) * EulerMatrixZYX(glm::vec3(rotation)) *
@@ -395,18 +410,18 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
           const glm::vec3 at(g * glm::vec4(mesh->positions[v], 1.0f));
           return glm::vec4(WithCameraOffset(at, eye, shape.cameraZOffset), 1.0f);
         };
-        SortableQuad& s = scratchQuads_.emplace_back(SortableQuad{depth, q});
-        s.quad.corners[0] = corner(a);
-        s.quad.corners[1] = corner(c);
-        s.quad.corners[2] = corner(b);
-        s.quad.corners[3] = s.quad.corners[2];
-        s.quad.uv[0] = uvOf(a);
-        s.quad.uv[1] = uvOf(c);
-        s.quad.uv[2] = uvOf(b);
-        s.quad.uv[3] = s.quad.uv[2];
+        Quad& out = append(depth, q);
+        out.corners[0] = corner(a);
+        out.corners[1] = corner(c);
+        out.corners[2] = corner(b);
+        out.corners[3] = out.corners[2];
+        out.uv[0] = uvOf(a);
+        out.uv[1] = uvOf(c);
+        out.uv[2] = uvOf(b);
+        out.uv[3] = out.uv[2];
       }
     } else {
-      scratchQuads_.push_back(SortableQuad{depth, q});
+      append(depth, q);
     }
     if (blockLit && !scratchClusters_.empty()) scratchClusters_.back().end = scratchQuads_.size();
   }
@@ -447,19 +462,23 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
     }
   }
 
-  // 5. Sorting, on (depth, index) keys; quads without a finite depth go.
-  sortKeys_.clear();
-  for (std::size_t k = 0; k < scratchQuads_.size(); ++k) {
-    if (std::isfinite(scratchQuads_[k].depth)) sortKeys_.emplace_back(scratchQuads_[k].depth, static_cast<std::uint32_t>(k));
-  }
-  if ((shape.sortMode != 0 || shape.param94390DB1 != 0) && group.blendMode == 0) {
-    std::sort(sortKeys_.begin(), sortKeys_.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+  // 5. Sorting, far to near, on (depth, index) keys: every depth is finite,
+  // and equal depths keep their order.
+  if (!direct) {
+    sortKeys_.clear();
+    for (std::size_t k = 0; k < scratchQuads_.size(); ++k) {
+      sortKeys_.emplace_back(scratchQuads_[k].depth, static_cast<std::uint32_t>(k));
+    }
+    if (sorted) {
+      std::sort(sortKeys_.begin(), sortKeys_.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+      });
+    }
+    // 6. The quads in order.
+    for (const auto& key : sortKeys_) list.quads.push_back(scratchQuads_[key.second].quad);
   }
 
-  // 6-8. The quads, the smoke rule and the group.
-  for (const auto& key : sortKeys_) list.quads.push_back(scratchQuads_[key.second].quad);
+  // 7-8. The smoke rule and the group.
   group.quadCount = static_cast<std::uint32_t>(list.quads.size() - group.firstQuad);
   if (smokeScale != 1.0f && Contains(def.name, "_smk")) {
     for (std::size_t k = group.firstQuad; k < list.quads.size(); ++k) {
