@@ -271,7 +271,9 @@ std::uint32_t BuildRtEffectGeometry(const vfx::RenderList& list, float exposureS
   std::size_t most = 0;
   for (const vfx::QuadGroup& group : list.groups) {
     if (!TracedGroup(group)) continue;
-    if (group.firstQuad < list.quads.size()) most += std::min<std::size_t>(group.quadCount, list.quads.size() - group.firstQuad);
+    if (group.firstQuad < list.quads.size()) {
+      most += std::min<std::size_t>(group.quadCount, list.quads.size() - group.firstQuad);
+    }
   }
   most = std::min<std::size_t>(most, kMaxRtEffectQuads);
   if (vertices.size() < 4 * most) vertices.resize(4 * most);
@@ -288,7 +290,8 @@ std::uint32_t BuildRtEffectGeometry(const vfx::RenderList& list, float exposureS
   for (const vfx::QuadGroup& group : list.groups) {
     if (taken >= kMaxRtEffectQuads) break;
     if (!TracedGroup(group)) continue;
-    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{group.firstQuad} + group.quadCount, list.quads.size());
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{group.firstQuad} + group.quadCount, list.quads.size());
     const float minAlpha = group.blendMode == 0 ? s.effectMinAlpha : -std::numeric_limits<float>::infinity();
     const std::uint32_t groupBits = 2u + (group.blendMode == 1 ? 1u : 0u);
     for (std::uint64_t q = group.firstQuad; q < end; ++q) {

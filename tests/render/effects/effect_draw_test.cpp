@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/packing.hpp>
 
@@ -236,6 +237,35 @@ TEST(EffectDraw, SpriteFacesTheCameraAroundItsCentre) {
   EXPECT_EQ(q.corners[1], glm::vec4(1.0f, 4.0f, 3.0f, 1.0f));
   EXPECT_EQ(q.corners[2], glm::vec4(0.0f, 0.0f, 3.0f, 1.0f));
   EXPECT_EQ(q.corners[3], glm::vec4(1.0f, 0.0f, 3.0f, 1.0f));
+}
+
+TEST(EffectDraw, RotatingSpriteTurnsInTheViewPlaneAndTheCameraOffsetMovesIt) {
+  Node n;
+  n.shape.kind = kShapeSpriteRot;
+  n.shape.cameraZOffset = 2.0f;  // toward the far side, away from the camera at z 10
+  n.Const(2, glm::vec4(0.0f, 0.0f, glm::half_pi<float>(), 0.0f));
+  n.Add();
+  n.Prepare();
+  const Quad& q = n.list.quads.at(0);
+  // Turned by 90 degrees: X' = up, Y' = -right; the centre moves to z = -2.
+  EXPECT_NEAR(glm::distance(glm::vec3(q.corners[0]), glm::vec3(-0.5f, -0.5f, -2.0f)), 0.0f, 1e-6f);
+  EXPECT_NEAR(glm::distance(glm::vec3(q.corners[1]), glm::vec3(-0.5f, 0.5f, -2.0f)), 0.0f, 1e-6f);
+  EXPECT_NEAR(glm::distance(glm::vec3(q.corners[3]), glm::vec3(0.5f, 0.5f, -2.0f)), 0.0f, 1e-6f);
+}
+
+TEST(EffectDraw, PlaneTurnsItsFacingAxisTowardTheCamera) {
+  Node n;
+  n.shape.kind = kShapePlaneRot;
+  n.shape.axisFix = 2;
+  n.shape.localSpace = 1;
+  n.shape.baseSizeScale = 2.0f;
+  n.view.position = glm::vec3(10.0f, 0.0f, 0.0f);  // on the plane's +X side
+  n.Add();
+  n.Prepare();
+  const Quad& q = n.list.quads.at(0);
+  // The local +Z faces +X: the plane's X axis becomes -Z, its Y stays Y.
+  EXPECT_NEAR(glm::distance(glm::vec3(q.corners[0]), glm::vec3(0.0f, 1.0f, 1.0f)), 0.0f, 1e-6f);
+  EXPECT_NEAR(glm::distance(glm::vec3(q.corners[3]), glm::vec3(0.0f, -1.0f, -1.0f)), 0.0f, 1e-6f);
 }
 
 TEST(EffectDraw, ScreenSpriteCoversTheReferenceScreen) {
