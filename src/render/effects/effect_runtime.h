@@ -164,7 +164,6 @@ class EffectRuntime {
 
   // Read access for the view preparation and for tests.
   const EffectInstance* FindInstance(const InstanceKey& key) const;
-  EffectInstance* FindInstance(const InstanceKey& key) { return Find(key); }
   const std::map<InstanceKey, EffectInstance>& Instances() const { return instances_; }
   const std::unordered_map<std::uint64_t, std::shared_ptr<const ModelMesh>>& ModelCache() const { return models_; }
   std::uint32_t CreationCounter() const { return creationCounter_; }
