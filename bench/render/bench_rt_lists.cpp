@@ -65,11 +65,6 @@ void MakeCounting(std::unique_ptr<hv::RayTracing>& out, hv::gpu::Device&) {
   out = std::move(made);
 }
 
-struct Effects : hv::vfx::RenderList {
-  hv::vfx::EffectList list;
-  const hv::vfx::EffectList* CurrentList() const override { return &list; }
-};
-
 struct ListBench {
   hv::test::FakeDevice device;
   hv::Renderer renderer;
@@ -79,7 +74,7 @@ struct ListBench {
   std::vector<hv::DrawItem> items;
   hv::SceneLighting lighting;
   hv::Camera camera;
-  Effects effects;
+  hv::vfx::RenderList effects;
   bool ok = false;
 
   ListBench() {
@@ -115,18 +110,26 @@ struct ListBench {
     camera.position = glm::vec3(0, 1.5f, 0);
     camera.fieldOfView = 1.2f;
     for (int i = 0; i < kQuads; ++i) {
-      hv::vfx::EffectQuad q;
+      hv::vfx::Quad q;
       const glm::vec3 at(static_cast<float>(i % 50) * 0.5f, static_cast<float>(i / 50) * 0.2f, -3.0f);
-      q.corners = {at, at + glm::vec3(0.3f, 0, 0), at + glm::vec3(0, 0.3f, 0), at + glm::vec3(0.3f, 0.3f, 0)};
+      q.corners[0] = glm::vec4(at, 1.0f);
+      q.corners[1] = glm::vec4(at + glm::vec3(0.3f, 0, 0), 1.0f);
+      q.corners[2] = glm::vec4(at + glm::vec3(0, 0.3f, 0), 1.0f);
+      q.corners[3] = glm::vec4(at + glm::vec3(0.3f, 0.3f, 0), 1.0f);
       q.texture = 1;
-      q.alpha = 0.5f;
+      q.colour = glm::vec4(1.0f, 1.0f, 1.0f, 0.5f);
       q.flags = i % 4 == 0 ? hv::vfx::kQuadLit : 0;
-      q.lights[0].colour = glm::vec3(1.0f);
-      q.lights[0].position = at + glm::vec3(0, 0, 1);
-      effects.list.quads.push_back(q);
+      q.lightColours[0] = glm::vec4(1.0f);
+      q.lights[0] = glm::vec4(at + glm::vec3(0, 0, 1), 0.0f);
+      effects.quads.push_back(q);
     }
-    effects.list.batches.push_back({{}, 0, 0, kQuads / 2});
-    effects.list.batches.push_back({{}, 1, kQuads / 2, kQuads / 2});
+    hv::vfx::QuadGroup premultiplied;
+    premultiplied.quadCount = kQuads / 2;
+    hv::vfx::QuadGroup additive;
+    additive.blendMode = 1;
+    additive.firstQuad = kQuads / 2;
+    additive.quadCount = kQuads / 2;
+    effects.groups = {premultiplied, additive};
     scene.effectList = &effects;
     hv::RtFeatures& o = scene.options.rtFeatures;
     o.shadows = o.contactShadows = o.ambientOcclusion = o.reflections = true;

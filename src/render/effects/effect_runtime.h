@@ -29,17 +29,19 @@
 #include <utility>
 #include <vector>
 
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include "formats/effect/effect_def.h"
 #include "formats/effect/lens_flare.h"
 #include "render/effects/effect_instance.h"
+#include "render/effects/effect_lights.h"
+#include "render/effects/render_list.h"
 
 namespace hv::vfx {
 
-struct LightBlock;
-struct LightOut;
 struct ValueContext;
 
 // Most particles an emitter holds when its shape sets no lower cap.
@@ -55,6 +57,18 @@ bool TraceLogEnabled();
 // floor(clamp(x, 0, 1) x 255) / 255.
 float QuantizeUnorm8(float x);
 
+// Per component: ((int32 of x x 255, truncated) AND 0xFF) / 255, so values
+// past 0..1 wrap (1.5 gives 126/255); 0 when |x x 255| is 2e9 or more (or NaN).
+glm::vec4 WrapUnorm8(const glm::vec4& x);
+
+// Rz(z) Ry(y) Rx(x), radians.
+glm::mat4 EulerMatrixZYX(const glm::vec3& angles);
+
+// The rotation about axis 1 (X), 2 (Y) or 3 (Z) that turns a plane's local
+// +Z (axes 1, 2) or -Y (axis 3) toward `toCamera` within the plane of the
+// rotation; the identity for any other axis.
+glm::mat3 AxisFacingMatrix(std::int32_t axis, const glm::vec3& toCamera);
+
 class EffectRuntime {
  public:
   using FileReader = std::function<std::optional<std::vector<unsigned char>>(const std::string&)>;
@@ -62,6 +76,13 @@ class EffectRuntime {
   using LightBlockQuery = std::function<LightBlock(const glm::vec3& centre, const glm::vec3& halfExtent)>;
   using LightsHook = std::function<void(const std::vector<LightOut>&)>;
   using TextureCallback = std::function<void(const std::string&)>;
+  // Texture slot of a file name (empty lookup: slot 0); reflection cube of a
+  // name (kNoTexture when unknown).
+  using TextureLookup = std::function<std::uint32_t(const std::string&)>;
+  using CubeLookup = std::function<std::uint32_t(const std::string&)>;
+  using LightingSampler = std::function<LightingSample(const glm::vec3& position, bool ambient)>;
+  // Blends the previous tick's transform toward the current one by t in 0..1.
+  using TransformBlend = void (*)(glm::mat4& out, const glm::mat4& previous, const glm::mat4& current, float t);
 
   EffectRuntime();
   ~EffectRuntime();
@@ -111,6 +132,29 @@ class EffectRuntime {
   // index or an unsupported kind. Allocates nothing.
   void EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::int32_t node) const;
 
+  // One view: the lights of every light shape (owner and id set, handed to
+  // the lights hook once), then the quads and groups of the other shapes, of
+  // every instance whose definition name holds the name filter, in key
+  // order. Appends to `list` and `lights`; the caller clears them. `blend`
+  // places each instance between its last two ticks.
+  void PrepareInstances(const EffectView& view, const TextureLookup& textures, const CubeLookup& cubes,
+                        const LightingSampler& sampler, RenderList& list, std::vector<LightOut>& lights,
+                        float blend);
+
+  // One shape node of `inst` placed at `blended`: a light per particle of a
+  // light shape, else a quad per particle (a triangle per model triangle)
+  // and one group, also with no quads. Nothing for an empty emitter, a model
+  // that is missing or has no indices, or an opaque or HNM-liquid node
+  // whose texture is still the clear stand-in (slot 6).
+  void PrepareNode(const EffectInstance& inst, const glm::mat4& blended, const ShapeDef& shape,
+                   const EmitterState& emitter, const EffectView& view, const TextureLookup& textures,
+                   const CubeLookup& cubes, const LightingSampler& sampler, RenderList& list,
+                   std::vector<LightOut>& lights);
+
+  // The lighting query over the box of the corners of scratch quads
+  // [first, end); needs lightBlockQuery.
+  LightBlock RequestLightBlock(std::uint64_t first, std::uint64_t end) const;
+
   std::uint64_t ParticleCount() const;
   // Particles summed per definition name, most first.
   std::vector<std::pair<std::string, std::uint64_t>> ParticleCountsByEffect() const;
@@ -142,6 +186,12 @@ class EffectRuntime {
   [[gnu::noinline]] void EvaluateViewValue(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p,
                                            std::size_t depth) const;
   void SpawnParticles(EffectInstance& inst, std::size_t emitter, std::int64_t count, const EffectView& view);
+  void PrepareLights(const EffectInstance& inst, const glm::mat4& blended, const ShapeDef& shape,
+                     const EmitterState& em, const EffectView& view, const TextureLookup& textures,
+                     std::vector<LightOut>& lights) const;
+  void PrepareQuads(const EffectInstance& inst, const glm::mat4& blended, const ShapeDef& shape,
+                    const EmitterState& em, const EffectView& view, const TextureLookup& textures,
+                    const CubeLookup& cubes, const LightingSampler& sampler, RenderList& list);
 
   std::unordered_map<std::string, std::shared_ptr<const EffectDef>> effects_;  // null: unreadable
   std::unordered_map<std::uint64_t, std::shared_ptr<const ModelMesh>> models_;  // null: not found
@@ -165,10 +215,19 @@ class EffectRuntime {
   LightBlockQuery lightBlockQuery;
   // Receives the lights of each view's light shapes.
   LightsHook lightsHook;
+  // Installed by the scene; without it a view draws instances where the
+  // last tick left them.
+  TransformBlend transformBlend = nullptr;
 
  private:
   // Visited marks of the spawn-time evaluation, one per value program.
   std::vector<std::uint8_t> visited_;
+  // Scratch of the draw preparation, capacity kept from view to view: the
+  // node's quads with their depths, its lit particles' clusters and the
+  // (depth, index) keys the sort orders.
+  std::vector<SortableQuad> scratchQuads_;
+  std::vector<LightCluster> scratchClusters_;
+  std::vector<std::pair<float, std::uint32_t>> sortKeys_;
 };
 
 }  // namespace hv::vfx

@@ -1,72 +1,113 @@
-// The effects pass's current effect list as the scene renderer reads it:
-// batches of camera-facing quads (or triangles) with their colour, alpha,
-// exposure handling and, for lit quads, three light samples. The renderer
-// turns them into ray-traced effect geometry.
+// The effect draw list of one view: 304-byte quads that the effects shaders
+// read whole from a storage buffer, and one group per prepared shape node
+// telling the effects pass (and the ray tracer) how to draw its run of quads.
 //
-// Main thread only.
+// Quad layout (bytes, little-endian floats unless marked uint32):
+//   0..63    corners 0..3 (x, y, z, 1); a model triangle repeats corner 2
+//   64..95   uv 0..3: image rectangle (top-left, bottom-right) of the
+//            current and the next flipbook image; triangles: one per corner
+//   96       colour (rgb lit where the material lights it, alpha)
+//   112..124 soft factor, fade near, fade far, image blend
+//   128..159 material terms a..g (meaning by material kind)
+//   160..175 texture, flags, second texture, unlit red|green as two halves
+//   176..191 swing sines and cosines (scroll material)
+//   192..303 three block lights, their colours, the ambient field and the
+//            point rate (zero unless a light block was applied)
+//
+// Main thread only; vectors keep their capacity from view to view.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 namespace hv::vfx {
 
-// Quad flags the renderer reads.
-inline constexpr std::uint32_t kQuadNoExposure = 0x2;     // the colour is not divided by the exposure
-inline constexpr std::uint32_t kQuadExposureFade = 0x4;   // faded over an exposure range
-inline constexpr std::uint32_t kQuadVertexFlag = 0x100;   // passed on to the vertex flags
-inline constexpr std::uint32_t kQuadTriangle = 0x200;     // three corners only
-inline constexpr std::uint32_t kQuadLit = 0x800;          // lit by its three light samples
-inline constexpr std::uint32_t kQuadNotTraced = 0x4d8;    // any of these: never ray-traced
+// Flag bits of a quad.
+inline constexpr std::uint32_t kQuadSoft = 0x1;            // soft against scene depth
+inline constexpr std::uint32_t kQuadNoExposure = 0x2;      // the colour is not divided by the exposure
+inline constexpr std::uint32_t kQuadExposureFade = 0x4;    // dynamic luminance: faded over an exposure range
+inline constexpr std::uint32_t kQuadLiquid = 0x8;          // liquid material
+inline constexpr std::uint32_t kQuadScreen = 0x10;         // corners in normalized device coordinates
+inline constexpr std::uint32_t kQuadFlipbook = 0x20;       // blends two flipbook images
+inline constexpr std::uint32_t kQuadLiquidVariant = 0x80;  // liquid of the HNM variant
+inline constexpr std::uint32_t kQuadVertexFlag = 0x100;    // opaque liquid
+inline constexpr std::uint32_t kQuadTriangle = 0x200;      // a model triangle: three corners only
+inline constexpr std::uint32_t kQuadScroll = 0x400;        // scroll animation material
+inline constexpr std::uint32_t kQuadLit = 0x800;           // lit by its block lights
+inline constexpr std::uint32_t kQuadNotTraced = 0x4d8;     // any of these: never ray-traced
 
-struct QuadLightSample {
-  glm::vec3 position{0.0f};
-  glm::vec3 colour{0.0f};
-  float falloff = 0.0f;
-};
+inline constexpr std::uint32_t kNoTexture = 0xFFFFFFFFu;
 
-struct EffectQuad {
-  std::array<glm::vec3, 4> corners{};
-  // A quad: u = (uv[0].x, uv[1].x), v = (uv[0].y, uv[1].y); a triangle: one
-  // pair per corner.
-  std::array<glm::vec2, 3> uv{};
+struct Quad {
+  glm::vec4 corners[4]{};
+  glm::vec2 uv[4]{};
+  glm::vec4 colour{1.0f};
+  float softFactor = 0.0f;
+  float fadeNear = 0.0f;
+  float fadeFar = 0.0f;
+  float imageBlend = 0.0f;
+  float materialA = 0.0f;
+  float materialB = 0.0f;
+  float materialC = 0.0f;
+  float materialD = 0.0f;
+  glm::vec2 materialE{0.0f};
+  float materialF = 0.0f;
+  float materialG = 0.0f;
+  std::uint32_t texture = 0;
   std::uint32_t flags = 0;
-  std::int32_t texture = -1;  // -1 none
-  glm::vec3 colour{1.0f};
-  float alpha = 1.0f;
-  float exposureNear = 0.0f;
-  float exposureFar = 0.0f;
-  float fadeA = 1.0f;
-  float fadeB = 1.0f;
-  std::array<QuadLightSample, 3> lights{};
-  glm::vec3 lightBase{0.0f};
-  float lightScale = 0.0f;
+  std::uint32_t secondTexture = kNoTexture;
+  std::uint32_t unlitRedGreen = 0;  // two half floats: low red, high green
+  float swingBSin = 0.0f;
+  float swingBCos = 0.0f;
+  float swingASin = 0.0f;
+  float swingACos = 0.0f;
+  glm::vec4 lights[3]{};        // position, inverse fourth power of the reach
+  glm::vec4 lightColours[3]{};  // colour, softening
+  glm::vec3 ambient{0.0f};
+  float pointRate = 0.0f;
 };
+static_assert(sizeof(Quad) == 304, "the effects shaders read 304-byte quads");
 
-struct EffectBatch {
-  std::array<std::uint8_t, 3> skip{};  // any set: the batch is not drawn this frame
-  std::uint8_t kind = 0;               // 0 or 1 may be traced
+// Where a group's corners live.
+inline constexpr std::uint8_t kSpaceWorld = 0;
+inline constexpr std::uint8_t kSpaceFlare = 1;
+inline constexpr std::uint8_t kSpaceScreen = 2;
+
+struct QuadGroup {
+  std::uint8_t space = kSpaceWorld;
+  std::uint8_t blendMode = 0;  // 0 premultiplied alpha, 1 additive, 5 opaque
   std::uint32_t firstQuad = 0;
   std::uint32_t quadCount = 0;
+  float depth = 0.0f;  // larger is farther
+  std::int32_t priority = 0;
+  std::uint8_t cullFace = 0;
+  std::uint8_t liquid = 0;
+  std::uint8_t liquidOpaque = 0;
 };
 
-struct EffectList {
-  std::vector<EffectBatch> batches;
-  std::vector<EffectQuad> quads;
+struct RenderList {
+  std::vector<Quad> quads;
+  std::vector<QuadGroup> groups;
+  float nearZ = 0.05f;
 };
 
-// The effects pass as the renderer holds it.
-class RenderList {
- public:
-  virtual ~RenderList() = default;
-  virtual void BeginFrame() {}
-  virtual void EndFrame() {}
-  // The list of the frame being drawn; none outside a frame.
-  virtual const EffectList* CurrentList() const = 0;
+// Scratch records of the draw preparation.
+struct SortableQuad {
+  float depth = 0.0f;
+  Quad quad;
+};
+
+// One lit particle's run of scratch quads.
+struct LightCluster {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  glm::vec3 baseColour{0.0f};
+  glm::vec3 position{0.0f};
 };
 
 }  // namespace hv::vfx

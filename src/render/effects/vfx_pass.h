@@ -18,17 +18,6 @@ namespace hv {
 struct SceneVfxContext;
 struct SceneFilterContext;  // the scene renderer's (render/scene/view_pass.h)
 
-namespace vfx {
-// The least pass's list: no effects are drawn, so every frame's list is empty.
-class EmptyRenderList final : public RenderList {
- public:
-  const EffectList* CurrentList() const override { return &list_; }
-
- private:
-  EffectList list_;
-};
-}  // namespace vfx
-
 class VfxPass {
  public:
   struct Prepared {
@@ -39,7 +28,8 @@ class VfxPass {
   bool RecordFilterEffects(const SceneFilterContext&) { return false; }
 
   std::deque<Prepared> prepared;
-  vfx::EmptyRenderList renderList;
+  // The least pass prepares nothing: the list stays empty.
+  vfx::RenderList renderList;
 };
 
 }  // namespace hv

@@ -255,15 +255,25 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
   }
 }
 
-std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureScale, const RtListSettings& s,
+namespace {
+
+// Groups the ray tracer takes: world-space ones drawn premultiplied (0) or
+// additive (1).
+bool TracedGroup(const vfx::QuadGroup& group) { return group.space == vfx::kSpaceWorld && group.blendMode <= 1; }
+
+}  // namespace
+
+std::uint32_t BuildRtEffectGeometry(const vfx::RenderList& list, float exposureScale, const RtListSettings& s,
                                     std::vector<RtEffectVertex>& vertices, std::vector<std::uint32_t>& indices) {
-  // Room for every quad the batches can give (batches may share quads),
+  // Room for every quad the groups can give (groups may share quads),
   // written through pointers and cut to what was taken at the end. The lists
   // keep last frame's size, so only storage past it is filled by the resize.
   std::size_t most = 0;
-  for (const vfx::EffectBatch& batch : list.batches) {
-    if (batch.skip[0] != 0 || batch.skip[1] != 0 || batch.skip[2] != 0 || batch.kind > 1) continue;
-    if (batch.firstQuad < list.quads.size()) most += std::min<std::size_t>(batch.quadCount, list.quads.size() - batch.firstQuad);
+  for (const vfx::QuadGroup& group : list.groups) {
+    if (!TracedGroup(group)) continue;
+    if (group.firstQuad < list.quads.size()) {
+      most += std::min<std::size_t>(group.quadCount, list.quads.size() - group.firstQuad);
+    }
   }
   most = std::min<std::size_t>(most, kMaxRtEffectQuads);
   if (vertices.size() < 4 * most) vertices.resize(4 * most);
@@ -277,49 +287,56 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
   // The area rule compares squared lengths (a negative minimum keeps all).
   const float minArea2 = s.effectMinArea > 0.0f ? s.effectMinArea * s.effectMinArea : -1.0f;
   std::uint32_t taken = 0;
-  for (const vfx::EffectBatch& batch : list.batches) {
+  for (const vfx::QuadGroup& group : list.groups) {
     if (taken >= kMaxRtEffectQuads) break;
-    if (batch.skip[0] != 0 || batch.skip[1] != 0 || batch.skip[2] != 0 || batch.kind > 1) continue;
-    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{batch.firstQuad} + batch.quadCount, list.quads.size());
-    const float minAlpha = batch.kind == 0 ? s.effectMinAlpha : -std::numeric_limits<float>::infinity();
-    const std::uint32_t batchBits = 2u + (batch.kind == 1 ? 1u : 0u);
-    for (std::uint64_t q = batch.firstQuad; q < end; ++q) {
+    if (!TracedGroup(group)) continue;
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{group.firstQuad} + group.quadCount, list.quads.size());
+    const float minAlpha = group.blendMode == 0 ? s.effectMinAlpha : -std::numeric_limits<float>::infinity();
+    const std::uint32_t groupBits = 2u + (group.blendMode == 1 ? 1u : 0u);
+    for (std::uint64_t q = group.firstQuad; q < end; ++q) {
       if (taken >= kMaxRtEffectQuads) break;
-      const vfx::EffectQuad& quad = list.quads[q];
-      const glm::vec3 edge = glm::cross(quad.corners[1] - quad.corners[0], quad.corners[2] - quad.corners[0]);
-      if ((quad.flags & vfx::kQuadNotTraced) != 0 || quad.texture == -1 || !(quad.alpha > 0.0f) ||
-          quad.alpha < minAlpha || glm::dot(edge, edge) < minArea2) {
+      const vfx::Quad& quad = list.quads[q];
+      const glm::vec3 c0(quad.corners[0]);
+      const glm::vec3 edge = glm::cross(glm::vec3(quad.corners[1]) - c0, glm::vec3(quad.corners[2]) - c0);
+      const float alpha = quad.colour.w;
+      if ((quad.flags & vfx::kQuadNotTraced) != 0 || quad.texture == vfx::kNoTexture || !(alpha > 0.0f) ||
+          alpha < minAlpha || glm::dot(edge, edge) < minArea2) {
         continue;
       }
       const bool triangle = (quad.flags & vfx::kQuadTriangle) != 0;
-      glm::vec3 colour = quad.colour;
+      glm::vec3 colour(quad.colour);
       if ((quad.flags & vfx::kQuadLit) != 0) {
-        const glm::vec3 centre = (quad.corners[0] + quad.corners[1] + quad.corners[2] + quad.corners[3]) * 0.25f;
+        const glm::vec3 centre =
+            glm::vec3(quad.corners[0] + quad.corners[1] + quad.corners[2] + quad.corners[3]) * 0.25f;
         glm::vec3 sum(0.0f);
-        for (const vfx::QuadLightSample& sample : quad.lights) {
-          if (glm::dot(sample.colour, sample.colour) < 1e-12f) continue;
-          const float d = std::max(0.01f, glm::distance(centre, sample.position));
-          const float weight = std::max(0.0f, 1.0f / (d * d) - d * d * sample.falloff);
-          sum += sample.colour * weight;
+        for (int l = 0; l < 3; ++l) {
+          const glm::vec3 lightColour(quad.lightColours[l]);
+          if (glm::dot(lightColour, lightColour) < 1e-12f) continue;
+          // 1/d^2 fading to nothing at the light's reach (w: 1 / reach^4).
+          const float d = std::max(0.01f, glm::distance(centre, glm::vec3(quad.lights[l])));
+          const float weight = std::max(0.0f, 1.0f / (d * d) - d * d * quad.lights[l].w);
+          sum += lightColour * weight;
         }
-        colour *= quad.lightBase + quad.lightScale * sum;
+        colour *= quad.ambient + quad.pointRate * sum;
       }
       if ((quad.flags & vfx::kQuadNoExposure) == 0) colour *= inverseExposure;
       if ((quad.flags & vfx::kQuadExposureFade) != 0) {
-        const float t =
-            std::clamp((level - quad.exposureNear) / std::max(1e-4f, quad.exposureFar - quad.exposureNear), 0.0f, 1.0f);
-        const float a = std::max(0.0f, quad.fadeA);
-        const float b = std::max(0.0f, quad.fadeB);
+        // Dynamic luminance: material a..b is the exposure range, e its two ends.
+        const float t = std::clamp((level - quad.materialA) / std::max(1e-4f, quad.materialB - quad.materialA),
+                                   0.0f, 1.0f);
+        const float a = std::max(0.0f, quad.materialE.x);
+        const float b = std::max(0.0f, quad.materialE.y);
         colour *= a + (b - a) * t;
       }
       const glm::vec3 normal = glm::normalize(edge + glm::vec3(0.0f, 0.0f, 1e-9f));
-      const std::uint32_t packed = batchBits + ((quad.flags & vfx::kQuadVertexFlag) != 0 ? 8u : 0u) +
+      const std::uint32_t packed = groupBits + ((quad.flags & vfx::kQuadVertexFlag) != 0 ? 8u : 0u) +
                                    ((quad.flags & vfx::kQuadLit) != 0 ? 2u : 0u);
       const auto first = static_cast<std::uint32_t>(v - vertexBase);
       const int corners = triangle ? 3 : 4;
-      const auto texture = static_cast<std::uint32_t>(quad.texture);
+      const std::uint32_t texture = quad.texture;
       for (int j = 0; j < corners; ++j, ++v) {
-        const glm::vec3& p = quad.corners[j];
+        const glm::vec4& p = quad.corners[j];
         const glm::vec2 uv = triangle ? quad.uv[j]
                                       : glm::vec2((j & 1) != 0 ? quad.uv[1].x : quad.uv[0].x,
                                                   (j & 2) != 0 ? quad.uv[1].y : quad.uv[0].y);
@@ -330,7 +347,7 @@ std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposureS
         v->texture = texture;
         v->flags = packed;
         v->colour = {colour.x, colour.y, colour.z};
-        v->alpha = quad.alpha;
+        v->alpha = alpha;
         v->zero = {};
       }
       ix[0] = first;
@@ -366,10 +383,8 @@ void SceneRenderer::DropRayTracedFeatures() {
 void SceneRenderer::BuildRayTracingEffects() {
   rt_.effectQuads = 0;
   const RtListSettings& s = GetRtListSettings();
-  const vfx::EffectList* list =
-      s.effects && effectList != nullptr && (rtReflections || rtFrame.fullGlossy || pathTracing)
-          ? effectList->CurrentList()
-          : nullptr;
+  const vfx::RenderList* list =
+      s.effects && (rtReflections || rtFrame.fullGlossy || pathTracing) ? effectList : nullptr;
   if (list == nullptr) {
     rt_.effectVertices.clear();
     rt_.effectIndices.clear();

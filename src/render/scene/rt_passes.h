@@ -30,7 +30,7 @@ struct GatheredDraw;
 struct SceneLight;
 struct MaterialRecord;
 namespace vfx {
-struct EffectList;
+struct RenderList;
 }
 
 // Ray mask bits of an instance: which rays see it.
@@ -128,7 +128,7 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
 
 // The effect triangle soup of the list's traceable quads (cleared first);
 // returns the quads taken, at most kMaxRtEffectQuads.
-std::uint32_t BuildRtEffectGeometry(const vfx::EffectList& list, float exposure, const RtListSettings& settings,
+std::uint32_t BuildRtEffectGeometry(const vfx::RenderList& list, float exposure, const RtListSettings& settings,
                                     std::vector<RtEffectVertex>& vertices, std::vector<std::uint32_t>& indices);
 
 // Rays per pixel of the ambient occlusion: the override when set, else

@@ -77,7 +77,7 @@ class RayTracing;
 class TextureSource;
 class AssetOverrides;
 namespace vfx {
-class RenderList;
+struct RenderList;
 }
 
 // The light depth-bounds flag: on when the device supports the test and the
@@ -726,7 +726,7 @@ class SceneRenderer {
   // --- the ray-traced side (instance lists, ambient occlusion, Full tier) ---
 
   RtFrameState rtFrame;                  // this frame's ray-traced features beyond rtShadows and the rest
-  vfx::RenderList* effectList = nullptr;  // the effects pass's list, traced as effect geometry
+  const vfx::RenderList* effectList = nullptr;  // the effects pass's list, traced as effect geometry
   const RtPassState& RayTraced() const { return rt_; }
   // Start-up: the ray tracer and its pipelines when the device traces rays;
   // without a ray-traced light pipeline the ray tracer goes again.

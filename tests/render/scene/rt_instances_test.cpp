@@ -263,24 +263,39 @@ TEST(RtInstances, MirrorCasterExclusionByNameAndBathSubmesh) {
   }
 }
 
-vfx::EffectQuad Quad(float size = 1.0f) {
-  vfx::EffectQuad q;
-  q.corners = {glm::vec3(0, 0, 0), glm::vec3(size, 0, 0), glm::vec3(0, size, 0), glm::vec3(size, size, 0)};
-  q.uv = {glm::vec2(0.1f, 0.2f), glm::vec2(0.9f, 0.8f), glm::vec2(0.0f)};
+vfx::Quad Quad(float size = 1.0f) {
+  vfx::Quad q;
+  q.corners[0] = glm::vec4(0, 0, 0, 1);
+  q.corners[1] = glm::vec4(size, 0, 0, 1);
+  q.corners[2] = glm::vec4(0, size, 0, 1);
+  q.corners[3] = glm::vec4(size, size, 0, 1);
+  q.uv[0] = glm::vec2(0.1f, 0.2f);
+  q.uv[1] = glm::vec2(0.9f, 0.8f);
   q.texture = 4;
-  q.colour = {2.0f, 4.0f, 8.0f};
-  q.alpha = 0.5f;
+  q.colour = {2.0f, 4.0f, 8.0f, 0.5f};
   return q;
 }
 
+vfx::QuadGroup Group(std::uint8_t blendMode, std::uint32_t first, std::uint32_t count,
+                     std::uint8_t space = vfx::kSpaceWorld) {
+  vfx::QuadGroup g;
+  g.space = space;
+  g.blendMode = blendMode;
+  g.firstQuad = first;
+  g.quadCount = count;
+  return g;
+}
+
 TEST(RtEffects, QuadsBecomeTwoTrianglesWithTheirCornersTexturesAndColour) {
-  vfx::EffectList list;
+  vfx::RenderList list;
   list.quads.push_back(Quad());
-  vfx::EffectQuad triangle = Quad();
+  vfx::Quad triangle = Quad();
   triangle.flags = vfx::kQuadTriangle | vfx::kQuadNoExposure | vfx::kQuadVertexFlag;
-  triangle.uv = {glm::vec2(0.1f, 0.2f), glm::vec2(0.3f, 0.4f), glm::vec2(0.5f, 0.6f)};
+  triangle.uv[0] = glm::vec2(0.1f, 0.2f);
+  triangle.uv[1] = glm::vec2(0.3f, 0.4f);
+  triangle.uv[2] = glm::vec2(0.5f, 0.6f);
   list.quads.push_back(triangle);
-  list.batches.push_back({{}, 1, 0, 2});
+  list.groups.push_back(Group(1, 0, 2));
   std::vector<RtEffectVertex> vertices;
   std::vector<std::uint32_t> indices;
   EXPECT_EQ(BuildRtEffectGeometry(list, 2.0f, RtListSettings{}, vertices, indices), 2u);
@@ -304,44 +319,44 @@ TEST(RtEffects, QuadsLeftOut) {
   struct Case {
     const char* name;
     std::uint8_t kind;
-    vfx::EffectQuad quad;
+    vfx::Quad quad;
     bool taken;
   };
-  vfx::EffectQuad faint = Quad();
-  faint.alpha = 0.05f;
-  vfx::EffectQuad notTraced = Quad();
+  vfx::Quad faint = Quad();
+  faint.colour.w = 0.05f;
+  vfx::Quad notTraced = Quad();
   notTraced.flags = 0x40;
-  vfx::EffectQuad untextured = Quad();
-  untextured.texture = -1;
-  vfx::EffectQuad clear = Quad();
-  clear.alpha = 0.0f;
+  vfx::Quad untextured = Quad();
+  untextured.texture = vfx::kNoTexture;
+  vfx::Quad clear = Quad();
+  clear.colour.w = 0.0f;
   const std::vector<Case> cases = {
       {"faint quad of kind 0", 0, faint, false}, {"faint quad of kind 1", 1, faint, true},
       {"not traced", 0, notTraced, false},       {"no texture", 0, untextured, false},
       {"alpha 0", 1, clear, false},              {"too small", 0, Quad(0.003f), false},
-      {"kind 2 batches", 2, Quad(), false},
+      {"blend mode 2 groups", 2, Quad(), false},
   };
   for (const Case& c : cases) {
-    vfx::EffectList list;
+    vfx::RenderList list;
     list.quads.push_back(c.quad);
-    list.batches.push_back({{}, c.kind, 0, 1});
+    list.groups.push_back(Group(c.kind, 0, 1));
     std::vector<RtEffectVertex> vertices;
     std::vector<std::uint32_t> indices;
     EXPECT_EQ(BuildRtEffectGeometry(list, 1.0f, RtListSettings{}, vertices, indices), c.taken ? 1u : 0u) << c.name;
   }
-  vfx::EffectList skipped;
+  vfx::RenderList skipped;
   skipped.quads.push_back(Quad());
-  skipped.batches.push_back({{0, 1, 0}, 0, 0, 1});
-  skipped.batches.push_back({{}, 0, 0, 5});  // runs past the quad list: only the one quad
+  skipped.groups.push_back(Group(0, 0, 1, vfx::kSpaceScreen));  // screen-space quads are not traced
+  skipped.groups.push_back(Group(0, 0, 5));  // runs past the quad list: only the one quad
   std::vector<RtEffectVertex> vertices;
   std::vector<std::uint32_t> indices;
   EXPECT_EQ(BuildRtEffectGeometry(skipped, 1.0f, RtListSettings{}, vertices, indices), 1u);
 }
 
 TEST(RtEffects, TheQuadAfterTheCapIsDropped) {
-  vfx::EffectList list;
+  vfx::RenderList list;
   list.quads.assign(kMaxRtEffectQuads + 1, Quad());
-  list.batches.push_back({{}, 0, 0, kMaxRtEffectQuads + 1});
+  list.groups.push_back(Group(0, 0, kMaxRtEffectQuads + 1));
   std::vector<RtEffectVertex> vertices;
   std::vector<std::uint32_t> indices;
   EXPECT_EQ(BuildRtEffectGeometry(list, 1.0f, RtListSettings{}, vertices, indices), kMaxRtEffectQuads);
@@ -353,10 +368,10 @@ TEST(RtEffects, TheQuadAfterTheCapIsDropped) {
 // share quads give each quad once per batch, and a smaller list after a
 // larger one leaves nothing of the larger one behind.
 TEST(RtEffects, SharedQuadsAndReusedListsGiveExactlyTheTakenGeometry) {
-  vfx::EffectList shared;
+  vfx::RenderList shared;
   shared.quads.assign(3, Quad());
-  shared.batches.push_back({{}, 0, 0, 3});
-  shared.batches.push_back({{}, 1, 1, 2});
+  shared.groups.push_back(Group(0, 0, 3));
+  shared.groups.push_back(Group(1, 1, 2));
   std::vector<RtEffectVertex> vertices;
   std::vector<std::uint32_t> indices;
   ASSERT_EQ(BuildRtEffectGeometry(shared, 1.0f, RtListSettings{}, vertices, indices), 5u);
@@ -365,39 +380,37 @@ TEST(RtEffects, SharedQuadsAndReusedListsGiveExactlyTheTakenGeometry) {
   EXPECT_EQ(indices[24], 16u);  // the fifth quad's first triangle starts at its own corners
   EXPECT_EQ(vertices[16].flags, 3u);  // kind 1 batch
 
-  vfx::EffectList one;
+  vfx::RenderList one;
   one.quads.push_back(Quad());
   one.quads.back().flags = vfx::kQuadTriangle;
-  one.batches.push_back({{}, 0, 0, 1});
+  one.groups.push_back(Group(0, 0, 1));
   ASSERT_EQ(BuildRtEffectGeometry(one, 1.0f, RtListSettings{}, vertices, indices), 1u);
   EXPECT_EQ(vertices.size(), 3u);
   EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 2, 1}));
 
-  vfx::EffectList none;
+  vfx::RenderList none;
   EXPECT_EQ(BuildRtEffectGeometry(none, 1.0f, RtListSettings{}, vertices, indices), 0u);
   EXPECT_TRUE(vertices.empty());
   EXPECT_TRUE(indices.empty());
 }
 
 TEST(RtEffects, LitQuadsTakeTheirLightSamplesAndExposureFade) {
-  vfx::EffectQuad lit = Quad();
+  vfx::Quad lit = Quad();
   lit.flags = vfx::kQuadLit | vfx::kQuadNoExposure;
-  lit.colour = glm::vec3(1.0f);
-  lit.lightBase = glm::vec3(0.5f);
-  lit.lightScale = 2.0f;
-  lit.lights[0].position = glm::vec3(0.5f, 0.5f, 2.0f);  // 2 m from the centre
-  lit.lights[0].colour = glm::vec3(1.0f);
-  lit.lights[0].falloff = 0.01f;
-  vfx::EffectQuad faded = Quad();
+  lit.colour = glm::vec4(1.0f, 1.0f, 1.0f, 0.5f);
+  lit.ambient = glm::vec3(0.5f);
+  lit.pointRate = 2.0f;
+  lit.lights[0] = glm::vec4(0.5f, 0.5f, 2.0f, 0.01f);  // 2 m from the centre, 1 / reach^4
+  lit.lightColours[0] = glm::vec4(1.0f, 1.0f, 1.0f, 0.01f);
+  vfx::Quad faded = Quad();
   faded.flags = vfx::kQuadExposureFade | vfx::kQuadNoExposure;
-  faded.colour = glm::vec3(1.0f);
-  faded.exposureNear = -2.0f;
-  faded.exposureFar = 2.0f;
-  faded.fadeA = 0.0f;
-  faded.fadeB = 1.0f;
-  vfx::EffectList list;
+  faded.colour = glm::vec4(1.0f, 1.0f, 1.0f, 0.5f);
+  faded.materialA = -2.0f;  // exposure range
+  faded.materialB = 2.0f;
+  faded.materialE = glm::vec2(0.0f, 1.0f);  // its two ends
+  vfx::RenderList list;
   list.quads = {lit, faded};
-  list.batches.push_back({{}, 1, 0, 2});
+  list.groups.push_back(Group(1, 0, 2));
   std::vector<RtEffectVertex> vertices;
   std::vector<std::uint32_t> indices;
   ASSERT_EQ(BuildRtEffectGeometry(list, 1.0f, RtListSettings{}, vertices, indices), 2u);
@@ -468,15 +481,10 @@ TEST_F(ListFrames, AnAlreadyBuiltSlotThatIsNotReadyTurnsTheFeaturesOff) {
   EXPECT_FALSE(f.scene.rtFrame.contactShadows);
 }
 
-struct OneQuadList : vfx::RenderList {
-  vfx::EffectList list;
-  const vfx::EffectList* CurrentList() const override { return &list; }
-};
-
 TEST_F(ListFrames, AFrameBuildsOnceBeforeTheShadowsAndTracesTheEffectQuads) {
-  OneQuadList effects;
-  effects.list.quads.push_back(Quad());
-  effects.list.batches.push_back({{}, 1, 0, 1});
+  vfx::RenderList effects;
+  effects.quads.push_back(Quad());
+  effects.groups.push_back(Group(1, 0, 1));
   f.scene.effectList = &effects;
   f.scene.options.rtFeatures.reflections = true;
   const FakeCommandList list = f.Render();
