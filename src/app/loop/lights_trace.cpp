@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "core/log.h"
-#include "game/blend/transform_blend.h"
+#include "core/math/transform_blend.h"
 
 namespace hv {
 namespace {

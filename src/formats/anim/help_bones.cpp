@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 
 namespace hv::anim {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/log.h"
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "formats/entity/zelk2.h"
 
 namespace hv::anim {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "game/animation/player_animator.h"
 #include "game/animation/pose_math.h"
 

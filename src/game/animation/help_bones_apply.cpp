@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "game/animation/player_animator.h"
 
 namespace hv::anim {

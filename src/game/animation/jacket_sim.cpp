@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 
 namespace hv::anim {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/name_hash.h"
 #include "formats/anim/fmdl_skeleton.h"
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "game/animation/player_animator.h"
 #include "vfs/vfs.h"
 

@@ -7,7 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 
 namespace hv::anim {
 

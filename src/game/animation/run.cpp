@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "game/animation/player_animator.h"
 #include "game/animation/pose_math.h"
 

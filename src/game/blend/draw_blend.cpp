@@ -8,7 +8,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
 
-#include "game/blend/transform_blend.h"
+#include "core/math/transform_blend.h"
 
 namespace hv {
 

@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 
 namespace hv::anim {
 

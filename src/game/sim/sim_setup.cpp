@@ -5,7 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "core/log.h"
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "game/sim/sim_rigid.h"
 
 namespace hv::anim {

@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "game/sim/sim_math.h"
 #include "game/sim/sim_rigid.h"
 

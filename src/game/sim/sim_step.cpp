@@ -12,7 +12,7 @@
 #include <glm/matrix.hpp>
 
 #include "core/log.h"
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "game/sim/sim_math.h"
 #include "game/sim/sim_rigid.h"
 

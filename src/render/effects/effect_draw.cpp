@@ -15,6 +15,7 @@
 #include <glm/gtc/packing.hpp>
 #include <glm/matrix.hpp>
 
+#include "core/math/transform_blend.h"
 #include "render/effects/effect_runtime.h"
 #include "render/effects/value_graph.h"
 
@@ -497,8 +498,8 @@ void EffectRuntime::PrepareInstances(const EffectView& view, const TextureLookup
     return inst.def != nullptr && (nameFilter.empty() || Contains(inst.def->name, nameFilter));
   };
   const auto placed = [&](const EffectInstance& inst) {
-    glm::mat4 m = inst.transform;
-    if (transformBlend != nullptr) transformBlend(m, inst.previousTransform, inst.transform, blend);
+    glm::mat4 m;
+    BlendTransforms(m, inst.previousTransform, inst.transform, blend);
     return m;
   };
   for (const auto& [key, inst] : instances_) {

@@ -81,8 +81,6 @@ class EffectRuntime {
   using TextureLookup = std::function<std::uint32_t(const std::string&)>;
   using CubeLookup = std::function<std::uint32_t(const std::string&)>;
   using LightingSampler = std::function<LightingSample(const glm::vec3& position, bool ambient)>;
-  // Blends the previous tick's transform toward the current one by t in 0..1.
-  using TransformBlend = void (*)(glm::mat4& out, const glm::mat4& previous, const glm::mat4& current, float t);
 
   EffectRuntime();
   ~EffectRuntime();
@@ -215,9 +213,6 @@ class EffectRuntime {
   LightBlockQuery lightBlockQuery;
   // Receives the lights of each view's light shapes.
   LightsHook lightsHook;
-  // Installed by the scene; without it a view draws instances where the
-  // last tick left them.
-  TransformBlend transformBlend = nullptr;
 
  private:
   // Visited marks of the spawn-time evaluation, one per value program.

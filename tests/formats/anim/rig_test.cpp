@@ -11,7 +11,7 @@
 
 #include "support/alloc/alloc_counter.h"
 #include "core/name_hash.h"
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 #include "support/anim/file_writers.h"
 
 namespace {

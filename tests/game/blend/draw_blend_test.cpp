@@ -11,7 +11,7 @@
 
 #include "formats/anim/skeleton.h"
 #include "game/blend/render_trace.h"
-#include "game/blend/transform_blend.h"
+#include "core/math/transform_blend.h"
 #include "support/common/log_capture.h"
 
 namespace hv {

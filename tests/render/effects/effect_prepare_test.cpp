@@ -243,23 +243,21 @@ TEST_F(PrepareInstances, TheNameFilterLeavesOtherInstancesOut) {
   EXPECT_TRUE(list.groups.empty());
 }
 
-TEST_F(PrepareInstances, TheTransformBlendPlacesTheView) {
+TEST_F(PrepareInstances, TheViewDrawsTheInstanceBetweenItsLastTwoTicks) {
   ASSERT_TRUE(rt.CreateInstance({2, 0}, "fx/spark.vfx", glm::mat4(1.0f), 0));
   Tick(1);
   rt.KeepPreviousTransforms();
-  rt.SetInstanceTransform({2, 0}, glm::translate(glm::mat4(1.0f), glm::vec3(4.0f, 0.0f, 0.0f)));
-  float seen = -1.0f;
-  static float lastBlend = 0.0f;
-  rt.transformBlend = [](glm::mat4& out, const glm::mat4& a, const glm::mat4& b, float t) {
-    lastBlend = t;
-    out = a + (b - a) * t;
-  };
+  // From the origin 0.8 m along the view's axis (a step the blend sweeps
+  // through; a jump of over 1 m is drawn at once where it lands): a quarter
+  // of the way is 0.2 m nearer the camera at z = 10 than the origin.
+  rt.SetInstanceTransform({2, 0}, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 0.8f)));
   rt.PrepareInstances(test::ViewAt(glm::vec3(0.0f, 0.0f, 10.0f)), {}, {}, {}, list, lights, 0.25f);
-  seen = lastBlend;
-  EXPECT_EQ(seen, 0.25f);
   ASSERT_EQ(list.groups.size(), 1u);
-  // The group's depth is taken at the blended placement: 10 in front of the camera.
-  EXPECT_EQ(list.groups[0].depth, 10.0f);
+  EXPECT_FLOAT_EQ(list.groups[0].depth, 9.8f);
+  list = {};
+  rt.PrepareInstances(test::ViewAt(glm::vec3(0.0f, 0.0f, 10.0f)), {}, {}, {}, list, lights, 1.0f);
+  ASSERT_EQ(list.groups.size(), 1u);
+  EXPECT_FLOAT_EQ(list.groups[0].depth, 9.2f);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "game/blend/transform_blend.h"
+#include "core/math/transform_blend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
 
-#include "formats/anim/quat_math.h"
+#include "core/math/quat_math.h"
 
 namespace hv {
 

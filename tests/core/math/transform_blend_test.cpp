@@ -1,6 +1,6 @@
 // Blending two transforms between ticks: the snap rules, the quaternion
 // path with per-axis scale, the linear fall-backs and the attached blend.
-#include "game/blend/transform_blend.h"
+#include "core/math/transform_blend.h"
 
 #include <gtest/gtest.h>
 
