@@ -884,8 +884,7 @@ bool Renderer::BeginFrame(bool toWindow) {
   if (diagnostics != nullptr) diagnostics->FrameBegins(context_, slotIndex);
 
   frameCommands = slot.commands[0];
-  frameList_ = std::make_unique<gpu::vk::CommandList>(frameCommands);
-  activeList = frameList_.get();
+  activeList = &frameList_.emplace(frameCommands);
   generatedAcquired = false;
   upscaleWaitSemaphore = VK_NULL_HANDLE;
   upscaleWaitValue = 0;
@@ -1187,8 +1186,7 @@ bool Renderer::SplitForUpscale(VkSemaphore signal, std::uint64_t signalValue, Vk
     return false;
   }
   frameCommands = slot.commands[1];
-  frameList_ = std::make_unique<gpu::vk::CommandList>(frameCommands);
-  activeList = frameList_.get();
+  activeList = &frameList_.emplace(frameCommands);
   upscaleWaitSemaphore = wait;
   upscaleWaitValue = waitValue;
   return true;
@@ -1335,7 +1333,7 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   if (!frameRendered_) return fail("no frame rendered yet");
   const std::optional<gpu::Rect2D> rect = CropPixels(crop, sceneColour.width, sceneColour.height);
   if (!rect) return fail("crop is empty");
-  if (frameList_ != nullptr) return fail("a frame is still being recorded");
+  if (frameOpen_) return fail("a frame is still being recorded");
   // The frame must be done before its image is read.
   if (!WaitForSlots()) return fail("waiting for the frame failed");
   std::vector<std::uint8_t> pixels;

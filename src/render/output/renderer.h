@@ -28,6 +28,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -449,7 +450,7 @@ class Renderer {
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   bool initialised_ = false;  // Init or InitOnDevice ran and Shutdown has not
   std::uint64_t noiseView_ = 0;
-  std::unique_ptr<gpu::vk::CommandList> frameList_;  // wraps frameCommands
+  std::optional<gpu::vk::CommandList> frameList_;  // wraps frameCommands
   gpu::CommandList* externalList_ = nullptr;
   bool frameOpen_ = false;            // BeginFrame answered true, EndFrame not yet called
   std::uint32_t captureLayout_ = 0;   // captureImage's layout
