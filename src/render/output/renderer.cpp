@@ -984,6 +984,10 @@ void Renderer::RecordPicture(bool withPanels) {
   ImageLayout(cb, capture, static_cast<VkImageLayout>(captureLayout_), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   DrawPicture(captureView, captureImage.format, picture, false);
   drawPanels(captureView, static_cast<VkFormat>(captureImage.format), picture);
+  if (diagnostics != nullptr) {
+    diagnostics->DrawableRecorded(context_, cb, capture, static_cast<VkFormat>(captureImage.format), picture, slotIndex,
+                                  false, "rendered");
+  }
   ImageLayout(cb, capture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   captureLayout_ = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
   captureValid = true;
