@@ -296,8 +296,9 @@ class Renderer {
     outputWidth_ = width;
     outputHeight_ = height;
   }
-  // The size the frame renders at: the swapchain's extent with a window,
-  // the target size headless.
+  // The size the frame renders at: that of the output targets (the render
+  // size when one is set, else the swapchain's extent with a window, the
+  // target size headless).
   gpu::Extent2D outputExtent() const {
     return {static_cast<std::uint32_t>(std::max(outputWidth_, 1)), static_cast<std::uint32_t>(std::max(outputHeight_, 1))};
   }
