@@ -55,12 +55,16 @@ void BM_FrameBeginEnd(benchmark::State& state) {
     state.SkipWithError("the renderer did not start");
     return;
   }
+  double submitMs = 0.0;
+  double recordMs = 0.0;
+  double beginS = 0.0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     if (!renderer.BeginFrame(false)) {
       state.SkipWithError("a frame did not begin");
       return;
     }
+    beginS += std::chrono::duration<double>(Clock::now() - start).count() - renderer.timings[0] * 1e-3;
     renderer.EndFrame(false);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!renderer.captureValid) {
@@ -68,7 +72,15 @@ void BM_FrameBeginEnd(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(seconds - static_cast<double>(renderer.timings[0]) * 1e-3);
+    submitMs += renderer.timings[4];
+    recordMs += renderer.timings[3];
   }
+  // How much of a frame its submission takes: on lavapipe the call does the
+  // driver's part of the GPU work.
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["begin_us"] = benchmark::Counter(beginS * 1e6 / frames);
+  state.counters["end_record_us"] = benchmark::Counter(recordMs * 1e3 / frames);
+  state.counters["submit_us"] = benchmark::Counter(submitMs * 1e3 / frames);
 }
 BENCHMARK(BM_FrameBeginEnd)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
