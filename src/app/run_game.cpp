@@ -822,41 +822,38 @@ class ProgramSession {
   }
 
   FramePresent PresentFrame(std::uint64_t frame, bool render) {
-    if (app_.window != nullptr) {
-      if (!WindowedFramePresents(bugScreen_.still(), false)) {
-        sdl::Delay(kStillFrameWaitMs);  // the last picture stays on screen
-        return FramePresent::kSkipped;
-      }
-      // The developer overlay, laid out over the settled frame.
-      devPanels_.Frame(draws_.size());
-      // The window shows a cleared frame: all of it counts as its end of frame.
-      parts_ = FramePartStamps{};
-      parts_.frame = frame;
-      parts_.beforeBegin = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = parts_.beforeEnd = clock_();
-      if (!app_.renderer.PresentClearedFrame()) return FramePresent::kFailed;
-      upkeep_.DrawnFrame(parts_);
-      // A skipped frame (a minimised window) waits a little instead of
-      // spinning; a presented one is paced by the swapchain.
-      if (app_.renderer.remakePending) sdl::Delay(16);
-      return FramePresent::kShown;
+    const bool window = app_.window != nullptr;
+    if (window && !WindowedFramePresents(bugScreen_.still(), false)) {
+      sdl::Delay(kStillFrameWaitMs);  // the last picture stays on screen
+      return FramePresent::kSkipped;
     }
-    if (!render) return FramePresent::kSkipped;
+    if (!window && !render) return FramePresent::kSkipped;
     frame_ = frame;
+    Renderer& renderer = app_.renderer;
+    // The photo-size frame's request; 0 x 0 follows the window.
+    renderer.renderSize = {renderOverrides_.width, renderOverrides_.height};
     // Frames rendered unseen before a capture, so that what settles over
-    // frames has settled in the picture; a failed start ends the warm-up.
+    // frames has settled in the picture; a skipped start ends the warm-up.
     motion_.warmedUp = false;
     if (capturePending_) {
       for (int i = 0; i < app_.options.shotWarmup; ++i) {
-        if (!app_.renderer.BeginFrame()) break;
+        if (!renderer.BeginFrame(false)) break;
         GatherFrame(true);
         motion_.warmedUp = true;
-        if (!app_.renderer.EndFrame()) break;
+        renderer.EndFrame(false);
       }
     }
+    // The developer overlay, laid out before the frame that draws it.
+    if (window) devPanels_.Frame(draws_.size());
     parts_ = FramePartStamps{};
     parts_.frame = frame;
     parts_.beforeBegin = clock_();
-    if (!app_.renderer.BeginFrame()) return FramePresent::kFailed;
+    if (!renderer.BeginFrame(window)) {
+      // A skipped frame (a minimised window, an output being made again)
+      // waits a little instead of spinning.
+      if (window) sdl::Delay(16);
+      return FramePresent::kSkipped;
+    }
     const std::uint64_t buildStart = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
     GatherFrame();
     // No effects pass in this build: no effect instance distorts the view.
@@ -864,7 +861,13 @@ class ProgramSession {
     if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
     parts_.beforeEnd = clock_();
-    if (!app_.renderer.EndFrame()) return FramePresent::kFailed;
+    renderer.EndFrame(window);
+    // The renderer's own parts of the frame, in milliseconds.
+    constexpr FramePart kRendererParts[] = {kPartFence, kPartReflex, kPartAcquire, kPartEndRecord, kPartSubmit,
+                                            kPartPresent};
+    for (std::size_t i = 0; i < renderer.timings.size(); ++i) {
+      upkeep_.AddPart(kRendererParts[i], static_cast<double>(renderer.timings[i]));
+    }
     upkeep_.DrawnFrame(parts_);
     return FramePresent::kShown;
   }

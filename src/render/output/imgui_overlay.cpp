@@ -177,10 +177,12 @@ void ImGuiOverlay::StopVulkan() {
   const VkDevice device = vulkan_->device;
   if (vulkanBackend_) ImGui_ImplVulkan_Shutdown();
   vulkanBackend_ = false;
-  if (lastFramebuffer_ != VK_NULL_HANDLE) vkDestroyFramebuffer(device, lastFramebuffer_, nullptr);
+  for (VkFramebuffer& framebuffer : framebuffers_) {
+    if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(device, framebuffer, nullptr);
+    framebuffer = VK_NULL_HANDLE;
+  }
   if (renderPass_ != VK_NULL_HANDLE) vkDestroyRenderPass(device, renderPass_, nullptr);
   if (pool_ != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool_, nullptr);
-  lastFramebuffer_ = VK_NULL_HANDLE;
   renderPass_ = VK_NULL_HANDLE;
   pool_ = VK_NULL_HANDLE;
   format_ = VK_FORMAT_UNDEFINED;
@@ -235,12 +237,14 @@ bool ImGuiOverlay::HasDrawData() const {
   return data != nullptr && data->TotalVtxCount > 0 && data->DisplaySize.x > 0.0f && data->DisplaySize.y > 0.0f;
 }
 
-bool ImGuiOverlay::Record(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent) {
+bool ImGuiOverlay::Record(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent,
+                          std::uint32_t slot) {
   if (context_ == nullptr) return true;
   const VkDevice device = vulkan_->device;
-  // The previous frame is done: its framebuffer can go.
-  if (lastFramebuffer_ != VK_NULL_HANDLE) vkDestroyFramebuffer(device, lastFramebuffer_, nullptr);
-  lastFramebuffer_ = VK_NULL_HANDLE;
+  // The slot's previous frame is done: its framebuffer can go.
+  VkFramebuffer& framebuffer = framebuffers_[slot % 2];
+  if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(device, framebuffer, nullptr);
+  framebuffer = VK_NULL_HANDLE;
   if (!HasDrawData() || view == VK_NULL_HANDLE || extent.width == 0 || extent.height == 0) return true;
   if (format != format_) {
     LogInfo("imgui: the overlay's Vulkan backend is made again for format {} (was {})", static_cast<int>(format),
@@ -261,13 +265,13 @@ bool ImGuiOverlay::Record(VkCommandBuffer commands, VkImageView view, VkFormat f
   fb.width = extent.width;
   fb.height = extent.height;
   fb.layers = 1;
-  if (!vk::Check(vkCreateFramebuffer(device, &fb, nullptr, &lastFramebuffer_), "vkCreateFramebuffer")) {
-    lastFramebuffer_ = VK_NULL_HANDLE;
+  if (!vk::Check(vkCreateFramebuffer(device, &fb, nullptr, &framebuffer), "vkCreateFramebuffer")) {
+    framebuffer = VK_NULL_HANDLE;
     return false;
   }
   VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
   begin.renderPass = renderPass_;
-  begin.framebuffer = lastFramebuffer_;
+  begin.framebuffer = framebuffer;
   begin.renderArea = {{0, 0}, extent};
   vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
   // The laid-out frame covers the whole image, whatever the display size

@@ -82,11 +82,12 @@ class ImGuiOverlay {
   bool HasDrawData() const;
   // Records the last laid-out frame (ImGui::Render's draw data) over `view`,
   // an image of `format` and `extent` in the colour-attachment layout, into
-  // `commands`. The previous frame recorded here must have finished on the
-  // GPU (its framebuffer is destroyed now). Nothing when not started or when
-  // the frame drew nothing. False, after an error line, when the backend
-  // could not be made again for a new format or a framebuffer failed.
-  bool Record(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent);
+  // `commands` of frame slot `slot` (0 or 1). The slot's previous frame
+  // must have finished on the GPU (its framebuffer is destroyed now).
+  // Nothing when not started or when the frame drew nothing. False, after
+  // an error line, when the backend could not be made again for a new
+  // format or a framebuffer failed.
+  bool Record(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent, std::uint32_t slot);
   // The format the Vulkan backend's pipeline is made for.
   VkFormat format() const { return format_; }
 
@@ -106,7 +107,7 @@ class ImGuiOverlay {
   VkFormat format_ = VK_FORMAT_UNDEFINED;
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   VkRenderPass renderPass_ = VK_NULL_HANDLE;
-  VkFramebuffer lastFramebuffer_ = VK_NULL_HANDLE;  // of the frame recorded last
+  VkFramebuffer framebuffers_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};  // of each slot's last frame
   std::string layoutFile_ = "hv_imgui.ini";
 };
 

@@ -7,35 +7,22 @@
 #include <cstring>
 #include <limits>
 
+#include "core/crash/fatal.h"
 #include "core/log.h"
 #include "gpu/allocation_scope.h"
+#include "gpu/vk/check.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
 #include "platform/sdl_display.h"
+#include "render/output/frame_neighbours.h"
 #include "render/output/screenshot.h"
+#include "render/scene/layer_diagnostics.h"
 
 namespace hv {
 namespace {
 
-// The colour of the cleared frame: the dark grey of the game's loading screen.
-constexpr VkClearColorValue kClearColour{{0.02f, 0.02f, 0.025f, 1.0f}};
-
 constexpr std::uint32_t kColourAspect = VK_IMAGE_ASPECT_COLOR_BIT;
-
-void Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
-             VkAccessFlags dstAccess, VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
-  VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-  b.srcAccessMask = srcAccess;
-  b.dstAccessMask = dstAccess;
-  b.oldLayout = from;
-  b.newLayout = to;
-  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.image = image;
-  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(cb, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
-}
 
 // The swapchain formats a windowed screenshot can be read back from.
 bool HasReadbackPath(VkFormat format) {
@@ -140,6 +127,7 @@ bool Renderer::Init(SDL_Window* windowIn, const RendererOptions& opts) {
   Shutdown();
   initialised_ = true;
   TakeOptions(windowIn, opts);
+  startNs_ = Now();
   if (options.api == 1) return InitD3d12();
   if (!options.headless && window == nullptr) {
     LogError("renderer: a run with a window was started without one");
@@ -343,6 +331,11 @@ void Renderer::Shutdown() {
   }
   if (device_ != nullptr) {
     device_->WaitIdle();
+    DestroyPicturePass();
+    if (diagnostics != nullptr && context_.device != VK_NULL_HANDLE) {
+      CollectPresentTimings();
+      diagnostics->Finish();
+    }
     imgui_.Stop();
     if (clampSampler != 0) device_->DestroySampler(clampSampler);
     if (repeatSampler != 0) device_->DestroySampler(repeatSampler);
@@ -350,7 +343,9 @@ void Renderer::Shutdown() {
     DestroyOutputTargets();
   }
   frameList_.reset();
-  frameCommands_ = VK_NULL_HANDLE;
+  activeList = nullptr;
+  frameCommands = VK_NULL_HANDLE;
+  frameOpen_ = false;
   DestroyFrameSlots();
   device_ = nullptr;
   ownedDevice_.reset();
@@ -401,7 +396,10 @@ bool Renderer::MakeOutputTargets(std::uint32_t width, std::uint32_t height) {
   }
   sceneColour.aspectMask = kColourAspect;
 
+  outputWidth_ = static_cast<int>(width);
+  outputHeight_ = static_cast<int>(height);
   captureValid = false;
+  captureLayout_ = VK_IMAGE_LAYOUT_UNDEFINED;
   if (d3d12 != nullptr || window == nullptr) {
     if (!make(captureImage, outputFormat, gpu::kUsageTransferSrc | gpu::kUsageColorAttachment)) return false;
   } else if (HasReadbackPath(context_.swapchainFormat)) {
@@ -420,6 +418,7 @@ bool Renderer::MakeOutputTargets(std::uint32_t width, std::uint32_t height) {
   uiLayerCleared = false;
   uiLayerHasContent = false;
   windowTarget = gpu::RenderTarget{captureImage, 0, 1};
+  WritePictureSet();
   return true;
 }
 
@@ -520,21 +519,132 @@ void Renderer::NoteTestRemake(std::uint64_t viewBefore, std::uint64_t viewAfter)
 
 // ------------------------------------------------------------ the frame
 
+namespace {
+
+constexpr VkImageSubresourceRange kColourRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+
+// The stages and accesses every transfer write or read of the frame's
+// pictures uses; the acquired image's semaphore is waited on at them too.
+constexpr VkPipelineStageFlags2 kPictureStages =
+    VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT | VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+
+void ImageLayout(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to) {
+  vk::CmdImageBarrier(cb, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                      VK_ACCESS_2_MEMORY_WRITE_BIT, from, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                      VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT, to, 1, 1);
+}
+
+// The acquired image's first use waits for the semaphore's stages only.
+void AcquiredImageLayout(VkCommandBuffer cb, VkImage image, VkImageLayout to) {
+  vk::CmdImageBarrier(cb, image, VK_IMAGE_ASPECT_COLOR_BIT, kPictureStages, 0, VK_IMAGE_LAYOUT_UNDEFINED,
+                      kPictureStages, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT, to, 1, 1);
+}
+
+double Milliseconds(std::int64_t fromNs, std::int64_t toNs) { return static_cast<double>(toNs - fromNs) * 1e-6; }
+
+}  // namespace
+
+bool Renderer::MakePicturePass() {
+  if (pictureLayout_ != 0) return true;
+  gpu::SetLayoutDesc set;
+  set.bindings.push_back({0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, 0});
+  pictureSetLayout_ = device_->CreateSetLayout(set);
+  gpu::DescriptorPoolDesc pool;
+  pool.sizes.push_back({VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1});
+  pool.maxSets = 1;
+  picturePool_ = pictureSetLayout_ != 0 ? device_->CreateDescriptorPool(pool) : 0;
+  pictureSet_ = picturePool_ != 0 ? device_->AllocateSet(picturePool_, pictureSetLayout_, 0) : 0;
+  gpu::PipelineLayoutDesc layout;
+  layout.setLayouts.push_back(pictureSetLayout_);
+  pictureLayout_ = pictureSet_ != 0 ? device_->CreatePipelineLayout(layout) : 0;
+  if (pictureLayout_ == 0) {
+    LogError("renderer: the output picture's pass could not be made; frames show nothing");
+    DestroyPicturePass();
+    return false;
+  }
+  WritePictureSet();
+  return true;
+}
+
+void Renderer::WritePictureSet() {
+  if (pictureSet_ == 0 || sceneColour.Empty()) return;
+  const gpu::DescriptorImageInfo image{sceneColour.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, clampSampler};
+  gpu::DescriptorWrite write;
+  write.set = pictureSet_;
+  write.binding = 0;
+  write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  write.images = std::span(&image, 1);
+  device_->UpdateSets(std::span(&write, 1));
+}
+
+std::uint64_t Renderer::PicturePipeline(gpu::Format format) {
+  for (const auto& [made, pipeline] : picturePipelines_) {
+    if (made == format) return pipeline;
+  }
+  gpu::GraphicsPipelineDesc desc;
+  desc.vertexShader = "fullscreen.vert";
+  desc.fragmentShader = "output_picture.frag";
+  desc.layout = pictureLayout_;
+  desc.colorFormats = {format};
+  const std::uint64_t pipeline = device_->CreateGraphicsPipeline(desc);
+  if (pipeline == 0) LogError("renderer: no output picture pipeline for format {}", static_cast<int>(format));
+  picturePipelines_.emplace_back(format, pipeline);
+  return pipeline;
+}
+
+void Renderer::DestroyPicturePass() {
+  if (device_ == nullptr) return;
+  for (const auto& [format, pipeline] : picturePipelines_) {
+    if (pipeline != 0) device_->DestroyPipeline(pipeline);
+  }
+  picturePipelines_.clear();
+  if (pictureLayout_ != 0) device_->DestroyPipelineLayout(pictureLayout_);
+  if (picturePool_ != 0) device_->DestroyDescriptorPool(picturePool_);
+  if (pictureSetLayout_ != 0) device_->DestroySetLayout(pictureSetLayout_);
+  pictureLayout_ = picturePool_ = pictureSetLayout_ = pictureSet_ = 0;
+}
+
+void Renderer::DrawPicture(VkImageView view, gpu::Format format, VkExtent2D size, bool letterboxed) {
+  const std::uint64_t pipeline = MakePicturePass() ? PicturePipeline(format) : 0;
+  const gpu::Rect2D area{0, 0, size.width, size.height};
+  // The bars are opaque black; a picture that fills the target needs no clear.
+  const gpu::ColorAttachment attachment{reinterpret_cast<std::uint64_t>(view),
+                                        letterboxed || pipeline == 0 ? gpu::kLoadOpClear : gpu::kLoadOpDontCare,
+                                        {{0.0f, 0.0f, 0.0f, 1.0f}}};
+  activeList->BeginRendering(area, std::span(&attachment, 1));
+  if (pipeline != 0) {
+    activeList->SetViewport(LetterboxRect(size.width, size.height, sceneColour.width, sceneColour.height));
+    activeList->SetCullMode(VK_CULL_MODE_NONE);
+    activeList->SetFrontFace(VK_FRONT_FACE_COUNTER_CLOCKWISE);
+    activeList->BindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    activeList->BindSets(VK_PIPELINE_BIND_POINT_GRAPHICS, pictureLayout_, 0, std::span(&pictureSet_, 1));
+    activeList->Draw(3, 1, 0, 0);
+  }
+  activeList->EndRendering();
+}
+
+gpu::Rect2D LetterboxRect(std::uint32_t outputWidth, std::uint32_t outputHeight, std::uint32_t pictureWidth,
+                          std::uint32_t pictureHeight) {
+  if (pictureWidth == 0 || pictureHeight == 0) return {0, 0, outputWidth, outputHeight};
+  const double scale = std::min(static_cast<double>(outputHeight) / pictureHeight,
+                                static_cast<double>(outputWidth) / pictureWidth);
+  const auto fittedH = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(scale * pictureHeight)));
+  const auto fittedW = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(pictureWidth * scale)));
+  const std::int32_t x = (static_cast<std::int32_t>(outputWidth) - static_cast<std::int32_t>(fittedW)) / 2;
+  const std::int32_t y = (static_cast<std::int32_t>(outputHeight) - static_cast<std::int32_t>(fittedH)) / 2;
+  return {std::max(x, 0), std::max(y, 0), fittedW, fittedH};
+}
+
 bool Renderer::StartImGui() {
   if (context_.device == VK_NULL_HANDLE) {
     LogError("imgui: no Vulkan device to draw the overlay with");
     return false;
   }
   const bool swapchain = context_.swapchain != VK_NULL_HANDLE;
-  const VkFormat format = swapchain ? static_cast<VkFormat>(layerFormat)
-                                    : (hdrMode != 0 || pipelineMode == 1 ? VK_FORMAT_R16G16B16A16_SFLOAT
-                                                                         : VK_FORMAT_R8G8B8A8_UNORM);
+  // Without a window the panels go over the capture image.
+  const VkFormat format = swapchain ? static_cast<VkFormat>(layerFormat) : static_cast<VkFormat>(outputFormat);
   const std::uint32_t images = swapchain ? static_cast<std::uint32_t>(context_.swapchainImages.size()) : 2u;
   return imgui_.Start(context_, window, format, 2, std::max(images, 2u));
-}
-
-bool Renderer::RecordImGui(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent) {
-  return imgui_.Record(commands, view, format, extent);
 }
 
 bool Renderer::WaitForSlots() {
@@ -546,71 +656,653 @@ bool Renderer::WaitForSlots() {
   if (count == 0) return true;
   const VkResult r = vkWaitForFences(context_.device, count, fences, VK_TRUE, UINT64_MAX);
   if (r != VK_SUCCESS) {
-    context_.ReportDeviceLost(r, "frame fence");
-    LogError("renderer: waiting for the last frame failed (VkResult {})", static_cast<int>(r));
+    context_.ReportDeviceLost(r, "frame fence wait");
+    LogError("renderer: waiting for the last frame failed ({})", vk::ResultName(r));
     return false;
   }
   return true;
 }
 
-bool Renderer::BeginFrame() {
-  if (context_.device == VK_NULL_HANDLE || device_ == nullptr) {
+std::int64_t Renderer::Now() const {
+  if (clock) return clock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Renderer::WaitIdle() {
+  ++counts.idleWaits;
+  if (device_ != nullptr) device_->WaitIdle();
+}
+
+void Renderer::WindowSize(int& width, int& height) const {
+  width = height = 0;
+  if (windowSizeInPixels) {
+    windowSizeInPixels(width, height);
+  } else if (window != nullptr) {
+    sdl::GetWindowSizeInPixels(window, width, height);
+  }
+}
+
+gpu::Extent2D Renderer::WantedTargetSize() const {
+  if (renderSize[0] > 0 && renderSize[1] > 0) return {renderSize[0], renderSize[1]};
+  if (window != nullptr && context_.swapchain != VK_NULL_HANDLE) {
+    return {context_.swapchainExtent.width, context_.swapchainExtent.height};
+  }
+  return {std::max(options.targetSize[0], 1u), std::max(options.targetSize[1], 1u)};
+}
+
+bool Renderer::RemakeTargets(gpu::Extent2D size) {
+  DestroyOutputTargets();
+  if (MakeOutputTargets(size.width, size.height)) return true;
+  DestroyOutputTargets();
+  return false;
+}
+
+void Renderer::ScheduleRetry() {
+  remakeFailed = true;
+  retryAt = Now() + 1'000'000'000;
+}
+
+bool Renderer::KeepTargetsInStep() {
+  // A failed remake is tried again once its second has passed.
+  if (remakeFailed && !remakePending) {
+    if (Now() < retryAt) return false;
+    WaitIdle();
+    const gpu::Extent2D size = WantedTargetSize();
+    if (!RemakeTargets(size)) {
+      ScheduleRetry();
+      return false;
+    }
+    remakeFailed = false;
+    LogInfo("renderer: output targets made again at {}x{}", size.width, size.height);
+  }
+  // The render size the frame loop asks for; without one the targets
+  // follow the window (or the options' size headless), so a photo-size
+  // frame does not leave them at the photo's size. A window whose output is
+  // made again this frame brings its targets with it.
+  const bool sizeSet = renderSize[0] > 0 && renderSize[1] > 0;
+  const bool testDue = TestRemakeDue();
+  const gpu::Extent2D want = WantedTargetSize();
+  const gpu::Format sceneFormat = hdrMode != 0 ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;
+  const bool differs = sceneColour.width != want.width || sceneColour.height != want.height ||
+                       (pipelineMode == 0 && sceneColour.format != sceneFormat);
+  const bool windowRemake = window != nullptr && remakePending;
+  if (remakeFailed || !(sizeSet ? testDue || differs : differs && !windowRemake)) return true;
+  WaitIdle();
+  const std::uint64_t viewBefore = sceneColour.view;
+  if (!RemakeTargets(want)) {
+    ScheduleRetry();
+    return false;
+  }
+  if (sizeSet) LogInfo("renderer: render size {}x{}", want.width, want.height);
+  if (sizeSet && testDue) NoteTestRemake(viewBefore, sceneColour.view);
+  return true;
+}
+
+bool Renderer::RemakeWindowOutput() {
+  int width = 0;
+  int height = 0;
+  WindowSize(width, height);
+  if (width <= 0 || height <= 0) return false;  // minimised: nothing to draw on
+  const std::int32_t previousMode = hdrMode;
+  const VkFormat previousFormat = context_.swapchainFormat;
+  WaitIdle();
+  const std::uint32_t w = static_cast<std::uint32_t>(width);
+  const std::uint32_t h = static_cast<std::uint32_t>(height);
+  bool made = MakeSwapchain(w, h, options.hdr);
+  if (!made && options.hdr && !context_.swapchainRefused) made = MakeSwapchain(w, h, false);
+  if (!made) {
+    if (context_.swapchainRefused && swapchainRefused) swapchainRefused();
+    return false;
+  }
+  outputSize = {width, height};
+  TakeSwapchainFormat();
+  // The composite pipeline follows the swapchain's format once it exists;
+  // the blit of the picture needs none.
+  if (context_.swapchainFormat != previousFormat) {
+    LogInfo("renderer: output format {} (was {})", static_cast<int>(context_.swapchainFormat),
+            static_cast<int>(previousFormat));
+  }
+  if (hdrMode != previousMode) {
+    LogInfo("display: output {} while running", hdrMode == 1 ? "HDR (scRGB)" : hdrMode == 2 ? "HDR (HDR10)" : "SDR");
+  }
+  if (!RemakeTargets(WantedTargetSize())) {
+    ScheduleRetry();
+    remakePending = false;
+    return false;
+  }
+  remakePending = false;
+  return true;
+}
+
+bool Renderer::AcquireImage(bool keepSwapchain) {
+  FrameSlot& slot = slots[slotIndex];
+  const std::int64_t start = Now();
+  ++counts.acquires;
+  const VkResult r = acquireImage ? acquireImage(slot.imageAcquired, imageIndex)
+                                  : context_.AcquireNextImage(slot.imageAcquired, imageIndex);
+  const double ms = Milliseconds(start, Now());
+  timings[2] += static_cast<float>(ms);
+  LogSlowCall("swapchain acquire", r, ms);
+  context_.ReportDeviceLost(r, "swapchain acquire");
+  if (r == VK_SUCCESS) return true;
+  if (r == VK_NOT_READY || r == VK_TIMEOUT) return false;
+  if (r == VK_SUBOPTIMAL_KHR) {
+    remakePending = true;
+    return true;
+  }
+  if (keepSwapchain) {
+    Fatal("DLSS Frame Generation could not safely change the swapchain, and the retained swapchain is no longer "
+          "usable. Restart Halvane and try again.",
+          window != nullptr, 3);
+  }
+  remakePending = true;
+  return false;
+}
+
+bool Renderer::BeginFrame(bool toWindow) {
+  if (frameOpen_) return true;
+  if (d3d12 != nullptr) {
+    // The DirectX 12 frame belongs to the DirectX 12 output, which this
+    // build does not run.
+    return false;
+  }
+  if (context_.device == VK_NULL_HANDLE || device_ == nullptr || slots[slotIndex].pool == VK_NULL_HANDLE) {
     LogError("renderer: no Vulkan device to render a frame with");
     return false;
   }
-  if (frameList_ != nullptr) return true;  // already open
-  if (slots[slotIndex].pool == VK_NULL_HANDLE) {
-    LogError("renderer: no frame slot to record a frame with");
-    return false;
-  }
-  // One frame is recorded at a time: the scene's targets are shared by both slots.
-  if (!WaitForSlots()) return false;
-  if (!EnsureOutputTargets()) return false;
   FrameSlot& slot = slots[slotIndex];
+  ++frameCount;
+  context_.pipelineCacheSaver.Tick();
+
+  // The slot's last frame must be done before its objects are used again.
+  std::int64_t start = Now();
+  const VkResult fence = vkWaitForFences(context_.device, 1, &slot.frameFence, VK_TRUE, UINT64_MAX);
+  const double fenceMs = Milliseconds(start, Now());
+  timings = {};
+  timings[0] = static_cast<float>(fenceMs);
+  LogSlowCall("frame fence wait", fence, fenceMs);
+  context_.ReportDeviceLost(fence, "frame fence wait");
+  context_.RetireDeferred(false);
+
+  // A window whose size changed since its output was made.
+  if (window != nullptr && toWindow && !remakePending && outputSize[0] > 0) {
+    int w = 0;
+    int h = 0;
+    WindowSize(w, h);
+    if (w > 0 && h > 0 && (w != outputSize[0] || h != outputSize[1])) remakePending = true;
+  }
+  bool mayRemake = true;
+  if (toWindow && window != nullptr && frameStartAction) {
+    const FrameStartAction action = frameStartAction(remakePending);
+    if (action == FrameStartAction::kKeepSwapchain) mayRemake = false;
+    if (action == FrameStartAction::kRemake) remakePending = true;
+  }
+
+  start = Now();
+  streamline::BeginFrame();
+  timings[1] = static_cast<float>(Milliseconds(start, Now()));
+  grain[0] = 0.0f;
+
+  if (!KeepTargetsInStep()) return false;
+  presentThisFrame = window != nullptr && toWindow;
+  if (presentThisFrame && mayRemake && remakePending && !RemakeWindowOutput()) return false;
+  if (sceneColour.Empty()) return false;
+  if (presentThisFrame && !AcquireImage(!mayRemake)) return false;
+
+  // The frame's commands. The fence is reset only once they began, so a
+  // frame given up before leaves it signalled.
   vkResetCommandPool(context_.device, slot.pool, 0);
-  frameCommands_ = slot.commands[0];
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(frameCommands_, &begin);
-  ++frameCount;
-  frameList_ = std::make_unique<gpu::vk::CommandList>(frameCommands_);
-  const gpu::ImageTransition toAttachment{&sceneColour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-  frameList_->TransitionImages(std::span(&toAttachment, 1));
-  return true;
-}
-
-bool Renderer::SubmitFrame() {
-  if (frameList_ == nullptr) return false;
-  frameList_.reset();
-  FrameSlot& slot = slots[slotIndex];
-  vkEndCommandBuffer(frameCommands_);
-  vkResetFences(context_.device, 1, &slot.frameFence);
-  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &frameCommands_;
-  const VkResult r = vkQueueSubmit(context_.queue, 1, &submit, slot.frameFence);
-  frameCommands_ = VK_NULL_HANDLE;
-  if (r != VK_SUCCESS) {
-    context_.ReportDeviceLost(r, "vkQueueSubmit");
-    LogError("renderer: vkQueueSubmit failed (VkResult {})", static_cast<int>(r));
+  const VkResult began = beginCommands ? beginCommands(slot.commands[0]) : vkBeginCommandBuffer(slot.commands[0], &begin);
+  if (began != VK_SUCCESS) {
+    LogError("renderer: the frame's command buffer could not begin ({})", vk::ResultName(began));
+    if (presentThisFrame) {
+      // The acquired image goes back with the swapchain, made again next frame.
+      const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+      VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+      submit.waitSemaphoreCount = 1;
+      submit.pWaitSemaphores = &slot.imageAcquired;
+      submit.pWaitDstStageMask = &stage;
+      vkResetFences(context_.device, 1, &slot.frameFence);
+      ++counts.submissions;
+      context_.ReportDeviceLost(vkQueueSubmit(context_.queue, 1, &submit, slot.frameFence), "frame submit");
+      remakePending = true;
+    }
     return false;
   }
-  slotIndex ^= 1u;
+  vkResetFences(context_.device, 1, &slot.frameFence);
+  if (slot.generatedPending) {
+    start = Now();
+    const VkResult r = vkWaitForFences(context_.device, 1, &slot.generatedFence, VK_TRUE, UINT64_MAX);
+    timings[0] += static_cast<float>(Milliseconds(start, Now()));
+    context_.ReportDeviceLost(r, "generated frame fence wait");
+    slot.generatedPending = false;
+  }
+  vkResetFences(context_.device, 1, &slot.generatedFence);
+  if (diagnostics != nullptr) diagnostics->FrameBegins(context_, slotIndex);
+
+  frameCommands = slot.commands[0];
+  activeList = &frameList_.emplace(frameCommands);
+  generatedAcquired = false;
+  upscaleWaitSemaphore = VK_NULL_HANDLE;
+  upscaleWaitValue = 0;
+  frameOpen_ = true;
+  PrepareMetalfxFrame();
+
+  // The scene's colour starts each frame opaque black.
+  const gpu::ImageTransition toAttachment{&sceneColour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+  activeList->TransitionImages(std::span(&toAttachment, 1));
+  const gpu::PassColorTarget clear{&sceneColour, gpu::kLoadOpClear, {{0.0f, 0.0f, 0.0f, 1.0f}}};
+  activeList->BeginPass({0, 0, sceneColour.width, sceneColour.height}, std::span(&clear, 1), nullptr, false,
+                        gpu::kLoadOpLoad);
+  activeList->EndRendering();
+  streamline::SetMarker(1);
+  streamline::SetMarker(2);
   return true;
 }
 
-bool Renderer::EndFrame() {
-  if (frameList_ != nullptr && window == nullptr && imgui_.HasDrawData()) {
-    const gpu::ImageTransition toAttachment{&sceneColour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    frameList_->TransitionImages(std::span(&toAttachment, 1));
-    if (!RecordImGui(frameCommands_, gpu::vk::ToVk<VkImageView>(sceneColour.view),
-                     static_cast<VkFormat>(sceneColour.format), {sceneColour.width, sceneColour.height})) {
+void Renderer::PrepareMetalfxFrame() {
+  // Only MetalFX frame generation fills these hooks, and no backend of this
+  // system is MetalFX: everything below stays unused here.
+  if (!presentThisFrame || !(metalfxGeneratedImage || metalfxWait)) return;
+  if (renderedDrawable.Empty()) {
+    gpu::ImageDesc desc;
+    desc.format = static_cast<std::uint32_t>(context_.swapchainFormat);
+    desc.width = context_.swapchainExtent.width;
+    desc.height = context_.swapchainExtent.height;
+    desc.usage = gpu::kUsageTransferSrc | gpu::kUsageColorAttachment;
+    desc.aspectMask = kColourAspect;
+    device_->CreateImage(desc, renderedDrawable);
+    return;
+  }
+  FrameSlot& slot = slots[slotIndex];
+  const VkResult r = acquireImage ? acquireImage(slot.generatedImageAcquired, generatedImageIndex)
+                                  : context_.AcquireNextImage(slot.generatedImageAcquired, generatedImageIndex);
+  if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
+    generatedAcquired = true;
+  } else if (r != VK_NOT_READY && r != VK_TIMEOUT) {
+    context_.ReportDeviceLost(r, "generated frame acquire");
+    remakePending = true;
+  }
+}
+
+void Renderer::RecordPicture(bool withPanels) {
+  const VkCommandBuffer cb = frameCommands;
+  const gpu::ImageTransition toRead{&sceneColour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  activeList->TransitionImages(std::span(&toRead, 1));
+  const VkExtent2D picture{sceneColour.width, sceneColour.height};
+  const bool panels = withPanels && imgui_.ready() && (presentThisFrame || window == nullptr);
+  const VkImage capture = gpu::vk::ToVk<VkImage>(captureImage.image);
+  const VkImageView captureView = gpu::vk::ToVk<VkImageView>(captureImage.view);
+  const auto drawPanels = [&](VkImageView view, VkFormat format, VkExtent2D size) {
+    if (panels && !imgui_.Record(cb, view, format, size, slotIndex)) {
       LogError("renderer: the developer overlay could not be drawn; the frame goes on without it");
     }
+  };
+
+  if (presentThisFrame) {
+    const VkImage target = context_.swapchainImages[imageIndex];
+    const VkImageView view = context_.swapchainViews[imageIndex];
+    const VkExtent2D size = context_.swapchainExtent;
+    const bool letterboxed = size.width != picture.width || size.height != picture.height;
+    AcquiredImageLayout(cb, target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    DrawPicture(view, static_cast<gpu::Format>(context_.swapchainFormat), size, letterboxed);
+    drawPanels(view, context_.swapchainFormat, size);
+    if (diagnostics != nullptr && !generatedAcquired) {
+      diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, size, slotIndex, false, "rendered");
+    }
+    VkImageLayout layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    // The copy windowed screenshots read: the picture without bars.
+    if (capture != VK_NULL_HANDLE) {
+      if (letterboxed) {
+        ImageLayout(cb, capture, static_cast<VkImageLayout>(captureLayout_), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        DrawPicture(captureView, captureImage.format, picture, false);
+        ImageLayout(cb, capture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      } else {
+        ImageLayout(cb, capture, static_cast<VkImageLayout>(captureLayout_), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        ImageLayout(cb, target, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        VkImageCopy copy{};
+        copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.dstSubresource = copy.srcSubresource;
+        copy.extent = {picture.width, picture.height, 1};
+        vkCmdCopyImage(cb, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                       1, &copy);
+        ImageLayout(cb, capture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      }
+      captureLayout_ = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+      captureValid = true;
+    }
+    ImageLayout(cb, target, layout, generatedAcquired ? VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL
+                                                      : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    return;
   }
-  if (!SubmitFrame()) return false;
-  frameRendered_ = true;
+  if (window != nullptr || capture == VK_NULL_HANDLE) return;  // a window's frame that is not shown
+  // Headless: the capture image is the picture.
+  ImageLayout(cb, capture, static_cast<VkImageLayout>(captureLayout_), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  DrawPicture(captureView, captureImage.format, picture, false);
+  drawPanels(captureView, static_cast<VkFormat>(captureImage.format), picture);
+  if (diagnostics != nullptr) {
+    diagnostics->DrawableRecorded(context_, cb, capture, static_cast<VkFormat>(captureImage.format), picture, slotIndex,
+                                  false, "rendered");
+  }
+  ImageLayout(cb, capture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  captureLayout_ = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+  captureValid = true;
+}
+
+void Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
+  // The first form of vkQueueSubmit: Mesa 22.3's software driver stalls
+  // for good in the X11 present of an image whose semaphore a
+  // vkQueueSubmit2 signalled.
+  FrameSlot& slot = slots[slotIndex];
+  std::array<VkSemaphore, 2> waits{};
+  std::array<VkPipelineStageFlags, 2> stages{};
+  std::array<std::uint64_t, 2> waitValues{};
+  std::uint32_t waitCount = 0;
+  VkSemaphore signal = VK_NULL_HANDLE;
+  if (presentThisFrame && !generatedAcquired) {
+    waits[waitCount] = slot.imageAcquired;
+    stages[waitCount++] = frameCommands != VK_NULL_HANDLE
+                              ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT
+                              : VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    if (frameCommands != VK_NULL_HANDLE) signal = context_.presentSemaphores[imageIndex];
+  }
+  if (metalfx != nullptr) {
+    waits[waitCount] = metalfx->semaphore;
+    waitValues[waitCount] = metalfx->value;
+    stages[waitCount++] = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+  }
+  VkTimelineSemaphoreSubmitInfo values{VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO};
+  values.waitSemaphoreValueCount = waitCount;
+  values.pWaitSemaphoreValues = waitValues.data();
+  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  if (metalfx != nullptr) submit.pNext = &values;
+  submit.waitSemaphoreCount = waitCount;
+  submit.pWaitSemaphores = waits.data();
+  submit.pWaitDstStageMask = stages.data();
+  submit.commandBufferCount = frameCommands != VK_NULL_HANDLE ? 1 : 0;
+  submit.pCommandBuffers = &frameCommands;
+  submit.signalSemaphoreCount = signal != VK_NULL_HANDLE ? 1 : 0;
+  submit.pSignalSemaphores = &signal;
+  ++counts.submissions;
+  const VkResult r = vkQueueSubmit(context_.queue, 1, &submit, generatedAcquired ? VK_NULL_HANDLE : slot.frameFence);
+  context_.ReportDeviceLost(r, "frame submit");
+  if (r != VK_SUCCESS) LogError("renderer: the frame could not be submitted ({})", vk::ResultName(r));
+}
+
+void Renderer::EndFrame(bool withPanels) {
+  if (!frameOpen_) return;
+  const std::int64_t start = Now();
+  FrameSlot& slot = slots[slotIndex];
+  // A split whose resume buffer did not begin left nothing open: the frame
+  // records nothing more, and only its fence is signalled (the acquired
+  // image goes back with the swapchain, which is made again).
+  if (frameCommands != VK_NULL_HANDLE) {
+    RecordPicture(withPanels);
+    const VkResult ended = vkEndCommandBuffer(frameCommands);
+    if (ended != VK_SUCCESS) {
+      LogError("renderer: the frame's commands could not be ended ({})", vk::ResultName(ended));
+      frameCommands = VK_NULL_HANDLE;
+    }
+  }
+  const bool recorded = frameCommands != VK_NULL_HANDLE;
+  if (upscaleWaitSemaphore != VK_NULL_HANDLE) {
+    ++counts.cpuWaits;
+    VkSemaphoreWaitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
+    info.semaphoreCount = 1;
+    info.pSemaphores = &upscaleWaitSemaphore;
+    info.pValues = &upscaleWaitValue;
+    context_.ReportDeviceLost(vkWaitSemaphores(context_.device, &info, UINT64_MAX), "MetalFX upscale wait");
+    upscaleWaitSemaphore = VK_NULL_HANDLE;
+    upscaleWaitValue = 0;
+  }
+  VkSemaphoreSubmitInfo metalfx{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  bool metalfxReady = false;
+  if (presentThisFrame && generatedAcquired && metalfxWait) {
+    metalfxReady = metalfxWait(metalfx.semaphore, metalfx.value);
+    metalfx.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  }
+  timings[3] = static_cast<float>(Milliseconds(start, Now()));
+  const std::int64_t submitStart = Now();
+  SubmitFrame(metalfxReady ? &metalfx : nullptr);
+  if (presentThisFrame && generatedAcquired) {
+    vk::Image generated;
+    if (metalfxReady && metalfxGeneratedImage) generated = metalfxGeneratedImage();
+    PresentGeneratedFrame(slotIndex, metalfxReady && generated.image != VK_NULL_HANDLE ? &generated : nullptr,
+                          withPanels);
+    CopyRenderedDrawable(slotIndex);
+  }
+  streamline::SetMarker(3);
+  timings[4] = static_cast<float>(Milliseconds(submitStart, Now()));
+
+  if (presentThisFrame && recorded) {
+    const std::int64_t presentStart = Now();
+    VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &context_.presentSemaphores[imageIndex];
+    present.swapchainCount = 1;
+    present.pSwapchains = &context_.swapchain;
+    present.pImageIndices = &imageIndex;
+    streamline::SetMarker(4);
+    const VkResult r = QueuePresent(present, "rendered");
+    streamline::SetMarker(5);
+    context_.ReportDeviceLost(r, "present");
+    if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) remakePending = true;
+    timings[5] = static_cast<float>(Milliseconds(presentStart, Now()));
+  } else if (presentThisFrame) {
+    remakePending = true;
+  }
+  (void)slot;
+  frameList_.reset();
+  activeList = nullptr;
+  frameCommands = VK_NULL_HANDLE;
+  frameOpen_ = false;
+  frameRendered_ = frameRendered_ || recorded;
+  slotIndex ^= 1u;
+}
+
+VkResult Renderer::QueuePresent(const VkPresentInfoKHR& info, std::string_view kind) {
+  ++counts.presents;
+  const auto present = [&](std::uint32_t id) {
+    return presentImage ? presentImage(info, id) : context_.QueuePresent(info, id);
+  };
+  VkResult r = VK_SUCCESS;
+  if (diagnostics == nullptr) {
+    r = present(0);
+  } else {
+    ++presentCount;
+    const double seconds = static_cast<double>(Now() - startNs_) * 1e-9;
+    r = present(presentCount);
+    const std::uint32_t index = info.pImageIndices != nullptr ? info.pImageIndices[0] : 0;
+    const VkImage image = index < context_.swapchainImages.size() ? context_.swapchainImages[index] : VK_NULL_HANDLE;
+    diagnostics->Presented(presentCount, image, kind, seconds, r);
+    if (presentCount % 8 == 0) CollectPresentTimings();
+  }
+  if (kind == "rendered" && (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) && ++framesPresented_ == 1) {
+    LogInfo("renderer: first frame presented ({}x{})", context_.swapchainExtent.width,
+            context_.swapchainExtent.height);
+  }
+  return r;
+}
+
+void Renderer::CollectPresentTimings() {
+  ++counts.timingReads;
+  if (!context_.presentTiming || context_.swapchain == VK_NULL_HANDLE || diagnostics == nullptr ||
+      !context_.displayTimingExt || vkGetPastPresentationTimingGOOGLE == nullptr) {
+    return;
+  }
+  std::array<VkPastPresentationTimingGOOGLE, 32> past{};
+  std::uint32_t count = static_cast<std::uint32_t>(past.size());
+  const VkResult r = vkGetPastPresentationTimingGOOGLE(context_.device, context_.swapchain, &count, past.data());
+  if ((r != VK_SUCCESS && r != VK_INCOMPLETE) || count == 0) return;
+  for (std::uint32_t i = 0; i < count && i < past.size(); ++i) diagnostics->PastPresentation(past[i]);
+}
+
+void Renderer::LogSlowCall(std::string_view call, VkResult result, double milliseconds) {
+  const bool lost = result == VK_ERROR_DEVICE_LOST;
+  if (!lost && milliseconds < 1000.0) return;
+  if (!lost) {
+    if (slowCallLogs >= 20) return;
+    ++slowCallLogs;
+  }
+  const std::uint64_t flags = window != nullptr ? sdl::GetWindowFlags(window) : 0;
+  LogWarn("renderer: {} returned {} after {:.3f} s (window flags {:#x}, frame {})", call, vk::ResultName(result),
+          milliseconds / 1000.0, flags, frameCount);
+}
+
+bool Renderer::SplitForUpscale(VkSemaphore signal, std::uint64_t signalValue, VkSemaphore wait,
+                               std::uint64_t waitValue) {
+  FrameSlot& slot = slots[slotIndex];
+  if (frameCommands == VK_NULL_HANDLE || upscaleWaitSemaphore != VK_NULL_HANDLE || signal == VK_NULL_HANDLE ||
+      signalValue == 0 || wait == VK_NULL_HANDLE || waitValue == 0 || frameCommands != slot.commands[0]) {
+    return false;
+  }
+  const VkResult ended = vkEndCommandBuffer(frameCommands);
+  if (ended != VK_SUCCESS) {
+    LogError("renderer: the upscale split could not end the frame's command buffer ({})", vk::ResultName(ended));
+    return false;
+  }
+  VkSemaphoreSubmitInfo signalInfo{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  signalInfo.semaphore = signal;
+  signalInfo.value = signalValue;
+  signalInfo.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  buffer.commandBuffer = frameCommands;
+  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &buffer;
+  submit.signalSemaphoreInfoCount = 1;
+  submit.pSignalSemaphoreInfos = &signalInfo;
+  ++counts.submissions;
+  context_.ReportDeviceLost(vkQueueSubmit2(context_.queue, 1, &submit, VK_NULL_HANDLE), "upscale split submit");
+
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  const VkResult began = beginCommands ? beginCommands(slot.commands[1]) : vkBeginCommandBuffer(slot.commands[1], &begin);
+  if (began != VK_SUCCESS) {
+    LogError("renderer: the upscale split could not begin the resume command buffer ({})", vk::ResultName(began));
+    frameList_.reset();
+    activeList = nullptr;
+    frameCommands = VK_NULL_HANDLE;
+    return false;
+  }
+  frameCommands = slot.commands[1];
+  activeList = &frameList_.emplace(frameCommands);
+  upscaleWaitSemaphore = wait;
+  upscaleWaitValue = waitValue;
   return true;
+}
+
+void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* generated, bool withPanels) {
+  // The generated frame is composed by the composite pass, which does not
+  // exist yet; without it the rendered frame is shown again ("repeat").
+  (void)withPanels;
+  FrameSlot& slot = slots[slotNumber];
+  if (generatedImageIndex >= context_.swapchainImages.size()) {
+    generatedAcquired = false;
+    return;
+  }
+  VkCommandBuffer cb = slot.commands[2];
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  if (vkBeginCommandBuffer(cb, &begin) != VK_SUCCESS) {
+    generatedAcquired = false;
+    return;
+  }
+  const VkImage target = context_.swapchainImages[generatedImageIndex];
+  AcquiredImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  const VkImage drawable = gpu::vk::ToVk<VkImage>(renderedDrawable.image);
+  const VkExtent2D size = context_.swapchainExtent;
+  if (drawable != VK_NULL_HANDLE) {
+    VkImageCopy copy{};
+    copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.dstSubresource = copy.srcSubresource;
+    copy.extent = {size.width, size.height, 1};
+    vkCmdCopyImage(cb, drawable, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                   &copy);
+  }
+  if (diagnostics != nullptr) {
+    diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, size, slotNumber, true,
+                                  generated != nullptr ? "generated" : "repeat");
+  }
+  ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  const VkResult ended = vkEndCommandBuffer(cb);
+  if (ended != VK_SUCCESS) {
+    LogError("renderer: the generated frame's composite failed ({})", vk::ResultName(ended));
+    generatedAcquired = false;
+    return;
+  }
+  VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  wait.semaphore = slot.generatedImageAcquired;
+  wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  signal.semaphore = context_.presentSemaphores[generatedImageIndex];
+  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  buffer.commandBuffer = cb;
+  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  submit.waitSemaphoreInfoCount = 1;
+  submit.pWaitSemaphoreInfos = &wait;
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &buffer;
+  submit.signalSemaphoreInfoCount = 1;
+  submit.pSignalSemaphoreInfos = &signal;
+  ++counts.submissions;
+  context_.ReportDeviceLost(vkQueueSubmit2(context_.queue, 1, &submit, slot.generatedFence), "generated frame submit");
+  slot.generatedPending = true;
+  VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+  present.waitSemaphoreCount = 1;
+  present.pWaitSemaphores = &context_.presentSemaphores[generatedImageIndex];
+  present.swapchainCount = 1;
+  present.pSwapchains = &context_.swapchain;
+  present.pImageIndices = &generatedImageIndex;
+  const VkResult r = QueuePresent(present, generated != nullptr ? "generated" : "repeat");
+  context_.ReportDeviceLost(r, "generated frame present");
+  if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) remakePending = true;
+}
+
+void Renderer::CopyRenderedDrawable(std::uint32_t slotNumber) {
+  FrameSlot& slot = slots[slotNumber];
+  VkCommandBuffer cb = slot.commands[3];
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  if (vkBeginCommandBuffer(cb, &begin) != VK_SUCCESS) Fatal("Cannot begin the rendered frame copy.", window != nullptr, 3);
+  const VkImage target = context_.swapchainImages[imageIndex];
+  AcquiredImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkImageCopy copy{};
+  copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  copy.dstSubresource = copy.srcSubresource;
+  copy.extent = {renderedDrawable.width, renderedDrawable.height, 1};
+  vkCmdCopyImage(cb, gpu::vk::ToVk<VkImage>(renderedDrawable.image), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+  if (diagnostics != nullptr) {
+    diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, context_.swapchainExtent,
+                                  slotNumber, false, "rendered");
+  }
+  ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  if (vkEndCommandBuffer(cb) != VK_SUCCESS) Fatal("Cannot finish the rendered frame copy.", window != nullptr, 3);
+  VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  wait.semaphore = slot.imageAcquired;
+  wait.stageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+  VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  signal.semaphore = context_.presentSemaphores[imageIndex];
+  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  buffer.commandBuffer = cb;
+  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  submit.waitSemaphoreInfoCount = 1;
+  submit.pWaitSemaphoreInfos = &wait;
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &buffer;
+  submit.signalSemaphoreInfoCount = 1;
+  submit.pSignalSemaphoreInfos = &signal;
+  ++counts.submissions;
+  const VkResult r = vkQueueSubmit2(context_.queue, 1, &submit, slot.frameFence);
+  context_.ReportDeviceLost(r, "rendered drawable copy");
+  if (r != VK_SUCCESS) Fatal("Cannot submit the rendered frame copy.", window != nullptr, 3);
 }
 
 namespace {
@@ -645,7 +1337,7 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   if (!frameRendered_) return fail("no frame rendered yet");
   const std::optional<gpu::Rect2D> rect = CropPixels(crop, sceneColour.width, sceneColour.height);
   if (!rect) return fail("crop is empty");
-  if (frameList_ != nullptr) return fail("a frame is still being recorded");
+  if (frameOpen_) return fail("a frame is still being recorded");
   // The frame must be done before its image is read.
   if (!WaitForSlots()) return fail("waiting for the frame failed");
   std::vector<std::uint8_t> pixels;
@@ -665,125 +1357,6 @@ bool Renderer::WaitForScreenshots() {
   for (std::future<bool>& f : pendingScreenshots_) all = f.get() && all;
   pendingScreenshots_.clear();
   return all;
-}
-
-bool Renderer::RemakeSwapchain() {
-  int width = 0;
-  int height = 0;
-  sdl::GetWindowSizeInPixels(window, width, height);
-  if (width <= 0 || height <= 0) return true;  // minimised: nothing to draw on; ask again next frame
-  vkDeviceWaitIdle(context_.device);
-  const std::int32_t previousMode = hdrMode;
-  const std::uint32_t w = static_cast<std::uint32_t>(width);
-  const std::uint32_t h = static_cast<std::uint32_t>(height);
-  bool made = MakeSwapchain(w, h, options.hdr);
-  if (!made && options.hdr) {
-    LogWarn("vulkan: the HDR swapchain was refused, SDR is used");
-    made = MakeSwapchain(w, h, false);
-  }
-  if (!made) {
-    LogError("renderer: the swapchain could not be made again at {}x{}", width, height);
-    return false;
-  }
-  TakeSwapchainFormat();
-  outputWidth_ = static_cast<int>(context_.swapchainExtent.width);
-  outputHeight_ = static_cast<int>(context_.swapchainExtent.height);
-  outputSize = {width, height};
-  remakePending = false;
-  if (hdrMode != previousMode) LogInfo("display: output {} while running", HdrModeName(hdrMode));
-  LogInfo("renderer: swapchain made again at {}x{}", outputWidth_, outputHeight_);
-  // The targets follow every new swapchain: the capture image takes its format.
-  DestroyOutputTargets();
-  return EnsureOutputTargets();
-}
-
-bool Renderer::PresentClearedFrame() {
-  if (context_.swapchain == VK_NULL_HANDLE || slots[slotIndex].pool == VK_NULL_HANDLE) return false;
-  VkDevice vkDevice = context_.device;
-  // The overlay's last framebuffer, and the slot's objects, must be free.
-  if (!WaitForSlots()) return false;
-  if (remakePending) {
-    if (!RemakeSwapchain()) return false;
-    if (remakePending) return true;
-  }
-
-  FrameSlot& slot = slots[slotIndex];
-  std::uint32_t index = 0;
-  VkResult r = context_.AcquireNextImage(slot.imageAcquired, index);
-  if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-    remakePending = true;
-    return true;
-  }
-  if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) {
-    context_.ReportDeviceLost(r, "vkAcquireNextImageKHR");
-    LogError("renderer: vkAcquireNextImageKHR failed (VkResult {})", static_cast<int>(r));
-    return false;
-  }
-  if (r == VK_SUBOPTIMAL_KHR) remakePending = true;
-  imageIndex = index;
-
-  const VkImage image = context_.swapchainImages[index];
-  const VkCommandBuffer commands = slot.commands[0];
-  vkResetCommandPool(vkDevice, slot.pool, 0);
-  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(commands, &begin);
-  Barrier(commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
-          VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
-  const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &kClearColour, 1, &range);
-  if (imgui_.HasDrawData()) {
-    // The developer overlay over the cleared picture.
-    Barrier(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-            VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-    if (!RecordImGui(commands, context_.swapchainViews[index], context_.swapchainFormat, context_.swapchainExtent)) {
-      LogError("renderer: the developer overlay could not be drawn; the frame goes on without it");
-    }
-    Barrier(commands, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
-  } else {
-    Barrier(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-            VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
-  }
-  vkEndCommandBuffer(commands);
-
-  const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
-  const VkSemaphore rendered = context_.presentSemaphores[index];
-  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  submit.waitSemaphoreCount = 1;
-  submit.pWaitSemaphores = &slot.imageAcquired;
-  submit.pWaitDstStageMask = &waitStage;
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &commands;
-  submit.signalSemaphoreCount = 1;
-  submit.pSignalSemaphores = &rendered;
-  vkResetFences(vkDevice, 1, &slot.frameFence);
-  r = vkQueueSubmit(context_.queue, 1, &submit, slot.frameFence);
-  if (r != VK_SUCCESS) {
-    context_.ReportDeviceLost(r, "frame submit");
-    LogError("renderer: vkQueueSubmit failed (VkResult {})", static_cast<int>(r));
-    return false;
-  }
-  slotIndex ^= 1u;
-
-  VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-  present.waitSemaphoreCount = 1;
-  present.pWaitSemaphores = &rendered;
-  present.swapchainCount = 1;
-  present.pSwapchains = &context_.swapchain;
-  present.pImageIndices = &index;
-  r = context_.QueuePresent(present, 0);
-  if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
-    remakePending = true;
-  } else if (r != VK_SUCCESS) {
-    context_.ReportDeviceLost(r, "vkQueuePresentKHR");
-    LogError("renderer: vkQueuePresentKHR failed (VkResult {})", static_cast<int>(r));
-    return false;
-  }
-  if (++framesPresented_ == 1) LogInfo("renderer: first frame presented ({}x{})", outputWidth_, outputHeight_);
-  return true;
 }
 
 }  // namespace hv

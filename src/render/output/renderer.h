@@ -8,10 +8,14 @@
 // once at exit. The fields the scene renderer, the UI and the frame loop read
 // or write are public and carry their owners' names.
 //
-// The frame itself (BeginFrame .. EndFrame, PresentClearedFrame) is still the
-// plain form: one frame is recorded at a time (BeginFrame waits for both
-// slots), the scene's colour is the picture headless and screenshots read it,
-// and a window's frames are cleared to one colour with the overlay on top.
+// Every frame: BeginFrame waits for its slot, keeps the targets and the
+// swapchain in step with the window and the render size, acquires the
+// window's image and opens the frame's commands with `sceneColour` cleared;
+// the scene renderer and the UI record into `activeList`; EndFrame puts the
+// picture into the window's image (or the capture image headless), submits
+// and presents. Two frames may be in flight. Until the composite pass lands
+// the picture is `sceneColour` blitted into the final target (letterboxed
+// when the sizes differ) with the developer panels drawn over it.
 //
 // Threads: main thread only; background screenshot writes run on their own
 // threads and are waited for by Shutdown.
@@ -24,12 +28,15 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec4.hpp>
 
 #include "gpu/device.h"
+#include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/context.h"
 #include "render/d3d12/d3d12_device.h"
 #include "render/graphics/graphics_settings_apply.h"
@@ -42,6 +49,20 @@ union SDL_Event;
 namespace hv {
 
 class LampDiagnostics;
+
+// The frame-start hook's answer (frame generation): go on, make the window's
+// output again before this frame, or keep the current swapchain this frame.
+enum class FrameStartAction : std::uint8_t { kGoOn = 0, kRemake = 1, kKeepSwapchain = 2 };
+
+// How many times a frame did what the tests and benchmarks watch.
+struct FrameLoopCounts {
+  std::uint64_t acquires = 0;     // swapchain images asked for
+  std::uint64_t presents = 0;     // presents made
+  std::uint64_t submissions = 0;  // graphics-queue submissions of the frames
+  std::uint64_t idleWaits = 0;    // device-idle waits of the frame loop
+  std::uint64_t cpuWaits = 0;     // waits of EndFrame on the CPU
+  std::uint64_t timingReads = 0;  // CollectPresentTimings calls
+};
 
 // Makes the DirectX 12 device; null with the reason in the text.
 using D3d12DeviceMaker = std::function<std::unique_ptr<gpu::d3d12::D3D12Device>(std::string& error)>;
@@ -79,6 +100,12 @@ struct HeadlessOutput {
   std::int32_t hdrMode = 0;
 };
 HeadlessOutput HeadlessOutputFrom(const char* value);
+
+// Where a picture of w x h goes in an output of W x H: scaled by min(H / h,
+// W / w), each fitted side rounded down and at least 1, centred (offsets
+// rounded down); the rest are the black bars.
+gpu::Rect2D LetterboxRect(std::uint32_t outputWidth, std::uint32_t outputHeight, std::uint32_t pictureWidth,
+                          std::uint32_t pictureHeight);
 
 // HV_OUTPUT_BRIGHTNESS read as a decimal number; text that is no number, or
 // null, reads as 0.
@@ -171,34 +198,50 @@ class Renderer {
   void AddPipelineWarmup(vk::PipelineWarmup& warmup) { (void)warmup; }
 
   // ---------------------------------------------------------- the frame
-  // Presents one frame cleared to one colour on the window's swapchain, with
-  // the last laid-out overlay frame drawn over it, making the swapchain (and
-  // the targets) again first when a remake is pending. True when the frame
-  // was presented or had to be skipped (a window of no size, a swapchain out
-  // of date); false without a swapchain or on a device error.
-  bool PresentClearedFrame();
-
   // Runs the renderer's users on a device made elsewhere (tests, tools),
   // without a Vulkan context or window of its own. The device stays the
   // caller's and must outlive the renderer's use of it. `enhanced` selects
   // the enhanced pipeline for the scene renderer's tests.
   void UseDevice(gpu::Device* device, bool enhanced, int hdrMode);
 
-  // One frame of the scene into `sceneColour` (Vulkan only, with or without
-  // a window): BeginFrame waits for the frames in flight, makes the output
-  // targets at the output size when they are not of that size, opens the
-  // frame's command list and leaves `sceneColour` in the colour-attachment
-  // layout. SubmitFrame closes and submits the list and flips `slotIndex`;
-  // presenting is not part of it. False, after a log line, without a Vulkan
-  // device or when the GPU fails.
-  bool BeginFrame();
-  bool SubmitFrame();
-  // The end of a frame the frame loop drives: without a window, the last
-  // laid-out overlay frame is drawn over `sceneColour` (when Dear ImGui was
-  // started); then the frame is submitted (SubmitFrame), and `sceneColour`
-  // holds the last rendered frame that SaveScreenshot writes. A window's
-  // frames, and their overlay, go through PresentClearedFrame.
-  bool EndFrame();
+  // Opens a frame. `toWindow`: this frame goes to the window (the frame loop
+  // passes whether a window exists). False: the frame is skipped (a slot or
+  // targets that could not be had, a minimised window, a swapchain that
+  // could not be made or acquired, the second after a failed target remake);
+  // nothing is open and EndFrame is not to be called. A frame still open
+  // answers true again.
+  bool BeginFrame(bool toWindow);
+  // Ends the open frame: the picture into the final target, the submission
+  // and, when the frame goes to the window, the present. `withPanels` lets
+  // the developer panels be drawn into it. Nothing without an open frame.
+  void EndFrame(bool withPanels);
+  // The slow-call warning: a call that took 1 s or more (at most 20 such
+  // lines a run), or any lost device.
+  void LogSlowCall(std::string_view call, VkResult result, double milliseconds);
+  // Presents through the context and tells the diagnostics; every eighth
+  // counted present collects the past presentation timings.
+  VkResult QueuePresent(const VkPresentInfoKHR& info, std::string_view kind);
+  // Hands the driver's past presentation timings to the diagnostics (when
+  // the context asked for them and a swapchain exists).
+  void CollectPresentTimings();
+
+  // The upscale split: ends and submits the frame's commands so far
+  // (signalling `signal` at `signalValue`) and goes on in the slot's resume
+  // buffer, which EndFrame submits after `wait` reached `waitValue` on the
+  // CPU. False, doing nothing, without an open frame buffer, with a split
+  // pending or with any empty argument. A resume buffer that does not begin
+  // leaves no open list (commandList() is null; take it again after the
+  // call) and the frame records and submits nothing more.
+  bool SplitForUpscale(VkSemaphore signal, std::uint64_t signalValue, VkSemaphore wait, std::uint64_t waitValue);
+  // The generated-frame present and the rendered-drawable copy of MetalFX
+  // frame generation, which never runs on this system.
+  void PresentGeneratedFrame(std::uint32_t slot, const vk::Image* generated, bool withPanels);
+  void CopyRenderedDrawable(std::uint32_t slot);
+
+  // The size the output targets would have now: the render size when set
+  // on both sides, else the swapchain's extent with a window, else the
+  // options' target size.
+  gpu::Extent2D WantedTargetSize() const;
 
   // Dear ImGui. Init starts it with a window; a run without one (tools,
   // tests) may start it here, on a current context of its own or on one the
@@ -236,9 +279,9 @@ class Renderer {
   bool WaitForScreenshots();
   // A frame has been rendered into `sceneColour` since it was made.
   bool frameRendered() const { return frameRendered_; }
-  // The frame's open command list; null outside BeginFrame..SubmitFrame
-  // (unless a list of someone else's is in use, below).
-  gpu::CommandList* commandList() const { return frameList_ != nullptr ? frameList_.get() : externalList_; }
+  // The frame's open command list (`activeList`); null outside
+  // BeginFrame..EndFrame (unless a list of someone else's is in use, below).
+  gpu::CommandList* commandList() const { return activeList != nullptr ? activeList : externalList_; }
   // Frames recorded by someone else (tests, tools on UseDevice): the list
   // that commandList() returns while no frame of the renderer's own is
   // open; null stops that. The caller submits it.
@@ -253,8 +296,9 @@ class Renderer {
     outputWidth_ = width;
     outputHeight_ = height;
   }
-  // The size the frame renders at: the swapchain's extent with a window,
-  // the target size headless.
+  // The size the frame renders at: that of the output targets (the render
+  // size when one is set, else the swapchain's extent with a window, the
+  // target size headless).
   gpu::Extent2D outputExtent() const {
     return {static_cast<std::uint32_t>(std::max(outputWidth_, 1)), static_cast<std::uint32_t>(std::max(outputHeight_, 1))};
   }
@@ -275,6 +319,14 @@ class Renderer {
   // Each empty: the Vulkan context's own operation.
   std::function<bool(std::uint32_t width, std::uint32_t height, bool vsync, bool hdr)> createSwapchain;
   std::function<void()> setHdrMetadata;
+  std::function<VkResult(VkSemaphore signal, std::uint32_t& index)> acquireImage;
+  std::function<VkResult(const VkPresentInfoKHR& info, std::uint32_t presentId)> presentImage;
+  // Begins a command buffer for one-time submission.
+  std::function<VkResult(VkCommandBuffer commands)> beginCommands;
+  // Monotonic nanoseconds; empty: the steady clock.
+  std::function<std::int64_t()> clock;
+  // The window's size in pixels; empty: SDL's.
+  std::function<void(int& width, int& height)> windowSizeInPixels;
   // Reads the environment for Init (HV_OUTPUT_BRIGHTNESS, HV_HDR_HEADLESS);
   // empty: the process's.
   std::function<const char*(const char* name)> environment;
@@ -291,14 +343,32 @@ class Renderer {
   // Film grain written by the scene renderer each frame: grain on, grain
   // mode, amount, type and two grain parameters.
   float grain[6] = {};
+  // Hooks of frame generation; empty unless set.
+  std::function<FrameStartAction(bool remakePending)> frameStartAction;
+  std::function<void()> swapchainRefused;
+  std::function<vk::Image()> metalfxGeneratedImage;                            // MetalFX only
+  std::function<bool(VkSemaphore& semaphore, std::uint64_t& value)> metalfxWait;  // MetalFX only
   LampDiagnostics* diagnostics = nullptr;  // not owned; null while none records
   RendererOptions options;                 // its `vsync` and `hdr` are the live display choices
   std::int32_t pipelineMode = 0;           // always 0 (original) after Init
   SDL_Window* window = nullptr;            // not owned; null headless
   std::array<FrameSlot, 2> slots{};
   std::uint32_t slotIndex = 0;  // the slot of the frame being recorded
-  std::uint64_t frameCount = 0;
+  std::uint64_t frameCount = 0;  // frames begun
+  std::uint32_t slowCallLogs = 0;
+  // Milliseconds of the last frame: fence wait, Reflex sleep, swapchain
+  // acquire, the end's recording, submit, present.
+  std::array<float, 6> timings{};
   std::uint32_t imageIndex = 0;
+  std::uint32_t generatedImageIndex = 0;
+  bool generatedAcquired = false;
+  std::uint32_t presentCount = 0;  // presents counted while diagnostics record
+  VkCommandBuffer frameCommands = VK_NULL_HANDLE;  // the frame's open command buffer
+  gpu::CommandList* activeList = nullptr;          // what the frame records into
+  VkSemaphore upscaleWaitSemaphore = VK_NULL_HANDLE;
+  std::uint64_t upscaleWaitValue = 0;
+  bool presentThisFrame = false;
+  FrameLoopCounts counts;
   gpu::d3d12::D3D12Device* d3d12 = nullptr;  // the DirectX 12 device when it runs; not owning
   gpu::RenderTarget windowTarget;            // a copy of `captureImage`'s record
   gpu::ImageResource renderedDrawable;       // never made on this platform
@@ -346,13 +416,33 @@ class Renderer {
   bool MakeFrameSlots();
   void DestroyFrameSlots();
   bool MakeSamplers();
-  bool RemakeSwapchain();
   // Waits for every slot's last frame; false after a log line.
   bool WaitForSlots();
-
-  // Draws the overlay over `image` (its view, format and size), which the
-  // frame leaves in the colour-attachment layout.
-  bool RecordImGui(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent);
+  std::int64_t Now() const;
+  void WaitIdle();
+  void WindowSize(int& width, int& height) const;
+  // Destroys and makes the targets at `size`; false after destroying them
+  // again.
+  bool RemakeTargets(gpu::Extent2D size);
+  // A failed target remake: the next try one second from now.
+  void ScheduleRetry();
+  // BeginFrame's steps 6, 7 and 9: the targets and the swapchain.
+  bool KeepTargetsInStep();
+  bool RemakeWindowOutput();
+  bool AcquireImage(bool keepSwapchain);
+  void PrepareMetalfxFrame();
+  // The least composite: the scene drawn into the final target (letterboxed
+  // when the sizes differ), the panels over it, the capture copy.
+  void RecordPicture(bool withPanels);
+  bool MakePicturePass();
+  void WritePictureSet();
+  std::uint64_t PicturePipeline(gpu::Format format);
+  void DestroyPicturePass();
+  // Draws `sceneColour` into `view` (in the colour-attachment layout) of
+  // `format` and `size`; letterboxed: black bars around the fitted picture.
+  void DrawPicture(VkImageView view, gpu::Format format, VkExtent2D size, bool letterboxed);
+  // Submits the frame's buffer (or, with none open, only the fence).
+  void SubmitFrame(const VkSemaphoreSubmitInfo* metalfxWait);
 
   vk::Context context_;
   ImGuiOverlay imgui_;  // released before the context
@@ -361,9 +451,18 @@ class Renderer {
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   bool initialised_ = false;  // Init or InitOnDevice ran and Shutdown has not
   std::uint64_t noiseView_ = 0;
-  std::unique_ptr<gpu::CommandList> frameList_;
-  VkCommandBuffer frameCommands_ = VK_NULL_HANDLE;
+  std::optional<gpu::vk::CommandList> frameList_;  // wraps frameCommands
   gpu::CommandList* externalList_ = nullptr;
+  bool frameOpen_ = false;            // BeginFrame answered true, EndFrame not yet called
+  std::uint32_t captureLayout_ = 0;   // captureImage's layout
+  std::int64_t startNs_ = 0;          // Init's time, for the present seconds
+  // The output picture's pass: one set (the scene colour), its layout and
+  // one pipeline per target format.
+  std::uint64_t pictureSetLayout_ = 0;
+  std::uint64_t picturePool_ = 0;
+  std::uint64_t pictureSet_ = 0;
+  std::uint64_t pictureLayout_ = 0;
+  std::vector<std::pair<gpu::Format, std::uint64_t>> picturePipelines_;
   int outputWidth_ = 1600;
   int outputHeight_ = 900;
   std::uint64_t framesPresented_ = 0;

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
+
+#include <volk.h>
 
 #include "gpu/types.h"
 #include "render/scene/frame_timing.h"
@@ -13,6 +16,9 @@
 namespace hv {
 
 class Renderer;
+namespace vk {
+class Context;
+}
 
 // One variant measured at a time: 80 frames of warm-up after each change,
 // then the timings summed until the next change logs their means.
@@ -40,10 +46,35 @@ int RequestedLayerVariant(std::uint64_t frameCounter, bool on);
 // HV_LAYER_DIAG is set (read once).
 bool LayerDiagnosticsOn();
 
-// Stand-in of the lamp diagnostics: keeps the stage images of the last
-// capture.
+// Stand-in of the lamp and frame diagnostics: keeps the stage images of the
+// last capture; what the renderer tells it of each frame goes to the
+// virtual calls below, which the recorder overrides (nothing is kept here).
 class LampDiagnostics {
  public:
+  virtual ~LampDiagnostics() = default;
+  // The frame of `slot` begins.
+  virtual void FrameBegins(vk::Context& context, std::uint32_t slot) {
+    (void)context;
+    (void)slot;
+  }
+  // A picture for the window was recorded into `commands`: the image, its
+  // format and size, the slot, whether the frame is a generated one and its
+  // kind ("rendered", "generated", "repeat").
+  virtual void DrawableRecorded(vk::Context& context, VkCommandBuffer commands, VkImage image, VkFormat format,
+                                VkExtent2D extent, std::uint32_t slot, bool generated, std::string_view kind) {
+    (void)context, (void)commands, (void)image, (void)format, (void)extent, (void)slot, (void)generated, (void)kind;
+  }
+  // A present happened: its number, the swapchain image, the kind, the
+  // seconds since the renderer started and the present's result.
+  virtual void Presented(std::uint32_t number, VkImage image, std::string_view kind, double seconds,
+                         VkResult result) {
+    (void)number, (void)image, (void)kind, (void)seconds, (void)result;
+  }
+  // A past presentation timing the driver reported.
+  virtual void PastPresentation(const VkPastPresentationTimingGOOGLE& timing) { (void)timing; }
+  // The renderer shuts down.
+  virtual void Finish() {}
+
   // Seven records: diffuse, hdr, the upscaler's reactive and output
   // colour images, bloom_sum, flare, the output image (empty ones allowed).
   using Stages = std::array<gpu::RenderTarget, 7>;

@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "app/launch/mods_folder.h"
+#include "formats/image/image_decode.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vulkan/x11_window_image.h"
 #include "support/vulkan/xvfb.h"
 #include "x11_close.h"
 
@@ -771,6 +773,108 @@ std::string MonoWav(int rate, std::size_t samples) {
 // HV_TOUCH with a window: the touch controls attach their virtual pad in
 // slot 3 and the gamepad manager opens it like any pad; HV_VOICE_INPUT's
 // sound replaces the microphone of the voice step.
+// An RGB picture and its size.
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// A PNG read as RGB; empty when it cannot be decoded.
+Picture DecodePng(const std::filesystem::path& path) {
+  const std::string bytes = ReadFileText(path);
+  MipLevels levels;
+  std::string error;
+  Picture out;
+  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  if (!image.Decode(false, kMaxImageDimension, levels, out.width, out.height, error) || levels.empty()) return {};
+  for (std::size_t i = 0; i + 3 < levels[0].size(); i += 4) {
+    out.rgb.insert(out.rgb.end(), levels[0].begin() + static_cast<std::ptrdiff_t>(i),
+                   levels[0].begin() + static_cast<std::ptrdiff_t>(i + 3));
+  }
+  return out;
+}
+
+// The mean absolute difference per channel of two pictures of one size.
+double MeanDifference(const Picture& a, const Picture& b) {
+  if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1e9;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
+  return sum / static_cast<double>(a.rgb.size());
+}
+
+// Whether every pixel has one colour.
+bool Flat(const Picture& p) {
+  for (std::size_t i = 3; i + 2 < p.rgb.size(); i += 3) {
+    if (p.rgb[i] != p.rgb[0] || p.rgb[i + 1] != p.rgb[1] || p.rgb[i + 2] != p.rgb[2]) return false;
+  }
+  return true;
+}
+
+// The window shows the rendered scene: the synthetic game started by the
+// README's script and frozen, its window read from the X server at the
+// frame of the script's shot, against the shot itself and the same frame
+// rendered headless.
+TEST_F(ProgramRun, TheWindowShowsTheSceneTheHeadlessRunRenders) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  test::WriteFileText(dir_ / "hv.ini", "[graphics]\nfilm_grain = 0\n");
+  const std::string script =
+      "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n1 sfreeze 1\n150 shot win.png\n400 squit\n";
+  test::WriteFileText(dir_ / "s.txt", script);
+  const std::vector<std::string> common = {"--game", game_.string(), "--start-floor", "f000",
+                                           "--settings", (dir_ / "hv.ini").string(), "--input-script",
+                                           (dir_ / "s.txt").string(), "--width", "320", "--height", "180"};
+
+  // Headless, in a folder of its own (its shot is win.png there).
+  std::filesystem::create_directories(dir_ / "headless");
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"--headless", "--frames", "150", "--screenshot", (dir_ / "head.png").string()});
+  RunOptions options{dir_ / "headless", exe_};
+  options.env = Env();
+  const RunResult headless = test::RunProgram(args, options);
+  ASSERT_EQ(headless.exitCode, 0) << headless.err;
+  const std::string headLog = ReadFileText(dir_ / "headless" / "hv.log");
+  EXPECT_NE(headLog.find("input script: game clock frozen"), std::string::npos) << headLog;
+
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  Child child(exe_, common, dir_.path(), env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil("screenshot win.png written (320x180)")) << child.text();
+  Picture window;
+  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", window.width, window.height, window.rgb));
+  // The rest of the run shows the same frozen frame: the window ends it.
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  EXPECT_NE(log.find("input script: game clock frozen"), std::string::npos);
+
+  const Picture shot = DecodePng(dir_ / "win.png");
+  const Picture head = DecodePng(dir_ / "head.png");
+  ASSERT_EQ(window.width, 320u);
+  ASSERT_EQ(window.height, 180u);
+  ASSERT_EQ(shot.width, 320u);
+  ASSERT_EQ(head.width, 320u);
+  ASSERT_EQ(head.height, 180u);
+  // The old window showed one cleared colour; the scene is more than that.
+  EXPECT_FALSE(Flat(window));
+  EXPECT_FALSE(Flat(shot));
+  EXPECT_FALSE(Flat(head));
+  // The three agree within a few levels per channel on average: the window
+  // and its shot are one picture; the headless run renders only the frames
+  // it needs, so the scene's eye adaptation has settled over fewer frames
+  // (about 5.5 levels apart on lavapipe).
+  constexpr double kTolerance = 8.0;
+  EXPECT_LE(MeanDifference(window, shot), 1.0);
+  EXPECT_LE(MeanDifference(window, shot), kTolerance);
+  EXPECT_LE(MeanDifference(shot, head), kTolerance);
+  EXPECT_LE(MeanDifference(window, head), kTolerance);
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
 TEST_F(ProgramRun, TouchControlsAndTheVoiceTestSoundJoinAWindowedRun) {
   test::XvfbDisplay display;
   std::string why;

@@ -57,19 +57,24 @@ void ProbeWindow() {
   ImGui::End();
 }
 
-// One headless frame: the output cleared to black, then ended (which draws
-// the overlay); the output image's pixels (RGBA8) read back.
+// The capture image, where a headless frame's picture lands.
+gpu::RenderTarget CaptureOf(const Renderer& renderer) {
+  return gpu::RenderTarget{renderer.captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT};
+}
+
+// One headless frame: the scene cleared to black, then ended with the
+// panels; the picture's pixels (RGBA8) read back.
 std::vector<std::uint8_t> RenderBlackFrame(Renderer& renderer) {
   std::vector<std::uint8_t> pixels;
-  if (!renderer.BeginFrame()) return pixels;
+  if (!renderer.BeginFrame(false)) return pixels;
   const gpu::RenderTarget& out = renderer.sceneColour;
   gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {{0.0f, 0.0f, 0.0f, 1.0f}}};
   renderer.commandList()->BeginPass({0, 0, out.width, out.height}, std::span(&colour, 1), nullptr, false,
                                     gpu::kLoadOpLoad);
   renderer.commandList()->EndRendering();
-  if (!renderer.EndFrame()) return pixels;
+  renderer.EndFrame(true);
   renderer.device()->WaitIdle();
-  renderer.device()->ReadImage(renderer.sceneColour, pixels);
+  renderer.device()->ReadImage(CaptureOf(renderer), pixels);
   return pixels;
 }
 
@@ -139,12 +144,12 @@ TEST(ImGuiOverlay, DrawsOverAHalfFloatOutputToo) {
   ASSERT_TRUE(renderer.StartImGui()) << log.Text();
   imgui.Frame(ProbeWindow);
   imgui.Frame(ProbeWindow);
-  ASSERT_TRUE(renderer.BeginFrame());
+  ASSERT_TRUE(renderer.BeginFrame(false));
   EXPECT_EQ(renderer.sceneColour.format, gpu::Format::R16G16B16A16_SFLOAT);
-  ASSERT_TRUE(renderer.EndFrame());
+  renderer.EndFrame(true);
   renderer.device()->WaitIdle();
   std::vector<std::uint8_t> pixels;
-  ASSERT_TRUE(renderer.device()->ReadImage(renderer.sceneColour, pixels));
+  ASSERT_TRUE(renderer.device()->ReadImage(CaptureOf(renderer), pixels));
   ASSERT_EQ(pixels.size(), 64u * 64u * 8u);
   // The window's corner at (20, 20) onwards: (30, 25) lies in its title bar.
   const std::size_t at = (25u * 64u + 30u) * 8u;
@@ -252,7 +257,8 @@ TEST(ImGuiOverlay, AWindowsRendererStartsBothBackendsAndPresentsTheOverlay) {
       EXPECT_GT(ImGui::GetIO().DisplaySize.x, 0.0f);
       ProbeWindow();
       ImGui::Render();
-      ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
+      ASSERT_TRUE(renderer.BeginFrame(true)) << log.Text();
+      renderer.EndFrame(true);
     }
     EXPECT_EQ(renderer.framesPresented(), 3u);
     renderer.Shutdown();

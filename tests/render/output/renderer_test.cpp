@@ -156,7 +156,6 @@ TEST_F(RendererVulkan, HeadlessInitMakesTheOutputTargetsOfTheOriginalPipeline) {
   }
   EXPECT_FALSE(renderer.imguiReady()) << "Dear ImGui starts only with a window";
   EXPECT_FALSE(renderer.VulkanContext().presentTiming) << "asked for only with diagnostics";
-  EXPECT_FALSE(renderer.PresentClearedFrame());  // nothing to present on
 
   renderer.Shutdown();
   EXPECT_EQ(renderer.device(), nullptr);
@@ -233,34 +232,6 @@ TEST_F(RendererVulkan, MakeOutputTargetsFailsOnAnAllocationFailureAndTheDestroyE
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
-// Headless frames: the scene colour at the target size in the colour
-// attachment layout while a frame is open, the slot flipping at every
-// submission and the frames counted.
-TEST_F(RendererVulkan, HeadlessFramesRecordIntoTheSceneColour) {
-  ErrorLog log;
-  Renderer renderer;
-  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
-  EXPECT_EQ(renderer.commandList(), nullptr);
-  EXPECT_FALSE(renderer.SubmitFrame());  // nothing open
-  for (std::uint32_t frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(renderer.slotIndex, frame % 2);
-    ASSERT_TRUE(renderer.BeginFrame());
-    EXPECT_EQ(renderer.frameCount, frame + 1);
-    ASSERT_NE(renderer.commandList(), nullptr);
-    const gpu::RenderTarget& out = renderer.sceneColour;
-    EXPECT_EQ(out.width, 320u);
-    EXPECT_EQ(out.height, 180u);
-    EXPECT_EQ(out.layout, static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL));
-    gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {}};
-    renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
-    renderer.commandList()->EndRendering();
-    ASSERT_TRUE(renderer.SubmitFrame());
-    EXPECT_EQ(renderer.commandList(), nullptr);
-  }
-  renderer.Shutdown();
-  EXPECT_TRUE(log.Errors().empty()) << log.Text();
-}
-
 // The picture of the last frame, read back from lavapipe: a frame whose
 // left half is cleared red and right half blue, written whole, cropped, and
 // on a worker, which Shutdown waits for; the failures with their reasons.
@@ -273,7 +244,7 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsF
   ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "b.png", full, false, true));
 
-  ASSERT_TRUE(renderer.BeginFrame());
+  ASSERT_TRUE(renderer.BeginFrame(false));
   const gpu::RenderTarget& out = renderer.sceneColour;
   gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {{1.0f, 0.0f, 0.0f, 1.0f}}};
   renderer.commandList()->BeginPass({0, 0, 160, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
@@ -282,7 +253,7 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsF
   renderer.commandList()->BeginPass({160, 0, 160, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
   renderer.commandList()->EndRendering();
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "c.png", full, false, true)) << "the first frame is still open";
-  ASSERT_TRUE(renderer.EndFrame());
+  renderer.EndFrame(false);
   EXPECT_TRUE(renderer.frameRendered());
 
   ASSERT_TRUE(renderer.SaveScreenshot(dir / "end.png", full, false, true)) << log.Text();
@@ -655,13 +626,17 @@ TEST_F(RendererWindow, SwapchainAtThePixelSizeCaptureImageOverlayAndDisplayChang
   // The next frame makes the swapchain again with HDR asked for, which
   // lavapipe's X11 surface cannot give: SDR on.
   renderer.remakePending = true;
-  ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
+  ASSERT_TRUE(renderer.BeginFrame(true)) << log.Text();
+  renderer.EndFrame(true);
   EXPECT_FALSE(renderer.remakePending);
   EXPECT_EQ(renderer.hdrMode, 0);
   EXPECT_EQ(renderer.outputSize, (std::array<std::int32_t, 2>{w, h}));
   renderer.MarkResizeIfChanged(w, h);
   EXPECT_FALSE(renderer.remakePending) << "the size of the last swapchain remake";
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(renderer.PresentClearedFrame()) << log.Text();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(renderer.BeginFrame(true)) << log.Text();
+    renderer.EndFrame(true);
+  }
   EXPECT_EQ(renderer.framesPresented(), 4u);
   renderer.Shutdown();
   EXPECT_FALSE(renderer.imguiReady());

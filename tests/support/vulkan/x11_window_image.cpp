@@ -1,0 +1,72 @@
+#include "support/vulkan/x11_window_image.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace hv::test {
+namespace {
+
+// The window titled `title` at or below `parent`, or 0.
+Window FindWindow(Display* display, Window parent, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(display, parent, &name) != 0 && name != nullptr) {
+    const bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return parent;
+  }
+  Window root = 0;
+  Window up = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) found = FindWindow(display, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// The 8 bits of a channel from its mask.
+std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const unsigned long max = mask >> shift;
+  return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
+bool ReadX11Window(const std::string& displayName, const char* title, std::uint32_t& width, std::uint32_t& height,
+                   std::vector<std::uint8_t>& rgb) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  XSync(display, False);
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  XWindowAttributes attributes{};
+  XImage* image = nullptr;
+  if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0) {
+    image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  }
+  if (image != nullptr) {
+    width = static_cast<std::uint32_t>(image->width);
+    height = static_cast<std::uint32_t>(image->height);
+    rgb.resize(std::size_t{width} * height * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+        std::uint8_t* out = &rgb[(std::size_t{y} * width + x) * 3];
+        out[0] = Channel(pixel, image->red_mask);
+        out[1] = Channel(pixel, image->green_mask);
+        out[2] = Channel(pixel, image->blue_mask);
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return image != nullptr;
+}
+
+}  // namespace hv::test
