@@ -3,8 +3,9 @@
 // iteration as a share of that.
 //   - 64 voice starts in one block at the voice limit of 64: each start goes
 //     through admission and replaces a weaker voice;
-//   - a block of 64 buses, each with a duck entry on the next and one voice
-//     of its own, so every bus counts voices and ducks its target.
+//   - the bus update of a block with 64 buses, each with a duck entry on the
+//     next and one voice of its own, so every bus counts voices and ducks its
+//     target (budget 0.01): the update alone, not the block around it.
 // The voices play silence without a bus to mix into (bench_mix.cpp measures
 // the mix).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/engine/engine_test_access.h"
 #include "audio/engine/sound_engine.h"
 #include "audio/media/media.h"
 #include "support/audio/bank_set_builder.h"
@@ -56,7 +58,7 @@ void BM_VoiceStartsAtTheLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceStartsAtTheLimit)->Unit(benchmark::kMicrosecond);
 
-void BM_BlockWithDuckingBuses(benchmark::State& state) {
+void BM_BusUpdateWithDuckingBuses(benchmark::State& state) {
   BankSetBuilder b;
   for (std::uint32_t i = 0; i < kVoices; ++i) {
     auto& bus = b.Bus(0x1000 + i, i == 0 ? 0 : 0x1000);
@@ -72,9 +74,24 @@ void BM_BlockWithDuckingBuses(benchmark::State& state) {
   std::vector<float> out(512);
   for (std::uint32_t i = 0; i < kVoices; ++i) engine.PostEvent(0x100 + i, 0, nullptr);
   RenderBlock(engine, out);
-  for (auto _ : state) RenderBlock(engine, out);
-  if (engine.FindBus(0x1001)->ducking >= 0.0f) state.SkipWithError("nothing ducked");
+  if (engine.CopyStatistics().activeVoices != kVoices) {
+    state.SkipWithError("not every voice is playing");
+    return;
+  }
+  for (auto _ : state) {
+    hv::audio::SoundEngineTestAccess::UpdateBuses(engine);
+    benchmark::ClobberMemory();
+  }
+  // Every bus counted its own voice and, below the first, the voices of the
+  // buses under it; every target of a duck entry was ducked.
+  for (std::uint32_t i = 0; i < kVoices; ++i) {
+    const hv::audio::BusState* bus = engine.FindBus(0x1000 + i);
+    if (!bus || bus->voiceCount != (i == 0 ? kVoices : 1u) || bus->ducking >= 0.0f) {
+      state.SkipWithError("a bus did not count its voices or duck");
+      return;
+    }
+  }
 }
-BENCHMARK(BM_BlockWithDuckingBuses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusUpdateWithDuckingBuses)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "audio/engine/sound_engine.h"
 #include "audio/media/media.h"
 #include "support/audio/bank_set_builder.h"
+#include "support/audio/test_media.h"
 
 namespace {
 
@@ -21,9 +22,10 @@ constexpr std::uint32_t kContainers = 32;
 constexpr std::uint32_t kMusic = 4;
 constexpr std::uint32_t kSounds = kContainers + kMusic;
 
+// A sound without a known end through a real reader: a voice whose reader
+// cannot be opened ends at once and would leave the block starting nothing.
 std::shared_ptr<const hv::audio::Media> LongMedia() {
-  return hv::audio::MakeGeneratedMedia(
-      1, 48000, std::uint64_t{1} << 40, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
+  return hv::test::audio::SilentMedia(1, std::uint64_t{1} << 40);
 }
 
 // Sounds 0x1000 + i; event 0x100 + i plays sound i directly, event 0x200 + i

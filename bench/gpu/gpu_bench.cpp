@@ -36,7 +36,19 @@ BENCHMARK(BM_Reference_Memcpy16MiB);
 
 void BM_HashCacheData16MiB(benchmark::State& state) {
   const std::vector<std::uint8_t> src = Data();
-  for (auto _ : state) benchmark::DoNotOptimize(hv::vk::HashCacheData(src));
+  // Every timed hash is compared with the first one, and the input is made
+  // opaque each time so the call cannot be hoisted out of the loop.
+  const std::uint64_t expected = hv::vk::HashCacheData(src);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(src.data());
+    benchmark::ClobberMemory();
+    const std::uint64_t hash = hv::vk::HashCacheData(src);
+    benchmark::DoNotOptimize(hash);
+    if (hash != expected) {
+      state.SkipWithError("the hash of the same bytes changed");
+      return;
+    }
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBytes);
 }
 BENCHMARK(BM_HashCacheData16MiB);
@@ -79,6 +91,12 @@ void BM_AddressTraceBindUnbind(benchmark::State& state) {
     if (i >= 65536) trace.OnAddressBinding({(i - 65536) * 0x1000, 0x1000, handle, 9, false, false});
     ++i;
   }
+  // Every bind and unbind must have been recorded, and the live set must have
+  // stayed at the window the loop keeps.
+  const hv::vk::AddressTraceCounters counters = trace.Counters();
+  const std::uint64_t unbinds = i > 65536 ? i - 65536 : 0;
+  if (counters.binds != i || counters.unbinds != unbinds || counters.liveRanges != i - unbinds)
+    state.SkipWithError("the trace did not record every bind and unbind");
 }
 BENCHMARK(BM_AddressTraceBindUnbind);
 

@@ -34,7 +34,19 @@ BENCHMARK(BM_Memcpy1MiB);
 
 void BM_CityHash64_1MiB(benchmark::State& state) {
   const auto src = Buffer(1 << 20);
-  for (auto _ : state) benchmark::DoNotOptimize(hv::CityHash64(src.data(), src.size()));
+  const std::uint64_t expected = hv::CityHash64(src.data(), src.size());
+  for (auto _ : state) {
+    // The input is opaque to the compiler each time, so the hash is computed
+    // in every iteration, and every result is checked.
+    benchmark::DoNotOptimize(src.data());
+    benchmark::ClobberMemory();
+    const std::uint64_t hash = hv::CityHash64(src.data(), src.size());
+    benchmark::DoNotOptimize(hash);
+    if (hash != expected) {
+      state.SkipWithError("the hash of the same bytes changed");
+      return;
+    }
+  }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
 }
 BENCHMARK(BM_CityHash64_1MiB);
@@ -47,8 +59,19 @@ std::vector<std::string> Names() {
 
 void BM_CityHash64_Names(benchmark::State& state) {
   const auto names = Names();
+  std::uint64_t expected = 0;
+  for (const auto& n : names) expected ^= hv::CityHash64(n.c_str(), n.size() + 1);
   for (auto _ : state) {
-    for (const auto& n : names) benchmark::DoNotOptimize(hv::CityHash64(n.c_str(), n.size() + 1));
+    std::uint64_t all = 0;
+    for (const auto& n : names) {
+      benchmark::DoNotOptimize(n.data());
+      all ^= hv::CityHash64(n.c_str(), n.size() + 1);
+    }
+    benchmark::DoNotOptimize(all);
+    if (all != expected) {
+      state.SkipWithError("the hashes of the same names changed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
 }
@@ -56,8 +79,19 @@ BENCHMARK(BM_CityHash64_Names);
 
 void BM_HashName48_Names(benchmark::State& state) {
   const auto names = Names();
+  std::uint64_t expected = 0;
+  for (const auto& n : names) expected ^= hv::HashName48(n);
   for (auto _ : state) {
-    for (const auto& n : names) benchmark::DoNotOptimize(hv::HashName48(n));
+    std::uint64_t all = 0;
+    for (const auto& n : names) {
+      benchmark::DoNotOptimize(n.data());
+      all ^= hv::HashName48(n);
+    }
+    benchmark::DoNotOptimize(all);
+    if (all != expected || (all >> 48) != 0) {
+      state.SkipWithError("the hashes of the same names changed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
 }

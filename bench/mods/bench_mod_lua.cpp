@@ -88,13 +88,21 @@ void BM_TickWithoutHandlers(benchmark::State& state) {
     state.SkipWithError("the mod does not load");
     return;
   }
+  hv::ModLua* ticked = &lua;
   for (auto _ : state) {
-    lua.Tick(1.0f / 60.0f);
+    // The test of the handler count is inline: the state is made opaque each
+    // time so the compiler cannot hoist it out of the loop and time nothing.
+    benchmark::DoNotOptimize(ticked);
+    benchmark::ClobberMemory();
+    float seconds = 1.0f / 60.0f;
+    benchmark::DoNotOptimize(seconds);
+    ticked->Tick(seconds);
     if (lines != 0) {
       state.SkipWithError("a Tick reached a mod without a Tick handler");
       return;
     }
   }
+  if (lua.IsDisabled(0)) state.SkipWithError("the mod was disabled");
 }
 BENCHMARK(BM_TickWithoutHandlers);
 

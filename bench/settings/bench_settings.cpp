@@ -157,9 +157,18 @@ BENCHMARK(BM_PlainWriteSyncRename)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeSettingsText(benchmark::State& state) {
   const hv::Settings s;
+  const std::string expected = hv::ComposeSettingsText(s);
+  if (expected.empty()) {
+    state.SkipWithError("the settings text is empty");
+    return;
+  }
   for (auto _ : state) {
     std::string text = hv::ComposeSettingsText(s);
     benchmark::DoNotOptimize(text.data());
+    if (text != expected) {
+      state.SkipWithError("the same settings composed a different text");
+      return;
+    }
   }
 }
 BENCHMARK(BM_ComposeSettingsText)->Unit(benchmark::kMicrosecond);

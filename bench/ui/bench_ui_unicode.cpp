@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,27 @@ Case MakeCase(int which) {
   return {"Noto Sans SC", "NotoSansSC.ttf", ChineseText(), false};
 }
 
+// Whether every bundled font file is in the fonts folder beside the
+// benchmark (LoadUnicode needs them all); when not, the benchmark ends with
+// how to get them instead of a bare load failure.
+bool FontsPresent(benchmark::State& state) {
+  std::string missing;
+  for (const std::string_view name : hv::ui::kUnicodeFontFiles) {
+    const std::filesystem::path path = hv::ProgramFolder() / "fonts" / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) missing += (missing.empty() ? "" : ", ") + path.string();
+  }
+  if (missing.empty()) return true;
+  const std::string message = "font files missing: " + missing +
+                              "; run scripts/install-deps.sh (it installs the font packages), then build the "
+                              "hv_fonts target, which copies them into the fonts folder";
+  state.SkipWithError(message.c_str());
+  return false;
+}
+
 void BM_LoadUnicode(benchmark::State& state) {
   const Case c = MakeCase(static_cast<int>(state.range(0)));
+  if (!FontsPresent(state)) return;
   for (auto _ : state) {
     hv::ui::BitmapFont font;
     std::string error;
@@ -56,6 +76,7 @@ BENCHMARK(BM_LoadUnicode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeReference(benchmark::State& state) {
   const Case c = MakeCase(static_cast<int>(state.range(0)));
+  if (!FontsPresent(state)) return;
   // The glyph indices LoadUnicode renders, taken from one load.
   hv::ui::BitmapFont loaded;
   if (!loaded.LoadUnicode(c.face, c.text, c.rightToLeft)) {

@@ -1,8 +1,9 @@
 // Archive reads beside references measured in the same run:
 //  - a psarc read of a 64 MiB zlib-compressed entry (64 KiB blocks, from a
-//    file) against zlib's uncompress over the same blocks held in memory, both
-//    on one core (every thread of the process pinned to it, the worker pool's
-//    included); and the same read with every core, read as its speed-up over
+//    file into a new buffer) against zlib's uncompress of the same blocks,
+//    read from the same file into a new buffer the same way, both on one core
+//    (every thread of the process pinned to it, the worker pool's included);
+//    and the same read with every core, read as its speed-up over
 //    the one-core read;
 //  - QAR lookup by path code in a 10,000-entry archive against a lookup in a
 //    std::unordered_map of the same codes (and a whole QAR entry read, for
@@ -110,6 +111,9 @@ class OneCore {
   bool ok_ = false;
 };
 
+// The reference does what the archive's read does, only with zlib's plain
+// uncompress and no checks of its own: the entry's stored bytes read from the
+// file into a new buffer, then every block inflated into a new 64 MiB result.
 void BM_ZlibUncompressBlocksOneCore(benchmark::State& state) {
   auto& f = Psarc();
   const OneCore pin;
@@ -117,13 +121,28 @@ void BM_ZlibUncompressBlocksOneCore(benchmark::State& state) {
     state.SkipWithError("cannot pin the threads to one CPU");
     return;
   }
-  Bytes out(kEntrySize);
+  const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the archive");
+    return;
+  }
+  const std::uint64_t offset = f.archive->Entries()[1].offset;
   for (auto _ : state) {
+    Bytes stored(f.stored.size());
+    if (::pread(fd, stored.data(), stored.size(), static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(stored.size())) {
+      state.SkipWithError("pread");
+      break;
+    }
+    Bytes out(kEntrySize);
     std::size_t done = 0;
+    std::size_t at = 0;
     for (const auto& block : f.blocks) {
       uLongf size = kBlockSize;
-      if (uncompress(out.data() + done, &size, block.data(), block.size()) != Z_OK || size != kBlockSize) break;
+      if (uncompress(out.data() + done, &size, stored.data() + at, block.size()) != Z_OK || size != kBlockSize)
+        break;
       done += size;
+      at += block.size();
     }
     if (done != kEntrySize) {
       state.SkipWithError("uncompress");
@@ -131,6 +150,7 @@ void BM_ZlibUncompressBlocksOneCore(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
+  ::close(fd);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
 BENCHMARK(BM_ZlibUncompressBlocksOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();

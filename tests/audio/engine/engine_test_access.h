@@ -37,6 +37,8 @@ struct SoundEngineTestAccess {
   static const Listener& ListenerOf(const SoundEngine& e) { return e.listener_; }
 
   static std::uint64_t Now(const SoundEngine& e) { return e.now_; }
+  // The per-block bus update (voice counts, gains, ducking) on its own.
+  static void UpdateBuses(SoundEngine& e) { e.UpdateBuses(); }
   static std::uint64_t BlockEnd(const SoundEngine& e) { return e.blockEnd_; }
   static std::uint32_t BlockOffset(const SoundEngine& e) { return e.blockOffset_; }
   static const std::vector<DelayedAction>& DelayedActions(const SoundEngine& e) { return e.delayedActions_; }

@@ -180,7 +180,8 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath) {
 }
 
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
-                           const std::vector<StageScript>& scripts, const std::vector<DemoDataSpec>& demos) {
+                           const std::vector<StageScript>& scripts, const std::vector<DemoDataSpec>& demos,
+                           std::uint32_t crowdTraps) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -249,6 +250,29 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   Zelk2Entity& trap = s.Placed("GeoTrap", name + "|door_trap", {0, 0, 0, 0});
   trap.staticProperties.push_back(w.Refs("children", {box}));
   trap.staticProperties.push_back(w.Refs("conditionArray", {conditionAddress}));
+
+  // The crowd: small traps along the walls, out of the player's way, each
+  // with its box, its condition, a point light and a locator beside it.
+  for (std::uint32_t k = 0; k < crowdTraps; ++k) {
+    const std::string id = name + "|crowd" + std::to_string(k);
+    const float x = k % 2 == 0 ? -1.7f : 1.7f;
+    const float z = 0.5f + 9.0f * static_cast<float>(k) / static_cast<float>(std::max<std::uint32_t>(crowdTraps, 1));
+    Zelk2Entity& crowdCondition = s.Plain("GeoTrapCondition", id + "_condition");
+    crowdCondition.staticProperties.push_back(w.Strings("checkFuncNames", {"CheckIsPlayer"}));
+    crowdCondition.staticProperties.push_back(w.Strings("execFuncNames", {"ExecRelativeStageDemoPlay"}));
+    crowdCondition.staticProperties.push_back(w.Refs("execCallbackDataElements", {dataAddress}));
+    const std::uint64_t crowdConditionAddress = s.LastAddress();
+    s.Placed("BoxShape", id + "_box", {x, 1.0f, z, 0}, {0, 0, 0, 1}, {0.2f, 0.4f, 0.2f, 0});
+    const std::uint64_t crowdBox = s.LastAddress();
+    Zelk2Entity& crowdTrap = s.Placed("GeoTrap", id + "_trap", {0, 0, 0, 0});
+    crowdTrap.staticProperties.push_back(w.Refs("children", {crowdBox}));
+    crowdTrap.staticProperties.push_back(w.Refs("conditionArray", {crowdConditionAddress}));
+    Zelk2Entity& crowdLight = s.Placed("PointLight", id + "_light", {x, 2.4f, z, 0});
+    crowdLight.staticProperties.push_back(w.Vectors("color", {{1, 0.8f, 0.6f, 1}}, 24));
+    crowdLight.staticProperties.push_back(w.Values<float>("lumen", 8, {50.0f}));
+    crowdLight.staticProperties.push_back(w.Values<float>("outerRange", 8, {1.5f}));
+    s.Placed("Locator", id + "_mark", {x, 0, z, 0});
+  }
 
   if (!nextStage.empty()) {
     Zelk2Entity& next = s.Plain("QorvMazeFloorLink", name + "|next");

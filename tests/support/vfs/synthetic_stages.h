@@ -61,8 +61,12 @@ struct StagePackages {
 };
 // `stagePath` is the fpk path; `nextStage` (may be empty) the package the
 // maze floor check loads next; `scripts` go into the data package after the
-// entity file; `demos` are added to the entity file as "DemoData" entities.
+// entity file; `demos` are added to the entity file as "DemoData" entities;
+// `crowdTraps` small traps stand along the walls out of the player's way,
+// each with its box, its condition, a point light and a locator (nine
+// entities with their transforms).
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
-                           const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataSpec>& demos = {});
+                           const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataSpec>& demos = {},
+                           std::uint32_t crowdTraps = 0);
 
 }  // namespace hv::test
