@@ -1,5 +1,6 @@
 #include "updater/win_updater/progress_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -90,7 +91,8 @@ void SetPhase(State& state, UpdatePhase phase) {
 void UpdaterProgress(std::uint64_t done, std::uint64_t total) {
   State* state = CurrentState.load();
   if (state == nullptr || total == 0 || state->window == nullptr) return;
-  const auto permille = static_cast<std::int32_t>(Permille(done, total));
+  // A done past the total shows as the whole, not as a wrapped 32-bit value.
+  const auto permille = static_cast<std::int32_t>(std::min<std::uint64_t>(Permille(done, total), 1000));
   if (state->lastPermille.exchange(permille) != permille) {
     state->messages.Post(kProgressMessage, static_cast<std::uint64_t>(static_cast<std::uint32_t>(permille)), 0);
   }

@@ -140,6 +140,12 @@ TEST(UpdaterProgress, PostsOncePerThousandth) {
     // A done near 2^64 does not overflow into a small thousandth.
     UpdaterProgress(~0ull, ~0ull);
     EXPECT_TRUE(state.messages.Take().empty());
+    // A done past the total shows the whole bar, never a wrapped value.
+    state.lastPermille.store(-1);
+    UpdaterProgress(1ull << 62, 1);
+    posted = state.messages.Take();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].wParam, 1000u);
   }
 }
 
