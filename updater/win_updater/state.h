@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -83,6 +84,13 @@ struct State {
   std::filesystem::path testResultFile;  // where it goes
 
   std::thread worker;
+
+  // What Finish does with a failed update and after the window has gone:
+  // show the failure dialog (returns once the user closed it), and start
+  // the game again (`elevated`: whether this updater runs with
+  // administrator rights). Set by the window run; empty for none.
+  std::function<void(const State& state, const Outcome& outcome)> showFailureDialog;
+  std::function<void(const State& state, bool elevated)> restartGame;
 
   // The target version: empty until the update has returned.
   std::string Version() const;
