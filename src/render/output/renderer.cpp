@@ -835,8 +835,8 @@ bool Renderer::BeginFrame(bool toWindow) {
   bool mayRemake = true;
   if (toWindow && window != nullptr && frameStartAction) {
     const FrameStartAction action = frameStartAction(remakePending);
-    if (action == FrameStartAction::kKeepSwapchain) mayRemake = false;
-    if (action == FrameStartAction::kRemake) remakePending = true;
+    if (action == FrameStartAction::KeepSwapchain) mayRemake = false;
+    if (action == FrameStartAction::RemakeSwapchain) remakePending = true;
   }
 
   start = Now();

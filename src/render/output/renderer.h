@@ -42,6 +42,7 @@
 #include "render/graphics/graphics_settings_apply.h"
 #include "render/jobs/pipeline_warmup.h"
 #include "render/output/imgui_overlay.h"
+#include "upscale/backend/upscale_backend.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -50,9 +51,6 @@ namespace hv {
 
 class LampDiagnostics;
 
-// The frame-start hook's answer (frame generation): go on, make the window's
-// output again before this frame, or keep the current swapchain this frame.
-enum class FrameStartAction : std::uint8_t { kGoOn = 0, kRemake = 1, kKeepSwapchain = 2 };
 
 // How many times a frame did what the tests and benchmarks watch.
 struct FrameLoopCounts {

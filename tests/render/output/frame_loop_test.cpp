@@ -518,7 +518,7 @@ TEST_F(FrameLoopWindow, TheFrameStartHookKeepsOrRemakesTheSwapchain) {
   Log log;
   Renderer renderer;
   ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
-  FrameStartAction answer = FrameStartAction::kKeepSwapchain;
+  FrameStartAction answer = FrameStartAction::KeepSwapchain;
   std::vector<bool> asked;
   renderer.frameStartAction = [&](bool pending) {
     asked.push_back(pending);
@@ -530,12 +530,12 @@ TEST_F(FrameLoopWindow, TheFrameStartHookKeepsOrRemakesTheSwapchain) {
   ASSERT_TRUE(Frame(renderer)) << log.Text();
   EXPECT_EQ(renderer.VulkanContext().swapchain, first) << "kept while the hook answers 2";
   EXPECT_TRUE(renderer.remakePending);
-  answer = FrameStartAction::kGoOn;
+  answer = FrameStartAction::Continue;
   ASSERT_TRUE(Frame(renderer)) << log.Text();
   EXPECT_FALSE(renderer.remakePending);
   const VkSwapchainKHR second = renderer.VulkanContext().swapchain;
   EXPECT_NE(second, first);
-  answer = FrameStartAction::kRemake;
+  answer = FrameStartAction::RemakeSwapchain;
   ASSERT_TRUE(Frame(renderer)) << log.Text();
   EXPECT_NE(renderer.VulkanContext().swapchain, second) << "1 remakes";
   EXPECT_EQ(asked, (std::vector<bool>{true, true, true, false}));
@@ -562,7 +562,7 @@ TEST_F(FrameLoopWindow, AKeptSwapchainThatCannotBeAcquiredEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "fast");
   Renderer renderer;
   ASSERT_TRUE(InitVulkan(renderer, window, Windowed()));
-  renderer.frameStartAction = [](bool) { return FrameStartAction::kKeepSwapchain; };
+  renderer.frameStartAction = [](bool) { return FrameStartAction::KeepSwapchain; };
   renderer.acquireImage = [](VkSemaphore, std::uint32_t&) { return VK_ERROR_SURFACE_LOST_KHR; };
   EXPECT_EXIT(BeginWithTheBoxToStderr(renderer), testing::ExitedWithCode(3),
               "fatal: DLSS Frame Generation could not safely change the swapchain, and the retained swapchain is no "
