@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,11 +98,10 @@ SharedMedia MuseumMusic::ResolveTrackMedia(const Vfs& vfs, GameSound& sound, std
   constexpr std::string_view kStream = "stream:";
   if (source.starts_with(kMedia)) {
     const std::string_view digits = source.substr(kMedia.size());
-    std::uint32_t id = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
     // At least one digit, no sign, no value above the u32 range; what follows is ignored.
-    if (ec != std::errc{} || digits.empty() || digits.front() < '0' || digits.front() > '9') return nullptr;
-    (void)end;
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return nullptr;
+    std::uint32_t id = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec != std::errc{}) return nullptr;
     return sound.FindMedia(id);
   }
   if (!source.starts_with(kStream) || source.size() == kStream.size()) return nullptr;

@@ -23,6 +23,7 @@
 #include "game/sound/game_sound.h"
 #include "support/anim/file_writers.h"
 #include "support/audio/package_writer.h"
+#include "support/audio/riff_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/audio/test_media.h"
 #include "support/common/log_capture.h"
@@ -421,12 +422,19 @@ TEST_F(MuseumMusicTest, ALoopedSineStaysWholeAcrossItsEnd) {
   for (std::size_t i = 4800; i + 1 < left.size(); ++i) worst = std::max(worst, std::fabs(left[i + 1] - left[i]));
   EXPECT_LE(worst, ownStep * 1.02f);
 
-  const std::filesystem::path raw = dir / "looped.f32";
-  std::FILE* f = std::fopen(raw.string().c_str(), "wb");
+  // Written as a 16-bit stereo WAV for sox.
+  std::vector<std::int16_t> pcm(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
+  const Bytes wav = test::WriteRiffWave(
+      {test::FmtChunk({.channels = 2, .bytesPerSecond = kRate * 4, .blockAlign = 4}),
+       test::DataChunk(test::Pcm16Bytes(pcm))});
+  const std::filesystem::path path = dir / "looped.wav";
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  std::fwrite(out.data(), sizeof(float), out.size(), f);
+  std::fwrite(wav.data(), 1, wav.size(), f);
   std::fclose(f);
-  const test::audio::SoxStats heard = test::audio::SoxStat(raw, {"-t", "f32", "-r", "48000", "-c", "2"}, {"trim", "0.1"});
+  const test::audio::SoxStats heard = test::audio::SoxStat(path, {}, {"trim", "0.1"});
   ASSERT_TRUE(heard.ok) << heard.error;
   EXPECT_NEAR(heard.roughFrequency, 440.0, 20.0);
 }
