@@ -1,5 +1,6 @@
 // Fuzz target: DEMO stream files: chunks, packets, tracks, curves, ordered
-// events and the extracted audio, sampled at a few awkward times.
+// events and the extracted audio, sampled at a few awkward times; the
+// chunked sound stream reader on its own.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +9,12 @@
 #include <vector>
 
 #include "formats/demo/demo_stream.h"
+#include "formats/demo/sound_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
+  const hv::audio::SoundStream sound = hv::audio::ReadSoundStream(bytes);
+  if (!sound.ok && !sound.media.empty()) __builtin_trap();
   hv::DemoStream stream;
   std::string error;
   if (!stream.Load(std::move(bytes), &error)) return 0;

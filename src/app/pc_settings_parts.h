@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "game/extras/museum_music.h"
+#include "game/sound/museum_music.h"
 #include "ui/pc_settings/pc_settings_services.h"
 
 namespace hv {

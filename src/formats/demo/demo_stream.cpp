@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "formats/demo/stream_audio.h"
+#include "formats/demo/sound_stream.h"
 
 namespace hv {
 
@@ -246,8 +246,8 @@ bool DemoStream::Load(std::vector<std::uint8_t> bytes, std::string* error) {
   hasCamera = false;
   cameraTrack = cameraParamTrack = -1;
 
-  StreamAudio extracted = ExtractStreamAudio(bytes);
-  if (extracted.ok) audio = std::move(extracted.audio);
+  hv::audio::SoundStream extracted = hv::audio::ReadSoundStream(bytes);
+  if (extracted.ok) audio = std::move(extracted.media);
 
   if (!file.Parse(std::move(bytes), error)) return false;
   frameLimit = file.firstEndFrame;

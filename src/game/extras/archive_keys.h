@@ -27,9 +27,13 @@ enum class ArchiveKind : std::uint8_t {
 struct ArchiveEntry {
   std::string_view id;
   ArchiveKind kind = ArchiveKind::Image;
-  std::string_view asset;
+  std::string_view asset;  // music: the sound source, "media:{id}" or "stream:{path}"
   std::string_view key;  // empty: derived (ArchiveEntryKey)
   bool open = false;     // unlocked without its key once the game was finished
+  // Music: the end of the playable part in seconds (0 for the whole media)
+  // and where a looping track goes back to.
+  float end = 0.0f;
+  float loopStart = 0.0f;
 };
 
 // The 108 entries in table order.

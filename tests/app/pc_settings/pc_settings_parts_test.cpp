@@ -127,7 +127,7 @@ TEST_F(ProgramPcGameTest, SoundsStopThroughTheGameAudio) {
   EXPECT_FALSE(pc.IsPlaying(5));
   // The museum player gets no sound that is not the game sound.
   pc.music.entry = &game::ArchiveEntries().front();
-  pc.music.playing = 7;
+  pc.music.playingId = 7;
   EXPECT_TRUE(pc.MuseumMusicPlaying());
   pc.StopMuseumMusic();
   EXPECT_FALSE(pc.MuseumMusicPlaying());

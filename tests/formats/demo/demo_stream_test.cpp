@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/name_hash.h"
-#include "formats/demo/stream_audio.h"
+#include "formats/demo/sound_stream.h"
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
 
@@ -485,56 +487,145 @@ TEST(DemoStream, MovesKeepTheOrderedEvents) {
 // ---------------------------------------------------------------------------
 // Audio
 
-TEST(StreamAudio, CollectsAndCutsToTheTotal) {
+TEST(SoundStream, CollectsAndCutsToTheTotal) {
   DemoStreamWriter w;
   w.Header(FullTree());
   w.SoundFirst(1.5, 10, {1, 2, 3, 4, 5, 6});
   w.SoundMore({7, 8, 9, 10, 11, 12});
   w.End(3.25);
   const std::vector<std::uint8_t> bytes = w.Take();
-  const hv::StreamAudio a = hv::ExtractStreamAudio(bytes);
+  const hv::audio::SoundStream a = hv::audio::ReadSoundStream(bytes);
   ASSERT_TRUE(a.ok);
-  EXPECT_EQ(a.audio, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(a.startTime, 1.5);
-  EXPECT_EQ(a.endTime, 3.25);
+  EXPECT_EQ(a.media, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(a.startValue, 1.5);
+  EXPECT_EQ(a.endValue, 3.25);
 
   hv::DemoStream s;
   ASSERT_TRUE(s.Load(bytes));
-  EXPECT_EQ(s.audio, a.audio);
+  EXPECT_EQ(s.audio, a.media);
   EXPECT_EQ(s.file.soundChunkCount, 2u);
 }
 
-TEST(StreamAudio, FailureCases) {
-  {
-    DemoStreamWriter w;  // less audio than the total
-    w.SoundFirst(0.0, 20, {1, 2, 3});
-    EXPECT_FALSE(hv::ExtractStreamAudio(w.Bytes()).ok);
-  }
-  {
-    DemoStreamWriter w;  // no sound at all
-    w.Header(FullTree());
-    EXPECT_FALSE(hv::ExtractStreamAudio(w.Bytes()).ok);
-  }
-  {
-    DemoStreamWriter w;  // a first sound chunk shorter than 32 bytes
-    w.Chunk("SND ", 0.0, {0, 0, 0, 0, 0, 0, 0, 0}, false);
-    EXPECT_FALSE(hv::ExtractStreamAudio(w.Bytes()).ok);
-  }
-  {
-    DemoStreamWriter w;  // a chunk running past the end spoils it
-    w.SoundFirst(0.0, 2, {1, 2});
-    w.RawHeader("SND ", 100);
-    EXPECT_FALSE(hv::ExtractStreamAudio(w.Bytes()).ok);
-  }
-  {
-    DemoStreamWriter w;  // a zero size ends the walk; a total of 0 with audio present is fine
-    w.SoundFirst(0.0, 0, {});
-    w.RawHeader("SND ", 0);
-    EXPECT_TRUE(hv::ExtractStreamAudio(w.Bytes()).ok);
+TEST(SoundStream, Cases) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    const char* name;
+    std::function<Bytes()> make;
+    bool ok;
+    Bytes media;
+    double start = 0.0;
+    double end = 0.0;
+  };
+  const Case cases[] = {
+      {"shorter than one chunk header", [] { return Bytes{'S', 'N', 'D', ' ', 32, 0, 0}; }, false, {}},
+      {"less media than the total",
+       [] {
+         DemoStreamWriter w;
+         w.SoundFirst(0.0, 20, {1, 2, 3});
+         return w.Take();
+       },
+       false, {}},
+      {"no sound chunk",
+       [] {
+         DemoStreamWriter w;
+         w.Header(FullTree());
+         w.End(2.0);
+         return w.Take();
+       },
+       false, {}},
+      {"a first sound chunk of 24 bytes",
+       [] {
+         DemoStreamWriter w;
+         w.Chunk("SND ", 0.0, {0, 0, 0, 0, 0, 0, 0, 0}, false);
+         w.SoundFirst(0.0, 0, {});
+         return w.Take();
+       },
+       false, {}},
+      {"sound and end chunks under 16 bytes are skipped",
+       [] {
+         DemoStreamWriter w;
+         w.RawHeader("SND ", 8);
+         w.RawHeader("END ", 8);
+         w.SoundFirst(0.5, 2, {4, 5});
+         return w.Take();
+       },
+       true, {4, 5}, 0.5},
+      {"a chunk past the end spoils complete chunks before it",
+       [] {
+         DemoStreamWriter w;
+         w.SoundFirst(0.0, 2, {1, 2});
+         w.RawHeader("SND ", 100);
+         return w.Take();
+       },
+       false, {}},
+      {"a size below 8 spoils the file",
+       [] {
+         DemoStreamWriter w;
+         w.SoundFirst(0.0, 2, {1, 2});
+         w.RawHeader("XYZW", 4);
+         return w.Take();
+       },
+       false, {}},
+      {"a zero size ends the walk; the chunks before it count",
+       [] {
+         DemoStreamWriter w;
+         w.SoundFirst(0.0, 2, {1, 2});
+         w.RawHeader("SND ", 0);
+         w.RawHeader("SND ", 100);
+         return w.Take();
+       },
+       true, {1, 2}},
+      {"fewer than 8 trailing bytes are ignored",
+       [] {
+         DemoStreamWriter w;
+         w.SoundFirst(0.0, 3, {1, 2, 3});
+         w.End(9.0);
+         Bytes b = w.Take();
+         b.insert(b.end(), {'E', 'N', 'D', ' ', 200, 0, 0});
+         return b;
+       },
+       true, {1, 2, 3}, 0.0, 9.0},
+      {"a later end chunk replaces the end value",
+       [] {
+         DemoStreamWriter w;
+         w.SoundFirst(2.0, 1, {7});
+         w.End(4.0);
+         w.End(6.5);
+         return w.Take();
+       },
+       true, {7}, 2.0, 6.5},
+      {"a 32-byte first chunk of total 0",
+       [] {
+         DemoStreamWriter w;
+         w.SoundFirst(0.0, 0, {});
+         return w.Take();
+       },
+       true, {}},
+      {"other tags are skipped",
+       [] {
+         DemoStreamWriter w;
+         w.Chunk("JUNK", 0.0, {1, 2, 3, 4});
+         w.SoundFirst(0.0, 4, {1, 2});
+         w.Chunk("JUNK", 0.0, {9});
+         w.SoundMore({3, 4, 5});
+         return w.Take();
+       },
+       true, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = c.make();
+    const hv::audio::SoundStream s = hv::audio::ReadSoundStream(bytes);
+    EXPECT_EQ(s.ok, c.ok);
+    EXPECT_EQ(s.media, c.media);
+    if (c.ok) {
+      EXPECT_EQ(s.startValue, c.start);
+      EXPECT_EQ(s.endValue, c.end);
+    }
   }
 }
 
-TEST(StreamAudio, AudioStaysWhenParsingFails) {
+TEST(SoundStream, MediaStaysWhenParsingFails) {
   DemoStreamWriter w;
   w.SoundFirst(0.0, 4, {9, 8, 7, 6});
   hv::DemoStream s;
