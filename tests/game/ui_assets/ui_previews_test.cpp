@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -323,6 +326,41 @@ TEST_F(PreviewThreadTest, DestructorWaitsForTheQueueToDrain) {
     assets->Init(&vfs, &textures);
     assets->SetPreviewPack(&pack);
     assets->SetPreviewFailureSwitch(0);
+  }
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// ---- HV_TEST_PREVIEW_FAIL, read once per process: checked in children ----
+
+// Run by the test below in a child process: prints the switch, then shows
+// that a later change of the variable is not seen.
+TEST(PreviewSwitchChild, PrintsTheSwitch) {
+  const bool first = ui::PreviewFailureTest();
+  setenv("HV_TEST_PREVIEW_FAIL", first ? "off" : "alloc", 1);
+  EXPECT_EQ(ui::PreviewFailureTest(), first);
+  std::printf("preview switch %d\n", first ? 1 : 0);
+}
+
+TEST(PreviewSwitch, OnlyAllocTurnsItOn) {
+  test::ScratchDir dir;
+  const std::pair<std::optional<std::string>, const char*> cases[] = {
+      {"alloc", "preview switch 1"}, {std::nullopt, "preview switch 0"}, {"ALLOC", "preview switch 0"},
+      {"alloc ", "preview switch 0"}, {"1", "preview switch 0"},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value.value_or("(unset)"));
+    test::RunOptions options;
+    options.workDir = dir.path();
+    options.program = "/proc/self/exe";
+    options.env["HV_TEST_PREVIEW_FAIL"] = value;
+    const test::RunResult r = test::RunProgram({"--gtest_filter=PreviewSwitchChild.PrintsTheSwitch"}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
   }
 }
 
