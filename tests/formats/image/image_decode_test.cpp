@@ -300,6 +300,31 @@ TEST(ImageDecode, JpegLevelZeroIsWithinThreeStepsOfPillow) {
   EXPECT_LE(worst, 3);
 }
 
+// The seeds of the decoder's fuzz target: progressive 4:2:0 colour and grey
+// JPEG files (a leading byte picks the fuzzer's options).
+TEST(ImageDecode, ProgressiveAndGreyJpegSeedsDecode) {
+  const fs::path corpus = fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz";
+  for (const char* name : {"jpeg_444_3x2.jpg", "jpeg_progressive_420_3x2.jpg", "jpeg_grey_2x2.jpg"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> bytes = FileBytes(corpus / name);
+    ASSERT_GT(bytes.size(), 1u);
+    bytes.erase(bytes.begin());
+    const Decoded d = DecodeBytes(bytes, false);
+    ASSERT_TRUE(d.ok) << d.error;
+    const bool grey = std::string(name).find("grey") != std::string::npos;
+    EXPECT_EQ(d.width, grey ? 2u : 3u);
+    EXPECT_EQ(d.height, 2u);
+    if (grey) {
+      // Grey comes out as equal channels with full alpha.
+      for (std::size_t i = 0; i < d.levels[0].size(); i += 4) {
+        EXPECT_EQ(d.levels[0][i], d.levels[0][i + 1]);
+        EXPECT_EQ(d.levels[0][i], d.levels[0][i + 2]);
+        EXPECT_EQ(d.levels[0][i + 3], 255);
+      }
+    }
+  }
+}
+
 TEST(ImageDecode, TruncatedJpegGivesTheDecodersReason) {
   test::ScratchDir dir;
   const fs::path file = dir / "a.jpg";
