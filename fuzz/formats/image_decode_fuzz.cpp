@@ -1,6 +1,6 @@
-// Fuzzes the PNG decode front end: any input either fails with a reason and
-// leaves the levels untouched, or gives a complete chain of levels whose sizes
-// follow from the reported level-0 size.
+// Fuzzes the PNG and JPEG decode front end: any input either fails with a
+// reason and leaves the levels untouched, or gives a complete chain of levels
+// whose sizes follow from the reported level-0 size.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -23,11 +23,12 @@ void* StbRealloc(void* p, std::size_t size) { return size > tStbAllocationLimit 
 }  // namespace
 }  // namespace hv
 
-// stb_image is compiled here for PNG alone, with file-local functions and with
-// its allocations going through the limit above.
+// stb_image is compiled here for PNG and JPEG alone, with file-local
+// functions and with its allocations going through the limit above.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -95,6 +96,39 @@ bool WithoutLeadingEmptyImageData(const std::uint8_t* data, std::size_t size, st
   return true;
 }
 
+// The sides a PNG's IHDR or a JPEG's frame header claims, read without the
+// decoder, which refuses images of more than 2^30 bytes as unknown files.
+// False when the data starts with neither header.
+bool HeaderSides(const std::uint8_t* data, std::size_t size, std::uint32_t& w, std::uint32_t& h) {
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 24 && std::memcmp(data, kPng, 8) == 0 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+    w = ReadBigEndian32(data + 16);
+    h = ReadBigEndian32(data + 20);
+    return true;
+  }
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  std::size_t pos = 2;
+  while (pos + 4 <= size) {
+    if (data[pos] != 0xFF) return false;
+    const std::uint8_t marker = data[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    const std::size_t length = std::size_t{data[pos + 2]} << 8 | data[pos + 3];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (pos + 9 > size) return false;
+      h = std::uint32_t{data[pos + 5]} << 8 | data[pos + 6];
+      w = std::uint32_t{data[pos + 7]} << 8 | data[pos + 8];
+      return true;
+    }
+    if (marker == 0xDA || length < 2) return false;  // scan data before any frame
+    pos += 2 + length;
+  }
+  return false;
+}
+
 std::string StbReason(const char* fallback) {
   const char* reason = stbi_failure_reason();
   return (reason != nullptr && reason[0] != '\0') ? std::string(reason) : std::string(fallback);
@@ -156,6 +190,12 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
     bytes = cleaned.data();
     length = static_cast<int>(cleaned.size());
   }
+  std::uint32_t claimedW = 0, claimedH = 0;
+  if (HeaderSides(bytes, static_cast<std::size_t>(length), claimedW, claimedH) &&
+      (claimedW < 1 || claimedH < 1 || claimedW > kMaxImageDimension || claimedH > kMaxImageDimension)) {
+    error = fmt::format("{} x {} is outside 1 to {} px", claimedW, claimedH, kMaxImageDimension);
+    return false;
+  }
   int x = 0, y = 0, comp = 0;
   if (!stbi_info_from_memory(bytes, length, &x, &y, &comp)) {
     error = StbReason("unrecognized image");
@@ -172,7 +212,10 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
     // The largest buffer a valid file of this size needs is its inflated data
     // at 16-bit RGBA plus a filter byte per row; the inflater may double it
     // once (interlaced files slightly exceed the first guess). A stream that
-    // inflates to more than that is refused instead of filling memory.
+    // inflates to more than that is refused instead of filling memory. A
+    // JPEG's largest buffers (a plane padded to whole blocks, 16-bit
+    // coefficients of a progressive file, the RGBA result) stay below it,
+    // and its decoder state fits the fixed allowance.
     const std::size_t rawBytes = std::size_t(y) * (1 + std::size_t(x) * 8);
     const AllocationLimitScope limit(2 * rawBytes + (1u << 16));
     int channels = 0;

@@ -1,10 +1,12 @@
-// Decoding of PNG images held in memory into 8-bit RGBA with a complete mip
-// chain, under fixed size limits.
+// Decoding of PNG and JPEG images held in memory into 8-bit RGBA with a
+// complete mip chain, under fixed size limits.
 //
-// Input: a PNG file's bytes (other image formats are refused). Output: levels
+// Input: a PNG or JPEG file's bytes (other image formats are refused). Grey
+// and colour JPEG files, baseline or progressive, are read. Output: levels
 // of tightly packed RGBA rows, top row first, level 0 first; level n+1 is
 // max(1, w/2) x max(1, h/2) of level n, down to 1 x 1. Grey-scale, paletted
-// and 16-bit files come out as 8-bit RGBA (alpha 255 where the file has none).
+// and 16-bit files come out as 8-bit RGBA (alpha 255 where the file has none,
+// which is every JPEG).
 // Images wider or taller than 8192 pixels are refused from their header,
 // before any pixel memory is allocated, and the decoder's own allocations are
 // bounded by what the header's size needs.

@@ -42,6 +42,9 @@ std::uint32_t FlagsOfFtexByte(std::uint8_t b) {
 }  // namespace
 
 UiAssets::~UiAssets() {
+  // The preview decoder ends by itself once its queue is empty; waiting for
+  // it first keeps everything it touches alive until then.
+  if (previewDecoder_.joinable()) previewDecoder_.join();
   // Released in the reverse order of their dependence: models, texture maps,
   // tables, font styles, then the fonts.
   models_.clear();

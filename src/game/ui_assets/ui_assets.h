@@ -18,18 +18,30 @@
 // later (by the injectable steady clock). Nothing is unloaded before
 // destruction: every pointer handed out stays valid for the object's life.
 //
-// Threads: main thread only.
+// Preview pictures (PNG or JPEG files on disk, or "pack:" entries of the
+// program's data pack) that a page announces are decoded by one background
+// worker, started when there is work and ending when its queue is empty; the
+// main thread turns the results into textures. A picture needed before the
+// worker has it is decoded on the spot. Failures are logged once per path and
+// error; one that ran out of memory is tried again a second later.
+//
+// Threads: main thread only, except the preview decoder, which touches only
+// the preview queue, results, running flag and lost count, under their mutex.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,9 +54,19 @@
 #include "ui/graphs/ui_graph_services.h"
 
 namespace hv {
+class DataPack;
 class TextureManager;
 class Vfs;
 }  // namespace hv
+
+namespace hv::ui {
+
+// The preview failure switch: true when HV_TEST_PREVIEW_FAIL is exactly
+// "alloc", which makes every preview decode report running out of memory.
+// Read once, on first use, and kept for the process.
+bool PreviewFailureTest();
+
+}  // namespace hv::ui
 
 namespace hv::game {
 
@@ -128,6 +150,24 @@ class UiAssets : public ui::UiGraphResources {
   // The handwriting face of a language.
   static std::string_view HandFace(int language);
 
+  // One picture decoded by the preview worker.
+  struct PreviewResult {
+    std::string path;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // width x height 8-bit RGBA; empty on failure
+    std::string error;
+    bool retry_soon = false;  // the failure was running out of memory
+  };
+
+  // How long a picture that ran out of memory waits before it is tried again.
+  static constexpr std::int64_t kPreviewRetryNanoseconds = 1'000'000'000;
+
+  // Starts a thread running the function; throws std::system_error when it
+  // cannot. A starter may also return an empty thread after handing the
+  // function to something else that runs it.
+  using ThreadStart = std::function<std::thread(std::function<void()>)>;
+
   // The console button art and the glyphs generated from it
   // (prompt_art.h).
   struct PromptArt;
@@ -195,6 +235,33 @@ class UiAssets : public ui::UiGraphResources {
   // width x height x 4 bytes; otherwise whatever the manager returned.
   int AddRgbaImage(std::string_view name, int width, int height, bool srgb, std::vector<std::uint8_t> pixels);
 
+  // Announces the pictures a page is about to show: those neither cached,
+  // in flight, delayed nor missing go to the preview worker, which is
+  // started when none runs.
+  void QueuePreviews(const std::vector<std::string>& paths);
+  // The texture index of a preview picture; 0 while it is not (yet)
+  // available. A picture neither cached nor in flight is decoded now.
+  int Preview(std::string_view path);
+
+  // Seams for tests: the data pack "pack:" paths read (null: the program's),
+  // how the worker thread starts (empty: a std::thread), the failure switch
+  // (-1: PreviewFailureTest, 0 off, 1 on), and a function the worker calls
+  // with each path before decoding it (an exception there drops the
+  // picture). Set the pack, starter and hook while no worker runs.
+  void SetPreviewPack(const DataPack* pack) { previewPack_ = pack; }
+  void SetPreviewThreadStart(ThreadStart start) { previewThreadStart_ = std::move(start); }
+  void SetPreviewFailureSwitch(int value) { previewFailSwitch_.store(value); }
+  void SetPreviewWorkerHook(std::function<void(const std::string&)> hook) { previewWorkerHook_ = std::move(hook); }
+
+  // Decodes a preview picture from the data pack (`pack`, or the program's
+  // when null) or from disk into 8-bit RGBA; empty with `error` set on
+  // failure. Throws std::bad_alloc when memory runs out.
+  static std::vector<std::uint8_t> DecodePreview(const DataPack* pack, std::string_view path, std::int32_t& width,
+                                                 std::int32_t& height, std::string& error);
+  // Whether the data pack has the entry, or the file system reports a
+  // status for the path.
+  static bool PreviewFileExists(const DataPack* pack, std::string_view path);
+
   // Reads the console's button icon and glow sheets once, makes the PC page
   // button icons ("ui:pc:button_icons", "ui:pc:button_glow") and measures
   // the prompt art. The first call's answer holds for the run; later calls
@@ -261,6 +328,14 @@ class UiAssets : public ui::UiGraphResources {
   KeycapFont* KeycapFontFor(std::string_view text, const std::vector<std::uint32_t>& codes,
                             const ui::BitmapFont& gameFont);
 
+  void CollectPreviews();
+  bool PreviewDelayed(std::string_view path) const;
+  void NotePreviewFailure(std::string_view path, std::string_view error, bool retrySoon) noexcept;
+  void PreviewWorker();
+  bool PreviewFailing() const;
+  // Uploads decoded pixels under the path; false when memory ran out.
+  bool UploadPreview(const std::string& path, PreviewResult& result, int& index);
+
   Vfs* vfs_ = nullptr;
   TextureManager* textures_ = nullptr;
   std::array<std::unique_ptr<ui::BitmapFont>, kFontSlots> fonts_;
@@ -278,6 +353,22 @@ class UiAssets : public ui::UiGraphResources {
   bool pcIconsTried_ = false;
   bool pcIconsReady_ = false;
   std::shared_ptr<PromptArt> promptArt_;
+
+  // Preview state. The mutex guards the queue, results, running flag and
+  // lost count; everything else is the main thread's.
+  std::mutex previewMutex_;
+  std::vector<std::string> previewQueue_;
+  std::vector<PreviewResult> previewResults_;
+  std::vector<std::string> previewInFlight_;
+  std::thread previewDecoder_;
+  bool previewDecoderRunning_ = false;
+  std::uint64_t previewLost_ = 0;
+  std::unordered_map<std::string, std::int64_t> previewRetryAfter_;
+  std::unordered_set<std::string> previewReported_;
+  const DataPack* previewPack_ = nullptr;
+  ThreadStart previewThreadStart_;
+  std::atomic<int> previewFailSwitch_{-1};
+  std::function<void(const std::string&)> previewWorkerHook_;
 };
 
 }  // namespace hv::game

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdlib>
 #include <random>
+
+#include <fmt/format.h>
 
 #include "formats/image/hdr_png.h"
 #include "png_fixture.h"
+#include "support/common/scratch.h"
 
 namespace hv {
 namespace {
@@ -222,6 +228,151 @@ TEST(DownsampleRgba8, ConversionTableMatchesTheSrgbCurve) {
   EXPECT_NEAR(srgb[10], 10.0 / 255.0 / 12.92, 1e-7);  // below 0.04045: the linear part
   EXPECT_NEAR(srgb[128], 0.21586050011389926, 1e-6);  // published value of sRGB 128
   EXPECT_FLOAT_EQ(linear[51], 0.2f);
+}
+
+namespace fs = std::filesystem;
+
+// Pillow (tests/formats/image/pil_image.py) as the independent reader and
+// JPEG writer.
+test::RunResult Pil(const std::vector<std::string>& args, const fs::path& dir) {
+  test::RunOptions options;
+  options.workDir = dir;
+  options.program = "/usr/bin/python3";
+  std::vector<std::string> argv{(fs::path(HV_SOURCE_DIR) / "tests/formats/image/pil_image.py").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::RunProgram(argv, options);
+}
+
+std::vector<std::uint8_t> PilRgba(const fs::path& file) {
+  const test::RunResult r = Pil({"rgba", file.string()}, file.parent_path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::uint8_t> out;
+  const std::string hex = r.out.substr(0, r.out.find_first_of("\r\n"));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& file) {
+  const std::vector<unsigned char> b = test::ReadFileBytes(file);
+  return {b.begin(), b.end()};
+}
+
+TEST(ImageDecode, PngLevelZeroEqualsPillow) {
+  test::ScratchDir dir;
+  std::vector<std::uint8_t> rgba(5 * 3 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  const std::vector<std::uint8_t> png = test::WriteRgbaPng(5, 3, rgba);
+  test::WriteFileBytes(dir / "a.png", {png.begin(), png.end()});
+  const Decoded d = DecodeBytes(png, false);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.width, 5u);
+  EXPECT_EQ(d.height, 3u);
+  EXPECT_EQ(d.levels[0], PilRgba(dir / "a.png"));
+}
+
+// A JPEG without chroma subsampling: both decoders' inverse transforms and
+// colour conversions round differently, by a few steps at most.
+TEST(ImageDecode, JpegLevelZeroIsWithinThreeStepsOfPillow) {
+  test::ScratchDir dir;
+  constexpr int kW = 11, kH = 9;
+  std::string hex;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) hex += fmt::format("{:02x}{:02x}{:02x}", x * 23, y * 28, (x + y) * 12);
+  }
+  const fs::path file = dir / "a.jpg";
+  const test::RunResult w = Pil({"jpeg", file.string(), std::to_string(kW), std::to_string(kH), hex}, dir.path());
+  ASSERT_EQ(w.exitCode, 0) << w.err;
+  const Decoded d = DecodeBytes(FileBytes(file), false);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.width, std::uint32_t{kW});
+  EXPECT_EQ(d.height, std::uint32_t{kH});
+  const std::vector<std::uint8_t> reference = PilRgba(file);
+  ASSERT_EQ(d.levels[0].size(), reference.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    worst = std::max(worst, std::abs(int{d.levels[0][i]} - int{reference[i]}));
+    if (i % 4 == 3) {
+      EXPECT_EQ(d.levels[0][i], 255);
+    }
+  }
+  EXPECT_LE(worst, 3);
+}
+
+// The seeds of the decoder's fuzz target: progressive 4:2:0 colour and grey
+// JPEG files (a leading byte picks the fuzzer's options).
+TEST(ImageDecode, ProgressiveAndGreyJpegSeedsDecode) {
+  const fs::path corpus = fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz";
+  for (const char* name : {"jpeg_444_3x2.jpg", "jpeg_progressive_420_3x2.jpg", "jpeg_grey_2x2.jpg"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> bytes = FileBytes(corpus / name);
+    ASSERT_GT(bytes.size(), 1u);
+    bytes.erase(bytes.begin());
+    const Decoded d = DecodeBytes(bytes, false);
+    ASSERT_TRUE(d.ok) << d.error;
+    const bool grey = std::string(name).find("grey") != std::string::npos;
+    EXPECT_EQ(d.width, grey ? 2u : 3u);
+    EXPECT_EQ(d.height, 2u);
+    if (grey) {
+      // Grey comes out as equal channels with full alpha.
+      for (std::size_t i = 0; i < d.levels[0].size(); i += 4) {
+        EXPECT_EQ(d.levels[0][i], d.levels[0][i + 1]);
+        EXPECT_EQ(d.levels[0][i], d.levels[0][i + 2]);
+        EXPECT_EQ(d.levels[0][i + 3], 255);
+      }
+    }
+  }
+}
+
+TEST(ImageDecode, TruncatedJpegGivesTheDecodersReason) {
+  test::ScratchDir dir;
+  const fs::path file = dir / "a.jpg";
+  ASSERT_EQ(Pil({"jpeg", file.string(), "2", "2", "ff000000ff000000ffffffff"}, dir.path()).exitCode, 0);
+  std::vector<std::uint8_t> bytes = FileBytes(file);
+  bytes.resize(bytes.size() / 2);
+  const Decoded d = DecodeBytes(bytes);
+  EXPECT_FALSE(d.ok);
+  EXPECT_FALSE(d.error.empty());
+  EXPECT_NE(d.error, "image decode failed");
+}
+
+// Headers alone (no pixel data follows) claiming sides far beyond the limit:
+// refused from the header, so no pixel memory is ever asked for.
+std::vector<std::uint8_t> PngHeader(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (const std::uint32_t v : {w, h}) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+  }
+  b.insert(b.end(), {8, 6, 0, 0, 0});
+  const uLong crc = crc32(0, b.data() + 12, 17);
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(crc >> s));
+  return b;
+}
+
+std::vector<std::uint8_t> JpegHeader(std::uint16_t w, std::uint16_t h) {
+  return {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
+          static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
+}
+
+TEST(ImageDecode, HugeHeadersAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* error;
+  };
+  // A JPEG frame stores its sides in 16 bits: 65535 is the most it can claim.
+  const Case cases[] = {
+      {"png", PngHeader(100000, 100000), "100000 x 100000 is outside 1 to 8192 px"},
+      {"png wide", PngHeader(8193, 1), "8193 x 1 is outside 1 to 8192 px"},
+      {"jpeg", JpegHeader(65535, 65535), "65535 x 65535 is outside 1 to 8192 px"},
+      {"jpeg tall", JpegHeader(1, 8193), "1 x 8193 is outside 1 to 8192 px"},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = DecodeBytes(c.bytes);
+    EXPECT_FALSE(d.ok) << c.name;
+    EXPECT_EQ(d.error, c.error) << c.name;
+  }
 }
 
 }  // namespace
