@@ -11,13 +11,17 @@ namespace hv {
 class QarTextureSource final : public TextureSource {
  public:
   // The archive must outlive this source.
-  explicit QarTextureSource(const QarArchive& archive) : archive_(archive) {}
+  explicit QarTextureSource(const QarArchive& archive) : archive_(&archive) {}
+  // Without an archive (a file system that has none) the source holds no
+  // textures: every read answers nothing.
+  explicit QarTextureSource(const QarArchive* archive) : archive_(archive) {}
   std::optional<std::vector<std::uint8_t>> Read(std::uint64_t pathCode) const override {
-    return archive_.Read(pathCode);
+    if (archive_ == nullptr) return std::nullopt;
+    return archive_->Read(pathCode);
   }
 
  private:
-  const QarArchive& archive_;
+  const QarArchive* archive_;
 };
 
 }  // namespace hv

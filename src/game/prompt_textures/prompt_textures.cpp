@@ -21,12 +21,6 @@ namespace {
 
 constexpr const char* kLabelName = "the fallen frame's R3";
 
-// No texture archive mounted: every read misses.
-class NoTextures final : public TextureSource {
- public:
-  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return std::nullopt; }
-};
-
 // The program's host: the texture manager, and the file system's texture
 // archive with the mods' replacement files.
 class ProgramHost final : public PromptTextureHost {
@@ -39,10 +33,7 @@ class ProgramHost final : public PromptTextureHost {
   void Remap(std::uint32_t from, std::uint32_t to) override { textures_.Remap(from, to); }
   bool ReadFtex(std::string_view path, FtexTexture& out) override {
     const std::shared_ptr<const AssetOverrides> overrides = vfs_.Overrides();
-    if (const QarArchive* archive = vfs_.TextureArchive()) {
-      return LoadFtexTexture(QarTextureSource(*archive), overrides.get(), path, out);
-    }
-    return LoadFtexTexture(NoTextures(), overrides.get(), path, out);
+    return LoadFtexTexture(QarTextureSource(vfs_.TextureArchive()), overrides.get(), path, out);
   }
 
  private:

@@ -21,11 +21,6 @@ constexpr int kCellTop = 128;
 constexpr int kSheetWidth = 128;
 constexpr int kSheetHeight = 256;
 
-// A texture source with no entries, for a file system without a texture archive.
-class NoTextures final : public TextureSource {
- public:
-  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return std::nullopt; }
-};
 
 // Rounds to the nearest integer, halves away from zero, into a byte.
 std::uint8_t RoundByte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
@@ -103,11 +98,7 @@ int UiAssets::AddRgbaImage(std::string_view name, int width, int height, bool sr
 
 bool UiAssets::LoadSheet(std::string_view path, std::uint16_t& format, RgbaImage& out) const {
   format = 0;
-  const QarArchive* qar = vfs_ != nullptr ? vfs_->TextureArchive() : nullptr;
-  const std::optional<QarTextureSource> archive =
-      qar != nullptr ? std::optional<QarTextureSource>(std::in_place, *qar) : std::nullopt;
-  const NoTextures none;
-  const TextureSource& source = archive.has_value() ? static_cast<const TextureSource&>(*archive) : none;
+  const QarTextureSource source(vfs_ != nullptr ? vfs_->TextureArchive() : nullptr);
   const AssetOverrides* overrides = vfs_ != nullptr ? vfs_->Overrides().get() : nullptr;
   FtexTexture texture;
   if (!LoadFtexTexture(source, overrides, path, texture)) return false;

@@ -17,11 +17,6 @@ namespace {
 constexpr std::string_view kOptionsFile = "/Assets/qorv/lang/ui/OPTIONS.lng#";
 constexpr std::string_view kSystemFile = "/Assets/qorv/lang/ui/SYSTEM.lng#";
 
-// A texture source with no entries, for a file system without a texture archive.
-class NoTextures final : public TextureSource {
- public:
-  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return std::nullopt; }
-};
 
 // Reads and parses an entity file; false when it cannot be read or parsed.
 bool LoadDataSet(const Vfs* vfs, std::string_view path, zelk2::DataSetFile& out) {
@@ -182,11 +177,7 @@ int UiAssets::Texture(std::string_view path) {
   const std::string key(path);
   if (const auto it = textureCache_.find(key); it != textureCache_.end()) return it->second;
 
-  const QarArchive* qar = vfs_ != nullptr ? vfs_->TextureArchive() : nullptr;
-  const std::optional<QarTextureSource> archive =
-      qar != nullptr ? std::optional<QarTextureSource>(std::in_place, *qar) : std::nullopt;
-  const NoTextures none;
-  const TextureSource& source = archive.has_value() ? static_cast<const TextureSource&>(*archive) : none;
+  const QarTextureSource source(vfs_ != nullptr ? vfs_->TextureArchive() : nullptr);
   const AssetOverrides* overrides = vfs_ != nullptr ? vfs_->Overrides().get() : nullptr;
 
   std::uint8_t found = 0;

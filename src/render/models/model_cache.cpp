@@ -16,13 +16,6 @@ namespace {
 
 constexpr float kFar = 1e30f;
 
-// A texture source with nothing in it, for a file system without a texture
-// archive.
-class NoTextures final : public TextureSource {
- public:
-  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return std::nullopt; }
-};
-
 const FmdlMaterial& DefaultMaterial() {
   static const FmdlMaterial kDefault;
   return kDefault;
@@ -225,11 +218,7 @@ const ModelEntry* ModelCache::Build(const std::string& key, std::shared_ptr<Fmdl
   if (recomputeBounds) ComputeBounds(*model, model->boundsMin, model->boundsMax);
 
   // Materials into the material table, with their textures held by the entry.
-  const QarArchive* archive = vfs_.TextureArchive();
-  const NoTextures none;
-  const std::unique_ptr<QarTextureSource> qar =
-      archive != nullptr ? std::make_unique<QarTextureSource>(*archive) : nullptr;
-  const TextureSource& source = qar != nullptr ? static_cast<const TextureSource&>(*qar) : none;
+  const QarTextureSource source(vfs_.TextureArchive());
   ++textures_.releasableCreations;
   auto texture = [&](const std::string& name) -> std::uint32_t {
     if (name.empty()) return 0;

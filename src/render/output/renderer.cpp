@@ -47,6 +47,42 @@ gpu::Format HeadlessFormatOf(std::int32_t hdrMode) {
 
 const char* HdrModeName(std::int32_t mode) { return mode == 1 ? "scRGB" : mode == 2 ? "HDR10" : "SDR"; }
 
+// One command buffer submitted with at most one semaphore to wait on and one
+// to signal (a zero handle leaves that side out); `signalValue` is for a
+// timeline semaphore (0 for a binary one).
+VkResult SubmitOne(VkQueue queue, VkCommandBuffer cb, VkSemaphore wait, VkPipelineStageFlags2 waitStage,
+                   VkSemaphore signal, std::uint64_t signalValue, VkFence fence) {
+  VkSemaphoreSubmitInfo waitInfo{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  waitInfo.semaphore = wait;
+  waitInfo.stageMask = waitStage;
+  VkSemaphoreSubmitInfo signalInfo{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+  signalInfo.semaphore = signal;
+  signalInfo.value = signalValue;
+  signalInfo.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  buffer.commandBuffer = cb;
+  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  submit.waitSemaphoreInfoCount = wait != VK_NULL_HANDLE ? 1 : 0;
+  submit.pWaitSemaphoreInfos = &waitInfo;
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &buffer;
+  submit.signalSemaphoreInfoCount = signal != VK_NULL_HANDLE ? 1 : 0;
+  submit.pSignalSemaphoreInfos = &signalInfo;
+  return vkQueueSubmit2(queue, 1, &submit, fence);
+}
+
+// The present of one swapchain image once `ready` is signalled; the info
+// points at the three arguments, which must outlive the present.
+VkPresentInfoKHR PresentOf(const VkSemaphore& ready, const VkSwapchainKHR& swapchain, const std::uint32_t& index) {
+  VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+  present.waitSemaphoreCount = 1;
+  present.pWaitSemaphores = &ready;
+  present.swapchainCount = 1;
+  present.pSwapchains = &swapchain;
+  present.pImageIndices = &index;
+  return present;
+}
+
 }  // namespace
 
 HeadlessOutput HeadlessOutputFrom(const char* value) {
@@ -1080,12 +1116,7 @@ void Renderer::EndFrame(bool withPanels) {
 
   if (presentThisFrame && recorded) {
     const std::int64_t presentStart = Now();
-    VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-    present.waitSemaphoreCount = 1;
-    present.pWaitSemaphores = &context_.presentSemaphores[imageIndex];
-    present.swapchainCount = 1;
-    present.pSwapchains = &context_.swapchain;
-    present.pImageIndices = &imageIndex;
+    VkPresentInfoKHR present = PresentOf(context_.presentSemaphores[imageIndex], context_.swapchain, imageIndex);
     streamline::SetMarker(4);
     const VkResult r = QueuePresent(present, "rendered");
     streamline::SetMarker(5);
@@ -1165,19 +1196,10 @@ bool Renderer::SplitForUpscale(VkSemaphore signal, std::uint64_t signalValue, Vk
     LogError("renderer: the upscale split could not end the frame's command buffer ({})", vk::ResultName(ended));
     return false;
   }
-  VkSemaphoreSubmitInfo signalInfo{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  signalInfo.semaphore = signal;
-  signalInfo.value = signalValue;
-  signalInfo.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-  buffer.commandBuffer = frameCommands;
-  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-  submit.commandBufferInfoCount = 1;
-  submit.pCommandBufferInfos = &buffer;
-  submit.signalSemaphoreInfoCount = 1;
-  submit.pSignalSemaphoreInfos = &signalInfo;
   ++counts.submissions;
-  context_.ReportDeviceLost(vkQueueSubmit2(context_.queue, 1, &submit, VK_NULL_HANDLE), "upscale split submit");
+  context_.ReportDeviceLost(SubmitOne(context_.queue, frameCommands, VK_NULL_HANDLE, 0, signal, signalValue,
+                                      VK_NULL_HANDLE),
+                            "upscale split submit");
 
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -1235,30 +1257,13 @@ void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* 
     generatedAcquired = false;
     return;
   }
-  VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  wait.semaphore = slot.generatedImageAcquired;
-  wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  signal.semaphore = context_.presentSemaphores[generatedImageIndex];
-  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-  buffer.commandBuffer = cb;
-  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-  submit.waitSemaphoreInfoCount = 1;
-  submit.pWaitSemaphoreInfos = &wait;
-  submit.commandBufferInfoCount = 1;
-  submit.pCommandBufferInfos = &buffer;
-  submit.signalSemaphoreInfoCount = 1;
-  submit.pSignalSemaphoreInfos = &signal;
   ++counts.submissions;
-  context_.ReportDeviceLost(vkQueueSubmit2(context_.queue, 1, &submit, slot.generatedFence), "generated frame submit");
+  context_.ReportDeviceLost(SubmitOne(context_.queue, cb, slot.generatedImageAcquired, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                                      context_.presentSemaphores[generatedImageIndex], 0, slot.generatedFence),
+                            "generated frame submit");
   slot.generatedPending = true;
-  VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-  present.waitSemaphoreCount = 1;
-  present.pWaitSemaphores = &context_.presentSemaphores[generatedImageIndex];
-  present.swapchainCount = 1;
-  present.pSwapchains = &context_.swapchain;
-  present.pImageIndices = &generatedImageIndex;
+  VkPresentInfoKHR present =
+      PresentOf(context_.presentSemaphores[generatedImageIndex], context_.swapchain, generatedImageIndex);
   const VkResult r = QueuePresent(present, generated != nullptr ? "generated" : "repeat");
   context_.ReportDeviceLost(r, "generated frame present");
   if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) remakePending = true;
@@ -1284,23 +1289,9 @@ void Renderer::CopyRenderedDrawable(std::uint32_t slotNumber) {
   }
   ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
   if (vkEndCommandBuffer(cb) != VK_SUCCESS) Fatal("Cannot finish the rendered frame copy.", window != nullptr, 3);
-  VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  wait.semaphore = slot.imageAcquired;
-  wait.stageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
-  VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  signal.semaphore = context_.presentSemaphores[imageIndex];
-  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-  buffer.commandBuffer = cb;
-  VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-  submit.waitSemaphoreInfoCount = 1;
-  submit.pWaitSemaphoreInfos = &wait;
-  submit.commandBufferInfoCount = 1;
-  submit.pCommandBufferInfos = &buffer;
-  submit.signalSemaphoreInfoCount = 1;
-  submit.pSignalSemaphoreInfos = &signal;
   ++counts.submissions;
-  const VkResult r = vkQueueSubmit2(context_.queue, 1, &submit, slot.frameFence);
+  const VkResult r = SubmitOne(context_.queue, cb, slot.imageAcquired, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT,
+                               context_.presentSemaphores[imageIndex], 0, slot.frameFence);
   context_.ReportDeviceLost(r, "rendered drawable copy");
   if (r != VK_SUCCESS) Fatal("Cannot submit the rendered frame copy.", window != nullptr, 3);
 }

@@ -41,5 +41,15 @@ TEST(QarTextureSource, LoadsATextureWithPartsFromTheArchive) {
   EXPECT_FALSE(ReadArchiveFile(source, &mods, "/Assets/qorv/ui/none.ftex").has_value());
 }
 
+TEST(QarTextureSource, WithoutAnArchiveOnlyTheModsFilesAreRead) {
+  const QarTextureSource source(static_cast<const QarArchive*>(nullptr));
+  EXPECT_FALSE(source.Read(PathCode64("/Assets/qorv/tex/wall.ftex")).has_value());
+  test::FakeOverrides mods;
+  const std::vector<std::uint8_t> bytes = {1, 2, 3};
+  mods.Set("/Assets/qorv/ui/logo.ftex", bytes);
+  EXPECT_EQ(ReadArchiveFile(source, &mods, "/Assets/qorv/ui/logo.ftex"), bytes);
+  EXPECT_FALSE(ReadArchiveFile(source, &mods, "/Assets/qorv/ui/none.ftex").has_value());
+}
+
 }  // namespace
 }  // namespace hv

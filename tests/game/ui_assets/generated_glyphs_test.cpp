@@ -19,6 +19,7 @@
 #include "support/ui/synthetic_fonts.h"
 #include "ui/unicode/unicode_font.h"
 #include "vfs/vfs.h"
+#include "ui_assets_world.h"
 
 namespace hv::game {
 namespace {
@@ -28,23 +29,16 @@ using ::testing::IsEmpty;
 
 constexpr std::string_view kGameFont = "/Assets/qorv/font/font_def_ltn.ffnt";
 
-class GeneratedGlyphs : public ::testing::Test {
+class GeneratedGlyphs : public UiAssetsWorld {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    overrides = std::make_shared<test::MemoryOverrides>();
-    vfs.SetOverrides(overrides);
-    textures.SetOverrides(overrides);
+    UiAssetsWorld::SetUp();
     ui::RegisterFontFiles();
   }
 
   // The art over the button sheets, with or without the game's fonts.
   void Start(bool fonts = true) {
-    if (fonts) {
-      for (auto& [path, bytes] : test::ui::SyntheticFontFiles()) overrides->Put(path, std::move(bytes));
-    }
+    if (fonts) PutUiFonts();
     overrides->PutTexture(UiAssets::kButtonIconSheet, test::ui::ButtonIconSheet());
     overrides->PutTexture(UiAssets::kButtonGlowSheet, test::ui::ButtonGlowSheet());
     assets.Init(&vfs, &textures);
@@ -60,10 +54,6 @@ class GeneratedGlyphs : public ::testing::Test {
     return plan.painter ? plan.painter(p) : Paint{};
   }
 
-  test::FakeDevice device;
-  TextureManager textures;
-  std::shared_ptr<test::MemoryOverrides> overrides;
-  Vfs vfs;
   UiAssets assets;
   float L = 25.5f;  // the art's edge disc
 };

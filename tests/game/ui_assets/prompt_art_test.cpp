@@ -18,6 +18,7 @@
 #include "support/ui/button_sheets.h"
 #include "support/ui/synthetic_fonts.h"
 #include "vfs/vfs.h"
+#include "ui_assets_world.h"
 
 namespace hv::game {
 namespace {
@@ -25,16 +26,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class PromptArtTest : public ::testing::Test {
+class PromptArtTest : public UiAssetsWorld {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    overrides = std::make_shared<test::MemoryOverrides>();
-    vfs.SetOverrides(overrides);
-    textures.SetOverrides(overrides);
-    for (auto& [path, bytes] : test::ui::SyntheticFontFiles()) overrides->Put(path, std::move(bytes));
+    UiAssetsWorld::SetUp();
+    PutUiFonts();
     assets.Init(&vfs, &textures);
   }
 
@@ -48,10 +44,6 @@ class PromptArtTest : public ::testing::Test {
            overrides->Lookups(std::string(UiAssets::kButtonGlowSheet) + ".ftex");
   }
 
-  test::FakeDevice device;
-  TextureManager textures;
-  std::shared_ptr<test::MemoryOverrides> overrides;
-  Vfs vfs;
   UiAssets assets;
 };
 

@@ -20,6 +20,7 @@
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_ui.h"
 #include "vfs/vfs.h"
+#include "ui_assets_world.h"
 
 namespace hv::game {
 namespace {
@@ -41,22 +42,12 @@ std::vector<std::uint8_t> LangBytes(const std::string& options) {
 // The UI assets over a file system whose only files are in-memory mod
 // replacements (the four UI fonts among them), and a texture manager on the
 // fake device.
-class UiAssetsTest : public ::testing::Test {
+class UiAssetsTest : public UiAssetsWorld {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    overrides = std::make_shared<test::MemoryOverrides>();
-    vfs.SetOverrides(overrides);
-    textures.SetOverrides(overrides);
-    for (auto& [path, bytes] : test::ui::SyntheticFontFiles()) overrides->Put(path, std::move(bytes));
+    UiAssetsWorld::SetUp();
+    PutUiFonts();
   }
-
-  test::FakeDevice device;
-  TextureManager textures;
-  std::shared_ptr<test::MemoryOverrides> overrides;
-  Vfs vfs;
 };
 
 // ---- Init and the synthetic game folder ----

@@ -28,6 +28,7 @@
 #include "ui/subtitles/subtitle_table.h"
 #include "ui/unicode/unicode_font.h"
 #include "vfs/vfs.h"
+#include "ui_assets_world.h"
 
 namespace hv::game {
 namespace {
@@ -45,14 +46,10 @@ constexpr std::uint32_t kTurkish[6] = {0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0
 
 // The UI assets over in-memory font files on the fake device, with a clock
 // the test moves.
-class UiFontsTest : public ::testing::Test {
+class UiFontsTest : public UiAssetsWorld {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    overrides = std::make_shared<test::MemoryOverrides>();
-    vfs.SetOverrides(overrides);
+    UiAssetsWorld::SetUp();
     ui::RegisterFontFiles();
   }
 
@@ -92,10 +89,6 @@ class UiFontsTest : public ::testing::Test {
     return reads;
   }
 
-  test::FakeDevice device;
-  TextureManager textures;
-  std::shared_ptr<test::MemoryOverrides> overrides;
-  Vfs vfs;
   std::int64_t now = 1'000'000'000;
 };
 

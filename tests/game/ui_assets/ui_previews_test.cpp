@@ -28,6 +28,7 @@
 #include "vfs/data_pack.h"
 #include "vfs/data_pack_writer.h"
 #include "vfs/vfs.h"
+#include "ui_assets_world.h"
 
 namespace hv::game {
 namespace {
@@ -55,16 +56,11 @@ std::vector<unsigned char> HugePngHeader() {
   return png;
 }
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public UiAssetsWorld {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    overrides = std::make_shared<test::MemoryOverrides>();
-    vfs.SetOverrides(overrides);
-    textures.SetOverrides(overrides);
-    for (auto& [path, bytes] : test::ui::SyntheticFontFiles()) overrides->Put(path, std::move(bytes));
+    UiAssetsWorld::SetUp();
+    PutUiFonts();
     assets = std::make_unique<UiAssets>();
     assets->Init(&vfs, &textures);
 
@@ -111,10 +107,6 @@ class PreviewTest : public ::testing::Test {
 
   test::LogCapture log;
   test::ScratchDir dir;
-  test::FakeDevice device;
-  TextureManager textures;
-  std::shared_ptr<test::MemoryOverrides> overrides;
-  Vfs vfs;
   DataPack pack;
   std::unique_ptr<UiAssets> assets;
   std::int64_t now = 5'000'000'000;
