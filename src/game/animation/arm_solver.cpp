@@ -88,7 +88,9 @@ struct ArmSearch {
                    {0.68f * e + 0.32f * handPoint, 0.5f * clearance + 0.5f * clearanceMin},
                    {0.52f * e + 0.48f * handPoint, 0.25f * clearance + 0.75f * clearanceMin},
                    {0.36f * e + 0.64f * handPoint, clearanceMin}};
-    for (const auto& probe : probes) sum += glm::length(animator.TorsoPushOut(out, probe.at, probe.radius, 0.0f, 0.0f));
+    const PlayerAnimator::TorsoFrame torso = animator.CurrentTorsoFrame();
+    for (const auto& probe : probes)
+      sum += glm::length(animator.TorsoPushOut(torso, out, probe.at, probe.radius, 0.0f, 0.0f));
     if (rightObstacle) {
       for (const glm::vec3& pt : {e, 0.72f * e + 0.28f * s, 0.45f * e + 0.55f * s}) {
         const float ds = SegmentDistance(pt, ro.p0, d);

@@ -41,35 +41,53 @@ bool FingerJoint(const std::string& name, char side, int& finger, int& joint) {
 
 }  // namespace
 
-glm::vec3 PlayerAnimator::TorsoPushOut(glm::vec3& out, const glm::vec3& p, float r, float kneeExcess,
-                                       float sideSign) const {
-  out = glm::vec3(0.0f);
+PlayerAnimator::TorsoFrame PlayerAnimator::CurrentTorsoFrame() const {
+  TorsoFrame f;
   const PlayerMotionSet& set = PlayerMotionSet::Shared();
   const std::int32_t iw = set.torsoBones[0], ic = set.torsoBones[1], in = set.torsoBones[2];
   const std::size_t count = bones_.size();
   if (iw < 0 || ic < 0 || in < 0 || static_cast<std::size_t>(iw) >= count || static_cast<std::size_t>(ic) >= count ||
       static_cast<std::size_t>(in) >= count)
-    return out;
+    return f;
   const glm::mat4& wm = bones_[static_cast<std::size_t>(iw)];
   const glm::mat4& cm = bones_[static_cast<std::size_t>(ic)];
-  const glm::vec3 w(wm[3]);
-  const glm::vec3 axis = glm::vec3(bones_[static_cast<std::size_t>(in)][3]) - w;
-  const float len = glm::length(axis);
-  if (len < 0.001f) return out;
-  const glm::vec3 u = axis / len;
+  f.waist = glm::vec3(wm[3]);
+  const glm::vec3 axis = glm::vec3(bones_[static_cast<std::size_t>(in)][3]) - f.waist;
+  f.length = glm::length(axis);
+  if (f.length < 0.001f) return f;
+  f.axis = axis / f.length;
+  f.waistSide = glm::vec3(wm[0]);
+  f.chestSide = glm::vec3(cm[0]);
+  f.chestFront = glm::vec3(cm[2]);
+  f.valid = true;
+  return f;
+}
+
+glm::vec3 PlayerAnimator::TorsoPushOut(glm::vec3& out, const glm::vec3& p, float r, float kneeExcess,
+                                       float sideSign) const {
+  return TorsoPushOut(CurrentTorsoFrame(), out, p, r, kneeExcess, sideSign);
+}
+
+glm::vec3 PlayerAnimator::TorsoPushOut(const TorsoFrame& frame, glm::vec3& out, const glm::vec3& p, float r,
+                                       float kneeExcess, float sideSign) const {
+  out = glm::vec3(0.0f);
+  if (!frame.valid) return out;
+  const glm::vec3& w = frame.waist;
+  const glm::vec3& u = frame.axis;
+  const float len = frame.length;
   const float h = glm::dot(p - w, u);
   const float fadeBottom = std::clamp((h + 0.17f) / 0.04f, 0.0f, 1.0f);
   const float fadeTop = std::clamp(((len - 0.04f) - h) / 0.06f, 0.0f, 1.0f);
   const float wgt = fadeBottom * fadeTop;
   if (wgt <= 0.0f) return out;
   const float v = std::min(1.0f, 2.0f * std::max(0.0f, h / len));
-  glm::vec3 j = (1.0f - v) * glm::vec3(wm[0]) + v * glm::vec3(cm[0]);
+  glm::vec3 j = (1.0f - v) * frame.waistSide + v * frame.chestSide;
   j -= glm::dot(j, u) * u;
   const float jl = glm::length(j);
   if (jl < 0.001f) return out;
   j /= jl;
   const glm::vec3 o = glm::cross(u, j);
-  const float rs = glm::dot(glm::vec3(cm[2]), o) >= 0.0f ? 1.0f : -1.0f;
+  const float rs = glm::dot(frame.chestFront, o) >= 0.0f ? 1.0f : -1.0f;
   const glm::vec3 rel = p - (w + u * h);
   const float cu = glm::dot(rel, j);
   const float cv = rs * glm::dot(rel, o) - 0.01f;

@@ -348,6 +348,20 @@ class PlayerAnimator {
   // out of the torso tube; zero when clear. `kneeExcess` widens the lower
   // torso on the side `sideSign` (+1 or -1 along the side axis) selects.
   glm::vec3 TorsoPushOut(glm::vec3& out, const glm::vec3& p, float r, float kneeExcess, float sideSign) const;
+  // The tube's frame in the current bone matrices: the waist, the unit axis
+  // towards the neck and its length, the waist's and chest's side axes and
+  // the chest's front. Read once for the many probes of one pose (the elbow
+  // searches); `valid` is false when a torso bone is missing or the axis has
+  // collapsed, and every probe is then clear.
+  struct TorsoFrame {
+    glm::vec3 waist{0.0f}, axis{0.0f}, waistSide{0.0f}, chestSide{0.0f}, chestFront{0.0f};
+    float length = 0.0f;
+    bool valid = false;
+  };
+  TorsoFrame CurrentTorsoFrame() const;
+  // TorsoPushOut against a frame read from the current bone matrices.
+  glm::vec3 TorsoPushOut(const TorsoFrame& frame, glm::vec3& out, const glm::vec3& p, float r, float kneeExcess,
+                         float sideSign) const;
   // Bends the fingers of one hand by a hand pose (5 fingers × spread and
   // three joint curls) scaled by `weight`.
   void CurlFingers(bool right, const std::array<float, 20>& handPose, float weight);
