@@ -27,7 +27,15 @@ bash "$root/scripts/build.sh" test
 (cd "$root/build/test" && ctest -j "$jobs" --output-on-failure --timeout 600)
 
 bash "$root/scripts/build.sh" tsan
-(cd "$root/build/tsan" && ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore)
+# A program run under ThreadSanitizer takes several times its normal memory;
+# a test per core ran a 24 GB machine out of memory (the runs then log "low on
+# system memory" or are killed). One test per 3 GB of memory, at most one per
+# core.
+mem_gb="$(awk '/^MemTotal:/ {print int($2 / 1048576)}' /proc/meminfo)"
+tsan_jobs=$(( mem_gb / 3 ))
+if [ "$tsan_jobs" -gt "$jobs" ]; then tsan_jobs="$jobs"; fi
+if [ "$tsan_jobs" -lt 1 ]; then tsan_jobs=1; fi
+(cd "$root/build/tsan" && ctest -j "$tsan_jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore)
 # The tests that this run leaves out on purpose, and why.
 if compgen -G "$root/build/tsan/tsan-skips/*.txt" >/dev/null; then
   cat "$root"/build/tsan/tsan-skips/*.txt
