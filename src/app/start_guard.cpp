@@ -229,8 +229,20 @@ void StartGuard::WriteMarkerLocked() {
   if (config_.markerPath.empty()) return;
   const long pid = services_.processId ? services_.processId() : static_cast<long>(::getpid());
   const std::string time = services_.localTime ? services_.localTime() : LocalTimeText();
-  std::ofstream out(config_.markerPath, std::ios::binary | std::ios::trunc);
-  out << GraphicsStartMarkerText(config_.api, step_, pid, time, config_.layersOff);
+  // Written beside and renamed into place: the process may end at any moment
+  // of the graphics start (that is what the marker records), and an end
+  // between truncating the marker and writing it would leave it empty, the
+  // step it names lost.
+  std::filesystem::path temporary = config_.markerPath;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << GraphicsStartMarkerText(config_.api, step_, pid, time, config_.layersOff);
+    out.flush();
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, config_.markerPath, ec);
+  if (ec) std::filesystem::remove(temporary, ec);
 }
 
 void StartGuard::RemoveMarkerLocked() {

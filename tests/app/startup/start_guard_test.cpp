@@ -80,6 +80,9 @@ TEST(StartGuard, StepWritesTheMarkerAndEndRemovesIt) {
   EXPECT_TRUE(guard.inStep());
   guard.BeginStep("instance", "");
   EXPECT_THAT(ReadFileText(marker), HasSubstr("step=instance\n"));
+  // Each marker is written beside it and renamed into place, so an end at
+  // any moment leaves a whole marker; nothing of the writing stays.
+  EXPECT_FALSE(std::filesystem::exists(dir / "graphics-starting.txt.tmp"));
   guard.EndStep("");
   guard.EndStep("");  // no running step: nothing
 
