@@ -112,7 +112,7 @@ struct PureDerived : PureBase {
 
 // The null write must reach the crash handler as a fault, also in builds
 // with the undefined-behaviour checks.
-__attribute__((no_sanitize_undefined)) void RunCrashTest(const std::string& value) {
+__attribute__((no_sanitize("undefined"))) void RunCrashTest(const std::string& value) {
   LogInfo("crash test: {}", value);
   if (value == "access") {
     volatile int* p = nullptr;

@@ -171,7 +171,9 @@ void BuildGlyphRun(GlyphRun& run, const ui::BitmapFont& font, GlyphSdfMap& sdfs,
 
 float GlyphRun::Coverage(glm::vec2 p) const {
   float best = 0.0f;
-  for (const auto& [sdf, position] : glyphs) {
+  for (const auto& glyph : glyphs) {
+    const auto& sdf = glyph.first;
+    const glm::vec2 position = glyph.second;
     const glm::vec2 t = (p - origin - position) / pixelScale + glm::vec2(3.5f);
     float distance = 6.0f;
     if (t.x >= 0.0f && t.y >= 0.0f && t.x <= static_cast<float>(sdf->width - 1) &&

@@ -557,8 +557,6 @@ void Renderer::NoteTestRemake(std::uint64_t viewBefore, std::uint64_t viewAfter)
 
 namespace {
 
-constexpr VkImageSubresourceRange kColourRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-
 // The stages and accesses every transfer write or read of the frame's
 // pictures uses; the acquired image's semaphore is waited on at them too.
 constexpr VkPipelineStageFlags2 kPictureStages =
