@@ -53,7 +53,6 @@ void EffectRuntime::PrepareLights(const EffectInstance& inst, const glm::mat4& b
                                   const EmitterState& em, const EffectView& view, const TextureLookup& textures,
                                   std::vector<LightOut>& lights) const {
   const EffectDef& def = *inst.def;
-  const std::size_t slots = def.stateSlotCount;
   const auto port = [&](int i) { return shape.programSlots[static_cast<std::size_t>(i)]; };
   const auto evaluate = [&](const ValueContext& ctx, int i, glm::vec4 fallback) {
     if (port(i) < 0) return fallback;
@@ -62,16 +61,7 @@ void EffectRuntime::PrepareLights(const EffectInstance& inst, const glm::mat4& b
     return v;
   };
   for (std::size_t i = 0; i < em.particles.size(); ++i) {
-    ValueContext ctx;
-    ctx.def = &def;
-    ctx.instance = &inst;
-    ctx.view = &view;
-    ctx.particle = &em.particles[i];
-    ctx.frame = i < em.frames.size() ? &em.frames[i] : nullptr;
-    ctx.values = slots > 0 && (i + 1) * slots <= em.values.size() ? &em.values[i * slots] : nullptr;
-    FillValueTimes(ctx);
-    ctx.transform = shape.localSpace != 0 || ctx.frame == nullptr ? blended : ctx.frame->transform;
-    ctx.worldSpace = shape.localSpace == 0;
+    ValueContext ctx = ParticleContext(def, inst, view, shape, em, i, blended);
     const glm::mat4& t = ctx.transform;
 
     LightOut light;

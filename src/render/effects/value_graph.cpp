@@ -117,6 +117,22 @@ void FillValueTimes(ValueContext& ctx) {
   ctx.progress = Clamp01(frameTime / length);
 }
 
+ValueContext ParticleContext(const EffectDef& def, const EffectInstance& inst, const EffectView& view,
+                             const ShapeDef& shape, const EmitterState& em, std::size_t i, const glm::mat4& blended) {
+  const std::size_t slots = def.stateSlotCount;
+  ValueContext ctx;
+  ctx.def = &def;
+  ctx.instance = &inst;
+  ctx.view = &view;
+  ctx.particle = &em.particles[i];
+  ctx.frame = i < em.frames.size() ? &em.frames[i] : nullptr;
+  ctx.values = slots > 0 && (i + 1) * slots <= em.values.size() ? &em.values[i * slots] : nullptr;
+  FillValueTimes(ctx);
+  ctx.transform = shape.localSpace != 0 || ctx.frame == nullptr ? blended : ctx.frame->transform;
+  ctx.worldSpace = shape.localSpace == 0;
+  return ctx;
+}
+
 void EffectRuntime::EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::int32_t node) const {
   EvaluateValueAt(out, ctx, node, 0);
 }

@@ -11,6 +11,7 @@
 // Main thread only, like the runtime.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <glm/mat4x4.hpp>
@@ -44,5 +45,13 @@ struct ValueContext {
 // particle's age taken modulo its life), instance (frame time) and definition
 // (length in frames). Without a particle, age and life stay as they are.
 void FillValueTimes(ValueContext& ctx);
+
+// The context of particle `i` of `em`, an emitter of `shape` on `inst`, seen
+// from `view`: its spawn frame and value entries (the definition's state slots
+// per particle), its times, and its transform: the instance's (`blended`
+// between its ticks) for a local-space node or a particle without a spawn
+// frame, else the spawn frame's.
+ValueContext ParticleContext(const EffectDef& def, const EffectInstance& inst, const EffectView& view,
+                             const ShapeDef& shape, const EmitterState& em, std::size_t i, const glm::mat4& blended);
 
 }  // namespace hv::vfx
