@@ -30,11 +30,11 @@ constexpr char kStream[] = "/Assets/qorv/demo/p01/p01_010.demo";
 constexpr char kLocalStream[] = "/Assets/qorv/demo/p01/#Eng/p01_010.demo";
 
 // A stage of one entity file holding `demos` and a plain named entity.
-std::unique_ptr<Stage> MakeStage(std::uint32_t id, const std::vector<DemoDataSpec>& demos) {
+std::unique_ptr<Stage> MakeStage(std::uint32_t id, const std::vector<DemoDataDesc>& demos) {
   Zelk2Writer w;
   w.AddEntity("Locator", 0x10).staticProperties.push_back(w.Strings("name", {fmt::format("stage{}|door", id)}));
   std::uint64_t next = 0x100;
-  for (const DemoDataSpec& d : demos) next = AddDemoData(w, next, d) + 0x10;
+  for (const DemoDataDesc& d : demos) next = AddDemoData(w, next, d) + 0x10;
   auto data = std::make_shared<zelk2::DataSetFile>();
   EXPECT_TRUE(data->Load("stage.zelk2", w.Write().bytes));
   auto content = std::make_unique<game::StageContent>();
@@ -63,11 +63,11 @@ class DemoIndexTest : public testing::Test {
 };
 
 TEST_F(DemoIndexTest, StagesIndexTheirDemoDataAndForgetOnlyTheirOwn) {
-  DemoDataSpec demo{.entityName = "stage|demo", .demoId = "p01_010", .streamPath = kStream};
+  DemoDataDesc demo{.entityName = "stage|demo", .demoId = "p01_010", .streamPath = kStream};
   demo.modelFiles = {{"Hero", "/Assets/hero.fmdl"}};
   demo.setupLights = {{"Lamp", "point"}};
   demo.fileParams = {{"fxKey", "/Assets/fx/a.vfx"}};
-  DemoDataSpec lookalike{.className = "DemoDataX", .demoId = "p01_999"};
+  DemoDataDesc lookalike{.className = "DemoDataX", .demoId = "p01_999"};
   const auto first = MakeStage(1, {demo, lookalike});
   demo.streamPath = "/Assets/qorv/demo/p01/later.demo";
   const auto second = MakeStage(2, {demo});
@@ -96,7 +96,7 @@ TEST_F(DemoIndexTest, StagesIndexTheirDemoDataAndForgetOnlyTheirOwn) {
 }
 
 TEST_F(DemoIndexTest, DefaultsOfASparseDemoData) {
-  const auto stage = MakeStage(3, {DemoDataSpec{.demoId = "bare"}});
+  const auto stage = MakeStage(3, {DemoDataDesc{.demoId = "bare"}});
   player.IndexStageDemos(*stage);
   const DemoInfo* info = player.FindDemoInfo("bare");
   ASSERT_NE(info, nullptr);
@@ -110,7 +110,7 @@ TEST_F(DemoIndexTest, DefaultsOfASparseDemoData) {
 }
 
 TEST_F(DemoIndexTest, AForgottenRecordStaysAliveWhileARunningDemoHoldsIt) {
-  const auto stage = MakeStage(4, {DemoDataSpec{.demoId = "held", .length = 120}});
+  const auto stage = MakeStage(4, {DemoDataDesc{.demoId = "held", .length = 120}});
   player.IndexStageDemos(*stage);
   ASSERT_TRUE(player.Play("held"));
   player.ForgetStage(*stage);
@@ -125,8 +125,8 @@ TEST_F(DemoIndexTest, AForgottenRecordStaysAliveWhileARunningDemoHoldsIt) {
 TEST_F(DemoIndexTest, IndexDemoFromAPack) {
   constexpr char kPack[] = "/Assets/qorv/level/street/street.fpk";
   Zelk2Writer w;
-  AddDemoData(w, 0x100, DemoDataSpec{.demoId = "other"});
-  AddDemoData(w, 0x200, DemoDataSpec{.demoId = "s01_010", .streamPath = kStream});
+  AddDemoData(w, 0x100, DemoDataDesc{.demoId = "other"});
+  AddDemoData(w, 0x200, DemoDataDesc{.demoId = "s01_010", .streamPath = kStream});
   FpkWriter fpkd("fpd");
   fpkd.Add("/Assets/qorv/level/street/readme.txt", ToBytes("not an entity file"));
   fpkd.Add("/Assets/qorv/level/street/street.zelk2", w.Write().bytes);
@@ -244,8 +244,8 @@ TEST_F(DemoIndexTest, TheStreamLineListsMessagesAndTheSound) {
 }
 
 TEST_F(DemoIndexTest, APlacementBeforeTheFirstPlayIsKeptForIt) {
-  DemoDataSpec spec{.demoId = "placed"};
-  const auto stage = MakeStage(8, {spec, DemoDataSpec{.demoId = "unplaced"}});
+  DemoDataDesc desc{.demoId = "placed"};
+  const auto stage = MakeStage(8, {desc, DemoDataDesc{.demoId = "unplaced"}});
   player.IndexStageDemos(*stage);
   const glm::quat turn(0.0f, 0.0f, 1.0f, 0.0f);
   player.SetTransform("placed", glm::quat(1, 0, 0, 0), glm::vec3(9.0f));
@@ -262,7 +262,7 @@ TEST_F(DemoIndexTest, APlacementBeforeTheFirstPlayIsKeptForIt) {
 
 TEST_F(DemoIndexTest, PlayLoadsTheStreamOnceAndPlaysAgain) {
   files->Set(kStream, anim::WriteSmallDemoStream(120, {anim::MessageFunctorEvent(5, "Play")}));
-  const auto stage = MakeStage(7, {DemoDataSpec{.demoId = "p01_010", .streamPath = kStream, .length = 10}});
+  const auto stage = MakeStage(7, {DemoDataDesc{.demoId = "p01_010", .streamPath = kStream, .length = 10}});
   player.IndexStageDemos(*stage);
   LogCapture log;
   EXPECT_FALSE(player.Play("unknown"));

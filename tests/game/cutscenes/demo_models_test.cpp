@@ -75,19 +75,19 @@ class DemoModelsTest : public testing::Test {
   DemoModelsTest() { vfs.SetOverrides(files); }
 
   // A record of an indexed demo whose player character is "Player1".
-  DemoRecord Demo(const DemoDataSpec& spec = {}) {
+  DemoRecord Demo(const DemoDataDesc& desc = {}) {
     DemoRecord d{.name = "p01_010"};
     auto info = std::make_shared<DemoInfo>();
     info->demoId = "p01_010";
-    for (const auto& [k, v] : spec.modelFiles) info->modelFiles[k] = v;
-    for (const auto& [k, v] : spec.helpBoneFiles) info->helpBoneFiles[k] = v;
-    for (const auto& [k, v] : spec.partsFiles) info->partsFiles[k] = v;
-    for (const auto& [k, v] : spec.modelPartsDictionary) info->modelPartsDictionary[k] = v;
+    for (const auto& [k, v] : desc.modelFiles) info->modelFiles[k] = v;
+    for (const auto& [k, v] : desc.helpBoneFiles) info->helpBoneFiles[k] = v;
+    for (const auto& [k, v] : desc.partsFiles) info->partsFiles[k] = v;
+    for (const auto& [k, v] : desc.modelPartsDictionary) info->modelPartsDictionary[k] = v;
     d.info = std::move(info);
     d.playerCharacterId = "Player1";
     return d;
   }
-  void PlayerParts(const PartsSpec& parts) { files->Set(game::kPlayerPartsFile, WritePartsFile(parts)); }
+  void PlayerParts(const PartsDesc& parts) { files->Set(game::kPlayerPartsFile, WritePartsFile(parts)); }
 
   std::shared_ptr<FakeOverrides> files = std::make_shared<FakeOverrides>();
   Vfs vfs;
@@ -182,11 +182,11 @@ TEST_F(DemoModelsTest, SimulationFilesAndTheirCache) {
 TEST_F(DemoModelsTest, PartsAndHelpBoneFilesOfDemoModels) {
   files->Set(kHeroParts, WritePartsFile({.modelFile = kSkinned, .helpBoneFile = "/from/parts.frdv"}));
   PlayerParts({.modelFile = "/player.fmdl", .helpBoneFile = "/player.frdv"});
-  DemoDataSpec spec;
-  spec.modelPartsDictionary = {{"Hero", "heroParts"}, {"Ghost", "ghostParts"}};
-  spec.partsFiles = {{"heroParts", kHeroParts}};
-  spec.helpBoneFiles = {{"Listed", "/listed.frdv"}};
-  DemoRecord d = Demo(spec);
+  DemoDataDesc desc;
+  desc.modelPartsDictionary = {{"Hero", "heroParts"}, {"Ghost", "ghostParts"}};
+  desc.partsFiles = {{"heroParts", kHeroParts}};
+  desc.helpBoneFiles = {{"Listed", "/listed.frdv"}};
+  DemoRecord d = Demo(desc);
 
   EXPECT_EQ(player.PartsFileOf(d, "Hero"), kHeroParts);
   EXPECT_EQ(player.PartsFileOf(d, "Ghost"), "");  // no "partsFiles" entry
@@ -202,11 +202,11 @@ TEST_F(DemoModelsTest, PartsAndHelpBoneFilesOfDemoModels) {
 TEST_F(DemoModelsTest, ActorModelsFromPartsListsAndThePlayer) {
   files->Set(kHeroParts, WritePartsFile({.modelFile = "/from/parts.fmdl"}));
   PlayerParts({.modelFile = "/player.fmdl"});
-  DemoDataSpec spec;
-  spec.modelFiles = {{"Cup", kStatic}, {"Hero", "/listed/hero.fmdl"}};
-  spec.modelPartsDictionary = {{"Hero", "heroParts"}, {"Lost", "lostParts"}};
-  spec.partsFiles = {{"heroParts", kHeroParts}};
-  const DemoRecord d = Demo(spec);
+  DemoDataDesc desc;
+  desc.modelFiles = {{"Cup", kStatic}, {"Hero", "/listed/hero.fmdl"}};
+  desc.modelPartsDictionary = {{"Hero", "heroParts"}, {"Lost", "lostParts"}};
+  desc.partsFiles = {{"heroParts", kHeroParts}};
+  const DemoRecord d = Demo(desc);
   struct Case {
     std::string name;
     bool skinned;
@@ -320,10 +320,10 @@ TEST_F(DemoModelsTest, PreloadLoadsEachModelOnceAndSkeletonsOfSkinnedOnly) {
   demos.simulationEnabled = true;
   demos.demoNames[HashName48("Hero")] = "Hero";
   demos.demoNames[HashName48("Cup")] = "Cup";
-  DemoDataSpec spec;
-  spec.modelFiles = {{"Hero", kSkinned}, {"Cup", kStatic}};
-  spec.helpBoneFiles = {{"Hero", kHelp}};
-  DemoRecord d = Demo(spec);
+  DemoDataDesc desc;
+  desc.modelFiles = {{"Hero", kSkinned}, {"Cup", kStatic}};
+  desc.helpBoneFiles = {{"Hero", kHelp}};
+  DemoRecord d = Demo(desc);
   d.stream = std::make_shared<DemoStream>();
   ASSERT_TRUE(d.stream->Load(*vfs.Read("/s.demo")));
 

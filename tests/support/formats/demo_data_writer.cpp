@@ -29,21 +29,21 @@ Zelk2Property StringMap(Zelk2Writer& w, std::string_view name, const StringPairs
   return w.Keyed(name, 11, keys, values, 8);
 }
 
-std::uint64_t AddDemoData(Zelk2Writer& w, std::uint64_t address, const DemoDataSpec& spec) {
+std::uint64_t AddDemoData(Zelk2Writer& w, std::uint64_t address, const DemoDataDesc& desc) {
   std::vector<Zelk2Property> props;
-  if (!spec.entityName.empty()) props.push_back(Strings(w, "name", {spec.entityName}));
-  if (!spec.demoId.empty()) props.push_back(Strings(w, "demoId", {spec.demoId}));
-  if (!spec.streamPath.empty()) props.push_back(w.Strings("demoStreamPath", {spec.streamPath}, 12));
-  if (spec.length) props.push_back(w.Values<std::int32_t>("demoLength", 4, {*spec.length}));
-  if (!spec.setupLights.empty()) props.push_back(StringMap(w, "setupLights", spec.setupLights));
-  if (!spec.fileParams.empty()) props.push_back(StringMap(w, "fileParams", spec.fileParams));
+  if (!desc.entityName.empty()) props.push_back(Strings(w, "name", {desc.entityName}));
+  if (!desc.demoId.empty()) props.push_back(Strings(w, "demoId", {desc.demoId}));
+  if (!desc.streamPath.empty()) props.push_back(w.Strings("demoStreamPath", {desc.streamPath}, 12));
+  if (desc.length) props.push_back(w.Values<std::int32_t>("demoLength", 4, {*desc.length}));
+  if (!desc.setupLights.empty()) props.push_back(StringMap(w, "setupLights", desc.setupLights));
+  if (!desc.fileParams.empty()) props.push_back(StringMap(w, "fileParams", desc.fileParams));
 
   std::uint64_t next = address + 1;
   std::vector<Zelk2Entity> children;
-  if (!spec.controlCharacters.empty()) {
+  if (!desc.controlCharacters.empty()) {
     std::vector<std::string> keys;
     std::vector<std::uint8_t> targets;
-    for (const auto& [key, id] : spec.controlCharacters) {
+    for (const auto& [key, id] : desc.controlCharacters) {
       Zelk2Entity c;
       c.classCode = w.Text("DemoControlCharacter");
       c.address = next;
@@ -54,32 +54,32 @@ std::uint64_t AddDemoData(Zelk2Writer& w, std::uint64_t address, const DemoDataS
     }
     props.push_back(w.Keyed("controlCharacters", 13, keys, targets, 8));
   }
-  if (!spec.modelFiles.empty() || !spec.helpBoneFiles.empty() || !spec.partsFiles.empty() ||
-      !spec.modelPartsDictionary.empty()) {
+  if (!desc.modelFiles.empty() || !desc.helpBoneFiles.empty() || !desc.partsFiles.empty() ||
+      !desc.modelPartsDictionary.empty()) {
     Zelk2Entity sa;
     sa.classCode = w.Text("DemoStreamAnimation");
     sa.address = next;
-    if (!spec.modelFiles.empty()) sa.staticProperties.push_back(StringMap(w, "modelFiles", spec.modelFiles));
-    if (!spec.helpBoneFiles.empty()) sa.staticProperties.push_back(StringMap(w, "helpBoneFiles", spec.helpBoneFiles));
-    if (!spec.partsFiles.empty()) sa.staticProperties.push_back(StringMap(w, "partsFiles", spec.partsFiles));
-    if (!spec.modelPartsDictionary.empty())
-      sa.staticProperties.push_back(StringMap(w, "modelPartsDictionary", spec.modelPartsDictionary));
+    if (!desc.modelFiles.empty()) sa.staticProperties.push_back(StringMap(w, "modelFiles", desc.modelFiles));
+    if (!desc.helpBoneFiles.empty()) sa.staticProperties.push_back(StringMap(w, "helpBoneFiles", desc.helpBoneFiles));
+    if (!desc.partsFiles.empty()) sa.staticProperties.push_back(StringMap(w, "partsFiles", desc.partsFiles));
+    if (!desc.modelPartsDictionary.empty())
+      sa.staticProperties.push_back(StringMap(w, "modelPartsDictionary", desc.modelPartsDictionary));
     children.push_back(std::move(sa));
     props.push_back(w.Refs("streamAnimation", {next++}));
   }
-  Zelk2Entity& demo = w.AddEntity(spec.className, address);
+  Zelk2Entity& demo = w.AddEntity(desc.className, address);
   demo.staticProperties = std::move(props);
   for (Zelk2Entity& c : children) w.Entities().push_back(std::move(c));
   return next;
 }
 
-std::vector<std::uint8_t> WritePartsFile(const PartsSpec& spec) {
+std::vector<std::uint8_t> WritePartsFile(const PartsDesc& desc) {
   Zelk2Writer w;
   std::vector<Zelk2Property> props;
-  if (!spec.modelFile.empty()) props.push_back(w.Strings("modelFile", {spec.modelFile}, 12));
-  if (!spec.helpBoneFile.empty()) props.push_back(w.Strings("helpBoneFile", {spec.helpBoneFile}, 12));
-  if (!spec.invisibleMeshNames.empty()) props.push_back(Strings(w, "invisibleMeshNames", spec.invisibleMeshNames));
-  if (!spec.otherStrings.empty()) props.push_back(Strings(w, "simFiles", spec.otherStrings));
+  if (!desc.modelFile.empty()) props.push_back(w.Strings("modelFile", {desc.modelFile}, 12));
+  if (!desc.helpBoneFile.empty()) props.push_back(w.Strings("helpBoneFile", {desc.helpBoneFile}, 12));
+  if (!desc.invisibleMeshNames.empty()) props.push_back(Strings(w, "invisibleMeshNames", desc.invisibleMeshNames));
+  if (!desc.otherStrings.empty()) props.push_back(Strings(w, "simFiles", desc.otherStrings));
   Zelk2Entity& e = w.AddEntity("ModelDescription", 0x10);
   e.staticProperties = std::move(props);
   return w.Write().bytes;

@@ -15,7 +15,7 @@ namespace hv::test {
 
 using StringPairs = std::vector<std::pair<std::string, std::string>>;
 
-struct DemoDataSpec {
+struct DemoDataDesc {
   std::string className = "DemoData";
   std::string entityName;  // "name", none when empty
   std::string demoId;      // none when empty
@@ -38,9 +38,9 @@ Zelk2Property StringMap(Zelk2Writer& w, std::string_view name, const StringPairs
 
 // Adds the entity at `address` and the entities it refers to at the
 // addresses after it; returns the next free address.
-std::uint64_t AddDemoData(Zelk2Writer& w, std::uint64_t address, const DemoDataSpec& spec);
+std::uint64_t AddDemoData(Zelk2Writer& w, std::uint64_t address, const DemoDataDesc& desc);
 
-struct PartsSpec {
+struct PartsDesc {
   std::string modelFile;
   std::string helpBoneFile;
   std::vector<std::string> invisibleMeshNames;
@@ -48,6 +48,6 @@ struct PartsSpec {
 };
 
 // A parts file: one "ModelDescription" entity.
-std::vector<std::uint8_t> WritePartsFile(const PartsSpec& spec);
+std::vector<std::uint8_t> WritePartsFile(const PartsDesc& desc);
 
 }  // namespace hv::test

@@ -12,14 +12,14 @@ constexpr char kPlayerModel[] = "/Assets/qorv/chara/plr/Scenes/plr0_main0_def.fm
 
 }  // namespace
 
-DemoDataSpec SyntheticDemoData() {
-  DemoDataSpec spec;
-  spec.entityName = "hall_a|syn_demo";
-  spec.demoId = kSyntheticDemo;
-  spec.streamPath = kSyntheticDemoStream;
-  spec.length = 120;
-  spec.controlCharacters = {{"Player1", "Player"}};
-  return spec;
+DemoDataDesc SyntheticDemoData() {
+  DemoDataDesc desc;
+  desc.entityName = "hall_a|syn_demo";
+  desc.demoId = kSyntheticDemo;
+  desc.streamPath = kSyntheticDemoStream;
+  desc.length = 120;
+  desc.controlCharacters = {{"Player1", "Player"}};
+  return desc;
 }
 
 Bytes SyntheticDemoStream() {

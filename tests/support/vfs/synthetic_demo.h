@@ -17,7 +17,7 @@ inline constexpr char kSyntheticDemoMessage[] = "SynDemoNote";
 inline constexpr char kSyntheticHiddenMesh[] = "MESH_syn_head";
 
 // The entity the first hallway stage carries.
-DemoDataSpec SyntheticDemoData();
+DemoDataDesc SyntheticDemoData();
 // The stream file.
 Bytes SyntheticDemoStream();
 // Adds the stream and the player parts packages (the fpk with a small text

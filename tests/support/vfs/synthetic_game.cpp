@@ -60,7 +60,7 @@ SyntheticGame DefaultSyntheticGame() {
   for (const auto& [path, next] : stages) {
     const bool first = path == kHallwayStageA;
     StagePackages stage = HallwayStage(path, next, first ? HallwayScripts(path) : std::vector<StageScript>{},
-                                       first ? std::vector<DemoDataSpec>{SyntheticDemoData()} : std::vector<DemoDataSpec>{});
+                                       first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{});
     game.archiveFiles.push_back({path, std::move(stage.package)});
     game.archiveFiles.push_back({path + "d", std::move(stage.dataPackage)});
   }

@@ -180,7 +180,7 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath) {
 }
 
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
-                           const std::vector<StageScript>& scripts, const std::vector<DemoDataSpec>& demos,
+                           const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
                            std::uint32_t crowdTraps) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
@@ -292,7 +292,7 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   }
 
   std::uint64_t demoAddress = 0x8000;
-  for (const DemoDataSpec& demo : demos) demoAddress = AddDemoData(w, demoAddress, demo) + 0x10;
+  for (const DemoDataDesc& demo : demos) demoAddress = AddDemoData(w, demoAddress, demo) + 0x10;
 
   FpkWriter fpk;
   fpk.Add(modelPath, HallModel(mesh));

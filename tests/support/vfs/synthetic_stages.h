@@ -66,7 +66,7 @@ struct StagePackages {
 // each with its box, its condition, a point light and a locator (nine
 // entities with their transforms).
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
-                           const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataSpec>& demos = {},
+                           const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataDesc>& demos = {},
                            std::uint32_t crowdTraps = 0);
 
 }  // namespace hv::test

@@ -1,7 +1,7 @@
 // The inspection of the path the player chose: packages, dump folders found
 // within three levels, refusals with their texts, and the folder that
 // tools/make_synthetic_game writes.
-#include "updater/source/inspect.h"
+#include "updater/source/source_survey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/source/inspect.h"
+#include "updater/source/source_survey.h"
 
 #include <stdexcept>
 #include <string>
