@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,16 +16,6 @@ namespace hv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Put(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::span<const std::uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -86,7 +75,7 @@ TEST(DurableWrite, TheFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
   EXPECT_EQ(calls.calls, (std::vector<std::string>{"unlink target.tmp", "open target.tmp", "fsync target.tmp",
                                                     "rename target.tmp target", "sync folder d"}));
   EXPECT_EQ(calls.lastFlags & (O_EXCL | O_NOFOLLOW | O_CREAT), O_EXCL | O_NOFOLLOW | O_CREAT);
-  EXPECT_EQ(Text(folder / "target"), "new bytes");
+  EXPECT_EQ(test::ReadFileText(folder / "target"), "new bytes");
   EXPECT_FALSE(fs::exists(folder / "target.tmp"));
 }
 
@@ -106,20 +95,20 @@ TEST(DurableWrite, ALinkOrAStaleFileAtTheTemporaryNameIsNotWrittenThrough) {
     const fs::path target = dir.path() / "target";
     const fs::path temp = dir.path() / "target.tmp";
     const fs::path victim = dir.path() / "victim.txt";
-    Put(target, "old");
-    if (c.victimExists) Put(victim, "victim's own text");
+    test::WriteFileText(target, "old");
+    if (c.victimExists) test::WriteFileText(victim, "victim's own text");
     if (c.link) {
       fs::create_symlink(victim, temp);
     } else {
-      Put(temp, "a much longer stale temporary");
+      test::WriteFileText(temp, "a much longer stale temporary");
     }
     const DurableWriteResult result = WriteFileDurably(target, temp, Bytes("new"));
     ASSERT_TRUE(result.ok) << result.step << " " << result.error;
-    EXPECT_EQ(Text(target), "new");
+    EXPECT_EQ(test::ReadFileText(target), "new");
     EXPECT_TRUE(IsRegularFile(target));
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
     if (c.victimExists) {
-      EXPECT_EQ(Text(victim), "victim's own text");
+      EXPECT_EQ(test::ReadFileText(victim), "victim's own text");
     } else {
       EXPECT_FALSE(fs::exists(victim));
     }
@@ -131,12 +120,12 @@ TEST(DurableWrite, ALinkOrAStaleFileAtTheTemporaryNameIsNotWrittenThrough) {
 TEST(DurableWrite, AnUnremovableTemporaryFailsTheOpenAndKeepsTheTarget) {
   test::ScratchDir dir;
   const fs::path target = dir.path() / "target";
-  Put(target, "old");
+  test::WriteFileText(target, "old");
   fs::create_directories(dir.path() / "target.tmp" / "inside");
   const DurableWriteResult result = WriteFileDurably(target, dir.path() / "target.tmp", Bytes("new"));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.step, "open");
-  EXPECT_EQ(Text(target), "old");
+  EXPECT_EQ(test::ReadFileText(target), "old");
 }
 
 }  // namespace
