@@ -95,6 +95,13 @@ bool LoadWavFrom(SDL_RWops* rw, AudioSpec& sound, std::vector<std::uint8_t>& byt
   SDL_FreeWAV(data);
   return true;
 }
+
+// Reads a WAV file's own copy of its bytes (at most SDL_MAX_SINT32 of them),
+// its sizes fitted to them first.
+bool LoadWavFile(std::vector<std::uint8_t>& file, AudioSpec& sound, std::vector<std::uint8_t>& bytes) {
+  FitWavChunkSizes(file);
+  return LoadWavFrom(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), sound, bytes);
+}
 }  // namespace
 
 bool LoadWav(const std::string& path, AudioSpec& sound, std::vector<std::uint8_t>& bytes) {
@@ -114,7 +121,7 @@ bool LoadWav(const std::string& path, AudioSpec& sound, std::vector<std::uint8_t
     SDL_SetError("%s could not be read", path.c_str());
     return false;
   }
-  return LoadWavBytes(file.data(), file.size(), sound, bytes);
+  return LoadWavFile(file, sound, bytes);
 }
 
 bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& sound, std::vector<std::uint8_t>& bytes) {
@@ -123,8 +130,7 @@ bool LoadWavBytes(const std::uint8_t* data, std::size_t size, AudioSpec& sound, 
     return false;
   }
   std::vector<std::uint8_t> file(data, data + size);
-  FitWavChunkSizes(file);
-  return LoadWavFrom(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), sound, bytes);
+  return LoadWavFile(file, sound, bytes);
 }
 
 bool ConvertAudioSamples(const AudioSpec& source, const std::vector<std::uint8_t>& in, const AudioSpec& destination,
