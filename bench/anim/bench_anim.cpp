@@ -267,10 +267,18 @@ void BM_RigEvaluate(benchmark::State& state) {
   hv::anim::Pose pose;
   hv::anim::PoseBuilder builder;
   f.rig.Evaluate(f.map, f.skeleton, f.values, pose, builder);  // grows the buffers once
+  if (pose.rotations.size() != f.skeleton.names.size()) {
+    state.SkipWithError("the rig did not pose every bone");
+    return;
+  }
+  const hv::anim::Pose warm = pose;
   for (auto _ : state) {
     f.rig.Evaluate(f.map, f.skeleton, f.values, pose, builder);
     benchmark::DoNotOptimize(pose.rotations.data());
   }
+  // The same values pose the same skeleton the same way every time.
+  if (pose.rotations != warm.rotations || pose.translations != warm.translations)
+    state.SkipWithError("the rig posed the same values differently");
 }
 BENCHMARK(BM_RigEvaluate);
 

@@ -29,9 +29,8 @@
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
-#include "support/vulkan/x11_window_image.h"
+#include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
-#include "x11_close.h"
 
 extern char** environ;
 

@@ -21,7 +21,7 @@
 #include "render/scene/layer_diagnostics.h"
 #include "support/common/log_capture.h"
 #include "support/vulkan/vulkan_context.h"
-#include "support/vulkan/x11_window_image.h"
+#include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
 #include "upscale/host/upscale_host.h"
 

@@ -1,4 +1,4 @@
-#include "support/vulkan/x11_window_image.h"
+#include "support/vulkan/x11_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -67,6 +67,25 @@ bool ReadX11Window(const std::string& displayName, const char* title, std::uint3
   }
   XCloseDisplay(display);
   return image != nullptr;
+}
+
+bool CloseX11Window(const std::string& displayName, const char* title) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  if (window != 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0;
 }
 
 }  // namespace hv::test
