@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include <glm/geometric.hpp>
@@ -494,13 +495,15 @@ void EffectRuntime::PrepareInstances(const EffectView& view, const TextureLookup
   };
   for (const auto& [key, inst] : instances_) {
     if (!passes(inst)) continue;
-    const glm::mat4 blended = placed(inst);
+    // Most instances have no light shape: they are placed in the quad pass only.
+    std::optional<glm::mat4> blended;
     const std::size_t shapes = std::min(inst.def->shapes.size(), inst.emitters.size());
     for (std::size_t i = 0; i < shapes; ++i) {
       const ShapeDef& shape = inst.def->shapes[i];
       if (shape.kind != kShapeSpotLight && shape.kind != kShapePointLight) continue;
+      if (!blended) blended = placed(inst);
       const std::size_t first = lights.size();
-      PrepareNode(inst, blended, shape, inst.emitters[i], view, textures, cubes, sampler, list, lights);
+      PrepareNode(inst, *blended, shape, inst.emitters[i], view, textures, cubes, sampler, list, lights);
       for (std::size_t m = first; m < lights.size(); ++m) {
         lights[m].owner = key.owner;
         lights[m].id = (std::uint64_t{i} << 6) ^ std::uint64_t{m - first} ^ (key.slot << 12) ^
