@@ -456,18 +456,18 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
 
   // 5. Sorting, far to near, on (depth, index) keys: every depth is finite,
   // and equal depths keep their order.
-  if (!direct) {
+  // 6. The quads in order (a block-lit node that is not sorted keeps its own).
+  if (sorted) {
     sortKeys_.clear();
     for (std::size_t k = 0; k < scratchQuads_.size(); ++k) {
       sortKeys_.emplace_back(scratchQuads_[k].depth, static_cast<std::uint32_t>(k));
     }
-    if (sorted) {
-      std::sort(sortKeys_.begin(), sortKeys_.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-      });
-    }
-    // 6. The quads in order.
+    std::sort(sortKeys_.begin(), sortKeys_.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     for (const auto& key : sortKeys_) list.quads.push_back(scratchQuads_[key.second].quad);
+  } else if (!direct) {
+    for (const SortableQuad& sq : scratchQuads_) list.quads.push_back(sq.quad);
   }
 
   // 7-8. The smoke rule and the group.
