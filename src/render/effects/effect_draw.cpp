@@ -231,13 +231,6 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
   glm::vec3 storedAmbient(1.0f);
   static const bool trace = EffectDebugTraceFromEnvironment();
 
-  const auto port = [&](int i) { return shape.programSlots[static_cast<std::size_t>(i)]; };
-  const auto evaluate = [&](const ValueContext& ctx, int i, glm::vec4 fallback) {
-    if (port(i) < 0) return fallback;
-    glm::vec4 v;
-    EvaluateValue(v, ctx, port(i));
-    return v;
-  };
   const bool world = shape.firstSlotFollow != 0;
 
   // 3. Each particle.
@@ -245,13 +238,13 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
     ValueContext ctx = ParticleContext(def, inst, view, shape, em, i, blended);
     const glm::mat4& t = ctx.transform;
 
-    const glm::vec3 value(evaluate(ctx, 0, glm::vec4(0.0f)));
+    const glm::vec3 value(EvaluatePort(ctx, shape, 0, glm::vec4(0.0f)));
     glm::vec3 p = world ? value : glm::vec3(t * glm::vec4(value, 1.0f));
     ctx.particlePosition = p;
-    const glm::vec4 size = evaluate(ctx, 1, glm::vec4(1.0f));
-    const glm::vec4 rotation = evaluate(ctx, 2, glm::vec4(0.0f));
-    const glm::vec4 rect = evaluate(ctx, 3, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
-    glm::vec4 colour = evaluate(ctx, 4, glm::vec4(1.0f));
+    const glm::vec4 size = EvaluatePort(ctx, shape, 1, glm::vec4(1.0f));
+    const glm::vec4 rotation = EvaluatePort(ctx, shape, 2, glm::vec4(0.0f));
+    const glm::vec4 rect = EvaluatePort(ctx, shape, 3, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    glm::vec4 colour = EvaluatePort(ctx, shape, 4, glm::vec4(1.0f));
     if (shape.kind == kShapeModelPrimitive) {
       if (view.hdrOutput) {
         const float alpha = WrapUnorm8(colour).w;
