@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include <glm/geometric.hpp>
@@ -230,13 +231,6 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
   glm::vec3 storedAmbient(1.0f);
   static const bool trace = EffectDebugTraceFromEnvironment();
 
-  const auto port = [&](int i) { return shape.programSlots[static_cast<std::size_t>(i)]; };
-  const auto evaluate = [&](const ValueContext& ctx, int i, glm::vec4 fallback) {
-    if (port(i) < 0) return fallback;
-    glm::vec4 v;
-    EvaluateValue(v, ctx, port(i));
-    return v;
-  };
   const bool world = shape.firstSlotFollow != 0;
 
   // 3. Each particle.
@@ -244,13 +238,13 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
     ValueContext ctx = ParticleContext(def, inst, view, shape, em, i, blended);
     const glm::mat4& t = ctx.transform;
 
-    const glm::vec3 value(evaluate(ctx, 0, glm::vec4(0.0f)));
+    const glm::vec3 value(EvaluatePort(ctx, shape, 0, glm::vec4(0.0f)));
     glm::vec3 p = world ? value : glm::vec3(t * glm::vec4(value, 1.0f));
     ctx.particlePosition = p;
-    const glm::vec4 size = evaluate(ctx, 1, glm::vec4(1.0f));
-    const glm::vec4 rotation = evaluate(ctx, 2, glm::vec4(0.0f));
-    const glm::vec4 rect = evaluate(ctx, 3, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
-    glm::vec4 colour = evaluate(ctx, 4, glm::vec4(1.0f));
+    const glm::vec4 size = EvaluatePort(ctx, shape, 1, glm::vec4(1.0f));
+    const glm::vec4 rotation = EvaluatePort(ctx, shape, 2, glm::vec4(0.0f));
+    const glm::vec4 rect = EvaluatePort(ctx, shape, 3, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    glm::vec4 colour = EvaluatePort(ctx, shape, 4, glm::vec4(1.0f));
     if (shape.kind == kShapeModelPrimitive) {
       if (view.hdrOutput) {
         const float alpha = WrapUnorm8(colour).w;
@@ -455,18 +449,18 @@ void EffectRuntime::PrepareQuads(const EffectInstance& inst, const glm::mat4& bl
 
   // 5. Sorting, far to near, on (depth, index) keys: every depth is finite,
   // and equal depths keep their order.
-  if (!direct) {
+  // 6. The quads in order (a block-lit node that is not sorted keeps its own).
+  if (sorted) {
     sortKeys_.clear();
     for (std::size_t k = 0; k < scratchQuads_.size(); ++k) {
       sortKeys_.emplace_back(scratchQuads_[k].depth, static_cast<std::uint32_t>(k));
     }
-    if (sorted) {
-      std::sort(sortKeys_.begin(), sortKeys_.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-      });
-    }
-    // 6. The quads in order.
+    std::sort(sortKeys_.begin(), sortKeys_.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     for (const auto& key : sortKeys_) list.quads.push_back(scratchQuads_[key.second].quad);
+  } else if (!direct) {
+    for (const SortableQuad& sq : scratchQuads_) list.quads.push_back(sq.quad);
   }
 
   // 7-8. The smoke rule and the group.
@@ -494,13 +488,15 @@ void EffectRuntime::PrepareInstances(const EffectView& view, const TextureLookup
   };
   for (const auto& [key, inst] : instances_) {
     if (!passes(inst)) continue;
-    const glm::mat4 blended = placed(inst);
+    // Most instances have no light shape: they are placed in the quad pass only.
+    std::optional<glm::mat4> blended;
     const std::size_t shapes = std::min(inst.def->shapes.size(), inst.emitters.size());
     for (std::size_t i = 0; i < shapes; ++i) {
       const ShapeDef& shape = inst.def->shapes[i];
       if (shape.kind != kShapeSpotLight && shape.kind != kShapePointLight) continue;
+      if (!blended) blended = placed(inst);
       const std::size_t first = lights.size();
-      PrepareNode(inst, blended, shape, inst.emitters[i], view, textures, cubes, sampler, list, lights);
+      PrepareNode(inst, *blended, shape, inst.emitters[i], view, textures, cubes, sampler, list, lights);
       for (std::size_t m = first; m < lights.size(); ++m) {
         lights[m].owner = key.owner;
         lights[m].id = (std::uint64_t{i} << 6) ^ std::uint64_t{m - first} ^ (key.slot << 12) ^

@@ -53,23 +53,16 @@ void EffectRuntime::PrepareLights(const EffectInstance& inst, const glm::mat4& b
                                   const EmitterState& em, const EffectView& view, const TextureLookup& textures,
                                   std::vector<LightOut>& lights) const {
   const EffectDef& def = *inst.def;
-  const auto port = [&](int i) { return shape.programSlots[static_cast<std::size_t>(i)]; };
-  const auto evaluate = [&](const ValueContext& ctx, int i, glm::vec4 fallback) {
-    if (port(i) < 0) return fallback;
-    glm::vec4 v;
-    EvaluateValue(v, ctx, port(i));
-    return v;
-  };
   for (std::size_t i = 0; i < em.particles.size(); ++i) {
     ValueContext ctx = ParticleContext(def, inst, view, shape, em, i, blended);
     const glm::mat4& t = ctx.transform;
 
     LightOut light;
     light.spot = shape.kind == kShapeSpotLight;
-    const glm::vec3 value(evaluate(ctx, 0, glm::vec4(0.0f)));
+    const glm::vec3 value(EvaluatePort(ctx, shape, 0, glm::vec4(0.0f)));
     const glm::vec3 p = shape.firstSlotFollow != 0 ? value : glm::vec3(t * glm::vec4(value, 1.0f));
     light.position = p;
-    const glm::vec4 colour = evaluate(ctx, 4, glm::vec4(1.0f));
+    const glm::vec4 colour = EvaluatePort(ctx, shape, 4, glm::vec4(1.0f));
     light.colour = glm::vec3(colour);
     light.innerRange = shape.innerRange;
     light.outerRange = std::max(0.01f, shape.outerRange);
@@ -80,10 +73,10 @@ void EffectRuntime::PrepareLights(const EffectInstance& inst, const glm::mat4& b
     light.shadowBias = shape.shadowBias;
     const glm::mat3 t3(t);
     if (light.spot) {
-      const glm::mat3 frame = t3 * YawPitchRollMatrix(glm::vec3(evaluate(ctx, 2, glm::vec4(0.0f))));
+      const glm::mat3 frame = t3 * YawPitchRollMatrix(glm::vec3(EvaluatePort(ctx, shape, 2, glm::vec4(0.0f))));
       light.direction = glm::normalize(frame * glm::vec3(0.0f, -1.0f, 0.0f));
       light.up = frame * glm::vec3(0.0f, 0.0f, 1.0f);
-      const glm::vec4 cone = evaluate(ctx, 5, glm::vec4(60.0f, 30.0f, 1.0f, 1.0f));
+      const glm::vec4 cone = EvaluatePort(ctx, shape, 5, glm::vec4(60.0f, 30.0f, 1.0f, 1.0f));
       light.outerAngle = cone.x;
       light.innerAngle = cone.y;
       light.umbraAngle = shape.shadowUmbraAngleScale * cone.x;
@@ -93,11 +86,11 @@ void EffectRuntime::PrepareLights(const EffectInstance& inst, const glm::mat4& b
         light.textureIndex = static_cast<std::int32_t>(textures(shape.spotLightText));
       }
     } else {
-      const glm::vec4 extra = evaluate(ctx, 5, glm::vec4(6500.0f, 0.0f, 1.0f, 0.0f));
+      const glm::vec4 extra = EvaluatePort(ctx, shape, 5, glm::vec4(6500.0f, 0.0f, 1.0f, 0.0f));
       light.temperature = extra.x > 0.0f ? extra.x : 6500.0f;
       light.intensity = extra.z * colour.w;
-      if (port(1) >= 0) {
-        const glm::vec4 range = evaluate(ctx, 1, glm::vec4(0.0f));
+      if (shape.programSlots[1] >= 0) {
+        const glm::vec4 range = EvaluatePort(ctx, shape, 1, glm::vec4(0.0f));
         light.innerRange = range.x;
         light.outerRange = std::max(0.01f, range.y);
       }

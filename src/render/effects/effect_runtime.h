@@ -18,6 +18,7 @@
 // Threads: main thread only; callbacks are called synchronously.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -129,6 +130,10 @@ class EffectRuntime {
   // node) of `ctx` (value_graph.h); (0, 0, 0, 0) for a negative or unknown
   // index or an unsupported kind. Allocates nothing.
   void EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::int32_t node) const;
+  // The value of `shape`'s program slot `slot` (0..5) for `ctx`; `fallback`
+  // when the slot has no program.
+  glm::vec4 EvaluatePort(const ValueContext& ctx, const ShapeDef& shape, std::size_t slot,
+                         const glm::vec4& fallback) const;
 
   // One view: the lights of every light shape (owner and id set, handed to
   // the lights hook once), then the quads and groups of the other shapes, of

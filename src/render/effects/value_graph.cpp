@@ -137,6 +137,15 @@ void EffectRuntime::EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::
   EvaluateValueAt(out, ctx, node, 0);
 }
 
+glm::vec4 EffectRuntime::EvaluatePort(const ValueContext& ctx, const ShapeDef& shape, std::size_t slot,
+                                      const glm::vec4& fallback) const {
+  const std::int32_t node = shape.programSlots[slot];
+  if (node < 0) return fallback;
+  glm::vec4 v;
+  EvaluateValueAt(v, ctx, node, 0);
+  return v;
+}
+
 void EffectRuntime::EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node,
                                     std::size_t depth) const {
   const EffectDef& def = *ctx.def;

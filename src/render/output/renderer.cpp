@@ -1070,7 +1070,6 @@ void Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
 void Renderer::EndFrame(bool withPanels) {
   if (!frameOpen_) return;
   const std::int64_t start = Now();
-  FrameSlot& slot = slots[slotIndex];
   // A split whose resume buffer did not begin left nothing open: the frame
   // records nothing more, and only its fence is signalled (the acquired
   // image goes back with the swapchain, which is made again).
@@ -1124,7 +1123,6 @@ void Renderer::EndFrame(bool withPanels) {
   } else if (presentThisFrame) {
     remakePending = true;
   }
-  (void)slot;
   frameList_.reset();
   activeList = nullptr;
   frameCommands = VK_NULL_HANDLE;
