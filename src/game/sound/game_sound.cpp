@@ -34,13 +34,6 @@ const std::unordered_map<std::uint32_t, std::string>& ArchiveEventNames() {
   return names;
 }
 
-// HV_MUTE_EVENT as it was at the first effect sound; none when unset.
-const std::optional<std::string>& MutedEvent() {
-  static const std::optional<std::string> muted =
-      EnvIsSet("HV_MUTE_EVENT") ? std::optional<std::string>(GetEnv("HV_MUTE_EVENT")) : std::nullopt;
-  return muted;
-}
-
 std::string AsciiLower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -61,6 +54,7 @@ GameSound::GameSound(Game& game, audio::DeviceLayer& layer) : game_(game), sound
 GameSound::~GameSound() = default;
 
 bool GameSound::Init(bool openDevice, std::string_view language, bool surround) {
+  mutedEvent_ = EnvIsSet("HV_MUTE_EVENT") ? std::optional<std::string>(GetEnv("HV_MUTE_EVENT")) : std::nullopt;
   ready_ = sound_.Init(game_.vfs, openDevice, surround);
   if (!ready_) {
     LogError("sound: init failed");
@@ -151,8 +145,7 @@ void GameSound::OnMarker(std::uint32_t playingId, std::string_view label) {
 }
 
 PlayingId GameSound::PostUnlessMuted(std::string_view eventName, std::uint64_t gameObject) {
-  const std::optional<std::string>& muted = MutedEvent();
-  if (muted && *muted == eventName) return 0;
+  if (mutedEvent_ && *mutedEvent_ == eventName) return 0;
   if (!ready_) return 0;
   MarkPlayEvent(eventName);
   return sound_.PostEvent(eventName, gameObject);

@@ -14,7 +14,7 @@
 // "event:" + name; a voice marker with a subtitle marks "voice:" + its key
 // in lower case. Channel posts (channels 0 to 7) mark nothing.
 //
-// HV_MUTE_EVENT (read once, on first use): the effect sound of that exact
+// HV_MUTE_EVENT (read once, by Init): the effect sound of that exact
 // event name never plays (PostUnlessMuted).
 //
 // Beside the one-shot posts the front end keeps the sounds of the loaded
@@ -229,6 +229,7 @@ class GameSound final : public GameAudio {
   Game& game_;
   audio::SoundSystem sound_;
   bool ready_ = false;
+  std::optional<std::string> mutedEvent_;  // HV_MUTE_EVENT as Init found it
   std::vector<std::vector<PlayingId>> oneShots_ = std::vector<std::vector<PlayingId>>(kOneShotPoolSize);
   std::uint32_t nextOneShot_ = 0;
   std::uint64_t nextSourceObject_ = kFirstSourceObject;

@@ -25,8 +25,10 @@ constexpr float kSourceFadeOut = 0.5f;
 void GameSound::UpdateAmbience(float dt) {
   const StageSoundArea* area = FindArea(areas_, listener_);
   const std::int32_t stageId = area != nullptr ? area->stageId : 0;
-  const std::string name = area != nullptr ? area->name : std::string();
-  const std::string ambient = area != nullptr ? area->ambientEvent : std::string();
+  // Views of the area's own strings, not copies: the tick changes no area.
+  static const std::string kNoName;
+  const std::string& name = area != nullptr ? area->name : kNoName;
+  const std::string& ambient = area != nullptr ? area->ambientEvent : kNoName;
 
   if (!ambient.empty() &&
       std::none_of(layers_.begin(), layers_.end(), [&](const AmbienceLayer& l) { return l.eventName == ambient; })) {
