@@ -178,7 +178,7 @@ void DownsampleRgba8(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w
 }
 
 bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, std::uint32_t& width,
-                          std::uint32_t& height, std::string& error) const {
+                          std::uint32_t& height, std::string& error, bool mipChain) const {
   if (maxSize == 0 || size == 0 || data == nullptr || size >= 2147483648u) {
     error = "invalid image size or mip limit";
     return false;
@@ -244,7 +244,7 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
   stbi_image_free(decoded.pixels);
   decoded.pixels = nullptr;
 
-  while (w > 1 || h > 1) {
+  while (mipChain && (w > 1 || h > 1)) {
     const std::uint32_t nw = std::max(1u, w / 2);
     const std::uint32_t nh = std::max(1u, h / 2);
     std::vector<std::uint8_t> next(std::size_t{nw} * nh * 4);

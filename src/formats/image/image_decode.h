@@ -34,11 +34,12 @@ struct EncodedImage {
   std::size_t size = 0;
 
   // Decodes into `levels` (cleared and refilled). While level 0 is larger than
-  // `maxSize` on either side it is halved first. On success `width` and
-  // `height` describe level 0. On failure `levels` is left as it was, `error`
-  // says why, and the result is false.
+  // `maxSize` on either side it is halved first. With `mipChain` false only
+  // level 0 is made, for a caller that builds its own chain or needs none. On
+  // success `width` and `height` describe level 0. On failure `levels` is left
+  // as it was, `error` says why, and the result is false.
   bool Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, std::uint32_t& width, std::uint32_t& height,
-              std::string& error) const;
+              std::string& error, bool mipChain = true) const;
 };
 
 // The 256-entry table from a stored 8-bit value to linear light (sRGB) or to

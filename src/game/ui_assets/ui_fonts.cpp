@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "formats/text/utf8_text.h"
 #include "game/ui_assets/ui_assets.h"
 #include "platform/fonts/font_faces.h"
 #include "render/textures/texture_manager.h"
@@ -42,30 +43,6 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
-}
-
-// The text's code points, decoded leniently: the lead byte alone decides the
-// length, following bytes give their low six bits whatever their top bits,
-// and a sequence cut off by the end keeps what it gathered. Control
-// characters (31 and below) are left out.
-std::vector<std::uint32_t> CodePoints(std::string_view text) {
-  std::vector<std::uint32_t> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::uint32_t lead = static_cast<unsigned char>(text[i++]);
-    std::uint32_t code = lead;
-    std::size_t more = 0;
-    if (lead >= 0xF0) {
-      code = lead & 0x07, more = 3;
-    } else if (lead >= 0xE0) {
-      code = lead & 0x0F, more = 2;
-    } else if (lead >= 0xC0) {
-      code = lead & 0x1F, more = 1;
-    }
-    for (; more > 0 && i < text.size(); --more) code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
-    if (code > 31) out.push_back(code);
-  }
-  return out;
 }
 
 // The text without the characters that the face lacks, and how many (and
@@ -271,8 +248,9 @@ const ui::BitmapFont* UiAssets::CoveringFont(int id, int language, std::string_v
   const ui::BitmapFont* base = Font(id, language);
   if (base == nullptr) return nullptr;
   bool covered = true;
-  for (const std::uint32_t code : CodePoints(text)) {
-    if (code == 0x20 || code == 0x3000) continue;
+  // Decoded as the layout decodes it, so that only characters it draws count.
+  for (const std::uint32_t code : ui::DecodeUtf8(text)) {
+    if (code <= 0x20 || code == 0x3000) continue;
     if (base->FindGlyph(code) == nullptr) {
       covered = false;
       break;

@@ -81,7 +81,8 @@ std::vector<std::uint8_t> UiAssets::DecodePreview(const DataPack* pack, std::str
   const EncodedImage image{bytes->data(), bytes->size()};
   MipLevels levels;
   std::uint32_t w = 0, h = 0;
-  if (!image.Decode(false, kMaxImageDimension, levels, w, h, error)) {
+  // Level 0 alone: the texture's chain is built when it is added.
+  if (!image.Decode(false, kMaxImageDimension, levels, w, h, error, false)) {
     if (error.empty()) error = "unknown";
     return {};
   }

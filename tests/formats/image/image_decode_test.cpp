@@ -51,6 +51,19 @@ TEST(ImageDecode, OddWidthSamplesTheFirstTwoPixels) {
   EXPECT_EQ(d.levels[1], Pixel(128, 128, 128, 128));
 }
 
+TEST(ImageDecode, WithoutMipChainOnlyLevelZeroIsMade) {
+  const std::vector<std::uint8_t> png = test::WriteRgbaPng(3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 99));
+  const Decoded full = DecodeBytes(png, false);
+  Decoded d;
+  const EncodedImage image{png.data(), png.size()};
+  d.ok = image.Decode(false, 8192, d.levels, d.width, d.height, d.error, false);
+  ASSERT_TRUE(full.ok && d.ok) << d.error;
+  EXPECT_EQ(d.width, 3u);
+  EXPECT_EQ(d.height, 2u);
+  ASSERT_EQ(d.levels.size(), 1u);
+  EXPECT_EQ(d.levels[0], full.levels[0]);
+}
+
 TEST(ImageDecode, SrgbBoxFilterAveragesInLinearLight) {
   // Black, black on top; white, white below.
   const std::vector<std::uint8_t> block = {0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255};

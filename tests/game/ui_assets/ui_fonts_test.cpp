@@ -458,6 +458,11 @@ TEST_F(UiFontsTest, CoveringFontOnlyWhenTheBaseLacksACharacter) {
   // Spaces, the ideographic space and control characters need nothing.
   EXPECT_EQ(assets->CoveringFont(0, 0, "  \xE3\x80\x80 \n\t"), base);
   EXPECT_EQ(assets->CoveringFont(0, 0, "Ag?~ \xC4\x9E"), base);
+  // Curly quotes are drawn as straight ones, which the base holds.
+  ASSERT_EQ(base->FindGlyph(0x2018), nullptr);
+  ASSERT_NE(base->FindGlyph('\''), nullptr);
+  ASSERT_NE(base->FindGlyph('"'), nullptr);
+  EXPECT_EQ(assets->CoveringFont(0, 0, "\xE2\x80\x98" "Ag\xE2\x80\x9D"), base);
   EXPECT_THAT(log.LinesStartingWith("ui: font Noto Sans covering"), IsEmpty());
 
   // "Żółw": the base lacks Ż, ó, ł.
