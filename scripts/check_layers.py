@@ -18,6 +18,7 @@ LAYERS = [
     ["formats", "vfs", "gpu", "display", "devices"],
     ["audio", "render", "ui", "input", "mods", "update", "upscale", "xr", "voice"],
     ["game"],
+    ["tools"],
     ["app"],
 ]
 LAYER_OF = {folder: index for index, folders in enumerate(LAYERS) for folder in folders}

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+#include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,11 @@
 #include <vector>
 
 #include "app/launch/mods_folder.h"
+#include "formats/anim/fmdl_skeleton.h"
+#include "formats/anim/help_bones.h"
+#include "support/anim/file_writers.h"
+#include "support/anim/player_body.h"
+#include "support/vfs/synthetic_player.h"
 #include "formats/image/image_decode.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
@@ -428,7 +435,8 @@ TEST_F(ProgramRun, ToolModesEndWithTheirOwnCodeAndOneExitLine) {
        "exit: code 1 (--voice-test ended)"},
       {{"--voice-listen", "3"}, false, 1, "error voice listen: not available in this build yet",
        "exit: code 1 (--voice-listen ended)"},
-      {{"--anim-test", "--script-test"}, true, 1, "error anim test: not available in this build yet",
+      {{"--anim-test", "--script-test"}, true, 1,
+       "error anim test: no reference folder dump/demo (pass it after --anim-test)",
        "exit: code 1 (--anim-test ended)"},
       {{"--script-test"}, true, 1, "error script test: not available in this build yet",
        "exit: code 1 (--script-test ended)"},
@@ -447,6 +455,78 @@ TEST_F(ProgramRun, ToolModesEndWithTheirOwnCodeAndOneExitLine) {
               1)
         << "only the first mode that applies runs\n"
         << log;
+  }
+}
+
+// The help-bone references of the synthetic player, made with the landed
+// evaluation: the run reads them, drives the table of the synthetic game's
+// player model and reports each file.
+std::string HelpBoneReference(float offset) {
+  anim::Skeleton skeleton;
+  EXPECT_TRUE(anim::ReadFmdlSkeleton(skeleton, test::player::HumanoidFmdl()));
+  anim::HelpBones table;
+  EXPECT_TRUE(table.Read(test::anim::WriteFrdv(test::player::HumanoidHelpBones())));
+  std::vector<glm::quat> rotations;
+  std::vector<glm::vec3> positions;
+  for (std::size_t i = 0; i < skeleton.BoneCount(); ++i) {
+    const float f = 0.01f * static_cast<float>(i + 1);
+    rotations.push_back(glm::normalize(glm::quat(1.0f, f, 0.5f * f, -f)));
+    positions.push_back(skeleton.bindPositions[i]);
+  }
+  std::string in = "[";
+  std::string inPositions = "[";
+  for (std::size_t i = 0; i < rotations.size(); ++i) {
+    in += fmt::format("{}[{:.9g}, {:.9g}, {:.9g}, {:.9g}]", i ? ", " : "", rotations[i].x, rotations[i].y,
+                      rotations[i].z, rotations[i].w);
+    inPositions += fmt::format("{}[{:.9g}, {:.9g}, {:.9g}]", i ? ", " : "", positions[i].x, positions[i].y,
+                               positions[i].z);
+  }
+  table.Evaluate(skeleton.bindOffsets, rotations, positions);
+  std::string out = "[";
+  std::string outPositions = "[";
+  for (std::size_t i = 0; i < rotations.size(); ++i) {
+    out += fmt::format("{}[{:.9g}, {:.9g}, {:.9g}, {:.9g}]", i ? ", " : "", rotations[i].x, rotations[i].y,
+                       rotations[i].z, rotations[i].w + offset);
+    outPositions += fmt::format("{}[{:.9g}, {:.9g}, {:.9g}]", i ? ", " : "", positions[i].x, positions[i].y,
+                                positions[i].z);
+  }
+  return fmt::format(R"({{"frdv": "{}", "fmdl": "{}", "poses": [{{"rotation": {}], "position": {}], )"
+                     R"("outRotation": {}], "outPosition": {}]}}]}})",
+                     test::kPlayerHelpBoneFile, test::kPlayerModelFile, in, inPositions, out, outPositions);
+}
+
+TEST_F(ProgramRun, AnimTestReportsTheHelpBoneFilesOfItsFolder) {
+  const auto refs = dir_ / "refs";
+  std::filesystem::create_directories(refs);
+  test::WriteFileText(refs / "helpbones_plr.json", HelpBoneReference(0.0f));
+  test::WriteFileText(refs / "readme.json", "not a reference");  // no prefix: not a reference file
+  {
+    const RunResult r = Run({"--anim-test", refs.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_THAT(log, testing::HasSubstr(fmt::format("info  anim test: {:<28} rotation 46/46 max ", "helpbones_plr")));
+    EXPECT_THAT(log, testing::HasSubstr(" position 45/45 max "));
+    EXPECT_THAT(log, testing::HasSubstr("info  anim test: 1 files checked, 0 failed"));
+    EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (--anim-test ended)") << log;
+    EXPECT_EQ(Count(log, "boot: video"), 0) << log;
+  }
+  test::WriteFileText(refs / "helpbones_tilted.json", HelpBoneReference(0.05f));
+  test::WriteFileText(refs / "gc_broken.json", "[1,]");
+  {
+    const RunResult r = Run({"--anim-test", refs.string()});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_THAT(log, testing::HasSubstr("error anim test: " + (refs / "gc_broken.json").string() +
+                                        " is not valid JSON"));
+    EXPECT_THAT(log, testing::ContainsRegex("anim test: helpbones_tilted +rotation [0-9]+/46 max .*  FAIL"));
+    EXPECT_THAT(log, testing::HasSubstr("warn  anim test:   rotation first failure: pose 0 SKL_000_WAIST rotation mine"));
+    EXPECT_THAT(log, testing::HasSubstr("info  anim test: 2 files checked, 2 failed"));
+  }
+  {
+    // A filter skips the files whose name lacks it, uncounted.
+    const RunResult r = Run({"--anim-test", refs.string(), "--anim-only", "plr"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(WorkLog(), testing::HasSubstr("info  anim test: 1 files checked, 0 failed"));
   }
 }
 

@@ -9,6 +9,7 @@
 // knees at 0.5 m slightly forward, ankles at 0.08 m, toes 0.12 m ahead.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,31 @@ inline std::vector<BoneDef> HumanoidBones() {
   b.push_back({"SKL_202_LELBOW_HELP", 6, {0.45f, 1.45f, -0.02f}});
   b.push_back({"SKL_203_RELBOW_HELP", 10, {-0.45f, 1.45f, -0.02f}});
   return b;  // 21 + 20 + 4 = 45 bones
+}
+
+// The help-bone table of the body: the knee helps take half the rotation of
+// their lower legs under the thighs, the elbow helps half the twist of their
+// forearms about the arm's axis under the upper arms.
+inline std::vector<anim::HelpBoneSpec> HumanoidHelpBones() {
+  std::vector<anim::HelpBoneSpec> entries;
+  const auto partial = [](std::int16_t target, std::int16_t driver, std::int16_t parent) {
+    anim::HelpBoneSpec h;
+    h.kind = 2;
+    h.target = target;
+    h.driver = driver;
+    h.parent = parent;
+    h.weight = 0.5f;
+    return h;
+  };
+  entries.push_back(partial(41, 14, 13));
+  entries.push_back(partial(42, 18, 17));
+  for (const auto& [target, driver, parent] : {std::array<std::int16_t, 3>{43, 7, 6}, {44, 11, 10}}) {
+    anim::HelpBoneSpec h = partial(target, driver, parent);
+    h.kind = 7;
+    h.a = glm::vec3(1.0f, 0.0f, 0.0f);
+    entries.push_back(h);
+  }
+  return entries;
 }
 
 // `extra` more bones hang below the chest in chains of five (a larger

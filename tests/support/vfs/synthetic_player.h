@@ -1,5 +1,5 @@
-// The synthetic game's player body: our own humanoid model, its finger rig
-// and the walk motions of support/anim/player_body.h, at the paths where the
+// The synthetic game's player body: our own humanoid model with its help-bone
+// table, its finger rig and the walk motions of support/anim/player_body.h, at the paths where the
 // game looks for the player's body. With them the player of a synthetic
 // game folder walks (an input script's "goto" reaches its target); without
 // them the walk has no motions and the player stands.
@@ -11,9 +11,10 @@ namespace hv::test {
 
 inline constexpr std::string_view kPlayerRigFile = "/Assets/qorv/rig/frig/human_finger.frig";
 inline constexpr std::string_view kPlayerModelFile = "/Assets/qorv/chara/plr/Scenes/plr0_main0_def.fmdl";
+inline constexpr std::string_view kPlayerHelpBoneFile = "/Assets/qorv/chara/plr/Scenes/plr0_main0_def.frdv";
 inline constexpr std::string_view kPlayerMotionFile = "/Assets/qorv/motion/mtar/player/QorvPlayer_layers.mtar";
 
-// Adds the three files to the game's chunk1.psarc.
+// Adds the four files to the game's chunk1.psarc.
 void AddPlayerBody(SyntheticGame& game);
 
 }  // namespace hv::test
