@@ -151,6 +151,7 @@ void ProgramDevPanels::Frame(std::size_t drawCount) {
   frame.debugPanelShown = switches_.debugPanelShown();
   frame.manualExposure = &app_.renderer.exposure;
   frame.drawCount = drawCount;
+  frame.gameWindow = [this] { game_.DrawDebugWindow(); };
   frame.rendererWindow = [this] { app_.scene.DrawDebugPanel(); };
   if (touch_ != nullptr) {
     frame.touchControls = [this](bool hidden, float width, float height) {

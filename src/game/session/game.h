@@ -311,6 +311,11 @@ class Game {
   // The best survival result since the last call (and `survivalBest` raised to it).
   std::int32_t TakeSurvivalBest();
   void ResetViewEffects();
+
+  // The "Game" developer window (Dear ImGui, inside a debug-UI frame): step,
+  // floor, player, locks, fade, stages, demos, puzzles and gimmicks, with the
+  // buttons "skip demos", "next floor" and "game over". Keeps nothing.
+  void DrawDebugWindow();
   // Whether (x, z) lies strictly inside the street's rectangle.
   static bool InStreetArea(const glm::vec3& p);
 

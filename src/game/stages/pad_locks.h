@@ -35,4 +35,8 @@ class PadLocks {
   std::array<Table, 3> tables_;
 };
 
+// The player's lock names for read-outs: every reason of the three tables in
+// order, each followed by one blank.
+inline std::string PlayerLockText(const PadLocks& locks) { return locks.Describe(); }
+
 }  // namespace hv::game
