@@ -798,7 +798,7 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
 }
 
 // The developer overlay of a windowed run: --debug shows the debug panel from
-// the first frame, and an F10 tap from the input script opens the settings
+// the first frame ("Game", "View", "Renderer"), and an F10 tap from the input script opens the settings
 // window; both are drawn over the presented frames without a validation
 // message, and Dear ImGui's layout file beside the log remembers each window.
 TEST_F(ProgramRun, DeveloperWindowsAreDrawnOverTheWindowsFrames) {
@@ -817,7 +817,7 @@ TEST_F(ProgramRun, DeveloperWindowsAreDrawnOverTheWindowsFrames) {
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
   EXPECT_EQ(Count(log, "] error "), 0) << "no validation or other errors\n" << log;
   const std::string layout = ReadFileText(dir_ / "bin" / "data" / "hv_imgui.ini");
-  for (const char* window : {"[Window][View]", "[Window][Renderer]", "[Window][Settings (F10)]"}) {
+  for (const char* window : {"[Window][Game]", "[Window][View]", "[Window][Renderer]", "[Window][Settings (F10)]"}) {
     EXPECT_NE(layout.find(window), std::string::npos) << window << "\n" << layout;
   }
 }
