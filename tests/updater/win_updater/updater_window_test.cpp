@@ -1,0 +1,121 @@
+// The update window on a virtual X display: the German window with its
+// marquee and the Arabic window mirrored, each read back from the display
+// and compared with the drawing (both kept as PNG in the build folder); the
+// close box reaches the window procedure.
+#include "updater/win_updater/updater_window.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "platform/sdl.h"
+#include "support/vulkan/x11_window.h"
+#include "support/vulkan/xvfb.h"
+#include "updater/win_updater/state.h"
+#include "updater/win_updater/updater_text.h"
+
+namespace hv::setup::win_updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFonts = fs::path(HV_BINARY_DIR) / "bin" / "fonts";
+
+// One virtual display and one start of SDL's video for the suite: SDL's
+// video start opens a D-Bus connection for the input method whose read
+// buffer is never freed, and its X libraries stay loaded only while the
+// video runs, so the suite starts it once outside the leak check and keeps
+// it (the windows then do not end it), on a display that lives as long.
+class UpdaterWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new test::XvfbDisplay;
+    if (!display_->Start(&why_)) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_disable();
+#endif
+    videoUp_ = sdl::Init(sdl::kInitVideo);
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_enable();
+#endif
+    if (!videoUp_) why_ = sdl::GetError();
+  }
+
+  // The display goes with the suite; SDL's video is never used after it.
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!videoUp_) GTEST_SKIP() << "no virtual X display: " << why_;
+    if (OpenWindowFonts(kFonts).faces.size() < 3) GTEST_SKIP() << "the fonts folder lacks the window's faces";
+  }
+
+  const std::string& DisplayName() const { return display_->Name(); }
+
+  static inline test::XvfbDisplay* display_ = nullptr;
+  static inline bool videoUp_ = false;
+  static inline std::string why_;
+};
+
+// Shows the window in `language` with the phase's status and reads it back.
+void ShowAndCompare(const std::string& display, int language, const std::string& keep) {
+  UpdaterWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(language, kFonts, error)) << error;
+  EXPECT_EQ(window.Title(), LookupUpdaterText(language, UpdaterText::Title, ""));
+  UpdaterControls controls;
+  controls.status = LookupUpdaterText(language, UpdaterText::WaitingForGame, "");
+  ASSERT_TRUE(window.Show(controls));
+  // The X server has the picture once the window has been drawn and its
+  // events handled.
+  (void)window.PumpEvents(controls);
+  ASSERT_TRUE(window.Show(controls));
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  ASSERT_TRUE(test::ReadX11Window(display, window.Title().c_str(), width, height, rgb)) << window.Title();
+  ASSERT_EQ(width, static_cast<std::uint32_t>(kWindowWidth));
+  ASSERT_EQ(height, static_cast<std::uint32_t>(kWindowHeight));
+  const WindowPicture drawn = DrawUpdaterWindow(controls, LookupUpdaterText(language, UpdaterText::Cancel, ""),
+                                                language == kArabicLanguage, OpenWindowFonts(kFonts));
+  EXPECT_EQ(rgb, drawn.rgb) << "the display shows the drawing as drawn";
+  const fs::path path = fs::path(HV_BINARY_DIR) / keep;
+  EXPECT_NE(stbi_write_png(path.string().c_str(), kWindowWidth, kWindowHeight, 3, rgb.data(), kWindowWidth * 3), 0);
+}
+
+TEST_F(UpdaterWindowTest, GermanAndArabicWindowsShowTheirDrawing) {
+  ShowAndCompare(DisplayName(), 2, "updater-window-de-display.png");
+  ShowAndCompare(DisplayName(), kArabicLanguage, "updater-window-ar-display.png");
+}
+
+TEST_F(UpdaterWindowTest, TheCloseBoxReachesTheWindowProcedure) {
+  State state;
+  CurrentState.store(&state);
+  UpdaterWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(0, kFonts, error)) << error;
+  UpdaterControls controls;
+  ASSERT_TRUE(window.Show(controls));
+  (void)window.PumpEvents(controls);
+  ASSERT_TRUE(test::CloseX11Window(DisplayName(), window.Title().c_str()));
+  // The close request arrives as an event of the display; wait for it.
+  int handed = 0;
+  for (int i = 0; i < 50 && handed == 0; ++i) handed = window.PumpEvents(controls, 100);
+  EXPECT_EQ(handed, 1);
+  EXPECT_TRUE(state.cancelRequested.load()) << "the close box cancels";
+  EXPECT_FALSE(controls.destroyed) << "and keeps the window";
+  CurrentState.store(nullptr);
+}
+
+}  // namespace
+}  // namespace hv::setup::win_updater
