@@ -278,6 +278,7 @@ std::int32_t PhotoMode::RowValue(int row) const {
 std::string PhotoMode::RowValueText(int row, int language) const {
   const PhotoSettings& s = settings;
   const auto text = [language](std::string_view key) { return std::string(Localize(key, language)); };
+  if (row == 17) return text(s.bodyShown ? "pc_photo_shown" : "pc_photo_hidden");
   if (const bool* on = Switch(s, row)) return text(*on ? "pc_on" : "pc_off");
   switch (row) {
     case 0:
