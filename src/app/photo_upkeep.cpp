@@ -98,6 +98,8 @@ void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
     down.enter = sdl::KeyDown(kScancodeReturn) || sdl::KeyDown(kScancodeKeypadEnter);
     down.confirmKeys = down.enter || sdl::KeyDown(kScancodeSpace) || sdl::KeyDown(kScancodeE);
   }
+  // Photo mode starts with the aspect of the letterbox setting.
+  outputs_.photoAspect = app_.settings.display.letterbox;
   keys_.Frame(down, keysAllowed, frame_, false, photo_);
   if (keysAllowed && photo_.photoMode() && photo_.panelShown) {
     switch (photo_.panel.HandleInput(game_.Audio(), keys_.PanelInput(frame_), frameSeconds_)) {
