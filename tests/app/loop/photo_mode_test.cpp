@@ -254,6 +254,23 @@ TEST_F(PhotoModeTest, ThePanelStartsFromTheCameraAndTheApplication) {
   EXPECT_EQ(out.photoLook[0], 1);
 }
 
+// The panel is the run's one: what was changed in one activation is there
+// in the next, whose start values "Reset settings" then restores.
+TEST_F(PhotoModeTest, ThePanelsValuesCarryOverToTheNextActivation) {
+  game.demo = true;
+  photo.EnterPhotoMode();
+  photo.panel.settings.exposure = 9;
+  photo.panel.settings.filter = 2;
+  photo.LeavePhotoMode();
+  out.photoAspect = 1;
+  photo.EnterPhotoMode();
+  EXPECT_EQ(photo.panel.settings.exposure, 9);
+  EXPECT_EQ(photo.panel.settings.filter, 2);
+  EXPECT_EQ(photo.panel.settings.aspect, 0);
+  EXPECT_EQ(photo.panel.startSettings().aspect, 1);
+  EXPECT_EQ(photo.panel.cursor(), 0);
+}
+
 TEST_F(PhotoModeTest, PhotoRenderSizeOnlyInPhotoModeWithAnAspectOr4K) {
   EXPECT_FALSE(photo.PhotoRenderSize(1920, 1080).has_value());
   photo.EnterPhotoMode();
