@@ -160,8 +160,8 @@ void PhotoUpkeep::Gather(double frameSeconds) {
   const bool taking = photo_.takePhoto;
   if (taking) TakePhoto();
   const int width = app_.renderer.outputWidth(), height = app_.renderer.outputHeight();
-  const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
-  photo_.panel.BuildView(view_, std::clamp(game_.options.language, 0, 13), photo_.notice, aspect);
+  const float ratio = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
+  photo_.panel.BuildView(view_, std::clamp(game_.options.language, 0, 13), photo_.notice, ratio);
   // The panel is never in a photo.
   view_.visible = photo_.panelShown && !taking;
 }

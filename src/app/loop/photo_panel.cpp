@@ -53,7 +53,7 @@ constexpr std::array<RowText, kPhotoRowCount> kRows = {{
 
 constexpr std::array<std::string_view, 8> kFNumberTexts = {"f/1.4", "f/2", "f/2.8", "f/4",
                                                            "f/5.6", "f/8", "f/11",  "f/16"};
-constexpr std::array<std::string_view, 5> kAspectTexts = {"2.39:1", "1.85:1", "4:3", "3:2", "1:1"};
+constexpr std::array<std::string_view, 5> kRatioTexts = {"2.39:1", "1.85:1", "4:3", "3:2", "1:1"};
 constexpr std::array<std::string_view, 4> kGridTexts = {"pc_off", "pc_photo_grid_thirds", "pc_photo_grid_golden",
                                                         "pc_photo_grid_center"};
 constexpr std::array<std::string_view, 5> kFilterTexts = {"pc_off", "pc_photo_filter_bw", "pc_photo_filter_warm",
@@ -308,7 +308,7 @@ std::string PhotoMode::RowValueText(int row, int language) const {
     }
     case 13: {
       const std::int32_t aspect = RowValue(13);
-      return aspect == 0 ? text("pc_off") : std::string(kAspectTexts[aspect - 1]);
+      return aspect == 0 ? text("pc_off") : std::string(kRatioTexts[aspect - 1]);
     }
     case 14:
       return text(kGridTexts[RowValue(14)]);
@@ -321,11 +321,11 @@ std::string PhotoMode::RowValueText(int row, int language) const {
   }
 }
 
-void PhotoMode::BuildView(PhotoPanelView& out, int language, std::string_view status, float screenAspect) const {
+void PhotoMode::BuildView(PhotoPanelView& out, int language, std::string_view status, float screenRatio) const {
   out = PhotoPanelView{};
   out.language = language;
   out.highlightClock = highlightClock_;
-  const CropRect crop = LetterboxRect(screenAspect, AspectRatio(screenAspect));
+  const CropRect crop = LetterboxRect(screenRatio, AspectRatio(screenRatio));
   out.crop = {crop.x, crop.y, crop.width, crop.height};
   out.grid = RowValue(14);
   out.rows.reserve(kPhotoRowCount + 3);
@@ -375,6 +375,6 @@ float PhotoMode::SpeedFactor() const {
   }
 }
 
-float PhotoMode::AspectRatio(float screenAspect) const { return PhotoAspectRatio(settings.aspect, screenAspect); }
+float PhotoMode::AspectRatio(float screenRatio) const { return PhotoAspectRatio(settings.aspect, screenRatio); }
 
 }  // namespace hv

@@ -88,10 +88,10 @@ class PhotoMode {
   // the ends as the row has it; a value that stays plays no sound.
   void StepValue(game::GameAudio* audio, int delta);
   // The view of this frame (visible left false): the crop of the aspect on a
-  // screen of `screenAspect` (width / height), the grid, the 23 lines, the
+  // screen of `screenRatio` (width / height), the grid, the 23 lines, the
   // message (`status` when not empty, else the cursor row's note) and the
   // controls hint, in `language`.
-  void BuildView(PhotoPanelView& out, int language, std::string_view status, float screenAspect) const;
+  void BuildView(PhotoPanelView& out, int language, std::string_view status, float screenRatio) const;
 
   // The row's value index: the focal length's among the twelve, (roll + 90)
   // / 5, 0 or 1 for the switches, aspect and grid clamped to their ranges, 0
@@ -106,9 +106,9 @@ class PhotoMode {
   float Aperture() const;
   // The free camera's speed factor: 0.35 slow, 2.5 fast, 1.0 otherwise.
   float SpeedFactor() const;
-  // The aspect's width / height (of the field's low byte), `screenAspect`
+  // The aspect's width / height (of the field's low byte), `screenRatio`
   // for off and any other value.
-  float AspectRatio(float screenAspect) const;
+  float AspectRatio(float screenRatio) const;
 
   // The current values: what the panel shows and the frame loop applies.
   PhotoSettings settings;

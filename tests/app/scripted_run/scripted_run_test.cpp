@@ -313,7 +313,7 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
 // Photo mode with its panel from the script: the aspect set to 1:1 through
 // the settings list crops the 320 x 180 frame to a 180 x 180 photo, with an
 // exposure far out of range in the same list (held at +3 EV).
-TEST_F(ScriptedRun, APhotoWithTheSquareAspectIsSquare) {
+TEST_F(ScriptedRun, APhotoFramedOneToOneIsSquare) {
   extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
   const Run run = Play(
       "1 sstep 13\n"
