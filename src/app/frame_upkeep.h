@@ -47,7 +47,7 @@ class FrameUpkeep {
   void CaptureReportFrame(bool capturePose);
 
   // Photo mode, whose crop and notice the frame's pictures use (null: none).
-  void SetPhoto(PhotoMode* photo) { photo_ = photo; }
+  void SetPhoto(CameraExtras* photo) { photo_ = photo; }
 
   // Frame set-up: the frame's capture list from the game's queue and the
   // drawn-frames range (`frameBefore`: the counter before this frame's
@@ -92,7 +92,7 @@ class FrameUpkeep {
   PhotoNotice photoNotice_;
   ShotWriter writeShot_;
   std::optional<BootShots> bootShots_;
-  PhotoMode* photo_ = nullptr;
+  CameraExtras* photo_ = nullptr;
   bool dumpTargets_ = false;
 };
 

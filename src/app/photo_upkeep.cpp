@@ -1,5 +1,6 @@
 #include "app/photo_upkeep.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/log.h"
@@ -16,6 +17,7 @@ namespace {
 // SDL scancodes of the extras keys.
 constexpr int kScancodeH = 11, kScancodeP = 19, kScancodeF6 = 63, kScancodeF7 = 64;
 constexpr int kScancodeSpace = 44, kScancodeLeftCtrl = 224, kScancodeLeftShift = 225, kScancodeRightShift = 229;
+constexpr int kScancodeE = 8, kScancodeReturn = 40, kScancodeKeypadEnter = 88;
 
 // "{file}" in a text replaced by a name.
 std::string WithFile(std::string_view text, std::string_view file) {
@@ -80,9 +82,10 @@ bool SessionExtrasGame::DateRuns() { return game_.dateRunning; }
 PhotoUpkeep::PhotoUpkeep(App& app, game::Game& game)
     : app_(app), game_(game), extrasGame_(game), photo_(extrasGame_, outputs_) {}
 
-void PhotoUpkeep::Sample(InputState& frame) {
+void PhotoUpkeep::Sample(InputState& frame, double frameSeconds) {
   keys_.TakePause(frame, photo_);
   frame_ = frame;
+  frameSeconds_ = static_cast<float>(frameSeconds);
 }
 
 void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
@@ -92,8 +95,29 @@ void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
     down.f7 = sdl::KeyDown(kScancodeF7);
     down.p = sdl::KeyDown(kScancodeP);
     down.h = sdl::KeyDown(kScancodeH);
+    down.enter = sdl::KeyDown(kScancodeReturn) || sdl::KeyDown(kScancodeKeypadEnter);
+    down.confirmKeys = down.enter || sdl::KeyDown(kScancodeSpace) || sdl::KeyDown(kScancodeE);
   }
+  // Photo mode starts with the aspect of the letterbox setting.
+  outputs_.photoAspect = app_.settings.display.letterbox;
   keys_.Frame(down, keysAllowed, frame_, false, photo_);
+  if (keysAllowed && photo_.photoMode() && photo_.panelShown) {
+    switch (photo_.panel.HandleInput(game_.Audio(), keys_.PanelInput(frame_), frameSeconds_)) {
+      case PhotoMode::kTakePhoto:
+        photo_.takePhoto = true;
+        break;
+      case PhotoMode::kResetCamera:
+        photo_.ResetCamera();
+        break;
+      case PhotoMode::kSettingsReset:
+        LogInfo("extras: photo settings reset");
+        photo_.notice.clear();
+        photo_.noticeSeconds = 0.0f;
+        break;
+      default:
+        break;
+    }
+  }
   if (script == nullptr) return;
   game::InputScript::ViewRequests& r = script->requests;
   glm::vec3 eye(0.0f), facing(0.0f, 0.0f, 1.0f);
@@ -128,9 +152,21 @@ void PhotoUpkeep::Fly(double frameSeconds) {
 }
 
 void PhotoUpkeep::Gather(double frameSeconds) {
-  if (!photo_.photoMode()) return;
+  if (!photo_.photoMode()) {
+    view_ = PhotoPanelView{};
+    return;
+  }
   photo_.TickNotice(static_cast<float>(frameSeconds));
-  if (!photo_.takePhoto) return;
+  const bool taking = photo_.takePhoto;
+  if (taking) TakePhoto();
+  const int width = app_.renderer.outputWidth(), height = app_.renderer.outputHeight();
+  const float ratio = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
+  photo_.panel.BuildView(view_, std::clamp(game_.options.language, 0, 13), photo_.notice, ratio);
+  // The panel is never in a photo.
+  view_.visible = photo_.panelShown && !taking;
+}
+
+void PhotoUpkeep::TakePhoto() {
   photo_.takePhoto = false;
   const std::string path = PhotoPath().string();
   const int language = game_.options.language;

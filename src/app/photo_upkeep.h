@@ -1,7 +1,8 @@
-// The program's photo mode and free camera: PhotoMode over the running
-// game, the extras keys read from SDL's keyboard, the input script's view
-// requests, the free camera's flight, the photos taken into the game's shot
-// queue with the panel's notice, and the photo lens on the frame's lighting.
+// The program's photo mode and free camera: CameraExtras over the running
+// game, the extras keys read from SDL's keyboard, the photo panel's input
+// and view, the input script's view requests, the free camera's flight, the
+// photos taken into the game's shot queue with the panel's status text, and
+// the photo lens on the frame's lighting.
 // RunGame owns one and calls it from its frame phases; the rules live in
 // app/loop.
 //
@@ -48,31 +49,40 @@ class PhotoUpkeep {
   PhotoUpkeep(App& app, game::Game& game);
 
   // After input sampling: a pause press under the free camera is taken from
-  // `frame`, and the frame input is kept for the keys and the flight.
-  void Sample(InputState& frame);
-  // The extras keys (a window's keyboard with the focus) and the input
-  // script's requests.
+  // `frame`, and the frame input and its seconds are kept for the keys, the
+  // panel and the flight.
+  void Sample(InputState& frame, double frameSeconds);
+  // The extras keys (a window's keyboard with the focus), the photo panel's
+  // input while it shows, and the input script's requests.
   void Extras(bool keysAllowed, game::InputScript* script);
   // While the free camera flies, the ticks get the neutral input.
   void TickInput(InputState& copy) const;
   // After the per-frame services: the free camera's flight.
   void Fly(double frameSeconds);
-  // Frame set-up: the notice counts down and a photo asked for is queued.
+  // Frame set-up: the notice counts down, a photo asked for is queued and
+  // the panel's view of the frame is built (empty outside photo mode).
   void Gather(double frameSeconds);
   // After the scene build: the panel's lens on the frame, in photo mode.
   void Lens(const Camera& camera, SceneLighting& lighting);
 
-  PhotoMode& photo() { return photo_; }
-  const PhotoMode& photo() const { return photo_; }
+  CameraExtras& photo() { return photo_; }
+  const CameraExtras& photo() const { return photo_; }
+  // The photo panel's view of this frame, for the game UI.
+  const PhotoPanelView& panelView() const { return view_; }
 
  private:
+  // Queues the photo asked for and sets the status text.
+  void TakePhoto();
+
   App& app_;
   game::Game& game_;
   SessionExtrasGame extrasGame_;
   ExtrasOutputs outputs_;
-  PhotoMode photo_;
+  CameraExtras photo_;
   ExtrasKeys keys_;
   InputState frame_;
+  float frameSeconds_ = 0.0f;
+  PhotoPanelView view_;
 };
 
 }  // namespace hv

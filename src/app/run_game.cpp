@@ -430,7 +430,7 @@ class ProgramSession {
     }
     triggersPressed_ = frame.triggers_pressed != 0;
     if (promptTextures_ != nullptr) promptTextures_->Update(PromptStyleOf(frame));
-    photo_.Sample(frame);
+    photo_.Sample(frame, frameDelta);
     if (touchDebug_ && game_.player) {
       const glm::vec3 feet = game_.player->body.position;
       for (const std::string& line : touchTrace_.Frame(frame_, {feet.x, feet.y, feet.z}, frame.move, frame.look))
@@ -544,7 +544,7 @@ class ProgramSession {
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   // Photo mode and the free camera block the hold.
   void EndingSkip(bool press, bool held, float tickLength) {
-    const PhotoMode& mode = photo_.photo();
+    const CameraExtras& mode = photo_.photo();
     game_.UpdateEndingSkipHold(press, held, tickLength, mode.photoMode() || mode.freeCamera());
   }
   void UpdateGame(float tickLength, const InputState& input, bool cameraChanged) {
@@ -663,7 +663,7 @@ class ProgramSession {
   // What photo mode asks of this frame; photo mode fills it in.
   // Photo mode's render-size request: its panel's resolution and aspect.
   PhotoSizeRequest PhotoRequest() const {
-    const PhotoMode& mode = photo_.photo();
+    const CameraExtras& mode = photo_.photo();
     const PhotoSettings& s = mode.panel.settings;
     PhotoSizeRequest request;
     request.photoMode = mode.photoMode();

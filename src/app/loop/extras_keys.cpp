@@ -9,7 +9,7 @@
 
 namespace hv {
 
-bool ExtrasKeys::TakePause(InputState& frame, PhotoMode& photo) {
+bool ExtrasKeys::TakePause(InputState& frame, CameraExtras& photo) {
   if (!photo.freeCamera() || frame.pause_pressed == 0) return false;
   frame.pause_pressed = 0;
   if (photo.photoMode()) {
@@ -21,11 +21,13 @@ bool ExtrasKeys::TakePause(InputState& frame, PhotoMode& photo) {
 }
 
 void ExtrasKeys::Frame(const ExtrasKeysDown& down, bool allowed, const InputState& frame, bool supportNotice,
-                       PhotoMode& photo) {
+                       CameraExtras& photo) {
   const bool f6 = down.f6 && !previous_.f6;
   const bool f7 = down.f7 && !previous_.f7;
   const bool p = down.p && !previous_.p;
   const bool h = down.h && !previous_.h;
+  enterPressed_ = down.enter && !previous_.enter;
+  confirmKeysHeld_ = down.confirmKeys;
   previous_ = down;
   if (!allowed) return;
   if (f7) {
@@ -47,6 +49,14 @@ void ExtrasKeys::Frame(const ExtrasKeysDown& down, bool allowed, const InputStat
   if ((frame.raw_pressed & raw_button::kCircle) != 0 || frame.back_pressed != 0) photo.LeavePhotoMode();
 }
 
+PhotoPanelInput ExtrasKeys::PanelInput(const InputState& frame) const {
+  PhotoPanelInput input;
+  input.directions = frame.raw & 0xF000u;
+  const bool cross = (frame.raw_pressed & raw_button::kCross) != 0;
+  input.confirm = enterPressed_ || (cross && !confirmKeysHeld_ && frame.left_button == 0);
+  return input;
+}
+
 std::int32_t FocusChoiceFor(float metres) {
   if (!(metres > 0.0f)) return 0;
   std::int32_t best = 1;
@@ -58,18 +68,21 @@ std::int32_t FocusChoiceFor(float metres) {
 
 void ApplyScriptPhotoSettings(const std::vector<int>& v, PhotoSettings& s) {
   if (v.size() != 7 && v.size() != 8) return;
-  s.focalLength = FocalLengthForFov(static_cast<float>(v[0]));
+  // A field of view outside 0..180 degrees keeps the lens; any other is
+  // held within the panel's focal lengths.
+  if (const float focal = FocalLengthForFov(static_cast<float>(v[0])); focal > 0.0f)
+    s.focalLength = std::clamp(focal, kStandardFocalLengths[0], kStandardFocalLengths[11]);
   s.roll = std::clamp(v[1], -90, 90);
-  s.focus = FocusChoiceFor(static_cast<float>(v[2]));
-  s.aperture = std::clamp(v[3], 0, 8);
-  s.depthOfField = v[2] != 0 || v[3] != 0 ? 1 : 0;
+  s.focus = static_cast<std::uint32_t>(FocusChoiceFor(static_cast<float>(v[2])));
+  s.aperture = static_cast<std::uint32_t>(std::clamp(v[3], 0, 8));
+  s.depthOfField = v[2] != 0 || v[3] != 0;
   s.aspect = std::clamp(v[4], 0, 5);
   s.exposure = std::clamp(v[5] + 6, 0, 12);
-  s.bodyShown = v[6] != 0 ? 1 : 0;
+  s.bodyShown = v[6] != 0;
   if (v.size() == 8) s.resolution = v[7] == 1 ? 1 : 0;
 }
 
-void ApplyViewRequests(game::InputScript::ViewRequests& r, PhotoMode& photo, const glm::vec3& facing,
+void ApplyViewRequests(game::InputScript::ViewRequests& r, CameraExtras& photo, const glm::vec3& facing,
                        const glm::vec3& eye) {
   // 1. The settings list.
   if (r.photoSettingsSet) {

@@ -18,15 +18,14 @@ std::function<void(game::Stage&)> MakeStageSoundHook(game::GameAudio* sound) {
 }
 
 void CopyOverlaySettings(const Settings& settings, game::GameUi& ui) {
-  const int letterbox = settings.display.letterbox;
-  ui.letterboxAspect = letterbox == 1 ? 2.39f : letterbox == 2 ? 1.85f : 0.0f;
+  ui.letterboxAspect = LetterboxAspect(settings.display.letterbox);
   ui.subtitleScale = settings.display.subtitle_scale;
   ui.subtitleSize = settings.accessibility.subtitle_size;
   ui.subtitleBackground = settings.accessibility.subtitle_bg;
   ui.reducedFlashing = settings.accessibility.reduced_flashing ? 1 : 0;
 }
 
-OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const game::PhotoScreenModel* photo,
+OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const PhotoPanelView* photo,
                             const Settings* settings) {
   return [ui, photoScreen, photo, settings](gpu::CommandList& cmd, gpu::ImageViewHandle view, gpu::Extent2D extent,
                                             OverlayPart part) {

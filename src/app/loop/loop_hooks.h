@@ -46,7 +46,7 @@ using OverlayHook = std::function<void(gpu::CommandList&, gpu::ImageViewHandle, 
 // The overlay: part 2 records the UI alone (mode 2); any other part copies
 // the settings in, then records the photo-mode screen while it is up, else
 // the UI (mode 1 above the grain, 0 below).
-OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const game::PhotoScreenModel* photo,
+OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const PhotoPanelView* photo,
                             const Settings* settings);
 // False while the photo-mode screen is up, else whether the UI's last
 // recording drew visible content.

@@ -38,7 +38,7 @@ float PhotoStartDistance(std::optional<float> hit) {
   return std::clamp(*hit - 0.2f, 0.35f, 1.1f);
 }
 
-void PhotoMode::FreeCameraOn() {
+void CameraExtras::FreeCameraOn() {
   if (game_.DateRuns() || freeCamera_) return;
   freeCamera_ = true;
   out_.freeCameraActive = 1;
@@ -51,7 +51,7 @@ void PhotoMode::FreeCameraOn() {
           camera_.position.z);
 }
 
-void PhotoMode::FreeCameraOff() {
+void CameraExtras::FreeCameraOff() {
   if (!freeCamera_) return;
   freeCamera_ = false;
   out_.freeCameraActive = 0;
@@ -60,7 +60,7 @@ void PhotoMode::FreeCameraOff() {
   LogInfo("extras: free camera off");
 }
 
-void PhotoMode::EnterPhotoMode() {
+void CameraExtras::EnterPhotoMode() {
   if (game_.DateRuns() || photoMode_) return;
   // 1. Photo mode flies through the free camera.
   freeCameraBeforePhoto_ = freeCamera_;
@@ -102,17 +102,20 @@ void PhotoMode::EnterPhotoMode() {
   start.focalLength = FocalLengthForFov(camera_.fieldOfView * kDegrees);
   start.roll = std::clamp(static_cast<std::int32_t>(std::lround(camera_.roll * kDegrees / 5.0f)) * 5, -90, 90);
   start.speed = 1;
-  start.bloom = out_.photoLook[0];
-  start.distortion = out_.photoLook[1];
-  start.filmGrain = out_.photoLook[2];
-  start.grading = out_.photoLook[3];
-  start.vignette = out_.photoLook[4];
+  start.depthOfField = false;
+  start.bloom = out_.photoLook[0] != 0;
+  start.lensEffect = out_.photoLook[1] != 0;
+  start.filmGrain = out_.photoLook[2] != 0;
+  start.grading = out_.photoLook[3] != 0;
+  start.focus = 0;
+  start.aperture = 0;
   start.exposure = 6;
   start.aspect = std::clamp(out_.photoAspect, 0, 2);
   start.resolution = 0;
   start.filter = 0;
-  start.bodyShown = 1;
-  start.flashlight = 1;
+  start.bodyShown = true;
+  start.flashlight = true;
+  start.grid = 0;
   panel.Begin(start);
   // 6. The game waits while the photo is framed.
   if (!game_.Paused()) {
@@ -125,7 +128,7 @@ void PhotoMode::EnterPhotoMode() {
           s.focalLength, s.roll, s.exposure, s.aspect, s.resolution, s.filter);
 }
 
-void PhotoMode::LeavePhotoMode() {
+void CameraExtras::LeavePhotoMode() {
   if (!photoMode_) return;
   photoMode_ = false;
   out_.photoActive = 0;
@@ -148,33 +151,32 @@ void PhotoMode::LeavePhotoMode() {
   LogInfo("extras: photo mode off");
 }
 
-void PhotoMode::Fly(const FreeCameraInput& input, float seconds, bool invertYaw, bool invertPitch) {
+void CameraExtras::Fly(const FreeCameraInput& input, float seconds, bool invertYaw, bool invertPitch) {
   if (!freeCamera_) return;
   const PhotoSettings& s = panel.settings;
-  MoveFreeCamera(camera_, input, seconds, invertYaw, invertPitch, photoMode_ ? PhotoSpeedScale(s.speed) : 1.0f);
+  MoveFreeCamera(camera_, input, seconds, invertYaw, invertPitch, photoMode_ ? panel.SpeedFactor() : 1.0f);
   if (photoMode_) {
     camera_.position = LeashCamera(camera_.position, start_, kLeashMetres);
     const float fov = FovForFocalLength(s.focalLength);
     if (fov > 0.0f) camera_.fieldOfView = fov / kDegrees;
     camera_.roll = static_cast<float>(s.roll) / kDegrees;
-    out_.photoLook[0] = s.bloom;
-    out_.photoLook[1] = s.distortion;
-    out_.photoLook[2] = s.filmGrain;
-    out_.photoLook[3] = s.grading;
-    out_.photoLook[4] = s.vignette;
-    if (s.filmGrain != 0 && !(out_.photoStrength > 0.0f)) out_.photoStrength = 1.0f;
-    game_.SetViewFlags(s.bodyShown != 0, true);
+    out_.photoLook[0] = s.bloom ? 1 : 0;
+    out_.photoLook[1] = s.lensEffect ? 1 : 0;
+    out_.photoLook[2] = s.filmGrain ? 1 : 0;
+    out_.photoLook[3] = s.grading ? 1 : 0;
+    if (s.filmGrain && !(out_.photoStrength > 0.0f)) out_.photoStrength = 1.0f;
+    game_.SetViewFlags(s.bodyShown, true);
   }
   game_.SetOverrideCamera(camera_);
 }
 
-void PhotoMode::ResetCamera() {
+void CameraExtras::ResetCamera() {
   if (!freeCamera_) return;
   camera_ = resetCopy_;
   game_.SetOverrideCamera(camera_);
 }
 
-void PhotoMode::PlaceCamera(const glm::vec3& position, float yaw, float pitch) {
+void CameraExtras::PlaceCamera(const glm::vec3& position, float yaw, float pitch) {
   if (!photoMode_) return;
   camera_.position = position;
   camera_.yaw = yaw;
@@ -184,13 +186,13 @@ void PhotoMode::PlaceCamera(const glm::vec3& position, float yaw, float pitch) {
   game_.SetOverrideCamera(camera_);
 }
 
-void PhotoMode::TickNotice(float seconds) {
+void CameraExtras::TickNotice(float seconds) {
   if (noticeSeconds <= 0.0f) return;
   noticeSeconds = std::max(0.0f, noticeSeconds - seconds);
   if (noticeSeconds == 0.0f) notice.clear();
 }
 
-std::optional<PhotoSize> PhotoMode::PhotoRenderSize(std::uint32_t outputWidth, std::uint32_t outputHeight) const {
+std::optional<PhotoSize> CameraExtras::PhotoRenderSize(std::uint32_t outputWidth, std::uint32_t outputHeight) const {
   if (!photoMode_) return std::nullopt;
   const PhotoSettings& s = panel.settings;
   const bool fourK = s.resolution == 1;
@@ -200,9 +202,9 @@ std::optional<PhotoSize> PhotoMode::PhotoRenderSize(std::uint32_t outputWidth, s
   return size;
 }
 
-CropRect PhotoMode::FrameCrop(float outputAspect) const {
+CropRect CameraExtras::FrameCrop(float outputAspect) const {
   if (!photoMode_) return CropRect{};
-  return LetterboxRect(outputAspect, PhotoAspectRatio(panel.settings.aspect, outputAspect));
+  return LetterboxRect(outputAspect, panel.AspectRatio(outputAspect));
 }
 
 }  // namespace hv

@@ -1,6 +1,7 @@
 // The extras that take the view from the game: the free camera (a camera
 // that flies while the player stands still) and photo mode (a photo camera
-// with its panel, flown through the free camera). These operations switch
+// with its panel, flown through the free camera). CameraExtras holds the
+// run's one photo panel (PhotoMode, photo_panel.h). These operations switch
 // the states on and off and keep them consistent with each other and with
 // the game's camera override, view flags and pause; the frame loop decides
 // when to call them.
@@ -58,7 +59,7 @@ struct ExtrasOutputs {
   std::uint8_t freeCameraActive = 0;
   std::uint8_t photoActive = 0;
   std::int32_t photoAspect = 0;  // the settings' photo aspect choice
-  std::array<std::uint8_t, 18> photoLook{};  // bloom, distortion, grain, grading, vignette, ...
+  std::array<std::uint8_t, 18> photoLook{};  // bloom, lens effect, grain, grading, ...
   float photoExposure = 0.0f;
   float photoStrength = 0.0f;  // the film grain's strength in photo mode
 };
@@ -86,9 +87,9 @@ void MoveFreeCamera(Camera& camera, const FreeCameraInput& input, float seconds,
 // distance less 0.2 within 0.35..1.1 m, or 1.1 m without a hit within 1.3 m.
 float PhotoStartDistance(std::optional<float> hit);
 
-class PhotoMode {
+class CameraExtras {
  public:
-  PhotoMode(ExtrasGame& game, ExtrasOutputs& outputs) : game_(game), out_(outputs) {}
+  CameraExtras(ExtrasGame& game, ExtrasOutputs& outputs) : game_(game), out_(outputs) {}
 
   void FreeCameraOn();
   void FreeCameraOff();
@@ -118,7 +119,7 @@ class PhotoMode {
   const Camera& camera() const { return camera_; }
   const glm::vec3& start() const { return start_; }
 
-  PhotoPanel panel;
+  PhotoMode panel;  // the run's one photo panel
   bool panelShown = true;      // the panel is drawn
   bool photoScreen = false;    // the photo-mode screen is up in the UI
   bool takePhoto = false;      // a photo is asked for this frame

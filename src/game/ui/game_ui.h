@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "game/ui/photo_panel_view.h"
 #include "gpu/command_list.h"
 #include "gpu/types.h"
 
@@ -16,21 +17,12 @@ namespace hv::game {
 
 class NerithDate;
 
-// The photo-mode screen the UI draws (the panel's layout and its notice).
-struct PhotoScreenModel {
-  bool shown = false;
-  float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  float scale = 1.0f;
-  int items = 0;
-  float time = 1000.0f;
-};
-
 class GameUi {
  public:
   // Mode 0 and 1: the two composite passes; 2: the UI alone for the
   // frame-generation UI layer.
   void Record(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, int mode) { lastMode = mode; }
-  void RecordPhotoScreen(gpu::CommandList&, gpu::Extent2D, const PhotoScreenModel&) { ++photoScreens; }
+  void RecordPhotoScreen(gpu::CommandList&, gpu::Extent2D, const PhotoPanelView&) { ++photoScreens; }
 
   std::uint8_t archiveReplay = 0;
   NerithDate* date = nullptr;

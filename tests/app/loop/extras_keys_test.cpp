@@ -31,7 +31,7 @@ struct QuietGame final : ExtrasGame {
 struct ExtrasKeysTest : ::testing::Test {
   QuietGame game;
   ExtrasOutputs out;
-  PhotoMode photo{game, out};
+  CameraExtras photo{game, out};
   ExtrasKeys keys;
   void Press(ExtrasKeysDown down, const InputState& input = {}, bool allowed = true, bool notice = false) {
     keys.Frame(down, allowed, input, notice, photo);
@@ -102,6 +102,52 @@ TEST_F(ExtrasKeysTest, PauseUnderTheFreeCameraLeavesPhotoModeThenTheCamera) {
   EXPECT_FALSE(photo.freeCamera());
 }
 
+// Script values out of range are held within the panel's ranges; a field of
+// view that gives no lens keeps the one there is.
+TEST(ScriptPhotoSettings, ValuesOutOfRangeAreHeldNotStoredAsGiven) {
+  PhotoSettings s;
+  s.focalLength = 24.0f;
+  ApplyScriptPhotoSettings({0, 200, -5, 20, 9, 40, 1, 3}, s);
+  EXPECT_FLOAT_EQ(s.focalLength, 24.0f);
+  EXPECT_EQ(s.roll, 90);
+  EXPECT_EQ(s.focus, 0u);
+  EXPECT_EQ(s.aperture, 8u);
+  EXPECT_EQ(s.aspect, 5);
+  EXPECT_EQ(s.exposure, 12);
+  EXPECT_EQ(s.resolution, 0);
+  ApplyScriptPhotoSettings({179, -200, 100, -4, -1, -40, 0}, s);
+  EXPECT_FLOAT_EQ(s.focalLength, 8.0f);
+  EXPECT_EQ(s.roll, -90);
+  EXPECT_EQ(s.focus, 14u);  // the farthest distance
+  EXPECT_EQ(s.aperture, 0u);
+  EXPECT_EQ(s.aspect, 0);
+  EXPECT_EQ(s.exposure, 0);
+  ApplyScriptPhotoSettings({1, 0, 0, 0, 0, 0, 1}, s);
+  EXPECT_FLOAT_EQ(s.focalLength, 70.0f);  // the longest lens
+}
+
+// The panel's input: the d-pad bits of the held word, and a confirm on the
+// Return press (its edge only) or on cross unless a key that may stand
+// behind it or the left mouse button is held.
+TEST_F(ExtrasKeysTest, ThePanelTakesTheDpadAndTheConfirm) {
+  InputState frame;
+  frame.raw = 0xF00Fu;
+  keys.Frame({}, true, frame, false, photo);
+  PhotoPanelInput in = keys.PanelInput(frame);
+  EXPECT_EQ(in.directions, 0xF000u);
+  EXPECT_FALSE(in.confirm);
+  keys.Frame({.enter = true, .confirmKeys = true}, true, frame, false, photo);
+  EXPECT_TRUE(keys.PanelInput(frame).confirm);
+  keys.Frame({.enter = true, .confirmKeys = true}, true, frame, false, photo);
+  EXPECT_FALSE(keys.PanelInput(frame).confirm);  // held, not pressed
+  frame.raw_pressed = raw_button::kCross;
+  EXPECT_FALSE(keys.PanelInput(frame).confirm);  // Return stands behind the cross
+  keys.Frame({}, true, frame, false, photo);
+  EXPECT_TRUE(keys.PanelInput(frame).confirm);
+  frame.left_button = 1;
+  EXPECT_FALSE(keys.PanelInput(frame).confirm);
+}
+
 TEST_F(ExtrasKeysTest, ScriptRequestsNeedPhotoModeAndAreTakenOnce) {
   test::LogCapture log;
   game::InputScript::ViewRequests r;
@@ -125,12 +171,12 @@ TEST_F(ExtrasKeysTest, ScriptRequestsNeedPhotoModeAndAreTakenOnce) {
   EXPECT_TRUE(photo.takePhoto);
   EXPECT_NEAR(s.focalLength, 6.75f / std::tan(20.0f / 57.29578f), 1e-3f);
   EXPECT_EQ(s.roll, 10);
-  EXPECT_EQ(s.focus, 7);  // 2 m
-  EXPECT_EQ(s.aperture, 3);
-  EXPECT_EQ(s.depthOfField, 1);
+  EXPECT_EQ(s.focus, 7u);  // 2 m
+  EXPECT_EQ(s.aperture, 3u);
+  EXPECT_TRUE(s.depthOfField);
   EXPECT_EQ(s.aspect, 5);
   EXPECT_EQ(s.exposure, 4);
-  EXPECT_EQ(s.bodyShown, 0);
+  EXPECT_FALSE(s.bodyShown);
   EXPECT_EQ(log.LinesStartingWith("extras: photo grid 3").size(), 1u);
   // A list of another length changes nothing.
   r.photoSettings = {1, 2, 3};

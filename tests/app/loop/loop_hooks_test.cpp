@@ -55,7 +55,7 @@ TEST(LoopHooks, TheOverlayRecordsThePhotoScreenOrTheUiWithTheSettings) {
   settings.accessibility.subtitle_bg = 1;
   settings.accessibility.reduced_flashing = true;
   bool photoScreen = false;
-  game::PhotoScreenModel model;
+  PhotoPanelView model;
   const OverlayHook overlay = MakeOverlayHook(&ui, &photoScreen, &model, &settings);
   test::FakeCommandList commands;
   gpu::CommandList* cmd = &commands;

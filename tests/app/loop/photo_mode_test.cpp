@@ -1,6 +1,7 @@
 // Photo mode and the free camera against a recording game: where the photo
 // camera starts, what the pause and the override become on entry and exit,
-// the flight's pitch limit and leash, and the panel's start settings.
+// the flight's pitch limit and leash, and the panel's start settings and
+// their carrying over to the next activation.
 #include "app/loop/photo_mode.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ struct FakeGame final : ExtrasGame {
 struct PhotoModeTest : ::testing::Test {
   FakeGame game;
   ExtrasOutputs out;
-  PhotoMode photo{game, out};
+  CameraExtras photo{game, out};
   PhotoModeTest() {
     game.view.position = {5.0f, 1.6f, 5.0f};
     game.view.yaw = 0.3f;
@@ -82,7 +83,7 @@ TEST_F(PhotoModeTest, TheCameraStartsBeforeThePlayerAtTheWallsDistance) {
     g.forward = {0.0f, 0.3f, 2.0f};  // only the flat part counts
     g.wall = c.wall;
     ExtrasOutputs o;
-    PhotoMode p(g, o);
+    CameraExtras p(g, o);
     p.EnterPhotoMode();
     EXPECT_FLOAT_EQ(g.lastRayReach, 1.3f);
     EXPECT_NEAR(p.camera().position.z, c.ahead, 1e-5f);
@@ -215,7 +216,7 @@ TEST_F(PhotoModeTest, ThePhotoCameraStaysOnItsLeashAndTakesThePanelsLens) {
   photo.EnterPhotoMode();
   photo.panel.settings.focalLength = 50.0f;
   photo.panel.settings.roll = 30;
-  photo.panel.settings.bodyShown = 0;
+  photo.panel.settings.bodyShown = false;
   FreeCameraInput fly;
   fly.moveForward = 1.0f;
   fly.fast = true;
@@ -236,15 +237,16 @@ TEST_F(PhotoModeTest, ThePanelStartsFromTheCameraAndTheApplication) {
   const PhotoSettings& s = photo.panel.settings;
   EXPECT_FLOAT_EQ(s.focalLength, 24.0f);
   EXPECT_EQ(s.roll, 0);
-  EXPECT_EQ(s.speed, 1);
+  EXPECT_EQ(s.speed, 1u);
   EXPECT_EQ(s.exposure, 6);
   EXPECT_EQ(s.aspect, 2);  // clamped to 0..2
-  EXPECT_EQ(s.bloom, 1);
-  EXPECT_EQ(s.filmGrain, 1);
-  EXPECT_EQ(s.bodyShown, 1);
-  EXPECT_EQ(s.flashlight, 1);
+  EXPECT_TRUE(s.bloom);
+  EXPECT_FALSE(s.lensEffect);
+  EXPECT_TRUE(s.filmGrain);
+  EXPECT_TRUE(s.bodyShown);
+  EXPECT_TRUE(s.flashlight);
   // The look changed in photo mode is given back on leaving.
-  photo.panel.settings.bloom = 0;
+  photo.panel.settings.bloom = false;
   photo.Fly(FreeCameraInput{}, 0.0f, false, false);
   EXPECT_EQ(out.photoLook[0], 0);
   EXPECT_FLOAT_EQ(out.photoStrength, 1.0f);  // film grain on without a strength
@@ -252,29 +254,21 @@ TEST_F(PhotoModeTest, ThePanelStartsFromTheCameraAndTheApplication) {
   EXPECT_EQ(out.photoLook[0], 1);
 }
 
-TEST(PhotoPanel, BeginSnapsTheLensAndClampsTheChoices) {
-  PhotoPanel panel;
-  PhotoSettings start;
-  start.focalLength = 33.0f;
-  start.roll = 120;
-  start.focus = 20;
-  start.aperture = -3;
-  start.aspect = 9;
-  panel.Begin(start);
-  EXPECT_FLOAT_EQ(panel.settings.focalLength, 35.0f);
-  EXPECT_EQ(panel.settings.roll, 90);
-  EXPECT_EQ(panel.settings.focus, 14);
-  EXPECT_EQ(panel.settings.aperture, 0);
-  EXPECT_EQ(panel.settings.aspect, 5);
-  // Only the first start after a reset makes the defaults.
-  start.focalLength = 70.0f;
-  panel.Begin(start);
-  EXPECT_FLOAT_EQ(panel.defaults().focalLength, 35.0f);
-  panel.Reset();
-  panel.Begin(start);
-  EXPECT_FLOAT_EQ(panel.defaults().focalLength, 70.0f);
-  EXPECT_FLOAT_EQ(PhotoSpeedScale(0), 0.35f);
-  EXPECT_FLOAT_EQ(PhotoSpeedScale(2), 2.5f);
+// The panel is the run's one: what was changed in one activation is there
+// in the next, whose start values "Reset settings" then restores.
+TEST_F(PhotoModeTest, ThePanelsValuesCarryOverToTheNextActivation) {
+  game.demo = true;
+  photo.EnterPhotoMode();
+  photo.panel.settings.exposure = 9;
+  photo.panel.settings.filter = 2;
+  photo.LeavePhotoMode();
+  out.photoAspect = 1;
+  photo.EnterPhotoMode();
+  EXPECT_EQ(photo.panel.settings.exposure, 9);
+  EXPECT_EQ(photo.panel.settings.filter, 2);
+  EXPECT_EQ(photo.panel.settings.aspect, 0);
+  EXPECT_EQ(photo.panel.startSettings().aspect, 1);
+  EXPECT_EQ(photo.panel.cursor(), 0);
 }
 
 TEST_F(PhotoModeTest, PhotoRenderSizeOnlyInPhotoModeWithAnAspectOr4K) {

@@ -310,6 +310,33 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   EXPECT_NE(run.log.find("screenshot " + photos[0].string() + " written (320x180)"), std::string::npos) << run.log;
 }
 
+// Photo mode with its panel from the script: the aspect set to 1:1 through
+// the settings list crops the 320 x 180 frame to a 180 x 180 photo, with an
+// exposure far out of range in the same list (held at +3 EV).
+TEST_F(ScriptedRun, APhotoFramedOneToOneIsSquare) {
+  extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 1\n"
+      "42 sphotoset 50 0 0 0 5 40 1\n"
+      "44 sphototake\n"
+      "48 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("extras: photo mode on, lens "), std::string::npos) << run.log;
+  ASSERT_TRUE(std::filesystem::is_directory(dir_ / "photos")) << run.log;
+  std::vector<std::filesystem::path> photos;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
+  ASSERT_EQ(photos.size(), 1u) << run.log;
+  EXPECT_NE(run.log.find("screenshot " + photos[0].string() + " written (180x180)"), std::string::npos) << run.log;
+  const std::optional<Picture> photo = ReadPicture(photos[0]);
+  ASSERT_TRUE(photo.has_value());
+  EXPECT_EQ(photo->width, 180u);
+  EXPECT_EQ(photo->height, 180u);
+}
+
 // The dumps of a frame that writes a picture: HV_DRAW_DUMP writes that
 // frame's draws to its value + the frame number + ".bin", HV_TARGET_DUMP the
 // render targets beside the photo under the photo's name less ".png"; the
