@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "update/release/signed_package.h"
@@ -64,8 +65,10 @@ bool VerifySetupIntegrity() {
 
 bool VerifySetupIntegrity(const fs::path& file) {
   std::optional<std::string> bytes = ReadWhole(file);
-  if (!bytes) return false;
-  std::string& content = *bytes;
+  return bytes && VerifySetupBytes(std::move(*bytes));
+}
+
+bool VerifySetupBytes(std::string content) {
   if (content.size() >= update::kManifestTrailerSize) {
     const std::string_view last(content.data() + content.size() - update::kManifestTrailerSize,
                                 update::kManifestTrailerSize);

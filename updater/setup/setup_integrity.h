@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace hv::setup {
 
@@ -32,6 +33,9 @@ bool VerifySetupIntegrity();
 
 // Whether the program file at `file` passes.
 bool VerifySetupIntegrity(const std::filesystem::path& file);
+
+// Whether a program file's whole bytes pass.
+bool VerifySetupBytes(std::string bytes);
 
 // SHA-256 of `length` bytes at `bytes` into `digest` (32 bytes); false when
 // the hash could not be computed.

@@ -135,6 +135,21 @@ TEST_F(UninstallEntry, EstimatedSizeFromOneKibibyteOnAndKeptOtherwise) {
   EXPECT_EQ(EntryLines(Entry()).back().first, "EstimatedSize");
 }
 
+TEST(UninstallEntryPath, UnderTheUsersDataFolder) {
+  EnvScope env;
+  env.Set("HOME", "/home/player");
+  env.Set("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(UninstallEntryPath(), fs::path("/home/player/.local/share/hv-updater/uninstall/HV_PC_Zeda.ini"));
+  env.Set("XDG_DATA_HOME", "relative/share");  // not absolute: ignored
+  EXPECT_EQ(UninstallEntryPath(), fs::path("/home/player/.local/share/hv-updater/uninstall/HV_PC_Zeda.ini"));
+  env.Set("XDG_DATA_HOME", "/data");
+  EXPECT_EQ(UninstallEntryPath(), fs::path("/data/hv-updater/uninstall/HV_PC_Zeda.ini"));
+  env.Set("XDG_DATA_HOME", std::nullopt);
+  env.Set("HOME", std::nullopt);
+  EXPECT_EQ(UninstallEntryPath(), fs::path());
+  EXPECT_EQ(DeleteUninstallEntry(), ENOENT);
+}
+
 TEST_F(UninstallEntry, DeletedOnceThenMissing) {
   MakeInstall(dir_ / "a");
   RegisterUninstallEntry(dir_ / "a");
