@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -203,10 +204,16 @@ void ApplyStagedFiles(ApplyOutcome& outcome, const fs::path& staging, const fs::
   }
 
   std::vector<PlannedEntry> planned;
+  std::set<std::string> stagedSeen;
+  std::set<std::string> installedSeen;
   for (const std::string& name : newList) {
+    if (!stagedSeen.insert(name).second) continue;  // listed twice: moved once
     PlannedEntry entry;
     entry.staged = name;
     entry.installed = NameAsFound(installation, name);
+    // Two staged names for one installed file ("Fonts/a" and "fonts/a"): the
+    // second move would back up the first's new file over the old one.
+    if (!installedSeen.insert(entry.installed).second) throw std::runtime_error(InTheWay(name));
     entry.bundle = !BundleOf(bundles, name).empty();
     const fs::path source = SafeJoin(staging, name);
     const fs::path target = SafeJoin(installation, entry.installed);

@@ -627,6 +627,31 @@ TEST(ApplyStagedFiles, ANameIsFoundWhateverItsLetterCase) {
   EXPECT_EQ(test::ReadFileText(swap.backup / "fonts/Case.ttf"), "old font");
 }
 
+// A name staged twice moves once; two spellings of one installed file are
+// refused before anything moves, so no old file is backed up twice.
+TEST(ApplyStagedFiles, TwoNamesForOneFile) {
+  test::ScratchDir dir;
+  Swap swap(dir.path());
+  test::BuildScratchInstall(swap.install, true);
+  std::vector<std::string> release = test::BuildStagedRelease(swap.staging);
+  release.push_back("hv");
+  const ApplyOutcome outcome = swap.Run(release, {kRecord});
+  EXPECT_EQ(outcome.replaced, 3);
+  EXPECT_EQ(test::ReadFileText(swap.install / "hv"), "new exe");
+  EXPECT_EQ(test::ReadFileText(swap.backup / "hv"), "old exe");
+
+  test::ScratchDir again;
+  Swap second(again.path());
+  test::BuildScratchInstall(second.install, true);
+  test::BuildStagedRelease(second.staging);
+  test::WriteTree(second.staging, {{"SHADERS/A.spv", "other a"}});
+  const test::FileTree install = test::ReadTree(second.install);
+  EXPECT_EQ(second.Result([&] { second.Run({"hv", "shaders/a.spv", "SHADERS/A.spv"}, {kRecord}, -1, &second.journal); }),
+            "A file or folder is in the way of SHADERS/A.spv.");
+  EXPECT_EQ(test::ReadTree(second.install), install);
+  EXPECT_FALSE(second.JournalExists());
+}
+
 TEST(UpdateStepHook, CountsAndThrowsAtItsSteps) {
   test::ScratchDir dir;
   std::int32_t counter = 0;
