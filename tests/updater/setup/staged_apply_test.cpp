@@ -429,40 +429,45 @@ TEST(ApplyStagedFiles, TheGameUndoesACutOffSwapAtItsStart) {
     if (!hasShaders(update.before) && !hasShaders(update.staged)) break;
   }
   test::ScratchDir dir;
-  Swap swap(dir.path());
-  test::WriteTree(swap.install, update.before);
-  test::WriteTree(swap.staging, update.staged);
   std::string error;
   ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir / "game", &error)) << error;
   const fs::path exe = test::InstallHvCopy(dir / "bin");
-
-  swap.journal.crash_step = StepCount(update) / 2;
-  EXPECT_THROW(swap.Run(update.newFiles, update.stagedNames, -1, &swap.journal, update.bundles), SimulatedCrash);
-  ASSERT_TRUE(swap.JournalExists());
-
   const char* asan = std::getenv("ASAN_OPTIONS");
-  test::RunOptions run;
-  run.workDir = swap.install;
-  run.program = exe;
-  run.env = {{"DISPLAY", std::nullopt},
-             {"WAYLAND_DISPLAY", std::nullopt},
-             {"SDL_VIDEODRIVER", "dummy"},
-             {"SDL_AUDIODRIVER", "dummy"},
-             {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-             {"HV_MEMORY_GATE", "0"},
-             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
-  const test::RunResult started =
-      test::RunProgram({"--headless", "--log", PathUtf8(dir / "run.log"), "--game", PathUtf8(dir / "game"),
-                        "--frames", "1"},
-                       run);
-  EXPECT_EQ(started.exitCode, 0) << started.err;
-  EXPECT_FALSE(swap.JournalExists());
-  test::FileTree now = InstalledFiles(swap);
-  // The game's run writes its own files into the data folder.
-  for (auto it = now.begin(); it != now.end();) {
-    it = it->first.starts_with("data/") && update.before.count(it->first) == 0 ? now.erase(it) : std::next(it);
+
+  // The first step, one in the middle and the last: each start of the game
+  // lasts seconds on the software renderer.
+  const std::int32_t last = StepCount(update) - 1;
+  for (const std::int32_t step : {0, last / 2, last}) {
+    SCOPED_TRACE("crash at step " + std::to_string(step));
+    const fs::path root = dir / ("case" + std::to_string(step));
+    Swap swap(root);
+    test::WriteTree(swap.install, update.before);
+    test::WriteTree(swap.staging, update.staged);
+    swap.journal.crash_step = step;
+    EXPECT_THROW(swap.Run(update.newFiles, update.stagedNames, -1, &swap.journal, update.bundles), SimulatedCrash);
+    ASSERT_TRUE(swap.JournalExists());
+
+    test::RunOptions run;
+    run.workDir = swap.install;
+    run.program = exe;
+    run.env = {{"DISPLAY", std::nullopt},
+               {"WAYLAND_DISPLAY", std::nullopt},
+               {"SDL_VIDEODRIVER", "dummy"},
+               {"SDL_AUDIODRIVER", "dummy"},
+               {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+               {"HV_MEMORY_GATE", "0"},
+               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    const test::RunResult started = test::RunProgram(
+        {"--headless", "--log", PathUtf8(root / "run.log"), "--game", PathUtf8(dir / "game"), "--frames", "1"}, run);
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    EXPECT_FALSE(swap.JournalExists());
+    test::FileTree now = InstalledFiles(swap);
+    // The game's run may write its own files into the data folder.
+    for (auto it = now.begin(); it != now.end();) {
+      it = it->first.starts_with("data/") && update.before.count(it->first) == 0 ? now.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(now, update.before);
   }
-  EXPECT_EQ(now, update.before);
 }
 
 TEST(RenameWithRetry, RetriesWhileTheSourceExists) {
