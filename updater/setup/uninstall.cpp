@@ -124,7 +124,9 @@ Values UninstallEntryValues(const fs::path& installation) {
       {"NoRepair", "1"},
   };
   const std::uint64_t bytes = FolderSize(installation);
-  if (bytes >= 1024 && bytes <= kMaxEstimatedSizeBytes) values.emplace_back("EstimatedSize", std::to_string(bytes / 1024));
+  if (bytes >= 1024 && bytes <= kMaxEstimatedSizeBytes) {
+    values.emplace_back("EstimatedSize", std::to_string(bytes / 1024));
+  }
   return values;
 }
 
@@ -138,10 +140,9 @@ void RegisterUninstallEntry(const fs::path& installation) {
   // The values in their documented order, each new one over an old one,
   // then the old values this registration does not write.
   const Values old = ReadEntry(file);
-  static constexpr const char* kOrder[] = {"DisplayName",     "DisplayVersion",       "Publisher",
-                                           "InstallLocation", "DisplayIcon",          "UninstallString",
-                                           "QuietUninstallString", "NoModify",        "NoRepair",
-                                           "EstimatedSize"};
+  static constexpr const char* kOrder[] = {
+      "DisplayName",     "DisplayVersion",       "Publisher", "InstallLocation", "DisplayIcon",
+      "UninstallString", "QuietUninstallString", "NoModify",  "NoRepair",        "EstimatedSize"};
   auto find = [](const Values& values, std::string_view name) -> const std::string* {
     for (const auto& [key, value] : values) {
       if (key == name) return &value;

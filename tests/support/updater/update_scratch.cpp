@@ -12,7 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Relative(const fs::path& path, const fs::path& root) { return path.lexically_relative(root).generic_string(); }
+std::string Relative(const fs::path& path, const fs::path& root) {
+  return path.lexically_relative(root).generic_string();
+}
 
 }  // namespace
 
@@ -137,8 +139,8 @@ GeneratedUpdate GenerateUpdate(std::uint32_t seed) {
 
   // After: the player's and game's files, the new release, nothing obsolete.
   for (const auto& [name, text] : update.before) {
-    const bool program = std::find(oldProgram.begin(), oldProgram.end(), name) != oldProgram.end() ||
-                         name == "hv-install-manifest.txt";
+    const bool program =
+        std::find(oldProgram.begin(), oldProgram.end(), name) != oldProgram.end() || name == "hv-install-manifest.txt";
     if (!program) update.after[name] = text;
   }
   for (const auto& [name, text] : update.staged) update.after[name] = text;

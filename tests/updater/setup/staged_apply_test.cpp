@@ -26,8 +26,8 @@
 #include "platform/files.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
-#include "support/vfs/synthetic_game.h"
 #include "support/updater/update_scratch.h"
+#include "support/vfs/synthetic_game.h"
 #include "update/journal/journal.h"
 #include "update/journal/rollback.h"
 #include "updater/entry/setup_hooks.h"
@@ -104,32 +104,65 @@ TEST(ApplyStagedFiles, RefusalsChangeNothing) {
       {"DATA\\", none, {"DATA\\hv.log"}, {kRecord}, {}, true, payloadData},
       {"data.", none, {"data./hv.log"}, {kRecord}, {}, false, payloadData},
       {"data blank", none, {"data /hv.log"}, {kRecord}, {}, true, payloadData},
-      {"further name", none, release, {kRecord, "Data/hv.ini"}, {}, true,
+      {"further name",
+       none,
+       release,
+       {kRecord, "Data/hv.ini"},
+       {},
+       true,
        "The installer cannot replace files under data/."},
       {"bundle missing", none, withVoice, {kRecord}, {"voice"}, false, "Missing staged program bundle: voice"},
-      {"bundle is a file", [](Swap& s) { test::WriteFileText(s.staging / "voice", "x"); }, withVoice, {kRecord},
-       {"voice"}, false, "Missing staged program bundle: voice"},
+      {"bundle is a file",
+       [](Swap& s) { test::WriteFileText(s.staging / "voice", "x"); },
+       withVoice,
+       {kRecord},
+       {"voice"},
+       false,
+       "Missing staged program bundle: voice"},
       {"nested bundle", none, release, {kRecord}, {"a/b"}, false, topLevel},
       {"data bundle", none, release, {kRecord}, {"data"}, false, topLevel},
-      {"bundle unknown to the journal", [](Swap& s) { fs::create_directories(s.staging / "voice"); }, release,
-       {kRecord}, {"voice"}, true, topLevel},
-      {"folder in the way", [](Swap& s) { fs::create_directories(s.install / "shaders/b.spv/x"); }, release,
-       {kRecord}, {}, true, "A file or folder is in the way of shaders/b.spv."},
-      {"link in the way", [](Swap& s) { fs::create_symlink("a.spv", s.install / "shaders/b.spv"); }, release,
-       {kRecord}, {}, true, "A file or folder is in the way of shaders/b.spv."},
+      {"bundle unknown to the journal",
+       [](Swap& s) { fs::create_directories(s.staging / "voice"); },
+       release,
+       {kRecord},
+       {"voice"},
+       true,
+       topLevel},
+      {"folder in the way",
+       [](Swap& s) { fs::create_directories(s.install / "shaders/b.spv/x"); },
+       release,
+       {kRecord},
+       {},
+       true,
+       "A file or folder is in the way of shaders/b.spv."},
+      {"link in the way",
+       [](Swap& s) { fs::create_symlink("a.spv", s.install / "shaders/b.spv"); },
+       release,
+       {kRecord},
+       {},
+       true,
+       "A file or folder is in the way of shaders/b.spv."},
       {"file where a bundle goes",
        [](Swap& s) {
          test::WriteFileText(s.install / "extra", "file");
          fs::create_directories(s.staging / "extra");
          test::WriteFileText(s.staging / "extra/x.bin", "x");
        },
-       {"hv", "extra/x.bin"}, {kRecord}, {"extra"}, false, "A file or folder is in the way of extra."},
+       {"hv", "extra/x.bin"},
+       {kRecord},
+       {"extra"},
+       false,
+       "A file or folder is in the way of extra."},
       {"linked folder",
        [](Swap& s) {
          fs::rename(s.install / "shaders", s.install.parent_path() / "elsewhere");
          fs::create_symlink(s.install.parent_path() / "elsewhere", s.install / "shaders");
        },
-       release, {kRecord}, {}, true, "A file or folder is in the way of shaders/a.spv."},
+       release,
+       {kRecord},
+       {},
+       true,
+       "A file or folder is in the way of shaders/a.spv."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +173,9 @@ TEST(ApplyStagedFiles, RefusalsChangeNothing) {
     c.prepare(swap);
     const test::FileTree install = test::ReadTree(swap.install);
     const test::FileTree staged = test::ReadTree(swap.staging);
-    EXPECT_EQ(swap.Result([&] { swap.Run(c.newFiles, c.stagedNames, -1, c.journal ? &swap.journal : nullptr, c.bundles); }),
-              c.message);
+    EXPECT_EQ(
+        swap.Result([&] { swap.Run(c.newFiles, c.stagedNames, -1, c.journal ? &swap.journal : nullptr, c.bundles); }),
+        c.message);
     EXPECT_EQ(test::ReadTree(swap.install), install);
     EXPECT_EQ(test::ReadTree(swap.staging), staged);
     EXPECT_FALSE(swap.JournalExists());
@@ -167,7 +201,8 @@ TEST(ApplyStagedFiles, UpdatesTheScratchInstallation) {
     std::vector<std::string> movedOut;
     RenameCalls calls;
     calls.rename = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
-      if (to.native().starts_with(swap.backup.native())) movedOut.push_back(to.lexically_relative(swap.backup).string());
+      if (to.native().starts_with(swap.backup.native()))
+        movedOut.push_back(to.lexically_relative(swap.backup).string());
       fs::rename(from, to, ec);
     };
     const ApplyOutcome outcome = swap.Run(release, {kRecord}, -1, nullptr, {}, calls);
@@ -651,7 +686,9 @@ TEST(ApplyStagedFiles, TwoNamesForOneFile) {
   test::BuildStagedRelease(second.staging);
   test::WriteTree(second.staging, {{"SHADERS/A.spv", "other a"}});
   const test::FileTree install = test::ReadTree(second.install);
-  EXPECT_EQ(second.Result([&] { second.Run({"hv", "shaders/a.spv", "SHADERS/A.spv"}, {kRecord}, -1, &second.journal); }),
+  EXPECT_EQ(second.Result([&] {
+    second.Run({"hv", "shaders/a.spv", "SHADERS/A.spv"}, {kRecord}, -1, &second.journal);
+  }),
             "A file or folder is in the way of SHADERS/A.spv.");
   EXPECT_EQ(test::ReadTree(second.install), install);
   EXPECT_FALSE(second.JournalExists());
