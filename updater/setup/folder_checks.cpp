@@ -1,7 +1,6 @@
 #include "updater/setup/folder_checks.h"
 
 #include <fstream>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "core/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/user_folders.h"
 #include "update/check/install_files.h"
 #include "update/release/signed_package.h"
 #include "updater/entry/setup_hooks.h"
@@ -18,37 +18,6 @@ namespace hv::setup {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The folders user-dirs.dirs names, by key ("XDG_DOWNLOAD_DIR"): each line
-// KEY="value" where the value is "$HOME" followed by a path, or an absolute
-// path; a backslash takes the next character as it is. Other lines and
-// values are left out.
-std::map<std::string, fs::path> ReadUserDirs(const fs::path& file, const std::string& home) {
-  std::map<std::string, fs::path> folders;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t equals = line.find('=');
-    if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    std::string raw = line.substr(equals + 1);
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') continue;
-    raw = raw.substr(1, raw.size() - 2);
-    std::string value;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-      value.push_back(raw[i]);
-    }
-    constexpr std::string_view kHome = "$HOME";
-    if (value.starts_with(kHome)) {
-      if (home.empty()) continue;
-      value = home + value.substr(kHome.size());
-    }
-    if (value.empty() || value[0] != '/') continue;
-    folders[key] = fs::path(value);
-  }
-  return folders;
-}
 
 bool IsFolder(const fs::path& path) {
   std::error_code ec;
@@ -101,11 +70,6 @@ void RejectLinkedDestination(const fs::path& destination) {
 
 std::vector<fs::path> UserDocumentFolders() {
   const std::string home = GetEnv("HOME");
-  std::string configHome = GetEnv("XDG_CONFIG_HOME");
-  if (configHome.empty() && !home.empty()) configHome = home + "/.config";
-  std::map<std::string, fs::path> named;
-  if (!configHome.empty()) named = ReadUserDirs(fs::path(configHome) / "user-dirs.dirs", home);
-
   struct Known {
     const char* key;
     const char* fallback;
@@ -114,16 +78,17 @@ std::vector<fs::path> UserDocumentFolders() {
       {"XDG_DOWNLOAD_DIR", "Downloads"}, {"XDG_DESKTOP_DIR", "Desktop"}, {"XDG_DOCUMENTS_DIR", "Documents"}};
   std::vector<fs::path> folders;
   for (const Known& known : kKnown) {
-    fs::path folder;
-    if (const auto it = named.find(known.key); it != named.end()) {
-      folder = it->second;
-    } else if (!home.empty()) {
-      folder = fs::path(home) / known.fallback;
-    }
+    fs::path folder = UserDirectory(known.key, known.fallback);
     if (folder.empty() || IsHome(folder, home) || !IsFolder(folder)) continue;
     folders.push_back(std::move(folder));
   }
   return folders;
+}
+
+fs::path UserDesktopFolder() {
+  fs::path folder = UserDirectory("XDG_DESKTOP_DIR", "Desktop");
+  if (folder.empty() || IsHome(folder, GetEnv("HOME")) || !IsFolder(folder)) return {};
+  return folder;
 }
 
 std::string HashSignedPart(const fs::path& file) {

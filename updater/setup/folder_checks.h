@@ -43,6 +43,11 @@ void RejectLinkedDestination(const std::filesystem::path& destination);
 // itself counts as switched off. May be empty.
 std::vector<std::filesystem::path> UserDocumentFolders();
 
+// The player's desktop folder as UserDocumentFolders finds it (XDG DESKTOP,
+// else ~/Desktop); empty when it does not exist as a folder or is the home
+// folder itself.
+std::filesystem::path UserDesktopFolder();
+
 // The SHA-256 of the file's signed part as 64 lower-case hex digits: the
 // bytes before the signed manifest when the file ends in a valid manifest
 // trailer (ReadManifestTrailer), else the whole file at its size when the

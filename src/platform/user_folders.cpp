@@ -1,0 +1,64 @@
+#include "platform/user_folders.h"
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace hv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The value user-dirs.dirs gives `key`; empty when it names none or one
+// that is neither below $HOME nor absolute.
+fs::path ReadUserDir(const fs::path& file, const std::string& key, const std::string& home) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  fs::path found;
+  while (std::getline(in, line)) {
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line[0] == '#' || equals == std::string::npos || line.substr(0, equals) != key) continue;
+    std::string raw = line.substr(equals + 1);
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') continue;
+    raw = raw.substr(1, raw.size() - 2);
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+      value.push_back(raw[i]);
+    }
+    constexpr std::string_view kHome = "$HOME";
+    if (value.starts_with(kHome)) {
+      if (home.empty()) continue;
+      value = home + value.substr(kHome.size());
+    }
+    if (value.empty() || value[0] != '/') continue;
+    found = fs::path(value);  // a later line replaces an earlier one
+  }
+  return found;
+}
+
+}  // namespace
+
+fs::path UserDataHome() {
+  const std::string data = GetEnv("XDG_DATA_HOME");
+  if (!data.empty() && data[0] == '/') return fs::path(data);
+  const std::string home = GetEnv("HOME");
+  if (home.empty()) return {};
+  return fs::path(home) / ".local" / "share";
+}
+
+fs::path UserDirectory(const char* key, const char* fallback) {
+  const std::string home = GetEnv("HOME");
+  std::string configHome = GetEnv("XDG_CONFIG_HOME");
+  if (configHome.empty() && !home.empty()) configHome = home + "/.config";
+  if (!configHome.empty()) {
+    fs::path named = ReadUserDir(fs::path(configHome) / "user-dirs.dirs", key, home);
+    if (!named.empty()) return named;
+  }
+  if (home.empty()) return {};
+  return fs::path(home) / fallback;
+}
+
+}  // namespace hv

@@ -1,0 +1,24 @@
+// Where the signed-in user's own folders are: the folder for per-user
+// program data and the named user folders (downloads, desktop, documents).
+// On this system these are the XDG base and user directories:
+//   UserDataHome   $XDG_DATA_HOME when it is an absolute path, else
+//                  $HOME/.local/share
+//   UserDirectory  the key's entry in user-dirs.dirs ($XDG_CONFIG_HOME, else
+//                  ~/.config): a line KEY="value", the value "$HOME" followed
+//                  by a path or an absolute path, a backslash taking the next
+//                  character as it is; else $HOME/<fallback>
+// Both are empty when nothing names the folder (no home). Neither checks
+// that the folder exists. Threads: any; the environment is read each call.
+#pragma once
+
+#include <filesystem>
+
+namespace hv {
+
+std::filesystem::path UserDataHome();
+
+// `key` as user-dirs.dirs names it ("XDG_DESKTOP_DIR"), `fallback` the
+// folder's name below the home folder ("Desktop").
+std::filesystem::path UserDirectory(const char* key, const char* fallback);
+
+}  // namespace hv
