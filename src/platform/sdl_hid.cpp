@@ -20,6 +20,8 @@ std::vector<HidDeviceInfo> HidEnumerate(std::uint16_t vendorId, std::uint16_t pr
     info.vendorId = d->vendor_id;
     info.productId = d->product_id;
     info.interfaceNumber = d->interface_number;
+    info.usagePage = d->usage_page;
+    info.usage = d->usage;
     info.busType = HidBusTypeOfPath(info.path);
     out.push_back(std::move(info));
   }

@@ -29,6 +29,8 @@ struct HidDeviceInfo {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   int interfaceNumber = -1;
+  int usagePage = 0;  // 0 where the system does not tell
+  int usage = 0;
   HidBusType busType = HidBusType::Unknown;
 };
 
