@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "formats/text/ffnt.h"
+#include "text/text_tables.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
 #include "ui/prompt_text/prompt_text.h"
@@ -91,6 +92,33 @@ TEST(PromptTokenTable, RowsAsListed) {
   EXPECT_EQ(FindPromptToken("Accept"), nullptr) << "names are case-sensitive";
   EXPECT_EQ(FindPromptToken("kb"), nullptr) << "section tags are not tokens";
   EXPECT_EQ(FindPromptToken(""), nullptr);
+}
+
+TEST(PromptTokenTable, EveryNameTheProgramsTextsUseIsATokenOrATag) {
+  // A name in braces that is no token shows as text: a misspelt token in a
+  // text table would reach the screen braces and all. "{1}"-style
+  // placeholders, and the three named ones of the photo and microphone
+  // texts, are filled before drawing.
+  const std::vector<std::string_view> placeholders = {"input", "value", "file"};
+  const auto check = [&](const text::Table& table, int language) {
+    for (std::size_t r = 0; r < table.count; ++r) {
+      const std::string_view t = table.rows[r].text;
+      for (std::size_t open = t.find('{'); open != std::string_view::npos; open = t.find('{', open + 1)) {
+        const std::size_t close = t.find('}', open);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = t.substr(open + 1, close - open - 1);
+        if (name.empty() || std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::find(placeholders.begin(), placeholders.end(), name) != placeholders.end()) {
+          continue;
+        }
+        EXPECT_TRUE(FindPromptToken(name) != nullptr || name == "kb" || name == "pad" || name == "/kb" ||
+                    name == "/pad")
+            << "language " << language << ", " << table.rows[r].key << ": {" << name << "}";
+      }
+    }
+  };
+  check(text::kEnglish, 0);
+  for (int language = 1; language < 14; ++language) check(text::kTranslations[language], language);
 }
 
 // ---- Expansion ----
