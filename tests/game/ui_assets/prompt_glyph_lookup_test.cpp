@@ -248,6 +248,9 @@ TEST_F(PromptGlyphLookup, AfterTheFirstUseALookupPaintsNothing) {
   const PromptGlyph bumper = assets.PromptGlyphFor({7, 0, 0}, kXbox);
   EXPECT_NE(assets.PromptImage(bumper.texture), 0u);
   EXPECT_NE(assets.PromptImage(bumper.glowTexture), 0u);
+  const PromptGlyph west = assets.PromptGlyphFor({2, 0, 0}, kPlayStation);
+  EXPECT_NE(assets.PromptImage(west.texture), 0u) << "the console's icon sheet by its file name";
+  EXPECT_NE(assets.PromptImage(west.glowTexture), 0u);
   const std::uint32_t cross = assets.PromptImage(UiAssets::kButtonIconsTexture);
   EXPECT_NE(cross, 0u);
   EXPECT_EQ(cross & (UiAssets::kFlagBit30 | UiAssets::kFlagBit31), UiAssets::kFlagBit30 | UiAssets::kFlagBit31)
