@@ -8,7 +8,8 @@
 // the console game lacks), fonts that cover a given text, and a handwriting
 // font per language, each with its 8-bit atlas texture. It also makes the
 // PC page button icons and the prompt art from the console's button sheets,
-// and the prompt glyphs painted through that art (prompt_art.h).
+// and the prompt glyphs painted through that art (prompt_art.h), and chooses
+// the glyph a button prompt shows on the player's device family.
 //
 // Caching: textures and models are cached with their failures (texture index
 // 0, a null model), so each failure is logged once; text tables are cached
