@@ -42,17 +42,6 @@ struct RgbaImage {
   std::vector<std::uint8_t> pixels;
 };
 
-// The drawable form of one button prompt.
-struct PromptGlyph {
-  std::string texture;       // face texture name (UI texture or asset path); empty = nothing to draw
-  std::string glowTexture;   // empty = no glow
-  glm::vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};  // left u, top v, right u, bottom v of the drawn cell
-  float aspect = 1.0f;       // cell width / cell height
-  float width = 0.4f;        // visible button width, fraction of the cell height
-  float height = 0.4f;       // visible button height, fraction of the cell height
-  bool consoleArt = false;   // taken from the console-art table
-};
-
 // The value of a painter at one canvas point.
 struct Paint {
   float edge = 0.0f;  // signed distance to the button's outline, negative inside

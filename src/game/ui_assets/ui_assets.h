@@ -8,7 +8,8 @@
 // the console game lacks), fonts that cover a given text, and a handwriting
 // font per language, each with its 8-bit atlas texture. It also makes the
 // PC page button icons and the prompt art from the console's button sheets,
-// and the prompt glyphs painted through that art (prompt_art.h).
+// and the prompt glyphs painted through that art (prompt_art.h), and chooses
+// the glyph a button prompt shows on the player's device family.
 //
 // Caching: textures and models are cached with their failures (texture index
 // 0, a null model), so each failure is logged once; text tables are cached
@@ -52,6 +53,7 @@
 #include "formats/text/lang.h"
 #include "formats/ui/uif.h"
 #include "ui/graphs/ui_graph_services.h"
+#include "ui/prompt_text/prompt_glyph.h"
 
 namespace hv {
 class DataPack;
@@ -72,10 +74,20 @@ namespace hv::game {
 
 struct GlyphPlan;
 struct KeycapFont;
-struct PromptGlyph;
 struct RgbaImage;
 
-class UiAssets : public ui::UiGraphResources {
+// The console-art glyph of a pad button (0..13) whose round face buttons
+// are `faceSize` of the cell wide and high: the PC icons' cross and circle
+// for 0 and 1, the console's icon sheet for the others; the empty glyph for
+// other ids.
+PromptGlyph ConsoleArtGlyph(std::uint8_t button, float faceSize);
+
+// The generated glyph's token of a button on the Steam family ("steam:face:A",
+// "steam:menu", "steam:bumper:L1", "view", ...); empty for other families, for
+// the pairs 5 and 6 and for ids above 13.
+std::string SteamPromptToken(PromptBinding binding, const PromptFamily& style);
+
+class UiAssets : public ui::UiGraphResources, public ui::PromptGlyphSource {
  public:
   // One entry of the console game's font palettes.
   struct FontStyle {
@@ -275,6 +287,16 @@ class UiAssets : public ui::UiGraphResources {
   // lookup, and only once LoadPcButtonIcons returned true; the reference
   // lives as long as the art.
   const PromptGlyph& GeneratedGlyph(std::string_view token);
+  // The glyph to draw for a prompt on the player's device: the console
+  // game's icon where one fits, the PC cross and circle for PlayStation's
+  // south and east, else a generated glyph (the bound key or mouse button
+  // on keyboard and mouse, lettered faces and labelled shoulders on pads).
+  // Without the prompt art every family gets the console-art table. Ids
+  // above 13 give the empty glyph. After a token's first use this is a flag
+  // test, the binding lookup on keyboard and mouse, a map lookup and a copy.
+  PromptGlyph PromptGlyphFor(PromptBinding binding, const PromptFamily& style) final;
+  // Texture(name) ORed with its flag word; 0 for a missing texture.
+  std::uint32_t PromptImage(std::string_view texture) final;
   // The painter, canvas width and visible size of a token; false (painting
   // nothing) for a token without a painter or before the art exists. Makes
   // the token's keycap font and glyph fields when they are missing.

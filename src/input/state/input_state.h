@@ -38,10 +38,12 @@ inline constexpr std::uint32_t kPick3 = 0x400, kInfo = 0x800, kKey1 = 0x1000, kK
 inline constexpr std::uint32_t kKey4 = 0x8000, kKey5 = 0x10000, kKey6 = 0x20000, kSwapBack = 0x40000;
 }  // namespace survival_button
 
-// Which button prompts to draw: family 0 keyboard, 1 PlayStation, 2 Xbox,
-// 3 Nintendo, 4 Steam, and the letters of the south, east, west and north
-// face buttons (0 where a face has no letter).
+// Which button prompts to draw: the family (one of the constants below) and
+// the letters of the south, east, west and north face buttons (0 where a
+// face has no letter).
 struct PromptFamily {
+  // Xbox also stands for every pad that is none of the others.
+  static constexpr std::uint8_t kKeyboardMouse = 0, kPlayStation = 1, kXbox = 2, kNintendo = 3, kSteam = 4;
   std::uint8_t family = 0;
   std::array<char, 4> faces{};
   bool operator==(const PromptFamily&) const = default;

@@ -1,6 +1,7 @@
 // The UI draw list on lavapipe through ui-shot: where the vertex shader puts
-// pixels, what each effect writes, the six blend pipelines, the image word's
-// flag bits and out-of-range indices, and the output image at binding 1.
+// pixels, what each effect writes, the mip level an image samples, the six
+// blend pipelines, the image word's flag bits and out-of-range indices, and
+// the output image at binding 1.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -74,6 +75,40 @@ TEST_F(UiShot, AnImageDrawShowsItsTexels) {
     }
   }
   EXPECT_TRUE(PixelNear(shot, 0, 0, glm::vec4(0)));
+}
+
+// A 64 x 64 texture whose first level is white and every smaller level
+// black: the level a pixel samples shows in its colour.
+TEST_F(UiShot, AMipmappedImageSamplesTheLevelOfItsScaleEverywhere) {
+  std::vector<std::vector<std::uint8_t>> pixels;
+  std::vector<TextureLevel> levels;
+  for (std::uint32_t side = 64, level = 0; side >= 1; side /= 2, ++level) {
+    pixels.emplace_back(std::size_t{side} * side * 4, level == 0 ? 255 : 0);
+    for (std::size_t i = 3; i < pixels.back().size(); i += 4) pixels.back()[i] = 255;
+  }
+  for (std::uint32_t side = 64, level = 0; side >= 1; side /= 2, ++level) {
+    levels.push_back({side, side, pixels[level].data(), pixels[level].size()});
+  }
+  const std::uint32_t image = textures.Create("test:mips", gpu::Format::R8G8B8A8_UNORM, levels);
+  ASSERT_NE(image, 0u);
+  textures.FlushMaterialTable();
+  Begin(160, 80);
+  // One texel a pixel: level 0 at every pixel, along the quad's diagonal too.
+  list.AddQuad({0, 0}, {64, 64}, {0, 0}, {1, 1}, glm::vec4(1), UiDrawState(image), kUiEffectImage, 0);
+  // Four texels a pixel: level 2.
+  list.AddQuad({70, 0}, {86, 16}, {0, 0}, {1, 1}, glm::vec4(1), UiDrawState(image), kUiEffectImage, 0);
+  // One texel a pixel, repeated four times: level 2 as well.
+  UiDrawState repeated(image);
+  repeated.parameters[4] = repeated.parameters[5] = 4.0f;
+  list.AddQuad({90, 0}, {154, 64}, {0, 0}, {1, 1}, glm::vec4(1), repeated, kUiEffectImage, 0);
+  const test::UiShotImage shot = Shoot(glm::vec4(0, 0, 1, 1));
+  for (std::uint32_t y = 1; y < 63; ++y) {
+    for (std::uint32_t x = 1; x < 63; ++x) {
+      ASSERT_TRUE(PixelNear(shot, x, y, glm::vec4(1, 1, 1, 1))) << x << ", " << y;
+    }
+  }
+  for (std::uint32_t i = 2; i < 14; ++i) EXPECT_TRUE(PixelNear(shot, 70 + i, i, glm::vec4(0, 0, 0, 1))) << i;
+  for (std::uint32_t i = 2; i < 62; ++i) EXPECT_TRUE(PixelNear(shot, 90 + i, i, glm::vec4(0, 0, 0, 1))) << i;
 }
 
 TEST_F(UiShot, TheEffectRules) {

@@ -55,11 +55,19 @@ uint Slot(uint image) {
   return index < kSlotCount ? index : 0u;
 }
 
-// The image is the same for the whole draw, so the index is uniform.
-vec4 Sample(uint image, vec2 uv) {
+// The texture coordinates' derivatives, taken at the top of main: below it
+// every sample sits in branches on the draw's effect, where the compiler
+// cannot know the flow is uniform and derivatives are undefined (lavapipe
+// then picks a wrong level along a quad's diagonal).
+vec2 uvDx;
+vec2 uvDy;
+
+// The image is the same for the whole draw, so the index is uniform. `scale`
+// is the factor by which `uv` changes faster than the vertex coordinates.
+vec4 Sample(uint image, vec2 uv, vec2 scale) {
   const uint slot = Slot(image);
-  if (kConstantIndexOnly) return HvSlotSample(slot, uv);
-  return texture(textures[slot], uv);
+  if (kConstantIndexOnly) return HvSlotSampleGrad(slot, uv, uvDx * scale, uvDy * scale);
+  return textureGrad(textures[slot], uv, uvDx * scale, uvDy * scale);
 }
 
 vec2 ImageUv(DrawState s, int image, vec2 uv) {
@@ -74,7 +82,7 @@ vec2 ImageUv(DrawState s, int image, vec2 uv) {
 // rectangle, 0 outside it.
 float GlyphCoverage(uint image, vec2 uv, vec4 rect) {
   if (uv.x < rect.x || uv.y < rect.y || uv.x > rect.z || uv.y > rect.w) return 0.0;
-  return Sample(image, uv).r;
+  return Sample(image, uv, vec2(1.0)).r;
 }
 
 // Each Sample is a whole slot switch where the array is reached by constant
@@ -103,6 +111,8 @@ vec4 SurroundText(DrawState s) {
 }
 
 void main() {
+  uvDx = dFdx(texcoord);
+  uvDy = dFdy(texcoord);
   const DrawState s = states[push.drawIndex];
   const uint effect = uint(s.frame.w + 0.5);
   if (effect == 4u) {
@@ -117,7 +127,8 @@ void main() {
   vec4 images[2] = vec4[2](vec4(1.0), vec4(1.0));
   const int count = effect == 2u ? 2 : 1;
   [[dont_unroll]] for (int i = 0; i < count; ++i) {
-    images[i] = Sample(i == 0 ? s.images.x : s.images.y, ImageUv(s, i, texcoord));
+    const vec2 repeat = vec2(s.parameters[i * 6 + 4], s.parameters[i * 6 + 5]);
+    images[i] = Sample(i == 0 ? s.images.x : s.images.y, ImageUv(s, i, texcoord), repeat);
   }
   const vec4 base = images[0];
   if (effect == 1u) {
