@@ -175,7 +175,11 @@ bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const 
   argv.push_back(nullptr);
   const uid_t uid = ::getuid();
   const gid_t gid = ::getgid();
+  // Real root has no lower identity. Only a process with raised rights can
+  // (and must) leave the supplementary groups; any process may set all its
+  // ids to the real ones.
   const bool drop = uid != 0;
+  const bool leaveGroups = drop && ::geteuid() == 0;
 
   // The child reports a failure before the program runs through this pipe;
   // a successful exec closes it empty.
@@ -188,9 +192,8 @@ bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const 
   const pid_t pid = ::fork();
   if (pid == 0) {
     int failure = 0;
-    if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)) {
-      failure = errno;
-    }
+    if (leaveGroups && ::setgroups(0, nullptr) != 0) failure = errno;
+    if (failure == 0 && drop && (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)) failure = errno;
     if (failure == 0 && ::setsid() < 0) failure = errno;
     if (failure == 0 && !folderText.empty() && ::chdir(folderText.c_str()) != 0) failure = errno;
     if (failure == 0) {
