@@ -175,7 +175,16 @@ TEST_F(RangeFetchTest, ChangedFilesArriveWholeAndTheCountersMatchTheServer) {
       EXPECT_EQ(test::ReadFileText(dir_ / "out" / entry.path), package.contents.at(entry.path)) << entry.path;
     }
   }, {dir_.path()});
-  EXPECT_EQ(server_.Requests().size(), static_cast<std::size_t>(runs));
+  // The server sent what the counters say: the changed streams and the
+  // gaps joined between them, nothing more.
+  const std::vector<std::string> ranges = Ranges();
+  EXPECT_EQ(ranges.size(), static_cast<std::size_t>(runs));
+  std::uint64_t logged = 0;
+  for (const std::string& range : ranges) {
+    const std::size_t dash = range.find('-');
+    logged += std::stoull(range.substr(dash + 1)) + 1 - std::stoull(range.substr(6, dash - 6));
+  }
+  EXPECT_EQ(logged, spans);
   EXPECT_FALSE(fs::exists(dir_ / "out" / package.entries[1].path));
 }
 
