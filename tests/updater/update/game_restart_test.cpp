@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/common/scratch.h"
+#include "updater/win_updater/failure_dialog.h"
 
 namespace hv::setup {
 namespace {
@@ -146,6 +147,32 @@ TEST_F(GameRestartTest, AnElevatedUpdaterStartsTheGameAsTheRealUser) {
   ASSERT_TRUE(AwaitDone());
   EXPECT_EQ(test::ReadFileText(state_.installDir / "record/uid"), "65534\n");
   EXPECT_EQ(test::ReadFileText(state_.installDir / "record/groups"), "65534\n");
+  EXPECT_EQ(RecordedArguments(), state_.extraArgs);
+}
+
+// The end of a run uses these: a failed outcome shows the dialog, the
+// restart starts the installation's game.
+TEST_F(GameRestartTest, TheStateHooksShowTheDialogAndRestart) {
+  InstallRecorder();
+  state_.extraArgs = {"--from-hook"};
+  FillFinishHooks(state_);
+  ASSERT_TRUE(state_.showFailureDialog);
+  ASSERT_TRUE(state_.restartGame);
+  std::vector<std::string> instructions;
+  win_updater::SetFailureDialogSeams(
+      [&](const win_updater::FailureDialog& dialog) {
+        instructions.push_back(dialog.instruction);
+        return win_updater::kCloseButton;
+      },
+      [](const std::string&) {});
+  win_updater::Outcome outcome;
+  outcome.code = win_updater::Outcome::kRolledBack;
+  state_.showFailureDialog(state_, outcome);
+  win_updater::SetFailureDialogSeams(nullptr, nullptr);
+  EXPECT_EQ(instructions, std::vector<std::string>{"The new version did not start, so the previous version was restored."});
+
+  state_.restartGame(state_, false);
+  ASSERT_TRUE(AwaitDone());
   EXPECT_EQ(RecordedArguments(), state_.extraArgs);
 }
 

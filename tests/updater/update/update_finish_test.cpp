@@ -77,7 +77,16 @@ TEST_F(UpdateFinishTest, TheJournalIsReadAndChecked) {
   Write(oldNamed);
   EXPECT_TRUE(ScanUpdateLeftovers(journalPath_).valid);
 
+  // The prefix alone names no staging folder.
+  update::Journal bare = Record(JournalState::Swapped);
+  bare.staging = install_.parent_path() / ".hv-update-";
+  test::WriteFileText(journalPath_, "hv-update-journal 1\nstate=swapped\ninstall=" + install_.string() +
+                                        "\nstaging=" + bare.staging.string() + "\nbackup=" + bare.backup.string() +
+                                        "\n");
+  EXPECT_FALSE(ScanUpdateLeftovers(journalPath_).valid);
+
   // A relative path is taken from the working folder.
+  Write(oldNamed);
   const fs::path before = fs::current_path();
   fs::current_path(install_.parent_path());
   const UpdateJournal relative = ScanUpdateLeftovers("hv/data/update-journal.txt");
