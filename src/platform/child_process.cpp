@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -157,6 +158,75 @@ bool StartDetachedProcess(const std::filesystem::path& program, const std::vecto
                           const std::filesystem::path& workingFolder) {
   const pid_t pid = Spawn(program, arguments, workingFolder, SpawnMode::Detached, -1);
   if (pid <= 0) return false;
+  ReapInBackground(pid);
+  return true;
+}
+
+bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                    const std::filesystem::path& workingFolder) {
+  // Everything the child needs is made before the fork: between fork and
+  // exec only async-signal-safe calls are allowed.
+  const std::string programText = program.native();
+  const std::string folderText = workingFolder.native();
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(programText.c_str()));
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  // Real root has no lower identity. Only a process with raised rights can
+  // (and must) leave the supplementary groups; any process may set all its
+  // ids to the real ones.
+  const bool drop = uid != 0;
+  const bool leaveGroups = drop && ::geteuid() == 0;
+
+  // The child reports a failure before the program runs through this pipe;
+  // a successful exec closes it empty.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int failure = 0;
+    if (leaveGroups && ::setgroups(0, nullptr) != 0) failure = errno;
+    if (failure == 0 && drop && (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)) failure = errno;
+    if (failure == 0 && ::setsid() < 0) failure = errno;
+    if (failure == 0 && !folderText.empty() && ::chdir(folderText.c_str()) != 0) failure = errno;
+    if (failure == 0) {
+      ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      for (int number = 1; number < NSIG; ++number) ::sigaction(number, &byDefault, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(programText.c_str(), argv.data(), environ);
+      failure = errno;
+    }
+    [[maybe_unused]] const ssize_t written = ::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return false;
+  }
+  int failure = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+  }
   ReapInBackground(pid);
   return true;
 }

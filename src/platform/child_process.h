@@ -54,6 +54,17 @@ class ChildProcess {
 bool StartDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& workingFolder);
 
+// StartDetachedProcess for a program that runs with raised rights (effective
+// user 0) and must not hand them on: the child leaves its supplementary
+// groups and takes the real group and user ids (real, effective and saved)
+// before it runs the program, so the program runs as the user who started
+// this one. When the real user is root as well there is no lower identity
+// and the program runs as root. False when it did not start, also when the
+// ids could not be given up: the program never runs with more rights than
+// asked.
+bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                    const std::filesystem::path& workingFolder);
+
 // Whether a process with this id exists and has not ended (a process of
 // another user counts as running).
 bool IsProcessRunning(std::uint32_t processId);

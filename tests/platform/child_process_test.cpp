@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
 
 namespace hv {
 namespace {
@@ -199,6 +202,25 @@ TEST(ChildProcess, DetachedStartAndRunningCheck) {
   EXPECT_TRUE(IsProcessRunning(1));  // init: exists, may belong to someone else
   EXPECT_FALSE(IsProcessRunning(0));
   EXPECT_FALSE(IsProcessRunning(0xFFFFFFFFu));  // would address a process group
+}
+
+// Without raised rights nothing is given up but nothing is refused either:
+// the program runs as this user, in its working folder. (The drop from root
+// to the real user is checked with the game's restart in the updater.)
+TEST(ChildProcess, DetachedStartAsTheRealUser) {
+  test::ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const auto marker = dir / "marker";
+  const auto start = [&] {
+    return StartDetachedProcessAsRealUser(kShell, {"-c", "echo \"$(id -u) $(pwd)\" > marker.new && mv marker.new marker"},
+                                          dir.path());
+  };
+  test::RunUnprivileged([&] {
+    ASSERT_TRUE(start());
+    while (!std::filesystem::exists(marker)) std::this_thread::yield();
+    EXPECT_EQ(test::ReadFileText(marker), std::to_string(::getuid()) + " " + dir.path().string() + "\n");
+    EXPECT_FALSE(StartDetachedProcessAsRealUser(dir / "no-such-program", {}, {}));
+  });
 }
 
 TEST(ChildProcess, EndedButUncollectedChildIsNotRunning) {

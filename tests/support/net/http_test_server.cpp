@@ -152,6 +152,18 @@ void HttpTestServer::SetApiStatus(int status) const {
   std::filesystem::rename(folder_ / "api-status.tmp", folder_ / "api-status");
 }
 
+void HttpTestServer::SetPartFault(PartFault fault, bool every) const {
+  static constexpr const char* kNames[] = {"ignore-range", "redirect", "cut", "flip", "twin"};
+  std::ofstream(folder_ / "part-fault.tmp") << kNames[static_cast<int>(fault)] << (every ? " every" : " first")
+                                            << "\n";
+  std::filesystem::rename(folder_ / "part-fault.tmp", folder_ / "part-fault");
+}
+
+void HttpTestServer::ClearPartFault() const {
+  std::error_code ec;
+  std::filesystem::remove(folder_ / "part-fault", ec);
+}
+
 void ClearProxyEnvironment() {
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                            "no_proxy", "NO_PROXY"}) {

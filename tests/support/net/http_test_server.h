@@ -27,6 +27,15 @@ struct ServedRequest {
   std::string authorization;
 };
 
+// How the answers of "/_/part/" may go wrong (the script's "part-fault").
+enum class PartFault {
+  kIgnoreRange,  // 200 with the whole file although a Range was asked
+  kRedirect,     // 302 to "/_/moved/" + the same name and query, served without faults
+  kCut,          // the announced length, half the body, then the connection closed
+  kFlip,         // the body's first byte inverted
+  kTwin,         // the bytes of FilesFolder()/<name>.twin instead of the file's
+};
+
 class HttpTestServer {
  public:
   HttpTestServer();
@@ -53,6 +62,11 @@ class HttpTestServer {
   // The status that posts under "/api/" get from now on (the stand-in of a
   // crash-report service).
   void SetApiStatus(int status) const;
+
+  // The fault of the next "/_/part/" answer (`every` false) or of all of
+  // them from now on; ClearPartFault ends it.
+  void SetPartFault(PartFault fault, bool every) const;
+  void ClearPartFault() const;
 
   // Every request so far, in the order the server took them.
   std::vector<ServedRequest> Requests() const;

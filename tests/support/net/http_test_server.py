@@ -33,7 +33,15 @@ Routes (GET unless said otherwise; numbers are decimal):
       the file <folder>/files/NAME with Range "bytes=A-B" honoured: 206 with
       bytes A to B (clipped to the file) and E (0) bytes of 0xEE more, all
       counted in Content-Length; 416 for a range that starts past the end;
-      without a Range header, 200 with the whole file
+      without a Range header, 200 with the whole file. The file
+      <folder>/part-fault, when present, holds one line "KIND WHEN" that
+      changes the answers of this route: KIND "ignore-range" (200 with the
+      whole file although a Range was asked), "redirect" (302 to
+      /_/moved/NAME with the same query), "cut" (the announced length, then
+      half the body and the connection closed), "flip" (the body's first
+      byte inverted) or "twin" (the bytes of files/NAME.twin instead); WHEN
+      "first" (the next request only) or "every"
+  /_/moved/NAME[?extra=E]   as /_/part/NAME, without faults
   POST /_/echo?reply=N   stores the body and answers 200 with N pattern bytes (N: 2)
   POST elsewhere under /_/   stores the body and answers as a GET would
   POST /api/...       a crash-report service: stores the body and answers with
@@ -212,31 +220,56 @@ class Handler(SimpleHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(BLOCK[:3])
         elif route.startswith("part/"):
-            self.send_part(route[len("part/"):], int(params.get("extra", "0")))
+            self.send_part(route[len("part/"):], int(params.get("extra", "0")), take_part_fault())
+        elif route.startswith("moved/"):
+            self.send_part(route[len("moved/"):], int(params.get("extra", "0")), None)
         else:
             self.send_error(404)
 
-    def send_part(self, name, extra):
+    def send_part(self, name, extra, fault):
         path = os.path.join(FOLDER, "files", name)
         if "/" in name or not os.path.isfile(path):
             self.send_error(404)
             return
-        with open(path, "rb") as f:
-            data = f.read()
+        if fault == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "/_/moved/" + self.path.split("/_/part/", 1)[1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if fault == "twin":
+            path += ".twin"
+        size = os.path.getsize(path)
         asked = self.headers.get("Range", "")
-        if not asked:
-            body, status = data, 200
+        if not asked or fault == "ignore-range":
+            first, count, status, extra = 0, size, 200, 0
         else:
             first, _, last = asked[len("bytes="):].partition("-")
-            first, last = int(first), min(int(last), len(data) - 1)
-            if first >= len(data):
+            first, last = int(first), min(int(last), size - 1)
+            if first >= size:
                 self.send_error(416)
                 return
-            body, status = data[first:last + 1] + b"\xee" * extra, 206
+            count, status = last + 1 - first, 206
         self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(count + extra))
         self.end_headers()
-        self.wfile.write(body)
+        send = count // 2 if fault == "cut" else count
+        with open(path, "rb") as f:
+            f.seek(first)
+            flip = fault == "flip"
+            while send > 0:
+                block = f.read(min(send, 1 << 20))
+                if not block:
+                    break
+                if flip:
+                    block = bytes([block[0] ^ 0xFF]) + block[1:]
+                    flip = False
+                self.wfile.write(block)
+                send -= len(block)
+        if fault == "cut":
+            self.close_connection = True
+            return
+        self.wfile.write(b"\xee" * extra)
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
@@ -269,6 +302,21 @@ class Handler(SimpleHTTPRequestHandler):
         self.send_header("Content-Length", "2")
         self.end_headers()
         self.wfile.write(b"{}")
+
+
+def take_part_fault():
+    """The fault of the next /_/part/ answer, or None; a "first" fault is
+    used up by this call."""
+    path = os.path.join(FOLDER, "part-fault")
+    with log_lock:
+        try:
+            with open(path) as f:
+                kind, _, when = f.read().strip().partition(" ")
+        except OSError:
+            return None
+        if when != "every":
+            os.remove(path)
+        return kind or None
 
 
 class Server(ThreadingHTTPServer):
