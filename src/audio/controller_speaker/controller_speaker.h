@@ -151,6 +151,8 @@ class ControllerSpeakerOutput {
   bool WriteDualSensePcm(const float* speaker, const float* haptics, std::uint32_t frames);
 
   ControllerRouteKind Route() const { return route_; }
+  // The text of the system's last failure (for the write-failure line).
+  std::string LastError() { return system_.Error(); }
   const std::string& Label() const { return label_; }
   bool SpeakerPathActive() const { return speakerPathActive_; }
   int Channels() const { return channels_; }
