@@ -376,10 +376,10 @@ TEST(UiNames, ParameterAndTextureSlots) {
   EXPECT_EQ(UifParamName(28), "");
   for (int slot = 0; slot < kUifParamCount; ++slot) {
     EXPECT_EQ(UifParamSlot(HashName48(UifParamName(slot))), slot);
-    EXPECT_EQ(UifParamSlotByKey32(HashName32(UifParamName(slot))), slot);
+    EXPECT_EQ(AnimationParameterSlot(HashName32(UifParamName(slot))), slot);
   }
   EXPECT_EQ(UifParamSlot(HashName48("ucenter_basetex")), -1);
-  EXPECT_EQ(UifParamSlotByKey32(HashName32("Base_Texture")), -1);
+  EXPECT_EQ(AnimationParameterSlot(HashName32("Base_Texture")), -1);
   EXPECT_EQ(UifTextureSlot(HashName48("Screen_Texture")), 3);
   EXPECT_EQ(UifTextureSlot(HashName48("Layer_Texture") | 0xFFFF000000000000ULL), 1);
   EXPECT_EQ(UifTextureSlot(HashName48("UCenter_BaseTex")), -1);
