@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "core/log.h"
 #include "platform/env.h"
@@ -60,6 +61,31 @@ std::uint32_t UifInstance::Image(std::int32_t pathIndex) {
   return images_[i];
 }
 
+bool UifInstance::OrderStillHolds() const {
+  // The last draw's order is the drawing order again when it holds every
+  // mesh and text node (as many as there are now, each still one) in
+  // ascending (depth, index): the order the sort would give.
+  std::size_t drawn = 0;
+  for (const UifNode& node : model_->nodes) drawn += node.kind == kUifKindMesh || node.kind == kUifKindText ? 1 : 0;
+  if (drawn != order_.size()) return false;
+  const auto key = [&](std::int32_t i) {
+    const float d = UifNodeDepth(model_->nodes[static_cast<std::size_t>(i)]);
+    return std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
+  };
+  for (std::size_t k = 0; k < order_.size(); ++k) {
+    const std::int32_t i = order_[k];
+    if (i < 0 || static_cast<std::size_t>(i) >= model_->nodes.size()) return false;
+    const std::uint16_t kind = model_->nodes[static_cast<std::size_t>(i)].kind;
+    if (kind != kUifKindMesh && kind != kUifKindText) return false;
+    if (k > 0) {
+      const std::int32_t prev = order_[k - 1];
+      const float a = key(prev), b = key(i);
+      if (!(a < b || (a == b && prev < i))) return false;
+    }
+  }
+  return true;
+}
+
 void UifInstance::Draw(UiDrawList& list, const UiCanvas& canvas, int language, float rootAlpha,
                        glm::vec2 rootTranslation) {
   if (model_ == nullptr || resources_ == nullptr) return;
@@ -70,12 +96,14 @@ void UifInstance::Draw(UiDrawList& list, const UiCanvas& canvas, int language, f
   for (BoundsEntry& b : bounds_) b.valid = false;
   worlds_.assign(count, UifNodeWorld{});
 
-  order_.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t kind = model_->nodes[i].kind;
-    if (kind == kUifKindMesh || kind == kUifKindText) order_.push_back(static_cast<std::int32_t>(i));
+  if (!OrderStillHolds()) {
+    order_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint16_t kind = model_->nodes[i].kind;
+      if (kind == kUifKindMesh || kind == kUifKindText) order_.push_back(static_cast<std::int32_t>(i));
+    }
+    SortNodesByDepth(order_, *model_, sortScratch_);
   }
-  SortNodesByDepth(order_, *model_);
 
   for (const std::int32_t index : order_) {
     const UifNodeWorld& world = NodeWorld(index, worlds_, rootAlpha, rootTranslation);
@@ -92,7 +120,7 @@ void UifInstance::DrawMesh(UiDrawList& list, const UiCanvas& canvas, std::int32_
   const UifNode& node = model_->nodes[static_cast<std::size_t>(index)];
   const UifNodeState& state = states_[static_cast<std::size_t>(index)];
 
-  UiDrawState drawState(0);
+  UiDrawState& drawState = meshState_;  // a member: rewritten whole below
   const auto& images = UifNodeImages(node);
   for (int j = 0; j < kUifTextureSlotCount; ++j) {
     const std::int32_t name = j == 0 && state.baseImageSet ? state.baseImage : images[static_cast<std::size_t>(j)];
@@ -123,20 +151,32 @@ void UifInstance::DrawMesh(UiDrawList& list, const UiCanvas& canvas, std::int32_
   // left out, so the triangles after it keep their corners.
   const std::size_t limit = std::min(positions->size(), uvs.size());
   const std::vector<std::uint16_t>& indices = node.indices;
-  vertices_.clear();
+  // Model point to pixel in one affine map: the world transform, then model
+  // units to canvas units (x 10, y down from 360), then the canvas.
+  const Transform2D& m = world.transform;
+  const float k = 10.0f * canvas.scale;
+  Transform2D toPixels;
+  toPixels.m00 = k * m.m00;
+  toPixels.m01 = k * m.m01;
+  toPixels.m10 = -k * m.m10;
+  toPixels.m11 = -k * m.m11;
+  toPixels.t = ToPixels(canvas, ToCanvas(m.t));
+
+  if (vertices_.size() < indices.size()) vertices_.resize(indices.size());
+  std::size_t written = 0;
   for (std::size_t t = 0; t + 3 <= indices.size(); t += 3) {
     if (indices[t] >= limit || indices[t + 1] >= limit || indices[t + 2] >= limit) continue;
     for (std::size_t k = 0; k < 3; ++k) {
       const std::uint16_t n = indices[t + k];
       const glm::vec2 p = (*positions)[n] * node.size;
-      UiVertex v;
-      v.position = ToPixels(canvas, ToCanvas(TransformPoint2D(world.transform, p)));
+      UiVertex& v = vertices_[written++];
+      v.position = TransformPoint2D(toPixels, p);
       v.texcoord = uvs[n];
       v.colour = world.colour;
-      vertices_.push_back(v);
     }
   }
-  list.AddTriangles(vertices_, drawState, kUiEffectImage, UifNodeAdditive(node) ? 1 : 0);
+  list.AddTriangles(std::span<const UiVertex>(vertices_.data(), written), drawState, kUiEffectImage,
+                    UifNodeAdditive(node) ? 1 : 0);
 }
 
 void UifInstance::DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_t index, const UifNodeWorld& world,

@@ -32,19 +32,32 @@ int UifNodeVerticalAlign(const UifNode& node) {
 }
 
 void SortNodesByDepth(std::vector<std::int32_t>& indices, const UifModel& model) {
-  // A NaN depth from a damaged file would break the ordering the sort needs.
-  const auto key = [&](std::int32_t i) {
-    const float d = UifNodeDepth(model.nodes[static_cast<std::size_t>(i)]);
-    return std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
-  };
-  std::stable_sort(indices.begin(), indices.end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
+  std::vector<std::pair<float, std::int32_t>> scratch;
+  SortNodesByDepth(indices, model, scratch);
+}
+
+void SortNodesByDepth(std::vector<std::int32_t>& indices, const UifModel& model,
+                      std::vector<std::pair<float, std::int32_t>>& scratch) {
+  // Sorted by (depth, position in the list): the order of a stable sort,
+  // without the buffer std::stable_sort allocates. A NaN depth from a
+  // damaged file would break the ordering a sort needs; it sorts last.
+  scratch.resize(indices.size());
+  for (std::size_t k = 0; k < indices.size(); ++k) {
+    const float d = UifNodeDepth(model.nodes[static_cast<std::size_t>(indices[k])]);
+    scratch[k] = {std::isnan(d) ? std::numeric_limits<float>::infinity() : d, static_cast<std::int32_t>(k)};
+  }
+  std::sort(scratch.begin(), scratch.end());
+  // The positions become the indices they stand for, through a copy kept in
+  // the pairs' second halves.
+  for (auto& entry : scratch) entry.second = indices[static_cast<std::size_t>(entry.second)];
+  for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = scratch[k].second;
 }
 
 // ---- transforms ------------------------------------------------------------
 
 Transform2D MakeTransform2D(glm::vec2 translation, float angle, glm::vec2 scale) {
-  const float c = std::cos(angle);
-  const float s = std::sin(angle);
+  const float c = angle == 0.0f ? 1.0f : std::cos(angle);
+  const float s = angle == 0.0f ? 0.0f : std::sin(angle);
   Transform2D t;
   t.m00 = c * scale.x;
   t.m10 = s * scale.x;
@@ -54,26 +67,13 @@ Transform2D MakeTransform2D(glm::vec2 translation, float angle, glm::vec2 scale)
   return t;
 }
 
-glm::vec2 TransformPoint2D(const Transform2D& t, glm::vec2 p) {
-  return {t.m00 * p.x + t.m01 * p.y + t.t.x, t.m10 * p.x + t.m11 * p.y + t.t.y};
-}
-
-Transform2D Compose2D(const Transform2D& a, const Transform2D& b) {
-  Transform2D r;
-  r.m00 = a.m00 * b.m00 + a.m01 * b.m10;
-  r.m01 = a.m00 * b.m01 + a.m01 * b.m11;
-  r.m10 = a.m10 * b.m00 + a.m11 * b.m10;
-  r.m11 = a.m10 * b.m01 + a.m11 * b.m11;
-  r.t = TransformPoint2D(a, b.t);
-  return r;
-}
-
 // ---- states ----------------------------------------------------------------
 
 void UifInstance::Init(const UifModel* model, UifResources* resources) {
   model_ = model;
   resources_ = resources;
   audited_ = false;
+  order_.clear();
   extents_.clear();
   bounds_.clear();
   images_.clear();
@@ -108,12 +108,72 @@ UifNodeState* UifInstance::StateAt(std::int32_t index) {
 
 // ---- worlds ----------------------------------------------------------------
 
+void UifInstance::EvaluateNode(std::size_t i, const UifNodeWorld& parent, UifNodeWorld& w) const {
+  const UifNode& n = model_->nodes[i];
+  const UifNodeState* state = i < states_.size() ? &states_[i] : nullptr;
+
+  // Most nodes are not turned: atan2(0, w > 0) is 0, so the trigonometry
+  // is skipped for them.
+  const float angle =
+      n.rotation.z == 0.0f && n.rotation.w > 0.0f ? 0.0f : 2.0f * std::atan2(n.rotation.z, n.rotation.w);
+  glm::vec2 translation(0.0f);
+  glm::vec2 scale(1.0f);
+  if (n.kind != kUifKindEmpty) {
+    translation = state != nullptr && state->translationSet ? glm::vec2(state->translation) : UifNodePosition(n);
+    scale = state != nullptr && state->scaleSet ? glm::vec2(state->scale) : n.scale;
+    if (state != nullptr) {
+      translation += state->positionOffset;
+      scale *= state->scaleMultiplier;
+    }
+  }
+  w.transform = Compose2D(parent.transform, MakeTransform2D(translation, angle, scale));
+
+  if (n.kind == kUifKindEmpty) {
+    w.colour = parent.colour;
+  } else {
+    glm::vec4 colour = state != nullptr && state->colourReplacementSet ? state->colourReplacement : n.colour;
+    if (state != nullptr && state->colourSet) {
+      colour = glm::vec4(glm::vec3(colour) * glm::vec3(state->colour), state->colour.w);
+    }
+    if (state != nullptr) colour *= state->colourMultiplier;
+    w.colour = colour * parent.colour;
+  }
+
+  if (!parent.visible) {
+    w.visible = false;
+  } else if (state != nullptr && state->VisibilitySet()) {
+    w.visible = (state->visibility & 1u) != 0;
+  } else {
+    w.visible = true;
+  }
+  w.inProgress = false;
+  w.computed = true;
+}
+
 UifNodeWorld& UifInstance::NodeWorld(std::int32_t index, std::vector<UifNodeWorld>& cache, float rootAlpha,
                                      glm::vec2 rootTranslation) const {
   const std::size_t count = model_->nodes.size();
   if (cache.size() < count) cache.resize(count);
-  UifNodeWorld& target = cache[static_cast<std::size_t>(index)];
+  const auto i = static_cast<std::size_t>(index);
+  UifNodeWorld& target = cache[i];
   if (target.computed) return target;
+
+  // The common case: a node whose parent is known.
+  const std::int32_t parent = model_->nodes[i].parent;
+  const bool isRoot = parent < 0 || parent == index || static_cast<std::size_t>(parent) >= count;
+  if (!isRoot && cache[static_cast<std::size_t>(parent)].computed) {
+    EvaluateNode(i, cache[static_cast<std::size_t>(parent)], target);
+    return target;
+  }
+
+  UifNodeWorld root;
+  root.transform.t = rootTranslation;
+  root.colour = glm::vec4(1.0f, 1.0f, 1.0f, rootAlpha);
+  root.visible = true;
+  if (isRoot) {
+    EvaluateNode(i, root, target);
+    return target;
+  }
 
   // Up the chain to the first node whose world is known or that has no
   // usable parent; every node on the way is marked in progress, so a loop
@@ -124,62 +184,19 @@ UifNodeWorld& UifInstance::NodeWorld(std::int32_t index, std::vector<UifNodeWorl
   for (;;) {
     chain_.push_back(node);
     cache[static_cast<std::size_t>(node)].inProgress = true;
-    const std::int32_t parent = model_->nodes[static_cast<std::size_t>(node)].parent;
-    if (parent < 0 || parent == node || static_cast<std::size_t>(parent) >= count) break;
-    const UifNodeWorld& p = cache[static_cast<std::size_t>(parent)];
+    const std::int32_t up = model_->nodes[static_cast<std::size_t>(node)].parent;
+    if (up < 0 || up == node || static_cast<std::size_t>(up) >= count) break;
+    const UifNodeWorld& p = cache[static_cast<std::size_t>(up)];
     if (p.computed) {
       base = &p;
       break;
     }
     if (p.inProgress) break;  // a loop: this node counts as a root
-    node = parent;
+    node = up;
   }
-
-  UifNodeWorld root;
-  root.transform.t = rootTranslation;
-  root.colour = glm::vec4(1.0f, 1.0f, 1.0f, rootAlpha);
-  root.visible = true;
-
   for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-    const std::size_t i = static_cast<std::size_t>(*it);
-    const UifNodeWorld& parent = base != nullptr ? *base : root;
-    const UifNode& n = model_->nodes[i];
-    const UifNodeState* state = i < states_.size() ? &states_[i] : nullptr;
-    UifNodeWorld& w = cache[i];
-
-    const float angle = 2.0f * std::atan2(n.rotation.z, n.rotation.w);
-    glm::vec2 translation(0.0f);
-    glm::vec2 scale(1.0f);
-    if (n.kind != kUifKindEmpty) {
-      translation = state != nullptr && state->translationSet ? glm::vec2(state->translation) : UifNodePosition(n);
-      scale = state != nullptr && state->scaleSet ? glm::vec2(state->scale) : n.scale;
-      if (state != nullptr) {
-        translation += state->positionOffset;
-        scale *= state->scaleMultiplier;
-      }
-    }
-    w.transform = Compose2D(parent.transform, MakeTransform2D(translation, angle, scale));
-
-    if (n.kind == kUifKindEmpty) {
-      w.colour = parent.colour;
-    } else {
-      glm::vec4 colour = state != nullptr && state->colourReplacementSet ? state->colourReplacement : n.colour;
-      if (state != nullptr && state->colourSet) {
-        colour = glm::vec4(glm::vec3(colour) * glm::vec3(state->colour), state->colour.w);
-      }
-      if (state != nullptr) colour *= state->colourMultiplier;
-      w.colour = colour * parent.colour;
-    }
-
-    if (!parent.visible) {
-      w.visible = false;
-    } else if (state != nullptr && state->VisibilitySet()) {
-      w.visible = (state->visibility & 1u) != 0;
-    } else {
-      w.visible = true;
-    }
-    w.inProgress = false;
-    w.computed = true;
+    UifNodeWorld& w = cache[static_cast<std::size_t>(*it)];
+    EvaluateNode(static_cast<std::size_t>(*it), base != nullptr ? *base : root, w);
     base = &w;
   }
   return target;

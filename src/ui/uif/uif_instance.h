@@ -31,6 +31,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -139,9 +140,19 @@ struct Transform2D {
 // `scale`, then the translation: columns (cos a sx, sin a sx) and
 // (-sin a sy, cos a sy).
 Transform2D MakeTransform2D(glm::vec2 translation, float angle, glm::vec2 scale);
-glm::vec2 TransformPoint2D(const Transform2D& transform, glm::vec2 point);
+inline glm::vec2 TransformPoint2D(const Transform2D& t, glm::vec2 p) {
+  return {t.m00 * p.x + t.m01 * p.y + t.t.x, t.m10 * p.x + t.m11 * p.y + t.t.y};
+}
 // a after b: b applied first.
-Transform2D Compose2D(const Transform2D& a, const Transform2D& b);
+inline Transform2D Compose2D(const Transform2D& a, const Transform2D& b) {
+  Transform2D r;
+  r.m00 = a.m00 * b.m00 + a.m01 * b.m10;
+  r.m01 = a.m00 * b.m01 + a.m01 * b.m11;
+  r.m10 = a.m10 * b.m00 + a.m11 * b.m10;
+  r.m11 = a.m10 * b.m01 + a.m11 * b.m11;
+  r.t = TransformPoint2D(a, b.t);
+  return r;
+}
 
 // A node evaluated: its transform into the instance's model space, its
 // colour and visibility.
@@ -235,6 +246,11 @@ class UifInstance : public UiGraphInstance {
   // outside the model's paths. Each path is asked of the resources once per
   // instance: they keep a texture (or its absence) for their whole life.
   std::uint32_t Image(std::int32_t pathIndex);
+  // Whether order_ (the last draw's) is still the depth order of the model's
+  // mesh and text nodes.
+  bool OrderStillHolds() const;
+  // Evaluates node i under `parent` into cache[i].
+  void EvaluateNode(std::size_t i, const UifNodeWorld& parent, UifNodeWorld& out) const;
   void DrawMesh(UiDrawList& list, const UiCanvas& canvas, std::int32_t index, const UifNodeWorld& world);
   void DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_t index, const UifNodeWorld& world,
                 int language);
@@ -254,8 +270,10 @@ class UifInstance : public UiGraphInstance {
   mutable std::vector<UifNodeWorld> queryWorlds_;
   mutable std::vector<std::int32_t> chain_;
   std::vector<std::int32_t> order_;
+  std::vector<std::pair<float, std::int32_t>> sortScratch_;
   std::vector<glm::vec2> points_;
   std::vector<UiVertex> vertices_;
+  UiDrawState meshState_{0};  // images, parameters and blends set per mesh; the rest stays zero
   std::vector<std::uint32_t> images_;  // by texture path index
   std::vector<std::uint8_t> imageKnown_;
 };

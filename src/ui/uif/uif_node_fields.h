@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -51,5 +52,8 @@ int UifNodeVerticalAlign(const UifNode& node);
 // Stable ascending sort of node indices by their nodes' depth (equal depths
 // keep their order; a NaN depth sorts last). Indices must lie in the model.
 void SortNodesByDepth(std::vector<std::int32_t>& indices, const UifModel& model);
+// The same with a scratch buffer the caller keeps, so repeated sorts allocate nothing.
+void SortNodesByDepth(std::vector<std::int32_t>& indices, const UifModel& model,
+                      std::vector<std::pair<float, std::int32_t>>& scratch);
 
 }  // namespace hv::ui
