@@ -37,11 +37,11 @@ class BenchResources : public UifResources {
 };
 
 UifModel MakeModel() {
-  hv::test::ui::UifSpec spec;
-  for (int i = 0; i < kGroups * (kPerGroup + 1); ++i) spec.names.push_back(hv::HashName48("n" + std::to_string(i)));
-  spec.names.push_back(hv::HashName48("Base_Texture"));
-  const auto slotName = static_cast<std::uint16_t>(spec.names.size() - 1);
-  spec.texturePaths = {"/ui/a.ftex", "/ui/bb.ftex", "/ui/ccc.ftex"};
+  hv::test::ui::UifSpec fixture;
+  for (int i = 0; i < kGroups * (kPerGroup + 1); ++i) fixture.names.push_back(hv::HashName48("n" + std::to_string(i)));
+  fixture.names.push_back(hv::HashName48("Base_Texture"));
+  const auto slotName = static_cast<std::uint16_t>(fixture.names.size() - 1);
+  fixture.texturePaths = {"/ui/a.ftex", "/ui/bb.ftex", "/ui/ccc.ftex"};
   std::uint16_t id = 0;
   for (int g = 0; g < kGroups; ++g) {
     hv::test::ui::UifNodeSpec group;
@@ -50,7 +50,7 @@ UifModel MakeModel() {
     group.translation = {static_cast<float>(g * 6 - 30), 10.0f, 0.0f, 0.0f};
     group.angle = static_cast<float>(g * 7);
     const std::uint16_t groupId = group.id;
-    spec.nodes.push_back(group);
+    fixture.nodes.push_back(group);
     for (int k = 0; k < kPerGroup; ++k) {
       hv::test::ui::UifNodeSpec mesh;
       mesh.id = id++;
@@ -62,11 +62,11 @@ UifModel MakeModel() {
       mesh.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
       mesh.indices = {0, 1, 2, 0, 2, 3};
       mesh.bindings = {{slotName, static_cast<std::uint16_t>(k % 3)}};
-      spec.nodes.push_back(mesh);
+      fixture.nodes.push_back(mesh);
     }
   }
   UifModel model;
-  model.Load(hv::ByteSpan(hv::test::ui::WriteUif(spec).bytes));
+  model.Load(hv::ByteSpan(hv::test::ui::WriteUif(fixture).bytes));
   return model;
 }
 

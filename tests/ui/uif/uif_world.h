@@ -129,22 +129,22 @@ class ModelBuilder {
   }
 
   UifModel Build() const {
-    test::ui::UifSpec spec;
-    for (std::size_t k = 0; k < nodes.size(); ++k) spec.names.push_back(HashName48("n" + std::to_string(k)));
+    test::ui::UifSpec fixture;
+    for (std::size_t k = 0; k < nodes.size(); ++k) fixture.names.push_back(HashName48("n" + std::to_string(k)));
     // The extras sit after every node name, whatever order they were asked in.
-    const std::size_t base = spec.names.size();
+    const std::size_t base = fixture.names.size();
     std::vector<std::uint64_t> extraCodes(extras.size());
     for (const auto& [name, index] : extras) extraCodes[index] = HashName48(name);
-    spec.names.insert(spec.names.end(), extraCodes.begin(), extraCodes.end());
-    spec.texturePaths = texturePaths;
-    spec.nodes = nodes;
-    for (auto& n : spec.nodes) {
+    fixture.names.insert(fixture.names.end(), extraCodes.begin(), extraCodes.end());
+    fixture.texturePaths = texturePaths;
+    fixture.nodes = nodes;
+    for (auto& n : fixture.nodes) {
       for (auto& b : n.bindings) b[0] = static_cast<std::uint16_t>(b[0] + base);
       if (n.textNameIndex != test::ui::kNoIndex) n.textNameIndex = static_cast<std::uint16_t>(n.textNameIndex + base);
     }
     UifModel model;
     std::string error;
-    EXPECT_TRUE(model.Load(ByteSpan(test::ui::WriteUif(spec).bytes), &error)) << error;
+    EXPECT_TRUE(model.Load(ByteSpan(test::ui::WriteUif(fixture).bytes), &error)) << error;
     return model;
   }
 
