@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 #include "core/log.h"
 #include "platform/env.h"
@@ -62,16 +61,14 @@ std::uint32_t UifInstance::Image(std::int32_t pathIndex) {
 }
 
 bool UifInstance::OrderStillHolds() const {
-  // The last draw's order is the drawing order again when it holds every
-  // mesh and text node (as many as there are now, each still one) in
-  // ascending (depth, index): the order the sort would give.
+  // The last draw's order is the drawing order again when it holds as many
+  // indices as there are mesh and text nodes now, each of such a node, in
+  // ascending (depth, index): then it holds each of them once, in the order
+  // the sort would give.
   std::size_t drawn = 0;
   for (const UifNode& node : model_->nodes) drawn += node.kind == kUifKindMesh || node.kind == kUifKindText ? 1 : 0;
   if (drawn != order_.size()) return false;
-  const auto key = [&](std::int32_t i) {
-    const float d = UifNodeDepth(model_->nodes[static_cast<std::size_t>(i)]);
-    return std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
-  };
+  const auto key = [&](std::int32_t i) { return UifNodeDepthKey(model_->nodes[static_cast<std::size_t>(i)]); };
   for (std::size_t k = 0; k < order_.size(); ++k) {
     const std::int32_t i = order_[k];
     if (i < 0 || static_cast<std::size_t>(i) >= model_->nodes.size()) return false;

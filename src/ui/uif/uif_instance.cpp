@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "ui/uif/uif_node_fields.h"
 
@@ -39,12 +38,10 @@ void SortNodesByDepth(std::vector<std::int32_t>& indices, const UifModel& model)
 void SortNodesByDepth(std::vector<std::int32_t>& indices, const UifModel& model,
                       std::vector<std::pair<float, std::int32_t>>& scratch) {
   // Sorted by (depth, position in the list): the order of a stable sort,
-  // without the buffer std::stable_sort allocates. A NaN depth from a
-  // damaged file would break the ordering a sort needs; it sorts last.
+  // without the buffer std::stable_sort allocates.
   scratch.resize(indices.size());
   for (std::size_t k = 0; k < indices.size(); ++k) {
-    const float d = UifNodeDepth(model.nodes[static_cast<std::size_t>(indices[k])]);
-    scratch[k] = {std::isnan(d) ? std::numeric_limits<float>::infinity() : d, static_cast<std::int32_t>(k)};
+    scratch[k] = {UifNodeDepthKey(model.nodes[static_cast<std::size_t>(indices[k])]), static_cast<std::int32_t>(k)};
   }
   std::sort(scratch.begin(), scratch.end());
   // The positions become the indices they stand for, through a copy kept in

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,12 @@ inline constexpr std::uint16_t kUifBlendAdditive = 4;
 
 inline glm::vec2 UifNodePosition(const UifNode& node) { return {node.translation.x, node.translation.y}; }
 inline float UifNodeDepth(const UifNode& node) { return node.translation.z; }
+// The depth as the drawing order sorts it: a NaN depth from a damaged file
+// (which would break any ordering) sorts last.
+inline float UifNodeDepthKey(const UifNode& node) {
+  const float d = UifNodeDepth(node);
+  return d != d ? std::numeric_limits<float>::infinity() : d;
+}
 inline std::uint16_t UifNodeAlignFlags(const UifNode& node) { return node.flags; }
 inline std::uint16_t UifNodeBlendMode(const UifNode& node) { return node.flags2; }
 inline bool UifNodeAdditive(const UifNode& node) { return UifNodeBlendMode(node) == kUifBlendAdditive; }
