@@ -56,7 +56,7 @@ int UifParamSlot(std::uint64_t code48) {
   return it == map.end() ? -1 : it->second;
 }
 
-int UifParamSlotByKey32(std::uint32_t key) {
+int AnimationParameterSlot(std::uint32_t key) {
   const auto& codes = Tables().paramCodes;
   for (int slot = 0; slot < kUifParamCount; ++slot) {
     if (static_cast<std::uint32_t>(codes[slot]) == key) return slot;

@@ -33,6 +33,6 @@ int UifParamSlot(std::uint64_t code48);
 
 // The slot 0..27 whose name code has `key` as its low 32 bits, or -1: the
 // lookup of UI animation tracks that drive texture parameters.
-int UifParamSlotByKey32(std::uint32_t key);
+int AnimationParameterSlot(std::uint32_t key);
 
 }  // namespace hv::ui

@@ -118,7 +118,7 @@ void UiaPlayer::Apply(UifInstanceBase& instance) {
               state->translationSet = true;
               break;
             default: {
-              const int slot = UifParamSlotByKey32(group.tracks[t].key);
+              const int slot = AnimationParameterSlot(group.tracks[t].key);
               if (slot < 0) break;
               if (!state->paramsSet) {
                 if (static_cast<std::size_t>(nodeIndex) < model->nodes.size()) state->params = model->nodes[nodeIndex].params;

@@ -225,6 +225,8 @@ const ui::UifModel* UiAssets::Model(std::string_view path) {
   return models_.emplace(std::string(path), std::move(model)).first->second.get();
 }
 
-std::unique_ptr<ui::UiGraphInstance> UiAssets::CreateInstance(const ui::UifModel&) { return nullptr; }
+std::unique_ptr<ui::UiGraphInstance> UiAssets::CreateInstance(const ui::UifModel& model) {
+  return std::make_unique<ui::UifInstance>(model, this);
+}
 
 }  // namespace hv::game

@@ -54,6 +54,7 @@
 #include "formats/ui/uif.h"
 #include "ui/graphs/ui_graph_services.h"
 #include "ui/prompt_text/prompt_glyph.h"
+#include "ui/uif/uif_instance.h"
 
 namespace hv {
 class DataPack;
@@ -87,18 +88,11 @@ PromptGlyph ConsoleArtGlyph(std::uint8_t button, float faceSize);
 // the pairs 5 and 6 and for ids above 13.
 std::string SteamPromptToken(PromptBinding binding, const PromptFamily& style);
 
-class UiAssets : public ui::UiGraphResources, public ui::PromptGlyphSource {
+class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui::PromptGlyphSource {
  public:
-  // One entry of the console game's font palettes.
-  struct FontStyle {
-    std::string fontName;
-    std::string language;  // a code of kLanguageCodes, or empty for every language
-    float fontWidth = 20.0f;
-    float fontHeight = 20.0f;
-    float textSpace = 0.0f;
-    float lineSpace = 0.0f;
-    glm::vec4 fontEdge{0.0f};
-  };
+  // One entry of the console game's font palettes (its language a code of
+  // kLanguageCodes, or empty for every language).
+  using FontStyle = ui::UiFontStyle;
 
   // The subtitle layout read from the console game; the values below hold
   // until (and unless) its file is read.
@@ -218,7 +212,7 @@ class UiAssets : public ui::UiGraphResources, public ui::PromptGlyphSource {
   // neither exists. A language outside 0..13 seeks only the latter.
   const FontStyle* FindFontStyle(std::string_view name, int language) const;
   // FindFontStyle of the name of the first style whose HashName48 is `hash`.
-  const FontStyle* FindFontStyleByHash(std::uint64_t hash, int language) const;
+  const FontStyle* FindFontStyleByHash(std::uint64_t hash, int language) const override;
   const std::vector<FontStyle>& FontStyles() const { return fontStyles_; }
   const SubtitleGeneratorStyle& SubtitleGenerator() const { return subtitleGenerator_; }
 
@@ -231,9 +225,9 @@ class UiAssets : public ui::UiGraphResources, public ui::PromptGlyphSource {
 
   // The texture index of a UI texture path, 0 when it is missing (logged
   // once: "ui: texture {} missing"). Loaded textures get their flag word.
-  int Texture(std::string_view path);
+  int Texture(std::string_view path) override;
   // The flag word of a texture index, 0 when it has none.
-  std::uint32_t TextureFlags(std::uint32_t index) const;
+  std::uint32_t TextureFlags(std::uint32_t index) const override;
   // Creates a texture of 8-bit RGBA (not sRGB) pixels, one level, under
   // `name`; 0 without a texture manager, when `rgba` does not hold exactly
   // width x height x 4 bytes, or when the manager cannot create it.
@@ -307,7 +301,7 @@ class UiAssets : public ui::UiGraphResources, public ui::PromptGlyphSource {
   // {}: {}") leaves the font failed for good; a failed Unicode face ("ui:
   // Unicode font {}: {}") is tried again at the next request; an atlas
   // without video memory 2 s later.
-  const ui::BitmapFont* Font(int id, int language);
+  const ui::BitmapFont* Font(int id, int language) override;
   // A font holding every character of the UTF-8 text: Font of the id and
   // language when it does, else one font per (id, language) built from
   // CoveringText and the first text that needed it; Font when that fails.
@@ -325,8 +319,8 @@ class UiAssets : public ui::UiGraphResources, public ui::PromptGlyphSource {
   // The UIF model at a path, loaded once; null (logged once) when it cannot
   // be read or does not load.
   const ui::UifModel* Model(std::string_view path) override;
-  // UIF instances are made by the game UI's instance code, not here yet:
-  // always null.
+  // A new instance of the model drawing with these assets (which must
+  // outlive it), one fresh node state per node.
   std::unique_ptr<ui::UiGraphInstance> CreateInstance(const ui::UifModel& model) override;
 
  private:

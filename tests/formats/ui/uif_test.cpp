@@ -369,6 +369,19 @@ TEST(UifModel, StopsAddingNodesWhenNoIdIsLeft) {
   EXPECT_TRUE(log.Contains("ui: model has no free node id for another node"));
 }
 
+TEST(UiNames, AnimationParameterSlotsOfTrackKeys) {
+  const struct {
+    const char* name;
+    int slot;
+  } cases[] = {
+      {"URepeat_MaskTex", 16}, {"Blend_LayerTex", 25},   {"UCenter_BaseTex", 0},  {"VRepeat_ScreenTex", 23},
+      {"Blend_ScreenTex", 27}, {"Blend_BaseTex", 24},    {"UCenter_LayerTex", 6}, {"urepeat_masktex", -1},
+      {"URepeat_Masktex", -1}, {"BLEND_LAYERTEX", -1},   {"Base_Texture", -1},    {"URepeat", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AnimationParameterSlot(HashName32(c.name)), c.slot) << c.name;
+  EXPECT_EQ(AnimationParameterSlot(0), -1);
+}
+
 TEST(UiNames, ParameterAndTextureSlots) {
   EXPECT_EQ(UifParamName(0), "UCenter_BaseTex");
   EXPECT_EQ(UifParamName(23), "VRepeat_ScreenTex");
@@ -376,10 +389,10 @@ TEST(UiNames, ParameterAndTextureSlots) {
   EXPECT_EQ(UifParamName(28), "");
   for (int slot = 0; slot < kUifParamCount; ++slot) {
     EXPECT_EQ(UifParamSlot(HashName48(UifParamName(slot))), slot);
-    EXPECT_EQ(UifParamSlotByKey32(HashName32(UifParamName(slot))), slot);
+    EXPECT_EQ(AnimationParameterSlot(HashName32(UifParamName(slot))), slot);
   }
   EXPECT_EQ(UifParamSlot(HashName48("ucenter_basetex")), -1);
-  EXPECT_EQ(UifParamSlotByKey32(HashName32("Base_Texture")), -1);
+  EXPECT_EQ(AnimationParameterSlot(HashName32("Base_Texture")), -1);
   EXPECT_EQ(UifTextureSlot(HashName48("Screen_Texture")), 3);
   EXPECT_EQ(UifTextureSlot(HashName48("Layer_Texture") | 0xFFFF000000000000ULL), 1);
   EXPECT_EQ(UifTextureSlot(HashName48("UCenter_BaseTex")), -1);

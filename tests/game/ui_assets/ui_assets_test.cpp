@@ -19,6 +19,8 @@
 #include "support/ui/text_writers.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_ui.h"
+#include "ui/draw/ui_draw_list.h"
+#include "ui/uif/uif_instance.h"
 #include "vfs/vfs.h"
 #include "ui_assets_world.h"
 
@@ -154,6 +156,31 @@ TEST_F(SyntheticUiAssets, ModelOfThePackageLoadsOnce) {
   // Through the graph store's interface too.
   ui::UiGraphResources& resources = assets;
   EXPECT_EQ(resources.Model(test::kSyntheticUiModelPath), model);
+}
+
+TEST_F(SyntheticUiAssets, InstancesDrawTheirModelWithTheAssetsTextures) {
+  Mount(test::DefaultSyntheticGame());
+  UiAssets assets;
+  ASSERT_TRUE(assets.Init(&vfs, &textures));
+  const ui::UifModel* model = assets.Model(test::kSyntheticUiModelPath);
+  ASSERT_NE(model, nullptr);
+  std::unique_ptr<ui::UiGraphInstance> made = assets.CreateInstance(*model);
+  auto* instance = dynamic_cast<ui::UifInstance*>(made.get());
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->Model(), model);
+  ASSERT_EQ(instance->NodeStates().size(), 2u);
+  // The quad takes the model's only texture as its base image.
+  instance->NodeState(1).baseImage = 0;
+  instance->NodeState(1).baseImageSet = true;
+  ui::UiDrawList list;
+  list.BeginFrame({1280, 720});
+  instance->Draw(list, FitUiCanvas(1280, 720), 0, 1.0f, {});
+  ASSERT_EQ(list.Commands().size(), 1u);
+  const int texture = assets.Texture(test::kSyntheticUiTexturePath);
+  ASSERT_GT(texture, 0);
+  // Header byte 18 is 0: both flag bits.
+  EXPECT_EQ(list.States()[0].images[0], static_cast<std::uint32_t>(texture) | 0xC0000000u);
+  EXPECT_EQ(list.Commands()[0].vertexCount, 6u);
 }
 
 TEST_F(UiAssetsTest, InitFailsWithoutTheEnglishOptionsTable) {
