@@ -65,6 +65,8 @@
 #include "game/blend/tick_blend.h"
 #include "game/session/game.h"
 #include "game/sound/game_sound.h"
+#include "app/loop/controller_route.h"
+#include "audio/controller_speaker/controller_speaker.h"
 #include "audio/output/main_output.h"
 #include "audio/sound/sound_system.h"
 #include "game/session/game_config.h"
@@ -73,6 +75,7 @@
 #include "game/stages/walk_map.h"
 #include "gpu/vk/pipeline_log.h"
 #include "input/bindings/bindings.h"
+#include "input/pads/capture_hot_key.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/pads/rumble.h"
 #include "input/pads/virtual_pads.h"
@@ -302,7 +305,7 @@ class ProgramSession {
     const std::optional<bool> scriptFocus =
         scriptDevices_ != nullptr ? scriptDevices_->FocusAt(*script_, frame) : std::nullopt;
     const bool idle = head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_);
-    SoundOutput();
+    SoundOutput(active);
     if (!idle) return true;
     // An idle frame: queued input is dropped, the motors stop, and a shown
     // but frozen window waits a little.
@@ -335,9 +338,8 @@ class ProgramSession {
     devicePending_ = false;
   }
   // Every frame, idle or not: the volume and the output device follow the
-  // settings, and the controller blocks are drained (this build has no
-  // controller speaker route, so they are dropped).
-  void SoundOutput() {
+  // settings, and the controller speaker's route takes the controller blocks.
+  void SoundOutput(bool active) {
     if (sound_ == nullptr) return;
     audio::SoundSystem& system = sound_->System();
     const Settings::Audio& audio = app_.settings.audio;
@@ -358,9 +360,32 @@ class ProgramSession {
         LogInfo("audio: playback device opened again: {}", open ? system.DeviceName() : std::string("none"));
       }
     }
-    audio::ControllerPcmBlock block;
-    while (system.PopControllerBlock(block)) {
+    ControllerSpeaker(system, active);
+  }
+  // The controller speaker: the route to the pad used last and the captured
+  // blocks handed to it.
+  void ControllerSpeaker(audio::SoundSystem& system, bool active) {
+    const Settings::Audio& audio = app_.settings.audio;
+    ControllerRouteInputs in;
+    const PadHandle pad = pads_ != nullptr ? pads_->MostRecentPad() : 0;
+    if (pad != 0) {
+      const sdl::PadProperties p = pads_->PropertiesOf(pad);
+      controllerPad_ = {p.vendor, p.product, p.name, p.path, p.connection};
+      in.pad = static_cast<std::uint32_t>(pad);
+      in.gamepad = &controllerPad_;
+      in.padKind = SonyPadKind(p.vendor, p.product);
     }
+    in.speakerSetting = audio.controller_speaker;
+    in.speakerVolume = audio.controller_speaker_volume;
+    in.haptics = ExtendedRumbleFlags(app_.settings.input.rumble_profile, app_.settings.input.rumble).haptics != 0;
+    in.allowed = app_.options.virtualPads ? speakerDeviceSet_ : app_.window != nullptr;
+    in.soundUp = true;
+    in.active = active;
+    in.volume = audio.volume;
+    in.nowNs = sdl::TicksNs();
+    in.mainOutputName = system.DeviceName();
+    controllerRoute_.Update(in);
+    controllerRoute_.Drain(system, in);
   }
   // The game's mix for the audio capture: silence without an open sound.
   void MixSound(float* out, std::uint32_t frames, std::uint32_t channels) {
@@ -970,6 +995,12 @@ class ProgramSession {
   // period-paced audio (seconds passed, sample frames rendered).
   game::GameSound* sound_ = nullptr;
   bool devicePending_ = false;
+  // The controller speaker's route to the pad used last, kept up every frame.
+  ControllerSpeakerOutput controllerSpeaker_;
+  ControllerRoute<ControllerSpeakerOutput> controllerRoute_{controllerSpeaker_};
+  ControllerPad controllerPad_;
+  // With --virtual-pads the route runs only for HV_CONTROLLER_SPEAKER_DEVICE (read once).
+  bool speakerDeviceSet_ = EnvIsSet("HV_CONTROLLER_SPEAKER_DEVICE");
   float appliedVolume_ = -1.0f;
   std::string appliedDevice_;
   bool periodAudio_ = false;
@@ -1167,6 +1198,7 @@ int RunGame(App& app, Vfs& vfs) {
   pads.gyroBias = GyroBiasOf(settings);
   LoadBindings(settings.keys);
   const bool devices = app.window != nullptr || options.virtualPads;
+  if (app.window != nullptr) StartCaptureHotKey();
   FinishControllerStart();
   if (devices) {
     if (ControllersReady()) {

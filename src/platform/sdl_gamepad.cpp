@@ -1,4 +1,5 @@
 #include "platform/sdl_gamepad.h"
+#include "platform/sdl_hid.h"
 
 #include <SDL.h>
 
@@ -173,6 +174,13 @@ PadProperties GetGamepadProperties(Gamepad* pad) {
   SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad);
   p.name = Text(SDL_GameControllerName(pad));
   p.path = Text(SDL_GameControllerPath(pad));
+  // SDL2 does not tell the connection: the bus of the pad's hidraw device
+  // does (Bluetooth wireless, USB wired; unknown for other paths).
+  switch (HidBusTypeOfPath(p.path)) {
+    case HidBusType::Bluetooth: p.connection = Connection::kWireless; break;
+    case HidBusType::Usb: p.connection = Connection::kWired; break;
+    default: break;
+  }
   p.serial = Text(SDL_GameControllerGetSerial(pad));
   if (char* m = SDL_GameControllerMapping(pad)) {
     p.mapping = m;

@@ -88,6 +88,12 @@ bool GameWindowHasFocus(SDL_Window* window) {
   return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+void LatchKeyDown(bool& flag, const SDL_Event& event, int scancode) {
+  if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && static_cast<int>(event.key.keysym.scancode) == scancode) {
+    flag = true;
+  }
+}
+
 bool PumpEvents(WindowTrace& trace, const PumpTargets& targets) {
   SDL_Window* window = targets.window;
   if (!window) return true;
@@ -101,9 +107,11 @@ bool PumpEvents(WindowTrace& trace, const PumpTargets& targets) {
     }
     if (targets.eachEvent) targets.eachEvent(e);
     const bool keyPress = e.type == SDL_KEYDOWN && e.key.repeat == 0;
-    if (keyPress && targets.fallbackKeyPressed && targets.fallbackScancode != 0 &&
-        e.key.keysym.scancode == targets.fallbackScancode) {
-      *targets.fallbackKeyPressed = 1;
+    // The voice key stands in for the word heard; with no key set nothing latches.
+    if (targets.fallbackKeyPressed && targets.fallbackScancode != 0) {
+      bool latched = *targets.fallbackKeyPressed != 0;
+      LatchKeyDown(latched, e, targets.fallbackScancode);
+      *targets.fallbackKeyPressed = latched ? 1 : 0;
     }
     if (e.type == SDL_QUIT) {
       RequestQuit(targets, "quit requested (window closed, Alt+F4 or the system)");

@@ -56,4 +56,9 @@ struct PumpTargets {
 // can be drawn: false when it is minimized, after a 16 ms wait.
 bool PumpEvents(WindowTrace& trace, const PumpTargets& targets);
 
+// Sets `flag` on a fresh press of the key at `scancode` (a key-down that is
+// not an auto-repeat); never clears it and never takes the event. The
+// physical key counts, whatever the keyboard layout.
+void LatchKeyDown(bool& flag, const SDL_Event& event, int scancode);
+
 }  // namespace hv

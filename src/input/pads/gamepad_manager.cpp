@@ -1,5 +1,7 @@
 #include "input/pads/gamepad_manager.h"
 
+#include "input/pads/capture_hot_key.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -621,7 +623,9 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   if (xKey && !xKey_) state.x_pressed = 1;
   xKey_ = xKey;
 
-  state.capture_pose = f9_ ? 1 : 0;
+  // F9 in the game window, or the system-wide hot key from any window.
+  const bool hotKey = ProcessCaptureHotKey().TakePressed();
+  state.capture_pose = f9_ || hotKey ? 1 : 0;
   if (scriptMotionSamples_ > 0) {
     motion_[0] += scriptMotion_[0];
     motion_[1] += scriptMotion_[1];

@@ -150,6 +150,8 @@ class GamepadManager {
   std::size_t PadCount() const { return pads_.size(); }
   // The pad used last, or 0.
   PadHandle MostRecentPad() const;
+  // What the layer tells of an open pad (name, path, ids, connection).
+  sdl::PadProperties PropertiesOf(PadHandle pad) const { return layer_.Properties(pad); }
 
  private:
   struct Pad {

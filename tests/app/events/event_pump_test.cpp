@@ -134,3 +134,41 @@ TEST_F(EventPumpTest, HeadlessRunsNeverPoll) {
 
 }  // namespace
 }  // namespace hv
+
+namespace hv {
+namespace {
+
+SDL_Event KeyEvent(std::uint32_t type, int scancode, bool repeat) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+  e.key.repeat = repeat ? 1 : 0;
+  return e;
+}
+
+TEST(LatchKeyDownTest, OnlyAFreshPressOfTheKeySetsTheFlag) {
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    int scancode;
+    bool before;
+    bool after;
+  };
+  const Case cases[] = {
+      {"fresh press", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_J, false), SDL_SCANCODE_J, false, true},
+      {"auto-repeat", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_J, true), SDL_SCANCODE_J, false, false},
+      {"key-up", KeyEvent(SDL_KEYUP, SDL_SCANCODE_J, false), SDL_SCANCODE_J, false, false},
+      {"another key", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_K, false), SDL_SCANCODE_J, false, false},
+      {"another event", KeyEvent(SDL_MOUSEMOTION, SDL_SCANCODE_J, false), SDL_SCANCODE_J, false, false},
+      {"set stays set", KeyEvent(SDL_KEYUP, SDL_SCANCODE_K, false), SDL_SCANCODE_J, true, true},
+      {"scancode 0 like any other", KeyEvent(SDL_KEYDOWN, 0, false), 0, false, true},
+  };
+  for (const Case& c : cases) {
+    bool flag = c.before;
+    LatchKeyDown(flag, c.event, c.scancode);
+    EXPECT_EQ(flag, c.after) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace hv
