@@ -206,6 +206,22 @@ class ScriptedRun : public testing::Test {
   std::filesystem::path game_ = dir_ / "game";
 };
 
+// The controller speaker with virtual pads: a DualShock 4 with
+// HV_CONTROLLER_SPEAKER_DEVICE naming no device is tried every 2 s and its
+// reason logged once; the run goes on and ends well.
+TEST_F(ScriptedRun, AControllerSpeakerDeviceThatMatchesNothingIsLoggedOnce) {
+  extraEnv_["HV_CONTROLLER_SPEAKER_DEVICE"] = "no such device";
+  extraArgs_ = {"--audio-offline"};
+  const Run run = Play("1 pattach 0 ps4\n299 squit\n", false, false, 300);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string line =
+      "warn  input: controller PCM unavailable: HV_CONTROLLER_SPEAKER_DEVICE 'no such device' matched no single "
+      "playback device with a fitting channel count (devices: ";
+  std::size_t count = 0;
+  for (std::size_t at = run.log.find(line); at != std::string::npos; at = run.log.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << run.log;
+}
+
 TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
   const std::vector<std::string> lines = PlayTwice(Script(""), 0);
   const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
