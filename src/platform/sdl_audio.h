@@ -16,17 +16,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/sdl_audio_format.h"
 #include "platform/sdl_devices.h"
 
 namespace hv::sdl {
 
-inline constexpr std::uint16_t kAudioF32 = 0x8120;  // 32-bit float, little-endian
-
-struct AudioSpec {
-  std::uint16_t format = kAudioF32;
-  int channels = 0;
-  int freq = 0;
-};
 
 class AudioStream;
 // (userdata, stream, additional input bytes wanted, total bytes wanted)

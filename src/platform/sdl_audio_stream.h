@@ -1,7 +1,9 @@
 // SDL2's audio conversion streams behind the shape of SDL3's SDL_AudioStream
 // calls (SDL_CreateAudioStream, SDL_PutAudioStreamData, ...), so that a move
-// to SDL3 changes only this layer. A stream converts format, channel count and
-// rate; it needs no audio device and no SDL_Init.
+// to SDL3 changes only this layer. A converter converts format, channel count
+// and rate; it needs no audio device and no SDL_Init. (SDL3 has one stream
+// type for this and for playback; here the converter has a name of its own,
+// so that it and the playback streams of sdl_audio.h can be used together.)
 //
 // A stream belongs to one thread at a time.
 #pragma once
@@ -10,33 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl_audio_format.h"
+
 struct _SDL_AudioStream;
 
 namespace hv::sdl {
 
-using AudioStream = _SDL_AudioStream;
-
-// Sample formats (SDL's values).
-inline constexpr std::uint16_t kAudioS16 = 0x8010;  // signed 16-bit, native order
-inline constexpr std::uint16_t kAudioF32 = 0x8120;  // 32-bit float, native order
-
-struct AudioSpec {
-  std::uint16_t format = kAudioF32;
-  int channels = 2;
-  int freq = 48000;
-};
+using AudioConverter = _SDL_AudioStream;
 
 // SDL_CreateAudioStream; null on failure (GetError says why).
-AudioStream* CreateAudioStream(const AudioSpec& source, const AudioSpec& destination);
-void DestroyAudioStream(AudioStream* stream);
+AudioConverter* CreateAudioConverter(const AudioSpec& source, const AudioSpec& destination);
+void DestroyAudioConverter(AudioConverter* stream);
 // SDL_PutAudioStreamData: true when the bytes were taken.
-bool PutAudioStreamData(AudioStream* stream, const void* data, int bytes);
+bool PutAudioConverterData(AudioConverter* stream, const void* data, int bytes);
 // SDL_GetAudioStreamData: the bytes written to `out` (at most `bytes`), -1 on failure.
-int GetAudioStreamData(AudioStream* stream, void* out, int bytes);
+int GetAudioConverterData(AudioConverter* stream, void* out, int bytes);
 // SDL_GetAudioStreamAvailable: converted bytes ready to be taken.
-int GetAudioStreamAvailable(AudioStream* stream);
+int GetAudioConverterAvailable(AudioConverter* stream);
 // SDL_ClearAudioStream: drops everything queued.
-bool ClearAudioStream(AudioStream* stream);
+bool ClearAudioConverter(AudioConverter* stream);
 
 
 // SDL_LoadWAV: the file's samples as they are stored and their format; false

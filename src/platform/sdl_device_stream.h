@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl_audio_stream.h"
+#include "platform/sdl_audio_format.h"
 
 namespace hv::sdl {
 

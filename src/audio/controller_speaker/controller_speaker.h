@@ -32,7 +32,7 @@
 #include "audio/output/controller_route.h"
 #include "audio/output/device_lists.h"
 #include "audio/speaker/speaker_reports.h"
-#include "platform/sdl_audio_stream.h"
+#include "platform/sdl_audio_format.h"
 #include "platform/sdl_gamepad.h"
 #include "platform/sdl_hid.h"
 

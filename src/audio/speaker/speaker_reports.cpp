@@ -64,14 +64,14 @@ SbcFrame SpeakerSbcFrame() {
 }
 
 SpeakerEncoder::SpeakerEncoder() {
-  converter_ = sdl::CreateAudioStream({sdl::kAudioF32, 2, 48000}, {sdl::kAudioS16, 2, 32000});
+  converter_ = sdl::CreateAudioConverter({sdl::kAudioF32, 2, 48000}, {sdl::kAudioS16, 2, 32000});
   SbcReset(sbc_);
 }
 
-SpeakerEncoder::~SpeakerEncoder() { sdl::DestroyAudioStream(converter_); }
+SpeakerEncoder::~SpeakerEncoder() { sdl::DestroyAudioConverter(converter_); }
 
 void SpeakerEncoder::Reset() {
-  if (converter_) sdl::ClearAudioStream(converter_);
+  if (converter_) sdl::ClearAudioConverter(converter_);
   SbcReset(sbc_);
   framesInReport_ = 0;
 }
@@ -79,13 +79,13 @@ void SpeakerEncoder::Reset() {
 bool SpeakerEncoder::EncodeAndSend(std::span<const float> samples, const Sender& sender) {
   if (!converter_ || samples.empty() || samples.size() % 2 != 0 || !sender) return false;
   if (samples.size() >= (std::size_t{1} << 31) / sizeof(float)) return false;
-  if (!sdl::PutAudioStreamData(converter_, samples.data(), static_cast<int>(samples.size() * sizeof(float)))) {
+  if (!sdl::PutAudioConverterData(converter_, samples.data(), static_cast<int>(samples.size() * sizeof(float)))) {
     return false;
   }
   const SbcFrame frame = SpeakerSbcFrame();
-  while (sdl::GetAudioStreamAvailable(converter_) >= kFrameBytes) {
+  while (sdl::GetAudioConverterAvailable(converter_) >= kFrameBytes) {
     std::int16_t pcm[kFrameBytes / 2];
-    if (sdl::GetAudioStreamData(converter_, pcm, kFrameBytes) != kFrameBytes) return false;
+    if (sdl::GetAudioConverterData(converter_, pcm, kFrameBytes) != kFrameBytes) return false;
     if (framesInReport_ == 0) {
       report_.fill(0);
       report_[0] = 0x17;

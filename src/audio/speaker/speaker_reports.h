@@ -75,7 +75,7 @@ class SpeakerEncoder {
   bool EncodeAndSend(std::span<const float> samples, const Sender& sender);
 
  private:
-  sdl::AudioStream* converter_ = nullptr;
+  sdl::AudioConverter* converter_ = nullptr;
   SbcEncoder sbc_;
   std::array<std::uint8_t, kSpeakerReportSize> report_{};
   int framesInReport_ = 0;

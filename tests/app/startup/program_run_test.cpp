@@ -496,6 +496,11 @@ std::string HelpBoneReference(float offset) {
 }
 
 TEST_F(ProgramRun, AnimTestReportsTheHelpBoneFilesOfItsFolder) {
+  // The game with the synthetic player's body, whose model and help bones the references name.
+  test::SyntheticGame game = test::DefaultSyntheticGame();
+  test::AddPlayerBody(game);
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(game, game_, &error)) << error;
   const auto refs = dir_ / "refs";
   std::filesystem::create_directories(refs);
   test::WriteFileText(refs / "helpbones_plr.json", HelpBoneReference(0.0f));

@@ -75,17 +75,17 @@ TEST(SpeakerEncoderTest, RefusesBadInput) {
 // than from the length alone.
 class ConvertedCount {
  public:
-  ConvertedCount() : stream_(sdl::CreateAudioStream({sdl::kAudioF32, 2, 48000}, {sdl::kAudioS16, 2, 32000})) {}
-  ~ConvertedCount() { sdl::DestroyAudioStream(stream_); }
+  ConvertedCount() : stream_(sdl::CreateAudioConverter({sdl::kAudioF32, 2, 48000}, {sdl::kAudioS16, 2, 32000})) {}
+  ~ConvertedCount() { sdl::DestroyAudioConverter(stream_); }
   std::size_t Add(std::span<const float> samples) {
-    EXPECT_TRUE(sdl::PutAudioStreamData(stream_, samples.data(), static_cast<int>(samples.size_bytes())));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(sdl::GetAudioStreamAvailable(stream_)));
-    if (!out.empty()) frames_ += static_cast<std::size_t>(sdl::GetAudioStreamData(stream_, out.data(), static_cast<int>(out.size()))) / 4;
+    EXPECT_TRUE(sdl::PutAudioConverterData(stream_, samples.data(), static_cast<int>(samples.size_bytes())));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(sdl::GetAudioConverterAvailable(stream_)));
+    if (!out.empty()) frames_ += static_cast<std::size_t>(sdl::GetAudioConverterData(stream_, out.data(), static_cast<int>(out.size()))) / 4;
     return frames_;
   }
 
  private:
-  sdl::AudioStream* stream_;
+  sdl::AudioConverter* stream_;
   std::size_t frames_ = 0;
 };
 
