@@ -6,8 +6,9 @@
 // loop with its ticks, the input devices with the touch controls (HV_TOUCH),
 // the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
 // or recording stream yet) and the presentation's choice of the VR view
-// (none: the VR host never starts in this build). The game UI, the
-// effects pass, the input script and the other services join as their
+// (none: the VR host never starts in this build) and the effects pass with
+// its scene-renderer hooks (handed an empty list each frame until the effects
+// scene lands). The game UI, the input script and the other services join as their
 // subsystems land; until then their set-up steps take their failure path
 // (the feature is off) and their shutdown steps have nothing to close.
 // The game's sound (GameSound) plays through the output device,
@@ -862,7 +863,7 @@ class ProgramSession {
     }
     const std::uint64_t buildStart = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
     GatherFrame();
-    // No effects pass in this build: no effect instance distorts the view.
+    // No effects scene in this build: no effect instance distorts the view.
     // A change restarts the renderer's temporal histories.
     if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);

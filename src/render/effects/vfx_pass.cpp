@@ -204,6 +204,7 @@ bool VfxPass::Init(Renderer* renderer, TextureManager* textures, Vfs* vfs) {
   for (std::uint32_t s = 0; s < 2; ++s) {
     if (!AddViewRecord(slots_[s], s)) return false;
   }
+  ready_ = true;
   return true;
 }
 
@@ -265,6 +266,7 @@ void VfxPass::Release() {
   device_->DestroySetLayout(setLayout_);
   depthSampler_ = sceneSampler_ = pipelineLayout_ = descriptorPool_ = setLayout_ = 0;
   device_ = nullptr;
+  ready_ = false;
 }
 
 // ------------------------------------------------------------ textures
@@ -365,7 +367,7 @@ std::vector<VfxPass::PipelineKey> VfxPass::WarmupKeys(gpu::Format sceneColour, g
 
 void VfxPass::AddPipelineWarmup(vk::PipelineWarmup& warmup, gpu::Format sceneColour, gpu::Format depth,
                                 gpu::Format filterColour) {
-  if (device_ == nullptr || !shadersLoaded_) return;
+  if (!ready_) return;
   for (const PipelineKey& key : WarmupKeys(sceneColour, depth, filterColour)) {
     warmup.Add([this, key]() -> unsigned int { return GetPipeline(key) != 0 ? 1u : 0u; });
   }
@@ -444,7 +446,7 @@ std::uint64_t VfxPass::CreatePipeline(const PipelineKey& key) {
 }
 
 std::uint64_t VfxPass::GetPipeline(const PipelineKey& key) {
-  if (device_ == nullptr) return 0;
+  if (!ready_) return 0;
   {
     std::lock_guard lock(pipelineMutex_);
     for (const PipelineEntry& e : pipelines_) {
@@ -634,7 +636,7 @@ int VfxPass::RecordBatches(const Batches& b) {
 }
 
 void VfxPass::RecordWorld(const SceneVfxContext& c) {
-  if (c.mirrored != 0 || list_.groups.empty() || device_ == nullptr || c.commandList == nullptr) return;
+  if (c.mirrored != 0 || list_.groups.empty() || !ready_ || c.commandList == nullptr) return;
   const bool target = c.phase == 2;
   const std::uint32_t set = target ? kSetEffectsTarget : kSetWorld;
   const std::uint64_t depth = target ? c.reducedDepthView : c.depthView;
@@ -675,7 +677,7 @@ void VfxPass::RecordWorld(const SceneVfxContext& c) {
 }
 
 void VfxPass::RecordLiquidDepth(const SceneVfxContext& c) {
-  if (c.mirrored != 0 || device_ == nullptr || c.commandList == nullptr || c.sceneCopyView == 0) return;
+  if (c.mirrored != 0 || !ready_ || c.commandList == nullptr || c.sceneCopyView == 0) return;
   if (std::none_of(list_.groups.begin(), list_.groups.end(), OpaqueLiquid)) return;
   ViewRecord* view = AcquireView(c.frameSlot & 1u, kSetLiquidDepth, c.sceneCopyView, c.sceneCopyView, false);
   if (view == nullptr) return;
@@ -712,7 +714,7 @@ void VfxPass::RecordLiquidDepth(const SceneVfxContext& c) {
 }
 
 void VfxPass::RecordFilter(const SceneFilterContext& c) {
-  if (list_.groups.empty() || device_ == nullptr || c.depthView == 0 || c.commandList == nullptr) return;
+  if (list_.groups.empty() || !ready_ || c.depthView == 0 || c.commandList == nullptr) return;
   const std::uint32_t spaces = c.phase;
   if (!HasGroups(spaces)) return;
   ViewRecord* view = AcquireView(c.frameSlot & 1u, kSetFilter, c.depthView, c.colourView, false);

@@ -261,6 +261,7 @@ class VfxPass {
   std::uint64_t depthSampler_ = 0;
   std::uint64_t sceneSampler_ = 0;
   bool shadersLoaded_ = false;
+  bool ready_ = false;  // Init succeeded: the entry points draw (a failed Init binds no hooks)
   std::uint32_t textureSlots_ = 1;  // the texture set's array size, for the shaders
   bool constantIndexOnly_ = false;
   std::vector<PipelineEntry> pipelines_;
