@@ -36,7 +36,7 @@ class EffectsRun : public testing::Test {
     ASSERT_TRUE(WriteSyntheticGame(DefaultSyntheticGame(), game_, &error)) << error;
   }
 
-  // A headless run of 30 frames; the log's text.
+  // A headless run of 30 frames with the validation layer on; the log's text.
   std::string Play() {
     RunOptions options{dir_.path(), exe_};
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -49,7 +49,7 @@ class EffectsRun : public testing::Test {
                    {"HV_SYSTEM_LANGUAGE", "en-US"},
                    {"HV_MEMORY_GATE", "0"},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
-    const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--frames", "30"}, options);
+    const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--frames", "30"}, options);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadFileText(dir_ / "hv.log");
   }
@@ -70,6 +70,7 @@ class EffectsRun : public testing::Test {
 
 TEST_F(EffectsRun, TheEffectsPassStartsOrTheRunGoesOnWithoutIt) {
   const std::string with = Play();
+  EXPECT_EQ(Count(with, "layer VK_LAYER_KHRONOS_validation)"), 1) << with;  // validation errors log as errors
   EXPECT_EQ(Count(with, "info  startup: effects pass"), 1) << with;
   EXPECT_EQ(Count(with, "not part of this build yet; the game runs without effects"), 0) << with;
   EXPECT_EQ(Count(with, "effects are off"), 0) << with;
