@@ -47,7 +47,7 @@ constexpr std::uint32_t kOpReverseSubtract = 2;
 constexpr std::uint32_t kOpMin = 3;
 constexpr std::uint32_t kWriteRgb = 0x7;
 constexpr std::uint32_t kWriteRgba = 0xF;
-// Specialization constants of both shaders.
+// Constant ids of both shaders.
 constexpr std::uint32_t kConstantSlotCount = 0;
 constexpr std::uint32_t kConstantIndexOnly = 1;
 
@@ -138,7 +138,9 @@ std::array<std::uint8_t, kVfxUniformBlockBytes> MakeVfxUniformBlock(const SceneV
 VfxPass::~VfxPass() {
   Release();
   // Decodes this pass started read its texture source: none may outlive it.
-  if (textures_ != nullptr && !prefetched_.empty()) textures_->ForgetDecodedTextures(prefetched_);
+  if (textures_ != nullptr && !prefetched_.empty()) {
+    textures_->ForgetDecodedTextures(std::vector<std::string>(prefetched_.begin(), prefetched_.end()));
+  }
 }
 
 bool VfxPass::Init(Renderer* renderer, TextureManager* textures, Vfs* vfs) {
@@ -310,10 +312,7 @@ void VfxPass::PrefetchTextures(const std::vector<std::string>& names) {
   }
   if (wanted.empty()) return;
   textures_->DecodeAhead(source_, wanted);
-  for (std::string& name : wanted) {
-    if (std::find(prefetched_.begin(), prefetched_.end(), name) == prefetched_.end())
-      prefetched_.push_back(std::move(name));
-  }
+  for (std::string& name : wanted) prefetched_.insert(std::move(name));
 }
 
 // ------------------------------------------------------------ the list

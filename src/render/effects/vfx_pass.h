@@ -41,6 +41,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/texture/qar_texture_source.h"
@@ -269,7 +270,7 @@ class VfxPass {
   std::array<FrameSlot, 2> slots_{};
   std::unordered_map<std::string, std::uint32_t> textureIds_;
   std::unordered_map<std::string, std::int32_t> cubeIds_;
-  std::vector<std::string> prefetched_;  // names handed to the decode-ahead
+  std::unordered_set<std::string> prefetched_;  // names handed to the decode-ahead
   vfx::RenderList list_;
   std::vector<std::uint32_t> order_;
   std::uint64_t listSerial_ = 0;
