@@ -229,14 +229,24 @@ bool VfxPass::AddViewRecord(FrameSlot& slot, std::uint32_t slotIndex) {
   quads.upload = true;
   quads.name = "effects quads";
   if (!device_->CreateBuffer(quads, kept.quadBuffer)) return false;
+  return EnsureUniforms(kept);
+}
+
+bool VfxPass::EnsureUniforms(ViewRecord& view) {
+  if (view.uniformBuffer.handle != 0) return true;
+  gpu::AllocationScope label("effects");
   gpu::BufferDesc uniforms;
   uniforms.size = kVfxUniformBytes;
   uniforms.usage = kUsageUniform;
   uniforms.upload = true;
   uniforms.name = "effects uniforms";
-  if (!device_->CreateBuffer(uniforms, kept.uniformBuffer)) return false;
-  if (kept.uniformBuffer.mapped != nullptr) std::memset(kept.uniformBuffer.mapped, 0, kVfxUniformBytes);
-  device_->FlushBuffer(kept.uniformBuffer, 0, kVfxUniformBytes);
+  if (!device_->CreateBuffer(uniforms, view.uniformBuffer)) {
+    view.uniformBuffer = {};
+    return false;
+  }
+  if (view.uniformBuffer.mapped != nullptr) std::memset(view.uniformBuffer.mapped, 0, kVfxUniformBytes);
+  device_->FlushBuffer(view.uniformBuffer, 0, kVfxUniformBytes);
+  for (SetCache& c : view.cache) c = SetCache{};
   return true;
 }
 
@@ -499,7 +509,8 @@ VfxPass::ViewRecord* VfxPass::PrepareView(std::uint32_t slotIndex, bool fresh) {
     if (fresh) taken.uploadedSerial = 0;
   }
   ViewRecord& view = slot.views[slot.current];
-  if (!UploadQuads(view, slotIndex, slot)) return nullptr;
+  // A record whose buffers could not be made at first tries again here.
+  if (!EnsureUniforms(view) || !UploadQuads(view, slotIndex, slot)) return nullptr;
   return &view;
 }
 

@@ -217,6 +217,8 @@ class VfxPass {
   };
 
   bool AddViewRecord(FrameSlot& slot, std::uint32_t slotIndex);
+  // The record's 768-byte uniform buffer, made zeroed when it has none.
+  bool EnsureUniforms(ViewRecord& view);
   // The slot's record for the current list, with the quads uploaded; null
   // when none can be had (the entry point draws nothing).
   // `fresh` takes a new record even when the list has one.

@@ -432,6 +432,23 @@ TEST_F(VfxPassTest, AQuadBufferThatCannotGrowDrawsNothingAndIsTriedAgain) {
   EXPECT_EQ(pass.ViewCount(0), 1u);
 }
 
+TEST_F(VfxPassTest, AViewRecordWhoseUniformBufferFailedIsCompletedAtItsNextUse) {
+  Start();
+  renderer.frameCount = 1;
+  Hand(List(1, {Group(0, 0, 1)}));
+  pass.RecordWorld(World());
+  Hand(List(1, {Group(0, 0, 1)}));  // a second view: a new record
+  device.failBufferCall = device.bufferDescs.size() + 2;  // its quad buffer, then its uniform buffer
+  pass.RecordWorld(World());
+  EXPECT_EQ(commands.Find("Draw").size(), 1u);
+  ASSERT_EQ(pass.ViewCount(0), 2u);
+  EXPECT_EQ(pass.UniformBuffer(0, 1).handle, 0u);
+  pass.RecordWorld(World());
+  EXPECT_EQ(commands.Find("Draw").size(), 2u);
+  EXPECT_NE(pass.UniformBuffer(0, 1).handle, 0u);
+  EXPECT_EQ(pass.ViewCount(0), 2u);
+}
+
 // ------------------------------------------------------------ descriptors
 
 TEST_F(VfxPassTest, SetsAreWrittenOnlyWhenAViewOrTheImageCountChanges) {
