@@ -6,8 +6,9 @@
 // loop with its ticks, the input devices with the touch controls (HV_TOUCH),
 // the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
 // or recording stream yet) and the presentation's choice of the VR view
-// (none: the VR host never starts in this build). The game UI, the
-// effects pass, the input script and the other services join as their
+// (none: the VR host never starts in this build) and the effects pass with
+// its scene-renderer hooks (handed an empty list each frame until the effects
+// scene lands). The game UI, the input script and the other services join as their
 // subsystems land; until then their set-up steps take their failure path
 // (the feature is off) and their shutdown steps have nothing to close.
 // The game's sound (GameSound) plays through the output device,
@@ -35,6 +36,7 @@
 #include "app/events/event_pump.h"
 #include "app/frame_services.h"
 #include "app/frame_upkeep.h"
+#include "render/effects/vfx_pass.h"
 #include "render/jobs/pipeline_warmup.h"
 #include "app/loop/audio_capture.h"
 #include "app/loop/loop_hooks.h"
@@ -243,6 +245,9 @@ class ProgramSession {
   }
   // The console label textures that show the player's buttons; null: none.
   void SetPromptTextures(game::PromptTextures* prompts) { promptTextures_ = prompts; }
+  // The effects pass whose hooks the scene renderer holds (null: effects
+  // are off).
+  void SetEffects(VfxPass* vfx) { vfx_ = vfx; }
   // The frame's prompt style: --prompts fixes it for the run.
   PromptFamily PromptStyleOf(const InputState& frame) const {
     const std::optional<PromptOverride>& forced = app_.options.prompts;
@@ -762,7 +767,9 @@ class ProgramSession {
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     photo_.Lens(viewCamera_, lighting_);
     if (game_.demos) game_.demos->SetLensState(lens.focusDistance, lens.aperture, lens.shutter);
-    // No effects pass yet: nothing to prepare, and no effect lights to trace.
+    // No effects scene yet: the pass is handed an empty list, and there are
+    // no effect lights to trace.
+    if (vfx_ != nullptr) vfx_->SetList(emptyEffects_);
     parts_.afterBuild = parts_.afterVfx = clock_();
     if (RenderTraceEnabled() && !warmUp)
       LogLightsTrace(frame_, viewCamera_, lighting_.lights, {}, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f);
@@ -881,7 +888,7 @@ class ProgramSession {
     }
     const std::uint64_t buildStart = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
     GatherFrame();
-    // No effects pass in this build: no effect instance distorts the view.
+    // No effects scene in this build: no effect instance distorts the view.
     // A change restarts the renderer's temporal histories.
     if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
@@ -962,9 +969,14 @@ class ProgramSession {
   void WaitGpuIdle() {
     if (app_.renderer.device() != nullptr) app_.renderer.device()->WaitIdle();
   }
-  void ClearEffectsHooks() {}
+  void ClearEffectsHooks() {
+    if (vfx_ != nullptr) ClearEffectHooks(app_.scene);
+  }
   void JoinWarmup() { warmup_.Join(); }
-  void ShutDownEffects() {}
+  void ShutDownEffects() {
+    if (vfx_ != nullptr) vfx_->Release();
+    vfx_ = nullptr;
+  }
   void ClearUiHooks() {}
   void ShutDownUi() {}
   void EndWindowsHdr() {
@@ -1017,6 +1029,8 @@ class ProgramSession {
   FramePartStamps parts_;  // of the frame being drawn
   bool warmupReported_ = false;
   bool progressTaken_ = false;
+  VfxPass* vfx_ = nullptr;
+  vfx::RenderList emptyEffects_;  // what the pass gets in frames that prepare no effects
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;
@@ -1173,12 +1187,25 @@ int RunGame(App& app, Vfs& vfs) {
   }
   devicePending = devicePending && soundOpen;
   LogBootStep("sound");
-  // The game UI and the effects pass: not part of this build yet, so each
-  // feature stays off.
+  // The game UI: not part of this build yet, so it stays off.
   LogInfo("startup: game UI");
   LogWarn("ui: the game UI is not part of this build yet; the game runs without it");
+  // The effects pass: its hooks are bound only when it starts; otherwise
+  // the game runs without effects.
   LogInfo("startup: effects pass");
-  LogWarn("effects: the effects pass is not part of this build yet; the game runs without effects");
+  VfxPass vfxPass;
+  const bool vfxReady = vfxPass.Init(&app.renderer, &app.textures, &vfs);
+  if (vfxReady) {
+    InstallEffectHooks(app.scene, &vfxPass);
+  } else {
+    LogWarn("effects: the effects pass did not start; effects are off");
+  }
+  // The hooks never outlive the pass, also when the loop ends through an
+  // exception (a normal end clears them first).
+  struct EffectHooksGuard {
+    decltype(app.scene)& scene;
+    ~EffectHooksGuard() { ClearEffectHooks(scene); }
+  } effectHooksGuard{app.scene};
 
   // The gamepad manager, configured from the settings; the input devices
   // take part with a window or --virtual-pads.
@@ -1218,6 +1245,10 @@ int RunGame(App& app, Vfs& vfs) {
   // Pipelines made ahead of need on the warm-up threads while the first
   // frames run; the frame head reports their end.
   vk::PipelineWarmup warmup;
+  if (vfxReady) {
+    vfxPass.AddPipelineWarmup(warmup, gpu::Format::R16G16B16A16_SFLOAT, gpu::Format::D32_SFLOAT,
+                              gpu::Format::R16G16B16A16_SFLOAT);
+  }
   app.renderer.AddPipelineWarmup(warmup);
   warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
 
@@ -1234,6 +1265,7 @@ int RunGame(App& app, Vfs& vfs) {
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
   ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
                          headlessFpsLimit);
+  if (vfxReady) session.SetEffects(&vfxPass);
   if (soundOpen) {
     session.SetSound(sound.get(), devicePending);
     headServices.SetSound(&sound->System());

@@ -50,23 +50,16 @@ std::function<bool()> MakeUiLayerQuery(const game::GameUi* ui, const bool* photo
   };
 }
 
-bool HasFilterStage(const VfxPass& pass, unsigned stages) {
-  if ((stages & 3u) == 0) return false;
-  for (const VfxPass::Prepared& p : pass.prepared) {
-    const std::uint8_t stage = p.filterStage.load(std::memory_order_acquire);
-    if ((stage == 1 && (stages & 1u) != 0) || (stage == 2 && (stages & 2u) != 0)) return true;
-  }
-  return false;
-}
+bool HasFilterStage(const VfxPass& pass, unsigned stages) { return pass.HasGroups(stages); }
 
 EffectHooks MakeEffectHooks(VfxPass* pass) {
   EffectHooks hooks;
   if (pass == nullptr) return hooks;
-  hooks.particles = [pass](const SceneVfxContext& c) { pass->RecordParticles(c); };
-  hooks.sceneCopy = [pass](const SceneVfxContext& c) { pass->RecordSceneCopyEffects(c); };
-  hooks.filters = [pass](const SceneFilterContext& c) { (void)pass->RecordFilterEffects(c); };
-  hooks.filterQuery = [pass](unsigned stages) { return HasFilterStage(*pass, stages); };
-  hooks.renderList = [pass]() -> const vfx::RenderList* { return &pass->renderList; };
+  hooks.world = [pass](const SceneVfxContext& c) { pass->RecordWorld(c); };
+  hooks.liquidDepth = [pass](const SceneVfxContext& c) { pass->RecordLiquidDepth(c); };
+  hooks.filter = [pass](const SceneFilterContext& c) { pass->RecordFilter(c); };
+  hooks.groupQuery = [pass](unsigned stages) { return HasFilterStage(*pass, stages); };
+  hooks.list = [pass]() -> const vfx::RenderList* { return &pass->List(); };
   return hooks;
 }
 

@@ -7,8 +7,7 @@
 //
 // Also the survival-visions folder that the loop hands to the game UI.
 //
-// Main thread only, except that the filter query reads the prepared
-// effects' stage bytes atomically.
+// Main thread only.
 #pragma once
 
 #include <filesystem>
@@ -52,37 +51,42 @@ OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const Pho
 // recording drew visible content.
 std::function<bool()> MakeUiLayerQuery(const game::GameUi* ui, const bool* photoScreen);
 
-// Whether the pass holds a prepared effect of the asked filter stages (bit 0
-// stage 1, bit 1 stage 2).
+// Whether the pass's list holds a group of the asked spaces (bit 0 lens
+// flares, bit 1 screen groups): the scene renderer's phase query.
 bool HasFilterStage(const VfxPass& pass, unsigned stages);
 
 // The five effect hooks of the scene renderer.
 struct EffectHooks {
-  std::function<void(const SceneVfxContext&)> particles;
-  std::function<void(const SceneVfxContext&)> sceneCopy;
-  std::function<void(const SceneFilterContext&)> filters;
-  std::function<bool(unsigned)> filterQuery;
-  std::function<const vfx::RenderList*()> renderList;
+  std::function<void(const SceneVfxContext&)> world;        // VfxPass::RecordWorld
+  std::function<void(const SceneVfxContext&)> liquidDepth;  // VfxPass::RecordLiquidDepth
+  std::function<void(const SceneFilterContext&)> filter;    // VfxPass::RecordFilter
+  std::function<bool(unsigned)> groupQuery;                 // HasFilterStage
+  std::function<const vfx::RenderList*()> list;             // the pass's current list
 };
 // The hooks over an effects pass; all empty without one.
 EffectHooks MakeEffectHooks(VfxPass* pass);
 
-// Installs the hooks that the scene renderer has places for (its forward
-// and depth effects and its phase query); none without an effects pass.
+// Installs all five: the forward (world) and depth (liquid) effects, the
+// filter, the phase query and the list the ray tracer reads; none without
+// an effects pass.
 template <class SceneRendererT>
 void InstallEffectHooks(SceneRendererT& scene, VfxPass* pass) {
   if (pass == nullptr) return;
   EffectHooks hooks = MakeEffectHooks(pass);
-  scene.forwardEffects = std::move(hooks.particles);
-  scene.depthEffects = std::move(hooks.sceneCopy);
-  scene.effectsPhase = std::move(hooks.filterQuery);
+  scene.forwardEffects = std::move(hooks.world);
+  scene.depthEffects = std::move(hooks.liquidDepth);
+  scene.filterEffects = std::move(hooks.filter);
+  scene.effectsPhase = std::move(hooks.groupQuery);
+  scene.effectList = hooks.list();  // the pass swaps lists into one object: the address holds
 }
 // Clears them (first at shutdown, before the effects pass goes).
 template <class SceneRendererT>
 void ClearEffectHooks(SceneRendererT& scene) {
   scene.forwardEffects = nullptr;
   scene.depthEffects = nullptr;
+  scene.filterEffects = nullptr;
   scene.effectsPhase = nullptr;
+  scene.effectList = nullptr;
 }
 
 }  // namespace hv

@@ -83,11 +83,14 @@ TEST(LoopHooks, TheOverlayRecordsThePhotoScreenOrTheUiWithTheSettings) {
   EXPECT_FLOAT_EQ(ui.letterboxAspect, 0.0f);
 }
 
-TEST(LoopHooks, TheFilterQueryAsksForTheStagesOfThePreparedEffects) {
+TEST(LoopHooks, TheGroupQueryAsksForTheSpacesOfTheList) {
   VfxPass pass;
-  EXPECT_FALSE(HasFilterStage(pass, 3));  // nothing prepared
-  pass.prepared.emplace_back().filterStage = 2;
-  pass.prepared.emplace_back().filterStage = 7;  // no stage
+  EXPECT_FALSE(HasFilterStage(pass, 3));  // nothing handed over
+  vfx::RenderList list;
+  list.groups.resize(2);
+  list.groups[0].space = vfx::kSpaceWorld;
+  list.groups[1].space = vfx::kSpaceScreen;
+  pass.SetList(list);
   struct Case {
     unsigned bits;
     bool answer;
@@ -96,31 +99,45 @@ TEST(LoopHooks, TheFilterQueryAsksForTheStagesOfThePreparedEffects) {
     SCOPED_TRACE(c.bits);
     EXPECT_EQ(HasFilterStage(pass, c.bits), c.answer);
   }
-  pass.prepared.emplace_back().filterStage = 1;
-  EXPECT_TRUE(HasFilterStage(pass, 1));
 }
 
 struct FakeSceneRenderer {
   std::function<void(const SceneVfxContext&)> forwardEffects;
   std::function<void(const SceneVfxContext&)> depthEffects;
+  std::function<void(const SceneFilterContext&)> filterEffects;
   std::function<bool(unsigned)> effectsPhase;
+  const vfx::RenderList* effectList = nullptr;
+  bool AllSet() const { return forwardEffects && depthEffects && filterEffects && effectsPhase && effectList; }
+  bool NoneSet() const {
+    return !forwardEffects && !depthEffects && !filterEffects && !effectsPhase && effectList == nullptr;
+  }
 };
 
-TEST(LoopHooks, WithoutAnEffectsPassNoEffectHookIsInstalled) {
+TEST(LoopHooks, AllFiveEffectHooksAreInstalledOnlyWithAnEffectsPass) {
   FakeSceneRenderer scene;
   InstallEffectHooks(scene, nullptr);
-  EXPECT_FALSE(scene.forwardEffects);
-  EXPECT_FALSE(scene.depthEffects);
-  EXPECT_FALSE(scene.effectsPhase);
+  EXPECT_TRUE(scene.NoneSet());
   const EffectHooks none = MakeEffectHooks(nullptr);
-  EXPECT_FALSE(none.particles || none.sceneCopy || none.filters || none.filterQuery || none.renderList);
+  EXPECT_FALSE(none.world || none.liquidDepth || none.filter || none.groupQuery || none.list);
 
   VfxPass pass;
   InstallEffectHooks(scene, &pass);
-  EXPECT_TRUE(scene.forwardEffects && scene.depthEffects && scene.effectsPhase);
-  EXPECT_EQ(MakeEffectHooks(&pass).renderList(), &pass.renderList);
+  EXPECT_TRUE(scene.AllSet());
+  EXPECT_EQ(scene.effectList, &pass.List());
+  EXPECT_EQ(MakeEffectHooks(&pass).list(), &pass.List());
+  // Without a device the recording hooks record nothing.
+  test::FakeCommandList commands;
+  SceneVfxContext world;
+  world.commandList = &commands;
+  scene.forwardEffects(world);
+  scene.depthEffects(world);
+  SceneFilterContext filter;
+  filter.commandList = &commands;
+  scene.filterEffects(filter);
+  EXPECT_TRUE(commands.commands.empty());
+  EXPECT_FALSE(scene.effectsPhase(3));
   ClearEffectHooks(scene);
-  EXPECT_FALSE(scene.forwardEffects || scene.depthEffects || scene.effectsPhase);
+  EXPECT_TRUE(scene.NoneSet());
 }
 
 TEST(LoopObjects, SurvivalVisionsLiveUnderTheCurrentFolder) {

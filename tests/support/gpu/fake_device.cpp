@@ -195,6 +195,7 @@ FakeDevice::FakeDevice() { info.adapterName = "fake adapter"; }
 FakeDevice::~FakeDevice() = default;
 
 std::uint64_t FakeDevice::NewHandle(const char* kind) {
+  std::lock_guard lock(mutex_);
   const std::uint64_t h = next_;
   next_ += 0x10;
   objects_[h] = kind;
@@ -203,6 +204,7 @@ std::uint64_t FakeDevice::NewHandle(const char* kind) {
 
 bool FakeDevice::Destroy(std::uint64_t handle, const char* kind) {
   if (handle == 0) return false;
+  std::lock_guard lock(mutex_);
   auto it = objects_.find(handle);
   if (it == objects_.end() || it->second != kind) {
     misuse.push_back(std::string("destroy of unknown ") + kind);
@@ -307,16 +309,28 @@ void* FakeDevice::MappedPointer(const gpu::ImageResource&) { return nullptr; }
 
 std::uint64_t FakeDevice::CreateSampler(const gpu::SamplerDesc& desc) {
   samplerDescs.push_back(desc);
+  if (failSamplers > 0) {
+    --failSamplers;
+    return 0;
+  }
   return NewHandle("sampler");
 }
 void FakeDevice::DestroySampler(std::uint64_t sampler) { Destroy(sampler, "sampler"); }
 std::uint64_t FakeDevice::CreateSetLayout(const gpu::SetLayoutDesc& desc) {
   setLayoutDescs.push_back(desc);
+  if (failSetLayouts > 0) {
+    --failSetLayouts;
+    return 0;
+  }
   return NewHandle("set layout");
 }
 void FakeDevice::DestroySetLayout(std::uint64_t layout) { Destroy(layout, "set layout"); }
 std::uint64_t FakeDevice::CreateDescriptorPool(const gpu::DescriptorPoolDesc& desc) {
   poolDescs.push_back(desc);
+  if (failPools > 0) {
+    --failPools;
+    return 0;
+  }
   return NewHandle("pool");
 }
 void FakeDevice::DestroyDescriptorPool(std::uint64_t pool) { Destroy(pool, "pool"); }
@@ -344,11 +358,17 @@ void FakeDevice::UpdateSets(std::span<const gpu::DescriptorWrite> list) {
 
 std::uint64_t FakeDevice::CreatePipelineLayout(const gpu::PipelineLayoutDesc& desc) {
   pipelineLayoutDescs.push_back(desc);
+  if (failPipelineLayouts > 0) {
+    --failPipelineLayouts;
+    return 0;
+  }
   return NewHandle("pipeline layout");
 }
 void FakeDevice::DestroyPipelineLayout(std::uint64_t layout) { Destroy(layout, "pipeline layout"); }
 
 std::uint64_t FakeDevice::CreateGraphicsPipeline(const gpu::GraphicsPipelineDesc& desc) {
+  if (beforeGraphicsPipeline) beforeGraphicsPipeline();
+  std::lock_guard lock(mutex_);
   calls.push_back("CreateGraphicsPipeline");
   graphicsDescs.push_back(desc);
   if (failingShaders.count(desc.vertexShader) || failingShaders.count(desc.fragmentShader)) return 0;
@@ -362,6 +382,29 @@ std::uint64_t FakeDevice::CreateComputePipeline(const gpu::ComputePipelineDesc& 
 }
 
 void FakeDevice::DestroyPipeline(std::uint64_t pipeline) { Destroy(pipeline, "pipeline"); }
+
+bool FakeDevice::PreloadShaders(std::span<const std::string> names) {
+  std::lock_guard lock(mutex_);
+  calls.push_back("PreloadShaders");
+  bool all = true;
+  for (const std::string& name : names) {
+    preloadedShaders.push_back(name);
+    if (missingShaders.count(name) != 0) all = false;
+  }
+  return all;
+}
+
+void FakeDevice::ReleaseShaders(std::span<const std::string> names) {
+  std::lock_guard lock(mutex_);
+  calls.push_back("ReleaseShaders");
+  releasedShaders.insert(releasedShaders.end(), names.begin(), names.end());
+}
+
+std::size_t FakeDevice::LivePipelines() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(objects_.begin(), objects_.end(), [](const auto& o) { return o.second == "pipeline"; }));
+}
 std::uint64_t FakeDevice::CreateQueryPool(std::uint32_t count) {
   queryPoolSizes.push_back(count);
   return NewHandle("query pool");

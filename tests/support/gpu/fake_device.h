@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -110,6 +112,14 @@ class FakeDevice : public gpu::Device {
   // When not 0: images whose texels (all mips and layers) do not fit beside
   // the live images' fail, as when video memory runs out.
   std::uint64_t imageTexelBudget = 0;
+  int failSetLayouts = 0;       // the next N CreateSetLayout calls return 0
+  int failPools = 0;            // the next N CreateDescriptorPool calls return 0
+  int failPipelineLayouts = 0;  // the next N CreatePipelineLayout calls return 0
+  int failSamplers = 0;         // the next N CreateSampler calls return 0
+  std::set<std::string> missingShaders;  // PreloadShaders fails for these names
+  // Called at the start of every CreateGraphicsPipeline, outside the
+  // device's lock (pipeline creation may run on several threads at once).
+  std::function<void()> beforeGraphicsPipeline;
 
   // --- observation ---
   std::vector<std::string> calls;          // names of the operations called, in order
@@ -126,6 +136,8 @@ class FakeDevice : public gpu::Device {
   int submits = 0;
   std::uint64_t allocateSetCalls = 0;
   std::vector<std::string> misuse;         // destroys of unknown handles and the like
+  std::vector<std::string> preloadedShaders;  // every name PreloadShaders was given
+  std::vector<std::string> releasedShaders;   // every name ReleaseShaders was given
 
   // Objects created and not destroyed, of any kind.
   std::size_t LiveObjects() const { return objects_.size(); }
@@ -155,6 +167,10 @@ class FakeDevice : public gpu::Device {
   std::uint64_t CreateGraphicsPipeline(const gpu::GraphicsPipelineDesc& desc) override;
   std::uint64_t CreateComputePipeline(const gpu::ComputePipelineDesc& desc) override;
   void DestroyPipeline(std::uint64_t pipeline) override;
+  bool PreloadShaders(std::span<const std::string> names) override;
+  void ReleaseShaders(std::span<const std::string> names) override;
+  // Pipelines created and not destroyed.
+  std::size_t LivePipelines() const;
   std::uint64_t CreateQueryPool(std::uint32_t count) override;
   void DestroyQueryPool(std::uint64_t pool) override;
   bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override;
@@ -181,6 +197,9 @@ class FakeDevice : public gpu::Device {
   std::uint64_t NewHandle(const char* kind);
   bool Destroy(std::uint64_t handle, const char* kind);
 
+  // Guards the handle table and the pipeline records against pipeline
+  // operations on other threads.
+  mutable std::recursive_mutex mutex_;
   std::uint64_t next_ = 0x1000;
   std::map<std::uint64_t, std::string> objects_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> buffers_;
