@@ -736,7 +736,7 @@ class ProgramSession {
     inputs.lensOut = &lens;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     photo_.Lens(viewCamera_, lighting_);
-    if (game_.demos) game_.demos->SetLensState(lens.focusDistance, lens.aperture, lens.shutter);
+    if (game_.demos) game_.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);
     // No effects pass yet: nothing to prepare, and no effect lights to trace.
     parts_.afterBuild = parts_.afterVfx = clock_();
     if (RenderTraceEnabled() && !warmUp)
