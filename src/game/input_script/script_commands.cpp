@@ -374,7 +374,7 @@ void InputScript::PlayDemo(std::uint64_t frame, Game& game, const Step& step) {
         const glm::vec3 world(model.world[3]);
         const glm::vec3 file(toFile * glm::vec4(world, 1.0f));
         LogInfo("input script: demo {} model {} drawn {} world ({:.2f} {:.2f} {:.2f}) file ({:.2f} {:.2f} {:.2f})",
-                demo->name, model.name, model.drawn, world.x, world.y, world.z, file.x, file.y, file.z);
+                demo->name, model.name, model.drawn ? 1 : 0, world.x, world.y, world.z, file.x, file.y, file.z);
       }
     }
     return;
