@@ -51,8 +51,11 @@ class WatchedPlayer : public DemoPlayer {
   void RunEvent(RunningDemo& demo, const DemoEvent& node) override {
     trail.push_back(fmt::format("event {:#x} at {}", node.functor ? node.functorCode : node.type,
                                 game::EventStartFrame(node)));
-    (void)demo;
+    // A functor that starts another demo while the dispatch runs.
+    if (node.functor && node.functorCode == kStartsOther) Play("other");
+    demo.locatorNames.insert("touched after the dispatch");
   }
+  static constexpr std::uint64_t kStartsOther = 0x444444444444ull;
   void RunFunctor(RunningDemo&, const DemoEvent& node, float t, bool start) override {
     trail.push_back(fmt::format("functor {:#x} t {:.2f}{}", node.functorCode, t, start ? " start" : ""));
   }
@@ -504,6 +507,21 @@ TEST_F(DemoPlaybackTest, DueEventsRunByFramePriorityThenStreamOrder) {
   EXPECT_EQ(player.trail, expected);
   EXPECT_EQ(d.rangedFunctors.size(), 1u);
   EXPECT_EQ(d.nextEvent, 7u);
+}
+
+// Demos started during a pass join it, and the demo whose event started
+// them stays valid while the list grows (each is owned on its own).
+TEST_F(DemoPlaybackTest, ADemoStartedDuringTheDispatchJoinsThePass) {
+  Index("other", 300);
+  std::vector<const DemoEvent*> starts;
+  for (int i = 0; i < 64; ++i) starts.push_back(Node(0, WatchedPlayer::kStartsOther));
+  Index("d", 300, starts);
+  ASSERT_TRUE(player.Play("d"));
+  Ticks(6);  // the wait ends: every frame-0 event runs, the first one starts "other"
+  ASSERT_TRUE(player.IsPlaying("other"));
+  ASSERT_EQ(player.demos.size(), 2u);
+  EXPECT_TRUE(Demo("d").locatorNames.contains("touched after the dispatch"));
+  EXPECT_NEAR(Demo("other").startWait, kTick, 1e-9);  // it waited in the same pass
 }
 
 TEST_F(DemoPlaybackTest, AHeldSceneryDemoRunsToItsFrameAndStays) {
