@@ -420,6 +420,16 @@ void DemoPlayer::MoveSound(std::string_view name) {
   }
 }
 
+void DemoPlayer::KeepPlayerMeshes(std::string_view name, bool keep) {
+  for (const auto& d : demos) {
+    if (d->name != name || d->finished) continue;
+    d->keepPlayerMeshes = keep;
+    if (!keep) continue;
+    LoadPlayerParts();
+    d->bodyVisible = true;
+  }
+}
+
 void DemoPlayer::SetCameraParamDefaults(float first, float aperture, float shutterSpeed) {
   cameraParamDefaults = {first, aperture, shutterSpeed};
 }

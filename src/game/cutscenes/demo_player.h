@@ -107,6 +107,10 @@ class DemoPlayer {
   bool HoldAsScenery(std::string_view name, double frame);
   // The per-tick step; `dt` in seconds of game time.
   void Update(float dt);
+  // For every unfinished demo of that name: keep makes its player mesh
+  // requests ignored and its player body visible (the player's parts loaded
+  // first); not keep lets mesh requests apply again.
+  void KeepPlayerMeshes(std::string_view name, bool keep);
   // Re-synchronises the named demo's stream sound with its frame.
   void MoveSound(std::string_view name);
   // The values copied into slots 1 to 3 of the camera parameters of every

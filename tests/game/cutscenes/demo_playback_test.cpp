@@ -591,6 +591,20 @@ TEST_F(DemoPlaybackTest, QueriesOverTheRunningDemos) {
   EXPECT_FALSE(player.IsPlaying("d"));
 }
 
+TEST_F(DemoPlaybackTest, KeepingThePlayersMeshesShowsTheBody) {
+  RunningDemo& d = AddRunningDemo(player, StartedDemo("d"));
+  RunningDemo& done = AddRunningDemo(player, StartedDemo("d"));
+  done.finished = true;
+  player.KeepPlayerMeshes("d", true);
+  EXPECT_TRUE(d.keepPlayerMeshes);
+  EXPECT_TRUE(d.bodyVisible);
+  EXPECT_TRUE(player.playerPartsLoaded);
+  EXPECT_FALSE(done.keepPlayerMeshes);  // finished demos are left alone
+  player.KeepPlayerMeshes("d", false);
+  EXPECT_FALSE(d.keepPlayerMeshes);
+  EXPECT_TRUE(d.bodyVisible);
+}
+
 TEST(FunctorParamsTest, FloatsAndVectorsInterpolateBetweenTheirTwoSets) {
   DemoEvent e;
   const auto param = [&e](std::string_view name, std::uint8_t type, std::uint32_t components, bool two,
