@@ -29,6 +29,7 @@
 
 namespace hv {
 class DemoStream;
+struct GpuMesh;
 struct DemoEvent;
 namespace anim {
 struct Skeleton;
@@ -86,7 +87,7 @@ struct DemoActor {
   bool visible = true;
   std::int32_t rootTrack = -1;
   std::int32_t boneTrack = -1;
-  const void* model = nullptr;  // the drawable model of the model cache, not owned
+  const GpuMesh* model = nullptr;  // the model cache's mesh to draw, not owned; null when it did not load
   std::uint64_t modelKey = 0;   // the key its draw items carry; 0 before it draws
   std::shared_ptr<anim::Skeleton> skeleton;
   std::shared_ptr<anim::HelpBones> helpBones;
