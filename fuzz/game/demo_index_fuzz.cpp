@@ -59,10 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> names;
   for (const auto& [name, info] : player.index) names.push_back(name);
   for (const std::string& name : names) player.Play(name);
-  for (hv::game::DemoRecord& demo : player.demos) {
-    player.PartsFileOf(demo, "Player1");
-    player.HelpBoneFileOf(demo, "Player1");
+  for (const auto& demo : player.demos) {
+    player.PartsFileOf(*demo, "Player1");
+    player.HelpBoneFileOf(*demo, "Player1");
   }
+  // A few ticks of playback over what the stream holds.
+  for (int i = 0; i < 16; ++i) player.Update(1.0f / 15.0f);
+  for (const std::string& name : names) player.SkipToEnd(name, 0.5f);
+  player.Update(1.0f / 60.0f);
+  player.Interrupt();
   player.IndexDemo("/fuzz/pack.fpk", "fuzz_demo", 2);
   player.PlayerModelFile();
   player.PlayerHelpBones();

@@ -766,7 +766,7 @@ class ProgramSession {
     inputs.lensOut = &lens;
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     photo_.Lens(viewCamera_, lighting_);
-    if (game_.demos) game_.demos->SetLensState(lens.focusDistance, lens.aperture, lens.shutter);
+    if (game_.demos) game_.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);
     // No effects scene yet: the pass is handed an empty list, and there are
     // no effect lights to trace.
     if (vfx_ != nullptr) vfx_->SetList(emptyEffects_);

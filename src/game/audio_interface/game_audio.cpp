@@ -32,5 +32,6 @@ PlayingId GameAudio::PostEventIdOnChannel(std::uint32_t, std::uint32_t eventId, 
 }
 void GameAudio::SetChannelPosition(std::uint32_t, GameObject) {}
 void GameAudio::SetCaptionCallback(CaptionCallback) {}
+std::optional<std::uint64_t> GameAudio::OutputFramesPlayed() { return std::nullopt; }
 
 }  // namespace hv::game

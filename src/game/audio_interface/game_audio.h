@@ -82,6 +82,9 @@ class GameAudio {
   virtual PlayingId PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, GameObject object);
   virtual void SetChannelPosition(std::uint32_t channel, GameObject object);
   virtual void SetCaptionCallback(CaptionCallback callback);
+  // The sample frames (48000 per second) the audio output has rendered, or
+  // none when no sound system runs; the cutscene player's audio clock.
+  virtual std::optional<std::uint64_t> OutputFramesPlayed();
 };
 
 }  // namespace hv::game

@@ -17,19 +17,20 @@ bool RenderTraceEnabled() {
 }
 
 void LogRenderTrace(std::uint64_t frame, int ticks, float t, const Camera& camera,
-                    const std::vector<game::DemoRecord>& demos, const std::vector<DrawItem>& list) {
+                    const std::vector<std::unique_ptr<game::RunningDemo>>& demos, const std::vector<DrawItem>& list) {
   constexpr float kDegrees = 57.29578f;
   std::string details;
   auto out = std::back_inserter(details);
-  for (const game::DemoRecord& demo : demos) {
+  for (const auto& running : demos) {
+    const game::RunningDemo& demo = *running;
     if (!demo.started || demo.finished) continue;
-    fmt::format_to(out, " {}@{:.3f}", demo.name, demo.time);
-    for (const game::DemoModel& model : demo.models) {
-      if (model.visible != 1 || model.drawn != 1 || model.skeleton == nullptr || model.modelKey == 0) continue;
+    fmt::format_to(out, " {}@{:.3f}", demo.name, demo.seconds);
+    for (const game::DemoActor& model : demo.actors) {
+      if (!model.visible || !model.drawn || model.skeleton == nullptr || model.modelKey == 0) continue;
       const std::int32_t head = model.skeleton->FindBone("SKL_004_HEAD");
-      if (head < 0 || static_cast<std::size_t>(head) >= model.bones.size()) continue;
+      if (head < 0 || static_cast<std::size_t>(head) >= model.boneMatrices.size()) continue;
       const std::size_t h = static_cast<std::size_t>(head);
-      const glm::vec3 tick = glm::vec3(model.transform * glm::vec4(glm::vec3(model.bones[h][3]), 1.0f));
+      const glm::vec3 tick = glm::vec3(model.world * glm::vec4(glm::vec3(model.boneMatrices[h][3]), 1.0f));
       glm::vec3 drawn = tick;
       for (const DrawItem& d : list) {
         if (d.modelKey != model.modelKey || d.bones == nullptr || d.boneCount <= h) continue;

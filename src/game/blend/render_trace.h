@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game/cutscenes/demo_player.h"
@@ -24,6 +25,6 @@ bool RenderTraceEnabled();
 // x its head matrix applied to the head's bind position; without one the
 // tick position stands in.
 void LogRenderTrace(std::uint64_t frame, int ticks, float t, const Camera& camera,
-                    const std::vector<game::DemoRecord>& demos, const std::vector<DrawItem>& list);
+                    const std::vector<std::unique_ptr<game::RunningDemo>>& demos, const std::vector<DrawItem>& list);
 
 }  // namespace hv

@@ -44,7 +44,7 @@ const zelk2::Entity* ModelDescription(const zelk2::DataSetFile& data) {
 
 }  // namespace
 
-std::string DemoPlayer::PartsFileOf(const DemoRecord& demo, const std::string& model) {
+std::string DemoPlayer::PartsFileOf(const RunningDemo& demo, const std::string& model) {
   if (demo.info != nullptr) {
     if (const std::string* parts = Find(demo.info->modelPartsDictionary, model)) {
       const std::string* file = Find(demo.info->partsFiles, *parts);
@@ -55,7 +55,7 @@ std::string DemoPlayer::PartsFileOf(const DemoRecord& demo, const std::string& m
   return {};
 }
 
-std::string DemoPlayer::HelpBoneFileOf(const DemoRecord& demo, const std::string& model) {
+std::string DemoPlayer::HelpBoneFileOf(const RunningDemo& demo, const std::string& model) {
   if (demo.info != nullptr)
     if (const std::string* file = Find(demo.info->helpBoneFiles, model)) return *file;
   const std::optional<zelk2::DataSetFile> parts = ReadPartsFile(vfs_, PartsFileOf(demo, model));
@@ -64,7 +64,7 @@ std::string DemoPlayer::HelpBoneFileOf(const DemoRecord& demo, const std::string
   return description != nullptr ? parts->GetString(*description, "helpBoneFile", 0) : std::string();
 }
 
-std::string DemoPlayer::ActorNameOf(const DemoRecord& demo, const DemoEvent& node) const {
+std::string DemoPlayer::ActorNameOf(const RunningDemo& demo, const DemoEvent& node) const {
   const std::uint64_t id = node.strings.empty() ? 0 : node.strings[0];
   const auto it = demoNames.find(id);
   if (it != demoNames.end() && !it->second.empty()) return it->second;
@@ -75,7 +75,7 @@ std::string DemoPlayer::ActorNameOf(const DemoRecord& demo, const DemoEvent& nod
   return name;
 }
 
-std::string DemoPlayer::ModelFileFromParts(const DemoRecord& demo, const std::string& name,
+std::string DemoPlayer::ModelFileFromParts(const RunningDemo& demo, const std::string& name,
                                            const std::string& fallback) {
   if (demo.info == nullptr) return fallback;
   if (const std::string* parts = Find(demo.info->modelPartsDictionary, name)) {
@@ -90,7 +90,7 @@ std::string DemoPlayer::ModelFileFromParts(const DemoRecord& demo, const std::st
   return fallback;
 }
 
-DemoActorModel DemoPlayer::ResolveActorModel(const DemoRecord& demo, const std::string& name, bool skinned) {
+DemoActorModel DemoPlayer::ResolveActorModel(const RunningDemo& demo, const std::string& name, bool skinned) {
   std::string listed;
   bool inDictionary = false;
   if (demo.info != nullptr) {
@@ -108,7 +108,7 @@ DemoActorModel DemoPlayer::ResolveActorModel(const DemoRecord& demo, const std::
   return out;
 }
 
-void DemoPlayer::PreloadModels(DemoRecord& demo) {
+void DemoPlayer::PreloadModels(RunningDemo& demo) {
   if (demo.stream == nullptr) return;
   for (const DemoEvent* node : demo.stream->orderedEvents) {
     if (node->type != kEventCreateModel) continue;
@@ -167,7 +167,7 @@ std::shared_ptr<anim::SimRig> DemoPlayer::PlayerSimulation() {
   return LoadSimulation(kPlayerPartsFile, playerModelFile);
 }
 
-void DemoPlayer::SetPlayerMeshVisible(DemoRecord& demo, std::uint64_t meshHash, bool visible, bool fromMeshFunctor) {
+void DemoPlayer::SetPlayerMeshVisible(RunningDemo& demo, std::uint64_t meshHash, bool visible, bool fromMeshFunctor) {
   LoadPlayerParts();
   meshHash &= kHash48Mask;
   if (fromMeshFunctor) demo.bodyVisible = true;

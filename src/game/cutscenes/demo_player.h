@@ -9,17 +9,22 @@
 // default parts file gives the model the player wears in demos and the meshes
 // hidden on it.
 //
-// The running records are still the least form: demos are DemoRecords (a
-// test may fill them); Tick advances their time. Play looks the demo up in
-// the index, loads its stream and preloads its models before it starts the
-// record; such a record lasts its stream's frame count (else its DemoData's
-// length) and finishes 1/15 s after it, or wraps when it loops.
+// Playback: Play starts an indexed demo; Update, once per game tick, runs
+// each demo's stream wait, lead-in and clock (the tick's, or its sound
+// stream's audio output), dispatches its due events in order, loops, follows
+// a parent demo and finishes it normally, skipped or interrupted, posting its
+// messages through the hooks the game fills. The running demos are owned
+// through unique pointers, so a reference to one stays valid while demos are
+// appended during a pass.
 //
 // Threads: main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +38,7 @@
 #include <glm/vec3.hpp>
 
 #include "formats/demo/demo_info.h"
+#include "game/cutscenes/running_demo.h"
 #include "render/scene/camera.h"
 
 namespace hv {
@@ -49,45 +55,9 @@ class SimRig;
 
 namespace hv::game {
 
-// A character model of a running demo as the frame loop's render trace reads
-// it: shown when both display bytes are 1; model-space bone matrices.
-struct DemoModel {
-  std::string name;
-  std::uint8_t visible = 1;
-  std::uint8_t drawn = 1;
-  const anim::Skeleton* skeleton = nullptr;
-  std::uint64_t modelKey = 0;
-  glm::mat4 transform{1.0f};
-  std::vector<glm::mat4> bones;
-};
-
+class GameAudio;
 class Game;
 class Stage;
-
-struct DemoRecord {
-  std::string name;
-  bool known = true;
-  bool started = false;
-  bool finished = false;
-  bool holdsPlayer = false;
-  bool drivesCamera = false;
-  Camera camera;
-  float time = 0.0f;
-  float length = 10.0f;
-  bool loop = false;
-  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::vec3 position{0.0f};
-  std::vector<DemoModel> models;
-  double sceneryFrame = -1.0;  // held still at this frame as scenery; below 0 not held
-  // Set by Play for an indexed demo: its record (kept alive while the demo
-  // plays, even when its stage is forgotten) and its stream (null without a
-  // readable one).
-  std::shared_ptr<DemoInfo> info;
-  std::shared_ptr<DemoStream> stream;
-  std::string playerCharacterId;  // the control character whose "characterId" is "Player"
-  bool bodyVisible = false;       // the player's body stays visible (mesh functor)
-  bool keepPlayerMeshes = false;  // player mesh show and hide requests are ignored
-};
 
 // Where a demo actor's model comes from (ResolveActorModel).
 struct DemoActorModel {
@@ -109,45 +79,89 @@ class DemoPlayer {
  public:
   // `vfs` and `models` may be null (then nothing is read or loaded).
   explicit DemoPlayer(Game* game, Vfs* vfs = nullptr, ModelCache* models = nullptr);
-  ~DemoPlayer();
+  virtual ~DemoPlayer();
   DemoPlayer(const DemoPlayer&) = delete;
   DemoPlayer& operator=(const DemoPlayer&) = delete;
 
-  // ---- Running demos (least form) -----------------------------------------
+  // ---- Playing ---------------------------------------------------------------
 
-  void Tick(float tickLength);
-  // Skips the named demo, every running one for an empty name.
-  void Skip(std::string_view name);
-  void Interrupt();
-  const DemoRecord* DemoHoldingPlayer() const;
-  bool IsPlaying(std::string_view name) const;
-  // The frame (60 per second of its time) of the named demo while it plays; -1 otherwise.
-  double CurrentFrame(std::string_view name) const;
-  // Plays the named demo and holds it still at `frame` as scenery.
-  bool HoldAsScenery(std::string_view name, double frame);
-  // A demo held as scenery has reached its hold frame.
-  bool SceneryReady() const;
-  // The named demo's play time in seconds; 0 when it does not play.
-  float PlayTime(std::string_view name) const;
-  // Skips the named demo to its end with a fade of `fadeSeconds`.
-  void SkipToEnd(std::string_view name, float fadeSeconds);
-  bool AnyPlaying() const;
-  bool MakeCamera(Camera& camera) const;
-  // Places the named demo; for one without a record yet the placement is
-  // kept (replacing an earlier one) for its next Play.
+  // Starts the demo `name` of the index: true when started or already
+  // playing ("demo: {} is already playing, Play ignored"), false with the
+  // warning "demo: {} has no DemoData" when the index lacks it. A quiet demo
+  // logs its messages without posting them.
+  bool Play(std::string_view name, bool quiet = false);
+  // The first unfinished demo of that name gets the placement; without one
+  // the placement waits (replacing an earlier one) for the name's next Play.
   void SetTransform(std::string_view name, const glm::quat& rotation, const glm::vec3& position);
-  // Starts the named demo: an indexed one gets its stream and its models
-  // loaded first; a record a test filled starts as it is. False, with
-  // "demo: {} has no DemoData", when neither exists.
-  bool Play(std::string_view name);
-  // Turns looping on (or off) for the named demo; Play turns it off.
-  void SetLoop(std::string_view name, bool on = true);
-  // The frame's lens values, kept for the cutscenes' depth of field.
-  void SetLensState(float focusDistance, float aperture, float shutter);
-  // The first record of that name, or null.
-  DemoRecord* FindRecord(std::string_view name);
-  // The index knows the demo, or a record of that name exists.
+  // Toggles looping of every demo of that name ("demo: {} loop {}").
+  void SetLoop(std::string_view name);
+  // Ends every demo at once: "Interrupt" only, the camera is not handed back.
+  void Interrupt();
+  // Every unfinished, not yet skipping demo of that name (every one for an
+  // empty name) finishes as skipped at the next Update.
+  void Skip(std::string_view name);
+  // Leaves the screen fade as the demo's remaining events would leave it,
+  // then skips it. False when no unfinished, non-skipping demo has the name.
+  bool SkipToEnd(std::string_view name, float fadeSeconds);
+  // Plays the demo and holds it at `frame` (at least 0) as scenery.
+  bool HoldAsScenery(std::string_view name, double frame);
+  // The per-tick step; `dt` in seconds of game time.
+  void Update(float dt);
+  // For every unfinished demo of that name: keep makes its player mesh
+  // requests ignored and its player body visible (the player's parts loaded
+  // first); not keep lets mesh requests apply again.
+  void KeepPlayerMeshes(std::string_view name, bool keep);
+  // Re-synchronises the named demo's stream sound with its frame.
+  void MoveSound(std::string_view name);
+  // The values copied into slots 1 to 3 of the camera parameters of every
+  // demo started afterwards.
+  void SetCameraParamDefaults(float first, float aperture, float shutterSpeed);
+
+  // ---- Queries --------------------------------------------------------------
+
+  bool IsPlaying(std::string_view name) const;
+  // A demo has started, has not finished and its frame lies within its length.
+  bool AnyPlaying() const;
+  // Seconds played by the first demo of that name, finished or not; 0 when none.
+  double DemoDuration(std::string_view name) const;
+  // The frame of the first unfinished demo of that name; -1 when none.
+  double CurrentFrame(std::string_view name) const;
+  const RunningDemo* DemoHoldingPlayer() const;
+  // The first started, unfinished demo held as scenery that has reached its hold frame.
+  const RunningDemo* HeldSceneryDemo() const;
+  bool IsHeldAsScenery(std::string_view name) const;
+  const DemoCameraParams* HeldSceneryCameraParams() const;
+  // The newest started, unfinished demo that drives the camera, as a camera.
+  bool MakeCamera(Camera& camera) const;
+  // The first demo of that name in any state, or null.
+  RunningDemo* FindRecord(std::string_view name);
+  // The index knows the demo.
   bool Knows(std::string_view name) const;
+
+  // ---- Steps of a demo (also used by the event functors) --------------------
+
+  // Logs the message at the demo's frame and, unless the demo is quiet, posts it.
+  void PostMessage(RunningDemo& demo, std::string_view message);
+  void StartPlayback(RunningDemo& demo);
+  void Finish(RunningDemo& demo, bool skipped);
+  void Loop(RunningDemo& demo);
+  // Dispatches the events due at the demo's frame, ordered by start frame,
+  // then by priority, then as the stream lists them.
+  void ProcessEvents(RunningDemo& demo);
+  void UpdateRangedFunctors(RunningDemo& demo);
+  void GatherLightsAndEffects();
+
+  // The event dispatchers; virtual so that a test can watch the dispatch.
+  virtual void RunEvent(RunningDemo& demo, const DemoEvent& node);
+  virtual void RunFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
+  // The camera and the player hand-over, poses and effect sounds.
+  void UpdatePoses(RunningDemo& demo);
+  void UpdateCamera(RunningDemo& demo);
+  void UpdatePlayerFollow(RunningDemo& demo);
+  void ReleasePlayer(RunningDemo& demo, std::string_view reason);
+  void HandBackCamera(RunningDemo& demo);
+  void KeepLastCamera();
+  void StopEffectSound(DemoEffect& effect, float fadeSeconds);
 
   // ---- Index ---------------------------------------------------------------
 
@@ -188,23 +202,23 @@ class DemoPlayer {
   // The parts file of a demo model: through "modelPartsDictionary" and
   // "partsFiles"; the player character falls back to the player's default
   // parts. Empty when none.
-  std::string PartsFileOf(const DemoRecord& demo, const std::string& model);
+  std::string PartsFileOf(const RunningDemo& demo, const std::string& model);
   // The help-bone file of a demo model: "helpBoneFiles", else the
   // "helpBoneFile" of its parts file's "ModelDescription"; empty when none.
-  std::string HelpBoneFileOf(const DemoRecord& demo, const std::string& model);
+  std::string HelpBoneFileOf(const RunningDemo& demo, const std::string& model);
   // The actor name of a model event: the name registered for its first
   // 64-bit value in `demoNames`, else the last stream track whose name hashes
   // to it; empty when neither.
-  std::string ActorNameOf(const DemoRecord& demo, const DemoEvent& node) const;
+  std::string ActorNameOf(const RunningDemo& demo, const DemoEvent& node) const;
   // The model file of an actor; the skinned player character always wears
   // the player's own model.
-  DemoActorModel ResolveActorModel(const DemoRecord& demo, const std::string& name, bool skinned);
+  DemoActorModel ResolveActorModel(const RunningDemo& demo, const std::string& name, bool skinned);
   // The model file the actor's parts file names, else its "modelFiles"
   // entry, else `fallback`.
-  std::string ModelFileFromParts(const DemoRecord& demo, const std::string& name, const std::string& fallback);
+  std::string ModelFileFromParts(const RunningDemo& demo, const std::string& name, const std::string& fallback);
   // Loads the models, skeletons, help bones and simulations of the stream's
   // "CreateModel" events ahead of playback.
-  void PreloadModels(DemoRecord& demo);
+  void PreloadModels(RunningDemo& demo);
 
   // ---- The player's parts --------------------------------------------------
 
@@ -217,21 +231,41 @@ class DemoPlayer {
   std::shared_ptr<anim::SimRig> PlayerSimulation();
   // Shows or hides a player mesh (a 48-bit hash) for the mesh functors; a
   // demo that keeps the player's meshes changes nothing.
-  void SetPlayerMeshVisible(DemoRecord& demo, std::uint64_t meshHash, bool visible, bool fromMeshFunctor);
+  void SetPlayerMeshVisible(RunningDemo& demo, std::uint64_t meshHash, bool visible, bool fromMeshFunctor);
 
   // ---- State ---------------------------------------------------------------
 
-  std::vector<DemoRecord> demos;
-  int skips = 0;
-  int interrupts = 0;
-  float lastSkipFade = 0.0f;
-  float lensFocusDistance = 0.0f;
-  float lensAperture = 0.0f;
-  float lensShutter = 0.0f;
+  // What the player reaches of the game; each hook may be empty (then that
+  // service is absent). The game fills them at construction.
+  struct Hooks {
+    std::function<void(std::string_view demo, std::string_view message)> postMessage;
+    std::function<void(std::string_view key)> markReached;
+    std::function<void(int r, int g, int b, int a)> setFadeColor;
+    std::function<void(float seconds)> fadeIn;
+    std::function<void(float seconds)> fadeOut;
+    std::function<void(std::uint32_t id)> showCaption;
+    std::function<std::uint32_t()> currentCaption;
+    std::function<void(float seconds)> setCaptionTime;
+    std::function<double()> gameClock;
+    std::function<double()> lastSaveTime;
+    std::function<std::uint64_t()> gameFrame;
+    // The three values of the current floor's lighting row (min, max exposure,
+    // compensation), or null when the floor has none.
+    std::function<const float*()> floorRow;
+    std::function<GameAudio*()> audio;
+  };
+  Hooks hooks;
+
+  float rate = 1.0f;
+  std::vector<std::unique_ptr<RunningDemo>> demos;
+  std::vector<QueuedDemoPlay> queuedPlays;
+  std::vector<DemoLight> currentLights;
+  std::vector<DemoEffect> currentEffects;
+  std::array<float, 3> cameraParamDefaults{1.0f, 100.0f, 1.0f / 120.0f};
 
   std::map<std::string, std::shared_ptr<DemoInfo>, std::less<>> index;
-  // Placements given before a demo's first Play: rotation, position.
-  std::map<std::string, std::pair<glm::quat, glm::vec3>, std::less<>> pendingPlacements;
+  // Placements given before a demo's first Play.
+  std::map<std::string, DemoPlacement, std::less<>> pendingPlacements;
   std::unordered_map<std::uint64_t, std::string> eventNames;  // message and entity names by 48-bit hash
   std::unordered_map<std::uint64_t, std::string> demoNames;   // names the indexed records list
   std::map<std::string, std::shared_ptr<anim::Skeleton>> skeletonCache;
@@ -246,6 +280,11 @@ class DemoPlayer {
   std::set<std::uint64_t> hiddenMeshes;  // now; starts as defaultHiddenMeshes
 
  private:
+  // The audio clock: corrects the demo's frame from the audio output's
+  // count, `d` being the tick's demo time.
+  void FollowAudio(RunningDemo& demo, double d);
+  // The first demo of that name in any state, or null.
+  RunningDemo* FirstDemo(std::string_view name) const;
   // Registers the names a record lists in `demoNames`.
   void RegisterDemoNames(const DemoInfo& info);
 

@@ -368,13 +368,13 @@ void InputScript::PlayDemo(std::uint64_t frame, Game& game, const Step& step) {
   if (!name.empty() && name.front() == '?') {
     const std::string wanted = name.substr(1);
     const glm::mat4 toFile = glm::inverse(fileFrame);
-    for (const DemoRecord& demo : game.demos->demos) {
-      if (!demo.started || demo.finished || demo.name != wanted) continue;
-      for (const DemoModel& model : demo.models) {
-        const glm::vec3 world(model.transform[3]);
+    for (const auto& demo : game.demos->demos) {
+      if (!demo->started || demo->finished || demo->name != wanted) continue;
+      for (const DemoActor& model : demo->actors) {
+        const glm::vec3 world(model.world[3]);
         const glm::vec3 file(toFile * glm::vec4(world, 1.0f));
         LogInfo("input script: demo {} model {} drawn {} world ({:.2f} {:.2f} {:.2f}) file ({:.2f} {:.2f} {:.2f})",
-                demo.name, model.name, model.drawn, world.x, world.y, world.z, file.x, file.y, file.z);
+                demo->name, model.name, model.drawn ? 1 : 0, world.x, world.y, world.z, file.x, file.y, file.z);
       }
     }
     return;
@@ -548,12 +548,12 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
   if (kind == "floor") return game.floors != nullptr && game.floors->IsCurrentFloor(step.text);
   if (kind == "demo") return game.demos == nullptr || !game.demos->IsPlaying(step.text);
   if (kind == "dframe") {
-    const DemoRecord* demo = nullptr;
+    const RunningDemo* demo = nullptr;
     if (game.demos) {
-      for (const DemoRecord& d : game.demos->demos)
-        if (d.name == step.text && d.started && !d.finished) demo = &d;
+      for (const auto& d : game.demos->demos)
+        if (d->name == step.text && d->started && !d->finished) demo = d.get();
     }
-    if (demo != nullptr && demo->time * 59.94f >= step.extra[0]) return true;
+    if (demo != nullptr && demo->frame >= step.extra[0]) return true;
     if (step.count <= 0) return false;
     if (--step.count > 0) return false;
     LogWarn("input script: sdframe {} {} gave up at controller step {} floor {}", step.text, step.extra[0],

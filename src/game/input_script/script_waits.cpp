@@ -197,8 +197,8 @@ void InputScript::LogTrace(Game& game, const InputState& input) {
   const glm::vec3 feet = game.player ? game.player->body.position : glm::vec3(0.0f);
   std::string demos;
   if (game.demos) {
-    for (const DemoRecord& d : game.demos->demos)
-      if (d.started && !d.finished) demos += fmt::format(" {}@{:.3f}", d.name, d.time * 59.94f);
+    for (const auto& d : game.demos->demos)
+      if (d->started && !d->finished) demos += fmt::format(" {}@{:.3f}", d->name, d->frame);
   }
   // The held light as the scene poses it for this camera: the session's aim
   // point, or 10 m ahead while the aim has none.

@@ -104,8 +104,8 @@ struct AccentLightPose {
   bool areaValid = false;
 };
 
-// One light of a running cutscene.
-struct DemoLight {
+// One light of a running cutscene as the scene build takes it.
+struct DemoSceneLight {
   std::string demo;
   std::string light;
   bool point = false;
@@ -167,7 +167,7 @@ struct DemoSceneParameters {
 
 // What the cutscene player holds for the running cutscenes.
 struct DemoState {
-  std::vector<DemoLight> lights;
+  std::vector<DemoSceneLight> lights;
   std::optional<DemoParameterBlock> lightingParameters;
   std::optional<DemoParameterBlock> cameraSettings;
   std::optional<DemoLens> lens;
@@ -270,7 +270,7 @@ void AddIntercomLight(const AccentLightPose& pose, const IntercomLightSettings& 
 
 // One cutscene light (nothing while off or without luminous power), placed
 // between ticks from the blend's previous placement of the same light.
-void AddDemoLight(const DemoLight& light, const TickBlend* blend, SceneLighting& lighting);
+void AddDemoLight(const DemoSceneLight& light, const TickBlend* blend, SceneLighting& lighting);
 // The running cutscene's exposure, bloom, shutter, lens and colour overrides.
 void ApplyDemoCameraParameters(const DemoState& demo, SceneLighting& lighting);
 

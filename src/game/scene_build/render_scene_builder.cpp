@@ -287,7 +287,7 @@ void RenderSceneBuilder::AddGameLights(StageManager& stages, const SceneBuildInp
   if (inputs.intercom != nullptr) AddIntercomLight(*inputs.intercom, gameLightOptions.intercom, lighting);
   if (inputs.porchLight) inputs.porchLight(lighting.lights);
   if (inputs.demo != nullptr) {
-    for (const DemoLight& light : inputs.demo->lights) AddDemoLight(light, inputs.blend, lighting);
+    for (const DemoSceneLight& light : inputs.demo->lights) AddDemoLight(light, inputs.blend, lighting);
   }
   lighting.secondMirror = (inputs.mirrorBits & 2u) != 0 ? 1 : 0;
   if (inputs.mirrorCaptureRequested && inputs.mirrorBits != 0) {

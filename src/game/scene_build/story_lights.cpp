@@ -91,7 +91,7 @@ void AddIntercomLight(const AccentLightPose& pose, const IntercomLightSettings& 
   lighting.lights.push_back(std::move(light));
 }
 
-void AddDemoLight(const DemoLight& demo, const TickBlend* blend, SceneLighting& lighting) {
+void AddDemoLight(const DemoSceneLight& demo, const TickBlend* blend, SceneLighting& lighting) {
   if (!demo.on || !(demo.lumen > 0.0f)) return;
   glm::mat4 world = demo.world;
   if (blend != nullptr) {

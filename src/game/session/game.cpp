@@ -85,6 +85,22 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       demos(std::make_unique<DemoPlayer>(this, &fileSystem, modelCache)),
       scripts(std::make_unique<ScriptHost>()) {
   ReadThirdOrbit(thirdOrbit);
+  DemoPlayer::Hooks& demoHooks = demos->hooks;
+  demoHooks.postMessage = [this](std::string_view demo, std::string_view message) {
+    messages->PostDemo(demo, message);
+  };
+  demoHooks.markReached = [this](std::string_view key) { MarkArchiveReached(key); };
+  demoHooks.setFadeColor = [this](int r, int g, int b, int a) { fade.SetColor(r, g, b, a); };
+  demoHooks.fadeIn = [this](float seconds) { fade.FadeIn(seconds); };
+  demoHooks.fadeOut = [this](float seconds) { fade.FadeOut(seconds); };
+  demoHooks.showCaption = [this](std::uint32_t id) { ShowCaption(id); };
+  demoHooks.currentCaption = [this] { return fade.captionId; };
+  demoHooks.setCaptionTime = [this](float seconds) { fade.captionTime = seconds; };
+  demoHooks.gameClock = [this] { return totalTime; };
+  demoHooks.lastSaveTime = [this] { return lastSaveTime; };
+  demoHooks.gameFrame = [this] { return tickCount; };
+  demoHooks.floorRow = [this] { return playerParameters.LightingRow(lightingRow); };
+  demoHooks.audio = [this] { return Audio(); };
   gimmickAnim = std::make_unique<GimmickAnim>(*objects);
   objects->anim = gimmickAnim.get();
   SetParameterDefaults(playerParameters);

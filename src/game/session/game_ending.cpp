@@ -44,7 +44,7 @@ void Game::UpdateEndingSkipHold(bool pressed, bool held, float dt, bool blocked)
     return;
   }
   if (skipHoldTime == 0.0f)
-    LogInfo("ending: skip hold started at demo frame {:.1f}", demos->PlayTime(kEndingDemo) * 59.94f);
+    LogInfo("ending: skip hold started at demo frame {:.1f}", demos->DemoDuration(kEndingDemo) * kDemoFrameRate);
   skipHoldTime += dt;
   skipHoldFill = std::min(1.0f, skipHoldFill + dt / kFillSeconds);
   if (skipHoldTime >= kSkipHoldSeconds) {

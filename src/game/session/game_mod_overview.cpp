@@ -134,9 +134,9 @@ void Game::LogCapturePose(const Camera& camera) const {
           c.x, c.y, c.z, f.x, f.y, f.z, camera.fieldOfView * kDegrees, u.x, u.y, u.z, camera.roll * kDegrees,
           tickCount);
   std::string running;
-  for (const DemoRecord& demo : demos->demos) {
-    if (!demo.started || demo.finished) continue;
-    running += fmt::format("{}{} {:.0f}", running.empty() ? "" : ", ", demo.name, demos->CurrentFrame(demo.name));
+  for (const auto& demo : demos->demos) {
+    if (!demo->started || demo->finished) continue;
+    running += fmt::format("{}{} {:.0f}", running.empty() ? "" : ", ", demo->name, demos->CurrentFrame(demo->name));
   }
   LogInfo("capture state: handy light {} colour ({:.2f} {:.2f} {:.2f}), third person {}, demos [{}]",
           flashlightOn ? "on" : "off", fade.handyColour[0], fade.handyColour[1], fade.handyColour[2],

@@ -89,7 +89,7 @@ void Game::PlayGamePlusPartnerDemo(std::string_view demo, const glm::mat4& trapW
     const glm::vec3 position(trapWorld[3]);
     demos->SetTransform(row.partner, glm::normalize(glm::quat_cast(glm::mat3(trapWorld))), position);
     if (!demos->Play(row.partner)) return;
-    if (loop) demos->SetLoop(row.partner, true);
+    if (loop) demos->SetLoop(row.partner);
     LogInfo("game+: demo {} with {} at ({:.2f} {:.2f} {:.2f}) (frame {})", row.partner, demo, position.x,
             position.y, position.z, tickCount);
     return;

@@ -105,8 +105,8 @@ std::string Game::SessionStateText() const {
   for (const std::uint64_t mesh : demos->hiddenMeshes) body += fmt::format(" {:#x}", mesh);
   line("player body hidden", body);
   std::string running;
-  for (const DemoRecord& d : demos->demos)
-    if (d.started && !d.finished) running += " " + d.name;
+  for (const auto& d : demos->demos)
+    if (d->started && !d->finished) running += " " + d->name;
   line("demos", running);
   std::string bgm;
   for (const std::string& name : bgmNames) bgm += " " + name;

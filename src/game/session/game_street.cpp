@@ -83,7 +83,7 @@ bool Game::StartStreetWalk() {
 
 void Game::UpdateStreet(float dt) {
   if (!streetMode) return;
-  const bool ready = demos->SceneryReady();
+  const bool ready = (demos->HeldSceneryDemo() != nullptr);
   const bool nightFades = night && night->active && (night->wakingUp || night->fallen);
   if (!nightFades && ready && fade.shown[3] > 0.5f && fade.mode != 1 && fade.mode != 2) {
     fade.FadeIn(1.5f);
@@ -118,7 +118,7 @@ void Game::UpdateStreet(float dt) {
 }
 
 void Game::ToggleFlashlight() {
-  if (!streetMode || !demos->SceneryReady()) return;
+  if (!streetMode || !(demos->HeldSceneryDemo() != nullptr)) return;
   const bool wasOn = player->handyLightEnabled != 0;
   player->handyLightEnabled = wasOn ? 0 : 1;
   if (audio_ != nullptr) PlaySound(wasOn ? "Play_sfx_light_off_01" : "Play_sfx_light_on_01");
@@ -126,7 +126,7 @@ void Game::ToggleFlashlight() {
 }
 
 void Game::PressFlashlight() {
-  if (!streetMode || !demos->SceneryReady()) return;
+  if (!streetMode || !(demos->HeldSceneryDemo() != nullptr)) return;
   if (night && night->active && !night->fallen && !night->wakingUp)
     night->PressFlashlight([this] { ToggleFlashlight(); });
   else

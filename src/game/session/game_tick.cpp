@@ -109,7 +109,7 @@ void Game::Update(float tickLength, const InputState& input) {
   UpdateGamePlusDemos();
   UpdateGamePlusIntercom(tickLength);
   messages->Pump();
-  demos->Tick(tickLength);
+  demos->Update(tickLength);
   messages->Pump();
 
   // 16.
@@ -173,7 +173,7 @@ void Game::TickCollision() {
 }
 
 void Game::TickPlayer(float tickLength) {
-  const DemoRecord* holding = demos->DemoHoldingPlayer();
+  const RunningDemo* holding = demos->DemoHoldingPlayer();
   for (char table : {'A', 'B', 'C'}) {
     if (holding)
       player->padLocks.Set(table, "Demo", -1);

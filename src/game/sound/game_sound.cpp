@@ -216,6 +216,11 @@ void GameSound::Reset() {
   ResetOneShots();
 }
 
+std::optional<std::uint64_t> GameSound::OutputFramesPlayed() {
+  if (!ready_) return std::nullopt;
+  return sound_.FramesPlayed();
+}
+
 PlayingId GameSound::PlayWav(std::vector<std::uint8_t> soundFile, GameObject object) {
   if (!ready_) return 0;
   const std::uint64_t target = ObjectFor(object);

@@ -161,6 +161,8 @@ class GameSound final : public GameAudio {
   PlayingId PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, GameObject object) override;
   void SetChannelPosition(std::uint32_t channel, GameObject object) override;
   void SetCaptionCallback(CaptionCallback callback) override;
+  // The sound system's FramesPlayed while it runs.
+  std::optional<std::uint64_t> OutputFramesPlayed() override;
 
   // ---- Beyond the interface
   // An effect sound: nothing (0) when HV_MUTE_EVENT names it, else marked and

@@ -3,6 +3,7 @@
 // step with the game clock and writes it at exit, and sox hears the sine in
 // the file. Without the post the hallway's own sound source plays the sine;
 // without the sound data the game runs silent and ends normally.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/name_hash.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/scratch.h"
+#include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_stages.h"
 
@@ -140,6 +143,64 @@ TEST_F(SoundRun, AHeadlessRunWithoutOfflineAudioHasNoSound) {
   EXPECT_EQ(run.log.find("sound: init failed"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("sound play_sine_440 posted"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("boot: sound"), std::string::npos) << run.log;
+}
+
+// The synthetic cutscene played by the script, which waits for its end: its
+// stream is read (its message functor listed), the player's messages come at
+// their demo frames, the stream's sound plays on the audio clock and is
+// heard in the capture (a 3 kHz tone that two high-pass filters keep while
+// they take the hallway's 440 Hz source away). Without its stream the demo
+// plays its DemoData length and finishes.
+TEST_F(SoundRun, TheCutscenePlaysToItsEndOnTheClockOfItsSound) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  MakeGame();
+  const std::string script = fmt::format(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "30 splaydemo {0}\n"
+      "30 sdemo {0}\n"
+      "30 squit\n",
+      kSyntheticDemo);
+  const std::string demo = kSyntheticDemo;
+  const std::vector<std::string> args = {"--start-floor", "f000", "--frames", "400", "--width", "320", "--height", "180"};
+  const Run run = Play(script, true, args);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  // The stream line lists the message functor by its name's code (no
+  // entity of the synthetic game carries the name).
+  EXPECT_NE(run.log.find(fmt::format("), messages: {:#x}@30", HashName48(kSyntheticDemoMessage))), std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find("input script frame 30: demo " + demo + " started"), std::string::npos) << run.log;
+  for (const char* message : {"PlayInit at frame 0.0", "Play at frame 0.0", "Start at frame 0.0",
+                              "FinishMotion at frame 120.0", "Finish at frame 120.0", "PlayEnd at frame 120.0"})
+    EXPECT_NE(run.log.find("demo: " + demo + " message " + message), std::string::npos) << message << run.log;
+  EXPECT_TRUE(std::regex_search(
+      run.log, std::regex("demo: " + demo + R"( sound stream playing id [1-9]\d*, clock follows the audio output)")))
+      << run.log;
+  // Played at game frame 30: six ticks of stream wait, one of lead-in, 120
+  // demo frames in 121 ticks and a fifteenth of a second at its end.
+  EXPECT_NE(run.log.find("demo: " + demo + " finished at frame 120.0, game frame 161"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("info  exit: code 0 ("), std::string::npos) << run.log;
+  const audio::SoxStats tone =
+      audio::SoxStat(dir_ / "out.wav", {}, {"highpass", "2000", "highpass", "2000", "highpass", "2000"});
+  ASSERT_TRUE(tone.ok) << tone.error;
+  EXPECT_GT(tone.maximum, 0.1);
+  EXPECT_NEAR(tone.roughFrequency, kSyntheticDemoToneHz, 300.0);
+
+  SyntheticGame content = DefaultSyntheticGame();
+  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticDemoLocalStream; });
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  const Run bare = Play(script, true, args);
+  ASSERT_EQ(bare.result.exitCode, 0) << bare.result.err << bare.log;
+  EXPECT_EQ(bare.log.find("sound stream playing"), std::string::npos) << bare.log;
+  EXPECT_TRUE(
+      std::regex_search(bare.log, std::regex("demo: " + demo + R"( finished at frame 120\.0, game frame \d+)")))
+      << bare.log;
+  const audio::SoxStats quiet =
+      audio::SoxStat(dir_ / "out.wav", {}, {"highpass", "2000", "highpass", "2000", "highpass", "2000"});
+  ASSERT_TRUE(quiet.ok) << quiet.error;
+  EXPECT_LT(quiet.maximum, 0.05);
 }
 
 }  // namespace

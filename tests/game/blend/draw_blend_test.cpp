@@ -13,6 +13,7 @@
 #include "game/blend/render_trace.h"
 #include "core/math/transform_blend.h"
 #include "support/common/log_capture.h"
+#include "support/game/running_demos.h"
 
 namespace hv {
 namespace {
@@ -268,20 +269,24 @@ TEST(RenderTraceTest, OneLinePerFrameWithTheDemoHeads) {
   skeleton.parents = {-1, 0};
   skeleton.bindOffsets = {glm::vec3(0.0f), glm::vec3(0.0f, 1.5f, 0.0f)};
   skeleton.bindPositions = {glm::vec3(0.0f), glm::vec3(0.0f, 1.5f, 0.0f)};
-  game::DemoRecord demo;
-  demo.name = "d010";
-  demo.started = true;
-  demo.time = 2.5f;
-  game::DemoModel model;
+  game::RunningDemo demo = test::StartedDemo("d010");
+  demo.seconds = 2.5;
+  game::DemoActor model;
   model.name = "nerith";
-  model.skeleton = &skeleton;
+  model.drawn = true;
+  model.skeleton = std::make_shared<anim::Skeleton>(skeleton);
   model.modelKey = 42;
-  model.transform = At(10.0f);
-  model.bones = {At(0.0f), At(0.0f, 1.5f, 0.0f)};
-  demo.models.push_back(model);
-  game::DemoRecord stopped = demo;
+  model.world = At(10.0f);
+  model.boneMatrices = {At(0.0f), At(0.0f, 1.5f, 0.0f)};
+  demo.actors.push_back(model);
+  game::RunningDemo stopped = demo;
   stopped.name = "d020";
   stopped.finished = true;
+  std::vector<std::unique_ptr<game::RunningDemo>> both;
+  both.push_back(std::make_unique<game::RunningDemo>(demo));
+  both.push_back(std::make_unique<game::RunningDemo>(stopped));
+  std::vector<std::unique_ptr<game::RunningDemo>> one;
+  one.push_back(std::make_unique<game::RunningDemo>(demo));
 
   // The drawn item's skinning matrix for the head is its bone matrix moved
   // back by the bind position; the item is drawn 0.1 behind the tick.
@@ -293,8 +298,8 @@ TEST(RenderTraceTest, OneLinePerFrameWithTheDemoHeads) {
   Camera camera;
   camera.fieldOfView = 1.0f;
   test::LogCapture log;
-  LogRenderTrace(17, 2, 0.5f, camera, {demo, stopped}, {drawn});
-  LogRenderTrace(18, 1, 0.25f, camera, {demo}, {});
+  LogRenderTrace(17, 2, 0.5f, camera, both, {drawn});
+  LogRenderTrace(18, 1, 0.25f, camera, one, {});
   const auto lines = log.LinesStartingWith("render trace ");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],

@@ -115,7 +115,7 @@ TEST_F(DemoIndexTest, AForgottenRecordStaysAliveWhileARunningDemoHoldsIt) {
   ASSERT_TRUE(player.Play("held"));
   player.ForgetStage(*stage);
   EXPECT_EQ(player.FindDemoInfo("held"), nullptr);
-  const game::DemoRecord* record = player.FindRecord("held");
+  const game::RunningDemo* record = player.FindRecord("held");
   ASSERT_NE(record, nullptr);
   ASSERT_NE(record->info, nullptr);
   EXPECT_EQ(record->info->demoId, "held");  // read after the index let go
@@ -252,12 +252,12 @@ TEST_F(DemoIndexTest, APlacementBeforeTheFirstPlayIsKeptForIt) {
   player.SetTransform("placed", turn, glm::vec3(1.0f, 2.0f, 3.0f));  // the later one counts
   ASSERT_TRUE(player.Play("placed"));
   ASSERT_TRUE(player.Play("unplaced"));
-  EXPECT_EQ(player.FindRecord("placed")->rotation, turn);
-  EXPECT_EQ(player.FindRecord("placed")->position, glm::vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(player.FindRecord("placed")->placement.rotation, turn);
+  EXPECT_EQ(player.FindRecord("placed")->placement.position, glm::vec3(1.0f, 2.0f, 3.0f));
   EXPECT_TRUE(player.pendingPlacements.empty());
   // Without a placement a demo stands where its DemoData puts it.
-  EXPECT_EQ(player.FindRecord("unplaced")->rotation, glm::quat(1, 0, 0, 0));
-  EXPECT_EQ(player.FindRecord("unplaced")->position, glm::vec3(0.0f));
+  EXPECT_EQ(player.FindRecord("unplaced")->placement.rotation, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(player.FindRecord("unplaced")->placement.position, glm::vec3(0.0f));
 }
 
 TEST_F(DemoIndexTest, PlayLoadsTheStreamOnceAndPlaysAgain) {
@@ -272,13 +272,13 @@ TEST_F(DemoIndexTest, PlayLoadsTheStreamOnceAndPlaysAgain) {
   EXPECT_EQ(log.LinesStartingWith("demo: p01_010 stream").size(), 1u);
   EXPECT_EQ(files->AskedFor(kStream), 1);
   ASSERT_EQ(player.demos.size(), 1u);
-  const game::DemoRecord& d = player.demos[0];
-  EXPECT_TRUE(d.started);
+  const game::RunningDemo& d = *player.demos[0];
   ASSERT_NE(d.stream, nullptr);
-  EXPECT_FLOAT_EQ(d.length, static_cast<float>(120 / kDemoFramesPerSecond));  // the stream's frames, not 10
+  EXPECT_EQ(d.frameCount, 120u);  // the stream's frames, not 10
+  EXPECT_DOUBLE_EQ(d.durationSeconds, 120 / kDemoFramesPerSecond);
   EXPECT_TRUE(player.IsPlaying("p01_010"));
   // The indexed demo ends with its length.
-  for (int i = 0; i < 200 && player.IsPlaying("p01_010"); ++i) player.Tick(1.0f / 60.0f);
+  for (int i = 0; i < 200 && player.IsPlaying("p01_010"); ++i) player.Update(1.0f / 60.0f);
   EXPECT_FALSE(player.IsPlaying("p01_010"));
 }
 

@@ -32,7 +32,7 @@ namespace {
 
 using game::DemoInfo;
 using game::DemoPlayer;
-using game::DemoRecord;
+using game::RunningDemo;
 
 constexpr char kSkinned[] = "/Assets/qorv/chara/hero/Scenes/hero.fmdl";
 constexpr char kStatic[] = "/Assets/qorv/prop/cup/Scenes/cup.fmdl";
@@ -75,8 +75,9 @@ class DemoModelsTest : public testing::Test {
   DemoModelsTest() { vfs.SetOverrides(files); }
 
   // A record of an indexed demo whose player character is "Player1".
-  DemoRecord Demo(const DemoDataDesc& desc = {}) {
-    DemoRecord d{.name = "p01_010"};
+  RunningDemo Demo(const DemoDataDesc& desc = {}) {
+    RunningDemo d;
+    d.name = "p01_010";
     auto info = std::make_shared<DemoInfo>();
     info->demoId = "p01_010";
     for (const auto& [k, v] : desc.modelFiles) info->modelFiles[k] = v;
@@ -186,7 +187,7 @@ TEST_F(DemoModelsTest, PartsAndHelpBoneFilesOfDemoModels) {
   desc.modelPartsDictionary = {{"Hero", "heroParts"}, {"Ghost", "ghostParts"}};
   desc.partsFiles = {{"heroParts", kHeroParts}};
   desc.helpBoneFiles = {{"Listed", "/listed.frdv"}};
-  DemoRecord d = Demo(desc);
+  RunningDemo d = Demo(desc);
 
   EXPECT_EQ(player.PartsFileOf(d, "Hero"), kHeroParts);
   EXPECT_EQ(player.PartsFileOf(d, "Ghost"), "");  // no "partsFiles" entry
@@ -206,7 +207,7 @@ TEST_F(DemoModelsTest, ActorModelsFromPartsListsAndThePlayer) {
   desc.modelFiles = {{"Cup", kStatic}, {"Hero", "/listed/hero.fmdl"}};
   desc.modelPartsDictionary = {{"Hero", "heroParts"}, {"Lost", "lostParts"}};
   desc.partsFiles = {{"heroParts", kHeroParts}};
-  const DemoRecord d = Demo(desc);
+  const RunningDemo d = Demo(desc);
   struct Case {
     std::string name;
     bool skinned;
@@ -234,7 +235,7 @@ TEST_F(DemoModelsTest, ActorNamesFromDemoNamesThenTracks) {
   player.demoNames[HashName48("Hero")] = "Hero";
   player.demoNames[HashName48("Blank")] = "";
   files->Set("/s.demo", anim::WriteSmallDemoStream(30, {}, {"Blank", "Track"}));
-  DemoRecord d = Demo();
+  RunningDemo d = Demo();
   d.stream = std::make_shared<DemoStream>();
   ASSERT_TRUE(d.stream->Load(*vfs.Read("/s.demo")));
   const auto node = [](std::string_view name) {
@@ -275,7 +276,7 @@ TEST_F(DemoModelsTest, MissingPlayerPartsAreTriedOnce) {
 
 TEST_F(DemoModelsTest, PlayerMeshVisibility) {
   PlayerParts({.modelFile = "/player.fmdl", .invisibleMeshNames = {"MESH_hat"}});
-  DemoRecord d = Demo();
+  RunningDemo d = Demo();
   const std::uint64_t hat = HashName48("MESH_hat");
   const std::uint64_t coat = HashName48("MESH_coat");
   LogCapture log;
@@ -289,7 +290,7 @@ TEST_F(DemoModelsTest, PlayerMeshVisibility) {
                 fmt::format("demo: p01_010 player mesh {:#x} shown (VisibleMesh)", hat),
                 fmt::format("demo: p01_010 player mesh {:#x} hidden (mesh functor, body visible)", coat)}));
 
-  DemoRecord keeping = Demo();
+  RunningDemo keeping = Demo();
   keeping.keepPlayerMeshes = true;
   LogCapture quiet;
   player.SetPlayerMeshVisible(keeping, hat, false, false);
@@ -323,7 +324,7 @@ TEST_F(DemoModelsTest, PreloadLoadsEachModelOnceAndSkeletonsOfSkinnedOnly) {
   DemoDataDesc desc;
   desc.modelFiles = {{"Hero", kSkinned}, {"Cup", kStatic}};
   desc.helpBoneFiles = {{"Hero", kHelp}};
-  DemoRecord d = Demo(desc);
+  RunningDemo d = Demo(desc);
   d.stream = std::make_shared<DemoStream>();
   ASSERT_TRUE(d.stream->Load(*vfs.Read("/s.demo")));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(ScriptTest, ACommandGivenLateRunsOnTheNextCall) {
 }
 
 TEST_F(ScriptTest, QueuedStepsRunOneAfterAnother) {
-  game->demos->demos.push_back({.name = "d", .started = true, .holdsPlayer = true});
+  AddRunningDemo(*game->demos, StartedDemo("d")).holdsPlayer = true;
   script.Parse("20 swait 5; 20 sfree; 20 goto 0 0 -50");
   for (std::uint64_t f = 20; f <= 23; ++f) EXPECT_EQ(Call(f).stick_move, 0) << f;
   EXPECT_EQ(script.queue.front().kind, "wait");

@@ -10,6 +10,7 @@
 #include "game/survival/survival_night.h"
 #include "game/scene_build/held_pose.h"
 #include "script_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(ScriptTest, AFrameWaitWithoutATimeOutWaits) {
   script.Parse("1 sdframe intro 100");
   Calls(1, 50);
   EXPECT_EQ(script.queue.size(), 1u);
-  game->demos->demos.push_back({.name = "intro", .started = true, .time = 100.0f / 59.94f});
+  AddRunningDemo(*game->demos, StartedDemo("intro", 100.0));
   Call(51);
   EXPECT_TRUE(script.queue.empty());
 }
@@ -287,11 +288,11 @@ TEST_F(ScriptTest, TheTraceLineCarriesTheHeldLightForTheCurrentCamera) {
 
 TEST_F(ScriptTest, ACutsceneStartsByNameAndIsPlacedAtAnEntityOfTheAnchoredStage) {
   StoreScriptStage("current", {{"sofa", {1.0f, 0.0f, -3.0f}}});
-  game->demos->demos.push_back({.name = "intro"});
+  IndexBareDemo(*game->demos, "intro");
   script.Parse("1 sanchor current; 1 splaydemo intro sofa; 1 splaydemo nope");
   Call(1);
   EXPECT_TRUE(game->demos->IsPlaying("intro"));
-  EXPECT_EQ(game->demos->demos[0].position, glm::vec3(1.0f, 0.0f, -3.0f));
+  EXPECT_EQ(game->demos->demos[0]->placement.position, glm::vec3(1.0f, 0.0f, -3.0f));
   EXPECT_EQ(log->LinesStartingWith("input script frame 1: demo"),
             (std::vector<std::string>{"input script frame 1: demo intro started",
                                       "input script frame 1: demo nope refused"}));

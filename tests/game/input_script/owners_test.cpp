@@ -6,6 +6,7 @@
 
 #include "input/pads/gamepad_manager.h"
 #include "script_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -203,13 +204,13 @@ TEST_F(ScriptTest, MouseMotionIsHandedToTheGamepadManager) {
 }
 
 TEST_F(ScriptTest, TheCutsceneModelReportListsEachModelOfTheNamedCutscene) {
-  game::DemoRecord intro{.name = "intro", .started = true};
-  game::DemoModel model;
+  game::RunningDemo intro = StartedDemo("intro");
+  game::DemoActor model;
   model.name = "nerith";
-  model.drawn = 1;
-  model.transform = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f));
-  intro.models.push_back(model);
-  game->demos->demos.push_back(intro);
+  model.drawn = true;
+  model.world = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f));
+  intro.actors.push_back(model);
+  AddRunningDemo(*game->demos, std::move(intro));
   script.Parse("1 splaydemo ?intro; 1 splaydemo ?other");
   Call(1);
   EXPECT_EQ(log->LinesStartingWith("input script: demo intro model"),

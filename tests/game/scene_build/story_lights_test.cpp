@@ -23,8 +23,8 @@ using test::ExpectNear;
 
 constexpr float kPi = 3.14159265358979323846f;
 
-DemoLight Spot() {
-  DemoLight light;
+DemoSceneLight Spot() {
+  DemoSceneLight light;
   light.demo = "d010";
   light.light = "key";
   light.on = true;
@@ -83,7 +83,7 @@ TEST(DemoLightTest, SpotRecord) {
 }
 
 TEST(DemoLightTest, PointLightAndSwitchedOff) {
-  DemoLight point = Spot();
+  DemoSceneLight point = Spot();
   point.point = true;
   SceneLighting lighting;
   AddDemoLight(point, nullptr, lighting);
@@ -95,9 +95,9 @@ TEST(DemoLightTest, PointLightAndSwitchedOff) {
   EXPECT_FLOAT_EQ(lighting.lights[0].coneCosine, -1.0f);
   EXPECT_FLOAT_EQ(lighting.lights[0].viewBias, 0.0f);
 
-  DemoLight dark = Spot();
+  DemoSceneLight dark = Spot();
   dark.lumen = 0.0f;
-  DemoLight off = Spot();
+  DemoSceneLight off = Spot();
   off.on = false;
   SceneLighting none;
   AddDemoLight(dark, nullptr, none);
@@ -106,7 +106,7 @@ TEST(DemoLightTest, PointLightAndSwitchedOff) {
 }
 
 TEST(DemoLightTest, BlendsFromTheSameLightsPreviousPlacement) {
-  DemoLight light = Spot();
+  DemoSceneLight light = Spot();
   light.world = glm::translate(glm::mat4(1.0f), glm::vec3(2, 2, 2)) *
                 glm::mat4_cast(glm::angleAxis(kPi / 2.0f, glm::vec3(0, 0, 1)));
   TickBlend blend;
@@ -122,7 +122,7 @@ TEST(DemoLightTest, BlendsFromTheSameLightsPreviousPlacement) {
 
   // Other names are placed unblended.
   for (const char* demo : {"d020", ""}) {
-    DemoLight other = light;
+    DemoSceneLight other = light;
     other.demo = demo;
     SceneLighting unblended;
     AddDemoLight(other, &blend, unblended);
@@ -135,8 +135,8 @@ TEST(DemoLightTest, BlendsFromTheSameLightsPreviousPlacement) {
 }
 
 TEST(DemoLightTest, SameLightInTwoCutscenesHasTwoTags) {
-  DemoLight a = Spot();
-  DemoLight b = Spot();
+  DemoSceneLight a = Spot();
+  DemoSceneLight b = Spot();
   b.demo = "d020";
   SceneLighting lighting;
   AddDemoLight(a, nullptr, lighting);

@@ -12,6 +12,7 @@
 #include "game/scripts/script_stubs.h"
 #include "game/stages/stage.h"
 #include "support/common/log_capture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::game {
 namespace {
@@ -143,8 +144,8 @@ namespace {
 
 TEST(ScriptDemoApiTest, DemoCallsAndTheirTwoQuestions) {
   DemoPlayer demos(nullptr);
-  demos.demos.push_back({.name = "", .started = true});
-  demos.demos.push_back({.name = "d010", .started = false});
+  test::AddRunningDemo(demos, test::StartedDemo(""));
+  test::IndexBareDemo(demos, "d010");
   ScriptHost host;
   ScriptHost::Hooks hooks;
   hooks.demos = &demos;
@@ -156,7 +157,10 @@ TEST(ScriptDemoApiTest, DemoCallsAndTheirTwoQuestions) {
   EXPECT_TRUE(run("assert(DemoDaemon.IsDemoPlaying() and DemoDaemon.IsDemoPlaying(nil)"
                   " and not DemoDaemon.IsDemoPlaying('d010'))"));
   EXPECT_TRUE(run("DemoDaemon.Play('d010') assert(DemoDaemon.IsDemoPlaying('d010'))"));
-  EXPECT_TRUE(run("QorvDemo.Skip('') assert(not DemoDaemon.IsDemoPlaying())"));
+  // A skip finishes the demos at the player's next update.
+  EXPECT_TRUE(run("QorvDemo.Skip('')"));
+  demos.Update(1.0f / 60.0f);
+  EXPECT_TRUE(run("assert(not DemoDaemon.IsDemoPlaying())"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "game/session/game.h"
 #include "support/common/log_capture.h"
 #include "vfs/vfs.h"
+#include "support/game/running_demos.h"
 
 namespace hv::game {
 namespace {
@@ -13,9 +14,7 @@ constexpr float kTick = 0.1f;
 class EndingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    DemoRecord ending;
-    ending.name = "gc_p06_010_final";
-    game.demos->demos.push_back(ending);
+    test::IndexBareDemo(*game.demos, "gc_p06_010_final", 6000);
     game.demos->Play("gc_p06_010_final");
     game.steps->currentStep = 28;
   }
@@ -50,8 +49,10 @@ TEST_F(EndingTest, AFullHoldSkipsWithAFade) {
   EXPECT_TRUE(game.demos->IsPlaying("gc_p06_010_final"));
   game.UpdateEndingSkipHold(false, true, 0.25f, false);
   EXPECT_TRUE(log.Contains("ending: skipped by the player after a 1.50 s hold"));
+  // Without a stream there is no fade to leave: the fade is kept.
+  EXPECT_TRUE(log.Contains("demo: gc_p06_010_final skipped to its end at frame 0.0 of 6000 (fade kept)"));
+  game.demos->Update(kTick);
   EXPECT_FALSE(game.demos->IsPlaying("gc_p06_010_final"));
-  EXPECT_EQ(game.demos->lastSkipFade, 0.5f);
   EXPECT_EQ(game.skipHoldFill, 0.0f);
   EXPECT_FALSE(game.skipHoldActive);
 }
@@ -72,6 +73,7 @@ TEST_F(EndingTest, BlockedOrNotPlayingResetsTheHold) {
   EXPECT_EQ(game.skipHoldTime, 0.0f);
   EXPECT_GT(game.skipHoldFill, 0.0f);
   game.demos->Skip("gc_p06_010_final");
+  game.demos->Update(kTick);
   game.UpdateEndingSkipHold(true, true, kTick, false);
   EXPECT_EQ(game.skipHoldFill, 0.0f);
   EXPECT_FALSE(game.skipHoldActive);

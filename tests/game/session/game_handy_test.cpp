@@ -3,6 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "view_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -25,12 +26,7 @@ class HandyAimTest : public ViewTest {
     const game::PlayerController& p = *session->player;
     return p.eye + glm::vec3(0.0f, 0.05f, 0.0f) + 0.15f * game::ViewForward(p.viewYaw, 0.0f);
   }
-  game::DemoRecord& Demo(const std::string& name) {
-    game::DemoRecord d;
-    d.name = name;
-    session->demos->demos.push_back(d);
-    return session->demos->demos.back();
-  }
+  game::RunningDemo& Demo(const std::string& name) { return AddRunningDemo(*session->demos, StartedDemo(name)); }
 };
 
 TEST_F(HandyAimTest, StickTurnsTheAimAndLengthensTheRay) {
@@ -51,9 +47,9 @@ TEST_F(HandyAimTest, StickTurnsTheAimAndLengthensTheRay) {
   for (const Case& c : cases) {
     g.demos->demos.clear();
     if (c.cameraDemo) {
-      game::DemoRecord& d = Demo("gc_cam");
-      d.started = d.drivesCamera = true;
-      d.camera = g.player->MakeCamera();
+      game::RunningDemo& d = Demo("gc_cam");
+      d.cameraActive = true;
+      d.gameCamera = g.player->MakeCamera();
     }
     g.steps->currentStep = c.step;
     g.handyAim.scriptedStick = c.stick;
@@ -115,14 +111,13 @@ TEST_F(HandyAimTest, LookingStraightUpStaysFinite) {
 
 TEST_F(HandyAimTest, OpeningDemoAnglePlaysOnAfterTheCutsceneStops) {
   game::Game& g = *session;
-  game::DemoRecord& d = Demo("gc_p00_030");
-  d.started = true;
-  d.time = 300.0f / 60.0f;
+  game::RunningDemo& d = Demo("gc_p00_030");
+  d.frame = 300.0;
   g.UpdateHandyAim(1.0f / 60.0f);
   EXPECT_NEAR(g.handyAim.demoFrame, 300.0, 1e-3);
   EXPECT_EQ(g.handyAim.demoWeight, 1.0f);
   EXPECT_EQ(g.handyAim.openingWeight, 1.0f);
-  g.demos->demos.back().finished = true;
+  g.demos->demos.back()->finished = true;
   int ticks = 0;
   while (g.handyAim.demoFrame >= 0.0 && ticks < 1000) {
     g.UpdateHandyAim(1.0f / 60.0f);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "flow_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -38,10 +39,7 @@ TEST_F(GamePlusFinishTest, NoticesAreDueOnceAfterAnOpeningDemoOnAHallwayFloor) {
   session->SetGamePlus(true, true);
   session->finished = true;
   PutAt(15);
-  game::DemoRecord opening;
-  opening.name = "gc_p00_010";
-  opening.started = true;
-  session->demos->demos.push_back(opening);
+  AddRunningDemo(*session->demos, StartedDemo("gc_p00_010"));
   struct Case {
     std::uint32_t finishes, tier;
     const char* floor;

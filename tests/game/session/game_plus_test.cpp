@@ -9,6 +9,7 @@
 
 #include "render/models/model_cache.h"
 #include "session_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -229,16 +230,15 @@ TEST_F(GamePlusTest, TheFootstepsDemoStandsAtTheNearestCentreOfAnExactDemoId) {
     contents.push_back(Content(w));
     StoreContents(std::move(contents));
     session->floors->SetFloorLevel("f100");
-    game::DemoRecord demo;
-    demo.name = "gc_p04_290";
-    session->demos->demos.push_back(demo);
+    session->demos->demos.clear();
+    IndexBareDemo(*session->demos, "gc_p04_290", 100000);
     LogCapture log;
     Tick(360);
-    EXPECT_FALSE(session->demos->demos[0].started) << c.demoId;
+    EXPECT_FALSE(session->demos->IsPlaying("gc_p04_290")) << c.demoId;
     Tick();
-    EXPECT_EQ(session->demos->demos[0].started, c.plays) << c.demoId;
+    EXPECT_EQ(session->demos->IsPlaying("gc_p04_290"), c.plays) << c.demoId;
     if (!c.plays) continue;
-    EXPECT_EQ(session->demos->demos[0].position, glm::vec3(2, 0, 3));
+    EXPECT_EQ(session->demos->demos[0]->placement.position, glm::vec3(2, 0, 3));
     EXPECT_EQ(log.LinesStartingWith("game+: demo"),
               std::vector<std::string>{
                   "game+: demo gc_p04_290, the man's footsteps, at (2.00 0.00 3.00) (f100 pass 1, frame 361)"});
@@ -307,23 +307,22 @@ TEST_F(GamePlusTest, WithoutSoundTheMusicNamesAnswer) {
 }
 
 TEST_F(GamePlusTest, FromTier4ATrapDemoBringsItsPartnerOnce) {
-  game::DemoRecord partner;
-  partner.name = "gc_p04_200";
-  session->demos->demos.push_back(partner);
+  IndexBareDemo(*session->demos, "gc_p04_200");
   const glm::mat4 trap = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
                          glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
   session->PlayGamePlusPartnerDemo("gc_p04_120", trap, true);  // tier 3
-  EXPECT_FALSE(session->demos->demos[0].started);
+  EXPECT_TRUE(session->demos->demos.empty());
   session->finishes = 4;
   LogCapture log;
   session->PlayGamePlusPartnerDemo("gc_p04_320", trap, false);  // its partner is unknown here
   session->PlayGamePlusPartnerDemo("gc_p04_120", trap, true);
   session->PlayGamePlusPartnerDemo("gc_p04_120", trap, false);
-  const game::DemoRecord& played = session->demos->demos[0];
-  EXPECT_TRUE(played.started);
-  EXPECT_TRUE(played.loop);
-  EXPECT_EQ(played.position, glm::vec3(1, 2, 3));
-  EXPECT_NEAR(glm::angle(played.rotation), 0.5f, 1e-5f);
+  ASSERT_EQ(session->demos->demos.size(), 1u);
+  const game::RunningDemo& played = *session->demos->demos[0];
+  EXPECT_EQ(played.name, "gc_p04_200");
+  EXPECT_TRUE(played.looping);
+  EXPECT_EQ(played.placement.position, glm::vec3(1, 2, 3));
+  EXPECT_NEAR(glm::angle(played.placement.rotation), 0.5f, 1e-5f);
   EXPECT_EQ(log.LinesStartingWith("game+: demo"),
             std::vector<std::string>{"game+: demo gc_p04_200 with gc_p04_120 at (1.00 2.00 3.00) (frame 0)"});
 }

@@ -4,6 +4,7 @@
 
 #include "core/name_hash.h"
 #include "session_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -158,11 +159,10 @@ TEST(CameraTest, ForwardAndUp) {
 }
 
 TEST_F(ServicesTest, OverrideCameraIgnoresLookLockAndCutscenes) {
-  game::DemoRecord demo;
-  demo.started = true;
-  demo.drivesCamera = true;
-  demo.camera.position = {7, 7, 7};
-  session.demos->demos.push_back(demo);
+  game::RunningDemo demo = test::StartedDemo("");
+  demo.cameraActive = true;
+  demo.gameCamera.position = {7, 7, 7};
+  test::AddRunningDemo(*session.demos, demo);
   RunPeepholeTheater({0, 0, 0});
   Camera current;
   session.CurrentCamera(current);
@@ -172,7 +172,7 @@ TEST_F(ServicesTest, OverrideCameraIgnoresLookLockAndCutscenes) {
   session.CurrentCamera(current);
   EXPECT_NEAR(glm::length(current.position - glm::vec3(0, 0, -1)), 0.0f, 1e-6f);  // one unit ahead of the lock
 
-  session.demos->demos.push_back(demo);
+  test::AddRunningDemo(*session.demos, demo);
   session.overrideCameraOn = true;
   session.overrideCamera.position = {1, 2, 3};
   session.overrideCamera.yaw = 0.25f;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "flow_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -18,9 +19,7 @@ class StepsTest : public FlowTest {
     scripts->reactions["OnLoadStart"] = [this] { StoreStage("current"); };
     scripts->reactions["OnLoadHallway"] = [this] { StoreStage("next", false); };
     scripts->reactions["OnResetGameUnloadStage"] = [this] { session->stages->UnloadAll(); };
-    game::DemoRecord preface;
-    preface.name = "gc_p02_500";
-    session->demos->demos.push_back(preface);
+    IndexBareDemo(*session->demos, "gc_p02_500");
   }
   bool PauseBlocked() const {
     const auto it = session->disabledOptions.find("S_DISABLE_GAME_PAUSE");

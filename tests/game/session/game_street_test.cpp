@@ -10,6 +10,7 @@
 #include "support/common/log_capture.h"
 #include "support/game/recording_audio.h"
 #include "vfs/vfs.h"
+#include "support/game/running_demos.h"
 
 namespace hv::game {
 namespace {
@@ -32,9 +33,7 @@ class StreetWalkTest : public ::testing::Test {
     stage->active = true;
     game.stages->stages["current"] = std::move(stage);
     game.floors->floors[static_cast<std::size_t>(game.floors->index)] = "ending";
-    DemoRecord ending;
-    ending.name = "gc_p06_010_final";
-    game.demos->demos.push_back(ending);
+    test::IndexBareDemo(*game.demos, "gc_p06_010_final", 6000);
   }
   void TearDown() override { game.SetAudio(nullptr); }
   void WithHouse() {
@@ -44,16 +43,17 @@ class StreetWalkTest : public ::testing::Test {
   // Ticks the street step with the demo and the fade.
   void Tick(int ticks = 1) {
     for (int i = 0; i < ticks; ++i) {
-      game.demos->Tick(kTick);
+      game.demos->Update(kTick);
       game.fade.Update(kTick);
       game.UpdateStreet(kTick);
     }
   }
   // Runs the held ending to its scenery frame (2900).
   void ReachScenery() {
-    game.demos->Tick(48.3f);
+    // The stream wait, then up to 240 frames a tick to the hold frame.
+    for (int i = 0; i < 30 && game.demos->HeldSceneryDemo() == nullptr; ++i) game.demos->Update(kTick);
     Tick(3);
-    ASSERT_TRUE(game.demos->SceneryReady());
+    ASSERT_NE(game.demos->HeldSceneryDemo(), nullptr);
   }
   glm::vec3& Feet() { return game.player->body.position; }
   const Stage::CollisionPiece& Walls() { return game.stages->FindStage("current")->collisionPieces.back(); }
@@ -139,7 +139,7 @@ TEST_F(StreetWalkTest, TheHouseIsDrawnOnlyOnTheStreet) {
 TEST_F(StreetWalkTest, BlackUntilTheSceneryThenAFadeInRainAndTheFlashlight) {
   ASSERT_TRUE(game.StartStreetWalk());
   test::LogCapture log;
-  Tick(60);
+  Tick(5);  // the ending still waits for its stream
   EXPECT_FALSE(log.Contains("street: scenery ready, fade in"));
   EXPECT_GT(game.fade.shown[3], 0.5f);
   EXPECT_TRUE(audio.Starting("PostEvent Play_sfx_rainfall_01").empty());

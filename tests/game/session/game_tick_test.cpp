@@ -8,6 +8,7 @@
 #include "core/name_hash.h"
 
 #include "session_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -267,11 +268,7 @@ TEST_F(TickTest, TrapsRunOnlyWithPermissionInATheaterSession) {
 }
 
 TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
-  game::DemoRecord demo;
-  demo.name = "gc_test";
-  demo.started = true;
-  demo.holdsPlayer = true;
-  session->demos->demos.push_back(demo);
+  AddRunningDemo(*session->demos, StartedDemo("gc_test")).holdsPlayer = true;
   session->steps->currentStep = session->steps->requestedStep = 15;  // play: the flow sets no lock
   Tick();
   EXPECT_EQ(session->player->padLocks.Mask('B'), -1);

@@ -15,6 +15,7 @@
 #include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_model.h"
 #include "view_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -86,13 +87,13 @@ TEST_F(MirrorBodyTest, GateDecidesWhenTheBodyIsDrawn) {
       {"path traced under a demo",
        [](game::Game& g) {
          g.pathTraced = true;
-         g.demos->demos.push_back({.name = "d", .started = true, .holdsPlayer = true});
+         test::AddRunningDemo(*g.demos, test::StartedDemo("d")).holdsPlayer = true;
        },
        0},
       {"show body under a demo",
        [](game::Game& g) {
          g.showBody = true;
-         g.demos->demos.push_back({.name = "d", .started = true, .holdsPlayer = true});
+         test::AddRunningDemo(*g.demos, test::StartedDemo("d")).holdsPlayer = true;
        },
        1},
       {"ending off the street",

@@ -11,6 +11,7 @@
 
 #include "game/scripts/random_seed.h"
 #include "session_fixture.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(OchoTest, ALookBackArmsAndASecondKills) {
 }
 
 TEST_F(OchoTest, KillPlacesTheDemoAndEndsTheMarkedSounds) {
-  session->demos->demos.push_back({.name = "gc_p07_030"});
+  IndexBareDemo(*session->demos, "gc_p07_030");
   ocho->Control(OchoLogic::kChase);
   // Walking: the steps start after 0.5 s.
   session->player->standing = 0;
@@ -124,7 +125,7 @@ TEST_F(OchoTest, KillPlacesTheDemoAndEndsTheMarkedSounds) {
         << ended;
   }
   EXPECT_TRUE(session->demos->IsPlaying("gc_p07_030"));
-  EXPECT_EQ(session->demos->demos[0].position, glm::vec3(1, 0, 2));
+  EXPECT_EQ(session->demos->demos[0]->placement.position, glm::vec3(1, 0, 2));
   EXPECT_EQ(ocho->state, OchoLogic::kNone);
   EXPECT_EQ(ocho->killRushes, 1);
   EXPECT_EQ(ocho->dashStep, 0.5f);

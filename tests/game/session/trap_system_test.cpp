@@ -19,6 +19,7 @@
 #include "game/stages/synthetic_folder.h"
 #include "session_fixture.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/game/running_demos.h"
 
 namespace hv::test {
 namespace {
@@ -168,7 +169,7 @@ class TrapTest : public SessionTest {
     session->pickFading = false;
     session->EnterPickedLoop();
   }
-  const game::DemoRecord* Demo(std::string_view name) { return session->demos->FindRecord(name); }
+  const game::RunningDemo* Demo(std::string_view name) { return session->demos->FindRecord(name); }
 
   std::unique_ptr<game::Game> session;
 };
@@ -373,16 +374,16 @@ TEST_F(TrapTest, DemoExecsKeepToTheirFloorsAndTheIntroSkipsRunningDemos) {
   const std::uint64_t introSet = t.Set("intro", {}, {intro});
   t.Trap("trap", kOrigin, {offSet, introSet});
   game::Stage& stage = StageOf(t, "current");
-  session->demos->demos.push_back({.name = "gc_p01_001"});
-  session->demos->demos.push_back({.name = "running", .started = true});
+  IndexBareDemo(*session->demos, "gc_p01_001");
+  AddRunningDemo(*session->demos, StartedDemo("running"));
   const game::StageContent& content = *stage.contents[0];
   game::TrapContext context{&stage, &content, &content.traps[0], &content.traps[0].conditions[0], 1, 0.0f};
   EXPECT_EQ(session->traps->ExecAll(context), 0);
-  EXPECT_FALSE(session->demos->demos[0].started);
-  EXPECT_FALSE(session->demos->demos[1].finished);
+  EXPECT_FALSE(session->demos->IsPlaying("gc_p01_001"));
+  EXPECT_FALSE(Demo("running")->skipping);
   context.set = &content.traps[0].conditions[1];
   EXPECT_EQ(session->traps->ExecAll(context), 0);  // unknown demo
-  EXPECT_TRUE(session->demos->demos[1].finished);
+  EXPECT_TRUE(Demo("running")->skipping);
 }
 
 // A floor demo moves on to the next floor. One that saves is where a picked
@@ -401,7 +402,7 @@ TEST_F(TrapTest, ASavingFloorDemoResumesAPicksSuspendedSavingAndSaves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.pick) << " save " << c.needSave);
     SetUp();
-    session->demos->demos.push_back({.name = "door_demo"});
+    IndexBareDemo(*session->demos, "door_demo");
     if (c.pick != Pick::None) PickedInStartRoom(8);
     if (c.pick == Pick::Entered) {
       session->floors->GoNextFloor(false);
@@ -412,7 +413,7 @@ TEST_F(TrapTest, ASavingFloorDemoResumesAPicksSuspendedSavingAndSaves) {
     const int saves = session->saveCount;
     LogCapture log;
     EXPECT_EQ(EnterDemoTrap({.demo = "door_demo", .nextFloor = true, .needSave = c.needSave}), 1);
-    EXPECT_TRUE(Demo("door_demo")->started);
+    EXPECT_TRUE(session->demos->IsPlaying("door_demo"));
     EXPECT_EQ(session->floors->pending, 1u);
     EXPECT_EQ(session->saveCount - saves, c.saved ? 1 : 0);
     if (c.saved) {
@@ -427,8 +428,8 @@ TEST_F(TrapTest, ASavingFloorDemoResumesAPicksSuspendedSavingAndSaves) {
 // In the night pick's start room the door's floor demo opens onto the street
 // instead: no next floor and no save. Demos of other traps leave the door.
 TEST_F(TrapTest, TheNightPicksDoorDemoOpensOntoTheStreetInsteadOfMovingOn) {
-  session->demos->demos.push_back({.name = "door_demo"});
-  session->demos->demos.push_back({.name = "room_demo"});
+  IndexBareDemo(*session->demos, "door_demo");
+  IndexBareDemo(*session->demos, "room_demo");
   PickedInStartRoom(1);
   const int saves = session->saveCount;
   LogCapture log;
@@ -458,15 +459,15 @@ TEST_F(TrapTest, FromGamePlusTier4ATrapsDemoBringsItsPartner) {
     SetUp();
     session->gamePlusInForce = session->finished = true;
     session->finishes = c.finishes;
-    session->demos->demos.push_back({.name = "gc_p04_120"});
-    session->demos->demos.push_back({.name = "gc_p04_200"});
+    IndexBareDemo(*session->demos, "gc_p04_120");
+    IndexBareDemo(*session->demos, "gc_p04_200");
     EXPECT_EQ(EnterDemoTrap({.demo = "gc_p04_120", .loop = c.loop}, placement), 1);
-    const game::DemoRecord& partner = *Demo("gc_p04_200");
-    EXPECT_EQ(partner.started, c.partner);
+    EXPECT_EQ(session->demos->IsPlaying("gc_p04_200"), c.partner);
     if (!c.partner) continue;
-    EXPECT_EQ(partner.loop, c.loop);
-    EXPECT_NEAR(glm::distance(partner.position, glm::vec3(1, 2, 3)), 0.0f, 1e-5f);
-    EXPECT_NEAR(glm::angle(partner.rotation), 0.5f, 1e-5f);
+    const game::RunningDemo& partner = *Demo("gc_p04_200");
+    EXPECT_EQ(partner.looping, c.loop);
+    EXPECT_NEAR(glm::distance(partner.placement.position, glm::vec3(1, 2, 3)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::angle(partner.placement.rotation), 0.5f, 1e-5f);
   }
 }
 

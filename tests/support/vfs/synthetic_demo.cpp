@@ -1,6 +1,7 @@
 #include "support/vfs/synthetic_demo.h"
 
 #include "support/anim/file_writers.h"
+#include "support/audio/test_media.h"
 
 namespace hv::test {
 
@@ -23,7 +24,8 @@ DemoDataDesc SyntheticDemoData() {
 }
 
 Bytes SyntheticDemoStream() {
-  return anim::WriteSmallDemoStream(120, {anim::MessageFunctorEvent(30, kSyntheticDemoMessage)});
+  const Bytes tone = audio::SineWave({.frequency = kSyntheticDemoToneHz, .amplitude = 0.5, .frames = 96000});
+  return anim::WriteSmallDemoStream(120, {anim::MessageFunctorEvent(30, kSyntheticDemoMessage)}, {}, tone);
 }
 
 void AddSyntheticDemo(SyntheticGame& game) {

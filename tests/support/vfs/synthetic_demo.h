@@ -1,7 +1,8 @@
 // The synthetic game's cutscene: a "DemoData" entity in the first hallway
 // stage, its DEMO stream under the stream folder's "#Eng/" (120 frames, one
-// message functor at frame 30) and the player character's parts packages
-// with the default parts file. Our own content.
+// message functor at frame 30, a sound stream of a 3 kHz sine as a PCM WAV)
+// and the player character's parts packages with the default parts file.
+// Our own content.
 #pragma once
 
 #include "support/formats/demo_data_writer.h"
@@ -13,6 +14,8 @@ inline constexpr char kSyntheticDemo[] = "syn_demo_010";
 inline constexpr char kSyntheticDemoStream[] = "/Assets/qorv/demo/synthetic/syn_demo_010.demo";
 inline constexpr char kSyntheticDemoLocalStream[] = "/Assets/qorv/demo/synthetic/#Eng/syn_demo_010.demo";
 inline constexpr char kSyntheticDemoMessage[] = "SynDemoNote";
+// The tone of the stream's sound: 2 s at half of full scale.
+inline constexpr double kSyntheticDemoToneHz = 3000.0;
 // The mesh the player parts hide in demos.
 inline constexpr char kSyntheticHiddenMesh[] = "MESH_syn_head";
 

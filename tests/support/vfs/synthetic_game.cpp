@@ -4,6 +4,9 @@
 
 #include "formats/pathcode/path_code.h"
 #include "formats/texture/ftex.h"
+#include "audio/banks/sound_package.h"
+#include "audio/media/audio_names.h"
+#include "audio/sound/sound_system.h"
 #include "support/audio/package_writer.h"
 #include "support/formats/label_texture.h"
 #include "support/ui/synthetic_fonts.h"
@@ -71,6 +74,15 @@ SyntheticGame DefaultSyntheticGame() {
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
   for (auto& [path, bytes] : audio::SyntheticSoundFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
+  // The event through which the game sound plays sounds of its own, such as
+  // a cutscene's sound stream.
+  const std::uint32_t master = hv::audio::HashName32("Master Audio Bus");
+  const audio::EventBankSpec external{.bankId = 0x5E0, .eventId = hv::audio::kExternalSourceEventId, .actionId = 0x5E1,
+                                      .soundId = 0x5E2, .busId = master, .mediaId = 0x5E3, .pluginId = 0x00080001,
+                                      .withMasterBus = false};
+  for (SyntheticGame::File& file : game.archiveFiles)
+    if (file.path == hv::audio::ResidentPackages()[1])
+      file.data = audio::WritePackage({{"bnk", audio::WriteEventBank(external)}});
   for (auto& [path, bytes] : ui::SyntheticFontFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   return game;
 }
