@@ -219,6 +219,8 @@ class PcSettings : public game::PcSettingsSource {
   // graphics block reach the renderer (not for SaveOnly); hv.ini is written
   // once when there is a settings path.
   void EndValueChange(std::int32_t rowId, ValueChange change);
+  // Stores through a row table entry, then runs its live effect and its end.
+  void ApplyEntry(const RowEntry& entry, std::int32_t value);
 
   // True while AllDescriptionKeys builds pages for the layout audit: a build
   // then has no lasting effect (no capture is polled or started).
@@ -243,8 +245,6 @@ class PcSettings : public game::PcSettingsSource {
   // ----- choosing and activating rows (pc_settings_choosing.cpp)
   // The handlers of rows 0 to 621 that are not entries of the row table.
   ValueChange ApplyValueRow(std::int32_t rowId, std::int32_t value);
-  // Stores through a row table entry and runs its effect and end.
-  void ApplyEntry(const RowEntry& entry, std::int32_t value);
   // The game takes the crosshair block and hv.ini is written.
   void CrosshairStep();
   // Rows 95, 96, 97, 101, 89 and 90: the armory and survival selections.

@@ -20,6 +20,7 @@ class PcSettingsChoosing : public ::testing::Test, public PcSettingsRig {};
 class EndingPcSettings : public ScriptedPcSettings {
  public:
   using ScriptedPcSettings::ScriptedPcSettings;
+  using PcSettings::ApplyEntry;
   using PcSettings::EndValueChange;
   using PcSettings::ValueChange;
 };
@@ -157,6 +158,40 @@ TEST(PcSettingsCommonEnd, OtherEndingsAndNoSettingsPath) {
   EXPECT_FALSE(app.settings.crosshair.dynamic) << "and stay in the record";
   EXPECT_TRUE(log.Lines("warn").empty());
   EXPECT_TRUE(log.Lines("error").empty());
+}
+
+// An entry's live effect runs once the value is stored and before its end.
+TEST(PcSettingsCommonEnd, AnEntrysEffectRunsBetweenTheStoreAndTheEnd) {
+  RowEntry entry;
+  entry.id = 13;
+  entry.map = RowMap::OnOff;
+  entry.count = 2;
+  entry.section = "input";
+  entry.name = "rumble";
+  entry.effect = [](PcSettings& model) {
+    FakePcApp& app = static_cast<FakePcApp&>(model.AppServices());
+    app.calls.push_back(std::string("effect rumble ") + (app.settings.input.rumble ? "on" : "off") + " after " +
+                        std::to_string(app.saves) + " saves");
+  };
+  struct Case {
+    RowEnd end;
+    std::vector<std::string> calls;
+    int saves;
+  };
+  for (const Case& c : {Case{RowEnd::Common, {"effect rumble off after 0 saves", "graphics"}, 1},
+                        Case{RowEnd::SaveOnly, {"effect rumble off after 0 saves"}, 1},
+                        Case{RowEnd::None, {"effect rumble off after 0 saves"}, 0}}) {
+    FakePcApp app;
+    FakePcGame game;
+    FakePcPads pads;
+    EndingPcSettings pc(app, game, pads);
+    app.settings.input.rumble = true;
+    entry.end = c.end;
+    pc.ApplyEntry(entry, 0);
+    EXPECT_EQ(app.calls, c.calls);
+    EXPECT_EQ(app.saves, c.saves);
+    EXPECT_TRUE(game.calls.empty());
+  }
 }
 
 // ---------------------------------------------------------------- ActivateRow
