@@ -9,6 +9,7 @@
 #include "app/loop/crosshair_style.h"
 #include "app/pc_settings_parts.h"
 #include "game/extras/archive_keys.h"
+#include "input/bindings/bindings.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
@@ -117,6 +118,12 @@ TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   EXPECT_EQ(pads.keyCapture.captured, 0);
   EXPECT_EQ(pads.keyCapture.cancelled, 0);
   none.ArmKeyCapture();  // without pads: nothing
+
+  // The binding table is the program's, pads or not.
+  ASSERT_TRUE(Rebind(action::kAct, 0, 3));
+  ASSERT_FALSE(SaveBindings().empty());
+  none.ResetBindings();
+  EXPECT_TRUE(SaveBindings().empty());
 }
 
 class ProgramPcGameTest : public ::testing::Test {
