@@ -103,7 +103,8 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   if (ActivateMuseumRow(rowId)) return;
   ActivateExhibitRow(rowId);
   if (ActivateExtrasRow(rowId)) return;
-  if (rowId >= kLoopRows && rowId < kLoopRows + 18) return;  // the loop browser's picks
+  // The loop browser's picks land with its page.
+  if (rowId >= kLoopRows && rowId < kLoopRows + 18) return;
   if (ActivateControlsRow(rowId)) return;
   ActivatePageRow(rowId);
 }
@@ -121,8 +122,8 @@ bool PcSettings::ActivateMuseumRow(std::int32_t rowId) {
   return false;
 }
 
-// An exhibit keeps the focus whether or not it is open; an open one is
-// viewed (a sound exhibit is heard instead, on its own page).
+// An exhibit keeps the focus whether or not it is open. An open exhibit that
+// is seen is viewed; one that is heard is left to the museum's sound preview.
 void PcSettings::ActivateExhibitRow(std::int32_t rowId) {
   if (rowId < kExhibitRows) return;
   const std::int32_t index = rowId - kExhibitRows;
