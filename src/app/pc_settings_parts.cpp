@@ -4,11 +4,15 @@
 #include <algorithm>
 
 #include "app/armory/armory_showcase.h"
+#include "app/loop/crosshair_style.h"
+#include "game/extras/archive_keys.h"
 #include "game/sound/game_sound.h"
 #include "game/session/game.h"
 #include "game/survival/survival_armory.h"
+#include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
+#include "render/graphics/graphics_settings_apply.h"
 
 namespace hv {
 
@@ -18,6 +22,20 @@ Settings& ProgramPcApp::AppSettings() { return app_.settings; }
 const std::filesystem::path& ProgramPcApp::SettingsPath() { return app_.settingsPath; }
 bool ProgramPcApp::SaveSettings() { return hv::SaveSettings(app_.settingsPath, app_.settings); }
 std::size_t ProgramPcApp::InstalledModCount() { return app_.mods ? app_.mods->mods.size() : 0; }
+std::string ProgramPcApp::ModFolderName(std::size_t index) {
+  return index < InstalledModCount() ? app_.mods->mods[index].folderName : std::string();
+}
+void ProgramPcApp::RecomputeHdrGrade() { app_.renderer.hdrGrade = HdrGradeFromSettings(app_.settings); }
+void ProgramPcApp::HandOverGraphics() {
+  const Settings::Display& d = app_.settings.display;
+  const Settings::HdrColor& c = d.hdr_color;
+  app_.renderer.colourGrade = {c.exposure,   c.contrast,           c.highlights,
+                               c.shadows,    c.saturation,         c.highlight_saturation,
+                               c.wide_gamut ? 1.0f : 0.0f, c.blowout};
+  app_.renderer.hdrUiBrightness = static_cast<std::uint32_t>(std::max(d.hdr_ui_brightness, 0));
+  ApplyGraphicsSettings(app_.settings, app_.scene, app_.renderer.pipelineMode == 1, nullptr);
+}
+void ProgramPcApp::OpenSupportPage(std::string_view from) { app_.OpenSupportPage(from); }
 void ProgramPcApp::StopMicrophoneTest() {
   app_.micTestActive = false;
   app_.micMonitor = false;
@@ -77,6 +95,21 @@ void ProgramPcGame::ApplyNightLooks() {
   if (game_.night) game_.night->ApplyLooks(true);
 }
 
+void ProgramPcGame::SetCrosshair(const Settings& settings) {
+  game_.SetCrosshair(CrosshairStyleFromSettings(settings));
+}
+void ProgramPcGame::OpenDialog(std::string_view textKey) { game_.OpenDialog(std::string(textKey)); }
+int ProgramPcGame::ArchiveEntryCount() { return static_cast<int>(game::ArchiveEntries().size()); }
+bool ProgramPcGame::ArchiveEntryOpen(int index) {
+  return index >= 0 && index < ArchiveEntryCount() &&
+         game_.IsArchiveUnlocked(game::ArchiveEntries()[static_cast<std::size_t>(index)]);
+}
+bool ProgramPcGame::ArchiveEntryIsSound(int index) {
+  if (index < 0 || index >= ArchiveEntryCount()) return false;
+  const game::ArchiveKind kind = game::ArchiveEntries()[static_cast<std::size_t>(index)].kind;
+  return kind == game::ArchiveKind::Voice || kind == game::ArchiveKind::BagVoice || kind == game::ArchiveKind::Music;
+}
+
 // ---------------------------------------------------------------- the pads
 
 int ProgramPcPads::GyroCalibrationState() { return pads_ != nullptr ? pads_->Gyro().state() : 0; }
@@ -86,5 +119,11 @@ void ProgramPcPads::SetGyroCalibrationIdle() {
 void ProgramPcPads::CancelKeyCapture() {
   if (pads_ != nullptr) pads_->CancelKeyCapture();
 }
+void ProgramPcPads::ArmKeyCapture() {
+  if (pads_ == nullptr) return;
+  pads_->CancelKeyCapture();
+  pads_->keyCapture.armed = 1;
+}
+void ProgramPcPads::ResetBindings() { hv::ResetBindings(); }
 
 }  // namespace hv

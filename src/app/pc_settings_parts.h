@@ -26,6 +26,10 @@ class ProgramPcApp final : public PcAppServices {
   const std::filesystem::path& SettingsPath() override;
   bool SaveSettings() override;
   std::size_t InstalledModCount() override;
+  std::string ModFolderName(std::size_t index) override;
+  void RecomputeHdrGrade() override;
+  void HandOverGraphics() override;
+  void OpenSupportPage(std::string_view from) override;
   void StopMicrophoneTest() override;
   bool UpdateQuestionPending() override;
   void ClearUpdateQuestion() override;
@@ -57,6 +61,11 @@ class ProgramPcGame final : public PcGameServices {
   void ApplyTorchColour(int colour) override;
   bool NightShowsLooks() override;
   void ApplyNightLooks() override;
+  void SetCrosshair(const Settings& settings) override;
+  void OpenDialog(std::string_view textKey) override;
+  int ArchiveEntryCount() override;
+  bool ArchiveEntryOpen(int index) override;
+  bool ArchiveEntryIsSound(int index) override;
 
   game::MuseumMusic music;
 
@@ -72,6 +81,8 @@ class ProgramPcPads final : public PcPadServices {
   int GyroCalibrationState() override;
   void SetGyroCalibrationIdle() override;
   void CancelKeyCapture() override;
+  void ArmKeyCapture() override;
+  void ResetBindings() override;
 
  private:
   GamepadManager* pads_;

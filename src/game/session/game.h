@@ -411,6 +411,8 @@ class Game {
   // parses it once and writes it back when `survivalProfileChanged` is set.
   ProgressRecord survivalProfile;
   ui::CrosshairStyle crosshairStyle;  // survival mode's crosshair, from hv.ini
+  // Keeps the crosshair style that survival mode draws.
+  void SetCrosshair(const ui::CrosshairStyle& style) { crosshairStyle = style; }
   bool survivalProfileChanged = false;
 
   // --- save and load policy --------------------------------------------------
@@ -424,6 +426,9 @@ class Game {
   void OnSaveWritten(bool written);
   // The game UI closed the shown save dialog; some dialogs retry the save.
   void CloseSaveDialog();
+  // Shows `textKey` in the message dialog in the plain mode (closing it does
+  // nothing further), replacing a dialog text already set.
+  void OpenDialog(std::string textKey);
   void NewGameDefaults();
   // The date ended: the save held during it is made now.
   void EndDateSaves();

@@ -89,6 +89,11 @@ void Game::CloseSaveDialog() {
   if (closed.retryOnClose != 0) RequestSave();
 }
 
+void Game::OpenDialog(std::string textKey) {
+  saveDialog = SaveDialog{std::move(textKey), 0};
+  LogInfo("save: dialog {} shown", saveDialog->textKey);
+}
+
 void Game::LoadSave() {
   thresholdOverlap = false;
   ++saveCount;

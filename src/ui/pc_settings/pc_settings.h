@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/pc_settings/pc_settings_row_table.h"
 #include "ui/pc_settings/pc_settings_services.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
 
@@ -122,6 +123,11 @@ class PcSettings : public game::PcSettingsSource {
   // when mods are installed.
   std::vector<int> Tabs();
 
+  // What the model reaches; the live effects of the row table use them.
+  PcAppServices& AppServices() { return app_; }
+  PcGameServices& GameServices() { return game_; }
+  PcPadServices& PadServices() { return pads_; }
+
   // ----- state, in the order of construction
   std::string questionText;  // the buffers behind the text views handed out
   std::string creditText;
@@ -204,6 +210,18 @@ class PcSettings : public game::PcSettingsSource {
   virtual void BuildSoundSection(Page& section);
   virtual void BuildControlsSection(Page& section);
 
+  // How a handler of a value row ends: it has no handler, it returned early
+  // (nothing more happens), or the change takes the common end (or only a
+  // save).
+  enum class ValueChange : std::uint8_t { NoHandler, Early, Common, SaveOnly };
+  // The steps every value change of rows 0 to 621 ends with: the HDR page's
+  // value rows (151, 153 to 163) regrade first; the live HDR values and the
+  // graphics block reach the renderer (not for SaveOnly); hv.ini is written
+  // once when there is a settings path.
+  void EndValueChange(std::int32_t rowId, ValueChange change);
+  // Stores through a row table entry, then runs its live effect and its end.
+  void ApplyEntry(const RowEntry& entry, std::int32_t value);
+
   // True while AllDescriptionKeys builds pages for the layout audit: a build
   // then has no lasting effect (no capture is polled or started).
   bool BuildingForAudit() const { return buildingForAudit_; }
@@ -223,6 +241,20 @@ class PcSettings : public game::PcSettingsSource {
   // the current one, moves the row into `out` and gives its page id.
   std::optional<int> SearchRow(std::string_view label, Item* out);
   void SaveSettingsFile();
+
+  // ----- choosing and activating rows (pc_settings_choosing.cpp)
+  // The handlers of rows 0 to 621 that are not entries of the row table.
+  ValueChange ApplyValueRow(std::int32_t rowId, std::int32_t value);
+  // The game takes the crosshair block and hv.ini is written.
+  void CrosshairStep();
+  // Rows 95, 96, 97, 101, 89 and 90: the armory and survival selections.
+  void ChooseArmorySelection(std::int32_t rowId, std::int32_t value);
+  // The families of ActivateRow that can finish the dispatch; true: done.
+  bool ActivateMuseumRow(std::int32_t rowId);
+  void ActivateExhibitRow(std::int32_t rowId);
+  bool ActivateExtrasRow(std::int32_t rowId);
+  bool ActivateControlsRow(std::int32_t rowId);
+  void ActivatePageRow(std::int32_t rowId);
 
   bool buildingForAudit_ = false;
 };

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace hv {
 
@@ -30,6 +32,16 @@ class PcAppServices {
   virtual bool SaveSettings() = 0;
   // The number of installed mods (0 without a mod list).
   virtual std::size_t InstalledModCount() = 0;
+  // The folder name of installed mod `index` (below InstalledModCount),
+  // the name of its [mods] entry.
+  virtual std::string ModFolderName(std::size_t index) = 0;
+  // The renderer's live HDR grade, recomputed from the [display] HDR keys.
+  virtual void RecomputeHdrGrade() = 0;
+  // The [hdr_color] values and hdr_ui_brightness reach the renderer's live
+  // copies, and the graphics block is handed to the scene renderer.
+  virtual void HandOverGraphics() = 0;
+  // Opens the maker's support page; `from` names where it was asked.
+  virtual void OpenSupportPage(std::string_view from) = 0;
   // Turns the microphone test's active and monitor flags off.
   virtual void StopMicrophoneTest() = 0;
   // The start-up's update question.
@@ -63,6 +75,16 @@ class PcGameServices {
   virtual void StopMuseumMusic() = 0;
   virtual bool MuseumMusicPlaying() = 0;
 
+  // The game's survival crosshair takes the [crosshair] block.
+  virtual void SetCrosshair(const Settings& settings) = 0;
+  // Shows `textKey` in the game's message dialog (closing it does nothing further).
+  virtual void OpenDialog(std::string_view textKey) = 0;
+  // The museum's entry table: its size, whether entry `index` is open and
+  // whether it is heard rather than viewed.
+  virtual int ArchiveEntryCount() = 0;
+  virtual bool ArchiveEntryOpen(int index) = 0;
+  virtual bool ArchiveEntryIsSound(int index) = 0;
+
   // The survival night's looks, as the armory preview puts them back.
   // The night, made when absent; false when none can be made.
   virtual bool EnsureSurvivalNight() = 0;
@@ -90,6 +112,10 @@ class PcPadServices {
   virtual void SetGyroCalibrationIdle() = 0;
   // Clears the key capture's armed, captured and cancelled flags.
   virtual void CancelKeyCapture() = 0;
+  // Arms the key capture: the next key or mouse button press is captured.
+  virtual void ArmKeyCapture() = 0;
+  // The binding table becomes the built-in defaults again.
+  virtual void ResetBindings() = 0;
 };
 
 }  // namespace hv

@@ -286,10 +286,6 @@ void PcSettings::BuildDlss5Section(Page&) {}
 void PcSettings::BuildSoundSection(Page&) {}
 void PcSettings::BuildControlsSection(Page&) {}
 
-// The handlers of the row ids land with the pages that show them.
-void PcSettings::ApplyChoice(std::int32_t, std::int32_t) {}
-void PcSettings::ActivateRow(std::int32_t) { keepFocus = false; }
-
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
   const std::int32_t savedPage = currentPage;
   const std::int32_t savedEntry = archiveEntry;

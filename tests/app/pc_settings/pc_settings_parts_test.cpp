@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/loop/crosshair_style.h"
 #include "app/pc_settings_parts.h"
+#include "game/extras/archive_keys.h"
+#include "input/bindings/bindings.h"
+#include "render/graphics/graphics_settings_apply.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
@@ -63,6 +67,28 @@ TEST(ProgramPcApp, ReachesTheApplicationRecord) {
   EXPECT_TRUE(pc.UpdateQuestionPending());
   pc.ClearUpdateQuestion();
   EXPECT_FALSE(app.updateQuestionPending);
+
+  app.mods->mods[1].folderName = "brighter-lamps";
+  EXPECT_EQ(pc.ModFolderName(1), "brighter-lamps");
+  EXPECT_EQ(pc.ModFolderName(2), "");
+}
+
+TEST(ProgramPcApp, TheLiveHdrValuesReachTheRenderer) {
+  App app;
+  ProgramPcApp pc(app);
+  Settings::Display& d = app.settings.display;
+  d.hdr_color = {0.25f, 1.1f, 0.9f, 1.2f, 0.8f, 0.7f, false, 0.3f};
+  d.hdr_ui_brightness = 340;
+  pc.HandOverGraphics();
+  EXPECT_EQ(app.renderer.colourGrade, (std::array<float, 8>{0.25f, 1.1f, 0.9f, 1.2f, 0.8f, 0.7f, 0.0f, 0.3f}));
+  EXPECT_EQ(app.renderer.hdrUiBrightness, 340u);
+
+  d.hdr_gamma = 2;
+  d.hdr_colour_range = 1;
+  d.hdr_color.exposure = 0.5f;
+  EXPECT_NE(app.renderer.hdrGrade, HdrGradeFromSettings(app.settings));
+  pc.RecomputeHdrGrade();
+  EXPECT_EQ(app.renderer.hdrGrade, HdrGradeFromSettings(app.settings));
 }
 
 TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
@@ -86,6 +112,18 @@ TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   pc.CancelKeyCapture();
   EXPECT_EQ(pads.keyCapture.armed, 0);
   EXPECT_EQ(pads.keyCapture.captured, 0);
+  pads.keyCapture.captured = pads.keyCapture.cancelled = 1;
+  pc.ArmKeyCapture();
+  EXPECT_EQ(pads.keyCapture.armed, 1);
+  EXPECT_EQ(pads.keyCapture.captured, 0);
+  EXPECT_EQ(pads.keyCapture.cancelled, 0);
+  none.ArmKeyCapture();  // without pads: nothing
+
+  // The binding table is the program's, pads or not.
+  ASSERT_TRUE(Rebind(action::kAct, 0, 3));
+  ASSERT_FALSE(SaveBindings().empty());
+  none.ResetBindings();
+  EXPECT_TRUE(SaveBindings().empty());
 }
 
 class ProgramPcGameTest : public ::testing::Test {
@@ -113,6 +151,34 @@ TEST_F(ProgramPcGameTest, ReachesTheSessionState) {
   EXPECT_TRUE(pc.SpeedrunRunFinished());
   game.speedrun.running = true;
   EXPECT_FALSE(pc.SpeedrunRunFinished());
+}
+
+TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
+  Settings settings;
+  settings.crosshair.shape = 9;  // clamped
+  settings.crosshair.thickness = 4;
+  pc.SetCrosshair(settings);
+  const ui::CrosshairStyle expected = CrosshairStyleFromSettings(settings);
+  EXPECT_EQ(game.crosshairStyle.shape, expected.shape);
+  EXPECT_EQ(game.crosshairStyle.shape, 6);
+  EXPECT_FLOAT_EQ(game.crosshairStyle.thickness, 2.0f);
+
+  pc.OpenDialog("pc_restart_needed");
+  ASSERT_TRUE(game.saveDialog);
+  EXPECT_EQ(game.saveDialog->textKey, "pc_restart_needed");
+  EXPECT_EQ(game.saveDialog->retryOnClose, 0);
+
+  const auto entries = game::ArchiveEntries();
+  EXPECT_EQ(pc.ArchiveEntryCount(), static_cast<int>(entries.size()));
+  EXPECT_FALSE(pc.ArchiveEntryOpen(-1));
+  EXPECT_FALSE(pc.ArchiveEntryOpen(pc.ArchiveEntryCount()));
+  for (int i = 0; i < pc.ArchiveEntryCount(); ++i) {
+    const game::ArchiveKind kind = entries[static_cast<std::size_t>(i)].kind;
+    const bool heard =
+        kind == game::ArchiveKind::Voice || kind == game::ArchiveKind::BagVoice || kind == game::ArchiveKind::Music;
+    EXPECT_EQ(pc.ArchiveEntryIsSound(i), heard) << entries[static_cast<std::size_t>(i)].id;
+    EXPECT_EQ(pc.ArchiveEntryOpen(i), game.IsArchiveUnlocked(entries[static_cast<std::size_t>(i)]));
+  }
 }
 
 TEST_F(ProgramPcGameTest, SoundsStopThroughTheGameAudio) {

@@ -111,6 +111,21 @@ TEST_F(SavePolicyTest, ALoneBrokenSlotShowsADialogWhoseCloseWritesASave) {
   EXPECT_EQ(OnDisk().status, game::SaveStatus::Ok);
 }
 
+TEST_F(SavePolicyTest, AMessageDialogIsPlainAndASecondReplacesItsText) {
+  LogCapture log;
+  session->OpenDialog("pc_restart_needed");
+  ASSERT_TRUE(session->saveDialog);
+  EXPECT_EQ(session->saveDialog->textKey, "pc_restart_needed");
+  EXPECT_EQ(session->saveDialog->retryOnClose, 0);
+  session->OpenDialog("pc_notice_other");
+  ASSERT_TRUE(session->saveDialog);
+  EXPECT_EQ(session->saveDialog->textKey, "pc_notice_other");
+  EXPECT_TRUE(log.Contains("save: dialog pc_restart_needed shown"));
+  session->CloseSaveDialog();  // the plain mode: nothing further
+  EXPECT_FALSE(session->saveDialog);
+  EXPECT_EQ(OnDisk().status, game::SaveStatus::Missing) << "closing wrote no save";
+}
+
 TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
   game::SaveData data;
   data.floor = "f090";

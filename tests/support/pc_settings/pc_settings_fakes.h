@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/settings.h"
@@ -28,6 +29,14 @@ class FakePcApp final : public PcAppServices {
     return hv::SaveSettings(path, settings);
   }
   std::size_t InstalledModCount() override { return mods; }
+  std::string ModFolderName(std::size_t index) override { return "mod" + std::to_string(index); }
+  void RecomputeHdrGrade() override { calls.push_back("regrade"); }
+  void HandOverGraphics() override {
+    calls.push_back("graphics");
+    liveHdrColor = settings.display.hdr_color;
+    liveUiBrightness = settings.display.hdr_ui_brightness;
+  }
+  void OpenSupportPage(std::string_view from) override { calls.push_back("support " + std::string(from)); }
   void StopMicrophoneTest() override {
     micTestActive = false;
     micMonitor = false;
@@ -43,6 +52,10 @@ class FakePcApp final : public PcAppServices {
   bool micTestActive = false;
   bool micMonitor = false;
   bool updateQuestion = false;
+  // The renderer's live copies as the last hand-over left them.
+  Settings::HdrColor liveHdrColor{};
+  std::int32_t liveUiBrightness = -1;
+  std::vector<std::string> calls;
 };
 
 class FakePcGame final : public PcGameServices {
@@ -81,6 +94,14 @@ class FakePcGame final : public PcGameServices {
   void ApplyTorchColour(int colour) override { calls.push_back("torch " + std::to_string(colour)); }
   bool NightShowsLooks() override { return showsLooks; }
   void ApplyNightLooks() override { calls.push_back("looks"); }
+  void SetCrosshair(const Settings& settings) override {
+    calls.push_back("crosshair");
+    crosshair = settings.crosshair;
+  }
+  void OpenDialog(std::string_view textKey) override { calls.push_back("dialog " + std::string(textKey)); }
+  int ArchiveEntryCount() override { return static_cast<int>(archiveOpen.size()); }
+  bool ArchiveEntryOpen(int index) override { return archiveOpen[static_cast<std::size_t>(index)]; }
+  bool ArchiveEntryIsSound(int index) override { return archiveSound[static_cast<std::size_t>(index)]; }
 
   int streetOffer = 0;
   bool closeMenuRequest = false;
@@ -96,6 +117,10 @@ class FakePcGame final : public PcGameServices {
   int wornSkins[5] = {0, 0, 0, 0, 0};
   int torchColour = 0;
   bool showsLooks = false;
+  Settings::Crosshair crosshair{};  // the block the last SetCrosshair took
+  // The museum's entry table: open, heard (both as long as each other).
+  std::vector<bool> archiveOpen;
+  std::vector<bool> archiveSound;
   std::vector<std::string> calls;
 };
 
@@ -110,8 +135,14 @@ class FakePcPads final : public PcPadServices {
     captured = false;
     cancelled = false;
   }
+  void ArmKeyCapture() override {
+    CancelKeyCapture();
+    captureArmed = true;
+  }
+  void ResetBindings() override { ++bindingResets; }
 
   int gyroState = 0;
+  int bindingResets = 0;
   bool captureArmed = false;
   bool captured = false;
   bool cancelled = false;
