@@ -822,6 +822,41 @@ TEST(InstallTransaction, AnUndoThatCannotMoveAFileBackKeepsTheBackup) {
   EXPECT_EQ(InstalledTree(installation), before);
 }
 
+TEST(InstallTransaction, ACrashDuringTheSwapLeavesEverythingForTheJournal) {
+  test::ScratchDir dir;
+  const fs::path root = dir / "games";
+  const fs::path installation = root / "HV";
+  test::BuildScratchInstall(installation, true);
+  const test::FileTree before = InstalledTree(installation);
+  const Payload payload = MakePayload(dir / "payload", ReleaseFiles());
+  Hooks hooks;
+  hooks.payload = &payload;
+  const InstallRequest request = MakeRequest(hooks);
+  InstallSeams seams = SpaceOf(kUpdateFreeSpace);
+  seams.crashAt = 2;
+  EXPECT_THROW(RunInstallTransaction({}, installation, false, request, seams), SimulatedCrash);
+  EXPECT_EQ(Listing(root), (std::set<std::string>{"HV", ".hv-update-TOKEN1", ".hv-update-old-TOKEN1"}));
+  ASSERT_TRUE(Exists(UpdateJournalPath(installation)));
+  // The next run undoes it first.
+  const InstallOutcome outcome = RunInstallTransaction({}, installation, false, request, SpaceOf(kUpdateFreeSpace));
+  EXPECT_EQ(outcome.rolledBackEarlierUpdate, 1);
+  EXPECT_EQ(outcome.oldVersion, "0.0.9");
+  EXPECT_EQ(InstalledTree(installation).at("hv"), "new exe");
+  EXPECT_NE(before.at("hv"), "new exe");
+}
+
+TEST(AvailableSpace, TheVolumeOfAFolder) {
+  test::ScratchDir dir;
+  EXPECT_GT(AvailableSpace(dir.path()), 0u);
+  try {
+    AvailableSpace(dir / "missing");
+    ADD_FAILURE() << "no error";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_NE(std::string(e.what()).find("space"), std::string::npos) << e.what();
+    EXPECT_EQ(e.path1(), dir / "missing");
+  }
+}
+
 TEST(UpdateSummaryLine, Parts) {
   struct Case {
     std::string oldVersion;
