@@ -84,21 +84,31 @@ struct UndoRecord {
   bool backedUp = false;
 };
 
+// One plain rename of the undo, through the test seam when it is set.
+void UndoRename(const fs::path& from, const fs::path& to, const RenameCalls& calls, std::error_code& ec) {
+  ec.clear();
+  if (calls.rename) {
+    calls.rename(from, to, ec);
+  } else {
+    fs::rename(from, to, ec);
+  }
+}
+
 void Undo(const std::vector<UndoRecord>& records, const fs::path& staging, const fs::path& installation,
-          const fs::path& backup, const UpdateJournalOptions* journal) {
+          const fs::path& backup, const UpdateJournalOptions* journal, const RenameCalls& calls) {
   bool failed = false;
   for (auto record = records.rbegin(); record != records.rend(); ++record) {
     const fs::path target = SafeJoin(installation, record->installed);
     if (record->placed) {
       std::error_code ec;
-      fs::rename(target, SafeJoin(staging, record->staged), ec);
+      UndoRename(target, SafeJoin(staging, record->staged), calls, ec);
       if (ec) failed = true;
       if (!record->backedUp) RemoveEmptyParentFolders(installation, record->installed);
     }
     if (record->backedUp) {
       std::error_code ec;
       fs::create_directories(target.parent_path(), ec);
-      fs::rename(SafeJoin(backup, record->installed), target, ec);
+      UndoRename(SafeJoin(backup, record->installed), target, calls, ec);
       if (ec) failed = true;
     }
   }
@@ -298,7 +308,7 @@ void ApplyStagedFiles(ApplyOutcome& outcome, const fs::path& staging, const fs::
   } catch (const SimulatedCrash&) {
     throw;
   } catch (...) {
-    Undo(undo, staging, installation, backup, journal);
+    Undo(undo, staging, installation, backup, journal, calls);
     throw;
   }
 }

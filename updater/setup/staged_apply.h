@@ -87,8 +87,9 @@ inline constexpr std::chrono::seconds kPauseStepWait{300};
 inline constexpr int kRenameRetries = 30;
 inline constexpr std::chrono::milliseconds kRenameRetryWait{100};
 
-// The system calls of RenameWithRetry, replaced by tests (Linux locks no
-// file, so a rename that fails and then succeeds is shown through these).
+// The system calls of RenameWithRetry and of the swap's undo (whose renames
+// are single attempts), replaced by tests (Linux locks no file, so a rename
+// that fails and then succeeds is shown through these).
 struct RenameCalls {
   std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code&)> rename;
   std::function<void(std::chrono::milliseconds)> wait;
