@@ -236,6 +236,14 @@ void SetUninstallSeams(UninstallSeams seams) {
 
 int Uninstall(const fs::path& folderArgument, bool silent, bool removeData, bool selfDelete) {
   const UninstallSeams seams = CurrentSeams();
+  // The copy goes however its run ends: it is of no use afterwards.
+  struct OwnCopyRemoval {
+    fs::path program;
+    ~OwnCopyRemoval() {
+      if (!program.empty()) DeleteOwnCopy(program);
+    }
+  } ownCopy;
+  if (selfDelete) ownCopy.program = OwnProgram(seams);
   const fs::path folder = AbsoluteFolder(folderArgument);
 
   if (!InspectInstallFolder(folder).isInstall) {
@@ -248,7 +256,7 @@ int Uninstall(const fs::path& folderArgument, bool silent, bool removeData, bool
     if (ShowBox(question) != kYes) return kExitSuccess;
   }
 
-  const fs::path program = OwnProgram(seams);
+  const fs::path program = selfDelete ? ownCopy.program : OwnProgram(seams);
   if (selfDelete) {
     DeleteInstallationUpdater(folder, seams);
   } else if (!program.empty() && IsInsideFolder(program, folder)) {
@@ -260,7 +268,6 @@ int Uninstall(const fs::path& folderArgument, bool silent, bool removeData, bool
   (void)DeleteUninstallEntry();
 
   if (!silent && !selfDelete) ShowBox({kSetupTitle, UninstalledText(removal.removed), BoxIcon::Information, {}, 0, false});
-  if (selfDelete && !program.empty()) DeleteOwnCopy(program);
   return kExitSuccess;
 }
 

@@ -16,9 +16,9 @@
 // detached with the arguments
 //   --uninstall --silent --self-delete [--remove-data] <folder>
 // removes the installation (first waiting for the installation's own
-// hv-updater to go), and just before it ends unlinks its own file and its
-// private folder; a running program's file may be deleted here, so no helper
-// outlives it. When the copy cannot be made or started, the first run does
+// hv-updater to go), and just before it ends, however its run ended, unlinks
+// its own file and its private folder; a running program's file may be
+// deleted here, so no helper outlives it. When the copy cannot be made or started, the first run does
 // the removal itself.
 //
 // Boxes go through the updater's message boxes (updater/entry/message_box.h)

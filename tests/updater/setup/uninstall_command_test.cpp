@@ -394,6 +394,26 @@ TEST_F(UninstallCommand, TheCopyTriesThirtyTimesToDeleteTheInstallationsUpdaterT
   }
 }
 
+TEST_F(UninstallCommand, TheCopyGoesAlsoWhenItFindsNothingToRemove) {
+  fs::create_directories(dir_ / "empty");
+  test::WriteTree(dir_ / "photos", {{"holiday.jpg", "jpeg"}});
+  const fs::path copy = dir_ / "run/hv-uninstall-test/hv-uninstall-1";
+  ownProgram_ = copy;
+  test::WriteFileText(copy, "copy");
+  EXPECT_EQ(Uninstall(dir_ / "empty", true, false, true), 1);
+  EXPECT_FALSE(fs::exists(copy.parent_path()));
+  test::WriteFileText(copy, "copy");
+  EXPECT_THROW(Uninstall(dir_ / "photos", true, true, true), std::runtime_error);
+  EXPECT_FALSE(fs::exists(copy.parent_path()));
+  EXPECT_TRUE(fs::exists(dir_ / "photos/holiday.jpg"));
+
+  // A program that is no copy of ours leaves its folder alone.
+  ownProgram_ = dir_ / "bin/hv-updater";
+  test::WriteTree(dir_ / "bin", {{"hv-updater", "program"}, {"other", "x"}});
+  EXPECT_EQ(Uninstall(dir_ / "empty", true, false, true), 1);
+  EXPECT_EQ(test::ReadTree(dir_ / "bin"), (test::FileTree{{"other", "x"}}));
+}
+
 TEST(UninstallArguments, OptionsInAnyOrderTheLastPlainArgumentIsTheFolder) {
   struct Case {
     std::vector<std::string> arguments;

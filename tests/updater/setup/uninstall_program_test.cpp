@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "platform/child_process.h"
 #include "support/common/scratch.h"
 #include "support/updater/update_scratch.h"
+#include "updater/setup/desktop_shortcut.h"
+#include "updater/setup/install_record.h"
+#include "updater/setup/uninstall.h"
 
 namespace hv::test {
 namespace {
@@ -85,6 +89,9 @@ class UninstallProgram : public ::testing::Test {
     // The copy outlives the first run; as this process's orphan it can be
     // waited for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    env_.Set("HOME", (dir_ / "home").string());
+    env_.Unset("XDG_CONFIG_HOME");
+    env_.Set("XDG_DATA_HOME", (dir_ / "share").string());
     fs::create_directories(dir_ / "home/Desktop");
     fs::create_directories(dir_ / "run");
     ::chmod((dir_ / "run").c_str(), 0700);
@@ -104,23 +111,26 @@ class UninstallProgram : public ::testing::Test {
     return options;
   }
 
-  // The layout a wizard install leaves, with the shortcut and the entry
-  // written as the install writes them.
+  // The layout a wizard install leaves, its record, shortcut and entry
+  // written by the install's own writers.
   void MakeInstallation(const fs::path& folder) {
-    const std::string desktopEntry = "[Desktop Entry]\nType=Application\nName=Halvane PC Zeda\nExec=\"" +
-                                     (folder / "hv").string() + "\"\nPath=" + folder.string() + "\n";
     WriteTree(folder, {{"hv", "game program"},
                        {"hv-updater", "updater program"},
                        {"shaders/a.spv", "shader"},
                        {"CUSA58203/chunk1.psarc", "archive"},
-                       {"hv-install-manifest.txt",
-                        InstallRecordText("1.1.3", {"hv", "hv-updater", "shaders/a.spv", "CUSA58203/chunk1.psarc"})},
                        {"install-notes.txt", "note"},
                        {"data/hv.ini", "[settings]"},
                        {"data/saves/progress.dat", "progress"},
                        {"mods/mine/init.lua", "print(1)"}});
-    WriteFileText(Shortcut(), desktopEntry);
-    WriteFileText(Entry(), "DisplayName=Halvane PC Zeda\nInstallLocation=" + folder.string() + "\n");
+    const std::string digest(64, '0');
+    setup::WriteInstallRecord(folder, "1.1.3",
+                              {{"hv", digest}, {"hv-updater", digest}, {"shaders/a.spv", digest},
+                               {"CUSA58203/chunk1.psarc", digest}},
+                              "package");
+    setup::CreateDesktopShortcut(folder);
+    setup::RegisterUninstallEntry(folder);
+    ASSERT_TRUE(fs::exists(Shortcut()));
+    ASSERT_TRUE(fs::exists(Entry()));
   }
   fs::path Shortcut() const { return dir_ / "home/Desktop/Halvane PC Zeda.desktop"; }
   fs::path Entry() const { return dir_ / "share/hv-updater/uninstall/HV_PC_Zeda.ini"; }
@@ -150,6 +160,7 @@ class UninstallProgram : public ::testing::Test {
     EXPECT_FALSE(fs::exists(Entry()));
   }
 
+  ScopedEnv env_;
   ScratchDir dir_;
 };
 
