@@ -2,10 +2,14 @@
 // updater's scripted modes, one mode per process, chosen by the first
 // argument. Nothing is written to a console: the scripted modes report
 // through their exit code and result file, the others through their windows.
+#include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "updater/entry/entry.h"
+#include "updater/setup/uninstall_command.h"
 
 int main(int argc, char** argv) {
   using namespace hv::setup;
@@ -16,6 +20,15 @@ int main(int argc, char** argv) {
   if (args.size() <= 1) {
     ShowUpdaterNotice();
     return kExitSuccess;
+  }
+  if (args[1] == kUninstallOption) {
+    try {
+      const UninstallArguments uninstall =
+          ParseUninstallArguments(std::span(args).subspan(2), hv::ExecutablePath());
+      return Uninstall(uninstall.folder, uninstall.silent, uninstall.removeData, uninstall.selfDelete);
+    } catch (const std::exception&) {
+      return kExitFailure;
+    }
   }
   return kExitUnrecognised;
 }

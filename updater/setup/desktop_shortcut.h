@@ -19,6 +19,10 @@
 // The entry is written under a temporary name beside it and renamed over an
 // older one, so a second install replaces it whole.
 //
+// The uninstall reads the entry back: the installation it belongs to is the
+// folder that holds its Exec line's program (the first argument, unquoted and
+// unescaped by the same rules), and it goes only with that installation.
+//
 // Threads: the caller's. Never throws; every failure (no desktop folder, a
 // write refused) means no shortcut and is not reported.
 #pragma once
@@ -38,5 +42,19 @@ std::string DesktopEntryText(const std::filesystem::path& installation);
 std::string QuoteExecArgument(std::string_view argument);
 
 void CreateDesktopShortcut(const std::filesystem::path& installation);
+
+// The program an Exec value starts: its first argument after the string
+// escapes are undone, the double quotes and backslash escapes removed and
+// "%%" made "%". Empty when the value holds no argument or an unclosed quote.
+std::string ExecProgram(std::string_view execValue);
+
+// The folder the desktop shortcut's program lies in; empty when there is no
+// shortcut, it has no Exec line, or its program is no absolute path.
+std::filesystem::path FindShortcutInstall();
+
+// Deletes the desktop shortcut when FindShortcutInstall names the same
+// folder (the same device and inode) as `installation`; a shortcut to any
+// other folder stays. Failures are ignored.
+void RemoveDesktopShortcut(const std::filesystem::path& installation);
 
 }  // namespace hv::setup
