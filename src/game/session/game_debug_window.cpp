@@ -58,8 +58,9 @@ void Game::DrawDebugWindow() {
     }
   }
   if (ImGui::CollapsingHeader("Demos", ImGuiTreeNodeFlags_DefaultOpen) && demos) {
-    for (const DemoRecord& demo : demos->demos) {
-      ImGui::Text("%s %.2f / %.2f", demo.name.c_str(), demo.time, demo.length);
+    for (const auto& demo : demos->demos) {
+      ImGui::Text("%s %.2f / %.2f", demo->name.c_str(), demo->frame / kDemoFrameRate,
+                  static_cast<double>(demo->frameCount) / kDemoFrameRate);
     }
     if (ImGui::Button("skip demos")) demos->Skip("");
   }

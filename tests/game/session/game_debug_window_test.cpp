@@ -12,6 +12,7 @@
 #include "game/session/game_steps.h"
 #include "game/stages/player_controller.h"
 #include "session_fixture.h"
+#include "support/game/running_demos.h"
 #include "support/imgui/headless_imgui.h"
 
 namespace hv::game {
@@ -64,6 +65,7 @@ TEST_F(GameDebugWindowTest, ReadsOutTheSession) {
   game_->player->zoom = 1.25f;
   game_->player->handyLightEnabled = 1;
   game_->player->padLocks.Set('A', "menu", -1);
+  test::AddRunningDemo(*game_->demos, test::StartedDemo("demo_a", 119.88, 599));
   Store(*game_->stages, CurrentStage({}), "zeta");
   Store(*game_->stages, CurrentStage({}), "alpha");
   const std::string text = Text();
@@ -71,6 +73,7 @@ TEST_F(GameDebugWindowTest, ReadsOutTheSession) {
   EXPECT_NE(text.find(Squeezed("floor f020 (index 2) loop 5, save floor f010")), std::string::npos) << text;
   EXPECT_NE(text.find(Squeezed("fade 0.50 state 1, lut lut_a, blur 0, mirror 1")), std::string::npos) << text;
   EXPECT_NE(text.find(Squeezed("feet 1.00 2.00 3.00 yaw 0.00 pitch 0.00 grounded 0")), std::string::npos) << text;
+  EXPECT_NE(text.find(Squeezed("demo_a 2.00 / 9.99")), std::string::npos) << text;
   EXPECT_NE(text.find(Squeezed("locks: menu  handy light on zoom 1.25")), std::string::npos) << text;
   // Stages in label order, open by default.
   const auto alpha = text.find(Squeezed("alpha: id"));
@@ -111,10 +114,11 @@ TEST_F(GameDebugWindowTest, PuzzlesAndGimmicksShowOnceOpened) {
 }
 
 TEST_F(GameDebugWindowTest, ButtonsActOncePerClick) {
+  game::RunningDemo& demo = test::AddRunningDemo(*game_->demos, test::StartedDemo("demo_a"));
   (void)Text();
-  const int skips = game_->demos->skips;
   Click("skip demos");
-  EXPECT_EQ(game_->demos->skips, skips + 1);
+  EXPECT_TRUE(demo.skipping);
+  demo.skipping = false;
   game_->floors->pending = 0;
   Click("next floor");
   EXPECT_EQ(game_->floors->pending, FloorProgress::kPendingNextFloor);
@@ -122,7 +126,7 @@ TEST_F(GameDebugWindowTest, ButtonsActOncePerClick) {
   EXPECT_EQ(game_->steps->requestedStep, 16);
   // Frames without clicks act on nothing.
   imgui_.Frame([&] { Draw(); });
-  EXPECT_EQ(game_->demos->skips, skips + 1);
+  EXPECT_FALSE(demo.skipping);
 }
 
 TEST_F(GameDebugWindowTest, ACollapsedWindowDrawsNothingOfItsContent) {
