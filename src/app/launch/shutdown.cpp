@@ -8,8 +8,11 @@ void RunGraphicsShutdown(ShutdownSteps& steps, const GraphicsEnd& end) {
     if (steps.HasVr()) steps.EndVr();
     steps.ReleaseModelCache();
     steps.ReleaseSceneRenderer();
-    steps.ReleaseTextureManager();
   }
+  // Also when the scene never came up: the texture manager may have started
+  // (and hold the device) before the scene renderer failed. Without a device
+  // its release does nothing.
+  steps.ReleaseTextureManager();
   steps.ReleaseRenderer();
   if (steps.D3d12MarkerPending()) steps.RemoveD3d12Marker();
   if (steps.HasStreamlineMarker()) steps.RemoveStreamlineMarker();

@@ -495,6 +495,19 @@ std::string HelpBoneReference(float offset) {
                      test::kPlayerHelpBoneFile, test::kPlayerModelFile, in, inPositions, out, outPositions);
 }
 
+// A shaders folder without the engine's shaders in the working folder: the
+// scene renderer cannot start after the texture manager did; the run ends
+// with its reason, and the textures go before the device (no use after free).
+TEST_F(ProgramRun, MissingShadersEndTheRunWithoutTouchingAFreedDevice) {
+  std::filesystem::create_directories(dir_ / "shaders");
+  const RunResult r = Run({"--headless", "--frames", "3"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_THAT(log, testing::HasSubstr("shaders/mesh.vert.spv not found"));
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 1 (the texture manager or the scene renderer could not be set up)") << log;
+  EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+}
+
 TEST_F(ProgramRun, AnimTestReportsTheHelpBoneFilesOfItsFolder) {
   // The game with the synthetic player's body, whose model and help bones the references name.
   test::SyntheticGame game = test::DefaultSyntheticGame();
