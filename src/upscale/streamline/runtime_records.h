@@ -225,8 +225,8 @@ struct EntryTable {
   Result (*slSetTagForFrame)(const RuntimeFrameToken* token, const ViewportHandle* viewport, const ResourceTag* tags,
                              std::uint32_t count, void* commandBuffer) = nullptr;
   Result (*slGetFeatureRequirements)(Feature feature, FeatureRequirements* requirements) = nullptr;
-  Result (*slSetConstants)(const Constants* constants, const RuntimeFrameToken* token, const ViewportHandle* viewport) =
-      nullptr;
+  Result (*slSetConstants)(const Constants* constants, const RuntimeFrameToken* token,
+                           const ViewportHandle* viewport) = nullptr;
   Result (*slGetFeatureFunction)(Feature feature, const char* name, void** function) = nullptr;
   Result (*slGetNewFrameToken)(RuntimeFrameToken** token, const std::uint32_t* frameIndex) = nullptr;
   Result (*slFreeResources)(Feature feature, const ViewportHandle* viewport) = nullptr;

@@ -1,8 +1,9 @@
 #include "upscale/streamline/streamline.h"
 
-#include <glm/glm.hpp>
-
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <glm/glm.hpp>
 
 #include "core/log.h"
 #include "platform/env.h"
@@ -51,20 +53,19 @@ bool Resolve(const State& s, const char* name, Fn& out) {
 bool ResolveTable(State& s, bool d3d12) {
   EntryTable& t = s.table;
   // The twelve core exports in order, stopping at the first missing one.
-  const bool core = Resolve(s, "slInit", t.slInit) && Resolve(s, "slShutdown", t.slShutdown) &&
-                    Resolve(s, "slIsFeatureSupported", t.slIsFeatureSupported) &&
-                    Resolve(s, "slIsFeatureLoaded", t.slIsFeatureLoaded) &&
-                    Resolve(s, "slSetFeatureLoaded", t.slSetFeatureLoaded) &&
-                    Resolve(s, "slEvaluateFeature", t.slEvaluateFeature) &&
-                    Resolve(s, "slSetTagForFrame", t.slSetTagForFrame) &&
-                    Resolve(s, "slGetFeatureRequirements", t.slGetFeatureRequirements) &&
-                    Resolve(s, "slSetConstants", t.slSetConstants) &&
-                    Resolve(s, "slGetFeatureFunction", t.slGetFeatureFunction) &&
-                    Resolve(s, "slGetNewFrameToken", t.slGetNewFrameToken) &&
-                    Resolve(s, "slFreeResources", t.slFreeResources);
+  const bool core =
+      Resolve(s, "slInit", t.slInit) && Resolve(s, "slShutdown", t.slShutdown) &&
+      Resolve(s, "slIsFeatureSupported", t.slIsFeatureSupported) &&
+      Resolve(s, "slIsFeatureLoaded", t.slIsFeatureLoaded) && Resolve(s, "slSetFeatureLoaded", t.slSetFeatureLoaded) &&
+      Resolve(s, "slEvaluateFeature", t.slEvaluateFeature) && Resolve(s, "slSetTagForFrame", t.slSetTagForFrame) &&
+      Resolve(s, "slGetFeatureRequirements", t.slGetFeatureRequirements) &&
+      Resolve(s, "slSetConstants", t.slSetConstants) && Resolve(s, "slGetFeatureFunction", t.slGetFeatureFunction) &&
+      Resolve(s, "slGetNewFrameToken", t.slGetNewFrameToken) && Resolve(s, "slFreeResources", t.slFreeResources);
   const bool vulkan = Resolve(s, "vkGetInstanceProcAddr", t.vkGetInstanceProcAddr);
   bool direct = true;
-  if (d3d12) direct = Resolve(s, "slSetD3DDevice", t.slSetD3DDevice) && Resolve(s, "slUpgradeInterface", t.slUpgradeInterface);
+  if (d3d12) {
+    direct = Resolve(s, "slSetD3DDevice", t.slSetD3DDevice) && Resolve(s, "slUpgradeInterface", t.slUpgradeInterface);
+  }
   return core && (d3d12 ? direct : vulkan);
 }
 
@@ -156,21 +157,28 @@ const RuntimeFrameToken* FrameToken() { return Get().token; }
 bool ConstantsSet() { return Get().constantsSet; }
 
 std::string_view ResultName(Result code) {
-  switch (code) {
-    case 0: return "ok";
-    case 2: return "driver out of date";
-    case 3: return "Windows out of date";
-    case 4: return "hardware-accelerated GPU scheduling is off";
-    case 6: return "no supported adapter";
-    case 7: return "adapter not supported";
-    case 8: return "no plugins";
-    case 15: return "NGX failed";
-    case 23: return "slInit not called";
-    case 31: return "feature missing";
-    case 32: return "feature not supported";
-    case 34: return "feature failed to load";
-    default: return "error";
+  struct Name {
+    Result code;
+    std::string_view text;
+  };
+  static constexpr Name kNames[] = {
+      {0, "ok"},
+      {2, "driver out of date"},
+      {3, "Windows out of date"},
+      {4, "hardware-accelerated GPU scheduling is off"},
+      {6, "no supported adapter"},
+      {7, "adapter not supported"},
+      {8, "no plugins"},
+      {15, "NGX failed"},
+      {23, "slInit not called"},
+      {31, "feature missing"},
+      {32, "feature not supported"},
+      {34, "feature failed to load"},
+  };
+  for (const Name& name : kNames) {
+    if (name.code == code) return name.text;
   }
+  return "error";
 }
 
 // ---------------------------------------------------------------- seams
@@ -288,8 +296,7 @@ bool Load(const std::filesystem::path& logFolder, std::string& reason, bool d3d1
   preferences.logCallback = &OnLog;
   // Over-the-air updates stay off on both APIs: the runtime would fetch and
   // run plug-ins whose signature nobody here checked.
-  preferences.flags = kPreferNoCommandListStateTracking | kPreferFrameBasedTagging |
-                      (d3d12 ? kPreferManualHooking : 0);
+  preferences.flags = kPreferNoCommandListStateTracking | kPreferFrameBasedTagging | (d3d12 ? kPreferManualHooking : 0);
   preferences.features = features.data();
   preferences.featureCount = static_cast<std::uint32_t>(features.size());
   preferences.applicationId = 0;

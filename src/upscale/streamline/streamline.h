@@ -29,9 +29,9 @@ inline constexpr std::string_view kNotLoadedText = "Streamline is not loaded";
 // The camera of the frame, filled by the scene renderer. Matrices are 4x4
 // column-major.
 struct FrameConstants {
-  float viewToClip[16];          // jittered as rendered
-  float worldToClip[16];         // this frame
-  float previousWorldToClip[16]; // the previous frame
+  float viewToClip[16];           // jittered as rendered
+  float worldToClip[16];          // this frame
+  float previousWorldToClip[16];  // the previous frame
   float jitter[2];
   float motionVectorScale[2];
   float position[3];
@@ -146,7 +146,7 @@ struct D3d12FrameGenerationInputs {
 };
 
 struct D3d12FrameGenerationOptions {
-  std::uint8_t mode = 0;  // 1 on, 0 off
+  std::uint8_t mode = 0;              // 1 on, 0 off
   std::uint32_t generatedFrames = 0;  // multiplier - 1
   std::uint32_t backBufferCount = 0;
   std::uint32_t outputWidth = 0;

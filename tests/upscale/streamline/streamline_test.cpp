@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,20 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "sl.interposer.dll is missing next to hv.exe", 0, 0},
         LoadCase{"Unsigned", [](FakeRuntime& f) { f.verifies = false; }, false,
                  "sl.interposer.dll does not carry NVIDIA's signature", 1, 0},
-        LoadCase{"LoaderFails", [](FakeRuntime& f) { f.loads = false; }, false,
-                 "sl.interposer.dll could not be loaded", 1, 1},
+        LoadCase{"LoaderFails", [](FakeRuntime& f) { f.loads = false; }, false, "sl.interposer.dll could not be loaded",
+                 1, 1},
         LoadCase{"NoUpgradeOnD3d12", [](FakeRuntime& f) { f.missingExports = {"slUpgradeInterface"}; }, true,
                  "sl.interposer.dll has not the Streamline exports", 1, 1},
-        LoadCase{"NoUpgradeOnVulkan", [](FakeRuntime& f) { f.missingExports = {"slUpgradeInterface"}; }, false, "",
-                 1, 1},
-        LoadCase{"NoVulkanEntryOnVulkan", [](FakeRuntime& f) { f.missingExports = {"vkGetInstanceProcAddr"}; },
-                 false, "sl.interposer.dll has not the Streamline exports", 1, 1},
+        LoadCase{"NoUpgradeOnVulkan", [](FakeRuntime& f) { f.missingExports = {"slUpgradeInterface"}; }, false, "", 1,
+                 1},
+        LoadCase{"NoVulkanEntryOnVulkan", [](FakeRuntime& f) { f.missingExports = {"vkGetInstanceProcAddr"}; }, false,
+                 "sl.interposer.dll has not the Streamline exports", 1, 1},
         LoadCase{"NoCoreExport", [](FakeRuntime& f) { f.missingExports = {"slFreeResources"}; }, true,
                  "sl.interposer.dll has not the Streamline exports", 1, 1},
         LoadCase{"InitNoPlugins", [](FakeRuntime& f) { f.initResult = 8; }, false, "slInit failed: no plugins (8)", 1,
                  1},
-        LoadCase{"InitUnknownCode", [](FakeRuntime& f) { f.initResult = 33; }, true, "slInit failed: error (33)", 1,
-                 1},
+        LoadCase{"InitUnknownCode", [](FakeRuntime& f) { f.initResult = 33; }, true, "slInit failed: error (33)", 1, 1},
         LoadCase{"Loads", [](FakeRuntime&) {}, false, "", 1, 1}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
@@ -141,8 +140,7 @@ TEST_F(StreamlineTest, SuccessLogsAndASecondLoadTouchesNothing) {
   test::LogCapture log;
   std::string reason;
   ASSERT_TRUE(Load("/logs", reason, false));
-  EXPECT_TRUE(log.Contains("info  streamline: 2.14.1 loaded for Vulkan from /opt/hv, log in /logs"))
-      << log.Text();
+  EXPECT_TRUE(log.Contains("info  streamline: 2.14.1 loaded for Vulkan from /opt/hv, log in /logs")) << log.Text();
   const int probes = fake_.probes, verifications = fake_.verifications, lookups = fake_.lookups;
   EXPECT_TRUE(Load("/elsewhere", reason, true));
   EXPECT_EQ(fake_.probes, probes);
@@ -338,7 +336,8 @@ TEST_F(StreamlineTest, SetD3d12DeviceFailureTurnsFrameGenerationOff) {
   std::string reason;
   EXPECT_FALSE(FrameGenerationSupported(&reason));
   EXPECT_EQ(reason, "slSetD3DDevice failed: adapter not supported");
-  EXPECT_EQ(log.LevelLines(), (std::vector<std::string>{"error streamline: slSetD3DDevice failed: adapter not supported"}));
+  EXPECT_EQ(log.LevelLines(),
+            (std::vector<std::string>{"error streamline: slSetD3DDevice failed: adapter not supported"}));
   EXPECT_EQ(fake_.CallCount("slIsFeatureSupported"), 0);
 }
 
@@ -564,7 +563,7 @@ TEST_F(StreamlineTest, ShutdownResetsTheRunAndKeepsTheTexts) {
   EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe");
   SetDlssgRuntimeMaximum(3);
   EXPECT_EQ(EffectiveDlssgMultiplier(), 3u);  // the request was kept
-  Shutdown();  // nothing more
+  Shutdown();                                 // nothing more
   EXPECT_EQ(fake_.CallCount("slShutdown"), 1);
   LoadFake();
   EXPECT_EQ(fake_.moduleLoads, 1);  // the module stayed in memory
@@ -592,8 +591,9 @@ TEST_F(StreamlineTest, RequestedMultiplierIsHeldAndLoggedOnChange) {
 TEST_F(StreamlineTest, RequestLineNamesEffectiveAndMenuMaximum) {
   test::LogCapture log;
   RequestDlssgMultiplier(4);
-  EXPECT_EQ(log.Lines("info"),
-            (std::vector<std::string>{"frame generation: DLSS multiplier requested 4x, effective 2x (runtime maximum 2x)"}));
+  EXPECT_EQ(
+      log.Lines("info"),
+      (std::vector<std::string>{"frame generation: DLSS multiplier requested 4x, effective 2x (runtime maximum 2x)"}));
 }
 
 TEST_F(StreamlineTest, MenuMaximumFollowsTheRuntime) {
@@ -608,7 +608,8 @@ TEST_F(StreamlineTest, MenuMaximumFollowsTheRuntime) {
   test::LogCapture log;
   SetDlssgRuntimeMaximum(0);  // stored as 1
   SetDlssgRuntimeMaximum(1);
-  EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{"frame generation: runtime supports up to 2x (menu maximum 2x)"}));
+  EXPECT_EQ(log.Lines("info"),
+            (std::vector<std::string>{"frame generation: runtime supports up to 2x (menu maximum 2x)"}));
   EXPECT_EQ(DlssgMultiplier(), 2u);
   EXPECT_EQ(EffectiveDlssgMultiplier(), 2u);
 }
@@ -679,7 +680,8 @@ TEST_F(StreamlineTest, D3d12TagFailuresLogFourTimes) {
   test::LogCapture log;
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(TagD3d12FrameGenerationInputs(in));
   EXPECT_EQ(log.Lines("error").size(), 4u);
-  EXPECT_TRUE(log.Contains("frame generation: DLSS Frame Generation (DirectX 12) input tags failed: feature not supported"));
+  EXPECT_TRUE(
+      log.Contains("frame generation: DLSS Frame Generation (DirectX 12) input tags failed: feature not supported"));
 }
 
 TEST_F(StreamlineTest, D3d12OptionsAskAtLeastOneFrame) {
