@@ -138,6 +138,10 @@ struct Constants {
   float minRelativeLinearDepthObjectSeparation;
 };
 
+// A camera record with nothing given: every float and matrix element at the
+// largest finite float, every flag invalid.
+Constants UnsetConstants();
+
 struct ViewportHandle {
   RecordHeader header{RecordKind::kViewportHandle, 1};
   std::uint32_t value = 0;
@@ -243,12 +247,13 @@ using DlssgGetStateFn = Result (*)(const ViewportHandle* viewport, DlssgStateRec
                                    const DlssgOptions* options);
 using DlssgSetOptionsFn = Result (*)(const ViewportHandle* viewport, const DlssgOptions* options);
 
-// The SDK version handed to slInit: 2.14.1 in the upper fields, the SDK's
-// check value in the low 16 bits.
+// The SDK version handed to slInit: 2.14.1 in the upper fields, the
+// runtime's check value in the low 16 bits (the runtime's own number belongs
+// there; none is known to this build, which never reaches a runtime).
 inline constexpr std::uint64_t kSdkVersionMajor = 2;
 inline constexpr std::uint64_t kSdkVersionMinor = 14;
 inline constexpr std::uint64_t kSdkVersionPatch = 1;
-inline constexpr std::uint64_t kSdkVersionMagic = 0xfedc;
+inline constexpr std::uint64_t kSdkVersionMagic = 0;
 inline constexpr std::uint64_t kSdkVersion =
     (kSdkVersionMajor << 48) | (kSdkVersionMinor << 32) | (kSdkVersionPatch << 16) | kSdkVersionMagic;
 

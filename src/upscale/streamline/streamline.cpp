@@ -116,6 +116,21 @@ void Store(const glm::dmat4& m, float (&out)[16]) {
 
 }  // namespace
 
+Constants UnsetConstants() {
+  Constants c;
+  const float invalid = std::numeric_limits<float>::max();
+  for (float* block : {c.cameraViewToClip, c.clipToCameraView, c.clipToLensClip, c.clipToPrevClip, c.prevClipToClip}) {
+    std::fill(block, block + 16, invalid);
+  }
+  for (float* pair : {c.jitterOffset, c.motionVectorScale, c.cameraPinholeOffset}) std::fill(pair, pair + 2, invalid);
+  for (float* v : {c.cameraPosition, c.cameraUp, c.cameraRight, c.cameraForward}) std::fill(v, v + 3, invalid);
+  c.cameraNear = c.cameraFar = c.cameraFieldOfView = c.cameraAspectRatio = invalid;
+  c.motionVectorsInvalidValue = c.minRelativeLinearDepthObjectSeparation = invalid;
+  c.depthInverted = c.cameraMotionIncluded = c.motionVectors3d = c.reset = TriState::kInvalid;
+  c.orthographicProjection = c.motionVectorsDilated = c.motionVectorsJittered = TriState::kInvalid;
+  return c;
+}
+
 // ---------------------------------------------------------------- queries
 
 bool Loaded() { return Get().loaded; }
@@ -432,20 +447,7 @@ void SetMarker(std::uint32_t marker) {
 void SetConstants(const FrameConstants& in) {
   State& s = Get();
   if (!s.loaded || s.token == nullptr) return;
-  Constants c;
-  // Everything the runtime is not told stays at its "not given" value.
-  const float invalid = std::numeric_limits<float>::max();
-  std::fill(std::begin(c.cameraViewToClip), std::end(c.cameraViewToClip), invalid);
-  for (float* block : {c.clipToCameraView, c.clipToLensClip, c.clipToPrevClip, c.prevClipToClip}) {
-    std::fill(block, block + 16, invalid);
-  }
-  for (float* pair : {c.jitterOffset, c.motionVectorScale, c.cameraPinholeOffset}) std::fill(pair, pair + 2, invalid);
-  for (float* v : {c.cameraPosition, c.cameraUp, c.cameraRight, c.cameraForward}) std::fill(v, v + 3, invalid);
-  c.cameraNear = c.cameraFar = c.cameraFieldOfView = c.cameraAspectRatio = invalid;
-  c.motionVectorsInvalidValue = c.minRelativeLinearDepthObjectSeparation = invalid;
-  c.depthInverted = c.cameraMotionIncluded = c.motionVectors3d = c.reset = TriState::kInvalid;
-  c.orthographicProjection = c.motionVectorsDilated = c.motionVectorsJittered = TriState::kInvalid;
-
+  Constants c = UnsetConstants();
   std::memcpy(c.cameraViewToClip, in.viewToClip, sizeof(c.cameraViewToClip));
   Store(glm::inverse(ToDouble(in.viewToClip)), c.clipToCameraView);
   Store(glm::dmat4(1.0), c.clipToLensClip);

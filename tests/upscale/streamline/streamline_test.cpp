@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,32 @@ TEST_F(StreamlineTest, ConstantsFlagOnlyOnSuccess) {
   SetConstants(SampleConstants());
   EXPECT_EQ(fake_.constants.size(), 1u);
   EXPECT_FALSE(ConstantsSet());
+}
+
+TEST(StreamlineConstants, UnsetRecordHoldsTheLargestFloatAndInvalidFlags) {
+  const Constants c = UnsetConstants();
+  const float big = std::numeric_limits<float>::max();
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(c.cameraViewToClip[i], big);
+    EXPECT_EQ(c.clipToCameraView[i], big);
+    EXPECT_EQ(c.clipToLensClip[i], big);
+    EXPECT_EQ(c.clipToPrevClip[i], big);
+    EXPECT_EQ(c.prevClipToClip[i], big);
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(c.jitterOffset[i], big);
+    EXPECT_EQ(c.motionVectorScale[i], big);
+    EXPECT_EQ(c.cameraPinholeOffset[i], big);
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(c.cameraPosition[i], big);
+    EXPECT_EQ(c.cameraForward[i], big);
+  }
+  EXPECT_EQ(c.cameraFar, big);
+  EXPECT_EQ(c.motionVectorsInvalidValue, big);
+  EXPECT_EQ(c.minRelativeLinearDepthObjectSeparation, big);
+  EXPECT_EQ(c.reset, TriState::kInvalid);
+  EXPECT_EQ(c.motionVectorsJittered, TriState::kInvalid);
 }
 
 // ---------------------------------------------------------------- Reflex
