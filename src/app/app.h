@@ -26,6 +26,7 @@
 #include "settings/settings.h"
 #include "app/standins.h"
 #include "update/check/checker.h"
+#include "upscale/streamline/streamline.h"
 
 struct SDL_Window;
 

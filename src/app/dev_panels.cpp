@@ -17,6 +17,7 @@
 #include "platform/sdl_devices.h"
 #include "platform/sdl_keyboard.h"
 #include "upscale/host/upscale_host.h"
+#include "upscale/streamline/streamline.h"
 
 namespace hv {
 namespace {
@@ -36,7 +37,7 @@ class ProgramUpscaleSource final : public UpscalePanelSource {
     reason = host.dlssgUnavailableReason;
     return host.dlssgAvailable;
   }
-  int DlssgMultiplier() override { return streamline::DlssgMultiplier(); }
+  int DlssgMultiplier() override { return static_cast<int>(streamline::DlssgMultiplier()); }
   Status UpscalerStatus() override {
     Status s;
     const SceneRenderer& scene = app_.scene;

@@ -14,6 +14,7 @@
 #include "game/session/game.h"
 #include "platform/env.h"
 #include "platform/sdl_display.h"
+#include "upscale/streamline/streamline.h"
 
 namespace hv {
 namespace {
@@ -180,7 +181,8 @@ void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing)
   const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, false, menuPacing,
                                    app_.settings.display.fps_limit);
   // DLSS Frame Generation (and with it Streamline's own pacing) is not
-  // built: the loop paces itself.
+  // built: the loop paces itself, and Reflex gets no frame limit.
+  streamline::SetFrameLimit(StreamlineFrameLimitUs(limit, false));
   if (app_.window != nullptr && streamline::Loaded()) markers_.StreamlineFrame();
   const std::uint64_t now = clock_();
   if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now)) {

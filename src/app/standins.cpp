@@ -31,18 +31,6 @@ void StopRichPresence() {}
 bool RichPresenceRunning() { return false; }
 void SetRichPresence(const std::string&, const std::string&, std::int64_t) {}
 
-// ---------------------------------------------------------------- upscaling
-
-namespace streamline {
-bool Load(const std::filesystem::path&, std::string& reason, bool) {
-  reason = "NVIDIA Streamline exists only on Windows";
-  return false;
-}
-bool Loaded() { return false; }
-InstanceProcGetter GetInstanceProcAddr() { return nullptr; }
-int DlssgMultiplier() { return 0; }
-}  // namespace streamline
-
 // ---------------------------------------------------------------- tools and frame loop
 
 namespace {

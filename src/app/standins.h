@@ -61,18 +61,6 @@ void StopRichPresence();
 bool RichPresenceRunning();
 void SetRichPresence(const std::string& details, const std::string& state, std::int64_t startTime);
 
-// ---------------------------------------------------------------- upscaling
-
-namespace streamline {
-// NVIDIA Streamline exists only on Windows: loading fails with that reason.
-bool Load(const std::filesystem::path& logFolder, std::string& reason, bool d3d12);
-bool Loaded();
-using InstanceProcGetter = void (*(*)(struct VkInstance_T*, const char*))();
-InstanceProcGetter GetInstanceProcAddr();
-// The largest frame multiplier DLSS Frame Generation may use: 0, it never runs here.
-int DlssgMultiplier();
-}  // namespace streamline
-
 // ---------------------------------------------------------------- tools and frame loop
 
 // Tool modes whose subsystems are not built yet: each logs that it is not

@@ -16,6 +16,7 @@
 #include "display/gpu_adapters.h"
 #include "app/paths.h"
 #include "app/rendering_api.h"
+#include "upscale/streamline/streamline.h"
 #include "app/rendering_api_choice.h"
 #include "app/startup_texts.h"
 #include "platform/env.h"
@@ -307,7 +308,7 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
     if (!forced) RemoveFile(marker);
     return {};
   }
-  if (!d3d12) app.streamlineGetInstanceProcAddr = streamline::GetInstanceProcAddr();
+  if (!d3d12) app.streamlineGetInstanceProcAddr = streamline::InstanceProcAddr();
   return forced ? std::filesystem::path() : marker;
 }
 

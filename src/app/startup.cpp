@@ -428,6 +428,8 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   context.rayQueriesWanted = true;
   upscaler.upscalerKind = app.scene.upscaleSelection.upscaler;
   app.streamlineMarker = GuardStreamlineStart(app, d3d12);
+  // Loaded for Vulkan, the interposer sits between the program and the driver.
+  context.interposerGetInstanceProcAddr = app.streamlineGetInstanceProcAddr;
   const bool deviceLostTest = EnvEquals("HV_TEST_CRASH", "devicelost");
   LogBootStep("mods and graphics settings");
 

@@ -82,7 +82,7 @@ bool Context::CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vs
   bool scRgbAllowed = true;
   if (streamline::Loaded()) {
     bool dlssgLoaded = true;
-    scRgbAllowed = streamline::QueryDlssgLoaded(dlssgLoaded) && !dlssgLoaded;
+    scRgbAllowed = streamline::FrameGenerationLoaded(dlssgLoaded) && !dlssgLoaded;
   }
   const SurfaceFormatChoice choice = ChooseSurfaceFormat(formats, hdr, scRgbAllowed, frameGenerationHooks != nullptr);
   if (!choice.found) {

@@ -15,6 +15,6 @@ namespace hv::streamline {
 
 HV_NEIGHBOUR_STANDIN bool Loaded() { return false; }
 
-HV_NEIGHBOUR_STANDIN bool QueryDlssgLoaded(bool&) { return false; }
+HV_NEIGHBOUR_STANDIN bool FrameGenerationLoaded(bool&) { return false; }
 
 }  // namespace hv::streamline

@@ -41,6 +41,6 @@ bool Loaded();
 // Asks whether DLSS Frame Generation is loaded; true when the question could
 // be asked (then `loaded` holds the answer), false otherwise (`loaded`
 // untouched).
-bool QueryDlssgLoaded(bool& loaded);
+bool FrameGenerationLoaded(bool& loaded);
 
 }  // namespace hv::streamline

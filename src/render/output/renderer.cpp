@@ -15,7 +15,7 @@
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
 #include "platform/sdl_display.h"
-#include "render/output/frame_neighbours.h"
+#include "upscale/streamline/streamline.h"
 #include "render/output/screenshot.h"
 #include "render/scene/layer_diagnostics.h"
 

@@ -1,5 +1,6 @@
 #include "app/panels/upscaling_panel.h"
 
+#include "upscale/streamline/streamline.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "support/imgui/headless_imgui.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/selection/upscale_selection.h"
+#include "upscale/streamline/streamline.h"
 
 namespace hv {
 namespace {
@@ -122,6 +124,19 @@ TEST(UpscalingPanelRules, MultiplierPreviewIsClampedAndItemsFollowTheLargestMult
   EXPECT_TRUE(rules.multiplierUsable[1]);
   EXPECT_FALSE(rules.multiplierUsable[2]);  // 4x greyed above the largest
   EXPECT_TRUE(rules.showDlssModel);
+}
+
+TEST(UpscalingPanelRules, WithoutStreamlineOnly2xIsUsable) {
+  // The runtime never loaded: its maximum stays 1, the menu offers 2x alone.
+  FakeUpscaleSource source;
+  source.dlssgMultiplier = static_cast<int>(streamline::DlssgMultiplier());
+  UpscaleSelection selection;
+  selection.upscaler = UK::Dlss;
+  selection.frameGeneration = FG::Dlss;
+  const UpscalingPanelRules rules = MakeUpscalingPanelRules(selection, source);
+  EXPECT_TRUE(rules.multiplierUsable[0]);
+  EXPECT_FALSE(rules.multiplierUsable[1]);
+  EXPECT_FALSE(rules.multiplierUsable[2]);
 }
 
 TEST(UpscalingPanelRules, QualityItemsAndStatusLines) {

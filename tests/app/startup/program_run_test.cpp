@@ -189,6 +189,20 @@ TEST_F(ProgramRun, HeadlessRunReadsTheUpscalingWordsOfHvIni) {
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 
+// Streamline asked for by the environment: the runtime is not next to the
+// program (a file of that name in the working folder does not count), so the
+// run warns once and plays its frames as without it.
+TEST_F(ProgramRun, HeadlessRunWithStreamlineAskedForGoesOnWithoutIt) {
+  test::WriteFileText(dir_ / "sl.interposer.dll", "planted in the working folder");
+  const RunResult r = Run({"--headless", "--frames", "3"}, {{"HV_STREAMLINE", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "warn  streamline: not loaded: sl.interposer.dll is missing next to hv.exe"), 1) << log;
+  EXPECT_EQ(Count(log, "game: stopped at frame 3"), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+}
+
 // The renderer's start in a headless run: the original pipeline at the size
 // asked for; with HV_HDR_HEADLESS=scrgb the scRGB output, whose half-float
 // targets the scene renderer draws into; DirectX 12 asked for on this system

@@ -12,6 +12,7 @@
 
 #include "app/rendering_api_choice.h"
 #include "guard_test_support.h"
+#include "upscale/streamline/streamline.h"
 
 namespace hv {
 namespace {
@@ -400,6 +401,16 @@ TEST_F(StreamlineGuard, ForcedByTheEnvironmentWritesNoMarker) {
   EXPECT_TRUE(GuardStreamlineStart(app_, false, Services(true)).empty());
   EXPECT_THAT(loadFolders_, ElementsAre(std::filesystem::current_path() / "streamline"));
   EXPECT_FALSE(markerWhileLoading_);
+}
+
+TEST_F(StreamlineGuard, TheRuntimeIsMissingHereAndTheStartGoesOn) {
+  ScopedEnv forced("HV_STREAMLINE", "1");
+  GuardLog log;
+  EXPECT_TRUE(GuardStreamlineStart(app_, false).empty());
+  EXPECT_EQ(log.Count("warn streamline: not loaded: sl.interposer.dll is missing next to hv.exe"), 1);
+  EXPECT_EQ(app_.streamlineGetInstanceProcAddr, nullptr);
+  EXPECT_EQ(streamline::InstanceProcAddr(), nullptr);
+  EXPECT_FALSE(streamline::Loaded());
 }
 
 // ---------------------------------------------------------------- renderer creation
