@@ -234,17 +234,20 @@ void GameUi::Record(gpu::CommandList& list, gpu::ImageViewHandle, gpu::Extent2D 
   std::vector<RecordStep> steps;
   steps.reserve(kStepCount);
   AppendSteps(steps, context);
-  // A stable insertion sort: at most 23 steps, nearly in order, and no
-  // scratch buffer.
-  for (std::size_t i = 1; i < steps.size(); ++i) {
-    RecordStep moving = std::move(steps[i]);
+  // The run order: a stable insertion sort of the step indices by sort
+  // value (at most 23 of them, no scratch buffer, the steps never move).
+  std::uint8_t order[kStepCount];
+  const std::size_t n = steps.size();
+  for (std::size_t i = 0; i < n; ++i) {
     std::size_t j = i;
-    for (; j > 0 && steps[j - 1].sortValue > moving.sortValue; --j) steps[j] = std::move(steps[j - 1]);
-    steps[j] = std::move(moving);
+    const std::int32_t value = steps[i].sortValue;
+    for (; j > 0 && steps[order[j - 1]].sortValue > value; --j) order[j] = order[j - 1];
+    order[j] = static_cast<std::uint8_t>(i);
   }
 
   const bool lower = part == Part::Lower;
-  for (const RecordStep& step : steps) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const RecordStep& step = steps[order[k]];
     if (lower && step.sortValue >= kSplitSortValue) {
       draws.splitIndex = std::min(draws.splitIndex, static_cast<std::uint32_t>(draws.Commands().size()));
     }
