@@ -51,7 +51,7 @@ class NerithDate {
   }
   void ApplyEffect(const Effect& effect) { effects.push_back(effect); }
   // The date's own UI on the game UI's draw list; `state` carries the noise
-  // picture, its normal map and the window's aspect relative to 16:9. Draws
+  // picture, its normal map and the window's ratio relative to 16:9. Draws
   // nothing until the date mini-game lands; counts its calls and keeps the
   // last state.
   void RecordUi(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/, const ui::UiDrawState& state) {

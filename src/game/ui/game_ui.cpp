@@ -38,9 +38,9 @@ struct GameUi::StepContext {
   glm::vec2 window{0.0f};
 };
 
-float LetterboxHeight(float w, float h, float aspect) {
-  if (aspect <= 0.0f || h <= 0.0f || w / h >= aspect) return 0.0f;
-  return std::floor((h - w / aspect) / 2.0f);
+float LetterboxHeight(float w, float h, float ratio) {
+  if (ratio <= 0.0f || h <= 0.0f || w / h >= ratio) return 0.0f;
+  return std::floor((h - w / ratio) / 2.0f);
 }
 
 void DrawHintVignette(ui::UiDrawList&, glm::vec2, float) {}
@@ -66,8 +66,8 @@ void GameUi::RecordSupportLine(ui::UiDrawList&, const ui::UiCanvas&, const std::
   trace->supportOpacity = opacity;
 }
 
-void GameUi::RecordLetterbox(ui::UiDrawList& list, glm::vec2 windowSize, float aspect) {
-  const float bar = LetterboxHeight(windowSize.x, windowSize.y, aspect);
+void GameUi::RecordLetterbox(ui::UiDrawList& list, glm::vec2 windowSize, float ratio) {
+  const float bar = LetterboxHeight(windowSize.x, windowSize.y, ratio);
   if (bar <= 0.0f) return;
   Fill(list, {0.0f, 0.0f}, {windowSize.x, bar}, kBlack);
   Fill(list, {0.0f, windowSize.y - bar}, windowSize, kBlack);
@@ -95,8 +95,9 @@ void GameUi::RecordFade(ui::UiDrawList& list, glm::vec2 windowSize) {
 
 void GameUi::RecordMenuSupportButton(ui::UiDrawList& list, const ui::UiCanvas& c) {
   supportShownAt = 1;
-  RecordSupportLine(list, c, std::string(Localize("pc_support_patreon", language)), {1198.0f, 670.0f}, 2, glm::vec3(1.0f),
-                    glm::vec3(0.0f), optionMenu.OpenProgress().x, false);
+  const std::string label(Localize("pc_support_patreon", language));
+  RecordSupportLine(list, c, label, {1198.0f, 670.0f}, 2, glm::vec3(1.0f), glm::vec3(0.0f),
+                    optionMenu.OpenProgress().x, false);
 }
 
 void GameUi::RecordDemoGraphs(ui::UiDrawList& list, const ui::UiCanvas& c) {
@@ -132,10 +133,10 @@ void GameUi::RecordDateUi(ui::UiDrawList& list, const ui::UiCanvas& c, glm::vec2
   if (date == nullptr) return;
   ui::UiDrawState state(noiseImage);
   state.images[1] = noiseNormalImage;
-  const float aspect = windowSize.y == 0.0f ? 1.0f : (windowSize.x / windowSize.y) / 1.7777778f;
+  const float ratio = windowSize.y == 0.0f ? 1.0f : (windowSize.x / windowSize.y) / 1.7777778f;
   state.effectParameters[4] = 1.0f;
   state.effectParameters[5] = 1.0f;
-  state.effectParameters[6] = aspect;
+  state.effectParameters[6] = ratio;
   state.effectParameters[7] = 0.0f;
   date->RecordUi(list, c, windowSize, state);
 }

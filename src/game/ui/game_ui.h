@@ -43,9 +43,10 @@ class NerithDate;
 class UiAssets;
 
 // The letterbox bar height in pixels of a window of w x h showing a picture
-// of aspect `aspect`: floor((h - w / aspect) / 2) when the picture is wider
-// than the window, else 0 (also for an aspect or height of 0 or less).
-float LetterboxHeight(float w, float h, float aspect);
+// whose width / height is `ratio`: floor((h - w / ratio) / 2) when the
+// picture is wider than the window, else 0 (also for a ratio or height of 0
+// or less).
+float LetterboxHeight(float w, float h, float ratio);
 
 // The hint tint vignette over the window (not drawn yet).
 void DrawHintVignette(ui::UiDrawList& list, glm::vec2 windowSize, float strength);
@@ -147,7 +148,7 @@ class GameUi {
   void DrawSupportNotice(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
 
   // Pieces of the recording itself.
-  void RecordLetterbox(ui::UiDrawList& list, glm::vec2 windowSize, float aspect);
+  void RecordLetterbox(ui::UiDrawList& list, glm::vec2 windowSize, float ratio);
   void RecordOverlayPicture(ui::UiDrawList& list, const ui::UiCanvas& canvas);
   void RecordFade(ui::UiDrawList& list, glm::vec2 windowSize);
   void RecordMenuSupportButton(ui::UiDrawList& list, const ui::UiCanvas& canvas);

@@ -325,7 +325,7 @@ TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
   ui.date = &date;
   ui.noiseImage = 11;
   ui.noiseNormalImage = 12;
-  for (const auto [extent, aspect] : {std::pair{gpu::Extent2D{2560, 1080}, (2560.0f / 1080.0f) / 1.7777778f},
+  for (const auto [extent, ratio] : {std::pair{gpu::Extent2D{2560, 1080}, (2560.0f / 1080.0f) / 1.7777778f},
                                       std::pair{gpu::Extent2D{1280, 720}, 1.0f},
                                       std::pair{gpu::Extent2D{1280, 0}, 1.0f}}) {
     Record(Part::Whole, extent);
@@ -336,7 +336,7 @@ TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
     std::memcpy(bytes, reinterpret_cast<const std::uint8_t*>(&s) + 160, sizeof(bytes));
     EXPECT_FLOAT_EQ(bytes[0], 1.0f);
     EXPECT_FLOAT_EQ(bytes[1], 1.0f);
-    EXPECT_FLOAT_EQ(bytes[2], aspect);
+    EXPECT_FLOAT_EQ(bytes[2], ratio);
     EXPECT_FLOAT_EQ(bytes[3], 0.0f);
   }
   EXPECT_EQ(date.uiRecordings, 3);
@@ -344,11 +344,12 @@ TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
 
 TEST(GameUiPieces, LetterboxHeights) {
   struct Case {
-    float w, h, aspect, bar;
+    float w, h, ratio, bar;
   };
   for (const Case c : {Case{1280, 720, 2.39f, 92}, Case{1920, 1080, 1.85f, 21}, Case{1280, 720, 1.7f, 0},
-                       Case{1280, 720, 0.0f, 0}, Case{1280, 0, 2.39f, 0}, Case{2560, 1080, 2.39f, 4}, Case{2580, 1080, 2.39f, 0}}) {
-    EXPECT_EQ(LetterboxHeight(c.w, c.h, c.aspect), c.bar) << c.w << "x" << c.h << " @" << c.aspect;
+                       Case{1280, 720, 0.0f, 0}, Case{1280, 0, 2.39f, 0}, Case{2560, 1080, 2.39f, 4},
+                       Case{2580, 1080, 2.39f, 0}}) {
+    EXPECT_EQ(LetterboxHeight(c.w, c.h, c.ratio), c.bar) << c.w << "x" << c.h << " @" << c.ratio;
   }
 }
 

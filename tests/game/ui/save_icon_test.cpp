@@ -35,9 +35,9 @@ constexpr const char* kPicture = "/Assets/qorv/ui/ModelAsset/sys_loadicon/Pictur
 
 // Node 0: a mesh square (corners at +-1); node 1: a text node.
 std::vector<std::uint8_t> IconModel() {
-  test::ui::UifSpec spec;
-  spec.names = {HashName48("n0"), HashName48("n1")};
-  spec.texturePaths = {kPicture};
+  test::ui::UifSpec file;
+  file.names = {HashName48("n0"), HashName48("n1")};
+  file.texturePaths = {kPicture};
   test::ui::UifNodeSpec mesh;
   mesh.id = 0;
   mesh.kind = 2;
@@ -48,8 +48,8 @@ std::vector<std::uint8_t> IconModel() {
   text.id = 1;
   text.kind = 3;
   text.textBoxSecond = glm::vec4(4, 1, 0, 0);
-  spec.nodes = {mesh, text};
-  return test::ui::WriteUif(spec).bytes;
+  file.nodes = {mesh, text};
+  return test::ui::WriteUif(file).bytes;
 }
 
 // An animation of `frames` frames on one channel of node n0 (each of the
@@ -67,20 +67,20 @@ std::vector<std::uint8_t> Animation(std::uint32_t frames, std::uint32_t channel 
 // (set-in, loop and set-out by default), each with its own file.
 std::vector<std::uint8_t> Layout(const std::vector<std::string>& names = {"UI_sys_loadicon_setin", "UI_sys_loadicon_lp",
                                                                           "UI_sys_loadicon_setout"}) {
-  test::ui::UilbSpec spec;
-  spec.strings = {SaveIcon::kModelPath.data(), kSetIn, kLoop, kSetOut};
+  test::ui::UilbSpec file;
+  file.strings = {SaveIcon::kModelPath.data(), kSetIn, kLoop, kSetOut};
   test::ui::UilbElementSpec element;
   element.modelPathIndex = 0;
   element.position = glm::vec3(3.0f, -2.0f, 0.0f);
-  spec.elements = {element};
+  file.elements = {element};
   for (const std::string& name : names) {
-    spec.names.push_back(HashName48(name));
+    file.names.push_back(HashName48(name));
     test::ui::UilbAnimationSpec entry;
-    entry.nameIndex = static_cast<std::uint16_t>(spec.names.size() - 1);
+    entry.nameIndex = static_cast<std::uint16_t>(file.names.size() - 1);
     entry.firstPathIndex = name.ends_with("setin") ? 1 : name.ends_with("_lp") ? 2 : 3;
-    spec.animations.push_back(entry);
+    file.animations.push_back(entry);
   }
-  return test::ui::WriteUilb(spec).bytes;
+  return test::ui::WriteUilb(file).bytes;
 }
 
 class SaveIconTest : public ::testing::Test {
@@ -200,7 +200,8 @@ TEST_F(SaveIconTest, ShowSilencesTheTextsAndStartsTheAnimations) {
   EXPECT_FALSE(icon.PairPlaying(icon.SetOut()));
   icon.Show(true);
   EXPECT_EQ(icon.Phase(), 2u);
-  EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{"ui: save icon shows (saving)", "ui: save icon shows (loading)"}));
+  EXPECT_EQ(log.Lines("info"),
+            (std::vector<std::string>{"ui: save icon shows (saving)", "ui: save icon shows (loading)"}));
 }
 
 TEST_F(SaveIconTest, UpdateStepsInThirtiethsAndKeepsTheRemainder) {
