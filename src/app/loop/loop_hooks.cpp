@@ -30,16 +30,19 @@ OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const Pho
   return [ui, photoScreen, photo, settings](gpu::CommandList& cmd, gpu::ImageViewHandle view, gpu::Extent2D extent,
                                             OverlayPart part) {
     if (ui == nullptr) return;
+    // The parts map one to one: 2 the rest above the grain, 1 the share
+    // under it, 0 the whole layer.
     if (part == OverlayPart::kFrameGenerationLayer) {
-      ui->Record(cmd, view, extent, 2);
+      ui->Record(cmd, view, extent, game::GameUi::Part::Upper);
       return;
     }
     if (settings != nullptr) CopyOverlaySettings(*settings, *ui);
     if (photoScreen != nullptr && *photoScreen && photo != nullptr) {
-      ui->RecordPhotoScreen(cmd, extent, *photo);
+      ui->RecordPhotoMode(cmd, extent, *photo);
       return;
     }
-    ui->Record(cmd, view, extent, part == OverlayPart::kAboveGrain ? 1 : 0);
+    ui->Record(cmd, view, extent,
+               part == OverlayPart::kAboveGrain ? game::GameUi::Part::Lower : game::GameUi::Part::Whole);
   };
 }
 

@@ -42,9 +42,9 @@ enum class OverlayPart : int { kBelowGrain = 0, kAboveGrain = 1, kFrameGeneratio
 void CopyOverlaySettings(const Settings& settings, game::GameUi& ui);
 
 using OverlayHook = std::function<void(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, OverlayPart)>;
-// The overlay: part 2 records the UI alone (mode 2); any other part copies
-// the settings in, then records the photo-mode screen while it is up, else
-// the UI (mode 1 above the grain, 0 below).
+// The overlay: part 2 records the rest of the UI left by part 1 (Upper);
+// any other part copies the settings in, then records the photo-mode screen
+// while it is up, else the UI (Lower for part 1, Whole for part 0).
 OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const PhotoPanelView* photo,
                             const Settings* settings);
 // False while the photo-mode screen is up, else whether the UI's last

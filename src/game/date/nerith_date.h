@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
+#include "ui/canvas/ui_canvas.h"
+#include "ui/draw/ui_draw_list.h"
+
 namespace hv::game {
 
 class NerithDate {
@@ -45,6 +50,14 @@ class NerithDate {
     if (take) ++selfiesTaken;
   }
   void ApplyEffect(const Effect& effect) { effects.push_back(effect); }
+  // The date's own UI on the game UI's draw list; `state` carries the noise
+  // picture, its normal map and the window's ratio relative to 16:9. Draws
+  // nothing until the date mini-game lands; counts its calls and keeps the
+  // last state.
+  void RecordUi(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/, const ui::UiDrawState& state) {
+    ++uiRecordings;
+    lastUiState = state;
+  }
   void SetTwitch(float amount, float second) {
     twitch = amount;
     twitchSecond = second;
@@ -63,6 +76,8 @@ class NerithDate {
   int selfiesTaken = 0;
   std::vector<Effect> effects;
   float twitch = 0.0f, twitchSecond = 0.0f;
+  int uiRecordings = 0;
+  ui::UiDrawState lastUiState{0};
 };
 
 }  // namespace hv::game

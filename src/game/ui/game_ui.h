@@ -1,31 +1,207 @@
-// The game UI as the frame loop reaches it: its flags, the settings the
-// overlay copies in before each recording, and the two recordings (the UI
-// and the photo-mode screen).
+// The game UI as the frame loop reaches it: its flags and per-tick values,
+// the settings the overlay copies in before each recording, and the
+// recording of the whole two-dimensional layer (and of the photo-mode
+// screen).
 //
-// Least form until the game UI lands: it records nothing and its last
-// recording never drew visible content. Main thread only.
+// Record decides which of the layer's 23 pieces draw this frame, runs them
+// in ascending sort value (equal values keep the table order of
+// game_ui.cpp) and records the draw list, whole or split at sort value 200:
+// a Lower call records what lies under the renderer's film grain and keeps
+// the rest for the Upper call that follows it.
+//
+// Least form until the game UI object lands: the fields below are filled by
+// whoever owns the UI (the frame loop, the UI's tick), the draw list, the
+// assets and the graph player are borrowed, and the pieces owned by other
+// parts of the UI are members that record nothing yet. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "game/ui/photo_panel_view.h"
+#include "game/ui/save_icon.h"
 #include "gpu/command_list.h"
 #include "gpu/types.h"
+#include "ui/canvas/ui_canvas.h"
+#include "ui/draw/ui_draw_list.h"
+
+namespace hv::ui {
+class UiGraphStore;
+}  // namespace hv::ui
 
 namespace hv::game {
 
+class GameAudio;
 class NerithDate;
+class UiAssets;
+
+// The letterbox bar height in pixels of a window of w x h showing a picture
+// whose width / height is `ratio`: floor((h - w / ratio) / 2) when the
+// picture is wider than the window, else 0 (also for a ratio or height of 0
+// or less).
+float LetterboxHeight(float w, float h, float ratio);
+
+// The hint tint vignette over the window (not drawn yet).
+void DrawHintVignette(ui::UiDrawList& list, glm::vec2 windowSize, float strength);
+
+// The fills beside the canvas in a bug screen's backdrop colour: left of it
+// when the canvas begins more than 0.5 px into the window, right of it when
+// the window reaches more than 0.5 px past it; nothing at alpha 0 or less.
+void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec4 colour);
+
+// The option menu as the recording reads it (least form until it lands).
+class OptionMenu {
+ public:
+  // 0 closed, 1 opening, 2 open, 3 closing.
+  int state = 0;
+  glm::vec2 openProgress{0.0f};
+  glm::vec2 OpenProgress() const { return openProgress; }
+  void Record(ui::UiDrawList&, const ui::UiCanvas&) {}
+};
+
+// The vudodede devev's snapshot as the recording reads it (least form).
+struct SurvivalHud {
+  bool active = false;
+  bool coverFirst = false;   // hides the screen pictures
+  bool coverSecond = false;  // hides the screen pictures and the HUD
+};
+
+// A sound caption on screen.
+struct CaptionEntry {
+  std::string text;
+  std::uint8_t direction = 0;
+  float opacity = 0.0f;
+};
+
+// The support notice: its packed message, its clock and whether it shows.
+struct SupportNotice {
+  std::string message;
+  float time = -1.0f;
+  bool takenAway = false;
+  bool shown = false;
+};
 
 class GameUi {
  public:
-  // Mode 0 and 1: the two composite passes; 2: the UI alone for the
-  // frame-generation UI layer.
-  void Record(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, int mode) { lastMode = mode; }
-  void RecordPhotoScreen(gpu::CommandList&, gpu::Extent2D, const PhotoPanelView&) { ++photoScreens; }
+  // The share of the layer one Record call draws.
+  enum class Part : int {
+    Whole = 0,  // every piece, in one pass
+    Lower = 1,  // the pieces below sort value 200; the rest waits
+    Upper = 2,  // the rest left by the frame's Lower call
+  };
+  static constexpr std::int32_t kSplitSortValue = 200;
+  static constexpr int kStepCount = 23;
 
-  std::uint8_t archiveReplay = 0;
+  // One piece of the layer for one call: its sort value, its number in the
+  // table (1..23) and what it appends. The callable captures the UI and the
+  // call's frame context only, so it fits the function's own storage.
+  struct RecordStep {
+    std::int32_t sortValue = 0;
+    int step = 0;
+    std::function<void()> draw;
+  };
+
+  // What a test sees of one recording: the steps in the order they ran and
+  // the support line the menu step asked for.
+  struct RecordTrace {
+    std::vector<Part> parts;                          // of every call
+    std::vector<std::pair<std::int32_t, int>> steps;  // (sort value, step)
+    std::string supportText;
+    glm::vec2 supportAnchor{0.0f};
+    int supportMode = -1;
+    float supportOpacity = -1.0f;
+  };
+
+  // Records the layer (or the part of it) into `list`, whose rendering into
+  // the target has begun; the target handle itself is not used. Nothing,
+  // and no split pending, while the UI is not ready or has no draw list.
+  void Record(gpu::CommandList& list, gpu::ImageViewHandle target, gpu::Extent2D extent, Part part);
+  // The photo-mode screen in place of the layer (drawn by the option menu's
+  // photo screen once it lands).
+  void RecordPhotoMode(gpu::CommandList&, gpu::Extent2D, const PhotoPanelView&) { ++photoScreens; }
+
+  // The is-playing callback of the UI's tick: the playing id goes to the
+  // game audio's query; false without an audio front end.
+  static std::function<bool(std::uint32_t)> IsPlayingCallback(GameAudio* audio);
+
+  // Pieces drawn by other parts of the UI (they record nothing yet).
+  void RecordFlashNoise(ui::UiDrawList&, bool /*vrPicture*/) {}
+  void RecordSubtitle(ui::UiDrawList&, const ui::UiCanvas&) {}
+  void RecordCaptions(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  void RecordEndingSkip(ui::UiDrawList&, const ui::UiCanvas&) {}
+  void RecordCredits(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  void RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& canvas, const std::string& text, glm::vec2 anchor,
+                         int anchorMode, glm::vec3 textColour, glm::vec3 boxColour, float opacity, bool boxed);
+  void RecordSaveDialog(ui::UiDrawList&, const ui::UiCanvas&) {}
+  void RecordSpeedrunPanel(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  void RecordTheaterLines(ui::UiDrawList&, const ui::UiCanvas&) {}
+  void DrawSurvivalHud(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  void RecordOmenFlash(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  void DrawFrameRate(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  void DrawSupportNotice(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+
+  // Pieces of the recording itself.
+  void RecordLetterbox(ui::UiDrawList& list, glm::vec2 windowSize, float ratio);
+  void RecordOverlayPicture(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  void RecordFade(ui::UiDrawList& list, glm::vec2 windowSize);
+  void RecordMenuSupportButton(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  void RecordDemoGraphs(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  void RecordTitlePicture(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  void RecordBootMessage(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  void RecordDateUi(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+
+  // --- state the recording uses ---
+  bool ready = false;
+  ui::UiDrawList* drawList = nullptr;  // borrowed until the UI object owns one
+  UiAssets* assets = nullptr;          // fonts of the boot message; borrowed
+  ui::UiGraphStore* demoUi = nullptr;  // the demo UI graph player; borrowed
+  bool upperPending = false;
+  bool vrView = false;  // the eye views of a VR frame are being rendered
+  ui::UiCanvas canvas;  // of the last recording that placed it
+  bool canvasValid = false;
+  int language = 0;
+  OptionMenu optionMenu;
+  bool menuHold = false;  // the option menu is left alone
+  SaveIcon saveIcon;
+
+  // Filled each tick by the UI's update.
+  std::string overlayName;  // the overlay picture's texture name; empty: none
+  std::uint32_t overlayImage = 0;
+  bool subtitlesOnTop = false;  // the game's logo and ending phases
+  std::vector<CaptionEntry> captions;
+  float dateHintEdges = 0.0f;  // the hint tint strength
+  glm::vec4 fadeColor{0.0f};   // alpha: the fade's strength
+  std::int32_t fadeSort = 0;
+  float creditsTime = -1.0f;
+  float endingSkipVisibility = 0.0f;
+  float endingSkipProgress = 0.0f;
+  SurvivalHud survivalHud;
+  std::string saveDialogText;  // the message box
+  std::string theaterTitle;    // the top text line
+  std::string theaterHint;     // the bottom text line
+  bool speedrunShown = false;
+  SupportNotice supportNotice;
+  int supportPlace = 0;    // 1 menu, 2 notice, 3 credits
+  int supportShownAt = 0;  // where the drawing put it this frame
+  std::uint32_t noiseImage = 0;
+  std::uint32_t noiseNormalImage = 0;
+  std::uint32_t titleImage = 0;
+  float titleTime = 0.0f;
+
+  // Written by the frame loop.
+  bool frameRateShown = false;
+  std::int32_t renderedFps = 0;
+  std::int32_t outputFps = 0;
+  std::string bootMessage;  // packed message; empty: none
   NerithDate* date = nullptr;
+  std::uint8_t archiveReplay = 0;
   std::uint8_t ownPause = 0;
   std::filesystem::path survivalVisionsDir;
   // Copied in by the overlay before each recording.
@@ -34,11 +210,17 @@ class GameUi {
   int subtitleSize = 0;
   int subtitleBackground = 0;
   std::uint8_t reducedFlashing = 0;
-  // Its last recording drew visible content.
+  // The last Lower or Whole recording appended at least one draw.
   bool drewContent = false;
-  // The mode of the last recording (-1 none) and the photo screens recorded.
-  int lastMode = -1;
   int photoScreens = 0;
+
+  RecordTrace* trace = nullptr;  // tests: filled while set
+
+ private:
+  // What one call's steps draw on: the list, the canvas and the window size.
+  struct StepContext;
+  // The steps whose condition holds this frame, in table order.
+  void AppendSteps(std::vector<RecordStep>& steps, const StepContext& context);
 };
 
 }  // namespace hv::game

@@ -47,7 +47,10 @@ TEST(LoopHooks, TheUiLayerIsEmptyUnderThePhotoScreen) {
 }
 
 TEST(LoopHooks, TheOverlayRecordsThePhotoScreenOrTheUiWithTheSettings) {
+  using Part = game::GameUi::Part;
   game::GameUi ui;
+  game::GameUi::RecordTrace trace;
+  ui.trace = &trace;
   Settings settings;
   settings.display.letterbox = 1;
   settings.display.subtitle_scale = 1.5f;
@@ -60,23 +63,23 @@ TEST(LoopHooks, TheOverlayRecordsThePhotoScreenOrTheUiWithTheSettings) {
   test::FakeCommandList commands;
   gpu::CommandList* cmd = &commands;
   overlay(*cmd, {}, {1920, 1080}, OverlayPart::kFrameGenerationLayer);
-  EXPECT_EQ(ui.lastMode, 2);
-  EXPECT_FLOAT_EQ(ui.letterboxAspect, 0.0f);  // the layer copies nothing
+  EXPECT_EQ(trace.parts, (std::vector<Part>{Part::Upper}));
+  EXPECT_FLOAT_EQ(ui.letterboxAspect, 0.0f);  // the upper part copies nothing
   overlay(*cmd, {}, {1920, 1080}, OverlayPart::kAboveGrain);
-  EXPECT_EQ(ui.lastMode, 1);
+  EXPECT_EQ(trace.parts.back(), Part::Lower);
   EXPECT_FLOAT_EQ(ui.letterboxAspect, 2.39f);
   EXPECT_FLOAT_EQ(ui.subtitleScale, 1.5f);
   EXPECT_EQ(ui.subtitleSize, 2);
   EXPECT_EQ(ui.subtitleBackground, 1);
   EXPECT_EQ(ui.reducedFlashing, 1);
   overlay(*cmd, {}, {1920, 1080}, OverlayPart::kBelowGrain);
-  EXPECT_EQ(ui.lastMode, 0);
+  EXPECT_EQ(trace.parts.back(), Part::Whole);
   photoScreen = true;
-  ui.lastMode = -1;
+  trace.parts.clear();
   settings.display.letterbox = 2;
   overlay(*cmd, {}, {1920, 1080}, OverlayPart::kAboveGrain);
   EXPECT_EQ(ui.photoScreens, 1);
-  EXPECT_EQ(ui.lastMode, -1);
+  EXPECT_TRUE(trace.parts.empty());
   EXPECT_FLOAT_EQ(ui.letterboxAspect, 1.85f);
   settings.display.letterbox = 3;
   CopyOverlaySettings(settings, ui);

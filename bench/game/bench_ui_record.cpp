@@ -1,0 +1,136 @@
+// GameUi::Record of a busy frame (every one of the 23 steps appended, the
+// pieces of other parts of the UI stubbed, the draw list without a device)
+// beside a reference measured in the same run: the same frame set-up and
+// the same pieces called directly in their sorted order. Read the first as
+// a ratio to the second; every timed frame's command count is checked.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "game/date/nerith_date.h"
+#include "game/ui/game_ui.h"
+#include "support/formats/ftex_writer.h"
+#include "support/gpu/fake_device.h"
+#include "support/ui/ui_writers.h"
+#include "ui/graphs/ui_graph_store.h"
+#include "vfs/vfs.h"
+
+namespace {
+
+using hv::game::GameUi;
+
+class NoModels : public hv::ui::UiGraphResources {
+ public:
+  const hv::ui::UifModel* Model(std::string_view) override { return nullptr; }
+  std::unique_ptr<hv::ui::UiGraphInstance> CreateInstance(const hv::ui::UifModel&) override { return nullptr; }
+};
+
+struct Frame {
+  GameUi ui;
+  hv::ui::UiDrawList list;
+  hv::test::FakeCommandList commands;
+  hv::game::NerithDate date;
+  std::shared_ptr<hv::test::MemoryOverrides> files = std::make_shared<hv::test::MemoryOverrides>();
+  hv::Vfs vfs;
+  NoModels noModels;
+  std::unique_ptr<hv::ui::UiGraphStore> graphs;
+  bool ok = false;
+
+  Frame() {
+    ui.ready = true;
+    ui.drawList = &list;
+    ui.overlayName = "overlay";
+    ui.captions.push_back({"pc_cap_chime", 1, 1.0f});
+    ui.dateHintEdges = 0.5f;
+    ui.letterboxAspect = 2.39f;
+    ui.fadeColor = {0.0f, 0.0f, 0.0f, 0.5f};
+    ui.fadeSort = 180;
+    ui.optionMenu.state = 2;
+    ui.supportPlace = 1;
+    ui.theaterTitle = "title";
+    ui.titleImage = 7;
+    ui.titleTime = 1.0f;
+    ui.bootMessage = "pc_boot";
+    ui.saveIcon.Show(false);
+    ui.saveDialogText = "saved";
+    ui.endingSkipVisibility = 1.0f;
+    ui.supportNotice.shown = true;
+    ui.date = &date;
+    hv::test::ui::UigbSpec graph;
+    graph.names = hv::test::ui::UigbClassNames();
+    graph.nodes = {hv::test::ui::StartEvent(1)};
+    files->Put("/ui/demo.uigb", hv::test::ui::WriteUigb(graph).bytes);
+    vfs.SetOverrides(files);
+    graphs = std::make_unique<hv::ui::UiGraphStore>(hv::ui::UiGraphStore::Services{&vfs, &noModels, nullptr, nullptr});
+    ok = graphs->CreateDemoGraph("cs", 5, "/ui/demo.uigb");
+    ui.demoUi = graphs.get();
+  }
+};
+
+constexpr hv::gpu::Extent2D kExtent{2560, 1080};
+// Overlay picture and its two strips, two letterbox bars, the fade, the
+// title picture and the boot message's black.
+constexpr std::size_t kCommands = 8;
+
+void BM_Record(benchmark::State& state) {
+  Frame f;
+  if (!f.ok) {
+    state.SkipWithError("no demo graph");
+    return;
+  }
+  for (auto _ : state) {
+    f.ui.Record(f.commands, {}, kExtent, GameUi::Part::Whole);
+    if (f.list.Commands().size() != kCommands) {
+      state.SkipWithError("another frame was recorded");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_Record);
+
+void BM_DirectReference(benchmark::State& state) {
+  Frame f;
+  if (!f.ok) {
+    state.SkipWithError("no demo graph");
+    return;
+  }
+  GameUi& ui = f.ui;
+  hv::ui::UiDrawList& list = f.list;
+  for (auto _ : state) {
+    list.BeginFrame(kExtent);
+    list.layerMode = 0;
+    ui.canvas = hv::game::FitUiCanvas(kExtent.width, kExtent.height);
+    ui.canvasValid = true;
+    list.canvasOffset = ui.canvas.offset;
+    list.inverseCanvasHeight = 1.0f / std::max(1.0f, ui.canvas.scale * 720.0f);
+    const hv::ui::UiCanvas& c = ui.canvas;
+    const glm::vec2 window(static_cast<float>(kExtent.width), static_cast<float>(kExtent.height));
+    ui.RecordOverlayPicture(list, c);
+    ui.RecordFlashNoise(list, true);
+    ui.RecordFlashNoise(list, false);
+    hv::game::DrawHintVignette(list, window, ui.dateHintEdges);
+    ui.RecordSubtitle(list, c);
+    ui.RecordCaptions(list, c, window);
+    ui.RecordDateUi(list, c, window);
+    ui.RecordLetterbox(list, window, ui.letterboxAspect);
+    ui.optionMenu.Record(list, c);
+    ui.RecordMenuSupportButton(list, c);
+    ui.DrawSupportNotice(list, c, window);
+    ui.RecordFade(list, window);
+    ui.RecordDemoGraphs(list, c);
+    ui.RecordTitlePicture(list, c);
+    ui.RecordTheaterLines(list, c);
+    ui.saveIcon.Draw(list, c);
+    ui.RecordEndingSkip(list, c);
+    ui.RecordSaveDialog(list, c);
+    ui.RecordBootMessage(list, c);
+    list.RecordAll(f.commands, kExtent);
+    if (list.Commands().size() != kCommands) {
+      state.SkipWithError("another frame was recorded");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_DirectReference);
+
+}  // namespace
