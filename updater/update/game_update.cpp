@@ -151,7 +151,7 @@ void GameUpdateRun::CheckFolder() {
       throw;
     } catch (const std::runtime_error&) {
       // A record that does not read leaves a folder that is no installation
-      // of ours, whatever else the inspection says about it.
+      // of ours, whatever else the folder holds.
       Fail(kNotAnInstall);
     }
     if (!info.isInstall || !info.hasRecord) Fail(kNotAnInstall);

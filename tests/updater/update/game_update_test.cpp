@@ -441,13 +441,44 @@ TEST_F(GameUpdateTest, AFailedSwapIsUndoneAndTheDownloadRemoved) {
   MakeInstall(false);
   Serve("9.9.9", NewFiles());
   test::FileTree before = test::ReadTree(Install());
-  RunUpdate([](const UpdateRun& run) { EXPECT_EQ(run.error, "Test failure during the update."); },
-            {{"HV_UPDATE_TEST_FULL", "1"}}, [](GameUpdatePlatform& platform) { platform.failAtStep = 3; });
+  int closes = 0;
+  RunUpdate(
+      [&closes](const UpdateRun& run) {
+        EXPECT_EQ(run.error, "Test failure during the update.");
+        EXPECT_EQ(closes, 1);
+      },
+      {{"HV_UPDATE_TEST_FULL", "1"}},
+      [&closes](GameUpdatePlatform& platform) {
+        platform.failAtStep = 3;
+        platform.closePackage = [&closes, inner = platform.closePackage] {
+          ++closes;
+          inner();
+        };
+      });
   test::FileTree after = test::ReadTree(Install());
   after.erase("data/hv-update.log");  // the transaction's own line about the failure
   EXPECT_EQ(after, before);
   EXPECT_FALSE(fs::exists(UpdateJournalPath(Install())));
   EXPECT_FALSE(fs::exists(DownloadFolder()));
+}
+
+TEST_F(GameUpdateTest, AJournalLeftByAFailureKeepsTheDownload) {
+  // A journal that outlives the failure belongs to its own recovery, which
+  // also removes the download folder it names.
+  MakeInstall(false);
+  Serve("9.9.9", NewFiles());
+  RunUpdate(
+      [this](const UpdateRun& run) {
+        EXPECT_EQ(run.error, "the new file list is refused");
+        EXPECT_TRUE(fs::exists(DownloadFolder() / test::kLinuxPackageName));
+      },
+      {{"HV_UPDATE_TEST_FULL", "1"}},
+      [this](GameUpdatePlatform& platform) {
+        platform.checkFileList = [this](const std::vector<InstalledFile>&) {
+          test::WriteFileText(UpdateJournalPath(Install()), "hv-update-journal 1\nstate=swapping\n");
+          throw std::runtime_error("the new file list is refused");
+        };
+      });
 }
 
 }  // namespace
