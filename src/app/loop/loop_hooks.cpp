@@ -29,9 +29,9 @@ void CopyOverlaySettings(const Settings& settings, game::GameUi& ui) {
 OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const game::PhotoScreenModel* photo,
                             const Settings* settings) {
   return [ui, photoScreen, photo, settings](gpu::CommandList& cmd, gpu::ImageViewHandle view, gpu::Extent2D extent,
-                                            OverlayPart part) {
+                                            Renderer::OverlayPart part) {
     if (ui == nullptr) return;
-    if (part == OverlayPart::kFrameGenerationLayer) {
+    if (part == Renderer::OverlayPart::kUiLayerOnly) {
       ui->Record(cmd, view, extent, 2);
       return;
     }
@@ -40,7 +40,7 @@ OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const gam
       ui->RecordPhotoScreen(cmd, extent, *photo);
       return;
     }
-    ui->Record(cmd, view, extent, part == OverlayPart::kAboveGrain ? 1 : 0);
+    ui->Record(cmd, view, extent, part == Renderer::OverlayPart::kWithoutUiLayer ? 1 : 0);
   };
 }
 

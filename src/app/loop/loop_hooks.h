@@ -18,6 +18,7 @@
 #include "gpu/command_list.h"
 #include "gpu/types.h"
 #include "render/effects/vfx_pass.h"
+#include "render/output/renderer.h"
 #include "render/scene/view_pass.h"
 
 namespace hv {
@@ -35,17 +36,15 @@ std::filesystem::path SurvivalVisionsDir();
 // Gives a loaded stage its sounds through the game's sound.
 std::function<void(game::Stage&)> MakeStageSoundHook(game::GameAudio* sound);
 
-// Which composite asks for the UI: 0 below the film grain, 1 above it, 2 the
-// frame-generation UI layer.
-enum class OverlayPart : int { kBelowGrain = 0, kAboveGrain = 1, kFrameGenerationLayer = 2 };
-
 // The settings the overlay copies into the UI before each recording.
 void CopyOverlaySettings(const Settings& settings, game::GameUi& ui);
 
-using OverlayHook = std::function<void(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, OverlayPart)>;
-// The overlay: part 2 records the UI alone (mode 2); any other part copies
-// the settings in, then records the photo-mode screen while it is up, else
-// the UI (mode 1 above the grain, 0 below).
+using OverlayHook =
+    std::function<void(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, Renderer::OverlayPart)>;
+// The renderer's overlay: part 2 (only the UI layer's share) records the UI
+// alone (mode 2); any other part copies the settings in, then records the
+// photo-mode screen while it is up, else the UI (mode 1 for the share
+// without the UI layer's, 0 for the whole).
 OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const game::PhotoScreenModel* photo,
                             const Settings* settings);
 // False while the photo-mode screen is up, else whether the UI's last

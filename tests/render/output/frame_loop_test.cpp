@@ -54,9 +54,12 @@ RendererOptions Headless(std::uint32_t w, std::uint32_t h) {
   return options;
 }
 
+// Init on lavapipe; the picture without the frame loop's tint (which would
+// cover it in black until the loop sets it).
 bool InitVulkan(Renderer& renderer, SDL_Window* window, const RendererOptions& options) {
   renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
   renderer.environment = [](const char*) -> const char* { return nullptr; };
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
   return renderer.Init(window, options);
 }
 
