@@ -341,6 +341,22 @@ class RecordingDevice : public test::FakeDevice {
     order_.push_back(NameOf(image.image));
     FakeDevice::DestroyImage(image);
   }
+  void DestroyPipeline(std::uint64_t pipeline) override {
+    order_.push_back(NameOf(pipeline));
+    FakeDevice::DestroyPipeline(pipeline);
+  }
+  void DestroyPipelineLayout(std::uint64_t layout) override {
+    order_.push_back(NameOf(layout));
+    FakeDevice::DestroyPipelineLayout(layout);
+  }
+  void DestroyDescriptorPool(std::uint64_t pool) override {
+    order_.push_back(NameOf(pool));
+    FakeDevice::DestroyDescriptorPool(pool);
+  }
+  void DestroySetLayout(std::uint64_t layout) override {
+    order_.push_back(NameOf(layout));
+    FakeDevice::DestroySetLayout(layout);
+  }
 
  private:
   std::string NameOf(std::uint64_t handle) const {
@@ -364,6 +380,15 @@ TEST(RendererOnFakeDevice, ShutdownReleasesInOrderAndOnlyOnce) {
   device.Name(renderer.compositeTarget.image, "composite target");
   device.Name(renderer.uiLayer.image, "ui layer");
   device.Name(renderer.captureImage.image, "capture image");
+  device.Name(renderer.compositePipelines[0], "composite pipeline 0");
+  device.Name(renderer.compositePipelines[1], "composite pipeline 1");
+  device.Name(renderer.compositeLayout, "composite pipeline layout");
+  device.Name(renderer.compositePool, "composite pool");
+  device.Name(renderer.compositeSetLayout, "composite set layout");
+  device.Name(renderer.layerPipeline, "layer pipeline");
+  device.Name(renderer.layerLayout, "layer pipeline layout");
+  device.Name(renderer.layerPool, "layer pool");
+  device.Name(renderer.layerSetLayout, "layer set layout");
   ASSERT_EQ(device.imageDescs.size(), 4u);
   for (const gpu::ImageDesc& desc : device.imageDescs) {
     EXPECT_EQ(desc.name, nullptr) << "the targets carry only the allocation label";
@@ -380,11 +405,14 @@ TEST(RendererOnFakeDevice, ShutdownReleasesInOrderAndOnlyOnce) {
   EXPECT_EQ(device.samplerDescs[1].maxLod, 1000.0f);
 
   renderer.Shutdown();
-  EXPECT_EQ(order, (std::vector<std::string>{"wait idle", "clamp sampler", "repeat sampler", "scene colour",
+  EXPECT_EQ(order, (std::vector<std::string>{"wait idle", "composite pipeline 1", "layer pipeline",
+                                             "layer pipeline layout", "layer pool", "layer set layout",
+                                             "composite pipeline 0", "composite pipeline layout", "composite pool",
+                                             "composite set layout", "clamp sampler", "repeat sampler", "scene colour",
                                              "composite target", "ui layer", "capture image",
                                              "device released, live objects 0"}));
   renderer.Shutdown();
-  EXPECT_EQ(order.size(), 8u) << "a second Shutdown does nothing";
+  EXPECT_EQ(order.size(), 17u) << "a second Shutdown does nothing";
 }
 
 TEST(RendererOnFakeDevice, OptionValuesAreClampedAsTheOutputTakesThem) {

@@ -312,11 +312,13 @@ std::uint64_t FakeDevice::CreateSampler(const gpu::SamplerDesc& desc) {
 void FakeDevice::DestroySampler(std::uint64_t sampler) { Destroy(sampler, "sampler"); }
 std::uint64_t FakeDevice::CreateSetLayout(const gpu::SetLayoutDesc& desc) {
   setLayoutDescs.push_back(desc);
+  if (++setLayoutCalls == failSetLayoutCall) return 0;
   return NewHandle("set layout");
 }
 void FakeDevice::DestroySetLayout(std::uint64_t layout) { Destroy(layout, "set layout"); }
 std::uint64_t FakeDevice::CreateDescriptorPool(const gpu::DescriptorPoolDesc& desc) {
   poolDescs.push_back(desc);
+  if (++poolCalls == failPoolCall) return 0;
   return NewHandle("pool");
 }
 void FakeDevice::DestroyDescriptorPool(std::uint64_t pool) { Destroy(pool, "pool"); }
@@ -344,6 +346,7 @@ void FakeDevice::UpdateSets(std::span<const gpu::DescriptorWrite> list) {
 
 std::uint64_t FakeDevice::CreatePipelineLayout(const gpu::PipelineLayoutDesc& desc) {
   pipelineLayoutDescs.push_back(desc);
+  if (++pipelineLayoutCalls == failPipelineLayoutCall) return 0;
   return NewHandle("pipeline layout");
 }
 void FakeDevice::DestroyPipelineLayout(std::uint64_t layout) { Destroy(layout, "pipeline layout"); }
