@@ -1149,49 +1149,65 @@ void Renderer::CopyRenderedDrawable(std::uint32_t slotNumber) {
   if (r != VK_SUCCESS) Fatal("Cannot submit the rendered frame copy.", window != nullptr, 3);
 }
 
-namespace {
-
-// Encodes and writes one picture; false after the failure line.
-bool WriteScreenshot(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                     const std::vector<std::uint8_t>& rgb) {
-  const std::vector<std::uint8_t> png = EncodeRgbPng(width, height, rgb);
-  std::string error = "the picture could not be encoded";
-  if (png.empty() || !WritePngFile(path, png, error)) {
-    LogError("screenshot {} not written: {}", path.string(), error);
-    return false;
-  }
-  LogInfo("screenshot {} written ({}x{})", path.string(), width, height);
-  return true;
-}
-
-}  // namespace
-
 bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background,
                               bool hdrCopy) {
-  (void)hdrCopy;  // no HDR copy is written yet
-  // Finished background writes are let go (each has logged its outcome).
-  std::erase_if(pendingScreenshots_, [](const std::future<bool>& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
   const auto fail = [&](const char* why) {
     LogError("screenshot {} not written: {}", path.string(), why);
     return false;
   };
-  if (device_ == nullptr || sceneColour.Empty()) return fail("no capture image");
-  if (!frameRendered_) return fail("no frame rendered yet");
-  const std::optional<gpu::Rect2D> rect = CropPixels(crop, sceneColour.width, sceneColour.height);
-  if (!rect) return fail("crop is empty");
+  if (device_ == nullptr || captureImage.Empty()) return fail("no capture image");
+  if (!captureValid) return fail("no frame rendered yet");
   if (frameOpen_) return fail("a frame is still being recorded");
-  // The frame must be done before its image is read.
-  if (!WaitForSlots()) return fail("waiting for the frame failed");
-  std::vector<std::uint8_t> pixels;
-  if (!device_->ReadImage(sceneColour, pixels)) return fail("the output image could not be read back");
-  std::vector<std::uint8_t> rgb =
-      ScreenshotRgb(pixels, sceneColour.format, sceneColour.width, sceneColour.height, *rect);
-  if (rgb.empty()) return fail("the output image's format cannot be written");
-  if (!background) return WriteScreenshot(path, rect->width, rect->height, rgb);
-  pendingScreenshots_.push_back(std::async(std::launch::async, [path, rect = *rect, rgb = std::move(rgb)] {
-    return WriteScreenshot(path, rect.width, rect.height, rgb);
+  WaitIdle();
+  const std::optional<gpu::Rect2D> rect = CropPixels(crop, captureImage.width, captureImage.height);
+  if (!rect) return fail("crop is empty");
+
+  // The cropped pixels of the capture image, in its transfer-source layout.
+  const std::uint32_t format = static_cast<std::uint32_t>(captureImage.format);
+  const std::uint64_t size = std::uint64_t{rect->width} * rect->height * CaptureBytesPerPixel(format);
+  gpu::BufferDesc desc;
+  desc.size = size;
+  desc.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  desc.readback = true;
+  desc.name = "screenshot readback";
+  gpu::BufferResource buffer;
+  if (!device_->CreateBuffer(desc, buffer)) return false;
+  gpu::BufferImageCopy region;
+  region.subresource = {kColourAspect, 0, 0, 1};
+  region.imageOffset = {rect->x, rect->y, 0};
+  region.imageExtent = {rect->width, rect->height, 1};
+  device_->Submit([&](gpu::CommandList& list) {
+    list.CopyImageToBuffer(captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, std::span(&region, 1));
+  });
+  device_->InvalidateBuffer(buffer, 0, size);
+  if (buffer.mapped == nullptr) {
+    device_->DestroyBuffer(buffer);
+    return fail("readback buffer is not mapped");
+  }
+  const float white = uiWhiteNits > 0.0f ? uiWhiteNits : context_.paperWhiteNits;
+  const bool dump = Env("HV_HDR_DUMP") != nullptr;
+  const std::uint32_t w = rect->width;
+  const std::uint32_t h = rect->height;
+  if (!background) {
+    const bool written =
+        WriteScreenshot(path, static_cast<const std::uint8_t*>(buffer.mapped), format, w, h, white, hdrCopy, dump);
+    device_->DestroyBuffer(buffer);
+    return written;
+  }
+  const auto* mapped = static_cast<const std::uint8_t*>(buffer.mapped);
+  auto pixels = std::make_shared<const std::vector<std::uint8_t>>(mapped, mapped + size);
+  device_->DestroyBuffer(buffer);
+  // Finished writes leave the list (each has logged its outcome); at most
+  // 24 stay pending, the oldest waited for first.
+  std::erase_if(pendingScreenshots_, [](const std::future<bool>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (pendingScreenshots_.size() >= kMaxPendingScreenshots) {
+    pendingScreenshots_.front().get();
+    pendingScreenshots_.erase(pendingScreenshots_.begin());
+  }
+  pendingScreenshots_.push_back(std::async(std::launch::async, [path, pixels, format, w, h, white, hdrCopy, dump] {
+    return WriteScreenshot(path, pixels->data(), format, w, h, white, hdrCopy, dump);
   }));
   return true;
 }

@@ -309,14 +309,17 @@ class Renderer {
   void SetImGuiLayoutFile(const std::filesystem::path& path) { imgui_.SetLayoutFile(path); }
   const std::string& imguiLayoutFile() const { return imgui_.layoutFile(); }
 
-  // Writes the last rendered frame as a PNG at `path`: waits for the frame,
-  // reads `sceneColour` back and cuts `crop` (x, y, width, height as parts
-  // of the frame; (0, 0, 1, 1) the whole) out of it. With `background` the
-  // encoding and the file run on a worker after the read-back;
-  // WaitForScreenshots and Shutdown wait for it. `hdrCopy` allows an HDR
-  // copy of an HDR output, which this renderer does not write yet. False,
-  // after "screenshot {} not written: {}" with the reason, when nothing
-  // could be written; a background write that fails later logs the same line.
+  // Writes the last frame of the capture image (the presented picture, or
+  // the headless one) as an 8-bit RGBA PNG at `path` (screenshot.h), cut to
+  // `crop` (x, y, width, height as parts of the frame; (0, 0, 1, 1) the
+  // whole); for HDR output with `hdrCopy` also the 16-bit PQ copy, and with
+  // HV_HDR_DUMP the PFM dump. Waits for the device and reads the crop back.
+  // With `background` the conversion and the files run on a thread of their
+  // own after the read-back (at most 24 pending; the 25th waits for the
+  // oldest); WaitForScreenshots and Shutdown wait for them. False, after
+  // "screenshot {} not written: {}" with the reason (or the device's line
+  // for a readback buffer it could not make), when nothing was or will be
+  // written; a write that fails logs "screenshot {} write failed".
   bool SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background, bool hdrCopy);
   // Waits for the background screenshots; true when all of them were written.
   bool WaitForScreenshots();
@@ -536,7 +539,8 @@ class Renderer {
   int outputHeight_ = 900;
   std::uint64_t framesPresented_ = 0;
   bool frameRendered_ = false;
-  std::vector<std::future<bool>> pendingScreenshots_;
+  static constexpr std::size_t kMaxPendingScreenshots = 24;
+  std::vector<std::future<bool>> pendingScreenshots_;  // oldest first
 };
 
 }  // namespace hv

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "gpu/vulkan/handles.h"
+#include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/gpu/fake_device.h"
 #include "support/vulkan/vulkan_context.h"
+#include "ui/draw/ui_draw_list.h"
 #include "upscale/host/upscale_host.h"
 
 namespace hv {
@@ -748,6 +750,52 @@ TEST_F(CompositePicture, TheSdrPictureIsTheSceneWithItsBrightness) {
   const std::vector<std::uint8_t> black = Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}});
   ASSERT_FALSE(black.empty());
   EXPECT_EQ(black[0] | black[1] | black[2], 0);
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// A test overlay filling a rectangle with the UI draw list lands in the
+// picture inside that rectangle only; around it the scene stays.
+TEST_F(CompositePicture, AnOverlaysRectangleShowsInTheCaptureOnlyWhereItIsDrawn) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, nullptr)) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  renderer.plainOutput = true;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(renderer.device()));
+  {
+    ui::UiDrawList list;
+    ASSERT_TRUE(list.Init(&renderer, &textures)) << log.Text();
+    const gpu::Rect2D rect{40, 30, 80, 60};
+    renderer.overlay = [&](gpu::CommandList& cmd, gpu::ImageViewHandle, gpu::Extent2D extent, Part part) {
+      if (part == Part::kUiLayerOnly) return;
+      list.BeginFrame(extent);
+      list.AddQuad({static_cast<float>(rect.x), static_cast<float>(rect.y)},
+                   {static_cast<float>(rect.x + static_cast<std::int32_t>(rect.width)),
+                    static_cast<float>(rect.y + static_cast<std::int32_t>(rect.height))},
+                   {0, 0}, {1, 1}, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f), ui::UiDrawState(0), ui::kUiEffectFill, 0);
+      list.RecordAll(cmd, extent);
+    };
+    const std::vector<std::uint8_t> pixels = Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}});
+    renderer.overlay = nullptr;
+    ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
+    std::size_t inside = 0;
+    for (std::uint32_t y = 0; y < 180; ++y) {
+      for (std::uint32_t x = 0; x < 320; ++x) {
+        const std::uint8_t* p = &pixels[(std::size_t{y} * 320 + x) * 4];
+        const bool in = x >= 40 && x < 120 && y >= 30 && y < 90;
+        const std::array<int, 3> want = in ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{64, 128, 191};
+        for (int k = 0; k < 3; ++k) ASSERT_NEAR(p[k], want[k], 1) << x << "," << y;
+        inside += in ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(inside, 80u * 60u);
+    renderer.device()->WaitIdle();
+    list.Shutdown();
+  }
+  textures.Release();
   renderer.Shutdown();
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;

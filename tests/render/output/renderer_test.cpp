@@ -89,6 +89,7 @@ RendererOptions Headless320x180() {
 bool InitVulkan(Renderer& renderer, SDL_Window* window, const RendererOptions& options) {
   renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
   if (!renderer.environment) renderer.environment = EnvWith("", nullptr);
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};  // the frame loop's: none
   return renderer.Init(window, options);
 }
 
@@ -235,7 +236,7 @@ TEST_F(RendererVulkan, MakeOutputTargetsFailsOnAnAllocationFailureAndTheDestroyE
 // The picture of the last frame, read back from lavapipe: a frame whose
 // left half is cleared red and right half blue, written whole, cropped, and
 // on a worker, which Shutdown waits for; the failures with their reasons.
-TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsForTheWrites) {
+TEST_F(RendererVulkan, SaveScreenshotWritesTheLastCapturedFrameAndShutdownWaitsForTheWrites) {
   test::ScratchDir dir;
   ErrorLog log;
   Renderer renderer;
@@ -289,9 +290,9 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsF
   EXPECT_EQ(at(right, w, 0, 0), (std::vector<std::uint8_t>{0, 0, 255}));
 
   const std::string text = log.Text();
-  for (const char* line : {"a.png not written: no capture image", "b.png not written: no frame rendered yet",
+  for (const std::string& line : std::vector<std::string>{"a.png not written: no capture image", "b.png not written: no frame rendered yet",
                            "c.png not written: no frame rendered yet", "d.png not written: crop is empty",
-                           "e.png not written: the file cannot be made"}) {
+                           "e.png write failed", "written to " + (dir / "end.png").string()}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
   EXPECT_EQ(log.Lines("error").size(), 5u) << text;
