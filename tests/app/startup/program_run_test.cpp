@@ -877,8 +877,10 @@ TEST_F(ProgramRun, TheWindowShowsTheSceneTheHeadlessRunRenders) {
 // The game UI draws nothing yet: the overlay split around the film grain
 // (HV_UI_OVER_GRAIN unset) and drawn whole ("0") give the same picture.
 TEST_F(ProgramRun, HeadlessScreenshotsWithAndWithoutTheUiOverTheGrainAgree) {
+  test::WriteFileText(dir_ / "s.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n1 sfreeze 1\n");
   const auto shot = [&](const char* name, std::map<std::string, std::optional<std::string>> env) {
-    const RunResult r = Run({"--headless", "--frames", "3", "--width", "320", "--height", "180", "--screenshot",
+    const RunResult r = Run({"--headless", "--frames", "20", "--start-floor", "f000", "--input-script",
+                             (dir_ / "s.txt").string(), "--width", "320", "--height", "180", "--screenshot",
                              (dir_ / name).string()},
                             std::move(env));
     EXPECT_EQ(r.exitCode, 0) << r.err;
