@@ -897,6 +897,26 @@ TEST_F(ProgramRun, HeadlessScreenshotsWithAndWithoutTheUiOverTheGrainAgree) {
   EXPECT_EQ(split.rgb, whole.rgb);
 }
 
+// --screenshot writes the last frame at the run's size; into a folder that
+// does not exist it says so and leaves nothing behind.
+TEST_F(ProgramRun, HeadlessScreenshotIsWrittenAtTheTargetSizeOrSaysWhyNot) {
+  const RunResult r = Run({"--headless", "--frames", "3", "--width", "200", "--height", "120", "--screenshot",
+                           (dir_ / "out.png").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "screenshot written to " + (dir_ / "out.png").string()), 1) << log;
+  const Picture out = DecodePng(dir_ / "out.png");
+  EXPECT_EQ(out.width, 200u);
+  EXPECT_EQ(out.height, 120u);
+
+  const std::filesystem::path missing = dir_ / "missing" / "out.png";
+  const RunResult m = Run({"--headless", "--frames", "3", "--screenshot", missing.string()});
+  EXPECT_EQ(m.exitCode, 0) << m.err;
+  log = WorkLog();
+  EXPECT_EQ(Count(log, "screenshot " + missing.string() + " write failed"), 1) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
 TEST_F(ProgramRun, TouchControlsAndTheVoiceTestSoundJoinAWindowedRun) {
   test::XvfbDisplay display;
   std::string why;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -259,6 +260,7 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastCapturedFrameAndShutdownWaitsF
 
   ASSERT_TRUE(renderer.SaveScreenshot(dir / "end.png", full, false, true)) << log.Text();
   ASSERT_TRUE(renderer.SaveScreenshot(dir / "right.png", glm::vec4(0.5f, 0.0f, 0.5f, 1.0f), true, true));
+  ASSERT_TRUE(renderer.SaveScreenshot(dir / "quarter.png", glm::vec4(0.5f, 0.5f, 2.0f, 2.0f), false, true));
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "d.png", glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), false, true));
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "missing" / "e.png", full, false, true));
   renderer.Shutdown();
@@ -284,6 +286,12 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastCapturedFrameAndShutdownWaitsF
   EXPECT_EQ(at(whole, w, 0, 0), (std::vector<std::uint8_t>{255, 0, 0}));
   EXPECT_EQ(at(whole, w, 159, 179), (std::vector<std::uint8_t>{255, 0, 0}));
   EXPECT_EQ(at(whole, w, 160, 0), (std::vector<std::uint8_t>{0, 0, 255}));
+  const std::vector<std::uint8_t> quarter = decode("quarter.png", w, h);
+  ASSERT_EQ(w, 160u) << "the lower right quarter";
+  ASSERT_EQ(h, 90u);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(at(quarter, w, x, y), (std::vector<std::uint8_t>{0, 0, 255}));
+  }
   const std::vector<std::uint8_t> right = decode("right.png", w, h);
   ASSERT_EQ(w, 160u);
   ASSERT_EQ(h, 180u);
@@ -298,6 +306,82 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastCapturedFrameAndShutdownWaitsF
   EXPECT_EQ(log.Lines("error").size(), 5u) << text;
   EXPECT_TRUE(log.Lines("warn").empty()) << text;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) EXPECT_FALSE(std::filesystem::exists(dir / name));
+}
+
+// HDR output's shots: the PNG, the 16-bit copy beside it and the float dump,
+// whose values are the scene's in nits (scRGB 1.0 = 80 nits) within the
+// output's precision.
+TEST_F(RendererVulkan, HdrShotsWriteTheCopyAndTheDumpOfTheScenesNits) {
+  for (const char* mode : {"scrgb", "hdr10"}) {
+    test::ScratchDir dir;
+    ErrorLog log;
+    Renderer renderer;
+    renderer.environment = [mode](const char* name) -> const char* {
+      if (std::string_view(name) == "HV_HDR_HEADLESS") return mode;
+      if (std::string_view(name) == "HV_HDR_DUMP") return "";
+      return nullptr;
+    };
+    ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
+    renderer.plainOutput = true;
+    ASSERT_TRUE(renderer.BeginFrame(false));
+    const gpu::PassColorTarget colour{&renderer.sceneColour, gpu::kLoadOpClear, {{0.25f, 0.5f, 0.75f, 1.0f}}};
+    renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+    renderer.commandList()->EndRendering();
+    renderer.EndFrame(false);
+    ASSERT_TRUE(renderer.SaveScreenshot(dir / "shot.png", glm::vec4(0, 0, 1, 1), false, true)) << log.Text();
+    EXPECT_TRUE(std::filesystem::exists(dir / "shot.png")) << mode;
+    EXPECT_TRUE(std::filesystem::exists(dir / "shot_HDR.png")) << mode;
+    EXPECT_TRUE(log.Has("screenshot: HDR copy " + (dir / "shot_HDR.png").string() + " (brightest ")) << log.Text();
+    const std::string pfm = test::ReadFileText(dir / "shot.png.pfm");
+    const std::string header = "PF\n320 180\n-1.0\n";
+    ASSERT_EQ(pfm.size(), header.size() + 320u * 180u * 12u) << mode;
+    EXPECT_EQ(pfm.substr(0, header.size()), header);
+    const float tolerance = std::string_view(mode) == "scrgb" ? 0.0f : 0.6f;  // one 10-bit PQ step near 60 nits
+    for (std::size_t i = 0; i < 320u * 180u; i += 997) {
+      float rgb[3];
+      std::memcpy(rgb, pfm.data() + header.size() + i * 12, 12);
+      EXPECT_NEAR(rgb[0], 20.0f, tolerance) << mode << " pixel " << i;
+      EXPECT_NEAR(rgb[1], 40.0f, tolerance) << mode << " pixel " << i;
+      EXPECT_NEAR(rgb[2], 60.0f, tolerance) << mode << " pixel " << i;
+    }
+    renderer.Shutdown();
+    EXPECT_TRUE(log.Errors().empty()) << log.Text();
+  }
+}
+
+// Screenshot failures on a fake device: each refused with its line, the
+// readback buffer released when it has no mapping.
+TEST(RendererOnFakeDevice, ScreenshotFailuresSayWhy) {
+  auto owned = std::make_unique<test::FakeDevice>();
+  test::FakeDevice& device = *owned;
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  ASSERT_TRUE(renderer.InitOnDevice(std::move(owned), Headless320x180()));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    glm::vec4 crop;
+    bool valid;
+    bool mapped;
+    const char* reason;
+  };
+  for (const Case& c : {Case{{0, 0, 1, 1}, false, true, "no frame rendered yet"},
+                        Case{{0, 0, nan, 1}, true, true, "crop is empty"},
+                        Case{{0, 0, 0, 1}, true, true, "crop is empty"},
+                        Case{{1, 0, 1, 1}, true, true, "crop is empty"},
+                        Case{{0, 0, 1, 1}, true, false, "readback buffer is not mapped"}}) {
+    test::LogCapture log;
+    renderer.captureValid = c.valid;
+    device.mapUploadBuffers = c.mapped;
+    const std::size_t live = device.LiveObjects();
+    EXPECT_FALSE(renderer.SaveScreenshot("x.png", c.crop, false, true)) << c.reason;
+    EXPECT_EQ(log.Lines("error"), std::vector<std::string>{std::string("screenshot x.png not written: ") + c.reason});
+    EXPECT_EQ(device.LiveObjects(), live) << "the buffer is released";
+  }
+  renderer.captureImage = gpu::ImageResource{};
+  test::LogCapture log;
+  EXPECT_FALSE(renderer.SaveScreenshot("x.png", {0, 0, 1, 1}, false, true));
+  EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"screenshot x.png not written: no capture image"});
+  renderer.Shutdown();
 }
 
 TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
