@@ -1,6 +1,7 @@
 #include "render/output/screenshot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -75,42 +76,62 @@ ScreenshotPicture ConvertScreenshot(std::span<const std::uint8_t> bytes, std::ui
   out.rgba.assign(count * 4, 0);
   const bool hdr = IsHdr(format);
   if (hdr && keepHdr && count > 0) out.hdr.assign(count * 3, 0.0f);
+  const std::uint8_t* in = bytes.data();
+  std::uint8_t* o = out.rgba.data();
+  if (!hdr) {
+    // 8-bit formats: the bytes as they are, red and blue swapped for BGR.
+    const bool bgr = format == static_cast<std::uint32_t>(gpu::Format::B8G8R8A8_UNORM) ||
+                     format == static_cast<std::uint32_t>(gpu::Format::B8G8R8A8_SRGB);
+    const int r = bgr ? 2 : 0;
+    const int b = bgr ? 0 : 2;
+    for (std::uint64_t i = 0; i < count; ++i, in += 4, o += 4) {
+      o[0] = in[r];
+      o[1] = in[1];
+      o[2] = in[b];
+      o[3] = 255;
+    }
+    return out;
+  }
   const float white = whiteNits;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = bytes.data() + i * stride;
-    std::uint8_t* o = out.rgba.data() + i * 4;
-    o[3] = 255;
-    if (!hdr) {
-      const bool bgr = format == static_cast<std::uint32_t>(gpu::Format::B8G8R8A8_UNORM) ||
-                       format == static_cast<std::uint32_t>(gpu::Format::B8G8R8A8_SRGB);
-      o[0] = bgr ? p[2] : p[0];
-      o[1] = p[1];
-      o[2] = bgr ? p[0] : p[2];
-      continue;
+  const auto sdrByte = [white](float nits) {
+    const float v = nits / white;
+    return SrgbByte(v > 0.0f ? v : 0.0f);  // NaN and negatives are black
+  };
+  float* h = out.hdr.empty() ? nullptr : out.hdr.data();
+  if (format == kScRgb) {
+    // Every half float's byte and nits, once: the pixels only look them up.
+    std::vector<std::uint8_t> byteOf(65536);
+    std::vector<float> nitsOf(65536);
+    for (std::uint32_t bits = 0; bits < 65536; ++bits) {
+      nitsOf[bits] = glm::unpackHalf1x16(static_cast<std::uint16_t>(bits)) * 80.0f;
+      byteOf[bits] = sdrByte(nitsOf[bits]);
     }
-    float nits[3];
-    if (format == kScRgb) {
+    for (std::uint64_t i = 0; i < count; ++i, in += 8, o += 4) {
       for (int c = 0; c < 3; ++c) {
-        std::uint16_t half = 0;
-        std::memcpy(&half, p + 2 * c, 2);
-        nits[c] = glm::unpackHalf1x16(half) * 80.0f;
+        const std::uint16_t bits = static_cast<std::uint16_t>(in[2 * c] | (in[2 * c + 1] << 8));
+        o[c] = byteOf[bits];
+        if (h != nullptr) *h++ = nitsOf[bits];
       }
-    } else {
-      std::uint32_t word = 0;
-      std::memcpy(&word, p, 4);
-      const float r = PqNits(word & 1023u);
-      const float g = PqNits((word >> 10) & 1023u);
-      const float b = PqNits((word >> 20) & 1023u);
-      nits[0] = 1.660491f * r - 0.587641f * g - 0.072850f * b;
-      nits[1] = -0.124550f * r + 1.132900f * g - 0.008349f * b;
-      nits[2] = -0.018151f * r - 0.100579f * g + 1.118730f * b;
+      o[3] = 255;
     }
+    return out;
+  }
+  std::array<float, 1024> pq{};
+  for (std::uint32_t code = 0; code < 1024; ++code) pq[code] = PqNits(code);
+  for (std::uint64_t i = 0; i < count; ++i, in += 4, o += 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, in, 4);
+    const float r = pq[word & 1023u];
+    const float g = pq[(word >> 10) & 1023u];
+    const float b = pq[(word >> 20) & 1023u];
+    const float nits[3] = {1.660491f * r - 0.587641f * g - 0.072850f * b,
+                           -0.124550f * r + 1.132900f * g - 0.008349f * b,
+                           -0.018151f * r - 0.100579f * g + 1.118730f * b};
     for (int c = 0; c < 3; ++c) {
-      // NaN compares false: max keeps 0.
-      const float v = std::max(nits[c] / white, 0.0f);
-      o[c] = SrgbByte(std::isnan(v) ? 0.0f : v);
-      if (!out.hdr.empty()) out.hdr[i * 3 + c] = nits[c];
+      o[c] = sdrByte(nits[c]);
+      if (h != nullptr) *h++ = nits[c];
     }
+    o[3] = 255;
   }
   return out;
 }
