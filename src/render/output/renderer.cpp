@@ -1206,9 +1206,12 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
     pendingScreenshots_.front().get();
     pendingScreenshots_.erase(pendingScreenshots_.begin());
   }
-  pendingScreenshots_.push_back(std::async(std::launch::async, [path, pixels, format, w, h, white, hdrCopy, dump] {
-    return WriteScreenshot(path, pixels->data(), format, w, h, white, hdrCopy, dump);
-  }));
+  auto writer = screenshotWriter;
+  pendingScreenshots_.push_back(
+      std::async(std::launch::async, [writer, path, pixels, format, w, h, white, hdrCopy, dump] {
+        return writer ? writer(path, pixels->data(), format, w, h, white, hdrCopy, dump)
+                      : WriteScreenshot(path, pixels->data(), format, w, h, white, hdrCopy, dump);
+      }));
   return true;
 }
 

@@ -323,6 +323,8 @@ class Renderer {
   bool SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background, bool hdrCopy);
   // Waits for the background screenshots; true when all of them were written.
   bool WaitForScreenshots();
+  // Background screenshots queued and not yet let go.
+  std::size_t pendingScreenshots() const { return pendingScreenshots_.size(); }
   // A frame has been rendered into `sceneColour` since it was made.
   bool frameRendered() const { return frameRendered_; }
   // The frame's open command list (`activeList`); null outside
@@ -374,6 +376,11 @@ class Renderer {
   // The acquired swapchain image of a presented frame as a record (layout
   // undefined); empty: the context's image `imageIndex`.
   std::function<gpu::RenderTarget()> swapchainTarget;
+  // Converts and writes a background screenshot, on the write's own thread;
+  // empty: WriteScreenshot (screenshot.h).
+  std::function<bool(const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
+                     std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump)>
+      screenshotWriter;
   // The surface's formats for the warm-up; empty: the context's surface.
   std::function<std::vector<gpu::Format>()> surfaceFormats;
   // Draws the developer panels over `target` (colour-attachment layout, no

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <map>
 #include <string>
@@ -382,6 +386,83 @@ TEST(RendererOnFakeDevice, ScreenshotFailuresSayWhy) {
   EXPECT_FALSE(renderer.SaveScreenshot("x.png", {0, 0, 1, 1}, false, true));
   EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"screenshot x.png not written: no capture image"});
   renderer.Shutdown();
+}
+
+// Background shots with a writer held at a latch per shot: finished writes
+// leave the list, at most 24 stay pending (a further shot waits for the
+// oldest), and Shutdown returns only once every write has finished.
+TEST(RendererOnFakeDevice, BackgroundShotsAreCappedAndWaitedFor) {
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  ASSERT_TRUE(renderer.InitOnDevice(std::make_unique<test::FakeDevice>(), Headless320x180()));
+  renderer.captureValid = true;
+  constexpr int kShots = 27;
+  std::vector<std::promise<void>> gates(kShots);
+  std::vector<std::shared_future<void>> opened;
+  for (std::promise<void>& gate : gates) opened.push_back(gate.get_future().share());
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  int finished = 0;
+  renderer.screenshotWriter = [&](const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
+                                  std::uint32_t w, std::uint32_t h, float, bool, bool) {
+    EXPECT_NE(bytes, nullptr);
+    EXPECT_EQ(format, 37u);
+    EXPECT_EQ(w * h, 320u * 180u);
+    const int index = std::stoi(path.stem().string());
+    {
+      std::lock_guard lock(mutex);
+      ++started;
+    }
+    changed.notify_all();
+    opened[static_cast<std::size_t>(index)].wait();
+    {
+      std::lock_guard lock(mutex);
+      ++finished;
+    }
+    changed.notify_all();
+    return true;
+  };
+  const auto shoot = [&](int index) {
+    return renderer.SaveScreenshot(std::to_string(index) + ".png", glm::vec4(0, 0, 1, 1), true, false);
+  };
+  const auto waitFor = [&](int& counter, int value) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return counter >= value; });
+  };
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_TRUE(shoot(i));
+    EXPECT_EQ(renderer.pendingScreenshots(), static_cast<std::size_t>(i + 1));
+  }
+  waitFor(started, 24);
+  // Two finished writes leave the list at the next shot.
+  gates[1].set_value();
+  gates[2].set_value();
+  waitFor(finished, 2);
+  ASSERT_TRUE(shoot(24));
+  EXPECT_EQ(renderer.pendingScreenshots(), 23u);
+  ASSERT_TRUE(shoot(25));
+  EXPECT_EQ(renderer.pendingScreenshots(), 24u);
+  // With 24 pending the next shot waits for the oldest, opened elsewhere.
+  std::thread opener([&] {
+    waitFor(started, 26);
+    gates[0].set_value();
+  });
+  ASSERT_TRUE(shoot(26));
+  opener.join();
+  EXPECT_EQ(renderer.pendingScreenshots(), 24u);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_GE(finished, 3) << "the oldest finished before the shot was queued";
+  }
+  // Shutdown waits for every write.
+  std::thread rest([&] {
+    for (int i = 3; i < kShots; ++i) gates[static_cast<std::size_t>(i)].set_value();
+  });
+  renderer.Shutdown();
+  rest.join();
+  EXPECT_EQ(finished, kShots);
+  EXPECT_EQ(renderer.pendingScreenshots(), 0u);
 }
 
 TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
