@@ -9,16 +9,20 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/image/image_decode.h"
 #include "gpu/vulkan/handles.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"
 #include "support/vulkan/vulkan_context.h"
 #include "ui/draw/ui_draw_list.h"
@@ -743,6 +747,32 @@ TEST_F(CompositePicture, TheSdrPictureIsTheSceneWithItsBrightness) {
       for (int k = 0; k < 4; ++k) {
         ASSERT_NEAR(pixels[i + k], c.expected[k], 1) << c.what << ", pixel " << i / 4 << " channel " << k;
       }
+    }
+  }
+  // The same frame shot at once and in the background: one RGBA file.
+  {
+    test::ScratchDir dir;
+    renderer.plainOutput = true;
+    ASSERT_FALSE(Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}}).empty());
+    ASSERT_TRUE(renderer.SaveScreenshot(dir / "now.png", glm::vec4(0, 0, 1, 1), false, true));
+    ASSERT_TRUE(renderer.SaveScreenshot(dir / "later.png", glm::vec4(0, 0, 1, 1), true, true));
+    ASSERT_TRUE(renderer.WaitForScreenshots());
+    const std::string now = test::ReadFileText(dir / "now.png");
+    EXPECT_EQ(now, test::ReadFileText(dir / "later.png"));
+    MipLevels levels;
+    std::uint32_t w = 0, h = 0;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(now.data()), now.size()};
+    ASSERT_TRUE(image.Decode(false, kMaxImageDimension, levels, w, h, error)) << error;
+    ASSERT_EQ(w, 320u);
+    ASSERT_EQ(h, 180u);
+    for (std::size_t i = 0; i < std::size_t{w} * h * 4; i += 4) {
+      const std::array<int, 4> want{64, 128, 191, 255};
+      for (int k = 0; k < 4; ++k) ASSERT_NEAR(levels[0][i + k], want[k], 1) << "pixel " << i / 4;
+    }
+    if (std::filesystem::exists("/usr/bin/pngcheck")) {
+      const std::string command = "/usr/bin/pngcheck -q '" + (dir / "now.png").string() + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0);
     }
   }
   // The frame loop's default tint covers the picture in opaque black.

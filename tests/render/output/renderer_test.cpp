@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -335,6 +336,13 @@ TEST_F(RendererVulkan, HdrShotsWriteTheCopyAndTheDumpOfTheScenesNits) {
     ASSERT_TRUE(renderer.SaveScreenshot(dir / "shot.png", glm::vec4(0, 0, 1, 1), false, true)) << log.Text();
     EXPECT_TRUE(std::filesystem::exists(dir / "shot.png")) << mode;
     EXPECT_TRUE(std::filesystem::exists(dir / "shot_HDR.png")) << mode;
+    // An independent reader finds nothing wrong with the picture. (This
+    // system's pngcheck predates the cICP chunk the HDR copy carries, so it
+    // reads only the 8-bit file.)
+    if (std::filesystem::exists("/usr/bin/pngcheck")) {
+      const std::string command = "/usr/bin/pngcheck -q '" + (dir / "shot.png").string() + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << mode;
+    }
     EXPECT_TRUE(log.Has("screenshot: HDR copy " + (dir / "shot_HDR.png").string() + " (brightest ")) << log.Text();
     const std::string pfm = test::ReadFileText(dir / "shot.png.pfm");
     const std::string header = "PF\n320 180\n-1.0\n";
