@@ -4,15 +4,25 @@
 //   BM_Reference_Memcpy44: the 4-byte-per-pixel capture copied once.
 //   BM_Convert97: scRGB half floats to RGBA bytes and HDR nits; within 8x of
 //   BM_Reference_Memcpy97: the 8-byte-per-pixel capture copied once.
+// And SaveScreenshot of a 1280 x 720 headless frame on lavapipe:
+//   BM_SaveScreenshotAsync: the calling thread's time of a background shot;
+//     meant to stay within 0.25x of
+//   BM_SaveScreenshotSync: the same shot written at once.
 // Every result is checked: a conversion whose first, middle and last pixels
-// are not the expected ones ends the benchmark with an error.
+// are not the expected ones, or a shot that is not written, ends the
+// benchmark with an error.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/packing.hpp>
 
+#include "core/log.h"
+#include "render/output/renderer.h"
 #include "render/output/screenshot.h"
 
 namespace {
@@ -107,5 +117,66 @@ BENCHMARK(BM_Reference_Memcpy44)->Unit(benchmark::kMillisecond);
 
 void BM_Reference_Memcpy97(benchmark::State& state) { Copy(state, Capture97()); }
 BENCHMARK(BM_Reference_Memcpy97)->Unit(benchmark::kMillisecond);
+
+// A headless 1280 x 720 renderer on lavapipe with one frame in its capture image.
+hv::Renderer* FrameRenderer() {
+  static hv::Renderer* renderer = nullptr;
+  static bool tried = false;
+  if (tried) return renderer;
+  tried = true;
+  const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+  if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(icd)) ::setenv("VK_ICD_FILENAMES", icd, 1);
+  hv::OpenLog("/dev/null");
+  auto* made = new hv::Renderer;
+  made->environment = [](const char*) -> const char* { return nullptr; };
+  hv::RendererOptions options;
+  options.headless = true;
+  options.targetSize = {1280, 720};
+  if (!made->Init(nullptr, options) || !made->BeginFrame(false)) return nullptr;
+  made->EndFrame(false);
+  renderer = made;
+  return renderer;
+}
+
+std::filesystem::path ShotPath(const char* name) { return std::filesystem::temp_directory_path() / name; }
+
+void BM_SaveScreenshotSync(benchmark::State& state) {
+  hv::Renderer* renderer = FrameRenderer();
+  if (renderer == nullptr) {
+    state.SkipWithError("the renderer did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!renderer->SaveScreenshot(ShotPath("hv-bench-sync.png"), glm::vec4(0, 0, 1, 1), false, false)) {
+      state.SkipWithError("the shot was not written");
+      return;
+    }
+  }
+  std::filesystem::remove(ShotPath("hv-bench-sync.png"));
+}
+BENCHMARK(BM_SaveScreenshotSync)->Unit(benchmark::kMillisecond);
+
+void BM_SaveScreenshotAsync(benchmark::State& state) {
+  hv::Renderer* renderer = FrameRenderer();
+  if (renderer == nullptr) {
+    state.SkipWithError("the renderer did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!renderer->SaveScreenshot(ShotPath("hv-bench-async.png"), glm::vec4(0, 0, 1, 1), true, false)) {
+      state.SkipWithError("the shot was not queued");
+      return;
+    }
+    state.PauseTiming();
+    const bool written = renderer->WaitForScreenshots();
+    state.ResumeTiming();
+    if (!written) {
+      state.SkipWithError("the background shot was not written");
+      return;
+    }
+  }
+  std::filesystem::remove(ShotPath("hv-bench-async.png"));
+}
+BENCHMARK(BM_SaveScreenshotAsync)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1072,8 +1072,8 @@ bool Renderer::SplitForUpscale(VkSemaphore signal, std::uint64_t signalValue, Vk
 }
 
 void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* generated, bool withPanels) {
-  // The generated frame is composed by the composite pass, which does not
-  // exist yet; without it the rendered frame is shown again ("repeat").
+  // MetalFX frame generation's present, which no backend of this system
+  // runs: the rendered frame is shown again ("repeat") in the generated slot.
   (void)withPanels;
   FrameSlot& slot = slots[slotNumber];
   if (generatedImageIndex >= context_.swapchainImages.size()) {
