@@ -222,8 +222,9 @@ class Renderer {
   void PushCompositeConstants(gpu::CommandList& list, std::uint64_t layout, float stage, gpu::Extent2D extent,
                               bool addUiLayer, bool leaveGrainOut) const;
   // One full-screen composite draw into the rendering that is open: set
-  // `set`, viewport at `offset` over `extent`, pipeline [1] when `format` is
-  // `layerFormat`, else [0].
+  // `set`, the viewport at `viewport`'s offset over `extent` (its size is
+  // taken from `extent`), pipeline [1] when `format` is `layerFormat`, else
+  // [0].
   void DrawComposite(gpu::CommandList& list, std::uint64_t set, float stage, gpu::Extent2D extent, gpu::Format format,
                      gpu::Rect2D viewport, bool addUiLayer, bool leaveGrainOut);
   // The UI layer: cleared once after the targets were made; with `draw` the
@@ -370,8 +371,9 @@ class Renderer {
   std::function<std::int64_t()> clock;
   // The window's size in pixels; empty: SDL's.
   std::function<void(int& width, int& height)> windowSizeInPixels;
-  // Reads the environment for Init (HV_OUTPUT_BRIGHTNESS, HV_HDR_HEADLESS)
-  // and the first EndFrame (HV_UI_OVER_GRAIN); empty: the process's.
+  // Reads the environment for Init (HV_OUTPUT_BRIGHTNESS, HV_HDR_HEADLESS),
+  // the first EndFrame (HV_UI_OVER_GRAIN) and screenshots (HV_HDR_DUMP);
+  // empty: the process's.
   std::function<const char*(const char* name)> environment;
   // The acquired swapchain image of a presented frame as a record (layout
   // undefined); empty: the context's image `imageIndex`.
