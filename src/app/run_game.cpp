@@ -236,6 +236,9 @@ class ProgramSession {
                },
                LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
     upkeep_.SetPhoto(&photo_.photo());
+    // The game UI over the renderer's picture; cleared again at shutdown.
+    app_.renderer.overlay = MakeOverlayHook(&ui_, nullptr, nullptr, &app_.settings);
+    app_.renderer.uiVisible = MakeUiLayerQuery(&ui_, nullptr);
   }
 
   // The touch controls (HV_TOUCH with a window); null when they are off.
@@ -864,6 +867,7 @@ class ProgramSession {
     Renderer& renderer = app_.renderer;
     // The photo-size frame's request; 0 x 0 follows the window.
     renderer.renderSize = {renderOverrides_.width, renderOverrides_.height};
+    SetCompositeInputs(renderer);
     // Frames rendered unseen before a capture, so that what settles over
     // frames has settled in the picture; a skipped start ends the warm-up.
     motion_.warmedUp = false;
@@ -902,6 +906,20 @@ class ProgramSession {
     }
     upkeep_.DrawnFrame(parts_);
     return FramePresent::kShown;
+  }
+
+  // The composite's inputs of this frame. The game UI is part of every run
+  // and draws the game's fade itself, so the renderer's tint carries the
+  // fade's colour with no amount. No boot screen (title picture, shader
+  // preparation) and no PC settings preview exist in this build: the output
+  // is never plain and the preview is 0.
+  void SetCompositeInputs(Renderer& renderer) const {
+    renderer.brightness = game_.options.BrightnessFactor();
+    renderer.plainOutput = false;
+    const game::ScreenFade::Colour& fade = game_.fade.shown;
+    renderer.screenTint = {fade[0], fade[1], fade[2], 0.0f};
+    renderer.compositeFlag = 0;
+    renderer.settingsPreview = 0;
   }
 
   // On a frame with pictures to save: HV_DRAW_DUMP writes the frame's draws
@@ -977,7 +995,10 @@ class ProgramSession {
     if (vfx_ != nullptr) vfx_->Release();
     vfx_ = nullptr;
   }
-  void ClearUiHooks() {}
+  void ClearUiHooks() {
+    app_.renderer.overlay = nullptr;
+    app_.renderer.uiVisible = nullptr;
+  }
   void ShutDownUi() {}
   void EndWindowsHdr() {
     hdr_.Exit();
@@ -1001,6 +1022,8 @@ class ProgramSession {
   FrameServices services_;
   ProgramDevPanels devPanels_;
   PhotoUpkeep photo_;
+  // The game UI: its least form records nothing yet.
+  game::GameUi ui_;
   AudioCapture audioCapture_;
   // The game's sound: the open front end (null: none), its pending device,
   // the volume and output device last applied, and the offline clock of

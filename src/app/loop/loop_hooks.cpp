@@ -28,11 +28,11 @@ void CopyOverlaySettings(const Settings& settings, game::GameUi& ui) {
 OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const PhotoPanelView* photo,
                             const Settings* settings) {
   return [ui, photoScreen, photo, settings](gpu::CommandList& cmd, gpu::ImageViewHandle view, gpu::Extent2D extent,
-                                            OverlayPart part) {
+                                            Renderer::OverlayPart part) {
     if (ui == nullptr) return;
-    // The parts map one to one: 2 the rest above the grain, 1 the share
-    // under it, 0 the whole layer.
-    if (part == OverlayPart::kFrameGenerationLayer) {
+    // The parts map one to one: 2 (only the UI layer's share) the rest above
+    // the grain, 1 (without it) the share under it, 0 the whole.
+    if (part == Renderer::OverlayPart::kUiLayerOnly) {
       ui->Record(cmd, view, extent, game::GameUi::Part::Upper);
       return;
     }
@@ -42,7 +42,7 @@ OverlayHook MakeOverlayHook(game::GameUi* ui, const bool* photoScreen, const Pho
       return;
     }
     ui->Record(cmd, view, extent,
-               part == OverlayPart::kAboveGrain ? game::GameUi::Part::Lower : game::GameUi::Part::Whole);
+               part == Renderer::OverlayPart::kWithoutUiLayer ? game::GameUi::Part::Lower : game::GameUi::Part::Whole);
   };
 }
 

@@ -17,6 +17,7 @@
 #include "gpu/command_list.h"
 #include "gpu/types.h"
 #include "render/effects/vfx_pass.h"
+#include "render/output/renderer.h"
 #include "render/scene/view_pass.h"
 
 namespace hv {
@@ -34,14 +35,11 @@ std::filesystem::path SurvivalVisionsDir();
 // Gives a loaded stage its sounds through the game's sound.
 std::function<void(game::Stage&)> MakeStageSoundHook(game::GameAudio* sound);
 
-// Which composite asks for the UI: 0 below the film grain, 1 above it, 2 the
-// frame-generation UI layer.
-enum class OverlayPart : int { kBelowGrain = 0, kAboveGrain = 1, kFrameGenerationLayer = 2 };
-
 // The settings the overlay copies into the UI before each recording.
 void CopyOverlaySettings(const Settings& settings, game::GameUi& ui);
 
-using OverlayHook = std::function<void(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, OverlayPart)>;
+using OverlayHook =
+    std::function<void(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, Renderer::OverlayPart)>;
 // The overlay: part 2 records the rest of the UI left by part 1 (Upper);
 // any other part copies the settings in, then records the photo-mode screen
 // while it is up, else the UI (Lower for part 1, Whole for part 0).

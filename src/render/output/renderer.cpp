@@ -214,6 +214,7 @@ bool Renderer::Init(SDL_Window* windowIn, const RendererOptions& opts) {
     DestroyOutputTargets();
     return false;
   }
+  if (!MakeCompositePipelines(outputFormat)) return false;
   if (window == nullptr) {
     LogInfo("renderer: Vulkan device ready, no window (headless), {}x{} {}", width, height, HdrModeName(hdrMode));
     return true;
@@ -247,7 +248,7 @@ bool Renderer::InitOnDevice(std::unique_ptr<gpu::Device> device, const RendererO
     DestroyOutputTargets();
     return false;
   }
-  return true;
+  return MakeCompositePipelines(outputFormat);
 }
 
 bool Renderer::InitD3d12() {
@@ -367,12 +368,12 @@ void Renderer::Shutdown() {
   }
   if (device_ != nullptr) {
     device_->WaitIdle();
-    DestroyPicturePass();
     if (diagnostics != nullptr && context_.device != VK_NULL_HANDLE) {
       CollectPresentTimings();
       diagnostics->Finish();
     }
     imgui_.Stop();
+    DestroyCompositePipelines();
     if (clampSampler != 0) device_->DestroySampler(clampSampler);
     if (repeatSampler != 0) device_->DestroySampler(repeatSampler);
     clampSampler = repeatSampler = 0;
@@ -385,7 +386,8 @@ void Renderer::Shutdown() {
   DestroyFrameSlots();
   device_ = nullptr;
   ownedDevice_.reset();
-  noiseView_ = 0;
+  sceneViewOverride = 0;
+  uiOverGrain_.reset();
   if (context_.instance != VK_NULL_HANDLE || context_.device != VK_NULL_HANDLE) context_.Destroy();
   window = nullptr;
   remakePending = false;
@@ -399,12 +401,6 @@ void Renderer::UseDevice(gpu::Device* device, bool enhanced, int mode) {
   pipelineMode = enhanced ? 1 : 0;
   hdrMode = mode;
   outputFormat = HeadlessFormatOf(mode);
-}
-
-void Renderer::SetNoiseTexture(std::uint64_t view) {
-  if (view == noiseView_) return;
-  if (device_ != nullptr) device_->WaitIdle();
-  noiseView_ = view;
 }
 
 // ------------------------------------------------------------ output targets
@@ -453,8 +449,9 @@ bool Renderer::MakeOutputTargets(std::uint32_t width, std::uint32_t height) {
   }
   uiLayerCleared = false;
   uiLayerHasContent = false;
+  compositeLayout_ = uiLayerLayout_ = VK_IMAGE_LAYOUT_UNDEFINED;
   windowTarget = gpu::RenderTarget{captureImage, 0, 1};
-  WritePictureSet();
+  UpdateCompositeSets();
   return true;
 }
 
@@ -578,85 +575,6 @@ double Milliseconds(std::int64_t fromNs, std::int64_t toNs) { return static_cast
 
 }  // namespace
 
-bool Renderer::MakePicturePass() {
-  if (pictureLayout_ != 0) return true;
-  gpu::SetLayoutDesc set;
-  set.bindings.push_back({0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, 0});
-  pictureSetLayout_ = device_->CreateSetLayout(set);
-  gpu::DescriptorPoolDesc pool;
-  pool.sizes.push_back({VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1});
-  pool.maxSets = 1;
-  picturePool_ = pictureSetLayout_ != 0 ? device_->CreateDescriptorPool(pool) : 0;
-  pictureSet_ = picturePool_ != 0 ? device_->AllocateSet(picturePool_, pictureSetLayout_, 0) : 0;
-  gpu::PipelineLayoutDesc layout;
-  layout.setLayouts.push_back(pictureSetLayout_);
-  pictureLayout_ = pictureSet_ != 0 ? device_->CreatePipelineLayout(layout) : 0;
-  if (pictureLayout_ == 0) {
-    LogError("renderer: the output picture's pass could not be made; frames show nothing");
-    DestroyPicturePass();
-    return false;
-  }
-  WritePictureSet();
-  return true;
-}
-
-void Renderer::WritePictureSet() {
-  if (pictureSet_ == 0 || sceneColour.Empty()) return;
-  const gpu::DescriptorImageInfo image{sceneColour.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, clampSampler};
-  gpu::DescriptorWrite write;
-  write.set = pictureSet_;
-  write.binding = 0;
-  write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-  write.images = std::span(&image, 1);
-  device_->UpdateSets(std::span(&write, 1));
-}
-
-std::uint64_t Renderer::PicturePipeline(gpu::Format format) {
-  for (const auto& [made, pipeline] : picturePipelines_) {
-    if (made == format) return pipeline;
-  }
-  gpu::GraphicsPipelineDesc desc;
-  desc.vertexShader = "fullscreen.vert";
-  desc.fragmentShader = "output_picture.frag";
-  desc.layout = pictureLayout_;
-  desc.colorFormats = {format};
-  const std::uint64_t pipeline = device_->CreateGraphicsPipeline(desc);
-  if (pipeline == 0) LogError("renderer: no output picture pipeline for format {}", static_cast<int>(format));
-  picturePipelines_.emplace_back(format, pipeline);
-  return pipeline;
-}
-
-void Renderer::DestroyPicturePass() {
-  if (device_ == nullptr) return;
-  for (const auto& [format, pipeline] : picturePipelines_) {
-    if (pipeline != 0) device_->DestroyPipeline(pipeline);
-  }
-  picturePipelines_.clear();
-  if (pictureLayout_ != 0) device_->DestroyPipelineLayout(pictureLayout_);
-  if (picturePool_ != 0) device_->DestroyDescriptorPool(picturePool_);
-  if (pictureSetLayout_ != 0) device_->DestroySetLayout(pictureSetLayout_);
-  pictureLayout_ = picturePool_ = pictureSetLayout_ = pictureSet_ = 0;
-}
-
-void Renderer::DrawPicture(VkImageView view, gpu::Format format, VkExtent2D size, bool letterboxed) {
-  const std::uint64_t pipeline = MakePicturePass() ? PicturePipeline(format) : 0;
-  const gpu::Rect2D area{0, 0, size.width, size.height};
-  // The bars are opaque black; a picture that fills the target needs no clear.
-  const gpu::ColorAttachment attachment{reinterpret_cast<std::uint64_t>(view),
-                                        letterboxed || pipeline == 0 ? gpu::kLoadOpClear : gpu::kLoadOpDontCare,
-                                        {{0.0f, 0.0f, 0.0f, 1.0f}}};
-  activeList->BeginRendering(area, std::span(&attachment, 1));
-  if (pipeline != 0) {
-    activeList->SetViewport(LetterboxRect(size.width, size.height, sceneColour.width, sceneColour.height));
-    activeList->SetCullMode(VK_CULL_MODE_NONE);
-    activeList->SetFrontFace(VK_FRONT_FACE_COUNTER_CLOCKWISE);
-    activeList->BindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    activeList->BindSets(VK_PIPELINE_BIND_POINT_GRAPHICS, pictureLayout_, 0, std::span(&pictureSet_, 1));
-    activeList->Draw(3, 1, 0, 0);
-  }
-  activeList->EndRendering();
-}
-
 gpu::Rect2D LetterboxRect(std::uint32_t outputWidth, std::uint32_t outputHeight, std::uint32_t pictureWidth,
                           std::uint32_t pictureHeight) {
   if (pictureWidth == 0 || pictureHeight == 0) return {0, 0, outputWidth, outputHeight};
@@ -675,10 +593,9 @@ bool Renderer::StartImGui() {
     return false;
   }
   const bool swapchain = context_.swapchain != VK_NULL_HANDLE;
-  // Without a window the panels go over the capture image.
-  const VkFormat format = swapchain ? static_cast<VkFormat>(layerFormat) : static_cast<VkFormat>(outputFormat);
+  // The panels go on the composite target, whose format is the layer format.
   const std::uint32_t images = swapchain ? static_cast<std::uint32_t>(context_.swapchainImages.size()) : 2u;
-  return imgui_.Start(context_, window, format, 2, std::max(images, 2u));
+  return imgui_.Start(context_, window, static_cast<VkFormat>(layerFormat), 2, std::max(images, 2u));
 }
 
 bool Renderer::WaitForSlots() {
@@ -791,11 +708,16 @@ bool Renderer::RemakeWindowOutput() {
   }
   outputSize = {width, height};
   TakeSwapchainFormat();
-  // The composite pipeline follows the swapchain's format once it exists;
-  // the blit of the picture needs none.
+  // The final composite's pipeline follows the swapchain's format.
   if (context_.swapchainFormat != previousFormat) {
     LogInfo("renderer: output format {} (was {})", static_cast<int>(context_.swapchainFormat),
             static_cast<int>(previousFormat));
+    if (compositePipelines[0] != 0) device_->DestroyPipeline(compositePipelines[0]);
+    compositePipelines[0] = 0;
+    if (!MakeFullscreenPipeline(outputFormat, compositePipelines[0], "composite.frag")) {
+      LogError("renderer: no composite pipeline for output format {}", static_cast<int>(outputFormat));
+      return false;
+    }
   }
   if (hdrMode != previousMode) {
     LogInfo("display: output {} while running", hdrMode == 1 ? "HDR (scRGB)" : hdrMode == 2 ? "HDR (HDR10)" : "SDR");
@@ -962,71 +884,6 @@ void Renderer::PrepareMetalfxFrame() {
   }
 }
 
-void Renderer::RecordPicture(bool withPanels) {
-  const VkCommandBuffer cb = frameCommands;
-  const gpu::ImageTransition toRead{&sceneColour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-  activeList->TransitionImages(std::span(&toRead, 1));
-  const VkExtent2D picture{sceneColour.width, sceneColour.height};
-  const bool panels = withPanels && imgui_.ready() && (presentThisFrame || window == nullptr);
-  const VkImage capture = gpu::vk::ToVk<VkImage>(captureImage.image);
-  const VkImageView captureView = gpu::vk::ToVk<VkImageView>(captureImage.view);
-  const auto drawPanels = [&](VkImageView view, VkFormat format, VkExtent2D size) {
-    if (panels && !imgui_.Record(cb, view, format, size, slotIndex)) {
-      LogError("renderer: the developer overlay could not be drawn; the frame goes on without it");
-    }
-  };
-
-  if (presentThisFrame) {
-    const VkImage target = context_.swapchainImages[imageIndex];
-    const VkImageView view = context_.swapchainViews[imageIndex];
-    const VkExtent2D size = context_.swapchainExtent;
-    const bool letterboxed = size.width != picture.width || size.height != picture.height;
-    AcquiredImageLayout(cb, target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    DrawPicture(view, static_cast<gpu::Format>(context_.swapchainFormat), size, letterboxed);
-    drawPanels(view, context_.swapchainFormat, size);
-    if (diagnostics != nullptr && !generatedAcquired) {
-      diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, size, slotIndex, false, "rendered");
-    }
-    VkImageLayout layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    // The copy windowed screenshots read: the picture without bars.
-    if (capture != VK_NULL_HANDLE) {
-      if (letterboxed) {
-        ImageLayout(cb, capture, static_cast<VkImageLayout>(captureLayout_), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        DrawPicture(captureView, captureImage.format, picture, false);
-        ImageLayout(cb, capture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-      } else {
-        ImageLayout(cb, capture, static_cast<VkImageLayout>(captureLayout_), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-        ImageLayout(cb, target, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        VkImageCopy copy{};
-        copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.dstSubresource = copy.srcSubresource;
-        copy.extent = {picture.width, picture.height, 1};
-        vkCmdCopyImage(cb, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                       1, &copy);
-        ImageLayout(cb, capture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-      }
-      captureLayout_ = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-      captureValid = true;
-    }
-    ImageLayout(cb, target, layout, generatedAcquired ? VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL
-                                                      : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-    return;
-  }
-  if (window != nullptr || capture == VK_NULL_HANDLE) return;  // a window's frame that is not shown
-  // Headless: the capture image is the picture.
-  ImageLayout(cb, capture, static_cast<VkImageLayout>(captureLayout_), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  DrawPicture(captureView, captureImage.format, picture, false);
-  drawPanels(captureView, static_cast<VkFormat>(captureImage.format), picture);
-  if (diagnostics != nullptr) {
-    diagnostics->DrawableRecorded(context_, cb, capture, static_cast<VkFormat>(captureImage.format), picture, slotIndex,
-                                  false, "rendered");
-  }
-  ImageLayout(cb, capture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  captureLayout_ = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-  captureValid = true;
-}
-
 void Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
   // The first form of vkQueueSubmit: Mesa 22.3's software driver stalls
   // for good in the X11 present of an image whose semaphore a
@@ -1074,7 +931,7 @@ void Renderer::EndFrame(bool withPanels) {
   // records nothing more, and only its fence is signalled (the acquired
   // image goes back with the swapchain, which is made again).
   if (frameCommands != VK_NULL_HANDLE) {
-    RecordPicture(withPanels);
+    RecordComposite(*activeList, withPanels);
     const VkResult ended = vkEndCommandBuffer(frameCommands);
     if (ended != VK_SUCCESS) {
       LogError("renderer: the frame's commands could not be ended ({})", vk::ResultName(ended));
@@ -1215,8 +1072,8 @@ bool Renderer::SplitForUpscale(VkSemaphore signal, std::uint64_t signalValue, Vk
 }
 
 void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* generated, bool withPanels) {
-  // The generated frame is composed by the composite pass, which does not
-  // exist yet; without it the rendered frame is shown again ("repeat").
+  // MetalFX frame generation's present, which no backend of this system
+  // runs: the rendered frame is shown again ("repeat") in the generated slot.
   (void)withPanels;
   FrameSlot& slot = slots[slotNumber];
   if (generatedImageIndex >= context_.swapchainImages.size()) {
@@ -1292,50 +1149,69 @@ void Renderer::CopyRenderedDrawable(std::uint32_t slotNumber) {
   if (r != VK_SUCCESS) Fatal("Cannot submit the rendered frame copy.", window != nullptr, 3);
 }
 
-namespace {
-
-// Encodes and writes one picture; false after the failure line.
-bool WriteScreenshot(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                     const std::vector<std::uint8_t>& rgb) {
-  const std::vector<std::uint8_t> png = EncodeRgbPng(width, height, rgb);
-  std::string error = "the picture could not be encoded";
-  if (png.empty() || !WritePngFile(path, png, error)) {
-    LogError("screenshot {} not written: {}", path.string(), error);
-    return false;
-  }
-  LogInfo("screenshot {} written ({}x{})", path.string(), width, height);
-  return true;
-}
-
-}  // namespace
-
 bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background,
                               bool hdrCopy) {
-  (void)hdrCopy;  // no HDR copy is written yet
-  // Finished background writes are let go (each has logged its outcome).
-  std::erase_if(pendingScreenshots_, [](const std::future<bool>& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
   const auto fail = [&](const char* why) {
     LogError("screenshot {} not written: {}", path.string(), why);
     return false;
   };
-  if (device_ == nullptr || sceneColour.Empty()) return fail("no capture image");
-  if (!frameRendered_) return fail("no frame rendered yet");
-  const std::optional<gpu::Rect2D> rect = CropPixels(crop, sceneColour.width, sceneColour.height);
-  if (!rect) return fail("crop is empty");
+  if (device_ == nullptr || captureImage.Empty()) return fail("no capture image");
+  if (!captureValid) return fail("no frame rendered yet");
   if (frameOpen_) return fail("a frame is still being recorded");
-  // The frame must be done before its image is read.
-  if (!WaitForSlots()) return fail("waiting for the frame failed");
-  std::vector<std::uint8_t> pixels;
-  if (!device_->ReadImage(sceneColour, pixels)) return fail("the output image could not be read back");
-  std::vector<std::uint8_t> rgb =
-      ScreenshotRgb(pixels, sceneColour.format, sceneColour.width, sceneColour.height, *rect);
-  if (rgb.empty()) return fail("the output image's format cannot be written");
-  if (!background) return WriteScreenshot(path, rect->width, rect->height, rgb);
-  pendingScreenshots_.push_back(std::async(std::launch::async, [path, rect = *rect, rgb = std::move(rgb)] {
-    return WriteScreenshot(path, rect.width, rect.height, rgb);
-  }));
+  WaitIdle();
+  const std::optional<gpu::Rect2D> rect = CropPixels(crop, captureImage.width, captureImage.height);
+  if (!rect) return fail("crop is empty");
+
+  // The cropped pixels of the capture image, in its transfer-source layout.
+  const std::uint32_t format = static_cast<std::uint32_t>(captureImage.format);
+  const std::uint64_t size = std::uint64_t{rect->width} * rect->height * CaptureBytesPerPixel(format);
+  gpu::BufferDesc desc;
+  desc.size = size;
+  desc.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  desc.readback = true;
+  desc.name = "screenshot readback";
+  gpu::BufferResource buffer;
+  if (!device_->CreateBuffer(desc, buffer)) return false;
+  gpu::BufferImageCopy region;
+  region.subresource = {kColourAspect, 0, 0, 1};
+  region.imageOffset = {rect->x, rect->y, 0};
+  region.imageExtent = {rect->width, rect->height, 1};
+  device_->Submit([&](gpu::CommandList& list) {
+    list.CopyImageToBuffer(captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, std::span(&region, 1));
+  });
+  device_->InvalidateBuffer(buffer, 0, size);
+  if (buffer.mapped == nullptr) {
+    device_->DestroyBuffer(buffer);
+    return fail("readback buffer is not mapped");
+  }
+  const float white = uiWhiteNits > 0.0f ? uiWhiteNits : context_.paperWhiteNits;
+  const bool dump = Env("HV_HDR_DUMP") != nullptr;
+  const std::uint32_t w = rect->width;
+  const std::uint32_t h = rect->height;
+  if (!background) {
+    const bool written =
+        WriteScreenshot(path, static_cast<const std::uint8_t*>(buffer.mapped), format, w, h, white, hdrCopy, dump);
+    device_->DestroyBuffer(buffer);
+    return written;
+  }
+  const auto* mapped = static_cast<const std::uint8_t*>(buffer.mapped);
+  auto pixels = std::make_shared<const std::vector<std::uint8_t>>(mapped, mapped + size);
+  device_->DestroyBuffer(buffer);
+  // Finished writes leave the list (each has logged its outcome); at most
+  // 24 stay pending, the oldest waited for first.
+  std::erase_if(pendingScreenshots_, [](const std::future<bool>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (pendingScreenshots_.size() >= kMaxPendingScreenshots) {
+    pendingScreenshots_.front().get();
+    pendingScreenshots_.erase(pendingScreenshots_.begin());
+  }
+  auto writer = screenshotWriter;
+  pendingScreenshots_.push_back(
+      std::async(std::launch::async, [writer, path, pixels, format, w, h, white, hdrCopy, dump] {
+        return writer ? writer(path, pixels->data(), format, w, h, white, hdrCopy, dump)
+                      : WriteScreenshot(path, pixels->data(), format, w, h, white, hdrCopy, dump);
+      }));
   return true;
 }
 

@@ -11,11 +11,11 @@
 // Every frame: BeginFrame waits for its slot, keeps the targets and the
 // swapchain in step with the window and the render size, acquires the
 // window's image and opens the frame's commands with `sceneColour` cleared;
-// the scene renderer and the UI record into `activeList`; EndFrame puts the
-// picture into the window's image (or the capture image headless), submits
-// and presents. Two frames may be in flight. Until the composite pass lands
-// the picture is `sceneColour` blitted into the final target (letterboxed
-// when the sizes differ) with the developer panels drawn over it.
+// the scene renderer and the UI record into `activeList`; EndFrame composes
+// the picture (composite.cpp: the scene composite with the game UI and the
+// developer panels, the UI layer, frame generation's copies, the final
+// composite into the window's image or, headless, the capture image), submits
+// and presents. Two frames may be in flight.
 //
 // Threads: main thread only; background screenshot writes run on their own
 // threads and are waited for by Shutdown.
@@ -42,6 +42,7 @@
 #include "render/graphics/graphics_settings_apply.h"
 #include "render/jobs/pipeline_warmup.h"
 #include "render/output/imgui_overlay.h"
+#include "render/output/composite.h"
 #include "upscale/backend/upscale_backend.h"
 
 struct SDL_Window;
@@ -191,9 +192,54 @@ class Renderer {
   // before and after; the same view stops the alternating mode.
   void NoteTestRemake(std::uint64_t viewBefore, std::uint64_t viewAfter);
 
-  // Queues the composite pipelines for other output formats ahead of need.
-  // The plain frame has no composite pipelines: nothing is added.
-  void AddPipelineWarmup(vk::PipelineWarmup& warmup) { (void)warmup; }
+  // ------------------------------------------------ composite pipelines
+  // The composite's set layout, pool, four sets, pipeline layout, pipelines
+  // [0] for `format` and [1] for `layerFormat`, and frame generation's UI
+  // layer objects. False after the failing step's error line.
+  bool MakeCompositePipelines(gpu::Format format);
+  // A full-screen pipeline ("fullscreen.vert" with `fragmentShader`) writing
+  // one attachment of `format`, blending off; `layout` 0 means the composite
+  // pipeline layout. False, `out` 0, when none was made.
+  bool MakeFullscreenPipeline(gpu::Format format, std::uint64_t& out, const char* fragmentShader,
+                              std::uint64_t layout = 0);
+  // Rewrites the composite sets with the current images (shader-read layout).
+  void UpdateCompositeSets();
+  // The view the composite samples at binding 1 instead of `sceneColour`'s
+  // (null: `sceneColour` again). A change waits for the device to be idle
+  // and rewrites the sets; the same view does nothing.
+  void SetSceneView(std::uint64_t view);
+  std::uint64_t sceneView() const { return sceneViewOverride; }
+  // Queues on `warmup` one job per surface format among 44, 37, 64 and 97
+  // that is neither `outputFormat` nor `layerFormat`: each makes that
+  // format's composite pipeline, destroys it and answers 1 (0 when it could
+  // not be made). Vulkan with a surface only.
+  void AddPipelineWarmup(vk::PipelineWarmup& warmup);
+
+  // ------------------------------------------------ composite pass
+  // The 32 composite constants of one draw (pure: reads the renderer's
+  // fields only). `stage`: 0 the scene composite, 1 the final composite.
+  CompositeBlock CompositeConstants(float stage, gpu::Extent2D extent, bool addUiLayer, bool leaveGrainOut) const;
+  void PushCompositeConstants(gpu::CommandList& list, std::uint64_t layout, float stage, gpu::Extent2D extent,
+                              bool addUiLayer, bool leaveGrainOut) const;
+  // One full-screen composite draw into the rendering that is open: set
+  // `set`, the viewport at `viewport`'s offset over `extent` (its size is
+  // taken from `extent`), pipeline [1] when `format` is `layerFormat`, else
+  // [0].
+  void DrawComposite(gpu::CommandList& list, std::uint64_t set, float stage, gpu::Extent2D extent, gpu::Format format,
+                     gpu::Rect2D viewport, bool addUiLayer, bool leaveGrainOut);
+  // The UI layer: cleared once after the targets were made; with `draw` the
+  // overlay's UI-layer share drawn into it (again, with `refresh`, while it
+  // has content).
+  void RecordUiLayer(gpu::CommandList& list, gpu::Extent2D extent, bool draw, bool refresh);
+  // Writes this slot's frame-generation layer set with `hudlessView` at
+  // binding 3 and returns it; 0 without one.
+  std::uint64_t UpdateLayerSet(std::uint64_t hudlessView);
+  // What EndFrame records before it submits (steps 1 to 15), into `list`.
+  // `withPanels` lets the developer panels be drawn.
+  void RecordComposite(gpu::CommandList& list, bool withPanels);
+  // Whether the overlay is split around the film grain this run
+  // (HV_UI_OVER_GRAIN, read at the first EndFrame).
+  bool uiOverGrain() const { return uiOverGrain_.value_or(true); }
 
   // ---------------------------------------------------------- the frame
   // Runs the renderer's users on a device made elsewhere (tests, tools),
@@ -264,17 +310,22 @@ class Renderer {
   void SetImGuiLayoutFile(const std::filesystem::path& path) { imgui_.SetLayoutFile(path); }
   const std::string& imguiLayoutFile() const { return imgui_.layoutFile(); }
 
-  // Writes the last rendered frame as a PNG at `path`: waits for the frame,
-  // reads `sceneColour` back and cuts `crop` (x, y, width, height as parts
-  // of the frame; (0, 0, 1, 1) the whole) out of it. With `background` the
-  // encoding and the file run on a worker after the read-back;
-  // WaitForScreenshots and Shutdown wait for it. `hdrCopy` allows an HDR
-  // copy of an HDR output, which this renderer does not write yet. False,
-  // after "screenshot {} not written: {}" with the reason, when nothing
-  // could be written; a background write that fails later logs the same line.
+  // Writes the last frame of the capture image (the presented picture, or
+  // the headless one) as an 8-bit RGBA PNG at `path` (screenshot.h), cut to
+  // `crop` (x, y, width, height as parts of the frame; (0, 0, 1, 1) the
+  // whole); for HDR output with `hdrCopy` also the 16-bit PQ copy, and with
+  // HV_HDR_DUMP the PFM dump. Waits for the device and reads the crop back.
+  // With `background` the conversion and the files run on a thread of their
+  // own after the read-back (at most 24 pending; the 25th waits for the
+  // oldest); WaitForScreenshots and Shutdown wait for them. False, after
+  // "screenshot {} not written: {}" with the reason (or the device's line
+  // for a readback buffer it could not make), when nothing was or will be
+  // written; a write that fails logs "screenshot {} write failed".
   bool SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background, bool hdrCopy);
   // Waits for the background screenshots; true when all of them were written.
   bool WaitForScreenshots();
+  // Background screenshots queued and not yet let go.
+  std::size_t pendingScreenshots() const { return pendingScreenshots_.size(); }
   // A frame has been rendered into `sceneColour` since it was made.
   bool frameRendered() const { return frameRendered_; }
   // The frame's open command list (`activeList`); null outside
@@ -308,11 +359,6 @@ class Renderer {
   gpu::Device* device() const { return device_; }
   vk::Context& VulkanContext() { return context_; }
 
-  // Keeps the view that the output's composite samples as its noise; waits
-  // for the device to be idle first when it differs from the one held.
-  void SetNoiseTexture(std::uint64_t view);
-  std::uint64_t noiseTexture() const { return noiseView_; }
-
   // ------------------------------------------------- test seams
   // Each empty: the Vulkan context's own operation.
   std::function<bool(std::uint32_t width, std::uint32_t height, bool vsync, bool hdr)> createSwapchain;
@@ -325,9 +371,23 @@ class Renderer {
   std::function<std::int64_t()> clock;
   // The window's size in pixels; empty: SDL's.
   std::function<void(int& width, int& height)> windowSizeInPixels;
-  // Reads the environment for Init (HV_OUTPUT_BRIGHTNESS, HV_HDR_HEADLESS);
+  // Reads the environment for Init (HV_OUTPUT_BRIGHTNESS, HV_HDR_HEADLESS),
+  // the first EndFrame (HV_UI_OVER_GRAIN) and screenshots (HV_HDR_DUMP);
   // empty: the process's.
   std::function<const char*(const char* name)> environment;
+  // The acquired swapchain image of a presented frame as a record (layout
+  // undefined); empty: the context's image `imageIndex`.
+  std::function<gpu::RenderTarget()> swapchainTarget;
+  // Converts and writes a background screenshot, on the write's own thread;
+  // empty: WriteScreenshot (screenshot.h).
+  std::function<bool(const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
+                     std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump)>
+      screenshotWriter;
+  // The surface's formats for the warm-up; empty: the context's surface.
+  std::function<std::vector<gpu::Format>()> surfaceFormats;
+  // Draws the developer panels over `target` (colour-attachment layout, no
+  // rendering open); empty: the Vulkan Dear ImGui back end.
+  std::function<void(gpu::CommandList& list, const gpu::RenderTarget& target)> drawPanels;
 
   // ------------------------------------------------- data
   std::array<float, 8> colourGrade{};  // the options' [hdr_color] values (enhanced pipeline only)
@@ -341,7 +401,18 @@ class Renderer {
   // Film grain written by the scene renderer each frame: grain on, grain
   // mode, amount, type and two grain parameters.
   float grain[6] = {};
+  // The game UI over the picture (the frame loop's): draws `part` of it into
+  // `view` (colour-attachment layout, rendering open) of `extent`.
+  std::function<void(gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D, OverlayPart)> overlay;
+  // Whether the game UI has anything for the UI layer this frame.
+  std::function<bool()> uiVisible;
   // Hooks of frame generation; empty unless set.
+  // The hudless image of swapchain image `index` (null image: none).
+  std::function<vk::Image(std::uint32_t index)> hudlessImage;
+  // Frame generation's separate UI image (null image: none).
+  std::function<vk::Image(std::uint32_t index)> fgUiImage;
+  // Whether frame generation composes the UI itself.
+  std::function<bool()> fgSeparateUi;
   std::function<FrameStartAction(bool remakePending)> frameStartAction;
   std::function<void()> swapchainRefused;
   std::function<vk::Image()> metalfxGeneratedImage;                            // MetalFX only
@@ -393,6 +464,25 @@ class Renderer {
   HdrGrade hdrGrade;
   std::uint64_t clampSampler = 0;
   std::uint64_t repeatSampler = 0;
+  std::uint64_t sceneViewOverride = 0;  // a view sampled at binding 1 instead of `sceneColour`'s
+  // Composite sets 0 (scene composite) and 1 (final composite and copies),
+  // and one further set per frame slot for a generated frame.
+  std::array<std::uint64_t, 4> compositeSets{};
+  std::uint64_t compositeSetLayout = 0;
+  std::uint64_t compositePool = 0;
+  std::uint64_t compositeLayout = 0;
+  // [0] writes `outputFormat`, [1] `layerFormat`.
+  std::array<std::uint64_t, 2> compositePipelines{};
+  // Frame generation's UI layer ("fg_ui_layer.frag"), one set per slot.
+  std::uint64_t layerSetLayout = 0;
+  std::uint64_t layerPool = 0;
+  std::array<std::uint64_t, 2> layerSets{};
+  std::uint64_t layerLayout = 0;
+  std::uint64_t layerPipeline = 0;
+  // The VR copy request of this frame (one-shot; EndFrame clears it) and
+  // whether the overlay still goes into the picture with it.
+  bool vrCopyRequested = false;
+  bool vrHudInPicture = false;
   std::array<std::uint32_t, 2> renderSize{0, 0};  // 0 x 0 follows the window
 
   // Values the scene renderer reads and the post chain writes.
@@ -429,16 +519,13 @@ class Renderer {
   bool RemakeWindowOutput();
   bool AcquireImage(bool keepSwapchain);
   void PrepareMetalfxFrame();
-  // The least composite: the scene drawn into the final target (letterboxed
-  // when the sizes differ), the panels over it, the capture copy.
-  void RecordPicture(bool withPanels);
-  bool MakePicturePass();
-  void WritePictureSet();
-  std::uint64_t PicturePipeline(gpu::Format format);
-  void DestroyPicturePass();
-  // Draws `sceneColour` into `view` (in the colour-attachment layout) of
-  // `format` and `size`; letterboxed: black bars around the fitted picture.
-  void DrawPicture(VkImageView view, gpu::Format format, VkExtent2D size, bool letterboxed);
+  // Destroys the composite objects in the shutdown's order.
+  void DestroyCompositePipelines();
+  // The peak luminance composite constant 17 carries.
+  float PeakNits() const;
+  // Steps 8 and 10 of the composite: the panels, the overlay after a hudless copy.
+  void RecordPanels(gpu::CommandList& list, gpu::Extent2D extent);
+  void RecordOverlayOnComposite(gpu::CommandList& list, gpu::Extent2D extent, bool reopen);
   // Submits the frame's buffer (or, with none open, only the fence).
   void SubmitFrame(const VkSemaphoreSubmitInfo* metalfxWait);
 
@@ -448,24 +535,21 @@ class Renderer {
   gpu::Device* device_ = nullptr;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   bool initialised_ = false;  // Init or InitOnDevice ran and Shutdown has not
-  std::uint64_t noiseView_ = 0;
+  std::optional<bool> uiOverGrain_;   // read at the first EndFrame
+  bool splitOverlay_ = false;         // this frame draws the overlay in two parts
   std::optional<gpu::vk::CommandList> frameList_;  // wraps frameCommands
   gpu::CommandList* externalList_ = nullptr;
   bool frameOpen_ = false;            // BeginFrame answered true, EndFrame not yet called
   std::uint32_t captureLayout_ = 0;   // captureImage's layout
+  std::uint32_t compositeLayout_ = 0;  // compositeTarget's layout
+  std::uint32_t uiLayerLayout_ = 0;    // uiLayer's layout
   std::int64_t startNs_ = 0;          // Init's time, for the present seconds
-  // The output picture's pass: one set (the scene colour), its layout and
-  // one pipeline per target format.
-  std::uint64_t pictureSetLayout_ = 0;
-  std::uint64_t picturePool_ = 0;
-  std::uint64_t pictureSet_ = 0;
-  std::uint64_t pictureLayout_ = 0;
-  std::vector<std::pair<gpu::Format, std::uint64_t>> picturePipelines_;
   int outputWidth_ = 1600;
   int outputHeight_ = 900;
   std::uint64_t framesPresented_ = 0;
   bool frameRendered_ = false;
-  std::vector<std::future<bool>> pendingScreenshots_;
+  static constexpr std::size_t kMaxPendingScreenshots = 24;
+  std::vector<std::future<bool>> pendingScreenshots_;  // oldest first
 };
 
 }  // namespace hv

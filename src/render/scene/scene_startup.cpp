@@ -329,7 +329,7 @@ void SceneRenderer::WriteFrameSets() {
   if (device_ == nullptr || frameSetLayout_ == 0) return;
   FillRenderTable(renderTable_);
   // Step 3: the output side samples the view-filter noise.
-  if (output_ != nullptr) output_->SetNoiseTexture(renderTable_[29].view);
+  if (output_ != nullptr) output_->SetSceneView(renderTable_[29].view);
   FillUpscaleFrameTextures(renderTable_, false);
   outputTable_ = renderTable_;
   FillUpscaleFrameTextures(outputTable_, true);

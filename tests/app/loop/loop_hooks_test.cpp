@@ -62,22 +62,22 @@ TEST(LoopHooks, TheOverlayRecordsThePhotoScreenOrTheUiWithTheSettings) {
   const OverlayHook overlay = MakeOverlayHook(&ui, &photoScreen, &model, &settings);
   test::FakeCommandList commands;
   gpu::CommandList* cmd = &commands;
-  overlay(*cmd, {}, {1920, 1080}, OverlayPart::kFrameGenerationLayer);
+  overlay(*cmd, {}, {1920, 1080}, Renderer::OverlayPart::kUiLayerOnly);
   EXPECT_EQ(trace.parts, (std::vector<Part>{Part::Upper}));
   EXPECT_FLOAT_EQ(ui.letterboxAspect, 0.0f);  // the upper part copies nothing
-  overlay(*cmd, {}, {1920, 1080}, OverlayPart::kAboveGrain);
+  overlay(*cmd, {}, {1920, 1080}, Renderer::OverlayPart::kWithoutUiLayer);
   EXPECT_EQ(trace.parts.back(), Part::Lower);
   EXPECT_FLOAT_EQ(ui.letterboxAspect, 2.39f);
   EXPECT_FLOAT_EQ(ui.subtitleScale, 1.5f);
   EXPECT_EQ(ui.subtitleSize, 2);
   EXPECT_EQ(ui.subtitleBackground, 1);
   EXPECT_EQ(ui.reducedFlashing, 1);
-  overlay(*cmd, {}, {1920, 1080}, OverlayPart::kBelowGrain);
+  overlay(*cmd, {}, {1920, 1080}, Renderer::OverlayPart::kAll);
   EXPECT_EQ(trace.parts.back(), Part::Whole);
   photoScreen = true;
   trace.parts.clear();
   settings.display.letterbox = 2;
-  overlay(*cmd, {}, {1920, 1080}, OverlayPart::kAboveGrain);
+  overlay(*cmd, {}, {1920, 1080}, Renderer::OverlayPart::kWithoutUiLayer);
   EXPECT_EQ(ui.photoScreens, 1);
   EXPECT_TRUE(trace.parts.empty());
   EXPECT_FLOAT_EQ(ui.letterboxAspect, 1.85f);

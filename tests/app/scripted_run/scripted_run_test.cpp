@@ -184,7 +184,7 @@ class ScriptedRun : public testing::Test {
     EXPECT_EQ(std::count_if(rows.begin() + 1, rows.end(), [](const std::string& r) { return !r.empty(); }),
               static_cast<std::ptrdiff_t>(frames))
         << "one recorded frame per frame of the run";
-    EXPECT_NE(log.find("screenshot " + (dir_ / "end.png").string() + " written (320x180)"), std::string::npos)
+    EXPECT_NE(log.find("screenshot written to " + (dir_ / "end.png").string()), std::string::npos)
         << log;
     const std::optional<Picture> end = ReadPicture(dir_ / "end.png");
     ASSERT_TRUE(end.has_value()) << "end.png does not decode";
@@ -323,7 +323,7 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
   ASSERT_EQ(photos.size(), 1u) << run.log;
   EXPECT_EQ(photos[0].filename().string().rfind("hv_", 0), 0u);
-  EXPECT_NE(run.log.find("screenshot " + photos[0].string() + " written (320x180)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("screenshot written to " + photos[0].string()), std::string::npos) << run.log;
 }
 
 // Photo mode with its panel from the script: the aspect set to 1:1 through

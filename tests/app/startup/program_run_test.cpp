@@ -954,7 +954,7 @@ TEST_F(ProgramRun, TheWindowShowsTheSceneTheHeadlessRunRenders) {
   env["SDL_VIDEODRIVER"] = "x11";
   Child child(exe_, common, dir_.path(), env);
   ASSERT_TRUE(child.started());
-  ASSERT_TRUE(child.ReadUntil("screenshot win.png written (320x180)")) << child.text();
+  ASSERT_TRUE(child.ReadUntil("screenshot written to win.png")) << child.text();
   Picture window;
   ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", window.width, window.height, window.rgb));
   // The rest of the run shows the same frozen frame: the window ends it.
@@ -984,6 +984,49 @@ TEST_F(ProgramRun, TheWindowShowsTheSceneTheHeadlessRunRenders) {
   EXPECT_LE(MeanDifference(shot, head), kTolerance);
   EXPECT_LE(MeanDifference(window, head), kTolerance);
   EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+// The game UI draws nothing yet: the overlay split around the film grain
+// (HV_UI_OVER_GRAIN unset) and drawn whole ("0") give the same picture.
+TEST_F(ProgramRun, HeadlessScreenshotsWithAndWithoutTheUiOverTheGrainAgree) {
+  test::WriteFileText(dir_ / "s.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n1 sfreeze 1\n");
+  const auto shot = [&](const char* name, std::map<std::string, std::optional<std::string>> env) {
+    const RunResult r = Run({"--headless", "--frames", "20", "--start-floor", "f000", "--input-script",
+                             (dir_ / "s.txt").string(), "--width", "320", "--height", "180", "--screenshot",
+                             (dir_ / name).string()},
+                            std::move(env));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "screenshot written to " + (dir_ / name).string()), 1) << log;
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    return DecodePng(dir_ / name);
+  };
+  const Picture split = shot("split.png", {});
+  const Picture whole = shot("whole.png", {{"HV_UI_OVER_GRAIN", "0"}});
+  ASSERT_EQ(split.width, 320u);
+  ASSERT_EQ(split.height, 180u);
+  EXPECT_FALSE(Flat(split));
+  EXPECT_EQ(split.rgb, whole.rgb);
+}
+
+// --screenshot writes the last frame at the run's size; into a folder that
+// does not exist it says so and leaves nothing behind.
+TEST_F(ProgramRun, HeadlessScreenshotIsWrittenAtTheTargetSizeOrSaysWhyNot) {
+  const RunResult r = Run({"--headless", "--frames", "3", "--width", "200", "--height", "120", "--screenshot",
+                           (dir_ / "out.png").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "screenshot written to " + (dir_ / "out.png").string()), 1) << log;
+  const Picture out = DecodePng(dir_ / "out.png");
+  EXPECT_EQ(out.width, 200u);
+  EXPECT_EQ(out.height, 120u);
+
+  const std::filesystem::path missing = dir_ / "missing" / "out.png";
+  const RunResult m = Run({"--headless", "--frames", "3", "--screenshot", missing.string()});
+  EXPECT_EQ(m.exitCode, 0) << m.err;
+  log = WorkLog();
+  EXPECT_EQ(Count(log, "screenshot " + missing.string() + " write failed"), 1) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
 TEST_F(ProgramRun, TouchControlsAndTheVoiceTestSoundJoinAWindowedRun) {

@@ -54,9 +54,12 @@ RendererOptions Headless(std::uint32_t w, std::uint32_t h) {
   return options;
 }
 
+// Init on lavapipe; the picture without the frame loop's tint (which would
+// cover it in black until the loop sets it).
 bool InitVulkan(Renderer& renderer, SDL_Window* window, const RendererOptions& options) {
   renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
   renderer.environment = [](const char*) -> const char* { return nullptr; };
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
   return renderer.Init(window, options);
 }
 
@@ -381,7 +384,8 @@ TEST(LetterboxRect, FitsThePictureAndCentresIt) {
   };
   for (const Case& c : {Case{2560, 1440, 1920, 1080, {0, 0, 2560, 1440}}, Case{1920, 1200, 1920, 1080, {0, 60, 1920, 1080}},
                         Case{400, 300, 320, 180, {0, 37, 400, 225}}, Case{320, 180, 320, 180, {0, 0, 320, 180}},
-                        Case{100, 100, 1000, 1, {0, 49, 100, 1}}}) {
+                        Case{100, 100, 1000, 1, {0, 49, 100, 1}}, Case{3, 2, 1, 1, {0, 0, 2, 2}},
+                        Case{1, 1, 4000, 3, {0, 0, 1, 1}}}) {
     const gpu::Rect2D r = LetterboxRect(c.W, c.H, c.w, c.h);
     EXPECT_EQ(r.x, c.rect.x) << c.W << "x" << c.H;
     EXPECT_EQ(r.y, c.rect.y) << c.W << "x" << c.H;

@@ -1,7 +1,8 @@
-// The renderer's Dear ImGui on lavapipe with the validation layer: the Vulkan
-// backend draws a laid-out window over a headless output image (read back),
-// the renderer's own context writes its layout file where it was told, and a
-// window's swapchain frames carry the overlay with the SDL2 backend fed.
+// The renderer's Dear ImGui on lavapipe with the validation layer: a headless
+// frame gets no panels, the renderer's own context writes its layout file
+// where it was told, and a window's presented frames carry the panels (only
+// when EndFrame asks for them) at the composite's size with the SDL2 backend
+// fed.
 #include "render/output/renderer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/sdl.h"
+#include "platform/sdl_display.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/imgui/headless_imgui.h"
@@ -57,22 +59,17 @@ void ProbeWindow() {
   ImGui::End();
 }
 
-// The capture image, where a headless frame's picture lands.
+// The capture image: the headless picture, or the window's screenshot copy.
 gpu::RenderTarget CaptureOf(const Renderer& renderer) {
   return gpu::RenderTarget{renderer.captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT};
 }
 
-// One headless frame: the scene cleared to black, then ended with the
-// panels; the picture's pixels (RGBA8) read back.
-std::vector<std::uint8_t> RenderBlackFrame(Renderer& renderer) {
+// One frame ended with or without the panels; the capture image's pixels
+// (four bytes each) read back.
+std::vector<std::uint8_t> RenderFrame(Renderer& renderer, bool toWindow, bool withPanels) {
   std::vector<std::uint8_t> pixels;
-  if (!renderer.BeginFrame(false)) return pixels;
-  const gpu::RenderTarget& out = renderer.sceneColour;
-  gpu::PassColorTarget colour{&out, gpu::kLoadOpClear, {{0.0f, 0.0f, 0.0f, 1.0f}}};
-  renderer.commandList()->BeginPass({0, 0, out.width, out.height}, std::span(&colour, 1), nullptr, false,
-                                    gpu::kLoadOpLoad);
-  renderer.commandList()->EndRendering();
-  renderer.EndFrame(true);
+  if (!renderer.BeginFrame(toWindow)) return pixels;
+  renderer.EndFrame(withPanels);
   renderer.device()->WaitIdle();
   renderer.device()->ReadImage(CaptureOf(renderer), pixels);
   return pixels;
@@ -83,7 +80,9 @@ std::array<int, 3> At(const std::vector<std::uint8_t>& rgba, int width, int x, i
   return {rgba[i], rgba[i + 1], rgba[i + 2]};
 }
 
-TEST(ImGuiOverlay, DrawsTheLaidOutWindowOverTheHeadlessOutputImage) {
+// The panels belong to frames that are presented: a headless frame gets
+// none, even with Dear ImGui started and a window laid out.
+TEST(ImGuiOverlay, AHeadlessFrameGetsNoPanels) {
   test::PinLavapipe();
   std::string why;
   ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
@@ -95,66 +94,18 @@ TEST(ImGuiOverlay, DrawsTheLaidOutWindowOverTheHeadlessOutputImage) {
     EXPECT_FALSE(renderer.imguiReady()) << "a run without a window starts no Dear ImGui of its own";
     ASSERT_TRUE(renderer.StartImGui()) << log.Text();
     EXPECT_TRUE(renderer.imguiReady());
-
-    // Nothing laid out yet: the frame stays black.
-    std::vector<std::uint8_t> pixels = RenderBlackFrame(renderer);
-    ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
-    EXPECT_EQ(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0}));
-
-    imgui.Frame(ProbeWindow);  // its first frame fits the window; the second draws it whole
+    EXPECT_EQ(renderer.imguiFormat(), VK_FORMAT_R16G16B16A16_SFLOAT) << "made for the composite target";
     imgui.Frame(ProbeWindow);
-    pixels = RenderBlackFrame(renderer);
+    imgui.Frame(ProbeWindow);
+    const std::vector<std::uint8_t> pixels = RenderFrame(renderer, false, true);
     ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
-    // The title bar and the body of the window are drawn; outside it nothing.
-    EXPECT_NE(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0})) << "title bar";
-    EXPECT_NE(At(pixels, 320, 130, 90), (std::array<int, 3>{0, 0, 0})) << "window body";
-    EXPECT_EQ(At(pixels, 320, 200, 25), (std::array<int, 3>{0, 0, 0}));
-    EXPECT_EQ(At(pixels, 320, 300, 170), (std::array<int, 3>{0, 0, 0}));
-    EXPECT_EQ(At(pixels, 320, 10, 10), (std::array<int, 3>{0, 0, 0}));
-
-    // A frame that lays out nothing draws nothing.
-    imgui.Frame([] {});
-    pixels = RenderBlackFrame(renderer);
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_EQ(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(At(pixels, 320, 60, 25), (std::array<int, 3>{0, 0, 0})) << "no title bar";
+    EXPECT_EQ(At(pixels, 320, 130, 90), (std::array<int, 3>{0, 0, 0})) << "no window body";
     renderer.Shutdown();
     EXPECT_FALSE(renderer.imguiReady());
   }
   // The test's context outlives the renderer, which did not destroy it.
   EXPECT_NE(ImGui::GetCurrentContext(), nullptr);
-  EXPECT_TRUE(log.Errors().empty()) << log.Text();
-}
-
-// A headless scRGB output's half-float scene colour gets the overlay in its
-// own format.
-TEST(ImGuiOverlay, DrawsOverAHalfFloatOutputToo) {
-  test::PinLavapipe();
-  std::string why;
-  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
-  ErrorLog log;
-  test::HeadlessImGui imgui(64.0f, 64.0f);
-  Renderer renderer;
-  RendererOptions config;
-  config.headless = true;
-  config.validation = true;
-  config.targetSize = {64, 64};
-  renderer.environment = [](const char* name) { return std::string_view(name) == "HV_HDR_HEADLESS" ? "scrgb" : nullptr; };
-  renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
-  ASSERT_TRUE(renderer.Init(nullptr, config)) << log.Text();
-  ASSERT_TRUE(renderer.StartImGui()) << log.Text();
-  imgui.Frame(ProbeWindow);
-  imgui.Frame(ProbeWindow);
-  ASSERT_TRUE(renderer.BeginFrame(false));
-  EXPECT_EQ(renderer.sceneColour.format, gpu::Format::R16G16B16A16_SFLOAT);
-  renderer.EndFrame(true);
-  renderer.device()->WaitIdle();
-  std::vector<std::uint8_t> pixels;
-  ASSERT_TRUE(renderer.device()->ReadImage(CaptureOf(renderer), pixels));
-  ASSERT_EQ(pixels.size(), 64u * 64u * 8u);
-  // The window's corner at (20, 20) onwards: (30, 25) lies in its title bar.
-  const std::size_t at = (25u * 64u + 30u) * 8u;
-  EXPECT_NE(pixels[at] | pixels[at + 1] | pixels[at + 2] | pixels[at + 3], 0) << "title bar";
-  renderer.Shutdown();
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
 }
 
@@ -189,7 +140,7 @@ TEST(ImGuiOverlay, TheRenderersOwnContextWritesItsLayoutFileWhenReleased) {
     ImGui::NewFrame();
     ProbeWindow();
     ImGui::Render();
-    ASSERT_FALSE(RenderBlackFrame(renderer).empty());
+    ASSERT_FALSE(RenderFrame(renderer, false, true).empty());
   }
   renderer.Shutdown();
   EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
@@ -261,6 +212,36 @@ TEST(ImGuiOverlay, AWindowsRendererStartsBothBackendsAndPresentsTheOverlay) {
       renderer.EndFrame(true);
     }
     EXPECT_EQ(renderer.framesPresented(), 3u);
+
+    // The panels are in the presented picture (its screenshot copy) only
+    // when the frame asks for them. At a render size twice the window's the
+    // panels are drawn at twice their laid-out size, and the laid-out
+    // frame's scale is as it was afterwards.
+    const auto pixelsOf = [&](bool withPanels) {
+      renderer.ImGuiNewFrame();
+      renderer.ImGuiPlatformNewFrame();
+      ImGui::NewFrame();
+      ProbeWindow();
+      ImGui::Render();
+      return RenderFrame(renderer, true, withPanels);
+    };
+    int w = 0, h = 0;
+    sdl::GetWindowSizeInPixels(window, w, h);
+    std::vector<std::uint8_t> pixels = pixelsOf(true);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(w * h * 4)) << log.Text();
+    EXPECT_NE(At(pixels, w, 60, 25), (std::array<int, 3>{0, 0, 0})) << "title bar";
+    pixels = pixelsOf(false);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(At(pixels, w, 60, 25), (std::array<int, 3>{0, 0, 0})) << "EndFrame(false): no panels";
+    renderer.renderSize = {static_cast<std::uint32_t>(2 * w), static_cast<std::uint32_t>(2 * h)};
+    pixelsOf(true);  // the targets are made again at the render size
+    const ImVec2 scale = ImGui::GetDrawData()->FramebufferScale;
+    pixels = pixelsOf(true);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(4 * w * h * 4));
+    EXPECT_NE(At(pixels, 2 * w, 120, 50), (std::array<int, 3>{0, 0, 0})) << "title bar at twice the size";
+    EXPECT_EQ(At(pixels, 2 * w, 60, 25), (std::array<int, 3>{0, 0, 0})) << "above the doubled window";
+    EXPECT_EQ(ImGui::GetDrawData()->FramebufferScale.x, scale.x);
+    EXPECT_EQ(ImGui::GetDrawData()->FramebufferScale.y, scale.y);
     renderer.Shutdown();
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(dir / "hv_imgui.ini"));

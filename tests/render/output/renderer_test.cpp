@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -89,6 +95,7 @@ RendererOptions Headless320x180() {
 bool InitVulkan(Renderer& renderer, SDL_Window* window, const RendererOptions& options) {
   renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
   if (!renderer.environment) renderer.environment = EnvWith("", nullptr);
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};  // the frame loop's: none
   return renderer.Init(window, options);
 }
 
@@ -235,7 +242,7 @@ TEST_F(RendererVulkan, MakeOutputTargetsFailsOnAnAllocationFailureAndTheDestroyE
 // The picture of the last frame, read back from lavapipe: a frame whose
 // left half is cleared red and right half blue, written whole, cropped, and
 // on a worker, which Shutdown waits for; the failures with their reasons.
-TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsForTheWrites) {
+TEST_F(RendererVulkan, SaveScreenshotWritesTheLastCapturedFrameAndShutdownWaitsForTheWrites) {
   test::ScratchDir dir;
   ErrorLog log;
   Renderer renderer;
@@ -258,6 +265,7 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsF
 
   ASSERT_TRUE(renderer.SaveScreenshot(dir / "end.png", full, false, true)) << log.Text();
   ASSERT_TRUE(renderer.SaveScreenshot(dir / "right.png", glm::vec4(0.5f, 0.0f, 0.5f, 1.0f), true, true));
+  ASSERT_TRUE(renderer.SaveScreenshot(dir / "quarter.png", glm::vec4(0.5f, 0.5f, 2.0f, 2.0f), false, true));
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "d.png", glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), false, true));
   EXPECT_FALSE(renderer.SaveScreenshot(dir / "missing" / "e.png", full, false, true));
   renderer.Shutdown();
@@ -283,20 +291,186 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastRenderedFrameAndShutdownWaitsF
   EXPECT_EQ(at(whole, w, 0, 0), (std::vector<std::uint8_t>{255, 0, 0}));
   EXPECT_EQ(at(whole, w, 159, 179), (std::vector<std::uint8_t>{255, 0, 0}));
   EXPECT_EQ(at(whole, w, 160, 0), (std::vector<std::uint8_t>{0, 0, 255}));
+  const std::vector<std::uint8_t> quarter = decode("quarter.png", w, h);
+  ASSERT_EQ(w, 160u) << "the lower right quarter";
+  ASSERT_EQ(h, 90u);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(at(quarter, w, x, y), (std::vector<std::uint8_t>{0, 0, 255}));
+  }
   const std::vector<std::uint8_t> right = decode("right.png", w, h);
   ASSERT_EQ(w, 160u);
   ASSERT_EQ(h, 180u);
   EXPECT_EQ(at(right, w, 0, 0), (std::vector<std::uint8_t>{0, 0, 255}));
 
   const std::string text = log.Text();
-  for (const char* line : {"a.png not written: no capture image", "b.png not written: no frame rendered yet",
+  for (const std::string& line : std::vector<std::string>{"a.png not written: no capture image", "b.png not written: no frame rendered yet",
                            "c.png not written: no frame rendered yet", "d.png not written: crop is empty",
-                           "e.png not written: the file cannot be made"}) {
+                           "e.png write failed", "written to " + (dir / "end.png").string()}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
   EXPECT_EQ(log.Lines("error").size(), 5u) << text;
   EXPECT_TRUE(log.Lines("warn").empty()) << text;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) EXPECT_FALSE(std::filesystem::exists(dir / name));
+}
+
+// HDR output's shots: the PNG, the 16-bit copy beside it and the float dump,
+// whose values are the scene's in nits (scRGB 1.0 = 80 nits) within the
+// output's precision.
+TEST_F(RendererVulkan, HdrShotsWriteTheCopyAndTheDumpOfTheScenesNits) {
+  for (const char* mode : {"scrgb", "hdr10"}) {
+    test::ScratchDir dir;
+    ErrorLog log;
+    Renderer renderer;
+    renderer.environment = [mode](const char* name) -> const char* {
+      if (std::string_view(name) == "HV_HDR_HEADLESS") return mode;
+      if (std::string_view(name) == "HV_HDR_DUMP") return "";
+      return nullptr;
+    };
+    ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
+    renderer.plainOutput = true;
+    ASSERT_TRUE(renderer.BeginFrame(false));
+    const gpu::PassColorTarget colour{&renderer.sceneColour, gpu::kLoadOpClear, {{0.25f, 0.5f, 0.75f, 1.0f}}};
+    renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+    renderer.commandList()->EndRendering();
+    renderer.EndFrame(false);
+    ASSERT_TRUE(renderer.SaveScreenshot(dir / "shot.png", glm::vec4(0, 0, 1, 1), false, true)) << log.Text();
+    EXPECT_TRUE(std::filesystem::exists(dir / "shot.png")) << mode;
+    EXPECT_TRUE(std::filesystem::exists(dir / "shot_HDR.png")) << mode;
+    // An independent reader finds nothing wrong with the picture. (This
+    // system's pngcheck predates the cICP chunk the HDR copy carries, so it
+    // reads only the 8-bit file.)
+    if (std::filesystem::exists("/usr/bin/pngcheck")) {
+      const std::string command = "/usr/bin/pngcheck -q '" + (dir / "shot.png").string() + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << mode;
+    }
+    EXPECT_TRUE(log.Has("screenshot: HDR copy " + (dir / "shot_HDR.png").string() + " (brightest ")) << log.Text();
+    const std::string pfm = test::ReadFileText(dir / "shot.png.pfm");
+    const std::string header = "PF\n320 180\n-1.0\n";
+    ASSERT_EQ(pfm.size(), header.size() + 320u * 180u * 12u) << mode;
+    EXPECT_EQ(pfm.substr(0, header.size()), header);
+    const float tolerance = std::string_view(mode) == "scrgb" ? 0.0f : 0.6f;  // one 10-bit PQ step near 60 nits
+    for (std::size_t i = 0; i < 320u * 180u; i += 997) {
+      float rgb[3];
+      std::memcpy(rgb, pfm.data() + header.size() + i * 12, 12);
+      EXPECT_NEAR(rgb[0], 20.0f, tolerance) << mode << " pixel " << i;
+      EXPECT_NEAR(rgb[1], 40.0f, tolerance) << mode << " pixel " << i;
+      EXPECT_NEAR(rgb[2], 60.0f, tolerance) << mode << " pixel " << i;
+    }
+    renderer.Shutdown();
+    EXPECT_TRUE(log.Errors().empty()) << log.Text();
+  }
+}
+
+// Screenshot failures on a fake device: each refused with its line, the
+// readback buffer released when it has no mapping.
+TEST(RendererOnFakeDevice, ScreenshotFailuresSayWhy) {
+  auto owned = std::make_unique<test::FakeDevice>();
+  test::FakeDevice& device = *owned;
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  ASSERT_TRUE(renderer.InitOnDevice(std::move(owned), Headless320x180()));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    glm::vec4 crop;
+    bool valid;
+    bool mapped;
+    const char* reason;
+  };
+  for (const Case& c : {Case{{0, 0, 1, 1}, false, true, "no frame rendered yet"},
+                        Case{{0, 0, nan, 1}, true, true, "crop is empty"},
+                        Case{{0, 0, 0, 1}, true, true, "crop is empty"},
+                        Case{{1, 0, 1, 1}, true, true, "crop is empty"},
+                        Case{{0, 0, 1, 1}, true, false, "readback buffer is not mapped"}}) {
+    test::LogCapture log;
+    renderer.captureValid = c.valid;
+    device.mapUploadBuffers = c.mapped;
+    const std::size_t live = device.LiveObjects();
+    EXPECT_FALSE(renderer.SaveScreenshot("x.png", c.crop, false, true)) << c.reason;
+    EXPECT_EQ(log.Lines("error"), std::vector<std::string>{std::string("screenshot x.png not written: ") + c.reason});
+    EXPECT_EQ(device.LiveObjects(), live) << "the buffer is released";
+  }
+  renderer.captureImage = gpu::ImageResource{};
+  test::LogCapture log;
+  EXPECT_FALSE(renderer.SaveScreenshot("x.png", {0, 0, 1, 1}, false, true));
+  EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"screenshot x.png not written: no capture image"});
+  renderer.Shutdown();
+}
+
+// Background shots with a writer held at a latch per shot: finished writes
+// leave the list, at most 24 stay pending (a further shot waits for the
+// oldest), and Shutdown returns only once every write has finished.
+TEST(RendererOnFakeDevice, BackgroundShotsAreCappedAndWaitedFor) {
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  ASSERT_TRUE(renderer.InitOnDevice(std::make_unique<test::FakeDevice>(), Headless320x180()));
+  renderer.captureValid = true;
+  constexpr int kShots = 27;
+  std::vector<std::promise<void>> gates(kShots);
+  std::vector<std::shared_future<void>> opened;
+  for (std::promise<void>& gate : gates) opened.push_back(gate.get_future().share());
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  int finished = 0;
+  renderer.screenshotWriter = [&](const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
+                                  std::uint32_t w, std::uint32_t h, float, bool, bool) {
+    EXPECT_NE(bytes, nullptr);
+    EXPECT_EQ(format, 37u);
+    EXPECT_EQ(w * h, 320u * 180u);
+    const int index = std::stoi(path.stem().string());
+    {
+      std::lock_guard lock(mutex);
+      ++started;
+    }
+    changed.notify_all();
+    opened[static_cast<std::size_t>(index)].wait();
+    {
+      std::lock_guard lock(mutex);
+      ++finished;
+    }
+    changed.notify_all();
+    return true;
+  };
+  const auto shoot = [&](int index) {
+    return renderer.SaveScreenshot(std::to_string(index) + ".png", glm::vec4(0, 0, 1, 1), true, false);
+  };
+  const auto waitFor = [&](int& counter, int value) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return counter >= value; });
+  };
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_TRUE(shoot(i));
+    EXPECT_EQ(renderer.pendingScreenshots(), static_cast<std::size_t>(i + 1));
+  }
+  waitFor(started, 24);
+  // Two finished writes leave the list at the next shot.
+  gates[1].set_value();
+  gates[2].set_value();
+  waitFor(finished, 2);
+  ASSERT_TRUE(shoot(24));
+  EXPECT_EQ(renderer.pendingScreenshots(), 23u);
+  ASSERT_TRUE(shoot(25));
+  EXPECT_EQ(renderer.pendingScreenshots(), 24u);
+  // With 24 pending the next shot waits for the oldest, opened elsewhere.
+  std::thread opener([&] {
+    waitFor(started, 26);
+    gates[0].set_value();
+  });
+  ASSERT_TRUE(shoot(26));
+  opener.join();
+  EXPECT_EQ(renderer.pendingScreenshots(), 24u);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_GE(finished, 3) << "the oldest finished before the shot was queued";
+  }
+  // Shutdown waits for every write.
+  std::thread rest([&] {
+    for (int i = 3; i < kShots; ++i) gates[static_cast<std::size_t>(i)].set_value();
+  });
+  renderer.Shutdown();
+  rest.join();
+  EXPECT_EQ(finished, kShots);
+  EXPECT_EQ(renderer.pendingScreenshots(), 0u);
 }
 
 TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
@@ -341,6 +515,22 @@ class RecordingDevice : public test::FakeDevice {
     order_.push_back(NameOf(image.image));
     FakeDevice::DestroyImage(image);
   }
+  void DestroyPipeline(std::uint64_t pipeline) override {
+    order_.push_back(NameOf(pipeline));
+    FakeDevice::DestroyPipeline(pipeline);
+  }
+  void DestroyPipelineLayout(std::uint64_t layout) override {
+    order_.push_back(NameOf(layout));
+    FakeDevice::DestroyPipelineLayout(layout);
+  }
+  void DestroyDescriptorPool(std::uint64_t pool) override {
+    order_.push_back(NameOf(pool));
+    FakeDevice::DestroyDescriptorPool(pool);
+  }
+  void DestroySetLayout(std::uint64_t layout) override {
+    order_.push_back(NameOf(layout));
+    FakeDevice::DestroySetLayout(layout);
+  }
 
  private:
   std::string NameOf(std::uint64_t handle) const {
@@ -364,6 +554,15 @@ TEST(RendererOnFakeDevice, ShutdownReleasesInOrderAndOnlyOnce) {
   device.Name(renderer.compositeTarget.image, "composite target");
   device.Name(renderer.uiLayer.image, "ui layer");
   device.Name(renderer.captureImage.image, "capture image");
+  device.Name(renderer.compositePipelines[0], "composite pipeline 0");
+  device.Name(renderer.compositePipelines[1], "composite pipeline 1");
+  device.Name(renderer.compositeLayout, "composite pipeline layout");
+  device.Name(renderer.compositePool, "composite pool");
+  device.Name(renderer.compositeSetLayout, "composite set layout");
+  device.Name(renderer.layerPipeline, "layer pipeline");
+  device.Name(renderer.layerLayout, "layer pipeline layout");
+  device.Name(renderer.layerPool, "layer pool");
+  device.Name(renderer.layerSetLayout, "layer set layout");
   ASSERT_EQ(device.imageDescs.size(), 4u);
   for (const gpu::ImageDesc& desc : device.imageDescs) {
     EXPECT_EQ(desc.name, nullptr) << "the targets carry only the allocation label";
@@ -380,11 +579,14 @@ TEST(RendererOnFakeDevice, ShutdownReleasesInOrderAndOnlyOnce) {
   EXPECT_EQ(device.samplerDescs[1].maxLod, 1000.0f);
 
   renderer.Shutdown();
-  EXPECT_EQ(order, (std::vector<std::string>{"wait idle", "clamp sampler", "repeat sampler", "scene colour",
+  EXPECT_EQ(order, (std::vector<std::string>{"wait idle", "composite pipeline 1", "layer pipeline",
+                                             "layer pipeline layout", "layer pool", "layer set layout",
+                                             "composite pipeline 0", "composite pipeline layout", "composite pool",
+                                             "composite set layout", "clamp sampler", "repeat sampler", "scene colour",
                                              "composite target", "ui layer", "capture image",
                                              "device released, live objects 0"}));
   renderer.Shutdown();
-  EXPECT_EQ(order.size(), 8u) << "a second Shutdown does nothing";
+  EXPECT_EQ(order.size(), 17u) << "a second Shutdown does nothing";
 }
 
 TEST(RendererOnFakeDevice, OptionValuesAreClampedAsTheOutputTakesThem) {

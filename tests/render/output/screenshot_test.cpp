@@ -1,10 +1,12 @@
-// The screenshot's pure steps: the crop in pixels, the pixels cut and turned
-// into 8-bit RGB from both output formats, the PNG and its file.
+// The screenshot's pure steps and files: the crop in pixels, the conversion
+// of every capture format, the names of the HDR copy and the dump, the PNG
+// and the PFM, and WriteScreenshot's choice of files.
 #include "render/output/screenshot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,10 +14,13 @@
 #include <glm/gtc/packing.hpp>
 
 #include "formats/image/image_decode.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
 namespace hv {
 namespace {
+
+constexpr std::uint32_t k97 = 97, k64 = 64, k44 = 44, k50 = 50, k37 = 37, k43 = 43;
 
 TEST(Screenshot, CropInPixels) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -26,12 +31,12 @@ TEST(Screenshot, CropInPixels) {
   };
   const Case cases[] = {
       {"the full frame", {0, 0, 1, 1}, gpu::Rect2D{0, 0, 320, 180}},
-      {"a centred square of 16:9", {0.21875f, 0, 0.5625f, 1}, gpu::Rect2D{70, 0, 180, 180}},
-      {"cut to the image", {0.5f, 0.5f, 1, 1}, gpu::Rect2D{160, 90, 160, 90}},
+      {"clamped to the lower right quarter", {0.5f, 0.5f, 2, 2}, gpu::Rect2D{160, 90, 160, 90}},
+      {"edges rounded outwards", {0.001f, 0, 0.001f, 1}, gpu::Rect2D{0, 0, 1, 180}},
+      {"a negative start is clamped", {-0.5f, 0, 0.5f, 1}, gpu::Rect2D{0, 0, 160, 180}},
       {"no width", {0, 0, 0, 1}, std::nullopt},
+      {"x at 1", {1, 0, 0.5f, 1}, std::nullopt},
       {"a negative height", {0, 0.5f, 1, -0.5f}, std::nullopt},
-      {"outside the image", {1.2f, 0, 0.5f, 1}, std::nullopt},
-      {"less than half a pixel", {0, 0, 0.001f, 1}, std::nullopt},
       {"not a number", {0, 0, nan, 1}, std::nullopt},
       {"infinite", {0, 0, 1, std::numeric_limits<float>::infinity()}, std::nullopt},
   };
@@ -39,44 +44,78 @@ TEST(Screenshot, CropInPixels) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CropPixels(c.crop, 320, 180), c.rect);
   }
+  EXPECT_EQ(CropPixels({0, 0, 1, 1}, 0, 180), std::nullopt) << "an empty capture";
 }
 
-TEST(Screenshot, EightBitPixelsAreCutAndLoseTheirAlpha) {
-  // 3 x 2 pixels, each (x, y, 10 * x + y, 7).
-  std::vector<std::uint8_t> pixels;
-  for (std::uint8_t y = 0; y < 2; ++y)
-    for (std::uint8_t x = 0; x < 3; ++x) pixels.insert(pixels.end(), {x, y, static_cast<std::uint8_t>(10 * x + y), 7});
-  EXPECT_EQ(ScreenshotRgb(pixels, gpu::Format::R8G8B8A8_UNORM, 3, 2, {1, 1, 2, 1}),
-            (std::vector<std::uint8_t>{1, 1, 11, 2, 1, 21}));
-  EXPECT_EQ(ScreenshotRgb(pixels, gpu::Format::R8G8B8A8_UNORM, 3, 2, {0, 0, 3, 2}).size(), 18u);
-  // A rectangle past the image, too few bytes, another format: nothing.
-  EXPECT_TRUE(ScreenshotRgb(pixels, gpu::Format::R8G8B8A8_UNORM, 3, 2, {2, 0, 2, 1}).empty());
-  EXPECT_TRUE(ScreenshotRgb(pixels, gpu::Format::R8G8B8A8_UNORM, 3, 2, {-1, 0, 1, 1}).empty());
-  EXPECT_TRUE(ScreenshotRgb(std::span(pixels).first(20), gpu::Format::R8G8B8A8_UNORM, 3, 2, {0, 0, 1, 1}).empty());
-  EXPECT_TRUE(ScreenshotRgb(pixels, gpu::Format::UNDEFINED, 3, 2, {0, 0, 1, 1}).empty());
-}
-
-TEST(Screenshot, HalfFloatPixelsAreClampedAndRounded) {
-  const float values[] = {0.5f, 1.5f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f / 255.0f, 0.0f};
-  const std::uint8_t expected[] = {128, 255, 0, 0, 1, 0};
-  std::vector<std::uint8_t> pixels;
-  for (int p = 0; p < 2; ++p) {
-    for (int c = 0; c < 4; ++c) {
-      const std::uint16_t h = glm::packHalf1x16(c < 3 ? values[p * 3 + c] : 1.0f);
-      pixels.push_back(static_cast<std::uint8_t>(h & 0xFF));
-      pixels.push_back(static_cast<std::uint8_t>(h >> 8));
-    }
+std::vector<std::uint8_t> Halves(std::initializer_list<float> rgb) {
+  std::vector<std::uint8_t> out;
+  int i = 0;
+  for (float v : rgb) {
+    const std::uint16_t h = glm::packHalf1x16(v);
+    out.push_back(static_cast<std::uint8_t>(h & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(h >> 8));
+    if (++i % 3 == 0) out.insert(out.end(), {0x00, 0x3C});  // alpha 1
   }
-  EXPECT_EQ(ScreenshotRgb(pixels, gpu::Format::R16G16B16A16_SFLOAT, 2, 1, {0, 0, 2, 1}),
-            std::vector<std::uint8_t>(std::begin(expected), std::end(expected)));
+  return out;
+}
+
+std::vector<std::uint8_t> Word(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  const std::uint32_t w = r | (g << 10) | (b << 20) | (3u << 30);
+  std::vector<std::uint8_t> out(4);
+  std::memcpy(out.data(), &w, 4);
+  return out;
+}
+
+TEST(Screenshot, EveryCaptureFormatConverts) {
+  struct Case {
+    const char* what;
+    std::uint32_t format;
+    std::vector<std::uint8_t> pixel;
+    std::array<int, 3> bytes;
+    std::vector<float> nits;  // empty: no HDR values
+    float tolerance;
+  };
+  const Case cases[] = {
+      {"97, white / 80", k97, Halves({2.5f, 2.5f, 2.5f}), {255, 255, 255}, {200, 200, 200}, 0.0f},
+      {"97, negative", k97, Halves({-1.0f, 0.0f, 0.0f}), {0, 0, 0}, {-80, 0, 0}, 0.0f},
+      {"97, half of white", k97, Halves({1.25f, 1.25f, 1.25f}), {188, 188, 188}, {100, 100, 100}, 0.0f},
+      {"97, above white clips", k97, Halves({10.0f, 0.25f, 0.0f}), {255, 89, 0}, {800, 20, 0}, 0.0f},
+      {"64, code 0", k64, Word(0, 0, 0), {0, 0, 0}, {0, 0, 0}, 0.0f},
+      {"64, code 1023", k64, Word(1023, 1023, 1023), {255, 255, 255}, {10000, 10000, 10000}, 2.0f},
+      {"44", k44, {10, 20, 30, 40}, {30, 20, 10}, {}, 0.0f},
+      {"50", k50, {10, 20, 30, 40}, {30, 20, 10}, {}, 0.0f},
+      {"37", k37, {10, 20, 30, 40}, {10, 20, 30}, {}, 0.0f},
+      {"43, no curve", k43, {10, 20, 30, 40}, {10, 20, 30}, {}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const ScreenshotPicture p = ConvertScreenshot(c.pixel, c.format, 1, 1, 200.0f, true);
+    ASSERT_EQ(p.rgba.size(), 4u) << c.what;
+    EXPECT_EQ((std::array<int, 3>{p.rgba[0], p.rgba[1], p.rgba[2]}), c.bytes) << c.what;
+    EXPECT_EQ(p.rgba[3], 255) << c.what;
+    ASSERT_EQ(p.hdr.size(), c.nits.size()) << c.what;
+    for (std::size_t i = 0; i < c.nits.size(); ++i) EXPECT_NEAR(p.hdr[i], c.nits[i], c.tolerance) << c.what;
+  }
+  // HDR10's codes before the colour conversion: 1023 on red alone.
+  const ScreenshotPicture red = ConvertScreenshot(Word(1023, 0, 0), k64, 1, 1, 200.0f, true);
+  EXPECT_NEAR(red.hdr[0], 1.660491f * 10000.0f, 2.0f);
+  EXPECT_NEAR(red.hdr[1], -0.124550f * 10000.0f, 1.0f);
+  // Without the HDR values asked for, or too few bytes.
+  EXPECT_TRUE(ConvertScreenshot(Halves({1, 1, 1}), k97, 1, 1, 200.0f, false).hdr.empty());
+  EXPECT_TRUE(ConvertScreenshot(Halves({1, 1, 1}), k97, 2, 1, 200.0f, true).rgba.empty());
+}
+
+TEST(Screenshot, NamesOfTheHdrCopyAndTheDump) {
+  EXPECT_EQ(HdrCopyPath("a/b.c.png"), std::filesystem::path("a/b.c_HDR.png"));
+  EXPECT_EQ(HdrDumpPath("a/b.c.png"), std::filesystem::path("a/b.c.png.pfm"));
+  EXPECT_EQ(HdrCopyPath("shot.png"), std::filesystem::path("shot_HDR.png"));
 }
 
 TEST(Screenshot, PngDecodesToTheSamePixelsAndReplacesTheFileWhole) {
-  const std::vector<std::uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 8, 7};
-  const std::vector<std::uint8_t> png = EncodeRgbPng(2, 2, rgb);
+  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 8, 7, 255};
+  const std::vector<std::uint8_t> png = EncodeRgbaPng(2, 2, rgba);
   ASSERT_FALSE(png.empty());
-  EXPECT_TRUE(EncodeRgbPng(2, 2, std::span(rgb).first(9)).empty());
-  EXPECT_TRUE(EncodeRgbPng(0, 2, {}).empty());
+  EXPECT_TRUE(EncodeRgbaPng(2, 2, std::span(rgba).first(12)).empty());
+  EXPECT_TRUE(EncodeRgbaPng(0, 2, {}).empty());
 
   test::ScratchDir dir;
   test::WriteFileText(dir / "shot.png", "an older picture");
@@ -90,7 +129,6 @@ TEST(Screenshot, PngDecodesToTheSamePixelsAndReplacesTheFileWhole) {
   ASSERT_TRUE(image.Decode(false, kMaxImageDimension, levels, w, h, error)) << error;
   ASSERT_EQ(w, 2u);
   ASSERT_EQ(h, 2u);
-  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 8, 7, 255};
   EXPECT_EQ(std::vector<std::uint8_t>(levels[0].begin(), levels[0].begin() + 16), rgba);
 
   // A folder that does not exist: the reason, and nothing left behind.
@@ -98,6 +136,50 @@ TEST(Screenshot, PngDecodesToTheSamePixelsAndReplacesTheFileWhole) {
   EXPECT_FALSE(WritePngFile(dir / "missing" / "shot.png", png, error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(Screenshot, ThePfmHoldsTheRowsBottomFirst) {
+  test::ScratchDir dir;
+  const std::vector<float> rgb = {1, 2, 3, 4, 5, 6};  // 1 x 2: top (1, 2, 3), bottom (4, 5, 6)
+  ASSERT_TRUE(WritePfm(dir / "d.pfm", 1, 2, rgb));
+  const std::string text = test::ReadFileText(dir / "d.pfm");
+  const std::string header = "PF\n1 2\n-1.0\n";
+  ASSERT_EQ(text.size(), header.size() + 24);
+  EXPECT_EQ(text.substr(0, header.size()), header);
+  float values[6];
+  std::memcpy(values, text.data() + header.size(), 24);
+  EXPECT_EQ((std::vector<float>(values, values + 6)), (std::vector<float>{4, 5, 6, 1, 2, 3}));
+}
+
+TEST(Screenshot, WriteScreenshotChoosesItsFiles) {
+  test::ScratchDir dir;
+  test::LogCapture log;
+  // SDR with the copy and the dump asked for: only the PNG.
+  const std::vector<std::uint8_t> sdr = {1, 2, 3, 4};
+  ASSERT_TRUE(WriteScreenshot(dir / "s.png", sdr.data(), k37, 1, 1, 200.0f, true, true));
+  EXPECT_TRUE(std::filesystem::exists(dir / "s.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "s_HDR.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "s.png.pfm"));
+  EXPECT_NE(log.Text().find("screenshot written to " + (dir / "s.png").string()), std::string::npos);
+  // scRGB: the PNG, its HDR copy and the dump.
+  const std::vector<std::uint8_t> hdr = Halves({2.5f, 1.25f, 0.0f});
+  ASSERT_TRUE(WriteScreenshot(dir / "h.png", hdr.data(), k97, 1, 1, 200.0f, true, true));
+  EXPECT_TRUE(std::filesystem::exists(dir / "h_HDR.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "h.png.pfm"));
+  EXPECT_NE(log.Text().find("screenshot: HDR copy " + (dir / "h_HDR.png").string() + " (brightest 200 nits, mean 200)"),
+            std::string::npos)
+      << log.Text();
+  // No copy without the switch.
+  ASSERT_TRUE(WriteScreenshot(dir / "n.png", hdr.data(), k97, 1, 1, 200.0f, false, false));
+  EXPECT_FALSE(std::filesystem::exists(dir / "n_HDR.png"));
+  // A PNG that cannot be written (a folder holds its name): the dump still
+  // is, and the failure is said.
+  std::filesystem::create_directories(dir / "x.png");
+  EXPECT_FALSE(WriteScreenshot(dir / "x.png", hdr.data(), k97, 1, 1, 200.0f, true, true));
+  EXPECT_NE(log.Text().find("screenshot " + (dir / "x.png").string() + " write failed"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "x.png.pfm"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x_HDR.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.png.part"));
 }
 
 }  // namespace

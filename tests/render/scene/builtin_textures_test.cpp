@@ -317,7 +317,7 @@ TEST_F(SceneImages, LoadResources) {
                           "with 1 levels"));
   EXPECT_EQ(scene.BuiltinImage(SceneRenderer::kNoisePlaceholder).mipCount, 2u);
   EXPECT_EQ(scene.RenderTable()[29].view, scene.BuiltinImage(SceneRenderer::kNoisePlaceholder).view);
-  EXPECT_EQ(renderer.noiseTexture(), scene.RenderTable()[29].view);
+  EXPECT_EQ(renderer.sceneView(), scene.RenderTable()[29].view);
   EXPECT_TRUE(scene.LutKey().empty());
 
   // A material table stored as BC1 is refused with its own line.

@@ -322,6 +322,7 @@ std::uint64_t FakeDevice::CreateSetLayout(const gpu::SetLayoutDesc& desc) {
     --failSetLayouts;
     return 0;
   }
+  if (++setLayoutCalls == failSetLayoutCall) return 0;
   return NewHandle("set layout");
 }
 void FakeDevice::DestroySetLayout(std::uint64_t layout) { Destroy(layout, "set layout"); }
@@ -331,6 +332,7 @@ std::uint64_t FakeDevice::CreateDescriptorPool(const gpu::DescriptorPoolDesc& de
     --failPools;
     return 0;
   }
+  if (++poolCalls == failPoolCall) return 0;
   return NewHandle("pool");
 }
 void FakeDevice::DestroyDescriptorPool(std::uint64_t pool) { Destroy(pool, "pool"); }
@@ -362,6 +364,7 @@ std::uint64_t FakeDevice::CreatePipelineLayout(const gpu::PipelineLayoutDesc& de
     --failPipelineLayouts;
     return 0;
   }
+  if (++pipelineLayoutCalls == failPipelineLayoutCall) return 0;
   return NewHandle("pipeline layout");
 }
 void FakeDevice::DestroyPipelineLayout(std::uint64_t layout) { Destroy(layout, "pipeline layout"); }

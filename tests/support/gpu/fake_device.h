@@ -109,6 +109,9 @@ class FakeDevice : public gpu::Device {
   int failImageCreates = 0;                 // the next N CreateImage calls fail
   std::uint64_t failBufferCall = 0;         // CreateBuffer call number N (from 1) fails
   std::uint64_t failImageCall = 0;          // CreateImage call number N (from 1) fails
+  std::uint64_t failSetLayoutCall = 0;      // CreateSetLayout call number N (from 1) returns 0
+  std::uint64_t failPoolCall = 0;           // CreateDescriptorPool call number N (from 1) returns 0
+  std::uint64_t failPipelineLayoutCall = 0;  // CreatePipelineLayout call number N (from 1) returns 0
   // When not 0: images whose texels (all mips and layers) do not fit beside
   // the live images' fail, as when video memory runs out.
   std::uint64_t imageTexelBudget = 0;
@@ -135,6 +138,9 @@ class FakeDevice : public gpu::Device {
   std::vector<FakeCommand> submitted;      // the commands of every submission
   int submits = 0;
   std::uint64_t allocateSetCalls = 0;
+  std::uint64_t setLayoutCalls = 0;
+  std::uint64_t poolCalls = 0;
+  std::uint64_t pipelineLayoutCalls = 0;
   std::vector<std::string> misuse;         // destroys of unknown handles and the like
   std::vector<std::string> preloadedShaders;  // every name PreloadShaders was given
   std::vector<std::string> releasedShaders;   // every name ReleaseShaders was given

@@ -1,0 +1,859 @@
+// The renderer's composite: the constant block as a pure fill, the pipelines
+// and sets with injected failures, the warm-up jobs and the scene view on a
+// fake device; the order of the recording (labels, targets, hook calls) on a
+// recording command list with hook fakes; the picture on lavapipe with the
+// validation layer (SDR, plain and with brightness, and scRGB).
+#include "render/output/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/image/image_decode.h"
+#include "gpu/vulkan/handles.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/gpu/fake_device.h"
+#include "support/vulkan/vulkan_context.h"
+#include "ui/draw/ui_draw_list.h"
+#include "upscale/host/upscale_host.h"
+
+namespace hv {
+namespace {
+
+using Part = Renderer::OverlayPart;
+
+// An environment holding only `name` = `value` (null: nothing is set).
+std::function<const char*(const char*)> EnvWith(std::string name, const char* value) {
+  return [name, value](const char* asked) { return value != nullptr && name == asked ? value : nullptr; };
+}
+
+// A headless renderer on a fake device.
+struct FakeOutput {
+  explicit FakeOutput(const char* uiOverGrain = nullptr, std::uint32_t w = 320, std::uint32_t h = 180,
+                      std::function<void(test::FakeDevice&)> inject = nullptr) {
+    auto owned = std::make_unique<test::FakeDevice>();
+    device = owned.get();
+    if (inject) inject(*device);
+    renderer.environment = EnvWith("HV_UI_OVER_GRAIN", uiOverGrain);
+    RendererOptions options;
+    options.headless = true;
+    options.targetSize = {w, h};
+    ok = renderer.InitOnDevice(std::move(owned), options);
+  }
+  ~FakeOutput() {
+    renderer.window = nullptr;
+    renderer.d3d12 = nullptr;
+  }
+  // An image of the device's for the hooks to hand out.
+  vk::Image MakeImage(std::uint32_t w, std::uint32_t h, gpu::Format format) {
+    gpu::ImageDesc desc;
+    desc.format = static_cast<std::uint32_t>(format);
+    desc.width = w;
+    desc.height = h;
+    desc.usage = gpu::kUsageSampled | gpu::kUsageColorAttachment | gpu::kUsageTransferSrc;
+    gpu::ImageResource made;
+    device->CreateImage(desc, made);
+    images.push_back(made);
+    vk::Image out;
+    out.image = gpu::vk::ToVk<VkImage>(made.image);
+    out.view = gpu::vk::ToVk<VkImageView>(made.view);
+    out.format = static_cast<VkFormat>(format);
+    out.extent = {w, h, 1};
+    return out;
+  }
+  // A presented frame into `target` (the swapchain image of this frame).
+  void Present(const vk::Image& target) {
+    renderer.window = reinterpret_cast<SDL_Window*>(&fakeWindow);
+    renderer.presentThisFrame = true;
+    renderer.swapchainTarget = [target] {
+      gpu::RenderTarget t;
+      t.image = gpu::vk::FromVk(target.image);
+      t.view = gpu::vk::FromVk(target.view);
+      t.format = static_cast<gpu::Format>(target.format);
+      t.width = target.extent.width;
+      t.height = target.extent.height;
+      return t;
+    };
+  }
+
+  test::FakeDevice* device = nullptr;
+  Renderer renderer;
+  bool ok = false;
+  int fakeWindow = 0;
+  std::vector<gpu::ImageResource> images;
+};
+
+// The view last written to (set, binding) on the fake device.
+std::uint64_t ViewAt(test::FakeDevice& device, std::uint64_t set, std::uint32_t binding) {
+  return device.imageViews[{set, binding, 0}];
+}
+
+std::uint64_t H(VkImageView view) { return gpu::vk::FromVk(view); }
+std::uint64_t H(VkImage image) { return gpu::vk::FromVk(image); }
+
+// The overlay's calls: the view drawn into, the part, and how many commands
+// the list held at the call.
+struct OverlayCall {
+  std::uint64_t view;
+  Part part;
+  std::size_t at;
+  bool operator==(const OverlayCall& o) const { return view == o.view && part == o.part; }
+};
+
+void RecordOverlay(Renderer& renderer, test::FakeCommandList& list, std::vector<OverlayCall>& calls) {
+  renderer.overlay = [&calls, &list](gpu::CommandList&, gpu::ImageViewHandle view, gpu::Extent2D, Part part) {
+    calls.push_back({view.value, part, list.commands.size()});
+  };
+}
+
+// Positions of the commands named `op` whose first argument is `arg`.
+std::vector<std::size_t> Positions(const test::FakeCommandList& list, const std::string& op, std::uint64_t arg) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < list.commands.size(); ++i) {
+    const test::FakeCommand& c = list.commands[i];
+    if (c.op == op && !c.args.empty() && c.args[0] == arg) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::string> Labels(const test::FakeCommandList& list) {
+  return std::vector<std::string>(list.labels.begin(), list.labels.end());
+}
+
+// ------------------------------------------------------------ constants
+
+TEST(CompositeConstants, APureFillOfTheThirtyTwoValues) {
+  struct Case {
+    const char* what;
+    std::function<void(Renderer&)> set;
+    float stage;
+    gpu::Extent2D extent;
+    bool leaveGrainOut;
+    std::vector<std::pair<int, float>> expected;
+  };
+  const auto graded = [](Renderer& r) { r.hdrMode = 2; };
+  const Case cases[] = {
+      {"SDR brightness 9", [](Renderer& r) { r.brightness = 9.0f; }, 1, {1920, 1080}, false, {{1, 4.0f}}},
+      {"SDR brightness 0.01", [](Renderer& r) { r.brightness = 0.01f; }, 1, {1920, 1080}, false, {{1, 0.1f}}},
+      {"SDR brightness 0.5", [](Renderer& r) { r.brightness = 0.5f; }, 1, {1920, 1080}, false, {{1, 0.5f}}},
+      {"override 2",
+       [](Renderer& r) {
+         r.brightness = 9.0f;
+         r.brightnessOverride = 2.0f;
+       },
+       1, {1920, 1080}, false, {{1, 2.0f}}},
+      {"plain output",
+       [](Renderer& r) {
+         r.brightness = 9.0f;
+         r.plainOutput = true;
+       },
+       1, {1920, 1080}, false, {{1, 1.0f}}},
+      {"HDR with plain output",
+       [](Renderer& r) {
+         r.hdrMode = 1;
+         r.plainOutput = true;
+         r.settingsPreview = 3;
+         r.grain[0] = 1.0f;
+         r.hdrGrade.gamma = 1;
+         r.hdrGrade.contrast = 1.2f;
+         r.hdrGrade.colourRange = 1;
+         r.uiWhiteNits = 100.0f;
+       },
+       1, {1920, 1080}, false, {{0, 0}, {8, 0}, {18, 1}, {20, 0}, {22, 0}, {23, 0}, {1, 1}, {15, 1}}},
+      {"graded, stage 1",
+       [](Renderer& r) {
+         r.hdrMode = 2;
+         r.settingsPreview = 4;
+       },
+       1, {1920, 1080}, false, {{0, 4}, {16, 200}, {18, 1}, {15, 2}, {2, 1}}},
+      {"graded, UI white 100",
+       [](Renderer& r) {
+         r.hdrMode = 2;
+         r.uiWhiteNits = 100.0f;
+       },
+       1, {1920, 1080}, false, {{16, 100}, {18, std::pow(2.0f, 0.45454544f)}}},
+      {"graded gamma 3", [](Renderer& r) {
+         r.hdrMode = 1;
+         r.hdrGrade.gamma = 3;
+       },
+       1, {1920, 1080}, false, {{20, 2}}},
+      {"scene composite", [](Renderer& r) {
+         r.exposureOverride = 1.5f;
+         r.hdrMode = 2;
+         r.settingsPreview = 4;
+       },
+       0, {1920, 1080}, false, {{0, 1.5f}, {2, 0}}},
+      {"exposure 0", [](Renderer&) {}, 1, {1920, 1080}, false, {{24, 1}}},
+      {"exposure 1 stop", [](Renderer& r) { r.hdrGrade.exposure = 1.0f; }, 1, {1920, 1080}, false, {{24, 2}}},
+      {"neutral grade, colour range 1, graded",
+       [&](Renderer& r) {
+         graded(r);
+         r.hdrGrade.colourRange = 1;
+       },
+       1, {1920, 1080}, false, {{22, 0}, {23, 1}, {21, 1}}},
+      {"graded, not neutral",
+       [&](Renderer& r) {
+         graded(r);
+         r.hdrGrade.saturation = 1.1f;
+       },
+       1, {1920, 1080}, false, {{22, 1}, {23, 1}, {28, 1.1f}}},
+      {"SDR, not neutral", [](Renderer& r) { r.hdrGrade.blowout = 0.2f; }, 1, {1920, 1080}, false,
+       {{22, 0}, {23, 0}, {30, 0.2f}}},
+      {"extent 1920 x 1200", [](Renderer&) {}, 1, {1920, 1200}, false, {{14, 0.9f}}},
+      {"height 0", [](Renderer&) {}, 1, {1920, 0}, false, {{14, 1}}},
+      {"grain left out", [](Renderer& r) { r.grain[0] = 0.7f; }, 1, {1920, 1080}, true, {{8, 0}}},
+      {"grain in",
+       [](Renderer& r) {
+         for (int i = 0; i < 6; ++i) r.grain[i] = 0.7f + static_cast<float>(i);
+       },
+       1, {1920, 1080}, false, {{8, 0.7f}, {9, 1.7f}, {13, 5.7f}}},
+      {"tint, flag and peak",
+       [](Renderer& r) {
+         r.screenTint = {0.1f, 0.2f, 0.3f, 0.4f};
+         r.compositeFlag = 1;
+       },
+       1, {1920, 1080}, false, {{4, 0.1f}, {7, 0.4f}, {3, 1}, {17, 1000}, {31, 0}}},
+  };
+  for (const Case& c : cases) {
+    Renderer renderer;
+    c.set(renderer);
+    const CompositeBlock block = renderer.CompositeConstants(c.stage, c.extent, true, c.leaveGrainOut);
+    for (const auto& [index, value] : c.expected) EXPECT_FLOAT_EQ(block[index], value) << c.what << ", #" << index;
+    EXPECT_EQ(block[19], 1.0f) << c.what;
+  }
+  // The push is the same block: 128 bytes at offset 0 for the fragment stage.
+  Renderer renderer;
+  renderer.brightness = 0.5f;
+  test::FakeCommandList list;
+  renderer.PushCompositeConstants(list, 77, 1.0f, {640, 360}, false, false);
+  ASSERT_EQ(list.commands.size(), 1u);
+  EXPECT_EQ(list.commands[0].args,
+            (std::vector<std::uint64_t>{77, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 128}));
+  const CompositeBlock expected = renderer.CompositeConstants(1.0f, {640, 360}, false, false);
+  ASSERT_EQ(list.commands[0].data.size(), 128u);
+  EXPECT_EQ(std::memcmp(list.commands[0].data.data(), expected.data(), 128), 0);
+  EXPECT_EQ(expected[19], 0.0f);
+}
+
+TEST(CompositeConstants, TheGradeIsNeutralOnlyWithTheNeutralValues) {
+  EXPECT_TRUE(GradeIsNeutral(HdrGrade{}));
+  HdrGrade g;
+  g.gamma = 2;
+  g.keepHue = true;
+  g.colourRange = 1;
+  EXPECT_TRUE(GradeIsNeutral(g)) << "gamma, hue and colour range do not count";
+  for (float HdrGrade::*field : {&HdrGrade::exposure, &HdrGrade::contrast, &HdrGrade::highlights, &HdrGrade::shadows,
+                                 &HdrGrade::saturation, &HdrGrade::highlightSaturation, &HdrGrade::blowout}) {
+    HdrGrade changed;
+    changed.*field += 0.25f;
+    EXPECT_FALSE(GradeIsNeutral(changed));
+  }
+}
+
+// ------------------------------------------------------------ pipelines
+
+TEST(CompositePipelines, InitMakesTheSetsLayoutsAndPipelines) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  const Renderer& r = out.renderer;
+  test::FakeDevice& d = *out.device;
+  ASSERT_EQ(d.setLayoutDescs.size(), 2u);
+  ASSERT_EQ(d.setLayoutDescs[0].bindings.size(), 3u);
+  ASSERT_EQ(d.setLayoutDescs[1].bindings.size(), 4u);
+  for (const gpu::SetLayoutDesc& layout : d.setLayoutDescs) {
+    for (std::size_t b = 0; b < layout.bindings.size(); ++b) {
+      EXPECT_EQ(layout.bindings[b].binding, b);
+      EXPECT_EQ(layout.bindings[b].descriptorType, static_cast<std::uint32_t>(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
+      EXPECT_EQ(layout.bindings[b].stageFlags, static_cast<std::uint32_t>(VK_SHADER_STAGE_FRAGMENT_BIT));
+    }
+  }
+  ASSERT_EQ(d.poolDescs.size(), 2u);
+  EXPECT_EQ(d.poolDescs[0].maxSets, 4u);
+  EXPECT_EQ(d.poolDescs[0].sizes[0].count, 12u);
+  EXPECT_EQ(d.poolDescs[1].maxSets, 2u);
+  EXPECT_EQ(d.poolDescs[1].sizes[0].count, 8u);
+  for (std::uint64_t set : r.compositeSets) EXPECT_NE(set, 0u);
+  for (std::uint64_t set : r.layerSets) EXPECT_NE(set, 0u);
+  ASSERT_EQ(d.pipelineLayoutDescs.size(), 2u);
+  for (const gpu::PipelineLayoutDesc& layout : d.pipelineLayoutDescs) {
+    EXPECT_EQ(layout.pushConstantSize, 128u);
+    EXPECT_EQ(layout.pushConstantStages, static_cast<std::uint32_t>(VK_SHADER_STAGE_FRAGMENT_BIT));
+  }
+  ASSERT_EQ(d.graphicsDescs.size(), 3u);
+  const std::pair<const char*, gpu::Format> made[] = {{"composite.frag", gpu::Format::R8G8B8A8_UNORM},
+                                                      {"composite.frag", gpu::Format::R16G16B16A16_SFLOAT},
+                                                      {"fg_ui_layer.frag", gpu::Format::R16G16B16A16_SFLOAT}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(d.graphicsDescs[i].vertexShader, "fullscreen.vert");
+    EXPECT_EQ(d.graphicsDescs[i].fragmentShader, made[i].first);
+    EXPECT_EQ(d.graphicsDescs[i].colorFormats, std::vector<gpu::Format>{made[i].second});
+    EXPECT_EQ(d.graphicsDescs[i].depthFormat, 0u);
+    EXPECT_EQ(d.graphicsDescs[i].defaultBlendMode, 0u) << "blending off";
+    EXPECT_EQ(d.graphicsDescs[i].defaultWriteMask, 0xFu);
+  }
+  EXPECT_EQ(d.graphicsDescs[0].layout, r.compositeLayout);
+  EXPECT_EQ(d.graphicsDescs[2].layout, r.layerLayout);
+
+  // The sets bind the scene colour, the composite target and the UI layer
+  // (binding 1 the scene colour while no scene view is set).
+  const auto view = [&](std::uint64_t set, std::uint32_t binding) { return d.imageViews[{set, binding, 0}]; };
+  EXPECT_EQ(view(r.compositeSets[0], 0), r.sceneColour.view);
+  EXPECT_EQ(view(r.compositeSets[1], 0), r.compositeTarget.view);
+  EXPECT_EQ(view(r.compositeSets[0], 1), r.sceneColour.view);
+  EXPECT_EQ(view(r.compositeSets[1], 1), r.sceneColour.view);
+  for (std::uint64_t set : r.compositeSets) EXPECT_EQ(view(set, 2), r.uiLayer.view);
+}
+
+TEST(CompositePipelines, EachFailureHasItsLineAndFailsInit) {
+  struct Case {
+    std::function<void(test::FakeDevice&)> inject;
+    const char* line;
+    std::size_t pools, pipelineLayouts, pipelines;  // what was asked for
+  };
+  const Case cases[] = {
+      {[](test::FakeDevice& d) { d.failSetLayoutCall = 1; }, "renderer: composite set layout failed", 0, 0, 0},
+      {[](test::FakeDevice& d) { d.failPoolCall = 1; }, "renderer: composite descriptor pool failed", 1, 0, 0},
+      {[](test::FakeDevice& d) { d.failSetAllocationCall = 3; }, "renderer: composite descriptor sets failed", 1, 0, 0},
+      {[](test::FakeDevice& d) { d.failingShaders = {"composite.frag"}; }, "renderer: composite pipelines failed", 1, 1,
+       1},
+      {[](test::FakeDevice& d) { d.failSetLayoutCall = 2; }, "renderer: frame generation layer set layout failed", 1,
+       1, 2},
+      {[](test::FakeDevice& d) { d.failPoolCall = 2; }, "renderer: frame generation layer descriptor pool failed", 2,
+       1, 2},
+      {[](test::FakeDevice& d) { d.failSetAllocationCall = 6; }, "renderer: frame generation layer descriptor sets failed",
+       2, 1, 2},
+      {[](test::FakeDevice& d) { d.failPipelineLayoutCall = 2; },
+       "renderer: frame generation layer pipeline layout failed", 2, 2, 2},
+      {[](test::FakeDevice& d) { d.failingShaders = {"fg_ui_layer.frag"}; },
+       "renderer: frame generation layer pipeline failed", 2, 2, 3},
+  };
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    FakeOutput out(nullptr, 320, 180, c.inject);
+    EXPECT_FALSE(out.ok) << c.line;
+    EXPECT_EQ(log.Lines("error"), std::vector<std::string>{c.line});
+    EXPECT_EQ(out.device->poolDescs.size(), c.pools) << c.line;
+    EXPECT_EQ(out.device->pipelineLayoutDescs.size(), c.pipelineLayouts) << c.line;
+    EXPECT_EQ(out.device->graphicsDescs.size(), c.pipelines) << c.line;
+    out.renderer.Shutdown();
+  }
+}
+
+TEST(CompositePipelines, TheWarmupQueuesTheOtherSurfaceFormats) {
+  struct Case {
+    const char* what;
+    std::vector<gpu::Format> surface;
+    gpu::Format output;
+    bool d3d12;
+    std::vector<gpu::Format> jobs;
+  };
+  constexpr gpu::Format k37 = gpu::Format::R8G8B8A8_UNORM;
+  constexpr gpu::Format k44 = gpu::Format::B8G8R8A8_UNORM;
+  constexpr gpu::Format k64 = gpu::Format::A2B10G10R10_UNORM_PACK32;
+  constexpr gpu::Format k97 = gpu::Format::R16G16B16A16_SFLOAT;
+  const Case cases[] = {
+      {"44 and 64, output 44", {k44, k64}, k44, false, {k64}},
+      {"only the current formats", {k44, k97}, k44, false, {}},
+      {"all four, output 64", {k97, k64, k37, k44}, k64, false, {k44, k37}},
+      {"formats outside the four", {gpu::Format::B8G8R8A8_SRGB}, k44, false, {}},
+      {"DirectX 12", {k44, k64}, k44, true, {}},
+  };
+  for (const Case& c : cases) {
+    FakeOutput out;
+    ASSERT_TRUE(out.ok);
+    out.renderer.surfaceFormats = [&] { return c.surface; };
+    out.renderer.outputFormat = c.output;
+    int d3d12 = 0;
+    if (c.d3d12) out.renderer.d3d12 = reinterpret_cast<gpu::d3d12::D3D12Device*>(&d3d12);
+    vk::PipelineWarmup warmup;
+    out.renderer.AddPipelineWarmup(warmup);
+    out.renderer.d3d12 = nullptr;
+    ASSERT_EQ(warmup.jobs.size(), c.jobs.size()) << c.what;
+    const std::size_t live = out.device->LiveObjects();
+    for (std::size_t i = 0; i < c.jobs.size(); ++i) {
+      const std::size_t descs = out.device->graphicsDescs.size();
+      EXPECT_EQ(warmup.jobs[i](), 1u) << c.what;
+      ASSERT_EQ(out.device->graphicsDescs.size(), descs + 1) << c.what;
+      EXPECT_EQ(out.device->graphicsDescs.back().colorFormats, std::vector<gpu::Format>{c.jobs[i]}) << c.what;
+      EXPECT_EQ(out.device->graphicsDescs.back().fragmentShader, "composite.frag");
+      EXPECT_EQ(out.device->graphicsDescs.back().layout, out.renderer.compositeLayout);
+      EXPECT_EQ(out.device->LiveObjects(), live) << "the pipeline is destroyed at once";
+    }
+  }
+  // A job whose pipeline cannot be made answers 0.
+  FakeOutput out;
+  out.renderer.surfaceFormats = [] { return std::vector<gpu::Format>{k64}; };
+  vk::PipelineWarmup warmup;
+  out.renderer.AddPipelineWarmup(warmup);
+  ASSERT_EQ(warmup.jobs.size(), 1u);
+  out.device->failingShaders = {"composite.frag"};
+  EXPECT_EQ(warmup.jobs[0](), 0u);
+}
+
+TEST(CompositePipelines, SetSceneViewWaitsOnlyForAChange) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  Renderer& r = out.renderer;
+  test::FakeDevice& d = *out.device;
+  const auto binding1 = [&](int set) { return ViewAt(d, r.compositeSets[set], 1); };
+  std::uint64_t waits = r.counts.idleWaits;
+  r.SetSceneView(0);
+  EXPECT_EQ(r.counts.idleWaits, waits) << "the view already set";
+  r.SetSceneView(0x5150);
+  EXPECT_EQ(r.counts.idleWaits, waits + 1);
+  EXPECT_EQ(r.sceneView(), 0x5150u);
+  EXPECT_EQ(binding1(0), 0x5150u);
+  EXPECT_EQ(binding1(1), 0x5150u);
+  EXPECT_EQ(ViewAt(d, r.compositeSets[0], 0), r.sceneColour.view) << "binding 0 stays";
+  r.SetSceneView(0x5150);
+  EXPECT_EQ(r.counts.idleWaits, waits + 1);
+  r.SetSceneView(0);
+  EXPECT_EQ(r.counts.idleWaits, waits + 2);
+  EXPECT_EQ(binding1(0), r.sceneColour.view);
+  EXPECT_EQ(binding1(1), r.sceneColour.view);
+  // Targets made again keep the view in the sets.
+  r.SetSceneView(0x6160);
+  ASSERT_TRUE(r.MakeOutputTargets(160, 90));
+  EXPECT_EQ(binding1(1), 0x6160u);
+  EXPECT_EQ(ViewAt(d, r.compositeSets[1], 0), r.compositeTarget.view);
+}
+
+// ------------------------------------------------------------ recording
+
+TEST(CompositeRecording, UiOverGrainSplitsTheOverlayUnlessSwitchedOff) {
+  struct Case {
+    const char* value;
+    bool hook;
+    bool vrRequest, vrHud;
+    bool split;        // uiOverGrain() for the run
+    std::vector<Part> parts;  // composite first, then the layer
+  };
+  const Case cases[] = {
+      {nullptr, true, false, false, true, {Part::kWithoutUiLayer, Part::kUiLayerOnly}},
+      {"1", true, false, false, true, {Part::kWithoutUiLayer, Part::kUiLayerOnly}},
+      {"0", true, false, false, false, {Part::kAll}},
+      {"00", true, false, false, false, {Part::kAll}},
+      {"01", true, false, false, false, {Part::kAll}},
+      {nullptr, true, true, true, true, {Part::kAll}},
+      {nullptr, true, true, false, true, {}},
+      {nullptr, false, false, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.value != nullptr ? c.value : "unset") + (c.hook ? "" : ", no hook") +
+                             (c.vrRequest ? ", VR copy" : "") + (c.vrHud ? " with the HUD" : "");
+    FakeOutput out(c.value);
+    ASSERT_TRUE(out.ok) << what;
+    Renderer& r = out.renderer;
+    test::FakeCommandList list;
+    std::vector<OverlayCall> calls;
+    if (c.hook) RecordOverlay(r, list, calls);
+    r.uiVisible = [] { return true; };
+    r.vrCopyRequested = c.vrRequest;
+    r.vrHudInPicture = c.vrHud;
+    r.RecordComposite(list, false);
+    EXPECT_EQ(r.uiOverGrain(), c.split) << what;
+    EXPECT_FALSE(r.vrCopyRequested) << what << ": the request is taken";
+    std::vector<Part> parts;
+    for (const OverlayCall& call : calls) {
+      parts.push_back(call.part);
+      EXPECT_EQ(call.view, call.part == Part::kUiLayerOnly ? r.uiLayer.view : r.compositeTarget.view) << what;
+    }
+    EXPECT_EQ(parts, c.parts) << what;
+    // The layer is cleared once; it is drawn only with the split.
+    const std::size_t layerDraws = Positions(list, "BeginRendering", r.uiLayer.view).size();
+    EXPECT_EQ(layerDraws, c.parts.size() == 2 ? 2u : 1u) << what;
+    EXPECT_EQ(r.uiLayerHasContent, c.parts.size() == 2) << what;
+  }
+}
+
+TEST(CompositeRecording, AHeadlessFrameComposesIntoTheCaptureImage) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  Renderer& r = out.renderer;
+  test::FakeCommandList list;
+  std::vector<OverlayCall> calls;
+  RecordOverlay(r, list, calls);
+  r.RecordComposite(list, true);
+  EXPECT_EQ(Labels(list), (std::vector<std::string>{"scene composite", "final composite"}));
+  // Scene colour read; the layer cleared, the composite target, then the capture image.
+  const std::vector<std::size_t> layer = Positions(list, "BeginRendering", r.uiLayer.view);
+  const std::vector<std::size_t> composite = Positions(list, "BeginRendering", r.compositeTarget.view);
+  const std::vector<std::size_t> capture = Positions(list, "BeginRendering", r.captureImage.view);
+  ASSERT_EQ(layer.size(), 1u);
+  ASSERT_EQ(composite.size(), 1u);
+  ASSERT_EQ(capture.size(), 1u);
+  EXPECT_LT(layer[0], composite[0]);
+  EXPECT_LT(composite[0], capture[0]);
+  ASSERT_EQ(calls.size(), 1u) << "no UI-layer share while nothing is visible";
+  EXPECT_GT(calls[0].at, composite[0]);
+  EXPECT_LT(calls[0].at, capture[0]);
+  EXPECT_EQ(r.sceneColour.layout, static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+  EXPECT_TRUE(r.captureValid);
+  const std::vector<test::FakeCommand> barriers = list.Find("ImageBarrier");
+  ASSERT_FALSE(barriers.empty());
+  EXPECT_EQ(barriers.back().args, (std::vector<std::uint64_t>{r.captureImage.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL}));
+  // Pipelines: [1] for the composite target, [0] for the capture image.
+  const std::vector<test::FakeCommand> pipelines = list.Find("BindPipeline");
+  ASSERT_EQ(pipelines.size(), 2u);
+  EXPECT_EQ(pipelines[0].args[1], r.compositePipelines[1]);
+  EXPECT_EQ(pipelines[1].args[1], r.compositePipelines[0]);
+  // No panels without a presented frame, and no hudless image asked for.
+  bool asked = false;
+  r.hudlessImage = [&](std::uint32_t) {
+    asked = true;
+    return vk::Image{};
+  };
+  test::FakeCommandList second;
+  r.RecordComposite(second, true);
+  EXPECT_FALSE(asked);
+}
+
+TEST(CompositeRecording, TheUiLayerIsClearedOnceAndDrawnWhileTheUiHasSomething) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  Renderer& r = out.renderer;
+  const bool visible[] = {false, true, true, false, false};
+  const std::size_t renderings[] = {1, 1, 1, 1, 0};  // into the layer
+  const std::size_t shares[] = {0, 1, 1, 0, 0};      // of the overlay's UI-layer part
+  for (std::size_t f = 0; f < 5; ++f) {
+    test::FakeCommandList list;
+    std::vector<OverlayCall> calls;
+    RecordOverlay(r, list, calls);
+    r.uiVisible = [&, f] { return visible[f]; };
+    r.RecordComposite(list, false);
+    EXPECT_EQ(Positions(list, "BeginRendering", r.uiLayer.view).size(), renderings[f]) << "frame " << f;
+    std::size_t layerShares = 0;
+    for (const OverlayCall& call : calls) layerShares += call.part == Part::kUiLayerOnly ? 1 : 0;
+    EXPECT_EQ(layerShares, shares[f]) << "frame " << f;
+    EXPECT_TRUE(r.uiLayerCleared);
+    EXPECT_EQ(r.uiLayerHasContent, visible[f]) << "frame " << f;
+  }
+  // Targets made again: cleared once more.
+  r.overlay = nullptr;
+  ASSERT_TRUE(r.MakeOutputTargets(320, 180));
+  EXPECT_FALSE(r.uiLayerCleared);
+  test::FakeCommandList list;
+  r.RecordComposite(list, false);
+  EXPECT_EQ(Positions(list, "BeginRendering", r.uiLayer.view).size(), 1u);
+}
+
+TEST(CompositeRecording, APresentedFrameFollowsTheStepsWithTheHudlessCopyFirst) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  Renderer& r = out.renderer;
+  const vk::Image swapchain = out.MakeImage(320, 180, gpu::Format::B8G8R8A8_UNORM);
+  const vk::Image hudless = out.MakeImage(320, 180, gpu::Format::B8G8R8A8_UNORM);
+  out.Present(swapchain);
+  r.imageIndex = 2;
+  test::FakeCommandList list;
+  std::vector<OverlayCall> calls;
+  RecordOverlay(r, list, calls);
+  std::vector<std::uint32_t> asked;
+  r.hudlessImage = [&](std::uint32_t index) {
+    asked.push_back(index);
+    return hudless;
+  };
+  int panels = 0;
+  r.drawPanels = [&](gpu::CommandList&, const gpu::RenderTarget& target) {
+    ++panels;
+    EXPECT_EQ(target.view, r.compositeTarget.view);
+  };
+  r.uiVisible = [] { return true; };
+  r.RecordComposite(list, true);
+  EXPECT_EQ(asked, std::vector<std::uint32_t>{2});
+  EXPECT_EQ(panels, 1);
+  EXPECT_EQ(Labels(list), (std::vector<std::string>{"scene composite", "final composite", "final composite"}));
+  const std::size_t hudlessAt = Positions(list, "BeginRendering", H(hudless.view)).at(0);
+  const std::vector<std::size_t> composite = Positions(list, "BeginRendering", r.compositeTarget.view);
+  // Composite, again after the panels, and once more for the overlay after the copy.
+  ASSERT_EQ(composite.size(), 3u);
+  EXPECT_LT(composite[1], hudlessAt);
+  EXPECT_GT(composite[2], hudlessAt);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].part, Part::kWithoutUiLayer);
+  EXPECT_EQ(calls[0].view, r.compositeTarget.view);
+  EXPECT_GT(calls[0].at, hudlessAt) << "the hudless picture has no UI";
+  EXPECT_EQ(calls[1].part, Part::kUiLayerOnly);
+  const std::size_t finalAt = Positions(list, "BeginRendering", H(swapchain.view)).at(0);
+  EXPECT_GT(finalAt, calls[1].at);
+  // The final target at the same size: the capture image is a copy of it,
+  // and the target goes to the present layout.
+  const std::vector<test::FakeCommand> copies = list.Find("CopyImage");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].args[0], H(swapchain.image));
+  EXPECT_EQ(copies[0].args[2], r.captureImage.image);
+  EXPECT_TRUE(r.captureValid);
+  const std::vector<std::size_t> barriers = Positions(list, "ImageBarrier", H(swapchain.image));
+  ASSERT_FALSE(barriers.empty());
+  EXPECT_EQ(list.commands[barriers.back()].args[2], static_cast<std::uint64_t>(VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
+  // The hudless copy leaves the grain in without a UI image of frame generation.
+  const std::vector<test::FakeCommand> pushes = list.Find("PushConstants");
+  ASSERT_EQ(pushes.size(), 3u);
+  float grain = -1.0f;
+  std::memcpy(&grain, pushes[1].data.data() + 8 * 4, 4);
+  EXPECT_EQ(grain, r.grain[0]);
+}
+
+TEST(CompositeRecording, FrameGenerationsUiImageAndTheSeparateUiCopy) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  Renderer& r = out.renderer;
+  const vk::Image swapchain = out.MakeImage(320, 180, gpu::Format::B8G8R8A8_UNORM);
+  const vk::Image hudless = out.MakeImage(320, 180, gpu::Format::B8G8R8A8_UNORM);
+  const vk::Image ui = out.MakeImage(320, 180, gpu::Format::R16G16B16A16_SFLOAT);
+  out.Present(swapchain);
+  r.grain[0] = 0.6f;
+  r.hudlessImage = [&](std::uint32_t) { return hudless; };
+  int uiAsked = 0;
+  r.fgUiImage = [&](std::uint32_t) {
+    ++uiAsked;
+    return ui;
+  };
+  r.fgSeparateUi = [] { return true; };
+  test::FakeCommandList list;
+  r.RecordComposite(list, false);
+  EXPECT_EQ(uiAsked, 1);
+  // The hudless copy leaves the grain out; the layer draw binds H at binding 3.
+  const std::vector<test::FakeCommand> pushes = list.Find("PushConstants");
+  ASSERT_GE(pushes.size(), 3u);
+  float grain = -1.0f;
+  std::memcpy(&grain, pushes[1].data.data() + 8 * 4, 4);
+  EXPECT_EQ(grain, 0.0f);
+  const std::uint64_t set = r.layerSets[r.slotIndex];
+  EXPECT_EQ(ViewAt(*out.device, set, 3), H(hudless.view));
+  EXPECT_EQ(ViewAt(*out.device, set, 0), r.compositeTarget.view);
+  ASSERT_EQ(Positions(list, "BeginRendering", H(ui.view)).size(), 1u);
+  EXPECT_EQ(Positions(list, "BindPipeline", VK_PIPELINE_BIND_POINT_GRAPHICS).size(), 4u)
+      << "scene, hudless, UI layer, capture";
+  // Frame generation composes the UI itself: H is copied into the target
+  // whole, and the capture image gets the final composite drawn again.
+  const std::vector<test::FakeCommand> copies = list.Find("CopyImage");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].args[0], H(hudless.image));
+  EXPECT_EQ(copies[0].args[2], H(swapchain.image));
+  EXPECT_EQ(Positions(list, "BeginRendering", H(swapchain.view)).size(), 0u);
+  EXPECT_EQ(Positions(list, "BeginRendering", r.captureImage.view).size(), 1u);
+
+  // In HDR frame generation gets no UI image, whatever it asks.
+  r.hdrMode = 1;
+  uiAsked = 0;
+  test::FakeCommandList hdr;
+  r.RecordComposite(hdr, false);
+  EXPECT_EQ(uiAsked, 0);
+  EXPECT_TRUE(hdr.Find("CopyImage").size() == 1 && hdr.Find("CopyImage")[0].args[2] == r.captureImage.image)
+      << "only the screenshot copy";
+}
+
+TEST(CompositeRecording, AHudlessImageOfAnotherSizeAndALargerWindowAreLetterboxed) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  Renderer& r = out.renderer;
+  const vk::Image swapchain = out.MakeImage(1920, 1200, gpu::Format::B8G8R8A8_UNORM);
+  const vk::Image hudless = out.MakeImage(400, 300, gpu::Format::B8G8R8A8_UNORM);
+  out.Present(swapchain);
+  r.hudlessImage = [&](std::uint32_t) { return hudless; };
+  int uiAsked = 0;
+  r.fgUiImage = [&](std::uint32_t) {
+    ++uiAsked;
+    return vk::Image{};
+  };
+  test::FakeCommandList list;
+  r.RecordComposite(list, false);
+  EXPECT_EQ(uiAsked, 0) << "only for a hudless image of the picture's size";
+  const std::vector<test::FakeCommand> viewports = list.Find("SetViewport");
+  const auto has = [&](const gpu::Rect2D& rect) {
+    for (const test::FakeCommand& c : viewports) {
+      if (c.args == std::vector<std::uint64_t>{static_cast<std::uint64_t>(rect.x), static_cast<std::uint64_t>(rect.y),
+                                               rect.width, rect.height}) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(has(LetterboxRect(400, 300, 320, 180)));
+  EXPECT_TRUE(has(LetterboxRect(1920, 1200, 320, 180)));
+  EXPECT_EQ(LetterboxRect(1920, 1200, 320, 180), (gpu::Rect2D{0, 60, 1920, 1080}));
+  // The letterboxed final target: the capture image gets the picture drawn again.
+  EXPECT_EQ(list.Find("CopyImage").size(), 0u);
+  EXPECT_EQ(Positions(list, "BeginRendering", r.captureImage.view).size(), 1u);
+}
+
+// ------------------------------------------------------------ pictures
+
+// Init on lavapipe with the upscale host's context hooks, as the start-up does.
+class CompositePicture : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::PinLavapipe();
+    std::string why;
+    ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  }
+  bool Init(Renderer& renderer, const char* hdrHeadless) {
+    renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
+    renderer.environment = EnvWith("HV_HDR_HEADLESS", hdrHeadless);
+    RendererOptions options;
+    options.headless = true;
+    options.validation = true;
+    options.targetSize = {320, 180};
+    return renderer.Init(nullptr, options);
+  }
+  // One frame with the scene colour cleared to `colour`; the capture image read back.
+  std::vector<std::uint8_t> Frame(Renderer& renderer, const gpu::ClearColorValue& colour) {
+    std::vector<std::uint8_t> pixels;
+    if (!renderer.BeginFrame(false)) return pixels;
+    const gpu::PassColorTarget target{&renderer.sceneColour, gpu::kLoadOpClear, colour};
+    renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&target, 1), nullptr, false, gpu::kLoadOpLoad);
+    renderer.commandList()->EndRendering();
+    renderer.EndFrame(false);
+    renderer.device()->WaitIdle();
+    renderer.device()->ReadImage(
+        gpu::RenderTarget{renderer.captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT},
+        pixels);
+    return pixels;
+  }
+};
+
+TEST_F(CompositePicture, TheSdrPictureIsTheSceneWithItsBrightness) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, nullptr)) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  struct Case {
+    const char* what;
+    bool plain;
+    float brightness;
+    std::array<int, 4> expected;
+  };
+  for (const Case& c : {Case{"plain", true, 0.3f, {64, 128, 191, 255}},
+                        Case{"brightness 1", false, 1.0f, {64, 128, 191, 255}},
+                        Case{"brightness 0.5", false, 0.5f, {16, 64, 143, 255}}}) {
+    renderer.plainOutput = c.plain;
+    renderer.brightness = c.brightness;
+    const std::vector<std::uint8_t> pixels = Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}});
+    ASSERT_EQ(pixels.size(), 320u * 180u * 4u) << c.what;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_NEAR(pixels[i + k], c.expected[k], 1) << c.what << ", pixel " << i / 4 << " channel " << k;
+      }
+    }
+  }
+  // The same frame shot at once and in the background: one RGBA file.
+  {
+    test::ScratchDir dir;
+    renderer.plainOutput = true;
+    ASSERT_FALSE(Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}}).empty());
+    ASSERT_TRUE(renderer.SaveScreenshot(dir / "now.png", glm::vec4(0, 0, 1, 1), false, true));
+    ASSERT_TRUE(renderer.SaveScreenshot(dir / "later.png", glm::vec4(0, 0, 1, 1), true, true));
+    ASSERT_TRUE(renderer.WaitForScreenshots());
+    const std::string now = test::ReadFileText(dir / "now.png");
+    EXPECT_EQ(now, test::ReadFileText(dir / "later.png"));
+    MipLevels levels;
+    std::uint32_t w = 0, h = 0;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(now.data()), now.size()};
+    ASSERT_TRUE(image.Decode(false, kMaxImageDimension, levels, w, h, error)) << error;
+    ASSERT_EQ(w, 320u);
+    ASSERT_EQ(h, 180u);
+    for (std::size_t i = 0; i < std::size_t{w} * h * 4; i += 4) {
+      const std::array<int, 4> want{64, 128, 191, 255};
+      for (int k = 0; k < 4; ++k) ASSERT_NEAR(levels[0][i + k], want[k], 1) << "pixel " << i / 4;
+    }
+    if (std::filesystem::exists("/usr/bin/pngcheck")) {
+      const std::string command = "/usr/bin/pngcheck -q '" + (dir / "now.png").string() + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+  }
+  // The frame loop's default tint covers the picture in opaque black.
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 1.0f};
+  const std::vector<std::uint8_t> black = Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}});
+  ASSERT_FALSE(black.empty());
+  EXPECT_EQ(black[0] | black[1] | black[2], 0);
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// A test overlay filling a rectangle with the UI draw list lands in the
+// picture inside that rectangle only; around it the scene stays.
+TEST_F(CompositePicture, AnOverlaysRectangleShowsInTheCaptureOnlyWhereItIsDrawn) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, nullptr)) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  renderer.plainOutput = true;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(renderer.device()));
+  {
+    ui::UiDrawList list;
+    ASSERT_TRUE(list.Init(&renderer, &textures)) << log.Text();
+    const gpu::Rect2D rect{40, 30, 80, 60};
+    renderer.overlay = [&](gpu::CommandList& cmd, gpu::ImageViewHandle, gpu::Extent2D extent, Part part) {
+      if (part == Part::kUiLayerOnly) return;
+      list.BeginFrame(extent);
+      list.AddQuad({static_cast<float>(rect.x), static_cast<float>(rect.y)},
+                   {static_cast<float>(rect.x + static_cast<std::int32_t>(rect.width)),
+                    static_cast<float>(rect.y + static_cast<std::int32_t>(rect.height))},
+                   {0, 0}, {1, 1}, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f), ui::UiDrawState(0), ui::kUiEffectFill, 0);
+      list.RecordAll(cmd, extent);
+    };
+    const std::vector<std::uint8_t> pixels = Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}});
+    renderer.overlay = nullptr;
+    ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
+    std::size_t inside = 0;
+    for (std::uint32_t y = 0; y < 180; ++y) {
+      for (std::uint32_t x = 0; x < 320; ++x) {
+        const std::uint8_t* p = &pixels[(std::size_t{y} * 320 + x) * 4];
+        const bool in = x >= 40 && x < 120 && y >= 30 && y < 90;
+        const std::array<int, 3> want = in ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{64, 128, 191};
+        for (int k = 0; k < 3; ++k) ASSERT_NEAR(p[k], want[k], 1) << x << "," << y;
+        inside += in ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(inside, 80u * 60u);
+    renderer.device()->WaitIdle();
+    list.Shutdown();
+  }
+  textures.Release();
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// scRGB output with plain output passes the scene's values through.
+TEST_F(CompositePicture, AnScRgbCaptureHoldsTheSceneValueUnchanged) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  ASSERT_EQ(renderer.captureImage.format, gpu::Format::R16G16B16A16_SFLOAT);
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  renderer.plainOutput = true;
+  const std::vector<std::uint8_t> pixels = Frame(renderer, {{0.25f, 0.5f, 1.75f, 1.0f}});
+  ASSERT_EQ(pixels.size(), 320u * 180u * 8u);
+  // Half floats: 0.25 0x3400, 0.5 0x3800, 1.75 0x3F00, 1.0 0x3C00.
+  const std::uint16_t expected[4] = {0x3400, 0x3800, 0x3F00, 0x3C00};
+  for (std::size_t i = 0; i < pixels.size(); i += 8) {
+    for (int k = 0; k < 4; ++k) {
+      std::uint16_t v = 0;
+      std::memcpy(&v, &pixels[i + 2 * k], 2);
+      ASSERT_EQ(v, expected[k]) << "pixel " << i / 8 << " channel " << k;
+    }
+  }
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace hv
