@@ -78,9 +78,9 @@ struct FrameRateItem {
 // and the rendered rate.
 std::vector<FrameRateItem> FrameRateItems(std::int32_t rendered, std::int32_t output);
 
-// The canvas y 12 units below a letterbox bar of the window (`aspect` 0:
+// The canvas y 12 units below a letterbox bar of the window (`ratio` 0:
 // none), and at least `least`. The canvas scale must be above 0.
-float TopBelowLetterbox(const ui::UiCanvas& canvas, glm::vec2 windowSize, float aspect, float least);
+float TopBelowLetterbox(const ui::UiCanvas& canvas, glm::vec2 windowSize, float ratio, float least);
 
 // Places the counter's items from canvas x 1246 leftwards (never left of
 // 1100.8; they overlap instead) with their tops at `top`: numbers are

@@ -24,8 +24,8 @@ constexpr float kFrameRateRight = 1246.0f;
 
 }  // namespace
 
-float TopBelowLetterbox(const ui::UiCanvas& canvas, glm::vec2 window, float aspect, float least) {
-  const float bar = LetterboxHeight(window.x, window.y, aspect);
+float TopBelowLetterbox(const ui::UiCanvas& canvas, glm::vec2 window, float ratio, float least) {
+  const float bar = LetterboxHeight(window.x, window.y, ratio);
   return std::max(least, (bar - canvas.offset.y) / canvas.scale + 12.0f);
 }
 
