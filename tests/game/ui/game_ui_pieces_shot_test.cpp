@@ -99,6 +99,20 @@ TEST_F(GamePiecesOnScreen, TheSupportNoticeAndItsButton) {
   EXPECT_EQ(trace.supportText, std::string(Localize("pc_support_zeda", 0)));
 }
 
+TEST_F(GamePiecesOnScreen, TheSpeedrunTimerPushesTheNoticeDownWhileTheMenuIsClosed) {
+  ui.supportNotice.shown = true;
+  ui.supportNotice.message = "pc_notice_updated_support";
+  ui.supportNotice.time = 3.0f;
+  ui.supportPlace = 2;
+  ui.speedrunShown = true;
+  ui.speedrunBottom = 200.0f;
+  const test::UiShotImage shot = ShootWhole("notice_speedrun");
+  EXPECT_EQ(trace.supportAnchor, glm::vec2(640.0f, 258.0f));
+  const auto [inside, outside] = Lit(shot, {190, 206, 1090, 236});
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST_F(GamePiecesOnScreen, OtherMessagesShowNoButtonAndNeitherDoesAnotherPlace) {
   ui.supportNotice.shown = true;
   ui.supportNotice.message = "pc_notice_updated_support";

@@ -13,6 +13,7 @@
 #include "game/ui/hud_draw.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
+#include "ui/prompt_text/prompt_glyph.h"
 
 namespace hv::game {
 namespace {
@@ -271,6 +272,29 @@ TEST_F(HudDrawTest, IconTextWrapsAt140AndCentres) {
   EXPECT_LE((b.z - b.x) / canvas.scale, 140.0f + 1.0f) << "wrapped at 140";
   EXPECT_NEAR(((b.x + b.z) / 2.0f - canvas.offset.x) / canvas.scale, 250.0f, 4.0f);
   EXPECT_NEAR(((b.y + b.w) / 2.0f - canvas.offset.y) / canvas.scale, 200.0f, 6.0f);
+}
+
+// Every binding draws one face texture, no glow.
+class OneGlyph : public ui::PromptGlyphSource {
+ public:
+  PromptGlyph PromptGlyphFor(PromptBinding, const PromptFamily&) override {
+    PromptGlyph g;
+    g.texture = "face";
+    return g;
+  }
+  std::uint32_t PromptImage(std::string_view texture) override { return texture == "face" ? 42u : 0u; }
+};
+
+TEST_F(HudDrawTest, IconTextDrawsItsIconsAfterTheText) {
+  OneGlyph glyphs;
+  hud.glyphs = &glyphs;
+  hud.DrawIconText("{accept} light", 20.0f, {100.0f, 100.0f}, {400.0f, 300.0f}, 0.5f);
+  ASSERT_EQ(list.Commands().size(), 2u);
+  EXPECT_EQ(list.States()[list.Commands()[0].drawIndex].effect, 1.0f);
+  EXPECT_EQ(list.States()[list.Commands()[1].drawIndex].images[0], 42u);
+  EXPECT_EQ(list.Vertices()[list.Commands()[1].firstVertex].colour.a, 0.5f);
+  // The icon sits left of the word, inside the centred line.
+  EXPECT_LT(Bounds(list, list.Commands()[1]).z, Bounds(list, list.Commands()[0]).x + 1.0f);
 }
 
 }  // namespace
