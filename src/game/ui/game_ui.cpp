@@ -43,8 +43,6 @@ float LetterboxHeight(float w, float h, float ratio) {
   return std::floor((h - w / ratio) / 2.0f);
 }
 
-void DrawHintVignette(ui::UiDrawList&, glm::vec2, float) {}
-
 void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec4 colour) {
   if (colour.a <= 0.0f) return;
   const glm::vec2 window = canvas.size;

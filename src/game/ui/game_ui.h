@@ -19,18 +19,22 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "game/ui/notice_line.h"
 #include "game/ui/photo_panel_view.h"
 #include "game/ui/save_icon.h"
 #include "gpu/command_list.h"
 #include "gpu/types.h"
+#include "input/state/input_state.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
+#include "ui/text/text_layout.h"
 
 namespace hv::ui {
 class UiGraphStore;
@@ -48,8 +52,41 @@ class UiAssets;
 // or less).
 float LetterboxHeight(float w, float h, float ratio);
 
-// The hint tint vignette over the window (not drawn yet).
+// The hint tint vignette over the window: four rings of 64 segments between
+// 0.52 and 1.6 of the half-diagonal in one draw of 1536 vertices, pink,
+// rising to 0.85 x strength at the window's corners (alphas clamped to 1).
 void DrawHintVignette(ui::UiDrawList& list, glm::vec2 windowSize, float strength);
+
+// The text of `key` in the language with its first "{}" replaced by the
+// number; a text without "{}" (or shorter than two characters) as it is.
+std::string LocalizeCount(int language, std::string_view key, std::int64_t number);
+
+// The opacity of a notice `time` seconds into its 7.5 s: rising over the
+// first 0.5 s, 1, falling over the last second; 0 before it starts, from
+// 7.5 s on and once taken away.
+float NoticeOpacity(float time, bool takenAway);
+
+// One piece of the frame-rate counter.
+struct FrameRateItem {
+  std::string text;
+  glm::vec4 colour{1.0f};
+  bool fixedWidth = false;  // a number: a whole count of digit widths wide
+};
+
+// The counter's pieces in placing order (right to left on screen): " FPS",
+// the larger rate, and while the output rate is above the rendered one "/"
+// and the rendered rate.
+std::vector<FrameRateItem> FrameRateItems(std::int32_t rendered, std::int32_t output);
+
+// The canvas y 12 units below a letterbox bar of the window (`ratio` 0:
+// none), and at least `least`. The canvas scale must be above 0.
+float TopBelowLetterbox(const ui::UiCanvas& canvas, glm::vec2 windowSize, float ratio, float least);
+
+// Places the counter's items from canvas x 1246 leftwards (never left of
+// 1100.8; they overlap instead) with their tops at `top`: numbers are
+// max(2, digits) widths of "0" wide so that the counter does not jitter.
+void DrawFrameRateItems(ui::UiDrawList& list, const ui::UiCanvas& canvas, const ui::BitmapFont& font,
+                        const ui::TextStyle& style, float top, std::int32_t rendered, std::int32_t output);
 
 // The fills beside the canvas in a bug screen's backdrop colour: left of it
 // when the canvas begins more than 0.5 px into the window, right of it when
@@ -144,8 +181,23 @@ class GameUi {
   void RecordTheaterLines(ui::UiDrawList&, const ui::UiCanvas&) {}
   void DrawSurvivalHud(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
   void RecordOmenFlash(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
-  void DrawFrameRate(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
-  void DrawSupportNotice(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  // The frame-rate counter at the top right, below a letterbox bar: the
+  // rate and " FPS", or the rendered rate, "/" and the output rate while the
+  // output runs faster. Nothing without font 1, a canvas or a rendered rate.
+  void DrawFrameRate(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The support notice's line at the top (below the letterbox bar and the
+  // speedrun timer) and, for the support message while the support button
+  // belongs to the notice, the button under it.
+  void DrawSupportNotice(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+
+  // Queues a notice ("notice: queued {}"); refused texts (empty, or already
+  // showing or waiting) are dropped.
+  void QueueNotice(std::string text);
+  // Queues `text` as a notice the first time it is called with a text that
+  // is not empty, never again; leaves `text` empty in every case.
+  void PostNoticeOnce(std::string& text);
+  // "menu", "notice", "credits" for support places 1, 2, 3; "none" else.
+  std::string_view SupportPlaceName() const;
 
   // Pieces of the recording itself.
   void RecordLetterbox(ui::UiDrawList& list, glm::vec2 windowSize, float ratio);
@@ -167,6 +219,7 @@ class GameUi {
   ui::UiCanvas canvas;  // of the last recording that placed it
   bool canvasValid = false;
   int language = 0;
+  PromptFamily promptStyle;
   OptionMenu optionMenu;
   bool menuHold = false;  // the option menu is left alone
   SaveIcon saveIcon;
@@ -187,9 +240,12 @@ class GameUi {
   std::string theaterTitle;    // the top text line
   std::string theaterHint;     // the bottom text line
   bool speedrunShown = false;
+  float speedrunBottom = 0.0f;  // canvas y below the speedrun timer's lines
   SupportNotice supportNotice;
   int supportPlace = 0;    // 1 menu, 2 notice, 3 credits
   int supportShownAt = 0;  // where the drawing put it this frame
+  NoticeLine notices;
+  bool noticePostedOnce = false;
   std::uint32_t noiseImage = 0;
   std::uint32_t noiseNormalImage = 0;
   std::uint32_t titleImage = 0;

@@ -1,0 +1,140 @@
+// The frame-rate counter, the support notice and the hint vignette as the
+// recording draws them with the synthetic fonts, in a 1280 x 720 window with
+// the 2.39 letterbox: both tops sit 12 units below the 92-pixel bars.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/ui/game_ui.h"
+#include "game/ui_assets/ui_assets.h"
+#include "support/formats/ftex_writer.h"
+#include "support/ui/synthetic_fonts.h"
+#include "support/ui_shot/ui_shot.h"
+#include "text/localize.h"
+#include "vfs/vfs.h"
+
+namespace hv::game {
+namespace {
+
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+
+class GamePiecesOnScreen : public test::UiShotTest {
+ protected:
+  void SetUp() override {
+    test::UiShotTest::SetUp();
+    if (IsSkipped()) return;
+    files = std::make_shared<test::MemoryOverrides>();
+    for (auto& [path, bytes] : test::ui::SyntheticFontFiles()) files->Put(path, std::move(bytes));
+    vfs.SetOverrides(files);
+    (void)assets.Init(&vfs, &textures);
+    ui.ready = true;
+    ui.drawList = &list;
+    ui.assets = &assets;
+    ui.trace = &trace;
+    ui.letterboxAspect = 2.39f;
+  }
+
+  test::UiShotImage ShootWhole(const std::string& name) {
+    Begin(kWidth, kHeight);
+    return Shoot({0.0f, 0.0f, 0.0f, 1.0f}, name, [this](gpu::CommandList& cmd, gpu::Extent2D extent) {
+      ui.Record(cmd, {}, extent, GameUi::Part::Whole);
+    });
+  }
+
+  // Lit pixels (red above 0.2) inside and outside a pixel rectangle.
+  static std::pair<int, int> Lit(const test::UiShotImage& shot, glm::uvec4 box) {
+    int inside = 0, outside = 0;
+    for (std::uint32_t y = 0; y < shot.height; ++y) {
+      for (std::uint32_t x = 0; x < shot.width; ++x) {
+        if (shot.At(x, y).r < 0.2f) continue;
+        (x >= box.x && x < box.z && y >= box.y && y < box.w ? inside : outside)++;
+      }
+    }
+    return {inside, outside};
+  }
+
+  std::shared_ptr<test::MemoryOverrides> files;
+  Vfs vfs;
+  UiAssets assets;
+  GameUi ui;
+  GameUi::RecordTrace trace;
+};
+
+TEST_F(GamePiecesOnScreen, TheCounterSitsBelowTheLetterboxAtTheRight) {
+  ui.frameRateShown = true;
+  ui.renderedFps = 59;
+  ui.outputFps = 118;
+  const test::UiShotImage shot = ShootWhole("fps");
+  const auto [inside, outside] = Lit(shot, {1096, 102, 1250, 140});
+  EXPECT_GT(inside, 30);
+  EXPECT_EQ(outside, 0);
+  // Nothing of it above its top.
+  EXPECT_EQ(Lit(shot, {1096, 0, 1250, 102}).first, 0);
+}
+
+TEST_F(GamePiecesOnScreen, NoRenderedRateNoCounter) {
+  ui.frameRateShown = true;
+  ui.renderedFps = 0;
+  ui.outputFps = 60;
+  const test::UiShotImage shot = ShootWhole("fps_none");
+  EXPECT_EQ(Lit(shot, {0, 0, kWidth, kHeight}).first, 0);
+}
+
+TEST_F(GamePiecesOnScreen, TheSupportNoticeAndItsButton) {
+  ui.supportNotice.shown = true;
+  ui.supportNotice.message = "pc_notice_updated_support";
+  ui.supportNotice.time = 3.0f;
+  ui.supportPlace = 2;
+  const test::UiShotImage shot = ShootWhole("notice");
+  // The line at 0.55 in (192, 104)-(1088, 130).
+  const auto [inside, outside] = Lit(shot, {190, 102, 1090, 132});
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(ui.supportShownAt, 2);
+  EXPECT_EQ(trace.supportAnchor, glm::vec2(640.0f, 154.0f));
+  EXPECT_EQ(trace.supportMode, 1);
+  EXPECT_FLOAT_EQ(trace.supportOpacity, 1.0f);
+  EXPECT_EQ(trace.supportText, std::string(Localize("pc_support_zeda", 0)));
+}
+
+TEST_F(GamePiecesOnScreen, TheSpeedrunTimerPushesTheNoticeDownWhileTheMenuIsClosed) {
+  ui.supportNotice.shown = true;
+  ui.supportNotice.message = "pc_notice_updated_support";
+  ui.supportNotice.time = 3.0f;
+  ui.supportPlace = 2;
+  ui.speedrunShown = true;
+  ui.speedrunBottom = 200.0f;
+  const test::UiShotImage shot = ShootWhole("notice_speedrun");
+  EXPECT_EQ(trace.supportAnchor, glm::vec2(640.0f, 258.0f));
+  const auto [inside, outside] = Lit(shot, {190, 206, 1090, 236});
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(GamePiecesOnScreen, OtherMessagesShowNoButtonAndNeitherDoesAnotherPlace) {
+  ui.supportNotice.shown = true;
+  ui.supportNotice.message = "pc_notice_updated_support";
+  ui.supportNotice.time = 3.0f;
+  ui.supportPlace = 1;
+  ShootWhole("notice_menu_place");
+  EXPECT_EQ(ui.supportShownAt, 0);
+  EXPECT_EQ(trace.supportMode, -1);
+  ui.supportPlace = 2;
+  ui.supportNotice.message = "pc_support_zeda";
+  ShootWhole("notice_other");
+  EXPECT_EQ(ui.supportShownAt, 0);
+  EXPECT_EQ(trace.supportMode, -1);
+}
+
+TEST_F(GamePiecesOnScreen, TheVignetteLeavesTheMiddleAndTintsTheCorners) {
+  ui.letterboxAspect = 0.0f;
+  ui.dateHintEdges = 1.0f;
+  const test::UiShotImage shot = ShootWhole("vignette");
+  EXPECT_TRUE(test::PixelNear(shot, 640, 360, {0.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_TRUE(test::PixelNear(shot, 0, 0, {0.85f, 0.85f * 0.42f, 0.85f * 0.66f, 1.0f}, 4.0f / 255.0f));
+}
+
+}  // namespace
+}  // namespace hv::game
