@@ -34,6 +34,7 @@ inline constexpr std::uint32_t kQuadExposureFade = 0x4;    // dynamic luminance:
 inline constexpr std::uint32_t kQuadLiquid = 0x8;          // liquid material
 inline constexpr std::uint32_t kQuadScreen = 0x10;         // corners in normalized device coordinates
 inline constexpr std::uint32_t kQuadFlipbook = 0x20;       // blends two flipbook images
+inline constexpr std::uint32_t kQuadFlare = 0x40;          // a lens-flare shape (group space 1)
 inline constexpr std::uint32_t kQuadLiquidVariant = 0x80;  // liquid of the HNM variant
 inline constexpr std::uint32_t kQuadVertexFlag = 0x100;    // opaque liquid
 inline constexpr std::uint32_t kQuadTriangle = 0x200;      // a model triangle: three corners only
