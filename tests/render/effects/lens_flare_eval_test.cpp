@@ -654,5 +654,25 @@ TEST(LensFlareRuntime, TickStatesViewQuadsAndStoppedInstances) {
   EXPECT_TRUE(list.groups.empty());
 }
 
+TEST(LensFlareRuntime, TheSyntheticGamesFlareDrawsAheadOfItsEffect) {
+  ResetFlareSettings();
+  FileStore files;
+  for (const hv::test::SyntheticFlareFile& f : hv::test::SyntheticFlareFiles("tex/label")) files.files[f.path] = f.bytes;
+  EffectRuntime rt;
+  rt.fileReader = files.Reader();
+  ASSERT_TRUE(rt.CreateInstance({7, 0}, hv::test::kSyntheticFlareEffect, glm::mat4(1.0f), 0));
+  const EffectView view = TestView();
+  rt.Update(1.0f / 60.0f, view);
+  RenderList list;
+  std::vector<LightOut> lights;
+  std::vector<std::string> asked;
+  rt.PrepareInstances(view, [&](const std::string& name) { asked.push_back(name); return 1u; }, {}, {}, list, lights,
+                      1.0f);
+  ASSERT_EQ(list.quads.size(), 1u);
+  EXPECT_EQ(asked, std::vector<std::string>{"tex/label"});
+  // At the screen centre, half a unit wide.
+  EXPECT_NEAR(list.quads[0].corners[3].x, 0.25f * std::cos(0.7853982f), 1e-5);
+}
+
 }  // namespace
 }  // namespace hv::vfx

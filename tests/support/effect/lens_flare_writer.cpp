@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/effect/vfx_writer.h"
 #include "support/formats/zelk2_writer.h"
 
 namespace hv::test {
@@ -63,6 +64,19 @@ std::vector<std::uint8_t> WriteLensFlareFile(const FlareDesc& desc) {
     w.AddEntity("QuonLensFlareShape", address).staticProperties = std::move(props);
   }
   return w.Write().bytes;
+}
+
+std::vector<SyntheticFlareFile> SyntheticFlareFiles(const std::string& texture) {
+  VfxWriter w;
+  const auto graph = w.AddNode("FxModuleGraph");
+  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
+  const auto flare = w.AddNode("QuonLensFlareProgramEffectNode");
+  w.String(flare, "lensFlareName", kSyntheticFlareName).Vector(flare, "offsets", {0.0f, 0.0f, -10.0f, 0.0f});
+  w.Connect(flare, graph, 0);
+  FlareDesc desc;
+  desc.shapes[0].texture = texture;
+  desc.shapes[0].width = desc.shapes[0].height = 0.5f;
+  return {{kSyntheticFlareEffect, w.Build()}, {kSyntheticFlareFile, WriteLensFlareFile(desc)}};
 }
 
 }  // namespace hv::test

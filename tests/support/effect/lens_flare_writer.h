@@ -36,3 +36,21 @@ struct FlareDesc {
 std::vector<std::uint8_t> WriteLensFlareFile(const FlareDesc& desc);
 
 }  // namespace hv::test
+
+namespace hv::test {
+
+// The synthetic game's lens flare: the effect kSyntheticFlareEffect carries
+// one reference, 10 units ahead along its local -z, to the lens flare
+// kSyntheticFlareName, whose one white shape draws `texture` at the light.
+inline constexpr char kSyntheticFlareEffect[] = "/Assets/qorv/effect/vfx_data/fx_synthetic_flare.vfx";
+inline constexpr char kSyntheticFlareName[] = "fx_synthetic_flare";
+inline constexpr char kSyntheticFlareFile[] = "/Assets/qorv/effect/vfx_data/lensflare/fx_synthetic_flare.vfxlf";
+
+struct SyntheticFlareFile {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+// The effect file, then the lens-flare file.
+std::vector<SyntheticFlareFile> SyntheticFlareFiles(const std::string& texture);
+
+}  // namespace hv::test

@@ -5,6 +5,7 @@
 #include "formats/pathcode/path_code.h"
 #include "formats/texture/ftex.h"
 #include "support/audio/package_writer.h"
+#include "support/effect/lens_flare_writer.h"
 #include "support/formats/label_texture.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
@@ -70,6 +71,9 @@ SyntheticGame DefaultSyntheticGame() {
   game.textures.push_back({std::string(kHallwayLabelTexture) + ".ftex", LabelTextureFiles(kFtexBc3).main});
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
+  for (SyntheticFlareFile& f : SyntheticFlareFiles(kHallwayLabelTexture)) {
+    game.archiveFiles.push_back({f.path, std::move(f.bytes)});
+  }
   for (auto& [path, bytes] : audio::SyntheticSoundFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   for (auto& [path, bytes] : ui::SyntheticFontFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   return game;
