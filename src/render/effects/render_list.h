@@ -14,6 +14,13 @@
 //   192..303 three block lights, their colours, the ambient field and the
 //            point rate (zero unless a light block was applied)
 //
+// A lens-flare quad (flag 0x40, group space 1) has its corners in NDC and
+// uses the fields from 112 on its own way: light uv, clip w, extra term;
+// temperature red and length, exposure blend, strength, edge softness,
+// ghost flag; the unclamped light position; texture, flags, no second
+// texture, flare mode (0 quantised, 1 full precision, 2 a full-precision
+// ghost); zero from 176.
+//
 // Main thread only; vectors keep their capacity from view to view.
 #pragma once
 
