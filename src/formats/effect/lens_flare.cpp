@@ -51,7 +51,7 @@ LensFlareShape ReadShape(const DataSetFile& set, const Entity& e) {
   LensFlareShape s;
   s.width = set.GetFloat(e, "width", 0, s.width);
   s.height = set.GetFloat(e, "height", 0, s.height);
-  s.baseColor = set.GetVector(e, "baseColor", 0);
+  if (set.FindProperty(e, "baseColor")) s.baseColor = set.GetVector(e, "baseColor", 0);
   s.offsetType = set.GetUInt(e, "offsetType", 0, s.offsetType);
   s.offsetScale = set.GetFloat(e, "offsetScale", 0, s.offsetScale);
   s.baseOffsetX = set.GetFloat(e, "baseOffsetX", 0, s.baseOffsetX);

@@ -41,7 +41,7 @@ struct AngleGraph {
 struct LensFlareShape {
   float width = 1.0f;
   float height = 1.0f;
-  glm::vec4 baseColor{0.0f};
+  glm::vec4 baseColor{1.0f};  // white without a "baseColor"
   std::uint32_t offsetType = 1;
   float offsetScale = 0.0f;
   float baseOffsetX = 0.0f;

@@ -11,7 +11,7 @@
 
 #include "core/env_number.h"
 #include "core/log.h"
-#include "game/scene_build/light_color.h"
+#include "core/math/light_color.h"
 #include "game/blend/tick_blend.h"
 #include "game/scene_build/game_lights.h"
 #include "game/scene_build/held_pose.h"

@@ -8,7 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/matrix.hpp>
 
-#include "game/scene_build/light_color.h"
+#include "core/math/light_color.h"
 #include "game/stages/stage.h"
 
 namespace hv::game {

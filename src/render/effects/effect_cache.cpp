@@ -1,4 +1,5 @@
-// Loading effect definitions and their models, once per name and per model.
+// Loading effect definitions, their models and lens flares, once per name and
+// per model.
 #include <chrono>
 #include <span>
 
@@ -54,6 +55,26 @@ std::shared_ptr<const EffectDef> EffectRuntime::LoadEffect(const std::string& na
   return def;
 }
 
+const LensFlareData* EffectRuntime::LoadLensFlare(const std::string& name) {
+  if (const auto it = lensFlares_.find(name); it != lensFlares_.end()) return it->second.get();
+  if (!fileReader) return nullptr;
+  const std::string path = "/Assets/qorv/effect/vfx_data/lensflare/" + name + ".vfxlf";
+  std::unique_ptr<LensFlareData> flare;
+  const std::optional<std::vector<unsigned char>> bytes = fileReader(path);
+  if (!bytes) {
+    LogWarn("vfx: lens flare {} not found", path);
+  } else {
+    flare = std::make_unique<LensFlareData>();
+    if (!ReadLensFlare(std::span<const std::uint8_t>(bytes->data(), bytes->size()), path, *flare)) {
+      LogWarn("vfx: lens flare {} has no shapes", path);
+      flare.reset();
+    } else {
+      flare->name = name;
+    }
+  }
+  return lensFlares_.emplace(name, std::move(flare)).first->second.get();
+}
+
 void EffectRuntime::ClearCaches() {
   effects_.clear();
   lensFlares_.clear();
@@ -75,7 +96,14 @@ void EffectRuntime::PreloadTextures(const std::string& name, const TextureCallba
       cubeMaps(shape.liquidCubeMap);
     }
   }
-  // The textures of the lens flares follow once lens flares load here.
+  if (!textures) return;
+  for (const LensFlareDef& ref : def->lensFlares) {
+    const LensFlareData* flare = LoadLensFlare(ref.name);
+    if (flare == nullptr) continue;
+    for (const LensFlareShape& shape : flare->shapes) {
+      if (!shape.texture.empty()) textures(shape.texture);
+    }
+  }
 }
 
 }  // namespace hv::vfx

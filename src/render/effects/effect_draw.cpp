@@ -18,6 +18,7 @@
 
 #include "core/math/transform_blend.h"
 #include "render/effects/effect_runtime.h"
+#include "render/effects/lens_flare_eval.h"
 #include "render/effects/value_graph.h"
 
 namespace hv::vfx {
@@ -514,7 +515,12 @@ void EffectRuntime::PrepareInstances(const EffectView& view, const TextureLookup
       if (shape.kind == kShapeSpotLight || shape.kind == kShapePointLight) continue;
       PrepareNode(inst, blended, shape, inst.emitters[i], view, textures, cubes, sampler, list, lights);
     }
-    // Lens flares join here once they are evaluated.
+    if (inst.stopped) continue;
+    currentDef = inst.def.get();
+    const std::size_t flares = std::min(inst.flares.size(), inst.def->lensFlares.size());
+    for (std::size_t t = 0; t < flares; ++t) {
+      EvaluateLensFlare(*this, blended, inst.def->lensFlares[t], inst.flares[t], view, textures, list);
+    }
   }
 }
 

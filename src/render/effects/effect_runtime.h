@@ -119,11 +119,19 @@ class EffectRuntime {
   // Removes every stopped instance without particles; Update calls it first.
   void SweepFinishedInstances();
 
-  // One game tick of `dt` seconds seen from `view`.
+  // One game tick of `dt` seconds seen from `view`, also of the lens-flare
+  // states of every instance (stopped ones too).
   void Update(float dt, const EffectView& view);
 
-  // Sends the texture names of `name`'s shapes to `textures`, and the cube
-  // maps of its liquid shapes to `cubeMaps`. Nothing when it does not load.
+  // The lens flare "/Assets/qorv/effect/vfx_data/lensflare/" + name +
+  // ".vfxlf", loaded on first use; null when missing, without shapes or
+  // without a file reader. Failures warn once: the name stays null until
+  // ClearCaches. The pointer lives as long as the cache holds it.
+  const LensFlareData* LoadLensFlare(const std::string& name);
+
+  // Sends the texture names of `name`'s shapes and of its lens flares'
+  // shapes to `textures`, and the cube maps of its liquid shapes to
+  // `cubeMaps`. Nothing when it does not load.
   void PreloadTextures(const std::string& name, const TextureCallback& textures, const TextureCallback& cubeMaps);
 
   // The draw-time value of value program `node` for the particle (or shape
@@ -138,8 +146,9 @@ class EffectRuntime {
   // One view: the lights of every light shape (owner and id set, handed to
   // the lights hook once), then the quads and groups of the other shapes, of
   // every instance whose definition name holds the name filter, in key
-  // order. Appends to `list` and `lights`; the caller clears them. `blend`
-  // places each instance between its last two ticks.
+  // order, and the lens flares of the instances not stopped. Appends to
+  // `list` and `lights`; the caller clears them. `blend` places each
+  // instance between its last two ticks.
   void PrepareInstances(const EffectView& view, const TextureLookup& textures, const CubeLookup& cubes,
                         const LightingSampler& sampler, RenderList& list, std::vector<LightOut>& lights,
                         float blend);

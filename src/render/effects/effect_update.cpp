@@ -8,6 +8,7 @@
 #include "render/effects/effect_emission.h"
 #include "render/effects/effect_random.h"
 #include "render/effects/effect_runtime.h"
+#include "render/effects/lens_flare_eval.h"
 #include "render/effects/spawn_value.h"
 
 namespace hv::vfx {
@@ -73,8 +74,10 @@ void EffectRuntime::Update(float dt, const EffectView& view) {
     if (!inst.def) continue;
     const EffectDef& def = *inst.def;
     inst.emittedThisTick = false;
-    // The lens-flare state update goes here, per reference, with `cut`.
-    (void)cut;
+    const std::size_t flares = std::min(inst.flares.size(), def.lensFlares.size());
+    for (std::size_t t = 0; t < flares; ++t) {
+      UpdateFlareState(*this, inst, def.lensFlares[t], inst.flares[t], dt, view, cut);
+    }
 
     const std::size_t shapes = std::min(inst.emitters.size(), def.shapes.size());
     for (std::size_t i = 0; i < shapes; ++i) {

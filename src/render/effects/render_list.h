@@ -14,6 +14,13 @@
 //   192..303 three block lights, their colours, the ambient field and the
 //            point rate (zero unless a light block was applied)
 //
+// A lens-flare quad (flag 0x40, group space 1) has its corners in NDC and
+// uses the fields from 112 on its own way: light uv, clip w, extra term;
+// temperature red and length, exposure blend, strength, edge softness,
+// ghost flag; the unclamped light position; texture, flags, no second
+// texture, flare mode (0 quantised, 1 full precision, 2 a full-precision
+// ghost); zero from 176.
+//
 // Main thread only; vectors keep their capacity from view to view.
 #pragma once
 
@@ -34,6 +41,7 @@ inline constexpr std::uint32_t kQuadExposureFade = 0x4;    // dynamic luminance:
 inline constexpr std::uint32_t kQuadLiquid = 0x8;          // liquid material
 inline constexpr std::uint32_t kQuadScreen = 0x10;         // corners in normalized device coordinates
 inline constexpr std::uint32_t kQuadFlipbook = 0x20;       // blends two flipbook images
+inline constexpr std::uint32_t kQuadFlare = 0x40;          // a lens-flare shape (group space 1)
 inline constexpr std::uint32_t kQuadLiquidVariant = 0x80;  // liquid of the HNM variant
 inline constexpr std::uint32_t kQuadVertexFlag = 0x100;    // opaque liquid
 inline constexpr std::uint32_t kQuadTriangle = 0x200;      // a model triangle: three corners only

@@ -8,9 +8,9 @@
 
 #include "core/env_number.h"
 #include "core/log.h"
+#include "render/effects/lens_flare_settings.h"
 #include "render/graphics/graphics_features.h"
 #include "settings/settings.h"
-#include "render/effects/lens_flare_switches.h"
 
 namespace hv {
 namespace {
@@ -117,11 +117,11 @@ void ApplyGraphicsSettings(const Settings& settings, SceneRenderer& scene, bool 
   o.lensDistortion = g.lens_distortion;
   o.filmGrain = g.film_grain > 0.0f;
 
-  LensFlareSwitches::enhanced.exchange(enhanced);
-  LensFlareSwitches::ghosts.exchange(enhanced ? g.ghostFactor * 0.75f : (g.lens_ghosts ? 0.75f : 0.0f));
-  LensFlareSwitches::flareType.exchange(enhanced ? g.flare_type : 0);
-  LensFlareSwitches::flareStrength.exchange(enhanced ? g.flareFactor : static_cast<float>(g.flarePercent) * 0.01f);
-  LensFlareSwitches::ghostStrength.exchange(enhanced ? 1.0f : static_cast<float>(g.ghostPercent) * 0.01f);
+  vfx::SetFlareEnhanced(enhanced);
+  vfx::SetFlareGhostScale(enhanced ? g.ghostFactor * 0.75f : (g.lens_ghosts ? 0.75f : 0.0f));
+  vfx::SetFlareStyle(enhanced ? g.flare_type : 0);
+  vfx::SetFlareIntensity(enhanced ? g.flareFactor : static_cast<float>(g.flarePercent) * 0.01f,
+                         enhanced ? 1.0f : static_cast<float>(g.ghostPercent) * 0.01f);
 }
 
 void ApplyGraphicsSettings(const Settings& settings, SceneRenderer& scene, bool enhanced,

@@ -14,7 +14,7 @@
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "gpu/vk/pipeline_log.h"
-#include "render/effects/effects_hdr.h"
+#include "render/effects/lens_flare_settings.h"
 #include "render/output/renderer.h"
 #include "render/rt/ray_tracing.h"
 #include "render/scene/draw_recording.h"
@@ -123,7 +123,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     historyResetRequest = true;
   }
   SetHdrOutput(!enhanced_ && output_->hdrMode != 0);
-  SetEffectsHdr(hdrPostChain_);
+  vfx::SetFlareUnquantised(hdrPostChain_);
   OutputConstantInputs outputIn;
   outputIn.hdr = hdrPostChain_;
   outputIn.enhanced = enhanced_;

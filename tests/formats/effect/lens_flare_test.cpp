@@ -122,6 +122,7 @@ TEST(LensFlare, ShapesThatAreLeftOut) {
   ASSERT_TRUE(Read(w, out));
   ASSERT_EQ(out.shapes.size(), 1u);
   EXPECT_FLOAT_EQ(out.shapes[0].height, 3.0f);
+  EXPECT_EQ(out.shapes[0].baseColor, glm::vec4(1.0f));  // white without a "baseColor"
 }
 
 TEST(LensFlare, RootFailures) {

@@ -10,7 +10,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "game/scene_build/light_color.h"
+#include "core/math/light_color.h"
 #include "game/blend/tick_blend.h"
 #include "game/scene_build/game_lights.h"
 #include "game/scene_build/render_scene_builder.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/scene_build/light_color.h"
+#include "core/math/light_color.h"
 #include "scene_fixtures.h"
 
 namespace hv::game {

@@ -10,7 +10,7 @@
 #include <glm/matrix.hpp>
 
 #include "core/name_hash.h"
-#include "game/scene_build/light_color.h"
+#include "core/math/light_color.h"
 #include "game/blend/tick_blend.h"
 #include "game/scene_build/game_lights.h"
 #include "game/scene_build/stage_lights.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/log_capture.h"
+#include "render/effects/lens_flare_settings.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "settings/settings.h"
-#include "render/effects/lens_flare_switches.h"
 #include "display/scoped_env.h"
 
 namespace hv {
@@ -128,30 +128,35 @@ TEST_F(GraphicsApply, NamesTheMatchingPreset) {
   EXPECT_EQ(MatchedGraphicsPreset(settings_, nullptr), 4);
 }
 
-TEST_F(GraphicsApply, LensFlareSwitchesOfBothPipelines) {
+TEST_F(GraphicsApply, LensFlareSettingsOfBothPipelines) {
   GraphicsOptions& g = settings_.graphics;
+  // The original pipeline without lens ghosts.
+  g.lens_ghosts = false;
   g.flarePercent = 150;
   g.ghostPercent = 50;
-  g.flare_type = 3;
-  g.flareFactor = 0.9f;
-  g.ghostFactor = 0.8f;
+  g.flare_type = 1;
+  g.flareFactor = 0.8f;
+  g.ghostFactor = 2.0f;
   ApplyGraphicsSettings(settings_, scene_, false, nullptr, last_);
-  EXPECT_FALSE(LensFlareSwitches::enhanced);
-  EXPECT_EQ(LensFlareSwitches::flareType, 0);
-  EXPECT_FLOAT_EQ(LensFlareSwitches::ghosts, 0.75f);
-  EXPECT_FLOAT_EQ(LensFlareSwitches::flareStrength, 1.5f);
-  EXPECT_FLOAT_EQ(LensFlareSwitches::ghostStrength, 0.5f);
+  vfx::FlareSettings s = vfx::LoadFlareSettings();
+  EXPECT_FALSE(s.enhanced);
+  EXPECT_FLOAT_EQ(s.ghostScale, 0.0f);
+  EXPECT_EQ(s.style, 0);
+  EXPECT_FLOAT_EQ(s.intensity, 1.5f);
+  EXPECT_FLOAT_EQ(s.ghostIntensity, 0.5f);
 
-  g.lens_ghosts = false;
+  g.lens_ghosts = true;
   ApplyGraphicsSettings(settings_, scene_, false, nullptr, last_);
-  EXPECT_FLOAT_EQ(LensFlareSwitches::ghosts, 0.0f);
+  EXPECT_FLOAT_EQ(vfx::LoadFlareSettings().ghostScale, 0.75f);
 
+  // The enhanced pipeline with flare type 1.
   ApplyGraphicsSettings(settings_, scene_, true, nullptr, last_);
-  EXPECT_TRUE(LensFlareSwitches::enhanced);
-  EXPECT_EQ(LensFlareSwitches::flareType, 3);
-  EXPECT_FLOAT_EQ(LensFlareSwitches::ghosts, 0.6f);
-  EXPECT_FLOAT_EQ(LensFlareSwitches::flareStrength, 0.9f);
-  EXPECT_FLOAT_EQ(LensFlareSwitches::ghostStrength, 1.0f);
+  s = vfx::LoadFlareSettings();
+  EXPECT_TRUE(s.enhanced);
+  EXPECT_FLOAT_EQ(s.ghostScale, 1.5f);
+  EXPECT_EQ(s.style, 1);
+  EXPECT_FLOAT_EQ(s.intensity, 0.8f);
+  EXPECT_FLOAT_EQ(s.ghostIntensity, 1.0f);
 }
 
 TEST(RayTracingSummary, RaysAndSuffixes) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/effects/effects_hdr.h"
+#include "render/effects/lens_flare_settings.h"
 #include "render/output/renderer.h"
 #include "render/scene/draw_recording.h"
 #include "render/scene/dumps.h"
@@ -849,9 +849,9 @@ TEST(FrameRender, EffectsLearnWhetherThePostChainIsHdr) {
   for (int hdrKind : {1, 0}) {
     test::FakeFrames f(hdrKind);
     ASSERT_TRUE(f.ok);
-    SetEffectsHdr(hdrKind == 0);  // the opposite of what the frame hands over
+    vfx::SetFlareUnquantised(hdrKind == 0);  // the opposite of what the frame hands over
     (void)f.Render();
-    EXPECT_EQ(EffectsHdr(), hdrKind != 0) << hdrKind;
+    EXPECT_EQ(vfx::LoadFlareSettings().unquantisedSwitch, hdrKind != 0) << hdrKind;
   }
 }
 

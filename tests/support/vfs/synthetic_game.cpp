@@ -8,6 +8,7 @@
 #include "audio/media/audio_names.h"
 #include "audio/sound/sound_system.h"
 #include "support/audio/package_writer.h"
+#include "support/effect/lens_flare_writer.h"
 #include "support/formats/label_texture.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
@@ -73,6 +74,9 @@ SyntheticGame DefaultSyntheticGame() {
   game.textures.push_back({std::string(kHallwayLabelTexture) + ".ftex", LabelTextureFiles(kFtexBc3).main});
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
+  for (SyntheticFlareFile& f : SyntheticFlareFiles(kHallwayLabelTexture)) {
+    game.archiveFiles.push_back({f.path, std::move(f.bytes)});
+  }
   for (auto& [path, bytes] : audio::SyntheticSoundFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   // The event through which the game sound plays sounds of its own, such as
   // a cutscene's sound stream.

@@ -52,6 +52,9 @@ void main() {
   if ((flags & kQuadFlipbook) != 0u) image = mix(image, SampleSlot(inIds.x, inUv.zw), inSoft.w);
   if ((flags & kQuadScroll) != 0u && inIds.z != kNoTexture) image *= SampleSlot(inIds.z, inUv.xy + inMaterialEG.xy);
   vec4 c = inColour * image;
+  // Lens-flare shapes carry their strength (the flare intensity, times the
+  // ghost intensity for ghosts) in material d.
+  if ((flags & kQuadFlare) != 0u) c.rgb *= inMaterial.w;
 
   if ((flags & kQuadNoExposure) == 0u) c.rgb /= max(push.exposure, 1e-8);
   if ((flags & kQuadExposureFade) != 0u && inMaterial.y > inMaterial.x) {

@@ -36,6 +36,7 @@ const uint kQuadNoExposure = 0x2u;
 const uint kQuadExposureFade = 0x4u;
 const uint kQuadLiquid = 0x8u;
 const uint kQuadFlipbook = 0x20u;
+const uint kQuadFlare = 0x40u;
 const uint kQuadTriangle = 0x200u;
 const uint kQuadScroll = 0x400u;
 const uint kQuadLit = 0x800u;

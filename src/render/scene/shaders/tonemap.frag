@@ -1,6 +1,7 @@
 #version 450
 // Word 1 = 0: exposure and tone mapping of the image in word 0 plus bloom
-// (p0.x its amount); word 3 the view whose exposure applies.
+// (p0.x its amount) and, when word 2 is 1, the lens-flare layer (drawn with
+// the exposure divided out); word 3 the view whose exposure applies.
 // Word 1 = 1: colour grading of the image in word 0 (passed through until
 // the LUT lookup is wired to the post chain).
 #include "scene_common.glsl"
@@ -15,6 +16,7 @@ void main() {
     return;
   }
   vec3 bloom = HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb * uintBitsToFloat(push.words[4]);
+  if (push.words[2] == 1u) bloom += HvSlotSampleLod(HV_SLOT_FLARE, HV_LINEAR_CLAMP, inUv, 0.0).rgb;
   vec3 c = (source.rgb + bloom) * HvViewExposure(push.words[3]).x;
   outColour = vec4(c / (1.0 + c), 1.0);
 }

@@ -1,4 +1,4 @@
-#include "game/scene_build/light_color.h"
+#include "core/math/light_color.h"
 
 #include <gtest/gtest.h>
 
