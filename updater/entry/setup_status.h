@@ -25,7 +25,6 @@
 namespace hv::setup {
 
 inline constexpr std::int64_t kProgressRangeMax = 1001;  // one above the last position
-inline constexpr std::int64_t kMarqueeIntervalMs = 30;
 
 // The progress bar as the window draws it.
 struct ProgressBarModel {

@@ -189,6 +189,14 @@ std::string InstallResultMessage(const InstallOutcome& outcome) {
   return text;
 }
 
+void StartWizardInstall(SetupStatusView& view, InstallThread& thread, const fs::path& source,
+                        const fs::path& destination, bool wantShortcut, const InstallEnvironment& environment) {
+  BeginInstallView(view);
+  thread.Start([source, destination, wantShortcut, environment] {
+    return InstallResultMessage(Install(source, destination, wantShortcut, true, environment));
+  });
+}
+
 bool MayWriteResult(const fs::path& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return true;

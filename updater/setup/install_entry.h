@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "updater/entry/setup_status.h"
 #include "updater/setup/install_transaction.h"
 
 namespace hv::setup {
@@ -87,6 +88,16 @@ InstallOutcome Install(const std::filesystem::path& source, const std::filesyste
 // followed, each after a blank, by the note on a copy that differs from the
 // tested release (when there are notes) and the one on a missing title picture.
 std::string InstallResultMessage(const InstallOutcome& outcome);
+
+// The wizard's Install button: the view set for a running install
+// (BeginInstallView), then one install thread started with copies of the
+// game source, the installation folder and the shortcut choice; it runs
+// Install with the uninstall entry registered and posts the result text
+// (InstallResultMessage) or the failure's message. Throws the
+// std::system_error of a thread that cannot be created.
+void StartWizardInstall(SetupStatusView& view, InstallThread& thread, const std::filesystem::path& source,
+                        const std::filesystem::path& destination, bool wantShortcut,
+                        const InstallEnvironment& environment = {});
 
 // Whether a scripted mode may write its result file at `path`: true when
 // the path does not exist or cannot be examined, or is a regular file (no

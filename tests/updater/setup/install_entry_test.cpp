@@ -22,6 +22,7 @@
 #include "support/updater/game_source_files.h"
 #include "support/updater/setup_payload.h"
 #include "support/updater/update_scratch.h"
+#include "updater/entry/entry.h"
 #include "updater/entry/setup_hooks.h"
 #include "updater/setup/install_hooks.h"
 
@@ -294,6 +295,45 @@ TEST(InstallEntry, TheRequestReachesTheOwnPayload) {
   EXPECT_EQ(fetched, std::vector<std::string>{"shaders/a.spv"});
   EXPECT_EQ(update.updated, 1);
   EXPECT_EQ(test::ReadFileText(installation / "shaders/a.spv"), "shader a");
+}
+
+TEST(InstallEntry, TheWizardsInstallThread) {
+  WindowQueue queue;
+  WizardQueue.store(&queue);
+  struct Case {
+    bool throws;
+    std::uint64_t success;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{false, 1, "Installed. Launch hv or the desktop shortcut."},
+                                         {true, 0, "Installation cancelled."}}) {
+    SetupStatusView view;
+    InstallThread thread;
+    std::vector<fs::path> registered;
+    InstallEnvironment environment;
+    environment.program = HV_UPDATER_EXE;
+    environment.transaction = [&c](const fs::path& source, const fs::path& destination, bool wantShortcut,
+                                   const InstallRequest&) {
+      EXPECT_EQ(source, fs::path("/downloads/game.pkg"));
+      EXPECT_EQ(destination, fs::path("/games/HV"));
+      EXPECT_TRUE(wantShortcut);
+      if (c.throws) throw std::runtime_error("Installation cancelled.");
+      return InstallOutcome{};
+    };
+    environment.registerEntry = [&registered](const fs::path& folder) { registered.push_back(folder); };
+    StartWizardInstall(view, thread, "/downloads/game.pkg", "/games/HV", true, environment);
+    EXPECT_TRUE(view.installing);
+    EXPECT_TRUE(view.bar.marquee);
+    thread.Join();
+    const std::vector<WindowMessage> messages = queue.Take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, kWizardEndedMessage);
+    EXPECT_EQ(messages[0].wParam, c.success);
+    ASSERT_NE(messages[0].PayloadAs<std::string>(), nullptr);
+    EXPECT_EQ(*messages[0].PayloadAs<std::string>(), c.text);
+    EXPECT_EQ(registered.size(), c.throws ? 0u : 1u);
+  }
+  WizardQueue.store(nullptr);
 }
 
 TEST(InstallResultMessage, UpdatesAndFreshInstalls) {
