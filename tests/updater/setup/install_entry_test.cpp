@@ -127,6 +127,21 @@ TEST(InstallHooks, ThePayloadOfACopyOfTheUpdater) {
   EXPECT_EQ(test::ReadTree(dir / "some"), (test::FileTree{{"shaders/a.spv", "shader a"}}));
 }
 
+TEST(InstallHooks, ProgramsAreInstalledRunnable) {
+  test::ScratchDir dir;
+  const fs::path program = MakeSetupProgram(
+      dir / "made", test::FileTree{{"tool", std::string("\x7f" "ELF") + "rest"}, {"run.sh", "#!/bin/sh\nexit 0\n"},
+                                   {"notes.txt", "#not a script"}, {"tiny", "\x7f"}});
+  ExtractEmbeddedPayload(program, dir / "out");
+  auto runnable = [&dir](const char* name) {
+    return (fs::status(dir / "out" / name).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(runnable("tool"));
+  EXPECT_TRUE(runnable("run.sh"));
+  EXPECT_FALSE(runnable("notes.txt"));
+  EXPECT_FALSE(runnable("tiny"));
+}
+
 TEST(InstallEntry, TheMeasureOfThePath) {
   EXPECT_EQ(Utf16Units("abc"), 3u);
   EXPECT_EQ(Utf16Units("\xc3\xa9\xe2\x82\xac"), 2u);  // two characters of the BMP
