@@ -260,7 +260,7 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
   ProcessRunResult result;
   const int outFd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (outFd < 0) return result;
-  const pid_t pid = Spawn(program, arguments, workingFolder, SpawnMode::ToFile, outFd);
+  const pid_t pid = StartProcessOnto(program, arguments, workingFolder, outFd);
   ::close(outFd);
   if (pid <= 0) return result;
   result.started = true;
@@ -280,6 +280,34 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
     result.exitCode = 1;
   }
   return result;
+}
+
+int StartProcessOnto(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingFolder, int outputFd) {
+  if (outputFd < 0) return -1;
+  return Spawn(program, arguments, workingFolder, SpawnMode::ToFile, outputFd);
+}
+
+bool WaitForChildFor(int pid, int ms, int* exitCode) {
+  if (pid <= 0) {
+    if (exitCode) *exitCode = 1;
+    return true;
+  }
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  int status = 0;
+  const bool ended = WaitStep(pid, pidfd, ms, status);
+  if (pidfd >= 0) ::close(pidfd);
+  if (ended && exitCode) *exitCode = ExitCodeOf(status);
+  return ended;
+}
+
+bool KillChildGroup(int pid, int ms) {
+  if (pid <= 0) return true;
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  if (WaitForChildFor(pid, ms, nullptr)) return true;
+  ReapInBackground(pid);
+  return false;
 }
 
 bool WaitForChild(int pid, const std::atomic<bool>* stop, std::uint64_t timeLimitMs, int* waitStatus) {

@@ -88,6 +88,24 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
 // a child in a way RunProcessToFile does not cover.
 bool WaitForChild(int pid, const std::atomic<bool>* stop, std::uint64_t timeLimitMs, int* waitStatus);
 
+// Starts the program in a process group of its own with standard input from
+// /dev/null and standard output and error onto `outputFd`, which stays open
+// for the caller (whose copy it remains); an empty working folder keeps the
+// current one. Returns the child's pid, or -1 when it could not be started.
+// The caller collects it: WaitForChildFor, KillChildGroup.
+int StartProcessOnto(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingFolder, int outputFd);
+
+// Waits up to `ms` for the child `pid` to end. True once it has ended and
+// been collected, with its exit code in `exitCode` (1 when it did not exit
+// normally, e.g. was killed by a signal, or its state cannot be read).
+bool WaitForChildFor(int pid, int ms, int* exitCode);
+
+// Sends SIGKILL to the child `pid` and its process group and waits up to `ms`
+// for it to end; true when it was collected. A child that outlives the wait
+// is collected in the background.
+bool KillChildGroup(int pid, int ms);
+
 // An argument quoted for a Windows-style command line, the rule that the C
 // runtime's command-line parser undoes: unchanged when non-empty and free of
 // space, tab, LF, VT and double quotes; otherwise in double quotes with

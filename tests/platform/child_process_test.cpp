@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
@@ -130,6 +132,36 @@ TEST(ChildProcess, TestRunOfAProgramThatHangsEndsItsGroupAndFailsWithItsOutput) 
     const std::uint32_t grandchild = static_cast<std::uint32_t>(std::stoul(lines[0]));
     while (IsProcessRunning(grandchild)) std::this_thread::yield();
   }
+}
+
+TEST(ChildProcess, StartOntoADescriptorWaitInStepsAndKillTheGroup) {
+  test::ScratchDir dir;
+  const auto out = dir / "out.txt";
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const int ended = StartProcessOnto(kShell, {"-c", "echo to-out; echo to-err >&2; read x; exit 4"}, {}, fd);
+  ASSERT_GT(ended, 0);
+  int code = -1;
+  while (!WaitForChildFor(ended, 100, &code)) {
+  }
+  EXPECT_EQ(code, 4);  // input was /dev/null, so the read ended at once
+
+  // A child and the grandchild it started, both ended by the kill.
+  const int pid = StartProcessOnto(kShell, {"-c", "sleep 30 & echo $!; wait"}, {}, fd);
+  ::close(fd);
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(WaitForChildFor(pid, 0, &code));
+  std::vector<std::string> lines;
+  while ((lines = test::SplitLines(test::ReadFileText(out))).size() < 3) std::this_thread::yield();
+  EXPECT_EQ(lines[0], "to-out");
+  EXPECT_EQ(lines[1], "to-err");
+  EXPECT_TRUE(KillChildGroup(pid, 5000));
+  EXPECT_NE(::kill(pid, 0), 0);
+  const std::uint32_t grandchild = static_cast<std::uint32_t>(std::stoul(lines[2]));
+  while (IsProcessRunning(grandchild)) std::this_thread::yield();
+
+  EXPECT_EQ(StartProcessOnto("/nonexistent/program", {}, {}, 1), -1);
+  EXPECT_EQ(StartProcessOnto(kShell, {"-c", "true"}, {}, -1), -1);
 }
 
 TEST(ChildProcess, WaitForChildGivesTheStatusOfAChildThatEnds) {

@@ -4,6 +4,7 @@
 
 #include "updater/entry/message_box.h"
 #include "updater/entry/setup_hooks.h"
+#include "updater/entry/setup_status.h"
 #include "updater/entry/text.h"
 
 namespace hv::setup {
@@ -26,9 +27,7 @@ void WizardProgress(std::uint64_t done, std::uint64_t total) {
 }
 
 void InstallEntryHooks() {
-  LogHook = [](const std::string& line) {
-    if (WindowQueue* queue = WizardQueue.load()) queue->PostValue(kWizardStatusMessage, 0, Utf8ToWide(line));
-  };
+  LogHook = [](const std::string& line) { PostStatusText(Utf8ToWide(line)); };
   CancelHook = [] { return WizardCancel.load(); };
   ProgressHook = WizardProgress;
 }

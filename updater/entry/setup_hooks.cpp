@@ -1,6 +1,7 @@
 #include "updater/entry/setup_hooks.h"
 
 #include <limits>
+#include <string>
 
 namespace hv::setup {
 
@@ -62,6 +63,15 @@ void ProgressTrace::Record(std::uint64_t done, std::uint64_t total) {
   if (total == 0) return;
   const std::uint64_t position = Permille(done, total);
   if (position < kPositions) seen.set(position);
+}
+
+std::string ProgressTrace::Summary() const {
+  const std::uint64_t percent =
+      lastTotal == 0 ? 0
+                     : static_cast<std::uint64_t>(static_cast<unsigned __int128>(lastDone) * 100 / lastTotal);
+  return "progress events " + std::to_string(events) + " monotonic " + (monotonic ? "yes" : "no") + " distinct " +
+         std::to_string(seen.count()) + " last " + std::to_string(percent) + "% (" + std::to_string(lastDone) + "/" +
+         std::to_string(lastTotal) + " bytes)";
 }
 
 ProgressTrace& TheProgressTrace() {

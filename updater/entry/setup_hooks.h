@@ -75,6 +75,12 @@ struct ProgressTrace {
   // larger done or another total; with a total above 0 the report's
   // thousandth marked. A done above the total marks nothing.
   void Record(std::uint64_t done, std::uint64_t total);
+
+  // One line, no line end:
+  //   "progress events <E> monotonic <yes|no> distinct <D> last <P>% (<lastDone>/<lastTotal> bytes)"
+  // D the marked positions, P lastDone * 100 / lastTotal rounded down (0
+  // for a total of 0). The end of a windowless install's result file.
+  std::string Summary() const;
 };
 
 // The process's trace, at its start values until the first report.

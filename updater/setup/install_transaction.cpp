@@ -27,6 +27,7 @@
 #include "updater/setup/install_paths.h"
 #include "updater/setup/install_record.h"
 #include "updater/setup/payload_names.h"
+#include "updater/setup/title_picture.h"
 #include "updater/source/candidates.h"
 #include "updater/source/source_survey.h"
 
@@ -155,6 +156,8 @@ class Transaction {
   void Complete();
   void CleanUpAfterFailure() const;
   std::string RecordedSource() const;
+  std::vector<fs::path> SourceCandidates() const;
+  void CopyPictures();
 
   const fs::path gameSource_;
   const bool wantShortcut_;
@@ -310,8 +313,7 @@ void Transaction::Assemble() {
   }
 
   recordedSource_ = RecordedSource();
-  // The title picture and the icon of the player's copy join the staging
-  // folder here once the install entry brings them.
+  CopyPictures();
 
   if (!portable_) WriteInstallRecord(staging_, request_.version, newFiles_, recordedSource_);
   if (ShouldCancel()) throw std::runtime_error(kCancelled);
@@ -322,17 +324,44 @@ void Transaction::Assemble() {
 // outside the installation; without one an installation keeps its record's
 // source and a fresh install records none.
 std::string Transaction::RecordedSource() const {
+  const std::vector<fs::path> candidates = SourceCandidates();
+  if (!candidates.empty()) return PathUtf8(fs::absolute(candidates.front()));
+  return existing_ ? state_.source : std::string();
+}
+
+// The player's game sources that the pictures are asked of, in order: the
+// inspected source, the chosen one and (an installation) the recorded one,
+// those that exist outside the installation.
+std::vector<fs::path> Transaction::SourceCandidates() const {
   std::vector<fs::path> candidates;
   if (gameData_.check) candidates.push_back(gameData_.check->path);
   candidates.push_back(gameSource_);
   if (existing_ && !state_.source.empty()) candidates.push_back(update::PathFromUtf8(state_.source));
   std::error_code ec;
   const fs::path base = fs::weakly_canonical(installation_, ec);
+  std::vector<fs::path> outside;
   for (const fs::path& candidate : candidates) {
     if (candidate.empty()) continue;
-    if (IsOutsideFolder(ec ? installation_ : base, candidate)) return PathUtf8(fs::absolute(candidate));
+    if (IsOutsideFolder(ec ? installation_ : base, candidate)) outside.push_back(candidate);
   }
-  return existing_ ? state_.source : std::string();
+  return outside;
+}
+
+// The console game's title picture and icon join the staging folder; a
+// picture the search found names the game source when none is recorded.
+void Transaction::CopyPictures() {
+  GamePictureRequest pictures;
+  pictures.installation = installation_;
+  pictures.staging = staging_;
+  pictures.titleFolder = titleFolder_;
+  pictures.candidates = SourceCandidates();
+  pictures.portable = portable_;
+  pictures.wantIcon = wantShortcut_;
+  pictures.searchFolders = request_.searchFolders;
+  GamePictureResult found = CopyGamePictures(pictures);
+  for (std::string& name : found.extraNames) extraNames_.push_back(std::move(name));
+  outcome_.pictureMissing = found.pictureMissing ? 1 : 0;
+  if (recordedSource_.empty() && found.foundBySearch) recordedSource_ = PathUtf8(*found.foundBySearch);
 }
 
 void Transaction::CommitFresh() {

@@ -1,6 +1,7 @@
 #include "updater/setup/payload_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +79,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::filesystem::path& file) {
   if (fd_ >= 0) ::close(fd_);
   failed_ = false;
+  headBytes_ = 0;
   // The mode std::ofstream gives a new file: 0666 less the umask.
   fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return fd_ >= 0;
@@ -88,6 +90,7 @@ void OutputFile::Write(const unsigned char* data, std::size_t count) {
     failed_ = true;
     return;
   }
+  for (std::size_t i = 0; headBytes_ < sizeof head_ && i < count; ++i) head_[headBytes_++] = data[i];
   while (count > 0) {
     const ssize_t wrote = ::write(fd_, data, count);
     if (wrote < 0 && errno == EINTR) continue;
@@ -102,6 +105,15 @@ void OutputFile::Write(const unsigned char* data, std::size_t count) {
 
 bool OutputFile::Close() {
   if (fd_ < 0) return false;
+  // The payload keeps no file modes: a program (an ELF file or a script)
+  // gets execute permission wherever it may be read, or it could not start.
+  const bool program = (headBytes_ >= 4 && std::memcmp(head_, "\x7f" "ELF", 4) == 0) ||
+                       (headBytes_ >= 2 && head_[0] == '#' && head_[1] == '!');
+  struct stat st{};
+  if (program && !failed_ && ::fstat(fd_, &st) == 0) {
+    const mode_t mode = st.st_mode & 07777;
+    if (::fchmod(fd_, mode | ((mode & 0444) >> 2)) != 0) failed_ = true;
+  }
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   return closed && !failed_;

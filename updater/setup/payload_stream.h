@@ -82,6 +82,8 @@ class OutputFile {
  private:
   int fd_ = -1;
   bool failed_ = false;
+  unsigned char head_[4] = {};  // the file's first bytes, to tell a program
+  std::size_t headBytes_ = 0;
 };
 
 }  // namespace hv::setup::payload_detail
