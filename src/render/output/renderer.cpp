@@ -370,7 +370,6 @@ void Renderer::Shutdown() {
     d3d12Device_.reset();
   }
   if (device_ != nullptr) {
-    device_->WaitIdle();
     DestroyPicturePass();
     if (diagnostics != nullptr && context_.device != VK_NULL_HANDLE) {
       CollectPresentTimings();
