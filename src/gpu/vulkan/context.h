@@ -61,6 +61,21 @@ class ContextHooks {
   virtual void DeviceCreated(Context& context) = 0;
 };
 
+// What an upscaler or frame generation needs of the device: extensions and
+// feature switches, each feature structure with its type set and no chain
+// link. `needsUnknownStructure` marks a need for a feature structure that is
+// not among these, which this build never enables.
+struct DeviceRequirements {
+  std::vector<std::string> extensions;
+  VkPhysicalDeviceFeatures core{};
+  VkPhysicalDeviceVulkan11Features vulkan11{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES};
+  VkPhysicalDeviceVulkan12Features vulkan12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
+  VkPhysicalDeviceVulkan13Features vulkan13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  VkPhysicalDeviceMutableDescriptorTypeFeaturesEXT mutableDescriptor{
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MUTABLE_DESCRIPTOR_TYPE_FEATURES_EXT};
+  bool needsUnknownStructure = false;
+};
+
 // How a VR runtime creates the instance and the device itself.
 class ContextCreator {
  public:

@@ -15,6 +15,7 @@
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
 #include "platform/sdl_display.h"
+#include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
 #include "render/output/screenshot.h"
 #include "render/scene/layer_diagnostics.h"
@@ -361,13 +362,15 @@ void Renderer::Shutdown() {
   if (!initialised_) return;
   initialised_ = false;
   WaitForScreenshots();
+  // The upscalers and frame generations go before the device they run on.
+  if (device_ != nullptr) device_->WaitIdle();
+  UpscaleHost::Instance().Shutdown();
   if (d3d12 != nullptr) {
     // Only the device exists on DirectX 12 in this build.
     d3d12 = nullptr;
     d3d12Device_.reset();
   }
   if (device_ != nullptr) {
-    device_->WaitIdle();
     if (diagnostics != nullptr && context_.device != VK_NULL_HANDLE) {
       CollectPresentTimings();
       diagnostics->Finish();

@@ -1,22 +1,30 @@
-// The process's upscale host as the start-up sets it up: the DirectX 12
-// backend factory, the configured upscaler, the DLSS Frame Generation check,
-// and its part in the Vulkan context's creation.
+// The process's one owner of everything that upscales or generates frames:
+// the upscaler backends by kind, the four frame-generation objects, the
+// neural backend, the DLSS Frame Generation check, the optional frame-pacing
+// statistics, and its part in the Vulkan context's creation (instance and
+// device extensions, feature switches, frame-generation queues).
 //
-// The upscalers are not built yet: the host adds nothing to the Vulkan
-// instance or device, makes no backend, has no frame-generation objects,
-// answers every upscaler with the reason it cannot be used, and the
-// frame-generation check finds DLSS Frame Generation unavailable with a
-// reason. The upscalers and frame generations it will make implement the
-// interfaces of upscale/backend.
+// Backends are made lazily, one try per kind: the outcome and its reason are
+// remembered until `Shutdown`, which returns the host to its start-up state
+// (factory and selected upscaler kept) so a later context tries every kind
+// again. Everything runs on the main thread; only `Instance`'s first
+// construction is safe against concurrent use.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gpu/vulkan/context.h"
 #include "upscale/backend/upscale_backend.h"
 #include "upscale/selection/upscale_selection.h"
+#include "upscale/vendors/vendor_backends.h"
 
 namespace hv {
 
@@ -29,42 +37,167 @@ class D3D12Device;
 using D3d12UpscaleBackendFactory = void (*)(std::unique_ptr<UpscaleBackend>& out, int kind,
                                             gpu::d3d12::D3D12Device& device);
 
+// What the host makes its objects with and the Streamline calls it uses;
+// the defaults are the real ones, tests hand in fakes.
+struct UpscaleMakers {
+  using BackendMaker = std::function<std::unique_ptr<UpscaleBackend>(vk::Context&)>;
+  using FrameGenerationMaker = std::function<std::unique_ptr<FrameGeneration>(vk::Context&)>;
+  BackendMaker dlss = DlssBackend;
+  BackendMaker slDlss = SlDlssBackend;
+  BackendMaker xess = XessBackend;
+  std::function<std::unique_ptr<UpscaleBackend>(vk::Context&, int fsrVersion)> fsr = FsrBackend;
+  BackendMaker metalfx = MakeMetalfxBackend;
+  FrameGenerationMaker dlssFrameGeneration = DlssFrameGeneration;
+  FrameGenerationMaker xefg = XefgFrameGeneration;
+  std::function<std::unique_ptr<FrameGeneration>(vk::Context&, const FrameGenerationQueue&,
+                                                 const FrameGenerationQueue&, const FrameGenerationQueue&)>
+      fsrFrameGeneration = FsrFrameGeneration;
+  FrameGenerationMaker metalfxFrameGeneration = MakeMetalfxFrameGeneration;
+  std::function<std::unique_ptr<NeuralBackend>(vk::Context&)> neural = NeuralBackendVk;
+
+  std::function<bool()> streamlineLoaded;
+  std::function<void(VkInstance, VkPhysicalDevice, VkDevice)> reportDeviceSupport;
+  std::function<void()> streamlineShutdown;
+  // Steady clock in nanoseconds, for the frame-pacing samples.
+  std::function<std::int64_t()> clock;
+
+  UpscaleMakers();
+};
+
 class UpscaleHost final : public vk::ContextHooks {
  public:
-  // The process's host, made on first use.
+  static constexpr std::size_t kKinds = 7;
+
+  // The process's host, made on first use and destroyed at process exit.
   static UpscaleHost& Instance();
 
+  UpscaleHost() = default;
+  ~UpscaleHost() override = default;
+  UpscaleHost(const UpscaleHost&) = delete;
+  UpscaleHost& operator=(const UpscaleHost&) = delete;
+
+  UpscaleMakers makers;
+
+  // Set once at start-up.
   D3d12UpscaleBackendFactory d3d12BackendFactory = nullptr;
-  bool d3d12 = false;    // set up for DirectX 12
-  UpscalerKind upscalerKind = UpscalerKind::Off;  // the configured upscaler
+  bool d3d12 = false;                             // set up for DirectX 12
+  UpscalerKind upscalerKind = UpscalerKind::Off;  // the selected upscaler
+  // The DirectX 12 device the scene renderer renders through; not owned.
+  gpu::d3d12::D3D12Device* d3d12Device = nullptr;
+
   // DLSS Frame Generation stopped an earlier start and was turned off.
   bool dlssgFailedAtStart = false;
-
   // The last frame-generation check.
   bool dlssgAvailable = false;
   std::string dlssgUnavailableReason;
+  // Written by the frame loop every frame: true while a menu or pause shows.
+  bool generationPaused = false;
 
-  // The frame-generation objects: null, none is built into this executable.
-  FrameGeneration* GetFsrFrameGeneration() { return nullptr; }
-  FrameGeneration* GetXefgFrameGeneration() { return nullptr; }
-  FrameGeneration* GetMetalfxFrameGeneration() { return nullptr; }
+  // Makes the backend of a kind when needed and, with `init`, starts it
+  // once. True when the kind can be used (kinds 0 and 4 need no backend);
+  // false with the reason.
+  bool EnsureBackend(UpscalerKind kind, std::string& reason, bool init);
+  // The started, available backend of a kind, or null.
+  UpscaleBackend* GetBackend(UpscalerKind kind);
 
-  // Whether an upscaler can run here; false with the reason. No upscaler is
-  // built yet: always false.
-  bool UpscalerUsable(UpscalerKind upscaler, std::string& reason) const;
+  // Frame-generation objects and the neural backend: tried once a Vulkan
+  // context is attached, then the stored object (null after a failure).
+  FrameGeneration* GetDlssFrameGeneration();
+  FrameGeneration* GetXefgFrameGeneration();
+  FrameGeneration* GetFsrFrameGeneration();
+  FrameGeneration* GetMetalfxFrameGeneration();
+  NeuralBackend* GetNeuralBackend();
+
+  // One frame-interval sample while HV_FRAME_STATS is set.
+  void SampleFramePacing();
+  // Writes the pacing summary and releases every backend and frame
+  // generation; reasons, the DLSS Frame Generation state and the paused flag
+  // stay.
+  void Shutdown();
 
   // Decides again whether DLSS Frame Generation can run (Vulkan).
   void ProbeDlssFrameGeneration();
   // The same on DirectX 12, for the adapter given.
   void ProbeDlssFrameGenerationD3d12(std::uint32_t vendorId, std::uint32_t deviceId, const std::string& description);
 
-  // vk::ContextHooks: no upscaler asks anything of the context yet.
+  // Whether a name is among the enabled device (`device`) or instance
+  // extensions.
+  bool ExtensionEnabled(std::string_view name, bool device) const;
+  // Empty when the device was created with everything `needs` lists, else
+  // what is missing.
+  std::string MissingRequirement(const vk::DeviceRequirements& needs) const;
+
+  vk::Context* VulkanContext() const { return context_; }
+  const FrameGenerationQueue& PresentQueue() const { return present_; }
+  const FrameGenerationQueue& ImageAcquisitionQueue() const { return imageAcquisition_; }
+  const FrameGenerationQueue& ComputeQueue() const { return compute_; }
+  // What the device was created with.
+  const vk::DeviceRequirements& EnabledFeatures() const { return enabled_; }
+
+  // vk::ContextHooks.
   void AddInstanceExtensions(VkInstanceCreateInfo& info, std::vector<const char*>& extensions) override;
   void AddDeviceExtensions(VkInstance instance, VkPhysicalDevice physicalDevice, std::vector<const char*>& extensions,
                            VkPhysicalDeviceFeatures2& features) override;
   void AddQueues(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface, std::uint32_t graphicsFamily,
                  std::vector<VkDeviceQueueCreateInfo>& queues) override;
   void DeviceCreated(vk::Context& context) override;
+
+  // The device hooks' steps over what was read from the device, for callers
+  // that have no device. `available` lists the device's extensions.
+  void AddDeviceExtensionNames(std::span<const VkExtensionProperties> available, std::uint32_t vendorId,
+                               bool streamlineLoaded, const vk::DeviceRequirements& xess,
+                               std::vector<const char*>& extensions);
+  // Switches on what the device supports of the fixed wishes and of `xess`'s
+  // needs in the chain headed by `features`, links the host's own structures
+  // in where needed and records what the device will be created with.
+  void EnableFeatures(const vk::DeviceRequirements& supported, const vk::DeviceRequirements& xess,
+                      bool streamlineLoaded, VkPhysicalDeviceFeatures2& features);
+  // Picks the frame-generation queues among `families` (`canPresent` per
+  // family) and grows the queue requests for them.
+  void PickQueues(std::span<const VkQueueFamilyProperties> families, const std::vector<bool>& canPresent,
+                  std::vector<VkDeviceQueueCreateInfo>& queues);
+
+ private:
+  struct KindState {
+    bool tried = false;
+    bool available = false;
+    std::string reason;
+  };
+  template <class T>
+  struct Tried {
+    std::unique_ptr<T> object;
+    bool tried = false;
+  };
+
+  bool AddExtension(std::string_view name, std::span<const VkExtensionProperties> available,
+                    std::vector<const char*>& list);
+  bool StreamlineLoaded() const { return makers.streamlineLoaded && makers.streamlineLoaded(); }
+  FrameGeneration* Get(Tried<FrameGeneration>& slot, const UpscaleMakers::FrameGenerationMaker& maker);
+
+  vk::Context* context_ = nullptr;
+  std::array<std::unique_ptr<UpscaleBackend>, kKinds> backends_;
+  std::array<KindState, kKinds> kinds_;
+
+  Tried<FrameGeneration> fsrFg_, dlssFg_, xefgFg_, metalfxFg_;
+  Tried<NeuralBackend> neural_;
+
+  // Extension bookkeeping: what the driver offers, what was finally asked,
+  // and the names the host added (the context's lists point into these).
+  std::vector<VkExtensionProperties> availableInstance_, availableDevice_;
+  std::vector<std::string> instanceExtensions_, deviceExtensions_;
+  std::deque<std::string> addedNames_;
+  bool presentIdAdded_ = false;
+
+  std::vector<float> priorities_;
+  FrameGenerationQueue present_, imageAcquisition_, compute_;
+  vk::DeviceRequirements enabled_;
+  VkPhysicalDeviceVulkan11Features ownVulkan11_{};
+  VkPhysicalDeviceMutableDescriptorTypeFeaturesEXT ownMutable_{};
+  VkPhysicalDevicePresentIdFeaturesKHR ownPresentId_{};
+
+  int pacingSwitch_ = -1;  // -1 not read yet, 0 off, 1 on
+  std::int64_t previousSample_ = 0;
+  std::vector<float> samples_;
 };
 
 }  // namespace hv

@@ -227,10 +227,10 @@ TEST(UpscalingPanelDraw, ShowsTheDisplayNames) {
   EXPECT_NE(text().find(test::Squeezed("DLSS model")), std::string::npos);  // the DLSS row
 }
 
-TEST(UpscaleHostStandIn, Reasons) {
+TEST(UpscaleHostWithoutDevice, Reasons) {
   std::string reason;
-  EXPECT_FALSE(UpscaleHost::Instance().UpscalerUsable(UK::Fsr3, reason));
-  EXPECT_EQ(reason, "not built into this executable");
+  EXPECT_FALSE(UpscaleHost::Instance().EnsureBackend(UK::Fsr3, reason, false));
+  EXPECT_EQ(reason, "no Vulkan device");
   EXPECT_EQ(UpscaleHost::Instance().GetFsrFrameGeneration(), nullptr);
 }
 

@@ -203,6 +203,20 @@ TEST_F(ProgramRun, HeadlessRunWithStreamlineAskedForGoesOnWithoutIt) {
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 
+// The upscale host is the Vulkan context's hooks in every run: on lavapipe no
+// DLSS extension is asked for, so none is reported missing, and the frames
+// play as without it.
+TEST_F(ProgramRun, HeadlessRunTakesTheUpscaleHostAsContextHooks) {
+  const RunResult r = Run({"--headless", "--frames", "3"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "(DLSS) unavailable"), 0) << log;
+  EXPECT_EQ(Count(log, "frame generation queues"), 0) << log;
+  EXPECT_EQ(Count(log, "game: stopped at frame 3"), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+}
+
 // The renderer's start in a headless run: the original pipeline at the size
 // asked for; with HV_HDR_HEADLESS=scrgb the scRGB output, whose half-float
 // targets the scene renderer draws into; DirectX 12 asked for on this system

@@ -172,6 +172,44 @@ TEST_F(RendererVulkan, HeadlessInitMakesTheOutputTargetsOfTheOriginalPipeline) {
   EXPECT_TRUE(log.Errors().empty()) << log.Text();
 }
 
+// A frame generation that counts how often it is stopped.
+class CountingFrameGeneration final : public FrameGeneration {
+ public:
+  explicit CountingFrameGeneration(int& stops) : stops_(stops) {}
+  bool CheckAvailable(std::string&) override { return true; }
+  bool Start(bool) override { return false; }
+  bool IsActive() override { return false; }
+  void SetInputs(const FrameGenerationInputs&) override {}
+  const UpscaleImage* HudlessImage(std::uint32_t) override { return nullptr; }
+  void Stop() override { ++stops_; }
+
+ private:
+  int& stops_;
+};
+
+TEST_F(RendererVulkan, ShutdownShutsTheUpscaleHostDownOnce) {
+  UpscaleHost& host = UpscaleHost::Instance();
+  const UpscaleMakers saved = host.makers;
+  int stops = 0;
+  host.makers.fsrFrameGeneration = [&stops](vk::Context&, const FrameGenerationQueue&, const FrameGenerationQueue&,
+                                            const FrameGenerationQueue&) -> std::unique_ptr<FrameGeneration> {
+    return std::make_unique<CountingFrameGeneration>(stops);
+  };
+  {
+    Renderer renderer;
+    ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180()));
+    EXPECT_EQ(host.VulkanContext(), &renderer.VulkanContext());
+    ASSERT_NE(host.GetFsrFrameGeneration(), nullptr);
+    renderer.Shutdown();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(host.VulkanContext(), nullptr);
+    EXPECT_EQ(host.GetFsrFrameGeneration(), nullptr);
+    renderer.Shutdown();
+  }
+  EXPECT_EQ(stops, 1);
+  host.makers = saved;
+}
+
 TEST_F(RendererVulkan, HvHdrHeadlessChoosesTheHeadlessOutputWithTheTwoExactWordsOnly) {
   struct Case {
     const char* value;

@@ -1,0 +1,72 @@
+// The vendor upscalers, frame generations and the neural backend on Vulkan,
+// as the upscale host makes them, and what each asks of the instance and the
+// device before it exists.
+//
+// None of the vendor runtimes is built into this executable: every backend
+// made here answers its check and its start-up with the runtime file that is
+// missing next to hv.exe, so the host records the kind as unavailable with
+// that reason and the game runs on without it. The extension answers are the
+// fixed lists used when a vendor's own query cannot be asked (NGX and XeSS
+// are absent).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/vulkan/context.h"
+#include "upscale/backend/upscale_backend.h"
+
+namespace hv {
+
+// DLSS 5 neural rendering after the upscaler.
+class NeuralBackend {
+ public:
+  virtual ~NeuralBackend() = default;
+  // (Re)creates the feature for a render size and style.
+  virtual bool Configure(std::uint64_t commandBuffer, std::uint32_t renderWidth, std::uint32_t renderHeight,
+                         NeuralStyle style, float intensity, float scale, bool option) = 0;
+  virtual bool IsReady() = 0;
+};
+
+// One frame-generation queue: family, index in it and the queue. An unset
+// family is 0xFFFFFFFF.
+struct FrameGenerationQueue {
+  std::uint32_t family = 0xFFFFFFFFu;
+  std::uint32_t index = 0;
+  VkQueue queue = VK_NULL_HANDLE;
+};
+
+// Upscalers by vendor. `fsrVersion` is 3 or 4.
+std::unique_ptr<UpscaleBackend> DlssBackend(vk::Context& context);
+std::unique_ptr<UpscaleBackend> SlDlssBackend(vk::Context& context);
+std::unique_ptr<UpscaleBackend> XessBackend(vk::Context& context);
+std::unique_ptr<UpscaleBackend> FsrBackend(vk::Context& context, int fsrVersion);
+std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);  // none here
+
+// Frame generations. DLSS Frame Generation runs through Streamline and is
+// none unless Streamline is loaded.
+std::unique_ptr<FrameGeneration> DlssFrameGeneration(vk::Context& context);
+std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context& context);
+std::unique_ptr<FrameGeneration> FsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
+                                                    const FrameGenerationQueue& imageAcquisition,
+                                                    const FrameGenerationQueue& compute);
+std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context& context);  // none here
+std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context& context);
+
+// Instance extensions DLSS needs: NGX's list when DLSS is the selected
+// upscaler (empty while NGX cannot be asked), else the properties query.
+std::vector<std::string> DlssInstanceExtensions(bool dlssSelected);
+// Device extensions DLSS needs on a GPU of `vendorId`: none but on NVIDIA
+// (0x10DE); NGX's list when DLSS is selected (empty while NGX cannot be
+// asked), else the four fixed names.
+std::vector<std::string> DlssDeviceExtensionsForVendor(bool dlssSelected, std::uint32_t vendorId);
+std::vector<std::string> DlssDeviceExtensions(bool dlssSelected, VkInstance instance, VkPhysicalDevice physicalDevice);
+// What XeSS needs of the device; empty while libxess.dll is absent.
+void XessDeviceRequirements(bool xessSelected, VkInstance instance, VkPhysicalDevice physicalDevice,
+                            vk::DeviceRequirements& out);
+// Device extensions of XeSS Frame Generation.
+std::vector<std::string> XefgDeviceExtensions();
+
+}  // namespace hv
