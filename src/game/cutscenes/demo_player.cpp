@@ -579,11 +579,14 @@ void DemoPlayer::GatherLightsAndEffects() {
   }
 }
 
-// The dispatchers, the camera and player hand-over, the poses and the effect
-// sounds belong to their own parts of the player; these are their entry
-// points, which do nothing yet.
-void DemoPlayer::RunEvent(RunningDemo&, const DemoEvent&) {}
-void DemoPlayer::RunFunctor(RunningDemo&, const DemoEvent&, float, bool) {}
+// The camera and player hand-over, the actors, the poses, the lights and
+// effects and the effect sounds belong to their own parts of the player;
+// these are their entry points, which do nothing yet.
+void DemoPlayer::RunActorEvent(RunningDemo&, const DemoEvent&) {}
+void DemoPlayer::RunEffectFunctor(RunningDemo&, const DemoEvent&, float, bool) {}
+void DemoPlayer::RunLightConstraint(RunningDemo&, const DemoEvent&, float) {}
+void DemoPlayer::RunLightCommand(RunningDemo&, const DemoEvent&, float) {}
+void DemoPlayer::ApplyEffectOverrides(RunningDemo&, DemoEffect&, const DemoEvent&, float) {}
 void DemoPlayer::UpdatePoses(RunningDemo&) {}
 void DemoPlayer::UpdateCamera(RunningDemo&) {}
 void DemoPlayer::UpdatePlayerFollow(RunningDemo&) {}
