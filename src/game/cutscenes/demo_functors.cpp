@@ -315,7 +315,8 @@ bool DemoPlayer::RunScreenFunctor(RunningDemo& demo, const DemoEvent& node, floa
     }
     case kSetFadeColor: {
       const glm::vec4 c = FunctorVector(node, Keys().color, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), t);
-      if (hooks.setFadeColor) hooks.setFadeColor(FadeChannel(c.r), FadeChannel(c.g), FadeChannel(c.b), FadeChannel(c.a));
+      if (hooks.setFadeColor)
+        hooks.setFadeColor(FadeChannel(c.r), FadeChannel(c.g), FadeChannel(c.b), FadeChannel(c.a));
       return true;
     }
     case kFullScreenBlur: {
@@ -328,7 +329,9 @@ bool DemoPlayer::RunScreenFunctor(RunningDemo& demo, const DemoEvent& node, floa
     case kBlurValue1:
     case kBlurValue2:
     case kGrainAmount: {
-      float* target = kind == kBlurValue1 ? screen.blurValue1 : kind == kBlurValue2 ? screen.blurValue2 : screen.grainAmount;
+      float* target = kind == kBlurValue1   ? screen.blurValue1
+                      : kind == kBlurValue2 ? screen.blurValue2
+                                            : screen.grainAmount;
       if (target == nullptr) return true;
       const std::uint32_t key = kind == kBlurValue1 ? kBlurValue1Key : kind == kBlurValue2 ? kBlurValue2Key : kGrainKey;
       float value = FunctorFloat(node, key, *target, t);
