@@ -248,7 +248,8 @@ bool DemoPlayer::SkipToEnd(std::string_view name, float fadeSeconds) {
       if (node.functorCode == kFadeInKind || node.functorCode == kFadeOutKind) lastFade = node.functorCode;
       if (node.functorCode != kSetFadeColorKind) continue;
       const glm::vec4 c = FunctorVector(node, kColorKey, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), 1.0f);
-      for (int k = 0; k < 4; ++k) colour[k] = static_cast<int>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+      for (int k = 0; k < 4; ++k)
+        colour[k] = std::isnan(c[k]) ? 0 : static_cast<int>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
       colourSet = true;
     }
   }
