@@ -304,6 +304,17 @@ TEST_F(FunctorTest, FadeColourChannelsAreClampedAndNaNIsZero) {
   EXPECT_EQ(game, (std::vector<std::string>{"colour 0 128 255 255", "colour 0 0 255 51"}));
 }
 
+TEST_F(FunctorTest, SkippingToTheEndMapsANaNFadeComponentToZero) {
+  RunningDemo& d = Demo();
+  DemoEvent& n = Functor(kSetFadeColor, 50, 50);
+  Vector(n, HashName32("color"), {0.5f, std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f});
+  auto stream = std::make_shared<DemoStream>();
+  stream->orderedEvents = {&n};
+  d.stream = stream;
+  ASSERT_TRUE(player.SkipToEnd("d", 0.5f));
+  EXPECT_EQ(game.front(), "colour 128 0 255 255");
+}
+
 TEST_F(FunctorTest, FadesActAtTheirStartAndLog) {
   RunningDemo& d = Demo();
   DemoEvent& in = Functor(kFadeIn, 12, 12);
