@@ -767,6 +767,19 @@ class ProgramSession {
     inputs.floorName = floorName;
     game::LensState lens;
     inputs.lensOut = &lens;
+    // The running demos' colour grade and recorded functor values.
+    game::DemoState demoState;
+    if (game_.demos) {
+      if (const game::RunningDemo* grade = game_.demos->ColorGradeDemo()) {
+        game::DemoSceneParameters& p = demoState.sceneParameters.emplace();
+        p.active = grade->colorGradeSet ? 1 : 0;
+        p.colorScale = glm::vec3(grade->colorScale);
+        p.startSlope = grade->startSlope;
+        p.endSlope = grade->endSlope;
+        p.tracks.insert(grade->functorValues.begin(), grade->functorValues.end());
+      }
+      inputs.demo = &demoState;
+    }
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     photo_.Lens(viewCamera_, lighting_);
     if (game_.demos) game_.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);

@@ -248,7 +248,8 @@ bool DemoPlayer::SkipToEnd(std::string_view name, float fadeSeconds) {
       if (node.functorCode == kFadeInKind || node.functorCode == kFadeOutKind) lastFade = node.functorCode;
       if (node.functorCode != kSetFadeColorKind) continue;
       const glm::vec4 c = FunctorVector(node, kColorKey, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), 1.0f);
-      for (int k = 0; k < 4; ++k) colour[k] = static_cast<int>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+      for (int k = 0; k < 4; ++k)
+        colour[k] = std::isnan(c[k]) ? 0 : static_cast<int>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
       colourSet = true;
     }
   }
@@ -579,11 +580,14 @@ void DemoPlayer::GatherLightsAndEffects() {
   }
 }
 
-// The dispatchers, the camera and player hand-over, the poses and the effect
-// sounds belong to their own parts of the player; these are their entry
-// points, which do nothing yet.
-void DemoPlayer::RunEvent(RunningDemo&, const DemoEvent&) {}
-void DemoPlayer::RunFunctor(RunningDemo&, const DemoEvent&, float, bool) {}
+// The camera and player hand-over, the actors, the poses, the lights and
+// effects and the effect sounds belong to their own parts of the player;
+// these are their entry points, which do nothing yet.
+void DemoPlayer::RunActorEvent(RunningDemo&, const DemoEvent&) {}
+void DemoPlayer::RunEffectFunctor(RunningDemo&, const DemoEvent&, float, bool) {}
+void DemoPlayer::RunLightConstraint(RunningDemo&, const DemoEvent&, float) {}
+void DemoPlayer::RunLightCommand(RunningDemo&, const DemoEvent&, float) {}
+void DemoPlayer::ApplyEffectOverrides(RunningDemo&, DemoEffect&, const DemoEvent&, float) {}
 void DemoPlayer::UpdatePoses(RunningDemo&) {}
 void DemoPlayer::UpdateCamera(RunningDemo&) {}
 void DemoPlayer::UpdatePlayerFollow(RunningDemo&) {}

@@ -75,6 +75,46 @@ inline constexpr const char* kPlayerPartsFile = "/Assets/qorv/parts/chara/plr/pl
 // The 48-bit kind of the message functor, whose "message" names what it posts.
 inline constexpr std::uint64_t kMessageFunctor = 0xcee2edd67199ull;
 
+// One UI functor of a demo, queued for the game UI's graph player.
+struct DemoUiCommand {
+  std::string demoName;
+  std::uint64_t kind = 0;     // create, text or start
+  std::uint64_t graphId = 0;  // the UI graph the command addresses
+  std::uint64_t fileId = 0;
+  std::string filePath;  // empty when the id names no file
+  std::uint64_t textId = 0;
+  std::int32_t frame = 0;
+};
+// The most UI commands kept before the game UI takes them; older ones drop.
+inline constexpr std::size_t kMaxDemoUiCommands = 256;
+
+// The game's screen settings that demo functors write; each pointer may be
+// null (then that setting is absent and its functor changes nothing).
+struct DemoScreenTargets {
+  bool* fullScreenBlur = nullptr;
+  float* blurValue1 = nullptr;
+  float* blurValue2 = nullptr;
+  float* grainAmount = nullptr;
+  bool* bandingOn = nullptr;
+  bool* handyLightOn = nullptr;
+  float* handyLumen = nullptr;
+};
+
+// What a camera-parameter functor writes into: the demo and its node, the
+// tick's progress and whether the functor starts now.
+struct CameraParamWrite {
+  RunningDemo& demo;
+  const DemoEvent& node;
+  float t = 1.0f;
+  bool start = false;
+};
+// Writes the float parameter `key` of the node into `slot` of the demo's
+// camera parameters and sets `bit` in their flag word, whether or not the
+// node has the parameter. A relative node (flag 8) with two value sets moves
+// the slot from the value it had when the functor started towards its
+// second set; any other node blends its own sets by t.
+void WriteCameraParam(const CameraParamWrite& context, std::uint32_t key, std::size_t slot, std::uint32_t bit);
+
 class DemoPlayer {
  public:
   // `vfs` and `models` may be null (then nothing is read or loaded).
@@ -116,6 +156,9 @@ class DemoPlayer {
   // The values copied into slots 1 to 3 of the camera parameters of every
   // demo started afterwards.
   void SetCameraParamDefaults(float first, float aperture, float shutterSpeed);
+  // The newest unfinished demo with a colour grade or recorded functor
+  // values (its colorGradeSet, colorScale, slopes and functorValues), or null.
+  const RunningDemo* ColorGradeDemo() const;
 
   // ---- Queries --------------------------------------------------------------
 
@@ -162,6 +205,16 @@ class DemoPlayer {
   void HandBackCamera(RunningDemo& demo);
   void KeepLastCamera();
   void StopEffectSound(DemoEffect& effect, float fadeSeconds);
+  // The actor events ("CreateModel", "DeleteModel", "VisibleModel", "VisibleMesh").
+  void RunActorEvent(RunningDemo& demo, const DemoEvent& node);
+  // Effect create, kill, move (at their start) and attach (every call) functors.
+  void RunEffectFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
+  // A light's constraint to an actor or locator.
+  void RunLightConstraint(RunningDemo& demo, const DemoEvent& node, float t);
+  // A light command: finds or creates the light the node addresses and applies it.
+  void RunLightCommand(RunningDemo& demo, const DemoEvent& node, float t);
+  // A functor addressing a live effect by its id: its vector parameters override the effect's.
+  void ApplyEffectOverrides(RunningDemo& demo, DemoEffect& effect, const DemoEvent& node, float t);
 
   // ---- Index ---------------------------------------------------------------
 
@@ -232,6 +285,14 @@ class DemoPlayer {
   // Shows or hides a player mesh (a 48-bit hash) for the mesh functors; a
   // demo that keeps the player's meshes changes nothing.
   void SetPlayerMeshVisible(RunningDemo& demo, std::uint64_t meshHash, bool visible, bool fromMeshFunctor);
+  // The file path a demo's parameter id names: the first "fileParams" value
+  // (in key order) whose key hashes to the id, else the name registered for
+  // the id; empty when neither.
+  std::string FileParamPath(const RunningDemo& demo, std::uint64_t id) const;
+  // The world pose of the player character in the demo at `frame` (the
+  // demo's current frame when negative); false without a stream, a player
+  // character, its motion track or a sample.
+  bool PlayerPose(const RunningDemo& demo, glm::vec3& position, glm::quat& rotation, double frame) const;
 
   // ---- State ---------------------------------------------------------------
 
@@ -253,12 +314,18 @@ class DemoPlayer {
     // compensation), or null when the floor has none.
     std::function<const float*()> floorRow;
     std::function<GameAudio*()> audio;
+    // Plays a sound event by its id.
+    std::function<void(std::uint32_t id)> playSoundId;
+    // The player character's feet and yaw (radians); false without one.
+    std::function<bool(glm::vec3& position, float& yaw)> playerPlacement;
+    DemoScreenTargets screen;
   };
   Hooks hooks;
 
   float rate = 1.0f;
   std::vector<std::unique_ptr<RunningDemo>> demos;
   std::vector<QueuedDemoPlay> queuedPlays;
+  std::vector<DemoUiCommand> uiCommands;  // oldest first; the game UI takes them
   std::vector<DemoLight> currentLights;
   std::vector<DemoEffect> currentEffects;
   std::array<float, 3> cameraParamDefaults{1.0f, 100.0f, 1.0f / 120.0f};
@@ -287,6 +354,13 @@ class DemoPlayer {
   RunningDemo* FirstDemo(std::string_view name) const;
   // Registers the names a record lists in `demoNames`.
   void RegisterDemoNames(const DemoInfo& info);
+  // The functor groups of RunFunctor.
+  bool RunScreenFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
+  bool RunPlayerFunctor(RunningDemo& demo, const DemoEvent& node, bool start);
+  void TakePlayer(RunningDemo& demo);
+  void PlayNestedDemo(RunningDemo& demo, const DemoEvent& node);
+  void QueueUiCommand(RunningDemo& demo, const DemoEvent& node);
+  void RecordFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
 
   Game* game_;
   Vfs* vfs_;

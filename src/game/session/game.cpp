@@ -101,6 +101,15 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
   demoHooks.gameFrame = [this] { return tickCount; };
   demoHooks.floorRow = [this] { return playerParameters.LightingRow(lightingRow); };
   demoHooks.audio = [this] { return Audio(); };
+  demoHooks.playSoundId = [this](std::uint32_t id) { PlaySoundId(id); };
+  demoHooks.playerPlacement = [this](glm::vec3& position, float& yaw) {
+    if (!player) return false;
+    position = player->body.position;
+    yaw = player->viewYaw;
+    return true;
+  };
+  demoHooks.screen = {&fade.fullScreenBlur, &fade.blurValues[0], &fade.blurValues[1], &fade.grainAmount,
+                      &fade.bandingOn,      &fade.demoHandyLightOn, &fade.demoHandyLumen};
   gimmickAnim = std::make_unique<GimmickAnim>(*objects);
   objects->anim = gimmickAnim.get();
   SetParameterDefaults(playerParameters);

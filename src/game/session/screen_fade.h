@@ -77,6 +77,8 @@ struct ScreenLook : ScreenFade {
   static ScreenLook Boot();
 
   bool blurOn = false;
+  // The full-screen blur's two values, which demo functors may change.
+  std::array<float, 2> blurValues{0.85f, 2.5f};
   float grainAmount = 1.0f;
   bool bandingOn = false;
   bool distortionOn = true;
@@ -84,6 +86,9 @@ struct ScreenLook : ScreenFade {
   std::array<bool, 2> endingSwitches{false, false};
   Rgb handyColour{1.0f, 1.0f, 1.0f};
   bool handyColourSet = false;
+  // The handy light's switch and lumen as demo functors last left them.
+  bool demoHandyLightOn = false;
+  float demoHandyLumen = 1.0f;
   bool mazeOn = false;  // the red maze look of f110
   bool subtitleVisible = false;
   std::string subtitleName;

@@ -457,5 +457,46 @@ TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {
   EXPECT_NE(ReadFileText(dir_ / "hv.log").find("info  exit: code 3 ("), std::string::npos);
 }
 
+// The synthetic cutscene's functors reach the game: its sound plays at its
+// frame, its black fade colour and fade-out darken the screen (a screenshot
+// after the fade is darker than one before it), and a functor of a kind the
+// player does not know is recorded once while the demo plays to its end.
+TEST_F(ScriptedRun, TheCutscenesFunctorsSoundAndFadeTheScreen) {
+  const auto script = [](int quitFrame) {
+    return fmt::format(
+        "1 sstep 13\n"
+        "1 sgamestep StartGame\n"
+        "1 sstep 15\n"
+        "30 splaydemo {}\n"
+        "{} squit\n",
+        kSyntheticDemo, quitFrame);
+  };
+  const Run before = Play(script(45), false, true);
+  ASSERT_EQ(before.result.exitCode, 0) << before.result.err << before.log;
+  const std::optional<Picture> lit = ReadPicture(dir_ / "end.png");
+  ASSERT_TRUE(lit.has_value()) << before.log;
+  EXPECT_EQ(before.log.find(fmt::format("demo: {} fade out", kSyntheticDemo)), std::string::npos) << before.log;
+
+  const Run after = Play(script(200), false, true);
+  ASSERT_EQ(after.result.exitCode, 0) << after.result.err << after.log;
+  const std::string demo = kSyntheticDemo;
+  EXPECT_NE(after.log.find(fmt::format("demo: {} sound {:#x} at frame 20", demo, kSyntheticDemoSound)),
+            std::string::npos)
+      << after.log;
+  EXPECT_NE(after.log.find(fmt::format("sound: id {:#x}", kSyntheticDemoSound)), std::string::npos) << after.log;
+  EXPECT_NE(after.log.find(fmt::format("demo: {} fade out {:.2f} s at frame 50", demo, kSyntheticDemoFadeSeconds)),
+            std::string::npos)
+      << after.log;
+  const std::string recorded =
+      fmt::format("demo: {} functor {:#x} at frame 60 (1 params) recorded", demo, kSyntheticDemoOtherFunctor);
+  std::size_t records = 0;
+  for (const std::string& line : SplitLines(after.log)) records += line.find(recorded) != std::string::npos ? 1 : 0;
+  EXPECT_EQ(records, 1u) << after.log;
+  EXPECT_NE(after.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << after.log;
+  const std::optional<Picture> faded = ReadPicture(dir_ / "end.png");
+  ASSERT_TRUE(faded.has_value()) << after.log;
+  EXPECT_LT(faded->Mean(), lit->Mean()) << "the screen after the fade-out is darker";
+}
+
 }  // namespace
 }  // namespace hv::test

@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "core/name_hash.h"
 #include "flow_fixture.h"
+#include "formats/demo/event_block.h"
+#include "game/cutscenes/demo_player.h"
+#include "support/game/running_demos.h"
 #include "support/formats/zelk2_writer.h"
 
 namespace hv::test {
@@ -15,6 +19,45 @@ namespace {
 using Rgb = game::ScreenLook::Rgb;
 
 class LookTest : public FlowTest {};
+
+// Demo functors write the session's screen settings: blur switch and
+// values, grain, the banding canceller and the handy light; they keep their
+// values after the demo.
+TEST_F(LookTest, DemoFunctorsWriteTheScreenSettings) {
+  EXPECT_EQ(session->fade.blurValues, (std::array<float, 2>{0.85f, 2.5f}));
+  game::RunningDemo& demo = AddRunningDemo(*session->demos, StartedDemo("d"));
+  const auto run = [&](std::uint64_t kind, std::uint32_t key, std::uint8_t type, float value) {
+    DemoEvent node;
+    node.type = kEventExecCommand;
+    node.functor = true;
+    node.functorCode = kind;
+    DemoEventParam p;
+    p.code = key;
+    p.paramType = type;
+    if (type == kParamFloat) {
+      node.floats.push_back(value);
+    } else {
+      node.ints.push_back(static_cast<std::int32_t>(value));
+      node.rawIntCount = 1;
+    }
+    node.params.push_back(p);
+    session->demos->RunFunctor(demo, node, 1.0f, true);
+  };
+  run(0x5200186357d4ull, HashName32("enable"), kParamBool, 1.0f);
+  run(0xc47b4c2312d7ull, 0x6e577f36, kParamFloat, 0.5f);
+  run(0x80f81ac653dcull, 0x7eb7d23a, kParamFloat, 4.0f);
+  run(0x92ee88a8cdddull, 0x88a8cddd, kParamFloat, 0.3f);
+  run(0x7985ab60c5d8ull, 0, kParamInt, 0.0f);
+  run(0x36a45bc5da0bull, 0, kParamInt, 0.0f);
+  run(0x94e41e1ee297ull, 0x1234, kParamFloat, 80.0f);
+  session->demos->demos.clear();
+  EXPECT_TRUE(session->fade.fullScreenBlur);
+  EXPECT_EQ(session->fade.blurValues, (std::array<float, 2>{0.5f, 4.0f}));
+  EXPECT_FLOAT_EQ(session->fade.grainAmount, 0.3f);
+  EXPECT_TRUE(session->fade.bandingOn);
+  EXPECT_TRUE(session->fade.demoHandyLightOn);
+  EXPECT_FLOAT_EQ(session->fade.demoHandyLumen, 80.0f);
+}
 
 TEST_F(LookTest, TheF160HandyLightRoll) {
   struct Case {

@@ -1,9 +1,13 @@
 // The synthetic game's cutscene: a "DemoData" entity in the first hallway
-// stage, its DEMO stream under the stream folder's "#Eng/" (120 frames, one
-// message functor at frame 30, a sound stream of a 3 kHz sine as a PCM WAV)
+// stage, its DEMO stream under the stream folder's "#Eng/" (120 frames; a
+// sound functor at frame 20, a message functor at frame 30, a black fade
+// colour at 40, a fade-out at 50 and a functor of a kind the player does not
+// know at 60; a sound stream of a 3 kHz sine as a PCM WAV)
 // and the player character's parts packages with the default parts file.
 // Our own content.
 #pragma once
+
+#include <cstdint>
 
 #include "support/formats/demo_data_writer.h"
 #include "support/vfs/synthetic_game.h"
@@ -14,6 +18,12 @@ inline constexpr char kSyntheticDemo[] = "syn_demo_010";
 inline constexpr char kSyntheticDemoStream[] = "/Assets/qorv/demo/synthetic/syn_demo_010.demo";
 inline constexpr char kSyntheticDemoLocalStream[] = "/Assets/qorv/demo/synthetic/#Eng/syn_demo_010.demo";
 inline constexpr char kSyntheticDemoMessage[] = "SynDemoNote";
+// The sound functor's kind and sound id, the fade-out's time and the kind
+// of the functor the player only records.
+inline constexpr std::uint64_t kSyntheticDemoSoundFunctor = 0x1ca12dc9f6c4ull;
+inline constexpr std::uint32_t kSyntheticDemoSound = 0x5e1f0a11;
+inline constexpr float kSyntheticDemoFadeSeconds = 0.25f;
+inline constexpr std::uint64_t kSyntheticDemoOtherFunctor = 0x5a5a12345678ull;
 // The tone of the stream's sound: 2 s at half of full scale.
 inline constexpr double kSyntheticDemoToneHz = 3000.0;
 // The mesh the player parts hide in demos.
