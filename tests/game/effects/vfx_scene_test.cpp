@@ -440,6 +440,60 @@ TEST_F(VfxSceneTest, TestEffectIsRetriedUntilItExists) {
   EXPECT_EQ(log.LinesStartingWith("vfx: test effect").size(), 1u);
 }
 
+// A cutscene wind node over frames [start, end): direction quaternion q,
+// strength s.
+DemoEvent WindNode(std::int32_t start, std::int32_t end, glm::vec4 q, float s) {
+  DemoEvent node;
+  node.functor = true;
+  node.functorCode = kDemoWindFunctor;
+  node.sections.push_back({start, end});
+  node.floats = {q.x, q.y, q.z, q.w, s};
+  DemoEventParam rotation;
+  rotation.code = kDemoWindRotation;
+  rotation.paramType = kParamVec4b;
+  rotation.valueIndex = 0;
+  rotation.components = 4;
+  DemoEventParam strength;
+  strength.code = kDemoWindStrength;
+  strength.paramType = kParamFloat;
+  strength.valueIndex = 4;
+  node.params = {rotation, strength};
+  return node;
+}
+
+TEST_F(VfxSceneTest, CutsceneWindTurnsAndScalesTheStageWind) {
+  AddStage("hall", 7, StageData({}, {{2, 0, 0, 0}}));
+  // A quarter turn about y takes +x to -z; a half turn about x takes -z to +z.
+  const float h = std::sqrt(0.5f);
+  auto stream = std::make_shared<DemoStream>();
+  std::vector<DemoEvent> nodes = {WindNode(0, 100, {0, h, 0, h}, 3.0f), WindNode(50, 60, {1, 0, 0, 0}, 5.0f),
+                                  WindNode(200, 300, {0, 0, 0, 1}, 9.0f)};
+  nodes.back().functorCode = 0x1234;  // another functor, never wind
+  nodes.push_back(WindNode(0, 0, {0, 0, 0, 1}, 7.0f));  // an empty range never applies
+  for (const DemoEvent& n : nodes) stream->orderedEvents.push_back(&n);
+  auto& demo = hv::test::AddRunningDemo(*game->demos, hv::test::StartedDemo("d1", 10.0));
+  demo.stream = stream;
+  struct Case {
+    double frame;
+    glm::vec3 wind;
+  };
+  const Case cases[] = {{10.0, {0, 0, -3}}, {55.0, {0, 0, 5}}, {99.5, {0, 0, -3}}, {100.0, {2, 0, 0}}};
+  for (const Case& c : cases) {
+    demo.frame = c.frame;
+    Tick();
+    EXPECT_NEAR(scene->runtime.wind.x, c.wind.x, 1e-4f) << c.frame;
+    EXPECT_NEAR(scene->runtime.wind.y, c.wind.y, 1e-4f) << c.frame;
+    EXPECT_NEAR(scene->runtime.wind.z, c.wind.z, 1e-4f) << c.frame;
+  }
+  // Without a stage wind the direction is +z.
+  game->stages->stages.clear();
+  demo.frame = 10.0;
+  Tick();
+  EXPECT_NEAR(scene->runtime.wind.x, 3.0f, 1e-4f);
+  EXPECT_NEAR(scene->runtime.wind.z, 0.0f, 1e-4f);
+  demo.stream = nullptr;
+}
+
 TEST_F(VfxSceneTest, ModelLookupFindsTheFirstMatchingModel) {
   hv::test::FmdlWriter w;
   w.AddMaterial("m", 0, {}, {});

@@ -292,10 +292,6 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     // A visible effect over the hallway.
     Zelk2Entity& glow = s.Placed("FxLocatorData", name + "|glow_fx", {0, 2.2f, 5, 0});
     glow.staticProperties.push_back(w.Strings("vfxFile", {kHallwayEffectPath}, 12));
-  } else {
-    // The last stage's effect locator names an effect the game lacks.
-    Zelk2Entity& lost = s.Placed("FxLocatorData", name + "|lost_fx", {0, 2.2f, 5, 0});
-    lost.staticProperties.push_back(w.Strings("vfxFile", {kMissingEffectPath}, 12));
   }
 
   std::uint64_t demoAddress = 0x8000;
