@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -422,6 +423,24 @@ TEST_F(VfxSceneTest, CutsceneSeedIsTheStartFrame) {
   ASSERT_NE(scene->runtime.FindInstance({owner, 2}), nullptr);
   EXPECT_EQ(scene->runtime.FindInstance({owner, 1})->seed, 42u);
   EXPECT_EQ(scene->runtime.FindInstance({owner, 2})->seed, SeedZero());
+}
+
+TEST_F(VfxSceneTest, OnlySettingBecomesTheNameFilter) {
+  ::setenv("HV_VFX_ONLY", "spark", 1);
+  Tick();
+  ::unsetenv("HV_VFX_ONLY");
+  EXPECT_EQ(scene->runtime.nameFilter, "spark");
+  scene = std::make_unique<VfxScene>(std::string());
+  scene->runtime.nameFilter = "left alone";
+  Tick();
+  EXPECT_EQ(scene->runtime.nameFilter, "left alone");
+  // Present but empty: the filter is emptied.
+  ::setenv("HV_VFX_ONLY", "", 1);
+  scene = std::make_unique<VfxScene>(std::string());
+  scene->runtime.nameFilter = "x";
+  Tick();
+  ::unsetenv("HV_VFX_ONLY");
+  EXPECT_EQ(scene->runtime.nameFilter, "");
 }
 
 TEST_F(VfxSceneTest, TestEffectIsRetriedUntilItExists) {
