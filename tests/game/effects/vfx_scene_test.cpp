@@ -67,6 +67,7 @@ struct Locator {
   std::string vfxFile;
   std::array<float, 3> at{0, 0, 0};
   std::int64_t seed = -1;  // "userRandomSeed" with "enableUserRandomSeed" when not -1
+  std::int64_t flags = -1;  // "flags" when not -1
 };
 
 // A stage data set: the locators, then any "WindGlobal" entities with the
@@ -83,6 +84,8 @@ std::shared_ptr<zelk2::DataSetFile> StageData(const std::vector<Locator>& locato
       e.staticProperties.push_back(
           w.Values<std::uint32_t>("userRandomSeed", zelk2::kU32, {static_cast<std::uint32_t>(l.seed)}));
     }
+    if (l.flags >= 0)
+      e.staticProperties.push_back(w.Values<std::uint32_t>("flags", zelk2::kU32, {static_cast<std::uint32_t>(l.flags)}));
     address += 0x10;
   }
   for (const auto& v : winds) {
@@ -287,6 +290,13 @@ TEST_F(VfxSceneTest, StageReloadedBetweenTwoTicksIsScannedAfresh) {
   if (KeyOf(second) != oldKey) {
     EXPECT_EQ(scene->runtime.FindInstance(oldKey), nullptr);
   }
+}
+
+TEST_F(VfxSceneTest, FlagsBitZeroSwitchesALocator) {
+  Stage& stage = AddStage("hall", 7, StageData({{kSpark, {}, -1, 6}, {kSpark, {}, -1, 1}}));
+  Tick();
+  EXPECT_EQ(scene->runtime.FindInstance(KeyOf(stage, 0)), nullptr);
+  EXPECT_NE(scene->runtime.FindInstance(KeyOf(stage, 1)), nullptr);
 }
 
 TEST_F(VfxSceneTest, RefusedAndMissingEffectsAreNotTriedAgain) {
