@@ -31,7 +31,7 @@
 namespace hv::game {
 namespace {
 
-constexpr float kDefaultAspect = 1.7777778f;
+constexpr float kWideScreenRatio = 1.7777778f;
 constexpr float kDegrees = 0.017453292f;
 // The statistics line's list of effects stops growing past this length.
 constexpr std::size_t kStatsListLength = 199;
@@ -60,14 +60,14 @@ bool IsSoundEffectName(std::string_view name) {
   return name.find("/vfx_data/sound/") != std::string_view::npos || name.find("fxsd_") != std::string_view::npos;
 }
 
-vfx::EffectView MakeEffectView(const Camera& camera, float aspect) {
+vfx::EffectView MakeEffectView(const Camera& camera, float widthOverHeight) {
   vfx::EffectView view;
   view.position = camera.position;
   view.forward = glm::normalize(glm::vec3(-std::sin(camera.yaw) * std::cos(camera.pitch), std::sin(camera.pitch),
                                           -std::cos(camera.yaw) * std::cos(camera.pitch)));
   view.up = camera.Up();
   view.right = glm::normalize(glm::cross(view.forward, view.up));
-  view.aspect = aspect > 0.0f ? aspect : kDefaultAspect;
+  view.aspect = widthOverHeight > 0.0f ? widthOverHeight : kWideScreenRatio;
   view.fovY = camera.fieldOfView;
   view.nearZ = camera.nearPlane;
   const float f = 1.0f / std::tan(view.fovY * 0.5f);
@@ -175,7 +175,7 @@ void VfxScene::UpdateSystems(Game& game, float dt) {
 
   Camera camera;
   game.ViewCamera(camera, true);
-  runtime.Update(dt, MakeEffectView(camera, kDefaultAspect));
+  runtime.Update(dt, MakeEffectView(camera, kWideScreenRatio));
 
   if (auto* sound = dynamic_cast<GameSound*>(game.Audio())) sound->UpdateVfxSounds(*this);
   WriteStatistics(game);

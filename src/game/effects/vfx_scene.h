@@ -70,8 +70,8 @@ bool IsSoundEffectName(std::string_view name);
 
 // The camera as the effect runtime sees it: an infinite far plane with
 // reversed depth (a point d units ahead has depth nearZ / d) and y pointing
-// down in clip space. An aspect of 0 or below becomes 16:9.
-vfx::EffectView MakeEffectView(const Camera& camera, float aspect);
+// down in clip space. A width-to-height ratio of 0 or below becomes 16:9.
+vfx::EffectView MakeEffectView(const Camera& camera, float widthOverHeight);
 
 // The first ".fmdl" entry of the mounted packages, in load order, whose path
 // hashes (HashName48) to `modelId`, decoded into positions, texture
