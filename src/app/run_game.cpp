@@ -65,6 +65,7 @@
 #include "game/blend/draw_blend.h"
 #include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
+#include "game/effects/vfx_scene.h"
 #include "game/session/game.h"
 #include "game/sound/game_sound.h"
 #include "app/loop/controller_route.h"
@@ -584,6 +585,7 @@ class ProgramSession {
     ++ticksThisFrame_;
     motion_.cameraChanged = cameraChanged;
     motion_.tickAgain = TickCamera();
+    vfxScene_.runtime.KeepPreviousTransforms();
     tick_.t0 = clock_();
     game_.Update(tickLength, input);
     gameSeconds_ += tickLength;
@@ -591,6 +593,7 @@ class ProgramSession {
   }
   // The effects, the UI and the tick's diagnostics.
   void AfterGame(float tickLength, const InputState&) {
+    vfxScene_.Update(game_, tickLength);
     tick_.t2 = tick_.t3 = clock_();
     upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
     // The sound of the tick's game time, kept by a capture run (unless whole
@@ -1066,6 +1069,7 @@ class ProgramSession {
   bool warmupReported_ = false;
   bool progressTaken_ = false;
   VfxPass* vfx_ = nullptr;
+  game::VfxScene vfxScene_;       // the game's effect instances, ticked after each game tick
   vfx::RenderList emptyEffects_;  // what the pass gets in frames that prepare no effects
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;

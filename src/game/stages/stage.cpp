@@ -1,6 +1,13 @@
 #include "game/stages/stage.h"
 
+#include <atomic>
+
 namespace hv::game {
+
+std::uint64_t NewStageSerial() {
+  static std::atomic<std::uint64_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 const StageContent* Stage::FindContentOfEntity(const zelk2::Entity* entity) const {
   if (entity == nullptr) return nullptr;

@@ -43,6 +43,9 @@ struct EntitySwitchRecord {
   bool geom = true;  // the entity's collision geometry counts
 };
 
+// A number never handed out before in this process (1, 2, ...).
+std::uint64_t NewStageSerial();
+
 class Stage {
  public:
   struct Script {
@@ -100,6 +103,9 @@ class Stage {
   std::optional<glm::mat4> FindConnector(std::string_view name) const;
 
   std::uint32_t id = 0;
+  // Unique to this stage object for the process, so that a stage unloaded and
+  // loaded again under the same id is still told apart from the old one.
+  std::uint64_t serial = NewStageSerial();
   std::string name;
   std::string label;  // the key it is stored under ("current", a script's label, "_resident_")
   std::string path;   // the fpk package it was loaded from

@@ -9,6 +9,7 @@
 #include "audio/sound/sound_system.h"
 #include "support/audio/package_writer.h"
 #include "support/effect/lens_flare_writer.h"
+#include "support/effect/vfx_writer.h"
 #include "support/formats/label_texture.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
@@ -34,6 +35,22 @@ bool WriteFile(const std::filesystem::path& path, const Bytes& bytes, std::strin
   return true;
 }
 
+// The hallway's glow: a sprite that emits a particle every frame, each living
+// a second, over a ten-second loop.
+std::vector<std::uint8_t> HallwayEffect() {
+  VfxWriter w;
+  const auto graph = w.AddNode("FxModuleGraph");
+  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
+  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
+  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
+  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
+  const auto shape = w.AddNode("FxSpriteShapeNode");
+  const auto life = w.AddNode("FxConstLifeNode");
+  w.Int(life, "lifeFrame", 60);
+  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  return w.Build();
+}
+
 }  // namespace
 
 std::string ParameterScriptText() {
@@ -57,6 +74,7 @@ SyntheticGame DefaultSyntheticGame() {
   }
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
+  game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});
   // The resident package's entity file with the game script, and the two
   // hallway stages, the first with two scripts.
   game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({SyntheticGameScript()})});

@@ -289,6 +289,9 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     source.staticProperties.push_back(w.Values<float>("playRange", 8, {10.0f}));
     Zelk2Entity& effect = s.Placed("FxLocatorData", name + "|hum_fx", {0, 2, 6, 0});
     effect.staticProperties.push_back(w.Strings("vfxFile", {kMissingSoundEffectPath}, 12));
+    // A visible effect over the hallway.
+    Zelk2Entity& glow = s.Placed("FxLocatorData", name + "|glow_fx", {0, 2.2f, 5, 0});
+    glow.staticProperties.push_back(w.Strings("vfxFile", {kHallwayEffectPath}, 12));
   }
 
   std::uint64_t demoAddress = 0x8000;

@@ -43,11 +43,14 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath);
 // level data names the second as the next maze floor of floor "f000"; it
 // also holds a sound source of the synthetic sine (10 m range, 2 m ahead of
 // the player's start) and an effect locator whose effect file
-// (kMissingSoundEffectPath) the game does not have.
+// (kMissingSoundEffectPath) the game does not have, and a locator of the
+// visible effect kHallwayEffectPath.
 inline constexpr char kHallwayStageA[] = "/Assets/qorv/level/hallway/hall_a.fpk";
 inline constexpr char kHallwayStageB[] = "/Assets/qorv/level/hallway/hall_b.fpk";
 inline constexpr char kHallwayFloor[] = "f000";
 inline constexpr char kMissingSoundEffectPath[] = "/Assets/qorv/vfx_data/sound/missing_hum.vfx";
+// The first stage's visible effect (in the game, written by VfxWriter).
+inline constexpr char kHallwayEffectPath[] = "/Assets/qorv/effect/vfx_data/fx/hall_glow.vfx";
 // The label texture whose R3 the prompt textures repaint (in texture.qar as
 // support/formats/label_texture.h's BC3 label with mips). The hall model
 // carries a second material, drawn by no mesh, whose base texture it is, so

@@ -1,0 +1,163 @@
+// The game-side owner of every running visual effect.
+//
+// Once per game tick the scene decides which effect instances must exist and
+// where they stand: the effect locators of the loaded stages (scanned once
+// per stage load), the effect records of the running cutscenes, the part
+// effects of the animated gimmicks and the HV_VFX_TEST diagnostic effect.
+// Then, unless the game is paused, it publishes the wind, advances the
+// runtime with the rendered camera, lets the game sound follow emission and
+// writes a statistics line every 600 ticks.
+//
+// Instance keys by source (owners never collide):
+//   stage locator   (stage id, address of the locator entity)
+//   cutscene effect (HashName48(demo name) ^ 0x00DE300000000000, record id)
+//   gimmick part    (0x00061C0000000000 + gimmick slot, part x 16 + connection)
+//   test effect     (0xDEB0, 1)
+//
+// A stage record remembers the serial of the stage object it scanned: a stage
+// unloaded and loaded again (even between two ticks) is scanned afresh and
+// its old instances go, so no locator is ever read through a freed data set.
+//
+// Threads: main thread only. Nothing throws; failures are logged and leave
+// the scene usable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/sound/game_sound.h"
+#include "render/effects/effect_runtime.h"
+#include "render/effects/render_list.h"
+#include "render/scene/camera.h"
+
+namespace hv {
+class Vfs;
+namespace zelk2 {
+struct Entity;
+class DataSetFile;
+}  // namespace zelk2
+}  // namespace hv
+
+namespace hv::game {
+
+class Game;
+
+inline constexpr std::uint64_t kDemoEffectOwnerBits = 0x00DE300000000000ull;
+inline constexpr std::uint64_t kGimmickEffectOwnerBase = 0x00061C0000000000ull;
+inline constexpr vfx::InstanceKey kTestEffectKey{0xDEB0, 1};
+// Ticks between two statistics lines.
+inline constexpr std::uint64_t kVfxStatsPeriod = 600;
+// The functor kind of a cutscene's wind node, its direction quaternion and
+// its strength.
+inline constexpr std::uint64_t kDemoWindFunctor = 0x5B5B7F07E849ull;
+inline constexpr std::uint32_t kDemoWindRotation = 0x4BAA6AFC;
+inline constexpr std::uint32_t kDemoWindStrength = 0x39774475;
+
+// Effects that only carry sound: their names contain "/vfx_data/sound/" or
+// "fxsd_". The game sound plays them; the scene makes no instance.
+bool IsSoundEffectName(std::string_view name);
+
+// The camera as the effect runtime sees it: an infinite far plane with
+// reversed depth (a point d units ahead has depth nearZ / d) and y pointing
+// down in clip space. A width-to-height ratio of 0 or below becomes 16:9.
+vfx::EffectView MakeEffectView(const Camera& camera, float widthOverHeight);
+
+// The first ".fmdl" entry of the mounted packages, in load order, whose path
+// hashes (HashName48) to `modelId`, decoded into positions, texture
+// coordinates and indices; an index past the vertices becomes 0. Null when no
+// entry matches or the first match does not decode.
+std::shared_ptr<const vfx::ModelMesh> LookUpEffectModel(Vfs& vfs, std::uint64_t modelId);
+
+// Where the HV_VFX_TEST effect goes: the text up to the first "|" names it;
+// it stands 2 units in front of `camera`, or at the "x y z" after the "|"
+// (components that do not parse keep that default).
+struct TestEffectPlace {
+  std::string name;
+  glm::vec3 position{0.0f};
+};
+TestEffectPlace PlaceTestEffect(std::string_view setting, const Camera& camera);
+
+class VfxScene final : public VfxEmission {
+ public:
+  struct EffectLocator {
+    const zelk2::Entity* entity = nullptr;        // lives as long as the stage's data set
+    const zelk2::DataSetFile* dataSet = nullptr;  // likewise
+    std::string vfxFile;
+    glm::mat4 transform{1.0f};  // within the data set
+    std::optional<std::uint32_t> seed;
+    bool nothingToDraw = false;  // the runtime refused the effect; not tried again this load
+  };
+
+  struct StageEffects {
+    std::uint64_t serial = 0;  // of the stage object scanned
+    std::vector<EffectLocator> locators;
+    bool hasWind = false;
+    glm::vec3 wind{0.0f};
+    bool loggedActive = false;
+  };
+
+  // Part-effect state of one gimmick slot (filled by the gimmick part effects).
+  struct GimmickEffects {};
+
+  // `testEffect` stands in for HV_VFX_TEST (read once per process) when given.
+  explicit VfxScene(std::optional<std::string> testEffect = std::nullopt);
+  ~VfxScene() override;
+  VfxScene(const VfxScene&) = delete;
+  VfxScene& operator=(const VfxScene&) = delete;
+
+  // One game tick of `dt` seconds on `game`.
+  void Update(Game& game, float dt);
+
+  // The stage locator of that stage and entity has an instance that emitted
+  // particles in this tick.
+  bool IsEmitting(std::uint64_t stageId, const zelk2::Entity* entity) const override;
+
+  // Read access for the frame preparation, the game sound and tests.
+  const std::unordered_map<std::uint32_t, StageEffects>& Stages() const { return stages; }
+  const std::set<vfx::InstanceKey>& DemoKeys() const { return demoKeys; }
+  bool TestEffectSpawned() const { return testEffectSpawned; }
+  std::uint64_t LastStatsTick() const { return lastStatsTick; }
+
+  vfx::EffectRuntime runtime;
+
+ private:
+  void UpdateSystems(Game& game, float dt);
+  void InstallCallbacks(Game& game);
+  void SyncStages(Game& game);
+  void SyncDemoEffects(Game& game);
+  void SyncGimmickEffects(Game& game);
+  void SpawnTestEffect(Game& game);
+  glm::vec3 ComputeWind(Game& game) const;
+  void WriteStatistics(Game& game);
+
+  std::unordered_map<std::uint32_t, StageEffects> stages;
+  std::array<GimmickEffects, 5> gimmicks{};
+  std::set<vfx::InstanceKey> demoKeys;
+  std::map<vfx::InstanceKey, std::string> demoOwners;
+  std::vector<std::string> preloadList;
+  bool callbacksInstalled = false;
+  bool testEffectSpawned = false;
+  std::string testEffect;
+  std::uint64_t lastStatsTick = 0;
+  vfx::RenderList renderList;
+  double preloadMs = 0.0;
+  double buildMs = 0.0;
+  std::uint64_t prepareCount = 0;
+  std::uint64_t tickCount = 0;
+  std::uint64_t renderedFrames = 0;
+  double tickSeconds = 0.0;
+  double prepareSeconds = 0.0;
+};
+
+}  // namespace hv::game

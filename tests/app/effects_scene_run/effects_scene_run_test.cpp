@@ -1,0 +1,86 @@
+// `hv --headless` on the synthetic game, started by the README's start
+// script: the first hallway's effect locator becomes a running effect when
+// the stage turns active; with the effect file gone from the game the
+// locator is reported once as not found and the run ends normally.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_stages.h"
+
+namespace hv::test {
+namespace {
+
+constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class EffectsSceneRun : public testing::Test {
+ protected:
+  void SetUp() override { exe_ = InstallHvCopy(dir_ / "bin"); }
+
+  // Writes `game`, starts it with the start script over 300 headless frames
+  // (validation layer on) and returns the log's text.
+  std::string Play(const SyntheticGame& game) {
+    std::string error;
+    EXPECT_TRUE(WriteSyntheticGame(game, game_, &error)) << error;
+    WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n30 squit\n");
+    RunOptions options{dir_.path(), exe_};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"DISPLAY", std::nullopt},
+                   {"WAYLAND_DISPLAY", std::nullopt},
+                   {"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"APPDATA", (dir_ / "appdata").string()},
+                   {"VK_ICD_FILENAMES", kLavapipe},
+                   {"HV_SYSTEM_LANGUAGE", "en-US"},
+                   {"HV_MEMORY_GATE", "0"},
+                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    options.timeLimitMs = 300000;
+    std::filesystem::remove(dir_ / "hv.log");
+    const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--start-floor", "f000",
+                                    "--frames", "300", "--input-script", (dir_ / "start.txt").string(), "--width",
+                                    "320", "--height", "180"},
+                                   options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadFileText(dir_ / "hv.log");
+  }
+
+  ScratchDir dir_;
+  std::filesystem::path exe_;
+  std::filesystem::path game_ = dir_ / "game";
+};
+
+TEST_F(EffectsSceneRun, TheHallwayEffectRunsAndAMissingOneIsReportedOnce) {
+  const std::string with = Play(DefaultSyntheticGame());
+  EXPECT_TRUE(std::regex_search(with, std::regex(R"(info  vfx: stage \S+ \(\d+\) has 1 effect locators)"))) << with;
+  EXPECT_TRUE(std::regex_search(
+      with, std::regex(R"(info  vfx: stage \S+ \(\d+\) active at frame \d+, 1 of 1 effect locators on)")))
+      << with;
+  EXPECT_EQ(Count(with, "] error "), 0) << with;
+  EXPECT_EQ(Count(with, "exit: code 0 (normal end)"), 1) << with;
+
+  SyntheticGame lacking = DefaultSyntheticGame();
+  std::erase_if(lacking.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kHallwayEffectPath; });
+  const std::string without = Play(lacking);
+  EXPECT_EQ(Count(without, std::string("vfx: ") + kHallwayEffectPath + " not found"), 1) << without;
+  EXPECT_TRUE(std::regex_search(
+      without, std::regex(R"(info  vfx: stage \S+ \(\d+\) active at frame \d+, 0 of 1 effect locators on)")))
+      << without;
+  EXPECT_EQ(Count(without, "exit: code 0 (normal end)"), 1) << without;
+}
+
+}  // namespace
+}  // namespace hv::test
