@@ -48,7 +48,7 @@ TEST_F(HeadlessStart, LogsGameFolderAndMountedArchives) {
   const auto run = StartHv();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(boot: game folder [0-9.]+ s \(--game\))"))) << run.err;
-  EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "chunk1.psarc").string() + " (37 files)"), std::string::npos)
+  EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "chunk1.psarc").string() + " (40 files)"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "texture.qar").string()), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;

@@ -527,7 +527,11 @@ std::string HelpBoneReference(float offset) {
 // scene renderer cannot start after the texture manager did; the run ends
 // with its reason, and the textures go before the device (no use after free).
 TEST_F(ProgramRun, MissingShadersEndTheRunWithoutTouchingAFreedDevice) {
+  // The renderer's own shaders are there (it starts), the scene renderer's are not.
   std::filesystem::create_directories(dir_ / "shaders");
+  for (const char* name : {"fullscreen.vert.spv", "composite.frag.spv", "fg_ui_layer.frag.spv"}) {
+    std::filesystem::copy_file(std::filesystem::path(HV_BINARY_DIR) / "bin" / "shaders" / name, dir_ / "shaders" / name);
+  }
   const RunResult r = Run({"--headless", "--frames", "3"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::string log = WorkLog();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -33,6 +35,37 @@
 
 namespace hv {
 namespace {
+
+// The scene colour as the reference picture stores it: each channel's linear
+// value clamped to [0, 1] as a byte (no display curve), alpha left out.
+std::vector<std::uint8_t> SceneRgb(const std::vector<std::uint8_t>& pixels, gpu::Format format, std::uint32_t width,
+                                   std::uint32_t height) {
+  const std::size_t texel = format == gpu::Format::R16G16B16A16_SFLOAT ? 8 : 4;
+  std::vector<std::uint8_t> out;
+  if (pixels.size() < texel * width * height) return out;
+  out.reserve(std::size_t{width} * height * 3);
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+    const std::uint8_t* p = pixels.data() + i * texel;
+    for (int c = 0; c < 3; ++c) {
+      if (texel == 4) {
+        out.push_back(p[c]);
+        continue;
+      }
+      const float v = glm::unpackHalf1x16(static_cast<std::uint16_t>(p[2 * c] | (p[2 * c + 1] << 8)));
+      const float unit = v > 0.0f ? std::min(v, 1.0f) : 0.0f;  // NaN reads as black
+      out.push_back(static_cast<std::uint8_t>(std::lround(unit * 255.0f)));
+    }
+  }
+  return out;
+}
+
+// An RGB picture as an opaque RGBA PNG.
+std::vector<std::uint8_t> RgbPng(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(rgb.size() / 3 * 4);
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  return EncodeRgbaPng(width, height, rgba);
+}
 
 using test::Floor;
 
@@ -156,16 +189,15 @@ TEST_F(ReferenceFrame, LitBoxesMatchTheReferencePicture) {
   ASSERT_EQ(scene.renderedFrames, 2u);
   std::vector<std::uint8_t> out;
   ASSERT_TRUE(device->ReadImage(renderer.sceneColour, out));
-  const gpu::Rect2D all{0, 0, 320, 180};
   Picture frame;
   frame.width = 320;
   frame.height = 180;
-  frame.rgb = ScreenshotRgb(out, renderer.sceneColour.format, 320, 180, all);
+  frame.rgb = SceneRgb(out, renderer.sceneColour.format, 320, 180);
   ASSERT_EQ(frame.rgb.size(), 320u * 180 * 3);
 
   if (const char* write = std::getenv("HV_WRITE_REFERENCE"); write != nullptr && write[0] != '\0') {
     std::string error;
-    ASSERT_TRUE(WritePngFile(write, EncodeRgbPng(320, 180, frame.rgb), error)) << error;
+    ASSERT_TRUE(WritePngFile(write, RgbPng(320, 180, frame.rgb), error)) << error;
   }
 
   const Picture reference = LoadPng(kReference);
@@ -276,7 +308,7 @@ TEST_F(ReferenceFrame, OptionalPassesInBothPipelines) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(device->ReadImage(output.sceneColour, out));
     const std::vector<std::uint8_t> rgb =
-        ScreenshotRgb(out, output.sceneColour.format, 320, 180, gpu::Rect2D{0, 0, 320, 180});
+        SceneRgb(out, output.sceneColour.format, 320, 180);
     ASSERT_EQ(rgb.size(), 320u * 180 * 3);
     EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), 32);
     output.DestroyOutputTargets();
