@@ -1,0 +1,103 @@
+// The game UI object's life: Init, Shutdown, Active and the input merged in
+// between ticks.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "game/ui/game_ui.h"
+#include "ui/draw/ui_draw_list.h"
+
+namespace hv::game {
+
+namespace {
+
+// The game UI whose Init succeeded last (main thread only).
+GameUi* g_active = nullptr;
+
+// The value of larger magnitude; `kept` on a tie.
+float LargerMagnitude(float kept, float other) { return std::fabs(other) > std::fabs(kept) ? other : kept; }
+
+template <std::size_t N>
+void OrBytes(std::array<std::uint8_t, N>& into, const std::array<std::uint8_t, N>& from) {
+  for (std::size_t i = 0; i < N; ++i) into[i] |= from[i];
+}
+
+}  // namespace
+
+std::string GameUi::TextSubPath(int n) {
+  return fmt::format("/Assets/qorv/effect/vfx_pic/text/text_sub{:02}_alp.ftex", n);
+}
+
+GameUi::~GameUi() {
+  if (g_active == this) g_active = nullptr;
+}
+
+GameUi* GameUi::Active() { return g_active; }
+
+bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfs) {
+  renderer = rendererIn;
+  // A new, empty pipeline replaces any earlier one.
+  if (drawList == pipeline.get()) drawList = nullptr;
+  pipeline = std::make_unique<ui::UiDrawList>();
+  const bool pipelineUp =
+      pipelineSetup ? pipelineSetup(*pipeline, renderer, textures) : pipeline->Init(renderer, textures);
+  if (!pipelineUp) {
+    LogError("ui: 2D pipeline setup failed");
+    pipeline.reset();
+    return false;
+  }
+  drawList = pipeline.get();
+
+  const bool dataUp = resourceLoad ? resourceLoad(resources, vfs, textures) : resources.Init(vfs, textures);
+  if (!dataUp) {
+    LogError("ui: UI data missing");
+    return false;
+  }
+  assets = &resources;
+
+  if (!optionMenu.Load(resources)) LogWarn("ui: option menu model missing");
+  if (vfs != nullptr) saveIcon.Init(resources, *vfs);
+  // Loaded for the subtitle drawing's later use; only the cache keeps it.
+  (void)resources.Model(kSubtitleModelPath);
+  for (int n = 1; n <= static_cast<int>(textSubImages.size()); ++n) {
+    textSubImages[static_cast<std::size_t>(n - 1)] = static_cast<std::uint32_t>(resources.Texture(TextSubPath(n)));
+  }
+  noiseImage = static_cast<std::uint32_t>(resources.Texture(kNoisePath));
+  noiseNormalImage = static_cast<std::uint32_t>(resources.Texture(kNoiseNormalPath));
+
+  ready = true;
+  g_active = this;
+  LogInfo("ui: game UI ready");
+  return true;
+}
+
+void GameUi::Shutdown() {
+  if (pipeline) {
+    if (drawList == pipeline.get()) drawList = nullptr;
+    pipeline->Shutdown();
+    pipeline.reset();
+  }
+  ready = false;
+  if (g_active == this) g_active = nullptr;
+}
+
+void GameUi::AddInput(const UiInput& record) {
+  UiInput& p = pendingInput;
+  OrBytes(p.flags, record.flags);
+  OrBytes(p.clicks, record.clicks);
+  OrBytes(p.armory, record.armory);
+  p.directionHold |= record.directionHold;
+  p.directionTap |= record.directionTap;
+  p.music |= record.music;
+  if (record.hasPointer != 0) {
+    p.hasPointer = 1;
+    p.pointerX = record.pointerX;
+    p.pointerY = record.pointerY;
+  }
+  p.wheel += record.wheel;
+  p.axisX = LargerMagnitude(p.axisX, record.axisX);
+  p.axisY = LargerMagnitude(p.axisY, record.axisY);
+}
+
+}  // namespace hv::game

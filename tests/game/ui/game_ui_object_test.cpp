@@ -1,0 +1,185 @@
+// The game UI object's life without a GPU: Init's outcomes with the pipeline
+// set-up and the resource load replaced, Active across Init, Shutdown and
+// destruction, the input merged between ticks and the notice queueing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/ui/game_ui.h"
+#include "support/common/log_capture.h"
+#include "ui/draw/ui_draw_list.h"
+
+namespace hv::game {
+namespace {
+
+struct InitCase {
+  const char* name;
+  bool pipelineUp;
+  bool dataUp;
+  bool result;
+  bool pipelineKept;
+  const char* line;  // level and text
+};
+
+void Stub(GameUi& ui, bool pipelineUp, bool dataUp) {
+  ui.pipelineSetup = [pipelineUp](ui::UiDrawList&, Renderer*, TextureManager*) { return pipelineUp; };
+  ui.resourceLoad = [dataUp](UiAssets&, Vfs*, TextureManager*) { return dataUp; };
+}
+
+TEST(GameUiObject, InitOutcomes) {
+  const InitCase cases[] = {
+      {"pipeline", false, true, false, false, "error ui: 2D pipeline setup failed"},
+      {"data", true, false, false, true, "error ui: UI data missing"},
+      {"ready", true, true, true, true, "info ui: game UI ready"},
+  };
+  for (const InitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    GameUi ui;
+    Stub(ui, c.pipelineUp, c.dataUp);
+    EXPECT_EQ(ui.Init(nullptr, nullptr, nullptr), c.result);
+    EXPECT_EQ(ui.ready, c.result);
+    EXPECT_EQ(ui.pipeline != nullptr, c.pipelineKept);
+    EXPECT_EQ(GameUi::Active(), c.result ? &ui : nullptr);
+    bool found = false;
+    for (const std::string& line : log.LevelLines()) found = found || line == c.line;
+    EXPECT_TRUE(found) << c.line;
+    if (c.result) {
+      // Without resources the option menu's model is missing: a warning,
+      // and the pictures are image 0.
+      EXPECT_TRUE(log.Contains("ui: option menu model missing"));
+      for (std::uint32_t image : ui.textSubImages) EXPECT_EQ(image, 0u);
+      EXPECT_EQ(ui.noiseImage, 0u);
+      EXPECT_EQ(ui.drawList, ui.pipeline.get());
+    }
+    ui.Shutdown();
+    EXPECT_EQ(ui.pipeline, nullptr);
+    EXPECT_FALSE(ui.ready);
+    EXPECT_EQ(GameUi::Active(), nullptr);
+  }
+}
+
+TEST(GameUiObject, ActiveFollowsTheObject) {
+  EXPECT_EQ(GameUi::Active(), nullptr);
+  {
+    GameUi ui;
+    Stub(ui, true, true);
+    EXPECT_EQ(GameUi::Active(), nullptr);
+    ASSERT_TRUE(ui.Init(nullptr, nullptr, nullptr));
+    EXPECT_EQ(GameUi::Active(), &ui);
+    // A second object's failed Init leaves the first one active.
+    GameUi other;
+    Stub(other, false, true);
+    EXPECT_FALSE(other.Init(nullptr, nullptr, nullptr));
+    EXPECT_EQ(GameUi::Active(), &ui);
+    other.Shutdown();
+    EXPECT_EQ(GameUi::Active(), &ui);
+  }
+  EXPECT_EQ(GameUi::Active(), nullptr);
+}
+
+TEST(GameUiObject, SecondInitReplacesThePipeline) {
+  GameUi ui;
+  Stub(ui, true, true);
+  ASSERT_TRUE(ui.Init(nullptr, nullptr, nullptr));
+  const ui::UiDrawList* first = ui.pipeline.get();
+  ui::UiDrawList* seen = nullptr;
+  ui.pipelineSetup = [&seen](ui::UiDrawList& list, Renderer*, TextureManager*) {
+    seen = &list;
+    return true;
+  };
+  ASSERT_TRUE(ui.Init(nullptr, nullptr, nullptr));
+  EXPECT_EQ(seen, ui.pipeline.get());
+  EXPECT_EQ(ui.drawList, ui.pipeline.get());
+  EXPECT_NE(seen, nullptr);
+  (void)first;
+  ui.Shutdown();
+  ui.Shutdown();  // harmless when repeated
+  EXPECT_EQ(ui.drawList, nullptr);
+}
+
+TEST(GameUiObject, RealPipelineSetupFailsWithoutARenderer) {
+  test::LogCapture log;
+  GameUi ui;
+  EXPECT_FALSE(ui.Init(nullptr, nullptr, nullptr));
+  EXPECT_TRUE(log.Contains("ui: 2D pipeline setup failed"));
+  EXPECT_EQ(ui.pipeline, nullptr);
+  EXPECT_EQ(GameUi::Active(), nullptr);
+}
+
+TEST(GameUiObject, PicturePaths) {
+  EXPECT_EQ(GameUi::TextSubPath(1), "/Assets/qorv/effect/vfx_pic/text/text_sub01_alp.ftex");
+  EXPECT_EQ(GameUi::TextSubPath(10), "/Assets/qorv/effect/vfx_pic/text/text_sub10_alp.ftex");
+}
+
+TEST(GameUiObject, AddInputMerges) {
+  GameUi ui;
+  UiInput a;
+  a.axisX = 0.3f;
+  a.axisY = -0.9f;
+  a.wheel = 1.0f;
+  a.hasPointer = 1;
+  a.pointerX = 4.0f;
+  a.pointerY = -2.0f;
+  a.flags[ui_flag::kAccept] = 1;
+  a.clicks[ui_click::kClick] = 1;
+  a.directionHold = ui_direction::kUp;
+  a.music = ui_music::kBack;
+  UiInput b;
+  b.axisX = -0.5f;
+  b.axisY = 0.2f;
+  b.wheel = -3.0f;
+  b.flags[ui_flag::kBack] = 1;
+  b.armory[ui_armory::kAll] = 1;
+  b.directionHold = ui_direction::kLeft;
+  b.directionTap = ui_direction::kDown;
+  b.music = ui_music::kLoop;
+  ui.AddInput(a);
+  ui.AddInput(b);
+  const UiInput& p = ui.pendingInput;
+  EXPECT_FLOAT_EQ(p.axisX, -0.5f);
+  EXPECT_FLOAT_EQ(p.axisY, -0.9f);
+  EXPECT_FLOAT_EQ(p.wheel, -2.0f);
+  // b had no pointer: a's stays.
+  EXPECT_EQ(p.hasPointer, 1);
+  EXPECT_FLOAT_EQ(p.pointerX, 4.0f);
+  EXPECT_FLOAT_EQ(p.pointerY, -2.0f);
+  EXPECT_EQ(p.flags[ui_flag::kAccept], 1);
+  EXPECT_EQ(p.flags[ui_flag::kBack], 1);
+  EXPECT_EQ(p.clicks[ui_click::kClick], 1);
+  EXPECT_EQ(p.armory[ui_armory::kAll], 1);
+  EXPECT_EQ(p.directionHold, ui_direction::kUp | ui_direction::kLeft);
+  EXPECT_EQ(p.directionTap, ui_direction::kDown);
+  EXPECT_EQ(p.music, ui_music::kBack | ui_music::kLoop);
+
+  // A tie keeps the pending value.
+  UiInput tie;
+  tie.axisX = 0.5f;
+  ui.AddInput(tie);
+  EXPECT_FLOAT_EQ(ui.pendingInput.axisX, -0.5f);
+}
+
+TEST(GameUiObject, EntryPoints) {
+  GameUi ui;
+  EXPECT_FALSE(ui.menuRequest);
+  ui.RequestMenu();
+  EXPECT_TRUE(ui.menuRequest);
+  ui.ShowStartMessage(2, 4.0f);
+  EXPECT_EQ(ui.startMessageKind, 2);
+  EXPECT_FLOAT_EQ(ui.startMessageSeconds, 4.0f);
+}
+
+TEST(GameUiObject, QueueNoticeLogsWhatTheQueueTakes) {
+  test::LogCapture log;
+  GameUi ui;
+  ui.QueueNotice("");
+  ui.QueueNotice("pc_notice_updated_support");
+  ui.QueueNotice("pc_notice_updated_support");  // waiting already: one copy
+  EXPECT_EQ(log.LinesStartingWith("notice: queued").size(), 1u);
+  EXPECT_TRUE(log.Contains("notice: queued pc_notice_updated_support"));
+  EXPECT_EQ(ui.notices.queue().size(), 1u);
+}
+
+}  // namespace
+}  // namespace hv::game
