@@ -80,6 +80,18 @@ std::string LocalizeCount(int language, std::string_view key, std::int64_t numbe
 // 7.5 s on and once taken away.
 float NoticeOpacity(float time, bool takenAway);
 
+// What the game and the option menu say about the screen for one notice
+// tick; the UI's own flags (photo mode, the notice hold, the date, the fade,
+// the shader-preparation and save-dialog texts) come from the UI itself.
+struct NoticeGate {
+  static constexpr int kPlayingStep = 15;
+  int flowStep = 0;            // the game flow's step
+  bool demoPlaying = false;    // a cutscene plays
+  bool firstBootMenu = false;  // the open option menu is the first-boot menu
+  bool pcPage = false;         // the open option menu shows its PC page
+  bool pcSlot18 = false;       // the PC settings source's slot-18 answer
+};
+
 // One piece of the frame-rate counter.
 struct FrameRateItem {
   std::string text;
@@ -254,6 +266,14 @@ class GameUi {
   // Queues a notice ("notice: queued {}"); refused texts (empty, or already
   // showing or waiting) are dropped.
   void QueueNotice(std::string text);
+  // Whether notices may show this tick: the game plays (step 15, no demo),
+  // no photo mode, notice hold or date, the fade below half, no
+  // shader-preparation or save-dialog text, and the option menu closed or
+  // open but neither a first-boot menu nor its PC page while slot 18 says so.
+  bool NoticesAllowed(const NoticeGate& gate) const;
+  // One notice tick of `seconds`, logging when a notice shows, is taken away
+  // to start again, is cut or ends.
+  void UpdateNotice(const NoticeGate& gate, float seconds);
   // Queues `text` as a notice the first time it is called with a text that
   // is not empty, never again; leaves `text` empty in every case.
   void PostNoticeOnce(std::string& text);
@@ -336,7 +356,9 @@ class GameUi {
   std::int32_t renderedFps = 0;
   std::int32_t outputFps = 0;
   std::string bootMessage;  // packed message; empty: none
-  NerithDate* date = nullptr;
+  NerithDate* date = nullptr;  // while the ghost date runs: holds notices back
+  bool noticeHold = false;      // the frame loop holds notices back
+  bool photoMode = false;       // the photo-mode screen is up
   std::uint8_t archiveReplay = 0;
   std::uint8_t ownPause = 0;
   std::filesystem::path survivalVisionsDir;

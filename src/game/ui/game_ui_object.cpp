@@ -101,3 +101,41 @@ void GameUi::AddInput(const UiInput& record) {
 }
 
 }  // namespace hv::game
+
+namespace hv::game {
+
+bool GameUi::NoticesAllowed(const NoticeGate& gate) const {
+  if (gate.flowStep != NoticeGate::kPlayingStep || gate.demoPlaying) return false;
+  if (photoMode || noticeHold || date != nullptr) return false;
+  if (fadeColor.a >= 0.5f) return false;
+  if (!shaderPreparationText.empty() || !saveDialogText.empty()) return false;
+  if (optionMenu.state == 0) return true;
+  if (optionMenu.state != 2) return false;
+  return !gate.firstBootMenu && !(gate.pcPage && gate.pcSlot18);
+}
+
+void GameUi::UpdateNotice(const NoticeGate& gate, float seconds) {
+  const bool allowed = NoticesAllowed(gate);
+  const auto finished = [this] {
+    return !notices.current().empty() && (notices.timer() >= NoticeLine::kShowSeconds || notices.done());
+  };
+  const bool wasFinished = finished();
+  const std::string text = notices.current();
+  const float timer = notices.timer();
+  notices.Update(seconds, allowed);
+  if (notices.shown() && notices.timer() <= 0.0f) LogInfo("notice: shown {}", notices.current());
+  if (notices.takenAway()) {
+    LogInfo("notice: taken away {} after {:.1f} s, too soon to be read, it starts again", text, timer);
+  }
+  if (finished() && !wasFinished) {
+    if (notices.done()) {
+      LogInfo(
+          "notice: cut {} after {:.1f} s (taken away by a demo, a fade, a dialog or the photo mode, not shown again)",
+          text, notices.timer());
+    } else {
+      LogInfo("notice: ended {} after {:.1f} s", text, notices.timer());
+    }
+  }
+}
+
+}  // namespace hv::game

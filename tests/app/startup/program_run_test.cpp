@@ -370,9 +370,11 @@ TEST_F(ProgramRun, GameScriptsLoadTheHallwayStagesAndTheFlowReachesTheOpeningDem
 // start-up collected (the frame generation turned off after a lost device)
 // is queued on it.
 TEST_F(ProgramRun, HeadlessRunStartsTheGameUiAndQueuesTheStartNotices) {
-  test::WriteFileText(dir_ / "hv.log",
-                      test::LogLineText(1.0, "info", "frame generation: FSR on DirectX 12, the swapchain is made again") +
-                          "\n" + test::LogLineText(3.5, "error", "vulkan: device lost at present") + "\n");
+  const std::string lost =
+      test::LogLineText(1.0, "info", "frame generation: FSR on DirectX 12, the swapchain is made again") + "\n" +
+      test::LogLineText(3.5, "info", "vulkan: device lost at present") + "\n";
+  test::WriteFileText(dir_ / "hv.log", lost);
+  test::WriteFileText(dir_ / "hv-previous.log", lost);
   std::filesystem::create_directories(dir_ / "s");
   test::WriteFileText(dir_ / "s" / "hv.ini", "[upscaling]\nframe_generation = fsr3\n");
   const RunResult r = Run({"--headless", "--frames", "3", "--settings", (dir_ / "s" / "hv.ini").string()});

@@ -3,6 +3,9 @@
 // destruction, the input merged between ticks and the notice queueing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -179,6 +182,122 @@ TEST(GameUiObject, QueueNoticeLogsWhatTheQueueTakes) {
   EXPECT_EQ(log.LinesStartingWith("notice: queued").size(), 1u);
   EXPECT_TRUE(log.Contains("notice: queued pc_notice_updated_support"));
   EXPECT_EQ(ui.notices.queue().size(), 1u);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+constexpr float kTick = 0.1f;
+const NoticeGate kPlaying{NoticeGate::kPlayingStep};
+
+// Ticks of kTick until `seconds` have passed, with notices allowed or not.
+void Tick(GameUi& ui, float seconds, bool fade) {
+  ui.fadeColor.a = fade ? 1.0f : 0.0f;
+  const int ticks = static_cast<int>(std::lround(seconds / kTick));
+  for (int i = 0; i < ticks; ++i) ui.UpdateNotice(kPlaying, kTick);
+}
+
+TEST(GameUiNotices, ShownThenEnded) {
+  test::LogCapture log;
+  GameUi ui;
+  ui.QueueNotice("n1");
+  ui.UpdateNotice(kPlaying, 0.25f);  // first shown tick: timer 0
+  EXPECT_TRUE(log.Contains("notice: shown n1"));
+  for (int i = 0; i < 30; ++i) ui.UpdateNotice(kPlaying, 0.25f);
+  EXPECT_TRUE(log.Contains("notice: ended n1 after 7.5 s")) << log.Text();
+  EXPECT_EQ(log.LinesStartingWith("notice: ended").size(), 1u);
+  // Queued again after it ended: shown again.
+  ui.QueueNotice("n1");
+  ui.UpdateNotice(kPlaying, 0.25f);
+  EXPECT_EQ(log.LinesStartingWith("notice: shown n1").size(), 2u);
+}
+
+TEST(GameUiNotices, OpacityAtAQuarterSecondAndAtSevenSeconds) {
+  GameUi ui;
+  ui.QueueNotice("n");
+  ui.UpdateNotice(kPlaying, 0.25f);  // first shown tick: timer 0
+  ui.UpdateNotice(kPlaying, 0.25f);
+  EXPECT_FLOAT_EQ(ui.notices.Opacity(), 0.5f);
+  ui.UpdateNotice(kPlaying, 6.75f);
+  EXPECT_FLOAT_EQ(ui.notices.timer(), 7.0f);
+  EXPECT_FLOAT_EQ(ui.notices.Opacity(), 0.5f);
+}
+
+TEST(GameUiNotices, TakenAwayEarlyStartsAgainLateIsCut) {
+  {
+    test::LogCapture log;
+    GameUi ui;
+    ui.QueueNotice("early");
+    Tick(ui, 1.3f, false);  // timer 1.2 s
+    Tick(ui, 0.5f, true);
+    EXPECT_TRUE(log.Contains("notice: taken away early after 1.2 s, too soon to be read, it starts again"));
+    Tick(ui, 0.1f, false);
+    EXPECT_FLOAT_EQ(ui.notices.timer(), 0.0f);
+    EXPECT_EQ(log.LinesStartingWith("notice: shown early").size(), 2u);
+  }
+  {
+    test::LogCapture log;
+    GameUi ui;
+    ui.QueueNotice("late");
+    Tick(ui, 2.6f, false);  // timer 2.5 s
+    Tick(ui, 0.5f, true);
+    EXPECT_TRUE(log.Contains("notice: cut late after 2.5 s (taken away by a demo, a fade, a dialog or the photo "
+                             "mode, not shown again)"));
+    Tick(ui, 8.0f, false);
+    EXPECT_EQ(log.LinesStartingWith("notice: shown late").size(), 1u);
+    EXPECT_EQ(log.LinesStartingWith("notice: ended").size(), 0u);
+  }
+}
+
+TEST(GameUiNotices, AllowedOverItsConditions) {
+  struct Case {
+    const char* name;
+    std::function<void(GameUi&, NoticeGate&)> set;
+    bool allowed;
+  };
+  NerithDate* const someDate = reinterpret_cast<NerithDate*>(alignof(std::max_align_t));
+  const Case cases[] = {
+      {"playing", [](GameUi&, NoticeGate&) {}, true},
+      {"other step", [](GameUi&, NoticeGate& g) { g.flowStep = 14; }, false},
+      {"demo", [](GameUi&, NoticeGate& g) { g.demoPlaying = true; }, false},
+      {"photo mode", [](GameUi& ui, NoticeGate&) { ui.photoMode = true; }, false},
+      {"notice hold", [](GameUi& ui, NoticeGate&) { ui.noticeHold = true; }, false},
+      {"date", [someDate](GameUi& ui, NoticeGate&) { ui.date = someDate; }, false},
+      {"fade 0.49", [](GameUi& ui, NoticeGate&) { ui.fadeColor.a = 0.49f; }, true},
+      {"fade 0.5", [](GameUi& ui, NoticeGate&) { ui.fadeColor.a = 0.5f; }, false},
+      {"shader text", [](GameUi& ui, NoticeGate&) { ui.shaderPreparationText = "x"; }, false},
+      {"save dialog", [](GameUi& ui, NoticeGate&) { ui.saveDialogText = "x"; }, false},
+      {"menu opening", [](GameUi& ui, NoticeGate&) { ui.optionMenu.state = 1; }, false},
+      {"menu open", [](GameUi& ui, NoticeGate&) { ui.optionMenu.state = 2; }, true},
+      {"first boot menu",
+       [](GameUi& ui, NoticeGate& g) {
+         ui.optionMenu.state = 2;
+         g.firstBootMenu = true;
+       },
+       false},
+      {"pc page slot 18 true",
+       [](GameUi& ui, NoticeGate& g) {
+         ui.optionMenu.state = 2;
+         g.pcPage = g.pcSlot18 = true;
+       },
+       false},
+      {"pc page slot 18 false",
+       [](GameUi& ui, NoticeGate& g) {
+         ui.optionMenu.state = 2;
+         g.pcPage = true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    GameUi ui;
+    NoticeGate gate = kPlaying;
+    c.set(ui, gate);
+    EXPECT_EQ(ui.NoticesAllowed(gate), c.allowed) << c.name;
+    ui.date = nullptr;
+  }
 }
 
 }  // namespace
