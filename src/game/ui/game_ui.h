@@ -92,6 +92,14 @@ struct NoticeGate {
   bool pcSlot18 = false;       // the PC settings source's slot-18 answer
 };
 
+// The game's subliminal frame option as the UI reads it each tick.
+struct SubliminalOption {
+  std::int32_t index = -1;  // below 0: none
+  bool flag = false;        // a second short flash follows the first
+  bool noString = false;    // the flash alone, without the picture
+  float time = 0.0f;        // seconds since the option was set
+};
+
 // One piece of the frame-rate counter.
 struct FrameRateItem {
   std::string text;
@@ -274,6 +282,13 @@ class GameUi {
   // One notice tick of `seconds`, logging when a notice shows, is taken away
   // to start again, is cut or ends.
   void UpdateNotice(const NoticeGate& gate, float seconds);
+  // Starts a flash for a frame option that is new (or set again: its time
+  // went back) at a random place, held 3 s, marking "noise" and, with the
+  // picture, "sub:{index + 1}" through `mark`; then steps the flash unless
+  // paused. The place's random source is seeded from the game's seed source
+  // on the run's first flash.
+  void UpdateSubliminal(const SubliminalOption& option, float seconds, bool paused,
+                        const std::function<void(std::string_view)>& mark);
   // Queues `text` as a notice the first time it is called with a text that
   // is not empty, never again; leaves `text` empty in every case.
   void PostNoticeOnce(std::string& text);

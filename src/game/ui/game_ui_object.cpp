@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "game/scripts/random_seed.h"
 #include "game/ui/game_ui.h"
 #include "ui/draw/ui_draw_list.h"
 
@@ -136,6 +137,34 @@ void GameUi::UpdateNotice(const NoticeGate& gate, float seconds) {
       LogInfo("notice: ended {} after {:.1f} s", text, notices.timer());
     }
   }
+}
+
+}  // namespace hv::game
+
+namespace hv::game {
+
+void GameUi::UpdateSubliminal(const SubliminalOption& option, float seconds, bool paused,
+                              const std::function<void(std::string_view)>& mark) {
+  if (option.index >= 0 && (lastFrameOption < 0 || lastFrameOptionTime > option.time)) {
+    if (!randomSeeded) {
+      random.seed(static_cast<std::uint32_t>(NextSeed()));
+      randomSeeded = true;
+    }
+    // 24 bits of each draw: uniform in [0, 1).
+    const auto unit = [this] { return static_cast<float>(random() >> 8) * 0x1p-24f; };
+    const float y = unit();
+    const float x = unit();
+    flash.Start(option.index, option.flag, option.noString, {x, y}, 3.0f);
+    if (mark) {
+      mark("noise");
+      if (!option.noString) mark(fmt::format("sub:{}", option.index + 1));
+    }
+    LogInfo("ui: subliminal image {} flag {} no string {} at ({:.2f} {:.2f})", option.index, option.flag,
+            option.noString, x, y);
+  }
+  lastFrameOption = option.index;
+  lastFrameOptionTime = option.time;
+  if (!paused) flash.Update(seconds);
 }
 
 }  // namespace hv::game

@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "game/scripts/random_seed.h"
 #include "game/ui/game_ui.h"
 #include "support/common/log_capture.h"
 #include "ui/draw/ui_draw_list.h"
@@ -298,6 +302,71 @@ TEST(GameUiNotices, AllowedOverItsConditions) {
     EXPECT_EQ(ui.NoticesAllowed(gate), c.allowed) << c.name;
     ui.date = nullptr;
   }
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// Frame options 0.05 s apart with a fixed seed: where the flash lands and
+// what it marks.
+struct Flashes {
+  std::vector<std::array<float, 2>> places;
+  std::vector<std::string> marks;
+};
+
+Flashes RunFlashes(const std::vector<SubliminalOption>& options, bool paused = false) {
+  SetFixedSeed(1234);
+  GameUi ui;
+  Flashes out;
+  for (const SubliminalOption& o : options) {
+    const std::size_t before = out.marks.size();
+    ui.UpdateSubliminal(o, 0.05f, paused, [&out](std::string_view m) { out.marks.emplace_back(m); });
+    if (out.marks.size() != before) out.places.push_back(ui.flash.position());
+  }
+  return out;
+}
+
+TEST(GameUiSubliminal, FixedSeedLandsTheSameAndASecondSettingMoves) {
+  // Index 2 set, held for two ticks, then set again (its time back to 0).
+  const std::vector<SubliminalOption> options = {
+      {2, false, false, 0.0f}, {2, false, false, 0.05f}, {2, false, false, 0.0f}};
+  const Flashes a = RunFlashes(options);
+  const Flashes b = RunFlashes(options);
+  ASSERT_EQ(a.places.size(), 2u);
+  EXPECT_EQ(a.places, b.places);
+  EXPECT_NE(a.places[0], a.places[1]);
+  EXPECT_EQ(a.marks, (std::vector<std::string>{"noise", "sub:3", "noise", "sub:3"}));
+  for (const auto& p : a.places) {
+    EXPECT_GE(p[0], 0.0f);
+    EXPECT_LT(p[0], 1.0f);
+    EXPECT_GE(p[1], 0.0f);
+    EXPECT_LT(p[1], 1.0f);
+  }
+}
+
+TEST(GameUiSubliminal, NoStringMarksOnlyTheNoiseAndLogs) {
+  test::LogCapture log;
+  const Flashes f = RunFlashes({{4, true, true, 0.0f}});
+  EXPECT_EQ(f.marks, (std::vector<std::string>{"noise"}));
+  EXPECT_EQ(log.LinesStartingWith("ui: subliminal image 4 flag true no string true at (").size(), 1u);
+}
+
+TEST(GameUiSubliminal, TheFlashHoldsThreeSecondsAndPausedTicksDoNotStepIt) {
+  SetFixedSeed(7);
+  GameUi ui;
+  ui.UpdateSubliminal({1, false, false, 0.0f}, 0.0f, false, {});
+  EXPECT_FLOAT_EQ(ui.flash.image().hold.duration, 3.0f);
+  EXPECT_EQ(ui.flash.kind(), 1);
+  const float phase = ui.flash.flickerPhase();
+  ui.UpdateSubliminal({1, false, false, 0.1f}, 0.1f, true, {});
+  EXPECT_FLOAT_EQ(ui.flash.flickerPhase(), phase);
+  ui.UpdateSubliminal({1, false, false, 0.2f}, 0.1f, false, {});
+  EXPECT_NE(ui.flash.flickerPhase(), phase);
+  // No option: no new flash.
+  ui.UpdateSubliminal({-1, false, false, 0.0f}, 0.1f, false, [](std::string_view) { FAIL(); });
 }
 
 }  // namespace
