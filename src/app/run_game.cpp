@@ -103,6 +103,14 @@
 namespace hv {
 namespace {
 
+// Hands the notices collected in App::startNotices to a started game UI, in
+// the order they came, and empties the list; they wait while the UI is not up.
+void PassNotices(App& app, game::GameUi& ui) {
+  if (!ui.ready || app.startNotices.empty()) return;
+  for (std::string& text : app.startNotices) ui.QueueNotice(std::move(text));
+  app.startNotices.clear();
+}
+
 // The settings' per-pad gyro offsets as the gamepad manager keeps them.
 std::map<std::string, std::array<float, 3>> GyroBiasOf(const Settings& settings) {
   std::map<std::string, std::array<float, 3>> out;
@@ -220,13 +228,15 @@ class ProgramSession {
   using Clock = std::function<std::uint64_t()>;  // nanoseconds
 
   // `pads` is null when the input devices take no part (headless without
-  // --virtual-pads).
-  ProgramSession(App& app, game::Game& game, vk::PipelineWarmup& warmup, GamepadManager* pads, FrameHead& head,
-                 WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit)
+  // --virtual-pads). `ui` is the game UI of the run, started or not; the
+  // session shuts it down before the renderer goes.
+  ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk::PipelineWarmup& warmup, GamepadManager* pads,
+                 FrameHead& head, WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock,
+                 int headlessFpsLimit)
       : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
         mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
         upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads), devPanels_(app, game, pads),
-        photo_(app, game), audioCapture_(app.options.audioCapture),
+        photo_(app, game), ui_(ui), audioCapture_(app.options.audioCapture),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}),
@@ -621,6 +631,7 @@ class ProgramSession {
       TakeProgress(app_, game_);
     }
     GamePlusNotice();
+    PassStartNotices();
   }
   // Speech recognition and the microphone page's status, after the
   // services and before the view. No game UI exists yet: no menu is open.
@@ -639,6 +650,9 @@ class ProgramSession {
                  {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
   }
 
+  // The notices the start-up and the services collected go to the game UI
+  // once it is up; without it they wait (and are dropped at the end).
+  void PassStartNotices() { PassNotices(app_, ui_); }
   // A Game+ tier to announce joins the notices for the game UI (there is no
   // VR view in this build) and is recorded as announced.
   void GamePlusNotice() {
@@ -1015,7 +1029,7 @@ class ProgramSession {
     app_.renderer.overlay = nullptr;
     app_.renderer.uiVisible = nullptr;
   }
-  void ShutDownUi() {}
+  void ShutDownUi() { ui_.Shutdown(); }
   void EndWindowsHdr() {
     hdr_.Exit();
     hdrServices_.JoinQuery();
@@ -1038,8 +1052,8 @@ class ProgramSession {
   FrameServices services_;
   ProgramDevPanels devPanels_;
   PhotoUpkeep photo_;
-  // The game UI: its least form records nothing yet.
-  game::GameUi ui_;
+  // The game UI of the run (owned by RunGame, which outlives the session).
+  game::GameUi& ui_;
   AudioCapture audioCapture_;
   // The game's sound: the open front end (null: none), its pending device,
   // the volume and output device last applied, and the offline clock of
@@ -1227,9 +1241,11 @@ int RunGame(App& app, Vfs& vfs) {
   }
   devicePending = devicePending && soundOpen;
   LogBootStep("sound");
-  // The game UI: not part of this build yet, so it stays off.
+  // The game UI: without it (no pipeline, no UI data) the game runs on and
+  // draws no 2D layer.
   LogInfo("startup: game UI");
-  LogWarn("ui: the game UI is not part of this build yet; the game runs without it");
+  game::GameUi gameUi;
+  if (gameUi.Init(&app.renderer, &app.textures, &vfs)) PassNotices(app, gameUi);
   // The effects pass: its hooks are bound only when it starts; otherwise
   // the game runs without effects.
   LogInfo("startup: effects pass");
@@ -1303,7 +1319,7 @@ int RunGame(App& app, Vfs& vfs) {
   ProgramHdrServices hdrServices(app, hdrDry != nullptr && std::string_view(hdrDry) == "off");
   WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
-  ProgramSession session(app, *game, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
+  ProgramSession session(app, *game, gameUi, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
                          headlessFpsLimit);
   if (vfxReady) session.SetEffects(&vfxPass);
   if (soundOpen) {

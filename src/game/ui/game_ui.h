@@ -9,15 +9,21 @@
 // a Lower call records what lies under the renderer's film grain and keeps
 // the rest for the Upper call that follows it.
 //
-// Least form until the game UI object lands: the fields below are filled by
-// whoever owns the UI (the frame loop, the UI's tick), the draw list, the
-// assets and the graph player are borrowed, and the pieces owned by other
-// parts of the UI are members that record nothing yet. Main thread only.
+// One object lives for the frame loop's run: constructed before the game's
+// first tick (no I/O, no GPU work), loaded once with Init, recorded after
+// the scene, shut down before the renderer goes. It owns the UI pipeline and
+// the UI resources; the pieces owned by other parts of the UI are members
+// that record nothing yet. Active names the object whose Init succeeded, so
+// that the input script and game code reach it without a reference. Main
+// thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,15 +32,24 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "game/ui/flash_timing.h"
 #include "game/ui/notice_line.h"
 #include "game/ui/photo_panel_view.h"
 #include "game/ui/save_icon.h"
+#include "game/ui/ui_input.h"
+#include "game/ui_assets/ui_assets.h"
 #include "gpu/command_list.h"
 #include "gpu/types.h"
 #include "input/state/input_state.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
 #include "ui/text/text_layout.h"
+
+namespace hv {
+class Renderer;
+class TextureManager;
+class Vfs;
+}  // namespace hv
 
 namespace hv::ui {
 class UiGraphStore;
@@ -44,7 +59,6 @@ namespace hv::game {
 
 class GameAudio;
 class NerithDate;
-class UiAssets;
 
 // The letterbox bar height in pixels of a window of w x h showing a picture
 // whose width / height is `ratio`: floor((h - w / ratio) / 2) when the
@@ -65,6 +79,26 @@ std::string LocalizeCount(int language, std::string_view key, std::int64_t numbe
 // first 0.5 s, 1, falling over the last second; 0 before it starts, from
 // 7.5 s on and once taken away.
 float NoticeOpacity(float time, bool takenAway);
+
+// What the game and the option menu say about the screen for one notice
+// tick; the UI's own flags (photo mode, the notice hold, the date, the fade,
+// the shader-preparation and save-dialog texts) come from the UI itself.
+struct NoticeGate {
+  static constexpr int kPlayingStep = 15;
+  int flowStep = 0;            // the game flow's step
+  bool demoPlaying = false;    // a cutscene plays
+  bool firstBootMenu = false;  // the open option menu is the first-boot menu
+  bool pcPage = false;         // the open option menu shows its PC page
+  bool pcSlot18 = false;       // the PC settings source's slot-18 answer
+};
+
+// The game's subliminal frame option as the UI reads it each tick.
+struct SubliminalOption {
+  std::int32_t index = -1;  // below 0: none
+  bool flag = false;        // a second short flash follows the first
+  bool noString = false;    // the flash alone, without the picture
+  float time = 0.0f;        // seconds since the option was set
+};
 
 // One piece of the frame-rate counter.
 struct FrameRateItem {
@@ -96,6 +130,9 @@ void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::ve
 // The option menu as the recording reads it (least form until it lands).
 class OptionMenu {
  public:
+  static constexpr std::string_view kModelPath = "/Assets/qorv/ui/ModelAsset/sys_option/Scenes/UI_sys_option.uif";
+  // Finds the menu's model in the UI resources; false when it is missing.
+  bool Load(UiAssets& resources) { return resources.Model(kModelPath) != nullptr; }
   // 0 closed, 1 opening, 2 open, 3 closing.
   int state = 0;
   glm::vec2 openProgress{0.0f};
@@ -135,6 +172,50 @@ class GameUi {
   };
   static constexpr std::int32_t kSplitSortValue = 200;
   static constexpr int kStepCount = 23;
+  static constexpr std::string_view kSubtitleModelPath =
+      "/Assets/qorv/ui/ModelAsset/sys_subtitle/Scenes/UI_sys_subtitle.uif";
+  static constexpr std::string_view kNoisePath = "/Assets/qorv/effect/vfx_pic/noise/Noise_00007.ftex";
+  static constexpr std::string_view kNoiseNormalPath = "/Assets/qorv/effect/vfx_pic/noise/Noise_00007_nrm.ftex";
+  // The path of subliminal text picture n (1..10).
+  static std::string TextSubPath(int n);
+
+  // Sets up the UI pipeline a new Init makes (tests replace it). The default
+  // is the draw list's own GPU set-up.
+  using PipelineSetup = std::function<bool(ui::UiDrawList&, Renderer*, TextureManager*)>;
+  // Loads the UI resources (tests replace it). The default is UiAssets::Init.
+  using ResourceLoad = std::function<bool(UiAssets&, Vfs*, TextureManager*)>;
+
+  GameUi() = default;
+  // Clears Active when it names this object; the pipeline goes last.
+  ~GameUi();
+  GameUi(const GameUi&) = delete;
+  GameUi& operator=(const GameUi&) = delete;
+
+  // Loads the UI: a new pipeline (replacing any earlier one) set up with the
+  // renderer and the texture manager, the UI resources, the option menu's
+  // model, the subtitle model, the subliminal pictures and the noise. False
+  // after "ui: 2D pipeline setup failed" (the pipeline is deleted) or "ui: UI
+  // data missing" (the pipeline stays until Shutdown). A missing option menu
+  // model is a warning; a missing picture leaves image 0.
+  bool Init(Renderer* renderer, TextureManager* textures, Vfs* vfs);
+  // Releases the pipeline's GPU objects and deletes it, clears `ready` and
+  // Active when it names this object. Harmless when repeated.
+  void Shutdown();
+  // The game UI whose Init succeeded last; null before, after its Shutdown
+  // and after its destruction.
+  static GameUi* Active();
+
+  // Merges a record into the input of the next tick: flags and masks ORed,
+  // the pointer taken only from a record that has one, wheels summed, each
+  // axis keeping the larger magnitude (the pending one on a tie).
+  void AddInput(const UiInput& record);
+  // The next tick opens the pause menu.
+  void RequestMenu() { menuRequest = true; }
+  // A message of `kind` shown for `seconds` after start-up.
+  void ShowStartMessage(std::int32_t kind, float seconds) {
+    startMessageKind = kind;
+    startMessageSeconds = seconds;
+  }
 
   // One piece of the layer for one call: its sort value, its number in the
   // table (1..23) and what it appends. The callable captures the UI and the
@@ -193,6 +274,21 @@ class GameUi {
   // Queues a notice ("notice: queued {}"); refused texts (empty, or already
   // showing or waiting) are dropped.
   void QueueNotice(std::string text);
+  // Whether notices may show this tick: the game plays (step 15, no demo),
+  // no photo mode, notice hold or date, the fade below half, no
+  // shader-preparation or save-dialog text, and the option menu closed or
+  // open but neither a first-boot menu nor its PC page while slot 18 says so.
+  bool NoticesAllowed(const NoticeGate& gate) const;
+  // One notice tick of `seconds`, logging when a notice shows, is taken away
+  // to start again, is cut or ends.
+  void UpdateNotice(const NoticeGate& gate, float seconds);
+  // Starts a flash for a frame option that is new (or set again: its time
+  // went back) at a random place, held 3 s, marking "noise" and, with the
+  // picture, "sub:{index + 1}" through `mark`; then steps the flash unless
+  // paused. The place's random source is seeded from the game's seed source
+  // on the run's first flash.
+  void UpdateSubliminal(const SubliminalOption& option, float seconds, bool paused,
+                        const std::function<void(std::string_view)>& mark);
   // Queues `text` as a notice the first time it is called with a text that
   // is not empty, never again; leaves `text` empty in every case.
   void PostNoticeOnce(std::string& text);
@@ -209,10 +305,29 @@ class GameUi {
   void RecordBootMessage(ui::UiDrawList& list, const ui::UiCanvas& canvas);
   void RecordDateUi(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
 
+  // --- the object's own ---
+  Renderer* renderer = nullptr;              // set by Init, not owned
+  std::unique_ptr<ui::UiDrawList> pipeline;  // made by Init, released by Shutdown
+  UiAssets resources;
+  PipelineSetup pipelineSetup;  // empty: the draw list's GPU set-up
+  ResourceLoad resourceLoad;    // empty: UiAssets::Init
+  std::array<std::uint32_t, 10> textSubImages{};
+  std::int32_t startMessageKind = 0;  // 0: none
+  float startMessageSeconds = 0.0f;
+  std::string shaderPreparationText;  // non-empty while that screen shows
+  UiInput pendingInput;               // merged in between ticks
+  bool menuRequest = false;           // one-shot
+  bool pcPageRequest = false;         // one-shot
+  std::mt19937 random;                // default seed until the first flash seeds it
+  bool randomSeeded = false;
+  SubliminalFlash flash;
+  std::int32_t lastFrameOption = -1;
+  float lastFrameOptionTime = 0.0f;
+
   // --- state the recording uses ---
   bool ready = false;
-  ui::UiDrawList* drawList = nullptr;  // borrowed until the UI object owns one
-  UiAssets* assets = nullptr;          // fonts of the boot message; borrowed
+  ui::UiDrawList* drawList = nullptr;  // the pipeline once Init made it (tests may lend one)
+  UiAssets* assets = nullptr;          // the resources once Init loaded them (tests may lend some)
   ui::UiGraphStore* demoUi = nullptr;  // the demo UI graph player; borrowed
   bool upperPending = false;
   bool vrView = false;  // the eye views of a VR frame are being rendered
@@ -256,7 +371,9 @@ class GameUi {
   std::int32_t renderedFps = 0;
   std::int32_t outputFps = 0;
   std::string bootMessage;  // packed message; empty: none
-  NerithDate* date = nullptr;
+  NerithDate* date = nullptr;  // while the ghost date runs: holds notices back
+  bool noticeHold = false;      // the frame loop holds notices back
+  bool photoMode = false;       // the photo-mode screen is up
   std::uint8_t archiveReplay = 0;
   std::uint8_t ownPause = 0;
   std::filesystem::path survivalVisionsDir;

@@ -151,8 +151,7 @@ void GameUi::DrawSupportNotice(ui::UiDrawList& list, const ui::UiCanvas& canvas,
 
 void GameUi::QueueNotice(std::string text) {
   if (text.empty()) return;
-  LogInfo("notice: queued {}", text);
-  notices.Push(text);
+  if (notices.Push(text)) LogInfo("notice: queued {}", text);
 }
 
 void GameUi::PostNoticeOnce(std::string& text) {

@@ -38,6 +38,7 @@
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
+#include "guard_test_support.h"
 
 extern char** environ;
 
@@ -363,6 +364,42 @@ TEST_F(ProgramRun, GameScriptsLoadTheHallwayStagesAndTheFlowReachesTheOpeningDem
   EXPECT_EQ(Count(log, "failed or missing"), 0) << log;
   EXPECT_EQ(Count(log, "lua: load"), 0) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+// The game UI starts over the synthetic game's UI data, and a notice the
+// start-up collected (the frame generation turned off after a lost device)
+// is queued on it.
+TEST_F(ProgramRun, HeadlessRunStartsTheGameUiAndQueuesTheStartNotices) {
+  const std::string lost =
+      test::LogLineText(1.0, "info", "frame generation: FSR on DirectX 12, the swapchain is made again") + "\n" +
+      test::LogLineText(3.5, "info", "vulkan: device lost at present") + "\n";
+  test::WriteFileText(dir_ / "hv.log", lost);
+  test::WriteFileText(dir_ / "hv-previous.log", lost);
+  std::filesystem::create_directories(dir_ / "s");
+  test::WriteFileText(dir_ / "s" / "hv.ini", "[upscaling]\nframe_generation = fsr3\n");
+  const RunResult r = Run({"--headless", "--frames", "3", "--settings", (dir_ / "s" / "hv.ini").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  startup: game UI", "info  ui: game UI ready", "info  notice: queued pc_notice_fg_start_lost",
+                      "info  startup: effects pass", "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "not part of this build yet; the game runs without it"), 0) << log;
+  EXPECT_EQ(Count(log, "ui: texture /Assets/qorv/effect/"), 0) << log;
+}
+
+// Without the UI packages the game UI does not start; the run goes on
+// without it and ends normally.
+TEST_F(ProgramRun, HeadlessRunWithoutTheUiDataRunsOnWithoutTheGameUi) {
+  test::SyntheticGame content = test::DefaultSyntheticGame();
+  std::erase_if(content.packages, [](const auto& p) { return p.path.starts_with("/Assets/qorv/ui/"); });
+  ScratchDir other;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(content, other.path(), &error)) << error;
+  const RunResult r = Run({"--headless", "--frames", "3", "--game", other.path().string()}, {}, false);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  startup: game UI", "error ui: UI data missing", "info  startup: effects pass",
+                      "info  game: stopped at frame 3", "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "ui: game UI ready"), 0) << log;
 }
 
 TEST_F(ProgramRun, GameWithoutItsResidentPackageEndsWithCodeOneAndBuildsNothingElse) {

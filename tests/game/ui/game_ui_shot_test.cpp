@@ -13,7 +13,9 @@
 #include "game/ui_assets/ui_assets.h"
 #include "support/formats/ftex_writer.h"
 #include "support/ui/synthetic_fonts.h"
+#include "support/common/scratch.h"
 #include "support/ui_shot/ui_shot.h"
+#include "support/vfs/synthetic_game.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -99,6 +101,35 @@ TEST_F(GameUiOnScreen, TheBootMessageIsDrawnOnBlackAboveTheGrain) {
   }
   EXPECT_GT(inside, 20);
   EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// Init on lavapipe over the synthetic game folder: the real pipeline, the
+// UI data, the ten subliminal pictures and both noise textures.
+class GameUiStart : public test::UiShotTest {};
+
+TEST_F(GameUiStart, InitOverTheSyntheticGameSetsUpThePipelineAndLoadsThePictures) {
+  test::ScratchDir folder;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), folder.path(), &error)) << error;
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(folder.path()));
+  GameUi ui;
+  ASSERT_TRUE(ui.Init(&renderer, &textures, &vfs));
+  EXPECT_EQ(GameUi::Active(), &ui);
+  ASSERT_NE(ui.pipeline, nullptr);
+  EXPECT_NE(ui.pipeline->Pipeline(0), 0u);
+  for (std::uint32_t image : ui.textSubImages) EXPECT_NE(image, 0u);
+  EXPECT_NE(ui.noiseImage, 0u);
+  EXPECT_NE(ui.noiseNormalImage, 0u);
+  ui.Shutdown();
+  EXPECT_EQ(ui.pipeline, nullptr);
+  EXPECT_EQ(GameUi::Active(), nullptr);
 }
 
 }  // namespace

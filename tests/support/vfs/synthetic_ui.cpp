@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/ui/text_writers.h"
@@ -122,6 +124,12 @@ void AddSyntheticUi(SyntheticGame& game) {
   for (const SyntheticUiFlagTexture& t : kSyntheticUiFlagTextures) {
     game.textures.push_back({std::string(t.path), QuadTexture(t.byte18)});
   }
+  // The game UI's subliminal text pictures and its noise.
+  for (int n = 1; n <= 10; ++n) {
+    game.textures.push_back({fmt::format("/Assets/qorv/effect/vfx_pic/text/text_sub{:02}_alp.ftex", n), QuadTexture(0)});
+  }
+  game.textures.push_back({"/Assets/qorv/effect/vfx_pic/noise/Noise_00007.ftex", QuadTexture(0)});
+  game.textures.push_back({"/Assets/qorv/effect/vfx_pic/noise/Noise_00007_nrm.ftex", QuadTexture(0)});
 }
 
 }  // namespace hv::test

@@ -1,6 +1,7 @@
 // The UI part of the synthetic game folder: the four UI packages with both
 // font palettes, the subtitle generator's file, English and French OPTIONS
-// and SYSTEM text tables and a UIF model, and UI textures in texture.qar.
+// and SYSTEM text tables and a UIF model, and UI textures in texture.qar
+// (among them the game UI's ten subliminal text pictures and its noise).
 // Our own test content in the layout of the console game's UI files.
 #pragma once
 
