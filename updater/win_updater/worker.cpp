@@ -204,7 +204,9 @@ Outcome Work(State& state, const WorkSeams& seams) {
 
     if (state.pid != 0) {
       const bool ended =
-          state.pid > 0xFFFFFFFFu || WaitForProcessEnd(static_cast<std::uint32_t>(state.pid), kGameEndWait, seams.now);
+          seams.waitForGame ? seams.waitForGame(state.pid, kGameEndWait)
+                            : state.pid > 0xFFFFFFFFu ||
+                                  WaitForProcessEnd(static_cast<std::uint32_t>(state.pid), kGameEndWait, seams.now);
       if (!ended) Fail("Halvane is still running.");
     }
 

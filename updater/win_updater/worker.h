@@ -39,6 +39,9 @@ using ElevatedStart = std::function<bool(const std::filesystem::path& program, c
 struct WorkSeams {
   // The clock of the wait for the game.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // The wait for the game itself (pid, limit) → whether it has ended;
+  // empty: WaitForProcessEnd with `now`.
+  std::function<bool(std::uint64_t pid, std::chrono::milliseconds limit)> waitForGame;
   ElevatedStart startElevated;
   std::function<GameUpdateResult(const std::filesystem::path&, const GameUpdatePlatform&, std::string&)> applyUpdate;
   std::function<RestartResult(const State&, bool elevated)> restartGame;
