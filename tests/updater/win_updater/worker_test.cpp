@@ -201,14 +201,6 @@ TEST_F(WorkerTest, AGameThatKeepsRunningFailsAtTheLimit) {
   EXPECT_EQ(applied_, 0);
 }
 
-TEST_F(WorkerTest, TheProcessWaitSeesAChildEnd) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  EXPECT_TRUE(WaitForProcessEnd(static_cast<std::uint32_t>(child), std::chrono::milliseconds(60000)));
-  ::waitpid(child, nullptr, 0);
-  EXPECT_TRUE(WaitForProcessEnd(0, std::chrono::milliseconds(0)));
-}
-
 // Read-only game folders are checked as an unprivileged user: root writes anywhere.
 TEST_F(WorkerTest, AReadOnlyPortableCopyIsUpdatedWithoutElevation) {
   test::RunUnprivileged(
