@@ -1,6 +1,8 @@
 // The worker for real against the loopback server: a signed release whose
 // new "hv" records its arguments and stops at once with exit code 3 is
-// installed, started, and rolled back, and the installation is as before.
+// installed, started, and rolled back, and the installation is as before;
+// and a release whose new "hv" is the built game, which confirms its own
+// start, so the update is finished and no backup is left.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box_process.h"
 #include "support/common/scratch.h"
 #include "support/net/http_test_server.h"
 #include "support/updater/game_release.h"
@@ -98,6 +101,77 @@ TEST(WorkerRelease, ANewVersionThatStopsAtItsStartIsRolledBack) {
   expected.erase("data/hv-update.log");
   expected.erase("data/");  // listed while it was empty
   EXPECT_EQ(after, expected);
+  for (const auto& entry : fs::directory_iterator(install.parent_path())) {
+    EXPECT_EQ(entry.path().filename(), "hv") << entry.path();
+  }
+}
+
+TEST(WorkerRelease, TheBuiltGameConfirmsItsStartAndTheUpdateIsFinished) {
+  test::HttpTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  test::ClearProxyEnvironment();
+  CancelHook = nullptr;
+  ProgressHook = nullptr;
+  test::ScratchDir dir;
+  const fs::path game = fs::weakly_canonical(dir.path()) / "synthetic";
+  test::RunOptions make;
+  make.workDir = dir.path();
+  make.program = fs::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game";
+  const test::RunResult made = test::RunProgram({game.string()}, make);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  fs::create_directories(dir / "releases");
+  test::GameReleaseBuilder builder(dir / "releases");
+  const std::string key = builder.PublicKeyHex();
+
+  const fs::path install = fs::weakly_canonical(dir.path()) / "games/hv";
+  std::map<std::string, std::string> oldFiles = test::ProgramFiles(5, 1);
+  oldFiles["hv"] = RecordingProgram(dir / "old.txt", 0);
+  std::map<std::string, std::string> newFiles = test::ProgramFiles(5, 2);
+  newFiles["hv"] = test::ReadFileText(test::HvExe());
+  const std::string box = sdl::kMessageBoxProgram;
+  newFiles[box] = test::ReadFileText(test::HvExe().parent_path() / box);
+  test::WriteTree(install, oldFiles);
+  fs::create_directories(install / "data");
+  fs::permissions(install / "hv", fs::perms::owner_all);
+  test::GameSourceFiles archives(install);
+  ASSERT_TRUE(archives.Dump("CUSA58203").Write());
+  std::vector<std::string> names;
+  for (const auto& [path, data] : oldFiles) names.push_back(path);
+  test::WriteFileText(install / "hv-install-manifest.txt", test::InstallRecordText("1.0.0", names));
+
+  std::optional<test::GameRelease> release = builder.Build(test::kLinuxPackageName, "9.9.9", newFiles);
+  ASSERT_TRUE(release);
+  fs::copy_file(release->package, server.FilesFolder() / test::kLinuxPackageName);
+  test::WriteFileText(server.FilesFolder() / "release.json",
+                      test::ReleaseAnswer("v9.9.9", server.HttpUrl(std::string("/_/part/") + test::kLinuxPackageName),
+                                          fs::file_size(release->package)));
+
+  // The game inherits the environment: the software Vulkan driver (which
+  // leaks objects of its own, so no leak check), and no memory gate.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+  ::setenv("HV_MEMORY_GATE", "0", 1);
+  ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  test::InTestMode(
+      [&] {
+        ::setenv("HV_UPDATE_MANIFEST_URL", server.HttpUrl("/release.json").c_str(), 1);
+        ::setenv("HV_UPDATE_TEST_PUBLIC_KEY", key.c_str(), 1);
+        State state;
+        state.installDir = install;
+        state.extraArgs = {"--headless", "--game", game.string(), "--frames", "3"};
+        const Outcome outcome = Work(state);
+        EXPECT_EQ(outcome.code, Outcome::kUpdated) << outcome.detail;
+        EXPECT_EQ(outcome.detail, "");
+        const std::string log = test::ReadFileText(UpdaterLogPath(install));
+        for (const char* line : {"phase 0\n", "phase 1\n", "phase 4\n", "phase 5\n", "installed 9.9.9: ",
+                                 "the new version started; backup removed"}) {
+          EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        }
+      },
+      {dir.path(), server.CaFile().parent_path()});
+
+  for (const auto& [path, data] : newFiles) EXPECT_TRUE(test::ReadFileText(install / path) == data) << path;
+  EXPECT_FALSE(fs::exists(UpdateJournalPath(install)));
   for (const auto& entry : fs::directory_iterator(install.parent_path())) {
     EXPECT_EQ(entry.path().filename(), "hv") << entry.path();
   }
