@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -366,6 +367,37 @@ std::string QuoteArgument(std::string_view argument) {
   out.append(backslashes * 2, '\\');
   out.push_back('"');
   return out;
+}
+
+bool WaitForProcessEnd(std::uint32_t processId, std::chrono::milliseconds limit,
+                       const std::function<std::chrono::steady_clock::time_point()>& now) {
+  if (processId == 0 || processId > static_cast<std::uint32_t>(INT_MAX)) return true;
+  const auto clock = [&now] { return now ? now() : std::chrono::steady_clock::now(); };
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+  if (fd < 0) return true;
+  const auto deadline = clock() + limit;
+  bool ended = false;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock());
+    if (left.count() <= 0) break;
+    pollfd entry{fd, POLLIN, 0};
+    const int slice = static_cast<int>(std::min<std::int64_t>(left.count(), 250));
+    const int r = ::poll(&entry, 1, slice);
+    if (r < 0 && errno == EINTR) continue;
+    if (r != 0) {  // ended, or a failed wait, which counts as ended
+      ended = true;
+      break;
+    }
+  }
+  ::close(fd);
+  return ended;
+}
+
+bool StartElevatedProcess(const std::filesystem::path& /*program*/, std::string_view /*parameters*/,
+                          const std::filesystem::path& /*workingFolder*/, int* errorCode, std::string* reason) {
+  if (errorCode != nullptr) *errorCode = ENOSYS;
+  if (reason != nullptr) *reason = "raising a process's rights is not available on this system";
+  return false;
 }
 
 }  // namespace hv

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +107,27 @@ bool WaitForChildFor(int pid, int ms, int* exitCode);
 // for it to end; true when it was collected. A child that outlives the wait
 // is collected in the background.
 bool KillChildGroup(int pid, int ms);
+
+// Waits until the process `processId` (any process, not only a child) has
+// ended, for at most `limit`. False only when it still runs at the limit. A
+// process that cannot be opened (gone already, id 0, no pidfd support) or a
+// wait that fails counts as ended: true. `now` replaces the steady clock that
+// measures the limit (tests); empty for the real one. The wait polls in
+// slices of at most 250 ms.
+bool WaitForProcessEnd(std::uint32_t processId, std::chrono::milliseconds limit,
+                       const std::function<std::chrono::steady_clock::time_point()>& now = {});
+
+// The system's error code for a start refused by the user at a rights prompt.
+inline constexpr int kElevationRefused = 1223;
+
+// Starts `program` with raised rights through the system's rights prompt,
+// with `parameters` as its command-line text and `workingFolder` as its
+// folder, and keeps no handle. This system has no prompt that raises a
+// process's rights: it always fails, with ENOSYS in `errorCode` and "raising
+// a process's rights is not available on this system" in `reason` (either
+// may be null).
+bool StartElevatedProcess(const std::filesystem::path& program, std::string_view parameters,
+                          const std::filesystem::path& workingFolder, int* errorCode, std::string* reason);
 
 // An argument quoted for a Windows-style command line, the rule that the C
 // runtime's command-line parser undoes: unchanged when non-empty and free of

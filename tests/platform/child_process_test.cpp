@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -291,6 +292,37 @@ TEST(QuoteArgument, WindowsCommandLineRule) {
        }) {
     EXPECT_EQ(QuoteArgument(c.in), c.out) << c.in;
   }
+}
+
+TEST(ChildProcess, WaitForProcessEndSeesTheEndAndTheLimit) {
+  // An ended child (not yet collected) and ids that open no process end the wait at once.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  EXPECT_TRUE(WaitForProcessEnd(static_cast<std::uint32_t>(ended), std::chrono::milliseconds(60000)));
+  ::waitpid(ended, nullptr, 0);
+  EXPECT_TRUE(WaitForProcessEnd(static_cast<std::uint32_t>(ended), std::chrono::milliseconds(60000)));
+  EXPECT_TRUE(WaitForProcessEnd(0, std::chrono::milliseconds(60000)));
+
+  // A child that runs on: each clock reading is 30 s on, so the 60 s limit comes without waiting it out.
+  const pid_t running = ::fork();
+  if (running == 0) {
+    for (;;) ::pause();
+  }
+  auto t = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WaitForProcessEnd(static_cast<std::uint32_t>(running), std::chrono::milliseconds(60000),
+                                 [&t] { return t += std::chrono::seconds(30); }));
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+}
+
+TEST(ChildProcess, ElevatedStartIsNotAvailable) {
+  int error = 0;
+  std::string reason;
+  EXPECT_FALSE(StartElevatedProcess("/bin/true", "--x", "/", &error, &reason));
+  EXPECT_NE(error, 0);
+  EXPECT_NE(error, kElevationRefused);
+  EXPECT_EQ(reason, "raising a process's rights is not available on this system");
+  EXPECT_FALSE(StartElevatedProcess("/bin/true", "", "/", nullptr, nullptr));
 }
 
 }  // namespace
