@@ -164,8 +164,9 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   // synthetic model, the resident entity package, two hallway stages of two
   // packages each, the cutscene's stream and the player's two parts
   // packages, Init.bnk and the four sound packages, the four UI fonts, the
-  // player's parameter script, and the test's two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 1 + 8 + 3 + 5 + 4 + 1);
+  // player's parameter script, the hallway's effect and the lens flare's two
+  // files, and the test's two archive files.
+  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 1 + 8 + 3 + 5 + 4 + 1 + 3);
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");

@@ -346,7 +346,7 @@ TEST_F(ScriptedRun, APhotoFramedOneToOneIsSquare) {
   std::vector<std::filesystem::path> photos;
   for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
   ASSERT_EQ(photos.size(), 1u) << run.log;
-  EXPECT_NE(run.log.find("screenshot " + photos[0].string() + " written (180x180)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("screenshot written to " + photos[0].string()), std::string::npos) << run.log;
   const std::optional<Picture> photo = ReadPicture(photos[0]);
   ASSERT_TRUE(photo.has_value());
   EXPECT_EQ(photo->width, 180u);
