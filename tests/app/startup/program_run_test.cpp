@@ -857,12 +857,14 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
                       "info  start: the graphics start is over (start marker removed, watchdog off)",
                       "info  boot: graphics device ",
                       "info  startup: game",
-                      "info  pipelines: 0 made ahead in ",
                       "info  renderer: first frame presented (320x200)",
                       "info  window: close requested",
                       "info  vulkan: pipeline creation took ",  // the renderer is released
                       "info  exit: code 0 (normal end)"});
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)");
+  // The effects pass's pipelines are made ahead on worker threads, the first
+  // frames need not wait for them.
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  pipelines: \d+ made ahead in )"))) << log;
   // The status section describes the frame pacing of the window's display
   // (v-sync on, no limit: the settings' defaults).
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  display: .+ \d+x\d+ at \d+\.\d\d Hz, window mode 0; )"
