@@ -96,7 +96,7 @@ void Patch(const std::filesystem::path& file, std::size_t fromEnd, std::uint8_t 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MountGame,
     testing::Values(
-        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {}/texture.qar (12 files)"},
+        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {}/texture.qar (24 files)"},
         MountCase{"MissingTextureQar", [](const auto& f) { std::filesystem::remove(f / "texture.qar"); }, false,
                   "vfs: {}/texture.qar missing or unreadable"},
         MountCase{"MissingPsarc", [](const auto& f) { std::filesystem::remove(f / "chunk1.psarc"); }, false,
