@@ -1020,7 +1020,12 @@ class ProgramSession {
   void ClearEffectsHooks() {
     if (vfx_ != nullptr) ClearEffectHooks(app_.scene);
   }
-  void JoinWarmup() { warmup_.Join(); }
+  // Pipelines not yet made are not made for a program that is ending; the
+  // jobs under way finish (they use the device).
+  void JoinWarmup() {
+    warmup_.CancelRemaining();
+    warmup_.Join();
+  }
   void ShutDownEffects() {
     if (vfx_ != nullptr) vfx_->Release();
     vfx_ = nullptr;

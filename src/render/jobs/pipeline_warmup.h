@@ -5,8 +5,9 @@
 //
 // Filling (Add) -> running (Start; workers take jobs until none remain) ->
 // finished (`done` equals the job count, `finish_ns` set) -> joined. There is
-// no queue that grows after the start, no cancellation and no reuse: a second
-// Start does nothing and a job added after the start never runs.
+// no queue that grows after the start and no reuse: a second Start does
+// nothing and a job added after the start never runs. A run that ends early
+// hands out no further job (CancelRemaining); the jobs under way finish.
 //
 // Threads: only the owner calls Add, Start, Join and the destructor. Workers
 // share the atomic counters and the job list, which does not change once
@@ -45,6 +46,10 @@ class PipelineWarmup {
   // The run's duration so far in seconds: fixed once the last job finished,
   // 0 before the start.
   double ElapsedSeconds() const;
+  // Hands out no further job: the workers finish the jobs they hold and end
+  // (for a program that ends before its warm-up is done). `done` then stays
+  // below the job count.
+  void CancelRemaining() { next.store(jobs.size()); }
   // Waits for every worker and empties the thread list. From a worker of this
   // pool it raises the standard deadlock error, as joining oneself does.
   void Join();

@@ -249,3 +249,36 @@ TEST(PipelineWarmupThreads, AQuarterOfTheHardwareThreadsFromOneToFour) {
 
 }  // namespace
 }  // namespace hv::vk
+
+namespace hv::vk {
+namespace {
+
+TEST(PipelineWarmup, ACancelHandsOutNoFurtherJobAndTheJobUnderWayFinishes) {
+  PipelineWarmup pool;
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran{0};
+  pool.Add([&] {
+    started.set_value();
+    released.wait();
+    ++ran;
+    return 1u;
+  });
+  for (int i = 0; i < 5; ++i) pool.Add([&] {
+    ++ran;
+    return 1u;
+  });
+  pool.Start(1);
+  started.get_future().wait();
+  pool.CancelRemaining();
+  release.set_value();
+  pool.Join();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(pool.done.load(), 1u);
+  EXPECT_EQ(pool.made.load(), 1u);
+  EXPECT_EQ(pool.finish_ns.load(), 0) << "the run did not finish its list";
+}
+
+}  // namespace
+}  // namespace hv::vk
