@@ -11,11 +11,11 @@ class DeviceStream {
   AudioSpec output;
 };
 
-DeviceStream* OpenDeviceStream(const std::string& deviceName, const AudioSpec& spec, bool keepDeviceRate) {
+DeviceStream* OpenDeviceStream(const std::string& deviceName, const AudioSpec& format, bool keepDeviceRate) {
   SDL_AudioSpec want{};
-  want.freq = spec.freq;
+  want.freq = format.freq;
   want.format = AUDIO_F32SYS;
-  want.channels = static_cast<Uint8>(spec.channels);
+  want.channels = static_cast<Uint8>(format.channels);
   want.samples = 1024;
   SDL_AudioSpec have{};
   // The channel count is never converted: a device that plays another count
@@ -26,7 +26,7 @@ DeviceStream* OpenDeviceStream(const std::string& deviceName, const AudioSpec& s
   if (device == 0) return nullptr;
   auto* stream = new DeviceStream;
   stream->device = device;
-  stream->input = {kAudioF32, spec.channels, keepDeviceRate ? have.freq : spec.freq};
+  stream->input = {kAudioF32, format.channels, keepDeviceRate ? have.freq : format.freq};
   stream->output = {kAudioF32, have.channels, have.freq};
   return stream;
 }

@@ -17,12 +17,12 @@ namespace hv::sdl {
 
 class DeviceStream;
 
-// Opens the playback device named `deviceName` paused, taking `spec` (32-bit
+// Opens the playback device named `deviceName` paused, taking `format` (32-bit
 // float frames). SDL converts to what the device plays; with
 // `keepDeviceRate` it keeps the device's own rate instead (then `obtained`
 // tells it and the caller must supply that rate). Null on failure (GetError
 // says why).
-DeviceStream* OpenDeviceStream(const std::string& deviceName, const AudioSpec& spec, bool keepDeviceRate);
+DeviceStream* OpenDeviceStream(const std::string& deviceName, const AudioSpec& format, bool keepDeviceRate);
 void DestroyDeviceStream(DeviceStream* stream);
 // What the stream takes and what the device plays.
 bool GetDeviceStreamFormat(DeviceStream* stream, AudioSpec* input, AudioSpec* device);
