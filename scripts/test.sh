@@ -23,15 +23,24 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
 
+# The program runs of the test build (the game under AddressSanitizer, near
+# 500 MB, on the software device) take a gigabyte or more each, and ctest
+# starts the longest tests together: a test per core ran a 24 GB machine out
+# of memory (runs were killed or logged "low on system memory"). One test per
+# 2 GB of memory, at most one per core.
+mem_gb="$(awk '/^MemTotal:/ {print int($2 / 1048576)}' /proc/meminfo)"
+asan_jobs=$(( mem_gb / 2 ))
+if [ "$asan_jobs" -gt "$jobs" ]; then asan_jobs="$jobs"; fi
+if [ "$asan_jobs" -lt 1 ]; then asan_jobs=1; fi
+
 bash "$root/scripts/build.sh" test
-(cd "$root/build/test" && ctest -j "$jobs" --output-on-failure --timeout 600)
+(cd "$root/build/test" && ctest -j "$asan_jobs" --output-on-failure --timeout 600)
 
 bash "$root/scripts/build.sh" tsan
 # A program run under ThreadSanitizer takes several times its normal memory;
 # a test per core ran a 24 GB machine out of memory (the runs then log "low on
 # system memory" or are killed). One test per 3 GB of memory, at most one per
 # core.
-mem_gb="$(awk '/^MemTotal:/ {print int($2 / 1048576)}' /proc/meminfo)"
 tsan_jobs=$(( mem_gb / 3 ))
 if [ "$tsan_jobs" -gt "$jobs" ]; then tsan_jobs="$jobs"; fi
 if [ "$tsan_jobs" -lt 1 ]; then tsan_jobs=1; fi
