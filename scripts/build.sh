@@ -18,10 +18,19 @@ dir="${HV_BUILD_DIR:-$root/build/$kind}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 args=(-G Ninja -S "$root" -B "$dir")
+# The sanitizer builds link some three hundred test programs, each with the
+# libraries it uses: with full debug information the test tree alone took
+# over 20 GB and a CI disk ran out. Their debug information is line tables
+# and function names (-g1: what a sanitizer report or a debugger's stack
+# needs, without the variables), and every gcc build compresses its debug
+# sections (-gz, in objects and linked programs alike).
 case "$kind" in
-  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_SANITIZE=ON) ;;
-  tsan)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DHV_TSAN=ON -DHV_BENCH=OFF) ;;
+  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -gz"
+                  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -gz" -DCMAKE_EXE_LINKER_FLAGS=-gz) ;;
+  test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz -O1"
+                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_SANITIZE=ON) ;;
+  tsan)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz -O1"
+                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_TSAN=ON -DHV_BENCH=OFF) ;;
   fuzz)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                   -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
   fuzz-check)
