@@ -34,6 +34,7 @@
 #include "support/vfs/synthetic_player.h"
 #include "formats/image/image_decode.h"
 #include "settings/settings.h"
+#include "support/common/png_reference.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/x11_window.h"
@@ -1077,6 +1078,14 @@ TEST_F(ProgramRun, HeadlessScreenshotIsWrittenAtTheTargetSizeOrSaysWhyNot) {
   const Picture out = DecodePng(dir_ / "out.png");
   EXPECT_EQ(out.width, 200u);
   EXPECT_EQ(out.height, 120u);
+  if (const auto problems = test::PngcheckProblems(dir_ / "out.png")) EXPECT_EQ(*problems, "");
+  if (test::PillowAvailable()) {
+    const test::PillowImage pillow = test::ReadWithPillow(dir_ / "out.png");
+    EXPECT_EQ(pillow.error, "");
+    EXPECT_EQ(pillow.mode, "RGBA");
+    EXPECT_EQ(pillow.width, 200u);
+    EXPECT_EQ(pillow.height, 120u);
+  }
 
   const std::filesystem::path missing = dir_ / "missing" / "out.png";
   const RunResult m = Run({"--headless", "--frames", "3", "--screenshot", missing.string()});

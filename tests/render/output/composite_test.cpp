@@ -22,6 +22,7 @@
 #include "gpu/vulkan/handles.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/common/png_reference.h"
 #include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"
 #include "support/vulkan/vulkan_context.h"
@@ -770,9 +771,19 @@ TEST_F(CompositePicture, TheSdrPictureIsTheSceneWithItsBrightness) {
       const std::array<int, 4> want{64, 128, 191, 255};
       for (int k = 0; k < 4; ++k) ASSERT_NEAR(levels[0][i + k], want[k], 1) << "pixel " << i / 4;
     }
-    if (std::filesystem::exists("/usr/bin/pngcheck")) {
-      const std::string command = "/usr/bin/pngcheck -q '" + (dir / "now.png").string() + "' >/dev/null 2>&1";
-      EXPECT_EQ(std::system(command.c_str()), 0);
+    // The independent readers: pngcheck finds nothing wrong, and Pillow
+    // decodes the same RGBA picture.
+    if (const auto problems = test::PngcheckProblems(dir / "now.png")) EXPECT_EQ(*problems, "");
+    if (test::PillowAvailable()) {
+      const test::PillowImage pillow = test::ReadWithPillow(dir / "now.png");
+      ASSERT_EQ(pillow.error, "");
+      EXPECT_EQ(pillow.mode, "RGBA");
+      ASSERT_EQ(pillow.width, 320u);
+      ASSERT_EQ(pillow.height, 180u);
+      for (std::size_t i = 0; i < pillow.rgba.size(); i += 4) {
+        const std::array<int, 4> want{64, 128, 191, 255};
+        for (int k = 0; k < 4; ++k) ASSERT_NEAR(pillow.rgba[i + k], want[k], 1) << "Pillow, pixel " << i / 4;
+      }
     }
   }
   // The frame loop's default tint covers the picture in opaque black.

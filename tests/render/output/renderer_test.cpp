@@ -25,6 +25,7 @@
 #include "render/scene/layer_diagnostics.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/common/png_reference.h"
 #include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"
 #include "support/vulkan/vulkan_context.h"
@@ -374,12 +375,11 @@ TEST_F(RendererVulkan, HdrShotsWriteTheCopyAndTheDumpOfTheScenesNits) {
     ASSERT_TRUE(renderer.SaveScreenshot(dir / "shot.png", glm::vec4(0, 0, 1, 1), false, true)) << log.Text();
     EXPECT_TRUE(std::filesystem::exists(dir / "shot.png")) << mode;
     EXPECT_TRUE(std::filesystem::exists(dir / "shot_HDR.png")) << mode;
-    // An independent reader finds nothing wrong with the picture. (This
-    // system's pngcheck predates the cICP chunk the HDR copy carries, so it
-    // reads only the 8-bit file.)
-    if (std::filesystem::exists("/usr/bin/pngcheck")) {
-      const std::string command = "/usr/bin/pngcheck -q '" + (dir / "shot.png").string() + "' >/dev/null 2>&1";
-      EXPECT_EQ(std::system(command.c_str()), 0) << mode;
+    // An independent reader finds nothing wrong with either picture (the HDR
+    // copy's colour chunks, newer than the system's pngcheck, are checked by
+    // the HDR writer's own tests).
+    for (const char* name : {"shot.png", "shot_HDR.png"}) {
+      if (const auto problems = test::PngcheckProblems(dir / name)) EXPECT_EQ(*problems, "") << mode << " " << name;
     }
     EXPECT_TRUE(log.Has("screenshot: HDR copy " + (dir / "shot_HDR.png").string() + " (brightest ")) << log.Text();
     const std::string pfm = test::ReadFileText(dir / "shot.png.pfm");
