@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fstream>
 #include <system_error>
 
@@ -41,6 +45,35 @@ float PqNits(std::uint32_t code) {
   const double num = std::max(p - 0.8359375, 0.0);
   const double den = std::max(18.8515625 - 18.6875 * p, 0.000001);
   return static_cast<float>(10000.0 * std::pow(num / den, 1.0 / 0.1593017578125));
+}
+
+// 8-bit pixels to opaque RGBA: each pixel a little-endian word, red and blue
+// exchanged when `bgr`, alpha set; four pixels per SSE2 step.
+void CopyOpaque(const std::uint8_t* in, std::uint8_t* out, std::uint64_t count, bool bgr) {
+  const auto one = [bgr](std::uint32_t w) {
+    if (bgr) w = (w & 0x0000FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+    return w | 0xFF000000u;
+  };
+  std::uint64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i green = _mm_set1_epi32(0x0000FF00);
+  const __m128i low = _mm_set1_epi32(0x000000FF);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 4));
+    if (bgr) {
+      w = _mm_or_si128(_mm_and_si128(w, green),
+                       _mm_or_si128(_mm_and_si128(_mm_srli_epi32(w, 16), low), _mm_slli_epi32(_mm_and_si128(w, low), 16)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_or_si128(w, alpha));
+  }
+#endif
+  for (; i < count; ++i) {
+    std::uint32_t w;
+    std::memcpy(&w, in + i * 4, 4);
+    w = one(w);
+    std::memcpy(out + i * 4, &w, 4);
+  }
 }
 
 }  // namespace
@@ -82,14 +115,7 @@ ScreenshotPicture ConvertScreenshot(std::span<const std::uint8_t> bytes, std::ui
     // 8-bit formats: the bytes as they are, red and blue swapped for BGR.
     const bool bgr = format == static_cast<std::uint32_t>(gpu::Format::B8G8R8A8_UNORM) ||
                      format == static_cast<std::uint32_t>(gpu::Format::B8G8R8A8_SRGB);
-    const int r = bgr ? 2 : 0;
-    const int b = bgr ? 0 : 2;
-    for (std::uint64_t i = 0; i < count; ++i, in += 4, o += 4) {
-      o[0] = in[r];
-      o[1] = in[1];
-      o[2] = in[b];
-      o[3] = 255;
-    }
+    CopyOpaque(in, o, count, bgr);
     return out;
   }
   const float white = whiteNits;

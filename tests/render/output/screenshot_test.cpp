@@ -95,6 +95,26 @@ TEST(Screenshot, EveryCaptureFormatConverts) {
     ASSERT_EQ(p.hdr.size(), c.nits.size()) << c.what;
     for (std::size_t i = 0; i < c.nits.size(); ++i) EXPECT_NEAR(p.hdr[i], c.nits[i], c.tolerance) << c.what;
   }
+  // Rows of several pixels: the 8-bit formats convert four pixels a step and
+  // the rest one by one; every pixel lands in its place.
+  for (std::uint32_t format : {k44, k37}) {
+    for (std::uint32_t width : {3u, 4u, 9u}) {
+      std::vector<std::uint8_t> row;
+      for (std::uint32_t i = 0; i < width; ++i) {
+        row.insert(row.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(100 + i),
+                               static_cast<std::uint8_t>(200 + i), static_cast<std::uint8_t>(i * 7)});
+      }
+      const ScreenshotPicture p = ConvertScreenshot(row, format, width, 1, 200.0f, false);
+      ASSERT_EQ(p.rgba.size(), width * 4u);
+      for (std::uint32_t i = 0; i < width; ++i) {
+        SCOPED_TRACE(testing::Message() << "format " << format << ", width " << width << ", pixel " << i);
+        const int red = format == k44 ? 200 + static_cast<int>(i) : static_cast<int>(i);
+        const int blue = format == k44 ? static_cast<int>(i) : 200 + static_cast<int>(i);
+        EXPECT_EQ((std::array<int, 4>{p.rgba[i * 4], p.rgba[i * 4 + 1], p.rgba[i * 4 + 2], p.rgba[i * 4 + 3]}),
+                  (std::array<int, 4>{red, 100 + static_cast<int>(i), blue, 255}));
+      }
+    }
+  }
   // HDR10's codes before the colour conversion: 1023 on red alone.
   const ScreenshotPicture red = ConvertScreenshot(Word(1023, 0, 0), k64, 1, 1, 200.0f, true);
   EXPECT_NEAR(red.hdr[0], 1.660491f * 10000.0f, 2.0f);
