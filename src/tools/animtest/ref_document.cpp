@@ -227,6 +227,18 @@ RefView RefView::Member(std::string_view key) const {
   return {};
 }
 
+std::string_view RefView::MemberKey(std::uint32_t index) const {
+  const RefToken* token = Token();
+  if (!token || token->kind != RefKind::Object || index >= token->count / 2) return {};
+  return RefView(document_, static_cast<std::uint32_t>(token->payload + 2 * std::uint64_t{index}), true).Text();
+}
+
+RefView RefView::MemberValue(std::uint32_t index) const {
+  const RefToken* token = Token();
+  if (!token || token->kind != RefKind::Object || index >= token->count / 2) return {};
+  return RefView(document_, static_cast<std::uint32_t>(token->payload + 2 * std::uint64_t{index} + 1), true);
+}
+
 RefView RefView::Element(std::uint32_t index) const {
   const RefToken* token = Token();
   if (!token || token->kind != RefKind::Array || index >= token->count) return {};
