@@ -55,7 +55,14 @@ bool RefDocument::Load(const std::filesystem::path& path) {
   pos_ = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Read through istream::read, which turns a failing read (such as that of
+  // a folder) into the bad bit rather than an exception.
+  std::string text;
+  char chunk[1 << 16];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (!file) break;
+  }
   if (file.bad()) return false;
   return LoadText(std::move(text));
 }
