@@ -2,16 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
 #include <fmt/format.h>
 
