@@ -66,7 +66,8 @@ void CompareHeader(const DemoStream& stream, RefView root, MetricBlock& block) {
     const RefView inactive = r.Member("inactiveBlocks");
     const std::uint32_t blocks = inactive.Count();
     for (std::uint32_t i = 0; i < blocks; ++i) {
-      const std::int64_t frame = Int(inactive.Element(i).Element(0));
+      // A reference frame is a 32-bit integer; the one after it is asked in 64 bits.
+      const std::int64_t frame = static_cast<std::int32_t>(Int(inactive.Element(i).Element(0)));
       block.CheckWith(!stream.IsTrackActive(static_cast<std::int32_t>(a), frame + 1),
                       [&] { return fmt::format("actor {} inactive block", a); });
     }
