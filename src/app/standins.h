@@ -67,7 +67,6 @@ void SetRichPresence(const std::string& details, const std::string& state, std::
 // available and returns 1, the start failure code.
 int VoiceTest(const std::filesystem::path& file);
 int VoiceListen(float seconds, const std::string& device);
-int AnimSelfTest(int argc, char** argv, Vfs& vfs);  // -1 when --anim-test is not given
 int ScriptTest(Vfs& vfs);
 int Zelk2Test(Vfs& vfs, const std::string& package);
 

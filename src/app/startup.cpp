@@ -50,6 +50,7 @@
 #include "app/startup_prompts.h"
 #include "app/startup_texts.h"
 #include "text/localize.h"
+#include "tools/animtest/anim_test_driver.h"
 #include "app/user_data.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
@@ -582,7 +583,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
 
   // Tool modes that need the game files.
   const ToolsWithGameFiles tools{
-      [&] { return AnimSelfTest(argc, argv, vfs); },
+      [&] { return animtest::RunAnimTests(argc, argv, vfs); },
       [&] { return ScriptTest(vfs); },
       [&](const std::string& package) { return Zelk2Test(vfs, package); },
   };

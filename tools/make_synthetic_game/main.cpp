@@ -3,10 +3,12 @@
 // own test and demo material, never the console game's: the base content of
 // support/vfs/synthetic_game.h and a player body with walk motions
 // (support/vfs/synthetic_player.h), so that the player walks where an input
-// script sends it.
+// script sends it, and what the animation self-test reads
+// (support/vfs/synthetic_anim_test.h), so that "--anim-test" passes on it.
 #include <cstdio>
 #include <string>
 
+#include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
 
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
   }
   hv::test::SyntheticGame game = hv::test::DefaultSyntheticGame();
   hv::test::AddPlayerBody(game);
+  hv::test::AddAnimTestData(game);
   std::string error;
   if (!hv::test::WriteSyntheticGame(game, argv[1], &error)) {
     std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());

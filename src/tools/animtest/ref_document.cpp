@@ -55,7 +55,14 @@ bool RefDocument::Load(const std::filesystem::path& path) {
   pos_ = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Read through istream::read, which turns a failing read (such as that of
+  // a folder) into the bad bit rather than an exception.
+  std::string text;
+  char chunk[1 << 16];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (!file) break;
+  }
   if (file.bad()) return false;
   return LoadText(std::move(text));
 }
@@ -225,6 +232,18 @@ RefView RefView::Member(std::string_view key) const {
     }
   }
   return {};
+}
+
+std::string_view RefView::MemberKey(std::uint32_t index) const {
+  const RefToken* token = Token();
+  if (!token || token->kind != RefKind::Object || index >= token->count / 2) return {};
+  return RefView(document_, static_cast<std::uint32_t>(token->payload + 2 * std::uint64_t{index}), true).Text();
+}
+
+RefView RefView::MemberValue(std::uint32_t index) const {
+  const RefToken* token = Token();
+  if (!token || token->kind != RefKind::Object || index >= token->count / 2) return {};
+  return RefView(document_, static_cast<std::uint32_t>(token->payload + 2 * std::uint64_t{index} + 1), true);
 }
 
 RefView RefView::Element(std::uint32_t index) const {

@@ -64,6 +64,10 @@ class RefView {
   // The value of the first member with exactly this key; invalid on anything
   // that is not an object, or when no member has the key.
   RefView Member(std::string_view key) const;
+  // The key and the value of member `index` of an object, in document
+  // order; empty and invalid on anything else or past the end.
+  std::string_view MemberKey(std::uint32_t index) const;
+  RefView MemberValue(std::uint32_t index) const;
   // Element `index` of an array; invalid on anything else or past the end.
   RefView Element(std::uint32_t index) const;
   // Array elements or object members; 0 otherwise.

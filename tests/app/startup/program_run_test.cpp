@@ -31,6 +31,10 @@
 #include "formats/anim/help_bones.h"
 #include "support/anim/file_writers.h"
 #include "support/anim/player_body.h"
+#include "formats/pathcode/path_code.h"
+#include "support/vfs/synthetic_anim_test.h"
+#include "tools/animtest/demo_test_fixture.h"
+#include "tools/animtest/motion_test_fixture.h"
 #include "support/vfs/synthetic_player.h"
 #include "formats/image/image_decode.h"
 #include "settings/settings.h"
@@ -582,6 +586,7 @@ TEST_F(ProgramRun, AnimTestReportsTheHelpBoneFilesOfItsFolder) {
   // The game with the synthetic player's body, whose model and help bones the references name.
   test::SyntheticGame game = test::DefaultSyntheticGame();
   test::AddPlayerBody(game);
+  test::AddAnimTestData(game);  // the fixed checks' models and stream
   std::string error;
   ASSERT_TRUE(test::WriteSyntheticGame(game, game_, &error)) << error;
   const auto refs = dir_ / "refs";
@@ -615,6 +620,61 @@ TEST_F(ProgramRun, AnimTestReportsTheHelpBoneFilesOfItsFolder) {
     const RunResult r = Run({"--anim-test", refs.string(), "--anim-only", "plr"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(WorkLog(), testing::HasSubstr("info  anim test: 1 files checked, 0 failed"));
+  }
+}
+
+// References written from the synthetic game's own data: a gimmick motion and
+// the player-pose cutscene stream. The whole self-test passes on it, and one
+// mutated reference value fails its file with its first failure.
+TEST_F(ProgramRun, AnimTestPassesOnTheSyntheticGameAndFailsAMutatedReference) {
+  test::SyntheticGame game = test::DefaultSyntheticGame();
+  test::AddPlayerBody(game);
+  test::AddAnimTestData(game);
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(game, game_, &error)) << error;
+  anim::MotionArchive gimmick;
+  for (const auto& file : game.archiveFiles) {
+    if (file.path == test::kGimmickMotionFile) {
+      ASSERT_TRUE(gimmick.Load(file.data, &error)) << error;
+    }
+  }
+  ASSERT_NE(gimmick.Find(test::kGimmickMotionId), nullptr);
+  DemoStream stream;
+  ASSERT_TRUE(stream.file.Parse(test::PlayerPoseStream(HashName32("SKL_003_NECK")), &error)) << error;
+
+  const auto refs = dir_ / "refs";
+  std::filesystem::create_directories(refs);
+  test::RefJson motion = test::TrackReference(*gimmick.Find(test::kGimmickMotionId));
+  test::WriteFileText(refs / "motion_2f.json", motion.Dump());
+  test::RefJson byPath = test::TrackReference(*gimmick.Find(PathCode64(test::kGimmickMotionPath)));
+  byPath["path"] = std::string(test::kGimmickMotionPath);
+  test::WriteFileText(refs / "motion_door.json", byPath.Dump());
+  test::WriteFileText(refs / "gc_p00_010.json", test::DemoReference(stream, 100, 70).Dump());
+  test::WriteFileText(refs / "helpbones_plr.json", HelpBoneReference(0.0f));
+  {
+    const RunResult r = Run({"--anim-test", refs.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_THAT(log, testing::HasSubstr(fmt::format("info  anim test: {:<28} keys ", "motion_2f")));
+    EXPECT_THAT(log, testing::HasSubstr(fmt::format("info  anim test: {:<28} header ", "gc_p00_010")));
+    EXPECT_THAT(log, testing::HasSubstr("player pose frame 64: 0 unresolved bones, head y 1.650, feet y 0.080 0.080 "
+                                        "(model space) ok"));
+    EXPECT_EQ(Count(log, "matches fmdl loader yes"), 8) << log;
+    EXPECT_THAT(log, testing::HasSubstr("info  anim test: 4 files checked, 0 failed"));
+    EXPECT_EQ(Count(log, "FAIL"), 0) << log;
+    EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (--anim-test ended)") << log;
+    EXPECT_EQ(Count(log, "boot: video"), 0) << log;
+  }
+  motion["bones"][0]["tracks"][1]["keys"][1][1][2] = 0.75;
+  test::WriteFileText(refs / "motion_2f.json", motion.Dump());
+  {
+    const RunResult r = Run({"--anim-test", refs.string()});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_THAT(log, testing::ContainsRegex("info  anim test: motion_2f +keys [0-9]+/[0-9]+ max .*  FAIL"));
+    EXPECT_THAT(log, testing::HasSubstr("warn  anim test:   keys first failure: unit key 1[2] mine 0.200000 ref 0.750000"));
+    EXPECT_THAT(log, testing::HasSubstr("info  anim test: 4 files checked, 1 failed"));
+    EXPECT_EQ(OnlyExitLine(log), "exit: code 2 (--anim-test ended)") << log;
   }
 }
 

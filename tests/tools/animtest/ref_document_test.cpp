@@ -160,6 +160,28 @@ TEST(RefDocumentTest, LoadReadsFilesAndRefusesMissingOnes) {
   EXPECT_EQ(RefView::Root(document).Member("v").Element(0).Number(), 1.5);
   EXPECT_FALSE(document.Load(dir / "missing.json"));
   EXPECT_FALSE(RefView::Root(document).Valid());
+  // A folder with a reference's name is refused like a file that does not read.
+  fs::create_directories(dir / "gc_x.json");
+  EXPECT_FALSE(document.Load(dir / "gc_x.json"));
+  // A file longer than one read.
+  std::string big = "[";
+  for (int i = 0; i < 40000; ++i) big += (i ? ",1" : "1");
+  test::WriteFileText(dir / "big.json", big + "]");
+  ASSERT_TRUE(document.Load(dir / "big.json"));
+  EXPECT_EQ(RefView::Root(document).Count(), 40000u);
+}
+
+TEST(RefViewTest, MembersByPosition) {
+  const auto d = Load(R"({"a": 1, "b": [2], "a": 3})");
+  const RefView root = d->Root();
+  ASSERT_EQ(root.Count(), 3u);
+  EXPECT_EQ(root.MemberKey(0), "a");
+  EXPECT_EQ(root.MemberKey(1), "b");
+  EXPECT_EQ(root.MemberValue(1).Element(0).Number(), 2.0);
+  EXPECT_EQ(root.MemberValue(2).Number(), 3.0);
+  EXPECT_EQ(root.MemberKey(3), "");
+  EXPECT_FALSE(root.MemberValue(3).Valid());
+  EXPECT_FALSE(root.Member("b").MemberValue(0).Valid());
 }
 
 // Python's json module as an independent reader of the same documents.
