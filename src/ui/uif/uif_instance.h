@@ -206,12 +206,13 @@ class UifInstance : public UiGraphInstance {
   // origin, in the node's model units; empty when unknown.
   std::optional<glm::vec2> TextExtent(std::uint32_t id) const;
   // The last Draw's bounds of the node's text (min x, min y, max x, max y),
-  // canvas units; empty when unknown.
-  std::optional<glm::vec4> NodeBounds(std::uint32_t id) const;
+  // canvas units; empty when unknown. Virtual, as MeasureNodeText: layouts
+  // built on both are checked against fixed metrics by their tests.
+  virtual std::optional<glm::vec4> NodeBounds(std::uint32_t id) const;
   // Lays the text out in the node's style (unwrapped) without drawing;
   // empty without a model, resources, such a node or the font.
-  std::optional<UifTextMetrics> MeasureNodeText(std::uint32_t id, std::string_view text, int language, int fontId,
-                                                float scale) const;
+  virtual std::optional<UifTextMetrics> MeasureNodeText(std::uint32_t id, std::string_view text, int language,
+                                                        int fontId, float scale) const;
 
   // Appends the visible mesh and text nodes in depth order. `rootAlpha`
   // multiplies every alpha; `rootTranslation` (model units) moves the whole model.
