@@ -91,6 +91,7 @@ void PcMenu::Tick(bool active) {
 
 void PcMenu::SetTextContext(const ui::UifInstance* instance, int language) {
   if (instance == text_ && language == language_) return;
+  measured_.clear();
   text_ = instance;
   language_ = language;
   Measure();
@@ -225,9 +226,15 @@ void PcMenu::SetPreview(std::int32_t itemId, std::int32_t choice) {
   previewChoice_ = choice;
 }
 
+std::string_view PcMenu::Localized(std::string_view key, std::string& buffer) const {
+  if (key.find(kMessageSeparator) == std::string_view::npos) return Localize(key, language_);
+  buffer = LocalizeFormatted(key, language_);
+  return buffer;
+}
+
 std::string PcMenu::Localized(std::string_view key) const {
-  if (key.find(kMessageSeparator) != std::string_view::npos) return LocalizeFormatted(key, language_);
-  return std::string(Localize(key, language_));
+  std::string buffer;
+  return std::string(Localized(key, buffer));
 }
 
 }  // namespace hv::game

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -298,9 +299,14 @@ class PcMenu {
     float bottom = 0.0f;
     bool range = false;  // the glyph range is valid
   };
-  // Canvas units (pixels / 10) of a text measured with a node's font.
+  // Canvas units (pixels / 10) of a text measured with a node's font. Live
+  // pages reload every tick with mostly unchanged texts, so measurements are
+  // kept until the instance or the language changes (failures are not kept:
+  // a font may still be loading).
   std::optional<Measured> MeasureText(std::uint16_t node, std::string_view text) const;
-  // The localised text of a key, a packed message or a plain text.
+  // The localised text of a key, a packed message or a plain text; a packed
+  // message is filled into `buffer`.
+  std::string_view Localized(std::string_view key, std::string& buffer) const;
   std::string Localized(std::string_view key) const;
   std::int32_t ClampFocus(std::int32_t focus) const;
   bool RowFullyShown(std::int32_t row, float scroll) const;
@@ -337,6 +343,9 @@ class PcMenu {
 
   const ui::UifInstance* text_ = nullptr;
   int language_ = 0;
+  mutable std::unordered_map<std::string, Measured> measured_;  // node id (2 bytes) + text
+  mutable std::string measureKey_;
+  mutable std::string localized_;
   Item scratch_;
   std::string lastReport_;
 

@@ -22,6 +22,7 @@ constexpr float kOverflowRaise = 1.6f;
 constexpr float kTabGap = 3.5f;
 constexpr float kTabStripEnd = 57.0f;
 constexpr float kUnmeasuredTab = 8.0f;
+constexpr std::size_t kMeasureCacheLimit = 4096;
 
 // The canvas.
 constexpr float kCanvasWidth = 1280.0f;
@@ -45,6 +46,9 @@ bool InPixelRect(glm::vec2 pixel, const glm::vec4& rect, float mx, float my) {
 
 std::optional<PcMenu::Measured> PcMenu::MeasureText(std::uint16_t node, std::string_view text) const {
   if (text_ == nullptr) return std::nullopt;
+  measureKey_.assign(reinterpret_cast<const char*>(&node), sizeof node);
+  measureKey_.append(text);
+  if (const auto it = measured_.find(measureKey_); it != measured_.end()) return it->second;
   const std::optional<ui::UifTextMetrics> m = text_->MeasureNodeText(node, text, language_, 2, 1.0f);
   if (!m) return std::nullopt;
   Measured r;
@@ -53,6 +57,9 @@ std::optional<PcMenu::Measured> PcMenu::MeasureText(std::uint16_t node, std::str
   r.top = m->top / 10.0f;
   r.bottom = m->bottom / 10.0f;
   r.range = m->top <= m->bottom;
+  // Texts that change every tick (counters, clocks) must not grow the cache without end.
+  if (measured_.size() >= kMeasureCacheLimit) measured_.clear();
+  measured_.emplace(measureKey_, r);
   return r;
 }
 
@@ -111,8 +118,8 @@ void PcMenu::Measure() {
     take(MeasureText(labelFont, "Hg"));
     for (const Page& page : pages_) {
       for (const Item& item : page.items) {
-        take(MeasureText(labelFont, Localized(item.label)));
-        for (const std::string& choice : item.choices) take(MeasureText(valueFont, Localized(choice)));
+        take(MeasureText(labelFont, Localized(item.label, localized_)));
+        for (const std::string& choice : item.choices) take(MeasureText(valueFont, Localized(choice, localized_)));
       }
     }
   }
@@ -167,7 +174,7 @@ void PcMenu::PlaceRows(float g, float a) {
         row.firstOfSection = i == 0;
         row.lines = picture ? 1 : std::max(1, item.reserved);
         if (!picture && !compact && text_ != nullptr && item.reserved < 2) {
-          const std::optional<Measured> m = MeasureText(nodes_.rows[0].label, Localized(item.label));
+          const std::optional<Measured> m = MeasureText(nodes_.rows[0].label, Localized(item.label, localized_));
           if (m && m->width * 0.82f > LabelRoomEnd(row, item) - labelX) row.lines = 2;
         }
         const float extra = static_cast<float>(row.lines - 1) * lineHeight_;
@@ -200,7 +207,7 @@ void PcMenu::LayoutTabs() {
   std::vector<std::pair<float, float>> spans;
   float x = 0.0f;
   for (std::int32_t tab : tabOrder_) {
-    const std::optional<Measured> m = MeasureText(nodes_.tabs[0], Localized(source_->TabLabel(tab)));
+    const std::optional<Measured> m = MeasureText(nodes_.tabs[0], Localized(source_->TabLabel(tab), localized_));
     const float width = m ? m->width : kUnmeasuredTab;
     spans.emplace_back(x, x + width);
     x += width + kTabGap;

@@ -291,24 +291,44 @@ TEST(PcMenuTick, ReloadsEveryIntervalOfActiveTicks) {
     rig.source.interval = c.interval;
     rig.menu.Attach(c.interval == 0 ? nullptr : &rig.source);
     rig.menu.SetTextContext(&*rig.instance, 0);
-    // Every reload measures the line height of "Hg" first.
-    auto measures = [&rig] {
-      return std::count_if(rig.instance->asks.begin(), rig.instance->asks.end(),
-                           [](const FixedMetricsInstance::Ask& a) { return a.text == "Hg"; });
-    };
     int reloads = 0;
     for (int tick = 1; tick <= 45; ++tick) {
-      const auto before = measures();
+      const int before = rig.source.builds;
       rig.menu.Tick(false);  // inactive ticks do not count
       rig.menu.Tick(true);
-      if (measures() != before) {
+      if (rig.source.builds != before) {
         ++reloads;
         EXPECT_EQ(tick % c.expectedEvery, 0) << c.interval << " at " << tick;
       }
     }
-    EXPECT_EQ(reloads, 45 / c.expectedEvery) << c.interval;
+    // A menu without a source asks nobody: its reloads change nothing.
+    if (c.interval != 0) EXPECT_EQ(reloads, 45 / c.expectedEvery) << c.interval;
+    if (c.interval == 0) EXPECT_EQ(rig.menu.RowCount(), 0);
     EXPECT_EQ(rig.menu.AnimationClock(), 180.0f);  // 2 a tick, active or not
   }
+}
+
+TEST(PcMenuTick, TextsAreMeasuredOncePerLanguage) {
+  MenuRig rig;
+  rig.source.pages = {MakePage(3)};
+  rig.source.interval = 1;
+  rig.instance->unmeasurable["c1"] = 1;  // failures are asked again: a font may still be loading
+  rig.Start();
+  auto asks = [&rig](const std::string& text) {
+    return std::count_if(rig.instance->asks.begin(), rig.instance->asks.end(),
+                         [&text](const FixedMetricsInstance::Ask& a) { return a.text == text; });
+  };
+  const auto hg = asks("Hg");
+  const auto failed = asks("c1");
+  EXPECT_EQ(hg, 1);
+  for (int i = 0; i < 5; ++i) rig.menu.Tick(true);
+  EXPECT_EQ(asks("Hg"), hg);
+  EXPECT_EQ(asks("k1"), 1);  // the row height and the two-line check share one measure
+  EXPECT_GT(asks("c1"), failed);
+  rig.menu.SetTextContext(&*rig.instance, 3);
+  EXPECT_EQ(asks("Hg"), hg + 1);
+  EXPECT_EQ(rig.instance->asks.back().language, 3);
+  EXPECT_EQ(rig.instance->asks.back().font, 2);
 }
 
 // ---- Lookups ---------------------------------------------------------------
