@@ -204,6 +204,8 @@ bool PcMenu::FocusByKey(std::string_view key) {
 void PcMenu::OpenConfirmation(bool fromUpdateButton) {
   confirmOpen_ = true;
   confirmFromButton_ = fromUpdateButton;
+  const Item* item = FocusedRow();
+  confirmChoice_ = item != nullptr && item->confirmDefaultYes ? 0 : 1;
 }
 
 void PcMenu::CloseConfirmation() {

@@ -41,8 +41,10 @@
 #include "ui/pc_settings_source/pc_settings_source.h"
 
 namespace hv::ui {
+class UiaAnimation;
 class UifInstance;
 class UifModel;
+struct TextChoices;
 }  // namespace hv::ui
 
 namespace hv::game {
@@ -282,6 +284,43 @@ class PcMenu {
   void SetUpdateButtonRect(std::optional<glm::vec4> rect) { updateRect_ = rect; }
   void SetSupportRect(std::optional<glm::vec4> rect) { supportRect_ = rect; }
 
+  // ---- Node states of every frame ------------------------------------------
+
+  // What the pointer is over, as the input side found it this frame.
+  struct PointerHover {
+    bool support = false;
+    bool updateButton = false;
+    bool scrollUp = false;
+    bool scrollDown = false;
+  };
+  void SetPointerHover(const PointerHover& hover) { hover_ = hover; }
+  // The option menu's cursor animation, whose colour track's alpha is the
+  // focus pulse (borrowed; null: the pulse is 1).
+  void SetPulseAnimation(const ui::UiaAnimation* animation) { pulse_ = animation; }
+  // The pulse at the menu's animation clock.
+  float FocusPulse() const;
+
+  // Writes the state of every node of the element tree for this frame:
+  // visibility, text, position, opacity, scale and text box. Also stores the
+  // language, and takes the support entry's and the update button's hit
+  // rectangles from the instance's last drawing.
+  void UpdateNodes(ui::UifInstance& instance, int language);
+  // Sets a node's text to the localised key (placeholders filled) with the
+  // alignment pair (2, 1).
+  void SetNodeText(ui::UifInstance& instance, std::uint16_t node, std::string_view key) const;
+  // The key the help box shows this frame; the navigation hint's key.
+  std::string HelpBoxKey() const;
+  std::string NavigationHintKey() const;
+
+  // ---- Dialogs -----------------------------------------------------------
+
+  // Fills the question list or the yes/no confirmation the option menu draws
+  // this frame; false when neither is open.
+  bool DialogChoices(ui::TextChoices& out, int language) const;
+  // The confirmation's entry (0 yes, 1 no).
+  std::int32_t ConfirmationChoice() const { return confirmChoice_; }
+  void SetConfirmationChoice(std::int32_t choice) { confirmChoice_ = choice; }
+
   // ---- Layout report -----------------------------------------------------
 
   // With HV_PC_LAYOUT_LOG set (read once per run): on settings pages with a
@@ -366,6 +405,17 @@ class PcMenu {
 
   Elements nodes_;
   float tabBarHalfWidth_ = 0.5f;
+
+  // Per-frame drawing state.
+  std::vector<std::int32_t> headerPage_;  // the page of each header
+  PointerHover hover_;
+  const ui::UiaAnimation* pulse_ = nullptr;
+  std::int32_t confirmChoice_ = 1;
+  std::string supportText_;  // the text set last frame, and its language
+  int supportTextLanguage_ = -1;
+  std::string updateText_;
+  float updateWidth_ = 0.0f;
+  bool updateWidthDrawn_ = false;
 };
 
 }  // namespace hv::game

@@ -82,6 +82,10 @@ void MakeUnitQuad(ui::UifNode* node) {
   node->uvs = node->positions;
   node->indices = {0, 1, 2, 0, 2, 3};
   node->vertexGroups.clear();
+  // Their corners are written in the root's units every frame.
+  node->size = {1.0f, 1.0f};
+  node->scale = {1.0f, 1.0f};
+  node->rotation = {0.0f, 0.0f, 0.0f, 1.0f};
 }
 
 // Half the horizontal extent of a template's vertices times its scale, at

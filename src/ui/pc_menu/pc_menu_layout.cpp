@@ -97,6 +97,7 @@ void PcMenu::Measure() {
   rows_.clear();
   headers_.clear();
   headerFirstRow_.clear();
+  headerPage_.clear();
   const bool picture = IsPicturePage();
   const bool compact = picture || IsListPage();
   wide_ = !picture && std::none_of(pages_.begin(), pages_.end(), [](const Page& p) { return p.column > 0; });
@@ -147,6 +148,7 @@ void PcMenu::PlaceRows(float g, float a) {
   rows_.clear();
   headers_.clear();
   headerFirstRow_.clear();
+  headerPage_.clear();
   lowest_ = kViewTop;
   const bool picture = IsPicturePage();
   const bool compact = picture || IsListPage();
@@ -159,6 +161,7 @@ void PcMenu::PlaceRows(float g, float a) {
       const float labelX = LabelX(column);
       headers_.emplace_back(labelX, cursor);
       headerFirstRow_.push_back(page.items.empty() ? -1 : RowCount());
+      headerPage_.push_back(static_cast<std::int32_t>(p));
       float y = cursor - g;
       for (std::size_t i = 0; i < page.items.size(); ++i) {
         if (!picture && rows_.size() >= kRowSlots) break;
