@@ -354,7 +354,6 @@ class PcMenu {
   // The update item (the source's standalone item) and its button.
   std::optional<Item> update_;
   bool confirmFromButton_ = false;
-  bool pointerOverButton_ = false;
   std::optional<glm::vec4> updateRect_;
 
   PcSettingsSource* source_ = nullptr;
@@ -377,7 +376,6 @@ class PcMenu {
   float timeOnPage_ = 0.0f;
   std::optional<glm::vec4> supportRect_;
   float supportWidth_ = 0.0f;
-  bool pointerOverSupport_ = false;
   float sectionGap_ = 5.0f;
 
   const ui::UifInstance* text_ = nullptr;
