@@ -302,8 +302,11 @@ TEST(PcMenuTick, ReloadsEveryIntervalOfActiveTicks) {
       }
     }
     // A menu without a source asks nobody: its reloads change nothing.
-    if (c.interval != 0) EXPECT_EQ(reloads, 45 / c.expectedEvery) << c.interval;
-    if (c.interval == 0) EXPECT_EQ(rig.menu.RowCount(), 0);
+    if (c.interval != 0) {
+      EXPECT_EQ(reloads, 45 / c.expectedEvery) << c.interval;
+    } else {
+      EXPECT_EQ(rig.menu.RowCount(), 0);
+    }
     EXPECT_EQ(rig.menu.AnimationClock(), 180.0f);  // 2 a tick, active or not
   }
 }
