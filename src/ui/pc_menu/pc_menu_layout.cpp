@@ -195,14 +195,15 @@ void PcMenu::LayoutTabs() {
   tabOrder_.clear();
   if (source_ == nullptr) return;
   const std::int32_t count = std::min(source_->TabCount(), static_cast<std::int32_t>(kTabSlots));
-  if (count <= 0) return;
 
+  // The support entry's estimated width, for pages with and without tabs.
   if (text_ != nullptr) {
     const std::string text = " " + Localized("pc_support_patreon");
     if (const std::optional<Measured> m = MeasureText(nodes_.support, text)) {
       supportWidth_ = m->width + 1.5f * m->height;
     }
   }
+  if (count <= 0) return;
 
   for (std::int32_t i = 0; i < count; ++i) tabOrder_.push_back(i);
   if (language_ == kRightToLeftLanguage) std::reverse(tabOrder_.begin(), tabOrder_.end());

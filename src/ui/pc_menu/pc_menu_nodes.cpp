@@ -121,7 +121,8 @@ std::string PcMenu::HelpBoxKey() const {
 }
 
 void PcMenu::UpdateNodes(ui::UifInstance& instance, int language) {
-  language_ = language;
+  // A language the layout was not measured in is measured first.
+  if (language != language_) SetTextContext(text_, language);
   NodeWriter n(instance);
   const Elements& e = nodes_;
   const bool tabs = !tabSpans_.empty();

@@ -384,6 +384,14 @@ TEST(PcMenuHits, RowsTabsBackUpdateAndSupport) {
   rig.menu.Reload(true);
   EXPECT_FALSE(rig.menu.HitUpdateButton(FromPixel({1050, 110})));
   EXPECT_FALSE(rig.menu.HitSupportEntry(FromPixel({950, 670})));
+
+  // A picture page without tabs shows the entry, its width estimated all the same.
+  MenuRig picture;
+  picture.source.pages = Pages({3});
+  picture.source.picturePage = true;
+  picture.Start();
+  EXPECT_FLOAT_EQ(picture.menu.SupportWidth(), w);
+  EXPECT_TRUE(picture.menu.HitSupportEntry(FromPixel({x0 + 0.5f, 670})));
 }
 
 Page Cards(int cards, int lines) {
