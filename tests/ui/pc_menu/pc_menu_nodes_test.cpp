@@ -88,6 +88,17 @@ TEST(PcMenuNodes, TitleAndTabs) {
   EXPECT_EQ(Position(rig, e.tabNext), glm::vec2(58.0f, kTitlePosition.y));
   EXPECT_FLOAT_EQ(Opacity(rig, e.tabNext), 0.85f);
 
+  // Every text the menu sets carries the alignment pair (2, 1).
+  int texts = 0;
+  for (const ui::UifNodeState& state : rig.instance->NodeStates()) {
+    if (!state.textSet) continue;
+    ++texts;
+    EXPECT_TRUE(state.alignmentSet);
+    EXPECT_EQ(state.alignX, 2);
+    EXPECT_EQ(state.alignY, 1);
+  }
+  EXPECT_GT(texts, 20);
+
   // A narrow tab's bar is at least 0.2; one tab shows no arrows.
   rig.source.tabs = {"t"};
   rig.source.tab = 0;
