@@ -45,12 +45,16 @@ std::string PcMenu::LayoutReport(const ui::UifInstance& instance) const {
 
   const bool picture = IsPicturePage();
   const float valueRoom = picture ? 150.0f : wide_ ? 125.0f : 105.0f;
-  for (std::int32_t i = 0; i < RowCount() && i < kRowSlots; ++i) {
+  // Slot j shows row first + j (first is 0 on pages that scroll).
+  const std::int32_t first = picture ? firstShown_ : 0;
+  const std::int32_t shown = picture ? WindowCount() : RowCount();
+  for (std::int32_t j = 0; j < shown && j < kRowSlots; ++j) {
+    const std::int32_t i = first + j;
     const VisibleRow& row = rows_[static_cast<std::size_t>(i)];
     const glm::vec2 origin = RowOrigin(i);
     if (!IsRowVisible(origin.y, origin.y - static_cast<float>(row.lines - 1) * lineHeight_)) continue;
     const Item& item = *RowItem(i);
-    const RowSlot& slot = nodes_.rows[static_cast<std::size_t>(i)];
+    const RowSlot& slot = nodes_.rows[static_cast<std::size_t>(j)];
     const std::string_view key = item.label.find(' ') != std::string::npos ? "custom" : std::string_view(item.label);
     const float valuePixel = PixelX(row.valueX);
     fmt::format_to(to, "pc-layout row {} {} col {} lines {} label {} labelroom {:.1f} {:.1f} value {} valueroom {:.1f} {:.1f} "

@@ -570,6 +570,21 @@ TEST_F(PcMenuReport, TheScrollLineOfAnOverflowingPage) {
       << report;
 }
 
+TEST_F(PcMenuReport, PicturePagesReportTheirWindowsRows) {
+  MenuRig rig;
+  rig.source.pages = Pages({30});
+  rig.source.picturePage = true;
+  rig.Start();
+  rig.menu.SetFocus(25);  // rows 8..25 in slots 0..17
+  rig.instance->rects[rig.menu.Nodes().rows[0].label] = {1, 2, 3, 4};
+  const std::string report = rig.menu.LayoutReport(*rig.instance);
+  EXPECT_NE(report.find("pc-layout row 8 k8 col 0 lines 1 label 1.0 2.0 3.0 4.0"), std::string::npos) << report;
+  EXPECT_NE(report.find("pc-layout row 25 k25"), std::string::npos);
+  EXPECT_EQ(report.find("pc-layout row 7 "), std::string::npos);
+  EXPECT_EQ(report.find("pc-layout row 26 "), std::string::npos);
+  EXPECT_NE(report.find("valueroom 285.0 585.0"), std::string::npos);  // 435 +- 150
+}
+
 TEST_F(PcMenuReport, NothingOnMuseumPagesWithAQuestionOrWithoutASource) {
   struct Case {
     const char* what;
