@@ -153,7 +153,8 @@ class PcMenu {
   // page is the one shown and no page switch runs.
   void Tick(bool active);
   // When the measuring instance or the language changes, measures and lays
-  // out again.
+  // out again. Without an instance texts are not measured: rows get the
+  // default line height and tabs a width of 8.
   void SetTextContext(const ui::UifInstance* instance, int language);
 
   // ---- What is shown ------------------------------------------------------
@@ -204,7 +205,8 @@ class PcMenu {
   // ---- Lookups by label key (scripted input) ------------------------------
 
   // The update item, else the first page item, else the source's item
-  // outside the pages with this label key; null when none has it.
+  // outside the pages with this label key; null when none has it. Valid
+  // until the next reload or lookup.
   const Item* FindItem(std::string_view key);
   // True when the key is on the shown pages, or the source switched to the
   // page that holds it (the menu then reloads after the page change).
