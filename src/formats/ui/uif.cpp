@@ -251,6 +251,25 @@ std::uint16_t UifModel::AddNode(UifNode node, std::uint64_t nameCode) {
   return id;
 }
 
+std::uint16_t UifModel::CloneNode(std::uint32_t templateId, std::uint32_t parentId, glm::vec2 offset,
+                                  std::uint64_t nameCode) {
+  const UifNode* source = FindNode(templateId);
+  if (source == nullptr) return 0xFFFF;
+  UifNode copy = *source;
+  copy.parent = NodeIndex(parentId);
+  copy.translation.x = offset.x;
+  copy.translation.y = offset.y;
+  return AddNode(std::move(copy), nameCode);
+}
+
+bool UifModel::ShowRightHalf(std::uint32_t id, std::int32_t image) {
+  UifNode* node = FindNode(id);
+  if (node == nullptr) return false;
+  node->textures[0] = image;
+  if (node->positions.size() == 4) node->uvs = {{0.5f, 0.0f}, {0.5f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+  return true;
+}
+
 std::uint32_t UifModel::AddTexturePath(std::string_view path) {
   for (std::size_t i = 0; i < texturePaths.size(); ++i) {
     if (texturePaths[i] == path) return static_cast<std::uint32_t>(i);

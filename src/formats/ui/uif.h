@@ -133,6 +133,21 @@ class UifModel {
   // names exist nothing is added, an error is logged and 0xFFFF returned.
   std::uint16_t AddNode(UifNode node, std::uint64_t nameCode);
 
+  // Adds a copy of the node with id `templateId` (every field: transform,
+  // colour, vertices, texture coordinates, indices, sub-meshes, images,
+  // parameters, text box) under the node with id `parentId`, placed at
+  // `offset` (model units, x and y) from it, with the depth of the template,
+  // under the name `nameCode`. An unknown parent makes the copy a root. The
+  // new node's id, or 0xFFFF when the template is unknown or no id is free.
+  std::uint16_t CloneNode(std::uint32_t templateId, std::uint32_t parentId, glm::vec2 offset,
+                          std::uint64_t nameCode);
+
+  // Shows image slot 0 of the node as texture path `image`, its four corners
+  // mapped to the right half of the image: (0.5, 0), (0.5, 1), (1, 1),
+  // (1, 0) in vertex order (a node with other than four vertices keeps its
+  // mapping). False for an unknown node.
+  bool ShowRightHalf(std::uint32_t id, std::int32_t image);
+
   // The index of the first texture path equal to `path`, appending it when
   // there is none.
   std::uint32_t AddTexturePath(std::string_view path);

@@ -209,9 +209,23 @@ void UifInstance::DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_
 
   const glm::vec2 c0 = ToCanvas(TransformPoint2D(m, UifNodeBoxFirst(node) * node.size));
   const glm::vec2 c1 = ToCanvas(TransformPoint2D(m, UifNodeBoxSecond(node) * node.size));
-  const float left = std::min(c0.x, c1.x);
+  float left = std::min(c0.x, c1.x);
   float right = std::max(c0.x, c1.x);
-  const float wrap = right - left;
+  float wrap = right - left;
+  if (state.boxWidthSet) {
+    const float width = std::max(state.boxWidth, 0.0f);
+    switch (UifNodeHorizontalAlign(node)) {
+      case 0: right = left + width; break;
+      case 1: {
+        const float centre = (left + right) * 0.5f;
+        left = centre - width * 0.5f;
+        right = centre + width * 0.5f;
+        break;
+      }
+      default: left = right - width; break;
+    }
+    wrap = state.wrap ? width : 0.0f;
+  }
   TextLayout layout = LayoutText(state.text, style, wrap);
 
   if (state.rightLimitSet) {

@@ -260,4 +260,21 @@ std::optional<UifTextMetrics> UifInstance::MeasureNodeText(std::uint32_t id, std
   return metrics;
 }
 
+void UifInstance::SetNodeQuad(std::uint32_t id, bool visible, glm::vec4 box, bool up, bool down, float opacity) {
+  UifNodeState& state = NodeState(id);
+  state.SetVisible(visible);
+  state.colour = {1.0f, 1.0f, 1.0f, opacity};
+  state.colourSet = true;
+  const float l = box.x, b = box.y, r = box.z, t = box.w;
+  const float c = (l + r) * 0.5f;
+  if (up) {
+    state.positions = {{l, b}, {c, t}, {c, t}, {r, b}};
+  } else if (down) {
+    state.positions = {{c, b}, {l, t}, {r, t}, {c, b}};
+  } else {
+    state.positions = {{l, b}, {l, t}, {r, t}, {r, b}};
+  }
+  state.positionsSet = true;
+}
+
 }  // namespace hv::ui

@@ -122,6 +122,19 @@ struct UifNodeState : UifNodeOverrides {
   bool fontSet = false;
   std::int32_t language = 0;
   bool languageSet = false;
+  // The text box's width in canvas units when set, in place of the model's
+  // box (its anchor kept: a left-aligned box keeps its left edge, a centred
+  // one its centre, a right-aligned one its right edge); the text wraps at
+  // that width when `wrap` is set and runs on unwrapped otherwise.
+  float boxWidth = 0.0f;
+  bool boxWidthSet = false;
+  bool wrap = false;
+  // The alignment pair (horizontal, vertical) a screen asks for, kept with
+  // the state for the screens that read it back; the drawing aligns by the
+  // node's own flags and box.
+  std::int32_t alignX = 0;
+  std::int32_t alignY = 0;
+  bool alignmentSet = false;
 
   // The visibility override: shown or hidden whatever the model says.
   void SetVisible(bool visible) { visibility = static_cast<std::uint16_t>(0x100u | (visible ? 1u : 0u)); }
@@ -191,6 +204,13 @@ class UifInstance : public UiGraphInstance {
   // The state of the node with this id; for an unknown id (or without a
   // model) a scratch state, fresh at every such call, that belongs to no node.
   UifNodeState& NodeState(std::uint32_t id);
+  // Makes a mesh node a quad of its own over `box` (left, bottom, right,
+  // top, in the node's model units): its four corners, in the order of a
+  // unit quad (left bottom, left top, right top, right bottom), form a
+  // triangle pointing up (apex at the top centre) with `up`, one pointing
+  // down (apex at the bottom centre) with `down`, else the rectangle. Sets
+  // the node's visibility and its opacity (red, green and blue kept).
+  void SetNodeQuad(std::uint32_t id, bool visible, glm::vec4 box, bool up, bool down, float opacity);
   // The state of a node by index, null outside the node list.
   UifNodeState* StateAt(std::int32_t index);
   const std::vector<UifNodeState>& NodeStates() const { return states_; }
@@ -206,12 +226,13 @@ class UifInstance : public UiGraphInstance {
   // origin, in the node's model units; empty when unknown.
   std::optional<glm::vec2> TextExtent(std::uint32_t id) const;
   // The last Draw's bounds of the node's text (min x, min y, max x, max y),
-  // canvas units; empty when unknown.
-  std::optional<glm::vec4> NodeBounds(std::uint32_t id) const;
+  // canvas units; empty when unknown. Virtual, as MeasureNodeText: layouts
+  // built on both are checked against fixed metrics by their tests.
+  virtual std::optional<glm::vec4> NodeBounds(std::uint32_t id) const;
   // Lays the text out in the node's style (unwrapped) without drawing;
   // empty without a model, resources, such a node or the font.
-  std::optional<UifTextMetrics> MeasureNodeText(std::uint32_t id, std::string_view text, int language, int fontId,
-                                                float scale) const;
+  virtual std::optional<UifTextMetrics> MeasureNodeText(std::uint32_t id, std::string_view text, int language,
+                                                        int fontId, float scale) const;
 
   // Appends the visible mesh and text nodes in depth order. `rootAlpha`
   // multiplies every alpha; `rootTranslation` (model units) moves the whole model.

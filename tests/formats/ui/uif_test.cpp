@@ -358,6 +358,45 @@ TEST(UifModel, AddsNodesAndTexturePaths) {
   EXPECT_EQ(model.texturePaths.size(), 3u);
 }
 
+TEST(UifModel, ClonesANodeWholeUnderANewParentAtAnOffset) {
+  UifModel model;
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(MeshSpec()).bytes)));
+  model.nodes[0].translation = {3.0f, 4.0f, 0.25f, 1.0f};
+  UifNode parent;
+  const std::uint16_t parentId = model.AddNode(parent, HashName48("parent"));
+  const std::uint16_t id = model.CloneNode(0, parentId, {-7.5f, 2.0f}, HashName48("copy"));
+  ASSERT_NE(id, 0xFFFF);
+  const UifNode& copy = *model.FindNode(id);
+  const UifNode& original = model.nodes[0];
+  EXPECT_EQ(model.NodeName(copy), HashName48("copy"));
+  EXPECT_EQ(copy.parent, model.NodeIndex(parentId));
+  EXPECT_EQ(copy.translation, glm::vec4(-7.5f, 2.0f, 0.25f, 1.0f));  // placed at the offset, depth kept
+  EXPECT_EQ(copy.positions, original.positions);
+  EXPECT_EQ(copy.uvs, original.uvs);
+  EXPECT_EQ(copy.indices, original.indices);
+  ASSERT_EQ(copy.vertexGroups.size(), original.vertexGroups.size());
+  EXPECT_EQ(copy.vertexGroups[0].vertices, original.vertexGroups[0].vertices);
+  EXPECT_EQ(copy.textures, original.textures);
+  EXPECT_EQ(copy.params, original.params);
+  EXPECT_EQ(copy.meshName, original.meshName);
+
+  // An unknown parent makes a root; an unknown template adds nothing.
+  const std::uint16_t root = model.CloneNode(0, 4000, {0, 0}, HashName48("orphan"));
+  EXPECT_EQ(model.FindNode(root)->parent, -1);
+  const std::size_t count = model.nodes.size();
+  EXPECT_EQ(model.CloneNode(4000, parentId, {0, 0}, HashName48("none")), 0xFFFF);
+  EXPECT_EQ(model.nodes.size(), count);
+}
+
+TEST(UifModel, ShowsTheRightHalfOfAnImage) {
+  UifModel model;
+  ASSERT_TRUE(model.Load(ByteSpan(WriteUif(MeshSpec()).bytes)));
+  EXPECT_TRUE(model.ShowRightHalf(0, 1));
+  EXPECT_EQ(model.nodes[0].textures[0], 1);
+  EXPECT_EQ(model.nodes[0].uvs, (std::vector<glm::vec2>{{0.5f, 0.0f}, {0.5f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}}));
+  EXPECT_FALSE(model.ShowRightHalf(4000, 1));
+}
+
 TEST(UifModel, StopsAddingNodesWhenNoIdIsLeft) {
   test::LogCapture log;
   UifModel model;

@@ -332,6 +332,38 @@ TEST_F(UifDrawText, LongTextsWrapToTheBox) {
   EXPECT_GT(bounds->w - bounds->y, 20.0f);  // more than one line
 }
 
+TEST_F(UifDrawText, AStateBoxWidthReplacesTheModelsBoxAndWrapsOnlyWhenAsked) {
+  const std::string text = "AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA";
+  // Left-aligned: the box keeps its left edge (440) and ends 100 later.
+  Text(text, "tstyle", (1 << 4) | (1 << 7));
+  instance.NodeState(0).boxWidth = 100.0f;
+  instance.NodeState(0).boxWidthSet = true;
+  instance.NodeState(0).wrap = true;
+  Draw();
+  auto bounds = instance.NodeBounds(0);
+  ASSERT_TRUE(bounds.has_value());
+  EXPECT_GE(bounds->x, 440.0f - 1e-3f);
+  EXPECT_LE(bounds->z, 540.0f + 1e-3f);
+  EXPECT_GT(bounds->w - bounds->y, 60.0f);  // several lines
+  // Without wrapping the text runs on in one line.
+  instance.NodeState(0).wrap = false;
+  list.BeginFrame({1280, 720});
+  Draw();
+  bounds = instance.NodeBounds(0);
+  ASSERT_TRUE(bounds.has_value());
+  EXPECT_GT(bounds->z, 840.0f);
+  EXPECT_LT(bounds->w - bounds->y, 30.0f);
+  // Centred: a narrow box stays centred on 640.
+  Text("AB", "tstyle", 2 << 4);
+  instance.NodeState(0).boxWidth = 60.0f;
+  instance.NodeState(0).boxWidthSet = true;
+  list.BeginFrame({1280, 720});
+  Draw();
+  bounds = instance.NodeBounds(0);
+  ASSERT_TRUE(bounds.has_value());
+  EXPECT_NEAR((bounds->x + bounds->z) * 0.5f, 640.0f, 3.0f);
+}
+
 TEST_F(UifDrawText, ARightLimitShrinksOnlyWhenItCutsTheText) {
   Text("ABABABAB", "tstyle", 1 << 4);
   Draw();

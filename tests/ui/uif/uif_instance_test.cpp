@@ -394,5 +394,35 @@ TEST(UifInstanceDamage, AModelWithoutNodesDrawsNothing) {
   EXPECT_TRUE(resources.fontAsks.empty());
 }
 
+TEST(UifInstanceQuad, SetNodeQuadWritesTrianglesOrARectangleWithVisibilityAndOpacity) {
+  ModelBuilder b;
+  b.AddQuadMesh(-1, {0, 0}, 0.0f);
+  const UifModel model = b.Build();
+  TestResources resources;
+  UifInstance instance(model, &resources);
+  const glm::vec4 box{2.0f, 4.0f, 10.0f, 8.0f};  // left, bottom, right, top
+  struct Case {
+    bool up, down;
+    std::vector<glm::vec2> corners;
+  } cases[] = {
+      {true, false, {{2, 4}, {6, 8}, {6, 8}, {10, 4}}},
+      {false, true, {{6, 4}, {2, 8}, {10, 8}, {6, 4}}},
+      {false, false, {{2, 4}, {2, 8}, {10, 8}, {10, 4}}},
+  };
+  for (const Case& c : cases) {
+    instance.SetNodeQuad(0, !c.up, box, c.up, c.down, 0.3f);
+    const UifNodeState& s = instance.NodeState(0);
+    EXPECT_TRUE(s.positionsSet);
+    EXPECT_EQ(s.positions, c.corners) << c.up << c.down;
+    EXPECT_TRUE(s.VisibilitySet());
+    EXPECT_EQ((s.visibility & 1u) != 0, !c.up);
+    EXPECT_TRUE(s.colourSet);
+    EXPECT_EQ(s.colour, glm::vec4(1.0f, 1.0f, 1.0f, 0.3f));
+  }
+  // An unknown node changes nothing.
+  instance.SetNodeQuad(77, true, box, false, false, 1.0f);
+  EXPECT_FALSE(instance.NodeState(77).positionsSet);
+}
+
 }  // namespace
 }  // namespace hv::ui
