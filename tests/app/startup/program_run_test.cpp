@@ -894,6 +894,11 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
               env);
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  // The window stays until the pipeline warm-up has reported (on a loaded
+  // machine it can outlast the first frames; a close cancels what is left).
+  if (child.text().find(" made ahead in ") == std::string::npos) {
+    ASSERT_TRUE(child.ReadUntil(" made ahead in ")) << child.text();
+  }
   ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
   EXPECT_EQ(child.Finish(), 0) << child.text();
 
