@@ -58,6 +58,13 @@ bool PictureWindow::Present(std::span<const std::uint8_t> rgb, int width, int he
   return true;
 }
 
+void PictureWindow::Wake() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  (void)SDL_PushEvent(&e);  // a full queue wakes the loop as well
+}
+
 PictureWindowEvent PictureWindow::NextEvent(int waitMs) {
   SDL_Event e;
   const int got = waitMs > 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_PollEvent(&e);

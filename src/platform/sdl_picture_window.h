@@ -2,7 +2,7 @@
 // renderer with a streaming texture (SDL3-shaped, over SDL2): for small
 // windows whose contents are drawn in memory (the updater's progress
 // window). Its events come out as the few kinds such a window acts on.
-// Main thread (the thread that made it) only.
+// Main thread (the thread that made it) only, but for Wake.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,10 @@ class PictureWindow {
   PictureWindowEvent NextEvent(int waitMs = 0);
 
   SDL_Window* Window() const { return window_; }
+
+  // Ends a wait of NextEvent on the window's thread early (it then returns
+  // Other). Any thread; nothing before SDL's video has started.
+  static void Wake();
 
  private:
   SDL_Window* window_ = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "updater/entry/entry.h"
 #include "updater/setup/uninstall_command.h"
+#include "updater/win_updater/window_run.h"
 
 int main(int argc, char** argv) {
   using namespace hv::setup;
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   InstallEntryHooks();
 
   const std::vector<std::string> args(argv, argv + argc);
+  // The game's hand-over at its end: the updater window applies the update.
+  if (const auto gameUpdate = ParseUpdaterArgs(args)) return win_updater::Run(*gameUpdate);
   if (args.size() <= 1) {
     ShowUpdaterNotice();
     return kExitSuccess;

@@ -31,7 +31,6 @@ TEST(UpdaterProgram, CommandLinesThatNameNoModeEndWithTwoAndNoOutput) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},
       {"--game-update"},
-      {"--game-update", "/games/Halvane"},
       {"--preview"},
       {"--install", "a", "b"},
       {""},
