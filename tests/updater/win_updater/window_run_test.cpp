@@ -20,20 +20,16 @@
 #include <thread>
 #include <vector>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "core/process.h"
 #include "platform/sdl.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "support/vulkan/x11_window.h"
-#include "support/vulkan/xvfb.h"
 #include "update/check/updater_start.h"
 #include "updater/entry/setup_hooks.h"
 #include "updater/win_updater/log.h"
 #include "updater/win_updater/updater_text.h"
+#include "window_display.h"
 #include "updater/win_updater/window_drawing.h"
 #include "x11_player.h"
 
@@ -249,42 +245,17 @@ TEST(WindowRun, TheWorkerPostsItsOutcomeToTheWindow) {
   EXPECT_EQ(outcome->detail, "stopped");
 }
 
-// One virtual display and one start of SDL's video for the suite (as the
-// update window's own tests: SDL's video start leaves a D-Bus buffer that is
-// never freed, so it is started once, outside the leak check).
+// On the display that the program's window tests share (window_display.h).
 class WindowRunTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new test::XvfbDisplay;
-    if (!display_->Start(&why_)) return;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_disable();
-#endif
-    videoUp_ = sdl::Init(sdl::kInitVideo);
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_enable();
-#endif
-    if (!videoUp_) why_ = sdl::GetError();
-  }
-
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!videoUp_) GTEST_SKIP() << "no virtual X display: " << why_;
+    if (!SharedWindowDisplay().up) GTEST_SKIP() << "no virtual X display: " << SharedWindowDisplay().why;
     if (OpenWindowFonts(kFonts).faces.size() < 3) GTEST_SKIP() << "the fonts folder lacks the window's faces";
     ::unsetenv("HV_UPDATE_TEST");
     ::unsetenv("HV_UPDATE_TEST_RESULT");
   }
 
-  const std::string& DisplayName() const { return display_->Name(); }
-
-  static inline test::XvfbDisplay* display_ = nullptr;
-  static inline bool videoUp_ = false;
-  static inline std::string why_;
+  const std::string& DisplayName() const { return SharedWindowDisplay().name; }
 };
 
 TEST_F(WindowRunTest, EscAndTheCloseBoxCancelAndTheOutcomeEndsTheLoop) {
