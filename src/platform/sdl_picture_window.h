@@ -31,6 +31,14 @@ class PictureWindow {
   PictureWindow(const PictureWindow&) = delete;
   PictureWindow& operator=(const PictureWindow&) = delete;
 
+  // Starts SDL's video when it is not running (Close ends it then); false
+  // with SDL's reason.
+  bool StartVideo(std::string& error);
+
+  // The first display's DPI / 96 as SDL reports it; 1 when SDL's video is
+  // not running or the DPI is unknown.
+  static double DisplayScale();
+
   // Starts SDL's video when needed and opens a shown, fixed-size window of
   // `width` x `height` titled `title` (UTF-8). False with SDL's reason.
   bool Open(const std::string& title, int width, int height, std::string& error);

@@ -52,13 +52,17 @@ void ShowAndCompare(const std::string& display, int language, const std::string&
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
   ASSERT_TRUE(test::ReadX11Window(display, window.Title().c_str(), width, height, rgb)) << window.Title();
-  ASSERT_EQ(width, static_cast<std::uint32_t>(kWindowWidth));
-  ASSERT_EQ(height, static_cast<std::uint32_t>(kWindowHeight));
+  // The window is 460 x 130 layout units at the display's scale.
+  const double scale = window.Scale();
+  const int w = ScaledUnits(kWindowWidth, scale);
+  const int h = ScaledUnits(kWindowHeight, scale);
+  ASSERT_EQ(width, static_cast<std::uint32_t>(w));
+  ASSERT_EQ(height, static_cast<std::uint32_t>(h));
   const WindowPicture drawn = DrawUpdaterWindow(controls, LookupUpdaterText(language, UpdaterText::Cancel, ""),
-                                                language == kArabicLanguage, OpenWindowFonts(kFonts));
+                                                language == kArabicLanguage, OpenWindowFonts(kFonts, scale), 0, scale);
   EXPECT_EQ(rgb, drawn.rgb) << "the display shows the drawing as drawn";
   const fs::path path = fs::path(HV_BINARY_DIR) / keep;
-  EXPECT_NE(stbi_write_png(path.string().c_str(), kWindowWidth, kWindowHeight, 3, rgb.data(), kWindowWidth * 3), 0);
+  EXPECT_NE(stbi_write_png(path.string().c_str(), w, h, 3, rgb.data(), w * 3), 0);
 }
 
 TEST_F(UpdaterWindowTest, GermanAndArabicWindowsShowTheirDrawing) {
