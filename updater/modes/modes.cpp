@@ -127,7 +127,13 @@ std::string CheckReport(const std::string& queryUrl, bool done, const std::optio
 }
 
 int RunUpdaterMode(std::span<const std::string> args, const ModeSeams& seams) {
-  if (const auto gameUpdate = ParseUpdaterArgs(args)) return win_updater::Run(*gameUpdate);
+  std::optional<win_updater::Args> gameUpdate;
+  try {
+    gameUpdate = ParseUpdaterArgs(args);
+  } catch (const fs::filesystem_error&) {
+    return kExitUnrecognised;  // a folder that cannot be made absolute names nothing to update
+  }
+  if (gameUpdate) return win_updater::Run(*gameUpdate);
   if (args.size() <= 1) {
     if (seams.notice) {
       seams.notice();

@@ -13,7 +13,8 @@
 // end with 0. An exception that leaves one ends the run with 1, after its
 // message (no prefix, no line end) went into that file when MayWriteResult
 // allows it. A command line that names no mode, has the wrong number of
-// arguments, or "--range-test" without the test hooks: 2, nothing written.
+// arguments, "--range-test" without the test hooks, or a game update whose
+// folder cannot be made absolute (an empty one): 2, nothing written.
 // Every report is written without a line end at its end.
 //
 // Threads: the main thread; the scripted modes never create a window.

@@ -68,6 +68,7 @@ TEST(UpdaterModes, CommandLinesAndTheirExitCodes) {
       {{"--verify-integrity", result}, kExitSuccess, 0, 0, 0},
       {{"--verify-integrity"}, kExitUnrecognised, 0, 0, 0},
       {{"--game-update"}, kExitUnrecognised, 0, 0, 0},
+      {{"--game-update", ""}, kExitUnrecognised, 0, 0, 0},  // no folder to make absolute
       {{"--range-test", "http://127.0.0.1/", "a", "b", result}, kExitUnrecognised, 0, 0, 0},  // no test mode
       {{"--bogus", result}, kExitUnrecognised, 0, 0, 0},
       {{"--Install", "src", "dst", result}, kExitUnrecognised, 0, 0, 0},
