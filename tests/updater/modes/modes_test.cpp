@@ -15,7 +15,11 @@
 
 #include "core/process.h"
 #include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
+#include "support/net/http_test_server.h"
+#include "support/updater/game_release.h"
 #include "support/updater/update_scratch.h"
+#include "update/net/test_certificates.h"
 #include "updater/entry/entry.h"
 
 namespace hv::setup {
@@ -192,6 +196,29 @@ TEST(UpdaterModes, TheCheckReportAfterTheCheckAndWhenItNeverEnds) {
   EXPECT_EQ(waits, kCheckPolls);
   EXPECT_EQ(test::ReadFileText(result), head + "done 0\nnewer none");
   ::unsetenv("HV_UPDATE_MANIFEST_URL");
+}
+
+// The real update check against the loopback server over https, in test
+// mode (the check asks only https; the test trusts the server's authority).
+TEST(UpdaterModes, TheCheckReportOfARealCheck) {
+  test::HttpTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  test::ClearProxyEnvironment();
+  test::ScratchDir dir;
+  fs::copy_file(server.CaFile(), dir / "ca.pem");
+  test::WriteFileText(server.FilesFolder() / "release.json", test::ReleaseAnswer("9.9.9", "", 0));
+  const std::string url = server.HttpsUrl("/release.json");
+  test::RunUnprivileged(
+      [&] {
+        ::setenv("HV_UPDATE_TEST", "1", 1);
+        ::setenv("HV_UPDATE_MANIFEST_URL", url.c_str(), 1);
+        net::SetTestCertificateAuthority(dir / "ca.pem");
+        const fs::path result = dir / "result.txt";
+        EXPECT_EQ(RunMode({"--check-update", result.string()}, {}), kExitSuccess);
+        EXPECT_EQ(test::ReadFileText(result), "url " + url + "\nthis " + std::string(VersionText()) +
+                                                  "\ndone 1\nnewer 9.9.9 https://releases.invalid/halvane/9.9.9");
+      },
+      {dir.path()});
 }
 
 }  // namespace
