@@ -6,8 +6,7 @@ namespace hv::sdl {
 
 PictureWindow::~PictureWindow() { Close(); }
 
-bool PictureWindow::Open(const std::string& title, int width, int height, std::string& error) {
-  Close();
+bool PictureWindow::StartVideo(std::string& error) {
   // Closing the window is the window's own event, not a request to quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
@@ -17,6 +16,24 @@ bool PictureWindow::Open(const std::string& title, int width, int height, std::s
     }
     startedVideo_ = true;
   }
+  return true;
+}
+
+double PictureWindow::DisplayScale() {
+  float dpi = 0.0f;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0 || !(dpi > 0.0f)) {
+    return 1.0;
+  }
+  return static_cast<double>(dpi) / 96.0;
+}
+
+bool PictureWindow::Open(const std::string& title, int width, int height, std::string& error) {
+  // A window already open goes; the video this object started stays for the new one.
+  const bool started = startedVideo_;
+  startedVideo_ = false;
+  Close();
+  startedVideo_ = started;
+  if (!StartVideo(error)) return false;
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_SHOWN);
   // The software renderer: the picture is drawn in memory, and a window this
@@ -56,6 +73,13 @@ bool PictureWindow::Present(std::span<const std::uint8_t> rgb, int width, int he
   if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) return false;
   SDL_RenderPresent(renderer_);
   return true;
+}
+
+void PictureWindow::Wake() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  (void)SDL_PushEvent(&e);  // a full queue wakes the loop as well
 }
 
 PictureWindowEvent PictureWindow::NextEvent(int waitMs) {

@@ -2,7 +2,7 @@
 // renderer with a streaming texture (SDL3-shaped, over SDL2): for small
 // windows whose contents are drawn in memory (the updater's progress
 // window). Its events come out as the few kinds such a window acts on.
-// Main thread (the thread that made it) only.
+// Main thread (the thread that made it) only, but for Wake.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,14 @@ class PictureWindow {
   PictureWindow(const PictureWindow&) = delete;
   PictureWindow& operator=(const PictureWindow&) = delete;
 
+  // Starts SDL's video when it is not running (Close ends it then); false
+  // with SDL's reason.
+  bool StartVideo(std::string& error);
+
+  // The first display's DPI / 96 as SDL reports it; 1 when SDL's video is
+  // not running or the DPI is unknown.
+  static double DisplayScale();
+
   // Starts SDL's video when needed and opens a shown, fixed-size window of
   // `width` x `height` titled `title` (UTF-8). False with SDL's reason.
   bool Open(const std::string& title, int width, int height, std::string& error);
@@ -46,6 +54,10 @@ class PictureWindow {
   PictureWindowEvent NextEvent(int waitMs = 0);
 
   SDL_Window* Window() const { return window_; }
+
+  // Ends a wait of NextEvent on the window's thread early (it then returns
+  // Other). Any thread; nothing before SDL's video has started.
+  static void Wake();
 
  private:
   SDL_Window* window_ = nullptr;

@@ -7,6 +7,20 @@
 #include <chrono>
 
 namespace hv::test {
+namespace {
+
+XErrorHandler previousHandler = nullptr;
+
+// A window may be gone by the time its MapNotify is read (the program under
+// test made and dropped it): asking for its title then fails with BadWindow,
+// which the default handler would end the test process for. Other errors go
+// on to the handler that was in place.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return previousHandler != nullptr ? previousHandler(display, error) : 0;
+}
+
+}  // namespace
 
 struct X11Player::State {
   Display* display = nullptr;
@@ -16,6 +30,7 @@ struct X11Player::State {
 X11Player::X11Player(const std::string& display) : state_(std::make_unique<State>()) {
   state_->display = XOpenDisplay(display.c_str());
   if (state_->display == nullptr) return;
+  if (XErrorHandler was = XSetErrorHandler(IgnoreVanishedWindows); was != IgnoreVanishedWindows) previousHandler = was;
   XSelectInput(state_->display, DefaultRootWindow(state_->display), SubstructureNotifyMask);
   XSync(state_->display, False);
 }

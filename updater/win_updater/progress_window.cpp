@@ -158,10 +158,12 @@ std::int64_t WindowProc(UpdaterControls& controls, WindowMessage& message) {
     case kCommandMessage:
       if (state == nullptr || message.wParam != kCancelId) break;
       state->cancelRequested.exchange(true);
+      state->cancelRequested.notify_all();  // for a worker that waits on it
       return 0;
     case kCloseMessage:
       if (state == nullptr) break;
       state->cancelRequested.exchange(true);
+      state->cancelRequested.notify_all();  // for a worker that waits on it
       return 0;
     case kDestroyMessage:
       controls.loopEnded = true;

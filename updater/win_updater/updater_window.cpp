@@ -4,18 +4,25 @@
 
 namespace hv::setup::win_updater {
 
-bool UpdaterWindow::Open(int language, const std::filesystem::path& fontsFolder, std::string& error) {
+bool UpdaterWindow::Open(int language, const std::filesystem::path& fontsFolder, std::string& error,
+                         std::optional<double> scale) {
   title_ = LookupUpdaterText(language, UpdaterText::Title, "");
   cancelText_ = LookupUpdaterText(language, UpdaterText::Cancel, "");
   rightToLeft_ = language == kArabicLanguage;
-  fonts_ = OpenWindowFonts(fontsFolder);
   marqueeTick_ = 0;
-  return window_.Open(title_, kWindowWidth, kWindowHeight, error);
+  if (!scale) {
+    // The display's scale is known once the video runs.
+    if (!window_.StartVideo(error)) return false;
+    scale = sdl::PictureWindow::DisplayScale();
+  }
+  scale_ = *scale;
+  fonts_ = OpenWindowFonts(fontsFolder, scale_);
+  return window_.Open(title_, ScaledUnits(kWindowWidth, scale_), ScaledUnits(kWindowHeight, scale_), error);
 }
 
 bool UpdaterWindow::Show(const UpdaterControls& controls) {
   if (!window_.IsOpen() || controls.destroyed || !controls.shown) return false;
-  const WindowPicture picture = DrawUpdaterWindow(controls, cancelText_, rightToLeft_, fonts_, marqueeTick_);
+  const WindowPicture picture = DrawUpdaterWindow(controls, cancelText_, rightToLeft_, fonts_, marqueeTick_, scale_);
   return window_.Present(picture.rgb, picture.width, picture.height);
 }
 

@@ -1,4 +1,5 @@
-// The update window on the display: a fixed 460 x 130 window titled with the
+// The update window on the display: a fixed 460 x 130 window (layout units
+// at the display's scale, its DPI / 96, 1 when unknown) titled with the
 // updater's title in the State's language, showing its controls as the
 // drawing paints them (mirrored for the right-to-left language). What the
 // display reports becomes the window procedure's messages: Esc the Cancel
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/sdl_picture_window.h"
@@ -18,14 +20,18 @@ namespace hv::setup::win_updater {
 
 class UpdaterWindow {
  public:
-  // Opens the window for `language` with the faces of the fonts folder;
-  // false with the reason (no display, or SDL's error).
-  bool Open(int language, const std::filesystem::path& fontsFolder, std::string& error);
+  // Opens the window for `language` with the faces of the fonts folder at
+  // `scale` (none: the display's); false with the reason (no display, or
+  // SDL's error).
+  bool Open(int language, const std::filesystem::path& fontsFolder, std::string& error,
+            std::optional<double> scale = std::nullopt);
   void Close() { window_.Close(); }
   bool IsOpen() const { return window_.IsOpen(); }
 
   // The title the window was opened with.
   const std::string& Title() const { return title_; }
+  // The scale it was opened at.
+  double Scale() const { return scale_; }
 
   // Paints the controls into the window (nothing once they are destroyed or
   // hidden). False when the window could not show the picture.
@@ -47,6 +53,7 @@ class UpdaterWindow {
   std::string title_;
   std::string cancelText_;
   bool rightToLeft_ = false;
+  double scale_ = 1.0;
   std::uint32_t marqueeTick_ = 0;
 };
 

@@ -118,9 +118,16 @@ void DrawText(Canvas& canvas, const WindowFonts& fonts, std::string_view text, c
 
 }  // namespace
 
-Rect Mirrored(const Rect& rect) { return {kWindowWidth - rect.x - rect.width, rect.y, rect.width, rect.height}; }
+int ScaledUnits(int units, double scale) { return static_cast<int>(units * scale); }
 
-WindowFonts OpenWindowFonts(const std::filesystem::path& fontsFolder) {
+Rect Scaled(const Rect& rect, double scale) {
+  return {ScaledUnits(rect.x, scale), ScaledUnits(rect.y, scale), ScaledUnits(rect.width, scale),
+          ScaledUnits(rect.height, scale)};
+}
+
+Rect Mirrored(const Rect& rect, int width) { return {width - rect.x - rect.width, rect.y, rect.width, rect.height}; }
+
+WindowFonts OpenWindowFonts(const std::filesystem::path& fontsFolder, double scale) {
   struct Wanted {
     const char* file;
     const char* family;
@@ -130,22 +137,26 @@ WindowFonts OpenWindowFonts(const std::filesystem::path& fontsFolder) {
   WindowFonts fonts;
   for (const auto& wanted : kWanted) {
     AddPrivateFontFile(fontsFolder / wanted.file);  // false when missing or already registered
-    auto face = FontFace::Create(wanted.family, 15);
+    auto face = FontFace::Create(wanted.family, std::max(ScaledUnits(15, scale), 1));
     if (face != nullptr && face->FamilyName() == FontFamilyAlias(wanted.family)) fonts.faces.push_back(std::move(face));
   }
   return fonts;
 }
 
 WindowPicture DrawUpdaterWindow(const UpdaterControls& controls, std::string_view cancelText, bool rightToLeft,
-                                const WindowFonts& fonts, std::uint32_t marqueeTick) {
+                                const WindowFonts& fonts, std::uint32_t marqueeTick, double scale) {
   WindowPicture picture;
-  picture.width = kWindowWidth;
-  picture.height = kWindowHeight;
-  picture.rgb.assign(static_cast<std::size_t>(kWindowWidth) * kWindowHeight * 3, 255);
+  picture.width = ScaledUnits(kWindowWidth, scale);
+  picture.height = ScaledUnits(kWindowHeight, scale);
+  picture.rgb.assign(static_cast<std::size_t>(picture.width) * picture.height * 3, 255);
   Canvas canvas(picture);
-  const auto place = [rightToLeft](const Rect& rect) { return rightToLeft ? Mirrored(rect) : rect; };
+  const int width = picture.width;
+  const auto place = [rightToLeft, scale, width](const Rect& rect) {
+    const Rect scaled = Scaled(rect, scale);
+    return rightToLeft ? Mirrored(scaled, width) : scaled;
+  };
 
-  canvas.Fill({0, 0, kWindowWidth, kWindowHeight}, kWhite);
+  canvas.Fill({0, 0, picture.width, picture.height}, kWhite);
   DrawText(canvas, fonts, controls.status, place(kStatusRect), rightToLeft, Align::Start, kText);
 
   // The bar fills from its start side: the left, or the right when mirrored.

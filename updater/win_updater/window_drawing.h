@@ -25,13 +25,19 @@ struct Rect {
   int height = 0;
 };
 
+// Layout units become pixels at the display's scale (its DPI / 96),
+// truncated; at scale 1 they are pixels.
+int ScaledUnits(int units, double scale);
+Rect Scaled(const Rect& rect, double scale);
+
 // The controls' places in layout units (unmirrored).
 inline constexpr Rect kStatusRect{20, 18, 420, 24};
 inline constexpr Rect kBarRect{20, 50, 420, 15};
 inline constexpr Rect kCancelRect{340, 84, 100, 30};
 
-// A place mirrored for the right-to-left layout.
-Rect Mirrored(const Rect& rect);
+// A place mirrored for the right-to-left layout, in a window `width` wide
+// (layout units, or pixels for a scaled place).
+Rect Mirrored(const Rect& rect, int width = kWindowWidth);
 
 // The faces the window's texts are drawn with: a text takes the first face
 // that has a glyph for each of its letters, else the first face.
@@ -40,9 +46,9 @@ struct WindowFonts {
 };
 
 // Registers the faces of the fonts folder that the window needs (Latin and
-// Cyrillic, Chinese and Japanese, Arabic) and opens them at 15 pixels; the
-// faces found, none when the folder holds none of them.
-WindowFonts OpenWindowFonts(const std::filesystem::path& fontsFolder);
+// Cyrillic, Chinese and Japanese, Arabic) and opens them at 15 layout units
+// at `scale`; the faces found, none when the folder holds none of them.
+WindowFonts OpenWindowFonts(const std::filesystem::path& fontsFolder, double scale = 1.0);
 
 // An 8-bit RGB picture, rows top down.
 struct WindowPicture {
@@ -51,9 +57,10 @@ struct WindowPicture {
   std::vector<std::uint8_t> rgb;
 };
 
-// The client area. `cancelText` is the button's label; `marqueeTick` counts
+// The client area, 460 x 130 layout units at `scale` (the fonts opened at
+// the same scale). `cancelText` is the button's label; `marqueeTick` counts
 // marquee steps, placing the marquee's block.
 WindowPicture DrawUpdaterWindow(const UpdaterControls& controls, std::string_view cancelText, bool rightToLeft,
-                                const WindowFonts& fonts, std::uint32_t marqueeTick = 0);
+                                const WindowFonts& fonts, std::uint32_t marqueeTick = 0, double scale = 1.0);
 
 }  // namespace hv::setup::win_updater

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -31,9 +34,10 @@ TEST(UpdaterProgram, CommandLinesThatNameNoModeEndWithTwoAndNoOutput) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},
       {"--game-update"},
-      {"--game-update", "/games/Halvane"},
       {"--preview"},
       {"--install", "a", "b"},
+      {"--check-update", "a", "b"},
+      {"--verify-integrity"},
       {""},
   };
   ScratchDir dir;
@@ -44,6 +48,25 @@ TEST(UpdaterProgram, CommandLinesThatNameNoModeEndWithTwoAndNoOutput) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST(UpdaterProgram, TheRangeTestNeedsTheTestHooks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root has the test hooks off with HV_UPDATE_TEST=1";
+  ScratchDir dir;
+  RunOptions options = Options(dir);
+  options.env["HV_UPDATE_TEST"] = "1";
+  const RunResult run = RunProgram({"--range-test", "http://127.0.0.1:1/p", "index", "folder", "result.txt"}, options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "result.txt"));
+}
+
+// A program that carries no integrity stamp (the test build) is refused,
+// with the message alone in the result file.
+TEST(UpdaterProgram, AnUnstampedProgramFailsItsIntegrityCheck) {
+  ScratchDir dir;
+  const RunResult run = RunProgram({"--verify-integrity", (dir / "result.txt").string()}, Options(dir));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(ReadFileText(dir / "result.txt"), "This setup file is damaged or was modified. Please download it again.");
 }
 
 TEST(UpdaterProgram, WithoutADisplayTheNoticeGoesToStandardError) {

@@ -196,5 +196,63 @@ TEST(InstallEntryRun, InstallStartUpdateRefetchAndAFailedUpdate) {
       {dir.path()});
 }
 
+// The scripted modes of a stamped setup program, run as the program: its
+// integrity check passes, and fails once one byte changed; "--install"
+// reports a fresh install and then an update of the same release.
+TEST(InstallEntryRun, TheSetupProgramsScriptedInstallAndIntegrityCheck) {
+  test::ScratchDir dir;
+  const fs::path hv = test::HvExe();
+  const fs::path messageBox = hv.parent_path() / "hv_message_box";
+  const fs::path setup = MakeStampedSetup(dir.path(), PayloadOf({{"hv", hv}, {"hv_message_box", messageBox}}));
+  fs::permissions(setup, fs::perms::owner_all);
+  const fs::path game = dir / "synthetic";
+  test::RunOptions make;
+  make.workDir = dir.path();
+  make.program = fs::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game";
+  ASSERT_EQ(test::RunProgram({game.string()}, make).exitCode, 0);
+
+  test::RunOptions options;
+  options.workDir = dir.path();
+  options.program = setup;
+  const fs::path result = dir / "result.txt";
+  test::RunResult run = test::RunProgram({"--verify-integrity", result.string()}, options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(test::ReadFileText(result), "PASS integrity verified");
+
+  const fs::path installation = dir / "games/HV";
+  run = test::RunProgram({"--install", game.string(), installation.string(), result.string()}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.err << test::ReadFileText(result);
+  const std::string fresh = test::ReadFileText(result);
+  EXPECT_EQ(fresh.rfind("PASS installed\n", 0), 0u) << fresh;
+  EXPECT_NE(fresh.find("\nprogress events "), std::string::npos) << fresh;
+  EXPECT_NE(fresh.back(), '\n');
+
+  test::RunOptions play;
+  play.workDir = installation;
+  play.program = installation / "hv";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  play.env = {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+              {"HV_MEMORY_GATE", "0"},
+              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+  const test::RunResult started =
+      test::RunProgram({"--headless", "--game", (installation / "CUSA58203").string(), "--frames", "3"}, play);
+  EXPECT_EQ(started.exitCode, 0) << started.err;
+
+  run = test::RunProgram({"--install", game.string(), installation.string(), result.string()}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.err << test::ReadFileText(result);
+  const std::string update = test::ReadFileText(result);
+  EXPECT_EQ(update.rfind("PASS updated\nfrom ", 0), 0u) << update;
+  EXPECT_NE(update.find(" repaired 0 written "), std::string::npos) << update;
+
+  // One byte of the program changed: refused, with the message alone.
+  std::string bytes = test::ReadFileText(setup);
+  const std::size_t inPayload = bytes.size() - 4096;  // inside the packed message box program
+  bytes[inPayload] = static_cast<char>(bytes[inPayload] ^ 0x01);
+  test::WriteFileText(setup, bytes);
+  run = test::RunProgram({"--verify-integrity", result.string()}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(test::ReadFileText(result), "This setup file is damaged or was modified. Please download it again.");
+}
+
 }  // namespace
 }  // namespace hv::setup

@@ -12,15 +12,11 @@
 #include <string>
 #include <vector>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "platform/sdl.h"
 #include "support/vulkan/x11_window.h"
-#include "support/vulkan/xvfb.h"
 #include "updater/win_updater/state.h"
 #include "updater/win_updater/updater_text.h"
+#include "window_display.h"
 
 namespace hv::setup::win_updater {
 namespace {
@@ -29,43 +25,15 @@ namespace fs = std::filesystem;
 
 const fs::path kFonts = fs::path(HV_BINARY_DIR) / "bin" / "fonts";
 
-// One virtual display and one start of SDL's video for the suite: SDL's
-// video start opens a D-Bus connection for the input method whose read
-// buffer is never freed, and its X libraries stay loaded only while the
-// video runs, so the suite starts it once outside the leak check and keeps
-// it (the windows then do not end it), on a display that lives as long.
+// On the display that the program's window tests share (window_display.h).
 class UpdaterWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new test::XvfbDisplay;
-    if (!display_->Start(&why_)) return;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_disable();
-#endif
-    videoUp_ = sdl::Init(sdl::kInitVideo);
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_enable();
-#endif
-    if (!videoUp_) why_ = sdl::GetError();
-  }
-
-  // The display goes with the suite; SDL's video is never used after it.
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!videoUp_) GTEST_SKIP() << "no virtual X display: " << why_;
+    if (!SharedWindowDisplay().up) GTEST_SKIP() << "no virtual X display: " << SharedWindowDisplay().why;
     if (OpenWindowFonts(kFonts).faces.size() < 3) GTEST_SKIP() << "the fonts folder lacks the window's faces";
   }
 
-  const std::string& DisplayName() const { return display_->Name(); }
-
-  static inline test::XvfbDisplay* display_ = nullptr;
-  static inline bool videoUp_ = false;
-  static inline std::string why_;
+  const std::string& DisplayName() const { return SharedWindowDisplay().name; }
 };
 
 // Shows the window in `language` with the phase's status and reads it back.
@@ -84,13 +52,17 @@ void ShowAndCompare(const std::string& display, int language, const std::string&
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
   ASSERT_TRUE(test::ReadX11Window(display, window.Title().c_str(), width, height, rgb)) << window.Title();
-  ASSERT_EQ(width, static_cast<std::uint32_t>(kWindowWidth));
-  ASSERT_EQ(height, static_cast<std::uint32_t>(kWindowHeight));
+  // The window is 460 x 130 layout units at the display's scale.
+  const double scale = window.Scale();
+  const int w = ScaledUnits(kWindowWidth, scale);
+  const int h = ScaledUnits(kWindowHeight, scale);
+  ASSERT_EQ(width, static_cast<std::uint32_t>(w));
+  ASSERT_EQ(height, static_cast<std::uint32_t>(h));
   const WindowPicture drawn = DrawUpdaterWindow(controls, LookupUpdaterText(language, UpdaterText::Cancel, ""),
-                                                language == kArabicLanguage, OpenWindowFonts(kFonts));
+                                                language == kArabicLanguage, OpenWindowFonts(kFonts, scale), 0, scale);
   EXPECT_EQ(rgb, drawn.rgb) << "the display shows the drawing as drawn";
   const fs::path path = fs::path(HV_BINARY_DIR) / keep;
-  EXPECT_NE(stbi_write_png(path.string().c_str(), kWindowWidth, kWindowHeight, 3, rgb.data(), kWindowWidth * 3), 0);
+  EXPECT_NE(stbi_write_png(path.string().c_str(), w, h, 3, rgb.data(), w * 3), 0);
 }
 
 TEST_F(UpdaterWindowTest, GermanAndArabicWindowsShowTheirDrawing) {

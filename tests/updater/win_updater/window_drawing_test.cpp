@@ -131,5 +131,25 @@ TEST(WindowDrawingWithoutFonts, DrawsTheControlsWithoutText) {
             (kBarRect.width - 2) * (kBarRect.height - 2));
 }
 
+// At a display scale of 1.5 every place and the picture grow by it,
+// truncated: the full bar fills its scaled place exactly.
+TEST(WindowDrawingWithoutFonts, LayoutUnitsGrowWithTheScale) {
+  EXPECT_EQ(ScaledUnits(kWindowWidth, 1.5), 690);
+  EXPECT_EQ(ScaledUnits(15, 1.25), 18);
+  UpdaterControls controls;
+  controls.bar = BarMode::Determinate;
+  controls.rangeHigh = 1000;
+  controls.position = 1000;
+  const WindowPicture picture = DrawUpdaterWindow(controls, "Cancel", false, OpenWindowFonts("/nonexistent"), 0, 1.5);
+  ASSERT_EQ(picture.width, 690);
+  ASSERT_EQ(picture.height, 195);
+  ASSERT_EQ(picture.rgb.size(), 690u * 195u * 3u);
+  const Rect bar = Scaled(kBarRect, 1.5);
+  EXPECT_EQ(bar.x, 30);
+  EXPECT_EQ(bar.width, 630);
+  EXPECT_EQ(Green(picture, {bar.x + 1, bar.y + 1, bar.width - 2, bar.height - 2}), (bar.width - 2) * (bar.height - 2));
+  EXPECT_EQ(Green(picture, {bar.x + bar.width, bar.y, 10, bar.height}), 0);
+}
+
 }  // namespace
 }  // namespace hv::setup::win_updater

@@ -1,0 +1,225 @@
+// The updater's modes with their work replaced: which command line runs
+// which mode and ends with which code, the result-file guard, the install
+// report of a fresh install and of an update, the update check's report
+// (also when the check never ends) and the integrity check.
+#include "updater/modes/modes.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/process.h"
+#include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
+#include "support/net/http_test_server.h"
+#include "support/updater/game_release.h"
+#include "support/updater/update_scratch.h"
+#include "update/net/test_certificates.h"
+#include "updater/entry/entry.h"
+
+namespace hv::setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunMode(std::vector<std::string> args, const ModeSeams& seams) {
+  args.insert(args.begin(), "hv-updater");
+  return RunUpdaterMode(args, seams);
+}
+
+// Seams that record what ran and never reach outside the process.
+struct Recorder {
+  int notices = 0;
+  int installs = 0;
+  int checks = 0;
+  ModeSeams Seams() {
+    ModeSeams seams;
+    seams.notice = [this] { ++notices; };
+    seams.install = [this](const fs::path&, const fs::path&) {
+      ++installs;
+      return InstallOutcome{};
+    };
+    seams.startCheck = [this] { ++checks; };
+    seams.checkDone = [] { return true; };
+    seams.newRelease = [] { return std::optional<update::Release>{}; };
+    seams.wait = [] {};
+    seams.setupFileIntact = [] { return true; };
+    return seams;
+  }
+};
+
+TEST(UpdaterModes, CommandLinesAndTheirExitCodes) {
+  ::unsetenv("HV_UPDATE_TEST");
+  test::ScratchDir dir;
+  const std::string result = (dir / "result.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    int notices, installs, checks;
+  };
+  const std::vector<Case> cases = {
+      {{}, kExitSuccess, 1, 0, 0},
+      {{"--install", "src", "dst", result}, kExitSuccess, 0, 1, 0},
+      {{"--install", "src", result}, kExitUnrecognised, 0, 0, 0},
+      {{"--install", "src", "dst", "x", result}, kExitUnrecognised, 0, 0, 0},
+      {{"--check-update", result}, kExitSuccess, 0, 0, 1},
+      {{"--check-update", "x", result}, kExitUnrecognised, 0, 0, 0},
+      {{"--verify-integrity", result}, kExitSuccess, 0, 0, 0},
+      {{"--verify-integrity"}, kExitUnrecognised, 0, 0, 0},
+      {{"--game-update"}, kExitUnrecognised, 0, 0, 0},
+      {{"--game-update", ""}, kExitUnrecognised, 0, 0, 0},  // no folder to make absolute
+      {{"--range-test", "http://127.0.0.1/", "a", "b", result}, kExitUnrecognised, 0, 0, 0},  // no test mode
+      {{"--bogus", result}, kExitUnrecognised, 0, 0, 0},
+      {{"--Install", "src", "dst", result}, kExitUnrecognised, 0, 0, 0},
+      {{""}, kExitUnrecognised, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Recorder recorder;
+    EXPECT_EQ(RunMode(c.args, recorder.Seams()), c.code);
+    EXPECT_EQ(recorder.notices, c.notices);
+    EXPECT_EQ(recorder.installs, c.installs);
+    EXPECT_EQ(recorder.checks, c.checks);
+    if (c.code == kExitUnrecognised) EXPECT_FALSE(fs::exists(result)) << "nothing written";
+    fs::remove(result);
+  }
+}
+
+TEST(UpdaterModes, AnExceptionWritesItsMessageAloneAndEndsWithOne) {
+  test::ScratchDir dir;
+  const fs::path result = dir / "result.txt";
+  Recorder recorder;
+  ModeSeams seams = recorder.Seams();
+  seams.install = [](const fs::path&, const fs::path&) -> InstallOutcome {
+    throw std::runtime_error("Not enough free space.");
+  };
+  EXPECT_EQ(RunMode({"--install", "src", "dst", result.string()}, seams), kExitFailure);
+  EXPECT_EQ(test::ReadFileText(result), "Not enough free space.");
+
+  seams.setupFileIntact = [] { return false; };
+  EXPECT_EQ(RunMode({"--verify-integrity", result.string()}, seams), kExitFailure);
+  EXPECT_EQ(test::ReadFileText(result), "This setup file is damaged or was modified. Please download it again.");
+}
+
+TEST(UpdaterModes, AResultFileThatIsNoSmallRegularFileIsNeverWritten) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "folder");
+  test::WriteFileText(dir / "target.txt", "mine");
+  fs::create_symlink(dir / "target.txt", dir / "link.txt");
+  test::WriteFileText(dir / "large.txt", std::string(65537, 'x'));
+  for (const char* name : {"folder", "link.txt", "large.txt"}) {
+    SCOPED_TRACE(name);
+    Recorder recorder;
+    const test::FileTree before = test::ReadTree(dir.path());
+    EXPECT_EQ(RunMode({"--install", "src", "dst", (dir / name).string()}, recorder.Seams()), kExitFailure);
+    EXPECT_EQ(recorder.installs, 0) << "refused before the install";
+    EXPECT_EQ(RunMode({"--verify-integrity", (dir / name).string()}, recorder.Seams()), kExitFailure);
+    EXPECT_EQ(test::ReadTree(dir.path()), before);
+  }
+  // A regular file of 65,536 bytes is one of ours and is overwritten.
+  test::WriteFileText(dir / "large.txt", std::string(65536, 'x'));
+  Recorder recorder;
+  EXPECT_EQ(RunMode({"--verify-integrity", (dir / "large.txt").string()}, recorder.Seams()), kExitSuccess);
+  EXPECT_EQ(test::ReadFileText(dir / "large.txt"), kIntegrityVerified);
+}
+
+TEST(UpdaterModes, InstallReports) {
+  ProgressTrace trace;
+  trace.Record(5, 10);
+  trace.Record(10, 10);
+  const std::string summary = "\n" + trace.Summary();
+
+  InstallOutcome fresh;
+  EXPECT_EQ(InstallReport(fresh, trace), "PASS installed" + summary);
+  fresh.notes = {"your copy differs", "second"};
+  fresh.pictureMissing = 1;
+  fresh.rolledBackEarlierUpdate = 1;
+  EXPECT_EQ(InstallReport(fresh, trace), "PASS installed\nnote: your copy differs\nnote: second\ntitle picture "
+                                         "missing\nrecovered an interrupted update" +
+                                             summary);
+
+  InstallOutcome update;
+  update.updated = 1;
+  update.oldVersion = "0.0.9";
+  update.replaced = 2;
+  update.added = 1;
+  update.removed = 4;
+  update.unchanged = 3;
+  update.checked = 6;
+  update.refetched = 0;
+  update.fetchedBytes = 1234;
+  EXPECT_EQ(InstallReport(update, trace),
+            "PASS updated\nfrom 0.0.9 replaced 2 added 1 removed 4 archives kept\nunchanged 3 verified 6 repaired 0 "
+            "written 1234 bytes" +
+                summary);
+  update.oldVersion.clear();
+  update.archivesRestored = 1;
+  EXPECT_EQ(InstallReport(update, trace).rfind("PASS updated\nfrom older install replaced 2 added 1 removed 4 ", 0), 0u);
+  EXPECT_NE(InstallReport(update, trace).find(" archives restored\n"), std::string::npos);
+}
+
+TEST(UpdaterModes, TheCheckReportAfterTheCheckAndWhenItNeverEnds) {
+  test::ScratchDir dir;
+  const fs::path result = dir / "result.txt";
+  ::setenv("HV_UPDATE_MANIFEST_URL", "https://127.0.0.1:1/release.json", 1);
+  const std::string head = "url https://127.0.0.1:1/release.json\nthis " + std::string(VersionText()) + "\n";
+
+  int polls = 0;
+  Recorder recorder;
+  ModeSeams seams = recorder.Seams();
+  seams.checkDone = [&polls] { return ++polls >= 3; };
+  seams.newRelease = [] {
+    update::Release release;
+    release.version = "9.9.9";
+    release.url = "https://example.invalid/setup";
+    release.page = "https://example.invalid/v9.9.9";
+    return std::optional<update::Release>(release);
+  };
+  EXPECT_EQ(RunMode({"--check-update", result.string()}, seams), kExitSuccess);
+  EXPECT_EQ(polls, 3) << "the polls stop once the check is done";
+  EXPECT_EQ(test::ReadFileText(result), head + "done 1\nnewer 9.9.9 https://example.invalid/v9.9.9");
+
+  polls = 0;
+  int waits = 0;
+  seams.checkDone = [&polls] {
+    ++polls;
+    return false;
+  };
+  seams.wait = [&waits] { ++waits; };
+  EXPECT_EQ(RunMode({"--check-update", result.string()}, seams), kExitSuccess);
+  EXPECT_EQ(polls, kCheckPolls);
+  EXPECT_EQ(waits, kCheckPolls);
+  EXPECT_EQ(test::ReadFileText(result), head + "done 0\nnewer none");
+  ::unsetenv("HV_UPDATE_MANIFEST_URL");
+}
+
+// The real update check against the loopback server over https, in test
+// mode (the check asks only https; the test trusts the server's authority).
+TEST(UpdaterModes, TheCheckReportOfARealCheck) {
+  test::HttpTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  test::ClearProxyEnvironment();
+  test::ScratchDir dir;
+  fs::copy_file(server.CaFile(), dir / "ca.pem");
+  test::WriteFileText(server.FilesFolder() / "release.json", test::ReleaseAnswer("9.9.9", "", 0));
+  const std::string url = server.HttpsUrl("/release.json");
+  test::RunUnprivileged(
+      [&] {
+        ::setenv("HV_UPDATE_TEST", "1", 1);
+        ::setenv("HV_UPDATE_MANIFEST_URL", url.c_str(), 1);
+        net::SetTestCertificateAuthority(dir / "ca.pem");
+        const fs::path result = dir / "result.txt";
+        EXPECT_EQ(RunMode({"--check-update", result.string()}, {}), kExitSuccess);
+        EXPECT_EQ(test::ReadFileText(result), "url " + url + "\nthis " + std::string(VersionText()) +
+                                                  "\ndone 1\nnewer 9.9.9 https://releases.invalid/halvane/9.9.9");
+      },
+      {dir.path()});
+}
+
+}  // namespace
+}  // namespace hv::setup
