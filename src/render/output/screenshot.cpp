@@ -34,6 +34,7 @@ bool IsHdr(std::uint32_t format) { return format == kScRgb || format == kHdr10; 
 
 // A linear value relative to white as an sRGB byte, rounded half away from zero.
 std::uint8_t SrgbByte(float v) {
+  if (v >= 1.0f) return 255;  // the curve's top, without the power
   const float s = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
   return static_cast<std::uint8_t>(std::round(std::clamp(s, 0.0f, 1.0f) * 255.0f));
 }
