@@ -1311,7 +1311,9 @@ int RunGame(App& app, Vfs& vfs) {
                               gpu::Format::R16G16B16A16_SFLOAT);
   }
   app.renderer.AddPipelineWarmup(warmup);
-  warmup.Start(vk::PipelineWarmupThreads(std::thread::hardware_concurrency()));
+  const unsigned int warmupThreads = vk::PipelineWarmupThreads(std::thread::hardware_concurrency());
+  LogInfo("pipelines: {} to make ahead on {} threads", warmup.jobs.size(), warmupThreads);
+  warmup.Start(warmupThreads);
 
   const int headlessFpsLimit = options.headless ? HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT")) : 0;
   ApplyCrosshairSettings(*game, app.settings);

@@ -1,6 +1,6 @@
 // `hv --headless` on the synthetic game and the effects pass: started after
 // "startup: effects pass" with its 42 pipelines in the start-up warm-up
-// (the device's count of graphics pipelines made tells them apart);
+// (the warm-up's job count tells them apart);
 // without "vfx_particle.frag" in the shaders folder its start fails, one line
 // says effects are off, nothing is warmed for it and the run goes on to its
 // normal end.
@@ -54,12 +54,13 @@ class EffectsRun : public testing::Test {
     return ReadFileText(dir_ / "hv.log");
   }
 
-  // How many graphics pipelines the device made in the run (the shutdown
-  // joins the warm-up first, so every warm-up job is counted); -1 without
-  // the line.
-  static int GraphicsPipelines(const std::string& log) {
+  // How many jobs the run's start-up warm-up was given (the effects pass
+  // gives one per pipeline; a run that ends before the warm-up leaves the
+  // rest unmade, so the device's count of pipelines made depends on the
+  // machine's speed); -1 without the line.
+  static int WarmupJobs(const std::string& log) {
     std::smatch m;
-    if (!std::regex_search(log, m, std::regex(R"(pipeline creation took [0-9.]+ s \((\d+) graphics)"))) return -1;
+    if (!std::regex_search(log, m, std::regex(R"(pipelines: (\d+) to make ahead on \d+ threads)"))) return -1;
     return std::stoi(m[1]);
   }
 
@@ -76,7 +77,7 @@ TEST_F(EffectsRun, TheEffectsPassStartsOrTheRunGoesOnWithoutIt) {
   EXPECT_EQ(Count(with, "effects are off"), 0) << with;
   EXPECT_EQ(Count(with, "] error "), 0) << with;
   EXPECT_EQ(Count(with, "exit: code 0 (normal end)"), 1) << with;
-  const int madeWith = GraphicsPipelines(with);
+  const int madeWith = WarmupJobs(with);
 
   // The same run with a shaders folder of its own that lacks the fragment
   // shader (the working folder's "shaders" is the one the device reads).
@@ -95,7 +96,7 @@ TEST_F(EffectsRun, TheEffectsPassStartsOrTheRunGoesOnWithoutIt) {
   // Its 42 pipelines are warmed only when the pass started (the empty
   // lists of these runs ask for none on their own).
   ASSERT_GE(madeWith, 42) << with;
-  EXPECT_EQ(madeWith - GraphicsPipelines(without), 42) << without;
+  EXPECT_EQ(madeWith - WarmupJobs(without), 42) << without;
 }
 
 }  // namespace
