@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,12 +38,15 @@
 #include <glm/vec3.hpp>
 
 #include "game/sound/game_sound.h"
+#include "render/effects/effect_lights.h"
 #include "render/effects/effect_runtime.h"
 #include "render/effects/render_list.h"
 #include "render/scene/camera.h"
+#include "render/scene/scene_lighting.h"
 
 namespace hv {
 class Vfs;
+class VfxPass;
 namespace zelk2 {
 struct Entity;
 class DataSetFile;
@@ -88,6 +92,40 @@ struct TestEffectPlace {
 };
 TestEffectPlace PlaceTestEffect(std::string_view setting, const Camera& camera);
 
+// The process-wide switches of the frame preparation, each read once.
+struct VfxPrepareSwitches {
+  bool effectsOff = false;        // HV_VFX set and starting with "0"
+  bool traceLog = false;          // HV_VFX_TRACE_LOG present
+  bool litLegacy = false;         // HV_VFX_LIT_LEGACY set and starting with "1"
+  std::size_t debugQuads = 8;     // HV_VFX_DEBUG_QUADS, a base-10 count
+  float survivalSmoke = 0.6f;     // HV_SURVIVAL_SMOKE, during a survival night
+  static const VfxPrepareSwitches& FromEnvironment();
+};
+
+// HV_VFX's value turns the effects off: set and starting with "0".
+bool EffectsOffSetting(const char* value);
+// HV_VFX_LIT_LEGACY's value asks for the lighting without light blocks.
+bool LitLegacySetting(const char* value);
+
+// The effects write HDR output: the enhanced pipeline (a pipeline mode other
+// than 0), the output brightness free (not held at 1) and an HDR output mode
+// (1 scRGB, 2 HDR10).
+bool EffectsHdrOutput(std::int32_t pipelineMode, bool brightnessHeld, std::int32_t outputMode);
+
+// The scene light of one effect light (without the scene's colour tint):
+// a unit direction (straight down when there is none), an up axis square to
+// it, the colour from the light's temperature and intensity per steradian and
+// over pi, a spot's cone kept within 1..179 degrees with its inner angle at
+// most the outer, shadows for spots only, and the light area when its
+// transform can be inverted. The part effects of gimmick slot 2 are tagged
+// as the chandelier lights (path flag 1, channel 3).
+SceneLight EffectSceneLight(const vfx::LightOut& light);
+
+// Multiplies the rgb of every world and lens-flare quad (groups of space 0
+// and 1) by `tint` when it differs from (1, 1, 1) by more than 0.001; quads a
+// group counts past the end of the list are skipped.
+void TintEffectQuads(vfx::RenderList& list, const glm::vec3& tint);
+
 class VfxScene final : public VfxEmission {
  public:
   struct EffectLocator {
@@ -119,6 +157,13 @@ class VfxScene final : public VfxEmission {
   // One game tick of `dt` seconds on `game`.
   void Update(Game& game, float dt);
 
+  // Once per rendered view, after the scene build filled `lighting`: turns
+  // the live instances into the view's effect list (handed to `pass`, which
+  // takes it) and appends their lights to `lighting`. `aspect` is the view's
+  // width / height, `blend` the part of the next tick already elapsed. With
+  // the effects off the pass gets an empty list and the preload list goes.
+  void Prepare(Game& game, const Camera& camera, float aspect, SceneLighting& lighting, VfxPass& pass, float blend);
+
   // The stage locator of that stage and entity has an instance that emitted
   // particles in this tick.
   bool IsEmitting(std::uint64_t stageId, const zelk2::Entity* entity) const override;
@@ -128,10 +173,22 @@ class VfxScene final : public VfxEmission {
   const std::set<vfx::InstanceKey>& DemoKeys() const { return demoKeys; }
   bool TestEffectSpawned() const { return testEffectSpawned; }
   std::uint64_t LastStatsTick() const { return lastStatsTick; }
+  const std::vector<std::string>& PreloadList() const { return preloadList; }
+  std::uint64_t PrepareCount() const { return prepareCount; }
+  // The texture names the last preload collected, in the order collected.
+  const std::vector<std::string>& PreloadedTextures() const { return textureNames; }
+  // The effect lights of the last prepared view.
+  const std::vector<vfx::LightOut>& FrameLights() const { return frameLights; }
 
   vfx::EffectRuntime runtime;
+  // Read from the environment at construction; tests set their own.
+  VfxPrepareSwitches prepareSwitches = VfxPrepareSwitches::FromEnvironment();
 
  private:
+  void PrepareList(Game& game, const Camera& camera, float aspect, SceneLighting& lighting, VfxPass& pass,
+                   float blend);
+  void PreloadTextures(VfxPass& pass);
+  void WriteFrameStatistics() const;
   void UpdateSystems(Game& game, float dt);
   void InstallCallbacks(Game& game);
   void SyncStages(Game& game);
@@ -151,6 +208,9 @@ class VfxScene final : public VfxEmission {
   std::string testEffect;
   std::uint64_t lastStatsTick = 0;
   vfx::RenderList renderList;
+  // Scratch of one prepared view, capacity kept.
+  std::vector<vfx::LightOut> frameLights;
+  std::vector<std::string> textureNames;
   double preloadMs = 0.0;
   double buildMs = 0.0;
   std::uint64_t prepareCount = 0;
