@@ -3,7 +3,8 @@
 // own test and demo material, never the console game's: the base content of
 // support/vfs/synthetic_game.h and a player body with walk motions
 // (support/vfs/synthetic_player.h), so that the player walks where an input
-// script sends it.
+// script sends it; the base content holds the HV_VFX_TEST effects of
+// support/vfs/synthetic_effects.h.
 #include <cstdio>
 #include <string>
 
