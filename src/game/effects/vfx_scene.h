@@ -37,6 +37,9 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "formats/anim/connect_points.h"
+#include "formats/anim/skeleton.h"
+#include "formats/effect/vfx_file.h"
 #include "game/sound/game_sound.h"
 #include "render/effects/effect_lights.h"
 #include "render/effects/effect_runtime.h"
@@ -60,6 +63,9 @@ class Game;
 inline constexpr std::uint64_t kDemoEffectOwnerBits = 0x00DE300000000000ull;
 inline constexpr std::uint64_t kGimmickEffectOwnerBase = 0x00061C0000000000ull;
 inline constexpr vfx::InstanceKey kTestEffectKey{0xDEB0, 1};
+// A gimmick part's instances are keyed part x 16 + connection: a part holds
+// at most this many connections.
+inline constexpr std::size_t kMaxPartConnections = 16;
 // Ticks between two statistics lines.
 inline constexpr std::uint64_t kVfxStatsPeriod = 600;
 // The functor kind of a cutscene's wind node, its direction quaternion and
@@ -145,8 +151,35 @@ class VfxScene final : public VfxEmission {
     bool loggedActive = false;
   };
 
-  // Part-effect state of one gimmick slot (filled by the gimmick part effects).
-  struct GimmickEffects {};
+  // Where one instance of a gimmick part's effect hangs.
+  struct PartConnection {
+    std::uint8_t kind = 0;  // 0 skeleton bone, 1 connect point
+    std::string destination;  // the bone or connect point's name
+    glm::vec3 offset{0.0f};
+    glm::vec4 generalParameters{0.0f};
+    std::int32_t effectKind = 0;  // 1 moves by the parameters' xyz, 2 turns by them as a quaternion
+  };
+
+  struct GimmickPartEffect {
+    std::string name;
+    std::string effectFile;  // empty: no effect
+    std::uint32_t seed = 0;  // 0: none given
+    std::vector<PartConnection> connections;  // at most kMaxPartConnections
+    bool wasOn = false;
+    std::optional<vfx::SoundCall> soundEvents;
+    std::uint32_t soundPlayingId = 0;
+    glm::vec3 soundPosition{0.0f};
+  };
+
+  // Part-effect state of one gimmick slot, built from its entity file.
+  struct GimmickEffects {
+    std::string entityFile;  // the path the parts were built from
+    anim::Skeleton skeleton;
+    std::vector<anim::ConnectPoint> connectPoints;
+    std::vector<GimmickPartEffect> parts;
+    bool finishesParts = false;  // a part goes off once its effect has played out
+    float lastMotionTime = 0.0f;
+  };
 
   // `testEffect` stands in for HV_VFX_TEST (read once per process) when given.
   explicit VfxScene(std::optional<std::string> testEffect = std::nullopt);
@@ -171,6 +204,17 @@ class VfxScene final : public VfxEmission {
   // Read access for the frame preparation, the game sound and tests.
   const std::unordered_map<std::uint32_t, StageEffects>& Stages() const { return stages; }
   const std::set<vfx::InstanceKey>& DemoKeys() const { return demoKeys; }
+  // Slots 0..4; the part effects of gimmick slot `slot`.
+  const GimmickEffects& Gimmick(std::size_t slot) const { return gimmicks.at(slot); }
+
+  // Rebuilds the parts of gimmick `slot` from the entity file at `path`,
+  // removing every instance of its old parts first; a slot without part
+  // table, a missing or unloadable file leaves it without parts (the path
+  // is kept, so the file is not read again).
+  void LoadGimmickPartEffects(Game& game, std::size_t slot, const std::string& path);
+  // The world matrix of a connection of gimmick `slot` with the gimmick's
+  // current bone matrices; none when its bone or connect point is missing.
+  std::optional<glm::mat4> ConnectionMatrix(Game& game, std::size_t slot, const PartConnection& connection) const;
   bool TestEffectSpawned() const { return testEffectSpawned; }
   std::uint64_t LastStatsTick() const { return lastStatsTick; }
   const std::vector<std::string>& PreloadList() const { return preloadList; }
@@ -194,6 +238,8 @@ class VfxScene final : public VfxEmission {
   void SyncStages(Game& game);
   void SyncDemoEffects(Game& game);
   void SyncGimmickEffects(Game& game);
+  void SyncGimmickSlot(Game& game, std::size_t slot);
+  void StopPartSound(Game& game, GimmickPartEffect& part) const;
   void SpawnTestEffect(Game& game);
   glm::vec3 ComputeWind(Game& game) const;
   void WriteStatistics(Game& game);
