@@ -31,6 +31,7 @@ using hv::test::LogCapture;
 
 constexpr char kGlow[] = "/Assets/qorv/effect/vfx_data/fx/part_glow.vfx";
 constexpr char kBurst[] = "/Assets/qorv/effect/vfx_data/fx/part_burst.vfx";
+constexpr char kHum[] = "/Assets/qorv/effect/vfx_data/fx/part_hum.vfx";
 constexpr char kLampParts[] = "/Assets/qorv/level/gimmick/ceil_lamp_effects.zelk2";
 constexpr char kOtherParts[] = "/Assets/qorv/level/gimmick/ceil_lamp_other.zelk2";
 constexpr char kFreezerParts[] = "/Assets/qorv/level/gimmick/freezer_effects.zelk2";
@@ -52,6 +53,24 @@ Bytes Effect(bool burst) {
   const auto life = w.AddNode("FxConstLifeNode");
   w.Int(life, "lifeFrame", burst ? 4 : 60);
   w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  return w.Build();
+}
+
+// The glow with a sound call.
+Bytes HummingEffect() {
+  hv::test::VfxWriter w;
+  const auto graph = w.AddNode("FxModuleGraph");
+  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
+  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
+  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
+  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
+  const auto shape = w.AddNode("FxSpriteShapeNode");
+  const auto life = w.AddNode("FxConstLifeNode");
+  w.Int(life, "lifeFrame", 60);
+  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  const auto sound = w.AddNode("FxSoundCallProgramEffectNode");
+  w.String(sound, "soundEvent", "Play_lamp_hum").String(sound, "soundStop", "Stop_lamp_hum");
+  w.Connect(sound, graph, 1);
   return w.Build();
 }
 
@@ -80,7 +99,7 @@ Bytes LampParts() {
   glass.staticProperties.push_back(w.Vectors("offsetSkelPositions", {{0, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}}));
   auto& flare = w.AddEntity("EffectDescription", 0x120);
   flare.staticProperties.push_back(w.Strings("partName", {"CeilLampFlareLight"}));
-  flare.staticProperties.push_back(w.Strings("effectFileFromVfxFileLoader", {kGlow}, 12));
+  flare.staticProperties.push_back(w.Strings("effectFileFromVfxFileLoader", {kHum}, 12));
   flare.staticProperties.push_back(w.Strings("connectDestinationSkelNames", {""}));
   auto& red = w.AddEntity("EffectDescription", 0x130);
   red.staticProperties.push_back(w.Strings("partName", {"CeilLampFlareLightRed"}));
@@ -112,6 +131,7 @@ class GimmickPartEffectsTest : public ::testing::Test {
     hv::test::SyntheticGame content = hv::test::DefaultSyntheticGame();
     content.archiveFiles.push_back({kGlow, Effect(false)});
     content.archiveFiles.push_back({kBurst, Effect(true)});
+    content.archiveFiles.push_back({kHum, HummingEffect()});
     content.archiveFiles.push_back({kLampParts, LampParts()});
     content.archiveFiles.push_back({kOtherParts, FreezerParts()});
     content.archiveFiles.push_back({kFreezerParts, FreezerParts()});
@@ -168,18 +188,28 @@ TEST_F(GimmickPartEffectsTest, TheEntityFileNamesEachPartsEffectAndConnections) 
   EXPECT_EQ(glass.connections[0].offset, glm::vec3(0, 0, 1));
   EXPECT_EQ(glass.connections[3].kind, 1);
   EXPECT_EQ(glass.connections[3].destination, "CNP_TIP");
-  EXPECT_EQ(g.parts[1].effectFile, kGlow) << "the loader's name when the file pointer is empty";
+  EXPECT_EQ(g.parts[1].effectFile, kHum) << "the loader's name when the file pointer is empty";
+  ASSERT_TRUE(g.parts[1].soundEvents.has_value());
+  EXPECT_EQ(g.parts[1].soundEvents->soundStop, "Stop_lamp_hum");
   EXPECT_EQ(g.skeleton.names.size(), 2u);
   ASSERT_EQ(g.connectPoints.size(), 1u);
   const auto lines = log.LinesStartingWith("vfx: gimmick part ");
   ASSERT_EQ(lines.size(), 4u) << "the stray part's description is ignored";
   EXPECT_EQ(lines[0], std::string("vfx: gimmick part CeilLampGlass effect ") + kBurst + " (3 connections)");
+  EXPECT_EQ(lines[1], std::string("vfx: gimmick part CeilLampFlareLight effect ") + kHum +
+                          " (1 connections) sound Play_lamp_hum");
   EXPECT_EQ(lines[3], std::string("vfx: gimmick part CeilLampGlass effect ") + kGlow + " (4 connections)");
 }
 
 TEST_F(GimmickPartEffectsTest, PartsFollowTheirEnableBytesWithSeedsPerConnection) {
+  LogCapture log;
   Live(2, kLampParts, {true, true, false});
   Tick();
+  // The flare's sound starts at its connection's place (the gimmick's).
+  EXPECT_EQ(log.LinesStartingWith("sound: Play_lamp_hum").size(), 1u);
+  EXPECT_TRUE(log.Contains("sound: Play_lamp_hum at (10.00 0.00 0.00)"));
+  EXPECT_EQ(log.LinesStartingWith("vfx: gimmick CeilLamp part CeilLampGlass on at (10.00 1.00 1.00)").size(), 1u)
+      << log.Text();
   for (std::uint64_t j = 0; j < 4; ++j) ASSERT_NE(Find(kLampOwner, j), nullptr) << j;
   EXPECT_EQ(Find(kLampOwner, 0)->seed, 5u);
   EXPECT_EQ(Find(kLampOwner, 1)->seed, 6u);
