@@ -35,6 +35,7 @@ constexpr char kHum[] = "/Assets/qorv/effect/vfx_data/fx/part_hum.vfx";
 constexpr char kLampParts[] = "/Assets/qorv/level/gimmick/ceil_lamp_effects.zelk2";
 constexpr char kOtherParts[] = "/Assets/qorv/level/gimmick/ceil_lamp_other.zelk2";
 constexpr char kFreezerParts[] = "/Assets/qorv/level/gimmick/freezer_effects.zelk2";
+constexpr char kManyParts[] = "/Assets/qorv/level/gimmick/ceil_lamp_many.zelk2";
 constexpr char kModel[] = "/Assets/qorv/level/gimmick/ceil_lamp.fmdl";
 constexpr char kPoints[] = "/Assets/qorv/level/gimmick/ceil_lamp.cnp";
 constexpr std::uint64_t kLampOwner = kGimmickEffectOwnerBase + 2;
@@ -125,6 +126,17 @@ Bytes FreezerParts() {
   return w.Write().bytes;
 }
 
+// The glass on 17 connections: one more than its keys can tell apart.
+Bytes ManyConnections() {
+  hv::test::Zelk2Writer w;
+  auto& glass = w.AddEntity("EffectDescription", 0x110);
+  glass.staticProperties.push_back(w.Strings("partName", {"CeilLampGlass"}));
+  glass.staticProperties.push_back(w.Strings("effectFileFromFilePtr", {kGlow}, 12));
+  glass.staticProperties.push_back(
+      w.Strings("connectDestinationSkelNames", {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
+  return w.Write().bytes;
+}
+
 class GimmickPartEffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +147,7 @@ class GimmickPartEffectsTest : public ::testing::Test {
     content.archiveFiles.push_back({kLampParts, LampParts()});
     content.archiveFiles.push_back({kOtherParts, FreezerParts()});
     content.archiveFiles.push_back({kFreezerParts, FreezerParts()});
+    content.archiveFiles.push_back({kManyParts, ManyConnections()});
     content.archiveFiles.push_back({kModel, Model()});
     content.archiveFiles.push_back(
         {kPoints, hv::test::WriteConnectPoints({{"CNP_TIP", "SKL_001_ARM", {0, -1, 0}, {0, 0, 0, 2}}}).bytes});
@@ -302,6 +315,16 @@ TEST_F(GimmickPartEffectsTest, TheFreezerPartGoesOffWhenItsEffectHasPlayedOutAnd
   Record(3).effectFlags[0] = true;
   Tick();
   EXPECT_EQ(log.LinesStartingWith("vfx: gimmick ").size(), 1u) << "the next switch-on plays it again";
+}
+
+TEST_F(GimmickPartEffectsTest, APartKeepsItsFirst16ConnectionsSoItsKeysStayItsOwn) {
+  LogCapture log;
+  Live(2, kManyParts, {true, true, false});
+  Tick();
+  ASSERT_EQ(scene.Gimmick(2).parts[0].connections.size(), 16u);
+  EXPECT_EQ(log.LinesStartingWith("vfx: gimmick part CeilLampGlass has more than 16 connections").size(), 1u);
+  EXPECT_NE(Find(kLampOwner, 15), nullptr);
+  EXPECT_EQ(Find(kLampOwner, 16), nullptr) << "the next part's first key stays free";
 }
 
 TEST(GimmickSystem, SetPartEnabledIgnoresPartsAboveTwo) {
