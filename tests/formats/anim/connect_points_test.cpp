@@ -18,7 +18,7 @@ namespace hv::anim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using hv::test::ConnectPointSpec;
+using hv::test::ConnectPointDesc;
 using hv::test::StoreU16;
 using hv::test::StoreU32;
 using hv::test::WriteConnectPoints;
@@ -46,7 +46,7 @@ struct Case {
   std::function<void(const std::vector<ConnectPoint>&)> check;
 };
 
-Bytes OnePoint(const ConnectPointSpec& spec) { return WriteConnectPoints({spec}).bytes; }
+Bytes OnePoint(const ConnectPointDesc& desc) { return WriteConnectPoints({desc}).bytes; }
 
 const Case kCases[] = {
     {"fewer than 8 bytes", [] { return Bytes{0, 0, 0, 0, 8, 0}; }, false, 0, nullptr},

@@ -22,13 +22,13 @@ void StoreU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t v)
   bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-ConnectPointFile WriteConnectPoints(const std::vector<ConnectPointSpec>& points) {
+ConnectPointFile WriteConnectPoints(const std::vector<ConnectPointDesc>& points) {
   ConnectPointFile file;
   std::vector<std::uint8_t>& out = file.bytes;
   out.assign(8, 0);
   if (!points.empty()) StoreU32(out, 4, 8);
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const ConnectPointSpec& p = points[i];
+    const ConnectPointDesc& p = points[i];
     const std::size_t r = out.size();
     file.records.push_back(static_cast<std::uint32_t>(r));
     const std::size_t t = r + 48, b = t + 32, boneName = b + 20, name = boneName + p.bone.size() + 1;

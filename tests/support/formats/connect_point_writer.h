@@ -14,7 +14,7 @@
 
 namespace hv::test {
 
-struct ConnectPointSpec {
+struct ConnectPointDesc {
   std::string name;
   std::string bone;
   glm::vec3 position{0.0f};
@@ -27,7 +27,7 @@ struct ConnectPointFile {
   std::vector<std::uint32_t> records;  // where each record starts
 };
 
-ConnectPointFile WriteConnectPoints(const std::vector<ConnectPointSpec>& points);
+ConnectPointFile WriteConnectPoints(const std::vector<ConnectPointDesc>& points);
 
 // Little-endian stores into a file image (which must be large enough).
 void StoreU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v);
