@@ -7,8 +7,8 @@
 // the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
 // or recording stream yet) and the presentation's choice of the VR view
 // (none: the VR host never starts in this build) and the effects pass with
-// its scene-renderer hooks (handed an empty list each frame until the effects
-// scene lands). The game UI, the input script and the other services join as their
+// its scene-renderer hooks (handed the effects scene's list for every
+// view). The game UI, the input script and the other services join as their
 // subsystems land; until then their set-up steps take their failure path
 // (the feature is off) and their shutdown steps have nothing to close.
 // The game's sound (GameSound) plays through the output device,
@@ -800,16 +800,29 @@ class ProgramSession {
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
     photo_.Lens(viewCamera_, lighting_);
     if (game_.demos) game_.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);
-    // No effects scene yet: the pass is handed an empty list, and there are
-    // no effect lights to trace.
-    if (vfx_ != nullptr) vfx_->SetList(emptyEffects_);
-    parts_.afterBuild = parts_.afterVfx = clock_();
-    if (RenderTraceEnabled() && !warmUp)
-      LogLightsTrace(frame_, viewCamera_, lighting_.lights, {}, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f);
+    parts_.afterBuild = clock_();
+    // The effects of this view: their list goes to the pass, their lights
+    // join the frame's.
+    const std::size_t sceneLights = lighting_.lights.size();
+    if (vfx_ != nullptr) vfxScene_.Prepare(game_, viewCamera_, ViewAspect(), lighting_, *vfx_, itemFactor_);
+    parts_.afterVfx = clock_();
+    if (RenderTraceEnabled() && !warmUp) {
+      const std::vector<EffectLightTrace> effectLights = EffectLightTraces(vfxScene_.runtime);
+      LogLightsTrace(frame_, viewCamera_, std::span<const SceneLight>(lighting_.lights).first(sceneLights),
+                     effectLights, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f);
+    }
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     SetMotionReference(warmUp);
     if (!warmUp && capturePending_) CaptureDumps();
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
+  }
+
+  // The width-to-height ratio of the view the scene renderer draws.
+  float ViewAspect() const {
+    const gpu::Extent2D extent = app_.scene.OutputExtent();
+    if (extent.width != 0 && extent.height != 0)
+      return static_cast<float>(extent.width) / static_cast<float>(extent.height);
+    return static_cast<float>(app_.renderer.outputWidth()) / static_cast<float>(std::max(app_.renderer.outputHeight(), 1));
   }
 
   // The motion-blur reference handed to the scene renderer right before it
@@ -1089,7 +1102,6 @@ class ProgramSession {
   bool progressTaken_ = false;
   VfxPass* vfx_ = nullptr;
   game::VfxScene vfxScene_;       // the game's effect instances, ticked after each game tick
-  vfx::RenderList emptyEffects_;  // what the pass gets in frames that prepare no effects
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;

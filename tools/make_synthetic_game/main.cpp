@@ -4,7 +4,9 @@
 // support/vfs/synthetic_game.h and a player body with walk motions
 // (support/vfs/synthetic_player.h), so that the player walks where an input
 // script sends it, and what the animation self-test reads
-// (support/vfs/synthetic_anim_test.h), so that "--anim-test" passes on it.
+// (support/vfs/synthetic_anim_test.h), so that "--anim-test" passes on it;
+// the base content holds the HV_VFX_TEST effects of
+// support/vfs/synthetic_effects.h.
 #include <cstdio>
 #include <string>
 

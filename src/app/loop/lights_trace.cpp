@@ -48,6 +48,18 @@ std::string LightsTraceText(const glm::vec3& cameraPosition, std::span<const Sce
   return out;
 }
 
+std::vector<EffectLightTrace> EffectLightTraces(const vfx::EffectRuntime& runtime) {
+  std::vector<EffectLightTrace> out;
+  for (const auto& [key, inst] : runtime.Instances()) {
+    if (inst.def == nullptr) continue;
+    const bool lights = std::any_of(inst.def->shapes.begin(), inst.def->shapes.end(), [](const vfx::ShapeDef& shape) {
+      return shape.kind == vfx::kShapeSpotLight || shape.kind == vfx::kShapePointLight;
+    });
+    if (lights) out.push_back({key.owner, key.slot, inst.def->name, inst.previousTransform, inst.transform});
+  }
+  return out;
+}
+
 void LogLightsTrace(std::uint64_t frame, const Camera& camera, std::span<const SceneLight> lights,
                     std::span<const EffectLightTrace> effects, float blend) {
   LogInfo("render lights {}:{}", frame, LightsTraceText(camera.position, lights, effects, blend));

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "render/effects/effect_runtime.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
 
@@ -27,6 +29,10 @@ struct EffectLightTrace {
   glm::mat4 previous{1.0f};  // the previous tick's transform
   glm::mat4 current{1.0f};   // this tick's
 };
+
+// One entry per live instance with a light shape (spot or point light), in
+// key order: owner and slot, the definition's name and its two transforms.
+std::vector<EffectLightTrace> EffectLightTraces(const vfx::EffectRuntime& runtime);
 
 // Lights within this distance of the camera (inclusive) are traced.
 inline constexpr float kLightsTraceRange = 20.0f;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 
 namespace hv {
 
@@ -73,6 +74,22 @@ inline float ReadF32(ByteSpan s, std::uint64_t offset) {
 }
 inline double ReadF64(ByteSpan s, std::uint64_t offset) {
   return SpanHas(s.size(), offset, 8) ? ReadF64LE(s.data() + offset) : 0.0;
+}
+
+// Names inside the binary formats are at most this long.
+inline constexpr std::size_t kMaxCStringLength = 128;
+
+// The bytes from `offset` up to the first zero byte, the end of the span or
+// kMaxCStringLength characters, whichever comes first; "" for an offset at
+// or past the end.
+inline std::string ReadCString(ByteSpan s, std::uint64_t offset) {
+  std::string out;
+  for (std::uint64_t at = offset; at < s.size() && out.size() < kMaxCStringLength; ++at) {
+    const std::uint8_t c = s[at];
+    if (c == 0) break;
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
 }
 
 }  // namespace hv

@@ -334,10 +334,6 @@ void VfxScene::SyncDemoEffects(Game& game) {
   demoKeys = std::move(keys);
 }
 
-void VfxScene::SyncGimmickEffects(Game&) {
-  // The gimmick part effects come with the gimmicks' connect points.
-}
-
 void VfxScene::SpawnTestEffect(Game& game) {
   if (testEffect.empty() || testEffectSpawned) return;
   Camera camera;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,13 +37,19 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "formats/anim/connect_points.h"
+#include "formats/anim/skeleton.h"
+#include "formats/effect/vfx_file.h"
 #include "game/sound/game_sound.h"
+#include "render/effects/effect_lights.h"
 #include "render/effects/effect_runtime.h"
 #include "render/effects/render_list.h"
 #include "render/scene/camera.h"
+#include "render/scene/scene_lighting.h"
 
 namespace hv {
 class Vfs;
+class VfxPass;
 namespace zelk2 {
 struct Entity;
 class DataSetFile;
@@ -56,6 +63,9 @@ class Game;
 inline constexpr std::uint64_t kDemoEffectOwnerBits = 0x00DE300000000000ull;
 inline constexpr std::uint64_t kGimmickEffectOwnerBase = 0x00061C0000000000ull;
 inline constexpr vfx::InstanceKey kTestEffectKey{0xDEB0, 1};
+// A gimmick part's instances are keyed part x 16 + connection: a part holds
+// at most this many connections.
+inline constexpr std::size_t kMaxPartConnections = 16;
 // Ticks between two statistics lines.
 inline constexpr std::uint64_t kVfxStatsPeriod = 600;
 // The functor kind of a cutscene's wind node, its direction quaternion and
@@ -88,6 +98,40 @@ struct TestEffectPlace {
 };
 TestEffectPlace PlaceTestEffect(std::string_view setting, const Camera& camera);
 
+// The process-wide switches of the frame preparation, each read once.
+struct VfxPrepareSwitches {
+  bool effectsOff = false;        // HV_VFX set and starting with "0"
+  bool traceLog = false;          // HV_VFX_TRACE_LOG present
+  bool litLegacy = false;         // HV_VFX_LIT_LEGACY set and starting with "1"
+  std::size_t debugQuads = 8;     // HV_VFX_DEBUG_QUADS, a base-10 count
+  float survivalSmoke = 0.6f;     // HV_SURVIVAL_SMOKE, during a survival night
+  static const VfxPrepareSwitches& FromEnvironment();
+};
+
+// HV_VFX's value turns the effects off: set and starting with "0".
+bool EffectsOffSetting(const char* value);
+// HV_VFX_LIT_LEGACY's value asks for the lighting without light blocks.
+bool LitLegacySetting(const char* value);
+
+// The effects write HDR output: the enhanced pipeline (a pipeline mode other
+// than 0), the output brightness free (not held at 1) and an HDR output mode
+// (1 scRGB, 2 HDR10).
+bool EffectsHdrOutput(std::int32_t pipelineMode, bool brightnessHeld, std::int32_t outputMode);
+
+// The scene light of one effect light (without the scene's colour tint):
+// a unit direction (straight down when there is none), an up axis square to
+// it, the colour from the light's temperature and intensity per steradian and
+// over pi, a spot's cone kept within 1..179 degrees with its inner angle at
+// most the outer, shadows for spots only, and the light area when its
+// transform can be inverted. The part effects of gimmick slot 2 are tagged
+// as the chandelier lights (path flag 1, channel 3).
+SceneLight EffectSceneLight(const vfx::LightOut& light);
+
+// Multiplies the rgb of every world and lens-flare quad (groups of space 0
+// and 1) by `tint` when it differs from (1, 1, 1) by more than 0.001; quads a
+// group counts past the end of the list are skipped.
+void TintEffectQuads(vfx::RenderList& list, const glm::vec3& tint);
+
 class VfxScene final : public VfxEmission {
  public:
   struct EffectLocator {
@@ -107,8 +151,35 @@ class VfxScene final : public VfxEmission {
     bool loggedActive = false;
   };
 
-  // Part-effect state of one gimmick slot (filled by the gimmick part effects).
-  struct GimmickEffects {};
+  // Where one instance of a gimmick part's effect hangs.
+  struct PartConnection {
+    std::uint8_t kind = 0;  // 0 skeleton bone, 1 connect point
+    std::string destination;  // the bone or connect point's name
+    glm::vec3 offset{0.0f};
+    glm::vec4 generalParameters{0.0f};
+    std::int32_t effectKind = 0;  // 1 moves by the parameters' xyz, 2 turns by them as a quaternion
+  };
+
+  struct GimmickPartEffect {
+    std::string name;
+    std::string effectFile;  // empty: no effect
+    std::uint32_t seed = 0;  // 0: none given
+    std::vector<PartConnection> connections;  // at most kMaxPartConnections
+    bool wasOn = false;
+    std::optional<vfx::SoundCall> soundEvents;
+    std::uint32_t soundPlayingId = 0;
+    glm::vec3 soundPosition{0.0f};
+  };
+
+  // Part-effect state of one gimmick slot, built from its entity file.
+  struct GimmickEffects {
+    std::string entityFile;  // the path the parts were built from
+    anim::Skeleton skeleton;
+    std::vector<anim::ConnectPoint> connectPoints;
+    std::vector<GimmickPartEffect> parts;
+    bool finishesParts = false;  // a part goes off once its effect has played out
+    float lastMotionTime = 0.0f;
+  };
 
   // `testEffect` stands in for HV_VFX_TEST (read once per process) when given.
   explicit VfxScene(std::optional<std::string> testEffect = std::nullopt);
@@ -119,6 +190,13 @@ class VfxScene final : public VfxEmission {
   // One game tick of `dt` seconds on `game`.
   void Update(Game& game, float dt);
 
+  // Once per rendered view, after the scene build filled `lighting`: turns
+  // the live instances into the view's effect list (handed to `pass`, which
+  // takes it) and appends their lights to `lighting`. `aspect` is the view's
+  // width / height, `blend` the part of the next tick already elapsed. With
+  // the effects off the pass gets an empty list and the preload list goes.
+  void Prepare(Game& game, const Camera& camera, float aspect, SceneLighting& lighting, VfxPass& pass, float blend);
+
   // The stage locator of that stage and entity has an instance that emitted
   // particles in this tick.
   bool IsEmitting(std::uint64_t stageId, const zelk2::Entity* entity) const override;
@@ -126,17 +204,42 @@ class VfxScene final : public VfxEmission {
   // Read access for the frame preparation, the game sound and tests.
   const std::unordered_map<std::uint32_t, StageEffects>& Stages() const { return stages; }
   const std::set<vfx::InstanceKey>& DemoKeys() const { return demoKeys; }
+  // Slots 0..4; the part effects of gimmick slot `slot`.
+  const GimmickEffects& Gimmick(std::size_t slot) const { return gimmicks.at(slot); }
+
+  // Rebuilds the parts of gimmick `slot` from the entity file at `path`,
+  // removing every instance of its old parts first; a slot without part
+  // table, a missing or unloadable file leaves it without parts (the path
+  // is kept, so the file is not read again).
+  void LoadGimmickPartEffects(Game& game, std::size_t slot, const std::string& path);
+  // The world matrix of a connection of gimmick `slot` with the gimmick's
+  // current bone matrices; none when its bone or connect point is missing.
+  std::optional<glm::mat4> ConnectionMatrix(Game& game, std::size_t slot, const PartConnection& connection) const;
   bool TestEffectSpawned() const { return testEffectSpawned; }
   std::uint64_t LastStatsTick() const { return lastStatsTick; }
+  const std::vector<std::string>& PreloadList() const { return preloadList; }
+  std::uint64_t PrepareCount() const { return prepareCount; }
+  // The texture names the last preload collected, in the order collected.
+  const std::vector<std::string>& PreloadedTextures() const { return textureNames; }
+  // The effect lights of the last prepared view.
+  const std::vector<vfx::LightOut>& FrameLights() const { return frameLights; }
 
   vfx::EffectRuntime runtime;
+  // Read from the environment at construction; tests set their own.
+  VfxPrepareSwitches prepareSwitches = VfxPrepareSwitches::FromEnvironment();
 
  private:
+  void PrepareList(Game& game, const Camera& camera, float aspect, SceneLighting& lighting, VfxPass& pass,
+                   float blend);
+  void PreloadTextures(VfxPass& pass);
+  void WriteFrameStatistics() const;
   void UpdateSystems(Game& game, float dt);
   void InstallCallbacks(Game& game);
   void SyncStages(Game& game);
   void SyncDemoEffects(Game& game);
   void SyncGimmickEffects(Game& game);
+  void SyncGimmickSlot(Game& game, std::size_t slot);
+  void StopPartSound(Game& game, GimmickPartEffect& part) const;
   void SpawnTestEffect(Game& game);
   glm::vec3 ComputeWind(Game& game) const;
   void WriteStatistics(Game& game);
@@ -151,6 +254,9 @@ class VfxScene final : public VfxEmission {
   std::string testEffect;
   std::uint64_t lastStatsTick = 0;
   vfx::RenderList renderList;
+  // Scratch of one prepared view, capacity kept.
+  std::vector<vfx::LightOut> frameLights;
+  std::vector<std::string> textureNames;
   double preloadMs = 0.0;
   double buildMs = 0.0;
   std::uint64_t prepareCount = 0;

@@ -352,6 +352,11 @@ bool GameObjects::RecordCommand(GimmickRecord& record, const ObjectCommand& comm
   return true;
 }
 
+void GameObjects::SetPartEnabled(int slot, int part, bool on) {
+  if (slot < 0 || slot >= static_cast<int>(records.size()) || part < 0 || part > 2) return;
+  records[static_cast<std::size_t>(slot)].effectFlags[static_cast<std::size_t>(part)] = on;
+}
+
 void GameObjects::SetEnabled(int index, bool on) {
   if (index < 0 || index >= static_cast<int>(records.size())) return;
   GimmickRecord& r = records[static_cast<std::size_t>(index)];

@@ -150,6 +150,9 @@ class GameObjects {
   // Unplaces every record that no loaded stage but the resident one places.
   void HideRecordsWithoutLocator(StageManager& stages);
   GimmickRecord* FindRecord(std::string_view name);
+  // Sets part-enable byte `part` (0..2) of gimmick `slot`; other parts and
+  // slots are ignored.
+  void SetPartEnabled(int slot, int part, bool on);
   // The ghost's movement mode by name; an unknown name is mode 0 ("None").
   void SetOchoMode(int index, std::string_view mode);
   // Places the records on the "QorvGimmick" entities of the stage "next",

@@ -128,6 +128,9 @@ class VfxPass {
   // Destroys everything Init and the frames made; nothing without a device.
   void Release();
   gpu::Device* device() const { return device_; }
+  // The renderer Init was given (null before Init): the effects read its
+  // pipeline kind, brightness switch and output mode.
+  Renderer* renderer() const { return renderer_; }
 
   // Texture-manager index of an effect texture: 0 for an empty name; 6 (the
   // clear texture, not cached) while it still decodes; else loaded and

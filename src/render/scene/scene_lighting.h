@@ -128,6 +128,9 @@ struct SceneLighting {
   std::uint8_t areaFogInverseFalloff = 0;
   std::vector<SceneLight> lights;
   std::vector<SceneProbe> probes;
+  // Multiplies the colour of the effects' world and lens-flare quads and of
+  // their lights; (1, 1, 1) leaves them as they are.
+  glm::vec3 effectTint{1.0f};
   std::vector<SceneMirror> mirrors;
   std::vector<OccluderPolygon> occluders;
   std::uint8_t moreShadows = 0;   // raises the camera's shadow limits

@@ -7,10 +7,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/common/log_capture.h"
+#include "support/effect/vfx_writer.h"
 
 namespace hv {
 namespace {
@@ -63,6 +65,48 @@ TEST(LightsTrace, OneLinePerFrameAlsoWithNothingTraced) {
   EXPECT_EQ(log.LevelLines(), (std::vector<std::string>{
                                   "info render lights 42:",
                                   "info render lights 43: light gc_a (0.0000 0.0000 1.0000) dir (0.0000 -1.0000 0.0000)"}));
+}
+
+// An effect of one `shapeClass` shape emitting a particle each tick.
+std::vector<std::uint8_t> OneShapeEffect(const char* shapeClass) {
+  test::VfxWriter w;
+  const auto graph = w.AddNode("FxModuleGraph");
+  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
+  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
+  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
+  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
+  const auto shape = w.AddNode(shapeClass);
+  const auto life = w.AddNode("FxConstLifeNode");
+  w.Int(life, "lifeFrame", 60);
+  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  return w.Build();
+}
+
+TEST(LightsTrace, EffectEntriesAreTheInstancesWithLightShapes) {
+  vfx::EffectRuntime runtime;
+  runtime.fileReader = [](const std::string& name) -> std::optional<std::vector<unsigned char>> {
+    const char* shape = name == "lamp.vfx" ? "FxPointLightShapeNode"
+                        : name == "spot.vfx" ? "FxSpotLightShapeNode"
+                                             : "FxSpriteShapeNode";
+    const std::vector<std::uint8_t> bytes = OneShapeEffect(shape);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+  };
+  ASSERT_TRUE(runtime.CreateInstance({9, 2}, "spot.vfx", glm::mat4(1.0f), 0));
+  ASSERT_TRUE(runtime.CreateInstance({3, 1}, "lamp.vfx", glm::mat4(1.0f), 0));
+  ASSERT_TRUE(runtime.CreateInstance({4, 1}, "spark.vfx", glm::mat4(1.0f), 0));
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f));
+  runtime.SetInstanceTransform({3, 1}, moved);
+
+  const std::vector<EffectLightTrace> traces = EffectLightTraces(runtime);
+  ASSERT_EQ(traces.size(), 2u);
+  EXPECT_EQ(traces[0].key0, 3u);
+  EXPECT_EQ(traces[0].key1, 1u);
+  EXPECT_EQ(traces[0].name, "lamp.vfx");
+  EXPECT_EQ(traces[0].previous, glm::mat4(1.0f));
+  EXPECT_EQ(traces[0].current, moved);
+  EXPECT_EQ(traces[1].key0, 9u);
+  EXPECT_EQ(traces[1].name, "spot.vfx");
+  EXPECT_EQ(LightsTraceText(glm::vec3(0.0f), {}, traces, 0.5f), " effect 3:1 lamp.vfx (0.2500 0.0000 0.0000)");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/formats/label_texture.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
+#include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_stages.h"
@@ -75,6 +76,7 @@ SyntheticGame DefaultSyntheticGame() {
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
   game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});
+  AddSyntheticEffects(game);
   // The resident package's entity file with the game script, and the two
   // hallway stages, the first with two scripts.
   game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({SyntheticGameScript()})});

@@ -48,7 +48,8 @@ std::string ParameterScriptText();
 // resident sound packages, with an event that plays a 440 Hz sine), the
 // cutscene of synthetic_demo.h (its "DemoData" entity in the first hallway
 // stage) with the player's parts, and the four UI fonts of
-// support/ui/synthetic_fonts.h.
+// support/ui/synthetic_fonts.h, and the test effects of synthetic_effects.h
+// with their white texture.
 SyntheticGame DefaultSyntheticGame();
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).

@@ -1,0 +1,229 @@
+// Effects in a rendered picture: `hv --headless --validation` on the
+// synthetic game writes its last frame with --screenshot, once with the
+// effects off (HV_VFX=0) and once with a synthetic test effect placed by
+// HV_VFX_TEST 3 units ahead of the camera of that frame (read from the
+// HV_RENDER_TRACE line of the first run). The additive white sprite makes
+// its rectangle, projected on the CPU through MakeEffectView, brighter and
+// leaves the picture far from it as it was; a point-light effect over the
+// floor lights the floor below it; a sprite whose texture is missing draws
+// with the white texture and says so once. Eye adaptation, bloom, grain,
+// depth of field and screen-space reflections are off so that each pixel
+// shows what lies in it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+
+#include "formats/image/image_decode.h"
+#include "game/effects/vfx_scene.h"
+#include "render/scene/camera.h"
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_effects.h"
+#include "support/vfs/synthetic_game.h"
+
+namespace hv::test {
+namespace {
+
+constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  // Red + green + blue of a pixel, 0 to 765.
+  int Level(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return rgba[at] + rgba[at + 1] + rgba[at + 2];
+  }
+  // The mean level over [x0, x1) x [y0, y1), clipped to the picture.
+  double Mean(int x0, int y0, int x1, int y1) const {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, static_cast<int>(height)); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, static_cast<int>(width)); ++x, ++n) sum += Level(x, y);
+    return n != 0 ? sum / n : 0.0;
+  }
+};
+
+std::optional<Picture> ReadPicture(const std::filesystem::path& path) {
+  const std::string png = ReadFileText(path);
+  MipLevels levels;
+  Picture picture;
+  std::string error;
+  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
+  if (png.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error))
+    return std::nullopt;
+  picture.rgba = std::move(levels[0]);
+  return picture;
+}
+
+// The camera of the last traced frame: "render trace N: ... camera (x y z)
+// yaw .. pitch .. roll .. vfov <degrees>".
+std::optional<Camera> TracedCamera(const std::string& log) {
+  static const std::regex trace(
+      R"(render trace \d+: ticks \d+ t \S+ camera \((\S+) (\S+) (\S+)\) yaw (\S+) pitch (\S+) roll (\S+) vfov (\S+))");
+  std::optional<Camera> camera;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), trace); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    Camera c;
+    c.position = {std::stof(m[1]), std::stof(m[2]), std::stof(m[3])};
+    c.yaw = std::stof(m[4]);
+    c.pitch = std::stof(m[5]);
+    c.roll = std::stof(m[6]);
+    c.fieldOfView = std::stof(m[7]) * 3.1415927f / 180.0f;
+    camera = c;
+  }
+  return camera;
+}
+
+glm::vec3 Forward(const Camera& c) {
+  return glm::normalize(glm::vec3(-std::sin(c.yaw) * std::cos(c.pitch), std::sin(c.pitch),
+                                  -std::cos(c.yaw) * std::cos(c.pitch)));
+}
+
+// Where a world point lands in the picture, in pixels (y down).
+glm::vec2 Project(const vfx::EffectView& view, const glm::vec3& p) {
+  const glm::vec4 clip = view.viewProjection * glm::vec4(p, 1.0f);
+  return {(clip.x / clip.w * 0.5f + 0.5f) * kWidth, (clip.y / clip.w * 0.5f + 0.5f) * kHeight};
+}
+
+class EffectsInPicture : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = InstallHvCopy(dir_ / "bin");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticGame(DefaultSyntheticGame(), game_, &error)) << error;
+    WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n30 squit\n");
+  }
+
+  struct Shot {
+    std::string log;
+    std::optional<Picture> picture;
+  };
+  // One validated headless run of 300 frames writing its last frame.
+  Shot Run(const std::string& name, const std::map<std::string, std::string>& env) {
+    RunOptions options{dir_.path(), exe_};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"DISPLAY", std::nullopt},
+                   {"WAYLAND_DISPLAY", std::nullopt},
+                   {"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"APPDATA", (dir_ / "appdata").string()},
+                   {"VK_ICD_FILENAMES", kLavapipe},
+                   {"MESA_SHADER_CACHE_DISABLE", "true"},
+                   {"HV_SYSTEM_LANGUAGE", "en-US"},
+                   {"HV_MEMORY_GATE", "0"},
+                   {"HV_RENDER_TRACE", "1"},
+                   {"HV_RENDER_OFF", "adaptation bloom grain dof reflections motionblur"},
+                   // Only the synthetic test effects, not the hallway's glow.
+                   {"HV_VFX_ONLY", "synthetic_"},
+                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    for (const auto& [key, value] : env) options.env[key] = value;
+    options.timeLimitMs = 300000;
+    std::filesystem::remove(dir_ / "hv.log");
+    const std::filesystem::path png = dir_ / (name + ".png");
+    const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--start-floor", "f000",
+                                    "--frames", "300", "--input-script", (dir_ / "start.txt").string(), "--width",
+                                    std::to_string(kWidth), "--height", std::to_string(kHeight), "--screenshot",
+                                    png.string()},
+                                   options);
+    Shot shot{ReadFileText(dir_ / "hv.log"), ReadPicture(png)};
+    EXPECT_EQ(r.exitCode, 0) << r.err << shot.log;
+    EXPECT_NE(shot.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << shot.log;
+    EXPECT_EQ(Count(shot.log, "] error "), 0) << shot.log;
+    EXPECT_TRUE(shot.picture.has_value()) << name << ".png does not decode\n" << shot.log;
+    return shot;
+  }
+
+  static std::string TestEffect(const char* path, const glm::vec3& at) {
+    return fmt::format("{}|{} {} {}", path, at.x, at.y, at.z);
+  }
+
+  ScratchDir dir_;
+  std::filesystem::path exe_;
+  std::filesystem::path game_ = dir_ / "game";
+};
+
+TEST_F(EffectsInPicture, ASpriteALampAndAMissingTextureShowInTheFrame) {
+  const Shot off = Run("off", {{"HV_VFX", "0"}});
+  ASSERT_TRUE(off.picture);
+  const std::optional<Camera> camera = TracedCamera(off.log);
+  ASSERT_TRUE(camera) << off.log;
+  const vfx::EffectView view = game::MakeEffectView(*camera, static_cast<float>(kWidth) / kHeight);
+
+  // The sprite's rectangle: its centre 3 ahead, 0.25 to each side.
+  const glm::vec3 at = camera->position + 3.0f * Forward(*camera);
+  glm::vec2 lo(1e9f), hi(-1e9f);
+  for (const float sx : {-0.25f, 0.25f})
+    for (const float sy : {-0.25f, 0.25f}) {
+      const glm::vec2 p = Project(view, at + sx * view.right + sy * view.up);
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+  ASSERT_GT(lo.x, 0.0f);
+  ASSERT_GT(lo.y, 0.0f);
+  ASSERT_LT(hi.x, static_cast<float>(kWidth));
+  ASSERT_LT(hi.y, static_cast<float>(kHeight));
+  // The inner half of the rectangle, and two bands at the picture's sides
+  // well away from it.
+  const glm::ivec2 inner0(glm::mix(lo, hi, 0.25f)), inner1(glm::mix(lo, hi, 0.75f));
+  const int farLeft = static_cast<int>(lo.x) - 40;
+  const int farRight = static_cast<int>(hi.x) + 40;
+
+  const Shot sprite = Run("sprite", {{"HV_VFX_TEST", TestEffect(kWhiteSpriteEffectPath, at)}});
+  ASSERT_TRUE(sprite.picture);
+  EXPECT_NE(sprite.log.find("vfx: test effect"), std::string::npos) << sprite.log;
+  const double before = off.picture->Mean(inner0.x, inner0.y, inner1.x, inner1.y);
+  const double with = sprite.picture->Mean(inner0.x, inner0.y, inner1.x, inner1.y);
+  EXPECT_GT(with, before + 60.0) << "the sprite brightens its rectangle";
+  int farDiff = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (x >= farLeft && x < farRight) continue;
+      farDiff = std::max(farDiff, std::abs(sprite.picture->Level(x, y) - off.picture->Level(x, y)));
+    }
+  EXPECT_LE(farDiff, 6) << "far from the sprite the picture is unchanged (three channels of rounding)";
+
+  // A sprite whose texture is missing draws with the white texture.
+  const Shot untextured = Run("untextured", {{"HV_VFX_TEST", TestEffect(kUntexturedSpriteEffectPath, at)}});
+  ASSERT_TRUE(untextured.picture);
+  EXPECT_EQ(Count(untextured.log, std::string("vfx: texture ") + kMissingEffectTexture + " not found"), 1)
+      << untextured.log;
+  EXPECT_NEAR(untextured.picture->Mean(inner0.x, inner0.y, inner1.x, inner1.y), with, 3.0);
+
+  // A point light half a unit over the floor, 5 ahead: the floor below it
+  // brightens.
+  glm::vec3 ahead = Forward(*camera);
+  ahead.y = 0.0f;
+  ahead = glm::normalize(ahead);
+  const glm::vec3 floor = glm::vec3(camera->position.x, 0.0f, camera->position.z) + 5.0f * ahead;
+  const glm::vec2 below = Project(view, floor);
+  ASSERT_GT(below.y, 0.0f);
+  ASSERT_LT(below.y, static_cast<float>(kHeight) - 4.0f);
+  const Shot lamp = Run("lamp", {{"HV_VFX_TEST", TestEffect(kPointLampEffectPath, floor + glm::vec3(0, 0.5f, 0))}});
+  ASSERT_TRUE(lamp.picture);
+  const int bx = static_cast<int>(below.x), by = static_cast<int>(below.y);
+  EXPECT_GT(lamp.picture->Mean(bx - 4, by - 4, bx + 5, by + 5), off.picture->Mean(bx - 4, by - 4, bx + 5, by + 5) + 10.0)
+      << "the floor below the lamp at (" << bx << ", " << by << ")";
+}
+
+}  // namespace
+}  // namespace hv::test
