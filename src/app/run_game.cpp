@@ -602,8 +602,9 @@ class ProgramSession {
     tick_.t1 = clock_();
   }
   // The effects, the UI and the tick's diagnostics.
-  void AfterGame(float tickLength, const InputState&) {
+  void AfterGame(float tickLength, const InputState& input) {
     vfxScene_.Update(game_, tickLength);
+    ui_.Update(game_, input, tickLength);
     tick_.t2 = tick_.t3 = clock_();
     upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
     // The sound of the tick's game time, kept by a capture run (unless whole
@@ -618,7 +619,15 @@ class ProgramSession {
   }
 
   // --- after the ticks -----------------------------------------------------------
-  void MenuTimers(float) {}
+  // The game UI's inputs of the frame, and a use of its support button
+  // opens the maker's page.
+  void MenuTimers(float) {
+    ui_.supportAllowed = app_.settings.ui.support_prompts;
+    ui_.date = game_.date.get();
+    ui_.photoMode = photo_.photo().photoMode();
+    if (!ui_.supportRequest.empty()) app_.OpenSupportPage(std::exchange(ui_.supportRequest, std::string()));
+  }
+  bool MenuOpen() const { return ui_.optionMenu.state != game::OptionMenu::kClosed; }
   // The update step; "--update-now" ends the run through the game's stop
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
@@ -634,7 +643,7 @@ class ProgramSession {
     PassStartNotices();
   }
   // Speech recognition and the microphone page's status, after the
-  // services and before the view. No game UI exists yet: no menu is open.
+  // services and before the view, with the option menu's state.
   void Voice(double seconds) {
     VoiceFrame f;
     f.seconds = seconds;
@@ -645,6 +654,8 @@ class ProgramSession {
     f.keyAssigned = voiceKey_ != 0;
     f.gameAsks = game_.puzzles != nullptr && game_.puzzles->voiceOn;
     f.paused = game_.paused;
+    f.menuOpen = MenuOpen();
+    f.menuShowsPcSettings = f.menuOpen && ui_.optionMenu.pcPage;
     f.overlayShown = devPanels_.debugPanelShown() || devPanels_.settingsShown();
     voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
                  {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
@@ -879,8 +890,7 @@ class ProgramSession {
                              photo.photoAspect);
     photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
                       static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_);
-    // No game UI yet: no menu is open in the headset either.
-    const FramePresent shown = PresentThroughVrOr(vrView_, app_.window != nullptr, frameDelta_, false,
+    const FramePresent shown = PresentThroughVrOr(vrView_, app_.window != nullptr, frameDelta_, MenuOpen(),
                                                   capturePending_, [&] { return PresentFrame(frame, render); });
     photoFrame_.End(renderOverrides_);
     return shown;
@@ -1250,7 +1260,13 @@ int RunGame(App& app, Vfs& vfs) {
   // draws no 2D layer.
   LogInfo("startup: game UI");
   game::GameUi gameUi;
-  if (gameUi.Init(&app.renderer, &app.textures, &vfs)) PassNotices(app, gameUi);
+  if (gameUi.Init(&app.renderer, &app.textures, &vfs)) {
+    PassNotices(app, gameUi);
+    // The menus open on their own (the first-boot menu) with a window or
+    // --options-menu.
+    game->menusEnabled = app.window != nullptr || options.optionsMenu;
+    gameUi.supportAllowed = settings.ui.support_prompts;
+  }
   // The effects pass: its hooks are bound only when it starts; otherwise
   // the game runs without effects.
   LogInfo("startup: effects pass");
@@ -1296,12 +1312,13 @@ int RunGame(App& app, Vfs& vfs) {
     }
   }
 
-  // The PC settings model, kept until the loop ends. Its address goes to the
-  // game UI's option menu once the game UI is part of the build.
+  // The PC settings model, kept until the loop ends: the option menu's
+  // settings source once the game UI is up.
   ProgramPcApp pcApp(app);
   ProgramPcGame pcGame(*game, app.textures);
   ProgramPcPads pcPads(devices ? &pads : nullptr);
   PcSettings pcSettings(pcApp, pcGame, pcPads);
+  if (gameUi.ready) gameUi.optionMenu.source = &pcSettings;
 
   // Pipelines made ahead of need on the warm-up threads while the first
   // frames run; the frame head reports their end.
@@ -1380,6 +1397,7 @@ int RunGame(App& app, Vfs& vfs) {
   const int loopResult = loop.Run();
 
   const int result = ShutDownSession(session);
+  gameUi.optionMenu.source = nullptr;  // the settings model goes before the UI
   session.SetPromptTextures(nullptr);
   promptTextures.Shutdown();
   // The locals go in reverse order of their making: the game last.
