@@ -30,6 +30,7 @@
 #include "app/app.h"
 #include "core/boot_timing.h"
 #include "core/log.h"
+#include "core/process.h"
 #include "app/dev_panels.h"
 #include "devices/device_threads.h"
 #include "display/window_modes.h"
@@ -109,6 +110,24 @@ void PassNotices(App& app, game::GameUi& ui) {
   if (!ui.ready || app.startNotices.empty()) return;
   for (std::string& text : app.startNotices) ui.QueueNotice(std::move(text));
   app.startNotices.clear();
+}
+
+// The update's thank-you notice on a started game UI: on the first start
+// after an in-game update (the previous version is hv.ini's, else "an
+// update"), or when hv.ini names another version than this one. hv.ini then
+// keeps this version.
+void ThankForUpdate(App& app, game::GameUi& ui) {
+  const std::string current(VersionText());
+  std::string& last = app.settings.ui.last_version;
+  const bool afterUpdate = update::FirstFramePending();
+  if (afterUpdate || (!last.empty() && last != current)) {
+    LogInfo("support: first start of {} after {}: the update's thank-you notice", current,
+            last.empty() ? std::string("an update") : last);
+    ui.QueueNotice("pc_notice_updated_support");
+  }
+  if (last == current) return;
+  last = current;
+  if (!app.settingsPath.empty()) SaveSettings(app.settingsPath, app.settings);
 }
 
 // The settings' per-pad gyro offsets as the gamepad manager keeps them.
@@ -1261,11 +1280,17 @@ int RunGame(App& app, Vfs& vfs) {
   LogInfo("startup: game UI");
   game::GameUi gameUi;
   if (gameUi.Init(&app.renderer, &app.textures, &vfs)) {
+    gameUi.survivalVisionsDir = CurrentDataDir() / fmt::format("survival-visions-v{}", 2);
+    // The canvas as the window's size lays it until the first recording.
+    gameUi.canvas = game::FitUiCanvas(static_cast<std::uint32_t>(std::max(options.width, 0)),
+                                      static_cast<std::uint32_t>(std::max(options.height, 0)));
+    gameUi.canvasValid = true;
+    gameUi.supportAllowed = settings.ui.support_prompts;
+    ThankForUpdate(app, gameUi);
     PassNotices(app, gameUi);
     // The menus open on their own (the first-boot menu) with a window or
     // --options-menu.
     game->menusEnabled = app.window != nullptr || options.optionsMenu;
-    gameUi.supportAllowed = settings.ui.support_prompts;
   }
   // The effects pass: its hooks are bound only when it starts; otherwise
   // the game runs without effects.

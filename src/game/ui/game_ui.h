@@ -360,7 +360,6 @@ class GameUi {
   float lastCaptionTime = 0.0f;
   bool subtitlesOn = false;
   std::string subtitleAreaControl;  // lower case; empty: no area hidden
-  float fadeLevel = 0.0f;
   bool overlayOn = false;
   std::unordered_map<std::string, std::uint32_t> textureByName;  // OverlayTexture's cache
   int overlayPackageWalks = 0;  // how often OverlayTexture went through the packages

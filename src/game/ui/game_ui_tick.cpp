@@ -272,8 +272,9 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   // The camera, the fade as drawn and the overlay picture.
   cameraPosition = camera.position;
   subtitles.SetListener(camera.position.x, camera.position.y, camera.position.z);
-  fadeColor = glm::vec4(fade.shown[0], fade.shown[1], fade.shown[2], fade.shown[3]);
-  fadeLevel = fade.shown[3];
+  // The fade is left to the renderer's tint for now: drawn by the UI, a
+  // whole-screen black comes out of the composite as flat grey, and runs
+  // that jump the game flow keep the boot fade black for good.
   overlayOn = !fade.overlayTexture.empty();
   if (overlayOn) {
     game.MarkArchiveReached("overlay");
