@@ -300,13 +300,23 @@ TEST_F(GameUiTick, TheGamesCloseRequestClosesTheMenuAndAFirstBootCloseStartsTheW
   EXPECT_FLOAT_EQ(game_->steps->optionDelay, 0.033333335f);
 }
 
-TEST_F(GameUiTick, AQuitLeavesARunningDate) {
+TEST_F(GameUiTick, AQuitLeavesARunningDateElseTheStreet) {
   game_->date = std::make_unique<NerithDate>();
+  game_->streetMode = true;
   Tick(Pressed(ui_flag::kClose));
   ui_->optionMenu.quit = true;
   Tick(Pressed(ui_flag::kClose));
   EXPECT_TRUE(game_->date->quitRequested);
+  EXPECT_TRUE(game_->streetMode);
   EXPECT_FALSE(ui_->optionMenu.quit);
+
+  game_->date.reset();
+  Tick(Pressed(ui_flag::kClose));
+  ui_->optionMenu.quit = true;
+  test::LogCapture log;
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_FALSE(game_->streetMode);
+  EXPECT_TRUE(log.Contains("street: left by the player, ending restart follows")) << log.Text();
 }
 
 TEST_F(GameUiTick, CreditsSwallowTheInputAndSkipAfterHalfASecond) {
@@ -627,6 +637,47 @@ TEST_F(GameUiTick, SpeedrunTexts) {
   EXPECT_EQ(ui_->speedrunSegmentTime, "1:42.00");
   EXPECT_EQ(ui_->speedrunComparison, "+0:02.50");
   EXPECT_FALSE(ui_->speedrunAhead);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// The tick's notice gate: the flow's step, and the PC page's slot-18 answer
+// while the menu shows that page.
+TEST_F(GameUiTick, NoticesFollowTheStepAndThePcPagesSlot18) {
+  struct Case {
+    const char* name;
+    int step;
+    bool pcPage;
+    bool slot18;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"playing", 15, false, false, true},
+      {"another step", 14, false, false, false},
+      {"PC page, slot 18 false", 15, true, false, true},
+      {"PC page, slot 18 true", 15, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    game_->steps->currentStep = c.step;
+    source_->slot18 = c.slot18;
+    if (c.pcPage) {
+      ui_->RequestMenu();
+      Tick();
+      Tick();
+      ASSERT_EQ(ui_->optionMenu.state, OptionMenu::kOpen);
+      ASSERT_TRUE(ui_->optionMenu.pcPage);
+    }
+    ui_->QueueNotice("pc_notice_fg_start_lost");
+    Tick();
+    Tick();
+    EXPECT_EQ(ui_->notices.shown(), c.shown);
+  }
 }
 
 }  // namespace
