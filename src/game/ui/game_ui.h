@@ -212,8 +212,8 @@ class GameUi {
   // tick's input, merged with what came in between ticks, handed to the
   // element with the focus. Nothing while the UI is not ready.
   void Update(Game& game, const InputState& input, float dt);
-  // Opens the closed option menu, posts "Pause_All" and pauses a running
-  // game (remembering that the UI paused it).
+  // Opens the closed option menu and, once it is open, posts "Pause_All"
+  // and pauses a running game (remembering that the UI paused it).
   void OpenMenu(Game& game, bool firstBoot, bool pcPage);
   // Ends every subtitle on screen and the script's waiting ones, and
   // forgets the caption line.

@@ -291,6 +291,10 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
 void GameUi::OpenMenu(Game& game, bool firstBoot, bool pcPage) {
   if (optionMenu.state != OptionMenu::kClosed) return;
   optionMenu.Open(game, firstBoot, pcPage);
+  // A menu that did not open (no model to show) pauses nothing: the game
+  // would stand still with no menu to leave, and a first-boot request would
+  // post "Pause_All" again every tick.
+  if (optionMenu.state == OptionMenu::kClosed) return;
   if (game.Audio() != nullptr) game.Audio()->PostEvent("Pause_All", 0);
   if (!game.paused) {
     game.paused = true;
