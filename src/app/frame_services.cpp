@@ -13,6 +13,7 @@
 #include "text/localize.h"
 #include "game/session/game.h"
 #include "game/sound/game_sound.h"
+#include "game/ui/game_ui.h"
 #include "input/pads/gamepad_manager.h"
 
 namespace hv {
@@ -138,8 +139,10 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
 FrameServices::~FrameServices() = default;
 
 void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
-  // No game UI exists yet: the option menu is never open.
-  if (const std::optional<int> mode = fgTest_.Frame(frame, false)) {
+  // The option menu is open while the started game UI says so.
+  const game::GameUi* ui = game::GameUi::Active();
+  const bool menuOpen = ui != nullptr && ui->optionMenu.state != game::OptionMenu::kClosed;
+  if (const std::optional<int> mode = fgTest_.Frame(frame, menuOpen)) {
     // No frame-generation mode is offered on this platform.
     LogWarn("frame generation: mode {} is not offered here; HV_TEST_SET_FG is dropped", *mode);
   }

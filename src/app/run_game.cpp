@@ -30,6 +30,7 @@
 #include "app/app.h"
 #include "core/boot_timing.h"
 #include "core/log.h"
+#include "core/process.h"
 #include "app/dev_panels.h"
 #include "devices/device_threads.h"
 #include "display/window_modes.h"
@@ -109,6 +110,24 @@ void PassNotices(App& app, game::GameUi& ui) {
   if (!ui.ready || app.startNotices.empty()) return;
   for (std::string& text : app.startNotices) ui.QueueNotice(std::move(text));
   app.startNotices.clear();
+}
+
+// The update's thank-you notice on a started game UI: on the first start
+// after an in-game update (the previous version is hv.ini's, else "an
+// update"), or when hv.ini names another version than this one. hv.ini then
+// keeps this version.
+void ThankForUpdate(App& app, game::GameUi& ui) {
+  const std::string current(VersionText());
+  std::string& last = app.settings.ui.last_version;
+  const bool afterUpdate = update::FirstFramePending();
+  if (afterUpdate || (!last.empty() && last != current)) {
+    LogInfo("support: first start of {} after {}: the update's thank-you notice", current,
+            last.empty() ? std::string("an update") : last);
+    ui.QueueNotice("pc_notice_updated_support");
+  }
+  if (last == current) return;
+  last = current;
+  if (!app.settingsPath.empty()) SaveSettings(app.settingsPath, app.settings);
 }
 
 // The settings' per-pad gyro offsets as the gamepad manager keeps them.
@@ -602,8 +621,9 @@ class ProgramSession {
     tick_.t1 = clock_();
   }
   // The effects, the UI and the tick's diagnostics.
-  void AfterGame(float tickLength, const InputState&) {
+  void AfterGame(float tickLength, const InputState& input) {
     vfxScene_.Update(game_, tickLength);
+    ui_.Update(game_, input, tickLength);
     tick_.t2 = tick_.t3 = clock_();
     upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
     // The sound of the tick's game time, kept by a capture run (unless whole
@@ -618,7 +638,15 @@ class ProgramSession {
   }
 
   // --- after the ticks -----------------------------------------------------------
-  void MenuTimers(float) {}
+  // The game UI's inputs of the frame, and a use of its support button
+  // opens the maker's page.
+  void MenuTimers(float) {
+    ui_.supportAllowed = app_.settings.ui.support_prompts;
+    ui_.date = game_.date.get();
+    ui_.photoMode = photo_.photo().photoMode();
+    if (!ui_.supportRequest.empty()) app_.OpenSupportPage(std::exchange(ui_.supportRequest, std::string()));
+  }
+  bool MenuOpen() const { return ui_.optionMenu.state != game::OptionMenu::kClosed; }
   // The update step; "--update-now" ends the run through the game's stop
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
@@ -634,7 +662,7 @@ class ProgramSession {
     PassStartNotices();
   }
   // Speech recognition and the microphone page's status, after the
-  // services and before the view. No game UI exists yet: no menu is open.
+  // services and before the view, with the option menu's state.
   void Voice(double seconds) {
     VoiceFrame f;
     f.seconds = seconds;
@@ -645,6 +673,8 @@ class ProgramSession {
     f.keyAssigned = voiceKey_ != 0;
     f.gameAsks = game_.puzzles != nullptr && game_.puzzles->voiceOn;
     f.paused = game_.paused;
+    f.menuOpen = MenuOpen();
+    f.menuShowsPcSettings = f.menuOpen && ui_.optionMenu.pcPage;
     f.overlayShown = devPanels_.debugPanelShown() || devPanels_.settingsShown();
     voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
                  {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
@@ -892,8 +922,7 @@ class ProgramSession {
                              photo.photoAspect);
     photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
                       static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_);
-    // No game UI yet: no menu is open in the headset either.
-    const FramePresent shown = PresentThroughVrOr(vrView_, app_.window != nullptr, frameDelta_, false,
+    const FramePresent shown = PresentThroughVrOr(vrView_, app_.window != nullptr, frameDelta_, MenuOpen(),
                                                   capturePending_, [&] { return PresentFrame(frame, render); });
     photoFrame_.End(renderOverrides_);
     return shown;
@@ -1262,7 +1291,19 @@ int RunGame(App& app, Vfs& vfs) {
   // draws no 2D layer.
   LogInfo("startup: game UI");
   game::GameUi gameUi;
-  if (gameUi.Init(&app.renderer, &app.textures, &vfs)) PassNotices(app, gameUi);
+  if (gameUi.Init(&app.renderer, &app.textures, &vfs)) {
+    gameUi.survivalVisionsDir = CurrentDataDir() / fmt::format("survival-visions-v{}", 2);
+    // The canvas as the window's size lays it until the first recording.
+    gameUi.canvas = game::FitUiCanvas(static_cast<std::uint32_t>(std::max(options.width, 0)),
+                                      static_cast<std::uint32_t>(std::max(options.height, 0)));
+    gameUi.canvasValid = true;
+    gameUi.supportAllowed = settings.ui.support_prompts;
+    ThankForUpdate(app, gameUi);
+    PassNotices(app, gameUi);
+    // The menus open on their own (the first-boot menu) with a window or
+    // --options-menu.
+    game->menusEnabled = app.window != nullptr || options.optionsMenu;
+  }
   // The effects pass: its hooks are bound only when it starts; otherwise
   // the game runs without effects.
   LogInfo("startup: effects pass");
@@ -1308,12 +1349,13 @@ int RunGame(App& app, Vfs& vfs) {
     }
   }
 
-  // The PC settings model, kept until the loop ends. Its address goes to the
-  // game UI's option menu once the game UI is part of the build.
+  // The PC settings model, kept until the loop ends: the option menu's
+  // settings source once the game UI is up.
   ProgramPcApp pcApp(app);
   ProgramPcGame pcGame(*game, app.textures);
   ProgramPcPads pcPads(devices ? &pads : nullptr);
   PcSettings pcSettings(pcApp, pcGame, pcPads);
+  if (gameUi.ready) gameUi.optionMenu.source = &pcSettings;
 
   // Pipelines made ahead of need on the warm-up threads while the first
   // frames run; the frame head reports their end.
@@ -1394,6 +1436,7 @@ int RunGame(App& app, Vfs& vfs) {
   const int loopResult = loop.Run();
 
   const int result = ShutDownSession(session);
+  gameUi.optionMenu.source = nullptr;  // the settings model goes before the UI
   session.SetPromptTextures(nullptr);
   promptTextures.Shutdown();
   // The locals go in reverse order of their making: the game last.

@@ -20,15 +20,10 @@
 
 #include <glm/vec3.hpp>
 
-namespace hv::game {
+// Where a sound plays (SoundPlace), shared with the subtitles.
+#include "ui/subtitles/sound_place.h"
 
-// Where a sound plays; `valid` is false when the sound has no place.
-struct SoundPlace {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-  bool valid = false;
-};
+namespace hv::game {
 
 // Direction of a caption's side hint.
 inline constexpr std::uint8_t kCaptionNoSide = 0;

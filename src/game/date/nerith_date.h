@@ -50,6 +50,8 @@ class NerithDate {
     if (take) ++selfiesTaken;
   }
   void ApplyEffect(const Effect& effect) { effects.push_back(effect); }
+  // The player chose to quit from the option menu while the date runs.
+  void RequestQuit() { quitRequested = true; }
   // The date's own UI on the game UI's draw list; `state` carries the noise
   // picture, its normal map and the window's ratio relative to 16:9. Draws
   // nothing until the date mini-game lands; counts its calls and keeps the
@@ -77,6 +79,7 @@ class NerithDate {
   std::vector<Effect> effects;
   float twitch = 0.0f, twitchSecond = 0.0f;
   int uiRecordings = 0;
+  bool quitRequested = false;
   ui::UiDrawState lastUiState{0};
 };
 

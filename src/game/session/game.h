@@ -352,6 +352,18 @@ class Game {
   // One-shot: close the whole option menu and resume (an answered street
   // offer, a survival night started or stopped). Read and cleared by the game UI.
   bool closeMenuRequest = false;
+  // The option menu's other requests of the game, read by the game UI:
+  // 1 asks for the menu on its PC page while it holds; the one-shot asks for
+  // the PC page when the PC settings agree (cleared by the reader).
+  std::int32_t pcPageRequest = 0;
+  bool pcSettingsRequest = false;
+  // The menus may open on their own (the first-boot menu): a window exists
+  // or --options-menu was given. Set by the frame loop once the UI is up.
+  bool menusEnabled = false;
+  // The free camera flies (kept by the frame loop's extras), and the HUD
+  // values the game UI copies for its recording each tick.
+  bool freeCamera = false;
+  std::array<float, 8> hudValues{};
 
   // --- releasing unused models and textures ---------------------------------
   // Takes the tub ghost out of the stages, then lets the model cache free

@@ -26,6 +26,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -33,7 +34,9 @@
 #include <glm/vec4.hpp>
 
 #include "game/ui/flash_timing.h"
+#include "game/ui/menu_cursor.h"
 #include "game/ui/notice_line.h"
+#include "game/ui/option_menu.h"
 #include "game/ui/photo_panel_view.h"
 #include "game/ui/save_icon.h"
 #include "game/ui/ui_input.h"
@@ -43,6 +46,7 @@
 #include "input/state/input_state.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
+#include "ui/subtitles/subtitle_player.h"
 #include "ui/text/text_layout.h"
 
 namespace hv {
@@ -52,11 +56,13 @@ class Vfs;
 }  // namespace hv
 
 namespace hv::ui {
+class UiGraphGame;
 class UiGraphStore;
 }  // namespace hv::ui
 
 namespace hv::game {
 
+class Game;
 class GameAudio;
 class NerithDate;
 
@@ -127,19 +133,6 @@ void DrawFrameRateItems(ui::UiDrawList& list, const ui::UiCanvas& canvas, const 
 // the window reaches more than 0.5 px past it; nothing at alpha 0 or less.
 void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec4 colour);
 
-// The option menu as the recording reads it (least form until it lands).
-class OptionMenu {
- public:
-  static constexpr std::string_view kModelPath = "/Assets/qorv/ui/ModelAsset/sys_option/Scenes/UI_sys_option.uif";
-  // Finds the menu's model in the UI resources; false when it is missing.
-  bool Load(UiAssets& resources) { return resources.Model(kModelPath) != nullptr; }
-  // 0 closed, 1 opening, 2 open, 3 closing.
-  int state = 0;
-  glm::vec2 openProgress{0.0f};
-  glm::vec2 OpenProgress() const { return openProgress; }
-  void Record(ui::UiDrawList&, const ui::UiCanvas&) {}
-};
-
 // The vudodede devev's snapshot as the recording reads it (least form).
 struct SurvivalHud {
   bool active = false;
@@ -209,8 +202,35 @@ class GameUi {
   // the pointer taken only from a record that has one, wheels summed, each
   // axis keeping the larger magnitude (the pending one on a tie).
   void AddInput(const UiInput& record);
-  // The next tick opens the pause menu.
+  // The next tick opens the pause menu (on its PC page).
   void RequestMenu() { menuRequest = true; }
+
+  // One game tick of the UI, after the game's tick and the effects: the
+  // game's state carried into the UI (language, subtitles and captions, the
+  // option menu and pause, the save dialog and icon, flashes, demo graphs,
+  // speedrun texts, notices, the subtitle area, fade and overlay) and the
+  // tick's input, merged with what came in between ticks, handed to the
+  // element with the focus. Nothing while the UI is not ready.
+  void Update(Game& game, const InputState& input, float dt);
+  // Opens the closed option menu and, once it is open, posts "Pause_All"
+  // and pauses a running game (remembering that the UI paused it).
+  void OpenMenu(Game& game, bool firstBoot, bool pcPage);
+  // Ends every subtitle on screen and the script's waiting ones, and
+  // forgets the caption line.
+  void ClearSubtitles();
+  // The image of a short texture name: the first file of the mounted
+  // packages (in load order) ending in "/" + name + ".ftex", else the name
+  // under the hall pictures' folder; 0 when missing. Cached by name.
+  std::uint32_t OverlayTexture(const std::string& name);
+  // The support button's step of the tick: where it shows, its hover, and
+  // a use by click (consumed), key or script, handed to the frame loop in
+  // `supportRequest`. The tick's support shortcut is the button's key.
+  void UpdateSupportButton(UiInput& tickInput);
+  // The survival offer cards' pointer step (the survival display is not
+  // part of this build yet: nothing to do).
+  void UpdateOfferPointer(Game& game, UiInput& tickInput);
+  // The speedrun timer's texts of the tick.
+  void UpdateSpeedrunTexts(const Game& game);
   // A message of `kind` shown for `seconds` after start-up.
   void ShowStartMessage(std::int32_t kind, float seconds) {
     startMessageKind = kind;
@@ -323,6 +343,51 @@ class GameUi {
   SubliminalFlash flash;
   std::int32_t lastFrameOption = -1;
   float lastFrameOptionTime = 0.0f;
+
+  // --- the tick's own ---
+  Vfs* vfs = nullptr;  // set by Init, not owned
+  SubtitlePlayer subtitles;
+  glm::vec3 cameraPosition{0.0f};
+  std::uint32_t previousButtons = 0;     // the `held` word of the last tick's input
+  std::uint32_t previousDirections = 0;  // the last tick's directionHold
+  bool pausedGame = false;               // OpenMenu paused the game
+  struct ScriptSubtitle {
+    std::string name;
+    float value = 0.0f;
+  };
+  std::vector<ScriptSubtitle> scriptSubtitles;  // added by the input script
+  std::uint32_t lastCaptionId = 0;
+  float lastCaptionTime = 0.0f;
+  bool subtitlesOn = false;
+  std::string subtitleAreaControl;  // lower case; empty: no area hidden
+  bool overlayOn = false;
+  std::unordered_map<std::string, std::uint32_t> textureByName;  // OverlayTexture's cache
+  int overlayPackageWalks = 0;  // how often OverlayTexture went through the packages
+  ui::MenuCursor saveDialogCursor;
+  bool saveDialogOpen = false;
+  float saveDialogFrames = 0.0f;  // since the dialog appeared, 60 per second
+  std::int32_t saveIconState = 0;
+  float saveIconDelay = 0.0f;
+  std::uint8_t saveIconArgument = 0;
+  bool freeCamera = false;
+  std::array<float, 8> hudValues{7.0f, 1.5f, 3.0f, 0.8f};
+  // The demo graphs' view of the game; the graphs update only with both.
+  ui::UiGraphGame* demoGame = nullptr;
+  // The support button: whether the setting shows it, its rectangle in
+  // canvas pixels (left, top, right, bottom; laid out by the recording),
+  // the pointer over it, and a use: the place's name, taken by the frame loop.
+  bool supportAllowed = true;
+  glm::vec4 supportRect{0.0f};
+  bool supportHover = false;
+  std::string supportRequest;
+  bool supportScriptUse = false;  // set by the input script
+  // Speedrun texts.
+  float speedrunAlpha = 1.0f;
+  std::string speedrunTotal;
+  std::string speedrunSegmentName;
+  std::string speedrunSegmentTime;
+  std::string speedrunComparison;
+  bool speedrunAhead = false;
 
   // --- state the recording uses ---
   bool ready = false;

@@ -36,7 +36,7 @@ GameUi::~GameUi() {
 
 GameUi* GameUi::Active() { return g_active; }
 
-bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfs) {
+bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfsIn) {
   renderer = rendererIn;
   // A new, empty pipeline replaces any earlier one.
   if (drawList == pipeline.get()) drawList = nullptr;
@@ -50,15 +50,18 @@ bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfs) {
   }
   drawList = pipeline.get();
 
-  const bool dataUp = resourceLoad ? resourceLoad(resources, vfs, textures) : resources.Init(vfs, textures);
+  const bool dataUp = resourceLoad ? resourceLoad(resources, vfsIn, textures) : resources.Init(vfsIn, textures);
   if (!dataUp) {
     LogError("ui: UI data missing");
     return false;
   }
   assets = &resources;
 
+  vfs = vfsIn;
+  subtitles.SetFileSystem(vfs);
+  subtitles.SetLanguage(0);
   if (!optionMenu.Load(resources)) LogWarn("ui: option menu model missing");
-  if (vfs != nullptr) saveIcon.Init(resources, *vfs);
+  if (vfsIn != nullptr) saveIcon.Init(resources, *vfsIn);
   // Loaded for the subtitle drawing's later use; only the cache keeps it.
   (void)resources.Model(kSubtitleModelPath);
   for (int n = 1; n <= static_cast<int>(textSubImages.size()); ++n) {

@@ -82,6 +82,9 @@ class SubtitlePlayer {
   // says has stopped.
   void EndWithSounds(const std::function<bool(std::uint32_t)>& isPlaying);
 
+  // Ends every subtitle on screen.
+  void Clear() { active_.clear(); }
+
   // Sets the time of the first active subtitle with the id; false when none.
   bool SetTime(std::uint32_t id, float seconds);
 

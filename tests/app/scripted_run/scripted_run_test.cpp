@@ -235,6 +235,30 @@ TEST_F(ScriptedRun, TheScriptStartsTheGameWalksThePlayerAndItsChecksPass) {
   EXPECT_TRUE(Has(lines, "input script: 2 expectations, 0 failed")) << all;
 }
 
+// The pad's options button opens the pause menu, which pauses the game; a
+// second press closes it and the game runs again.
+TEST_F(ScriptedRun, TheOptionsButtonOpensAndClosesThePauseMenu) {
+  const Run run = Play(std::string(kStandStill) +
+                           "1 pattach 0 ps5\n"
+                           "40 pbutton 0 options 1\n"
+                           "42 pbutton 0 options 0\n"
+                           "44 expect paused 1\n"
+                           "50 pbutton 0 options 1\n"
+                           "52 pbutton 0 options 0\n"
+                           "54 expect paused 0\n"
+                           "60 squit\n",
+                       false, false, 70);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  const std::size_t opened = log.find("info  ui: option menu opened (pause), selector ");
+  ASSERT_NE(opened, std::string::npos) << log;
+  const std::size_t closed = log.find("info  ui: option menu closed: subtitles ", opened);
+  EXPECT_NE(closed, std::string::npos) << log;
+  EXPECT_NE(log.find("expect ok frame 44: paused 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("expect ok frame 54: paused 0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("] error "), std::string::npos) << log;
+}
+
 // Every frame of a short run is rendered, with the validation layer and
 // without a validation error, and the last one is written as end.png. The
 // run is short because a frame costs about a second on lavapipe.

@@ -391,6 +391,27 @@ TEST_F(ProgramRun, HeadlessRunStartsTheGameUiAndQueuesTheStartNotices) {
   EXPECT_EQ(Count(log, "ui: texture /Assets/qorv/effect/"), 0) << log;
 }
 
+// hv.ini naming an earlier version brings the update's thank-you notice
+// once: hv.ini keeps this version, and the next start shows none.
+TEST_F(ProgramRun, AnEarlierVersionInTheSettingsBringsTheThankYouNoticeOnce) {
+  std::filesystem::create_directories(dir_ / "s");
+  const std::string ini = (dir_ / "s" / "hv.ini").string();
+  test::WriteFileText(ini, "[ui]\nlast_version = 0.0.1\n");
+  const RunResult r = Run({"--headless", "--frames", "3", "--settings", ini});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  ui: game UI ready", "info  support: first start of ",
+                      " after 0.0.1: the update's thank-you notice", "info  notice: queued pc_notice_updated_support",
+                      "info  exit: code 0 (normal end)"});
+  const std::string written = ReadFileText(ini);
+  EXPECT_EQ(Count(written, "last_version = 0.0.1"), 0) << written;
+  EXPECT_EQ(Count(written, "last_version"), 1) << written;
+
+  const RunResult again = Run({"--headless", "--frames", "3", "--settings", ini});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(Count(WorkLog(), "thank-you notice"), 0) << WorkLog();
+}
+
 // Without the UI packages the game UI does not start; the run goes on
 // without it and ends normally.
 TEST_F(ProgramRun, HeadlessRunWithoutTheUiDataRunsOnWithoutTheGameUi) {

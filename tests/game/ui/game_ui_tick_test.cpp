@@ -1,0 +1,684 @@
+// The game UI's tick over a real session without a GPU: starting states and
+// inputs against what the UI, the game's flags, the option menu and the game
+// audio are left with. The game audio and the PC settings source are
+// recording fakes; the subtitles come from a synthetic subtitle package.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/audio_interface/game_audio.h"
+#include "game/session/game.h"
+#include "game/ui/game_ui.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_subtitles.h"
+#include "text/localize.h"
+#include "ui/pc_settings_source/pc_settings_source.h"
+#include "ui/subtitles/subtitle_table.h"
+#include "vfs/vfs.h"
+
+namespace hv::game {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr std::uint32_t kCaption = 0x4242;
+
+class RecordingAudio final : public GameAudio {
+ public:
+  PlayingId PostEvent(std::string_view eventName, GameObject) override {
+    posted.emplace_back(eventName);
+    return 1;
+  }
+  PlayingId PostEventId(std::uint32_t, GameObject) override { return 1; }
+  bool IsEventPlaying(std::string_view) override { return false; }
+  bool IsPlaying(PlayingId) override { return false; }
+  void SetListener(const Vec3&, const Vec3&, const Vec3&) override {}
+  void Update(double) override {}
+  std::vector<std::string> posted;
+};
+
+class RecordingSource final : public PcSettingsSource {
+ public:
+  void BuildSettingsUi(std::vector<Page>&) override {}
+  void ApplyChoice(std::int32_t, std::int32_t) override {}
+  void ActivateRow(std::int32_t) override {}
+  bool RequestSurvivalPageFromGame() override {
+    ++slot43Asked;
+    return slot43;
+  }
+  bool IsViewingArchiveEntry() override { return slot18; }
+  bool slot43 = true;
+  bool slot18 = false;
+  int slot43Asked = 0;
+};
+
+UiInput Pressed(int flag) {
+  UiInput in;
+  in.flags[static_cast<std::size_t>(flag)] = 1;
+  return in;
+}
+
+class GameUiTick : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::SyntheticGame content;
+    test::AddSubtitlePackage(content, "Eng",
+                             {{kCaption, 1, 0, 2, {{0, 60000}}, "the caption line"}});
+    std::string error;
+    ASSERT_TRUE(test::WriteSyntheticGame(content, dir_.path(), &error)) << error;
+    ASSERT_TRUE(vfs_.MountGame(dir_.path()));
+    Fresh();
+  }
+  // A new session, UI, audio and settings source over the same files.
+  void Fresh() {
+    ui_.reset();
+    game_.reset();
+    audio_ = std::make_unique<RecordingAudio>();
+    source_ = std::make_unique<RecordingSource>();
+    game_ = std::make_unique<Game>(vfs_, nullptr);
+    game_->SetAudio(audio_.get());
+    ui_ = std::make_unique<GameUi>();
+    ui_->pipelineSetup = [](ui::UiDrawList&, Renderer*, TextureManager*) { return true; };
+    ui_->resourceLoad = [](UiAssets&, Vfs*, TextureManager*) { return true; };
+    ASSERT_TRUE(ui_->Init(nullptr, nullptr, &vfs_));
+    ui_->optionMenu.source = source_.get();
+    input_ = InputState{};
+  }
+  void TearDown() override {
+    if (game_) game_->SetAudio(nullptr);
+    if (ui_) ui_->Shutdown();
+  }
+
+  void Tick(const UiInput& merged = {}, float dt = kDt) {
+    ui_->AddInput(merged);
+    ui_->Update(*game_, input_, dt);
+  }
+  const SubtitlePlayer::Active* CaptionLine() const {
+    for (const auto& a : ui_->subtitles.ActiveSubtitles())
+      if (a.id == kCaption) return &a;
+    return nullptr;
+  }
+
+  test::ScratchDir dir_;
+  Vfs vfs_;
+  std::unique_ptr<RecordingAudio> audio_;
+  std::unique_ptr<RecordingSource> source_;
+  std::unique_ptr<Game> game_;
+  std::unique_ptr<GameUi> ui_;
+  InputState input_;
+};
+
+TEST_F(GameUiTick, NotReadyChangesNothingAndTheStartMessageCountsDownAtMostATenthPerTick) {
+  GameUi idle;
+  idle.ShowStartMessage(1, 2.0f);
+  game_->speechClearPending = true;
+  game_->speechQueue.push_back({"s", 0.0f, 3});
+  idle.AddInput(Pressed(ui_flag::kClose));
+  idle.Update(*game_, input_, 0.5f);
+  EXPECT_FLOAT_EQ(idle.startMessageSeconds, 2.0f);
+  EXPECT_TRUE(game_->speechClearPending);
+  EXPECT_EQ(game_->speechQueue.size(), 1u);
+  EXPECT_EQ(idle.optionMenu.state, OptionMenu::kClosed);
+  EXPECT_FALSE(game_->paused);
+
+  ui_->ShowStartMessage(1, 2.0f);
+  Tick({}, 0.5f);
+  EXPECT_FLOAT_EQ(ui_->startMessageSeconds, 1.9f);
+  EXPECT_FALSE(game_->speechClearPending);
+  EXPECT_TRUE(game_->speechQueue.empty());
+}
+
+TEST_F(GameUiTick, CaptionLineRestartsWhenItsTimerGoesBackAndResyncsOnlyAfterAJump) {
+  game_->fade.captionId = kCaption;
+  game_->fade.captionTime = 1.0f;
+  Tick();
+  ASSERT_NE(CaptionLine(), nullptr);
+  const std::uint64_t first = CaptionLine()->sequence;
+  // Started at the caption's time and set to it again after the advance.
+  EXPECT_FLOAT_EQ(CaptionLine()->time, 1.0f);
+
+  // The timer moved by the tick only: the line keeps its own clock.
+  ASSERT_TRUE(ui_->subtitles.SetTime(kCaption, 0.25f));
+  game_->fade.captionTime = 1.0f + kDt;
+  Tick();
+  EXPECT_FLOAT_EQ(CaptionLine()->time, 0.25f + kDt);
+  EXPECT_EQ(CaptionLine()->sequence, first);
+
+  // A jump forward: the line follows the caption after its advance.
+  game_->fade.captionTime = 3.0f;
+  Tick();
+  EXPECT_FLOAT_EQ(CaptionLine()->time, 3.0f);
+  EXPECT_EQ(CaptionLine()->sequence, first);
+
+  // The timer went back: the line starts again.
+  game_->fade.captionTime = 0.5f;
+  Tick();
+  EXPECT_GT(CaptionLine()->sequence, first);
+  EXPECT_FLOAT_EQ(CaptionLine()->time, 0.5f);
+  EXPECT_EQ(ui_->subtitles.ActiveSubtitles().size(), 1u);
+
+  // The game's clear request empties the screen and forgets the caption.
+  game_->fade.captionId = 0;
+  game_->speechClearPending = true;
+  Tick();
+  EXPECT_TRUE(ui_->subtitles.ActiveSubtitles().empty());
+  EXPECT_EQ(ui_->lastCaptionId, 0u);
+}
+
+struct OpenCase {
+  const char* name;
+  std::function<void(Game&, GameUi&, RecordingSource&)> setUp;
+  int flag = -1;  // a flag of the tick's merged input; -1 none
+  bool opens = false;
+  bool pcPage = false;
+  bool firstBoot = false;
+  const char* line = nullptr;
+  bool uiPcRequestLeft = false;
+  bool pcSettingsRequestLeft = false;
+  int slot43Asked = 0;
+};
+
+TEST_F(GameUiTick, WhatOpensTheOptionMenu) {
+  const auto none = [](Game&, GameUi&, RecordingSource&) {};
+  const OpenCase cases[] = {
+      {"the pause button opens the first page", none, ui_flag::kClose, true, false, false,
+       "ui: option menu opened (pause), selector 4, brightness 5"},
+      {"the pause key opens the PC page", [](Game&, GameUi& ui, RecordingSource&) { ui.RequestMenu(); }, -1, true,
+       true, false, "ui: option menu opened (pause, PC settings), selector 4, brightness 5"},
+      {"the pause block keeps it closed",
+       [](Game& g, GameUi&, RecordingSource&) { g.disabledOptions["S_DISABLE_GAME_PAUSE"].insert("ResetGame"); },
+       ui_flag::kClose},
+      {"an empty pause block does not",
+       [](Game& g, GameUi&, RecordingSource&) { g.disabledOptions["S_DISABLE_GAME_PAUSE"]; }, ui_flag::kClose, true},
+      {"the first-boot flag",
+       [](Game& g, GameUi&, RecordingSource&) {
+         g.startOptionOpen = true;
+         g.menusEnabled = true;
+       },
+       -1, true, false, true, "ui: option menu opened (first boot), selector 4, brightness 5"},
+      {"the first-boot flag without menus", [](Game& g, GameUi&, RecordingSource&) { g.startOptionOpen = true; }},
+      {"the game's PC page request first",
+       [](Game& g, GameUi& ui, RecordingSource&) {
+         g.pcPageRequest = 1;
+         ui.pcPageRequest = true;
+         g.pcSettingsRequest = true;
+       },
+       -1, true, true, false, nullptr, true, true, 0},
+      {"the UI's PC page request next",
+       [](Game& g, GameUi& ui, RecordingSource&) {
+         ui.pcPageRequest = true;
+         g.pcSettingsRequest = true;
+       },
+       -1, true, true, false, nullptr, false, true, 0},
+      {"the PC settings request with slot 43 true",
+       [](Game& g, GameUi&, RecordingSource&) { g.pcSettingsRequest = true; }, -1, true, true, false, nullptr, false,
+       false, 1},
+      {"the PC settings request with slot 43 false",
+       [](Game& g, GameUi&, RecordingSource& s) {
+         g.pcSettingsRequest = true;
+         s.slot43 = false;
+       },
+       -1, false, false, false, nullptr, false, false, 1},
+      {"subtitles in French and brightness 8 are shown",
+       [](Game& g, GameUi&, RecordingSource&) {
+         g.options.subtitles = true;
+         g.options.language = 1;
+         g.options.brightness = 8;
+       },
+       ui_flag::kClose, true, false, false, "ui: option menu opened (pause), selector 6, brightness 8"},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    test::LogCapture log;
+    c.setUp(*game_, *ui_, *source_);
+    Tick(c.flag >= 0 ? Pressed(c.flag) : UiInput{});
+    EXPECT_EQ(ui_->optionMenu.state != OptionMenu::kClosed, c.opens);
+    EXPECT_EQ(game_->paused, c.opens);
+    EXPECT_EQ(ui_->pausedGame, c.opens);
+    EXPECT_EQ(audio_->posted, c.opens ? std::vector<std::string>{"Pause_All"} : std::vector<std::string>{});
+    if (c.opens) {
+      EXPECT_EQ(ui_->optionMenu.pcPage, c.pcPage);
+      EXPECT_EQ(ui_->optionMenu.firstBoot, c.firstBoot);
+    }
+    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    EXPECT_EQ(ui_->pcPageRequest, c.uiPcRequestLeft);
+    EXPECT_EQ(game_->pcSettingsRequest, c.pcSettingsRequestLeft);
+    EXPECT_EQ(source_->slot43Asked, c.slot43Asked);
+    EXPECT_FALSE(ui_->menuRequest);
+  }
+}
+
+TEST_F(GameUiTick, AGamePausedAlreadyStaysPausedWhenTheMenuCloses) {
+  game_->paused = true;
+  Tick(Pressed(ui_flag::kClose));
+  ASSERT_NE(ui_->optionMenu.state, OptionMenu::kClosed);
+  EXPECT_FALSE(ui_->pausedGame);
+  EXPECT_EQ(audio_->posted, std::vector<std::string>{"Pause_All"});
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+  EXPECT_TRUE(game_->paused);
+}
+
+TEST_F(GameUiTick, ClosingResumesTheSoundSavesTheOptionsAndUnpausesThePauseTheUiMade) {
+  Tick(Pressed(ui_flag::kClose));
+  Tick();
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kOpen);
+  // A further pause-key press while open goes to the PC page.
+  ui_->RequestMenu();
+  Tick();
+  EXPECT_TRUE(ui_->optionMenu.pcPage);
+  const std::int32_t saves = game_->saveCount;
+  test::LogCapture log;
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+  EXPECT_FALSE(game_->paused);
+  EXPECT_FALSE(ui_->pausedGame);
+  EXPECT_EQ(audio_->posted, (std::vector<std::string>{"Pause_All", "Resume_All"}));
+  EXPECT_EQ(game_->saveCount, saves + 1);
+  EXPECT_FALSE(ui_->optionMenu.closed);
+  EXPECT_FALSE(ui_->optionMenu.resumeSound);
+  EXPECT_TRUE(log.Contains("ui: option menu closed: subtitles false language 0 invert x false y false brightness 5"))
+      << log.Text();
+}
+
+TEST_F(GameUiTick, TheGamesCloseRequestClosesTheMenuAndAFirstBootCloseStartsTheWait) {
+  game_->startOptionOpen = true;
+  game_->menusEnabled = true;
+  Tick();
+  ASSERT_TRUE(ui_->optionMenu.firstBoot);
+  game_->closeMenuRequest = true;
+  Tick();
+  EXPECT_FALSE(game_->closeMenuRequest);
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+  EXPECT_FALSE(game_->startOptionOpen);
+  EXPECT_FLOAT_EQ(game_->steps->optionDelay, 0.033333335f);
+}
+
+TEST_F(GameUiTick, AQuitLeavesARunningDateElseTheStreet) {
+  game_->date = std::make_unique<NerithDate>();
+  game_->streetMode = true;
+  Tick(Pressed(ui_flag::kClose));
+  ui_->optionMenu.quit = true;
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_TRUE(game_->date->quitRequested);
+  EXPECT_TRUE(game_->streetMode);
+  EXPECT_FALSE(ui_->optionMenu.quit);
+
+  game_->date.reset();
+  Tick(Pressed(ui_flag::kClose));
+  ui_->optionMenu.quit = true;
+  test::LogCapture log;
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_FALSE(game_->streetMode);
+  EXPECT_TRUE(log.Contains("street: left by the player, ending restart follows")) << log.Text();
+}
+
+TEST_F(GameUiTick, CreditsSwallowTheInputAndSkipAfterHalfASecond) {
+  game_->steps->currentStep = 33;
+  struct Case {
+    float time;
+    bool skipped;
+  };
+  for (const Case c : {Case{0.4f, false}, Case{0.6f, true}}) {
+    SCOPED_TRACE(c.time);
+    game_->zedaCreditsTime = c.time;
+    game_->zedaCreditsSkipped = false;
+    ui_->RequestMenu();
+    Tick(Pressed(ui_flag::kAccept));
+    EXPECT_FLOAT_EQ(ui_->creditsTime, c.time);
+    EXPECT_EQ(game_->zedaCreditsSkipped, c.skipped);
+    EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+    EXPECT_FALSE(ui_->menuRequest);
+  }
+  // Another step: no credits page, whatever the timer says.
+  game_->steps->currentStep = 15;
+  Tick();
+  EXPECT_FLOAT_EQ(ui_->creditsTime, -1.0f);
+}
+
+TEST_F(GameUiTick, PhotoModeLeavesTheMenuAloneAndTakesASaveWithoutTheIcon) {
+  ui_->photoMode = true;
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+  game_->saveCount = 3;
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_EQ(ui_->saveIconState, 3);
+  EXPECT_EQ(ui_->saveIcon.Phase(), 0u);
+
+  // An open menu is not ticked in photo mode.
+  ui_->photoMode = false;
+  Tick(Pressed(ui_flag::kClose));
+  ASSERT_EQ(ui_->optionMenu.state, OptionMenu::kOpening);
+  ui_->photoMode = true;
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kOpening);
+
+  // Without photo mode the icon shows 0.1 s after the change (a load here).
+  ui_->photoMode = false;
+  game_->saveCount = 4;
+  game_->justLoaded = true;
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(ui_->saveIcon.Phase(), 0u);
+  Tick();
+  EXPECT_EQ(ui_->saveIcon.Phase(), 2u);
+}
+
+TEST_F(GameUiTick, SaveDialogTextCursorAndInput) {
+  struct Case {
+    const char* key;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"pc_support_patreon", std::string(Localize("pc_support_patreon", 0))},
+      {"no_table_knows_this_key", "no_table_knows_this_key"},
+  };
+  ASSERT_NE(cases[0].text, cases[0].key);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    game_->saveDialog = SaveDialog{c.key, 0};
+    // The dialog takes the tick's input: the pause button opens nothing.
+    Tick(Pressed(ui_flag::kClose));
+    EXPECT_EQ(ui_->saveDialogText, c.text);
+    EXPECT_TRUE(ui_->saveDialogOpen);
+    EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+    Tick();
+    EXPECT_TRUE(game_->saveDialog.has_value());
+    EXPECT_NEAR(ui_->saveDialogFrames, 1.0f, 1e-4f);
+    // The cursor's action closes the dialog through the game.
+    test::LogCapture log;
+    Tick(Pressed(ui_flag::kAccept));
+    EXPECT_FALSE(game_->saveDialog.has_value());
+    EXPECT_TRUE(ui_->saveDialogText.empty());
+    EXPECT_TRUE(log.Contains(std::string("save: dialog ") + c.key + " closed"));
+    Tick();
+    EXPECT_FALSE(ui_->saveDialogOpen);
+  }
+}
+
+TEST_F(GameUiTick, OverlayNameFoundNowhereIsImageZeroLookedUpOnce) {
+  test::LogCapture log;
+  game_->fade.overlayTexture = "no_such_picture";
+  Tick();
+  Tick();
+  EXPECT_TRUE(ui_->overlayOn);
+  EXPECT_EQ(ui_->overlayName, "no_such_picture");
+  EXPECT_EQ(ui_->overlayImage, 0u);
+  EXPECT_EQ(ui_->overlayPackageWalks, 1);
+  EXPECT_EQ(ui_->textureByName.count("no_such_picture"), 1u);
+  EXPECT_EQ(game_->archiveReached.count("overlay"), 1u);
+  game_->fade.overlayTexture.clear();
+  Tick();
+  EXPECT_FALSE(ui_->overlayOn);
+  EXPECT_TRUE(ui_->overlayName.empty());
+  game_->fade.overlayTexture = "no_such_picture";
+  Tick();
+  EXPECT_EQ(ui_->overlayPackageWalks, 1);
+}
+
+TEST_F(GameUiTick, SubtitleAreaControlIsLoggedOncePerChange) {
+  test::LogCapture log;
+  game_->fade.subtitleVisible = false;
+  game_->fade.subtitleName = "Area_Radio";
+  Tick();
+  Tick();
+  game_->fade.subtitleVisible = true;
+  Tick();
+  Tick();
+  const auto count = [&log](std::string_view line) {
+    int n = 0;
+    for (const std::string& t : log.LevelLines()) n += t == line;
+    return n;
+  };
+  const int hides = count("info ui: subtitle area control hides area_radio");
+  const int shows = count("info ui: subtitle area control shows area_radio");
+  EXPECT_EQ(hides, 1);
+  EXPECT_EQ(shows, 1);
+  EXPECT_TRUE(ui_->subtitleAreaControl.empty());
+}
+
+TEST_F(GameUiTick, MouseMovesMapThroughTheCanvas) {
+  // A canvas at (100, 50) in the window, half size; the mouse at canvas
+  // point (740, 260), which is pointer (10, 10). Seen through the support
+  // button's hover, which tests the pointer in canvas pixels.
+  ui_->canvas.offset = {100.0f, 50.0f};
+  ui_->canvas.scale = 0.5f;
+  ui_->canvasValid = true;
+  ui_->optionMenu.state = OptionMenu::kOpen;
+  ui_->supportShownAt = 1;
+  input_.pointer_set = 1;
+  input_.pointer = {100.0f + 0.5f * 740.0f, 50.0f + 0.5f * 260.0f};
+  ui_->supportRect = {739.0f, 259.0f, 741.0f, 261.0f};
+  Tick();
+  EXPECT_TRUE(ui_->supportHover);
+  EXPECT_EQ(ui_->pendingInput, UiInput{});
+  ui_->supportRect = {744.5f, 259.0f, 750.0f, 261.0f};  // 4.5 px to the right
+  Tick();
+  EXPECT_FALSE(ui_->supportHover);
+  ui_->supportRect = {739.0f, 259.0f, 741.0f, 261.0f};
+  input_.pointer_set = 0;  // the mouse did not move
+  Tick();
+  EXPECT_FALSE(ui_->supportHover);
+  input_.pointer_set = 1;
+  ui_->canvasValid = false;  // no canvas laid out yet
+  Tick();
+  EXPECT_FALSE(ui_->supportHover);
+}
+
+struct PlaceCase {
+  const char* name;
+  int menuState;
+  bool allowed;
+  float creditsTime;  // the credits timer on step 33; below 0 another step
+  bool supportNotice;
+  bool pcPage;
+  int place;
+  const char* line;
+};
+
+TEST_F(GameUiTick, SupportButtonPlaces) {
+  const PlaceCase cases[] = {
+      {"menu", OptionMenu::kOpen, true, -1.0f, true, false, 1, "support: button menu"},
+      {"menu opening", OptionMenu::kOpening, true, -1.0f, false, false, 1, "support: button menu"},
+      {"menu on its PC page: the notice's", OptionMenu::kOpen, true, -1.0f, true, true, 2, "support: button notice"},
+      {"menu with the setting off", OptionMenu::kOpen, false, -1.0f, false, false, 0, nullptr},
+      {"notice with the setting off", OptionMenu::kClosed, false, -1.0f, true, false, 2, "support: button notice"},
+      {"credits", OptionMenu::kClosed, true, 1.0f, true, false, 3, "support: button credits"},
+      {"credits with the setting off", OptionMenu::kClosed, false, 1.0f, false, false, 0, nullptr},
+      {"nothing", OptionMenu::kClosed, true, -1.0f, false, false, 0, nullptr},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameUi ui;
+    ui.pipelineSetup = [](ui::UiDrawList&, Renderer*, TextureManager*) { return true; };
+    ui.resourceLoad = [](UiAssets&, Vfs*, TextureManager*) { return true; };
+    ASSERT_TRUE(ui.Init(nullptr, nullptr, nullptr));
+    ui.optionMenu.state = c.menuState;
+    ui.optionMenu.pcPage = c.pcPage;
+    ui.supportAllowed = c.allowed;
+    ui.creditsTime = c.creditsTime;
+    if (c.supportNotice) {
+      ui.supportNotice.shown = true;
+      ui.supportNotice.message = "pc_notice_updated_support";
+    }
+    test::LogCapture log;
+    UiInput tick;
+    ui.UpdateSupportButton(tick);
+    EXPECT_EQ(ui.supportPlace, c.place);
+    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    if (c.line == nullptr) EXPECT_FALSE(log.Contains("support: button")) << log.Text();
+    ui.Shutdown();
+  }
+}
+
+TEST_F(GameUiTick, SupportButtonUsesAndTheClickMargin) {
+  ui_->optionMenu.state = OptionMenu::kOpen;
+  ui_->supportShownAt = 1;
+  ui_->supportRect = {100.0f, 200.0f, 300.0f, 240.0f};
+  const auto at = [](float x, float y, bool click) {
+    UiInput in;
+    in.hasPointer = 1;
+    in.pointerX = (x - 640.0f) / 10.0f;
+    in.pointerY = (360.0f - y) / 10.0f;
+    in.clicks[ui_click::kClick] = click ? 1 : 0;
+    return in;
+  };
+  struct Case {
+    const char* name;
+    UiInput input;
+    bool script;
+    const char* request;  // empty: no use
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a click 2 px left of it", at(98.0f, 220.0f, true), false, "menu", "support: Support on Patreon used (menu, click)"},
+      {"a click 4 px left of it", at(96.0f, 220.0f, true), false, "", nullptr},
+      {"a click 2 px below it", at(200.0f, 242.0f, true), false, "menu", "support: Support on Patreon used (menu, click)"},
+      {"hovering without a click", at(200.0f, 220.0f, false), false, "", nullptr},
+      {"the support key", Pressed(ui_flag::kDonate), false, "menu", "support: Support on Patreon used (menu, key)"},
+      {"the input script", UiInput{}, true, "menu", "support: Support on Patreon used (menu, key)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    ui_->supportRequest.clear();
+    ui_->supportScriptUse = c.script;
+    UiInput tick = c.input;
+    ui_->UpdateSupportButton(tick);
+    EXPECT_EQ(ui_->supportRequest, c.request);
+    EXPECT_FALSE(ui_->supportScriptUse);
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    } else {
+      EXPECT_FALSE(log.Contains("support: Support on Patreon used")) << log.Text();
+    }
+    // A click on the button is consumed.
+    if (std::string_view(c.request) == "menu" && c.input.clicks[ui_click::kClick] != 0) {
+      EXPECT_EQ(tick.clicks[ui_click::kClick], 0);
+    }
+  }
+  // With no place the script's use is dropped, not kept for later.
+  ui_->optionMenu.state = OptionMenu::kClosed;
+  ui_->supportScriptUse = true;
+  ui_->supportRequest.clear();
+  UiInput tick;
+  ui_->UpdateSupportButton(tick);
+  EXPECT_EQ(ui_->supportPlace, 0);
+  EXPECT_FALSE(ui_->supportScriptUse);
+  ui_->optionMenu.state = OptionMenu::kOpen;
+  ui_->UpdateSupportButton(tick);
+  EXPECT_TRUE(ui_->supportRequest.empty());
+}
+
+TEST(SpeedrunTimerFormat, Times) {
+  EXPECT_EQ(SpeedrunTimer::FormatTime(0.0), "0:00.00");
+  EXPECT_EQ(SpeedrunTimer::FormatTime(0.29), "0:00.29");
+  EXPECT_EQ(SpeedrunTimer::FormatTime(59.999), "0:59.99");
+  EXPECT_EQ(SpeedrunTimer::FormatTime(61.5), "1:01.50");
+  EXPECT_EQ(SpeedrunTimer::FormatTime(3599.99), "59:59.99");
+  EXPECT_EQ(SpeedrunTimer::FormatTime(3725.456), "1:02:05.45");
+  EXPECT_EQ(SpeedrunTimer::FormatTime(-3.0), "0:00.00");
+}
+
+TEST_F(GameUiTick, SpeedrunTexts) {
+  SpeedrunTimer& timer = game_->speedrun;
+  // Off: nothing shown.
+  ui_->UpdateSpeedrunTexts(*game_);
+  EXPECT_FALSE(ui_->speedrunShown);
+
+  // On, not started.
+  timer.enabled = true;
+  timer.gameTimeMode = false;
+  ui_->UpdateSpeedrunTexts(*game_);
+  EXPECT_TRUE(ui_->speedrunShown);
+  EXPECT_FLOAT_EQ(ui_->speedrunAlpha, 0.45f);
+  EXPECT_EQ(ui_->speedrunTotal, "0:00.00");
+  EXPECT_TRUE(ui_->speedrunSegmentName.empty());
+
+  // Running in real time, a split 2 s ago: the comparison shows.
+  timer.StartRun("f000", true);
+  timer.realTime = 3723.5;
+  timer.gameTime = 100.0;
+  timer.Split("f000", 1);
+  timer.realTime = 3725.456;
+  timer.gameTime = 102.0;
+  timer.bestDifference = -1.25;
+  ui_->UpdateSpeedrunTexts(*game_);
+  EXPECT_FLOAT_EQ(ui_->speedrunAlpha, 1.0f);
+  EXPECT_EQ(ui_->speedrunTotal, "1:02:05.45");
+  EXPECT_EQ(ui_->speedrunSegmentName, SpeedrunTimer::SegmentLabel(game_->floors->CurrentFloorName(),
+                                                                 game_->floors->loop, 0));
+  EXPECT_EQ(ui_->speedrunSegmentTime, "0:01.95");
+  EXPECT_EQ(ui_->speedrunComparison, "-0:01.25");
+  EXPECT_TRUE(ui_->speedrunAhead);
+
+  // More than 5 s after the split: no comparison while running.
+  timer.realTime = 3729.0;
+  ui_->UpdateSpeedrunTexts(*game_);
+  EXPECT_TRUE(ui_->speedrunComparison.empty());
+  EXPECT_FALSE(ui_->speedrunAhead);
+
+  // Game time in mode 2.
+  timer.gameTimeMode = true;
+  ui_->UpdateSpeedrunTexts(*game_);
+  EXPECT_EQ(ui_->speedrunTotal, "1:42.00");
+  EXPECT_EQ(ui_->speedrunSegmentTime, "0:02.00");
+
+  // Ended: the last split and the comparison, behind the best run.
+  timer.Finish("ending", 8);
+  timer.bestDifference = 2.5;
+  ui_->UpdateSpeedrunTexts(*game_);
+  EXPECT_EQ(ui_->speedrunSegmentName, "ending 8");
+  EXPECT_EQ(ui_->speedrunSegmentTime, "1:42.00");
+  EXPECT_EQ(ui_->speedrunComparison, "+0:02.50");
+  EXPECT_FALSE(ui_->speedrunAhead);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// The tick's notice gate: the flow's step, and the PC page's slot-18 answer
+// while the menu shows that page.
+TEST_F(GameUiTick, NoticesFollowTheStepAndThePcPagesSlot18) {
+  struct Case {
+    const char* name;
+    int step;
+    bool pcPage;
+    bool slot18;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"playing", 15, false, false, true},
+      {"another step", 14, false, false, false},
+      {"PC page, slot 18 false", 15, true, false, true},
+      {"PC page, slot 18 true", 15, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    game_->steps->currentStep = c.step;
+    source_->slot18 = c.slot18;
+    if (c.pcPage) {
+      ui_->RequestMenu();
+      Tick();
+      Tick();
+      ASSERT_EQ(ui_->optionMenu.state, OptionMenu::kOpen);
+      ASSERT_TRUE(ui_->optionMenu.pcPage);
+    }
+    ui_->QueueNotice("pc_notice_fg_start_lost");
+    Tick();
+    Tick();
+    EXPECT_EQ(ui_->notices.shown(), c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace hv::game
