@@ -174,8 +174,28 @@ class DemoPlayer {
   const RunningDemo* HeldSceneryDemo() const;
   bool IsHeldAsScenery(std::string_view name) const;
   const DemoCameraParams* HeldSceneryCameraParams() const;
-  // The newest started, unfinished demo that drives the camera, as a camera.
+
+  // ---- The demo camera -------------------------------------------------------
+
+  // The most recently started unfinished demo whose camera is current and
+  // that is not held as scenery, or null.
+  const RunningDemo* CameraDemo() const;
+  // The camera of CameraDemo, else the kept camera while it is in use; the
+  // vertical field of view from the focal length (at least 1 mm). False
+  // when neither drives the camera.
+  bool CameraPose(glm::vec3& position, glm::quat& rotation, float& fieldOfView) const;
+  // Fills `camera` from CameraPose: position, yaw, pitch, roll, field of
+  // view and a near plane of 0.05; the far plane from the parameters only
+  // when a functor set it. False, `camera` untouched, when no demo drives
+  // the camera.
   bool MakeCamera(Camera& camera) const;
+  // The camera parameters of CameraDemo, else of the kept camera while it is
+  // in use, else null.
+  const DemoCameraParams* CameraSettings() const;
+  // The camera parameters of the newest history slot at least 1/30 s old
+  // (two ticks ago at 60 Hz); null when that slot is not valid or none is
+  // old enough.
+  const DemoCameraParams* DelayedCameraParams() const;
   // The first demo of that name in any state, or null.
   RunningDemo* FindRecord(std::string_view name);
   // The index knows the demo.
@@ -199,11 +219,28 @@ class DemoPlayer {
   virtual void RunFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
   // The camera and the player hand-over, poses and effect sounds.
   void UpdatePoses(RunningDemo& demo);
+  // The demo camera of this tick from the stream's camera track, blended in
+  // from the player's eye camera when the demo asks for a blend.
   void UpdateCamera(RunningDemo& demo);
+  // After the release the view follows the demo camera until the hand-back;
+  // while held, the player character stands at the demo's pose.
   void UpdatePlayerFollow(RunningDemo& demo);
-  void ReleasePlayer(RunningDemo& demo, std::string_view reason);
+  // Gives the held player character back, once: placed at the demo pose at
+  // `frame` (none when negative), else at its control character's
+  // placement, else at the pose of the current frame, else where it is.
+  void ReleasePlayer(RunningDemo& demo, std::string_view reason, double frame = -1.0);
+  // Hands the view back to the player controller at the demo camera, once,
+  // for a shown camera of a demo with a player character.
   void HandBackCamera(RunningDemo& demo);
+  // The "DeleteCamera" event: one more camera update, then the camera
+  // lingers 1/30 s of demo time; handed back unless the demo holds the player.
+  void DeleteCamera(RunningDemo& demo);
+  // Keeps the camera demo's camera, so that it stays current after that demo
+  // ends while another demo still holds the player.
   void KeepLastCamera();
+  // Shifts the camera history by a tick of `dt` seconds and records this
+  // tick's camera parameters.
+  void PushCameraHistory(float dt);
   void StopEffectSound(DemoEffect& effect, float fadeSeconds);
   // The actor events ("CreateModel", "DeleteModel", "VisibleModel", "VisibleMesh").
   void RunActorEvent(RunningDemo& demo, const DemoEvent& node);
@@ -318,6 +355,17 @@ class DemoPlayer {
     std::function<void(std::uint32_t id)> playSoundId;
     // The player character's feet and yaw (radians); false without one.
     std::function<bool(glm::vec3& position, float& yaw)> playerPlacement;
+    // The player's eye camera with the game's field-of-view offset; false
+    // without a player.
+    std::function<bool(Camera& out)> eyeCamera;
+    // Puts the player character at a position facing a heading (radians),
+    // keeping its walk state.
+    std::function<void(const glm::vec3& position, float yaw)> placePlayer;
+    // Gives the player's view the eye position, yaw and pitch; `anchored`
+    // keeps the eye there until after the next tick's movement step.
+    std::function<void(const glm::vec3& eye, float yaw, float pitch, bool anchored)> takeView;
+    // Turns the player's view.
+    std::function<void(float yaw, float pitch)> setViewAngles;
     DemoScreenTargets screen;
   };
   Hooks hooks;
@@ -329,6 +377,25 @@ class DemoPlayer {
   std::vector<DemoLight> currentLights;
   std::vector<DemoEffect> currentEffects;
   std::array<float, 3> cameraParamDefaults{1.0f, 100.0f, 1.0f / 120.0f};
+
+  // The last camera of a camera demo, current while `inUse`.
+  struct KeptCamera {
+    bool valid = false;
+    std::string name;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float focalLength = 13.0f;
+    DemoCameraParams params;
+    bool inUse = false;
+  };
+  KeptCamera keptCamera;
+  // The camera parameters of the last ticks, slot 0 the newest.
+  struct CameraHistorySlot {
+    bool valid = false;
+    double age = 0.0;  // seconds
+    DemoCameraParams params;
+  };
+  std::array<CameraHistorySlot, 4> cameraHistory{};
 
   std::map<std::string, std::shared_ptr<DemoInfo>, std::less<>> index;
   // Placements given before a demo's first Play.

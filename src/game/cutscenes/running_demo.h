@@ -21,6 +21,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -206,7 +207,7 @@ struct RunningDemo {
   glm::quat blendFromRotation{1.0f, 0.0f, 0.0f, 0.0f};
   float blendFromFocalLength = 13.0f;
   glm::vec3 blendOffset{0.0f};
-  Camera gameCamera;
+  Camera gameCamera{glm::vec3(0.0f, 1.6f, 5.0f), 0.0f, 0.0f, 0.0f, 1.0471976f, 0.05f, 100.0f};  // captured eye camera
   bool gameCameraCaptured = false;
   DemoCameraParams cameraParams;
   bool holdsPlayer = false;
@@ -234,6 +235,17 @@ struct RunningDemo {
   std::set<std::uint64_t> functorKeys;
   double holdFrame = -1.0;  // held as scenery at this frame; -1 when not held
 };
+
+// The yaw and pitch (radians) of a rotation: yaw about +Y, then pitch about
+// +X; the yaw is also the heading of a character so rotated.
+glm::vec2 YawPitchOf(const glm::quat& rotation);
+// The rotation of a yaw about +Y times a pitch about +X.
+glm::quat RotationFromYawPitch(float yaw, float pitch);
+// The vertical field of view (radians) of a focal length in mm, at least 1.
+float FieldOfViewOfFocalLength(float focalLength);
+// The weight of a camera blend-in of `type` at progress t (clamped to
+// [0, 1]); types 2 and 3 are mixed with the straight line by `rate`.
+float CameraBlendWeight(std::int32_t type, float t, float rate, float centre);
 
 // The start frame of an event node: its first section's start, 0 without one.
 std::int32_t EventStartFrame(const DemoEvent& node);
