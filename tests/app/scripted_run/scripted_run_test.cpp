@@ -412,7 +412,7 @@ TEST_F(ScriptedRun, WalkingThroughTheDoorwayRunsItsTrapScript) {
 
 // The synthetic cutscene played twice by the script: its stream (under the
 // "#Eng/" folder) is read once; without the stream the demo warns once and
-// plays on without it.
+// plays on without it and without taking the camera.
 TEST_F(ScriptedRun, ADemoReadsItsStreamOnceAndAMissingStreamOnlyWarns) {
   const std::string script = fmt::format(
       "1 sstep 13\n"
@@ -447,6 +447,8 @@ TEST_F(ScriptedRun, ADemoReadsItsStreamOnceAndAMissingStreamOnlyWarns) {
   EXPECT_EQ(streamLines(missing.log, fmt::format("input script frame 40: demo {} started", kSyntheticDemo)), 1u)
       << missing.log;
   EXPECT_EQ(streamLines(missing.log, "info  exit: code 0 ("), 1u) << missing.log;
+  // Without its stream the demo has no camera track and does not take the camera.
+  EXPECT_EQ(streamLines(missing.log, "camera at frame"), 0u) << missing.log;
 }
 
 TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {
@@ -496,6 +498,61 @@ TEST_F(ScriptedRun, TheCutscenesFunctorsSoundAndFadeTheScreen) {
   const std::optional<Picture> faded = ReadPicture(dir_ / "end.png");
   ASSERT_TRUE(faded.has_value()) << after.log;
   EXPECT_LT(faded->Mean(), lit->Mean()) << "the screen after the fade-out is darker";
+}
+
+// The synthetic cutscene takes the camera and the player: a screenshot while
+// its camera shows differs from the player's own view at the same tick
+// without the demo; the script's "sfree" waits for the release, which leaves
+// the player where the demo's track has it at the release's frame, and the
+// view is handed back at the demo camera when the camera is deleted.
+TEST_F(ScriptedRun, TheCutsceneCameraShowsAndThePlayerIsHandedBack) {
+  const std::string demo = kSyntheticDemo;
+  const auto shot = [&](bool withDemo) {
+    extraArgs_ = {"--screenshot", (dir_ / "shot.png").string()};
+    const Run run = Play(fmt::format("{}{}50 squit\n", kStandStill, withDemo ? "30 splaydemo " + demo + "\n" : ""),
+                         false, false);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    EXPECT_NE(run.log.find("screenshot written to "), std::string::npos) << run.log;
+    return std::make_pair(run.log, ReadPicture(dir_ / "shot.png"));
+  };
+  const auto [demoLog, demoShot] = shot(true);
+  const auto [playerLog, playerShot] = shot(false);
+  ASSERT_TRUE(demoShot.has_value() && playerShot.has_value());
+  EXPECT_TRUE(std::regex_search(demoLog, std::regex("demo: " + demo +
+                                                    R"( camera at frame \d+\.\d: \(0\.000 1\.600 6\.500\) yaw -?0\.0 pitch -5\.7 focal 1\d\.\d)")))
+      << demoLog;
+  EXPECT_EQ(playerLog.find("camera at frame"), std::string::npos);
+  ASSERT_EQ(demoShot->rgba.size(), playerShot->rgba.size());
+  double difference = 0.0;
+  for (std::size_t i = 0; i < demoShot->rgba.size(); ++i)
+    difference += std::abs(int{demoShot->rgba[i]} - int{playerShot->rgba[i]});
+  EXPECT_GT(difference / static_cast<double>(demoShot->rgba.size()), 1.0) << "the demo camera's view is another";
+
+  extraArgs_.clear();
+  const Run run = Play(fmt::format("{}30 splaydemo {}\n31 sdframe {} 10\n31 sfree\n31 slog\n31 sdemo {}\n31 slog\n"
+                                   "31 squit\n",
+                                   kStandStill, demo, demo, demo),
+                       false, false);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::size_t taken = run.log.find("demo: " + demo + " takes the player (Player1) at frame 0.0");
+  const std::size_t released = run.log.find(
+      fmt::format("demo: {} releases the player (release functor) at frame {}.0: (0.000 0.000 4.400) zelk yaw 90.0",
+                  demo, kSyntheticDemoReleaseFrame));
+  const std::size_t freed = run.log.find("input script seq frame ", released);
+  std::smatch handBack;
+  const bool handedBack = std::regex_search(
+      run.log, handBack,
+      std::regex("demo: " + demo +
+                 R"( hands the camera back at \(0\.0000 1\.6000 6\.5000\): yaw -?0\.0 pitch -5\.7, its camera drawn to the end of the game frame, the eye anchored after this tick's step)"));
+  ASSERT_NE(taken, std::string::npos) << run.log;
+  ASSERT_NE(released, std::string::npos) << run.log;
+  EXPECT_LT(taken, released);
+  ASSERT_NE(freed, std::string::npos) << "sfree waits for the release\n" << run.log;
+  EXPECT_NE(run.log.find("feet (0.00 0.00 4.40)", freed), std::string::npos) << run.log;
+  ASSERT_TRUE(handedBack) << run.log;
+  EXPECT_GT(static_cast<std::size_t>(handBack.position(0)), released);
+  EXPECT_EQ(run.log.find("last camera kept"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << run.log;
 }
 
 }  // namespace
