@@ -581,16 +581,14 @@ void DemoPlayer::GatherLightsAndEffects() {
   }
 }
 
-// The actors, the poses, the lights and effects and the effect sounds
-// belong to their own parts of the player; these are their entry points,
-// which do nothing yet.
-void DemoPlayer::RunActorEvent(RunningDemo&, const DemoEvent&) {}
+// The lights, effects and effect sounds of demos belong to their own part of
+// the player; these are its entry points, which do nothing yet.
 void DemoPlayer::RunEffectFunctor(RunningDemo&, const DemoEvent&, float, bool) {}
 void DemoPlayer::RunLightConstraint(RunningDemo&, const DemoEvent&, float) {}
 void DemoPlayer::RunLightCommand(RunningDemo&, const DemoEvent&, float) {}
 void DemoPlayer::ApplyEffectOverrides(RunningDemo&, DemoEffect&, const DemoEvent&, float) {}
-void DemoPlayer::UpdatePoses(RunningDemo&) {}
-void DemoPlayer::StopEffectSound(DemoEffect& effect, float) {
+void DemoPlayer::StartEffectSound(RunningDemo&, DemoEffect&) {}
+void DemoPlayer::FinishEffectSound(DemoEffect& effect) {
   effect.soundPending = false;
   effect.soundObject = 0;
   effect.playingId = 0;

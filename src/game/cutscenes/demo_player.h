@@ -42,6 +42,7 @@
 #include "render/scene/camera.h"
 
 namespace hv {
+struct DrawItem;
 class DemoStream;
 struct DemoEvent;
 class ModelCache;
@@ -244,6 +245,20 @@ class DemoPlayer {
   void StopEffectSound(DemoEffect& effect, float fadeSeconds);
   // The actor events ("CreateModel", "DeleteModel", "VisibleModel", "VisibleMesh").
   void RunActorEvent(RunningDemo& demo, const DemoEvent& node);
+  // "CreateModel": a new actor with its model, skeleton, bone channels, help
+  // bones, simulation rig and the sections its simulation is suspended in;
+  // nothing for a name nothing knows or an actor that exists.
+  void CreateActor(RunningDemo& demo, const DemoEvent& node);
+  // One simulation step of a posed actor at the demo's frame: suspended
+  // inside its sections, restarted from the pose after a suspension or a
+  // jump back.
+  void StepActorSimulation(RunningDemo& demo, DemoActor& actor);
+  // Starts an effect's sound once its start frame has passed (the demo
+  // lights and effects play it; nothing happens here yet).
+  virtual void StartEffectSound(RunningDemo& demo, DemoEffect& effect);
+  // Ends an effect's sound when the effect reaches its end frame (the demo
+  // lights and effects stop it; here it is only forgotten).
+  virtual void FinishEffectSound(DemoEffect& effect);
   // Effect create, kill, move (at their start) and attach (every call) functors.
   void RunEffectFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
   // A light's constraint to an actor or locator.
@@ -326,6 +341,19 @@ class DemoPlayer {
   // (in key order) whose key hashes to the id, else the name registered for
   // the id; empty when neither.
   std::string FileParamPath(const RunningDemo& demo, std::uint64_t id) const;
+  // ---- What the game reads of the actors -----------------------------------
+
+  // Appends the draws of every drawn, visible actor of the running demos (a
+  // demo held as scenery draws its static actors only; the player's body only
+  // while a demo shows it).
+  void CollectDraws(std::vector<DrawItem>& out) const;
+  // The world matrices of the drawn, visible actors whose model path
+  // contains `text` (every one for an empty text).
+  std::vector<glm::mat4> ActorMatricesByModel(std::string_view text) const;
+  // The world matrix of a bone of the player's body in the running demo of
+  // that name; false without the body or the bone.
+  bool ActorBoneMatrix(std::string_view demo, std::string_view bone, glm::mat4& out) const;
+
   // The world pose of the player character in the demo at `frame` (the
   // demo's current frame when negative); false without a stream, a player
   // character, its motion track or a sample.
@@ -366,6 +394,8 @@ class DemoPlayer {
     std::function<void(const glm::vec3& eye, float yaw, float pitch, bool anchored)> takeView;
     // Turns the player's view.
     std::function<void(float yaw, float pitch)> setViewAngles;
+    // Moves a sound game object to a position facing `front`.
+    std::function<void(std::uint64_t object, const glm::vec3& position, const glm::vec3& front)> moveSoundObject;
     DemoScreenTargets screen;
   };
   Hooks hooks;
@@ -412,6 +442,7 @@ class DemoPlayer {
   std::string playerHelpBoneFile;
   std::set<std::uint64_t> defaultHiddenMeshes;
   std::set<std::uint64_t> hiddenMeshes;  // now; starts as defaultHiddenMeshes
+  std::uint64_t boneStampCounter = 0;    // the last stamp given to written skinning matrices
 
  private:
   // The audio clock: corrects the demo's frame from the audio output's
