@@ -21,6 +21,7 @@
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_model.h"
 
 namespace hv::test {
 namespace {
@@ -553,6 +554,69 @@ TEST_F(ScriptedRun, TheCutsceneCameraShowsAndThePlayerIsHandedBack) {
   EXPECT_GT(static_cast<std::size_t>(handBack.position(0)), released);
   EXPECT_EQ(run.log.find("last camera kept"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << run.log;
+}
+
+// The synthetic cutscene's actors: the skinned two-bone model is created,
+// posed by its tracks and drawn (the render trace names its draw at its
+// posed bones, and a screenshot while it stands before the demo camera
+// differs from one of a game without its model file, where the actor's mesh
+// is missing), and an actor whose model file is missing is logged so while
+// the demo plays on to its end.
+TEST_F(ScriptedRun, TheCutscenesActorsAreCreatedPosedAndDrawn) {
+  const std::string demo = kSyntheticDemo;
+  const std::string script = fmt::format("{}30 splaydemo {}\n50 squit\n", kStandStill, demo);
+  // Every frame rendered and traced: the frames the demo runs name the
+  // actor's draw at its posed last bone.
+  extraArgs_ = {"--render-all", "--screenshot", (dir_ / "shot.png").string()};
+  extraEnv_["HV_RENDER_TRACE"] = "1";
+  const Run shown = Play(script, false, false);
+  extraEnv_.erase("HV_RENDER_TRACE");
+  extraArgs_ = {"--screenshot", (dir_ / "shot.png").string()};
+  ASSERT_EQ(shown.result.exitCode, 0) << shown.result.err << shown.log;
+  EXPECT_TRUE(std::regex_search(
+      shown.log, std::regex("render trace \\d+: .* " + demo + "@\\d+\\.\\d+ " + kSyntheticDemoActor +
+                            R"(\.arm drawn \(-?\d+\.\d+ -?\d+\.\d+ -?\d+\.\d+\) tick)")))
+      << shown.log;
+  const std::optional<Picture> withModel = ReadPicture(dir_ / "shot.png");
+  EXPECT_NE(shown.log.find(fmt::format("demo: {} creates skinned model {} {}", demo, kSyntheticDemoActor,
+                                       kSyntheticModelPath)),
+            std::string::npos)
+      << shown.log;
+  EXPECT_EQ(shown.log.find(fmt::format("model {} {} (mesh missing)", kSyntheticDemoActor, kSyntheticModelPath)),
+            std::string::npos);
+  EXPECT_NE(shown.log.find(fmt::format("demo: {} creates static model {} {} (mesh missing)", demo,
+                                       kSyntheticDemoMissingActor, kSyntheticDemoMissingModel)),
+            std::string::npos)
+      << shown.log;
+
+  SyntheticGame content = DefaultSyntheticGame();
+  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticModelPath; });
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  const Run missing = Play(script, false, false);
+  ASSERT_EQ(missing.result.exitCode, 0) << missing.result.err << missing.log;
+  const std::optional<Picture> withoutModel = ReadPicture(dir_ / "shot.png");
+  EXPECT_NE(missing.log.find(fmt::format("demo: {} creates skinned model {} {} (mesh missing)", demo,
+                                         kSyntheticDemoActor, kSyntheticModelPath)),
+            std::string::npos)
+      << missing.log;
+  ASSERT_TRUE(withModel.has_value() && withoutModel.has_value());
+  ASSERT_EQ(withModel->rgba.size(), withoutModel->rgba.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i + 4 <= withModel->rgba.size(); i += 4)
+    changed += std::equal(withModel->rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                          withModel->rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3,
+                          withoutModel->rgba.begin() + static_cast<std::ptrdiff_t>(i))
+                   ? 0
+                   : 1;
+  EXPECT_GT(changed, 100u) << "the model shows in the picture";
+
+  // Without its model the demo still plays to its end.
+  extraArgs_.clear();
+  const Run whole = Play(fmt::format("{}30 splaydemo {}\n31 sdemo {}\n31 squit\n", kStandStill, demo, demo), false,
+                         false);
+  ASSERT_EQ(whole.result.exitCode, 0) << whole.result.err << whole.log;
+  EXPECT_NE(whole.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << whole.log;
 }
 
 }  // namespace

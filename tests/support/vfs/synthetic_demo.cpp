@@ -9,6 +9,7 @@
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
 #include "support/audio/test_media.h"
+#include "support/vfs/synthetic_model.h"
 
 namespace hv::test {
 
@@ -62,6 +63,7 @@ DemoDataDesc SyntheticDemoData() {
   desc.streamPath = kSyntheticDemoStream;
   desc.length = 120;
   desc.controlCharacters = {{"Player1", "Player"}};
+  desc.modelFiles = {{kSyntheticDemoActor, kSyntheticModelPath}, {kSyntheticDemoMissingActor, kSyntheticDemoMissingModel}};
   return desc;
 }
 
@@ -84,8 +86,22 @@ Bytes SyntheticDemoStream() {
   anim::NodeSpec motion("MOTION");
   motion.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, "Player1"}};
   motion.children = {Track("MOVE", {anim::ChannelSpec{3, 0, 16}, anim::ChannelSpec{4, 3, 32}}, "Player1")};
+  // Slots 5 and 6: the box's root; 7 and 8 its bones "root" and "arm"; 9 and
+  // 10 the locator of the actor whose model is missing.
+  anim::NodeSpec box("MOTION");
+  box.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, kSyntheticDemoActor}};
+  anim::NodeSpec skel("SKEL");
+  skel.hasLayout = true;
+  skel.groups = {anim::GroupSpec{HashName32("root"), 0, {anim::ChannelSpec{7, 0, 16}}},
+                 anim::GroupSpec{HashName32("arm"), 0, {anim::ChannelSpec{8, 0, 16}}}};
+  skel.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, kSyntheticDemoActor}};
+  box.children = {Track("MOVE", {anim::ChannelSpec{5, 0, 16}, anim::ChannelSpec{6, 3, 32}}, kSyntheticDemoActor),
+                  skel};
+  anim::NodeSpec locator("LOCATOR");
+  locator.children = {
+      Track("MOVE", {anim::ChannelSpec{9, 0, 16}, anim::ChannelSpec{10, 3, 32}}, kSyntheticDemoMissingActor)};
   anim::NodeSpec root("ROOT");
-  root.children = {camera, motion};
+  root.children = {camera, motion, box, locator};
   anim::DemoStreamWriter w;
   w.Header({root});
   anim::KeyPacketSpec keys{0.0, 0, 120};
@@ -94,9 +110,18 @@ Bytes SyntheticDemoStream() {
                anim::WriteKeyRun(3, 32, eye, {}),
                anim::WriteKeyRun(1, 32, glm::vec4(13.0f), {{100, glm::vec4(20.0f)}}),
                anim::WriteKeyRun(0, 16, YawPitch(1.5707964f, 0.0f), {}),
-               anim::WriteKeyRun(3, 32, glm::vec4(0.0f, 0.0f, 2.0f, 0.0f), {{100, glm::vec4(0.0f, 0.0f, 5.0f, 0.0f)}})};
+               anim::WriteKeyRun(3, 32, glm::vec4(0.0f, 0.0f, 2.0f, 0.0f), {{100, glm::vec4(0.0f, 0.0f, 5.0f, 0.0f)}}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(3, 32, glm::vec4(kSyntheticDemoActorAt[0], kSyntheticDemoActorAt[1],
+                                                  kSyntheticDemoActorAt[2], 0.0f), {}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {{60, YawPitch(0.0f, 1.2f)}}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(3, 32, glm::vec4(0.0f, 0.0f, 3.0f, 0.0f), {})};
   w.Keys(keys);
-  std::vector<anim::EventSpec> all = {Plain(kEventCreateCamera, 0), Functor(0, 0x9fe662692727ull, {}, {}, {})};
+  std::vector<anim::EventSpec> all = {Plain(kEventCreateCamera, 0), Functor(0, 0x9fe662692727ull, {}, {}, {}),
+                                      anim::CreateModelEvent(0, kSyntheticDemoActor, true),
+                                      anim::CreateModelEvent(0, kSyntheticDemoMissingActor, false)};
   all.insert(all.end(), events.begin(), events.end());
   all.push_back(Functor(kSyntheticDemoReleaseFrame, 0x7cbf30bccfc2ull, {}, {}, {}));
   all.push_back(Plain(kEventDeleteCamera, kSyntheticDemoDeleteCameraFrame));

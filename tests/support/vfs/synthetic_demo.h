@@ -3,10 +3,12 @@
 // camera created and the player taken at frame 0, a sound functor at frame
 // 20, a message functor at frame 30, a black fade colour at 40, a fade-out
 // at 50, a functor of a kind the player does not know at 60, the player
-// released at 80 and the camera deleted at 90; a camera track with a fixed
-// pose and a focal-length track, the player character's track; a sound
-// stream of a 3 kHz sine as a PCM WAV) and the player character's parts
-// packages with the default parts file. Our own content.
+// released at 80 and the camera deleted at 90, two actors created at frame
+// 0; a camera track with a fixed pose and a focal-length track, the player
+// character's track, the skinned actor's root and bone tracks and the other
+// actor's locator; a sound stream of a 3 kHz sine as a PCM WAV) and the
+// player character's parts packages with the default parts file. Our own
+// content.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,13 @@ inline constexpr float kSyntheticDemoCameraPitch = -0.1f;
 // 80 leaves it at (0, 0, 4.4).
 inline constexpr std::int32_t kSyntheticDemoReleaseFrame = 80;
 inline constexpr std::int32_t kSyntheticDemoDeleteCameraFrame = 90;
+// The demo's actors: the synthetic game's skinned two-bone model standing at
+// (0, 1, 4) with its arm raised over frames 0 to 60, and a static actor
+// whose model file is missing.
+inline constexpr char kSyntheticDemoActor[] = "SynBox";
+inline constexpr float kSyntheticDemoActorAt[3] = {0.0f, 1.0f, 4.0f};
+inline constexpr char kSyntheticDemoMissingActor[] = "SynGone";
+inline constexpr char kSyntheticDemoMissingModel[] = "/Assets/qorv/synthetic/gone.fmdl";
 // The mesh the player parts hide in demos.
 inline constexpr char kSyntheticHiddenMesh[] = "MESH_syn_head";
 
