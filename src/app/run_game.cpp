@@ -73,6 +73,7 @@
 #include "audio/controller_speaker/controller_speaker.h"
 #include "audio/output/main_output.h"
 #include "audio/sound/sound_system.h"
+#include "game/session/demo_camera_state.h"
 #include "game/session/game_config.h"
 #include "game/session/session_parts.h"
 #include "game/session/street_house.h"
@@ -825,6 +826,7 @@ class ProgramSession {
         p.endSlope = grade->endSlope;
         p.tracks.insert(grade->functorValues.begin(), grade->functorValues.end());
       }
+      game::FillDemoCameraState(*game_.demos, demoState);
       inputs.demo = &demoState;
     }
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);

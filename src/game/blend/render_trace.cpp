@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 #include <string>
 
 #include <fmt/format.h>
@@ -27,7 +28,10 @@ void LogRenderTrace(std::uint64_t frame, int ticks, float t, const Camera& camer
     fmt::format_to(out, " {}@{:.3f}", demo.name, demo.seconds);
     for (const game::DemoActor& model : demo.actors) {
       if (!model.visible || !model.drawn || model.skeleton == nullptr || model.modelKey == 0) continue;
-      const std::int32_t head = model.skeleton->FindBone("SKL_004_HEAD");
+      // The head of a character, else the last bone of any other model.
+      std::int32_t head = model.skeleton->FindBone("SKL_004_HEAD");
+      const bool isHead = head >= 0;
+      if (!isHead) head = static_cast<std::int32_t>(model.skeleton->BoneCount()) - 1;
       if (head < 0 || static_cast<std::size_t>(head) >= model.boneMatrices.size()) continue;
       const std::size_t h = static_cast<std::size_t>(head);
       const glm::vec3 tick = glm::vec3(model.world * glm::vec4(glm::vec3(model.boneMatrices[h][3]), 1.0f));
@@ -38,8 +42,9 @@ void LogRenderTrace(std::uint64_t frame, int ticks, float t, const Camera& camer
         drawn = glm::vec3(d.world * d.bones[h] * glm::vec4(bind, 1.0f));
         break;
       }
-      fmt::format_to(out, " {}.head drawn ({:.4f} {:.4f} {:.4f}) tick ({:.4f} {:.4f} {:.4f})", model.name, drawn.x,
-                     drawn.y, drawn.z, tick.x, tick.y, tick.z);
+      fmt::format_to(out, " {}.{} drawn ({:.4f} {:.4f} {:.4f}) tick ({:.4f} {:.4f} {:.4f})", model.name,
+                     isHead ? std::string_view("head") : std::string_view(model.skeleton->names[h]), drawn.x, drawn.y,
+                     drawn.z, tick.x, tick.y, tick.z);
     }
   }
   LogInfo("render trace {}: ticks {} t {:.4f} camera ({:.4f} {:.4f} {:.4f}) yaw {:.4f} pitch {:.4f} roll {:.4f} vfov "

@@ -72,7 +72,6 @@ constexpr std::uint32_t kEffectIdKey = 0xef98a387;
 
 // A sound id that names no sound: the FNV-1a basis of an empty name.
 constexpr std::uint32_t kEmptySoundId = 0x811c9dc5;
-constexpr double kCameraLingerSeconds = 1.0 / 30.0;
 
 // The names hashed at run time, once per process.
 struct RuntimeKinds {
@@ -172,11 +171,6 @@ int FadeChannel(float v) {
   return static_cast<int>(v * 255.0f + 0.5f);
 }
 
-// The heading of a rotation's +Z axis.
-float YawOf(const glm::quat& q) {
-  return std::atan2(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
-}
-
 const char* OnOff(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
@@ -218,12 +212,7 @@ void DemoPlayer::RunEvent(RunningDemo& demo, const DemoEvent& node) {
       return;
     }
     case kEventCreateCamera: demo.cameraEnabled = true; return;
-    case kEventDeleteCamera:
-      UpdateCamera(demo);
-      demo.cameraEnabled = false;
-      demo.cameraLinger = demo.cameraActive ? kCameraLingerSeconds : 0.0;
-      if (!demo.holdsPlayer) HandBackCamera(demo);
-      return;
+    case kEventDeleteCamera: DeleteCamera(demo); return;
     case kEventCreateModel:
     case kEventDeleteModel:
     case kEventVisibleModel:
@@ -399,7 +388,7 @@ bool DemoPlayer::RunPlayerFunctor(RunningDemo& demo, const DemoEvent& node, bool
   } else if (kind == kTakePlayer) {
     TakePlayer(demo);
   } else if (kind == kReleasePlayer) {
-    ReleasePlayer(demo, "release functor");
+    ReleasePlayer(demo, "release functor", static_cast<double>(frame));
   } else if (kind == kPlayerMesh) {
     SetPlayerMeshVisible(demo, node.GetU64(kPlayerMeshKey, 0) & kMask48, node.GetBool(kPlayerMeshVisibleKey, true),
                          true);
@@ -420,7 +409,7 @@ void DemoPlayer::TakePlayer(RunningDemo& demo) {
   const glm::quat& q = demo.placement.rotation;
   const glm::vec3 feet = glm::inverse(q) * (position - demo.placement.position);
   const float relative =
-      static_cast<float>(std::remainder(static_cast<double>(yaw - YawOf(q)), 2.0 * std::numbers::pi)) * 57.29578f;
+      static_cast<float>(std::remainder(static_cast<double>(yaw - YawPitchOf(q).x), 2.0 * std::numbers::pi)) * 57.29578f;
   glm::vec3 posePosition(0.0f);
   glm::quat poseRotation(1.0f, 0.0f, 0.0f, 0.0f);
   const float jump =

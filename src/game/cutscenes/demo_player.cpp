@@ -365,6 +365,7 @@ void DemoPlayer::Update(float dt) {
   }
   GatherLightsAndEffects();
   KeepLastCamera();
+  PushCameraHistory(dt);
 }
 
 void DemoPlayer::FollowAudio(RunningDemo& demo, double d) {
@@ -580,23 +581,14 @@ void DemoPlayer::GatherLightsAndEffects() {
   }
 }
 
-// The camera and player hand-over, the actors, the poses, the lights and
-// effects and the effect sounds belong to their own parts of the player;
-// these are their entry points, which do nothing yet.
-void DemoPlayer::RunActorEvent(RunningDemo&, const DemoEvent&) {}
+// The lights, effects and effect sounds of demos belong to their own part of
+// the player; these are its entry points, which do nothing yet.
 void DemoPlayer::RunEffectFunctor(RunningDemo&, const DemoEvent&, float, bool) {}
 void DemoPlayer::RunLightConstraint(RunningDemo&, const DemoEvent&, float) {}
 void DemoPlayer::RunLightCommand(RunningDemo&, const DemoEvent&, float) {}
 void DemoPlayer::ApplyEffectOverrides(RunningDemo&, DemoEffect&, const DemoEvent&, float) {}
-void DemoPlayer::UpdatePoses(RunningDemo&) {}
-void DemoPlayer::UpdateCamera(RunningDemo&) {}
-void DemoPlayer::UpdatePlayerFollow(RunningDemo&) {}
-void DemoPlayer::ReleasePlayer(RunningDemo& demo, std::string_view) {
-  if (demo.holdsPlayer) demo.playerReleased = true;
-}
-void DemoPlayer::HandBackCamera(RunningDemo&) {}
-void DemoPlayer::KeepLastCamera() {}
-void DemoPlayer::StopEffectSound(DemoEffect& effect, float) {
+void DemoPlayer::StartEffectSound(RunningDemo&, DemoEffect&) {}
+void DemoPlayer::FinishEffectSound(DemoEffect& effect) {
   effect.soundPending = false;
   effect.soundObject = 0;
   effect.playingId = 0;
@@ -659,17 +651,6 @@ const DemoCameraParams* DemoPlayer::HeldSceneryCameraParams() const {
   for (const auto& d : demos)
     if (d->started && !d->finished && d->holdFrame >= 0.0) return &d->cameraParams;
   return nullptr;
-}
-
-bool DemoPlayer::MakeCamera(Camera& camera) const {
-  for (auto it = demos.rbegin(); it != demos.rend(); ++it) {
-    const RunningDemo& d = **it;
-    if (d.started && !d.finished && d.cameraActive) {
-      camera = d.gameCamera;
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace hv::game

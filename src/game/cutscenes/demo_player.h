@@ -42,6 +42,7 @@
 #include "render/scene/camera.h"
 
 namespace hv {
+struct DrawItem;
 class DemoStream;
 struct DemoEvent;
 class ModelCache;
@@ -174,8 +175,28 @@ class DemoPlayer {
   const RunningDemo* HeldSceneryDemo() const;
   bool IsHeldAsScenery(std::string_view name) const;
   const DemoCameraParams* HeldSceneryCameraParams() const;
-  // The newest started, unfinished demo that drives the camera, as a camera.
+
+  // ---- The demo camera -------------------------------------------------------
+
+  // The most recently started unfinished demo whose camera is current and
+  // that is not held as scenery, or null.
+  const RunningDemo* CameraDemo() const;
+  // The camera of CameraDemo, else the kept camera while it is in use; the
+  // vertical field of view from the focal length (at least 1 mm). False
+  // when neither drives the camera.
+  bool CameraPose(glm::vec3& position, glm::quat& rotation, float& fieldOfView) const;
+  // Fills `camera` from CameraPose: position, yaw, pitch, roll, field of
+  // view and a near plane of 0.05; the far plane from the parameters only
+  // when a functor set it. False, `camera` untouched, when no demo drives
+  // the camera.
   bool MakeCamera(Camera& camera) const;
+  // The camera parameters of CameraDemo, else of the kept camera while it is
+  // in use, else null.
+  const DemoCameraParams* CameraSettings() const;
+  // The camera parameters of the newest history slot at least 1/30 s old
+  // (two ticks ago at 60 Hz); null when that slot is not valid or none is
+  // old enough.
+  const DemoCameraParams* DelayedCameraParams() const;
   // The first demo of that name in any state, or null.
   RunningDemo* FindRecord(std::string_view name);
   // The index knows the demo.
@@ -199,14 +220,45 @@ class DemoPlayer {
   virtual void RunFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
   // The camera and the player hand-over, poses and effect sounds.
   void UpdatePoses(RunningDemo& demo);
+  // The demo camera of this tick from the stream's camera track, blended in
+  // from the player's eye camera when the demo asks for a blend.
   void UpdateCamera(RunningDemo& demo);
+  // After the release the view follows the demo camera until the hand-back;
+  // while held, the player character stands at the demo's pose.
   void UpdatePlayerFollow(RunningDemo& demo);
-  void ReleasePlayer(RunningDemo& demo, std::string_view reason);
+  // Gives the held player character back, once: placed at the demo pose at
+  // `frame` (none when negative), else at its control character's
+  // placement, else at the pose of the current frame, else where it is.
+  void ReleasePlayer(RunningDemo& demo, std::string_view reason, double frame = -1.0);
+  // Hands the view back to the player controller at the demo camera, once,
+  // for a shown camera of a demo with a player character.
   void HandBackCamera(RunningDemo& demo);
+  // The "DeleteCamera" event: one more camera update, then the camera
+  // lingers 1/30 s of demo time; handed back unless the demo holds the player.
+  void DeleteCamera(RunningDemo& demo);
+  // Keeps the camera demo's camera, so that it stays current after that demo
+  // ends while another demo still holds the player.
   void KeepLastCamera();
+  // Shifts the camera history by a tick of `dt` seconds and records this
+  // tick's camera parameters.
+  void PushCameraHistory(float dt);
   void StopEffectSound(DemoEffect& effect, float fadeSeconds);
   // The actor events ("CreateModel", "DeleteModel", "VisibleModel", "VisibleMesh").
   void RunActorEvent(RunningDemo& demo, const DemoEvent& node);
+  // "CreateModel": a new actor with its model, skeleton, bone channels, help
+  // bones, simulation rig and the sections its simulation is suspended in;
+  // nothing for a name nothing knows or an actor that exists.
+  void CreateActor(RunningDemo& demo, const DemoEvent& node);
+  // One simulation step of a posed actor at the demo's frame: suspended
+  // inside its sections, restarted from the pose after a suspension or a
+  // jump back.
+  void StepActorSimulation(RunningDemo& demo, DemoActor& actor);
+  // Starts an effect's sound once its start frame has passed (the demo
+  // lights and effects play it; nothing happens here yet).
+  virtual void StartEffectSound(RunningDemo& demo, DemoEffect& effect);
+  // Ends an effect's sound when the effect reaches its end frame (the demo
+  // lights and effects stop it; here it is only forgotten).
+  virtual void FinishEffectSound(DemoEffect& effect);
   // Effect create, kill, move (at their start) and attach (every call) functors.
   void RunEffectFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
   // A light's constraint to an actor or locator.
@@ -289,6 +341,19 @@ class DemoPlayer {
   // (in key order) whose key hashes to the id, else the name registered for
   // the id; empty when neither.
   std::string FileParamPath(const RunningDemo& demo, std::uint64_t id) const;
+  // ---- What the game reads of the actors -----------------------------------
+
+  // Appends the draws of every drawn, visible actor of the running demos (a
+  // demo held as scenery draws its static actors only; the player's body only
+  // while a demo shows it).
+  void CollectDraws(std::vector<DrawItem>& out) const;
+  // The world matrices of the drawn, visible actors whose model path
+  // contains `text` (every one for an empty text).
+  std::vector<glm::mat4> ActorMatricesByModel(std::string_view text) const;
+  // The world matrix of a bone of the player's body in the running demo of
+  // that name; false without the body or the bone.
+  bool ActorBoneMatrix(std::string_view demo, std::string_view bone, glm::mat4& out) const;
+
   // The world pose of the player character in the demo at `frame` (the
   // demo's current frame when negative); false without a stream, a player
   // character, its motion track or a sample.
@@ -318,6 +383,19 @@ class DemoPlayer {
     std::function<void(std::uint32_t id)> playSoundId;
     // The player character's feet and yaw (radians); false without one.
     std::function<bool(glm::vec3& position, float& yaw)> playerPlacement;
+    // The player's eye camera with the game's field-of-view offset; false
+    // without a player.
+    std::function<bool(Camera& out)> eyeCamera;
+    // Puts the player character at a position facing a heading (radians),
+    // keeping its walk state.
+    std::function<void(const glm::vec3& position, float yaw)> placePlayer;
+    // Gives the player's view the eye position, yaw and pitch; `anchored`
+    // keeps the eye there until after the next tick's movement step.
+    std::function<void(const glm::vec3& eye, float yaw, float pitch, bool anchored)> takeView;
+    // Turns the player's view.
+    std::function<void(float yaw, float pitch)> setViewAngles;
+    // Moves a sound game object to a position facing `front`.
+    std::function<void(std::uint64_t object, const glm::vec3& position, const glm::vec3& front)> moveSoundObject;
     DemoScreenTargets screen;
   };
   Hooks hooks;
@@ -329,6 +407,25 @@ class DemoPlayer {
   std::vector<DemoLight> currentLights;
   std::vector<DemoEffect> currentEffects;
   std::array<float, 3> cameraParamDefaults{1.0f, 100.0f, 1.0f / 120.0f};
+
+  // The last camera of a camera demo, current while `inUse`.
+  struct KeptCamera {
+    bool valid = false;
+    std::string name;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float focalLength = 13.0f;
+    DemoCameraParams params;
+    bool inUse = false;
+  };
+  KeptCamera keptCamera;
+  // The camera parameters of the last ticks, slot 0 the newest.
+  struct CameraHistorySlot {
+    bool valid = false;
+    double age = 0.0;  // seconds
+    DemoCameraParams params;
+  };
+  std::array<CameraHistorySlot, 4> cameraHistory{};
 
   std::map<std::string, std::shared_ptr<DemoInfo>, std::less<>> index;
   // Placements given before a demo's first Play.
@@ -345,6 +442,7 @@ class DemoPlayer {
   std::string playerHelpBoneFile;
   std::set<std::uint64_t> defaultHiddenMeshes;
   std::set<std::uint64_t> hiddenMeshes;  // now; starts as defaultHiddenMeshes
+  std::uint64_t boneStampCounter = 0;    // the last stamp given to written skinning matrices
 
  private:
   // The audio clock: corrects the demo's frame from the audio output's

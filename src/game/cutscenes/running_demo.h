@@ -16,20 +16,24 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "formats/anim/skeleton.h"
 #include "formats/demo/demo_info.h"
 #include "render/scene/camera.h"
 
 namespace hv {
 class DemoStream;
 struct GpuMesh;
+struct ModelEntry;
 struct DemoEvent;
 namespace anim {
 struct Skeleton;
@@ -88,14 +92,15 @@ struct DemoActor {
   std::int32_t rootTrack = -1;
   std::int32_t boneTrack = -1;
   const GpuMesh* model = nullptr;  // the model cache's mesh to draw, not owned; null when it did not load
-  std::uint64_t modelKey = 0;   // the key its draw items carry; 0 before it draws
+  const ModelEntry* modelEntry = nullptr;  // its cache entry (submeshes under bones), not owned
+  std::uint64_t modelKey = 0;   // the key (and tag) its draw items carry; 0 before it is created
   std::shared_ptr<anim::Skeleton> skeleton;
   std::shared_ptr<anim::HelpBones> helpBones;
   std::vector<std::int32_t> boneOfChannel;
   std::vector<glm::mat4> boneMatrices;
   std::vector<glm::mat4> skinMatrices;
-  std::vector<glm::quat> poseRotations;
-  std::vector<glm::vec3> poseTranslations;
+  std::uint64_t boneStamp = 0;  // changes whenever skinMatrices are written
+  anim::Pose pose;              // local bone pose, one entry per skeleton bone
   glm::mat4 world{1.0f};
   std::set<std::uint64_t> hiddenMeshes;
   bool playerBody = false;
@@ -206,7 +211,7 @@ struct RunningDemo {
   glm::quat blendFromRotation{1.0f, 0.0f, 0.0f, 0.0f};
   float blendFromFocalLength = 13.0f;
   glm::vec3 blendOffset{0.0f};
-  Camera gameCamera;
+  Camera gameCamera{glm::vec3(0.0f, 1.6f, 5.0f), 0.0f, 0.0f, 0.0f, 1.0471976f, 0.05f, 100.0f};  // captured eye camera
   bool gameCameraCaptured = false;
   DemoCameraParams cameraParams;
   bool holdsPlayer = false;
@@ -234,6 +239,24 @@ struct RunningDemo {
   std::set<std::uint64_t> functorKeys;
   double holdFrame = -1.0;  // held as scenery at this frame; -1 when not held
 };
+
+// The first actor of the demo with that name, or null.
+DemoActor* FindActor(RunningDemo& demo, std::string_view name);
+
+// The tag of a demo actor's draws: F(actor) ^ (F(demo) * 31) ^ 0x44454d4f,
+// F the 64-bit FNV-1a of the name's bytes.
+std::uint64_t DemoActorTag(std::string_view demoName, std::string_view actorName);
+
+// The yaw and pitch (radians) of a rotation: yaw about +Y, then pitch about
+// +X; the yaw is also the heading of a character so rotated.
+glm::vec2 YawPitchOf(const glm::quat& rotation);
+// The rotation of a yaw about +Y times a pitch about +X.
+glm::quat RotationFromYawPitch(float yaw, float pitch);
+// The vertical field of view (radians) of a focal length in mm, at least 1.
+float FieldOfViewOfFocalLength(float focalLength);
+// The weight of a camera blend-in of `type` at progress t (clamped to
+// [0, 1]); types 2 and 3 are mixed with the straight line by `rate`.
+float CameraBlendWeight(std::int32_t type, float t, float rate, float centre);
 
 // The start frame of an event node: its first section's start, 0 without one.
 std::int32_t EventStartFrame(const DemoEvent& node);

@@ -108,6 +108,20 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
     yaw = player->viewYaw;
     return true;
   };
+  demoHooks.eyeCamera = [this](Camera& out) {
+    if (!player) return false;
+    PlayerEyeCamera(out);
+    return true;
+  };
+  demoHooks.placePlayer = [this](const glm::vec3& position, float yaw) {
+    if (player) player->WarpKeepWalkState(position, yaw);
+  };
+  demoHooks.takeView = [this](const glm::vec3& eye, float yaw, float pitch, bool anchored) {
+    if (player) player->HandBackCamera(eye, yaw, pitch, anchored);
+  };
+  demoHooks.setViewAngles = [this](float yaw, float pitch) {
+    if (player) player->SetView(yaw, pitch);
+  };
   demoHooks.screen = {&fade.fullScreenBlur, &fade.blurValues[0], &fade.blurValues[1], &fade.grainAmount,
                       &fade.bandingOn,      &fade.demoHandyLightOn, &fade.demoHandyLumen};
   gimmickAnim = std::make_unique<GimmickAnim>(*objects);

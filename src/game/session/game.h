@@ -252,6 +252,9 @@ class Game {
   float FieldOfViewOffset() const;
   // The player controller's camera with the field-of-view offset.
   Camera& PlayerCamera(Camera& out) const;
+  // The player's eye camera as a cutscene blends in from it: PlayerCamera
+  // with its field of view kept within 20 to 120 degrees.
+  Camera& PlayerEyeCamera(Camera& out) const;
   // The frame loop's transforms while third person blends in.
   Camera& ReanchorCamera(Camera& out, const Camera& a, const Camera& b) const;
   glm::mat4& ThirdPersonTurn(glm::mat4& out, const Camera& a, const Camera& b) const;

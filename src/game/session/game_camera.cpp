@@ -63,6 +63,12 @@ Camera& Game::PlayerCamera(Camera& out) const {
   return out;
 }
 
+Camera& Game::PlayerEyeCamera(Camera& out) const {
+  PlayerCamera(out);
+  out.fieldOfView = std::clamp(out.fieldOfView, 0.34906584f, 2.0943952f);
+  return out;
+}
+
 Camera& Game::ComposeViewCamera(Camera& out, bool applyFovOffset) const {
   CurrentCamera(out);
   const float offset = applyFovOffset ? FieldOfViewOffset() : 0.0f;

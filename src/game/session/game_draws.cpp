@@ -46,8 +46,8 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   }
   objects->CollectDraws(out);
   if (streetMode && streetHouse) streetHouse->AddDrawItems(out);
-  // The cutscenes draw nothing of their own yet; the
-  // player's body comes after them.
+  // The cutscenes' actors; the player's body comes after them.
+  demos->CollectDraws(out);
   AddMirrorBody(out);
   for (const auto& [mesh, world] : scriptModels) {
     DrawItem item;

@@ -21,6 +21,7 @@
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_model.h"
 
 namespace hv::test {
 namespace {
@@ -436,7 +437,7 @@ TEST_F(ScriptedRun, WalkingThroughTheDoorwayRunsItsTrapScript) {
 
 // The synthetic cutscene played twice by the script: its stream (under the
 // "#Eng/" folder) is read once; without the stream the demo warns once and
-// plays on without it.
+// plays on without it and without taking the camera.
 TEST_F(ScriptedRun, ADemoReadsItsStreamOnceAndAMissingStreamOnlyWarns) {
   const std::string script = fmt::format(
       "1 sstep 13\n"
@@ -471,6 +472,8 @@ TEST_F(ScriptedRun, ADemoReadsItsStreamOnceAndAMissingStreamOnlyWarns) {
   EXPECT_EQ(streamLines(missing.log, fmt::format("input script frame 40: demo {} started", kSyntheticDemo)), 1u)
       << missing.log;
   EXPECT_EQ(streamLines(missing.log, "info  exit: code 0 ("), 1u) << missing.log;
+  // Without its stream the demo has no camera track and does not take the camera.
+  EXPECT_EQ(streamLines(missing.log, "camera at frame"), 0u) << missing.log;
 }
 
 TEST_F(ScriptedRun, AFailedCheckEndsTheRunWithCodeThree) {
@@ -520,6 +523,124 @@ TEST_F(ScriptedRun, TheCutscenesFunctorsSoundAndFadeTheScreen) {
   const std::optional<Picture> faded = ReadPicture(dir_ / "end.png");
   ASSERT_TRUE(faded.has_value()) << after.log;
   EXPECT_LT(faded->Mean(), lit->Mean()) << "the screen after the fade-out is darker";
+}
+
+// The synthetic cutscene takes the camera and the player: a screenshot while
+// its camera shows differs from the player's own view at the same tick
+// without the demo; the script's "sfree" waits for the release, which leaves
+// the player where the demo's track has it at the release's frame, and the
+// view is handed back at the demo camera when the camera is deleted.
+TEST_F(ScriptedRun, TheCutsceneCameraShowsAndThePlayerIsHandedBack) {
+  const std::string demo = kSyntheticDemo;
+  const auto shot = [&](bool withDemo) {
+    extraArgs_ = {"--screenshot", (dir_ / "shot.png").string()};
+    const Run run = Play(fmt::format("{}{}50 squit\n", kStandStill, withDemo ? "30 splaydemo " + demo + "\n" : ""),
+                         false, false);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    EXPECT_NE(run.log.find("screenshot written to "), std::string::npos) << run.log;
+    return std::make_pair(run.log, ReadPicture(dir_ / "shot.png"));
+  };
+  const auto [demoLog, demoShot] = shot(true);
+  const auto [playerLog, playerShot] = shot(false);
+  ASSERT_TRUE(demoShot.has_value() && playerShot.has_value());
+  EXPECT_TRUE(std::regex_search(demoLog, std::regex("demo: " + demo +
+                                                    R"( camera at frame \d+\.\d: \(0\.000 1\.600 6\.500\) yaw -?0\.0 pitch -5\.7 focal 1\d\.\d)")))
+      << demoLog;
+  EXPECT_EQ(playerLog.find("camera at frame"), std::string::npos);
+  ASSERT_EQ(demoShot->rgba.size(), playerShot->rgba.size());
+  double difference = 0.0;
+  for (std::size_t i = 0; i < demoShot->rgba.size(); ++i)
+    difference += std::abs(int{demoShot->rgba[i]} - int{playerShot->rgba[i]});
+  EXPECT_GT(difference / static_cast<double>(demoShot->rgba.size()), 1.0) << "the demo camera's view is another";
+
+  extraArgs_.clear();
+  const Run run = Play(fmt::format("{}30 splaydemo {}\n31 sdframe {} 10\n31 sfree\n31 slog\n31 sdemo {}\n31 slog\n"
+                                   "31 squit\n",
+                                   kStandStill, demo, demo, demo),
+                       false, false);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::size_t taken = run.log.find("demo: " + demo + " takes the player (Player1) at frame 0.0");
+  const std::size_t released = run.log.find(
+      fmt::format("demo: {} releases the player (release functor) at frame {}.0: (0.000 0.000 4.400) zelk yaw 90.0",
+                  demo, kSyntheticDemoReleaseFrame));
+  const std::size_t freed = run.log.find("input script seq frame ", released);
+  std::smatch handBack;
+  const bool handedBack = std::regex_search(
+      run.log, handBack,
+      std::regex("demo: " + demo +
+                 R"( hands the camera back at \(0\.0000 1\.6000 6\.5000\): yaw -?0\.0 pitch -5\.7, its camera drawn to the end of the game frame, the eye anchored after this tick's step)"));
+  ASSERT_NE(taken, std::string::npos) << run.log;
+  ASSERT_NE(released, std::string::npos) << run.log;
+  EXPECT_LT(taken, released);
+  ASSERT_NE(freed, std::string::npos) << "sfree waits for the release\n" << run.log;
+  EXPECT_NE(run.log.find("feet (0.00 0.00 4.40)", freed), std::string::npos) << run.log;
+  ASSERT_TRUE(handedBack) << run.log;
+  EXPECT_GT(static_cast<std::size_t>(handBack.position(0)), released);
+  EXPECT_EQ(run.log.find("last camera kept"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << run.log;
+}
+
+// The synthetic cutscene's actors: the skinned two-bone model is created,
+// posed by its tracks and drawn (the render trace names its draw at its
+// posed bones, and a screenshot while it stands before the demo camera
+// differs from one of a game without its model file, where the actor's mesh
+// is missing), and an actor whose model file is missing is logged so while
+// the demo plays on to its end.
+TEST_F(ScriptedRun, TheCutscenesActorsAreCreatedPosedAndDrawn) {
+  const std::string demo = kSyntheticDemo;
+  const std::string script = fmt::format("{}30 splaydemo {}\n50 squit\n", kStandStill, demo);
+  // Every frame rendered and traced: the frames the demo runs name the
+  // actor's draw at its posed last bone.
+  extraArgs_ = {"--render-all", "--screenshot", (dir_ / "shot.png").string()};
+  extraEnv_["HV_RENDER_TRACE"] = "1";
+  const Run shown = Play(script, false, false);
+  extraEnv_.erase("HV_RENDER_TRACE");
+  extraArgs_ = {"--screenshot", (dir_ / "shot.png").string()};
+  ASSERT_EQ(shown.result.exitCode, 0) << shown.result.err << shown.log;
+  EXPECT_TRUE(std::regex_search(
+      shown.log, std::regex("render trace \\d+: .* " + demo + "@\\d+\\.\\d+ " + kSyntheticDemoActor +
+                            R"(\.arm drawn \(-?\d+\.\d+ -?\d+\.\d+ -?\d+\.\d+\) tick)")))
+      << shown.log;
+  const std::optional<Picture> withModel = ReadPicture(dir_ / "shot.png");
+  EXPECT_NE(shown.log.find(fmt::format("demo: {} creates skinned model {} {}", demo, kSyntheticDemoActor,
+                                       kSyntheticModelPath)),
+            std::string::npos)
+      << shown.log;
+  EXPECT_EQ(shown.log.find(fmt::format("model {} {} (mesh missing)", kSyntheticDemoActor, kSyntheticModelPath)),
+            std::string::npos);
+  EXPECT_NE(shown.log.find(fmt::format("demo: {} creates static model {} {} (mesh missing)", demo,
+                                       kSyntheticDemoMissingActor, kSyntheticDemoMissingModel)),
+            std::string::npos)
+      << shown.log;
+
+  SyntheticGame content = DefaultSyntheticGame();
+  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticModelPath; });
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  const Run missing = Play(script, false, false);
+  ASSERT_EQ(missing.result.exitCode, 0) << missing.result.err << missing.log;
+  const std::optional<Picture> withoutModel = ReadPicture(dir_ / "shot.png");
+  EXPECT_NE(missing.log.find(fmt::format("demo: {} creates skinned model {} {} (mesh missing)", demo,
+                                         kSyntheticDemoActor, kSyntheticModelPath)),
+            std::string::npos)
+      << missing.log;
+  ASSERT_TRUE(withModel.has_value() && withoutModel.has_value());
+  ASSERT_EQ(withModel->rgba.size(), withoutModel->rgba.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i + 4 <= withModel->rgba.size(); i += 4)
+    changed += std::equal(withModel->rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                          withModel->rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3,
+                          withoutModel->rgba.begin() + static_cast<std::ptrdiff_t>(i))
+                   ? 0
+                   : 1;
+  EXPECT_GT(changed, 100u) << "the model shows in the picture";
+
+  // Without its model the demo still plays to its end.
+  extraArgs_.clear();
+  const Run whole = Play(fmt::format("{}30 splaydemo {}\n31 sdemo {}\n31 squit\n", kStandStill, demo, demo), false,
+                         false);
+  ASSERT_EQ(whole.result.exitCode, 0) << whole.result.err << whole.log;
+  EXPECT_NE(whole.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << whole.log;
 }
 
 }  // namespace

@@ -307,6 +307,15 @@ TEST(RenderTraceTest, OneLinePerFrameWithTheDemoHeads) {
             "57.2958 d010@2.500 nerith.head drawn (9.9000 1.5000 0.0000) tick (10.0000 1.5000 0.0000)");
   EXPECT_NE(lines[1].find("nerith.head drawn (10.0000 1.5000 0.0000) tick (10.0000 1.5000 0.0000)"),
             std::string::npos);
+  // A model without a head is traced at its last bone.
+  anim::Skeleton box;
+  box.names = {"root", "arm"};
+  box.parents = {-1, 0};
+  box.bindOffsets = box.bindPositions = {glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f)};
+  one[0]->actors[0].skeleton = std::make_shared<anim::Skeleton>(box);
+  one[0]->actors[0].boneMatrices = {At(0.0f), At(0.0f, 1.0f, 0.0f)};
+  LogRenderTrace(19, 1, 1.0f, camera, one, {});
+  EXPECT_TRUE(log.Contains("nerith.arm drawn (10.0000 1.0000 0.0000) tick (10.0000 1.0000 0.0000)"));
 }
 
 }  // namespace

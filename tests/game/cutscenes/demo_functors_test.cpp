@@ -145,17 +145,15 @@ DemoEvent Plain(std::uint32_t type, std::uint64_t first = 0) {
   return e;
 }
 
-TEST_F(FunctorTest, CameraEventsEnableAndLinger) {
+// The camera's linger and hand-back are the demo camera's tests.
+TEST_F(FunctorTest, CameraEventsEnableAndDeleteTheCamera) {
   RunningDemo& d = Demo();
   player.RunEvent(d, Plain(kEventCreateCamera));
   EXPECT_TRUE(d.cameraEnabled);
-  d.cameraActive = true;
-  player.RunEvent(d, Plain(kEventDeleteCamera));
-  EXPECT_FALSE(d.cameraEnabled);
-  EXPECT_NEAR(d.cameraLinger, 1.0 / 30.0, 1e-12);
-  d.cameraActive = false;
   d.cameraLinger = 0.5;
-  player.RunEvent(d, Plain(kEventDeleteCamera));
+  player.RunEvent(d, Plain(kEventDeleteCamera));  // no stream: the camera never became active
+  EXPECT_FALSE(d.cameraEnabled);
+  EXPECT_FALSE(d.cameraActive);
   EXPECT_EQ(d.cameraLinger, 0.0);
 }
 

@@ -3,6 +3,8 @@
 #include <glm/geometric.hpp>
 
 #include "game/animation/animator_test_util.h"
+#include "game/session/demo_camera_state.h"
+#include "support/game/running_demos.h"
 #include "view_fixture.h"
 
 namespace hv::test {
@@ -223,6 +225,93 @@ TEST(ThirdPersonApproach, SettledStepsAndCaps) {
   EXPECT_NEAR(game::Approach(true, 0.1f, 0.0f, 1.0f, 2.0f), 1.0f - std::exp(-0.3f), 1e-6f);
   EXPECT_NEAR(game::Approach(true, 0.1f, 1.0f, 0.0f, 2.0f), std::exp(-1.2f), 1e-6f);
   EXPECT_EQ(game::Approach(true, -1.0f, 0.3f, 1.0f, 2.0f), 0.3f);  // a negative step stands still
+}
+
+// The eye camera a cutscene blends in from: the player's camera with the
+// field-of-view offset, its field of view within 20 to 120 degrees; the
+// cutscene player reaches it and the controller through the game's hooks.
+TEST_F(CameraCompose, TheEyeCameraAndTheCutsceneHooksReachThePlayer) {
+  game::Game& g = *session;
+  g.fieldOfViewSetting = 30.0f;
+  Camera eye;
+  g.PlayerEyeCamera(eye);
+  Camera plain = g.player->MakeCamera();
+  EXPECT_NEAR(eye.fieldOfView - plain.fieldOfView, 0.5235988f, 1e-5f);
+  g.player->focalLength = 0.5f;  // a field of view past 120 degrees
+  g.PlayerEyeCamera(eye);
+  EXPECT_NEAR(eye.fieldOfView, 2.0943952f, 1e-6f);
+  g.fieldOfViewSetting = 0.0f;
+  g.player->focalLength = 500.0f;
+  g.PlayerEyeCamera(eye);
+  EXPECT_NEAR(eye.fieldOfView, 0.34906584f, 1e-6f);
+  Camera hooked;
+  ASSERT_TRUE(g.demos->hooks.eyeCamera(hooked));
+  EXPECT_EQ(hooked.fieldOfView, eye.fieldOfView);
+
+  g.demos->hooks.placePlayer(glm::vec3(1.0f, 0.0f, 3.0f), 0.5f);
+  EXPECT_EQ(g.player->body.position, glm::vec3(1.0f, 0.0f, 3.0f));
+  EXPECT_NEAR(g.player->bodyYaw, 0.5f, 1e-6f);
+  g.demos->hooks.setViewAngles(0.25f, 2.0f);
+  EXPECT_EQ(g.player->viewYaw, 0.25f);
+  EXPECT_EQ(g.player->viewPitch, game::PlayerController::kPitchMax);
+  g.demos->hooks.takeView(glm::vec3(1.0f, 1.5f, 3.0f), -0.5f, 0.1f, true);
+  EXPECT_EQ(g.player->eye, glm::vec3(1.0f, 1.5f, 3.0f));
+  EXPECT_EQ(g.player->viewYaw, -0.5f);
+  EXPECT_EQ(g.player->handBackPending, 1);
+}
+
+// The game's current camera is the demo camera while one shows, keeping
+// the game's far plane.
+TEST_F(CameraCompose, TheCurrentCameraIsTheDemoCamera) {
+  game::Game& g = *session;
+  game::RunningDemo& d = AddRunningDemo(*g.demos, StartedDemo("d", 10.0));
+  d.cameraActive = true;
+  d.cameraPosition = glm::vec3(4.0f, 1.0f, -2.0f);
+  d.cameraRotation = game::RotationFromYawPitch(1.0f, 0.2f);
+  Camera current;
+  g.CurrentCamera(current);
+  EXPECT_EQ(current.position, glm::vec3(4.0f, 1.0f, -2.0f));
+  EXPECT_NEAR(current.yaw, 1.0f, 1e-5f);
+  EXPECT_NEAR(current.pitch, 0.2f, 1e-5f);
+  EXPECT_EQ(current.farPlane, g.player->MakeCamera().farPlane);
+}
+
+// The scene's camera block: the parameters of two ticks ago, else those of
+// a demo held as scenery, else none.
+TEST(DemoCameraState, TheSceneTakesTheDelayedParametersElseTheHeldScenerys) {
+  game::DemoPlayer demos(nullptr);
+  game::DemoState state;
+  game::FillDemoCameraState(demos, state);
+  EXPECT_FALSE(state.cameraSettings.has_value());
+
+  game::RunningDemo& d = AddRunningDemo(demos, StartedDemo("d", 10.0));
+  d.cameraActive = true;
+  d.cameraParams[3] = 0.02f;
+  d.cameraParams[13] = 1.5f;
+  d.cameraParams[16] = -2.0f;
+  d.cameraParams.flags = 0x8u | 0x2000u;
+  demos.PushCameraHistory(1.0f / 60.0f);
+  demos.PushCameraHistory(1.0f / 60.0f);
+  game::FillDemoCameraState(demos, state);
+  EXPECT_FALSE(state.cameraSettings.has_value());  // nothing two ticks old yet
+  demos.PushCameraHistory(1.0f / 60.0f);
+  game::FillDemoCameraState(demos, state);
+  ASSERT_TRUE(state.cameraSettings.has_value());
+  EXPECT_EQ(state.cameraSettings->flags, 0x2008u);
+  EXPECT_EQ(state.cameraSettings->shutter, 0.02f);
+  EXPECT_EQ(state.cameraSettings->addExpComp[0], 1.5f);
+  EXPECT_EQ(state.cameraSettings->addExpCompEv[0], -2.0f);
+
+  d.finished = true;
+  game::RunningDemo& held = AddRunningDemo(demos, StartedDemo("held", 10.0));
+  held.holdFrame = 10.0;
+  held.cameraParams[7] = 3.0f;
+  held.cameraParams.flags = 0x80u;
+  for (int i = 0; i < 4; ++i) demos.PushCameraHistory(1.0f / 60.0f);
+  game::FillDemoCameraState(demos, state);
+  ASSERT_TRUE(state.cameraSettings.has_value());
+  EXPECT_EQ(state.cameraSettings->bloomSize, 3.0f);
+  EXPECT_EQ(state.cameraSettings->flags, 0x80u);
 }
 
 }  // namespace

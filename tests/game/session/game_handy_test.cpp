@@ -49,7 +49,11 @@ TEST_F(HandyAimTest, StickTurnsTheAimAndLengthensTheRay) {
     if (c.cameraDemo) {
       game::RunningDemo& d = Demo("gc_cam");
       d.cameraActive = true;
-      d.gameCamera = g.player->MakeCamera();
+      // The demo camera stands where the player's eye camera is.
+      const Camera eye = g.player->MakeCamera();
+      d.cameraPosition = eye.position;
+      d.cameraRotation = game::RotationFromYawPitch(eye.yaw, eye.pitch);
+      d.cameraFocalLength = 6.75f / std::tan(eye.fieldOfView * 0.5f);
     }
     g.steps->currentStep = c.step;
     g.handyAim.scriptedStick = c.stick;

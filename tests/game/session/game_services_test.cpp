@@ -161,7 +161,7 @@ TEST(CameraTest, ForwardAndUp) {
 TEST_F(ServicesTest, OverrideCameraIgnoresLookLockAndCutscenes) {
   game::RunningDemo demo = test::StartedDemo("");
   demo.cameraActive = true;
-  demo.gameCamera.position = {7, 7, 7};
+  demo.cameraPosition = {7, 7, 7};
   test::AddRunningDemo(*session.demos, demo);
   RunPeepholeTheater({0, 0, 0});
   Camera current;

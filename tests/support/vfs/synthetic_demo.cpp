@@ -1,10 +1,15 @@
 #include "support/vfs/synthetic_demo.h"
 
+#include <cmath>
+
 #include "core/name_hash.h"
 #include "formats/demo/event_block.h"
+#include "formats/demo/node_tree.h"
 #include "support/anim/event_block_writer.h"
 #include "support/anim/file_writers.h"
+#include "support/anim/key_run_writer.h"
 #include "support/audio/test_media.h"
+#include "support/vfs/synthetic_model.h"
 
 namespace hv::test {
 
@@ -27,6 +32,28 @@ anim::EventSpec Functor(std::int32_t frame, std::uint64_t kind, const std::vecto
   return e;
 }
 
+anim::EventSpec Plain(std::uint32_t type, std::int32_t frame) {
+  anim::EventSpec e;
+  e.type = type;
+  e.sections = {{frame, frame + 1}};
+  return e;
+}
+
+anim::NodeSpec Track(const std::string& cls, std::vector<anim::ChannelSpec> channels, const std::string& target) {
+  anim::NodeSpec n(cls);
+  n.hasLayout = true;
+  n.groups = {anim::GroupSpec{1, 0, std::move(channels)}};
+  if (!target.empty()) n.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, target}};
+  return n;
+}
+
+// A rotation of `yaw` about +Y then `pitch` about +X, as x, y, z, w.
+glm::vec4 YawPitch(float yaw, float pitch) {
+  const float sy = std::sin(yaw * 0.5f), cy = std::cos(yaw * 0.5f);
+  const float sp = std::sin(pitch * 0.5f), cp = std::cos(pitch * 0.5f);
+  return glm::vec4(sp * cy, sy * cp, -sp * sy, cp * cy);
+}
+
 }  // namespace
 
 DemoDataDesc SyntheticDemoData() {
@@ -36,6 +63,7 @@ DemoDataDesc SyntheticDemoData() {
   desc.streamPath = kSyntheticDemoStream;
   desc.length = 120;
   desc.controlCharacters = {{"Player1", "Player"}};
+  desc.modelFiles = {{kSyntheticDemoActor, kSyntheticModelPath}, {kSyntheticDemoMissingActor, kSyntheticDemoMissingModel}};
   return desc;
 }
 
@@ -50,7 +78,58 @@ Bytes SyntheticDemoStream() {
       Functor(50, 0xdcb1edce2762ull, {{HashName32("fadeTime"), 8, 0}}, {}, {kSyntheticDemoFadeSeconds}),
       Functor(60, kSyntheticDemoOtherFunctor, {{HashName32("amount"), 8, 0}}, {}, {0.5f}),
   };
-  return anim::WriteSmallDemoStream(120, events, {}, tone);
+  // Slots: 0 and 1 the camera's rotation and position, 2 its focal length,
+  // 3 and 4 the player character's rotation and position.
+  anim::NodeSpec camera("CAMERA");
+  camera.children = {Track("MOVE", {anim::ChannelSpec{0, 0, 16}, anim::ChannelSpec{1, 3, 32}}, ""),
+                     Track("CameraParam", {anim::ChannelSpec{2, 1, 32}}, "")};
+  anim::NodeSpec motion("MOTION");
+  motion.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, "Player1"}};
+  motion.children = {Track("MOVE", {anim::ChannelSpec{3, 0, 16}, anim::ChannelSpec{4, 3, 32}}, "Player1")};
+  // Slots 5 and 6: the box's root; 7 and 8 its bones "root" and "arm"; 9 and
+  // 10 the locator of the actor whose model is missing.
+  anim::NodeSpec box("MOTION");
+  box.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, kSyntheticDemoActor}};
+  anim::NodeSpec skel("SKEL");
+  skel.hasLayout = true;
+  skel.groups = {anim::GroupSpec{HashName32("root"), 0, {anim::ChannelSpec{7, 0, 16}}},
+                 anim::GroupSpec{HashName32("arm"), 0, {anim::ChannelSpec{8, 0, 16}}}};
+  skel.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, kSyntheticDemoActor}};
+  box.children = {Track("MOVE", {anim::ChannelSpec{5, 0, 16}, anim::ChannelSpec{6, 3, 32}}, kSyntheticDemoActor),
+                  skel};
+  anim::NodeSpec locator("LOCATOR");
+  locator.children = {
+      Track("MOVE", {anim::ChannelSpec{9, 0, 16}, anim::ChannelSpec{10, 3, 32}}, kSyntheticDemoMissingActor)};
+  anim::NodeSpec root("ROOT");
+  root.children = {camera, motion, box, locator};
+  anim::DemoStreamWriter w;
+  w.Header({root});
+  anim::KeyPacketSpec keys{0.0, 0, 120};
+  const glm::vec4 eye(kSyntheticDemoCamera[0], kSyntheticDemoCamera[1], kSyntheticDemoCamera[2], 0.0f);
+  keys.runs = {anim::WriteKeyRun(0, 16, YawPitch(0.0f, kSyntheticDemoCameraPitch), {}),
+               anim::WriteKeyRun(3, 32, eye, {}),
+               anim::WriteKeyRun(1, 32, glm::vec4(13.0f), {{100, glm::vec4(20.0f)}}),
+               anim::WriteKeyRun(0, 16, YawPitch(1.5707964f, 0.0f), {}),
+               anim::WriteKeyRun(3, 32, glm::vec4(0.0f, 0.0f, 2.0f, 0.0f), {{100, glm::vec4(0.0f, 0.0f, 5.0f, 0.0f)}}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(3, 32, glm::vec4(kSyntheticDemoActorAt[0], kSyntheticDemoActorAt[1],
+                                                  kSyntheticDemoActorAt[2], 0.0f), {}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {{60, YawPitch(0.0f, 1.2f)}}),
+               anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(3, 32, glm::vec4(0.0f, 0.0f, 3.0f, 0.0f), {})};
+  w.Keys(keys);
+  std::vector<anim::EventSpec> all = {Plain(kEventCreateCamera, 0), Functor(0, 0x9fe662692727ull, {}, {}, {}),
+                                      anim::CreateModelEvent(0, kSyntheticDemoActor, true),
+                                      anim::CreateModelEvent(0, kSyntheticDemoMissingActor, false)};
+  all.insert(all.end(), events.begin(), events.end());
+  all.push_back(Functor(kSyntheticDemoReleaseFrame, 0x7cbf30bccfc2ull, {}, {}, {}));
+  all.push_back(Plain(kEventDeleteCamera, kSyntheticDemoDeleteCameraFrame));
+  all.push_back(Plain(kEventDemoEnd, 120));
+  w.Events(0.0, 1, all);
+  w.SoundFirst(0.0, static_cast<std::uint32_t>(tone.size()), tone);
+  w.End(120.0 / (60000.0 / 1001.0));
+  return w.Take();
 }
 
 void AddSyntheticDemo(SyntheticGame& game) {

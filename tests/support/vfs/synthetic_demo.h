@@ -1,10 +1,14 @@
 // The synthetic game's cutscene: a "DemoData" entity in the first hallway
 // stage, its DEMO stream under the stream folder's "#Eng/" (120 frames; a
-// sound functor at frame 20, a message functor at frame 30, a black fade
-// colour at 40, a fade-out at 50 and a functor of a kind the player does not
-// know at 60; a sound stream of a 3 kHz sine as a PCM WAV)
-// and the player character's parts packages with the default parts file.
-// Our own content.
+// camera created and the player taken at frame 0, a sound functor at frame
+// 20, a message functor at frame 30, a black fade colour at 40, a fade-out
+// at 50, a functor of a kind the player does not know at 60, the player
+// released at 80 and the camera deleted at 90, two actors created at frame
+// 0; a camera track with a fixed pose and a focal-length track, the player
+// character's track, the skinned actor's root and bone tracks and the other
+// actor's locator; a sound stream of a 3 kHz sine as a PCM WAV) and the
+// player character's parts packages with the default parts file. Our own
+// content.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,22 @@ inline constexpr float kSyntheticDemoFadeSeconds = 0.25f;
 inline constexpr std::uint64_t kSyntheticDemoOtherFunctor = 0x5a5a12345678ull;
 // The tone of the stream's sound: 2 s at half of full scale.
 inline constexpr double kSyntheticDemoToneHz = 3000.0;
+// The demo camera: at the far end of the first hallway looking back along
+// -Z, pitched down; its focal length goes from 13 at frame 0 to 20 at 100.
+inline constexpr float kSyntheticDemoCamera[3] = {0.0f, 1.6f, 6.5f};
+inline constexpr float kSyntheticDemoCameraPitch = -0.1f;
+// The player character ("Player1") walks from (0, 0, 2) to (0, 0, 5) over
+// frames 0 to 100 facing +X (a heading of 90 degrees); the release at frame
+// 80 leaves it at (0, 0, 4.4).
+inline constexpr std::int32_t kSyntheticDemoReleaseFrame = 80;
+inline constexpr std::int32_t kSyntheticDemoDeleteCameraFrame = 90;
+// The demo's actors: the synthetic game's skinned two-bone model standing at
+// (0, 1, 4) with its arm raised over frames 0 to 60, and a static actor
+// whose model file is missing.
+inline constexpr char kSyntheticDemoActor[] = "SynBox";
+inline constexpr float kSyntheticDemoActorAt[3] = {0.0f, 1.0f, 4.0f};
+inline constexpr char kSyntheticDemoMissingActor[] = "SynGone";
+inline constexpr char kSyntheticDemoMissingModel[] = "/Assets/qorv/synthetic/gone.fmdl";
 // The mesh the player parts hide in demos.
 inline constexpr char kSyntheticHiddenMesh[] = "MESH_syn_head";
 
