@@ -528,6 +528,7 @@ bool PcMenu::ShelfCommand(GameAudio* audio, std::int32_t command, float fraction
 }
 
 void PcMenu::ForwardPageInput(GameAudio* audio, const UiInput& input, float seconds) {
+  if (source_ == nullptr) return;
   const std::uint32_t sideways = RepeatedDirections(input, seconds, dir::kLeft | dir::kRight);
   const std::uint32_t pressed = ((input.directionHold & ~heldButtons_) | input.directionTap);
   const std::int32_t horizontal = (sideways & dir::kLeft) != 0 ? -1 : (sideways & dir::kRight) != 0 ? 1 : 0;

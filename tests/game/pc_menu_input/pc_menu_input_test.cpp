@@ -349,6 +349,7 @@ TEST(PcMenuInputPointer, ClicksOnRowsAndTheirArrows) {
       {"plain: on the label", 0, 3, -40.0f, false, {"apply 1 1"}, false},
       {"plain: on the value", 0, 3, 0.0f, false, {"apply 1 1"}, false},
       {"plain: on the increase arrow", 0, 3, 12.0f, false, {"apply 1 1"}, false},
+      {"plain: just past the decrease arrow's reach", 0, 3, -9.8f, false, {"apply 1 1"}, false},
       {"plain: on the decrease arrow", 0, 3, -12.0f, false, {"apply 1 2"}, false},
       {"plain: near the decrease arrow", 0, 3, -10.2f, false, {"apply 1 2"}, false},
       {"plain: secondary click", 0, 3, 0.0f, true, {"apply 1 2"}, false},
@@ -367,10 +368,14 @@ TEST(PcMenuInputPointer, ClicksOnRowsAndTheirArrows) {
     item = MakeItem(1, c.choices);
     item.isAction = c.kind == 1;
     item.confirms = c.kind == 2;
+    rig.source.keepFocus = true;
     rig.Start();
-    ASSERT_FALSE(rig.menu.Wide());
+    // The arrows sit d = 14 from the value on wide pages, 12 otherwise; the
+    // table's offsets are for 12.
+    const float d = rig.menu.Wide() ? 14.0f : 12.0f;
     const PcMenu::VisibleRow& row = rig.menu.Rows()[1];
-    const float x = c.atValue < -30.0f ? row.labelX + 1.0f : row.valueX + c.atValue;
+    const float shift = c.atValue > 0.0f ? d - 12.0f : c.atValue < 0.0f ? 12.0f - d : 0.0f;
+    const float x = c.atValue < -30.0f ? row.labelX + 1.0f : row.valueX + c.atValue + shift;
     rig.Frame(PointerAt({x, row.y}, !c.secondary, c.secondary));
     EXPECT_EQ(rig.menu.Focus(), 1) << c.what;
     EXPECT_EQ(rig.Changes(), c.calls) << c.what;
@@ -753,7 +758,7 @@ TEST(PcMenuInputDialogs, TheConfirmationAnswers) {
       rig.source.pages[0].items[1].enabled = false;
     }
     rig.menu.Reload(true);
-    rig.Frame(Flagged(ui_flag::kAccept));
+    rig.Frame(UiInput{});
     EXPECT_FALSE(rig.menu.ConfirmationOpen()) << variant;
     EXPECT_EQ(rig.Changes(), Calls{}) << variant;
   }
@@ -878,6 +883,16 @@ TEST(PcMenuInputMuseum, ShelfCommandsReachTheMusicOnlyOnAnUnlockedMusicExhibit) 
   EXPECT_EQ(rig.menu.Focus(), 1);
   rig.Frame(PointerAtPixel({700, 384}, true));
   EXPECT_EQ(rig.menu.Focus(), 2);
+  // The card strip's arrows: six cards from x 226 to 1054; the previous
+  // arrow from 166 to 210, the next one from 1070 to 1114.
+  rig.Frame(PointerAtPixel({200, 540}, true));
+  EXPECT_EQ(rig.menu.Focus(), 1);
+  rig.Frame(PointerAtPixel({1110, 540}, true));
+  rig.Frame(PointerAtPixel({1072, 540}, true));
+  EXPECT_EQ(rig.menu.Focus(), 3);
+  rig.Frame(PointerAtPixel({215, 540}, true));  // between the arrow and the first card
+  EXPECT_EQ(rig.menu.Focus(), 3);
+  rig.menu.SetFocus(2);
   rig.Changes();
   UiInput shortcuts;
   shortcuts.music = ui_music::kBack | ui_music::kLoop;
@@ -1007,6 +1022,12 @@ TEST(PcMenuInputSilent, EveryPathRunsWithoutASoundInterface) {
   EXPECT_EQ(rig.Changes(), (Calls{"apply 0 1", "activate 1", "activate 2", "apply 3 1", "tab 1", "support"}));
   EXPECT_GT(rig.menu.CursorSounds(), 0);
   EXPECT_EQ(rig.audio.calls.size(), 0u);
+
+  // Without a source the menu still moves its focus and cancel leaves.
+  PcMenu alone;
+  EXPECT_EQ(alone.HandleInput(&rig.audio, Held(ui_direction::kDown), kFrame), 0);
+  EXPECT_EQ(alone.HandleInput(&rig.audio, Flagged(ui_flag::kAccept), kFrame), 1);  // on the back row
+  EXPECT_EQ(alone.HandleInput(&rig.audio, Flagged(ui_flag::kClose), kFrame), 1);
 }
 
 }  // namespace
