@@ -75,91 +75,79 @@ std::uint32_t PcMenu::RepeatedDirections(const UiInput& input, float seconds, st
 }
 
 std::int32_t PcMenu::HandleInput(GameAudio* audio, const UiInput& input, float seconds) {
-  std::int32_t result = 0;
+  const std::int32_t result = RunInputSteps(audio, input, seconds);
+  heldButtons_ = input.directionHold;
+  if (input.hasPointer != 0) lastPointer_ = {input.pointerX, input.pointerY};
+  return result;
+}
+
+std::int32_t PcMenu::RunInputSteps(GameAudio* audio, const UiInput& input, float seconds) {
   const std::uint32_t pressed = ((input.directionHold & ~heldButtons_) | input.directionTap) & dir::kAll;
   const glm::vec2 pointer(input.pointerX, input.pointerY);
   const bool hasPointer = input.hasPointer != 0;
 
-  [&] {
-    if (source_ != nullptr && source_->HdrOverlayActive()) {
-      ForwardPageInput(audio, input, seconds);
-      return;
-    }
-    if (source_ != nullptr && source_->IsViewingArchiveEntry()) {
-      result = HandleViewing(audio, input, pressed);
-      return;
-    }
-    if (HasQuestionList()) {
-      result = HandleQuestionList(audio, input);
-      return;
-    }
-    if (confirmOpen_) {
-      HandleConfirm(audio, input);
-      return;
-    }
-    if (listOpen_) {
-      HandleDropdown(audio, input, seconds);
-      return;
-    }
+  if (source_ != nullptr && source_->HdrOverlayActive()) {
+    ForwardPageInput(audio, input, seconds);
+    return 0;
+  }
+  if (source_ != nullptr && source_->IsViewingArchiveEntry()) return HandleViewing(audio, input, pressed);
+  if (HasQuestionList()) return HandleQuestionList(audio, input);
+  if (confirmOpen_) {
+    HandleConfirm(audio, input);
+    return 0;
+  }
+  if (listOpen_) {
+    HandleDropdown(audio, input, seconds);
+    return 0;
+  }
 
-    timeOnPage_ += seconds;
-    if (Flag(input, ui_flag::kDonate) && timeOnPage_ > kSupportShortcutDelay && SupportEntryShown()) {
+  timeOnPage_ += seconds;
+  if (Flag(input, ui_flag::kDonate) && timeOnPage_ > kSupportShortcutDelay && SupportEntryShown()) {
+    ActivateSupport(audio);
+    return 0;
+  }
+  const bool tabs = source_ != nullptr && source_->TabCount() > 0;
+  if (Flag(input, ui_flag::kUpdate) && tabs && update_) {
+    OpenStandaloneConfirm(audio);
+    return 0;
+  }
+  if (tabs && (Flag(input, ui_flag::kTabPrev) || Flag(input, ui_flag::kTabNext))) {
+    StepTab(audio, Flag(input, ui_flag::kTabPrev) ? -1 : 1);
+    return 0;
+  }
+  if (HandleScrollBar(audio, input)) return 0;
+
+  hover_.support = hasPointer && HitSupportEntry(pointer);
+  if (Click(input) && hasPointer) {
+    if (hover_.support) {
       ActivateSupport(audio);
-      return;
+      return 0;
     }
-    const bool tabs = source_ != nullptr && source_->TabCount() > 0;
-    if (Flag(input, ui_flag::kUpdate) && tabs && update_) {
-      OpenStandaloneConfirm(audio);
-      return;
-    }
-    if (tabs && (Flag(input, ui_flag::kTabPrev) || Flag(input, ui_flag::kTabNext))) {
-      StepTab(audio, Flag(input, ui_flag::kTabPrev) ? -1 : 1);
-      return;
-    }
-    if (HandleScrollBar(audio, input)) return;
-
-    hover_.support = hasPointer && HitSupportEntry(pointer);
-    if (Click(input) && hasPointer) {
-      if (hover_.support) {
-        ActivateSupport(audio);
-        return;
+    if (tabs) {
+      const std::int32_t tab = HitTabStrip(pointer);
+      if (tab >= 0) {
+        SelectTab(audio, tab);
+        return 0;
       }
-      if (tabs) {
-        const std::int32_t tab = HitTabStrip(pointer);
-        if (tab >= 0) {
-          SelectTab(audio, tab);
-          return;
-        }
-        if (tab == -2 || tab == -3) {
-          StepTab(audio, tab == -2 ? -1 : 1);
-          return;
-        }
+      if (tab == -2 || tab == -3) {
+        StepTab(audio, tab == -2 ? -1 : 1);
+        return 0;
       }
     }
-    hover_.updateButton = hasPointer && HitUpdateButton(pointer);
-    if (hover_.updateButton && Click(input)) {
-      OpenStandaloneConfirm(audio);
-      return;
-    }
-    if (ListKind() == 2 && Click(input) && hasPointer && RowCount() > 0 && HandleShelfClick(audio, pointer)) return;
+  }
+  hover_.updateButton = hasPointer && HitUpdateButton(pointer);
+  if (hover_.updateButton && Click(input)) {
+    OpenStandaloneConfirm(audio);
+    return 0;
+  }
+  if (ListKind() == 2 && Click(input) && hasPointer && RowCount() > 0 && HandleShelfClick(audio, pointer)) return 0;
 
-    if (hasPointer) {
-      const std::int32_t r = HandlePointerOnRows(audio, input);
-      if (r >= 0) {
-        result = r;
-        return;
-      }
-    }
-    if (Cancel(input)) {
-      result = GoBackOrLeave(audio, true);
-      return;
-    }
-    result = HandleKeys(audio, input, seconds);
-  }();
-
-  heldButtons_ = input.directionHold;
-  if (hasPointer) lastPointer_ = pointer;
-  return result;
+  if (hasPointer) {
+    const std::int32_t result = HandlePointerOnRows(audio, input);
+    if (result >= 0) return result;
+  }
+  if (Cancel(input)) return GoBackOrLeave(audio, true);
+  return HandleKeys(audio, input, seconds);
 }
 
 std::int32_t PcMenu::HandleViewing(GameAudio* audio, const UiInput& input, std::uint32_t pressed) {
@@ -281,7 +269,9 @@ std::int32_t PcMenu::HandlePointerOnRows(GameAudio* audio, const UiInput& input)
   const float d = wide_ ? 14.0f : 12.0f;
   const float x = pointer.x + 7.5f;
   const bool twoChoices = item->choices.size() >= 2;
-  const bool onDecrease = std::fabs(x - (placed.valueX - d)) <= 2.0f && !item->isAction && (!item->confirms || twoChoices);
+  // Action rows have no arrows; a confirm row has them only with two choices.
+  const bool onDecrease =
+      std::fabs(x - (placed.valueX - d)) <= 2.0f && !item->isAction && (!item->confirms || twoChoices);
   const bool onIncrease = item->confirms && twoChoices && std::fabs(x - (placed.valueX + d)) <= 2.0f;
   const std::int32_t direction = onDecrease || secondary ? -1 : 1;
   ChangeValue(audio, direction, !onDecrease && !onIncrease && !secondary);

@@ -409,6 +409,9 @@ class PcMenu {
   std::int32_t ClampFocus(std::int32_t focus) const;
   // Input helpers (game/pc_menu_input).
   // The directions of `mask` that count as new this frame, with key repeat.
+  // HandleInput's steps in order, before the frame's held directions and
+  // pointer are remembered.
+  std::int32_t RunInputSteps(GameAudio* audio, const UiInput& input, float seconds);
   std::uint32_t RepeatedDirections(const UiInput& input, float seconds, std::uint32_t mask);
   // Back or cancel: the source goes back a page (reload after the page
   // change, the cursor sound with `sound`) or the result is 1.
