@@ -467,6 +467,29 @@ TEST(PcMenuInputShortcuts, SupportAfterHalfASecondOnThePages) {
   plain.Start();
   plain.Frame(support, 1.0f);
   EXPECT_EQ(plain.Changes(), Calls{});
+
+  // A click on the entry: at once, whatever the time on the page.
+  rig.menu.Attach(&rig.source);
+  rig.menu.SetSupportRect(glm::vec4(900, 660, 1000, 680));
+  rig.Changes();
+  rig.Frame(PointerAtPixel({950, 640}));
+  EXPECT_FALSE(rig.menu.Hover().support);
+  rig.Frame(PointerAtPixel({950, 670}));
+  EXPECT_TRUE(rig.menu.Hover().support);
+  rig.Frame(PointerAtPixel({950, 670}, true));
+  EXPECT_EQ(rig.Changes(), Calls{"support"});
+  EXPECT_EQ(rig.menu.SupportActivations(), 2);
+  // On a picture page without tabs the entry shows and takes the click.
+  Rig picture;
+  picture.source.pages = {MakePage(3)};
+  picture.source.picturePage = true;
+  picture.Start();
+  picture.menu.SetSupportRect(glm::vec4(900, 660, 1000, 680));
+  picture.Frame(PointerAtPixel({950, 670}, true));
+  EXPECT_EQ(picture.Changes(), Calls{"support"});
+  plain.menu.SetSupportRect(glm::vec4(900, 660, 1000, 680));
+  plain.Frame(PointerAtPixel({950, 670}, true));
+  EXPECT_EQ(plain.Changes(), Calls{});
 }
 
 TEST(PcMenuInputShortcuts, UpdateOpensTheConfirmationFromTheButton) {
