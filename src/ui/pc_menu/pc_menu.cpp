@@ -206,6 +206,7 @@ void PcMenu::OpenConfirmation(bool fromUpdateButton) {
   confirmFromButton_ = fromUpdateButton;
   const Item* item = FocusedRow();
   confirmChoice_ = item != nullptr && item->confirmDefaultYes ? 0 : 1;
+  dialogFirstUpdate_ = true;
 }
 
 void PcMenu::CloseConfirmation() {
@@ -217,8 +218,11 @@ bool PcMenu::OpenList() {
   const Item* item = RowItem(focus_);
   if (item == nullptr || !item->enabled || !item->listPicker || item->choices.size() < 2) return false;
   listOpen_ = true;
-  listHover_ = ShownChoice(*item);
-  listFirst_ = std::max(0, listHover_ - kDropdownShown + 1);
+  // The hover on the current choice, shown in the middle of the box where
+  // the list is long enough; a short list starts at its top.
+  const auto choices = static_cast<std::int32_t>(item->choices.size());
+  listHover_ = std::clamp(item->value, 0, choices - 1);
+  listFirst_ = std::clamp(listHover_ - kDropdownShown / 2, 0, std::max(0, choices - kDropdownShown));
   listClock_ = 0.0f;
   return true;
 }

@@ -49,6 +49,9 @@ struct TextChoices;
 
 namespace hv::game {
 
+class GameAudio;
+struct UiInput;
+
 class PcMenu {
  public:
   using Item = PcSettingsSource::Item;
@@ -323,6 +326,60 @@ class PcMenu {
   std::int32_t ConfirmationChoice() const { return confirmChoice_; }
   void SetConfirmationChoice(std::int32_t choice) { confirmChoice_ = choice; }
 
+  // ---- Input ---------------------------------------------------------------
+  //
+  // The input side reads the game UI's input record and posts the menu
+  // sounds through the game's sound interface, both of the game layer, so it
+  // is built there (game/pc_menu_input) and linked by whoever calls it: the
+  // option menu. `audio` may be null: nothing is posted and everything else
+  // runs. `seconds` is the frame time.
+
+  static constexpr std::string_view kCursorSound = "Play_sys_cursor_01";
+  static constexpr std::string_view kChangeSound = "Play_sys_change_01";
+  // Key repeat: a new press sets the timer to kRepeatDelay; each time it
+  // reaches kRepeatInterval the held directions act again.
+  static constexpr float kRepeatDelay = -0.4f;
+  static constexpr float kRepeatInterval = 0.1f;
+  // The time on the PC pages before the support shortcut counts.
+  static constexpr float kSupportShortcutDelay = 0.5f;
+
+  // One frame of menu input: 0 stay, 1 leave the PC pages.
+  std::int32_t HandleInput(GameAudio* audio, const UiInput& input, float seconds);
+
+  // The operations HandleInput uses, each usable on its own.
+  // Moves the focus cyclically over the tab strip (with tabs), the rows and
+  // the back row.
+  void MoveFocus(GameAudio* audio, std::int32_t delta);
+  // Steps, opens or runs the focused row's item by its kind.
+  void ChangeValue(GameAudio* audio, std::int32_t direction, bool activate);
+  // Museum grid and shelf moves for ui_direction bits; true when handled.
+  bool MoveInGrid(GameAudio* audio, std::uint32_t buttons);
+  void SwitchColumn(GameAudio* audio);
+  void StepTab(GameAudio* audio, std::int32_t delta);
+  void SelectTab(GameAudio* audio, std::int32_t tab);
+  void OpenStandaloneConfirm(GameAudio* audio);
+  void ActivateSupport(GameAudio* audio);
+  // Shelf commands 0..7 (previous, back 10 s, play/pause, forward 10 s,
+  // next, restart, loop, seek to `fraction`); true when handled.
+  bool ShelfCommand(GameAudio* audio, std::int32_t command, float fraction);
+  // Input of a page that takes its own (the HDR calibration).
+  void ForwardPageInput(GameAudio* audio, const UiInput& input, float seconds);
+  // The question list's frame: 1 when a cancel leaves the PC pages.
+  std::int32_t HandleQuestionList(GameAudio* audio, const UiInput& input);
+  void HandleConfirm(GameAudio* audio, const UiInput& input);
+  void HandleDropdown(GameAudio* audio, const UiInput& input, float seconds);
+  void ApplyDropdownChoice(GameAudio* audio, std::int32_t choice);
+  // Post the two menu sounds; the cursor sound is counted.
+  void PlayCursorSound(GameAudio* audio);
+  void PlayChangeSound(GameAudio* audio);
+
+  std::int32_t CursorSounds() const { return cursorSounds_; }
+  std::int32_t SupportActivations() const { return supportActivations_; }
+  float TimeOnPage() const { return timeOnPage_; }
+  const PointerHover& Hover() const { return hover_; }
+  std::int32_t ListHover() const { return listHover_; }
+  std::int32_t ListFirstShown() const { return listFirst_; }
+
   // ---- Layout report -----------------------------------------------------
 
   // With HV_PC_LAYOUT_LOG set (read once per run): on settings pages with a
@@ -350,6 +407,24 @@ class PcMenu {
   std::string_view Localized(std::string_view key, std::string& buffer) const;
   std::string Localized(std::string_view key) const;
   std::int32_t ClampFocus(std::int32_t focus) const;
+  // Input helpers (game/pc_menu_input).
+  // The directions of `mask` that count as new this frame, with key repeat.
+  // HandleInput's steps in order, before the frame's held directions and
+  // pointer are remembered.
+  std::int32_t RunInputSteps(GameAudio* audio, const UiInput& input, float seconds);
+  std::uint32_t RepeatedDirections(const UiInput& input, float seconds, std::uint32_t mask);
+  // Back or cancel: the source goes back a page (reload after the page
+  // change, the cursor sound with `sound`) or the result is 1.
+  std::int32_t GoBackOrLeave(GameAudio* audio, bool sound);
+  // The focus moved to `row` by the pointer or a dialog cursor: the
+  // confirmation closes, the preview drops, the clock restarts, the source
+  // is told and the cursor sound plays.
+  void TakeFocus(GameAudio* audio, std::int32_t row);
+  std::int32_t HandleViewing(GameAudio* audio, const UiInput& input, std::uint32_t pressed);
+  bool HandleScrollBar(GameAudio* audio, const UiInput& input);
+  bool HandleShelfClick(GameAudio* audio, glm::vec2 pointer);
+  std::int32_t HandlePointerOnRows(GameAudio* audio, const UiInput& input);
+  std::int32_t HandleKeys(GameAudio* audio, const UiInput& input, float seconds);
   bool RowFullyShown(std::int32_t row, float scroll) const;
   float RoomAbove(const VisibleRow& row) const;
 
@@ -398,8 +473,15 @@ class PcMenu {
   std::int32_t previewItem_ = -1;
   std::int32_t previewChoice_ = 0;
   float clock_ = 0.0f;
-  std::uint32_t heldButtons_ = 0;
+  std::uint32_t heldButtons_ = 0;  // the directions held last frame
+  float repeatTimer_ = 0.0f;
   glm::vec2 lastPointer_{-1.0f, -1.0f};
+  // The dialog cursor's pointer state between frames (the confirmation and
+  // the question list); reset when a dialog opens.
+  glm::vec2 dialogPointer_{-1.0f, -1.0f};
+  bool dialogFirstUpdate_ = true;
+  std::int32_t cursorSounds_ = 0;
+  std::int32_t supportActivations_ = 0;
   std::int32_t reloadCounter_ = 0;
   float canvasWidth_ = 1280.0f;
 
