@@ -20,8 +20,6 @@
 namespace hv::test {
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;
   for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -39,16 +37,7 @@ class EffectsRun : public testing::Test {
   // A headless run of 30 frames with the validation layer on; the log's text.
   std::string Play() {
     RunOptions options{dir_.path(), exe_};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"APPDATA", (dir_ / "appdata").string()},
-                   {"VK_ICD_FILENAMES", kLavapipe},
-                   {"HV_SYSTEM_LANGUAGE", "en-US"},
-                   {"HV_MEMORY_GATE", "0"},
-                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
     const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--frames", "30"}, options);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadFileText(dir_ / "hv.log");

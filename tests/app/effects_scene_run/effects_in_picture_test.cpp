@@ -35,7 +35,6 @@
 namespace hv::test {
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 
@@ -121,21 +120,11 @@ class EffectsInPicture : public testing::Test {
   // One validated headless run of 300 frames writing its last frame.
   Shot Run(const std::string& name, const std::map<std::string, std::string>& env) {
     RunOptions options{dir_.path(), exe_};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"APPDATA", (dir_ / "appdata").string()},
-                   {"VK_ICD_FILENAMES", kLavapipe},
-                   {"MESA_SHADER_CACHE_DISABLE", "true"},
-                   {"HV_SYSTEM_LANGUAGE", "en-US"},
-                   {"HV_MEMORY_GATE", "0"},
-                   {"HV_RENDER_TRACE", "1"},
-                   {"HV_RENDER_OFF", "adaptation bloom grain dof reflections motionblur"},
-                   // Only the synthetic test effects, not the hallway's glow.
-                   {"HV_VFX_ONLY", "synthetic_"},
-                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
+    options.env["HV_RENDER_TRACE"] = "1";
+    options.env["HV_RENDER_OFF"] = "adaptation bloom grain dof reflections motionblur";
+    // Only the synthetic test effects, not the hallway's glow.
+    options.env["HV_VFX_ONLY"] = "synthetic_";
     for (const auto& [key, value] : env) options.env[key] = value;
     options.timeLimitMs = 300000;
     std::filesystem::remove(dir_ / "hv.log");

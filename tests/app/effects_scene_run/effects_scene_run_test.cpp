@@ -19,8 +19,6 @@
 namespace hv::test {
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;
   for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -38,16 +36,7 @@ class EffectsSceneRun : public testing::Test {
     EXPECT_TRUE(WriteSyntheticGame(game, game_, &error)) << error;
     WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n30 squit\n");
     RunOptions options{dir_.path(), exe_};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"APPDATA", (dir_ / "appdata").string()},
-                   {"VK_ICD_FILENAMES", kLavapipe},
-                   {"HV_SYSTEM_LANGUAGE", "en-US"},
-                   {"HV_MEMORY_GATE", "0"},
-                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
     options.timeLimitMs = 300000;
     std::filesystem::remove(dir_ / "hv.log");
     const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--start-floor", "f000",

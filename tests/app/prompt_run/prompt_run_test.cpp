@@ -23,7 +23,6 @@
 namespace hv::test {
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 constexpr const char* kBase = "qorvsb_labl001_p1_bsm_alp";
 // The painted region of the label's level 0 and the last column the pad
 // prompts keep.
@@ -59,19 +58,10 @@ class PromptRun : public testing::Test {
   // thread has long finished before the run ends.
   std::string Play(const std::vector<std::string>& args, std::optional<std::string> worker) {
     RunOptions options{dir_.path()};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"APPDATA", (dir_ / "appdata").string()},
-                   {"VK_ICD_FILENAMES", kLavapipe},
-                   {"MESA_SHADER_CACHE_DISABLE", "true"},
-                   {"HV_MEMORY_GATE", "0"},
-                   {"HV_HEADLESS_FPS_LIMIT", "60"},
-                   {"HV_PROMPT_TEXTURE_DUMP", dump_.string()},
-                   {"HV_PROMPT_TEXTURE_WORKER", std::move(worker)},
-                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
+    options.env["HV_HEADLESS_FPS_LIMIT"] = "60";
+    options.env["HV_PROMPT_TEXTURE_DUMP"] = dump_.string();
+    options.env["HV_PROMPT_TEXTURE_WORKER"] = std::move(worker);
     options.timeLimitMs = 300000;
     std::vector<std::string> all = {"--headless", "--game", game_.string(), "--frames", "240"};
     all.insert(all.end(), args.begin(), args.end());

@@ -23,8 +23,6 @@
 namespace hv::test {
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
 class SoundRun : public testing::Test {
  protected:
   // The synthetic game as the tool writes it.
@@ -45,16 +43,7 @@ class SoundRun : public testing::Test {
   Run Play(const std::string& script, bool capture = true, const std::vector<std::string>& args = {}) {
     WriteFileText(dir_ / "s.txt", script);
     RunOptions options{dir_.path()};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"APPDATA", (dir_ / "appdata").string()},
-                   {"VK_ICD_FILENAMES", kLavapipe},
-                   {"MESA_SHADER_CACHE_DISABLE", "true"},
-                   {"HV_MEMORY_GATE", "0"},
-                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
     options.timeLimitMs = 300000;
     std::vector<std::string> all = {"--headless", "--game",         game_.string(),
                                     "--frames",   "120",    "--input-script", (dir_ / "s.txt").string()};

@@ -200,4 +200,18 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   return result;
 }
 
+std::map<std::string, std::optional<std::string>> HeadlessRunEnv(const std::filesystem::path& appdata) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", "dummy"},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"APPDATA", appdata.string()},
+          {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+          {"MESA_SHADER_CACHE_DISABLE", "true"},
+          {"HV_SYSTEM_LANGUAGE", "en-US"},
+          {"HV_MEMORY_GATE", "0"},
+          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+}
+
 }  // namespace hv::test

@@ -58,6 +58,14 @@ struct RunOptions {
 // code 128 + SIGKILL.
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options);
 
+// The environment of a headless run of the program in a test: no display,
+// SDL's dummy video and audio drivers, `appdata` as the settings folder,
+// lavapipe as the Vulkan driver without its shader cache, English as the
+// system language, no memory gate, and no leak report from a sanitizer
+// build (the run's own end is checked by its exit line). Callers add their
+// own variables to it.
+std::map<std::string, std::optional<std::string>> HeadlessRunEnv(const std::filesystem::path& appdata);
+
 // Path of the built hv executable.
 std::filesystem::path HvExe();
 
