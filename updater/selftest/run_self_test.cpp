@@ -1,0 +1,30 @@
+#include "updater/selftest/run_self_test.h"
+
+#include <stdexcept>
+
+#include "updater/selftest/self_test_pictures.h"
+#include "updater/selftest/self_test_update.h"
+#include "updater/setup/install_entry.h"
+
+namespace hv::setup {
+
+namespace fs = std::filesystem;
+
+std::string RunSelfTestCases(const fs::path& scratch, const SelfTestCases& cases) {
+  const auto pictures = cases.gamePictures ? cases.gamePictures : SelfTestGamePictures;
+  const auto update = cases.update ? cases.update : SelfTestUpdate;
+  std::string failures;
+  fs::remove_all(scratch);
+  failures += pictures(scratch / "icon");
+  fs::remove_all(scratch);
+  failures += update(scratch / "update");
+  fs::remove_all(scratch);
+  if (!failures.empty()) throw std::runtime_error(kSelfTestFailed + failures);
+  return kSelfTestPassed;
+}
+
+fs::path NewSelfTestFolder() {
+  return fs::temp_directory_path() / (std::string(kSelfTestFolderPrefix) + "{" + NewInstallToken() + "}");
+}
+
+}  // namespace hv::setup
