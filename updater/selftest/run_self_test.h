@@ -1,9 +1,10 @@
 // The driver of the updater's "--self-test" mode: its case functions run in
 // their fixed order on sub-folders of one scratch folder (the temporary
 // folder + "hv-setup-selftest-{<GUID>}"), each appending its failure labels
-// to one text. Runs now: the game picture cases ("icon"), then, after the
-// scratch folder was removed, the update self-test ("update"); the scratch
-// folder is removed again at the end.
+// to one text: the game picture cases ("icon"); then, after the scratch
+// folder was removed, the update self-test ("update"), the inspect and
+// rollback cases (the scratch folder itself) and the uninstall cases
+// ("uninstall"); the scratch folder is removed again at the end.
 //
 // Threads: the caller's (the program's main thread).
 #pragma once
@@ -24,6 +25,8 @@ inline constexpr char kSelfTestPassed[] =
 struct SelfTestCases {
   std::function<std::string(const std::filesystem::path&)> gamePictures;
   std::function<std::string(const std::filesystem::path&)> update;
+  std::function<std::string(const std::filesystem::path&)> inspectRollback;
+  std::function<std::string(const std::filesystem::path&)> uninstall;
 };
 
 // Runs the cases below `scratch` (removed whole before the update cases
