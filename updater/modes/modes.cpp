@@ -12,6 +12,7 @@
 #include "update/net/get_post.h"
 #include "update/release/download_hosts.h"
 #include "updater/entry/entry.h"
+#include "updater/selftest/run_self_test.h"
 #include "updater/setup/install_entry.h"
 #include "updater/setup/setup_integrity.h"
 #include "updater/setup/setup_package.h"
@@ -86,6 +87,11 @@ int VerifyIntegrityMode(const std::vector<std::string>& args, const ModeSeams& s
   return kExitSuccess;
 }
 
+int SelfTestMode(const std::vector<std::string>& args) {
+  WriteReport(args[2], RunSelfTestCases(NewSelfTestFolder()));
+  return kExitSuccess;
+}
+
 // The scripted modes; nullopt when the command line names none of them.
 std::optional<int> ScriptedMode(const std::vector<std::string>& args, const ModeSeams& seams) {
   const std::string& mode = args[1];
@@ -94,6 +100,7 @@ std::optional<int> ScriptedMode(const std::vector<std::string>& args, const Mode
   if (mode == kCheckUpdateOption && count == 3) return CheckUpdateMode(args, seams);
   if (mode == kRangeTestOption && count == 6 && update::TestMode()) return RangeTestMode(args);
   if (mode == kVerifyIntegrityOption && count == 3) return VerifyIntegrityMode(args, seams);
+  if (mode == kSelfTestOption && count == 3) return SelfTestMode(args);
   return std::nullopt;
 }
 

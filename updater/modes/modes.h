@@ -8,6 +8,7 @@
 //   --check-update <result>                            (3, written unguarded)
 //   --range-test <address> <index> <folder> <result>   (6, test mode only)
 //   --verify-integrity <result>                        (3)
+//   --self-test <result>       the built-in self-test (3; run_self_test.h)
 //
 // The scripted modes write their report into the result file named last and
 // end with 0. An exception that leaves one ends the run with 1, after its

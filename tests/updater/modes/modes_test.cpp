@@ -21,6 +21,7 @@
 #include "support/updater/update_scratch.h"
 #include "update/net/test_certificates.h"
 #include "updater/entry/entry.h"
+#include "updater/selftest/run_self_test.h"
 
 namespace hv::setup {
 namespace {
@@ -219,6 +220,20 @@ TEST(UpdaterModes, TheCheckReportOfARealCheck) {
                                                   "\ndone 1\nnewer 9.9.9 https://releases.invalid/halvane/9.9.9");
       },
       {dir.path()});
+}
+
+TEST(SelfTestMode, TheRealCasesPassAndWriteThePassLine) {
+  test::ScratchDir dir;
+  EXPECT_EQ(RunMode({"--self-test", (dir / "result.txt").string()}, {}), 0);
+  EXPECT_EQ(test::ReadFileText(dir / "result.txt"), kSelfTestPassed);
+}
+
+TEST(SelfTestMode, AResultFileThatIsAFolderIsNeverWritten) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "result");
+  EXPECT_EQ(RunMode({"--self-test", (dir / "result").string()}, {}), 1);
+  EXPECT_TRUE(fs::is_directory(dir / "result"));
+  EXPECT_EQ(RunMode({"--self-test"}, {}), 2);
 }
 
 }  // namespace

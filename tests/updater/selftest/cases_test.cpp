@@ -1,0 +1,206 @@
+// The case functions of the self-test on a scratch folder: clean, and with
+// one fault planted below the folder each is handed (they clear nothing), so
+// that the labels of the failing check come out exactly. Also the driver of
+// the "--self-test" mode with its cases behind seams.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/common/scratch.h"
+#include "updater/selftest/run_self_test.h"
+#include "updater/selftest/self_test_inspect_rollback.h"
+#include "updater/selftest/self_test_pictures.h"
+#include "updater/selftest/self_test_uninstall.h"
+#include "updater/selftest/self_test_update.h"
+#include "updater/selftest/test_files.h"
+
+namespace hv::setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SelfTestGamePictures, PassesOnAScratchFolderAndLeavesItsFiles) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestGamePictures(dir / "icon"), "");
+  EXPECT_EQ(ReadTestFile(dir / "icon/dump/sce_sys/icon0.png"), "not a png file");
+  EXPECT_EQ(ReadTestFile(dir / "icon/game.pkg").size(), 210u);
+  EXPECT_FALSE(fs::exists(dir / "icon/missing"));
+}
+
+TEST(SelfTestGamePictures, AFolderInPlaceOfTheIconFailsTheFolderIconCaseOnly) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "icon/dump/sce_sys/icon0.png");
+  EXPECT_EQ(SelfTestGamePictures(dir / "icon"), " folder-icon");
+}
+
+TEST(SelfTestGamePictures, APicturePlantedBesideThePackageIsNotTakenForTheEncryptedIcon) {
+  // The lookup falls back from a package to the folder that holds it; the
+  // cases rely on that folder holding no sce_sys.
+  test::ScratchDir dir;
+  WriteTestFile(dir / "icon/sce_sys/icon0.png", std::string(kSelfTestPicture, 8));
+  EXPECT_EQ(SelfTestGamePictures(dir / "icon"), " encrypted-icon");
+}
+
+TEST(SelfTestUpdate, PassesOnAScratchFolderAndLeavesItsFolders) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestUpdate(dir / "update"), "");
+  for (const char* folder : {"with/HV", "without/HV", "rollback0/HV", "rollback2/HV", "rollback5/HV",
+                             "reserved-data/HV", "write-probe", "custom install location/HV/data"}) {
+    EXPECT_TRUE(fs::is_directory(dir / "update" / folder)) << folder;
+  }
+  EXPECT_EQ(ReadTestFile(dir / "update/with/HV/hv"), "new exe");
+  EXPECT_EQ(ReadTestFile(dir / "update/reserved-data/HV/data/hv.log"), "user folder log");
+  EXPECT_EQ(ReadTestFile(dir / "update/rollback5/HV/hv"), "old exe");
+}
+
+TEST(SelfTestUpdate, AFolderInTheWayOfTheNewShaderFailsTheSwapAndTheSameVersionQuestion) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "update/with/HV/shaders/b.spv");
+  EXPECT_EQ(SelfTestUpdate(dir / "update"),
+            " swap (manifest): A file or folder is in the way of shaders/b.spv. same-version-question");
+}
+
+TEST(SelfTestUpdate, ALeftoverWriteProbeFailsTheWriteProbeCase) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "update/write-probe/.hv-write-probe-selftest");
+  EXPECT_EQ(SelfTestUpdate(dir / "update"), " write-probe-writable-folder: The test folder is not writable.");
+}
+
+TEST(SelfTestUpdate, ASecondRunOnTheSameRootFindsTheFirstRunsFolders) {
+  // Nothing is cleared: "with"/HV is at 0.2.0 already, so the inspection of
+  // the first variant no longer sees version 0.0.9 and the counts change.
+  test::ScratchDir dir;
+  ASSERT_EQ(SelfTestUpdate(dir / "update"), "");
+  const std::string second = SelfTestUpdate(dir / "update");
+  EXPECT_NE(second, "");
+  EXPECT_EQ(second.rfind(" ", 0), 0u) << second;
+}
+
+TEST(SelfTestUpdate, AScratchFolderThatCannotBeMadeLeavesUnhandled) {
+  test::ScratchDir dir;
+  WriteTestFile(dir / "update", "a file, not a folder");
+  EXPECT_THROW((void)SelfTestUpdate(dir / "update"), fs::filesystem_error);
+}
+
+fs::path Utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+const std::string kBase = "\xC5\xA0 \xC4\xB0 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80";
+const std::string kInstall = "install-\xC5\xA0-\xC4\xB0-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-\xF0\x9F\x98\x80";
+
+TEST(SelfTestInspectRollback, PassesAlsoBelowAFolderWithBlanksAndNonAsciiLetters) {
+  test::ScratchDir dir;
+  for (const fs::path& scratch : {dir / "plain", dir.path() / Utf8("scratch \xC3\xA9t\xC3\xA9 \xE2\x82\xAC")}) {
+    EXPECT_EQ(SelfTestInspectRollback(scratch), "") << scratch;
+    const fs::path parent = scratch / Utf8(kBase) / Utf8(kInstall);
+    EXPECT_EQ(ReadTestFile(parent / "HV/hv"), "new executable");
+    EXPECT_EQ(ReadTestFile(parent / ".hv-update-test/hv"), "rollback executable") << "the undo put it back";
+    EXPECT_TRUE(fs::exists(parent / ".hv-update-old-test"));
+  }
+}
+
+TEST(SelfTestInspectRollback, TheVoicePathComesBackFromTheRecordByteForByte) {
+  test::ScratchDir dir;
+  ASSERT_EQ(SelfTestInspectRollback(dir.path()), "");
+  const std::string record = ReadTestFile(dir.path() / Utf8(kBase) / Utf8(kInstall) / "HV/hv-install-manifest.txt");
+  // The record of the install case: the staged one of version 0.2.0.
+  EXPECT_EQ(record, "hv-port-install 1\nversion=0.2.0\n");
+}
+
+TEST(SelfTestInspectRollback, AFolderInPlaceOfTheProgramEndsTheInstallCases) {
+  test::ScratchDir dir;
+  fs::create_directories(dir.path() / Utf8(kBase) / Utf8(kInstall) / "HV/hv");
+  EXPECT_EQ(SelfTestInspectRollback(dir.path()), " install-update:A file or folder is in the way of hv.");
+}
+
+TEST(SelfTestInspectRollback, ADumpWithoutItsTextureArchiveFailsOnlyTheSourceCase) {
+  test::ScratchDir dir;
+  // The texture archive's place taken by a folder: the dump has no texture
+  // archive, the install cases still run.
+  fs::create_directories(dir.path() / Utf8(kBase) / Utf8("dump-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E") /
+                         Utf8("texture-\xC5\xA0.qar"));
+  const std::string tags = SelfTestInspectRollback(dir.path());
+  EXPECT_TRUE(tags == " source" || tags.rfind(" source:", 0) == 0) << tags;
+}
+
+TEST(SelfTestUninstall, PassesAndRemovesItsFolder) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestUninstall(dir / "uninstall"), "");
+  EXPECT_FALSE(fs::exists(dir / "uninstall"));
+}
+
+TEST(SelfTestUninstall, PlantedFaults) {
+  const struct {
+    const char* planted;
+    const char* expected;
+  } cases[] = {
+      {"remove-all/extra.txt", " uninstall-full-root"},
+      {"keep-data/shaders/a.spv/inside.txt", " uninstall-keep-counts uninstall-keep-leftovers"},
+  };
+  for (const auto& item : cases) {
+    test::ScratchDir dir;
+    WriteTestFile(dir / "uninstall" / item.planted, "planted");
+    EXPECT_EQ(SelfTestUninstall(dir / "uninstall"), item.expected) << item.planted;
+    EXPECT_FALSE(fs::exists(dir / "uninstall"));
+  }
+}
+
+TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFolder) {
+  test::ScratchDir dir;
+  const fs::path scratch = dir / "hv-setup-selftest-x";
+  WriteTestFile(scratch / "stale", "from an earlier run");
+  std::vector<std::string> calls;
+  SelfTestCases cases;
+  cases.gamePictures = [&](const fs::path& folder) {
+    calls.push_back(folder.filename().string());
+    EXPECT_FALSE(fs::exists(scratch / "stale"));
+    WriteTestFile(folder / "left", "x");
+    return std::string();
+  };
+  cases.update = [&](const fs::path& folder) {
+    calls.push_back(folder.filename().string());
+    EXPECT_FALSE(fs::exists(scratch / "icon")) << "the picture cases' folder was not removed";
+    return std::string();
+  };
+  const auto record = [&](const fs::path& folder) {
+    calls.push_back(folder.filename().string());
+    return std::string();
+  };
+  cases.inspectRollback = record;
+  cases.uninstall = record;
+  EXPECT_EQ(RunSelfTestCases(scratch, cases), kSelfTestPassed);
+  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "hv-setup-selftest-x", "uninstall"}));
+  EXPECT_FALSE(fs::exists(scratch));
+}
+
+TEST(RunSelfTestCases, LabelsOfEveryCaseFollowTheFailureText) {
+  test::ScratchDir dir;
+  SelfTestCases cases;
+  cases.gamePictures = [](const fs::path&) { return std::string(" folder-icon"); };
+  cases.update = [](const fs::path&) { return std::string(" counts (manifest)"); };
+  cases.inspectRollback = [](const fs::path&) { return std::string(); };
+  cases.uninstall = [](const fs::path&) { return std::string(" uninstall-full-root"); };
+  try {
+    (void)RunSelfTestCases(dir / "s", cases);
+    FAIL() << "no failure";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Self test failed: folder-icon counts (manifest) uninstall-full-root");
+  }
+}
+
+TEST(RunSelfTestCases, NewFoldersAreInTheTemporaryFolderWithABracedGuid) {
+  const fs::path a = NewSelfTestFolder();
+  const std::string name = a.filename().string();
+  EXPECT_EQ(a.parent_path(), fs::temp_directory_path());
+  ASSERT_EQ(name.size(), std::string(kSelfTestFolderPrefix).size() + 38);
+  EXPECT_EQ(name.rfind(kSelfTestFolderPrefix, 0), 0u);
+  EXPECT_EQ(name[18], '{');
+  EXPECT_EQ(name.back(), '}');
+  EXPECT_NE(NewSelfTestFolder(), a);
+}
+
+}  // namespace
+}  // namespace hv::setup

@@ -1,0 +1,36 @@
+#include "updater/selftest/run_self_test.h"
+
+#include <stdexcept>
+
+#include "updater/selftest/self_test_inspect_rollback.h"
+#include "updater/selftest/self_test_pictures.h"
+#include "updater/selftest/self_test_uninstall.h"
+#include "updater/selftest/self_test_update.h"
+#include "updater/setup/install_entry.h"
+
+namespace hv::setup {
+
+namespace fs = std::filesystem;
+
+std::string RunSelfTestCases(const fs::path& scratch, const SelfTestCases& cases) {
+  const auto pictures = cases.gamePictures ? cases.gamePictures : SelfTestGamePictures;
+  const auto update = cases.update ? cases.update : SelfTestUpdate;
+  const auto inspectRollback = cases.inspectRollback ? cases.inspectRollback : SelfTestInspectRollback;
+  const auto uninstall = cases.uninstall ? cases.uninstall : SelfTestUninstall;
+  std::string failures;
+  fs::remove_all(scratch);
+  failures += pictures(scratch / "icon");
+  fs::remove_all(scratch);
+  failures += update(scratch / "update");
+  failures += inspectRollback(scratch);
+  failures += uninstall(scratch / "uninstall");
+  fs::remove_all(scratch);
+  if (!failures.empty()) throw std::runtime_error(kSelfTestFailed + failures);
+  return kSelfTestPassed;
+}
+
+fs::path NewSelfTestFolder() {
+  return fs::temp_directory_path() / (std::string(kSelfTestFolderPrefix) + "{" + NewInstallToken() + "}");
+}
+
+}  // namespace hv::setup
