@@ -128,7 +128,14 @@ void ThankForUpdate(App& app, game::GameUi& ui) {
   }
   if (last == current) return;
   last = current;
-  if (!app.settingsPath.empty()) SaveSettings(app.settingsPath, app.settings);
+  // Only the version is written: the settings in memory also hold this run's
+  // command-line overrides (--width, --height, --no-vsync), which hv.ini
+  // does not keep.
+  if (app.settingsPath.empty()) return;
+  Settings stored;
+  if (!LoadSettings(app.settingsPath, stored)) return;
+  stored.ui.last_version = current;
+  SaveSettings(app.settingsPath, stored);
 }
 
 // The settings' per-pad gyro offsets as the gamepad manager keeps them.

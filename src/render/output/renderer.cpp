@@ -1218,6 +1218,12 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   return true;
 }
 
+std::size_t Renderer::unfinishedScreenshots() const {
+  return static_cast<std::size_t>(std::count_if(pendingScreenshots_.begin(), pendingScreenshots_.end(), [](const auto& f) {
+    return f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  }));
+}
+
 bool Renderer::WaitForScreenshots() {
   bool all = true;
   for (std::future<bool>& f : pendingScreenshots_) all = f.get() && all;

@@ -326,6 +326,8 @@ class Renderer {
   bool WaitForScreenshots();
   // Background screenshots queued and not yet let go.
   std::size_t pendingScreenshots() const { return pendingScreenshots_.size(); }
+  // Of those, the ones whose write has not returned yet.
+  std::size_t unfinishedScreenshots() const;
   // A frame has been rendered into `sceneColour` since it was made.
   bool frameRendered() const { return frameRendered_; }
   // The frame's open command list (`activeList`); null outside

@@ -485,6 +485,8 @@ TEST(RendererOnFakeDevice, BackgroundShotsAreCappedAndWaitedFor) {
   gates[1].set_value();
   gates[2].set_value();
   waitFor(finished, 2);
+  // The writer has counted them; their tasks end just after it returns.
+  while (renderer.unfinishedScreenshots() > 22) std::this_thread::yield();
   ASSERT_TRUE(shoot(24));
   EXPECT_EQ(renderer.pendingScreenshots(), 23u);
   ASSERT_TRUE(shoot(25));
