@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/common/scratch.h"
+#include "vfs/vfs.h"
 
 namespace hv {
 namespace {
@@ -48,7 +49,12 @@ TEST_F(HeadlessStart, LogsGameFolderAndMountedArchives) {
   const auto run = StartHv();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(boot: game folder [0-9.]+ s \(--game\))"))) << run.err;
-  EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "chunk1.psarc").string() + " (40 files)"), std::string::npos)
+  // The count the log gives is what the archive holds (the manifest aside).
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(game_));
+  const std::size_t files = vfs.MainArchive()->Names().size() - 1;
+  EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "chunk1.psarc").string() + " (" + std::to_string(files) + " files)"),
+            std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("vfs: mounted " + (game_ / "texture.qar").string()), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;

@@ -60,7 +60,7 @@ struct MountCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> damage;  // applied to a good game folder
   bool mounts;
-  const char* message;  // expected in the log; {} stands for the folder
+  const char* message;  // expected in the log; {} (or {0}) stands for the folder, {1} for the textures
 };
 
 class MountGame : public testing::TestWithParam<MountCase> {};
@@ -81,7 +81,8 @@ TEST_P(MountGame, ResultAndMessage) {
   EXPECT_EQ(vfs.TextureArchive() != nullptr, GetParam().mounts);
   EXPECT_EQ(vfs.Read("/Assets/qorv/ui/title.uif").has_value(), GetParam().mounts);
   EXPECT_EQ(vfs.Read("/Assets/qorv/ui/title.ftex").has_value(), GetParam().mounts);
-  const std::string expected = fmt::format(fmt::runtime(GetParam().message), folder.string());
+  const std::string expected =
+      fmt::format(fmt::runtime(GetParam().message), folder.string(), TestGame().textures.size());
   EXPECT_TRUE(log.Contains(expected)) << "expected: " << expected << "\nlog:\n" << log.Text();
 }
 
@@ -96,7 +97,7 @@ void Patch(const std::filesystem::path& file, std::size_t fromEnd, std::uint8_t 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MountGame,
     testing::Values(
-        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {}/texture.qar (24 files)"},
+        MountCase{"Good", [](const auto&) {}, true, "vfs: mounted {0}/texture.qar ({1} files)"},
         MountCase{"MissingTextureQar", [](const auto& f) { std::filesystem::remove(f / "texture.qar"); }, false,
                   "vfs: {}/texture.qar missing or unreadable"},
         MountCase{"MissingPsarc", [](const auto& f) { std::filesystem::remove(f / "chunk1.psarc"); }, false,
@@ -159,14 +160,11 @@ TEST_F(MountedGame, MainArchiveNamesAndEntries) {
   const PsarcArchive* archive = vfs_.MainArchive();
   ASSERT_NE(archive, nullptr);
   const auto& names = archive->Names();
-  // The core packages (the English subtitle package among them), the
-  // synthetic game's UI language package, the French subtitle package, the
-  // synthetic model, the resident entity package, two hallway stages of two
-  // packages each, the cutscene's stream and the player's two parts
-  // packages, Init.bnk and the four sound packages, the four UI fonts, the
-  // player's parameter script, the hallway's effect and the lens flare's two
-  // files, and the test's two archive files.
-  ASSERT_EQ(names.size(), 1 + kCorePackagePaths.size() + 1 + 1 + 8 + 3 + 5 + 4 + 1 + 3);
+  // The manifest, then every package and loose file of the synthetic game
+  // (the core packages among them) and the test's two archive files.
+  const test::SyntheticGame game = TestGame();
+  ASSERT_EQ(names.size(), 1 + game.packages.size() + game.archiveFiles.size());
+  EXPECT_GE(game.packages.size(), kCorePackagePaths.size());
   EXPECT_EQ(names[0], "");
   EXPECT_EQ(names[1], "as/qorv/level/common/resident.fpk");
   EXPECT_EQ(names.back(), "as/qorv/ui/title.uif");
