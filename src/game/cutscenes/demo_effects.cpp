@@ -248,7 +248,7 @@ void DemoPlayer::RunLightConstraint(RunningDemo& demo, const DemoEvent& node, fl
 
 // ---- Effects -----------------------------------------------------------------------
 
-void DemoPlayer::RunEffectFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start) {
+void DemoPlayer::RunEffectFunctor(RunningDemo& demo, const DemoEvent& node, float, bool start) {
   const std::uint64_t kind = node.functorCode;
   const NamedKeys& k = Keys();
   const std::int32_t frame = EventStartFrame(node);
