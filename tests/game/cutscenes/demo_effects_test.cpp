@@ -8,6 +8,7 @@
 // with the real game sound (tests/game/sound).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -26,6 +27,8 @@
 #include "game/cutscenes/demo_effects.h"
 #include "game/cutscenes/demo_light_commands.h"
 #include "game/cutscenes/demo_player.h"
+#include "support/anim/event_block_writer.h"
+#include "support/anim/file_writers.h"
 #include "support/common/log_capture.h"
 #include "support/effect/vfx_writer.h"
 #include "support/game/running_demos.h"
@@ -589,6 +592,62 @@ TEST_F(DemoEffectsTest, AFunctorNamingAnEffectOverridesItsVectorsAndRecordsNothi
   Float(other, 0x500, 2.0f);
   Run(d, other);
   EXPECT_EQ(d.functorValues.count(kind), 1u);
+}
+
+// ---- Through a written stream ---------------------------------------------------
+
+// A one-frame functor event of `kind` at `frame` whose parameters are 64-bit
+// ids (data type 11), in the order given.
+anim::EventSpec IdFunctor(std::int32_t frame, std::uint64_t kind,
+                          const std::vector<std::pair<std::uint32_t, std::uint64_t>>& ids) {
+  anim::EventSpec e;
+  e.type = kEventExecCommand;
+  e.sections = {{frame, frame}};
+  std::vector<anim::FunctorParamSpec> params;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    params.push_back({ids[i].first, 11, static_cast<std::uint16_t>(i)});
+    e.codes.push_back(ids[i].second);
+  }
+  e.ints = anim::FunctorInts({}, params, anim::TailForm::kThree);
+  e.codes.resize(std::max<std::size_t>(e.codes.size(), 2), 0);  // a functor carries five codes at least
+  e.codes.insert(e.codes.end(), {0, kind, 0});
+  return e;
+}
+
+TEST_F(DemoEffectsTest, AWrittenStreamsLightAndEffectFunctorsReachThePlayedDemo) {
+  const std::string stream = "/Assets/qorv/demo/test/lit.demo";
+  const std::vector<anim::EventSpec> events = {
+      IdFunctor(0, Point(DemoLightCommand::kCreateLight), {{kLightId, HashName48("Bulb")}}),
+      IdFunctor(5, HashName48("FxEffectCreateEventFunctor"), {{kEffectId, 0x51}, {kFileId, HashName48("spark")}}),
+      IdFunctor(8, HashName48("DemoConstraintFunctor_ConstrainObject"),
+                {{kLightId, HashName48("Lamp")}, {0x37171c7e, HashName48("Actor1")}}),
+      IdFunctor(20, kKill, {{kEffectId, 0x51}}),
+  };
+  files->Set(stream, anim::WriteSmallDemoStream(60, events, {"Actor1"}));
+  info->streamPath = stream;
+  info->fileParams = {{"spark", kSoundFx}};
+  player.index["d"] = info;
+  LogCapture log;
+  ASSERT_TRUE(player.Play("d"));
+  RunStreamWait(player);
+  for (int i = 0; i < 12; ++i) player.Update(1.0f / 60.0f);  // past frame 8
+  ASSERT_EQ(player.demos.size(), 1u);
+  RunningDemo& d = *player.demos[0];
+  ASSERT_EQ(d.lights.size(), 2u) << log.Text();
+  EXPECT_EQ(d.lights[0].name, "Bulb");
+  EXPECT_TRUE(d.lights[0].isPoint);
+  EXPECT_EQ(d.lights[1].name, "Lamp");
+  EXPECT_EQ(d.lights[1].constraintTarget, "Actor1");
+  ASSERT_EQ(d.effects.size(), 1u);
+  EXPECT_EQ(d.effects[0].id, 0x51u);
+  EXPECT_EQ(d.effects[0].effectPath, kSoundFx);
+  EXPECT_EQ(d.effects[0].startFrame, 5);
+  EXPECT_EQ(player.currentLights.size(), 2u);
+  EXPECT_EQ(player.currentEffects.size(), 1u);
+  EXPECT_TRUE(log.Contains(fmt::format("demo: d effect {} at frame 5 sound Play_spark", kSoundFx)));
+  for (int i = 0; i < 12; ++i) player.Update(1.0f / 60.0f);  // past frame 20
+  EXPECT_TRUE(d.effects.empty());
+  EXPECT_TRUE(log.Contains("demo: d kills effect instance 0x51 at frame 20 (1 live)"));
 }
 
 // ---- Mended rules -------------------------------------------------------------
