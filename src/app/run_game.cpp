@@ -68,6 +68,7 @@
 #include "game/blend/tick_blend.h"
 #include "game/effects/vfx_scene.h"
 #include "game/session/game.h"
+#include "game/sound/demo_effect_sounds.h"
 #include "game/sound/game_sound.h"
 #include "app/loop/controller_route.h"
 #include "audio/controller_speaker/controller_speaker.h"
@@ -587,6 +588,9 @@ class ProgramSession {
       blend.eyeCamera = game_.player->MakeCamera();
     }
     blend.cutsceneLights.clear();
+    if (game_.demos)
+      for (const game::DemoLight& light : game_.demos->currentLights)
+        blend.cutsceneLights.push_back({light.demoName, light.name, light.world});
   }
 
   // The input script, when the run has one (--input-script, --input). With
@@ -834,6 +838,7 @@ class ProgramSession {
         p.tracks.insert(grade->functorValues.begin(), grade->functorValues.end());
       }
       game::FillDemoCameraState(*game_.demos, demoState);
+      game::FillDemoLights(*game_.demos, demoState);
       inputs.demo = &demoState;
     }
     sceneBuilder_.Build(*game_.stages, inputs, lighting_);
@@ -1273,6 +1278,7 @@ int RunGame(App& app, Vfs& vfs) {
   // --audio-capture and --audio-period turn on), then without a device. A
   // sound that does not start leaves the game running silent.
   auto sound = std::make_unique<game::GameSound>(*game);
+  game::ConnectDemoEffectSounds(*game);
   audio::SpatialSoundWanted() = settings.audio.spatial;
   audio::ChosenOutputDeviceName() = settings.audio.output_device;
   bool soundOpen = false;

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/name_hash.h"
 #include "formats/demo/demo_stream.h"
+#include "game/cutscenes/demo_effects.h"
 #include "game/cutscenes/demo_light_commands.h"
 #include "game/cutscenes/demo_player.h"
 
@@ -52,8 +53,6 @@ constexpr std::uint64_t kPhysicsOff = 0x116e2d91cdaeull;
 constexpr std::uint64_t kUiText = 0xecec4d259e21ull;
 constexpr std::uint64_t kEffectKill = 0x62b47a5b81ecull;
 constexpr std::uint64_t kEffectMove = 0x0f4338f4bc1bull;
-constexpr std::uint64_t kEffectCreateKinds[] = {0x203658b3a68bull, 0x02f0e5f78c3cull, 0xe3ed34f2d068ull,
-                                                0x8cd77e7f0e7eull, 0x458172c4fcb2ull};
 
 // Parameter keys.
 constexpr std::uint32_t kBlurValue1Key = 0x6e577f36;
@@ -77,7 +76,6 @@ constexpr std::uint32_t kEmptySoundId = 0x811c9dc5;
 struct RuntimeKinds {
   std::uint64_t uiCreate = HashName48("DemoUiFunctor_Create");
   std::uint64_t uiStart = HashName48("DemoUiFunctor_Start");
-  std::uint64_t effectCreate = HashName48("FxEffectCreateEventFunctor");
   std::uint64_t effectConnect = HashName48("EffectConnectToNullFunctor");
   std::uint64_t lightConstraint = HashName48("DemoConstraintFunctor_ConstrainObject");
 };
@@ -270,8 +268,7 @@ void DemoPlayer::RunFunctor(RunningDemo& demo, const DemoEvent& node, float t, b
     if (start) QueueUiCommand(demo, node);
     return;
   }
-  if (kind == k.effectCreate || kind == kEffectKill || kind == kEffectMove || kind == k.effectConnect ||
-      Contains(std::begin(kEffectCreateKinds), std::end(kEffectCreateKinds), kind)) {
+  if (kind == kEffectKill || kind == kEffectMove || kind == k.effectConnect || IsEffectKind(kind)) {
     // Create, kill and move act at their start; an attachment follows every call.
     if (start || kind == k.effectConnect) RunEffectFunctor(demo, node, t, start);
     return;
@@ -451,10 +448,8 @@ void DemoPlayer::QueueUiCommand(RunningDemo& demo, const DemoEvent& node) {
 
 void DemoPlayer::RecordFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start) {
   if (node.FindParam(kEffectIdKey) != nullptr) {
-    const std::uint64_t id = node.GetU64(kEffectIdKey, 0) & kMask48;
-    for (DemoEffect& effect : demo.effects) {
-      if ((effect.id & kMask48) != id) continue;
-      ApplyEffectOverrides(demo, effect, node, t);
+    if (DemoEffect* effect = FindDemoEffect(demo, node.GetU64(kEffectIdKey, 0))) {
+      ApplyEffectOverrides(demo, *effect, node, t);
       return;
     }
   }

@@ -14,6 +14,7 @@
 #include "formats/demo/demo_stream.h"
 #include "formats/sim/sim_rig.h"
 #include "game/audio_interface/game_audio.h"
+#include "game/cutscenes/demo_effects.h"
 
 namespace hv::game {
 
@@ -64,19 +65,10 @@ constexpr std::uint64_t kPriorityEffectKind = 0x62b47a5b81ecull;
 constexpr std::uint64_t kFadeInKind = 0xfa384e14ab0eull;
 constexpr std::uint64_t kFadeOutKind = 0xdcb1edce2762ull;
 constexpr std::uint64_t kSetFadeColorKind = 0x2210363b6ed3ull;
-constexpr std::uint64_t kEffectKinds[] = {0x203658b3a68bull, 0x02f0e5f78c3cull, 0xe3ed34f2d068ull, 0x8cd77e7f0e7eull,
-                                          0x458172c4fcb2ull};
-
-bool IsEffectCreateKind(std::uint64_t kind) {
-  static const std::uint64_t create = HashName48("FxEffectCreateEventFunctor");
-  if (kind == create) return true;
-  return std::find(std::begin(kEffectKinds), std::end(kEffectKinds), kind) != std::end(kEffectKinds);
-}
-
 int EventPriority(const DemoEvent& node) {
   if (node.type != kEventExecCommand) return 0;
   if (node.functorCode == kPriorityEffectKind) return 400;
-  return IsEffectCreateKind(node.functorCode) ? 300 : 0;
+  return IsEffectKind(node.functorCode) ? 300 : 0;
 }
 
 double FramesToSeconds(double frames) { return frames / kDemoFrameRate; }
@@ -579,19 +571,6 @@ void DemoPlayer::GatherLightsAndEffects() {
       if (light.endFrame < 0 || light.endFrame > d->frame) currentLights.push_back(light);
     currentEffects.insert(currentEffects.end(), d->effects.begin(), d->effects.end());
   }
-}
-
-// The lights, effects and effect sounds of demos belong to their own part of
-// the player; these are its entry points, which do nothing yet.
-void DemoPlayer::RunEffectFunctor(RunningDemo&, const DemoEvent&, float, bool) {}
-void DemoPlayer::RunLightConstraint(RunningDemo&, const DemoEvent&, float) {}
-void DemoPlayer::RunLightCommand(RunningDemo&, const DemoEvent&, float) {}
-void DemoPlayer::ApplyEffectOverrides(RunningDemo&, DemoEffect&, const DemoEvent&, float) {}
-void DemoPlayer::StartEffectSound(RunningDemo&, DemoEffect&) {}
-void DemoPlayer::FinishEffectSound(DemoEffect& effect) {
-  effect.soundPending = false;
-  effect.soundObject = 0;
-  effect.playingId = 0;
 }
 
 // ---- Queries ------------------------------------------------------------------

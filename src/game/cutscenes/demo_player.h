@@ -42,6 +42,9 @@
 #include "render/scene/camera.h"
 
 namespace hv {
+namespace audio {
+class SoundSystem;
+}  // namespace audio
 struct DrawItem;
 class DemoStream;
 struct DemoEvent;
@@ -253,11 +256,13 @@ class DemoPlayer {
   // inside its sections, restarted from the pose after a suspension or a
   // jump back.
   void StepActorSimulation(RunningDemo& demo, DemoActor& actor);
-  // Starts an effect's sound once its start frame has passed (the demo
-  // lights and effects play it; nothing happens here yet).
+  // Starts an effect's sound once its start frame has passed: on the next of
+  // the 32 demo effect sound objects (taken over from an effect that still
+  // holds it), placed at the effect with its zone's sends. Without a running
+  // sound system the game's own positioned post plays it, unfollowed.
   virtual void StartEffectSound(RunningDemo& demo, DemoEffect& effect);
-  // Ends an effect's sound when the effect reaches its end frame (the demo
-  // lights and effects stop it; here it is only forgotten).
+  // Stops an effect's sound by its own rule (a fade, its stop event, or left
+  // to finish) when it is killed or reaches its end frame.
   virtual void FinishEffectSound(DemoEffect& effect);
   // Effect create, kill, move (at their start) and attach (every call) functors.
   void RunEffectFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start);
@@ -396,6 +401,14 @@ class DemoPlayer {
     std::function<void(float yaw, float pitch)> setViewAngles;
     // Moves a sound game object to a position facing `front`.
     std::function<void(std::uint64_t object, const glm::vec3& position, const glm::vec3& front)> moveSoundObject;
+    // The sound system of the game's sound front end while it is
+    // initialised, else null: demo effect sounds play on their own objects
+    // there.
+    std::function<audio::SoundSystem*()> effectSoundSystem;
+    // Gives a sound object the sends of the sound zone around a position.
+    std::function<void(std::uint64_t object, const glm::vec3& position)> applyZoneSends;
+    // The game's positioned post of a sound event by name (Game::PlaySound).
+    std::function<std::uint32_t(std::string_view event, const glm::vec3& position)> playSound;
     DemoScreenTargets screen;
   };
   Hooks hooks;
@@ -443,6 +456,7 @@ class DemoPlayer {
   std::set<std::uint64_t> defaultHiddenMeshes;
   std::set<std::uint64_t> hiddenMeshes;  // now; starts as defaultHiddenMeshes
   std::uint64_t boneStampCounter = 0;    // the last stamp given to written skinning matrices
+  std::uint64_t effectSoundCounter = 0;  // effect sounds started; picks the next of the 32 sound objects
 
  private:
   // The audio clock: corrects the demo's frame from the audio output's

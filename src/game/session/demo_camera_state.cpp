@@ -29,4 +29,38 @@ void FillDemoCameraState(const DemoPlayer& demos, DemoState& out) {
     out.cameraSettings.reset();
 }
 
+DemoSceneLight DemoSceneLightOf(const DemoLight& light) {
+  DemoSceneLight out;
+  out.demo = light.demoName;
+  out.light = light.name;
+  out.point = light.isPoint;
+  out.on = light.enabled;
+  out.colour = glm::vec3(light.color);
+  out.kelvin = light.temperature;
+  out.lumen = light.lumen;
+  out.tint = light.tint;
+  out.powerScale = light.powerScale;
+  out.attenuationExponent = light.coneExponent;
+  out.outerAngle = light.outerAngle;
+  out.innerAngle = light.innerAngle;
+  out.innerRange = light.rangeStart;
+  out.outerRange = light.range;
+  out.castShadow = light.castsShadow;
+  out.shadowOuterAngle = light.shadowUmbraAngle;
+  out.shadowInnerAngle = light.shadowPenumbraAngle;
+  out.viewBias = light.viewBias;
+  out.shadowBias = light.bias;
+  out.specular = light.extraSwitch;
+  out.shadowDrawRate = light.extraScale;
+  out.lightSize = light.extraValue;
+  out.world = light.world;
+  return out;
+}
+
+void FillDemoLights(const DemoPlayer& demos, DemoState& out) {
+  out.lights.clear();
+  out.lights.reserve(demos.currentLights.size());
+  for (const DemoLight& light : demos.currentLights) out.lights.push_back(DemoSceneLightOf(light));
+}
+
 }  // namespace hv::game

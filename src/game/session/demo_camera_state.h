@@ -1,4 +1,4 @@
-// The running demos' camera parameters as the scene building reads them.
+// The running demos' camera parameters and lights as the scene building reads them.
 #pragma once
 
 #include "game/cutscenes/demo_player.h"
@@ -14,5 +14,12 @@ DemoParameterBlock DemoParameterBlockOf(const DemoCameraParams& params);
 // two ticks ago (the delayed camera), else those of a demo held as scenery;
 // empty when neither gives parameters.
 void FillDemoCameraState(const DemoPlayer& demos, DemoState& out);
+
+// A demo light as the scene build draws it. The three values of the keys
+// without names carry the specular switch, the shadow draw rate and the
+// light's size.
+DemoSceneLight DemoSceneLightOf(const DemoLight& light);
+// Replaces the lights of `out` with the player's current lights.
+void FillDemoLights(const DemoPlayer& demos, DemoState& out);
 
 }  // namespace hv::game

@@ -102,6 +102,9 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
   demoHooks.floorRow = [this] { return playerParameters.LightingRow(lightingRow); };
   demoHooks.audio = [this] { return Audio(); };
   demoHooks.playSoundId = [this](std::uint32_t id) { PlaySoundId(id); };
+  demoHooks.playSound = [this](std::string_view event, const glm::vec3& position) {
+    return PlaySound(event, position);
+  };
   demoHooks.playerPlacement = [this](glm::vec3& position, float& yaw) {
     if (!player) return false;
     position = player->body.position;

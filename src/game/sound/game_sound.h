@@ -201,6 +201,9 @@ class GameSound final : public GameAudio {
   }
   const std::string& AreaVolumeParameter() const { return areaVolumeRtpc_; }
   const std::string& CurrentAreaName() const { return areaName_; }
+  // Gives the object the sends of the highest-priority sound area around
+  // the position; none outside every area.
+  void ApplyAreaAuxSends(std::uint64_t object, const Vec3& position);
 
  private:
   // A free one-shot object (the pool grows when none is), placed at
@@ -208,7 +211,6 @@ class GameSound final : public GameAudio {
   std::uint64_t AcquireOneShot(const Vec3& position);
   void RecordOneShot(std::uint64_t object, PlayingId playing);
   void ResetOneShots();
-  void ApplyAreaAuxSends(std::uint64_t object, const Vec3& position);
   void MarkPlayEvent(std::string_view eventName);
   void OnMarker(std::uint32_t playingId, std::string_view label);
   // Object 0 without a position, else a one-shot object placed there.

@@ -415,6 +415,63 @@ TEST_F(VfxSceneTest, CutsceneEffectsFollowTheirRecords) {
   EXPECT_EQ(scene->runtime.FindInstance(key), nullptr);
 }
 
+// Through the functors: a created demo effect becomes an instance that
+// follows its record's place, and is stopped when the kill functor ends it
+// while its demo runs.
+TEST_F(VfxSceneTest, CutsceneEffectFunctorsCreateAndKillInstances) {
+  LogCapture log;
+  DemoPlayer& player = *game->demos;
+  RunningDemo& d = hv::test::AddRunningDemo(player, hv::test::StartedDemo("d1", 10.0));
+  auto info = std::make_shared<DemoInfo>();
+  info->fileParams = {{"spark", kSpark}};
+  d.info = info;
+  d.stream = std::make_shared<DemoStream>();
+  const auto functor = [](std::uint64_t kind, std::int32_t frame) {
+    DemoEvent e;
+    e.type = kEventExecCommand;
+    e.functor = true;
+    e.functorCode = kind;
+    e.sections = {{frame, frame, false, false}};
+    DemoEventParam& id = e.params.emplace_back();
+    id.code = 0xef98a387;
+    id.paramType = kParamCode;
+    id.valueIndex = 0;
+    e.strings.push_back(7);
+    DemoEventParam& file = e.params.emplace_back();
+    file.code = 0xc5d7e215;
+    file.paramType = kParamCode;
+    file.valueIndex = 1;
+    e.strings.push_back(HashName48("spark"));
+    return e;
+  };
+  const DemoEvent create = functor(HashName48("FxEffectCreateEventFunctor"), 10);
+  player.RunFunctor(d, create, 1.0f, true);
+  ASSERT_EQ(d.effects.size(), 1u);
+  d.effects[0].position = glm::vec3(0.0f, 2.0f, 0.0f);
+  player.UpdatePoses(d);
+  player.GatherLightsAndEffects();
+  Tick();
+  const vfx::InstanceKey key{HashName48("d1") ^ 0x00DE300000000000ull, 7};
+  const auto* inst = scene->runtime.FindInstance(key);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_NEAR(inst->transform[3][1], 2.0f, 1e-5f);
+  EXPECT_TRUE(log.Contains(std::string("demo: d1 effect ") + kSpark + " at frame 10"));
+  EXPECT_TRUE(log.Contains(std::string("vfx: demo d1 effect ") + kSpark + " created"));
+  d.effects[0].position = glm::vec3(0.0f, 3.0f, 0.0f);
+  player.UpdatePoses(d);
+  player.GatherLightsAndEffects();
+  Tick();
+  EXPECT_NEAR(scene->runtime.FindInstance(key)->transform[3][1], 3.0f, 1e-5f);
+
+  const DemoEvent kill = functor(0x62b47a5b81ecull, 20);
+  player.RunFunctor(d, kill, 1.0f, true);
+  EXPECT_TRUE(d.effects.empty());
+  player.GatherLightsAndEffects();
+  Tick();
+  ASSERT_NE(scene->runtime.FindInstance(key), nullptr);
+  EXPECT_TRUE(scene->runtime.IsInstanceStopped(key));
+}
+
 TEST_F(VfxSceneTest, CutsceneSeedIsTheStartFrame) {
   DemoPlayer& player = *game->demos;
   hv::test::AddRunningDemo(player, hv::test::StartedDemo("d1"));

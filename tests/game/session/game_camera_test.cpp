@@ -314,5 +314,67 @@ TEST(DemoCameraState, TheSceneTakesTheDelayedParametersElseTheHeldScenerys) {
   EXPECT_EQ(state.cameraSettings->flags, 0x80u);
 }
 
+// The running demos' lights reach the scene while the demo's frame is below
+// their end frame, each as a scene light of its demo and name with its own
+// values.
+TEST(DemoCameraState, TheLightsOfTheRunningDemosBecomeSceneLights) {
+  game::DemoPlayer demos(nullptr);
+  game::RunningDemo& d = AddRunningDemo(demos, StartedDemo("d", 10.0));
+  game::DemoLight lamp;
+  lamp.demoName = "d";
+  lamp.name = "Lamp";
+  lamp.color = glm::vec4(1.0f, 0.5f, 0.25f, 1.0f);
+  lamp.temperature = 3000.0f;
+  lamp.lumen = 400.0f;
+  lamp.coneExponent = 2.0f;
+  lamp.rangeStart = 0.5f;
+  lamp.range = 8.0f;
+  lamp.shadowUmbraAngle = 50.0f;
+  lamp.shadowPenumbraAngle = 35.0f;
+  lamp.bias = 0.2f;
+  lamp.extraSwitch = false;
+  lamp.extraScale = 0.5f;
+  lamp.extraValue = 3.0f;
+  lamp.world[3] = glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
+  game::DemoLight gone = lamp;
+  gone.name = "Gone";
+  gone.endFrame = 10;  // the demo is at frame 10: no longer drawn
+  game::DemoLight bulb = lamp;
+  bulb.name = "Bulb";
+  bulb.isPoint = true;
+  d.lights = {lamp, gone, bulb};
+  demos.GatherLightsAndEffects();
+  game::DemoState state;
+  state.lights.resize(5);  // last frame's are replaced
+  game::FillDemoLights(demos, state);
+  ASSERT_EQ(state.lights.size(), 2u);
+  const game::DemoSceneLight& l = state.lights[0];
+  EXPECT_EQ(l.demo, "d");
+  EXPECT_EQ(l.light, "Lamp");
+  EXPECT_FALSE(l.point);
+  EXPECT_TRUE(l.on);
+  EXPECT_EQ(l.colour, glm::vec3(1.0f, 0.5f, 0.25f));
+  EXPECT_EQ(l.kelvin, 3000.0f);
+  EXPECT_EQ(l.lumen, 400.0f);
+  EXPECT_EQ(l.attenuationExponent, 2.0f);
+  EXPECT_EQ(l.innerRange, 0.5f);
+  EXPECT_EQ(l.outerRange, 8.0f);
+  EXPECT_EQ(l.shadowOuterAngle, 50.0f);
+  EXPECT_EQ(l.shadowInnerAngle, 35.0f);
+  EXPECT_EQ(l.shadowBias, 0.2f);
+  EXPECT_FALSE(l.specular);
+  EXPECT_EQ(l.shadowDrawRate, 0.5f);
+  EXPECT_EQ(l.lightSize, 3.0f);
+  EXPECT_EQ(glm::vec3(l.world[3]), glm::vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_TRUE(state.lights[1].point);
+
+  SceneLighting lighting;
+  for (const game::DemoSceneLight& light : state.lights) game::AddDemoLight(light, nullptr, lighting);
+  ASSERT_EQ(lighting.lights.size(), 2u);
+  EXPECT_EQ(lighting.lights[0].name, "d|Lamp");
+  EXPECT_EQ(lighting.lights[0].position, glm::vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(lighting.lights[1].name, "d|Bulb");
+}
+
 }  // namespace
 }  // namespace hv::test
