@@ -65,7 +65,7 @@ std::vector<std::uint8_t> GeneratorFile(const Generator& g) {
 // (edges on both sides of the anchor (-10, -20), given in reverse order).
 std::vector<std::uint8_t> SubtitleModel() {
   test::ui::UifSpec spec;
-  spec.names = {0x10, 0x11, 0x12};
+  spec.names = {0x10, 0x11, 0x12, HashName48("node_style")};
   test::ui::UifNodeSpec root;
   root.id = 0;
   test::ui::UifNodeSpec other;
@@ -80,8 +80,21 @@ std::vector<std::uint8_t> SubtitleModel() {
   text.colour = {0.5f, 1.0f, 1.0f, 1.0f};
   text.textBoxFirst = {0.3f, -0.25f, 0.0f, 0.0f};
   text.textBoxSecond = {-0.3f, 0.25f, 0.0f, 0.0f};
+  text.textNameIndex = 3;
   spec.nodes = {root, other, text};
   return test::ui::WriteUif(spec).bytes;
+}
+
+// A font palette with the node's style (40 high) and "sbt-sys-M" (30 high).
+std::vector<std::uint8_t> Palette() {
+  test::Zelk2Writer w;
+  test::Zelk2Entity& node = w.AddEntity("UiFontDataElement", 1);
+  node.staticProperties = {w.Strings("fontName", {"node_style"}), w.Values<float>("fontWidth", kF32, {40.0f}),
+                           w.Values<float>("fontHeight", kF32, {40.0f})};
+  test::Zelk2Entity& plain = w.AddEntity("UiFontDataElement", 2);
+  plain.staticProperties = {w.Strings("fontName", {"sbt-sys-M"}), w.Values<float>("fontWidth", kF32, {30.0f}),
+                            w.Values<float>("fontHeight", kF32, {30.0f})};
+  return w.Write().bytes;
 }
 
 glm::vec4 Bounds(const ui::UiDrawList& list, const ui::UiDrawCommand& command) {
@@ -157,8 +170,9 @@ class BottomLayers : public ::testing::Test {
   }
 
   // The assets over the files put so far, and the UI drawing with them.
-  void Load(const Generator& generator, bool model) {
+  void Load(const Generator& generator, bool model, bool palette = false) {
     files->Put(std::string(UiAssets::kSubtitleBootPath), GeneratorFile(generator));
+    if (palette) files->Put(std::string(UiAssets::kFontPalettePaths[1]), Palette());
     if (model) files->Put(std::string(GameUi::kSubtitleModelPath), SubtitleModel());
     assets = std::make_unique<UiAssets>();
     (void)assets->Init(&vfs, &textures);
@@ -221,6 +235,26 @@ TEST_F(BottomLayers, TheSubtitleFillsTheModelBoxWithItsBackgroundFirst) {
   EXPECT_NEAR(ui.subtitleTop, back.y + 6.0f, 1e-3f);
   EXPECT_LE(back.w - 6.0f, box.bottom + 1e-3f);
   EXPECT_LT(ui.subtitleTop, box.bottom);
+}
+
+TEST_F(BottomLayers, TheStyleIsTheNodesThenSbtSysMThen20) {
+  const auto lineHeight = [this](bool model, bool palette) {
+    Load({}, model, palette);
+    Show();
+    Begin({1280, 720});
+    ui.RecordSubtitle(list, canvas);
+    EXPECT_EQ(list.Commands().size(), 1u);
+    // The first glyph's quad (lines may wrap differently in the boxes).
+    const std::uint32_t first = list.Commands()[0].firstVertex;
+    return list.Vertices()[first + 2].position.y - list.Vertices()[first].position.y;
+  };
+  const float plain = lineHeight(false, false);
+  const float named = lineHeight(false, true);
+  const float node = lineHeight(true, true);
+  // One line each; the surround's margin is the same few units for all.
+  EXPECT_NEAR((named - plain) / (30.0f - 20.0f), (node - plain) / (40.0f - 20.0f), 0.05f);
+  EXPECT_GT(named, plain);
+  EXPECT_GT(node, named);
 }
 
 TEST_F(BottomLayers, SizeLevelsScaleTheTextAndTextScaleWrapsEvenWithoutLineFeeds) {
