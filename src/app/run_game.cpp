@@ -858,6 +858,13 @@ class ProgramSession {
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     SetMotionReference(warmUp);
     if (!warmUp && capturePending_) CaptureDumps();
+    // The flash picture goes into the frame's post chain; the UI records
+    // only the noise that goes with it.
+    if (ui_.ready) {
+      const game::FlashOverlay flash = ui_.FlashOverlay();
+      app_.scene.subliminal = {static_cast<std::int32_t>(flash.image), flash.offset.x, flash.offset.y,
+                               flash.image != 0 ? flash.opacity : 0.0f, flash.sizeFactor};
+    }
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
 

@@ -55,15 +55,6 @@ std::function<bool(std::uint32_t)> GameUi::IsPlayingCallback(GameAudio* audio) {
   return [audio](std::uint32_t playing) { return audio != nullptr && audio->IsPlaying(playing); };
 }
 
-void GameUi::RecordSupportLine(ui::UiDrawList&, const ui::UiCanvas&, const std::string& text, glm::vec2 anchor,
-                               int anchorMode, glm::vec3, glm::vec3, float opacity, bool) {
-  if (trace == nullptr) return;
-  trace->supportText = text;
-  trace->supportAnchor = anchor;
-  trace->supportMode = anchorMode;
-  trace->supportOpacity = opacity;
-}
-
 void GameUi::RecordLetterbox(ui::UiDrawList& list, glm::vec2 windowSize, float ratio) {
   const float bar = LetterboxHeight(windowSize.x, windowSize.y, ratio);
   if (bar <= 0.0f) return;
@@ -149,8 +140,8 @@ void GameUi::AppendSteps(std::vector<RecordStep>& steps, const StepContext& x) {
   // The table: each row's condition, sort value and piece.
   if (!overlayName.empty()) add(100, 1, [this, ctx] { RecordOverlayPicture(*ctx->list, *ctx->canvas); });
   if (!(survivalHud.active && (survivalHud.coverFirst || survivalHud.coverSecond))) {
-    add(128, 2, [this, ctx] { RecordFlashNoise(*ctx->list, true); });
-    add(129, 3, [this, ctx] { RecordFlashNoise(*ctx->list, false); });
+    add(128, 2, [this, ctx] { RecordFlashPicture(*ctx->list); });
+    add(129, 3, [this, ctx] { RecordFlashNoise(*ctx->list, ctx->window); });
   }
   const std::int32_t subtitleSort = subtitlesOnTop ? 210 : 151;
   add(subtitleSort, 4, [this, ctx] { RecordSubtitle(*ctx->list, *ctx->canvas); });

@@ -72,6 +72,41 @@ class NerithDate;
 // or less).
 float LetterboxHeight(float w, float h, float ratio);
 
+// The subtitle generator's alignment value as a layout alignment: 0 and 2
+// stay, every other value is 1 (centre).
+int SubtitleAlign(int value);
+
+// The box subtitles and captions are placed in, in canvas pixels, with the
+// colour and style code of the subtitle model's text node.
+struct SubtitleBox {
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  glm::vec4 colour{1.0f};
+  std::uint64_t styleCode = 0;  // 0: none
+};
+// The box of the subtitle model's node 2 (size, anchor, edge factors times
+// the size) moved by the generator's offset; without the node the console
+// game's defaults (1024 x 100 at the centre, edges -0.05..0.05 and 0..-0.1).
+SubtitleBox SubtitleBoxOf(const ui::UifNode* node, glm::vec2 generatorOffset);
+
+// The flash picture handed to the scene renderer each frame.
+struct FlashOverlay {
+  std::uint32_t image = 0;  // 0: none
+  glm::vec2 offset{0.0f};   // the flash's place, 0..1 of the screen
+  float opacity = 0.0f;
+  float sizeFactor = 0.1f;  // of the screen's height
+};
+
+// The renderer's output values the flash noise's shader reads: the HDR flag,
+// the output setting (0..2) and the level (HDR: peak / min(peak, paper
+// white); SDR: the output brightness clamped to 0.1..4). The original
+// pipeline, and no renderer, give (0, 1, 1).
+struct FlashOutputValues {
+  float hdr = 0.0f;
+  float setting = 1.0f;
+  float level = 1.0f;
+};
+FlashOutputValues FlashOutputOf(Renderer* renderer);
+
 // The hint tint vignette over the window: four rings of 64 segments between
 // 0.52 and 1.6 of the half-diagonal in one draw of 1536 vertices, pink,
 // rising to 0.85 x strength at the window's corners (alphas clamped to 1).
@@ -269,15 +304,39 @@ class GameUi {
   // game audio's query; false without an audio front end.
   static std::function<bool(std::uint32_t)> IsPlayingCallback(GameAudio* audio);
 
-  // Pieces drawn by other parts of the UI (they record nothing yet).
-  void RecordFlashNoise(ui::UiDrawList&, bool /*vrPicture*/) {}
-  void RecordSubtitle(ui::UiDrawList&, const ui::UiCanvas&) {}
-  void RecordCaptions(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
-  void RecordEndingSkip(ui::UiDrawList&, const ui::UiCanvas&) {}
-  void RecordCredits(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  // The flash picture of this frame for the scene renderer: the current
+  // picture (0..9 the text pictures, 10 the rendered notice picture) while
+  // its envelope is above 0 and its image exists; else no image.
+  hv::game::FlashOverlay FlashOverlay() const;
+  // The VR eye views' flash picture (step 128): drawn by the scene renderer
+  // in every view, so nothing here.
+  void RecordFlashPicture(ui::UiDrawList&) {}
+  // The flash's full-screen noise while its noise or blip envelope is above
+  // 0: one quad with the noise and its normal map, effect 2, the envelopes
+  // and the renderer's output values as the draw's effect values.
+  void RecordFlashNoise(ui::UiDrawList& list, glm::vec2 windowSize);
+  // The subtitle line of the subtitle display in the subtitle model's box
+  // and the generator's look; logs each change of the line on screen.
+  // Leaves `subtitleTop` at the line's top (1e30 without one).
+  void RecordSubtitle(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  // The sound captions stacked upwards above the subtitle, last entry
+  // lowest, each with its direction word.
+  void RecordCaptions(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The ending's "hold to skip" prompt and its hold bar at the bottom right.
+  void RecordEndingSkip(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  // The port's credits page: the light background, the thanks and support
+  // lines at support place 3, and the current page's lines.
+  void RecordCredits(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The support line: "{support} " + text in a box snapped to whole canvas
+  // pixels around the anchor (mode 2: the anchor is the right edge, else the
+  // centre), filled and framed when boxed; stores the box in `supportRect`.
   void RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& canvas, const std::string& text, glm::vec2 anchor,
                          int anchorMode, glm::vec3 textColour, glm::vec3 boxColour, float opacity, bool boxed);
-  void RecordSaveDialog(ui::UiDrawList&, const ui::UiCanvas&) {}
+  // The save message with its one "pc_ok" choice in the dialog style.
+  void RecordSaveDialog(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  // The page the input script sees: "save" and 0 while the save dialog is
+  // up, else the option menu's page ("none" while it is closed).
+  void MenuPageName(std::string& name, int& value) const;
   void RecordSpeedrunPanel(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
   void RecordTheaterLines(ui::UiDrawList&, const ui::UiCanvas&) {}
   void DrawSurvivalHud(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
@@ -427,6 +486,7 @@ class GameUi {
   NoticeLine notices;
   bool noticePostedOnce = false;
   std::uint32_t noiseImage = 0;
+  std::uint32_t noticeImage = 0;  // the flash's rendered text picture (picture 10); 0: none
   std::uint32_t noiseNormalImage = 0;
   std::uint32_t titleImage = 0;
   float titleTime = 0.0f;
@@ -447,6 +507,9 @@ class GameUi {
   float subtitleScale = 1.0f;
   int subtitleSize = 0;
   int subtitleBackground = 0;
+  // Written by the subtitle layer for the captions above it.
+  float subtitleTop = 1e30f;      // canvas y of the line's top; 1e30: none
+  std::string lastSubtitleText;   // the line last logged
   std::uint8_t reducedFlashing = 0;
   // The last Lower or Whole recording appended at least one draw.
   bool drewContent = false;

@@ -1,5 +1,6 @@
 // The frame-rate counter, the support notice and the hint vignette as the
-// recording draws them with the synthetic fonts, in a 1280 x 720 window with
+// recording draws them with the synthetic fonts (the support notice with
+// its boxed support button), in a 1280 x 720 window with
 // the 2.39 letterbox: both tops sit 12 units below the 92-pixel bars.
 #include <gtest/gtest.h>
 
@@ -55,6 +56,26 @@ class GamePiecesOnScreen : public test::UiShotTest {
     return {inside, outside};
   }
 
+  // Lit pixels outside both pixel rectangles.
+  static int LitOutside(const test::UiShotImage& shot, glm::uvec4 a, glm::uvec4 b) {
+    int outside = 0;
+    const auto in = [](glm::uvec4 r, std::uint32_t x, std::uint32_t y) {
+      return x >= r.x && x < r.z && y >= r.y && y < r.w;
+    };
+    for (std::uint32_t y = 0; y < shot.height; ++y) {
+      for (std::uint32_t x = 0; x < shot.width; ++x) {
+        if (shot.At(x, y).r >= 0.2f && !in(a, x, y) && !in(b, x, y)) ++outside;
+      }
+    }
+    return outside;
+  }
+  // The support button's box in pixels (canvas scale 1), one pixel wider.
+  glm::uvec4 SupportBox() const {
+    const glm::vec4 r = ui.supportRect;
+    return {static_cast<std::uint32_t>(r.x - 1.0f), static_cast<std::uint32_t>(r.y - 1.0f),
+            static_cast<std::uint32_t>(r.z + 1.0f), static_cast<std::uint32_t>(r.w + 1.0f)};
+  }
+
   std::shared_ptr<test::MemoryOverrides> files;
   Vfs vfs;
   UiAssets assets;
@@ -88,10 +109,12 @@ TEST_F(GamePiecesOnScreen, TheSupportNoticeAndItsButton) {
   ui.supportNotice.time = 3.0f;
   ui.supportPlace = 2;
   const test::UiShotImage shot = ShootWhole("notice");
-  // The line at 0.55 in (192, 104)-(1088, 130).
+  // The line at 0.55 in (192, 104)-(1088, 130), the button boxed under it.
   const auto [inside, outside] = Lit(shot, {190, 102, 1090, 132});
   EXPECT_GT(inside, 50);
-  EXPECT_EQ(outside, 0);
+  EXPECT_GT(outside, 50);
+  EXPECT_EQ(LitOutside(shot, {190, 102, 1090, 132}, SupportBox()), 0);
+  EXPECT_NEAR((ui.supportRect.y + ui.supportRect.w) / 2.0f, 154.0f, 0.5f);
   EXPECT_EQ(ui.supportShownAt, 2);
   EXPECT_EQ(trace.supportAnchor, glm::vec2(640.0f, 154.0f));
   EXPECT_EQ(trace.supportMode, 1);
@@ -110,7 +133,8 @@ TEST_F(GamePiecesOnScreen, TheSpeedrunTimerPushesTheNoticeDownWhileTheMenuIsClos
   EXPECT_EQ(trace.supportAnchor, glm::vec2(640.0f, 258.0f));
   const auto [inside, outside] = Lit(shot, {190, 206, 1090, 236});
   EXPECT_GT(inside, 50);
-  EXPECT_EQ(outside, 0);
+  EXPECT_GT(outside, 50);
+  EXPECT_EQ(LitOutside(shot, {190, 206, 1090, 236}, SupportBox()), 0);
 }
 
 TEST_F(GamePiecesOnScreen, OtherMessagesShowNoButtonAndNeitherDoesAnotherPlace) {
