@@ -34,6 +34,7 @@
 
 #include "game/ui/flash_timing.h"
 #include "game/ui/notice_line.h"
+#include "game/ui/option_menu.h"
 #include "game/ui/photo_panel_view.h"
 #include "game/ui/save_icon.h"
 #include "game/ui/ui_input.h"
@@ -126,19 +127,6 @@ void DrawFrameRateItems(ui::UiDrawList& list, const ui::UiCanvas& canvas, const 
 // when the canvas begins more than 0.5 px into the window, right of it when
 // the window reaches more than 0.5 px past it; nothing at alpha 0 or less.
 void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec4 colour);
-
-// The option menu as the recording reads it (least form until it lands).
-class OptionMenu {
- public:
-  static constexpr std::string_view kModelPath = "/Assets/qorv/ui/ModelAsset/sys_option/Scenes/UI_sys_option.uif";
-  // Finds the menu's model in the UI resources; false when it is missing.
-  bool Load(UiAssets& resources) { return resources.Model(kModelPath) != nullptr; }
-  // 0 closed, 1 opening, 2 open, 3 closing.
-  int state = 0;
-  glm::vec2 openProgress{0.0f};
-  glm::vec2 OpenProgress() const { return openProgress; }
-  void Record(ui::UiDrawList&, const ui::UiCanvas&) {}
-};
 
 // The vudodede devev's snapshot as the recording reads it (least form).
 struct SurvivalHud {

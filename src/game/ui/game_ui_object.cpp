@@ -57,7 +57,7 @@ bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfs) {
   }
   assets = &resources;
 
-  if (!optionMenu.Load(resources)) LogWarn("ui: option menu model missing");
+  if (!optionMenu.Build(resources, vfs)) LogWarn("ui: option menu model missing");
   if (vfs != nullptr) saveIcon.Init(resources, *vfs);
   // Loaded for the subtitle drawing's later use; only the cache keeps it.
   (void)resources.Model(kSubtitleModelPath);
