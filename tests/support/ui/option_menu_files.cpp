@@ -13,7 +13,7 @@ namespace {
 constexpr int kNamedIds = 159;
 constexpr std::uint16_t kPanelPath = 0;
 constexpr std::uint16_t kButtonPath = 1;
-constexpr std::uint16_t kWhitePath = 2;
+constexpr std::uint16_t kWhitePath = 0;  // the panel's picture is white: bars and gauge share it
 
 std::vector<glm::vec2> Quad(glm::vec2 low, glm::vec2 high) {
   return {{low.x, high.y}, {high.x, high.y}, {high.x, low.y}, {low.x, low.y}};
@@ -72,6 +72,7 @@ std::vector<UifNodeSpec> Nodes() {
   n.push_back(Text(88, 39, {-20, 3}, 100));
   n.push_back(Text(86, 39, {-10, 3}, 100));
   n.push_back(Plain(80, 39, {40, 30}));
+  n.back().colour = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);  // the template itself stays unseen
   n.push_back(Mesh(81, 80, {0, 0}, {-4, -1}, {4, 1}, kWhitePath, 1.0f));
   n.push_back(Plain(94, 39, {10, -10}));
   n.push_back(Mesh(104, 94, {-2, 0}, {-1, -1}, {1, 1}, kButtonPath, 3.0f));
@@ -121,11 +122,13 @@ std::vector<std::uint8_t> OptionMenuModel(const OptionModelOptions& options) {
   for (int id = 0; id < named; ++id) file.names.push_back(OptionNodeCode(id));
   const auto baseName = static_cast<std::uint16_t>(file.names.size());
   file.names.push_back(HashName48("Base_Texture"));
-  file.texturePaths = {std::string(kOptionPanelTexture) + ".ftex", std::string(kOptionButtonTexture) + ".ftex",
-                       std::string(kOptionWhiteTexture) + ".ftex"};
+  if (options.pictures) {
+    file.texturePaths = {std::string(kOptionPanelTexture) + ".ftex", std::string(kOptionButtonTexture) + ".ftex"};
+  }
   for (UifNodeSpec& node : Nodes()) {
     if (options.without.contains(node.id) || node.id >= named) continue;
     for (auto& binding : node.bindings) binding[0] = baseName;
+    if (!options.pictures) node.bindings.clear();
     if (const auto it = options.positions.find(node.id); it != options.positions.end()) {
       node.translation.x = it->second.x;
       node.translation.y = it->second.y;
@@ -164,12 +167,12 @@ std::vector<std::uint8_t> OptionMenuLayout(const std::vector<OptionLayoutEntry>&
   return WriteUilb(file).bytes;
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> OptionMenuFiles() {
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> OptionMenuFiles(const OptionModelOptions& model) {
   const std::vector<OptionLayoutEntry> entries = OptionLayoutEntries();
   const std::uint32_t target = Low32(OptionNodeCode(1));
   const std::uint32_t pulse = Low32(OptionNodeCode(136));
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-  files.emplace_back(kOptionModelPath, OptionMenuModel());
+  files.emplace_back(kOptionModelPath, OptionMenuModel(model));
   files.emplace_back(kOptionLayoutPath, OptionMenuLayout(entries));
   files.emplace_back(entries[0].path, WriteUia({ColourGroup(target, kOptionSetInFrames, {0, 1, 1, 1}, {1, 1, 1, 1})}).bytes);
   files.emplace_back(entries[1].path, WriteUia({ColourGroup(target, kOptionSetOutFrames, {1, 1, 1, 1}, {0, 1, 1, 1})}).bytes);

@@ -30,9 +30,10 @@ namespace hv::test::ui {
 inline constexpr const char* kOptionModelPath = "/Assets/qorv/ui/ModelAsset/sys_option/Scenes/UI_sys_option.uif";
 inline constexpr const char* kOptionLayoutPath = "/Assets/qorv/ui/LayoutAsset/sys_option/UI_sys_option.uilb";
 inline constexpr const char* kOptionPanelTexture = "/Assets/qorv/ui/ModelAsset/sys_option/Pictures/opt_panel";
-inline constexpr const char* kOptionWhiteTexture = "/Assets/qorv/ui/ModelAsset/sys_option/Pictures/opt_white";
-// The stems of the model's pictures (the model names them with ".ftex").
-inline constexpr const char* kOptionButtonTexture = "/Assets/qorv/ui/texture/ButtonIcon/cmn_btn_icon_a_ps4_alp";
+// The stems of the model's two pictures (the model names them with
+// ".ftex"): the panel's, which the bars and the gauge share (white in the
+// synthetic game), and the layout's own button art.
+inline constexpr const char* kOptionButtonTexture = "/Assets/qorv/ui/ModelAsset/sys_option/Pictures/opt_button";
 
 // Frames of the fixture's animations.
 inline constexpr int kOptionSetInFrames = 10;   // colour x 0 -> 1
@@ -44,6 +45,7 @@ struct OptionModelOptions {
   std::set<int> without;                 // node ids left out
   std::map<int, glm::vec2> positions;    // node ids placed elsewhere
   int nameCount = 159;                   // fewer: the nodes of ids past the names are left out
+  bool pictures = true;                  // false: no texture paths, the meshes bind none
 };
 
 // The 48-bit code of node id n's name.
@@ -63,6 +65,6 @@ std::vector<OptionLayoutEntry> OptionLayoutEntries();
 std::vector<std::uint8_t> OptionMenuLayout(const std::vector<OptionLayoutEntry>& entries = OptionLayoutEntries());
 
 // Model, layout and the UIAs of the fixture's entries, by game path.
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> OptionMenuFiles();
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> OptionMenuFiles(const OptionModelOptions& model = {});
 
 }  // namespace hv::test::ui

@@ -7,7 +7,6 @@
 
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
-#include "support/ui/button_sheets.h"
 #include "support/ui/option_menu_files.h"
 #include "support/ui/text_writers.h"
 #include "support/ui/ui_writers.h"
@@ -115,8 +114,10 @@ void AddSyntheticUi(SyntheticGame& game) {
   data.push_back({"/Assets/qorv/ui/GraphAsset/Common/data/common_art.zelk2", CommonArtPalette()});
   data.push_back({"/Assets/qorv/ui/common_subtitle.zelk2", CommonSubtitlePalette()});
   data.push_back({std::string(kSyntheticUiModelPath), PanelModel()});
-  // The option menu's model, layout and animations.
-  for (auto& [path, bytes] : ui::OptionMenuFiles()) data.push_back({path, std::move(bytes)});
+  // The option menu's model, layout and animations; the model binds no
+  // pictures, which would take more of lavapipe's 22 texture slots than the
+  // game UI's start leaves.
+  for (auto& [path, bytes] : ui::OptionMenuFiles({.pictures = false})) data.push_back({path, std::move(bytes)});
   PackageOf(game, "/Assets/qorv/ui/ui_default_data.fpkd")
       .files.push_back({"/Assets/qorv/ui/Subtitles/boot/subtitle_boot.zelk2", SubtitleBoot()});
   auto& lang = PackageOf(game, "/Assets/qorv/ui/ui_default_lang.fpkd").files;
@@ -134,20 +135,6 @@ void AddSyntheticUi(SyntheticGame& game) {
   }
   game.textures.push_back({"/Assets/qorv/effect/vfx_pic/noise/Noise_00007.ftex", QuadTexture(0)});
   game.textures.push_back({"/Assets/qorv/effect/vfx_pic/noise/Noise_00007_nrm.ftex", QuadTexture(0)});
-  // The console's button icon and glow sheets (the prompt art) and the
-  // option menu's own pictures.
-  const std::pair<const char*, FtexFiles> sheets[] = {
-      {"/Assets/qorv/ui/texture/ButtonIcon/cmn_btn_icon_a_ps4_alp", ui::ButtonIconSheet()},
-      {"/Assets/qorv/ui/ModelAsset/sys_option/Pictures/cmn_btn_icon_a_ps4_blr", ui::ButtonGlowSheet()}};
-  for (const auto& [stem, files] : sheets) {
-    game.textures.push_back({std::string(stem) + ".ftex", files.main});
-    for (const auto& [n, bytes] : files.parts) {
-      game.textures.push_back({std::string(stem) + "." + std::to_string(n) + ".ftexs", bytes});
-    }
-  }
-  for (const char* stem : {ui::kOptionPanelTexture, ui::kOptionWhiteTexture}) {
-    game.textures.push_back({std::string(stem) + ".ftex", QuadTexture(0)});
-  }
 }
 
 }  // namespace hv::test
