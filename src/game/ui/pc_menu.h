@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace hv::ui {
 class UifInstance;
@@ -47,7 +48,8 @@ class PcMenu {
   std::int32_t ButtonIconNode() const { return -1; }
   std::int32_t ButtonGlowNode() const { return -1; }
   // The text nodes whose texts may carry prompt tokens.
-  std::span<const std::int32_t> PromptTextNodes() const { return {}; }
+  std::span<const std::int32_t> PromptTextNodes() const { return promptTextNodes; }
+  std::vector<std::int32_t> promptTextNodes;  // none until the menu's nodes exist
 
   // The pulse of the focused row's highlight.
   const ui::UiaAnimation* selectionAnimation = nullptr;

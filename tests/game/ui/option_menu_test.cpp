@@ -446,6 +446,32 @@ TEST_F(OptionMenuTest, GeneratedGlyphsReshapeTheIconsAndConsoleArtShowsTheLayout
   EXPECT_FALSE(State(91).baseImageSet);
 }
 
+TEST_F(OptionMenuTest, ThePcMenusTextsGetTheirTokensAsInlineIcons) {
+  PutArt();
+  ASSERT_TRUE(Build());
+  menu.pcMenu.promptTextNodes = {74, 79, -1, 4000};  // nodes no text refresh writes; missing ones are skipped
+  State(74).text = "Press {accept} or {back}";
+  State(74).textSet = true;
+  State(79).text = "No tokens {here}";
+  State(79).textSet = true;
+  State(79).inlineIcons.resize(2);
+  menu.promptStyle = PromptFamily{PromptFamily::kPlayStation, {}};
+  menu.UpdatePrompts();
+  EXPECT_EQ(State(74).text, "Press \xEE\x80\x80 or \xEE\x80\x80");
+  ASSERT_EQ(State(74).inlineIcons.size(), 2u);
+  const PromptGlyph cross = assets.PromptGlyphFor({0, 11, 11}, menu.promptStyle);
+  const ui::UifInlineIcon& icon = State(74).inlineIcons[0];
+  EXPECT_EQ(menu.Model()->texturePaths[static_cast<std::size_t>(icon.image)], cross.texture);
+  EXPECT_EQ(menu.Model()->texturePaths[static_cast<std::size_t>(icon.glow)], cross.glowTexture);
+  EXPECT_EQ(icon.uv0, glm::vec2(cross.uv.x, cross.uv.y));
+  EXPECT_EQ(icon.uv1, glm::vec2(cross.uv.z, cross.uv.w));
+  EXPECT_EQ(icon.width, cross.aspect);
+  EXPECT_EQ(icon.advance, cross.width);
+  EXPECT_EQ(icon.referenceHeight, cross.height);
+  EXPECT_EQ(State(79).text, "No tokens {here}");
+  EXPECT_TRUE(State(79).inlineIcons.empty());
+}
+
 TEST_F(OptionMenuTest, PageStateFadesThePagesAndHidesThePromotionsNodes) {
   ASSERT_TRUE(Build());
   Source source;
