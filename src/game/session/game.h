@@ -352,6 +352,9 @@ class Game {
   // One-shot: close the whole option menu and resume (an answered street
   // offer, a survival night started or stopped). Read and cleared by the game UI.
   bool closeMenuRequest = false;
+  // Set when the player confirms quitting in the option menu; the frame loop
+  // ends the run on it.
+  bool quitRequest = false;
 
   // --- releasing unused models and textures ---------------------------------
   // Takes the tub ghost out of the stages, then lets the model cache free

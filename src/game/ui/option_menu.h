@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -51,8 +52,10 @@ struct UiCanvas;
 
 namespace hv::game {
 
+class Game;
 class PcSettingsSource;
 class UiAssets;
+struct UiInput;
 
 class OptionMenu {
  public:
@@ -177,6 +180,41 @@ class OptionMenu {
   // while the console page's rows take input.
   void ApplyRowHighlights(bool interactive);
 
+  // ---- states and input ----
+
+  static constexpr float kTick = 1.0f / 30.0f;
+
+  // Opens on pause or at the first start (the console page, or the PC page
+  // when asked and a source exists). Nothing without a model.
+  void Open(Game& game, bool firstBoot, bool startOnPcPage);
+  // One frame: the fade, the 1/30 s ticks, the page switch, the page's
+  // input, the highlights and the close's end.
+  void Update(Game& game, const UiInput& input, float dt);
+  // 0 when a close began; non-zero when closed or already closing.
+  int Close();
+  void OpenPcPage(Game& game);
+  // The menu's choices into the game's options.
+  void StoreOptions(Game& game);
+  void SwitchPage(Game& game, int page);
+  // Every frame: the animations advance and apply, then the page state and
+  // the language rows.
+  void Advance(float dt);
+  // ("quit" or "street", the cursor row) while that confirmation is open on
+  // the console page; the PC menu's question or confirmation on its page;
+  // else ("none", 0).
+  std::pair<std::string_view, std::int32_t> PendingQuestion() const;
+  // The item kind under a pointer in model units (0 none .. 7 the promotion's close mark).
+  int HitTest(glm::vec2 pointer) const;
+  // A click at the pointer: may set fields of the frame's input copy.
+  void Click(Game& game, glm::vec2 pointer, UiInput& input);
+
+  // ---- dialogs and the promotion ----
+  void OpenConfirm(Game& game, bool quit, std::uint32_t heldButtons);
+  void UpdateDialog(Game& game, const UiInput& input, float dt);
+  void SelectCrosshair(Game& game);
+  void SelectPromo(Game& game);
+  void DismissPromo(Game& game);
+
   // Opening (1, 0, 0, 0) or the set-in's colour at its frame while it plays;
   // closed or closing all 0.
   glm::vec4 OpenProgress() const;
@@ -281,6 +319,14 @@ class OptionMenu {
   void WriteHdrNotes();
   // The language text of row i as RefreshTexts writes it.
   std::string LanguageText(int row);
+
+  void UpdateOriginalPage(Game& game, UiInput& input, float dt);
+  // Posts a sound event through the game's audio front end, when it has one.
+  static void Post(Game& game, std::string_view event);
+  // Date running, street shown and crosshair shown from the game.
+  void RefreshOffers(Game& game);
+  // The language row of a selector's step: 4 wraps to 18 going up, 18 to 4 going down.
+  void StepSubtitle(Game& game, bool up);
 
   const Vfs* vfs_ = nullptr;
 };

@@ -89,7 +89,7 @@ class OptionMenuOnScreen : public test::UiShotTest {
 
   void ProbePage(const test::UiShotImage& shot) {
     // The panel: white at 0.09.
-    EXPECT_TRUE(test::PixelNear(shot, 620, 520, {0.09f, 0.09f, 0.09f, 1.0f}, 3.0f / 255.0f));
+    EXPECT_TRUE(test::PixelNear(shot, 600, 560, {0.09f, 0.09f, 0.09f, 1.0f}, 3.0f / 255.0f));
     // Row 1 sits at (-21, 7.5): its bar (8 x 2 units) spans canvas 390..470, 275..295.
     EXPECT_TRUE(test::PixelNear(shot, 398, 285, {1.0f, 1.0f, 1.0f, 1.0f}));
     EXPECT_TRUE(test::PixelNear(shot, 398, 300, {0.09f, 0.09f, 0.09f, 1.0f}, 3.0f / 255.0f));

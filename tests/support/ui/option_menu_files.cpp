@@ -62,15 +62,15 @@ std::vector<UifNodeSpec> Nodes() {
   n.push_back(Mesh(69, 39, {0, 0}, {-1, -1}, {1, 1}, kPanelPath, -10.0f));
   n.back().colour = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);  // the alternative textures only
   n.push_back(Mesh(72, 39, {0, 33}, {-60, -1}, {60, 1}, kWhitePath, -5.0f));
-  n.push_back(Mesh(40, 39, {5, 20}, {-19.2f, -0.5f}, {19.2f, 0.5f}, kWhitePath));
+  n.push_back(Mesh(40, 39, {5, 26}, {-19.2f, -0.5f}, {19.2f, 0.5f}, kWhitePath));
   n.push_back(Text(41, 39, {-40, 24}, 300));
   n.push_back(Text(48, 39, {-40, 17}, 400));
   n.push_back(Text(74, 39, {-40, -2}, 300));
-  n.push_back(Text(78, 39, {-40, 6}, 200));
-  n.push_back(Plain(79, 39, {-30, 3}));
-  n.push_back(Text(93, 39, {-40, 3}, 200));
-  n.push_back(Text(88, 39, {-20, 3}, 100));
-  n.push_back(Text(86, 39, {-10, 3}, 100));
+  n.push_back(Text(78, 39, {-40, -12}, 200));
+  n.push_back(Plain(79, 39, {-30, -15}));
+  n.push_back(Text(93, 39, {-40, -15}, 200));
+  n.push_back(Text(88, 39, {-20, -15}, 100));
+  n.push_back(Text(86, 39, {-10, -15}, 100));
   n.push_back(Plain(80, 39, {40, 30}));
   n.back().colour = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);  // the template itself stays unseen
   n.push_back(Mesh(81, 80, {0, 0}, {-4, -1}, {4, 1}, kWhitePath, 1.0f));
