@@ -2,7 +2,8 @@
 // layout (a u32 length, the model's bytes of that length, the layout's bytes
 // from the rest, which also stand for every UIA the layout names), then every
 // writer of its node states run over a few selectors, pages, hovers and
-// device families. A model lacking any of the nodes the menu relies on, or
+// device families, then an opening with every button and pointer clicks
+// over the canvas. A model lacking any of the nodes the menu relies on, or
 // with a damaged hierarchy, must build and run without reaching outside its
 // node list.
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "game/session/game.h"
 #include "game/ui/option_menu.h"
+#include "game/ui/ui_input.h"
 #include "game/ui_assets/ui_assets.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
 #include "vfs/vfs.h"
@@ -88,5 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)menu.OpenProgress();
     (void)menu.SelectionPulse(static_cast<float>(round));
   }
+
+  // A pause opening with pointer moves and clicks over the whole canvas and
+  // every button of the console page, then the close.
+  hv::game::Game game(vfs, nullptr);
+  source.hdr = false;
+  menu.Open(game, false, size % 2 == 1);
+  for (int frame = 0; frame < 48; ++frame) {
+    hv::game::UiInput input;
+    input.flags[static_cast<std::size_t>(frame % hv::game::ui_flag::kCount)] = 1;
+    input.hasPointer = 1;
+    input.pointerX = static_cast<float>(frame % 13) * 10.0f - 60.0f;
+    input.pointerY = static_cast<float>(frame % 7) * 10.0f - 34.0f;
+    input.clicks[hv::game::ui_click::kClick] = static_cast<std::uint8_t>(frame % 2);
+    menu.Advance(1.0f / 60.0f);
+    menu.Update(game, input, 1.0f / 60.0f);
+    (void)menu.PendingQuestion();
+  }
+  menu.Close();
+  menu.Update(game, {}, 1.0f);
   return 0;
 }
