@@ -38,6 +38,7 @@
 #include "game/ui/menu_cursor.h"
 #include "game/ui/pc_menu.h"
 #include "input/state/input_state.h"
+#include "ui/choice/choice_dialog.h"
 #include "ui/prompt_text/prompt_glyph.h"
 #include "ui/uif/uif_instance.h"
 
@@ -214,6 +215,16 @@ class OptionMenu {
   void SelectCrosshair(Game& game);
   void SelectPromo(Game& game);
   void DismissPromo(Game& game);
+  // The promotion box at the top right, sliding in with its fade: only on
+  // the console page with the promotion shown, no dialog open and no page
+  // switch running. `accent` is the slow pulse of its accents (0..1).
+  void RecordPromo(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  // The record of the dialog that shows while the menu is opening or open
+  // and no page switch runs (the NG+4 notice, or the open confirmation);
+  // false when none shows.
+  bool FillDialogRecord(ui::TextChoices& record) const;
+  // The accent pulse: 0.5 + 0.5 sin(2.4 t) of the time Advance has run.
+  float AccentPulse() const;
 
   // Opening (1, 0, 0, 0) or the set-in's colour at its frame while it plays;
   // closed or closing all 0.
@@ -292,6 +303,7 @@ class OptionMenu {
   SurvivalPage survivalPage;
   bool legendHidden = false;
   float previewTime = 0.0f;
+  float accentTime = 0.0f;  // seconds Advance has run while the menu was not closed
 
  private:
   // The node with this id in the own model; null for -1 or a missing one.

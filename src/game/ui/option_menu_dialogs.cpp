@@ -2,6 +2,7 @@
 // NG+4 notice run by the dialog cursor, the crosshair row and the Vudodede
 // Devev promotion's acceptance and dismissal.
 #include "core/log.h"
+#include "text/localize.h"
 #include "game/session/game.h"
 #include "game/ui/option_menu.h"
 #include "game/ui/ui_input.h"
@@ -52,6 +53,39 @@ void OptionMenu::UpdateDialog(Game& game, const UiInput& input, float dt) {
   Post(game, "Play_sys_change_01");
   LogInfo("ui: {} selected from Options", dateRunning ? "leave the date" : "return to the house");
   Close();
+}
+
+bool OptionMenu::FillDialogRecord(ui::TextChoices& record) const {
+  if ((state != 1 && state != 2) || pageTimer >= 0.0f) return false;
+  // The PC page's own questions are the PC menu's to fill.
+  if (page == 1) return false;
+  record = ui::TextChoices{};
+  record.language = menuLanguage;
+  record.dim = 0.75f;
+  if (ng4NoticeOpen) {
+    record.text = Localize("pc_survival_locked_ng4", menuLanguage);
+    record.choices = {std::string(Localize("pc_ok", menuLanguage))};
+    record.selected = 0;
+  } else if (quitConfirmOpen || streetConfirmOpen) {
+    const char* question = quitConfirmOpen ? "pc_quit_confirm"
+                           : dateRunning   ? "pc_nerith_date_leave_confirm"
+                                           : "pc_street_return_confirm";
+    record.text = Localize(question, menuLanguage);
+    record.choices = {std::string(Localize("pc_save_move_yes", menuLanguage)),
+                      std::string(Localize("pc_save_move_no", menuLanguage))};
+    record.selected = dialogCursor.selected;
+  } else {
+    return false;
+  }
+  record.pulse = SelectionPulse(dialogTimer);
+  record.fade = 1.0f;
+  if (state == 1) {
+    if (const Animation* setIn = FindAnimation("UI_sys_opt_setin")) {
+      const float frame = player.CurrentFrame(setIn->first);
+      if (frame >= 0.0f) record.fade = SampleColour("UI_sys_opt_setin", frame).x;
+    }
+  }
+  return true;
 }
 
 void OptionMenu::SelectCrosshair(Game& game) {

@@ -142,6 +142,7 @@ void OptionMenu::OpenPcPage(Game& game) {
 
 void OptionMenu::Advance(float dt) {
   if (state == 0 || model == nullptr) return;
+  accentTime += dt;
   player.Advance(dt);
   instance.ResetNodeStates();
   player.Apply(instance);

@@ -1,14 +1,17 @@
 // The built option model drawn with its node states on lavapipe at
 // 1280 x 720, on the console page in English and in Arabic, written as PNG
 // files. Probes: the dark panel, the selected language row's bar and the PC
-// entry row's label and icon where the synthetic layout puts them.
+// entry row's label and icon where the synthetic layout puts them. Then the
+// promotion box and the quit confirmation, whose buttons a click takes.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/session/game.h"
 #include "game/ui/option_menu.h"
+#include "game/ui/ui_input.h"
 #include "game/ui_assets/ui_assets.h"
 #include "support/formats/ftex_writer.h"
 #include "support/ui/option_menu_files.h"
@@ -16,6 +19,8 @@
 #include "support/ui/text_writers.h"
 #include "support/ui_shot/ui_shot.h"
 #include "ui/canvas/ui_canvas.h"
+#include "text/localize.h"
+#include "ui/choice/choice_dialog.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
 #include "ui/unicode/unicode_font.h"
 #include "vfs/vfs.h"
@@ -115,6 +120,77 @@ class OptionMenuOnScreen : public test::UiShotTest {
 TEST_F(OptionMenuOnScreen, TheConsolePageInEnglish) { ProbePage(ShootPage(0, "english")); }
 
 TEST_F(OptionMenuOnScreen, TheConsolePageInArabic) { ProbePage(ShootPage(9, "arabic")); }
+
+// The promotion box fully faded in, its button hovered: backdrop, outline
+// and the close mark's corner where the box lies; nothing left of it.
+TEST_F(OptionMenuOnScreen, ThePromotionBox) {
+  menu.state = 2;
+  menu.promoShown = true;
+  menu.promoFade = 1.0f;
+  menu.hoveredItem = 6;
+  Begin(1280, 720);
+  menu.RecordPromo(list, FitUiCanvas(1280, 720));
+  const test::UiShotImage shot = Shoot({0.0f, 0.0f, 0.0f, 1.0f}, "promo");
+  // The backdrop (0.02, 0.024, 0.03) at 0.9 over black, with the button's
+  // 0.12 white fill inside the button.
+  EXPECT_TRUE(test::PixelNear(shot, 900, 50, {0.018f, 0.0216f, 0.027f, 1.0f}, 3.0f / 255.0f));
+  EXPECT_TRUE(test::PixelNear(shot, 870, 60, {0.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_TRUE(test::PixelNear(shot, 1250, 60, {0.0f, 0.0f, 0.0f, 1.0f}));
+  // The hovered outline: white at 0.56 on its left edge.
+  EXPECT_TRUE(test::PixelNear(shot, 884, 80, {0.5707f, 0.5717f, 0.5732f, 1.0f}, 4.0f / 255.0f));
+  const float inside = shot.At(899, 90).r;
+  EXPECT_GT(inside, 0.1f);  // the button's fill and shine
+
+  // A pointer over the close mark and over the button hits them.
+  const auto model = [](float cx, float cy) { return glm::vec2((cx - 640.0f) / 10.0f, (360.0f - cy) / 10.0f); };
+  EXPECT_EQ(menu.HitTest(model(1230, 40)), 7);
+  EXPECT_EQ(menu.HitTest(model(1000, 80)), 6);
+  // Faded out: nothing drawn.
+  menu.promoFade = 0.0f;
+  Begin(1280, 720);
+  menu.RecordPromo(list, FitUiCanvas(1280, 720));
+  EXPECT_EQ(list.Commands().size(), 0u);
+}
+
+// The quit confirmation as the menu fills its record: a click on each
+// probed button takes that button's action through the menu's own dialog.
+TEST_F(OptionMenuOnScreen, TheQuitConfirmationAndItsButtons) {
+  Game game(vfs, nullptr);
+  menu.Open(game, false, false);
+  for (int i = 0; i < 12; ++i) {
+    menu.Advance(1.0f / 60.0f);
+    menu.Update(game, {}, 1.0f / 60.0f);
+  }
+  ASSERT_EQ(menu.state, 2);
+  menu.OpenConfirm(game, true, 0);
+  ui::TextChoices record;
+  ASSERT_TRUE(menu.FillDialogRecord(record));
+  EXPECT_EQ(record.text, Localize("pc_quit_confirm", 0));
+  ASSERT_EQ(record.choices.size(), 2u);
+  Begin(1280, 720);
+  const ui::UiCanvas canvas = FitUiCanvas(1280, 720);
+  ui::DrawChoiceDialog(list, canvas, assets, assets.CoveringFont(2, 0, ui::ChoiceDialogText(record)), PromptFamily{},
+                       record);
+  const test::UiShotImage shot = Shoot({0.0f, 0.0f, 0.0f, 1.0f}, "quit");
+  for (int k = 1; k >= 0; --k) {
+    const ui::ChoiceRect r = ui::ChoiceButtonRect(k, 2, 0);
+    const std::uint32_t x = static_cast<std::uint32_t>(r.x0) + 1, y = static_cast<std::uint32_t>(r.y0) + 20;
+    EXPECT_GT(shot.At(x, y).r, 0.3f) << k;  // the button's frame
+    UiInput click;
+    click.hasPointer = 1;
+    click.pointerX = (static_cast<float>(x) + 0.5f - 640.0f) / 10.0f;
+    click.pointerY = (360.0f - (static_cast<float>(y) + 0.5f)) / 10.0f;
+    click.clicks[ui_click::kClick] = 1;
+    menu.Update(game, click, 1.0f / 60.0f);
+    if (k == 1) {
+      EXPECT_FALSE(menu.quitConfirmOpen);  // "no" only closes
+      EXPECT_FALSE(game.quitRequest);
+      menu.OpenConfirm(game, true, 0);
+    } else {
+      EXPECT_TRUE(game.quitRequest);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace hv::game
