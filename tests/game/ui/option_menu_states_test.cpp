@@ -337,6 +337,31 @@ TEST_F(OptionMenuStates, CrosshairAndPromotionOpenThePcPage) {
   EXPECT_FALSE(menu.promoShown);
 }
 
+TEST_F(OptionMenuStates, TheZoomGestureSendsPhotoOptionWhileThePhotoRiddleWaits) {
+  OpenFully();
+  test::LogCapture log;
+  // Without the photo riddle the zoom does nothing.
+  menu.Update(*game, Press(ui_flag::kZoom), 0.01f);
+  EXPECT_FALSE(menu.zoomed);
+  game->puzzles->activeMask |= 1u << 3;
+  menu.Update(*game, Press(ui_flag::kZoom), 0.01f);
+  EXPECT_TRUE(menu.zoomed);
+  EXPECT_TRUE(log.Contains("ui: option menu zoom pressed, zoom_in started"));
+  menu.Update(*game, {}, 0.5f);
+  // No zoom-in animation in the layout: the release sends it at once.
+  menu.Update(*game, Press(ui_flag::kUnzoom), 0.01f);
+  EXPECT_TRUE(log.Contains("ui: option menu zoom released"));
+  EXPECT_TRUE(log.Contains("ui: option menu sent PhotoOption, 0.51 s after the zoom press"));
+  EXPECT_FALSE(menu.zoomed);
+  // Once the step is done, node 61 shows node 69's textures.
+  game->puzzles->words[Nazo::kPhoto] |= 1u << 8;
+  menu.Update(*game, {}, 0.01f);
+  EXPECT_EQ(menu.Model()->FindNode(61)->textures, menu.savedColourB);
+  game->puzzles->words[Nazo::kPhoto] &= ~(1u << 8);
+  menu.Update(*game, {}, 0.01f);
+  EXPECT_EQ(menu.Model()->FindNode(61)->textures, menu.savedColourA);
+}
+
 TEST_F(OptionMenuStates, WithoutASourceThePcPageIsNeverEntered) {
   menu.source = nullptr;
   OpenFully();
