@@ -652,7 +652,11 @@ class ProgramSession {
   // --- after the ticks -----------------------------------------------------------
   // The game UI's inputs of the frame, and a use of its support button
   // opens the maker's page.
-  void MenuTimers(float) {
+  void MenuTimers(float seconds) {
+    // The option menu's animations run every frame; a confirmed quit in it
+    // ends the run.
+    if (ui_.ready) ui_.optionMenu.Advance(seconds);
+    if (game_.quitRequest) game_.stopRequested = true;
     ui_.supportAllowed = app_.settings.ui.support_prompts;
     ui_.date = game_.date.get();
     ui_.photoMode = photo_.photo().photoMode();
@@ -686,7 +690,7 @@ class ProgramSession {
     f.gameAsks = game_.puzzles != nullptr && game_.puzzles->voiceOn;
     f.paused = game_.paused;
     f.menuOpen = MenuOpen();
-    f.menuShowsPcSettings = f.menuOpen && ui_.optionMenu.pcPage;
+    f.menuShowsPcSettings = f.menuOpen && ui_.optionMenu.page == 1;
     f.overlayShown = devPanels_.debugPanelShown() || devPanels_.settingsShown();
     voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
                  {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});

@@ -367,6 +367,9 @@ class Game {
   // values the game UI copies for its recording each tick.
   bool freeCamera = false;
   std::array<float, 8> hudValues{};
+  // Set when the player confirms quitting in the option menu; the frame loop
+  // ends the run on it.
+  bool quitRequest = false;
 
   // --- releasing unused models and textures ---------------------------------
   // Takes the tub ghost out of the stages, then lets the model cache free

@@ -60,7 +60,7 @@ bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfsIn) {
   vfs = vfsIn;
   subtitles.SetFileSystem(vfs);
   subtitles.SetLanguage(0);
-  if (!optionMenu.Load(resources)) LogWarn("ui: option menu model missing");
+  if (!optionMenu.Build(resources, vfsIn)) LogWarn("ui: option menu model missing");
   if (vfsIn != nullptr) saveIcon.Init(resources, *vfsIn);
   // Loaded for the subtitle drawing's later use; only the cache keeps it.
   (void)resources.Model(kSubtitleModelPath);

@@ -83,7 +83,7 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
 
   optionMenu.SetHdrActive(renderer != nullptr && renderer->hdrMode == 1);
   promptStyle = input.prompts;
-  optionMenu.prompts = input.prompts;
+  optionMenu.promptStyle = input.prompts;
 
   // The tick's input: the device's record, the mouse through the canvas,
   // then whatever came in between ticks.
@@ -172,7 +172,9 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
       if (menuAsked) tick.flags[ui_flag::kPc] = 1;
       if (std::exchange(game.closeMenuRequest, false)) optionMenu.Close();
       optionMenu.Update(game, tick, dt);
-      if (std::exchange(optionMenu.closed, false)) {
+      // The close event comes once per opening, when the close begins: the
+      // game runs again under the fading menu, and a chosen street is left.
+      if (std::exchange(optionMenu.closeEvent, false)) {
         if (optionMenu.firstBoot || game.startOptionOpen) {
           game.startOptionOpen = false;
           if (game.steps) game.steps->optionDelay = 1.0f / 30.0f;
@@ -181,7 +183,7 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
           game.paused = false;
           pausedGame = false;
         }
-        if (std::exchange(optionMenu.quit, false)) {
+        if (std::exchange(optionMenu.streetChosen, false)) {
           if (game.date) {
             game.date->RequestQuit();
           } else {
@@ -189,7 +191,8 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
           }
         }
       }
-      if (std::exchange(optionMenu.resumeSound, false)) {
+      // Closed this frame: the menu's fade is over and its options stored.
+      if (std::exchange(optionMenu.closedThisFrame, false)) {
         if (game.Audio() != nullptr) game.Audio()->PostEvent("Resume_All", 0);
         game.SaveOptions();
       }
@@ -253,7 +256,7 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   gate.flowStep = step;
   gate.demoPlaying = game.demos && game.demos->AnyPlaying();
   gate.firstBootMenu = optionMenu.firstBoot;
-  gate.pcPage = optionMenu.pcPage;
+  gate.pcPage = optionMenu.state != OptionMenu::kClosed && optionMenu.page == 1;
   gate.pcSlot18 = gate.pcPage && optionMenu.source != nullptr && optionMenu.source->IsViewingArchiveEntry();
   UpdateNotice(gate, dt);
 
@@ -340,7 +343,8 @@ void GameUi::UpdateSupportButton(UiInput& tick) {
                            (supportNotice.shown && supportNotice.message == kSupportNoticeKey);
   int place = 0;
   if (menuState == OptionMenu::kOpening || menuState == OptionMenu::kOpen) {
-    if (!photoMode && !optionMenu.pcPage && optionMenu.DialogName() == "none" && supportAllowed) place = 1;
+    const bool dialogOpen = optionMenu.quitConfirmOpen || optionMenu.streetConfirmOpen || optionMenu.ng4NoticeOpen;
+    if (!photoMode && optionMenu.page == 0 && !dialogOpen && supportAllowed) place = 1;
   } else if (menuState == OptionMenu::kClosed && supportAllowed && creditsTime >= 0.0f) {
     place = 3;
   }

@@ -138,6 +138,11 @@ class PcMenu {
   // the right half of those images when both are 0 or more.
   void BuildElements(ui::UifModel& model, std::int32_t backIcon, std::int32_t backGlow);
   const Elements& Nodes() const { return nodes_; }
+  // The text nodes whose texts may carry prompt tokens, which the option
+  // menu turns into inline icons: the tab arrows, the support entry, the
+  // update button, the navigation hint and the help box; -1 for a node the
+  // model could not make.
+  std::array<std::int32_t, 6> PromptTextNodes() const;
 
   // ---- Source, reloads and the tick --------------------------------------
 
@@ -302,6 +307,7 @@ class PcMenu {
   // The option menu's cursor animation, whose colour track's alpha is the
   // focus pulse (borrowed; null: the pulse is 1).
   void SetPulseAnimation(const ui::UiaAnimation* animation) { pulse_ = animation; }
+  const ui::UiaAnimation* PulseAnimation() const { return pulse_; }
   // The pulse at the menu's animation clock.
   float FocusPulse() const;
 

@@ -104,6 +104,14 @@ std::pair<float, float> HalfWidthAndCentre(const ui::UifNode* node) {
 
 }  // namespace
 
+std::array<std::int32_t, 6> PcMenu::PromptTextNodes() const {
+  const Elements& e = nodes_;
+  std::array<std::int32_t, 6> ids{};
+  const std::uint16_t nodes[6] = {e.tabPrev, e.tabNext, e.support, e.updateButton, e.navigationText, e.help};
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = nodes[i] == kNoNode ? -1 : nodes[i];
+  return ids;
+}
+
 void PcMenu::BuildElements(ui::UifModel& model, std::int32_t backIcon, std::int32_t backGlow) {
   Builder b(model);
   Elements& n = nodes_;

@@ -310,15 +310,15 @@ TEST_F(GameUiRecordTest, TheFadeIsClampedAndCoversTheWindow) {
 }
 
 TEST_F(GameUiRecordTest, TheMenuSupportButtonFollowsTheMenusOpening) {
+  // Opening without a set-in counts as fully open.
   ui.optionMenu.state = 1;
-  ui.optionMenu.openProgress = {0.25f, 1.0f};
   ui.supportPlace = 1;
   Record(Part::Whole);
   EXPECT_EQ(ui.supportShownAt, 1);
   EXPECT_EQ(trace.supportText, Localize("pc_support_patreon", 0));
   EXPECT_EQ(trace.supportAnchor, glm::vec2(1198.0f, 670.0f));
   EXPECT_EQ(trace.supportMode, 2);
-  EXPECT_FLOAT_EQ(trace.supportOpacity, 0.25f);
+  EXPECT_FLOAT_EQ(trace.supportOpacity, 1.0f);
 }
 
 TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {

@@ -127,6 +127,7 @@ TEST_F(GameUiStart, InitOverTheSyntheticGameSetsUpThePipelineAndLoadsThePictures
   for (std::uint32_t image : ui.textSubImages) EXPECT_NE(image, 0u);
   EXPECT_NE(ui.noiseImage, 0u);
   EXPECT_NE(ui.noiseNormalImage, 0u);
+  EXPECT_TRUE(ui.optionMenu.Built());  // the synthetic game holds the option menu's model
   ui.Shutdown();
   EXPECT_EQ(ui.pipeline, nullptr);
   EXPECT_EQ(GameUi::Active(), nullptr);

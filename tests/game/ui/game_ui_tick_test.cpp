@@ -1,7 +1,8 @@
 // The game UI's tick over a real session without a GPU: starting states and
 // inputs against what the UI, the game's flags, the option menu and the game
 // audio are left with. The game audio and the PC settings source are
-// recording fakes; the subtitles come from a synthetic subtitle package.
+// recording fakes; the subtitles come from a synthetic subtitle package and
+// the option menu runs on the synthetic option model and layout.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "game/ui/game_ui.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/formats/ftex_writer.h"
+#include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_subtitles.h"
 #include "text/localize.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
@@ -72,6 +75,11 @@ class GameUiTick : public testing::Test {
     std::string error;
     ASSERT_TRUE(test::WriteSyntheticGame(content, dir_.path(), &error)) << error;
     ASSERT_TRUE(vfs_.MountGame(dir_.path()));
+    // The option menu's model, layout and animations (no pictures: there is
+    // no texture manager here).
+    const auto overrides = std::make_shared<test::MemoryOverrides>();
+    for (auto& [path, bytes] : test::ui::OptionMenuFiles({.pictures = false})) overrides->Put(path, std::move(bytes));
+    vfs_.SetOverrides(overrides);
     Fresh();
   }
   // A new session, UI, audio and settings source over the same files.
@@ -84,8 +92,14 @@ class GameUiTick : public testing::Test {
     game_->SetAudio(audio_.get());
     ui_ = std::make_unique<GameUi>();
     ui_->pipelineSetup = [](ui::UiDrawList&, Renderer*, TextureManager*) { return true; };
-    ui_->resourceLoad = [](UiAssets&, Vfs*, TextureManager*) { return true; };
+    // The assets read the files (the fonts they lack only warn); the option
+    // menu builds from them.
+    ui_->resourceLoad = [](UiAssets& assets, Vfs* vfs, TextureManager* textures) {
+      (void)assets.Init(vfs, textures);
+      return true;
+    };
     ASSERT_TRUE(ui_->Init(nullptr, nullptr, &vfs_));
+    ASSERT_TRUE(ui_->optionMenu.Built());
     ui_->optionMenu.source = source_.get();
     input_ = InputState{};
   }
@@ -94,9 +108,27 @@ class GameUiTick : public testing::Test {
     if (ui_) ui_->Shutdown();
   }
 
+  // One tick and, as the frame loop does after the ticks, the option
+  // menu's animations.
   void Tick(const UiInput& merged = {}, float dt = kDt) {
     ui_->AddInput(merged);
     ui_->Update(*game_, input_, dt);
+    ui_->optionMenu.Advance(dt);
+  }
+  // Ticks without input until `done` holds, at most two seconds; false when
+  // it never did.
+  bool TickUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 120; ++i) {
+      if (done()) return true;
+      Tick();
+    }
+    return done();
+  }
+  bool TickUntilOpen() {
+    return TickUntil([this] { return ui_->optionMenu.state == OptionMenu::kOpen && ui_->optionMenu.pageTimer < 0.0f; });
+  }
+  bool TickUntilClosed() {
+    return TickUntil([this] { return ui_->optionMenu.state == OptionMenu::kClosed; });
   }
   const SubtitlePlayer::Active* CaptionLine() const {
     for (const auto& a : ui_->subtitles.ActiveSubtitles())
@@ -243,7 +275,7 @@ TEST_F(GameUiTick, WhatOpensTheOptionMenu) {
     EXPECT_EQ(ui_->pausedGame, c.opens);
     EXPECT_EQ(audio_->posted, c.opens ? std::vector<std::string>{"Pause_All"} : std::vector<std::string>{});
     if (c.opens) {
-      EXPECT_EQ(ui_->optionMenu.pcPage, c.pcPage);
+      EXPECT_EQ(ui_->optionMenu.page == 1, c.pcPage);
       EXPECT_EQ(ui_->optionMenu.firstBoot, c.firstBoot);
     }
     if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
@@ -254,37 +286,64 @@ TEST_F(GameUiTick, WhatOpensTheOptionMenu) {
   }
 }
 
+TEST_F(GameUiTick, WithoutTheOptionModelNothingOpensAndNothingPauses) {
+  GameUi ui;
+  ui.pipelineSetup = [](ui::UiDrawList&, Renderer*, TextureManager*) { return true; };
+  ui.resourceLoad = [](UiAssets&, Vfs*, TextureManager*) { return true; };
+  test::LogCapture log;
+  ASSERT_TRUE(ui.Init(nullptr, nullptr, nullptr));
+  EXPECT_TRUE(log.Contains("ui: option menu model missing")) << log.Text();
+  ui.AddInput(Pressed(ui_flag::kClose));
+  ui.Update(*game_, input_, kDt);
+  EXPECT_EQ(ui.optionMenu.state, OptionMenu::kClosed);
+  EXPECT_FALSE(game_->paused);
+  EXPECT_TRUE(audio_->posted.empty());
+  ui.Shutdown();
+}
+
 TEST_F(GameUiTick, AGamePausedAlreadyStaysPausedWhenTheMenuCloses) {
   game_->paused = true;
   Tick(Pressed(ui_flag::kClose));
   ASSERT_NE(ui_->optionMenu.state, OptionMenu::kClosed);
   EXPECT_FALSE(ui_->pausedGame);
   EXPECT_EQ(audio_->posted, std::vector<std::string>{"Pause_All"});
+  ASSERT_TRUE(TickUntilOpen());
   Tick(Pressed(ui_flag::kClose));
-  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosing);
+  ASSERT_TRUE(TickUntilClosed());
   EXPECT_TRUE(game_->paused);
 }
 
-TEST_F(GameUiTick, ClosingResumesTheSoundSavesTheOptionsAndUnpausesThePauseTheUiMade) {
+TEST_F(GameUiTick, ClosingUnpausesThePauseTheUiMadeThenResumesTheSoundAndSavesTheOptions) {
   Tick(Pressed(ui_flag::kClose));
-  Tick();
-  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kOpen);
+  ASSERT_TRUE(TickUntilOpen());
   // A further pause-key press while open goes to the PC page.
   ui_->RequestMenu();
   Tick();
-  EXPECT_TRUE(ui_->optionMenu.pcPage);
+  EXPECT_EQ(ui_->optionMenu.targetPage, 1);
+  ASSERT_TRUE(TickUntilOpen());
+  EXPECT_EQ(ui_->optionMenu.page, 1);
   const std::int32_t saves = game_->saveCount;
   test::LogCapture log;
-  Tick(Pressed(ui_flag::kClose));
-  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+  // The close begins: the game runs again under the fading menu.
+  game_->closeMenuRequest = true;
+  Tick();
+  EXPECT_FALSE(game_->closeMenuRequest);
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosing);
+  EXPECT_FALSE(ui_->optionMenu.closeEvent);
   EXPECT_FALSE(game_->paused);
   EXPECT_FALSE(ui_->pausedGame);
-  EXPECT_EQ(audio_->posted, (std::vector<std::string>{"Pause_All", "Resume_All"}));
+  EXPECT_EQ(audio_->posted, (std::vector<std::string>{"Pause_All", "Play_sys_change_01"}));
+  EXPECT_EQ(game_->saveCount, saves);
+  // The fade is over: the sound resumes and the options are saved, once.
+  ASSERT_TRUE(TickUntilClosed());
+  EXPECT_EQ(audio_->posted, (std::vector<std::string>{"Pause_All", "Play_sys_change_01", "Resume_All"}));
   EXPECT_EQ(game_->saveCount, saves + 1);
-  EXPECT_FALSE(ui_->optionMenu.closed);
-  EXPECT_FALSE(ui_->optionMenu.resumeSound);
+  EXPECT_FALSE(ui_->optionMenu.closedThisFrame);
   EXPECT_TRUE(log.Contains("ui: option menu closed: subtitles false language 0 invert x false y false brightness 5"))
       << log.Text();
+  Tick();
+  EXPECT_EQ(game_->saveCount, saves + 1);
 }
 
 TEST_F(GameUiTick, TheGamesCloseRequestClosesTheMenuAndAFirstBootCloseStartsTheWait) {
@@ -295,28 +354,56 @@ TEST_F(GameUiTick, TheGamesCloseRequestClosesTheMenuAndAFirstBootCloseStartsTheW
   game_->closeMenuRequest = true;
   Tick();
   EXPECT_FALSE(game_->closeMenuRequest);
-  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosing);
   EXPECT_FALSE(game_->startOptionOpen);
   EXPECT_FLOAT_EQ(game_->steps->optionDelay, 0.033333335f);
+  // The first-boot menu does not open again once it closed.
+  ASSERT_TRUE(TickUntilClosed());
+  Tick();
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed);
 }
 
-TEST_F(GameUiTick, AQuitLeavesARunningDateElseTheStreet) {
+// The street row's confirmation answered yes closes the menu with the
+// street chosen: a running date is asked to quit, else the street is left.
+TEST_F(GameUiTick, AChosenStreetLeavesARunningDateElseTheStreet) {
+  const auto chooseStreet = [this] {
+    Tick(Pressed(ui_flag::kClose));
+    ASSERT_TRUE(TickUntilOpen());
+    Tick(Pressed(ui_flag::kButton18));  // the street row
+    ASSERT_EQ(ui_->optionMenu.PendingQuestion().first, "street");
+    Tick(Pressed(ui_flag::kAccept));
+  };
   game_->date = std::make_unique<NerithDate>();
   game_->streetMode = true;
-  Tick(Pressed(ui_flag::kClose));
-  ui_->optionMenu.quit = true;
-  Tick(Pressed(ui_flag::kClose));
+  chooseStreet();
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosing);
   EXPECT_TRUE(game_->date->quitRequested);
   EXPECT_TRUE(game_->streetMode);
-  EXPECT_FALSE(ui_->optionMenu.quit);
+  EXPECT_FALSE(ui_->optionMenu.streetChosen);
+  ASSERT_TRUE(TickUntilClosed());
 
   game_->date.reset();
-  Tick(Pressed(ui_flag::kClose));
-  ui_->optionMenu.quit = true;
   test::LogCapture log;
-  Tick(Pressed(ui_flag::kClose));
+  chooseStreet();
   EXPECT_FALSE(game_->streetMode);
+  EXPECT_TRUE(log.Contains("ui: return to the house selected from Options")) << log.Text();
   EXPECT_TRUE(log.Contains("street: left by the player, ending restart follows")) << log.Text();
+  EXPECT_FALSE(game_->quitRequest);
+}
+
+// The quit confirmation answered yes: the options are saved and the game's
+// quit request is set for the frame loop; the menu stays open.
+TEST_F(GameUiTick, AConfirmedQuitSetsTheGamesQuitRequest) {
+  Tick(Pressed(ui_flag::kClose));
+  ASSERT_TRUE(TickUntilOpen());
+  Tick(Pressed(ui_flag::kButton15));  // the quit row
+  ASSERT_EQ(ui_->optionMenu.PendingQuestion().first, "quit");
+  const std::int32_t saves = game_->saveCount;
+  Tick(Pressed(ui_flag::kAccept));
+  EXPECT_TRUE(game_->quitRequest);
+  EXPECT_EQ(game_->saveCount, saves + 1);
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kOpen);
+  EXPECT_TRUE(game_->paused);
 }
 
 TEST_F(GameUiTick, CreditsSwallowTheInputAndSkipAfterHalfASecond) {
@@ -479,6 +566,7 @@ struct PlaceCase {
   bool pcPage;
   int place;
   const char* line;
+  bool confirmation = false;  // the quit confirmation is open
 };
 
 TEST_F(GameUiTick, SupportButtonPlaces) {
@@ -487,6 +575,8 @@ TEST_F(GameUiTick, SupportButtonPlaces) {
       {"menu opening", OptionMenu::kOpening, true, -1.0f, false, false, 1, "support: button menu"},
       {"menu on its PC page: the notice's", OptionMenu::kOpen, true, -1.0f, true, true, 2, "support: button notice"},
       {"menu with the setting off", OptionMenu::kOpen, false, -1.0f, false, false, 0, nullptr},
+      {"menu with a confirmation open: the notice's", OptionMenu::kOpen, true, -1.0f, true, false, 2,
+       "support: button notice", true},
       {"notice with the setting off", OptionMenu::kClosed, false, -1.0f, true, false, 2, "support: button notice"},
       {"credits", OptionMenu::kClosed, true, 1.0f, true, false, 3, "support: button credits"},
       {"credits with the setting off", OptionMenu::kClosed, false, 1.0f, false, false, 0, nullptr},
@@ -499,7 +589,8 @@ TEST_F(GameUiTick, SupportButtonPlaces) {
     ui.resourceLoad = [](UiAssets&, Vfs*, TextureManager*) { return true; };
     ASSERT_TRUE(ui.Init(nullptr, nullptr, nullptr));
     ui.optionMenu.state = c.menuState;
-    ui.optionMenu.pcPage = c.pcPage;
+    ui.optionMenu.page = c.pcPage ? 1 : 0;
+    ui.optionMenu.quitConfirmOpen = c.confirmation;
     ui.supportAllowed = c.allowed;
     ui.creditsTime = c.creditsTime;
     if (c.supportNotice) {
@@ -668,10 +759,8 @@ TEST_F(GameUiTick, NoticesFollowTheStepAndThePcPagesSlot18) {
     source_->slot18 = c.slot18;
     if (c.pcPage) {
       ui_->RequestMenu();
-      Tick();
-      Tick();
-      ASSERT_EQ(ui_->optionMenu.state, OptionMenu::kOpen);
-      ASSERT_TRUE(ui_->optionMenu.pcPage);
+      ASSERT_TRUE(TickUntilOpen());
+      ASSERT_EQ(ui_->optionMenu.page, 1);
     }
     ui_->QueueNotice("pc_notice_fg_start_lost");
     Tick();

@@ -7,6 +7,7 @@
 
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
+#include "support/ui/option_menu_files.h"
 #include "support/ui/text_writers.h"
 #include "support/ui/ui_writers.h"
 
@@ -113,6 +114,10 @@ void AddSyntheticUi(SyntheticGame& game) {
   data.push_back({"/Assets/qorv/ui/GraphAsset/Common/data/common_art.zelk2", CommonArtPalette()});
   data.push_back({"/Assets/qorv/ui/common_subtitle.zelk2", CommonSubtitlePalette()});
   data.push_back({std::string(kSyntheticUiModelPath), PanelModel()});
+  // The option menu's model, layout and animations; the model binds no
+  // pictures, which would take more of lavapipe's 22 texture slots than the
+  // game UI's start leaves.
+  for (auto& [path, bytes] : ui::OptionMenuFiles({.pictures = false})) data.push_back({path, std::move(bytes)});
   PackageOf(game, "/Assets/qorv/ui/ui_default_data.fpkd")
       .files.push_back({"/Assets/qorv/ui/Subtitles/boot/subtitle_boot.zelk2", SubtitleBoot()});
   auto& lang = PackageOf(game, "/Assets/qorv/ui/ui_default_lang.fpkd").files;

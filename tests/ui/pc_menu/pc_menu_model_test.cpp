@@ -1,6 +1,7 @@
 // The PC menu's element tree, reloading from the source with the focus kept
 // by item id, the tick and the lookups by label key.
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -125,6 +126,26 @@ TEST(PcMenuElements, BackImagesOnlyWhenBothAreGiven) {
     EXPECT_EQ(back.textures, model.Node(113)->textures);
     EXPECT_EQ(back.uvs, model.Node(113)->uvs);
   }
+}
+
+// The option menu expands prompt tokens in these six text nodes.
+TEST(PcMenuElements, ThePromptTextNodesAreTheTokenCarryingTexts) {
+  ui::UifModel model = OptionMenuModel();
+  PcMenu menu;
+  menu.BuildElements(model, 0, 1);
+  const std::array<std::int32_t, 6> ids = menu.PromptTextNodes();
+  const char* names[6] = {"tab_prev", "tab_next", "donate", "update_button", "navigation_text", "help"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const ui::UifNode* node = Named(model, names[i]);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(ids[i], static_cast<std::int32_t>(node->id));
+  }
+  // Without the templates every id is -1.
+  ui::UifModel empty;
+  PcMenu bare;
+  bare.BuildElements(empty, 0, 1);
+  for (const std::int32_t id : bare.PromptTextNodes()) EXPECT_EQ(id, -1);
 }
 
 TEST(PcMenuElements, AModelWithoutTemplatesBuildsNothingAndStillLaysOut) {
