@@ -92,8 +92,8 @@ void GameUi::MenuPageName(std::string& name, int& value) const {
     value = 0;
     return;
   }
-  name = optionMenu.pcPage ? "pc" : "original";
-  value = optionMenu.pcPage ? 1 : 0;
+  name = optionMenu.page == 1 ? "pc" : "original";
+  value = optionMenu.page == 1 ? 1 : 0;
 }
 
 }  // namespace hv::game

@@ -558,7 +558,7 @@ TEST_F(BottomLayers, TheSaveDialogHasOneOkChoiceAndNamesThePage) {
   ui.MenuPageName(name, value);
   EXPECT_EQ(name, "none");
   ui.optionMenu.state = OptionMenu::kOpen;
-  ui.optionMenu.pcPage = true;
+  ui.optionMenu.page = 1;
   ui.saveDialogText = "Saved.";
   ui.MenuPageName(name, value);
   EXPECT_EQ(name, "save");
