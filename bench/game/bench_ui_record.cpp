@@ -106,8 +106,8 @@ void BM_DirectReference(benchmark::State& state) {
     const hv::ui::UiCanvas& c = ui.canvas;
     const glm::vec2 window(static_cast<float>(kExtent.width), static_cast<float>(kExtent.height));
     ui.RecordOverlayPicture(list, c);
-    ui.RecordFlashNoise(list, true);
-    ui.RecordFlashNoise(list, false);
+    ui.RecordFlashPicture(list);
+    ui.RecordFlashNoise(list, window);
     hv::game::DrawHintVignette(list, window, ui.dateHintEdges);
     ui.RecordSubtitle(list, c);
     ui.RecordCaptions(list, c, window);
