@@ -4,9 +4,13 @@
 // is SDL's own.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,41 @@ class DiskSystem final : public ControllerSpeakerSystem {
   }
 };
 
+// Follows the raw float file as the driver writes it: the bytes from its
+// first sample that is not silent to its end (0 while it holds silence
+// only), reading only what was added since the last look.
+class SoundFollower {
+ public:
+  explicit SoundFollower(fs::path file) : file_(std::move(file)) {}
+  std::uintmax_t BytesFromFirstSound() {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file_, ec);
+    if (ec) return 0;
+    if (!found_ && size >= scanned_ + 4) {
+      std::ifstream in(file_, std::ios::binary);
+      in.seekg(static_cast<std::streamoff>(scanned_));
+      std::vector<char> bytes(static_cast<std::size_t>((size - scanned_) / 4 * 4));
+      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      const std::size_t got = static_cast<std::size_t>(in.gcount()) / 4 * 4;
+      for (std::size_t at = 0; at < got && !found_; at += 4) {
+        float v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        if (std::fabs(v) > 1e-6f) {
+          found_ = true;
+          first_ = scanned_ + at;
+        }
+      }
+      if (!found_) scanned_ += got;
+    }
+    return found_ ? size - first_ : 0;
+  }
+
+ private:
+  fs::path file_;
+  std::uintmax_t scanned_ = 0, first_ = 0;
+  bool found_ = false;
+};
+
 TEST(ControllerSpeakerDiskTest, TheMonoSpeakerSignalReachesBothChannelsOfTheDevice) {
   if (!fs::exists("/usr/bin/sox")) GTEST_SKIP() << "sox is missing";
   test::ScratchDir dir;
@@ -72,15 +111,18 @@ TEST(ControllerSpeakerDiskTest, TheMonoSpeakerSignalReachesBothChannelsOfTheDevi
       }
       ASSERT_TRUE(output.WriteCapturedBlock(block, true, false, 1.0f, 0.0f));
     }
-    // The disk driver plays as fast as it can: wait until the file holds it all.
-    std::error_code ec;
-    for (long spins = 0; spins < 200'000'000 && fs::file_size(file, ec) < kBytes; ++spins) std::this_thread::yield();
+    // The disk driver plays as fast as it can, silence while nothing is
+    // queued: wait until the file holds the whole signal after its silent
+    // start.
+    SoundFollower follower(file);
+    for (long spins = 0; spins < 200'000'000 && follower.BytesFromFirstSound() < kBytes; ++spins) {
+      std::this_thread::yield();
+    }
   }
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
   unsetenv("SDL_DISKAUDIODELAY");
-  std::error_code ec;
-  ASSERT_GE(fs::file_size(file, ec), kBytes);
+  ASSERT_GE(SoundFollower(file).BytesFromFirstSound(), kBytes);
   // sox: the difference of the two channels is silent, and the sum is not.
   test::RunOptions options;
   options.workDir = dir.path();
