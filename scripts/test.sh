@@ -26,10 +26,11 @@ fi
 # The program runs of the test build (the game under AddressSanitizer, near
 # 500 MB, on the software device) take a gigabyte or more each, and ctest
 # starts the longest tests together: a test per core ran a 24 GB machine out
-# of memory (runs were killed or logged "low on system memory"). One test per
-# 2 GB of memory, at most one per core.
+# of memory (runs were killed or logged "low on system memory"), and at one
+# test per 2 GB LeakSanitizer's exit check crashed in a Vulkan test that
+# started beside them. One test per 3 GB of memory, at most one per core.
 mem_gb="$(awk '/^MemTotal:/ {print int($2 / 1048576)}' /proc/meminfo)"
-asan_jobs=$(( mem_gb / 2 ))
+asan_jobs=$(( mem_gb / 3 ))
 if [ "$asan_jobs" -gt "$jobs" ]; then asan_jobs="$jobs"; fi
 if [ "$asan_jobs" -lt 1 ]; then asan_jobs=1; fi
 
