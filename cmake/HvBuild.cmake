@@ -73,14 +73,15 @@ endfunction()
 
 # One test executable per test folder: every *.cpp in it, linked with GoogleTest.
 #   hv_test(<name> LIBS <targets...> [LABELS <labels...>]
-#           [TSAN_SKIP <GoogleTest patterns> TSAN_SKIP_REASON <why>])
+#           [TSAN_SKIP <GoogleTest patterns> TSAN_SKIP_REASON <why>]
+#           [LEAK_CHECK_OFF_REASON <why>])
 # Label "tsan" marks tests that the ThreadSanitizer configuration also runs.
 # TSAN_SKIP names the tests of such an executable that the ThreadSanitizer
 # configuration leaves out (patterns as --gtest_filter takes them, joined by
 # ':'): they are not registered there, and the reason goes to
 # <build>/tsan-skips/<name>.txt, which scripts/test.sh prints after that run.
 function(hv_test name)
-  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON;LEAK_CHECK_OFF_REASON" "LIBS;LABELS" ${ARGN})
   if(NOT HV_TESTS)
     return()
   endif()
@@ -104,6 +105,12 @@ function(hv_test name)
   set(props TIMEOUT 300)
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  # LEAK_CHECK_OFF_REASON: the executable's tests run without
+  # LeakSanitizer's exit check (AddressSanitizer still checks every access),
+  # for the reason given.
+  if(HV_SANITIZE AND ARG_LEAK_CHECK_OFF_REASON)
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
   endif()
   set(discovery DISCOVERY_TIMEOUT 60)
   if(HV_TSAN AND ARG_TSAN_SKIP)
