@@ -45,14 +45,14 @@ class BenchResources : public hv::ui::UifResources {
 
 // The option menu's template nodes the element tree copies.
 hv::ui::UifModel MakeModel() {
-  hv::test::ui::UifSpec spec;
-  for (int k = 0; k <= 150; ++k) spec.names.push_back(hv::HashName48("n" + std::to_string(k)));
+  hv::test::ui::UifContent content;
+  for (int k = 0; k <= 150; ++k) content.names.push_back(hv::HashName48("n" + std::to_string(k)));
   for (std::uint16_t id : {1, 39, 120, 80}) {
     hv::test::ui::UifNodeSpec n;
     n.id = id;
     n.kind = hv::ui::kUifKindPlain;
     n.parentId = id == 1 ? 0xFFFF : 1;
-    spec.nodes.push_back(n);
+    content.nodes.push_back(n);
   }
   for (std::uint16_t id : {150, 41, 121, 48, 115, 74, 81, 113, 116}) {
     hv::test::ui::UifNodeSpec n;
@@ -61,10 +61,10 @@ hv::ui::UifModel MakeModel() {
     n.parentId = 1;
     n.textBoxFirst = {0, 1, 0, 0};
     n.textBoxSecond = {30, -1, 0, 0};
-    spec.nodes.push_back(n);
+    content.nodes.push_back(n);
   }
   hv::ui::UifModel model;
-  model.Load(hv::ByteSpan(hv::test::ui::WriteUif(spec).bytes));
+  model.Load(hv::ByteSpan(hv::test::ui::WriteUif(content).bytes));
   return model;
 }
 

@@ -37,7 +37,7 @@ class BenchResources : public UifResources {
 };
 
 UifModel MakeModel() {
-  hv::test::ui::UifSpec fixture;
+  hv::test::ui::UifContent fixture;
   for (int i = 0; i < kGroups * (kPerGroup + 1); ++i) fixture.names.push_back(hv::HashName48("n" + std::to_string(i)));
   fixture.names.push_back(hv::HashName48("Base_Texture"));
   const auto slotName = static_cast<std::uint16_t>(fixture.names.size() - 1);

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "updater/selftest/self_test_inspect_rollback.h"
+#include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
 #include "updater/selftest/self_test_update.h"

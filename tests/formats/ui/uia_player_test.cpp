@@ -124,7 +124,7 @@ TEST(UiaPlayer, HoldFreezesAnEntry) {
 // A model with a mesh node "panel" (mesh name "panelMesh", vertex group
 // "corner") and a plain node "label".
 UifModel PanelModel() {
-  test::ui::UifSpec fixture;
+  test::ui::UifContent fixture;
   fixture.names = {HashName48("panel"), HashName48("label"), HashName48("panelMesh"), HashName48("corner")};
   test::ui::UifNodeSpec panel;
   panel.kind = 2;

@@ -16,7 +16,7 @@ namespace hv::ui {
 namespace {
 
 using test::ui::UifNodeSpec;
-using test::ui::UifSpec;
+using test::ui::UifContent;
 using test::ui::WriteUif;
 using test::ui::PatchU32;
 using test::ui::PatchU16;
@@ -29,8 +29,8 @@ std::string LoadError(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Names 0..4: "root", "child", "mesh", "Base_Texture", "UCenter_BaseTex".
-UifSpec SmallSpec() {
-  UifSpec fixture;
+UifContent SmallSpec() {
+  UifContent fixture;
   fixture.names = {HashName48("root"), HashName48("child"), HashName48("mesh"), HashName48("Base_Texture"),
                 HashName48("UCenter_BaseTex")};
   fixture.texturePaths = {"/Assets/ui/a.ftex", "/Assets/ui/b.ftex"};
@@ -84,7 +84,7 @@ TEST(UifModel, RefusesATexturePathPastTheEndAndKeepsThoseBefore) {
 }
 
 TEST(UifModel, NamesANodeWhoseRecordDoesNotFit) {
-  UifSpec fixture = SmallSpec();
+  UifContent fixture = SmallSpec();
   fixture.nodes[1].id = 7;
   const test::ui::UifWritten w = WriteUif(fixture);
   std::vector<std::uint8_t> bytes = w.bytes;
@@ -93,7 +93,7 @@ TEST(UifModel, NamesANodeWhoseRecordDoesNotFit) {
 }
 
 TEST(UifModel, ReadsNodesAndResolvesParentsInAnyOrder) {
-  UifSpec fixture = SmallSpec();
+  UifContent fixture = SmallSpec();
   UifNodeSpec orphan;
   orphan.id = 2;
   orphan.parentId = 4;  // names no node
@@ -127,7 +127,7 @@ TEST(UifModel, ReadsNodesAndResolvesParentsInAnyOrder) {
 }
 
 TEST(UifModel, ALaterNodeWithTheSameIdWins) {
-  UifSpec fixture = SmallSpec();
+  UifContent fixture = SmallSpec();
   UifNodeSpec again;
   again.id = 1;
   again.auxValue = 5.0f;
@@ -139,7 +139,7 @@ TEST(UifModel, ALaterNodeWithTheSameIdWins) {
 }
 
 TEST(UifModel, WithoutNamesOnlyIdZeroIsFound) {
-  UifSpec fixture;
+  UifContent fixture;
   UifNodeSpec a, b;
   a.id = 0;
   b.id = 1;
@@ -152,7 +152,7 @@ TEST(UifModel, WithoutNamesOnlyIdZeroIsFound) {
 }
 
 TEST(UifModel, TurnsAnglesIntoQuaternionsAndKeepsStoredQuaternions) {
-  UifSpec fixture = SmallSpec();
+  UifContent fixture = SmallSpec();
   fixture.nodes[0].angle = 90.0f;
   fixture.nodes[1].flags = 0x100;
   fixture.nodes[1].quaternion = {0.1f, 0.2f, 0.3f, 0.9f};
@@ -180,8 +180,8 @@ TEST(UifModel, TurnsAnglesIntoQuaternionsAndKeepsStoredQuaternions) {
 
 // A mesh node with positions, two groups (one with a list through the
 // vertex map, one without a list), texture bindings and parameters.
-UifSpec MeshSpec() {
-  UifSpec fixture;
+UifContent MeshSpec() {
+  UifContent fixture;
   fixture.names = {HashName48("mesh"),         HashName48("Base_Texture"), HashName48("Mask_Texture"),
                 HashName48("UCenter_BaseTex"), HashName48("Blend_MaskTex"), HashName48("groupA"),
                 HashName48("groupB"),       HashName48("meshAlias"),    HashName48("NotASlot")};
@@ -239,7 +239,7 @@ TEST(UifModel, MeshParameterDefaultsAndPlainNodeParameters) {
   EXPECT_EQ(d[26], 0.0f);
   EXPECT_EQ(d[27], 0.0f);
 
-  UifSpec fixture = MeshSpec();
+  UifContent fixture = MeshSpec();
   fixture.nodes[0].params.clear();
   UifNodeSpec plain;
   plain.id = 1;
@@ -286,7 +286,7 @@ TEST(UifModel, RefusesMeshDataOutsideTheFile) {
 // Many node entries that point at one mesh record would multiply its
 // vertices far beyond what the file holds.
 TEST(UifModel, RefusesNodesThatShareOneMeshBeyondTheFileSize) {
-  UifSpec fixture;
+  UifContent fixture;
   fixture.names = {HashName48("mesh")};
   UifNodeSpec mesh;
   mesh.kind = 2;
@@ -307,7 +307,7 @@ TEST(UifModel, RefusesNodesThatShareOneMeshBeyondTheFileSize) {
 }
 
 TEST(UifModel, ReadsTextNodes) {
-  UifSpec fixture;
+  UifContent fixture;
   fixture.names = {HashName48("label"), HashName48("style"), HashName48("TEXT_KEY")};
   UifNodeSpec text;
   text.kind = 3;

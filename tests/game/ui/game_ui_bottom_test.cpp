@@ -64,8 +64,8 @@ std::vector<std::uint8_t> GeneratorFile(const Generator& g) {
 // A subtitle model whose node 2 spans x -40..20 and y -5..5 model units
 // (edges on both sides of the anchor (-10, -20), given in reverse order).
 std::vector<std::uint8_t> SubtitleModel() {
-  test::ui::UifSpec spec;
-  spec.names = {0x10, 0x11, 0x12, HashName48("node_style")};
+  test::ui::UifContent content;
+  content.names = {0x10, 0x11, 0x12, HashName48("node_style")};
   test::ui::UifNodeSpec root;
   root.id = 0;
   test::ui::UifNodeSpec other;
@@ -81,8 +81,8 @@ std::vector<std::uint8_t> SubtitleModel() {
   text.textBoxFirst = {0.3f, -0.25f, 0.0f, 0.0f};
   text.textBoxSecond = {-0.3f, 0.25f, 0.0f, 0.0f};
   text.textNameIndex = 3;
-  spec.nodes = {root, other, text};
-  return test::ui::WriteUif(spec).bytes;
+  content.nodes = {root, other, text};
+  return test::ui::WriteUif(content).bytes;
 }
 
 // A font palette with the node's style (40 high) and "sbt-sys-M" (30 high).

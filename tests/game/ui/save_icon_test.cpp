@@ -35,7 +35,7 @@ constexpr const char* kPicture = "/Assets/qorv/ui/ModelAsset/sys_loadicon/Pictur
 
 // Node 0: a mesh square (corners at +-1); node 1: a text node.
 std::vector<std::uint8_t> IconModel() {
-  test::ui::UifSpec file;
+  test::ui::UifContent file;
   file.names = {HashName48("n0"), HashName48("n1")};
   file.texturePaths = {kPicture};
   test::ui::UifNodeSpec mesh;

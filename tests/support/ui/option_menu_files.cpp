@@ -117,7 +117,7 @@ std::uint32_t Low32(std::uint64_t code) { return static_cast<std::uint32_t>(code
 std::uint64_t OptionNodeCode(int id) { return HashName48(fmt::format("opt_node_{}", id)); }
 
 std::vector<std::uint8_t> OptionMenuModel(const OptionModelOptions& options) {
-  UifSpec file;
+  UifContent file;
   const int named = std::min(options.nameCount, kNamedIds);
   for (int id = 0; id < named; ++id) file.names.push_back(OptionNodeCode(id));
   const auto baseName = static_cast<std::uint16_t>(file.names.size());

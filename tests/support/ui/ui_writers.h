@@ -57,7 +57,7 @@ struct UifNodeSpec {
   std::uint16_t textKeyIndex = kNoIndex;
 };
 
-struct UifSpec {
+struct UifContent {
   std::vector<std::uint64_t> names;  // name codes as stored (u64)
   std::vector<std::string> texturePaths;
   std::vector<UifNodeSpec> nodes;
@@ -71,7 +71,7 @@ struct UifWritten {
   std::uint64_t pathTable = 0;
 };
 
-UifWritten WriteUif(const UifSpec& fixture);
+UifWritten WriteUif(const UifContent& fixture);
 
 // ---- UI layout (uilb) -----------------------------------------------------
 

@@ -27,7 +27,7 @@ void Vec4(ByteWriter& w, glm::vec4 v) {
 
 }  // namespace
 
-UifWritten WriteUif(const UifSpec& fixture) {
+UifWritten WriteUif(const UifContent& fixture) {
   UifWritten out;
   const std::uint64_t n = fixture.nodes.size();
   out.nodeTable = 32;

@@ -78,7 +78,7 @@ Bytes Lang(std::string_view language, std::string_view options, std::string_view
 }
 
 Bytes PanelModel() {
-  ui::UifSpec layout;
+  ui::UifContent layout;
   layout.names = {0x1111, 0x2222};
   layout.texturePaths = {std::string(kSyntheticUiTexturePath)};
   ui::UifNodeSpec root;

@@ -29,7 +29,7 @@ constexpr std::uint64_t kScreen3Key = 0xF89D156E5DA1ULL;
 std::uint32_t Key32(const char* name) { return HashName32(name); }
 
 std::vector<std::uint8_t> PanelModel() {
-  UifSpec fixture;
+  UifContent fixture;
   fixture.names = {HashName48("frame"), kBugScreen6Target, HashName48("hideMe")};
   UifNodeSpec frame;
   UifNodeSpec target;

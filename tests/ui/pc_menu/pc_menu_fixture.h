@@ -34,16 +34,16 @@ inline constexpr glm::vec2 kTitlePosition{-50.0f, 28.0f};
 // label, 74 rule, 120 value group, 121 value, 80 bar group, 81 bar (x from
 // -10 to 10), 48 help, 113 back icon, 115 hint text, 116 back glow.
 inline ui::UifModel OptionMenuModel() {
-  test::ui::UifSpec spec;
-  for (int k = 0; k <= 150; ++k) spec.names.push_back(HashName48("n" + std::to_string(k)));
-  spec.texturePaths = {"/Assets/ui/back.ftex", "/Assets/ui/back_glow.ftex"};
+  test::ui::UifContent content;
+  for (int k = 0; k <= 150; ++k) content.names.push_back(HashName48("n" + std::to_string(k)));
+  content.texturePaths = {"/Assets/ui/back.ftex", "/Assets/ui/back_glow.ftex"};
   auto node = [&](std::uint16_t id, std::uint16_t kind, std::uint16_t parent = 0xFFFF) -> test::ui::UifNodeSpec& {
     test::ui::UifNodeSpec n;
     n.id = id;
     n.kind = kind;
     n.parentId = parent;
-    spec.nodes.push_back(n);
-    return spec.nodes.back();
+    content.nodes.push_back(n);
+    return content.nodes.back();
   };
   auto text = [&](std::uint16_t id, glm::vec2 first, glm::vec2 second) {
     test::ui::UifNodeSpec& n = node(id, ui::kUifKindText, 1);
@@ -60,7 +60,7 @@ inline ui::UifModel OptionMenuModel() {
   node(1, ui::kUifKindPlain);
   node(39, ui::kUifKindPlain, 1).translation = {3, 4, 0.5f, 0};
   text(150, {0, 1}, {40, -1});
-  spec.nodes.back().translation = glm::vec4(kTitlePosition, 0.25f, 0);
+  content.nodes.back().translation = glm::vec4(kTitlePosition, 0.25f, 0);
   text(41, {0, 1}, {30, -1});
   quad(74, 0, 60);
   node(120, ui::kUifKindPlain, 1);
@@ -72,7 +72,7 @@ inline ui::UifModel OptionMenuModel() {
   text(115, {0, 1}, {20, -1});
   quad(116, -1, 1);
   ui::UifModel model;
-  EXPECT_TRUE(model.Load(ByteSpan(test::ui::WriteUif(spec).bytes)));
+  EXPECT_TRUE(model.Load(ByteSpan(test::ui::WriteUif(content).bytes)));
   return model;
 }
 

@@ -129,7 +129,7 @@ class ModelBuilder {
   }
 
   UifModel Build() const {
-    test::ui::UifSpec fixture;
+    test::ui::UifContent fixture;
     for (std::size_t k = 0; k < nodes.size(); ++k) fixture.names.push_back(HashName48("n" + std::to_string(k)));
     // The extras sit after every node name, whatever order they were asked in.
     const std::size_t base = fixture.names.size();

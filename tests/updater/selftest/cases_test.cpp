@@ -12,7 +12,7 @@
 
 #include "support/common/scratch.h"
 #include "updater/selftest/run_self_test.h"
-#include "updater/selftest/self_test_inspect_rollback.h"
+#include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
 #include "updater/selftest/self_test_update.h"

@@ -1,4 +1,4 @@
-#include "updater/selftest/self_test_inspect_rollback.h"
+#include "updater/selftest/self_test_unicode_rollback.h"
 
 #include <exception>
 #include <string_view>
