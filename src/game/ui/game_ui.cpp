@@ -17,8 +17,6 @@ namespace {
 
 constexpr glm::vec4 kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr glm::vec2 kNoUv{0.0f};
-// The language written right to left.
-constexpr int kRightToLeftLanguage = 9;
 
 void Fill(ui::UiDrawList& list, glm::vec2 p0, glm::vec2 p1, glm::vec4 colour) {
   list.AddQuad(p0, p1, kNoUv, kNoUv, colour, ui::UiDrawState(0), ui::kUiEffectFill, 0);

@@ -1164,7 +1164,9 @@ TEST_F(ProgramRun, HeadlessScreenshotIsWrittenAtTheTargetSizeOrSaysWhyNot) {
   const Picture out = DecodePng(dir_ / "out.png");
   EXPECT_EQ(out.width, 200u);
   EXPECT_EQ(out.height, 120u);
-  if (const auto problems = test::PngcheckProblems(dir_ / "out.png")) EXPECT_EQ(*problems, "");
+  if (const auto problems = test::PngcheckProblems(dir_ / "out.png")) {
+    EXPECT_EQ(*problems, "");
+  }
   if (test::PillowAvailable()) {
     const test::PillowImage pillow = test::ReadWithPillow(dir_ / "out.png");
     EXPECT_EQ(pillow.error, "");

@@ -773,7 +773,9 @@ TEST_F(CompositePicture, TheSdrPictureIsTheSceneWithItsBrightness) {
     }
     // The independent readers: pngcheck finds nothing wrong, and Pillow
     // decodes the same RGBA picture.
-    if (const auto problems = test::PngcheckProblems(dir / "now.png")) EXPECT_EQ(*problems, "");
+    if (const auto problems = test::PngcheckProblems(dir / "now.png")) {
+      EXPECT_EQ(*problems, "");
+    }
     if (test::PillowAvailable()) {
       const test::PillowImage pillow = test::ReadWithPillow(dir / "now.png");
       ASSERT_EQ(pillow.error, "");

@@ -379,7 +379,9 @@ TEST_F(RendererVulkan, HdrShotsWriteTheCopyAndTheDumpOfTheScenesNits) {
     // copy's colour chunks, newer than the system's pngcheck, are checked by
     // the HDR writer's own tests).
     for (const char* name : {"shot.png", "shot_HDR.png"}) {
-      if (const auto problems = test::PngcheckProblems(dir / name)) EXPECT_EQ(*problems, "") << mode << " " << name;
+      if (const auto problems = test::PngcheckProblems(dir / name)) {
+        EXPECT_EQ(*problems, "") << mode << " " << name;
+      }
     }
     EXPECT_TRUE(log.Has("screenshot: HDR copy " + (dir / "shot_HDR.png").string() + " (brightest ")) << log.Text();
     const std::string pfm = test::ReadFileText(dir / "shot.png.pfm");
