@@ -44,7 +44,7 @@ void GameUi::RecordFlashNoise(ui::UiDrawList& list, glm::vec2 windowSize) {
   state.effectParameters[4] = output.hdr;
   state.effectParameters[5] = output.setting;
   state.effectParameters[6] = output.level;
-  list.AddQuad({0.0f, 0.0f}, windowSize, {0.0f, 0.0f}, {1.0f, 1.0f}, glm::vec4(1.0f), state, ui::kUiEffectPicture,
+  list.AddQuad({0.0f, 0.0f}, windowSize, {0.0f, 0.0f}, {1.0f, 1.0f}, glm::vec4(1.0f), state, ui::kUiEffectFlashNoise,
                0);
 }
 

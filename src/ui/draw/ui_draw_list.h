@@ -70,6 +70,7 @@ enum UiEffect : std::uint32_t {
   kUiEffectOverlay = 3,       // the output image seen through the draw, shifted by BaseTex
   kUiEffectFill = 4,          // untextured colour fills
   kUiEffectSurroundText = 5,  // glyphs with a surround
+  kUiEffectFlashNoise = 6,    // the flash's noise over the picture, by its envelopes and the output level
 };
 
 // One draw's shader state (176 bytes, uploaded as it is).

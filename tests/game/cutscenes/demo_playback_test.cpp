@@ -258,10 +258,10 @@ TEST_F(DemoPlaybackTest, TheMessagesOfEachEnd) {
     Ticks(40);
     EXPECT_TRUE(player.demos.empty()) << c.name;
     EXPECT_EQ(Messages(), c.messages) << c.name;
-    if (c.quiet) EXPECT_TRUE(log.Contains("demo: d message PlayInit at frame 0.0 (quiet: not posted)"));
-    if (c.end == 1) EXPECT_TRUE(log.Contains("demo: d skip event functor 0x111111111111 (until frame 1000)"));
-    if (c.end == 1) EXPECT_TRUE(log.Contains(" (skipped), game frame 77"));
-    if (c.end == 2) EXPECT_TRUE(log.Contains("demo: d interrupted"));
+    if (c.quiet) { EXPECT_TRUE(log.Contains("demo: d message PlayInit at frame 0.0 (quiet: not posted)")); }
+    if (c.end == 1) { EXPECT_TRUE(log.Contains("demo: d skip event functor 0x111111111111 (until frame 1000)")); }
+    if (c.end == 1) { EXPECT_TRUE(log.Contains(" (skipped), game frame 77")); }
+    if (c.end == 2) { EXPECT_TRUE(log.Contains("demo: d interrupted")); }
   }
 }
 

@@ -242,7 +242,9 @@ TEST_F(GimmickPartEffectsTest, ConnectionsHangOnBonesConnectPointsAndTheGimmick)
   Live(2, kLampParts, {false, false, false});
   Tick();
   using C = VfxScene::PartConnection;
-  const glm::mat4 g = Record(2).world;
+  // The expected positions below are relative to the gimmick standing at (10, 0, 0).
+  const glm::vec3 origin(Record(2).world[3]);
+  ASSERT_NEAR(glm::distance(origin, glm::vec3(10, 0, 0)), 0.0f, 1e-5f);
   struct Case {
     C connection;
     std::optional<glm::vec3> at;

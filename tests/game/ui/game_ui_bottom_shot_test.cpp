@@ -79,7 +79,7 @@ TEST_F(BottomOnScreen, SubtitleCaptionsBarsAndTheEndingPrompt) {
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
       const bool bar = y < 138 || y >= 942;
-      if (bar && !inPrompt(x, y)) EXPECT_LT(shot.At(x, y).r, 0.02f) << x << "," << y;
+      if (bar && !inPrompt(x, y)) { EXPECT_LT(shot.At(x, y).r, 0.02f) << x << "," << y; }
       if (!Lit(shot, x, y)) continue;
       if (inPrompt(x, y)) {
         ++prompt;

@@ -622,7 +622,7 @@ TEST(FlashNoise, OneQuadWithTheEnvelopesAspectAndOutputValues) {
     ui.RecordFlashNoise(list, size);
     ASSERT_EQ(list.Commands().size(), 1u);
     const ui::UiDrawState& s = list.States()[0];
-    EXPECT_EQ(s.effect, static_cast<float>(ui::kUiEffectPicture));
+    EXPECT_EQ(s.effect, static_cast<float>(ui::kUiEffectFlashNoise));
     EXPECT_EQ(s.images[0], 5u);
     EXPECT_EQ(s.images[1], 6u);
     EXPECT_FLOAT_EQ(s.effectParameters[1], ui.flash.blip().value);

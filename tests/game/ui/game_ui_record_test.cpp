@@ -280,7 +280,7 @@ TEST_F(GameUiRecordTest, TheCanvasAndTheFrameValues) {
 
 TEST_F(GameUiRecordTest, TheTitlePictureFadesOverItsLastSixTenths) {
   ui.titleImage = 9;
-  for (const auto [time, alpha] : {std::pair{4.0f, 1.0f}, std::pair{0.6f, 1.0f}, std::pair{0.3f, 0.5f}}) {
+  for (const auto& [time, alpha] : {std::pair{4.0f, 1.0f}, std::pair{0.6f, 1.0f}, std::pair{0.3f, 0.5f}}) {
     ui.titleTime = time;
     Record(Part::Whole);
     ASSERT_EQ(list.Commands().size(), 1u);
@@ -325,7 +325,7 @@ TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
   ui.date = &date;
   ui.noiseImage = 11;
   ui.noiseNormalImage = 12;
-  for (const auto [extent, ratio] : {std::pair{gpu::Extent2D{2560, 1080}, (2560.0f / 1080.0f) / 1.7777778f},
+  for (const auto& [extent, ratio] : {std::pair{gpu::Extent2D{2560, 1080}, (2560.0f / 1080.0f) / 1.7777778f},
                                       std::pair{gpu::Extent2D{1280, 720}, 1.0f},
                                       std::pair{gpu::Extent2D{1280, 0}, 1.0f}}) {
     Record(Part::Whole, extent);

@@ -278,7 +278,7 @@ TEST_F(GameUiTick, WhatOpensTheOptionMenu) {
       EXPECT_EQ(ui_->optionMenu.page == 1, c.pcPage);
       EXPECT_EQ(ui_->optionMenu.firstBoot, c.firstBoot);
     }
-    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    if (c.line != nullptr) { EXPECT_TRUE(log.Contains(c.line)) << log.Text(); }
     EXPECT_EQ(ui_->pcPageRequest, c.uiPcRequestLeft);
     EXPECT_EQ(game_->pcSettingsRequest, c.pcSettingsRequestLeft);
     EXPECT_EQ(source_->slot43Asked, c.slot43Asked);
@@ -601,8 +601,8 @@ TEST_F(GameUiTick, SupportButtonPlaces) {
     UiInput tick;
     ui.UpdateSupportButton(tick);
     EXPECT_EQ(ui.supportPlace, c.place);
-    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
-    if (c.line == nullptr) EXPECT_FALSE(log.Contains("support: button")) << log.Text();
+    if (c.line != nullptr) { EXPECT_TRUE(log.Contains(c.line)) << log.Text(); }
+    if (c.line == nullptr) { EXPECT_FALSE(log.Contains("support: button")) << log.Text(); }
     ui.Shutdown();
   }
 }

@@ -189,7 +189,7 @@ TEST_F(OptionMenuTest, LanguageRowsFillTwoColumnsAndTheirTextsAre210Wide) {
 }
 
 TEST_F(OptionMenuTest, ThePromotionFollowsNodes119And150WhereverTheyAre) {
-  for (const auto [x, y] : {std::pair{24.0f, -40.0f}, std::pair{-7.5f, 12.0f}}) {
+  for (const auto& [x, y] : {std::pair{24.0f, -40.0f}, std::pair{-7.5f, 12.0f}}) {
     SCOPED_TRACE(x);
     overrides->Put(fx::kOptionModelPath, fx::OptionMenuModel({.positions = {{119, {x, 14}}, {150, {-40, y}}}}));
     OptionMenu fresh;

@@ -111,8 +111,11 @@ TEST_F(FontShape, VisualOrderMatchesIcu) {
         EXPECT_GE(run.glyphs[i].cluster, run.start);
         EXPECT_LT(run.glyphs[i].cluster, run.start + run.length);
         if (i == 0) continue;
-        if (run.level % 2 == 0) EXPECT_GE(run.glyphs[i].cluster, run.glyphs[i - 1].cluster) << Describe(codes);
-        else EXPECT_LE(run.glyphs[i].cluster, run.glyphs[i - 1].cluster) << Describe(codes);
+        if (run.level % 2 == 0) {
+          EXPECT_GE(run.glyphs[i].cluster, run.glyphs[i - 1].cluster) << Describe(codes);
+        } else {
+          EXPECT_LE(run.glyphs[i].cluster, run.glyphs[i - 1].cluster) << Describe(codes);
+        }
       }
       // One script per run.
       int script = 0;

@@ -191,7 +191,7 @@ TEST(LensFlareEval, ScreenEdgeFade) {
     rig.At(c.x, 0.0f);
     rig.Evaluate();
     ASSERT_EQ(rig.list.quads.size(), c.drawn ? 1u : 0u) << c.x;
-    if (c.drawn) EXPECT_NEAR(rig.list.quads[0].colour.a, c.alpha, 1e-4) << c.x;
+    if (c.drawn) { EXPECT_NEAR(rig.list.quads[0].colour.a, c.alpha, 1e-4) << c.x; }
   }
   // Vertically too.
   FlareRig rig;

@@ -343,7 +343,7 @@ TEST_F(DemoStreamTest, EventMutations) {
     EXPECT_TRUE(r.events.firstFailure.starts_with(c.failure)) << c.name << ": " << r.events.firstFailure;
     EXPECT_EQ(r.events.failed == 0, c.failure.empty()) << c.name << ": " << r.events.firstFailure;
     ExpectSound(r, c.name);
-    if (std::string_view(c.name).starts_with("never")) EXPECT_EQ(r.events.count, all) << c.name;
+    if (std::string_view(c.name).starts_with("never")) { EXPECT_EQ(r.events.count, all) << c.name; }
   }
 }
 

@@ -48,7 +48,7 @@ TEST(RefDocumentTest, ValidityOfTexts) {
   for (const Case& c : cases) {
     RefDocument document;
     EXPECT_EQ(document.LoadText(c.text), c.valid) << c.text;
-    if (!c.valid) EXPECT_TRUE(document.Tokens().empty()) << c.text;
+    if (!c.valid) { EXPECT_TRUE(document.Tokens().empty()) << c.text; }
   }
 }
 
@@ -68,7 +68,7 @@ TEST(RefDocumentTest, NumbersAndWordsReadBack) {
     const auto d = Load(c.text);
     ASSERT_TRUE(d->valid) << c.text;
     EXPECT_EQ(d->Root().Kind(), c.kind) << c.text;
-    if (c.kind == RefKind::Number) EXPECT_EQ(d->Root().Number(), c.value) << c.text;
+    if (c.kind == RefKind::Number) { EXPECT_EQ(d->Root().Number(), c.value) << c.text; }
   }
   EXPECT_TRUE(std::isnan(Load("NaN")->Root().Number()));
   EXPECT_TRUE(std::isnan(Load("nan(abc)")->Root().Number()));

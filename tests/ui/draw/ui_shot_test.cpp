@@ -139,6 +139,38 @@ TEST_F(UiShot, TheEffectRules) {
   EXPECT_TRUE(PixelNear(shot, 6, 1, glm::vec4(glm::vec3(t) * t.a, 1), 3.0f / 255.0f));
 }
 
+TEST_F(UiShot, FlashNoiseShowsOnlyAsStrongAsItsEnvelopes) {
+  // A flat noise (200 of 255) with a flat normal map: the quad's opacity is
+  // the first envelope, its colour the noise times the output level. With
+  // both envelopes at 0 the picture is untouched.
+  const std::vector<std::uint8_t> noise(4 * 4 * 4, 200);
+  std::vector<std::uint8_t> normal;
+  for (int i = 0; i < 16; ++i) normal.insert(normal.end(), {128, 128, 255, 255});
+  const std::uint32_t noiseImage = MakeTexture("test:noise", 4, 4, noise);
+  const std::uint32_t normalImage = MakeTexture("test:noise_nrm", 4, 4, normal);
+  ASSERT_NE(noiseImage, 0u);
+  ASSERT_NE(normalImage, 0u);
+  struct Case {
+    float first, second, level;
+    glm::vec4 expected;  // over opaque blue
+  };
+  const float n = 200.0f / 255.0f;
+  for (const Case& c : {Case{0.0f, 0.0f, 1.0f, {0, 0, 1, 1}}, Case{0.5f, 0.0f, 1.0f, {0.5f * n, 0.5f * n, 0.5f * n + 0.5f, 1}},
+                        Case{0.5f, 0.0f, 0.5f, {0.25f * n, 0.25f * n, 0.25f * n + 0.5f, 1}}, Case{1.0f, 0.0f, 1.0f, {n, n, n, 1}}}) {
+    Begin(8, 8);
+    UiDrawState state(noiseImage);
+    state.images[1] = normalImage;
+    state.effectParameters[0] = 0.3f;  // phase
+    state.effectParameters[1] = c.second;
+    state.effectParameters[2] = c.first;
+    state.effectParameters[3] = 1.0f;  // aspect
+    state.effectParameters[6] = c.level;
+    list.AddQuad({0, 0}, {8, 8}, {0, 0}, {1, 1}, glm::vec4(1), state, kUiEffectFlashNoise, 0);
+    const test::UiShotImage shot = Shoot(glm::vec4(0, 0, 1, 1));
+    EXPECT_TRUE(PixelNear(shot, 4, 4, c.expected, 3.0f / 255.0f)) << c.first << " " << c.level;
+  }
+}
+
 TEST_F(UiShot, SurroundTextIsWhiteOnABlackSurround) {
   // An 8 x 8 atlas with one 2 x 2 glyph in the middle.
   std::vector<std::uint8_t> coverage(64, 0);

@@ -86,7 +86,7 @@ TEST(UpdaterModes, CommandLinesAndTheirExitCodes) {
     EXPECT_EQ(recorder.notices, c.notices);
     EXPECT_EQ(recorder.installs, c.installs);
     EXPECT_EQ(recorder.checks, c.checks);
-    if (c.code == kExitUnrecognised) EXPECT_FALSE(fs::exists(result)) << "nothing written";
+    if (c.code == kExitUnrecognised) { EXPECT_FALSE(fs::exists(result)) << "nothing written"; }
     fs::remove(result);
   }
 }

@@ -256,7 +256,7 @@ TEST(InstallEntry, RegistrationOnlyAfterATransactionThatReturned) {
     const std::string result = ResultOf([&] { Install({}, "/games/HV", false, c.registerEntry, environment); });
     EXPECT_EQ(result, c.throws ? "Installation cancelled." : "passed");
     EXPECT_EQ(registered.size(), c.registered);
-    if (!registered.empty()) EXPECT_EQ(registered[0], fs::path("/games/HV"));
+    if (!registered.empty()) { EXPECT_EQ(registered[0], fs::path("/games/HV")); }
   }
 }
 

@@ -163,8 +163,8 @@ TEST(GameIcon, OnlyTheFirstCandidateWithTheShortcut) {
     EXPECT_EQ(result.extraNames, c.extra);
     const bool icon = std::find(c.extra.begin(), c.extra.end(), "icon0.png") != c.extra.end();
     EXPECT_EQ(fs::exists(s.staging / "icon0.png"), icon);
-    if (icon) EXPECT_EQ(fs::file_size(s.staging / "icon0.png"), 90u);
-    if (c.portable) EXPECT_FALSE(result.pictureMissing);
+    if (icon) { EXPECT_EQ(fs::file_size(s.staging / "icon0.png"), 90u); }
+    if (c.portable) { EXPECT_FALSE(result.pictureMissing); }
   }
 }
 

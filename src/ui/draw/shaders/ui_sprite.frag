@@ -14,6 +14,12 @@
 //               which the vertex colour carries) on a black surround: the
 //               largest coverage found up to 3 atlas texels away, by effect
 //               parameters 0 and 1 (4 / atlas width, 4 / atlas height)
+//   6 flash noise: BaseTex (the noise) tiled over the output, its x stretched
+//               by the aspect factor (effect parameter 3), moved by the phase
+//               (0) and bent by LayerTex (the noise's normal map, red and
+//               green x 2 - 1); its opacity is the first envelope (2) plus
+//               the second (1) where the noise is bright; its colour the
+//               noise x the output level (6). Both envelopes 0 draw nothing.
 // An unknown effect draws as 0. Texture coordinates of BaseTex and LayerTex
 // go through their UCenter, VCenter, UShift, VShift, URepeat, VRepeat:
 // (uv - centre) x repeat + centre + shift.
@@ -110,6 +116,17 @@ vec4 SurroundText(DrawState s) {
   return vec4(vec3(alpha > 0.0 ? glyph / alpha : 0.0), alpha);
 }
 
+vec4 FlashNoise(DrawState s) {
+  const vec4 values = s.effectParameters[0];  // phase, second envelope, first envelope, aspect
+  const float level = s.effectParameters[1].z;
+  // The phase steps by 0.7 a flicker: each step shows another part of the noise.
+  const vec2 uv = vec2(texcoord.x * values.w, texcoord.y) * 2.0 + vec2(values.x, values.x * 1.618034);
+  const vec2 bend = (Sample(s.images.y, uv, vec2(2.0)).rg * 2.0 - 1.0) * 0.02;
+  const float noise = Sample(s.images.x, uv + bend, vec2(2.0)).r;
+  const float opacity = clamp(values.z + values.y * smoothstep(0.6, 1.0, noise), 0.0, 1.0);
+  return vec4(vec3(noise * level), opacity);
+}
+
 void main() {
   uvDx = dFdx(texcoord);
   uvDy = dFdy(texcoord);
@@ -121,6 +138,10 @@ void main() {
   }
   if (effect == 5u) {
     outColour = SurroundText(s);
+    return;
+  }
+  if (effect == 6u) {
+    outColour = FlashNoise(s);
     return;
   }
   // BaseTex, and LayerTex for the picture effect.
