@@ -116,8 +116,8 @@ constexpr RowEntry TableRow(std::int32_t id, std::string_view label, std::span<c
   return e;
 }
 
-// `count` steps shown as numberFirst + i * numberStep; choice `origin`
-// stands for the stored value 0 of the step count.
+// `count` steps shown as numberFirst + i * numberStep; choice `originChoice`
+// stores stepOrigin and each choice after it stepSize more.
 constexpr RowEntry StepsRow(std::int32_t id, std::string_view label, std::int32_t count, double numberFirst,
                             double numberStep, NumberFormat format, std::int32_t originChoice, double stepOrigin,
                             double stepSize, std::string_view note, std::string_view section, std::string_view name) {
