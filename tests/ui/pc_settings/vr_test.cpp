@@ -124,5 +124,21 @@ TEST_F(VrPage, VrModeWaitsForTheNextStart) {
   EXPECT_EQ(app.calls, (std::vector<std::string>{"graphics", "graphics", "graphics"}));
 }
 
+// The input script finds the rows of both pages by their labels.
+TEST_F(VrPage, TheRowSearchFindsTheVrAndAccessibilityRows) {
+  app.settings.vr.world_size = 2.0f;
+  pc.currentPage = 15;
+  Item found;
+  ASSERT_TRUE(pc.FindRowByLabel("pc_vr_world_scale", found));
+  EXPECT_EQ(found.id, 120);
+  EXPECT_EQ(found.value, 30);
+  EXPECT_EQ(pc.currentPage, 15);
+  ASSERT_TRUE(pc.OpenPageOfRow("pc_gyro_calibrate"));
+  EXPECT_EQ(pc.currentPage, 14);
+  EXPECT_EQ(pc.returnPage, 14) << "a tab page becomes the page to come back to";
+  ASSERT_TRUE(pc.OpenPageOfRow("pc_vr_turn"));
+  EXPECT_EQ(pc.currentPage, 12);
+}
+
 }  // namespace
 }  // namespace hv::test
