@@ -110,6 +110,15 @@ bool ProgramPcGame::ArchiveEntryIsSound(int index) {
   return kind == game::ArchiveKind::Voice || kind == game::ArchiveKind::BagVoice || kind == game::ArchiveKind::Music;
 }
 
+// ----- accessibility and crosshair pages (14, 21)
+void ProgramPcGame::SetSoundCaptions(bool on) { game_.SetSoundCaptions(on); }
+void ProgramPcGame::SetHouseSprint(bool on) { game_.houseSprint = on; }
+void ProgramPcGame::ResetViewEffects() { game_.ResetViewEffects(); }
+void ProgramPcGame::SetFieldOfViewOffset(float degrees) { game_.fieldOfViewSetting = degrees; }
+ui::CrosshairStyle ProgramPcGame::CrosshairPreviewStyle(const Settings& settings) {
+  return CrosshairStyleFromSettings(settings);
+}
+
 // ---------------------------------------------------------------- the pads
 
 int ProgramPcPads::GyroCalibrationState() { return pads_ != nullptr ? pads_->Gyro().state() : 0; }
@@ -125,5 +134,21 @@ void ProgramPcPads::ArmKeyCapture() {
   pads_->keyCapture.armed = 1;
 }
 void ProgramPcPads::ResetBindings() { hv::ResetBindings(); }
+
+// ----- accessibility page (14)
+bool ProgramPcPads::HasMotionSensor() { return pads_ != nullptr && pads_->AnyPadHasGyro(); }
+void ProgramPcPads::StartGyroCalibration() {
+  if (pads_ != nullptr) pads_->Gyro().StartCalibration();
+}
+float ProgramPcPads::GyroCalibrationProgress() { return pads_ != nullptr ? pads_->Gyro().Progress() : 0.0f; }
+void ProgramPcPads::SetGyroMode(int mode) {
+  if (pads_ != nullptr) pads_->gyroMode = mode;
+}
+void ProgramPcPads::SetGyroSensitivity(float sensitivity) {
+  if (pads_ != nullptr) pads_->gyroSensitivity = sensitivity;
+}
+void ProgramPcPads::SetToggleModes(bool sprintToggle, bool zoomToggle) {
+  if (pads_ != nullptr) pads_->SetToggleModes(sprintToggle, zoomToggle);
+}
 
 }  // namespace hv

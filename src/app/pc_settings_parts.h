@@ -66,6 +66,12 @@ class ProgramPcGame final : public PcGameServices {
   int ArchiveEntryCount() override;
   bool ArchiveEntryOpen(int index) override;
   bool ArchiveEntryIsSound(int index) override;
+  // ----- accessibility and crosshair pages (14, 21)
+  void SetSoundCaptions(bool on) override;
+  void SetHouseSprint(bool on) override;
+  void ResetViewEffects() override;
+  void SetFieldOfViewOffset(float degrees) override;
+  ui::CrosshairStyle CrosshairPreviewStyle(const Settings& settings) override;
 
   game::MuseumMusic music;
 
@@ -83,6 +89,13 @@ class ProgramPcPads final : public PcPadServices {
   void CancelKeyCapture() override;
   void ArmKeyCapture() override;
   void ResetBindings() override;
+  // ----- accessibility page (14)
+  bool HasMotionSensor() override;
+  void StartGyroCalibration() override;
+  float GyroCalibrationProgress() override;
+  void SetGyroMode(int mode) override;
+  void SetGyroSensitivity(float sensitivity) override;
+  void SetToggleModes(bool sprintToggle, bool zoomToggle) override;
 
  private:
   GamepadManager* pads_;

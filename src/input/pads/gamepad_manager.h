@@ -109,6 +109,18 @@ class GamepadManager {
     keyCapture.cancelled = 0;
   }
 
+  // The sprint and zoom toggle modes as the settings change them: the latch
+  // of a mode that now needs holding is released at once, the other kept.
+  void SetToggleModes(bool sprint, bool zoom) {
+    sprintToggle = sprint;
+    zoomToggle = zoom;
+    if (!sprint) sprintLatch_ = false;
+    if (!zoom) zoomLatch_ = false;
+  }
+  // Sprint or zoom held on by a toggle press.
+  bool SprintLatched() const { return sprintLatch_; }
+  bool ZoomLatched() const { return zoomLatch_; }
+
   // The gyro side.
   GyroCalibrator& Gyro() { return gyro_; }
   bool AnyPadHasGyro() const;

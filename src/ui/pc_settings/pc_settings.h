@@ -119,6 +119,11 @@ class PcSettings : public game::PcSettingsSource {
   bool IsArmoryPage() override { return currentPage == 23; }
   bool IsSurvivalPage() override { return currentPage == 20; }
 
+  // ----- accessibility, VR and crosshair pages (pc_settings_access.cpp)
+  // On page 21 the crosshair preview of the [crosshair] block for any row;
+  // elsewhere the source's default.
+  Row RowPreview(std::int32_t rowId) override;
+
   // The pages of the tab strip, in order: 15, 16, 1, 13, 17, 14, 8, then 7
   // when mods are installed.
   std::vector<int> Tabs();
@@ -255,6 +260,8 @@ class PcSettings : public game::PcSettingsSource {
   bool ActivateExtrasRow(std::int32_t rowId);
   bool ActivateControlsRow(std::int32_t rowId);
   void ActivatePageRow(std::int32_t rowId);
+  // Row 134: the gyro calibration; true when the row was it.
+  bool ActivateAccessibilityRow(std::int32_t rowId);
 
   bool buildingForAudit_ = false;
 };

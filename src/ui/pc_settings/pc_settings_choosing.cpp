@@ -106,6 +106,7 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   // The loop browser's picks land with its page.
   if (rowId >= kLoopRows && rowId < kLoopRows + 18) return;
   if (ActivateControlsRow(rowId)) return;
+  if (ActivateAccessibilityRow(rowId)) return;
   ActivatePageRow(rowId);
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "ui/pc_settings/pc_settings.h"
+#include "ui/pc_settings/pc_settings_access.h"
 
 namespace hv {
 namespace {
@@ -73,8 +74,108 @@ constexpr RowEntry NumberRow(std::int32_t id, std::string_view label, std::int32
 
 constexpr RowEnd kCross = RowEnd::Crosshair;
 
+// ----- VR (12) and accessibility (14) pages
+constexpr std::string_view kVrFlashlight[] = {"pc_vr_head", "pc_vr_controller"};
+constexpr std::string_view kVrTurn[] = {"pc_vr_snap", "pc_vr_smooth"};
+constexpr std::string_view kSubtitleSizes[] = {"pc_subtitle_size_normal", "pc_subtitle_size_large",
+                                               "pc_subtitle_size_xlarge"};
+constexpr std::string_view kSubtitleBacks[] = {"pc_off", "pc_subtitle_bg_subtle", "pc_subtitle_bg_dark"};
+constexpr std::string_view kHoldToggle[] = {"pc_input_hold", "pc_input_toggle"};
+constexpr std::string_view kGyroModes[] = {"pc_off", "pc_gyro_camera", "pc_gyro_flashlight"};
+constexpr std::string_view kGyroSensitivityTexts[] = {"0.25", "0.50", "0.75", "1.00", "1.25",
+                                                      "1.50", "2.00", "2.50", "3.00", "4.00"};
+constexpr double kGyroSensitivities[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0};
+// The step 0 reads "Original".
+constexpr std::string_view kFieldOfViewTexts[] = {"-10", "pc_rumble_original", "+10", "+20", "+30"};
+constexpr double kFieldsOfView[] = {-10, 0, 10, 20, 30};
+
+constexpr RowEntry WithEffect(RowEntry e, void (*effect)(PcSettings&)) {
+  e.effect = effect;
+  return e;
+}
+
+constexpr RowEntry WithChoices(RowEntry e, std::span<const std::string_view> keys) {
+  e.choiceKeys = keys;
+  return e;
+}
+
+constexpr RowEntry TableRow(std::int32_t id, std::string_view label, std::span<const std::string_view> keys,
+                            std::span<const double> values, std::string_view note, std::string_view section,
+                            std::string_view name, void (*effect)(PcSettings&)) {
+  RowEntry e;
+  e.id = id;
+  e.label = label;
+  e.map = RowMap::Table;
+  e.choiceKeys = keys;
+  e.values = values;
+  e.note = note;
+  e.wraps = false;
+  e.section = section;
+  e.name = name;
+  e.effect = effect;
+  return e;
+}
+
+// `count` steps shown as numberFirst + i * numberStep; choice `originChoice`
+// stores stepOrigin and each choice after it stepSize more.
+constexpr RowEntry StepsRow(std::int32_t id, std::string_view label, std::int32_t count, double numberFirst,
+                            double numberStep, NumberFormat format, std::int32_t originChoice, double stepOrigin,
+                            double stepSize, std::string_view note, std::string_view section, std::string_view name) {
+  RowEntry e;
+  e.id = id;
+  e.label = label;
+  e.map = RowMap::Steps;
+  e.count = count;
+  e.numberFirst = numberFirst;
+  e.numberStep = numberStep;
+  e.numberFormat = format;
+  e.first = originChoice;
+  e.stepOrigin = stepOrigin;
+  e.stepSize = stepSize;
+  e.note = note;
+  e.wraps = false;
+  e.section = section;
+  e.name = name;
+  return e;
+}
+
+constexpr RowEnd kEnd = RowEnd::Common;
+
 // In row id order.
 constexpr RowEntry kRows[] = {
+    // ----- VR page (12)
+    WithEffect(OnOffRow(116, "pc_vr_mode", "pc_note_vr_mode", "vr", "enabled", kEnd), access_effects::VrMode),
+    IndexRow(117, "pc_vr_flashlight", kVrFlashlight, "pc_note_vr_flashlight", "vr", "flashlight", kEnd),
+    IndexRow(118, "pc_vr_turn", kVrTurn, "pc_note_vr_turn", "vr", "turn", kEnd),
+    StepsRow(119, "pc_vr_height", 21, -50, 5, NumberFormat::SignedCentimetres, 10, 0.0, 0.05, "pc_note_vr_height",
+             "vr", "height_offset"),
+    StepsRow(120, "pc_vr_world_scale", 31, 50, 5, NumberFormat::Percent, 0, 0.5, 0.05, "pc_note_vr_world_scale", "vr",
+             "world_size"),
+    // ----- accessibility page (14); 134 is an action of its own
+    WithEffect(OnOffRow(123, "pc_sound_captions", "pc_note_sound_captions", "accessibility", "sound_captions", kEnd),
+               access_effects::SoundCaptions),
+    IndexRow(124, "pc_subtitle_size", kSubtitleSizes, "pc_note_subtitle_size", "accessibility", "subtitle_size", kEnd),
+    IndexRow(125, "pc_subtitle_bg", kSubtitleBacks, "pc_note_subtitle_bg", "accessibility", "subtitle_bg", kEnd),
+    OnOffRow(126, "pc_reduced_flashing", "pc_note_reduced_flashing", "accessibility", "reduced_flashing", kEnd),
+    WithEffect(OnOffRow(127, "pc_house_sprint", "pc_note_house_sprint", "accessibility", "house_sprint", kEnd),
+               access_effects::HouseSprint),
+    WithEffect(WithChoices(OnOffRow(128, "pc_sprint_mode", "pc_note_sprint_mode", "accessibility", "sprint_toggle",
+                                    kEnd),
+                           kHoldToggle),
+               access_effects::ToggleModes),
+    WithEffect(WithChoices(OnOffRow(129, "pc_zoom_mode", "pc_note_zoom_mode", "accessibility", "zoom_toggle", kEnd),
+                           kHoldToggle),
+               access_effects::ToggleModes),
+    OnOffRow(130, "pc_fps_counter", "pc_note_fps_counter", "accessibility", "fps_counter", kEnd),
+    WithEffect(OnOffRow(131, "pc_support_prompts", "pc_note_support_prompts", "ui", "support_prompts", kEnd),
+               access_effects::SupportPrompts),
+    WithEffect(IndexRow(132, "pc_gyro", kGyroModes, "pc_note_gyro", "accessibility", "gyro", kEnd),
+               access_effects::GyroMode),
+    TableRow(133, "pc_gyro_sensitivity", kGyroSensitivityTexts, kGyroSensitivities, "pc_note_gyro_sensitivity",
+             "accessibility", "gyro_sensitivity", access_effects::GyroSensitivity),
+    TableRow(135, "pc_fov", kFieldOfViewTexts, kFieldsOfView, "pc_note_fov", "accessibility", "field_of_view",
+             access_effects::FieldOfView),
+    // ----- crosshair page (21); 171 and 183 have handlers of their own
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
     IndexRow(173, "pc_crosshair_color", kCrosshairColours, "pc_note_crosshair_color", "crosshair", "color", kCross),
     NumberRow(174, "pc_crosshair_length", 20, 1, 1, NumberFormat::Integer, 1, "pc_note_crosshair_length", "crosshair",
@@ -157,6 +258,7 @@ std::string RowChoiceText(const RowEntry& entry, std::int32_t index) {
   switch (entry.numberFormat) {
     case NumberFormat::OneDecimal: return fmt::format("{:.1f}", number);
     case NumberFormat::Percent: return fmt::format("{}%", std::lround(number));
+    case NumberFormat::SignedCentimetres: return fmt::format("{:+d} cm", std::lround(number));
     case NumberFormat::Integer: break;
   }
   return fmt::format("{}", std::lround(number));
@@ -176,6 +278,9 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
           best = static_cast<std::int32_t>(i);
       return best;
     }
+    case RowMap::Steps:
+      return ClampIndex(entry, static_cast<std::int32_t>(std::lround((stored - entry.stepOrigin) / entry.stepSize)) +
+                                   entry.first);
   }
   return 0;
 }
@@ -202,6 +307,9 @@ void StoreRowChoice(const RowEntry& entry, Settings& settings, std::int32_t inde
       StoreNumber(*key, settings,
                   entry.values[static_cast<std::size_t>(
                       std::clamp(index, 0, static_cast<std::int32_t>(entry.values.size()) - 1))]);
+      break;
+    case RowMap::Steps:
+      StoreNumber(*key, settings, entry.stepOrigin + (ClampIndex(entry, index) - entry.first) * entry.stepSize);
       break;
   }
 }

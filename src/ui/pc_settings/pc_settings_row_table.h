@@ -13,6 +13,11 @@
 //   Table   an int or float taken from `values` at the index clamped into
 //           the table; shown at the nearest entry, equal distances going to
 //           the lower index.
+//   Steps   an int or float of evenly spaced steps: choice `first` stands
+//           for stepOrigin and each choice is stepSize away from the next;
+//           stores the value of the index clamped into the list; shown as
+//           `first` plus the stored value's distance from stepOrigin in
+//           steps, rounded half away from zero, clamped into the list.
 // Choices are either fixed text keys or numbers made by a rule (a percent or
 // step list: `count` values `numberFirst + i * numberStep`, each written
 // with `numberFormat`).
@@ -36,7 +41,7 @@ namespace hv {
 
 class PcSettings;
 
-enum class RowMap : std::uint8_t { OnOff, Index, Table };
+enum class RowMap : std::uint8_t { OnOff, Index, Table, Steps };
 
 // How a change made through an entry ends.
 enum class RowEnd : std::uint8_t {
@@ -47,7 +52,7 @@ enum class RowEnd : std::uint8_t {
 };
 
 // A generated choice list: `count` numbers numberFirst + i * numberStep.
-enum class NumberFormat : std::uint8_t { Integer, OneDecimal, Percent };
+enum class NumberFormat : std::uint8_t { Integer, OneDecimal, Percent, SignedCentimetres };
 
 struct RowEntry {
   std::int32_t id = 0;
@@ -62,8 +67,10 @@ struct RowEntry {
   bool wraps = true;
   std::string_view section;  // the stored key, by its description
   std::string_view name;
-  std::int32_t first = 0;              // Index: the value of choice 0
+  std::int32_t first = 0;              // Index: the value of choice 0; Steps: the choice of stepOrigin
   std::span<const double> values;      // Table: the value of each choice
+  double stepOrigin = 0.0;             // Steps: the value of choice `first`
+  double stepSize = 1.0;               // Steps: the value between two choices
   void (*effect)(PcSettings& model) = nullptr;  // run after storing
   RowEnd end = RowEnd::Common;
 };

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/crosshair/crosshair.h"
+
 namespace hv {
 
 struct Settings;
@@ -100,6 +102,19 @@ class PcGameServices {
   // The night runs with its own looks applied; applies the equipped looks again.
   virtual bool NightShowsLooks() = 0;
   virtual void ApplyNightLooks() = 0;
+
+  // ----- accessibility and crosshair pages (14, 21)
+  // Starts or stops the running game's sound captions at once.
+  virtual void SetSoundCaptions(bool on) = 0;
+  // The game's house-sprint switch.
+  virtual void SetHouseSprint(bool on) = 0;
+  // Ends a sprint's or a scare's view effects in progress.
+  virtual void ResetViewEffects() = 0;
+  // Degrees added to the vertical angle of the walking view.
+  virtual void SetFieldOfViewOffset(float degrees) = 0;
+  // The crosshair preview's style from the [crosshair] block, converted as
+  // the game converts it.
+  virtual ui::CrosshairStyle CrosshairPreviewStyle(const Settings& settings) = 0;
 };
 
 // The gamepad manager.
@@ -116,6 +131,20 @@ class PcPadServices {
   virtual void ArmKeyCapture() = 0;
   // The binding table becomes the built-in defaults again.
   virtual void ResetBindings() = 0;
+
+  // ----- accessibility page (14)
+  // A connected gamepad reports a motion sensor.
+  virtual bool HasMotionSensor() = 0;
+  // Begins a gyro calibration (calibrating, elapsed time 0, sums cleared).
+  virtual void StartGyroCalibration() = 0;
+  // 0..1 while calibrating (elapsed of 3 s), 1 once calibrated, else 0.
+  virtual float GyroCalibrationProgress() = 0;
+  // 0 off, 1 turns the camera, 2 aims the flashlight.
+  virtual void SetGyroMode(int mode) = 0;
+  virtual void SetGyroSensitivity(float sensitivity) = 0;
+  // The toggle modes of sprint and zoom (true toggles on press); the latch
+  // of a mode that now needs holding is released.
+  virtual void SetToggleModes(bool sprintToggle, bool zoomToggle) = 0;
 };
 
 }  // namespace hv

@@ -272,12 +272,9 @@ void PcSettings::BuildModsPage(std::vector<Page>& out) { PlaceholderSection(out,
 void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_extras"); }
 void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(out, PageTitle()); }
 void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
-void PcSettings::BuildVrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_vr"); }
-void PcSettings::BuildAccessibilityPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_accessibility"); }
 void PcSettings::BuildUpdatePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_update_title"); }
 void PcSettings::BuildHdrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_hdr_title"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
-void PcSettings::BuildCrosshairPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_crosshair"); }
 void PcSettings::BuildKeyBindingsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_key_bindings"); }
 void PcSettings::BuildDisplaySection(Page&) {}
 void PcSettings::BuildUpscalingSection(Page&) {}

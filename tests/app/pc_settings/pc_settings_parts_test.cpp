@@ -233,5 +233,105 @@ TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
   EXPECT_EQ(night.looksApplications, 1);
 }
 
+// ----- accessibility and crosshair pages (14, 21)
+
+TEST_F(ProgramPcGameTest, TheAccessibilitySwitchesReachTheSession) {
+  pc.SetSoundCaptions(true);
+  EXPECT_TRUE(game.soundCaptions.Enabled());
+  pc.SetSoundCaptions(false);
+  EXPECT_FALSE(game.soundCaptions.Enabled());
+  pc.SetHouseSprint(true);
+  EXPECT_TRUE(game.houseSprint);
+  pc.SetFieldOfViewOffset(-10.0f);
+  EXPECT_FLOAT_EQ(game.fieldOfViewSetting, -10.0f);
+  game.viewFovScale = 1.3f;
+  game.sprintFactor = 1.4f;
+  pc.ResetViewEffects();
+  EXPECT_FLOAT_EQ(game.viewFovScale, 1.0f);
+  EXPECT_FLOAT_EQ(game.sprintFactor, 1.0f);
+
+  Settings settings;
+  settings.crosshair = {9, 3, 0, 10, 25, false, true, false, 0, true, true};
+  const ui::CrosshairStyle expected = CrosshairStyleFromSettings(settings);
+  const ui::CrosshairStyle preview = pc.CrosshairPreviewStyle(settings);
+  EXPECT_EQ(preview.shape, expected.shape);
+  EXPECT_EQ(preview.colour, expected.colour);
+  EXPECT_FLOAT_EQ(preview.length, expected.length);
+  EXPECT_FLOAT_EQ(preview.thickness, expected.thickness);
+  EXPECT_FLOAT_EQ(preview.gap, expected.gap);
+  EXPECT_FLOAT_EQ(preview.opacity, expected.opacity);
+  EXPECT_EQ(preview.dot, expected.dot);
+  EXPECT_EQ(preview.behindSights, expected.behindSights);
+}
+
+TEST(ProgramPcPads, ReachesTheGyroModesAndToggles) {
+  ProgramPcPads none(nullptr);
+  EXPECT_FALSE(none.HasMotionSensor());
+  EXPECT_FLOAT_EQ(none.GyroCalibrationProgress(), 0.0f);
+  none.StartGyroCalibration();
+  none.SetGyroMode(1);
+  none.SetGyroSensitivity(2.0f);
+  none.SetToggleModes(true, true);
+  EXPECT_EQ(none.GyroCalibrationState(), 0);
+
+  NoPads layer;
+  GamepadManager pads(layer);
+  ProgramPcPads pc(&pads);
+  EXPECT_FALSE(pc.HasMotionSensor()) << "no pad connected";
+  pc.SetGyroMode(2);
+  pc.SetGyroSensitivity(0.5f);
+  pc.SetToggleModes(true, false);
+  EXPECT_EQ(pads.gyroMode, 2);
+  EXPECT_FLOAT_EQ(pads.gyroSensitivity, 0.5f);
+  EXPECT_TRUE(pads.sprintToggle);
+  EXPECT_FALSE(pads.zoomToggle);
+
+  pc.StartGyroCalibration();
+  EXPECT_EQ(pc.GyroCalibrationState(), 1);
+  for (int i = 0; i < 90; ++i) pads.Gyro().Feed({0.0f, 0.0f, 0.0f}, 1.0f / 60.0f, 1.0f);
+  EXPECT_NEAR(pc.GyroCalibrationProgress(), 0.5f, 1e-3f) << "1.5 s of 3";
+}
+
+// The model over the program's own seam: the calibration row without a pad
+// and a crosshair change, as a headless run meets them.
+TEST_F(ProgramPcGameTest, TheModelOverTheProgramsSeam) {
+  test::ScratchDir dir;
+  app.settingsPath = dir / "hv.ini";
+  ProgramPcApp pcApp(app);
+  NoPads layer;
+  GamepadManager gamepads(layer);
+  ProgramPcPads pads(&gamepads);
+  PcSettings settings(pcApp, pc, pads);
+
+  app.settings.accessibility.gyro = 1;
+  test::LogCapture log;
+  settings.ActivateRow(134);
+  settings.currentPage = 14;
+  std::vector<game::PcSettingsSource::Page> pages;
+  settings.BuildSettingsUi(pages);
+  ASSERT_EQ(pages.size(), 1u);
+  const game::PcSettingsSource::Item& calibrate = pages[0].items[134 - 123];
+  ASSERT_EQ(calibrate.id, 134);
+  EXPECT_EQ(calibrate.choices, (std::vector<std::string>{"pc_gyro_calibrate_failed"}));
+  EXPECT_EQ(log.LinesStartingWith("input: gyro calibration asked for, but no connected gamepad has a motion sensor")
+                .size(),
+            1u);
+  EXPECT_FALSE(std::filesystem::exists(app.settingsPath)) << "nothing saved";
+
+  settings.currentPage = 21;
+  settings.ApplyChoice(172, 5);
+  EXPECT_EQ(game.crosshairStyle.shape, 5);
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(app.settingsPath, reread));
+  EXPECT_EQ(reread.crosshair.shape, 5);
+  EXPECT_EQ(settings.RowPreview(172).crosshairStyle.shape, 5);
+
+  settings.currentPage = 14;
+  settings.ApplyChoice(132, 2);
+  settings.ApplyChoice(135, 4);
+  EXPECT_EQ(gamepads.gyroMode, 2);
+  EXPECT_FLOAT_EQ(game.fieldOfViewSetting, 30.0f);
+}
+
 }  // namespace
 }  // namespace hv

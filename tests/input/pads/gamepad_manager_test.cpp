@@ -437,6 +437,33 @@ TEST(GamepadManagerTest, GyroWithoutASensorIsSaidOnce) {
   EXPECT_TRUE(layer.gyroSwitches.empty());
 }
 
+// The settings switch a toggle to holding: its latch goes at once, before the
+// next sample, and the other toggle's latch stays.
+TEST(GamepadManagerTest, SwitchingAToggleToHoldingReleasesItsLatch) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  m.SetToggleModes(true, true);
+  m.ScriptKey(26, true);   // W
+  m.ScriptKey(225, true);  // Left Shift: sprint
+  m.ScriptMouseButton(3, true);  // zoom
+  m.Sample(s, false, 1, true);
+  m.ScriptKey(225, false);
+  m.ScriptMouseButton(3, false);
+  m.Sample(s, false, 1, true);
+  ASSERT_TRUE(m.SprintLatched());
+  ASSERT_TRUE(m.ZoomLatched());
+
+  m.SetToggleModes(true, false);
+  EXPECT_TRUE(m.sprintToggle);
+  EXPECT_FALSE(m.zoomToggle);
+  EXPECT_TRUE(m.SprintLatched());
+  EXPECT_FALSE(m.ZoomLatched());
+  m.SetToggleModes(false, false);
+  EXPECT_FALSE(m.SprintLatched());
+  m.ScriptKey(26, false);
+}
+
 TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   FakeLayer layer;
   GamepadManager m(layer);

@@ -102,6 +102,23 @@ class FakePcGame final : public PcGameServices {
   int ArchiveEntryCount() override { return static_cast<int>(archiveOpen.size()); }
   bool ArchiveEntryOpen(int index) override { return archiveOpen[static_cast<std::size_t>(index)]; }
   bool ArchiveEntryIsSound(int index) override { return archiveSound[static_cast<std::size_t>(index)]; }
+  // ----- accessibility and crosshair pages (14, 21)
+  void SetSoundCaptions(bool on) override {
+    calls.push_back(on ? "captions on" : "captions off");
+    soundCaptions = on;
+  }
+  void SetHouseSprint(bool on) override { houseSprint = on; }
+  void ResetViewEffects() override { calls.push_back("reset view effects"); }
+  void SetFieldOfViewOffset(float degrees) override { fieldOfViewOffset = degrees; }
+  // A style that tells the block apart: shape, colour and length as stored.
+  ui::CrosshairStyle CrosshairPreviewStyle(const Settings& settings) override {
+    calls.push_back("preview style");
+    ui::CrosshairStyle style;
+    style.shape = settings.crosshair.shape;
+    style.colour = settings.crosshair.color;
+    style.length = static_cast<float>(settings.crosshair.length);
+    return style;
+  }
 
   int streetOffer = 0;
   bool closeMenuRequest = false;
@@ -121,6 +138,10 @@ class FakePcGame final : public PcGameServices {
   // The museum's entry table: open, heard (both as long as each other).
   std::vector<bool> archiveOpen;
   std::vector<bool> archiveSound;
+  // ----- accessibility page (14)
+  bool soundCaptions = false;
+  bool houseSprint = false;
+  float fieldOfViewOffset = 0.0f;
   std::vector<std::string> calls;
 };
 
@@ -140,12 +161,38 @@ class FakePcPads final : public PcPadServices {
     captureArmed = true;
   }
   void ResetBindings() override { ++bindingResets; }
+  // ----- accessibility page (14)
+  bool HasMotionSensor() override { return motionSensor; }
+  void StartGyroCalibration() override {
+    ++calibrationStarts;
+    gyroState = 1;
+    gyroProgress = 0.0f;
+  }
+  float GyroCalibrationProgress() override { return gyroProgress; }
+  void SetGyroMode(int mode) override { gyroMode = mode; }
+  void SetGyroSensitivity(float sensitivity) override { gyroSensitivity = sensitivity; }
+  void SetToggleModes(bool sprint, bool zoom) override {
+    sprintToggle = sprint;
+    zoomToggle = zoom;
+    if (!sprint) sprintLatched = false;
+    if (!zoom) zoomLatched = false;
+  }
 
   int gyroState = 0;
   int bindingResets = 0;
   bool captureArmed = false;
   bool captured = false;
   bool cancelled = false;
+  // ----- accessibility page (14)
+  bool motionSensor = false;
+  int calibrationStarts = 0;
+  float gyroProgress = 0.0f;
+  int gyroMode = 0;
+  float gyroSensitivity = 1.0f;
+  bool sprintToggle = false;
+  bool zoomToggle = false;
+  bool sprintLatched = false;
+  bool zoomLatched = false;
 };
 
 }  // namespace hv::test
