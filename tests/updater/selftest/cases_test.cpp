@@ -12,16 +12,20 @@
 
 #include "support/common/scratch.h"
 #include "updater/selftest/run_self_test.h"
+#include "updater/selftest/self_test_file_update.h"
 #include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
 #include "updater/selftest/self_test_update.h"
 #include "updater/selftest/test_files.h"
+#include "updater/update/file_hash.h"
 
 namespace hv::setup {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Hash(const fs::path& file) { return HashWholeFile(file); }
 
 TEST(SelfTestGamePictures, PassesOnAScratchFolderAndLeavesItsFiles) {
   test::ScratchDir dir;
@@ -148,6 +152,49 @@ TEST(SelfTestUninstall, PlantedFaults) {
   }
 }
 
+TEST(SelfTestFileUpdate, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestFileUpdate(dir / "files", Hash), "");
+  EXPECT_FALSE(fs::exists(dir / "files"));
+}
+
+TEST(SelfTestFileUpdate, PlantedFaults) {
+  // The cases clear nothing before building, so a planted entry stays and
+  // shows in exactly one check.
+  struct Planted {
+    const char* path;
+    const char* expected;
+  };
+  for (const Planted& item : {Planted{"old/HV/shaders/extra.spv", " files-tree: +shaders/extra.spv"},
+                              Planted{"undo0/planted", " files-left-planted"}}) {
+    test::ScratchDir dir;
+    WriteTestFile(dir / "files" / item.path, "x");
+    EXPECT_EQ(SelfTestFileUpdate(dir / "files", Hash), item.expected) << item.path;
+    EXPECT_FALSE(fs::exists(dir / "files"));
+  }
+}
+
+TEST(SelfTestFileUpdate, AFolderInTheWayOfTheNewVoiceModelEndsTheCasesWithTheTransactionsMessage) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "files/old/HV/voice/models/new.bin");
+  const std::string result = SelfTestFileUpdate(dir / "files", Hash);
+  EXPECT_EQ(result.rfind(" files-update: ", 0), 0u) << result;
+  EXPECT_FALSE(fs::exists(dir / "files"));
+}
+
+TEST(SelfTestFileUpdate, AHasherThatFailsForTheReleaseIsReportedOnceAndTheFolderGoes) {
+  // The payload is built with the real hash, then every later hash throws:
+  // the fresh installation's extraction fails first.
+  test::ScratchDir dir;
+  int calls = 0;
+  const TestFileHasher failing = [&calls](const fs::path& file) {
+    if (++calls > 6) throw std::runtime_error("hash refused");
+    return HashWholeFile(file);
+  };
+  EXPECT_EQ(SelfTestFileUpdate(dir / "files", failing), " files-update: hash refused");
+  EXPECT_FALSE(fs::exists(dir / "files"));
+}
+
 TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFolder) {
   test::ScratchDir dir;
   const fs::path scratch = dir / "hv-setup-selftest-x";
@@ -169,10 +216,17 @@ TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFold
     calls.push_back(folder.filename().string());
     return std::string();
   };
+  const auto hashed = [&](const fs::path& folder, const TestFileHasher& hash) {
+    calls.push_back(folder.filename().string());
+    WriteTestFile(folder / "probe", "abc");
+    EXPECT_EQ(hash(folder / "probe"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    return std::string();
+  };
+  cases.fileUpdate = hashed;
   cases.inspectRollback = record;
   cases.uninstall = record;
   EXPECT_EQ(RunSelfTestCases(scratch, cases), kSelfTestPassed);
-  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "hv-setup-selftest-x", "uninstall"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "files", "hv-setup-selftest-x", "uninstall"}));
   EXPECT_FALSE(fs::exists(scratch));
 }
 
@@ -181,13 +235,14 @@ TEST(RunSelfTestCases, LabelsOfEveryCaseFollowTheFailureText) {
   SelfTestCases cases;
   cases.gamePictures = [](const fs::path&) { return std::string(" folder-icon"); };
   cases.update = [](const fs::path&) { return std::string(" counts (manifest)"); };
+  cases.fileUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(" files-repair"); };
   cases.inspectRollback = [](const fs::path&) { return std::string(); };
   cases.uninstall = [](const fs::path&) { return std::string(" uninstall-full-root"); };
   try {
     (void)RunSelfTestCases(dir / "s", cases);
     FAIL() << "no failure";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Self test failed: folder-icon counts (manifest) uninstall-full-root");
+    EXPECT_STREQ(error.what(), "Self test failed: folder-icon counts (manifest) files-repair uninstall-full-root");
   }
 }
 
