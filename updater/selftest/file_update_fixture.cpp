@@ -31,8 +31,12 @@ std::string Generic(std::string name) {
 }
 
 bool SkipRule(const std::string& t) {
-  static const std::set<std::string> exact = {"data/",           "notes-of-the-player.txt", "cusa58203/",
-                                              update::kInstallRecordName, "install-notes.txt",      "enhanced-textures/",
+  static const std::set<std::string> exact = {"data/",
+                                              "notes-of-the-player.txt",
+                                              "cusa58203/",
+                                              update::kInstallRecordName,
+                                              "install-notes.txt",
+                                              "enhanced-textures/",
                                               "mods/"};
   return IsPlayerPath(t) || exact.count(t) != 0 || ToLowerAscii(t).rfind("cusa58203", 0) == 0;
 }

@@ -40,8 +40,7 @@ namespace hv::setup {
 // and the cache file, each with a digest of 64 "0" (none is the file's).
 // Nothing is removed first. The errors of WriteTestFile and of the record
 // writer pass to the caller.
-void WriteFileUpdateOldInstall(const std::filesystem::path& folder, bool withRecord,
-                               const std::string& textureArchive);
+void WriteFileUpdateOldInstall(const std::filesystem::path& folder, bool withRecord, const std::string& textureArchive);
 
 // The 64-byte chunk archive and the path-id list the fixture writes, which
 // the file update cases also write into their game source.
@@ -56,8 +55,7 @@ std::string FileUpdatePathList();
 // throws "no package in this test", no shortcut and no further folders to
 // search for the title picture. Every other field keeps its default. The
 // payload hooks point into `payload`, which must outlive the request.
-InstallRequest MakeFileUpdatePlatform(const std::string& id, const std::string& payload,
-                                      const TestFileHasher& hasher);
+InstallRequest MakeFileUpdatePlatform(const std::string& id, const std::string& payload, const TestFileHasher& hasher);
 
 // A folder's whole tree as (relative path, content) pairs sorted as
 // SortedRecords sorts: paths in UTF-8 with "/" separators, folders ending in

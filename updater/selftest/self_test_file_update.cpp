@@ -133,9 +133,8 @@ class FileUpdateCases {
     if (ReadTestFile(ResolveExistingCaseInsensitive(installation, "Fonts/Case.ttf")) != "a font") {
       Tag(" files-letter-case" + suffix);
     }
-    const std::string tree =
-        TreeDifference(LowerCasePaths(SnapshotFolderEntries(Fresh(), FileUpdateSkipFilter)),
-                       LowerCasePaths(SnapshotFolderEntries(installation, FileUpdateSkipFilter)));
+    const std::string tree = TreeDifference(LowerCasePaths(SnapshotFolderEntries(Fresh(), FileUpdateSkipFilter)),
+                                            LowerCasePaths(SnapshotFolderEntries(installation, FileUpdateSkipFilter)));
     if (!tree.empty()) Tag(" files-tree" + suffix + ":" + tree);
     if (InspectInstallFolder(installation).recordFiles.size() != kReleaseFiles) Tag(" files-manifest" + suffix);
   }

@@ -13,6 +13,8 @@
 #include "support/common/scratch.h"
 #include "updater/selftest/run_self_test.h"
 #include "updater/selftest/self_test_file_update.h"
+#include "updater/selftest/self_test_journal.h"
+#include "updater/selftest/self_test_portable_update.h"
 #include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
@@ -195,6 +197,77 @@ TEST(SelfTestFileUpdate, AHasherThatFailsForTheReleaseIsReportedOnceAndTheFolder
   EXPECT_FALSE(fs::exists(dir / "files"));
 }
 
+TEST(SelfTestJournalRecovery, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestJournalRecovery(dir / "journal"), "");
+  EXPECT_FALSE(fs::exists(dir / "journal"));
+}
+
+TEST(SelfTestJournalRecovery, AFolderInTheWayOfTheNewShaderFailsTheFirstCrashStepOnly) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "journal/crash0/HV/shaders/b.spv");
+  EXPECT_EQ(SelfTestJournalRecovery(dir / "journal"),
+            " journal-swap: A file or folder is in the way of shaders/b.spv. journal-not-left-at-0");
+  EXPECT_FALSE(fs::exists(dir / "journal"));
+}
+
+TEST(SelfTestJournalRecovery, AJournalThatCannotBeWrittenFailsThatCrashStepsSwap) {
+  // A folder with an entry in the journal's place: the swap refuses before
+  // it moves anything, so there is no journal to recover from.
+  test::ScratchDir dir;
+  fs::create_directories(dir / "journal/crash3/HV/data/update-journal.txt/x");
+  EXPECT_EQ(SelfTestJournalRecovery(dir / "journal"),
+            " journal-swap: Could not write the update journal. journal-not-left-at-3");
+}
+
+TEST(MakeUpdateScratch, ThreeStagedEntriesWithEmptyDigestsAndNoBackupFolder) {
+  test::ScratchDir dir;
+  const std::vector<InstalledFile> staged = MakeUpdateScratch(dir / "c/HV", dir / "c/.hv-update-t");
+  ASSERT_EQ(staged.size(), 3u);
+  EXPECT_EQ(staged[0].path, "hv");
+  EXPECT_EQ(staged[1].path, "shaders/a.spv");
+  EXPECT_EQ(staged[2].path, "shaders/b.spv");
+  for (const InstalledFile& file : staged) EXPECT_EQ(file.sha256, "");
+  EXPECT_FALSE(fs::exists(dir / "c/.hv-update-old-t"));
+  EXPECT_EQ(ReadTestFile(dir / "c/.hv-update-t/hv-install-manifest.txt"), "hv-port-install 1\nversion=9.9.9\n");
+  EXPECT_EQ(ReadTestFile(dir / "c/HV/data/hv.ini"), "settings");
+}
+
+TEST(JournalAccepted, WritesTheTextWhereTheJournalLiesAndLeavesIt) {
+  test::ScratchDir dir;
+  const fs::path installation = dir / "evil/HV";
+  EXPECT_FALSE(JournalAccepted(installation, "not a journal\n"));
+  EXPECT_EQ(ReadTestFile(installation / "data/update-journal.txt"), "not a journal\n");
+  const std::string parent = fs::absolute(dir / "evil").string();
+  const std::string good = "hv-update-journal 1\nstate=swapping\ninstall=" + fs::absolute(installation).string() +
+                           "\nstaging=" + parent + "/.hv-update-x\nbackup=" + parent + "/.hv-update-old-x\nstep=r hv\n";
+  EXPECT_TRUE(JournalAccepted(installation, good));
+  EXPECT_FALSE(fs::exists(dir / "evil/.hv-update-x"));
+  EXPECT_EQ(ReadTestFile(installation / "data/update-journal.txt"), good);
+}
+
+TEST(SelfTestPortableUpdate, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestPortableUpdate(dir / "portable", Hash), "");
+  EXPECT_FALSE(fs::exists(dir / "portable"));
+}
+
+TEST(SelfTestPortableUpdate, APlantedEntryBesideTheFailingCopyIsALeftover) {
+  test::ScratchDir dir;
+  WriteTestFile(dir / "portable/undo/planted", "x");
+  EXPECT_EQ(SelfTestPortableUpdate(dir / "portable", Hash), " portable-left-planted");
+  EXPECT_FALSE(fs::exists(dir / "portable"));
+}
+
+TEST(SelfTestPortableUpdate, AnInstallRecordPlantedInTheCopyEndsTheUpdateWithItsRefusal) {
+  // A record makes the copy an installation: never portable, so the update refuses it.
+  test::ScratchDir dir;
+  WriteTestFile(dir / "portable/copy/HV/hv-install-manifest.txt", "hv-port-install 1\nversion=1.0.0\n");
+  EXPECT_EQ(SelfTestPortableUpdate(dir / "portable", Hash),
+            " portable-taken-as-install portable-inspect portable-update: This folder is not a Halvane PC Zeda "
+            "portable copy (no hv-files.json naming the game).");
+}
+
 TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFolder) {
   test::ScratchDir dir;
   const fs::path scratch = dir / "hv-setup-selftest-x";
@@ -222,11 +295,14 @@ TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFold
     EXPECT_EQ(hash(folder / "probe"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     return std::string();
   };
+  cases.journalRecovery = record;
   cases.fileUpdate = hashed;
+  cases.portableUpdate = hashed;
   cases.inspectRollback = record;
   cases.uninstall = record;
   EXPECT_EQ(RunSelfTestCases(scratch, cases), kSelfTestPassed);
-  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "files", "hv-setup-selftest-x", "uninstall"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "journal", "files", "portable", "hv-setup-selftest-x",
+                                             "uninstall"}));
   EXPECT_FALSE(fs::exists(scratch));
 }
 
@@ -235,14 +311,17 @@ TEST(RunSelfTestCases, LabelsOfEveryCaseFollowTheFailureText) {
   SelfTestCases cases;
   cases.gamePictures = [](const fs::path&) { return std::string(" folder-icon"); };
   cases.update = [](const fs::path&) { return std::string(" counts (manifest)"); };
+  cases.journalRecovery = [](const fs::path&) { return std::string(" journal-swapped"); };
   cases.fileUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(" files-repair"); };
+  cases.portableUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(); };
   cases.inspectRollback = [](const fs::path&) { return std::string(); };
   cases.uninstall = [](const fs::path&) { return std::string(" uninstall-full-root"); };
   try {
     (void)RunSelfTestCases(dir / "s", cases);
     FAIL() << "no failure";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Self test failed: folder-icon counts (manifest) files-repair uninstall-full-root");
+    EXPECT_STREQ(error.what(),
+                 "Self test failed: folder-icon counts (manifest) journal-swapped files-repair uninstall-full-root");
   }
 }
 

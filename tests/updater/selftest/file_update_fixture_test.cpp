@@ -31,12 +31,11 @@ TEST(WriteFileUpdateOldInstall, TheRecordReadsBackAsVersionOneZeroThreeWithItsFi
   EXPECT_EQ(info.version, "1.0.3");
   EXPECT_EQ(info.source, "");
   const std::string zero(64, '0');
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"hv", zero},
-      {"shaders/same.spv", zero},
-      {"shaders/changed.spv", zero},
-      {"fonts/Case.ttf", zero},
-      {"loop-previews/pipeline-cache/old.bin", zero}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"hv", zero},
+                                                                     {"shaders/same.spv", zero},
+                                                                     {"shaders/changed.spv", zero},
+                                                                     {"fonts/Case.ttf", zero},
+                                                                     {"loop-previews/pipeline-cache/old.bin", zero}};
   EXPECT_EQ(info.recordFiles, expected);
   EXPECT_EQ(ReadTestFile(dir / "HV/loop-previews/pipeline-cache/old.bin"), "a cache an old package shipped");
 }
@@ -87,8 +86,8 @@ TEST(SnapshotFolderEntries, ALinkIsListedWithoutContentAndNotEntered) {
 }
 
 TEST(FileUpdateSkipFilter, PlayerGameDataAndRecordsOutProgramFilesIn) {
-  for (const char* skipped : {"Mods/", "CUSA58203/chunk1.psarc", "cusa58203-copy/x", "HV-INSTALL-MANIFEST.TXT",
-                              "data/", "notes-of-the-player.txt", "Install-Notes.txt", "enhanced-textures/", "hv.ini",
+  for (const char* skipped : {"Mods/", "CUSA58203/chunk1.psarc", "cusa58203-copy/x", "HV-INSTALL-MANIFEST.TXT", "data/",
+                              "notes-of-the-player.txt", "Install-Notes.txt", "enhanced-textures/", "hv.ini",
                               "hv-update.log", "CUSA58214/texture.qar"}) {
     EXPECT_TRUE(FileUpdateSkipFilter(skipped)) << skipped;
   }
@@ -113,7 +112,10 @@ TEST(MakeFileUpdatePlatform, ThePackageHookRefusesAndAPackageSourceFailsTheTrans
   ASSERT_EQ(request.payloadEntries().size(), 1u);
   EXPECT_TRUE(request.searchFolders().empty());
   // The smallest file the source check takes for a package: its magic.
-  WriteTestFile(dir / "game.pkg", std::string("\x7F" "CNT", 4) + std::string(60, '\0'));
+  WriteTestFile(dir / "game.pkg", std::string("\x7F"
+                                              "CNT",
+                                              4) +
+                                      std::string(60, '\0'));
   try {
     (void)RunInstallTransaction(dir / "game.pkg", dir / "new/HV", false, request);
     FAIL() << "the transaction returned";
