@@ -5,6 +5,7 @@
 #include "updater/selftest/self_test_file_update.h"
 #include "updater/selftest/self_test_journal.h"
 #include "updater/selftest/self_test_portable_update.h"
+#include "updater/selftest/self_test_title_picture.h"
 #include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 std::string RunSelfTestCases(const fs::path& scratch, const SelfTestCases& cases) {
   const auto pictures = cases.gamePictures ? cases.gamePictures : SelfTestGamePictures;
   const auto update = cases.update ? cases.update : SelfTestUpdate;
+  const auto titlePicture = cases.titlePicture ? cases.titlePicture : SelfTestTitlePictureUpdate;
   const auto journalRecovery = cases.journalRecovery ? cases.journalRecovery : SelfTestJournalRecovery;
   const auto fileUpdate = cases.fileUpdate ? cases.fileUpdate : SelfTestFileUpdate;
   const auto portableUpdate = cases.portableUpdate ? cases.portableUpdate : SelfTestPortableUpdate;
@@ -30,6 +32,7 @@ std::string RunSelfTestCases(const fs::path& scratch, const SelfTestCases& cases
   failures += pictures(scratch / "icon");
   fs::remove_all(scratch);
   failures += update(scratch / "update");
+  failures += titlePicture(scratch / "title-picture", hashFile);
   failures += journalRecovery(scratch / "journal");
   failures += fileUpdate(scratch / "files", hashFile);
   failures += portableUpdate(scratch / "portable", hashFile);

@@ -2,7 +2,8 @@
 // their fixed order on sub-folders of one scratch folder (the temporary
 // folder + "hv-setup-selftest-{<GUID>}"), each appending its failure labels
 // to one text: the game picture cases ("icon"); then, after the scratch
-// folder was removed, the update self-test ("update"), the journal recovery
+// folder was removed, the update self-test ("update"), the title picture
+// cases ("title-picture", with HashWholeFile), the journal recovery
 // cases ("journal"), the file update cases ("files", with HashWholeFile),
 // the portable update cases ("portable", with HashWholeFile), the inspect
 // and rollback cases (the scratch folder itself) and the uninstall cases
@@ -29,6 +30,7 @@ inline constexpr char kSelfTestPassed[] =
 struct SelfTestCases {
   std::function<std::string(const std::filesystem::path&)> gamePictures;
   std::function<std::string(const std::filesystem::path&)> update;
+  std::function<std::string(const std::filesystem::path&, const TestFileHasher&)> titlePicture;
   std::function<std::string(const std::filesystem::path&)> journalRecovery;
   std::function<std::string(const std::filesystem::path&, const TestFileHasher&)> fileUpdate;
   std::function<std::string(const std::filesystem::path&, const TestFileHasher&)> portableUpdate;

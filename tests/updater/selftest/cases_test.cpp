@@ -15,6 +15,7 @@
 #include "updater/selftest/self_test_file_update.h"
 #include "updater/selftest/self_test_journal.h"
 #include "updater/selftest/self_test_portable_update.h"
+#include "updater/selftest/self_test_title_picture.h"
 #include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
@@ -268,6 +269,45 @@ TEST(SelfTestPortableUpdate, AnInstallRecordPlantedInTheCopyEndsTheUpdateWithIts
             "portable copy (no hv-files.json naming the game).");
 }
 
+TEST(SelfTestTitlePictureUpdate, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestTitlePictureUpdate(dir / "title-picture", Hash), "");
+  EXPECT_FALSE(fs::exists(dir / "title-picture"));
+}
+
+TEST(SelfTestTitlePictureUpdate, PlantedFaults) {
+  struct Planted {
+    const char* folder;
+    const char* expected;
+  };
+  for (const Planted& item : {
+           Planted{"games/Halvane PC Zeda/.hv-planted", " title-work-folder-inside-install"},
+           // The European game folder's place taken: the region group ends at its rename.
+           Planted{"eu/Halvane PC Zeda/CUSA58214/x", nullptr},
+       }) {
+    test::ScratchDir dir;
+    fs::create_directories(dir / "title-picture" / item.folder);
+    const std::string result = SelfTestTitlePictureUpdate(dir / "title-picture", Hash);
+    if (item.expected) {
+      EXPECT_EQ(result, item.expected) << item.folder;
+    } else {
+      EXPECT_EQ(result.rfind(" region: ", 0), 0u) << result;
+      EXPECT_NE(result.find("rename"), std::string::npos) << result;
+    }
+    EXPECT_FALSE(fs::exists(dir / "title-picture"));
+  }
+}
+
+TEST(SelfTestTitlePictureUpdate, AFileInTheSideInstallationsGameFolderPlaceEndsTheGuessGroupOnly) {
+  // The side installation cannot be written: the guess group ends with the
+  // writer's error, and the groups before and after it still pass.
+  test::ScratchDir dir;
+  WriteTestFile(dir / "title-picture/side/Halvane PC Zeda/CUSA58203", "in the way");
+  const std::string result = SelfTestTitlePictureUpdate(dir / "title-picture", Hash);
+  EXPECT_EQ(result.rfind(" title-guess: ", 0), 0u) << result;
+  EXPECT_EQ(result.find(" region"), std::string::npos) << result;
+}
+
 TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFolder) {
   test::ScratchDir dir;
   const fs::path scratch = dir / "hv-setup-selftest-x";
@@ -295,14 +335,15 @@ TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFold
     EXPECT_EQ(hash(folder / "probe"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     return std::string();
   };
+  cases.titlePicture = hashed;
   cases.journalRecovery = record;
   cases.fileUpdate = hashed;
   cases.portableUpdate = hashed;
   cases.inspectRollback = record;
   cases.uninstall = record;
   EXPECT_EQ(RunSelfTestCases(scratch, cases), kSelfTestPassed);
-  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "journal", "files", "portable", "hv-setup-selftest-x",
-                                             "uninstall"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "title-picture", "journal", "files", "portable",
+                                             "hv-setup-selftest-x", "uninstall"}));
   EXPECT_FALSE(fs::exists(scratch));
 }
 
@@ -311,6 +352,7 @@ TEST(RunSelfTestCases, LabelsOfEveryCaseFollowTheFailureText) {
   SelfTestCases cases;
   cases.gamePictures = [](const fs::path&) { return std::string(" folder-icon"); };
   cases.update = [](const fs::path&) { return std::string(" counts (manifest)"); };
+  cases.titlePicture = [](const fs::path&, const TestFileHasher&) { return std::string(); };
   cases.journalRecovery = [](const fs::path&) { return std::string(" journal-swapped"); };
   cases.fileUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(" files-repair"); };
   cases.portableUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(); };
