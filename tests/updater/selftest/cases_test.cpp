@@ -16,11 +16,15 @@
 #include "updater/selftest/self_test_journal.h"
 #include "updater/selftest/self_test_portable_update.h"
 #include "updater/selftest/self_test_title_picture.h"
+#include "updater/selftest/title_picture_fixture.h"
 #include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
 #include "updater/selftest/self_test_update.h"
+#include "updater/selftest/fixtures.h"
 #include "updater/selftest/test_files.h"
+#include "updater/setup/game_folder.h"
+#include "updater/source/source_survey.h"
 #include "updater/update/file_hash.h"
 
 namespace hv::setup {
@@ -306,6 +310,24 @@ TEST(SelfTestTitlePictureUpdate, AFileInTheSideInstallationsGameFolderPlaceEndsT
   const std::string result = SelfTestTitlePictureUpdate(dir / "title-picture", Hash);
   EXPECT_EQ(result.rfind(" title-guess: ", 0), 0u) << result;
   EXPECT_EQ(result.find(" region"), std::string::npos) << result;
+}
+
+TEST(SelfTestTitlePictureUpdate, TheAsianDumpsSourceDescriptionStartsWithItsThreeLines) {
+  // What the region group looks for anywhere in source.txt stands at its
+  // very start, as the dump copy writes it.
+  test::ScratchDir dir;
+  const fs::path dump = dir / "dump";
+  WriteTestFile(dump / "chunk1.psarc", "PSAR dump archive");
+  WriteTestFile(dump / "texture.qar", MinimalTextureArchive());
+  WriteTestFile(dump / "pathid_list_ps4.bin", "/Assets/qorv/level/hv14_hallway/" + std::string(40, 'x'));
+  WriteTestFile(dump / "sce_sys/pic1.png", TitleTestPicture());
+  WriteTestFile(dump / "sce_sys/param.sfo", BuildTestParamSfo("CUSA09999", "HP7302-CUSA09999_00-HHHHHHHHVVVVVVVV"));
+  const GameSourceCheck check = InspectGameSource(dump);
+  CopyGameFilesFromFolder(check.info, dir / "copy");
+  const std::string expected = "content_id=HP7302-CUSA09999_00-HHHHHHHHVVVVVVVV\ntitle_id=CUSA09999\nregion=Asia";
+  ASSERT_EQ(expected.size(), 78u);
+  EXPECT_EQ(ReadTestFile(dir / "copy/source.txt").substr(0, 78), expected);
+  EXPECT_EQ(ReadTestFile(dir / "copy/chunk1.psarc"), "PSAR dump archive");
 }
 
 TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFolder) {
