@@ -2,8 +2,11 @@
 // their fixed order on sub-folders of one scratch folder (the temporary
 // folder + "hv-setup-selftest-{<GUID>}"), each appending its failure labels
 // to one text: the game picture cases ("icon"); then, after the scratch
-// folder was removed, the update self-test ("update"), the inspect and
-// rollback cases (the scratch folder itself) and the uninstall cases
+// folder was removed, the update self-test ("update"), the title picture
+// cases ("title-picture", with HashWholeFile), the journal recovery
+// cases ("journal"), the file update cases ("files", with HashWholeFile),
+// the portable update cases ("portable", with HashWholeFile), the inspect
+// and rollback cases (the scratch folder itself) and the uninstall cases
 // ("uninstall"); the scratch folder is removed again at the end.
 //
 // Threads: the caller's (the program's main thread).
@@ -12,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "updater/selftest/test_files.h"
 
 namespace hv::setup {
 
@@ -25,6 +30,10 @@ inline constexpr char kSelfTestPassed[] =
 struct SelfTestCases {
   std::function<std::string(const std::filesystem::path&)> gamePictures;
   std::function<std::string(const std::filesystem::path&)> update;
+  std::function<std::string(const std::filesystem::path&, const TestFileHasher&)> titlePicture;
+  std::function<std::string(const std::filesystem::path&)> journalRecovery;
+  std::function<std::string(const std::filesystem::path&, const TestFileHasher&)> fileUpdate;
+  std::function<std::string(const std::filesystem::path&, const TestFileHasher&)> portableUpdate;
   std::function<std::string(const std::filesystem::path&)> inspectRollback;
   std::function<std::string(const std::filesystem::path&)> uninstall;
 };

@@ -12,16 +12,27 @@
 
 #include "support/common/scratch.h"
 #include "updater/selftest/run_self_test.h"
+#include "updater/selftest/self_test_file_update.h"
+#include "updater/selftest/self_test_journal.h"
+#include "updater/selftest/self_test_portable_update.h"
+#include "updater/selftest/self_test_title_picture.h"
+#include "updater/selftest/title_picture_fixture.h"
 #include "updater/selftest/self_test_unicode_rollback.h"
 #include "updater/selftest/self_test_pictures.h"
 #include "updater/selftest/self_test_uninstall.h"
 #include "updater/selftest/self_test_update.h"
+#include "updater/selftest/fixtures.h"
 #include "updater/selftest/test_files.h"
+#include "updater/setup/game_folder.h"
+#include "updater/source/source_survey.h"
+#include "updater/update/file_hash.h"
 
 namespace hv::setup {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Hash(const fs::path& file) { return HashWholeFile(file); }
 
 TEST(SelfTestGamePictures, PassesOnAScratchFolderAndLeavesItsFiles) {
   test::ScratchDir dir;
@@ -148,6 +159,177 @@ TEST(SelfTestUninstall, PlantedFaults) {
   }
 }
 
+TEST(SelfTestFileUpdate, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestFileUpdate(dir / "files", Hash), "");
+  EXPECT_FALSE(fs::exists(dir / "files"));
+}
+
+TEST(SelfTestFileUpdate, PlantedFaults) {
+  // The cases clear nothing before building, so a planted entry stays and
+  // shows in exactly one check.
+  struct Planted {
+    const char* path;
+    const char* expected;
+  };
+  for (const Planted& item : {Planted{"old/HV/shaders/extra.spv", " files-tree: +shaders/extra.spv"},
+                              Planted{"undo0/planted", " files-left-planted"}}) {
+    test::ScratchDir dir;
+    WriteTestFile(dir / "files" / item.path, "x");
+    EXPECT_EQ(SelfTestFileUpdate(dir / "files", Hash), item.expected) << item.path;
+    EXPECT_FALSE(fs::exists(dir / "files"));
+  }
+}
+
+TEST(SelfTestFileUpdate, AFolderInTheWayOfTheNewVoiceModelEndsTheCasesWithTheTransactionsMessage) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "files/old/HV/voice/models/new.bin");
+  const std::string result = SelfTestFileUpdate(dir / "files", Hash);
+  EXPECT_EQ(result.rfind(" files-update: ", 0), 0u) << result;
+  EXPECT_FALSE(fs::exists(dir / "files"));
+}
+
+TEST(SelfTestFileUpdate, AHasherThatFailsForTheReleaseIsReportedOnceAndTheFolderGoes) {
+  // The payload is built with the real hash, then every later hash throws:
+  // the fresh installation's extraction fails first.
+  test::ScratchDir dir;
+  int calls = 0;
+  const TestFileHasher failing = [&calls](const fs::path& file) {
+    if (++calls > 6) throw std::runtime_error("hash refused");
+    return HashWholeFile(file);
+  };
+  EXPECT_EQ(SelfTestFileUpdate(dir / "files", failing), " files-update: hash refused");
+  EXPECT_FALSE(fs::exists(dir / "files"));
+}
+
+TEST(SelfTestJournalRecovery, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestJournalRecovery(dir / "journal"), "");
+  EXPECT_FALSE(fs::exists(dir / "journal"));
+}
+
+TEST(SelfTestJournalRecovery, AFolderInTheWayOfTheNewShaderFailsTheFirstCrashStepOnly) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "journal/crash0/HV/shaders/b.spv");
+  EXPECT_EQ(SelfTestJournalRecovery(dir / "journal"),
+            " journal-swap: A file or folder is in the way of shaders/b.spv. journal-not-left-at-0");
+  EXPECT_FALSE(fs::exists(dir / "journal"));
+}
+
+TEST(SelfTestJournalRecovery, AJournalThatCannotBeWrittenFailsThatCrashStepsSwap) {
+  // A folder with an entry in the journal's place: the swap refuses before
+  // it moves anything, so there is no journal to recover from.
+  test::ScratchDir dir;
+  fs::create_directories(dir / "journal/crash3/HV/data/update-journal.txt/x");
+  EXPECT_EQ(SelfTestJournalRecovery(dir / "journal"),
+            " journal-swap: Could not write the update journal. journal-not-left-at-3");
+}
+
+TEST(MakeUpdateScratch, ThreeStagedEntriesWithEmptyDigestsAndNoBackupFolder) {
+  test::ScratchDir dir;
+  const std::vector<InstalledFile> staged = MakeUpdateScratch(dir / "c/HV", dir / "c/.hv-update-t");
+  ASSERT_EQ(staged.size(), 3u);
+  EXPECT_EQ(staged[0].path, "hv");
+  EXPECT_EQ(staged[1].path, "shaders/a.spv");
+  EXPECT_EQ(staged[2].path, "shaders/b.spv");
+  for (const InstalledFile& file : staged) EXPECT_EQ(file.sha256, "");
+  EXPECT_FALSE(fs::exists(dir / "c/.hv-update-old-t"));
+  EXPECT_EQ(ReadTestFile(dir / "c/.hv-update-t/hv-install-manifest.txt"), "hv-port-install 1\nversion=9.9.9\n");
+  EXPECT_EQ(ReadTestFile(dir / "c/HV/data/hv.ini"), "settings");
+}
+
+TEST(JournalAccepted, WritesTheTextWhereTheJournalLiesAndLeavesIt) {
+  test::ScratchDir dir;
+  const fs::path installation = dir / "evil/HV";
+  EXPECT_FALSE(JournalAccepted(installation, "not a journal\n"));
+  EXPECT_EQ(ReadTestFile(installation / "data/update-journal.txt"), "not a journal\n");
+  const std::string parent = fs::absolute(dir / "evil").string();
+  const std::string good = "hv-update-journal 1\nstate=swapping\ninstall=" + fs::absolute(installation).string() +
+                           "\nstaging=" + parent + "/.hv-update-x\nbackup=" + parent + "/.hv-update-old-x\nstep=r hv\n";
+  EXPECT_TRUE(JournalAccepted(installation, good));
+  EXPECT_FALSE(fs::exists(dir / "evil/.hv-update-x"));
+  EXPECT_EQ(ReadTestFile(installation / "data/update-journal.txt"), good);
+}
+
+TEST(SelfTestPortableUpdate, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestPortableUpdate(dir / "portable", Hash), "");
+  EXPECT_FALSE(fs::exists(dir / "portable"));
+}
+
+TEST(SelfTestPortableUpdate, APlantedEntryBesideTheFailingCopyIsALeftover) {
+  test::ScratchDir dir;
+  WriteTestFile(dir / "portable/undo/planted", "x");
+  EXPECT_EQ(SelfTestPortableUpdate(dir / "portable", Hash), " portable-left-planted");
+  EXPECT_FALSE(fs::exists(dir / "portable"));
+}
+
+TEST(SelfTestPortableUpdate, AnInstallRecordPlantedInTheCopyEndsTheUpdateWithItsRefusal) {
+  // A record makes the copy an installation: never portable, so the update refuses it.
+  test::ScratchDir dir;
+  WriteTestFile(dir / "portable/copy/HV/hv-install-manifest.txt", "hv-port-install 1\nversion=1.0.0\n");
+  EXPECT_EQ(SelfTestPortableUpdate(dir / "portable", Hash),
+            " portable-taken-as-install portable-inspect portable-update: This folder is not a Halvane PC Zeda "
+            "portable copy (no hv-files.json naming the game).");
+}
+
+TEST(SelfTestTitlePictureUpdate, PassesOnAScratchFolderAndRemovesIt) {
+  test::ScratchDir dir;
+  EXPECT_EQ(SelfTestTitlePictureUpdate(dir / "title-picture", Hash), "");
+  EXPECT_FALSE(fs::exists(dir / "title-picture"));
+}
+
+TEST(SelfTestTitlePictureUpdate, PlantedFaults) {
+  struct Planted {
+    const char* folder;
+    const char* expected;
+  };
+  for (const Planted& item : {
+           Planted{"games/Halvane PC Zeda/.hv-planted", " title-work-folder-inside-install"},
+           // The European game folder's place taken: the region group ends at its rename.
+           Planted{"eu/Halvane PC Zeda/CUSA58214/x", nullptr},
+       }) {
+    test::ScratchDir dir;
+    fs::create_directories(dir / "title-picture" / item.folder);
+    const std::string result = SelfTestTitlePictureUpdate(dir / "title-picture", Hash);
+    if (item.expected) {
+      EXPECT_EQ(result, item.expected) << item.folder;
+    } else {
+      EXPECT_EQ(result.rfind(" region: ", 0), 0u) << result;
+      EXPECT_NE(result.find("rename"), std::string::npos) << result;
+    }
+    EXPECT_FALSE(fs::exists(dir / "title-picture"));
+  }
+}
+
+TEST(SelfTestTitlePictureUpdate, AFileInTheSideInstallationsGameFolderPlaceEndsTheGuessGroupOnly) {
+  // The side installation cannot be written: the guess group ends with the
+  // writer's error, and the groups before and after it still pass.
+  test::ScratchDir dir;
+  WriteTestFile(dir / "title-picture/side/Halvane PC Zeda/CUSA58203", "in the way");
+  const std::string result = SelfTestTitlePictureUpdate(dir / "title-picture", Hash);
+  EXPECT_EQ(result.rfind(" title-guess: ", 0), 0u) << result;
+  EXPECT_EQ(result.find(" region"), std::string::npos) << result;
+}
+
+TEST(SelfTestTitlePictureUpdate, TheAsianDumpsSourceDescriptionStartsWithItsThreeLines) {
+  // What the region group looks for anywhere in source.txt stands at its
+  // very start, as the dump copy writes it.
+  test::ScratchDir dir;
+  const fs::path dump = dir / "dump";
+  WriteTestFile(dump / "chunk1.psarc", "PSAR dump archive");
+  WriteTestFile(dump / "texture.qar", MinimalTextureArchive());
+  WriteTestFile(dump / "pathid_list_ps4.bin", "/Assets/qorv/level/hv14_hallway/" + std::string(40, 'x'));
+  WriteTestFile(dump / "sce_sys/pic1.png", TitleTestPicture());
+  WriteTestFile(dump / "sce_sys/param.sfo", BuildTestParamSfo("CUSA09999", "HP7302-CUSA09999_00-HHHHHHHHVVVVVVVV"));
+  const GameSourceCheck check = InspectGameSource(dump);
+  CopyGameFilesFromFolder(check.info, dir / "copy");
+  const std::string expected = "content_id=HP7302-CUSA09999_00-HHHHHHHHVVVVVVVV\ntitle_id=CUSA09999\nregion=Asia";
+  ASSERT_EQ(expected.size(), 78u);
+  EXPECT_EQ(ReadTestFile(dir / "copy/source.txt").substr(0, 78), expected);
+  EXPECT_EQ(ReadTestFile(dir / "copy/chunk1.psarc"), "PSAR dump archive");
+}
+
 TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFolder) {
   test::ScratchDir dir;
   const fs::path scratch = dir / "hv-setup-selftest-x";
@@ -169,10 +351,21 @@ TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFold
     calls.push_back(folder.filename().string());
     return std::string();
   };
+  const auto hashed = [&](const fs::path& folder, const TestFileHasher& hash) {
+    calls.push_back(folder.filename().string());
+    WriteTestFile(folder / "probe", "abc");
+    EXPECT_EQ(hash(folder / "probe"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    return std::string();
+  };
+  cases.titlePicture = hashed;
+  cases.journalRecovery = record;
+  cases.fileUpdate = hashed;
+  cases.portableUpdate = hashed;
   cases.inspectRollback = record;
   cases.uninstall = record;
   EXPECT_EQ(RunSelfTestCases(scratch, cases), kSelfTestPassed);
-  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "hv-setup-selftest-x", "uninstall"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "title-picture", "journal", "files", "portable",
+                                             "hv-setup-selftest-x", "uninstall"}));
   EXPECT_FALSE(fs::exists(scratch));
 }
 
@@ -181,13 +374,18 @@ TEST(RunSelfTestCases, LabelsOfEveryCaseFollowTheFailureText) {
   SelfTestCases cases;
   cases.gamePictures = [](const fs::path&) { return std::string(" folder-icon"); };
   cases.update = [](const fs::path&) { return std::string(" counts (manifest)"); };
+  cases.titlePicture = [](const fs::path&, const TestFileHasher&) { return std::string(); };
+  cases.journalRecovery = [](const fs::path&) { return std::string(" journal-swapped"); };
+  cases.fileUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(" files-repair"); };
+  cases.portableUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(); };
   cases.inspectRollback = [](const fs::path&) { return std::string(); };
   cases.uninstall = [](const fs::path&) { return std::string(" uninstall-full-root"); };
   try {
     (void)RunSelfTestCases(dir / "s", cases);
     FAIL() << "no failure";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Self test failed: folder-icon counts (manifest) uninstall-full-root");
+    EXPECT_STREQ(error.what(),
+                 "Self test failed: folder-icon counts (manifest) journal-swapped files-repair uninstall-full-root");
   }
 }
 
