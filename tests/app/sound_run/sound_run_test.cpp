@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/name_hash.h"
+#include "formats/image/image_decode.h"
+#include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_demo.h"
@@ -71,6 +73,53 @@ TEST_F(SoundRun, ThePostedSineIsCaptured) {
   ASSERT_TRUE(stats.ok) << stats.error;
   EXPECT_NEAR(stats.roughFrequency, 440.0, 20.0);
   EXPECT_GT(stats.maximum, 0.2);
+}
+
+// The game shows a caption for the phone's ring when sound captions are on:
+// the picture with captions differs from the one without only in the lower
+// half, where the caption's white text stands.
+TEST_F(SoundRun, ThePhonesCaptionIsDrawnOnlyWithSoundCaptionsOn) {
+  MakeGame();
+  struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+  };
+  const auto shot = [&](bool captions) -> std::optional<Picture> {
+    WriteFileText(dir_ / "hv.ini", fmt::format("[accessibility]\nsound_captions = {}\n", captions ? 1 : 0));
+    const std::filesystem::path png = dir_ / (captions ? "with.png" : "without.png");
+    const Run run = Play(fmt::format("1 sound {}\n", audio::kPhoneEventName), false,
+                         {"--settings", (dir_ / "hv.ini").string(), "--render-all", "--screenshot", png.string()});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    EXPECT_TRUE(std::regex_search(run.log, std::regex(R"(sound Play_tel_10_call posted as [1-9]\d*)"))) << run.log;
+    const std::string bytes = ReadFileText(png);
+    MipLevels levels;
+    Picture picture;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    if (bytes.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error)) {
+      ADD_FAILURE() << "no screenshot " << png << ": " << error;
+      return std::nullopt;
+    }
+    picture.rgba = std::move(levels[0]);
+    return picture;
+  };
+  const std::optional<Picture> without = shot(false);
+  const std::optional<Picture> with = shot(true);
+  ASSERT_TRUE(without && with);
+  ASSERT_EQ(with->width, without->width);
+  ASSERT_EQ(with->height, without->height);
+  std::size_t upper = 0, lower = 0, white = 0;
+  for (std::uint32_t y = 0; y < with->height; ++y) {
+    for (std::uint32_t x = 0; x < with->width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * with->width + x) * 4;
+      if (std::equal(with->rgba.begin() + i, with->rgba.begin() + i + 3, without->rgba.begin() + i)) continue;
+      (y < with->height / 2 ? upper : lower) += 1;
+      if (with->rgba[i] > 200 && with->rgba[i + 1] > 200 && with->rgba[i + 2] > 200) ++white;
+    }
+  }
+  EXPECT_EQ(upper, 0u) << "the caption stands above the subtitles, in the lower half";
+  EXPECT_GT(lower, 100u);
+  EXPECT_GT(white, 20u) << "the caption's glyphs are white";
 }
 
 // The first hallway stage holds a sound source of the sine, 10 m in range,

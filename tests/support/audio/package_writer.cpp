@@ -119,13 +119,25 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   sine.media = {{kSineMediaId, SineWave({.frequency = 440.0, .amplitude = 0.5, .frames = 96000})}};
   const std::vector<std::uint8_t> captions = WriteSal3({{sine.eventId, "LABL", {}, "A steady tone."}});
 
+  // An event of the game's caption table (the phone's ring): a short, quieter
+  // sine, so that a run with sound captions on has a caption to show.
+  EventBankSpec phone;
+  phone.bankId = hv::audio::HashName32("sfx_phone");
+  phone.eventId = hv::audio::HashName32(kPhoneEventName);
+  phone.actionId = 0x5A1E0011;
+  phone.soundId = 0x5A1E0012;
+  phone.busId = master;
+  phone.withMasterBus = false;
+  phone.mediaId = kPhoneMediaId;
+  phone.media = {{kPhoneMediaId, SineWave({.frequency = 660.0, .amplitude = 0.3, .frames = 24000})}};
+
   const std::vector<std::string>& packages = hv::audio::ResidentPackages();
   return {
       {"/Assets/qorv/sound/asset/Init.bnk", init.Bytes()},
       {packages[0], WritePackage({})},
       {packages[1], WritePackage({})},
       {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"sab", captions}})},
-      {packages[3], WritePackage({})},
+      {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}})},
   };
 }
 

@@ -50,9 +50,14 @@ std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,
 // The sound data of the synthetic game: Init.bnk with the master bus, and
 // the four resident packages, of which sfx_common holds a bank whose event
 // kSineEventName plays a 440 Hz sine (16-bit PCM, half scale, two seconds)
-// on the master bus, and a caption table. Game path and bytes of each file.
+// on the master bus, and a caption table; the last package holds the phone
+// event below. Game path and bytes of each file.
 inline constexpr const char* kSineEventName = "play_sine_440";
 inline constexpr std::uint32_t kSineMediaId = 440;
+// kPhoneEventName, an event the game captions, plays a 660 Hz sine for half a
+// second.
+inline constexpr const char* kPhoneEventName = "Play_tel_10_call";
+inline constexpr std::uint32_t kPhoneMediaId = 660;
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles();
 
 }  // namespace hv::test::audio
