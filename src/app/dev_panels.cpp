@@ -97,9 +97,7 @@ class ProgramDevPanels::Targets final : public SettingsWindowTargets {
     pads_->SetTriggerRumble(0, 0);
   }
   std::size_t OpenPads() override { return pads_ != nullptr ? pads_->PadCount() : 0; }
-  void SetCameraTilt(float tilt) override {
-    if (game_.player) game_.player->headRollScale = tilt;
-  }
+  void SetCameraTilt(float tilt) override { game_.SetCameraRollShare(tilt); }
   // The game's sound is not part of this build: the volume stays stored.
   void SetVolume(float) override {}
   std::vector<std::string> RecordingDevices() override {

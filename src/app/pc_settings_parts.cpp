@@ -98,6 +98,9 @@ void ProgramPcGame::ApplyNightLooks() {
 void ProgramPcGame::SetCrosshair(const Settings& settings) {
   game_.SetCrosshair(CrosshairStyleFromSettings(settings));
 }
+// Controls page (17).
+void ProgramPcGame::SetCameraRollShare(float share) { game_.SetCameraRollShare(share); }
+
 void ProgramPcGame::OpenDialog(std::string_view textKey) { game_.OpenDialog(std::string(textKey)); }
 int ProgramPcGame::ArchiveEntryCount() { return static_cast<int>(game::ArchiveEntries().size()); }
 bool ProgramPcGame::ArchiveEntryOpen(int index) {
@@ -129,9 +132,7 @@ void ProgramPcPads::CancelKeyCapture() {
   if (pads_ != nullptr) pads_->CancelKeyCapture();
 }
 void ProgramPcPads::ArmKeyCapture() {
-  if (pads_ == nullptr) return;
-  pads_->CancelKeyCapture();
-  pads_->keyCapture.armed = 1;
+  if (pads_ != nullptr) pads_->ArmKeyCapture();
 }
 void ProgramPcPads::ResetBindings() { hv::ResetBindings(); }
 
@@ -149,6 +150,49 @@ void ProgramPcPads::SetGyroSensitivity(float sensitivity) {
 }
 void ProgramPcPads::SetToggleModes(bool sprintToggle, bool zoomToggle) {
   if (pads_ != nullptr) pads_->SetToggleModes(sprintToggle, zoomToggle);
+}
+
+// Controls page (17) and key bindings page (22).
+int ProgramPcPads::PromptFamily() { return pads_ != nullptr ? pads_->PromptFamily().family : 0; }
+void ProgramPcPads::SetMouseTurnFactor(float factor) {
+  if (pads_ != nullptr) pads_->mouseFactor = factor;
+}
+void ProgramPcPads::SetPadLookSensitivity(float sensitivity) {
+  if (pads_ != nullptr) pads_->gamepadSensitivity = sensitivity;
+}
+void ProgramPcPads::SetStickDeadZone(float deadZone) {
+  if (pads_ != nullptr) pads_->deadZone = deadZone;
+}
+void ProgramPcPads::SetVibrationEnabled(bool on) {
+  if (pads_ != nullptr) pads_->vibration = on;
+}
+void ProgramPcPads::SetTriggerRumbleEnabled(bool on) {
+  if (pads_ != nullptr) pads_->extendedRumble = on;
+}
+void ProgramPcPads::SetPromptStyle(int style) {
+  if (pads_ != nullptr) pads_->promptStyle = style;
+}
+void ProgramPcPads::SetRumble(std::uint8_t low, std::uint8_t high) {
+  if (pads_ != nullptr) pads_->SetRumble(low, high);
+}
+void ProgramPcPads::SetTriggerRumble(std::uint8_t left, std::uint8_t right) {
+  if (pads_ != nullptr) pads_->SetTriggerRumble(left, right);
+}
+PcPadServices::KeyCaptureResult ProgramPcPads::KeyCapture() {
+  if (pads_ == nullptr) return {};
+  const GamepadManager::KeyCapture& c = pads_->keyCapture;
+  return {c.captured != 0, c.cancelled != 0, c.scancode, c.mouseButton};
+}
+void ProgramPcPads::TakeKeyCapture() {
+  if (pads_ != nullptr) pads_->TakeKeyCapture();
+}
+bool ProgramPcPads::Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouseButton) {
+  return hv::Rebind(action, scancode, mouseButton);
+}
+std::map<std::string, std::string> ProgramPcPads::CustomBindings() { return SaveBindings(); }
+std::string ProgramPcPads::BindingName(std::uint8_t action) {
+  const std::optional<Binding> first = FindBinding(action, false);
+  return first ? KeyDisplayName(*first) : std::string();
 }
 
 }  // namespace hv

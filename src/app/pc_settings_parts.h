@@ -72,6 +72,8 @@ class ProgramPcGame final : public PcGameServices {
   void ResetViewEffects() override;
   void SetFieldOfViewOffset(float degrees) override;
   ui::CrosshairStyle CrosshairPreviewStyle(const Settings& settings) override;
+  // Controls page (17).
+  void SetCameraRollShare(float share) override;
 
   game::MuseumMusic music;
 
@@ -96,6 +98,22 @@ class ProgramPcPads final : public PcPadServices {
   void SetGyroMode(int mode) override;
   void SetGyroSensitivity(float sensitivity) override;
   void SetToggleModes(bool sprintToggle, bool zoomToggle) override;
+  // Controls page (17) and key bindings page (22); the binding table is the
+  // program's, pads or not.
+  int PromptFamily() override;
+  void SetMouseTurnFactor(float factor) override;
+  void SetPadLookSensitivity(float sensitivity) override;
+  void SetStickDeadZone(float deadZone) override;
+  void SetVibrationEnabled(bool on) override;
+  void SetTriggerRumbleEnabled(bool on) override;
+  void SetPromptStyle(int style) override;
+  void SetRumble(std::uint8_t low, std::uint8_t high) override;
+  void SetTriggerRumble(std::uint8_t left, std::uint8_t right) override;
+  KeyCaptureResult KeyCapture() override;
+  void TakeKeyCapture() override;
+  bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouseButton) override;
+  std::map<std::string, std::string> CustomBindings() override;
+  std::string BindingName(std::uint8_t action) override;
 
  private:
   GamepadManager* pads_;

@@ -1283,6 +1283,7 @@ int RunGame(App& app, Vfs& vfs) {
   // The view: the field-of-view offset and the third-person switch.
   game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
   game->SetThirdPerson(settings.camera.third_person);
+  game->SetCameraRollShare(settings.camera.roll);
   game->SetSoundCaptions(settings.accessibility.sound_captions);
 
   // The game's sound: with a window, or offline with --audio-offline (which

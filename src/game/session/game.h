@@ -236,6 +236,11 @@ class Game {
   // --- view: third person, sprint, flashlight aim (the tick calls them) ----------
   // Switches the third-person view; a repeated value changes nothing.
   void SetThirdPerson(bool on);
+  // The camera roll share (camera.roll): the share of the head's roll that
+  // the camera takes, 1 as in the console game, 0 keeps the camera level;
+  // clamped to 0..1 (not a number gives 1). It acts from the next tick.
+  void SetCameraRollShare(float share);
+  float CameraRollShare() const;
   // The per-tick third-person solver: offsets kept inside the walls and off
   // other characters, and the weight the view blends in with.
   void UpdateThirdPerson(float dt);

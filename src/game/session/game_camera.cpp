@@ -69,6 +69,12 @@ Camera& Game::PlayerEyeCamera(Camera& out) const {
   return out;
 }
 
+void Game::SetCameraRollShare(float share) {
+  if (player) player->headRollScale = std::isnan(share) ? 1.0f : std::clamp(share, 0.0f, 1.0f);
+}
+
+float Game::CameraRollShare() const { return player ? player->headRollScale : 1.0f; }
+
 Camera& Game::ComposeViewCamera(Camera& out, bool applyFovOffset) const {
   CurrentCamera(out);
   const float offset = applyFovOffset ? FieldOfViewOffset() : 0.0f;

@@ -16,6 +16,7 @@ namespace hv {
 namespace {
 
 constexpr int kScancodeF9 = 66;
+constexpr int kScancodeEscape = 41;
 constexpr int kScancodeX = 27;
 constexpr int kTriggerBoth = 16384;
 constexpr int kTriggerOn = 10922;
@@ -254,6 +255,18 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
   switch (e.kind) {
     case Kind::kKeyDown:
       if (e.repeat) break;
+      if (keyCapture.armed != 0) {
+        if (keyCapture.captured == 0) {
+          keyCapture.captured = 1;
+          if (e.scancode == kScancodeEscape) {
+            keyCapture.cancelled = 1;
+          } else {
+            keyCapture.scancode = static_cast<std::uint16_t>(e.scancode);
+            keyCapture.mouseButton = 0;
+          }
+        }
+        break;
+      }
       deviceUsed_ = true;
       lastWasPad_ = false;
       if (e.scancode == kScancodeF9) f9_ = true;
@@ -267,6 +280,14 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       }
       break;
     case Kind::kMouseButtonDown:
+      if (keyCapture.armed != 0 && e.button >= 1 && e.button <= 5) {
+        if (keyCapture.captured == 0) {
+          keyCapture.captured = 1;
+          keyCapture.scancode = 0;
+          keyCapture.mouseButton = static_cast<std::uint8_t>(e.button);
+        }
+        break;
+      }
       deviceUsed_ = true;
       lastWasPad_ = false;
       SetPromptSource(hv::PromptFamily{}, 0);
@@ -309,6 +330,19 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
     case Kind::kNone:
       break;
   }
+}
+
+void GamepadManager::TakeKeyCapture() {
+  if (keyCapture.captured == 0) return;
+  if (keyCapture.cancelled != 0) {
+    keyCapture.lastKey = kScancodeEscape;
+    keyCapture.lastMouseButton = 0;
+  } else {
+    keyCapture.lastKey = keyCapture.scancode;
+    keyCapture.lastMouseButton = keyCapture.mouseButton;
+  }
+  keyCapture.armed = 0;
+  keyCapture.captured = 0;
 }
 
 // ---------------------------------------------------------------- prompts
@@ -515,9 +549,10 @@ bool GamepadManager::KeyHeld(int scancode, bool keyboard) const {
 }
 
 bool GamepadManager::ActionHeld(std::uint8_t id, bool keyboard, int mode, std::uint32_t mouseSet) const {
+  if (keyCapture.armed != 0) return false;
   for (const Binding& b : Bindings()) {
     if (b.action != id) continue;
-    if (b.scancode != 0 && KeyHeld(b.scancode, keyboard)) return true;
+    if (b.scancode != 0 && b.scancode != keyCapture.lastKey && KeyHeld(b.scancode, keyboard)) return true;
     const bool mouseAllowed = mode == 1 || (mode == 2 && id == action::kZoom);
     if (b.mouse != 0 && mouseAllowed && (mouseSet & (1u << (b.mouse - 1)))) return true;
   }
@@ -552,9 +587,18 @@ std::uint32_t GamepadManager::PadButtons(Pad& pad) {
 void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pads) {
   state = InputState{};
   state.gamepad_sensitivity = gamepadSensitivity;
+  // The key and mouse button of the last capture stay away from the
+  // bindings until released; a running capture holds no binding at all.
+  const bool capturing = keyCapture.armed != 0;
+  if (keyCapture.lastKey != 0 && (capturing || !KeyHeld(keyCapture.lastKey, keyboard))) keyCapture.lastKey = 0;
+  const std::uint32_t mouseDown = sdl::MouseButtons() | scriptMouse_;
+  if (keyCapture.lastMouseButton != 0 &&
+      (capturing || keyCapture.lastMouseButton > 32 || !(mouseDown & (1u << (keyCapture.lastMouseButton - 1)))))
+    keyCapture.lastMouseButton = 0;
 
   // Keys and mouse buttons through the bindings.
-  const std::uint32_t mouseSet = mode != 0 ? (sdl::MouseButtons() | scriptMouse_ | mouseWentDown_) : 0u;
+  std::uint32_t mouseSet = mode != 0 && !capturing ? (mouseDown | mouseWentDown_) : 0u;
+  if (keyCapture.lastMouseButton != 0) mouseSet &= ~(1u << (keyCapture.lastMouseButton - 1));
   const auto held = [&](std::uint8_t id) { return ActionHeld(id, keyboard, mode, mouseSet); };
   std::array<float, 2> keys = {static_cast<float>(held(action::kWalkRight)) - static_cast<float>(held(action::kWalkLeft)),
                                static_cast<float>(held(action::kWalkForward)) - static_cast<float>(held(action::kWalkBack))};
@@ -619,7 +663,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
     cursorLast_ = 0;
     extra2Last_ = 0;
   }
-  const bool xKey = KeyHeld(kScancodeX, keyboard);
+  const bool xKey = !capturing && keyCapture.lastKey != kScancodeX && KeyHeld(kScancodeX, keyboard);
   if (xKey && !xKey_) state.x_pressed = 1;
   xKey_ = xKey;
 
@@ -707,7 +751,9 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
     for (const auto& [id, bits] : survivalActions) {
       if (held(id)) keySurvival |= bits;
     }
-    const auto fixedKey = [&](int scancode) { return scancode != suppressedKey_ && KeyHeld(scancode, keyboard); };
+    const auto fixedKey = [&](int scancode) {
+      return !capturing && scancode != keyCapture.lastKey && KeyHeld(scancode, keyboard);
+    };
     if (fixedKey(33)) keySurvival |= kKey4;
     if (fixedKey(34)) keySurvival |= kKey5;
     if (fixedKey(35) || fixedKey(53)) keySurvival |= kKey6;

@@ -8,8 +8,10 @@
 //
 // Keys and mouse buttons reach a sample through the action bindings
 // (input/bindings); the gyro of one pad turns the camera or aims the light
-// (GyroCalibrator). Not yet part of it: the key capture of the binding page,
-// the touchpad halves and the prompt-follows-keyboard rule of cursor-mode mouse travel.
+// (GyroCalibrator). The key capture of the binding page takes the next key
+// or mouse button press for a binding instead of the game. Not yet part of
+// it: the touchpad halves and the prompt-follows-keyboard rule of
+// cursor-mode mouse travel.
 //
 // Main thread only.
 #pragma once
@@ -91,23 +93,40 @@ class GamepadManager {
   float gyroTightening = 4.0f;  // degrees per second
   std::map<std::string, std::array<float, 3>> gyroBias;  // [gyro_bias] by joystick GUID
 
-  // The key capture of the key-binding page: while armed, the next key or
-  // mouse button press is captured for a binding instead of reaching the game.
+  // The key capture of the key-binding page: while armed, the next key press
+  // that is not a repeat (Escape cancels) or the next press of mouse button
+  // 1 to 5 is captured for a binding instead of reaching the game; further
+  // presses are swallowed until the page takes the capture. While armed no
+  // key or mouse binding is held.
   struct KeyCapture {
     std::uint8_t armed = 0;
-    std::uint8_t captured = 0;
+    std::uint8_t captured = 0;   // done: a press was captured (or Escape cancelled)
     std::uint8_t cancelled = 0;  // the Escape key ended the capture
     std::uint16_t scancode = 0;
     std::uint8_t mouseButton = 0;
-    std::uint16_t lastKey = 0;         // the last capture taken by the settings
+    // The last capture taken by the page (Escape when it was cancelled): the
+    // suppressed key and mouse button, which reach no binding while they stay
+    // down, so the press that was bound does not also act in the game.
+    std::uint16_t lastKey = 0;
     std::uint8_t lastMouseButton = 0;
   } keyCapture;
+  // Arms the capture: captured, cancelled, scancode and button cleared.
+  void ArmKeyCapture() {
+    CancelKeyCapture();
+    keyCapture.armed = 1;
+    keyCapture.scancode = 0;
+    keyCapture.mouseButton = 0;
+  }
   // Clears armed, captured and cancelled.
   void CancelKeyCapture() {
     keyCapture.armed = 0;
     keyCapture.captured = 0;
     keyCapture.cancelled = 0;
   }
+  // The page takes a finished capture: the captured key and button (Escape
+  // and none when cancelled) become the suppressed ones; armed and captured
+  // are cleared. Nothing when nothing was captured.
+  void TakeKeyCapture();
 
   // The sprint and zoom toggle modes as the settings change them: the latch
   // of a mode that now needs holding is released at once, the other kept.
@@ -213,7 +232,6 @@ class GamepadManager {
   bool zoomLatch_ = false, zoomKeyLast_ = false;
   bool sprintLatch_ = false, sprintKeyLast_ = false;
   std::uint32_t cursorLast_ = 0, extra2Last_ = 0;
-  int suppressedKey_ = 0;  // the key capture's key while it stays down
 
   // The gyro.
   GyroCalibrator gyro_;

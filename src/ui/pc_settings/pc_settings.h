@@ -263,6 +263,11 @@ class PcSettings : public game::PcSettingsSource {
   // Row 134: the gyro calibration; true when the row was it.
   bool ActivateAccessibilityRow(std::int32_t rowId);
 
+  // ----- key bindings page (pc_settings_controls.cpp)
+  // At the start of a build of page 22: a finished key capture is taken,
+  // bound (unless cancelled) and stored in [keys]; keyCapture becomes -1.
+  void CommitKeyCapture();
+
   bool buildingForAudit_ = false;
 };
 

@@ -168,6 +168,8 @@ bool PcSettings::ActivateControlsRow(std::int32_t rowId) {
     return true;
   }
   if (rowId == 185) {
+    keyCapture = -1;
+    pads_.CancelKeyCapture();
     pads_.ResetBindings();
     app_.AppSettings().keys.clear();
     SaveSettingsFile();

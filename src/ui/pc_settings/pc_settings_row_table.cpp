@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "settings/settings.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "ui/pc_settings/pc_settings_access.h"
 
@@ -89,6 +90,35 @@ constexpr double kGyroSensitivities[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2
 constexpr std::string_view kFieldOfViewTexts[] = {"-10", "pc_rumble_original", "+10", "+20", "+30"};
 constexpr double kFieldsOfView[] = {-10, 0, 10, 20, 30};
 
+// ----- controls section (17): the value tables, their choice texts ("{:.2f}",
+// the sensitivities with one trailing "0" dropped) and the live effects.
+constexpr double kMouseSensitivities[] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.0};
+constexpr std::string_view kMouseTexts[] = {"0.25", "0.35", "0.5", "0.7", "1.0", "1.4", "2.0", "2.8", "4.0", "5.0"};
+constexpr double kPadSensitivities[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0};
+constexpr std::string_view kPadTexts[] = {"0.5", "0.75", "1.0", "1.25", "1.5", "2.0", "2.5", "3.0", "4.0"};
+// 26/255 is the DualShock 4's own dead zone, the default.
+constexpr double kDeadZones[] = {0.0, 0.05, 26.0 / 255.0, 0.15, 0.2, 0.25, 0.3};
+constexpr std::string_view kDeadZoneTexts[] = {"0.00", "0.05", "0.10", "0.15", "0.20", "0.25", "0.30"};
+constexpr std::string_view kPromptStyles[] = {"pc_prompt_auto", "PlayStation", "Xbox", "Nintendo", "Steam"};
+constexpr std::string_view kRumbleProfiles[] = {"pc_rumble_original", "pc_rumble_enhanced"};
+
+constexpr RowEntry TableRow(std::int32_t id, std::string_view label, std::span<const std::string_view> texts,
+                            std::span<const double> values, std::string_view note, std::string_view section,
+                            std::string_view name, bool wraps, void (*effect)(PcSettings&)) {
+  RowEntry e;
+  e.id = id;
+  e.label = label;
+  e.map = RowMap::Table;
+  e.choiceKeys = texts;
+  e.values = values;
+  e.note = note;
+  e.section = section;
+  e.name = name;
+  e.wraps = wraps;
+  e.effect = effect;
+  return e;
+}
+
 constexpr RowEntry WithEffect(RowEntry e, void (*effect)(PcSettings&)) {
   e.effect = effect;
   return e;
@@ -96,23 +126,6 @@ constexpr RowEntry WithEffect(RowEntry e, void (*effect)(PcSettings&)) {
 
 constexpr RowEntry WithChoices(RowEntry e, std::span<const std::string_view> keys) {
   e.choiceKeys = keys;
-  return e;
-}
-
-constexpr RowEntry TableRow(std::int32_t id, std::string_view label, std::span<const std::string_view> keys,
-                            std::span<const double> values, std::string_view note, std::string_view section,
-                            std::string_view name, void (*effect)(PcSettings&)) {
-  RowEntry e;
-  e.id = id;
-  e.label = label;
-  e.map = RowMap::Table;
-  e.choiceKeys = keys;
-  e.values = values;
-  e.note = note;
-  e.wraps = false;
-  e.section = section;
-  e.name = name;
-  e.effect = effect;
   return e;
 }
 
@@ -141,8 +154,57 @@ constexpr RowEntry StepsRow(std::int32_t id, std::string_view label, std::int32_
 
 constexpr RowEnd kEnd = RowEnd::Common;
 
+const Settings::Input& InputOf(PcSettings& model) { return model.AppServices().AppSettings().input; }
+
+// Trigger rumble is on exactly when the enhanced profile and vibration are.
+bool TriggerRumbleOn(const Settings::Input& input) { return input.rumble_profile == 1 && input.rumble; }
+
+void MouseSensitivityEffect(PcSettings& model) {
+  model.PadServices().SetMouseTurnFactor(0.0015f * InputOf(model).mouse_sensitivity);
+}
+void PadSensitivityEffect(PcSettings& model) {
+  model.PadServices().SetPadLookSensitivity(InputOf(model).gamepad_sensitivity);
+}
+void DeadZoneEffect(PcSettings& model) { model.PadServices().SetStickDeadZone(InputOf(model).gamepad_dead_zone); }
+void CameraRollEffect(PcSettings& model) {
+  model.GameServices().SetCameraRollShare(model.AppServices().AppSettings().camera.roll);
+}
+void PromptStyleEffect(PcSettings& model) { model.PadServices().SetPromptStyle(InputOf(model).prompt_style); }
+void VibrationEffect(PcSettings& model) {
+  const Settings::Input& input = InputOf(model);
+  PcPadServices& pads = model.PadServices();
+  pads.SetVibrationEnabled(input.rumble);
+  pads.SetTriggerRumbleEnabled(TriggerRumbleOn(input));
+  if (input.rumble) return;
+  // Off stops the motors and triggers of a pad that vibrates now.
+  pads.SetRumble(0, 0);
+  pads.SetTriggerRumble(0, 0);
+}
+void RumbleProfileEffect(PcSettings& model) {
+  const bool on = TriggerRumbleOn(InputOf(model));
+  model.PadServices().SetTriggerRumbleEnabled(on);
+  if (!on) model.PadServices().SetTriggerRumble(0, 0);
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
+    // ----- controls section (17): rows 13 and 14
+    WithEffect(IndexRow(13, "pc_rumble_profile", kRumbleProfiles, "pc_note_rumble_profile", "input", "rumble_profile",
+                        RowEnd::Common),
+               RumbleProfileEffect),
+    WithEffect(IndexRow(14, "pc_prompt_style", kPromptStyles, "pc_note_prompt_style", "input", "prompt_style",
+                        RowEnd::Common),
+               PromptStyleEffect),
+    // ----- controls section (17): rows 32 to 36
+    TableRow(32, "pc_mouse", kMouseTexts, kMouseSensitivities, "", "input", "mouse_sensitivity", false,
+             MouseSensitivityEffect),
+    TableRow(33, "pc_gamepad_sensitivity", kPadTexts, kPadSensitivities, "pc_note_gamepad_sensitivity", "input",
+             "gamepad_sensitivity", false, PadSensitivityEffect),
+    WithEffect(OnOffRow(34, "pc_camera_tilt", "pc_note_camera_tilt", "camera", "roll", RowEnd::Common),
+               CameraRollEffect),
+    WithEffect(OnOffRow(35, "pc_vibration", "", "input", "rumble", RowEnd::Common), VibrationEffect),
+    TableRow(36, "pc_dead_zone", kDeadZoneTexts, kDeadZones, "pc_note_dead_zone", "input", "gamepad_dead_zone", false,
+             DeadZoneEffect),
     // ----- VR page (12)
     WithEffect(OnOffRow(116, "pc_vr_mode", "pc_note_vr_mode", "vr", "enabled", kEnd), access_effects::VrMode),
     IndexRow(117, "pc_vr_flashlight", kVrFlashlight, "pc_note_vr_flashlight", "vr", "flashlight", kEnd),
@@ -172,8 +234,8 @@ constexpr RowEntry kRows[] = {
     WithEffect(IndexRow(132, "pc_gyro", kGyroModes, "pc_note_gyro", "accessibility", "gyro", kEnd),
                access_effects::GyroMode),
     TableRow(133, "pc_gyro_sensitivity", kGyroSensitivityTexts, kGyroSensitivities, "pc_note_gyro_sensitivity",
-             "accessibility", "gyro_sensitivity", access_effects::GyroSensitivity),
-    TableRow(135, "pc_fov", kFieldOfViewTexts, kFieldsOfView, "pc_note_fov", "accessibility", "field_of_view",
+             "accessibility", "gyro_sensitivity", false, access_effects::GyroSensitivity),
+    TableRow(135, "pc_fov", kFieldOfViewTexts, kFieldsOfView, "pc_note_fov", "accessibility", "field_of_view", false,
              access_effects::FieldOfView),
     // ----- crosshair page (21); 171 and 183 have handlers of their own
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
@@ -269,7 +331,7 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
   if (key == nullptr) return 0;
   const double stored = StoredNumber(*key, settings);
   switch (entry.map) {
-    case RowMap::OnOff: return stored == 1.0 ? 1 : 0;
+    case RowMap::OnOff: return stored > 0.5 ? 1 : 0;
     case RowMap::Index: return ClampIndex(entry, static_cast<std::int32_t>(std::lround(stored)) - entry.first);
     case RowMap::Table: {
       std::int32_t best = 0;

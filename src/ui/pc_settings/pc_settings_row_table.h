@@ -7,7 +7,8 @@
 //
 // An entry names its key by the key's description (FindSettingKey), which
 // gives the field, its type and its record. The mappings:
-//   OnOff   a bool: index 1 is on, every other index off; shown as 0 or 1.
+//   OnOff   a bool, or a float share stored as 0 or 1: index 1 is on, every
+//           other index off; shown as 1 when the stored value is above 0.5.
 //   Index   an int: first + the index clamped into the list; shown as the
 //           stored value minus `first`, clamped into the list.
 //   Table   an int or float taken from `values` at the index clamped into

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,10 @@ class PcGameServices {
   // The crosshair preview's style from the [crosshair] block, converted as
   // the game converts it.
   virtual ui::CrosshairStyle CrosshairPreviewStyle(const Settings& settings) = 0;
+  // Controls page (17).
+  // The share of the head's roll that the camera takes: 1 as in the console
+  // game, 0 keeps the camera level.
+  virtual void SetCameraRollShare(float share) = 0;
 };
 
 // The gamepad manager.
@@ -145,6 +150,42 @@ class PcPadServices {
   // The toggle modes of sprint and zoom (true toggles on press); the latch
   // of a mode that now needs holding is released.
   virtual void SetToggleModes(bool sprintToggle, bool zoomToggle) = 0;
+  // Controls page (17) and key bindings page (22).
+  // The button-prompt family in force: 0 the keyboard or mouse was used last
+  // (also with a forced prompt style), else 1 PlayStation, 2 Xbox,
+  // 3 Nintendo, 4 Steam.
+  virtual int PromptFamily() = 0;
+  // The input devices' live copies of the [input] settings.
+  virtual void SetMouseTurnFactor(float factor) = 0;
+  virtual void SetPadLookSensitivity(float sensitivity) = 0;
+  virtual void SetStickDeadZone(float deadZone) = 0;
+  virtual void SetVibrationEnabled(bool on) = 0;
+  virtual void SetTriggerRumbleEnabled(bool on) = 0;
+  virtual void SetPromptStyle(int style) = 0;
+  // Motor and trigger requests; (0, 0) stops them at once.
+  virtual void SetRumble(std::uint8_t low, std::uint8_t high) = 0;
+  virtual void SetTriggerRumble(std::uint8_t left, std::uint8_t right) = 0;
+  // What the armed key capture saw: a press was captured (or Escape
+  // cancelled), and the captured key or mouse button.
+  struct KeyCaptureResult {
+    bool captured = false;
+    bool cancelled = false;
+    std::uint16_t scancode = 0;
+    std::uint8_t mouseButton = 0;
+  };
+  virtual KeyCaptureResult KeyCapture() = 0;
+  // Takes a finished capture: its key and button are held back from the game
+  // until released, and the capture is disarmed.
+  virtual void TakeKeyCapture() = 0;
+  // The binding table: rebinds the first binding of `action` (swapping
+  // within its group); false when the input cannot be bound or the action
+  // has no binding.
+  virtual bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouseButton) = 0;
+  // The [keys] lines: action name to binding text for every bindable action
+  // whose first binding differs from its default.
+  virtual std::map<std::string, std::string> CustomBindings() = 0;
+  // The display name of the action's first binding; empty without one.
+  virtual std::string BindingName(std::uint8_t action) = 0;
 };
 
 }  // namespace hv

@@ -275,13 +275,11 @@ void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(o
 void PcSettings::BuildUpdatePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_update_title"); }
 void PcSettings::BuildHdrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_hdr_title"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
-void PcSettings::BuildKeyBindingsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_key_bindings"); }
 void PcSettings::BuildDisplaySection(Page&) {}
 void PcSettings::BuildUpscalingSection(Page&) {}
 void PcSettings::BuildFrameGenerationSection(Page&) {}
 void PcSettings::BuildDlss5Section(Page&) {}
 void PcSettings::BuildSoundSection(Page&) {}
-void PcSettings::BuildControlsSection(Page&) {}
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
   const std::int32_t savedPage = currentPage;

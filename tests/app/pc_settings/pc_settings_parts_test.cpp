@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+
 #include <array>
 #include <memory>
 #include <string>
@@ -331,6 +336,141 @@ TEST_F(ProgramPcGameTest, TheModelOverTheProgramsSeam) {
   settings.ApplyChoice(135, 4);
   EXPECT_EQ(gamepads.gyroMode, 2);
   EXPECT_FLOAT_EQ(game.fieldOfViewSetting, 30.0f);
+}
+
+TEST_F(ProgramPcGameTest, TheCameraRollShareIsThePlayersHeadRoll) {
+  pc.SetCameraRollShare(0.0f);
+  EXPECT_EQ(game.player->headRollScale, 0.0f);
+  EXPECT_EQ(game.CameraRollShare(), 0.0f);
+  pc.SetCameraRollShare(1.5f);
+  EXPECT_EQ(game.player->headRollScale, 1.0f) << "clamped";
+  pc.SetCameraRollShare(std::nanf(""));
+  EXPECT_EQ(game.player->headRollScale, 1.0f);
+}
+
+TEST(ProgramPcPads, TheControlsReachTheLiveDevices) {
+  ProgramPcPads none(nullptr);
+  none.SetMouseTurnFactor(2.0f);  // without pads: nothing, and no capture
+  none.SetRumble(0, 0);
+  EXPECT_EQ(none.PromptFamily(), 0);
+  EXPECT_FALSE(none.KeyCapture().captured);
+
+  NoPads layer;
+  GamepadManager pads(layer);
+  ProgramPcPads pc(&pads);
+  pc.SetMouseTurnFactor(0.003f);
+  pc.SetPadLookSensitivity(2.5f);
+  pc.SetStickDeadZone(0.2f);
+  pc.SetVibrationEnabled(false);
+  pc.SetTriggerRumbleEnabled(true);
+  pc.SetPromptStyle(2);
+  EXPECT_EQ(pads.mouseFactor, 0.003f);
+  EXPECT_EQ(pads.gamepadSensitivity, 2.5f);
+  EXPECT_EQ(pads.deadZone, 0.2f);
+  EXPECT_FALSE(pads.vibration);
+  EXPECT_TRUE(pads.extendedRumble);
+  EXPECT_EQ(pads.promptStyle, 2);
+  EXPECT_EQ(pc.PromptFamily(), 0) << "a forced style with the keyboard used last";
+
+  pads.keyCapture.scancode = 9;
+  pc.ArmKeyCapture();
+  EXPECT_EQ(pads.keyCapture.armed, 1);
+  EXPECT_EQ(pads.keyCapture.scancode, 0);
+  pads.ScriptMouseButton(3, true);
+  const PcPadServices::KeyCaptureResult capture = pc.KeyCapture();
+  EXPECT_TRUE(capture.captured);
+  EXPECT_FALSE(capture.cancelled);
+  EXPECT_EQ(capture.mouseButton, 3);
+  pc.TakeKeyCapture();
+  EXPECT_EQ(pads.keyCapture.armed, 0);
+  EXPECT_EQ(pads.keyCapture.lastMouseButton, 3);
+  pads.ScriptMouseButton(3, false);
+
+  // The binding table is the program's.
+  ResetBindings();
+  EXPECT_EQ(pc.BindingName(action::kZoom), "Right mouse button");
+  EXPECT_TRUE(pc.Rebind(action::kZoom, 0, 1));
+  EXPECT_EQ(pc.BindingName(action::kAct), "Right mouse button") << "swapped within the group";
+  EXPECT_EQ(pc.CustomBindings(), (std::map<std::string, std::string>{{"act", "mouse:3"}, {"zoom", "mouse:1"}}));
+  EXPECT_FALSE(none.Rebind(action::kZoom, 41, 0)) << "Escape cannot be bound";
+  EXPECT_EQ(none.BindingName(7), KeyDisplayName(*FindBinding(7, false)));
+  none.ResetBindings();
+}
+
+// A key press as SDL reports it reaches the capture through the frame
+// loop's path (TranslateEvent, HandleEvent), and the next build of the key
+// bindings page binds it, shows it and writes hv.ini; Escape leaves the
+// table and the file as they were.
+class KeyBindingEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ResetBindings();
+    app.settingsPath = dir / "hv.ini";
+  }
+  void TearDown() override {
+    ResetBindings();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  void PushKey(SDL_Scancode scancode, bool repeat) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = scancode;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  void Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1) pads.HandleEvent(sdl::TranslateEvent(e));
+  }
+  std::vector<game::PcSettingsSource::Page> Build() {
+    std::vector<game::PcSettingsSource::Page> out;
+    pc.BuildSettingsUi(out);
+    return out;
+  }
+
+  test::ScratchDir dir;
+  Vfs vfs;
+  game::Game game{vfs, nullptr};
+  App app;
+  NoPads layer;
+  GamepadManager pads{layer};
+  ProgramPcApp pcApp{app};
+  ProgramPcGame pcGame{game, app.textures};
+  ProgramPcPads pcPads{&pads};
+  PcSettings pc{pcApp, pcGame, pcPads};
+};
+
+TEST_F(KeyBindingEndToEnd, AKeyPressIsBoundShownAndStored) {
+  pc.currentPage = 22;
+  pc.ActivateRow(5000);  // walk_forward
+  PushKey(SDL_SCANCODE_S, true);  // a repeat is no press
+  Pump();
+  EXPECT_EQ(Build()[0].items[0].choices, std::vector<std::string>{"pc_key_press_any"});
+  PushKey(SDL_SCANCODE_S, false);
+  Pump();
+  const auto pages = Build();
+  EXPECT_EQ(pc.keyCapture, -1);
+  EXPECT_EQ(pages[0].items[0].choices, std::vector<std::string>{KeyDisplayName(Binding{0, SDL_SCANCODE_S, 0})});
+  EXPECT_EQ(pages[0].items[1].choices, std::vector<std::string>{KeyDisplayName(Binding{1, SDL_SCANCODE_W, 0})});
+  const std::map<std::string, std::string> keys = {{"walk_back", "key:W"}, {"walk_forward", "key:S"}};
+  EXPECT_EQ(app.settings.keys, keys);
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(app.settingsPath, reread));
+  EXPECT_EQ(reread.keys, keys);
+  EXPECT_EQ(pads.keyCapture.lastKey, SDL_SCANCODE_S) << "held back from walking until released";
+
+  const std::string before = test::ReadFileText(app.settingsPath);
+  pc.ActivateRow(5006);
+  PushKey(SDL_SCANCODE_ESCAPE, false);
+  Pump();
+  Build();
+  EXPECT_EQ(pc.keyCapture, -1);
+  EXPECT_EQ(SaveBindings(), keys);
+  EXPECT_EQ(app.settings.keys, keys);
+  EXPECT_EQ(test::ReadFileText(app.settingsPath), before);
 }
 
 }  // namespace

@@ -573,5 +573,117 @@ TEST(GamepadManagerTest, CancellingTheKeyCaptureKeepsTheLastCapture) {
   EXPECT_EQ(m.keyCapture.lastMouseButton, 3);
 }
 
+sdl::InputEvent KeyDown(int scancode, bool repeat = false) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kKeyDown;
+  e.scancode = scancode;
+  e.repeat = repeat;
+  return e;
+}
+sdl::InputEvent MouseDown(int button) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kMouseButtonDown;
+  e.button = button;
+  return e;
+}
+
+TEST(GamepadManagerTest, AnArmedCaptureTakesTheNextPress) {
+  struct Case {
+    const char* what;
+    std::vector<sdl::InputEvent> events;
+    int captured, cancelled, scancode, button;
+  };
+  const Case cases[] = {
+      {"a key", {KeyDown(26)}, 1, 0, 26, 0},
+      {"a repeat is no press", {KeyDown(26, true)}, 0, 0, 0, 0},
+      {"Escape cancels", {KeyDown(41)}, 1, 1, 0, 0},
+      {"the right mouse button", {MouseDown(3)}, 1, 0, 0, 3},
+      {"mouse button 5", {MouseDown(5)}, 1, 0, 0, 5},
+      {"mouse button 6 is a plain click", {MouseDown(6)}, 0, 0, 0, 0},
+      {"the first press holds", {KeyDown(22), KeyDown(41), MouseDown(1)}, 1, 0, 22, 0},
+      {"a button, then a key", {MouseDown(1), KeyDown(26)}, 1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    GamepadManager m(layer);
+    m.keyCapture.scancode = 99;  // arming forgets an earlier capture
+    m.keyCapture.mouseButton = 4;
+    m.ArmKeyCapture();
+    for (const sdl::InputEvent& e : c.events) m.HandleEvent(e);
+    EXPECT_EQ(m.keyCapture.armed, 1) << c.what;
+    EXPECT_EQ(m.keyCapture.captured, c.captured) << c.what;
+    EXPECT_EQ(m.keyCapture.cancelled, c.cancelled) << c.what;
+    EXPECT_EQ(m.keyCapture.scancode, c.scancode) << c.what;
+    EXPECT_EQ(m.keyCapture.mouseButton, c.button) << c.what;
+  }
+}
+
+TEST(GamepadManagerTest, ACapturedPressNeverReachesTheGame) {
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  m.ArmKeyCapture();
+  m.ScriptKey(41, true);  // Escape: the cancel, not a pause
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.pause_pressed, 0);
+  EXPECT_EQ(s.pause_held, 0) << "no binding is held while a capture runs";
+  EXPECT_EQ(s.device_used, 0);
+  m.TakeKeyCapture();
+  EXPECT_EQ(m.keyCapture.armed, 0);
+  EXPECT_EQ(m.keyCapture.captured, 0);
+  EXPECT_EQ(m.keyCapture.lastKey, 41);
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.pause_held, 0) << "Escape stays suppressed while it is down";
+  m.ScriptKey(41, false);
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(m.keyCapture.lastKey, 0) << "released: the suppression ends";
+  m.ScriptKey(41, true);
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.pause_pressed, 1);
+  m.ScriptKey(41, false);
+
+  // W bound while it is held walks only after it was released.
+  m.ArmKeyCapture();
+  m.ScriptKey(26, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move[1], 0.0f);
+  m.TakeKeyCapture();
+  EXPECT_EQ(m.keyCapture.lastKey, 26);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move[1], 0.0f);
+  m.ScriptKey(26, false);
+  m.Sample(s, false, 1, true);
+  m.ScriptKey(26, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move[1], 1.0f);
+  m.ScriptKey(26, false);
+
+  // The left button: no click, no fire while it stays down after the capture.
+  m.ArmKeyCapture();
+  m.ScriptMouseButton(1, true);
+  EXPECT_EQ(m.keyCapture.mouseButton, 1);
+  m.TakeKeyCapture();
+  EXPECT_EQ(m.keyCapture.lastMouseButton, 1);
+  m.Sample(s, false, 1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.left_click, 0);
+  EXPECT_EQ(s.survival & survival_button::kFire, 0u);
+  EXPECT_EQ(s.raw & raw_button::kCross, 0u);
+  m.ScriptMouseButton(1, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(m.keyCapture.lastMouseButton, 0);
+  m.ScriptMouseButton(1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kFire, survival_button::kFire);
+  m.ScriptMouseButton(1, false);
+
+  // Nothing captured: taking changes nothing.
+  m.keyCapture.lastKey = 7;
+  m.ArmKeyCapture();
+  m.TakeKeyCapture();
+  EXPECT_EQ(m.keyCapture.armed, 1);
+  EXPECT_EQ(m.keyCapture.lastKey, 7);
+}
+
 }  // namespace
 }  // namespace hv

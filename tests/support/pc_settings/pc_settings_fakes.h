@@ -1,15 +1,20 @@
 // Scriptable fakes of the PC settings model's seam: the application state
 // (a settings record, a temporary hv.ini written by the real writer, a count
 // of saves), the game session and the gamepad manager. Every field is the
-// state a test sets or reads; every operation is recorded in `calls`.
+// state a test sets or reads; every operation is recorded in `calls`. The
+// pads' binding operations go to the program's binding table, which each
+// fake of the pads starts from its defaults.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/bindings/bindings.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "ui/pc_settings/pc_settings_services.h"
@@ -94,6 +99,8 @@ class FakePcGame final : public PcGameServices {
   void ApplyTorchColour(int colour) override { calls.push_back("torch " + std::to_string(colour)); }
   bool NightShowsLooks() override { return showsLooks; }
   void ApplyNightLooks() override { calls.push_back("looks"); }
+  // Controls page (17).
+  void SetCameraRollShare(float share) override { rollShare = share; }
   void SetCrosshair(const Settings& settings) override {
     calls.push_back("crosshair");
     crosshair = settings.crosshair;
@@ -135,6 +142,7 @@ class FakePcGame final : public PcGameServices {
   int torchColour = 0;
   bool showsLooks = false;
   Settings::Crosshair crosshair{};  // the block the last SetCrosshair took
+  float rollShare = -1.0f;          // the last SetCameraRollShare
   // The museum's entry table: open, heard (both as long as each other).
   std::vector<bool> archiveOpen;
   std::vector<bool> archiveSound;
@@ -147,6 +155,8 @@ class FakePcGame final : public PcGameServices {
 
 class FakePcPads final : public PcPadServices {
  public:
+  FakePcPads() { hv::ResetBindings(); }
+  ~FakePcPads() override { hv::ResetBindings(); }
   int GyroCalibrationState() override { return gyroState; }
   void SetGyroCalibrationIdle() override {
     if (gyroState != 1) gyroState = 0;
@@ -159,8 +169,54 @@ class FakePcPads final : public PcPadServices {
   void ArmKeyCapture() override {
     CancelKeyCapture();
     captureArmed = true;
+    scancode = 0;
+    mouseButton = 0;
   }
-  void ResetBindings() override { ++bindingResets; }
+  void ResetBindings() override {
+    ++bindingResets;
+    hv::ResetBindings();
+  }
+
+  // Controls page (17) and key bindings page (22).
+  int PromptFamily() override { return promptFamily; }
+  void SetMouseTurnFactor(float factor) override { mouseFactor = factor; }
+  void SetPadLookSensitivity(float sensitivity) override { padSensitivity = sensitivity; }
+  void SetStickDeadZone(float zone) override { deadZone = zone; }
+  void SetVibrationEnabled(bool on) override { vibration = on; }
+  void SetTriggerRumbleEnabled(bool on) override { triggerRumble = on; }
+  void SetPromptStyle(int style) override { promptStyle = style; }
+  void SetRumble(std::uint8_t low, std::uint8_t high) override {
+    calls.push_back("rumble " + std::to_string(low) + " " + std::to_string(high));
+  }
+  void SetTriggerRumble(std::uint8_t left, std::uint8_t right) override {
+    calls.push_back("trigger rumble " + std::to_string(left) + " " + std::to_string(right));
+  }
+  KeyCaptureResult KeyCapture() override { return {captured, cancelled, scancode, mouseButton}; }
+  void TakeKeyCapture() override {
+    if (!captured) return;
+    lastKey = cancelled ? 41 : scancode;
+    lastMouseButton = cancelled ? 0 : mouseButton;
+    captureArmed = false;
+    captured = false;
+  }
+  bool Rebind(std::uint8_t action, std::uint16_t key, std::uint8_t button) override {
+    calls.push_back("rebind " + std::to_string(action));
+    return !refuseRebind && hv::Rebind(action, key, button);
+  }
+  std::map<std::string, std::string> CustomBindings() override { return hv::SaveBindings(); }
+  std::string BindingName(std::uint8_t action) override {
+    const std::optional<Binding> first = FindBinding(action, false);
+    return first ? KeyDisplayName(*first) : std::string();
+  }
+
+  // What the devices saw while armed: a test sets these as a press would.
+  void Press(std::uint16_t key, std::uint8_t button = 0) {
+    if (!captureArmed || captured) return;
+    captured = true;
+    cancelled = key == 41;
+    scancode = cancelled ? 0 : key;
+    mouseButton = button;
+  }
   // ----- accessibility page (14)
   bool HasMotionSensor() override { return motionSensor; }
   void StartGyroCalibration() override {
@@ -193,6 +249,19 @@ class FakePcPads final : public PcPadServices {
   bool zoomToggle = false;
   bool sprintLatched = false;
   bool zoomLatched = false;
+  std::uint16_t scancode = 0;
+  std::uint8_t mouseButton = 0;
+  std::uint16_t lastKey = 0;
+  std::uint8_t lastMouseButton = 0;
+  bool refuseRebind = false;
+  int promptFamily = 0;
+  float mouseFactor = -1.0f;
+  float padSensitivity = -1.0f;
+  float deadZone = -1.0f;
+  bool vibration = true;
+  bool triggerRumble = false;
+  int promptStyle = 0;
+  std::vector<std::string> calls;
 };
 
 }  // namespace hv::test

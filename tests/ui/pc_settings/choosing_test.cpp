@@ -328,7 +328,13 @@ TEST(PcSettingsRowTable, EveryEntryNamesADescribedKeyOnce) {
     const bool typed = key->field.type == KeyType::Int || key->field.type == KeyType::Float ||
                        key->field.type == KeyType::Bool;
     EXPECT_TRUE(typed) << "row " << entry.id;
-    EXPECT_EQ(entry.map == RowMap::OnOff, key->field.type == KeyType::Bool) << "row " << entry.id;
+    // An on/off row stores a bool, or a float share as 0 or 1 (the camera tilt).
+    if (key->field.type == KeyType::Bool) {
+      EXPECT_EQ(entry.map, RowMap::OnOff) << "row " << entry.id;
+    }
+    if (entry.map == RowMap::OnOff) {
+      EXPECT_NE(key->field.type, KeyType::Int) << "row " << entry.id;
+    }
     EXPECT_GT(entry.id, previous) << "the table is in row id order";
     previous = entry.id;
     EXPECT_EQ(FindRowEntry(entry.id), &entry);
