@@ -34,6 +34,22 @@ class ProgramPcApp final : public PcAppServices {
   bool UpdateQuestionPending() override;
   void ClearUpdateQuestion() override;
 
+  // Display page.
+  SDL_Window* GameWindow() override;
+  WindowSystem& Windows() override;
+  int WindowMode() override;
+  void ApplyWindowMode() override;
+  void SetWindowModeChosen() override;
+  bool WindowsHdrOn() override;
+  bool WindowsHdrSwitchable() override;
+  int D3d12Hold() override;
+  bool CanUseD3d12(std::string& reason) override;
+  void SetVsync(bool on) override;
+  void SetHdr(bool on) override;
+  bool StreamlineLoaded() override;
+  bool DlssgNeedsVsyncOff() override;
+  int FrameGenerationKind() override;
+
  private:
   App& app_;
 };

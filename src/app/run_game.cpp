@@ -310,6 +310,7 @@ class ProgramSession {
       hdr_.Frame(frame, false, 0);
     }
     app_.windowsHdrState = hdr_.state();
+    app_.windowsHdrPossible = hdr_.possible();
     // The controllers join once their start is over; then the window's
     // events go to the pads and the pump's own watches.
     if (FinishControllerStart() && pads_ != nullptr) pads_->OpenConnected();

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/pc_settings/pc_settings_row_table.h"
@@ -180,6 +181,16 @@ class PcSettings : public game::PcSettingsSource {
   std::vector<int> armoryPageSkins;
   const std::vector<int>& ArmorySkinList() const { return armoryPageSkins; }
 
+  // ----- display page (pc_settings_display.cpp)
+  // The sizes row 1 offers for the window mode in force, as (width, height):
+  // exclusive fullscreen lists the display's own sizes; otherwise the
+  // standard sizes within the desktop plus the stored size. Row 1 and its
+  // choosing share the list, so an index names the same size in both.
+  std::vector<std::pair<std::int32_t, std::int32_t>> ResolutionChoices();
+  // The rates exclusive fullscreen offers at the stored size, highest first,
+  // repeats within 0.01 Hz once; empty without a window.
+  std::vector<double> RefreshRateChoices();
+
  protected:
   // The page builders: each appends the sections of its page.
   virtual void BuildGraphicsPage(std::vector<Page>& out);
@@ -245,6 +256,11 @@ class PcSettings : public game::PcSettingsSource {
   // ----- choosing and activating rows (pc_settings_choosing.cpp)
   // The handlers of rows 0 to 621 that are not entries of the row table.
   ValueChange ApplyValueRow(std::int32_t rowId, std::int32_t value);
+  // Display page: rows 0 to 5 and 136; none for any other row.
+  std::optional<ValueChange> ApplyDisplayValueRow(std::int32_t rowId, std::int32_t value);
+  void ChooseRenderingApi(std::int32_t value);
+  // Display page: row 149 opens the HDR page; false for any other row.
+  bool ActivateDisplayRow(std::int32_t rowId);
   // The game takes the crosshair block and hv.ini is written.
   void CrosshairStep();
   // Rows 95, 96, 97, 101, 89 and 90: the armory and survival selections.

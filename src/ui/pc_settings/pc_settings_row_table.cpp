@@ -75,6 +75,9 @@ constexpr RowEnd kCross = RowEnd::Crosshair;
 
 // In row id order.
 constexpr RowEntry kRows[] = {
+    // ----- display page (15)
+    OnOffRow(165, "pc_hdr_windows_switch", "pc_note_hdr_windows_switch", "display", "hdr_windows_switch",
+             RowEnd::Common),
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
     IndexRow(173, "pc_crosshair_color", kCrosshairColours, "pc_note_crosshair_color", "crosshair", "color", kCross),
     NumberRow(174, "pc_crosshair_length", 20, 1, 1, NumberFormat::Integer, 1, "pc_note_crosshair_length", "crosshair",

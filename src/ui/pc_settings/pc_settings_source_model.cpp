@@ -279,7 +279,6 @@ void PcSettings::BuildHdrPage(std::vector<Page>& out) { PlaceholderSection(out, 
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 void PcSettings::BuildCrosshairPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_crosshair"); }
 void PcSettings::BuildKeyBindingsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_key_bindings"); }
-void PcSettings::BuildDisplaySection(Page&) {}
 void PcSettings::BuildUpscalingSection(Page&) {}
 void PcSettings::BuildFrameGenerationSection(Page&) {}
 void PcSettings::BuildDlss5Section(Page&) {}
