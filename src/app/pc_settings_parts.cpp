@@ -62,6 +62,12 @@ bool ProgramPcApp::StreamlineLoaded() { return streamline::Loaded(); }
 bool ProgramPcApp::DlssgNeedsVsyncOff() { return streamline::FrameGenerationNeedsVsyncOff(); }
 int ProgramPcApp::FrameGenerationKind() { return static_cast<int>(app_.scene.upscaleSelection.frameGeneration); }
 
+// HDR page.
+void ProgramPcApp::SetHdrLevels(int paperWhite, int peak, int uiWhite) {
+  app_.renderer.SetHdrLuminance(paperWhite, peak, uiWhite);
+}
+void ProgramPcApp::SetHighlightReach(float factor) { app_.renderer.reach = factor; }
+
 // ---------------------------------------------------------------- the game
 
 int ProgramPcGame::StreetOfferState() { return game_.streetOffer; }

@@ -50,6 +50,10 @@ class ProgramPcApp final : public PcAppServices {
   bool DlssgNeedsVsyncOff() override;
   int FrameGenerationKind() override;
 
+  // HDR page.
+  void SetHdrLevels(int paperWhite, int peak, int uiWhite) override;
+  void SetHighlightReach(float factor) override;
+
  private:
   App& app_;
 };

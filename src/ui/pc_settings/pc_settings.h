@@ -70,6 +70,11 @@ void ZeroToTenChoices(std::vector<std::string>& out);
 // upper case and "." appended; an empty text stays empty.
 std::string SentenceForm(std::string_view text);
 
+// HDR page: one row of page 19 from the settings record, for rows 6 to 9,
+// 151 and 153 to 164 (the page and its overlays share it); false for any
+// other row id.
+bool BuildHdrRow(const Settings& settings, game::PcSettingsSource::Item& out, std::int32_t rowId);
+
 class PcSettings : public game::PcSettingsSource {
  public:
   using Page = game::PcSettingsSource::Page;
@@ -119,6 +124,13 @@ class PcSettings : public game::PcSettingsSource {
   void DismissSurvivalPromo() override;
   bool IsArmoryPage() override { return currentPage == 23; }
   bool IsSurvivalPage() override { return currentPage == 20; }
+  // HDR page: the game behind the page, and the calibration and look-preview
+  // overlays (pc_settings_hdr.cpp).
+  bool PageSeeThrough() override;
+  bool HdrOverlayActive() override;
+  HdrStep HdrCalibration() override;
+  void HdrCalibrationInput(std::int32_t stepDirection, std::int32_t previewMove, std::int32_t accept,
+                           std::int32_t back) override;
 
   // The pages of the tab strip, in order: 15, 16, 1, 13, 17, 14, 8, then 7
   // when mods are installed.
@@ -259,8 +271,16 @@ class PcSettings : public game::PcSettingsSource {
   // Display page: rows 0 to 5 and 136; none for any other row.
   std::optional<ValueChange> ApplyDisplayValueRow(std::int32_t rowId, std::int32_t value);
   void ChooseRenderingApi(std::int32_t value);
-  // Display page: row 149 opens the HDR page; false for any other row.
+  // Display page: row 149 opens the HDR page, and the HDR page's buttons
+  // (ActivateHdrRow); false for any other row.
   bool ActivateDisplayRow(std::int32_t rowId);
+  // HDR page: rows 6 to 9, 154 to 163; none for any other row.
+  std::optional<ValueChange> ApplyHdrValueRow(std::int32_t rowId, std::int32_t value);
+  // HDR page: rows 150 and 152 open the overlays, 163 resets the grading.
+  bool ActivateHdrRow(std::int32_t rowId);
+  // HDR page: the overlay is shown (page 19, an overlay open, HDR usable and on).
+  bool HdrOverlayInForce();
+  void CloseHdrOverlay();
   // The game takes the crosshair block and hv.ini is written.
   void CrosshairStep();
   // Rows 95, 96, 97, 101, 89 and 90: the armory and survival selections.

@@ -301,7 +301,7 @@ void PcSettings::ChooseRenderingApi(std::int32_t value) {
 }
 
 bool PcSettings::ActivateDisplayRow(std::int32_t rowId) {
-  if (rowId != 149) return false;
+  if (rowId != 149) return ActivateHdrRow(rowId);
   currentPage = 19;
   return true;
 }

@@ -37,8 +37,10 @@ constexpr RowEntry OnOffRow(std::int32_t id, std::string_view label, std::string
 }
 
 constexpr RowEntry IndexRow(std::int32_t id, std::string_view label, std::span<const std::string_view> keys,
-                            std::string_view note, std::string_view section, std::string_view name, RowEnd end) {
+                            std::string_view note, std::string_view section, std::string_view name, RowEnd end,
+                            bool wraps = true) {
   RowEntry e;
+  e.wraps = wraps;
   e.id = id;
   e.label = label;
   e.map = RowMap::Index;
@@ -73,8 +75,25 @@ constexpr RowEntry NumberRow(std::int32_t id, std::string_view label, std::int32
 
 constexpr RowEnd kCross = RowEnd::Crosshair;
 
+// ----- HDR page (19)
+constexpr std::string_view kHdrGammas[] = {"pc_hdr_gamma_22", "pc_hdr_gamma_srgb", "pc_hdr_gamma_24"};
+constexpr std::string_view kHdrHues[] = {"pc_hdr_hue_game", "pc_hdr_hue_keep"};
+
+// A bool shown through two choices of its own: index 1 is on.
+constexpr RowEntry OffOnLikeRow(std::int32_t id, std::string_view label, std::span<const std::string_view> keys,
+                                std::string_view note, std::string_view section, std::string_view name, bool wraps) {
+  RowEntry e = OnOffRow(id, label, note, section, name, RowEnd::Common);
+  e.choiceKeys = keys;
+  e.wraps = wraps;
+  return e;
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
+    // ----- HDR page (19); the common end regrades after 151 and 153
+    IndexRow(151, "pc_hdr_gamma", kHdrGammas, "pc_note_hdr_gamma", "display", "hdr_gamma", RowEnd::Common, false),
+    OffOnLikeRow(153, "pc_hdr_hue", kHdrHues, "pc_note_hdr_hue", "display", "hdr_keep_hue", false),
+    OnOffRow(164, "pc_hdr_see_through", "pc_note_hdr_see_through", "display", "hdr_see_through", RowEnd::Common),
     // ----- display page (15)
     OnOffRow(165, "pc_hdr_windows_switch", "pc_note_hdr_windows_switch", "display", "hdr_windows_switch",
              RowEnd::Common),

@@ -77,6 +77,12 @@ class PcAppServices {
   virtual bool StreamlineLoaded() = 0;
   virtual bool DlssgNeedsVsyncOff() = 0;
   virtual int FrameGenerationKind() = 0;
+
+  // HDR page: the renderer's HDR output levels in nits (paper white, peak
+  // with 0 the display's own, menu white with 0 the same as paper white)
+  // and its highlight-reach factor (1 natural).
+  virtual void SetHdrLevels(int paperWhite, int peak, int uiWhite) = 0;
+  virtual void SetHighlightReach(float factor) = 0;
 };
 
 // The game session.

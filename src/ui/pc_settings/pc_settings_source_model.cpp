@@ -275,7 +275,6 @@ void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(o
 void PcSettings::BuildVrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_vr"); }
 void PcSettings::BuildAccessibilityPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_accessibility"); }
 void PcSettings::BuildUpdatePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_update_title"); }
-void PcSettings::BuildHdrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_hdr_title"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 void PcSettings::BuildCrosshairPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_crosshair"); }
 void PcSettings::BuildKeyBindingsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_key_bindings"); }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "display/window_modes.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
@@ -67,7 +69,10 @@ class FakePcApp final : public PcAppServices {
   }
   std::size_t InstalledModCount() override { return mods; }
   std::string ModFolderName(std::size_t index) override { return "mod" + std::to_string(index); }
-  void RecomputeHdrGrade() override { calls.push_back("regrade"); }
+  void RecomputeHdrGrade() override {
+    calls.push_back("regrade");
+    graded = settings.display;
+  }
   void HandOverGraphics() override {
     calls.push_back("graphics");
     liveHdrColor = settings.display.hdr_color;
@@ -100,6 +105,12 @@ class FakePcApp final : public PcAppServices {
   bool DlssgNeedsVsyncOff() override { return dlssgNeedsVsyncOff; }
   int FrameGenerationKind() override { return frameGenerationKind; }
 
+  // HDR page.
+  void SetHdrLevels(int paperWhite, int peak, int uiWhite) override {
+    calls.push_back(fmt::format("levels {} {} {}", paperWhite, peak, uiWhite));
+  }
+  void SetHighlightReach(float factor) override { calls.push_back(fmt::format("reach {:.2f}", factor)); }
+
   ScratchDir dir;
   std::filesystem::path path;
   Settings settings;
@@ -126,6 +137,9 @@ class FakePcApp final : public PcAppServices {
   bool streamlineLoaded = false;
   bool dlssgNeedsVsyncOff = false;
   int frameGenerationKind = 0;
+
+  // HDR page: the [display] block the last regrade was worked out from.
+  std::optional<Settings::Display> graded;
 };
 
 class FakePcGame final : public PcGameServices {
