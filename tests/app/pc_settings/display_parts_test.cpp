@@ -100,6 +100,23 @@ TEST(ProgramPcAppDisplay, ReadsTheRunningStateOfTheApplication) {
   EXPECT_TRUE(app.renderer.options.hdr);
 }
 
+TEST(ProgramPcAppHdr, LevelsAndReachReachTheRenderer) {
+  App app;
+  ProgramPcApp services(app);
+  test::FakePcGame game;
+  test::FakePcPads pads;
+  PcSettings pc(services, game, pads);
+  pc.currentPage = 19;
+  pc.ApplyChoice(6, 0);  // paper white 80
+  pc.ApplyChoice(8, 3);  // menus 100
+  EXPECT_EQ(app.renderer.paperWhiteNits, 80.0f);
+  EXPECT_EQ(app.renderer.uiWhiteNits, 100.0f);
+  pc.ApplyChoice(9, 2);
+  EXPECT_EQ(app.renderer.reach, 2.0f);
+  pc.ApplyChoice(157, 10);  // contrast 50 %
+  EXPECT_FLOAT_EQ(app.renderer.hdrGrade.contrast, 0.5f);
+}
+
 TEST(ProgramPcAppDisplay, DirectX12IsBlockedWithTheStartUpChecksReason) {
   test::ScratchDir dir;
   SetD3d12StartMarkerPath(dir / "d3d12-starting.txt");
