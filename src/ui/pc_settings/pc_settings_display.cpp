@@ -124,7 +124,8 @@ void PcSettings::BuildDisplaySection(Page& section) {
 
   // Resolution.
   {
-    Item row(1, "pc_resolution", {}, 0, mode == kWindowModeWindow ? "pc_note_resolution" : "pc_note_resolution_fullscreen");
+    Item row(1, "pc_resolution", {}, 0,
+             mode == kWindowModeWindow ? "pc_note_resolution" : "pc_note_resolution_fullscreen");
     row.wraps = false;
     if (mode == kWindowModeBorderless) {
       Size size = DesktopSize(windows, window);
@@ -211,7 +212,8 @@ void PcSettings::BuildDisplaySection(Page& section) {
   // Rendering API, applied at the next start.
   {
     const std::optional<int> api = ParseRenderingApi(d.rendering_api);
-    Item row(136, "pc_rendering_api", {RenderingApiName(kRenderingApiD3d12), RenderingApiName(kRenderingApiVulkan)}, api == kRenderingApiD3d12 ? 0 : 1, "pc_note_rendering_api");
+    Item row(136, "pc_rendering_api", {RenderingApiName(kRenderingApiD3d12), RenderingApiName(kRenderingApiVulkan)},
+             api == kRenderingApiD3d12 ? 0 : 1, "pc_note_rendering_api");
     if (app_.D3d12Hold() != 0) {
       row.choiceNotes = {"pc_note_d3d12_crashed_retry", ""};
     } else if (std::string reason; !app_.CanUseD3d12(reason)) {

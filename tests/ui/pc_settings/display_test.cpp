@@ -426,7 +426,8 @@ TEST(DisplayPage, ChoosingDirectX12AgainAfterItStoppedAStart) {
   EXPECT_EQ(rig.d.rendering_api, "d3d12");
   EXPECT_THAT(log.Texts(),
               ElementsAre("info  rendering api: the player chose DirectX 12 after it stopped an earlier start "
-                          "(d3d12_crashed = 0, d3d12_interrupted = 2); both cleared, it is tried again at the next start",
+                          "(d3d12_crashed = 0, d3d12_interrupted = 2); both cleared, it is tried again at the "
+                          "next start",
                           "info  rendering api: DirectX 12 at the next start (PC settings)"));
   EXPECT_THAT(rig.game.calls, ElementsAre("dialog pc_restart_needed"));
   // The running renderer is not told anything.

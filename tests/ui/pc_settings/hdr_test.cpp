@@ -79,6 +79,17 @@ TEST(HdrPage, ThreeSectionsOfRows) {
   EXPECT_EQ(rig.Row(164).value, 1);  // on by default
 }
 
+TEST(HdrPage, TheRowSearchOpensThePage) {
+  HdrRig rig;
+  rig.pc.currentPage = 15;
+  Item found;
+  ASSERT_TRUE(rig.pc.FindRowByLabel("pc_hdr_peak", found));
+  EXPECT_EQ(found.id, 7);
+  EXPECT_EQ(rig.pc.currentPage, 15);
+  ASSERT_TRUE(rig.pc.OpenPageOfRow("pc_hdr_blowout"));
+  EXPECT_EQ(rig.pc.currentPage, 19);
+}
+
 TEST(HdrPage, LevelLists) {
   HdrRig rig;
   rig.d.hdr_paper_white = 205;
