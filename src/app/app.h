@@ -52,6 +52,7 @@ struct BasicApp {
   bool d3d12MarkerPending = false;         // d3d12-starting.txt (stage 2 or 3) exists
   SDL_Window* window = nullptr;            // destroyed by the shutdown, not here
   int windowsHdrState = -1;                // -1 unknown, 0 off, 1 on
+  bool windowsHdrPossible = false;         // Windows HDR can be turned on for the game's display
   bool windowsHdrHeld = false;
   bool gamescope = false;
   std::string gamescopeEvidence;

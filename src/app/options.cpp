@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/rendering_api.h"
+#include "settings/rendering_api.h"
 #include "game/session/game_config.h"
 #include "update/check/restart_options.h"
 #include "platform/env.h"

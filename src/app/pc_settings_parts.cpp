@@ -5,6 +5,8 @@
 
 #include "app/armory/armory_showcase.h"
 #include "app/loop/crosshair_style.h"
+#include "app/rendering_api_choice.h"
+#include "display/window_modes.h"
 #include "game/extras/archive_keys.h"
 #include "game/sound/game_sound.h"
 #include "game/session/game.h"
@@ -42,6 +44,29 @@ void ProgramPcApp::StopMicrophoneTest() {
 }
 bool ProgramPcApp::UpdateQuestionPending() { return app_.updateQuestionPending; }
 void ProgramPcApp::ClearUpdateQuestion() { app_.updateQuestionPending = false; }
+
+// Display page.
+SDL_Window* ProgramPcApp::GameWindow() { return app_.window; }
+WindowSystem& ProgramPcApp::Windows() { return SdlWindowSystem(); }
+int ProgramPcApp::WindowMode() { return hv::WindowMode(app_); }
+void ProgramPcApp::ApplyWindowMode() { hv::ApplyWindowMode(app_); }
+void ProgramPcApp::SetWindowModeChosen() { app_.windowModeChosen = true; }
+// The state stays unknown (-1) where the system cannot tell: that is not on.
+bool ProgramPcApp::WindowsHdrOn() { return app_.windowsHdrState == 1; }
+bool ProgramPcApp::WindowsHdrSwitchable() { return app_.windowsHdrPossible; }
+int ProgramPcApp::D3d12Hold() { return app_.d3d12CrashCount; }
+bool ProgramPcApp::CanUseD3d12(std::string& reason) { return D3d12CanRun(reason); }
+void ProgramPcApp::SetVsync(bool on) { app_.renderer.SetVsync(on); }
+void ProgramPcApp::SetHdr(bool on) { app_.renderer.SetHdr(on); }
+bool ProgramPcApp::StreamlineLoaded() { return streamline::Loaded(); }
+bool ProgramPcApp::DlssgNeedsVsyncOff() { return streamline::FrameGenerationNeedsVsyncOff(); }
+int ProgramPcApp::FrameGenerationKind() { return static_cast<int>(app_.scene.upscaleSelection.frameGeneration); }
+
+// HDR page.
+void ProgramPcApp::SetHdrLevels(int paperWhite, int peak, int uiWhite) {
+  app_.renderer.SetHdrLuminance(paperWhite, peak, uiWhite);
+}
+void ProgramPcApp::SetHighlightReach(float factor) { app_.renderer.reach = factor; }
 
 // ---------------------------------------------------------------- the game
 

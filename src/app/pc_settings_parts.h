@@ -34,6 +34,26 @@ class ProgramPcApp final : public PcAppServices {
   bool UpdateQuestionPending() override;
   void ClearUpdateQuestion() override;
 
+  // Display page.
+  SDL_Window* GameWindow() override;
+  WindowSystem& Windows() override;
+  int WindowMode() override;
+  void ApplyWindowMode() override;
+  void SetWindowModeChosen() override;
+  bool WindowsHdrOn() override;
+  bool WindowsHdrSwitchable() override;
+  int D3d12Hold() override;
+  bool CanUseD3d12(std::string& reason) override;
+  void SetVsync(bool on) override;
+  void SetHdr(bool on) override;
+  bool StreamlineLoaded() override;
+  bool DlssgNeedsVsyncOff() override;
+  int FrameGenerationKind() override;
+
+  // HDR page.
+  void SetHdrLevels(int paperWhite, int peak, int uiWhite) override;
+  void SetHighlightReach(float factor) override;
+
  private:
   App& app_;
 };

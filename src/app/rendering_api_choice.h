@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/options.h"
-#include "app/rendering_api.h"
+#include "settings/rendering_api.h"
 
 namespace hv {
 

@@ -310,6 +310,7 @@ class ProgramSession {
       hdr_.Frame(frame, false, 0);
     }
     app_.windowsHdrState = hdr_.state();
+    app_.windowsHdrPossible = hdr_.possible();
     // The controllers join once their start is over; then the window's
     // events go to the pads and the pump's own watches.
     if (FinishControllerStart() && pads_ != nullptr) pads_->OpenConnected();
@@ -1008,8 +1009,9 @@ class ProgramSession {
   // The composite's inputs of this frame. The game UI is part of every run
   // and draws the game's fade itself, so the renderer's tint carries the
   // fade's colour with no amount. No boot screen (title picture, shader
-  // preparation) and no PC settings preview exist in this build: the output
-  // is never plain and the preview is 0.
+  // preparation) exists in this build: the output is never plain. The
+  // settings preview is the HDR calibration's test pattern while its overlay
+  // shows over the PC pages, else 0.
   void SetCompositeInputs(Renderer& renderer) const {
     renderer.brightness = game_.options.BrightnessFactor();
     renderer.plainOutput = false;
@@ -1017,6 +1019,10 @@ class ProgramSession {
     renderer.screenTint = {fade[0], fade[1], fade[2], 0.0f};
     renderer.compositeFlag = 0;
     renderer.settingsPreview = 0;
+    game::PcSettingsSource* pc = ui_.optionMenu.source;
+    if (MenuOpen() && ui_.optionMenu.page == 1 && pc != nullptr && pc->HdrOverlayActive()) {
+      renderer.settingsPreview = pc->HdrCalibration().pattern;
+    }
   }
 
   // On a frame with pictures to save: HV_DRAW_DUMP writes the frame's draws

@@ -15,7 +15,7 @@
 #include "core/log.h"
 #include "display/gpu_adapters.h"
 #include "app/paths.h"
-#include "app/rendering_api.h"
+#include "settings/rendering_api.h"
 #include "upscale/streamline/streamline.h"
 #include "app/rendering_api_choice.h"
 #include "app/startup_texts.h"

@@ -40,7 +40,7 @@
 #include "app/launch/shutdown.h"
 #include "app/options.h"
 #include "app/paths.h"
-#include "app/rendering_api.h"
+#include "settings/rendering_api.h"
 #include "app/rendering_api_choice.h"
 #include "settings/settings.h"
 #include "app/standins.h"

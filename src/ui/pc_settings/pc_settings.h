@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/pc_settings/pc_settings_row_table.h"
@@ -68,6 +69,11 @@ void ZeroToTenChoices(std::vector<std::string>& out);
 // A backend's English reason as a note: a lower-case first letter a-z made
 // upper case and "." appended; an empty text stays empty.
 std::string SentenceForm(std::string_view text);
+
+// HDR page: one row of page 19 from the settings record, for rows 6 to 9,
+// 151 and 153 to 164 (the page and its overlays share it); false for any
+// other row id.
+bool BuildHdrRow(const Settings& settings, game::PcSettingsSource::Item& out, std::int32_t rowId);
 
 class PcSettings : public game::PcSettingsSource {
  public:
@@ -118,6 +124,13 @@ class PcSettings : public game::PcSettingsSource {
   void DismissSurvivalPromo() override;
   bool IsArmoryPage() override { return currentPage == 23; }
   bool IsSurvivalPage() override { return currentPage == 20; }
+  // HDR page: the game behind the page, and the calibration and look-preview
+  // overlays (pc_settings_hdr.cpp).
+  bool PageSeeThrough() override;
+  bool HdrOverlayActive() override;
+  HdrStep HdrCalibration() override;
+  void HdrCalibrationInput(std::int32_t stepDirection, std::int32_t previewMove, std::int32_t accept,
+                           std::int32_t back) override;
 
   // ----- accessibility, VR and crosshair pages (pc_settings_access.cpp)
   // On page 21 the crosshair preview of the [crosshair] block for any row;
@@ -185,6 +198,16 @@ class PcSettings : public game::PcSettingsSource {
   std::vector<int> armoryPageSkins;
   const std::vector<int>& ArmorySkinList() const { return armoryPageSkins; }
 
+  // ----- display page (pc_settings_display.cpp)
+  // The sizes row 1 offers for the window mode in force, as (width, height):
+  // exclusive fullscreen lists the display's own sizes; otherwise the
+  // standard sizes within the desktop plus the stored size. Row 1 and its
+  // choosing share the list, so an index names the same size in both.
+  std::vector<std::pair<std::int32_t, std::int32_t>> ResolutionChoices();
+  // The rates exclusive fullscreen offers at the stored size, highest first,
+  // repeats within 0.01 Hz once; empty without a window.
+  std::vector<double> RefreshRateChoices();
+
  protected:
   // The page builders: each appends the sections of its page.
   virtual void BuildGraphicsPage(std::vector<Page>& out);
@@ -250,6 +273,19 @@ class PcSettings : public game::PcSettingsSource {
   // ----- choosing and activating rows (pc_settings_choosing.cpp)
   // The handlers of rows 0 to 621 that are not entries of the row table.
   ValueChange ApplyValueRow(std::int32_t rowId, std::int32_t value);
+  // Display page: rows 0 to 5 and 136; none for any other row.
+  std::optional<ValueChange> ApplyDisplayValueRow(std::int32_t rowId, std::int32_t value);
+  void ChooseRenderingApi(std::int32_t value);
+  // Display page: row 149 opens the HDR page, and the HDR page's buttons
+  // (ActivateHdrRow); false for any other row.
+  bool ActivateDisplayRow(std::int32_t rowId);
+  // HDR page: rows 6 to 9, 154 to 163; none for any other row.
+  std::optional<ValueChange> ApplyHdrValueRow(std::int32_t rowId, std::int32_t value);
+  // HDR page: rows 150 and 152 open the overlays, 163 resets the grading.
+  bool ActivateHdrRow(std::int32_t rowId);
+  // HDR page: the overlay is shown (page 19, an overlay open, HDR usable and on).
+  bool HdrOverlayInForce();
+  void CloseHdrOverlay();
   // The game takes the crosshair block and hv.ini is written.
   void CrosshairStep();
   // Rows 95, 96, 97, 101, 89 and 90: the armory and survival selections.

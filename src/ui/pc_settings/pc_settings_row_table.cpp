@@ -39,8 +39,10 @@ constexpr RowEntry OnOffRow(std::int32_t id, std::string_view label, std::string
 }
 
 constexpr RowEntry IndexRow(std::int32_t id, std::string_view label, std::span<const std::string_view> keys,
-                            std::string_view note, std::string_view section, std::string_view name, RowEnd end) {
+                            std::string_view note, std::string_view section, std::string_view name, RowEnd end,
+                            bool wraps = true) {
   RowEntry e;
+  e.wraps = wraps;
   e.id = id;
   e.label = label;
   e.map = RowMap::Index;
@@ -186,6 +188,19 @@ void RumbleProfileEffect(PcSettings& model) {
   if (!on) model.PadServices().SetTriggerRumble(0, 0);
 }
 
+// ----- HDR page (19)
+constexpr std::string_view kHdrGammas[] = {"pc_hdr_gamma_22", "pc_hdr_gamma_srgb", "pc_hdr_gamma_24"};
+constexpr std::string_view kHdrHues[] = {"pc_hdr_hue_game", "pc_hdr_hue_keep"};
+
+// A bool shown through two choices of its own: index 1 is on.
+constexpr RowEntry OffOnLikeRow(std::int32_t id, std::string_view label, std::span<const std::string_view> keys,
+                                std::string_view note, std::string_view section, std::string_view name, bool wraps) {
+  RowEntry e = OnOffRow(id, label, note, section, name, RowEnd::Common);
+  e.choiceKeys = keys;
+  e.wraps = wraps;
+  return e;
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
     // ----- controls section (17): rows 13 and 14
@@ -237,6 +252,13 @@ constexpr RowEntry kRows[] = {
              "accessibility", "gyro_sensitivity", false, access_effects::GyroSensitivity),
     TableRow(135, "pc_fov", kFieldOfViewTexts, kFieldsOfView, "pc_note_fov", "accessibility", "field_of_view", false,
              access_effects::FieldOfView),
+    // ----- HDR page (19); the common end regrades after 151 and 153
+    IndexRow(151, "pc_hdr_gamma", kHdrGammas, "pc_note_hdr_gamma", "display", "hdr_gamma", RowEnd::Common, false),
+    OffOnLikeRow(153, "pc_hdr_hue", kHdrHues, "pc_note_hdr_hue", "display", "hdr_keep_hue", false),
+    OnOffRow(164, "pc_hdr_see_through", "pc_note_hdr_see_through", "display", "hdr_see_through", RowEnd::Common),
+    // ----- display page (15)
+    OnOffRow(165, "pc_hdr_windows_switch", "pc_note_hdr_windows_switch", "display", "hdr_windows_switch",
+             RowEnd::Common),
     // ----- crosshair page (21); 171 and 183 have handlers of their own
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
     IndexRow(173, "pc_crosshair_color", kCrosshairColours, "pc_note_crosshair_color", "crosshair", "color", kCross),

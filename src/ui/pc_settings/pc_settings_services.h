@@ -16,10 +16,12 @@
 #include <string_view>
 
 #include "ui/crosshair/crosshair.h"
+struct SDL_Window;
 
 namespace hv {
 
 struct Settings;
+class WindowSystem;
 
 // The application state.
 class PcAppServices {
@@ -50,6 +52,39 @@ class PcAppServices {
   // The start-up's update question.
   virtual bool UpdateQuestionPending() = 0;
   virtual void ClearUpdateQuestion() = 0;
+
+  // Display page: the game window and the running display state.
+  // The game's window; null when there is none (a headless run).
+  virtual SDL_Window* GameWindow() = 0;
+  // The SDL calls on displays and the window (display modes, sizes, flags).
+  virtual WindowSystem& Windows() = 0;
+  // The window mode in force in this run (0 window, 1 borderless, 2
+  // exclusive), and the switch of the window into it with the stored size.
+  virtual int WindowMode() = 0;
+  virtual void ApplyWindowMode() = 0;
+  // The player chose the window mode in this run (honoured under gamescope).
+  virtual void SetWindowModeChosen() = 0;
+  // Windows HDR is on for the game's display; it can be turned on for it.
+  virtual bool WindowsHdrOn() = 0;
+  virtual bool WindowsHdrSwitchable() = 0;
+  // The d3d12_crashed value that made this start keep DirectX 12 off; 0 none.
+  virtual int D3d12Hold() = 0;
+  // Whether DirectX 12 can run on this PC; else false with a short English reason.
+  virtual bool CanUseD3d12(std::string& reason) = 0;
+  // The renderer's live v-sync and HDR output choices.
+  virtual void SetVsync(bool on) = 0;
+  virtual void SetHdr(bool on) = 0;
+  // Streamline is loaded; DLSS Frame Generation needs v-sync off; the
+  // running frame-generation kind (2 DLSS Frame Generation).
+  virtual bool StreamlineLoaded() = 0;
+  virtual bool DlssgNeedsVsyncOff() = 0;
+  virtual int FrameGenerationKind() = 0;
+
+  // HDR page: the renderer's HDR output levels in nits (paper white, peak
+  // with 0 the display's own, menu white with 0 the same as paper white)
+  // and its highlight-reach factor (1 natural).
+  virtual void SetHdrLevels(int paperWhite, int peak, int uiWhite) = 0;
+  virtual void SetHighlightReach(float factor) = 0;
 };
 
 // The game session.

@@ -273,9 +273,7 @@ void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(ou
 void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(out, PageTitle()); }
 void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
 void PcSettings::BuildUpdatePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_update_title"); }
-void PcSettings::BuildHdrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_hdr_title"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
-void PcSettings::BuildDisplaySection(Page&) {}
 void PcSettings::BuildUpscalingSection(Page&) {}
 void PcSettings::BuildFrameGenerationSection(Page&) {}
 void PcSettings::BuildDlss5Section(Page&) {}

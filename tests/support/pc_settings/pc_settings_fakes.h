@@ -12,14 +12,52 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "display/window_modes.h"
 #include "input/bindings/bindings.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "ui/pc_settings/pc_settings_services.h"
 
 namespace hv::test {
+
+// Display page: a display and a window as SDL would report them. One display
+// (0); the window's size changes only through SetSize, which is recorded.
+class FakeWindowSystem final : public WindowSystem {
+ public:
+  sdl::DisplayId DisplayForWindow(SDL_Window*) override { return 0; }
+  std::vector<sdl::DisplayMode> FullscreenModes(sdl::DisplayId) override { return modes; }
+  std::optional<sdl::DisplayMode> DesktopMode(sdl::DisplayId) override { return desktop; }
+  bool SetFullscreenMode(SDL_Window*, const sdl::DisplayMode*) override { return true; }
+  bool SetFullscreen(SDL_Window*, bool) override { return true; }
+  void SetSize(SDL_Window*, int w, int h) override {
+    sizesSet.emplace_back(w, h);
+    width = w;
+    height = h;
+  }
+  void Sync(SDL_Window*) override {}
+  void Size(SDL_Window*, int& w, int& h) override {
+    w = width;
+    h = height;
+  }
+  void SizeInPixels(SDL_Window*, int& w, int& h) override {
+    w = width;
+    h = height;
+  }
+  std::uint64_t Flags(SDL_Window*) override { return flags; }
+  std::string Error() override { return {}; }
+
+  std::vector<sdl::DisplayMode> modes;  // the exclusive modes, in SDL's order
+  std::optional<sdl::DisplayMode> desktop;
+  int width = 0;  // the window's size in pixels
+  int height = 0;
+  std::uint64_t flags = 0;
+  std::vector<std::pair<int, int>> sizesSet;
+};
 
 class FakePcApp final : public PcAppServices {
  public:
@@ -35,7 +73,10 @@ class FakePcApp final : public PcAppServices {
   }
   std::size_t InstalledModCount() override { return mods; }
   std::string ModFolderName(std::size_t index) override { return "mod" + std::to_string(index); }
-  void RecomputeHdrGrade() override { calls.push_back("regrade"); }
+  void RecomputeHdrGrade() override {
+    calls.push_back("regrade");
+    graded = settings.display;
+  }
   void HandOverGraphics() override {
     calls.push_back("graphics");
     liveHdrColor = settings.display.hdr_color;
@@ -49,6 +90,31 @@ class FakePcApp final : public PcAppServices {
   bool UpdateQuestionPending() override { return updateQuestion; }
   void ClearUpdateQuestion() override { updateQuestion = false; }
 
+  // Display page: the window mode follows the program's rule over the record.
+  SDL_Window* GameWindow() override { return window; }
+  WindowSystem& Windows() override { return *windows; }
+  int WindowMode() override { return hv::WindowMode(settings, gamescope, windowModeChosen); }
+  void ApplyWindowMode() override { calls.push_back("apply window mode " + std::to_string(WindowMode())); }
+  void SetWindowModeChosen() override { windowModeChosen = true; }
+  bool WindowsHdrOn() override { return windowsHdrOn; }
+  bool WindowsHdrSwitchable() override { return windowsHdrSwitchable; }
+  int D3d12Hold() override { return d3d12Hold; }
+  bool CanUseD3d12(std::string& reason) override {
+    reason = d3d12Reason;
+    return reason.empty();
+  }
+  void SetVsync(bool on) override { calls.push_back(on ? "vsync on" : "vsync off"); }
+  void SetHdr(bool on) override { calls.push_back(on ? "hdr on" : "hdr off"); }
+  bool StreamlineLoaded() override { return streamlineLoaded; }
+  bool DlssgNeedsVsyncOff() override { return dlssgNeedsVsyncOff; }
+  int FrameGenerationKind() override { return frameGenerationKind; }
+
+  // HDR page.
+  void SetHdrLevels(int paperWhite, int peak, int uiWhite) override {
+    calls.push_back(fmt::format("levels {} {} {}", paperWhite, peak, uiWhite));
+  }
+  void SetHighlightReach(float factor) override { calls.push_back(fmt::format("reach {:.2f}", factor)); }
+
   ScratchDir dir;
   std::filesystem::path path;
   Settings settings;
@@ -61,6 +127,23 @@ class FakePcApp final : public PcAppServices {
   Settings::HdrColor liveHdrColor{};
   std::int32_t liveUiBrightness = -1;
   std::vector<std::string> calls;
+
+  // Display page.
+  SDL_Window* window = nullptr;  // any non-null value stands for a window
+  FakeWindowSystem displays;
+  WindowSystem* windows = &displays;  // a test may put the real SDL calls here
+  bool gamescope = false;
+  bool windowModeChosen = false;
+  bool windowsHdrOn = false;
+  bool windowsHdrSwitchable = false;
+  int d3d12Hold = 0;
+  std::string d3d12Reason = "DirectX 12 exists only on Windows";  // empty: it can run
+  bool streamlineLoaded = false;
+  bool dlssgNeedsVsyncOff = false;
+  int frameGenerationKind = 0;
+
+  // HDR page: the [display] block the last regrade was worked out from.
+  std::optional<Settings::Display> graded;
 };
 
 class FakePcGame final : public PcGameServices {

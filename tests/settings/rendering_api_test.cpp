@@ -1,4 +1,4 @@
-#include "app/rendering_api.h"
+#include "settings/rendering_api.h"
 
 #include <gtest/gtest.h>
 

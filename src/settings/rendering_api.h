@@ -1,4 +1,4 @@
-// Names of the rendering APIs: 0 Vulkan, 1 DirectX 12.
+// Names of the rendering APIs hv.ini's [display] rendering_api holds: 0 Vulkan, 1 DirectX 12.
 #pragma once
 
 #include <optional>
