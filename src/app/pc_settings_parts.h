@@ -34,6 +34,15 @@ class ProgramPcApp final : public PcAppServices {
   bool UpdateQuestionPending() override;
   void ClearUpdateQuestion() override;
 
+  // ----- graphics pages
+  bool RayTracingSupported() override;
+  bool RayTracingRunning() override;
+  bool DenoiserAvailable() override;
+  int SelectedUpscaler() override;
+  bool RayReconstruction() override;
+  void SetRayReconstruction(bool on) override;
+  void SetAnisotropy(int level) override;
+
  private:
   App& app_;
 };

@@ -256,6 +256,11 @@ class PcSettings : public game::PcSettingsSource {
   bool ActivateControlsRow(std::int32_t rowId);
   void ActivatePageRow(std::int32_t rowId);
 
+  // ----- graphics pages (pc_settings_graphics.cpp)
+  // The handlers of the graphics rows that are not row-table entries; none
+  // for any other row.
+  std::optional<ValueChange> ApplyGraphicsValueRow(std::int32_t rowId, std::int32_t value);
+
   bool buildingForAudit_ = false;
 };
 

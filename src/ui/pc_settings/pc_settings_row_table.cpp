@@ -73,8 +73,34 @@ constexpr RowEntry NumberRow(std::int32_t id, std::string_view label, std::int32
 
 constexpr RowEnd kCross = RowEnd::Crosshair;
 
+// ----- graphics pages (1, 3, 4, 5)
+constexpr std::string_view kTextureDetail[] = {"pc_detail_reduced", "pc_preset_original", "pc_detail_fine"};
+constexpr std::string_view kGrainTypes[] = {"pc_film_grain_original", "pc_film_grain_fine"};
+constexpr std::string_view kLetterbox[] = {"pc_off", "2.39:1", "1.85:1"};
+
+// The path-traced reflection strengths: 0% to `maximum`% in steps of 5,
+// stored as the percentage.
+constexpr RowEntry ReflectionRow(std::int32_t id, std::string_view label, std::int32_t maximum, std::string_view note,
+                                 std::string_view name) {
+  RowEntry e = NumberRow(id, label, maximum / 5 + 1, 0, 5, NumberFormat::Percent, 0, note, "graphics", name, false,
+                         RowEnd::Common);
+  e.stride = 5;
+  return e;
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
+    // ----- graphics pages (1, 3, 4, 5)
+    IndexRow(57, "pc_texture_detail", kTextureDetail, "pc_note_texture_detail", "graphics", "texture_detail",
+             RowEnd::Common),
+    OnOffRow(61, "pc_dof", "pc_note_dof", "graphics", "depth_of_field", RowEnd::Common),
+    IndexRow(65, "pc_film_grain_type", kGrainTypes, "pc_note_film_grain_type", "graphics", "film_grain_type",
+             RowEnd::Common),
+    OnOffRow(67, "pc_lens_distortion", "pc_note_lens_distortion", "graphics", "lens_distortion", RowEnd::Common),
+    IndexRow(68, "pc_photo_letterbox", kLetterbox, "pc_note_letterbox", "display", "letterbox", RowEnd::Common),
+    ReflectionRow(166, "pc_hv_floor", 200, "pc_note_hv_floor", "hv_floor_reflection"),
+    ReflectionRow(167, "pc_hv_glass", 200, "pc_note_hv_glass", "hv_glass_reflection"),
+    ReflectionRow(168, "pc_hv_softness", 100, "pc_note_hv_softness", "hv_reflection_softness"),
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
     IndexRow(173, "pc_crosshair_color", kCrosshairColours, "pc_note_crosshair_color", "crosshair", "color", kCross),
     NumberRow(174, "pc_crosshair_length", 20, 1, 1, NumberFormat::Integer, 1, "pc_note_crosshair_length", "crosshair",
@@ -168,7 +194,8 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
   const double stored = StoredNumber(*key, settings);
   switch (entry.map) {
     case RowMap::OnOff: return stored == 1.0 ? 1 : 0;
-    case RowMap::Index: return ClampIndex(entry, static_cast<std::int32_t>(std::lround(stored)) - entry.first);
+    case RowMap::Index:
+      return ClampIndex(entry, (static_cast<std::int32_t>(std::lround(stored)) - entry.first) / entry.stride);
     case RowMap::Table: {
       std::int32_t best = 0;
       for (std::size_t i = 1; i < entry.values.size(); ++i)
@@ -196,7 +223,7 @@ void StoreRowChoice(const RowEntry& entry, Settings& settings, std::int32_t inde
   if (key == nullptr) return;
   switch (entry.map) {
     case RowMap::OnOff: StoreNumber(*key, settings, index == 1 ? 1.0 : 0.0); break;
-    case RowMap::Index: StoreNumber(*key, settings, entry.first + ClampIndex(entry, index)); break;
+    case RowMap::Index: StoreNumber(*key, settings, entry.first + ClampIndex(entry, index) * entry.stride); break;
     case RowMap::Table:
       if (entry.values.empty()) return;
       StoreNumber(*key, settings,

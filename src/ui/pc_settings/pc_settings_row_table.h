@@ -8,8 +8,9 @@
 // An entry names its key by the key's description (FindSettingKey), which
 // gives the field, its type and its record. The mappings:
 //   OnOff   a bool: index 1 is on, every other index off; shown as 0 or 1.
-//   Index   an int: first + the index clamped into the list; shown as the
-//           stored value minus `first`, clamped into the list.
+//   Index   an int: first + the index clamped into the list, times
+//           `stride`; shown as the stored value minus `first`, divided by
+//           `stride` (truncated), clamped into the list.
 //   Table   an int or float taken from `values` at the index clamped into
 //           the table; shown at the nearest entry, equal distances going to
 //           the lower index.
@@ -63,6 +64,7 @@ struct RowEntry {
   std::string_view section;  // the stored key, by its description
   std::string_view name;
   std::int32_t first = 0;              // Index: the value of choice 0
+  std::int32_t stride = 1;             // Index: the stored step between two choices
   std::span<const double> values;      // Table: the value of each choice
   void (*effect)(PcSettings& model) = nullptr;  // run after storing
   RowEnd end = RowEnd::Common;

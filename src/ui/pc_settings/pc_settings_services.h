@@ -47,6 +47,24 @@ class PcAppServices {
   // The start-up's update question.
   virtual bool UpdateQuestionPending() = 0;
   virtual void ClearUpdateQuestion() = 0;
+
+  // ----- graphics pages (lighting, textures, presets)
+  // The device can trace rays.
+  virtual bool RayTracingSupported() = 0;
+  // The scene renderer holds a ray tracer now (traced choices apply live).
+  virtual bool RayTracingRunning() = 0;
+  // The upscaling selection's upscaler can denoise the traced lighting.
+  virtual bool DenoiserAvailable() = 0;
+  // The upscaling selection's upscaler number (5 is FSR 4) and its
+  // ray-reconstruction flag.
+  virtual int SelectedUpscaler() = 0;
+  virtual bool RayReconstruction() = 0;
+  // Sets the selection's ray-reconstruction flag and writes it into the
+  // settings record's [upscaling] ray_reconstruction.
+  virtual void SetRayReconstruction(bool on) = 0;
+  // The texture manager rebuilds its samplers for this anisotropy level,
+  // even when the level did not change.
+  virtual void SetAnisotropy(int level) = 0;
 };
 
 // The game session.

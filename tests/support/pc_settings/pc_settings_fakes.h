@@ -44,6 +44,18 @@ class FakePcApp final : public PcAppServices {
   bool UpdateQuestionPending() override { return updateQuestion; }
   void ClearUpdateQuestion() override { updateQuestion = false; }
 
+  // ----- graphics pages
+  bool RayTracingSupported() override { return rayTracingSupported; }
+  bool RayTracingRunning() override { return rayTracingRunning; }
+  bool DenoiserAvailable() override { return denoiserAvailable; }
+  int SelectedUpscaler() override { return upscaler; }
+  bool RayReconstruction() override { return rayReconstruction; }
+  void SetRayReconstruction(bool on) override {
+    rayReconstruction = on;
+    settings.upscaling.ray_reconstruction = on;
+  }
+  void SetAnisotropy(int level) override { anisotropyCalls.push_back(level); }
+
   ScratchDir dir;
   std::filesystem::path path;
   Settings settings;
@@ -56,6 +68,13 @@ class FakePcApp final : public PcAppServices {
   Settings::HdrColor liveHdrColor{};
   std::int32_t liveUiBrightness = -1;
   std::vector<std::string> calls;
+  // ----- graphics pages
+  bool rayTracingSupported = false;
+  bool rayTracingRunning = false;
+  bool denoiserAvailable = false;
+  int upscaler = 0;
+  bool rayReconstruction = true;  // the upscaling selection's flag
+  std::vector<int> anisotropyCalls;  // every level handed to the texture manager
 };
 
 class FakePcGame final : public PcGameServices {
