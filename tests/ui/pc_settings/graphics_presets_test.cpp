@@ -36,6 +36,55 @@ TEST(GraphicsPresets, EveryPresetMatchesItselfForEachRayTracingAnswerAndPipeline
   }
 }
 
+// Each preset's own fields, typed in from the preset table rather than
+// taken from the code's.
+TEST(GraphicsPresets, EachPresetHoldsItsOwnValues) {
+  struct Row {
+    int anisotropy, shadows;
+    bool effects, motionBlur, deband;
+    float grain;
+    int grainType;
+    float clarity;
+    int detail, rayQuality, flare, ghost;
+  };
+  const Row rows[] = {
+      {0, 1, false, false, true, 0.25f, 0, 0.0f, 0, 1, 100, 100},
+      {0, 3, true, true, false, 1.0f, 0, 0.0f, 1, 1, 100, 100},
+      {16, 3, true, false, true, 0.5f, 1, 0.25f, 2, 1, 50, 25},
+      {16, 3, true, true, true, 0.5f, 1, 0.4f, 2, 3, 50, 25},
+  };
+  for (int preset = 0; preset < 4; ++preset) {
+    const Row& r = rows[preset];
+    const GraphicsOptions g = Applied(preset, false).graphics;
+    EXPECT_EQ(g.anisotropy, r.anisotropy) << preset;
+    EXPECT_EQ(g.shadow_quality, r.shadows) << preset;
+    for (const bool on : {g.ambient_occlusion, g.reflections, g.bloom, g.depth_of_field, g.lens_distortion,
+                          g.lens_ghosts})
+      EXPECT_EQ(on, r.effects) << preset;
+    EXPECT_EQ(g.motion_blur, r.motionBlur) << preset;
+    EXPECT_EQ(g.deband, r.deband) << preset;
+    EXPECT_EQ(g.film_grain, r.grain) << preset;
+    EXPECT_EQ(g.film_grain_type, r.grainType) << preset;
+    EXPECT_EQ(g.clarity, r.clarity) << preset;
+    EXPECT_EQ(g.texture_detail, r.detail) << preset;
+    EXPECT_EQ(g.ray_quality, r.rayQuality) << preset;
+    EXPECT_EQ(g.flarePercent, r.flare) << preset;
+    EXPECT_EQ(g.ghostPercent, r.ghost) << preset;
+    // The rest is the shared base.
+    EXPECT_EQ(g.bloomPercent, 100);
+    EXPECT_TRUE(g.camera_motion_blur);
+    EXPECT_EQ(g.motion_blur_strength, 100);
+    EXPECT_EQ(g.hv_floor_reflection, 100);
+    EXPECT_EQ(g.hv_glass_reflection, 100);
+    EXPECT_EQ(g.hv_reflection_softness, 50);
+    EXPECT_EQ(g.bloomFactor, 1.0f);
+    EXPECT_EQ(g.flareFactor, 0.75f);
+    EXPECT_EQ(g.ghostFactor, 1.0f);
+    for (const int type : {g.bloom_type, g.flare_type, g.lut_sampling, g.post_sampling, g.sharpening_type})
+      EXPECT_EQ(type, 1);
+  }
+}
+
 TEST(GraphicsPresets, CustomAndNumbersOutsideTheTableChangeNothingAndAFreshRecordIsOriginal) {
   Settings mixed;
   mixed.graphics.shadow_quality = 2;
