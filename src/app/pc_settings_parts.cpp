@@ -15,6 +15,7 @@
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
 #include "render/graphics/graphics_settings_apply.h"
+#include "ui/pc_settings/pc_settings_graphics.h"
 
 namespace hv {
 
@@ -35,7 +36,7 @@ void ProgramPcApp::HandOverGraphics() {
                                c.shadows,    c.saturation,         c.highlight_saturation,
                                c.wide_gamut ? 1.0f : 0.0f, c.blowout};
   app_.renderer.hdrUiBrightness = static_cast<std::uint32_t>(std::max(d.hdr_ui_brightness, 0));
-  ApplyGraphicsSettings(app_.settings, app_.scene, app_.renderer.pipelineMode == 1, nullptr);
+  ApplyGraphicsSettings(app_.settings, app_.scene, app_.renderer.pipelineMode == 1, &BuiltInGraphicsPresets());
 }
 void ProgramPcApp::OpenSupportPage(std::string_view from) { app_.OpenSupportPage(from); }
 void ProgramPcApp::StopMicrophoneTest() {
@@ -67,6 +68,24 @@ void ProgramPcApp::SetHdrLevels(int paperWhite, int peak, int uiWhite) {
   app_.renderer.SetHdrLuminance(paperWhite, peak, uiWhite);
 }
 void ProgramPcApp::SetHighlightReach(float factor) { app_.renderer.reach = factor; }
+// ----- graphics pages
+// The device traces rays exactly when the renderer could make a ray tracer
+// for it, so support and a running tracer are one question here.
+bool ProgramPcApp::RayTracingSupported() { return app_.scene.RayTracer() != nullptr; }
+bool ProgramPcApp::RayTracingRunning() { return app_.scene.RayTracer() != nullptr; }
+// Denoising the traced lighting needs the scene renderer's guide pass for it,
+// which this renderer does not have: no upscaler can denoise.
+bool ProgramPcApp::DenoiserAvailable() { return false; }
+int ProgramPcApp::SelectedUpscaler() { return static_cast<int>(app_.scene.upscaleSelection.upscaler); }
+bool ProgramPcApp::RayReconstruction() { return app_.scene.upscaleSelection.rayReconstruction; }
+void ProgramPcApp::SetRayReconstruction(bool on) {
+  app_.scene.upscaleSelection.rayReconstruction = on;
+  app_.upscaleSelection.rayReconstruction = on;
+  // Only the flag is written: the running selection may have the upscaler
+  // and frame generation forced off for VR, which hv.ini must not take.
+  app_.settings.upscaling.ray_reconstruction = on;
+}
+void ProgramPcApp::SetAnisotropy(int level) { app_.textures.SetAnisotropy(AnisotropyOverride(level)); }
 
 // ---------------------------------------------------------------- the game
 

@@ -53,6 +53,14 @@ class ProgramPcApp final : public PcAppServices {
   // HDR page.
   void SetHdrLevels(int paperWhite, int peak, int uiWhite) override;
   void SetHighlightReach(float factor) override;
+  // ----- graphics pages
+  bool RayTracingSupported() override;
+  bool RayTracingRunning() override;
+  bool DenoiserAvailable() override;
+  int SelectedUpscaler() override;
+  bool RayReconstruction() override;
+  void SetRayReconstruction(bool on) override;
+  void SetAnisotropy(int level) override;
 
  private:
   App& app_;

@@ -61,6 +61,7 @@
 #include "app/photo_upkeep.h"
 #include "app/pc_settings_parts.h"
 #include "ui/pc_settings/pc_settings.h"
+#include "ui/pc_settings/pc_settings_graphics.h"
 #include "app/loop/photo_framing.h"
 #include "settings/settings.h"
 #include "game/blend/draw_blend.h"
@@ -134,7 +135,7 @@ void ThankForUpdate(App& app, game::GameUi& ui) {
   // does not keep.
   if (app.settingsPath.empty()) return;
   Settings stored;
-  if (!LoadSettings(app.settingsPath, stored)) return;
+  if (!LoadSettings(app.settingsPath, stored, &BuiltInGraphicsPresets())) return;
   stored.ui.last_version = current;
   SaveSettings(app.settingsPath, stored);
 }

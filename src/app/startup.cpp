@@ -50,6 +50,7 @@
 #include "app/startup_prompts.h"
 #include "app/startup_texts.h"
 #include "text/localize.h"
+#include "ui/pc_settings/pc_settings_graphics.h"
 #include "tools/animtest/anim_test_driver.h"
 #include "app/user_data.h"
 #include "gpu/vk/start_steps.h"
@@ -425,7 +426,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   }
   app.upscaleSelection = app.scene.upscaleSelection;
   // The renderer runs the original pipeline whatever hv.ini asks.
-  ApplyGraphicsSettings(settings, app.scene, false, nullptr);
+  ApplyGraphicsSettings(settings, app.scene, false, &BuiltInGraphicsPresets());
   context.rayQueriesWanted = true;
   upscaler.upscalerKind = app.scene.upscaleSelection.upscaler;
   app.streamlineMarker = GuardStreamlineStart(app, d3d12);
@@ -608,7 +609,9 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   // The settings file, and what the graphics start decides before any start
   // thread runs.
   app.settingsPath = SettingsPathFor(options);
-  if (!app.settingsPath.empty()) app.settingsLoaded = LoadSettings(app.settingsPath, app.settings);
+  if (!app.settingsPath.empty()) {
+    app.settingsLoaded = LoadSettings(app.settingsPath, app.settings, &BuiltInGraphicsPresets());
+  }
   const LastStartDecision layers = PrepareGraphicsStart(app);
 
   // Controllers and audio start on threads of their own in a windowed run.

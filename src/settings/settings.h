@@ -269,10 +269,16 @@ struct Settings {
   // the record's current ones, 4 when none does. Pure.
   static int MatchGraphicsPreset(const Settings& settings, bool rayTracing, const GraphicsPresets& presets);
 
+  // Writes preset 0..3 of the table into the record's graphics block and
+  // [raytracing] fields for the record's pipeline in use; `rayTracing` is
+  // whether the device can trace rays (only ultra reads it). 4 (custom) and
+  // any other number change nothing.
+  static void ApplyGraphicsPreset(Settings& settings, int preset, bool rayTracing, const GraphicsPresets& presets);
+
   // When the record's graphics block and [raytracing] fields equal the older
   // definition of high or ultra (asked with ray tracing off, then on), the
   // graphics block becomes that preset's current one; otherwise nothing changes.
-  static void UpgradeOldPresetValues(Settings& settings, const GraphicsPresets& presets);
+  static void UpgradeOldGraphicsPresets(Settings& settings, const GraphicsPresets& presets);
 };
 
 // Applies the [hdr_color] limits.

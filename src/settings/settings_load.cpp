@@ -81,7 +81,7 @@ void UpgradeOldGraphics(const IniValues& values, Settings& s, const GraphicsPres
                           Settings::MatchGraphicsPreset(copy, true, presets) == 1;
     s.graphics.deband = !original;
   }
-  if (!has(g.flarePercent)) Settings::UpgradeOldPresetValues(s, presets);
+  if (!has(g.flarePercent)) Settings::UpgradeOldGraphicsPresets(s, presets);
 }
 
 // The limits that wait until every section but [enhanced_graphics] is read.
@@ -130,21 +130,26 @@ bool LoadSettings(const std::filesystem::path& path, Settings& settings, const G
   return true;
 }
 
+void Settings::ApplyGraphicsPreset(Settings& settings, int preset, bool rayTracing, const GraphicsPresets& presets) {
+  if (preset < 0 || preset > 3) return;
+  presets.Apply(settings, preset, rayTracing);
+}
+
 int Settings::MatchGraphicsPreset(const Settings& settings, bool rayTracing, const GraphicsPresets& presets) {
   for (int preset = 0; preset < 4; ++preset) {
     Settings candidate;
     candidate.pipelineMode = settings.pipelineMode;
-    presets.Apply(candidate, preset, rayTracing);
+    ApplyGraphicsPreset(candidate, preset, rayTracing, presets);
     if (candidate.graphics == settings.graphics && candidate.raytracing == settings.raytracing) return preset;
   }
   return 4;
 }
 
-void Settings::UpgradeOldPresetValues(Settings& settings, const GraphicsPresets& presets) {
+void Settings::UpgradeOldGraphicsPresets(Settings& settings, const GraphicsPresets& presets) {
   for (const bool rayTracing : {false, true}) {
     for (const int preset : {2, 3}) {
       Settings current;
-      presets.Apply(current, preset, rayTracing);
+      ApplyGraphicsPreset(current, preset, rayTracing, presets);
       Settings older = current;
       if (!presets.ApplyOlder(older, preset)) continue;
       if (older.graphics == settings.graphics && older.raytracing == settings.raytracing) {

@@ -304,6 +304,11 @@ class PcSettings : public game::PcSettingsSource {
   // bound (unless cancelled) and stored in [keys]; keyCapture becomes -1.
   void CommitKeyCapture();
 
+  // ----- graphics pages (pc_settings_graphics.cpp)
+  // The handlers of the graphics rows that are not row-table entries; none
+  // for any other row.
+  std::optional<ValueChange> ApplyGraphicsValueRow(std::int32_t rowId, std::int32_t value);
+
   bool buildingForAudit_ = false;
 };
 

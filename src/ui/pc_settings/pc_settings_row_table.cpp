@@ -201,6 +201,21 @@ constexpr RowEntry OffOnLikeRow(std::int32_t id, std::string_view label, std::sp
   return e;
 }
 
+// ----- graphics pages (1, 3, 4, 5)
+constexpr std::string_view kTextureDetail[] = {"pc_detail_reduced", "pc_preset_original", "pc_detail_fine"};
+constexpr std::string_view kGrainTypes[] = {"pc_film_grain_original", "pc_film_grain_fine"};
+constexpr std::string_view kLetterbox[] = {"pc_off", "2.39:1", "1.85:1"};
+
+// The path-traced reflection strengths: 0% to `maximum`% in steps of 5,
+// stored as the percentage.
+constexpr RowEntry ReflectionRow(std::int32_t id, std::string_view label, std::int32_t maximum, std::string_view note,
+                                 std::string_view name) {
+  RowEntry e = NumberRow(id, label, maximum / 5 + 1, 0, 5, NumberFormat::Percent, 0, note, "graphics", name, false,
+                         RowEnd::Common);
+  e.stride = 5;
+  return e;
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
     // ----- controls section (17): rows 13 and 14
@@ -220,6 +235,14 @@ constexpr RowEntry kRows[] = {
     WithEffect(OnOffRow(35, "pc_vibration", "", "input", "rumble", RowEnd::Common), VibrationEffect),
     TableRow(36, "pc_dead_zone", kDeadZoneTexts, kDeadZones, "pc_note_dead_zone", "input", "gamepad_dead_zone", false,
              DeadZoneEffect),
+    // ----- graphics pages (1, 3, 4, 5)
+    IndexRow(57, "pc_texture_detail", kTextureDetail, "pc_note_texture_detail", "graphics", "texture_detail",
+             RowEnd::Common),
+    OnOffRow(61, "pc_dof", "pc_note_dof", "graphics", "depth_of_field", RowEnd::Common),
+    IndexRow(65, "pc_film_grain_type", kGrainTypes, "pc_note_film_grain_type", "graphics", "film_grain_type",
+             RowEnd::Common),
+    OnOffRow(67, "pc_lens_distortion", "pc_note_lens_distortion", "graphics", "lens_distortion", RowEnd::Common),
+    IndexRow(68, "pc_photo_letterbox", kLetterbox, "pc_note_letterbox", "display", "letterbox", RowEnd::Common),
     // ----- VR page (12)
     WithEffect(OnOffRow(116, "pc_vr_mode", "pc_note_vr_mode", "vr", "enabled", kEnd), access_effects::VrMode),
     IndexRow(117, "pc_vr_flashlight", kVrFlashlight, "pc_note_vr_flashlight", "vr", "flashlight", kEnd),
@@ -259,6 +282,10 @@ constexpr RowEntry kRows[] = {
     // ----- display page (15)
     OnOffRow(165, "pc_hdr_windows_switch", "pc_note_hdr_windows_switch", "display", "hdr_windows_switch",
              RowEnd::Common),
+    // ----- graphics pages (1, 3, 4, 5): the path-traced reflection strengths
+    ReflectionRow(166, "pc_hv_floor", 200, "pc_note_hv_floor", "hv_floor_reflection"),
+    ReflectionRow(167, "pc_hv_glass", 200, "pc_note_hv_glass", "hv_glass_reflection"),
+    ReflectionRow(168, "pc_hv_softness", 100, "pc_note_hv_softness", "hv_reflection_softness"),
     // ----- crosshair page (21); 171 and 183 have handlers of their own
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
     IndexRow(173, "pc_crosshair_color", kCrosshairColours, "pc_note_crosshair_color", "crosshair", "color", kCross),
@@ -354,7 +381,8 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
   const double stored = StoredNumber(*key, settings);
   switch (entry.map) {
     case RowMap::OnOff: return stored > 0.5 ? 1 : 0;
-    case RowMap::Index: return ClampIndex(entry, static_cast<std::int32_t>(std::lround(stored)) - entry.first);
+    case RowMap::Index:
+      return ClampIndex(entry, (static_cast<std::int32_t>(std::lround(stored)) - entry.first) / entry.stride);
     case RowMap::Table: {
       std::int32_t best = 0;
       for (std::size_t i = 1; i < entry.values.size(); ++i)
@@ -385,7 +413,7 @@ void StoreRowChoice(const RowEntry& entry, Settings& settings, std::int32_t inde
   if (key == nullptr) return;
   switch (entry.map) {
     case RowMap::OnOff: StoreNumber(*key, settings, index == 1 ? 1.0 : 0.0); break;
-    case RowMap::Index: StoreNumber(*key, settings, entry.first + ClampIndex(entry, index)); break;
+    case RowMap::Index: StoreNumber(*key, settings, entry.first + ClampIndex(entry, index) * entry.stride); break;
     case RowMap::Table:
       if (entry.values.empty()) return;
       StoreNumber(*key, settings,

@@ -9,8 +9,9 @@
 // gives the field, its type and its record. The mappings:
 //   OnOff   a bool, or a float share stored as 0 or 1: index 1 is on, every
 //           other index off; shown as 1 when the stored value is above 0.5.
-//   Index   an int: first + the index clamped into the list; shown as the
-//           stored value minus `first`, clamped into the list.
+//   Index   an int: first + the index clamped into the list, times
+//           `stride`; shown as the stored value minus `first`, divided by
+//           `stride` (truncated), clamped into the list.
 //   Table   an int or float taken from `values` at the index clamped into
 //           the table; shown at the nearest entry, equal distances going to
 //           the lower index.
@@ -69,6 +70,7 @@ struct RowEntry {
   std::string_view section;  // the stored key, by its description
   std::string_view name;
   std::int32_t first = 0;              // Index: the value of choice 0; Steps: the choice of stepOrigin
+  std::int32_t stride = 1;             // Index: the stored step between two choices
   std::span<const double> values;      // Table: the value of each choice
   double stepOrigin = 0.0;             // Steps: the value of choice `first`
   double stepSize = 1.0;               // Steps: the value between two choices

@@ -85,6 +85,23 @@ class PcAppServices {
   // and its highlight-reach factor (1 natural).
   virtual void SetHdrLevels(int paperWhite, int peak, int uiWhite) = 0;
   virtual void SetHighlightReach(float factor) = 0;
+  // ----- graphics pages (lighting, textures, presets)
+  // The device can trace rays.
+  virtual bool RayTracingSupported() = 0;
+  // The scene renderer holds a ray tracer now (traced choices apply live).
+  virtual bool RayTracingRunning() = 0;
+  // The upscaling selection's upscaler can denoise the traced lighting.
+  virtual bool DenoiserAvailable() = 0;
+  // The upscaling selection's upscaler number (5 is FSR 4) and its
+  // ray-reconstruction flag.
+  virtual int SelectedUpscaler() = 0;
+  virtual bool RayReconstruction() = 0;
+  // Sets the selection's ray-reconstruction flag and writes it into the
+  // settings record's [upscaling] ray_reconstruction.
+  virtual void SetRayReconstruction(bool on) = 0;
+  // The texture manager rebuilds its samplers for this anisotropy level,
+  // even when the level did not change.
+  virtual void SetAnisotropy(int level) = 0;
 };
 
 // The game session.

@@ -262,11 +262,7 @@ void PcSettings::BuildTabSections(std::vector<Page>& out) {
   out.push_back(std::move(controls));
 }
 
-void PcSettings::BuildGraphicsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_graphics"); }
 void PcSettings::BuildMicrophoneTestPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_microphone_test"); }
-void PcSettings::BuildLightingSection(std::vector<Page>& out) { PlaceholderSection(out, "pc_graphics_lighting"); }
-void PcSettings::BuildTexturesSection(std::vector<Page>& out) { PlaceholderSection(out, "pc_section_textures"); }
-void PcSettings::BuildEffectsSections(std::vector<Page>& out) { PlaceholderSection(out, "pc_graphics_effects"); }
 void PcSettings::BuildLoopBrowserPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_loop_browser"); }
 void PcSettings::BuildModsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_mods"); }
 void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_extras"); }

@@ -96,6 +96,35 @@ TEST(ProgramPcApp, TheLiveHdrValuesReachTheRenderer) {
   EXPECT_EQ(app.renderer.hdrGrade, HdrGradeFromSettings(app.settings));
 }
 
+TEST(ProgramPcApp, TheGraphicsPagesReachTheSceneRendererAndTheTextureManager) {
+  App app;
+  ProgramPcApp pc(app);
+  // No ray tracer is made on this system: nothing traced, nothing to denoise.
+  EXPECT_FALSE(pc.RayTracingSupported());
+  EXPECT_FALSE(pc.RayTracingRunning());
+  EXPECT_FALSE(pc.DenoiserAvailable());
+
+  app.scene.upscaleSelection.upscaler = UpscalerKind::Fsr4;
+  EXPECT_EQ(pc.SelectedUpscaler(), 5);
+  app.settings.upscaling.upscaler = "dlss";
+  pc.SetRayReconstruction(false);
+  EXPECT_FALSE(pc.RayReconstruction());
+  EXPECT_FALSE(app.upscaleSelection.rayReconstruction);
+  EXPECT_FALSE(app.settings.upscaling.ray_reconstruction);
+  EXPECT_EQ(app.settings.upscaling.upscaler, "dlss") << "only the flag is written";
+
+  test::LogCapture log;
+  pc.SetAnisotropy(8);
+  EXPECT_TRUE(log.Contains("textures: anisotropic filtering 8")) << log.Text();
+
+  // The hand-over names the preset the settings equal.
+  pc.HandOverGraphics();
+  EXPECT_TRUE(app.scene.options.originalPreset);
+  app.settings.graphics.shadow_quality = 1;
+  pc.HandOverGraphics();
+  EXPECT_FALSE(app.scene.options.originalPreset);
+}
+
 TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   ProgramPcPads none(nullptr);
   EXPECT_EQ(none.GyroCalibrationState(), 0);

@@ -43,6 +43,7 @@
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
+#include "ui/pc_settings/pc_settings_graphics.h"
 #include "guard_test_support.h"
 
 extern char** environ;
@@ -193,6 +194,38 @@ TEST_F(ProgramRun, HeadlessRunReadsTheUpscalingWordsOfHvIni) {
   EXPECT_EQ(Count(log, "game: stopped at frame 3"), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+}
+
+// The start-up hands the preset table to the settings load and to the
+// graphics summary: default settings are the original preset, and an hv.ini
+// of an older version holding the older ultra starts as the current ultra.
+TEST_F(ProgramRun, HeadlessRunNamesTheGraphicsPresetAndUpgradesTheOlderUltra) {
+  const RunResult plain = Run({"--headless", "--frames", "1"});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "info  graphics: preset original, shadow maps 3, ambient occlusion on, reflections on, bloom "
+                       "on, depth of field on, motion blur on, lens distortion on, film grain 1.00, anisotropy 0, "
+                       "texture detail 1"),
+            1)
+      << log;
+  EXPECT_EQ(Count(log, "preset custom"), 0) << log;
+
+  // The older ultra, written without [graphics] flare_strength as older versions did.
+  Settings older;
+  Settings::ApplyGraphicsPreset(older, 3, false, BuiltInGraphicsPresets());
+  ASSERT_TRUE(BuiltInGraphicsPresets().ApplyOlder(older, 3));
+  std::string text = ComposeSettingsText(older);
+  const std::size_t section = text.find("\n[graphics]\n");
+  const std::size_t line = text.find("\nflare_strength", section);
+  ASSERT_NE(line, std::string::npos);
+  text.erase(line + 1, text.find('\n', line + 1) - line);
+  std::filesystem::create_directories(dir_ / "s");
+  test::WriteFileText(dir_ / "s" / "hv.ini", text);
+  const RunResult upgraded = Run({"--headless", "--frames", "1", "--settings", (dir_ / "s" / "hv.ini").string()});
+  EXPECT_EQ(upgraded.exitCode, 0) << upgraded.err;
+  log = WorkLog();
+  EXPECT_EQ(Count(log, "info  graphics: preset ultra, shadow maps 3, "), 1) << log;
+  EXPECT_EQ(Count(log, "film grain 0.50, anisotropy 16, texture detail 2"), 1) << log;
 }
 
 // Streamline asked for by the environment: the runtime is not next to the

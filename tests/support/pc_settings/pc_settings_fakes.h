@@ -114,6 +114,17 @@ class FakePcApp final : public PcAppServices {
     calls.push_back(fmt::format("levels {} {} {}", paperWhite, peak, uiWhite));
   }
   void SetHighlightReach(float factor) override { calls.push_back(fmt::format("reach {:.2f}", factor)); }
+  // ----- graphics pages
+  bool RayTracingSupported() override { return rayTracingSupported; }
+  bool RayTracingRunning() override { return rayTracingRunning; }
+  bool DenoiserAvailable() override { return denoiserAvailable; }
+  int SelectedUpscaler() override { return upscaler; }
+  bool RayReconstruction() override { return rayReconstruction; }
+  void SetRayReconstruction(bool on) override {
+    rayReconstruction = on;
+    settings.upscaling.ray_reconstruction = on;
+  }
+  void SetAnisotropy(int level) override { anisotropyCalls.push_back(level); }
 
   ScratchDir dir;
   std::filesystem::path path;
@@ -144,6 +155,13 @@ class FakePcApp final : public PcAppServices {
 
   // HDR page: the [display] block the last regrade was worked out from.
   std::optional<Settings::Display> graded;
+  // ----- graphics pages
+  bool rayTracingSupported = false;
+  bool rayTracingRunning = false;
+  bool denoiserAvailable = false;
+  int upscaler = 0;
+  bool rayReconstruction = true;  // the upscaling selection's flag
+  std::vector<int> anisotropyCalls;  // every level handed to the texture manager
 };
 
 class FakePcGame final : public PcGameServices {
