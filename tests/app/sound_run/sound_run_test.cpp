@@ -88,7 +88,8 @@ TEST_F(SoundRun, ThePhonesCaptionIsDrawnOnlyWithSoundCaptionsOn) {
     WriteFileText(dir_ / "hv.ini", fmt::format("[accessibility]\nsound_captions = {}\n", captions ? 1 : 0));
     const std::filesystem::path png = dir_ / (captions ? "with.png" : "without.png");
     const Run run = Play(fmt::format("1 sound {}\n", audio::kPhoneEventName), true,
-                         {"--settings", (dir_ / "hv.ini").string(), "--render-all", "--screenshot", png.string()});
+                         {"--settings", (dir_ / "hv.ini").string(), "--width", "640", "--height", "360", "--screenshot",
+                          png.string()});
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
     EXPECT_TRUE(std::regex_search(run.log, std::regex(R"(sound Play_tel_10_call posted as [1-9]\d*)"))) << run.log;
     const std::string bytes = ReadFileText(png);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/name_hash.h"
+
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/ui/option_menu_files.h"
@@ -95,6 +97,33 @@ Bytes PanelModel() {
   return ui::WriteUif(layout).bytes;
 }
 
+// The subtitle model: its node 2 is the text box that subtitles and sound
+// captions share. Its anchor takes the generator's offset (4, -40) back to
+// a 1024 x 100 box across the lower part of the screen, so that with the
+// model the subtitles show where a player reads them (without it the
+// offset alone would put them below the picture).
+Bytes SubtitleModel() {
+  ui::UifContent layout;
+  layout.names = {0x3333, HashName48("synthetic_subtitle")};
+  ui::UifNodeSpec root;
+  root.id = 0;
+  ui::UifNodeSpec spare;
+  spare.id = 1;
+  spare.parentId = 0;
+  ui::UifNodeSpec text;
+  text.id = 2;
+  text.kind = 3;
+  text.parentId = 0;
+  text.size = {1024.0f, 100.0f};
+  text.translation = {-4.0f, 18.0f, 0.0f, 0.0f};
+  text.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+  text.textBoxFirst = {-0.05f, 0.0f, 0.0f, 0.0f};
+  text.textBoxSecond = {0.05f, -0.1f, 0.0f, 0.0f};
+  text.textNameIndex = 1;
+  layout.nodes = {root, spare, text};
+  return ui::WriteUif(layout).bytes;
+}
+
 // A 2 x 2 uncompressed texture (stored blue, green, red, alpha).
 Bytes QuadTexture(std::uint8_t byte18) {
   FtexDesc d;
@@ -114,6 +143,7 @@ void AddSyntheticUi(SyntheticGame& game) {
   data.push_back({"/Assets/qorv/ui/GraphAsset/Common/data/common_art.zelk2", CommonArtPalette()});
   data.push_back({"/Assets/qorv/ui/common_subtitle.zelk2", CommonSubtitlePalette()});
   data.push_back({std::string(kSyntheticUiModelPath), PanelModel()});
+  data.push_back({"/Assets/qorv/ui/ModelAsset/sys_subtitle/Scenes/UI_sys_subtitle.uif", SubtitleModel()});
   // The option menu's model, layout and animations; the model binds no
   // pictures, which would take more of lavapipe's 22 texture slots than the
   // game UI's start leaves.
