@@ -14,8 +14,9 @@
 // the scene renderer and the UI record into `activeList`; EndFrame composes
 // the picture (composite.cpp: the scene composite with the game UI and the
 // developer panels, the UI layer, frame generation's copies, the final
-// composite into the window's image or, headless, the capture image), submits
-// and presents. Two frames may be in flight.
+// composite into the window's image or, headless, the capture image; with a
+// VR copy request the copies into the VR runtime's images, vr_copy.cpp),
+// submits and presents. Two frames may be in flight.
 //
 // Threads: main thread only; background screenshot writes run on their own
 // threads and are waited for by Shutdown.
