@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "render/output/renderer.h"
+
 namespace hv {
 namespace {
 
@@ -65,6 +67,13 @@ void PresentVrFrame(VrFrameHost& host, bool window, double seconds, bool menuOpe
   } else {
     StereoFrame(host, window, seconds, menuOpen, trace);
   }
+}
+
+void SetVrOutputInputs(Renderer& renderer, const xr::VrTarget* view, const xr::VrTarget* hud, bool ui) {
+  renderer.vrEyeTarget = view;
+  renderer.vrHudTarget = hud;
+  renderer.vrCopyRequested = true;
+  renderer.vrHudInPicture = ui;
 }
 
 bool VrTraceEnabled() {

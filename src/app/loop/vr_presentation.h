@@ -13,8 +13,11 @@
 #include <utility>
 
 #include "app/loop/frame_loop.h"
+#include "xr/target/vr_target.h"
 
 namespace hv {
+
+class Renderer;
 
 class VrFrameHost {
  public:
@@ -37,6 +40,9 @@ class VrFrameHost {
   virtual void Render(int view, double seconds) = 0;
   // The renderer's output inputs of the view: its target, the mirror (left
   // eye only), the VR-view flag and the UI flag (the virtual screen only).
+  // A host on hv::Renderer hands them over with SetVrOutputInputs: the
+  // view's runtime image, the HUD layer's image with the mirror (the first
+  // eye only), and the UI flag.
   virtual void SetOutputInputs(int view, bool mirror, bool ui) = 0;
   virtual void EndFrame(bool present) = 0;
   virtual void ReseedExposureIfChanged() = 0;
@@ -45,6 +51,13 @@ class VrFrameHost {
   virtual void SaveShots(std::string_view suffix) = 0;
   virtual void TraceStereo() = 0;  // the "vr frame ..." line
 };
+
+// The renderer's inputs for ending one VR view: the frame ends with a VR
+// copy, of its picture into `view` and, with `hud`, of the game UI alone
+// into the HUD layer's image; with `ui` the game UI is also drawn into the
+// picture (the virtual screen). Either target may be null. The renderer
+// takes all four at its EndFrame; the targets must live until then.
+void SetVrOutputInputs(Renderer& renderer, const xr::VrTarget* view, const xr::VrTarget* hud, bool ui);
 
 // Presents one VR frame. `trace`: HV_VR_TRACE is set or a capture is pending.
 void PresentVrFrame(VrFrameHost& host, bool window, double seconds, bool menuOpen, bool trace);

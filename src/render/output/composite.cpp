@@ -442,9 +442,13 @@ void Renderer::RecordComposite(gpu::CommandList& list, bool withPanels) {
     haveTarget = true;
   }
 
-  // 3. The VR copy request is this frame's only; the overlay's split.
+  // 3. The VR copy request and its targets are this frame's only; the
+  // overlay's split.
   const bool vrRequest = vrCopyRequested;
+  const xr::VrTarget* const vrEye = vrEyeTarget;
+  const xr::VrTarget* const vrHud = vrHudTarget;
   vrCopyRequested = false;
+  vrEyeTarget = vrHudTarget = nullptr;
   if (!uiOverGrain_) uiOverGrain_ = UiOverGrainFrom(Env("HV_UI_OVER_GRAIN"));
   splitOverlay_ = *uiOverGrain_ && overlay && !vrRequest;
 
@@ -522,8 +526,8 @@ void Renderer::RecordComposite(gpu::CommandList& list, bool withPanels) {
     Move(list, U.image, U.layout, kShaderRead);
   }
 
-  // 13. The VR copy belongs to the VR output, which this build lacks: the
-  // request was only taken.
+  // 13. The VR copy (vr_copy.cpp), on Vulkan into the frame's own buffer.
+  if (vrRequest && !list.IsD3D12() && frameCommands != VK_NULL_HANDLE) RecordVrCopyVk(frameCommands, vrEye, vrHud);
 
   // 14. The final composite.
   if (!haveTarget) return;

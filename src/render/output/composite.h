@@ -22,6 +22,8 @@
 namespace hv {
 
 using CompositeBlock = std::array<float, 32>;
+// The VR copy's 16 constants (shaders/xr_copy.frag, Renderer::VrCopyConstants).
+using VrCopyBlock = std::array<float, 16>;
 
 // Exposure 0; contrast, highlights, shadows, saturation and highlight
 // saturation 1; blowout 0. Gamma, hue and colour range do not count.

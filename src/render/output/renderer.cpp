@@ -376,6 +376,7 @@ void Renderer::Shutdown() {
       diagnostics->Finish();
     }
     imgui_.Stop();
+    DestroyVrCopy();
     DestroyCompositePipelines();
     if (clampSampler != 0) device_->DestroySampler(clampSampler);
     if (repeatSampler != 0) device_->DestroySampler(repeatSampler);

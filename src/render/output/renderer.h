@@ -14,8 +14,9 @@
 // the scene renderer and the UI record into `activeList`; EndFrame composes
 // the picture (composite.cpp: the scene composite with the game UI and the
 // developer panels, the UI layer, frame generation's copies, the final
-// composite into the window's image or, headless, the capture image), submits
-// and presents. Two frames may be in flight.
+// composite into the window's image or, headless, the capture image; with a
+// VR copy request the copies into the VR runtime's images, vr_copy.cpp),
+// submits and presents. Two frames may be in flight.
 //
 // Threads: main thread only; background screenshot writes run on their own
 // threads and are waited for by Shutdown.
@@ -44,6 +45,7 @@
 #include "render/output/imgui_overlay.h"
 #include "render/output/composite.h"
 #include "upscale/backend/upscale_backend.h"
+#include "xr/target/vr_target.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -237,6 +239,37 @@ class Renderer {
   // What EndFrame records before it submits (steps 1 to 15), into `list`.
   // `withPanels` lets the developer panels be drawn.
   void RecordComposite(gpu::CommandList& list, bool withPanels);
+  // ------------------------------------------------ VR copy (vr_copy.cpp)
+  // The 16 constants of one VR copy into `target` (pure: reads the
+  // renderer's display values only): 0-3 the target's rectangle, 4 the HUD
+  // switch, 5 the brightness (1 for the HUD and plain output, else the
+  // override when above 0, else `brightness`, within 0.1..4), 6-7 0, 8 grain
+  // on (0 for the HUD and plain output), 9-13 the other grain values, 14 the
+  // target's aspect over 16:9 (1 without a positive rectangle height or
+  // without a height), 15 0.
+  VrCopyBlock VrCopyConstants(const xr::VrTarget& target, bool hud) const;
+  // The end of a frame with a VR copy request on Vulkan, recorded into `cb`
+  // after the frame's picture is composed into the composite target: with
+  // `hud` the game UI drawn whole into the VR HUD image (made at its first
+  // use and kept) and copied into that target, then the picture copied into
+  // `eye`; either may be null. Nothing without a Vulkan device. A copy
+  // layout that cannot be made skips the step for this frame (after the
+  // "xr copy layout" failure line), as does a HUD image, pool or set that
+  // cannot be made.
+  void RecordVrCopyVk(VkCommandBuffer cb, const xr::VrTarget* eye, const xr::VrTarget* hud);
+  // One copy with `set` into `target` (left in colour-attachment layout);
+  // nothing when the target has no image or its format has no pipeline.
+  void DrawVrCopyVk(VkCommandBuffer cb, std::uint64_t set, const xr::VrTarget& target, bool hud);
+  // The copy pipeline for a target format, made at its first use and cached
+  // by format; a build that failed is cached as null and never tried again.
+  // Null also without the copy layout.
+  VkPipeline VrCopyPipelineVk(std::uint32_t format);
+  // The VR copy objects as they stand (tests, the shutdown's check).
+  VkPipelineLayout vrCopyLayout() const { return vrCopyLayout_; }
+  const gpu::ImageResource& vrHudImage() const { return vrHudImage_; }
+  std::uint64_t vrHudSet() const { return vrHudSet_; }
+  std::size_t vrCopyPipelineCount() const { return vrCopyPipelines_.size(); }
+
   // Whether the overlay is split around the film grain this run
   // (HV_UI_OVER_GRAIN, read at the first EndFrame).
   bool uiOverGrain() const { return uiOverGrain_.value_or(true); }
@@ -387,6 +420,9 @@ class Renderer {
       screenshotWriter;
   // The surface's formats for the warm-up; empty: the context's surface.
   std::function<std::vector<gpu::Format>()> surfaceFormats;
+  // The VR copy's Vulkan creations; each empty: the Vulkan call.
+  std::function<VkResult(const VkPipelineLayoutCreateInfo& info, VkPipelineLayout& out)> createVrCopyLayout;
+  std::function<VkResult(const VkGraphicsPipelineCreateInfo& info, VkPipeline& out)> createVrCopyPipeline;
   // Draws the developer panels over `target` (colour-attachment layout, no
   // rendering open); empty: the Vulkan Dear ImGui back end.
   std::function<void(gpu::CommandList& list, const gpu::RenderTarget& target)> drawPanels;
@@ -481,10 +517,15 @@ class Renderer {
   std::array<std::uint64_t, 2> layerSets{};
   std::uint64_t layerLayout = 0;
   std::uint64_t layerPipeline = 0;
-  // The VR copy request of this frame (one-shot; EndFrame clears it) and
-  // whether the overlay still goes into the picture with it.
+  // The VR copy request of this frame and whether the overlay still goes
+  // into the picture with it. The request and both targets are one-shot:
+  // EndFrame takes and clears them. `vrEyeTarget` is the runtime's image of
+  // this view, `vrHudTarget` the HUD layer's (the first eye only); both are
+  // the frame loop's and must live until EndFrame returns.
   bool vrCopyRequested = false;
   bool vrHudInPicture = false;
+  const xr::VrTarget* vrEyeTarget = nullptr;
+  const xr::VrTarget* vrHudTarget = nullptr;
   std::array<std::uint32_t, 2> renderSize{0, 0};  // 0 x 0 follows the window
 
   // Values the scene renderer reads and the post chain writes.
@@ -523,6 +564,14 @@ class Renderer {
   void PrepareMetalfxFrame();
   // Destroys the composite objects in the shutdown's order.
   void DestroyCompositePipelines();
+  // The VR copy's layout when it does not exist; false after its line.
+  bool EnsureVrCopyLayout();
+  // The VR HUD image with its pool and set when they do not exist; false,
+  // leaving none of the three half made, after the failure's line.
+  bool EnsureVrHud();
+  // Destroys the copy pipelines, the layout, the HUD set's pool and the HUD
+  // image.
+  void DestroyVrCopy();
   // The peak luminance composite constant 17 carries.
   float PeakNits() const;
   // Steps 8 and 10 of the composite: the panels, the overlay after a hudless copy.
@@ -550,6 +599,12 @@ class Renderer {
   int outputHeight_ = 900;
   std::uint64_t framesPresented_ = 0;
   bool frameRendered_ = false;
+  // The VR copy's objects, made at the first VR frame that needs them.
+  VkPipelineLayout vrCopyLayout_ = VK_NULL_HANDLE;
+  gpu::ImageResource vrHudImage_;
+  std::uint64_t vrHudPool_ = 0;
+  std::uint64_t vrHudSet_ = 0;
+  std::vector<std::pair<std::uint32_t, VkPipeline>> vrCopyPipelines_;  // (format, pipeline or null)
   static constexpr std::size_t kMaxPendingScreenshots = 24;
   std::vector<std::future<bool>> pendingScreenshots_;  // oldest first
 };

@@ -4,6 +4,7 @@
 // frames the runtime refuses still ended.
 #include "app/loop/vr_presentation.h"
 #include "app/loop/idle_frame_phases.h"
+#include "render/output/renderer.h"
 
 #include <algorithm>
 
@@ -95,6 +96,43 @@ TEST(VrPresentation, RefusedFramesAndFailedEyesStillEndTheFrame) {
   EXPECT_EQ(tail, (std::vector<std::string>{"begin frame presenting", "begin frame", "eye 0", "render 0 0.016",
                                             "output 0 mirror", "end frame", "shots '_left'", "begin frame", "eye -1",
                                             "reseed", "end stereo"}));
+}
+
+// A host on a renderer: each view's output inputs become the renderer's VR
+// copy request with the view's runtime image, the HUD layer's image for the
+// first eye alone and the UI in the picture on the virtual screen; what the
+// renderer holds at each EndFrame is noted.
+struct RendererHost : Host {
+  Renderer renderer;
+  xr::VrTarget left, right, hud, screenTarget;
+  struct Ended {
+    const xr::VrTarget* eye;
+    const xr::VrTarget* hud;
+    bool request, ui;
+    bool operator==(const Ended&) const = default;
+  };
+  std::vector<Ended> ended;
+  void SetOutputInputs(int view, bool mirror, bool ui) override {
+    Host::SetOutputInputs(view, mirror, ui);
+    SetVrOutputInputs(renderer, view < 0 ? &screenTarget : view == 0 ? &left : &right, mirror ? &hud : nullptr, ui);
+  }
+  void EndFrame(bool present) override {
+    Host::EndFrame(present);
+    ended.push_back({renderer.vrEyeTarget, renderer.vrHudTarget, renderer.vrCopyRequested, renderer.vrHudInPicture});
+    renderer.vrCopyRequested = false;  // as the renderer's EndFrame takes them
+    renderer.vrEyeTarget = renderer.vrHudTarget = nullptr;
+  }
+};
+
+TEST(VrPresentation, EachViewEndsWithItsCopyTargets) {
+  RendererHost stereo;
+  PresentVrFrame(stereo, true, 0.016, false, false);
+  EXPECT_EQ(stereo.ended, (std::vector<RendererHost::Ended>{{&stereo.left, &stereo.hud, true, false},
+                                                            {&stereo.right, nullptr, true, false}}));
+  RendererHost screen;
+  screen.screen = true;
+  PresentVrFrame(screen, true, 0.016, false, false);
+  EXPECT_EQ(screen.ended, (std::vector<RendererHost::Ended>{{&screen.screenTarget, nullptr, true, true}}));
 }
 
 // A windowed run whose presentation step is the program's choice: the VR

@@ -180,6 +180,18 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
+// VR asked for on the command line: no OpenXR runtime answers here, so the
+// run says why VR is off and renders its frames without it.
+TEST_F(ProgramRun, HeadlessRunWithVrAskedForGoesOnWithoutIt) {
+  const RunResult r = Run({"--headless", "--vr", "--frames", "3"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "vr: off for this run: "), 1) << log;
+  EXPECT_EQ(Count(log, "game: stopped at frame 3"), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+}
+
 // hv.ini's [upscaling] words in their other spellings, and a quality word
 // the tables do not know: the run starts and renders, the quality default
 // standing for the unknown word.

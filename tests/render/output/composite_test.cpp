@@ -607,6 +607,36 @@ TEST(CompositeRecording, APresentedFrameFollowsTheStepsWithTheHudlessCopyFirst) 
   EXPECT_EQ(grain, r.grain[0]);
 }
 
+// A presented frame with a VR copy request never asks frame generation for
+// a hudless image, and takes the request and its targets for itself; the
+// copy itself needs the Vulkan frame buffer, which the fake list has not.
+TEST(CompositeRecording, AVrCopyRequestAsksNoHudlessImageAndIsTakenOnce) {
+  FakeOutput out;
+  ASSERT_TRUE(out.ok);
+  Renderer& r = out.renderer;
+  const vk::Image swapchain = out.MakeImage(320, 180, gpu::Format::B8G8R8A8_UNORM);
+  const vk::Image hudless = out.MakeImage(320, 180, gpu::Format::B8G8R8A8_UNORM);
+  out.Present(swapchain);
+  int asked = 0;
+  r.hudlessImage = [&](std::uint32_t) {
+    ++asked;
+    return hudless;
+  };
+  const xr::VrTarget eye;
+  const xr::VrTarget hud;
+  for (const bool request : {true, false}) {
+    test::FakeCommandList list;
+    r.vrCopyRequested = request;
+    r.vrEyeTarget = &eye;
+    r.vrHudTarget = &hud;
+    r.RecordComposite(list, false);
+    EXPECT_EQ(asked, request ? 0 : 1) << (request ? "with" : "without") << " a VR copy request";
+    EXPECT_FALSE(r.vrCopyRequested);
+    EXPECT_EQ(r.vrEyeTarget, nullptr);
+    EXPECT_EQ(r.vrHudTarget, nullptr);
+  }
+}
+
 TEST(CompositeRecording, FrameGenerationsUiImageAndTheSeparateUiCopy) {
   FakeOutput out;
   ASSERT_TRUE(out.ok);

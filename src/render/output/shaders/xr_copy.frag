@@ -1,0 +1,62 @@
+#version 450
+// The VR copy: one full-screen triangle that writes the whole of a VR
+// runtime's image from the renderer's picture (a view copy: the composite
+// target with the frame's UI as the frame put it there) or from the VR HUD
+// image (the HUD copy: the game UI alone on transparent black).
+//
+// The 16 constants (64 bytes, fragment stage):
+//   0-3 the part of the picture to copy (x, y, width, height as fractions)
+//   4 1 for the HUD copy   5 brightness   6-7 0   8-13 film grain (8 is 0
+//   when the copy leaves the grain out; 9 grain mode, 10 amount, 12 and 13
+//   the noise shifts)   14 the target's aspect over 16:9   15 0
+// Brightness and grain shape the picture as the window's final composite
+// does in SDR (composite_common.glsl); the aspect is carried for the
+// shader's users and does not change this picture. A view copy is opaque;
+// the HUD copy keeps the UI's premultiplied alpha, which the runtime's HUD
+// layer blends with. With brightness 1, no grain and the rectangle
+// (0, 0, 1, 1) the picture is copied unchanged.
+//
+// Specialization constant 0 is 1 when the target is an sRGB format: the
+// image encodes what it is given, so the copy hands it the decoded values
+// and the stored bytes are the picture's own.
+
+layout(set = 0, binding = 0) uniform sampler2D picture;  // the composite target, or the VR HUD image
+layout(set = 0, binding = 1) uniform sampler2D noise;    // the view noise (repeats); the HUD image for the HUD copy
+
+layout(push_constant) uniform XrCopyBlock {
+  vec4 v[4];
+} block;
+
+layout(constant_id = 0) const int kSrgbTarget = 0;
+
+layout(location = 0) in vec2 inUv;
+layout(location = 0) out vec4 outColour;
+
+float K(int i) { return block.v[i >> 2][i & 3]; }
+
+vec3 ApplyBrightness(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / max(K(5), 0.1))); }
+
+// The final composite's grain, one noise texel per target pixel.
+vec3 ApplyGrain(vec3 c) {
+  if (K(8) <= 0.0) return c;
+  vec2 size = vec2(textureSize(noise, 0));
+  vec2 at = (gl_FragCoord.xy + vec2(K(12), K(13)) * size) / size;
+  float n = texture(noise, at).r - 0.5;
+  float mode = mod(K(9), 2.0) >= 1.0 ? 2.0 : 1.0;
+  return c + vec3(n * K(10) * mode);
+}
+
+// The exact inverse of the sRGB encoding an sRGB image applies on write.
+vec3 DecodeSrgb(vec3 c) {
+  c = clamp(c, 0.0, 1.0);
+  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
+void main() {
+  vec2 uv = vec2(K(0), K(1)) + inUv * vec2(K(2), K(3));
+  vec4 s = texture(picture, uv);
+  vec3 c = ApplyGrain(ApplyBrightness(s.rgb));
+  float alpha = K(4) > 0.5 ? s.a : 1.0;
+  if (kSrgbTarget != 0) c = DecodeSrgb(c);
+  outColour = vec4(c, alpha);
+}
