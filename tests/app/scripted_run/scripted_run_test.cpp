@@ -660,9 +660,10 @@ TEST_F(ScriptedRun, SuiLinesDriveTheGameUi) {
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::string& log = run.log;
   ASSERT_NE(log.find("info  ui: game UI ready"), std::string::npos) << log;
+  // The log writes control characters escaped: the notice's 0x1F as "\x1f".
   for (const char* line : {"info  ui script: menu \n", "info  ui script: notice x\n", "info  ui script: subs \n",
                            "info  ui script: brightness \n", "warn  input script: sui nosuch is not a UI op\n",
-                           "info  notice: queued x\x1f" "5", "info  ui: option menu opened (pause)",
+                           "info  notice: queued x\\x1f5", "info  ui: option menu opened (pause)",
                            "expect ok frame 30: brightness 10", "expect ok frame 30: subtitle language 3"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
