@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "game/input_script/input_script.h"
+#include "game/script_devices/script_devices.h"
 #include "game/scripts/nazo.h"
 #include "game/session/game.h"
 #include "game/ui/game_ui.h"
@@ -315,6 +317,66 @@ TEST_F(UiScriptCommands, DemoUiFormsInTheirOrder) {
   EXPECT_TRUE(Run("demoui", "clear"));
   EXPECT_TRUE(ui_->demoUi->DemoGraphs().empty());
   EXPECT_TRUE(log.Contains("ui script: demoui 90ba012e9d3e"));
+}
+
+// The whole path of a scripted PC row change: the script's sui lines reach
+// RunUiCommand through the hooks, the row is focused by its label, a tap
+// steps it through the option menu's PC page input, and the script's
+// checks read it back from the game UI.
+TEST_F(UiScriptCommands, AScriptFocusesAPcRowByItsLabelStepsItAndChecksIt) {
+  class Display final : public PcSettingsSource {
+   public:
+    void BuildSettingsUi(std::vector<Page>& out) override {
+      Page page;
+      page.title = "pc_section_display";
+      page.items.emplace_back(2, "pc_fullscreen", std::vector<std::string>{"pc_off", "pc_on"}, 0, "");
+      PcSettingsSource::Item vsyncRow(3, "pc_vsync", std::vector<std::string>{"pc_off", "pc_on"}, vsync, "");
+      vsyncRow.wraps = false;
+      page.items.push_back(vsyncRow);
+      out = {page};
+    }
+    void ApplyChoice(std::int32_t row, std::int32_t value) override {
+      applied.emplace_back(row, value);
+      if (row == 3) vsync = value;
+    }
+    void ActivateRow(std::int32_t) override {}
+    std::int32_t vsync = 1;
+    std::vector<std::pair<std::int32_t, std::int32_t>> applied;
+  } source;
+  class Hooks final : public ScriptGameHooks {
+   public:
+    explicit Hooks(Game& game) : game_(game) {}
+    bool RunUiScriptOp(std::string_view op, std::string_view argument, const std::vector<float>& numbers) override {
+      return game_.RunUiCommand(op, argument, numbers);
+    }
+
+   private:
+    Game& game_;
+  } hooks(*game_);
+  ui_->optionMenu.source = &source;
+  InputScript script;
+  PadScriptDevices devices(nullptr, nullptr);
+  script.SetGameHooks(&hooks);
+  script.SetDevices(&devices);
+  script.SetClock([] { return 0.0; });
+  ASSERT_TRUE(script.Parse("1 sui menu pc\n1 swait 10\n1 sui pcfocus pc_vsync\n1 sexpect pcvalue pc_vsync 1\n"
+                           "1 sui menutap right\n1 swait 3\n1 sexpect pcvalue pc_vsync 1\n"
+                           "1 sui menutap left\n1 swait 3\n1 sexpect pcvalue pc_vsync 0\n1 sexpect pcrow pc_vsync\n"));
+  test::LogCapture log;
+  InputState input;
+  for (std::uint64_t frame = 1; frame <= 40; ++frame) {
+    script.Apply(frame, *game_, input);
+    ui_->Update(*game_, input, 1.0f / 60.0f);
+    ui_->optionMenu.Advance(1.0f / 60.0f);
+  }
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(devices.ExpectationsCounted(), 4) << log.Text();
+  EXPECT_EQ(devices.ExpectationsFailed(), 0) << log.Text();
+  // Right at the last choice of a row that does not wrap changes nothing;
+  // left applies the one step, once.
+  EXPECT_EQ(source.applied, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 0}}));
+  EXPECT_TRUE(log.Contains("PC setting pc_vsync = 0 (pc_off)")) << log.Text();
+  ui_->optionMenu.source = nullptr;
 }
 
 }  // namespace
