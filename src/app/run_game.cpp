@@ -1236,12 +1236,21 @@ void TakeProgress(App& app, game::Game& game) {
   for (const std::string& entry : SplitArchiveList(app.settings.progress.archive)) game.archiveReached.insert(entry);
 }
 
-// The script's reach into the renderer: the GPU allocation-failure switch
-// and the video-memory report. The rest of its hooks answer as a game
-// without those parts.
+// The script's reach into the game UI (its ui ops and whether its menu is
+// open) and the renderer (the GPU allocation-failure switch and the
+// video-memory report). The rest of its hooks answer as a game without
+// those parts.
 class ProgramScriptHooks final : public game::ScriptGameHooks {
  public:
-  explicit ProgramScriptHooks(App& app) : app_(app) {}
+  ProgramScriptHooks(App& app, game::Game& game) : app_(app), game_(game) {}
+  bool RunUiScriptOp(std::string_view op, std::string_view argument, const std::vector<float>& numbers) override {
+    return game_.RunUiCommand(op, argument, numbers);
+  }
+  std::optional<bool> MenuOpen() override {
+    const game::GameUi* ui = game::GameUi::Active();
+    if (ui == nullptr) return std::nullopt;
+    return ui->optionMenu.state != game::OptionMenu::kClosed;
+  }
   bool InjectAllocationFailures(const std::string& setting) override {
     return app_.renderer.VulkanContext().SetAllocationFailureInjection(setting);
   }
@@ -1249,6 +1258,7 @@ class ProgramScriptHooks final : public game::ScriptGameHooks {
 
  private:
   App& app_;
+  game::Game& game_;
 };
 
 // The run's input script: the file first, then the --input text; null when
@@ -1448,7 +1458,7 @@ int RunGame(App& app, Vfs& vfs) {
     touch = std::make_unique<TouchControls>(AttachTouchPad(*slots, kTouchPadSlot), session.TouchDebug());
     session.SetTouch(touch.get());
   }
-  ProgramScriptHooks scriptHooks(app);
+  ProgramScriptHooks scriptHooks(app, *game);
   const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
   if (script) script->SetGameHooks(&scriptHooks);
   session.SetScript(script.get(), app.window == nullptr && !(options.displayRate > 0.0f),

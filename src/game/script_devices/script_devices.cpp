@@ -14,6 +14,7 @@
 #include "game/session/game_steps.h"
 #include "game/stages/player_controller.h"
 #include "game/stages/stage.h"
+#include "game/ui/game_ui.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/pads/virtual_pads.h"
@@ -41,6 +42,63 @@ std::uint64_t ReleaseFrame(std::uint64_t frame, float hold) {
   return frame + static_cast<std::uint64_t>(frames);
 }
 
+// The PC settings pages as the checks read them: every row the PC menu has
+// placed, each by its label key.
+PcSettingsView PcViewOf(const PcMenu& menu) {
+  PcSettingsView view;
+  const PcMenu::Item* focused = menu.FocusedRow();
+  for (std::int32_t r = 0; r < menu.RowCount(); ++r) {
+    const PcMenu::Item* item = menu.RowItem(r);
+    if (item == nullptr) continue;
+    PcRowView row;
+    row.key = item->label;
+    row.label = item->label;
+    row.valueKeys = item->choices;
+    row.valueIndex = item->value;
+    row.enabled = item->enabled;
+    row.note = std::string(menu.HelpTextKey(*item));
+    const std::int32_t shown = menu.ShownChoice(*item);
+    if (shown >= 0 && static_cast<std::size_t>(shown) < item->choices.size()) {
+      row.shownText = item->choices[static_cast<std::size_t>(shown)];
+    }
+    row.shownGreyed = shown >= 0 && static_cast<std::size_t>(shown) < item->blockedNotes.size() &&
+                      !item->blockedNotes[static_cast<std::size_t>(shown)].empty();
+    if (item == focused) view.cursorRow = static_cast<int>(view.rows.size());
+    if (menu.PreviewItem() == item->id && menu.PreviewItem() >= 0) {
+      view.editingKey = item->label;
+      view.editingIndex = menu.PreviewChoice();
+    }
+    view.rows.push_back(std::move(row));
+  }
+  view.donations = menu.SupportActivations();
+  view.selectionSounds = menu.CursorSounds();
+  const PcMenu::ScrollBar bar = menu.ScrollBarGeometry();
+  view.scroll = {bar.shown, bar.canScrollUp, bar.canScrollDown};
+  if (PcSettingsSource* source = menu.Source()) {
+    view.tabCount = source->TabCount();
+    if (view.tabCount > 0) view.tab = std::string(source->TabLabel(source->TabIndex()));
+  }
+  view.rowCursor = menu.Focus();
+  return view;
+}
+
+// The game UI as the checks read it.
+UiView ViewOf(const GameUi& ui) {
+  UiView view;
+  view.speaking = !ui.subtitles.ActiveSubtitles().empty() || !ui.scriptSubtitles.empty();
+  view.menuOpen = ui.optionMenu.state != OptionMenu::kClosed;
+  const auto [dialog, focus] = ui.optionMenu.PendingQuestion();
+  view.dialog = std::string(dialog);
+  view.dialogFocus = focus;
+  std::string page;
+  ui.MenuPageName(page, view.menuPage);
+  view.bugFillGreen = ui.demoUi != nullptr ? ui.demoUi->BugScreenColour().g : 0.0f;
+  view.menuLanguage = ui.optionMenu.menuLanguage;
+  view.promptFamily = ui.promptStyle.family;
+  view.pc = PcViewOf(ui.optionMenu.pcMenu);
+  return view;
+}
+
 // The game as the expectations read it: what this build of the game has;
 // everything else keeps ExpectWorld's answer of a game without that part.
 class GameWorld final : public ExpectWorld {
@@ -59,6 +117,11 @@ class GameWorld final : public ExpectWorld {
   std::optional<bool> EventAlive(std::uint32_t id) override {
     if (game_.Audio() == nullptr) return std::nullopt;
     return game_.Audio()->IsPlaying(id);
+  }
+  std::optional<UiView> Ui() override {
+    GameUi* ui = GameUi::Active();
+    if (ui == nullptr) return std::nullopt;
+    return ViewOf(*ui);
   }
   int BodyVisibility(std::string_view name) override {
     if (!game_.stages) return -1;

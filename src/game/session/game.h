@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -310,6 +311,16 @@ class Game {
   // The F key; a running night may hold the light.
   void PressFlashlight();
   void StartSurvivalNight();
+
+  // --- the input script's UI operations (game/ui/ui_script_commands.cpp) -------
+  // Carries out one `ui` op of the input script against the game and the
+  // loaded game UI (`GameUi::Active`): menus, menu keys, pointer and wheel,
+  // PC rows, notices, subtitles, fades, captions, demo UI graphs and more.
+  // False (nothing done, nothing logged) when the word names no op; true for
+  // every op it knows, also when there was nothing to act on, after the
+  // line "ui script: {op} {argument}". Defined with the game UI, so a
+  // caller links the game UI's library.
+  bool RunUiCommand(std::string_view op, std::string_view argument, std::span<const float> numbers);
   SurvivalNight* EnsureSurvivalNight();
   // The player leaves the street: the ending restart follows.
   void LeaveStreet();

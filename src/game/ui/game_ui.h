@@ -46,6 +46,7 @@
 #include "input/state/input_state.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
+#include "ui/graphs/ui_graph_store.h"
 #include "ui/subtitles/subtitle_player.h"
 #include "ui/text/text_layout.h"
 
@@ -55,10 +56,6 @@ class TextureManager;
 class Vfs;
 }  // namespace hv
 
-namespace hv::ui {
-class UiGraphGame;
-class UiGraphStore;
-}  // namespace hv::ui
 
 namespace hv::game {
 
@@ -156,6 +153,41 @@ std::vector<FrameRateItem> FrameRateItems(std::int32_t rendered, std::int32_t ou
 // The canvas y 12 units below a letterbox bar of the window (`ratio` 0:
 // none), and at least `least`. The canvas scale must be above 0.
 float TopBelowLetterbox(const ui::UiCanvas& canvas, glm::vec2 windowSize, float ratio, float least);
+
+// The speedrun panel's texts of one frame.
+struct SpeedrunPanelTexts {
+  float alpha = 1.0f;  // of the total time
+  std::string total;
+  std::string segmentName;
+  std::string segmentTime;
+  std::string comparison;
+  bool ahead = false;  // the comparison is green, else red
+};
+
+// Lays out a one-line text whose digits 0-9 (one byte per glyph) each take
+// the advance of "0" and sit centred in it, so that a counting time keeps
+// its width and its other digits in place; other characters keep their own
+// advances. The layout's origin is (0, 0) and its width the advances' sum.
+ui::TextLayout LayoutTabularDigits(std::string_view text, const ui::TextStyle& style);
+
+// One row of the speedrun panel: its texts, its scale of the panel's text
+// size and its colour.
+struct SpeedrunRow {
+  std::string label, value;
+  float scale = 1.0f;
+  glm::vec4 colour{1.0f};
+};
+// The rows to draw, top first: the total, the segment and the comparison,
+// leaving out a row whose texts are both empty.
+std::vector<SpeedrunRow> SpeedrunRowsOf(const SpeedrunPanelTexts& texts);
+
+// Draws the speedrun panel's rows from canvas y `top` down at x 34: the
+// total (0.9 x the style), the segment's label and value (0.62, the value
+// 12 x 0.62 right of the label) and the comparison (0.62, green when ahead,
+// else red). A row with both texts empty leaves no gap. Values use tabular
+// digits. Returns the canvas y below the last row.
+float DrawSpeedrunRows(ui::UiDrawList& list, const ui::UiCanvas& canvas, const ui::BitmapFont& font,
+                       const ui::TextStyle& style, float top, const SpeedrunPanelTexts& texts);
 
 // Places the counter's items from canvas x 1246 leftwards (never left of
 // 1100.8; they overlap instead) with their tops at `top`: numbers are
@@ -266,6 +298,27 @@ class GameUi {
   void UpdateOfferPointer(Game& game, UiInput& tickInput);
   // The speedrun timer's texts of the tick.
   void UpdateSpeedrunTexts(const Game& game);
+  // A subtitle request of the input script, shown by name at `value`
+  // seconds by the next tick.
+  void AddScriptSubtitle(std::string_view name, float value) { scriptSubtitles.push_back({std::string(name), value}); }
+
+  // ---- the archive theater ----
+  // The theater's title and hint lines (moved in); empty texts hide them.
+  void SetTheaterTexts(std::string title, std::string hint) {
+    theaterTitle = std::move(title);
+    theaterHint = std::move(hint);
+  }
+  // Exchanges the live per-game state (subtitles, demo UI graphs, script
+  // subtitles, the save icon's state, the caption and frame-option markers)
+  // with the stored copy.
+  void SwapTheaterState();
+  // The theater opens: the interrupted game's state is stored, the live one
+  // starts empty, and the markers come from the theater's game so that its
+  // present caption, frame option and save state start nothing.
+  void EnterTheater(const Game& theaterGame);
+  // The theater ended: its lines and graphs go, the interrupted game's
+  // state comes back, and the save icon takes the game's save state.
+  void LeaveTheater(const Game& game);
   // A message of `kind` shown for `seconds` after start-up.
   void ShowStartMessage(std::int32_t kind, float seconds) {
     startMessageKind = kind;
@@ -337,8 +390,14 @@ class GameUi {
   // The page the input script sees: "save" and 0 while the save dialog is
   // up, else the option menu's page ("none" while it is closed).
   void MenuPageName(std::string& name, int& value) const;
-  void RecordSpeedrunPanel(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
-  void RecordTheaterLines(ui::UiDrawList&, const ui::UiCanvas&) {}
+  // The speedrun timer's rows at the top left, 12 canvas units below a
+  // letterbox bar (at least at y 22), in the "sbt-sys-M" size (20 without
+  // it); leaves `speedrunPanelBottom` below the last row. Nothing without
+  // font 1 or a canvas.
+  void RecordSpeedrunPanel(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The theater's title at the top and hint at the bottom, font 2 at size
+  // 18 in white at 0.55, with the prompt family's inline icons.
+  void RecordTheaterLines(ui::UiDrawList& list, const ui::UiCanvas& canvas);
   void DrawSurvivalHud(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
   void RecordOmenFlash(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
   // The frame-rate counter at the top right, below a letterbox bar: the
@@ -452,7 +511,18 @@ class GameUi {
   bool ready = false;
   ui::UiDrawList* drawList = nullptr;  // the pipeline once Init made it (tests may lend one)
   UiAssets* assets = nullptr;          // the resources once Init loaded them (tests may lend some)
-  ui::UiGraphStore* demoUi = nullptr;  // the demo UI graph player; borrowed
+  ui::UiGraphStore* demoUi = nullptr;  // the live demo UI graphs: ownDemoUi after Init (tests may lend one)
+  ui::UiGraphStore* storedDemoUi = nullptr;  // the other set while the theater swaps them
+  std::unique_ptr<ui::UiGraphStore> ownDemoUi;  // made by Init over the UI resources
+  std::unique_ptr<ui::UiGraphStore> ownStoredDemoUi;
+  // The stored copy of the per-game state the theater swaps (SwapTheaterState).
+  SubtitlePlayer storedSubtitles;
+  std::vector<ScriptSubtitle> storedScriptSubtitles;
+  std::int32_t storedSaveIconState = 0;
+  std::uint32_t storedLastCaptionId = 0;
+  float storedLastCaptionTime = 0.0f;
+  std::int32_t storedLastFrameOption = -1;
+  float storedLastFrameOptionTime = 0.0f;
   bool upperPending = false;
   bool vrView = false;  // the eye views of a VR frame are being rendered
   ui::UiCanvas canvas;  // of the last recording that placed it
@@ -479,7 +549,7 @@ class GameUi {
   std::string theaterTitle;    // the top text line
   std::string theaterHint;     // the bottom text line
   bool speedrunShown = false;
-  float speedrunBottom = 0.0f;  // canvas y below the speedrun timer's lines
+  float speedrunPanelBottom = 0.0f;  // canvas y below the speedrun panel's last row
   SupportNotice supportNotice;
   int supportPlace = 0;    // 1 menu, 2 notice, 3 credits
   int supportShownAt = 0;  // where the drawing put it this frame

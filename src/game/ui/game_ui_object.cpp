@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "game/scripts/random_seed.h"
+#include "game/scripts/shared_seeds.h"
 #include "game/ui/game_ui.h"
 #include "ui/draw/ui_draw_list.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 // The game UI whose Init succeeded last (main thread only).
 GameUi* g_active = nullptr;
+
+// The demo UI graphs' seeds: the shared seed source, which keeps no state
+// of its own.
+SharedSeeds g_seeds;
 
 // The value of larger magnitude; `kept` on a tie.
 float LargerMagnitude(float kept, float other) { return std::fabs(other) > std::fabs(kept) ? other : kept; }
@@ -58,7 +63,20 @@ bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfsIn) {
   assets = &resources;
 
   vfs = vfsIn;
+  // The demo UI and the theater's stored one over the UI resources; a set
+  // lent before Init stays.
+  const ui::UiGraphStore::Services services{vfsIn, &resources, &g_seeds, nullptr};
+  const auto ours = [this](const ui::UiGraphStore* set) {
+    return set == nullptr || set == ownDemoUi.get() || set == ownStoredDemoUi.get();
+  };
+  const bool ownLive = ours(demoUi);
+  const bool ownStored = ours(storedDemoUi);
+  ownDemoUi = std::make_unique<ui::UiGraphStore>(services);
+  ownStoredDemoUi = std::make_unique<ui::UiGraphStore>(services);
+  if (ownLive) demoUi = ownDemoUi.get();
+  if (ownStored) storedDemoUi = ownStoredDemoUi.get();
   subtitles.SetFileSystem(vfs);
+  storedSubtitles.SetFileSystem(vfs);
   subtitles.SetLanguage(0);
   if (!optionMenu.Build(resources, vfsIn)) LogWarn("ui: option menu model missing");
   if (vfsIn != nullptr) saveIcon.Init(resources, *vfsIn);

@@ -133,7 +133,7 @@ void GameUi::DrawSupportNotice(ui::UiDrawList& list, const ui::UiCanvas& canvas,
   const float a = NoticeOpacity(supportNotice.time, supportNotice.takenAway);
 
   float y = TopBelowLetterbox(canvas, window, letterboxAspect, 14.0f);
-  if (speedrunShown && optionMenu.state == 0) y = std::max(y, speedrunBottom + 8.0f);
+  if (speedrunShown && optionMenu.state == 0) y = std::max(y, speedrunPanelBottom + 8.0f);
 
   ui::TextStyle style;
   style.font = font;

@@ -188,12 +188,13 @@ void OptionMenu::Update(Game& game, const UiInput& inputIn, float dt) {
   if ((state == 1 || state == 2) && pageTimer < 0.0f) {
     inputRan = true;
     if (page == 1) {
+      // The PC pages' own input is the PC menu's; its 1 leaves them.
+      const std::int32_t action = pcMenu.HandleInput(game.Audio(), input, dt);
       if (game.closeMenuRequest) {
         game.closeMenuRequest = false;
         StoreOptions(game);
         Close();
-      } else if (Pressed(input, ui_flag::kBack) && (source == nullptr || !source->GoBack())) {
-        // The PC pages' own input is the PC menu's; leaving them is the back press.
+      } else if (action == 1) {
         SwitchPage(game, 0);
       } else if (source != nullptr && source->TakeLeaveRequest()) {
         SwitchPage(game, 0);

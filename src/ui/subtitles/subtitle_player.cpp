@@ -1,6 +1,7 @@
 #include "ui/subtitles/subtitle_player.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -33,6 +34,15 @@ float SubtitleRangeMetres(int rangeIndex) {
 
 SubtitlePlayer::SubtitlePlayer() = default;
 SubtitlePlayer::~SubtitlePlayer() = default;
+
+void SubtitlePlayer::Swap(SubtitlePlayer& other) noexcept {
+  std::swap(vfs_, other.vfs_);
+  std::swap(language_, other.language_);
+  tables_.swap(other.tables_);
+  active_.swap(other.active_);
+  std::swap(starts_, other.starts_);
+  std::swap(listener_, other.listener_);
+}
 
 void SubtitlePlayer::SetLanguage(int languageIndex) {
   language_ = std::clamp(languageIndex, 0, kSubtitleLanguageCount - 1);

@@ -85,6 +85,10 @@ class SubtitlePlayer {
   // Ends every subtitle on screen.
   void Clear() { active_.clear(); }
 
+  // Exchanges everything with `other`: file system, language, tables, the
+  // lines on screen with their clocks, the start counter and the listener.
+  void Swap(SubtitlePlayer& other) noexcept;
+
   // Sets the time of the first active subtitle with the id; false when none.
   bool SetTime(std::uint32_t id, float seconds);
 

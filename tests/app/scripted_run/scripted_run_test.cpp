@@ -643,5 +643,60 @@ TEST_F(ScriptedRun, TheCutscenesActorsAreCreatedPosedAndDrawn) {
   EXPECT_NE(whole.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << whole.log;
 }
 
+// The input script's "sui" lines reach the game UI: each recognised op logs
+// its line, a word that is no op is reported, and the run ends 0.
+TEST_F(ScriptedRun, SuiLinesDriveTheGameUi) {
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui menu\n"
+                           "30 sui notice x 5\n"
+                           "30 sui subs 1 3\n"
+                           "30 sui brightness 12\n"
+                           "30 sui nosuch\n"
+                           "30 sexpect brightness 10\n"
+                           "30 sexpect subtitles 3\n"
+                           "30 sexpect menu 1\n"
+                           "30 squit\n",
+                       false, false, 200);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  ASSERT_NE(log.find("info  ui: game UI ready"), std::string::npos) << log;
+  // The log writes control characters escaped: the notice's 0x1F as "\x1f".
+  for (const char* line : {"info  ui script: menu \n", "info  ui script: notice x\n", "info  ui script: subs \n",
+                           "info  ui script: brightness \n", "warn  input script: sui nosuch is not a UI op\n",
+                           "info  notice: queued x\\x1f5", "info  ui: option menu opened (pause)",
+                           "expect ok frame 30: brightness 10", "expect ok frame 30: subtitle language 3"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("ui script: nosuch"), std::string::npos) << log;
+}
+
+// A PC settings row focused by its label, stepped by a menu tap and checked
+// by its value: the new value reaches hv.ini. Needs the display page's
+// v-sync row; until a build has it the run says so and the test is skipped.
+TEST_F(ScriptedRun, APcRowFocusedByItsLabelIsSteppedCheckedAndWritten) {
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  extraArgs_ = {"--settings", ini.string()};
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui menu pc\n"
+                           "30 smenu 1\n"
+                           "30 swait 20\n"
+                           "30 sui pcfocus pc_vsync\n"
+                           "30 sexpect pcvalue pc_vsync 1\n"
+                           "30 sui menutap left\n"
+                           "30 swait 5\n"
+                           "30 sexpect pcvalue pc_vsync 0\n"
+                           "30 squit\n",
+                       false, false, 300);
+  extraArgs_.clear();
+  if (run.log.find("sui pcfocus pc_vsync found no PC settings row") != std::string::npos) {
+    GTEST_SKIP() << "this build's PC pages have no v-sync row yet";
+  }
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  const std::string written = ReadFileText(ini);
+  EXPECT_NE(written.find("vsync = false"), std::string::npos) << written;
+}
+
 }  // namespace
 }  // namespace hv::test

@@ -128,7 +128,7 @@ TEST_F(GamePiecesOnScreen, TheSpeedrunTimerPushesTheNoticeDownWhileTheMenuIsClos
   ui.supportNotice.time = 3.0f;
   ui.supportPlace = 2;
   ui.speedrunShown = true;
-  ui.speedrunBottom = 200.0f;
+  ui.speedrunPanelBottom = 200.0f;
   const test::UiShotImage shot = ShootWhole("notice_speedrun");
   EXPECT_EQ(trace.supportAnchor, glm::vec2(640.0f, 258.0f));
   const auto [inside, outside] = Lit(shot, {190, 206, 1090, 236});
