@@ -5,6 +5,8 @@
 
 #include "app/armory/armory_showcase.h"
 #include "app/loop/crosshair_style.h"
+#include "audio/output/device_lists.h"
+#include "devices/device_threads.h"
 #include "game/extras/archive_keys.h"
 #include "game/sound/game_sound.h"
 #include "game/session/game.h"
@@ -13,6 +15,7 @@
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
 #include "render/graphics/graphics_settings_apply.h"
+#include "ui/pc_settings/pc_settings_sound.h"
 
 namespace hv {
 
@@ -42,6 +45,28 @@ void ProgramPcApp::StopMicrophoneTest() {
 }
 bool ProgramPcApp::UpdateQuestionPending() { return app_.updateQuestionPending; }
 void ProgramPcApp::ClearUpdateQuestion() { app_.updateQuestionPending = false; }
+
+// The sound page and the microphone test.
+bool ProgramPcApp::AudioStartRunning() { return IsAudioStartRunning(); }
+std::vector<std::string> ProgramPcApp::PlaybackDeviceNames() { return ListPlaybackDevices(); }
+std::vector<std::string> ProgramPcApp::RecordingDeviceNames() { return ListRecordingDevices(); }
+std::string ProgramPcApp::DefaultPlaybackDeviceName() {
+  return IsAudioStartRunning() ? std::string() : audio::DefaultPlaybackDeviceName();
+}
+std::string ProgramPcApp::CurrentPlaybackDeviceName() { return app_.playbackDeviceName; }
+MicrophoneTest ProgramPcApp::MicrophoneTestState() {
+  return {app_.micTestActive, app_.micMonitor, app_.micLevelDb, app_.micStatusText, app_.micStatusKey,
+          app_.micStateKey};
+}
+void ProgramPcApp::StartMicrophoneTest() {
+  app_.micTestActive = true;
+  app_.micMonitor = false;
+  app_.micLevelDb = -80.0f;
+  app_.micStatusText.clear();
+  app_.micStatusKey = "pc_mic_waiting";
+  app_.micStateKey = "pc_mic_st_loading";
+}
+void ProgramPcApp::SetMicrophoneMonitor(bool on) { app_.micMonitor = on; }
 
 // ---------------------------------------------------------------- the game
 
@@ -104,6 +129,7 @@ bool ProgramPcGame::ArchiveEntryOpen(int index) {
   return index >= 0 && index < ArchiveEntryCount() &&
          game_.IsArchiveUnlocked(game::ArchiveEntries()[static_cast<std::size_t>(index)]);
 }
+int ProgramPcGame::Language() { return game_.options.language; }
 bool ProgramPcGame::ArchiveEntryIsSound(int index) {
   if (index < 0 || index >= ArchiveEntryCount()) return false;
   const game::ArchiveKind kind = game::ArchiveEntries()[static_cast<std::size_t>(index)].kind;
@@ -125,5 +151,6 @@ void ProgramPcPads::ArmKeyCapture() {
   pads_->keyCapture.armed = 1;
 }
 void ProgramPcPads::ResetBindings() { hv::ResetBindings(); }
+int ProgramPcPads::PromptFamily() { return pads_ != nullptr ? pads_->PromptFamily().family : 0; }
 
 }  // namespace hv

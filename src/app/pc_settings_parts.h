@@ -33,6 +33,15 @@ class ProgramPcApp final : public PcAppServices {
   void StopMicrophoneTest() override;
   bool UpdateQuestionPending() override;
   void ClearUpdateQuestion() override;
+  // The sound page and the microphone test.
+  bool AudioStartRunning() override;
+  std::vector<std::string> PlaybackDeviceNames() override;
+  std::vector<std::string> RecordingDeviceNames() override;
+  std::string DefaultPlaybackDeviceName() override;
+  std::string CurrentPlaybackDeviceName() override;
+  MicrophoneTest MicrophoneTestState() override;
+  void StartMicrophoneTest() override;
+  void SetMicrophoneMonitor(bool on) override;
 
  private:
   App& app_;
@@ -66,6 +75,8 @@ class ProgramPcGame final : public PcGameServices {
   int ArchiveEntryCount() override;
   bool ArchiveEntryOpen(int index) override;
   bool ArchiveEntryIsSound(int index) override;
+  // The sound page.
+  int Language() override;
 
   game::MuseumMusic music;
 
@@ -83,6 +94,8 @@ class ProgramPcPads final : public PcPadServices {
   void CancelKeyCapture() override;
   void ArmKeyCapture() override;
   void ResetBindings() override;
+  // The sound page; 0 (keyboard and mouse) without pads.
+  int PromptFamily() override;
 
  private:
   GamepadManager* pads_;

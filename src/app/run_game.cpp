@@ -390,6 +390,9 @@ class ProgramSession {
     if (sound_ == nullptr) return;
     audio::SoundSystem& system = sound_->System();
     const Settings::Audio& audio = app_.settings.audio;
+    // The sound page names the device the sound plays on.
+    if (std::string playing = system.DeviceName(); playing != app_.playbackDeviceName)
+      app_.playbackDeviceName = std::move(playing);
     if (audio.volume != appliedVolume_) {
       system.SetVolume(audio.volume);
       appliedVolume_ = audio.volume;
@@ -693,7 +696,8 @@ class ProgramSession {
     f.menuShowsPcSettings = f.menuOpen && ui_.optionMenu.page == 1;
     f.overlayShown = devPanels_.debugPanelShown() || devPanels_.settingsShown();
     voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
-                 {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
+                 {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText, &app_.micTestActive,
+                  &app_.micMonitor});
   }
 
   // The notices the start-up and the services collected go to the game UI

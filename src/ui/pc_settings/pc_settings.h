@@ -256,6 +256,12 @@ class PcSettings : public game::PcSettingsSource {
   bool ActivateControlsRow(std::int32_t rowId);
   void ActivatePageRow(std::int32_t rowId);
 
+  // ----- the sound page and the microphone test (pc_settings_sound.cpp)
+  // The handlers of rows 10, 11, 24 to 27 and 29 to 31; none for other rows.
+  std::optional<ValueChange> ApplySoundValueRow(std::int32_t rowId, std::int32_t value);
+  // Row 26 opens the microphone test; true: done.
+  bool ActivateSoundRow(std::int32_t rowId);
+
   bool buildingForAudit_ = false;
 };
 

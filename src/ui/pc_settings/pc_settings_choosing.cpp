@@ -77,7 +77,10 @@ void PcSettings::ApplyEntry(const RowEntry& entry, std::int32_t value) {
 }
 
 // The value rows that need more than a table entry land here with their pages.
-PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t, std::int32_t) { return ValueChange::NoHandler; }
+PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t rowId, std::int32_t value) {
+  if (auto r = ApplySoundValueRow(rowId, value)) return *r;
+  return ValueChange::NoHandler;
+}
 
 // The armory and survival selections are the model's own state; nothing is written.
 void PcSettings::ChooseArmorySelection(std::int32_t, std::int32_t) {}
@@ -106,6 +109,7 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   // The loop browser's picks land with its page.
   if (rowId >= kLoopRows && rowId < kLoopRows + 18) return;
   if (ActivateControlsRow(rowId)) return;
+  if (ActivateSoundRow(rowId)) return;
   ActivatePageRow(rowId);
 }
 

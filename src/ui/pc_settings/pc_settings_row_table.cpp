@@ -73,8 +73,34 @@ constexpr RowEntry NumberRow(std::int32_t id, std::string_view label, std::int32
 
 constexpr RowEnd kCross = RowEnd::Crosshair;
 
+// ----- sound page (13)
+// `count` percents from 0 by `step`, stored as fractions of 1.
+constexpr RowEntry PercentRow(std::int32_t id, std::string_view label, std::int32_t count, double step,
+                              std::string_view note, std::string_view section, std::string_view name) {
+  RowEntry e = NumberRow(id, label, count, 0, step, NumberFormat::Percent, 0, note, section, name, false,
+                         RowEnd::Common);
+  e.map = RowMap::Percent;
+  return e;
+}
+
+// Microphone input off ends the microphone test and its monitoring at once.
+void EndMicrophoneTestWhenOff(PcSettings& model) {
+  if (!model.AppServices().AppSettings().voice.microphone_enabled) model.AppServices().StopMicrophoneTest();
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
+    // sound page (13)
+    PercentRow(12, "pc_controller_speaker_volume", 21, 5, "pc_note_controller_speaker_volume", "audio",
+               "controller_speaker_volume"),
+    PercentRow(22, "pc_volume", 21, 10, "", "audio", "volume"),
+    [] {
+      RowEntry e = OnOffRow(23, "pc_microphone_enabled", "pc_note_microphone_enabled", "voice", "microphone_enabled",
+                            RowEnd::Common);
+      e.effect = EndMicrophoneTestWhenOff;
+      return e;
+    }(),
+    // crosshair page (21)
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
     IndexRow(173, "pc_crosshair_color", kCrosshairColours, "pc_note_crosshair_color", "crosshair", "color", kCross),
     NumberRow(174, "pc_crosshair_length", 20, 1, 1, NumberFormat::Integer, 1, "pc_note_crosshair_length", "crosshair",
@@ -169,6 +195,12 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
   switch (entry.map) {
     case RowMap::OnOff: return stored == 1.0 ? 1 : 0;
     case RowMap::Index: return ClampIndex(entry, static_cast<std::int32_t>(std::lround(stored)) - entry.first);
+    case RowMap::Percent: {
+      // The list starts at 0 percent: volume 1.04 on steps of 10 is 10.4.
+      const double steps = stored * (100.0 / entry.numberStep);
+      return std::isfinite(steps) ? ClampIndex(entry, static_cast<std::int32_t>(std::clamp(std::round(steps), -1.0, 1e6)))
+                                  : 0;
+    }
     case RowMap::Table: {
       std::int32_t best = 0;
       for (std::size_t i = 1; i < entry.values.size(); ++i)
@@ -197,6 +229,9 @@ void StoreRowChoice(const RowEntry& entry, Settings& settings, std::int32_t inde
   switch (entry.map) {
     case RowMap::OnOff: StoreNumber(*key, settings, index == 1 ? 1.0 : 0.0); break;
     case RowMap::Index: StoreNumber(*key, settings, entry.first + ClampIndex(entry, index)); break;
+    case RowMap::Percent:
+      StoreNumber(*key, settings, (entry.numberFirst + ClampIndex(entry, index) * entry.numberStep) / 100.0);
+      break;
     case RowMap::Table:
       if (entry.values.empty()) return;
       StoreNumber(*key, settings,

@@ -36,7 +36,7 @@ namespace hv {
 
 class PcSettings;
 
-enum class RowMap : std::uint8_t { OnOff, Index, Table };
+enum class RowMap : std::uint8_t { OnOff, Index, Table, Percent };
 
 // How a change made through an entry ends.
 enum class RowEnd : std::uint8_t {

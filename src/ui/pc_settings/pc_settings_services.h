@@ -13,10 +13,25 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hv {
 
 struct Settings;
+
+// The microphone test as the frame loop keeps it: whether the recogniser runs
+// for the test (a heard word stays on the page) and whether the microphone is
+// played back, the input level (-80 dBFS when idle), the words heard during
+// the test, the explanation (a text key) and the recogniser's short state (a
+// text key) shown while nothing is heard.
+struct MicrophoneTest {
+  bool active = false;
+  bool monitor = false;
+  float levelDb = -80.0f;
+  std::string heard;
+  std::string message = "pc_mic_waiting";
+  std::string status = "pc_mic_st_loading";
+};
 
 // The application state.
 class PcAppServices {
@@ -47,6 +62,26 @@ class PcAppServices {
   // The start-up's update question.
   virtual bool UpdateQuestionPending() = 0;
   virtual void ClearUpdateQuestion() = 0;
+
+  // ----- the sound page and the microphone test
+  // True while the boot-time audio start runs on its thread; no SDL audio
+  // call may be made from here meanwhile.
+  virtual bool AudioStartRunning() = 0;
+  // SDL's playback and recording devices by full name, in SDL's order;
+  // empty while the audio start runs or SDL's audio is not up.
+  virtual std::vector<std::string> PlaybackDeviceNames() = 0;
+  virtual std::vector<std::string> RecordingDeviceNames() = 0;
+  // SDL's name of the system default playback device; empty when unknown.
+  virtual std::string DefaultPlaybackDeviceName() = 0;
+  // The device the game's sound plays on now, as the frame loop keeps it;
+  // empty until known.
+  virtual std::string CurrentPlaybackDeviceName() = 0;
+  // The microphone test's state, copied.
+  virtual MicrophoneTest MicrophoneTestState() = 0;
+  // Starts the test afresh: active, not monitoring, -80 dBFS, nothing heard,
+  // waiting for the microphone and the recogniser.
+  virtual void StartMicrophoneTest() = 0;
+  virtual void SetMicrophoneMonitor(bool on) = 0;
 };
 
 // The game session.
@@ -100,6 +135,10 @@ class PcGameServices {
   // The night runs with its own looks applied; applies the equipped looks again.
   virtual bool NightShowsLooks() = 0;
   virtual void ApplyNightLooks() = 0;
+
+  // ----- the sound page
+  // The game's language index (not clamped).
+  virtual int Language() = 0;
 };
 
 // The gamepad manager.
@@ -116,6 +155,11 @@ class PcPadServices {
   virtual void ArmKeyCapture() = 0;
   // The binding table becomes the built-in defaults again.
   virtual void ResetBindings() = 0;
+
+  // ----- the sound page
+  // The button-prompt family in force: 0 keyboard and mouse, 1 PlayStation,
+  // 2 Xbox, 3 Nintendo, 4 Steam.
+  virtual int PromptFamily() = 0;
 };
 
 }  // namespace hv

@@ -263,7 +263,6 @@ void PcSettings::BuildTabSections(std::vector<Page>& out) {
 }
 
 void PcSettings::BuildGraphicsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_graphics"); }
-void PcSettings::BuildMicrophoneTestPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_microphone_test"); }
 void PcSettings::BuildLightingSection(std::vector<Page>& out) { PlaceholderSection(out, "pc_graphics_lighting"); }
 void PcSettings::BuildTexturesSection(std::vector<Page>& out) { PlaceholderSection(out, "pc_section_textures"); }
 void PcSettings::BuildEffectsSections(std::vector<Page>& out) { PlaceholderSection(out, "pc_graphics_effects"); }
@@ -283,7 +282,6 @@ void PcSettings::BuildDisplaySection(Page&) {}
 void PcSettings::BuildUpscalingSection(Page&) {}
 void PcSettings::BuildFrameGenerationSection(Page&) {}
 void PcSettings::BuildDlss5Section(Page&) {}
-void PcSettings::BuildSoundSection(Page&) {}
 void PcSettings::BuildControlsSection(Page&) {}
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {

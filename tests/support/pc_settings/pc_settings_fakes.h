@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/output/device_lists.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "ui/pc_settings/pc_settings_services.h"
+#include "ui/pc_settings/pc_settings_sound.h"
 
 namespace hv::test {
 
@@ -44,6 +46,33 @@ class FakePcApp final : public PcAppServices {
   bool UpdateQuestionPending() override { return updateQuestion; }
   void ClearUpdateQuestion() override { updateQuestion = false; }
 
+  // ----- the sound page and the microphone test
+  bool AudioStartRunning() override { return audioStartRunning; }
+  std::vector<std::string> PlaybackDeviceNames() override {
+    ++deviceListings;
+    return realDevices ? ListPlaybackDevices() : playbackDevices;
+  }
+  std::vector<std::string> RecordingDeviceNames() override {
+    ++deviceListings;
+    return realDevices ? ListRecordingDevices() : recordingDevices;
+  }
+  std::string DefaultPlaybackDeviceName() override {
+    return realDevices ? audio::DefaultPlaybackDeviceName() : defaultDevice;
+  }
+  std::string CurrentPlaybackDeviceName() override { return currentDevice; }
+  MicrophoneTest MicrophoneTestState() override {
+    return {micTestActive, micMonitor, micLevelDb, micHeard, micMessage, micStatus};
+  }
+  void StartMicrophoneTest() override {
+    micTestActive = true;
+    micMonitor = false;
+    micLevelDb = -80.0f;
+    micHeard.clear();
+    micMessage = "pc_mic_waiting";
+    micStatus = "pc_mic_st_loading";
+  }
+  void SetMicrophoneMonitor(bool on) override { micMonitor = on; }
+
   ScratchDir dir;
   std::filesystem::path path;
   Settings settings;
@@ -51,6 +80,18 @@ class FakePcApp final : public PcAppServices {
   std::size_t mods = 0;
   bool micTestActive = false;
   bool micMonitor = false;
+  float micLevelDb = 0.0f;
+  std::string micHeard = "old words";
+  std::string micMessage = "pc_mic_say_jack";
+  std::string micStatus = "pc_mic_no_word";
+  // The devices as the fake lists them, or SDL's real ones.
+  bool realDevices = false;
+  bool audioStartRunning = false;
+  std::vector<std::string> playbackDevices;
+  std::vector<std::string> recordingDevices;
+  std::string defaultDevice;
+  std::string currentDevice;
+  int deviceListings = 0;  // calls of either device list
   bool updateQuestion = false;
   // The renderer's live copies as the last hand-over left them.
   Settings::HdrColor liveHdrColor{};
@@ -94,6 +135,7 @@ class FakePcGame final : public PcGameServices {
   void ApplyTorchColour(int colour) override { calls.push_back("torch " + std::to_string(colour)); }
   bool NightShowsLooks() override { return showsLooks; }
   void ApplyNightLooks() override { calls.push_back("looks"); }
+  int Language() override { return language; }
   void SetCrosshair(const Settings& settings) override {
     calls.push_back("crosshair");
     crosshair = settings.crosshair;
@@ -117,6 +159,7 @@ class FakePcGame final : public PcGameServices {
   int wornSkins[5] = {0, 0, 0, 0, 0};
   int torchColour = 0;
   bool showsLooks = false;
+  int language = 0;
   Settings::Crosshair crosshair{};  // the block the last SetCrosshair took
   // The museum's entry table: open, heard (both as long as each other).
   std::vector<bool> archiveOpen;
@@ -140,9 +183,11 @@ class FakePcPads final : public PcPadServices {
     captureArmed = true;
   }
   void ResetBindings() override { ++bindingResets; }
+  int PromptFamily() override { return promptFamily; }
 
   int gyroState = 0;
   int bindingResets = 0;
+  int promptFamily = 0;
   bool captureArmed = false;
   bool captured = false;
   bool cancelled = false;

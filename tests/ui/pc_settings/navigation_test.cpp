@@ -700,7 +700,7 @@ TEST(PcSettingsPlaceholders, EachPageGivesItsTitledSectionUntilItsRowsLand) {
   FakePcGame game;
   FakePcPads pads;
   PcSettings pc(app, game, pads);
-  for (int page : {1, 2, 3, 6, 8, 12, 14, 19, 21, 22}) {
+  for (int page : {1, 3, 6, 8, 12, 14, 19, 21, 22}) {
     pc.currentPage = page;
     std::vector<Page> pages;
     pc.BuildSettingsUi(pages);
