@@ -197,9 +197,10 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
     case RowMap::Index: return ClampIndex(entry, static_cast<std::int32_t>(std::lround(stored)) - entry.first);
     case RowMap::Percent: {
       // The list starts at 0 percent: volume 1.04 on steps of 10 is 10.4.
+      // std::round takes halves away from zero; the clamp keeps the cast defined.
       const double steps = stored * (100.0 / entry.numberStep);
-      return std::isfinite(steps) ? ClampIndex(entry, static_cast<std::int32_t>(std::clamp(std::round(steps), -1.0, 1e6)))
-                                  : 0;
+      if (!std::isfinite(steps)) return 0;
+      return ClampIndex(entry, static_cast<std::int32_t>(std::clamp(std::round(steps), -1.0, 1e6)));
     }
     case RowMap::Table: {
       std::int32_t best = 0;

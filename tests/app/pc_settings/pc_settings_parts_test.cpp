@@ -91,6 +91,41 @@ TEST(ProgramPcApp, TheLiveHdrValuesReachTheRenderer) {
   EXPECT_EQ(app.renderer.hdrGrade, HdrGradeFromSettings(app.settings));
 }
 
+TEST(ProgramPcApp, TheMicrophoneTestAndThePlayingDevice) {
+  App app;
+  ProgramPcApp pc(app);
+  app.micLevelDb = -12.0f;
+  app.micStatusText = "jack";
+  app.micStatusKey = "pc_mic_say_jack";
+  app.micStateKey = "pc_mic_no_word";
+  pc.SetMicrophoneMonitor(true);
+  MicrophoneTest test = pc.MicrophoneTestState();
+  EXPECT_FALSE(test.active);
+  EXPECT_TRUE(test.monitor);
+  EXPECT_EQ(test.levelDb, -12.0f);
+  EXPECT_EQ(test.heard, "jack");
+  EXPECT_EQ(test.message, "pc_mic_say_jack");
+  EXPECT_EQ(test.status, "pc_mic_no_word");
+
+  pc.StartMicrophoneTest();
+  test = pc.MicrophoneTestState();
+  EXPECT_TRUE(test.active);
+  EXPECT_FALSE(test.monitor);
+  EXPECT_EQ(test.levelDb, -80.0f);
+  EXPECT_EQ(test.heard, "");
+  EXPECT_EQ(test.message, "pc_mic_waiting");
+  EXPECT_EQ(test.status, "pc_mic_st_loading");
+
+  EXPECT_EQ(pc.CurrentPlaybackDeviceName(), "");
+  app.playbackDeviceName = "Speakers";
+  EXPECT_EQ(pc.CurrentPlaybackDeviceName(), "Speakers");
+  // Without SDL's audio there is nothing to list and no default.
+  EXPECT_FALSE(pc.AudioStartRunning());
+  EXPECT_TRUE(pc.PlaybackDeviceNames().empty());
+  EXPECT_TRUE(pc.RecordingDeviceNames().empty());
+  EXPECT_EQ(pc.DefaultPlaybackDeviceName(), "");
+}
+
 TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   ProgramPcPads none(nullptr);
   EXPECT_EQ(none.GyroCalibrationState(), 0);
@@ -118,6 +153,8 @@ TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   EXPECT_EQ(pads.keyCapture.captured, 0);
   EXPECT_EQ(pads.keyCapture.cancelled, 0);
   none.ArmKeyCapture();  // without pads: nothing
+  EXPECT_EQ(none.PromptFamily(), 0);
+  EXPECT_EQ(pc.PromptFamily(), pads.PromptFamily().family);
 
   // The binding table is the program's, pads or not.
   ASSERT_TRUE(Rebind(action::kAct, 0, 3));
@@ -162,6 +199,9 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
   EXPECT_EQ(game.crosshairStyle.shape, expected.shape);
   EXPECT_EQ(game.crosshairStyle.shape, 6);
   EXPECT_FLOAT_EQ(game.crosshairStyle.thickness, 2.0f);
+
+  game.options.language = 3;
+  EXPECT_EQ(pc.Language(), 3);
 
   pc.OpenDialog("pc_restart_needed");
   ASSERT_TRUE(game.saveDialog);
