@@ -16,6 +16,7 @@
 #include "mods/modset/mod_set.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "ui/pc_settings/pc_settings_sound.h"
+#include "update/check/in_game_update.h"
 
 namespace hv {
 
@@ -67,6 +68,30 @@ void ProgramPcApp::StartMicrophoneTest() {
   app_.micStateKey = "pc_mic_st_loading";
 }
 void ProgramPcApp::SetMicrophoneMonitor(bool on) { app_.micMonitor = on; }
+
+// The update row, the update question and the mods page.
+std::optional<update::Release> ProgramPcApp::NewRelease() { return app_.updateCheck.NewRelease(); }
+bool ProgramPcApp::CanUpdateAutomatically(const update::Release& release) {
+  return update::CanUpdateAutomatically(release.packaged);
+}
+bool ProgramPcApp::CannotUpdateHere(const update::Release& release) {
+  return update::CannotUpdateHere(release.packaged);
+}
+std::string ProgramPcApp::ReleaseLabel(const update::Release& release) { return update::ReleaseLabel(release); }
+std::string ProgramPcApp::AvailableMessage(const update::Release& release) {
+  return update::AvailableMessage(release);
+}
+bool ProgramPcApp::UpdateChosen() { return app_.updateAtExit; }
+void ProgramPcApp::ChooseUpdate(int language) {
+  app_.updateAtExit = true;
+  app_.updaterLanguage = language;
+}
+bool ProgramPcApp::ModSetLoaded() { return app_.mods != nullptr; }
+InstalledMod ProgramPcApp::ModAt(std::size_t index) {
+  if (index >= InstalledModCount()) return {};
+  const mods::Mod& mod = app_.mods->mods[index];
+  return {mod.folderName, mod.info.name, mod.info.version, mod.info.author, mod.info.description, mod.info.enabled};
+}
 
 // ---------------------------------------------------------------- the game
 
@@ -130,6 +155,8 @@ bool ProgramPcGame::ArchiveEntryOpen(int index) {
          game_.IsArchiveUnlocked(game::ArchiveEntries()[static_cast<std::size_t>(index)]);
 }
 int ProgramPcGame::Language() { return game_.options.language; }
+void ProgramPcGame::RequestQuit() { game_.quitRequest = true; }
+void ProgramPcGame::RequestMenuClose() { game_.closeMenuRequest = true; }
 bool ProgramPcGame::ArchiveEntryIsSound(int index) {
   if (index < 0 || index >= ArchiveEntryCount()) return false;
   const game::ArchiveKind kind = game::ArchiveEntries()[static_cast<std::size_t>(index)].kind;

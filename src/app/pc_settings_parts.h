@@ -42,6 +42,16 @@ class ProgramPcApp final : public PcAppServices {
   MicrophoneTest MicrophoneTestState() override;
   void StartMicrophoneTest() override;
   void SetMicrophoneMonitor(bool on) override;
+  // The update row, the update question and the mods page.
+  std::optional<update::Release> NewRelease() override;
+  bool CanUpdateAutomatically(const update::Release& release) override;
+  bool CannotUpdateHere(const update::Release& release) override;
+  std::string ReleaseLabel(const update::Release& release) override;
+  std::string AvailableMessage(const update::Release& release) override;
+  bool UpdateChosen() override;
+  void ChooseUpdate(int language) override;
+  bool ModSetLoaded() override;
+  InstalledMod ModAt(std::size_t index) override;
 
  private:
   App& app_;
@@ -77,6 +87,9 @@ class ProgramPcGame final : public PcGameServices {
   bool ArchiveEntryIsSound(int index) override;
   // The sound page.
   int Language() override;
+  // The update question.
+  void RequestQuit() override;
+  void RequestMenuClose() override;
 
   game::MuseumMusic music;
 

@@ -110,6 +110,7 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   if (rowId >= kLoopRows && rowId < kLoopRows + 18) return;
   if (ActivateControlsRow(rowId)) return;
   if (ActivateSoundRow(rowId)) return;
+  if (ActivateUpdateRow(rowId)) return;
   ActivatePageRow(rowId);
 }
 

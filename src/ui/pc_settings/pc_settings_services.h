@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "update/release/release.h"
 
 namespace hv {
 
@@ -31,6 +34,17 @@ struct MicrophoneTest {
   std::string heard;
   std::string message = "pc_mic_waiting";
   std::string status = "pc_mic_st_loading";
+};
+
+// One installed mod as the mods page shows it: its folder (the key of its
+// [mods] entry) and what its mod.json says (each text may be empty).
+struct InstalledMod {
+  std::string folderName;
+  std::string name;
+  std::string version;
+  std::string author;
+  std::string description;
+  bool defaultOn = true;  // used while [mods] has no entry for the folder
 };
 
 // The application state.
@@ -82,6 +96,26 @@ class PcAppServices {
   // waiting for the microphone and the recogniser.
   virtual void StartMicrophoneTest() = 0;
   virtual void SetMicrophoneMonitor(bool on) = 0;
+
+  // ----- the update row, the update question and the mods page
+  // The newer release the update check found; empty before it ends and
+  // when there is none. A copy, taken under the check's lock.
+  virtual std::optional<update::Release> NewRelease() = 0;
+  // This installation can install the release itself; a portable copy that
+  // would but cannot write its folders; the release's label; the update
+  // notice as a packed text.
+  virtual bool CanUpdateAutomatically(const update::Release& release) = 0;
+  virtual bool CannotUpdateHere(const update::Release& release) = 0;
+  virtual std::string ReleaseLabel(const update::Release& release) = 0;
+  virtual std::string AvailableMessage(const update::Release& release) = 0;
+  // The player chose to update: the updater starts when the game exits,
+  // in language `language`.
+  virtual bool UpdateChosen() = 0;
+  virtual void ChooseUpdate(int language) = 0;
+  // Whether a mod set was loaded at start, and installed mod `index`
+  // (below InstalledModCount).
+  virtual bool ModSetLoaded() = 0;
+  virtual InstalledMod ModAt(std::size_t index) = 0;
 };
 
 // The game session.
@@ -139,6 +173,12 @@ class PcGameServices {
   // ----- the sound page
   // The game's language index (not clamped).
   virtual int Language() = 0;
+
+  // ----- the update question
+  // The frame loop ends the run (the game's quit request).
+  virtual void RequestQuit() = 0;
+  // The game UI closes its menu (the game's menu-close request).
+  virtual void RequestMenuClose() = 0;
 };
 
 // The gamepad manager.

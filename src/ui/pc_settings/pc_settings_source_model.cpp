@@ -267,13 +267,11 @@ void PcSettings::BuildLightingSection(std::vector<Page>& out) { PlaceholderSecti
 void PcSettings::BuildTexturesSection(std::vector<Page>& out) { PlaceholderSection(out, "pc_section_textures"); }
 void PcSettings::BuildEffectsSections(std::vector<Page>& out) { PlaceholderSection(out, "pc_graphics_effects"); }
 void PcSettings::BuildLoopBrowserPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_loop_browser"); }
-void PcSettings::BuildModsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_mods"); }
 void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_extras"); }
 void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(out, PageTitle()); }
 void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
 void PcSettings::BuildVrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_vr"); }
 void PcSettings::BuildAccessibilityPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_accessibility"); }
-void PcSettings::BuildUpdatePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_update_title"); }
 void PcSettings::BuildHdrPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_hdr_title"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 void PcSettings::BuildCrosshairPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_crosshair"); }

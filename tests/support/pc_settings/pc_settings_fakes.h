@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,11 @@ class FakePcApp final : public PcAppServices {
     ++saves;
     return hv::SaveSettings(path, settings);
   }
-  std::size_t InstalledModCount() override { return mods; }
-  std::string ModFolderName(std::size_t index) override { return "mod" + std::to_string(index); }
+  // `modList` when it is not empty, else `mods` mods named mod0, mod1, ...
+  std::size_t InstalledModCount() override { return modList.empty() ? mods : modList.size(); }
+  std::string ModFolderName(std::size_t index) override {
+    return modList.empty() ? "mod" + std::to_string(index) : modList[index].folderName;
+  }
   void RecomputeHdrGrade() override { calls.push_back("regrade"); }
   void HandOverGraphics() override {
     calls.push_back("graphics");
@@ -73,6 +77,24 @@ class FakePcApp final : public PcAppServices {
   }
   void SetMicrophoneMonitor(bool on) override { micMonitor = on; }
 
+  // ----- the update row, the update question and the mods page
+  std::optional<update::Release> NewRelease() override { return release; }
+  bool CanUpdateAutomatically(const update::Release& r) override { return r.packaged && canUpdate; }
+  bool CannotUpdateHere(const update::Release& r) override { return r.packaged && readOnlyCopy; }
+  // The real label's shape without the real installation's detection.
+  std::string ReleaseLabel(const update::Release& r) override { return r.version + " (label)"; }
+  std::string AvailableMessage(const update::Release& r) override {
+    ++availableMessages;
+    return "pc_update_available\x1f" + ReleaseLabel(r) + "\x1f1.1.3";
+  }
+  bool UpdateChosen() override { return updateChosen; }
+  void ChooseUpdate(int language) override {
+    updateChosen = true;
+    updaterLanguage = language;
+  }
+  bool ModSetLoaded() override { return modSetLoaded; }
+  InstalledMod ModAt(std::size_t index) override { return modList.at(index); }
+
   ScratchDir dir;
   std::filesystem::path path;
   Settings settings;
@@ -92,6 +114,15 @@ class FakePcApp final : public PcAppServices {
   std::string defaultDevice;
   std::string currentDevice;
   int deviceListings = 0;  // calls of either device list
+  // The update check's release and what this installation can do with it.
+  std::optional<update::Release> release;
+  bool canUpdate = true;
+  bool readOnlyCopy = false;
+  bool updateChosen = false;
+  int updaterLanguage = -1;
+  int availableMessages = 0;
+  bool modSetLoaded = true;
+  std::vector<InstalledMod> modList;
   bool updateQuestion = false;
   // The renderer's live copies as the last hand-over left them.
   Settings::HdrColor liveHdrColor{};
@@ -136,6 +167,14 @@ class FakePcGame final : public PcGameServices {
   bool NightShowsLooks() override { return showsLooks; }
   void ApplyNightLooks() override { calls.push_back("looks"); }
   int Language() override { return language; }
+  void RequestQuit() override {
+    calls.push_back("quit");
+    quitRequest = true;
+  }
+  void RequestMenuClose() override {
+    calls.push_back("close menu");
+    closeMenuRequest = true;
+  }
   void SetCrosshair(const Settings& settings) override {
     calls.push_back("crosshair");
     crosshair = settings.crosshair;
@@ -160,6 +199,7 @@ class FakePcGame final : public PcGameServices {
   int torchColour = 0;
   bool showsLooks = false;
   int language = 0;
+  bool quitRequest = false;
   Settings::Crosshair crosshair{};  // the block the last SetCrosshair took
   // The museum's entry table: open, heard (both as long as each other).
   std::vector<bool> archiveOpen;
