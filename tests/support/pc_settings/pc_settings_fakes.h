@@ -85,7 +85,7 @@ class FakePcApp final : public PcAppServices {
   std::string ReleaseLabel(const update::Release& r) override { return r.version + " (label)"; }
   std::string AvailableMessage(const update::Release& r) override {
     ++availableMessages;
-    return "pc_update_available\x1f" + ReleaseLabel(r) + "\x1f1.1.3";
+    return "pc_update_available\x1f" + ReleaseLabel(r) + "\x1f" "1.1.3";
   }
   bool UpdateChosen() override { return updateChosen; }
   void ChooseUpdate(int language) override {
