@@ -267,7 +267,8 @@ class ProgramSession {
         photo_(app, game), ui_(ui), audioCapture_(app.options.audioCapture),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
-                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}),
+                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice,
+                 &app.updateQuestionPending}),
         voiceKey_(VoiceKeyScancode(app.settings.voice.key)),
         voice_(microphone_, [] { return std::make_unique<UnavailableRecognizer>(); },
                [&game](std::string_view word) {
@@ -670,6 +671,8 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    // The start's update question opens the PC pages on it.
+    if (update_.TakeStartQuestion(ui_.ready)) ui_.OpenMenu(game_, false, true);
     services_.Frame(frame, frameDelta_);
     photo_.Fly(frameDelta_);
     // The save is loaded at the session's first step: its progress is taken once then.

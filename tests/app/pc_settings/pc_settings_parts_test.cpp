@@ -18,6 +18,7 @@
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
 #include "ui/pc_settings/pc_settings.h"
+#include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -126,6 +127,42 @@ TEST(ProgramPcApp, TheMicrophoneTestAndThePlayingDevice) {
   EXPECT_EQ(pc.DefaultPlaybackDeviceName(), "");
 }
 
+TEST(ProgramPcApp, TheUpdateChoiceAndTheMods) {
+  App app;
+  ProgramPcApp pc(app);
+  EXPECT_FALSE(pc.NewRelease().has_value()) << "no check started";
+  EXPECT_FALSE(pc.UpdateChosen());
+  pc.ChooseUpdate(5);
+  EXPECT_TRUE(app.updateAtExit);
+  EXPECT_EQ(app.updaterLanguage, 5);
+  EXPECT_TRUE(pc.UpdateChosen());
+  app.updateCheck.StartFake("9.9");
+  const std::optional<update::Release> release = pc.NewRelease();
+  ASSERT_TRUE(release.has_value());
+  EXPECT_EQ(release->version, "9.9");
+  EXPECT_EQ(pc.ReleaseLabel(*release), update::ReleaseLabel(*release));
+
+  EXPECT_FALSE(pc.ModSetLoaded());
+  app.mods = std::make_unique<mods::ModSet>();
+  EXPECT_TRUE(pc.ModSetLoaded());
+  app.mods->mods.resize(1);
+  mods::Mod& mod = app.mods->mods[0];
+  mod.folderName = "lamps";
+  mod.info.name = "Lamps";
+  mod.info.version = "1.4";
+  mod.info.author = "Mira";
+  mod.info.description = "Warmer light.";
+  mod.info.enabled = false;
+  const InstalledMod seen = pc.ModAt(0);
+  EXPECT_EQ(seen.folderName, "lamps");
+  EXPECT_EQ(seen.name, "Lamps");
+  EXPECT_EQ(seen.version, "1.4");
+  EXPECT_EQ(seen.author, "Mira");
+  EXPECT_EQ(seen.description, "Warmer light.");
+  EXPECT_FALSE(seen.defaultOn);
+  EXPECT_EQ(pc.ModAt(1).folderName, "") << "past the list";
+}
+
 TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   ProgramPcPads none(nullptr);
   EXPECT_EQ(none.GyroCalibrationState(), 0);
@@ -202,6 +239,11 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
 
   game.options.language = 3;
   EXPECT_EQ(pc.Language(), 3);
+  pc.RequestQuit();
+  EXPECT_TRUE(game.quitRequest);
+  game.closeMenuRequest = false;
+  pc.RequestMenuClose();
+  EXPECT_TRUE(game.closeMenuRequest);
 
   pc.OpenDialog("pc_restart_needed");
   ASSERT_TRUE(game.saveDialog);
