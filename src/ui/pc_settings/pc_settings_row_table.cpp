@@ -100,7 +100,6 @@ constexpr RowEntry kRows[] = {
       e.effect = EndMicrophoneTestWhenOff;
       return e;
     }(),
-    // crosshair page (21)
     IndexRow(172, "pc_crosshair_shape", kCrosshairShapes, "pc_note_crosshair_shape", "crosshair", "shape", kCross),
     IndexRow(173, "pc_crosshair_color", kCrosshairColours, "pc_note_crosshair_color", "crosshair", "color", kCross),
     NumberRow(174, "pc_crosshair_length", 20, 1, 1, NumberFormat::Integer, 1, "pc_note_crosshair_length", "crosshair",
