@@ -64,6 +64,9 @@ struct BasicApp {
   std::string micStatusText;
   std::string micStatusKey = "pc_mic_waiting";
   std::string micStateKey = "pc_mic_st_loading";
+  // The playback device the game's sound plays on, kept by the frame loop;
+  // empty until a device is open.
+  std::string playbackDeviceName;
   // Values of the graphics-start guard.
   typename Parts::UpscaleSelection upscaleSelection{};
   bool dlssgStoppedAtStart = false;  // the Streamline guard stopped DLSS Frame Generation

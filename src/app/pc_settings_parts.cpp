@@ -7,6 +7,8 @@
 #include "app/loop/crosshair_style.h"
 #include "app/rendering_api_choice.h"
 #include "display/window_modes.h"
+#include "audio/output/device_lists.h"
+#include "devices/device_threads.h"
 #include "game/extras/archive_keys.h"
 #include "game/sound/game_sound.h"
 #include "game/session/game.h"
@@ -16,6 +18,8 @@
 #include "mods/modset/mod_set.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
+#include "ui/pc_settings/pc_settings_sound.h"
+#include "update/check/in_game_update.h"
 
 namespace hv {
 
@@ -86,6 +90,51 @@ void ProgramPcApp::SetRayReconstruction(bool on) {
   app_.settings.upscaling.ray_reconstruction = on;
 }
 void ProgramPcApp::SetAnisotropy(int level) { app_.textures.SetAnisotropy(AnisotropyOverride(level)); }
+// The sound page and the microphone test.
+bool ProgramPcApp::AudioStartRunning() { return IsAudioStartRunning(); }
+std::vector<std::string> ProgramPcApp::PlaybackDeviceNames() { return ListPlaybackDevices(); }
+std::vector<std::string> ProgramPcApp::RecordingDeviceNames() { return ListRecordingDevices(); }
+std::string ProgramPcApp::DefaultPlaybackDeviceName() {
+  return IsAudioStartRunning() ? std::string() : audio::DefaultPlaybackDeviceName();
+}
+std::string ProgramPcApp::CurrentPlaybackDeviceName() { return app_.playbackDeviceName; }
+MicrophoneTest ProgramPcApp::MicrophoneTestState() {
+  return {app_.micTestActive, app_.micMonitor, app_.micLevelDb, app_.micStatusText, app_.micStatusKey,
+          app_.micStateKey};
+}
+void ProgramPcApp::StartMicrophoneTest() {
+  app_.micTestActive = true;
+  app_.micMonitor = false;
+  app_.micLevelDb = -80.0f;
+  app_.micStatusText.clear();
+  app_.micStatusKey = "pc_mic_waiting";
+  app_.micStateKey = "pc_mic_st_loading";
+}
+void ProgramPcApp::SetMicrophoneMonitor(bool on) { app_.micMonitor = on; }
+
+// The update row, the update question and the mods page.
+std::optional<update::Release> ProgramPcApp::NewRelease() { return app_.updateCheck.NewRelease(); }
+bool ProgramPcApp::CanUpdateAutomatically(const update::Release& release) {
+  return update::CanUpdateAutomatically(release.packaged);
+}
+bool ProgramPcApp::CannotUpdateHere(const update::Release& release) {
+  return update::CannotUpdateHere(release.packaged);
+}
+std::string ProgramPcApp::ReleaseLabel(const update::Release& release) { return update::ReleaseLabel(release); }
+std::string ProgramPcApp::AvailableMessage(const update::Release& release) {
+  return update::AvailableMessage(release);
+}
+bool ProgramPcApp::UpdateChosen() { return app_.updateAtExit; }
+void ProgramPcApp::ChooseUpdate(int language) {
+  app_.updateAtExit = true;
+  app_.updaterLanguage = language;
+}
+bool ProgramPcApp::ModSetLoaded() { return app_.mods != nullptr; }
+InstalledMod ProgramPcApp::ModAt(std::size_t index) {
+  if (index >= InstalledModCount()) return {};
+  const mods::Mod& mod = app_.mods->mods[index];
+  return {mod.folderName, mod.info.name, mod.info.version, mod.info.author, mod.info.description, mod.info.enabled};
+}
 
 // ---------------------------------------------------------------- the game
 
@@ -151,6 +200,9 @@ bool ProgramPcGame::ArchiveEntryOpen(int index) {
   return index >= 0 && index < ArchiveEntryCount() &&
          game_.IsArchiveUnlocked(game::ArchiveEntries()[static_cast<std::size_t>(index)]);
 }
+int ProgramPcGame::Language() { return game_.options.language; }
+void ProgramPcGame::RequestQuit() { game_.quitRequest = true; }
+void ProgramPcGame::RequestMenuClose() { game_.closeMenuRequest = true; }
 bool ProgramPcGame::ArchiveEntryIsSound(int index) {
   if (index < 0 || index >= ArchiveEntryCount()) return false;
   const game::ArchiveKind kind = game::ArchiveEntries()[static_cast<std::size_t>(index)].kind;

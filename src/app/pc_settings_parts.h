@@ -33,6 +33,25 @@ class ProgramPcApp final : public PcAppServices {
   void StopMicrophoneTest() override;
   bool UpdateQuestionPending() override;
   void ClearUpdateQuestion() override;
+  // The sound page and the microphone test.
+  bool AudioStartRunning() override;
+  std::vector<std::string> PlaybackDeviceNames() override;
+  std::vector<std::string> RecordingDeviceNames() override;
+  std::string DefaultPlaybackDeviceName() override;
+  std::string CurrentPlaybackDeviceName() override;
+  MicrophoneTest MicrophoneTestState() override;
+  void StartMicrophoneTest() override;
+  void SetMicrophoneMonitor(bool on) override;
+  // The update row, the update question and the mods page.
+  std::optional<update::Release> NewRelease() override;
+  bool CanUpdateAutomatically(const update::Release& release) override;
+  bool CannotUpdateHere(const update::Release& release) override;
+  std::string ReleaseLabel(const update::Release& release) override;
+  std::string AvailableMessage(const update::Release& release) override;
+  bool UpdateChosen() override;
+  void ChooseUpdate(int language) override;
+  bool ModSetLoaded() override;
+  InstalledMod ModAt(std::size_t index) override;
 
   // Display page.
   SDL_Window* GameWindow() override;
@@ -102,6 +121,11 @@ class ProgramPcGame final : public PcGameServices {
   ui::CrosshairStyle CrosshairPreviewStyle(const Settings& settings) override;
   // Controls page (17).
   void SetCameraRollShare(float share) override;
+  // The sound page.
+  int Language() override;
+  // The update question.
+  void RequestQuit() override;
+  void RequestMenuClose() override;
 
   game::MuseumMusic music;
 

@@ -268,7 +268,8 @@ class ProgramSession {
         photo_(app, game), ui_(ui), audioCapture_(app.options.audioCapture),
         updateServices_(app.updateCheck),
         update_(updateServices_, app.options.updateNow,
-                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice}),
+                {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice,
+                 &app.updateQuestionPending}),
         voiceKey_(VoiceKeyScancode(app.settings.voice.key)),
         voice_(microphone_, [] { return std::make_unique<UnavailableRecognizer>(); },
                [&game](std::string_view word) {
@@ -392,6 +393,9 @@ class ProgramSession {
     if (sound_ == nullptr) return;
     audio::SoundSystem& system = sound_->System();
     const Settings::Audio& audio = app_.settings.audio;
+    // The sound page names the device the sound plays on.
+    if (std::string playing = system.DeviceName(); playing != app_.playbackDeviceName)
+      app_.playbackDeviceName = std::move(playing);
     if (audio.volume != appliedVolume_) {
       system.SetVolume(audio.volume);
       appliedVolume_ = audio.volume;
@@ -669,6 +673,8 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
+    // The start's update question opens the PC pages on it.
+    if (update_.TakeStartQuestion(ui_.ready)) ui_.OpenMenu(game_, false, true);
     services_.Frame(frame, frameDelta_);
     photo_.Fly(frameDelta_);
     // The save is loaded at the session's first step: its progress is taken once then.
@@ -695,7 +701,8 @@ class ProgramSession {
     f.menuShowsPcSettings = f.menuOpen && ui_.optionMenu.page == 1;
     f.overlayShown = devPanels_.debugPanelShown() || devPanels_.settingsShown();
     voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
-                 {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText});
+                 {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText, &app_.micTestActive,
+                  &app_.micMonitor});
   }
 
   // The notices the start-up and the services collected go to the game UI

@@ -36,4 +36,14 @@ bool UpdateStep::Frame(std::uint64_t frame, int language) {
   return fired;
 }
 
+bool UpdateStep::TakeStartQuestion(bool uiRunning) {
+  if (questionDecided_ || !record_.resultTaken) return false;
+  questionDecided_ = true;
+  if (!release_ || !uiRunning || updateNow_ || record_.updateAtExit || record_.questionPending == nullptr) return false;
+  if (!services_.CanUpdateAutomatically(release_->packaged)) return false;
+  *record_.questionPending = true;
+  LogInfo("update: asking at the start to update to {}", release_->version);
+  return true;
+}
+
 }  // namespace hv

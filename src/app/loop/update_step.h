@@ -52,6 +52,7 @@ struct UpdateRecord {
   bool& updateAtExit;     // the shutdown starts the updater
   int& updaterLanguage;   // the language index handed to it
   std::string& notice;    // the packed update notice for the game UI; empty: none
+  bool* questionPending = nullptr;  // the PC pages ask whether to update (null: never asked)
 };
 
 class UpdateStep {
@@ -62,6 +63,13 @@ class UpdateStep {
   // One frame's update step; `language` is the game's language index at
   // this moment. True in the frame in which "--update-now" fires.
   bool Frame(std::uint64_t frame, int language);
+
+  // The start's update question, decided once after the result is taken:
+  // true (once) when a release this installation can install itself is
+  // known, the game UI runs, "--update-now" is not given and no update was
+  // chosen; the question-pending flag is then set and "update: asking at the
+  // start to update to {}" logged. The caller opens the PC pages on it.
+  bool TakeStartQuestion(bool uiRunning);
 
   // The newer release taken from the check; empty before or without one.
   const std::optional<update::Release>& release() const { return release_; }
@@ -75,6 +83,7 @@ class UpdateStep {
   UpdateRecord record_;
   std::optional<update::Release> release_;
   bool started_ = false;  // "--update-now" fired
+  bool questionDecided_ = false;
 };
 
 }  // namespace hv

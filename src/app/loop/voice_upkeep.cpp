@@ -58,7 +58,11 @@ VoiceUpkeep::VoiceUpkeep(VoiceMicrophone& microphone, RecognizerMaker makeRecogn
 void VoiceUpkeep::Frame(const VoiceFrame& frame, bool inputOn, const std::string& device, const VoiceOutputs& out) {
   page_.inputOn = inputOn;
   page_.device = device;
+  if (out.testActive != nullptr) page_.testPageOpen = *out.testActive;
+  if (out.monitor != nullptr) page_.monitoringRequested = *out.monitor;
   loop_.Frame(page_, frame);
+  if (out.testActive != nullptr) *out.testActive = page_.testPageOpen;
+  if (out.monitor != nullptr) *out.monitor = page_.monitoringRequested;
   out.noteKey = page_.status.note;
   out.stateKey = page_.status.state;
   out.levelDb = page_.levelDb;

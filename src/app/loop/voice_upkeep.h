@@ -62,12 +62,16 @@ class UnavailableMicrophone final : public VoiceMicrophone {
   void Read(std::vector<std::int16_t>&) override {}
 };
 
-// The values the settings page reads, as the application record keeps them.
+// The values the settings page reads, as the application record keeps them,
+// and the test's two flags, which the page sets and the loop clears (each
+// frame's step takes them in and gives them back; null: no test page).
 struct VoiceOutputs {
   std::string& noteKey;
   std::string& stateKey;
   float& levelDb;
   std::string& text;
+  bool* testActive = nullptr;
+  bool* monitor = nullptr;
 };
 
 // One voice step per frame: the loop over the given microphone and

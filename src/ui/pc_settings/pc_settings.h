@@ -122,6 +122,11 @@ class PcSettings : public game::PcSettingsSource {
   bool SurvivalPromoDue() override;
   bool SurvivalAvailable() override;
   void DismissSurvivalPromo() override;
+  // The update offer below the tab pages, the line under the pages and the
+  // question above pages 9, 18 and 24 (pc_settings_update.cpp).
+  std::optional<Item> UpdateRow() override;
+  std::string_view CreditLine() override;
+  std::string_view StartQuestion() override;
   bool IsArmoryPage() override { return currentPage == 23; }
   bool IsSurvivalPage() override { return currentPage == 20; }
   // HDR page: the game behind the page, and the calibration and look-preview
@@ -308,6 +313,22 @@ class PcSettings : public game::PcSettingsSource {
   // The handlers of the graphics rows that are not row-table entries; none
   // for any other row.
   std::optional<ValueChange> ApplyGraphicsValueRow(std::int32_t rowId, std::int32_t value);
+
+  // ----- the sound page and the microphone test (pc_settings_sound.cpp)
+  // The handlers of rows 10, 11, 24 to 27 and 29 to 31; none for other rows.
+  std::optional<ValueChange> ApplySoundValueRow(std::int32_t rowId, std::int32_t value);
+  // Row 26 opens the microphone test; true: done.
+  bool ActivateSoundRow(std::int32_t rowId);
+
+  // ----- the update row, the update question and the mods page
+  // (pc_settings_update.cpp, pc_settings_mods.cpp)
+  // Rows 39, 40, 41 and 69; true: done.
+  bool ActivateUpdateRow(std::int32_t rowId);
+  // A release is known that this installation can install itself.
+  bool UpdateOffered();
+  // Built once, on first use, then kept for the run.
+  std::string updateMessage_;
+  std::string versionLine_;
 
   bool buildingForAudit_ = false;
 };

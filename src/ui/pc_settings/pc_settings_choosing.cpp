@@ -81,6 +81,7 @@ PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t rowId, std::int32
   if (auto r = ApplyDisplayValueRow(rowId, value)) return *r;
   if (auto r = ApplyHdrValueRow(rowId, value)) return *r;
   if (auto r = ApplyGraphicsValueRow(rowId, value)) return *r;
+  if (auto r = ApplySoundValueRow(rowId, value)) return *r;
   return ValueChange::NoHandler;
 }
 
@@ -113,6 +114,8 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   if (ActivateControlsRow(rowId)) return;
   if (ActivateAccessibilityRow(rowId)) return;
   if (ActivateDisplayRow(rowId)) return;
+  if (ActivateSoundRow(rowId)) return;
+  if (ActivateUpdateRow(rowId)) return;
   ActivatePageRow(rowId);
 }
 

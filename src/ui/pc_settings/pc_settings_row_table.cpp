@@ -216,8 +216,26 @@ constexpr RowEntry ReflectionRow(std::int32_t id, std::string_view label, std::i
   return e;
 }
 
+// ----- sound page (13)
+// `count` percents from 0 by `step`, stored as fractions of 1.
+constexpr RowEntry PercentRow(std::int32_t id, std::string_view label, std::int32_t count, double step,
+                              std::string_view note, std::string_view section, std::string_view name) {
+  RowEntry e = NumberRow(id, label, count, 0, step, NumberFormat::Percent, 0, note, section, name, false,
+                         RowEnd::Common);
+  e.map = RowMap::Percent;
+  return e;
+}
+
+// Microphone input off ends the microphone test and its monitoring at once.
+void EndMicrophoneTestWhenOff(PcSettings& model) {
+  if (!model.AppServices().AppSettings().voice.microphone_enabled) model.AppServices().StopMicrophoneTest();
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
+    // ----- sound page (13): row 12
+    PercentRow(12, "pc_controller_speaker_volume", 21, 5, "pc_note_controller_speaker_volume", "audio",
+               "controller_speaker_volume"),
     // ----- controls section (17): rows 13 and 14
     WithEffect(IndexRow(13, "pc_rumble_profile", kRumbleProfiles, "pc_note_rumble_profile", "input", "rumble_profile",
                         RowEnd::Common),
@@ -225,6 +243,14 @@ constexpr RowEntry kRows[] = {
     WithEffect(IndexRow(14, "pc_prompt_style", kPromptStyles, "pc_note_prompt_style", "input", "prompt_style",
                         RowEnd::Common),
                PromptStyleEffect),
+    // ----- sound page (13): rows 22 and 23
+    PercentRow(22, "pc_volume", 21, 10, "", "audio", "volume"),
+    [] {
+      RowEntry e = OnOffRow(23, "pc_microphone_enabled", "pc_note_microphone_enabled", "voice", "microphone_enabled",
+                            RowEnd::Common);
+      e.effect = EndMicrophoneTestWhenOff;
+      return e;
+    }(),
     // ----- controls section (17): rows 32 to 36
     TableRow(32, "pc_mouse", kMouseTexts, kMouseSensitivities, "", "input", "mouse_sensitivity", false,
              MouseSensitivityEffect),
@@ -303,6 +329,15 @@ constexpr RowEntry kRows[] = {
     OnOffRow(181, "pc_crosshair_hit_marker", "pc_note_crosshair_hit_marker", "crosshair", "hit_marker", kCross),
     OnOffRow(182, "pc_crosshair_sights", "pc_note_crosshair_sights", "crosshair", "behind_sights", kCross),
 };
+
+// FindRowEntry searches the table by halves: its ids must rise.
+static_assert(
+    [] {
+      for (std::size_t i = 1; i < std::size(kRows); ++i)
+        if (kRows[i - 1].id >= kRows[i].id) return false;
+      return true;
+    }(),
+    "the row table must be in rising row id order");
 
 // The record that holds the key's live value: the block in use for the
 // graphics sections (the one the save writes).
@@ -383,6 +418,13 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
     case RowMap::OnOff: return stored > 0.5 ? 1 : 0;
     case RowMap::Index:
       return ClampIndex(entry, (static_cast<std::int32_t>(std::lround(stored)) - entry.first) / entry.stride);
+    case RowMap::Percent: {
+      // The list starts at 0 percent: volume 1.04 on steps of 10 is 10.4.
+      // std::round takes halves away from zero; the clamp keeps the cast defined.
+      const double steps = stored * (100.0 / entry.numberStep);
+      if (!std::isfinite(steps)) return 0;
+      return ClampIndex(entry, static_cast<std::int32_t>(std::clamp(std::round(steps), -1.0, 1e6)));
+    }
     case RowMap::Table: {
       std::int32_t best = 0;
       for (std::size_t i = 1; i < entry.values.size(); ++i)
@@ -414,6 +456,9 @@ void StoreRowChoice(const RowEntry& entry, Settings& settings, std::int32_t inde
   switch (entry.map) {
     case RowMap::OnOff: StoreNumber(*key, settings, index == 1 ? 1.0 : 0.0); break;
     case RowMap::Index: StoreNumber(*key, settings, entry.first + ClampIndex(entry, index) * entry.stride); break;
+    case RowMap::Percent:
+      StoreNumber(*key, settings, (entry.numberFirst + ClampIndex(entry, index) * entry.numberStep) / 100.0);
+      break;
     case RowMap::Table:
       if (entry.values.empty()) return;
       StoreNumber(*key, settings,

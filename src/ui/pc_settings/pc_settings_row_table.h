@@ -15,6 +15,9 @@
 //   Table   an int or float taken from `values` at the index clamped into
 //           the table; shown at the nearest entry, equal distances going to
 //           the lower index.
+//   Percent a fraction of 1 shown in percent steps of `numberStep` from 0:
+//           shown at the stored value x 100 / numberStep rounded half away
+//           from zero, stored as the index x numberStep / 100.
 //   Steps   an int or float of evenly spaced steps: choice `first` stands
 //           for stepOrigin and each choice is stepSize away from the next;
 //           stores the value of the index clamped into the list; shown as
@@ -43,7 +46,7 @@ namespace hv {
 
 class PcSettings;
 
-enum class RowMap : std::uint8_t { OnOff, Index, Table, Steps };
+enum class RowMap : std::uint8_t { OnOff, Index, Table, Steps, Percent };
 
 // How a change made through an entry ends.
 enum class RowEnd : std::uint8_t {

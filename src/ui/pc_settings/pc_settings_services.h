@@ -12,8 +12,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "update/release/release.h"
 
 #include "ui/crosshair/crosshair.h"
 struct SDL_Window;
@@ -22,6 +26,31 @@ namespace hv {
 
 struct Settings;
 class WindowSystem;
+
+// The microphone test as the frame loop keeps it: whether the recogniser runs
+// for the test (a heard word stays on the page) and whether the microphone is
+// played back, the input level (-80 dBFS when idle), the words heard during
+// the test, the explanation (a text key) and the recogniser's short state (a
+// text key) shown while nothing is heard.
+struct MicrophoneTest {
+  bool active = false;
+  bool monitor = false;
+  float levelDb = -80.0f;
+  std::string heard;
+  std::string message = "pc_mic_waiting";
+  std::string status = "pc_mic_st_loading";
+};
+
+// One installed mod as the mods page shows it: its folder (the key of its
+// [mods] entry) and what its mod.json says (each text may be empty).
+struct InstalledMod {
+  std::string folderName;
+  std::string name;
+  std::string version;
+  std::string author;
+  std::string description;
+  bool defaultOn = true;  // used while [mods] has no entry for the folder
+};
 
 // The application state.
 class PcAppServices {
@@ -102,6 +131,45 @@ class PcAppServices {
   // The texture manager rebuilds its samplers for this anisotropy level,
   // even when the level did not change.
   virtual void SetAnisotropy(int level) = 0;
+  // ----- the sound page and the microphone test
+  // True while the boot-time audio start runs on its thread; no SDL audio
+  // call may be made from here meanwhile.
+  virtual bool AudioStartRunning() = 0;
+  // SDL's playback and recording devices by full name, in SDL's order;
+  // empty while the audio start runs or SDL's audio is not up.
+  virtual std::vector<std::string> PlaybackDeviceNames() = 0;
+  virtual std::vector<std::string> RecordingDeviceNames() = 0;
+  // SDL's name of the system default playback device; empty when unknown.
+  virtual std::string DefaultPlaybackDeviceName() = 0;
+  // The device the game's sound plays on now, as the frame loop keeps it;
+  // empty until known.
+  virtual std::string CurrentPlaybackDeviceName() = 0;
+  // The microphone test's state, copied.
+  virtual MicrophoneTest MicrophoneTestState() = 0;
+  // Starts the test afresh: active, not monitoring, -80 dBFS, nothing heard,
+  // waiting for the microphone and the recogniser.
+  virtual void StartMicrophoneTest() = 0;
+  virtual void SetMicrophoneMonitor(bool on) = 0;
+
+  // ----- the update row, the update question and the mods page
+  // The newer release the update check found; empty before it ends and
+  // when there is none. A copy, taken under the check's lock.
+  virtual std::optional<update::Release> NewRelease() = 0;
+  // This installation can install the release itself; a portable copy that
+  // would but cannot write its folders; the release's label; the update
+  // notice as a packed text.
+  virtual bool CanUpdateAutomatically(const update::Release& release) = 0;
+  virtual bool CannotUpdateHere(const update::Release& release) = 0;
+  virtual std::string ReleaseLabel(const update::Release& release) = 0;
+  virtual std::string AvailableMessage(const update::Release& release) = 0;
+  // The player chose to update: the updater starts when the game exits,
+  // in language `language`.
+  virtual bool UpdateChosen() = 0;
+  virtual void ChooseUpdate(int language) = 0;
+  // Whether a mod set was loaded at start, and installed mod `index`
+  // (below InstalledModCount).
+  virtual bool ModSetLoaded() = 0;
+  virtual InstalledMod ModAt(std::size_t index) = 0;
 };
 
 // The game session.
@@ -172,6 +240,15 @@ class PcGameServices {
   // The share of the head's roll that the camera takes: 1 as in the console
   // game, 0 keeps the camera level.
   virtual void SetCameraRollShare(float share) = 0;
+  // ----- the sound page
+  // The game's language index (not clamped).
+  virtual int Language() = 0;
+
+  // ----- the update question
+  // The frame loop ends the run (the game's quit request).
+  virtual void RequestQuit() = 0;
+  // The game UI closes its menu (the game's menu-close request).
+  virtual void RequestMenuClose() = 0;
 };
 
 // The gamepad manager.

@@ -262,18 +262,14 @@ void PcSettings::BuildTabSections(std::vector<Page>& out) {
   out.push_back(std::move(controls));
 }
 
-void PcSettings::BuildMicrophoneTestPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_microphone_test"); }
 void PcSettings::BuildLoopBrowserPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_loop_browser"); }
-void PcSettings::BuildModsPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_mods"); }
 void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_extras"); }
 void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(out, PageTitle()); }
 void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
-void PcSettings::BuildUpdatePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_update_title"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 void PcSettings::BuildUpscalingSection(Page&) {}
 void PcSettings::BuildFrameGenerationSection(Page&) {}
 void PcSettings::BuildDlss5Section(Page&) {}
-void PcSettings::BuildSoundSection(Page&) {}
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
   const std::int32_t savedPage = currentPage;

@@ -49,7 +49,8 @@ struct Record {
   bool atExit = false;
   int language = 0;
   std::string notice;
-  UpdateRecord Refs() { return {taken, atExit, language, notice}; }
+  bool question = false;
+  UpdateRecord Refs() { return {taken, atExit, language, notice, &question}; }
 };
 
 TEST(UpdateStep, ResultIsTakenOnceTheCheckEnds) {
@@ -166,6 +167,40 @@ TEST(UpdateStep, FirstFrameIsMarkedFromFrameOneOn) {
     step.Frame(frame, 0);
   }
   EXPECT_EQ(fake.marks, (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+TEST(UpdateStep, TheStartAsksOnceForAReleaseThatInstallsHere) {
+  struct Case {
+    const char* name;
+    std::optional<update::Release> release;
+    bool installable, ui, updateNow;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"installable, with the game UI", Newer(true, 0), true, true, false, true},
+      {"no release", std::nullopt, true, true, false, false},
+      {"not installable here", Newer(true, 0), false, true, false, false},
+      {"no package", Newer(false, 0), true, true, false, false},
+      {"no game UI", Newer(true, 0), true, false, false, false},
+      {"--update-now", Newer(true, 0), true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    FakeUpdate fake;
+    fake.release = c.release;
+    fake.installable = c.installable;
+    Record record;
+    UpdateStep step(fake, c.updateNow, record.Refs());
+    step.Frame(0, 2);
+    EXPECT_FALSE(step.TakeStartQuestion(c.ui)) << c.name << ": the check has not ended";
+    fake.done = true;
+    step.Frame(1, 2);
+    EXPECT_EQ(step.TakeStartQuestion(c.ui), c.asked) << c.name;
+    EXPECT_EQ(record.question, c.asked) << c.name;
+    EXPECT_FALSE(step.TakeStartQuestion(c.ui)) << c.name << ": asked once";
+    EXPECT_EQ(log.LinesStartingWith("update: asking at the start").size(), c.asked ? 1u : 0u) << c.name;
+    if (c.asked) EXPECT_TRUE(log.Contains("update: asking at the start to update to 9.9"));
+  }
 }
 
 }  // namespace

@@ -180,5 +180,34 @@ TEST(VoiceInTheLoop, InputOffShowsOffAndDropsTheRecognizer) {
   EXPECT_FALSE(run.voice.hasRecognizer());
 }
 
+// The test page's flags come from the application record and go back to it:
+// the test runs the recogniser while the PC pages show (here without a
+// microphone), and a menu that no longer shows them ends the test.
+TEST(VoiceTestPage, TheFlagsOfTheRecordDriveTheTestAndComeBack) {
+  UnavailableMicrophone mic;
+  std::vector<std::string> heard;
+  VoiceUpkeep voice(mic, [] { return std::make_unique<UnavailableRecognizer>(); },
+                    [&](std::string_view w) { heard.emplace_back(w); }, {}, false);
+  std::string note, state, text;
+  float level = 0.0f;
+  bool active = true, monitor = true;
+  VoiceFrame f;
+  f.seconds = 1.0 / 60.0;
+  f.window = f.devices = true;
+  f.menuOpen = f.menuShowsPcSettings = true;
+  voice.Frame(f, true, "", {note, state, level, text, &active, &monitor});
+  EXPECT_TRUE(active);
+  EXPECT_TRUE(voice.hasRecognizer()) << "the test runs the recogniser though the game does not ask";
+  EXPECT_EQ(note, "pc_mic_unavailable");
+  EXPECT_EQ(state, "pc_mic_st_nomic");
+  EXPECT_EQ(level, -80.0f);
+
+  f.menuShowsPcSettings = false;
+  voice.Frame(f, true, "", {note, state, level, text, &active, &monitor});
+  EXPECT_FALSE(active);
+  EXPECT_FALSE(monitor);
+  EXPECT_TRUE(heard.empty());
+}
+
 }  // namespace
 }  // namespace hv

@@ -23,6 +23,7 @@
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
 #include "ui/pc_settings/pc_settings.h"
+#include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -125,6 +126,77 @@ TEST(ProgramPcApp, TheGraphicsPagesReachTheSceneRendererAndTheTextureManager) {
   EXPECT_FALSE(app.scene.options.originalPreset);
 }
 
+TEST(ProgramPcApp, TheMicrophoneTestAndThePlayingDevice) {
+  App app;
+  ProgramPcApp pc(app);
+  app.micLevelDb = -12.0f;
+  app.micStatusText = "jack";
+  app.micStatusKey = "pc_mic_say_jack";
+  app.micStateKey = "pc_mic_no_word";
+  pc.SetMicrophoneMonitor(true);
+  MicrophoneTest test = pc.MicrophoneTestState();
+  EXPECT_FALSE(test.active);
+  EXPECT_TRUE(test.monitor);
+  EXPECT_EQ(test.levelDb, -12.0f);
+  EXPECT_EQ(test.heard, "jack");
+  EXPECT_EQ(test.message, "pc_mic_say_jack");
+  EXPECT_EQ(test.status, "pc_mic_no_word");
+
+  pc.StartMicrophoneTest();
+  test = pc.MicrophoneTestState();
+  EXPECT_TRUE(test.active);
+  EXPECT_FALSE(test.monitor);
+  EXPECT_EQ(test.levelDb, -80.0f);
+  EXPECT_EQ(test.heard, "");
+  EXPECT_EQ(test.message, "pc_mic_waiting");
+  EXPECT_EQ(test.status, "pc_mic_st_loading");
+
+  EXPECT_EQ(pc.CurrentPlaybackDeviceName(), "");
+  app.playbackDeviceName = "Speakers";
+  EXPECT_EQ(pc.CurrentPlaybackDeviceName(), "Speakers");
+  // Without SDL's audio there is nothing to list and no default.
+  EXPECT_FALSE(pc.AudioStartRunning());
+  EXPECT_TRUE(pc.PlaybackDeviceNames().empty());
+  EXPECT_TRUE(pc.RecordingDeviceNames().empty());
+  EXPECT_EQ(pc.DefaultPlaybackDeviceName(), "");
+}
+
+TEST(ProgramPcApp, TheUpdateChoiceAndTheMods) {
+  App app;
+  ProgramPcApp pc(app);
+  EXPECT_FALSE(pc.NewRelease().has_value()) << "no check started";
+  EXPECT_FALSE(pc.UpdateChosen());
+  pc.ChooseUpdate(5);
+  EXPECT_TRUE(app.updateAtExit);
+  EXPECT_EQ(app.updaterLanguage, 5);
+  EXPECT_TRUE(pc.UpdateChosen());
+  app.updateCheck.StartFake("9.9");
+  const std::optional<update::Release> release = pc.NewRelease();
+  ASSERT_TRUE(release.has_value());
+  EXPECT_EQ(release->version, "9.9");
+  EXPECT_EQ(pc.ReleaseLabel(*release), update::ReleaseLabel(*release));
+
+  EXPECT_FALSE(pc.ModSetLoaded());
+  app.mods = std::make_unique<mods::ModSet>();
+  EXPECT_TRUE(pc.ModSetLoaded());
+  app.mods->mods.resize(1);
+  mods::Mod& mod = app.mods->mods[0];
+  mod.folderName = "lamps";
+  mod.info.name = "Lamps";
+  mod.info.version = "1.4";
+  mod.info.author = "Mira";
+  mod.info.description = "Warmer light.";
+  mod.info.enabled = false;
+  const InstalledMod seen = pc.ModAt(0);
+  EXPECT_EQ(seen.folderName, "lamps");
+  EXPECT_EQ(seen.name, "Lamps");
+  EXPECT_EQ(seen.version, "1.4");
+  EXPECT_EQ(seen.author, "Mira");
+  EXPECT_EQ(seen.description, "Warmer light.");
+  EXPECT_FALSE(seen.defaultOn);
+  EXPECT_EQ(pc.ModAt(1).folderName, "") << "past the list";
+}
+
 TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   ProgramPcPads none(nullptr);
   EXPECT_EQ(none.GyroCalibrationState(), 0);
@@ -152,6 +224,8 @@ TEST(ProgramPcPads, ReachesTheGyroAndTheKeyCapture) {
   EXPECT_EQ(pads.keyCapture.captured, 0);
   EXPECT_EQ(pads.keyCapture.cancelled, 0);
   none.ArmKeyCapture();  // without pads: nothing
+  EXPECT_EQ(none.PromptFamily(), 0);
+  EXPECT_EQ(pc.PromptFamily(), pads.PromptFamily().family);
 
   // The binding table is the program's, pads or not.
   ASSERT_TRUE(Rebind(action::kAct, 0, 3));
@@ -196,6 +270,14 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
   EXPECT_EQ(game.crosshairStyle.shape, expected.shape);
   EXPECT_EQ(game.crosshairStyle.shape, 6);
   EXPECT_FLOAT_EQ(game.crosshairStyle.thickness, 2.0f);
+
+  game.options.language = 3;
+  EXPECT_EQ(pc.Language(), 3);
+  pc.RequestQuit();
+  EXPECT_TRUE(game.quitRequest);
+  game.closeMenuRequest = false;
+  pc.RequestMenuClose();
+  EXPECT_TRUE(game.closeMenuRequest);
 
   pc.OpenDialog("pc_restart_needed");
   ASSERT_TRUE(game.saveDialog);

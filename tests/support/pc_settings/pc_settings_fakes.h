@@ -19,9 +19,11 @@
 
 #include "display/window_modes.h"
 #include "input/bindings/bindings.h"
+#include "audio/output/device_lists.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "ui/pc_settings/pc_settings_services.h"
+#include "ui/pc_settings/pc_settings_sound.h"
 
 namespace hv::test {
 
@@ -71,8 +73,11 @@ class FakePcApp final : public PcAppServices {
     ++saves;
     return hv::SaveSettings(path, settings);
   }
-  std::size_t InstalledModCount() override { return mods; }
-  std::string ModFolderName(std::size_t index) override { return "mod" + std::to_string(index); }
+  // `modList` when it is not empty, else `mods` mods named mod0, mod1, ...
+  std::size_t InstalledModCount() override { return modList.empty() ? mods : modList.size(); }
+  std::string ModFolderName(std::size_t index) override {
+    return modList.empty() ? "mod" + std::to_string(index) : modList[index].folderName;
+  }
   void RecomputeHdrGrade() override {
     calls.push_back("regrade");
     graded = settings.display;
@@ -125,6 +130,50 @@ class FakePcApp final : public PcAppServices {
     settings.upscaling.ray_reconstruction = on;
   }
   void SetAnisotropy(int level) override { anisotropyCalls.push_back(level); }
+  // ----- the sound page and the microphone test
+  bool AudioStartRunning() override { return audioStartRunning; }
+  std::vector<std::string> PlaybackDeviceNames() override {
+    ++deviceListings;
+    return realDevices ? ListPlaybackDevices() : playbackDevices;
+  }
+  std::vector<std::string> RecordingDeviceNames() override {
+    ++deviceListings;
+    return realDevices ? ListRecordingDevices() : recordingDevices;
+  }
+  std::string DefaultPlaybackDeviceName() override {
+    return realDevices ? audio::DefaultPlaybackDeviceName() : defaultDevice;
+  }
+  std::string CurrentPlaybackDeviceName() override { return currentDevice; }
+  MicrophoneTest MicrophoneTestState() override {
+    return {micTestActive, micMonitor, micLevelDb, micHeard, micMessage, micStatus};
+  }
+  void StartMicrophoneTest() override {
+    micTestActive = true;
+    micMonitor = false;
+    micLevelDb = -80.0f;
+    micHeard.clear();
+    micMessage = "pc_mic_waiting";
+    micStatus = "pc_mic_st_loading";
+  }
+  void SetMicrophoneMonitor(bool on) override { micMonitor = on; }
+
+  // ----- the update row, the update question and the mods page
+  std::optional<update::Release> NewRelease() override { return release; }
+  bool CanUpdateAutomatically(const update::Release& r) override { return r.packaged && canUpdate; }
+  bool CannotUpdateHere(const update::Release& r) override { return r.packaged && readOnlyCopy; }
+  // The real label's shape without the real installation's detection.
+  std::string ReleaseLabel(const update::Release& r) override { return r.version + " (label)"; }
+  std::string AvailableMessage(const update::Release& r) override {
+    ++availableMessages;
+    return "pc_update_available\x1f" + ReleaseLabel(r) + "\x1f" "1.1.3";
+  }
+  bool UpdateChosen() override { return updateChosen; }
+  void ChooseUpdate(int language) override {
+    updateChosen = true;
+    updaterLanguage = language;
+  }
+  bool ModSetLoaded() override { return modSetLoaded; }
+  InstalledMod ModAt(std::size_t index) override { return modList.at(index); }
 
   ScratchDir dir;
   std::filesystem::path path;
@@ -133,6 +182,27 @@ class FakePcApp final : public PcAppServices {
   std::size_t mods = 0;
   bool micTestActive = false;
   bool micMonitor = false;
+  float micLevelDb = 0.0f;
+  std::string micHeard = "old words";
+  std::string micMessage = "pc_mic_say_jack";
+  std::string micStatus = "pc_mic_no_word";
+  // The devices as the fake lists them, or SDL's real ones.
+  bool realDevices = false;
+  bool audioStartRunning = false;
+  std::vector<std::string> playbackDevices;
+  std::vector<std::string> recordingDevices;
+  std::string defaultDevice;
+  std::string currentDevice;
+  int deviceListings = 0;  // calls of either device list
+  // The update check's release and what this installation can do with it.
+  std::optional<update::Release> release;
+  bool canUpdate = true;
+  bool readOnlyCopy = false;
+  bool updateChosen = false;
+  int updaterLanguage = -1;
+  int availableMessages = 0;
+  bool modSetLoaded = true;
+  std::vector<InstalledMod> modList;
   bool updateQuestion = false;
   // The renderer's live copies as the last hand-over left them.
   Settings::HdrColor liveHdrColor{};
@@ -202,6 +272,15 @@ class FakePcGame final : public PcGameServices {
   void ApplyNightLooks() override { calls.push_back("looks"); }
   // Controls page (17).
   void SetCameraRollShare(float share) override { rollShare = share; }
+  int Language() override { return language; }
+  void RequestQuit() override {
+    calls.push_back("quit");
+    quitRequest = true;
+  }
+  void RequestMenuClose() override {
+    calls.push_back("close menu");
+    closeMenuRequest = true;
+  }
   void SetCrosshair(const Settings& settings) override {
     calls.push_back("crosshair");
     crosshair = settings.crosshair;
@@ -242,6 +321,8 @@ class FakePcGame final : public PcGameServices {
   int wornSkins[5] = {0, 0, 0, 0, 0};
   int torchColour = 0;
   bool showsLooks = false;
+  int language = 0;
+  bool quitRequest = false;
   Settings::Crosshair crosshair{};  // the block the last SetCrosshair took
   float rollShare = -1.0f;          // the last SetCameraRollShare
   // The museum's entry table: open, heard (both as long as each other).
