@@ -1326,11 +1326,9 @@ int RunGame(App& app, Vfs& vfs) {
     gameUi.supportAllowed = settings.ui.support_prompts;
     ThankForUpdate(app, gameUi);
     PassNotices(app, gameUi);
-    // The menus open on their own (the first-boot menu) with --options-menu.
-    // A window alone does not open them yet: the option menu draws nothing
-    // so far, and a first boot would pause the game behind a menu the player
-    // cannot see.
-    game->menusEnabled = options.optionsMenu;
+    // The menus open on their own (the first-boot menu) with a window or
+    // --options-menu.
+    game->menusEnabled = app.window != nullptr || options.optionsMenu;
   }
   // The effects pass: its hooks are bound only when it starts; otherwise
   // the game runs without effects.

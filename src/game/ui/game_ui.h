@@ -58,6 +58,12 @@ class Vfs;
 namespace hv::ui {
 class UiGraphGame;
 class UiGraphStore;
+
+// The absolute values of a node's two scale factors; (1, 1) for a node of kind 0.
+glm::vec2 NodeScale(const UifNode& node);
+// The font and the style record's four sizes (or 20, 20, 0, 0 without a
+// record), each times sqrt(scale x x scale y).
+TextStyle NodeTextStyle(const BitmapFont* font, const UiFontStyle* record, glm::vec2 scale);
 }  // namespace hv::ui
 
 namespace hv::game {
@@ -296,9 +302,15 @@ class GameUi {
   // the target has begun; the target handle itself is not used. Nothing,
   // and no split pending, while the UI is not ready or has no draw list.
   void Record(gpu::CommandList& list, gpu::ImageViewHandle target, gpu::Extent2D extent, Part part);
-  // The photo-mode screen in place of the layer (drawn by the option menu's
-  // photo screen once it lands).
-  void RecordPhotoMode(gpu::CommandList&, gpu::Extent2D, const PhotoPanelView&) { ++photoScreens; }
+  // The photo-mode screen in place of the layer: black masks outside the
+  // view's frame, its grid lines and, while the panel shows, the panel.
+  // Writes the canvas transform as Record does; nothing while the UI is not
+  // ready or has no draw list.
+  void RecordPhotoMode(gpu::CommandList& list, gpu::Extent2D extent, const PhotoPanelView& view);
+  // The photo mode's options panel at the left edge, in the text styles,
+  // colours and meshes of the option menu model's nodes; nothing without
+  // that model or its node 39.
+  void DrawPhotoPanel(ui::UiDrawList& list, const ui::UiCanvas& canvas, const PhotoPanelView& view);
 
   // The is-playing callback of the UI's tick: the playing id goes to the
   // game audio's query; false without an audio front end.

@@ -55,8 +55,8 @@ void OptionMenu::Open(Game& game, bool firstBootIn, bool startOnPcPage) {
   promoSeenOpen = false;
   ng4NoticeOpen = false;
   promoFade = 0.0f;
-  armoryPage.Reset();
-  survivalPage.Reset();
+  armory->Reset();
+  survival->Reset();
   streetConfirmOpen = streetChosen = false;
 
   float zoomFrames[2] = {-1.0f, -1.0f};
