@@ -94,6 +94,10 @@ struct SubtitleBox {
 // game's defaults (1024 x 100 at the centre, edges -0.05..0.05 and 0..-0.1).
 SubtitleBox SubtitleBoxOf(const ui::UifNode* node, glm::vec2 generatorOffset);
 
+// The photo panel's row step in model units: (50.9 - 0.4 (headings - 1)) /
+// rows with at least one heading counted, at most 2.4 (2.4 without rows).
+float PhotoPanelRowStep(int headings, int rows);
+
 // The flash picture handed to the scene renderer each frame.
 struct FlashOverlay {
   std::uint32_t image = 0;  // 0: none

@@ -143,6 +143,11 @@ struct PanelContext {
 
 }  // namespace
 
+float PhotoPanelRowStep(int headings, int rows) {
+  if (rows <= 0) return 2.4f;
+  return std::min((static_cast<float>(std::max(headings, 1) - 1) * -0.4f + 50.9f) / static_cast<float>(rows), 2.4f);
+}
+
 void GameUi::RecordPhotoMode(gpu::CommandList& commands, gpu::Extent2D extent, const PhotoPanelView& view) {
   ++photoScreens;
   if (!ready || drawList == nullptr) return;
@@ -213,9 +218,7 @@ void GameUi::DrawPhotoPanel(ui::UiDrawList& list, const ui::UiCanvas& c, const P
 
   const auto headings = static_cast<int>(
       std::count_if(view.rows.begin(), view.rows.end(), [](const PhotoPanelRow& r) { return r.heading; }));
-  const auto n = static_cast<float>(view.rows.size());
-  const float step =
-      n > 0.0f ? std::min((static_cast<float>(std::max(headings, 1) - 1) * -0.4f + 50.9f) / n, 2.4f) : 2.4f;
+  const float step = PhotoPanelRowStep(headings, static_cast<int>(view.rows.size()));
   float y = view.rows.empty() ? 26.9f : 27.5f;
   const float pulse = optionMenu.SelectionPulse(view.highlightClock);
   for (std::size_t i = 0; i < view.rows.size(); ++i) {

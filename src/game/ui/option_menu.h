@@ -252,6 +252,9 @@ class OptionMenu {
   void RecordCrosshairPreview(ui::UiDrawList& list, const ui::UiCanvas& canvas, const ui::CrosshairStyle& style);
   // The PC menu's open drop-down list of choices.
   void RecordChoiceList(ui::UiDrawList& list, const ui::UiCanvas& canvas, const PcMenu::DropdownList& record);
+  // The drop-down list's prompt line: "{accept} " and the text of "pc_ok",
+  // three blanks, "{back} " and the text of "pc_back".
+  static std::string ChoiceListPrompt(int language);
   // A packed message (0x1F inside) through LocalizeFormatted, any other
   // text through Localize, in the menu language.
   std::string LocalizeLine(std::string_view text) const;

@@ -70,6 +70,11 @@ void PlaceText(ui::UiDrawList& list, const ui::UiCanvas& canvas, const ui::Bitma
 
 }  // namespace
 
+std::string OptionMenu::ChoiceListPrompt(int language) {
+  return "{accept} " + std::string(Localize("pc_ok", language)) + "   {back} " +
+         std::string(Localize("pc_back", language));
+}
+
 std::string OptionMenu::LocalizeLine(std::string_view text) const {
   if (text.find('\x1F') != std::string_view::npos) return LocalizeFormatted(text, menuLanguage);
   return std::string(Localize(text, menuLanguage));
@@ -357,9 +362,7 @@ void OptionMenu::RecordChoiceList(ui::UiDrawList& list, const ui::UiCanvas& canv
   }
   paint.Fill({x0 + 10.0f, y1 - 30.0f}, {x1 - 10.0f, y1 - 29.0f}, White(0.16f));
   if (resources != nullptr) {
-    const std::string prompt = "{accept} " + std::string(Localize("pc_ok", menuLanguage)) + "   {back} " +
-                               std::string(Localize("pc_back", menuLanguage));
-    ui::DrawText(list, canvas, *resources, font, prompt, promptStyle, 13.5f, {x0 + 10.0f, y1 - 28.0f},
+    ui::DrawText(list, canvas, *resources, font, ChoiceListPrompt(menuLanguage), promptStyle, 13.5f, {x0 + 10.0f, y1 - 28.0f},
                  {x1 - 10.0f, y1 - 2.0f}, 1, 1, White(0.72f), false, 0.0f);
   }
 }
