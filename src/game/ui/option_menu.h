@@ -369,6 +369,12 @@ class OptionMenu {
   std::string LanguageText(int row);
 
   void UpdateOriginalPage(Game& game, UiInput& input, float dt);
+  // The PC page's frame: the armory or survival screen while the source
+  // shows it, else the PC menu's input; then the menu's own leave and quit.
+  void UpdatePcPage(Game& game, const UiInput& input, float dt);
+  // The game's one-shot leave-menu flag (cleared) or the source's close
+  // request (read once).
+  bool TakeLeaveMenu(Game& game);
   // Posts a sound event through the game's audio front end, when it has one.
   static void Post(Game& game, std::string_view event);
   // Date running, street shown and crosshair shown from the game.

@@ -22,8 +22,10 @@ struct UiCanvas;
 
 namespace hv::game {
 
+class Game;
 class PcMenu;
 class UiAssets;
+struct UiInput;
 
 // The PC page's description box, row previews and archive viewer.
 class PcPageDrawer {
@@ -54,6 +56,10 @@ class ArmoryPage {
  public:
   virtual ~ArmoryPage() = default;
   virtual void Reset() {}
+  // One frame of the page's input: 1 when the player left it, else 0.
+  virtual int Update(Game& /*game*/, PcSettingsSource* /*source*/, const UiInput& /*input*/, float /*dt*/) {
+    return 0;
+  }
   virtual void Record(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcScreenContext& /*context*/) {}
 };
 
@@ -61,6 +67,11 @@ class SurvivalPage {
  public:
   virtual ~SurvivalPage() = default;
   virtual void Reset() {}
+  // One frame of the page's input: 1 when the player left it, 2 when it
+  // asks to leave the menu, else 0.
+  virtual int Update(Game& /*game*/, PcSettingsSource* /*source*/, const UiInput& /*input*/, float /*dt*/) {
+    return 0;
+  }
   virtual void Record(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcScreenContext& /*context*/) {}
 };
 
