@@ -276,8 +276,10 @@ class ProgramSession {
                LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
     upkeep_.SetPhoto(&photo_.photo());
     // The game UI over the renderer's picture; cleared again at shutdown.
-    app_.renderer.overlay = MakeOverlayHook(&ui_, nullptr, nullptr, &app_.settings);
-    app_.renderer.uiVisible = MakeUiLayerQuery(&ui_, nullptr);
+    // In photo mode (the UI's flag, set every frame) the photo screen
+    // replaces the layer, drawn from the view the photo upkeep gathers.
+    app_.renderer.overlay = MakeOverlayHook(&ui_, &ui_.photoMode, &photo_.panelView(), &app_.settings);
+    app_.renderer.uiVisible = MakeUiLayerQuery(&ui_, &ui_.photoMode);
   }
 
   // The touch controls (HV_TOUCH with a window); null when they are off.

@@ -152,6 +152,7 @@ void GameUi::RecordPhotoMode(gpu::CommandList& commands, gpu::Extent2D extent, c
   ++photoScreens;
   if (!ready || drawList == nullptr) return;
   ui::UiDrawList& list = *drawList;
+  upperPending = false;  // the screen is drawn whole: no layer waits above the grain
   list.BeginFrame(extent);
   list.layerMode = 0;
   canvas = FitUiCanvas(extent.width, extent.height);

@@ -351,6 +351,52 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   EXPECT_NE(run.log.find("screenshot written to " + photos[0].string()), std::string::npos) << run.log;
 }
 
+// The photo mode's screen in the rendered frames: a thirds grid over the
+// picture in both frames; with the panel shown its backdrop darkens the
+// lines under it (the synthetic hallway is dark there already) and the
+// selected row's highlight shows, and right of the panel nothing differs.
+TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
+  const std::string panel = (dir_ / "panel.png").string(), bare = (dir_ / "bare.png").string();
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 1\n"
+      "41 sphotogrid 1\n"
+      "44 shot " + panel + "\n"
+      "45 sphoto 2\n"
+      "48 shot " + bare + "\n"
+      "50 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("extras: photo grid 1"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  const std::optional<Picture> withPanel = ReadPicture(panel), without = ReadPicture(bare);
+  ASSERT_TRUE(withPanel && without) << run.log;
+  ASSERT_EQ(withPanel->width, 320u);
+  ASSERT_EQ(withPanel->height, 180u);
+  const auto at = [](const Picture& p, std::uint32_t x, std::uint32_t y) {
+    return static_cast<int>(p.rgba[(y * p.width + x) * 4 + 1]);
+  };
+  // The lines at 2/3 (x 213) and 1/3 (y 60), one pixel at this height.
+  for (const Picture* p : {&*withPanel, &*without}) {
+    EXPECT_GT(at(*p, 213, 90), at(*p, 216, 90) + 40);
+    EXPECT_GT(at(*p, 250, 60), at(*p, 250, 63) + 40);
+  }
+  // The backdrop (0.72 black up to canvas x 420, 105 pixels here) over the
+  // horizontal line; beyond its fade the two frames agree.
+  EXPECT_LT(at(*withPanel, 50, 60), at(*without, 50, 60) - 40);
+  EXPECT_NEAR(at(*withPanel, 250, 60), at(*without, 250, 60), 3);
+  EXPECT_NEAR(at(*withPanel, 300, 150), at(*without, 300, 150), 3);
+  // The selected row's highlight: panel pixels lighter than the bare frame's.
+  int lighter = 0;
+  for (std::uint32_t y = 0; y < 180; ++y) {
+    if (y >= 58 && y <= 62) continue;
+    for (std::uint32_t x = 0; x < 100; ++x) lighter += at(*withPanel, x, y) > at(*without, x, y) + 10 ? 1 : 0;
+  }
+  EXPECT_GT(lighter, 20);
+}
+
 // Photo mode with its panel from the script: the aspect set to 1:1 through
 // the settings list crops the 320 x 180 frame to a 180 x 180 photo, with an
 // exposure far out of range in the same list (held at +3 EV).
