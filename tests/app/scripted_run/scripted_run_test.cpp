@@ -355,7 +355,9 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
 // picture in both frames; with the panel shown its backdrop darkens the
 // lines under it (the synthetic hallway is dark there already) and the
 // selected row's highlight shows, and right of the panel nothing differs.
+// A photo taken meanwhile carries no grid line.
 TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
+  extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
   const std::string panel = (dir_ / "panel.png").string(), bare = (dir_ / "bare.png").string();
   const Run run = Play(
       "1 sstep 13\n"
@@ -366,10 +368,20 @@ TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
       "44 shot " + panel + "\n"
       "45 sphoto 2\n"
       "48 shot " + bare + "\n"
-      "50 squit\n",
+      "49 sphototake\n"
+      "52 squit\n",
       false, true);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_NE(run.log.find("extras: photo grid 1"), std::string::npos) << run.log;
+  // The photo itself carries no grid line.
+  std::vector<std::filesystem::path> photos;
+  if (std::filesystem::is_directory(dir_ / "photos")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
+  }
+  ASSERT_EQ(photos.size(), 1u) << run.log;
+  const std::optional<Picture> photo = ReadPicture(photos[0]);
+  ASSERT_TRUE(photo && photo->width == 320u) << run.log;
+  EXPECT_NEAR(photo->rgba[(90 * 320 + 213) * 4 + 1], photo->rgba[(90 * 320 + 216) * 4 + 1], 3) << run.log;
   EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
   const std::optional<Picture> withPanel = ReadPicture(panel), without = ReadPicture(bare);
   ASSERT_TRUE(withPanel && without) << run.log;
