@@ -260,6 +260,34 @@ TEST_F(ScriptedRun, TheOptionsButtonOpensAndClosesThePauseMenu) {
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
 }
 
+// The open pause menu draws in the rendered frames: the picture with the
+// menu open differs from the one after it closed, and without a
+// validation error.
+TEST_F(ScriptedRun, TheOpenPauseMenuDrawsInTheFrame) {
+  const std::string open = (dir_ / "open.png").string(), closed = (dir_ / "closed.png").string();
+  const Run run = Play(std::string(kStandStill) +
+                           "1 pattach 0 ps5\n"
+                           "30 pbutton 0 options 1\n"
+                           "32 pbutton 0 options 0\n"
+                           "44 shot " + open + "\n"
+                           "46 pbutton 0 options 1\n"
+                           "48 pbutton 0 options 0\n"
+                           "64 shot " + closed + "\n"
+                           "66 squit\n",
+                       true, true, 80);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("info  ui: option menu opened (pause)"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  const std::optional<Picture> withMenu = ReadPicture(open), without = ReadPicture(closed);
+  ASSERT_TRUE(withMenu && without) << run.log;
+  ASSERT_EQ(withMenu->rgba.size(), without->rgba.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 4 <= withMenu->rgba.size(); i += 4) {
+    differing += std::abs(withMenu->rgba[i + 1] - without->rgba[i + 1]) > 8 ? 1 : 0;
+  }
+  EXPECT_GT(differing, withMenu->rgba.size() / 4 / 50) << "the menu covers at least 2 % of the picture";
+}
+
 // Every frame of a short run is rendered, with the validation layer and
 // without a validation error, and the last one is written as end.png. The
 // run is short because a frame costs about a second on lavapipe.
