@@ -124,8 +124,7 @@ void OptionMenu::Record(ui::UiDrawList& list, const ui::UiCanvas& canvas) {
   }
 
   // The margins outside the 16:9 canvas darken with the menu.
-  const bool legendHides = source != nullptr && (source->HdrOverlayActive() || source->IsArmoryPage());
-  if (visibility > 0.0f && !PcPageHasFocus() && !legendHides) {
+  if (visibility > 0.0f && !PcPageHasFocus() && !legendHidden) {
     const glm::vec4 shade(0.0f, 0.0f, 0.0f, visibility);
     const float height = canvas.size.y;
     if (canvas.offset.x > 0.5f) {
@@ -156,7 +155,7 @@ void OptionMenu::Record(ui::UiDrawList& list, const ui::UiCanvas& canvas) {
       }
       pageDrawer->RecordDescription(list, canvas, pcMenu, menuLanguage);
     }
-    if (source != nullptr && focused != nullptr && !switching) {
+    if (source != nullptr && focused != nullptr) {
       const bool previews = source->HasPreviewPanel();
       PcSettingsSource::Row details = source->RowPreview(focused->id);
       if (previews || details.showsCrosshair) {

@@ -246,11 +246,18 @@ TEST_F(OptionMenuRecord, SideBarsDarkenTheMarginsOfAWideScreen) {
   // 16:9: none.
   draws = Record(1920, 1080);
   for (const Draw& d : draws) EXPECT_FALSE(d.effect == ui::kUiEffectFill && d.max.y >= 1080.0f && d.min.x <= 0.0f);
-  // Hidden menu, or the legend hidden by the HDR preview: none either.
+  // Hidden menu, or the legend hidden (the HDR preview, the armory): none either.
   menu.visibility = 0.0f;
   EXPECT_EQ(FillsAt(Record(2520, 1080), {0, 0}, {300, 1080}), 0);
   menu.visibility = 1.0f;
-  source.hdr = true;
+  menu.legendHidden = true;
+  EXPECT_EQ(FillsAt(Record(2520, 1080), {0, 0}, {300, 1080}), 0);
+  menu.legendHidden = false;
+  // The PC page with the focus (a row that shows the game behind it): none.
+  source.pages = {{"pc_title", 0, {PcSettingsSource::Item(5, "pc_a", {"x", "y"}, 0, "")}}};
+  source.pages[0].items[0].showsGameBehind = true;
+  OnPcPage();
+  EXPECT_TRUE(menu.PcPageHasFocus());
   EXPECT_EQ(FillsAt(Record(2520, 1080), {0, 0}, {300, 1080}), 0);
 }
 
