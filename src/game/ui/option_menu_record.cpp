@@ -182,7 +182,8 @@ void OptionMenu::Record(ui::UiDrawList& list, const ui::UiCanvas& canvas) {
     if (page == 1) {
       shown = pcMenu.DialogChoices(record, menuLanguage);
       if (shown) {
-        record.pulse = SelectionPulse(dialogTimer);
+        // The PC menu's clock restarts whenever its dialog's choice moves.
+        record.pulse = SelectionPulse(pcMenu.AnimationClock());
         record.dim = 0.75f;
       }
     } else {

@@ -467,5 +467,18 @@ TEST_F(OptionMenuRecord, TheConsolePagesDialogDrawsOverTheMenu) {
   EXPECT_EQ(FillsAt(Record(), {0, 0}, {1280, 720}, 0.75f), 0);
 }
 
+TEST_F(OptionMenuRecord, ThePcMenusConfirmationDrawsOnItsPage) {
+  PcSettingsSource::Item reset(7, "pc_reset", {}, 0, "");
+  reset.confirms = true;
+  source.pages = {{"pc_title", 0, {reset}}};
+  OnPcPage();
+  EXPECT_EQ(FillsAt(Record(), {0, 0}, {1280, 720}, 0.75f), 0);
+  menu.pcMenu.OpenConfirmation(false);
+  ASSERT_TRUE(menu.pcMenu.ConfirmationOpen());
+  EXPECT_EQ(FillsAt(Record(), {0, 0}, {1280, 720}, 0.75f), 1);
+  menu.pageTimer = 2.0f;  // not while the pages switch
+  EXPECT_EQ(FillsAt(Record(), {0, 0}, {1280, 720}, 0.75f), 0);
+}
+
 }  // namespace
 }  // namespace hv::game
