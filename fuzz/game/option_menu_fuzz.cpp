@@ -3,9 +3,9 @@
 // from the rest, which also stand for every UIA the layout names), then every
 // writer of its node states run over a few selectors, pages, hovers and
 // device families, then an opening with every button and pointer clicks
-// over the canvas. A model lacking any of the nodes the menu relies on, or
-// with a damaged hierarchy, must build and run without reaching outside its
-// node list.
+// over the canvas, each round and frame recorded on a 21:9 canvas. A model
+// lacking any of the nodes the menu relies on, or with a damaged hierarchy,
+// must build and run without reaching outside its node list.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include "game/ui/option_menu.h"
 #include "game/ui/ui_input.h"
 #include "game/ui_assets/ui_assets.h"
+#include "ui/canvas/ui_canvas.h"
+#include "ui/draw/ui_draw_list.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
 #include "vfs/vfs.h"
 
@@ -46,7 +48,14 @@ class Source final : public hv::game::PcSettingsSource {
   void ActivateRow(std::int32_t) override {}
   bool HdrOverlayActive() override { return hdr; }
   bool IsArmoryPage() override { return !hdr; }
+  HdrStep HdrCalibration() override {
+    HdrStep step;
+    step.pattern = pattern;
+    step.preview = pattern % 2 == 0;
+    return step;
+  }
   bool hdr = false;
+  int pattern = 0;
 };
 
 }  // namespace
@@ -68,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Source source;
   menu.source = &source;
   menu.streetShown = menu.crosshairShown = true;
+  hv::ui::UiDrawList list;
+  const hv::ui::UiCanvas canvas = hv::game::FitUiCanvas(2520, 1080);
   for (int round = 0; round < 8; ++round) {
     menu.state = 1 + round % 3;
     menu.page = round % 2;
@@ -90,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     menu.ApplyRowHighlights(round % 2 == 0);
     (void)menu.OpenProgress();
     (void)menu.SelectionPulse(static_cast<float>(round));
+    // The frame's recording, the calibration's panels drawn from node 61's mesh.
+    source.pattern = round % 5;
+    menu.visibility = 1.0f;
+    list.BeginFrame({2520, 1080});
+    menu.Record(list, canvas);
   }
 
   // A pause opening with pointer moves and clicks over the whole canvas and
@@ -107,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     menu.Advance(1.0f / 60.0f);
     menu.Update(game, input, 1.0f / 60.0f);
     (void)menu.PendingQuestion();
+    list.BeginFrame({2520, 1080});
+    menu.Record(list, canvas);
   }
   menu.Close();
   menu.Update(game, {}, 1.0f);

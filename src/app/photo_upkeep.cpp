@@ -162,8 +162,10 @@ void PhotoUpkeep::Gather(double frameSeconds) {
   const int width = app_.renderer.outputWidth(), height = app_.renderer.outputHeight();
   const float ratio = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
   photo_.panel.BuildView(view_, std::clamp(game_.options.language, 0, 13), photo_.notice, ratio);
-  // The panel is never in a photo.
+  // Neither the panel nor the grid's lines are ever in a photo (the masks
+  // lie outside the photo's crop).
   view_.visible = photo_.panelShown && !taking;
+  if (taking) view_.grid = 0;
 }
 
 void PhotoUpkeep::TakePhoto() {

@@ -278,8 +278,10 @@ class ProgramSession {
                LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
     upkeep_.SetPhoto(&photo_.photo());
     // The game UI over the renderer's picture; cleared again at shutdown.
-    app_.renderer.overlay = MakeOverlayHook(&ui_, nullptr, nullptr, &app_.settings);
-    app_.renderer.uiVisible = MakeUiLayerQuery(&ui_, nullptr);
+    // In photo mode (the UI's flag, set every frame) the photo screen
+    // replaces the layer, drawn from the view the photo upkeep gathers.
+    app_.renderer.overlay = MakeOverlayHook(&ui_, &ui_.photoMode, &photo_.panelView(), &app_.settings);
+    app_.renderer.uiVisible = MakeUiLayerQuery(&ui_, &ui_.photoMode);
   }
 
   // The touch controls (HV_TOUCH with a window); null when they are off.
@@ -1351,11 +1353,9 @@ int RunGame(App& app, Vfs& vfs) {
     gameUi.supportAllowed = settings.ui.support_prompts;
     ThankForUpdate(app, gameUi);
     PassNotices(app, gameUi);
-    // The menus open on their own (the first-boot menu) with --options-menu.
-    // A window alone does not open them yet: the option menu draws nothing
-    // so far, and a first boot would pause the game behind a menu the player
-    // cannot see.
-    game->menusEnabled = options.optionsMenu;
+    // The menus open on their own (the first-boot menu) with a window or
+    // --options-menu.
+    game->menusEnabled = app.window != nullptr || options.optionsMenu;
   }
   // The effects pass: its hooks are bound only when it starts; otherwise
   // the game runs without effects.

@@ -56,6 +56,16 @@ class TextureManager;
 class Vfs;
 }  // namespace hv
 
+namespace hv::ui {
+class UiGraphGame;
+class UiGraphStore;
+
+// The absolute values of a node's two scale factors; (1, 1) for a node of kind 0.
+glm::vec2 NodeScale(const UifNode& node);
+// The font and the style record's four sizes (or 20, 20, 0, 0 without a
+// record), each times sqrt(scale x x scale y).
+TextStyle NodeTextStyle(const BitmapFont* font, const UiFontStyle* record, glm::vec2 scale);
+}  // namespace hv::ui
 
 namespace hv::game {
 
@@ -84,6 +94,10 @@ struct SubtitleBox {
 // the size) moved by the generator's offset; without the node the console
 // game's defaults (1024 x 100 at the centre, edges -0.05..0.05 and 0..-0.1).
 SubtitleBox SubtitleBoxOf(const ui::UifNode* node, glm::vec2 generatorOffset);
+
+// The photo panel's row step in model units: (50.9 - 0.4 (headings - 1)) /
+// rows with at least one heading counted, at most 2.4 (2.4 without rows).
+float PhotoPanelRowStep(int headings, int rows);
 
 // The flash picture handed to the scene renderer each frame.
 struct FlashOverlay {
@@ -349,9 +363,15 @@ class GameUi {
   // the target has begun; the target handle itself is not used. Nothing,
   // and no split pending, while the UI is not ready or has no draw list.
   void Record(gpu::CommandList& list, gpu::ImageViewHandle target, gpu::Extent2D extent, Part part);
-  // The photo-mode screen in place of the layer (drawn by the option menu's
-  // photo screen once it lands).
-  void RecordPhotoMode(gpu::CommandList&, gpu::Extent2D, const PhotoPanelView&) { ++photoScreens; }
+  // The photo-mode screen in place of the layer: black masks outside the
+  // view's frame, its grid lines and, while the panel shows, the panel.
+  // Writes the canvas transform as Record does; nothing while the UI is not
+  // ready or has no draw list.
+  void RecordPhotoMode(gpu::CommandList& list, gpu::Extent2D extent, const PhotoPanelView& view);
+  // The photo mode's options panel at the left edge, in the text styles,
+  // colours and meshes of the option menu model's nodes; nothing without
+  // that model or its node 39.
+  void DrawPhotoPanel(ui::UiDrawList& list, const ui::UiCanvas& canvas, const PhotoPanelView& view);
 
   // The is-playing callback of the UI's tick: the playing id goes to the
   // game audio's query; false without an audio front end.

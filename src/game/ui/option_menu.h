@@ -40,6 +40,7 @@
 #include "ui/pc_menu/pc_menu.h"
 #include "input/state/input_state.h"
 #include "ui/choice/choice_dialog.h"
+#include "ui/crosshair/crosshair.h"
 #include "ui/prompt_text/prompt_glyph.h"
 #include "ui/uif/uif_instance.h"
 
@@ -232,8 +233,34 @@ class OptionMenu {
   // Opening (1, 0, 0, 0) or the set-in's colour at its frame while it plays;
   // closed or closing all 0.
   glm::vec4 OpenProgress() const;
-  // Not drawn by this menu yet.
-  void Record(ui::UiDrawList&, const ui::UiCanvas&) {}
+
+  // ---- recording (canvas pixels of the 1280 x 720 canvas, y down) ----
+
+  // One frame of the menu into the draw list: a full-screen PC page (the
+  // HDR calibration, the archive viewer, the armory or survival page) in
+  // place of the menu, or the menu's model with its overlays (side bars,
+  // the promotion, the PC page's description and preview, the crosshair
+  // preview, an open choice list, the dialog and the hint line). Nothing
+  // while closed or without a model.
+  void Record(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  // The HDR calibration's screen from the source's step record.
+  void RecordCalibration(ui::UiDrawList& list, const ui::UiCanvas& canvas);
+  // Node 61's mesh at a canvas centre, scaled to `width`, with node 69's picture.
+  void DrawPanel(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 centre, float width);
+  // The crosshair page's preview: two backdrops and four crosshairs with the
+  // hit marker in turn; advances the preview time by 1/60 s.
+  void RecordCrosshairPreview(ui::UiDrawList& list, const ui::UiCanvas& canvas, const ui::CrosshairStyle& style);
+  // The PC menu's open drop-down list of choices.
+  void RecordChoiceList(ui::UiDrawList& list, const ui::UiCanvas& canvas, const PcMenu::DropdownList& record);
+  // The drop-down list's prompt line: "{accept} " and the text of "pc_ok",
+  // three blanks, "{back} " and the text of "pc_back".
+  static std::string ChoiceListPrompt(int language);
+  // A packed message (0x1F inside) through LocalizeFormatted, any other
+  // text through Localize, in the menu language.
+  std::string LocalizeLine(std::string_view text) const;
+  // Font 2 at `size`, wrapped at 1040 and centred in (120, top)-(1160, bottom).
+  void RecordLine(ui::UiDrawList& list, const ui::UiCanvas& canvas, std::string_view text, float size, float top,
+                  float bottom, glm::vec4 colour);
 
   ui::UifInstance& Instance() { return instance; }
   const ui::UifModel* Model() const { return model; }
@@ -304,6 +331,10 @@ class OptionMenu {
   float visibility = 0.0f;
   ArmoryPage armoryPage;
   SurvivalPage survivalPage;
+  // The hosted screens the recording asks: the embedded ones unless lent.
+  PcPageDrawer* pageDrawer = &pcPageDrawer;
+  ArmoryPage* armory = &armoryPage;
+  SurvivalPage* survival = &survivalPage;
   bool legendHidden = false;
   float previewTime = 0.0f;
   float accentTime = 0.0f;  // seconds Advance has run while the menu was not closed
@@ -338,6 +369,12 @@ class OptionMenu {
   std::string LanguageText(int row);
 
   void UpdateOriginalPage(Game& game, UiInput& input, float dt);
+  // The PC page's frame: the armory or survival screen while the source
+  // shows it, else the PC menu's input; then the menu's own leave and quit.
+  void UpdatePcPage(Game& game, const UiInput& input, float dt);
+  // The game's one-shot leave-menu flag (cleared) or the source's close
+  // request (read once).
+  bool TakeLeaveMenu(Game& game);
   // Posts a sound event through the game's audio front end, when it has one.
   static void Post(Game& game, std::string_view event);
   // Date running, street shown and crosshair shown from the game.

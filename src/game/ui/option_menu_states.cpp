@@ -55,8 +55,8 @@ void OptionMenu::Open(Game& game, bool firstBootIn, bool startOnPcPage) {
   promoSeenOpen = false;
   ng4NoticeOpen = false;
   promoFade = 0.0f;
-  armoryPage.Reset();
-  survivalPage.Reset();
+  armory->Reset();
+  survival->Reset();
   streetConfirmOpen = streetChosen = false;
 
   float zoomFrames[2] = {-1.0f, -1.0f};
@@ -188,17 +188,7 @@ void OptionMenu::Update(Game& game, const UiInput& inputIn, float dt) {
   if ((state == 1 || state == 2) && pageTimer < 0.0f) {
     inputRan = true;
     if (page == 1) {
-      // The PC pages' own input is the PC menu's; its 1 leaves them.
-      const std::int32_t action = pcMenu.HandleInput(game.Audio(), input, dt);
-      if (game.closeMenuRequest) {
-        game.closeMenuRequest = false;
-        StoreOptions(game);
-        Close();
-      } else if (action == 1) {
-        SwitchPage(game, 0);
-      } else if (source != nullptr && source->TakeLeaveRequest()) {
-        SwitchPage(game, 0);
-      }
+      UpdatePcPage(game, input, dt);
     } else {
       UpdateOriginalPage(game, input, dt);
     }
@@ -230,6 +220,63 @@ void OptionMenu::Update(Game& game, const UiInput& inputIn, float dt) {
       game.puzzles != nullptr && (game.puzzles->words[Nazo::kPhoto] & (1u << 8)) != 0;
   if (ui::UifNode* panel = ownModel.FindNode(Node::kPanel)) panel->textures = photoDone ? savedColourB : savedColourA;
   ApplyLanguageRows();
+}
+
+bool OptionMenu::TakeLeaveMenu(Game& game) {
+  const bool oneShot = game.closeMenuRequest;
+  game.closeMenuRequest = false;
+  const bool asked = source != nullptr && source->TakeCloseRequest();
+  return oneShot || asked;
+}
+
+void OptionMenu::UpdatePcPage(Game& game, const UiInput& input, float dt) {
+  if (source != nullptr && source->IsArmoryPage()) {
+    if (armory->Update(game, source, input, dt) == 1) {
+      source->GoBack();
+      pcMenu.ReloadAfterPageChange();
+      armory->Reset();
+    }
+    return;
+  }
+  if (source != nullptr && source->IsSurvivalPage()) {
+    const int result = survival->Update(game, source, input, dt);
+    if (result == 1) {
+      const bool stayed = source->GoBack();
+      if (source->TakeCloseRequest()) {
+        StoreOptions(game);
+        Close();
+      } else if (!stayed || source->TakeLeaveRequest()) {
+        SwitchPage(game, 0);
+      } else {
+        pcMenu.ReloadAfterPageChange();
+      }
+      survival->Reset();
+    } else if (result == 2) {
+      if (TakeLeaveMenu(game)) {
+        StoreOptions(game);
+        Close();
+      } else {
+        pcMenu.ReloadAfterPageChange();
+      }
+    }
+    return;
+  }
+  const std::int32_t action = pcMenu.HandleInput(game.Audio(), input, dt);
+  if (TakeLeaveMenu(game)) {
+    StoreOptions(game);
+    Close();
+    return;
+  }
+  if (action == 1) {
+    SwitchPage(game, 0);
+  } else if (action == 2) {
+    StoreOptions(game);
+    game.SaveOptions();
+    LogInfo("ui: quit selected from PC settings");
+    game.quitRequest = true;
+  } else if (source != nullptr && source->TakeLeaveRequest()) {
+    SwitchPage(game, 0);
+  }
 }
 
 void OptionMenu::StepSubtitle(Game& game, bool up) {

@@ -1,24 +1,78 @@
 // The PC screens the option menu hosts besides the PC settings pages (which
 // are hv::game::PcMenu, src/ui/pc_menu), in their least form until they
-// land: the option menu holds and resets them, and today they draw nothing.
+// land: the option menu holds them, resets them and asks them to record, and
+// today they draw nothing. Each is reached through a pointer of the option
+// menu that names its own embedded object unless a caller (a test) lends
+// another.
 //
 // Main thread only.
 #pragma once
 
+#include <string_view>
+
+#include <glm/vec4.hpp>
+
+#include "ui/pc_settings_source/pc_settings_source.h"
+#include "ui/prompt_text/prompt_glyph.h"
+
+namespace hv::ui {
+class UiDrawList;
+struct UiCanvas;
+}  // namespace hv::ui
+
 namespace hv::game {
 
+class Game;
+class PcMenu;
+class UiAssets;
+struct UiInput;
+
 // The PC page's description box, row previews and archive viewer.
-class PcPageDrawer {};
+class PcPageDrawer {
+ public:
+  virtual ~PcPageDrawer() = default;
+  // Whether the PC menu's focused row has a description box this frame.
+  virtual bool ShowsDescription(const PcMenu& /*menu*/) const { return false; }
+  virtual void RecordDescription(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcMenu& /*menu*/,
+                                 int /*language*/) {}
+  // The focused row's preview in the canvas rectangle (left, top, right, bottom).
+  virtual void RecordPreview(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/,
+                             const PcSettingsSource::Row& /*row*/, glm::vec4 /*rect*/) {}
+  // The full-screen archive viewer of a row with a title, with its hint line.
+  virtual void RecordArchiveViewer(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/,
+                                   const PcSettingsSource::Row& /*row*/, std::string_view /*hint*/) {}
+};
+
+// What the armory and survival pages record: their whole screen.
+struct PcScreenContext {
+  UiAssets* resources = nullptr;
+  PcSettingsSource* source = nullptr;
+  const PromptFamily* promptStyle = nullptr;
+  int language = 0;
+};
 
 // The armory and survival pages run inside the option menu.
 class ArmoryPage {
  public:
-  void Reset() {}
+  virtual ~ArmoryPage() = default;
+  virtual void Reset() {}
+  // One frame of the page's input: 1 when the player left it, else 0.
+  virtual int Update(Game& /*game*/, PcSettingsSource* /*source*/, const UiInput& /*input*/, float /*dt*/) {
+    return 0;
+  }
+  virtual void Record(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcScreenContext& /*context*/) {}
 };
 
 class SurvivalPage {
  public:
-  void Reset() {}
+  virtual ~SurvivalPage() = default;
+  virtual void Reset() {}
+  // One frame of the page's input: 1 when the player left it, 2 when it
+  // asks to leave the menu, else 0.
+  virtual int Update(Game& /*game*/, PcSettingsSource* /*source*/, const UiInput& /*input*/, float /*dt*/) {
+    return 0;
+  }
+  virtual void Record(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcScreenContext& /*context*/) {}
 };
 
 }  // namespace hv::game

@@ -336,8 +336,8 @@ class PcMenu {
   //
   // The input side reads the game UI's input record and posts the menu
   // sounds through the game's sound interface, both of the game layer, so it
-  // is built there (game/pc_menu_input) and linked by whoever calls it: the
-  // option menu. `audio` may be null: nothing is posted and everything else
+  // is built there (game/ui), beside its one caller, the option menu.
+  // `audio` may be null: nothing is posted and everything else
   // runs. `seconds` is the frame time.
 
   static constexpr std::string_view kCursorSound = "Play_sys_cursor_01";
@@ -413,7 +413,7 @@ class PcMenu {
   std::string_view Localized(std::string_view key, std::string& buffer) const;
   std::string Localized(std::string_view key) const;
   std::int32_t ClampFocus(std::int32_t focus) const;
-  // Input helpers (game/pc_menu_input).
+  // Input helpers (game/ui/pc_menu_input.cpp).
   // The directions of `mask` that count as new this frame, with key repeat.
   // HandleInput's steps in order, before the frame's held directions and
   // pointer are remembered.

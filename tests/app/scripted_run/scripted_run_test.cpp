@@ -260,6 +260,34 @@ TEST_F(ScriptedRun, TheOptionsButtonOpensAndClosesThePauseMenu) {
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
 }
 
+// The open pause menu draws in the rendered frames: the picture with the
+// menu open differs from the one after it closed, and without a
+// validation error.
+TEST_F(ScriptedRun, TheOpenPauseMenuDrawsInTheFrame) {
+  const std::string open = (dir_ / "open.png").string(), closed = (dir_ / "closed.png").string();
+  const Run run = Play(std::string(kStandStill) +
+                           "1 pattach 0 ps5\n"
+                           "30 pbutton 0 options 1\n"
+                           "32 pbutton 0 options 0\n"
+                           "44 shot " + open + "\n"
+                           "46 pbutton 0 options 1\n"
+                           "48 pbutton 0 options 0\n"
+                           "64 shot " + closed + "\n"
+                           "66 squit\n",
+                       true, true, 80);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("info  ui: option menu opened (pause)"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  const std::optional<Picture> withMenu = ReadPicture(open), without = ReadPicture(closed);
+  ASSERT_TRUE(withMenu && without) << run.log;
+  ASSERT_EQ(withMenu->rgba.size(), without->rgba.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 4 <= withMenu->rgba.size(); i += 4) {
+    differing += std::abs(withMenu->rgba[i + 1] - without->rgba[i + 1]) > 8 ? 1 : 0;
+  }
+  EXPECT_GT(differing, withMenu->rgba.size() / 4 / 50) << "the menu covers at least 2 % of the picture";
+}
+
 // Every frame of a short run is rendered, with the validation layer and
 // without a validation error, and the last one is written as end.png. The
 // run is short because a frame costs about a second on lavapipe.
@@ -349,6 +377,64 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   ASSERT_EQ(photos.size(), 1u) << run.log;
   EXPECT_EQ(photos[0].filename().string().rfind("hv_", 0), 0u);
   EXPECT_NE(run.log.find("screenshot written to " + photos[0].string()), std::string::npos) << run.log;
+}
+
+// The photo mode's screen in the rendered frames: a thirds grid over the
+// picture in both frames; with the panel shown its backdrop darkens the
+// lines under it (the synthetic hallway is dark there already) and the
+// selected row's highlight shows, and right of the panel nothing differs.
+// A photo taken meanwhile carries no grid line.
+TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
+  extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
+  const std::string panel = (dir_ / "panel.png").string(), bare = (dir_ / "bare.png").string();
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 1\n"
+      "41 sphotogrid 1\n"
+      "44 shot " + panel + "\n"
+      "45 sphoto 2\n"
+      "48 shot " + bare + "\n"
+      "49 sphototake\n"
+      "52 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("extras: photo grid 1"), std::string::npos) << run.log;
+  // The photo itself carries no grid line.
+  std::vector<std::filesystem::path> photos;
+  if (std::filesystem::is_directory(dir_ / "photos")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
+  }
+  ASSERT_EQ(photos.size(), 1u) << run.log;
+  const std::optional<Picture> photo = ReadPicture(photos[0]);
+  ASSERT_TRUE(photo && photo->width == 320u) << run.log;
+  EXPECT_NEAR(photo->rgba[(90 * 320 + 213) * 4 + 1], photo->rgba[(90 * 320 + 216) * 4 + 1], 3) << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  const std::optional<Picture> withPanel = ReadPicture(panel), without = ReadPicture(bare);
+  ASSERT_TRUE(withPanel && without) << run.log;
+  ASSERT_EQ(withPanel->width, 320u);
+  ASSERT_EQ(withPanel->height, 180u);
+  const auto at = [](const Picture& p, std::uint32_t x, std::uint32_t y) {
+    return static_cast<int>(p.rgba[(y * p.width + x) * 4 + 1]);
+  };
+  // The lines at 2/3 (x 213) and 1/3 (y 60), one pixel at this height.
+  for (const Picture* p : {&*withPanel, &*without}) {
+    EXPECT_GT(at(*p, 213, 90), at(*p, 216, 90) + 40);
+    EXPECT_GT(at(*p, 250, 60), at(*p, 250, 63) + 40);
+  }
+  // The backdrop (0.72 black up to canvas x 420, 105 pixels here) over the
+  // horizontal line; beyond its fade the two frames agree.
+  EXPECT_LT(at(*withPanel, 50, 60), at(*without, 50, 60) - 40);
+  EXPECT_NEAR(at(*withPanel, 250, 60), at(*without, 250, 60), 3);
+  EXPECT_NEAR(at(*withPanel, 300, 150), at(*without, 300, 150), 3);
+  // The selected row's highlight: panel pixels lighter than the bare frame's.
+  int lighter = 0;
+  for (std::uint32_t y = 0; y < 180; ++y) {
+    if (y >= 58 && y <= 62) continue;
+    for (std::uint32_t x = 0; x < 100; ++x) lighter += at(*withPanel, x, y) > at(*without, x, y) + 10 ? 1 : 0;
+  }
+  EXPECT_GT(lighter, 20);
 }
 
 // Photo mode with its panel from the script: the aspect set to 1:1 through

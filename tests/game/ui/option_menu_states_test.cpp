@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/session/game.h"
@@ -26,7 +27,18 @@ namespace fx = test::ui;
 
 class Source : public PcSettingsSource {
  public:
-  void BuildSettingsUi(std::vector<Page>&) override {}
+  void BuildSettingsUi(std::vector<Page>& out) override { out = pages; }
+  bool GoBack() override {
+    ++backs;
+    return stays;
+  }
+  bool TakeCloseRequest() override { return std::exchange(closeAsked, false); }
+  bool TakeLeaveRequest() override { return std::exchange(leaveAsked, false); }
+  bool IsArmoryPage() override { return armory; }
+  bool IsSurvivalPage() override { return survival; }
+  std::vector<Page> pages;
+  int backs = 0;
+  bool stays = false, closeAsked = false, leaveAsked = false, armory = false, survival = false;
   void ApplyChoice(std::int32_t, std::int32_t) override {}
   void ActivateRow(std::int32_t) override {}
   bool RequestCrosshairPage() override { return ++crosshairRequests > 0; }
@@ -40,6 +52,18 @@ class Source : public PcSettingsSource {
   bool due = false;
   bool available = false;
   bool dismissed = false;
+};
+
+// A PC screen whose Update answers what a test sets, counting resets.
+struct Screen : ArmoryPage {
+  int Update(Game&, PcSettingsSource*, const UiInput&, float) override { return std::exchange(result, 0); }
+  void Reset() override { ++resets; }
+  int result = 0, resets = 0;
+};
+struct Survival : SurvivalPage {
+  int Update(Game&, PcSettingsSource*, const UiInput&, float) override { return std::exchange(result, 0); }
+  void Reset() override { ++resets; }
+  int result = 0, resets = 0;
 };
 
 UiInput Press(int flag) {
@@ -372,6 +396,110 @@ TEST_F(OptionMenuStates, WithoutASourceThePcPageIsNeverEntered) {
   menu.SelectCrosshair(*game);
   EXPECT_EQ(menu.targetPage, 0);
   EXPECT_EQ(menu.PendingQuestion().first, "none");
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+class OptionMenuPcPage : public OptionMenuStates {
+ protected:
+  void OpenOnPcPage() {
+    source.pages = {{"pc_title", 0,
+                     {PcSettingsSource::Item(1, "pc_a", {"x", "y"}, 0, ""),
+                      PcSettingsSource::Item(2, "pc_b", {"x", "y"}, 0, "")}}};
+    menu.armory = &armory;
+    menu.survival = &survival;
+    menu.Open(*game, false, true);
+    Frames(12, 1.0f / 60.0f);
+    ASSERT_EQ(menu.state, 2);
+    ASSERT_EQ(menu.page, 1);
+    armory.resets = survival.resets = 0;
+  }
+  Screen armory;
+  Survival survival;
+};
+
+TEST_F(OptionMenuPcPage, ThePcMenuTakesThePagesInputAndItsLeaveSwitchesBack) {
+  OpenOnPcPage();
+  EXPECT_EQ(menu.pcMenu.Focus(), 0);
+  UiInput down;
+  down.directionTap = ui_direction::kDown;
+  Frames(1, 1.0f / 60.0f, down);
+  EXPECT_EQ(menu.pcMenu.Focus(), 1);  // the PC menu moved its focus
+  EXPECT_GT(Sounds("Play_sys_cursor_01"), 0);
+  // Back with no level left: the PC menu leaves, the menu switches to the console page.
+  Frames(1, 1.0f / 60.0f, Press(ui_flag::kBack));
+  EXPECT_GE(source.backs, 1);
+  EXPECT_GE(menu.pageTimer, 0.0f);
+  Frames(12, 1.0f / 60.0f);
+  EXPECT_EQ(menu.page, 0);
+}
+
+TEST_F(OptionMenuPcPage, TheGameOrTheSourceCloseTheMenuFromThePcPage) {
+  OpenOnPcPage();
+  game->closeMenuRequest = true;
+  game->options.brightness = 0;
+  menu.brightness = 7;
+  Frames(1, 1.0f / 60.0f);
+  EXPECT_EQ(menu.state, OptionMenu::kClosing);
+  EXPECT_FALSE(game->closeMenuRequest);
+  EXPECT_EQ(game->options.brightness, 7);  // stored on the way out
+  OpenOnPcPage();
+  source.closeAsked = true;
+  Frames(1, 1.0f / 60.0f);
+  EXPECT_EQ(menu.state, OptionMenu::kClosing);
+  OpenOnPcPage();
+  source.leaveAsked = true;
+  Frames(1, 1.0f / 60.0f);
+  EXPECT_GE(menu.pageTimer, 0.0f);  // the console page asked for
+}
+
+TEST_F(OptionMenuPcPage, TheArmoryAndSurvivalScreensTakeTheirPagesInput) {
+  OpenOnPcPage();
+  source.armory = true;
+  UiInput down;
+  down.directionTap = ui_direction::kDown;
+  Frames(1, 1.0f / 60.0f, down);
+  EXPECT_EQ(menu.pcMenu.Focus(), 0);  // the armory had the input
+  armory.result = 1;
+  Frames(1, 1.0f / 60.0f);
+  EXPECT_EQ(source.backs, 1);
+  EXPECT_EQ(armory.resets, 1);
+  EXPECT_EQ(menu.state, OptionMenu::kOpen);
+
+  source.armory = false;
+  source.survival = true;
+  struct Case {
+    int result;
+    bool stays, closeAsked, leaveAsked, oneShot;
+    const char* outcome;  // "close", "console" or "stay"
+  };
+  const Case cases[] = {
+      {1, true, true, false, false, "close"},   {1, true, false, true, false, "console"},
+      {1, true, false, false, false, "stay"},   {1, false, false, false, false, "console"},
+      {2, false, false, false, true, "close"},  {2, false, true, false, false, "close"},
+      {2, false, false, false, false, "stay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.outcome) + " " + std::to_string(c.result));
+    OpenOnPcPage();
+    source.survival = true;
+    source.stays = c.stays;
+    source.closeAsked = c.closeAsked;
+    source.leaveAsked = c.leaveAsked;
+    game->closeMenuRequest = c.oneShot;
+    survival.result = c.result;
+    Frames(1, 1.0f / 60.0f);
+    const std::string outcome = c.outcome;
+    EXPECT_EQ(menu.state == OptionMenu::kClosing, outcome == "close");
+    EXPECT_EQ(menu.pageTimer >= 0.0f, outcome == "console");
+    EXPECT_EQ(survival.resets, c.result == 1 ? 1 : 0);
+    source.closeAsked = source.leaveAsked = false;
+    game->closeMenuRequest = false;
+  }
 }
 
 }  // namespace
