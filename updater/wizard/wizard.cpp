@@ -113,8 +113,18 @@ void OnInstall(WizardWindow& window) {
   const bool shortcut = window.Control(kShortcutBox).checked;
   SetEnabled(window, false, false);
   window.Control(kCloseButton).text = "Cancel";
-  StartWizardInstall(window.status, window.installThread, fs::path(source), fs::path(destination), shortcut,
-                     window.seams.install);
+  try {
+    StartWizardInstall(window.status, window.installThread, fs::path(source), fs::path(destination), shortcut,
+                       window.seams.install);
+  } catch (const std::system_error& e) {
+    // No thread for the install: the wizard goes back to idle and says why,
+    // instead of staying disabled with an install that never runs.
+    window.status.installing = false;
+    SetProgressMarquee(window.status, false);
+    SetEnabled(window, true, true);
+    window.Control(kCloseButton).text = "Close";
+    window.Control(kStatusLine).text = Utf8ToWide(e.what());
+  }
 }
 
 void OnClose(WizardWindow& window) {

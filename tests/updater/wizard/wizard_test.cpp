@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 
 #include "core/process.h"
 #include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
 #include "updater/entry/message_box.h"
 #include "updater/entry/setup_hooks.h"
 #include "updater/setup/desktop_shortcut.h"
@@ -501,6 +503,26 @@ TEST_F(Wizard, InstallRunsWithProgressToItsOutcomeAndStartsAgainAfterACancel) {
   PumpWizardQueue(second);
   EXPECT_EQ(second.Control(kInstallButton).text, "Installed");
   EXPECT_EQ(script.runs, 3);
+}
+
+TEST_F(Wizard, AnInstallThreadThatCannotStartLeavesTheWizardIdle) {
+  test::RunUnprivileged([this] {
+    WizardWindow window;
+    Build(window);
+    window.Control(kSourceField).text = "/games/dump";
+    // No more processes (threads count as such) for this user.
+    const rlimit none{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+    WizardWndProc(window, Command(kInstallButtonId));
+    EXPECT_FALSE(window.status.installing);
+    EXPECT_FALSE(window.installThread.Running());
+    EXPECT_FALSE(window.Control(kStatusLine).text.empty());
+    EXPECT_NE(window.Control(kStatusLine).text, kFirstStatusText);
+    EXPECT_TRUE(window.Control(kInstallButton).enabled);
+    EXPECT_TRUE(window.Control(kSourceField).enabled);
+    EXPECT_EQ(window.Control(kCloseButton).text, "Close");
+    EXPECT_FALSE(window.status.bar.marquee);
+  });
 }
 
 TEST_F(Wizard, ProgressPostsEachNewThousandthOnce) {
