@@ -58,7 +58,8 @@ std::optional<fs::path> PickFolder(const WizardWindow& window, const char* title
 }
 
 void SetEnabled(WizardWindow& window, bool enabled, bool install) {
-  for (const std::size_t place : {kPkgButton, kFolderButton, kLocationButton, kSourceField, kFolderField, kShortcutBox}) {
+  for (const std::size_t place :
+       {kPkgButton, kFolderButton, kLocationButton, kSourceField, kFolderField, kShortcutBox}) {
     window.Control(place).enabled = enabled;
   }
   window.Control(kInstallButton).enabled = install;
@@ -98,16 +99,16 @@ void OnInstall(WizardWindow& window) {
   const std::string destination = window.Control(kFolderField).text;
   std::string question;
   try {
-    question = ExistingInstallQuestion(Inspect(window.seams.inspect, fs::path(destination)),
-                                       std::string(VersionText()));
+    question =
+        ExistingInstallQuestion(Inspect(window.seams.inspect, fs::path(destination)), std::string(VersionText()));
   } catch (const std::exception& e) {
     // Shown in the status line only; the status text stays what it was.
     window.Control(kStatusLine).text = Utf8ToWide(e.what());
     return;
   }
   if (!question.empty()) {
-    const Box box{kSetupTitle, question, BoxIcon::Question, {{kWizardYes, "Yes"}, {kWizardNo, "No"}}, kWizardYes,
-                  false};
+    const Box box{kSetupTitle, question, BoxIcon::Question, {{kWizardYes, "Yes"}, {kWizardNo, "No"}},
+                  kWizardYes,  false};
     if (ShowBox(box) != kWizardYes) return;
   }
   const bool shortcut = window.Control(kShortcutBox).checked;
@@ -159,9 +160,7 @@ void OnInstallEnded(WizardWindow& window, const WindowMessage& message) {
 
 }  // namespace
 
-int WizardUnits(int units, float scale) {
-  return static_cast<int>(std::trunc(static_cast<float>(units) * scale));
-}
+int WizardUnits(int units, float scale) { return static_cast<int>(std::trunc(static_cast<float>(units) * scale)); }
 
 float WizardScale(double displayScale) {
   return displayScale > 0.0 && std::isfinite(displayScale) ? static_cast<float>(displayScale) : 1.0F;
@@ -211,8 +210,8 @@ void BuildWizardControls(WizardWindow& window, float scale) {
   CreateWizardControl(window, "EDIT", "", tab | kStyleAutoHScroll, 24, 128, 376, 28, kSourceFieldId);
   CreateWizardControl(window, "BUTTON", "PKG...", tab, 410, 128, 90, 28, kPkgButtonId);
   CreateWizardControl(window, "BUTTON", "Folder...", tab, 506, 128, 90, 28, kFolderButtonId);
-  CreateWizardControl(window, "EDIT", PathText(DefaultInstallFolder(window.seams.inspect)), tab | kStyleAutoHScroll,
-                      24, 166, 472, 28, kFolderFieldId);
+  CreateWizardControl(window, "EDIT", PathText(DefaultInstallFolder(window.seams.inspect)), tab | kStyleAutoHScroll, 24,
+                      166, 472, 28, kFolderFieldId);
   CreateWizardControl(window, "BUTTON", "Location...", tab, 506, 166, 90, 28, kLocationButtonId);
   CreateWizardControl(window, "BUTTON", "Create desktop shortcut with your game icon", tab | kStyleAutoCheckBox, 24,
                       205, 420, 24, kShortcutBoxId)

@@ -142,11 +142,11 @@ struct WizardControl {
   std::string className;  // "STATIC", "EDIT", "BUTTON" or "msctls_progress32"
   std::string text;       // UTF-8
   std::uint32_t style = 0;
-  WizardRect rect;        // pixels (scaled)
+  WizardRect rect;  // pixels (scaled)
   int id = 0;
   bool clientEdge = false;  // a sunken border: the edit fields
   bool enabled = true;
-  bool checked = false;     // check boxes
+  bool checked = false;  // check boxes
   WizardFont font = WizardFont::Small;
 };
 
@@ -167,13 +167,13 @@ struct WizardSeams {
 struct WizardWindow {
   float scale = 1.0F;
   std::vector<WizardControl> controls;
-  SetupStatusView status;   // status text, percent, line and bar
+  SetupStatusView status;     // status text, percent, line and bar
   bool timerRunning = false;  // timer 1 asks the update check
   bool destroyed = false;     // the window is gone
   bool quitPosted = false;    // its loop is told to end
   WindowQueue queue;          // what other threads post to the window
   InstallThread installThread;
-  update::Checker checker;    // the background update check
+  update::Checker checker;  // the background update check
   WizardSeams seams;
 
   WizardControl& Control(std::size_t place) { return controls.at(place); }

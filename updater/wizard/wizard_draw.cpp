@@ -107,7 +107,8 @@ bool DrawButton(const WizardControl& control) {
   ImGui::PushID(control.id);
   const bool isDefault = (control.style & 0xF) == kStyleDefaultButton;
   if (isDefault) ImGui::PushStyleColor(ImGuiCol_Border, kDefaultEdge);
-  const bool pressed = ImGui::Button(control.text.c_str(), ImVec2(static_cast<float>(r.width), static_cast<float>(r.height)));
+  const bool pressed =
+      ImGui::Button(control.text.c_str(), ImVec2(static_cast<float>(r.width), static_cast<float>(r.height)));
   if (isDefault) ImGui::PopStyleColor();
   ImGui::PopID();
   return pressed;
@@ -118,7 +119,8 @@ bool DrawCheckBox(WizardControl& control, float scale) {
   const float padY = 2 * scale;
   const float box = ImGui::GetFontSize() + 2 * padY;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padY, padY));
-  ImGui::SetCursorScreenPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y) + (static_cast<float>(r.height) - box) / 2));
+  ImGui::SetCursorScreenPos(
+      ImVec2(static_cast<float>(r.x), static_cast<float>(r.y) + (static_cast<float>(r.height) - box) / 2));
   ImGui::PushID(control.id);
   const bool changed = ImGui::Checkbox(control.text.c_str(), &control.checked);
   ImGui::PopID();
@@ -268,8 +270,7 @@ std::vector<int> WizardCanvas::Frame(WizardWindow& wizard, float seconds) {
   return pressed;
 }
 
-bool DrawWizardPicture(WizardWindow& wizard, const fs::path& fontsFolder, WizardPicture& picture,
-                       std::string& error) {
+bool DrawWizardPicture(WizardWindow& wizard, const fs::path& fontsFolder, WizardPicture& picture, std::string& error) {
   const int width = WizardUnits(kWizardClientWidth, wizard.scale);
   const int height = WizardUnits(kWizardClientHeight, wizard.scale);
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);

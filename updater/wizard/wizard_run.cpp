@@ -50,8 +50,8 @@ int RunWizard(const WizardRunOptions& options, std::string& error) {
   BuildWizardControls(wizard, WizardScale(sdl::PictureWindow::DisplayScale()));
   const int width = WizardUnits(kWizardClientWidth, wizard.scale);
   const int height = WizardUnits(kWizardClientHeight, wizard.scale);
-  screen.window = SDL_CreateWindow(kSetupTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                   SDL_WINDOW_HIDDEN);
+  screen.window =
+      SDL_CreateWindow(kSetupTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_HIDDEN);
   if (screen.window != nullptr) screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
   if (screen.renderer == nullptr) {
     error = SDL_GetError();
@@ -96,7 +96,8 @@ int RunWizard(const WizardRunOptions& options, std::string& error) {
       const std::vector<int> pressed = canvas.Frame(wizard, seconds);
       if (options.afterFrame) options.afterFrame(wizard, screen.renderer);
       SDL_RenderPresent(screen.renderer);
-      for (const int id : pressed) (void)WizardWndProc(wizard, WindowMessage{kWizardCommand, static_cast<std::uint64_t>(id), 0, nullptr});
+      for (const int id : pressed)
+        (void)WizardWndProc(wizard, WindowMessage{kWizardCommand, static_cast<std::uint64_t>(id), 0, nullptr});
     }
     wizard.queue.SetWake({});
   }  // the install thread is joined here, before the queue is withdrawn

@@ -44,7 +44,8 @@ Tally Count(const std::uint8_t* pixels, int width, const WizardRect& rect) {
   Tally t;
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
     for (int x = rect.x; x < rect.x + rect.width; ++x) {
-      const std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+      const std::uint8_t* p =
+          pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
       if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
         ++t.white;
       } else {
@@ -80,7 +81,8 @@ std::string RunCapture(const std::string& command) {
 class WizardPreview : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kFonts / kWizardFontFile)) GTEST_SKIP() << "the fonts folder " << kFonts << " lacks " << kWizardFontFile;
+    if (!fs::exists(kFonts / kWizardFontFile))
+      GTEST_SKIP() << "the fonts folder " << kFonts << " lacks " << kWizardFontFile;
   }
   test::ScratchDir dir_;
 };
@@ -107,14 +109,18 @@ TEST_F(WizardPreview, DrawsTheControlsAtScalesOneAndTwo) {
       EXPECT_GT(t.dark, 10) << place;
       EXPECT_GT(t.white, t.dark) << place;
     }
-    for (const std::size_t place : {kPkgButton, kFolderButton, kLocationButton, kInstallButton, kCloseButton, kSourceField}) {
+    for (const std::size_t place :
+         {kPkgButton, kFolderButton, kLocationButton, kInstallButton, kCloseButton, kSourceField}) {
       const WizardRect& r = window.Control(place).rect;
       EXPECT_GT(Count(px, picture.width, r).dark, 5) << place;  // the label or the path
     }
     const WizardRect& bar = window.Control(kProgressBar).rect;
     int green = 0;
     for (int x = bar.x + 2; x < bar.x + bar.width - 2; ++x) {
-      const std::uint8_t* p = px + (static_cast<std::size_t>(bar.y + bar.height / 2) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)) * 4;
+      const std::uint8_t* p =
+          px + (static_cast<std::size_t>(bar.y + bar.height / 2) * static_cast<std::size_t>(picture.width) +
+                static_cast<std::size_t>(x)) *
+                   4;
       if (p[1] > 150 && p[2] < 60) ++green;
     }
     EXPECT_NEAR(green, (bar.width - 2) / 2, 3 * scale);
@@ -144,8 +150,8 @@ TEST_F(WizardPreview, ThePreviewModeWritesTheWindowWithoutADisplay) {
   test::RunOptions options;
   options.workDir = dir_.path();
   options.program = HV_UPDATER_EXE;
-  options.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
-                 {"XDG_DATA_HOME", (dir_ / "data").string()}};
+  options.env = {
+      {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_DATA_HOME", (dir_ / "data").string()}};
   const test::RunResult run = test::RunProgram({"--preview", file.string()}, options);
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -179,15 +185,17 @@ TEST_F(WizardPreview, ThePreviewModeWritesTheWindowWithoutADisplay) {
 
   std::string python = "/usr/bin/python3";
   if (!fs::exists(python)) python = "python3";
-  const std::string size = RunCapture(python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                               "print(im.size[0], im.size[1])\" '" + file.string() + "' 2>/dev/null");
+  const std::string size = RunCapture(python +
+                                      " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                      "print(im.size[0], im.size[1])\" '" +
+                                      file.string() + "' 2>/dev/null");
   if (size.empty()) GTEST_SKIP() << "Pillow is not installed";
   EXPECT_EQ(size, "620 385\n");
 }
 
 TEST(WizardPreviewMode, AnythingButOneFileIsNoPreview) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"hv-updater", "--preview"}, {"hv-updater", "--preview", "a.bmp", "b.bmp"}};
+  const std::vector<std::vector<std::string>> lines = {{"hv-updater", "--preview"},
+                                                       {"hv-updater", "--preview", "a.bmp", "b.bmp"}};
   for (const std::vector<std::string>& line : lines) EXPECT_EQ(RunUpdaterMode(line), kExitUnrecognised);
   // A file that cannot be written is no success.
   EXPECT_EQ(RunUpdaterMode(std::vector<std::string>{"hv-updater", "--preview", "/nonexistent-folder/w.bmp"},

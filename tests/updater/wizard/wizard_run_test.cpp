@@ -71,8 +71,7 @@ void KeepScreenshot(SDL_Renderer* renderer, const std::string& name) {
   int height = 0;
   ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &width, &height), 0);
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3), 0)
-      << SDL_GetError();
+  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3), 0) << SDL_GetError();
   const fs::path path = fs::path(HV_BINARY_DIR) / name;
   EXPECT_NE(stbi_write_png(path.string().c_str(), width, height, 3, rgb.data(), width * 3), 0) << path;
 }
@@ -155,8 +154,8 @@ TEST_F(WizardRun, InstallsTheSyntheticGameAndACancelDuringTheCopyLeavesNothing) 
       case Step::Opened: {
         int width = 0;
         int height = 0;
-        opened = SDL_GetRendererOutputSize(renderer, &width, &height) == 0 &&
-                 width == WizardUnits(620, window.scale) && height == WizardUnits(385, window.scale);
+        opened = SDL_GetRendererOutputSize(renderer, &width, &height) == 0 && width == WizardUnits(620, window.scale) &&
+                 height == WizardUnits(385, window.scale);
         // The first installation, cancelled during its copy.
         window.Control(kSourceField).text = game.string();
         window.Control(kFolderField).text = (games / "Cancelled").string();

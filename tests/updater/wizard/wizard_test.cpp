@@ -60,7 +60,9 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-WindowMessage Message(std::uint32_t message, std::uint64_t wParam = 0) { return WindowMessage{message, wParam, 0, nullptr}; }
+WindowMessage Message(std::uint32_t message, std::uint64_t wParam = 0) {
+  return WindowMessage{message, wParam, 0, nullptr};
+}
 
 WindowMessage TextMessage(std::uint32_t message, std::uint64_t wParam, std::string text) {
   return WindowMessage{message, wParam, 0, std::make_unique<Payload<std::string>>(std::move(text))};
@@ -130,14 +132,22 @@ TEST_F(Wizard, MakesTheFourteenControlsAtTheirPlacesAtScaleOne) {
   const std::string version = "Version " + std::string(VersionText());
   const std::vector<ControlRow> rows = {
       {"STATIC", "Halvane PC Zeda", {24, 20, 560, 35}, 0, 0},
-      {"STATIC", "Select your Halvane fake PKG or dumped game folder. No game assets are included.", {24, 65, 572, 24}, 0, 0},
+      {"STATIC",
+       "Select your Halvane fake PKG or dumped game folder. No game assets are included.",
+       {24, 65, 572, 24},
+       0,
+       0},
       {"STATIC", version.c_str(), {24, 90, 572, 24}, 0, 0},
       {"EDIT", "", {24, 128, 376, 28}, 14, kStyleTabStop | kStyleAutoHScroll},
       {"BUTTON", "PKG...", {410, 128, 90, 28}, 10, kStyleTabStop},
       {"BUTTON", "Folder...", {506, 128, 90, 28}, 17, kStyleTabStop},
       {"EDIT", nullptr, {24, 166, 472, 28}, 15, kStyleTabStop | kStyleAutoHScroll},
       {"BUTTON", "Location...", {506, 166, 90, 28}, 11, kStyleTabStop},
-      {"BUTTON", "Create desktop shortcut with your game icon", {24, 205, 420, 24}, 16, kStyleTabStop | kStyleAutoCheckBox},
+      {"BUTTON",
+       "Create desktop shortcut with your game icon",
+       {24, 205, 420, 24},
+       16,
+       kStyleTabStop | kStyleAutoCheckBox},
       {"msctls_progress32", "", {24, 242, 572, 15}, 0, kStyleMarquee},
       {"STATIC", "Select your PKG or dumped game folder, and a new installation folder.", {24, 271, 572, 55}, 0, 0},
       {"STATIC", "", {24, 337, 364, 30}, 0, 0},
@@ -221,7 +231,8 @@ TEST_F(Wizard, StatusProgressAndEndMessagesChangeTheRecord) {
     EXPECT_EQ(w.Control(kInstallButton).text, c.install);
     EXPECT_EQ(w.Control(kInstallButton).enabled, c.installEnabled);
     EXPECT_EQ(w.Control(kCloseButton).text, "Close");
-    for (const std::size_t place : {kPkgButton, kFolderButton, kLocationButton, kSourceField, kFolderField, kShortcutBox}) {
+    for (const std::size_t place :
+         {kPkgButton, kFolderButton, kLocationButton, kSourceField, kFolderField, kShortcutBox}) {
       EXPECT_TRUE(w.Control(place).enabled) << place;
     }
     if (c.returned == 1) EXPECT_EQ(w.status.bar.position, 1000);
