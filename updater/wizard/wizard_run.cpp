@@ -30,6 +30,13 @@ struct Screen {
   }
 };
 
+// Return, as in a dialog, presses the default button (Install) while it can
+// be pressed, wherever the keyboard focus is.
+bool IsDefaultButtonKey(const SDL_Event& e) {
+  return e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+         (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER);
+}
+
 bool IsCloseRequest(const SDL_Event& e) {
   return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
 }
@@ -80,6 +87,9 @@ int RunWizard(const WizardRunOptions& options, std::string& error) {
         do {
           (void)canvas.ProcessEvent(&e);
           if (IsCloseRequest(e)) (void)WizardWndProc(wizard, WindowMessage{kWizardClose, 0, 0, nullptr});
+          if (IsDefaultButtonKey(e) && wizard.Control(kInstallButton).enabled) {
+            (void)WizardWndProc(wizard, WindowMessage{kWizardCommand, kInstallButtonId, 0, nullptr});
+          }
         } while (!wizard.quitPosted && SDL_PollEvent(&e) == 1);
       }
       (void)PumpWizardQueue(wizard);

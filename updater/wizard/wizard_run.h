@@ -2,7 +2,8 @@
 // scale (its DPI / 96, 1 when unknown), the background update check started
 // and asked every 500 ms, then the loop until the window is gone: the
 // display's events (the close box asks to close, as Close does), the
-// messages that the install thread and the setup hooks post, the update
+// messages that the install thread and the setup hooks post (Return
+// presses Install while it is enabled, as a dialog's default button), the update
 // check's timer, and a frame drawn whenever something may have changed,
 // whose pressed buttons go to WizardWndProc as commands. After the loop the
 // install thread is joined.

@@ -1,10 +1,11 @@
 // The wizard on a virtual X display: it opens at its size, shows the update
-// notice of a newer release, installs the folder that make_synthetic_game
-// writes into a scratch folder typed into its field with the real Install
-// (a stamped setup program made by the release tool from the built
-// hv-updater), and a second run cancelled during the copy leaves no staging
-// folder. A screenshot of the window after the install is kept as PNG in
-// the build folder.
+// notice of a newer release, and Return pressed at the display installs the
+// folder that make_synthetic_game writes into a scratch folder typed into
+// its field, with the real Install (a stamped setup program made by the
+// release tool from the built hv-updater): the first run, cancelled during
+// its copy, leaves no staging folder and Install enabled; the second runs
+// to its end. A screenshot of the window after the install is kept as PNG
+// in the build folder.
 #include "updater/wizard/wizard_run.h"
 
 #include <SDL.h>
@@ -25,6 +26,7 @@
 #include "updater/entry/setup_hooks.h"
 #include "updater/win_updater/window_display.h"
 #include "updater/wizard/wizard_draw.h"
+#include "x11_player.h"
 
 namespace hv::setup {
 namespace {
@@ -140,6 +142,9 @@ TEST_F(WizardRun, InstallsTheSyntheticGameAndACancelDuringTheCopyLeavesNothing) 
   std::string cancelledText;
   std::string notice;
   bool installAgainEnabled = false;
+  bool pressedReturn = false;
+  test::X11Player player(win_updater::SharedWindowDisplay().name);
+  ASSERT_TRUE(player.Connected());
 
   const auto press = [](WizardWindow& window, int id) {
     WizardWndProc(window, WindowMessage{kWizardCommand, static_cast<std::uint64_t>(id), 0, nullptr});
@@ -161,8 +166,10 @@ TEST_F(WizardRun, InstallsTheSyntheticGameAndACancelDuringTheCopyLeavesNothing) 
         window.Control(kFolderField).text = (games / "Cancelled").string();
         window.Control(kShortcutBox).checked = false;
         holdAtFirstReport.store(true);
-        press(window, kInstallButtonId);
-        step = Step::Cancelling;
+        // The player presses Return at the display: Install is the default button.
+        pressedReturn = player.WaitForWindow(kSetupTitle, 5000) && player.PressKey("Return");
+        step = pressedReturn ? Step::Cancelling : Step::Installed;
+        if (!pressedReturn) WizardWndProc(window, WindowMessage{kWizardClose, 0, 0, nullptr});
         break;
       }
       case Step::Cancelling:
@@ -198,6 +205,7 @@ TEST_F(WizardRun, InstallsTheSyntheticGameAndACancelDuringTheCopyLeavesNothing) 
   std::string error;
   ASSERT_EQ(RunWizard(options, error), 0) << error;
   EXPECT_TRUE(opened);
+  EXPECT_TRUE(pressedReturn);
   EXPECT_GE(frames, 4);
   // The synthetic game is no tested release and has no start picture: the
   // result text carries both notes.
