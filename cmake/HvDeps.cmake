@@ -58,6 +58,20 @@ target_include_directories(hv_imgui SYSTEM INTERFACE ${HV_IMGUI_INCLUDE_DIR})
 # The library's SDL2 platform backend calls SDL, so SDL follows it on the line.
 target_link_libraries(hv_imgui INTERFACE ${HV_IMGUI_LIBRARY} hv_imgui_stb SDL2::SDL2 m)
 
+# Dear ImGui's SDL renderer backend, which libimgui.a lacks, compiled from the
+# source the package ships (the setup wizard draws through it, also into a
+# picture with SDL's software renderer). The SDL2 platform backend it pairs
+# with is the archive's.
+set(HV_IMGUI_SDLRENDERER_SOURCE /usr/share/doc/libimgui-dev/examples/backends/imgui_impl_sdlrenderer.cpp)
+if(NOT EXISTS ${HV_IMGUI_SDLRENDERER_SOURCE})
+  message(FATAL_ERROR "Dear ImGui's SDL renderer backend source is missing: ${HV_IMGUI_SDLRENDERER_SOURCE} (libimgui-dev)")
+endif()
+add_library(hv_imgui_sdlrenderer STATIC ${HV_IMGUI_SDLRENDERER_SOURCE})
+target_include_directories(hv_imgui_sdlrenderer SYSTEM PUBLIC ${HV_IMGUI_INCLUDE_DIR}/backends)
+# Not our code: its warnings are not ours to fix.
+target_compile_options(hv_imgui_sdlrenderer PRIVATE -w)
+target_link_libraries(hv_imgui_sdlrenderer PUBLIC hv_imgui SDL2::SDL2)
+
 # Dear ImGui's Vulkan backend, compiled here from the source the package
 # ships: the copy inside libimgui.a calls Vulkan's prototypes, and this program
 # links no Vulkan library (volk loads it at run time and owns those names as

@@ -1,6 +1,7 @@
 #include "updater/modes/modes.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "updater/update/file_hash.h"
 #include "updater/update/range_test.h"
 #include "updater/win_updater/window_run.h"
+#include "updater/wizard/wizard_draw.h"
 
 namespace hv::setup {
 namespace {
@@ -85,6 +87,15 @@ int VerifyIntegrityMode(const std::vector<std::string>& args, const ModeSeams& s
   VerifyPayloadIntegrity(seams.setupFileIntact ? seams.setupFileIntact : [] { return VerifySetupIntegrity(); });
   WriteReport(result, kIntegrityVerified);
   return kExitSuccess;
+}
+
+// The wizard's picture: a window mode, so no result file; a picture that
+// could not be made is no success.
+int PreviewMode(const std::vector<std::string>& args, const ModeSeams& seams) {
+  std::string error;
+  if (RenderWizardPreview(args[2], error, seams.previewFonts)) return kExitSuccess;
+  std::fprintf(stderr, "hv-updater --preview: %s\n", error.c_str());
+  return kExitFailure;
 }
 
 int SelfTestMode(const std::vector<std::string>& args) {
@@ -160,6 +171,7 @@ int RunUpdaterMode(std::span<const std::string> args, const ModeSeams& seams) {
       return kExitFailure;
     }
   }
+  if (line[1] == kPreviewOption && line.size() == 3) return PreviewMode(line, seams);
   try {
     if (const std::optional<int> code = ScriptedMode(line, seams)) return *code;
   } catch (const std::exception& e) {

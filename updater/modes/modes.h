@@ -9,6 +9,10 @@
 //   --range-test <address> <index> <folder> <result>   (6, test mode only)
 //   --verify-integrity <result>                        (3)
 //   --self-test <result>       the built-in self-test (3; run_self_test.h)
+//   --preview <file>           the setup wizard's window drawn into a BMP
+//                              file, never shown (3; wizard_draw.h): 0, or 1
+//                              when the picture could not be drawn or
+//                              written (the reason on standard error)
 //
 // The scripted modes write their report into the result file named last and
 // end with 0. An exception that leaves one ends the run with 1, after its
@@ -37,6 +41,7 @@ inline constexpr char kInstallOption[] = "--install";
 inline constexpr char kCheckUpdateOption[] = "--check-update";
 inline constexpr char kRangeTestOption[] = "--range-test";
 inline constexpr char kVerifyIntegrityOption[] = "--verify-integrity";
+inline constexpr char kPreviewOption[] = "--preview";
 
 inline constexpr char kRefusedResultFile[] = "refusing to overwrite the result file";
 inline constexpr char kIntegrityVerified[] = "PASS integrity verified";
@@ -76,6 +81,8 @@ struct ModeSeams {
   std::function<bool()> setupFileIntact;
   // The notice without arguments (empty: ShowUpdaterNotice).
   std::function<void()> notice;
+  // The fonts folder of "--preview" (empty: "fonts" beside the program).
+  std::filesystem::path previewFonts;
 };
 
 // Runs the mode that `args` (args[0] the program) names; the exit code.
