@@ -80,6 +80,7 @@ void PcSettings::ApplyEntry(const RowEntry& entry, std::int32_t value) {
 PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t rowId, std::int32_t value) {
   if (auto r = ApplyDisplayValueRow(rowId, value)) return *r;
   if (auto r = ApplyHdrValueRow(rowId, value)) return *r;
+  if (auto r = ApplyUpscalingValueRow(rowId, value)) return *r;
   return ValueChange::NoHandler;
 }
 

@@ -274,9 +274,6 @@ void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(ou
 void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
 void PcSettings::BuildUpdatePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_update_title"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
-void PcSettings::BuildUpscalingSection(Page&) {}
-void PcSettings::BuildFrameGenerationSection(Page&) {}
-void PcSettings::BuildDlss5Section(Page&) {}
 void PcSettings::BuildSoundSection(Page&) {}
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
