@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "text/localize.h"
 #include "support/common/log_capture.h"
 #include "ui/pc_settings/page_rig.h"
 #include "upscale/backend/fsr_provider.h"
@@ -570,6 +571,16 @@ TEST(UpscalingPage, NeuralRenderingRowFromTheAvailability) {
     EXPECT_EQ(row.enabled, c.enabled) << c.name;
     EXPECT_EQ(row.value, c.value) << c.name;
     EXPECT_EQ(row.note, c.note) << c.name;
+  }
+}
+
+// Every note row 137 can show has an English text (a key without one would
+// show as itself).
+TEST(UpscalingPage, NeuralRenderingNotesHaveTexts) {
+  for (const char* key : {"pc_note_nr_d3d12", "pc_note_nr_build", "pc_note_nr_gpu", "pc_note_nr_runtime",
+                          "pc_note_nr_driver", "pc_note_nr_create", "pc_note_nr_needs_dlss",
+                          "pc_note_neural_rendering"}) {
+    EXPECT_NE(Localize(key, 0), key) << key;
   }
 }
 
