@@ -98,7 +98,9 @@ PcFrameGenerationCheck Check(FrameGeneration* technique) {
 
 }  // namespace
 
-PcFrameGenerationCheck ProgramPcApp::FsrFrameGeneration() { return Check(UpscaleHost::Instance().GetFsrFrameGeneration()); }
+PcFrameGenerationCheck ProgramPcApp::FsrFrameGeneration() {
+  return Check(UpscaleHost::Instance().GetFsrFrameGeneration());
+}
 PcFrameGenerationCheck ProgramPcApp::XessFrameGeneration() {
   return Check(UpscaleHost::Instance().GetXefgFrameGeneration());
 }

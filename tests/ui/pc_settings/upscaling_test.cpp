@@ -280,7 +280,8 @@ TEST(UpscalingPage, FrameGenerationNotes) {
                                   "DLSS Frame Generation is loaded for this start; restart to switch to XeSS"};
        },
        {none, none, none, "pc_note_xefg_restart"}, {none, none, none, none}},
-      {"XeSS with an unknown reason", [](test::FakePcApp& a) { a.xessFrameGeneration = {true, false, "needs a window"}; },
+      {"XeSS with an unknown reason",
+       [](test::FakePcApp& a) { a.xessFrameGeneration = {true, false, "needs a window"}; },
        {none, none, none, "Needs a window."}, {none, none, none, none}},
       {"DirectX 12: empty reasons give no note, Streamline or not",
        [](test::FakePcApp& a) {
