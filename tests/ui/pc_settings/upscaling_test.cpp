@@ -83,6 +83,24 @@ TEST(UpscalingPage, ThreeSectionsInOrder) {
   EXPECT_THAT(r.Ids(), ElementsAre(15, 16, 18, 20, 21, 137));
 }
 
+// The input script's row search finds the tab's rows by label and opens the tab.
+TEST(UpscalingPage, TheRowSearchFindsTheTabsRows) {
+  UpscalingRig r;
+  r.Use(UpscalerKind::Dlss);
+  r.app.neuralBackend = true;
+  r.u.neural_rendering = "dlss5";
+  for (const char* label : {"pc_upscaler", "pc_quality", "pc_dlss_model", "pc_frame_generation",
+                            "pc_neural_rendering", "pc_neural_intensity"}) {
+    Item found;
+    EXPECT_TRUE(r.pc.FindRowByLabel(label, found)) << label;
+    EXPECT_EQ(found.label, label);
+  }
+  r.pc.currentPage = 15;
+  EXPECT_TRUE(r.pc.OpenPageOfRow("pc_neural_style"));
+  EXPECT_EQ(r.pc.currentPage, 16);
+  EXPECT_EQ(r.pc.returnPage, 16);
+}
+
 // ---------------------------------------------------------------- row 15
 
 TEST(UpscalingPage, UpscalerRowBlocksWithTheHostsReasons) {
