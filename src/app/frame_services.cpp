@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "app/loop/crosshair_style.h"
@@ -11,6 +12,7 @@
 #include "app/loop/lua_at_frame.h"
 #include "app/standins.h"
 #include "text/localize.h"
+#include "ui/pc_settings/pc_settings.h"
 #include "game/session/game.h"
 #include "game/sound/game_sound.h"
 #include "game/ui/game_ui.h"
@@ -143,8 +145,15 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
   const game::GameUi* ui = game::GameUi::Active();
   const bool menuOpen = ui != nullptr && ui->optionMenu.state != game::OptionMenu::kClosed;
   if (const std::optional<int> mode = fgTest_.Frame(frame, menuOpen)) {
-    // No frame-generation mode is offered on this platform.
-    LogWarn("frame generation: mode {} is not offered here; HV_TEST_SET_FG is dropped", *mode);
+    // Chosen on the frame-generation row as the player would, by the kind's
+    // position in the row's list.
+    const std::vector<std::int32_t> kinds = FrameGenerationKinds();
+    const auto it = std::find(kinds.begin(), kinds.end(), *mode);
+    if (pcSettings_ != nullptr && it != kinds.end()) {
+      pcSettings_->ApplyChoice(20, static_cast<std::int32_t>(it - kinds.begin()));
+    } else {
+      LogWarn("frame generation: mode {} is not offered here; HV_TEST_SET_FG is dropped", *mode);
+    }
   }
   if (PresenceDue(frame) && RichPresenceRunning()) {
     PresenceFacts facts;

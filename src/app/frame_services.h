@@ -19,6 +19,7 @@ namespace game {
 class Game;
 }
 class GamepadManager;
+class PcSettings;
 
 class FrameServices {
  public:
@@ -30,11 +31,15 @@ class FrameServices {
 
   // The services of frame `frame`, in their order; `frameDelta` in seconds.
   void Frame(std::uint64_t frame, double frameDelta);
+  // The PC settings model on whose row 20 HV_TEST_SET_FG chooses; null: the
+  // switch is dropped.
+  void SetPcSettings(PcSettings* pc) { pcSettings_ = pc; }
 
  private:
   App& app_;
   game::Game& game_;
   FrameGenerationTestSwitch fgTest_;
+  PcSettings* pcSettings_ = nullptr;
   ProgressWriteBack progress_;
   std::unique_ptr<ProgressGame> progressGame_;
   std::int64_t presenceStart_;

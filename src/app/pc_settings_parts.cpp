@@ -16,10 +16,13 @@
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
+#include "render/graphics/graphics_features.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "ui/pc_settings/pc_settings_sound.h"
 #include "update/check/in_game_update.h"
+#include "upscale/host/upscale_host.h"
+#include "upscale/streamline/streamline.h"
 
 namespace hv {
 
@@ -134,6 +137,69 @@ InstalledMod ProgramPcApp::ModAt(std::size_t index) {
   if (index >= InstalledModCount()) return {};
   const mods::Mod& mod = app_.mods->mods[index];
   return {mod.folderName, mod.info.name, mod.info.version, mod.info.author, mod.info.description, mod.info.enabled};
+}
+
+// Upscaling page (16).
+UpscaleSelection& ProgramPcApp::RunningUpscaleSelection() { return app_.scene.upscaleSelection; }
+NeuralOptions& ProgramPcApp::RunningNeuralState() { return app_.scene.neuralOptions; }
+bool ProgramPcApp::UpscalerSettingIsDlss() { return UpscalerIsDlss(app_.settings); }
+bool ProgramPcApp::UpscalerAvailable(int kind, std::string& reason) {
+  if (kind < 0) {
+    reason.clear();
+    return false;
+  }
+  return UpscaleHost::Instance().EnsureBackend(static_cast<UpscalerKind>(kind), reason, false);
+}
+// The scene renderer reports no upscaler status until its upscaling set-up
+// keeps one: nothing runs, and there is no reason to show.
+PcUpscalerStatus ProgramPcApp::UpscalerStatus() { return {}; }
+
+namespace {
+
+PcFrameGenerationCheck Check(FrameGeneration* technique) {
+  PcFrameGenerationCheck check;
+  if (technique == nullptr) return check;
+  check.present = true;
+  check.available = technique->CheckAvailable(check.reason);
+  return check;
+}
+
+}  // namespace
+
+PcFrameGenerationCheck ProgramPcApp::FsrFrameGeneration() {
+  return Check(UpscaleHost::Instance().GetFsrFrameGeneration());
+}
+PcFrameGenerationCheck ProgramPcApp::XessFrameGeneration() {
+  return Check(UpscaleHost::Instance().GetXefgFrameGeneration());
+}
+// The host's last DLSS Frame Generation check. Its two outcomes that block
+// the choice name their notes: the start guard's stop, and a build without
+// DLSS Frame Generation; before any check there is no note.
+PcDlssgProbe ProgramPcApp::DlssFrameGenerationProbe() {
+  const UpscaleHost& host = UpscaleHost::Instance();
+  PcDlssgProbe probe;
+  probe.supported = probe.filesPresent = host.dlssgAvailable;
+  probe.reason = host.dlssgUnavailableReason;
+  if (!host.dlssgAvailable && !probe.reason.empty())
+    probe.noteKey = host.dlssgFailedAtStart ? "pc_note_dlssg_failed" : "pc_note_dlssg_missing";
+  return probe;
+}
+bool ProgramPcApp::DlssgStoppedAtStart() { return app_.dlssgStoppedAtStart; }
+int ProgramPcApp::DlssgMenuMaximum() { return static_cast<int>(streamline::DlssgMultiplier()); }
+bool ProgramPcApp::RendersOnD3d12() { return app_.renderer.d3d12 != nullptr; }
+// Without a DirectX 12 device every mode can start as far as this goes; the
+// device's own answer per mode comes with its frame generation.
+std::string ProgramPcApp::FrameGenerationUnavailableReason(int mode) {
+  if (app_.renderer.d3d12 == nullptr || mode == 0) return {};
+  if (app_.window == nullptr) return "needs a window";
+  return {};
+}
+bool ProgramPcApp::NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) {
+  if (RendersOnD3d12()) return false;
+  NeuralBackend* backend = UpscaleHost::Instance().GetNeuralBackend();
+  if (backend == nullptr) return false;
+  out = backend->Init(runtimeRequest);
+  return true;
 }
 
 // ---------------------------------------------------------------- the game

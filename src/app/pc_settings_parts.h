@@ -81,6 +81,21 @@ class ProgramPcApp final : public PcAppServices {
   void SetRayReconstruction(bool on) override;
   void SetAnisotropy(int level) override;
 
+  // Upscaling page (16): the scene renderer's selection and the upscale host.
+  UpscaleSelection& RunningUpscaleSelection() override;
+  NeuralOptions& RunningNeuralState() override;
+  bool UpscalerSettingIsDlss() override;
+  bool UpscalerAvailable(int kind, std::string& reason) override;
+  PcUpscalerStatus UpscalerStatus() override;
+  PcFrameGenerationCheck FsrFrameGeneration() override;
+  PcFrameGenerationCheck XessFrameGeneration() override;
+  PcDlssgProbe DlssFrameGenerationProbe() override;
+  bool DlssgStoppedAtStart() override;
+  int DlssgMenuMaximum() override;
+  bool RendersOnD3d12() override;
+  std::string FrameGenerationUnavailableReason(int mode) override;
+  bool NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) override;
+
  private:
   App& app_;
 };

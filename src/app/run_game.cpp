@@ -291,6 +291,8 @@ class ProgramSession {
   }
   // The console label textures that show the player's buttons; null: none.
   void SetPromptTextures(game::PromptTextures* prompts) { promptTextures_ = prompts; }
+  // The PC settings model that HV_TEST_SET_FG chooses on (row 20); null: none.
+  void SetPcSettings(PcSettings* pc) { services_.SetPcSettings(pc); }
   // The effects pass whose hooks the scene renderer holds (null: effects
   // are off).
   void SetEffects(VfxPass* vfx) { vfx_ = vfx; }
@@ -1476,6 +1478,7 @@ int RunGame(App& app, Vfs& vfs) {
   game::PromptTextures promptTextures;
   promptTextures.Init(vfs, app.textures, app.window != nullptr);
   session.SetPromptTextures(&promptTextures);
+  session.SetPcSettings(&pcSettings);
   head.Start();
   FrameLoopConfig config;
   config.tickRate = options.tickRate;
@@ -1491,6 +1494,7 @@ int RunGame(App& app, Vfs& vfs) {
   const int result = ShutDownSession(session);
   gameUi.optionMenu.source = nullptr;  // the settings model goes before the UI
   session.SetPromptTextures(nullptr);
+  session.SetPcSettings(nullptr);
   promptTextures.Shutdown();
   // The locals go in reverse order of their making: the game last.
   return loopResult != 0 ? loopResult : result;

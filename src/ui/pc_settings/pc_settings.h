@@ -75,6 +75,18 @@ std::string SentenceForm(std::string_view text);
 // other row id.
 bool BuildHdrRow(const Settings& settings, game::PcSettingsSource::Item& out, std::int32_t rowId);
 
+// Upscaling page: the short name of an upscaler kind ("FSR 3", "DLSS",
+// "XeSS", "FSR 4", "MetalFX", else its display name); the frame-generation
+// kinds row 20 offers, in choice order (0, 1, 2, 4: the frame loop's
+// scripted switch looks its kind up here); the choice of row 140 for a
+// neural_quality text (0 "performance", 2 "ultra", 1 anything else); and
+// row 16's note: the render and output sizes while the scene renderer's
+// upscaler runs, else its reason (possibly empty).
+std::string UpscalerShortName(std::int32_t kind);
+std::vector<std::int32_t> FrameGenerationKinds();
+std::int32_t NeuralQualityIndex(std::string_view text);
+std::string RenderSizeNote(PcAppServices& app);
+
 class PcSettings : public game::PcSettingsSource {
  public:
   using Page = game::PcSettingsSource::Page;
@@ -213,6 +225,15 @@ class PcSettings : public game::PcSettingsSource {
   // repeats within 0.01 Hz once; empty without a window.
   std::vector<double> RefreshRateChoices();
 
+  // ----- upscaling page (pc_settings_upscaling.cpp)
+  // The upscaler kinds row 15 offers, in choice order (0, 1, 5, 2, 3); with
+  // `blocked`, one blocking note per kind, empty for a kind that can be
+  // chosen now.
+  void ListUpscalers(std::vector<std::int32_t>& kinds, std::vector<std::string>* blocked = nullptr);
+  // The running DLSS 5 state worked out afresh from the [upscaling] keys,
+  // the environment and the DLSS 5 availability.
+  void RefreshNeuralState();
+
  protected:
   // The page builders: each appends the sections of its page.
   virtual void BuildGraphicsPage(std::vector<Page>& out);
@@ -286,6 +307,11 @@ class PcSettings : public game::PcSettingsSource {
   bool ActivateDisplayRow(std::int32_t rowId);
   // HDR page: rows 6 to 9, 154 to 163; none for any other row.
   std::optional<ValueChange> ApplyHdrValueRow(std::int32_t rowId, std::int32_t value);
+  // Upscaling page: rows 15 to 18, 20, 21 and 137; none for any other row.
+  std::optional<ValueChange> ApplyUpscalingValueRow(std::int32_t rowId, std::int32_t value);
+  // Upscaling page: whether DLSS 5 can run now, from the renderer, the
+  // neural backend and the runtime the settings name.
+  NeuralStatus NeuralAvailability();
   // HDR page: rows 150 and 152 open the overlays, 163 resets the grading.
   bool ActivateHdrRow(std::int32_t rowId);
   // HDR page: the overlay is shown (page 19, an overlay open, HDR usable and on).

@@ -82,6 +82,7 @@ PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t rowId, std::int32
   if (auto r = ApplyHdrValueRow(rowId, value)) return *r;
   if (auto r = ApplyGraphicsValueRow(rowId, value)) return *r;
   if (auto r = ApplySoundValueRow(rowId, value)) return *r;
+  if (auto r = ApplyUpscalingValueRow(rowId, value)) return *r;
   return ValueChange::NoHandler;
 }
 

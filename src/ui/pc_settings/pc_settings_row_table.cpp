@@ -231,6 +231,41 @@ void EndMicrophoneTestWhenOff(PcSettings& model) {
   if (!model.AppServices().AppSettings().voice.microphone_enabled) model.AppServices().StopMicrophoneTest();
 }
 
+// ----- upscaling page (16): the DLSS 5 rows 138 to 141; each choice
+// refreshes the running DLSS 5 state before the common end.
+constexpr std::string_view kNeuralStyles[] = {"pc_nr_style_default", "pc_nr_style_natural", "pc_nr_style_cinematic"};
+constexpr std::string_view kNeuralStyleWords[] = {"default", "natural", "cinematic"};
+constexpr std::string_view kNeuralModels[] = {"pc_nr_model_small", "pc_nr_model_large"};
+constexpr std::string_view kNeuralModelWords[] = {"small", "large"};
+constexpr std::string_view kNeuralQualities[] = {"pc_quality_performance", "pc_quality_quality", "pc_preset_ultra"};
+constexpr std::string_view kNeuralQualityWords[] = {"performance", "quality", "ultra"};
+
+void NeuralStateEffect(PcSettings& model) { model.RefreshNeuralState(); }
+
+constexpr RowEntry WordsRow(std::int32_t id, std::string_view label, std::span<const std::string_view> keys,
+                            std::span<const std::string_view> words, std::int32_t unknownWord, bool anyCase,
+                            std::string_view note, std::string_view name, bool wraps) {
+  RowEntry e;
+  e.id = id;
+  e.label = label;
+  e.map = RowMap::Words;
+  e.choiceKeys = keys;
+  e.words = words;
+  e.unknownWord = unknownWord;
+  e.wordsAnyCase = anyCase;
+  e.note = note;
+  e.section = "upscaling";
+  e.name = name;
+  e.wraps = wraps;
+  e.effect = NeuralStateEffect;
+  return e;
+}
+
+constexpr RowEntry OutsideIsUnknown(RowEntry e) {
+  e.outsideIsUnknown = true;
+  return e;
+}
+
 // In row id order.
 constexpr RowEntry kRows[] = {
     // ----- sound page (13): row 12
@@ -301,6 +336,17 @@ constexpr RowEntry kRows[] = {
              "accessibility", "gyro_sensitivity", false, access_effects::GyroSensitivity),
     TableRow(135, "pc_fov", kFieldOfViewTexts, kFieldsOfView, "pc_note_fov", "accessibility", "field_of_view", false,
              access_effects::FieldOfView),
+    // ----- upscaling page (16): DLSS 5 style, network, quality and strength
+    WordsRow(138, "pc_neural_style", kNeuralStyles, kNeuralStyleWords, 0, true, "pc_note_neural_style",
+             "neural_style", true),
+    // Any index but 0 is the large network.
+    OutsideIsUnknown(WordsRow(139, "pc_neural_model", kNeuralModels, kNeuralModelWords, 1, false,
+                              "pc_note_neural_model", "neural_model", true)),
+    WordsRow(140, "pc_neural_quality", kNeuralQualities, kNeuralQualityWords, 1, false, "pc_note_neural_quality",
+             "neural_quality", false),
+    WithEffect(StepsRow(141, "pc_neural_intensity", 12, 25, 25, NumberFormat::Percent, 0, 0.25, 0.25,
+                        "pc_note_neural_intensity", "upscaling", "neural_intensity"),
+               NeuralStateEffect),
     // ----- HDR page (19); the common end regrades after 151 and 153
     IndexRow(151, "pc_hdr_gamma", kHdrGammas, "pc_note_hdr_gamma", "display", "hdr_gamma", RowEnd::Common, false),
     OffOnLikeRow(153, "pc_hdr_hue", kHdrHues, "pc_note_hdr_hue", "display", "hdr_keep_hue", false),
@@ -371,6 +417,13 @@ void StoreNumber(const SettingKey& key, Settings& settings, double value) {
   }
 }
 
+bool SameWord(std::string_view a, std::string_view b, bool anyCase) {
+  if (!anyCase) return a == b;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 // shape, colour, length, thickness, gap, dynamic, dot, outline, opacity,
 // hit marker, behind sights.
 constexpr Settings::Crosshair kCrosshairPresets[7] = {
@@ -413,6 +466,13 @@ std::string RowChoiceText(const RowEntry& entry, std::int32_t index) {
 std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
   const SettingKey* key = RowKey(entry);
   if (key == nullptr) return 0;
+  if (entry.map == RowMap::Words) {
+    if (key->field.type != KeyType::Text) return 0;
+    const std::string& text = FieldOf<std::string>(*key, LiveRecord(settings, key->field.record));
+    for (std::size_t i = 0; i < entry.words.size(); ++i)
+      if (SameWord(text, entry.words[i], entry.wordsAnyCase)) return static_cast<std::int32_t>(i);
+    return ClampIndex(entry, entry.unknownWord);
+  }
   const double stored = StoredNumber(*key, settings);
   switch (entry.map) {
     case RowMap::OnOff: return stored > 0.5 ? 1 : 0;
@@ -435,6 +495,7 @@ std::int32_t ShownIndex(const RowEntry& entry, const Settings& settings) {
     case RowMap::Steps:
       return ClampIndex(entry, static_cast<std::int32_t>(std::lround((stored - entry.stepOrigin) / entry.stepSize)) +
                                    entry.first);
+    case RowMap::Words: break;
   }
   return 0;
 }
@@ -468,6 +529,15 @@ void StoreRowChoice(const RowEntry& entry, Settings& settings, std::int32_t inde
     case RowMap::Steps:
       StoreNumber(*key, settings, entry.stepOrigin + (ClampIndex(entry, index) - entry.first) * entry.stepSize);
       break;
+    case RowMap::Words: {
+      if (key->field.type != KeyType::Text || entry.words.empty()) return;
+      const std::int32_t count = static_cast<std::int32_t>(entry.words.size());
+      std::int32_t choice = std::clamp(index, 0, count - 1);
+      if (entry.outsideIsUnknown && (index < 0 || index >= count)) choice = std::clamp(entry.unknownWord, 0, count - 1);
+      FieldOf<std::string>(*key, LiveRecord(settings, key->field.record)) =
+          std::string(entry.words[static_cast<std::size_t>(choice)]);
+      break;
+    }
   }
 }
 

@@ -23,6 +23,11 @@
 //           stores the value of the index clamped into the list; shown as
 //           `first` plus the stored value's distance from stepOrigin in
 //           steps, rounded half away from zero, clamped into the list.
+//   Words   a text: choice i stores words[i] (the index clamped into the
+//           list, or with outsideIsUnknown an index outside the list stores
+//           the word of choice `unknownWord`); shown as the choice whose word
+//           equals the text (exactly, or with wordsAnyCase A-Z read as a-z),
+//           `unknownWord` for any other text.
 // Choices are either fixed text keys or numbers made by a rule (a percent or
 // step list: `count` values `numberFirst + i * numberStep`, each written
 // with `numberFormat`).
@@ -46,7 +51,7 @@ namespace hv {
 
 class PcSettings;
 
-enum class RowMap : std::uint8_t { OnOff, Index, Table, Steps, Percent };
+enum class RowMap : std::uint8_t { OnOff, Index, Table, Steps, Percent, Words };
 
 // How a change made through an entry ends.
 enum class RowEnd : std::uint8_t {
@@ -77,6 +82,10 @@ struct RowEntry {
   std::span<const double> values;      // Table: the value of each choice
   double stepOrigin = 0.0;             // Steps: the value of choice `first`
   double stepSize = 1.0;               // Steps: the value between two choices
+  std::span<const std::string_view> words;  // Words: the stored text of each choice
+  std::int32_t unknownWord = 0;             // Words: the choice any other text shows
+  bool wordsAnyCase = false;                // Words: A-Z compare as a-z
+  bool outsideIsUnknown = false;            // Words: an index outside stores unknownWord's text
   void (*effect)(PcSettings& model) = nullptr;  // run after storing
   RowEnd end = RowEnd::Common;
 };

@@ -20,6 +20,8 @@
 #include "update/release/release.h"
 
 #include "ui/crosshair/crosshair.h"
+#include "upscale/backend/upscale_backend.h"
+#include "upscale/selection/upscale_selection.h"
 struct SDL_Window;
 
 namespace hv {
@@ -50,6 +52,27 @@ struct InstalledMod {
   std::string author;
   std::string description;
   bool defaultOn = true;  // used while [mods] has no entry for the folder
+};
+
+// Upscaling page (16): the scene renderer's upscaler status, a
+// frame-generation technique as the upscale host has it, and the host's
+// DLSS Frame Generation probe (all empty or false until it has run).
+struct PcUpscalerStatus {
+  bool active = false;  // an upscaler runs: the sizes below are this frame's
+  std::uint32_t renderWidth = 0, renderHeight = 0;
+  std::uint32_t outputWidth = 0, outputHeight = 0;
+  std::string reason;  // why none runs while not active; may be empty
+};
+struct PcFrameGenerationCheck {
+  bool present = false;    // this build has the technique's object
+  bool available = false;  // its availability check passed
+  std::string reason;      // why not, in English
+};
+struct PcDlssgProbe {
+  bool supported = false;     // the system checks passed
+  bool filesPresent = false;  // the runtime files are there
+  std::string reason;
+  std::string noteKey;  // "pc_note_dlssg_gpu", ..._driver, ..._hags, ..._missing, ..._failed
 };
 
 // The application state.
@@ -170,6 +193,37 @@ class PcAppServices {
   // (below InstalledModCount).
   virtual bool ModSetLoaded() = 0;
   virtual InstalledMod ModAt(std::size_t index) = 0;
+
+  // ----- upscaling page (16)
+  // The scene renderer's running upscaling selection, and the DLSS 5 state
+  // the renderer and the neural backend read beside it.
+  virtual UpscaleSelection& RunningUpscaleSelection() = 0;
+  virtual NeuralOptions& RunningNeuralState() = 0;
+  // The settings record's upscaler is exactly "dlss".
+  virtual bool UpscalerSettingIsDlss() = 0;
+  // Whether the upscale host can run an upscaler kind, asked without
+  // starting a backend that has not started; false with an English reason.
+  virtual bool UpscalerAvailable(int kind, std::string& reason) = 0;
+  virtual PcUpscalerStatus UpscalerStatus() = 0;
+  // FSR 3 and XeSS frame generation.
+  virtual PcFrameGenerationCheck FsrFrameGeneration() = 0;
+  virtual PcFrameGenerationCheck XessFrameGeneration() = 0;
+  virtual PcDlssgProbe DlssFrameGenerationProbe() = 0;
+  // The start guard turned DLSS Frame Generation off because it stopped an
+  // earlier start.
+  virtual bool DlssgStoppedAtStart() = 0;
+  // The DLSS multiplier menu's maximum: 2, 3 or 4 by the generated frames
+  // the Streamline runtime reports.
+  virtual int DlssgMenuMaximum() = 0;
+  // The renderer runs on a DirectX 12 device.
+  virtual bool RendersOnD3d12() = 0;
+  // On DirectX 12 why a frame-generation mode (1 XeSS, 2 FSR) cannot start;
+  // empty when it can (and always without a DirectX 12 device).
+  virtual std::string FrameGenerationUnavailableReason(int mode) = 0;
+  // The DLSS 5 neural backend started with the runtime request (the
+  // neural_runtime setting); false when there is no backend (not in this
+  // build, or DirectX 12).
+  virtual bool NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) = 0;
 };
 
 // The game session.

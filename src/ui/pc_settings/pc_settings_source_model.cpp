@@ -267,9 +267,6 @@ void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(ou
 void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(out, PageTitle()); }
 void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
-void PcSettings::BuildUpscalingSection(Page&) {}
-void PcSettings::BuildFrameGenerationSection(Page&) {}
-void PcSettings::BuildDlss5Section(Page&) {}
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
   const std::int32_t savedPage = currentPage;

@@ -133,6 +133,16 @@ enum class FrameStartAction : std::uint8_t {
   KeepSwapchain = 2,    // defer this frame's swapchain work; keep the present one
 };
 
+// What a DLSS 5 neural backend's start found: whether DLSS 5 can be
+// configured, and when not the English reason and the settings page's note
+// key ("pc_note_nr_gpu", "pc_note_nr_runtime", "pc_note_nr_driver" or
+// "pc_note_nr_create"; empty while available).
+struct NeuralStatus {
+  bool available = false;
+  std::string reason;
+  std::string noteKey;
+};
+
 // A neural pass run after the upscaler. No backend makes one.
 class PostUpscaleNeural {
  public:

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/vulkan/context.h"
@@ -24,6 +25,11 @@ namespace hv {
 class NeuralBackend {
  public:
   virtual ~NeuralBackend() = default;
+  // Starts the backend with the runtime the player named (the
+  // upscaling.neural_runtime setting: nvngx_dlssnr.dll or its folder; empty
+  // for the file next to the program). The status stays valid until the
+  // next Init; the same request again answers the stored status.
+  virtual const NeuralStatus& Init(std::string_view runtimeRequest) = 0;
   // (Re)creates the feature for a render size and style.
   virtual bool Configure(std::uint64_t commandBuffer, std::uint32_t renderWidth, std::uint32_t renderHeight,
                          NeuralStyle style, float intensity, float scale, bool option) = 0;

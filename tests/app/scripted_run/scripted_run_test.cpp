@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/image/image_decode.h"
+#include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
@@ -302,6 +303,29 @@ TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {
   EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << run.log;
   ExpectEveryFrameRenderedAndThePicture(run.log);
+}
+
+// HV_TEST_SET_FG chooses on the Upscaling tab's frame-generation row as the
+// player would: the kind's position in the row's list, the running
+// selection and hv.ini follow; a kind the row does not offer is dropped.
+TEST_F(ScriptedRun, TheFrameGenerationSwitchChoosesOnTheUpscalingTab) {
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  extraArgs_ = {"--settings", ini.string()};
+  extraEnv_["HV_TEST_SET_FG"] = "5:4";
+  Run run = Play(std::string(kStandStill) + "20 squit\n", false, false, 30);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("frame generation: set to 4 by HV_TEST_SET_FG at frame 5"), std::string::npos) << run.log;
+  Settings stored;
+  ASSERT_TRUE(LoadSettings(ini, stored)) << run.log;
+  EXPECT_EQ(stored.upscaling.frame_generation, "xess");
+
+  extraEnv_["HV_TEST_SET_FG"] = "5:3";
+  run = Play(std::string(kStandStill) + "20 squit\n", false, false, 30);
+  EXPECT_NE(run.log.find("frame generation: mode 3 is not offered here; HV_TEST_SET_FG is dropped"),
+            std::string::npos)
+      << run.log;
+  ASSERT_TRUE(LoadSettings(ini, stored));
+  EXPECT_EQ(stored.upscaling.frame_generation, "xess") << "MetalFX is not offered";
 }
 
 // In a static scene rendered frame after frame the eye adaptation settles:

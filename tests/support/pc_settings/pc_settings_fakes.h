@@ -175,6 +175,33 @@ class FakePcApp final : public PcAppServices {
   bool ModSetLoaded() override { return modSetLoaded; }
   InstalledMod ModAt(std::size_t index) override { return modList.at(index); }
 
+  // ----- upscaling page (16): the running selection and an upscale-host fake.
+  UpscaleSelection& RunningUpscaleSelection() override { return selection; }
+  NeuralOptions& RunningNeuralState() override { return neural; }
+  bool UpscalerSettingIsDlss() override { return settings.upscaling.upscaler == "dlss"; }
+  bool UpscalerAvailable(int kind, std::string& reason) override {
+    const auto it = upscalerReasons.find(kind);
+    reason = it != upscalerReasons.end() ? it->second : std::string();
+    return it == upscalerReasons.end();
+  }
+  PcUpscalerStatus UpscalerStatus() override { return upscalerStatus; }
+  PcFrameGenerationCheck FsrFrameGeneration() override { return fsrFrameGeneration; }
+  PcFrameGenerationCheck XessFrameGeneration() override { return xessFrameGeneration; }
+  PcDlssgProbe DlssFrameGenerationProbe() override { return dlssgProbe; }
+  bool DlssgStoppedAtStart() override { return dlssgStoppedAtStart; }
+  int DlssgMenuMaximum() override { return dlssgMenuMaximum; }
+  bool RendersOnD3d12() override { return d3d12; }
+  std::string FrameGenerationUnavailableReason(int mode) override {
+    const auto it = d3d12FrameGenerationReasons.find(mode);
+    return it != d3d12FrameGenerationReasons.end() ? it->second : std::string();
+  }
+  bool NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) override {
+    if (!neuralBackend) return false;
+    neuralRequests.emplace_back(runtimeRequest);
+    out = neuralStatus;
+    return true;
+  }
+
   ScratchDir dir;
   std::filesystem::path path;
   Settings settings;
@@ -232,6 +259,24 @@ class FakePcApp final : public PcAppServices {
   int upscaler = 0;
   bool rayReconstruction = true;  // the upscaling selection's flag
   std::vector<int> anisotropyCalls;  // every level handed to the texture manager
+
+  // Upscaling page: an upscaler kind listed in upscalerReasons cannot run,
+  // with that reason; the frame-generation objects are present and usable
+  // unless a test says otherwise; no neural backend.
+  UpscaleSelection selection;
+  NeuralOptions neural;
+  std::map<int, std::string> upscalerReasons;
+  PcUpscalerStatus upscalerStatus;
+  PcFrameGenerationCheck fsrFrameGeneration{true, true, {}};
+  PcFrameGenerationCheck xessFrameGeneration{true, true, {}};
+  PcDlssgProbe dlssgProbe{true, true, {}, {}};
+  bool dlssgStoppedAtStart = false;
+  int dlssgMenuMaximum = 4;
+  bool d3d12 = false;
+  std::map<int, std::string> d3d12FrameGenerationReasons;  // by mode: 1 XeSS, 2 FSR
+  bool neuralBackend = false;
+  NeuralStatus neuralStatus{true, {}, {}};
+  std::vector<std::string> neuralRequests;
 };
 
 class FakePcGame final : public PcGameServices {

@@ -327,7 +327,12 @@ TEST(PcSettingsRowTable, EveryEntryNamesADescribedKeyOnce) {
     ASSERT_NE(key, nullptr) << "row " << entry.id << " names " << entry.section << "." << entry.name;
     const bool typed = key->field.type == KeyType::Int || key->field.type == KeyType::Float ||
                        key->field.type == KeyType::Bool;
-    EXPECT_TRUE(typed) << "row " << entry.id;
+    // A text is stored through its words, one per choice.
+    EXPECT_EQ(typed, entry.map != RowMap::Words) << "row " << entry.id;
+    if (entry.map == RowMap::Words) {
+      EXPECT_EQ(key->field.type, KeyType::Text) << "row " << entry.id;
+      EXPECT_EQ(entry.words.size(), entry.choiceKeys.size()) << "row " << entry.id;
+    }
     // An on/off row stores a bool, or a float share as 0 or 1 (the camera tilt).
     if (key->field.type == KeyType::Bool) {
       EXPECT_EQ(entry.map, RowMap::OnOff) << "row " << entry.id;
@@ -384,6 +389,14 @@ TEST(PcSettingsRowTable, ChoicesOutsideTheListStoreTheNearestEnd) {
     StoreRowChoice(entry, first, 0);
     StoreRowChoice(entry, high, last + 1);
     StoreRowChoice(entry, end, last);
+    if (entry.outsideIsUnknown) {
+      // Such a row stores the word of its unknown choice for any index outside.
+      Settings unknown;
+      StoreRowChoice(entry, unknown, entry.unknownWord);
+      EXPECT_EQ(low, unknown) << "row " << entry.id;
+      EXPECT_EQ(high, unknown) << "row " << entry.id;
+      continue;
+    }
     EXPECT_EQ(ShownIndex(entry, low), 0) << "row " << entry.id;
     EXPECT_EQ(low, first) << "row " << entry.id << ": -1 stores the first choice";
     EXPECT_EQ(high, end) << "row " << entry.id << ": past the end stores the last";

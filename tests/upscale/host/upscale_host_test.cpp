@@ -79,6 +79,7 @@ class FakeNeural final : public NeuralBackend {
  public:
   explicit FakeNeural(Calls& calls) : calls_(calls) {}
   ~FakeNeural() override { calls_.Add("neural destroyed"); }
+  const NeuralStatus& Init(std::string_view) override { return status_; }
   bool Configure(std::uint64_t, std::uint32_t, std::uint32_t, NeuralStyle, float, float, bool) override {
     calls_.Add("neural configure");
     return true;
@@ -87,6 +88,7 @@ class FakeNeural final : public NeuralBackend {
 
  private:
   Calls& calls_;
+  NeuralStatus status_;
 };
 
 // A host whose makers are all fakes; `initWorks` per kind.
