@@ -25,6 +25,7 @@
 
 #include "gpu/vulkan/context.h"
 #include "upscale/backend/upscale_backend.h"
+#include "upscale/dlss/sl_dlss_backend.h"
 #include "upscale/selection/upscale_selection.h"
 #include "upscale/vendors/system_queries.h"
 #include "upscale/vendors/vendor_backends.h"

@@ -22,6 +22,7 @@
 #include "support/imgui/headless_imgui.h"
 #include "support/vulkan/vulkan_context.h"
 #include "upscale/host/upscale_host.h"
+#include "upscale/streamline/streamline.h"
 
 namespace hv::test {
 namespace {
@@ -64,6 +65,38 @@ class UpscaleRun : public testing::Test {
 TEST_F(UpscaleRun, HeadlessRunLogsTheDlssFrameGenerationVerdictOnce) {
   const std::string log = Play({});
   EXPECT_EQ(Count(log, std::string(kVerdict) + "\n"), 1u) << log;
+}
+
+// Streamline never loads here, so DLSS is never made through it: the run
+// has no line of the Streamline DLSS backend.
+TEST_F(UpscaleRun, DlssSelectedNeverRunsThroughStreamline) {
+  const std::string log = Play({{"HV_UPSCALER", "dlss"}});
+  EXPECT_EQ(Count(log, "dlss (streamline): "), 0u) << log;
+  EXPECT_EQ(Count(log, "streamline: 2.14.1 loaded"), 0u) << log;
+  EXPECT_EQ(Count(log, std::string(kVerdict) + "\n"), 1u) << log;
+}
+
+// The process's host on lavapipe without Streamline: the DLSS answer is the
+// NGX backend's missing runtime.
+TEST(UpscaleHostDlss, WithoutStreamlineTheAnswerIsTheNgxSidesMissingRuntime) {
+  UpscaleHost& host = UpscaleHost::Instance();
+  ASSERT_FALSE(streamline::Loaded());
+  test::LogCapture log;
+  {
+    test::TestContext t;
+    t.context.contextHooks = &host;
+    ASSERT_TRUE(t.Create());
+    std::string reason;
+    EXPECT_FALSE(host.EnsureBackend(UpscalerKind::Dlss, reason, true));
+    EXPECT_EQ(reason, "nvngx_dlss.dll is missing next to hv.exe");
+    EXPECT_EQ(host.GetBackend(UpscalerKind::Dlss), nullptr);
+    host.Shutdown();
+    for (const std::string& e : t.recorder.Take()) ADD_FAILURE() << "validation: " << e;
+  }
+  EXPECT_EQ(log.LinesStartingWith("upscale: NVIDIA DLSS unavailable: nvngx_dlss.dll is missing next to hv.exe").size(),
+            1u);
+  EXPECT_TRUE(log.LinesStartingWith("dlss (streamline): ").empty());
+  host.dlssgStatus = {};
 }
 
 // The program's upscale source over the process's host, attached to a
