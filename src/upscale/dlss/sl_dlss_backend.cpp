@@ -182,7 +182,11 @@ class SlDlss final : public UpscaleBackend {
 
   void Release() override {
     if (!configured_) return;
-    if (waitIdle_) waitIdle_();
+    if (waitIdle_) {
+      waitIdle_();
+    } else if (context_.device != VK_NULL_HANDLE) {
+      vkDeviceWaitIdle(context_.device);
+    }
     if (rayReconstruction_) {
       rrOptions_.common.mode = sl::kDlssModeOff;
       if (sl::DlssdSetOptionsFn set = FetchDlssdSetOptions(); set != nullptr) (void)set(&viewport_, &rrOptions_);
@@ -282,7 +286,7 @@ class SlDlss final : public UpscaleBackend {
   }
 
   vk::Context& context_;  // not owned; its device is what Release waits for
-  std::function<void()> waitIdle_;
+  std::function<void()> waitIdle_;  // empty: wait for the context's device
   const sl::ViewportHandle viewport_{};  // viewport 0
   sl::DlssOptions options_;
   sl::DlssdOptions rrOptions_;
@@ -297,10 +301,6 @@ std::unique_ptr<UpscaleBackend> SlDlssBackendWithWait(vk::Context& context, std:
   return std::make_unique<SlDlss>(context, std::move(waitIdle));
 }
 
-std::unique_ptr<UpscaleBackend> SlDlssBackend(vk::Context& context) {
-  return SlDlssBackendWithWait(context, [&context] {
-    if (context.device != VK_NULL_HANDLE) vkDeviceWaitIdle(context.device);
-  });
-}
+std::unique_ptr<UpscaleBackend> SlDlssBackend(vk::Context& context) { return SlDlssBackendWithWait(context, {}); }
 
 }  // namespace hv

@@ -21,7 +21,8 @@ namespace hv {
 // The backend over `context`, which must outlive it (its device is waited
 // for before a feature is freed).
 std::unique_ptr<UpscaleBackend> SlDlssBackend(vk::Context& context);
-// The same with the device wait given (tests count it).
+// The same with the device wait given (tests count it; empty: the
+// context's device).
 std::unique_ptr<UpscaleBackend> SlDlssBackendWithWait(vk::Context& context, std::function<void()> waitIdle);
 
 }  // namespace hv

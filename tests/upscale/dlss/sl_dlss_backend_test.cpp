@@ -16,6 +16,7 @@
 #include <glm/glm.hpp>
 
 #include "support/common/log_capture.h"
+#include "support/vulkan/vulkan_context.h"
 #include "upscale/dlss/dlss_render_preset.h"
 #include "upscale/streamline/fake_runtime.h"
 #include "upscale/streamline/runtime_seams.h"
@@ -496,6 +497,19 @@ TEST_F(SlDlssTest, ReleaseFreesTheActiveFeature) {
   EXPECT_THAT(fake_.freed,
               ElementsAre(sl::kFeatureDlss, sl::kFeatureDlssRayReconstruction, sl::kFeatureDlss));
   EXPECT_EQ(fake_.dlssOptions.back().common.mode, 0u);
+}
+
+// The factory the host uses waits for the context's own device.
+TEST_F(SlDlssTest, TheHostsFactoryWaitsForTheContextsDevice) {
+  test::TestContext t;
+  ASSERT_TRUE(t.Create());
+  {
+    std::unique_ptr<UpscaleBackend> backend = SlDlssBackend(t.context);
+    ASSERT_TRUE(backend->Configure(Config()));
+    backend->Release();
+    EXPECT_THAT(fake_.freed, ElementsAre(sl::kFeatureDlss));
+  }
+  for (const std::string& e : t.recorder.Take()) ADD_FAILURE() << "validation: " << e;
 }
 
 // The kept functions point into the plug-ins of the runtime that was loaded
