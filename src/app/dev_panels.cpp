@@ -34,8 +34,8 @@ class ProgramUpscaleSource final : public UpscalePanelSource {
   FrameGeneration* XessFrameGeneration() override { return UpscaleHost::Instance().GetXefgFrameGeneration(); }
   bool DlssgProbeUsable(std::string& reason) override {
     const UpscaleHost& host = UpscaleHost::Instance();
-    reason = host.dlssgUnavailableReason;
-    return host.dlssgAvailable;
+    reason = host.dlssgStatus.reason;
+    return host.dlssgStatus.Available();
   }
   int DlssgMultiplier() override { return static_cast<int>(streamline::DlssgMultiplier()); }
   Status UpscalerStatus() override {
@@ -54,6 +54,14 @@ class ProgramUpscaleSource final : public UpscalePanelSource {
  private:
   App& app_;
 };
+
+}  // namespace
+
+std::unique_ptr<UpscalePanelSource> MakeProgramUpscaleSource(App& app) {
+  return std::make_unique<ProgramUpscaleSource>(app);
+}
+
+namespace {
 
 // The overlay frame's backends: the renderer's Vulkan backend, then SDL's.
 class RendererOverlayBackend final : public DevOverlayBackend {

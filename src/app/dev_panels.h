@@ -27,7 +27,13 @@ class Game;
 }
 class GamepadManager;
 class DevOverlayBackend;
+class UpscalePanelSource;
 struct InputState;
+
+// The settings window's upscaling section as the program answers it: the
+// upscale host (backends, frame generations, the DLSS Frame Generation gate)
+// and the scene renderer's running state.
+std::unique_ptr<UpscalePanelSource> MakeProgramUpscaleSource(App& app);
 
 class ProgramDevPanels {
  public:

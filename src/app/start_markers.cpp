@@ -277,13 +277,7 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
         interrupted = 0;
         LogWarn("streamline: last DLSS-G start died in its first frames, DLSS Frame Generation off");
         RemoveFile(marker);
-        UpscaleHost& host = UpscaleHost::Instance();
-        host.dlssgFailedAtStart = true;
-        if (host.d3d12) {
-          host.ProbeDlssFrameGenerationD3d12(0, 0, {});
-        } else {
-          host.ProbeDlssFrameGeneration();
-        }
+        UpscaleHost::Instance().SetDlssFrameGenerationFailed(true);
         app.dlssgStoppedAtStart = true;
         if (app.upscaleSelection.frameGeneration == FrameGenerationKind::Dlss) {
           app.upscaleSelection.frameGeneration = FrameGenerationKind::Off;

@@ -470,7 +470,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   if (d3d12) {
     // The DirectX 12 device's adapter report comes with its back end; this
     // system never gets here.
-    upscaler.ProbeDlssFrameGenerationD3d12(0, 0, {});
+    upscaler.ProbeDlssFrameGenerationD3d12(0, 0, 0);
   }
   // The overlay opens no gamepad while the controllers still start on their
   // own thread; the frame loop lets it once they are ready.

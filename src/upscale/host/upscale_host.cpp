@@ -5,18 +5,15 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "core/log.h"
+#include "platform/env.h"
 #include "upscale/streamline/streamline.h"
 
 namespace hv {
 namespace {
-
-void Check(UpscaleHost& host) {
-  host.dlssgAvailable = false;
-  host.dlssgUnavailableReason = host.dlssgFailedAtStart ? "could not start and was turned off"
-                                                        : "NVIDIA DLSS Frame Generation exists only on Windows";
-}
 
 // The VkBool32 members of a feature structure as one array: everything after
 // the chain link (all of VkPhysicalDeviceFeatures).
@@ -84,12 +81,31 @@ std::size_t Index(UpscalerKind kind) { return static_cast<std::size_t>(kind); }
 
 UpscaleMakers::UpscaleMakers()
     : streamlineLoaded(streamline::Loaded),
+      streamlineLoadedForD3d12(streamline::LoadedForD3d12),
+      frameGenerationSupported([](std::string* reason) { return streamline::FrameGenerationSupported(reason); }),
       reportDeviceSupport([](VkInstance i, VkPhysicalDevice p, VkDevice d) { streamline::ReportDeviceSupport(i, p, d); }),
       streamlineShutdown(streamline::Shutdown),
       clock([] {
         return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                              std::chrono::steady_clock::now().time_since_epoch())
                                              .count());
+      }),
+      deviceLuid([](VkPhysicalDevice physicalDevice, std::uint64_t& luid) {
+        if (physicalDevice == VK_NULL_HANDLE) return false;
+        VkPhysicalDeviceIDProperties id{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES};
+        VkPhysicalDeviceProperties2 query{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+        query.pNext = &id;
+        vkGetPhysicalDeviceProperties2(physicalDevice, &query);
+        if (id.deviceLUIDValid != VK_TRUE) return false;
+        std::memcpy(&luid, id.deviceLUID, sizeof(luid));
+        return true;
+      }),
+      // The runtime files are the program's own: they lie next to the
+      // executable, where the Streamline loader takes them from, never in a
+      // working folder that can be pointed anywhere.
+      runtimeFileExists([](const std::string& file) {
+        std::error_code ec;
+        return std::filesystem::exists(ProgramFolder() / file, ec) && !ec;
       }) {}
 
 UpscaleHost& UpscaleHost::Instance() {
@@ -236,10 +252,6 @@ void UpscaleHost::Shutdown() {
     state.available = false;
   }
 }
-
-void UpscaleHost::ProbeDlssFrameGeneration() { Check(*this); }
-
-void UpscaleHost::ProbeDlssFrameGenerationD3d12(std::uint32_t, std::uint32_t, const std::string&) { Check(*this); }
 
 // ------------------------------------------------------------------ context hooks
 

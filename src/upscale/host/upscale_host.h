@@ -1,6 +1,6 @@
 // The process's one owner of everything that upscales or generates frames:
 // the upscaler backends by kind, the four frame-generation objects, the
-// neural backend, the DLSS Frame Generation check, the optional frame-pacing
+// neural backend, the DLSS Frame Generation gate, the optional frame-pacing
 // statistics, and its part in the Vulkan context's creation (instance and
 // device extensions, feature switches, frame-generation queues).
 //
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,7 +24,9 @@
 
 #include "gpu/vulkan/context.h"
 #include "upscale/backend/upscale_backend.h"
+#include "upscale/dlss/sl_dlss_backend.h"
 #include "upscale/selection/upscale_selection.h"
+#include "upscale/vendors/system_queries.h"
 #include "upscale/vendors/vendor_backends.h"
 
 namespace hv {
@@ -56,13 +59,48 @@ struct UpscaleMakers {
   std::function<std::unique_ptr<NeuralBackend>(vk::Context&)> neural = NeuralBackendVk;
 
   std::function<bool()> streamlineLoaded;
+  std::function<bool()> streamlineLoadedForD3d12;
+  // Streamline's frame-generation verdict; false with its status text.
+  std::function<bool(std::string* reason)> frameGenerationSupported;
   std::function<void(VkInstance, VkPhysicalDevice, VkDevice)> reportDeviceSupport;
   std::function<void()> streamlineShutdown;
   // Steady clock in nanoseconds, for the frame-pacing samples.
   std::function<std::int64_t()> clock;
 
+  // What the DLSS Frame Generation gate asks of NGX, of the display kernel,
+  // of the physical device (its LUID, when it reports a valid one) and of the
+  // program's folder (whether a runtime file lies there).
+  std::function<bool(VkInstance, VkPhysicalDevice, std::uint32_t& flags, std::string& detail)>
+      ngxFrameGenerationSupport = QueryNgxFrameGenerationSupport;
+  std::function<int(std::uint64_t luid)> hardwareScheduling = QueryHardwareScheduling;
+  std::function<bool(VkPhysicalDevice, std::uint64_t& luid)> deviceLuid;
+  std::function<bool(const std::string& file)> runtimeFileExists;
+
   UpscaleMakers();
 };
+
+// Whether DLSS Frame Generation can be offered, as the last probe found.
+struct DlssFrameGenerationStatus {
+  bool probed = false;
+  bool supported = false;     // every check up to Streamline's verdict passed
+  bool filesPresent = false;  // the runtime files lie next to the program
+  std::string reason;         // why it is unavailable; empty when available
+  std::string noteKey;        // the settings page's note; empty when available
+
+  bool Available() const { return supported && filesPresent; }
+};
+
+// The DirectX 12 adapter the last DirectX 12 probe ran for.
+struct D3d12AdapterIdentity {
+  bool known = false;
+  std::uint32_t vendorId = 0;
+  std::uint32_t deviceId = 0;
+  std::uint64_t luid = 0;
+};
+
+inline constexpr std::uint32_t kPciVendorNvidia = 0x10DEu;
+// The first PCI device id of NVIDIA's GeForce RTX 40 series (Ada).
+inline constexpr std::uint32_t kFirstAdaDeviceId = 0x2600u;
 
 class UpscaleHost final : public vk::ContextHooks {
  public:
@@ -85,11 +123,13 @@ class UpscaleHost final : public vk::ContextHooks {
   // The DirectX 12 device the scene renderer renders through; not owned.
   gpu::d3d12::D3D12Device* d3d12Device = nullptr;
 
-  // DLSS Frame Generation stopped an earlier start and was turned off.
+  // DLSS Frame Generation failed to start (at an earlier start or with a
+  // refused swapchain) and stays off; set through SetDlssFrameGenerationFailed.
   bool dlssgFailedAtStart = false;
-  // The last frame-generation check.
-  bool dlssgAvailable = false;
-  std::string dlssgUnavailableReason;
+  // The last DLSS Frame Generation probe.
+  DlssFrameGenerationStatus dlssgStatus;
+  // Known after the first DirectX 12 probe; kept for probing again.
+  D3d12AdapterIdentity d3d12Adapter;
   // Written by the frame loop every frame: true while a menu or pause shows.
   bool generationPaused = false;
 
@@ -111,14 +151,19 @@ class UpscaleHost final : public vk::ContextHooks {
   // One frame-interval sample while HV_FRAME_STATS is set.
   void SampleFramePacing();
   // Writes the pacing summary and releases every backend and frame
-  // generation; reasons, the DLSS Frame Generation state and the paused flag
-  // stay.
+  // generation; reasons, the DLSS Frame Generation status, the failed mark
+  // and the paused flag stay.
   void Shutdown();
 
-  // Decides again whether DLSS Frame Generation can run (Vulkan).
+  // Decides again whether DLSS Frame Generation can run on the attached
+  // Vulkan context's GPU (nothing without one) and logs the outcome once.
   void ProbeDlssFrameGeneration();
-  // The same on DirectX 12, for the adapter given.
-  void ProbeDlssFrameGenerationD3d12(std::uint32_t vendorId, std::uint32_t deviceId, const std::string& description);
+  // The same on DirectX 12 for the adapter given, which is stored.
+  void ProbeDlssFrameGenerationD3d12(std::uint32_t vendorId, std::uint32_t deviceId, std::uint64_t adapterLuid);
+  // Stores the failed mark and probes again: the Vulkan form when a context
+  // is attached, else the DirectX 12 form for the stored adapter, else
+  // nothing.
+  void SetDlssFrameGenerationFailed(bool failed);
 
   // Whether a name is among the enabled device (`device`) or instance
   // extensions.
@@ -172,6 +217,10 @@ class UpscaleHost final : public vk::ContextHooks {
   bool AddExtension(std::string_view name, std::span<const VkExtensionProperties> available,
                     std::vector<const char*>& list);
   bool StreamlineLoaded() const { return makers.streamlineLoaded && makers.streamlineLoaded(); }
+  // The probes' shared steps: Streamline's verdict (true when it stopped the
+  // probe), the files step and the one log line.
+  bool StreamlineRefuses(bool loaded);
+  void CheckRuntimeFiles(std::initializer_list<const char*> files);
   FrameGeneration* Get(Tried<FrameGeneration>& slot, const UpscaleMakers::FrameGenerationMaker& maker);
 
   vk::Context* context_ = nullptr;

@@ -45,6 +45,9 @@ enum class RecordKind : std::uint32_t {
   kDlssgState,
   kResource,
   kResourceTag,
+  kDlssOptions,
+  kDlssOptimalSettings,
+  kDlssdOptions,
 };
 
 struct RecordHeader {
@@ -155,7 +158,16 @@ struct Resource {
   void* native = nullptr;
   void* memory = nullptr;
   void* view = nullptr;
-  std::uint32_t state = 0;
+  std::uint32_t state = 0;  // DirectX 12: a resource state; Vulkan: an image layout
+  // Vulkan only: what the runtime cannot read from the image itself.
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t nativeFormat = 0;  // a VkFormat value
+  std::uint32_t mipLevels = 0;
+  std::uint32_t arrayLayers = 0;
+  std::uint64_t gpuVirtualAddress = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t usage = 0;  // VkImageUsageFlags
 };
 
 struct Extent {
@@ -169,8 +181,17 @@ struct Extent {
 inline constexpr std::uint32_t kBufferDepth = 0;
 inline constexpr std::uint32_t kBufferMotionVectors = 1;
 inline constexpr std::uint32_t kBufferHudlessColour = 2;
+inline constexpr std::uint32_t kBufferScalingInputColour = 3;
+inline constexpr std::uint32_t kBufferScalingOutputColour = 4;
+inline constexpr std::uint32_t kBufferAlbedo = 7;
+inline constexpr std::uint32_t kBufferSpecularAlbedo = 8;
+inline constexpr std::uint32_t kBufferExposure = 13;
+inline constexpr std::uint32_t kBufferNormalRoughness = 14;
 inline constexpr std::uint32_t kBufferUiColourAndAlpha = 23;
+inline constexpr std::uint32_t kBufferColourBeforeTransparency = 40;
+inline constexpr std::uint32_t kBufferSpecularHitDistance = 42;
 inline constexpr std::uint32_t kLifecycleValidUntilPresent = 1;
+inline constexpr std::uint32_t kLifecycleValidUntilEvaluate = 2;
 
 struct ResourceTag {
   RecordHeader header{RecordKind::kResourceTag, 1};
@@ -178,6 +199,56 @@ struct ResourceTag {
   std::uint32_t bufferType = 0;
   std::uint32_t lifecycle = 0;
   Extent extent;
+};
+
+// DLSS super resolution. The SDK's modes: 0 off, 1 maximum performance,
+// 2 balanced, 3 maximum quality, 4 ultra performance, 6 DLAA.
+inline constexpr std::uint32_t kDlssModeOff = 0;
+inline constexpr std::uint32_t kDlssInvalidSize = 0xFFFFFFFFu;
+
+// The fields DLSS super resolution and ray reconstruction share.
+struct DlssCommonOptions {
+  std::uint32_t mode = kDlssModeOff;
+  std::uint32_t outputWidth = kDlssInvalidSize;
+  std::uint32_t outputHeight = kDlssInvalidSize;
+  float sharpness = 0.0f;
+  float preExposure = 1.0f;
+  float exposureScale = 1.0f;
+  TriState colourBuffersHdr = TriState::kTrue;
+  TriState indicatorInvertAxisX = TriState::kFalse;
+  TriState indicatorInvertAxisY = TriState::kFalse;
+  // Render presets by mode: DLAA, quality, balanced, performance, ultra
+  // performance, ultra quality; 0 the runtime's default.
+  std::uint32_t presets[6] = {0, 0, 0, 0, 0, 0};
+  TriState useAutoExposure = TriState::kFalse;
+  TriState alphaUpscaling = TriState::kFalse;
+};
+
+struct DlssOptions {
+  RecordHeader header{RecordKind::kDlssOptions, 3};
+  DlssCommonOptions common;
+};
+
+struct DlssOptimalSettings {
+  RecordHeader header{RecordKind::kDlssOptimalSettings, 1};
+  std::uint32_t optimalRenderWidth = 0;
+  std::uint32_t optimalRenderHeight = 0;
+  float optimalSharpness = 0.0f;
+  std::uint32_t renderWidthMin = 0;
+  std::uint32_t renderHeightMin = 0;
+  std::uint32_t renderWidthMax = 0;
+  std::uint32_t renderHeightMax = 0;
+};
+
+// DLSS Ray Reconstruction: the shared fields, how normals and roughness
+// arrive (0 separate, 1 packed in one image) and the camera matrices, which
+// start at the largest finite float ("not given").
+struct DlssdOptions {
+  RecordHeader header{RecordKind::kDlssdOptions, 3};
+  DlssCommonOptions common;
+  std::uint32_t normalRoughnessMode = 0;
+  float worldToCameraView[16];
+  float cameraViewToWorld[16];
 };
 
 // The DLSS-G present-error callback: the code the present or acquire gave.
@@ -246,6 +317,9 @@ using PclSetMarkerFn = Result (*)(std::uint32_t marker, const RuntimeFrameToken*
 using DlssgGetStateFn = Result (*)(const ViewportHandle* viewport, DlssgStateRecord* state,
                                    const DlssgOptions* options);
 using DlssgSetOptionsFn = Result (*)(const ViewportHandle* viewport, const DlssgOptions* options);
+using DlssSetOptionsFn = Result (*)(const ViewportHandle* viewport, const DlssOptions* options);
+using DlssGetOptimalSettingsFn = Result (*)(const DlssOptions* options, DlssOptimalSettings* settings);
+using DlssdSetOptionsFn = Result (*)(const ViewportHandle* viewport, const DlssdOptions* options);
 
 // The SDK version handed to slInit: 2.14.1 in the upper fields, the
 // runtime's check value in the low 16 bits (the runtime's own number belongs

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "upscale/streamline/runtime_records.h"
 #include "upscale/streamline/runtime_seams.h"
@@ -43,6 +44,13 @@ struct State {
   std::atomic<int> presentErrors{0};
   std::atomic<int> d3d12PresentErrors{0};
   int d3d12TagFailures = 0;
+  // Feature functions kept by KeptFeatureFunction until Shutdown.
+  struct KeptFunction {
+    Feature feature;
+    std::string name;
+    void* function;
+  };
+  std::vector<KeptFunction> keptFunctions;
 };
 
 State& Get();

@@ -402,6 +402,9 @@ void Shutdown() {
   s.framesPresented = 0;
   s.d3d12Reflex = false;
   s.frameLimit = -1;
+  // The kept feature functions belong to this runtime's plug-ins: a later
+  // Load fetches them anew.
+  s.keptFunctions.clear();
 }
 
 // ---------------------------------------------------------------- per frame
@@ -529,6 +532,23 @@ Result GetFeatureFunction(Feature feature, const char* name, void** function) {
   const State& s = Get();
   if (!s.loaded) return kResultNotInitialized;
   return s.table.slGetFeatureFunction(feature, name, function);
+}
+
+Result KeptFeatureFunction(Feature feature, const char* name, void** function) {
+  State& s = Get();
+  for (const State::KeptFunction& kept : s.keptFunctions) {
+    if (kept.feature == feature && kept.name == name) {
+      *function = kept.function;
+      return kResultOk;
+    }
+  }
+  void* fetched = nullptr;
+  const Result r = GetFeatureFunction(feature, name, &fetched);
+  if (r != kResultOk) return r;
+  if (fetched == nullptr) return kResultFeatureMissing;
+  s.keptFunctions.push_back({feature, name, fetched});
+  *function = fetched;
+  return kResultOk;
 }
 
 bool UnloadFrameGeneration() {

@@ -100,6 +100,9 @@ Result TagForFrame(const ResourceTag* tags, std::uint32_t count, void* commandBu
 Result SetFeatureLoaded(Feature feature, bool on);
 void FreeResources(Feature feature);
 Result GetFeatureFunction(Feature feature, const char* name, void** function);
+// The same, fetched once and kept until Shutdown, after which the plug-ins
+// the kept functions point into may be gone. A failed fetch is not kept.
+Result KeptFeatureFunction(Feature feature, const char* name, void** function);
 
 // Turns DLSS-G off after a refused swapchain; false when not loaded or not
 // supported, else whether the runtime agreed.

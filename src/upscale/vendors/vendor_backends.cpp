@@ -51,9 +51,6 @@ std::unique_ptr<UpscaleBackend> DlssBackend(vk::Context&) {
   return std::make_unique<AbsentUpscaler>(UpscalerKind::Dlss, "nvngx_dlss.dll");
 }
 
-// DLSS through Streamline is not built into this executable yet.
-std::unique_ptr<UpscaleBackend> SlDlssBackend(vk::Context&) { return nullptr; }
-
 std::unique_ptr<UpscaleBackend> XessBackend(vk::Context&) {
   return std::make_unique<AbsentUpscaler>(UpscalerKind::Xess, "libxess.dll");
 }

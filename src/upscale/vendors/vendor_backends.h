@@ -44,9 +44,8 @@ struct FrameGenerationQueue {
   VkQueue queue = VK_NULL_HANDLE;
 };
 
-// Upscalers by vendor. `fsrVersion` is 3 or 4.
+// Upscalers by vendor (DLSS through Streamline is upscale/dlss's). `fsrVersion` is 3 or 4.
 std::unique_ptr<UpscaleBackend> DlssBackend(vk::Context& context);
-std::unique_ptr<UpscaleBackend> SlDlssBackend(vk::Context& context);
 std::unique_ptr<UpscaleBackend> XessBackend(vk::Context& context);
 std::unique_ptr<UpscaleBackend> FsrBackend(vk::Context& context, int fsrVersion);
 std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);  // none here

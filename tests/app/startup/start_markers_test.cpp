@@ -364,8 +364,15 @@ TEST_F(StreamlineGuard, FirstInterruptedStartLoadsAgainSecondTurnsItOff) {
                       "dlssg_interrupted = 1)"),
             1);
 
-  // The marker stayed again: the second start in a row.
+  // The marker stayed again: the second start in a row. The mark probes
+  // again for the adapter the host knows.
+  UpscaleHost& host = UpscaleHost::Instance();
+  host.d3d12Adapter = {true, 0x10DE, 0x2684, 0};
   EXPECT_TRUE(GuardStreamlineStart(app_, false, Services(true)).empty());
+  EXPECT_EQ(host.dlssgStatus.reason, "could not start and was turned off");
+  EXPECT_EQ(host.dlssgStatus.noteKey, "pc_note_dlssg_failed");
+  host.d3d12Adapter = {};
+  host.dlssgStatus = {};
   EXPECT_EQ(loadFolders_.size(), 1u);  // not loaded this time
   EXPECT_FALSE(std::filesystem::exists(marker_));
   EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Off);

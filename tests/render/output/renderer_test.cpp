@@ -966,12 +966,13 @@ TEST(StartStandIns, WhatIsNotBuiltYetReportsItsFailurePath) {
   EXPECT_EQ(vr.error, "VR is not available in this build yet");
 
   UpscaleHost& host = UpscaleHost::Instance();
-  host.ProbeDlssFrameGeneration();
-  EXPECT_FALSE(host.dlssgAvailable);
-  host.dlssgFailedAtStart = true;
-  host.ProbeDlssFrameGenerationD3d12(0x10de, 0x2684, "a GPU");
-  EXPECT_EQ(host.dlssgUnavailableReason, "could not start and was turned off");
-  host.dlssgFailedAtStart = false;
+  host.SetDlssFrameGenerationFailed(true);
+  host.ProbeDlssFrameGenerationD3d12(0x10de, 0x2684, 0);
+  EXPECT_FALSE(host.dlssgStatus.Available());
+  EXPECT_EQ(host.dlssgStatus.reason, "could not start and was turned off");
+  host.SetDlssFrameGenerationFailed(false);
+  host.d3d12Adapter = {};
+  host.dlssgStatus = {};
 
   RayTracing::SetFactory(gpu::d3d12::MakeRayTracing);
   EXPECT_EQ(RayTracing::GetFactory(), &gpu::d3d12::MakeRayTracing);

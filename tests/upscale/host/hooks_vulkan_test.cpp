@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ using ::testing::Not;
 TEST(UpscaleHostOnLavapipe, HeadlessContextTakesTheHostsAdditions) {
   UpscaleHost host;
   host.upscalerKind = UpscalerKind::Fsr3;
+  int fileQuestions = 0;
+  host.makers.runtimeFileExists = [&fileQuestions, real = host.makers.runtimeFileExists](const std::string& file) {
+    ++fileQuestions;
+    return real(file);
+  };
   test::LogCapture log;
   {
     test::TestContext t;
@@ -60,6 +66,16 @@ TEST(UpscaleHostOnLavapipe, HeadlessContextTakesTheHostsAdditions) {
   }
   const std::vector<std::string> lines = log.Lines();
   EXPECT_THAT(lines, Not(Contains(EndsWith("(DLSS) unavailable"))));
+  // Lavapipe is no NVIDIA GPU: the gate says so and never looks for files.
+  EXPECT_EQ(host.dlssgStatus.reason, "needs an NVIDIA GeForce RTX 40 series or newer GPU");
+  EXPECT_EQ(host.dlssgStatus.noteKey, "pc_note_dlssg_gpu");
+  EXPECT_FALSE(host.dlssgStatus.supported);
+  EXPECT_FALSE(host.dlssgStatus.filesPresent);
+  EXPECT_EQ(fileQuestions, 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "frame generation: NVIDIA DLSS Frame Generation unavailable: needs an NVIDIA GeForce RTX 40 "
+                       "series or newer GPU"),
+            1);
   EXPECT_THAT(log.LinesStartingWith("frame generation queues"), IsEmpty());
   EXPECT_THAT(log.LinesStartingWith("upscale: instance extension"), IsEmpty());
 }

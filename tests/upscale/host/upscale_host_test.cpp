@@ -297,10 +297,10 @@ TEST(UpscaleHost, ShutdownReleasesInOrderAndKeepsReasons) {
   f.streamline = true;
   f.Attach();
   EXPECT_THAT(f.calls.list, ElementsAre("sl report"));
-  f.host.dlssgFailedAtStart = true;
   f.host.generationPaused = true;
-  f.host.ProbeDlssFrameGeneration();
-  const std::string dlssgReason = f.host.dlssgUnavailableReason;
+  f.host.SetDlssFrameGenerationFailed(true);
+  const DlssFrameGenerationStatus dlssg = f.host.dlssgStatus;
+  ASSERT_TRUE(dlssg.probed);
   ASSERT_NE(f.host.GetBackend(UK::Fsr4), nullptr);
   ASSERT_NE(f.host.GetBackend(UK::Fsr3), nullptr);
   ASSERT_NE(f.host.GetBackend(UK::Dlss), nullptr);
@@ -322,7 +322,9 @@ TEST(UpscaleHost, ShutdownReleasesInOrderAndKeepsReasons) {
   EXPECT_EQ(f.host.VulkanContext(), nullptr);
   EXPECT_TRUE(f.host.dlssgFailedAtStart);
   EXPECT_TRUE(f.host.generationPaused);
-  EXPECT_EQ(f.host.dlssgUnavailableReason, dlssgReason);
+  EXPECT_TRUE(f.host.dlssgStatus.probed);
+  EXPECT_EQ(f.host.dlssgStatus.reason, dlssg.reason);
+  EXPECT_EQ(f.host.dlssgStatus.noteKey, dlssg.noteKey);
   EXPECT_FALSE(f.host.EnsureBackend(UK::Xess, reason, false));
   EXPECT_EQ(reason, "no Vulkan device");
   f.calls.list.clear();

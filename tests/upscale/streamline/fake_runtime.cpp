@@ -54,9 +54,26 @@ Result SetLoaded(Feature feature, bool on) {
   F().setLoaded.emplace_back(feature, on);
   return F().setLoadedResult;
 }
-Result EvaluateFeature(Feature, const RuntimeFrameToken*, const RecordHeader**, std::uint32_t, void*) {
+Result EvaluateFeature(Feature feature, const RuntimeFrameToken* token, const RecordHeader** inputs,
+                       std::uint32_t count, void* commandBuffer) {
   F().calls.push_back("slEvaluateFeature");
-  return 0;
+  FakeRuntime::Evaluation e;
+  e.feature = feature;
+  e.token = token;
+  e.commandBuffer = commandBuffer;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    e.kinds.push_back(inputs[i]->kind);
+    if (inputs[i]->kind == RecordKind::kViewportHandle && i == 0) {
+      e.viewport = reinterpret_cast<const ViewportHandle*>(inputs[i])->value;
+    }
+    if (inputs[i]->kind == RecordKind::kResourceTag) {
+      const auto* tag = reinterpret_cast<const ResourceTag*>(inputs[i]);
+      e.tags.push_back(*tag);
+      e.resources.push_back(*tag->resource);
+    }
+  }
+  F().evaluations.push_back(std::move(e));
+  return F().evaluateResult;
 }
 Result SetTag(const RuntimeFrameToken*, const ViewportHandle*, const ResourceTag* tags, std::uint32_t count, void*) {
   F().calls.push_back("slSetTagForFrame");
@@ -102,10 +119,33 @@ Result DlssgSetOptions(const ViewportHandle*, const DlssgOptions* options) {
   F().dlssgOptions.push_back(*options);
   return F().optionsResult;
 }
+template <int Table>
+Result DlssSetOptions(const ViewportHandle* viewport, const DlssOptions* options) {
+  F().calls.push_back("slDLSSSetOptions");
+  F().dlssOptions.push_back(*options);
+  F().dlssOptionsTables.push_back(Table);
+  F().dlssOptionsViewports.push_back(viewport->value);
+  return F().dlssSetResult;
+}
+Result DlssGetOptimalSettings(const DlssOptions* options, DlssOptimalSettings* settings) {
+  F().calls.push_back("slDLSSGetOptimalSettings");
+  F().optimalAsked.push_back(*options);
+  *settings = F().optimal;
+  return F().optimalResult;
+}
+Result DlssdSetOptions(const ViewportHandle* viewport, const DlssdOptions* options) {
+  F().calls.push_back("slDLSSDSetOptions");
+  F().dlssdOptions.push_back(*options);
+  F().dlssdOptionsViewports.push_back(viewport->value);
+  return F().dlssdSetResult;
+}
 Result FeatureFunction(Feature, const char* name, void** function) {
   F().calls.push_back(std::string("slGetFeatureFunction ") + name);
   if (F().fetchResult != 0) return F().fetchResult;
   const std::string n(name);
+  if (const auto found = F().fetchResults.find(n); found != F().fetchResults.end() && found->second != 0) {
+    return found->second;
+  }
   *function = nullptr;
   if (F().missingFunctions.count(n) != 0) return 0;
   if (n == "slReflexSetOptions") *function = reinterpret_cast<void*>(&ReflexSetOptions);
@@ -113,6 +153,12 @@ Result FeatureFunction(Feature, const char* name, void** function) {
   if (n == "slPCLSetMarker") *function = reinterpret_cast<void*>(&PclSetMarker);
   if (n == "slDLSSGGetState") *function = reinterpret_cast<void*>(&DlssgGetState);
   if (n == "slDLSSGSetOptions") *function = reinterpret_cast<void*>(&DlssgSetOptions);
+  if (n == "slDLSSSetOptions") {
+    *function = F().tableId == 1 ? reinterpret_cast<void*>(&DlssSetOptions<1>)
+                                 : reinterpret_cast<void*>(&DlssSetOptions<2>);
+  }
+  if (n == "slDLSSGetOptimalSettings") *function = reinterpret_cast<void*>(&DlssGetOptimalSettings);
+  if (n == "slDLSSDSetOptions") *function = reinterpret_cast<void*>(&DlssdSetOptions);
   return 0;
 }
 Result NewToken(RuntimeFrameToken** token, const std::uint32_t* frameIndex) {

@@ -42,6 +42,13 @@ struct FakeRuntime {
   streamline::DlssgStateRecord state;
   streamline::Result stateResult = 0;
   streamline::Result optionsResult = 0;
+  // DLSS and ray reconstruction: the fetch's answer by function name (0 when
+  // absent), the functions' answers, and which of two function sets the
+  // fetch hands out (a second runtime after a new load).
+  std::map<std::string, streamline::Result> fetchResults;
+  int tableId = 1;
+  streamline::Result dlssSetResult = 0, optimalResult = 0, dlssdSetResult = 0, evaluateResult = 0;
+  streamline::DlssOptimalSettings optimal;
 
   // What was asked.
   std::vector<std::string> calls;
@@ -65,6 +72,22 @@ struct FakeRuntime {
   std::vector<std::pair<std::uint32_t, bool>> setLoaded;
   void* device = nullptr;
   int stateQueries = 0;
+  std::vector<streamline::DlssOptions> dlssOptions;
+  std::vector<int> dlssOptionsTables;  // the function set each came through
+  std::vector<std::uint32_t> dlssOptionsViewports;
+  std::vector<streamline::DlssOptions> optimalAsked;
+  std::vector<streamline::DlssdOptions> dlssdOptions;
+  std::vector<std::uint32_t> dlssdOptionsViewports;
+  struct Evaluation {
+    std::uint32_t feature = 0;
+    const void* token = nullptr;
+    void* commandBuffer = nullptr;
+    std::vector<streamline::RecordKind> kinds;  // of every input
+    std::uint32_t viewport = 0xFFFFFFFFu;       // the first input's, when a viewport handle
+    std::vector<streamline::ResourceTag> tags;
+    std::vector<streamline::Resource> resources;
+  };
+  std::vector<Evaluation> evaluations;
 
   // The seams over this fake.
   streamline::RuntimeSeams Seams();
