@@ -172,16 +172,14 @@ PcFrameGenerationCheck ProgramPcApp::FsrFrameGeneration() {
 PcFrameGenerationCheck ProgramPcApp::XessFrameGeneration() {
   return Check(UpscaleHost::Instance().GetXefgFrameGeneration());
 }
-// The host's last DLSS Frame Generation check. Its two outcomes that block
-// the choice name their notes: the start guard's stop, and a build without
-// DLSS Frame Generation; before any check there is no note.
+// The host's last DLSS Frame Generation probe, as the page reads it.
 PcDlssgProbe ProgramPcApp::DlssFrameGenerationProbe() {
-  const UpscaleHost& host = UpscaleHost::Instance();
+  const DlssFrameGenerationStatus& status = UpscaleHost::Instance().dlssgStatus;
   PcDlssgProbe probe;
-  probe.supported = probe.filesPresent = host.dlssgAvailable;
-  probe.reason = host.dlssgUnavailableReason;
-  if (!host.dlssgAvailable && !probe.reason.empty())
-    probe.noteKey = host.dlssgFailedAtStart ? "pc_note_dlssg_failed" : "pc_note_dlssg_missing";
+  probe.supported = status.supported;
+  probe.filesPresent = status.filesPresent;
+  probe.reason = status.reason;
+  probe.noteKey = status.noteKey;
   return probe;
 }
 bool ProgramPcApp::DlssgStoppedAtStart() { return app_.dlssgStoppedAtStart; }
