@@ -141,8 +141,11 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   }
 
   const gpu::Extent2D outputExtent{static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight)};
-  upscaling = UpscalingActive(outputExtent);
-  while (!EnsureTargets(outputExtent, outputExtent, upscaling)) {
+  upscaling = UpdateUpscaling(outputExtent);
+  const gpu::Extent2D renderExtent = upscaling ? upscale_.renderSize : outputExtent;
+  upscalerJitter = upscaling ? upscale_.clipJitter : glm::vec2(0.0f);
+  upscalerPixelJitter = upscaling ? upscale_.jitter : glm::vec2(0.0f);
+  while (!EnsureTargets(renderExtent, outputExtent, upscaling)) {
     if (shadowAtlas_.Empty() || shadowAtlas_.width <= 2048) {
       retryTime_ = now() + kRetryNs;
       return;

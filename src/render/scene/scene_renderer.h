@@ -60,6 +60,7 @@
 #include "render/scene/scene_lighting.h"
 #include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
+#include "render/scene/upscale_setup.h"
 #include "render/scene/view_pass.h"
 #include "upscale/selection/upscale_selection.h"
 
@@ -73,6 +74,7 @@ class Context;
 }
 class Renderer;
 class TextureManager;
+class UpscaleHost;
 class RayTracing;
 class TextureSource;
 class AssetOverrides;
@@ -714,8 +716,23 @@ class SceneRenderer {
   // The lighting Render uses when the caller passes none.
   const SceneLighting& DefaultLighting() const { return defaultLighting_; }
 
-  // --- upscaler hooks (no upscaler on this system) ---
-  bool UpscalingActive(gpu::Extent2D output);
+  // --- upscaling set-up ---
+
+  // Once per recorded view before any scene pass: Streamline's multiplier
+  // request, the frame-pacing sample (Vulkan), the set-up of this frame's
+  // upscaler, then the frame-generation switches (or, on DirectX 12, the
+  // output's frame-generation kind). True when an upscaler or the spatial
+  // path runs this frame; the render size is then Upscale().renderSize.
+  bool UpdateUpscaling(gpu::Extent2D output);
+  const UpscaleState& Upscale() const { return upscale_; }
+  // The host the set-up asks for backends; null is the process's host.
+  UpscaleHost* upscaleHost = nullptr;
+  UpscaleDriverHooks upscaleHooks;
+  // Whether the ray-reconstruction guides are ready. This renderer has no
+  // guide pass: false with "the guide pass is missing" when a ray tracer
+  // exists, else "needs ray tracing".
+  bool RayReconstructionReady(std::string& reason) const;
+
   bool CreateUpscalePipelines() { return true; }
   void DestroyUpscalePipelines() {}
   bool CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D output);
@@ -766,6 +783,12 @@ class SceneRenderer {
   gpu::Device* Device() const { return device_; }
 
  private:
+  bool SetupUpscaler(gpu::Extent2D output);
+  UpscaleHost& Host() const;
+  void ReleaseUpscaleFeature();
+  UpscaleState upscale_;
+  bool overridesRead_ = false;  // the first frame read the override variables
+
   bool CreateSamplers();
   bool CreateDispatchInfoSets();
   bool CreateFrameSlots();

@@ -597,11 +597,6 @@ void SceneRenderer::DestroyPipelines() {
 
 // ------------------------------------------------------------------ upscaler hooks
 
-bool SceneRenderer::UpscalingActive(gpu::Extent2D output) {
-  (void)output;
-  return false;
-}
-
 bool SceneRenderer::CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D output) {
   (void)render;
   (void)output;
@@ -630,6 +625,10 @@ void SceneRenderer::Shutdown() {
     b = {};
   }
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
+  // The configured upscaler feature goes with the scene renderer (the host
+  // keeps the backend itself).
+  if (upscale_.configured && upscale_.backend != nullptr) upscale_.backend->Release();
+  upscale_ = UpscaleState{};
   subsurface_.Release();
   subsurfaceAvailable_ = false;
   if (rayTracing_ != nullptr) {
