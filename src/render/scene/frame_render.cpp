@@ -177,6 +177,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   SetReflectionTexture(current.reflectionTexture);
   ReadFrameResults(index, frameSeconds, settings);
   ReadLightTimings(index);
+  ReadUpscaleTimes(index);
 
   if (current.fixedExposure == 1) {
     ev = current.fixedEv;
@@ -261,16 +262,33 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
 
   if (debugView == 0 || debugView == 12) {
     WriteTimingPoint(*cmd, 8);
+    if (upscaling) {
+      cmd->BeginLabel("upscale inputs");
+      RecordUpscaleInputs(*cmd, cameraView_, current);
+      cmd->EndLabel();
+    }
     if (localReflections) {
       cmd->BeginLabel("reflections");
       RecordReflections(*cmd, cameraView_, current);
       cmd->EndLabel();
     }
     WriteTimingPoint(*cmd, 9);
+    if (upscaling) {
+      cmd->BeginLabel("upscale");
+      RecordUpscale(*cmd, frameSeconds);
+      cmd->EndLabel();
+      // The post chain reads the resolved output-size images.
+      upscaledOutputSets = true;
+      BindSceneSets(*cmd, 0);
+    }
     WriteTimingPoint(*cmd, 10);
     cmd->BeginLabel("post");
     RecordPost(*cmd, current, frameSeconds);
     cmd->EndLabel();
+    if (upscaledOutputSets) {
+      upscaledOutputSets = false;
+      BindSceneSets(*cmd, 0);
+    }
   } else {
     for (std::uint32_t n : {8u, 9u, 10u, 11u}) WriteTimingPoint(*cmd, n);
     cmd->BeginLabel("debug view");

@@ -62,7 +62,8 @@ UpscaleDriverHooks::UpscaleDriverHooks()
       xefgFrameGeneration([](bool) {}),
       fsrFrameGeneration([](bool) {}),
       metalfxFrameGeneration([](bool) {}),
-      clock(SteadyNs) {}
+      clock(SteadyNs),
+      setStreamlineConstants(streamline::SetConstants) {}
 
 glm::vec2 ParseJitterScale(const char* text) {
   glm::vec2 f{1.0f, 1.0f};
@@ -135,6 +136,12 @@ bool SceneRenderer::SetupUpscaler(gpu::Extent2D output) {
     u.configuredKind = UpscalerKind::Off;
     u.lastFailedKey.clear();
     u.status.clear();
+    return false;
+  }
+
+  // Without its pipelines (their creation logged why) nothing upscales.
+  if (!UpscalePipelinesMade()) {
+    u.status = "the upscale pipelines are missing, see hv.log";
     return false;
   }
 

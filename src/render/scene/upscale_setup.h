@@ -11,10 +11,12 @@
 #include <functional>
 #include <string>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
 #include "gpu/types.h"
 #include "upscale/selection/upscale_selection.h"
+#include "upscale/streamline/streamline.h"
 
 namespace hv {
 
@@ -72,6 +74,8 @@ struct UpscaleDriverHooks {
   std::function<void(bool on)> metalfxFrameGeneration;
   // Monotonic nanoseconds for the creation throttle and creation time.
   std::function<std::int64_t()> clock;
+  // Streamline's camera constants of the frame (while Streamline is loaded).
+  std::function<void(const streamline::FrameConstants&)> setStreamlineConstants;
   // Replaces RayReconstructionReady when set.
   std::function<bool(std::string& reason)> rayReconstructionReady;
 
@@ -105,5 +109,10 @@ int D3d12FrameGenerationMode(FrameGenerationKind kind);
 // "quality|upscaler|RWxRH|OWxOH".
 std::string UpscaleConfigKey(UpscaleQuality quality, UpscalerKind upscaler, gpu::Extent2D render,
                              gpu::Extent2D output);
+
+// The infinite reversed-depth perspective Streamline's constants carry:
+// x scale 1 / tan(fov / 2) / aspect, y scale its negative without the
+// aspect, the near plane in the depth row, w = -z.
+glm::mat4 InfiniteReversedPerspective(float fieldOfView, float aspect, float nearPlane);
 
 }  // namespace hv

@@ -80,6 +80,7 @@ struct UpscaleFrame {
 
   std::uint64_t commandBuffer = 0;  // VkCommandBuffer the upscale is recorded into
   gpu::d3d12::D3D12CommandList* d3d12CommandList = nullptr;
+  gpu::CommandList* commandList = nullptr;  // the frame's command list
   UpscaleImage colour;          // render size
   UpscaleImage depth;           // render size, reversed (near = 1)
   UpscaleImage motionVectors;   // render size
