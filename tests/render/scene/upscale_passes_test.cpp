@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "render/output/renderer.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
@@ -494,6 +496,86 @@ TEST(UpscalePasses, NeuralBackendIsAskedAgainOnlyAfterAChange) {
   EXPECT_THAT(Labels(r.Render()), Contains("neural rendering"));
   neural.ready = false;
   EXPECT_THAT(Labels(r.Render()), ::testing::Not(Contains("neural rendering")));
+}
+
+
+TEST(UpscalePasses, SpatialWarpAtNativeHasNoJitterAndModeTwoFromTheSecondFrame) {
+  setenv("HV_UPSCALE_WARP", "1", 1);
+  Rig r;
+  ASSERT_TRUE(r.ok);
+  r.scene.upscaleSelection.upscaler = UpscalerKind::Spatial;
+  r.scene.upscaleSelection.quality = UpscaleQuality::Native;
+  r.Render();
+  EXPECT_TRUE(r.scene.Upscale().warp);
+  EXPECT_EQ(r.scene.Upscale().jitter, glm::vec2(0.0f));
+  EXPECT_EQ(r.scene.LastResolveWords()[0], 0u);  // no warp history yet
+  r.Render();
+  EXPECT_EQ(r.scene.LastResolveWords()[0], 2u);
+  r.Render();
+  EXPECT_EQ(r.scene.LastResolveWords()[0], 2u);
+  unsetenv("HV_UPSCALE_WARP");
+}
+
+MeshData Square(bool doubleSided) {
+  MeshData mesh;
+  mesh.name = doubleSided ? "two sided" : "one sided";
+  for (const glm::vec2 p : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+    Vertex v;
+    v.position = glm::vec3(p, 0.0f);
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  SubMesh sub;
+  sub.indexCount = 6;
+  sub.doubleSided = doubleSided ? 1 : 0;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = {-1, -1, 0};
+  mesh.boundsMax = {1, 1, 0};
+  return mesh;
+}
+
+TEST(UpscalePasses, ObjectMotionDrawsOnlyMovingVisibleOpaqueItems) {
+  Rig r;
+  ASSERT_TRUE(r.ok);
+  r.scene.upscaleSelection.upscaler = UpscalerKind::Spatial;
+  std::unique_ptr<GpuMesh> one = r.scene.UploadMesh(Square(false));
+  std::unique_ptr<GpuMesh> two = r.scene.UploadMesh(Square(true));
+  ASSERT_TRUE(one && two);
+  const auto item = [](const GpuMesh* mesh, glm::vec3 at, std::uint64_t tag) {
+    DrawItem d;
+    d.mesh = mesh;
+    d.world = glm::translate(glm::mat4(1.0f), at);
+    d.tag = tag;
+    return d;
+  };
+  const auto frame = [&](float x) {
+    const std::vector<DrawItem> items = {item(one.get(), {x, 0, -4}, 1), item(two.get(), {x, 1, -4}, 2),
+                                         item(one.get(), {0, -1, -4}, 3),      // never moves
+                                         item(one.get(), {x, 0, 40}, 4)};      // behind the camera
+    FakeCommandList list(&r.device);
+    r.renderer.UseCommandList(&list);
+    r.scene.Render(r.camera, items, r.lighting, 1.0f / 60.0f);
+    r.renderer.UseCommandList(nullptr);
+    r.renderer.slotIndex ^= 1u;
+    return list;
+  };
+  frame(0.0f);
+  const FakeCommandList list = frame(0.1f);
+  const std::uint64_t velocity = r.scene.UpscalePipelineHandle(SceneRenderer::kUpscaleObjectVelocity);
+  bool inside = false;
+  int draws = 0;
+  std::vector<std::uint64_t> culls;
+  for (const auto& c : list.commands) {
+    if (c.op == "BindPipeline" && !c.args.empty()) inside = c.args.back() == velocity;
+    if (!inside) continue;
+    if (c.op == "DrawIndexed") ++draws;
+    if (c.op == "SetCullMode") culls.push_back(c.args.at(0));
+    if (c.op == "EndRendering") inside = false;
+  }
+  EXPECT_EQ(draws, 2);
+  EXPECT_THAT(culls, ::testing::UnorderedElementsAre(2u, 0u));
+  r.scene.ReleaseMesh(*one);
+  r.scene.ReleaseMesh(*two);
 }
 
 }  // namespace
