@@ -58,41 +58,10 @@ struct Block {
   }
 };
 
-// Process-wide switches read once.
-struct Switches {
-  bool reactiveAll = false;
-  float reactiveScale = 3.0f;
-  float lightPair[2] = {1.5f, 0.3f};
-  bool handDemod = true;
-  float demodFloor = 0.02f;
-  bool neuralPassthrough = false;
-  float jitter[2] = {1.0f, 1.0f};
-  bool rrTransparency = true;
-  bool bypass = false;
-};
-
-float Decimal(const char* v, float fallback) {
-  if (v == nullptr) return fallback;
-  char* end = nullptr;
-  const float f = std::strtof(v, &end);
-  return end == v || !std::isfinite(f) ? 0.0f : f;
-}
-
-const Switches& Env() {
-  static const Switches s = [] {
-    Switches w;
-    w.reactiveAll = std::getenv("HV_REACTIVE_ALL") != nullptr;
-    w.reactiveScale = Decimal(std::getenv("HV_REACTIVE_SCALE"), 3.0f);
-    if (const char* v = std::getenv("HV_FLASHLIGHT_REACTIVE")) std::sscanf(v, "%f,%f", &w.lightPair[0], &w.lightPair[1]);
-    if (const char* v = std::getenv("HV_HANDY_DEMOD")) w.handDemod = std::strtol(v, nullptr, 10) != 0;
-    const float floorValue = Decimal(std::getenv("HV_HANDY_DEMOD_FLOOR"), 0.02f);
-    w.demodFloor = !std::isfinite(floorValue) || floorValue < 0.0001f ? 0.02f : floorValue;
-    w.neuralPassthrough = std::getenv("HV_NEURAL_PASSTHROUGH") != nullptr;
-    if (const char* v = std::getenv("HV_UPSCALER_JITTER")) std::sscanf(v, "%f %f", &w.jitter[0], &w.jitter[1]);
-    if (const char* v = std::getenv("HV_RR_TRANSPARENCY")) w.rrTransparency = std::strtol(v, nullptr, 10) != 0;
-    w.bypass = std::getenv("HV_UPSCALE_BYPASS") != nullptr;
-    return w;
-  }();
+const UpscalePassSwitches& Env() {
+  static const UpscalePassSwitches s = ReadUpscalePassSwitches([](const char* name) -> const char* {
+    return std::getenv(name);
+  });
   return s;
 }
 
@@ -129,6 +98,28 @@ void CopyWhole(gpu::CommandList& cmd, gpu::RenderTarget& src, gpu::RenderTarget&
 }
 
 }  // namespace
+
+UpscalePassSwitches ReadUpscalePassSwitches(const char* (*get)(const char* name)) {
+  // Decimal text: invalid text reads as 0, unset keeps the default.
+  const auto decimal = [](const char* v, float fallback) {
+    if (v == nullptr) return fallback;
+    char* end = nullptr;
+    const float f = std::strtof(v, &end);
+    return end == v || !std::isfinite(f) ? 0.0f : f;
+  };
+  UpscalePassSwitches w;
+  w.reactiveAll = get("HV_REACTIVE_ALL") != nullptr;
+  w.reactiveScale = decimal(get("HV_REACTIVE_SCALE"), 3.0f);
+  if (const char* v = get("HV_FLASHLIGHT_REACTIVE")) std::sscanf(v, "%f,%f", &w.lightPair[0], &w.lightPair[1]);
+  if (const char* v = get("HV_HANDY_DEMOD")) w.handDemod = std::strtol(v, nullptr, 10) != 0;
+  const float floorValue = decimal(get("HV_HANDY_DEMOD_FLOOR"), 0.02f);
+  w.demodFloor = !std::isfinite(floorValue) || floorValue < 0.0001f ? 0.02f : floorValue;
+  w.neuralPassthrough = get("HV_NEURAL_PASSTHROUGH") != nullptr;
+  if (const char* v = get("HV_UPSCALER_JITTER")) std::sscanf(v, "%f %f", &w.jitter[0], &w.jitter[1]);
+  if (const char* v = get("HV_RR_TRANSPARENCY")) w.rrTransparency = std::strtol(v, nullptr, 10) != 0;
+  w.bypass = get("HV_UPSCALE_BYPASS") != nullptr;
+  return w;
+}
 
 // ------------------------------------------------------------------ pipelines
 
@@ -331,7 +322,7 @@ void SceneRenderer::RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& 
 }
 
 void SceneRenderer::RecordUpscaleInputs(gpu::CommandList& cmd, const ViewSetup& view, const SceneLighting& lighting) {
-  const Switches& sw = Env();
+  const UpscalePassSwitches& sw = Env();
   FrameSlot& slot = slots_[output_ != nullptr ? output_->slotIndex % kFrameSlots : 0];
   if (slot.upscaleTimestamps != 0) {
     cmd.ResetQueries(slot.upscaleTimestamps, 0, kUpscaleTimestamps);
@@ -497,7 +488,7 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
 // ------------------------------------------------------------------ evaluation and resolve
 
 void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
-  const Switches& sw = Env();
+  const UpscalePassSwitches& sw = Env();
   upscaleFrame_ = UpscaleFrame{};
   upscaleFrame_.neural = neuralOptions;
   upscaleFrame_.targetGeneration = upscaleGeneration_;
@@ -616,10 +607,9 @@ bool SceneRenderer::EvaluateUpscaler() {
     BindSceneSets(cmd, 0);
     BindSceneSets(cmd, 1);
   }
-  // The frame generations' inputs are handed on by the frame-generation
-  // hooks, which this renderer does not have yet.
-  cmd.BeginLabel("frame generation inputs");
-  cmd.EndLabel();
+  // The frame generations' inputs are handed on ("frame generation
+  // inputs") by the frame-generation hooks, which this renderer does not
+  // have yet.
   return ok;
 }
 

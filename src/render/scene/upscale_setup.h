@@ -110,6 +110,27 @@ int D3d12FrameGenerationMode(FrameGenerationKind kind);
 std::string UpscaleConfigKey(UpscaleQuality quality, UpscalerKind upscaler, gpu::Extent2D render,
                              gpu::Extent2D output);
 
+// The upscaling passes' environment switches, each read once per process:
+// HV_REACTIVE_ALL (set), HV_REACTIVE_SCALE (decimal, 3.0),
+// HV_FLASHLIGHT_REACTIVE ("%f,%f", 1.5 and 0.3), HV_HANDY_DEMOD (on unless a
+// decimal integer 0), HV_HANDY_DEMOD_FLOOR (decimal, 0.02; below 0.0001 or
+// not finite 0.02), HV_NEURAL_PASSTHROUGH (set), HV_UPSCALER_JITTER
+// ("%f %f", 1 and 1), HV_RR_TRANSPARENCY (on unless a decimal integer 0),
+// HV_UPSCALE_BYPASS (set).
+struct UpscalePassSwitches {
+  bool reactiveAll = false;
+  float reactiveScale = 3.0f;
+  float lightPair[2] = {1.5f, 0.3f};
+  bool handDemod = true;
+  float demodFloor = 0.02f;
+  bool neuralPassthrough = false;
+  float jitter[2] = {1.0f, 1.0f};
+  bool rrTransparency = true;
+  bool bypass = false;
+};
+// The switches through `get` (getenv's shape: null when unset).
+UpscalePassSwitches ReadUpscalePassSwitches(const char* (*get)(const char* name));
+
 // The infinite reversed-depth perspective Streamline's constants carry:
 // x scale 1 / tan(fov / 2) / aspect, y scale its negative without the
 // aspect, the near plane in the depth row, w = -z.

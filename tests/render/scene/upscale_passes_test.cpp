@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -576,6 +577,53 @@ TEST(UpscalePasses, ObjectMotionDrawsOnlyMovingVisibleOpaqueItems) {
   EXPECT_THAT(culls, ::testing::UnorderedElementsAre(2u, 0u));
   r.scene.ReleaseMesh(*one);
   r.scene.ReleaseMesh(*two);
+}
+
+
+// The environment the switch reader sees in the test below.
+std::map<std::string, std::string> g_env;
+const char* FakeGetenv(const char* name) {
+  const auto it = g_env.find(name);
+  return it == g_env.end() ? nullptr : it->second.c_str();
+}
+
+TEST(UpscalePasses, EnvironmentSwitches) {
+  g_env.clear();
+  UpscalePassSwitches d = ReadUpscalePassSwitches(FakeGetenv);
+  EXPECT_FALSE(d.reactiveAll);
+  EXPECT_FLOAT_EQ(d.reactiveScale, 3.0f);
+  EXPECT_FLOAT_EQ(d.lightPair[0], 1.5f);
+  EXPECT_FLOAT_EQ(d.lightPair[1], 0.3f);
+  EXPECT_TRUE(d.handDemod);
+  EXPECT_FLOAT_EQ(d.demodFloor, 0.02f);
+  EXPECT_FALSE(d.neuralPassthrough);
+  EXPECT_FLOAT_EQ(d.jitter[0], 1.0f);
+  EXPECT_TRUE(d.rrTransparency);
+  EXPECT_FALSE(d.bypass);
+
+  g_env = {{"HV_REACTIVE_ALL", ""},       {"HV_FLASHLIGHT_REACTIVE", "2,0.5"}, {"HV_HANDY_DEMOD", "0"},
+           {"HV_HANDY_DEMOD_FLOOR", "0"}, {"HV_UPSCALER_JITTER", "0.5 2"},     {"HV_RR_TRANSPARENCY", "0"},
+           {"HV_UPSCALE_BYPASS", "1"},    {"HV_NEURAL_PASSTHROUGH", "1"},      {"HV_REACTIVE_SCALE", "abc"}};
+  const UpscalePassSwitches s = ReadUpscalePassSwitches(FakeGetenv);
+  EXPECT_TRUE(s.reactiveAll);
+  EXPECT_FLOAT_EQ(s.reactiveScale, 0.0f);  // invalid text reads as 0
+  EXPECT_FLOAT_EQ(s.lightPair[0], 2.0f);
+  EXPECT_FLOAT_EQ(s.lightPair[1], 0.5f);
+  EXPECT_FALSE(s.handDemod);
+  EXPECT_FLOAT_EQ(s.demodFloor, 0.02f);
+  EXPECT_FLOAT_EQ(s.jitter[0], 0.5f);
+  EXPECT_FLOAT_EQ(s.jitter[1], 2.0f);
+  EXPECT_FALSE(s.rrTransparency);
+  EXPECT_TRUE(s.bypass);
+  EXPECT_TRUE(s.neuralPassthrough);
+
+  g_env = {{"HV_HANDY_DEMOD", "abc"}, {"HV_HANDY_DEMOD_FLOOR", "0.5"}, {"HV_FLASHLIGHT_REACTIVE", "4"}};
+  const UpscalePassSwitches t = ReadUpscalePassSwitches(FakeGetenv);
+  EXPECT_FALSE(t.handDemod);  // not a non-zero integer
+  EXPECT_FLOAT_EQ(t.demodFloor, 0.5f);
+  EXPECT_FLOAT_EQ(t.lightPair[0], 4.0f);
+  EXPECT_FLOAT_EQ(t.lightPair[1], 0.3f);
+  g_env.clear();
 }
 
 }  // namespace
