@@ -265,9 +265,8 @@ TEST(UpscaleSetup, HostRefusalBecomesTheStatusWithoutALineHere) {
   EXPECT_EQ(s.counts.configure, 0);
 }
 
-TEST(UpscaleSetup, NoBackendObjectIsBackendUnavailable) {
+TEST(UpscaleSetup, WithoutADeviceTheHostRefusesWithItsReason) {
   Rig s;
-  // Without a Vulkan context the host refuses with its own reason.
   UpscaleHost bare;
   s.scene.upscaleHost = &bare;
   s.scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
