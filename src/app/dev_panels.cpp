@@ -27,7 +27,7 @@ class ProgramUpscaleSource final : public UpscalePanelSource {
  public:
   explicit ProgramUpscaleSource(App& app) : app_(app) {}
   bool CanUseUpscaler(UpscalerKind upscaler, std::string& reason) override {
-    return UpscaleHost::Instance().EnsureBackend(upscaler, reason, false);
+    return UpscalerAvailable(upscaler, reason);
   }
   FrameGeneration* FsrFrameGeneration() override { return UpscaleHost::Instance().GetFsrFrameGeneration(); }
   FrameGeneration* MetalfxFrameGeneration() override { return UpscaleHost::Instance().GetMetalfxFrameGeneration(); }
@@ -47,7 +47,7 @@ class ProgramUpscaleSource final : public UpscalePanelSource {
     s.outputWidth = scene.OutputExtent().width;
     s.outputHeight = scene.OutputExtent().height;
     s.upscaleMs = scene.Timings().upscaler;
-    if (!s.running) UpscaleHost::Instance().EnsureBackend(app_.upscaleSelection.upscaler, s.notActiveReason, false);
+    if (!s.running) UpscalerAvailable(app_.upscaleSelection.upscaler, s.notActiveReason);
     return s;
   }
 

@@ -141,8 +141,11 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   }
 
   const gpu::Extent2D outputExtent{static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight)};
-  upscaling = UpscalingActive(outputExtent);
-  while (!EnsureTargets(outputExtent, outputExtent, upscaling)) {
+  upscaling = UpdateUpscaling(outputExtent);
+  const gpu::Extent2D renderExtent = upscaling ? upscale_.renderSize : outputExtent;
+  upscalerJitter = upscaling ? upscale_.clipJitter : glm::vec2(0.0f);
+  upscalerPixelJitter = upscaling ? upscale_.jitter : glm::vec2(0.0f);
+  while (!EnsureTargets(renderExtent, outputExtent, upscaling)) {
     if (shadowAtlas_.Empty() || shadowAtlas_.width <= 2048) {
       retryTime_ = now() + kRetryNs;
       return;
@@ -174,6 +177,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   SetReflectionTexture(current.reflectionTexture);
   ReadFrameResults(index, frameSeconds, settings);
   ReadLightTimings(index);
+  ReadUpscaleTimes(index);
 
   if (current.fixedExposure == 1) {
     ev = current.fixedEv;
@@ -258,16 +262,33 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
 
   if (debugView == 0 || debugView == 12) {
     WriteTimingPoint(*cmd, 8);
+    if (upscaling) {
+      cmd->BeginLabel("upscale inputs");
+      RecordUpscaleInputs(*cmd, cameraView_, current);
+      cmd->EndLabel();
+    }
     if (localReflections) {
       cmd->BeginLabel("reflections");
       RecordReflections(*cmd, cameraView_, current);
       cmd->EndLabel();
     }
     WriteTimingPoint(*cmd, 9);
+    if (upscaling) {
+      cmd->BeginLabel("upscale");
+      RecordUpscale(*cmd, frameSeconds);
+      cmd->EndLabel();
+      // The post chain reads the resolved output-size images.
+      upscaledOutputSets = true;
+      BindSceneSets(*cmd, 0);
+    }
     WriteTimingPoint(*cmd, 10);
     cmd->BeginLabel("post");
     RecordPost(*cmd, current, frameSeconds);
     cmd->EndLabel();
+    if (upscaledOutputSets) {
+      upscaledOutputSets = false;
+      BindSceneSets(*cmd, 0);
+    }
   } else {
     for (std::uint32_t n : {8u, 9u, 10u, 11u}) WriteTimingPoint(*cmd, n);
     cmd->BeginLabel("debug view");

@@ -119,6 +119,7 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   jitterIn.shadowRotate = sw.shadowRotate;
   jitterIn.shaderScale = sw.jitterScale;
   jitterIn.textureDetail = options.graphics.texture_detail;
+  jitterIn.upscalerMipBias = upscale_.mipBias;
   jitterIn.dateResolveActive = dateResolveActive_;
   jitterIn.dateJitter = dateJitter_;
   frame.jitter = ViewJitter(jitterIn);

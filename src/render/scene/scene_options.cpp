@@ -39,9 +39,16 @@ void SceneRenderer::LogTimingReports() {
             t.post, cpuMs);
   }
   if (gpuCount > 0) {
+    const std::string mode = upscaling_ ? fmt::format("{} {}", UpscalerDisplayName(upscale_.configuredKind),
+                                                      UpscaleQualityDisplayName(upscale_.stored.quality))
+                                        : std::string("native");
     LogInfo("scene renderer: {}x{} -> {}x{}, {}: average gpu {:.3f} ms over {} frames, cpu {:.3f} ms",
-            renderExtent_.width, renderExtent_.height, outputExtent_.width, outputExtent_.height, "native",
+            renderExtent_.width, renderExtent_.height, outputExtent_.width, outputExtent_.height, mode,
             gpuSum / gpuCount, gpuCount, cpuCount > 0 ? cpuSum / cpuCount : 0.0);
+  }
+  if (upscale_.gpuCount > 0) {
+    LogInfo("scene renderer: upscaling average gpu {:.3f} ms evaluation and resolve, {:.3f} ms inputs over {} frames",
+            upscale_.gpuSums[0] / upscale_.gpuCount, upscale_.gpuSums[1] / upscale_.gpuCount, upscale_.gpuCount);
   }
   const std::vector<TimingEntry> entries = timingRing_.Ordered();
   if (!entries.empty()) {

@@ -60,7 +60,9 @@
 #include "render/scene/scene_lighting.h"
 #include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
+#include "render/scene/upscale_setup.h"
 #include "render/scene/view_pass.h"
+#include "upscale/backend/upscale_backend.h"
 #include "upscale/selection/upscale_selection.h"
 
 namespace hv {
@@ -73,6 +75,8 @@ class Context;
 }
 class Renderer;
 class TextureManager;
+class UpscaleHost;
+class NeuralBackend;
 class RayTracing;
 class TextureSource;
 class AssetOverrides;
@@ -190,6 +194,9 @@ class SceneRenderer {
     kReflectionHistoryBPassSet,  // reflection_history_b and the scene colour (the resolve into history 0)
     kReflectionSparePassSet,     // reflection_spare and the scene colour (the resolve into history 1)
     kMirrorSurfacesPassSet,      // mirror and depth (the capture view's mirror surfaces, writable depth)
+    kUpscaleMotionPassSet,       // the upscaler's motion vectors
+    kUpscaleDemodPassSet,        // the opaque colour and the hand-held light factor
+    kNeuralInputPassSet,         // neural_input
     kPassSetCount
   };
 
@@ -208,6 +215,7 @@ class SceneRenderer {
     std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
     std::uint8_t timingsPending = 0;     // the frame that used the slot wrote its timing points
     std::uint8_t probePending = 0;       // the frame that used the slot recorded the lighting probe
+    std::uint8_t upscaleTimesPending = 0;  // the frame that used the slot wrote its upscaling times
     float sampleExposure = 1.0f;         // that frame's exposure
     double sampleTime = 0.0;             // the adaptation clock when that frame was recorded
     float gpuMs = 0.0f;                  // the GPU total known when that frame was recorded
@@ -714,14 +722,93 @@ class SceneRenderer {
   // The lighting Render uses when the caller passes none.
   const SceneLighting& DefaultLighting() const { return defaultLighting_; }
 
-  // --- upscaler hooks (no upscaler on this system) ---
-  bool UpscalingActive(gpu::Extent2D output);
-  bool CreateUpscalePipelines() { return true; }
-  void DestroyUpscalePipelines() {}
+  // --- upscaling set-up ---
+
+  // Once per recorded view before any scene pass: Streamline's multiplier
+  // request, the frame-pacing sample (Vulkan), the set-up of this frame's
+  // upscaler, then the frame-generation switches (or, on DirectX 12, the
+  // output's frame-generation kind). True when an upscaler or the spatial
+  // path runs this frame; the render size is then Upscale().renderSize.
+  bool UpdateUpscaling(gpu::Extent2D output);
+  const UpscaleState& Upscale() const { return upscale_; }
+  // The host the set-up asks for backends; null is the process's host.
+  UpscaleHost* upscaleHost = nullptr;
+  UpscaleDriverHooks upscaleHooks;
+  // Whether the ray-reconstruction guides are ready. This renderer has no
+  // guide pass: false with "the guide pass is missing" when a ray tracer
+  // exists, else "needs ray tracing".
+  bool RayReconstructionReady(std::string& reason) const;
+
+  // --- upscaling inputs, targets, evaluation and resolve ---
+
+  // The upscaling images, in the order they are made: render size first,
+  // the 1 x 1 exposure, then output size.
+  enum UpscaleTarget : std::uint32_t {
+    kUpscaleMotion, kUpscaleReactive, kUpscaleOpaque, kUpscaleHandLight, kUpscaleExposure, kUpscaleUpscaled,
+    kUpscaleResolved, kUpscaleResolvedDepth, kUpscaleResolvedExtra, kUpscaleTargetCount
+  };
+  // The upscaling pipelines, in the order they are made.
+  enum UpscalePipeline : std::uint32_t {
+    kUpscaleCameraMotion, kUpscaleObjectVelocity, kUpscaleReactivePipeline, kUpscaleResolve, kUpscaleDemodulation,
+    kUpscaleLensInputs, kUpscaleNeuralEncode, kUpscaleNeuralDecode, kUpscalePipelineCount
+  };
+  // Frame table slots of the upscaling images (the resolved three replace
+  // the scene colour, depth and normals in the second frame set variant).
+  static constexpr int kSlotUpscaled = 43, kSlotOpaque = 44, kSlotMotionVectors = 45, kSlotHandLight = 55;
+  static constexpr int kSlotResolved = 6, kSlotResolvedDepth = 3, kSlotResolvedExtra = 1;
+
+  std::vector<gpu::GraphicsPipelineDesc> UpscalePipelineTable() const;
+  // Makes the eight pipelines; false (and upscaling unavailable) after
+  // "scene renderer: upscale pipeline creation failed".
+  bool CreateUpscalePipelines();
+  void DestroyUpscalePipelines();
+  std::uint64_t UpscalePipelineHandle(UpscalePipeline p) const { return upscalePipelines_[p]; }
+  bool UpscalePipelinesMade() const;
+  // The nine images for these sizes, cleared; false after "scene renderer:
+  // cannot create upscale targets RWxRH -> OWxOH".
   bool CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D output);
-  void DestroyUpscaleTargets() {}
-  void FillUpscaleFrameTextures(FrameTable& table, bool outputResolution);
-  void ReadUpscaleTimings(std::uint32_t slot) { (void)slot; }
+  // Counts the generation up and destroys the nine images (and the lens
+  // inputs); the scene targets are no longer made for upscaling.
+  void DestroyUpscaleTargets();
+  const gpu::RenderTarget& UpscaleTargetImage(UpscaleTarget t) const { return upscaleTargets_[t]; }
+  std::uint32_t UpscaleTargetGeneration() const { return upscaleGeneration_; }
+  // Puts the upscaling images that exist into a frame table; with
+  // `resolved` (the second variant) and the targets made for upscaling, the
+  // three resolved images too.
+  void BindUpscaleTargets(FrameTable& table, bool resolved) const;
+  // Copies the render-size scene colour into the opaque colour (no pass may
+  // be open); `colour` ends in the colour-attachment layout.
+  void CopyOpaqueColour(gpu::CommandList& cmd, gpu::RenderTarget& colour);
+  // The inputs pass: motion vectors, the reactive mask, the neural pass and
+  // the hand-held light's demodulation.
+  void RecordUpscaleInputs(gpu::CommandList& cmd, const ViewSetup& view, const SceneLighting& lighting);
+  // Camera motion, then the moving objects' motion over it, into the
+  // upscaler's motion vectors (target choice 0; other choices are the
+  // DirectX 12 ray regeneration's own and draw nothing here).
+  void RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& view, int targetChoice);
+  void RecordNeuralRendering(gpu::CommandList& cmd);
+  // Evaluation and resolve, inside the caller's "upscale" label.
+  void RecordUpscale(gpu::CommandList& cmd, float frameSeconds);
+  void PrepareUpscaleFrame(gpu::CommandList& cmd, float frameSeconds);
+  bool EvaluateUpscaler();
+  void ResolveUpscale(gpu::CommandList& cmd, bool evaluated);
+  // Reads the four upscaling timestamps of a finished frame slot.
+  void ReadUpscaleTimes(std::uint32_t slot);
+  const UpscaleFrame& UpscaleFrameRecord() const { return upscaleFrame_; }
+  // (evaluation and resolve, inputs) of the last read frame, in ms.
+  std::array<double, 2> UpscaleTimes() const { return upscaleTimes_; }
+  bool DemodulatedThisFrame() const { return demodulated_; }
+  // The reactive-all switch (HV_REACTIVE_ALL sets it for the run).
+  bool reactiveAll = false;
+  // The neural backend the pass uses; null asks the host.
+  NeuralBackend* neuralBackend = nullptr;
+  // The renderer's frame diagnostics record the resolved colour: it is
+  // then also a copy source.
+  bool frameDiagnosticsAttached = false;
+  // The last resolve's sixteen words and Streamline constants (tests and
+  // the panels read them).
+  const std::array<std::uint32_t, 16>& LastResolveWords() const { return lastResolveBlock_; }
+  const streamline::FrameConstants& LastStreamlineConstants() const { return lastStreamlineConstants_; }
 
   // --- the ray-traced side (instance lists, ambient occlusion, Full tier) ---
 
@@ -766,6 +853,29 @@ class SceneRenderer {
   gpu::Device* Device() const { return device_; }
 
  private:
+  bool SetupUpscaler(gpu::Extent2D output);
+  UpscaleHost& Host() const;
+  void ReleaseUpscaleFeature();
+  UpscaleState upscale_;
+  std::array<gpu::RenderTarget, kUpscaleTargetCount> upscaleTargets_{};
+  std::array<std::uint64_t, kUpscalePipelineCount> upscalePipelines_{};
+  std::uint32_t upscaleGeneration_ = 0;
+  bool upscaleTargetsMade_ = false;  // the scene targets are made for upscaling
+  UpscaleFrame upscaleFrame_;
+  std::array<std::uint32_t, 16> lastResolveBlock_{};
+  streamline::FrameConstants lastStreamlineConstants_{};
+  std::array<double, 2> upscaleTimes_{};
+  bool demodulated_ = false;
+  bool previousHandLightValid_ = false;
+  std::array<float, 8> previousHandLight_{0, 0, 0, -2, 0, 0, 0, 0};
+  struct NeuralState {
+    bool configured = false;
+    bool answer = false;
+    gpu::Extent2D size{};
+    bool optionFlag = false;
+  } neural_;
+  bool overridesRead_ = false;  // the first frame read the override variables
+
   bool CreateSamplers();
   bool CreateDispatchInfoSets();
   bool CreateFrameSlots();

@@ -330,9 +330,9 @@ void SceneRenderer::WriteFrameSets() {
   FillRenderTable(renderTable_);
   // Step 3: the output side samples the view-filter noise.
   if (output_ != nullptr) output_->SetSceneView(renderTable_[29].view);
-  FillUpscaleFrameTextures(renderTable_, false);
+  BindUpscaleTargets(renderTable_, false);
   outputTable_ = renderTable_;
-  FillUpscaleFrameTextures(outputTable_, true);
+  BindUpscaleTargets(outputTable_, true);
 
   std::array<gpu::DescriptorImageInfo, 64> renderImages{};
   std::array<gpu::DescriptorImageInfo, 64> outputImages{};
@@ -343,13 +343,26 @@ void SceneRenderer::WriteFrameSets() {
   // A pass that draws into targets of the table sees white there, so no
   // bound descriptor names an image in attachment layout.
   std::array<std::array<gpu::DescriptorImageInfo, 64>, kPassSetCount> passImages{};
+  // The post chain's passes read the frame through the second variant (the
+  // resolved images while upscaling; the same table otherwise).
   const auto passTable = [&](PassSet pass, std::initializer_list<TargetId> drawn) {
-    passImages[pass] = renderImages;
+    const bool post = pass == kPostAPassSet || pass == kPostBPassSet || pass == kAccumAPassSet ||
+                      pass == kAccumBPassSet || pass == kFlarePassSet || pass == kBloomAPassSet ||
+                      pass == kBloomBPassSet || pass == kBloomSumOnlyPassSet || pass == kBloomSumPassSet ||
+                      (pass >= kDofAPassSet && pass <= kMotionEPassSet);
+    passImages[pass] = post ? outputImages : renderImages;
     for (const TargetId id : drawn) {
       const int slot = TargetInfo(id).slot;
       if (slot >= 0) passImages[pass][static_cast<std::size_t>(slot)] = {builtins_[kWhite].view, kLayoutShaderRead, 0};
     }
   };
+  const auto hideSlots = [&](PassSet pass, std::initializer_list<int> slots) {
+    passImages[pass] = renderImages;
+    for (const int slot : slots) passImages[pass][static_cast<std::size_t>(slot)] = {builtins_[kWhite].view, kLayoutShaderRead, 0};
+  };
+  hideSlots(kUpscaleMotionPassSet, {kSlotMotionVectors});
+  hideSlots(kUpscaleDemodPassSet, {kSlotOpaque, kSlotHandLight});
+  hideSlots(kNeuralInputPassSet, {TargetInfo(TargetId::NeuralInput).slot});
   passTable(kGbufferPassSet, {TargetId::Albedo, TargetId::Normal, TargetId::Material});
   passTable(kOcclusionRawPassSet, {TargetId::OcclusionRaw});
   passTable(kOcclusionPassSet, {TargetId::Occlusion});
@@ -582,7 +595,9 @@ bool SceneRenderer::CreatePipelines() {
     return false;
   }
   LogInfo("startup: upscaler input passes");
-  return CreateUpscalePipelines();
+  // Without its pipelines upscaling is unavailable; the scene still renders.
+  (void)CreateUpscalePipelines();
+  return true;
 }
 
 void SceneRenderer::DestroyPipelines() {
@@ -593,24 +608,6 @@ void SceneRenderer::DestroyPipelines() {
   if (fxaaHalfFloat_ != 0) device_->DestroyPipeline(fxaaHalfFloat_);
   fxaaHalfFloat_ = 0;
   DestroyUpscalePipelines();
-}
-
-// ------------------------------------------------------------------ upscaler hooks
-
-bool SceneRenderer::UpscalingActive(gpu::Extent2D output) {
-  (void)output;
-  return false;
-}
-
-bool SceneRenderer::CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D output) {
-  (void)render;
-  (void)output;
-  return true;
-}
-
-void SceneRenderer::FillUpscaleFrameTextures(FrameTable& table, bool outputResolution) {
-  (void)table;
-  (void)outputResolution;
 }
 
 // ------------------------------------------------------------------ Shutdown
@@ -629,7 +626,11 @@ void SceneRenderer::Shutdown() {
     if (b.handle != 0) device_->DestroyBuffer(b);
     b = {};
   }
-  for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimings(i);
+  for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimes(i);
+  // The configured upscaler feature goes with the scene renderer (the host
+  // keeps the backend itself).
+  if (upscale_.configured && upscale_.backend != nullptr) upscale_.backend->Release();
+  upscale_ = UpscaleState{};
   subsurface_.Release();
   subsurfaceAvailable_ = false;
   if (rayTracing_ != nullptr) {

@@ -227,6 +227,8 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   if (dumped) (void)RecordTargetReadback(cmd, target, forwardDump_);
   depthTo.newLayout = kImageLayoutDepthReadOnly;
   cmd.TransitionImages(std::span(&depthTo, 1));
+  // The upscaler's opaque colour: the scene before the forward effects.
+  if (mainView && sceneColour && upscaling) CopyOpaqueColour(cmd, target);
   point(7);
 
   // The forward phase: the frame loop's effects over read-only depth.

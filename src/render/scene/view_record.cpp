@@ -43,6 +43,7 @@ glm::vec4 ViewJitter(const ViewJitterInputs& in) {
   if (in.dateResolveActive && !in.upscaling) j = glm::vec4(in.dateJitter, 0.0f, 0.0f);
   if (in.textureDetail == 0) j.z += 1.0f;
   if (in.textureDetail == 2) j.z += -0.5f;
+  if (in.upscaling) j.z += in.upscalerMipBias;
   return j;
 }
 

@@ -64,6 +64,7 @@ struct ViewJitterInputs {
   bool dateResolveActive = false;
   glm::vec2 dateJitter{0.0f};
   int textureDetail = 1;            // the graphics texture detail setting
+  float upscalerMipBias = 0.0f;     // the upscaler's texture mip bias, while upscaling
 };
 glm::vec4 ViewJitter(const ViewJitterInputs& in);
 

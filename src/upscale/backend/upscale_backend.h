@@ -31,6 +31,9 @@
 
 #include "upscale/selection/upscale_selection.h"
 
+namespace hv::gpu {
+class CommandList;
+}
 namespace hv::gpu::d3d12 {
 class D3D12Image;
 class D3D12CommandList;
@@ -63,6 +66,10 @@ struct UpscaleConfig {
   std::uint32_t colourFormat = 97;    // VK_FORMAT_R16G16B16A16_SFLOAT
   bool rayReconstruction = false;     // DLSS Ray Reconstruction instead of super resolution
   gpu::d3d12::D3D12CommandList* d3d12CommandList = nullptr;  // null on Vulkan
+  // The one-time command list the creation is recorded into, and its native
+  // VkCommandBuffer on Vulkan (0 on DirectX 12).
+  gpu::CommandList* commandList = nullptr;
+  std::uint64_t commandBuffer = 0;
 };
 
 // One frame's upscale, filled by the scene renderer.
@@ -73,6 +80,7 @@ struct UpscaleFrame {
 
   std::uint64_t commandBuffer = 0;  // VkCommandBuffer the upscale is recorded into
   gpu::d3d12::D3D12CommandList* d3d12CommandList = nullptr;
+  gpu::CommandList* commandList = nullptr;  // the frame's command list
   UpscaleImage colour;          // render size
   UpscaleImage depth;           // render size, reversed (near = 1)
   UpscaleImage motionVectors;   // render size

@@ -172,6 +172,10 @@ bool UpscaleHost::EnsureBackend(UpscalerKind kind, std::string& reason, bool ini
   return state.available;
 }
 
+bool UpscalerAvailable(UpscalerKind kind, std::string& reason, UpscaleHost* host) {
+  return (host != nullptr ? *host : UpscaleHost::Instance()).EnsureBackend(kind, reason, false);
+}
+
 UpscaleBackend* UpscaleHost::GetBackend(UpscalerKind kind) {
   const std::size_t k = Index(kind);
   if (k < 1 || k >= kKinds) return nullptr;

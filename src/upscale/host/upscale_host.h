@@ -249,4 +249,9 @@ class UpscaleHost final : public vk::ContextHooks {
   std::vector<float> samples_;
 };
 
+// Whether an upscaler kind can run, for the settings pages and the developer
+// panel: asks `host` (the process's host by default) without loading or
+// starting a backend that was not started yet; `reason` is the host's text.
+bool UpscalerAvailable(UpscalerKind kind, std::string& reason, UpscaleHost* host = nullptr);
+
 }  // namespace hv

@@ -173,7 +173,7 @@ TEST_F(Targets, ARepeatDoesNothingAndAnHdrSwitchRemakesEverything) {
   scene.SetHdrOutput(true);
   EXPECT_THAT(log.Lines(), ElementsAre("scene renderer: bloom chain on render passes", "startup: upscaler input passes",
                                        "graphics: post chain for an HDR output (half float targets)"));
-  EXPECT_EQ(device.graphicsDescs.size(), pipelines + 48);
+  EXPECT_EQ(device.graphicsDescs.size(), pipelines + 48 + 8);  // the main table's and the upscaling passes'
   const std::uint64_t oldPost = scene.Target(TargetId::PostA).image;
   const std::uint64_t oldAlbedo = scene.Target(TargetId::Albedo).image;
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));

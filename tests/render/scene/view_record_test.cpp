@@ -103,12 +103,18 @@ TEST(ViewRecord, Jitter) {
   ViewJitterInputs dateUnderUpscaling = upscaled;
   dateUnderUpscaling.dateResolveActive = true;
   dateUnderUpscaling.textureDetail = 2;
+  ViewJitterInputs biased = upscaled;
+  biased.upscalerMipBias = -1.0f;
+  ViewJitterInputs biasNotUpscaling;
+  biasNotUpscaling.upscalerMipBias = -1.0f;
   const Case cases[] = {
       {"none", {}, glm::vec4(0.0f)},
       {"upscaled", upscaled, {0.25f, -0.5f, 0, 0}},
       {"upscaled, rotated, scaled", rotated, {0.5f, -0.25f, 0, 1}},
       {"date resolve, detail 0", date, {0.01f, 0.02f, 1, 0}},
       {"date resolve while upscaling, detail 2", dateUnderUpscaling, {0.25f, -0.5f, -0.5f, 0}},
+      {"upscaler's mip bias", biased, {0.25f, -0.5f, -1.0f, 0}},
+      {"a mip bias without upscaling", biasNotUpscaling, glm::vec4(0.0f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -415,7 +415,7 @@ std::uint64_t FakeDevice::CreateQueryPool(std::uint32_t count) {
 void FakeDevice::DestroyQueryPool(std::uint64_t pool) { Destroy(pool, "query pool"); }
 
 bool FakeDevice::QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) {
-  if (objects_.count(pool) == 0) return false;
+  if (objects_.count(pool) == 0 || queriesUnavailable) return false;
   for (std::uint32_t i = 0; i < count; ++i) out[i] = first + i;
   return true;
 }

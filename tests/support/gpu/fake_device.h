@@ -120,6 +120,7 @@ class FakeDevice : public gpu::Device {
   int failPipelineLayouts = 0;  // the next N CreatePipelineLayout calls return 0
   int failSamplers = 0;         // the next N CreateSampler calls return 0
   std::set<std::string> missingShaders;  // PreloadShaders fails for these names
+  bool queriesUnavailable = false;       // QueryResults answers false
   // Called at the start of every CreateGraphicsPipeline, outside the
   // device's lock (pipeline creation may run on several threads at once).
   std::function<void()> beforeGraphicsPipeline;

@@ -1,0 +1,134 @@
+// Upscalers chosen through the environment, end to end.
+// `hv --headless` on the synthetic game at 320 x 180 with the validation
+// layer on (a validation message logs as an error), choosing an upscaler
+// through the environment: DLSS is unavailable here and the run goes on at
+// output size; an unknown word is named once and changes nothing; the
+// spatial upscale renders at the quality's size and its picture is no flat
+// colour; the neural pass's passthrough still writes the picture; the frame
+// statistics write one pacing summary.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/image/image_decode.h"
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_game.h"
+
+namespace hv::test {
+namespace {
+
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+Picture Decode(const std::filesystem::path& path) {
+  const std::string bytes = ReadFileText(path);
+  MipLevels levels;
+  std::string error;
+  Picture out;
+  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  if (!image.Decode(false, kMaxImageDimension, levels, out.width, out.height, error) || levels.empty()) return {};
+  out.rgba = levels[0];
+  return out;
+}
+
+bool Flat(const Picture& p) {
+  for (std::size_t i = 4; i + 3 < p.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      if (p.rgba[i + c] != p.rgba[c]) return false;
+    }
+  }
+  return true;
+}
+
+class UpscalerChoiceRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = InstallHvCopy(dir_ / "bin");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticGame(DefaultSyntheticGame(), game_, &error)) << error;
+  }
+
+  // A headless run at 320 x 180 with these variables; the log's text.
+  std::string Play(std::map<std::string, std::optional<std::string>> env, std::vector<std::string> extra = {},
+                   const char* frames = "6") {
+    RunOptions options{dir_.path(), exe_};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
+    for (auto& [k, v] : env) options.env[k] = v;
+    std::filesystem::remove(dir_ / "hv.log");
+    std::vector<std::string> args = {"--game",   game_.string(), "--headless", "--validation", "--frames",
+                                     frames,     "--width",      "320",        "--height",     "180",
+                                     "--screenshot", (dir_ / "shot.png").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult r = RunProgram(args, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadFileText(dir_ / "hv.log");
+  }
+
+  ScratchDir dir_;
+  std::filesystem::path exe_;
+  std::filesystem::path game_ = dir_ / "game";
+};
+
+TEST_F(UpscalerChoiceRun, DlssIsUnavailableAndTheRunGoesOnAtOutputSize) {
+  const std::string log = Play({{"HV_UPSCALER", "dlss"}}, {"--render-all"});
+  EXPECT_EQ(Count(log, "upscale: NVIDIA DLSS unavailable: "), 1) << log;
+  EXPECT_EQ(Count(log, "upscale: NVIDIA DLSS Quality at"), 0) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
+  const Picture shot = Decode(dir_ / "shot.png");
+  EXPECT_EQ(shot.width, 320u);
+  EXPECT_EQ(shot.height, 180u);
+}
+
+TEST_F(UpscalerChoiceRun, AnUnknownUpscalerIsNamedOnceAndChangesNothing) {
+  const std::string log = Play({{"HV_UPSCALER", "bogus"}});
+  EXPECT_EQ(Count(log, "warn  upscale: unknown HV_UPSCALER bogus"), 1) << log;
+  EXPECT_EQ(Count(log, "upscale: Spatial"), 0) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(Count(log, "exit: code 0 (normal end)"), 1) << log;
+}
+
+TEST_F(UpscalerChoiceRun, SpatialUpscaleAtPerformanceRendersAPicture) {
+  const std::string log =
+      Play({{"HV_UPSCALER", "spatial"}, {"HV_UPSCALE_QUALITY", "performance"}}, {"--render-all"});
+  EXPECT_EQ(Count(log, "upscale: Spatial (test) Performance at 160x90 -> 320x180 (created in 0 ms)"), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
+  const Picture shot = Decode(dir_ / "shot.png");
+  ASSERT_EQ(shot.width, 320u);
+  ASSERT_EQ(shot.height, 180u);
+  EXPECT_FALSE(Flat(shot));
+}
+
+TEST_F(UpscalerChoiceRun, NeuralPassthroughStillWritesThePicture) {
+  const std::string log = Play({{"HV_UPSCALER", "spatial"},
+                                {"HV_NEURAL_RENDERING", "dlss5"},
+                                {"HV_NEURAL_PASSTHROUGH", "1"}},
+                               {"--render-all"});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  const Picture shot = Decode(dir_ / "shot.png");
+  ASSERT_EQ(shot.width, 320u);
+  EXPECT_FALSE(Flat(shot));
+}
+
+TEST_F(UpscalerChoiceRun, FrameStatisticsWriteOnePacingSummary) {
+  const std::string log = Play({{"HV_FRAME_STATS", "1"}}, {"--render-all"}, "200");
+  EXPECT_EQ(Count(log, "frame pacing: "), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+}  // namespace
+}  // namespace hv::test
