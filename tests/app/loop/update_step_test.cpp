@@ -199,7 +199,7 @@ TEST(UpdateStep, TheStartAsksOnceForAReleaseThatInstallsHere) {
     EXPECT_EQ(record.question, c.asked) << c.name;
     EXPECT_FALSE(step.TakeStartQuestion(c.ui)) << c.name << ": asked once";
     EXPECT_EQ(log.LinesStartingWith("update: asking at the start").size(), c.asked ? 1u : 0u) << c.name;
-    if (c.asked) EXPECT_TRUE(log.Contains("update: asking at the start to update to 9.9"));
+    if (c.asked) { EXPECT_TRUE(log.Contains("update: asking at the start to update to 9.9")); }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "formats/image/image_decode.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
+#include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
@@ -459,6 +460,38 @@ TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
     for (std::uint32_t x = 0; x < 100; ++x) lighter += at(*withPanel, x, y) > at(*without, x, y) + 10 ? 1 : 0;
   }
   EXPECT_GT(lighter, 20);
+}
+
+// Without the option menu's model the photo screen has no panel to borrow
+// its nodes from: the grid still draws, and the run ends normally.
+TEST_F(ScriptedRun, WithoutTheOptionModelThePhotoGridStillDraws) {
+  SyntheticGame content = DefaultSyntheticGame();
+  std::size_t removed = 0;
+  for (SyntheticGame::Package& package : content.packages) {
+    removed += std::erase_if(package.files, [](const SyntheticGame::File& f) { return f.path == ui::kOptionModelPath; });
+  }
+  ASSERT_EQ(removed, 1u);
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  const std::string shot = (dir_ / "grid.png").string();
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 1\n"
+      "41 sphotogrid 1\n"
+      "44 shot " + shot + "\n"
+      "46 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::optional<Picture> picture = ReadPicture(shot);
+  ASSERT_TRUE(picture && picture->width == 320u && picture->height == 180u) << run.log;
+  const auto at = [&](std::uint32_t x, std::uint32_t y) {
+    return static_cast<int>(picture->rgba[(y * picture->width + x) * 4 + 1]);
+  };
+  // The thirds grid's lines at x 213 and y 60, as with the panel.
+  EXPECT_GT(at(213, 90), at(216, 90) + 40);
+  EXPECT_GT(at(250, 60), at(250, 63) + 40);
 }
 
 // Photo mode with its panel from the script: the aspect set to 1:1 through

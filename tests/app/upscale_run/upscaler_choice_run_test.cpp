@@ -1,4 +1,3 @@
-// Upscalers chosen through the environment, end to end.
 // `hv --headless` on the synthetic game at 320 x 180 with the validation
 // layer on (a validation message logs as an error), choosing an upscaler
 // through the environment: DLSS is unavailable here and the run goes on at

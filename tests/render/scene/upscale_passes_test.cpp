@@ -61,6 +61,7 @@ class FakeBackend final : public UpscaleBackend {
 
 class FakeNeural final : public NeuralBackend {
  public:
+  const NeuralStatus& Init(std::string_view) override { return status; }
   bool Configure(std::uint64_t, std::uint32_t w, std::uint32_t h, NeuralStyle, float, float, bool option) override {
     ++configures;
     sizes.push_back({w, h});
@@ -71,6 +72,7 @@ class FakeNeural final : public NeuralBackend {
   int configures = 0;
   bool answer = false;
   bool ready = true;
+  NeuralStatus status;
   std::vector<gpu::Extent2D> sizes;
   std::vector<bool> options;
 };

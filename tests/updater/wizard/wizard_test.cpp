@@ -159,7 +159,7 @@ TEST_F(Wizard, MakesTheFourteenControlsAtTheirPlacesAtScaleOne) {
     SCOPED_TRACE(i);
     const WizardControl& control = window.controls[i];
     EXPECT_EQ(control.className, rows[i].className);
-    if (rows[i].text != nullptr) EXPECT_EQ(control.text, rows[i].text);
+    if (rows[i].text != nullptr) { EXPECT_EQ(control.text, rows[i].text); }
     EXPECT_EQ(control.rect, rows[i].rect);
     EXPECT_EQ(control.id, rows[i].id);
     EXPECT_EQ(control.style, rows[i].extra | kStyleChild | kStyleVisible);
@@ -235,7 +235,7 @@ TEST_F(Wizard, StatusProgressAndEndMessagesChangeTheRecord) {
          {kPkgButton, kFolderButton, kLocationButton, kSourceField, kFolderField, kShortcutBox}) {
       EXPECT_TRUE(w.Control(place).enabled) << place;
     }
-    if (c.returned == 1) EXPECT_EQ(w.status.bar.position, 1000);
+    if (c.returned == 1) { EXPECT_EQ(w.status.bar.position, 1000); }
   }
 }
 

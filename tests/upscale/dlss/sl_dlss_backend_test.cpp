@@ -319,7 +319,7 @@ TEST_F(SlDlssTest, EvaluatePreconditionsLogOnce) {
                         Case{"not configured", false, true, true}}) {
     SCOPED_TRACE(c.name);
     backend_.reset();
-    if (c.configure) ASSERT_TRUE(Backend().Configure(Config()));
+    if (c.configure) { ASSERT_TRUE(Backend().Configure(Config())); }
     fake_.constantsResult = c.constants ? 0 : 1;
     if (c.token) {
       sl::BeginFrame();
