@@ -18,6 +18,11 @@ dir="${HV_BUILD_DIR:-$root/build/$kind}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 args=(-G Ninja -S "$root" -B "$dir")
+# The test builds name a release-hosting service of their own (a host that
+# can never resolve, so no test reaches the network), so that the updater's
+# self-test finds the build's query address as a release build must have it.
+test_hosts=(-DHV_UPDATE_API_HOST=api.releases.invalid
+            -DHV_UPDATE_RELEASE_QUERY_URL=https://api.releases.invalid/repos/halvane/halvane-pc/releases/latest)
 # The sanitizer builds link some three hundred test programs, each with the
 # libraries it uses: with full debug information the test tree alone took
 # over 20 GB and a CI disk ran out. Their debug information is line tables
@@ -28,9 +33,9 @@ case "$kind" in
   release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -gz"
                   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -gz" -DCMAKE_EXE_LINKER_FLAGS=-gz) ;;
   test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz -O1"
-                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_SANITIZE=ON) ;;
+                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_SANITIZE=ON "${test_hosts[@]}") ;;
   tsan)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz -O1"
-                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_TSAN=ON -DHV_BENCH=OFF) ;;
+                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_TSAN=ON -DHV_BENCH=OFF "${test_hosts[@]}") ;;
   fuzz)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                   -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
   fuzz-check)

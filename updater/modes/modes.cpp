@@ -98,8 +98,10 @@ int PreviewMode(const std::vector<std::string>& args, const ModeSeams& seams) {
   return kExitFailure;
 }
 
-int SelfTestMode(const std::vector<std::string>& args) {
-  WriteReport(args[2], RunSelfTestCases(NewSelfTestFolder()));
+// Written without the guard on success; a failure's message goes through
+// the handler's guard like every mode's.
+int SelfTestMode(const std::vector<std::string>& args, const ModeSeams& seams) {
+  RunSelfTest(args[2], seams.selfTest);
   return kExitSuccess;
 }
 
@@ -111,7 +113,7 @@ std::optional<int> ScriptedMode(const std::vector<std::string>& args, const Mode
   if (mode == kCheckUpdateOption && count == 3) return CheckUpdateMode(args, seams);
   if (mode == kRangeTestOption && count == 6 && update::TestMode()) return RangeTestMode(args);
   if (mode == kVerifyIntegrityOption && count == 3) return VerifyIntegrityMode(args, seams);
-  if (mode == kSelfTestOption && count == 3) return SelfTestMode(args);
+  if (mode == kSelfTestOption && count == 3) return SelfTestMode(args, seams);
   return std::nullopt;
 }
 

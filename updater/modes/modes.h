@@ -33,6 +33,7 @@
 
 #include "update/check/checker.h"
 #include "updater/entry/setup_hooks.h"
+#include "updater/selftest/run_self_test.h"
 #include "updater/setup/install_transaction.h"
 
 namespace hv::setup {
@@ -83,6 +84,8 @@ struct ModeSeams {
   std::function<void()> notice;
   // The fonts folder of "--preview" (empty: "fonts" beside the program).
   std::filesystem::path previewFonts;
+  // The driver's operations and cases of "--self-test".
+  SelfTestSeams selfTest;
 };
 
 // Runs the mode that `args` (args[0] the program) names; the exit code.

@@ -1,9 +1,12 @@
 // The program hv-updater run as a process, as the game and a user start it:
 // without arguments it shows its notice and ends with 0; a command line that
-// names no mode ends with 2 and writes nothing.
+// names no mode ends with 2 and writes nothing; its self-test runs every real
+// case and passes, and fails with a fault planted below a case's folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,9 +14,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/process.h"
 #include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
+#include "update/check/checker.h"
+#include "update/release/build_settings.h"
+#include "updater/selftest/run_self_test.h"
+#include "updater/selftest/test_files.h"
 #include "support/vulkan/xvfb.h"
 #include "x11_player.h"
 
@@ -104,6 +114,78 @@ TEST(UpdaterProgram, WithoutArgumentsTheNoticeIsShownUntilClosed) {
   EXPECT_EQ(run.out, "");
   // The box was shown, so nothing fell back to standard error.
   EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("This is the updater")));
+}
+
+// Whether this build names a real version and its release host in the
+// query address (the test builds do); without, the self-test fails at that
+// check after every case passed.
+bool BuildIdentified() {
+  return setup::BuildIdentityHolds(VersionText(), update::BuiltInReleaseQueryUrl(), update::BuildReleaseHosts().api);
+}
+
+RunOptions SelfTestOptions(const ScratchDir& dir) {
+  RunOptions options = Options(dir);
+  options.env["TMPDIR"] = (dir / "tmp").string();  // HV_UPDATE_MANIFEST_URL and every HV_ variable unset
+  return options;
+}
+
+TEST(UpdaterProgram, TheSelfTestRunsEveryRealCaseUnprivileged) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "tmp");
+  RunUnprivileged(
+      [&] {
+        const RunResult run = RunProgram({"--self-test", (dir / "result.txt").string()}, SelfTestOptions(dir));
+        EXPECT_EQ(run.exitCode, BuildIdentified() ? 0 : 1) << run.err;
+        EXPECT_EQ(ReadFileText(dir / "result.txt"),
+                  BuildIdentified() ? setup::kSelfTestPassed : setup::kBuildIdentityFailure);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << "the scratch folder is gone";
+        EXPECT_EQ(run.out, "");
+      },
+      {dir.path()});
+}
+
+// The scratch folder's name is new each run, so the fault is planted as the
+// folder appears: its second appearance (after the input checks' folder was
+// removed) starts the cases, of which the uninstall cases run last and find
+// an extra file in the installation that they remove whole.
+TEST(UpdaterProgram, TheSelfTestFailsWithAFaultPlantedBelowACasesFolder) {
+  ScratchDir dir;
+  const std::filesystem::path tmp = dir / "tmp";
+  std::filesystem::create_directories(tmp);
+  RunUnprivileged(
+      [&] {
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, tmp.c_str(), IN_CREATE | IN_ONLYDIR), 0);
+        int stop[2];
+        ASSERT_EQ(::pipe(stop), 0);
+        int appearances = 0;
+        std::thread planter([&] {
+          alignas(inotify_event) char buffer[4096];
+          for (;;) {
+            pollfd fds[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) return;
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+              const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+              at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+              const std::string name = event->len > 0 ? event->name : "";
+              if (name.rfind(setup::kSelfTestFolderPrefix, 0) != 0 || ++appearances != 2) continue;
+              setup::WriteTestFile(tmp / name / "uninstall/remove-all/extra.txt", "planted");
+            }
+          }
+        });
+        const RunResult run = RunProgram({"--self-test", (dir / "result.txt").string()}, SelfTestOptions(dir));
+        ASSERT_EQ(::write(stop[1], "x", 1), 1);
+        planter.join();
+        ::close(stop[0]);
+        ::close(stop[1]);
+        ::close(watch);
+        EXPECT_EQ(appearances, 2);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(ReadFileText(dir / "result.txt"), "Self test failed: uninstall-full-root");
+      },
+      {dir.path()});
 }
 
 }  // namespace

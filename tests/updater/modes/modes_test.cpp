@@ -1,11 +1,18 @@
 // The updater's modes with their work replaced: which command line runs
 // which mode and ends with which code, the result-file guard, the install
 // report of a fresh install and of an update, the update check's report
-// (also when the check never ends) and the integrity check.
+// (also when the check never ends) and the integrity check; the real update
+// check and range test against loopback servers; the self-test mode.
 #include "updater/modes/modes.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <filesystem>
 #include <optional>
@@ -18,8 +25,10 @@
 #include "support/common/unprivileged.h"
 #include "support/net/http_test_server.h"
 #include "support/updater/game_release.h"
+#include "support/updater/range_package.h"
 #include "support/updater/update_scratch.h"
 #include "update/net/test_certificates.h"
+#include "update/release/build_settings.h"
 #include "updater/entry/entry.h"
 #include "updater/selftest/run_self_test.h"
 
@@ -222,18 +231,129 @@ TEST(UpdaterModes, TheCheckReportOfARealCheck) {
       {dir.path()});
 }
 
-TEST(SelfTestMode, TheRealCasesPassAndWriteThePassLine) {
+// A listening socket on the loopback that never accepts: a connection to it
+// is made by the system and then never answered.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The real checker against a server that never answers: the polls run out
+// (their waits replaced) and the report says so.
+TEST(UpdaterModes, TheCheckReportWhenTheServerNeverAnswers) {
+  SilentServer server;
+  ASSERT_NE(server.port(), 0);
+  test::ClearProxyEnvironment();
   test::ScratchDir dir;
-  EXPECT_EQ(RunMode({"--self-test", (dir / "result.txt").string()}, {}), 0);
-  EXPECT_EQ(test::ReadFileText(dir / "result.txt"), kSelfTestPassed);
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/release.json";
+  test::RunUnprivileged(
+      [&] {
+        ::setenv("HV_UPDATE_TEST", "1", 1);
+        ::setenv("HV_UPDATE_MANIFEST_URL", url.c_str(), 1);
+        int waits = 0;
+        ModeSeams seams;
+        seams.wait = [&waits] { ++waits; };
+        const fs::path result = dir / "result.txt";
+        EXPECT_EQ(RunMode({"--check-update", result.string()}, seams), kExitSuccess);
+        EXPECT_EQ(waits, kCheckPolls);
+        EXPECT_EQ(test::ReadFileText(result),
+                  "url " + url + "\nthis " + std::string(VersionText()) + "\ndone 0\nnewer none");
+      },
+      {dir.path()});
 }
 
-TEST(SelfTestMode, AResultFileThatIsAFolderIsNeverWritten) {
+// "--range-test" in test mode against the loopback server: the range
+// test's own report, written as it is.
+TEST(UpdaterModes, TheRangeTestWritesItsReportVerbatim) {
+  test::HttpTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  test::ClearProxyEnvironment();
   test::ScratchDir dir;
-  fs::create_directories(dir / "result");
-  EXPECT_EQ(RunMode({"--self-test", (dir / "result").string()}, {}), 1);
-  EXPECT_TRUE(fs::is_directory(dir / "result"));
-  EXPECT_EQ(RunMode({"--self-test"}, {}), 2);
+  const test::RangeStreams streams = test::MakeRangeStreams(dir / "streams", 2);
+  const test::RangePackage package = test::LayOut(streams, {100, 100 + streams.streams[0].size()});
+  test::WriteFileText(server.FilesFolder() / "pkg.bin", package.bytes);
+  std::string index;
+  std::uint64_t packed = 0;
+  for (const update::FileEntry& e : package.entries) {
+    index += std::to_string(e.offset) + " " + std::to_string(e.packed) + " " + std::to_string(e.size) + " " +
+             e.sha256 + " " + e.path + "\n";
+    packed += e.packed;
+  }
+  test::WriteFileText(dir / "index.txt", index);
+  const std::string url = server.HttpUrl("/_/part/pkg.bin");
+  test::InTestMode(
+      [&] {
+        const fs::path result = dir / "result.txt";
+        EXPECT_EQ(RunMode({"--range-test", url, (dir / "index.txt").string(), (dir / "out").string(), result.string()},
+                          {}),
+                  kExitSuccess);
+        EXPECT_EQ(test::ReadFileText(result), "PASS 2 files checked against their SHA-256; 1 requests, " +
+                                                  std::to_string(packed) + " bytes for " + std::to_string(packed) +
+                                                  " packed bytes");
+        for (const update::FileEntry& e : package.entries) {
+          EXPECT_EQ(test::ReadFileText(dir / "out" / e.path), streams.contents.at(e.path)) << e.path;
+        }
+      },
+      {dir.path()});
+}
+
+// The whole self-test in this process with every real case. The build's
+// identity decides its end: a build with a release host (the test builds)
+// passes, one without fails at the identity check after every case passed.
+TEST(SelfTestMode, TheRealRunEndsByTheBuildsIdentity) {
+  ::unsetenv("HV_UPDATE_MANIFEST_URL");
+  test::ScratchDir dir;
+  const fs::path result = dir / "result.txt";
+  const bool identified =
+      BuildIdentityHolds(VersionText(), update::ReleaseQueryUrl(), update::BuildReleaseHosts().api);
+  EXPECT_EQ(RunMode({"--self-test", result.string()}, {}), identified ? kExitSuccess : kExitFailure);
+  EXPECT_EQ(test::ReadFileText(result), identified ? kSelfTestPassed : kBuildIdentityFailure);
+}
+
+TEST(SelfTestMode, AFailureWritesItsMessageWhereTheGuardAllows) {
+  test::ScratchDir dir;
+  ModeSeams seams;
+  seams.selfTest.safeJoin = [](const fs::path& base, const std::string& name) { return base / name; };
+  EXPECT_EQ(RunMode({"--self-test", (dir / "result.txt").string()}, seams), kExitFailure);
+  EXPECT_EQ(test::ReadFileText(dir / "result.txt"), kTraversalAccepted);
+
+  // In a folder that does not exist: still 1, and nothing is made.
+  EXPECT_EQ(RunMode({"--self-test", (dir / "missing/result.txt").string()}, seams), kExitFailure);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  // A folder, a link or a large file stays as it is.
+  fs::create_directories(dir / "folder");
+  test::WriteFileText(dir / "target.txt", "mine");
+  fs::create_symlink(dir / "target.txt", dir / "link.txt");
+  test::WriteFileText(dir / "large.txt", std::string(65537, 'x'));
+  const test::FileTree before = test::ReadTree(dir.path());
+  for (const char* name : {"folder", "link.txt", "large.txt"}) {
+    EXPECT_EQ(RunMode({"--self-test", (dir / name).string()}, seams), kExitFailure) << name;
+  }
+  EXPECT_EQ(test::ReadTree(dir.path()), before);
+  EXPECT_EQ(RunMode({"--self-test"}, {}), kExitUnrecognised);
+  EXPECT_EQ(RunMode({"--self-test", "a", "b"}, {}), kExitUnrecognised);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The case functions of the self-test on a scratch folder: clean, and with
 // one fault planted below the folder each is handed (they clear nothing), so
-// that the labels of the failing check come out exactly. Also the driver of
-// the "--self-test" mode with its cases behind seams.
+// that the labels of the failing check come out exactly. The driver that
+// runs them is tested in run_self_test_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "support/common/scratch.h"
-#include "updater/selftest/run_self_test.h"
 #include "updater/selftest/self_test_file_update.h"
 #include "updater/selftest/self_test_journal.h"
 #include "updater/selftest/self_test_portable_update.h"
@@ -328,76 +327,6 @@ TEST(SelfTestTitlePictureUpdate, TheAsianDumpsSourceDescriptionStartsWithItsThre
   ASSERT_EQ(expected.size(), 78u);
   EXPECT_EQ(ReadTestFile(dir / "copy/source.txt").substr(0, 78), expected);
   EXPECT_EQ(ReadTestFile(dir / "copy/chunk1.psarc"), "PSAR dump archive");
-}
-
-TEST(RunSelfTestCases, RunsTheCasesInOrderOnTheirFoldersAndRemovesTheScratchFolder) {
-  test::ScratchDir dir;
-  const fs::path scratch = dir / "hv-setup-selftest-x";
-  WriteTestFile(scratch / "stale", "from an earlier run");
-  std::vector<std::string> calls;
-  SelfTestCases cases;
-  cases.gamePictures = [&](const fs::path& folder) {
-    calls.push_back(folder.filename().string());
-    EXPECT_FALSE(fs::exists(scratch / "stale"));
-    WriteTestFile(folder / "left", "x");
-    return std::string();
-  };
-  cases.update = [&](const fs::path& folder) {
-    calls.push_back(folder.filename().string());
-    EXPECT_FALSE(fs::exists(scratch / "icon")) << "the picture cases' folder was not removed";
-    return std::string();
-  };
-  const auto record = [&](const fs::path& folder) {
-    calls.push_back(folder.filename().string());
-    return std::string();
-  };
-  const auto hashed = [&](const fs::path& folder, const TestFileHasher& hash) {
-    calls.push_back(folder.filename().string());
-    WriteTestFile(folder / "probe", "abc");
-    EXPECT_EQ(hash(folder / "probe"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    return std::string();
-  };
-  cases.titlePicture = hashed;
-  cases.journalRecovery = record;
-  cases.fileUpdate = hashed;
-  cases.portableUpdate = hashed;
-  cases.inspectRollback = record;
-  cases.uninstall = record;
-  EXPECT_EQ(RunSelfTestCases(scratch, cases), kSelfTestPassed);
-  EXPECT_EQ(calls, (std::vector<std::string>{"icon", "update", "title-picture", "journal", "files", "portable",
-                                             "hv-setup-selftest-x", "uninstall"}));
-  EXPECT_FALSE(fs::exists(scratch));
-}
-
-TEST(RunSelfTestCases, LabelsOfEveryCaseFollowTheFailureText) {
-  test::ScratchDir dir;
-  SelfTestCases cases;
-  cases.gamePictures = [](const fs::path&) { return std::string(" folder-icon"); };
-  cases.update = [](const fs::path&) { return std::string(" counts (manifest)"); };
-  cases.titlePicture = [](const fs::path&, const TestFileHasher&) { return std::string(); };
-  cases.journalRecovery = [](const fs::path&) { return std::string(" journal-swapped"); };
-  cases.fileUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(" files-repair"); };
-  cases.portableUpdate = [](const fs::path&, const TestFileHasher&) { return std::string(); };
-  cases.inspectRollback = [](const fs::path&) { return std::string(); };
-  cases.uninstall = [](const fs::path&) { return std::string(" uninstall-full-root"); };
-  try {
-    (void)RunSelfTestCases(dir / "s", cases);
-    FAIL() << "no failure";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(),
-                 "Self test failed: folder-icon counts (manifest) journal-swapped files-repair uninstall-full-root");
-  }
-}
-
-TEST(RunSelfTestCases, NewFoldersAreInTheTemporaryFolderWithABracedGuid) {
-  const fs::path a = NewSelfTestFolder();
-  const std::string name = a.filename().string();
-  EXPECT_EQ(a.parent_path(), fs::temp_directory_path());
-  ASSERT_EQ(name.size(), std::string(kSelfTestFolderPrefix).size() + 38);
-  EXPECT_EQ(name.rfind(kSelfTestFolderPrefix, 0), 0u);
-  EXPECT_EQ(name[18], '{');
-  EXPECT_EQ(name.back(), '}');
-  EXPECT_NE(NewSelfTestFolder(), a);
 }
 
 }  // namespace
