@@ -46,7 +46,10 @@ using test::FakeRuntime;
 class XDisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    started_ = display_.Start(&why_);
+    // A death test's child runs on its parent's display: a server of its own
+    // would outlive the child's fatal exit and keep the parent's pipe open.
+    const bool deathTestChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    started_ = deathTestChild && std::getenv("DISPLAY") != nullptr ? true : display_.Start(&why_);
     if (!started_) return;
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     // SDL's video keeps a D-Bus read buffer it never frees; not ours to report.
