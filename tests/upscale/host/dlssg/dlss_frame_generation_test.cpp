@@ -632,5 +632,34 @@ TEST_F(DlssFrameGenerationDeathTest, SwitchFatalExitsWithoutASwapchain) {
   }
 }
 
+// Without Streamline (this machine has no interposer) the host makes no DLSS
+// Frame Generation and nothing hooks the swapchain.
+TEST(DlssFrameGenerationWithoutStreamline, TheHostHasNone) {
+  std::string why;
+  ASSERT_TRUE(gDisplay->Ready(why)) << why;
+  sl::UseRuntime(sl::RuntimeSeams{});
+  std::string reason;
+  ASSERT_FALSE(sl::Load("/logs", reason, false));
+  SDL_Window* window = sdl::CreateWindow("hv dlss frame generation test", kWidth, kHeight, sdl::kWindowVulkan);
+  ASSERT_NE(window, nullptr) << sdl::GetError();
+  {
+    UpscaleHost host;
+    test::TestContext t;
+    t.context.contextHooks = &host;
+    ASSERT_TRUE(t.Create(window));
+    EXPECT_EQ(host.GetDlssFrameGeneration(), nullptr);
+    EXPECT_EQ(DlssFrameGeneration(t.context), nullptr);
+    ASSERT_TRUE(t.context.CreateSwapchain(kWidth, kHeight, true, false));
+    EXPECT_EQ(t.context.frameGenerationHooks, nullptr);
+    EXPECT_EQ(t.context.activeSwapchainHooks, nullptr);
+    EXPECT_FALSE(t.context.frameGenerationVsyncOff);
+    vkDeviceWaitIdle(t.context.device);
+    t.context.DestroySwapchain();
+    for (const std::string& e : t.recorder.Take()) ADD_FAILURE() << "validation: " << e;
+    host.Shutdown();
+  }
+  sdl::DestroyWindow(window);
+}
+
 }  // namespace
 }  // namespace hv
