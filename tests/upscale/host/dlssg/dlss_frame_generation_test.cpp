@@ -266,6 +266,14 @@ TEST_F(DlssFrameGenerationTest, AvailabilityTexts) {
   ASSERT_FALSE(sl::FrameGenerationSupported(&status));
   EXPECT_FALSE(fg_->CheckAvailable(reason));
   EXPECT_EQ(reason, "Streamline: " + status);
+
+  // Supported, then shut down: the status text is empty.
+  fake_.support.clear();
+  sl::ReportDeviceSupport(nullptr, nullptr, nullptr);
+  ASSERT_TRUE(fg_->CheckAvailable(reason));
+  sl::Shutdown();
+  EXPECT_FALSE(fg_->CheckAvailable(reason));
+  EXPECT_EQ(reason, "Streamline is not loaded");
 }
 
 TEST_F(DlssFrameGenerationTest, StartAsksTheAttachmentOnceAndTakesTheVsyncRequirement) {
