@@ -488,6 +488,17 @@ TEST_F(DlssFrameGenerationTest, AFailedTargetLeavesNone) {
   EXPECT_NE(Frame(), nullptr);
 }
 
+TEST_F(DlssFrameGenerationTest, RefusedInputTagsAreToldOnceAndTheModeStaysOff) {
+  Attach();
+  fake_.tagResult = 9;
+  EXPECT_EQ(Frame(), nullptr);
+  EXPECT_EQ(Frame(), nullptr);
+  EXPECT_THAT(log_.Lines("error"), ElementsAre("frame generation: DLSS Frame Generation input tags failed (9)"));
+  EXPECT_THAT(fake_.dlssgOptions, IsEmpty());
+  fake_.tagResult = 0;
+  EXPECT_NE(Frame(), nullptr);
+}
+
 TEST_F(DlssFrameGenerationTest, ARefusedModeIsToldOnceAndTheOldModeRemains) {
   ModeOn();
   fake_.optionsResult = 7;
