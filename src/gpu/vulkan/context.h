@@ -269,7 +269,9 @@ class Context {
   ContextCreator* contextCreator = nullptr;        // input; not owned
   PFN_vkGetInstanceProcAddr interposerGetInstanceProcAddr = nullptr;  // input
   std::function<void()> releaseBeforeDevice;  // runs just before the device is destroyed
-  bool frameGenerationPacing = false;
+  // Frame generation's requirement that the swapchain presents without
+  // v-sync (DLSS Frame Generation may ask for it); read by CreateSwapchain.
+  bool frameGenerationVsyncOff = false;
   bool swapchainRefused = false;
   bool rayQueriesWanted = false;  // input
   bool rayQueriesSupported = false;

@@ -31,7 +31,7 @@ bool Context::CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vs
   if (!Check(idle, "swapchain recreation wait")) return false;
 
   swapchainRefused = false;
-  const bool fifoForVsync = vsync && !frameGenerationPacing;
+  const bool fifoForVsync = vsync && !frameGenerationVsyncOff;
 
   VkSurfaceCapabilitiesKHR caps{};
   if (!Check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &caps), "surface capabilities")) {

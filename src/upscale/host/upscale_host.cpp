@@ -108,6 +108,10 @@ UpscaleMakers::UpscaleMakers()
         return std::filesystem::exists(ProgramFolder() / file, ec) && !ec;
       }) {}
 
+UpscaleHost::UpscaleHost() {
+  makers.dlssFrameGeneration = [this](vk::Context& context) { return DlssFrameGenerationFor(context, *this); };
+}
+
 UpscaleHost& UpscaleHost::Instance() {
   static UpscaleHost host;
   return host;

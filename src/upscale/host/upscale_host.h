@@ -40,6 +40,15 @@ class D3D12Device;
 using D3d12UpscaleBackendFactory = void (*)(std::unique_ptr<UpscaleBackend>& out, int kind,
                                             gpu::d3d12::D3D12Device& device);
 
+class UpscaleHost;
+
+// DLSS Frame Generation through Streamline's swapchain hooks
+// (dlss_frame_generation.cpp): none unless Streamline is loaded. It asks
+// `host` for the pause flag and FSR frame generation and marks DLSS Frame
+// Generation failed there; the first form uses the process's host.
+std::unique_ptr<FrameGeneration> DlssFrameGeneration(vk::Context& context);
+std::unique_ptr<FrameGeneration> DlssFrameGenerationFor(vk::Context& context, UpscaleHost& host);
+
 // What the host makes its objects with and the Streamline calls it uses;
 // the defaults are the real ones, tests hand in fakes.
 struct UpscaleMakers {
@@ -109,7 +118,8 @@ class UpscaleHost final : public vk::ContextHooks {
   // The process's host, made on first use and destroyed at process exit.
   static UpscaleHost& Instance();
 
-  UpscaleHost() = default;
+  // Its DLSS Frame Generation maker is bound to this host.
+  UpscaleHost();
   ~UpscaleHost() override = default;
   UpscaleHost(const UpscaleHost&) = delete;
   UpscaleHost& operator=(const UpscaleHost&) = delete;

@@ -62,9 +62,6 @@ std::unique_ptr<UpscaleBackend> FsrBackend(vk::Context&, int fsrVersion) {
 
 std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context&) { return nullptr; }
 
-// DLSS Frame Generation on Vulkan is not built into this executable yet.
-std::unique_ptr<FrameGeneration> DlssFrameGeneration(vk::Context&) { return nullptr; }
-
 std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context&) {
   return std::make_unique<AbsentFrameGeneration>("libxess_fg.dll");
 }

@@ -50,9 +50,7 @@ std::unique_ptr<UpscaleBackend> XessBackend(vk::Context& context);
 std::unique_ptr<UpscaleBackend> FsrBackend(vk::Context& context, int fsrVersion);
 std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);  // none here
 
-// Frame generations. DLSS Frame Generation runs through Streamline and is
-// none unless Streamline is loaded.
-std::unique_ptr<FrameGeneration> DlssFrameGeneration(vk::Context& context);
+// Frame generations (DLSS Frame Generation is the upscale host's).
 std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context& context);
 std::unique_ptr<FrameGeneration> FsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
                                                     const FrameGenerationQueue& imageAcquisition,

@@ -79,7 +79,8 @@ Result SetTag(const RuntimeFrameToken*, const ViewportHandle*, const ResourceTag
   F().calls.push_back("slSetTagForFrame");
   F().tags.emplace_back(tags, tags + count);
   std::vector<Resource> resources;
-  for (std::uint32_t i = 0; i < count; ++i) resources.push_back(*tags[i].resource);
+  // An untag carries no resource: recorded as an empty one.
+  for (std::uint32_t i = 0; i < count; ++i) resources.push_back(tags[i].resource ? *tags[i].resource : Resource{});
   F().tagResources.push_back(resources);
   return F().tagResult;
 }
