@@ -1018,6 +1018,34 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   EXPECT_EQ(saved.display.height, 900);
 }
 
+// DLSS Frame Generation asked for in a window: Streamline never loads here,
+// so the upscale host makes no DLSS Frame Generation object, nothing attaches
+// to the swapchain and the window presents as it does without the request.
+TEST_F(ProgramRun, WindowWithDlssFrameGenerationAskedForPresentsWithoutIt) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  env["HV_FRAME_GENERATION"] = "dlssg";
+  Child child(exe_, {"--game", game_.string(), "--validation", "--width", "320", "--height", "200"}, dir_.path(),
+              env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  if (child.text().find(" made ahead in ") == std::string::npos) {
+    ASSERT_TRUE(child.ReadUntil(" made ahead in ")) << child.text();
+  }
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ExpectInOrder(log, {"info  renderer: Vulkan device ready, swapchain 320x200",
+                      "info  renderer: first frame presented (320x200)", "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "unknown HV_FRAME_GENERATION"), 0) << log;
+  EXPECT_EQ(Count(log, "DLSS Frame Generation transition"), 0) << "no hooks attached\n" << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
 // The developer overlay of a windowed run: --debug shows the debug panel from
 // the first frame ("Game", "View", "Renderer"), and an F10 tap from the input script opens the settings
 // window; both are drawn over the presented frames without a validation
