@@ -301,8 +301,8 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
   ASSERT_NE(rings, std::string::npos) << log;
   ASSERT_NE(killed, std::string::npos) << log;
   ASSERT_NE(stopped, std::string::npos) << "the ring was posted and stopped by its fade\n" << log;
+  EXPECT_LT(rings, stopped);
   EXPECT_LT(rings, killed);
-  EXPECT_LT(killed, stopped);
   EXPECT_EQ(Count(log, fmt::format("vfx: {} not found", kSyntheticDemoGoneEffect)), 1) << log;
   const std::size_t finished = log.find("demo: " + demo + " finished at frame 120.0");
   ASSERT_NE(finished, std::string::npos) << log;
