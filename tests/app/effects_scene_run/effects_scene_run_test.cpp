@@ -21,9 +21,9 @@
 namespace hv::test {
 namespace {
 
-// The app frame at which the lamp's script runs: the first hallway is
-// active by then.
-constexpr int kLampScriptFrame = 200;
+// The app frame at which the lamp's script runs: the game has started and
+// the first hallway is active by then; the run quits at frame 31.
+constexpr int kLampScriptFrame = 27;
 
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;

@@ -260,8 +260,9 @@ TEST_F(SoundRun, TheCutscenePlaysToItsEndOnTheClockOfItsSound) {
 // fade, and is heard in the capture (a 660 Hz sine that three band-passes
 // keep while they take away the hallway's 440 Hz source and the stream's
 // 3 kHz tone); the effect whose file the game lacks is reported once while
-// the demo plays on to its end. Without the ringing sprite's file nothing
-// rings.
+// the demo plays on to its end. Without the two sprites' files nothing
+// rings, and a picture taken while the sprites stand is darker where they
+// stood.
 TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
   ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
   MakeGame();
@@ -271,12 +272,33 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
       "1 sgamestep StartGame\n"
       "1 sstep 15\n"
       "30 splaydemo {0}\n"
+      "30 swait 20\n"
+      "30 sshot {1}\n"
       "30 sdemo {0}\n"
       "30 swait 5\n"
       "30 squit\n",
-      demo);
+      demo, (dir_ / "demo.png").string());
   const std::vector<std::string> args = {"--start-floor", "f000", "--frames", "400", "--width", "320",
                                          "--height",      "180",  "--render-all"};
+  // The picture while both sprites stand at the demo's origin.
+  struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+  };
+  const auto shot = [&]() -> std::optional<Picture> {
+    const std::string bytes = ReadFileText(dir_ / "demo.png");
+    MipLevels levels;
+    Picture picture;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    if (bytes.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error)) {
+      ADD_FAILURE() << "no screenshot: " << error;
+      return std::nullopt;
+    }
+    picture.rgba = std::move(levels[0]);
+    std::filesystem::remove(dir_ / "demo.png");
+    return picture;
+  };
   const std::vector<std::string> ring = {"bandpass", "660", "40h", "bandpass", "660", "40h", "bandpass", "660", "40h"};
   extraEnv_["HV_RENDER_TRACE"] = "1";
   const Run run = Play(script, true, args);
@@ -327,9 +349,13 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
 
   const audio::SoxStats heard = audio::SoxStat(dir_ / "out.wav", {}, ring);
   ASSERT_TRUE(heard.ok) << heard.error;
+  const std::optional<Picture> lit = shot();
 
+  // Without the two sprites' files: no ring, no sprites in the picture.
   SyntheticGame content = DefaultSyntheticGame();
-  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kRingingSpriteEffectPath; });
+  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) {
+    return f.path == kRingingSpriteEffectPath || f.path == kWhiteSpriteEffectPath;
+  });
   std::string error;
   ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
   const Run silent = Play(script, true, args);
@@ -338,11 +364,24 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
   EXPECT_NE(silent.log.find(fmt::format("demo: {} effect {} at frame 12\n", demo, kRingingSpriteEffectPath)),
             std::string::npos)
       << silent.log;
+  EXPECT_EQ(Count(silent.log, fmt::format("vfx: {} not found", kWhiteSpriteEffectPath)), 1) << silent.log;
   EXPECT_NE(silent.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << silent.log;
   const audio::SoxStats quiet = audio::SoxStat(dir_ / "out.wav", {}, ring);
   ASSERT_TRUE(quiet.ok) << quiet.error;
   EXPECT_GT(heard.maximum, 0.05);
   EXPECT_GT(heard.maximum, 4.0 * quiet.maximum) << heard.maximum << " " << quiet.maximum;
+  const std::optional<Picture> dark = shot();
+  ASSERT_TRUE(lit && dark);
+  ASSERT_EQ(lit->rgba.size(), dark->rgba.size());
+  std::size_t brighter = 0, darker = 0;
+  for (std::size_t i = 0; i + 4 <= lit->rgba.size(); i += 4) {
+    const int a = lit->rgba[i] + lit->rgba[i + 1] + lit->rgba[i + 2];
+    const int b = dark->rgba[i] + dark->rgba[i + 1] + dark->rgba[i + 2];
+    brighter += a > b + 24 ? 1 : 0;
+    darker += b > a + 24 ? 1 : 0;
+  }
+  EXPECT_GT(brighter, 50u) << "the additive sprites light up the picture";
+  EXPECT_LT(darker, brighter / 10);
 }
 
 }  // namespace
