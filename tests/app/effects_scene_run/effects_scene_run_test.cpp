@@ -21,9 +21,10 @@
 namespace hv::test {
 namespace {
 
-// The app frame at which the lamp's script runs: the game has started and
-// the first hallway is active by then; the run quits at frame 31.
-constexpr int kLampScriptFrame = 27;
+// The app frame at which the lamp's script runs: the first hallway is
+// loaded and active (frame 6), and the game's start, which places the
+// enabled gimmicks at their stage locators, is still to come (frame 22).
+constexpr int kLampScriptFrame = 15;
 
 int Count(const std::string& text, const std::string& needle) {
   int n = 0;

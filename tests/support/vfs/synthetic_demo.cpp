@@ -61,7 +61,8 @@ std::vector<anim::EventSpec> LightAndEffectEvents() {
   constexpr std::uint32_t kLightId = 0x0c8d2f3d, kEffectId = 0xef98a387, kFileId = 0xc5d7e215;
   constexpr std::uint64_t create = 0xba70c25c5ca2ull, kill = 0x62b47a5b81ecull;
   return {IdFunctor(0, HashName48("DemoPointLightFunctor_CreateLight"), {{kLightId, HashName48(kSyntheticDemoLight)}}),
-          IdFunctor(10, create, {{kEffectId, kSyntheticDemoSpriteId}, {kFileId, HashName48(kSyntheticDemoSpriteParam)}}),
+          IdFunctor(10, create,
+                    {{kEffectId, kSyntheticDemoSpriteId}, {kFileId, HashName48(kSyntheticDemoSpriteParam)}}),
           IdFunctor(12, create, {{kEffectId, kSyntheticDemoRingId}, {kFileId, HashName48(kSyntheticDemoRingParam)}}),
           IdFunctor(14, create, {{kEffectId, kSyntheticDemoGoneId}, {kFileId, HashName48(kSyntheticDemoGoneParam)}}),
           IdFunctor(kSyntheticDemoRingKillFrame, kill, {{kEffectId, kSyntheticDemoRingId}})};

@@ -309,7 +309,8 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     Zelk2Entity& lampParameters = s.Plain("QorvGimmickParameter", name + "|ceil_lamp_parameters");
     lampParameters.staticProperties.push_back(w.Strings("partsType", {"CeilLamp"}));
     const std::uint64_t lampParametersAddress = s.LastAddress();
-    Zelk2Entity& lamp = s.Placed("QorvGimmick", name + "|ceil_lamp", {kCeilLampAt[0], kCeilLampAt[1], kCeilLampAt[2], 0});
+    Zelk2Entity& lamp =
+        s.Placed("QorvGimmick", name + "|ceil_lamp", {kCeilLampAt[0], kCeilLampAt[1], kCeilLampAt[2], 0});
     lamp.staticProperties.push_back(w.Refs("parameters", {lampParametersAddress}));
   }
 
