@@ -869,8 +869,11 @@ class ProgramSession {
     parts_.afterVfx = clock_();
     if (RenderTraceEnabled() && !warmUp) {
       const std::vector<EffectLightTrace> effectLights = EffectLightTraces(vfxScene_.runtime);
+      std::vector<std::string> cutsceneLights;
+      for (const game::DemoSceneLight& light : demoState.lights)
+        cutsceneLights.push_back(light.demo + "|" + light.light);  // the scene build's name of the light
       LogLightsTrace(frame_, viewCamera_, std::span<const SceneLight>(lighting_.lights).first(sceneLights),
-                     effectLights, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f);
+                     effectLights, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f, cutsceneLights);
     }
     game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
     SetMotionReference(warmUp);

@@ -11,9 +11,10 @@
 namespace hv {
 namespace {
 
-bool Traced(const SceneLight& light) {
+bool Traced(const SceneLight& light, std::span<const std::string> cutsceneLights) {
   if (light.name.empty()) return true;
-  return light.name == "PlayerHandyLight" || light.name.starts_with("gc_");
+  if (light.name == "PlayerHandyLight" || light.name.starts_with("gc_")) return true;
+  return std::find(cutsceneLights.begin(), cutsceneLights.end(), light.name) != cutsceneLights.end();
 }
 
 bool Near(const glm::vec3& a, const glm::vec3& b) { return glm::distance(a, b) <= kLightsTraceRange; }
@@ -28,10 +29,11 @@ bool SameTransform(const glm::mat4& a, const glm::mat4& b) {
 }  // namespace
 
 std::string LightsTraceText(const glm::vec3& cameraPosition, std::span<const SceneLight> lights,
-                            std::span<const EffectLightTrace> effects, float blend) {
+                            std::span<const EffectLightTrace> effects, float blend,
+                            std::span<const std::string> cutsceneLights) {
   std::string out;
   for (const SceneLight& l : lights) {
-    if (!Traced(l) || !Near(l.position, cameraPosition)) continue;
+    if (!Traced(l, cutsceneLights) || !Near(l.position, cameraPosition)) continue;
     const std::string name = l.name.empty() ? fmt::format("{:x}", l.tag) : l.name;
     out += fmt::format(" light {} ({:.4f} {:.4f} {:.4f}) dir ({:.4f} {:.4f} {:.4f})", name, l.position.x,
                        l.position.y, l.position.z, l.direction.x, l.direction.y, l.direction.z);
@@ -61,8 +63,9 @@ std::vector<EffectLightTrace> EffectLightTraces(const vfx::EffectRuntime& runtim
 }
 
 void LogLightsTrace(std::uint64_t frame, const Camera& camera, std::span<const SceneLight> lights,
-                    std::span<const EffectLightTrace> effects, float blend) {
-  LogInfo("render lights {}:{}", frame, LightsTraceText(camera.position, lights, effects, blend));
+                    std::span<const EffectLightTrace> effects, float blend,
+                    std::span<const std::string> cutsceneLights) {
+  LogInfo("render lights {}:{}", frame, LightsTraceText(camera.position, lights, effects, blend, cutsceneLights));
 }
 
 }  // namespace hv

@@ -1,6 +1,6 @@
 // The lights trace of HV_RENDER_TRACE: one line per drawn frame with the
 // lights near the camera, the scene's (the hand-held light, the "gc_"
-// lights and the unnamed ones) and the effects' moving lights at their
+// lights, the running cutscenes' lights and the unnamed ones) and the effects' moving lights at their
 // place between the ticks, so that a light that lags, jumps or goes missing
 // shows up in numbers.
 //
@@ -39,12 +39,16 @@ inline constexpr float kLightsTraceRange = 20.0f;
 
 // The text after "render lights {frame}:": " light {name or tag} (pos) dir
 // (dir)" per traced scene light, then " effect {key0}:{key1} {name} (pos)"
-// per effect light that moved between the ticks, blended at `blend`.
+// per effect light that moved between the ticks, blended at `blend`. A
+// named light is traced when it is the hand-held light, a "gc_" light or
+// one of `cutsceneLights` (the scene names of the running cutscenes' lights).
 std::string LightsTraceText(const glm::vec3& cameraPosition, std::span<const SceneLight> lights,
-                            std::span<const EffectLightTrace> effects, float blend);
+                            std::span<const EffectLightTrace> effects, float blend,
+                            std::span<const std::string> cutsceneLights = {});
 
 // Logs "render lights {frame}:{text}" (also with nothing traced).
 void LogLightsTrace(std::uint64_t frame, const Camera& camera, std::span<const SceneLight> lights,
-                    std::span<const EffectLightTrace> effects, float blend);
+                    std::span<const EffectLightTrace> effects, float blend,
+                    std::span<const std::string> cutsceneLights = {});
 
 }  // namespace hv

@@ -314,9 +314,19 @@ void DemoPlayer::CollectDraws(std::vector<DrawItem>& out) const {
       item.tag = actor.modelKey;
       item.modelKey = actor.modelKey;
       const FmdlModel* mesh = actor.modelEntry != nullptr ? actor.modelEntry->model.get() : nullptr;
+      const ModelEntry* nightArms = nullptr;
       if (actor.playerBody) {
         if (!demo.bodyVisible && !demo.keepPlayerMeshes) continue;
         const std::set<std::uint64_t>& hidden = demo.keepPlayerMeshes ? defaultHiddenMeshes : hiddenMeshes;
+        if (demo.keepPlayerMeshes) {
+          // A running night wears the body in its own first-person models.
+          const DemoNightModels night = hooks.nightModels ? hooks.nightModels() : DemoNightModels{};
+          if (night.body != nullptr && night.body->mesh != nullptr) {
+            item.mesh = night.body->mesh.get();
+            mesh = night.body->model.get();
+          }
+          if (night.arms != nullptr && night.arms->mesh != nullptr) nightArms = night.arms;
+        }
         if (mesh != nullptr && !hidden.empty()) item.hiddenSubmeshes = SubmeshMaskUnderBones(*mesh, Codes(hidden));
       } else if (!actor.hiddenMeshes.empty() && mesh != nullptr) {
         item.hiddenSubmeshes = SubmeshMaskUnderBones(*mesh, Codes(actor.hiddenMeshes));
@@ -327,6 +337,15 @@ void DemoPlayer::CollectDraws(std::vector<DrawItem>& out) const {
         item.boneStamp = actor.boneStamp;
       }
       out.push_back(item);
+      if (nightArms != nullptr) {
+        DrawItem arms = item;
+        arms.mesh = nightArms->mesh.get();
+        arms.hiddenSubmeshes = {};
+        if (nightArms->model != nullptr && !defaultHiddenMeshes.empty())
+          arms.hiddenSubmeshes = SubmeshMaskUnderBones(*nightArms->model, Codes(defaultHiddenMeshes));
+        arms.tint = glm::vec4(0.62f, 0.62f, 0.63f, 1.0f);
+        out.push_back(arms);
+      }
     }
   }
 }

@@ -119,6 +119,12 @@ struct CameraParamWrite {
 // second set; any other node blends its own sets by t.
 void WriteCameraParam(const CameraParamWrite& context, std::uint32_t key, std::size_t slot, std::uint32_t bit);
 
+// The models a running survival night wears the player's demo body in.
+struct DemoNightModels {
+  const ModelEntry* body = nullptr;
+  const ModelEntry* arms = nullptr;
+};
+
 class DemoPlayer {
  public:
   // `vfs` and `models` may be null (then nothing is read or loaded).
@@ -409,6 +415,9 @@ class DemoPlayer {
     std::function<void(std::uint64_t object, const glm::vec3& position)> applyZoneSends;
     // The game's positioned post of a sound event by name (Game::PlaySound).
     std::function<std::uint32_t(std::string_view event, const glm::vec3& position)> playSound;
+    // The running survival night's first-person body and arm models (each
+    // null while the night has not made it); both null while no night runs.
+    std::function<DemoNightModels()> nightModels;
     DemoScreenTargets screen;
   };
   Hooks hooks;

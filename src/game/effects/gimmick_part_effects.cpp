@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "formats/anim/fmdl_skeleton.h"
 #include "formats/entity/zelk2.h"
+#include "game/cutscenes/demo_effects.h"
 #include "game/effects/vfx_scene.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/gimmick_anim.h"
@@ -178,7 +179,9 @@ void VfxScene::StopPartSound(Game& game, GimmickPartEffect& part) const {
     if (sound != nullptr && sound->Ready() && sound->System().IsPlaying(part.soundPlayingId)) {
       const vfx::SoundCall& s = *part.soundEvents;
       if (s.flag1) {
-        sound->System().StopPlayingId(part.soundPlayingId, s.value, static_cast<int>(std::min<std::uint32_t>(s.count, 9)));
+        // The stored curve is a signed value in the file: a negative one is curve 0.
+        sound->System().StopPlayingId(part.soundPlayingId, s.value,
+                                      DemoEffectFadeCurve(static_cast<std::int32_t>(s.count)));
       } else if (!s.soundStop.empty()) {
         game.PlaySound(s.soundStop, part.soundPosition);
       }

@@ -125,6 +125,10 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
   demoHooks.setViewAngles = [this](float yaw, float pitch) {
     if (player) player->SetView(yaw, pitch);
   };
+  demoHooks.nightModels = [this] {
+    if (!night || !night->active) return DemoNightModels{};
+    return DemoNightModels{night->firstPersonBody, night->firstPersonArms};
+  };
   demoHooks.screen = {&fade.fullScreenBlur, &fade.blurValues[0], &fade.blurValues[1], &fade.grainAmount,
                       &fade.bandingOn,      &fade.demoHandyLightOn, &fade.demoHandyLumen};
   gimmickAnim = std::make_unique<GimmickAnim>(*objects);

@@ -23,6 +23,7 @@
 
 namespace hv {
 struct GpuMesh;
+struct ModelEntry;
 }
 
 namespace hv::game {
@@ -127,6 +128,11 @@ class SurvivalNight {
     LogInfo("survival: act {}", text);
     acts.push_back(text);
   }
+
+  // The first-person body and arm models the night makes from the player's
+  // model; the stand-in makes none (a test may set them).
+  const ModelEntry* firstPersonBody = nullptr;
+  const ModelEntry* firstPersonArms = nullptr;
 
   bool active = false;
   bool fallen = false;

@@ -42,6 +42,18 @@ TEST(LightsTrace, SceneLightsByNameAndRange) {
             " light gc_ (1.5000 2.0000 3.0000) dir (0.0000 -1.0000 0.0000)");
 }
 
+// A running cutscene's light is traced by its scene name; other named
+// lights, and the same name without the cutscene, are not.
+TEST(LightsTrace, TheRunningCutscenesLightsByTheirSceneNames) {
+  const glm::vec3 camera(0.0f);
+  const std::vector<SceneLight> lights = {Light("syn_demo|Bulb", glm::vec3(1.0f, 0.0f, 0.0f)),
+                                          Light("room_fill", glm::vec3(2.0f, 0.0f, 0.0f))};
+  const std::vector<std::string> cutscene = {"syn_demo|Bulb", "syn_demo|Far"};
+  EXPECT_EQ(LightsTraceText(camera, lights, {}, 1.0f, cutscene),
+            " light syn_demo|Bulb (1.0000 0.0000 0.0000) dir (0.0000 -1.0000 0.0000)");
+  EXPECT_EQ(LightsTraceText(camera, lights, {}, 1.0f), "");
+}
+
 TEST(LightsTrace, EffectLightsThatMovedAtTheirBlendedPlace) {
   const glm::vec3 camera(0.0f);
   std::vector<EffectLightTrace> effects(3);

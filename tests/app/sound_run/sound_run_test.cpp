@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -19,11 +20,18 @@
 #include "support/audio/sox_stat.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_demo.h"
+#include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
+
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
 
 class SoundRun : public testing::Test {
  protected:
@@ -46,6 +54,7 @@ class SoundRun : public testing::Test {
     WriteFileText(dir_ / "s.txt", script);
     RunOptions options{dir_.path()};
     options.env = HeadlessRunEnv(dir_ / "appdata");
+    for (const auto& [name, value] : extraEnv_) options.env[name] = value;
     options.timeLimitMs = 300000;
     std::vector<std::string> all = {"--headless", "--game",         game_.string(),
                                     "--frames",   "120",    "--input-script", (dir_ / "s.txt").string()};
@@ -58,6 +67,7 @@ class SoundRun : public testing::Test {
 
   ScratchDir dir_;
   std::filesystem::path game_ = dir_ / "synthetic game";
+  std::map<std::string, std::string> extraEnv_;  // more variables for the runs
 };
 
 TEST_F(SoundRun, ThePostedSineIsCaptured) {
@@ -240,6 +250,138 @@ TEST_F(SoundRun, TheCutscenePlaysToItsEndOnTheClockOfItsSound) {
       audio::SoxStat(dir_ / "out.wav", {}, {"highpass", "2000", "highpass", "2000", "highpass", "2000"});
   ASSERT_TRUE(quiet.ok) << quiet.error;
   EXPECT_LT(quiet.maximum, 0.05);
+}
+
+// The synthetic cutscene's light, effects and effect sound, every frame
+// drawn and traced: its point light is in the lights trace on the frames
+// the demo runs and gone after it; the white sprite and the ringing sprite
+// become effect instances; the ring plays on a demo effect sound object
+// from the frame after its effect starts until the kill stops it by its
+// fade, and is heard in the capture (a 660 Hz sine that three band-passes
+// keep while they take away the hallway's 440 Hz source and the stream's
+// 3 kHz tone); the effect whose file the game lacks is reported once while
+// the demo plays on to its end. Without the two sprites' files nothing
+// rings, and a picture taken while the sprites stand is darker where they
+// stood.
+TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  MakeGame();
+  const std::string demo = kSyntheticDemo;
+  const std::string script = fmt::format(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "30 splaydemo {0}\n"
+      "30 swait 20\n"
+      "30 sshot {1}\n"
+      "30 sdemo {0}\n"
+      "30 swait 5\n"
+      "30 squit\n",
+      demo, (dir_ / "demo.png").string());
+  const std::vector<std::string> args = {"--start-floor", "f000", "--frames", "400", "--width", "320",
+                                         "--height",      "180",  "--render-all"};
+  // The picture while both sprites stand at the demo's origin.
+  struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+  };
+  const auto shot = [&]() -> std::optional<Picture> {
+    const std::string bytes = ReadFileText(dir_ / "demo.png");
+    MipLevels levels;
+    Picture picture;
+    std::string error;
+    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    if (bytes.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error)) {
+      ADD_FAILURE() << "no screenshot: " << error;
+      return std::nullopt;
+    }
+    picture.rgba = std::move(levels[0]);
+    std::filesystem::remove(dir_ / "demo.png");
+    return picture;
+  };
+  const std::vector<std::string> ring = {"bandpass", "660", "40h", "bandpass", "660", "40h", "bandpass", "660", "40h"};
+  extraEnv_["HV_RENDER_TRACE"] = "1";
+  const Run run = Play(script, true, args);
+  extraEnv_.clear();
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  EXPECT_NE(log.find(fmt::format("demo: {} effect {} at frame 10\n", demo, kWhiteSpriteEffectPath)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(fmt::format("demo: {} effect {} at frame 12 sound {}", demo, kRingingSpriteEffectPath,
+                                 audio::kPhoneEventName)),
+            std::string::npos)
+      << log;
+  for (const char* path : {kWhiteSpriteEffectPath, kRingingSpriteEffectPath})
+    EXPECT_NE(log.find(fmt::format("vfx: demo {} effect {} created", demo, path)), std::string::npos) << path;
+  const std::size_t rings = log.find(fmt::format("sound: {} at (", audio::kPhoneEventName));
+  const std::size_t killed =
+      log.find(fmt::format("demo: {} kills effect instance {:#x} at frame {} (1 live)", demo, kSyntheticDemoRingId,
+                           kSyntheticDemoRingKillFrame));
+  const std::size_t stopped = log.find(fmt::format("sound: {} stopped over {:.2f} s (curve 4) at (",
+                                                   audio::kPhoneEventName, kRingingSpriteFadeSeconds));
+  ASSERT_NE(rings, std::string::npos) << log;
+  ASSERT_NE(killed, std::string::npos) << log;
+  ASSERT_NE(stopped, std::string::npos) << "the ring was posted and stopped by its fade\n" << log;
+  EXPECT_LT(rings, stopped);
+  EXPECT_LT(rings, killed);
+  EXPECT_EQ(Count(log, fmt::format("vfx: {} not found", kSyntheticDemoGoneEffect)), 1) << log;
+  const std::size_t finished = log.find("demo: " + demo + " finished at frame 120.0");
+  ASSERT_NE(finished, std::string::npos) << log;
+
+  // The light in the lights trace: on frames while the demo runs, on none
+  // after its end.
+  const std::string light = fmt::format(" light {}|{} (", demo, kSyntheticDemoLight);
+  std::size_t litBefore = 0, litAfter = 0, tracedAfter = 0;
+  const std::regex lights(R"(render lights \d+:[^\n]*)");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), lights); it != std::sregex_iterator(); ++it) {
+    const bool lit = it->str().find(light) != std::string::npos;
+    if (static_cast<std::size_t>(it->position(0)) < finished) {
+      litBefore += lit ? 1 : 0;
+    } else {
+      ++tracedAfter;
+      litAfter += lit ? 1 : 0;
+    }
+  }
+  EXPECT_GT(litBefore, 60u) << log;
+  EXPECT_GT(tracedAfter, 0u) << log;
+  EXPECT_EQ(litAfter, 0u) << log;
+
+  const audio::SoxStats heard = audio::SoxStat(dir_ / "out.wav", {}, ring);
+  ASSERT_TRUE(heard.ok) << heard.error;
+  const std::optional<Picture> lit = shot();
+
+  // Without the two sprites' files: no ring, no sprites in the picture.
+  SyntheticGame content = DefaultSyntheticGame();
+  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) {
+    return f.path == kRingingSpriteEffectPath || f.path == kWhiteSpriteEffectPath;
+  });
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  const Run silent = Play(script, true, args);
+  ASSERT_EQ(silent.result.exitCode, 0) << silent.result.err << silent.log;
+  EXPECT_EQ(silent.log.find(fmt::format("sound: {} at (", audio::kPhoneEventName)), std::string::npos) << silent.log;
+  EXPECT_NE(silent.log.find(fmt::format("demo: {} effect {} at frame 12\n", demo, kRingingSpriteEffectPath)),
+            std::string::npos)
+      << silent.log;
+  EXPECT_EQ(Count(silent.log, fmt::format("vfx: {} not found", kWhiteSpriteEffectPath)), 1) << silent.log;
+  EXPECT_NE(silent.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << silent.log;
+  const audio::SoxStats quiet = audio::SoxStat(dir_ / "out.wav", {}, ring);
+  ASSERT_TRUE(quiet.ok) << quiet.error;
+  EXPECT_GT(heard.maximum, 0.05);
+  EXPECT_GT(heard.maximum, 4.0 * quiet.maximum) << heard.maximum << " " << quiet.maximum;
+  const std::optional<Picture> dark = shot();
+  ASSERT_TRUE(lit && dark);
+  ASSERT_EQ(lit->rgba.size(), dark->rgba.size());
+  std::size_t brighter = 0, darker = 0;
+  for (std::size_t i = 0; i + 4 <= lit->rgba.size(); i += 4) {
+    const int a = lit->rgba[i] + lit->rgba[i + 1] + lit->rgba[i + 2];
+    const int b = dark->rgba[i] + dark->rgba[i + 1] + dark->rgba[i + 2];
+    brighter += a > b + 24 ? 1 : 0;
+    darker += b > a + 24 ? 1 : 0;
+  }
+  EXPECT_GT(brighter, 50u) << "the additive sprites light up the picture";
+  EXPECT_LT(darker, brighter / 10);
 }
 
 }  // namespace

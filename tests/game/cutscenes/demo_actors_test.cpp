@@ -474,8 +474,79 @@ TEST_F(DemoActorsTest, DrawsTagsMasksAndTheBody) {
   draws.clear();
   player->CollectDraws(draws);
   EXPECT_TRUE(draws.empty());
-  // FNV-1a of "" is its offset basis.
-  EXPECT_EQ(game::DemoActorTag("", ""), 0xcbf29ce484222325ull ^ (0xcbf29ce484222325ull * 31u) ^ 0x44454d4full);
+}
+
+// The draw tag F(actor) ^ (F(demo) * 31) ^ 0x44454d4f, F the 64-bit FNV-1a;
+// the values were worked out apart from the program (F("") is the offset
+// basis 0xcbf29ce484222325).
+TEST(DemoActorTags, NamesAndTags) {
+  struct Case {
+    const char* demo;
+    const char* actor;
+    std::uint64_t tag;
+  };
+  const Case cases[] = {
+      {"", "", 0x79926348c0452f11ull},
+      {"d", "", 0xf6e5cca0fa5c6887ull},
+      {"d", "Hero", 0x09ccac9c1eac8a7bull},
+      {"syn_demo_010", "SynBox", 0xf86a42ac9097ea24ull},
+      {"s01_demo_0010", "Player1", 0x1a5b591e1b20d7c1ull},
+  };
+  for (const Case& c : cases) EXPECT_EQ(game::DemoActorTag(c.demo, c.actor), c.tag) << c.demo << " " << c.actor;
+}
+
+// While a night runs, the body that keeps the player's meshes is drawn in
+// the night's first-person body model, followed by its arm model tinted
+// grey; without a night, or for a body shown only by the demo, the actor's
+// own model.
+TEST_F(DemoActorsTest, ANightWearsTheKeptBodyInItsOwnModels) {
+  RunningDemo& d = Demo("d", 20.0);
+  player->RunEvent(d, CreateNode("Player1", true));
+  player->UpdatePoses(d);
+  ASSERT_EQ(d.actors.size(), 1u);
+  const DemoActor& body = d.actors[0];
+  ASSERT_TRUE(body.playerBody);
+  ModelEntry nightBody, nightArms;
+  nightBody.mesh = std::make_unique<GpuMesh>();
+  nightArms.mesh = std::make_unique<GpuMesh>();
+  game::DemoNightModels night;
+  player->hooks.nightModels = [&night] { return night; };
+  const auto draws = [&] {
+    std::vector<DrawItem> out;
+    player->CollectDraws(out);
+    return out;
+  };
+
+  d.keepPlayerMeshes = true;
+  std::vector<DrawItem> items = draws();  // no night runs
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].mesh, body.model);
+
+  night = {&nightBody, &nightArms};
+  items = draws();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].mesh, nightBody.mesh.get());
+  EXPECT_EQ(items[0].tint, glm::vec4(1.0f));
+  EXPECT_EQ(items[1].mesh, nightArms.mesh.get());
+  EXPECT_EQ(items[1].tint, glm::vec4(0.62f, 0.62f, 0.63f, 1.0f));
+  EXPECT_EQ(items[1].world, items[0].world);
+  EXPECT_EQ(items[1].tag, items[0].tag);
+  EXPECT_EQ(items[1].bones, body.skinMatrices.data());
+
+  // A night that has made only its arms keeps the actor's body model.
+  night = {nullptr, &nightArms};
+  items = draws();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].mesh, body.model);
+  EXPECT_EQ(items[1].mesh, nightArms.mesh.get());
+
+  // Shown by the demo, not kept: the night's models are not worn.
+  night = {&nightBody, &nightArms};
+  d.keepPlayerMeshes = false;
+  d.bodyVisible = true;
+  items = draws();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].mesh, body.model);
 }
 
 TEST_F(DemoActorsTest, MatricesByModelAndBonesOfTheBody) {

@@ -10,10 +10,16 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include "audio/banks/sound_package.h"
+#include "audio/media/audio_names.h"
+#include "display/scoped_env.h"
 #include "formats/entity/zelk2.h"
 #include "game/effects/vfx_scene.h"
 #include "game/scripts/game_objects.h"
 #include "game/session/game.h"
+#include "game/sound/game_sound.h"
+#include "support/audio/package_writer.h"
+#include "support/audio/test_media.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/effect/vfx_writer.h"
@@ -327,6 +333,140 @@ TEST_F(GimmickPartEffectsTest, APartKeepsItsFirst16ConnectionsSoItsKeysStayItsOw
   EXPECT_EQ(log.LinesStartingWith("vfx: gimmick part CeilLampGlass has more than 16 connections").size(), 1u);
   EXPECT_NE(Find(kLampOwner, 15), nullptr);
   EXPECT_EQ(Find(kLampOwner, 16), nullptr) << "the next part's first key stays free";
+}
+
+// ---- Part sounds on the real game sound -------------------------------------------
+
+constexpr char kFadedHum[] = "/Assets/qorv/effect/vfx_data/fx/part_hum_faded.vfx";
+constexpr char kFadedParts[] = "/Assets/qorv/level/gimmick/ceil_lamp_faded.zelk2";
+constexpr std::uint32_t kHumMedia = 0x611;
+
+// "Play_lamp_hum" and "Stop_lamp_hum", each a two-second tone on the master
+// bus (the stop event is a sound of its own, so that its post can be seen).
+Bytes HumPackage() {
+  const std::uint32_t master = audio::HashName32("Master Audio Bus");
+  std::vector<hv::test::audio::PackageFileEntry> entries;
+  std::uint32_t n = 0;
+  for (const char* name : {"Play_lamp_hum", "Stop_lamp_hum"}) {
+    hv::test::audio::EventBankSpec bank{.bankId = 0x190 + n, .eventId = audio::HashName32(name),
+                                        .actionId = 0x290 + n, .soundId = 0x390 + n, .busId = master,
+                                        .mediaId = kHumMedia, .withMasterBus = false};
+    if (n == 0) bank.media = {{kHumMedia, hv::test::audio::SineWave({.frequency = 440.0, .frames = 96000})}};
+    entries.push_back({"bnk", hv::test::audio::WriteEventBank(bank)});
+    ++n;
+  }
+  return hv::test::audio::WritePackage(entries);
+}
+
+// The hum whose sound call stops it by a fade of 0.05 s over the stored
+// curve -3 (a signed value in the file, which is curve 0).
+Bytes FadedHumEffect() {
+  hv::test::VfxWriter w;
+  const auto graph = w.AddNode("FxModuleGraph");
+  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
+  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
+  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
+  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
+  const auto shape = w.AddNode("FxSpriteShapeNode");
+  const auto life = w.AddNode("FxConstLifeNode");
+  w.Int(life, "lifeFrame", 60);
+  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  const auto sound = w.AddNode("FxSoundCallProgramEffectNode");
+  w.String(sound, "soundEvent", "Play_lamp_hum").String(sound, "soundStop", "Stop_lamp_hum");
+  w.Int(sound, 0x37CD447Cu, 1).Float(sound, 0xD2ECAC68u, 0.05f).Int(sound, 0xE3A9CADAu, 0xFFFFFFFDu);
+  w.Connect(sound, graph, 1);
+  return w.Build();
+}
+
+Bytes FadedParts() {
+  hv::test::Zelk2Writer w;
+  auto& flare = w.AddEntity("EffectDescription", 0x120);
+  flare.staticProperties.push_back(w.Strings("partName", {"CeilLampFlareLight"}));
+  flare.staticProperties.push_back(w.Strings("effectFileFromVfxFileLoader", {kFadedHum}, 12));
+  flare.staticProperties.push_back(w.Strings("connectDestinationSkelNames", {""}));
+  return w.Write().bytes;
+}
+
+class GimmickPartSoundsTest : public GimmickPartEffectsTest {
+ protected:
+  void SetUp() override {
+    env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC").Set("SDL_AUDIODRIVER", "dummy");
+    hv::test::SyntheticGame content = hv::test::DefaultSyntheticGame();
+    content.archiveFiles.push_back({kHum, HummingEffect()});
+    content.archiveFiles.push_back({kLampParts, LampParts()});
+    content.archiveFiles.push_back({kGlow, Effect(false)});
+    content.archiveFiles.push_back({kBurst, Effect(true)});
+    content.archiveFiles.push_back({kFadedHum, FadedHumEffect()});
+    content.archiveFiles.push_back({kFadedParts, FadedParts()});
+    for (auto& file : content.archiveFiles)
+      if (file.path == audio::ResidentPackages()[1]) file.data = HumPackage();
+    std::string error;
+    ASSERT_TRUE(hv::test::WriteSyntheticGame(content, dir.path(), &error)) << error;
+    ASSERT_TRUE(vfs.MountGame(dir.path()));
+    game = std::make_unique<Game>(vfs, nullptr);
+    game->stages->stages.clear();
+    game->paused = false;
+    sound = std::make_unique<GameSound>(*game);
+    ASSERT_TRUE(sound->Init(false, "Eng", false));
+    game->SetAudio(sound.get());
+  }
+  void TearDown() override {
+    if (game) game->SetAudio(nullptr);
+  }
+  const VfxScene::GimmickPartEffect& Flare() const { return scene.Gimmick(2).parts.at(1); }
+  void Render(std::uint32_t frames) {
+    std::vector<float> out(std::size_t{frames} * 2);
+    sound->System().RenderOffline(out.data(), frames);
+  }
+
+  hv::test::ScopedEnv env;
+  std::unique_ptr<GameSound> sound;
+};
+
+// Without a fade in its sound call, the part's sound is stopped by posting
+// its stop event at the part's place; the playing id is forgotten.
+TEST_F(GimmickPartSoundsTest, APartGoingOffPostsItsStopEvent) {
+  Live(2, kLampParts, {false, true, false});
+  LogCapture log;
+  Tick();
+  const std::uint32_t id = Flare().soundPlayingId;
+  ASSERT_NE(id, 0u) << log.Text();
+  EXPECT_TRUE(sound->System().IsPlaying(id));
+  Record(2).effectFlags[1] = false;
+  Tick();
+  EXPECT_EQ(Flare().soundPlayingId, 0u);
+  EXPECT_TRUE(log.Contains("sound: Stop_lamp_hum at (10.00 0.00 0.00)")) << log.Text();
+  EXPECT_TRUE(sound->System().IsEventPlaying("Stop_lamp_hum"));
+  EXPECT_TRUE(sound->System().IsPlaying(id)) << "the stop event is a sound of its own here";
+}
+
+// With the fade flag the sound fades out over the record's time (its curve
+// -3 taken as 0) and no stop event is posted; a sound that is no longer
+// playing is only forgotten.
+TEST_F(GimmickPartSoundsTest, APartGoingOffFadesItsSoundWhenTheRecordSaysSo) {
+  Live(2, kFadedParts, {false, true, false});
+  LogCapture log;
+  Tick();
+  const std::uint32_t id = Flare().soundPlayingId;
+  ASSERT_NE(id, 0u) << log.Text();
+  Record(2).effectFlags[1] = false;
+  Tick();
+  EXPECT_EQ(Flare().soundPlayingId, 0u);
+  EXPECT_FALSE(log.Contains("sound: Stop_lamp_hum")) << log.Text();
+  Render(9600);  // 0.2 s: past the fade
+  EXPECT_FALSE(sound->System().IsPlaying(id));
+
+  // On again, the sound ends by itself before the part goes off.
+  Record(2).effectFlags[1] = true;
+  Tick();
+  const std::uint32_t again = Flare().soundPlayingId;
+  ASSERT_NE(again, 0u);
+  sound->System().StopPlayingId(again, 0.0f, 4);
+  Render(4800);
+  ASSERT_FALSE(sound->System().IsPlaying(again));
+  Record(2).effectFlags[1] = false;
+  Tick();
+  EXPECT_EQ(Flare().soundPlayingId, 0u);
 }
 
 TEST(GimmickSystem, SetPartEnabledIgnoresPartsAboveTwo) {

@@ -1,5 +1,6 @@
 #include "support/vfs/synthetic_demo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/name_hash.h"
@@ -9,6 +10,7 @@
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
 #include "support/audio/test_media.h"
+#include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_model.h"
 
 namespace hv::test {
@@ -30,6 +32,40 @@ anim::EventSpec Functor(std::int32_t frame, std::uint64_t kind, const std::vecto
   e.floats = floats;
   e.codes = {0, 0, 0, kind, 0};
   return e;
+}
+
+// ---- The demo's light and effects ----------------------------------------------
+
+// A one-frame functor whose parameters are 64-bit ids (data type 11), in the
+// order given.
+anim::EventSpec IdFunctor(std::int32_t frame, std::uint64_t kind,
+                          const std::vector<std::pair<std::uint32_t, std::uint64_t>>& ids) {
+  anim::EventSpec e;
+  e.type = kEventExecCommand;
+  e.sections = {{frame, frame}};
+  std::vector<anim::FunctorParamSpec> params;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    params.push_back({ids[i].first, 11, static_cast<std::uint16_t>(i)});
+    e.codes.push_back(ids[i].second);
+  }
+  e.ints = anim::FunctorInts({}, params, anim::TailForm::kThree);
+  e.codes.resize(std::max<std::size_t>(e.codes.size(), 2), 0);  // a functor carries five codes at least
+  e.codes.insert(e.codes.end(), {0, kind, 0});
+  return e;
+}
+
+// The point light's "CreateLight" command (the light's id under 0x0c8d2f3d),
+// the three effects' "FxEffectCreateEventFunctor" (effect id 0xef98a387, file
+// id 0xc5d7e215) and the kill (kind 0x62b47a5b81ec) of the ringing one.
+std::vector<anim::EventSpec> LightAndEffectEvents() {
+  constexpr std::uint32_t kLightId = 0x0c8d2f3d, kEffectId = 0xef98a387, kFileId = 0xc5d7e215;
+  constexpr std::uint64_t create = 0xba70c25c5ca2ull, kill = 0x62b47a5b81ecull;
+  return {IdFunctor(0, HashName48("DemoPointLightFunctor_CreateLight"), {{kLightId, HashName48(kSyntheticDemoLight)}}),
+          IdFunctor(10, create,
+                    {{kEffectId, kSyntheticDemoSpriteId}, {kFileId, HashName48(kSyntheticDemoSpriteParam)}}),
+          IdFunctor(12, create, {{kEffectId, kSyntheticDemoRingId}, {kFileId, HashName48(kSyntheticDemoRingParam)}}),
+          IdFunctor(14, create, {{kEffectId, kSyntheticDemoGoneId}, {kFileId, HashName48(kSyntheticDemoGoneParam)}}),
+          IdFunctor(kSyntheticDemoRingKillFrame, kill, {{kEffectId, kSyntheticDemoRingId}})};
 }
 
 anim::EventSpec Plain(std::uint32_t type, std::int32_t frame) {
@@ -64,6 +100,10 @@ DemoDataDesc SyntheticDemoData() {
   desc.length = 120;
   desc.controlCharacters = {{"Player1", "Player"}};
   desc.modelFiles = {{kSyntheticDemoActor, kSyntheticModelPath}, {kSyntheticDemoMissingActor, kSyntheticDemoMissingModel}};
+  desc.setupLights = {{kSyntheticDemoLight, "Point"}};
+  desc.fileParams = {{kSyntheticDemoSpriteParam, kWhiteSpriteEffectPath},
+                     {kSyntheticDemoRingParam, kRingingSpriteEffectPath},
+                     {kSyntheticDemoGoneParam, kSyntheticDemoGoneEffect}};
   return desc;
 }
 
@@ -123,6 +163,8 @@ Bytes SyntheticDemoStream() {
                                       anim::CreateModelEvent(0, kSyntheticDemoActor, true),
                                       anim::CreateModelEvent(0, kSyntheticDemoMissingActor, false)};
   all.insert(all.end(), events.begin(), events.end());
+  const std::vector<anim::EventSpec> lit = LightAndEffectEvents();
+  all.insert(all.end(), lit.begin(), lit.end());
   all.push_back(Functor(kSyntheticDemoReleaseFrame, 0x7cbf30bccfc2ull, {}, {}, {}));
   all.push_back(Plain(kEventDeleteCamera, kSyntheticDemoDeleteCameraFrame));
   all.push_back(Plain(kEventDemoEnd, 120));

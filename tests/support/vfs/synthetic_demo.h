@@ -6,7 +6,7 @@
 // released at 80 and the camera deleted at 90, two actors created at frame
 // 0; a camera track with a fixed pose and a focal-length track, the player
 // character's track, the skinned actor's root and bone tracks and the other
-// actor's locator; a sound stream of a 3 kHz sine as a PCM WAV) and the
+// actor's locator; a point light, three effects (Parts below); a sound stream of a 3 kHz sine as a PCM WAV) and the
 // player character's parts packages with the default parts file. Our own
 // content.
 #pragma once
@@ -46,6 +46,21 @@ inline constexpr char kSyntheticDemoActor[] = "SynBox";
 inline constexpr float kSyntheticDemoActorAt[3] = {0.0f, 1.0f, 4.0f};
 inline constexpr char kSyntheticDemoMissingActor[] = "SynGone";
 inline constexpr char kSyntheticDemoMissingModel[] = "/Assets/qorv/synthetic/gone.fmdl";
+// The demo's light and effects: the point light SynBulb created at frame 0
+// (a "setupLights" entry) at the demo's origin; from frame 10 the white
+// sprite (effect id 0x51, named by the "fileParams" entry
+// kSyntheticDemoSpriteParam), from frame 12 the ringing sprite (0x52,
+// kSyntheticDemoRingParam) whose ring is stopped by the kill at frame 25,
+// and at frame 14 an effect (0x53) whose file the game does not have.
+inline constexpr char kSyntheticDemoLight[] = "SynBulb";
+inline constexpr char kSyntheticDemoSpriteParam[] = "syn_sprite";
+inline constexpr char kSyntheticDemoRingParam[] = "syn_ring";
+inline constexpr char kSyntheticDemoGoneParam[] = "syn_gone";
+inline constexpr char kSyntheticDemoGoneEffect[] = "/Assets/qorv/effect/vfx_data/fx/synthetic_gone.vfx";
+inline constexpr std::uint64_t kSyntheticDemoSpriteId = 0x51;
+inline constexpr std::uint64_t kSyntheticDemoRingId = 0x52;
+inline constexpr std::uint64_t kSyntheticDemoGoneId = 0x53;
+inline constexpr std::int32_t kSyntheticDemoRingKillFrame = 25;
 // The mesh the player parts hide in demos.
 inline constexpr char kSyntheticHiddenMesh[] = "MESH_syn_head";
 

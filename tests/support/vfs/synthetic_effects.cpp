@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/audio/package_writer.h"
 #include "support/effect/vfx_writer.h"
 #include "support/formats/ftex_writer.h"
 
@@ -43,6 +44,23 @@ Bytes WhiteSprite(const std::string& texture) {
   return w.Build();
 }
 
+// The white sprite and, apart from its graph, the sound call node whose
+// flag, time and curve (keys 0x37cd447c, 0xd2ecac68, 0xe3a9cada) ask for a
+// stop by fade.
+Bytes RingingSprite() {
+  VfxWriter w;
+  const auto sprite = OneEndlessParticle(w, "FxSpriteShapeNode");
+  const auto material = w.AddNode("FxDynamicLuminanceMaterialNode");
+  w.String(material, "textureFile", kWhiteEffectTexture).Int(material, "blendType", 1);
+  w.Float(material, "minExposure", 0.0f).Float(material, "maxExposure", 0.0f);
+  w.Connect(material, sprite, 2);
+  w.Connect(ConstVector(w, {0.5f, 0.5f, 0.5f, 1.0f}), sprite, 4);
+  const auto call = w.AddNode("FxSoundCallProgramEffectNode");
+  w.String(call, "soundEvent", audio::kPhoneEventName).String(call, "soundStop", "");
+  w.Int(call, 0x37CD447Cu, 1).Float(call, 0xD2ECAC68u, kRingingSpriteFadeSeconds).Int(call, 0xE3A9CADAu, 4);
+  return w.Build();
+}
+
 // Light value inputs: colour (input 3) white, the temperature, tint and
 // luminance (input 4) 6500 K and 400, the inner and outer range (input 5)
 // 0.1 and 3.
@@ -71,6 +89,7 @@ void AddSyntheticEffects(SyntheticGame& game) {
   game.archiveFiles.push_back({kWhiteSpriteEffectPath, WhiteSprite(kWhiteEffectTexture)});
   game.archiveFiles.push_back({kUntexturedSpriteEffectPath, WhiteSprite(kMissingEffectTexture)});
   game.archiveFiles.push_back({kPointLampEffectPath, PointLamp()});
+  game.archiveFiles.push_back({kRingingSpriteEffectPath, RingingSprite()});
   game.textures.push_back({kWhiteEffectTexture, WhiteTexture()});
 }
 

@@ -76,6 +76,7 @@ SyntheticGame DefaultSyntheticGame() {
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
   game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});
+  game.archiveFiles.push_back({kCeilLampPartsPath, CeilLampParts()});
   AddSyntheticEffects(game);
   // The resident package's entity file with the game script, and the two
   // hallway stages, the first with two scripts.

@@ -12,6 +12,8 @@
 #include "support/formats/fmdl_writer.h"
 #include "support/formats/geom_writer.h"
 #include "support/formats/zelk2_writer.h"
+#include "support/vfs/synthetic_effects.h"
+#include "support/vfs/synthetic_model.h"
 
 namespace hv::test {
 
@@ -179,6 +181,17 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath) {
   };
 }
 
+Bytes CeilLampParts() {
+  Zelk2Writer w;
+  Zelk2Entity& model = w.AddEntity("ModelDescription", 0x100);
+  model.staticProperties.push_back(w.Strings("modelFile", {kSyntheticModelPath}, 12));
+  Zelk2Entity& glass = w.AddEntity("EffectDescription", 0x110);
+  glass.staticProperties.push_back(w.Strings("partName", {"CeilLampGlass"}));
+  glass.staticProperties.push_back(w.Strings("effectFileFromFilePtr", {kWhiteSpriteEffectPath}, 12));
+  glass.staticProperties.push_back(w.Strings("connectDestinationSkelNames", {"arm"}));
+  return w.Write().bytes;
+}
+
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
                            std::uint32_t crowdTraps) {
@@ -292,6 +305,13 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     // A visible effect over the hallway.
     Zelk2Entity& glow = s.Placed("FxLocatorData", name + "|glow_fx", {0, 2.2f, 5, 0});
     glow.staticProperties.push_back(w.Strings("vfxFile", {kHallwayEffectPath}, 12));
+    // The ceiling lamp gimmick.
+    Zelk2Entity& lampParameters = s.Plain("QorvGimmickParameter", name + "|ceil_lamp_parameters");
+    lampParameters.staticProperties.push_back(w.Strings("partsType", {"CeilLamp"}));
+    const std::uint64_t lampParametersAddress = s.LastAddress();
+    Zelk2Entity& lamp =
+        s.Placed("QorvGimmick", name + "|ceil_lamp", {kCeilLampAt[0], kCeilLampAt[1], kCeilLampAt[2], 0});
+    lamp.staticProperties.push_back(w.Refs("parameters", {lampParametersAddress}));
   }
 
   std::uint64_t demoAddress = 0x8000;

@@ -58,6 +58,16 @@ inline constexpr char kHallwayEffectPath[] = "/Assets/qorv/effect/vfx_data/fx/ha
 inline constexpr char kHallwayLabelTexture[] =
     "/Assets/qorv/environ/object/qorvsb/label/qorvsb_labl001/sourceimages/qorvsb_labl001_p1_bsm_alp";
 
+// The first stage's ceiling lamp: a "QorvGimmick" entity of parts type
+// "CeilLamp" (gimmick slot 2) at kCeilLampAt. Its parts file kCeilLampPartsPath
+// (in the game) names the skinned two-bone model and hangs the white sprite
+// effect (synthetic_effects.h) on its bone "arm" as the part "CeilLampGlass";
+// a script gives the lamp the file (Gimmick.AddPartsPath) and switches it on.
+inline constexpr char kCeilLampPartsPath[] = "/Assets/qorv/level/gimmick/synthetic/ceil_lamp.parts";
+inline constexpr float kCeilLampAt[3] = {0.0f, 2.6f, 4.0f};
+// The parts file's bytes.
+Bytes CeilLampParts();
+
 struct StagePackages {
   Bytes package;      // fpk: the model and the geometry file
   Bytes dataPackage;  // fpkd: the entity file
