@@ -52,6 +52,7 @@ bool PauseBlocked(const Game& game) {
 void GameUi::Update(Game& game, const InputState& input, float dt) {
   if (!ready) return;
   startMessageSeconds = std::max(0.0f, startMessageSeconds - std::min(dt, 0.1f));
+  titleTime = std::max(0.0f, titleTime - std::min(dt, 0.1f));
 
   // Subtitles: the clear request, the language, the voices' lines, the
   // lines whose sound stopped and the input script's.

@@ -114,6 +114,12 @@ glm::vec4 Colour(const ui::UiDrawList& list, std::size_t i) {
   return list.Vertices()[list.Commands()[i].firstVertex].colour;
 }
 
+// The text colour of an effect 5 draw, which its state carries.
+glm::vec4 SurroundColour(const ui::UiDrawList& list, std::size_t i) {
+  const float* p = list.States()[list.Commands()[i].drawIndex].effectParameters;
+  return {p[4], p[5], p[6], p[7]};
+}
+
 TEST(SubtitleBox, DefaultsWithoutTheModelAndEdgesSortedWithIt) {
   const SubtitleBox none = SubtitleBoxOf(nullptr, {0.0f, 0.0f});
   EXPECT_FLOAT_EQ(none.left, 128.0f);
@@ -286,6 +292,22 @@ TEST_F(BottomLayers, SizeLevelsScaleTheTextAndTextScaleWrapsEvenWithoutLineFeeds
   const glm::vec4 wrapped = CanvasBounds(0);
   EXPECT_LE(wrapped.z - wrapped.x, 1024.0f + 8.0f);
   EXPECT_GT(wrapped.w - wrapped.y, 1.5f * h2);
+}
+
+// The surround look keeps the line's colour: the node's colour times the
+// generator's (the model's (0.5, 1, 1, 1) and the generator's (1, 0.6, 1,
+// 0.5)). Captions are white at their opacity.
+TEST_F(BottomLayers, SubtitleAndCaptionColoursReachTheSurroundText) {
+  Load({{1.0f, 0.6f, 1.0f, 0.5f}}, true);
+  Show();
+  ui.captions = {{"pc_cap_chime", 0, 0.4f}};
+  Begin({1280, 720});
+  ui.RecordSubtitle(list, canvas);
+  ui.RecordCaptions(list, canvas, window);
+  ASSERT_EQ(list.Commands().size(), 2u);
+  EXPECT_EQ(Effect(list, 0), static_cast<float>(ui::kUiEffectSurroundText));
+  EXPECT_EQ(SurroundColour(list, 0), glm::vec4(0.5f, 0.6f, 1.0f, 0.5f));
+  EXPECT_EQ(SurroundColour(list, 1), glm::vec4(1.0f, 1.0f, 1.0f, 0.4f));
 }
 
 TEST_F(BottomLayers, ABrightFadeDarkensTheSubtitleOnlyWhenOnTop) {
