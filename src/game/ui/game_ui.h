@@ -253,6 +253,11 @@ class GameUi {
     Upper = 2,  // the rest left by the frame's Lower call
   };
   static constexpr std::int32_t kSplitSortValue = 200;
+  // The fade's sort values: in play (above the subtitles, under the option
+  // menu, the notices and the HUDs) and in the logo and ending phases (the
+  // first of the upper layer, so under the subtitles at 210).
+  static constexpr std::int32_t kFadeSortInPlay = 160;
+  static constexpr std::int32_t kFadeSortOverUi = 200;
   static constexpr int kStepCount = 23;
   static constexpr std::string_view kSubtitleModelPath =
       "/Assets/qorv/ui/ModelAsset/sys_subtitle/Scenes/UI_sys_subtitle.uif";

@@ -23,6 +23,7 @@
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/gpu/fake_device.h"
+#include "support/ui/option_menu_files.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/ui/ui_writers.h"
 #include "support/vfs/synthetic_subtitles.h"
@@ -594,6 +595,26 @@ TEST_F(BottomLayers, TheSaveDialogHasOneOkChoiceAndNamesThePage) {
   ui.saveDialogText.clear();
   ui.MenuPageName(name, value);
   EXPECT_EQ(name, "pc");
+}
+
+// The dialog fades in with the option menu's set-in track at its own frame
+// count: every alpha (the 0.75 backdrop first) times the track's colour x,
+// which our fixture raises from 0 to 1 over 10 frames.
+TEST_F(BottomLayers, TheSaveDialogFadesInWithTheMenusSetInTrackAtItsFrames) {
+  for (auto& [path, bytes] : test::ui::OptionMenuFiles()) files->Put(path, std::move(bytes));
+  Load({}, false);
+  ASSERT_TRUE(ui.optionMenu.Build(*assets, &vfs));
+  ui.saveDialogText = "Saved.";
+  struct Case {
+    float frames, fade;
+  };
+  for (const Case c : {Case{1.0f, 0.1f}, Case{5.0f, 0.5f}, Case{test::ui::kOptionSetInFrames + 20.0f, 1.0f}}) {
+    ui.saveDialogFrames = c.frames;
+    Begin({1280, 720});
+    ui.RecordSaveDialog(list, canvas);
+    ASSERT_GT(list.Commands().size(), 3u) << c.frames;
+    EXPECT_NEAR(Colour(list, 0).a, 0.75f * c.fade, 1e-4f) << c.frames;
+  }
 }
 
 TEST(FlashOverlay, PicturesTheirSizeFactorsAndNone) {
