@@ -115,6 +115,24 @@ void PassNotices(App& app, game::GameUi& ui) {
   app.startNotices.clear();
 }
 
+// The console package's title picture over a windowed start for 4 s (also
+// with an input script when HV_BOOT_SHOTS is set). The start has no
+// shader-preparation screen, so the picture shows at once.
+void ShowTitlePicture(App& app, const Options& options, game::GameUi& ui) {
+  if (app.window == nullptr) return;
+  const bool scripted = !options.inputScript.empty() || !options.inputInline.empty();
+  if (scripted && std::getenv("HV_BOOT_SHOTS") == nullptr) return;
+  const std::filesystem::path path = options.gameDir / "sce_sys" / "pic1.png";
+  const std::uint32_t image = app.textures.LoadImageFile(path.string(), "boot_splash");
+  if (image == 0) {
+    LogInfo("boot: no title picture at {} (the setup copies it from the dump or package), the start goes to its "
+            "loading screen",
+            path.string());
+    return;
+  }
+  ui.ShowTitlePicture(image, 4.0f);
+}
+
 // The update's thank-you notice on a started game UI: on the first start
 // after an in-game update (the previous version is hv.ini's, else "an
 // update"), or when hv.ini names another version than this one. hv.ini then
@@ -1023,13 +1041,14 @@ class ProgramSession {
 
   // The composite's inputs of this frame. The game UI is part of every run
   // and draws the game's fade itself, so the renderer's tint carries the
-  // fade's colour with no amount. No boot screen (title picture, shader
-  // preparation) exists in this build: the output is never plain. The
+  // fade's colour with no amount. The output is plain (no grade, grain or
+  // brightness) while the title picture is on screen; this build has no
+  // shader-preparation screen. The
   // settings preview is the HDR calibration's test pattern while its overlay
   // shows over the PC pages, else 0.
   void SetCompositeInputs(Renderer& renderer) const {
     renderer.brightness = game_.options.BrightnessFactor();
-    renderer.plainOutput = false;
+    renderer.plainOutput = ui_.ready && ui_.titleImage != 0 && ui_.titleTime > 0.0f;
     const game::ScreenFade::Colour& fade = game_.fade.shown;
     renderer.screenTint = {fade[0], fade[1], fade[2], 0.0f};
     renderer.compositeFlag = 0;
@@ -1356,6 +1375,7 @@ int RunGame(App& app, Vfs& vfs) {
                                       static_cast<std::uint32_t>(std::max(options.height, 0)));
     gameUi.canvasValid = true;
     gameUi.supportAllowed = settings.ui.support_prompts;
+    ShowTitlePicture(app, options, gameUi);
     ThankForUpdate(app, gameUi);
     PassNotices(app, gameUi);
     // The menus open on their own (the first-boot menu) with a window or

@@ -95,6 +95,14 @@ struct SubtitleBox {
 // game's defaults (1024 x 100 at the centre, edges -0.05..0.05 and 0..-0.1).
 SubtitleBox SubtitleBoxOf(const ui::UifNode* node, glm::vec2 generatorOffset);
 
+// A text written into width x height RGBA pixels in `font` at glyph size
+// `fontSize` (inline icons a sixth of it), wrapped at 0.86 x width and
+// centred both ways (mirrored for right-to-left text): white everywhere,
+// the alpha of a pixel the largest over the glyphs meeting it of the
+// average of four bilinear coverage samples at its quarter points.
+std::vector<std::uint8_t> DrawNoticePixels(const ui::BitmapFont& font, std::string_view text, std::uint32_t width,
+                                           std::uint32_t height, float fontSize);
+
 // The photo panel's row step in model units: (50.9 - 0.4 (headings - 1)) /
 // rows with at least one heading counted, at most 2.4 (2.4 without rows).
 float PhotoPanelRowStep(int headings, int rows);
@@ -245,6 +253,11 @@ class GameUi {
     Upper = 2,  // the rest left by the frame's Lower call
   };
   static constexpr std::int32_t kSplitSortValue = 200;
+  // The fade's sort values: in play (above the subtitles, under the option
+  // menu, the notices and the HUDs) and in the logo and ending phases (the
+  // first of the upper layer, so under the subtitles at 210).
+  static constexpr std::int32_t kFadeSortInPlay = 160;
+  static constexpr std::int32_t kFadeSortOverUi = 200;
   static constexpr int kStepCount = 23;
   static constexpr std::string_view kSubtitleModelPath =
       "/Assets/qorv/ui/ModelAsset/sys_subtitle/Scenes/UI_sys_subtitle.uif";
@@ -333,6 +346,12 @@ class GameUi {
   // The theater ended: its lines and graphs go, the interrupted game's
   // state comes back, and the save icon takes the game's save state.
   void LeaveTheater(const Game& game);
+  // The title picture over the canvas for `seconds`, fading out over the
+  // last 0.6 s as the ticks count the time down.
+  void ShowTitlePicture(std::uint32_t image, float seconds) {
+    titleImage = image;
+    titleTime = seconds;
+  }
   // A message of `kind` shown for `seconds` after start-up.
   void ShowStartMessage(std::int32_t kind, float seconds) {
     startMessageKind = kind;
@@ -428,6 +447,17 @@ class GameUi {
   // speedrun timer) and, for the support message while the support button
   // belongs to the notice, the button under it.
   void DrawSupportNotice(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+
+  // The text in a width x height texture in the handwriting font of the
+  // UI's language (DrawNoticePixels), kept for the run under
+  // "ui:notice:{language}:{text}" at 1024 x 512, else under
+  // "ui:notice:{w}x{h}:{language}:{text}"; 0 for an empty text or while the
+  // font is not ready.
+  std::uint32_t NoticeTexture(const std::string& text, std::uint32_t width, std::uint32_t height, float fontSize);
+  // The characters the survival texts need in the UI's language: "0123456789
+  // /", the survival texts and the boons' names; rebuilt when the language
+  // changes.
+  const std::string& SurvivalGlyphs();
 
   // Queues a notice ("notice: queued {}"); refused texts (empty, or already
   // showing or waiting) are dropped.
@@ -580,6 +610,14 @@ class GameUi {
   std::uint32_t noiseNormalImage = 0;
   std::uint32_t titleImage = 0;
   float titleTime = 0.0f;
+  // NoticeTexture's cache (key to image) and the glyph text of the hand
+  // fonts with the language it was built for.
+  std::unordered_map<std::string, std::uint32_t> noticeTextures;
+  std::string survivalGlyphText;
+  int survivalGlyphLanguage = -1;
+  // The hand font NoticeTexture writes with (tests replace it); empty: the
+  // UI resources' handwriting font of the language.
+  std::function<const ui::BitmapFont*(int language, std::string_view glyphText)> handFontSource;
 
   // Written by the frame loop.
   bool frameRateShown = false;

@@ -72,9 +72,9 @@ void GameUi::RecordSaveDialog(ui::UiDrawList& list, const ui::UiCanvas& c) {
   record.choices = {std::string(Localize("pc_ok", language))};
   record.selected = 0;
   record.language = language;
-  // The option menu's dialog fade-in is not part of this build: the dialog
-  // shows at full strength from its first frame.
-  record.fade = 1.0f;
+  // The option menu's dialog fade-in, at the dialog's own frame count (its
+  // set-in colour track; full strength without the menu's animation).
+  record.fade = std::clamp(optionMenu.SampleColour("UI_sys_opt_setin", saveDialogFrames).x, 0.0f, 1.0f);
   record.dim = 0.75f;
   record.pulse = 1.0f;
   const ui::BitmapFont* font = assets->CoveringFont(2, language, ui::ChoiceDialogText(record));

@@ -52,6 +52,7 @@ bool PauseBlocked(const Game& game) {
 void GameUi::Update(Game& game, const InputState& input, float dt) {
   if (!ready) return;
   startMessageSeconds = std::max(0.0f, startMessageSeconds - std::min(dt, 0.1f));
+  titleTime = std::max(0.0f, titleTime - std::min(dt, 0.1f));
 
   // Subtitles: the clear request, the language, the voices' lines, the
   // lines whose sound stopped and the input script's.
@@ -275,9 +276,14 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   // The camera, the fade as drawn and the overlay picture.
   cameraPosition = camera.position;
   subtitles.SetListener(camera.position.x, camera.position.y, camera.position.z);
-  // The fade is left to the renderer's tint for now: drawn by the UI, a
-  // whole-screen black comes out of the composite as flat grey, and runs
-  // that jump the game flow keep the boot fade black for good.
+  // The fade's layer: under the option menu and the HUDs in play, in the
+  // upper layer (above the title picture and the save icon, under the
+  // subtitles) in the logo and ending phases. Its colour is not fed yet:
+  // the game starts faded out to black and only the console game's scripts
+  // fade it in, so every run without them (the synthetic game's, the flow
+  // jumps of scripted runs) would show black for good.
+  fadeSort = fade.fadeOverUi ? kFadeSortOverUi : kFadeSortInPlay;
+  subtitlesOnTop = fade.fadeOverUi;
   overlayOn = !fade.overlayTexture.empty();
   if (overlayOn) {
     game.MarkArchiveReached("overlay");

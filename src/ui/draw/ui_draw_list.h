@@ -173,7 +173,8 @@ class UiDrawList {
   // texture (effect 1 text or 5 surround text). Inline icons are left to the
   // caller. A pixel-exact font's lines move to whole pixels and its glyphs
   // cover at least one pixel each way; effect 5 quads keep room for the
-  // surround and carry the glyph's atlas rectangle in place of the colour.
+  // surround and carry the glyph's atlas rectangle in place of the colour,
+  // which goes into the draw state's effect parameters 4-7 instead.
   // Nothing when no glyph is placed, the font has no atlas, or the text does
   // not fit the caps as a whole.
   void AddText(const UiCanvas& canvas, const BitmapFont& font, const TextLayout& layout, glm::vec4 colour,

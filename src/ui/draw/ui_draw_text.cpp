@@ -58,6 +58,9 @@ void UiDrawList::AddText(const UiCanvas& canvas, const BitmapFont& font, const T
     state.effectParameters[1] = 4.0f / atlasH;
     state.effectParameters[2] = targetHeight / 1080.0f;
     state.effectParameters[3] = 0.0f;
+    // The vertices carry the glyphs' atlas rectangles, so the text's colour
+    // rides in the draw's state (one colour per text).
+    for (int i = 0; i < 4; ++i) state.effectParameters[4 + i] = colour[i];
   }
   if (!BeginDraw(glyphCount * 6, state, effect, additive)) return;
 

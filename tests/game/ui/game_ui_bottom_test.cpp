@@ -23,6 +23,7 @@
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/gpu/fake_device.h"
+#include "support/ui/option_menu_files.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/ui/ui_writers.h"
 #include "support/vfs/synthetic_subtitles.h"
@@ -112,6 +113,12 @@ float Effect(const ui::UiDrawList& list, std::size_t i) {
 
 glm::vec4 Colour(const ui::UiDrawList& list, std::size_t i) {
   return list.Vertices()[list.Commands()[i].firstVertex].colour;
+}
+
+// The text colour of an effect 5 draw, which its state carries.
+glm::vec4 SurroundColour(const ui::UiDrawList& list, std::size_t i) {
+  const float* p = list.States()[list.Commands()[i].drawIndex].effectParameters;
+  return {p[4], p[5], p[6], p[7]};
 }
 
 TEST(SubtitleBox, DefaultsWithoutTheModelAndEdgesSortedWithIt) {
@@ -286,6 +293,22 @@ TEST_F(BottomLayers, SizeLevelsScaleTheTextAndTextScaleWrapsEvenWithoutLineFeeds
   const glm::vec4 wrapped = CanvasBounds(0);
   EXPECT_LE(wrapped.z - wrapped.x, 1024.0f + 8.0f);
   EXPECT_GT(wrapped.w - wrapped.y, 1.5f * h2);
+}
+
+// The surround look keeps the line's colour: the node's colour times the
+// generator's (the model's (0.5, 1, 1, 1) and the generator's (1, 0.6, 1,
+// 0.5)). Captions are white at their opacity.
+TEST_F(BottomLayers, SubtitleAndCaptionColoursReachTheSurroundText) {
+  Load({{1.0f, 0.6f, 1.0f, 0.5f}}, true);
+  Show();
+  ui.captions = {{"pc_cap_chime", 0, 0.4f}};
+  Begin({1280, 720});
+  ui.RecordSubtitle(list, canvas);
+  ui.RecordCaptions(list, canvas, window);
+  ASSERT_EQ(list.Commands().size(), 2u);
+  EXPECT_EQ(Effect(list, 0), static_cast<float>(ui::kUiEffectSurroundText));
+  EXPECT_EQ(SurroundColour(list, 0), glm::vec4(0.5f, 0.6f, 1.0f, 0.5f));
+  EXPECT_EQ(SurroundColour(list, 1), glm::vec4(1.0f, 1.0f, 1.0f, 0.4f));
 }
 
 TEST_F(BottomLayers, ABrightFadeDarkensTheSubtitleOnlyWhenOnTop) {
@@ -572,6 +595,26 @@ TEST_F(BottomLayers, TheSaveDialogHasOneOkChoiceAndNamesThePage) {
   ui.saveDialogText.clear();
   ui.MenuPageName(name, value);
   EXPECT_EQ(name, "pc");
+}
+
+// The dialog fades in with the option menu's set-in track at its own frame
+// count: every alpha (the 0.75 backdrop first) times the track's colour x,
+// which our fixture raises from 0 to 1 over 10 frames.
+TEST_F(BottomLayers, TheSaveDialogFadesInWithTheMenusSetInTrackAtItsFrames) {
+  for (auto& [path, bytes] : test::ui::OptionMenuFiles()) files->Put(path, std::move(bytes));
+  Load({}, false);
+  ASSERT_TRUE(ui.optionMenu.Build(*assets, &vfs));
+  ui.saveDialogText = "Saved.";
+  struct Case {
+    float frames, fade;
+  };
+  for (const Case c : {Case{1.0f, 0.1f}, Case{5.0f, 0.5f}, Case{test::ui::kOptionSetInFrames + 20.0f, 1.0f}}) {
+    ui.saveDialogFrames = c.frames;
+    Begin({1280, 720});
+    ui.RecordSaveDialog(list, canvas);
+    ASSERT_GT(list.Commands().size(), 3u) << c.frames;
+    EXPECT_NEAR(Colour(list, 0).a, 0.75f * c.fade, 1e-4f) << c.frames;
+  }
 }
 
 TEST(FlashOverlay, PicturesTheirSizeFactorsAndNone) {

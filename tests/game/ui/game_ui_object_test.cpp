@@ -59,6 +59,16 @@ TEST(GameUiObject, InitOutcomes) {
       for (std::uint32_t image : ui.textSubImages) EXPECT_EQ(image, 0u);
       EXPECT_EQ(ui.noiseImage, 0u);
       EXPECT_EQ(ui.drawList, ui.pipeline.get());
+      // The demo UI and the theater's stored one, two sets over the
+      // resources; the subtitles in English.
+      ASSERT_NE(ui.demoUi, nullptr);
+      ASSERT_NE(ui.storedDemoUi, nullptr);
+      EXPECT_EQ(ui.demoUi, ui.ownDemoUi.get());
+      EXPECT_EQ(ui.storedDemoUi, ui.ownStoredDemoUi.get());
+      EXPECT_NE(ui.demoUi, ui.storedDemoUi);
+      EXPECT_EQ(ui.subtitles.Language(), 0);
+    } else {
+      EXPECT_EQ(ui.demoUi, nullptr);
     }
     ui.Shutdown();
     EXPECT_EQ(ui.pipeline, nullptr);

@@ -165,6 +165,32 @@ TEST_F(GameUiTick, NotReadyChangesNothingAndTheStartMessageCountsDownAtMostATent
   EXPECT_TRUE(game_->speechQueue.empty());
 }
 
+// The title picture's time goes down by the tick's length, at most a tenth
+// of a second per tick, and stops at 0.
+TEST_F(GameUiTick, TheTitlePictureCountsDownAtMostATenthPerTick) {
+  ui_->ShowTitlePicture(5, 4.0f);
+  Tick({}, 0.5f);
+  EXPECT_FLOAT_EQ(ui_->titleTime, 3.9f);
+  Tick({}, 1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(ui_->titleTime, 3.9f - 1.0f / 60.0f);
+  for (int i = 0; i < 40; ++i) Tick({}, 0.1f);
+  EXPECT_EQ(ui_->titleTime, 0.0f);
+  EXPECT_EQ(ui_->titleImage, 5u);
+}
+
+// The fade's sort value and the subtitles' place follow the
+// logo-and-ending flag.
+TEST_F(GameUiTick, TheFadesLayerFollowsTheLogoAndEndingFlag) {
+  game_->fade.fadeOverUi = false;
+  Tick();
+  EXPECT_EQ(ui_->fadeSort, GameUi::kFadeSortInPlay);
+  EXPECT_FALSE(ui_->subtitlesOnTop);
+  game_->fade.fadeOverUi = true;
+  Tick();
+  EXPECT_EQ(ui_->fadeSort, GameUi::kFadeSortOverUi);
+  EXPECT_TRUE(ui_->subtitlesOnTop);
+}
+
 TEST_F(GameUiTick, CaptionLineRestartsWhenItsTimerGoesBackAndResyncsOnlyAfterAJump) {
   game_->fade.captionId = kCaption;
   game_->fade.captionTime = 1.0f;

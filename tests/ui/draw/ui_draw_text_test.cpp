@@ -182,6 +182,9 @@ TEST(UiDrawText, SurroundRoomAndParameters) {
     EXPECT_FLOAT_EQ(s.effectParameters[1], 4.0f / kAtlasH);
     EXPECT_FLOAT_EQ(s.effectParameters[2], c.targetHeight / 1080.0f);
     EXPECT_EQ(s.effectParameters[3], 0.0f);
+    // The text's colour rides in the state, the vertices holding the rectangle.
+    EXPECT_EQ(glm::vec4(s.effectParameters[4], s.effectParameters[5], s.effectParameters[6], s.effectParameters[7]),
+              glm::vec4(1, 0, 0, 1));
     const UiVertex* v = list.Vertices().data();
     EXPECT_NEAR(v[0].position.x, 100.0f - c.margin, 1e-4f) << c.targetHeight << " " << c.drawnSize;
     EXPECT_NEAR(v[2].position.y, 100.0f + c.drawnSize + c.margin, 1e-4f) << c.targetHeight << " " << c.drawnSize;

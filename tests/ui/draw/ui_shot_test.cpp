@@ -171,7 +171,7 @@ TEST_F(UiShot, FlashNoiseShowsOnlyAsStrongAsItsEnvelopes) {
   }
 }
 
-TEST_F(UiShot, SurroundTextIsWhiteOnABlackSurround) {
+TEST_F(UiShot, SurroundTextIsTheTextColourOnABlackSurround) {
   // An 8 x 8 atlas with one 2 x 2 glyph in the middle.
   std::vector<std::uint8_t> coverage(64, 0);
   for (int y = 3; y < 5; ++y) {
@@ -179,17 +179,31 @@ TEST_F(UiShot, SurroundTextIsWhiteOnABlackSurround) {
   }
   const std::uint32_t atlas = MakeTexture("test:glyph", 8, 8, coverage, gpu::Format::R8_UNORM);
   ASSERT_NE(atlas, 0u);
-  Begin(10, 8);
-  UiDrawState state(atlas);
-  state.effectParameters[0] = 4.0f / 8.0f;
-  state.effectParameters[1] = 4.0f / 8.0f;
-  // The quad covers the whole atlas; the glyph rectangle is the inner 6 x 6.
-  const glm::vec4 rect(1.0f / 8, 1.0f / 8, 7.0f / 8, 7.0f / 8);
-  list.AddQuad({0, 0}, {8, 8}, {0, 0}, {1, 1}, rect, state, kUiEffectSurroundText, 0);
-  const test::UiShotImage shot = Shoot(glm::vec4(0, 0, 1, 1));
-  EXPECT_TRUE(PixelNear(shot, 3, 3, glm::vec4(1, 1, 1, 1)));  // inside the glyph
-  EXPECT_TRUE(PixelNear(shot, 1, 3, glm::vec4(0, 0, 0, 1)));  // surround: black over the blue
-  EXPECT_TRUE(PixelNear(shot, 9, 0, glm::vec4(0, 0, 1, 1)));  // beside the quad: untouched
+  // White, a subtitle colour, and a half-transparent white over the blue.
+  struct Case {
+    glm::vec4 text;
+    glm::vec4 glyph;
+    glm::vec4 surround;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}},
+      {{1.0f, 0.8f, 0.2f, 1.0f}, {1.0f, 0.8f, 0.2f, 1.0f}, {0, 0, 0, 1}},
+      {{1, 1, 1, 0.5f}, {0.5f, 0.5f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    Begin(10, 8);
+    UiDrawState state(atlas);
+    state.effectParameters[0] = 4.0f / 8.0f;
+    state.effectParameters[1] = 4.0f / 8.0f;
+    for (int i = 0; i < 4; ++i) state.effectParameters[4 + i] = c.text[i];
+    // The quad covers the whole atlas; the glyph rectangle is the inner 6 x 6.
+    const glm::vec4 rect(1.0f / 8, 1.0f / 8, 7.0f / 8, 7.0f / 8);
+    list.AddQuad({0, 0}, {8, 8}, {0, 0}, {1, 1}, rect, state, kUiEffectSurroundText, 0);
+    const test::UiShotImage shot = Shoot(glm::vec4(0, 0, 1, 1));
+    EXPECT_TRUE(PixelNear(shot, 3, 3, c.glyph, 3.0f / 255.0f)) << c.text.g;     // inside the glyph
+    EXPECT_TRUE(PixelNear(shot, 1, 3, c.surround, 3.0f / 255.0f)) << c.text.g;  // the surround over the blue
+    EXPECT_TRUE(PixelNear(shot, 9, 0, glm::vec4(0, 0, 1, 1))) << c.text.g;     // beside the quad: untouched
+  }
 }
 
 TEST_F(UiShot, FlagBitsAreIgnoredAndAnIndexPastTheSetReadsSlotZero) {

@@ -70,7 +70,8 @@ TEST_P(UiShotText, GlyphsInkTheirRectanglesOnly) {
   };
   const PlacedGlyph& block = layout.lines[0].glyphs[0];
   const PlacedGlyph& ring = layout.lines[0].glyphs[1];
-  const glm::vec4 ink = c.effect == kUiEffectText ? colour : glm::vec4(1, 1, 1, 1);
+  // Both effects draw the glyphs in the text's colour.
+  const glm::vec4 ink = colour;
   for (const glm::uvec2 p : {at(block, 1.5f, 1.5f), at(block, 2.5f, 2.5f), at(ring, 1.0f, 4.0f), at(ring, 4.0f, 6.5f)}) {
     EXPECT_TRUE(PixelNear(shot, p.x, p.y, ink)) << "ink at " << p.x << ", " << p.y;
   }

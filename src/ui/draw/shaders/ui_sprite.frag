@@ -10,10 +10,11 @@
 //               (BaseTex red, green x 2 - 1) x effect parameters 0 and 1
 //               pixels, x vertex colour; alpha: vertex alpha x BaseTex alpha
 //   4 fill:     the vertex colour
-//   5 surround: white glyphs (coverage inside the glyph's atlas rectangle,
-//               which the vertex colour carries) on a black surround: the
-//               largest coverage found up to 3 atlas texels away, by effect
-//               parameters 0 and 1 (4 / atlas width, 4 / atlas height)
+//   5 surround: glyphs in the text colour (effect parameters 4-7; coverage
+//               inside the glyph's atlas rectangle, which the vertex colour
+//               carries) on a black surround: the largest coverage found up
+//               to 3 atlas texels away, by effect parameters 0 and 1 (4 /
+//               atlas width, 4 / atlas height); the alpha x the colour's alpha
 //   6 flash noise: BaseTex (the noise) tiled over the output, its x stretched
 //               by the aspect factor (effect parameter 3), moved by the phase
 //               (0) and bent by LayerTex (the noise's normal map, red and
@@ -113,7 +114,8 @@ vec4 SurroundText(DrawState s) {
     }
   }
   const float alpha = max(glyph, surround);
-  return vec4(vec3(alpha > 0.0 ? glyph / alpha : 0.0), alpha);
+  const vec4 textColour = s.effectParameters[1];
+  return vec4(textColour.rgb * (alpha > 0.0 ? glyph / alpha : 0.0), alpha * textColour.a);
 }
 
 vec4 FlashNoise(DrawState s) {
