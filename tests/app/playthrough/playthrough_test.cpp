@@ -8,7 +8,8 @@
 // Everything after the start is driven by the synthetic game's own Lua
 // scripts (support/vfs/synthetic_playthrough.h).
 //
-// Each stage ends with an "slog" line (frame, game step, floor), which the
+// The route is tests/app/playthrough/route.txt. Each stage ends with an
+// "slog" line (frame, game step, floor), which the
 // test reads for the stage's place in the run and in the sound capture: the
 // capture is rendered offline, one game tick (1/60 s) per headless frame, so
 // frame F starts at F / 60 s.
@@ -92,65 +93,8 @@ enum Mark : std::size_t {
   kMarkCount
 };
 
-// The route. `dir` receives the pictures.
-std::string Route(const std::filesystem::path& dir) {
-  const auto shot = [&](const char* name) { return (dir / name).string(); };
-  return fmt::format(
-      // Start: the pad attached, the game started at the opening's last step.
-      "1 pattach 0 ps5\n"
-      "1 sstep 13\n"
-      "1 sgamestep StartGame\n"
-      "1 sstep 15\n"
-      "10 expect pads 1\n"
-      "20 sexpect paused 0\n"
-      "20 sexpect menu 0\n"
-      "20 slog\n"
-      "20 sshot {0}\n"
-      // The option menu: the options button opens it and pauses the game, a
-      // second press closes it.
-      "20 sbutton 0 options 1\n"
-      "20 swait 2\n"
-      "20 sbutton 0 options 0\n"
-      "20 smenu 1\n"
-      "20 sexpect menu 1\n"
-      "20 sexpect paused 1\n"
-      "20 sshot {1}\n"
-      "20 sbutton 0 options 1\n"
-      "20 swait 2\n"
-      "20 sbutton 0 options 0\n"
-      "20 smenu 0\n"
-      "20 sexpect menu 0\n"
-      "20 sexpect paused 0\n"
-      "20 slog\n"
-      // The walk, with the pad's stick: through the first doorway, half a
-      // second in the second hallway out of the hallway sound's range.
-      "30 pbot 0\n"
-      "20 goto 0 0 17 1200\n"
-      "20 swait 30\n"
-      "20 slog\n"
-      // The second doorway: its trap fires on the first floor.
-      "20 goto 0 0 {4} 600\n"
-      "20 sfloor {5}\n"
-      "20 slog\n"
-      // Out of its box and in again: on the next floor it leads to the ending.
-      "20 goto 0 0 17 600\n"
-      "20 goto 0 0 {4} 600\n"
-      "20 sstep 28\n"
-      "20 slog\n"
-      // The ending's cutscene, and the credits it leads to.
-      "20 sdframe {6} 40 600\n"
-      "20 sshot {2}\n"
-      "20 sstep 33\n"
-      "20 slog\n"
-      "20 sdemo {6}\n"
-      "20 slog\n"
-      "20 swait 60\n"
-      "20 sshot {3}\n"
-      "20 slog\n"
-      "20 squit\n",
-      shot("walk.png"), shot("menu.png"), shot("cutscene.png"), shot("credits.png"), kPlaythroughTrapZ + 0.2f,
-      kPlaythroughNextFloor, kSyntheticDemo);
-}
+// The route, as the README has it: the pictures go into the working folder.
+std::string Route() { return ReadFileText(std::filesystem::path(HV_SOURCE_DIR) / "tests/app/playthrough/route.txt"); }
 
 class Playthrough : public testing::Test {
  protected:
@@ -205,7 +149,7 @@ std::size_t After(const std::string& log, const std::string& line, std::size_t f
 
 TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
-  const Run run = Play(Route(dir_.path()), 4000);
+  const Run run = Play(Route(), 4000);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::string& log = run.log;
   EXPECT_NE(log.find("input script: 7 expectations, 0 failed"), std::string::npos) << log;
@@ -258,7 +202,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   // The pictures at the stages: each written, at the run's size, neither
   // one flat colour nor black.
   for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
-    EXPECT_NE(log.find("screenshot written to " + (dir_ / name).string()), std::string::npos) << name << log;
+    EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
     const std::optional<Picture> picture = ReadPicture(dir_ / name);
     ASSERT_TRUE(picture.has_value()) << name;
     EXPECT_EQ(picture->width, 320u) << name;
