@@ -152,7 +152,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   const Run run = Play(Route(), 4000);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::string& log = run.log;
-  EXPECT_NE(log.find("input script: 7 expectations, 0 failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("input script: 9 expectations, 0 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
   EXPECT_EQ(log.find("input script: pad gave up"), std::string::npos) << log;
 
@@ -192,6 +192,9 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   at = After(log, std::string("stage: ") + kEndingStage + " set as current", at);
   EXPECT_NE(at, std::string::npos) << "the doorway led to the ending stage\n" << log;
   at = After(log, std::string("demo: ") + kSyntheticDemo + " playing (120 frames, 2.00 s) at (0.000 0.000 5.500)", at);
+  at = After(log, std::string("demo: ") + kSyntheticDemo + " subtitle ", at);
+  at = After(log, "ui: subtitle on screen:  Radio line one", at);
+  EXPECT_NE(at, std::string::npos) << "the cutscene's subtitle line shows\n" << log;
   at = After(log, "trap: enter hall_end|door_trap", at);
   at = After(log, "credits: port credits page started", at);
   EXPECT_NE(at, std::string::npos) << "the cutscene carried the player into the credits\n" << log;
