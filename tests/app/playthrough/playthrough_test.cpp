@@ -245,5 +245,37 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   EXPECT_LT(credits.maximum, 0.01) << "near silence over the credits";
 }
 
+// The lines that tell what a run did: its checks and its stages' marks.
+std::vector<std::string> Story(const std::string& log) {
+  static const std::regex kept(R"(\] (?:info |warn |error) ((?:expect |input script(?: seq| pad)? frame |input script: ).*))");
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(log)) {
+    std::smatch m;
+    if (std::regex_search(line, m, kept)) out.push_back(m[1]);
+  }
+  return out;
+}
+
+// Two runs of the route tell the same story, frame numbers included, and
+// draw byte-identical pictures.
+TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
+  const char* const names[] = {"walk.png", "menu.png", "cutscene.png", "credits.png"};
+  std::vector<std::string> stories[2];
+  std::vector<std::string> pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    const Run run = Play(Route(), 4000);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    stories[i] = Story(run.log);
+    for (const char* name : names) {
+      pictures[i].push_back(ReadFileText(dir_ / name));
+      EXPECT_FALSE(pictures[i].back().empty()) << name;
+      std::filesystem::remove(dir_ / name);
+    }
+  }
+  EXPECT_FALSE(stories[0].empty());
+  EXPECT_EQ(stories[0], stories[1]);
+  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << names[k];
+}
+
 }  // namespace
 }  // namespace hv::test
