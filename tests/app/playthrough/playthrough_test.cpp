@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -212,6 +213,28 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
     EXPECT_EQ(picture->height, 180u) << name;
     EXPECT_FALSE(picture->Flat()) << name;
     EXPECT_GT(picture->Mean(), 4.0) << name;
+  }
+
+  // Against the reference pictures of tests/fixtures/playthrough (this
+  // route's pictures on lavapipe): a picture passes when at most 1 % of its
+  // pixels differ by more than 24 levels in a channel, which takes another
+  // Mesa's rounding and misses no moved wall, menu or line of text.
+  for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
+    const std::optional<Picture> picture = ReadPicture(dir_ / name);
+    const std::optional<Picture> reference =
+        ReadPicture(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
+    ASSERT_TRUE(picture && reference) << name;
+    ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > 24) {
+          ++differing;
+          break;
+        }
+      }
+    }
+    EXPECT_LE(differing, picture->rgba.size() / 4 / 100) << name << " differs from its reference";
   }
 
   // The sound, stage by stage. The first hallway's source (the 440 Hz sine,
