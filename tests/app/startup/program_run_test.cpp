@@ -397,7 +397,8 @@ TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilThe
 
 // The synthetic game's own scripts drive the start: the resident package's
 // game script loads the first hallway stage (whose two scripts run) and the
-// second at its door, and the game flow walks on to the opening demo.
+// second (with its trap script) at its door, and the game flow walks on to the
+// opening demo.
 TEST_F(ProgramRun, GameScriptsLoadTheHallwayStagesAndTheFlowReachesTheOpeningDemo) {
   const RunResult r = Run({"--headless", "--start-floor", "f000", "--frames", "200"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -406,7 +407,7 @@ TEST_F(ProgramRun, GameScriptsLoadTheHallwayStagesAndTheFlowReachesTheOpeningDem
                       "info  controller: step 2 -> 3",
                       "info  script: 2 of 2 scripts of /Assets/qorv/level/hallway/hall_a.fpk loaded",
                       "info  stage: /Assets/qorv/level/hallway/hall_a.fpk set as current",
-                      "info  script: 0 of 0 scripts of /Assets/qorv/level/hallway/hall_b.fpk loaded",
+                      "info  script: 1 of 1 scripts of /Assets/qorv/level/hallway/hall_b.fpk loaded",
                       "info  stage: /Assets/qorv/level/hallway/hall_b.fpk loaded as next (id 3) at current:door",
                       "info  controller: step 12 -> 13",
                       "info  game: stopped at frame 200: step 13, floor f000, loop 1, feet (",

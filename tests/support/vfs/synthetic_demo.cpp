@@ -12,6 +12,7 @@
 #include "support/audio/test_media.h"
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vfs/synthetic_subtitles.h"
 
 namespace hv::test {
 
@@ -166,6 +167,12 @@ Bytes SyntheticDemoStream() {
   const std::vector<anim::EventSpec> lit = LightAndEffectEvents();
   all.insert(all.end(), lit.begin(), lit.end());
   all.push_back(Functor(kSyntheticDemoReleaseFrame, 0x7cbf30bccfc2ull, {}, {}, {}));
+  // The subtitle line: a subtitle functor whose code parameter (data type 11)
+  // is the radio line's subtitle id.
+  anim::EventSpec subtitle = Functor(kSyntheticDemoSubtitleFrame, kSyntheticDemoSubtitleFunctor,
+                                     {{0xb03cd7c0, 11, 0}}, {}, {});
+  subtitle.codes[0] = HashName32(kSyntheticRadioSubtitle);
+  all.push_back(subtitle);
   all.push_back(Plain(kEventDeleteCamera, kSyntheticDemoDeleteCameraFrame));
   all.push_back(Plain(kEventDemoEnd, 120));
   w.Events(0.0, 1, all);

@@ -2,8 +2,9 @@
 // stage, its DEMO stream under the stream folder's "#Eng/" (120 frames; a
 // camera created and the player taken at frame 0, a sound functor at frame
 // 20, a message functor at frame 30, a black fade colour at 40, a fade-out
-// at 50, a functor of a kind the player does not know at 60, the player
-// released at 80 and the camera deleted at 90, two actors created at frame
+// at 50, a functor of a kind the player does not know at 60, a subtitle
+// functor at 10, the player released at 80 and the camera deleted at 90,
+// two actors created at frame
 // 0; a camera track with a fixed pose and a focal-length track, the player
 // character's track, the skinned actor's root and bone tracks and the other
 // actor's locator; a point light, three effects (Parts below); a sound stream of a 3 kHz sine as a PCM WAV) and the
@@ -28,6 +29,10 @@ inline constexpr std::uint64_t kSyntheticDemoSoundFunctor = 0x1ca12dc9f6c4ull;
 inline constexpr std::uint32_t kSyntheticDemoSound = 0x5e1f0a11;
 inline constexpr float kSyntheticDemoFadeSeconds = 0.25f;
 inline constexpr std::uint64_t kSyntheticDemoOtherFunctor = 0x5a5a12345678ull;
+// A subtitle functor at frame 10 shows the radio subtitle line
+// (kSyntheticRadioSubtitle, "Radio line one").
+inline constexpr std::uint64_t kSyntheticDemoSubtitleFunctor = 0x4d4d2a467cb6ull;
+inline constexpr std::int32_t kSyntheticDemoSubtitleFrame = 10;
 // The tone of the stream's sound: 2 s at half of full scale.
 inline constexpr double kSyntheticDemoToneHz = 3000.0;
 // The demo camera: at the far end of the first hallway looking back along

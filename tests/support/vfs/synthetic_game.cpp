@@ -15,6 +15,7 @@
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_stages.h"
 #include "support/vfs/synthetic_subtitles.h"
@@ -80,11 +81,15 @@ SyntheticGame DefaultSyntheticGame() {
   AddSyntheticEffects(game);
   // The resident package's entity file with the game script, and the two
   // hallway stages, the first with two scripts.
-  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({SyntheticGameScript()})});
+  // The playthrough adds the ending's phases to the game script and its
+  // trap script to the second stage.
+  StageScript gameScript = SyntheticGameScript();
+  gameScript.text += PlaythroughGameScriptBlock();
+  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({gameScript})});
   const std::pair<std::string, std::string> stages[] = {{kHallwayStageA, kHallwayStageB}, {kHallwayStageB, ""}};
   for (const auto& [path, next] : stages) {
     const bool first = path == kHallwayStageA;
-    StagePackages stage = HallwayStage(path, next, first ? HallwayScripts(path) : std::vector<StageScript>{},
+    StagePackages stage = HallwayStage(path, next, first ? WithPlaythroughDoorway(HallwayScripts(path)) : std::vector<StageScript>{PlaythroughTrapScript()},
                                        first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{});
     game.archiveFiles.push_back({path, std::move(stage.package)});
     game.archiveFiles.push_back({path + "d", std::move(stage.dataPackage)});
@@ -109,6 +114,7 @@ SyntheticGame DefaultSyntheticGame() {
     if (file.path == hv::audio::ResidentPackages()[1])
       file.data = audio::WritePackage({{"bnk", audio::WriteEventBank(external)}});
   for (auto& [path, bytes] : ui::SyntheticFontFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
+  AddPlaythroughContent(game);
   return game;
 }
 

@@ -1,0 +1,304 @@
+// The synthetic game played through headless, as a player would: one input
+// script starts the game, opens and closes the option menu with the virtual
+// pad's options button, walks with the pad from the first hallway through its
+// doorway into the second, whose doorway trap rings the phone and takes the
+// game on to the next floor with a save, walks back into the same doorway
+// on the next floor, which leads to the ending, where the cutscene plays and
+// carries the player through the ending stage's doorway into the credits.
+// Everything after the start is driven by the synthetic game's own Lua
+// scripts (support/vfs/synthetic_playthrough.h).
+//
+// The route is tests/app/playthrough/route.txt. Each stage ends with an
+// "slog" line (frame, game step, floor), which the
+// test reads for the stage's place in the run and in the sound capture: the
+// capture is rendered offline, one game tick (1/60 s) per headless frame, so
+// frame F starts at F / 60 s.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "formats/image/image_decode.h"
+#include "support/audio/package_writer.h"
+#include "support/audio/sox_stat.h"
+#include "support/common/scratch.h"
+#include "support/vfs/synthetic_demo.h"
+#include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_playthrough.h"
+#include "support/vfs/synthetic_stages.h"
+
+namespace hv::test {
+namespace {
+
+// One "slog" line: where the script stood at the end of a stage.
+struct StageMark {
+  std::uint64_t frame = 0;
+  int step = -1;
+  std::string floor;
+};
+
+std::vector<StageMark> StageMarks(const std::string& log) {
+  static const std::regex mark(R"(input script (?:seq|pad) frame (\d+): step (-?\d+) floor (\S+))");
+  std::vector<StageMark> out;
+  for (const std::string& line : SplitLines(log)) {
+    std::smatch m;
+    if (std::regex_search(line, m, mark)) out.push_back({std::stoull(m[1]), std::stoi(m[2]), m[3]});
+  }
+  return out;
+}
+
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  double Mean() const {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+    return rgba.empty() ? 0.0 : sum / static_cast<double>(rgba.size() / 4 * 3);
+  }
+  bool Flat() const {
+    for (std::size_t i = 4; i + 4 <= rgba.size(); i += 4)
+      if (!std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + static_cast<std::ptrdiff_t>(i))) return false;
+    return true;
+  }
+};
+
+std::optional<Picture> ReadPicture(const std::filesystem::path& path) {
+  const std::string png = ReadFileText(path);
+  MipLevels levels;
+  Picture picture;
+  std::string error;
+  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
+  if (png.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error))
+    return std::nullopt;
+  picture.rgba = std::move(levels[0]);
+  return picture;
+}
+
+// The stages' marks, in the order of the script's "slog" lines.
+enum Mark : std::size_t {
+  kStarted,      // the game started on the first floor
+  kMenuClosed,   // the option menu opened and closed again
+  kInHallB,      // walked through the first doorway into the second hallway
+  kNextFloor,    // the second doorway's trap fired: the next floor
+  kEnding,       // the same doorway on the next floor: the ending's step
+  kCredits,      // the cutscene carried the player into the credits
+  kCutsceneEnd,  // the cutscene ended over the credits
+  kQuiet,        // a second of the credits after the cutscene
+  kMarkCount
+};
+
+// The route, as the README has it: the pictures go into the working folder.
+std::string Route() { return ReadFileText(std::filesystem::path(HV_SOURCE_DIR) / "tests/app/playthrough/route.txt"); }
+
+class Playthrough : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOptions options{dir_.path()};
+    options.program = std::filesystem::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game";
+    const RunResult made = RunProgram({game_.string()}, options);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+
+  struct Run {
+    RunResult result;
+    std::string log;
+  };
+  Run Play(const std::string& script, int frames) {
+    WriteFileText(dir_ / "route.txt", script);
+    RunOptions options{dir_.path()};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
+    options.timeLimitMs = 600000;
+    const std::vector<std::string> args = {
+        "--headless", "--virtual-pads",  "--game",     game_.string(), "--start-floor", "f000",
+        "--frames",   std::to_string(frames), "--input-script", (dir_ / "route.txt").string(),
+        "--width",    "320",             "--height",   "180",          "--trap-log",    "--save-dir",
+        (dir_ / "saves").string(), "--audio-capture", (dir_ / "out.wav").string()};
+    const auto start = std::chrono::steady_clock::now();
+    Run run{RunProgram(args, options), ""};
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.log = ReadFileText(dir_ / "hv.log");
+    std::smatch m;
+    static const std::regex stop(R"(game: stopped at frame (\d+))");
+    // Printed so that the route's growth shows in the test output.
+    std::cout << fmt::format("playthrough: {} frames in {:.1f} s\n",
+                             std::regex_search(run.log, m, stop) ? m[1].str() : std::string("?"), seconds);
+    return run;
+  }
+
+  // sox's figures for the capture between frames `from` and `to`, after `filter`.
+  audio::SoxStats Between(std::uint64_t from, std::uint64_t to, std::vector<std::string> filter = {}) {
+    std::vector<std::string> effects = {"trim", fmt::format("{:.3f}", from / 60.0), fmt::format("={:.3f}", to / 60.0)};
+    effects.insert(effects.end(), filter.begin(), filter.end());
+    return audio::SoxStat(dir_ / "out.wav", {}, effects);
+  }
+
+  ScratchDir dir_;
+  std::filesystem::path game_ = dir_ / "synthetic game";
+};
+
+// A line of the log after `from`; npos when it is not there.
+std::size_t After(const std::string& log, const std::string& line, std::size_t from) {
+  return from == std::string::npos ? std::string::npos : log.find(line, from);
+}
+
+TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  const Run run = Play(Route(), 4000);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  EXPECT_NE(log.find("input script: 9 expectations, 0 failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("] error "), std::string::npos) << log;
+  EXPECT_EQ(log.find("input script: pad gave up"), std::string::npos) << log;
+
+  // Each stage where it should be: game step and floor.
+  const std::vector<StageMark> marks = StageMarks(log);
+  ASSERT_EQ(marks.size(), kMarkCount) << log;
+  const std::pair<int, const char*> wanted[kMarkCount] = {
+      {15, kHallwayFloor}, {15, kHallwayFloor}, {15, kHallwayFloor}, {15, kPlaythroughNextFloor},
+      {28, kPlaythroughNextFloor}, {33, kPlaythroughNextFloor}, {33, kPlaythroughNextFloor},
+      {33, kPlaythroughNextFloor}};
+  for (std::size_t i = 0; i < kMarkCount; ++i) {
+    EXPECT_EQ(marks[i].step, wanted[i].first) << "stage " << i;
+    EXPECT_EQ(marks[i].floor, wanted[i].second) << "stage " << i;
+    if (i > 0) {
+      EXPECT_GT(marks[i].frame, marks[i - 1].frame) << "stage " << i;
+    }
+  }
+
+  // What happened between the marks, in order.
+  std::size_t at = log.find("info  ui: option menu opened (pause)");
+  at = After(log, "info  ui: option menu closed", at);
+  EXPECT_NE(at, std::string::npos) << "the option menu opened and closed\n" << log;
+  EXPECT_NE(log.find("input script frame 30: pad bot drives virtual pad 0"), std::string::npos) << log;
+  at = After(log, "trap: enter hall_a|door_trap", at);
+  at = After(log, "stage: next (id 3) activated", at);
+  EXPECT_NE(at, std::string::npos) << "the first doorway handed over to the second hallway\n" << log;
+  at = After(log, "trap: enter hall_b|door_trap", at);
+  at = After(log, std::string("sound: ") + audio::kPhoneEventName, at);
+  EXPECT_NE(at, std::string::npos) << "the trap fired and rang the phone\n" << log;
+  const std::size_t trapAt = at;
+  EXPECT_TRUE(std::regex_search(log.substr(trapAt == std::string::npos ? 0 : trapAt),
+                                std::regex(R"(save: slot \d written \(floor f000)")))
+      << "the save before the next floor\n" << log;
+  at = After(log, "floor: NextFloor f000 -> f010 (loop 1)", at);
+  at = After(log, "trap: enter hall_b|door_trap", at);
+  at = After(log, "controller: step 15 -> 21", at);
+  at = After(log, std::string("stage: ") + kEndingStage + " set as current", at);
+  EXPECT_NE(at, std::string::npos) << "the doorway led to the ending stage\n" << log;
+  at = After(log, std::string("demo: ") + kSyntheticDemo + " playing (120 frames, 2.00 s) at (0.000 0.000 5.500)", at);
+  at = After(log, std::string("demo: ") + kSyntheticDemo + " subtitle ", at);
+  at = After(log, "ui: subtitle on screen:  Radio line one", at);
+  EXPECT_NE(at, std::string::npos) << "the cutscene's subtitle line shows\n" << log;
+  at = After(log, "trap: enter hall_end|door_trap", at);
+  at = After(log, "credits: port credits page started", at);
+  EXPECT_NE(at, std::string::npos) << "the cutscene carried the player into the credits\n" << log;
+  at = After(log, std::string("demo: ") + kSyntheticDemo + " finished at frame 120.0", at);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("credits: port credits page finished"), std::string::npos) << "the credits ran on\n" << log;
+
+  // The pictures at the stages: each written, at the run's size, neither
+  // one flat colour nor black.
+  for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
+    EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
+    const std::optional<Picture> picture = ReadPicture(dir_ / name);
+    ASSERT_TRUE(picture.has_value()) << name;
+    EXPECT_EQ(picture->width, 320u) << name;
+    EXPECT_EQ(picture->height, 180u) << name;
+    EXPECT_FALSE(picture->Flat()) << name;
+    EXPECT_GT(picture->Mean(), 4.0) << name;
+  }
+
+  // Against the reference pictures of tests/fixtures/playthrough (this
+  // route's pictures on lavapipe): a picture passes when at most 1 % of its
+  // pixels differ by more than 24 levels in a channel, which takes another
+  // Mesa's rounding and misses no moved wall, menu or line of text.
+  for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
+    const std::optional<Picture> picture = ReadPicture(dir_ / name);
+    const std::optional<Picture> reference =
+        ReadPicture(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
+    ASSERT_TRUE(picture && reference) << name;
+    ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > 24) {
+          ++differing;
+          break;
+        }
+      }
+    }
+    EXPECT_LE(differing, picture->rgba.size() / 4 / 100) << name << " differs from its reference";
+  }
+
+  // The sound, stage by stage. The first hallway's source (the 440 Hz sine,
+  // 10 m in range) plays while the player walks there.
+  const audio::SoxStats whole = audio::SoxStat(dir_ / "out.wav");
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_LT(whole.maximum, 0.99) << "no clipping";
+  EXPECT_GT(whole.minimum, -0.99) << "no clipping";
+  const audio::SoxStats hallway = Between(marks[kMenuClosed].frame + 10, marks[kMenuClosed].frame + 70);
+  ASSERT_TRUE(hallway.ok) << hallway.error;
+  EXPECT_NEAR(hallway.roughFrequency, 440.0, 20.0);
+  EXPECT_GT(hallway.maximum, 0.1);
+  // Out of its range in the second hallway nothing sounds.
+  const audio::SoxStats hallB = Between(marks[kInHallB].frame - 40, marks[kInHallB].frame);
+  ASSERT_TRUE(hallB.ok) << hallB.error;
+  EXPECT_LT(hallB.maximum, 0.01) << "near silence in the second hallway";
+  // The trap's phone: half a second of 660 Hz about the trap's frame.
+  const audio::SoxStats phone = Between(marks[kNextFloor].frame - 30, marks[kNextFloor].frame + 30);
+  ASSERT_TRUE(phone.ok) << phone.error;
+  EXPECT_GT(phone.maximum, 0.1) << "the phone rings at the trap";
+  EXPECT_NEAR(phone.roughFrequency, 660.0, 30.0);
+  // The cutscene's 3 kHz sound from the ending's step to the credits.
+  const audio::SoxStats cutscene = Between(marks[kEnding].frame, marks[kCredits].frame,
+                                           {"highpass", "2000", "highpass", "2000", "highpass", "2000"});
+  ASSERT_TRUE(cutscene.ok) << cutscene.error;
+  EXPECT_GT(cutscene.maximum, 0.1) << "the cutscene's sound plays";
+  EXPECT_NEAR(cutscene.roughFrequency, kSyntheticDemoToneHz, 300.0);
+  // After the cutscene the credits are silent.
+  const audio::SoxStats credits = Between(marks[kCutsceneEnd].frame + 10, marks[kQuiet].frame);
+  ASSERT_TRUE(credits.ok) << credits.error;
+  EXPECT_LT(credits.maximum, 0.01) << "near silence over the credits";
+}
+
+// The lines that tell what a run did: its checks and its stages' marks.
+std::vector<std::string> Story(const std::string& log) {
+  static const std::regex kept(R"(\] (?:info |warn |error) ((?:expect |input script(?: seq| pad)? frame |input script: ).*))");
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(log)) {
+    std::smatch m;
+    if (std::regex_search(line, m, kept)) out.push_back(m[1]);
+  }
+  return out;
+}
+
+// Two runs of the route tell the same story, frame numbers included, and
+// draw byte-identical pictures.
+TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
+  const char* const names[] = {"walk.png", "menu.png", "cutscene.png", "credits.png"};
+  std::vector<std::string> stories[2];
+  std::vector<std::string> pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    const Run run = Play(Route(), 4000);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    stories[i] = Story(run.log);
+    for (const char* name : names) {
+      pictures[i].push_back(ReadFileText(dir_ / name));
+      EXPECT_FALSE(pictures[i].back().empty()) << name;
+      std::filesystem::remove(dir_ / name);
+    }
+  }
+  EXPECT_FALSE(stories[0].empty());
+  EXPECT_EQ(stories[0], stories[1]);
+  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << names[k];
+}
+
+}  // namespace
+}  // namespace hv::test

@@ -1,0 +1,119 @@
+#include "support/vfs/synthetic_playthrough.h"
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "support/audio/package_writer.h"
+#include "support/vfs/synthetic_demo.h"
+#include "support/vfs/synthetic_game.h"
+
+namespace hv::test {
+
+namespace {
+
+std::string ScriptPath(const std::string& stagePath, const std::string& module) {
+  return stagePath.substr(0, stagePath.rfind('.')) + "/" + module + ".lua";
+}
+
+}  // namespace
+
+std::vector<StageScript> WithPlaythroughDoorway(std::vector<StageScript> scripts) {
+  const std::string trap = ScriptPath(kHallwayStageA, "hall_a_trap");
+  for (StageScript& script : scripts) {
+    if (script.path != trap) continue;
+    script.text += R"(
+-- The playthrough: the doorway hands over to the next hallway, whose traps
+-- run once it is active.
+local playthroughLogExec = hall_a_trap.Exec
+function hall_a_trap.Exec(args)
+  local result = playthroughLogExec(args)
+  if args.trapFlagString == "GEO_TRAP_S_ENTER" then QorvGameMainControl.ActivateStage("next") end
+  return result
+end
+)";
+  }
+  return scripts;
+}
+
+StageScript PlaythroughTrapScript() {
+  std::string text = R"(-- The second hallway's doorway: on the first floor the trap fires (the phone
+-- rings, the floor goes on with a save); on the next floor the same doorway
+-- leads to the ending.
+hall_b_trap = {}
+
+function hall_b_trap.Exec(args)
+  Zelk.Log("hall_b_trap: ", args.trapFlagString)
+  if args.trapFlagString ~= "GEO_TRAP_S_ENTER" then return 1 end
+  if GameFloorLevel.IsCurrentFloorName("f000") then
+    GameSystem.SoundPostEvent2D(")";
+  text += audio::kPhoneEventName;
+  text += R"(")
+    GameFloorLevel.GoNextFloor()
+  elseif GameFloorLevel.IsCurrentFloorName(")";
+  text += kPlaythroughNextFloor;
+  text += R"(") then
+    GameController.GotoEnding()
+  end
+  return 1
+end
+)";
+  return {ScriptPath(kHallwayStageB, "hall_b_trap"), std::move(text)};
+}
+
+StageScript EndingTrapScript() {
+  return {ScriptPath(kEndingStage, "hall_end_trap"), R"(-- The ending stage's doorway: walking through it ends the game; the credits follow.
+-- Once: the cutscene's release can leave the player entering it again.
+hall_end_trap = {finished = false}
+
+function hall_end_trap.Exec(args)
+  Zelk.Log("hall_end_trap: ", args.trapFlagString)
+  if args.trapFlagString == "GEO_TRAP_S_ENTER" and not hall_end_trap.finished then
+    hall_end_trap.finished = true
+    GameController.FinishEndingRestartGame()
+  end
+  return 1
+end
+)"};
+}
+
+std::string PlaythroughGameScriptBlock() {
+  std::string text = R"(
+-- The ending: every stage goes, the ending stage comes as the current one.
+function gameState.OnPreEndingStopGame() Zelk.Log("gameState.OnPreEndingStopGame") end
+
+function gameState.OnPreEndingUnLoadStage()
+  QorvGameMainControl.UnloadStageAll()
+end
+
+function gameState.OnLoadEnding()
+  QorvGameMainControl.SetNextStageByPath(")";
+  text += kEndingStage;
+  text += R"(")
+end
+
+-- The ending's cutscene, moved on so that its walk carries the player into
+-- the ending stage's doorway, whose trap starts the credits.
+function gameState.OnEnding()
+  Zelk.Log("gameState.OnEnding")
+  DemoDaemon.SetDemoTransform(")";
+  text += kSyntheticDemo;
+  text += R"(", {x = 0, y = 0, z = 0, w = 1}, {x = 0, y = 0, z = )";
+  text += fmt::format("{}", kEndingDemoOffsetZ);
+  text += R"(})
+  DemoDaemon.Play(")";
+  text += kSyntheticDemo;
+  text += R"(")
+end
+)";
+  return text;
+}
+
+void AddPlaythroughContent(SyntheticGame& game) {
+  StagePackages ending = HallwayStage(kEndingStage, "", {EndingTrapScript()}, {SyntheticDemoData()});
+  game.archiveFiles.push_back({kEndingStage, std::move(ending.package)});
+  game.archiveFiles.push_back({std::string(kEndingStage) + "d", std::move(ending.dataPackage)});
+}
+
+}  // namespace hv::test
