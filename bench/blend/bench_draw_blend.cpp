@@ -5,8 +5,10 @@
 //   BM_BlendNothingChanged / BM_LookupOnly   (target <= 1.5): nothing was
 //     written since the capture, so the stamps tell the bones unchanged
 //   BM_BlendSkinnedMoved   / BM_LookupOnly   (target <= 4): the skinned
-//     30 % moved rigidly since the snapshot, their bones in new storage,
-//     compared byte by byte and equal
+//     30 % moved rigidly since the snapshot, their bones copied to new
+//     storage with their stamps (so known equal without reading them)
+//   BM_BlendSkinnedMovedUnstamped (no target): the same from producers that
+//     give no stamps, so the bones are compared byte by byte and equal
 //   BM_BlendSkinnedAnimated / BM_LookupOnly  (no target): the same draws
 //     with every bone changed too, so the bones blend in world space.
 // For reading the bone comparison's share: BM_BlendNothingChangedUnstamped
@@ -32,7 +34,7 @@ constexpr int kBones = 24;
 
 struct Frame {
   std::vector<glm::mat4> oldBones, sameBones, newBones;
-  std::vector<hv::DrawItem> before, still, unstamped, moved, animated;
+  std::vector<hv::DrawItem> before, still, unstamped, moved, movedUnstamped, animated;
   hv::game::TickBlend snapshot;
   std::size_t skinned = 0;
 
@@ -59,11 +61,14 @@ struct Frame {
     unstamped = before;
     for (hv::DrawItem& d : unstamped) d.boneStamp = 0;
     moved = before;
+    movedUnstamped = before;
     animated = before;
     for (int i = 0; i < kDraws; ++i) {
       if (before[i].bones == nullptr) continue;
       moved[i].world = glm::translate(glm::rotate(before[i].world, 0.05f, glm::vec3(0, 1, 0)), glm::vec3(0.02f, 0, 0));
       moved[i].bones = sameBones.data() + static_cast<std::size_t>(i) * kBones;
+      movedUnstamped[i] = moved[i];
+      movedUnstamped[i].boneStamp = 0;
       animated[i].world = moved[i].world;
       animated[i].bones = newBones.data() + static_cast<std::size_t>(i) * kBones;
     }
@@ -181,6 +186,12 @@ void BM_BlendSkinnedMoved(benchmark::State& state) {
   BlendMoved(state, f.moved, 0);
 }
 BENCHMARK(BM_BlendSkinnedMoved)->Unit(benchmark::kMicrosecond);
+
+void BM_BlendSkinnedMovedUnstamped(benchmark::State& state) {
+  const Frame f;
+  BlendMoved(state, f.movedUnstamped, 0);
+}
+BENCHMARK(BM_BlendSkinnedMovedUnstamped)->Unit(benchmark::kMicrosecond);
 
 void BM_BlendSkinnedAnimated(benchmark::State& state) {
   const Frame f;

@@ -10,7 +10,11 @@
 // on the loader thread, so none of these frames should wait on a load). The
 // counter "worst_over_median" is the longest frame of the switch over the
 // median frame of the whole run (the aim is at most 1.5); "switch_frames" is
-// how many frames were looked at. The run is checked: it ends with code 0,
+// how many frames were looked at. On a loaded machine the software renderer's
+// frames wander by more than that on their own, so "quiet_worst_over_median"
+// reads the same figure for the run's stretches of as many frames outside the
+// switch (the median over all of them, from frame 20 on, past the start-up):
+// a switch that adds work to a frame stands out above it. The run is checked: it ends with code 0,
 // logs the floor change, and its report holds one row per frame.
 #include <benchmark/benchmark.h>
 
@@ -143,6 +147,17 @@ void BM_FloorChangeRenderAll(benchmark::State& state) {
     if (!(median > 0.0)) {
       state.SkipWithError("the frame report has no frame times");
       return;
+    }
+    // The same figure for every equally long stretch outside the switch.
+    const long span = last - first + 1;
+    std::vector<double> quiet;
+    for (long at = 20; at + span <= kFrames; ++at) {
+      if (at + span > first && at <= last) continue;
+      quiet.push_back(*std::max_element(ms->begin() + at, ms->begin() + at + span) / median);
+    }
+    if (!quiet.empty()) {
+      std::nth_element(quiet.begin(), quiet.begin() + static_cast<std::ptrdiff_t>(quiet.size() / 2), quiet.end());
+      state.counters["quiet_worst_over_median"] = quiet[quiet.size() / 2];
     }
     worstOverMedian = worst / median;
     switchFrames = last - first + 1;

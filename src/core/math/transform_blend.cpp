@@ -7,6 +7,10 @@
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/math/quat_math.h"
 
 namespace hv {
@@ -23,6 +27,57 @@ void SlerpShortest(glm::quat& out, const glm::quat& qa, const glm::quat& qb, flo
   out = anim::SlerpShorterArc(qa, qb, t);
 }
 
+// The rotation-and-scale blend of two transforms that differ and lie at most
+// 1.0 apart. The six axis lengths and the eighteen divisions that make the
+// axes unit go four lanes at a time where SSE is there: each lane does the
+// same single-precision operations in the same order as the plain code, so
+// the results are the same bits.
+namespace {
+
+void AxisLengths(const glm::mat4& a, const glm::mat4& b, float (&sa)[3], float (&sb)[3]) {
+#if defined(__SSE2__)
+  __m128 c0 = _mm_loadu_ps(&a[0][0]), c1 = _mm_loadu_ps(&a[1][0]), c2 = _mm_loadu_ps(&a[2][0]);
+  __m128 c3 = _mm_loadu_ps(&b[0][0]);
+  __m128 d0 = _mm_loadu_ps(&b[1][0]), d1 = _mm_loadu_ps(&b[2][0]), d2 = d1, d3 = d1;
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // c0 the x of a0 a1 a2 b0, c1 their y, c2 their z
+  _MM_TRANSPOSE4_PS(d0, d1, d2, d3);  // the same of b1 b2
+  // length = sqrt((x x + y y) + z z), as glm::length sums it.
+  const __m128 la = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, c0), _mm_mul_ps(c1, c1)), _mm_mul_ps(c2, c2)));
+  const __m128 lb = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, d0), _mm_mul_ps(d1, d1)), _mm_mul_ps(d2, d2)));
+  alignas(16) float first[4], second[4];
+  _mm_store_ps(first, la);
+  _mm_store_ps(second, lb);
+  sa[0] = first[0];
+  sa[1] = first[1];
+  sa[2] = first[2];
+  sb[0] = first[3];
+  sb[1] = second[0];
+  sb[2] = second[1];
+#else
+  for (int i = 0; i < 3; ++i) {
+    sa[i] = glm::length(glm::vec3(a[i]));
+    sb[i] = glm::length(glm::vec3(b[i]));
+  }
+#endif
+}
+
+// The upper 3x3 of m with each axis divided by its length.
+glm::mat3 UnitAxes(const glm::mat4& m, const float (&s)[3]) {
+  glm::mat3 u;
+#if defined(__SSE2__)
+  for (int i = 0; i < 3; ++i) {
+    alignas(16) float v[4];
+    _mm_store_ps(v, _mm_div_ps(_mm_loadu_ps(&m[i][0]), _mm_set1_ps(s[i])));
+    u[i] = glm::vec3(v[0], v[1], v[2]);
+  }
+#else
+  for (int i = 0; i < 3; ++i) u[i] = glm::vec3(m[i]) / s[i];
+#endif
+  return u;
+}
+
+}  // namespace
+
 void BlendTransforms(glm::mat4& out, const glm::mat4& a, const glm::mat4& b, float t) {
   if (t >= 1.0f || a == b) {
     out = b;
@@ -34,24 +89,15 @@ void BlendTransforms(glm::mat4& out, const glm::mat4& a, const glm::mat4& b, flo
     return;
   }
   float sa[3], sb[3];
+  AxisLengths(a, b, sa, sb);
   float smallest = 1.0f;
-  for (int i = 0; i < 3; ++i) {
-    sa[i] = glm::length(glm::vec3(a[i]));
-    sb[i] = glm::length(glm::vec3(b[i]));
-    smallest = std::min({smallest, sa[i], sb[i]});
-  }
-  const glm::mat3 ra(a), rb(b);
-  if (!(smallest >= 0.000001f) || !(glm::determinant(ra) > 0.0f) || !(glm::determinant(rb) > 0.0f)) {
+  for (int i = 0; i < 3; ++i) smallest = std::min({smallest, sa[i], sb[i]});
+  if (!(smallest >= 0.000001f) || !(glm::determinant(glm::mat3(a)) > 0.0f) ||
+      !(glm::determinant(glm::mat3(b)) > 0.0f)) {
     out = LerpColumns(a, b, t);
     return;
   }
-  glm::mat3 ua, ub;
-  for (int i = 0; i < 3; ++i) {
-    ua[i] = ra[i] / sa[i];
-    ub[i] = rb[i] / sb[i];
-  }
-  glm::quat q;
-  SlerpShortest(q, glm::quat_cast(ua), glm::quat_cast(ub), t);
+  const glm::quat q = anim::SlerpShorterArc(glm::quat_cast(UnitAxes(a, sa)), glm::quat_cast(UnitAxes(b, sb)), t);
   const glm::mat3 r = glm::mat3_cast(q);
   glm::vec4 translation;
   LerpVec4(translation, a[3], b[3], t);

@@ -86,11 +86,9 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
     if (item.bones == nullptr || item.boneCount == 0 || previous.bones == nullptr ||
         previous.boneCount != item.boneCount)
       continue;
-    // Bones from the storage they were captured from, not written since
-    // (same stamp), are the captured ones: no need to read them.
-    if (item.boneStamp != 0 && item.boneStamp == previous.boneStamp && match < snapshot.boneSources.size() &&
-        snapshot.boneSources[match] == item.bones)
-      continue;
+    // The same stamp names the same matrices (the snapshot's copy kept the
+    // stamp): no need to read them.
+    if (item.boneStamp != 0 && item.boneStamp == previous.boneStamp) continue;
     if (std::memcmp(previous.bones, item.bones, sizeof(glm::mat4) * item.boneCount) == 0) continue;
     if (!reserved) reserve();
     const std::size_t first = bones.size();

@@ -44,9 +44,8 @@ void DetachFromView(std::vector<DrawItem>& list, const Camera& camera, bool atta
 // keys. A draw without a match, or whose position moved more than 1.0 unit,
 // stays as built. A changed transform becomes BlendTransforms(previous,
 // current, t). Bones blend only when the draw has them, the previous draw has
-// as many and they differ (bones that come from the storage the snapshot
-// copied them from with the same non-zero stamp are known not to differ and
-// are not read): in world space under the blended transform when
+// as many and they differ (bones with the previous draw's non-zero stamp
+// are known not to differ and are not read): in world space under the blended transform when
 // the draw moved and that transform is invertible, else column by column.
 // The snapshot's key counter is used as scratch for the list's keys.
 void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones);

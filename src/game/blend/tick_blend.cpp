@@ -96,11 +96,9 @@ void TickBlend::CaptureDraws(const std::vector<DrawItem>& list) {
   bones.clear();
   bones.reserve(boneTotal);
   matchOf.resize(draws.size());
-  boneSources.resize(draws.size());
   std::size_t keyed = 0;
   for (std::size_t i = 0; i < draws.size(); ++i) {
     DrawItem& d = draws[i];
-    boneSources[i] = d.bones;
     if (d.bones != nullptr && d.boneCount > 0) {
       const std::size_t first = bones.size();
       bones.insert(bones.end(), d.bones, d.bones + d.boneCount);

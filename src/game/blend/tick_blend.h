@@ -93,7 +93,8 @@ struct TickBlend {
   std::vector<CutsceneLightPlacement> cutsceneLights;
 
   // The game's draws before the last tick, each skinned draw pointing at its
-  // own copy of the bone matrices in `bones`, and the key of each draw.
+  // own copy of the bone matrices in `bones` (with the stamp they had), and
+  // the key of each draw.
   std::vector<DrawItem> draws;
   std::vector<glm::mat4> bones;
   DrawKeyMap keyIndex;
@@ -102,8 +103,6 @@ struct TickBlend {
   // model key). A frame list that repeats the captured keys in the same
   // order finds its matches here without hashing.
   std::vector<std::uint32_t> matchOf;
-  // For each captured draw, where its bone matrices were copied from.
-  std::vector<const glm::mat4*> boneSources;
   bool captured = false;  // draws were captured at least once
   // Scratch of the captures and of BlendDrawList's matching, kept for its table.
   mutable DrawKeyCounter keyCounter;

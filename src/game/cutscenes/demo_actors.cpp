@@ -237,7 +237,7 @@ void DemoPlayer::UpdatePoses(RunningDemo& demo) {
       anim::ApplyHelpBones(*actor.helpBones, *actor.skeleton, actor.boneMatrices);
     StepActorSimulation(demo, actor);
     actor.skeleton->SkinMatrices(actor.boneMatrices, actor.skinMatrices);
-    actor.boneStamp = ++boneStampCounter;
+    actor.boneStamp = NewBoneStamp();
   }
 
   std::map<std::string, glm::mat4, std::less<>> locators;

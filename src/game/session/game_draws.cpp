@@ -56,7 +56,8 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
     if (mesh != nullptr && mesh->skinned) {
       item.bones = IdentityPalette();
       item.boneCount = kIdentityBones;
-      item.boneStamp = 1;  // the identity palette is never written
+      static const std::uint64_t identityStamp = NewBoneStamp();  // the identity palette is never written
+      item.boneStamp = identityStamp;
     }
     out.push_back(item);
   }

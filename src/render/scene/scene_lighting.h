@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -198,6 +199,13 @@ struct SceneLighting {
   glm::vec3 reflectSamplePoint{0.0f};
 };
 
+// A bone stamp (DrawItem::boneStamp) that no earlier call gave out in this
+// process, never 0. Any thread.
+inline std::uint64_t NewBoneStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // One drawable of a frame: a whole GPU mesh with its placement.
 struct DrawItem {
   std::uint32_t flags = 0;
@@ -207,9 +215,10 @@ struct DrawItem {
   std::int32_t materialOverride = -1;  // below 0: none
   const glm::mat4* bones = nullptr;    // valid until the frame is recorded
   std::uint32_t boneCount = 0;
-  // Changes whenever the matrices behind `bones` are written: two draws with
-  // the same `bones` pointer and the same stamp (not 0) hold the same
-  // matrices. 0: unknown.
+  // Names the matrices behind `bones`: each write of a palette takes a new
+  // stamp from NewBoneStamp, and a copy of a palette keeps its stamp, so two
+  // draws with the same stamp (not 0) hold the same matrices wherever they
+  // are stored. 0: unknown.
   std::uint64_t boneStamp = 0;
   std::array<std::uint64_t, 4> hiddenSubmeshes{};  // bit i hides submesh i
   std::uint8_t hideMask = 0;  // bit 0 camera view, bit 1 mirror view

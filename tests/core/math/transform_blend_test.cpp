@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+
+#include "core/math/quat_math.h"
 
 namespace hv {
 namespace {
@@ -20,6 +28,60 @@ glm::mat4 Turn(float angle, const glm::vec3& axis, const glm::vec3& at = glm::ve
 void ExpectNear(const glm::mat4& a, const glm::mat4& b, float eps = 1e-5f) {
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], eps) << "column " << c << " row " << r;
+}
+
+// The blend written plainly with glm, one value at a time: the vectorised
+// code must give the same bits.
+glm::mat4 PlainBlend(const glm::mat4& a, const glm::mat4& b, float t) {
+  if (t >= 1.0f || a == b) return b;
+  const glm::vec3 step = glm::vec3(b[3]) - glm::vec3(a[3]);
+  if (glm::dot(step, step) > 1.0f) return b;
+  float sa[3], sb[3];
+  float smallest = 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    sa[i] = glm::length(glm::vec3(a[i]));
+    sb[i] = glm::length(glm::vec3(b[i]));
+    smallest = std::min({smallest, sa[i], sb[i]});
+  }
+  const glm::mat3 ra(a), rb(b);
+  if (!(smallest >= 0.000001f) || !(glm::determinant(ra) > 0.0f) || !(glm::determinant(rb) > 0.0f)) {
+    glm::mat4 out;
+    for (int c = 0; c < 4; ++c) out[c] = a[c] + (b[c] - a[c]) * t;
+    return out;
+  }
+  glm::mat3 ua, ub;
+  for (int i = 0; i < 3; ++i) {
+    ua[i] = ra[i] / sa[i];
+    ub[i] = rb[i] / sb[i];
+  }
+  const glm::mat3 r = glm::mat3_cast(anim::SlerpShorterArc(glm::quat_cast(ua), glm::quat_cast(ub), t));
+  glm::mat4 out;
+  for (int i = 0; i < 3; ++i) out[i] = glm::vec4(r[i] * ((1.0f - t) * sa[i] + t * sb[i]), 0.0f);
+  out[3] = (1.0f - t) * a[3] + t * b[3];
+  return out;
+}
+
+TEST(TransformBlendTest, GivesTheBitsOfThePlainBlend) {
+  const glm::vec3 axes[] = {{0, 1, 0}, {1, 0, 0}, {0.3f, -0.8f, 0.52f}, {-0.6f, 0.1f, 0.79f}};
+  std::vector<glm::mat4> sides;
+  for (int i = 0; i < 24; ++i) {
+    glm::mat4 m = Turn(0.37f * i - 3.0f, axes[i % 4], {0.05f * i, -0.03f * i, 0.02f});
+    sides.push_back(m);
+    sides.push_back(glm::scale(m, {1.0f + 0.1f * (i % 5), 0.7f + 0.05f * (i % 3), 2.0f - 0.07f * i}));
+  }
+  sides.push_back(glm::scale(glm::mat4(1.0f), {-1.0f, 1.0f, 1.0f}));  // mirrored
+  sides.push_back(glm::scale(glm::mat4(1.0f), {1.0f, 1e-7f, 1.0f}));  // degenerate axis
+  glm::mat4 notANumber(1.0f);
+  notANumber[1][1] = std::numeric_limits<float>::quiet_NaN();
+  sides.push_back(notANumber);
+  for (const glm::mat4& a : sides)
+    for (const glm::mat4& b : sides)
+      for (float t : {0.0f, 0.25f, 0.5f, 0.9f}) {
+        glm::mat4 fast;
+        BlendTransforms(fast, a, b, t);
+        const glm::mat4 plain = PlainBlend(a, b, t);
+        ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << "t " << t;
+      }
 }
 
 TEST(TransformBlendTest, FactorOneOrMoreGivesTheCurrentTransformExactly) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -159,10 +160,10 @@ TEST(DrawBlendTest, BoneCountMismatchLeavesTheBones) {
   EXPECT_EQ(s.blended().bones, after.data());
 }
 
-// Bones read again from the storage they were captured from: a stamp that
-// is not 0 and has not changed says they were not written, so they are not
-// compared; a changed stamp, another storage or no stamp compares them.
-TEST(DrawBlendTest, BoneStampsSkipOnlyUnwrittenCapturedStorage) {
+// A stamp that is not 0 and has not changed names the captured matrices,
+// wherever they are stored now, so they are not compared; a changed stamp
+// or no stamp compares them.
+TEST(DrawBlendTest, BoneStampsSkipOnlyTheMatricesTheyName) {
   struct Case {
     const char* name;
     std::uint64_t capturedStamp, nowStamp;
@@ -173,12 +174,14 @@ TEST(DrawBlendTest, BoneStampsSkipOnlyUnwrittenCapturedStorage) {
       {"same storage, same stamp: taken as unwritten", 5, 5, true, false},
       {"same storage, new stamp", 5, 6, true, true},
       {"same storage, no stamp", 0, 0, true, true},
-      {"other storage, same stamp", 5, 5, false, true},
+      {"a copy with the same stamp", 5, 5, false, false},
+      {"other storage, new stamp", 5, 6, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<glm::mat4> palette = {At(0.0f), At(1.0f)};
-    std::vector<glm::mat4> other = {At(0.0f), At(3.0f)};
+    // A copy of the palette as captured, or (with a new stamp) rewritten.
+    std::vector<glm::mat4> other = {At(0.0f), c.nowStamp == c.capturedStamp ? At(1.0f) : At(3.0f)};
     Ticks ticks;
     DrawItem d = Item(7, At(0.0f));
     d.bones = palette.data();
@@ -196,8 +199,49 @@ TEST(DrawBlendTest, BoneStampsSkipOnlyUnwrittenCapturedStorage) {
       EXPECT_FLOAT_EQ(ticks.list[0].bones[1][3].x, 2.0f);
     } else {
       EXPECT_TRUE(ticks.store.empty());
-      EXPECT_EQ(ticks.list[0].bones, palette.data());
+      EXPECT_EQ(ticks.list[0].bones, d.bones);
     }
+  }
+}
+
+// The stamps only save reading the bones: a frame whose producers give
+// stamps blends to the same bits as the same frame without them.
+TEST(DrawBlendTest, StampedBonesBlendLikeComparedOnes) {
+  constexpr int kDraws = 12, kBones = 5;
+  std::vector<glm::mat4> captured(kDraws * kBones), now(kDraws * kBones);
+  std::vector<DrawItem> previous, built;
+  for (int i = 0; i < kDraws; ++i) {
+    for (int b = 0; b < kBones; ++b) {
+      captured[i * kBones + b] = glm::rotate(At(0.1f * b), 0.05f * (i + b), glm::vec3(0, 1, 0));
+      // Every third draw's bones were written with other values.
+      now[i * kBones + b] = i % 3 == 0 ? glm::rotate(captured[i * kBones + b], 0.1f, glm::vec3(1, 0, 0))
+                                       : captured[i * kBones + b];
+    }
+    DrawItem d = Item(10 + i, glm::rotate(At(0.2f * i), 0.1f * i, glm::vec3(0, 1, 0)));
+    d.bones = captured.data() + i * kBones;
+    d.boneCount = kBones;
+    d.boneStamp = 100 + i;
+    previous.push_back(d);
+    // Every other draw moved; the bones now live in new storage.
+    if (i % 2 == 0) d.world = glm::rotate(glm::translate(d.world, glm::vec3(0.1f, 0, 0)), 0.2f, glm::vec3(0, 0, 1));
+    d.bones = now.data() + i * kBones;
+    d.boneStamp = i % 3 == 0 ? 200 + i : 100 + i;
+    built.push_back(d);
+  }
+  Ticks fast, plain;
+  fast.Capture(previous);
+  plain.Capture(previous);
+  fast.list = built;
+  plain.list = built;
+  for (DrawItem& d : plain.list) d.boneStamp = 0;
+  BlendDrawList(fast.snapshot, fast.list, 0.4f, fast.store);
+  BlendDrawList(plain.snapshot, plain.list, 0.4f, plain.store);
+  EXPECT_EQ(fast.store.size(), plain.store.size());
+  for (int i = 0; i < kDraws; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&fast.list[i].world, &plain.list[i].world, sizeof(glm::mat4)), 0);
+    EXPECT_EQ(fast.list[i].bones == now.data() + i * kBones, i % 3 != 0);
+    EXPECT_EQ(std::memcmp(fast.list[i].bones, plain.list[i].bones, sizeof(glm::mat4) * kBones), 0);
   }
 }
 
