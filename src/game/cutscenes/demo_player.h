@@ -464,7 +464,6 @@ class DemoPlayer {
   std::string playerHelpBoneFile;
   std::set<std::uint64_t> defaultHiddenMeshes;
   std::set<std::uint64_t> hiddenMeshes;  // now; starts as defaultHiddenMeshes
-  std::uint64_t boneStampCounter = 0;    // the last stamp given to written skinning matrices
   std::uint64_t effectSoundCounter = 0;  // effect sounds started; picks the next of the 32 sound objects
 
  private:
