@@ -903,11 +903,27 @@ const PcPageRun kPcPageRuns[] = {
                "30 sui menutap right\n"
                "30 swait 3\n"
                "30 sexpect pcvalue pc_upscaler 0\n"},
-    // The layout report: one block for the page the menu opened on.
+    // The layout report: one block for the page the menu opened on. The
+    // start with default settings reads them as the Original preset.
     {.name = "TheLayoutLogWritesOneBlock",
-     .script = "30 swait 5\n",
+     .script = "30 swait 5\n"
+               "30 sexpect pctab pc_section_display\n",
      .env = {{"HV_PC_LAYOUT_LOG", "1"}},
+     .logHas = {"graphics: preset original, shadow maps 3, "},
+     .logLacks = {"graphics: preset custom"},
      .layoutBlocks = 1},
+    // A release offered by --fake-update to an installation without the
+    // updater beside it (as the test's copy of hv is): no update row, the
+    // row search finds none, and nothing is written.
+    {.name = "AFakeReleaseWithoutAnUpdaterShowsNoUpdateRow",
+     .script = "30 sui pcfocus pc_update_now\n"
+               "30 sexpect pcabsent pc_update_now\n",
+     .args = {"--fake-update", "9.9"},
+     .logHas = {"update: no in-game update here (", "sui pcfocus pc_update_now found no PC settings row"},
+     .logLacks = {"update: the player chose to update"}},
+    // No release: no update row.
+    {.name = "WithoutAReleaseThereIsNoUpdateRow",
+     .script = "30 sexpect pcabsent pc_update_now\n"},
 };
 
 class PcPages : public ScriptedRun, public testing::WithParamInterface<PcPageRun> {};
@@ -935,7 +951,10 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
   EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.err << run.log;
   EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
-  EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
+  const bool rowMissing = std::any_of(c.logHas.begin(), c.logHas.end(), [](const std::string& line) {
+    return line.find("found no PC settings row") != std::string::npos;
+  });
+  if (!rowMissing) EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
   for (const std::string& line : c.logHas) EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
   for (const std::string& line : c.logLacks) EXPECT_EQ(run.log.find(line), std::string::npos) << line << "\n" << run.log;
   EXPECT_EQ(CountOf(run.log, "settings: PC settings written to " + ini.string()), static_cast<std::size_t>(c.writes))
