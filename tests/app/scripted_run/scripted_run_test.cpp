@@ -798,6 +798,7 @@ struct PcPageRun {
   int writes = 0;            // hv.ini writes by the PC pages
   int exitCode = 0;
   int layoutBlocks = -1;     // "pc-layout end" lines, when counted
+  bool oneMod = false;       // a mods folder (--mods) with the one mod "demo"
 };
 
 void PrintTo(const PcPageRun& run, std::ostream* os) { *os << run.name; }
@@ -890,9 +891,17 @@ const PcPageRun kPcPageRuns[] = {
                "30 swait 4\n"
                "30 sexpect pcvaluekey pc_key_walk_forward W\n"},
     // SDL's disk driver: the output device row lists the system default first.
+    // The microphone test page, with no recording device: the status the
+    // voice loop leaves and no level.
     {.name = "TheOutputDeviceRowListsTheSystemDefaultFirst",
      .script = "30 sui pcfocus pc_output_device\n"
-               "30 sexpect pcvaluekey pc_output_device pc_system_default\n",
+               "30 sexpect pcvaluekey pc_output_device pc_system_default\n"
+               "30 sui pcfocus pc_microphone_test\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcvaluekey pc_mic_heard pc_mic_st_loading\n"
+               "30 sexpect pcvalue pc_mic_level 0\n"
+               "30 sexpect pcvalue pc_mic_monitor 0\n",
      .env = {{"SDL_AUDIODRIVER", "disk"}}},
     // Every upscaler but Off is blocked here (no vendor runtime): a step only
     // previews the blocked choice with its reason, and writes nothing.
@@ -900,7 +909,21 @@ const PcPageRun kPcPageRuns[] = {
      .script = "30 sui pcfocus pc_upscaler\n"
                "30 sexpect pcvalue pc_upscaler 0\n"
                "30 sexpect pcenabled pc_neural_rendering 0\n"
+               "30 sexpect pcnote pc_neural_rendering pc_note_nr_build\n"
                "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler FSR 3: Amd_fidelityfx_vk.dll is missing next to hv.exe.\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler FSR 4: Amd_fidelityfx_vk.dll is missing next to hv.exe.\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler DLSS: Nvngx_dlss.dll is missing next to hv.exe.\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler XeSS: Libxess.dll is missing next to hv.exe.\n"
+               "30 sexpect pcvalue pc_upscaler 0\n"
+               "30 sui menutap accept\n"
                "30 swait 3\n"
                "30 sexpect pcvalue pc_upscaler 0\n"},
     // The layout report: one block for the page the menu opened on. The
@@ -921,6 +944,18 @@ const PcPageRun kPcPageRuns[] = {
      .args = {"--fake-update", "9.9"},
      .logHas = {"update: no in-game update here (", "sui pcfocus pc_update_now found no PC settings row"},
      .logLacks = {"update: the player chose to update"}},
+    // A mods folder with one mod: its row on the mods tab, switched off and
+    // written under [mods].
+    {.name = "AModIsSwitchedOffAndWritten",
+     .script = "30 sui pcfocus demo\n"
+               "30 sexpect pctab pc_mods\n"
+               "30 sexpect pcvalue demo 1\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue demo 0\n",
+     .iniHas = {"[mods]\n", "demo = 0\n"},
+     .writes = 1,
+     .oneMod = true},
     // No release: no update row.
     {.name = "WithoutAReleaseThereIsNoUpdateRow",
      .script = "30 sexpect pcabsent pc_update_now\n"},
@@ -942,6 +977,11 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
   extraArgs_.insert(extraArgs_.end(), c.args.begin(), c.args.end());
   for (const auto& [name, value] : c.env) extraEnv_[name] = value;
   if (c.env.contains("SDL_AUDIODRIVER")) extraEnv_["SDL_DISKAUDIOFILE"] = (dir_ / "audio.raw").string();
+  if (c.oneMod) {
+    std::filesystem::create_directories(dir_ / "mods" / "demo");
+    WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
+    extraArgs_.insert(extraArgs_.end(), {"--mods", (dir_ / "mods").string()});
+  }
   const Run run = Play(std::string(kStandStill) +
                            "30 sui menu pc\n"
                            "30 smenu 1\n"

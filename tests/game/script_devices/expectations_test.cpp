@@ -134,7 +134,10 @@ TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {
   vsync.valueKeys = {"off", "on"};
   vsync.valueIndex = 1;
   vsync.shownText = "On";
-  ui.pc.rows = {vsync};
+  PcRowView upscaler;
+  upscaler.key = "pc_upscaler";
+  upscaler.note = "DLSS: Nvngx_dlss.dll is missing.";
+  ui.pc.rows = {vsync, upscaler};
   ui.pc.cursorRow = 0;
   ui.pc.editingKey = "vsync";
   ui.pc.editingIndex = 0;
@@ -159,6 +162,10 @@ TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {
       {{"pcshown", "vsync", "On"}, {0}, true, "PC setting vsync shows 0 (On), greyed 0, note off"},
       {{"pcenabled", "vsync"}, {1}, true, "PC setting vsync enabled"},
       {{"pcnote", "hdr", "x"}, {}, false, "PC setting hdr note missing (wanted )"},
+      // A note of several words is written out word by word.
+      {{"pcnote", "pc_upscaler", "DLSS:", "Nvngx_dlss.dll", "is", "missing."}, {}, true,
+       "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing."},
+      {{"pcnote", "pc_upscaler", "DLSS:"}, {}, false, "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing. (wanted )"},
       {{"pctab", "none"}, {}, true, "PC settings tab none, strip 0"},
   };
   Expectations e;
