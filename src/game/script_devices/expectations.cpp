@@ -293,6 +293,11 @@ const std::unordered_map<std::string_view, Check>& Checks() {
          const int tier = w.GamePlusTier();
          return Outcome{fmt::format("game+ tier {}", tier), a.IntIs(0, tier)};
        }},
+      {"crosshair",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const int shape = w.CrosshairShape();
+         return Outcome{fmt::format("crosshair shape {}", shape), a.IntIs(0, shape)};
+       }},
       {"pcabsent",
        [](const Args& a, ExpectWorld& w, const InputState&) {
          const std::optional<UiView> ui = w.Ui();

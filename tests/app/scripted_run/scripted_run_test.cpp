@@ -851,9 +851,11 @@ const PcPageRun kPcPageRuns[] = {
      .script = "30 sui pcfocus pc_crosshair_shape\n"
                "30 sexpect pcrow pc_crosshair_shape\n"
                "30 sexpect pcvalue pc_crosshair_shape 0\n"
+               "30 sexpect crosshair 0\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcvalue pc_crosshair_shape 1\n",
+               "30 sexpect pcvalue pc_crosshair_shape 1\n"
+               "30 sexpect crosshair 1\n",
      .iniHas = {"[crosshair]\n", "shape = 1\n"},
      .writes = 1},
     // The gyro's calibration with no pad connected: the failure shows, and

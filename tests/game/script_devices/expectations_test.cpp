@@ -37,6 +37,7 @@ struct FakeWorld : ExpectWorld {
   bool LoopUnlockTracking() override { return tracking; }
   std::optional<std::uint32_t> LoopUnlockMask() override { return unlockMask; }
   std::optional<UiView> Ui() override { return ui; }
+  int CrosshairShape() override { return 2; }
   std::string SessionState() override { return session; }
 };
 
@@ -167,6 +168,8 @@ TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {
        "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing."},
       {{"pcnote", "pc_upscaler", "DLSS:"}, {}, false, "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing. (wanted )"},
       {{"pctab", "none"}, {}, true, "PC settings tab none, strip 0"},
+      {{"crosshair"}, {2}, true, "crosshair shape 2"},
+      {{"crosshair"}, {0}, false, "crosshair shape 2 (wanted 0)"},
   };
   Expectations e;
   for (const Case& c : cases) {
