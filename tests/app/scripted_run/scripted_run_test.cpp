@@ -804,9 +804,17 @@ struct PcPageRun {
 void PrintTo(const PcPageRun& run, std::ostream* os) { *os << run.name; }
 
 const PcPageRun kPcPageRuns[] = {
-    // A plain on/off row: focused by its label, stepped, checked, written.
+    // A plain on/off row, reached by moving down from the first row of the
+    // display tab, stepped, checked and written.
     {.name = "VsyncSteppedIsWrittenOnce",
-     .script = "30 sui pcfocus pc_vsync\n"
+     .script = "30 sui pcfocus pc_display_mode\n"
+               "30 sexpect pcrow pc_display_mode\n"
+               "30 sui menutap down\n"
+               "30 swait 2\n"
+               "30 sui menutap down\n"
+               "30 swait 2\n"
+               "30 sui menutap down\n"
+               "30 swait 2\n"
                "30 sexpect pcrow pc_vsync\n"
                "30 sexpect pcvalue pc_vsync 1\n"
                "30 sui menutap right\n"
@@ -831,6 +839,7 @@ const PcPageRun kPcPageRuns[] = {
                "30 sexpect pcenabled pc_hdr 0\n"
                "30 sexpect pcnote pc_hdr pc_note_hdr_windows_off\n"
                "30 sexpect pcabsent pc_hdr_settings\n"
+               "30 sexpect pcabsent pc_hdr_windows_switch\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
                "30 sexpect pcvalue pc_hdr 0\n",
