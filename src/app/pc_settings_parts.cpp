@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/armory/armory_showcase.h"
+#include "core/log.h"
 #include "app/loop/crosshair_style.h"
 #include "app/rendering_api_choice.h"
 #include "display/window_modes.h"
@@ -30,7 +31,13 @@ namespace hv {
 
 Settings& ProgramPcApp::AppSettings() { return app_.settings; }
 const std::filesystem::path& ProgramPcApp::SettingsPath() { return app_.settingsPath; }
-bool ProgramPcApp::SaveSettings() { return hv::SaveSettings(app_.settingsPath, app_.settings); }
+// Every change made on the PC pages is one write of hv.ini; the line lets a
+// scripted run count them.
+bool ProgramPcApp::SaveSettings() {
+  const bool saved = hv::SaveSettings(app_.settingsPath, app_.settings);
+  if (saved) LogInfo("settings: PC settings written to {}", app_.settingsPath.string());
+  return saved;
+}
 std::size_t ProgramPcApp::InstalledModCount() { return app_.mods ? app_.mods->mods.size() : 0; }
 std::string ProgramPcApp::ModFolderName(std::size_t index) {
   return index < InstalledModCount() ? app_.mods->mods[index].folderName : std::string();

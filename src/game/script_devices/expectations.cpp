@@ -38,6 +38,15 @@ struct Args {
   std::string_view kind() const { return Word(0); }
   std::string_view name() const { return Word(1); }
   std::string_view text() const { return Word(2); }
+  // The words from the i-th on, joined by one blank: a text of several words.
+  std::string WordsFrom(std::size_t i) const {
+    std::string out;
+    for (std::size_t w = i; w < words.size(); ++w) {
+      if (!out.empty()) out += ' ';
+      out += words[w];
+    }
+    return out;
+  }
   float N(std::size_t i) const { return i < numbers.size() ? numbers[i] : 0.0f; }
   bool Has(std::size_t n) const { return numbers.size() >= n; }
   bool Want() const { return !numbers.empty() && numbers[0] != 0.0f; }
@@ -284,6 +293,11 @@ const std::unordered_map<std::string_view, Check>& Checks() {
          const int tier = w.GamePlusTier();
          return Outcome{fmt::format("game+ tier {}", tier), a.IntIs(0, tier)};
        }},
+      {"crosshair",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const int shape = w.CrosshairShape();
+         return Outcome{fmt::format("crosshair shape {}", shape), a.IntIs(0, shape)};
+       }},
       {"pcabsent",
        [](const Args& a, ExpectWorld& w, const InputState&) {
          const std::optional<UiView> ui = w.Ui();
@@ -380,8 +394,10 @@ const std::unordered_map<std::string_view, Check>& Checks() {
        [](const Args& a, ExpectWorld& w, const InputState&) {
          const std::optional<UiView> ui = w.Ui();
          const PcRowView* row = FindRow(ui, a.name());
+         // A note that is a sentence (a blocked choice's reason) is written
+         // out as its words.
          return Outcome{fmt::format("PC setting {} note {}", a.name(), row != nullptr ? row->note : "missing"),
-                        row != nullptr && row->note == a.text()};
+                        row != nullptr && row->note == a.WordsFrom(2)};
        }},
       {"pcshown", [](const Args& a, ExpectWorld& w, const InputState&) { return PcShown(a, w); }},
       {"menulang",

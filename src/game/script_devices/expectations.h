@@ -111,6 +111,8 @@ class ExpectWorld {
   virtual bool LoopBrowserOpen() { return false; }
   virtual bool NightKept() { return false; }
   virtual int GamePlusTier() { return 0; }
+  // The shape of survival mode's crosshair the game holds; -1 without a game.
+  virtual int CrosshairShape() { return -1; }
   virtual bool Invert(bool /*horizontal*/) { return false; }
   virtual std::uint32_t MirrorBits() { return 0; }
   virtual int Brightness() { return 0; }

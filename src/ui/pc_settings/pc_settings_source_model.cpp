@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kTabs[] = {15, 16, 1, 13, 17, 14, 8};
 constexpr int kModsTab = 7;
-// The pages a row is searched on by its label key, in order.
-constexpr int kRowSearch[] = {15, 19, 16, 1, 3, 4, 5, 13, 17, 14, 8, 12, 7};
+// The pages a row is searched on by its label key, in order: the tabs and
+// the pages behind them, the crosshair (21) and key-binding (22) pages too.
+constexpr int kRowSearch[] = {15, 19, 16, 1, 3, 4, 5, 13, 17, 14, 8, 12, 7, 21, 22};
 
 struct TabTexts {
   int page;
@@ -377,19 +378,29 @@ void PcSettings::SelectTab(std::int32_t tab) {
 
 // ---------------------------------------------------------------- row search
 
+// The pages are built as the description audit builds them: a search only
+// reads, so it neither commits a key capture nor starts a page's capture.
 std::optional<int> PcSettings::SearchRow(std::string_view label, Item* out) {
+  const bool wasAudit = buildingForAudit_;
+  buildingForAudit_ = true;
   std::vector<Page> pages;
+  std::optional<int> found;
   for (int page : kRowSearch) {
     currentPage = page;
     BuildSettingsUi(pages);
-    for (Page& section : pages)
-      for (Item& item : section.items)
-        if (item.label == label) {
-          if (out != nullptr) *out = std::move(item);
-          return page;
-        }
+    for (Page& section : pages) {
+      for (Item& item : section.items) {
+        if (item.label != label) continue;
+        if (out != nullptr) *out = std::move(item);
+        found = page;
+        break;
+      }
+      if (found) break;
+    }
+    if (found) break;
   }
-  return std::nullopt;
+  buildingForAudit_ = wasAudit;
+  return found;
 }
 
 bool PcSettings::FindRowByLabel(std::string_view label, Item& out) {

@@ -813,33 +813,245 @@ TEST_F(ScriptedRun, SuiLinesDriveTheGameUi) {
   EXPECT_EQ(log.find("ui script: nosuch"), std::string::npos) << log;
 }
 
-// A PC settings row focused by its label, stepped by a menu tap and checked
-// by its value: the new value reaches hv.ini. Needs the display page's
-// v-sync row; until a build has it the run says so and the test is skipped.
-TEST_F(ScriptedRun, APcRowFocusedByItsLabelIsSteppedCheckedAndWritten) {
+// The PC pages end to end: each run opens the option menu on its PC page,
+// focuses rows by their label keys, steps them with menu taps, checks the
+// rows with `sexpect`, and then the log and hv.ini read back. Every change
+// made on the PC pages writes hv.ini once ("settings: PC settings written
+// to ..."), so a run counts those lines. The runs are short (the menu opens
+// in about 20 frames) and small (320 x 180, nothing is looked at).
+struct PcPageRun {
+  const char* name;
+  const char* script;        // after the menu is open on the PC page
+  const char* ini = "";      // hv.ini as the run finds it
+  std::vector<std::string> args = {};
+  std::map<std::string, std::string> env = {};
+  std::vector<std::string> logHas = {};
+  std::vector<std::string> logLacks = {};
+  std::vector<std::string> iniHas = {};
+  int writes = 0;            // hv.ini writes by the PC pages
+  int exitCode = 0;
+  int layoutBlocks = -1;     // "pc-layout end" lines, when counted
+  bool oneMod = false;       // a mods folder (--mods) with the one mod "demo"
+};
+
+void PrintTo(const PcPageRun& run, std::ostream* os) { *os << run.name; }
+
+const PcPageRun kPcPageRuns[] = {
+    // A plain on/off row, reached by moving down from the first row of the
+    // display tab, stepped, checked and written.
+    {.name = "VsyncSteppedIsWrittenOnce",
+     .script = "30 sui pcfocus pc_display_mode\n"
+               "30 sexpect pcrow pc_display_mode\n"
+               "30 sui menutap down\n"
+               "30 swait 2\n"
+               "30 sui menutap down\n"
+               "30 swait 2\n"
+               "30 sui menutap down\n"
+               "30 swait 2\n"
+               "30 sexpect pcrow pc_vsync\n"
+               "30 sexpect pcvalue pc_vsync 1\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_vsync 0\n",
+     .logHas = {"display: VSync off (applied at next frame)"},
+     .iniHas = {"vsync = 0\n"},
+     .writes = 1},
+    // A row that does not wrap, stepped past its last choice: no change, no write.
+    {.name = "AClampedRowSteppedPastItsEndWritesNothing",
+     .script = "30 sui pcfocus pc_anisotropy\n"
+               "30 sexpect pcvalue pc_anisotropy 4\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_anisotropy 4\n",
+     .ini = "[graphics]\nanisotropy = 16\n",
+     .iniHas = {"anisotropy = 16\n"}},
+    // Windows HDR is off on this system: the HDR row is disabled with its
+    // note, and a press on it changes nothing.
+    {.name = "ThePressOnTheDisabledHdrRowChangesNothing",
+     .script = "30 sui pcfocus pc_hdr\n"
+               "30 sexpect pcenabled pc_hdr 0\n"
+               "30 sexpect pcnote pc_hdr pc_note_hdr_windows_off\n"
+               "30 sexpect pcabsent pc_hdr_settings\n"
+               "30 sexpect pcabsent pc_hdr_windows_switch\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_hdr 0\n",
+     .logLacks = {"display: HDR"}},
+    // The HDR page is reached by its row's label; the peak row steps from Auto.
+    {.name = "TheHdrPeakRowIsReachedByItsLabelAndWritten",
+     .script = "30 sui pcfocus pc_hdr_peak\n"
+               "30 sexpect pcrow pc_hdr_peak\n"
+               "30 sexpect pcvaluekey pc_hdr_peak pc_hdr_peak_auto\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_hdr_peak 1\n",
+     .logLacks = {"hdr: calibration opened"},
+     .iniHas = {"hdr_peak = 400\n"},
+     .writes = 1},
+    // The crosshair page (behind the controls tab) by its shape row.
+    {.name = "TheCrosshairShapeIsSteppedAndWritten",
+     .script = "30 sui pcfocus pc_crosshair_shape\n"
+               "30 sexpect pcrow pc_crosshair_shape\n"
+               "30 sexpect pcvalue pc_crosshair_shape 0\n"
+               "30 sexpect crosshair 0\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_crosshair_shape 1\n"
+               "30 sexpect crosshair 1\n",
+     .iniHas = {"[crosshair]\n", "shape = 1\n"},
+     .writes = 1},
+    // The gyro's calibration with no pad connected: the failure shows, and
+    // nothing is saved.
+    {.name = "TheGyroCalibrationWithoutAPadFails",
+     .script = "30 sui pcfocus pc_gyro_calibrate\n"
+               "30 sexpect pcenabled pc_gyro_calibrate 1\n"
+               "30 sui menutap accept\n"
+               "30 swait 2\n"
+               "30 sexpect dialog confirm 0\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcvaluekey pc_gyro_calibrate pc_gyro_calibrate_failed\n"
+               "30 sexpect pcnote pc_gyro_calibrate pc_note_gyro_calibrate_failed\n",
+     .ini = "[accessibility]\ngyro = 1\n",
+     .logHas = {"warn  input: gyro calibration asked for, but no connected gamepad has a motion sensor"}},
+    // A key binding: the row armed, a key pressed, the binding in [keys].
+    {.name = "AKeyPressedOnAnArmedRowIsBoundAndWritten",
+     .script = "30 sui pcfocus pc_key_walk_forward\n"
+               "30 sexpect pcvaluekey pc_key_walk_forward W\n"
+               "30 sui menutap accept\n"
+               "30 swait 2\n"
+               "30 sexpect pcvaluekey pc_key_walk_forward pc_key_press_any\n"
+               "30 sktap K\n"
+               "30 swait 4\n"
+               "30 sexpect pcvaluekey pc_key_walk_forward K\n",
+     .iniHas = {"[keys]\n"},
+     .writes = 1},
+    // Escape on an armed row leaves the binding and the file as they were.
+    {.name = "EscapeOnAnArmedRowKeepsTheBinding",
+     .script = "30 sui pcfocus pc_key_walk_forward\n"
+               "30 sui menutap accept\n"
+               "30 swait 2\n"
+               "30 sktap Escape\n"
+               "30 swait 4\n"
+               "30 sexpect pcvaluekey pc_key_walk_forward W\n"},
+    // SDL's disk driver: the output device row lists the system default first.
+    // The microphone test page, with no recording device: the status the
+    // voice loop leaves and no level.
+    {.name = "TheOutputDeviceRowListsTheSystemDefaultFirst",
+     .script = "30 sui pcfocus pc_output_device\n"
+               "30 sexpect pcvaluekey pc_output_device pc_system_default\n"
+               "30 sui pcfocus pc_microphone_test\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcvaluekey pc_mic_heard pc_mic_st_loading\n"
+               "30 sexpect pcvalue pc_mic_level 0\n"
+               "30 sexpect pcvalue pc_mic_monitor 0\n",
+     .env = {{"SDL_AUDIODRIVER", "disk"}}},
+    // Every upscaler but Off is blocked here (no vendor runtime): a step only
+    // previews the blocked choice with its reason, and writes nothing.
+    {.name = "ABlockedUpscalerIsOnlyPreviewed",
+     .script = "30 sui pcfocus pc_upscaler\n"
+               "30 sexpect pcvalue pc_upscaler 0\n"
+               "30 sexpect pcenabled pc_neural_rendering 0\n"
+               "30 sexpect pcnote pc_neural_rendering pc_note_nr_build\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler FSR 3: Amd_fidelityfx_vk.dll is missing next to hv.exe.\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler FSR 4: Amd_fidelityfx_vk.dll is missing next to hv.exe.\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler DLSS: Nvngx_dlss.dll is missing next to hv.exe.\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcnote pc_upscaler XeSS: Libxess.dll is missing next to hv.exe.\n"
+               "30 sexpect pcvalue pc_upscaler 0\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_upscaler 0\n"},
+    // The layout report: one block for the page the menu opened on. The
+    // start with default settings reads them as the Original preset.
+    {.name = "TheLayoutLogWritesOneBlock",
+     .script = "30 swait 5\n"
+               "30 sexpect pctab pc_section_display\n",
+     .env = {{"HV_PC_LAYOUT_LOG", "1"}},
+     .logHas = {"graphics: preset original, shadow maps 3, "},
+     .logLacks = {"graphics: preset custom"},
+     .layoutBlocks = 1},
+    // A release offered by --fake-update to an installation without the
+    // updater beside it (as the test's copy of hv is): no update row, the
+    // row search finds none, and nothing is written.
+    {.name = "AFakeReleaseWithoutAnUpdaterShowsNoUpdateRow",
+     .script = "30 sui pcfocus pc_update_now\n"
+               "30 sexpect pcabsent pc_update_now\n",
+     .args = {"--fake-update", "9.9"},
+     .logHas = {"update: no in-game update here (", "sui pcfocus pc_update_now found no PC settings row"},
+     .logLacks = {"update: the player chose to update"}},
+    // A mods folder with one mod: its row on the mods tab, switched off and
+    // written under [mods].
+    {.name = "AModIsSwitchedOffAndWritten",
+     .script = "30 sui pcfocus demo\n"
+               "30 sexpect pctab pc_mods\n"
+               "30 sexpect pcvalue demo 1\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue demo 0\n",
+     .iniHas = {"[mods]\n", "demo = 0\n"},
+     .writes = 1,
+     .oneMod = true},
+    // No release: no update row.
+    {.name = "WithoutAReleaseThereIsNoUpdateRow",
+     .script = "30 sexpect pcabsent pc_update_now\n"},
+};
+
+class PcPages : public ScriptedRun, public testing::WithParamInterface<PcPageRun> {};
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
+  const PcPageRun& c = GetParam();
   const std::filesystem::path ini = dir_ / "hv.ini";
+  if (*c.ini != '\0') WriteFileText(ini, c.ini);
   extraArgs_ = {"--settings", ini.string()};
+  extraArgs_.insert(extraArgs_.end(), c.args.begin(), c.args.end());
+  for (const auto& [name, value] : c.env) extraEnv_[name] = value;
+  if (c.env.contains("SDL_AUDIODRIVER")) extraEnv_["SDL_DISKAUDIOFILE"] = (dir_ / "audio.raw").string();
+  if (c.oneMod) {
+    std::filesystem::create_directories(dir_ / "mods" / "demo");
+    WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
+    extraArgs_.insert(extraArgs_.end(), {"--mods", (dir_ / "mods").string()});
+  }
   const Run run = Play(std::string(kStandStill) +
                            "30 sui menu pc\n"
                            "30 smenu 1\n"
-                           "30 swait 20\n"
-                           "30 sui pcfocus pc_vsync\n"
-                           "30 sexpect pcvalue pc_vsync 1\n"
-                           "30 sui menutap left\n"
-                           "30 swait 5\n"
-                           "30 sexpect pcvalue pc_vsync 0\n"
-                           "30 squit\n",
-                       false, false, 300);
-  extraArgs_.clear();
-  if (run.log.find("sui pcfocus pc_vsync found no PC settings row") != std::string::npos) {
-    GTEST_SKIP() << "this build's PC pages have no v-sync row yet";
-  }
-  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+                           "30 swait 20\n" +
+                           c.script + "30 squit\n",
+                       false, false, 200);
+  EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.err << run.log;
   EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  const bool rowMissing = std::any_of(c.logHas.begin(), c.logHas.end(), [](const std::string& line) {
+    return line.find("found no PC settings row") != std::string::npos;
+  });
+  if (!rowMissing) EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
+  for (const std::string& line : c.logHas) EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+  for (const std::string& line : c.logLacks) EXPECT_EQ(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+  EXPECT_EQ(CountOf(run.log, "settings: PC settings written to " + ini.string()), static_cast<std::size_t>(c.writes))
+      << run.log;
   const std::string written = ReadFileText(ini);
-  EXPECT_NE(written.find("vsync = false"), std::string::npos) << written;
+  for (const std::string& text : c.iniHas) EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+  if (c.layoutBlocks >= 0) {
+    EXPECT_EQ(CountOf(run.log, "pc-layout end"), static_cast<std::size_t>(c.layoutBlocks)) << run.log;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, PcPages, testing::ValuesIn(kPcPageRuns),
+                         [](const testing::TestParamInfo<PcPageRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hv::test

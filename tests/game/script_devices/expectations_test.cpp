@@ -37,6 +37,7 @@ struct FakeWorld : ExpectWorld {
   bool LoopUnlockTracking() override { return tracking; }
   std::optional<std::uint32_t> LoopUnlockMask() override { return unlockMask; }
   std::optional<UiView> Ui() override { return ui; }
+  int CrosshairShape() override { return 2; }
   std::string SessionState() override { return session; }
 };
 
@@ -134,7 +135,10 @@ TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {
   vsync.valueKeys = {"off", "on"};
   vsync.valueIndex = 1;
   vsync.shownText = "On";
-  ui.pc.rows = {vsync};
+  PcRowView upscaler;
+  upscaler.key = "pc_upscaler";
+  upscaler.note = "DLSS: Nvngx_dlss.dll is missing.";
+  ui.pc.rows = {vsync, upscaler};
   ui.pc.cursorRow = 0;
   ui.pc.editingKey = "vsync";
   ui.pc.editingIndex = 0;
@@ -159,7 +163,13 @@ TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {
       {{"pcshown", "vsync", "On"}, {0}, true, "PC setting vsync shows 0 (On), greyed 0, note off"},
       {{"pcenabled", "vsync"}, {1}, true, "PC setting vsync enabled"},
       {{"pcnote", "hdr", "x"}, {}, false, "PC setting hdr note missing (wanted )"},
+      // A note of several words is written out word by word.
+      {{"pcnote", "pc_upscaler", "DLSS:", "Nvngx_dlss.dll", "is", "missing."}, {}, true,
+       "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing."},
+      {{"pcnote", "pc_upscaler", "DLSS:"}, {}, false, "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing. (wanted )"},
       {{"pctab", "none"}, {}, true, "PC settings tab none, strip 0"},
+      {{"crosshair"}, {2}, true, "crosshair shape 2"},
+      {{"crosshair"}, {0}, false, "crosshair shape 2 (wanted 0)"},
   };
   Expectations e;
   for (const Case& c : cases) {

@@ -589,6 +589,29 @@ TEST_F(PcSettingsNavigation, TheSearchStopsAtTheFirstMatchInSearchOrder) {
   EXPECT_EQ(order, (std::vector<int>{19}));  // page 15 is sections only, then 19 matched
 }
 
+// The crosshair and key-binding pages come last; a search only reads, so
+// the key-binding page is built as the audit builds it (no capture is
+// committed), and the page's own builds afterwards are not.
+TEST_F(PcSettingsNavigation, TheSearchReachesTheCrosshairAndKeyBindingPages) {
+  pc.pages[21] = {Section("pc_crosshair_look", {Row(172, "pc_crosshair_shape")})};
+  pc.pages[22] = {Section("pc_key_bindings", {Row(5000, "pc_key_walk_forward")})};
+  pc.currentPage = 15;
+  Item found;
+  ASSERT_TRUE(pc.FindRowByLabel("pc_crosshair_shape", found));
+  EXPECT_EQ(found.id, 172);
+  ASSERT_TRUE(pc.FindRowByLabel("pc_key_walk_forward", found));
+  EXPECT_EQ(found.id, 5000);
+  EXPECT_EQ(pc.currentPage, 15);
+  EXPECT_EQ(pc.keyBuildAudit, (std::vector<bool>{true}));
+  EXPECT_FALSE(pc.FindRowByLabel("pc_none", found));
+  EXPECT_EQ(pc.built.back(), 22);
+
+  EXPECT_TRUE(pc.OpenPageOfRow("pc_key_walk_forward"));
+  EXPECT_EQ(pc.currentPage, 22);
+  Build();
+  EXPECT_EQ(pc.keyBuildAudit.back(), false);
+}
+
 TEST_F(PcSettingsNavigation, OpeningThePageOfARow) {
   LogCapture log;
   pc.pages[1] = {Section("pc_graphics", {Row(10, "pc_preset")})};

@@ -34,6 +34,7 @@ class ScriptedPcSettings : public PcSettings {
   std::map<std::string, std::vector<Item>> sections;
   std::vector<int> built;            // every page builder run, by page id
   std::vector<bool> loopBuildAudit;  // BuildingForAudit() at each loop-browser build
+  std::vector<bool> keyBuildAudit;   // BuildingForAudit() at each key-binding build
   std::vector<int> archiveHallsBuilt;
 
  protected:
@@ -66,7 +67,10 @@ class ScriptedPcSettings : public PcSettings {
   void BuildHdrPage(std::vector<Page>& out) override { Give(19, out); }
   void BuildSurvivalPage(std::vector<Page>& out) override { Give(currentPage, out); }
   void BuildCrosshairPage(std::vector<Page>& out) override { Give(21, out); }
-  void BuildKeyBindingsPage(std::vector<Page>& out) override { Give(22, out); }
+  void BuildKeyBindingsPage(std::vector<Page>& out) override {
+    keyBuildAudit.push_back(BuildingForAudit());
+    Give(22, out);
+  }
   void BuildDisplaySection(Page& section) override { Fill(section); }
   void BuildUpscalingSection(Page& section) override { Fill(section); }
   void BuildFrameGenerationSection(Page& section) override { Fill(section); }
