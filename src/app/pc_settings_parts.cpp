@@ -22,6 +22,7 @@
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "ui/pc_settings/pc_settings_sound.h"
 #include "update/check/in_game_update.h"
+#include "render/scene/upscale_setup.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
 
@@ -159,7 +160,21 @@ bool ProgramPcApp::UpscalerAvailable(int kind, std::string& reason) {
 }
 // The scene renderer reports no upscaler status until its upscaling set-up
 // keeps one: nothing runs, and there is no reason to show.
-PcUpscalerStatus ProgramPcApp::UpscalerStatus() { return {}; }
+// The scene renderer's upscaling of its last recorded view.
+PcUpscalerStatus ProgramPcApp::UpscalerStatus() {
+  const UpscaleState& upscale = app_.scene.Upscale();
+  PcUpscalerStatus status;
+  status.active = upscale.active && upscale.sizesValid;
+  if (status.active) {
+    status.renderWidth = upscale.renderSize.width;
+    status.renderHeight = upscale.renderSize.height;
+    status.outputWidth = upscale.outputSize.width;
+    status.outputHeight = upscale.outputSize.height;
+  } else {
+    status.reason = upscale.status;
+  }
+  return status;
+}
 
 namespace {
 

@@ -1038,7 +1038,7 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
   const bool rowMissing = std::any_of(c.logHas.begin(), c.logHas.end(), [](const std::string& line) {
     return line.find("found no PC settings row") != std::string::npos;
   });
-  if (!rowMissing) EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
+  if (!rowMissing) { EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log; }
   for (const std::string& line : c.logHas) EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
   for (const std::string& line : c.logLacks) EXPECT_EQ(run.log.find(line), std::string::npos) << line << "\n" << run.log;
   EXPECT_EQ(CountOf(run.log, "settings: PC settings written to " + ini.string()), static_cast<std::size_t>(c.writes))
