@@ -25,10 +25,10 @@
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
-#include "formats/image/image_decode.h"
 #include "game/effects/vfx_scene.h"
 #include "render/scene/camera.h"
 #include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_game.h"
 
@@ -42,36 +42,6 @@ int Count(const std::string& text, const std::string& needle) {
   int n = 0;
   for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
-}
-
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-  // Red + green + blue of a pixel, 0 to 765.
-  int Level(int x, int y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
-    return rgba[at] + rgba[at + 1] + rgba[at + 2];
-  }
-  // The mean level over [x0, x1) x [y0, y1), clipped to the picture.
-  double Mean(int x0, int y0, int x1, int y1) const {
-    double sum = 0.0;
-    int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, static_cast<int>(height)); ++y)
-      for (int x = std::max(x0, 0); x < std::min(x1, static_cast<int>(width)); ++x, ++n) sum += Level(x, y);
-    return n != 0 ? sum / n : 0.0;
-  }
-};
-
-std::optional<Picture> ReadPicture(const std::filesystem::path& path) {
-  const std::string png = ReadFileText(path);
-  MipLevels levels;
-  Picture picture;
-  std::string error;
-  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
-  if (png.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error))
-    return std::nullopt;
-  picture.rgba = std::move(levels[0]);
-  return picture;
 }
 
 // The camera of the last traced frame: "render trace N: ... camera (x y z)
@@ -115,7 +85,7 @@ class EffectsInPicture : public testing::Test {
 
   struct Shot {
     std::string log;
-    std::optional<Picture> picture;
+    std::optional<ScreenshotPicture> picture;
   };
   // One validated headless run of 300 frames writing its last frame.
   Shot Run(const std::string& name, const std::map<std::string, std::string>& env) {
@@ -134,7 +104,7 @@ class EffectsInPicture : public testing::Test {
                                     std::to_string(kWidth), "--height", std::to_string(kHeight), "--screenshot",
                                     png.string()},
                                    options);
-    Shot shot{ReadFileText(dir_ / "hv.log"), ReadPicture(png)};
+    Shot shot{ReadFileText(dir_ / "hv.log"), ReadScreenshot(png)};
     EXPECT_EQ(r.exitCode, 0) << r.err << shot.log;
     EXPECT_NE(shot.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << shot.log;
     EXPECT_EQ(Count(shot.log, "] error "), 0) << shot.log;

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/image/image_decode.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_playthrough.h"
@@ -52,33 +52,6 @@ std::vector<StageMark> StageMarks(const std::string& log) {
     if (std::regex_search(line, m, mark)) out.push_back({std::stoull(m[1]), std::stoi(m[2]), m[3]});
   }
   return out;
-}
-
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-  double Mean() const {
-    double sum = 0.0;
-    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
-    return rgba.empty() ? 0.0 : sum / static_cast<double>(rgba.size() / 4 * 3);
-  }
-  bool Flat() const {
-    for (std::size_t i = 4; i + 4 <= rgba.size(); i += 4)
-      if (!std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + static_cast<std::ptrdiff_t>(i))) return false;
-    return true;
-  }
-};
-
-std::optional<Picture> ReadPicture(const std::filesystem::path& path) {
-  const std::string png = ReadFileText(path);
-  MipLevels levels;
-  Picture picture;
-  std::string error;
-  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
-  if (png.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error))
-    return std::nullopt;
-  picture.rgba = std::move(levels[0]);
-  return picture;
 }
 
 // The stages' marks, in the order of the script's "slog" lines.
@@ -207,7 +180,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   // one flat colour nor black.
   for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
     EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
-    const std::optional<Picture> picture = ReadPicture(dir_ / name);
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
     ASSERT_TRUE(picture.has_value()) << name;
     EXPECT_EQ(picture->width, 320u) << name;
     EXPECT_EQ(picture->height, 180u) << name;
@@ -220,9 +193,9 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   // pixels differ by more than 24 levels in a channel, which takes another
   // Mesa's rounding and misses no moved wall, menu or line of text.
   for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
-    const std::optional<Picture> picture = ReadPicture(dir_ / name);
-    const std::optional<Picture> reference =
-        ReadPicture(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
+    const std::optional<ScreenshotPicture> reference =
+        ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
     ASSERT_TRUE(picture && reference) << name;
     ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
     std::size_t differing = 0;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/image/image_decode.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
 #include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
@@ -59,34 +59,6 @@ std::vector<std::string> Outcome(const std::string& log) {
 
 bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-  // The mean of the red, green and blue levels, 0 to 255.
-  double Mean() const {
-    double sum = 0.0;
-    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
-    return rgba.empty() ? 0.0 : sum / static_cast<double>(rgba.size() / 4 * 3);
-  }
-  bool Flat() const {
-    for (std::size_t i = 4; i + 4 <= rgba.size(); i += 4)
-      if (!std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + static_cast<std::ptrdiff_t>(i))) return false;
-    return true;
-  }
-};
-
-std::optional<Picture> ReadPicture(const std::filesystem::path& path) {
-  const std::string png = ReadFileText(path);
-  MipLevels levels;
-  Picture picture;
-  std::string error;
-  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(png.data()), png.size()};
-  if (png.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error))
-    return std::nullopt;
-  picture.rgba = std::move(levels[0]);
-  return picture;
 }
 
 // The EV of each frame's eye adaptation, from the "ev trace" lines of a run
@@ -189,7 +161,7 @@ class ScriptedRun : public testing::Test {
         << "one recorded frame per frame of the run";
     EXPECT_NE(log.find("screenshot written to " + (dir_ / "end.png").string()), std::string::npos)
         << log;
-    const std::optional<Picture> end = ReadPicture(dir_ / "end.png");
+    const std::optional<ScreenshotPicture> end = ReadScreenshot(dir_ / "end.png");
     ASSERT_TRUE(end.has_value()) << "end.png does not decode";
     EXPECT_EQ(end->width, 320u);
     EXPECT_EQ(end->height, 180u);
@@ -280,7 +252,7 @@ TEST_F(ScriptedRun, TheOpenPauseMenuDrawsInTheFrame) {
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_NE(run.log.find("info  ui: option menu opened (pause)"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
-  const std::optional<Picture> withMenu = ReadPicture(open), without = ReadPicture(closed);
+  const std::optional<ScreenshotPicture> withMenu = ReadScreenshot(open), without = ReadScreenshot(closed);
   ASSERT_TRUE(withMenu && without) << run.log;
   ASSERT_EQ(withMenu->rgba.size(), without->rgba.size());
   std::size_t differing = 0;
@@ -342,7 +314,7 @@ TEST_F(ScriptedRun, TheExposureOfAStaticSceneSettles) {
   const std::optional<double> ev60 = EvAt(evs, 60), ev120 = EvAt(evs, 120);
   ASSERT_TRUE(ev60 && ev120) << "no ev trace by frame 60\n" << run.log;
   EXPECT_NEAR(*ev60, *ev120, 0.1) << run.log;
-  const std::optional<Picture> early = ReadPicture(f30), end = ReadPicture(dir_ / "end.png");
+  const std::optional<ScreenshotPicture> early = ReadScreenshot(f30), end = ReadScreenshot(dir_ / "end.png");
   ASSERT_TRUE(early && end) << run.log;
   EXPECT_GT(end->Mean(), kNearBlack);
   EXPECT_NEAR(end->Mean(), early->Mean(), 2.0) << "frame 30 " << early->Mean() << ", frame 120 " << end->Mean();
@@ -432,19 +404,19 @@ TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
   }
   ASSERT_EQ(photos.size(), 1u) << run.log;
-  const std::optional<Picture> photo = ReadPicture(photos[0]);
+  const std::optional<ScreenshotPicture> photo = ReadScreenshot(photos[0]);
   ASSERT_TRUE(photo && photo->width == 320u) << run.log;
   EXPECT_NEAR(photo->rgba[(90 * 320 + 213) * 4 + 1], photo->rgba[(90 * 320 + 216) * 4 + 1], 3) << run.log;
   EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
-  const std::optional<Picture> withPanel = ReadPicture(panel), without = ReadPicture(bare);
+  const std::optional<ScreenshotPicture> withPanel = ReadScreenshot(panel), without = ReadScreenshot(bare);
   ASSERT_TRUE(withPanel && without) << run.log;
   ASSERT_EQ(withPanel->width, 320u);
   ASSERT_EQ(withPanel->height, 180u);
-  const auto at = [](const Picture& p, std::uint32_t x, std::uint32_t y) {
+  const auto at = [](const ScreenshotPicture& p, std::uint32_t x, std::uint32_t y) {
     return static_cast<int>(p.rgba[(y * p.width + x) * 4 + 1]);
   };
   // The lines at 2/3 (x 213) and 1/3 (y 60), one pixel at this height.
-  for (const Picture* p : {&*withPanel, &*without}) {
+  for (const ScreenshotPicture* p : {&*withPanel, &*without}) {
     EXPECT_GT(at(*p, 213, 90), at(*p, 216, 90) + 40);
     EXPECT_GT(at(*p, 250, 60), at(*p, 250, 63) + 40);
   }
@@ -484,7 +456,7 @@ TEST_F(ScriptedRun, WithoutTheOptionModelThePhotoGridStillDraws) {
       "46 squit\n",
       false, true);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
-  const std::optional<Picture> picture = ReadPicture(shot);
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture && picture->width == 320u && picture->height == 180u) << run.log;
   const auto at = [&](std::uint32_t x, std::uint32_t y) {
     return static_cast<int>(picture->rgba[(y * picture->width + x) * 4 + 1]);
@@ -515,7 +487,7 @@ TEST_F(ScriptedRun, APhotoFramedOneToOneIsSquare) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
   ASSERT_EQ(photos.size(), 1u) << run.log;
   EXPECT_NE(run.log.find("screenshot written to " + photos[0].string()), std::string::npos) << run.log;
-  const std::optional<Picture> photo = ReadPicture(photos[0]);
+  const std::optional<ScreenshotPicture> photo = ReadScreenshot(photos[0]);
   ASSERT_TRUE(photo.has_value());
   EXPECT_EQ(photo->width, 180u);
   EXPECT_EQ(photo->height, 180u);
@@ -643,7 +615,7 @@ TEST_F(ScriptedRun, TheCutscenesFunctorsSoundAndFadeTheScreen) {
   };
   const Run before = Play(script(45), false, true);
   ASSERT_EQ(before.result.exitCode, 0) << before.result.err << before.log;
-  const std::optional<Picture> lit = ReadPicture(dir_ / "end.png");
+  const std::optional<ScreenshotPicture> lit = ReadScreenshot(dir_ / "end.png");
   ASSERT_TRUE(lit.has_value()) << before.log;
   EXPECT_EQ(before.log.find(fmt::format("demo: {} fade out", kSyntheticDemo)), std::string::npos) << before.log;
 
@@ -663,7 +635,7 @@ TEST_F(ScriptedRun, TheCutscenesFunctorsSoundAndFadeTheScreen) {
   for (const std::string& line : SplitLines(after.log)) records += line.find(recorded) != std::string::npos ? 1 : 0;
   EXPECT_EQ(records, 1u) << after.log;
   EXPECT_NE(after.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << after.log;
-  const std::optional<Picture> faded = ReadPicture(dir_ / "end.png");
+  const std::optional<ScreenshotPicture> faded = ReadScreenshot(dir_ / "end.png");
   ASSERT_TRUE(faded.has_value()) << after.log;
   EXPECT_LT(faded->Mean(), lit->Mean()) << "the screen after the fade-out is darker";
 }
@@ -681,7 +653,7 @@ TEST_F(ScriptedRun, TheCutsceneCameraShowsAndThePlayerIsHandedBack) {
                          false, false);
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
     EXPECT_NE(run.log.find("screenshot written to "), std::string::npos) << run.log;
-    return std::make_pair(run.log, ReadPicture(dir_ / "shot.png"));
+    return std::make_pair(run.log, ReadScreenshot(dir_ / "shot.png"));
   };
   const auto [demoLog, demoShot] = shot(true);
   const auto [playerLog, playerShot] = shot(false);
@@ -744,7 +716,7 @@ TEST_F(ScriptedRun, TheCutscenesActorsAreCreatedPosedAndDrawn) {
       shown.log, std::regex("render trace \\d+: .* " + demo + "@\\d+\\.\\d+ " + kSyntheticDemoActor +
                             R"(\.arm drawn \(-?\d+\.\d+ -?\d+\.\d+ -?\d+\.\d+\) tick)")))
       << shown.log;
-  const std::optional<Picture> withModel = ReadPicture(dir_ / "shot.png");
+  const std::optional<ScreenshotPicture> withModel = ReadScreenshot(dir_ / "shot.png");
   EXPECT_NE(shown.log.find(fmt::format("demo: {} creates skinned model {} {}", demo, kSyntheticDemoActor,
                                        kSyntheticModelPath)),
             std::string::npos)
@@ -762,7 +734,7 @@ TEST_F(ScriptedRun, TheCutscenesActorsAreCreatedPosedAndDrawn) {
   ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
   const Run missing = Play(script, false, false);
   ASSERT_EQ(missing.result.exitCode, 0) << missing.result.err << missing.log;
-  const std::optional<Picture> withoutModel = ReadPicture(dir_ / "shot.png");
+  const std::optional<ScreenshotPicture> withoutModel = ReadScreenshot(dir_ / "shot.png");
   EXPECT_NE(missing.log.find(fmt::format("demo: {} creates skinned model {} {} (mesh missing)", demo,
                                          kSyntheticDemoActor, kSyntheticModelPath)),
             std::string::npos)

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/name_hash.h"
-#include "formats/image/image_decode.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_game.h"
@@ -90,11 +90,7 @@ TEST_F(SoundRun, ThePostedSineIsCaptured) {
 // half, where the caption's white text stands.
 TEST_F(SoundRun, ThePhonesCaptionIsDrawnOnlyWithSoundCaptionsOn) {
   MakeGame();
-  struct Picture {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-  };
-  const auto shot = [&](bool captions) -> std::optional<Picture> {
+  const auto shot = [&](bool captions) -> std::optional<ScreenshotPicture> {
     WriteFileText(dir_ / "hv.ini", fmt::format("[accessibility]\nsound_captions = {}\n", captions ? 1 : 0));
     const std::filesystem::path png = dir_ / (captions ? "with.png" : "without.png");
     const Run run = Play(fmt::format("1 sound {}\n", audio::kPhoneEventName), true,
@@ -102,20 +98,12 @@ TEST_F(SoundRun, ThePhonesCaptionIsDrawnOnlyWithSoundCaptionsOn) {
                           png.string()});
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
     EXPECT_TRUE(std::regex_search(run.log, std::regex(R"(sound Play_tel_10_call posted as [1-9]\d*)"))) << run.log;
-    const std::string bytes = ReadFileText(png);
-    MipLevels levels;
-    Picture picture;
-    std::string error;
-    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    if (bytes.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error)) {
-      ADD_FAILURE() << "no screenshot " << png << ": " << error;
-      return std::nullopt;
-    }
-    picture.rgba = std::move(levels[0]);
+    std::optional<ScreenshotPicture> picture = ReadScreenshot(png);
+    if (!picture) ADD_FAILURE() << "no screenshot " << png;
     return picture;
   };
-  const std::optional<Picture> without = shot(false);
-  const std::optional<Picture> with = shot(true);
+  const std::optional<ScreenshotPicture> without = shot(false);
+  const std::optional<ScreenshotPicture> with = shot(true);
   ASSERT_TRUE(without && with);
   ASSERT_EQ(with->width, without->width);
   ASSERT_EQ(with->height, without->height);
@@ -281,21 +269,9 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
   const std::vector<std::string> args = {"--start-floor", "f000", "--frames", "400", "--width", "320",
                                          "--height",      "180",  "--render-all"};
   // The picture while both sprites stand at the demo's origin.
-  struct Picture {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-  };
-  const auto shot = [&]() -> std::optional<Picture> {
-    const std::string bytes = ReadFileText(dir_ / "demo.png");
-    MipLevels levels;
-    Picture picture;
-    std::string error;
-    const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    if (bytes.empty() || !image.Decode(false, kMaxImageDimension, levels, picture.width, picture.height, error)) {
-      ADD_FAILURE() << "no screenshot: " << error;
-      return std::nullopt;
-    }
-    picture.rgba = std::move(levels[0]);
+  const auto shot = [&]() -> std::optional<ScreenshotPicture> {
+    std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "demo.png");
+    if (!picture) ADD_FAILURE() << "no screenshot " << dir_ / "demo.png";
     std::filesystem::remove(dir_ / "demo.png");
     return picture;
   };
@@ -349,7 +325,7 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
 
   const audio::SoxStats heard = audio::SoxStat(dir_ / "out.wav", {}, ring);
   ASSERT_TRUE(heard.ok) << heard.error;
-  const std::optional<Picture> lit = shot();
+  const std::optional<ScreenshotPicture> lit = shot();
 
   // Without the two sprites' files: no ring, no sprites in the picture.
   SyntheticGame content = DefaultSyntheticGame();
@@ -370,7 +346,7 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
   ASSERT_TRUE(quiet.ok) << quiet.error;
   EXPECT_GT(heard.maximum, 0.05);
   EXPECT_GT(heard.maximum, 4.0 * quiet.maximum) << heard.maximum << " " << quiet.maximum;
-  const std::optional<Picture> dark = shot();
+  const std::optional<ScreenshotPicture> dark = shot();
   ASSERT_TRUE(lit && dark);
   ASSERT_EQ(lit->rgba.size(), dark->rgba.size());
   std::size_t brighter = 0, darker = 0;
