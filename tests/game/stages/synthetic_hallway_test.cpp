@@ -52,7 +52,9 @@ TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
   manager.Update();
   Stage* next = manager.FindStage("next");
   ASSERT_NE(next, nullptr);
-  EXPECT_TRUE(next->scripts.empty());
+  // The second corridor's one script is its doorway trap's.
+  ASSERT_EQ(next->scripts.size(), 1u);
+  EXPECT_NE(next->scripts[0].name.find("hall_b_trap"), std::string::npos) << next->scripts[0].name;
   EXPECT_TRUE(log.Contains(fmt::format("stage: {} loaded as next (id {}) at current:door (connector entry)",
                                        test::kHallwayStageB, next->id)));
   EXPECT_EQ(manager.prefetch, nullptr);  // taken
