@@ -78,13 +78,11 @@ bool BuildHdrRow(const Settings& settings, game::PcSettingsSource::Item& out, st
 // Upscaling page: the short name of an upscaler kind ("FSR 3", "DLSS",
 // "XeSS", "FSR 4", "MetalFX", else its display name); the frame-generation
 // kinds row 20 offers, in choice order (0, 1, 2, 4: the frame loop's
-// scripted switch looks its kind up here); the choice of row 140 for a
-// neural_quality text (0 "performance", 2 "ultra", 1 anything else); and
-// row 16's note: the render and output sizes while the scene renderer's
-// upscaler runs, else its reason (possibly empty).
+// scripted switch looks its kind up here); and row 16's note: the render
+// and output sizes while the scene renderer's upscaler runs, else its
+// reason (possibly empty).
 std::string UpscalerShortName(std::int32_t kind);
 std::vector<std::int32_t> FrameGenerationKinds();
-std::int32_t NeuralQualityIndex(std::string_view text);
 std::string RenderSizeNote(PcAppServices& app);
 
 class PcSettings : public game::PcSettingsSource {

@@ -134,12 +134,6 @@ std::vector<std::int32_t> FrameGenerationKinds() {
   return {std::begin(kFrameGenerationList), std::end(kFrameGenerationList)};
 }
 
-std::int32_t NeuralQualityIndex(std::string_view text) {
-  if (text == "performance") return 0;
-  if (text == "ultra") return 2;
-  return 1;
-}
-
 std::string RenderSizeNote(PcAppServices& app) {
   const PcUpscalerStatus status = app.UpscalerStatus();
   if (!status.active) return status.reason;

@@ -627,6 +627,7 @@ TEST(UpscalingPage, NeuralRowsShowTheirSettings) {
            Case{140, [](Settings::Upscaling& u) { u.neural_quality = "ultra"; }, 2, "pc_preset_ultra"},
            Case{140, [](Settings::Upscaling& u) { u.neural_quality = "performance"; }, 0, "pc_quality_performance"},
            Case{140, [](Settings::Upscaling& u) { u.neural_quality = "fast"; }, 1, "pc_quality_quality"},
+           Case{140, [](Settings::Upscaling& u) { u.neural_quality = ""; }, 1, "pc_quality_quality"},
            Case{140, [](Settings::Upscaling& u) { u.neural_quality = "Ultra"; }, 1, "pc_quality_quality"},
            Case{139, [](Settings::Upscaling& u) { u.neural_model = "small"; }, 0, "pc_nr_model_small"},
            Case{139, [](Settings::Upscaling& u) { u.neural_model = "Small"; }, 1, "pc_nr_model_large"},
@@ -643,9 +644,6 @@ TEST(UpscalingPage, NeuralRowsShowTheirSettings) {
     EXPECT_EQ(test::PageRig::Shown(row), c.shown);
     EXPECT_TRUE(row.enabled);
   }
-  EXPECT_EQ(NeuralQualityIndex("performance"), 0);
-  EXPECT_EQ(NeuralQualityIndex("ultra"), 2);
-  EXPECT_EQ(NeuralQualityIndex(""), 1);
 }
 
 TEST(UpscalingPage, TurningNeuralRenderingOnStartsFromTheSmallNetwork) {
