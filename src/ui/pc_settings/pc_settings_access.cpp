@@ -127,7 +127,7 @@ void PcSettings::BuildAccessibilityPage(std::vector<Page>& out) {
   } else if (state == 1) {
     text = "pc_gyro_calibrating";
     const float progress = std::clamp(pads_.GyroCalibrationProgress(), 0.0f, 1.0f);
-    note = "pc_note_gyro_calibrating\x1F" + std::to_string(std::lround(progress * 100.0f));
+    note = PackedMessage("pc_note_gyro_calibrating", {std::to_string(std::lround(progress * 100.0f))});
   } else if (state == 2) {
     text = "pc_gyro_calibrated";
     note = "pc_note_gyro_calibrated";

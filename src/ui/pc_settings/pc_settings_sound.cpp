@@ -52,15 +52,6 @@ std::int32_t ChosenIndex(const std::vector<std::string>& names, const std::strin
   return value;
 }
 
-std::string Packed(std::string_view key, std::initializer_list<std::string_view> args) {
-  std::string out(key);
-  for (std::string_view arg : args) {
-    out += kMessageSeparator;
-    out += arg;
-  }
-  return out;
-}
-
 // The two triggers that stand in for the word on a pad of `family`.
 std::string_view TriggerText(int family) {
   switch (family) {
@@ -144,11 +135,11 @@ void PcSettings::BuildSoundSection(Page& section) {
     }
     std::string note;
     if (missing) {
-      note = Packed("pc_note_output_device_missing", {audio.output_device, currentName});
+      note = PackedMessage("pc_note_output_device_missing", {audio.output_device, currentName});
     } else if (audio::ControllerEndpointKind(currentName) != audio::ControllerEndpoint::None) {
-      note = Packed("pc_note_output_device_controller", {currentName});
+      note = PackedMessage("pc_note_output_device_controller", {currentName});
     } else {
-      note = Packed("pc_note_output_device", {defaultName.empty() ? std::string_view("-") : defaultName});
+      note = PackedMessage("pc_note_output_device", {defaultName.empty() ? std::string_view("-") : defaultName});
     }
     rows.emplace_back(24, "pc_output_device", std::move(choices), value, std::move(note));
   }
@@ -159,7 +150,7 @@ void PcSettings::BuildSoundSection(Page& section) {
     if (audio.controller_speaker) {
       const std::string playing = app_.CurrentPlaybackDeviceName();
       if (audio::ControllerEndpointKind(playing) == audio::ControllerEndpoint::DualSense)
-        note = Packed("pc_note_output_device_controller", {playing});
+        note = PackedMessage("pc_note_output_device_controller", {playing});
     }
     std::vector<std::string> choices;
     OffOnChoices(choices);

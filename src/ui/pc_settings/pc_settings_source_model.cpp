@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "settings/settings.h"
+#include "text/localize.h"
 #include "ui/pc_settings/pc_settings.h"
 
 namespace hv {
@@ -173,6 +174,15 @@ std::string SentenceForm(std::string_view text) {
   if (s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
   s += '.';
   return s;
+}
+
+std::string PackedMessage(std::string_view key, std::initializer_list<std::string_view> args) {
+  std::string out(key);
+  for (std::string_view arg : args) {
+    out += kMessageSeparator;
+    out += arg;
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- construction

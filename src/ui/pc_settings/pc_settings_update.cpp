@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::string_view kEngineCredit = "Vantry Engine by Tavrel";
 
-std::string Packed(std::string_view key, std::initializer_list<std::string_view> args) {
-  std::string out(key);
-  for (std::string_view arg : args) {
-    out += kMessageSeparator;
-    out += arg;
-  }
-  return out;
-}
-
 }  // namespace
 
 bool PcSettings::UpdateOffered() {
@@ -39,13 +30,13 @@ std::optional<PcSettings::Item> PcSettings::UpdateRow() {
   if (!release) return std::nullopt;
   if (app_.CannotUpdateHere(*release)) {
     // A portable copy that cannot write its folder: said, never pressed.
-    Item row(39, "pc_update_now", {release->version}, 0, Packed("pc_note_update_readonly", {release->version}));
+    Item row(39, "pc_update_now", {release->version}, 0, PackedMessage("pc_note_update_readonly", {release->version}));
     row.confirms = true;
     row.enabled = false;
     return row;
   }
   if (!app_.CanUpdateAutomatically(*release)) return std::nullopt;
-  Item row(39, "pc_update_now", {app_.ReleaseLabel(*release)}, 0, Packed("pc_note_update_now", {release->version}));
+  Item row(39, "pc_update_now", {app_.ReleaseLabel(*release)}, 0, PackedMessage("pc_note_update_now", {release->version}));
   row.confirms = true;
   row.confirmText = "pc_dlg_update";
   row.confirmDefaultYes = true;
@@ -60,7 +51,7 @@ std::string_view PcSettings::CreditLine() {
     if (updateMessage_.empty()) updateMessage_ = app_.AvailableMessage(*release);
     return updateMessage_;
   }
-  if (versionLine_.empty()) versionLine_ = Packed("pc_credit_version", {VersionText()});
+  if (versionLine_.empty()) versionLine_ = PackedMessage("pc_credit_version", {VersionText()});
   return versionLine_;
 }
 
@@ -73,7 +64,7 @@ std::string_view PcSettings::StartQuestion() {
     case 24: return "pc_survival_promo_question";
     case 18:
       if (const std::optional<update::Release> release = app_.NewRelease()) {
-        questionText = Packed("pc_update_question", {app_.ReleaseLabel(*release), VersionText()});
+        questionText = PackedMessage("pc_update_question", {app_.ReleaseLabel(*release), VersionText()});
       } else {
         questionText = "pc_update_title";
       }
@@ -87,7 +78,7 @@ void PcSettings::BuildUpdatePage(std::vector<Page>& out) {
   Page page;
   page.title = "pc_update_title";
   Item yes(40, "pc_update_yes", {std::string()}, 0,
-           release ? Packed("pc_note_update_now", {release->version}) : std::string("pc_note_update_later"));
+           release ? PackedMessage("pc_note_update_now", {release->version}) : std::string("pc_note_update_later"));
   yes.isAction = true;
   // Without a release this installation can install there is nothing to
   // update to: the row stays dimmed rather than quitting for nothing.
