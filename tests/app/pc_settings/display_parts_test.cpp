@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "app/pc_settings_parts.h"
 #include "app/rendering_api_choice.h"
 #include "app/start_markers.h"
+#include "display/scoped_env.h"
 #include "display/window_modes.h"
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
@@ -31,28 +30,6 @@ namespace {
 using game::PcSettingsSource;
 using Item = PcSettingsSource::Item;
 using testing::ElementsAre;
-
-// Sets an environment variable for the scope and restores what was there.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~EnvVar() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 Item RowOf(PcSettings& pc, int id) {
   pc.currentPage = 15;
@@ -120,7 +97,8 @@ TEST(ProgramPcAppHdr, LevelsAndReachReachTheRenderer) {
 TEST(ProgramPcAppDisplay, DirectX12IsBlockedWithTheStartUpChecksReason) {
   test::ScratchDir dir;
   SetD3d12StartMarkerPath(dir / "d3d12-starting.txt");
-  EnvVar fail("HV_D3D12_PROBE_FAIL", "1");
+  test::ScopedEnv env;
+  env.Set("HV_D3D12_PROBE_FAIL", "1");
   SetD3d12Probe(&ProbeD3d12);
   App app;
   ProgramPcApp services(app);
@@ -142,7 +120,8 @@ TEST(ProgramPcAppDisplay, ResolutionResizesARealWindow) {
   test::XvfbDisplay x;
   std::string why;
   ASSERT_TRUE(x.Start(&why, "1920x1080x24")) << why;
-  EnvVar driver("SDL_VIDEODRIVER", "x11");
+  test::ScopedEnv env;
+  env.Set("SDL_VIDEODRIVER", "x11");
 #ifdef __SANITIZE_ADDRESS__
   __lsan_disable();  // SDL's video keeps a D-Bus read buffer it never frees
 #endif
