@@ -158,8 +158,6 @@ bool ProgramPcApp::UpscalerAvailable(int kind, std::string& reason) {
   }
   return UpscaleHost::Instance().EnsureBackend(static_cast<UpscalerKind>(kind), reason, false);
 }
-// The scene renderer reports no upscaler status until its upscaling set-up
-// keeps one: nothing runs, and there is no reason to show.
 // The scene renderer's upscaling of its last recorded view.
 PcUpscalerStatus ProgramPcApp::UpscalerStatus() {
   const UpscaleState& upscale = app_.scene.Upscale();
