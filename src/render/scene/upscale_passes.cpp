@@ -138,7 +138,7 @@ std::vector<gpu::GraphicsPipelineDesc> SceneRenderer::UpscalePipelineTable() con
   full("upscale_motion.frag", {Format::R16G16_SFLOAT}).depthFormat = kD32f;
   {
     gpu::GraphicsPipelineDesc d;
-    d.vertexShader = "upscale_velocity.vert";
+    d.vertexShader = "velocity.vert";  // the motion blur's: both clip positions of a vertex
     d.fragmentShader = "upscale_velocity.frag";
     d.layout = sceneLayout_;
     d.colorFormats = {Format::R16G16_SFLOAT};
