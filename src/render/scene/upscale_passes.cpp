@@ -456,13 +456,10 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
     cmd.EndRendering();
     BindSceneSets(cmd, 0);
   }
-  if (passthrough) {
-    CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
-  } else {
-    // The backend's transform is recorded by the backend itself; this
-    // build's neural backends have none, so the output keeps the input.
-    CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
-  }
+  // Passed through, or transformed by the backend, which records that
+  // itself; this build's neural backends have no transform, so either way
+  // the output keeps the input.
+  CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
   const std::array<gpu::ImageTransition, 2> back{{{&outputImage, kImageLayoutShaderRead},
                                                   {&hdr, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(back);
