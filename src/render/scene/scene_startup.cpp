@@ -629,7 +629,7 @@ void SceneRenderer::Shutdown() {
   for (std::uint32_t i = 0; i < kFrameSlots; ++i) ReadUpscaleTimes(i);
   // The configured upscaler feature goes with the scene renderer (the host
   // keeps the backend itself).
-  if (upscale_.configured && upscale_.backend != nullptr) upscale_.backend->Release();
+  ReleaseUpscaleFeature();
   upscale_ = UpscaleState{};
   subsurface_.Release();
   subsurfaceAvailable_ = false;

@@ -101,19 +101,14 @@ void CopyWhole(gpu::CommandList& cmd, gpu::RenderTarget& src, gpu::RenderTarget&
 
 UpscalePassSwitches ReadUpscalePassSwitches(const char* (*get)(const char* name)) {
   // Decimal text: invalid text reads as 0, unset keeps the default.
-  const auto decimal = [](const char* v, float fallback) {
-    if (v == nullptr) return fallback;
-    char* end = nullptr;
-    const float f = std::strtof(v, &end);
-    return end == v || !std::isfinite(f) ? 0.0f : f;
-  };
+  const auto decimal = [](const char* v, float fallback) { return v != nullptr ? ParseUpscaleDecimal(v) : fallback; };
   UpscalePassSwitches w;
   w.reactiveAll = get("HV_REACTIVE_ALL") != nullptr;
   w.reactiveScale = decimal(get("HV_REACTIVE_SCALE"), 3.0f);
   if (const char* v = get("HV_FLASHLIGHT_REACTIVE")) std::sscanf(v, "%f,%f", &w.lightPair[0], &w.lightPair[1]);
   if (const char* v = get("HV_HANDY_DEMOD")) w.handDemod = std::strtol(v, nullptr, 10) != 0;
   const float floorValue = decimal(get("HV_HANDY_DEMOD_FLOOR"), 0.02f);
-  w.demodFloor = !std::isfinite(floorValue) || floorValue < 0.0001f ? 0.02f : floorValue;
+  w.demodFloor = floorValue < 0.0001f ? 0.02f : floorValue;
   w.neuralPassthrough = get("HV_NEURAL_PASSTHROUGH") != nullptr;
   if (const char* v = get("HV_UPSCALER_JITTER")) std::sscanf(v, "%f %f", &w.jitter[0], &w.jitter[1]);
   if (const char* v = get("HV_RR_TRANSPARENCY")) w.rrTransparency = std::strtol(v, nullptr, 10) != 0;
@@ -138,7 +133,7 @@ std::vector<gpu::GraphicsPipelineDesc> SceneRenderer::UpscalePipelineTable() con
   full("upscale_motion.frag", {Format::R16G16_SFLOAT}).depthFormat = kD32f;
   {
     gpu::GraphicsPipelineDesc d;
-    d.vertexShader = "upscale_velocity.vert";
+    d.vertexShader = "velocity.vert";  // the motion blur's: both clip positions of a vertex
     d.fragmentShader = "upscale_velocity.frag";
     d.layout = sceneLayout_;
     d.colorFormats = {Format::R16G16_SFLOAT};
@@ -461,13 +456,10 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
     cmd.EndRendering();
     BindSceneSets(cmd, 0);
   }
-  if (passthrough) {
-    CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
-  } else {
-    // The backend's transform is recorded by the backend itself; this
-    // build's neural backends have none, so the output keeps the input.
-    CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
-  }
+  // Passed through, or transformed by the backend, which records that
+  // itself; this build's neural backends have no transform, so either way
+  // the output keeps the input.
+  CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
   const std::array<gpu::ImageTransition, 2> back{{{&outputImage, kImageLayoutShaderRead},
                                                   {&hdr, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(back);

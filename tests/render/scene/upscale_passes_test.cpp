@@ -164,7 +164,7 @@ TEST(UpscalePasses, PipelineTableInOrder) {
   };
   const std::vector<Want> want = {
       {"fullscreen.vert", "upscale_motion.frag", {F::R16G16_SFLOAT}, 126, false, false, 6, false},
-      {"upscale_velocity.vert", "upscale_velocity.frag", {F::R16G16_SFLOAT}, 126, true, false, 6, true},
+      {"velocity.vert", "upscale_velocity.frag", {F::R16G16_SFLOAT}, 126, true, false, 6, true},
       {"fullscreen.vert", "upscale_reactive.frag", {F::R8_UNORM}, 0, false, false, 6, false},
       {"fullscreen.vert", "upscale_resolve.frag", {F::R16G16B16A16_SFLOAT, F::R32_SFLOAT, F::R16G16B16A16_SFLOAT}, 0,
        false, false, 6, false},
