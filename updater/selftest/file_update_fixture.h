@@ -43,7 +43,8 @@ namespace hv::setup {
 void WriteFileUpdateOldInstall(const std::filesystem::path& folder, bool withRecord, const std::string& textureArchive);
 
 // The 64-byte chunk archive and the path-id list the fixture writes, which
-// the file update cases also write into their game source.
+// the file update cases also write into their game source and the
+// driver's and the title picture cases' fake dumps hold.
 std::string FileUpdateChunkArchive();
 std::string FileUpdatePathList();
 

@@ -8,6 +8,8 @@
 #include "update/check/checker.h"
 #include "update/release/build_settings.h"
 #include "update/release/version.h"
+#include "updater/selftest/file_update_fixture.h"
+#include "updater/selftest/fixtures.h"
 #include "updater/selftest/self_test_file_update.h"
 #include "updater/selftest/self_test_journal.h"
 #include "updater/selftest/self_test_pictures.h"
@@ -28,15 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Inspect = std::function<GameSourceCheck(const fs::path&)>;
-
-std::string PsarcBytes() { return "PSAR" + std::string(60, '\0'); }
-
-std::string QarBytes() {
-  std::string bytes(64, '\0');
-  bytes[50] = 'a';
-  bytes[51] = 'q';
-  return bytes;
-}
 
 // The inspection's answer; none when it refused the source.
 std::optional<GameSourceCheck> Inspected(const Inspect& inspect, const fs::path& path) {
@@ -75,9 +68,9 @@ std::string SelfTestInputFormats(const fs::path& root, const Inspect& inspect,
                                  const std::function<std::string(const fs::path&)>& gamePictures) {
   const fs::path dump = root / "CUSA58203-app" / "dump";
   fs::create_directories(dump);
-  WriteTestFile(dump / "chunk1.psarc", PsarcBytes());
-  WriteTestFile(dump / "texture.qar", QarBytes());
-  WriteTestFile(dump / "pathid_list_ps4.bin", "/Assets/qorv/level/hv14_hallway/" + std::string(40, 'x'));
+  WriteTestFile(dump / "chunk1.psarc", FileUpdateChunkArchive());
+  WriteTestFile(dump / "texture.qar", MinimalTextureArchive());
+  WriteTestFile(dump / "pathid_list_ps4.bin", FileUpdatePathList());
 
   std::string failures;
   const std::optional<GameSourceCheck> found = Inspected(inspect, root);
@@ -98,7 +91,7 @@ std::string SelfTestInputFormats(const fs::path& root, const Inspect& inspect,
   if (Inspected(inspect, root)) failures += " encrypted-accepted";
 
   // The European release, told by its title id.
-  WriteTestFile(renamed, PsarcBytes());
+  WriteTestFile(renamed, FileUpdateChunkArchive());
   WriteTestFile(dump / "sce_sys" / "param.sfo", BuildTestParamSfo("CUSA58214", ""));
   const std::optional<GameSourceCheck> europe = Inspected(inspect, root);
   if (!europe || europe->kind != SourceKind::GameFolder || !AnyNoteHolds(europe->info, "Europe")) {
@@ -110,8 +103,8 @@ std::string SelfTestInputFormats(const fs::path& root, const Inspect& inspect,
   // Another game on the same engine: the archive pair, but neither a title
   // of this game nor a path list naming its levels.
   const fs::path foreign = root / "other-game";
-  WriteTestFile(foreign / "chunk1.psarc", PsarcBytes());
-  WriteTestFile(foreign / "texture.qar", QarBytes());
+  WriteTestFile(foreign / "chunk1.psarc", FileUpdateChunkArchive());
+  WriteTestFile(foreign / "texture.qar", MinimalTextureArchive());
   WriteTestFile(foreign / "other_list.bin", "/Assets/other/level/" + std::string(40, 'x'));
   WriteTestFile(foreign / "sce_sys" / "param.sfo", BuildTestParamSfo("CUSA99999", ""));
   if (Inspected(inspect, foreign)) failures += " other-game-accepted";

@@ -35,11 +35,7 @@ std::vector<TestFile> ReleaseFiles() {
 }
 
 std::vector<TextPair> LowerCasePaths(std::vector<TextPair> entries) {
-  for (TextPair& entry : entries) {
-    for (char& c : entry.first) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  for (TextPair& entry : entries) entry.first = ToLowerAscii(entry.first);
   return SortedRecords(std::move(entries));
 }
 

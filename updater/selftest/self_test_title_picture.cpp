@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "update/check/install_files.h"
 #include "update/journal/update_paths.h"
+#include "updater/selftest/file_update_fixture.h"
 #include "updater/selftest/fixtures.h"
 #include "updater/selftest/title_picture_fixture.h"
 #include "updater/setup/game_folder.h"
@@ -154,7 +155,7 @@ class TitlePictureCases {
       Tag(" region-eu-identify");
     }
 
-    WriteTestFile(dump / "pathid_list_ps4.bin", "/Assets/qorv/level/hv14_hallway/" + std::string(40, 'x'));
+    WriteTestFile(dump / "pathid_list_ps4.bin", FileUpdatePathList());
     WriteTestFile(dump / "sce_sys" / "param.sfo",
                   BuildTestParamSfo("CUSA09999", "HP7302-CUSA09999_00-HHHHHHHHVVVVVVVV"));
     const GameSourceCheck asian = InspectGameSource(dump);

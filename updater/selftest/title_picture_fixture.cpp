@@ -1,13 +1,12 @@
 #include "updater/selftest/title_picture_fixture.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "update/check/install_files.h"
+#include "updater/selftest/file_update_fixture.h"
 #include "updater/setup/install_record.h"
-#include "updater/setup/payload.h"
 
 namespace hv::setup {
 namespace {
@@ -88,22 +87,12 @@ void WriteTitleTestInstallation(const fs::path& folder, const std::string& textu
 
 InstallRequest MakeTitlePicturePlatform(const std::string& id, const std::string& payload,
                                         const TestFileHasher& hasher) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(payload.data());
-  const std::size_t size = payload.size();
-  InstallRequest request;
-  request.version = "9.9.9";
-  request.token = id;
-  request.checkDestination = [](const fs::path&) {};
-  request.verifySetup = [] {};
-  request.payloadBytes = [data, size] { return PayloadTotalSize(data, size); };
-  request.extractPayload = [data, size, hasher](const fs::path& folder) {
-    return ExtractPayload(data, size, folder, hasher);
-  };
-  request.extractPackage = [](const fs::path&, const fs::path&) {
-    throw std::runtime_error("no package in this test");
-  };
-  request.createShortcut = [](const fs::path&) {};
-  request.searchFolders = [] { return std::vector<fs::path>(); };
+  // The file update request without what lets an update compare and fetch
+  // single files.
+  InstallRequest request = MakeFileUpdatePlatform(id, payload, hasher);
+  request.payloadEntries = nullptr;
+  request.fileDigest = nullptr;
+  request.extractEntries = nullptr;
   return request;
 }
 

@@ -40,12 +40,12 @@ std::string BuildTestParamSfo(const std::string& titleId, const std::string& con
 void WriteTitleTestInstallation(const std::filesystem::path& folder, const std::string& textureArchive);
 
 // The request for one run over `payload` (a BuildTestPayload result):
-// version "9.9.9", the token `id`, checks that accept everything, the
-// payload's total and whole extraction verified with a copy of `hasher`, a
-// package extractor that throws "no package in this test", no shortcut and
-// no further folders to search for the title picture. No payload index,
-// partial extraction or file digest: an update extracts the whole release.
-// `payload` must outlive the request.
+// MakeFileUpdatePlatform's (version "9.9.9", the token `id`, checks that
+// accept everything, the payload's total and whole extraction verified with
+// a copy of `hasher`, a package extractor that throws "no package in this
+// test", no shortcut and no further folders to search for the title
+// picture) without its payload index, partial extraction and file digest:
+// an update extracts the whole release. `payload` must outlive the request.
 InstallRequest MakeTitlePicturePlatform(const std::string& id, const std::string& payload,
                                         const TestFileHasher& hasher);
 

@@ -28,14 +28,21 @@ constexpr ImU32 kDefaultEdge = IM_COL32(0, 120, 215, 255);
 constexpr float kMarqueeBlock = 0.2F;
 constexpr float kMarqueeCrossSeconds = 2.0F;
 
-// A font file read into memory that Dear ImGui's atlas then owns; null when
-// it cannot be read.
-ImFont* AddFontFile(ImFontAtlas& atlas, const fs::path& file, float pixels) {
+// The bytes of a font file; empty when it cannot be read or its size is no
+// font's.
+std::vector<char> ReadFontFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
+  if (!in) return {};
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   constexpr std::size_t kMaxFontBytes = 64U << 20;
-  if (bytes.size() < 12 || bytes.size() > kMaxFontBytes) return nullptr;
+  if (bytes.size() < 12 || bytes.size() > kMaxFontBytes) return {};
+  return bytes;
+}
+
+// A copy of the font's bytes that Dear ImGui's atlas then owns; null when
+// there are none.
+ImFont* AddFontBytes(ImFontAtlas& atlas, const std::vector<char>& bytes, float pixels) {
+  if (bytes.empty()) return nullptr;
   void* owned = ImGui::MemAlloc(bytes.size());
   std::memcpy(owned, bytes.data(), bytes.size());
   ImFontConfig config;
@@ -169,9 +176,11 @@ bool WizardCanvas::Open(SDL_Renderer* renderer, SDL_Window* window, const fs::pa
   scale_ = scale;
   ApplyWizardStyle(scale);
 
-  const fs::path face = (fontsFolder.empty() ? ProgramFontsFolder() : fontsFolder) / kWizardFontFile;
-  small_ = AddFontFile(*io.Fonts, face, static_cast<float>(kSmallFontUnits) * scale);
-  title_ = small_ != nullptr ? AddFontFile(*io.Fonts, face, static_cast<float>(kTitleFontUnits) * scale) : nullptr;
+  // Both sizes come from one read of the sans face.
+  const std::vector<char> face =
+      ReadFontFile((fontsFolder.empty() ? ProgramFontsFolder() : fontsFolder) / kWizardFontFile);
+  small_ = AddFontBytes(*io.Fonts, face, static_cast<float>(kSmallFontUnits) * scale);
+  title_ = small_ != nullptr ? AddFontBytes(*io.Fonts, face, static_cast<float>(kTitleFontUnits) * scale) : nullptr;
   sansFace_ = small_ != nullptr && title_ != nullptr;
   if (!sansFace_) {
     io.Fonts->Clear();

@@ -5,6 +5,7 @@
 // look at.
 #include "updater/wizard/wizard_draw.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -127,6 +128,38 @@ TEST_F(WizardPreview, DrawsTheControlsAtScalesOneAndTwo) {
     // Nothing beside the controls: the white client area.
     EXPECT_EQ(Count(px, picture.width, WizardRect{0, 0, WizardUnits(620, scale), WizardUnits(18, scale)}).other, 0);
     KeepPng(px, picture.width, picture.height, scale == 1.0F ? "wizard_scale1.png" : "wizard_scale2.png");
+  }
+}
+
+TEST_F(WizardPreview, TheSansFaceIsTakenFromTheFontsFolderElseImGuisOwn) {
+  const fs::path empty = dir_ / "no-fonts";
+  const fs::path stub = dir_ / "stub-fonts";
+  fs::create_directories(empty);
+  fs::create_directories(stub);
+  {
+    std::FILE* f = std::fopen((stub / kWizardFontFile).string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("ttf?", f);
+    std::fclose(f);
+  }
+  struct Case {
+    fs::path folder;
+    bool sans;
+  };
+  for (const Case& c : {Case{kFonts, true}, Case{empty, false}, Case{stub, false}}) {
+    SCOPED_TRACE(c.folder.string());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+      WizardCanvas canvas;
+      std::string error;
+      EXPECT_TRUE(canvas.Open(renderer, nullptr, c.folder, 1.0F, error)) << error;
+      EXPECT_EQ(canvas.HasSansFace(), c.sans);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
   }
 }
 
