@@ -889,7 +889,7 @@ class ProgramSession {
       const std::vector<EffectLightTrace> effectLights = EffectLightTraces(vfxScene_.runtime);
       std::vector<std::string> cutsceneLights;
       for (const game::DemoSceneLight& light : demoState.lights)
-        cutsceneLights.push_back(light.demo + "|" + light.light);  // the scene build's name of the light
+        cutsceneLights.push_back(game::DemoSceneLightName(light));
       LogLightsTrace(frame_, viewCamera_, std::span<const SceneLight>(lighting_.lights).first(sceneLights),
                      effectLights, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f, cutsceneLights);
     }

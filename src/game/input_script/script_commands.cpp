@@ -61,17 +61,6 @@ bool OfferedToUiFirst(const std::string& name) {
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
-// The game UI's own script operations. A name among them is not a typing
-// error even when no game UI takes it.
-bool IsUiOperation(const std::string& name) {
-  static const char* const kNames[] = {"fade",       "subs",      "menu",      "pcset",     "notice",
-                                       "demoui",     "pcfocus",   "menukey",   "menutap",   "support",
-                                       "caption",    "overlay",   "subtitle",  "menuwheel", "menuclick",
-                                       "menupoint",  "fadecolor", "subliminal", "brightness", "streetlight",
-                                       "photoactive"};
-  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
-}
-
 // The word reaches the riddles as if voice recognition had heard it.
 void HearVoice(Game& game, const std::string& word) {
   if (game.puzzles) game.puzzles->Heard(word.empty() ? std::string("jack") : word);
@@ -140,7 +129,7 @@ void InputScript::Dispatch(const Command& command, std::uint64_t frame, Game& ga
     return;
   }
   if (RunImmediate(command, frame, game, input)) return;
-  if (hooks_->RunUiScriptOp(name, command.text, command.numbers) || IsUiOperation(name)) return;
+  if (hooks_->RunUiScriptOp(name, command.text, command.numbers) || Game::IsUiCommand(name)) return;
   // Nothing knows the name: the command does nothing, which a check that
   // never ran would hide. Said once per name.
   if (unknownNamesWarned_.insert(name).second) {

@@ -268,8 +268,11 @@ void AddMirrorLight(const Camera& camera, float umbra, float penumbra, const Gam
 void AddHintGlintLight(const AccentLightPose& pose, const HintGlintSettings& settings, SceneLighting& lighting);
 void AddIntercomLight(const AccentLightPose& pose, const IntercomLightSettings& settings, SceneLighting& lighting);
 
-// One cutscene light (nothing while off or without luminous power), placed
-// between ticks from the blend's previous placement of the same light.
+// The scene light's name of a cutscene light: "{demo}|{light}".
+std::string DemoSceneLightName(const DemoSceneLight& light);
+// One cutscene light (nothing while off or without luminous power), named
+// by DemoSceneLightName and placed between ticks from the blend's previous
+// placement of the same light.
 void AddDemoLight(const DemoSceneLight& light, const TickBlend* blend, SceneLighting& lighting);
 // The running cutscene's exposure, bloom, shutter, lens and colour overrides.
 void ApplyDemoCameraParameters(const DemoState& demo, SceneLighting& lighting);

@@ -91,6 +91,8 @@ void AddIntercomLight(const AccentLightPose& pose, const IntercomLightSettings& 
   lighting.lights.push_back(std::move(light));
 }
 
+std::string DemoSceneLightName(const DemoSceneLight& light) { return light.demo + "|" + light.light; }
+
 void AddDemoLight(const DemoSceneLight& demo, const TickBlend* blend, SceneLighting& lighting) {
   if (!demo.on || !(demo.lumen > 0.0f)) return;
   glm::mat4 world = demo.world;
@@ -105,7 +107,7 @@ void AddDemoLight(const DemoSceneLight& demo, const TickBlend* blend, SceneLight
   SceneLight light;
   light.channelMask = 0;
   light.spot = demo.point ? 0 : 1;
-  light.name = demo.demo + "|" + demo.light;
+  light.name = DemoSceneLightName(demo);
   light.tag = HashName48(light.name);
   light.position = glm::vec3(world[3]);
   const LightAxesResult axes = LightAxes(glm::mat3(world), glm::vec3(0.0f, -1.0f, 0.0f));

@@ -1,9 +1,11 @@
 // Construction, initialisation and teardown of a game session.
 #include "game/session/game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 
 #include "core/log.h"
 #include "game/animation/player_animator.h"
@@ -315,6 +317,15 @@ bool Game::RunSetupScript(std::string_view path) {
     unscramble(*bytes);
   }
   return scripts->Lua().RunChunk(*bytes, path);
+}
+
+bool Game::IsUiCommand(std::string_view op) {
+  static constexpr std::string_view kOps[] = {
+      "menu",       "menukey",    "menutap", "menupoint", "menuclick",   "menuwheel",   "pcset",
+      "pcfocus",    "support",    "notice",  "subtitle",  "fade",        "fadecolor",   "subs",
+      "brightness", "subliminal", "overlay", "caption",   "streetlight", "photoactive", "demoui",
+  };
+  return std::find(std::begin(kOps), std::end(kOps), op) != std::end(kOps);
 }
 
 }  // namespace hv::game

@@ -321,6 +321,10 @@ class Game {
   // line "ui script: {op} {argument}". Defined with the game UI, so a
   // caller links the game UI's library.
   bool RunUiCommand(std::string_view op, std::string_view argument, std::span<const float> numbers);
+  // Whether `op` (its exact bytes) names one of RunUiCommand's ops: also
+  // known where no game UI is linked, so that a script's op is no typing
+  // error there.
+  static bool IsUiCommand(std::string_view op);
   SurvivalNight* EnsureSurvivalNight();
   // The player leaves the street: the ending restart follows.
   void LeaveStreet();

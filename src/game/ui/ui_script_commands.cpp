@@ -1,7 +1,6 @@
 // The input script's UI operations: one op word, an argument and a list of
 // numbers carried out against the game and the loaded game UI. The op words
-// are matched by their exact bytes; a word of fewer than 4 or more than 11
-// characters is never one. Ops that act on the game (fades, subtitles,
+// (Game::IsUiCommand) are matched by their exact bytes. Ops that act on the game (fades, subtitles,
 // brightness, frame options, overlay, captions, the street light, the photo
 // puzzle) run without a game UI; the others do nothing without one but still
 // count as done. Every op it knows ends with the info line
@@ -38,12 +37,6 @@ namespace {
 // The demo UI graph that the script's "demoui" forms act on.
 constexpr std::uint64_t kScriptGraph = 1;
 
-constexpr std::string_view kOps[] = {
-    "menu",      "menukey",   "menutap",  "menupoint", "menuclick",  "menuwheel",  "pcset",
-    "pcfocus",   "support",   "notice",   "subtitle",  "fade",       "fadecolor",  "subs",
-    "brightness", "subliminal", "overlay", "caption",  "streetlight", "photoactive", "demoui",
-};
-
 struct Caption {
   std::string_view word;
   std::uint32_t id;
@@ -78,11 +71,6 @@ constexpr BitWord kMusicWords[] = {{"musicback", ui_music::kBack},
                                    {"musicloop", ui_music::kLoop}};
 constexpr BitWord kArmoryWords[] = {
     {"armorytab", ui_armory::kTab}, {"armoryreplay", ui_armory::kReplay}, {"armoryall", ui_armory::kAll}};
-
-bool IsOp(std::string_view op) {
-  if (op.size() < 4 || op.size() > 11) return false;
-  return std::find(std::begin(kOps), std::end(kOps), op) != std::end(kOps);
-}
 
 float Number(std::span<const float> numbers, std::size_t i, float fallback) {
   return i < numbers.size() ? numbers[i] : fallback;
@@ -141,7 +129,7 @@ void RunDemoUi(GameUi& ui, std::string_view argument) {
 }  // namespace
 
 bool Game::RunUiCommand(std::string_view op, std::string_view argument, std::span<const float> numbers) {
-  if (!IsOp(op)) return false;
+  if (!IsUiCommand(op)) return false;
   GameUi* ui = GameUi::Active();
 
   if (op == "menu") {

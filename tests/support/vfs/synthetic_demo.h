@@ -1,15 +1,15 @@
 // The synthetic game's cutscene: a "DemoData" entity in the first hallway
 // stage, its DEMO stream under the stream folder's "#Eng/" (120 frames; a
-// camera created and the player taken at frame 0, a sound functor at frame
-// 20, a message functor at frame 30, a black fade colour at 40, a fade-out
-// at 50, a functor of a kind the player does not know at 60, a subtitle
-// functor at 10, the player released at 80 and the camera deleted at 90,
-// two actors created at frame
-// 0; a camera track with a fixed pose and a focal-length track, the player
-// character's track, the skinned actor's root and bone tracks and the other
-// actor's locator; a point light, three effects (Parts below); a sound stream of a 3 kHz sine as a PCM WAV) and the
-// player character's parts packages with the default parts file. Our own
-// content.
+// camera created and the player taken at frame 0, a subtitle functor at 10,
+// a sound functor at frame 20, a message functor at frame 30, a black fade
+// colour at 40, a fade-out at 50, a functor of a kind the player does not
+// know at 60, the player released at 80 and the camera deleted at 90, two
+// actors created at frame 0; a camera track with a fixed pose and a
+// focal-length track, the player character's track, the skinned actor's
+// root and bone tracks and the other actor's locator; a point light and
+// three effects (see below); a sound stream of a 3 kHz sine as a PCM WAV)
+// and the player character's parts packages with the default parts file.
+// Our own content.
 #pragma once
 
 #include <cstdint>
