@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "core/math/mat4_product.h"
 #include "core/math/quat_math.h"
 
 namespace hv::anim {
@@ -38,9 +39,13 @@ glm::vec3 BindOffset(const Skeleton& s, std::size_t b) {
   return b < s.bindOffsets.size() ? s.bindOffsets[b] : glm::vec3(0.0f);
 }
 
-glm::mat4 LocalMatrix(const Pose& pose, std::size_t b, const glm::vec3& translation) {
+inline glm::mat4 LocalMatrix(const Pose& pose, std::size_t b, const glm::vec3& translation) {
   const glm::quat r = b < pose.rotations.size() ? pose.rotations[b] : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-  return glm::translate(glm::mat4(1.0f), translation) * glm::mat4_cast(r);
+  // translate(identity, t) x rotation: the rotation's columns with t as the
+  // last one, without the product.
+  glm::mat4 m = glm::mat4_cast(r);
+  m[3] = glm::vec4(translation, 1.0f);
+  return m;
 }
 
 glm::vec3 PoseTranslation(const Pose& pose, std::size_t b) {
@@ -55,7 +60,7 @@ void Skeleton::ComputeBoneMatrices(const Pose& local, std::vector<glm::mat4>& ou
   for (std::size_t b = 0; b < n; ++b) {
     const glm::mat4 m = LocalMatrix(local, b, BindOffset(*this, b) + PoseTranslation(local, b));
     const std::int32_t p = EarlierParent(*this, b);
-    out[b] = p >= 0 ? out[static_cast<std::size_t>(p)] * m : m;
+    out[b] = p >= 0 ? MulMat4(out[static_cast<std::size_t>(p)], m) : m;
   }
 }
 
@@ -79,7 +84,7 @@ void Skeleton::ScaledSkinMatrices(const Pose& local, std::span<const glm::vec3> 
     const glm::vec3 offset = BindOffset(*this, b) + PoseTranslation(local, b);
     const std::int32_t p = EarlierParent(*this, b);
     if (p >= 0) {
-      out[b] = out[static_cast<std::size_t>(p)] * LocalMatrix(local, b, scaleOf(static_cast<std::size_t>(p)) * offset);
+      out[b] = MulMat4(out[static_cast<std::size_t>(p)], LocalMatrix(local, b, scaleOf(static_cast<std::size_t>(p)) * offset));
     } else {
       out[b] = LocalMatrix(local, b, offset);
     }

@@ -70,6 +70,19 @@ PcSettingsView PcViewOf(const PcMenu& menu) {
     }
     view.rows.push_back(std::move(row));
   }
+  // The update button beside the tabs, shown while a tab page is up.
+  const std::optional<PcMenu::Item>& update = menu.UpdateItem();
+  PcSettingsSource* shownSource = menu.Source();
+  if (update && shownSource != nullptr && shownSource->TabCount() > 0) {
+    PcRowView row;
+    row.key = row.label = update->label;
+    row.valueKeys = update->choices;
+    row.valueIndex = update->value;
+    row.enabled = update->enabled;
+    row.note = update->note;
+    if (!update->choices.empty()) row.shownText = update->choices.front();
+    view.rows.push_back(std::move(row));
+  }
   view.donations = menu.SupportActivations();
   view.selectionSounds = menu.CursorSounds();
   const PcMenu::ScrollBar bar = menu.ScrollBarGeometry();

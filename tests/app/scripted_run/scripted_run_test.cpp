@@ -804,6 +804,12 @@ struct PcPageRun {
   int exitCode = 0;
   int layoutBlocks = -1;     // "pc-layout end" lines, when counted
   bool oneMod = false;       // a mods folder (--mods) with the one mod "demo"
+  // The run's folder is an installation that may update itself: its install
+  // record and an updater (a stand-in script writing its arguments) in it.
+  bool updaterBeside = false;
+  // The script's lines before `script`; null: the game started and the
+  // option menu opened on the PC page by the UI command.
+  const char* opening = nullptr;
 };
 
 void PrintTo(const PcPageRun& run, std::ostream* os) { *os << run.name; }
@@ -960,6 +966,42 @@ const PcPageRun kPcPageRuns[] = {
      .args = {"--fake-update", "9.9"},
      .logHas = {"update: no in-game update here (", "sui pcfocus pc_update_now found no PC settings row"},
      .logLacks = {"update: the player chose to update"}},
+    // The same release on an installation with its updater: the start asks
+    // on the PC pages (the game waits there) and is told "Not now"; then the
+    // update button beside the tabs offers the release.
+    {.name = "AFakeReleaseOnAnInstallationWithItsUpdaterIsOffered",
+     .script = "30 sexpect pcvalue pc_update_now 0\n",
+     .args = {"--fake-update", "9.9"},
+     .logHas = {"update: in-game update for this install (", "update: asking at the start to update to 9.9",
+                "update: the player chose Not now at the start's question"},
+     .logLacks = {"update: the player chose to update", "hv-updater started"},
+     .updaterBeside = true,
+     .opening = "1 smenu 1\n"
+                "1 swait 20\n"
+                "1 sui pcfocus pc_update_no\n"
+                "1 swait 3\n"
+                "1 sui menutap accept\n"
+                "1 swait 10\n"
+                "1 sstep 13\n"
+                "1 sgamestep StartGame\n"
+                "1 sstep 15\n"
+                "30 sui menu pc\n"
+                "30 smenu 1\n"
+                "30 swait 20\n"},
+    // Saying yes to the start's question stores the choice: the game ends
+    // and starts the updater.
+    {.name = "AFakeReleaseOnAnInstallationWithItsUpdaterIsChosen",
+     .script = "1 sexpect pcvalue pc_update_yes 0\n"
+               "1 sui pcfocus pc_update_yes\n"
+               "1 swait 3\n"
+               "1 sui menutap accept\n"
+               "1 swait 30\n",
+     .args = {"--fake-update", "9.9"},
+     .logHas = {"update: the player chose to update to 9.9", "hv-updater started"},
+     .writes = 1,
+     .updaterBeside = true,
+     .opening = "1 smenu 1\n"
+                "1 swait 20\n"},
     // A mods folder with one mod: its row on the mods tab, switched off and
     // written under [mods].
     {.name = "AModIsSwitchedOffAndWritten",
@@ -993,16 +1035,23 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
   extraArgs_.insert(extraArgs_.end(), c.args.begin(), c.args.end());
   for (const auto& [name, value] : c.env) extraEnv_[name] = value;
   if (c.env.contains("SDL_AUDIODRIVER")) extraEnv_["SDL_DISKAUDIOFILE"] = (dir_ / "audio.raw").string();
+  if (c.updaterBeside) {
+    WriteFileText(dir_ / "hv-install-manifest.txt", "hv\n");
+    const std::filesystem::path updater = dir_ / "hv-updater";
+    WriteFileText(updater, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-arguments.txt\"\n");
+    std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
+  }
   if (c.oneMod) {
     std::filesystem::create_directories(dir_ / "mods" / "demo");
     WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
     extraArgs_.insert(extraArgs_.end(), {"--mods", (dir_ / "mods").string()});
   }
-  const Run run = Play(std::string(kStandStill) +
-                           "30 sui menu pc\n"
-                           "30 smenu 1\n"
-                           "30 swait 20\n" +
-                           c.script + "30 squit\n",
+  const std::string opening = c.opening != nullptr ? std::string(c.opening)
+                                                  : std::string(kStandStill) +
+                                                        "30 sui menu pc\n"
+                                                        "30 smenu 1\n"
+                                                        "30 swait 20\n";
+  const Run run = Play(opening + c.script + "30 squit\n",
                        false, false, 200);
   EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.err << run.log;
   EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
