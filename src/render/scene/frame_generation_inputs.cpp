@@ -76,9 +76,15 @@ bool SceneRenderer::RecordLensInputs(gpu::CommandList& cmd) {
 
   gpu::RenderTarget& depth = targets_[static_cast<std::size_t>(TargetId::Depth)];
   gpu::RenderTarget& motion = upscaleTargets_[kUpscaleMotion];
+  // The upscaler's output leaves the evaluation's general layout for the one
+  // the frame set names it with, as the resolve would: the pass reads
+  // through the whole frame set.
+  gpu::RenderTarget& upscaled = upscaleTargets_[kUpscaleUpscaled];
+  if (depth.Empty() || motion.Empty() || upscaled.Empty()) return false;
   BindSceneSets(cmd, 0);
-  const std::array<gpu::ImageTransition, 4> to{{{&depth, kImageLayoutDepthReadOnly},
+  const std::array<gpu::ImageTransition, 5> to{{{&depth, kImageLayoutDepthReadOnly},
                                                 {&motion, kImageLayoutShaderRead},
+                                                {&upscaled, kImageLayoutShaderRead},
                                                 {&lensMotion_, kImageLayoutColorAttachment},
                                                 {&lensDepth_, kImageLayoutDepthAttachment}}};
   cmd.TransitionImages(to);
