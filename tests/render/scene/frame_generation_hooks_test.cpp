@@ -513,6 +513,11 @@ TEST(FrameGenerationInputs, LensInputsReplaceDepthAndMotionOutsideAnEyeView) {
   r.scene.upscaleSelection.frameGeneration = FrameGenerationKind::Fsr3;
   r.scene.lensInputsOverride = true;
   r.Render();
+  // The scene renderer's own switch ran: FSR frame generation was started
+  // and filled the renderer's hudless hooks.
+  EXPECT_THAT(r.techniques.calls.list, ::testing::Contains("fsr Start(on)"));
+  EXPECT_TRUE(static_cast<bool>(r.renderer.hudlessImage));
+  EXPECT_FALSE(static_cast<bool>(r.renderer.frameStartAction));
   r.techniques.fsr->inputs.clear();
   const test::FakeCommandList list = r.Render();
   ASSERT_EQ(r.techniques.fsr->inputs.size(), 1u);
