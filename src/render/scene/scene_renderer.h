@@ -810,6 +810,33 @@ class SceneRenderer {
   const std::array<std::uint32_t, 16>& LastResolveWords() const { return lastResolveBlock_; }
   const streamline::FrameConstants& LastStreamlineConstants() const { return lastStreamlineConstants_; }
 
+  // --- frame generation's inputs (frame_generation_inputs.cpp) ---
+
+  // After the evaluation: hands the chosen frame generation this frame's
+  // depth, motion vectors and camera (the lens-distorted depth and motion
+  // when the lens distortion is drawn), unless it is missing, inactive or
+  // the evaluation failed.
+  void FeedFrameGeneration(const UpscaleFrame& frame, bool evaluated);
+  // Re-renders depth and motion through the lens distortion into the lens
+  // targets (made at the output size on first use and after a resize);
+  // false when they cannot be made.
+  bool RecordLensInputs(gpu::CommandList& cmd);
+  void DestroyLensTargets();
+  const gpu::RenderTarget& LensMotion() const { return lensMotion_; }
+  const gpu::RenderTarget& LensDepth() const { return lensDepth_; }
+  // The last lens pass's sixteen words and matrix (tests read them).
+  const std::array<std::uint32_t, 16>& LastLensWords() const { return lastLensWords_; }
+  const glm::mat4& LastLensMatrix() const { return lastLensMatrix_; }
+  // The scene record's flags the lens test reads, noted by the inputs pass.
+  struct FrameGenerationSceneFlags {
+    bool record = false;
+    bool effects = false;
+    bool distortion = false;
+  };
+  FrameGenerationSceneFlags fgSceneFlags;
+  // Replaces HV_FG_LENS_INPUTS when set (tests).
+  std::optional<bool> lensInputsOverride;
+
   // --- the ray-traced side (instance lists, ambient occlusion, Full tier) ---
 
   RtFrameState rtFrame;                  // this frame's ray-traced features beyond rtShadows and the rest
@@ -864,6 +891,10 @@ class SceneRenderer {
   UpscaleFrame upscaleFrame_;
   std::array<std::uint32_t, 16> lastResolveBlock_{};
   streamline::FrameConstants lastStreamlineConstants_{};
+  gpu::RenderTarget lensMotion_{};
+  gpu::RenderTarget lensDepth_{};
+  std::array<std::uint32_t, 16> lastLensWords_{};
+  glm::mat4 lastLensMatrix_{0.0f};
   std::array<double, 2> upscaleTimes_{};
   bool demodulated_ = false;
   bool previousHandLightValid_ = false;

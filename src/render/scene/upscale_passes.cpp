@@ -248,8 +248,7 @@ void SceneRenderer::DestroyUpscaleTargets() {
       t = gpu::RenderTarget{};
     }
   }
-  // The two lens-input images of the frame-generation hooks are not made
-  // by this renderer yet.
+  DestroyLensTargets();
   upscaleTargetsMade_ = false;
   upscale_.warpHistory = false;
 }
@@ -324,6 +323,9 @@ void SceneRenderer::RecordUpscaleInputs(gpu::CommandList& cmd, const ViewSetup& 
     cmd.WriteTimestamp(slot.upscaleTimestamps, 0);
   }
   RecordMotionVectors(cmd, view, 0);
+  // Whether the post chain draws its lens distortion over this frame, for
+  // the frame generation's inputs after the evaluation.
+  fgSceneFlags = {true, lighting.valid == 1, lighting.distortion != 0};
 
   // The reactive mask.
   gpu::RenderTarget& motion = upscaleTargets_[kUpscaleMotion];
@@ -599,9 +601,7 @@ bool SceneRenderer::EvaluateUpscaler() {
     BindSceneSets(cmd, 0);
     BindSceneSets(cmd, 1);
   }
-  // The frame generations' inputs are handed on ("frame generation
-  // inputs") by the frame-generation hooks, which this renderer does not
-  // have yet.
+  if (!d3d12_) FeedFrameGeneration(f, ok);
   return ok;
 }
 

@@ -15,6 +15,8 @@
 #include "gpu/command_list.h"
 #include "gpu/device.h"
 #include "gpu/vulkan/command_list.h"
+#include "render/output/renderer.h"
+#include "render/scene/frame_generation_hooks.h"
 #include "render/scene/scene_renderer.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
@@ -58,10 +60,6 @@ UpscaleDriverHooks::UpscaleDriverHooks()
     : requestMultiplier(streamline::RequestDlssgMultiplier),
       streamlineLoaded(streamline::Loaded),
       setD3d12FrameGeneration([](int, bool) {}),
-      dlssFrameGeneration([](bool) {}),
-      xefgFrameGeneration([](bool) {}),
-      fsrFrameGeneration([](bool) {}),
-      metalfxFrameGeneration([](bool) {}),
       clock(SteadyNs),
       setStreamlineConstants(streamline::SetConstants) {}
 
@@ -285,8 +283,13 @@ bool SceneRenderer::UpdateUpscaling(gpu::Extent2D output) {
   if (upscaleHooks.requestMultiplier) upscaleHooks.requestMultiplier(static_cast<std::uint32_t>(multiplier));
   const gpu::DeviceInfo* info = device_ != nullptr ? device_->Capabilities() : nullptr;
   UpscaleHost& host = Host();
-  const auto call = [](const std::function<void(bool)>& f, bool on) {
-    if (f) f(on);
+  using Switch = void (*)(Renderer&, UpscaleHost&, bool);
+  const auto call = [&](const std::function<void(bool)>& f, Switch own, bool on) {
+    if (f) {
+      f(on);
+    } else if (output_ != nullptr) {
+      own(*output_, host, on);
+    }
   };
 
   if (info != nullptr && info->backend == gpu::Backend::D3D12) {
@@ -302,15 +305,15 @@ bool SceneRenderer::UpdateUpscaling(gpu::Extent2D output) {
   const bool running = ok && upscale_.backend != nullptr;
   const FrameGenerationKind fg = upscaleSelection.frameGeneration;
   if (upscaleHooks.streamlineLoaded && upscaleHooks.streamlineLoaded()) {
-    call(upscaleHooks.dlssFrameGeneration, fg == FrameGenerationKind::Dlss && running);
+    call(upscaleHooks.dlssFrameGeneration, UpdateDlssFrameGeneration, fg == FrameGenerationKind::Dlss && running);
   } else if (fg == FrameGenerationKind::Xess) {
-    call(upscaleHooks.fsrFrameGeneration, false);
-    call(upscaleHooks.xefgFrameGeneration, running && vrEye < 0);
+    call(upscaleHooks.fsrFrameGeneration, UpdateFsrFrameGeneration, false);
+    call(upscaleHooks.xefgFrameGeneration, UpdateXefgFrameGeneration, running && vrEye < 0);
   } else if (fg == FrameGenerationKind::MetalFx) {
-    call(upscaleHooks.metalfxFrameGeneration, running);
+    call(upscaleHooks.metalfxFrameGeneration, UpdateMetalfxFrameGeneration, running);
   } else {
-    call(upscaleHooks.xefgFrameGeneration, false);
-    call(upscaleHooks.fsrFrameGeneration, fg == FrameGenerationKind::Fsr3 && running);
+    call(upscaleHooks.xefgFrameGeneration, UpdateXefgFrameGeneration, false);
+    call(upscaleHooks.fsrFrameGeneration, UpdateFsrFrameGeneration, fg == FrameGenerationKind::Fsr3 && running);
   }
   return ok;
 }

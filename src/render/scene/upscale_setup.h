@@ -66,8 +66,8 @@ struct UpscaleDriverHooks {
   // The DirectX 12 output's frame-generation kind (0 off, 1 XeSS, 2 FSR 3,
   // 3 DLSS) and pause; nothing until the DirectX 12 output provides it.
   std::function<void(int kind, bool paused)> setD3d12FrameGeneration;
-  // The renderer's frame-generation switches; nothing until the
-  // frame-generation hooks exist.
+  // The renderer's frame-generation switches; empty: the techniques'
+  // own switches (frame_generation_hooks.h) over the host and the renderer.
   std::function<void(bool on)> dlssFrameGeneration;
   std::function<void(bool on)> xefgFrameGeneration;
   std::function<void(bool on)> fsrFrameGeneration;

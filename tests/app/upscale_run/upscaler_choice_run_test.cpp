@@ -4,10 +4,13 @@
 // output size; an unknown word is named once and changes nothing; the
 // spatial upscale renders at the quality's size and its picture is no flat
 // colour; the neural pass's passthrough still writes the picture; the frame
-// statistics write one pacing summary.
+// statistics write one pacing summary; FSR frame generation chosen beside
+// the spatial upscale has no runtime here, so the picture is the one without
+// it, headless and in a window on a virtual X display.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "formats/image/image_decode.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vulkan/xvfb.h"
 
 namespace hv::test {
 namespace {
@@ -50,6 +54,17 @@ bool Flat(const Picture& p) {
     }
   }
   return true;
+}
+
+// The mean absolute difference of two same-size pictures, per channel (0 to
+// 255); 255 when the sizes differ.
+double MeanDifference(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 255.0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) sum += std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c]));
+  }
+  return sum / static_cast<double>(a.rgba.size() / 4 * 3);
 }
 
 class UpscalerChoiceRun : public testing::Test {
@@ -127,6 +142,65 @@ TEST_F(UpscalerChoiceRun, FrameStatisticsWriteOnePacingSummary) {
   const std::string log = Play({{"HV_FRAME_STATS", "1"}}, {"--render-all"}, "200");
   EXPECT_EQ(Count(log, "frame pacing: "), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+// No FSR frame generation runtime: nothing installs swapchain hooks or a
+// hudless image, and the run renders exactly as without frame generation.
+TEST_F(UpscalerChoiceRun, FsrFrameGenerationWithoutItsRuntimeRendersAsWithout) {
+  const std::string plainLog = Play({{"HV_UPSCALER", "spatial"}}, {"--render-all"});
+  EXPECT_EQ(Count(plainLog, "] error "), 0) << plainLog;
+  const Picture plain = Decode(dir_ / "shot.png");
+  const std::string log = Play({{"HV_UPSCALER", "spatial"}, {"HV_FRAME_GENERATION", "fsr3"}}, {"--render-all"});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(Count(log, "unknown HV_FRAME_GENERATION"), 0) << log;
+  EXPECT_EQ(Count(log, "frame generation queues"), 0) << log;
+  EXPECT_EQ(Count(log, "upscale: Spatial (test) Quality at"), 1) << log;
+  EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
+  const Picture shot = Decode(dir_ / "shot.png");
+  ASSERT_EQ(shot.width, 320u);
+  ASSERT_EQ(shot.height, 180u);
+  EXPECT_FALSE(Flat(shot));
+  EXPECT_TRUE(shot.rgba == plain.rgba);
+}
+
+// The same with a window: the swapchain is made and presented through the
+// plain entry points, and the frame's picture is the one without frame
+// generation.
+TEST_F(UpscalerChoiceRun, FsrFrameGenerationWithoutItsRuntimeInAWindow) {
+  XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  // Into the first floor, its clock frozen, so both runs show one scene.
+  WriteFileText(dir_ / "s.txt",
+                "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n1 sfreeze 1\n150 shot win.png\n160 squit\n");
+  const auto run = [&](bool frameGeneration) {
+    RunOptions options{dir_.path(), exe_};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
+    options.env["DISPLAY"] = display.Name();
+    options.env["SDL_VIDEODRIVER"] = "x11";
+    options.env["HV_UPSCALER"] = "spatial";
+    options.env["HV_FRAME_GENERATION"] = frameGeneration ? std::optional<std::string>("fsr3") : std::nullopt;
+    std::filesystem::remove(dir_ / "win.png");
+    std::filesystem::remove(dir_ / "hv.log");
+    std::filesystem::remove(exe_.parent_path() / "data" / "hv.log");
+    const RunResult r = RunProgram({"--game", game_.string(), "--start-floor", "f000", "--validation", "--width",
+                                    "320", "--height", "180", "--input-script", (dir_ / "s.txt").string()},
+                                   options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string log = ReadFileText(dir_ / "hv.log");
+    if (log.empty()) log = ReadFileText(exe_.parent_path() / "data" / "hv.log");
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
+    return Decode(dir_ / "win.png");
+  };
+  const Picture plain = run(false);
+  const Picture shot = run(true);
+  ASSERT_EQ(shot.width, 320u);
+  ASSERT_EQ(shot.height, 180u);
+  EXPECT_FALSE(Flat(shot));
+  // A windowed run paces by the clock, so two runs may differ by a level
+  // here and there; a lost or replaced picture differs by far more.
+  EXPECT_LE(MeanDifference(shot, plain), 1.0);
 }
 
 }  // namespace
