@@ -31,6 +31,7 @@
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
 
@@ -83,13 +84,14 @@ class Playthrough : public testing::Test {
     RunResult result;
     std::string log;
   };
-  Run Play(const std::string& script, int frames) {
+  Run Play(const std::string& script, int frames) { return Play(script, frames, game_); }
+  Run Play(const std::string& script, int frames, const std::filesystem::path& game) {
     WriteFileText(dir_ / "route.txt", script);
     RunOptions options{dir_.path()};
     options.env = HeadlessRunEnv(dir_ / "appdata");
     options.timeLimitMs = 600000;
     const std::vector<std::string> args = {
-        "--headless", "--virtual-pads",  "--game",     game_.string(), "--start-floor", "f000",
+        "--headless", "--virtual-pads",  "--game",     game.string(),  "--start-floor", "f000",
         "--frames",   std::to_string(frames), "--input-script", (dir_ / "route.txt").string(),
         "--width",    "320",             "--height",   "180",          "--trap-log",    "--save-dir",
         (dir_ / "saves").string(), "--audio-capture", (dir_ / "out.wav").string()};
@@ -126,7 +128,8 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   const Run run = Play(Route(), 4000);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::string& log = run.log;
-  EXPECT_NE(log.find("input script: 9 expectations, 0 failed"), std::string::npos) << log;
+  // Each stage's checks: the script's expectations and its bounded waits.
+  EXPECT_NE(log.find("input script: 21 expectations, 0 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
   EXPECT_EQ(log.find("input script: pad gave up"), std::string::npos) << log;
 
@@ -241,6 +244,46 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   EXPECT_LT(credits.maximum, 0.01) << "near silence over the credits";
 }
 
+// The route on a game whose second hallway lost its doorway trap: the trap
+// never fires, the wait for the next floor gives up after its bound and ends
+// the run with exit code 3, naming the stage; nothing after it runs.
+TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
+  SyntheticGame broken = DefaultSyntheticGame();
+  AddPlayerBody(broken);
+  StagePackages hallB = HallwayStage(kHallwayStageB, "");
+  int replaced = 0;
+  for (SyntheticGame::File& file : broken.archiveFiles) {
+    if (file.path == kHallwayStageB) {
+      file.data = hallB.package;
+      ++replaced;
+    } else if (file.path == std::string(kHallwayStageB) + "d") {
+      file.data = hallB.dataPackage;
+      ++replaced;
+    }
+  }
+  ASSERT_EQ(replaced, 2);
+  const std::filesystem::path folder = dir_ / "broken game";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(broken, folder, &error)) << error;
+
+  const Run run = Play(Route(), 4000, folder);
+  EXPECT_EQ(run.result.exitCode, 3) << run.result.err << run.log;
+  const std::string& log = run.log;
+  const std::regex gaveUp(R"(input script frame (\d+): sfloor f010 gave up after 600 frames; the run ends)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, gaveUp)) << log;
+  EXPECT_NE(log.find("expect FAILED frame " + m[1].str() + ": floor f000 (wanted )"), std::string::npos) << log;
+  // The frame loop ends after the tick that gave up, on the first floor.
+  const std::regex stopped(R"(game: stopped at frame (\d+): step 15, floor f000,)");
+  std::smatch s;
+  ASSERT_TRUE(std::regex_search(log, s, stopped)) << log;
+  EXPECT_LE(std::stoull(s[1]) - std::stoull(m[1]), 1u) << "the run ends there";
+  // The ten checks of the stages before it, and its own.
+  EXPECT_NE(log.find("input script: 11 expectations, 1 failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("floor: NextFloor"), std::string::npos) << log;
+  EXPECT_EQ(log.find("screenshot written to cutscene.png"), std::string::npos) << log;
+}
+
 // The lines that tell what a run did: its checks and its stages' marks.
 std::vector<std::string> Story(const std::string& log) {
   static const std::regex kept(R"(\] (?:info |warn |error) ((?:expect |input script(?: seq| pad)? frame |input script: ).*))");
@@ -259,6 +302,9 @@ TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
   std::vector<std::string> stories[2];
   std::vector<std::string> pictures[2];
   for (int i = 0; i < 2; ++i) {
+    // Both from the same start: without the first run's saves (the second
+    // would write its save into the other slot).
+    std::filesystem::remove_all(dir_ / "saves");
     const Run run = Play(Route(), 4000);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
     stories[i] = Story(run.log);
