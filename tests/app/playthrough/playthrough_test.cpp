@@ -34,6 +34,7 @@
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/vulkan/xvfb.h"
 
 namespace hv::test {
 namespace {
@@ -118,6 +119,30 @@ class Playthrough : public testing::Test {
   std::filesystem::path game_ = dir_ / "synthetic game";
 };
 
+const char* const kShots[] = {"walk.png", "menu.png", "cutscene.png", "credits.png"};
+
+// Against the reference pictures of tests/fixtures/playthrough (this route's
+// pictures on lavapipe): a picture passes when at most 1 % of its pixels
+// differ by more than 24 levels in a channel, which takes another Mesa's
+// rounding and misses no moved wall, menu or line of text.
+void ExpectLikeReference(const std::filesystem::path& path, const char* name) {
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(path);
+  const std::optional<ScreenshotPicture> reference =
+      ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
+  ASSERT_TRUE(picture && reference) << name;
+  ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > 24) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_LE(differing, picture->rgba.size() / 4 / 100) << name << " differs from its reference";
+}
+
 // A line of the log after `from`; npos when it is not there.
 std::size_t After(const std::string& log, const std::string& line, std::size_t from) {
   return from == std::string::npos ? std::string::npos : log.find(line, from);
@@ -191,27 +216,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
     EXPECT_GT(picture->Mean(), 4.0) << name;
   }
 
-  // Against the reference pictures of tests/fixtures/playthrough (this
-  // route's pictures on lavapipe): a picture passes when at most 1 % of its
-  // pixels differ by more than 24 levels in a channel, which takes another
-  // Mesa's rounding and misses no moved wall, menu or line of text.
-  for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
-    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
-    const std::optional<ScreenshotPicture> reference =
-        ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
-    ASSERT_TRUE(picture && reference) << name;
-    ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > 24) {
-          ++differing;
-          break;
-        }
-      }
-    }
-    EXPECT_LE(differing, picture->rgba.size() / 4 / 100) << name << " differs from its reference";
-  }
+  for (const char* name : kShots) ExpectLikeReference(dir_ / name, name);
 
   // The sound, stage by stage. The first hallway's source (the 440 Hz sine,
   // 10 m in range) plays while the player walks there.
@@ -282,6 +287,37 @@ TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
   EXPECT_NE(log.find("input script: 11 expectations, 1 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("floor: NextFloor"), std::string::npos) << log;
   EXPECT_EQ(log.find("screenshot written to cutscene.png"), std::string::npos) << log;
+}
+
+// The same route in a window on a virtual X display, its ticks paced by the
+// clock: the checks all hold and the pictures at the shot frames (the
+// frames the window presents) match the references within their tolerance.
+TEST_F(Playthrough, TheRouteInAWindowShowsTheSamePictures) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  // A program folder of its own: a windowed run keeps its log and data there.
+  const std::filesystem::path exe = InstallHvCopy(dir_ / "bin");
+  // No window manager gives the window the focus on the virtual display:
+  // the script does, or the game would wait in the background.
+  WriteFileText(dir_ / "route.txt", "1 focus 1\n" + Route());
+  RunOptions options{dir_.path(), exe};
+  options.env = HeadlessRunEnv(dir_ / "appdata");
+  options.env["DISPLAY"] = display.Name();
+  options.env["SDL_VIDEODRIVER"] = "x11";
+  options.timeLimitMs = 600000;
+  const std::vector<std::string> args = {"--virtual-pads", "--game", game_.string(), "--start-floor", "f000",
+                                         "--frames", "4000", "--input-script", (dir_ / "route.txt").string(),
+                                         "--width", "320", "--height", "180", "--save-dir", (dir_ / "saves").string()};
+  const RunResult result = RunProgram(args, options);
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ASSERT_EQ(result.exitCode, 0) << result.err << log;
+  EXPECT_NE(log.find("input script: 21 expectations, 0 failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("credits: port credits page started"), std::string::npos) << log;
+  for (const char* name : kShots) {
+    EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
+    ExpectLikeReference(dir_ / name, name);
+  }
 }
 
 // The lines that tell what a run did: its checks and its stages' marks.
