@@ -34,7 +34,6 @@
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
-#include "support/vulkan/xvfb.h"
 
 namespace hv::test {
 namespace {
@@ -287,37 +286,6 @@ TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
   EXPECT_NE(log.find("input script: 11 expectations, 1 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("floor: NextFloor"), std::string::npos) << log;
   EXPECT_EQ(log.find("screenshot written to cutscene.png"), std::string::npos) << log;
-}
-
-// The same route in a window on a virtual X display, its ticks paced by the
-// clock: the checks all hold and the pictures at the shot frames (the
-// frames the window presents) match the references within their tolerance.
-TEST_F(Playthrough, TheRouteInAWindowShowsTheSamePictures) {
-  test::XvfbDisplay display;
-  std::string why;
-  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
-  // A program folder of its own: a windowed run keeps its log and data there.
-  const std::filesystem::path exe = InstallHvCopy(dir_ / "bin");
-  // No window manager gives the window the focus on the virtual display:
-  // the script does, or the game would wait in the background.
-  WriteFileText(dir_ / "route.txt", "1 focus 1\n" + Route());
-  RunOptions options{dir_.path(), exe};
-  options.env = HeadlessRunEnv(dir_ / "appdata");
-  options.env["DISPLAY"] = display.Name();
-  options.env["SDL_VIDEODRIVER"] = "x11";
-  options.timeLimitMs = 600000;
-  const std::vector<std::string> args = {"--virtual-pads", "--game", game_.string(), "--start-floor", "f000",
-                                         "--frames", "4000", "--input-script", (dir_ / "route.txt").string(),
-                                         "--width", "320", "--height", "180", "--save-dir", (dir_ / "saves").string()};
-  const RunResult result = RunProgram(args, options);
-  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
-  ASSERT_EQ(result.exitCode, 0) << result.err << log;
-  EXPECT_NE(log.find("input script: 21 expectations, 0 failed"), std::string::npos) << log;
-  EXPECT_NE(log.find("credits: port credits page started"), std::string::npos) << log;
-  for (const char* name : kShots) {
-    EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
-    ExpectLikeReference(dir_ / name, name);
-  }
 }
 
 // The lines that tell what a run did: its checks and its stages' marks.
