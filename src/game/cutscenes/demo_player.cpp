@@ -504,6 +504,7 @@ void DemoPlayer::Finish(RunningDemo& demo, bool skipped) {
   LogInfo("demo: {} finished at frame {:.1f}{}, game frame {}", demo.name, demo.frame, skipped ? " (skipped)" : "",
           hooks.gameFrame ? hooks.gameFrame() : 0);
   demo.finished = true;
+  finishedNames.insert(demo.name);
 }
 
 void DemoPlayer::Loop(RunningDemo& demo) {

@@ -424,6 +424,9 @@ class DemoPlayer {
 
   float rate = 1.0f;
   std::vector<std::unique_ptr<RunningDemo>> demos;
+  // The name of every demo that has finished (played out or skipped) in this
+  // session; finished demos leave `demos` at the end of their tick.
+  std::set<std::string, std::less<>> finishedNames;
   std::vector<QueuedDemoPlay> queuedPlays;
   std::vector<DemoUiCommand> uiCommands;  // oldest first; the game UI takes them
   std::vector<DemoLight> currentLights;

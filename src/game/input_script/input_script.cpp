@@ -65,8 +65,12 @@ void ParsePiece(std::string_view piece, std::vector<InputScript::Command>& out) 
       command.words.push_back(command.text);
     }
   } else {
+    // The sound event id of an "eventid" check is hexadecimal text: "1234"
+    // or "0x5e0" would read as a float and lose the id.
+    const bool eventId = name == "expect" || name == "sexpect";
     for (std::string_view token = NextToken(piece, at); !token.empty(); token = NextToken(piece, at)) {
-      if (const std::optional<float> number = ReadNumber(token)) {
+      const bool idWord = eventId && command.words.size() == 1 && command.words[0] == "eventid";
+      if (const std::optional<float> number = idWord ? std::nullopt : ReadNumber(token)) {
         command.numbers.push_back(*number);
       } else {
         command.words.emplace_back(token);

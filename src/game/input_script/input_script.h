@@ -6,10 +6,18 @@
 // a piece without a stamp or a name (blank lines, "#" comments, "-5 goto")
 // is skipped without a message. Arguments that read completely as a float
 // are numbers, every other token is a word; "shot" and "sshot" take the rest
-// of the piece as one name. Equal stamps keep the order in which they were
+// of the piece as one name, and the id after "expect eventid" (and "sexpect
+// eventid") stays a word, as it is hexadecimal text. Equal stamps keep the order in which they were
 // given (a file before --input text). A command whose name neither the
 // script nor the game UI's operations know does nothing; the first one of
 // each such name logs "input script: unknown command <name> at frame <n>".
+//
+// Waits on the game ("sstep N", "sfloor NAME", "sdemo NAME") hold the queue
+// for as long as their condition fails. Given a frame bound ("sstep N F",
+// "sfloor NAME F", "sdemo NAME F") they are checks: when the condition holds,
+// or when F calls have passed without it, it is counted as an expectation
+// ("step", "floor", or "demo NAME finished"); a failed one ends the run, as
+// the stages after it can no longer come, and the failure sets its exit code.
 //
 // A tick (`Apply`): device releases, burst shots, the control hold, the due
 // commands, the trace line, the sequence queue ("s" commands and waits run
@@ -288,6 +296,9 @@ class InputScript {
   // The ghost date's queued kinds ("nerith..." but the request and the rush count).
   bool RunDateStep(Step& step, std::uint64_t frame, Game& game);
   bool QueueStep(const Command& command);
+  // "sstep", "sfloor" and "sdemo": true when finished. With a frame bound
+  // they are checks (see the file comment).
+  bool RunCheckedWait(Step& step, std::uint64_t frame, Game& game, InputState& input);
   void WriteButtons(InputState& input);
 
   ScriptDevices* devices_ = nullptr;

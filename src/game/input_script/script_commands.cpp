@@ -386,6 +386,54 @@ void InputScript::PlayDemo(std::uint64_t frame, Game& game, const Step& step) {
 
 // --- step kinds ----------------------------------------------------------------------
 
+bool InputScript::RunCheckedWait(Step& step, std::uint64_t frame, Game& game, InputState& input) {
+  const std::string& kind = step.kind;
+  bool holds = false;
+  if (kind == "step") {
+    holds = ControllerStep(game) == step.count;
+  } else if (kind == "floor") {
+    holds = game.floors != nullptr && game.floors->IsCurrentFloor(step.text);
+  } else {
+    holds = game.demos == nullptr || !game.demos->IsPlaying(step.text);
+  }
+  // The bound: the number after the step's own ("sstep N F"), the first
+  // number of the others ("sfloor NAME F", "sdemo NAME F").
+  const float bound = Number(step.numbers, kind == "step" ? 1 : 0);
+  if (!(bound >= 1.0f)) return holds;
+  ++step.calls;
+  const bool givenUp = !holds && static_cast<float>(step.calls) >= bound;
+  if (!holds && !givenUp) return false;
+  // The check the wait stands for, counted like an "expect" of it: the
+  // step, the floor, or the cutscene played to its end.
+  std::vector<std::string> words = {kind};
+  std::vector<float> numbers;
+  if (kind == "step") {
+    numbers.push_back(static_cast<float>(step.count));
+  } else {
+    words.push_back(step.text);
+    if (kind == "demo") words.emplace_back("finished");
+  }
+  bool failed = givenUp;
+  if (devices_ != nullptr) {
+    const int before = devices_->ExpectationsFailed();
+    devices_->RunPadCommand(*this, "pexpect", words, numbers, frame, game, input);
+    failed = failed || devices_->ExpectationsFailed() > before;
+  } else {
+    LogWarn("input script frame {}: s{}: no expectation checker in this run", frame, kind);
+  }
+  if (!failed) return true;
+  // The route's later stages hang on this one: the run ends here, and the
+  // failed check gives it its exit code.
+  LogError("input script frame {}: s{} {} {} after {} frames; the run ends", frame, kind,
+           kind == "step" ? std::to_string(step.count) : step.text, givenUp ? "gave up" : "failed", step.calls);
+  // Everything behind this step goes; the step itself, which the caller
+  // still holds, leaves the queue as finished.
+  if (!queue.empty() && &queue.front() == &step) queue.erase(queue.begin() + 1, queue.end());
+  nextIndex = commands.size();
+  game.stopRequested = true;
+  return true;
+}
+
 bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputState& input, bool& endsRun,
                           bool& removed) {
   const std::string& kind = step.kind;
@@ -532,10 +580,8 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   // Waits on the game.
-  if (kind == "step") return ControllerStep(game) == step.count;
+  if (kind == "step" || kind == "floor" || kind == "demo") return RunCheckedWait(step, frame, game, input);
   if (kind == "free") return game.demos == nullptr || game.demos->DemoHoldingPlayer() == nullptr;
-  if (kind == "floor") return game.floors != nullptr && game.floors->IsCurrentFloor(step.text);
-  if (kind == "demo") return game.demos == nullptr || !game.demos->IsPlaying(step.text);
   if (kind == "dframe") {
     const RunningDemo* demo = nullptr;
     if (game.demos) {

@@ -429,6 +429,37 @@ const std::unordered_map<std::string_view, Check>& Checks() {
          const int v = w.Brightness();
          return Outcome{fmt::format("brightness {}", v), a.IntIs(0, v)};
        }},
+      {"step",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const int step = w.ControllerStep();
+         return Outcome{fmt::format("controller step {}", step), a.IntIs(0, step)};
+       }},
+      {"floor",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const std::string floor = w.FloorName();
+         return Outcome{fmt::format("floor {}", floor.empty() ? "none" : floor), !floor.empty() && floor == a.name()};
+       }},
+      {"demo",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const std::string state = w.DemoState(a.name());
+         return Outcome{fmt::format("demo {} {}", a.name(), state), state == a.text()};
+       }},
+      {"save",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const SaveView s = w.Saves();
+         const std::string_view state = !s.on             ? "off"
+                                        : s.floor.empty() ? "none"
+                                        : s.lastFailed    ? "failed"
+                                        : !s.slotFile     ? "missing"
+                                                          : "written";
+         return Outcome{fmt::format("save slot {} {} (floor {})", s.slot, state, s.floor.empty() ? "none" : s.floor),
+                        state == "written" && s.floor == a.name()};
+       }},
+      {"credits",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const bool on = w.CreditsRunning();
+         return Outcome{fmt::format("credits {}", on ? "running" : "not running"), on == a.Want()};
+       }},
       {"subtitles",
        [](const Args& a, ExpectWorld& w, const InputState&) {
          const int v = w.SubtitleLanguage();

@@ -69,6 +69,15 @@ struct PcSettingsView {
   int rowCursor = -1;  // below 0 while the tab strip has the cursor
 };
 
+// The session's saving as the checks see it.
+struct SaveView {
+  bool on = false;          // the session saves (it has a save folder)
+  bool lastFailed = false;  // the last write did not complete
+  int slot = 0;             // the slot of the newest save
+  bool slotFile = false;    // that slot's file exists
+  std::string floor;        // the floor of the newest save; empty: none this session
+};
+
 // The game UI as the checks see it.
 struct UiView {
   bool speaking = false;
@@ -120,6 +129,16 @@ class ExpectWorld {
   virtual int SubtitleLanguage() { return -1; }
   // Whether a sound event id is alive; none without game audio.
   virtual std::optional<bool> EventAlive(std::uint32_t) { return std::nullopt; }
+  // The game's controller step; -1 without one.
+  virtual int ControllerStep() { return -1; }
+  // The current floor's name; empty without floors.
+  virtual std::string FloorName() { return {}; }
+  // A cutscene by name: "playing", "finished" (it ran to its end or was
+  // skipped), "loaded" (not started yet) or "missing".
+  virtual std::string DemoState(std::string_view) { return "missing"; }
+  virtual SaveView Saves() { return {}; }
+  // Whether the credits page runs.
+  virtual bool CreditsRunning() { return false; }
   // The session-state text, one "\n"-ended line per fact.
   virtual std::string SessionState() { return {}; }
   // The game UI; none without one.

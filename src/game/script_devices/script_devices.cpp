@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 #include "core/log.h"
 #include "game/cutscenes/demo_player.h"
+#include "game/cutscenes/running_demo.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
@@ -130,8 +132,32 @@ class GameWorld final : public ExpectWorld {
   int CrosshairShape() override { return game_.crosshairStyle.shape; }
   std::optional<bool> EventAlive(std::uint32_t id) override {
     if (game_.Audio() == nullptr) return std::nullopt;
-    return game_.Audio()->IsPlaying(id);
+    return game_.Audio()->IsEventIdPlaying(id);
   }
+  int ControllerStep() override { return game_.steps ? game_.steps->currentStep : -1; }
+  std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
+  std::string DemoState(std::string_view name) override {
+    if (!game_.demos) return "missing";
+    // A name played again: its newest run tells.
+    std::string state = game_.demos->finishedNames.contains(name) ? "finished" : "missing";
+    for (const auto& d : game_.demos->demos) {
+      if (d->name != name) continue;
+      state = d->finished ? "finished" : d->started ? "playing" : "loaded";
+    }
+    return state;
+  }
+  SaveView Saves() override {
+    SaveView view;
+    const SaveStore& store = game_.saveStore;
+    view.on = !store.folder.empty();
+    view.lastFailed = store.lastError != SaveError::None;
+    view.slot = store.currentSlot;
+    std::error_code ec;
+    view.slotFile = view.on && std::filesystem::is_regular_file(store.SlotPath(store.currentSlot), ec);
+    if (game_.lastSaved) view.floor = game_.lastSaved->floor;
+    return view;
+  }
+  bool CreditsRunning() override { return game_.zedaCreditsTime >= 0.0f; }
   std::optional<UiView> Ui() override {
     GameUi* ui = GameUi::Active();
     if (ui == nullptr) return std::nullopt;

@@ -31,6 +31,7 @@
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
 
@@ -83,13 +84,14 @@ class Playthrough : public testing::Test {
     RunResult result;
     std::string log;
   };
-  Run Play(const std::string& script, int frames) {
+  Run Play(const std::string& script, int frames) { return Play(script, frames, game_); }
+  Run Play(const std::string& script, int frames, const std::filesystem::path& game) {
     WriteFileText(dir_ / "route.txt", script);
     RunOptions options{dir_.path()};
     options.env = HeadlessRunEnv(dir_ / "appdata");
     options.timeLimitMs = 600000;
     const std::vector<std::string> args = {
-        "--headless", "--virtual-pads",  "--game",     game_.string(), "--start-floor", "f000",
+        "--headless", "--virtual-pads",  "--game",     game.string(),  "--start-floor", "f000",
         "--frames",   std::to_string(frames), "--input-script", (dir_ / "route.txt").string(),
         "--width",    "320",             "--height",   "180",          "--trap-log",    "--save-dir",
         (dir_ / "saves").string(), "--audio-capture", (dir_ / "out.wav").string()};
@@ -116,6 +118,30 @@ class Playthrough : public testing::Test {
   std::filesystem::path game_ = dir_ / "synthetic game";
 };
 
+const char* const kShots[] = {"walk.png", "menu.png", "cutscene.png", "credits.png"};
+
+// Against the reference pictures of tests/fixtures/playthrough (this route's
+// pictures on lavapipe): a picture passes when at most 1 % of its pixels
+// differ by more than 24 levels in a channel, which takes another Mesa's
+// rounding and misses no moved wall, menu or line of text.
+void ExpectLikeReference(const std::filesystem::path& path, const char* name) {
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(path);
+  const std::optional<ScreenshotPicture> reference =
+      ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
+  ASSERT_TRUE(picture && reference) << name;
+  ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > 24) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_LE(differing, picture->rgba.size() / 4 / 100) << name << " differs from its reference";
+}
+
 // A line of the log after `from`; npos when it is not there.
 std::size_t After(const std::string& log, const std::string& line, std::size_t from) {
   return from == std::string::npos ? std::string::npos : log.find(line, from);
@@ -126,7 +152,8 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   const Run run = Play(Route(), 4000);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::string& log = run.log;
-  EXPECT_NE(log.find("input script: 9 expectations, 0 failed"), std::string::npos) << log;
+  // Each stage's checks: the script's expectations and its bounded waits.
+  EXPECT_NE(log.find("input script: 21 expectations, 0 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
   EXPECT_EQ(log.find("input script: pad gave up"), std::string::npos) << log;
 
@@ -188,27 +215,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
     EXPECT_GT(picture->Mean(), 4.0) << name;
   }
 
-  // Against the reference pictures of tests/fixtures/playthrough (this
-  // route's pictures on lavapipe): a picture passes when at most 1 % of its
-  // pixels differ by more than 24 levels in a channel, which takes another
-  // Mesa's rounding and misses no moved wall, menu or line of text.
-  for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
-    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
-    const std::optional<ScreenshotPicture> reference =
-        ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
-    ASSERT_TRUE(picture && reference) << name;
-    ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > 24) {
-          ++differing;
-          break;
-        }
-      }
-    }
-    EXPECT_LE(differing, picture->rgba.size() / 4 / 100) << name << " differs from its reference";
-  }
+  for (const char* name : kShots) ExpectLikeReference(dir_ / name, name);
 
   // The sound, stage by stage. The first hallway's source (the 440 Hz sine,
   // 10 m in range) plays while the player walks there.
@@ -241,6 +248,46 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   EXPECT_LT(credits.maximum, 0.01) << "near silence over the credits";
 }
 
+// The route on a game whose second hallway lost its doorway trap: the trap
+// never fires, the wait for the next floor gives up after its bound and ends
+// the run with exit code 3, naming the stage; nothing after it runs.
+TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
+  SyntheticGame broken = DefaultSyntheticGame();
+  AddPlayerBody(broken);
+  StagePackages hallB = HallwayStage(kHallwayStageB, "");
+  int replaced = 0;
+  for (SyntheticGame::File& file : broken.archiveFiles) {
+    if (file.path == kHallwayStageB) {
+      file.data = hallB.package;
+      ++replaced;
+    } else if (file.path == std::string(kHallwayStageB) + "d") {
+      file.data = hallB.dataPackage;
+      ++replaced;
+    }
+  }
+  ASSERT_EQ(replaced, 2);
+  const std::filesystem::path folder = dir_ / "broken game";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(broken, folder, &error)) << error;
+
+  const Run run = Play(Route(), 4000, folder);
+  EXPECT_EQ(run.result.exitCode, 3) << run.result.err << run.log;
+  const std::string& log = run.log;
+  const std::regex gaveUp(R"(input script frame (\d+): sfloor f010 gave up after 600 frames; the run ends)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, gaveUp)) << log;
+  EXPECT_NE(log.find("expect FAILED frame " + m[1].str() + ": floor f000 (wanted )"), std::string::npos) << log;
+  // The frame loop ends after the tick that gave up, on the first floor.
+  const std::regex stopped(R"(game: stopped at frame (\d+): step 15, floor f000,)");
+  std::smatch s;
+  ASSERT_TRUE(std::regex_search(log, s, stopped)) << log;
+  EXPECT_LE(std::stoull(s[1]) - std::stoull(m[1]), 1u) << "the run ends there";
+  // The ten checks of the stages before it, and its own.
+  EXPECT_NE(log.find("input script: 11 expectations, 1 failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("floor: NextFloor"), std::string::npos) << log;
+  EXPECT_EQ(log.find("screenshot written to cutscene.png"), std::string::npos) << log;
+}
+
 // The lines that tell what a run did: its checks and its stages' marks.
 std::vector<std::string> Story(const std::string& log) {
   static const std::regex kept(R"(\] (?:info |warn |error) ((?:expect |input script(?: seq| pad)? frame |input script: ).*))");
@@ -259,6 +306,9 @@ TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
   std::vector<std::string> stories[2];
   std::vector<std::string> pictures[2];
   for (int i = 0; i < 2; ++i) {
+    // Both from the same start: without the first run's saves (the second
+    // would write its save into the other slot).
+    std::filesystem::remove_all(dir_ / "saves");
     const Run run = Play(Route(), 4000);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
     stories[i] = Story(run.log);

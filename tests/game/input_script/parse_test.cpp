@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"1 x 0x1p4 -2.5", {16.0f, -2.5f}, {}, ""},
                       // Beyond a float's range: a word.
                       TokenCase{"1 x 1e60 b", {}, {"1e60", "b"}, "b"},
-                      TokenCase{"1 x first 2 last", {2}, {"first", "last"}, "last"}));
+                      TokenCase{"1 x first 2 last", {2}, {"first", "last"}, "last"},
+                      // A sound event id stays the hexadecimal text it is.
+                      TokenCase{"1 expect eventid 1234 1", {1}, {"eventid", "1234"}, "1234"},
+                      TokenCase{"1 sexpect eventid 0x5e0 0", {0}, {"eventid", "0x5e0"}, "0x5e0"},
+                      TokenCase{"1 expect pads 1234", {1234}, {"pads"}, "pads"},
+                      TokenCase{"1 sound 1234 5", {1234, 5}, {}, ""}));
 
 TEST(InputScriptParse, EqualStampsKeepTheOrderGivenAndTheFileComesFirst) {
   test::ScratchDir dir;

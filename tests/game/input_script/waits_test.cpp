@@ -1,7 +1,9 @@
-// Waits on the loop browser, the fade and the archive viewer; the body switch.
+// Waits on the loop browser, the fade and the archive viewer; the body switch;
+// the waits on the game that check the route.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "game/script_devices/script_devices.h"
 #include "game/session/floor_progress.h"
 #include "script_fixture.h"
 
@@ -167,6 +169,66 @@ TEST_F(ScriptTest, ABodyPatternSwitchesEveryMatchAndLogsThree) {
   Call(3);
   EXPECT_TRUE(shown(a, "coat"));
   EXPECT_TRUE(log->Contains("input script frame 3: body coat shown in 1 stage(s)"));
+}
+
+// Waits with a frame bound are the route's checks: counted when they hold,
+// and when they give up, counted as failed and the run ended there.
+class CheckedWaitTest : public ScriptTest {
+ public:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    script.SetDevices(&devices);
+  }
+  game::PadScriptDevices devices{nullptr, nullptr};
+};
+
+TEST_F(CheckedWaitTest, WaitsThatHoldAreCountedAndTheRouteGoesOn) {
+  script.Parse("1 sstep 15 3; 1 sfloor f000 3; 1 sstep 20 5; 1 sexpect pads 0");
+  Calls(1, 2);
+  EXPECT_EQ(devices.ExpectationsCounted(), 2);
+  game->steps->currentStep = 20;  // reached within its bound
+  Call(3);
+  EXPECT_EQ(devices.ExpectationsCounted(), 4);
+  EXPECT_EQ(devices.ExpectationsFailed(), 0);
+  EXPECT_FALSE(game->stopRequested);
+  EXPECT_EQ(log->Lines("info"),
+            (std::vector<std::string>{"expect ok frame 1: controller step 15", "expect ok frame 1: floor f000",
+                                      "expect ok frame 3: controller step 20", "expect ok frame 3: 0 gamepads open"}));
+}
+
+TEST_F(CheckedWaitTest, AWaitThatGivesUpFailsAndEndsTheRun) {
+  script.Parse("1 sstep 20 3; 1 sexpect pads 0; 1 squit");
+  Calls(1, 2);
+  EXPECT_EQ(devices.ExpectationsCounted(), 0);
+  EXPECT_FALSE(game->stopRequested);
+  Call(3);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_TRUE(script.Finished());
+  Calls(4, 10);
+  EXPECT_EQ(devices.ExpectationsCounted(), 1) << "nothing after the broken stage runs";
+  EXPECT_EQ(devices.ExpectationsFailed(), 1);
+  EXPECT_EQ(log->Lines("error"),
+            (std::vector<std::string>{"expect FAILED frame 3: controller step 15 (wanted 20)",
+                                      "input script frame 3: sstep 20 gave up after 3 frames; the run ends"}));
+}
+
+TEST_F(CheckedWaitTest, ACutsceneWaitChecksThatItPlayedToItsEnd) {
+  // Never started: the wait holds at once, but its check does not.
+  script.Parse("1 sdemo syn_none 30; 1 sexpect pads 0");
+  Call(1);
+  EXPECT_TRUE(game->stopRequested);
+  EXPECT_EQ(devices.ExpectationsFailed(), 1);
+  EXPECT_EQ(log->Lines("error"),
+            (std::vector<std::string>{"expect FAILED frame 1: demo syn_none missing (wanted )",
+                                      "input script frame 1: sdemo syn_none failed after 1 frames; the run ends"}));
+}
+
+TEST_F(CheckedWaitTest, WithoutABoundAWaitWaitsAndCountsNothing) {
+  script.Parse("1 sstep 20; 1 sfloor f010; 1 sstep 20 0");
+  Calls(1, 200);
+  EXPECT_FALSE(game->stopRequested);
+  EXPECT_EQ(devices.ExpectationsCounted(), 0);
+  EXPECT_EQ(script.queue.size(), 3u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -117,6 +118,75 @@ TEST(ExpectationsTest, KindsDescribeTheirStateAndApplyTheirRule) {
   }
   EXPECT_EQ(e.Counted(), static_cast<int>(cases.size()));
   EXPECT_EQ(e.Failed(), failures);
+}
+
+// A game on its way: its step, floor, cutscenes, saves and credits.
+struct ProgressWorld : ExpectWorld {
+  int step = -1;
+  std::string floor;
+  SaveView saves;
+  bool credits = false;
+  int ControllerStep() override { return step; }
+  std::string FloorName() override { return floor; }
+  std::string DemoState(std::string_view name) override {
+    return name == "d_on" ? "playing" : name == "d_end" ? "finished" : name == "d_new" ? "loaded" : "missing";
+  }
+  SaveView Saves() override { return saves; }
+  bool CreditsRunning() override { return credits; }
+};
+
+TEST(ExpectationsTest, TheRouteIsCheckedByStepFloorCutsceneSaveAndCredits) {
+  struct ProgressCase {
+    std::function<void(ProgressWorld&)> set;
+    Case check;
+  };
+  const SaveView written{.on = true, .lastFailed = false, .slot = 0, .slotFile = true, .floor = "f000"};
+  const std::vector<ProgressCase> cases = {
+      {[](ProgressWorld&) {}, {{"step"}, {15}, false, "controller step -1 (wanted 15)"}},
+      {[](ProgressWorld& w) { w.step = 15; }, {{"step"}, {15.7f}, true, "controller step 15"}},
+      {[](ProgressWorld& w) { w.step = 15; }, {{"step"}, {}, false, "controller step 15 (wanted )"}},
+      {[](ProgressWorld&) {}, {{"floor"}, {}, false, "floor none (wanted )"}},
+      {[](ProgressWorld& w) { w.floor = "f010"; }, {{"floor", "f010"}, {}, true, "floor f010"}},
+      {[](ProgressWorld& w) { w.floor = "f010"; }, {{"floor", "f000"}, {}, false, "floor f010 (wanted )"}},
+      {[](ProgressWorld&) {}, {{"demo", "d_on", "playing"}, {}, true, "demo d_on playing"}},
+      {[](ProgressWorld&) {}, {{"demo", "d_end", "finished"}, {}, true, "demo d_end finished"}},
+      {[](ProgressWorld&) {}, {{"demo", "d_new", "finished"}, {}, false, "demo d_new loaded (wanted )"}},
+      {[](ProgressWorld&) {}, {{"demo", "d_gone", "finished"}, {}, false, "demo d_gone missing (wanted )"}},
+      {[](ProgressWorld&) {}, {{"save", "f000"}, {}, false, "save slot 0 off (floor none) (wanted )"}},
+      {[&](ProgressWorld& w) { w.saves = written; }, {{"save", "f000"}, {}, true, "save slot 0 written (floor f000)"}},
+      {[&](ProgressWorld& w) { w.saves = written; }, {{"save", "f010"}, {}, false,
+                                                       "save slot 0 written (floor f000) (wanted )"}},
+      {[&](ProgressWorld& w) {
+         w.saves = written;
+         w.saves.lastFailed = true;
+       },
+       {{"save", "f000"}, {}, false, "save slot 0 failed (floor f000) (wanted )"}},
+      {[&](ProgressWorld& w) {
+         w.saves = written;
+         w.saves.slotFile = false;
+       },
+       {{"save", "f000"}, {}, false, "save slot 0 missing (floor f000) (wanted )"}},
+      {[&](ProgressWorld& w) {
+         w.saves = written;
+         w.saves.floor.clear();
+       },
+       {{"save", ""}, {}, false, "save slot 0 none (floor none) (wanted )"}},
+      {[](ProgressWorld&) {}, {{"credits"}, {1}, false, "credits not running (wanted 1)"}},
+      {[](ProgressWorld& w) { w.credits = true; }, {{"credits"}, {1}, true, "credits running"}},
+      {[](ProgressWorld& w) { w.credits = true; }, {{"credits"}, {0}, false, "credits running (wanted 0)"}},
+  };
+  for (const ProgressCase& c : cases) {
+    ProgressWorld w;
+    c.set(w);
+    Expectations e;
+    test::LogCapture log;
+    const bool pass = e.Expect(c.check.words, c.check.numbers, 5, w, InputState{});
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::string head = pass ? "expect ok frame 5: " : "expect FAILED frame 5: ";
+    EXPECT_EQ(pass, c.check.pass) << log.Lines()[0];
+    EXPECT_EQ(log.Lines()[0], head + c.check.description);
+    EXPECT_EQ(e.Failed(), pass ? 0 : 1);
+  }
 }
 
 TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {

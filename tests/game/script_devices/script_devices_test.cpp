@@ -130,6 +130,27 @@ TEST_F(ScriptDevicesTest, SoundsArePostedByIdOrNameAndBadInputEndsNothing) {
   game_->SetAudio(nullptr);
 }
 
+// "eventid" asks after the sound event, not after one of its playing
+// instances: the id posted as #4660 plays as instance 1, which is no event.
+TEST_F(ScriptDevicesTest, TheEventIdCheckAsksTheAudioAfterTheEvent) {
+  test::RecordingAudio audio;
+  audio.playingEventIds = {0x1234};
+  game_->SetAudio(&audio);
+  Start("1 sound #4660\n1 expect eventid 1234 1\n1 expect eventid 1 0\n1 expect eventid 0x1235 0\n");
+  test::LogCapture log;
+  Tick(1);
+  EXPECT_TRUE(log.Contains("input script frame 1: sound #4660 posted as 1"));
+  EXPECT_TRUE(log.Contains("expect ok frame 1: event 0x1234 alive"));
+  EXPECT_TRUE(log.Contains("expect ok frame 1: event 0x1 not alive"));
+  EXPECT_EQ(devices_->ExpectationsCounted(), 3);
+  EXPECT_EQ(devices_->ExpectationsFailed(), 0);
+  audio.playingEventIds.clear();
+  Start("2 expect eventid 1234 1\n");
+  Tick(2);
+  EXPECT_EQ(devices_->ExpectationsFailed(), 1) << "the event ended";
+  game_->SetAudio(nullptr);
+}
+
 TEST_F(ScriptDevicesTest, FocusFollowsTheLastFocusCommandAndTheOverride) {
   Start("10 focus 1\n50 focus 0\n");
   EXPECT_EQ(devices_->FocusAt(*script_, 5), std::nullopt);

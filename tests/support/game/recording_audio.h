@@ -17,6 +17,7 @@ class RecordingAudio : public game::GameAudio {
   game::PlayingId PostEventId(std::uint32_t eventId, game::GameObject object) override;
   bool IsEventPlaying(std::string_view eventName) override { return playingEvents.count(std::string(eventName)) > 0; }
   bool IsPlaying(game::PlayingId playing) override { return playing != 0 && stopped.count(playing) == 0; }
+  bool IsEventIdPlaying(std::uint32_t eventId) override { return playingEventIds.count(eventId) > 0; }
   void SetListener(const game::Vec3& position, const game::Vec3& front, const game::Vec3& up) override;
   void Update(double elapsedSeconds) override;
   void LoadStageSounds(const game::Stage& stage) override;
@@ -39,6 +40,7 @@ class RecordingAudio : public game::GameAudio {
 
   std::vector<std::string> calls;
   std::set<std::string> playingEvents;  // answers of IsEventPlaying
+  std::set<std::uint32_t> playingEventIds;  // answers of IsEventIdPlaying
   std::set<game::PlayingId> stopped;    // ids that no longer play
   game::PlayingId nextId = 1;
 };
