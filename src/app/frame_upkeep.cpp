@@ -190,8 +190,9 @@ void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing)
     sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
   }
   if (bootShots_) {
-    // No shader-preparation or title screen exists yet; the loading screen is the frame head's.
     BootShotFrame f;
+    f.shaderScreen = shaderScreen_;
+    f.titleShown = titleShown_;
     f.loadingScreen = loadingScreen;
     f.step = game_.steps ? game_.steps->currentStep : -1;
     f.frame = frame;

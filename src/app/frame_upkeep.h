@@ -64,6 +64,13 @@ class FrameUpkeep {
   // (the renderer kept its copies for it); cleared after the frame.
   void DumpTargetsWithShots() { dumpTargets_ = true; }
 
+  // The start screens of this frame for the boot pictures: the
+  // shader-preparation screen is up, the title picture is shown.
+  void SetStartScreens(bool shaderScreen, bool titleShown) {
+    shaderScreen_ = shaderScreen;
+    titleShown_ = titleShown;
+  }
+
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list, measures and paces the frame, takes the boot pictures and
   // looks after the start markers; the capture list is then emptied.
@@ -92,6 +99,8 @@ class FrameUpkeep {
   PhotoNotice photoNotice_;
   ShotWriter writeShot_;
   std::optional<BootShots> bootShots_;
+  bool shaderScreen_ = false;
+  bool titleShown_ = false;
   CameraExtras* photo_ = nullptr;
   bool dumpTargets_ = false;
 };

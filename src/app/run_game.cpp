@@ -115,22 +115,38 @@ void PassNotices(App& app, game::GameUi& ui) {
   app.startNotices.clear();
 }
 
+// The start screens a started game UI opens with.
+struct TitleStart {
+  float seconds = 0.0f;       // the title picture's time: 4 once one is loaded
+  bool shaderScreen = false;  // the shader-preparation screen comes first
+  std::uint32_t waiting = 0;  // the title picture shown when that screen ends
+};
+
 // The console package's title picture over a windowed start for 4 s (also
-// with an input script when HV_BOOT_SHOTS is set). The start has no
-// shader-preparation screen, so the picture shows at once.
-void ShowTitlePicture(App& app, const Options& options, game::GameUi& ui) {
-  if (app.window == nullptr) return;
+// with an input script when HV_BOOT_SHOTS is set). A start whose pipeline
+// cache was empty shows the shader-preparation screen first, and the
+// picture waits for its end.
+TitleStart ShowTitlePicture(App& app, const Options& options, game::GameUi& ui) {
+  TitleStart out;
+  if (app.window == nullptr) return out;
   const bool scripted = !options.inputScript.empty() || !options.inputInline.empty();
-  if (scripted && std::getenv("HV_BOOT_SHOTS") == nullptr) return;
+  if (scripted && std::getenv("HV_BOOT_SHOTS") == nullptr) return out;
+  out.shaderScreen = app.renderer.VulkanContext().pipelineCacheCold;
   const std::filesystem::path path = options.gameDir / "sce_sys" / "pic1.png";
   const std::uint32_t image = app.textures.LoadImageFile(path.string(), "boot_splash");
   if (image == 0) {
     LogInfo("boot: no title picture at {} (the setup copies it from the dump or package), the start goes to its "
             "loading screen",
             path.string());
-    return;
+    return out;
   }
-  ui.ShowTitlePicture(image, 4.0f);
+  out.seconds = 4.0f;
+  if (out.shaderScreen) {
+    out.waiting = image;
+  } else {
+    ui.ShowTitlePicture(image, out.seconds);
+  }
+  return out;
 }
 
 // The update's thank-you notice on a started game UI: on the first start
@@ -193,10 +209,20 @@ class ProgramFrameHeadServices final : public FrameHeadServices {
     if (sound_ != nullptr) sound_->SetFrozen(paused);
   }
   std::uint64_t AudioClock() override { return sound_ != nullptr ? sound_->FramesPlayed() : 0; }
+  // The started game UI; null without one.
+  void SetUi(game::GameUi* ui) { ui_ = ui; }
+  void SetBootText(std::string text) override {
+    if (ui_ != nullptr) ui_->SetBootText(std::move(text));
+  }
+  void ShowTitlePicture(std::uint32_t image, float seconds) override {
+    if (ui_ != nullptr) ui_->ShowTitlePicture(image, seconds);
+  }
+  bool PictureShown() override { return ui_ != nullptr && ui_->titleImage != 0 && ui_->titleTime > 0.0f; }
 
  private:
   SDL_Window* window_;
   audio::SoundSystem* sound_ = nullptr;
+  game::GameUi* ui_ = nullptr;
 };
 
 // Windows HDR through the platform layer (outside Windows: not available).
@@ -369,10 +395,12 @@ class ProgramSession {
     // Pipelines made ahead: reported once, when every job is done.
     if (!warmupReported_ && warmup_.done.load() == warmup_.jobs.size()) {
       warmup_.Join();
-      LogInfo("pipelines: {} made ahead in {:.2f} s{}", warmup_.made.load(), warmup_.ElapsedSeconds(), "");
+      LogInfo("pipelines: {} made ahead in {:.2f} s{}", warmup_.made.load(), warmup_.ElapsedSeconds(),
+              app_.renderer.VulkanContext().pipelineCacheCold ? " (first start, cleared cache or new driver)" : "");
       vk::SetPlaying(true);
       warmupReported_ = true;
     }
+    head_.ShaderScreen(warmupReported_, static_cast<std::size_t>(warmup_.done.load()), warmup_.jobs.size());
     OpenPendingSoundDevice(frame);
     const std::optional<bool> scriptFocus =
         scriptDevices_ != nullptr ? scriptDevices_->FocusAt(*script_, frame) : std::nullopt;
@@ -1029,6 +1057,12 @@ class ProgramSession {
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
     parts_.beforeEnd = clock_();
     renderer.EndFrame(window);
+    if (!firstFrameLogged_) {
+      firstFrameLogged_ = true;
+      LogBootStep("first frame", head_.shaderScreen() ? "the shader preparation screen"
+                                 : TitleShown()       ? "the title picture"
+                                                      : "the loading screen");
+    }
     // The renderer's own parts of the frame, in milliseconds.
     constexpr FramePart kRendererParts[] = {kPartFence, kPartReflex, kPartAcquire, kPartEndRecord, kPartSubmit,
                                             kPartPresent};
@@ -1039,16 +1073,18 @@ class ProgramSession {
     return FramePresent::kShown;
   }
 
+  // The title picture is on screen (with time left).
+  bool TitleShown() const { return ui_.ready && ui_.titleImage != 0 && ui_.titleTime > 0.0f; }
+
   // The composite's inputs of this frame. The game UI is part of every run
   // and draws the game's fade itself, so the renderer's tint carries the
   // fade's colour with no amount. The output is plain (no grade, grain or
-  // brightness) while the title picture is on screen; this build has no
-  // shader-preparation screen. The
-  // settings preview is the HDR calibration's test pattern while its overlay
-  // shows over the PC pages, else 0.
+  // brightness) while the title picture or the shader-preparation screen is
+  // on screen. The settings preview is the HDR calibration's test pattern
+  // while its overlay shows over the PC pages, else 0.
   void SetCompositeInputs(Renderer& renderer) const {
     renderer.brightness = game_.options.BrightnessFactor();
-    renderer.plainOutput = ui_.ready && ui_.titleImage != 0 && ui_.titleTime > 0.0f;
+    renderer.plainOutput = TitleShown() || head_.shaderScreen();
     const game::ScreenFade::Colour& fade = game_.fade.shown;
     renderer.screenTint = {fade[0], fade[1], fade[2], 0.0f};
     renderer.compositeFlag = 0;
@@ -1087,6 +1123,7 @@ class ProgramSession {
   // Timing, pacing and the start markers after the presentation.
   void Upkeep(std::uint64_t frame, FramePresent shown) {
     previousRendered_ = shown == FramePresent::kShown;
+    upkeep_.SetStartScreens(head_.shaderScreen(), TitleShown());
     upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen(), devPanels_.settingsShown(),
                          game_.paused, photo_.photo().photoMode());
   }
@@ -1193,6 +1230,7 @@ class ProgramSession {
   TickStamps tick_;
   FramePartStamps parts_;  // of the frame being drawn
   bool warmupReported_ = false;
+  bool firstFrameLogged_ = false;
   bool progressTaken_ = false;
   VfxPass* vfx_ = nullptr;
   game::VfxScene vfxScene_;       // the game's effect instances, ticked after each game tick
@@ -1368,6 +1406,7 @@ int RunGame(App& app, Vfs& vfs) {
   // draws no 2D layer.
   LogInfo("startup: game UI");
   game::GameUi gameUi;
+  TitleStart title;
   if (gameUi.Init(&app.renderer, &app.textures, &vfs)) {
     gameUi.survivalVisionsDir = CurrentDataDir() / fmt::format("survival-visions-v{}", 2);
     // The canvas as the window's size lays it until the first recording.
@@ -1375,7 +1414,7 @@ int RunGame(App& app, Vfs& vfs) {
                                       static_cast<std::uint32_t>(std::max(options.height, 0)));
     gameUi.canvasValid = true;
     gameUi.supportAllowed = settings.ui.support_prompts;
-    ShowTitlePicture(app, options, gameUi);
+    title = ShowTitlePicture(app, options, gameUi);
     ThankForUpdate(app, gameUi);
     PassNotices(app, gameUi);
     // The menus open on their own (the first-boot menu) with a window or
@@ -1451,7 +1490,9 @@ int RunGame(App& app, Vfs& vfs) {
   ApplyCrosshairSettings(*game, app.settings);
 
   ProgramFrameHeadServices headServices(app.window);
-  FrameHead head(headServices, app.window != nullptr, 0.0f);
+  if (gameUi.ready) headServices.SetUi(&gameUi);
+  FrameHead head(headServices, app.window != nullptr, title.seconds);
+  if (title.shaderScreen) head.ShowShaderScreen(title.waiting);
   if (app.window != nullptr) head.SetInitialFocus(headServices.WindowFocused());
   // Windows HDR: an HDR left on by an earlier run is dealt with, the query starts.
   const char* hdrDry = std::getenv("HV_HDR_SWITCH_DRY");

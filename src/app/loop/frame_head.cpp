@@ -1,17 +1,51 @@
 #include "app/loop/frame_head.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "core/log.h"
+#include "text/localize.h"
 
 namespace hv {
 namespace {
 constexpr std::uint64_t kRaiseGapNs = 700'000'000;  // 0.7 s between raise attempts
 constexpr int kRaiseAttempts = 4;
+constexpr double kShaderScreenGiveUpSeconds = 300.0;
+constexpr float kTitleSeconds = 4.0f;
+
+double SecondsBetween(std::uint64_t from, std::uint64_t to) { return static_cast<double>(to - from) * 1e-9; }
 }  // namespace
 
 FrameHead::FrameHead(FrameHeadServices& services, bool window, float titleSeconds)
     : services_(services), window_(window), minLoadingSeconds_(titleSeconds + 1.0f) {}
 
-void FrameHead::Start() { loadingStart_ = services_.NowNs(); }
+void FrameHead::ShowShaderScreen(std::uint32_t waitingTitle) {
+  shaderShown_ = true;
+  waitingTitle_ = waitingTitle;
+}
+
+void FrameHead::Start() { loopStart_ = loadingStart_ = services_.NowNs(); }
+
+void FrameHead::ShaderScreen(bool pipelinesReported, std::size_t done, std::size_t jobs) {
+  if (!shaderShown_) return;
+  const std::uint64_t now = services_.NowNs();
+  const double elapsed = SecondsBetween(loopStart_, now);
+  if (pipelinesReported || elapsed > kShaderScreenGiveUpSeconds) {
+    services_.SetBootText({});
+    // The loading screen counts from here, so the title picture gets its
+    // full time behind it.
+    loadingStart_ = now;
+    if (waitingTitle_ != 0) services_.ShowTitlePicture(waitingTitle_, kTitleSeconds);
+    waitingTitle_ = 0;
+    LogInfo("boot: shader preparation screen shown for {:.1f} s{}", elapsed,
+            pipelinesReported ? "" : " (pipelines still being made)");
+    shaderShown_ = false;
+    return;
+  }
+  const std::size_t percent = std::min(done, jobs) * 100 / std::max<std::size_t>(jobs, 1);
+  services_.SetBootText(fmt::format("pc_boot_preparing_shaders{}{}", kMessageSeparator, percent));
+}
 
 bool FrameHead::TakeClockReset() {
   const bool reset = clockReset_;
@@ -21,8 +55,14 @@ bool FrameHead::TakeClockReset() {
 
 void FrameHead::ReleaseLoadingScreen(int gameStep, bool pipelinesReported) {
   if (!loadingShown_) return;
-  const double elapsed = static_cast<double>(services_.NowNs() - loadingStart_) * 1e-9;
-  const bool stays = gameStep < 6 && ((!pipelinesReported && elapsed < 60.0) || elapsed < minLoadingSeconds_);
+  const double elapsed = SecondsBetween(loadingStart_, services_.NowNs());
+  // A title picture on screen holds the screen for up to 30 s, and for 1 s
+  // after it was last seen.
+  const bool picture = services_.PictureShown() && elapsed < 30.0;
+  if (picture) pictureSeenAt_ = elapsed;
+  const bool stays = gameStep < 6 && ((!pipelinesReported && (shaderShown_ || elapsed < 60.0)) || picture ||
+                                      elapsed < minLoadingSeconds_ ||
+                                      (pictureSeenAt_ >= 0.0 && elapsed - pictureSeenAt_ < 1.0));
   if (stays) return;
   LogInfo("start: loading screen released after {:.1f} s{}", elapsed,
           pipelinesReported ? "" : " (pipelines still being made)");

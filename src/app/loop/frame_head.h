@@ -1,15 +1,18 @@
-// The head of a frame after the window's events were drained: the loading
-// screen's release, the focus of this frame with the raise attempts of a
-// window that starts behind another program, and the background freeze.
+// The head of a frame after the window's events were drained: the start
+// screens (the shader-preparation screen of a start with an empty pipeline
+// cache, then the loading screen), the focus of this frame with the raise
+// attempts of a window that starts behind another program, and the
+// background freeze.
 //
 // A window that only loses the focus keeps running (its loss is logged); a
 // minimised window freezes the game and pauses the mixer until it is
 // restored. A run without a window never raises and never freezes.
 //
-// The window, the clock and the sound are reached through FrameHeadServices
+// The window, the clock, the sound and the game UI are reached through FrameHeadServices
 // so that tests can drive them. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +33,12 @@ class FrameHeadServices {
   // The game's sound: paused or resumed with the freeze; its played frames.
   virtual void PauseSound(bool paused) = 0;
   virtual std::uint64_t AudioClock() = 0;
+  // The game UI (nothing when the run has none): the boot screen's text line
+  // (a packed message; empty clears it), the title picture shown for
+  // `seconds`, and whether the UI shows a picture with time left.
+  virtual void SetBootText(std::string text) = 0;
+  virtual void ShowTitlePicture(std::uint32_t image, float seconds) = 0;
+  virtual bool PictureShown() = 0;
 };
 
 class FrameHead {
@@ -38,8 +47,17 @@ class FrameHead {
   // the loading screen lasts at least that plus 1 s.
   FrameHead(FrameHeadServices& services, bool window, float titleSeconds);
 
+  // This start begins with the shader-preparation screen (its pipeline cache
+  // was empty); `waitingTitle` (0: none) is the title picture that shows when
+  // the screen ends. Called before Start.
+  void ShowShaderScreen(std::uint32_t waitingTitle);
   // Takes the loop's start time: the loading screen's clock starts.
   void Start();
+  // While the shader-preparation screen is up, once a frame before Decide:
+  // the screen's text follows the warm-up (`done` of `jobs`); it ends when
+  // the pipelines are reported or after 300 s, and the waiting title picture
+  // shows. The loading screen's clock starts again at its end.
+  void ShaderScreen(bool pipelinesReported, std::size_t done, std::size_t jobs);
   // The focus state that SDL reported at the start.
   void SetInitialFocus(bool focused) { focused_ = focusedLast_ = focused; }
 
@@ -49,6 +67,7 @@ class FrameHead {
   bool Decide(std::uint64_t frame, bool active, std::optional<bool> scriptFocus, int gameStep,
               bool pipelinesReported);
 
+  bool shaderScreen() const { return shaderShown_; }
   bool loadingScreen() const { return loadingShown_; }
   bool frozen() const { return frozen_; }
   bool focused() const { return focused_; }
@@ -63,8 +82,12 @@ class FrameHead {
   FrameHeadServices& services_;
   bool window_;
   float minLoadingSeconds_;
+  std::uint64_t loopStart_ = 0;
   std::uint64_t loadingStart_ = 0;
+  bool shaderShown_ = false;
+  std::uint32_t waitingTitle_ = 0;
   bool loadingShown_ = true;
+  double pictureSeenAt_ = -1.0;  // seconds into the loading screen; -1: never
   bool focused_ = false;
   bool focusedLast_ = false;
   bool everFocused_ = false;

@@ -352,6 +352,13 @@ class GameUi {
     titleImage = image;
     titleTime = seconds;
   }
+  // The boot screen's text line on black (a packed message: a key, then its
+  // argument after 0x1F, shown localised); an empty text clears it. Notices
+  // wait while it shows.
+  void SetBootText(std::string text) {
+    shaderPreparationText = text;
+    bootMessage = std::move(text);
+  }
   // A message of `kind` shown for `seconds` after start-up.
   void ShowStartMessage(std::int32_t kind, float seconds) {
     startMessageKind = kind;

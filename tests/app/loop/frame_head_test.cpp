@@ -1,10 +1,14 @@
-// The frame head over a scripted window and clock: raise attempts, the focus
-// loss that keeps the game running, the freeze of a minimised window, the
-// loading screen's shortest time, and a run without a window.
+// The frame head over a scripted window, clock and game UI: raise attempts,
+// the focus loss that keeps the game running, the freeze of a minimised
+// window, the shader-preparation screen of a start with an empty pipeline
+// cache, the loading screen's shortest time, and a run without a window.
 #include "app/loop/frame_head.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -30,9 +34,24 @@ struct FakeWindow : FrameHeadServices {
   std::string LastWindowEvent() override { return "focus lost of the game window (SDL window 1)"; }
   void PauseSound(bool paused) override { pauses.push_back(paused); }
   std::uint64_t AudioClock() override { return 4800; }
+  // The game UI: its boot texts as set, and the title picture, which shows
+  // for its seconds from the moment it is set (the ticks count it down).
+  std::vector<std::string> bootTexts;
+  struct Title {
+    std::uint32_t image;
+    float seconds;
+    std::uint64_t atMs;
+  };
+  std::vector<Title> titles;
+  void SetBootText(std::string text) override { bootTexts.push_back(std::move(text)); }
+  void ShowTitlePicture(std::uint32_t image, float seconds) override { titles.push_back({image, seconds, now / 1'000'000}); }
+  bool PictureShown() override {
+    return !titles.empty() && now < titles.back().atMs * 1'000'000 + static_cast<std::uint64_t>(titles.back().seconds * 1e9);
+  }
 };
 
 constexpr std::uint64_t kMs = 1'000'000;
+constexpr char kPreparing[] = "pc_boot_preparing_shaders\x1f";
 
 TEST(FrameHeadTest, WindowBehindAnotherProgramIsRaisedFourTimesAtMost) {
   test::LogCapture log;
@@ -116,6 +135,119 @@ TEST(FrameHeadTest, LoadingScreenWaitsForThePipelinesUpToAMinuteBeforeStepSix) {
   head.Decide(1, true, std::nullopt, 6, false);  // the game is past its loading steps
   EXPECT_FALSE(head.loadingScreen());
   EXPECT_TRUE(log.Contains("start: loading screen released after 30.0 s (pipelines still being made)"));
+}
+
+// A start as set-up leaves it: the shader-preparation screen or not, the
+// title picture waiting for that screen's end or already shown; the
+// warm-up's twelve jobs finish one a second until `reportAt` (none: never).
+// Frames come every 100 ms until the loading screen is released.
+TEST(FrameHeadTest, ShaderPreparationScreenComesFirstAndHandsOverToTheTitleAndTheLoadingScreen) {
+  struct Case {
+    const char* name;
+    bool shaderScreen;           // the pipeline cache was empty
+    std::uint32_t waitingTitle;  // 0: no title picture waits
+    float titleSeconds;          // 4 once a title picture is loaded
+    std::optional<double> reportAt;
+    std::vector<std::string> shaderLines;  // "boot: shader preparation screen shown for ..."
+    std::optional<std::uint64_t> titleAtMs;  // when the waiting title picture shows
+    std::string releaseLine;
+  };
+  const std::vector<Case> cases = {
+      {"cold cache with a title picture", true, 7, 4.0f, 12.0,
+       {"boot: shader preparation screen shown for 12.0 s"}, 12'000,
+       "start: loading screen released after 5.0 s"},
+      {"cold cache without a title picture", true, 0, 0.0f, 12.0,
+       {"boot: shader preparation screen shown for 12.0 s"}, std::nullopt,
+       "start: loading screen released after 1.0 s"},
+      // The screen gives up after 300 s; the loading screen then waits up to
+      // a minute more for the pipelines.
+      {"pipelines never reported", true, 7, 4.0f, std::nullopt,
+       {"boot: shader preparation screen shown for 300.1 s (pipelines still being made)"}, 300'100,
+       "start: loading screen released after 60.0 s (pipelines still being made)"},
+      {"warm cache", false, 0, 4.0f, 2.0, {}, std::nullopt, "start: loading screen released after 5.0 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    FakeWindow w;
+    w.focused = true;
+    FrameHead head(w, true, c.titleSeconds);
+    if (c.shaderScreen) head.ShowShaderScreen(c.waitingTitle);
+    head.Start();
+    EXPECT_EQ(head.shaderScreen(), c.shaderScreen);
+    std::optional<std::uint64_t> shaderEndMs;
+    for (std::uint64_t frame = 0; head.loadingScreen() && frame < 5000; ++frame) {
+      const double seconds = static_cast<double>(w.now) * 1e-9;
+      const bool reported = c.reportAt && seconds >= *c.reportAt - 1e-9;
+      const std::size_t done = std::min<std::size_t>(12, static_cast<std::size_t>(seconds + 1e-9));
+      const bool wasShown = head.shaderScreen();
+      head.ShaderScreen(reported, done, 12);
+      if (wasShown && !head.shaderScreen()) shaderEndMs = w.now / kMs;
+      // The loading screen stays up while the shader-preparation screen is.
+      if (head.shaderScreen()) {
+        EXPECT_TRUE(head.loadingScreen());
+      }
+      head.Decide(frame, true, std::nullopt, 0, reported);
+      w.now += 100 * kMs;
+    }
+    EXPECT_EQ(log.LinesStartingWith("boot: shader preparation screen shown for "), c.shaderLines);
+    EXPECT_EQ(log.LinesStartingWith("start: loading screen released after "), std::vector<std::string>{c.releaseLine});
+    if (c.titleAtMs) {
+      ASSERT_EQ(w.titles.size(), 1u);
+      EXPECT_EQ(w.titles[0].image, c.waitingTitle);
+      EXPECT_FLOAT_EQ(w.titles[0].seconds, 4.0f);
+      EXPECT_EQ(w.titles[0].atMs, *c.titleAtMs);
+      EXPECT_EQ(shaderEndMs, c.titleAtMs) << "the title shows when the screen ends";
+    } else {
+      EXPECT_TRUE(w.titles.empty());
+    }
+    if (!c.shaderScreen) {
+      EXPECT_TRUE(w.bootTexts.empty()) << "no boot text without the screen";
+      continue;
+    }
+    // The text follows the warm-up while the screen is up and is cleared
+    // once, at its end.
+    ASSERT_GE(w.bootTexts.size(), 2u);
+    EXPECT_EQ(w.bootTexts.front(), std::string(kPreparing) + "0");
+    EXPECT_EQ(w.bootTexts.back(), "");
+    EXPECT_EQ(std::count(w.bootTexts.begin(), w.bootTexts.end(), ""), 1);
+    const std::string beforeEnd = w.bootTexts[w.bootTexts.size() - 2];
+    EXPECT_EQ(beforeEnd, std::string(kPreparing) + (c.reportAt ? "91" : "100"));  // 11 of 12, or all 12
+  }
+}
+
+TEST(FrameHeadTest, ShaderPreparationTextCountsThePercentageOfJobsDone) {
+  struct Case {
+    std::size_t done, jobs;
+    const char* percent;
+  };
+  for (const Case& c : {Case{0, 12, "0"}, Case{6, 12, "50"}, Case{11, 12, "91"}, Case{12, 12, "100"},
+                        Case{0, 0, "0"}}) {
+    FakeWindow w;
+    FrameHead head(w, true, 0.0f);
+    head.ShowShaderScreen(0);
+    head.Start();
+    head.ShaderScreen(false, c.done, c.jobs);
+    EXPECT_EQ(w.bootTexts, std::vector<std::string>{std::string(kPreparing) + c.percent}) << c.done << " of " << c.jobs;
+    EXPECT_TRUE(head.shaderScreen());
+  }
+}
+
+// A title picture that stays on screen longer than its time (slow ticks
+// count it down slower) holds the loading screen until 1 s after it went.
+TEST(FrameHeadTest, LoadingScreenWaitsForATitlePictureStillOnScreen) {
+  test::LogCapture log;
+  FakeWindow w;
+  w.focused = true;
+  FrameHead head(w, true, 4.0f);
+  w.ShowTitlePicture(3, 7.5f);  // shown at 0 s, gone at 7.5 s
+  head.Start();
+  for (std::uint64_t frame = 0; head.loadingScreen() && frame < 1000; ++frame) {
+    head.Decide(frame, true, std::nullopt, 0, true);
+    w.now += 300 * kMs;  // last seen at 7.2 s
+  }
+  EXPECT_EQ(log.LinesStartingWith("start: loading screen released after "),
+            std::vector<std::string>{"start: loading screen released after 8.4 s"});
 }
 
 TEST(FrameHeadTest, RunWithoutAWindowNeverRaisesOrFreezesButLogsAScriptedFocusLoss) {

@@ -433,6 +433,11 @@ TEST_F(ProgramRun, HeadlessRunStartsTheGameUiAndQueuesTheStartNotices) {
   const std::string log = WorkLog();
   ExpectInOrder(log, {"info  startup: game UI", "info  ui: game UI ready", "info  notice: queued pc_notice_fg_start_lost",
                       "info  startup: effects pass", "info  exit: code 0 (normal end)"});
+  // A run without a window has neither the shader-preparation screen nor the
+  // title picture: its first frame shows the loading screen.
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  boot: first frame \d+\.\d{3} s \(the loading screen\)\n)")))
+      << log;
+  EXPECT_EQ(Count(log, "shader preparation screen"), 0) << log;
   EXPECT_EQ(Count(log, "not part of this build yet; the game runs without it"), 0) << log;
   EXPECT_EQ(Count(log, "ui: texture /Assets/qorv/effect/"), 0) << log;
 }
@@ -961,10 +966,11 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
               env);
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
-  // The window stays until the pipeline warm-up has reported (on a loaded
-  // machine it can outlast the first frames; a close cancels what is left).
-  if (child.text().find(" made ahead in ") == std::string::npos) {
-    ASSERT_TRUE(child.ReadUntil(" made ahead in ")) << child.text();
+  // The first start has no pipeline cache yet: the shader-preparation screen
+  // stays until the pipeline warm-up has reported (on a loaded machine it can
+  // outlast the first frames; a close cancels what is left).
+  if (child.text().find("boot: shader preparation screen shown for ") == std::string::npos) {
+    ASSERT_TRUE(child.ReadUntil("boot: shader preparation screen shown for ")) << child.text();
   }
   ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
   EXPECT_EQ(child.Finish(), 0) << child.text();
@@ -996,8 +1002,14 @@ TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
                       "info  exit: code 0 (normal end)"});
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)");
   // The effects pass's pipelines are made ahead on worker threads, the first
-  // frames need not wait for them.
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  pipelines: \d+ made ahead in )"))) << log;
+  // frames need not wait for them; they show the shader-preparation screen
+  // (the synthetic game has no title picture) until the pipelines are made.
+  ExpectInOrder(log, {"info  vulkan: pipeline cache cold start (",
+                      "info  boot: no title picture at ",
+                      "info  boot: first frame ", " s (the shader preparation screen)\n",
+                      " made ahead in ", " s (first start, cleared cache or new driver)\n",
+                      "info  boot: shader preparation screen shown for ",
+                      "info  exit: code 0 (normal end)"});
   // The status section describes the frame pacing of the window's display
   // (v-sync on, no limit: the settings' defaults).
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  display: .+ \d+x\d+ at \d+\.\d\d Hz, window mode 0; )"

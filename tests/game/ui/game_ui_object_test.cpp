@@ -282,7 +282,13 @@ TEST(GameUiNotices, AllowedOverItsConditions) {
       {"date", [someDate](GameUi& ui, NoticeGate&) { ui.date = someDate; }, false},
       {"fade 0.49", [](GameUi& ui, NoticeGate&) { ui.fadeColor.a = 0.49f; }, true},
       {"fade 0.5", [](GameUi& ui, NoticeGate&) { ui.fadeColor.a = 0.5f; }, false},
-      {"shader text", [](GameUi& ui, NoticeGate&) { ui.shaderPreparationText = "x"; }, false},
+      {"shader text", [](GameUi& ui, NoticeGate&) { ui.SetBootText("pc_boot_preparing_shaders\x1f" "50"); }, false},
+      {"shader text cleared",
+       [](GameUi& ui, NoticeGate&) {
+         ui.SetBootText("pc_boot_preparing_shaders\x1f" "100");
+         ui.SetBootText("");
+       },
+       true},
       {"save dialog", [](GameUi& ui, NoticeGate&) { ui.saveDialogText = "x"; }, false},
       {"menu opening", [](GameUi& ui, NoticeGate&) { ui.optionMenu.state = 1; }, false},
       {"menu open", [](GameUi& ui, NoticeGate&) { ui.optionMenu.state = 2; }, true},

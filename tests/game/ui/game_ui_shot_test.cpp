@@ -85,7 +85,9 @@ TEST_F(GameUiOnScreen, OverlayStripsLetterboxFadeAndTitle) {
 }
 
 TEST_F(GameUiOnScreen, TheBootMessageIsDrawnOnBlackAboveTheGrain) {
-  ui.bootMessage = "Preparing shaders";
+  // As the frame loop sets it: the text's key and its argument, shown as
+  // "Preparing shaders 50%".
+  ui.SetBootText("pc_boot_preparing_shaders\x1f" "50");
   const test::UiShotImage shot = ShootSplit("boot");
   EXPECT_TRUE(ui.upperPending);
   EXPECT_TRUE(test::PixelNear(shot, 100, 360, {0.0f, 0.0f, 0.0f, 1.0f}));
