@@ -1,7 +1,11 @@
 // The real PC settings model over the fakes, for the tests of a page's own
-// builder and handlers: builds one page and finds its rows by id.
+// builder and handlers: builds a page and finds its rows by id. The forms
+// without a page build the page shown now and leave it as it is (for tests
+// that see where a choice or a button took the model); those with one turn
+// to that page first.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,19 +25,47 @@ struct PageRig {
   FakePcPads pads;
   PcSettings pc{app, game, pads};
 
-  std::vector<Page> Build(int page) {
-    pc.currentPage = page;
+  std::vector<Page> Build() {
     std::vector<Page> out;
     pc.BuildSettingsUi(out);
     return out;
   }
-  // The row `id` of `page` as built now; an empty row (id 0) when missing.
-  Item RowOf(int page, int id) {
-    for (Page& section : Build(page))
+  std::vector<Page> Build(int page) {
+    pc.currentPage = page;
+    return Build();
+  }
+  // The ids of the rows in order, over all the sections.
+  std::vector<int> RowIds() {
+    std::vector<int> ids;
+    for (const Page& section : Build())
+      for (const Item& item : section.items) ids.push_back(item.id);
+    return ids;
+  }
+  std::vector<int> RowIds(int page) {
+    pc.currentPage = page;
+    return RowIds();
+  }
+  // The row `id` as built now; none when the page has no such row.
+  std::optional<Item> FindRow(int id) {
+    for (Page& section : Build())
       for (Item& item : section.items)
-        if (item.id == id) return item;
-    ADD_FAILURE() << "page " << page << " has no row " << id;
+        if (item.id == id) return std::move(item);
+    return std::nullopt;
+  }
+  std::optional<Item> FindRow(int page, int id) {
+    pc.currentPage = page;
+    return FindRow(id);
+  }
+  // The row `id` as built now; an empty row (id 0) when missing, which fails
+  // the test.
+  Item RowOf(int id) {
+    if (std::optional<Item> row = FindRow(id)) return std::move(*row);
+    ADD_FAILURE() << "page " << pc.currentPage << " has no row " << id;
     return {};
+  }
+  Item RowOf(int page, int id) {
+    pc.currentPage = page;
+    return RowOf(id);
   }
   // The text of the choice the row shows; empty when the value is outside.
   static std::string Shown(const Item& item) {

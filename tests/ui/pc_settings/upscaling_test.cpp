@@ -50,12 +50,6 @@ struct UpscalingRig : test::PageRig {
   Settings::Upscaling& u = app.settings.upscaling;
 
   Item Row(int id) { return RowOf(16, id); }
-  std::vector<int> Ids() {
-    std::vector<int> ids;
-    for (const Page& p : Build(16))
-      for (const Item& i : p.items) ids.push_back(i.id);
-    return ids;
-  }
   // A selection and its [upscaling] texts that agree, as after a start.
   void Use(UpscalerKind kind) {
     sel.upscaler = kind;
@@ -74,13 +68,13 @@ TEST(UpscalingPage, ThreeSectionsInOrder) {
   EXPECT_EQ(pages[1].title, "pc_frame_generation");
   EXPECT_EQ(pages[2].title, "pc_section_dlss5");
   for (const Page& p : pages) EXPECT_EQ(p.column, 0);
-  EXPECT_THAT(r.Ids(), ElementsAre(15, 16, 17, 20, 137));
+  EXPECT_THAT(r.RowIds(16), ElementsAre(15, 16, 17, 20, 137));
   EXPECT_EQ(r.pc.PageTitle(), "pc_section_upscaling");
   // DLSS shows its model in place of the sharpness; DLSS Frame Generation
   // brings the multiplier.
   r.Use(UpscalerKind::Dlss);
   r.sel.frameGeneration = FrameGenerationKind::Dlss;
-  EXPECT_THAT(r.Ids(), ElementsAre(15, 16, 18, 20, 21, 137));
+  EXPECT_THAT(r.RowIds(16), ElementsAre(15, 16, 18, 20, 21, 137));
 }
 
 // The input script's row search finds the tab's rows by label and opens the tab.
