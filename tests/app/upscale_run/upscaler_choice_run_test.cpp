@@ -7,15 +7,14 @@
 // statistics write one pacing summary.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "formats/image/image_decode.h"
 #include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_game.h"
 
 namespace hv::test {
@@ -25,31 +24,6 @@ int Count(const std::string& text, const std::string& needle) {
   int n = 0;
   for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
-}
-
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-Picture Decode(const std::filesystem::path& path) {
-  const std::string bytes = ReadFileText(path);
-  MipLevels levels;
-  std::string error;
-  Picture out;
-  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-  if (!image.Decode(false, kMaxImageDimension, levels, out.width, out.height, error) || levels.empty()) return {};
-  out.rgba = levels[0];
-  return out;
-}
-
-bool Flat(const Picture& p) {
-  for (std::size_t i = 4; i + 3 < p.rgba.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      if (p.rgba[i + c] != p.rgba[c]) return false;
-    }
-  }
-  return true;
 }
 
 class UpscalerChoiceRun : public testing::Test {
@@ -87,9 +61,10 @@ TEST_F(UpscalerChoiceRun, DlssIsUnavailableAndTheRunGoesOnAtOutputSize) {
   EXPECT_EQ(Count(log, "upscale: NVIDIA DLSS Quality at"), 0) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
-  const Picture shot = Decode(dir_ / "shot.png");
-  EXPECT_EQ(shot.width, 320u);
-  EXPECT_EQ(shot.height, 180u);
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 320u);
+  EXPECT_EQ(shot->height, 180u);
 }
 
 TEST_F(UpscalerChoiceRun, AnUnknownUpscalerIsNamedOnceAndChangesNothing) {
@@ -106,10 +81,11 @@ TEST_F(UpscalerChoiceRun, SpatialUpscaleAtPerformanceRendersAPicture) {
   EXPECT_EQ(Count(log, "upscale: Spatial (test) Performance at 160x90 -> 320x180 (created in 0 ms)"), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
-  const Picture shot = Decode(dir_ / "shot.png");
-  ASSERT_EQ(shot.width, 320u);
-  ASSERT_EQ(shot.height, 180u);
-  EXPECT_FALSE(Flat(shot));
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 320u);
+  ASSERT_EQ(shot->height, 180u);
+  EXPECT_FALSE(shot->Flat());
 }
 
 TEST_F(UpscalerChoiceRun, NeuralPassthroughStillWritesThePicture) {
@@ -118,9 +94,10 @@ TEST_F(UpscalerChoiceRun, NeuralPassthroughStillWritesThePicture) {
                                 {"HV_NEURAL_PASSTHROUGH", "1"}},
                                {"--render-all"});
   EXPECT_EQ(Count(log, "] error "), 0) << log;
-  const Picture shot = Decode(dir_ / "shot.png");
-  ASSERT_EQ(shot.width, 320u);
-  EXPECT_FALSE(Flat(shot));
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 320u);
+  EXPECT_FALSE(shot->Flat());
 }
 
 TEST_F(UpscalerChoiceRun, FrameStatisticsWriteOnePacingSummary) {
