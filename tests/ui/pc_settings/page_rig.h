@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pc_settings/page_rows.h"
 #include "support/pc_settings/pc_settings_fakes.h"
 #include "ui/pc_settings/pc_settings.h"
 
@@ -46,27 +47,15 @@ struct PageRig {
     return RowIds();
   }
   // The row `id` as built now; none when the page has no such row.
-  std::optional<Item> FindRow(int id) {
-    for (Page& section : Build())
-      for (Item& item : section.items)
-        if (item.id == id) return std::move(item);
-    return std::nullopt;
-  }
+  std::optional<Item> FindRow(int id) { return test::FindRow(pc, id); }
   std::optional<Item> FindRow(int page, int id) {
     pc.currentPage = page;
     return FindRow(id);
   }
   // The row `id` as built now; an empty row (id 0) when missing, which fails
   // the test.
-  Item RowOf(int id) {
-    if (std::optional<Item> row = FindRow(id)) return std::move(*row);
-    ADD_FAILURE() << "page " << pc.currentPage << " has no row " << id;
-    return {};
-  }
-  Item RowOf(int page, int id) {
-    pc.currentPage = page;
-    return RowOf(id);
-  }
+  Item RowOf(int id) { return test::RowOf(pc, pc.currentPage, id); }
+  Item RowOf(int page, int id) { return test::RowOf(pc, page, id); }
   // The text of the choice the row shows; empty when the value is outside.
   static std::string Shown(const Item& item) {
     if (item.value < 0 || item.value >= static_cast<int>(item.choices.size())) return {};
