@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "settings/settings.h"
 #include "text/localize.h"
 #include "support/common/log_capture.h"
@@ -23,27 +24,7 @@ using testing::IsEmpty;
 using Item = game::PcSettingsSource::Item;
 using Page = game::PcSettingsSource::Page;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 struct UpscalingRig : test::PageRig {
   UpscaleSelection& sel = app.selection;
