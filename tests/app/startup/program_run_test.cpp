@@ -51,6 +51,7 @@ extern char** environ;
 namespace hv {
 namespace {
 
+using test::Count;
 using test::ReadFileText;
 using test::RunOptions;
 using test::RunResult;
@@ -58,12 +59,6 @@ using test::ScratchDir;
 using test::SplitLines;
 
 constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 // Fails the test unless each text occurs in `log` after the one before.
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& order) {
