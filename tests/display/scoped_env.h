@@ -12,7 +12,8 @@ namespace hv::test {
 class ScopedEnv {
  public:
   ScopedEnv() = default;
-  // One variable set to `value` for the scope, or unset when it is null.
+  // One variable set to `value` for the scope, or unset when it is null
+  // (none).
   ScopedEnv(const std::string& name, const char* value) {
     if (value) {
       Set(name, value);
@@ -20,6 +21,8 @@ class ScopedEnv {
       Unset(name);
     }
   }
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value)
+      : ScopedEnv(name, value ? value->c_str() : nullptr) {}
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
