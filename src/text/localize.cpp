@@ -64,6 +64,15 @@ std::string_view Localize(std::string_view key, int language) {
   return row != nullptr ? row->text : key;
 }
 
+std::string PackedMessage(std::string_view key, std::initializer_list<std::string_view> args) {
+  std::string out(key);
+  for (std::string_view arg : args) {
+    out += kMessageSeparator;
+    out += arg;
+  }
+  return out;
+}
+
 std::string LocalizeFormatted(std::string_view message, int language) {
   std::size_t sep = message.find(kMessageSeparator);
   if (sep == std::string_view::npos) return std::string(Localize(message, language));

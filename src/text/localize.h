@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ inline constexpr std::array<std::string_view, kLanguageCount> kLanguageCodes = {
 
 // Separates a packed message's key and arguments.
 inline constexpr char kMessageSeparator = '\x1f';
+
+// A packed message as LocalizeFormatted reads it: `key`, then each argument
+// after a kMessageSeparator byte (an empty argument keeps its place).
+std::string PackedMessage(std::string_view key, std::initializer_list<std::string_view> args);
 
 // The text of `key` in translated language `language` (1..13); empty when
 // the language has no table or its table lacks the key.

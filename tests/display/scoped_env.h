@@ -12,6 +12,17 @@ namespace hv::test {
 class ScopedEnv {
  public:
   ScopedEnv() = default;
+  // One variable set to `value` for the scope, or unset when it is null
+  // (none).
+  ScopedEnv(const std::string& name, const char* value) {
+    if (value) {
+      Set(name, value);
+    } else {
+      Unset(name);
+    }
+  }
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value)
+      : ScopedEnv(name, value ? value->c_str() : nullptr) {}
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {

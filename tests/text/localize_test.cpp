@@ -107,6 +107,16 @@ TEST(Localize, TranslatedTables) {
   EXPECT_TRUE(TranslatedText("", 13).empty());
 }
 
+TEST(PackedMessage, KeyThenEachArgumentAfterASeparator) {
+  EXPECT_EQ(PackedMessage("pc_rendering_api", {}), "pc_rendering_api");
+  EXPECT_EQ(PackedMessage("pc_note_update_now", {"1.2"}), "pc_note_update_now\x1f" "1.2");
+  // Empty arguments keep their places, so later ones fill the right placeholder.
+  EXPECT_EQ(PackedMessage("k", {"", "b", ""}), "k\x1f\x1f" "b\x1f");
+  EXPECT_EQ(PackedMessage("", {"a"}), "\x1f" "a");
+  EXPECT_EQ(LocalizeFormatted(PackedMessage("pc_note_render_size", {"1280 x 720", "2560 x 1440"}), 0),
+            "1280 x 720 rendered, 2560 x 1440 shown.");
+}
+
 TEST(LocalizeFormatted, PackedMessages) {
   const struct {
     std::string message;

@@ -249,17 +249,6 @@ std::vector<RoomVerb::EqPosition> RoomVerb::EqPositions() const {
   return out;
 }
 
-float RoomVerb::EqSection::Run(float in, int side) {
-  FilterState& s = state[side];
-  const BiquadCoefficients& c = coefficients;
-  const float out = c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 + c.c1 * s.y1 + c.c2 * s.y2;
-  s.x2 = s.x1;
-  s.x1 = in;
-  s.y2 = s.y1;
-  s.y1 = out;
-  return out;
-}
-
 void RoomVerb::Process(float* left, float* right, std::uint32_t frames) {
   for (std::uint32_t at = 0; at < frames; at += kChunk) {
     ProcessChunk(left + at, right + at, std::min(kChunk, frames - at));

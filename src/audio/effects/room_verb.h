@@ -107,14 +107,11 @@ class RoomVerb final : public Effect {
     std::array<float, 4> t{};
     std::array<float, 4> z{};
   };
-  struct FilterState {
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  };
   struct EqSection {
     EqPosition position;
     BiquadCoefficients coefficients;
-    std::array<FilterState, 2> state{};
-    float Run(float in, int side);
+    std::array<BiquadState, 2> state{};
+    float Run(float in, int side) { return RunEqSample(coefficients, state[static_cast<std::size_t>(side)], in); }
   };
 
   RoomVerb() = default;

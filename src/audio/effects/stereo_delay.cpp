@@ -70,16 +70,6 @@ std::unique_ptr<StereoDelay> StereoDelay::Create(std::span<const std::uint8_t> b
   return d;
 }
 
-float StereoDelay::Filter(float in, FilterState& s) const {
-  const BiquadCoefficients& c = coefficients_;
-  const float out = c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 + c.c1 * s.y1 + c.c2 * s.y2;
-  s.x2 = s.x1;
-  s.x1 = in;
-  s.y2 = s.y1;
-  s.y1 = out;
-  return out;
-}
-
 void StereoDelay::Process(float* left, float* right, std::uint32_t frames) {
   const float wetOut = placement_ * wet_;
   for (std::uint32_t i = 0; i < frames; ++i) {
@@ -93,8 +83,8 @@ void StereoDelay::Process(float* left, float* right, std::uint32_t frames) {
     float wl = xl + leftFeedback_ * dl + rightToLeft_ * dr;
     float wr = xr + rightFeedback_ * dr + leftToRight_ * dl;
     if (filterOn_) {
-      wl = Filter(wl, filter_[0]);
-      wr = Filter(wr, filter_[1]);
+      wl = RunEqSample(coefficients_, filter_[0], wl);
+      wr = RunEqSample(coefficients_, filter_[1], wr);
     }
     left_.Push(wl);
     right_.Push(wr);

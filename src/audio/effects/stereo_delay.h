@@ -38,11 +38,7 @@ class StereoDelay final : public Effect {
   std::uint32_t RightLength() const { return right_.Length(); }
 
  private:
-  struct FilterState {
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  };
   StereoDelay() = default;
-  float Filter(float in, FilterState& s) const;
 
   std::uint32_t leftMode_ = 0;
   std::uint32_t rightMode_ = 0;
@@ -58,7 +54,7 @@ class StereoDelay final : public Effect {
   DelayLine right_;
   bool filterOn_ = false;
   BiquadCoefficients coefficients_;
-  std::array<FilterState, 2> filter_{};
+  std::array<BiquadState, 2> filter_{};
 };
 
 }  // namespace hv::audio

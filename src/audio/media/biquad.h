@@ -49,6 +49,22 @@ enum class EqFilterKind : std::uint32_t {
 // dividing by zero. The gain is held between -144 and +144 dB.
 void DesignEqFilter(BiquadCoefficients& out, std::uint32_t kind, float frequencyHz, float gainDb, float q);
 
+// The last two inputs and outputs of one running section.
+struct BiquadState {
+  float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+};
+
+// One sample through a section of DesignEqFilter's sign (c1, c2 negated):
+// y = b0 x0 + b1 x1 + b2 x2 + c1 y1 + c2 y2; `s` moves on by the sample.
+inline float RunEqSample(const BiquadCoefficients& c, BiquadState& s, float in) {
+  const float out = c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 + c.c1 * s.y1 + c.c2 * s.y2;
+  s.x2 = s.x1;
+  s.x1 = in;
+  s.y2 = s.y1;
+  s.y1 = out;
+  return out;
+}
+
 // Kinds of DesignBiquad.
 enum class BiquadKind : std::uint32_t {
   LowPass = 0,

@@ -25,13 +25,13 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "text/localize.h"
 #include "ui/pc_settings/pc_settings_row_table.h"
 #include "ui/pc_settings/pc_settings_services.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
@@ -70,9 +70,6 @@ void ZeroToTenChoices(std::vector<std::string>& out);
 // A backend's English reason as a note: a lower-case first letter a-z made
 // upper case and "." appended; an empty text stays empty.
 std::string SentenceForm(std::string_view text);
-// A packed message as the menu localises it: `key`, then each argument after
-// a kMessageSeparator byte.
-std::string PackedMessage(std::string_view key, std::initializer_list<std::string_view> args);
 
 // HDR page: one row of page 19 from the settings record, for rows 6 to 9,
 // 151 and 153 to 164 (the page and its overlays share it); false for any

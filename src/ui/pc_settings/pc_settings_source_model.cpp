@@ -176,15 +176,6 @@ std::string SentenceForm(std::string_view text) {
   return s;
 }
 
-std::string PackedMessage(std::string_view key, std::initializer_list<std::string_view> args) {
-  std::string out(key);
-  for (std::string_view arg : args) {
-    out += kMessageSeparator;
-    out += arg;
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- construction
 
 PcSettings::PcSettings(PcAppServices& app, PcGameServices& game, PcPadServices& pads)

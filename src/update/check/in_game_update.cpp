@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/process.h"
 #include "platform/files.h"
+#include "text/localize.h"
 #include "update/check/install_files.h"
 
 namespace hv::update {
@@ -107,9 +108,8 @@ std::string ReleaseLabel(const Release& release) {
 }
 
 std::string AvailableMessage(const Release& release) {
-  constexpr char kSeparator = '\x1f';
   const char* key = CanUpdateAutomatically(release.packaged) ? "pc_update_available_auto" : "pc_update_available";
-  return fmt::format("{}{}{}{}{}", key, kSeparator, ReleaseLabel(release), kSeparator, VersionText());
+  return PackedMessage(key, {ReleaseLabel(release), VersionText()});
 }
 
 }  // namespace hv::update

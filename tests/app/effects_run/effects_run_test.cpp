@@ -20,12 +20,6 @@
 namespace hv::test {
 namespace {
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
 class EffectsRun : public testing::Test {
  protected:
   void SetUp() override {

@@ -38,12 +38,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
 // The camera of the last traced frame: "render trace N: ... camera (x y z)
 // yaw .. pitch .. roll .. vfov <degrees>".
 std::optional<Camera> TracedCamera(const std::string& log) {

@@ -26,12 +26,6 @@ namespace {
 // enabled gimmicks at their stage locators, is still to come (frame 22).
 constexpr int kLampScriptFrame = 15;
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
 class EffectsSceneRun : public testing::Test {
  protected:
   void SetUp() override { exe_ = InstallHvCopy(dir_ / "bin"); }

@@ -16,6 +16,7 @@
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
 #include "support/common/scratch.h"
+#include "support/pc_settings/page_rows.h"
 #include "support/pc_settings/pc_settings_fakes.h"
 #include "support/vulkan/xvfb.h"
 #include "ui/pc_settings/pc_settings.h"
@@ -30,17 +31,6 @@ namespace {
 using game::PcSettingsSource;
 using Item = PcSettingsSource::Item;
 using testing::ElementsAre;
-
-Item RowOf(PcSettings& pc, int id) {
-  pc.currentPage = 15;
-  std::vector<PcSettingsSource::Page> pages;
-  pc.BuildSettingsUi(pages);
-  for (const auto& page : pages)
-    for (const Item& item : page.items)
-      if (item.id == id) return item;
-  ADD_FAILURE() << "no row " << id;
-  return {};
-}
 
 TEST(ProgramPcAppDisplay, ReadsTheRunningStateOfTheApplication) {
   App app;
@@ -105,12 +95,12 @@ TEST(ProgramPcAppDisplay, DirectX12IsBlockedWithTheStartUpChecksReason) {
   test::FakePcGame game;
   test::FakePcPads pads;
   PcSettings pc(services, game, pads);
-  const Item row = RowOf(pc, 136);
+  const Item row = test::RowOf(pc, 15, 136);
   EXPECT_THAT(row.blockedNotes, ElementsAre("HV_D3D12_PROBE_FAIL is set.", ""));
 
   // Held off after a crash: offered again instead of blocked.
   app.d3d12CrashCount = 2;
-  EXPECT_THAT(RowOf(pc, 136).choiceNotes, ElementsAre("pc_note_d3d12_crashed_retry", ""));
+  EXPECT_THAT(test::RowOf(pc, 15, 136).choiceNotes, ElementsAre("pc_note_d3d12_crashed_retry", ""));
   SetD3d12Probe(nullptr);
   SetD3d12StartMarkerPath({});
 }
@@ -142,7 +132,7 @@ TEST(ProgramPcAppDisplay, ResolutionResizesARealWindow) {
   test::FakePcPads pads;
   PcSettings pc(services, game, pads);
 
-  const Item row = RowOf(pc, 1);
+  const Item row = test::RowOf(pc, 15, 1);
   EXPECT_THAT(row.choices, ElementsAre("1280 x 720", "1600 x 900", "1920 x 1080"));
   EXPECT_EQ(row.value, 1);
   EXPECT_TRUE(row.listPicker);
@@ -156,7 +146,7 @@ TEST(ProgramPcAppDisplay, ResolutionResizesARealWindow) {
   EXPECT_EQ(h, 720);
   EXPECT_EQ(app.settings.display.width, 1280);
   EXPECT_EQ(app.settings.display.height, 720);
-  EXPECT_EQ(RowOf(pc, 1).value, 0);
+  EXPECT_EQ(test::RowOf(pc, 15, 1).value, 0);
 
   sdl::DestroyWindow(app.window);
   app.window = nullptr;

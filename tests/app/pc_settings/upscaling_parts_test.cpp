@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/pc_settings/page_rows.h"
 #include "support/pc_settings/pc_settings_fakes.h"
 #include "ui/pc_settings/pc_settings.h"
 
@@ -23,17 +24,6 @@ using game::PcSettingsSource;
 using Item = PcSettingsSource::Item;
 using testing::ElementsAre;
 
-Item RowOf(PcSettings& pc, int id) {
-  pc.currentPage = 16;
-  std::vector<PcSettingsSource::Page> pages;
-  pc.BuildSettingsUi(pages);
-  for (const auto& page : pages)
-    for (const Item& item : page.items)
-      if (item.id == id) return item;
-  ADD_FAILURE() << "no row " << id;
-  return {};
-}
-
 TEST(ProgramPcAppUpscaling, WithoutAVulkanDeviceEveryUpscalerIsBlocked) {
   App app;
   test::ScratchDir dir;
@@ -43,16 +33,16 @@ TEST(ProgramPcAppUpscaling, WithoutAVulkanDeviceEveryUpscalerIsBlocked) {
   test::FakePcPads pads;
   PcSettings pc(services, game, pads);
 
-  const Item upscaler = RowOf(pc, 15);
+  const Item upscaler = test::RowOf(pc, 16, 15);
   EXPECT_THAT(upscaler.blockedNotes, ElementsAre("", "FSR 3: No Vulkan device.", "FSR 4: No Vulkan device.",
                                                  "DLSS: No Vulkan device.", "XeSS: No Vulkan device."));
   // No frame-generation object before a Vulkan context; DLSS Frame
   // Generation has not been checked yet, so its choice is not blocked.
-  const Item frameGeneration = RowOf(pc, 20);
+  const Item frameGeneration = test::RowOf(pc, 16, 20);
   EXPECT_THAT(frameGeneration.blockedNotes, ElementsAre("", "pc_note_frame_generation_missing", "",
                                                         "pc_note_frame_generation_missing"));
   EXPECT_FALSE(frameGeneration.enabled) << "no upscaler";
-  const Item dlss5 = RowOf(pc, 137);
+  const Item dlss5 = test::RowOf(pc, 16, 137);
   EXPECT_FALSE(dlss5.enabled);
   EXPECT_EQ(dlss5.note, "pc_note_nr_build");
   EXPECT_EQ(services.DlssgMenuMaximum(), 2);

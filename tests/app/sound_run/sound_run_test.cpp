@@ -27,12 +27,6 @@
 namespace hv::test {
 namespace {
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
 class SoundRun : public testing::Test {
  protected:
   // The synthetic game as the tool writes it.

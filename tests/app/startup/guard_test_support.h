@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 
@@ -31,19 +32,6 @@ class GuardLog {
 
  private:
   ScratchDir dir_;
-};
-
-// Sets (or unsets, with nullopt) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
 };
 
 // The settings a file holds (defaults for what it lacks).

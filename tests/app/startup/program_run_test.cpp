@@ -36,10 +36,10 @@
 #include "tools/animtest/demo_test_fixture.h"
 #include "tools/animtest/motion_test_fixture.h"
 #include "support/vfs/synthetic_player.h"
-#include "formats/image/image_decode.h"
 #include "settings/settings.h"
 #include "support/common/png_reference.h"
 #include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
@@ -51,6 +51,7 @@ extern char** environ;
 namespace hv {
 namespace {
 
+using test::Count;
 using test::ReadFileText;
 using test::RunOptions;
 using test::RunResult;
@@ -58,12 +59,6 @@ using test::ScratchDir;
 using test::SplitLines;
 
 constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 // Fails the test unless each text occurs in `log` after the one before.
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& order) {
@@ -1111,47 +1106,6 @@ std::string MonoWav(int rate, std::size_t samples) {
   return out;
 }
 
-// HV_TOUCH with a window: the touch controls attach their virtual pad in
-// slot 3 and the gamepad manager opens it like any pad; HV_VOICE_INPUT's
-// sound replaces the microphone of the voice step.
-// An RGB picture and its size.
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// A PNG read as RGB; empty when it cannot be decoded.
-Picture DecodePng(const std::filesystem::path& path) {
-  const std::string bytes = ReadFileText(path);
-  MipLevels levels;
-  std::string error;
-  Picture out;
-  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-  if (!image.Decode(false, kMaxImageDimension, levels, out.width, out.height, error) || levels.empty()) return {};
-  for (std::size_t i = 0; i + 3 < levels[0].size(); i += 4) {
-    out.rgb.insert(out.rgb.end(), levels[0].begin() + static_cast<std::ptrdiff_t>(i),
-                   levels[0].begin() + static_cast<std::ptrdiff_t>(i + 3));
-  }
-  return out;
-}
-
-// The mean absolute difference per channel of two pictures of one size.
-double MeanDifference(const Picture& a, const Picture& b) {
-  if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1e9;
-  double sum = 0.0;
-  for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
-  return sum / static_cast<double>(a.rgb.size());
-}
-
-// Whether every pixel has one colour.
-bool Flat(const Picture& p) {
-  for (std::size_t i = 3; i + 2 < p.rgb.size(); i += 3) {
-    if (p.rgb[i] != p.rgb[0] || p.rgb[i + 1] != p.rgb[1] || p.rgb[i + 2] != p.rgb[2]) return false;
-  }
-  return true;
-}
-
 // The window shows the rendered scene: the synthetic game started by the
 // README's script and frozen, its window read from the X server at the
 // frame of the script's shot, against the shot itself and the same frame
@@ -1185,34 +1139,39 @@ TEST_F(ProgramRun, TheWindowShowsTheSceneTheHeadlessRunRenders) {
   Child child(exe_, common, dir_.path(), env);
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil("screenshot written to win.png")) << child.text();
-  Picture window;
-  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", window.width, window.height, window.rgb));
+  test::ScreenshotPicture window;
+  std::vector<std::uint8_t> rgb;
+  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", window.width, window.height, rgb));
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    window.rgba.insert(window.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  }
   // The rest of the run shows the same frozen frame: the window ends it.
   ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
   EXPECT_EQ(child.Finish(), 0) << child.text();
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
   EXPECT_NE(log.find("input script: game clock frozen"), std::string::npos);
 
-  const Picture shot = DecodePng(dir_ / "win.png");
-  const Picture head = DecodePng(dir_ / "head.png");
+  const std::optional<test::ScreenshotPicture> shot = test::ReadScreenshot(dir_ / "win.png");
+  const std::optional<test::ScreenshotPicture> head = test::ReadScreenshot(dir_ / "head.png");
   ASSERT_EQ(window.width, 320u);
   ASSERT_EQ(window.height, 180u);
-  ASSERT_EQ(shot.width, 320u);
-  ASSERT_EQ(head.width, 320u);
-  ASSERT_EQ(head.height, 180u);
+  ASSERT_TRUE(shot && head);
+  ASSERT_EQ(shot->width, 320u);
+  ASSERT_EQ(head->width, 320u);
+  ASSERT_EQ(head->height, 180u);
   // The old window showed one cleared colour; the scene is more than that.
-  EXPECT_FALSE(Flat(window));
-  EXPECT_FALSE(Flat(shot));
-  EXPECT_FALSE(Flat(head));
+  EXPECT_FALSE(window.Flat());
+  EXPECT_FALSE(shot->Flat());
+  EXPECT_FALSE(head->Flat());
   // The three agree within a few levels per channel on average: the window
   // and its shot are one picture; the headless run renders only the frames
   // it needs, so the scene's eye adaptation has settled over fewer frames
   // (about 5.5 levels apart on lavapipe).
   constexpr double kTolerance = 8.0;
-  EXPECT_LE(MeanDifference(window, shot), 1.0);
-  EXPECT_LE(MeanDifference(window, shot), kTolerance);
-  EXPECT_LE(MeanDifference(shot, head), kTolerance);
-  EXPECT_LE(MeanDifference(window, head), kTolerance);
+  EXPECT_LE(MeanDifference(window, *shot), 1.0);
+  EXPECT_LE(MeanDifference(window, *shot), kTolerance);
+  EXPECT_LE(MeanDifference(*shot, *head), kTolerance);
+  EXPECT_LE(MeanDifference(window, *head), kTolerance);
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
@@ -1229,14 +1188,16 @@ TEST_F(ProgramRun, HeadlessScreenshotsWithAndWithoutTheUiOverTheGrainAgree) {
     const std::string log = WorkLog();
     EXPECT_EQ(Count(log, "screenshot written to " + (dir_ / name).string()), 1) << log;
     EXPECT_EQ(Count(log, "] error "), 0) << log;
-    return DecodePng(dir_ / name);
+    return test::ReadScreenshot(dir_ / name);
   };
-  const Picture split = shot("split.png", {});
-  const Picture whole = shot("whole.png", {{"HV_UI_OVER_GRAIN", "0"}});
-  ASSERT_EQ(split.width, 320u);
-  ASSERT_EQ(split.height, 180u);
-  EXPECT_FALSE(Flat(split));
-  EXPECT_EQ(split.rgb, whole.rgb);
+  const std::optional<test::ScreenshotPicture> split = shot("split.png", {});
+  const std::optional<test::ScreenshotPicture> whole = shot("whole.png", {{"HV_UI_OVER_GRAIN", "0"}});
+  ASSERT_TRUE(split && whole);
+  ASSERT_EQ(split->width, 320u);
+  ASSERT_EQ(split->height, 180u);
+  EXPECT_FALSE(split->Flat());
+  // The same colour in every pixel (the pictures are one size).
+  EXPECT_EQ(MeanDifference(*split, *whole), 0.0);
 }
 
 // --screenshot writes the last frame at the run's size; into a folder that
@@ -1247,9 +1208,12 @@ TEST_F(ProgramRun, HeadlessScreenshotIsWrittenAtTheTargetSizeOrSaysWhyNot) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::string log = WorkLog();
   EXPECT_EQ(Count(log, "screenshot written to " + (dir_ / "out.png").string()), 1) << log;
-  const Picture out = DecodePng(dir_ / "out.png");
-  EXPECT_EQ(out.width, 200u);
-  EXPECT_EQ(out.height, 120u);
+  if (const std::optional<test::ScreenshotPicture> out = test::ReadScreenshot(dir_ / "out.png")) {
+    EXPECT_EQ(out->width, 200u);
+    EXPECT_EQ(out->height, 120u);
+  } else {
+    ADD_FAILURE() << "out.png does not decode";
+  }
   if (const auto problems = test::PngcheckProblems(dir_ / "out.png")) {
     EXPECT_EQ(*problems, "");
   }
@@ -1269,6 +1233,9 @@ TEST_F(ProgramRun, HeadlessScreenshotIsWrittenAtTheTargetSizeOrSaysWhyNot) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
+// HV_TOUCH with a window: the touch controls attach their virtual pad in
+// slot 3 and the gamepad manager opens it like any pad; HV_VOICE_INPUT's
+// sound replaces the microphone of the voice step.
 TEST_F(ProgramRun, TouchControlsAndTheVoiceTestSoundJoinAWindowedRun) {
   test::XvfbDisplay display;
   std::string why;

@@ -9,63 +9,19 @@
 // it, headless and in a window on a virtual X display.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "formats/image/image_decode.h"
 #include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/xvfb.h"
 
 namespace hv::test {
 namespace {
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-Picture Decode(const std::filesystem::path& path) {
-  const std::string bytes = ReadFileText(path);
-  MipLevels levels;
-  std::string error;
-  Picture out;
-  const EncodedImage image{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-  if (!image.Decode(false, kMaxImageDimension, levels, out.width, out.height, error) || levels.empty()) return {};
-  out.rgba = levels[0];
-  return out;
-}
-
-bool Flat(const Picture& p) {
-  for (std::size_t i = 4; i + 3 < p.rgba.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      if (p.rgba[i + c] != p.rgba[c]) return false;
-    }
-  }
-  return true;
-}
-
-// The mean absolute difference of two same-size pictures, per channel (0 to
-// 255); 255 when the sizes differ.
-double MeanDifference(const Picture& a, const Picture& b) {
-  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 255.0;
-  double sum = 0.0;
-  for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) sum += std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c]));
-  }
-  return sum / static_cast<double>(a.rgba.size() / 4 * 3);
-}
 
 class UpscalerChoiceRun : public testing::Test {
  protected:
@@ -102,9 +58,10 @@ TEST_F(UpscalerChoiceRun, DlssIsUnavailableAndTheRunGoesOnAtOutputSize) {
   EXPECT_EQ(Count(log, "upscale: NVIDIA DLSS Quality at"), 0) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
-  const Picture shot = Decode(dir_ / "shot.png");
-  EXPECT_EQ(shot.width, 320u);
-  EXPECT_EQ(shot.height, 180u);
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 320u);
+  EXPECT_EQ(shot->height, 180u);
 }
 
 TEST_F(UpscalerChoiceRun, AnUnknownUpscalerIsNamedOnceAndChangesNothing) {
@@ -121,10 +78,11 @@ TEST_F(UpscalerChoiceRun, SpatialUpscaleAtPerformanceRendersAPicture) {
   EXPECT_EQ(Count(log, "upscale: Spatial (test) Performance at 160x90 -> 320x180 (created in 0 ms)"), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
-  const Picture shot = Decode(dir_ / "shot.png");
-  ASSERT_EQ(shot.width, 320u);
-  ASSERT_EQ(shot.height, 180u);
-  EXPECT_FALSE(Flat(shot));
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 320u);
+  ASSERT_EQ(shot->height, 180u);
+  EXPECT_FALSE(shot->Flat());
 }
 
 TEST_F(UpscalerChoiceRun, NeuralPassthroughStillWritesThePicture) {
@@ -133,9 +91,10 @@ TEST_F(UpscalerChoiceRun, NeuralPassthroughStillWritesThePicture) {
                                 {"HV_NEURAL_PASSTHROUGH", "1"}},
                                {"--render-all"});
   EXPECT_EQ(Count(log, "] error "), 0) << log;
-  const Picture shot = Decode(dir_ / "shot.png");
-  ASSERT_EQ(shot.width, 320u);
-  EXPECT_FALSE(Flat(shot));
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 320u);
+  EXPECT_FALSE(shot->Flat());
 }
 
 TEST_F(UpscalerChoiceRun, FrameStatisticsWriteOnePacingSummary) {
@@ -149,18 +108,20 @@ TEST_F(UpscalerChoiceRun, FrameStatisticsWriteOnePacingSummary) {
 TEST_F(UpscalerChoiceRun, FsrFrameGenerationWithoutItsRuntimeRendersAsWithout) {
   const std::string plainLog = Play({{"HV_UPSCALER", "spatial"}}, {"--render-all"});
   EXPECT_EQ(Count(plainLog, "] error "), 0) << plainLog;
-  const Picture plain = Decode(dir_ / "shot.png");
+  const std::optional<ScreenshotPicture> plain = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(plain.has_value());
   const std::string log = Play({{"HV_UPSCALER", "spatial"}, {"HV_FRAME_GENERATION", "fsr3"}}, {"--render-all"});
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, "unknown HV_FRAME_GENERATION"), 0) << log;
   EXPECT_EQ(Count(log, "frame generation queues"), 0) << log;
   EXPECT_EQ(Count(log, "upscale: Spatial (test) Quality at"), 1) << log;
   EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
-  const Picture shot = Decode(dir_ / "shot.png");
-  ASSERT_EQ(shot.width, 320u);
-  ASSERT_EQ(shot.height, 180u);
-  EXPECT_FALSE(Flat(shot));
-  EXPECT_TRUE(shot.rgba == plain.rgba);
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot.has_value());
+  ASSERT_EQ(shot->width, 320u);
+  ASSERT_EQ(shot->height, 180u);
+  EXPECT_FALSE(shot->Flat());
+  EXPECT_TRUE(shot->rgba == plain->rgba);
 }
 
 // The same with a window: the swapchain is made and presented through the
@@ -191,13 +152,13 @@ TEST_F(UpscalerChoiceRun, FsrFrameGenerationWithoutItsRuntimeInAWindow) {
     if (log.empty()) log = ReadFileText(exe_.parent_path() / "data" / "hv.log");
     EXPECT_EQ(Count(log, "] error "), 0) << log;
     EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
-    return Decode(dir_ / "win.png");
+    return ReadScreenshot(dir_ / "win.png").value_or(ScreenshotPicture{});
   };
-  const Picture plain = run(false);
-  const Picture shot = run(true);
+  const ScreenshotPicture plain = run(false);
+  const ScreenshotPicture shot = run(true);
   ASSERT_EQ(shot.width, 320u);
   ASSERT_EQ(shot.height, 180u);
-  EXPECT_FALSE(Flat(shot));
+  EXPECT_FALSE(shot.Flat());
   // A windowed run paces by the clock, so two runs may differ by a level
   // here and there; a lost or replaced picture differs by far more.
   EXPECT_LE(MeanDifference(shot, plain), 1.0);

@@ -108,6 +108,18 @@ TEST(Biquad, TheTwoDesignersStoreTheDenominatorWithOppositeSigns) {
   EXPECT_FLOAT_EQ(eqLp.c2, -lp[4]);
 }
 
+// The runner of DesignEqFilter's sections adds c1 y1 + c2 y2: an impulse
+// through b = (0.5, 0.25, 0.125), c = (0.5, -0.25) gives the recursion by hand.
+TEST(Biquad, AnEqSectionRunsWithItsDenominatorAdded) {
+  const BiquadCoefficients c{0.5f, 0.25f, 0.125f, 0.5f, -0.25f};
+  hv::audio::BiquadState s;
+  const float expected[] = {0.5f, 0.5f, 0.25f, 0.0f, -0.0625f};
+  for (int n = 0; n < 5; ++n) EXPECT_FLOAT_EQ(hv::audio::RunEqSample(c, s, n == 0 ? 1.0f : 0.0f), expected[n]) << n;
+  EXPECT_FLOAT_EQ(s.x1, 0.0f);
+  EXPECT_FLOAT_EQ(s.y1, -0.0625f);
+  EXPECT_FLOAT_EQ(s.y2, 0.0f);
+}
+
 TEST(Biquad, LimitsAndPassThroughKinds) {
   std::array<float, 5> high{};
   std::array<float, 5> limit{};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "gpu/vk/start_steps.h"
 #include "gpu/vk/shaders.h"
 #include "gpu/vulkan/context.h"
@@ -37,31 +38,9 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& prefix) {
   return false;
 }
 
-// Sets an environment variable for the scope and restores the old state.
-// Made after the test's context object, whose construction may make the
-// process's shared context, which must not see the switch.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+// Each test makes its environment switches after its context object, whose
+// construction may make the process's shared context, which must not see them.
+using test::ScopedEnv;
 
 // The start steps as the hooks see them.
 struct StepLog {

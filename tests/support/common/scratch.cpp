@@ -65,6 +65,12 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigne
   WriteFileText(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+int Count(std::string_view text, std::string_view needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

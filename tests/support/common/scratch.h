@@ -36,6 +36,10 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigne
 // Lines of a text, without their line breaks.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// How many times `needle` stands in `text`, overlapping places included (a
+// log line asserted to appear exactly once, say).
+int Count(std::string_view text, std::string_view needle);
+
 struct RunResult {
   int exitCode = -1;   // exit status, or 128 + signal number
   std::string out;     // standard output

@@ -1,6 +1,7 @@
 #include "support/formats/screenshot_picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "formats/image/image_decode.h"
@@ -31,6 +32,15 @@ bool ScreenshotPicture::Flat() const {
   for (std::size_t i = 4; i + 4 <= rgba.size(); i += 4)
     if (!std::equal(rgba.begin(), rgba.begin() + 3, rgba.begin() + static_cast<std::ptrdiff_t>(i))) return false;
   return true;
+}
+
+double MeanDifference(const ScreenshotPicture& a, const ScreenshotPicture& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 255.0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+    if (i % 4 != 3) sum += std::abs(int{a.rgba[i]} - int{b.rgba[i]});
+  }
+  return sum / static_cast<double>(a.rgba.size() / 4 * 3);
 }
 
 std::optional<ScreenshotPicture> ReadScreenshot(const std::filesystem::path& path) {

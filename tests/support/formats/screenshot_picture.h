@@ -22,6 +22,10 @@ struct ScreenshotPicture {
   bool Flat() const;
 };
 
+// The mean absolute difference of two pictures over their red, green and
+// blue channels (0 to 255); 255 when their sizes differ or they are empty.
+double MeanDifference(const ScreenshotPicture& a, const ScreenshotPicture& b);
+
 // The PNG at `path`; none when it is missing or does not decode.
 std::optional<ScreenshotPicture> ReadScreenshot(const std::filesystem::path& path);
 

@@ -15,50 +15,20 @@
 #include "settings/settings.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
-#include "support/pc_settings/pc_settings_fakes.h"
-#include "ui/pc_settings/pc_settings.h"
+#include "ui/pc_settings/page_rig.h"
 
 namespace hv::test {
 namespace {
 
-using Item = game::PcSettingsSource::Item;
-using Page = game::PcSettingsSource::Page;
 using Keys = std::map<std::string, std::string>;
 
-class PcControls : public ::testing::Test {
+class PcControls : public ::testing::Test, public PageRig {
  protected:
-  std::vector<Page> Build() {
-    std::vector<Page> out;
-    pc.BuildSettingsUi(out);
-    return out;
-  }
-  std::vector<Item> Rows() {
-    std::vector<Item> rows;
-    for (Page& page : Build())
-      for (Item& item : page.items) rows.push_back(std::move(item));
-    return rows;
-  }
-  std::vector<int> RowIds() {
-    std::vector<int> ids;
-    for (const Item& item : Rows()) ids.push_back(item.id);
-    return ids;
-  }
-  Item RowOf(int id) {
-    for (Item& item : Rows())
-      if (item.id == id) return item;
-    ADD_FAILURE() << "no row " << id << " on page " << pc.currentPage;
-    return {};
-  }
   std::string ShownText(int id) {
     const Item item = RowOf(id);
     return item.choices.empty() ? std::string("?") : item.choices[static_cast<std::size_t>(item.value)];
   }
   Settings& S() { return app.settings; }
-
-  FakePcApp app;
-  FakePcGame game;
-  FakePcPads pads;
-  PcSettings pc{app, game, pads};
 };
 
 // ---------------------------------------------------------------- the section

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sdl.h"
 #include "settings/settings.h"
 #include "support/common/log_capture.h"
-#include "support/pc_settings/pc_settings_fakes.h"
-#include "ui/pc_settings/pc_settings.h"
+#include "ui/pc_settings/page_rig.h"
 
 namespace hv {
 namespace {
@@ -33,36 +31,10 @@ sdl::DisplayMode Mode(int w, int h, double hz = 60.0) {
   return m;
 }
 
-struct DisplayRig {
-  test::FakePcApp app;
-  test::FakePcGame game;
-  test::FakePcPads pads;
-  PcSettings pc{app, game, pads};
+struct DisplayRig : test::PageRig {
   Settings::Display& d = app.settings.display;
 
-  std::vector<Page> Build() {
-    pc.currentPage = 15;
-    std::vector<Page> out;
-    pc.BuildSettingsUi(out);
-    return out;
-  }
-  std::vector<int> Ids() {
-    std::vector<int> ids;
-    for (const Page& p : Build())
-      for (const Item& i : p.items) ids.push_back(i.id);
-    return ids;
-  }
-  std::optional<Item> RowOf(int id) {
-    for (const Page& p : Build())
-      for (const Item& i : p.items)
-        if (i.id == id) return i;
-    return std::nullopt;
-  }
-  Item Row(int id) {
-    std::optional<Item> row = RowOf(id);
-    EXPECT_TRUE(row.has_value()) << "row " << id;
-    return row.value_or(Item{});
-  }
+  DisplayRig() { pc.currentPage = 15; }
   void Window(int mode, sdl::DisplayMode desktop = Mode(1920, 1080)) {
     app.window = kWindow;
     app.displays.desktop = desktop;
@@ -79,17 +51,17 @@ TEST(DisplayPage, OneSectionWithTheRowsInOrder) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].title, "pc_section_display");
   EXPECT_EQ(pages[0].column, 0);
-  EXPECT_THAT(rig.Ids(), ElementsAre(0, 1, 2, 3, 4, 5, 165, 149, 136));
+  EXPECT_THAT(rig.RowIds(), ElementsAre(0, 1, 2, 3, 4, 5, 165, 149, 136));
 
-  const Item mode = rig.Row(0);
+  const Item mode = rig.RowOf(0);
   EXPECT_EQ(mode.label, "pc_display_mode");
   EXPECT_THAT(mode.choices, ElementsAre("pc_window", "pc_borderless", "pc_fullscreen"));
   EXPECT_EQ(mode.note, "pc_note_display_mode");
-  const Item more = rig.Row(149);
+  const Item more = rig.RowOf(149);
   EXPECT_TRUE(more.isAction);
   EXPECT_THAT(more.choices, ElementsAre("pc_graphics_value"));
   EXPECT_EQ(more.note, "pc_note_hdr_settings");
-  EXPECT_EQ(rig.Row(165).note, "pc_note_hdr_windows_switch");
+  EXPECT_EQ(rig.RowOf(165).note, "pc_note_hdr_windows_switch");
 }
 
 TEST(DisplayPage, HdrRowsFollowWindowsHdr) {
@@ -114,14 +86,14 @@ TEST(DisplayPage, HdrRowsFollowWindowsHdr) {
     rig.d.hdr_windows_switch = c.switchOn;
     rig.d.hdr = c.hdr;
     SCOPED_TRACE(testing::Message() << c.windowsOn << c.switchOn << c.canSwitch << c.hdr);
-    const Item hdr = rig.Row(5);
+    const Item hdr = rig.RowOf(5);
     EXPECT_EQ(hdr.value, c.value);
     EXPECT_EQ(hdr.enabled, c.enabled);
     EXPECT_EQ(hdr.note, c.note);
-    EXPECT_EQ(rig.RowOf(165).has_value(), c.canSwitch);
-    EXPECT_EQ(rig.RowOf(149).has_value(), c.enabled && c.hdr);
+    EXPECT_EQ(rig.FindRow(165).has_value(), c.canSwitch);
+    EXPECT_EQ(rig.FindRow(149).has_value(), c.enabled && c.hdr);
     if (c.canSwitch) {
-      EXPECT_EQ(rig.Row(165).value, c.switchOn ? 1 : 0);
+      EXPECT_EQ(rig.RowOf(165).value, c.switchOn ? 1 : 0);
     }
   }
 }
@@ -132,7 +104,7 @@ TEST(DisplayPage, ResolutionChoicesByWindowMode) {
     rig.Window(0);
     rig.d.width = 1700;
     rig.d.height = 1000;
-    const Item row = rig.Row(1);
+    const Item row = rig.RowOf(1);
     EXPECT_THAT(row.choices, ElementsAre("1280 x 720", "1600 x 900", "1700 x 1000", "1920 x 1080"));
     EXPECT_EQ(row.value, 2);
     EXPECT_TRUE(row.listPicker);
@@ -147,7 +119,7 @@ TEST(DisplayPage, ResolutionChoicesByWindowMode) {
     rig.d.height = 900;
     rig.app.displays.modes = {Mode(1440, 900, 75), Mode(1280, 1024), Mode(1440, 900, 60), Mode(1280, 1024, 75),
                               Mode(0, 0)};
-    const Item row = rig.Row(1);
+    const Item row = rig.RowOf(1);
     EXPECT_THAT(row.choices, ElementsAre("1440 x 900", "1280 x 1024"));
     EXPECT_EQ(row.value, 0);
     EXPECT_EQ(row.note, "pc_note_resolution_fullscreen");
@@ -155,7 +127,7 @@ TEST(DisplayPage, ResolutionChoicesByWindowMode) {
   {  // Exclusive on a display that offers no mode: the window list.
     DisplayRig rig;
     rig.Window(2, Mode(1600, 900));
-    EXPECT_THAT(rig.Row(1).choices, ElementsAre("1280 x 720", "1600 x 900"));
+    EXPECT_THAT(rig.RowOf(1).choices, ElementsAre("1280 x 720", "1600 x 900"));
   }
   {  // Borderless: the fullscreen window's size alone, not to be changed.
     DisplayRig rig;
@@ -163,7 +135,7 @@ TEST(DisplayPage, ResolutionChoicesByWindowMode) {
     rig.app.displays.flags = sdl::kWindowFullscreen;
     rig.app.displays.width = 2560;
     rig.app.displays.height = 1440;
-    const Item row = rig.Row(1);
+    const Item row = rig.RowOf(1);
     EXPECT_THAT(row.choices, ElementsAre("2560 x 1440"));
     EXPECT_EQ(row.value, 0);
     EXPECT_FALSE(row.enabled);
@@ -174,16 +146,16 @@ TEST(DisplayPage, ResolutionChoicesByWindowMode) {
     rig.Window(1, Mode(3840, 2160));
     rig.app.displays.width = 800;
     rig.app.displays.height = 600;
-    EXPECT_THAT(rig.Row(1).choices, ElementsAre("3840 x 2160"));
+    EXPECT_THAT(rig.RowOf(1).choices, ElementsAre("3840 x 2160"));
   }
   {  // No window: the standard sizes within 1920 x 1080, plus the stored one.
     DisplayRig rig;
     rig.d.width = 1700;
     rig.d.height = 1000;
-    EXPECT_THAT(rig.Row(1).choices, ElementsAre("1280 x 720", "1600 x 900", "1700 x 1000", "1920 x 1080"));
+    EXPECT_THAT(rig.RowOf(1).choices, ElementsAre("1280 x 720", "1600 x 900", "1700 x 1000", "1920 x 1080"));
     rig.d.width = 5120;
     rig.d.height = 2880;
-    EXPECT_THAT(rig.Row(1).choices, ElementsAre("1280 x 720", "1600 x 900", "1920 x 1080", "5120 x 2880"));
+    EXPECT_THAT(rig.RowOf(1).choices, ElementsAre("1280 x 720", "1600 x 900", "1920 x 1080", "5120 x 2880"));
   }
 }
 
@@ -194,23 +166,23 @@ TEST(DisplayPage, RefreshRatesOfExclusiveFullscreen) {
   rig.d.height = 1080;
   rig.app.displays.modes = {Mode(1920, 1080, 60.0), Mode(1920, 1080, 59.94), Mode(1920, 1080, 59.995),
                             Mode(1280, 720, 144.0), Mode(1920, 1080, 0.0)};
-  Item row = rig.Row(2);
+  Item row = rig.RowOf(2);
   EXPECT_THAT(row.choices, ElementsAre("pc_refresh_auto", "60 Hz", "59.94 Hz"));
   EXPECT_EQ(row.value, 0);
   EXPECT_TRUE(row.enabled);
   EXPECT_FALSE(row.wraps);
   EXPECT_EQ(row.note, "pc_note_refresh_rate");
   rig.d.refresh_rate = 59.94f;
-  EXPECT_EQ(rig.Row(2).value, 2);
+  EXPECT_EQ(rig.RowOf(2).value, 2);
   rig.d.refresh_rate = 59.996f;
-  EXPECT_EQ(rig.Row(2).value, 1);
+  EXPECT_EQ(rig.RowOf(2).value, 1);
   rig.d.refresh_rate = 50.0f;
-  EXPECT_EQ(rig.Row(2).value, 0);
+  EXPECT_EQ(rig.RowOf(2).value, 0);
 
   // The stored size is not offered: one disabled choice.
   rig.d.width = 1600;
   rig.d.height = 900;
-  row = rig.Row(2);
+  row = rig.RowOf(2);
   EXPECT_THAT(row.choices, ElementsAre("60 Hz"));
   EXPECT_FALSE(row.enabled);
 }
@@ -226,7 +198,7 @@ TEST(DisplayPage, RefreshRateOutsideExclusiveFullscreenIsTheDesktops) {
     DisplayRig rig;
     if (c.window) rig.Window(0, Mode(1920, 1080, c.desktopHz));
     rig.app.displays.modes = {Mode(1600, 900, 144.0)};
-    const Item row = rig.Row(2);
+    const Item row = rig.RowOf(2);
     EXPECT_THAT(row.choices, ElementsAre(c.choice));
     EXPECT_EQ(row.value, 0);
     EXPECT_FALSE(row.enabled);
@@ -237,12 +209,12 @@ TEST(DisplayPage, RefreshRateOutsideExclusiveFullscreenIsTheDesktops) {
 TEST(DisplayPage, FrameLimitShowsAStoredLimitOutsideTheList) {
   DisplayRig rig;
   rig.d.fps_limit = 144;
-  EXPECT_EQ(rig.Row(4).value, 5);
-  EXPECT_EQ(rig.Row(4).choices.size(), 9u);
+  EXPECT_EQ(rig.RowOf(4).value, 5);
+  EXPECT_EQ(rig.RowOf(4).choices.size(), 9u);
   rig.d.fps_limit = -3;
-  EXPECT_EQ(rig.Row(4).value, 0);
+  EXPECT_EQ(rig.RowOf(4).value, 0);
   rig.d.fps_limit = 75;
-  Item row = rig.Row(4);
+  Item row = rig.RowOf(4);
   ASSERT_EQ(row.choices.size(), 10u);
   EXPECT_EQ(row.choices[9], "75");
   EXPECT_EQ(row.value, 9);
@@ -255,7 +227,7 @@ TEST(DisplayPage, FrameLimitShowsAStoredLimitOutsideTheList) {
   rig.pc.ApplyChoice(4, 2);
   EXPECT_EQ(rig.d.fps_limit, 60);
   EXPECT_EQ(rig.app.saves, 2);
-  row = rig.Row(4);
+  row = rig.RowOf(4);
   EXPECT_EQ(row.choices.size(), 9u);
   EXPECT_EQ(row.value, 2);
 }
@@ -278,7 +250,7 @@ TEST(DisplayPage, VsyncNotes) {
     rig.app.dlssgNeedsVsyncOff = c.needsOff;
     rig.app.frameGenerationKind = c.kind;
     rig.d.vsync = c.vsync;
-    const Item row = rig.Row(3);
+    const Item row = rig.RowOf(3);
     EXPECT_EQ(row.note, c.note) << c.loaded << c.needsOff << c.kind << c.vsync;
     EXPECT_EQ(row.value, c.vsync ? 1 : 0);
   }
@@ -293,7 +265,7 @@ TEST(DisplayPage, RenderingApiRow) {
                        Case{"vulkan", 1}}) {
     DisplayRig rig;
     rig.d.rendering_api = c.stored;
-    const Item row = rig.Row(136);
+    const Item row = rig.RowOf(136);
     EXPECT_THAT(row.choices, ElementsAre("DirectX 12", "Vulkan"));
     EXPECT_EQ(row.value, c.value) << c.stored;
     EXPECT_EQ(row.note, "pc_note_rendering_api");
@@ -301,21 +273,21 @@ TEST(DisplayPage, RenderingApiRow) {
   {  // Held off after a crash: a note, still selectable.
     DisplayRig rig;
     rig.app.d3d12Hold = 2;
-    const Item row = rig.Row(136);
+    const Item row = rig.RowOf(136);
     EXPECT_THAT(row.choiceNotes, ElementsAre("pc_note_d3d12_crashed_retry", ""));
     EXPECT_THAT(row.blockedNotes, IsEmpty());
   }
   {  // Cannot run: blocked with the reason as a sentence.
     DisplayRig rig;
     rig.app.d3d12Reason = "HV_D3D12_PROBE_FAIL is set";
-    const Item row = rig.Row(136);
+    const Item row = rig.RowOf(136);
     EXPECT_THAT(row.blockedNotes, ElementsAre("HV_D3D12_PROBE_FAIL is set.", ""));
     EXPECT_THAT(row.choiceNotes, IsEmpty());
   }
   {  // Can run: no per-choice notes.
     DisplayRig rig;
     rig.app.d3d12Reason.clear();
-    const Item row = rig.Row(136);
+    const Item row = rig.RowOf(136);
     EXPECT_THAT(row.blockedNotes, IsEmpty());
     EXPECT_THAT(row.choiceNotes, IsEmpty());
   }
@@ -331,7 +303,7 @@ TEST(DisplayPage, ChoosingTheWindowMode) {
   EXPECT_EQ(rig.app.saves, 1);
   rig.pc.ApplyChoice(0, -4);
   EXPECT_EQ(rig.d.fullscreen, 0);
-  EXPECT_EQ(rig.Row(0).value, 0);  // the player's window stays a window under gamescope
+  EXPECT_EQ(rig.RowOf(0).value, 0);  // the player's window stays a window under gamescope
 }
 
 TEST(DisplayPage, ChoosingAResolution) {

@@ -11,49 +11,20 @@
 #include <vector>
 
 #include "settings/settings.h"
-#include "support/pc_settings/pc_settings_fakes.h"
-#include "ui/pc_settings/pc_settings.h"
+#include "ui/pc_settings/page_rig.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 
 namespace hv::test {
 namespace {
 
-using Item = game::PcSettingsSource::Item;
-using Page = game::PcSettingsSource::Page;
-
-class GraphicsPages : public ::testing::Test {
+class GraphicsPages : public ::testing::Test, public PageRig {
  protected:
-  std::vector<Page> BuildPage(int page) {
-    pc.currentPage = page;
-    std::vector<Page> out;
-    pc.BuildSettingsUi(out);
-    return out;
-  }
-  // The row `id` of the page, or an empty row with id -1.
-  Item RowOf(int page, int id) {
-    for (const Page& section : BuildPage(page))
-      for (const Item& item : section.items)
-        if (item.id == id) return item;
-    Item none;
-    none.id = -1;
-    return none;
-  }
-  std::vector<int> RowIds(int page) {
-    std::vector<int> ids;
-    for (const Page& section : BuildPage(page))
-      for (const Item& item : section.items) ids.push_back(item.id);
-    return ids;
-  }
   int Preset() { return RowOf(1, 48).value; }
   void TraceRays(bool running = true) {
     app.rayTracingSupported = true;
     app.rayTracingRunning = running;
   }
 
-  FakePcApp app;
-  FakePcGame game;
-  FakePcPads pads;
-  PcSettings pc{app, game, pads};
   Settings& s = app.settings;
 };
 
@@ -198,7 +169,7 @@ TEST_F(GraphicsPages, ATracedFeatureEnablesTheRayQualityAndBringsRowNineteen) {
   ASSERT_EQ(RowOf(3, 19).id, 19);
 
   s.raytracing.shadows = 0;
-  EXPECT_EQ(RowOf(3, 19).id, -1);
+  EXPECT_FALSE(FindRow(3, 19).has_value());
   s.raytracing.contact_shadows = true;
   EXPECT_EQ(RowOf(3, 19).id, 19) << "contact shadows bring it";
   EXPECT_FALSE(RowOf(3, 56).enabled) << "but not the ray quality";
@@ -208,7 +179,7 @@ TEST_F(GraphicsPages, ATracedFeatureEnablesTheRayQualityAndBringsRowNineteen) {
 
   app.rayTracingSupported = false;
   s.raytracing.shadows = 2;
-  EXPECT_EQ(RowOf(3, 19).id, -1) << "never without ray tracing";
+  EXPECT_FALSE(FindRow(3, 19).has_value()) << "never without ray tracing";
 }
 
 TEST_F(GraphicsPages, RowNineteenFollowsTheDenoiserAndTheUpscaler) {
@@ -355,7 +326,7 @@ TEST_F(GraphicsPages, RowNineteenStoresTheSelectionsFlag) {
 // ---------------------------------------------------------------- textures
 
 TEST_F(GraphicsPages, TheTexturesSection) {
-  const std::vector<Page> page = BuildPage(4);
+  const std::vector<Page> page = Build(4);
   ASSERT_EQ(page.size(), 1u);
   EXPECT_EQ(page[0].title, "pc_section_textures");
   ASSERT_EQ(page[0].items.size(), 2u);
@@ -481,7 +452,7 @@ TEST_F(GraphicsPages, GrainAndClarityShowRoundedAndStoreThePresetsOwnValues) {
 }
 
 TEST_F(GraphicsPages, PageFiveHasTwoColumnsAndPageOneIsOneColumnOfFiveSections) {
-  const std::vector<Page> five = BuildPage(5);
+  const std::vector<Page> five = Build(5);
   ASSERT_EQ(five.size(), 2u);
   EXPECT_EQ(five[0].title, "pc_graphics_effects");
   EXPECT_EQ(five[0].column, 0);
@@ -489,7 +460,7 @@ TEST_F(GraphicsPages, PageFiveHasTwoColumnsAndPageOneIsOneColumnOfFiveSections) 
   EXPECT_EQ(five[1].column, 1);
   EXPECT_EQ(RowIds(5), (std::vector<int>{61, 62, 63, 58, 59, 60, 64, 65, 67, 66, 68}));
 
-  const std::vector<Page> one = BuildPage(1);
+  const std::vector<Page> one = Build(1);
   std::vector<std::string> titles;
   for (const Page& section : one) {
     titles.push_back(section.title);

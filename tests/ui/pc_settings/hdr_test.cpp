@@ -10,8 +10,7 @@
 
 #include "settings/settings.h"
 #include "support/common/log_capture.h"
-#include "support/pc_settings/pc_settings_fakes.h"
-#include "ui/pc_settings/pc_settings.h"
+#include "ui/pc_settings/page_rig.h"
 
 namespace hv {
 namespace {
@@ -22,26 +21,10 @@ using Page = PcSettingsSource::Page;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-struct HdrRig {
-  test::FakePcApp app;
-  test::FakePcGame game;
-  test::FakePcPads pads;
-  PcSettings pc{app, game, pads};
+struct HdrRig : test::PageRig {
   Settings::Display& d = app.settings.display;
 
   HdrRig() { pc.currentPage = 19; }
-  std::vector<Page> Build() {
-    std::vector<Page> out;
-    pc.BuildSettingsUi(out);
-    return out;
-  }
-  Item Row(int id) {
-    for (const Page& p : Build())
-      for (const Item& i : p.items)
-        if (i.id == id) return i;
-    ADD_FAILURE() << "no row " << id;
-    return {};
-  }
   void HdrInForce() {
     d.hdr = true;
     app.windowsHdrOn = true;
@@ -74,9 +57,9 @@ TEST(HdrPage, ThreeSectionsOfRows) {
       EXPECT_FALSE(row.note.empty()) << row.id;
     }
   }
-  EXPECT_THAT(rig.Row(151).choices, ElementsAre("pc_hdr_gamma_22", "pc_hdr_gamma_srgb", "pc_hdr_gamma_24"));
-  EXPECT_THAT(rig.Row(153).choices, ElementsAre("pc_hdr_hue_game", "pc_hdr_hue_keep"));
-  EXPECT_EQ(rig.Row(164).value, 1);  // on by default
+  EXPECT_THAT(rig.RowOf(151).choices, ElementsAre("pc_hdr_gamma_22", "pc_hdr_gamma_srgb", "pc_hdr_gamma_24"));
+  EXPECT_THAT(rig.RowOf(153).choices, ElementsAre("pc_hdr_hue_game", "pc_hdr_hue_keep"));
+  EXPECT_EQ(rig.RowOf(164).value, 1);  // on by default
 }
 
 TEST(HdrPage, TheRowSearchOpensThePage) {
@@ -93,7 +76,7 @@ TEST(HdrPage, TheRowSearchOpensThePage) {
 TEST(HdrPage, LevelLists) {
   HdrRig rig;
   rig.d.hdr_paper_white = 205;
-  Item row = rig.Row(6);
+  Item row = rig.RowOf(6);
   ASSERT_EQ(row.choices.size(), 44u);
   EXPECT_EQ(row.choices.front(), "80 nits");
   EXPECT_EQ(row.choices[42], "500 nits");
@@ -101,22 +84,22 @@ TEST(HdrPage, LevelLists) {
   EXPECT_EQ(row.value, 43);
   rig.pc.ApplyChoice(6, 42);  // stepping left from 205
   EXPECT_EQ(rig.d.hdr_paper_white, 500);
-  EXPECT_EQ(rig.Row(6).choices.size(), 43u);
+  EXPECT_EQ(rig.RowOf(6).choices.size(), 43u);
 
   rig.d.hdr_peak = 0;
-  row = rig.Row(7);
+  row = rig.RowOf(7);
   EXPECT_EQ(row.choices.size(), 17u);
   EXPECT_EQ(row.choices[0], "pc_hdr_peak_auto");
   EXPECT_EQ(row.value, 0);
   rig.d.hdr_peak = 1100;
-  row = rig.Row(7);
+  row = rig.RowOf(7);
   ASSERT_EQ(row.choices.size(), 18u);
   EXPECT_EQ(row.choices[16], "4000 nits");
   EXPECT_EQ(row.choices[17], "1100 nits");
   EXPECT_EQ(row.value, 17);
 
   rig.d.hdr_ui_white = 0;
-  row = rig.Row(8);
+  row = rig.RowOf(8);
   EXPECT_EQ(row.choices.size(), 44u);
   EXPECT_EQ(row.choices[0], "pc_hdr_ui_white_same");
   EXPECT_EQ(row.choices[1], "80 nits");
@@ -141,7 +124,7 @@ TEST(HdrPage, PictureRows) {
   HdrRig rig;
   for (const auto& [reach, shown] : {std::pair{124, 0}, std::pair{125, 1}, std::pair{174, 1}, std::pair{175, 2}}) {
     rig.d.hdr_reach = reach;
-    EXPECT_EQ(rig.Row(9).value, shown) << reach;
+    EXPECT_EQ(rig.RowOf(9).value, shown) << reach;
   }
   rig.pc.ApplyChoice(9, 1);
   EXPECT_EQ(rig.d.hdr_reach, 150);
@@ -150,7 +133,7 @@ TEST(HdrPage, PictureRows) {
   EXPECT_EQ(rig.d.hdr_reach, 100);
 
   rig.d.hdr_colour_range = 1;
-  Item range = rig.Row(154);
+  Item range = rig.RowOf(154);
   EXPECT_EQ(range.value, 2);
   EXPECT_EQ(range.choices[2], "pc_hdr_colour_range_extended");
   EXPECT_EQ(range.note, "pc_note_hdr_colour_range");
@@ -158,9 +141,9 @@ TEST(HdrPage, PictureRows) {
   rig.pc.ApplyChoice(154, 1);
   EXPECT_EQ(rig.d.hdr_colour_range, 2);
   EXPECT_THAT(rig.app.calls, ElementsAre("regrade", "graphics"));
-  EXPECT_EQ(rig.Row(154).note, "pc_note_hdr_colour_range_wide");
+  EXPECT_EQ(rig.RowOf(154).note, "pc_note_hdr_colour_range_wide");
   rig.pc.ApplyChoice(154, 0);
-  EXPECT_EQ(rig.Row(154).note, "pc_note_hdr_colour_range_game");
+  EXPECT_EQ(rig.RowOf(154).note, "pc_note_hdr_colour_range_game");
 
   rig.pc.ApplyChoice(153, 1);
   EXPECT_TRUE(rig.d.hdr_keep_hue);
@@ -175,20 +158,20 @@ TEST(HdrPage, GradingRows) {
   for (const auto& [exposure, text] :
        {std::pair{-30, "-3.0 EV"}, std::pair{0, "+0.0 EV"}, std::pair{7, "+0.7 EV"}, std::pair{30, "+3.0 EV"}}) {
     rig.d.hdr_exposure = exposure;
-    const Item row = rig.Row(156);
+    const Item row = rig.RowOf(156);
     ASSERT_EQ(row.choices.size(), 61u);
     EXPECT_EQ(row.choices[static_cast<std::size_t>(row.value)], text);
   }
   rig.d.hdr_exposure = 45;
-  EXPECT_EQ(rig.Row(156).value, 0);
+  EXPECT_EQ(rig.RowOf(156).value, 0);
 
   rig.d.hdr_contrast = 103;  // off the 5 % steps
-  EXPECT_EQ(rig.Row(157).value, 0);
+  EXPECT_EQ(rig.RowOf(157).value, 0);
   rig.d.hdr_contrast = 105;
-  EXPECT_EQ(rig.Row(157).value, 21);
-  EXPECT_EQ(rig.Row(157).choices.size(), 41u);
-  EXPECT_EQ(rig.Row(162).choices.size(), 21u);
-  EXPECT_EQ(rig.Row(162).choices.back(), "100%");
+  EXPECT_EQ(rig.RowOf(157).value, 21);
+  EXPECT_EQ(rig.RowOf(157).choices.size(), 41u);
+  EXPECT_EQ(rig.RowOf(162).choices.size(), 21u);
+  EXPECT_EQ(rig.RowOf(162).choices.back(), "100%");
 }
 
 TEST(HdrPage, GradingIndicesStayInsideTheirLists) {
@@ -223,12 +206,12 @@ TEST(HdrPage, TheLookRowFollowsThePresets) {
   rig.d.hdr_saturation = 130;
   rig.d.hdr_highlight_saturation = 110;
   rig.d.hdr_blowout = 0;
-  Item look = rig.Row(155);
+  Item look = rig.RowOf(155);
   EXPECT_THAT(look.choices, ElementsAre("pc_hdr_grade_original", "pc_hdr_grade_rich"));
   EXPECT_EQ(look.value, 1);
 
   rig.d.hdr_contrast = 110;
-  look = rig.Row(155);
+  look = rig.RowOf(155);
   EXPECT_THAT(look.choices, ElementsAre("pc_hdr_grade_original", "pc_hdr_grade_rich", "pc_quality_custom"));
   EXPECT_EQ(look.value, 2);
   rig.pc.ApplyChoice(155, 2);  // Custom changes nothing
@@ -239,10 +222,10 @@ TEST(HdrPage, TheLookRowFollowsThePresets) {
   EXPECT_EQ(rig.d.hdr_contrast, 100);
   EXPECT_EQ(rig.d.hdr_saturation, 100);
   EXPECT_EQ(rig.app.graded.value().hdr_saturation, 100);
-  EXPECT_EQ(rig.Row(155).value, 0);
+  EXPECT_EQ(rig.RowOf(155).value, 0);
   rig.pc.ApplyChoice(155, 1);
   EXPECT_EQ(rig.app.graded.value().hdr_highlights, 120);
-  EXPECT_EQ(rig.Row(155).value, 1);
+  EXPECT_EQ(rig.RowOf(155).value, 1);
 }
 
 TEST(HdrPage, ResetColourGradingWritesNothing) {
@@ -257,7 +240,7 @@ TEST(HdrPage, ResetColourGradingWritesNothing) {
   EXPECT_EQ(rig.app.graded.value().hdr_shadows, 100);
   EXPECT_TRUE(rig.pc.KeepsFocusAfterAction());
   EXPECT_EQ(rig.app.saves, 0);
-  EXPECT_EQ(rig.Row(155).value, 0);
+  EXPECT_EQ(rig.RowOf(155).value, 0);
   EXPECT_EQ(rig.pc.currentPage, 19);
 }
 

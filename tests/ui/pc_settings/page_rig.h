@@ -1,12 +1,17 @@
 // The real PC settings model over the fakes, for the tests of a page's own
-// builder and handlers: builds one page and finds its rows by id.
+// builder and handlers: builds a page and finds its rows by id. The forms
+// without a page build the page shown now and leave it as it is (for tests
+// that see where a choice or a button took the model); those with one turn
+// to that page first.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/pc_settings/page_rows.h"
 #include "support/pc_settings/pc_settings_fakes.h"
 #include "ui/pc_settings/pc_settings.h"
 
@@ -21,20 +26,36 @@ struct PageRig {
   FakePcPads pads;
   PcSettings pc{app, game, pads};
 
-  std::vector<Page> Build(int page) {
-    pc.currentPage = page;
+  std::vector<Page> Build() {
     std::vector<Page> out;
     pc.BuildSettingsUi(out);
     return out;
   }
-  // The row `id` of `page` as built now; an empty row (id 0) when missing.
-  Item RowOf(int page, int id) {
-    for (Page& section : Build(page))
-      for (Item& item : section.items)
-        if (item.id == id) return item;
-    ADD_FAILURE() << "page " << page << " has no row " << id;
-    return {};
+  std::vector<Page> Build(int page) {
+    pc.currentPage = page;
+    return Build();
   }
+  // The ids of the rows in order, over all the sections.
+  std::vector<int> RowIds() {
+    std::vector<int> ids;
+    for (const Page& section : Build())
+      for (const Item& item : section.items) ids.push_back(item.id);
+    return ids;
+  }
+  std::vector<int> RowIds(int page) {
+    pc.currentPage = page;
+    return RowIds();
+  }
+  // The row `id` as built now; none when the page has no such row.
+  std::optional<Item> FindRow(int id) { return test::FindRow(pc, id); }
+  std::optional<Item> FindRow(int page, int id) {
+    pc.currentPage = page;
+    return FindRow(id);
+  }
+  // The row `id` as built now; an empty row (id 0) when missing, which fails
+  // the test.
+  Item RowOf(int id) { return test::RowOf(pc, pc.currentPage, id); }
+  Item RowOf(int page, int id) { return test::RowOf(pc, page, id); }
   // The text of the choice the row shows; empty when the value is outside.
   static std::string Shown(const Item& item) {
     if (item.value < 0 || item.value >= static_cast<int>(item.choices.size())) return {};

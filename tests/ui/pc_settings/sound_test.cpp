@@ -13,8 +13,7 @@
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
 #include "settings/settings.h"
-#include "support/pc_settings/pc_settings_fakes.h"
-#include "ui/pc_settings/pc_settings.h"
+#include "ui/pc_settings/page_rig.h"
 #include "ui/pc_settings/pc_settings_sound.h"
 
 namespace hv::test {
@@ -34,32 +33,14 @@ std::string Pack(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-class SoundPage : public ::testing::Test {
+class SoundPage : public ::testing::Test, public PageRig {
  protected:
   void SetUp() override {
     env.Unset("HV_TEST_OUTPUT_DEFAULT");
     pc.currentPage = 13;
   }
 
-  std::vector<Page> Build() {
-    std::vector<Page> out;
-    pc.BuildSettingsUi(out);
-    return out;
-  }
-  // The row `id` of the current page; fails the test when it is missing.
-  Item RowOf(int id) {
-    for (const Page& page : Build())
-      for (const Item& item : page.items)
-        if (item.id == id) return item;
-    ADD_FAILURE() << "no row " << id << " on page " << pc.currentPage;
-    return {};
-  }
-
   ScopedEnv env;
-  FakePcApp app;
-  FakePcGame game;
-  FakePcPads pads;
-  PcSettings pc{app, game, pads};
 };
 
 // ---------------------------------------------------------------- layout

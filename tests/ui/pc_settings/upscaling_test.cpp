@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "settings/settings.h"
 #include "text/localize.h"
 #include "support/common/log_capture.h"
@@ -23,39 +24,13 @@ using testing::IsEmpty;
 using Item = game::PcSettingsSource::Item;
 using Page = game::PcSettingsSource::Page;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 struct UpscalingRig : test::PageRig {
   UpscaleSelection& sel = app.selection;
   Settings::Upscaling& u = app.settings.upscaling;
 
   Item Row(int id) { return RowOf(16, id); }
-  std::vector<int> Ids() {
-    std::vector<int> ids;
-    for (const Page& p : Build(16))
-      for (const Item& i : p.items) ids.push_back(i.id);
-    return ids;
-  }
   // A selection and its [upscaling] texts that agree, as after a start.
   void Use(UpscalerKind kind) {
     sel.upscaler = kind;
@@ -74,13 +49,13 @@ TEST(UpscalingPage, ThreeSectionsInOrder) {
   EXPECT_EQ(pages[1].title, "pc_frame_generation");
   EXPECT_EQ(pages[2].title, "pc_section_dlss5");
   for (const Page& p : pages) EXPECT_EQ(p.column, 0);
-  EXPECT_THAT(r.Ids(), ElementsAre(15, 16, 17, 20, 137));
+  EXPECT_THAT(r.RowIds(16), ElementsAre(15, 16, 17, 20, 137));
   EXPECT_EQ(r.pc.PageTitle(), "pc_section_upscaling");
   // DLSS shows its model in place of the sharpness; DLSS Frame Generation
   // brings the multiplier.
   r.Use(UpscalerKind::Dlss);
   r.sel.frameGeneration = FrameGenerationKind::Dlss;
-  EXPECT_THAT(r.Ids(), ElementsAre(15, 16, 18, 20, 21, 137));
+  EXPECT_THAT(r.RowIds(16), ElementsAre(15, 16, 18, 20, 21, 137));
 }
 
 // The input script's row search finds the tab's rows by label and opens the tab.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "support/update/signed_package.h"
@@ -280,31 +281,7 @@ TEST(ManifestDocument, FilePathsStayInsideTheInstallation) {
   }
 }
 
-// Sets or unsets one environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 std::string BuiltInKey() { return crypto::HexDecode(BuiltInReleaseKeyText(), 32).value_or(std::string()); }
 

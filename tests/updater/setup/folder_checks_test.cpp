@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "support/update/signed_package.h"
@@ -111,19 +112,7 @@ TEST(RejectLinkedDestination, NoFolderAboveMayBeALink) {
   fs::current_path(before);
 }
 
-// Sets the variables for one test and puts them back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(UserDocumentFolders, NamedFoldersThatExistInOrder) {
   test::ScratchDir dir;

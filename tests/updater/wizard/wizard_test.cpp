@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/process.h"
+#include "display/scoped_env.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "updater/entry/message_box.h"
@@ -34,31 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  void Set(const std::string& name, const std::string& value) {
-    Remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  void Remember(const std::string& name) {
-    if (saved_.count(name) != 0) return;
-    const char* old = std::getenv(name.c_str());
-    saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using test::ScopedEnv;
 
 WindowMessage Message(std::uint32_t message, std::uint64_t wParam = 0) {
   return WindowMessage{message, wParam, 0, nullptr};
