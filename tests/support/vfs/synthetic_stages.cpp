@@ -55,7 +55,14 @@ function gameState.OnLoadHallway()
   text += R"(", "next", "entry", "current", "door")
 end
 
-for _, phase in ipairs({"OnInit", "OnStartOption", "OnStartLogo", "OnPreOpeningDemo", "OnPreGame"}) do
+-- The game starts faded out to black: the screen fades in with the logo
+-- phase, quickly, so that the hallway shows from the first frames of play.
+function gameState.OnStartLogo()
+  Zelk.Log("gameState.OnStartLogo")
+  FadeFunction.CallFadeIn(0.1)
+end
+
+for _, phase in ipairs({"OnInit", "OnStartOption", "OnPreOpeningDemo", "OnPreGame"}) do
   gameState[phase] = function() Zelk.Log("gameState.", phase) end
 end
 )";
