@@ -248,7 +248,10 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
                    [&game](std::string_view key) { game.MarkArchiveReached(key); });
   if (demoUi != nullptr && demoGame != nullptr) demoUi->Update(*demoGame, dt, paused);
   UpdateSpeedrunTexts(game);
-  // The survival display's copy and texts come with the survival display.
+  // No survival night runs in this build: the snapshot is the default one
+  // every tick, so no survival HUD or its covers are drawn. The night's own
+  // copy and texts come with the survival night.
+  survivalHud = SurvivalHud{};
 
   freeCamera = game.freeCamera;
   hudValues = game.hudValues;

@@ -248,7 +248,8 @@ TEST_F(ScriptedRun, TheKeyboardsPauseKeyOpensTheMenuOnThePcPage) {
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::string& log = run.log;
   EXPECT_NE(log.find("info  ui: option menu opened (pause, PC settings), selector "), std::string::npos) << log;
-  for (const char* line : {"expect ok frame 70: paused 1", "expect ok frame 70: menu open", "expect ok frame 70: menu page 1"}) {
+  for (const char* line :
+       {"expect ok frame 70: paused 1", "expect ok frame 70: menu open", "expect ok frame 70: menu page 1"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }

@@ -191,6 +191,18 @@ TEST_F(GameUiTick, TheFadesLayerFollowsTheLogoAndEndingFlag) {
   EXPECT_TRUE(ui_->subtitlesOnTop);
 }
 
+// Without a survival night the snapshot is the default one after every
+// tick: a stale one left by anything else draws no HUD and hides no flash.
+TEST_F(GameUiTick, WithoutANightTheSurvivalSnapshotIsTheDefault) {
+  ui_->survivalHud.shown = ui_->survivalHud.dead = ui_->survivalHud.taskDone = true;
+  ui_->survivalHud.noticeTime = 4.0f;
+  Tick();
+  EXPECT_FALSE(ui_->survivalHud.shown);
+  EXPECT_FALSE(ui_->survivalHud.dead);
+  EXPECT_FALSE(ui_->survivalHud.taskDone);
+  EXPECT_EQ(ui_->survivalHud.noticeTime, -1.0f);
+}
+
 // The fade the UI draws is the fade as drawn, the colour held for a moment
 // after a fade starts, not the one the fade is moving to: the game starts
 // black, a strong fade-out to red holds the black for its first ticks, and
