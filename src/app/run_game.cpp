@@ -559,6 +559,10 @@ class ProgramSession {
     triggersPressed_ = frame.triggers_pressed != 0;
     if (promptTextures_ != nullptr) promptTextures_->Update(PromptStyleOf(frame));
     photo_.Sample(frame, frameDelta);
+    // The keyboard's pause key (unless the free camera took the press) asks
+    // the game UI for the menu, which opens on the PC page; a pad's Start
+    // reaches the UI as its close button and opens the pause menu's first page.
+    if (frame.pause_pressed != 0 && pads_ != nullptr && pads_->KeyboardPausePressed() && ui_.ready) ui_.RequestMenu();
     if (touchDebug_ && game_.player) {
       const glm::vec3 feet = game_.player->body.position;
       for (const std::string& line : touchTrace_.Frame(frame_, {feet.x, feet.y, feet.z}, frame.move, frame.look))
@@ -723,8 +727,9 @@ class ProgramSession {
   // request, and the shutdown starts the updater.
   void Services(std::uint64_t frame) {
     if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
-    // The start's update question opens the PC pages on it.
-    if (update_.TakeStartQuestion(ui_.ready)) ui_.OpenMenu(game_, false, true);
+    // The start's update question asks the game UI for the PC pages, which
+    // its next tick opens (unless a first-boot menu comes first).
+    if (update_.TakeStartQuestion(ui_.ready)) ui_.pcPageRequest = true;
     services_.Frame(frame, frameDelta_);
     photo_.Fly(frameDelta_);
     // The save is loaded at the session's first step: its progress is taken once then.

@@ -137,7 +137,7 @@ void GameUi::AppendSteps(std::vector<RecordStep>& steps, const StepContext& x) {
   };
   // The table: each row's condition, sort value and piece.
   if (!overlayName.empty()) add(100, 1, [this, ctx] { RecordOverlayPicture(*ctx->list, *ctx->canvas); });
-  if (!(survivalHud.active && (survivalHud.coverFirst || survivalHud.coverSecond))) {
+  if (!(survivalHud.shown && (survivalHud.dead || survivalHud.suppressed))) {
     add(128, 2, [this, ctx] { RecordFlashPicture(*ctx->list); });
     add(129, 3, [this, ctx] { RecordFlashNoise(*ctx->list, ctx->window); });
   }
@@ -183,7 +183,7 @@ void GameUi::AppendSteps(std::vector<RecordStep>& steps, const StepContext& x) {
   if (frameRateShown && menuClosed && notVr) {
     add(19000, 20, [this, ctx] { DrawFrameRate(*ctx->list, *ctx->canvas, ctx->window); });
   }
-  if (survivalHud.active && !survivalHud.coverSecond && menuClosed) {
+  if (survivalHud.shown && !survivalHud.suppressed && menuClosed) {
     add(173, 21, [this, ctx] {
       DrawSurvivalHud(*ctx->list, *ctx->canvas, ctx->window);
       RecordOmenFlash(*ctx->list, *ctx->canvas, ctx->window);

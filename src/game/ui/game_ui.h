@@ -224,9 +224,11 @@ void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::ve
 
 // The vudodede devev's snapshot as the recording reads it (least form).
 struct SurvivalHud {
-  bool active = false;
-  bool coverFirst = false;   // hides the screen pictures
-  bool coverSecond = false;  // hides the screen pictures and the HUD
+  bool shown = false;       // the HUD is drawn
+  bool dead = false;        // the player fell: the results screen; no flash noise
+  bool suppressed = false;  // neither the HUD nor the flash noise
+  float noticeTime = -1.0f;  // seconds the notice has shown; -1: none
+  bool taskDone = false;     // the notice tells a task done
 };
 
 // A sound caption on screen.

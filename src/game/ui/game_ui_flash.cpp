@@ -20,6 +20,11 @@ hv::game::FlashOverlay GameUi::FlashOverlay() const {
   const std::int32_t index = flash.kind();
   if (index < 0 || index > SubliminalFlash::kFixedImageKind || flash.image().value <= 0.0f) return out;
   const bool textPicture = index == SubliminalFlash::kFixedImageKind;
+  // The rendered text picture stays back during seconds 3 to 5 of a
+  // survival task-done notice; the text_sub pictures do not.
+  if (textPicture && survivalHud.taskDone && survivalHud.noticeTime >= 3.0f && survivalHud.noticeTime < 5.0f) {
+    return out;
+  }
   const std::uint32_t image = textPicture ? noticeImage : textSubImages[static_cast<std::size_t>(index)];
   if (image == 0) return out;
   out.image = image;

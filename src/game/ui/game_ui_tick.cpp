@@ -248,7 +248,10 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
                    [&game](std::string_view key) { game.MarkArchiveReached(key); });
   if (demoUi != nullptr && demoGame != nullptr) demoUi->Update(*demoGame, dt, paused);
   UpdateSpeedrunTexts(game);
-  // The survival display's copy and texts come with the survival display.
+  // No survival night runs in this build: the snapshot is the default one
+  // every tick, so no survival HUD or its covers are drawn. The night's own
+  // copy and texts come with the survival night.
+  survivalHud = SurvivalHud{};
 
   freeCamera = game.freeCamera;
   hudValues = game.hudValues;
@@ -276,12 +279,11 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   // The camera, the fade as drawn and the overlay picture.
   cameraPosition = camera.position;
   subtitles.SetListener(camera.position.x, camera.position.y, camera.position.z);
-  // The fade's layer: under the option menu and the HUDs in play, in the
-  // upper layer (above the title picture and the save icon, under the
-  // subtitles) in the logo and ending phases. Its colour is not fed yet:
-  // the game starts faded out to black and only the console game's scripts
-  // fade it in, so every run without them (the synthetic game's, the flow
-  // jumps of scripted runs) would show black for good.
+  // The fade as drawn (held for a moment after a fade starts), its alpha
+  // the strength, and its layer: under the option menu and the HUDs in
+  // play, in the upper layer (above the title picture and the save icon,
+  // under the subtitles) in the logo and ending phases.
+  fadeColor = glm::vec4(fade.shown[0], fade.shown[1], fade.shown[2], fade.shown[3]);
   fadeSort = fade.fadeOverUi ? kFadeSortOverUi : kFadeSortInPlay;
   subtitlesOnTop = fade.fadeOverUi;
   overlayOn = !fade.overlayTexture.empty();

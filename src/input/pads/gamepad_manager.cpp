@@ -792,6 +792,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   if (padNew & raw_button::kL3) state.p_pressed = 1;
   const bool selectNew = (padNew & raw_button::kSelect) != 0;
   state.pause_pressed = (((padNew & raw_button::kStart) && !selectNew) || pauseKey_) ? 1 : 0;
+  keyboardPause_ = pauseKey_;
   state.pause_held = (padWord & raw_button::kStart) || held(action::kPause) ? 1 : 0;
   state.confirm_pressed = confirmKey_;
   state.back_pressed = backKey_;

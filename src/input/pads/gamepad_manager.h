@@ -154,6 +154,10 @@ class GamepadManager {
   void Close();
   void HandleEvent(const sdl::InputEvent& event);
 
+  // Whether the last sample's pause press came from the keyboard: a key
+  // bound to the pause action went down (a pad's Start does not count).
+  bool KeyboardPausePressed() const { return keyboardPause_; }
+
   // Fills `state` (every field) from the pads and the event edges since the
   // last sample. `pads` false: the pads contribute nothing and their
   // recorded presses are dropped.
@@ -218,6 +222,7 @@ class GamepadManager {
 
   // Event edges since the last sample.
   bool pauseKey_ = false, confirmKey_ = false, backKey_ = false;
+  bool keyboardPause_ = false;  // the pause key's edge as the last sample saw it
   bool leftClick_ = false, rightClick_ = false, panelToggle_ = false, f9_ = false, backButton_ = false;
   bool deviceUsed_ = false, lastWasPad_ = false;
   float wheel_ = 0.0f;

@@ -234,6 +234,26 @@ TEST_F(ScriptedRun, TheOptionsButtonOpensAndClosesThePauseMenu) {
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
 }
 
+// The keyboard's pause key asks the game UI for the menu, which opens on
+// the PC page and pauses the game; the pad's options button (above) opens
+// the first page.
+TEST_F(ScriptedRun, TheKeyboardsPauseKeyOpensTheMenuOnThePcPage) {
+  const Run run = Play(std::string(kStandStill) +
+                           "40 ktap Escape\n"
+                           "70 expect paused 1\n"
+                           "70 expect menu 1\n"
+                           "70 expect page 1\n"
+                           "72 squit\n",
+                       false, false, 90);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  EXPECT_NE(log.find("info  ui: option menu opened (pause, PC settings), selector "), std::string::npos) << log;
+  for (const char* line :
+       {"expect ok frame 70: paused 1", "expect ok frame 70: menu open", "expect ok frame 70: menu page 1"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 // The open pause menu draws in the rendered frames: the picture with the
 // menu open differs from the one after it closed, and without a
 // validation error.
@@ -638,6 +658,39 @@ TEST_F(ScriptedRun, TheCutscenesFunctorsSoundAndFadeTheScreen) {
   const std::optional<ScreenshotPicture> faded = ReadScreenshot(dir_ / "end.png");
   ASSERT_TRUE(faded.has_value()) << after.log;
   EXPECT_LT(faded->Mean(), lit->Mean()) << "the screen after the fade-out is darker";
+}
+
+// The game UI draws the game's screen fade over the picture: the input
+// script's strong fade-out to red covers every pixel once its 3 s are over
+// (the colour held and drawn, not only recorded), and a fade-in afterwards
+// gives the hallway back. The synthetic game's own fade-in at its logo phase
+// is over by the first frames of play, so the picture there is not the fade's.
+TEST_F(ScriptedRun, TheScreenFadeIsDrawnOverThePicture) {
+  const std::string start = (dir_ / "start.png").string(), red = (dir_ / "red.png").string(),
+                    back = (dir_ / "back.png").string();
+  const Run run = Play(std::string(kStandStill) +
+                           "30 shot " + start + "\n"
+                           "31 sui fadecolor 255\n"
+                           "31 sui fade strong 3\n"
+                           "250 shot " + red + "\n"
+                           "251 sui fade in 0.2\n"
+                           "300 shot " + back + "\n"
+                           "302 squit\n",
+                       false, false, 400);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::optional<ScreenshotPicture> first = ReadScreenshot(start), faded = ReadScreenshot(red),
+                                         after = ReadScreenshot(back);
+  ASSERT_TRUE(first && faded && after) << run.log;
+  EXPECT_FALSE(first->Flat()) << "the hallway shows at the start of play";
+  EXPECT_TRUE(faded->Flat()) << "the fade covers the whole picture";
+  const std::uint8_t* px = faded->rgba.data();
+  EXPECT_EQ(px[0], 255);
+  EXPECT_GE(px[0] - px[1], 120) << "red, not grey or white";
+  EXPECT_GE(px[0] - px[2], 120) << "red, not grey or white";
+  EXPECT_FALSE(after->Flat()) << "the fade-in gives the hallway back";
+  double redOverGreen = 0.0;
+  for (std::size_t i = 0; i + 4 <= after->rgba.size(); i += 4) redOverGreen += after->rgba[i] - after->rgba[i + 1];
+  EXPECT_LT(redOverGreen / static_cast<double>(after->rgba.size() / 4), 10.0) << "no red left";
 }
 
 // The synthetic cutscene takes the camera and the player: a screenshot while

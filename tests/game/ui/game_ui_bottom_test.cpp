@@ -649,6 +649,32 @@ TEST(FlashOverlay, PicturesTheirSizeFactorsAndNone) {
   }
 }
 
+// A survival task-done notice holds the rendered text picture back during
+// its seconds 3 to 5, and only that picture.
+TEST(FlashOverlay, ATaskDoneNoticeHoldsTheTextPictureBack) {
+  struct Case {
+    std::int32_t index;
+    bool taskDone;
+    float noticeTime;
+    std::uint32_t image;
+  };
+  const Case cases[] = {
+      {10, true, 2.99f, 77}, {10, true, 3.0f, 0},   {10, true, 4.99f, 0}, {10, true, 5.0f, 77},
+      {10, false, 4.0f, 77}, {10, true, -1.0f, 77}, {3, true, 4.0f, 103},
+  };
+  for (const Case& c : cases) {
+    GameUi ui;
+    for (std::size_t i = 0; i < ui.textSubImages.size(); ++i) ui.textSubImages[i] = 100 + static_cast<std::uint32_t>(i);
+    ui.noticeImage = 77;
+    ui.survivalHud.shown = true;
+    ui.survivalHud.taskDone = c.taskDone;
+    ui.survivalHud.noticeTime = c.noticeTime;
+    ui.flash.Start(c.index, false, false, {0.5f, 0.5f}, 3.0f);
+    for (int i = 0; i < 30; ++i) ui.flash.Update(SubliminalFlash::kStepSeconds);
+    EXPECT_EQ(ui.FlashOverlay().image, c.image) << c.index << " " << c.taskDone << " " << c.noticeTime;
+  }
+}
+
 TEST(FlashNoise, OneQuadWithTheEnvelopesAspectAndOutputValues) {
   GameUi ui;
   ui.noiseImage = 5;

@@ -60,7 +60,7 @@ class GameUiRecordTest : public ::testing::Test {
     ui.endingSkipVisibility = 1.0f;
     ui.speedrunShown = true;
     ui.frameRateShown = true;
-    ui.survivalHud.active = true;
+    ui.survivalHud.shown = true;
     ui.supportNotice.shown = true;
     ui.date = &date;
     files = std::make_shared<test::MemoryOverrides>();
@@ -227,12 +227,12 @@ TEST_F(GameUiRecordTest, TheVrViewKeepsScreenPiecesOutAndRecordsInLayerMode) {
 }
 
 TEST_F(GameUiRecordTest, CoversAndTheMenuHideTheirSteps) {
-  ui.survivalHud.active = true;
-  ui.survivalHud.coverFirst = true;
+  ui.survivalHud.shown = true;
+  ui.survivalHud.dead = true;
   Record(Part::Whole);
   EXPECT_EQ(trace.steps, (Steps{{151, 4}, {173, 21}}));
-  ui.survivalHud.coverFirst = false;
-  ui.survivalHud.coverSecond = true;
+  ui.survivalHud.dead = false;
+  ui.survivalHud.suppressed = true;
   Record(Part::Whole);
   EXPECT_EQ(trace.steps, (Steps{{151, 4}}));
   ui.survivalHud = {};

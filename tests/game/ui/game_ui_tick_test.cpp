@@ -191,6 +191,43 @@ TEST_F(GameUiTick, TheFadesLayerFollowsTheLogoAndEndingFlag) {
   EXPECT_TRUE(ui_->subtitlesOnTop);
 }
 
+// Without a survival night the snapshot is the default one after every
+// tick: a stale one left by anything else draws no HUD and hides no flash.
+TEST_F(GameUiTick, WithoutANightTheSurvivalSnapshotIsTheDefault) {
+  ui_->survivalHud.shown = ui_->survivalHud.dead = ui_->survivalHud.taskDone = true;
+  ui_->survivalHud.noticeTime = 4.0f;
+  Tick();
+  EXPECT_FALSE(ui_->survivalHud.shown);
+  EXPECT_FALSE(ui_->survivalHud.dead);
+  EXPECT_FALSE(ui_->survivalHud.taskDone);
+  EXPECT_EQ(ui_->survivalHud.noticeTime, -1.0f);
+}
+
+// The fade the UI draws is the fade as drawn, the colour held for a moment
+// after a fade starts, not the one the fade is moving to: the game starts
+// black, a strong fade-out to red holds the black for its first ticks, and
+// the red shows once the hold is over.
+TEST_F(GameUiTick, TheFadeIsTheColourAsDrawn) {
+  Tick();
+  EXPECT_EQ(ui_->fadeColor, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)) << "the game starts faded out to black";
+  game_->fade.SetColor(255, 0, 0, 255);
+  game_->fade.StrongFadeOut(0.1f);
+  game_->fade.Update(kDt);
+  Tick();
+  EXPECT_EQ(ui_->fadeColor, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)) << "held while the fade starts";
+  for (int i = 0; i < 12; ++i) {
+    game_->fade.Update(kDt);
+    Tick();
+  }
+  EXPECT_EQ(ui_->fadeColor, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+  game_->fade.FadeIn(0.1f);
+  for (int i = 0; i < 12; ++i) {
+    game_->fade.Update(kDt);
+    Tick();
+  }
+  EXPECT_EQ(ui_->fadeColor.a, 0.0f) << "faded in";
+}
+
 TEST_F(GameUiTick, CaptionLineRestartsWhenItsTimerGoesBackAndResyncsOnlyAfterAJump) {
   game_->fade.captionId = kCaption;
   game_->fade.captionTime = 1.0f;
@@ -771,16 +808,19 @@ TEST_F(GameUiTick, NoticesFollowTheStepAndThePcPagesSlot18) {
     bool pcPage;
     bool slot18;
     bool shown;
+    bool faded = false;  // the screen still faded out, as the game starts
   };
   const Case cases[] = {
       {"playing", 15, false, false, true},
       {"another step", 14, false, false, false},
       {"PC page, slot 18 false", 15, true, false, true},
       {"PC page, slot 18 true", 15, true, true, false},
+      {"under the start's black", 15, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
+    if (!c.faded) game_->fade.current = game_->fade.shown = {0.0f, 0.0f, 0.0f, 0.0f};
     game_->steps->currentStep = c.step;
     source_->slot18 = c.slot18;
     if (c.pcPage) {

@@ -338,12 +338,14 @@ TEST(GamepadManagerTest, KeyEdgesAndTheFireHeldIntoGameplay) {
   m.ScriptKey(40, true);  // Return: act and confirm
   m.Sample(s, false, 0, true);
   EXPECT_EQ(s.pause_pressed, 1);
+  EXPECT_TRUE(m.KeyboardPausePressed()) << "the press came from the keyboard";
   EXPECT_EQ(s.pause_held, 1);
   EXPECT_EQ(s.confirm_pressed, 1);
   EXPECT_EQ(s.raw, raw_button::kCross);
   EXPECT_EQ(s.device_used, 1);
   m.Sample(s, false, 0, true);
   EXPECT_EQ(s.pause_pressed + s.confirm_pressed, 0) << "edges go with one sample";
+  EXPECT_FALSE(m.KeyboardPausePressed());
   EXPECT_EQ(s.pause_held, 1);
   m.ScriptKey(41, false);
   m.ScriptKey(40, false);
@@ -626,6 +628,7 @@ TEST(GamepadManagerTest, ACapturedPressNeverReachesTheGame) {
   m.ScriptKey(41, true);  // Escape: the cancel, not a pause
   m.Sample(s, false, 0, true);
   EXPECT_EQ(s.pause_pressed, 0);
+  EXPECT_FALSE(m.KeyboardPausePressed());
   EXPECT_EQ(s.pause_held, 0) << "no binding is held while a capture runs";
   EXPECT_EQ(s.device_used, 0);
   m.TakeKeyCapture();

@@ -55,7 +55,20 @@ function gameState.OnLoadHallway()
   text += R"(", "next", "entry", "current", "door")
 end
 
-for _, phase in ipairs({"OnInit", "OnStartOption", "OnStartLogo", "OnPreOpeningDemo", "OnPreGame"}) do
+-- The game starts faded out to black: the screen fades in at once at the
+-- start (so even the first frames show the hallway) and again with every
+-- logo phase, which follows a reset or the ending's fade to black.
+function gameState.OnInit()
+  Zelk.Log("gameState.OnInit")
+  FadeFunction.CallFadeIn(0.01)
+end
+
+function gameState.OnStartLogo()
+  Zelk.Log("gameState.OnStartLogo")
+  FadeFunction.CallFadeIn(0.1)
+end
+
+for _, phase in ipairs({"OnStartOption", "OnPreOpeningDemo", "OnPreGame"}) do
   gameState[phase] = function() Zelk.Log("gameState.", phase) end
 end
 )";
