@@ -1380,8 +1380,10 @@ int RunGame(App& app, Vfs& vfs) {
   game->SetSoundCaptions(settings.accessibility.sound_captions);
 
   // The game's sound: with a window, or offline with --audio-offline (which
-  // --audio-capture and --audio-period turn on), then without a device. A
-  // sound that does not start leaves the game running silent.
+  // --audio-capture and --audio-period turn on), then without a device, a
+  // window's too: the sound (and a cutscene that follows it) keeps the
+  // game's clock instead of the device's. A sound that does not start
+  // leaves the game running silent.
   auto sound = std::make_unique<game::GameSound>(*game);
   game::ConnectDemoEffectSounds(*game);
   audio::SpatialSoundWanted() = settings.audio.spatial;
@@ -1390,7 +1392,7 @@ int RunGame(App& app, Vfs& vfs) {
   bool devicePending = false;
   if (app.window != nullptr || options.audioOffline) {
     bool deviceNow = false;
-    if (app.window != nullptr) {
+    if (app.window != nullptr && !options.audioOffline) {
       deviceNow = WaitForAudioStart(0.25);
       if (!deviceNow) {
         LogWarn("audio: the audio devices are still starting; the sound opens its device when they are ready");

@@ -287,6 +287,8 @@ void SetJoystickVirtualButton(Joystick* joystick, int button, bool down) {
   SDL_PushEvent(&e);
 }
 
+void UpdateJoysticks() { SDL_JoystickUpdate(); }
+
 void SetJoystickVirtualAxis(Joystick* joystick, int axis, std::int16_t value) {
   SDL_JoystickSetVirtualAxis(joystick, axis, value);
 }

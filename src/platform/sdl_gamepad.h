@@ -122,6 +122,9 @@ void SetJoystickVirtualTouchpad(Joystick* joystick, int touchpad, int finger, bo
                                 float pressure);
 // Queues a gyro reading (rad/s) of a virtual pad as SDL's sensor event.
 void SendVirtualGyro(Joystick* joystick, std::uint64_t timestampNs, const std::array<float, 3>& rate);
+// Reads every open joystick now, queueing the events of what changed since
+// the last read (SDL otherwise reads them when the events are pumped).
+void UpdateJoysticks();
 
 // A virtual pad's touchpad finger as the layer keeps it.
 struct TouchFinger {

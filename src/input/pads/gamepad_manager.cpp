@@ -679,18 +679,24 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   motion_ = {};
 
   std::uint32_t padWord = 0;
+  // Buttons with a down event since the last sample: each is a new press,
+  // even when the last sample saw the button down (released and pressed
+  // again between two samples, as on a slow frame).
+  std::uint32_t padWentDown = 0;
   std::array<float, 2> moveCandidate{}, lookCandidate{};
   float moveLength = 0.0f, lookLength = 0.0f;
   for (Pad& pad : pads_) {
-    const std::uint32_t word = PadButtons(pad) | pad.recorded;
+    const std::uint32_t wentDown = pad.recorded;
+    const std::uint32_t word = PadButtons(pad) | wentDown;
     pad.recorded = 0;
     if (!pads) continue;
+    padWentDown |= wentDown;
     const bool both = layer_.Axis(pad.handle, sdl::kAxisLeftTrigger) >= kTriggerBoth &&
                       layer_.Axis(pad.handle, sdl::kAxisRightTrigger) >= kTriggerBoth;
     if (both && !pad.bothTriggers) state.triggers_pressed = 1;
     pad.bothTriggers = both;
     const bool x = layer_.Button(pad.handle, XButtonOf(pad.prompts));
-    if (x && !pad.xHeld) state.x_pressed = 1;
+    if ((x && !pad.xHeld) || (wentDown & PadButtonBit(XButtonOf(pad.prompts)))) state.x_pressed = 1;
     pad.xHeld = x;
     const auto left = ReadStick(pad.handle, sdl::kAxisLeftX, sdl::kAxisLeftY);
     const auto right = ReadStick(pad.handle, sdl::kAxisRightX, sdl::kAxisRightY);
@@ -719,11 +725,12 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   if (padWord & raw_button::kCross) state.fast_walk = 1;
 
   const std::uint32_t raw = padWord | keyRaw;
-  const std::uint32_t padNew = padWord & ~lastRaw_;
+  const std::uint32_t padNew = (padWord & ~lastRaw_) | padWentDown;
   state.raw = raw;
-  state.raw_pressed = raw & ~lastRaw_;
+  state.raw_pressed = (raw & ~lastRaw_) | padWentDown;
   state.held = RawToGameButtons(raw);
-  state.pressed = (state.held & ~lastHeld_) | (state.x_pressed ? game_button::kXPressed : 0u);
+  state.pressed = (state.held & ~lastHeld_) | RawToGameButtons(padWentDown) |
+                  (state.x_pressed ? game_button::kXPressed : 0u);
   lastRaw_ = raw;
   lastHeld_ = state.held;
 
@@ -773,7 +780,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   lastMode_ = mode;
   const std::uint32_t survival = SurvivalOfPad(padWord) | keySurvival;
   state.survival = survival;
-  state.survival_pressed = survival & ~lastSurvival_;
+  state.survival_pressed = (survival & ~lastSurvival_) | SurvivalOfPad(padWentDown);
   if (mode == 1 && wheel_ > 0.0f) state.survival_pressed |= survival_button::kSwapBack;
   if (mode == 1 && wheel_ < 0.0f) state.survival_pressed |= survival_button::kSwap;
   lastSurvival_ = survival;

@@ -158,6 +158,11 @@ bool VirtualPads::SetButton(int slot, std::string_view button, bool down) {
   }
   // SDL numbers a virtual pad's joystick buttons in the order of its mask.
   sdl::SetJoystickVirtualButton(s->joystick, std::popcount(mask & (bit - 1u)), down);
+  // Each change becomes its own event at once, as each report of a real pad
+  // does: SDL compares only the state it finds at the next pump, so a press
+  // and release between two pumps (several ticks of a slow frame) would
+  // never reach the gamepad manager's record of presses.
+  sdl::UpdateJoysticks();
   return true;
 }
 

@@ -54,7 +54,9 @@ class VirtualPads {
   bool Detach(int slot);
   // Button names: south cross a, east circle b, west square x, north triangle
   // y, back share view, guide, start options menu, l3, r3, l1 lb, r1 rb, up,
-  // down, left, right, touchpad.
+  // down, left, right, touchpad. Each change is queued as SDL's event at
+  // once, so a press released before the next pump still reaches the pad's
+  // reader as a press.
   bool SetButton(int slot, std::string_view button, bool down);
   // Axis names: lx ly rx ry (sticks, -1..1), l2 lt r2 rt (triggers, 0..1).
   bool SetAxis(int slot, std::string_view axis, float value);

@@ -34,6 +34,7 @@
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/vulkan/xvfb.h"
 
 namespace hv::test {
 namespace {
@@ -120,11 +121,24 @@ class Playthrough : public testing::Test {
 
 const char* const kShots[] = {"walk.png", "menu.png", "cutscene.png", "credits.png"};
 
+// How far a run's picture may stray from its reference: at most `share` of
+// its pixels differ by more than `levels` in a channel.
+struct PictureTolerance {
+  int levels;
+  double share;
+};
+// The headless run's: another Mesa's rounding passes, a moved wall, menu or
+// line of text does not.
+constexpr PictureTolerance kHeadless{24, 0.01};
+// A window's: its ticks are paced by the clock, so a shot's frame can come a
+// few ticks later than in the headless run (a menu further into its fade, a
+// cutscene's camera a little further on).
+constexpr PictureTolerance kWindowed{32, 0.03};
+
 // Against the reference pictures of tests/fixtures/playthrough (this route's
-// pictures on lavapipe): a picture passes when at most 1 % of its pixels
-// differ by more than 24 levels in a channel, which takes another Mesa's
-// rounding and misses no moved wall, menu or line of text.
-void ExpectLikeReference(const std::filesystem::path& path, const char* name) {
+// pictures on lavapipe, headless).
+void ExpectLikeReference(const std::filesystem::path& path, const char* name,
+                         PictureTolerance tolerance = kHeadless) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(path);
   const std::optional<ScreenshotPicture> reference =
       ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
@@ -133,13 +147,14 @@ void ExpectLikeReference(const std::filesystem::path& path, const char* name) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
     for (std::size_t c = 0; c < 3; ++c) {
-      if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > 24) {
+      if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > tolerance.levels) {
         ++differing;
         break;
       }
     }
   }
-  EXPECT_LE(differing, picture->rgba.size() / 4 / 100) << name << " differs from its reference";
+  const double share = static_cast<double>(differing) / static_cast<double>(picture->rgba.size() / 4);
+  EXPECT_LE(share, tolerance.share) << name << " differs from its reference in " << share * 100.0 << " % of its pixels";
 }
 
 // A line of the log after `from`; npos when it is not there.
@@ -286,6 +301,48 @@ TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
   EXPECT_NE(log.find("input script: 11 expectations, 1 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("floor: NextFloor"), std::string::npos) << log;
   EXPECT_EQ(log.find("screenshot written to cutscene.png"), std::string::npos) << log;
+}
+
+// The same route in a window on a virtual X display, its ticks paced by the
+// clock (on a slow machine several ticks a frame, so a press and its release
+// a few ticks later fall between two samples of the pad): the checks all
+// hold, it reaches the credits and the pictures at the shot frames (the
+// frames the window presents) match the references within the window's
+// tolerance. The sound is rendered by the game's clock (--audio-offline):
+// a cutscene follows its sound, and on a loaded machine a frame of several
+// seconds would carry a device-paced cutscene past the route's checks.
+TEST_F(Playthrough, TheRouteInAWindowShowsTheSamePictures) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  // A program folder of its own: a windowed run keeps its log and data there.
+  const std::filesystem::path exe = InstallHvCopy(dir_ / "bin");
+  WriteFileText(dir_ / "route.txt", Route());
+  RunOptions options{dir_.path(), exe};
+  options.env = HeadlessRunEnv(dir_ / "appdata");
+  options.env["DISPLAY"] = display.Name();
+  options.env["SDL_VIDEODRIVER"] = "x11";
+  options.timeLimitMs = 600000;
+  // No v-sync: the virtual display has no refresh to pace the frames by.
+  const std::vector<std::string> args = {"--virtual-pads", "--game", game_.string(), "--start-floor", "f000",
+                                         "--frames", "4000", "--input-script", (dir_ / "route.txt").string(),
+                                         "--width", "320", "--height", "180", "--save-dir", (dir_ / "saves").string(),
+                                         "--no-vsync", "--audio-offline"};
+  const RunResult result = RunProgram(args, options);
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ASSERT_EQ(result.exitCode, 0) << result.err << log;
+  EXPECT_NE(log.find("renderer: first frame presented (320x180)"), std::string::npos) << log;
+  EXPECT_NE(log.find("input script: 21 expectations, 0 failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("] error "), std::string::npos) << log;
+  std::size_t at = log.find("info  ui: option menu opened (pause)");
+  at = After(log, "info  ui: option menu closed", at);
+  at = After(log, "ui: subtitle on screen:  Radio line one", at);
+  at = After(log, "credits: port credits page started", at);
+  EXPECT_NE(at, std::string::npos) << "the menu opened and closed, the subtitle showed, the credits began\n" << log;
+  for (const char* name : kShots) {
+    EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
+    ExpectLikeReference(dir_ / name, name, kWindowed);
+  }
 }
 
 // The lines that tell what a run did: its checks and its stages' marks.

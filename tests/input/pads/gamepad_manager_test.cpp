@@ -209,6 +209,44 @@ TEST(GamepadManagerTest, TapBetweenSamplesCountsOnceAndPadsOffDropIt) {
   EXPECT_EQ(s.raw, 0u) << "a dropped press does not come back";
 }
 
+// A down event since the last sample is a new press even when the last
+// sample saw the button down: a second tap within the next slow frame, or a
+// held button released and pressed again between two samples. A button held
+// with no new event is no press.
+TEST(GamepadManagerTest, EveryDownEventBetweenSamplesIsANewPress) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  InputState s;
+  for (int tap = 0; tap < 2; ++tap) {
+    m.HandleEvent(PadButton(1, sdl::kButtonStart));  // down and up again
+    m.Sample(s, true, 1, true);
+    EXPECT_EQ(s.raw_pressed, raw_button::kStart) << "tap " << tap;
+    EXPECT_EQ(s.pause_pressed, 1) << "tap " << tap;
+  }
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw | s.raw_pressed | s.pause_pressed, 0u);
+
+  layer.pads[1].buttons[sdl::kButtonSouth] = true;
+  m.HandleEvent(PadButton(1, sdl::kButtonSouth));
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.pressed, game_button::kAction);
+  m.HandleEvent(PadButton(1, sdl::kButtonSouth));  // up and down again, still held
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw_pressed, raw_button::kCross);
+  EXPECT_EQ(s.pressed, game_button::kAction);
+  EXPECT_EQ(s.survival_pressed, survival_button::kUse);
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw, raw_button::kCross) << "held";
+  EXPECT_EQ(s.raw_pressed | s.pressed | s.survival_pressed, 0u) << "held is no press";
+
+  // The X button of the pad's prompt family (west on an Xbox pad), tapped.
+  m.HandleEvent(PadButton(1, sdl::kButtonWest));
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.x_pressed, 1);
+}
+
 TEST(GamepadManagerTest, PromptsFollowThePadInUseAndTheStyle) {
   FakeLayer layer;
   layer.pads[1].props = Props("Deck", sdl::GamepadType::kXboxOne, 0x28DE, 0x1205);

@@ -221,6 +221,46 @@ TEST_F(VirtualPadsTest, TheGamepadManagerOpensAndSamplesAVirtualPadLikeARealOne)
   EXPECT_EQ(m.PadCount(), 0u);
 }
 
+// A tap shorter than a frame: on a slow frame several ticks run before the
+// next sample, and the input script presses and releases a button within
+// them. The sample after them still holds the press, once; a button pressed
+// again before that sample is held as well.
+TEST_F(VirtualPadsTest, AButtonTappedBetweenTwoSamplesIsSampledAsAPress) {
+  auto layer = MakeSdlPadLayer();
+  GamepadManager m(*layer);
+  ASSERT_TRUE(pads_->Attach(0, "ps5"));
+  Pump(m);
+  InputState s;
+  m.Sample(s, false, 1, true);
+  struct Case {
+    const char* button;
+    std::uint32_t bit;
+  };
+  for (const Case c : {Case{"options", raw_button::kStart}, Case{"cross", raw_button::kCross},
+                       Case{"r1", raw_button::kR1}}) {
+    ASSERT_TRUE(pads_->SetButton(0, c.button, true));
+    ASSERT_TRUE(pads_->SetButton(0, c.button, false));
+    Pump(m);
+    m.Sample(s, false, 1, true);
+    EXPECT_EQ(s.raw_pressed & c.bit, c.bit) << c.button << " tapped";
+    Pump(m);
+    m.Sample(s, false, 1, true);
+    EXPECT_EQ(s.raw & c.bit, 0u) << c.button << " released";
+    EXPECT_EQ(s.raw_pressed & c.bit, 0u) << c.button << " pressed once";
+  }
+  // Down, up and down again: pressed and held.
+  ASSERT_TRUE(pads_->SetButton(0, "options", true));
+  ASSERT_TRUE(pads_->SetButton(0, "options", false));
+  ASSERT_TRUE(pads_->SetButton(0, "options", true));
+  Pump(m);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw_pressed & raw_button::kStart, raw_button::kStart);
+  Pump(m);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kStart, raw_button::kStart) << "still held";
+  EXPECT_EQ(s.raw_pressed & raw_button::kStart, 0u);
+}
+
 TEST_F(VirtualPadsTest, GyroEventsCarryTheRateAndTheSensorClock) {
   ASSERT_TRUE(pads_->Attach(3, "switch"));
   pads_->SetGyro(3, 1.0f, -2.0f, 0.5f);
