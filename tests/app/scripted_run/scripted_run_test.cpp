@@ -794,6 +794,8 @@ TEST_F(ScriptedRun, SuiLinesDriveTheGameUi) {
 struct PcPageRun {
   const char* name;
   const char* script;        // after the menu is open on the PC page
+  // How the menu is opened on the PC page; null: by the UI command.
+  const char* opening = nullptr;
   const char* ini = "";      // hv.ini as the run finds it
   std::vector<std::string> args = {};
   std::map<std::string, std::string> env = {};
@@ -942,14 +944,23 @@ const PcPageRun kPcPageRuns[] = {
                "30 sui menutap accept\n"
                "30 swait 3\n"
                "30 sexpect pcvalue pc_upscaler 0\n"},
-    // The layout report: one block for the page the menu opened on. The
-    // start with default settings reads them as the Original preset.
+    // The layout report: one block for the page the menu opened on, the
+    // menu opened as a player opens it: the pad's options button, then its
+    // cross on the main page's PC entry. The start with default settings
+    // reads them as the Original preset.
     {.name = "TheLayoutLogWritesOneBlock",
      .script = "30 swait 5\n"
                "30 sexpect pctab pc_section_display\n",
+     .opening = "1 pattach 0 ps5\n"
+                "30 stap 0 options\n"
+                "30 smenu 1\n"
+                "30 swait 10\n"
+                "30 stap 0 cross\n"
+                "30 swait 30\n",
      .env = {{"HV_PC_LAYOUT_LOG", "1"}},
-     .logHas = {"graphics: preset original, shadow maps 3, "},
-     .logLacks = {"graphics: preset custom"},
+     .logHas = {"graphics: preset original, shadow maps 3, ", "ui: option menu opened (pause), ",
+                "ui: option menu page PC settings"},
+     .logLacks = {"graphics: preset custom", "ui script: menu"},
      .layoutBlocks = 1},
     // A release offered by --fake-update to an installation without the
     // updater beside it (as the test's copy of hv is): no update row, the
@@ -998,12 +1009,11 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
     WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
     extraArgs_.insert(extraArgs_.end(), {"--mods", (dir_ / "mods").string()});
   }
-  const Run run = Play(std::string(kStandStill) +
-                           "30 sui menu pc\n"
-                           "30 smenu 1\n"
-                           "30 swait 20\n" +
-                           c.script + "30 squit\n",
-                       false, false, 200);
+  const char* opening = c.opening != nullptr ? c.opening
+                                             : "30 sui menu pc\n"
+                                               "30 smenu 1\n"
+                                               "30 swait 20\n";
+  const Run run = Play(std::string(kStandStill) + opening + c.script + "30 squit\n", false, false, 200);
   EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.err << run.log;
   EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
