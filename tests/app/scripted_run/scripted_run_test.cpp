@@ -421,8 +421,11 @@ TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
     EXPECT_GT(at(*p, 250, 60), at(*p, 250, 63) + 40);
   }
   // The backdrop (0.72 black up to canvas x 420, 105 pixels here) over the
-  // horizontal line; beyond its fade the two frames agree.
-  EXPECT_LT(at(*withPanel, 50, 60), at(*without, 50, 60) - 40);
+  // horizontal line, but where the panel's texts cross it; beyond its fade
+  // the two frames agree.
+  int darkened = 0;
+  for (std::uint32_t x = 0; x < 100; ++x) darkened += at(*withPanel, x, 60) < at(*without, x, 60) - 40 ? 1 : 0;
+  EXPECT_GT(darkened, 60);
   EXPECT_NEAR(at(*withPanel, 250, 60), at(*without, 250, 60), 3);
   EXPECT_NEAR(at(*withPanel, 300, 150), at(*without, 300, 150), 3);
   // The selected row's highlight: panel pixels lighter than the bare frame's.
