@@ -4,7 +4,8 @@
 // Stores the texel at the pushed place of the result buffer.
 layout(local_size_x = 1) in;
 layout(constant_id = 0) const uint kSlotCount = 1;
-layout(set = 0, binding = 0) uniform sampler2D slotTextures[kSlotCount];
+layout(set = 0, binding = 0) uniform texture2D slotTextures[kSlotCount];
+layout(set = 0, binding = 3) uniform sampler slotSampler;
 struct Material {
   uvec4 textures;  // base, normal, specular, flags
   uvec4 more;
@@ -24,10 +25,9 @@ layout(push_constant) uniform Push {
 
 #define HV_SLOT_TEXTURES slotTextures
 #define HV_SLOT_COUNT kSlotCount
-#define HV_SLOT_COMBINED
 #include "texture_slots.glsl"
 
 void main() {
   const uint slot = materials[push.material].textures[push.field];
-  results.values[push.place] = HvSlotFetch(slot, push.texel, 0);
+  results.values[push.place] = HvSlotFetch(slot, slotSampler, push.texel, 0);
 }

@@ -46,5 +46,6 @@ inline constexpr std::uint32_t kSubsurfaceCombinedSamplers = 2;
 // texture set fits in the rest.
 inline constexpr std::uint32_t kReservedSampledImages = kSampledImages + kSubsurfaceCombinedSamplers;
 inline constexpr std::uint32_t kReservedSamplers = kSamplerDescriptors + kSubsurfaceCombinedSamplers;
+inline constexpr std::uint32_t kReservedResources = kResources + kSubsurfaceCombinedSamplers;
 
 }  // namespace hv::frameset

@@ -19,7 +19,9 @@ using textures_detail::LayerBytes;
 using textures_detail::MillisecondsSince;
 
 // Vulkan values the manager passes through the device layer.
+constexpr std::uint32_t kSamplerDescriptor = 0;
 constexpr std::uint32_t kCombinedImageSampler = 1;
+constexpr std::uint32_t kSampledImage = 2;
 constexpr std::uint32_t kStorageBuffer = 7;
 constexpr std::uint32_t kStageVertex = 0x1;
 constexpr std::uint32_t kStageFragment = 0x10;
@@ -47,6 +49,10 @@ constexpr std::uint32_t kAddressClampToEdge = 2;
 // them whole.
 constexpr std::uint32_t kFrameSetSampledImages = frameset::kReservedSampledImages;
 constexpr std::uint32_t kFrameSetSamplers = frameset::kReservedSamplers;
+constexpr std::uint32_t kFrameSetResources = frameset::kReservedResources;
+// What the texture set holds besides its two arrays: the material table and
+// the sampler (counted as a resource, as some drivers do).
+constexpr std::uint32_t kTextureSetOtherResources = 2;
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 
@@ -70,23 +76,31 @@ bool TextureManager::Init(gpu::Device* device) {
   textureCapacity_ = kMaxTextures;
   cubeCapacity_ = kMaxCubes;
   if (info != nullptr) {
-    // Combined image samplers count against both limits.
+    // The textures are sampled images beside one shared sampler, so they
+    // count against the sampled-image and resource limits only (some
+    // devices allow a quarter as many samplers); the cubes are combined
+    // image samplers and count against all three.
     const std::uint32_t samplers =
         info->maxStageSamplers > kFrameSetSamplers ? info->maxStageSamplers - kFrameSetSamplers : 0;
-    const std::uint32_t images =
-        info->maxStageSampledImages > kFrameSetSampledImages ? info->maxStageSampledImages - kFrameSetSampledImages : 0;
-    const std::uint32_t room = std::min(samplers, images);
-    if (room < kMaxTextures + kMaxCubes) {
-      cubeCapacity_ = std::clamp<std::uint32_t>(room / 8, 1, kMaxCubes);
-      textureCapacity_ = room > cubeCapacity_ ? room - cubeCapacity_ : 0;
+    const std::uint32_t resources = info->maxStageResources > kFrameSetResources + kTextureSetOtherResources
+                                        ? info->maxStageResources - kFrameSetResources - kTextureSetOtherResources
+                                        : 0;
+    const std::uint32_t images = std::min(
+        info->maxStageSampledImages > kFrameSetSampledImages ? info->maxStageSampledImages - kFrameSetSampledImages : 0,
+        resources);
+    if (images < kMaxTextures + kMaxCubes || samplers < kMaxCubes + 1) {
+      const std::uint32_t cubeRoom = samplers > 1 ? samplers - 1 : 0;
+      cubeCapacity_ = std::min({std::max<std::uint32_t>(images / 8, 1), cubeRoom, kMaxCubes});
+      textureCapacity_ = std::min(images > cubeCapacity_ ? images - cubeCapacity_ : 0, kMaxTextures);
       if (!indexing) textureCapacity_ = std::min<std::uint32_t>(textureCapacity_, 128);  // the shaders' slot switch
       LogInfo(
-          "textures: the device's limits ({} samplers, {} sampled images per stage) leave {} texture slots and "
-          "{} cube slots",
-          info->maxStageSamplers, info->maxStageSampledImages, textureCapacity_, cubeCapacity_);
+          "textures: the device's limits ({} samplers, {} sampled images, {} resources per stage) leave {} texture "
+          "slots and {} cube slots",
+          info->maxStageSamplers, info->maxStageSampledImages, info->maxStageResources, textureCapacity_,
+          cubeCapacity_);
     }
   }
-  if (textureCapacity_ <= kBuiltinCount || !CreateSamplers()) {
+  if (textureCapacity_ <= kBuiltinCount || cubeCapacity_ == 0 || !CreateSamplers()) {
     LogError("textures: texture set layout failed");
     Release();
     return false;
@@ -94,9 +108,10 @@ bool TextureManager::Init(gpu::Device* device) {
   gpu::SetLayoutDesc layout;
   const std::uint32_t arrayFlags = indexing ? kBindingPartiallyBound | kBindingUpdateAfterBind : 0;
   layout.bindings = {
-      {0, kCombinedImageSampler, textureCapacity_, kStageFragment | kStageCompute, arrayFlags},
+      {0, kSampledImage, textureCapacity_, kStageFragment | kStageCompute, arrayFlags},
       {1, kStorageBuffer, 1, kStageVertex | kStageFragment | kStageCompute, indexing ? kBindingUpdateAfterBind : 0},
       {2, kCombinedImageSampler, cubeCapacity_, kStageFragment | kStageCompute, arrayFlags},
+      {3, kSamplerDescriptor, 1, kStageFragment | kStageCompute, indexing ? kBindingUpdateAfterBind : 0},
   };
   layout.updateAfterBind = indexing;
   setLayout_ = device->CreateSetLayout(layout);
@@ -124,7 +139,10 @@ bool TextureManager::Init(gpu::Device* device) {
 
 bool TextureManager::CreateSetObjects() {
   gpu::DescriptorPoolDesc poolDesc;
-  poolDesc.sizes = {{kCombinedImageSampler, textureCapacity_ + cubeCapacity_}, {kStorageBuffer, 1}};
+  poolDesc.sizes = {{kSampledImage, textureCapacity_},
+                    {kCombinedImageSampler, cubeCapacity_},
+                    {kSamplerDescriptor, 1},
+                    {kStorageBuffer, 1}};
   poolDesc.maxSets = 1;
   const gpu::DeviceInfo* info = device_->Capabilities();
   poolDesc.updateAfterBind = info == nullptr || info->descriptorIndexing;
@@ -477,7 +495,7 @@ void TextureManager::ApplyDescriptorWrites() {
     const Texture& t = textures_[i];
     // Layered images are not 2D views: their slot shows white.
     const bool shown = t.live && t.image.layerCount == 1;
-    return gpu::DescriptorImageInfo{shown ? t.image.view : textures_[kWhite].image.view, kLayoutShaderRead, sampler_};
+    return gpu::DescriptorImageInfo{shown ? t.image.view : textures_[kWhite].image.view, kLayoutShaderRead, 0};
   };
   std::vector<gpu::DescriptorImageInfo> images;
   std::vector<gpu::DescriptorImageInfo> cubes;
@@ -488,13 +506,19 @@ void TextureManager::ApplyDescriptorWrites() {
     for (std::uint32_t i = 0; i < textureCapacity_; ++i) {
       images.push_back(i < textures_.size()
                            ? imageOf(i)
-                           : gpu::DescriptorImageInfo{textures_[kWhite].image.view, kLayoutShaderRead, sampler_});
+                           : gpu::DescriptorImageInfo{textures_[kWhite].image.view, kLayoutShaderRead, 0});
     }
     gpu::DescriptorWrite& w = writes.emplace_back();
     w.set = set_;
     w.binding = 0;
-    w.descriptorType = kCombinedImageSampler;
+    w.descriptorType = kSampledImage;
     w.images = images;
+    // The one sampler of every texture (rebuilt when the anisotropy changes).
+    gpu::DescriptorWrite& sw = writes.emplace_back();
+    sw.set = set_;
+    sw.binding = 3;
+    sw.descriptorType = kSamplerDescriptor;
+    sw.samplers = std::span(&sampler_, 1);
     gpu::DescriptorWrite& b = writes.emplace_back();
     b.set = set_;
     b.binding = 1;
@@ -510,7 +534,7 @@ void TextureManager::ApplyDescriptorWrites() {
       w.set = set_;
       w.binding = 0;
       w.firstArrayElement = pendingSlots_[k];
-      w.descriptorType = kCombinedImageSampler;
+      w.descriptorType = kSampledImage;
       w.images = std::span(&images[k], 1);
     }
   }

@@ -8,13 +8,15 @@
 // made by Init, never freed.
 //
 // The texture set (set 0 of the scene, effects and UI layouts):
-//   binding 0  combined image samplers, one per texture slot
+//   binding 0  sampled images, one per texture slot
 //   binding 1  the material table: a storage buffer of 96-byte records
 //   binding 2  combined image samplers of the registered reflection cubes
+//   binding 3  the sampler of every texture slot (linear, repeat)
 // The two arrays hold 8192 and 64 entries where the device's per-stage
-// limits allow; without descriptor indexing they are sized from what the
-// frame set leaves of those limits, and a texture past the smaller table is
-// refused like one past a full table. Every element is written (the white
+// limits allow; otherwise they are sized from what the frame set leaves of
+// those limits (the texture slots from the sampled images alone, so a
+// device with few samplers still holds many textures), and a texture past
+// the smaller table is refused like one past a full table. Every element is written (the white
 // or a cube placeholder in unused slots). Descriptor changes are collected
 // and written by FlushMaterialTable, before the frame records: without
 // descriptor indexing only after the GPU has gone idle, so a set that a

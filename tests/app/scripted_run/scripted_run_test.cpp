@@ -441,8 +441,11 @@ TEST_F(ScriptedRun, ThePhotoScreenShowsItsPanelAndGrid) {
     EXPECT_GT(at(*p, 250, 60), at(*p, 250, 63) + 40);
   }
   // The backdrop (0.72 black up to canvas x 420, 105 pixels here) over the
-  // horizontal line; beyond its fade the two frames agree.
-  EXPECT_LT(at(*withPanel, 50, 60), at(*without, 50, 60) - 40);
+  // horizontal line, but where the panel's texts cross it; beyond its fade
+  // the two frames agree.
+  int darkened = 0;
+  for (std::uint32_t x = 0; x < 100; ++x) darkened += at(*withPanel, x, 60) < at(*without, x, 60) - 40 ? 1 : 0;
+  EXPECT_GT(darkened, 60);
   EXPECT_NEAR(at(*withPanel, 250, 60), at(*without, 250, 60), 3);
   EXPECT_NEAR(at(*withPanel, 300, 150), at(*without, 300, 150), 3);
   // The selected row's highlight: panel pixels lighter than the bare frame's.
@@ -1001,15 +1004,27 @@ const PcPageRun kPcPageRuns[] = {
                "30 sui menutap accept\n"
                "30 swait 3\n"
                "30 sexpect pcvalue pc_upscaler 0\n"},
-    // The layout report: one block for the page the menu opened on. The
-    // start with default settings reads them as the Original preset.
+    // The layout report: one block for the page the menu opened on, the
+    // menu opened as a player opens it: the pad's options button, then its
+    // cross on the main page's PC entry. The start with default settings
+    // reads them as the Original preset.
     {.name = "TheLayoutLogWritesOneBlock",
      .script = "30 swait 5\n"
                "30 sexpect pctab pc_section_display\n",
      .env = {{"HV_PC_LAYOUT_LOG", "1"}},
-     .logHas = {"graphics: preset original, shadow maps 3, "},
-     .logLacks = {"graphics: preset custom"},
-     .layoutBlocks = 1},
+     .logHas = {"graphics: preset original, shadow maps 3, ", "ui: option menu opened (pause), ",
+                "ui: option menu page PC settings"},
+     .logLacks = {"graphics: preset custom", "ui script: menu"},
+     .layoutBlocks = 1,
+     .opening = "1 sstep 13\n"
+                "1 sgamestep StartGame\n"
+                "1 sstep 15\n"
+                "1 pattach 0 ps5\n"
+                "30 stap 0 options\n"
+                "30 smenu 1\n"
+                "30 swait 10\n"
+                "30 stap 0 cross\n"
+                "30 swait 30\n"},
     // A release offered by --fake-update to an installation without the
     // updater beside it (as the test's copy of hv is): no update row, the
     // row search finds none, and nothing is written.
@@ -1126,6 +1141,85 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, PcPages, testing::ValuesIn(kPcPageRuns),
                          [](const testing::TestParamInfo<PcPageRun>& info) { return std::string(info.param.name); });
+
+// A rectangle of the layout report, in pixels of the 1280 x 720 canvas.
+struct LayoutBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The four numbers after the last match of `pattern` (whose groups are
+// exactly those four) in the log; none without a match.
+std::optional<LayoutBox> LastLayoutBox(const std::string& log, const std::string& pattern) {
+  const std::regex re(pattern + R"( (\d+)\.\d (\d+)\.\d (\d+)\.\d (\d+)\.\d)");
+  std::optional<LayoutBox> box;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    const std::size_t n = m.size();
+    box = LayoutBox{std::stoi(m[n - 4]), std::stoi(m[n - 3]), std::stoi(m[n - 2]), std::stoi(m[n - 1])};
+  }
+  return box;
+}
+
+// Pixels of `picture` inside `box` brighter than `level` (red + green + blue).
+int BrightPixels(const ScreenshotPicture& picture, const LayoutBox& box, int level) {
+  int count = 0;
+  for (int y = box.y0; y < box.y1; ++y) {
+    for (int x = box.x0; x < box.x1; ++x) count += picture.Level(x, y) > level ? 1 : 0;
+  }
+  return count;
+}
+
+// The PC page in a rendered frame: the pages opened on the mods tab with
+// its one mod's row focused, the last frame written at the canvas's own
+// size. The run's layout report places what the picture must show on the
+// grey backdrop (level 384): the current tab's label, the page's title
+// where tabs show, in full white while the other tabs are drawn at half
+// opacity; the white focus bar under the focused row's value; and the
+// row's label "demo", a key without English text, drawn as it stands.
+// Validation on, and no error.
+TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
+  std::filesystem::create_directories(dir_ / "mods" / "demo");
+  WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
+  const std::filesystem::path shot = dir_ / "pc.png";
+  extraArgs_ = {"--settings", (dir_ / "hv.ini").string(), "--mods", (dir_ / "mods").string(), "--screenshot",
+                shot.string(), "--width", "1280", "--height", "720"};
+  extraEnv_["HV_PC_LAYOUT_LOG"] = "1";
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui menu pc\n"
+                           "30 smenu 1\n"
+                           "30 swait 20\n"
+                           "30 sui pcfocus demo\n"
+                           "30 swait 5\n"
+                           "30 sexpect pctab pc_mods\n"
+                           "30 sexpect pcrow demo\n"
+                           "30 squit\n",
+                       true, false, 200);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("atlas not made"), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+  ASSERT_TRUE(picture.has_value()) << run.log;
+  ASSERT_EQ(picture->width, 1280u);
+  ASSERT_EQ(picture->height, 720u);
+
+  const std::optional<LayoutBox> tab = LastLayoutBox(run.log, R"(pc-layout tab \d+ pc_mods)");
+  const std::optional<LayoutBox> otherTab = LastLayoutBox(run.log, R"(pc-layout tab \d+ pc_section_sound)");
+  const std::optional<LayoutBox> label = LastLayoutBox(run.log, R"(pc-layout row 0 demo col 0 lines 1 label)");
+  const std::optional<LayoutBox> value =
+      LastLayoutBox(run.log, R"(pc-layout row 0 demo col 0 lines 1 label [\d. ]+ labelroom [\d. ]+ value)");
+  ASSERT_TRUE(tab && otherTab && label && value) << run.log;
+  EXPECT_NE(run.log.find("pc-layout page pc_mods lang 0 wide 1 step 3.00 line 2.40 scroll 0.00 cursor 0 rows 1"),
+            std::string::npos)
+      << run.log;
+
+  EXPECT_GT(BrightPixels(*picture, *tab, 700), 20) << "the current tab's label in white";
+  EXPECT_EQ(BrightPixels(*picture, *otherTab, 650), 0) << "another tab at half opacity";
+  EXPECT_GT(BrightPixels(*picture, *label, 700), 20) << "the row's label as its key";
+  const int area = (value->x1 - value->x0) * (value->y1 - value->y0);
+  EXPECT_GT(BrightPixels(*picture, *value, 700), area * 9 / 10) << "the focus bar under the value";
+  const LayoutBox beside{value->x1 + 20, value->y0, value->x1 + 80, value->y1};
+  EXPECT_EQ(BrightPixels(*picture, beside, 450), 0) << "the backdrop beside the bar";
+}
 
 }  // namespace
 }  // namespace hv::test

@@ -65,6 +65,7 @@ class TextureManagerTest : public ::testing::Test {
   void SetUp() override {
     device.info.maxStageSamplers = 1u << 20;
     device.info.maxStageSampledImages = 1u << 20;
+    device.info.maxStageResources = 1u << 20;
     ASSERT_TRUE(textures.Init(&device));
   }
 
@@ -114,21 +115,49 @@ TEST(TextureManagerInit, ASetThatCannotBeMadeFailsWithItsLine) {
   EXPECT_EQ(device.LiveObjects(), 0u);
 }
 
-// Without descriptor indexing (lavapipe: 32 samplers, 128 sampled images per
-// stage) both arrays are sized from what the frame set (5 samplers) and the
-// subsurface set (2 combined samplers) leave, logged once, and a texture
-// past the smaller table is refused.
-TEST(TextureManagerInit, ArraysFollowTheLimitsWithoutDescriptorIndexing) {
+// Where the device's per-stage limits cannot hold both arrays whole, they
+// are sized from what the frame set (5 samplers, 65 sampled images, 73
+// resources) and the subsurface set (2 combined samplers) leave: the
+// textures are sampled images beside one sampler, so a device with few
+// samplers (lavapipe without descriptor indexing: 32 samplers, 128 sampled
+// images, 128 resources per stage) still holds what its other limits leave;
+// the cubes are combined and count against all three. Logged once; a
+// texture past the smaller table is refused.
+struct LimitCase {
+  const char* name;
+  bool indexing;
+  std::uint32_t samplers, images, resources;
+  std::uint32_t textures, cubes;
+};
+
+class TextureManagerLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(TextureManagerLimits, ArraysFollowTheLimits) {
+  const LimitCase& c = GetParam();
   LogCapture log;
   FakeDevice device;
-  device.info.descriptorIndexing = false;
-  device.info.maxStageSamplers = 32;
-  device.info.maxStageSampledImages = 128;
+  device.info.descriptorIndexing = c.indexing;
+  device.info.maxStageSamplers = c.samplers;
+  device.info.maxStageSampledImages = c.images;
+  device.info.maxStageResources = c.resources;
   TextureManager textures;
   ASSERT_TRUE(textures.Init(&device));
-  EXPECT_EQ(textures.TextureCapacity() + textures.CubeCapacity(), 25u);
-  EXPECT_GE(textures.CubeCapacity(), 1u);
+  EXPECT_EQ(textures.TextureCapacity(), c.textures);
+  EXPECT_EQ(textures.CubeCapacity(), c.cubes);
   EXPECT_EQ(log.LinesStartingWith("textures: the device's limits").size(), 1u);
+  // The layout asks what the limits allow: sampled images at binding 0,
+  // one sampler at binding 3, and the cubes combined at binding 2.
+  ASSERT_FALSE(device.setLayoutDescs.empty());
+  const gpu::SetLayoutDesc& layout = device.setLayoutDescs.back();
+  std::uint32_t samplers = 0, images = 0, resources = 0;
+  for (const gpu::SetLayoutBinding& b : layout.bindings) {
+    if (b.descriptorType == 0 || b.descriptorType == 1) samplers += b.descriptorCount;
+    if (b.descriptorType == 1 || b.descriptorType == 2) images += b.descriptorCount;
+    resources += b.descriptorCount;
+  }
+  EXPECT_LE(samplers + 7, c.samplers);
+  EXPECT_LE(images + 67, c.images);
+  EXPECT_LE(resources + 75, c.resources);
   const auto bytes = Bytes(4, 0);
   const TextureLevel level{1, 1, bytes.data(), 4};
   std::uint32_t last = 0;
@@ -137,6 +166,26 @@ TEST(TextureManagerInit, ArraysFollowTheLimitsWithoutDescriptorIndexing) {
   }
   EXPECT_EQ(last, 0u);
   EXPECT_EQ(textures.TexturesInUse(), textures.TextureCapacity());
+}
+
+const LimitCase kLimitCases[] = {
+    {"LavapipeWithoutIndexing", false, 32, 128, 128, 45, 6},
+    {"FewSamplersManyImages", true, 16, 1u << 20, 1u << 20, 8192, 8},
+    {"FewSampledImages", true, 1u << 20, 96, 1u << 20, 26, 3},
+    {"FewResources", true, 1u << 20, 1u << 20, 180, 91, 12},
+};
+INSTANTIATE_TEST_SUITE_P(Devices, TextureManagerLimits, ::testing::ValuesIn(kLimitCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// Every texture slot reads through the one sampler at binding 3, written
+// with the whole set.
+TEST_F(TextureManagerTest, TheSamplerOfEverySlotIsWrittenWithTheSet) {
+  const auto sampler = std::find_if(device.writes.begin(), device.writes.end(), [&](const FakeDevice::ResolvedWrite& w) {
+    return w.set == textures.Set() && w.binding == 3;
+  });
+  ASSERT_NE(sampler, device.writes.end());
+  EXPECT_EQ(sampler->list, gpu::DescriptorList::Samplers);
+  EXPECT_EQ(sampler->count, 1u);
 }
 
 TEST_F(TextureManagerTest, CreateOfAHeldNameUploadsNothing) {

@@ -12,7 +12,8 @@
 layout(constant_id = 0) const uint kSlotCount = 1;
 layout(constant_id = 1) const bool kConstantIndexOnly = false;
 
-layout(set = 0, binding = 0) uniform sampler2D textures[kSlotCount];
+layout(set = 0, binding = 0) uniform texture2D textures[kSlotCount];
+layout(set = 0, binding = 3) uniform sampler textureSampler;
 layout(set = 1, binding = 1) uniform sampler2D depthImage;  // scene depth (reversed), or the scene copy
 layout(set = 1, binding = 2) uniform sampler2D sceneImage;  // scene copy, or the filter's colour image
 layout(set = 1, binding = 3) uniform Atmosphere {
@@ -33,14 +34,13 @@ layout(location = 1) out vec4 outFar;
 
 #define HV_SLOT_TEXTURES textures
 #define HV_SLOT_COUNT kSlotCount
-#define HV_SLOT_COMBINED
 #include "../../../gpu/shaders/texture_slots.glsl"
 
 // The slot is the same for the whole draw (one group, one node).
 vec4 SampleSlot(uint slot, vec2 uv) {
   const uint s = slot < kSlotCount ? slot : 0u;
-  if (kConstantIndexOnly) return HvSlotSample(s, uv);
-  return texture(textures[s], uv);
+  if (kConstantIndexOnly) return HvSlotSample(s, textureSampler, uv);
+  return texture(sampler2D(textures[s], textureSampler), uv);
 }
 
 // Distance along the view of a reversed infinite depth value.

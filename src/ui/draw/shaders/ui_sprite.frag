@@ -29,7 +29,8 @@ layout(constant_id = 0) const uint kSlotCount = 1;
 // the constant-index slot switch only.
 layout(constant_id = 1) const bool kConstantIndexOnly = true;
 
-layout(set = 0, binding = 0) uniform sampler2D textures[kSlotCount];
+layout(set = 0, binding = 0) uniform texture2D textures[kSlotCount];
+layout(set = 0, binding = 3) uniform sampler textureSampler;
 
 struct DrawState {
   uvec4 images;  // BaseTex, LayerTex, MaskTex, ScreenTex; bits 30-31 are flags
@@ -52,7 +53,6 @@ layout(location = 0) out vec4 outColour;
 
 #define HV_SLOT_TEXTURES textures
 #define HV_SLOT_COUNT kSlotCount
-#define HV_SLOT_COMBINED
 #include "../../../gpu/shaders/texture_slots.glsl"
 
 // The array slot of an image word: the flag bits dropped, and slot 0 for an
@@ -73,8 +73,8 @@ vec2 uvDy;
 // is the factor by which `uv` changes faster than the vertex coordinates.
 vec4 Sample(uint image, vec2 uv, vec2 scale) {
   const uint slot = Slot(image);
-  if (kConstantIndexOnly) return HvSlotSampleGrad(slot, uv, uvDx * scale, uvDy * scale);
-  return textureGrad(textures[slot], uv, uvDx * scale, uvDy * scale);
+  if (kConstantIndexOnly) return HvSlotSampleGrad(slot, textureSampler, uv, uvDx * scale, uvDy * scale);
+  return textureGrad(sampler2D(textures[slot], textureSampler), uv, uvDx * scale, uvDy * scale);
 }
 
 vec2 ImageUv(DrawState s, int image, vec2 uv) {
