@@ -53,14 +53,10 @@ inline constexpr char kMissingSoundEffectPath[] = "/Assets/qorv/vfx_data/sound/m
 inline constexpr char kHallwayEffectPath[] = "/Assets/qorv/effect/vfx_data/fx/hall_glow.vfx";
 // The label texture whose R3 the prompt textures repaint (in texture.qar as
 // support/formats/label_texture.h's BC3 label with mips). The hall model
-// carries a second material whose base texture it is, drawn by the plaque
-// (kPlaqueAt), so that loading a hallway loads it and shows its prompt.
+// carries a second material, drawn by no mesh, whose base texture it is, so
+// that loading a hallway loads it.
 inline constexpr char kHallwayLabelTexture[] =
     "/Assets/qorv/environ/object/qorvsb/label/qorvsb_labl001/sourceimages/qorvsb_labl001_p1_bsm_alp";
-// The plaque that shows the label, standing beside the walk and facing the
-// entry: its lower corner on the +x side (it is 0.5 high and 0.8 wide,
-// towards -x).
-inline constexpr float kPlaqueAt[3] = {1.3f, 1.2f, 4.0f};
 
 // The first stage's ceiling lamp: a "QorvGimmick" entity of parts type
 // "CeilLamp" (gimmick slot 2) at kCeilLampAt. Its parts file kCeilLampPartsPath
