@@ -1549,6 +1549,7 @@ int RunGame(App& app, Vfs& vfs) {
   game::PromptTextures promptTextures;
   promptTextures.Init(vfs, app.textures, app.window != nullptr);
   session.SetPromptTextures(&promptTextures);
+  scriptDevices.SetPromptTextures(&promptTextures);
   session.SetPcSettings(&pcSettings);
   head.Start();
   FrameLoopConfig config;
@@ -1565,6 +1566,7 @@ int RunGame(App& app, Vfs& vfs) {
   const int result = ShutDownSession(session);
   gameUi.optionMenu.source = nullptr;  // the settings model goes before the UI
   session.SetPromptTextures(nullptr);
+  scriptDevices.SetPromptTextures(nullptr);
   session.SetPcSettings(nullptr);
   promptTextures.Shutdown();
   // The locals go in reverse order of their making: the game last.

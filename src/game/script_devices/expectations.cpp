@@ -465,6 +465,13 @@ const std::unordered_map<std::string_view, Check>& Checks() {
          const int v = w.SubtitleLanguage();
          return Outcome{fmt::format("subtitle language {}", v), a.IntIs(0, v)};
        }},
+      {"prompt",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         // "data" names the label's own button, drawn as the data has it.
+         const std::optional<std::string> shown = w.LabelPrompt();
+         const std::string name = !shown ? "nothing" : shown->empty() ? "data" : *shown;
+         return Outcome{fmt::format("label prompt {}", name), shown.has_value() && name == a.name()};
+       }},
   };
   return checks;
 }

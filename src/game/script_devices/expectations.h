@@ -143,6 +143,10 @@ class ExpectWorld {
   virtual std::string SessionState() { return {}; }
   // The game UI; none without one.
   virtual std::optional<UiView> Ui() { return std::nullopt; }
+  // The button prompt the world's label texture shows: empty for the data's
+  // own button, else the prompt painted over it ("rs", "stick", "mouse3");
+  // none while the label shows nothing (its texture is not loaded).
+  virtual std::optional<std::string> LabelPrompt() { return std::nullopt; }
 };
 
 class Expectations {

@@ -12,6 +12,7 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/cutscenes/running_demo.h"
 #include "game/session/floor_progress.h"
+#include "game/prompt_textures/prompt_textures.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
 #include "game/stages/player_controller.h"
@@ -118,7 +119,7 @@ UiView ViewOf(const GameUi& ui) {
 // everything else keeps ExpectWorld's answer of a game without that part.
 class GameWorld final : public ExpectWorld {
  public:
-  explicit GameWorld(Game& game) : game_(game) {}
+  GameWorld(Game& game, const PromptTextures* prompts) : game_(game), prompts_(prompts) {}
   bool Paused() override { return game_.paused; }
   bool HandyLight() override { return game_.player && game_.player->handyLightEnabled != 0; }
   bool Invert(bool horizontal) override {
@@ -181,9 +182,17 @@ class GameWorld final : public ExpectWorld {
         true);
     return shown;
   }
+  std::optional<std::string> LabelPrompt() override {
+    if (prompts_ == nullptr) return std::nullopt;
+    for (const PromptTextures::Label& label : prompts_->labels()) {
+      if (label.hasShown) return label.shown;
+    }
+    return std::nullopt;
+  }
 
  private:
   Game& game_;
+  const PromptTextures* prompts_;
 };
 
 }  // namespace
@@ -274,7 +283,7 @@ void PadScriptDevices::PostSound(const std::vector<std::string>& words, std::uin
 bool PadScriptDevices::Expect(const std::vector<std::string>& words, const std::vector<float>& numbers,
                               std::uint64_t frame, Game& game, const InputState& input) {
   if (world_ != nullptr) return expectations_.Expect(words, numbers, frame, *world_, input);
-  GameWorld world(game);
+  GameWorld world(game, promptTextures_);
   return expectations_.Expect(words, numbers, frame, world, input);
 }
 
@@ -362,7 +371,7 @@ void PadScriptDevices::CompareSessionState(InputScript&, Game& game, const std::
     expectations_.CompareSessionState(*world_, argument, frame);
     return;
   }
-  GameWorld world(game);
+  GameWorld world(game, promptTextures_);
   expectations_.CompareSessionState(world, argument, frame);
 }
 

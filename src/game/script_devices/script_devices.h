@@ -29,6 +29,8 @@ class VirtualPads;
 
 namespace hv::game {
 
+class PromptTextures;
+
 // Where the window focus the script asks for comes from: the last "focus"
 // command up to a frame, indexed once so that a per-frame question does not
 // walk every command.
@@ -59,6 +61,8 @@ class PadScriptDevices final : public ScriptDevices {
   // The game state the expectations read; the default is built over the game
   // each call.
   void SetWorld(ExpectWorld* world) { world_ = world; }
+  // The label textures the "prompt" expectation reads; may be null.
+  void SetPromptTextures(const PromptTextures* prompts) { promptTextures_ = prompts; }
 
   void BeginCall(InputScript& script, std::uint64_t frame) override;
   void RunPadCommand(InputScript& script, const std::string& name, const std::vector<std::string>& words,
@@ -102,6 +106,7 @@ class PadScriptDevices final : public ScriptDevices {
   VirtualPads* pads_;
   GamepadManager* manager_;
   ExpectWorld* world_ = nullptr;
+  const PromptTextures* promptTextures_ = nullptr;
   Expectations expectations_;
   FocusIndex focus_;
   std::vector<PadTap> padTaps_;

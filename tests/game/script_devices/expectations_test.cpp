@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,12 +121,15 @@ TEST(ExpectationsTest, KindsDescribeTheirStateAndApplyTheirRule) {
   EXPECT_EQ(e.Failed(), failures);
 }
 
-// A game on its way: its step, floor, cutscenes, saves and credits.
+// A game on its way: its step, floor, cutscenes, saves, credits and the
+// prompt its label shows.
 struct ProgressWorld : ExpectWorld {
   int step = -1;
   std::string floor;
   SaveView saves;
   bool credits = false;
+  std::optional<std::string> label;
+  std::optional<std::string> LabelPrompt() override { return label; }
   int ControllerStep() override { return step; }
   std::string FloorName() override { return floor; }
   std::string DemoState(std::string_view name) override {
@@ -174,6 +178,13 @@ TEST(ExpectationsTest, TheRouteIsCheckedByStepFloorCutsceneSaveAndCredits) {
       {[](ProgressWorld&) {}, {{"credits"}, {1}, false, "credits not running (wanted 1)"}},
       {[](ProgressWorld& w) { w.credits = true; }, {{"credits"}, {1}, true, "credits running"}},
       {[](ProgressWorld& w) { w.credits = true; }, {{"credits"}, {0}, false, "credits running (wanted 0)"}},
+      // The label's prompt: nothing before its texture is loaded (which no
+      // word passes), "data" for its own button, else the painted prompt.
+      {[](ProgressWorld&) {}, {{"prompt", "data"}, {}, false, "label prompt nothing (wanted )"}},
+      {[](ProgressWorld&) {}, {{"prompt", "nothing"}, {}, false, "label prompt nothing (wanted )"}},
+      {[](ProgressWorld& w) { w.label = ""; }, {{"prompt", "data"}, {}, true, "label prompt data"}},
+      {[](ProgressWorld& w) { w.label = "rs"; }, {{"prompt", "rs"}, {}, true, "label prompt rs"}},
+      {[](ProgressWorld& w) { w.label = "rs"; }, {{"prompt", "data"}, {}, false, "label prompt rs (wanted )"}},
   };
   for (const ProgressCase& c : cases) {
     ProgressWorld w;
