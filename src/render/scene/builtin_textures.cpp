@@ -85,7 +85,11 @@ std::vector<std::uint8_t> MaterialTablePlaceholder() {
 void SceneRenderer::CreateBuiltinTextures() {
   const std::uint8_t white[4] = {255, 255, 255, 255};
   UploadImage(builtins_[kWhite], gpu::Format::R8G8B8A8_UNORM, {1, 1, 1}, white, 4);
-  UploadImage(builtins_[kNoisePlaceholder], gpu::Format::R8G8B8A8_UNORM, {1, 1, 1}, white, 4);
+  // Until the game's view noise loads (and for good when it is missing) the
+  // grain reads a mid grey: noise of no strength. White would lift every
+  // pixel by half the grain amount.
+  const std::uint8_t grey[4] = {128, 128, 128, 255};
+  UploadImage(builtins_[kNoisePlaceholder], gpu::Format::R8G8B8A8_UNORM, {1, 1, 1}, grey, 4);
   UploadImage(builtins_[kFlarePlaceholder], gpu::Format::R8G8B8A8_UNORM, {1, 1, 1}, white, 4);
   const auto fresnel = FresnelTable();
   UploadImage(builtins_[kFresnel], gpu::Format::R8_UNORM, {64, 64, 1}, fresnel.data(), fresnel.size());

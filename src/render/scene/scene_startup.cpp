@@ -505,8 +505,17 @@ std::vector<SceneRenderer::PipelineRow> SceneRenderer::MainPipelineTable() const
     rows.push_back(std::move(row));
   };
 
-  mesh("mesh.vert", "gbuffer.frag", {g, kRgba16f, g}, true);  // 1
-  gpu::GraphicsPipelineDesc* d = mesh("mesh.vert", "gbuffer.frag", {g, kRgba16f, g}, false);  // 2
+  // The G-buffer shader reads the materials' base textures through the
+  // texture set: its array size, whether only constant indices reach it,
+  // and (constant 2) whether texels of low alpha are cut away, as for
+  // opaque draws; decals blend by that alpha instead.
+  const gpu::DeviceInfo* info = device_ != nullptr ? device_->Capabilities() : nullptr;
+  const std::uint32_t slots = textures_ != nullptr ? std::max(textures_->TextureCapacity(), 1u) : 1u;
+  const std::uint32_t constantIndexOnly = info == nullptr || !info->descriptorIndexing ? 1u : 0u;
+  gpu::GraphicsPipelineDesc* d = mesh("mesh.vert", "gbuffer.frag", {g, kRgba16f, g}, true);  // 1
+  d->specialization = {{0, slots}, {1, constantIndexOnly}, {2, 1}};
+  d = mesh("mesh.vert", "gbuffer.frag", {g, kRgba16f, g}, false);  // 2
+  d->specialization = {{0, slots}, {1, constantIndexOnly}, {2, 0}};
   d->depthBias = true;
   d->defaultBlendMode = kAlpha;
   d->writeMasks = {kMaskRgb, kMaskRgb, kMaskRg};

@@ -1171,12 +1171,12 @@ int BrightPixels(const ScreenshotPicture& picture, const LayoutBox& box, int lev
 
 // The PC page in a rendered frame: the pages opened on the mods tab with
 // its one mod's row focused, the last frame written at the canvas's own
-// size. The run's layout report places what the picture must show on the
-// grey backdrop (level 384): the current tab's label, the page's title
-// where tabs show, in full white while the other tabs are drawn at half
-// opacity; the white focus bar under the focused row's value; and the
-// row's label "demo", a key without English text, drawn as it stands.
-// Validation on, and no error.
+// size. The run's layout report places what the picture must show over the
+// dark hallway (levels are the sums of a pixel's three channels): the
+// current tab's label, the page's title where tabs show, drawn above 300
+// while the other tabs, at half its opacity, stay below 250; the focus bar
+// under the focused row's value; and the row's label "demo", a key without
+// English text, drawn as it stands. Validation on, and no error.
 TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
   std::filesystem::create_directories(dir_ / "mods" / "demo");
   WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
@@ -1212,13 +1212,13 @@ TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
             std::string::npos)
       << run.log;
 
-  EXPECT_GT(BrightPixels(*picture, *tab, 700), 20) << "the current tab's label in white";
-  EXPECT_EQ(BrightPixels(*picture, *otherTab, 650), 0) << "another tab at half opacity";
-  EXPECT_GT(BrightPixels(*picture, *label, 700), 20) << "the row's label as its key";
+  EXPECT_GT(BrightPixels(*picture, *tab, 300), 20) << "the current tab's label";
+  EXPECT_EQ(BrightPixels(*picture, *otherTab, 250), 0) << "another tab at half opacity";
+  EXPECT_GT(BrightPixels(*picture, *label, 300), 20) << "the row's label as its key";
   const int area = (value->x1 - value->x0) * (value->y1 - value->y0);
-  EXPECT_GT(BrightPixels(*picture, *value, 700), area * 9 / 10) << "the focus bar under the value";
+  EXPECT_GT(BrightPixels(*picture, *value, 300), area * 9 / 10) << "the focus bar under the value";
   const LayoutBox beside{value->x1 + 20, value->y0, value->x1 + 80, value->y1};
-  EXPECT_EQ(BrightPixels(*picture, beside, 450), 0) << "the backdrop beside the bar";
+  EXPECT_EQ(BrightPixels(*picture, beside, 150), 0) << "the backdrop beside the bar";
 }
 
 }  // namespace

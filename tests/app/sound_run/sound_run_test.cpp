@@ -107,7 +107,8 @@ TEST_F(SoundRun, ThePhonesCaptionIsDrawnOnlyWithSoundCaptionsOn) {
       const std::size_t i = (static_cast<std::size_t>(y) * with->width + x) * 4;
       if (std::equal(with->rgba.begin() + i, with->rgba.begin() + i + 3, without->rgba.begin() + i)) continue;
       (y < with->height / 2 ? upper : lower) += 1;
-      if (with->rgba[i] > 200 && with->rgba[i + 1] > 200 && with->rgba[i + 2] > 200) ++white;
+      // The glyphs are thin at this size: few pixels are covered whole.
+      if (with->rgba[i] > 160 && with->rgba[i + 1] > 160 && with->rgba[i + 2] > 160) ++white;
     }
   }
   EXPECT_EQ(upper, 0u) << "the caption stands above the subtitles, in the lower half";

@@ -1,7 +1,14 @@
 #version 450
-// G-buffer: albedo, normal and material of the surface.
+// G-buffer: albedo, normal and material of the surface. The albedo is the
+// vertex colour times the material's base texture. Opaque draws (constant
+// 2 set) drop the texels whose base alpha is below one half: a printed
+// label shows its drawing and the rest of its quad lets the wall behind
+// it through. Decals take the base alpha as their blend weight.
 #define HV_PUSH_DRAW
 #include "scene_common.glsl"
+#include "material_textures.glsl"
+
+layout(constant_id = 2) const bool kCutout = false;
 
 layout(location = 0) in vec3 inNormal;
 layout(location = 1) in vec2 inUv;
@@ -11,7 +18,14 @@ layout(location = 1) out vec4 outNormal;
 layout(location = 2) out vec4 outMaterial;
 
 void main() {
-  outAlbedo = inColour;
+  vec4 albedo = inColour;
+  vec4 base;
+  if (HvMaterialBase(push.materialIndex, inUv, base)) {
+    if (kCutout && base.a < 0.5) discard;
+    albedo.rgb *= base.rgb;
+    if (!kCutout) albedo.a *= base.a;
+  }
+  outAlbedo = albedo;
   outNormal = vec4(normalize(inNormal) * 0.5 + 0.5, 1.0);
-  outMaterial = vec4(0.5, 0.0, float(push.materialIndex & 255u) / 255.0, inColour.a);
+  outMaterial = vec4(0.5, 0.0, float(push.materialIndex & 255u) / 255.0, albedo.a);
 }

@@ -99,7 +99,11 @@ TEST_F(SceneVulkan, StartsMakesTargetsAndShowsEverySlot) {
       // The default grading at black: black, alpha through the curve to 1.
       EXPECT_FLOAT_EQ(texels[slot][0], 0.0f);
       EXPECT_FLOAT_EQ(texels[slot][3], 1.0f);
-    } else if (slot == 29 || slot == 30 || slot == 31 || slot == 43 || slot == 44 || slot == 45 || slot == 55 ||
+    } else if (slot == 29) {
+      // The view noise's placeholder: a mid grey, grain of no strength.
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(texels[slot][c], 128.0f / 255.0f, 1e-6) << c;
+      EXPECT_FLOAT_EQ(texels[slot][3], 1.0f);
+    } else if (slot == 30 || slot == 31 || slot == 43 || slot == 44 || slot == 45 || slot == 55 ||
                (slot >= 48 && slot <= 53)) {
       // Placeholders, the upscaler's slots and the upscaler-only targets.
       white(slot);
@@ -296,6 +300,80 @@ TEST_F(SceneVulkan, GbufferOfTwoBoxes) {
 
   scene.ReleaseMesh(*red);
   scene.ReleaseMesh(*green);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// A quad whose material names a base texture, red and opaque in its left
+// half and clear in its right: the G-buffer takes the red where the texture
+// is opaque and leaves the clear half undrawn, albedo and depth alike.
+TEST_F(SceneVulkan, GbufferTakesTheBaseTextureAndCutsAwayItsClearTexels) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::vector<std::uint8_t> texels;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint8_t opaque[4] = {255, 0, 0, 255}, clear[4] = {0, 255, 0, 0};
+    const std::uint8_t* t = i < 4 ? opaque : clear;
+    texels.insert(texels.end(), t, t + 4);
+  }
+  const TextureLevel level{8, 1, texels.data(), texels.size()};
+  const std::uint32_t texture = textures.Create("test:half_clear", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+  ASSERT_NE(texture, 0u);
+  MaterialRecord record;
+  record.baseTexture = texture;
+  const std::uint32_t material = textures.AddMaterial(record);
+  ASSERT_NE(material, 0u);
+  textures.FlushMaterialTable();
+
+  MeshData quad = Quad("label");
+  for (Vertex& v : quad.vertices) {
+    v.uv0 = (glm::vec2(v.position) + 1.0f) * 0.5f;
+    v.color = glm::vec4(1.0f);
+    v.normal = glm::vec3(0.0f, 0.0f, 1.0f);
+  }
+  quad.submeshes[0].doubleSided = 1;
+  std::unique_ptr<GpuMesh> mesh = scene.UploadMesh(quad);
+  ASSERT_TRUE(mesh);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = mesh.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -3.0f));
+  items[0].materialOverride = static_cast<std::int32_t>(material);
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, scene.DefaultLighting());
+  ASSERT_EQ(scene.DrawList().Draws().size(), 1u);
+  scene.UploadFrameConstants(renderer.slotIndex % SceneRenderer::kFrameSlots);
+  const auto recordGbuffer = [&](gpu::CommandList& list) {
+    scene.BindSceneSets(list, 0);
+    scene.RecordGbuffer(list, scene.CameraView());
+  };
+  auto& albedoTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Albedo));
+  auto& depthTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Depth));
+  const std::vector<std::uint8_t> albedo = ReadTarget(*device, scene, albedoTarget, recordGbuffer);
+  const std::vector<std::uint8_t> depthBytes = ReadTarget(*device, scene, depthTarget, recordGbuffer);
+  ASSERT_EQ(albedo.size(), 320u * 180 * 4);
+  ASSERT_EQ(depthBytes.size(), 320u * 180 * 4);
+
+  // The pixels of the quad's points at texture u 0.25 and 0.75, half way up.
+  const glm::mat4 vp = scene.CameraViewProjection();
+  const auto pixel = [&](float x) {
+    const glm::vec4 clip = vp * items[0].world * glm::vec4(x, 0.0f, 0.0f, 1.0f);
+    const auto px = static_cast<std::size_t>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const auto py = static_cast<std::size_t>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    return py * 320 + px;
+  };
+  const std::size_t red = pixel(-0.5f), cut = pixel(0.5f);
+  EXPECT_EQ(albedo[red * 4], 255);
+  EXPECT_EQ(albedo[red * 4 + 1], 0);
+  float depth = 0.0f;
+  std::memcpy(&depth, depthBytes.data() + red * 4, 4);
+  EXPECT_GT(depth, 0.0f);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(albedo[cut * 4 + c], 0) << c;
+  std::memcpy(&depth, depthBytes.data() + cut * 4, 4);
+  EXPECT_EQ(depth, 0.0f) << "the clear half writes no depth";
+
+  scene.ReleaseMesh(*mesh);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
