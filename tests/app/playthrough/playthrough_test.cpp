@@ -119,7 +119,7 @@ class Playthrough : public testing::Test {
   std::filesystem::path game_ = dir_ / "synthetic game";
 };
 
-const char* const kShots[] = {"walk.png", "menu.png", "cutscene.png", "credits.png"};
+const char* const kShots[] = {"walk.png", "menu.png", "prompt.png", "cutscene.png", "credits.png"};
 
 // How far a run's picture may stray from its reference: at most `share` of
 // its pixels differ by more than `levels` in a channel.
@@ -220,7 +220,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
 
   // The pictures at the stages: each written, at the run's size, neither
   // one flat colour nor black.
-  for (const char* name : {"walk.png", "menu.png", "cutscene.png", "credits.png"}) {
+  for (const char* name : kShots) {
     EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
     const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
     ASSERT_TRUE(picture.has_value()) << name;
@@ -359,7 +359,6 @@ std::vector<std::string> Story(const std::string& log) {
 // Two runs of the route tell the same story, frame numbers included, and
 // draw byte-identical pictures.
 TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
-  const char* const names[] = {"walk.png", "menu.png", "cutscene.png", "credits.png"};
   std::vector<std::string> stories[2];
   std::vector<std::string> pictures[2];
   for (int i = 0; i < 2; ++i) {
@@ -369,7 +368,7 @@ TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
     const Run run = Play(Route(), 4000);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
     stories[i] = Story(run.log);
-    for (const char* name : names) {
+    for (const char* name : kShots) {
       pictures[i].push_back(ReadFileText(dir_ / name));
       EXPECT_FALSE(pictures[i].back().empty()) << name;
       std::filesystem::remove(dir_ / name);
@@ -377,7 +376,7 @@ TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
   }
   EXPECT_FALSE(stories[0].empty());
   EXPECT_EQ(stories[0], stories[1]);
-  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << names[k];
+  for (std::size_t k = 0; k < std::size(kShots); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << kShots[k];
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ std::vector<std::uint8_t> LabelPixels(std::uint32_t width, std::uint32_t height)
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* p = &px[(std::size_t{y} * width + x) * 4];
-      p[0] = static_cast<std::uint8_t>(x * 255 / std::max(1u, width - 1));
-      p[1] = static_cast<std::uint8_t>(y * 255 / std::max(1u, height - 1));
-      p[2] = 96;
+      // Dark ink colours, so that the drawing shows on a lit wall.
+      p[0] = static_cast<std::uint8_t>(x * 64 / std::max(1u, width - 1));
+      p[1] = static_cast<std::uint8_t>(y * 64 / std::max(1u, height - 1));
+      p[2] = 24;
       // A ring around (200, 420) and a bar from column 120 to 480.
       const float dx = static_cast<float>(x) - 200.0f, dy = static_cast<float>(y) - 420.0f;
       const float ring = std::abs(std::sqrt(dx * dx + dy * dy) - 90.0f);

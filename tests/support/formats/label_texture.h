@@ -12,7 +12,7 @@
 
 namespace hv::test {
 
-// Level-0 RGBA pixels: a colour gradient, and in the alpha a ring and a bar
+// Level-0 RGBA pixels: a dark colour gradient, and in the alpha a ring and a bar
 // drawn across the prompt region (both sides of column 340), 0 elsewhere.
 std::vector<std::uint8_t> LabelPixels(std::uint32_t width = 1024, std::uint32_t height = 1024);
 

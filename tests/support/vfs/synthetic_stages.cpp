@@ -120,6 +120,39 @@ Bytes HallModel(const HallMesh& m) {
     for (const auto& q : *list) triangles.insert(triangles.end(), {q[0], q[2], q[1], q[0], q[3], q[2]});
   }
   w.AddSimpleMesh(m.positions, triangles, 0);
+  // The plaque: a quad on the far wall beside the doorway, facing the entry,
+  // drawn with the label material and mapped to the label's prompt region,
+  // so the button prompt the label texture carries shows in the hallway.
+  // Its vertices: position and a half-float texture coordinate.
+  {
+    constexpr std::uint8_t kPosition = 0, kUv0 = 8, kFloat3 = 1, kHalf2 = 7;
+    struct PlaqueVertex {
+      float position[3];
+      std::uint16_t uv[2];
+    };
+    // The prompt region of the label's level 0 (of 1024 x 1024) as half floats.
+    constexpr std::uint16_t kU0 = 0x2A66, kU1 = 0x3852, kV0 = 0x3400, kV1 = 0x38A4;  // 0.05 0.54 0.25 0.58
+    const float x = kPlaqueAt[0], y = kPlaqueAt[1], z = kPlaqueAt[2], wide = kPlaqueSize[0], high = kPlaqueSize[1];
+    const PlaqueVertex plaque[4] = {{{x, y, z}, {kU0, kV1}},
+                                    {{x, y + high, z}, {kU0, kV0}},
+                                    {{x - wide, y + high, z}, {kU1, kV0}},
+                                    {{x - wide, y, z}, {kU1, kV1}}};
+    std::vector<std::uint8_t> bytes(sizeof(plaque));
+    std::memcpy(bytes.data(), plaque, sizeof(plaque));
+    const std::uint16_t region = w.AddRegion(0, {});
+    const std::uint32_t offset = w.AppendToRegion(region, bytes);
+    const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), sizeof(PlaqueVertex), offset,
+                                {{kPosition, kFloat3, 0}, {kUv0, kHalf2, 12}}};
+    FmdlMeshDesc mesh;
+    mesh.material = 1;
+    mesh.streamSet = w.AddStreamSet({&stream, 1});
+    mesh.vertexCount = 4;
+    // Its front faces the entry (-z): clockwise as stored.
+    const std::uint16_t quad[] = {0, 1, 2, 0, 2, 3};
+    mesh.firstIndex = w.AppendIndices(quad);
+    mesh.indexCount = 6;
+    w.AddMesh(mesh);
+  }
   w.SetBounds({2, 3, 10}, {-2, 0, 0});
   return w.Write().bytes;
 }

@@ -53,10 +53,16 @@ inline constexpr char kMissingSoundEffectPath[] = "/Assets/qorv/vfx_data/sound/m
 inline constexpr char kHallwayEffectPath[] = "/Assets/qorv/effect/vfx_data/fx/hall_glow.vfx";
 // The label texture whose R3 the prompt textures repaint (in texture.qar as
 // support/formats/label_texture.h's BC3 label with mips). The hall model
-// carries a second material, drawn by no mesh, whose base texture it is, so
-// that loading a hallway loads it.
+// carries a second material whose base texture it is, drawn by the plaque
+// (kPlaqueAt), so that loading a hallway loads it and shows its prompt.
 inline constexpr char kHallwayLabelTexture[] =
     "/Assets/qorv/environ/object/qorvsb/label/qorvsb_labl001/sourceimages/qorvsb_labl001_p1_bsm_alp";
+// The plaque that shows the label: on the far wall beside the doorway (just
+// in front of it, at eye height, where the hallway's light reaches it),
+// facing the entry. kPlaqueAt is its lower corner on the +x side; it is
+// kPlaqueSize wide (towards -x) and high.
+inline constexpr float kPlaqueAt[3] = {1.85f, 1.15f, 9.97f};
+inline constexpr float kPlaqueSize[2] = {1.05f, 0.7f};
 
 // The first stage's ceiling lamp: a "QorvGimmick" entity of parts type
 // "CeilLamp" (gimmick slot 2) at kCeilLampAt. Its parts file kCeilLampPartsPath
