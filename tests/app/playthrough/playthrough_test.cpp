@@ -168,7 +168,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::string& log = run.log;
   // Each stage's checks: the script's expectations and its bounded waits.
-  EXPECT_NE(log.find("input script: 22 expectations, 0 failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("input script: 23 expectations, 0 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
   EXPECT_EQ(log.find("input script: pad gave up"), std::string::npos) << log;
 
@@ -192,6 +192,10 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   at = After(log, "info  ui: option menu closed", at);
   EXPECT_NE(at, std::string::npos) << "the option menu opened and closed\n" << log;
   EXPECT_NE(log.find("input script frame 30: pad bot drives virtual pad 0"), std::string::npos) << log;
+  at = After(log, "label prompt data", at);
+  at = After(log, "screenshot written to prompt.png", at);
+  at = After(log, "held zoom is 1", at);
+  EXPECT_NE(at, std::string::npos) << "the plaque showed the pad's prompt and the player answered it\n" << log;
   at = After(log, "trap: enter hall_a|door_trap", at);
   at = After(log, "stage: next (id 3) activated", at);
   EXPECT_NE(at, std::string::npos) << "the first doorway handed over to the second hallway\n" << log;
@@ -297,8 +301,8 @@ TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
   std::smatch s;
   ASSERT_TRUE(std::regex_search(log, s, stopped)) << log;
   EXPECT_LE(std::stoull(s[1]) - std::stoull(m[1]), 1u) << "the run ends there";
-  // The eleven checks of the stages before it, and its own.
-  EXPECT_NE(log.find("input script: 12 expectations, 1 failed"), std::string::npos) << log;
+  // The twelve checks of the stages before it, and its own.
+  EXPECT_NE(log.find("input script: 13 expectations, 1 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("floor: NextFloor"), std::string::npos) << log;
   EXPECT_EQ(log.find("screenshot written to cutscene.png"), std::string::npos) << log;
 }
@@ -332,7 +336,7 @@ TEST_F(Playthrough, TheRouteInAWindowShowsTheSamePictures) {
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
   ASSERT_EQ(result.exitCode, 0) << result.err << log;
   EXPECT_NE(log.find("renderer: first frame presented (320x180)"), std::string::npos) << log;
-  EXPECT_NE(log.find("input script: 22 expectations, 0 failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("input script: 23 expectations, 0 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
   std::size_t at = log.find("info  ui: option menu opened (pause)");
   at = After(log, "info  ui: option menu closed", at);
