@@ -102,7 +102,10 @@ function(hv_test name)
       return()
     endif()
   endif()
-  set(props TIMEOUT 300)
+  # A hang guard, not a speed check: the program runs of the test build (the
+  # game under the sanitizers, rendering every frame on the software device)
+  # take minutes each when ctest starts the longest of them together.
+  set(props TIMEOUT 600)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
