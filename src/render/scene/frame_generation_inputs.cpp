@@ -5,6 +5,7 @@
 // output-size targets, so the generated frames move what the player sees.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -22,23 +23,6 @@
 
 namespace hv {
 namespace {
-
-UpscaleImage VulkanImageOf(const gpu::RenderTarget& t) {
-  UpscaleImage u;
-  if (t.Empty()) return u;
-  u.image = t.image;
-  u.view = t.view;
-  u.format = static_cast<std::uint32_t>(t.format);
-  u.width = t.width;
-  u.height = t.height;
-  return u;
-}
-
-std::uint32_t Bits(float f) {
-  std::uint32_t u = 0;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
 
 bool LensSwitchFromEnvironment() {
   static const bool on = LensInputsSwitch(std::getenv("HV_FG_LENS_INPUTS"));
@@ -91,10 +75,10 @@ bool SceneRenderer::RecordLensInputs(gpu::CommandList& cmd) {
   // 16 zero bytes, the output and render sizes, 32 zero bytes, an identity
   // matrix: the shader's lens has no warp of its own beyond the block's.
   std::array<std::uint32_t, 16> words{};
-  words[4] = Bits(static_cast<float>(output.width));
-  words[5] = Bits(static_cast<float>(output.height));
-  words[6] = Bits(static_cast<float>(upscale_.renderSize.width));
-  words[7] = Bits(static_cast<float>(upscale_.renderSize.height));
+  words[4] = std::bit_cast<std::uint32_t>(static_cast<float>(output.width));
+  words[5] = std::bit_cast<std::uint32_t>(static_cast<float>(output.height));
+  words[6] = std::bit_cast<std::uint32_t>(static_cast<float>(upscale_.renderSize.width));
+  words[7] = std::bit_cast<std::uint32_t>(static_cast<float>(upscale_.renderSize.height));
   const glm::mat4 identity(1.0f);
   std::array<std::uint8_t, 128> bytes{};
   std::memcpy(bytes.data(), words.data(), 64);
@@ -153,8 +137,8 @@ void SceneRenderer::FeedFrameGeneration(const UpscaleFrame& frame, bool evaluate
   lens.pipeline = upscalePipelines_[kUpscaleLensInputs] != 0;
   lens.eyeView = vrEye >= 0;
   if (LensInputsWanted(lens) && frame.commandList != nullptr && RecordLensInputs(*frame.commandList)) {
-    SubstituteLensInputs(in, VulkanImageOf(lensDepth_), VulkanImageOf(lensMotion_), upscale_.outputSize.width,
-                         upscale_.outputSize.height);
+    SubstituteLensInputs(in, UpscaleImageOf(lensDepth_, true), UpscaleImageOf(lensMotion_, true),
+                         upscale_.outputSize.width, upscale_.outputSize.height);
   }
   fg->SetInputs(in);
   if (frame.commandList != nullptr) frame.commandList->EndLabel();

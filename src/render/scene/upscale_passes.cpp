@@ -6,6 +6,7 @@
 // output-size images the post chain reads, and the upscaling GPU times.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +41,6 @@ constexpr std::uint32_t kCompareAlways = 7;
 constexpr std::uint32_t kD32f = static_cast<std::uint32_t>(Format::D32_SFLOAT);
 constexpr std::uint64_t kHandLightId = 0x48414E44594C4954ull;  // "HANDYLIT"
 
-std::uint32_t Bits(float f) {
-  std::uint32_t u = 0;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
 // A 128-byte full-screen block: sixteen words, then a matrix.
 struct Block {
   std::array<std::uint32_t, 16> words{};
@@ -63,19 +58,6 @@ const UpscalePassSwitches& Env() {
     return std::getenv(name);
   });
   return s;
-}
-
-UpscaleImage ImageOf(const gpu::RenderTarget& t, bool vulkan) {
-  UpscaleImage u;
-  if (t.Empty()) return u;
-  if (vulkan) {
-    u.image = t.image;
-    u.view = t.view;
-  }
-  u.format = static_cast<std::uint32_t>(t.format);
-  u.width = t.width;
-  u.height = t.height;
-  return u;
 }
 
 std::uint64_t NativeBuffer(gpu::CommandList& cmd) {
@@ -354,11 +336,11 @@ void SceneRenderer::RecordUpscaleInputs(gpu::CommandList& cmd, const ViewSetup& 
     Block block;
     block.words[0] = sw.reactiveAll || reactiveAll ? 1u : 0u;
     block.words[3] = view.viewIndex;
-    block.words[4] = Bits(sw.reactiveScale);
-    block.words[5] = Bits(0.9f);
-    block.words[6] = Bits(sw.lightPair[0]);
-    block.words[7] = Bits(sw.lightPair[1]);
-    for (int i = 0; i < 8; ++i) block.words[8 + i] = Bits(handNow[i]);
+    block.words[4] = std::bit_cast<std::uint32_t>(sw.reactiveScale);
+    block.words[5] = std::bit_cast<std::uint32_t>(0.9f);
+    block.words[6] = std::bit_cast<std::uint32_t>(sw.lightPair[0]);
+    block.words[7] = std::bit_cast<std::uint32_t>(sw.lightPair[1]);
+    for (int i = 0; i < 8; ++i) block.words[8 + i] = std::bit_cast<std::uint32_t>(handNow[i]);
     const std::array<float, 8>& before = previousHandLightValid_ ? previousHandLight_ : handNow;
     block.matrix[0] = glm::vec4(before[0], before[1], before[2], before[3]);
     block.matrix[1] = glm::vec4(before[4], before[5], before[6], before[7]);
@@ -402,7 +384,7 @@ void SceneRenderer::RecordUpscaleInputs(gpu::CommandList& cmd, const ViewSetup& 
     block.words[0] = view.viewIndex;
     block.words[1] = static_cast<std::uint32_t>(handIndex);
     block.words[2] = shadow ? 1u : 0u;
-    block.words[4] = Bits(sw.demodFloor);
+    block.words[4] = std::bit_cast<std::uint32_t>(sw.demodFloor);
     const std::array<gpu::PassColorTarget, 2> colours{{{&opaque, gpu::kLoadOpLoad, {}}, {&factor, gpu::kLoadOpLoad, {}}}};
     cmd.BeginPass({0, 0, opaque.width, opaque.height}, colours, nullptr, false, gpu::kLoadOpLoad);
     BindPassSets(cmd, kUpscaleDemodPassSet);
@@ -445,8 +427,8 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
   cmd.BeginLabel("neural rendering");
   const float scale = std::max(0.0001f, n.inputScale);
   Block block;
-  block.words[0] = Bits(scale);
-  block.words[1] = Bits(std::clamp(n.intensity, 1.0f, 3.0f));
+  block.words[0] = std::bit_cast<std::uint32_t>(scale);
+  block.words[1] = std::bit_cast<std::uint32_t>(std::clamp(n.intensity, 1.0f, 3.0f));
   const auto bytes = block.Bytes();
   const std::array<gpu::ImageTransition, 2> to{{{&hdr, kImageLayoutShaderRead}, {&input, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(to);
@@ -514,12 +496,12 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
   UpscaleFrame& f = upscaleFrame_;
   f.commandBuffer = NativeBuffer(cmd);
   f.commandList = &cmd;
-  f.colour = ImageOf(demodulated_ ? upscaleTargets_[kUpscaleOpaque] : hdr, vulkan);
-  f.depth = ImageOf(depth, vulkan);
-  f.motionVectors = ImageOf(motion, vulkan);
-  f.reactiveMask = ImageOf(reactive, vulkan);
-  f.exposure = ImageOf(exposure, vulkan);
-  f.output = ImageOf(upscaled, vulkan);
+  f.colour = UpscaleImageOf(demodulated_ ? upscaleTargets_[kUpscaleOpaque] : hdr, vulkan);
+  f.depth = UpscaleImageOf(depth, vulkan);
+  f.motionVectors = UpscaleImageOf(motion, vulkan);
+  f.reactiveMask = UpscaleImageOf(reactive, vulkan);
+  f.exposure = UpscaleImageOf(exposure, vulkan);
+  f.output = UpscaleImageOf(upscaled, vulkan);
   const UpscaleState& u = upscale_;
   f.renderWidth = u.renderSize.width;
   f.renderHeight = u.renderSize.height;
@@ -636,14 +618,15 @@ void SceneRenderer::ResolveUpscale(gpu::CommandList& cmd, bool evaluated) {
   const bool reflectionsRan = reflections_.afterUpscale && reflections_.historyFrame == frameCounter;
   block.words[2] = reflectionsRan ? 52u + reflections_.historyIndex : 0u;
   block.words[3] = cameraView_.viewIndex;
-  block.words[4] = Bits(u.jitter.x / static_cast<float>(std::max(1u, u.renderSize.width)));
-  block.words[5] = Bits(u.jitter.y / static_cast<float>(std::max(1u, u.renderSize.height)));
-  block.words[6] = Bits(1.0f / static_cast<float>(std::max(1u, u.outputSize.width)));
-  block.words[7] = Bits(1.0f / static_cast<float>(std::max(1u, u.outputSize.height)));
-  block.words[8] = Bits(static_cast<float>(u.renderSize.width));
-  block.words[9] = Bits(static_cast<float>(u.renderSize.height));
-  block.words[10] = Bits(evaluated && demodulated_ ? 1.0f : 0.0f);
-  block.words[11] = Bits(rtReflections && output_ != nullptr && output_->hdrMode != 0 ? 1.0f : 0.0f);
+  block.words[4] = std::bit_cast<std::uint32_t>(u.jitter.x / static_cast<float>(std::max(1u, u.renderSize.width)));
+  block.words[5] = std::bit_cast<std::uint32_t>(u.jitter.y / static_cast<float>(std::max(1u, u.renderSize.height)));
+  block.words[6] = std::bit_cast<std::uint32_t>(1.0f / static_cast<float>(std::max(1u, u.outputSize.width)));
+  block.words[7] = std::bit_cast<std::uint32_t>(1.0f / static_cast<float>(std::max(1u, u.outputSize.height)));
+  block.words[8] = std::bit_cast<std::uint32_t>(static_cast<float>(u.renderSize.width));
+  block.words[9] = std::bit_cast<std::uint32_t>(static_cast<float>(u.renderSize.height));
+  block.words[10] = std::bit_cast<std::uint32_t>(evaluated && demodulated_ ? 1.0f : 0.0f);
+  const bool hdrReflections = rtReflections && output_ != nullptr && output_->hdrMode != 0;
+  block.words[11] = std::bit_cast<std::uint32_t>(hdrReflections ? 1.0f : 0.0f);
   lastResolveBlock_ = block.words;
   const std::array<gpu::PassColorTarget, 3> colours{{{&resolved, gpu::kLoadOpLoad, {}},
                                                      {&resolvedDepth, gpu::kLoadOpLoad, {}},
@@ -694,6 +677,19 @@ void SceneRenderer::ReadUpscaleTimes(std::uint32_t index) {
     upscale_.gpuSums[1] += upscaleTimes_[1];
     ++upscale_.gpuCount;
   }
+}
+
+UpscaleImage UpscaleImageOf(const gpu::RenderTarget& target, bool vulkan) {
+  UpscaleImage u;
+  if (target.Empty()) return u;
+  if (vulkan) {
+    u.image = target.image;
+    u.view = target.view;
+  }
+  u.format = static_cast<std::uint32_t>(target.format);
+  u.width = target.width;
+  u.height = target.height;
+  return u;
 }
 
 }  // namespace hv

@@ -21,6 +21,7 @@
 namespace hv {
 
 class UpscaleBackend;
+struct UpscaleImage;
 
 struct UpscaleState {
   UpscalerKind requestedKind = UpscalerKind::Off;  // the upscaler asked for in the last set-up
@@ -135,5 +136,10 @@ UpscalePassSwitches ReadUpscalePassSwitches(const char* (*get)(const char* name)
 // x scale 1 / tan(fov / 2) / aspect, y scale its negative without the
 // aspect, the near plane in the depth row, w = -z.
 glm::mat4 InfiniteReversedPerspective(float fieldOfView, float aspect, float nearPlane);
+
+// A render target as the upscalers and frame generations take it: its
+// format and size, and with `vulkan` its Vulkan image and view (a DirectX
+// 12 frame names its images elsewhere). Empty for an empty target.
+UpscaleImage UpscaleImageOf(const gpu::RenderTarget& target, bool vulkan);
 
 }  // namespace hv
