@@ -5,8 +5,6 @@
 // folder and a mod's script, the capture runs that are not built yet, game
 // and data folders that are links, and the start faults of the controller and
 // audio start threads.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +35,7 @@
 #include "tools/animtest/motion_test_fixture.h"
 #include "support/vfs/synthetic_player.h"
 #include "settings/settings.h"
+#include "support/common/child.h"
 #include "support/common/png_reference.h"
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
@@ -46,11 +45,10 @@
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "guard_test_support.h"
 
-extern char** environ;
-
 namespace hv {
 namespace {
 
+using test::Child;
 using test::Count;
 using test::ReadFileText;
 using test::RunOptions;
@@ -864,92 +862,6 @@ TEST_F(ProgramRun, DataFolderThatIsALinkEndsTheStartHeadlessAndWindowed) {
 
 // ---------------------------------------------------------------- a window
 
-// A child process whose error stream (where the log goes too) is read line
-// by line while it runs.
-class Child {
- public:
-  Child(const std::filesystem::path& exe, const std::vector<std::string>& args, const std::filesystem::path& workDir,
-        const std::map<std::string, std::optional<std::string>>& env) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string key = entry.substr(0, entry.find('='));
-      if (key.rfind("HV_", 0) == 0 || env.count(key) != 0) continue;
-      envText.push_back(entry);
-    }
-    for (const auto& [k, v] : env) {
-      if (v) envText.push_back(k + "=" + *v);
-    }
-    std::vector<std::string> argText = {exe.string()};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    fd_ = fds[0];
-  }
-  ~Child() {
-    if (fd_ >= 0) ::close(fd_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-
-  bool started() const { return pid_ > 0; }
-
-  // Reads until a line holds `needle` (true) or the stream ends (false).
-  bool ReadUntil(const std::string& needle) {
-    for (;;) {
-      const auto nl = buffer_.find('\n', scanned_);
-      if (nl != std::string::npos) {
-        const bool hit = buffer_.compare(scanned_, nl - scanned_, needle) == 0 ||
-                         buffer_.substr(scanned_, nl - scanned_).find(needle) != std::string::npos;
-        scanned_ = nl + 1;
-        if (hit) return true;
-        continue;
-      }
-      char chunk[4096];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  // Reads the rest and waits for the end; the exit status.
-  int Finish() {
-    while (ReadUntil("\x01")) {
-    }
-    return Wait();
-  }
-  const std::string& text() const { return buffer_; }
-
- private:
-  int Wait() {
-    int status = 0;
-    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-};
-
 TEST_F(ProgramRun, WindowOnAVirtualDisplayPresentsFramesUntilItIsClosed) {
   test::XvfbDisplay display;
   std::string why;
@@ -1139,12 +1051,10 @@ TEST_F(ProgramRun, TheWindowShowsTheSceneTheHeadlessRunRenders) {
   Child child(exe_, common, dir_.path(), env);
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil("screenshot written to win.png")) << child.text();
-  test::ScreenshotPicture window;
+  std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
-  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", window.width, window.height, rgb));
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    window.rgba.insert(window.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
-  }
+  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, rgb));
+  const test::ScreenshotPicture window = test::PictureFromRgb(width, height, rgb);
   // The rest of the run shows the same frozen frame: the window ends it.
   ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
   EXPECT_EQ(child.Finish(), 0) << child.text();

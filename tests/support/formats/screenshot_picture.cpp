@@ -43,6 +43,17 @@ double MeanDifference(const ScreenshotPicture& a, const ScreenshotPicture& b) {
   return sum / static_cast<double>(a.rgba.size() / 4 * 3);
 }
 
+ScreenshotPicture PictureFromRgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+  ScreenshotPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgba.reserve(rgb.size() / 3 * 4);
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    picture.rgba.insert(picture.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  }
+  return picture;
+}
+
 std::optional<ScreenshotPicture> ReadScreenshot(const std::filesystem::path& path) {
   const std::string png = ReadFileText(path);
   MipLevels levels;

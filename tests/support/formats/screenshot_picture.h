@@ -26,6 +26,10 @@ struct ScreenshotPicture {
 // blue channels (0 to 255); 255 when their sizes differ or they are empty.
 double MeanDifference(const ScreenshotPicture& a, const ScreenshotPicture& b);
 
+// An opaque picture of `width` x `height` pixels from their R, G, B bytes
+// (rows top to bottom), as a window read from the X server gives them.
+ScreenshotPicture PictureFromRgb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb);
+
 // The PNG at `path`; none when it is missing or does not decode.
 std::optional<ScreenshotPicture> ReadScreenshot(const std::filesystem::path& path);
 

@@ -1,0 +1,107 @@
+#include "support/common/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+extern char **environ;
+
+namespace hv::test {
+
+Child::Child(const std::filesystem::path &exe, const std::vector<std::string> &args,
+             const std::filesystem::path &workDir, const std::map<std::string, std::optional<std::string>> &env) {
+  std::vector<std::string> envText;
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('='));
+    if (key.rfind("HV_", 0) == 0 || env.count(key) != 0) continue;
+    envText.push_back(entry);
+  }
+  for (const auto &[k, v] : env) {
+    if (v) envText.push_back(k + "=" + *v);
+  }
+  std::vector<std::string> argText = {exe.string()};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char *> argv, envp;
+  for (auto &a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto &e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  fd_ = fds[0];
+}
+
+Child::~Child() {
+  if (fd_ >= 0) ::close(fd_);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+bool Child::ReadUntil(const std::string &needle) {
+  for (;;) {
+    const auto nl = buffer_.find('\n', scanned_);
+    if (nl != std::string::npos) {
+      const bool hit = buffer_.substr(scanned_, nl - scanned_).find(needle) != std::string::npos;
+      scanned_ = nl + 1;
+      if (hit) return true;
+      continue;
+    }
+    char chunk[4096];
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+bool Child::ReadUntilAll(const std::vector<std::string> &needles) {
+  for (;;) {
+    // Whole lines only: up to the last line break read.
+    const std::size_t end = buffer_.rfind('\n');
+    const std::string_view lines =
+        end == std::string::npos ? std::string_view() : std::string_view(buffer_).substr(0, end);
+    const bool all = std::all_of(needles.begin(), needles.end(), [lines](const std::string &needle) {
+      return lines.find(needle) != std::string_view::npos;
+    });
+    if (all) {
+      if (end != std::string::npos) scanned_ = std::max(scanned_, end + 1);
+      return true;
+    }
+    char chunk[4096];
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+int Child::Finish() {
+  while (ReadUntil("\x01")) {
+  }
+  return Wait();
+}
+
+int Child::Wait() {
+  int status = 0;
+  if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace hv::test
