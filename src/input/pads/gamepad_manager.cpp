@@ -269,6 +269,7 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       }
       deviceUsed_ = true;
       lastWasPad_ = false;
+      if (e.scancode > 0 && e.scancode < 512) keyWentDown_.set(static_cast<std::size_t>(e.scancode));
       if (e.scancode == kScancodeF9) f9_ = true;
       SetPromptSource(hv::PromptFamily{}, 0);
       for (const Binding& b : Bindings()) {
@@ -303,8 +304,15 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       wheel_ += e.flipped ? -e.y : e.y;
       break;
     case Kind::kPadAxis:
-      if (Pad* pad = Find(e.pad); pad != nullptr && (e.value >= kAxisPrompt || e.value <= -kAxisPrompt)) {
-        SetPromptSource(pad->prompts, pad->id);
+      if (Pad* pad = Find(e.pad)) {
+        if (e.value >= kAxisPrompt || e.value <= -kAxisPrompt) SetPromptSource(pad->prompts, pad->id);
+        if (e.axis == sdl::kAxisLeftTrigger || e.axis == sdl::kAxisRightTrigger) {
+          const bool left = e.axis == sdl::kAxisLeftTrigger;
+          bool& on = left ? pad->l2Event : pad->r2Event;
+          const bool was = on;
+          on = on ? e.value > kTriggerOff : e.value > kTriggerOn;
+          if (on && !was) pad->recorded |= left ? raw_button::kL2 : raw_button::kR2;
+        }
       }
       break;
     case Kind::kPadButtonDown:
@@ -517,6 +525,7 @@ void GamepadManager::ScriptKey(int scancode, bool down) {
   const bool wasHeld = scriptKeys_[static_cast<std::size_t>(scancode)];
   scriptKeys_[static_cast<std::size_t>(scancode)] = down;
   if (!down) return;
+  scriptKeyWentDown_.set(static_cast<std::size_t>(scancode));
   sdl::InputEvent e;
   e.kind = sdl::InputEvent::Kind::kKeyDown;
   e.scancode = scancode;
@@ -544,7 +553,10 @@ void GamepadManager::ScriptMouseMotion(float dx, float dy, int samples) {
 
 bool GamepadManager::KeyHeld(int scancode, bool keyboard) const {
   if (scancode <= 0) return false;
-  if (scancode < 512 && scriptKeys_[static_cast<std::size_t>(scancode)]) return true;
+  if (scancode < 512) {
+    const auto k = static_cast<std::size_t>(scancode);
+    if (scriptKeys_[k] || scriptKeyWentDown_[k] || (keyboard && keyWentDown_[k])) return true;
+  }
   return keyboard && sdl::KeyDown(scancode);
 }
 
@@ -814,6 +826,8 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   state.left_button = (sdl::MouseButtons() | scriptMouse_) & 1u ? 1 : 0;
   wheel_ = 0.0f;
   mouseWentDown_ = 0;
+  keyWentDown_.reset();
+  scriptKeyWentDown_.reset();
   pauseKey_ = confirmKey_ = backKey_ = leftClick_ = rightClick_ = panelToggle_ = deviceUsed_ = false;
   f9_ = backButton_ = false;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -200,6 +201,9 @@ class GamepadManager {
     bool bothTriggers = false;
     bool triggerRumble = false;
     bool l2 = false, r2 = false;  // trigger hysteresis
+    // The same hysteresis over the trigger's axis events, so that a pull
+    // and its release between two samples still records a press.
+    bool l2Event = false, r2Event = false;
     bool hasGyro = false;
     bool gyroOn = false;
     std::string guid;
@@ -227,6 +231,10 @@ class GamepadManager {
   bool deviceUsed_ = false, lastWasPad_ = false;
   float wheel_ = 0.0f;
   std::uint32_t mouseWentDown_ = 0;  // bit n-1 for button n
+  // Keys pressed since the last sample: a key tapped between two samples
+  // (within one slow frame) is held for that sample.
+  std::bitset<512> keyWentDown_;        // the keyboard's, when it is the game's
+  std::bitset<512> scriptKeyWentDown_;  // an input script's
   std::array<float, 2> motion_{};
 
   // Between samples.

@@ -247,6 +247,70 @@ TEST(GamepadManagerTest, EveryDownEventBetweenSamplesIsANewPress) {
   EXPECT_EQ(s.x_pressed, 1);
 }
 
+sdl::InputEvent PadAxis(sdl::JoystickId pad, int axis, int value) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kPadAxis;
+  e.pad = pad;
+  e.axis = axis;
+  e.value = value;
+  return e;
+}
+
+// A key or a trigger pressed and released again between two samples (within
+// one slow frame) is held for the next sample and pressed once; a key of a
+// keyboard the game does not own is not.
+TEST(GamepadManagerTest, AKeyOrATriggerTappedBetweenSamplesIsPressedOnce) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  InputState s;
+  sdl::InputEvent key;
+  key.kind = sdl::InputEvent::Kind::kKeyDown;
+  key.scancode = 26;  // W, up again before the sample
+  m.HandleEvent(key);
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 1.0f})) << "the tap walks for one sample";
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 0.0f}));
+  m.HandleEvent(key);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 0.0f})) << "the keyboard is not the game's";
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.move, (std::array<float, 2>{0.0f, 0.0f})) << "nor does the tap come back";
+
+  m.ScriptKey(40, true);  // Return tapped by a script
+  m.ScriptKey(40, false);
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.confirm_pressed, 1);
+  EXPECT_EQ(s.raw_pressed, raw_button::kCross);
+  m.Sample(s, false, 0, true);
+  EXPECT_EQ(s.raw | s.raw_pressed, 0u);
+
+  // The trigger pulled past the on threshold and let go; the layer reads it
+  // released at the sample.
+  m.HandleEvent(PadAxis(1, sdl::kAxisLeftTrigger, 20000));
+  m.HandleEvent(PadAxis(1, sdl::kAxisLeftTrigger, 0));
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw_pressed, raw_button::kL2);
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw | s.raw_pressed, 0u);
+  // Held: its wander above the off threshold is one press, a release below
+  // it and a second pull another.
+  layer.pads[1].axes[sdl::kAxisRightTrigger] = 12000;
+  for (const int value : {12000, 20000, 6000, 11000}) m.HandleEvent(PadAxis(1, sdl::kAxisRightTrigger, value));
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw_pressed, raw_button::kR2);
+  m.HandleEvent(PadAxis(1, sdl::kAxisRightTrigger, 8000));
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw, raw_button::kR2);
+  EXPECT_EQ(s.raw_pressed, 0u) << "held is no press";
+  m.HandleEvent(PadAxis(1, sdl::kAxisRightTrigger, 3000));
+  m.HandleEvent(PadAxis(1, sdl::kAxisRightTrigger, 12000));
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw_pressed, raw_button::kR2);
+}
+
 TEST(GamepadManagerTest, PromptsFollowThePadInUseAndTheStyle) {
   FakeLayer layer;
   layer.pads[1].props = Props("Deck", sdl::GamepadType::kXboxOne, 0x28DE, 0x1205);
