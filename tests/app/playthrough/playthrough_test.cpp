@@ -27,6 +27,7 @@
 
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
+#include "support/common/child.h"
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_demo.h"
@@ -34,6 +35,7 @@
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
 
 namespace hv::test {
@@ -137,24 +139,27 @@ constexpr PictureTolerance kWindowed{32, 0.03};
 
 // Against the reference pictures of tests/fixtures/playthrough (this route's
 // pictures on lavapipe, headless).
-void ExpectLikeReference(const std::filesystem::path& path, const char* name,
-                         PictureTolerance tolerance = kHeadless) {
-  const std::optional<ScreenshotPicture> picture = ReadScreenshot(path);
+void ExpectLikeReference(const ScreenshotPicture& picture, const char* name, PictureTolerance tolerance = kHeadless) {
   const std::optional<ScreenshotPicture> reference =
       ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
-  ASSERT_TRUE(picture && reference) << name;
-  ASSERT_EQ(picture->rgba.size(), reference->rgba.size()) << name;
+  ASSERT_TRUE(reference) << name;
+  ASSERT_EQ(picture.rgba.size(), reference->rgba.size()) << name;
   std::size_t differing = 0;
-  for (std::size_t i = 0; i + 4 <= picture->rgba.size(); i += 4) {
+  for (std::size_t i = 0; i + 4 <= picture.rgba.size(); i += 4) {
     for (std::size_t c = 0; c < 3; ++c) {
-      if (std::abs(picture->rgba[i + c] - reference->rgba[i + c]) > tolerance.levels) {
+      if (std::abs(picture.rgba[i + c] - reference->rgba[i + c]) > tolerance.levels) {
         ++differing;
         break;
       }
     }
   }
-  const double share = static_cast<double>(differing) / static_cast<double>(picture->rgba.size() / 4);
+  const double share = static_cast<double>(differing) / static_cast<double>(picture.rgba.size() / 4);
   EXPECT_LE(share, tolerance.share) << name << " differs from its reference in " << share * 100.0 << " % of its pixels";
+}
+void ExpectLikeReference(const std::filesystem::path& path, const char* name, PictureTolerance tolerance = kHeadless) {
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(path);
+  ASSERT_TRUE(picture) << name;
+  ExpectLikeReference(*picture, name, tolerance);
 }
 
 // A line of the log after `from`; npos when it is not there.
@@ -315,26 +320,42 @@ TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
 // tolerance. The sound is rendered by the game's clock (--audio-offline):
 // a cutscene follows its sound, and on a loaded machine a frame of several
 // seconds would carry a device-paced cutscene past the route's checks.
+// At its end the route freezes the game clock on the credits instead of
+// quitting, so the window holds that frame: read back from the X server, it
+// is the picture of the credits' shot; closing the window ends the run.
 TEST_F(Playthrough, TheRouteInAWindowShowsTheSamePictures) {
   test::XvfbDisplay display;
   std::string why;
   if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
   // A program folder of its own: a windowed run keeps its log and data there.
   const std::filesystem::path exe = InstallHvCopy(dir_ / "bin");
-  WriteFileText(dir_ / "route.txt", Route());
-  RunOptions options{dir_.path(), exe};
-  options.env = HeadlessRunEnv(dir_ / "appdata");
-  options.env["DISPLAY"] = display.Name();
-  options.env["SDL_VIDEODRIVER"] = "x11";
-  options.timeLimitMs = 600000;
-  // No v-sync: the virtual display has no refresh to pace the frames by.
+  std::string route = Route();
+  const std::string quit = "20 squit\n";
+  const std::size_t quitAt = route.rfind(quit);
+  ASSERT_NE(quitAt, std::string::npos) << route;
+  route.replace(quitAt, quit.size(), "20 sfreeze 1\n");
+  WriteFileText(dir_ / "route.txt", route);
+  auto env = HeadlessRunEnv(dir_ / "appdata");
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  // No v-sync: the virtual display has no refresh to pace the frames by. The
+  // frame bound only ends a run whose window is never closed.
   const std::vector<std::string> args = {"--virtual-pads", "--game", game_.string(), "--start-floor", "f000",
-                                         "--frames", "4000", "--input-script", (dir_ / "route.txt").string(),
+                                         "--frames", "100000", "--input-script", (dir_ / "route.txt").string(),
                                          "--width", "320", "--height", "180", "--save-dir", (dir_ / "saves").string(),
                                          "--no-vsync", "--audio-offline"};
-  const RunResult result = RunProgram(args, options);
+  Child child(exe, args, dir_.path(), env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntilAll({"screenshot written to credits.png", "input script: game clock frozen"}))
+      << child.text();
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  ASSERT_TRUE(ReadX11Window(display.Name(), "Halvane", width, height, rgb)) << child.text();
+  const ScreenshotPicture window = PictureFromRgb(width, height, rgb);
+  ASSERT_TRUE(CloseX11Window(display.Name(), "Halvane")) << child.text();
+  const int exitCode = child.Finish();
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
-  ASSERT_EQ(result.exitCode, 0) << result.err << log;
+  ASSERT_EQ(exitCode, 0) << child.text();
   EXPECT_NE(log.find("renderer: first frame presented (320x180)"), std::string::npos) << log;
   EXPECT_NE(log.find("input script: 23 expectations, 0 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
@@ -347,6 +368,13 @@ TEST_F(Playthrough, TheRouteInAWindowShowsTheSamePictures) {
     EXPECT_NE(log.find(std::string("screenshot written to ") + name), std::string::npos) << name << log;
     ExpectLikeReference(dir_ / name, name, kWindowed);
   }
+  // The window itself, as the X server holds it, on the credits.
+  ASSERT_EQ(window.width, 320u);
+  ASSERT_EQ(window.height, 180u);
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "credits.png");
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_LE(MeanDifference(window, *shot), 1.0) << "the window shows the credits' shot";
+  ExpectLikeReference(window, "credits.png", kWindowed);
 }
 
 // The lines that tell what a run did: its checks and its stages' marks.
