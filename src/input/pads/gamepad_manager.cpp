@@ -23,6 +23,10 @@ constexpr int kTriggerOn = 10922;
 constexpr int kTriggerOff = 5461;
 constexpr int kAxisPrompt = 16385;
 
+// A trigger's hysteresis: on above kTriggerOn, off again at kTriggerOff or
+// below.
+bool TriggerOn(bool wasOn, int value) { return wasOn ? value > kTriggerOff : value > kTriggerOn; }
+
 float Length(const std::array<float, 2>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
 
 // The SDL button that carries the letter X on this pad: Cross on a
@@ -310,7 +314,7 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
           const bool left = e.axis == sdl::kAxisLeftTrigger;
           bool& on = left ? pad->l2Event : pad->r2Event;
           const bool was = on;
-          on = on ? e.value > kTriggerOff : e.value > kTriggerOn;
+          on = TriggerOn(on, e.value);
           if (on && !was) pad->recorded |= left ? raw_button::kL2 : raw_button::kR2;
         }
       }
@@ -586,11 +590,11 @@ std::uint32_t GamepadManager::PadButtons(Pad& pad) {
   for (int b = 0; b <= sdl::kButtonDpadRight; ++b) {
     if (layer_.Button(pad.handle, b)) word |= PadButtonBit(b);
   }
-  // Triggers with hysteresis: on above 10922, off again at 5461 or below.
+  // Triggers with hysteresis.
   const int left = layer_.Axis(pad.handle, sdl::kAxisLeftTrigger);
   const int right = layer_.Axis(pad.handle, sdl::kAxisRightTrigger);
-  pad.l2 = pad.l2 ? left > kTriggerOff : left > kTriggerOn;
-  pad.r2 = pad.r2 ? right > kTriggerOff : right > kTriggerOn;
+  pad.l2 = TriggerOn(pad.l2, left);
+  pad.r2 = TriggerOn(pad.r2, right);
   if (pad.l2) word |= raw_button::kL2;
   if (pad.r2) word |= raw_button::kR2;
   return word;

@@ -5,9 +5,6 @@
 // folder and a mod's script, the capture runs that are not built yet, game
 // and data folders that are links, and the start faults of the controller and
 // audio start threads.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>

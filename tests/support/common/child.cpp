@@ -9,28 +9,28 @@
 #include <algorithm>
 #include <string_view>
 
-extern char **environ;
+extern char** environ;
 
 namespace hv::test {
 
-Child::Child(const std::filesystem::path &exe, const std::vector<std::string> &args,
-             const std::filesystem::path &workDir, const std::map<std::string, std::optional<std::string>> &env) {
+Child::Child(const std::filesystem::path& exe, const std::vector<std::string>& args,
+             const std::filesystem::path& workDir, const std::map<std::string, std::optional<std::string>>& env) {
   std::vector<std::string> envText;
-  for (char **e = environ; *e != nullptr; ++e) {
+  for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const std::string key = entry.substr(0, entry.find('='));
     if (key.rfind("HV_", 0) == 0 || env.count(key) != 0) continue;
     envText.push_back(entry);
   }
-  for (const auto &[k, v] : env) {
+  for (const auto& [k, v] : env) {
     if (v) envText.push_back(k + "=" + *v);
   }
   std::vector<std::string> argText = {exe.string()};
   argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char *> argv, envp;
-  for (auto &a : argText) argv.push_back(a.data());
+  std::vector<char*> argv, envp;
+  for (auto& a : argText) argv.push_back(a.data());
   argv.push_back(nullptr);
-  for (auto &e : envText) envp.push_back(e.data());
+  for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   int fds[2];
@@ -55,7 +55,7 @@ Child::~Child() {
   }
 }
 
-bool Child::ReadUntil(const std::string &needle) {
+bool Child::ReadUntil(const std::string& needle) {
   for (;;) {
     const auto nl = buffer_.find('\n', scanned_);
     if (nl != std::string::npos) {
@@ -71,13 +71,13 @@ bool Child::ReadUntil(const std::string &needle) {
   }
 }
 
-bool Child::ReadUntilAll(const std::vector<std::string> &needles) {
+bool Child::ReadUntilAll(const std::vector<std::string>& needles) {
   for (;;) {
     // Whole lines only: up to the last line break read.
     const std::size_t end = buffer_.rfind('\n');
     const std::string_view lines =
         end == std::string::npos ? std::string_view() : std::string_view(buffer_).substr(0, end);
-    const bool all = std::all_of(needles.begin(), needles.end(), [lines](const std::string &needle) {
+    const bool all = std::all_of(needles.begin(), needles.end(), [lines](const std::string& needle) {
       return lines.find(needle) != std::string_view::npos;
     });
     if (all) {

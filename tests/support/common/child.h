@@ -18,26 +18,26 @@ class Child {
   // Starts `exe` with `args` in `workDir`. The environment is the test's
   // without its HV_ variables, with `env` set (a value) or unset (nullopt);
   // standard output goes to /dev/null.
-  Child(const std::filesystem::path &exe, const std::vector<std::string> &args, const std::filesystem::path &workDir,
-        const std::map<std::string, std::optional<std::string>> &env);
+  Child(const std::filesystem::path& exe, const std::vector<std::string>& args, const std::filesystem::path& workDir,
+        const std::map<std::string, std::optional<std::string>>& env);
   // A child still running is killed and waited for.
   ~Child();
-  Child(const Child &) = delete;
-  Child &operator=(const Child &) = delete;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
 
   // Reads until a line after the last one read holds `needle` (true) or the
   // stream ends (false).
-  bool ReadUntil(const std::string &needle);
+  bool ReadUntil(const std::string& needle);
   // Reads until every one of `needles` stands in a line read so far, in any
   // order; false when the stream ends first.
-  bool ReadUntilAll(const std::vector<std::string> &needles);
+  bool ReadUntilAll(const std::vector<std::string>& needles);
   // Reads the rest and waits for the end; the exit status (128 + the signal
   // number after a signal, -1 when it cannot be waited for).
   int Finish();
   // Everything read so far.
-  const std::string &text() const { return buffer_; }
+  const std::string& text() const { return buffer_; }
 
  private:
   int Wait();
