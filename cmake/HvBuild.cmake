@@ -80,8 +80,12 @@ endfunction()
 # configuration leaves out (patterns as --gtest_filter takes them, joined by
 # ':'): they are not registered there, and the reason goes to
 # <build>/tsan-skips/<name>.txt, which scripts/test.sh prints after that run.
+# The tests' Vulkan driver, which scripts/install-deps.sh --test-driver
+# unpacks (support/common/test_driver.h).
+set(HV_TEST_VULKAN_ICD "${PROJECT_SOURCE_DIR}/.deps/mesa-vulkan/lvp_icd.json")
+
 function(hv_test name)
-  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON;LEAK_CHECK_OFF_REASON" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON;LEAK_CHECK_OFF_REASON;NO_INDEXING" "LIBS;LABELS" ${ARGN})
   if(NOT HV_TESTS)
     return()
   endif()
@@ -121,6 +125,20 @@ function(hv_test name)
     file(WRITE ${PROJECT_BINARY_DIR}/tsan-skips/${name}.txt
          "${name}: ${ARG_TSAN_SKIP} not run under ThreadSanitizer: ${ARG_TSAN_SKIP_REASON}\n")
   endif()
+  # NO_INDEXING: a gtest filter of tests that also run with the Vulkan
+  # device told to hide descriptor indexing (HV_VK_NO_DESCRIPTOR_INDEXING=1),
+  # for the path of devices without it; the tests' device has it. Those runs
+  # are named "no_indexing:" + the test.
+  if(ARG_NO_INDEXING)
+    set(no_indexing_filter "${ARG_NO_INDEXING}")
+    if(HV_TSAN AND ARG_TSAN_SKIP)
+      set(no_indexing_filter "${ARG_NO_INDEXING}-${ARG_TSAN_SKIP}")
+    endif()
+    set(no_indexing_props ${props})
+    list(APPEND no_indexing_props ENVIRONMENT "HV_VK_NO_DESCRIPTOR_INDEXING=1")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${no_indexing_filter}"
+                         TEST_PREFIX "no_indexing:" PROPERTIES ${no_indexing_props})
+  endif()
   gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
 endfunction()
 
@@ -136,6 +154,8 @@ function(hv_bench name)
   # happens to straddle a fetch boundary runs up to twice as slow.
   target_compile_options(${name} PRIVATE ${HV_WARNINGS} -falign-loops=32)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # The benchmarks' Vulkan device is the tests' (support/common/test_driver.h).
+  target_compile_definitions(${name} PRIVATE HV_TEST_VULKAN_ICD="${HV_TEST_VULKAN_ICD}")
 endfunction()
 
 # A fuzz target: a file that defines LLVMFuzzerTestOneInput.

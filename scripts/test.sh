@@ -12,7 +12,14 @@ jobs="$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-# Vulkan tests run on Mesa's software device with the validation layer on.
+# Vulkan tests run on Mesa's software device with the validation layer on:
+# the lavapipe of a current Mesa (descriptor indexing, ray tracing), which
+# install-deps.sh --test-driver unpacks into .deps/mesa-vulkan; the system's
+# drivers stay as they are and the game program keeps using them. Without
+# that driver the test command fails here.
+bash "$root/scripts/install-deps.sh" --test-driver
+export VK_ICD_FILENAMES="$root/.deps/mesa-vulkan/lvp_icd.json"
+unset VK_DRIVER_FILES
 export MESA_SHADER_CACHE_DISABLE=true
 # ctest runs a test process per core already; the software device's own
 # rasterizer threads (one per core by default) would oversubscribe the machine

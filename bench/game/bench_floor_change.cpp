@@ -26,13 +26,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
 
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr const char* kLavapipe = hv::test::TestVulkanIcd();
 constexpr int kFrames = 260;
 // The frame the floor change is asked for: the opening demo (120 frames from
 // about frame 20) has ended.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "core/log_capture.h"
 #include "display/gpu_adapters.h"
 #include "scoped_env.h"
@@ -17,7 +18,7 @@
 namespace hv {
 namespace {
 
-constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr const char* kLavapipeIcd = hv::test::TestVulkanIcd();
 constexpr const char* kLavapipeLibrary = "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so";
 
 // Keeps Mesa's software driver loaded for the rest of the process, so that
@@ -84,7 +85,7 @@ TEST(GpuAdapters, NvidiaHardwareOnly) {
 }
 
 TEST(GpuAdapters, ListFromTheVulkanLoader) {
-  if (!std::filesystem::exists(kLavapipeIcd)) GTEST_SKIP() << "Mesa's software Vulkan driver is not installed";
+  ASSERT_EQ(test::TestVulkanIcdMissing(), "");
   test::ScopedEnv env;
   env.Set("VK_ICD_FILENAMES", kLavapipeIcd).Set("MESA_SHADER_CACHE_DISABLE", "true");
   PinSoftwareDriver();

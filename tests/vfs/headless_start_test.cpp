@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "support/common/test_driver.h"
 #include "support/common/scratch.h"
 #include "vfs/vfs.h"
 
@@ -35,7 +36,7 @@ class HeadlessStart : public testing::Test {
     test::RunOptions options;
     options.workDir = dir_.path();
     const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+    options.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
                    {"HV_MEMORY_GATE", "0"},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     return test::RunProgram({"--headless", "--game", game_.string()}, options);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/common/test_driver.h"
 #include "core/log.h"
 #include "render/output/renderer.h"
 
@@ -24,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void UseLavapipe() {
-  const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+  const char* icd = hv::test::TestVulkanIcd();
   if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(icd)) {
     ::setenv("VK_ICD_FILENAMES", icd, 1);
   }

@@ -21,6 +21,7 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include "support/common/test_driver.h"
 #include "core/log.h"
 #include "render/output/renderer.h"
 #include "render/output/screenshot.h"
@@ -124,7 +125,7 @@ hv::Renderer* FrameRenderer() {
   static bool tried = false;
   if (tried) return renderer;
   tried = true;
-  const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+  const char* icd = hv::test::TestVulkanIcd();
   if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(icd)) ::setenv("VK_ICD_FILENAMES", icd, 1);
   hv::OpenLog("/dev/null");
   auto* made = new hv::Renderer;

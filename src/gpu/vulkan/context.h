@@ -386,6 +386,9 @@ struct FeaturePlan {
 // and the optional ones the device offers. `bufferDeviceAddress` asks for
 // that feature (ray queries or the address self-test).
 FeaturePlan PlanDeviceFeatures(const FeatureOffer& offer, bool bufferDeviceAddress);
+// Takes every descriptor-indexing feature out of an offer (the switch
+// HV_VK_NO_DESCRIPTOR_INDEXING, for testing the path of devices without it).
+void HideDescriptorIndexing(FeatureOffer& offer);
 
 // The debug messenger callbacks.
 VKAPI_ATTR VkBool32 VKAPI_CALL ValidationMessageCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,

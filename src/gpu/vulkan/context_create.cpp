@@ -76,6 +76,16 @@ bool MemoryBudgetSwitchedOff() {
   return off;
 }
 
+// HV_VK_NO_DESCRIPTOR_INDEXING begins with "1": the device is made as if it
+// offered none of the descriptor-indexing features, so that the path of
+// devices without them (constant indices into tables sized from the
+// per-stage limits) runs on one that has them. Read once, at the first
+// device's creation.
+bool DescriptorIndexingHidden() {
+  static const bool hidden = GetEnv("HV_VK_NO_DESCRIPTOR_INDEXING").rfind('1', 0) == 0;
+  return hidden;
+}
+
 // The system's report of a driver version, in the order it is shown.
 std::string DxgiText(const DxgiDriverVersion& v) {
   return hv::DriverVersionText({v.product, v.version, v.subversion, v.build});
@@ -195,6 +205,18 @@ int ChooseAdapter(std::span<const AdapterCandidate> candidates) {
     }
   }
   return chosen;
+}
+
+void HideDescriptorIndexing(FeatureOffer& offer) {
+  VkPhysicalDeviceVulkan12Features& v = offer.v12;
+  v.descriptorIndexing = VK_FALSE;
+  v.shaderSampledImageArrayNonUniformIndexing = VK_FALSE;
+  v.descriptorBindingSampledImageUpdateAfterBind = VK_FALSE;
+  v.descriptorBindingStorageBufferUpdateAfterBind = VK_FALSE;
+  v.descriptorBindingUpdateUnusedWhilePending = VK_FALSE;
+  v.descriptorBindingPartiallyBound = VK_FALSE;
+  v.descriptorBindingVariableDescriptorCount = VK_FALSE;
+  v.runtimeDescriptorArray = VK_FALSE;
 }
 
 FeaturePlan PlanDeviceFeatures(const FeatureOffer& offer, bool bufferDeviceAddress) {
@@ -509,8 +531,17 @@ bool Context::Create(SDL_Window* windowIn, bool validation, bool hdr) {
   graphicsFamily = candidates[static_cast<std::size_t>(chosen)].graphicsFamily;
   vkGetPhysicalDeviceProperties(physicalDevice, &properties);
 
-  // Driver.
-  LogInfo("vulkan: using {} (driver {:X})", properties.deviceName, properties.driverVersion);
+  // Driver: its name and version text (Mesa's says its release) beside the
+  // packed number, which only the vendor's tools can read.
+  {
+    VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
+    VkPhysicalDeviceProperties2 p2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+    p2.pNext = &driver;
+    vkGetPhysicalDeviceProperties2(physicalDevice, &p2);
+    LogInfo("vulkan: using {} (driver {:X}: {} {}, Vulkan {}.{}.{})", properties.deviceName, properties.driverVersion,
+            driver.driverName, driver.driverInfo, VK_API_VERSION_MAJOR(properties.apiVersion),
+            VK_API_VERSION_MINOR(properties.apiVersion), VK_API_VERSION_PATCH(properties.apiVersion));
+  }
   DxgiDriverVersion dxgi;
   if (properties.vendorID == 0x8086) {
     std::uint64_t luid = 0;
@@ -549,6 +580,10 @@ bool Context::CreateDeviceAndQueues(bool hasSurface) {
     vkGetPhysicalDeviceFeatures2(physicalDevice, &query);
     offer.core = query.features;
     offer.v12.pNext = nullptr;
+  }
+  if (DescriptorIndexingHidden()) {
+    LogInfo("vulkan: descriptor indexing hidden from the renderer (HV_VK_NO_DESCRIPTOR_INDEXING)");
+    HideDescriptorIndexing(offer);
   }
   FeaturePlan plan = PlanDeviceFeatures(offer, rayQueriesEnabled || selfTestWanted);
   if (!plan.missingRequired.empty()) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "app/launch/mods_folder.h"
 #include "formats/anim/fmdl_skeleton.h"
 #include "formats/anim/help_bones.h"
@@ -53,7 +54,7 @@ using test::RunResult;
 using test::ScratchDir;
 using test::SplitLines;
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr const char* kLavapipe = hv::test::TestVulkanIcd();
 
 // Fails the test unless each text occurs in `log` after the one before.
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& order) {

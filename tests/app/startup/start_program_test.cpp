@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "settings/settings.h"
 #include "app/start_markers.h"
 #include "guard_test_support.h"
@@ -58,7 +59,7 @@ class ChildStart : public testing::Test {
       const char* asan = std::getenv("ASAN_OPTIONS");
       options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
     }
-    options.env["VK_ICD_FILENAMES"] = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    options.env["VK_ICD_FILENAMES"] = hv::test::TestVulkanIcd();
     options.env["HV_MEMORY_GATE"] = "0";
     for (auto& [k, v] : env) options.env[k] = v;
     args.insert(args.begin(), {"--game", game_.string()});

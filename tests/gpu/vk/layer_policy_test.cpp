@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "support/common/scratch.h"
+#include "support/common/test_driver.h"
 #include "support/gpu/log_capture.h"
 
 namespace hv::vk {
@@ -472,7 +473,7 @@ TEST(LayerPolicyProcess, TheLoaderSeesThePolicysEnvironment) {
   ScratchDir home;
   std::map<std::string, std::optional<std::string>> env = {
       {"XDG_DATA_DIRS", "/usr/share"},
-      {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+      {"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
       {"MESA_SHADER_CACHE_DISABLE", "true"},
       {"NODEVICE_SELECT", std::nullopt},
       {"HV_ALLOW_RTSS", "1"},

@@ -2,6 +2,7 @@
 // and of what the device lacks, the start steps, hooks, the pipeline cache
 // across two runs, the environment switches read at creation; and the pure
 // decisions of creation (adapter choice, feature plan, switch parsing).
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/neighbours.h"
 #include "support/common/scratch.h"
+#include "support/common/test_driver.h"
 #include "support/gpu/log_capture.h"
 #include "support/vulkan/vulkan_context.h"
 
@@ -29,6 +31,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -68,6 +71,10 @@ class StepHooks {
   StartStepHooks previous_;
 };
 
+// On the tests' lavapipe (a current Mesa): ray queries and descriptor
+// indexing on, the memory budget taken; the "no_indexing:" run has the
+// device hide descriptor indexing, which is then said with what it lacks
+// and the limits the tables are sized from.
 TEST(ContextCreation, LogsTheChoiceOfLlvmpipeAndWhatItLacks) {
   test::TestContext t;
   test::LogCapture log;
@@ -75,35 +82,46 @@ TEST(ContextCreation, LogsTheChoiceOfLlvmpipeAndWhatItLacks) {
   t.context.rayQueriesWanted = true;
   ASSERT_TRUE(t.Create());
   const Context& c = t.context;
+  const bool hidden = test::DescriptorIndexingHidden();
 
   const std::vector<std::string> lines = log.Lines();
   EXPECT_THAT(lines, Contains(MatchesRegex(R"(vulkan: device 0: llvmpipe .*\(CPU, vendor 10005 device 0000, )"
-                                           R"(Vulkan 1\.3\.[0-9]+, driver [0-9A-F]+\))")));
-  EXPECT_THAT(lines, Contains(StartsWith("vulkan: using llvmpipe")));
-  EXPECT_THAT(lines, Contains("vulkan: ray queries unavailable: VK_KHR_acceleration_structure missing"));
-  EXPECT_THAT(lines, Contains("vulkan: diagnostics: memory budget false, device fault false, checkpoints false, "
+                                           R"(Vulkan 1\.[3-9]\.[0-9]+, driver [0-9A-F]+\))")));
+  EXPECT_THAT(lines, Contains(MatchesRegex(R"(vulkan: using llvmpipe .* \(driver [0-9A-F]+: llvmpipe Mesa .*, )"
+                                           R"(Vulkan 1\.[3-9]\.[0-9]+\))")));
+  EXPECT_THAT(lines, Contains(StartsWith("vulkan: ray queries enabled (scratch alignment ")));
+  EXPECT_THAT(lines, Contains("vulkan: diagnostics: memory budget true, device fault false, checkpoints false, "
                               "address binding report false"));
-  EXPECT_THAT(lines, Contains(StartsWith("vulkan: memory budget unavailable: VK_EXT_memory_budget missing")));
+  EXPECT_THAT(lines, Not(Contains(StartsWith("vulkan: memory budget unavailable"))));
   EXPECT_THAT(lines, Contains("vulkan: device fault reports unavailable: VK_EXT_device_fault missing"));
-  EXPECT_THAT(lines, Contains(AllOf(StartsWith("vulkan: descriptor indexing unavailable: descriptorIndexing, "),
-                                    HasSubstr("runtimeDescriptorArray missing"),
-                                    HasSubstr("(128 sampled images, 32 samplers, 128 resources per stage)"))));
+  if (hidden) {
+    EXPECT_THAT(lines, Contains("vulkan: descriptor indexing hidden from the renderer (HV_VK_NO_DESCRIPTOR_INDEXING)"));
+    EXPECT_THAT(lines, Contains(AllOf(StartsWith("vulkan: descriptor indexing unavailable: descriptorIndexing, "),
+                                      HasSubstr("runtimeDescriptorArray missing"),
+                                      HasSubstr(fmt::format("({} sampled images, {} samplers, {} resources per stage)",
+                                                            c.properties.limits.maxPerStageDescriptorSampledImages,
+                                                            c.properties.limits.maxPerStageDescriptorSamplers,
+                                                            c.properties.limits.maxPerStageResources)))));
+  } else {
+    EXPECT_THAT(lines, Not(Contains(HasSubstr("descriptor indexing"))));
+  }
   EXPECT_THAT(lines, Contains(StartsWith("vulkan: layers the loader lists: ")));
 
-  // Headless: no surface, and so no swapchain extension on the device.
+  // Headless: no surface, and so no swapchain extension on the device; the
+  // ray-query extensions (three) and the memory budget.
   EXPECT_EQ(c.surface, VK_NULL_HANDLE);
   EXPECT_THAT(StepLog::events,
               ElementsAre("begin instance: vkCreateInstance: VK_EXT_debug_utils, layer VK_LAYER_KHRONOS_validation",
                           "end: created", "begin devices: vkEnumeratePhysicalDevices", "end: 1 device",
-                          MatchesRegex("begin device: vkCreateDevice on llvmpipe .*, 0 extensions"), "end: created"));
+                          MatchesRegex("begin device: vkCreateDevice on llvmpipe .*, 4 extensions"), "end: created"));
 
-  EXPECT_FALSE(c.rayQueriesSupported);
-  EXPECT_FALSE(c.rayQueriesEnabled);
-  EXPECT_EQ(c.rayQueryMissing, "VK_KHR_acceleration_structure");
-  EXPECT_FALSE(c.descriptorIndexing);
+  EXPECT_TRUE(c.rayQueriesSupported);
+  EXPECT_TRUE(c.rayQueriesEnabled);
+  EXPECT_EQ(c.rayQueryMissing, "");
+  EXPECT_EQ(c.descriptorIndexing, !hidden);
   EXPECT_FALSE(c.depthBoundsSupported);
   EXPECT_TRUE(c.independentBlendSupported);
-  EXPECT_FALSE(c.storageImageWithoutFormat);  // lavapipe cannot read without a format
+  EXPECT_TRUE(c.storageImageWithoutFormat);
   EXPECT_FALSE(c.intelDriverTooOld);
   EXPECT_NE(c.queue, VK_NULL_HANDLE);
   EXPECT_NE(c.commandPool, VK_NULL_HANDLE);

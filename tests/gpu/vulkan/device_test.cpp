@@ -11,6 +11,7 @@
 
 #include "gpu/allocation_scope.h"
 #include "gpu/vulkan/device.h"
+#include "support/common/test_driver.h"
 #include "support/gpu/log_capture.h"
 #include "support/vulkan/vulkan_context.h"
 
@@ -82,10 +83,25 @@ TEST_F(VulkanDevice, ReportsTheAdapterAndItsDescriptorLimits) {
   EXPECT_EQ(info->timestampPeriodNs, ctx->properties.limits.timestampPeriod);
   EXPECT_EQ(info->descriptorLimit, 8192u);
   EXPECT_EQ(info->maxAnisotropy, 16.0f);
-  EXPECT_FALSE(info->descriptorIndexing);
-  EXPECT_EQ(info->maxStageSampledImages, 128u);
-  EXPECT_EQ(info->maxStageSamplers, 32u);
-  EXPECT_EQ(info->maxStageResources, 128u);
+  // With descriptor indexing the per-stage limits are the update-after-bind
+  // ones; hidden (the "no_indexing:" run), the plain ones.
+  const bool hidden = test::DescriptorIndexingHidden();
+  EXPECT_EQ(info->descriptorIndexing, !hidden);
+  VkPhysicalDeviceVulkan12Properties v12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_PROPERTIES};
+  VkPhysicalDeviceProperties2 p2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+  p2.pNext = &v12;
+  vkGetPhysicalDeviceProperties2(ctx->physicalDevice, &p2);
+  if (hidden) {
+    const VkPhysicalDeviceLimits& l = ctx->properties.limits;
+    EXPECT_EQ(info->maxStageSampledImages, l.maxPerStageDescriptorSampledImages);
+    EXPECT_EQ(info->maxStageSamplers, l.maxPerStageDescriptorSamplers);
+    EXPECT_EQ(info->maxStageResources, l.maxPerStageResources);
+  } else {
+    EXPECT_EQ(info->maxStageSampledImages, v12.maxPerStageDescriptorUpdateAfterBindSampledImages);
+    EXPECT_EQ(info->maxStageSamplers, v12.maxPerStageDescriptorUpdateAfterBindSamplers);
+    EXPECT_EQ(info->maxStageResources, v12.maxPerStageUpdateAfterBindResources);
+    EXPECT_GE(info->maxStageSampledImages, 8192u + 64u) << "the texture and cube arrays whole";
+  }
 }
 
 TEST_F(VulkanDevice, BuffersMapWhenTheCpuTouchesThemAndCountInTheMemoryQueries) {
@@ -119,7 +135,24 @@ TEST_F(VulkanDevice, BuffersMapWhenTheCpuTouchesThemAndCountInTheMemoryQueries) 
   std::uint64_t budget = 0;
   device->MemoryBudget(used, budget);
   EXPECT_GE(used, 6u << 20);
-  EXPECT_EQ(budget, ctx->LargestDeviceLocalHeap() / 10 * 8);
+  if (ctx->memoryBudgetExt) {
+    // The driver's own budget of its device-local heaps.
+    VkPhysicalDeviceMemoryBudgetPropertiesEXT driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};
+    VkPhysicalDeviceMemoryProperties2 memory{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2};
+    memory.pNext = &driver;
+    vkGetPhysicalDeviceMemoryProperties2(ctx->physicalDevice, &memory);
+    std::uint64_t driverBudget = 0;
+    for (std::uint32_t h = 0; h < memory.memoryProperties.memoryHeapCount; ++h) {
+      if (memory.memoryProperties.memoryHeaps[h].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) {
+        driverBudget += driver.heapBudget[h];
+      }
+    }
+    EXPECT_GT(budget, 0u);
+    EXPECT_EQ(budget, driverBudget);
+  } else {
+    // Without the extension: 80 % of the heap.
+    EXPECT_EQ(budget, ctx->LargestDeviceLocalHeap() / 10 * 8);
+  }
   device->DestroyBuffer(upload);
   device->DestroyBuffer(local);
   EXPECT_TRUE(upload.Empty());
@@ -198,6 +231,10 @@ TEST_F(VulkanDevice, AllocateSetsFillsAsManySetsAsBothListsHold) {
   device->DestroySetLayout(layout);
 }
 
+// A layout and pool that ask for descriptor-indexing flags: on a device
+// without them (the "no_indexing:" run) the flags are dropped with one
+// warning; on the tests' device, which has them, they are kept silently.
+// Either way the set is made, without a validation error.
 TEST_F(VulkanDevice, DescriptorIndexingFlagsAreDroppedOnADeviceWithoutThem) {
   Device fresh(*ctx);  // the warning is once per device
   test::LogCapture log;
@@ -214,10 +251,14 @@ TEST_F(VulkanDevice, DescriptorIndexingFlagsAreDroppedOnADeviceWithoutThem) {
   const std::uint64_t pool = fresh.CreateDescriptorPool(poolDesc);
   EXPECT_NE(pool, 0u);
   EXPECT_NE(fresh.AllocateSet(pool, layout, 4), 0u);
-  EXPECT_THAT(log.Lines("warn"),
-              ElementsAre(AllOf(StartsWith("vulkan: a descriptor set layout asks for descriptor-indexing flags this "
-                                           "device lacks (descriptorIndexing, "),
-                                HasSubstr("); made without them"))));
+  if (test::DescriptorIndexingHidden()) {
+    EXPECT_THAT(log.Lines("warn"),
+                ElementsAre(AllOf(StartsWith("vulkan: a descriptor set layout asks for descriptor-indexing flags this "
+                                             "device lacks (descriptorIndexing, "),
+                                  HasSubstr("); made without them"))));
+  } else {
+    EXPECT_THAT(log.Lines("warn"), IsEmpty());
+  }
   fresh.DestroyDescriptorPool(pool);
   fresh.DestroySetLayout(layout);
 }

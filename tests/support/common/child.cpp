@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "support/common/test_driver.h"
+
 extern char** environ;
 
 namespace hv::test {
@@ -19,7 +21,7 @@ Child::Child(const std::filesystem::path& exe, const std::vector<std::string>& a
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const std::string key = entry.substr(0, entry.find('='));
-    if (key.rfind("HV_", 0) == 0 || env.count(key) != 0) continue;
+    if ((key.rfind("HV_", 0) == 0 && key != kHideIndexingVariable) || env.count(key) != 0) continue;
     envText.push_back(entry);
   }
   for (const auto& [k, v] : env) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/common/test_driver.h"
 #include "platform/child_process.h"
 #include "platform/message_box_process.h"
 
@@ -125,7 +126,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
     const auto eq = entry.find('=');
     if (eq == std::string::npos) continue;
     std::string key = entry.substr(0, eq);
-    if (options.clearHvEnv && key.rfind("HV_", 0) == 0) continue;
+    if (options.clearHvEnv && key.rfind("HV_", 0) == 0 && key != kHideIndexingVariable) continue;
     env[key] = entry.substr(eq + 1);
   }
   for (const auto& [key, value] : options.env) {
@@ -213,7 +214,7 @@ std::map<std::string, std::optional<std::string>> HeadlessRunEnv(const std::file
           {"SDL_VIDEODRIVER", "dummy"},
           {"SDL_AUDIODRIVER", "dummy"},
           {"APPDATA", appdata.string()},
-          {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+          {"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
           {"MESA_SHADER_CACHE_DISABLE", "true"},
           {"HV_SYSTEM_LANGUAGE", "en-US"},
           {"HV_MEMORY_GATE", "0"},

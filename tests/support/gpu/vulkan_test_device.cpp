@@ -1,12 +1,13 @@
 #include "support/gpu/vulkan_test_device.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/common/test_driver.h"
+
 namespace hv::test {
 namespace {
-
-constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 
 VKAPI_ATTR VkBool32 VKAPI_CALL OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                          VkDebugUtilsMessageTypeFlagsEXT,
@@ -37,6 +38,29 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libvulkan_lvp.so\n";
 }
 
+std::string DescribeVulkanDevice(VkPhysicalDevice physical) {
+  VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
+  VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+  properties.pNext = &driver;
+  vkGetPhysicalDeviceProperties2(physical, &properties);
+  const VkPhysicalDeviceProperties& p = properties.properties;
+  char text[512];
+  std::snprintf(text, sizeof text, "%s, Vulkan %u.%u.%u, driver %s %s", p.deviceName, VK_API_VERSION_MAJOR(p.apiVersion),
+                VK_API_VERSION_MINOR(p.apiVersion), VK_API_VERSION_PATCH(p.apiVersion), driver.driverName,
+                driver.driverInfo);
+  return text;
+}
+
+void ReportTestDevice(VkPhysicalDevice physical) {
+  static std::once_flag once;
+  std::call_once(once, [physical] {
+    const char* icd = std::getenv("VK_ICD_FILENAMES");
+    std::printf("vulkan test device: %s (ICD %s)\n", DescribeVulkanDevice(physical).c_str(),
+                icd != nullptr ? icd : "of the system");
+    std::fflush(stdout);
+  });
+}
+
 VulkanTestDevice* VulkanTestDevice::Get(std::string* why) {
   static std::string reason;
   static VulkanTestDevice* shared = [] {
@@ -52,12 +76,9 @@ VulkanTestDevice* VulkanTestDevice::Get(std::string* why) {
 }
 
 bool VulkanTestDevice::Create(std::string* why) {
-  // Pin the software device so results do not depend on the machine's GPU,
-  // and keep Mesa from writing a shader cache into the home folder.
-  if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(kLavapipeIcd)) {
-    ::setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
-  }
-  ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  // Pin the tests' software device so results do not depend on the
+  // machine's GPU.
+  UseTestVulkanDriver();
   if (volkInitialize() != VK_SUCCESS) {
     *why = "no Vulkan loader";
     return false;
@@ -111,6 +132,7 @@ bool VulkanTestDevice::Create(std::string* why) {
     *why = "no Vulkan 1.3 device";
     return false;
   }
+  ReportTestDevice(physical);
 
   std::uint32_t families = 0;
   vkGetPhysicalDeviceQueueFamilyProperties(physical, &families, nullptr);

@@ -20,6 +20,14 @@
 
 namespace hv::test {
 
+// "llvmpipe (...), Vulkan 1.4.305, driver llvmpipe Mesa 25.0.7 (...)": the
+// device, its Vulkan version and its driver's name and version.
+std::string DescribeVulkanDevice(VkPhysicalDevice physical);
+
+// Prints once per process, into the test's log, which device and driver
+// the test runs on.
+void ReportTestDevice(VkPhysicalDevice physical);
+
 class VulkanTestDevice {
  public:
   // The process's test device, or null with the reason in `why`.

@@ -1,4 +1,4 @@
-// The benchmarks' Vulkan device: one context for the whole run, on lavapipe
+// The benchmarks' Vulkan device: one context for the whole run, on the tests' lavapipe
 // unless the caller chose a driver, without validation (it would dominate
 // the timings) and with the log sent nowhere.
 #pragma once
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/log.h"
+#include "support/common/test_driver.h"
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/device.h"
 
@@ -21,11 +22,7 @@ struct BenchVulkan {
 
 inline BenchVulkan& SharedBenchVulkan() {
   static BenchVulkan* bench = [] {
-    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-    if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(icd)) {
-      ::setenv("VK_ICD_FILENAMES", icd, 1);
-    }
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    UseTestVulkanDriver();
     hv::OpenLog("/dev/null");
     auto* b = new BenchVulkan;
     b->ok = b->context.Create(nullptr, false, false);

@@ -3,14 +3,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/common/test_driver.h"
+#include "support/gpu/vulkan_test_device.h"
+
 // The leak suppressions for Mesa's driver live with the test device; taking
 // their address links them into every program that makes a test context.
 extern "C" const char* __lsan_default_suppressions();
 
 namespace hv::test {
 namespace {
-
-constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 
 __attribute__((used)) const char* (*const kKeepSuppressions)() = &__lsan_default_suppressions;
 
@@ -25,12 +26,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT 
 
 }  // namespace
 
-void PinLavapipe() {
-  if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::filesystem::exists(kLavapipeIcd)) {
-    ::setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
-  }
-  ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-}
+void PinLavapipe() { UseTestVulkanDriver(); }
 
 ValidationRecorder::~ValidationRecorder() { Detach(); }
 
@@ -79,6 +75,7 @@ TestContext::~TestContext() { Destroy(); }
 bool TestContext::Create(SDL_Window* window, bool hdr) {
   const bool ok = context.Create(window, true, hdr);
   if (context.instance != VK_NULL_HANDLE) recorder.Attach(context.instance);
+  if (context.physicalDevice != VK_NULL_HANDLE) ReportTestDevice(context.physicalDevice);
   return ok;
 }
 
@@ -92,6 +89,12 @@ SharedVulkan* SharedVulkanContext(std::string* why) {
   static SharedVulkan* shared = [] {
     PinLavapipe();
     auto* s = new SharedVulkan;
+    if (const std::string missing = TestVulkanIcdMissing();
+        !missing.empty() && std::getenv("VK_ICD_FILENAMES") == std::string(TestVulkanIcd())) {
+      reason = missing;
+      delete s;
+      return static_cast<SharedVulkan*>(nullptr);
+    }
     if (!s->context.Create(nullptr, true, false)) {
       reason = "the Vulkan context could not be created (see the log)";
       s->context.Destroy();
@@ -102,6 +105,7 @@ SharedVulkan* SharedVulkanContext(std::string* why) {
       reason = "no validation messenger";
       return static_cast<SharedVulkan*>(nullptr);
     }
+    ReportTestDevice(s->context.physicalDevice);
     s->device = std::make_unique<gpu::vk::Device>(s->context);
     return s;
   }();

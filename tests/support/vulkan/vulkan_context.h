@@ -26,8 +26,8 @@ struct SDL_Window;
 
 namespace hv::test {
 
-// Points the Vulkan loader at lavapipe (unless VK_ICD_FILENAMES is set) and
-// turns off Mesa's shader cache, for this process.
+// Points the Vulkan loader at the tests' lavapipe (unless VK_ICD_FILENAMES
+// is set) and turns off Mesa's shader cache, for this process.
 void PinLavapipe();
 
 // Records the validation errors of one instance.

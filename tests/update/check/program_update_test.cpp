@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "platform/files.h"
 #include "record_pipe.h"
 #include "support/common/scratch.h"
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr const char* kLavapipe = hv::test::TestVulkanIcd();
 
 class ProgramUpdate : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // data folder's creation and write test, the copy of a dump's archives with
 // source.txt (up to a start of the game on the copy), the install notes, the
 // keep names and the folders of a portable copy that hold the archives.
+#include "support/common/test_driver.h"
 #include "updater/setup/game_folder.h"
 
 #include <gtest/gtest.h>
@@ -359,7 +360,7 @@ TEST(CopyGameFilesFromFolder, TheGameStartsOnACopyOfTheSyntheticGame) {
   run.workDir = dir.path();
   run.program = test::InstallHvCopy(dir / "program");
   const char* asan = std::getenv("ASAN_OPTIONS");
-  run.env = {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+  run.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
              {"HV_MEMORY_GATE", "0"},
              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   const test::RunResult started = test::RunProgram({"--headless", "--game", copy.string(), "--frames", "3"}, run);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "updater/setup/install_entry.h"
@@ -139,7 +140,7 @@ TEST(InstallEntryRun, InstallStartUpdateRefetchAndAFailedUpdate) {
   run.workDir = installation;
   run.program = installation / "hv";
   const char* asan = std::getenv("ASAN_OPTIONS");
-  run.env = {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+  run.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
              {"HV_MEMORY_GATE", "0"},
              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   const test::RunResult started =
@@ -231,7 +232,7 @@ TEST(InstallEntryRun, TheSetupProgramsScriptedInstallAndIntegrityCheck) {
   play.workDir = installation;
   play.program = installation / "hv";
   const char* asan = std::getenv("ASAN_OPTIONS");
-  play.env = {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+  play.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
               {"HV_MEMORY_GATE", "0"},
               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   const test::RunResult started =

@@ -4,6 +4,7 @@
 // swap, the check, second fetch and roll back after an update, the summary
 // line, the completion with and without the kept journal, and the clean-up
 // that keeps the temporary folders while the journal's undo needs them.
+#include "support/common/test_driver.h"
 #include "updater/setup/install_transaction.h"
 
 #include <gtest/gtest.h>
@@ -949,7 +950,7 @@ TEST(InstallTransaction, CompletionWithAndWithoutTheKeptJournal) {
                {"WAYLAND_DISPLAY", std::nullopt},
                {"SDL_VIDEODRIVER", "dummy"},
                {"SDL_AUDIODRIVER", "dummy"},
-               {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+               {"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
                {"HV_MEMORY_GATE", "0"},
                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     const test::RunResult started = test::RunProgram(

@@ -4,6 +4,7 @@
 // (a simulated crash and a killed process at every step, undone by the
 // journal's rollback and by the game's start), the rename retries and the
 // removal of emptied folders.
+#include "support/common/test_driver.h"
 #include "updater/setup/staged_apply.h"
 
 #include <gtest/gtest.h>
@@ -489,7 +490,7 @@ TEST(ApplyStagedFiles, TheGameUndoesACutOffSwapAtItsStart) {
                {"WAYLAND_DISPLAY", std::nullopt},
                {"SDL_VIDEODRIVER", "dummy"},
                {"SDL_AUDIODRIVER", "dummy"},
-               {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+               {"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
                {"HV_MEMORY_GATE", "0"},
                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     const test::RunResult started = test::RunProgram(

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "support/common/test_driver.h"
 #include "support/common/scratch.h"
 #include "update/journal/journal.h"
 #include "updater/setup/install_folder.h"
@@ -47,7 +48,7 @@ TEST(RestartRealGame, TheNewVersionConfirmsItsStartAndTheUpdateIsFinished) {
   // The game inherits the environment: the software Vulkan driver (which
   // leaks objects of its own, so no leak check), and no memory gate.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+  ::setenv("VK_ICD_FILENAMES", hv::test::TestVulkanIcd(), 1);
   ::setenv("HV_MEMORY_GATE", "0", 1);
   ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
 

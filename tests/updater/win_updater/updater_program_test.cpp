@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "core/process.h"
 #include "platform/message_box_process.h"
 #include "support/common/scratch.h"
@@ -229,7 +230,7 @@ TEST_F(UpdaterProgram, TheGameHandsOverToTheUpdater) {
   fs::permissions(install_ / box, fs::perms::owner_all);
 
   const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+  ::setenv("VK_ICD_FILENAMES", hv::test::TestVulkanIcd(), 1);
   ::setenv("HV_MEMORY_GATE", "0", 1);
   ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
   test::RunUnprivileged(

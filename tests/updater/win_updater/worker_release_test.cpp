@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/test_driver.h"
 #include "platform/message_box_process.h"
 #include "support/common/scratch.h"
 #include "support/net/http_test_server.h"
@@ -149,7 +150,7 @@ TEST(WorkerRelease, TheBuiltGameConfirmsItsStartAndTheUpdateIsFinished) {
   // The game inherits the environment: the software Vulkan driver (which
   // leaks objects of its own, so no leak check), and no memory gate.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+  ::setenv("VK_ICD_FILENAMES", hv::test::TestVulkanIcd(), 1);
   ::setenv("HV_MEMORY_GATE", "0", 1);
   ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
   test::InTestMode(

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "support/common/test_driver.h"
 #include "support/common/scratch.h"
 
 namespace hv {
@@ -40,7 +41,7 @@ class GameFolderStart : public testing::Test {
     fs::create_directories(options.workDir);
     options.program = install_ / "hv";
     const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+    options.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
                    {"HV_MEMORY_GATE", "0"},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     for (auto& [k, v] : env) options.env[k] = std::move(v);
