@@ -8,7 +8,7 @@
 
 namespace hv {
 
-bool RayTracingAvailability(const gpu::DeviceInfo* info, bool d3d12RayTracingBuilt, bool vulkanRayQueries,
+bool RayTracingAvailability(const gpu::DeviceInfo* info, bool rayTracerBuilt, bool vulkanRayQueries,
                             const std::string& vulkanMissing, std::string& reason) {
   if (info != nullptr && info->backend == gpu::Backend::D3D12) {
     // On DirectX 12 the device's ray-tracing flag is its DXR 1.1 support.
@@ -16,12 +16,15 @@ bool RayTracingAvailability(const gpu::DeviceInfo* info, bool d3d12RayTracingBui
       reason = "no DirectX Raytracing 1.1 on this GPU";
       return false;
     }
-    if (!d3d12RayTracingBuilt) {
+    if (!rayTracerBuilt) {
       reason = "ray tracing is not available on DirectX 12 in this build";
       return false;
     }
   } else if (!vulkanRayQueries) {
     reason = vulkanMissing.empty() ? std::string("no Vulkan ray queries") : vulkanMissing + " missing";
+    return false;
+  } else if (!rayTracerBuilt) {
+    reason = "ray tracing is not available on Vulkan in this build";
     return false;
   }
   reason.clear();
@@ -36,7 +39,9 @@ bool SceneRenderer::RayTracingAvailable(std::string& reason) const {
     queries = output_->VulkanContext().rayQueriesSupported;
     missing = output_->VulkanContext().rayQueryMissing;
   }
-  return RayTracingAvailability(info, DirectX12RayTracingPresent(), queries, missing, reason);
+  const bool d3d12 = info != nullptr && info->backend == gpu::Backend::D3D12;
+  const bool built = d3d12 ? DirectX12RayTracingPresent() : RayTracing::GetFactory() != nullptr;
+  return RayTracingAvailability(info, built, queries, missing, reason);
 }
 
 vk::Context& SceneRenderer::VulkanContext() const { return output_->VulkanContext(); }

@@ -32,6 +32,12 @@ constexpr std::uint8_t kAddTransmitAlpha = 5;
 void SceneRenderer::StartRayTracing(TextureManager& textures) {
   const gpu::DeviceInfo* info = device_ != nullptr ? device_->Capabilities() : nullptr;
   if (info == nullptr || !info->rayTracing || (d3d12_ && !DirectX12RayTracingPresent())) return;
+  // A device that traces rays with no ray tracer of its back end in this
+  // build: the options stay off, as on a device without ray tracing.
+  if (!d3d12_ && RayTracing::GetFactory() == nullptr) {
+    LogInfo("ray tracing: not available on Vulkan in this build; the ray-traced options stay off");
+    return;
+  }
   LogInfo("startup: ray tracing structures and shadow pass");
   rayTracing_ = CreateRayTracing(*device_);
   if (rayTracing_ != nullptr && rayTracing_->Init(*device_, textures.SetLayout(), frameSetLayout_)) {

@@ -31,7 +31,8 @@ TEST(RayTracingAvailability, ReasonsOfBothBackEnds) {
       {&d3d12, true, true, false, "VK_KHR_ray_query", true, ""},
       {&vulkan, true, true, false, "", false, "no Vulkan ray queries"},
       {&vulkan, false, false, false, "VK_KHR_ray_query", false, "VK_KHR_ray_query missing"},
-      {&vulkan, false, false, true, "", true, ""},
+      {&vulkan, false, true, true, "", true, ""},
+      {&vulkan, false, false, true, "", false, "ray tracing is not available on Vulkan in this build"},
       {nullptr, false, false, false, "VK_KHR_acceleration_structure", false, "VK_KHR_acceleration_structure missing"},
   };
   for (const Case& c : cases) {
