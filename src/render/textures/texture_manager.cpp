@@ -88,11 +88,18 @@ bool TextureManager::Init(gpu::Device* device) {
     const std::uint32_t images = std::min(
         info->maxStageSampledImages > kFrameSetSampledImages ? info->maxStageSampledImages - kFrameSetSampledImages : 0,
         resources);
-    if (images < kMaxTextures + kMaxCubes || samplers < kMaxCubes + 1) {
+    // Without descriptor indexing the shaders reach the textures through
+    // their constant-index slot switch, which covers the first 128 slots
+    // whatever the limits allow: a texture past them is refused rather than
+    // loaded where no shader can read it.
+    const bool limited = images < kMaxTextures + kMaxCubes || samplers < kMaxCubes + 1;
+    if (limited) {
       const std::uint32_t cubeRoom = samplers > 1 ? samplers - 1 : 0;
       cubeCapacity_ = std::min({std::max<std::uint32_t>(images / 8, 1), cubeRoom, kMaxCubes});
       textureCapacity_ = std::min(images > cubeCapacity_ ? images - cubeCapacity_ : 0, kMaxTextures);
-      if (!indexing) textureCapacity_ = std::min<std::uint32_t>(textureCapacity_, 128);  // the shaders' slot switch
+    }
+    if (!indexing) textureCapacity_ = std::min<std::uint32_t>(textureCapacity_, kSlotSwitchTextures);
+    if (limited || !indexing) {
       LogInfo(
           "textures: the device's limits ({} samplers, {} sampled images, {} resources per stage) leave {} texture "
           "slots and {} cube slots",

@@ -94,6 +94,10 @@ struct TextureLevel {
 class TextureManager {
  public:
   static constexpr std::uint32_t kMaxTextures = 8192;
+  // The slots the shaders' constant-index switch reaches (HV_SLOT_MAX of
+  // texture_slots.glsl): the most textures a device without descriptor
+  // indexing holds.
+  static constexpr std::uint32_t kSlotSwitchTextures = 128;
   static constexpr std::uint32_t kMaxCubes = 64;
   static constexpr std::uint32_t kMaxMaterials = 16384;
   static constexpr std::uint32_t kBuiltinCount = 7;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <regex>
@@ -19,16 +20,18 @@
 
 #include "settings/settings.h"
 #include "support/common/scratch.h"
+#include "support/common/test_driver.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr const char* kLavapipe = hv::test::TestVulkanIcd();
 
 // The script of the run: the pad attached at once, the game started at the
 // opening's last step, then a walk of 5 m from where "QorvPlayer" stands
@@ -285,6 +288,99 @@ TEST_F(ScriptedRun, TheOpenPauseMenuDrawsInTheFrame) {
 // Every frame of a short run is rendered, with the validation layer and
 // without a validation error, and the last one is written as end.png. The
 // run is short because a frame costs about a second on lavapipe.
+// The hue family of a pixel: 0 to 5 for the swatch hues (red, green, blue,
+// yellow, cyan, magenta) when it is saturated (its strongest channel at
+// least three times its weakest and a few levels up: the hallway is dim, a
+// tile in the wall's darker corner peaks at 6 levels), -1 for a grey or
+// dark one such as the lit wall or an untextured tile's white.
+int HueFamily(const std::uint8_t* p) {
+  const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+  if (hi < 5 || hi < 3 * lo + 2) return -1;
+  const bool r = p[0] * 2 > hi, g = p[1] * 2 > hi, b = p[2] * 2 > hi;
+  if (r && g && !b) return 3;
+  if (!r && g && b) return 4;
+  if (r && !g && b) return 5;
+  if (r && !g && !b) return 0;
+  if (!r && g && !b) return 1;
+  if (!r && !g && b) return 2;
+  return -1;
+}
+
+// The saturated patches of a picture: each run of 4-connected pixels of
+// one hue family of at least `minPixels` pixels, counted by family.
+std::array<int, 6> SaturatedPatches(const ScreenshotPicture& picture, int minPixels) {
+  const int w = static_cast<int>(picture.width), h = static_cast<int>(picture.height);
+  std::vector<int> family(static_cast<std::size_t>(w * h));
+  for (int i = 0; i < w * h; ++i) family[i] = HueFamily(picture.rgba.data() + i * 4);
+  std::vector<bool> seen(family.size());
+  std::array<int, 6> patches{};
+  for (int start = 0; start < w * h; ++start) {
+    if (family[start] < 0 || seen[start]) continue;
+    int size = 0;
+    std::vector<int> open = {start};
+    seen[start] = true;
+    while (!open.empty()) {
+      const int at = open.back();
+      open.pop_back();
+      ++size;
+      const int x = at % w, y = at / w;
+      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        const int next = ny * w + nx;
+        if (!seen[next] && family[next] == family[start]) {
+          seen[next] = true;
+          open.push_back(next);
+        }
+      }
+    }
+    if (size >= minPixels) ++patches[static_cast<std::size_t>(family[start])];
+  }
+  return patches;
+}
+
+// The swatch wall of the first hallway seen from close by: every one of its
+// tiles has a texture of its own, more textures with the hallway's others
+// (48) than the texture table of Mesa 22's lavapipe without descriptor
+// indexing held (22). Every tile shows its texture's hue: as many saturated
+// patches of each hue as the wall has tiles of it. On the tests' device
+// through descriptor indexing; with it hidden (the "no_indexing:" run)
+// through the shaders' constant-index slot switch, whose table of 128
+// holds them all. Validation on, and no error either way.
+TEST_F(ScriptedRun, EveryTileOfTheSwatchWallShowsItsTexture) {
+  const float centreX = kSwatchAt[0] - kSwatchPitch * (kSwatchColumns - 1) * 0.5f - kSwatchSize * 0.5f;
+  const float centreY = kSwatchAt[1] + kSwatchPitch * (kSwatchRows - 1) * 0.5f + kSwatchSize * 0.5f;
+  const Run run = Play(std::string(kStandStill) + fmt::format("20 steleport {:.2f} 0 8.7\n"
+                                                              "20 sface {:.2f} {:.2f} 10\n"
+                                                              "20 swait 60\n"
+                                                              "20 squit\n",
+                                                              centreX, centreX, centreY),
+                       true, true);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  const bool hidden = DescriptorIndexingHidden();
+  EXPECT_EQ(run.log.find("vulkan: descriptor indexing hidden from the renderer") != std::string::npos, hidden)
+      << run.log;
+  EXPECT_EQ(run.log.find("vulkan: descriptor indexing unavailable: ") != std::string::npos, hidden) << run.log;
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "end.png");
+  ASSERT_TRUE(picture.has_value());
+
+  std::array<int, 6> tiles{};
+  for (int i = 0; i < kSwatchCount; ++i) {
+    const std::array<std::uint8_t, 3> c = SwatchColour(i);
+    const std::uint8_t rgba[4] = {c[0], c[1], c[2], 255};
+    const int family = HueFamily(rgba);
+    ASSERT_GE(family, 0) << "swatch " << i;
+    ++tiles[static_cast<std::size_t>(family)];
+  }
+  const std::array<int, 6> patches = SaturatedPatches(*picture, 20);
+  for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(patches[f], tiles[f]) << "hue " << f;
+  if (hidden) {
+    EXPECT_NE(run.log.find("textures: the device's limits "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("leave 128 texture slots"), std::string::npos) << run.log;
+  }
+}
+
 TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {
   const Run run = Play(
       "1 sstep 13\n"

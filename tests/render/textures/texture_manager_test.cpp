@@ -119,10 +119,11 @@ TEST(TextureManagerInit, ASetThatCannotBeMadeFailsWithItsLine) {
 // are sized from what the frame set (5 samplers, 65 sampled images, 73
 // resources) and the subsurface set (2 combined samplers) leave: the
 // textures are sampled images beside one sampler, so a device with few
-// samplers (lavapipe without descriptor indexing: 32 samplers, 128 sampled
-// images, 128 resources per stage) still holds what its other limits leave;
-// the cubes are combined and count against all three. Logged once; a
-// texture past the smaller table is refused.
+// samplers (Mesa 22's lavapipe, without descriptor indexing: 32 samplers,
+// 128 sampled images, 128 resources per stage) still holds what its other
+// limits leave; the cubes are combined and count against all three. Without
+// descriptor indexing the table holds at most the 128 slots the shaders'
+// switch reaches. Logged once; a texture past the smaller table is refused.
 struct LimitCase {
   const char* name;
   bool indexing;
@@ -170,6 +171,9 @@ TEST_P(TextureManagerLimits, ArraysFollowTheLimits) {
 
 const LimitCase kLimitCases[] = {
     {"LavapipeWithoutIndexing", false, 32, 128, 128, 45, 6},
+    // Without indexing the shaders' slot switch bounds the table, however
+    // large the limits (a current lavapipe told to hide indexing).
+    {"LargeLimitsWithoutIndexing", false, 1000000, 1000000, 1000000, 128, 64},
     {"FewSamplersManyImages", true, 16, 1u << 20, 1u << 20, 8192, 8},
     {"FewSampledImages", true, 1u << 20, 96, 1u << 20, 26, 3},
     {"FewResources", true, 1u << 20, 1u << 20, 180, 91, 12},

@@ -98,6 +98,7 @@ SyntheticGame DefaultSyntheticGame() {
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticDemo(game);
   game.textures.push_back({std::string(kHallwayLabelTexture) + ".ftex", LabelTextureFiles(kFtexBc3).main});
+  for (auto& [path, bytes] : SwatchTextureFiles()) game.textures.push_back({path, std::move(bytes)});
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
   for (SyntheticFlareFile& f : SyntheticFlareFiles(kHallwayLabelTexture)) {

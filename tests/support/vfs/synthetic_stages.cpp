@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/audio/package_writer.h"
 #include "support/formats/fmdl_writer.h"
+#include "support/formats/ftex_writer.h"
 #include "support/formats/geom_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/vfs/synthetic_effects.h"
@@ -104,6 +107,47 @@ HallMesh BuildHallMesh() {
   return m;
 }
 
+// The folder of the swatch textures, with its trailing slash.
+std::string SwatchFolder() {
+  const std::string_view prefix = kSwatchTexturePrefix;
+  return std::string(prefix.substr(0, prefix.rfind('/') + 1));
+}
+
+// A quad on the far wall facing the entry (-z), drawn with `material`: its
+// lower corner on the +x side at `corner`, `wide` towards -x and `high`
+// up, mapped to the texture rectangle `uv` (u0, v0 at its top, u1, v1 at
+// its bottom, as half floats). Its vertices: position and a half-float
+// texture coordinate.
+void AddWallQuad(FmdlWriter& w, std::uint16_t material, const float corner[3], float wide, float high,
+                 std::array<std::uint16_t, 4> uv) {
+  constexpr std::uint8_t kPosition = 0, kUv0 = 8, kFloat3 = 1, kHalf2 = 7;
+  struct WallVertex {
+    float position[3];
+    std::uint16_t uv[2];
+  };
+  const float x = corner[0], y = corner[1], z = corner[2];
+  const auto [u0, v0, u1, v1] = uv;
+  const WallVertex quad[4] = {{{x, y, z}, {u0, v1}},
+                              {{x, y + high, z}, {u0, v0}},
+                              {{x - wide, y + high, z}, {u1, v0}},
+                              {{x - wide, y, z}, {u1, v1}}};
+  std::vector<std::uint8_t> bytes(sizeof(quad));
+  std::memcpy(bytes.data(), quad, sizeof(quad));
+  const std::uint16_t region = w.AddRegion(0, {});
+  const std::uint32_t offset = w.AppendToRegion(region, bytes);
+  const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), sizeof(WallVertex), offset,
+                              {{kPosition, kFloat3, 0}, {kUv0, kHalf2, 12}}};
+  FmdlMeshDesc mesh;
+  mesh.material = material;
+  mesh.streamSet = w.AddStreamSet({&stream, 1});
+  mesh.vertexCount = 4;
+  // Its front faces the entry (-z): clockwise as stored.
+  const std::uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+  mesh.firstIndex = w.AppendIndices(indices);
+  mesh.indexCount = 6;
+  w.AddMesh(mesh);
+}
+
 Bytes HallModel(const HallMesh& m) {
   FmdlWriter w;
   w.AddMaterial("hall", 0, {}, {});
@@ -123,35 +167,20 @@ Bytes HallModel(const HallMesh& m) {
   // The plaque: a quad on the far wall beside the doorway, facing the entry,
   // drawn with the label material and mapped to the label's prompt region,
   // so the button prompt the label texture carries shows in the hallway.
-  // Its vertices: position and a half-float texture coordinate.
+  // The prompt region of the label's level 0 (of 1024 x 1024) as half floats.
   {
-    constexpr std::uint8_t kPosition = 0, kUv0 = 8, kFloat3 = 1, kHalf2 = 7;
-    struct PlaqueVertex {
-      float position[3];
-      std::uint16_t uv[2];
-    };
-    // The prompt region of the label's level 0 (of 1024 x 1024) as half floats.
     constexpr std::uint16_t kU0 = 0x2A66, kU1 = 0x3852, kV0 = 0x3400, kV1 = 0x38A4;  // 0.05 0.54 0.25 0.58
-    const float x = kPlaqueAt[0], y = kPlaqueAt[1], z = kPlaqueAt[2], wide = kPlaqueSize[0], high = kPlaqueSize[1];
-    const PlaqueVertex plaque[4] = {{{x, y, z}, {kU0, kV1}},
-                                    {{x, y + high, z}, {kU0, kV0}},
-                                    {{x - wide, y + high, z}, {kU1, kV0}},
-                                    {{x - wide, y, z}, {kU1, kV1}}};
-    std::vector<std::uint8_t> bytes(sizeof(plaque));
-    std::memcpy(bytes.data(), plaque, sizeof(plaque));
-    const std::uint16_t region = w.AddRegion(0, {});
-    const std::uint32_t offset = w.AppendToRegion(region, bytes);
-    const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), sizeof(PlaqueVertex), offset,
-                                {{kPosition, kFloat3, 0}, {kUv0, kHalf2, 12}}};
-    FmdlMeshDesc mesh;
-    mesh.material = 1;
-    mesh.streamSet = w.AddStreamSet({&stream, 1});
-    mesh.vertexCount = 4;
-    // Its front faces the entry (-z): clockwise as stored.
-    const std::uint16_t quad[] = {0, 1, 2, 0, 2, 3};
-    mesh.firstIndex = w.AppendIndices(quad);
-    mesh.indexCount = 6;
-    w.AddMesh(mesh);
+    AddWallQuad(w, 1, kPlaqueAt, kPlaqueSize[0], kPlaqueSize[1], {kU0, kV0, kU1, kV1});
+  }
+  // The swatch wall: a quad a tile, each with its own material and texture.
+  for (int i = 0; i < kSwatchCount; ++i) {
+    const std::string name = fmt::format("swatch_{:02}", i);
+    const std::uint16_t texture = w.AddTexture(name + ".tga", SwatchFolder());
+    const std::vector<std::pair<std::string, std::uint16_t>> slots = {{"Base_Tex_SRGB", texture}};
+    const std::uint16_t material = w.AddMaterial(name, 0, slots, {});
+    const float corner[3] = {kSwatchAt[0] - kSwatchPitch * static_cast<float>(i % kSwatchColumns),
+                             kSwatchAt[1] + kSwatchPitch * static_cast<float>(i / kSwatchColumns), kSwatchAt[2]};
+    AddWallQuad(w, material, corner, kSwatchSize, kSwatchSize, {0x0000, 0x0000, 0x3C00, 0x3C00});
   }
   w.SetBounds({2, 3, 10}, {-2, 0, 0});
   return w.Write().bytes;
@@ -213,6 +242,29 @@ std::string StageName(const std::string& stagePath) {
 }
 
 }  // namespace
+
+std::array<std::uint8_t, 3> SwatchColour(int i) {
+  static constexpr std::array<std::uint8_t, 3> kHues[6] = {{230, 30, 30},  {30, 230, 30},  {30, 30, 230},
+                                                           {230, 230, 30}, {30, 230, 230}, {230, 30, 230}};
+  return kHues[static_cast<std::size_t>(i) % 6];
+}
+
+std::vector<std::pair<std::string, Bytes>> SwatchTextureFiles() {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (int i = 0; i < kSwatchCount; ++i) {
+    const auto [r, g, b] = SwatchColour(i);
+    FtexDesc d;
+    d.format = 0;  // stored blue, green, red, alpha
+    d.width = 2;
+    d.height = 2;
+    d.mipCount = 1;
+    std::vector<std::uint8_t> texels;
+    for (int t = 0; t < 4; ++t) texels.insert(texels.end(), {b, g, r, 255});
+    d.mips.push_back({std::move(texels)});
+    files.emplace_back(fmt::format("{}{:02}.ftex", kSwatchTexturePrefix, i), WriteFtex(d).main);
+  }
+  return files;
+}
 
 std::vector<StageScript> HallwayScripts(const std::string& stagePath) {
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";

@@ -3,7 +3,10 @@
 // stages. Written with our zelk2, fmdl and geometry writers.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/formats/demo_data_writer.h"
@@ -63,6 +66,31 @@ inline constexpr char kHallwayLabelTexture[] =
 // kPlaqueSize wide (towards -x) and high.
 inline constexpr float kPlaqueAt[3] = {1.85f, 1.15f, 9.97f};
 inline constexpr float kPlaqueSize[2] = {1.05f, 0.7f};
+
+// The swatch wall: kSwatchCount tiles on the far wall on the other side of
+// the doorway, facing the entry, each drawn with a material of its own
+// whose base texture is a 2 x 2 texture of one colour (kSwatchTexturePrefix
+// + two digits, in texture.qar). With the hallway's other textures they are
+// more than the texture table of a device without descriptor indexing holds
+// (22 on Mesa's software driver), so the wall shows whether every texture
+// of a stage reaches its surfaces. Tile i stands in column i %
+// kSwatchColumns (counted from the doorway towards -x) and row i /
+// kSwatchColumns (from the bottom); kSwatchAt is the lower corner of tile 0
+// on the doorway's side, tiles are kSwatchSize square, kSwatchPitch apart.
+inline constexpr int kSwatchColumns = 8;
+inline constexpr int kSwatchRows = 4;
+inline constexpr int kSwatchCount = kSwatchColumns * kSwatchRows;
+inline constexpr float kSwatchAt[3] = {-0.85f, 1.15f, 9.97f};
+inline constexpr float kSwatchSize = 0.1f;
+inline constexpr float kSwatchPitch = 0.14f;
+inline constexpr char kSwatchTexturePrefix[] = "/Assets/qorv/environ/object/synthetic/swatch/swatch_";
+// The colour of tile i's texture (red, green, blue): one of six saturated
+// hues in turn (red, green, blue, yellow, cyan, magenta), so that a tile in
+// a lit picture still tells its hue from its neighbours' and from the
+// untextured white of its vertex colour.
+std::array<std::uint8_t, 3> SwatchColour(int i);
+// The swatch textures' files: path (with ".ftex") and bytes.
+std::vector<std::pair<std::string, Bytes>> SwatchTextureFiles();
 
 // The first stage's ceiling lamp: a "QorvGimmick" entity of parts type
 // "CeilLamp" (gimmick slot 2) at kCeilLampAt. Its parts file kCeilLampPartsPath

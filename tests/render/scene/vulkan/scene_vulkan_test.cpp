@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/common/test_driver.h"
 #include "support/vulkan/scene_vulkan.h"
 #include "support/vulkan/vulkan_context.h"
 
@@ -372,6 +374,97 @@ TEST_F(SceneVulkan, GbufferTakesTheBaseTextureAndCutsAwayItsClearTexels) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(albedo[cut * 4 + c], 0) << c;
   std::memcpy(&depth, depthBytes.data() + cut * 4, 4);
   EXPECT_EQ(depth, 0.0f) << "the clear half writes no depth";
+
+  scene.ReleaseMesh(*mesh);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// Forty quads, each with a material of its own whose base texture is a
+// texel of its own colour: more textures than the table of Mesa 22's
+// lavapipe without descriptor indexing held (22). With indexing every quad
+// shows its texture's colour in the G-buffer. With indexing hidden (the
+// "no_indexing:" run) the table is the slot switch's, reached by constant
+// indices: filled up so that the last eight textures do not fit, those are
+// refused and their quads draw in their white vertex colour, the others
+// show their textures as before.
+TEST_F(SceneVulkan, GbufferShowsEveryTextureOfMoreThanTheSmallTable) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  const bool hidden = test::DescriptorIndexingHidden();
+  ASSERT_EQ(device->Capabilities()->descriptorIndexing, !hidden)
+      << (hidden ? "the device was told to hide descriptor indexing"
+                 : "the tests' Vulkan device has no descriptor indexing (see the test log's device line)");
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+
+  constexpr int kColumns = 8, kRows = 5, kQuads = kColumns * kRows;
+  const auto colour = [](int i) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>((i * 53 + 20) % 256),
+                                       static_cast<std::uint8_t>((i * 97 + 40) % 250),
+                                       static_cast<std::uint8_t>((i * 29 + 60) % 256), 255};
+  };
+  constexpr int kPastTheTable = 8;
+  if (hidden) {
+    const std::uint32_t room = textures.TextureCapacity() - textures.TexturesInUse();
+    ASSERT_GT(room, static_cast<std::uint32_t>(kQuads)) << textures.TextureCapacity();
+    const std::uint8_t black[4] = {0, 0, 0, 255};
+    const TextureLevel level{1, 1, black, 4};
+    for (std::uint32_t f = 0; f < room - (kQuads - kPastTheTable); ++f) {
+      ASSERT_NE(textures.Create("test:filler" + std::to_string(f), gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1)),
+                0u);
+    }
+  }
+  MeshData quad = Quad("swatch");
+  for (Vertex& v : quad.vertices) {
+    v.uv0 = (glm::vec2(v.position) + 1.0f) * 0.5f;
+    v.color = glm::vec4(1.0f);
+    v.normal = glm::vec3(0.0f, 0.0f, 1.0f);
+  }
+  std::unique_ptr<GpuMesh> mesh = scene.UploadMesh(quad);
+  ASSERT_TRUE(mesh);
+  std::vector<std::uint32_t> texture(kQuads);
+  std::vector<DrawItem> items(kQuads);
+  for (int i = 0; i < kQuads; ++i) {
+    const std::array<std::uint8_t, 4> texel = colour(i);
+    const TextureLevel level{1, 1, texel.data(), texel.size()};
+    texture[i] = textures.Create("test:swatch" + std::to_string(i), gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+    MaterialRecord record;
+    record.baseTexture = texture[i];
+    const std::uint32_t material = textures.AddMaterial(record);
+    ASSERT_NE(material, 0u);
+    const glm::vec3 at(-1.75f + 0.5f * static_cast<float>(i % kColumns), -1.0f + 0.5f * static_cast<float>(i / kColumns),
+                       -3.0f);
+    items[i].mesh = mesh.get();
+    items[i].world = glm::scale(glm::translate(glm::mat4(1.0f), at), glm::vec3(0.2f));
+    items[i].materialOverride = static_cast<std::int32_t>(material);
+  }
+  textures.FlushMaterialTable();
+  const auto refused = static_cast<int>(std::count(texture.begin(), texture.end(), 0u));
+  EXPECT_EQ(refused, hidden ? kPastTheTable : 0) << "a table of " << textures.TextureCapacity();
+
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, scene.DefaultLighting());
+  ASSERT_EQ(scene.DrawList().Draws().size(), static_cast<std::size_t>(kQuads));
+  scene.UploadFrameConstants(renderer.slotIndex % SceneRenderer::kFrameSlots);
+  auto& albedoTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Albedo));
+  const std::vector<std::uint8_t> albedo = ReadTarget(*device, scene, albedoTarget, [&](gpu::CommandList& list) {
+    scene.BindSceneSets(list, 0);
+    scene.RecordGbuffer(list, scene.CameraView());
+  });
+  ASSERT_EQ(albedo.size(), 320u * 180 * 4);
+
+  const glm::mat4 vp = scene.CameraViewProjection();
+  for (int i = 0; i < kQuads; ++i) {
+    const glm::vec4 clip = vp * items[i].world * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto px = static_cast<std::size_t>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const auto py = static_cast<std::size_t>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    ASSERT_LT(px, 320u) << i;
+    ASSERT_LT(py, 180u) << i;
+    const std::uint8_t* got = albedo.data() + (py * 320 + px) * 4;
+    const std::array<std::uint8_t, 4> want = texture[i] != 0 ? colour(i) : std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], want[c]) << "quad " << i << " channel " << c;
+  }
 
   scene.ReleaseMesh(*mesh);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
