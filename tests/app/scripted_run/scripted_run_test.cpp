@@ -340,12 +340,12 @@ std::array<int, 6> SaturatedPatches(const ScreenshotPicture& picture, int minPix
 }
 
 // The swatch wall of the first hallway seen from close by: every one of its
-// tiles has a texture of its own, more textures with the hallway's others
-// (48) than the texture table of Mesa 22's lavapipe without descriptor
-// indexing held (22). Every tile shows its texture's hue: as many saturated
-// patches of each hue as the wall has tiles of it. On the tests' device
-// through descriptor indexing; with it hidden (the "no_indexing:" run)
-// through the shaders' constant-index slot switch, whose table of 128
+// tiles has a texture of its own, 32 textures with the hallway's and the
+// UI's others, more than the 22 that Debian 12's lavapipe (no descriptor
+// indexing) leaves a stage. Every tile shows its texture's hue: as many
+// saturated patches of each hue as the wall has tiles of it. On the tests'
+// device through descriptor indexing; with it hidden (the "no_indexing:"
+// run) through the shaders' constant-index slot switch, whose table of 128
 // holds them all. Validation on, and no error either way.
 TEST_F(ScriptedRun, EveryTileOfTheSwatchWallShowsItsTexture) {
   const float centreX = kSwatchAt[0] - kSwatchPitch * (kSwatchColumns - 1) * 0.5f - kSwatchSize * 0.5f;

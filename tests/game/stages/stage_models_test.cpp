@@ -77,7 +77,8 @@ TEST_F(StageModelsTest, SharedModelTakesOneReferenceAndAddedModelsBringTheirColl
     EXPECT_EQ(box.triangles[0].a, glm::vec3(-2, 0, 0));
     EXPECT_EQ(box.triangles[0].b, glm::vec3(2, 0, 0));
     EXPECT_EQ(box.triangles[0].c, glm::vec3(2, 3, 0));
-    EXPECT_EQ(stage->collisionPieces[2].triangles.size(), 14u);  // the hall's six quads and its plaque
+    // The hall's six quads, its plaque and its swatch tiles.
+    EXPECT_EQ(stage->collisionPieces[2].triangles.size(), 14u + 2u * test::kSwatchCount);
     std::vector<DrawItem> draws;
     manager.CollectModelDraws(draws);
     EXPECT_EQ(draws.size(), 4u);

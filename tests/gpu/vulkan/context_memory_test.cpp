@@ -203,7 +203,12 @@ TEST_F(ContextMemory, MemoryReportGroupsByLabelLargestFirst) {
   double budget = 0;
   ctx->VideoMemoryUsage(used, budget);
   EXPECT_GE(used, 5.0 * kMiB);
-  EXPECT_EQ(budget, static_cast<double>(ctx->LargestDeviceLocalHeap() / 10 * 8));
+  // The driver's budget with VK_EXT_memory_budget (at most the heap), else
+  // 80 % of the heap.
+  const std::uint64_t heap = ctx->LargestDeviceLocalHeap();
+  EXPECT_EQ(budget, static_cast<double>(ctx->memoryBudgetExt
+                                            ? std::min(test::DriverDeviceLocalBudget(ctx->physicalDevice), heap)
+                                            : heap / 10 * 8));
   test::LogCapture log;
   ctx->LogVideoMemory("test");
   EXPECT_THAT(log.Lines("info"),
@@ -235,9 +240,12 @@ TEST(ContextMemoryLimit, ReachingTheHeapLimitTakesTheOutOfMemoryPath) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "vulkan: vmaCreateBuffer failed: VK_ERROR_OUT_OF_DEVICE_MEMORY (-2) for 1.00 MB usage 0x2 "
                        "(tag heap test)");
+  // The budget: the whole limited heap where the driver reports budgets
+  // (its own is far larger), else 80 % of it.
   EXPECT_THAT(log.Lines("info"),
               Contains(AllOf(StartsWith("vulkan: video memory (allocation failed): device local "),
-                             HasSubstr(" of 6 MB budget; allocations in video memory: heap test "))));
+                             HasSubstr(c.memoryBudgetExt ? " of 8 MB budget; allocations in video memory: heap test "
+                                                         : " of 6 MB budget; allocations in video memory: heap test "))));
   // Lavapipe's one heap is device local, so host-visible memory meets the
   // limit as well.
   Buffer host;

@@ -136,19 +136,9 @@ TEST_F(VulkanDevice, BuffersMapWhenTheCpuTouchesThemAndCountInTheMemoryQueries) 
   device->MemoryBudget(used, budget);
   EXPECT_GE(used, 6u << 20);
   if (ctx->memoryBudgetExt) {
-    // The driver's own budget of its device-local heaps.
-    VkPhysicalDeviceMemoryBudgetPropertiesEXT driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};
-    VkPhysicalDeviceMemoryProperties2 memory{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2};
-    memory.pNext = &driver;
-    vkGetPhysicalDeviceMemoryProperties2(ctx->physicalDevice, &memory);
-    std::uint64_t driverBudget = 0;
-    for (std::uint32_t h = 0; h < memory.memoryProperties.memoryHeapCount; ++h) {
-      if (memory.memoryProperties.memoryHeaps[h].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) {
-        driverBudget += driver.heapBudget[h];
-      }
-    }
+    // The driver's own budget of its device-local heap, at most the heap.
     EXPECT_GT(budget, 0u);
-    EXPECT_EQ(budget, driverBudget);
+    EXPECT_EQ(budget, std::min(test::DriverDeviceLocalBudget(ctx->physicalDevice), ctx->LargestDeviceLocalHeap()));
   } else {
     // Without the extension: 80 % of the heap.
     EXPECT_EQ(budget, ctx->LargestDeviceLocalHeap() / 10 * 8);

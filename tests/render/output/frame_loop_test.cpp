@@ -662,12 +662,15 @@ TEST_F(FrameLoopWindow, TheWindowShowsTheScene) {
   }
 
   // A 400 x 300 window showing a 320 x 180 picture: bars above and below.
+  // The frame loop hands the window's size events to the renderer (not
+  // every driver reports the swapchain out of date after a resize).
   ASSERT_TRUE(sdl::SetWindowSize(window, 400, 300));
   int ww = 0, wh = 0;
   for (int i = 0; i < 100 && (ww != 400 || wh != 300); ++i) {
     SDL_PumpEvents();
     sdl::GetWindowSizeInPixels(window, ww, wh);
   }
+  renderer.MarkResizeIfChanged(ww, wh);
   renderer.renderSize = {320, 180};
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(renderer.BeginFrame(true)) << log.Text();

@@ -70,15 +70,17 @@ inline constexpr float kPlaqueSize[2] = {1.05f, 0.7f};
 // The swatch wall: kSwatchCount tiles on the far wall on the other side of
 // the doorway, facing the entry, each drawn with a material of its own
 // whose base texture is a 2 x 2 texture of one colour (kSwatchTexturePrefix
-// + two digits, in texture.qar). With the hallway's other textures they are
-// more than the texture table of a device without descriptor indexing holds
-// (22 on Mesa's software driver), so the wall shows whether every texture
-// of a stage reaches its surfaces. Tile i stands in column i %
+// + two digits, in texture.qar). With the hallway's and the UI's other
+// textures they make 32, more than the 22 that Debian 12's lavapipe (no
+// descriptor indexing) leaves a stage after the UI's start, and still few
+// enough for its whole table of 45 to hold them with the textures the menus
+// load later; so the wall shows whether every texture of a stage reaches its
+// surfaces. Tile i stands in column i %
 // kSwatchColumns (counted from the doorway towards -x) and row i /
 // kSwatchColumns (from the bottom); kSwatchAt is the lower corner of tile 0
 // on the doorway's side, tiles are kSwatchSize square, kSwatchPitch apart.
 inline constexpr int kSwatchColumns = 8;
-inline constexpr int kSwatchRows = 4;
+inline constexpr int kSwatchRows = 2;
 inline constexpr int kSwatchCount = kSwatchColumns * kSwatchRows;
 inline constexpr float kSwatchAt[3] = {-0.85f, 1.15f, 9.97f};
 inline constexpr float kSwatchSize = 0.1f;

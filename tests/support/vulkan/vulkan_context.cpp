@@ -84,6 +84,18 @@ void TestContext::Destroy() {
   context.Destroy();
 }
 
+std::uint64_t DriverDeviceLocalBudget(VkPhysicalDevice physical) {
+  VkPhysicalDeviceMemoryBudgetPropertiesEXT driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};
+  VkPhysicalDeviceMemoryProperties2 memory{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2};
+  memory.pNext = &driver;
+  vkGetPhysicalDeviceMemoryProperties2(physical, &memory);
+  std::uint64_t budget = 0;
+  for (std::uint32_t h = 0; h < memory.memoryProperties.memoryHeapCount; ++h) {
+    if (memory.memoryProperties.memoryHeaps[h].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) budget += driver.heapBudget[h];
+  }
+  return budget;
+}
+
 SharedVulkan* SharedVulkanContext(std::string* why) {
   static std::string reason;
   static SharedVulkan* shared = [] {

@@ -11,6 +11,7 @@
 // reach the context's own validation callback, which logs them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,10 @@ class TestContext {
   hv::vk::Context context;
   ValidationRecorder recorder;
 };
+
+// The budget the driver reports (VK_EXT_memory_budget) over its
+// device-local heaps, in bytes.
+std::uint64_t DriverDeviceLocalBudget(VkPhysicalDevice physical);
 
 // The process's shared context and device, or null with the reason.
 struct SharedVulkan {

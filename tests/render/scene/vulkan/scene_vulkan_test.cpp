@@ -379,14 +379,14 @@ TEST_F(SceneVulkan, GbufferTakesTheBaseTextureAndCutsAwayItsClearTexels) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
-// Forty quads, each with a material of its own whose base texture is a
-// texel of its own colour: more textures than the table of Mesa 22's
-// lavapipe without descriptor indexing held (22). With indexing every quad
-// shows its texture's colour in the G-buffer. With indexing hidden (the
-// "no_indexing:" run) the table is the slot switch's, reached by constant
-// indices: filled up so that the last eight textures do not fit, those are
-// refused and their quads draw in their white vertex colour, the others
-// show their textures as before.
+// 160 quads, each with a material of its own whose base texture is a texel
+// of its own colour: more textures than a device without descriptor
+// indexing can hold (the shaders' constant-index switch reaches 128 slots;
+// Debian 12's lavapipe held 45). With indexing every quad shows its
+// texture's colour in the G-buffer. With indexing hidden (the
+// "no_indexing:" run) the textures past the table are refused and their
+// quads draw in their white vertex colour, the others show their textures
+// as before.
 TEST_F(SceneVulkan, GbufferShowsEveryTextureOfMoreThanTheSmallTable) {
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
@@ -396,23 +396,14 @@ TEST_F(SceneVulkan, GbufferShowsEveryTextureOfMoreThanTheSmallTable) {
                  : "the tests' Vulkan device has no descriptor indexing (see the test log's device line)");
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
 
-  constexpr int kColumns = 8, kRows = 5, kQuads = kColumns * kRows;
+  constexpr int kColumns = 16, kRows = 10, kQuads = kColumns * kRows;
   const auto colour = [](int i) {
     return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>((i * 53 + 20) % 256),
                                        static_cast<std::uint8_t>((i * 97 + 40) % 250),
                                        static_cast<std::uint8_t>((i * 29 + 60) % 256), 255};
   };
-  constexpr int kPastTheTable = 8;
-  if (hidden) {
-    const std::uint32_t room = textures.TextureCapacity() - textures.TexturesInUse();
-    ASSERT_GT(room, static_cast<std::uint32_t>(kQuads)) << textures.TextureCapacity();
-    const std::uint8_t black[4] = {0, 0, 0, 255};
-    const TextureLevel level{1, 1, black, 4};
-    for (std::uint32_t f = 0; f < room - (kQuads - kPastTheTable); ++f) {
-      ASSERT_NE(textures.Create("test:filler" + std::to_string(f), gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1)),
-                0u);
-    }
-  }
+  const std::uint32_t room = textures.TextureCapacity() - textures.TexturesInUse();
+  const int pastTheTable = kQuads > static_cast<int>(room) ? kQuads - static_cast<int>(room) : 0;
   MeshData quad = Quad("swatch");
   for (Vertex& v : quad.vertices) {
     v.uv0 = (glm::vec2(v.position) + 1.0f) * 0.5f;
@@ -431,15 +422,21 @@ TEST_F(SceneVulkan, GbufferShowsEveryTextureOfMoreThanTheSmallTable) {
     record.baseTexture = texture[i];
     const std::uint32_t material = textures.AddMaterial(record);
     ASSERT_NE(material, 0u);
-    const glm::vec3 at(-1.75f + 0.5f * static_cast<float>(i % kColumns), -1.0f + 0.5f * static_cast<float>(i / kColumns),
-                       -3.0f);
+    const glm::vec3 at(-1.875f + 0.25f * static_cast<float>(i % kColumns),
+                       -1.125f + 0.25f * static_cast<float>(i / kColumns), -3.0f);
     items[i].mesh = mesh.get();
-    items[i].world = glm::scale(glm::translate(glm::mat4(1.0f), at), glm::vec3(0.2f));
+    items[i].world = glm::scale(glm::translate(glm::mat4(1.0f), at), glm::vec3(0.08f));
     items[i].materialOverride = static_cast<std::int32_t>(material);
   }
   textures.FlushMaterialTable();
   const auto refused = static_cast<int>(std::count(texture.begin(), texture.end(), 0u));
-  EXPECT_EQ(refused, hidden ? kPastTheTable : 0) << "a table of " << textures.TextureCapacity();
+  if (hidden) {
+    EXPECT_GT(pastTheTable, 0) << "a table of " << textures.TextureCapacity();
+    EXPECT_EQ(refused, pastTheTable);
+  } else {
+    EXPECT_EQ(textures.TextureCapacity(), TextureManager::kMaxTextures);
+    EXPECT_EQ(refused, 0);
+  }
 
   Camera camera;
   camera.fieldOfView = 1.0f;
