@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,22 @@ std::string Drain(int fd) {
 
 }  // namespace
 
+namespace {
+
+// The first program run of a test process that made a Vulkan device names
+// it in the test's log, as the tests that make one themselves do: the
+// line the program logged when it chose its device ("vulkan: using ...").
+void ReportProgramDevice(const std::string& log) {
+  static std::atomic<bool> reported{false};
+  const std::size_t at = log.find("vulkan: using ");
+  if (at == std::string::npos || reported.exchange(true)) return;
+  const std::size_t end = log.find('\n', at);
+  std::printf("vulkan test device (program run): %s\n", log.substr(at, end - at).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
   // Environment: ours, minus HV_ variables when asked, plus the overrides.
   std::map<std::string, std::string> env;
@@ -198,6 +215,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   result.err = Drain(errFd);
   ::close(outFd);
   ::close(errFd);
+  ReportProgramDevice(result.err);
   if (!ended) {
     ADD_FAILURE() << program.string() << " did not end within " << options.timeLimitMs
                   << " ms and was ended with its process group.\n--- its standard output:\n"
