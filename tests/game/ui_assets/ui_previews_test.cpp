@@ -300,9 +300,11 @@ TEST_F(PreviewThreadTest, PicturesArriveFromTheWorker) {
     const std::string name = "r" + std::to_string(round) + ".png";
     test::WriteFileBytes(dir / name, Png());
     assets->QueuePreviews({Path(name.c_str()), Path("a.png")});
-    int index = 0;
-    while ((index = assets->Preview(Path(name.c_str()))) == 0) std::this_thread::yield();
-    EXPECT_GT(assets->Preview(Path("a.png")), 0);
+    // Each arrives when the worker hands it over: the second may still be
+    // in flight when the first shows (a preview in flight answers 0).
+    while (assets->Preview(Path(name.c_str())) == 0) std::this_thread::yield();
+    while (assets->Preview(Path("a.png")) == 0) std::this_thread::yield();
+    EXPECT_GT(assets->Preview(Path(name.c_str())), 0);
   }
   EXPECT_THAT(Warnings(), IsEmpty());
 }
