@@ -10,7 +10,8 @@
 //   BM_BlendSkinnedMovedUnstamped (no target): the same from producers that
 //     give no stamps, so the bones are compared byte by byte and equal
 //   BM_BlendSkinnedAnimated / BM_LookupOnly  (no target): the same draws
-//     with every bone changed too, so the bones blend in world space.
+//     with every bone changed too (each palette written again, so with a
+//     new stamp), so the bones blend in world space.
 // For reading the bone comparison's share: BM_BlendNothingChangedUnstamped
 // is the unchanged frame from producers that give no stamps (every bone
 // compared), beside BM_LookupAndCompareBones, the lookups plus that same
@@ -52,7 +53,7 @@ struct Frame {
       if (i % 10 < 3) {
         d.bones = oldBones.data() + static_cast<std::size_t>(i) * kBones;
         d.boneCount = kBones;
-        d.boneStamp = 1000 + static_cast<std::uint64_t>(i);
+        d.boneStamp = hv::NewBoneStamp();
         ++skinned;
       }
     }
@@ -71,6 +72,9 @@ struct Frame {
       movedUnstamped[i].boneStamp = 0;
       animated[i].world = moved[i].world;
       animated[i].bones = newBones.data() + static_cast<std::size_t>(i) * kBones;
+      // A palette written since the capture takes a new stamp, as the
+      // producers' writes do; the capture's stamp would name the old bones.
+      animated[i].boneStamp = hv::NewBoneStamp();
     }
   }
 };
@@ -165,8 +169,10 @@ void BM_BlendNothingChangedUnstamped(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendNothingChangedUnstamped)->Unit(benchmark::kMicrosecond);
 
-void BlendMoved(benchmark::State& state, const std::vector<hv::DrawItem>& source, std::size_t expectedBones) {
-  Frame f;
+// Blends `source` (one of f's lists) against f's own snapshot, whose stamps
+// are the ones the list was made from.
+void BlendMoved(benchmark::State& state, const Frame& f, const std::vector<hv::DrawItem>& source,
+                std::size_t expectedBones) {
   std::vector<glm::mat4> store;
   std::vector<hv::DrawItem> list;
   list.reserve(kDraws);
@@ -183,19 +189,19 @@ void BlendMoved(benchmark::State& state, const std::vector<hv::DrawItem>& source
 
 void BM_BlendSkinnedMoved(benchmark::State& state) {
   const Frame f;
-  BlendMoved(state, f.moved, 0);
+  BlendMoved(state, f, f.moved, 0);
 }
 BENCHMARK(BM_BlendSkinnedMoved)->Unit(benchmark::kMicrosecond);
 
 void BM_BlendSkinnedMovedUnstamped(benchmark::State& state) {
   const Frame f;
-  BlendMoved(state, f.movedUnstamped, 0);
+  BlendMoved(state, f, f.movedUnstamped, 0);
 }
 BENCHMARK(BM_BlendSkinnedMovedUnstamped)->Unit(benchmark::kMicrosecond);
 
 void BM_BlendSkinnedAnimated(benchmark::State& state) {
   const Frame f;
-  BlendMoved(state, f.animated, f.skinned * kBones);
+  BlendMoved(state, f, f.animated, f.skinned * kBones);
 }
 BENCHMARK(BM_BlendSkinnedAnimated)->Unit(benchmark::kMicrosecond);
 

@@ -2,10 +2,12 @@
 // pieces of other parts of the UI stubbed, the draw list without a device)
 // beside a reference measured in the same run: the same frame set-up and
 // the same pieces called directly in their sorted order. Read the first as
-// a ratio to the second; every timed frame's command count is checked.
+// a ratio to the second; every timed frame is checked to hold the frame's
+// commands, and the reference's to hold the recording's vertices as well.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "game/date/nerith_date.h"
 #include "game/ui/game_ui.h"
@@ -68,9 +70,29 @@ struct Frame {
 };
 
 constexpr hv::gpu::Extent2D kExtent{2560, 1080};
-// Overlay picture and its two strips, two letterbox bars, the fade, the
-// title picture and the boot message's black.
-constexpr std::size_t kCommands = 8;
+// Overlay picture and its two strips, the hint vignette, two letterbox bars,
+// the fade, the title picture and the boot message's black.
+constexpr std::size_t kCommands = 9;
+
+// The vertices of the frame GameUi::Record makes of the set-up (0 without
+// the demo graph).
+std::size_t RecordedVertices() {
+  Frame f;
+  if (!f.ok) return 0;
+  f.ui.Record(f.commands, {}, kExtent, GameUi::Part::Whole);
+  return f.list.Vertices().size();
+}
+
+// Whether `list` holds the frame this run records; false after stopping the
+// benchmark with what differed.
+bool CheckFrame(benchmark::State& state, const hv::ui::UiDrawList& list, std::size_t vertices) {
+  if (list.Commands().size() == kCommands && list.Vertices().size() == vertices) return true;
+  const std::string what = "another frame was recorded: " + std::to_string(list.Commands().size()) + " commands (" +
+                           std::to_string(kCommands) + " expected), " + std::to_string(list.Vertices().size()) +
+                           " vertices (" + std::to_string(vertices) + " expected)";
+  state.SkipWithError(what.c_str());
+  return false;
+}
 
 void BM_Record(benchmark::State& state) {
   Frame f;
@@ -78,12 +100,10 @@ void BM_Record(benchmark::State& state) {
     state.SkipWithError("no demo graph");
     return;
   }
+  const std::size_t vertices = RecordedVertices();
   for (auto _ : state) {
     f.ui.Record(f.commands, {}, kExtent, GameUi::Part::Whole);
-    if (f.list.Commands().size() != kCommands) {
-      state.SkipWithError("another frame was recorded");
-      return;
-    }
+    if (!CheckFrame(state, f.list, vertices)) return;
   }
 }
 BENCHMARK(BM_Record);
@@ -96,6 +116,7 @@ void BM_DirectReference(benchmark::State& state) {
   }
   GameUi& ui = f.ui;
   hv::ui::UiDrawList& list = f.list;
+  const std::size_t vertices = RecordedVertices();
   for (auto _ : state) {
     list.BeginFrame(kExtent);
     list.layerMode = 0;
@@ -125,10 +146,7 @@ void BM_DirectReference(benchmark::State& state) {
     ui.RecordSaveDialog(list, c);
     ui.RecordBootMessage(list, c);
     list.RecordAll(f.commands, kExtent);
-    if (list.Commands().size() != kCommands) {
-      state.SkipWithError("another frame was recorded");
-      return;
-    }
+    if (!CheckFrame(state, list, vertices)) return;
   }
 }
 BENCHMARK(BM_DirectReference);

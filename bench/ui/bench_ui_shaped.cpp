@@ -1,9 +1,11 @@
 // Shaped-line speed beside a reference measured in the same run: LayoutText
 // of a 120-code-point paragraph in Noto Sans wrapped to two lines (shaped
-// whole, once per step of the binary search for the break, once more for
-// the first line; the rest is shaped whole and fits) against one
+// whole, once per probe of the search for the break, once more for the
+// first line; the rest is shaped whole and fits) against one
 // BitmapFont::Shape of the whole paragraph as a single line. For one break
-// the ratio of their times should stay below log2(120) + 2, about 8.9. The
+// the ratio of their times should stay below log2(120) + 2, about 8.9, the
+// cost of halving the prefix lengths; the search's guesses from the widths
+// measured find the break in two or three probes, for about 4. The
 // same paragraph wrapped to four lines (three breaks, each searched over
 // the rest of the line) is timed too, for scale.
 #include <benchmark/benchmark.h>

@@ -18,9 +18,15 @@
 // pieces, and BM_DownloadPackage with BM_DownloadDiscarding (wall-clock
 // time). On loopback the body arrives at memory speed, so storing it costs
 // about as much as receiving it: BM_DownloadWritingFile shows that part.
+// Writing 256 MiB into tmpfs (a page allocated, charged to the memory
+// cgroup and filled per 4 KiB) takes longer than receiving it, so
+// BM_DownloadPackage stays well above BM_DownloadDiscarding whatever the
+// download does; beside BM_DownloadWritingFile it should be about 1.
 //
 // The downloads accept the loopback server only in test mode, which a root
-// process never is: run as root, the benchmark first becomes "nobody".
+// process never is: run as root, the benchmark first becomes "nobody". All
+// files, the server's too, go into a folder the benchmark makes on
+// /dev/shm, whatever TMPDIR says.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -104,7 +110,15 @@ struct Bench {
     }
     folder = pattern;
     hv::test::ClearProxyEnvironment();
-    server = std::make_unique<hv::test::HttpTestServer>();
+    // The server's files go into a folder of the benchmark's own, not into
+    // TMPDIR, which need not exist.
+    std::error_code madeError;
+    const fs::path serverParent = folder / "server";
+    if (!fs::create_directory(serverParent, madeError)) {
+      problem = "no folder for the test server: " + madeError.message();
+      return;
+    }
+    server = std::make_unique<hv::test::HttpTestServer>(serverParent);
     if (!server->started()) {
       problem = "the test server did not start: " + server->error();
       return;
@@ -134,6 +148,7 @@ struct Bench {
     std::ofstream(server->FilesFolder() / "pkg.bin", std::ios::binary) << package;
   }
   ~Bench() {
+    server.reset();  // ends the server before its folder goes
     std::error_code ignored;
     if (!folder.empty()) fs::remove_all(folder, ignored);
   }

@@ -18,17 +18,41 @@ std::string ForwardSlashes(std::string name) {
   return name;
 }
 
-// The checked relative name with "/" separators; throws when it is unsafe.
-fs::path CheckedRelative(const std::string& name) {
+// The name with "/" separators, checked: throws when it is unsafe. The
+// checks are those of SafeJoin over the name's components split at "/"
+// (this system's paths have no root name, so a name is absolute exactly
+// when it begins with "/").
+std::string CheckedName(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) ThrowUnsafe();
-  const fs::path relative(ForwardSlashes(name));
-  if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) ThrowUnsafe();
-  for (const fs::path& part : relative) {
-    const std::string& text = part.native();
-    if (text.empty()) continue;
-    if (text == "." || text == ".." || text.find(':') != std::string::npos) ThrowUnsafe();
+  std::string relative = ForwardSlashes(name);
+  if (relative.front() == '/') ThrowUnsafe();
+  std::string_view rest = relative;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('/'), rest.size());
+    const std::string_view part = rest.substr(0, end);
+    if (part == "." || part == ".." || part.find(':') != std::string_view::npos) ThrowUnsafe();
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return relative;
+}
+
+fs::path CheckedRelative(const std::string& name) { return fs::path(CheckedName(name)); }
+
+// Calls `visit` with each non-empty component of a checked name, in order.
+template <class Visit>
+void ForEachPart(std::string_view name, Visit&& visit) {
+  while (!name.empty()) {
+    const std::size_t end = std::min(name.find('/'), name.size());
+    if (end > 0) visit(name.substr(0, end));
+    name.remove_prefix(std::min(end + 1, name.size()));
+  }
+}
+
+// path /= part as std::filesystem does it for a relative part on this
+// system: a separator unless the path is empty or already ends with one.
+void AppendPart(std::string& path, std::string_view part) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += part;
 }
 
 bool Exists(const fs::path& path) {
@@ -121,49 +145,65 @@ fs::path ResolveExistingCaseInsensitive(const fs::path& base, const std::string&
 
 void CaseInsensitiveLookup::Listing::Insert(const std::string& name) {
   names.insert(name);
+  if (folded) Fold(name);
+}
+
+void CaseInsensitiveLookup::Listing::Fold(const std::string& name) {
   std::string& first = byLowerCase[ToLowerAscii(name)];
   if (first.empty() || name < first) first = name;
 }
 
-const CaseInsensitiveLookup::Listing* CaseInsensitiveLookup::ListingOf(const fs::path& folder) {
-  const auto kept = listings_.find(folder.native());
+const std::string* CaseInsensitiveLookup::Listing::FindFolded(std::string_view part) {
+  if (!folded) {
+    for (const std::string& name : names) Fold(name);
+    folded = true;
+  }
+  const auto found = byLowerCase.find(ToLowerAscii(part));
+  return found != byLowerCase.end() ? &found->second : nullptr;
+}
+
+CaseInsensitiveLookup::Listing* CaseInsensitiveLookup::ListingOf(const std::string& folder) {
+  const auto kept = listings_.find(folder);
   if (kept != listings_.end()) return &kept->second;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return nullptr;  // not kept: the folder may appear later
   Listing listing;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name(entry->d_name);
-    if (name != "." && name != "..") listing.Insert(name);
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") listing.names.emplace(name);
   }
   ::closedir(dir);
-  return &listings_.emplace(folder.native(), std::move(listing)).first->second;
+  return &listings_.emplace(folder, std::move(listing)).first->second;
 }
 
+// Works on strings rather than path objects: an install or a comparison
+// resolves every file of the payload here, and the path objects' splitting
+// and joining cost more than the lookups.
 fs::path CaseInsensitiveLookup::Resolve(const std::string& name, bool* exists) {
-  const fs::path relative = CheckedRelative(name);
-  fs::path resolved = base_;
+  const std::string relative = CheckedName(name);
+  std::string resolved = base_.native();
   bool matching = true;
-  for (const fs::path& part : relative) {
-    const std::string& text = part.native();
-    if (text.empty()) continue;
+  ForEachPart(relative, [&](std::string_view part) {
     if (matching) {
-      if (const Listing* listing = ListingOf(resolved)) {
-        if (listing->names.count(text) == 0) {
-          const auto folded = listing->byLowerCase.find(ToLowerAscii(text));
-          if (folded != listing->byLowerCase.end()) {
-            resolved /= folded->second;
-            continue;
+      if (Listing* listing = ListingOf(resolved)) {
+        if (!listing->names.contains(part)) {
+          if (const std::string* folded = listing->FindFolded(part)) {
+            AppendPart(resolved, *folded);
+            return;
           }
           matching = false;
         }
-      } else if (!Exists(resolved / text)) {
-        matching = false;  // an unreadable folder: only the exact spelling can be found
+      } else {
+        std::string candidate = resolved;
+        AppendPart(candidate, part);
+        // An unreadable folder: only the exact spelling can be found.
+        if (!Exists(candidate)) matching = false;
       }
     }
-    resolved /= text;
-  }
+    AppendPart(resolved, part);
+  });
   if (exists != nullptr) *exists = matching;
-  return resolved;
+  return fs::path(std::move(resolved));
 }
 
 void CaseInsensitiveLookup::Added(const fs::path& resolved) {

@@ -85,17 +85,29 @@ class CaseInsensitiveLookup {
   void Added(const std::filesystem::path& resolved);
 
  private:
+  // Hashes a name given as any kind of string, so that a component is looked
+  // up without a string of its own.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
   struct Listing {
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, std::string> byLowerCase;  // the first in name order
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+    // The first name in name order for each lowered name; made when a
+    // spelling is first missed (most lookups find their exact spelling).
+    std::unordered_map<std::string, std::string> byLowerCase;
+    bool folded = false;
     void Insert(const std::string& name);
+    void Fold(const std::string& name);
+    // The entry that equals `part` ignoring ASCII case; null when none does.
+    const std::string* FindFolded(std::string_view part);
   };
   // The kept listing of `folder`; read now when it is not kept; null when
   // the folder cannot be read.
-  const Listing* ListingOf(const std::filesystem::path& folder);
+  Listing* ListingOf(const std::string& folder);
 
   std::filesystem::path base_;
-  std::unordered_map<std::string, Listing> listings_;  // by the folder's path
+  std::unordered_map<std::string, Listing, NameHash, std::equal_to<>> listings_;  // by the folder's path
 };
 
 }  // namespace hv::setup

@@ -29,7 +29,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -120,7 +122,7 @@ class UiArray {
  public:
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  std::size_t capacity() const { return store_.size(); }
+  std::size_t capacity() const { return capacity_; }
   const T* data() const { return store_.data(); }
   const T* begin() const { return store_.data(); }
   const T* end() const { return store_.data() + size_; }
@@ -129,15 +131,25 @@ class UiArray {
   // Room for `count` more records at the end, counted as appended; the
   // caller writes them.
   T* Append(std::size_t count) {
-    if (store_.size() - size_ < count) store_.resize(std::max(store_.size() * 2, size_ + count));
+    if (capacity_ - size_ < count) Grow(count);
     T* out = store_.data() + size_;
     size_ += count;
     return out;
   }
 
  private:
+  // Out of line: it runs in the first frames only, and the appends that
+  // call it stay small enough to inline.
+  [[gnu::noinline]] void Grow(std::size_t count) {
+    store_.resize(std::max(store_.size() * 2, size_ + count));
+    capacity_ = store_.size();
+  }
+
   std::vector<T> store_;
   std::size_t size_ = 0;
+  // store_.size(), kept apart: the vector's own size is a division of its
+  // end pointer's distance by sizeof(T), once per append.
+  std::size_t capacity_ = 0;
 };
 
 class UiDrawList {
@@ -232,9 +244,10 @@ class UiDrawList {
 
  private:
   // Checks the caps for a draw of `vertexCount` vertices and appends its
-  // command and stamped state; the caller appends the vertices. False, with
-  // nothing appended, when the draw is empty or does not fit.
-  bool BeginDraw(std::size_t vertexCount, const UiDrawState& state, std::uint32_t effect, std::uint8_t additive);
+  // command and stamped state; returns where its vertices go (appended, for
+  // the caller to write). Null, with nothing appended, when the draw is
+  // empty or does not fit. Inline: it is most of the work of every append.
+  UiVertex* BeginDraw(std::size_t vertexCount, const UiDrawState& state, std::uint32_t effect, std::uint8_t additive);
   bool InitFrame(UiFrameBuffers& frame);
   bool PipelinesReady() const;
   void Upload(UiFrameBuffers& frame);
@@ -256,5 +269,33 @@ class UiDrawList {
   UiArray<UiDrawCommand> commands_;
   gpu::Extent2D extent_;
 };
+
+inline UiVertex* UiDrawList::BeginDraw(std::size_t vertexCount, const UiDrawState& state, std::uint32_t effect,
+                                      std::uint8_t additive) {
+  // Every draw appends one command and one state, so the command count is
+  // the draw's state index too.
+  const std::size_t draw = commands_.size();
+  const std::size_t firstVertex = vertices_.size();
+  // The sum in 64 bits: a span's count is not bounded by anything here.
+  if (vertexCount == 0 || draw >= kMaxDraws || std::uint64_t{firstVertex} + vertexCount > kMaxVertices) return nullptr;
+
+  // All three appends before the first write: a write through a byte
+  // pointer would make the arrays' sizes be read again.
+  UiDrawCommand* command = commands_.Append(1);
+  auto* stored = reinterpret_cast<std::uint8_t*>(states_.Append(1));
+  UiVertex* vertices = vertices_.Append(vertexCount);
+  command->firstVertex = static_cast<std::uint32_t>(firstVertex);
+  command->vertexCount = static_cast<std::uint32_t>(vertexCount);
+  command->drawIndex = static_cast<std::uint32_t>(draw);
+  command->additive = additive;
+  // Bytes 128-143 are written once, with the frame values and the effect.
+  constexpr std::size_t kStamp = offsetof(UiDrawState, canvasOffset);
+  constexpr std::size_t kRest = offsetof(UiDrawState, effectParameters);
+  std::memcpy(stored, &state, kStamp);
+  const float stamp[4] = {canvasOffset.x, canvasOffset.y, inverseCanvasHeight, static_cast<float>(effect)};
+  std::memcpy(stored + kStamp, stamp, sizeof stamp);
+  std::memcpy(stored + kRest, reinterpret_cast<const std::uint8_t*>(&state) + kRest, sizeof state - kRest);
+  return vertices;
+}
 
 }  // namespace hv::ui

@@ -62,11 +62,11 @@ void UiDrawList::AddText(const UiCanvas& canvas, const BitmapFont& font, const T
     // rides in the draw's state (one colour per text).
     for (int i = 0; i < 4; ++i) state.effectParameters[4 + i] = colour[i];
   }
-  if (!BeginDraw(glyphCount * 6, state, effect, additive)) return;
+  UiVertex* v = BeginDraw(glyphCount * 6, state, effect, additive);
+  if (v == nullptr) return;
 
   const float limit = std::ceil(1.2f * targetHeight / 1080.0f) + 1.0f;
   const float inset = font.pixelExact ? 0.0f : 0.5f;
-  UiVertex* v = vertices_.Append(glyphCount * 6);
   for (const TextLine& line : layout.lines) {
     if (line.glyphs.empty()) continue;
     glm::vec2 snap(0.0f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace hv::ui {
 namespace {
@@ -122,18 +123,41 @@ void AddShapedLines(TextLayout& layout, std::vector<LineItem>& items, const Text
       Place(layout, items, whole, style, scale);
       break;
     }
-    // The longest prefix that fits, at least one code point.
+    // The longest prefix that fits, at least one code point: the prefix of
+    // lo fits (or lo is 1) and that of hi does not. Each probe guesses where
+    // the width reaches the wrap width on the straight line between the
+    // widths known at the ends (none at no code points), which lands next to
+    // the answer in two or three probes for text of even widths. Guesses stop
+    // while halving would still finish within twice the probes of halving
+    // from the start, so uneven widths cost at most that.
     std::size_t lo = 1;
     std::size_t hi = count;
+    std::size_t lowCount = 0;  // where lowWidth was measured: lo, or 0 before
+    float lowWidth = 0.0f;
+    float highWidth = Measure(whole, style, scale);
+    const int budget = 2 * static_cast<int>(std::bit_width(count));
+    int probes = 0;
     std::vector<ShapedGlyph> fits;  // the shaping of the prefix of lo, once known
     while (lo + 1 < hi) {
-      const std::size_t mid = (lo + hi) / 2;
+      std::size_t mid = (lo + hi) / 2;
+      if (probes + static_cast<int>(std::bit_width(hi - lo)) < budget && highWidth > lowWidth) {
+        const double share = (static_cast<double>(wrapWidth) - lowWidth) / (static_cast<double>(highWidth) - lowWidth);
+        const double guess = static_cast<double>(lowCount) + share * static_cast<double>(hi - lowCount);
+        const double first = static_cast<double>(lo + 1);
+        const double last = static_cast<double>(hi - 1);
+        // A guess that is not a number probes lo + 1.
+        mid = guess >= last ? hi - 1 : guess > first ? static_cast<std::size_t>(guess) : lo + 1;
+      }
+      ++probes;
       std::vector<ShapedGlyph> shaped = ShapePrefix(font, in, mid);
-      if (wrapWidth >= Measure(shaped, style, scale)) {
-        lo = mid;
+      const float width = Measure(shaped, style, scale);
+      if (wrapWidth >= width) {
+        lo = lowCount = mid;
+        lowWidth = width;
         fits = std::move(shaped);
       } else {
         hi = mid;
+        highWidth = width;
       }
     }
     std::size_t cut = lo;

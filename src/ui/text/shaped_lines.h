@@ -1,8 +1,9 @@
 // Lines of Unicode fonts: shaped as a whole (BitmapFont::Shape), placed in
 // visual order, and wrapped after shaping at the longest prefix that fits
-// (a binary search over prefix lengths), moved back to a place where a line
-// may break: after a space, or between two code points of which one is CJK
-// unless Chinese and Japanese punctuation forbids it.
+// (a search over prefix lengths guided by the widths measured), moved back
+// to a place where a line may break: after a space, or between two code
+// points of which one is CJK unless Chinese and Japanese punctuation forbids
+// it.
 //
 // Pure functions; the font is only read.
 #pragma once

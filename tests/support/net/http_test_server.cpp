@@ -25,10 +25,21 @@ namespace {
 
 constexpr int kReadyWaitMs = 60000;
 
-std::filesystem::path MakeScratchFolder() {
+// The parent of the scratch folder when none is given: TMPDIR, else /tmp.
+std::filesystem::path DefaultParent() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hv-http-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// A new folder in `parent`; empty, with the reason in `error`, when none can
+// be made.
+std::filesystem::path MakeScratchFolder(const std::filesystem::path& parent, std::string& error) {
+  std::string pattern = (parent / "hv-http-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int reason = errno;
+    error = "no scratch folder in " + parent.string() + ": " + std::generic_category().message(reason);
+    return {};
+  }
   return pattern;
 }
 
@@ -57,12 +68,11 @@ std::string Url(const char* scheme, int port, std::string_view target) {
 
 }  // namespace
 
-HttpTestServer::HttpTestServer() {
-  folder_ = MakeScratchFolder();
-  if (folder_.empty()) {
-    error_ = "no scratch folder";
-    return;
-  }
+HttpTestServer::HttpTestServer() : HttpTestServer(DefaultParent()) {}
+
+HttpTestServer::HttpTestServer(const std::filesystem::path& parent) {
+  folder_ = MakeScratchFolder(parent, error_);
+  if (folder_.empty()) return;
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {

@@ -38,7 +38,11 @@ enum class PartFault {
 
 class HttpTestServer {
  public:
+  // The scratch folder is made in TMPDIR (or /tmp when it is unset).
   HttpTestServer();
+  // The scratch folder is made in `parent`, which must exist: for callers
+  // that keep their files in a folder of their own.
+  explicit HttpTestServer(const std::filesystem::path& parent);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;

@@ -201,6 +201,42 @@ TEST_F(ShapedLines, ALongWordBreaksAtTheLongestPrefixThatFits) {
   EXPECT_EQ(LayoutText("mm", Style(), 1.0f).lines.size(), 2u);
 }
 
+// The search for the break guesses from the widths it measured: text whose
+// widths change along the line (narrow letters then wide ones, and the other
+// way) makes the guesses miss, and every width of a sweep must still end each
+// line at the longest prefix that fits.
+TEST_F(ShapedLines, UnevenWidthsStillBreakAtTheLongestPrefixThatFits) {
+  const std::string alphabet = "ilmWj";
+  Load("Noto Sans", alphabet);
+  const std::vector<std::string> words = {
+      std::string(30, 'i') + std::string(10, 'W'),
+      std::string(10, 'W') + std::string(30, 'i'),
+      "ilWilWmjjjjjjjjjjjjjjjjjjjjjjjjjjjjWWWWWWWWWWWWi",
+      std::string(40, 'm'),
+  };
+  for (const std::string& word : words) {
+    const float whole = ShapedWidth(word);
+    for (int step = 1; step < 20; ++step) {
+      const float wrap = whole * static_cast<float>(step) / 20.0f;
+      const TextLayout layout = LayoutText(word, Style(), wrap);
+      std::string joined;
+      for (const TextLine& line : layout.lines) {
+        const std::string shown = Shown(line, alphabet);
+        ASSERT_FALSE(shown.empty()) << word << " at " << wrap;
+        if (shown.size() > 1) {
+          EXPECT_LE(line.width, wrap) << word << " at " << wrap;
+        }
+        if (joined.size() + shown.size() < word.size()) {
+          EXPECT_GT(ShapedWidth(word.substr(joined.size(), shown.size() + 1)), wrap)
+              << word << " at " << wrap << ": line " << shown << " could take one more";
+        }
+        joined += shown;
+      }
+      EXPECT_EQ(joined, word) << "at " << wrap;
+    }
+  }
+}
+
 TEST_F(ShapedLines, ChineseBreaksBetweenIdeographsButNotAroundPunctuation) {
   // 我们今天去「公园」散步，天气很好。明天再去。
   const std::vector<std::uint32_t> sentence = {0x6211, 0x4EEC, 0x4ECA, 0x5929, 0x53BB, 0x300C, 0x516C, 0x56ED,

@@ -189,5 +189,43 @@ TEST(CaseInsensitiveLookup, AnswersAsTheDiskDoesWhileItsWritesAreReported) {
   EXPECT_THROW(lookup.Resolve("C:x"), std::runtime_error);
 }
 
+// The kept lookup reads names with checks of its own: over names rich in
+// separators, dots and colons it refuses exactly what SafeJoin refuses and
+// resolves the rest as the one-off lookup does.
+TEST(CaseInsensitiveLookup, RefusesAndResolvesNamesAsTheOneOffLookupDoes) {
+  test::ScratchDir dir;
+  const fs::path base = dir / "install";
+  fs::create_directories(base / "A" / "b");
+  test::WriteFileText(base / "A" / "b" / "C.txt", "1");
+  test::WriteFileText(base / "...", "1");
+  CaseInsensitiveLookup lookup(base);
+  const std::string alphabet = "./\\:aAbc.";
+  std::mt19937 random(29);
+  int accepted = 0;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name;
+    const int length = 1 + static_cast<int>(random() % 9);
+    for (int k = 0; k < length; ++k) name.push_back(alphabet[random() % alphabet.size()]);
+    for (const std::string& candidate : {name, "a/B/" + name}) {
+      SCOPED_TRACE(candidate);
+      std::string oneOff;
+      try {
+        oneOff = ResolveExistingCaseInsensitive(base, candidate).native();
+      } catch (const std::runtime_error& e) {
+        oneOff = e.what();
+      }
+      std::string kept;
+      try {
+        kept = lookup.Resolve(candidate).native();
+        ++accepted;
+      } catch (const std::runtime_error& e) {
+        kept = e.what();
+      }
+      ASSERT_EQ(kept, oneOff);
+    }
+  }
+  EXPECT_GT(accepted, 500);  // both sides of the checks were seen
+}
+
 }  // namespace
 }  // namespace hv::setup
