@@ -156,7 +156,8 @@ class SceneRenderer {
   static constexpr std::uint32_t kFrameDataBytes = 230592;
   static constexpr std::uint32_t kSkinMatrixBytes = 1048576;
   static constexpr std::uint32_t kLuminanceBytes = 131088;
-  static constexpr std::uint32_t kTimestamps = 29;
+  // The frame's timing points, then the post chain's marks.
+  static constexpr std::uint32_t kTimestamps = kTimingPoints + kPostMarks;
   static constexpr std::uint32_t kUpscaleTimestamps = 4;
   static constexpr std::uint32_t kLightTimestamps = 512;
 
@@ -215,6 +216,8 @@ class SceneRenderer {
     std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
     std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
     std::uint8_t timingsPending = 0;     // the frame that used the slot wrote its timing points
+    std::uint32_t postMarks = 0;         // the post chain's marks that frame wrote
+    std::array<PostPass, kPostMarks> postPasses{};  // the pass each of those marks starts
     std::uint8_t probePending = 0;       // the frame that used the slot recorded the lighting probe
     std::uint8_t upscaleTimesPending = 0;  // the frame that used the slot wrote its upscaling times
     float sampleExposure = 1.0f;         // that frame's exposure
@@ -616,6 +619,11 @@ class SceneRenderer {
   void RecordLighting(gpu::CommandList& cmd, const ViewSetup& view);
   // A GPU timestamp at `point` of the current frame slot's pool, if any.
   void WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const;
+  // Starts the span of `pass` in this frame's post-chain timing (the span
+  // before it ends there); EndPostMarks ends the last. Past the marks a slot
+  // holds, the remaining passes count in the last span.
+  void MarkPostPass(gpu::CommandList& cmd, PostPass pass);
+  void EndPostMarks(gpu::CommandList& cmd);
   // Keeps the scene's reflection cube map by name (loaded once per name
   // change); its cube slot goes to the G-buffer and forward draws.
   void SetReflectionTexture(const std::string& name);
