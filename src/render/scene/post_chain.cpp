@@ -100,6 +100,7 @@ void SceneRenderer::DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& targe
   gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
   cmd.BeginPass({0, 0, target.width, target.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
   const std::optional<PassSet> set = PassSetOf(target);
+  NotePostDraw(target, {0, 0, target.width, target.height}, set);
   if (set) BindPassSets(cmd, *set);
   DrawFullscreen(cmd, pipeline, block128);
   cmd.EndRendering();
@@ -159,6 +160,8 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   };
 
   MarkPostPass(cmd, PostPass::Other);
+  postDraws_.clear();
+  recordingPost_ = true;
   PostBlock shared;
   shared.words[3] = outputView;
   gpu::ImageTransition hdrRead{&hdr, kImageLayoutShaderRead};
@@ -406,6 +409,8 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   }
   shared.p[7] = 0.0f;
   const auto bytes = shared.Bytes();
+  NotePostDraw(out, {0, 0, extent.width, extent.height}, std::nullopt);
+  recordingPost_ = false;
   DrawFullscreen(cmd, pipelines_[kScreenFx], bytes.data());
   const float ending = lighting.endingFloor != 0 ? 1.0f : 0.0f;
   output_->grain[0] = grain ? 1.0f : 0.0f;

@@ -596,6 +596,20 @@ class SceneRenderer {
   std::int64_t (*steadyNanoseconds)() = nullptr;
   // The frame slot the last recorded frame used; 2 before the first.
   std::uint32_t LastFrameSlot() const { return lastFrameSlot_; }
+  // The full-screen passes of the last recorded post chain, in order: the
+  // image each drew into, its area and the frame sets it bound.
+  struct PostDraw {
+    gpu::RenderTarget* target = nullptr;
+    gpu::Rect2D area{};
+    std::optional<PassSet> set;
+  };
+  const std::vector<PostDraw>& PostDraws() const { return postDraws_; }
+  // For every pass of PostDraws(), one full-screen pass of a plain copy (one
+  // tap of the scene colour) into the same image over the same area, between
+  // timestamps `first` and `first + 1` of `pool` (which the caller reset).
+  // False, recording nothing, without a post chain or when a copy pipeline
+  // cannot be made. The images' contents are lost: a benchmark's reference.
+  bool RecordPostCopyReference(gpu::CommandList& cmd, std::uint64_t pool, std::uint32_t first);
   // The multiplier the last frame rendered with.
   float FrameExposure() const { return frameExposure_; }
   // (x, u, o, 1) of the camera view's highlight roll-off for the post chain.
@@ -624,6 +638,8 @@ class SceneRenderer {
   // holds, the remaining passes count in the last span.
   void MarkPostPass(gpu::CommandList& cmd, PostPass pass);
   void EndPostMarks(gpu::CommandList& cmd);
+  void NotePostDraw(gpu::RenderTarget& target, gpu::Rect2D area, std::optional<PassSet> set);
+  void DestroyPostCopyReference();
   // Keeps the scene's reflection cube map by name (loaded once per name
   // change); its cube slot goes to the G-buffer and forward draws.
   void SetReflectionTexture(const std::string& name);
@@ -1084,6 +1100,9 @@ class SceneRenderer {
   // FXAA drawing into half-float images (the early order on an 8-bit post
   // chain), made on first use.
   std::uint64_t fxaaHalfFloat_ = 0;
+  bool recordingPost_ = false;             // DrawToTarget notes its passes in postDraws_
+  std::vector<PostDraw> postDraws_;        // the last post chain's full-screen passes
+  std::vector<std::pair<gpu::Format, std::uint64_t>> copyPipelines_;  // RecordPostCopyReference's, by format
   std::uint64_t FxaaHalfFloat();
   AccumulationCounters accumulationCounters_;
 

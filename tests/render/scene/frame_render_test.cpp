@@ -125,6 +125,33 @@ TEST(FrameRender, RecordsThePassesInOrderWithTheirTimingPoints) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// The post chain's copy reference: one pass into each image the chain drew
+// into, in the chain's order, between its two timestamps; nothing without a
+// recorded chain.
+TEST(FrameRender, CopyReferenceDrawsOnceIntoEachImageOfThePostChain) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  FakeCommandList none(&f.device);
+  EXPECT_FALSE(f.scene.RecordPostCopyReference(none, 77, 0));
+  EXPECT_TRUE(none.commands.empty());
+  const FakeCommandList frame = f.Render();
+  const std::vector<SceneRenderer::PostDraw>& draws = f.scene.PostDraws();
+  ASSERT_GE(draws.size(), 3u);  // tone map, FXAA, screen effects at least
+  EXPECT_EQ(draws.back().target->view, f.renderer.sceneColour.view);
+  FakeCommandList copies(&f.device);
+  ASSERT_TRUE(f.scene.RecordPostCopyReference(copies, 77, 5));
+  const auto passes = copies.Find("BeginPass");
+  ASSERT_EQ(passes.size(), draws.size());
+  EXPECT_EQ(copies.Find("Draw").size(), draws.size());
+  for (std::size_t i = 0; i < draws.size(); ++i) EXPECT_EQ(passes[i].args.at(0), draws[i].target->view) << i;
+  const auto stamps = copies.Find("WriteTimestamp");
+  ASSERT_EQ(stamps.size(), 2u);
+  EXPECT_EQ(stamps[0].args.at(1), 5u);
+  EXPECT_EQ(stamps[1].args.at(1), 6u);
+  // The chain's own passes in the frame, the same count.
+  EXPECT_GE(frame.Find("BeginPass").size(), draws.size());
+}
+
 TEST(FrameRender, DebugViewWritesItsPointsBackToBackAndNoPostChain) {
   Frames f;
   ASSERT_TRUE(f.ok);

@@ -11,9 +11,9 @@ layout(constant_id = 0) const uint kSource = 0u;
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
-vec4 Tap(uint slot, vec2 uv) {
-  return kSource == HV_SLOT_BLOOM_A ? HvSlotSampleLod(HV_SLOT_BLOOM_A, HV_LINEAR_CLAMP, uv, 0.0) : HvBloomSample(slot, uv);
-}
+// With the constant set, the source is known once the pipeline is made and
+// the other image's sample folds away.
+vec4 Tap(uint slot, vec2 uv) { return HvBloomSample(kSource != 0u ? kSource : slot, uv); }
 
 vec4 KawaseTaps(uint slot, vec2 uv, float offset) {
   vec2 texel = vec2(abs(dFdx(uv).x), abs(dFdy(uv).y));
