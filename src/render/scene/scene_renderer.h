@@ -274,6 +274,8 @@ class SceneRenderer {
   // The descriptions CreatePipelines makes, in table order.
   std::vector<PipelineRow> MainPipelineTable() const;
   std::uint64_t PipelineHandle(Pipeline p) const { return pipelines_[p]; }
+  // The motion blur's gather pipeline or one of its variants for a source.
+  bool IsMotionGather(std::uint64_t pipeline) const;
   bool LightDepthBounds() const { return lightDepthBounds_; }
 
   // --- formats ---
@@ -640,6 +642,9 @@ class SceneRenderer {
   void EndPostMarks(gpu::CommandList& cmd);
   void NotePostDraw(gpu::RenderTarget& target, gpu::Rect2D area, std::optional<PassSet> set);
   void DestroyPostCopyReference();
+  // The gather made for one source slot (mb_mcguire.frag's constant 0), so
+  // that each tap takes one sample; the shared pipeline when it cannot be made.
+  std::uint64_t MotionGather(std::int32_t source);
   // Keeps the scene's reflection cube map by name (loaded once per name
   // change); its cube slot goes to the G-buffer and forward draws.
   void SetReflectionTexture(const std::string& name);
@@ -1100,6 +1105,7 @@ class SceneRenderer {
   // FXAA drawing into half-float images (the early order on an 8-bit post
   // chain), made on first use.
   std::uint64_t fxaaHalfFloat_ = 0;
+  std::vector<std::pair<std::int32_t, std::uint64_t>> motionGathers_;  // by source slot
   bool recordingPost_ = false;             // DrawToTarget notes its passes in postDraws_
   std::vector<PostDraw> postDraws_;        // the last post chain's full-screen passes
   std::vector<std::pair<gpu::Format, std::uint64_t>> copyPipelines_;  // RecordPostCopyReference's, by format

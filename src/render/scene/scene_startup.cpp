@@ -622,6 +622,8 @@ void SceneRenderer::DestroyPipelines() {
   if (fxaaHalfFloat_ != 0) device_->DestroyPipeline(fxaaHalfFloat_);
   fxaaHalfFloat_ = 0;
   DestroyPostCopyReference();
+  for (const auto& [slot, pipeline] : motionGathers_) device_->DestroyPipeline(pipeline);
+  motionGathers_.clear();
   DestroyUpscalePipelines();
 }
 
