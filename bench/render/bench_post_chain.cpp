@@ -1,17 +1,28 @@
-// The post chain's cost against the size of the frame, on lavapipe (no
-// validation): whole frames of a lit floor rendered through Render with the
-// default lighting (bloom, grading, FXAA and the final screen effects on),
-// timed by the frame's own GPU timestamps around the post chain.
+// The post chain's cost against the size of the frame and against a plain
+// reference, on lavapipe (no validation): whole frames of a lit floor
+// rendered through Render with the default lighting (bloom, grading, FXAA and
+// the final screen effects on), timed by the post chain's own GPU timing
+// marks (the sum of its passes).
 //   BM_PostChain/64/36 against BM_PostChain/320/180 (the reference): the
 //   small frame has a 25th of the pixels, so work done at a fixed size or
 //   redone every frame shows as a small frame that costs nearly as much as
 //   the larger one. The post chain at 64x36 is meant to take at most a
 //   quarter of its time at 320x180.
-//   BM_PostChain/1280/720 shows the trend above the reference.
-// Every timed frame must be recorded whole and report a post-chain time.
+//   BM_PostChainOverCopies/W/H: each timed frame's post chain against the
+//   same number of full-screen passes of a plain copy into the same images
+//   over the same areas (SceneRenderer::RecordPostCopyReference), timed
+//   right after it in the same run; counter chain_over_copies is meant to be
+//   at most 3 at 320x180 and at 1280x720.
+//   BM_PostChainScaling: the chain at 1280x720 over the chain at 320x180,
+//   frames of the two sizes taken in turn from one renderer; counter
+//   large_over_small is meant to be between 6 and 20 (16 times the pixels,
+//   with the bloom chain capped at 270 rows).
+// Every timed frame must be recorded whole and report a post-chain time; the
+// reference must record one copy per pass and report a time of its own.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "core/log.h"
@@ -55,6 +66,7 @@ struct PostBench {
   hv::SceneLighting lighting;
   hv::Camera camera;
   hv::gpu::Device* device = nullptr;
+  std::uint64_t pool = 0;
   bool ok = false;
 
   PostBench() {
@@ -90,10 +102,46 @@ struct PostBench {
   }
   ~PostBench() {
     if (device != nullptr) device->WaitIdle();
+    if (pool != 0) device->DestroyQueryPool(pool);
     renderer.DestroyOutputTargets();
     if (floor) scene.ReleaseMesh(*floor);
     scene.Shutdown();
     textures.Release();
+  }
+
+  // Resizes the output and renders both slots once, so that every timed
+  // frame reads the timestamps of a frame of this size.
+  bool Resize(int width, int height) {
+    renderer.SetOutputSize(width, height);
+    if (!renderer.EnsureOutputTargets()) return false;
+    for (int warm = 0; warm < 2 * static_cast<int>(hv::SceneRenderer::kFrameSlots); ++warm) {
+      if (!Frame()) return false;
+    }
+    return true;
+  }
+
+  // The post chain's time of the slot's previous frame (what Render read):
+  // the sum of its passes.
+  float PostMs() const {
+    const auto& ms = scene.Timings().postPasses.ms;
+    return std::accumulate(ms.begin(), ms.end(), 0.0f);
+  }
+
+  // The copy reference over the last frame's post passes; 0 when it was not
+  // recorded or read.
+  float CopiesMs() {
+    if (pool == 0) pool = device->CreateQueryPool(2);
+    if (pool == 0) return 0.0f;
+    bool recorded = false;
+    device->Submit([&](hv::gpu::CommandList& list) {
+      list.ResetQueries(pool, 0, 2);
+      recorded = scene.RecordPostCopyReference(list, pool, 0);
+    });
+    device->WaitIdle();
+    std::array<std::uint64_t, 2> t{};
+    if (!recorded || !device->QueryResults(pool, 0, 2, t.data())) return 0.0f;
+    const hv::gpu::DeviceInfo* info = device->Capabilities();
+    return hv::TimestampMs(t, 0, 1, info != nullptr ? info->timestampPeriodNs : 1.0);
   }
 
   // One whole frame into the next slot; false when it was not recorded.
@@ -115,18 +163,9 @@ void BM_PostChain(benchmark::State& state) {
     state.SkipWithError("the scene renderer did not start on lavapipe");
     return;
   }
-  bench->renderer.SetOutputSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!bench->renderer.EnsureOutputTargets()) {
-    state.SkipWithError("no output targets");
+  if (!bench->Resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+    state.SkipWithError("no output targets, or a warm-up frame was not recorded");
     return;
-  }
-  // Both slots once, so that every timed frame reads the timestamps of a
-  // frame of this size.
-  for (int warm = 0; warm < 2 * static_cast<int>(hv::SceneRenderer::kFrameSlots); ++warm) {
-    if (!bench->Frame()) {
-      state.SkipWithError("a warm-up frame was not recorded");
-      return;
-    }
   }
   for (auto _ : state) {
     if (!bench->Frame()) {
@@ -134,7 +173,7 @@ void BM_PostChain(benchmark::State& state) {
       return;
     }
     // Render read the timestamps of this slot's previous frame.
-    const float postMs = bench->scene.Timings().post;
+    const float postMs = bench->PostMs();
     if (!(postMs > 0.0f)) {
       state.SkipWithError("a frame reported no post-chain time");
       return;
@@ -143,9 +182,10 @@ void BM_PostChain(benchmark::State& state) {
   }
   const hv::PassTimings& last = bench->scene.Timings();
   state.counters["frame_gpu_ms"] = benchmark::Counter(last.gpu);
-  state.counters["bloom_ms"] = benchmark::Counter(last.bloom);
+  state.counters["bloom_ms"] = benchmark::Counter(last.postPasses.Of(hv::PostPass::Bloom));
+  state.counters["fxaa_ms"] = benchmark::Counter(last.postPasses.Of(hv::PostPass::Fxaa));
+  state.counters["tonemap_ms"] = benchmark::Counter(last.postPasses.Of(hv::PostPass::Tonemap));
   state.counters["reflections_ms"] = benchmark::Counter(last.reflections);
-  state.counters["upscale_inputs_ms"] = benchmark::Counter(last.upscaleInputs);
 }
 BENCHMARK(BM_PostChain)
     ->Args({64, 36})
@@ -154,5 +194,83 @@ BENCHMARK(BM_PostChain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
+
+
+// Each iteration: a frame, then the copy reference over the passes its post
+// chain drew; the chain's time is read two frames on, when its slot comes
+// round, so the pairs are the frame before's chain against its copies.
+void BM_PostChainOverCopies(benchmark::State& state) {
+  auto bench = std::make_unique<PostBench>();
+  if (!bench->ok) {
+    state.SkipWithError("the scene renderer did not start on lavapipe");
+    return;
+  }
+  if (!bench->Resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+    state.SkipWithError("no output targets, or a warm-up frame was not recorded");
+    return;
+  }
+  double chain = 0.0;
+  double copies = 0.0;
+  for (auto _ : state) {
+    // Two frames, so that Render reads the chain of the first of them.
+    if (!bench->Frame()) {
+      state.SkipWithError("a frame was not recorded");
+      return;
+    }
+    const std::size_t passes = bench->scene.PostDraws().size();
+    const float copyMs = bench->CopiesMs();
+    if (!bench->Frame() || !bench->Frame()) {
+      state.SkipWithError("a frame was not recorded");
+      return;
+    }
+    const float chainMs = bench->PostMs();
+    if (passes < 3 || !(copyMs > 0.0f) || !(chainMs > 0.0f)) {
+      state.SkipWithError("the post chain or its copy reference reported no time");
+      return;
+    }
+    chain += chainMs;
+    copies += copyMs;
+    state.SetIterationTime(static_cast<double>(chainMs) * 1e-3);
+    state.counters["passes"] = benchmark::Counter(static_cast<double>(passes));
+  }
+  state.counters["copies_ms"] = benchmark::Counter(copies / static_cast<double>(state.iterations()));
+  state.counters["chain_over_copies"] = benchmark::Counter(chain / copies);
+}
+BENCHMARK(BM_PostChainOverCopies)
+    ->Args({320, 180})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+
+// Frames of the two sizes in turn from one renderer, so that both see the
+// same machine; the iteration time is the chain at 1280x720.
+void BM_PostChainScaling(benchmark::State& state) {
+  auto bench = std::make_unique<PostBench>();
+  if (!bench->ok) {
+    state.SkipWithError("the scene renderer did not start on lavapipe");
+    return;
+  }
+  double small = 0.0;
+  double large = 0.0;
+  for (auto _ : state) {
+    for (const bool big : {false, true}) {
+      if (!bench->Resize(big ? 1280 : 320, big ? 720 : 180) || !bench->Frame()) {
+        state.SkipWithError("a frame was not recorded");
+        return;
+      }
+      const float postMs = bench->PostMs();
+      if (!(postMs > 0.0f)) {
+        state.SkipWithError("a frame reported no post-chain time");
+        return;
+      }
+      (big ? large : small) += postMs;
+      if (big) state.SetIterationTime(static_cast<double>(postMs) * 1e-3);
+    }
+  }
+  state.counters["small_ms"] = benchmark::Counter(small / static_cast<double>(state.iterations()));
+  state.counters["large_over_small"] = benchmark::Counter(large / small);
+}
+BENCHMARK(BM_PostChainScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

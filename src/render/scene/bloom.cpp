@@ -174,6 +174,7 @@ bool SceneRenderer::RecordBloom(gpu::CommandList& cmd, const SceneLighting& ligh
       set = kBloomSumOnlyPassSet;
     }
     BindPassSets(cmd, set);
+    NotePostDraw(target, {0, 0, target.width, target.height}, set);
     std::array<std::uint8_t, kScenePushBytes> block{};
     const std::array<std::int32_t, 4> words{pass.source, 0, 0, outputView};
     const std::array<float, 8> p{pass.p0.x, pass.p0.y, pass.p0.z, pass.p0.w,

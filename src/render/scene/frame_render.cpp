@@ -231,6 +231,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   if (!exposureSettled && adapting) SettleExposure(settings);
 
   if (slot.timestamps != 0) cmd->ResetQueries(slot.timestamps, 0, kTimestamps);
+  slot.postMarks = 0;
   WriteTimingPoint(*cmd, 0);
   BindSceneSets(*cmd, 0);
   cmd->BeginLabel("shadows");

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <fmt/format.h>
+
 namespace hv {
 
 float TimestampMs(std::span<const std::uint64_t> t, std::uint32_t a, std::uint32_t b, double periodNs) {
@@ -43,6 +45,35 @@ PassTimings TimingsFromTimestamps(std::span<const std::uint64_t, kTimingPoints> 
   p.ptDenoise = d(26, 27);
   p.ptLayers = d(27, 28);
   return p;
+}
+
+const char* PostPassName(PostPass pass) {
+  static constexpr std::array<const char*, kPostPassCount> kNames = {
+      "tone map", "FXAA",  "grading",     "accumulation",    "persistence blur", "banding",
+      "screen effects", "bloom", "motion blur", "depth of field", "other"};
+  const auto i = static_cast<std::size_t>(pass);
+  return i < kNames.size() ? kNames[i] : "?";
+}
+
+PostPassTimings PostTimingsFromMarks(std::span<const std::uint64_t> marks, std::span<const PostPass> passes,
+                                     double periodNs) {
+  PostPassTimings out;
+  const std::size_t spans = marks.empty() ? 0 : std::min(passes.size(), marks.size() - 1);
+  for (std::size_t k = 0; k < spans; ++k) {
+    const auto i = static_cast<std::size_t>(passes[k]);
+    if (i < kPostPassCount) out.ms[i] += TimestampMs(marks, static_cast<std::uint32_t>(k),
+                                                     static_cast<std::uint32_t>(k + 1), periodNs);
+  }
+  return out;
+}
+
+std::string FormatPostPasses(const PostPassTimings& timings) {
+  std::string out;
+  for (std::uint32_t i = 0; i < kPostPassCount; ++i) {
+    if (i != 0) out += ", ";
+    out += fmt::format("{} {:.2f}", PostPassName(static_cast<PostPass>(i)), timings.ms[i]);
+  }
+  return out;
 }
 
 void TimingRing::Reset(std::uint32_t size) {

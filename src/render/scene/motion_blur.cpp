@@ -274,7 +274,7 @@ bool SceneRenderer::RecordMotionBlur(gpu::CommandList& cmd, const SceneLighting&
   const std::int32_t cur = slot(current == 0 ? TargetId::PostA : TargetId::PostB);
   const auto draw = [&](gpu::RenderTarget& target, Pipeline p, const MotionBlock& block) {
     const auto bytes = block.Bytes();
-    DrawToTarget(cmd, target, pipelines_[p], bytes.data());
+    DrawToTarget(cmd, target, p == kMotionBlur ? MotionGather(block.words[0]) : pipelines_[p], bytes.data());
   };
   const bool hdrMode = plan.mode == MotionBlurMode::Hdr;
   const float cameraOff = options.graphics.camera_motion_blur ? 0.0f : 1.0f;
@@ -344,7 +344,7 @@ bool SceneRenderer::RecordMotionBlurEnhanced(gpu::CommandList& cmd, const SceneL
   const std::int32_t cur = slot(current == 0 ? TargetId::PostA : TargetId::PostB);
   const auto draw = [&](gpu::RenderTarget& target, Pipeline p, const MotionBlock& block) {
     const auto bytes = block.Bytes();
-    DrawToTarget(cmd, target, pipelines_[p], bytes.data());
+    DrawToTarget(cmd, target, p == kMotionBlur ? MotionGather(block.words[0]) : pipelines_[p], bytes.data());
   };
   const float s = static_cast<float>(motion_.smoothedSeconds);
   float scale = 0.5f * lighting.shutter / std::clamp(s, 0.0001f, 1.0f);
@@ -372,6 +372,26 @@ bool SceneRenderer::RecordMotionBlurEnhanced(gpu::CommandList& cmd, const SceneL
   draw(*posts[1 - current], kMbComposite, composite);
   current = 1 - current;
   return true;
+}
+
+std::uint64_t SceneRenderer::MotionGather(std::int32_t source) {
+  const std::uint64_t shared = pipelines_[kMotionBlur];
+  if (shared == 0 || device_ == nullptr || source <= 0) return shared;
+  for (const auto& [slot, pipeline] : motionGathers_) {
+    if (slot == source) return pipeline;
+  }
+  gpu::GraphicsPipelineDesc desc = MainPipelineTable()[kMotionBlur].graphics;
+  desc.specialization = {{0, static_cast<std::uint32_t>(source)}};
+  const std::uint64_t pipeline = device_->CreateGraphicsPipeline(desc);
+  if (pipeline == 0) return shared;
+  motionGathers_.emplace_back(source, pipeline);
+  return pipeline;
+}
+
+bool SceneRenderer::IsMotionGather(std::uint64_t pipeline) const {
+  if (pipeline == 0) return false;
+  return pipeline == pipelines_[kMotionBlur] ||
+         std::any_of(motionGathers_.begin(), motionGathers_.end(), [&](const auto& g) { return g.second == pipeline; });
 }
 
 }  // namespace hv

@@ -100,6 +100,7 @@ void SceneRenderer::DrawToTarget(gpu::CommandList& cmd, gpu::RenderTarget& targe
   gpu::PassColorTarget colour{&target, gpu::kLoadOpLoad, {}};
   cmd.BeginPass({0, 0, target.width, target.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
   const std::optional<PassSet> set = PassSetOf(target);
+  NotePostDraw(target, {0, 0, target.width, target.height}, set);
   if (set) BindPassSets(cmd, *set);
   DrawFullscreen(cmd, pipeline, block128);
   cmd.EndRendering();
@@ -158,6 +159,9 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
     current = 1 - current;
   };
 
+  MarkPostPass(cmd, PostPass::Other);
+  postDraws_.clear();
+  recordingPost_ = true;
   PostBlock shared;
   shared.words[3] = outputView;
   gpu::ImageTransition hdrRead{&hdr, kImageLayoutShaderRead};
@@ -169,6 +173,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   const std::uint64_t earlyFxaa =
       toggles.fxaa != 0 && !upscaling && NativeAaOrder(std::getenv("HV_AA_NATIVE_ORDER")) ? FxaaHalfFloat() : 0;
   if (earlyFxaa != 0 && !image(TargetId::SceneCopy).Empty()) {
+    MarkPostPass(cmd, PostPass::Fxaa);
     PostBlock first;
     first.words = {TargetInfo(TargetId::Hdr).slot, 1, 0, outputView};
     DrawToTarget(cmd, image(TargetId::SceneCopy), earlyFxaa, first.Bytes().data());
@@ -180,9 +185,11 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   // Bloom, when the lighting asks for it; without it the tone map adds none.
   bool bloomRan = false;
   if (toggles.bloom != 0 && active && std::fabs(lighting.bloomSize) >= 0.00001f) {
+    MarkPostPass(cmd, PostPass::Bloom);
     bloomRan = RecordBloom(cmd, lighting, outputView);
   }
   WriteTimingPoint(cmd, 11);
+  MarkPostPass(cmd, PostPass::Other);
 
   // The flare layer: cleared, then drawn by the filter callback's phase 1.
   // HDR output (and the enhanced chain) records it every frame.
@@ -223,6 +230,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   shared.p[2] = active ? 1.0f : output_->exposure;
   shared.p[3] = 0.0f;
   {
+    MarkPostPass(cmd, PostPass::Tonemap);
     PostBlock tonemap = shared;
     tonemap.words[0] = TargetInfo(TargetId::Hdr).slot;
     tonemap.words[1] = 0;
@@ -234,12 +242,14 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   }
 
   if (toggles.fxaa != 0 && !antiAliased && !upscaling) {
+    MarkPostPass(cmd, PostPass::Fxaa);
     shared.words[0] = postSlots[current];
     flip(pipelines_[kFxaa], shared);
   }
 
   // Depth of field on the tone-mapped picture.
   if (toggles.dof != 0 && active && lighting.depthOfField != 0) {
+    MarkPostPass(cmd, PostPass::DepthOfField);
     if (enhanced_) {
       RecordDepthOfFieldEnhanced(cmd, lighting, current);
     } else {
@@ -251,6 +261,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   const bool motionBlur = toggles.motionblur != 0 && active && lighting.motionBlur != 0;
   const bool motionAfterGrading = !enhanced_ && lighting.motionBlurAfterGrading != 0;
   if (motionBlur && !motionAfterGrading) {
+    MarkPostPass(cmd, PostPass::MotionBlur);
     if (enhanced_) {
       RecordMotionBlurEnhanced(cmd, lighting, current);
     } else {
@@ -265,6 +276,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
                : whenFlat;
   };
   if (subliminal.strength > 0.0f && pipelines_[kSubliminal] != 0) {
+    MarkPostPass(cmd, PostPass::Other);
     PostBlock text;
     text.words = {subliminal.slot, postSlots[current], 0, 0};
     text.p = {subliminal.x, subliminal.y, subliminal.strength,
@@ -277,6 +289,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
 
   // Colour grading through the two LUTs.
   if (toggles.lut != 0) {
+    MarkPostPass(cmd, PostPass::Grading);
     PostBlock grade;
     grade.words = {postSlots[current], 1, 0, outputView};
     grade.p = {0.0f, lutBlend, 1.0f, 1.0f, tonemapP1[0], tonemapP1[1], tonemapP1[2], tonemapP1[3],
@@ -284,10 +297,14 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
     if (enhancedChain) grade.p[8] = grade.p[9] = grade.p[10] = 0.0f;
     flip(pipelines_[kTonemap], grade);
   }
-  if (motionBlur && motionAfterGrading) RecordMotionBlur(cmd, lighting, current);
+  if (motionBlur && motionAfterGrading) {
+    MarkPostPass(cmd, PostPass::MotionBlur);
+    RecordMotionBlur(cmd, lighting, current);
+  }
 
   // The backdrop behind the scene, where nothing was drawn.
   if (backdrop.values[0] > 0.0f && backdrop.slot != 0 && pipelines_[kBackdrop] != 0) {
+    MarkPostPass(cmd, PostPass::Other);
     gpu::ImageTransition depthRead{&image(TargetId::Depth), kImageLayoutDepthReadOnly};
     cmd.TransitionImages(std::span(&depthRead, 1));
     PostBlock back;
@@ -303,6 +320,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   // Accumulation of the ghost date: a running average between accum_a and
   // accum_b, then resolved into the post chain.
   if (dateResolveActive_ && !image(TargetId::AccumA).Empty() && !image(TargetId::AccumB).Empty()) {
+    MarkPostPass(cmd, PostPass::Accumulation);
     if (!accumulationValid_) accumulationCounters_ = {};
     const int mode = dateCameraStill_ ? 1 : 0;
     const float weight = AccumulationWeight(mode, accumulationCounters_);
@@ -325,6 +343,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   // Persistence blur against the blur history.
   gpu::RenderTarget& history = image(TargetId::BlurHistory);
   if (toggles.blur != 0 && active && lighting.blur != 0 && !history.Empty()) {
+    MarkPostPass(cmd, PostPass::PersistenceBlur);
     const auto copyToHistory = [&](gpu::RenderTarget& source) {
       const std::array<gpu::ImageTransition, 2> to{{{&source, kImageLayoutTransferSrc},
                                                     {&history, kImageLayoutTransferDst}}};
@@ -350,6 +369,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
 
   // Banding of the picture, by its depth.
   if (active && lighting.banding != 0) {
+    MarkPostPass(cmd, PostPass::Banding);
     gpu::ImageTransition depthRead{&image(TargetId::Depth), kImageLayoutDepthReadOnly};
     cmd.TransitionImages(std::span(&depthRead, 1));
     shared.words = {postSlots[current], 0, 0, mainView};
@@ -361,6 +381,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   const bool grain = toggles.grain != 0 && active && lighting.filmGrain != 0;
   const bool distortion = toggles.distortion != 0 && active && lighting.distortion != 0;
   const bool split = !enhancedChain && hdrPostChain_ && graphics.clarity > 0.0f;
+  MarkPostPass(cmd, PostPass::ScreenEffects);
   if (distortion && split) {
     shared.words = {postSlots[current], 0, 0, outputView};
     shared.p[0] = 1.0f;
@@ -388,6 +409,8 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   }
   shared.p[7] = 0.0f;
   const auto bytes = shared.Bytes();
+  NotePostDraw(out, {0, 0, extent.width, extent.height}, std::nullopt);
+  recordingPost_ = false;
   DrawFullscreen(cmd, pipelines_[kScreenFx], bytes.data());
   const float ending = lighting.endingFloor != 0 ? 1.0f : 0.0f;
   output_->grain[0] = grain ? 1.0f : 0.0f;
@@ -407,6 +430,21 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
     BindSceneSets(cmd, 0);
   }
   cmd.EndRendering();
+  EndPostMarks(cmd);
+}
+
+void SceneRenderer::MarkPostPass(gpu::CommandList& cmd, PostPass pass) {
+  FrameSlot& slot = slots_[output_ != nullptr ? output_->slotIndex % kFrameSlots : 0];
+  if (slot.timestamps == 0) return;
+  if (slot.postMarks > 0 && slot.postPasses[slot.postMarks - 1] == pass) return;
+  if (slot.postMarks + 1 >= kPostMarks) return;  // the last point ends the last span
+  cmd.WriteTimestamp(slot.timestamps, kTimingPoints + slot.postMarks);
+  slot.postPasses[slot.postMarks++] = pass;
+}
+
+void SceneRenderer::EndPostMarks(gpu::CommandList& cmd) {
+  const FrameSlot& slot = slots_[output_ != nullptr ? output_->slotIndex % kFrameSlots : 0];
+  if (slot.timestamps != 0 && slot.postMarks > 0) cmd.WriteTimestamp(slot.timestamps, kTimingPoints + slot.postMarks);
 }
 
 std::uint64_t SceneRenderer::FxaaHalfFloat() {

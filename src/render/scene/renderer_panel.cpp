@@ -19,6 +19,7 @@ std::vector<RendererPanelRow> RendererPanelLayout(bool rayTracing) {
   rows.push_back({Kind::kDebugViewCombo, "debug view"});
   rows.push_back({Kind::kExposureText, "ev %.2f exposure %.5f luminance %.4f"});
   rows.push_back({Kind::kTimingText, "gpu %.2f ms cpu %.2f ms"});
+  rows.push_back({Kind::kPostPassesText, "post %.2f ms"});
   rows.push_back({Kind::kCountsText, "%u draws, %u lights, %u probes, %u shadow views"});
   toggle("lights", &RendererToggles::lights, false);
   toggle("probes", &RendererToggles::probes, true);
@@ -79,6 +80,14 @@ void SceneRenderer::DrawDebugPanel() {
           break;
         case Kind::kTimingText:
           ImGui::Text(label.c_str(), Timings().gpu, cpuMs);
+          break;
+        case Kind::kPostPassesText:
+          // The post chain's total, then each of its passes on a line.
+          ImGui::Text(label.c_str(), Timings().post);
+          for (std::uint32_t i = 0; i < kPostPassCount; ++i) {
+            const auto pass = static_cast<PostPass>(i);
+            ImGui::Text("  %s %.2f ms", PostPassName(pass), Timings().postPasses.Of(pass));
+          }
           break;
         case Kind::kCountsText:
           ImGui::Text(label.c_str(), Stats().draws, Stats().lights, Stats().probes, Stats().shadowViews);

@@ -14,8 +14,8 @@
 namespace hv {
 
 struct RendererPanelRow {
-  enum class Kind { kDebugViewCombo, kExposureText, kTimingText, kCountsText, kToggle, kRtSwitch, kAdaptation,
-                    kResetExposure };
+  enum class Kind { kDebugViewCombo, kExposureText, kTimingText, kPostPassesText, kCountsText, kToggle, kRtSwitch,
+                    kAdaptation, kResetExposure };
   // The ray-tracing switches, set per frame by frame rendering.
   enum class Rt { kNone, kShadows, kSoft, kReflections, kAmbientOcclusion, kContactShadows };
   Kind kind = Kind::kToggle;

@@ -25,7 +25,16 @@ void SceneRenderer::ReadFrameTimings(std::uint32_t slot) {
   std::array<std::uint64_t, kTimingPoints> t{};
   if (!device_->QueryResults(slots_[slot].timestamps, 0, kTimingPoints, t.data())) return;
   const gpu::DeviceInfo* info = device_->Capabilities();
-  timings_ = TimingsFromTimestamps(t, info != nullptr ? info->timestampPeriodNs : 1.0);
+  const double period = info != nullptr ? info->timestampPeriodNs : 1.0;
+  timings_ = TimingsFromTimestamps(t, period);
+  // The post chain's marks: its passes, then the point that ends the last.
+  const FrameSlot& frame = slots_[slot];
+  std::array<std::uint64_t, kPostMarks> marks{};
+  if (frame.postMarks > 0 &&
+      device_->QueryResults(frame.timestamps, kTimingPoints, frame.postMarks + 1, marks.data())) {
+    timings_.postPasses = PostTimingsFromMarks(std::span(marks).first(frame.postMarks + 1),
+                                               std::span(frame.postPasses).first(frame.postMarks), period);
+  }
   layerDiagnostics.Update(requestedLayerVariant, timings_, layerEffectQuads);
 }
 
@@ -34,9 +43,9 @@ void SceneRenderer::LogTimingReports() {
     ReadFrameTimings(lastFrameSlot_);
     const PassTimings& t = timings_;
     LogInfo("scene renderer: last frame {}x{} gpu {:.2f} ms (shadows {:.2f}, mirror {:.2f}, gbuffer {:.2f}, lighting "
-            "{:.2f}, compose {:.2f}, post {:.2f}), cpu {:.2f} ms",
+            "{:.2f}, compose {:.2f}, post {:.2f}: {}), cpu {:.2f} ms",
             renderExtent_.width, renderExtent_.height, t.gpu, t.shadows, t.mirror, t.gbuffer, t.lighting, t.compose,
-            t.post, cpuMs);
+            t.post, FormatPostPasses(t.postPasses), cpuMs);
   }
   if (gpuCount > 0) {
     const std::string mode = upscaling_ ? fmt::format("{} {}", UpscalerDisplayName(upscale_.configuredKind),

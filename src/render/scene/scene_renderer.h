@@ -156,7 +156,8 @@ class SceneRenderer {
   static constexpr std::uint32_t kFrameDataBytes = 230592;
   static constexpr std::uint32_t kSkinMatrixBytes = 1048576;
   static constexpr std::uint32_t kLuminanceBytes = 131088;
-  static constexpr std::uint32_t kTimestamps = 29;
+  // The frame's timing points, then the post chain's marks.
+  static constexpr std::uint32_t kTimestamps = kTimingPoints + kPostMarks;
   static constexpr std::uint32_t kUpscaleTimestamps = 4;
   static constexpr std::uint32_t kLightTimestamps = 512;
 
@@ -215,6 +216,8 @@ class SceneRenderer {
     std::uint32_t luminanceSamples = 0;  // values the last luminance measurement wrote
     std::uint8_t luminancePending = 0;   // the frame that used the slot measured luminance
     std::uint8_t timingsPending = 0;     // the frame that used the slot wrote its timing points
+    std::uint32_t postMarks = 0;         // the post chain's marks that frame wrote
+    std::array<PostPass, kPostMarks> postPasses{};  // the pass each of those marks starts
     std::uint8_t probePending = 0;       // the frame that used the slot recorded the lighting probe
     std::uint8_t upscaleTimesPending = 0;  // the frame that used the slot wrote its upscaling times
     float sampleExposure = 1.0f;         // that frame's exposure
@@ -271,6 +274,8 @@ class SceneRenderer {
   // The descriptions CreatePipelines makes, in table order.
   std::vector<PipelineRow> MainPipelineTable() const;
   std::uint64_t PipelineHandle(Pipeline p) const { return pipelines_[p]; }
+  // The motion blur's gather pipeline or one of its variants for a source.
+  bool IsMotionGather(std::uint64_t pipeline) const;
   bool LightDepthBounds() const { return lightDepthBounds_; }
 
   // --- formats ---
@@ -593,6 +598,20 @@ class SceneRenderer {
   std::int64_t (*steadyNanoseconds)() = nullptr;
   // The frame slot the last recorded frame used; 2 before the first.
   std::uint32_t LastFrameSlot() const { return lastFrameSlot_; }
+  // The full-screen passes of the last recorded post chain, in order: the
+  // image each drew into, its area and the frame sets it bound.
+  struct PostDraw {
+    gpu::RenderTarget* target = nullptr;
+    gpu::Rect2D area{};
+    std::optional<PassSet> set;
+  };
+  const std::vector<PostDraw>& PostDraws() const { return postDraws_; }
+  // For every pass of PostDraws(), one full-screen pass of a plain copy (one
+  // tap of the scene colour) into the same image over the same area, between
+  // timestamps `first` and `first + 1` of `pool` (which the caller reset).
+  // False, recording nothing, without a post chain or when a copy pipeline
+  // cannot be made. The images' contents are lost: a benchmark's reference.
+  bool RecordPostCopyReference(gpu::CommandList& cmd, std::uint64_t pool, std::uint32_t first);
   // The multiplier the last frame rendered with.
   float FrameExposure() const { return frameExposure_; }
   // (x, u, o, 1) of the camera view's highlight roll-off for the post chain.
@@ -616,6 +635,16 @@ class SceneRenderer {
   void RecordLighting(gpu::CommandList& cmd, const ViewSetup& view);
   // A GPU timestamp at `point` of the current frame slot's pool, if any.
   void WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const;
+  // Starts the span of `pass` in this frame's post-chain timing (the span
+  // before it ends there); EndPostMarks ends the last. Past the marks a slot
+  // holds, the remaining passes count in the last span.
+  void MarkPostPass(gpu::CommandList& cmd, PostPass pass);
+  void EndPostMarks(gpu::CommandList& cmd);
+  void NotePostDraw(gpu::RenderTarget& target, gpu::Rect2D area, std::optional<PassSet> set);
+  void DestroyPostCopyReference();
+  // The gather made for one source slot (mb_mcguire.frag's constant 0), so
+  // that each tap takes one sample; the shared pipeline when it cannot be made.
+  std::uint64_t MotionGather(std::int32_t source);
   // Keeps the scene's reflection cube map by name (loaded once per name
   // change); its cube slot goes to the G-buffer and forward draws.
   void SetReflectionTexture(const std::string& name);
@@ -1076,6 +1105,10 @@ class SceneRenderer {
   // FXAA drawing into half-float images (the early order on an 8-bit post
   // chain), made on first use.
   std::uint64_t fxaaHalfFloat_ = 0;
+  std::vector<std::pair<std::int32_t, std::uint64_t>> motionGathers_;  // by source slot
+  bool recordingPost_ = false;             // DrawToTarget notes its passes in postDraws_
+  std::vector<PostDraw> postDraws_;        // the last post chain's full-screen passes
+  std::vector<std::pair<gpu::Format, std::uint64_t>> copyPipelines_;  // RecordPostCopyReference's, by format
   std::uint64_t FxaaHalfFloat();
   AccumulationCounters accumulationCounters_;
 

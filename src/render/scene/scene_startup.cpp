@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "render/output/renderer.h"
 #include "render/rt/ray_tracing.h"
+#include "render/scene/bloom.h"
 #include "render/scene/frame_constants.h"
 #include "render/scene/frame_set_layout.h"
 #include "render/scene/scene_renderer.h"
@@ -542,8 +543,12 @@ std::vector<SceneRenderer::PipelineRow> SceneRenderer::MainPipelineTable() const
   compute("reflect_colour.comp");  // 12
   mesh("velocity.vert", "velocity.frag", {kRgba16f}, false);  // 13
   full("bright.frag", {bloom});                        // 14
-  full("kawase.frag", {bloom});                        // 15
-  full("kawase.frag", {bloom})->defaultBlendMode = kAdditive;  // 16
+  // The Kawase steps read bloom_a alone, but for the steps of the separate
+  // add that read bloom_b (kawase.frag's constant 0).
+  full("kawase.frag", {bloom})->specialization = {{0, BloomSeparateAdd() ? 0u : 7u}};  // 15
+  d = full("kawase.frag", {bloom});  // 16
+  d->defaultBlendMode = kAdditive;
+  d->specialization = {{0, 7u}};
   full("kawase_sum.frag", {bloom, bloom})->blendModes = {0, kAdditive};  // 17
   full("gaussian.frag", {bloom});                      // 18
   full("tonemap.frag", {post});                        // 19
@@ -616,6 +621,9 @@ void SceneRenderer::DestroyPipelines() {
   }
   if (fxaaHalfFloat_ != 0) device_->DestroyPipeline(fxaaHalfFloat_);
   fxaaHalfFloat_ = 0;
+  DestroyPostCopyReference();
+  for (const auto& [slot, pipeline] : motionGathers_) device_->DestroyPipeline(pipeline);
+  motionGathers_.clear();
   DestroyUpscalePipelines();
 }
 

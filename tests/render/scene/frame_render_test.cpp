@@ -93,8 +93,28 @@ TEST(FrameRender, RecordsThePassesInOrderWithTheirTimingPoints) {
   const FakeCommandList list = f.Render();
   EXPECT_THAT(Labels(list), ElementsAre("shadows", "gbuffer", "occlusion", "lighting", "luminance",
                                         "compose and forward", "reflections", "post"));
-  EXPECT_THAT(TimingPoints(list), ElementsAre(0, 1, 2, 3, 12, 13, 17, 18, 25, 26, 27, 28, 19, 20, 14, 15, 16, 21,
-                                              22, 4, 23, 24, 7, 5, 8, 9, 10, 11, 6));
+  // The frame's own points, and the post chain's marks after them: numbered
+  // on from the frame's, written in turn between the chain's start (10) and
+  // the frame's end (6).
+  std::vector<std::uint64_t> own;
+  std::vector<std::uint64_t> marks;
+  const std::vector<std::uint64_t> points = TimingPoints(list);
+  const auto start = std::find(points.begin(), points.end(), 10u);
+  const auto end = std::find(points.begin(), points.end(), 6u);
+  ASSERT_LT(start, end);
+  for (auto p = points.begin(); p != points.end(); ++p) {
+    if (*p < kTimingPoints) {
+      own.push_back(*p);
+    } else {
+      EXPECT_TRUE(p > start && p < end) << *p;
+      marks.push_back(*p);
+    }
+  }
+  EXPECT_THAT(own, ElementsAre(0, 1, 2, 3, 12, 13, 17, 18, 25, 26, 27, 28, 19, 20, 14, 15, 16, 21, 22, 4, 23, 24, 7, 5,
+                               8, 9, 10, 11, 6));
+  ASSERT_GE(marks.size(), 3u);  // at least the tone map, the screen effects and the end
+  for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(marks[i], kTimingPoints + i);
+  EXPECT_EQ(f.scene.Slot(0).postMarks + 1, marks.size());
   EXPECT_EQ(f.scene.LastFrameSlot(), 0u);
   EXPECT_EQ(f.scene.Slot(0).luminancePending, 1);
   EXPECT_EQ(f.scene.Slot(0).timingsPending, 1);
@@ -103,6 +123,33 @@ TEST(FrameRender, RecordsThePassesInOrderWithTheirTimingPoints) {
   ASSERT_FALSE(passes.empty());
   EXPECT_EQ(passes.back().args.at(0), f.renderer.sceneColour.view);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The post chain's copy reference: one pass into each image the chain drew
+// into, in the chain's order, between its two timestamps; nothing without a
+// recorded chain.
+TEST(FrameRender, CopyReferenceDrawsOnceIntoEachImageOfThePostChain) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  FakeCommandList none(&f.device);
+  EXPECT_FALSE(f.scene.RecordPostCopyReference(none, 77, 0));
+  EXPECT_TRUE(none.commands.empty());
+  const FakeCommandList frame = f.Render();
+  const std::vector<SceneRenderer::PostDraw>& draws = f.scene.PostDraws();
+  ASSERT_GE(draws.size(), 3u);  // tone map, FXAA, screen effects at least
+  EXPECT_EQ(draws.back().target->view, f.renderer.sceneColour.view);
+  FakeCommandList copies(&f.device);
+  ASSERT_TRUE(f.scene.RecordPostCopyReference(copies, 77, 5));
+  const auto passes = copies.Find("BeginPass");
+  ASSERT_EQ(passes.size(), draws.size());
+  EXPECT_EQ(copies.Find("Draw").size(), draws.size());
+  for (std::size_t i = 0; i < draws.size(); ++i) EXPECT_EQ(passes[i].args.at(0), draws[i].target->view) << i;
+  const auto stamps = copies.Find("WriteTimestamp");
+  ASSERT_EQ(stamps.size(), 2u);
+  EXPECT_EQ(stamps[0].args.at(1), 5u);
+  EXPECT_EQ(stamps[1].args.at(1), 6u);
+  // The chain's own passes in the frame, the same count.
+  EXPECT_GE(frame.Find("BeginPass").size(), draws.size());
 }
 
 TEST(FrameRender, DebugViewWritesItsPointsBackToBackAndNoPostChain) {
@@ -450,7 +497,13 @@ TEST(FrameRender, SumsSkipTheFirstNineFramesAndShutdownReportsThem) {
     EXPECT_EQ(lines.size(), 1u) << prefix;
     return lines.empty() ? std::string() : lines[0];
   };
-  EXPECT_FALSE(one("scene renderer: last frame 320x180 gpu ").empty());
+  // The post chain by its passes: the fake timestamps are their indices, so
+  // each pass the chain ran reads a whole number of ticks.
+  const std::string last = one("scene renderer: last frame 320x180 gpu ");
+  EXPECT_NE(last.find(": tone map "), std::string::npos) << last;
+  EXPECT_NE(last.find(", screen effects "), std::string::npos) << last;
+  EXPECT_GT(f.scene.Timings().postPasses.Of(PostPass::Tonemap), 0.0f);
+  EXPECT_GT(f.scene.Timings().postPasses.Of(PostPass::ScreenEffects), 0.0f);
   EXPECT_NE(one("scene renderer: 320x180 -> 320x180, native: average gpu ").find(" over 3 frames, cpu "),
             std::string::npos);
   EXPECT_NE(one("scene renderer: timing of the last 3 frames at 320x180 -> 320x180: gpu ").find("; shadows "),

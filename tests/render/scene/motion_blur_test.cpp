@@ -214,7 +214,8 @@ struct MotionFrame : test::FakeFrames {
       if (c.op != "PushConstants") continue;
       for (auto p : {SceneRenderer::kMbVelocity, SceneRenderer::kMbTiles, SceneRenderer::kMbBake,
                      SceneRenderer::kMotionBlur, SceneRenderer::kMbComposite, SceneRenderer::kMbCompositeBlended}) {
-        if (bound != scene.PipelineHandle(p)) continue;
+        const bool gather = p == SceneRenderer::kMotionBlur && scene.IsMotionGather(bound);
+        if (bound != scene.PipelineHandle(p) && !gather) continue;
         Pass pass{p, {}, {}};
         std::memcpy(pass.words.data(), c.data.data(), 16);
         std::memcpy(pass.p.data(), c.data.data() + 16, 48);
@@ -346,7 +347,7 @@ TEST(MotionBlurRecording, EnhancedPassesIgnoreTheStrength) {
   renderer.UseCommandList(nullptr);
   std::size_t gathers = 0, composites = 0;
   for (const auto& c : list.Find("BindPipeline")) {
-    gathers += c.args.at(1) == scene.PipelineHandle(SceneRenderer::kMotionBlur) ? 1 : 0;
+    gathers += scene.IsMotionGather(c.args.at(1)) ? 1 : 0;
     composites += c.args.at(1) == scene.PipelineHandle(SceneRenderer::kMbComposite) ? 1 : 0;
   }
   EXPECT_EQ(gathers, 2u);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -106,6 +107,26 @@ TEST(FrameTiming, TimestampsToPassTimings) {
   // rt_ao loses the Full tier's work inside it, down to 0.
   EXPECT_EQ(p.rtAo, 0.0f);
   EXPECT_EQ(TimestampMs(t, 0, 40, 1.0), 0.0f);
+}
+
+// The post chain's marks: span k belongs to the pass that mark k started, a
+// pass in two spans sums them, points written out of order read 0, and a
+// mark with no end point counts nothing.
+TEST(FrameTiming, PostPassesFromMarks) {
+  const std::vector<std::uint64_t> marks{1000, 3000, 3500, 7500, 7000, 9000};
+  const std::vector<PostPass> passes{PostPass::Bloom, PostPass::Tonemap, PostPass::MotionBlur, PostPass::Grading,
+                                     PostPass::MotionBlur, PostPass::ScreenEffects};
+  const PostPassTimings t = PostTimingsFromMarks(marks, passes, 1000.0);  // a tick is 1 µs
+  EXPECT_FLOAT_EQ(t.Of(PostPass::Bloom), 2.0f);
+  EXPECT_FLOAT_EQ(t.Of(PostPass::Tonemap), 0.5f);
+  EXPECT_FLOAT_EQ(t.Of(PostPass::MotionBlur), 4.0f + 2.0f);
+  EXPECT_EQ(t.Of(PostPass::Grading), 0.0f);        // 7500 -> 7000
+  EXPECT_EQ(t.Of(PostPass::ScreenEffects), 0.0f);  // no point ends it
+  EXPECT_EQ(t.Of(PostPass::Fxaa), 0.0f);
+  EXPECT_EQ(PostTimingsFromMarks({}, passes, 1.0).Of(PostPass::Bloom), 0.0f);
+  EXPECT_EQ(FormatPostPasses(t),
+            "tone map 0.50, FXAA 0.00, grading 0.00, accumulation 0.00, persistence blur 0.00, banding 0.00, "
+            "screen effects 0.00, bloom 2.00, motion blur 6.00, depth of field 0.00, other 0.00");
 }
 
 TEST(FrameTiming, RingAndCsv) {

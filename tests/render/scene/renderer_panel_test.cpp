@@ -21,7 +21,7 @@ TEST(RendererPanel, WidgetsTopToBottom) {
   const std::vector<RendererPanelRow> rows = RendererPanelLayout(false);
   EXPECT_EQ(Labels(rows),
             (std::vector<std::string>{"debug view", "ev %.2f exposure %.5f luminance %.4f", "gpu %.2f ms cpu %.2f ms",
-                                      "%u draws, %u lights, %u probes, %u shadow views", "lights", "probes",
+                                      "post %.2f ms", "%u draws, %u lights, %u probes, %u shadow views", "lights", "probes",
                                       "shadows", "occlusion", "bloom", "color lut", "fxaa", "dof", "grain",
                                       "distortion", "blur", "mirrors", "quon atmosphere", "local reflections",
                                       "motion blur", "eye adaptation", "reset exposure"}));
@@ -32,7 +32,7 @@ TEST(RendererPanel, WidgetsTopToBottom) {
   }
   EXPECT_EQ(lineStarts,
             "debug view|ev %.2f exposure %.5f luminance %.4f|gpu %.2f ms cpu %.2f ms|"
-            "%u draws, %u lights, %u probes, %u shadow views|lights|bloom|grain|quon atmosphere|eye adaptation|"
+            "post %.2f ms|%u draws, %u lights, %u probes, %u shadow views|lights|bloom|grain|quon atmosphere|eye adaptation|"
             "reset exposure|");
 }
 
@@ -40,9 +40,9 @@ TEST(RendererPanel, RayTracingRowOnlyWithARayTracer) {
   const std::vector<std::string> labels = Labels(RendererPanelLayout(true));
   const std::vector<std::string> rt{"ray traced shadows", "soft", "reflections", "ambient occlusion",
                                     "contact shadows"};
-  ASSERT_GE(labels.size(), 13u);
-  EXPECT_EQ(std::vector<std::string>(labels.begin() + 8, labels.begin() + 13), rt);
-  EXPECT_EQ(labels[13], "bloom");
+  ASSERT_GE(labels.size(), 14u);
+  EXPECT_EQ(std::vector<std::string>(labels.begin() + 9, labels.begin() + 14), rt);
+  EXPECT_EQ(labels[14], "bloom");
 }
 
 TEST(RendererPanel, ToggleRowsEditTheirOwnToggle) {
@@ -95,6 +95,10 @@ TEST_F(RendererPanelDraw, CheckboxesEditTheTogglesAndTheTextsShowTheFrame) {
   const std::string text = FrameText();
   EXPECT_NE(text.find(test::Squeezed("ev -2.00 exposure")), std::string::npos);
   EXPECT_NE(text.find(test::Squeezed("0 draws, 0 lights, 0 probes, 0 shadow views")), std::string::npos);
+  // The post chain by its passes, each named with its time.
+  EXPECT_NE(text.find(test::Squeezed("post 0.00 ms tone map 0.00 ms FXAA 0.00 ms grading 0.00 ms")),
+            std::string::npos);
+  EXPECT_NE(text.find(test::Squeezed("depth of field 0.00 ms other 0.00 ms")), std::string::npos);
   EXPECT_EQ(text.find(test::Squeezed("ray traced shadows")), std::string::npos);  // no ray tracer
 }
 

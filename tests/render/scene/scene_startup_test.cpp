@@ -121,7 +121,10 @@ TEST(SceneStartup, ScenePipelineLayoutAndSamplers) {
     EXPECT_NE(slot.timestamps, 0u);
     EXPECT_EQ(slot.lightTimestamps, 0u);  // HV_LIGHT_TIMING is not set in tests
   }
-  EXPECT_THAT(s.device.queryPoolSizes, ElementsAre(29u, 4u, 29u, 4u));
+  // The frame's 29 timing points and the post chain's marks, then the upscaler's 4.
+  EXPECT_EQ(SceneRenderer::kTimestamps, 29u + kPostMarks);
+  EXPECT_THAT(s.device.queryPoolSizes,
+              ElementsAre(SceneRenderer::kTimestamps, 4u, SceneRenderer::kTimestamps, 4u));
 }
 
 // Bindings 0-5 (five samplers) on Vulkan; on DirectX 12 four samplers at

@@ -12,11 +12,11 @@ float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
   uint src = push.words[0];
   vec2 texel = abs(vec2(dFdx(inUv.x), dFdy(inUv.y)));  // one pixel of the target
-  vec4 centre = HvSlotSampleLod(src, HV_LINEAR_CLAMP, inUv, 0.0);
-  vec3 n = HvSlotSampleLod(src, HV_LINEAR_CLAMP, inUv + vec2(0.0, -texel.y), 0.0).rgb;
-  vec3 s = HvSlotSampleLod(src, HV_LINEAR_CLAMP, inUv + vec2(0.0, texel.y), 0.0).rgb;
-  vec3 e = HvSlotSampleLod(src, HV_LINEAR_CLAMP, inUv + vec2(texel.x, 0.0), 0.0).rgb;
-  vec3 w = HvSlotSampleLod(src, HV_LINEAR_CLAMP, inUv + vec2(-texel.x, 0.0), 0.0).rgb;
+  vec4 centre = HvPostSceneOrCopySample(src, inUv);
+  vec3 n = HvPostSceneOrCopySample(src, inUv + vec2(0.0, -texel.y)).rgb;
+  vec3 s = HvPostSceneOrCopySample(src, inUv + vec2(0.0, texel.y)).rgb;
+  vec3 e = HvPostSceneOrCopySample(src, inUv + vec2(texel.x, 0.0)).rgb;
+  vec3 w = HvPostSceneOrCopySample(src, inUv + vec2(-texel.x, 0.0)).rgb;
   float lc = Luma(centre.rgb);
   float lo = min(lc, min(min(Luma(n), Luma(s)), min(Luma(e), Luma(w))));
   float hi = max(lc, max(max(Luma(n), Luma(s)), max(Luma(e), Luma(w))));

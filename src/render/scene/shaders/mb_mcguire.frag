@@ -3,14 +3,20 @@
 // motion (word 1), weighted towards the neighbourhood's longest vector.
 // p0.z is the share of the path this pass covers (1, or 1/6 for the
 // refining second pass); the vectors are in 1920 x 1080 pixels.
+// Constant 0: 0 when word 0 may name any of the sources below, or the one
+// source every draw of the pipeline reads, so that each tap takes one sample
+// instead of one per source on a software rasteriser.
 #include "scene_common.glsl"
+
+layout(constant_id = 0) const uint kSource = 0u;
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 float P(uint i) { return uintBitsToFloat(push.words[4u + i]); }
 
-vec4 Colour(uint slot, vec2 uv) {
+vec4 Colour(uint word, vec2 uv) {
+  uint slot = kSource != 0u ? kSource : word;
   if (slot == 9u) return HvSlotSampleLod(9u, HV_LINEAR_CLAMP, uv, 0.0);
   if (slot == 10u) return HvSlotSampleLod(10u, HV_LINEAR_CLAMP, uv, 0.0);
   if (slot == 41u) return HvSlotSampleLod(41u, HV_LINEAR_CLAMP, uv, 0.0);

@@ -97,6 +97,23 @@ vec4 HvBloomSample(uint slot, vec2 uv) {
                                  : HvSlotSampleLod(HV_SLOT_BLOOM_A, HV_LINEAR_CLAMP, uv, 0.0);
 }
 
+// Linear samples at level 0 of a post pass's source slot from the push
+// block, for the passes whose source can only be the post chain's current
+// image (post_a, or post_b for its slot), or that or the scene colour
+// (tone map), or that, the scene colour or scene_copy (FXAA). As in
+// HvBloomSample, each image the slot may name is reached by constant index.
+vec4 HvPostImageSample(uint slot, vec2 uv) {
+  return slot == HV_SLOT_POST_B ? HvSlotSampleLod(HV_SLOT_POST_B, HV_LINEAR_CLAMP, uv, 0.0)
+                                : HvSlotSampleLod(HV_SLOT_POST_A, HV_LINEAR_CLAMP, uv, 0.0);
+}
+vec4 HvPostOrSceneSample(uint slot, vec2 uv) {
+  return slot == HV_SLOT_HDR ? HvSlotSampleLod(HV_SLOT_HDR, HV_LINEAR_CLAMP, uv, 0.0) : HvPostImageSample(slot, uv);
+}
+vec4 HvPostSceneOrCopySample(uint slot, vec2 uv) {
+  return slot == HV_SLOT_SCENE_COPY ? HvSlotSampleLod(HV_SLOT_SCENE_COPY, HV_LINEAR_CLAMP, uv, 0.0)
+                                    : HvPostOrSceneSample(slot, uv);
+}
+
 mat4 HvViewMatrix(uint view, uint offsetVec4) {
   uint base = view * 21u + offsetVec4;
   return mat4(frameData[base], frameData[base + 1u], frameData[base + 2u], frameData[base + 3u]);

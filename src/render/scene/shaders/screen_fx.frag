@@ -6,5 +6,5 @@ layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 void main() {
-  outColour = HvSlotSampleLod(push.words[0], HV_LINEAR_CLAMP, inUv, 0.0);
+  outColour = HvPostImageSample(push.words[0], inUv);
 }

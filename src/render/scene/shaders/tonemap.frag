@@ -10,7 +10,7 @@ layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
 void main() {
-  vec4 source = HvSlotSampleLod(push.words[0], HV_LINEAR_CLAMP, inUv, 0.0);
+  vec4 source = HvPostOrSceneSample(push.words[0], inUv);
   if (push.words[1] == 1u) {
     outColour = source;
     return;
