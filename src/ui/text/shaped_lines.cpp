@@ -127,9 +127,10 @@ void AddShapedLines(TextLayout& layout, std::vector<LineItem>& items, const Text
     // lo fits (or lo is 1) and that of hi does not. Each probe guesses where
     // the width reaches the wrap width on the straight line between the
     // widths known at the ends (none at no code points), which lands next to
-    // the answer in two or three probes for text of even widths. Guesses stop
-    // while halving would still finish within twice the probes of halving
-    // from the start, so uneven widths cost at most that.
+    // the answer in two or three probes for text of even widths. A probe
+    // guesses only while the probes made plus those that halving the rest
+    // needs stay below twice the probes of halving from the start, so text
+    // of uneven widths costs at most that.
     std::size_t lo = 1;
     std::size_t hi = count;
     std::size_t lowCount = 0;  // where lowWidth was measured: lo, or 0 before
