@@ -157,12 +157,20 @@ struct PostBench {
   }
 };
 
-void BM_PostChain(benchmark::State& state) {
+// The bench's renderer, or null with the benchmark skipped when it did not
+// start.
+std::unique_ptr<PostBench> StartPostBench(benchmark::State& state) {
   auto bench = std::make_unique<PostBench>();
   if (!bench->ok) {
     state.SkipWithError("the scene renderer did not start on lavapipe");
-    return;
+    return nullptr;
   }
+  return bench;
+}
+
+void BM_PostChain(benchmark::State& state) {
+  const std::unique_ptr<PostBench> bench = StartPostBench(state);
+  if (!bench) return;
   if (!bench->Resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
     state.SkipWithError("no output targets, or a warm-up frame was not recorded");
     return;
@@ -200,11 +208,8 @@ BENCHMARK(BM_PostChain)
 // chain drew; the chain's time is read two frames on, when its slot comes
 // round, so the pairs are the frame before's chain against its copies.
 void BM_PostChainOverCopies(benchmark::State& state) {
-  auto bench = std::make_unique<PostBench>();
-  if (!bench->ok) {
-    state.SkipWithError("the scene renderer did not start on lavapipe");
-    return;
-  }
+  const std::unique_ptr<PostBench> bench = StartPostBench(state);
+  if (!bench) return;
   if (!bench->Resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
     state.SkipWithError("no output targets, or a warm-up frame was not recorded");
     return;
@@ -246,11 +251,8 @@ BENCHMARK(BM_PostChainOverCopies)
 // Frames of the two sizes in turn from one renderer, so that both see the
 // same machine; the iteration time is the chain at 1280x720.
 void BM_PostChainScaling(benchmark::State& state) {
-  auto bench = std::make_unique<PostBench>();
-  if (!bench->ok) {
-    state.SkipWithError("the scene renderer did not start on lavapipe");
-    return;
-  }
+  const std::unique_ptr<PostBench> bench = StartPostBench(state);
+  if (!bench) return;
   double small = 0.0;
   double large = 0.0;
   for (auto _ : state) {

@@ -207,16 +207,33 @@ int ChooseAdapter(std::span<const AdapterCandidate> candidates) {
   return chosen;
 }
 
+namespace {
+
+// The descriptor-indexing features: the renderer takes all of them or none.
+struct IndexingFeature {
+  VkBool32 VkPhysicalDeviceVulkan12Features::*field;
+  const char* name;
+};
+constexpr IndexingFeature kIndexingFeatures[] = {
+    {&VkPhysicalDeviceVulkan12Features::descriptorIndexing, "descriptorIndexing"},
+    {&VkPhysicalDeviceVulkan12Features::shaderSampledImageArrayNonUniformIndexing,
+     "shaderSampledImageArrayNonUniformIndexing"},
+    {&VkPhysicalDeviceVulkan12Features::descriptorBindingSampledImageUpdateAfterBind,
+     "descriptorBindingSampledImageUpdateAfterBind"},
+    {&VkPhysicalDeviceVulkan12Features::descriptorBindingStorageBufferUpdateAfterBind,
+     "descriptorBindingStorageBufferUpdateAfterBind"},
+    {&VkPhysicalDeviceVulkan12Features::descriptorBindingUpdateUnusedWhilePending,
+     "descriptorBindingUpdateUnusedWhilePending"},
+    {&VkPhysicalDeviceVulkan12Features::descriptorBindingPartiallyBound, "descriptorBindingPartiallyBound"},
+    {&VkPhysicalDeviceVulkan12Features::descriptorBindingVariableDescriptorCount,
+     "descriptorBindingVariableDescriptorCount"},
+    {&VkPhysicalDeviceVulkan12Features::runtimeDescriptorArray, "runtimeDescriptorArray"},
+};
+
+}  // namespace
+
 void HideDescriptorIndexing(FeatureOffer& offer) {
-  VkPhysicalDeviceVulkan12Features& v = offer.v12;
-  v.descriptorIndexing = VK_FALSE;
-  v.shaderSampledImageArrayNonUniformIndexing = VK_FALSE;
-  v.descriptorBindingSampledImageUpdateAfterBind = VK_FALSE;
-  v.descriptorBindingStorageBufferUpdateAfterBind = VK_FALSE;
-  v.descriptorBindingUpdateUnusedWhilePending = VK_FALSE;
-  v.descriptorBindingPartiallyBound = VK_FALSE;
-  v.descriptorBindingVariableDescriptorCount = VK_FALSE;
-  v.runtimeDescriptorArray = VK_FALSE;
+  for (const IndexingFeature& f : kIndexingFeatures) offer.v12.*f.field = VK_FALSE;
 }
 
 FeaturePlan PlanDeviceFeatures(const FeatureOffer& offer, bool bufferDeviceAddress) {
@@ -245,39 +262,12 @@ FeaturePlan PlanDeviceFeatures(const FeatureOffer& offer, bool bufferDeviceAddre
   require(offer.core.shaderClipDistance, plan.core.shaderClipDistance, "shaderClipDistance");
 
   // Descriptor indexing: all of it or none of it.
-  struct Indexing {
-    VkBool32 offered;
-    VkBool32 VkPhysicalDeviceVulkan12Features::*field;
-    const char* name;
-  };
-  const Indexing indexing[] = {
-      {offer.v12.descriptorIndexing, &VkPhysicalDeviceVulkan12Features::descriptorIndexing, "descriptorIndexing"},
-      {offer.v12.shaderSampledImageArrayNonUniformIndexing,
-       &VkPhysicalDeviceVulkan12Features::shaderSampledImageArrayNonUniformIndexing,
-       "shaderSampledImageArrayNonUniformIndexing"},
-      {offer.v12.descriptorBindingSampledImageUpdateAfterBind,
-       &VkPhysicalDeviceVulkan12Features::descriptorBindingSampledImageUpdateAfterBind,
-       "descriptorBindingSampledImageUpdateAfterBind"},
-      {offer.v12.descriptorBindingStorageBufferUpdateAfterBind,
-       &VkPhysicalDeviceVulkan12Features::descriptorBindingStorageBufferUpdateAfterBind,
-       "descriptorBindingStorageBufferUpdateAfterBind"},
-      {offer.v12.descriptorBindingUpdateUnusedWhilePending,
-       &VkPhysicalDeviceVulkan12Features::descriptorBindingUpdateUnusedWhilePending,
-       "descriptorBindingUpdateUnusedWhilePending"},
-      {offer.v12.descriptorBindingPartiallyBound, &VkPhysicalDeviceVulkan12Features::descriptorBindingPartiallyBound,
-       "descriptorBindingPartiallyBound"},
-      {offer.v12.descriptorBindingVariableDescriptorCount,
-       &VkPhysicalDeviceVulkan12Features::descriptorBindingVariableDescriptorCount,
-       "descriptorBindingVariableDescriptorCount"},
-      {offer.v12.runtimeDescriptorArray, &VkPhysicalDeviceVulkan12Features::runtimeDescriptorArray,
-       "runtimeDescriptorArray"},
-  };
-  for (const Indexing& f : indexing) {
-    if (!f.offered) plan.missingIndexing.emplace_back(f.name);
+  for (const IndexingFeature& f : kIndexingFeatures) {
+    if (!(offer.v12.*f.field)) plan.missingIndexing.emplace_back(f.name);
   }
   plan.descriptorIndexing = plan.missingIndexing.empty();
   if (plan.descriptorIndexing) {
-    for (const Indexing& f : indexing) plan.v12.*f.field = VK_TRUE;
+    for (const IndexingFeature& f : kIndexingFeatures) plan.v12.*f.field = VK_TRUE;
   }
 
   // Optional features: on when offered.
