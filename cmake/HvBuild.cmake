@@ -74,7 +74,8 @@ endfunction()
 # One test executable per test folder: every *.cpp in it, linked with GoogleTest.
 #   hv_test(<name> LIBS <targets...> [LABELS <labels...>]
 #           [TSAN_SKIP <GoogleTest patterns> TSAN_SKIP_REASON <why>]
-#           [LEAK_CHECK_OFF_REASON <why>])
+#           [LEAK_CHECK_OFF_REASON <why>] [NO_INDEXING <patterns>]
+#           [PROGRAM_RUNS <GoogleTest patterns>])
 # Label "tsan" marks tests that the ThreadSanitizer configuration also runs.
 # TSAN_SKIP names the tests of such an executable that the ThreadSanitizer
 # configuration leaves out (patterns as --gtest_filter takes them, joined by
@@ -84,8 +85,70 @@ endfunction()
 # unpacks (support/common/test_driver.h).
 set(HV_TEST_VULKAN_ICD "${PROJECT_SOURCE_DIR}/.deps/mesa-vulkan/lvp_icd.json")
 
+# Memory. Every test takes megabytes of the ctest resource "memory", which
+# scripts/test.sh sizes from the machine's available memory, so that ctest
+# never starts more tests together than the memory holds: a plain test takes
+# HV_TEST_MB; one whose executable links the Vulkan device (it makes one on
+# the software driver, with the validation layer) HV_DEVICE_TEST_MB; the tests
+# that PROGRAM_RUNS names (patterns as --gtest_filter takes them, joined by
+# ':'), which run the game program, HV_PROGRAM_RUN_MB. Each figure is the
+# largest peak measured for one test of its kind in that build (the test
+# process and its largest child together) with room to spare: a run with
+# HV_TEST_PEAK_LOG=<file> records every test's peak (support/peak_log).
+if(HV_TSAN)
+  # Measured: plain tests up to 290 MB; Vulkan tests up to 290 MB; a run of
+  # the game 2.1-2.5 GB headless and in a window, one test at 3.65 GB.
+  set(HV_TEST_MB 300)
+  set(HV_DEVICE_TEST_MB 800)
+  set(HV_PROGRAM_RUN_MB 4200)
+elseif(HV_SANITIZE)
+  # Measured: plain tests 32 MB at the median, 224 MB at the 99th
+  # percentile, 813 MB at most; Vulkan tests up to 950 MB; a run of the game
+  # 1.4-2.5 GB, headless and in a window, the test process included.
+  set(HV_TEST_MB 300)
+  set(HV_DEVICE_TEST_MB 1100)
+  set(HV_PROGRAM_RUN_MB 2800)
+else()
+  set(HV_TEST_MB 100)
+  set(HV_DEVICE_TEST_MB 400)
+  set(HV_PROGRAM_RUN_MB 1200)
+endif()
+# scripts/test.sh reads the largest from here: the pool holds at least one.
+file(WRITE "${PROJECT_BINARY_DIR}/program-run-mb.txt" "${HV_PROGRAM_RUN_MB}\n")
+
+# True in `out` when `target` links the Vulkan device library, directly or
+# through the libraries it links.
+function(hv_links_vulkan_device target out)
+  set(queue ${target})
+  set(seen "")
+  set(found FALSE)
+  while(queue)
+    list(POP_FRONT queue t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t STREQUAL "hv_gpu_vulkan" OR t STREQUAL "hv_gpu_vk")
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(links ${t} LINK_LIBRARIES)
+    else()
+      get_target_property(links ${t} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(hv_test name)
-  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON;LEAK_CHECK_OFF_REASON;NO_INDEXING" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON;LEAK_CHECK_OFF_REASON;NO_INDEXING;PROGRAM_RUNS" "LIBS;LABELS"
+                        ${ARGN})
   if(NOT HV_TESTS)
     return()
   endif()
@@ -94,7 +157,8 @@ function(hv_test name)
   # GCC 12 reports false "maybe uninitialized" warnings inside <regex> and
   # <functional> under the sanitizers; tests use both freely.
   target_compile_options(${name} PRIVATE ${HV_WARNINGS} -Wno-maybe-uninitialized)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_support_common GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_support_common hv_support_peak_log GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     HV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(labels ${ARG_LABELS})
@@ -110,6 +174,12 @@ function(hv_test name)
   # game under the sanitizers, rendering every frame on the software device)
   # take minutes each when ctest starts the longest of them together.
   set(props TIMEOUT 600)
+  hv_links_vulkan_device(${name} device)
+  if(device)
+    set(test_mb ${HV_DEVICE_TEST_MB})
+  else()
+    set(test_mb ${HV_TEST_MB})
+  endif()
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
@@ -125,21 +195,51 @@ function(hv_test name)
     file(WRITE ${PROJECT_BINARY_DIR}/tsan-skips/${name}.txt
          "${name}: ${ARG_TSAN_SKIP} not run under ThreadSanitizer: ${ARG_TSAN_SKIP_REASON}\n")
   endif()
+  set(skip "")
+  if(HV_TSAN AND ARG_TSAN_SKIP)
+    set(skip "${ARG_TSAN_SKIP}")
+  endif()
+  set(run_props ${props})
+  list(APPEND run_props RESOURCE_GROUPS "memory:${HV_PROGRAM_RUN_MB}")
+  list(APPEND props RESOURCE_GROUPS "memory:${test_mb}")
   # NO_INDEXING: a gtest filter of tests that also run with the Vulkan
   # device told to hide descriptor indexing (HV_VK_NO_DESCRIPTOR_INDEXING=1),
   # for the path of devices without it; the tests' device has it. Those runs
   # are named "no_indexing:" + the test.
   if(ARG_NO_INDEXING)
     set(no_indexing_filter "${ARG_NO_INDEXING}")
-    if(HV_TSAN AND ARG_TSAN_SKIP)
-      set(no_indexing_filter "${ARG_NO_INDEXING}-${ARG_TSAN_SKIP}")
+    if(skip)
+      set(no_indexing_filter "${ARG_NO_INDEXING}-${skip}")
     endif()
-    set(no_indexing_props ${props})
+    # The runs without indexing of an executable with program runs count as
+    # program runs (they are the swatch-wall and device runs).
+    if(ARG_PROGRAM_RUNS)
+      set(no_indexing_props ${run_props})
+    else()
+      set(no_indexing_props ${props})
+    endif()
     list(APPEND no_indexing_props ENVIRONMENT "HV_VK_NO_DESCRIPTOR_INDEXING=1")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${no_indexing_filter}"
                          TEST_PREFIX "no_indexing:" PROPERTIES ${no_indexing_props})
   endif()
-  gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
+  if(ARG_PROGRAM_RUNS)
+    # Two discoveries of one executable: its program runs with their memory,
+    # and the rest.
+    set(runs_filter "${ARG_PROGRAM_RUNS}")
+    if(skip)
+      set(runs_filter "${ARG_PROGRAM_RUNS}-${skip}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${runs_filter}" PROPERTIES ${run_props})
+    if(NOT ARG_PROGRAM_RUNS STREQUAL "*")
+      set(rest_filter "-${ARG_PROGRAM_RUNS}")
+      if(skip)
+        set(rest_filter "-${ARG_PROGRAM_RUNS}:${skip}")
+      endif()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${rest_filter}" PROPERTIES ${props})
+    endif()
+  else()
+    gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
+  endif()
 endfunction()
 
 #   hv_bench(<name> SOURCES <files> LIBS <targets...>)

@@ -30,29 +30,36 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
 
-# The program runs of the test build (the game under AddressSanitizer, near
-# 500 MB, on the software device) take a gigabyte or more each, and ctest
-# starts the longest tests together: a test per core ran a 24 GB machine out
-# of memory (runs were killed or logged "low on system memory"), and at one
-# test per 2 GB LeakSanitizer's exit check crashed in a Vulkan test that
-# started beside them. One test per 3 GB of memory, at most one per core.
-mem_gb="$(awk '/^MemTotal:/ {print int($2 / 1048576)}' /proc/meminfo)"
-asan_jobs=$(( mem_gb / 3 ))
-if [ "$asan_jobs" -gt "$jobs" ]; then asan_jobs="$jobs"; fi
-if [ "$asan_jobs" -lt 1 ]; then asan_jobs=1; fi
+# Memory. Every test carries its measured peak as megabytes of the ctest
+# resource "memory" (cmake/HvBuild.cmake: a plain test a few hundred, one
+# that makes a Vulkan device about a gigabyte, a run of the game program
+# under AddressSanitizer near 3 GB and under ThreadSanitizer near 4 GB), so
+# ctest starts no more tests together than the pool holds, and never more
+# than one per core. The pool is what the machine has available now (other
+# work on it included) less a margin: the game backs off (and logs an error,
+# which fails its run) when less than 1.5 GB is free or its device memory,
+# which on the software device is the system's, is 95 % used. The pool holds
+# at least one program run, so a small machine runs them one at a time. A test run killed
+# anyway says so ("killed by signal 9: most likely out of memory").
+# write_memory_pool <build folder>
+write_memory_pool() {
+  local dir="$1" run_mb avail_mb pool
+  run_mb="$(cat "$dir/program-run-mb.txt")"
+  avail_mb="$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)"
+  pool=$(( avail_mb - 2560 ))
+  if [ "$pool" -lt "$run_mb" ]; then pool="$run_mb"; fi
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' \
+    "$pool" >"$dir/memory-pool.json"
+  echo "test.sh: $avail_mb MB of memory available: a pool of $pool MB for the tests, at most $jobs at once" >&2
+}
 
 bash "$root/scripts/build.sh" test
-(cd "$root/build/test" && ctest -j "$asan_jobs" --output-on-failure --timeout 600)
+write_memory_pool "$root/build/test"
+(cd "$root/build/test" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600)
 
 bash "$root/scripts/build.sh" tsan
-# A program run under ThreadSanitizer takes several times its normal memory;
-# a test per core ran a 24 GB machine out of memory (the runs then log "low on
-# system memory" or are killed). One test per 3 GB of memory, at most one per
-# core.
-tsan_jobs=$(( mem_gb / 3 ))
-if [ "$tsan_jobs" -gt "$jobs" ]; then tsan_jobs="$jobs"; fi
-if [ "$tsan_jobs" -lt 1 ]; then tsan_jobs=1; fi
-(cd "$root/build/tsan" && ctest -j "$tsan_jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore)
+write_memory_pool "$root/build/tsan"
+(cd "$root/build/tsan" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 -L tsan --no-tests=ignore)
 # The tests that this run leaves out on purpose, and why.
 if compgen -G "$root/build/tsan/tsan-skips/*.txt" >/dev/null; then
   cat "$root"/build/tsan/tsan-skips/*.txt

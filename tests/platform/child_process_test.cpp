@@ -135,6 +135,37 @@ TEST(ChildProcess, TestRunOfAProgramThatHangsEndsItsGroupAndFailsWithItsOutput) 
   }
 }
 
+TEST(ChildProcess, TestRunEndedBySignalSaysSoInsteadOfABareCode) {
+  // The kernel's out-of-memory killer ends a run with SIGKILL: the test's
+  // failure output says so, where the bare status would read 137.
+  struct Case {
+    const char* script;
+    int exitCode;
+    const char* said;  // empty: nothing added
+  };
+  const Case cases[] = {
+      {"kill -9 $$", 128 + SIGKILL, "sh was killed by signal 9: most likely out of memory"},
+      {"kill -SEGV $$", 128 + SIGSEGV, "sh was killed by signal 11"},
+      {"exit 3", 3, ""},
+      {"exit 137", 137, ""},  // a code, not a signal
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScratchDir dir;
+    const test::RunResult r = test::RunProgram({"-c", c.script}, test::RunOptions{dir.path(), kShell});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (*c.said == '\0') {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_THAT(r.err, testing::HasSubstr(c.said));
+    }
+  }
+  EXPECT_EQ(test::DescribeProgramEnd("hv", 0), "");
+  EXPECT_THAT(test::DescribeProgramEnd("/x/hv", SIGKILL),
+              testing::StartsWith("hv was killed by signal 9: most likely out of memory"));
+  EXPECT_THAT(test::DescribeProgramEnd("hv", SIGTERM), testing::Not(testing::HasSubstr("memory")));
+}
+
 TEST(ChildProcess, StartOntoADescriptorWaitInStepsAndKillTheGroup) {
   test::ScratchDir dir;
   const auto out = dir / "out.txt";

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
+#include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 
 extern char** environ;
@@ -16,7 +18,8 @@ extern char** environ;
 namespace hv::test {
 
 Child::Child(const std::filesystem::path& exe, const std::vector<std::string>& args,
-             const std::filesystem::path& workDir, const std::map<std::string, std::optional<std::string>>& env) {
+             const std::filesystem::path& workDir, const std::map<std::string, std::optional<std::string>>& env)
+    : exe_(exe) {
   std::vector<std::string> envText;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -96,13 +99,21 @@ bool Child::ReadUntilAll(const std::vector<std::string>& needles) {
 int Child::Finish() {
   while (ReadUntil("\x01")) {
   }
-  return Wait();
+  const int code = Wait();
+  ReportChildPeakMemory(exe_);
+  const std::string end = DescribeProgramEnd(exe_, signal_);
+  if (!end.empty()) {
+    buffer_ += "\n" + end + "\n";
+    std::fprintf(stderr, "%s\n", end.c_str());
+  }
+  return code;
 }
 
 int Child::Wait() {
   int status = 0;
   if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
   pid_ = -1;
+  signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

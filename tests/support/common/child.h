@@ -34,7 +34,8 @@ class Child {
   // order; false when the stream ends first.
   bool ReadUntilAll(const std::vector<std::string>& needles);
   // Reads the rest and waits for the end; the exit status (128 + the signal
-  // number after a signal, -1 when it cannot be waited for).
+  // number after a signal, -1 when it cannot be waited for). A signal's end
+  // is said in text() and on the test's error stream (DescribeProgramEnd).
   int Finish();
   // Everything read so far.
   const std::string& text() const { return buffer_; }
@@ -42,7 +43,9 @@ class Child {
  private:
   int Wait();
 
+  std::filesystem::path exe_;
   pid_t pid_ = -1;
+  int signal_ = 0;  // the signal that ended the child, 0 for an exit
   int fd_ = -1;
   std::string buffer_;
   std::size_t scanned_ = 0;

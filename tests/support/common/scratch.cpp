@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +137,25 @@ void ReportProgramDevice(const std::string& log) {
 
 }  // namespace
 
+std::string DescribeProgramEnd(const std::filesystem::path& program, int signal) {
+  if (signal <= 0) return {};
+  std::string text = program.filename().string() + " was killed by signal " + std::to_string(signal);
+  // Nothing in a test run sends SIGKILL but the run's own time limit (said
+  // apart) and the kernel's out-of-memory killer.
+  if (signal == SIGKILL) text += ": most likely out of memory (the kernel ends the largest process when memory runs out)";
+  return text;
+}
+
+void ReportChildPeakMemory(const std::filesystem::path& program) {
+  // Each ctest test is a process of its own, so the largest child collected
+  // so far is this test's heaviest program run: the figure the test
+  // command's memory budget for program runs comes from.
+  rusage usage{};
+  if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return;
+  std::printf("program run peak memory (%s): %ld MB\n", program.filename().c_str(), usage.ru_maxrss / 1024);
+  std::fflush(stdout);
+}
+
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
   // Environment: ours, minus HV_ variables when asked, plus the overrides.
   std::map<std::string, std::string> env;
@@ -216,6 +237,14 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   ::close(outFd);
   ::close(errFd);
   ReportProgramDevice(result.err);
+  ReportChildPeakMemory(program);
+  if (ended) {
+    const std::string end = DescribeProgramEnd(program, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (!end.empty()) {
+      result.err += "\n" + end + "\n";
+      std::fprintf(stderr, "%s\n", end.c_str());
+    }
+  }
   if (!ended) {
     ADD_FAILURE() << program.string() << " did not end within " << options.timeLimitMs
                   << " ms and was ended with its process group.\n--- its standard output:\n"

@@ -57,10 +57,21 @@ struct RunOptions {
 };
 
 // Runs the program with `args` (no shell) in a process group of its own and
-// waits for it. A run still going after the time limit is ended with its
+// waits for it, and prints the test's largest program run's peak memory. A run still going after the time limit is ended with its
 // whole group and fails the test with its output; the result then has exit
 // code 128 + SIGKILL.
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options);
+
+// How a run that `signal` ended is said in a test's output ("hv was killed by
+// signal 9: most likely out of memory ..."), empty for 0 (a normal exit). A run
+// that ends so has this line added to its `err`, and the test's own error
+// stream has it too, so that a failure shows why instead of a bare 137.
+std::string DescribeProgramEnd(const std::filesystem::path& program, int signal);
+
+// Prints the peak memory of the largest program run this test process has
+// collected ("program run peak memory (hv): N MB"): ctest runs every test as
+// a process of its own, so it is the test's heaviest run.
+void ReportChildPeakMemory(const std::filesystem::path& program);
 
 // The environment of a headless run of the program in a test: no display,
 // SDL's dummy video and audio drivers, `appdata` as the settings folder,
