@@ -1,5 +1,6 @@
 #include "upscale/vendors/dlss_backend.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

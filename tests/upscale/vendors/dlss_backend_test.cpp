@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -613,6 +614,15 @@ TEST_F(DlssOnLavapipe, TheSoftwareGpuNeedsAnNvidiaRtxGpuBeforeAnyFileOrNgxCall) 
   backend.reset();
   EXPECT_THAT(ngx.calls, IsEmpty());
   EXPECT_EQ(questions, 0);
+
+  // The device hook asks the physical device for its vendor: nothing here,
+  // chosen or not.
+  for (const bool chosen : {false, true}) {
+    std::vector<std::string> list;
+    DlssDeviceExtensions(chosen, ctx->instance, ctx->physicalDevice, list);
+    EXPECT_THAT(list, IsEmpty()) << chosen;
+  }
+  EXPECT_THAT(ngx.calls, IsEmpty());
 }
 
 // The host's own maker on a context it hooked: what the host recorded as
