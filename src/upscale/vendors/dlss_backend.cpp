@@ -1,6 +1,7 @@
 #include "upscale/vendors/dlss_backend.h"
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,11 @@ constexpr const char* kSubrectBases[] = {
 
 // Calls counted while HV_DLSS_TRACE is set, over every backend object.
 std::uint64_t gTraceCalls = 0;
+
+// The fault code of a driver that faulted while NGX started, 0 for none. It
+// outlives the backend object: the host makes a new one for a new device,
+// and the player was told that DLSS stays off until the game starts again.
+std::atomic<std::uint32_t> gDriverFault{0};
 
 bool InProgramFolder(const char* file) {
   std::error_code ec;
@@ -159,8 +165,8 @@ class DlssBackend final : public UpscaleBackend {
 
   bool Init(std::string& reason) override {
     if (!CheckSupported(reason)) return false;
-    if (driverFault_ != 0) {
-      reason = FaultReason(driverFault_);
+    if (const std::uint32_t fault = gDriverFault.load(); fault != 0) {
+      reason = FaultReason(fault);
       return false;
     }
     api_ = NgxVulkan();
@@ -182,7 +188,7 @@ class DlssBackend final : public UpscaleBackend {
           },
           &start);
       if (fault != 0) {
-        driverFault_ = fault;
+        gDriverFault.store(fault);
         reason = FaultReason(fault);
         LogError("dlss: the NVIDIA driver faulted inside {} (exception {:#x}); DLSS stays off for this session, the "
                  "other upscalers work",
@@ -447,7 +453,6 @@ class DlssBackend final : public UpscaleBackend {
   const NgxVulkanApi* api_ = nullptr;  // the table NGX was started through
 
   bool ngxUp_ = false;
-  std::uint32_t driverFault_ = 0;  // never cleared
   NgxParameter* parameters_ = nullptr;
   NgxHandle* feature_ = nullptr;
   bool rayReconstructionActive_ = false;
@@ -455,6 +460,8 @@ class DlssBackend final : public UpscaleBackend {
   std::string rayReconstructionReason_ = "not checked";
   bool failureLogged_ = false;
 };
+
+void ForgetDlssDriverFaultForTests() { gDriverFault.store(0); }
 
 std::unique_ptr<UpscaleBackend> CreateDlssBackend(vk::Context& context, EnabledExtensionQuery enabled,
                                                   std::function<void()> waitIdle) {

@@ -35,6 +35,10 @@ using EnabledExtensionQuery = std::function<bool(std::string_view name, bool dev
 std::unique_ptr<UpscaleBackend> CreateDlssBackend(vk::Context& context, EnabledExtensionQuery enabled,
                                                   std::function<void()> waitIdle = {});
 
+// A driver fault while NGX started keeps DLSS off for the rest of the
+// process, over every backend object; tests start each case without one.
+void ForgetDlssDriverFaultForTests();
+
 // The NGX perf-quality value of a quality mode: native 5 (DLAA), quality 2,
 // balanced 1, performance 0, ultra performance 3; custom and others 2.
 std::int32_t DlssPerfQualityValue(UpscaleQuality quality);

@@ -94,6 +94,7 @@ UpscaleFrame RayReconstructionFrame() {
 class DlssBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ForgetDlssDriverFaultForTests();
     ::unsetenv("HV_DLSS_AUTO_EXPOSURE");
     ::unsetenv("HV_DLSS_TRACE");
     ::unsetenv("HV_UPSCALE_CHECK");
@@ -107,6 +108,7 @@ class DlssBackendTest : public ::testing::Test {
   }
   void TearDown() override {
     backend_.reset();
+    ForgetDlssDriverFaultForTests();
     test::RemoveRuntime("nvngx_dlss.dll");
     test::RemoveRuntime("nvngx_dlssd.dll");
     ::unsetenv("HV_DLSS_AUTO_EXPOSURE");
@@ -238,6 +240,9 @@ TEST_F(DlssBackendTest, ADriverFaultKeepsDlssOffWithoutAnotherNgxCall) {
               ElementsAre("dlss: the NVIDIA driver faulted inside NVSDK_NGX_VULKAN_Init_with_ProjectID (exception "
                           "0xc0000005); DLSS stays off for this session, the other upscalers work"));
   ngx_.fault = 0;
+  EXPECT_EQ(InitReason(), expected);
+  // The host makes a new backend for a new device: the fault still holds.
+  backend_.reset();
   EXPECT_EQ(InitReason(), expected);
   EXPECT_THAT(ngx_.calls, IsEmpty());
   EXPECT_EQ(log.Lines("error").size(), 1u);
