@@ -16,7 +16,17 @@ std::string GetEnv(const char* name) {
 
 bool EnvIsSet(const char* name) { return std::getenv(name) != nullptr; }
 
+namespace {
+std::filesystem::path& ProgramFolderOverride() {
+  static std::filesystem::path folder;
+  return folder;
+}
+}  // namespace
+
+void OverrideProgramFolderForTests(const std::filesystem::path& folder) { ProgramFolderOverride() = folder; }
+
 const std::filesystem::path& ProgramFolder() {
+  if (const std::filesystem::path& forced = ProgramFolderOverride(); !forced.empty()) return forced;
   static const std::filesystem::path folder = [] {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -16,6 +16,10 @@ bool EnvIsSet(const char* name);
 // The folder of the running executable (from /proc/self/exe), asked once and
 // kept; the working folder when it cannot be found.
 const std::filesystem::path& ProgramFolder();
+// Tests only: makes ProgramFolder() answer `folder` from now on (a scratch
+// folder holding fake runtime files); an empty path restores the real one.
+// Not safe against concurrent ProgramFolder() calls.
+void OverrideProgramFolderForTests(const std::filesystem::path& folder);
 
 // The user-data folder: ProgramFolder() joined with "data".
 std::filesystem::path CurrentDataDir();

@@ -110,6 +110,7 @@ struct UpscaleFrame {
   UpscaleImage colourBeforeTransparency;
   std::array<float, 16> worldToView{};  // column-major
   std::array<float, 16> viewToWorld{};
+  std::array<float, 16> viewToClip{};  // column-major, read by DLSS Ray Reconstruction
 };
 
 // One frame's inputs of a frame generation. DLSS Frame Generation reads the

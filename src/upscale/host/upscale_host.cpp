@@ -109,6 +109,10 @@ UpscaleMakers::UpscaleMakers()
       }) {}
 
 UpscaleHost::UpscaleHost() {
+  makers.dlss = [this](vk::Context& context) {
+    return CreateDlssBackend(context,
+                             [this](std::string_view name, bool device) { return ExtensionEnabled(name, device); });
+  };
   makers.dlssFrameGeneration = [this](vk::Context& context) { return DlssFrameGenerationFor(context, *this); };
 }
 
@@ -280,7 +284,9 @@ void UpscaleHost::AddInstanceExtensions(VkInstanceCreateInfo&, std::vector<const
   vkEnumerateInstanceExtensionProperties(nullptr, &count, availableInstance_.data());
   availableInstance_.resize(count);
 
-  for (const std::string& name : DlssInstanceExtensions(upscalerKind == UpscalerKind::Dlss)) {
+  std::vector<std::string> dlss;
+  DlssInstanceExtensions(upscalerKind == UpscalerKind::Dlss, dlss);
+  for (const std::string& name : dlss) {
     if (!AddExtension(name, availableInstance_, extensions)) LogInfo("upscale: instance extension {} unavailable", name);
   }
   instanceExtensions_.assign(extensions.begin(), extensions.end());
@@ -288,10 +294,13 @@ void UpscaleHost::AddInstanceExtensions(VkInstanceCreateInfo&, std::vector<const
 
 void UpscaleHost::AddDeviceExtensionNames(std::span<const VkExtensionProperties> available, std::uint32_t vendorId,
                                           bool streamlineLoaded, const vk::DeviceRequirements& xess,
-                                          std::vector<const char*>& extensions) {
+                                          std::vector<const char*>& extensions, VkInstance instance,
+                                          VkPhysicalDevice physicalDevice) {
   AddExtension("VK_KHR_get_memory_requirements2", available, extensions);
   AddExtension("VK_KHR_dedicated_allocation", available, extensions);
-  for (const std::string& name : DlssDeviceExtensionsForVendor(upscalerKind == UpscalerKind::Dlss, vendorId)) {
+  std::vector<std::string> dlss;
+  DlssDeviceExtensionsForVendor(upscalerKind == UpscalerKind::Dlss, vendorId, instance, physicalDevice, dlss);
+  for (const std::string& name : dlss) {
     if (!AddExtension(name, available, extensions)) LogInfo("upscale: device extension {} (DLSS) unavailable", name);
   }
   for (const std::string& name : xess.extensions) {
@@ -393,7 +402,8 @@ void UpscaleHost::AddDeviceExtensions(VkInstance instance, VkPhysicalDevice phys
   vk::DeviceRequirements xess;
   XessDeviceRequirements(upscalerKind == UpscalerKind::Xess, instance, physicalDevice, xess);
   const bool streamlineLoaded = StreamlineLoaded();
-  AddDeviceExtensionNames(availableDevice_, properties.vendorID, streamlineLoaded, xess, extensions);
+  AddDeviceExtensionNames(availableDevice_, properties.vendorID, streamlineLoaded, xess, extensions, instance,
+                          physicalDevice);
 
   // What the device supports.
   vk::DeviceRequirements supported;

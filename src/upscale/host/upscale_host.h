@@ -26,7 +26,7 @@
 #include "upscale/backend/upscale_backend.h"
 #include "upscale/dlss/sl_dlss_backend.h"
 #include "upscale/selection/upscale_selection.h"
-#include "upscale/vendors/system_queries.h"
+#include "upscale/vendors/dlss_backend.h"
 #include "upscale/vendors/vendor_backends.h"
 
 namespace hv {
@@ -54,7 +54,7 @@ std::unique_ptr<FrameGeneration> DlssFrameGenerationFor(vk::Context& context, Up
 struct UpscaleMakers {
   using BackendMaker = std::function<std::unique_ptr<UpscaleBackend>(vk::Context&)>;
   using FrameGenerationMaker = std::function<std::unique_ptr<FrameGeneration>(vk::Context&)>;
-  BackendMaker dlss = DlssBackend;
+  BackendMaker dlss;  // the NGX backend, bound to the host that makes it
   BackendMaker slDlss = SlDlssBackend;
   BackendMaker xess = XessBackend;
   std::function<std::unique_ptr<UpscaleBackend>(vk::Context&, int fsrVersion)> fsr = FsrBackend;
@@ -80,8 +80,8 @@ struct UpscaleMakers {
   // of the physical device (its LUID, when it reports a valid one) and of the
   // program's folder (whether a runtime file lies there).
   std::function<bool(VkInstance, VkPhysicalDevice, std::uint32_t& flags, std::string& detail)>
-      ngxFrameGenerationSupport = QueryNgxFrameGenerationSupport;
-  std::function<int(std::uint64_t luid)> hardwareScheduling = QueryHardwareScheduling;
+      ngxFrameGenerationSupport = NgxFrameGenerationRequirements;
+  std::function<int(std::uint64_t luid)> hardwareScheduling = HardwareSchedulingEnabled;
   std::function<bool(VkPhysicalDevice, std::uint64_t& luid)> deviceLuid;
   std::function<bool(const std::string& file)> runtimeFileExists;
 
@@ -198,10 +198,12 @@ class UpscaleHost final : public vk::ContextHooks {
   void DeviceCreated(vk::Context& context) override;
 
   // The device hooks' steps over what was read from the device, for callers
-  // that have no device. `available` lists the device's extensions.
+  // that have no device. `available` lists the device's extensions; NGX is
+  // asked about `instance` and `physicalDevice` when DLSS is chosen.
   void AddDeviceExtensionNames(std::span<const VkExtensionProperties> available, std::uint32_t vendorId,
                                bool streamlineLoaded, const vk::DeviceRequirements& xess,
-                               std::vector<const char*>& extensions);
+                               std::vector<const char*>& extensions, VkInstance instance = VK_NULL_HANDLE,
+                               VkPhysicalDevice physicalDevice = VK_NULL_HANDLE);
   // Switches on what the device supports of the fixed wishes and of `xess`'s
   // needs in the chain headed by `features`, links the host's own structures
   // in where needed and records what the device will be created with.

@@ -47,10 +47,6 @@ class AbsentFrameGeneration final : public FrameGeneration {
 
 }  // namespace
 
-std::unique_ptr<UpscaleBackend> DlssBackend(vk::Context&) {
-  return std::make_unique<AbsentUpscaler>(UpscalerKind::Dlss, "nvngx_dlss.dll");
-}
-
 std::unique_ptr<UpscaleBackend> XessBackend(vk::Context&) {
   return std::make_unique<AbsentUpscaler>(UpscalerKind::Xess, "libxess.dll");
 }
@@ -75,24 +71,6 @@ std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context&) { retu
 
 // NGX is absent: there is no neural backend.
 std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context&) { return nullptr; }
-
-std::vector<std::string> DlssInstanceExtensions(bool dlssSelected) {
-  if (dlssSelected) return {};  // NGX's own list; NGX cannot be asked
-  return {"VK_KHR_get_physical_device_properties2"};
-}
-
-std::vector<std::string> DlssDeviceExtensionsForVendor(bool dlssSelected, std::uint32_t vendorId) {
-  if (vendorId != 0x10DEu) return {};
-  if (dlssSelected) return {};  // NGX's own list; NGX cannot be asked
-  return {"VK_NVX_binary_import", "VK_NVX_image_view_handle", "VK_KHR_buffer_device_address",
-          "VK_KHR_push_descriptor"};
-}
-
-std::vector<std::string> DlssDeviceExtensions(bool dlssSelected, VkInstance, VkPhysicalDevice physicalDevice) {
-  VkPhysicalDeviceProperties properties{};
-  vkGetPhysicalDeviceProperties(physicalDevice, &properties);
-  return DlssDeviceExtensionsForVendor(dlssSelected, properties.vendorID);
-}
 
 // libxess.dll is never next to this program: the record stays empty.
 void XessDeviceRequirements(bool, VkInstance, VkPhysicalDevice, vk::DeviceRequirements& out) {

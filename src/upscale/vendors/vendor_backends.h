@@ -2,12 +2,13 @@
 // as the upscale host makes them, and what each asks of the instance and the
 // device before it exists.
 //
-// None of the vendor runtimes is built into this executable: every backend
-// made here answers its check and its start-up with the runtime file that is
+// DLSS through NGX is upscale/vendors/dlss_backend.h's. None of the other
+// vendor runtimes is built into this executable: every backend made here
+// answers its check and its start-up with the runtime file that is
 // missing next to hv.exe, so the host records the kind as unavailable with
 // that reason and the game runs on without it. The extension answers are the
-// fixed lists used when a vendor's own query cannot be asked (NGX and XeSS
-// are absent).
+// fixed lists used when a vendor's own query cannot be asked (XeSS is
+// absent).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,8 @@ struct FrameGenerationQueue {
   VkQueue queue = VK_NULL_HANDLE;
 };
 
-// Upscalers by vendor (DLSS through Streamline is upscale/dlss's). `fsrVersion` is 3 or 4.
-std::unique_ptr<UpscaleBackend> DlssBackend(vk::Context& context);
+// Upscalers by vendor (DLSS through Streamline is upscale/dlss's, through
+// NGX dlss_backend.h's). `fsrVersion` is 3 or 4.
 std::unique_ptr<UpscaleBackend> XessBackend(vk::Context& context);
 std::unique_ptr<UpscaleBackend> FsrBackend(vk::Context& context, int fsrVersion);
 std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);  // none here
@@ -58,14 +59,6 @@ std::unique_ptr<FrameGeneration> FsrFrameGeneration(vk::Context& context, const 
 std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context& context);  // none here
 std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context& context);
 
-// Instance extensions DLSS needs: NGX's list when DLSS is the selected
-// upscaler (empty while NGX cannot be asked), else the properties query.
-std::vector<std::string> DlssInstanceExtensions(bool dlssSelected);
-// Device extensions DLSS needs on a GPU of `vendorId`: none but on NVIDIA
-// (0x10DE); NGX's list when DLSS is selected (empty while NGX cannot be
-// asked), else the four fixed names.
-std::vector<std::string> DlssDeviceExtensionsForVendor(bool dlssSelected, std::uint32_t vendorId);
-std::vector<std::string> DlssDeviceExtensions(bool dlssSelected, VkInstance instance, VkPhysicalDevice physicalDevice);
 // What XeSS needs of the device; empty while libxess.dll is absent.
 void XessDeviceRequirements(bool xessSelected, VkInstance instance, VkPhysicalDevice physicalDevice,
                             vk::DeviceRequirements& out);

@@ -77,8 +77,8 @@ TEST_F(UpscaleRun, DlssSelectedNeverRunsThroughStreamline) {
 }
 
 // The process's host on lavapipe without Streamline: the DLSS answer is the
-// NGX backend's missing runtime.
-TEST(UpscaleHostDlss, WithoutStreamlineTheAnswerIsTheNgxSidesMissingRuntime) {
+// NGX backend's GPU check, which comes before any file or NGX call.
+TEST(UpscaleHostDlss, WithoutStreamlineTheAnswerIsTheNgxSidesGpuCheck) {
   UpscaleHost& host = UpscaleHost::Instance();
   ASSERT_FALSE(streamline::Loaded());
   test::LogCapture log;
@@ -88,13 +88,12 @@ TEST(UpscaleHostDlss, WithoutStreamlineTheAnswerIsTheNgxSidesMissingRuntime) {
     ASSERT_TRUE(t.Create());
     std::string reason;
     EXPECT_FALSE(host.EnsureBackend(UpscalerKind::Dlss, reason, true));
-    EXPECT_EQ(reason, "nvngx_dlss.dll is missing next to hv.exe");
+    EXPECT_EQ(reason, "needs an NVIDIA RTX GPU");
     EXPECT_EQ(host.GetBackend(UpscalerKind::Dlss), nullptr);
     host.Shutdown();
     for (const std::string& e : t.recorder.Take()) ADD_FAILURE() << "validation: " << e;
   }
-  EXPECT_EQ(log.LinesStartingWith("upscale: NVIDIA DLSS unavailable: nvngx_dlss.dll is missing next to hv.exe").size(),
-            1u);
+  EXPECT_EQ(log.LinesStartingWith("upscale: NVIDIA DLSS unavailable: needs an NVIDIA RTX GPU").size(), 1u);
   EXPECT_TRUE(log.LinesStartingWith("dlss (streamline): ").empty());
   host.dlssgStatus = {};
 }

@@ -55,6 +55,7 @@ class UpscalerChoiceRun : public testing::Test {
 TEST_F(UpscalerChoiceRun, DlssIsUnavailableAndTheRunGoesOnAtOutputSize) {
   const std::string log = Play({{"HV_UPSCALER", "dlss"}}, {"--render-all"});
   EXPECT_EQ(Count(log, "upscale: NVIDIA DLSS unavailable: "), 1) << log;
+  EXPECT_EQ(Count(log, "upscale: NVIDIA DLSS unavailable: needs an NVIDIA RTX GPU"), 1) << log;
   EXPECT_EQ(Count(log, "upscale: NVIDIA DLSS Quality at"), 0) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;

@@ -1,0 +1,166 @@
+#include "upscale/vendors/ngx.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/env.h"
+
+namespace hv {
+namespace {
+
+const NgxVulkanApi* gVulkan = nullptr;
+
+std::uint32_t PlainCall(void (*call)(void*), void* data) {
+  call(data);
+  return 0;
+}
+NgxFaultGuard gGuard = PlainCall;
+
+// One code point read from `text` at `i` (advanced past it); false for text
+// that is no Unicode scalar value.
+bool NextCodePoint(const wchar_t* text, std::size_t& i, char32_t& out) {
+  const auto unit = static_cast<std::uint32_t>(text[i++]);
+  if constexpr (sizeof(wchar_t) == 2) {
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      const auto low = static_cast<std::uint32_t>(text[i]);
+      if (low < 0xDC00 || low >= 0xE000) return false;
+      ++i;
+      out = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      return true;
+    }
+  }
+  if ((unit >= 0xD800 && unit < 0xE000) || unit > 0x10FFFF) return false;
+  out = static_cast<char32_t>(unit);
+  return true;
+}
+
+// The UTF-8 length of `text` with its terminator, writing into `out` when
+// given; 0 when the text cannot be converted.
+std::size_t Convert(const wchar_t* text, char* out) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; text[i] != 0;) {
+    char32_t c = 0;
+    if (!NextCodePoint(text, i, c)) return 0;
+    char bytes[4];
+    std::size_t n = 0;
+    if (c < 0x80) {
+      bytes[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+      bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (out != nullptr) {
+      for (std::size_t b = 0; b < n; ++b) out[length + b] = bytes[b];
+    }
+    length += n;
+  }
+  return length + 1;
+}
+
+struct DataFolder {
+  std::filesystem::path path;
+  std::wstring wide;
+};
+
+const DataFolder& SharedDataFolder() {
+  static const DataFolder folder = [] {
+    std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    DataFolder f;
+    f.path = MakeNgxDataFolder(ec ? std::filesystem::path() : temporary);
+    f.wide = f.path.wstring();
+    return f;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+const NgxVulkanApi* NgxVulkan() { return gVulkan; }
+void UseNgxVulkan(const NgxVulkanApi* api) { gVulkan = api; }
+
+NgxFaultGuard NgxGuard() { return gGuard; }
+void UseNgxGuard(NgxFaultGuard guard) { gGuard = guard != nullptr ? guard : PlainCall; }
+
+std::int32_t NgxReadInt(const NgxVulkanApi& api, const NgxParameter* parameters, const char* name) {
+  std::int32_t value = 0;
+  if (api.getInt != nullptr && parameters != nullptr) api.getInt(parameters, name, &value);
+  return value;
+}
+
+std::uint32_t NgxReadUnsigned(const NgxVulkanApi& api, const NgxParameter* parameters, const char* name) {
+  std::uint32_t value = 0;
+  if (api.getUnsigned != nullptr && parameters != nullptr) api.getUnsigned(parameters, name, &value);
+  return value;
+}
+
+std::filesystem::path MakeNgxDataFolder(const std::filesystem::path& temporaryFolder) {
+  std::filesystem::path folder = temporaryFolder / "hv-port-ngx";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+const std::filesystem::path& NgxDataFolder() { return SharedDataFolder().path; }
+const wchar_t* NgxDataPath() { return SharedDataFolder().wide.c_str(); }
+
+NgxCommonInfo MakeNgxCommonInfo() {
+  static const std::wstring searchPath = ProgramFolder().wstring();
+  static const wchar_t* const paths[] = {searchPath.c_str()};
+  NgxCommonInfo info;
+  info.searchPaths = paths;
+  info.searchPathCount = 1;
+  info.loggingLevel = std::getenv("HV_UPSCALE_CHECK") != nullptr ? 1 : 0;
+  return info;
+}
+
+NgxDiscoveryInfo MakeNgxDiscoveryInfo(std::uint32_t featureId, const NgxCommonInfo& common) {
+  NgxDiscoveryInfo info;
+  info.featureId = featureId;
+  info.dataPath = NgxDataPath();
+  info.commonInfo = &common;
+  return info;
+}
+
+bool NgxFeatureExtensions(bool device, VkInstance instance, VkPhysicalDevice physicalDevice, std::uint32_t featureId,
+                          std::vector<std::string>& out) {
+  const NgxVulkanApi* api = NgxVulkan();
+  if (api == nullptr) return false;
+  const NgxCommonInfo common = MakeNgxCommonInfo();
+  const NgxDiscoveryInfo info = MakeNgxDiscoveryInfo(featureId, common);
+  std::uint32_t count = 0;
+  VkExtensionProperties* extensions = nullptr;
+  const NgxResult result =
+      device ? api->getFeatureDeviceExtensionRequirements(instance, physicalDevice, &info, &count, &extensions)
+             : api->getFeatureInstanceExtensionRequirements(&info, &count, &extensions);
+  if (NgxFailed(result)) return false;
+  if (extensions == nullptr) return true;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const char* name = extensions[i].extensionName;
+    // A name fills at most its array; one without a terminator is cut there.
+    std::size_t length = 0;
+    while (length < VK_MAX_EXTENSION_NAME_SIZE && name[length] != 0) ++length;
+    out.emplace_back(name, length);
+  }
+  return true;
+}
+
+std::string WideToUtf8(const wchar_t* text) {
+  if (text == nullptr) return {};
+  const std::size_t length = Convert(text, nullptr);
+  if (length <= 1) return {};
+  std::string utf8(length - 1, '\0');
+  Convert(text, utf8.data());
+  return utf8;
+}
+
+}  // namespace hv
