@@ -129,6 +129,54 @@ bool HeaderSides(const std::uint8_t* data, std::size_t size, std::uint32_t& w, s
   return false;
 }
 
+// Whether every Huffman table of a JPEG declares at most 256 codes, as the
+// format allows. stb_image builds its tables into arrays of 256 codes without
+// checking the sum of a table's 16 counts, so a larger one writes past them.
+// The walk follows the markers as the decoder does: segments by their
+// lengths (bytes between them skipped), entropy-coded data after a scan up to
+// the next marker, and bytes past the end read as 0. It stops at the end of
+// the image; the decoder judges everything else.
+bool HuffmanTablesFit(const std::uint8_t* data, std::size_t size) {
+  const auto byte = [&](std::size_t at) -> std::uint32_t { return at < size ? data[at] : 0u; };
+  std::size_t pos = 2;  // after the start-of-image marker
+  while (pos < size) {
+    if (data[pos] != 0xFF) {
+      ++pos;
+      continue;
+    }
+    while (pos < size && data[pos] == 0xFF) ++pos;
+    if (pos >= size) return true;
+    const std::uint8_t marker = data[pos++];
+    if (marker == 0xD9) return true;                                   // end of image
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    const std::size_t length = byte(pos) << 8 | byte(pos + 1);
+    if (length < 2) return true;
+    if (marker == 0xC4) {
+      std::size_t at = pos + 2;
+      std::size_t left = length - 2;
+      while (left > 0) {
+        if ((byte(at) >> 4) > 1 || (byte(at) & 15) > 3) return true;  // refused by the decoder
+        std::uint32_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += byte(at + i);
+        if (codes > 256) return false;
+        if (left < 17 + codes) return true;  // a segment the decoder refuses
+        left -= 17 + codes;
+        at += 17 + codes;
+      }
+    }
+    pos += length;
+    if (marker == 0xDA) {
+      // Entropy-coded data: 0xFF is followed by a stuffed 0 or a restart
+      // marker, any other byte begins the next marker.
+      while (pos + 1 < size && !(data[pos] == 0xFF && data[pos + 1] != 0x00 &&
+                                 !(data[pos + 1] >= 0xD0 && data[pos + 1] <= 0xD7))) {
+        ++pos;
+      }
+    }
+  }
+  return true;
+}
+
 std::string StbReason(const char* fallback) {
   const char* reason = stbi_failure_reason();
   return (reason != nullptr && reason[0] != '\0') ? std::string(reason) : std::string(fallback);
@@ -194,6 +242,10 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
   if (HeaderSides(bytes, static_cast<std::size_t>(length), claimedW, claimedH) &&
       (claimedW < 1 || claimedH < 1 || claimedW > kMaxImageDimension || claimedH > kMaxImageDimension)) {
     error = fmt::format("{} x {} is outside 1 to {} px", claimedW, claimedH, kMaxImageDimension);
+    return false;
+  }
+  if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !HuffmanTablesFit(bytes, static_cast<std::size_t>(length))) {
+    error = "a JPEG Huffman table declares more than 256 codes";
     return false;
   }
   int x = 0, y = 0, comp = 0;

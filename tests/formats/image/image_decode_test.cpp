@@ -388,5 +388,60 @@ TEST(ImageDecode, HugeHeadersAreRefusedBeforeDecoding) {
   }
 }
 
+// A DHT segment whose one table declares 3 + 255 = 258 codes, more than the
+// 256 a table may hold (stb_image would build it past its arrays).
+std::vector<std::uint8_t> OversizedHuffmanTable() {
+  std::vector<std::uint8_t> b{0xFF, 0xC4, 0x01, 0x15, 0x00, 3, 255};
+  b.resize(b.size() + 14, 0);
+  b.resize(b.size() + 258, 0);
+  return b;
+}
+
+// Tables of more than 256 codes are refused by the own check wherever the
+// decoder would read them: before the frame, after the scans of a progressive
+// file, in the cut-off file the fuzzer found (a seed); the same bytes inside
+// a comment are not a table.
+TEST(ImageDecode, HuffmanTablesOfMoreThan256CodesAreRefused) {
+  const fs::path corpus = fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz";
+  const auto seed = [&](const char* name) {
+    std::vector<std::uint8_t> bytes = FileBytes(corpus / name);
+    bytes.erase(bytes.begin());
+    return bytes;
+  };
+  const std::vector<std::uint8_t> table = OversizedHuffmanTable();
+  std::vector<std::uint8_t> beforeFrame = seed("jpeg_444_3x2.jpg");
+  beforeFrame.insert(beforeFrame.begin() + 2, table.begin(), table.end());
+  std::vector<std::uint8_t> afterScans = seed("jpeg_progressive_420_3x2.jpg");
+  ASSERT_EQ(afterScans[afterScans.size() - 2], 0xFF);
+  ASSERT_EQ(afterScans.back(), 0xD9);
+  afterScans.insert(afterScans.end() - 2, table.begin(), table.end());
+  std::vector<std::uint8_t> inComment = seed("jpeg_444_3x2.jpg");
+  std::vector<std::uint8_t> comment{0xFF, 0xFE, 0x01, 0x17};
+  comment.insert(comment.end(), table.begin(), table.end());
+  inComment.insert(inComment.begin() + 2, comment.begin(), comment.end());
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"before the frame", beforeFrame, true},
+      {"after the scans", afterScans, true},
+      {"cut off (fuzz seed)", seed("dht_258_codes.jpg"), true},
+      {"inside a comment", inComment, false},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = DecodeBytes(c.bytes);
+    if (c.refused) {
+      EXPECT_FALSE(d.ok) << c.name;
+      EXPECT_EQ(d.error, "a JPEG Huffman table declares more than 256 codes") << c.name;
+    } else {
+      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
+      EXPECT_EQ(d.width, 3u) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv
