@@ -135,10 +135,16 @@ bool HeaderSides(const std::uint8_t* data, std::size_t size, std::uint32_t& w, s
 // The walk follows the markers as the decoder does: segments by their
 // lengths (bytes between them skipped), entropy-coded data after a scan up to
 // the next marker, and bytes past the end read as 0. It stops at the end of
-// the image; the decoder judges everything else.
+// the image; the decoder judges everything else. True for data that is no
+// JPEG.
 bool HuffmanTablesFit(const std::uint8_t* data, std::size_t size) {
   const auto byte = [&](std::size_t at) -> std::uint32_t { return at < size ? data[at] : 0u; };
-  std::size_t pos = 2;  // after the start-of-image marker
+  // The decoder takes fill bytes (0xFF) before the start-of-image marker.
+  std::size_t pos = 0;
+  if (size < 2 || data[0] != 0xFF) return true;
+  while (pos < size && data[pos] == 0xFF) ++pos;
+  if (pos >= size || data[pos] != 0xD8) return true;
+  ++pos;
   while (pos < size) {
     if (data[pos] != 0xFF) {
       ++pos;
@@ -244,7 +250,7 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
     error = fmt::format("{} x {} is outside 1 to {} px", claimedW, claimedH, kMaxImageDimension);
     return false;
   }
-  if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !HuffmanTablesFit(bytes, static_cast<std::size_t>(length))) {
+  if (!HuffmanTablesFit(bytes, static_cast<std::size_t>(length))) {
     error = "a JPEG Huffman table declares more than 256 codes";
     return false;
   }

@@ -399,8 +399,9 @@ std::vector<std::uint8_t> OversizedHuffmanTable() {
 
 // Tables of more than 256 codes are refused by the own check wherever the
 // decoder would read them: before the frame, after the scans of a progressive
-// file, in the cut-off file the fuzzer found (a seed); the same bytes inside
-// a comment are not a table.
+// file, in the files the fuzzer found (seeds: cut off, and with fill bytes
+// before the start of the image); the same bytes inside a comment are not a
+// table.
 TEST(ImageDecode, HuffmanTablesOfMoreThan256CodesAreRefused) {
   const fs::path corpus = fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz";
   const auto seed = [&](const char* name) {
@@ -429,6 +430,7 @@ TEST(ImageDecode, HuffmanTablesOfMoreThan256CodesAreRefused) {
       {"before the frame", beforeFrame, true},
       {"after the scans", afterScans, true},
       {"cut off (fuzz seed)", seed("dht_258_codes.jpg"), true},
+      {"after fill bytes before the start (fuzz seed)", seed("dht_after_fill_bytes.jpg"), true},
       {"inside a comment", inComment, false},
   };
   for (const Case& c : cases) {
