@@ -397,12 +397,30 @@ std::vector<std::uint8_t> OversizedHuffmanTable() {
   return b;
 }
 
-// Tables of more than 256 codes are refused by the own check wherever the
-// decoder would read them: before the frame, after the scans of a progressive
-// file, in the files the fuzzer found (seeds: cut off, and with fill bytes
-// before the start of the image); the same bytes inside a comment are not a
-// table.
-TEST(ImageDecode, HuffmanTablesOfMoreThan256CodesAreRefused) {
+// The file without its DHT segments (markers walked by their lengths up to
+// the first scan).
+std::vector<std::uint8_t> WithoutHuffmanTables(std::vector<std::uint8_t> bytes) {
+  std::size_t pos = 2;
+  while (pos + 4 <= bytes.size() && bytes[pos] == 0xFF && bytes[pos + 1] != 0xDA) {
+    const std::size_t length = std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3];
+    if (bytes[pos + 1] == 0xC4) {
+      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2 + length));
+    } else {
+      pos += 2 + length;
+    }
+  }
+  return bytes;
+}
+
+// Huffman tables that would take stb_image out of its arrays are refused by
+// the own check wherever the decoder would read them: a table of more than
+// 256 codes before the frame, after the scans of a progressive file, in the
+// files the fuzzer found (seeds: cut off, and with fill bytes before the
+// start of the image); a scan decoding with a table the file never defines
+// (a fuzz seed, and a file stripped of its tables). The same bytes inside a
+// comment are not a table.
+TEST(ImageDecode, HuffmanTablesTheDecoderCannotHoldAreRefused) {
   const fs::path corpus = fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz";
   const auto seed = [&](const char* name) {
     std::vector<std::uint8_t> bytes = FileBytes(corpus / name);
@@ -420,24 +438,30 @@ TEST(ImageDecode, HuffmanTablesOfMoreThan256CodesAreRefused) {
   std::vector<std::uint8_t> comment{0xFF, 0xFE, 0x01, 0x17};
   comment.insert(comment.end(), table.begin(), table.end());
   inComment.insert(inComment.begin() + 2, comment.begin(), comment.end());
+  const std::vector<std::uint8_t> stripped = WithoutHuffmanTables(seed("jpeg_444_3x2.jpg"));
+  ASSERT_LT(stripped.size(), seed("jpeg_444_3x2.jpg").size());
 
+  constexpr const char* kTooMany = "a JPEG Huffman table declares more than 256 codes";
+  constexpr const char* kUndefined = "a JPEG scan decodes with a Huffman table the file does not define";
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    bool refused;
+    const char* error;  // null: decodes
   };
   const Case cases[] = {
-      {"before the frame", beforeFrame, true},
-      {"after the scans", afterScans, true},
-      {"cut off (fuzz seed)", seed("dht_258_codes.jpg"), true},
-      {"after fill bytes before the start (fuzz seed)", seed("dht_after_fill_bytes.jpg"), true},
-      {"inside a comment", inComment, false},
+      {"before the frame", beforeFrame, kTooMany},
+      {"after the scans", afterScans, kTooMany},
+      {"cut off (fuzz seed)", seed("dht_258_codes.jpg"), kTooMany},
+      {"after fill bytes before the start (fuzz seed)", seed("dht_after_fill_bytes.jpg"), kTooMany},
+      {"a scan with an undefined table (fuzz seed)", seed("scan_with_undefined_table.jpg"), kUndefined},
+      {"without its tables", stripped, kUndefined},
+      {"inside a comment", inComment, nullptr},
   };
   for (const Case& c : cases) {
     const Decoded d = DecodeBytes(c.bytes);
-    if (c.refused) {
+    if (c.error) {
       EXPECT_FALSE(d.ok) << c.name;
-      EXPECT_EQ(d.error, "a JPEG Huffman table declares more than 256 codes") << c.name;
+      EXPECT_EQ(d.error, c.error) << c.name;
     } else {
       EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
       EXPECT_EQ(d.width, 3u) << c.name;
