@@ -1,6 +1,10 @@
 // Cutscene and animation speed beside references measured in the same run:
 //  - loading a DEMO stream (256 channels, 100 key packets) against a plain
 //    loop that decodes the same key runs into a preallocated array;
+//  - loading a wide DEMO stream (65,535 channels, 80,000 key packets of one
+//    or two slots, 4 MB) against a plain read of the same bytes (a checksum
+//    over their words): the load must follow the file's size, not its slot
+//    count times its packet count;
 //  - evaluating a rig over a 100-bone skeleton against a plain glm loop that
 //    composes the same rotations down the same parent chain;
 //  - bone matrices then skinning matrices of a 180-bone skeleton against a
@@ -8,6 +12,7 @@
 //    vectors; after its first call the skeleton's pair must reuse its output
 //    storage (checked on every iteration).
 // Read the results as ratios: BM_DemoStreamLoad / BM_PlainKeyDecode,
+// BM_WideDemoStreamLoad / BM_WideStreamPlainRead,
 // BM_RigEvaluate / BM_PlainGlmPose and BM_SkeletonSkin / BM_PlainGlmSkin.
 #include <benchmark/benchmark.h>
 
@@ -196,6 +201,48 @@ void BM_DemoStreamLoad(benchmark::State& state) {
   state.counters["keys"] = static_cast<double>(keys);
 }
 BENCHMARK(BM_DemoStreamLoad)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t>& WideStream() {
+  static const std::vector<std::uint8_t> bytes = hv::test::anim::WriteWideDemoStream(65'535, 80'000);
+  return bytes;
+}
+
+void BM_WideDemoStreamLoad(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = WideStream();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::uint8_t> copy = bytes;
+    hv::DemoStream stream;
+    state.ResumeTiming();
+    if (!stream.Load(std::move(copy)) || stream.curves.size() != 65'535 ||
+        stream.curves[0].segments.size() != 80'000) {
+      state.SkipWithError("load failed or gave other curves");
+      return;
+    }
+    benchmark::DoNotOptimize(stream.curves.data());
+    state.PauseTiming();
+    stream = hv::DemoStream();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WideDemoStreamLoad)->Unit(benchmark::kMillisecond);
+
+// Reference: one read of every 32-bit word of the same bytes.
+void BM_WideStreamPlainRead(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = WideStream();
+  for (auto _ : state) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      std::uint32_t word;
+      std::memcpy(&word, bytes.data() + i, 4);
+      sum = sum * 31 + word;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WideStreamPlainRead)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // Rig evaluation

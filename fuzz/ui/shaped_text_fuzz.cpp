@@ -2,14 +2,16 @@
 // Unicode fonts of the program's fonts folder: malformed UTF-8, mixed
 // directions, icons, CJK punctuation and long lines, with wrapping,
 // alignment and fitting. The first byte picks the face, the wrap width, the
-// letter spacing and whether U+E000 is an icon. Without the fonts folder
-// there is nothing to shape and every input returns at once.
+// letter spacing and whether U+E000 is an icon. Without the three faces in
+// the fonts folder there is nothing to shape: the run ends at the first input
+// with a line naming the missing face and exit status 1.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "ui/text/text_layout.h"
 #include "ui/unicode/unicode_font.h"
 
@@ -30,6 +32,13 @@ const Fonts& TheFonts() {
     f.loaded[0] = f.fonts[0].LoadUnicode("Noto Sans", ascii, false);
     f.loaded[1] = f.fonts[1].LoadUnicode("Noto Naskh Arabic", ascii, true);
     f.loaded[2] = f.fonts[2].LoadUnicode("Noto Sans SC", cjk, false);
+    static constexpr const char* kFaces[] = {"Noto Sans", "Noto Naskh Arabic", "Noto Sans SC"};
+    for (std::size_t i = 0; i < f.loaded.size(); ++i) {
+      if (!f.loaded[i]) {
+        hv::fuzz::FixtureMissing("shaped_text_fuzz",
+                                 std::string("the face \"") + kFaces[i] + "\" of the fonts folder beside the program");
+      }
+    }
     return f;
   }();
   return fonts;
@@ -40,10 +49,9 @@ const Fonts& TheFonts() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Wrapping costs the square of a line's length over the wrap width: a few
   // kilobytes already cover every path.
-  if (size == 0 || size > 4096) return 0;
   const Fonts& fonts = TheFonts();
+  if (size == 0 || size > 4096) return 0;
   const std::size_t which = data[0] % 3;
-  if (!fonts.loaded[which]) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   hv::ui::TextStyle style;
   style.font = &fonts.fonts[which];

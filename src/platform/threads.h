@@ -1,5 +1,6 @@
 // The program's threads. Every thread the program starts goes through
-// StartThread, which first gives the new thread an alternate signal stack:
+// StartThread (or StartAsync for a task with a result), which first gives the
+// new thread an alternate signal stack:
 // a signal handler then still has a stack to run on after the thread has
 // overflowed its own, so the crash handler catches a stack overflow on any
 // thread, not only on the main thread.
@@ -7,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -34,6 +36,18 @@ std::thread StartThread(F&& f, Args&&... args) {
         std::invoke(std::move(fn), std::move(as)...);
       },
       std::forward<F>(f), std::forward<Args>(args)...);
+}
+
+// Runs f() on a new thread that reserves its signal stack first, exactly as
+// std::async(std::launch::async, f) would: the result or exception comes
+// through the future, and the future's last holder waits for the thread to
+// end (so a task may use what outlives its future).
+template <class F>
+std::future<std::invoke_result_t<std::decay_t<F>>> StartAsync(F&& f) {
+  return std::async(std::launch::async, [fn = std::decay_t<F>(std::forward<F>(f))]() mutable {
+    ReserveSignalStack();
+    return std::invoke(std::move(fn));
+  });
 }
 
 }  // namespace hv

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace hv {
@@ -36,6 +37,17 @@ TEST(StartThread, AMemberFunctionAndItsObject) {
   } counter;
   StartThread(&Counter::Add, &counter, 5).join();
   EXPECT_EQ(counter.total, 5);
+}
+
+TEST(StartAsync, TheResultComesFromAThreadWithASignalStack) {
+  std::future<std::size_t> size = StartAsync([] {
+    stack_t stack{};
+    if (::sigaltstack(nullptr, &stack) != 0 || (stack.ss_flags & SS_DISABLE) != 0) return std::size_t{0};
+    return stack.ss_size;
+  });
+  EXPECT_EQ(size.get(), kSignalStackSize);
+  std::future<void> failing = StartAsync([] { throw std::runtime_error("paint failed"); });
+  EXPECT_THROW(failing.get(), std::runtime_error);
 }
 
 }  // namespace

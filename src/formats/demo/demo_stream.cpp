@@ -253,14 +253,10 @@ bool DemoStream::Load(std::vector<std::uint8_t> bytes, std::string* error) {
   frameLimit = file.firstEndFrame;
 
   std::uint64_t keyBudget = KeyBudget(file);
-  curves.resize(file.slots.size());
-  for (std::size_t s = 0; s < file.slots.size(); ++s) {
-    if (!file.slots[s].present) continue;
-    if (!BuildCurve(static_cast<std::int32_t>(s), frameLimit, curves[s], &keyBudget)) {
-      curves.clear();
-      SetError(error, fmt::format("too many keys for a {}-byte file", file.bytes.size()));
-      return false;
-    }
+  if (!BuildCurves(frameLimit, &keyBudget)) {
+    curves.clear();
+    SetError(error, fmt::format("too many keys for a {}-byte file", file.bytes.size()));
+    return false;
   }
 
   orderedEvents = EventsInOrder();
@@ -283,8 +279,6 @@ bool DemoStream::BuildCurve(std::int32_t slot, std::uint32_t limit, DemoCurve& o
   const DemoSlot& entry = file.slots[slot];
   out.keyType = entry.keyType;
   const std::uint32_t s = static_cast<std::uint32_t>(slot);
-  const ByteSpan all(file.bytes);
-  const int components = KeyComponentCount(entry.keyType);
 
   // Reserve for the most keys the runs can hold: a run has at most frame
   // count + 1 keys and needs 8 + stride bits for each after the first.
@@ -307,27 +301,55 @@ bool DemoStream::BuildCurve(std::int32_t slot, std::uint32_t limit, DemoCurve& o
   for (const DemoKeyPacket& packet : file.keyPackets) {
     if (packet.startFrame > limit) break;
     if (s >= packet.slotCount) continue;
-    const std::uint32_t flags = s < packet.slotFlags.size() ? packet.slotFlags[s] : 0;
-    const std::uint32_t first = static_cast<std::uint32_t>(out.keys.size());
-    if (!(flags & 8) && packet.keyOffsets[s] != 0) {
-      const ByteSpan payload = all.subspan(packet.payloadStart, packet.chunkEnd - packet.payloadStart);
-      if (!DecodeKeys(payload, packet.keyOffsets[s], entry.keyType, entry.bits, (flags & 1) != 0,
-                      packet.frameCount, packet.startFrame, out.keys, keyBudget) &&
-          keyBudget && *keyBudget == 0) {
-        return false;
-      }
-      if ((flags & 4) && packet.hasOffset) {
-        for (std::size_t k = first; k < out.keys.size(); ++k) {
-          glm::vec4& v = out.keys[k].value;
-          v.x += packet.offset.x;
-          if (components >= 2) v.y += packet.offset.y;
-          if (components >= 3) v.z += packet.offset.z;
-        }
+    if (!AppendSegment(packet, s, out, keyBudget)) return false;
+  }
+  return true;
+}
+
+// One walk over the packets for all slots: a packet hands each slot of its
+// offset table its segment, so the work follows the packets' own size and not
+// the slot count times the packet count (a file of many slots and many small
+// packets would otherwise take minutes).
+bool DemoStream::BuildCurves(std::uint32_t limit, std::uint64_t* keyBudget) {
+  curves.assign(file.slots.size(), DemoCurve{});
+  for (std::size_t s = 0; s < file.slots.size(); ++s) {
+    if (file.slots[s].present) curves[s].keyType = file.slots[s].keyType;
+  }
+  for (const DemoKeyPacket& packet : file.keyPackets) {
+    if (packet.startFrame > limit) break;
+    const std::size_t count = std::min<std::size_t>(packet.slotCount, file.slots.size());
+    for (std::size_t s = 0; s < count; ++s) {
+      if (!file.slots[s].present) continue;
+      if (!AppendSegment(packet, static_cast<std::uint32_t>(s), curves[s], keyBudget)) return false;
+    }
+  }
+  return true;
+}
+
+bool DemoStream::AppendSegment(const DemoKeyPacket& packet, std::uint32_t s, DemoCurve& out,
+                               std::uint64_t* keyBudget) const {
+  const DemoSlot& entry = file.slots[s];
+  const int components = KeyComponentCount(entry.keyType);
+  const std::uint32_t flags = s < packet.slotFlags.size() ? packet.slotFlags[s] : 0;
+  const std::uint32_t first = static_cast<std::uint32_t>(out.keys.size());
+  if (!(flags & 8) && packet.keyOffsets[s] != 0) {
+    const ByteSpan payload = ByteSpan(file.bytes).subspan(packet.payloadStart, packet.chunkEnd - packet.payloadStart);
+    if (!DecodeKeys(payload, packet.keyOffsets[s], entry.keyType, entry.bits, (flags & 1) != 0, packet.frameCount,
+                    packet.startFrame, out.keys, keyBudget) &&
+        keyBudget && *keyBudget == 0) {
+      return false;
+    }
+    if ((flags & 4) && packet.hasOffset) {
+      for (std::size_t k = first; k < out.keys.size(); ++k) {
+        glm::vec4& v = out.keys[k].value;
+        v.x += packet.offset.x;
+        if (components >= 2) v.y += packet.offset.y;
+        if (components >= 3) v.z += packet.offset.z;
       }
     }
-    out.segments.push_back(DemoCurveSegment{packet.startFrame, packet.frameCount, flags, first,
-                                            static_cast<std::uint32_t>(out.keys.size()) - first});
   }
+  out.segments.push_back(DemoCurveSegment{packet.startFrame, packet.frameCount, flags, first,
+                                          static_cast<std::uint32_t>(out.keys.size()) - first});
   return true;
 }
 

@@ -187,6 +187,12 @@ class DemoStream {
 
  private:
   bool BuildCurve(std::int32_t slot, std::uint32_t limit, DemoCurve& out, std::uint64_t* keyBudget) const;
+  // Fills `curves`, one per slot-table entry, in one walk over the packets
+  // that start at or before `limit`; false when the key budget runs out.
+  bool BuildCurves(std::uint32_t limit, std::uint64_t* keyBudget);
+  // Appends the segment (and keys) of packet `packet` for slot `s`, which the
+  // packet's offset table holds.
+  bool AppendSegment(const DemoKeyPacket& packet, std::uint32_t s, DemoCurve& out, std::uint64_t* keyBudget) const;
 };
 
 }  // namespace hv

@@ -129,6 +129,83 @@ bool HeaderSides(const std::uint8_t* data, std::size_t size, std::uint32_t& w, s
   return false;
 }
 
+// What in a JPEG's Huffman tables would take stb_image out of its arrays, or
+// null. It builds a table into arrays of 256 codes without checking the sum
+// of the table's 16 counts, and decodes with a table no DHT segment defined
+// (its search for the code length then runs past the table's end). The walk
+// follows the markers as the decoder does: segments by their lengths (bytes
+// between them skipped, fill bytes before the start of the image taken),
+// entropy-coded data after a scan up to the next marker, and bytes past the
+// end read as 0. It stops at the end of the image; the decoder judges
+// everything else. Null for data that is no JPEG.
+const char* JpegTableProblem(const std::uint8_t* data, std::size_t size) {
+  const auto byte = [&](std::size_t at) -> std::uint32_t { return at < size ? data[at] : 0u; };
+  std::size_t pos = 0;
+  if (size < 2 || data[0] != 0xFF) return nullptr;
+  while (pos < size && data[pos] == 0xFF) ++pos;
+  if (pos >= size || data[pos] != 0xD8) return nullptr;
+  ++pos;
+  bool defined[2][4] = {};  // [DC, AC][table]
+  bool progressive = false;
+  while (pos < size) {
+    if (data[pos] != 0xFF) {
+      ++pos;
+      continue;
+    }
+    while (pos < size && data[pos] == 0xFF) ++pos;
+    if (pos >= size) return nullptr;
+    const std::uint8_t marker = data[pos++];
+    if (marker == 0xD9) return nullptr;                                                    // end of image
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    const std::size_t length = byte(pos) << 8 | byte(pos + 1);
+    if (length < 2) return nullptr;
+    if (marker == 0xC2) progressive = true;
+    if (marker == 0xC4) {
+      std::size_t at = pos + 2;
+      std::size_t left = length - 2;
+      while (left > 0) {
+        const std::uint32_t tc = byte(at) >> 4, th = byte(at) & 15;
+        if (tc > 1 || th > 3) return nullptr;  // refused by the decoder
+        std::uint32_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += byte(at + i);
+        if (codes > 256) return "a JPEG Huffman table declares more than 256 codes";
+        if (left < 17 + codes) return nullptr;  // a segment the decoder refuses
+        defined[tc][th] = true;
+        left -= 17 + codes;
+        at += 17 + codes;
+      }
+    }
+    if (marker == 0xDA) {
+      // The tables each component's scan decodes with: a baseline scan both,
+      // a progressive one the DC table for its first DC pass (start 0, high
+      // bit 0), none for a DC refinement, the AC table for the AC passes.
+      const std::uint32_t components = byte(pos + 2);
+      const std::uint32_t start = byte(pos + 3 + 2 * components);
+      const std::uint32_t high = byte(pos + 5 + 2 * components) >> 4;
+      for (std::uint32_t c = 0; c < components && c < 4; ++c) {
+        const std::uint32_t tables = byte(pos + 4 + 2 * c);
+        const std::uint32_t dc = tables >> 4, ac = tables & 15;
+        if (dc > 3 || ac > 3) return nullptr;  // refused by the decoder
+        const bool needDc = !progressive || (start == 0 && high == 0);
+        const bool needAc = !progressive || start > 0;
+        if ((needDc && !defined[0][dc]) || (needAc && !defined[1][ac])) {
+          return "a JPEG scan decodes with a Huffman table the file does not define";
+        }
+      }
+    }
+    pos += length;
+    if (marker == 0xDA) {
+      // Entropy-coded data: 0xFF is followed by a stuffed 0 or a restart
+      // marker, any other byte begins the next marker.
+      while (pos + 1 < size && !(data[pos] == 0xFF && data[pos + 1] != 0x00 &&
+                                 !(data[pos + 1] >= 0xD0 && data[pos + 1] <= 0xD7))) {
+        ++pos;
+      }
+    }
+  }
+  return nullptr;
+}
+
 std::string StbReason(const char* fallback) {
   const char* reason = stbi_failure_reason();
   return (reason != nullptr && reason[0] != '\0') ? std::string(reason) : std::string(fallback);
@@ -194,6 +271,10 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
   if (HeaderSides(bytes, static_cast<std::size_t>(length), claimedW, claimedH) &&
       (claimedW < 1 || claimedH < 1 || claimedW > kMaxImageDimension || claimedH > kMaxImageDimension)) {
     error = fmt::format("{} x {} is outside 1 to {} px", claimedW, claimedH, kMaxImageDimension);
+    return false;
+  }
+  if (const char* problem = JpegTableProblem(bytes, static_cast<std::size_t>(length))) {
+    error = problem;
     return false;
   }
   int x = 0, y = 0, comp = 0;

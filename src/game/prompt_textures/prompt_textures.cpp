@@ -13,6 +13,7 @@
 #include "formats/texture/qar_texture_source.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
+#include "platform/threads.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -115,7 +116,7 @@ void PromptTextures::Update(const PromptFamily& style) {
         // An explicit async launch: a deferred task would never be ready to
         // the zero wait above, and the label would never change.
         label.pendingPrompt = prompt;
-        label.pending = std::async(std::launch::async, [this, &label, prompt] { return Paint(label, prompt); });
+        label.pending = StartAsync([this, &label, prompt] { return Paint(label, prompt); });
         continue;
       }
       Painted painted;

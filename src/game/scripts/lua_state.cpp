@@ -1,20 +1,177 @@
 #include "game/scripts/lua_state.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "formats/params/lua_api.h"
 
 #include "core/log.h"
 #include "formats/params/parameter_tables.h"
+#include "platform/cpu_time.h"
 
 namespace hv::game {
 
+// The bound on the code of mods' files (see lua_state.h).
+struct LuaMeter {
+  struct Origin {
+    std::string mod;
+    std::string file;
+    bool stopped = false;  // it ran past its budget once
+  };
+  struct SourceHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Function sources of mods' code: "@" + the chunk name of a mod's file, and
+  // the sources of chunks loaded by its code.
+  std::unordered_map<std::string, std::shared_ptr<Origin>, SourceHash, std::equal_to<>> sources;
+  std::function<std::uint64_t()> clock = [] { return ThreadCpuNanoseconds(); };
+  int depth = 0;                   // protected calls from outside Lua under way
+  std::shared_ptr<Origin> active;  // the mod file whose bound the running call is under
+  std::uint64_t instructions = 0;  // counted since it came under the bound
+  std::uint64_t startNs = 0;
+  bool overrun = false;
+  bool lastOverrun = false;
+
+  // The origin of the nearest function at `level` or above that comes from a
+  // mod's code, or null.
+  std::shared_ptr<Origin> OnStack(lua_State* L, int level) const {
+    lua_Debug ar;
+    for (; lua_getstack(L, level, &ar) != 0; ++level) {
+      if (lua_getinfo(L, "S", &ar) == 0 || ar.source == nullptr) continue;
+      if (const auto it = sources.find(std::string_view(ar.source)); it != sources.end()) return it->second;
+    }
+    return nullptr;
+  }
+};
+
 namespace {
+
+constexpr const char* kMeterKey = "hv.lua_state.meter";
 
 int OpenState(lua_State* L) {
   OpenRestrictedLibraries(L);
+  return 0;
+}
+
+LuaMeter& MeterOf(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kMeterKey);
+  auto* meter = static_cast<LuaMeter*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return *meter;
+}
+
+// Raises the budget error at the nearest script position at `level` or above.
+[[noreturn]] void RaiseBudget(lua_State* L, int level) {
+  const LuaMeter& meter = MeterOf(L);
+  for (int up = level; up < level + 32; ++up) {
+    lua_Debug ar;
+    if (lua_getstack(L, up, &ar) == 0) break;
+    if (lua_getinfo(L, "l", &ar) != 0 && ar.currentline > 0) {
+      level = up;
+      break;
+    }
+  }
+  luaL_where(L, level);
+  const std::string text = meter.active ? meter.active->file + " of mod " + meter.active->mod +
+                                              " ran past its instruction budget (an endless loop?)"
+                                        : std::string("a mod's script ran past its instruction budget");
+  lua_pushlstring(L, text.data(), text.size());
+  lua_concat(L, 2);
+  lua_error(L);
+  std::abort();  // lua_error does not return
+}
+
+// Every kModHookInterval instructions, in every coroutine: a call comes under
+// a mod file's bound when a function of the file is on its stack, and ends
+// once the bound is spent (at once for a file that overran before).
+void MeterHook(lua_State* L, lua_Debug*) {
+  LuaMeter& m = MeterOf(L);
+  if (m.sources.empty()) return;
+  if (!m.active) {
+    m.active = m.OnStack(L, 0);
+    if (!m.active) return;
+    m.instructions = 0;
+    m.startNs = m.clock();
+  } else {
+    m.instructions += LuaState::kModHookInterval;
+  }
+  if (!m.overrun && !m.active->stopped && m.instructions <= LuaState::kModInstructionBudget &&
+      m.clock() - m.startNs <= LuaState::kModCpuLimitNs) {
+    return;
+  }
+  m.overrun = true;
+  m.active->stopped = true;
+  RaiseBudget(L, 0);
+}
+
+// pcall, xpcall and coroutine.resume catch every error, the budget's too:
+// once it is spent they raise it again in their caller.
+int StickyBudget(lua_State* L) {
+  const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+  if (MeterOf(L).overrun) RaiseBudget(L, 1);
+  return results;
+}
+
+// An xpcall message handler runs where the error was raised, for the budget
+// error inside the hook, where hooks are off: it would run unbounded. Once
+// the budget is spent the error goes on without the script's handler.
+int GuardedHandler(lua_State* L) {
+  if (MeterOf(L).overrun) return lua_gettop(L);
+  const int arguments = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, arguments, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int StickyXpcall(lua_State* L) {
+  if (lua_isfunction(L, 2)) {
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, GuardedHandler, 1);
+    lua_replace(L, 2);
+  }
+  return StickyBudget(L);
+}
+
+// load and loadstring: a chunk that a mod's code loads is that mod's code.
+int LoadAsCaller(lua_State* L) {
+  const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+  LuaMeter& m = MeterOf(L);
+  const int first = lua_gettop(L) - results + 1;
+  if (results < 1 || m.sources.empty() || !lua_isfunction(L, first)) return results;
+  if (std::shared_ptr<LuaMeter::Origin> origin = m.OnStack(L, 1)) {
+    lua_Debug ar;
+    lua_pushvalue(L, first);
+    if (lua_getinfo(L, ">S", &ar) != 0 && ar.source != nullptr) m.sources.try_emplace(ar.source, std::move(origin));
+  }
+  return results;
+}
+
+void Wrap(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
+  lua_getfield(L, table, name);
+  if (!lua_iscfunction(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushcclosure(L, wrapper, 1);
+  lua_setfield(L, table, name);
+}
+
+int InstallMeter(lua_State* L) {
+  lua_pushlightuserdata(L, lua_touserdata(L, 1));
+  lua_setfield(L, LUA_REGISTRYINDEX, kMeterKey);
+  Wrap(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
+  Wrap(L, LUA_GLOBALSINDEX, "xpcall", StickyXpcall);
+  Wrap(L, LUA_GLOBALSINDEX, "load", LoadAsCaller);
+  Wrap(L, LUA_GLOBALSINDEX, "loadstring", LoadAsCaller);
+  lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
+  if (lua_istable(L, -1)) Wrap(L, lua_gettop(L), "resume", StickyBudget);
+  lua_pop(L, 1);
   return 0;
 }
 
@@ -27,31 +184,53 @@ int CheckedInt(double value) {
   return static_cast<int>(value);
 }
 
-LuaState::LuaState() : L_(luaL_newstate()) {
+LuaState::LuaState() : L_(luaL_newstate()), meter_(std::make_unique<LuaMeter>()) {
   if (!L_) {
     LogError("lua: no memory for a Lua state");
     return;
   }
   // Opened in protected mode: running out of memory here is a log line.
-  if (lua_cpcall(L_, OpenState, nullptr) != 0) {
+  if (lua_cpcall(L_, OpenState, nullptr) != 0 || lua_cpcall(L_, InstallMeter, meter_.get()) != 0) {
     LogError("lua: the libraries cannot be opened: {}", ValueToString(L_, -1));
     lua_close(L_);
     L_ = nullptr;
+    return;
   }
+  // Coroutines made later take the hook from the state.
+  lua_sethook(L_, MeterHook, LUA_MASKCOUNT, kModHookInterval);
 }
 
 LuaState::~LuaState() {
   if (L_) lua_close(L_);
 }
 
-LuaState::LuaState(LuaState&& other) noexcept : L_(std::exchange(other.L_, nullptr)) {}
+LuaState::LuaState(LuaState&& other) noexcept
+    : L_(std::exchange(other.L_, nullptr)), meter_(std::move(other.meter_)) {}
 
 LuaState& LuaState::operator=(LuaState&& other) noexcept {
   if (this != &other) {
     if (L_) lua_close(L_);
     L_ = std::exchange(other.L_, nullptr);
+    meter_ = std::move(other.meter_);
   }
   return *this;
+}
+
+bool LuaState::RunModChunk(std::span<const std::uint8_t> bytes, std::string_view name, std::string_view mod) {
+  const std::string chunk = std::string(name) + " (mod " + std::string(mod) + ")";
+  if (meter_) {
+    auto origin = std::make_shared<LuaMeter::Origin>();
+    origin->mod = mod;
+    origin->file = name;
+    meter_->sources.insert_or_assign("@" + chunk, std::move(origin));
+  }
+  return RunChunk(bytes, chunk);
+}
+
+bool LuaState::LastCallOverBudget() const { return meter_ && meter_->lastOverrun; }
+
+void LuaState::SetModClock(std::function<std::uint64_t()> clock) {
+  if (meter_) meter_->clock = std::move(clock);
 }
 
 std::string LuaState::ValueToString(lua_State* L, int index) {
@@ -115,7 +294,16 @@ bool LuaState::ProtectedCall(int argCount, int resultCount) {
   const int base = lua_gettop(L_) - argCount;
   lua_pushcfunction(L_, TracebackHandler);
   lua_insert(L_, base);
+  LuaMeter& meter = *meter_;
+  if (meter.depth++ == 0) {
+    meter.active = nullptr;
+    meter.overrun = false;
+  }
   const int status = lua_pcall(L_, argCount, resultCount, base);
+  if (--meter.depth == 0) {
+    meter.lastOverrun = meter.overrun;
+    meter.active = nullptr;
+  }
   lua_remove(L_, base);
   if (status != 0) {
     LogError("lua: {}", ValueToString(L_, -1));

@@ -3,11 +3,25 @@
 // the base, table, string and math libraries (the shared restricted set-up),
 // precompiled chunks are refused, and every call into Lua is protected, so a
 // script error is a log line and a false result, never a crash.
+//
+// A mod may replace any script the game reads. The code of such a file (its
+// chunk, the functions it defines, and what it loads with load or
+// loadstring) is bounded as the mods' own scripts are: once a call into the
+// state has a function of a mod's file on its Lua stack, it may run
+// kModInstructionBudget instructions and kModCpuLimitNs of the thread's CPU
+// time more, then it ends with the error "<where>: <file> of mod <name> ran
+// past its instruction budget (an endless loop?)". pcall, xpcall and
+// coroutine.resume raise that error again in their caller, and an xpcall
+// message handler does not run once the budget is spent. After an overrun
+// the file's functions end at their next budget check in every later call,
+// so a looping callback costs one check, not a second of every tick. The
+// game's own scripts run unbounded, as before.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +30,8 @@ struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
 
 namespace hv::game {
+
+struct LuaMeter;  // lua_state.cpp
 
 class LuaState {
  public:
@@ -28,9 +44,22 @@ class LuaState {
 
   lua_State* L() const { return L_; }
 
+  static constexpr std::uint64_t kModInstructionBudget = 20'000'000;
+  static constexpr std::uint64_t kModCpuLimitNs = 1'000'000'000;
+  static constexpr int kModHookInterval = 1000;  // instructions between budget checks
+
   // Loads the bytes as a chunk named "@" + `name` and runs it. A load error
   // logs "lua: load {name}: {error}"; a runtime error logs the traceback.
   bool RunChunk(std::span<const std::uint8_t> bytes, std::string_view name);
+  // RunChunk for a file that mod `mod` gives in place of the game file
+  // `name`: the chunk is named "<name> (mod <mod>)" and it and its functions
+  // are bounded (see above).
+  bool RunModChunk(std::span<const std::uint8_t> bytes, std::string_view name, std::string_view mod);
+  // Whether the last protected call from outside Lua ended over a mod's budget.
+  bool LastCallOverBudget() const;
+  // The CPU clock of the time bound, in nanoseconds (the thread's CPU time
+  // unless a test sets another).
+  void SetModClock(std::function<std::uint64_t()> clock);
   // Calls the function below the top `argCount` values with a traceback
   // handler. On failure logs "lua: {traceback}" and pops the error; on
   // success the results are left on the stack.
@@ -60,6 +89,9 @@ class LuaState {
 
  private:
   lua_State* L_ = nullptr;
+  // Kept apart from the object, which moves: the state's hooks reach it
+  // through the registry.
+  std::unique_ptr<LuaMeter> meter_;
 };
 
 // A script number as an int: NaN gives 0, values beyond the int range are

@@ -11,6 +11,7 @@
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
+#include "mods/modset/mod_set.h"
 
 namespace hv::game {
 
@@ -35,6 +36,13 @@ std::string ScriptModuleName(std::string_view path) {
   return std::string(file);
 }
 
+std::string ReplacingMod(std::string_view path) {
+  const mods::ModSet* set = mods::CurrentModSet();
+  const mods::IndexedFile* file = set != nullptr ? set->FindFile(path) : nullptr;
+  if (file == nullptr || file->modIndex < 0 || static_cast<std::size_t>(file->modIndex) >= set->mods.size()) return {};
+  return set->mods[static_cast<std::size_t>(file->modIndex)].folderName;
+}
+
 bool ScriptHost::Init(Hooks hooks) {
   hooks_ = std::move(hooks);
   if (!lua_.L()) {
@@ -50,7 +58,10 @@ bool ScriptHost::Init(Hooks hooks) {
 void ScriptHost::LoadStageScripts(const Stage& stage) {
   std::size_t loaded = 0;
   for (const Stage::Script& script : stage.scripts) {
-    if (lua_.RunChunk(script.bytes, script.name)) ++loaded;
+    const std::string mod = ReplacingMod(script.name);
+    if (mod.empty() ? lua_.RunChunk(script.bytes, script.name) : lua_.RunModChunk(script.bytes, script.name, mod)) {
+      ++loaded;
+    }
   }
   LogInfo("script: {} of {} scripts of {} loaded", loaded, stage.scripts.size(), stage.path);
 }

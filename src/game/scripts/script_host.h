@@ -32,6 +32,10 @@ const char* TrapFlagName(int flag);
 // ("as/x/s010_trap.lua" gives "s010_trap", "trap.part.lua" gives "trap.part").
 std::string ScriptModuleName(std::string_view path);
 
+// The folder name of the current mod set's mod whose file replaces the game
+// file `path`; empty when no mod's file does.
+std::string ReplacingMod(std::string_view path);
+
 class ScriptHost : public EntityHost {
  public:
   // What the script API calls in the game. Unset members make their calls
@@ -60,7 +64,8 @@ class ScriptHost : public EntityHost {
 
   bool Init(Hooks hooks);
   // Runs every script of the stage in package order; a failing one does not
-  // stop the others. Logs "script: {ok} of {all} scripts of {path} loaded".
+  // stop the others. A script a mod's file replaces runs under the mods'
+  // bound (lua_state.h). Logs "script: {ok} of {all} scripts of {path} loaded".
   void LoadStageScripts(const Stage& stage);
   // Calls gameState.<name>(); false, with a warn line, when it is missing or fails.
   virtual bool CallGameState(std::string_view name);

@@ -316,6 +316,22 @@ bool Game::RunSetupScript(std::string_view path) {
     }
     unscramble(*bytes);
   }
+  if (!fromMod) return scripts->Lua().RunChunk(*bytes, path);
+  // A mod's script runs under the mods' bound. One that runs past it has
+  // stopped part way, leaving the game's tables half set up: the game's own
+  // script runs after it, so the start goes on with the game's values.
+  std::string mod = ReplacingMod(path);
+  if (mod.empty()) mod = "(unknown)";
+  if (scripts->Lua().RunModChunk(*bytes, path, mod)) return true;
+  if (!scripts->Lua().LastCallOverBudget()) return false;
+  LogWarn("game: setup script {} from mod {} ran past its budget and was stopped; the game's own script runs instead",
+          path, mod);
+  bytes = readOwn();
+  if (!bytes) {
+    LogWarn("game: setup script {} missing", path);
+    return false;
+  }
+  unscramble(*bytes);
   return scripts->Lua().RunChunk(*bytes, path);
 }
 

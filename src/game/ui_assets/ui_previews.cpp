@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "formats/image/image_decode.h"
 #include "game/ui_assets/ui_assets.h"
+#include "platform/threads.h"
 #include "vfs/data_pack.h"
 
 namespace hv::ui {
@@ -230,7 +231,7 @@ void UiAssets::QueuePreviews(const std::vector<std::string>& paths) {
   previewDecoderRunning_ = true;
   try {
     std::function<void()> loop = [this] { PreviewWorker(); };
-    previewDecoder_ = previewThreadStart_ ? previewThreadStart_(std::move(loop)) : std::thread(std::move(loop));
+    previewDecoder_ = previewThreadStart_ ? previewThreadStart_(std::move(loop)) : StartThread(std::move(loop));
   } catch (const std::exception& e) {
     previewDecoderRunning_ = false;
     for (const std::string& path : previewQueue_) std::erase(previewInFlight_, path);

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "core/log.h"
+#include "platform/threads.h"
 
 namespace hv {
 
 void CaptureHotKey::Start() {
   if (thread.joinable()) return;
   published_.store(false);
-  thread = std::thread([this] { Loop(); });
+  thread = StartThread([this] { Loop(); });
 }
 
 void CaptureHotKey::Loop() {

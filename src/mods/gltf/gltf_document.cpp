@@ -192,17 +192,25 @@ bool GltfImport::LoadBuffers(std::string& error) {
   const json::Value* list = ArrayMember(root_, "buffers");
   if (list == nullptr) return true;
   // Buffers that name the same bytes share one image: a file is read once
-  // however many buffers name it. Files are told apart as the override
-  // registry tells them apart, by their path without case.
+  // however many buffers name it. Files are told apart by the key the
+  // override look-up finds them under (case, "\\" against "/", empty and "."
+  // parts aside), so "x.bin", "./x.bin" and ".//X.bin" are one file. Such a
+  // key never begins with "/": embedded data and paths without a key are
+  // kept apart from it behind one.
+  const std::size_t slash = modelPath_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : modelPath_.substr(0, slash + 1);
   std::unordered_map<std::string, std::size_t> imageOf;
   bufferImages_.reserve(list->array.size());
   for (std::size_t i = 0; i < list->array.size(); ++i) {
     const std::string uri = list->array[i].String("uri", "");
     if (!uri.empty()) {
-      std::string key = uri;
+      std::string key = "/" + uri;
       if (!IsDataUri(uri)) {
-        const auto decoded = DecodeUriPercent(uri);
-        if (decoded) key = ToLowerAscii(*decoded);
+        if (const auto decoded = DecodeUriPercent(uri)) {
+          const std::string path = folder + *decoded;
+          key = OverrideKey(path);
+          if (key.empty()) key = "//" + ToLowerAscii(path);
+        }
       }
       if (const auto known = imageOf.find(key); known != imageOf.end()) {
         buffers_.emplace_back(bufferImages_[known->second]);

@@ -50,6 +50,7 @@ std::shared_ptr<const EffectDef> EffectRuntime::LoadEffect(const std::string& na
     }
     models_.emplace(shape.modelFile, std::move(mesh));
   }
+  ReserveEvaluation(def->programs.size());
   effects_.emplace(name, def);
   logTime();
   return def;

@@ -136,7 +136,9 @@ class EffectRuntime {
 
   // The draw-time value of value program `node` for the particle (or shape
   // node) of `ctx` (value_graph.h); (0, 0, 0, 0) for a negative or unknown
-  // index or an unsupported kind. Allocates nothing.
+  // index or an unsupported kind. Each program is computed once per call,
+  // however many inputs name it. Allocates nothing for the definitions the
+  // runtime loaded itself.
   void EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::int32_t node) const;
   // The value of `shape`'s program slot `slot` (0..5) for `ctx`; `fallback`
   // when the slot has no program.
@@ -194,9 +196,19 @@ class EffectRuntime {
 
  private:
   EffectInstance* Find(const InstanceKey& key);
-  void EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node, std::size_t depth) const;
+  // `bank` 0 evaluates in the view of `ctx`, 1 in the particle's spawn camera
+  // frame (the only other view an input is ever evaluated in).
+  void EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node, std::size_t depth,
+                       std::size_t bank) const;
+  void EvaluateProgram(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p, std::size_t depth,
+                       std::size_t bank) const;
   [[gnu::noinline]] void EvaluateViewValue(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p,
-                                           std::size_t depth) const;
+                                           std::size_t depth, std::size_t bank) const;
+  // Starts one draw-time evaluation over `programs` programs: forgets every
+  // value computed before.
+  void BeginEvaluation(std::size_t programs) const;
+  // Room for the values of a definition of `programs` programs.
+  void ReserveEvaluation(std::size_t programs) const;
   void SpawnParticles(EffectInstance& inst, std::size_t emitter, std::int64_t count, const EffectView& view);
   void PrepareLights(const EffectInstance& inst, const glm::mat4& blended, const ShapeDef& shape,
                      const EmitterState& em, const EffectView& view, const TextureLookup& textures,
@@ -209,6 +221,17 @@ class EffectRuntime {
   std::unordered_map<std::uint64_t, std::shared_ptr<const ModelMesh>> models_;  // null: not found
   std::unordered_map<std::string, std::unique_ptr<LensFlareData>> lensFlares_;  // null: unusable
   std::set<std::string> missingEffects_;
+
+  // The values computed in the running draw-time evaluation, two banks of a
+  // slot per program: the walk is pure for one context, so a program that
+  // several inputs name (a chain of nodes each taking both inputs from the
+  // next) is computed once, not once per path to it.
+  struct ComputedValue {
+    glm::vec4 value{0.0f};
+    std::uint32_t stamp = 0;  // the evaluation that computed it
+  };
+  mutable std::vector<ComputedValue> computed_;
+  mutable std::uint32_t evaluationStamp_ = 0;
 
  public:
   // When not empty, the view preparation skips instances whose definition

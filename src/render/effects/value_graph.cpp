@@ -133,8 +133,21 @@ ValueContext ParticleContext(const EffectDef& def, const EffectInstance& inst, c
   return ctx;
 }
 
+void EffectRuntime::ReserveEvaluation(std::size_t programs) const {
+  if (computed_.size() < 2 * programs) computed_.resize(2 * programs);
+}
+
+void EffectRuntime::BeginEvaluation(std::size_t programs) const {
+  ReserveEvaluation(programs);
+  if (++evaluationStamp_ == 0) {
+    for (ComputedValue& c : computed_) c.stamp = 0;
+    evaluationStamp_ = 1;
+  }
+}
+
 void EffectRuntime::EvaluateValue(glm::vec4& out, const ValueContext& ctx, std::int32_t node) const {
-  EvaluateValueAt(out, ctx, node, 0);
+  BeginEvaluation(ctx.def->programs.size());
+  EvaluateValueAt(out, ctx, node, 0, 0);
 }
 
 glm::vec4 EffectRuntime::EvaluatePort(const ValueContext& ctx, const ShapeDef& shape, std::size_t slot,
@@ -142,12 +155,13 @@ glm::vec4 EffectRuntime::EvaluatePort(const ValueContext& ctx, const ShapeDef& s
   const std::int32_t node = shape.programSlots[slot];
   if (node < 0) return fallback;
   glm::vec4 v;
-  EvaluateValueAt(v, ctx, node, 0);
+  BeginEvaluation(ctx.def->programs.size());
+  EvaluateValueAt(v, ctx, node, 0, 0);
   return v;
 }
 
-void EffectRuntime::EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node,
-                                    std::size_t depth) const {
+void EffectRuntime::EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std::int32_t node, std::size_t depth,
+                                    std::size_t bank) const {
   const EffectDef& def = *ctx.def;
   // A loop of inputs in a damaged file would recurse without end: no chain
   // is longer than the program count.
@@ -155,10 +169,21 @@ void EffectRuntime::EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std
     out = glm::vec4(0.0f);
     return;
   }
-  const VectorProgram& p = def.programs[static_cast<std::size_t>(node)];
+  ComputedValue& computed = computed_[bank * def.programs.size() + static_cast<std::size_t>(node)];
+  if (computed.stamp == evaluationStamp_) {
+    out = computed.value;
+    return;
+  }
+  EvaluateProgram(out, ctx, def.programs[static_cast<std::size_t>(node)], depth, bank);
+  computed.value = out;
+  computed.stamp = evaluationStamp_;
+}
+
+void EffectRuntime::EvaluateProgram(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p,
+                                    std::size_t depth, std::size_t bank) const {
   const auto input = [&](std::int32_t index) {
     glm::vec4 v;
-    EvaluateValueAt(v, ctx, index, depth + 1);
+    EvaluateValueAt(v, ctx, index, depth + 1, bank);
     return v;
   };
   switch (p.opcode) {
@@ -252,7 +277,7 @@ void EffectRuntime::EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std
     case kOpCameraAngle:
     case kOpWind:
       {
-        EvaluateViewValue(out, ctx, p, depth);
+        EvaluateViewValue(out, ctx, p, depth, bank);
         return;
       }
     default:
@@ -262,13 +287,13 @@ void EffectRuntime::EvaluateValueAt(glm::vec4& out, const ValueContext& ctx, std
 }
 
 // The kinds that read the view, the camera frames or the wind: kept out of
-// EvaluateValueAt so that the common kinds recurse with a small frame.
+// EvaluateProgram so that the common kinds recurse with a small frame.
 void EffectRuntime::EvaluateViewValue(glm::vec4& out, const ValueContext& ctx, const VectorProgram& p,
-                                      std::size_t depth) const {
+                                      std::size_t depth, std::size_t bank) const {
   const EffectDef& def = *ctx.def;
   const auto input = [&](std::int32_t index) {
     glm::vec4 v;
-    EvaluateValueAt(v, ctx, index, depth + 1);
+    EvaluateValueAt(v, ctx, index, depth + 1, bank);
     return v;
   };
   switch (p.opcode) {
@@ -321,7 +346,9 @@ void EffectRuntime::EvaluateViewValue(glm::vec4& out, const ValueContext& ctx, c
         const EffectView spawnView = ViewOf(SpawnCameraFrame(*ctx.frame), *ctx.view);
         ValueContext atSpawn = ctx;
         atSpawn.view = &spawnView;
-        EvaluateValueAt(a, atSpawn, p.inputA, depth + 1);
+        // The spawn frame is the particle's own, so every input below sees
+        // the same view here: one bank serves them all.
+        EvaluateValueAt(a, atSpawn, p.inputA, depth + 1, 1);
       } else {
         a = input(p.inputA);
       }

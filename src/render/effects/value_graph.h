@@ -5,7 +5,8 @@
 // particle's value entries.
 //
 // Programs come from outside files: inputs are followed to a depth of the
-// program count at most (a loop of inputs ends there with zero), indices and
+// program count at most (a loop of inputs ends there with zero), each program
+// is computed once per evaluation however many paths lead to it, indices and
 // slots are checked, and float-to-integer steps are clamped.
 //
 // Main thread only, like the runtime.

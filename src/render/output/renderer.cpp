@@ -15,6 +15,7 @@
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
 #include "platform/sdl_display.h"
+#include "platform/threads.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
 #include "render/output/screenshot.h"
@@ -1212,7 +1213,7 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   }
   auto writer = screenshotWriter;
   pendingScreenshots_.push_back(
-      std::async(std::launch::async, [writer, path, pixels, format, w, h, white, hdrCopy, dump] {
+      StartAsync([writer, path, pixels, format, w, h, white, hdrCopy, dump] {
         return writer ? writer(path, pixels->data(), format, w, h, white, hdrCopy, dump)
                       : WriteScreenshot(path, pixels->data(), format, w, h, white, hdrCopy, dump);
       }));

@@ -412,6 +412,41 @@ TEST(DemoStream, BuildCurveWithAnotherLimitAndAbsentSlots) {
   EXPECT_TRUE(c.segments.empty());
 }
 
+// Every slot of the table and many small packets: the load hands each packet's
+// keys to the slots of its offset table, giving the curves a slot-by-slot walk
+// gives. (Walking every packet for each of 65,535 slots made such a file of a
+// few megabytes take minutes to load.)
+TEST(DemoStream, ManySlotsAndManySmallPacketsLoadAsEachSlotsOwnWalk) {
+  constexpr std::uint32_t kPackets = 20'000;
+  hv::DemoStream s;
+  std::string error;
+  ASSERT_TRUE(s.Load(WriteWideDemoStream(65'535, kPackets), &error)) << error;
+  ASSERT_EQ(s.curves.size(), 65'535u);
+  EXPECT_EQ(s.curves[0].segments.size(), kPackets);
+  EXPECT_EQ(s.curves[0].keys.size(), kPackets);
+  EXPECT_EQ(s.curves[1].segments.size(), kPackets / 2);
+  EXPECT_TRUE(s.curves[1].keys.empty());
+  EXPECT_TRUE(s.curves[2].segments.empty());
+  EXPECT_TRUE(s.curves[65'534].segments.empty());
+  glm::vec4 v;
+  ASSERT_TRUE(s.SampleCurve(0, 1234.5, v));
+  EXPECT_EQ(v, glm::vec4(1234, 1234, 1234, 0));
+  for (const std::int32_t slot : {0, 1, 2}) {
+    hv::DemoCurve alone;
+    ASSERT_TRUE(s.BuildCurve(slot, s.frameLimit, alone));
+    const hv::DemoCurve& loaded = s.curves[static_cast<std::size_t>(slot)];
+    EXPECT_EQ(alone.keyType, loaded.keyType) << slot;
+    ASSERT_EQ(alone.segments.size(), loaded.segments.size()) << slot;
+    for (std::size_t i = 0; i < alone.segments.size(); ++i) {
+      EXPECT_EQ(alone.segments[i].startFrame, loaded.segments[i].startFrame);
+      EXPECT_EQ(alone.segments[i].firstKey, loaded.segments[i].firstKey);
+      EXPECT_EQ(alone.segments[i].keyCount, loaded.segments[i].keyCount);
+    }
+    ASSERT_EQ(alone.keys.size(), loaded.keys.size()) << slot;
+    for (std::size_t i = 0; i < alone.keys.size(); ++i) EXPECT_EQ(alone.keys[i].value, loaded.keys[i].value);
+  }
+}
+
 TEST(DemoStream, CameraTracksPoseAndActivity) {
   hv::DemoStream s;
   ASSERT_TRUE(s.Load(CameraStream()));

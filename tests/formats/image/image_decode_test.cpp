@@ -388,5 +388,86 @@ TEST(ImageDecode, HugeHeadersAreRefusedBeforeDecoding) {
   }
 }
 
+// A DHT segment whose one table declares 3 + 255 = 258 codes, more than the
+// 256 a table may hold (stb_image would build it past its arrays).
+std::vector<std::uint8_t> OversizedHuffmanTable() {
+  std::vector<std::uint8_t> b{0xFF, 0xC4, 0x01, 0x15, 0x00, 3, 255};
+  b.resize(b.size() + 14, 0);
+  b.resize(b.size() + 258, 0);
+  return b;
+}
+
+// The file without its DHT segments (markers walked by their lengths up to
+// the first scan).
+std::vector<std::uint8_t> WithoutHuffmanTables(std::vector<std::uint8_t> bytes) {
+  std::size_t pos = 2;
+  while (pos + 4 <= bytes.size() && bytes[pos] == 0xFF && bytes[pos + 1] != 0xDA) {
+    const std::size_t length = std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3];
+    if (bytes[pos + 1] == 0xC4) {
+      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2 + length));
+    } else {
+      pos += 2 + length;
+    }
+  }
+  return bytes;
+}
+
+// Huffman tables that would take stb_image out of its arrays are refused by
+// the own check wherever the decoder would read them: a table of more than
+// 256 codes before the frame, after the scans of a progressive file, in the
+// files the fuzzer found (seeds: cut off, and with fill bytes before the
+// start of the image); a scan decoding with a table the file never defines
+// (a fuzz seed, and a file stripped of its tables). The same bytes inside a
+// comment are not a table.
+TEST(ImageDecode, HuffmanTablesTheDecoderCannotHoldAreRefused) {
+  const fs::path corpus = fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz";
+  const auto seed = [&](const char* name) {
+    std::vector<std::uint8_t> bytes = FileBytes(corpus / name);
+    bytes.erase(bytes.begin());
+    return bytes;
+  };
+  const std::vector<std::uint8_t> table = OversizedHuffmanTable();
+  std::vector<std::uint8_t> beforeFrame = seed("jpeg_444_3x2.jpg");
+  beforeFrame.insert(beforeFrame.begin() + 2, table.begin(), table.end());
+  std::vector<std::uint8_t> afterScans = seed("jpeg_progressive_420_3x2.jpg");
+  ASSERT_EQ(afterScans[afterScans.size() - 2], 0xFF);
+  ASSERT_EQ(afterScans.back(), 0xD9);
+  afterScans.insert(afterScans.end() - 2, table.begin(), table.end());
+  std::vector<std::uint8_t> inComment = seed("jpeg_444_3x2.jpg");
+  std::vector<std::uint8_t> comment{0xFF, 0xFE, 0x01, 0x17};
+  comment.insert(comment.end(), table.begin(), table.end());
+  inComment.insert(inComment.begin() + 2, comment.begin(), comment.end());
+  const std::vector<std::uint8_t> stripped = WithoutHuffmanTables(seed("jpeg_444_3x2.jpg"));
+  ASSERT_LT(stripped.size(), seed("jpeg_444_3x2.jpg").size());
+
+  constexpr const char* kTooMany = "a JPEG Huffman table declares more than 256 codes";
+  constexpr const char* kUndefined = "a JPEG scan decodes with a Huffman table the file does not define";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // null: decodes
+  };
+  const Case cases[] = {
+      {"before the frame", beforeFrame, kTooMany},
+      {"after the scans", afterScans, kTooMany},
+      {"cut off (fuzz seed)", seed("dht_258_codes.jpg"), kTooMany},
+      {"after fill bytes before the start (fuzz seed)", seed("dht_after_fill_bytes.jpg"), kTooMany},
+      {"a scan with an undefined table (fuzz seed)", seed("scan_with_undefined_table.jpg"), kUndefined},
+      {"without its tables", stripped, kUndefined},
+      {"inside a comment", inComment, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = DecodeBytes(c.bytes);
+    if (c.error) {
+      EXPECT_FALSE(d.ok) << c.name;
+      EXPECT_EQ(d.error, c.error) << c.name;
+    } else {
+      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
+      EXPECT_EQ(d.width, 3u) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -131,6 +132,94 @@ TEST(LuaStateTest, ArgumentErrorsUnwindCppLocals) {
   EXPECT_FALSE(lua.RunChunk(Bytes("T.Check('not a number')"), "check.lua"));
   EXPECT_TRUE(log.Contains("bad argument #1 to 'Check'"));
   EXPECT_TRUE(lua.RunChunk(Bytes("assert(T.Check(1) == 101)"), "check.lua"));
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// A clock for the mods' time bound: frozen (so only the instruction count
+// ends a call) unless `step` is set, counting its reads.
+struct FakeClock {
+  std::uint64_t now = 0;
+  std::uint64_t step = 0;
+  int reads = 0;
+  std::function<std::uint64_t()> Get() {
+    return [this] {
+      ++reads;
+      return now += step;
+    };
+  }
+};
+
+constexpr const char* kBudgetLine =
+    "as/qorv/scripts/game_state.lua of mod loopy ran past its instruction budget (an endless loop?)";
+
+// Code of a mod's replacement file that never ends by itself, in the forms
+// that would otherwise escape a bound: each ends with the error naming the
+// file and the mod, and the state is usable afterwards.
+TEST(LuaStateModBound, EndlessModCodeEndsWithALineNamingTheFileAndTheMod) {
+  const char* cases[] = {
+      "while true do end",
+      "while true do pcall(function() while true do end end) end",
+      "xpcall(function() while true do end end, function() while true do end end)",
+      "local f = loadstring('while true do end') f()",
+      "local co = coroutine.create(function() while true do end end) while true do coroutine.resume(co) end",
+      "local s = 0 for i = 1, 3e7 do s = s + i end",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    LuaState lua;
+    FakeClock clock;
+    lua.SetModClock(clock.Get());
+    test::LogCapture log;
+    EXPECT_FALSE(lua.RunModChunk(Bytes(text), "as/qorv/scripts/game_state.lua", "loopy"));
+    EXPECT_TRUE(lua.LastCallOverBudget());
+    EXPECT_TRUE(log.Contains(kBudgetLine)) << log.Text();
+    EXPECT_EQ(Eval(lua, "1 + 1"), "2");
+    EXPECT_FALSE(lua.LastCallOverBudget());
+  }
+}
+
+// The time bound ends a call that the instruction count has not: with the
+// clock moving 0.6 s per check, the second check ends it.
+TEST(LuaStateModBound, TheCpuTimeBoundEndsACallEarly) {
+  LuaState lua;
+  FakeClock clock;
+  clock.step = 600'000'000;
+  lua.SetModClock(clock.Get());
+  test::LogCapture log;
+  EXPECT_FALSE(lua.RunModChunk(Bytes("while true do end"), "as/qorv/scripts/game_state.lua", "loopy"));
+  EXPECT_TRUE(log.Contains(kBudgetLine)) << log.Text();
+  EXPECT_LE(clock.reads, 3);
+}
+
+// Functions a mod's file defines are bounded when the game calls them, also
+// through the game's own functions; once one has overrun, the file's code
+// ends at its first check in later calls. The game's own code is not
+// bounded: the same long loop in it runs to its end.
+TEST(LuaStateModBound, CallbacksFromTheModFileAreBoundedAndTheGamesOwnCodeIsNot) {
+  LuaState lua;
+  FakeClock clock;
+  lua.SetModClock(clock.Get());
+  ASSERT_TRUE(lua.RunChunk(Bytes("game = {run = function() return helper() end}\n"
+                                 "function long() local s = 0 for i = 1, 3e7 do s = s + i end return s end"),
+                           "as/qorv/scripts/own.lua"));
+  ASSERT_TRUE(lua.RunModChunk(Bytes("function helper() while true do end end\n"
+                                    "gameState = {Step = function() while true do end end}"),
+                              "as/qorv/scripts/game_state.lua", "loopy"));
+  test::LogCapture log;
+  EXPECT_FALSE(lua.CallFunction("gameState", "Step", 0, 0, nullptr));
+  EXPECT_TRUE(lua.LastCallOverBudget());
+  EXPECT_TRUE(log.Contains(kBudgetLine)) << log.Text();
+  clock.reads = 0;
+  EXPECT_FALSE(lua.CallFunction("game", "run", 0, 0, nullptr));
+  EXPECT_TRUE(lua.LastCallOverBudget());
+  EXPECT_LE(clock.reads, 1);
+  EXPECT_NE(Eval(lua, "long()"), "<failed>");
+  EXPECT_FALSE(lua.LastCallOverBudget());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/scripts/script_stubs.h"
 #include "game/stages/stage.h"
+#include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "support/common/log_capture.h"
 #include "support/game/running_demos.h"
 
@@ -104,6 +106,35 @@ TEST_F(ScriptHostTest, AFailingStageScriptDoesNotStopTheOthers) {
   EXPECT_EQ(errors[0].rfind("lua: load two.lua", 0), 0u) << errors[0];
   EXPECT_TRUE(log.Contains("script: 2 of 3 scripts of /Assets/qorv/level/s010.fpk loaded"));
   EXPECT_TRUE(Run("assert(one == 1 and two == nil and three == 3)"));
+}
+
+// The resident package's game_state.lua replaced by a mod's endless one: the
+// stage's other scripts load, the mod's ends with an error line naming the
+// file and the mod, and its callbacks end the same way when the game calls
+// them (the game goes on with a failed call each time).
+TEST_F(ScriptHostTest, AModsEndlessStageScriptIsStoppedAndTheOthersLoad) {
+  const std::string replaced = "/Assets/qorv/level/common/resident/game_state.lua";
+  mods::ModSet set;
+  set.mods.push_back(mods::Mod{});
+  set.mods[0].folderName = "loopy";
+  set.fileIndex[mods::OverrideKey(replaced)] = mods::IndexedFile{"unused", 0};
+  mods::SetCurrentModSet(&set);
+  Stage stage;
+  stage.path = "/Assets/qorv/level/common/resident.fpk";
+  stage.scripts = {{"/Assets/qorv/level/common/resident/one.lua", Bytes("one = 1")},
+                   {replaced, Bytes("gameState = {OnInit = function() while true do end end}\nwhile true do end")},
+                   {"/Assets/qorv/level/common/resident/three.lua",
+                    Bytes("gameState = gameState or {}\n"
+                          "gameState.OnInit = gameState.OnInit or function() return 1 end\nthree = 3")}};
+  test::LogCapture log;
+  host.LoadStageScripts(stage);
+  EXPECT_FALSE(host.CallGameState("OnInit"));
+  mods::SetCurrentModSet(nullptr);
+  const std::string line = replaced + " of mod loopy ran past its instruction budget (an endless loop?)";
+  EXPECT_EQ(log.Lines("error").size(), 2u) << log.Text();
+  for (const std::string& error : log.Lines("error")) EXPECT_NE(error.find(line), std::string::npos) << error;
+  EXPECT_TRUE(log.Contains("script: 2 of 3 scripts of /Assets/qorv/level/common/resident.fpk loaded"));
+  EXPECT_TRUE(Run("assert(one == 1 and three == 3)"));
 }
 
 TEST_F(ScriptHostTest, StubsLogTheirArgumentsAndReturnNothing) {

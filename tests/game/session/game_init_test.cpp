@@ -5,6 +5,8 @@
 #include "game/animation/player_animator.h"
 #include "game/scripts/random_seed.h"
 #include "game/session/scrambled_entry.h"
+#include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "session_fixture.h"
 #include "support/vfs/fake_overrides.h"
 
@@ -130,6 +132,33 @@ TEST_F(SessionTest, PrecompiledModOverrideIsRefusedAndTheGameScriptRuns) {
     EXPECT_EQ(session->animSounds.count(HashName48("step_soft")), 1u);
     vfs_.SetOverrides(nullptr);
   }
+}
+
+// A mod's setup script that never ends is stopped by the mods' bound with an
+// error line naming the file and the mod; the game's own script then runs,
+// so the start goes on with the game's values.
+TEST_F(SessionTest, AnEndlessModSetupScriptIsStoppedAndTheGameScriptRuns) {
+  Mount();
+  auto overrides = std::make_shared<FakeOverrides>();
+  overrides->Set(std::string(kMotionScriptPath), ToBytes("SoundDaemon.RegisterAnimEvent('mod_key', 'Play_mod')\n"
+                                                         "while true do end"));
+  vfs_.SetOverrides(overrides);
+  mods::ModSet set;
+  set.mods.push_back(mods::Mod{});
+  set.mods[0].folderName = "loopy";
+  set.fileIndex[mods::OverrideKey(kMotionScriptPath)] = mods::IndexedFile{"unused", 0};
+  mods::SetCurrentModSet(&set);
+  LogCapture log;
+  auto session = Started();
+  mods::SetCurrentModSet(nullptr);
+  vfs_.SetOverrides(nullptr);
+  EXPECT_TRUE(log.Contains("as/qorv/sound/scripts/motion/setup.lua of mod loopy ran past its instruction budget "
+                           "(an endless loop?)"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("game: setup script as/qorv/sound/scripts/motion/setup.lua from mod loopy ran past its "
+                           "budget and was stopped; the game's own script runs instead"))
+      << log.Text();
+  EXPECT_EQ(session->animSounds.count(HashName48("step_soft")), 1u);
 }
 
 TEST_F(SessionTest, FailingSetupScriptIsReportedAndInitGoesOn) {

@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "mods/modset/mod_set.h"
 #include "mods/modset/overrides.h"
 #include "gltf_test_util.h"
+#include "support/common/scratch.h"
 #include "mods/gltf/gltf_numbers.h"
 
 namespace hv::mods {
@@ -136,6 +138,28 @@ TEST(GltfBuffers, AFileNamedByManyBuffersIsReadOnce) {
   }
   const std::uint64_t before = OverrideLookupCount();
   const Imported r = Import(w.Json(buffers));
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(OverrideLookupCount() - before, 1u);
+}
+
+// A mod's file named by twenty buffers in spellings the mods' index takes
+// for one file ("./", ".//", "././", letter case) is read from disk once.
+TEST(GltfBuffers, AModFileNamedInManySpellingsIsReadOnce) {
+  GltfWriter w = OneTriangle();
+  test::ScratchDir dir;
+  const test::GltfBytes binary = w.Binary();
+  test::WriteFileBytes(dir / "mods" / "m" / "assets" / "qorv" / "x" / "x.bin",
+                       std::vector<unsigned char>(binary.begin(), binary.end()));
+  const std::unique_ptr<ModSet> set = LoadModSet(dir / "mods", {}, nullptr);
+  SetCurrentModSet(set.get());
+  const char* spellings[] = {"x.bin", "./x.bin", "././x.bin", ".//x.bin", "X.BIN"};
+  std::string buffers;
+  for (int i = 0; i < 20; ++i) {
+    buffers += (i ? "," : "") + fmt::format(R"({{"byteLength":{},"uri":"{}"}})", binary.size(), spellings[i % 5]);
+  }
+  const std::uint64_t before = OverrideLookupCount();
+  const Imported r = Import(w.Json(buffers));
+  SetCurrentModSet(nullptr);
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(OverrideLookupCount() - before, 1u);
 }

@@ -3,6 +3,7 @@
 // filter; the trace switch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -258,6 +259,39 @@ TEST_F(PrepareInstances, TheViewDrawsTheInstanceBetweenItsLastTwoTicks) {
   rt.PrepareInstances(test::ViewAt(glm::vec3(0.0f, 0.0f, 10.0f)), {}, {}, {}, list, lights, 1.0f);
   ASSERT_EQ(list.groups.size(), 1u);
   EXPECT_FLOAT_EQ(list.groups[0].depth, 9.2f);
+}
+
+// A point light whose position comes from a chain of 40 compositions, each
+// taking both inputs from the next: 1 KB of file naming the chain's constant
+// by 2^40 paths. The light is drawn, at 2^40 times the constant. The same file
+// is a seed of effect_prepare_fuzz (shared_chain_light.vfx).
+std::vector<std::uint8_t> SharedChainLight() {
+  test::VfxWriter w;
+  const auto graph = AddGraph(w);
+  const auto lamp = w.AddNode("FxPointLightShapeNode");
+  const auto life = w.AddNode("FxConstLifeNode");
+  w.Int(life, "lifeFrame", 600);
+  w.Connect(AddInterval(w, 1), lamp, 0).Connect(life, lamp, 1).Connect(lamp, graph, 0);
+  std::uint32_t below = w.AddNode("FxConstVectorNode");
+  w.Vector(below, "vector", {1.0f, 0.5f, 0.25f, 0.0f}).Float(below, "force", 1.0f);
+  for (int i = 0; i < 40; ++i) {
+    const auto comp = w.AddNode("FxCompositionVectorNode");
+    w.Connect(below, comp, 0).Connect(below, comp, 1);
+    below = comp;
+  }
+  w.Connect(below, lamp, 2);
+  return w.Build();
+}
+
+TEST_F(PrepareInstances, ALightAtTheEndOfASharedChainIsDrawn) {
+  store.files["fx/chain.vfx"] = SharedChainLight();
+  ASSERT_LT(store.files["fx/chain.vfx"].size(), 2048u);
+  ASSERT_TRUE(rt.CreateInstance({1, 0}, "fx/chain.vfx", glm::mat4(1.0f), 0));
+  Tick(1);
+  rt.PrepareInstances(test::ViewAt(glm::vec3(0.0f)), {}, {}, {}, list, lights, 1.0f);
+  ASSERT_EQ(lights.size(), 1u);
+  const float paths = std::ldexp(1.0f, 40);
+  EXPECT_EQ(lights[0].position / paths, glm::vec3(1.0f, 0.5f, 0.25f));
 }
 
 }  // namespace

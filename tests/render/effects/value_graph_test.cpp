@@ -479,5 +479,37 @@ TEST_F(ValueGraphTest, LoopsOfInputsEndWithZero) {
   ExpectVec(Eval(chain, 0), {1, 2, 3, 4});
 }
 
+// A chain of compositions each taking both inputs from the next names its
+// last program by 2^64 paths: each program is computed once per call, and a
+// later call computes afresh (here with another age).
+TEST_F(ValueGraphTest, SharedInputsAreComputedOncePerCall) {
+  constexpr int kChain = 64;
+  std::vector<VectorProgram> chain;
+  for (int i = 0; i < kChain; ++i) chain.push_back(Op(kOpComposition, i + 1, i + 1));
+  chain.push_back(Op(kOpUniformVelocity, kChain + 1));
+  chain.push_back(Const({1, 2, 0, -1}));
+  const float paths = std::ldexp(1.0f, kChain);
+  ExpectVec(Eval(chain, 0) / paths, {0.5f, 1.0f, 0.0f, -0.5f});
+  particle.age = 1.5f;
+  Times();
+  glm::vec4 out;
+  rt.EvaluateValue(out, ctx, 0);
+  ExpectVec(out / paths, {1.5f, 3.0f, 0.0f, -1.5f});
+}
+
+// A program read in the view and, below a spawn-frame centre scroll, in the
+// spawn camera frame keeps one value for each: (5, 0, 0) at the spawn camera
+// plus (0, 0, 10) at the view, in either order.
+TEST_F(ValueGraphTest, AProgramReadInBothFramesKeepsBothValues) {
+  VectorProgram follow = Op(kOpCameraFollow, 0);
+  VectorProgram scroll = Op(kOpCenterScroll, 1);
+  scroll.a = {10, 10, 10, 0};
+  scroll.optionBits = 1;
+  frame.cameraFrame[2] = glm::vec4(0, 0, -1, 0);
+  frame.cameraFrame[3] = glm::vec4(5, 0, 0, 1);
+  ExpectVec(Eval({Const({0, 0, 0, 0}), follow, scroll, Op(kOpComposition, 2, 1)}), {5, 0, 10, 0});
+  ExpectVec(Eval({Const({0, 0, 0, 0}), follow, scroll, Op(kOpComposition, 1, 2)}), {5, 0, 10, 0});
+}
+
 }  // namespace
 }  // namespace hv::vfx

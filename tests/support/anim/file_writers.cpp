@@ -1,5 +1,7 @@
 #include "support/anim/file_writers.h"
 
+#include "support/anim/key_run_writer.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -126,6 +128,28 @@ std::vector<std::uint8_t> WriteSmallDemoStream(std::uint32_t frames, const std::
   w.Events(0.0, 1, all);
   if (!audio.empty()) w.SoundFirst(0.0, static_cast<std::uint32_t>(audio.size()), audio);
   w.End(static_cast<double>(frames) / (60000.0 / 1001.0));
+  return w.Take();
+}
+
+std::vector<std::uint8_t> WriteWideDemoStream(std::uint16_t slots, std::uint32_t packets) {
+  NodeSpec move("MOVE");
+  move.hasLayout = true;
+  // A group holds at most 255 channels.
+  for (std::uint32_t s = 0; s < slots; ++s) {
+    if (s % 255 == 0) move.groups.push_back(GroupSpec{s / 255 + 1, 0, {}});
+    move.groups.back().channels.push_back(ChannelSpec{static_cast<std::uint16_t>(s), 3, 32});
+  }
+  NodeSpec root("ROOT");
+  root.children = {move};
+  DemoStreamWriter w;
+  w.Header({root});
+  for (std::uint32_t i = 0; i < packets; ++i) {
+    KeyPacketSpec k{0.0, i, 1};
+    const float v = static_cast<float>(i);
+    k.runs = {WriteKeyRun(3, 32, glm::vec4(v, v, v, 0.0f), {})};
+    if (i % 2 == 1) k.runs.push_back(std::nullopt);
+    w.Keys(k);
+  }
   return w.Take();
 }
 

@@ -74,6 +74,13 @@ std::vector<std::uint8_t> WriteSmallDemoStream(std::uint32_t frames, const std::
                                                const std::vector<std::string>& actors = {},
                                                const std::vector<std::uint8_t>& audio = {});
 
+// A stream of many slots and many small packets: one "MOVE" track whose
+// groups of 255 hold `slots` translation channels (slots 0 to slots - 1), and
+// `packets` key packets, packet i at frame i for one frame with an offset
+// table of one slot (even i) or two (odd i); slot 0 has the key (i, i, i, 0)
+// in each, slot 1 no keys.
+std::vector<std::uint8_t> WriteWideDemoStream(std::uint16_t slots, std::uint32_t packets);
+
 // ---------------------------------------------------------------------------
 // Motion archives
 
