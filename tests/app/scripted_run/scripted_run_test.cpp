@@ -548,6 +548,18 @@ TEST_F(ScriptedRun, APhotoFacingThePlayerShowsHisBody) {
   EXPECT_GE(lines, 2u) << run.log;
 }
 
+// The --screenshot picture asked into a folder that does not exist: its
+// write fails, and so does the run (code 1), after its stop line.
+TEST_F(ScriptedRun, AnEndPictureThatCannotBeWrittenFailsTheRun) {
+  const std::filesystem::path missing = dir_ / "missing" / "end.png";
+  extraArgs_ = {"--screenshot", missing.string()};
+  const Run run = Play(std::string(kStandStill) + "30 squit\n", false, false);
+  EXPECT_EQ(run.result.exitCode, 1) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("screenshot " + missing.string() + " write failed"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("game: stopped at frame"), std::string::npos) << run.log;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 // A headless run renders only the frames somebody looks at: each scripted
 // shot, stamped or sequenced, is rendered and written in its own frame, not
 // at the end, and its line names that frame and the frame's camera.
