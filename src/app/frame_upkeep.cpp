@@ -138,8 +138,21 @@ bool FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
 
 void FrameUpkeep::SaveShots(std::uint64_t frame) {
   if (shots_.list().empty()) return;
+  // The frame's exposure, lights and camera for the screenshot line.
   ShotFacts facts;
   facts.frame = frame;
+  facts.ev = app_.scene.ev;
+  facts.exposure = app_.scene.FrameExposure();
+  facts.luminance = app_.scene.MeasuredLuminance();
+  facts.lights = app_.scene.Stats().lights;
+  facts.shadowViews = app_.scene.Stats().shadowViews;
+  Camera camera;
+  game_.ViewCamera(camera, true);
+  facts.x = camera.position.x;
+  facts.y = camera.position.y;
+  facts.z = camera.position.z;
+  facts.yawDegrees = camera.yaw * 57.29578f;
+  facts.pitchDegrees = camera.pitch * 57.29578f;
   // In photo mode the photo's aspect inside the output's; the frame is not
   // rendered at the photo's own size yet.
   CropRect crop;
@@ -163,7 +176,9 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
   if (shown) SaveShots(frame);
   shots_.Clear();
   dumpTargets_ = false;
-  if (shown) timing_.MeasureFrame(frame, clock_(), 0.0);
+  // The scene renderer's times of the latest frame whose queries came back.
+  const GpuFrameTimes gpu = shown ? GpuTimesOf(app_.scene.Timings()) : GpuFrameTimes{};
+  if (shown) timing_.MeasureFrame(frame, clock_(), gpu.frameMs);
   if (drawn_) {
     drawn_->stored = clock_();
     RecordFrameParts(*drawn_);
@@ -171,7 +186,7 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
   }
   memory_.Frame(clock_());
   timing_.StatusFrame(
-      clock_(), GpuFrameTimes{}, [this] { return Facts(); }, [this] { DescribePacing(); },
+      clock_(), gpu, [this] { return Facts(); }, [this] { DescribePacing(); },
       [] { LogThirdPartyModules(); });
   // No game menu exists in this build yet.
   Pace(frame, loadingScreen, MenuPacing(false, settingsShown, paused, photoMode));

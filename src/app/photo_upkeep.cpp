@@ -98,8 +98,10 @@ void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
     down.enter = sdl::KeyDown(kScancodeReturn) || sdl::KeyDown(kScancodeKeypadEnter);
     down.confirmKeys = down.enter || sdl::KeyDown(kScancodeSpace) || sdl::KeyDown(kScancodeE);
   }
-  // Photo mode starts with the aspect of the letterbox setting.
+  // Photo mode starts with the aspect of the letterbox setting and the look
+  // of the graphics settings.
   outputs_.photoAspect = app_.settings.display.letterbox;
+  look_.Frame(photo_.photoMode(), outputs_.look, app_.scene.options, app_.renderer.colourFilter);
   keys_.Frame(down, keysAllowed, frame_, false, photo_);
   if (keysAllowed && photo_.photoMode() && photo_.panelShown) {
     switch (photo_.panel.HandleInput(game_.Audio(), keys_.PanelInput(frame_), frameSeconds_)) {
@@ -152,6 +154,7 @@ void PhotoUpkeep::Fly(double frameSeconds) {
 }
 
 void PhotoUpkeep::Gather(double frameSeconds) {
+  look_.Frame(photo_.photoMode(), outputs_.look, app_.scene.options, app_.renderer.colourFilter);
   if (!photo_.photoMode()) {
     view_ = PhotoPanelView{};
     return;

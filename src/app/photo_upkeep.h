@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/loop/extras_keys.h"
+#include "app/loop/photo_look.h"
 #include "app/loop/photo_mode.h"
 #include "game/input_script/input_script.h"
 #include "input/state/input_state.h"
@@ -59,8 +60,9 @@ class PhotoUpkeep {
   void TickInput(InputState& copy) const;
   // After the per-frame services: the free camera's flight.
   void Fly(double frameSeconds);
-  // Frame set-up: the notice counts down, a photo asked for is queued and
-  // the panel's view of the frame is built (empty outside photo mode).
+  // Frame set-up: the notice counts down, a photo asked for is queued, the
+  // panel's view of the frame is built (empty outside photo mode) and the
+  // photo look goes into the scene renderer and the compositor.
   void Gather(double frameSeconds);
   // After the scene build: the panel's lens on the frame, in photo mode.
   void Lens(const Camera& camera, SceneLighting& lighting);
@@ -79,6 +81,7 @@ class PhotoUpkeep {
   SessionExtrasGame extrasGame_;
   ExtrasOutputs outputs_;
   CameraExtras photo_;
+  PhotoLookKeeper look_;
   ExtrasKeys keys_;
   InputState frame_;
   float frameSeconds_ = 0.0f;

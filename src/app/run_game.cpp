@@ -1136,14 +1136,15 @@ class ProgramSession {
   bool StopRequested() const { return game_.stopRequested; }
 
   // The run's stop line; with --screenshot the last frame, whole, is written
-  // there in the foreground (a failure is the renderer's error line).
-  void LogStop(std::uint64_t frame) {
+  // there in the foreground (a failure is the renderer's error line). False
+  // when that picture could not be written.
+  bool LogStop(std::uint64_t frame) {
     const glm::vec3 feet = game_.player ? game_.player->body.position : glm::vec3(0.0f);
     LogInfo("game: stopped at frame {}: step {}, floor {}, loop {}, feet ({:.2f} {:.2f} {:.2f})", frame, GameStep(),
             game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loop : 0,
             feet.x, feet.y, feet.z);
-    if (!app_.options.screenshot.empty())
-      app_.renderer.SaveScreenshot(app_.options.screenshot, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f), false, true);
+    if (app_.options.screenshot.empty()) return true;
+    return app_.renderer.SaveScreenshot(app_.options.screenshot, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f), false, true);
   }
 
   // --- shutdown ----------------------------------------------------------------

@@ -89,7 +89,9 @@ InputState NeutralInput(const InputState& in);
 //                                        renders this frame (a window's run
 //                                        presents every frame)
 //   bool StopRequested()
-//   void LogStop(std::uint64_t frame)
+//   bool LogStop(std::uint64_t frame)    the stop line and the pictures
+//                                        asked for at the end (--screenshot);
+//                                        false when one could not be written
 // and, when the phases have them:
 //   void Voice(double frameDelta)        speech recognition and its status,
 //                                        after the services, before the view
@@ -212,7 +214,10 @@ class FrameLoop {
 
   void RunEndCheck(bool lastHeadlessFrame, bool rendered) {
     if (!lastHeadlessFrame && !phases_.StopRequested()) return;
-    phases_.LogStop(frame_);
+    if (!phases_.LogStop(frame_)) {
+      LogError("frame loop: the picture asked for at the end could not be written; the run ends with an error");
+      result_ = 1;
+    }
     if (lastHeadlessFrame && !rendered) {
       LogError("frame loop: the last frame ({}) could not be rendered; the run ends with an error", frame_);
       result_ = 1;

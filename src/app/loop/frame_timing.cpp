@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "render/scene/frame_timing.h"
 
 namespace hv {
 namespace {
@@ -52,6 +53,16 @@ std::string PartsTableText(const std::vector<PartsRow>& rows) {
                        r.renderMs, r.submitMs, r.frame, r.loopMs);
   }
   return out;
+}
+
+GpuFrameTimes GpuTimesOf(const PassTimings& t) {
+  GpuFrameTimes g;
+  g.frameMs = t.gpu;
+  g.passes = {t.shadows, t.mirror, t.gbuffer, t.lighting, t.velocity, t.ssao,
+              t.rtAo,    t.probes, t.lights,  t.sss,      t.compose,  t.post};
+  g.ultra = {t.rtClassify, t.rtGi, t.rtGlossy, t.rtResolve};
+  g.pathTraced = {t.ptDirect, t.ptIndirect, t.ptDenoise, t.ptLayers};
+  return g;
 }
 
 std::string GpuBreakdownText(const GpuFrameTimes& a) {

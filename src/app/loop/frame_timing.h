@@ -18,6 +18,8 @@
 
 namespace hv {
 
+struct PassTimings;
+
 // The twelve parts of a frame, in milliseconds, in this order.
 enum FramePart : std::size_t {
   kPartTicks,
@@ -50,6 +52,10 @@ struct GpuFrameTimes {
   std::array<double, 4> ultra{};
   std::array<double, 4> pathTraced{};
 };
+
+// The status line's GPU times of a frame from the scene renderer's timings
+// (the frame, then the passes in the order above).
+GpuFrameTimes GpuTimesOf(const PassTimings& timings);
 
 // What the status line reports besides the measured times; asked for only
 // when a line is written.

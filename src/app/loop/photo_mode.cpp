@@ -94,19 +94,19 @@ void CameraExtras::EnterPhotoMode() {
   takePhoto = false;
   notice.clear();
   noticeSeconds = 0.0f;
-  // 4. The photo look, given back on leaving.
-  savedLook_ = out_.photoLook;
+  // 4. The look of the graphics settings, given back on leaving.
+  savedLook_ = out_.look;
   savedExposure_ = out_.photoExposure;
   // 5. The panel starts from the camera and the application's choices.
   PhotoSettings start;
   start.focalLength = FocalLengthForFov(camera_.fieldOfView * kDegrees);
   start.roll = std::clamp(static_cast<std::int32_t>(std::lround(camera_.roll * kDegrees / 5.0f)) * 5, -90, 90);
   start.speed = 1;
-  start.depthOfField = false;
-  start.bloom = out_.photoLook[0] != 0;
-  start.lensEffect = out_.photoLook[1] != 0;
-  start.filmGrain = out_.photoLook[2] != 0;
-  start.grading = out_.photoLook[3] != 0;
+  start.depthOfField = savedLook_.depthOfField;
+  start.bloom = savedLook_.bloom;
+  start.lensEffect = savedLook_.lensEffect;
+  start.filmGrain = savedLook_.filmGrain;
+  start.grading = savedLook_.grading;
   start.focus = 0;
   start.aperture = 0;
   start.exposure = 6;
@@ -117,6 +117,7 @@ void CameraExtras::EnterPhotoMode() {
   start.flashlight = true;
   start.grid = 0;
   panel.Begin(start);
+  out_.look = PanelLook();
   // 6. The game waits while the photo is framed.
   if (!game_.Paused()) {
     game_.SetPaused(true);
@@ -134,7 +135,7 @@ void CameraExtras::LeavePhotoMode() {
   out_.photoActive = 0;
   photoScreen = false;
   takePhoto = false;
-  out_.photoLook = savedLook_;
+  out_.look = savedLook_;
   out_.photoExposure = savedExposure_;
   game_.SetViewFlags(true, freeCamera_);
   if (pausedByPhoto_) {
@@ -160,14 +161,23 @@ void CameraExtras::Fly(const FreeCameraInput& input, float seconds, bool invertY
     const float fov = FovForFocalLength(s.focalLength);
     if (fov > 0.0f) camera_.fieldOfView = fov / kDegrees;
     camera_.roll = static_cast<float>(s.roll) / kDegrees;
-    out_.photoLook[0] = s.bloom ? 1 : 0;
-    out_.photoLook[1] = s.lensEffect ? 1 : 0;
-    out_.photoLook[2] = s.filmGrain ? 1 : 0;
-    out_.photoLook[3] = s.grading ? 1 : 0;
-    if (s.filmGrain && !(out_.photoStrength > 0.0f)) out_.photoStrength = 1.0f;
+    out_.look = PanelLook();
     game_.SetViewFlags(s.bodyShown, true);
   }
   game_.SetOverrideCamera(camera_);
+}
+
+PhotoLook CameraExtras::PanelLook() const {
+  const PhotoSettings& s = panel.settings;
+  PhotoLook look = savedLook_;
+  look.depthOfField = s.depthOfField;
+  look.bloom = s.bloom;
+  look.lensEffect = s.lensEffect;
+  look.filmGrain = s.filmGrain;
+  look.grading = s.grading;
+  if (s.filmGrain && !(look.grainStrength > 0.0f)) look.grainStrength = 1.0f;
+  look.filter = s.filter <= 4 ? s.filter : 0;
+  return look;
 }
 
 void CameraExtras::ResetCamera() {

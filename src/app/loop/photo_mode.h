@@ -53,15 +53,29 @@ class ExtrasGame {
   virtual bool DateRuns() = 0;
 };
 
+// The graphics settings that photo mode's Lens and Image rows replace while
+// it runs, and the compositor's colour filter.
+struct PhotoLook {
+  bool depthOfField = true;
+  bool bloom = true;
+  bool lensEffect = true;  // lens distortion and colour fringing
+  bool filmGrain = true;
+  bool grading = true;  // the game's colour look
+  float grainStrength = 1.0f;  // the film grain's strength
+  std::int32_t filter = 0;     // 0 off (always outside photo mode), 1..4 the panel's filters
+  bool operator==(const PhotoLook&) const = default;
+};
+
 // The renderer's and the UI's view of the extras (the application's bytes)
-// and the photo look that photo mode changes and gives back.
+// and the look the frame renders with: outside photo mode the graphics
+// settings' (the frame loop keeps it current, photo_look.h), in photo mode
+// the panel's; leaving photo mode gives back the look it found.
 struct ExtrasOutputs {
   std::uint8_t freeCameraActive = 0;
   std::uint8_t photoActive = 0;
   std::int32_t photoAspect = 0;  // the settings' photo aspect choice
-  std::array<std::uint8_t, 18> photoLook{};  // bloom, lens effect, grain, grading, ...
+  PhotoLook look;
   float photoExposure = 0.0f;
-  float photoStrength = 0.0f;  // the film grain's strength in photo mode
 };
 
 // The free camera's flight input of one frame.
@@ -96,8 +110,9 @@ class CameraExtras {
   void EnterPhotoMode();
   void LeavePhotoMode();
   // The free camera's frame: flies the camera, keeps the photo camera on its
-  // leash around where it began, applies the panel's lens and roll, and
-  // sets the override to the camera. Nothing while the free camera is off.
+  // leash around where it began, applies the panel's lens, roll, look and
+  // body, and sets the override to the camera. Nothing while the free
+  // camera is off.
   void Fly(const FreeCameraInput& input, float seconds, bool invertYaw, bool invertPitch);
   // The camera goes back to where photo mode began.
   void ResetCamera();
@@ -105,6 +120,9 @@ class CameraExtras {
   void PlaceCamera(const glm::vec3& position, float yaw, float pitch);
   // Counts the notice down by `seconds` (not below 0), clearing its text at 0.
   void TickNotice(float seconds);
+  // The panel's look: its Lens and Image rows and filter over the look
+  // photo mode found (film grain on without a strength takes strength 1).
+  PhotoLook PanelLook() const;
 
   // The size a photo is rendered at while photo mode is on with a photo
   // aspect or 4K chosen (the preset's crop of the output, 4K on its longer
@@ -137,7 +155,7 @@ class CameraExtras {
   glm::vec3 start_{0.0f};
   Camera savedAtEntry_;
   Camera resetCopy_;
-  std::array<std::uint8_t, 18> savedLook_{};
+  PhotoLook savedLook_;
   float savedExposure_ = 0.0f;
 };
 

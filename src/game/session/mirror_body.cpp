@@ -170,7 +170,15 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   // Set-up: the player model and the flashlight hold.
   const ModelEntry* model =
       models != nullptr && !demos->PlayerModelFile().empty() ? models->Get(demos->PlayerModelFile()) : nullptr;
-  if (model == nullptr || model->mesh == nullptr) return;
+  if (model == nullptr || model->mesh == nullptr) {
+    // A model that loads without vertices (a skeleton only) has nothing to
+    // draw: the body is missing from every view that asks for it.
+    if (model != nullptr && !m.noMeshReported) {
+      m.noMeshReported = true;
+      LogWarn("game: the player's model {} has no mesh; the body is not drawn", demos->PlayerModelFile());
+    }
+    return;
+  }
   // The fitted body's dump, built once under its own cache key while a night runs.
   static const char* const dumpFolder = std::getenv("HV_BODY_DUMP");
   if (dumpFolder != nullptr && *dumpFolder != '\0' && night && night->active) {

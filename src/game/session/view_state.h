@@ -124,6 +124,7 @@ struct MirrorBody {
   std::int32_t lensMaterial = -1;
   MaterialRecord lensRecord;  // the last record written
   std::uint32_t lensUploads = 0;
+  bool noMeshReported = false;  // the player's model without a mesh was reported once
 };
 
 // The flashlight's breathing roll (degrees) at a clip time in frames.

@@ -266,6 +266,10 @@ class Context {
 
   ContextHooks* contextHooks = nullptr;           // input; not owned
   SwapchainHooks* frameGenerationHooks = nullptr;  // installed by frame generation
+  // The layout presented images must be in while the live swapchain was made
+  // through frame generation's hooks; whoever installs hooks that want
+  // another sets it.
+  VkImageLayout frameGenerationPresentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
   ContextCreator* contextCreator = nullptr;        // input; not owned
   PFN_vkGetInstanceProcAddr interposerGetInstanceProcAddr = nullptr;  // input
   std::function<void()> releaseBeforeDevice;  // runs just before the device is destroyed

@@ -337,7 +337,7 @@ CompositeBlock Renderer::CompositeConstants(float stage, gpu::Extent2D extent, b
   c[28] = hdrGrade.saturation;
   c[29] = hdrGrade.highlightSaturation;
   c[30] = hdrGrade.blowout;
-  c[31] = 0.0f;
+  c[31] = stage <= 0.5f && colourFilter >= 1 && colourFilter <= 4 ? static_cast<float>(colourFilter) : 0.0f;
   return c;
 }
 
@@ -585,7 +585,12 @@ void Renderer::RecordComposite(gpu::CommandList& list, bool withPanels) {
     }
     captureValid = true;
   }
-  Move(list, target.image, target.layout, generatedAcquired ? kTransferSrc : kPresent);
+  Move(list, target.image, target.layout, generatedAcquired ? kTransferSrc : PresentLayout());
+}
+
+std::uint32_t Renderer::PresentLayout() const {
+  return context_.activeSwapchainHooks != nullptr ? static_cast<std::uint32_t>(context_.frameGenerationPresentLayout)
+                                                  : kPresent;
 }
 
 }  // namespace hv

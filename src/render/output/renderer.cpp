@@ -196,9 +196,15 @@ bool Renderer::Init(SDL_Window* windowIn, const RendererOptions& opts) {
       LogWarn("vulkan: the HDR swapchain was refused, SDR is used");
       made = MakeSwapchain(sw, sh, false);
     }
-    // The last retry turns DLSS Frame Generation off for the run, which needs
-    // Streamline loaded; it never loads in this build, so the start fails here.
-    if (!made) return false;
+    // The last try: DLSS Frame Generation's swapchain hooks may be what the
+    // window system refused. Without them loaded the start fails here.
+    if (!made) {
+      const bool unloaded = unloadFrameGeneration ? unloadFrameGeneration() : streamline::UnloadFrameGeneration();
+      if (!unloaded) return false;
+      LogError("frame generation: DLSS Frame Generation refused the swapchain, turned off for this run");
+      UpscaleHost::Instance().SetDlssFrameGenerationFailed(true);
+      if (!MakeSwapchain(sw, sh, options.hdr)) return false;
+    }
     TakeSwapchainFormat();
     width = context_.swapchainExtent.width;
     height = context_.swapchainExtent.height;
@@ -1108,7 +1114,7 @@ void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* 
     diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, size, slotNumber, true,
                                   generated != nullptr ? "generated" : "repeat");
   }
-  ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<VkImageLayout>(PresentLayout()));
   const VkResult ended = vkEndCommandBuffer(cb);
   if (ended != VK_SUCCESS) {
     LogError("renderer: the generated frame's composite failed ({})", vk::ResultName(ended));
@@ -1145,7 +1151,7 @@ void Renderer::CopyRenderedDrawable(std::uint32_t slotNumber) {
     diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, context_.swapchainExtent,
                                   slotNumber, false, "rendered");
   }
-  ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<VkImageLayout>(PresentLayout()));
   if (vkEndCommandBuffer(cb) != VK_SUCCESS) Fatal("Cannot finish the rendered frame copy.", window != nullptr, 3);
   ++counts.submissions;
   const VkResult r = SubmitOne(context_.queue, cb, slot.imageAcquired, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT,

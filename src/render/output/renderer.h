@@ -221,6 +221,10 @@ class Renderer {
   // The 32 composite constants of one draw (pure: reads the renderer's
   // fields only). `stage`: 0 the scene composite, 1 the final composite.
   CompositeBlock CompositeConstants(float stage, gpu::Extent2D extent, bool addUiLayer, bool leaveGrainOut) const;
+  // The layout a window image is presented in: the one frame generation's
+  // hooks ask for while the live swapchain was made through them, else the
+  // present layout.
+  std::uint32_t PresentLayout() const;
   void PushCompositeConstants(gpu::CommandList& list, std::uint64_t layout, float stage, gpu::Extent2D extent,
                               bool addUiLayer, bool leaveGrainOut) const;
   // One full-screen composite draw into the rendering that is open: set
@@ -397,6 +401,10 @@ class Renderer {
   // ------------------------------------------------- test seams
   // Each empty: the Vulkan context's own operation.
   std::function<bool(std::uint32_t width, std::uint32_t height, bool vsync, bool hdr)> createSwapchain;
+  // Takes DLSS Frame Generation's swapchain hooks away before the start's
+  // last swapchain try; true when they were there and are gone. Empty:
+  // streamline::UnloadFrameGeneration.
+  std::function<bool()> unloadFrameGeneration;
   std::function<void()> setHdrMetadata;
   std::function<VkResult(VkSemaphore signal, std::uint32_t& index)> acquireImage;
   std::function<VkResult(const VkPresentInfoKHR& info, std::uint32_t presentId)> presentImage;
@@ -436,6 +444,10 @@ class Renderer {
   float brightnessOverride = 0.0f;             // HV_OUTPUT_BRIGHTNESS, used when above 0
   bool plainOutput = false;                    // the composite ignores brightness, grain and grading
   std::array<float, 4> screenTint{0.0f, 0.0f, 0.0f, 1.0f};  // colour and amount of the game's screen colour
+  // The photo mode's colour filter on the scene composite (constant 31 of
+  // the scene composite): 0 off (always outside photo mode), 1 black and
+  // white, 2 warm, 3 cool, 4 muted; other values count as off.
+  std::int32_t colourFilter = 0;
   // Film grain written by the scene renderer each frame: grain on, grain
   // mode, amount, type and two grain parameters.
   float grain[6] = {};

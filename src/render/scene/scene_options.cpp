@@ -18,6 +18,7 @@ void SceneRenderer::ReadEnvironmentOptions() {
   ReadSceneRenderOptions([](const char* name) { return static_cast<const char*>(std::getenv(name)); }, renderOptions);
   if (renderOptions.exposureSet && output_ != nullptr) output_->exposure = renderOptions.exposure;
   timingRing_.Reset(renderOptions.timingLast);
+  upscaleSwitches_ = ReadUpscalePassSwitches([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 void SceneRenderer::ReadFrameTimings(std::uint32_t slot) {
@@ -132,6 +133,7 @@ void ApplyFeatureFlags(const SceneRenderer::Options& options, bool dateBaseline,
   gate(toggles.motionblur, options.motionBlur);
   gate(toggles.distortion, options.lensDistortion);
   gate(toggles.grain, options.filmGrain);
+  gate(toggles.lut, options.colourGrading);
   gate(toggles.occlusion, dateBaseline || options.ambientOcclusion);
   gate(toggles.reflections, dateBaseline || options.reflections);
 }

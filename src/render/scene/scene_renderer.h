@@ -121,6 +121,7 @@ class SceneRenderer {
     bool depthOfField = true;
     bool filmGrain = true;
     bool lensDistortion = true;
+    bool colourGrading = true;  // the grading LUTs (photo mode's "Colour grading" turns it off)
     bool ambientOcclusion = true;
     bool reflections = true;
     bool motionBlur = true;
@@ -914,6 +915,9 @@ class SceneRenderer {
   UpscaleHost& Host() const;
   void ReleaseUpscaleFeature();
   UpscaleState upscale_;
+  // The upscaling passes' switches, read with the other environment options
+  // at this renderer's first frame (each renderer reads its own).
+  UpscalePassSwitches upscaleSwitches_;
   std::array<gpu::RenderTarget, kUpscaleTargetCount> upscaleTargets_{};
   std::array<std::uint64_t, kUpscalePipelineCount> upscalePipelines_{};
   std::uint32_t upscaleGeneration_ = 0;

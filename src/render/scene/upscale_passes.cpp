@@ -53,13 +53,6 @@ struct Block {
   }
 };
 
-const UpscalePassSwitches& Env() {
-  static const UpscalePassSwitches s = ReadUpscalePassSwitches([](const char* name) -> const char* {
-    return std::getenv(name);
-  });
-  return s;
-}
-
 std::uint64_t NativeBuffer(gpu::CommandList& cmd) {
   if (cmd.IsD3D12()) return 0;
   auto* native = dynamic_cast<gpu::vk::CommandList*>(&cmd);
@@ -298,7 +291,7 @@ void SceneRenderer::RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& 
 }
 
 void SceneRenderer::RecordUpscaleInputs(gpu::CommandList& cmd, const ViewSetup& view, const SceneLighting& lighting) {
-  const UpscalePassSwitches& sw = Env();
+  const UpscalePassSwitches& sw = upscaleSwitches_;
   FrameSlot& slot = slots_[output_ != nullptr ? output_->slotIndex % kFrameSlots : 0];
   if (slot.upscaleTimestamps != 0) {
     cmd.ResetQueries(slot.upscaleTimestamps, 0, kUpscaleTimestamps);
@@ -409,7 +402,7 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
       upscalePipelines_[kUpscaleNeuralEncode] == 0 || upscalePipelines_[kUpscaleNeuralDecode] == 0) {
     return;
   }
-  const bool passthrough = Env().neuralPassthrough;
+  const bool passthrough = upscaleSwitches_.neuralPassthrough;
   NeuralBackend* backend = nullptr;
   if (!passthrough) {
     backend = neuralBackend != nullptr ? neuralBackend : Host().GetNeuralBackend();
@@ -464,7 +457,7 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
 // ------------------------------------------------------------------ evaluation and resolve
 
 void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
-  const UpscalePassSwitches& sw = Env();
+  const UpscalePassSwitches& sw = upscaleSwitches_;
   upscaleFrame_ = UpscaleFrame{};
   upscaleFrame_.neural = neuralOptions;
   upscaleFrame_.targetGeneration = upscaleGeneration_;
@@ -570,7 +563,7 @@ bool SceneRenderer::EvaluateUpscaler() {
   UpscaleFrame& f = upscaleFrame_;
   if (upscale_.backend == nullptr || (f.commandBuffer == 0 && f.commandList == nullptr)) return false;
   gpu::CommandList& cmd = *f.commandList;
-  if (Env().bypass) {
+  if (upscaleSwitches_.bypass) {
     gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
     gpu::RenderTarget& upscaled = upscaleTargets_[kUpscaleUpscaled];
     CopyWhole(cmd, hdr, upscaled, renderExtent_, kLayoutGeneral, kImageLayoutShaderRead);

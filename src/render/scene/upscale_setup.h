@@ -111,7 +111,8 @@ int D3d12FrameGenerationMode(FrameGenerationKind kind);
 std::string UpscaleConfigKey(UpscaleQuality quality, UpscalerKind upscaler, gpu::Extent2D render,
                              gpu::Extent2D output);
 
-// The upscaling passes' environment switches, each read once per process:
+// The upscaling passes' environment switches, read by each scene renderer at
+// its first frame:
 // HV_REACTIVE_ALL (set), HV_REACTIVE_SCALE (decimal, 3.0),
 // HV_FLASHLIGHT_REACTIVE ("%f,%f", 1.5 and 0.3), HV_HANDY_DEMOD (on unless a
 // decimal integer 0), HV_HANDY_DEMOD_FLOOR (decimal, 0.02; below 0.0001 or

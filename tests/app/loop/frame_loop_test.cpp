@@ -29,6 +29,7 @@ struct Recorder {
   std::vector<InputState> tickInputs;  // what each tick's update saw
   std::vector<std::uint64_t> presentedFrames;
   std::vector<bool> renderFlags;
+  bool stopPictureWritten = true;  // what LogStop answers (the --screenshot picture)
   std::uint64_t stopFromFrame = 0;  // the game asks to stop in this frame's ticks (1-based); 0 never
   std::vector<float> cameraFactors;
   std::vector<const game::TickBlend*> blends;
@@ -87,7 +88,10 @@ struct Recorder {
     return present;
   }
   bool StopRequested() const { return stopRequested; }
-  void LogStop(std::uint64_t frame) { calls.push_back("stop " + std::to_string(frame)); }
+  bool LogStop(std::uint64_t frame) {
+    calls.push_back("stop " + std::to_string(frame));
+    return stopPictureWritten;
+  }
 
   int Count(const std::string& name) const {
     int n = 0;
@@ -137,6 +141,23 @@ TEST(FrameLoopTest, HeadlessRunMakesOneTickPerFrameAndEndsAtItsFrameCount) {
   EXPECT_EQ(r.Count("stop 5"), 1);
   for (const auto* b : r.blends) EXPECT_EQ(b, nullptr);
   EXPECT_TRUE(log.Lines("error").empty());
+}
+
+// A run asked for a picture at its end (--screenshot) that could not be
+// written ends with code 1 after its stop line, whether it ended at its
+// frame count or because the game asked to stop.
+TEST(FrameLoopTest, AnEndPictureThatCannotBeWrittenEndsTheRunWithCode1) {
+  for (const std::uint64_t stopFrom : {std::uint64_t{0}, std::uint64_t{2}}) {
+    test::LogCapture log;
+    Recorder r;
+    r.stopPictureWritten = false;
+    r.stopFromFrame = stopFrom;
+    FrameLoop<Recorder> loop(r, Headless(3));
+    EXPECT_EQ(loop.Run(), 1) << stopFrom;
+    EXPECT_EQ(r.calls.back(), stopFrom == 0 ? "stop 3" : "stop 2");
+    ASSERT_EQ(log.Lines("error").size(), 1u) << log.Text();
+    EXPECT_NE(log.Lines("error")[0].find("could not be written"), std::string::npos);
+  }
 }
 
 // Which frames a run without a window renders: the last one, every one with

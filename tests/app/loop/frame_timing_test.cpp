@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "render/scene/frame_timing.h"
 #include "support/common/log_capture.h"
 
 namespace hv {
@@ -131,6 +132,28 @@ TEST(FrameTiming, StatusLineCarriesCpuFrameAndExtraPassGroups) {
   EXPECT_NE(line.find("; cpu frame 10.00 ms (ticks 4.0, loop 6.0,"), std::string::npos) << line;
   EXPECT_NE(line.find("worst 10.0 ms (ticks 4.0, loop 6.0,"), std::string::npos) << line;
   EXPECT_NE(line.find(", 0 frames over 50 ms"), std::string::npos) << line;
+}
+
+// The scene renderer's pass times reach the status line, each in its place
+// (a window's line once read "gpu 0.00 ms" where a headless run had them).
+TEST(FrameTiming, TheSceneRenderersTimesFillTheStatusLine) {
+  PassTimings t;
+  t.gpu = 30.0f;
+  t.shadows = 1.0f, t.mirror = 2.0f, t.gbuffer = 3.0f, t.lighting = 4.0f, t.velocity = 5.0f, t.ssao = 6.0f;
+  t.rtAo = 7.0f, t.probes = 8.0f, t.lights = 9.0f, t.sss = 10.0f, t.compose = 11.0f, t.post = 12.0f;
+  t.rtClassify = 13.0f, t.rtGi = 14.0f, t.rtGlossy = 15.0f, t.rtResolve = 16.0f;
+  t.ptDirect = 17.0f, t.ptIndirect = 18.0f, t.ptDenoise = 19.0f, t.ptLayers = 20.0f;
+  test::LogCapture log;
+  FrameTiming timing(true);
+  timing.StatusFrame(kS, GpuTimesOf(t), {});
+  ASSERT_TRUE(timing.StatusFrame(11 * kS, GpuTimesOf(t), {}));
+  const std::string line = log.LinesStartingWith("status:").at(0);
+  EXPECT_NE(line.find("gpu 30.00 ms (shadows 1.00, mirror 2.00, gbuffer 3.00, lighting 4.00 [velocity 5.00, "
+                      "occlusion 6.00, rt ao 7.00, probes 8.00, lights 9.00, sss 10.00], compose 11.00, post 12.00, "
+                      "ultra tier [classify 13.00, bounce light 14.00, glossy 15.00, resolve 16.00], path traced "
+                      "[direct 17.00, indirect 18.00, denoise 19.00, layers 20.00])"),
+            std::string::npos)
+      << line;
 }
 
 TEST(FpsCounter, RatesWithAndWithoutFrameGeneration) {

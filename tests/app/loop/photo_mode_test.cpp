@@ -230,8 +230,12 @@ TEST_F(PhotoModeTest, ThePhotoCameraStaysOnItsLeashAndTakesThePanelsLens) {
 
 TEST_F(PhotoModeTest, ThePanelStartsFromTheCameraAndTheApplication) {
   out.photoAspect = 4;
-  out.photoLook[0] = 1;
-  out.photoLook[2] = 1;
+  out.look.bloom = true;
+  out.look.lensEffect = false;
+  out.look.filmGrain = true;
+  out.look.grainStrength = 0.0f;
+  out.look.depthOfField = false;
+  out.look.grading = false;
   game.demo = true;  // keep the view camera with its roll cleared
   photo.EnterPhotoMode();
   const PhotoSettings& s = photo.panel.settings;
@@ -243,15 +247,25 @@ TEST_F(PhotoModeTest, ThePanelStartsFromTheCameraAndTheApplication) {
   EXPECT_TRUE(s.bloom);
   EXPECT_FALSE(s.lensEffect);
   EXPECT_TRUE(s.filmGrain);
+  EXPECT_FALSE(s.depthOfField);
+  EXPECT_FALSE(s.grading);
   EXPECT_TRUE(s.bodyShown);
   EXPECT_TRUE(s.flashlight);
+  EXPECT_EQ(s.filter, 0u);
+  EXPECT_FLOAT_EQ(out.look.grainStrength, 1.0f);  // film grain on without a strength
   // The look changed in photo mode is given back on leaving.
   photo.panel.settings.bloom = false;
+  photo.panel.settings.grading = true;
+  photo.panel.settings.filter = 1;
   photo.Fly(FreeCameraInput{}, 0.0f, false, false);
-  EXPECT_EQ(out.photoLook[0], 0);
-  EXPECT_FLOAT_EQ(out.photoStrength, 1.0f);  // film grain on without a strength
+  EXPECT_FALSE(out.look.bloom);
+  EXPECT_TRUE(out.look.grading);
+  EXPECT_EQ(out.look.filter, 1);
   photo.LeavePhotoMode();
-  EXPECT_EQ(out.photoLook[0], 1);
+  EXPECT_TRUE(out.look.bloom);
+  EXPECT_FALSE(out.look.grading);
+  EXPECT_EQ(out.look.filter, 0);
+  EXPECT_FLOAT_EQ(out.look.grainStrength, 0.0f);
 }
 
 // The panel is the run's one: what was changed in one activation is there

@@ -215,7 +215,7 @@ struct SessionRun : test::IdleFramePhases {
   void View(const game::TickBlend*, float) {}
   FramePresent Present(std::uint64_t, bool) { return FramePresent::kShown; }
   bool StopRequested() const { return false; }
-  void LogStop(std::uint64_t) {}
+  bool LogStop(std::uint64_t) { return true; }
 };
 
 std::vector<std::string> Posts(const std::vector<std::string>& calls) {

@@ -125,7 +125,7 @@ struct VoicePhases : test::IdleFramePhases {
   }
   FramePresent Present(std::uint64_t, bool) { return FramePresent::kShown; }
   bool StopRequested() const { return frame >= 5; }
-  void LogStop(std::uint64_t) {}
+  bool LogStop(std::uint64_t) { return true; }
 };
 
 FrameLoopConfig Windowed() {

@@ -154,7 +154,7 @@ struct VrRun : test::IdleFramePhases {
     });
   }
   bool StopRequested() const { return frame >= 2; }
-  void LogStop(std::uint64_t) {}
+  bool LogStop(std::uint64_t) { return true; }
 };
 
 FrameLoopConfig Windowed() {

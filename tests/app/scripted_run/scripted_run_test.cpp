@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <regex>
@@ -490,6 +491,91 @@ TEST_F(ScriptedRun, APhotoTakenInPhotoModeIsWrittenToThePhotoFolder) {
   ASSERT_EQ(photos.size(), 1u) << run.log;
   EXPECT_EQ(photos[0].filename().string().rfind("hv_", 0), 0u);
   EXPECT_NE(run.log.find("screenshot written to " + photos[0].string()), std::string::npos) << run.log;
+}
+
+// The photo camera's first view faces the player from in front: the photo
+// is no flat colour and shows the player's body (the same photo with the
+// body hidden differs where he stands, in the middle). Every screenshot's
+// line carries the frame's camera and exposure.
+TEST_F(ScriptedRun, APhotoFacingThePlayerShowsHisBody) {
+  extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
+  // 35.6 degrees is the 21 mm lens the camera starts with; the last value
+  // shows or hides the body.
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 2\n"
+      "42 sphotoset 35.6 0 0 0 0 0 1\n"
+      "44 sphototake\n"
+      "46 sphotoset 35.6 0 0 0 0 0 0\n"
+      "48 sphototake\n"
+      "50 sphoto 3\n"
+      "52 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  std::vector<std::filesystem::path> photos;
+  if (std::filesystem::is_directory(dir_ / "photos")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
+  }
+  ASSERT_EQ(photos.size(), 2u) << run.log;
+  std::sort(photos.begin(), photos.end());  // hv_<time>.png before hv_<time>_2.png
+  const std::optional<ScreenshotPicture> body = ReadScreenshot(photos[0]);
+  const std::optional<ScreenshotPicture> none = ReadScreenshot(photos[1]);
+  ASSERT_TRUE(body && none && body->width == 320u && none->width == 320u) << run.log;
+  EXPECT_FALSE(body->Flat()) << "the photo is one flat colour";
+  // The body stands in the middle third of the frame.
+  std::size_t differing = 0;
+  for (std::uint32_t y = 0; y < 180; ++y) {
+    for (std::uint32_t x = 107; x < 213; ++x) {
+      const std::size_t i = (std::size_t{y} * 320 + x) * 4;
+      int delta = 0;
+      for (int k = 0; k < 3; ++k) delta = std::max(delta, std::abs(body->rgba[i + k] - none->rgba[i + k]));
+      differing += delta > 4 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(differing, 200u) << "the body shows in the middle of the photo\n" << run.log;
+  // The screenshot lines carry the photo camera, not zeros.
+  static const std::regex line(R"(screenshot ev (-?[\d.]+) \(exposure ([\d.]+), .*camera \((-?[\d.]+) (-?[\d.]+) (-?[\d.]+)\))");
+  std::size_t lines = 0;
+  for (const std::string& l : SplitLines(run.log)) {
+    std::smatch m;
+    if (!std::regex_search(l, m, line)) continue;
+    ++lines;
+    EXPECT_GT(std::stod(m[2]), 0.0) << l;
+    EXPECT_GT(std::abs(std::stod(m[3])) + std::abs(std::stod(m[4])) + std::abs(std::stod(m[5])), 0.5) << l;
+  }
+  EXPECT_GE(lines, 2u) << run.log;
+}
+
+// The --screenshot picture asked into a folder that does not exist: its
+// write fails, and so does the run (code 1), after its stop line.
+TEST_F(ScriptedRun, AnEndPictureThatCannotBeWrittenFailsTheRun) {
+  const std::filesystem::path missing = dir_ / "missing" / "end.png";
+  extraArgs_ = {"--screenshot", missing.string()};
+  const Run run = Play(std::string(kStandStill) + "30 squit\n", false, false);
+  EXPECT_EQ(run.result.exitCode, 1) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("screenshot " + missing.string() + " write failed"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("game: stopped at frame"), std::string::npos) << run.log;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A headless run renders only the frames somebody looks at: each scripted
+// shot, stamped or sequenced, is rendered and written in its own frame, not
+// at the end, and its line names that frame and the frame's camera.
+TEST_F(ScriptedRun, EachScriptedShotIsWrittenAtItsFrame) {
+  const std::string a = (dir_ / "a.png").string(), b = (dir_ / "b.png").string();
+  const Run run = Play(std::string(kStandStill) + "40 shot " + a + "\n60 sshot " + b + "\n80 squit\n", false, false);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  for (const auto& [path, frame] : {std::pair{a, 41}, std::pair{b, 61}}) {
+    const std::string quoted = std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::regex line(R"(camera \((-?[\d.]+) (-?[\d.]+) (-?[\d.]+)\) yaw -?[\d.]+ pitch -?[\d.]+ frame )" +
+                          std::to_string(frame) + ": " + quoted);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.log, m, line)) << path << " at frame " << frame << "\n" << run.log;
+    EXPECT_NEAR(std::stod(m[2]), 1.66, 0.2) << "the eye's height";
+    EXPECT_TRUE(ReadScreenshot(path).has_value()) << path;
+  }
 }
 
 // The photo mode's screen in the rendered frames: a thirds grid over the

@@ -225,6 +225,12 @@ TEST(CompositeConstants, APureFillOfTheThirtyTwoValues) {
          r.compositeFlag = 1;
        },
        1, {1920, 1080}, false, {{4, 0.1f}, {7, 0.4f}, {3, 1}, {17, 1000}, {31, 0}}},
+      // The photo filter colours the scene composite only: the final one
+      // (with the UI) never gets it, and a value past the four filters is none.
+      {"colour filter 2, scene composite", [](Renderer& r) { r.colourFilter = 2; }, 0, {1920, 1080}, false, {{31, 2}}},
+      {"colour filter 2, final composite", [](Renderer& r) { r.colourFilter = 2; }, 1, {1920, 1080}, false, {{31, 0}}},
+      {"colour filter 5", [](Renderer& r) { r.colourFilter = 5; }, 0, {1920, 1080}, false, {{31, 0}}},
+      {"colour filter -1", [](Renderer& r) { r.colourFilter = -1; }, 0, {1920, 1080}, false, {{31, 0}}},
   };
   for (const Case& c : cases) {
     Renderer renderer;
@@ -599,6 +605,28 @@ TEST(CompositeRecording, APresentedFrameFollowsTheStepsWithTheHudlessCopyFirst) 
   const std::vector<std::size_t> barriers = Positions(list, "ImageBarrier", H(swapchain.image));
   ASSERT_FALSE(barriers.empty());
   EXPECT_EQ(list.commands[barriers.back()].args[2], static_cast<std::uint64_t>(VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
+  {
+    // A swapchain made through frame generation's hooks presents in the
+    // layout they ask for.
+    struct NoHooks final : vk::SwapchainHooks {
+      VkResult CreateSwapchain(const VkSwapchainCreateInfoKHR&, VkSwapchainKHR&) override { return VK_SUCCESS; }
+      void DestroySwapchain(VkSwapchainKHR) override {}
+      VkResult GetSwapchainImages(VkSwapchainKHR, std::uint32_t&, VkImage*) override { return VK_SUCCESS; }
+      VkResult AcquireNextImage(VkSwapchainKHR, VkSemaphore, std::uint32_t&) override { return VK_SUCCESS; }
+      VkResult QueuePresent(VkQueue, const VkPresentInfoKHR&) override { return VK_SUCCESS; }
+      int HookConstant() const override { return 0; }
+    } hooks;
+    vk::Context& context = r.VulkanContext();
+    context.activeSwapchainHooks = &hooks;
+    context.frameGenerationPresentLayout = VK_IMAGE_LAYOUT_GENERAL;
+    test::FakeCommandList hooked;
+    r.RecordComposite(hooked, true);
+    context.activeSwapchainHooks = nullptr;
+    const std::vector<std::size_t> moves = Positions(hooked, "ImageBarrier", H(swapchain.image));
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(hooked.commands[moves.back()].args[2], static_cast<std::uint64_t>(VK_IMAGE_LAYOUT_GENERAL));
+    EXPECT_EQ(r.PresentLayout(), static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
+  }
   // The hudless copy leaves the grain in without a UI image of frame generation.
   const std::vector<test::FakeCommand> pushes = list.Find("PushConstants");
   ASSERT_EQ(pushes.size(), 3u);
@@ -865,6 +893,54 @@ TEST_F(CompositePicture, AnOverlaysRectangleShowsInTheCaptureOnlyWhereItIsDrawn)
       }
     }
     EXPECT_EQ(inside, 80u * 60u);
+    renderer.device()->WaitIdle();
+    list.Shutdown();
+  }
+  textures.Release();
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// The photo mode's colour filters change the scene's colour as named, and
+// the overlay drawn over the scene (the photo panel) keeps its own.
+TEST_F(CompositePicture, EachColourFilterChangesTheSceneAndNotTheOverlay) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, nullptr)) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  renderer.plainOutput = true;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(renderer.device()));
+  {
+    ui::UiDrawList list;
+    ASSERT_TRUE(list.Init(&renderer, &textures)) << log.Text();
+    renderer.overlay = [&](gpu::CommandList& cmd, gpu::ImageViewHandle, gpu::Extent2D extent, Part part) {
+      if (part == Part::kUiLayerOnly) return;
+      list.BeginFrame(extent);
+      list.AddQuad({0.0f, 0.0f}, {20.0f, 20.0f}, {0, 0}, {1, 1}, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f), ui::UiDrawState(0),
+                   ui::kUiEffectFill, 0);
+      list.RecordAll(cmd, extent);
+    };
+    // The scene (0.25, 0.5, 0.75) is (64, 128, 191); its luma 0.465 is 119.
+    struct Case {
+      const char* what;
+      int filter;
+      std::array<int, 3> scene;
+    };
+    for (const Case& c : {Case{"off", 0, {64, 128, 191}}, Case{"black and white", 1, {119, 119, 119}},
+                          Case{"warm", 2, {70, 128, 157}}, Case{"cool", 3, {54, 124, 214}},
+                          Case{"muted", 4, {87, 117, 147}}, Case{"past the filters", 9, {64, 128, 191}}}) {
+      renderer.colourFilter = c.filter;
+      const std::vector<std::uint8_t> pixels = Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}});
+      ASSERT_EQ(pixels.size(), 320u * 180u * 4u) << c.what;
+      const std::uint8_t* scene = &pixels[(std::size_t{100} * 320 + 200) * 4];
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(scene[k], c.scene[k], 2) << c.what << ", channel " << k;
+      const std::uint8_t* panel = &pixels[(std::size_t{10} * 320 + 10) * 4];
+      EXPECT_EQ(panel[0], 255) << c.what;
+      EXPECT_EQ(panel[1] | panel[2], 0) << c.what;
+    }
+    renderer.overlay = nullptr;
     renderer.device()->WaitIdle();
     list.Shutdown();
   }

@@ -934,6 +934,41 @@ TEST_F(RendererWindow, ARefusedHdrSwapchainIsTriedOnceMoreWithoutHdr) {
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
+// Refused with and without HDR: when DLSS Frame Generation's hooks were
+// loaded, they go for the run and the swapchain is tried once more as asked;
+// without them the start fails after two tries.
+TEST_F(RendererWindow, TheLastSwapchainTryTurnsFrameGenerationOffForTheRun) {
+  for (const bool hooksLoaded : {true, false}) {
+    SCOPED_TRACE(hooksLoaded ? "hooks loaded" : "no hooks");
+    ErrorLog log;
+    Renderer renderer;
+    std::vector<bool> asked;
+    int unloads = 0;
+    renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+      asked.push_back(hdr);
+      if (unloads == 0) return false;  // refused while the hooks are there
+      return renderer.VulkanContext().CreateSwapchain(width, height, vsync, hdr);
+    };
+    renderer.unloadFrameGeneration = [&] {
+      ++unloads;
+      return hooksLoaded;
+    };
+    RendererOptions options;
+    options.validation = true;
+    options.hdr = true;
+    EXPECT_EQ(InitVulkan(renderer, window, options), hooksLoaded) << log.Text();
+    EXPECT_EQ(unloads, 1);
+    EXPECT_EQ(asked, hooksLoaded ? (std::vector<bool>{true, false, true}) : (std::vector<bool>{true, false}));
+    const std::vector<std::string> turnedOff = {
+        "frame generation: DLSS Frame Generation refused the swapchain, turned off for this run"};
+    EXPECT_EQ(log.Lines("error"), hooksLoaded ? turnedOff : std::vector<std::string>{});
+    EXPECT_EQ(UpscaleHost::Instance().dlssgFailedAtStart, hooksLoaded);
+    UpscaleHost::Instance().SetDlssFrameGenerationFailed(false);
+    renderer.Shutdown();
+    EXPECT_TRUE(log.Validation().empty()) << log.Text();
+  }
+}
+
 TEST_F(RendererWindow, ASwapchainFormatWithoutReadbackLeavesWindowedScreenshotsOff) {
   ErrorLog log;
   Renderer renderer;

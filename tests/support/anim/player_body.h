@@ -111,6 +111,98 @@ inline std::vector<std::uint8_t> HumanoidFmdl(int extra = 0) {
   return w.Write().bytes;
 }
 
+// The same skeleton with a body to draw: boxes for the torso, the head and
+// each upper and lower arm and leg around the bind pose, every vertex
+// weighted whole to the bone of its segment, one untextured material. The
+// synthetic game carries this one, so that a view of the player (the photo
+// mode's camera, a mirror) has a body to show.
+inline std::vector<std::uint8_t> HumanoidBodyFmdl() {
+  FmdlWriter w;
+  for (const BoneDef& d : HumanoidBones())
+    w.AddBone(d.name, d.parent < 0 ? 0xFFFF : static_cast<std::uint16_t>(d.parent), {d.position.x, d.position.y, d.position.z});
+  // Each segment: its bone and the box's corners in the bind pose.
+  struct Segment {
+    std::uint16_t bone;
+    glm::vec3 low, high;
+  };
+  const Segment segments[] = {
+      {2, {-0.18f, 0.95f, -0.11f}, {0.18f, 1.5f, 0.11f}},     // torso on the chest
+      {4, {-0.1f, 1.5f, -0.11f}, {0.1f, 1.76f, 0.11f}},       // head
+      {6, {0.18f, 1.39f, -0.05f}, {0.45f, 1.5f, 0.05f}},      // left upper arm
+      {7, {0.45f, 1.4f, -0.045f}, {0.72f, 1.49f, 0.045f}},    // left forearm
+      {10, {-0.45f, 1.39f, -0.05f}, {-0.18f, 1.5f, 0.05f}},   // right upper arm
+      {11, {-0.72f, 1.4f, -0.045f}, {-0.45f, 1.49f, 0.045f}}, // right forearm
+      {13, {0.03f, 0.5f, -0.07f}, {0.17f, 0.95f, 0.08f}},     // left thigh
+      {14, {0.04f, 0.05f, -0.06f}, {0.16f, 0.5f, 0.1f}},      // left leg
+      {17, {-0.17f, 0.5f, -0.07f}, {-0.03f, 0.95f, 0.08f}},   // right thigh
+      {18, {-0.16f, 0.05f, -0.06f}, {-0.04f, 0.5f, 0.1f}},    // right leg
+  };
+  std::vector<std::uint16_t> groupBones;
+  for (const Segment& s : segments) groupBones.push_back(s.bone);
+  w.AddBoneGroup(2, groupBones);
+  const std::uint16_t shader = w.AddShader("synthetic_body", "default");
+  w.AddMaterial("body", shader, {}, {});
+
+  // 36 bytes a vertex: position, normal (floats), uv (halves), weights
+  // (unorm 4), bone indices into the group (uint 4).
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint16_t> triangles;
+  const auto put = [&bytes](const auto& value) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+  };
+  std::uint16_t vertexCount = 0;
+  for (std::size_t segment = 0; segment < std::size(segments); ++segment) {
+    const Segment& s = segments[segment];
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int side = 0; side < 2; ++side) {
+        glm::vec3 normal(0.0f);
+        normal[axis] = side == 0 ? -1.0f : 1.0f;
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const std::uint16_t first = vertexCount;
+        for (int corner = 0; corner < 4; ++corner) {
+          glm::vec3 p;
+          p[axis] = side == 0 ? s.low[axis] : s.high[axis];
+          p[u] = (corner == 1 || corner == 2) ? s.high[u] : s.low[u];
+          p[v] = corner >= 2 ? s.high[v] : s.low[v];
+          put(p.x), put(p.y), put(p.z);
+          put(normal.x), put(normal.y), put(normal.z);
+          put(std::uint16_t{0}), put(std::uint16_t{0});
+          bytes.insert(bytes.end(), {255, 0, 0, 0});
+          bytes.insert(bytes.end(), {static_cast<std::uint8_t>(segment), 0, 0, 0});
+          ++vertexCount;
+        }
+        // Corners go round the face; the winding faces the normal.
+        if (side == 1) {
+          triangles.insert(triangles.end(), {first, static_cast<std::uint16_t>(first + 1),
+                                             static_cast<std::uint16_t>(first + 2), first,
+                                             static_cast<std::uint16_t>(first + 2),
+                                             static_cast<std::uint16_t>(first + 3)});
+        } else {
+          triangles.insert(triangles.end(), {first, static_cast<std::uint16_t>(first + 2),
+                                             static_cast<std::uint16_t>(first + 1), first,
+                                             static_cast<std::uint16_t>(first + 3),
+                                             static_cast<std::uint16_t>(first + 2)});
+        }
+      }
+    }
+  }
+  const std::uint16_t region = w.AddRegion(0, {});
+  const std::uint32_t offset = w.AppendToRegion(region, bytes);
+  const std::vector<FmdlElementDesc> elements = {{0, 1, 0}, {2, 1, 12}, {8, 7, 24}, {1, 8, 28}, {7, 9, 32}};
+  const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 36, offset, elements};
+  FmdlMeshDesc mesh;
+  mesh.material = 0;
+  mesh.boneGroup = 0;
+  mesh.streamSet = w.AddStreamSet({&stream, 1});
+  mesh.vertexCount = vertexCount;
+  mesh.firstIndex = w.AppendIndices(triangles);
+  mesh.indexCount = static_cast<std::uint32_t>(triangles.size());
+  w.AddMesh(mesh);
+  w.SetBounds({0.72f, 1.76f, 0.11f}, {-0.72f, 0.05f, -0.11f});
+  return w.Write().bytes;
+}
+
 // Rig value slots.
 enum Slot : std::int16_t {
   kWaistRotation = 0,

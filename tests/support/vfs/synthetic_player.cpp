@@ -7,7 +7,7 @@ namespace hv::test {
 
 void AddPlayerBody(SyntheticGame& game) {
   game.archiveFiles.push_back({std::string(kPlayerRigFile), anim::WriteRig(player::HumanoidRig())});
-  game.archiveFiles.push_back({std::string(kPlayerModelFile), player::HumanoidFmdl()});
+  game.archiveFiles.push_back({std::string(kPlayerModelFile), player::HumanoidBodyFmdl()});
   game.archiveFiles.push_back({std::string(kPlayerHelpBoneFile), anim::WriteFrdv(player::HumanoidHelpBones())});
   game.archiveFiles.push_back({std::string(kPlayerMotionFile), anim::WriteMotionArchive(player::WalkMotions())});
 }

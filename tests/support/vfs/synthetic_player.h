@@ -2,7 +2,9 @@
 // table, its finger rig and the walk motions of support/anim/player_body.h, at the paths where the
 // game looks for the player's body. With them the player of a synthetic
 // game folder walks (an input script's "goto" reaches its target); without
-// them the walk has no motions and the player stands.
+// them the walk has no motions and the player stands. The model carries a
+// body of boxes (player::HumanoidBodyFmdl), so that a view of the player
+// shows him.
 #pragma once
 
 #include "support/vfs/synthetic_game.h"

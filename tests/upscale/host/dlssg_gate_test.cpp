@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -230,6 +232,35 @@ TEST(DlssgGateVulkan, WhatIsAskedAndWhen) {
     g.Probe();
     EXPECT_THAT(g.asked, ElementsAre("report", "ngx", "sl.interposer.dll", "sl.dlss_g.dll"));
     EXPECT_THAT(g.schedulingLuids, ElementsAre(0x1234u));
+  }
+}
+
+// The device-id rule's boundary: below 0x2600 is before Ada, 0x2600 itself
+// passes, on Vulkan without NGX's answer and on DirectX 12 alike.
+TEST(DlssgGate, DeviceIdsBelow0x2600AreRefusedAnd0x2600Passes) {
+  struct Case {
+    std::uint32_t device;
+    bool passes;
+  };
+  for (const Case& c : {Case{0x25FF, false}, Case{0x2600, true}, Case{0x2601, true}}) {
+    SCOPED_TRACE(Gate::Hex(c.device));
+    const std::string refused = fmt::format(
+        "needs an NVIDIA GeForce RTX 40 series or newer GPU (PCI device {:#06x}, before Ada (0x2600))", c.device);
+    {
+      Gate g;
+      g.ngxFlags.reset();
+      g.context.properties.deviceID = c.device;
+      const DlssFrameGenerationStatus& status = g.Probe();
+      EXPECT_EQ(status.Available(), c.passes) << status.reason;
+      if (!c.passes) EXPECT_EQ(status.noteKey, "pc_note_dlssg_gpu");
+    }
+    {
+      Gate g;
+      test::LogCapture log;
+      g.host.ProbeDlssFrameGenerationD3d12(0x10DE, c.device, 0x77);
+      EXPECT_EQ(g.host.dlssgStatus.reason == refused, !c.passes) << g.host.dlssgStatus.reason;
+      EXPECT_EQ(g.host.dlssgStatus.noteKey == "pc_note_dlssg_gpu", !c.passes);
+    }
   }
 }
 

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "platform/env.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "upscale/streamline/fake_runtime.h"
@@ -121,6 +123,40 @@ TEST_F(StreamlineTest, TheRealProbeFindsNothingInAnEmptyFolder) {
   EXPECT_FALSE(Load(dir.path(), reason, false));
   EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv.exe");
   EXPECT_EQ(checks, 0);
+}
+
+// With no folder given, the interposer is looked for beside the program only:
+// one planted in the working folder is never looked at, checked or loaded.
+TEST_F(StreamlineTest, AnInterposerInTheWorkingFolderIsNeverConsidered) {
+  test::ScratchDir dir;
+  test::WriteFileText(dir / "sl.interposer.dll", "MZ planted");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  RuntimeSeams seams;  // no folder: the executable's own
+  std::vector<std::filesystem::path> asked;
+  seams.exists = [&asked](const std::filesystem::path& p) {
+    asked.push_back(p);
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
+  };
+  int checks = 0, loads = 0;
+  seams.verify = [&checks](const std::filesystem::path&, CheckedFile&) { return ++checks, true; };
+  seams.loadModule = [&loads](const CheckedFile&) { return ++loads, true; };
+  UseRuntime(seams);
+  std::string reason;
+  const bool loaded = Load(dir.path(), reason, false);
+  std::filesystem::current_path(before);
+  ASSERT_FALSE(std::filesystem::exists(ProgramFolder() / "sl.interposer.dll")) << "the test program's folder holds one";
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv.exe");
+  EXPECT_EQ(checks, 0);
+  EXPECT_EQ(loads, 0);
+  ASSERT_FALSE(asked.empty());
+  for (const std::filesystem::path& p : asked) {
+    EXPECT_TRUE(p.is_absolute()) << p;
+    EXPECT_NE(p.parent_path(), dir.path()) << p;
+    EXPECT_EQ(p.parent_path(), ProgramFolder()) << p;
+  }
 }
 
 TEST_F(StreamlineTest, RefusedOnD3d12TheSameFileLoadsOnVulkanAndTheModuleLoadsOnce) {

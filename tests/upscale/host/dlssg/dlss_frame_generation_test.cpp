@@ -303,11 +303,19 @@ TEST_F(DlssFrameGenerationTest, AttachingTearsTheSwapchainDownAndTheRendererMake
   EXPECT_EQ(fake_.setLoaded.size(), 1u);
   for (const std::string& e : vk_.recorder.Take()) ADD_FAILURE() << "validation: " << e;
 
-  // Detaching frees the feature's resources first.
+  // Detaching frees the feature's resources first, then unloads it.
   fg_->Start(false);
+  fake_.calls.clear();
   EXPECT_EQ(fg_->SetEnabled(false), FrameStartAction::RemakeSwapchain);
   EXPECT_THAT(fake_.freed, ElementsAre(sl::kFeatureDlssg));
   EXPECT_EQ(fake_.setLoaded.back(), (std::pair<std::uint32_t, bool>(sl::kFeatureDlssg, false)));
+  {
+    const auto at = [&](const char* name) {
+      return std::find(fake_.calls.begin(), fake_.calls.end(), name) - fake_.calls.begin();
+    };
+    ASSERT_LT(at("slSetFeatureLoaded"), static_cast<std::ptrdiff_t>(fake_.calls.size()));
+    EXPECT_LT(at("slFreeResources"), at("slSetFeatureLoaded"));
+  }
   EXPECT_FALSE(fg_->IsActive());
   ASSERT_TRUE(MakeSwapchain());
 }
@@ -577,6 +585,11 @@ TEST_F(DlssFrameGenerationTest, ARefusedSwapchainDetachesForTheRun) {
   EXPECT_EQ(vk_.context.swapchain, VK_NULL_HANDLE);
   EXPECT_THAT(fake_.freed, ElementsAre(sl::kFeatureDlssg));
   EXPECT_EQ(fake_.setLoaded.back(), (std::pair<std::uint32_t, bool>(sl::kFeatureDlssg, false)));
+  {
+    const auto free = std::find(fake_.calls.begin(), fake_.calls.end(), "slFreeResources");
+    EXPECT_NE(std::find(free, fake_.calls.end(), "slSetFeatureLoaded"), fake_.calls.end())
+        << "the resources are freed before the feature is unloaded";
+  }
   EXPECT_FALSE(fg_->IsActive());
   EXPECT_EQ(fg_->HudlessImage(0), nullptr);  // detached
   std::string reason;
