@@ -3,7 +3,8 @@
 
 A thread started any other way has no alternate signal stack, so a stack
 overflow on it ends the program without a crash dump or a crash line. Under
-src/, only src/platform/threads.h may start a thread itself (StartThread and
+src/ and updater/ (the updater program), only src/platform/threads.h may
+start a thread itself (StartThread and
 StartAsync live there); anywhere else a std::thread or std::jthread built with
 a function, std::async, pthread_create, CreateThread, _beginthread(ex) or
 SDL_CreateThread is reported. Declarations (a std::thread member, a
@@ -58,7 +59,7 @@ def code_lines(text):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
     problems = []
-    for path in sorted((root / "src").rglob("*")):
+    for path in sorted(p for folder in ("src", "updater") for p in (root / folder).rglob("*")):
         if path.suffix not in (".h", ".cpp", ".c", ".inl", ".mm") or not path.is_file():
             continue
         relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())

@@ -12,6 +12,7 @@
 #include "core/process.h"
 #include "platform/files.h"
 #include "platform/sdl_picture_window.h"
+#include "platform/threads.h"
 #include "update/release/download_hosts.h"
 #include "updater/update/game_restart.h"
 #include "updater/win_updater/log.h"
@@ -158,7 +159,7 @@ void StartWorker(State& state, const RunSeams& seams) {
   try {
     // A worker that is somehow still joinable here ends the process
     // (std::thread's move assignment).
-    state.worker = seams.startThread ? seams.startThread(std::move(body)) : std::thread(std::move(body));
+    state.worker = seams.startThread ? seams.startThread(std::move(body)) : StartThread(std::move(body));
   } catch (const std::system_error& e) {
     Log(state, std::string("the worker thread could not be started: ") + e.what());
     std::terminate();
