@@ -77,7 +77,8 @@ TEST_F(UpscaleRun, DlssSelectedNeverRunsThroughStreamline) {
 }
 
 // The process's host on lavapipe without Streamline: the DLSS answer is the
-// NGX backend's missing runtime.
+// NGX side's, which this build does not have (and names no file it never
+// looks for).
 TEST(UpscaleHostDlss, WithoutStreamlineTheAnswerIsTheNgxSidesMissingRuntime) {
   UpscaleHost& host = UpscaleHost::Instance();
   ASSERT_FALSE(streamline::Loaded());
@@ -88,12 +89,12 @@ TEST(UpscaleHostDlss, WithoutStreamlineTheAnswerIsTheNgxSidesMissingRuntime) {
     ASSERT_TRUE(t.Create());
     std::string reason;
     EXPECT_FALSE(host.EnsureBackend(UpscalerKind::Dlss, reason, true));
-    EXPECT_EQ(reason, "nvngx_dlss.dll is missing next to hv.exe");
+    EXPECT_EQ(reason, "not built into this executable");
     EXPECT_EQ(host.GetBackend(UpscalerKind::Dlss), nullptr);
     host.Shutdown();
     for (const std::string& e : t.recorder.Take()) ADD_FAILURE() << "validation: " << e;
   }
-  EXPECT_EQ(log.LinesStartingWith("upscale: NVIDIA DLSS unavailable: nvngx_dlss.dll is missing next to hv.exe").size(),
+  EXPECT_EQ(log.LinesStartingWith("upscale: NVIDIA DLSS unavailable: not built into this executable").size(),
             1u);
   EXPECT_TRUE(log.LinesStartingWith("dlss (streamline): ").empty());
   host.dlssgStatus = {};

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, LoadCases,
     ::testing::Values(
         LoadCase{"EmptyFolder", [](FakeRuntime& f) { f.files.clear(); }, false,
-                 "sl.interposer.dll is missing next to hv.exe", 0, 0},
+                 "sl.interposer.dll is missing next to hv", 0, 0},
         LoadCase{"Unsigned", [](FakeRuntime& f) { f.verifies = false; }, false,
                  "sl.interposer.dll does not carry NVIDIA's signature", 1, 0},
         LoadCase{"LoaderFails", [](FakeRuntime& f) { f.loads = false; }, false, "sl.interposer.dll could not be loaded",
@@ -119,7 +119,7 @@ TEST_F(StreamlineTest, TheRealProbeFindsNothingInAnEmptyFolder) {
   UseRuntime(seams);
   std::string reason;
   EXPECT_FALSE(Load(dir.path(), reason, false));
-  EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv");
   EXPECT_EQ(checks, 0);
 }
 
@@ -176,7 +176,7 @@ TEST_F(StreamlineTest, PreferencesOnVulkan) {
   EXPECT_EQ((fake_.sdkVersion >> 16) & 0xFFFF, 1u);
   std::string reason;
   EXPECT_FALSE(RayReconstructionSupported(&reason));
-  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv");
 }
 
 TEST_F(StreamlineTest, PreferencesOnD3d12) {
@@ -204,7 +204,7 @@ TEST_F(StreamlineTest, RayReconstructionNeedsBothFiles) {
     EXPECT_EQ(fake_.features.size(), 4u) << only;
     std::string reason;
     EXPECT_FALSE(RayReconstructionSupported(&reason));
-    EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe");
+    EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv");
   }
   fake_.files = {"sl.interposer.dll", "sl.dlss_d.dll", "nvngx_dlssd.dll"};
   Reinstall();
@@ -587,7 +587,7 @@ TEST_F(StreamlineTest, ShutdownResetsTheRunAndKeepsTheTexts) {
   EXPECT_FALSE(FrameGenerationSupported(&reason));
   EXPECT_EQ(reason, "Reflex is not supported");  // kept
   EXPECT_FALSE(RayReconstructionSupported(&reason));
-  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv");
   SetDlssgRuntimeMaximum(3);
   EXPECT_EQ(EffectiveDlssgMultiplier(), 3u);  // the request was kept
   Shutdown();                                 // nothing more
