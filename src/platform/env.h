@@ -16,6 +16,13 @@ bool EnvIsSet(const char* name);
 // The folder of the running executable (from /proc/self/exe), asked once and
 // kept; the working folder when it cannot be found.
 const std::filesystem::path& ProgramFolder();
+// The program's own file name ("hv.exe" on Windows, "hv" elsewhere): what a
+// note names when a runtime file must sit beside the program.
+#ifdef _WIN32
+inline constexpr const char* kProgramFileName = "hv.exe";
+#else
+inline constexpr const char* kProgramFileName = "hv";
+#endif
 // Tests only: makes ProgramFolder() answer `folder` from now on (a scratch
 // folder holding fake runtime files); an empty path restores the real one.
 // Not safe against concurrent ProgramFolder() calls.

@@ -333,21 +333,23 @@ void OptionMenu::RecordChoiceList(ui::UiDrawList& list, const ui::UiCanvas& canv
   const float strong = 0.28f * q, weak = 0.05f * q;
   const float y = y0 + 8.0f;
   const ui::BitmapFont* font = resources != nullptr ? resources->Font(2, menuLanguage) : nullptr;
+  // The bright bar is the cursor: it sits on the hovered entry and pulses
+  // from each move; the choice in force keeps a small square beside its text.
   for (std::int32_t i = 0; i < shown && r.firstShown + i < count; ++i) {
     const std::int32_t s = r.firstShown + i;
     const float top = y + static_cast<float>(i) * h, bottom = top + h;
-    if (s == r.current) {
+    if (s == r.hovered) {
       const float left = x0 + 6.0f, right = x1 - m;
       const float edge = 0.22f * (right - left);
       paint.Gradient({left, top + 2.0f}, {left + edge, bottom - 2.0f}, White(weak), White(strong));
       paint.Fill({left + edge, top + 2.0f}, {right - edge, bottom - 2.0f}, White(strong));
       paint.Gradient({right - edge, top + 2.0f}, {right, bottom - 2.0f}, White(strong), White(weak));
     }
-    if (s == r.hovered) {
+    if (s == r.current) {
       const float middle = (top + bottom) * 0.5f;
-      paint.Fill({x0 + 16.0f, middle - 2.5f}, {x0 + 21.0f, middle + 2.5f}, White(s == r.current ? 1.0f : 0.78f));
+      paint.Fill({x0 + 16.0f, middle - 2.5f}, {x0 + 21.0f, middle + 2.5f}, White(s == r.hovered ? 1.0f : 0.78f));
     }
-    const float alpha = s == r.current ? 1.0f : s == r.hovered ? 0.92f : 0.65f;
+    const float alpha = s == r.hovered ? 1.0f : s == r.current ? 0.92f : 0.65f;
     PlaceText(list, canvas, font, r.choices[static_cast<std::size_t>(s)], 16.5f, 0.0f, {x0 + 26.0f, top},
               {x1 - m - 6.0f, bottom}, 1, 1, White(alpha), false);
   }

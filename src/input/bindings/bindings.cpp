@@ -206,12 +206,31 @@ bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouse) {
 
 void ResetBindings() { Table() = Defaults(); }
 
+namespace {
+
+// Binds one [keys] line; why it binds nothing, empty when it binds.
+std::string BindLine(const std::string& name, const std::string& text) {
+  const auto id = ActionFromName(name);
+  if (!id) return fmt::format("{} is not an action that can be bound", name);
+  const auto parsed = ParseBindingString(text);
+  if (!parsed) {
+    if (text.rfind("key:", 0) == 0) return fmt::format("no key is named {}", text.substr(4));
+    if (text.rfind("mouse:", 0) == 0) return "the mouse buttons are mouse:1 to mouse:5";
+    return "a binding is key:<key name> or mouse:<1 to 5>";
+  }
+  if (!Rebind(*id, parsed->first, parsed->second)) return "that key cannot be bound";
+  return {};
+}
+
+}  // namespace
+
 void LoadBindings(const std::map<std::string, std::string>& keys) {
   ResetBindings();
   for (const auto& [name, text] : keys) {
-    const auto id = ActionFromName(name);
-    const auto parsed = ParseBindingString(text);
-    if (id && parsed) Rebind(*id, parsed->first, parsed->second);
+    // A hand-edited line that binds nothing is said once here: the table
+    // keeps the default, and the next save of the bindings leaves it out.
+    const std::string reason = BindLine(name, text);
+    if (!reason.empty()) LogWarn("keys: line \"{} = {}\" in hv.ini ignored: {}", name, text, reason);
   }
 }
 

@@ -45,7 +45,8 @@ std::optional<std::uint8_t> ActionFromName(const std::string& name);
 bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouse);
 void ResetBindings();
 // Resets the table, then rebinds every [keys] entry that names an action and
-// parses; the others are skipped.
+// parses; each other entry is skipped with one warning that names the line
+// and why ("keys: line \"act = banana\" in hv.ini ignored: ...").
 void LoadBindings(const std::map<std::string, std::string>& keys);
 // The named actions whose primary binding differs from its default.
 std::map<std::string, std::string> SaveBindings();

@@ -342,8 +342,17 @@ void PcMenu::UpdateNodes(ui::UifInstance& instance, int language) {
     n.Show(slot.group, true);
     n.Place(slot.group, r.valueX, o.y);
     n.Opacity(slot.group, groupOpacity);
+    // The value's room is its text box, centred on the column; with arrows
+    // it also ends 15 pixels short of them (which only narrows the picture
+    // pages' wider box). A longer value is shrunk into it rather than run
+    // under the arrows or off the canvas.
+    const float box = picture ? 300.0f : wide_ ? 250.0f : 210.0f;
+    const float room = hasArrows ? std::min(box, 2.0f * (reach * 10.0f - 15.0f)) : box;
     n.Text(slot.value, choices > 0 ? Localized(item.choices[static_cast<std::size_t>(shown)]) : std::string());
-    n.Box(slot.value, picture ? 300.0f : wide_ ? 250.0f : 210.0f, false);
+    n.Box(slot.value, box, false);
+    ui::UifNodeState& value = n.At(slot.value);
+    value.maximumWidth = room;
+    value.maximumWidthSet = true;
   }
 
   // 12. Scroll bar.

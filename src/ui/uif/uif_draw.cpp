@@ -214,7 +214,7 @@ void UifInstance::DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_
   float wrap = right - left;
   if (state.boxWidthSet) {
     const float width = std::max(state.boxWidth, 0.0f);
-    switch (UifNodeHorizontalAlign(node)) {
+    switch (UifTextHorizontalAlign(node, state)) {
       case 0: right = left + width; break;
       case 1: {
         const float centre = (left + right) * 0.5f;
@@ -247,8 +247,8 @@ void UifInstance::DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_
   } else {
     const float top = std::min(c0.y, c1.y);
     const float bottom = std::max(c0.y, c1.y);
-    const int h = UifNodeHorizontalAlign(node);
-    layout.Align({left, top}, {right, bottom}, h, h, UifNodeVerticalAlign(node), state.mirror);
+    const int h = UifTextHorizontalAlign(node, state);
+    layout.Align({left, top}, {right, bottom}, h, h, UifTextVerticalAlign(node, state), state.mirror);
 
     float a = 0.0f, b = 0.0f;
     bool any = false;

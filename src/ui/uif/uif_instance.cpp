@@ -13,6 +13,10 @@ namespace hv::ui {
 int UifNodeHorizontalAlign(const UifNode& node) {
   const int bits = (UifNodeAlignFlags(node) >> 4) & 3;
   if (bits != 0) return bits - 1;
+  return UifBoxHorizontalAlign(node);
+}
+
+int UifBoxHorizontalAlign(const UifNode& node) {
   const float x0 = UifNodeBoxFirst(node).x;
   const float x1 = UifNodeBoxSecond(node).x;
   if (std::fabs(x1 + x0) < 0.0001f) return 1;
@@ -28,6 +32,26 @@ int UifNodeVerticalAlign(const UifNode& node) {
   if (std::fabs(-y0 - y1) < 0.0001f) return 1;
   if (std::fabs(y0) < 0.0001f) return 0;
   return 2;
+}
+
+int UifTextHorizontalAlign(const UifNode& node, const UifNodeState& state) {
+  if (!state.alignmentSet) return UifNodeHorizontalAlign(node);
+  switch (state.alignX) {
+    case 1: return 0;
+    case 2: return UifBoxHorizontalAlign(node);
+    case 3: return 2;
+    default: return UifNodeHorizontalAlign(node);
+  }
+}
+
+int UifTextVerticalAlign(const UifNode& node, const UifNodeState& state) {
+  if (!state.alignmentSet) return UifNodeVerticalAlign(node);
+  switch (state.alignY) {
+    case 1: return 1;
+    case 2: return 0;
+    case 3: return 2;
+    default: return UifNodeVerticalAlign(node);
+  }
 }
 
 void SortNodesByDepth(std::vector<std::int32_t>& indices, const UifModel& model) {

@@ -129,9 +129,15 @@ struct UifNodeState : UifNodeOverrides {
   float boxWidth = 0.0f;
   bool boxWidthSet = false;
   bool wrap = false;
-  // The alignment pair (horizontal, vertical) a screen asks for, kept with
-  // the state for the screens that read it back; the drawing aligns by the
-  // node's own flags and box.
+  // The alignment pair (horizontal, vertical) a screen asks for; when set,
+  // the drawing aligns the text (and anchors a box width) by it in place of
+  // the node's flags. Horizontal: 1 left, 2 as the node's box lies about its
+  // origin (centred on it: centre; starting at it: left; else right), 3
+  // right. Vertical: 1 middle, 2 top, 3 bottom. 0 (or another value) on an
+  // axis keeps the node's own alignment there. So a screen that places texts
+  // by their origins keeps each template's anchor (a value template centred
+  // on its column, a label template starting at its x) whatever alignment
+  // bits the template carries, with every line centred on its row.
   std::int32_t alignX = 0;
   std::int32_t alignY = 0;
   bool alignmentSet = false;
@@ -142,6 +148,11 @@ struct UifNodeState : UifNodeOverrides {
   void ClearVisibility() { visibility = 0; }
   bool VisibilitySet() const { return (visibility & 0xFF00u) != 0; }
 };
+
+// The alignment a text node is drawn with (0 left / top, 1 centre / middle,
+// 2 right / bottom): the state's alignment pair where set, else the node's.
+int UifTextHorizontalAlign(const UifNode& node, const UifNodeState& state);
+int UifTextVerticalAlign(const UifNode& node, const UifNodeState& state);
 
 // A 2D affine transform: x' = m00 x + m01 y + t.x, y' = m10 x + m11 y + t.y.
 struct Transform2D {

@@ -52,6 +52,8 @@ inline glm::vec2 UifNodeBoxSecond(const UifNode& node) { return {node.textBoxSec
 // decides: centred on the origin (|x1 + x0| < 0.0001) centre, starting at it
 // (|x0| < 0.0001) left, else right.
 int UifNodeHorizontalAlign(const UifNode& node);
+// The same from the box alone, whatever the flags say.
+int UifBoxHorizontalAlign(const UifNode& node);
 // 0 top, 1 middle, 2 bottom: flag bits 7-8 = 1, 2, 3; with 0: middle when
 // |-y0 - y1| < 0.0001, top when |y0| < 0.0001, else bottom.
 int UifNodeVerticalAlign(const UifNode& node);

@@ -16,7 +16,7 @@ std::string_view XefgNoteKey(std::string_view reason) {
   };
   for (const Prefix& p : kPrefixes)
     if (reason.starts_with(p.begins)) return p.key;
-  if (reason.find("missing next to hv.exe") != std::string_view::npos ||
+  if (reason.find(" is missing next to ") != std::string_view::npos ||
       reason.find("not built into") != std::string_view::npos || reason.starts_with("Windows only"))
     return "pc_note_frame_generation_missing";
   return {};

@@ -11,7 +11,7 @@ namespace hv {
 // "needs a DirectX 12 GPU" "pc_note_xefg_gpu"; "the graphics driver cannot
 // share" "pc_note_xefg_interop"; "DLSS Frame Generation is loaded"
 // "pc_note_xefg_restart"; "could not start" "pc_note_xefg_failed"; contains
-// "missing next to hv.exe" or "not built into", or begins "Windows only":
+// " is missing next to " or "not built into", or begins "Windows only":
 // "pc_note_frame_generation_missing". Anything else ("needs a window", the
 // empty reason) has no key: empty.
 std::string_view XefgNoteKey(std::string_view reason);

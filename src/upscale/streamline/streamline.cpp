@@ -34,6 +34,8 @@ using detail::State;
 namespace {
 
 constexpr const char* kInterposer = "sl.interposer.dll";
+// The program's own file, which the runtime files must sit beside.
+constexpr const char* kProgramFile = kProgramFileName;
 // The product's project id for the runtime's records.
 constexpr const char* kProjectId = "5f0b7a3c-2d4e-4a61-9c8f-1e6b3d7a9f20";
 
@@ -259,7 +261,7 @@ bool Load(const std::filesystem::path& logFolder, std::string& reason, bool d3d1
   const std::filesystem::path folder = Folder(s);
   const std::filesystem::path candidate = folder / kInterposer;
   if (!Exists(s, candidate)) {
-    reason = "sl.interposer.dll is missing next to hv.exe";
+    reason = fmt::format("{} is missing next to {}", kInterposer, kProgramFile);
     return false;
   }
   CheckedFile checked;
@@ -294,7 +296,7 @@ bool Load(const std::filesystem::path& logFolder, std::string& reason, bool d3d1
       s.rayReconstructionStatus = "not checked";
       features.push_back(kFeatureDlssRayReconstruction);
     } else {
-      s.rayReconstructionStatus = "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe";
+      s.rayReconstructionStatus = fmt::format("sl.dlss_d.dll or nvngx_dlssd.dll is missing next to {}", kProgramFile);
     }
   }
 

@@ -7,7 +7,8 @@
 // initialises the runtime. Every failure is a reason text; the program then
 // runs without Streamline. Where the runtime does not exist (this system has
 // no Authenticode check, so nothing passes), Load answers false with
-// "sl.interposer.dll is missing next to hv.exe" or the signature reason, and
+// "sl.interposer.dll is missing next to hv" ("hv.exe" on Windows) or the
+// signature reason, and
 // every later operation answers "not loaded".
 //
 // Threads: everything runs on the render thread without a lock, except

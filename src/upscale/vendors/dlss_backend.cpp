@@ -76,7 +76,9 @@ bool InProgramFolder(const char* file) {
   return std::filesystem::exists(ProgramFolder() / file, ec) && !ec;
 }
 
-std::string MissingNextToProgram(const char* file) { return fmt::format("{} is missing next to {}", file, "hv.exe"); }
+std::string MissingNextToProgram(const char* file) {
+  return fmt::format("{} is missing next to {}", file, kProgramFileName);
+}
 
 std::string FaultReason(std::uint32_t code) {
   return fmt::format("the NVIDIA driver faulted while DLSS started ({:#x}); DLSS is off until the game starts again",

@@ -6,8 +6,8 @@
 //
 // The backend reaches NGX only through the installed table (upscale/vendors/
 // ngx.h); this build installs none, so on an NVIDIA GPU with the runtime file
-// next to hv.exe its start ends with "NGX did not initialise (driver without
-// DLSS support?)". Its checks come before any file or NGX call: a GPU of
+// next to the program its start ends with "NGX did not initialise (driver
+// without DLSS support?)". Its checks come before any file or NGX call: a GPU of
 // another vendor is refused first.
 //
 // All of it runs on the thread that records rendering.

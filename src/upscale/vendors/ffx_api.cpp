@@ -27,7 +27,7 @@ bool FfxLibrary::Load(const char* fileName, std::uint32_t needed, std::string& r
   const std::filesystem::path path = ProgramFolder() / fileName;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    reason = std::string(fileName) + " is missing next to hv.exe";
+    reason = std::string(fileName) + " is missing next to " + kProgramFileName;
     return false;
   }
   LoadedModule module = LoadModuleByPath(path, reason);

@@ -109,8 +109,8 @@ class FfxLibrary {
 
   // Loads `fileName` from the program's folder by full path and resolves the
   // five entry points; false with the reason when the file is missing ("{} is
-  // missing next to hv.exe"), cannot be loaded, or lacks one of `needed`
-  // ("{} has no {}"). On false the object is empty.
+  // missing next to hv", the program's own file name), cannot be loaded, or
+  // lacks one of `needed` ("{} has no {}"). On false the object is empty.
   bool Load(const char* fileName, std::uint32_t needed, std::string& reason);
   bool Loaded() const { return static_cast<bool>(module_); }
   // Unloads the library; its contexts must be gone.

@@ -5,16 +5,18 @@
 namespace hv {
 namespace {
 
-std::string MissingFile(const char* file) { return std::string(file) + " is missing next to hv.exe"; }
+// This build loads no vendor runtime and looks for none of their files, so
+// the reason names no file either.
+constexpr const char* kNotBuiltIn = "not built into this executable";
 
-// An upscaler whose runtime file is not next to the program: its check and
-// its start-up both fail with that file's name; it never runs.
+// An upscaler whose runtime this build does not load: its check and its
+// start-up both fail with that reason; it never runs.
 class AbsentUpscaler final : public UpscaleBackend {
  public:
-  AbsentUpscaler(UpscalerKind kind, const char* file) : kind_(kind), file_(file) {}
+  explicit AbsentUpscaler(UpscalerKind kind) : kind_(kind) {}
   UpscalerKind Kind() const override { return kind_; }
   bool CheckSupported(std::string& reason) override {
-    reason = MissingFile(file_);
+    reason = kNotBuiltIn;
     return false;
   }
   bool Init(std::string& reason) override { return CheckSupported(reason); }
@@ -24,15 +26,13 @@ class AbsentUpscaler final : public UpscaleBackend {
 
  private:
   UpscalerKind kind_;
-  const char* file_;
 };
 
-// A frame generation whose runtime file is not next to the program.
+// A frame generation whose runtime this build does not load.
 class AbsentFrameGeneration final : public FrameGeneration {
  public:
-  explicit AbsentFrameGeneration(const char* file) : file_(file) {}
   bool CheckAvailable(std::string& reason) override {
-    reason = MissingFile(file_);
+    reason = kNotBuiltIn;
     return false;
   }
   bool Start(bool) override { return false; }
@@ -40,31 +40,27 @@ class AbsentFrameGeneration final : public FrameGeneration {
   void SetInputs(const FrameGenerationInputs&) override {}
   const UpscaleImage* HudlessImage(std::uint32_t) override { return nullptr; }
   void Stop() override {}
-
- private:
-  const char* file_;
 };
 
 }  // namespace
 
 std::unique_ptr<UpscaleBackend> XessBackend(vk::Context&) {
-  return std::make_unique<AbsentUpscaler>(UpscalerKind::Xess, "libxess.dll");
+  return std::make_unique<AbsentUpscaler>(UpscalerKind::Xess);
 }
 
 std::unique_ptr<UpscaleBackend> FsrBackend(vk::Context&, int fsrVersion) {
-  return std::make_unique<AbsentUpscaler>(fsrVersion == 4 ? UpscalerKind::Fsr4 : UpscalerKind::Fsr3,
-                                          "amd_fidelityfx_vk.dll");
+  return std::make_unique<AbsentUpscaler>(fsrVersion == 4 ? UpscalerKind::Fsr4 : UpscalerKind::Fsr3);
 }
 
 std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context&) { return nullptr; }
 
 std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context&) {
-  return std::make_unique<AbsentFrameGeneration>("libxess_fg.dll");
+  return std::make_unique<AbsentFrameGeneration>();
 }
 
 std::unique_ptr<FrameGeneration> FsrFrameGeneration(vk::Context&, const FrameGenerationQueue&,
                                                     const FrameGenerationQueue&, const FrameGenerationQueue&) {
-  return std::make_unique<AbsentFrameGeneration>("amd_fidelityfx_vk.dll");
+  return std::make_unique<AbsentFrameGeneration>();
 }
 
 std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context&) { return nullptr; }
@@ -72,7 +68,7 @@ std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context&) { retu
 // NGX is absent: there is no neural backend.
 std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context&) { return nullptr; }
 
-// libxess.dll is never next to this program: the record stays empty.
+// XeSS is not built in: the record stays empty.
 void XessDeviceRequirements(bool, VkInstance, VkPhysicalDevice, vk::DeviceRequirements& out) {
   out = vk::DeviceRequirements{};
 }

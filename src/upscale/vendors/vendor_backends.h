@@ -4,11 +4,11 @@
 //
 // DLSS through NGX is upscale/vendors/dlss_backend.h's. None of the other
 // vendor runtimes is built into this executable: every backend made here
-// answers its check and its start-up with the runtime file that is
-// missing next to hv.exe, so the host records the kind as unavailable with
-// that reason and the game runs on without it. The extension answers are the
-// fixed lists used when a vendor's own query cannot be asked (XeSS is
-// absent).
+// answers its check and its start-up with "not built into this executable"
+// (it looks for no runtime file), so the host records the kind as
+// unavailable with that reason and the game runs on without it. The
+// extension answers are the fixed lists used when a vendor's own query
+// cannot be asked (XeSS is absent).
 #pragma once
 
 #include <cstdint>

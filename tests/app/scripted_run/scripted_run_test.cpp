@@ -1131,6 +1131,7 @@ const PcPageRun kPcPageRuns[] = {
      .ini = "[accessibility]\ngyro = 1\n",
      .logHas = {"warn  input: gyro calibration asked for, but no connected gamepad has a motion sensor"}},
     // A key binding: the row armed, a key pressed, the binding in [keys].
+    // The layout report's values stay inside their rooms on that page.
     {.name = "AKeyPressedOnAnArmedRowIsBoundAndWritten",
      .script = "30 sui pcfocus pc_key_walk_forward\n"
                "30 sexpect pcvaluekey pc_key_walk_forward W\n"
@@ -1140,6 +1141,7 @@ const PcPageRun kPcPageRuns[] = {
                "30 sktap K\n"
                "30 swait 4\n"
                "30 sexpect pcvaluekey pc_key_walk_forward K\n",
+     .env = {{"HV_PC_LAYOUT_LOG", "1"}},
      .iniHas = {"[keys]\n"},
      .writes = 1},
     // Escape on an armed row leaves the binding and the file as they were.
@@ -1172,16 +1174,16 @@ const PcPageRun kPcPageRuns[] = {
                "30 sexpect pcnote pc_neural_rendering pc_note_nr_build\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler FSR 3: Amd_fidelityfx_vk.dll is missing next to hv.exe.\n"
+               "30 sexpect pcnote pc_upscaler FSR 3: Not built into this executable.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler FSR 4: Amd_fidelityfx_vk.dll is missing next to hv.exe.\n"
+               "30 sexpect pcnote pc_upscaler FSR 4: Not built into this executable.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler DLSS: Nvngx_dlss.dll is missing next to hv.exe.\n"
+               "30 sexpect pcnote pc_upscaler DLSS: Not built into this executable.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler XeSS: Libxess.dll is missing next to hv.exe.\n"
+               "30 sexpect pcnote pc_upscaler XeSS: Not built into this executable.\n"
                "30 sexpect pcvalue pc_upscaler 0\n"
                "30 sui menutap accept\n"
                "30 swait 3\n"
@@ -1319,6 +1321,18 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
   if (c.layoutBlocks >= 0) {
     EXPECT_EQ(CountOf(run.log, "pc-layout end"), static_cast<std::size_t>(c.layoutBlocks)) << run.log;
   }
+  if (c.env.contains("HV_PC_LAYOUT_LOG")) {
+    // Every drawn value of every report lies inside its room.
+    const std::regex re(R"(pc-layout row (\d+) (\S+) [^\n]*? value (\d+\.\d) [\d.]+ (\d+\.\d) [\d.]+ valueroom (\d+\.\d) (\d+\.\d))");
+    int values = 0;
+    for (auto it = std::sregex_iterator(run.log.begin(), run.log.end(), re); it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      ++values;
+      EXPECT_GE(std::stof(m[3]), std::stof(m[5]) - 0.5f) << m[0];
+      EXPECT_LE(std::stof(m[4]), std::stof(m[6]) + 0.5f) << m[0];
+    }
+    EXPECT_GT(values, 0) << run.log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PcPages, testing::ValuesIn(kPcPageRuns),
@@ -1356,9 +1370,13 @@ int BrightPixels(const ScreenshotPicture& picture, const LayoutBox& box, int lev
 // size. The run's layout report places what the picture must show over the
 // dark hallway (levels are the sums of a pixel's three channels): the
 // current tab's label, the page's title where tabs show, drawn above 300
-// while the other tabs, at half its opacity, stay below 250; the focus bar
-// under the focused row's value; and the row's label "demo", a key without
-// English text, drawn as it stands. Validation on, and no error.
+// while the other tabs, at half its opacity, stay below 250; the focused
+// row's value readable on the focus bar (the bar fills the value's box, and
+// the value's letters stand well above the bar's own level, at least 1.8
+// times it); and the
+// row's label "demo", a key without English text, drawn as it stands; and
+// the support entry in one line ending at its place. Validation on, and no
+// error.
 TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
   std::filesystem::create_directories(dir_ / "mods" / "demo");
   WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
@@ -1389,7 +1407,12 @@ TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
   const std::optional<LayoutBox> label = LastLayoutBox(run.log, R"(pc-layout row 0 demo col 0 lines 1 label)");
   const std::optional<LayoutBox> value =
       LastLayoutBox(run.log, R"(pc-layout row 0 demo col 0 lines 1 label [\d. ]+ labelroom [\d. ]+ value)");
-  ASSERT_TRUE(tab && otherTab && label && value) << run.log;
+  const std::optional<LayoutBox> support = LastLayoutBox(run.log, R"(pc-layout donate)");
+  ASSERT_TRUE(tab && otherTab && label && value && support) << run.log;
+  // The support entry: one line, right-aligned at pixel 1185 on the bottom line.
+  EXPECT_LT(support->y1 - support->y0, 30) << run.log;
+  EXPECT_GE(support->x1, 1160) << run.log;
+  EXPECT_LE(support->x1, 1190) << run.log;
   EXPECT_NE(run.log.find("pc-layout page pc_mods lang 0 wide 1 step 3.00 line 2.40 scroll 0.00 cursor 0 rows 1"),
             std::string::npos)
       << run.log;
@@ -1397,9 +1420,20 @@ TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
   EXPECT_GT(BrightPixels(*picture, *tab, 300), 20) << "the current tab's label";
   EXPECT_EQ(BrightPixels(*picture, *otherTab, 250), 0) << "another tab at half opacity";
   EXPECT_GT(BrightPixels(*picture, *label, 300), 20) << "the row's label as its key";
-  const int area = (value->x1 - value->x0) * (value->y1 - value->y0);
-  EXPECT_GT(BrightPixels(*picture, *value, 300), area * 9 / 10) << "the focus bar under the value";
-  const LayoutBox beside{value->x1 + 20, value->y0, value->x1 + 80, value->y1};
+  std::vector<int> levels;
+  for (int y = value->y0; y < value->y1; ++y) {
+    for (int x = value->x0; x < value->x1; ++x) levels.push_back(picture->Level(x, y));
+  }
+  ASSERT_FALSE(levels.empty());
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  const int bar = levels[levels.size() / 2];
+  EXPECT_GT(bar, 150) << "the focus bar under the value";
+  const int letters = std::max(bar * 9 / 5, bar + 120);
+  EXPECT_GT(BrightPixels(*picture, *value, letters), 15) << "the value's letters on the bar, bar level " << bar;
+  // The value and the bar are centred on the value's column.
+  const int centre = (value->x0 + value->x1) / 2;
+  EXPECT_NEAR(centre, 1035, 8) << "the value on its column";
+  const LayoutBox beside{centre + 60, value->y0, centre + 120, value->y1};
   EXPECT_EQ(BrightPixels(*picture, beside, 150), 0) << "the backdrop beside the bar";
 }
 

@@ -239,7 +239,7 @@ TEST_F(ProgramRun, HeadlessRunWithStreamlineAskedForGoesOnWithoutIt) {
   const RunResult r = Run({"--headless", "--frames", "3"}, {{"HV_STREAMLINE", "1"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
-  EXPECT_EQ(Count(log, "warn  streamline: not loaded: sl.interposer.dll is missing next to hv.exe"), 1) << log;
+  EXPECT_EQ(Count(log, "warn  streamline: not loaded: sl.interposer.dll is missing next to hv"), 1) << log;
   EXPECT_EQ(Count(log, "game: stopped at frame 3"), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;

@@ -95,8 +95,8 @@ TEST_F(OptionMenuFrameOnScreen, TheConsolePage) {
   const test::UiShotImage shot = Frame(1280, 720, "console");
   // Node 61's panel (white at 0.09 over nothing: the menu draws its own dark).
   EXPECT_GT(shot.At(600, 560).r, 0.0f);
-  // Row 1's bar, as the model alone draws it.
-  EXPECT_TRUE(test::PixelNear(shot, 398, 285, {1.0f, 1.0f, 1.0f, 1.0f}));
+  // Row 1's bar, as the model alone draws it (its own colour).
+  EXPECT_TRUE(test::PixelNear(shot, 398, 285, test::ui::kOptionBarColour));
 }
 
 TEST_F(OptionMenuFrameOnScreen, TheSideBarsOfAWideScreen) {
@@ -147,9 +147,14 @@ TEST_F(OptionMenuFrameOnScreen, ANineChoiceListWithItsScrollBar) {
   EXPECT_GT(shot.At(852, static_cast<std::uint32_t>(trackBottom - 5)).r, 0.6f);
   const float above = trackBottom - thumb - 3;
   EXPECT_LT(shot.At(852, static_cast<std::uint32_t>(above)).r, 0.25f);
-  // The current row's highlight (row 3 of the window) is lighter than the body.
-  const std::uint32_t middle = static_cast<std::uint32_t>(r.top + 8 + 3 * 34 + 17);
-  EXPECT_GT(shot.At(640, middle + 12).r, shot.At(640, static_cast<std::uint32_t>(r.top + 4)).r + 0.1f);
+  // The bar is the cursor: on the hovered entry (row 5 of the window), not
+  // on the current one (row 3), which has the small square beside its text.
+  const float body = shot.At(640, static_cast<std::uint32_t>(r.top + 4)).r;
+  const auto middle = [&](int row) { return static_cast<std::uint32_t>(r.top + 8 + row * 34 + 17); };
+  EXPECT_GT(shot.At(640, middle(5) + 12).r, body + 0.1f) << "the bar on the hovered entry";
+  EXPECT_LT(shot.At(640, middle(3) + 12).r, body + 0.05f) << "no bar on the current entry";
+  EXPECT_GT(shot.At(438, middle(3)).r, 0.5f) << "the current entry's square";
+  EXPECT_LT(shot.At(438, middle(5)).r, shot.At(438, middle(3)).r - 0.2f) << "no square on the hovered entry";
 }
 
 TEST_F(OptionMenuFrameOnScreen, TheCrosshairPreview) {

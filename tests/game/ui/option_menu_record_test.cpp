@@ -416,23 +416,28 @@ TEST_F(OptionMenuRecord, AListOfEightHasNoScrollBarAndNineScroll) {
   menu.RecordChoiceList(list, canvas, r);
   std::vector<Draw> draws = Draws(list);
   const float y = r.top + 8.0f;
-  // No track, and the current row's highlight ends 8 short of the right edge.
+  // No track, and the bar, the list's cursor, is on the hovered row (3),
+  // ending 8 short of the right edge; none on the current row (2).
   EXPECT_EQ(FillsAt(draws, {r.right - 10, y + 2}, {r.right - 6, y + 8 * 34 - 2}), 0);
-  const float top = y + 2 * 34.0f;
-  int highlightEnd = 0;
-  for (const Draw& d : draws) highlightEnd += Near(d.max, {r.right - 8, top + 34 - 2}) ? 1 : 0;
-  EXPECT_EQ(highlightEnd, 1);
-  // The focused row's marker (not the current one) at 0.78.
-  EXPECT_EQ(FillsAt(draws, {r.left + 16, y + 3 * 34 + 14.5f}, {r.left + 21, y + 3 * 34 + 19.5f}, 0.78f), 1);
-  // Eight choice texts; the current at 1, the focused at 0.92, others 0.65.
+  const auto barEnds = [&](int row) {
+    int n = 0;
+    for (const Draw& d : draws) n += Near(d.max, {r.right - 8, y + static_cast<float>(row) * 34.0f + 34 - 2}) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(barEnds(3), 1);
+  EXPECT_EQ(barEnds(2), 0);
+  // The current choice's square (the hover is elsewhere) at 0.78; none on the hovered row.
+  EXPECT_EQ(FillsAt(draws, {r.left + 16, y + 2 * 34 + 14.5f}, {r.left + 21, y + 2 * 34 + 19.5f}, 0.78f), 1);
+  EXPECT_EQ(FillsAt(draws, {r.left + 16, y + 3 * 34 + 14.5f}, {r.left + 21, y + 3 * 34 + 19.5f}), 0);
+  // Eight choice texts; the hovered at 1, the current at 0.92, others 0.65.
   const std::vector<Draw> texts = TextsIn(draws, {r.left, r.top}, {r.right, y + 8 * 34});
   ASSERT_EQ(texts.size(), 8u);
-  EXPECT_NEAR(texts[2].colour.a, 1.0f, 1e-5f);
-  EXPECT_NEAR(texts[3].colour.a, 0.92f, 1e-5f);
+  EXPECT_NEAR(texts[3].colour.a, 1.0f, 1e-5f);
+  EXPECT_NEAR(texts[2].colour.a, 0.92f, 1e-5f);
   EXPECT_NEAR(texts[0].colour.a, 0.65f, 1e-5f);
 
   // Nine, the window one down: a track and a thumb at the bottom of it.
-  r = Dropdown(9, 1, 0, 5);
+  r = Dropdown(9, 1, 5, 0);
   list.BeginFrame({1280, 720});
   menu.RecordChoiceList(list, canvas, r);
   draws = Draws(list);
@@ -440,8 +445,8 @@ TEST_F(OptionMenuRecord, AListOfEightHasNoScrollBarAndNineScroll) {
   EXPECT_EQ(FillsAt(draws, {r.right - 10, trackTop}, {r.right - 6, trackBottom}, 0.12f), 1);
   const float thumb = std::max(8.0f / 9.0f * length, 20.0f);
   EXPECT_EQ(FillsAt(draws, {r.right - 10, trackTop + (length - thumb)}, {r.right - 6, trackBottom}, 0.68f), 1);
-  // The current choice (0) is above the window: no highlight drawn.
-  highlightEnd = 0;
+  // The hovered choice (0) is above the window: no bar drawn.
+  int highlightEnd = 0;
   for (const Draw& d : draws) highlightEnd += std::fabs(d.max.x - (r.right - 16)) < 0.01f ? 1 : 0;
   EXPECT_EQ(highlightEnd, 0);
 

@@ -96,7 +96,11 @@ class OptionMenuOnScreen : public test::UiShotTest {
     // The panel: white at 0.09.
     EXPECT_TRUE(test::PixelNear(shot, 600, 560, {0.09f, 0.09f, 0.09f, 1.0f}, 3.0f / 255.0f));
     // Row 1 sits at (-21, 7.5): its bar (8 x 2 units) spans canvas 390..470, 275..295.
-    EXPECT_TRUE(test::PixelNear(shot, 398, 285, {1.0f, 1.0f, 1.0f, 1.0f}));
+    int bar = 0;  // along the bar's top and bottom edges, beside any letters
+    for (std::uint32_t x = 391; x < 470; ++x) {
+      for (std::uint32_t y : {276u, 294u}) bar += test::PixelNear(shot, x, y, test::ui::kOptionBarColour) ? 1 : 0;
+    }
+    EXPECT_GT(bar, 100);
     EXPECT_TRUE(test::PixelNear(shot, 398, 300, {0.09f, 0.09f, 0.09f, 1.0f}, 3.0f / 255.0f));
     // Row 0 ("off", one row up) is not lit: no bar left of it.
     EXPECT_TRUE(test::PixelNear(shot, 398, 260, {0.09f, 0.09f, 0.09f, 1.0f}, 3.0f / 255.0f));

@@ -83,6 +83,35 @@ TEST_F(BindingsTest, TextsBothWaysAndWhatLoadSkips) {
   EXPECT_EQ(actEntries, 4);
 }
 
+// Lines of [keys] that bind nothing keep the defaults and are each said
+// once, with the line and the reason; a line that binds says nothing.
+TEST_F(BindingsTest, UnbindableKeysLinesAreEachLoggedOnce) {
+  test::LogCapture log;
+  LoadBindings({{"act", "banana"},
+                {"walk_left", "key:NoSuchKey"},
+                {"walk_back", "mouse:99"},
+                {"walk_right", "key:Escape"},
+                {"pause", "key:P"},
+                {"zoom", "key:Z"}});
+  EXPECT_EQ(Primary(action::kAct), (Binding{9, 0, 1}));
+  EXPECT_EQ(Primary(action::kWalkLeft).scancode, 4);
+  EXPECT_EQ(Primary(action::kWalkBack).scancode, 22);
+  EXPECT_EQ(Primary(action::kWalkRight).scancode, 7);
+  EXPECT_EQ(Primary(action::kZoom), (Binding{8, 29, 0}));
+  const std::vector<std::string> warnings = log.Lines("warn");
+  const char* const expected[] = {
+      R"(keys: line "act = banana" in hv.ini ignored: a binding is key:<key name> or mouse:<1 to 5>)",
+      R"(keys: line "pause = key:P" in hv.ini ignored: pause is not an action that can be bound)",
+      R"(keys: line "walk_back = mouse:99" in hv.ini ignored: the mouse buttons are mouse:1 to mouse:5)",
+      R"(keys: line "walk_left = key:NoSuchKey" in hv.ini ignored: no key is named NoSuchKey)",
+      R"(keys: line "walk_right = key:Escape" in hv.ini ignored: that key cannot be bound)",
+  };
+  ASSERT_EQ(warnings.size(), std::size(expected)) << log.Text();
+  for (std::size_t i = 0; i < warnings.size(); ++i) EXPECT_NE(warnings[i].find(expected[i]), std::string::npos) << warnings[i];
+  // The skipped lines are not part of what the next save writes.
+  EXPECT_EQ(SaveBindings(), (std::map<std::string, std::string>{{"zoom", "key:Z"}}));
+}
+
 TEST_F(BindingsTest, DisplayNames) {
   EXPECT_EQ(KeyDisplayName({0, 0, 1}), "Left mouse button");
   EXPECT_EQ(KeyDisplayName({0, 0, 7}), "Mouse button");

@@ -41,15 +41,20 @@ UifNodeSpec Mesh(int id, int parent, glm::vec2 at, glm::vec2 low, glm::vec2 high
   return n;
 }
 
-// A text node: its box from the origin to the right (`right` false: to the
-// left), 0.1 unit per unit of `width`, 2.4 units high.
-UifNodeSpec Text(int id, int parent, glm::vec2 at, float width, bool right = true) {
+// Where a text node's box lies about its origin; the box alone decides the
+// alignment (the nodes carry no alignment bits).
+enum class Box { kRight, kLeft, kCentred };
+
+// A text node: its box from the origin to the right (kLeft: to the left;
+// kCentred: centred on it), 0.1 unit per unit of `width`, 2.4 units high.
+UifNodeSpec Text(int id, int parent, glm::vec2 at, float width, Box box = Box::kRight) {
   UifNodeSpec n = Plain(id, parent, at);
   n.kind = 3;
   n.size = {width, 24.0f};
   n.translation.z = 5.0f;
-  n.textBoxFirst = right ? glm::vec4(0.0f, 0.05f, 0, 0) : glm::vec4(-0.1f, 0.05f, 0, 0);
-  n.textBoxSecond = right ? glm::vec4(0.1f, -0.05f, 0, 0) : glm::vec4(0.0f, -0.05f, 0, 0);
+  const float x0 = box == Box::kRight ? 0.0f : box == Box::kLeft ? -0.1f : -0.05f;
+  n.textBoxFirst = glm::vec4(x0, 0.05f, 0, 0);
+  n.textBoxSecond = glm::vec4(x0 + 0.1f, -0.05f, 0, 0);
   return n;
 }
 
@@ -73,21 +78,27 @@ std::vector<UifNodeSpec> Nodes() {
   n.push_back(Text(86, 39, {-10, -15}, 100));
   n.push_back(Plain(80, 39, {40, 30}));
   n.back().colour = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);  // the template itself stays unseen
+  // The cursor bar: a dim blue under the row's white text, which stays
+  // readable on it at any pulse.
   n.push_back(Mesh(81, 80, {0, 0}, {-4, -1}, {4, 1}, kWhitePath, 1.0f));
+  n.back().colour = kOptionBarColour;
   n.push_back(Plain(94, 39, {10, -10}));
   n.push_back(Mesh(104, 94, {-2, 0}, {-1, -1}, {1, 1}, kButtonPath, 3.0f));
   n.push_back(Mesh(106, 94, {-2, 0}, {-1.5f, -1.5f}, {1.5f, 1.5f}, kButtonPath, 2.0f));
   n.back().flags2 = 4;  // the glow adds
-  n.push_back(Text(108, 94, {-4, 0}, 200, false));
+  n.push_back(Text(108, 94, {-4, 0}, 200, Box::kLeft));
   n.push_back(Text(103, 94, {5, 0}, 100));
   n.push_back(Text(101, 94, {12, 0}, 100));
   n.push_back(Mesh(113, 39, {-24, -30}, {-1, -1}, {1, 1}, kButtonPath, 3.0f));
   n.push_back(Mesh(116, 39, {-24, -30}, {-1.5f, -1.5f}, {1.5f, 1.5f}, kButtonPath, 2.0f));
   n.back().flags2 = 4;
-  n.push_back(Text(115, 39, {-22, -30}, 150));
+  // The bottom line's texts: room for the longest hint from its x to the
+  // right edge of the page, so none of them wraps.
+  n.push_back(Text(115, 39, {-22, -30}, 600));
   n.push_back(Text(119, 39, {24, 14}, 200));
   n.push_back(Plain(120, 39, {-10, 10}));
-  n.push_back(Text(121, 120, {0, 0}, 100));
+  // The row's value, centred on its column.
+  n.push_back(Text(121, 120, {0, 0}, 100, Box::kCentred));
   for (int id = 122; id <= 136; id += 2) n.push_back(Plain(id, 39, {-30, 10.0f - static_cast<float>(id - 120)}));
   n.push_back(Text(150, 39, {-40, 30}, 300));
   // The layout's own prompt pairs.

@@ -10,8 +10,11 @@
 //   canvas; node 120 (the language row template) at (-10, 10) with its text
 //   node 121; node 115 (back) at (-22, -30); node 94 (the template of the PC
 //   entry row) at (10, -10) with its icon 104, glow 106 and label 108; node
-//   80 a bar with its image 81 eight units wide; node 119 at (24, 14) and
-//   node 150 at (-40, 30) anchor the promotion.
+//   80 a bar with its image 81 eight units wide (kOptionBarColour); node 119
+//   at (24, 14) and node 150 at (-40, 30) anchor the promotion.
+// Node 121's text box is centred on its origin (a value centred on its
+// column), node 108's ends at its origin, every other one starts at its
+// origin; none carries alignment bits, so the boxes decide.
 // Text boxes are 0.1 unit per unit of the node's horizontal size wide, so a
 // size of 210 makes a text box 210 canvas units wide.
 #pragma once
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 namespace hv::test::ui {
 
@@ -34,6 +38,10 @@ inline constexpr const char* kOptionPanelTexture = "/Assets/qorv/ui/ModelAsset/s
 // ".ftex"): the panel's, which the bars and the gauge share (white in the
 // synthetic game), and the layout's own button art.
 inline constexpr const char* kOptionButtonTexture = "/Assets/qorv/ui/ModelAsset/sys_option/Pictures/opt_button";
+
+// The cursor bar's colour (node 81): not white, so that the white text of a
+// row stays readable on it.
+inline constexpr glm::vec4 kOptionBarColour{0.3f, 0.4f, 0.55f, 1.0f};
 
 // Frames of the fixture's animations.
 inline constexpr int kOptionSetInFrames = 10;   // colour x 0 -> 1

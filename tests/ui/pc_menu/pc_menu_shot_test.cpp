@@ -1,9 +1,10 @@
 // The PC menu drawn by the option menu's UI instance on lavapipe through
 // ui-shot: a two-column page with ten tabs (more than the strip holds) and a
 // focused list row, in English and in the right-to-left language, written
-// to test-output/ui-shot for people to look at. Probes: the focus bar's
-// colour inside the focused row's value, and no ink left of the previous-tab
-// label on the tab row, where a clipped tab would show.
+// to test-output/ui-shot for people to look at. Probes: the focused row's
+// value readable on the focus bar (both the bar's colour and the value's
+// white letters inside the value's box), and no ink left of the
+// previous-tab label on the tab row, where a clipped tab would show.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -73,14 +74,22 @@ class PcMenuShot : public test::UiShotTest {
     const glm::vec4 black(0, 0, 0, 1);
     const test::UiShotImage shot = Shoot(black, name);
 
-    // The focus bar inside the focused row's value.
+    // The focused value on the bar: inside the value's box the bar shows
+    // and so do the value's white letters over it.
     const std::optional<glm::vec4> value = instance.NodeBounds(menu.Nodes().rows[1].value);
     ASSERT_TRUE(value.has_value());
     const float rowPixelY = 360.0f - 10.0f * menu.RowOrigin(1).y;
     EXPECT_GT(rowPixelY, value->y);
     EXPECT_LT(rowPixelY, value->w);
-    EXPECT_TRUE(test::PixelNear(shot, static_cast<std::uint32_t>((value->x + value->z) * 0.5f),
-                                static_cast<std::uint32_t>(rowPixelY), kBarColour));
+    int bar = 0, letters = 0;
+    for (auto y = static_cast<std::uint32_t>(value->y); y < static_cast<std::uint32_t>(value->w); ++y) {
+      for (auto x = static_cast<std::uint32_t>(value->x); x < static_cast<std::uint32_t>(value->z); ++x) {
+        bar += test::PixelNear(shot, x, y, kBarColour, 0.05f) ? 1 : 0;
+        letters += shot.At(x, y).b > 0.8f && shot.At(x, y).g > 0.8f ? 1 : 0;
+      }
+    }
+    EXPECT_GT(bar, 20) << "the bar under the value";
+    EXPECT_GT(letters, 8) << "the value's letters on the bar";
 
     // The tab row: nothing left of the previous-tab label (pixel 65), where
     // a tab only partly inside the strip would show; the current tab shows.

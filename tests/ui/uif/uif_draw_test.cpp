@@ -322,6 +322,46 @@ TEST_F(UifDrawText, TheTextIsAlignedInItsBoxAndItsExtentRecorded) {
   EXPECT_GT(XRange(0).x, 840.0f - plain.width - 1e-3f);
 }
 
+// The alignment pair of the state wins over the node's flags: here flags
+// that say left and top on a box centred on the origin (440..840 by
+// 340..380). 2 takes the box's own anchor (centred), 1 and 3 left and
+// right; vertically 1 is the middle, 2 the top; 0, or no pair, keeps the flags.
+TEST_F(UifDrawText, TheStatesAlignmentPairWinsOverTheNodesFlags) {
+  struct Case {
+    bool set;
+    std::int32_t x, y;
+    float centreX;  // of the ink, within 3 pixels
+    bool middle;    // the ink's centre near 360, else near the top
+  };
+  const Case cases[] = {{false, 2, 1, 0.0f, false}, {true, 2, 1, 640.0f, true}, {true, 1, 2, 0.0f, false},
+                        {true, 3, 1, 0.0f, true},   {true, 0, 0, 0.0f, false}};
+  TextStyle style;
+  style.font = font.get();
+  style.sizeX = style.sizeY = 20.0f;
+  const float width = LayoutText("AB", style, 400.0f).width;
+  for (const Case& c : cases) {
+    Text("AB", "tstyle", (1 << 4) | (1 << 7));
+    UifNodeState& s = instance.NodeState(0);
+    s.alignmentSet = c.set;
+    s.alignX = c.x;
+    s.alignY = c.y;
+    // A box width keeps the anchor the alignment gives.
+    s.boxWidth = 200.0f;
+    s.boxWidthSet = true;
+    list.BeginFrame({1280, 720});
+    Draw();
+    const auto b = instance.NodeBounds(0);
+    ASSERT_TRUE(b.has_value());
+    const float expected = c.centreX > 0.0f ? c.centreX : c.set && c.x == 3 ? 840.0f - width / 2.0f : 440.0f + width / 2.0f;
+    EXPECT_NEAR((b->x + b->z) * 0.5f, expected, 3.0f) << c.set << " " << c.x << " " << c.y;
+    if (c.middle) {
+      EXPECT_NEAR((b->y + b->w) * 0.5f, 360.0f, 4.0f) << c.set << " " << c.x << " " << c.y;
+    } else {
+      EXPECT_LT(b->y, 352.0f) << c.set << " " << c.x << " " << c.y;
+    }
+  }
+}
+
 TEST_F(UifDrawText, LongTextsWrapToTheBox) {
   Text("AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA", "tstyle", (1 << 4) | (1 << 7));
   Draw();

@@ -19,6 +19,7 @@ TEST(XefgNoteKey, EachKindOfReason) {
            Case{"DLSS Frame Generation is loaded for this start; restart to switch to XeSS", "pc_note_xefg_restart"},
            Case{"could not start the presenter", "pc_note_xefg_failed"},
            Case{"libxess_fg.dll is missing next to hv.exe", "pc_note_frame_generation_missing"},
+           Case{"sl.dlss_g.dll is missing next to hv", "pc_note_frame_generation_missing"},
            Case{"XeSS Frame Generation is not built into this executable", "pc_note_frame_generation_missing"},
            Case{"Windows only (Intel XeSS Frame Generation)", "pc_note_frame_generation_missing"},
            Case{"needs a window", ""},

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, LoadCases,
     ::testing::Values(
         LoadCase{"EmptyFolder", [](FakeRuntime& f) { f.files.clear(); }, false,
-                 "sl.interposer.dll is missing next to hv.exe", 0, 0},
+                 "sl.interposer.dll is missing next to hv", 0, 0},
         LoadCase{"Unsigned", [](FakeRuntime& f) { f.verifies = false; }, false,
                  "sl.interposer.dll does not carry NVIDIA's signature", 1, 0},
         LoadCase{"LoaderFails", [](FakeRuntime& f) { f.loads = false; }, false, "sl.interposer.dll could not be loaded",
@@ -121,7 +121,7 @@ TEST_F(StreamlineTest, TheRealProbeFindsNothingInAnEmptyFolder) {
   UseRuntime(seams);
   std::string reason;
   EXPECT_FALSE(Load(dir.path(), reason, false));
-  EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv");
   EXPECT_EQ(checks, 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(StreamlineTest, AnInterposerInTheWorkingFolderIsNeverConsidered) {
   std::filesystem::current_path(before);
   ASSERT_FALSE(std::filesystem::exists(ProgramFolder() / "sl.interposer.dll")) << "the test program's folder holds one";
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "sl.interposer.dll is missing next to hv");
   EXPECT_EQ(checks, 0);
   EXPECT_EQ(loads, 0);
   ASSERT_FALSE(asked.empty());
@@ -212,7 +212,7 @@ TEST_F(StreamlineTest, PreferencesOnVulkan) {
   EXPECT_EQ((fake_.sdkVersion >> 16) & 0xFFFF, 1u);
   std::string reason;
   EXPECT_FALSE(RayReconstructionSupported(&reason));
-  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv");
 }
 
 TEST_F(StreamlineTest, PreferencesOnD3d12) {
@@ -240,7 +240,7 @@ TEST_F(StreamlineTest, RayReconstructionNeedsBothFiles) {
     EXPECT_EQ(fake_.features.size(), 4u) << only;
     std::string reason;
     EXPECT_FALSE(RayReconstructionSupported(&reason));
-    EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe");
+    EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv");
   }
   fake_.files = {"sl.interposer.dll", "sl.dlss_d.dll", "nvngx_dlssd.dll"};
   Reinstall();
@@ -623,7 +623,7 @@ TEST_F(StreamlineTest, ShutdownResetsTheRunAndKeepsTheTexts) {
   EXPECT_FALSE(FrameGenerationSupported(&reason));
   EXPECT_EQ(reason, "Reflex is not supported");  // kept
   EXPECT_FALSE(RayReconstructionSupported(&reason));
-  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "sl.dlss_d.dll or nvngx_dlssd.dll is missing next to hv");
   SetDlssgRuntimeMaximum(3);
   EXPECT_EQ(EffectiveDlssgMultiplier(), 3u);  // the request was kept
   Shutdown();                                 // nothing more

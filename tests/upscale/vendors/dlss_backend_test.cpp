@@ -173,7 +173,7 @@ TEST_F(DlssBackendTest, TheRuntimeFileThenTheFourExtensionsInOrder) {
   std::string reason;
   test::RemoveRuntime("nvngx_dlss.dll");
   EXPECT_FALSE(Backend().CheckSupported(reason));
-  EXPECT_EQ(reason, "nvngx_dlss.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "nvngx_dlss.dll is missing next to hv");
   EXPECT_EQ(extensionQuestions_, 0);
   test::PlaceRuntime("nvngx_dlss.dll", HV_FAKE_RUNTIME_FILE);
 
@@ -301,7 +301,7 @@ TEST_F(DlssBackendTest, WithoutTheDenoiserFileSuperResolutionStays) {
   Start();
   std::string reason;
   EXPECT_FALSE(Backend().DenoiserSupported(reason));
-  EXPECT_EQ(reason, "nvngx_dlssd.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "nvngx_dlssd.dll is missing next to hv");
   EXPECT_THAT(log.LinesStartingWith("dlss: ray reconstruction"), IsEmpty());
 }
 
@@ -643,7 +643,7 @@ TEST(DlssOnLavapipeHost, AnNvidiaVendorMeetsTheFileCheckThenTheDriversExtensions
   std::string reason;
   test::RemoveRuntime("nvngx_dlss.dll");
   EXPECT_FALSE(backend->CheckSupported(reason));
-  EXPECT_EQ(reason, "nvngx_dlss.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "nvngx_dlss.dll is missing next to hv");
   {
     test::ScopedRuntime runtime("nvngx_dlss.dll", HV_FAKE_RUNTIME_FILE);
     EXPECT_FALSE(backend->CheckSupported(reason));

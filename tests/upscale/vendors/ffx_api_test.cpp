@@ -118,7 +118,7 @@ TEST_F(FfxLibraryTest, ALibraryLackingANeededEntryPointIsUnusable) {
 TEST_F(FfxLibraryTest, AMissingLibraryIsNamedNextToTheProgram) {
   std::string reason;
   EXPECT_FALSE(library_.Load(kVulkanLibrary, kFfxEntryAll, reason));
-  EXPECT_EQ(reason, "amd_fidelityfx_vk.dll is missing next to hv.exe");
+  EXPECT_EQ(reason, "amd_fidelityfx_vk.dll is missing next to hv");
 }
 
 TEST_F(FfxLibraryTest, TheVersionListAsksTheCountWithNullArraysThenFillsThatMany) {
