@@ -312,6 +312,10 @@ void Transaction::Assemble() {
     }
   }
 
+  // The game finds a fresh installation's archives through this record
+  // from the first start; it is committed with the rest of the folder.
+  if (!existing_ && !portable_) (void)RecordInstalledGameFolder(staging_ / "data", installation_ / titleFolder_);
+
   recordedSource_ = RecordedSource();
   CopyPictures();
 
@@ -497,6 +501,9 @@ void Transaction::RollBackFailedCheck(const std::vector<PayloadEntry>& differing
 
 void Transaction::Complete() {
   RaiseProgress(ProgressTotal.load());
+  // An installation made before the setup wrote the record, or one that was
+  // moved, finds its archives again after an update or a repair.
+  if (!portable_) (void)RecordInstalledGameFolder(installation_ / "data", installation_ / titleFolder_);
   update::AppendUpdateLog(installation_, UpdateSummaryLine(outcome_, request_.version, portable_, incremental_));
   const fs::path file = UpdateJournalPath(installation_);
   if (!request_.keepJournal) {

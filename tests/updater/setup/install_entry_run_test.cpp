@@ -146,6 +146,13 @@ TEST(InstallEntryRun, InstallStartUpdateRefetchAndAFailedUpdate) {
   const test::RunResult started =
       test::RunProgram({"--headless", "--game", (installation / "CUSA58203").string(), "--frames", "3"}, run);
   EXPECT_EQ(started.exitCode, 0) << started.err;
+  // As the player starts it: from its folder or its desktop entry, told
+  // nothing of where its game is, and from elsewhere by its path.
+  for (const fs::path& workDir : {installation, dir.path()}) {
+    run.workDir = workDir;
+    const test::RunResult unaided = test::RunProgram({"--headless", "--frames", "3"}, run);
+    EXPECT_EQ(unaided.exitCode, 0) << workDir << "\n" << unaided.err;
+  }
 
   const InstallOutcome again = Install({}, installation, false, false, environment);
   // No program file differs: nothing fetched, only the record rewritten.
