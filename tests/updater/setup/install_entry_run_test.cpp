@@ -66,8 +66,8 @@ std::string PayloadOf(const std::vector<std::pair<std::string, fs::path>>& files
   return out;
 }
 
-// The release steps: the payload appended by the release tool, then the
-// integrity slot stamped with the digest of the whole file.
+// The release step: the release tool appends the payload and stamps the
+// integrity slot with the digest of the whole file.
 fs::path MakeStampedSetup(const fs::path& dir, const std::string& payload) {
   test::WriteFileText(dir / "setup.payload", payload);
   test::RunOptions options;
@@ -76,13 +76,6 @@ fs::path MakeStampedSetup(const fs::path& dir, const std::string& payload) {
   const fs::path setup = dir / "hv-setup";
   EXPECT_EQ(test::RunProgram({HV_UPDATER_EXE, (dir / "setup.payload").string(), setup.string()}, options).exitCode, 0);
   fs::remove(dir / "setup.payload");
-  std::string bytes = test::ReadFileText(setup);
-  const std::size_t slot = bytes.find("~HV-INTEGRITY-v1");
-  EXPECT_NE(slot, std::string::npos);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::memcpy(bytes.data() + slot + 16, digest, 32);
-  test::WriteFileText(setup, bytes);
   return setup;
 }
 
