@@ -551,12 +551,14 @@ void Transaction::RollBackFailedCheck(const std::vector<PayloadEntry>& differing
 
 void Transaction::Complete() {
   RaiseProgress(ProgressTotal.load());
-  // An installation made before the setup wrote the record, or one that was
-  // moved, finds its archives again after an update or a repair.
-  if (!portable_) (void)RecordInstalledGameFolder(installation_ / "data", installation_ / titleFolder_);
   update::AppendUpdateLog(installation_, UpdateSummaryLine(outcome_, request_.version, portable_, incremental_));
   const fs::path file = UpdateJournalPath(installation_);
   if (!request_.keepJournal) {
+    // An installation made before the setup wrote the record, or one that
+    // was moved, finds its archives again after the setup updated or
+    // repaired it. (An in-game update, whose journal stays for the game's
+    // next start, is of a game that found its archives already.)
+    if (!portable_) (void)RecordInstalledGameFolder(installation_ / "data", installation_ / titleFolder_);
     std::error_code ec;
     fs::remove(file, ec);
     RemoveLeftoverTempEntry(parent_, backup_);

@@ -1051,3 +1051,27 @@ TEST(InstallTransaction, EveryFileAndFolderIsFlushedBeforeTheCommit) {
 
 }  // namespace
 }  // namespace hv::setup
+
+namespace hv::setup {
+namespace {
+
+// Six killed fresh installs left their staging folders, with a copy of the
+// game each; the next install beside them removes them, and keeps what a
+// live run or a journal still needs.
+TEST(InstallTransaction, TheStagingFoldersOfKilledRunsGoWithTheNextInstall) {
+  test::ScratchDir dir;
+  const fs::path root = dir / "games";
+  for (int i = 0; i < 6; ++i) {
+    test::WriteFileText(root / (".hv-install-killed" + std::to_string(i)) / "CUSA58203/chunk1.psarc", "a copy");
+  }
+  test::WriteFileText(root / ".hv-update-old-kept/hv", "a backup");
+  const fs::path source = WriteDump(dir.path());
+  const Payload payload = MakePayload(dir / "payload", ReleaseFiles());
+  Hooks hooks;
+  hooks.payload = &payload;
+  RunInstallTransaction(source, root / "HV", false, MakeRequest(hooks), SpaceOf(kInstallFreeSpace));
+  EXPECT_EQ(Listing(root), (std::set<std::string>{"HV", ".hv-update-old-kept"}));
+}
+
+}  // namespace
+}  // namespace hv::setup

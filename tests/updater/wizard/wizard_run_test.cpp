@@ -268,7 +268,7 @@ int WaitForExit(pid_t pid) {
 // How a player starts a downloaded setup program: without arguments, at the
 // desktop. It opens the setup wizard (and ends with 0 when the desktop asks
 // it to close); the updater itself, carrying no payload, only tells what it
-// is and ends.
+// is and ends. (The install through the wizard's window is the test above.)
 TEST_F(WizardRun, ASetupProgramStartedWithoutArgumentsOpensTheWizard) {
   const fs::path setup = MakeStampedSetup(dir_.path());
   ASSERT_FALSE(setup.empty());
