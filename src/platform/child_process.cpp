@@ -16,6 +16,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -252,6 +254,30 @@ bool IsProcessRunning(std::uint32_t processId) {
     if (*p == ')') close = p;
   }
   return !(close && close[1] == ' ' && close[2] == 'Z');
+}
+
+std::uint64_t ProcessStartTime(std::uint32_t processId) {
+  if (processId == 0 || processId > static_cast<std::uint32_t>(INT_MAX)) return 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(processId));
+  std::FILE* f = std::fopen(path, "re");
+  if (f == nullptr) return 0;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // The name in parentheses may hold spaces and parentheses: the fields
+  // count from the last ')'. After it come field 3 (the state) onwards.
+  const char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return 0;
+  ++p;
+  for (int field = 3; field <= 22; ++field) {
+    while (*p == ' ') ++p;
+    if (*p == '\0') return 0;
+    if (field == 22) return std::strtoull(p, nullptr, 10);
+    while (*p != ' ' && *p != '\0') ++p;
+  }
+  return 0;
 }
 
 ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const std::vector<std::string>& arguments,

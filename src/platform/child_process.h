@@ -71,6 +71,12 @@ bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const 
 // another user counts as running).
 bool IsProcessRunning(std::uint32_t processId);
 
+// When the process with this id started, in the system's clock ticks since
+// boot (the 22nd field of /proc/<id>/stat): with the id it names one process
+// for as long as the system runs, where the id alone may be reused. 0 when
+// there is no such process or it cannot be read.
+std::uint64_t ProcessStartTime(std::uint32_t processId);
+
 // Runs the program with standard input from /dev/null and standard output
 // and error written to `outputFile` (created anew; it exists, empty, even
 // when the program cannot be started), at a lower priority, and waits for

@@ -5,15 +5,21 @@
 //
 // Writes a copy of <hv-updater> with the payload and a 16-byte locator
 // appended: "HVPAYLD1", then the payload's offset in the file as a 64-bit
-// little-endian number (updater/setup/setup_package.h reads it). The copy
-// keeps the program's permission bits. The integrity stamp and the signed
-// update manifest are later steps of the release and come after this one.
+// little-endian number (updater/setup/setup_package.h reads it), and stamps
+// the copy's integrity slot (updater/setup/setup_integrity.h): the program's
+// one "~HV-INTEGRITY-v1" marker is followed by 32 zero bytes, which receive
+// the SHA-256 of the whole written file taken with them still zero. The copy
+// keeps the program's permission bits. The signed update manifest is the
+// release's next step (docs/updates.md); it lies outside the digest.
 //
 // Refused, with a line on standard error and exit code 1: a program that is
-// no ELF file or already carries a locator or a signed manifest, a payload
+// no ELF file or already carries a locator or a signed manifest, one without
+// exactly one integrity slot or whose slot is already stamped, a payload
 // that does not begin "HVSETUP1", is shorter than 12 bytes or longer than
 // 2^32 - 1 bytes, an output that is the program itself, and any failed read
 // or write (a partly written output is removed). Exit code 2: wrong usage.
+#include <openssl/sha.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +34,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kMarkerSize = 16;
+constexpr std::size_t kDigestSize = 32;
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,6 +86,18 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (fs::equivalent(programPath, outPath, ec)) return Fail("the output must not be the program itself");
 
+  // The marker is spelt in two pieces so that this tool's own file holds no
+  // copy of it.
+  const std::string marker = std::string("~HV-INTEGRITY") + "-v1";
+  const std::size_t slot = program->find(marker);
+  if (slot == std::string::npos || program->find(marker, slot + 1) != std::string::npos ||
+      slot + kMarkerSize + kDigestSize > program->size()) {
+    return Fail(programPath.string() + " has no single integrity slot (is it hv-updater?)");
+  }
+  if (program->compare(slot + kMarkerSize, kDigestSize, std::string(kDigestSize, '\0')) != 0) {
+    return Fail(programPath.string() + " is already stamped");
+  }
+
   std::string locator = "HVPAYLD1";
   std::uint64_t offset = program->size();
   for (int i = 0; i < 8; ++i) {
@@ -84,11 +105,16 @@ int main(int argc, char** argv) {
     offset >>= 8;
   }
 
+  std::string setup = *program + *payload + locator;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  if (SHA256(reinterpret_cast<const unsigned char*>(setup.data()), setup.size(), digest) == nullptr) {
+    return Fail("cannot compute the integrity digest");
+  }
+  std::memcpy(setup.data() + slot + kMarkerSize, digest, kDigestSize);
+
   {
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(program->data(), static_cast<std::streamsize>(program->size()));
-    out.write(payload->data(), static_cast<std::streamsize>(payload->size()));
-    out.write(locator.data(), static_cast<std::streamsize>(locator.size()));
+    out.write(setup.data(), static_cast<std::streamsize>(setup.size()));
     out.close();
     if (out.fail()) {
       fs::remove(outPath, ec);

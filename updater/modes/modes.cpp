@@ -1,6 +1,7 @@
 #include "updater/modes/modes.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "updater/update/range_test.h"
 #include "updater/win_updater/window_run.h"
 #include "updater/wizard/wizard_draw.h"
+#include "updater/wizard/wizard_run.h"
 
 namespace hv::setup {
 namespace {
@@ -146,6 +148,47 @@ std::string CheckReport(const std::string& queryUrl, bool done, const std::optio
   return text;
 }
 
+namespace {
+
+// Started without arguments: a setup program that a player downloaded and
+// opened shows its wizard; the updater itself, and a setup program without a
+// desktop or whose window cannot open, tells what it is.
+int NoArgumentsMode(const ModeSeams& seams) {
+  const bool payload = seams.carriesPayload ? seams.carriesPayload() : CarriesSetupPayload(ExecutablePath());
+  const bool desktop = seams.desktop ? seams.desktop() : HasDesktop();
+  if (payload && desktop) {
+    std::string error;
+    const int code = seams.wizard ? seams.wizard(error) : RunWizard({}, error);
+    if (code == kExitSuccess) return kExitSuccess;
+    std::fprintf(stderr, "hv-updater: the setup window cannot open: %s\n", error.c_str());
+  }
+  if (seams.notice) {
+    seams.notice();
+  } else {
+    ShowUpdaterNotice();
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+bool CarriesSetupPayload(const fs::path& file) {
+  try {
+    win_updater::PackageView view;
+    return OpenSetupPackage(view, file).bytes != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool HasDesktop() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
 int RunUpdaterMode(std::span<const std::string> args, const ModeSeams& seams) {
   std::optional<win_updater::Args> gameUpdate;
   try {
@@ -154,14 +197,7 @@ int RunUpdaterMode(std::span<const std::string> args, const ModeSeams& seams) {
     return kExitUnrecognised;  // a folder that cannot be made absolute names nothing to update
   }
   if (gameUpdate) return win_updater::Run(*gameUpdate);
-  if (args.size() <= 1) {
-    if (seams.notice) {
-      seams.notice();
-    } else {
-      ShowUpdaterNotice();
-    }
-    return kExitSuccess;
-  }
+  if (args.size() <= 1) return NoArgumentsMode(seams);
   const std::vector<std::string> line(args.begin(), args.end());
   if (line[1] == kUninstallOption) {
     // Uninstall reports through its boxes and its exit code; its folder or

@@ -2,7 +2,11 @@
 // (arguments counted with the program's name):
 //
 //   --game-update <folder> ...        the update window (window_run.h)
-//   (no argument)                     the notice of what this program is; 0
+//   (no argument)                     a setup program (one that carries a
+//                                     payload) on a desktop: the setup
+//                                     wizard (wizard_run.h); else, or when
+//                                     its window cannot open, the notice
+//                                     of what this program is; 0
 //   --uninstall [options] [folder]    Uninstall's own exit code (2 or more)
 //   --install <source> <destination> <result>          (5)
 //   --check-update <result>                            (3, written unguarded)
@@ -82,11 +86,27 @@ struct ModeSeams {
   std::function<bool()> setupFileIntact;
   // The notice without arguments (empty: ShowUpdaterNotice).
   std::function<void()> notice;
+  // Whether this program carries a setup payload (empty: CarriesSetupPayload
+  // of its own file) and whether a desktop is there to show a window on
+  // (empty: HasDesktop).
+  std::function<bool()> carriesPayload;
+  std::function<bool()> desktop;
+  // The setup wizard without arguments; its exit code, 1 with `error` when
+  // no window could be opened (empty: RunWizard with its defaults).
+  std::function<int(std::string& error)> wizard;
   // The fonts folder of "--preview" (empty: "fonts" beside the program).
   std::filesystem::path previewFonts;
   // The driver's operations and cases of "--self-test".
   SelfTestSeams selfTest;
 };
+
+// Whether the program file at `file` is a setup program: an ELF file that
+// ends in the locator of a payload. Never throws.
+bool CarriesSetupPayload(const std::filesystem::path& file);
+
+// Whether the process can show a window: DISPLAY or WAYLAND_DISPLAY names a
+// display.
+bool HasDesktop();
 
 // Runs the mode that `args` (args[0] the program) names; the exit code.
 // The game-update mode runs first, as the updater window with its own hooks.

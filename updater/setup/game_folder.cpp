@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "updater/setup/folder_checks.h"
 #include "updater/setup/payload_names.h"
 #include "updater/source/release.h"
+#include "vfs/game_dir_record.h"
 #include "vfs/game_source.h"
 
 namespace hv::setup {
@@ -159,6 +161,17 @@ void EnsureGameDataFolder(const fs::path& installation, const std::string& probe
   }
   if (onFolder) onFolder(data);
   RequireWritableFolder(data, probeTag, "game data folder");
+}
+
+bool RecordInstalledGameFolder(const fs::path& dataFolder, const fs::path& gameFolder) {
+  if (const std::optional<fs::path> recorded = ReadGameDirRecord(dataFolder)) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(*recorded, ec))) return true;
+  }
+  std::string error;
+  if (WriteGameDirRecord(dataFolder, gameFolder, &error)) return true;
+  LogWarn("setup: cannot record the game folder {} in {}: {}", PathUtf8(gameFolder), PathUtf8(dataFolder), error);
+  return false;
 }
 
 std::vector<fs::path> ListTitleFolders(const fs::path& folder, std::size_t limit) {

@@ -68,6 +68,17 @@ std::vector<std::string> KnownTitleIds();
 void EnsureGameDataFolder(const std::filesystem::path& installation, const std::string& probeTag,
                           const std::function<void(const std::filesystem::path&)>& onFolder);
 
+// Points the game's own search at an installation's game folder: the game
+// looks for its archives in "game/CUSA58203" beside the program and then in
+// the folder that data/game_dir.txt names, while an installation keeps them
+// in its title folder, so the setup writes that record.
+// `dataFolder` is the data folder the game will read (a fresh install's
+// staging copy of it); `gameFolder` the title folder where the installation
+// will have it. A record that already names an existing folder is the
+// player's choice and stays. False, with the reason in the log, when the
+// record could not be written: the game then asks for its folder at start.
+bool RecordInstalledGameFolder(const std::filesystem::path& dataFolder, const std::filesystem::path& gameFolder);
+
 // The folders directly in `folder` that may be title folders, best first: at
 // most `limit` real folders (links are not taken; sce_sys and sce_module are
 // skipped) in listing order, then ranked: a known title id exactly as the

@@ -184,7 +184,7 @@ bool CheckUpdateJournal(const fs::path& installation, const std::function<bool(s
     fs::remove(file, ec);
     return false;
   }
-  if (journal->pid != 0 && running && running(journal->pid)) {
+  if (update::JournalWriterRunning(*journal, running)) {
     throw std::runtime_error("Another update of this install is running.");
   }
   std::string reason;

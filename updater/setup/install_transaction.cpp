@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "core/log.h"
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "update/check/install_files.h"
 #include "update/journal/journal.h"
@@ -21,12 +23,14 @@
 #include "update/journal/update_paths.h"
 #include "update/release/known_releases.h"
 #include "updater/entry/setup_hooks.h"
+#include "updater/setup/flush_tree.h"
 #include "updater/setup/folder_checks.h"
 #include "updater/setup/game_folder.h"
 #include "updater/setup/install_folder.h"
 #include "updater/setup/install_paths.h"
 #include "updater/setup/install_record.h"
 #include "updater/setup/payload_names.h"
+#include "updater/setup/stale_temporaries.h"
 #include "updater/setup/title_picture.h"
 #include "updater/source/candidates.h"
 #include "updater/source/source_survey.h"
@@ -158,6 +162,7 @@ class Transaction {
   std::string RecordedSource() const;
   std::vector<fs::path> SourceCandidates() const;
   void CopyPictures();
+  void FlushSwappedFolders(const std::vector<InstalledFile>& staged) const;
 
   const fs::path gameSource_;
   const bool wantShortcut_;
@@ -174,6 +179,7 @@ class Transaction {
   bool portable_ = false;
   bool incremental_ = false;
   std::string titleFolder_ = kTestedTitleFolder;
+  FolderLock stagingLock_;
   GameData gameData_;
   std::vector<PayloadEntry> entries_;  // incremental: every entry of the new version
   std::vector<PayloadEntry> changed_;  // incremental: those to fetch
@@ -253,10 +259,16 @@ void Transaction::Prepare(const fs::path& chosen) {
                                               : "At least 1 GB free space is required.");
   }
 
+  // What killed runs left here goes before this run adds its own.
+  (void)RemoveStaleTemporaries(parent_, request_.token);
+
   const std::string prefix = existing_ ? kUpdateTempPrefix : kInstallTempPrefix;
   staging_ = parent_ / update::PathFromUtf8(prefix + request_.token);
   backup_ = parent_ / update::PathFromUtf8(std::string(update::kBackupPrefix) + request_.token);
   if (!fs::create_directory(staging_)) throw std::runtime_error("Could not create staging directory.");
+  // Held while this run lasts: a later run removes the folder only once this
+  // process is gone.
+  if (!stagingLock_.Lock(staging_)) LogWarn("setup: cannot lock {}", PathUtf8(staging_));
 }
 
 // Steps from the choice of path to the install record: the new version in
@@ -311,6 +323,10 @@ void Transaction::Assemble() {
       if (IsRegularFileItself(staging_ / name)) extraNames_.emplace_back(name);
     }
   }
+
+  // The game finds a fresh installation's archives through this record
+  // from the first start; it is committed with the rest of the folder.
+  if (!existing_ && !portable_) (void)RecordInstalledGameFolder(staging_ / "data", installation_ / titleFolder_);
 
   recordedSource_ = RecordedSource();
   CopyPictures();
@@ -372,13 +388,19 @@ void Transaction::CommitFresh() {
       throw fs::filesystem_error("remove", installation_, ec);
     }
   }
+  // Every byte and name of the new installation is on the disk before the
+  // one rename commits it, and the rename itself after it.
+  FlushTree(staging_, seams_.flush);
   if (seams_.beforeCommitRename) seams_.beforeCommitRename();
   RenameIntoPlace(staging_, installation_);
+  FlushFolder(parent_, seams_.flush);
   if (wantShortcut_) Required(request_.createShortcut, "createShortcut")(installation_);
 }
 
 void Transaction::CommitUpdate() {
   if (!portable_) extraNames_.emplace_back(kInstallRecordName);
+  // The staged files are on the disk before any of them is swapped in.
+  FlushTree(staging_, seams_.flush);
   if (request_.beforeReplace) request_.beforeReplace();
   ReportStatus("Updating the program files...");
   outcome_.updated = 1;
@@ -400,6 +422,11 @@ void Transaction::CommitUpdate() {
   journal.new_version = request_.version;
   journal.download = request_.downloadPath;
   journal.pid = request_.processId;
+  // With the id, the start time tells this updater from a later process
+  // that is given the same id after it died.
+  if (request_.processId != 0 && request_.processId <= UINT32_MAX) {
+    journal.pid_start = ProcessStartTime(static_cast<std::uint32_t>(request_.processId));
+  }
   journal.crash_step = seams_.crashAt;
   journal.pause_step = request_.pauseAt;
 
@@ -426,6 +453,31 @@ void Transaction::CommitUpdate() {
   outcome_.added = applied.added;
   outcome_.removed = applied.removed;
   for (const std::string& note : applied.notes) LogInfo("setup: {}", note);
+  FlushSwappedFolders(staged);
+}
+
+// The folders of the installation whose names the swap changed, before the
+// journal that could undo it goes.
+void Transaction::FlushSwappedFolders(const std::vector<InstalledFile>& staged) const {
+  std::set<fs::path> folders = {installation_};
+  const auto add = [&](const std::string& name) {
+    for (fs::path folder = SafeJoin(installation_, name).parent_path();
+         folder != installation_ && folder.native().size() > installation_.native().size();
+         folder = folder.parent_path()) {
+      folders.insert(folder);
+    }
+  };
+  for (const InstalledFile& file : staged) add(file.path);
+  for (const std::string& name : extraNames_) add(name);
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec)) || ec) continue;
+    try {
+      FlushFolder(folder, seams_.flush);
+    } catch (const fs::filesystem_error& e) {
+      LogWarn("setup: {}", e.what());  // the swap is done; the next start can still undo it
+    }
+  }
 }
 
 void Transaction::CheckAfterUpdate() {
@@ -449,6 +501,8 @@ void Transaction::CheckAfterUpdate() {
     fs::remove_all(fix, ec);
   }
   fs::create_directories(fix);
+  FolderLock fixLock;
+  (void)fixLock.Lock(fix);
   try {
     request_.extractEntries(fix, differing);
     for (const PayloadEntry& entry : differing) {
@@ -500,6 +554,11 @@ void Transaction::Complete() {
   update::AppendUpdateLog(installation_, UpdateSummaryLine(outcome_, request_.version, portable_, incremental_));
   const fs::path file = UpdateJournalPath(installation_);
   if (!request_.keepJournal) {
+    // An installation made before the setup wrote the record, or one that
+    // was moved, finds its archives again after the setup updated or
+    // repaired it. (An in-game update, whose journal stays for the game's
+    // next start, is of a game that found its archives already.)
+    if (!portable_) (void)RecordInstalledGameFolder(installation_ / "data", installation_ / titleFolder_);
     std::error_code ec;
     fs::remove(file, ec);
     RemoveLeftoverTempEntry(parent_, backup_);

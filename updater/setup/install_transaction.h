@@ -52,6 +52,7 @@
 
 #include "update/release/known_releases.h"
 #include "updater/setup/installed_file.h"
+#include "updater/setup/flush_tree.h"
 #include "updater/setup/payload.h"
 #include "updater/setup/staged_apply.h"
 
@@ -128,6 +129,9 @@ struct InstallSeams {
   std::function<void()> beforeCommitRename;
   // The renames of the apply and of its undo.
   RenameCalls renames;
+  // The flushes of the staging folder before the commit and of the folders
+  // the commit changed.
+  FlushCalls flush;
   // The journal's crash step for the apply (SimulatedCrash); -1: never.
   std::int32_t crashAt = -1;
   // The known releases that tell an installed program's version.

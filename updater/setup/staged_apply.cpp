@@ -82,7 +82,39 @@ struct UndoRecord {
   std::string installed;  // its name in I and in B
   bool placed = false;
   bool backedUp = false;
+  bool bundle = false;  // a folder, which cannot be linked
 };
+
+// Gives the file `from` the second name `to` (a hard link); false when that
+// cannot be done (a file system without links), and the caller moves it.
+bool LinkFile(const fs::path& from, const fs::path& to, const RenameCalls& calls) {
+  std::error_code ec;
+  if (calls.link) {
+    calls.link(from, to, ec);
+  } else {
+    fs::create_hard_link(from, to, ec);
+  }
+  return !ec;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+// Saves the installed file `relative` into the backup while it stays in
+// place: linked when the file system can, moved otherwise (a folder always).
+void SaveToBackup(const fs::path& installation, const fs::path& backup, const std::string& relative, bool folder,
+                  const RenameCalls& calls) {
+  if (!folder) {
+    const fs::path to = SafeJoin(backup, relative);
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) throw fs::filesystem_error("create_directories", to.parent_path(), ec);
+    if (!fs::exists(fs::symlink_status(to, ec)) && LinkFile(SafeJoin(installation, relative), to, calls)) return;
+  }
+  MoveToBackup(installation, backup, relative, calls);
+}
 
 // One plain rename of the undo, through the test seam when it is set.
 void UndoRename(const fs::path& from, const fs::path& to, const RenameCalls& calls, std::error_code& ec) {
@@ -99,16 +131,29 @@ void Undo(const std::vector<UndoRecord>& records, const fs::path& staging, const
   bool failed = false;
   for (auto record = records.rbegin(); record != records.rend(); ++record) {
     const fs::path target = SafeJoin(installation, record->installed);
+    const fs::path staged = SafeJoin(staging, record->staged);
+    const fs::path saved = SafeJoin(backup, record->installed);
     if (record->placed) {
-      std::error_code ec;
-      UndoRename(target, SafeJoin(staging, record->staged), calls, ec);
-      if (ec) failed = true;
-      if (!record->backedUp) RemoveEmptyParentFolders(installation, record->installed);
+      // A replaced file keeps its name in I until the old one is renamed
+      // over it; an added one simply goes back.
+      const bool linked = record->backedUp && !record->bundle && LinkFile(target, staged, calls);
+      if (!linked) {
+        std::error_code ec;
+        UndoRename(target, staged, calls, ec);
+        if (ec) failed = true;
+        if (!record->backedUp) RemoveEmptyParentFolders(installation, record->installed);
+      }
     }
     if (record->backedUp) {
       std::error_code ec;
+      if (!record->placed && SameFile(saved, target)) {
+        // Linked into B, never replaced: the old file is still in place.
+        fs::remove(saved, ec);
+        if (ec) failed = true;
+        continue;
+      }
       fs::create_directories(target.parent_path(), ec);
-      UndoRename(SafeJoin(backup, record->installed), target, calls, ec);
+      UndoRename(saved, target, calls, ec);
       if (ec) failed = true;
     }
   }
@@ -255,6 +300,7 @@ void ApplyStagedFiles(ApplyOutcome& outcome, const fs::path& staging, const fs::
     record.old_version = journal->old_version;
     record.new_version = journal->new_version;
     record.pid = journal->pid;
+    record.pid_start = journal->pid_start;
     for (const PlannedEntry& entry : planned) record.steps.push_back({entry.existed ? 'r' : 'a', entry.installed});
     for (const std::string& name : obsolete) {
       fs::file_status status;
@@ -276,8 +322,8 @@ void ApplyStagedFiles(ApplyOutcome& outcome, const fs::path& staging, const fs::
   try {
     for (const PlannedEntry& entry : planned) {
       beginStep();
-      if (entry.existed) MoveToBackup(installation, backup, entry.installed, calls);
-      undo.push_back({entry.staged, entry.installed, false, entry.existed});
+      if (entry.existed) SaveToBackup(installation, backup, entry.installed, entry.bundle, calls);
+      undo.push_back({entry.staged, entry.installed, false, entry.existed, entry.bundle});
       const fs::path target = SafeJoin(installation, entry.installed);
       std::error_code ec;
       fs::create_directories(target.parent_path(), ec);
@@ -300,7 +346,7 @@ void ApplyStagedFiles(ApplyOutcome& outcome, const fs::path& staging, const fs::
         continue;
       }
       MoveToBackup(installation, backup, name, calls);
-      undo.push_back({name, name, false, true});
+      undo.push_back({name, name, false, true, !BundleOf(bundles, name).empty()});
       ++outcome.removed;
     }
     for (const std::string& name : obsolete) RemoveEmptyParentFolders(installation, name);

@@ -11,7 +11,13 @@
 // Why a failure at any point loses nothing
 // ----------------------------------------
 // Every move is one rename inside I's parent folder (S, I and B are
-// siblings), which either happens whole or not at all. Before the journal is
+// siblings), which either happens whole or not at all. A replaced file is
+// never missing from I, not even between two steps: it is first linked into
+// B (a second name for the same file) and the new file is then renamed over
+// it, so the game program can always start, if only to undo an update; the
+// undo links the new file back into S and renames the old one over it. Where
+// the file system cannot link, the file is moved and the step has the short
+// gap of the two renames. Before the journal is
 // written nothing has moved; from then on each planned entry is in one of the
 // states RollBack tells apart ('r': old in I or B, new in S or I; 'a': new in
 // S or I; 'd': old in I or B), so both the undo here and the one after a
@@ -65,6 +71,7 @@ struct UpdateJournalOptions {
   std::string new_version;
   std::filesystem::path download;  // may be empty
   std::uint64_t pid = 0;
+  std::uint64_t pid_start = 0;  // ProcessStartTime of `pid`
   std::int32_t crash_step = -1;  // SimulatedCrash at this step; -1: never
   std::int32_t pause_step = -1;  // "<journal>.paused" and a long wait at this step; -1: never
 };
@@ -92,6 +99,9 @@ inline constexpr std::chrono::milliseconds kRenameRetryWait{100};
 // that fails and then succeeds is shown through these).
 struct RenameCalls {
   std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code&)> rename;
+  // The hard link that saves a replaced file while it stays in place.
+  std::function<void(const std::filesystem::path& existing, const std::filesystem::path& link, std::error_code&)>
+      link;
   std::function<void(std::chrono::milliseconds)> wait;
 };
 

@@ -20,10 +20,12 @@
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #include "update/check/install_files.h"
+#include "update/journal/update_paths.h"
 #include "updater/setup/game_folder.h"
 #include "updater/setup/install_folder.h"
 #include "updater/setup/obsolete_files.h"
 #include "updater/setup/payload_names.h"
+#include "updater/setup/title_picture.h"
 
 namespace hv::setup {
 namespace {
@@ -172,6 +174,43 @@ int DeleteUninstallEntry() {
   return 0;
 }
 
+namespace {
+
+// What the setup copied in besides the program files: the title folder
+// with the game's archives and pictures (a real folder: a link in its place
+// is the player's own) and the shortcut's icon. Each regular file
+// below counts as one name removed.
+void RemoveCopiedGameFiles(const fs::path& installation, RemovalResult& result) {
+  std::error_code ec;
+  const std::string title = FindTitleFolder(installation);
+  const fs::path folder = installation / update::PathFromUtf8(title.empty() ? kTestedTitleFolder : title);
+  if (fs::is_directory(fs::symlink_status(folder, ec)) && !ec) {
+    std::int32_t files = 0;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+      std::error_code statusError;
+      if (!fs::is_directory(it->symlink_status(statusError)) && !statusError) ++files;
+    }
+    std::error_code removeError;
+    fs::remove_all(folder, removeError);
+    if (removeError) {
+      ++result.failed;
+    } else {
+      result.removed += files;
+    }
+  }
+  const fs::path icon = installation / kIconName;
+  if (fs::is_regular_file(fs::symlink_status(icon, ec)) && !ec) {
+    if (fs::remove(icon, ec) && !ec) {
+      ++result.removed;
+    } else {
+      ++result.failed;
+    }
+  }
+}
+
+}  // namespace
+
 RemovalResult RemoveInstallation(const fs::path& installation, bool removeUserData) {
   const InstallFolderInfo state = InspectInstallFolder(installation);
   if (!state.isInstall) throw std::runtime_error("This folder does not contain an installation of Halvane PC Zeda.");
@@ -209,6 +248,7 @@ RemovalResult RemoveInstallation(const fs::path& installation, bool removeUserDa
       std::error_code ec;
       fs::remove_all(installation / folder, ec);
     }
+    RemoveCopiedGameFiles(installation, result);
   }
 
   // Folders the removal emptied, the deepest first. Only real folders: a

@@ -68,7 +68,9 @@ struct RemovalResult {
 // too unless `removeUserData` is set, so the player's saves and mods stay.
 // Each entry is removed by itself: a link and not its target, a folder only
 // when empty. With `removeUserData` data/ and mods/ then go with everything
-// in them. Then every real folder below the installation that is empty goes,
+// in them, and so does what the setup copied in: the title folder (the
+// game's archives, their source record and pictures; a link in its place is
+// the player's and stays) and "icon0.png". Then every real folder below the installation that is empty goes,
 // the longest path first, and the installation itself when it is empty.
 // Throws "This folder does not contain an installation of Halvane PC Zeda."
 // for a folder without an installation, and what InspectInstallFolder

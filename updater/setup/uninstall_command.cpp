@@ -155,10 +155,11 @@ std::string NoInstallationText(const fs::path& folder) {
 std::string UninstallQuestionText(const fs::path& folder, bool removeData) {
   std::string text = std::string("Uninstall ") + kProductName + " from:\n" + PathUtf8(folder);
   if (removeData) {
-    text += "\n\nProgram files, saves and settings will be removed. Continue?";
+    text += "\n\nProgram files, desktop shortcut, the game files that setup copied, saves, settings (data/) and mods "
+            "will be removed.\nOnly files you added to the folder yourself will be kept. Continue?";
   } else {
-    text += "\n\nProgram files and desktop shortcut will be removed.\nYour saves, settings (data/) and mods will be kept. "
-            "Continue?";
+    text += "\n\nProgram files and desktop shortcut will be removed.\nYour saves, settings (data/), mods and the game "
+            "files that setup copied will be kept. Continue?";
   }
   return text;
 }

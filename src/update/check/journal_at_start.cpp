@@ -60,7 +60,10 @@ bool CheckJournalAtStart(const RestartOptions& options) {
       break;
   }
 
-  if (journal->pid != 0 && journal->pid <= UINT32_MAX && IsProcessRunning(static_cast<std::uint32_t>(journal->pid))) {
+  const auto running = [](std::uint64_t pid) {
+    return pid <= UINT32_MAX && IsProcessRunning(static_cast<std::uint32_t>(pid));
+  };
+  if (JournalWriterRunning(*journal, running)) {
     LogWarn("update: an update of this install is running (process {}); the game starts as it is", journal->pid);
     return false;
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "update/journal/update_paths.h"
 
@@ -133,6 +134,7 @@ std::string JournalText(const Journal& journal) {
   text.append("old_version=").append(journal.old_version).append("\n");
   text.append("new_version=").append(journal.new_version).append("\n");
   text.append("pid=").append(std::to_string(journal.pid)).append("\n");
+  text.append("pid_start=").append(std::to_string(journal.pid_start)).append("\n");
   for (const JournalStep& step : journal.steps) {
     text.append("step=").append(1, step.kind).append(" ").append(step.path).append("\n");
   }
@@ -188,6 +190,8 @@ std::optional<Journal> ReadJournal(const fs::path& file) {
       journal.new_version = std::string(value);
     } else if (key == "pid") {
       journal.pid = ParsePid(value);
+    } else if (key == "pid_start") {
+      journal.pid_start = ParsePid(value);
     } else if (key == "step") {
       const char kind = value.size() >= 3 ? value[0] : '\0';
       if ((kind != 'a' && kind != 'd' && kind != 'r') || value[1] != ' ' || !IsSafeRelativePath(value.substr(2))) {
@@ -235,6 +239,13 @@ bool WriteJournal(const fs::path& file, const Journal& journal) {
   if (::rename(temp.c_str(), file.c_str()) != 0) return false;
   SyncFolder(folder);
   return true;
+}
+
+bool JournalWriterRunning(const Journal& journal, const std::function<bool(std::uint64_t processId)>& isRunning) {
+  if (journal.pid == 0 || !isRunning || !isRunning(journal.pid)) return false;
+  if (journal.pid_start == 0 || journal.pid > UINT32_MAX) return true;
+  const std::uint64_t started = ProcessStartTime(static_cast<std::uint32_t>(journal.pid));
+  return started == 0 || started == journal.pid_start;
 }
 
 }  // namespace hv::update

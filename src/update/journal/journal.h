@@ -17,6 +17,8 @@
 //   old_version=<text>
 //   new_version=<text>
 //   pid=<decimal>                           the updater's process id; 0: none
+//   pid_start=<decimal>                     when that process started (clock
+//                                           ticks since boot); 0: unknown
 //   step=<kind> <path>                      one line per step, in swap order
 //
 // A step's kind is 'a' (added: the new file came from staging), 'r'
@@ -43,6 +45,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +74,7 @@ struct Journal {
   std::string old_version;
   std::string new_version;
   std::uint64_t pid = 0;
+  std::uint64_t pid_start = 0;     // ProcessStartTime of `pid`; 0: unknown (journals written before it was kept)
   std::vector<JournalStep> steps;  // in the order the swap touches the files
 
   bool operator==(const Journal&) const = default;
@@ -93,5 +97,11 @@ std::optional<Journal> ReadJournal(const std::filesystem::path& file);
 // without writing, for a record whose file would not read back as itself: a
 // text holding a line feed, or ending in a carriage return.
 bool WriteJournal(const std::filesystem::path& file, const Journal& journal);
+
+// Whether the updater that wrote the journal still runs: its id names a
+// running process (`isRunning`) that started when the journal says. A dead
+// updater's id taken by another process is no updater; a journal without the
+// start time, or a process whose start time cannot be read, goes by the id.
+bool JournalWriterRunning(const Journal& journal, const std::function<bool(std::uint64_t processId)>& isRunning);
 
 }  // namespace hv::update

@@ -14,8 +14,13 @@
 //   'a'  new at staging                  -> nothing to move back
 //        new at install                  -> move it back to staging
 //   'r'  old at install, new at staging  -> nothing (the swap had not come)
+//        old at install and backup (one file, two names), new at staging
+//                                        -> the backup's name removed
 //        old at backup,  new at staging  -> move the old file back
-//        old at backup,  new at install  -> new file to staging, then old back
+//        old at backup,  new at install  -> new file linked into staging,
+//                                           then the old one renamed over it
+//        old at backup,  new at install and staging (one file, two names)
+//                                        -> the old one renamed over it
 //   'd'  old at install                  -> nothing
 //        old at backup                   -> move it back
 //
@@ -23,9 +28,15 @@
 // them, and the rollback decides what to do from the files alone, never from
 // what it did before. A rollback that is itself cut short is therefore
 // finished by running it again. It never replaces a file: a move goes ahead
-// only when nothing stands at its destination, so a surprise (a staged copy
-// that came back, a new file that could not leave) stops that step with an
-// error instead of losing a file.
+// only when nothing stands at its destination, or when what stands there is
+// a second name of the file that is kept elsewhere, so a surprise (a staged
+// copy that came back, a new file that could not leave) stops that step with
+// an error instead of losing a file.
+//
+// A replaced regular file ('r', not a bundle) keeps a name in the
+// installation at every instant, in the swap (updater/setup/staged_apply.h)
+// and here: the game program can always start. Where the file system cannot
+// link, the new file is moved to staging first, as a bundle always is.
 //
 // For an 'a' step the folders that its arrival made and that are empty
 // again are removed, deepest first, but never the installation folder. The
@@ -81,6 +92,12 @@ fs::path WithoutTrailingSeparator(const fs::path& path) {
   return fs::path(text);
 }
 
+// Whether `a` and `b` are two names of one file.
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 struct Stopped {};
 
 // Every change to the file system goes through here; tests can cut the
@@ -96,8 +113,19 @@ class Ops {
   bool Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {
     fs::rename(from, to, ec);
     if (ec) return false;
-    ++renames_;
-    if (hooks_.stopAfterRename && hooks_.stopAfterRename(renames_)) throw Stopped{};
+    Count();
+    return true;
+  }
+  bool Link(const fs::path& existing, const fs::path& link) {
+    std::error_code ec;
+    fs::create_hard_link(existing, link, ec);
+    if (ec) return false;
+    Count();
+    return true;
+  }
+  bool RemoveName(const fs::path& file, std::error_code& ec) {
+    if (!fs::remove(file, ec) || ec) return false;
+    Count();
     return true;
   }
   bool RemoveFolder(const fs::path& folder) {
@@ -106,6 +134,11 @@ class Ops {
   }
 
  private:
+  void Count() {
+    ++renames_;
+    if (hooks_.stopAfterRename && hooks_.stopAfterRename(renames_)) throw Stopped{};
+  }
+
   const RollbackHooks& hooks_;
   std::uint64_t renames_ = 0;
 };
@@ -138,12 +171,25 @@ bool RollBackSteps(const Journal& journal, std::string* error, Ops& ops) {
     const fs::path staged = journal.staging / relative;
     const bool hasSaved = IsMovable(saved, bundle);
 
-    // The new file goes back to staging, unless something is there already.
+    // Linked into the backup, not yet replaced: the old file never left.
+    if (step->kind == 'r' && hasSaved && !bundle && IsMovable(target, false) && SameFile(saved, target)) {
+      std::error_code ec;
+      if (!ops.RemoveName(saved, ec)) {
+        fail("could not restore " + p + ": " + ec.message());
+        if (error != nullptr) return false;
+      }
+      continue;
+    }
+
+    // The new file goes back to staging, unless something is there already:
+    // a replaced file as a second name, so that it stays in place until the
+    // old one is renamed over it.
     if (step->kind == 'a' || (step->kind == 'r' && hasSaved)) {
       if (IsMovable(target, bundle) && !StandsThere(staged)) {
         ops.MakeParents(staged);
+        const bool linked = step->kind == 'r' && !bundle && ops.Link(target, staged);
         std::error_code ec;
-        if (!ops.Rename(target, staged, ec)) {
+        if (!linked && !ops.Rename(target, staged, ec)) {
           fail("could not move " + p + " back: " + ec.message());
           if (error != nullptr) return false;
           continue;
@@ -154,7 +200,8 @@ bool RollBackSteps(const Journal& journal, std::string* error, Ops& ops) {
 
     // The old file comes back, unless the new one is still in its place.
     if ((step->kind == 'r' || step->kind == 'd') && hasSaved) {
-      if (StandsThere(target)) {
+      const bool newLinked = step->kind == 'r' && !bundle && IsMovable(target, false) && SameFile(target, staged);
+      if (StandsThere(target) && !newLinked) {
         fail("could not restore " + p + ": the new file is still in place");
         if (error != nullptr) return false;
         continue;

@@ -19,8 +19,9 @@ namespace hv::update {
 // a regular file only.
 inline constexpr const char* kBundleNames[] = {"Halvane.app", "Halvane PC Zeda.app"};
 
-// For tests: `stopAfterRename` is called after each rename with its count
-// from 1; returning true ends the rollback right there, as a crash would.
+// For tests: `stopAfterRename` is called after each change of a name (a
+// rename, a link made or removed) with its count from 1; returning true ends
+// the rollback right there, as a crash would.
 struct RollbackHooks {
   std::function<bool(std::uint64_t rename)> stopAfterRename;
 };

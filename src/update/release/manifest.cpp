@@ -102,9 +102,10 @@ std::optional<UpdateManifest> ReadManifestDocument(std::string_view manifest, st
         const std::string* sha256 = Digest(item, "sha256");
         // The updater writes each file below the installation folder: a path
         // that could leave it is refused with the entry.
-        if (path == nullptr || !size || sha256 == nullptr || !IsSafeRelativePath(*path)) {
+        if (path == nullptr || !size || sha256 == nullptr) {
           return Fail(error, "the update manifest lists a file without its size or SHA-256");
         }
+        if (!IsSafeRelativePath(*path)) return Fail(error, "the update manifest lists a file with an unsafe path");
         FileEntry entry{*path, *size, *sha256, 0, 0};
         const JsonNode* offsetNode = item.Find("offset");
         const JsonNode* packedNode = item.Find("packed");

@@ -68,7 +68,8 @@ std::string ReleaseKey();
 //   "the update manifest has an unknown format"
 //   "the update manifest has no version"
 //   "the update manifest lists a package without its size or SHA-256"
-//   "the update manifest lists a file without its size or SHA-256"  (also an unsafe path)
+//   "the update manifest lists a file without its size or SHA-256"
+//   "the update manifest lists a file with an unsafe path"  (absolute, "..", ...)
 //   "the update manifest lists a file outside its package"
 //   "the update manifest lists no package"
 std::optional<UpdateManifest> VerifyManifest(std::string_view manifest, std::string_view signatureHex,

@@ -1,6 +1,7 @@
 // The journal file: what the reader accepts and refuses, write-then-read, and
 // a write that fails without touching the journal in place.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "support/common/scratch.h"
 #include "update/journal/journal.h"
 #include "update/journal/update_paths.h"
@@ -171,6 +173,40 @@ TEST(ReadJournal, PidWithoutDigitsIsZero) {
   EXPECT_EQ(read->pid, 0u);
 }
 
+// The updater is known by its id and its start time: a dead updater's id
+// that another process was given is no updater, and the interrupted swap is
+// undone. A journal written before the start time was kept goes by the id.
+TEST(JournalWriterRunning, TheIdAndTheStartTimeNameTheUpdater) {
+  const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
+  const std::uint64_t started = ProcessStartTime(static_cast<std::uint32_t>(self));
+  ASSERT_NE(started, 0u) << "this process's start time cannot be read";
+  const auto running = [](std::uint64_t pid) { return pid <= UINT32_MAX && IsProcessRunning(static_cast<std::uint32_t>(pid)); };
+  struct Case {
+    const char* name;
+    std::uint64_t pid, start;
+    bool writerRunning;
+  };
+  const Case cases[] = {
+      {"this very process", self, started, true},
+      {"its id, given again to a later process", self, started + 1, false},
+      {"its id, given again to an earlier one", self, started - 1, false},
+      {"a journal without the start time", self, 0, true},
+      {"no updater", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journal j;
+    j.pid = c.pid;
+    j.pid_start = c.start;
+    EXPECT_EQ(JournalWriterRunning(j, running), c.writerRunning);
+  }
+  Journal gone;
+  gone.pid = self;
+  gone.pid_start = started;
+  EXPECT_FALSE(JournalWriterRunning(gone, [](std::uint64_t) { return false; })) << "an id that runs nothing";
+  EXPECT_FALSE(JournalWriterRunning(gone, {}));
+}
+
 TEST(ReadJournal, MissingFileOrFolderIsRefused) {
   UpdateFolders f;
   EXPECT_FALSE(ReadJournal(f.journal));
@@ -212,6 +248,7 @@ TEST(WriteJournal, WritesTheFormatAndReadsBackTheSameRecord) {
   Journal j = f.Record();
   j.state = JournalState::Swapped;
   j.pid = 18446744073709551615u;
+  j.pid_start = 987654321;
   j.steps = {{'r', "hv"}, {'a', "data/new/x.bin"}, {'d', "old.txt"}, {'r', "Halvane PC Zeda.app"}};
   ASSERT_TRUE(WriteJournal(f.journal, j));
 
@@ -220,6 +257,7 @@ TEST(WriteJournal, WritesTheFormatAndReadsBackTheSameRecord) {
                                                         "old_version=1.0.0\n"
                                                         "new_version=1.1.0\n"
                                                         "pid=18446744073709551615\n"
+                                                        "pid_start=987654321\n"
                                                         "step=r hv\n"
                                                         "step=a data/new/x.bin\n"
                                                         "step=d old.txt\n"

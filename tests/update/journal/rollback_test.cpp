@@ -232,13 +232,18 @@ TEST(RollBack, StopHookCutsAfterTheGivenOperation) {
   std::vector<std::uint64_t> seen;
   hooks.stopAfterRename = [&](std::uint64_t n) {
     seen.push_back(n);
-    return n == 1;  // the new file is back in staging
+    return n == 1;  // the new file is back in staging, as a second name
   };
   EXPECT_FALSE(RollBack(j, nullptr, hooks));
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{1}));
   EXPECT_EQ(Text(f.staging / "hv"), "new program");
-  EXPECT_FALSE(fs::exists(f.install / "hv"));
+  EXPECT_EQ(Text(f.install / "hv"), "new program") << "the program stays until the old one replaces it";
   EXPECT_EQ(Text(f.backup / "hv"), "old program");
+  // Run again, it renames the old one over it.
+  EXPECT_TRUE(RollBack(j, nullptr));
+  EXPECT_EQ(Text(f.install / "hv"), "old program");
+  EXPECT_EQ(Text(f.staging / "hv"), "new program");
+  EXPECT_FALSE(fs::exists(f.backup / "hv"));
 }
 
 // RemoveTemporaries

@@ -6,15 +6,19 @@
 // for real.
 //
 // The swapper here follows the updater's protocol: the journal "swapping"
-// with every step first, then per step its renames ('a': staging to install;
-// 'r': install to backup, then staging to install; 'd': install to backup),
-// making missing parent folders on the way.
+// with every step first, then per step its operations ('a': staging to
+// install; 'r': a file linked into backup, then staging renamed over it, a
+// bundle renamed to backup, then staging to install; 'd': install to
+// backup), making missing parent folders on the way. At every cut, of the
+// swap and of the rollback, the game program "hv" is in the installation
+// whole, old or new, unless the update deletes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <functional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,7 +108,11 @@ void Swap(const UpdateFolders& f, const Journal& journal, const std::function<vo
     const fs::path staged = f.staging / step.path;
     if (step.kind == 'r' || step.kind == 'd') {
       MakeParents(saved, afterOp);
-      fs::rename(target, saved);
+      if (step.kind == 'r' && step.path != kBundle) {
+        fs::create_hard_link(target, saved);
+      } else {
+        fs::rename(target, saved);
+      }
       afterOp();
     }
     if (step.kind == 'a') MakeParents(target, afterOp);
@@ -119,7 +127,17 @@ struct Scene {
   UpdateFolders f;
   Journal journal;
   Tree install, staging;  // before the swap
+  std::set<std::string> programs;  // "hv" as before and after the update; empty when it deletes it
 };
+
+// The game program is in place, whole, old or new.
+void ExpectProgramInPlace(const Scene& s) {
+  if (s.programs.empty()) return;
+  std::error_code ec;
+  const fs::path program = s.f.install / "hv";
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(program, ec))) << "no game program in the installation";
+  EXPECT_EQ(s.programs.count(hv::test::ReadFileText(program)), 1u) << hv::test::ReadFileText(program);
+}
 
 void Prepare(Scene& s, const Update& u) {
   WriteTree(s.f.install, u.installed);
@@ -128,6 +146,12 @@ void Prepare(Scene& s, const Update& u) {
   s.journal.steps = u.steps;
   s.install = Snapshot(s.f.install);
   s.staging = Snapshot(s.f.staging);
+  const bool deleted = std::any_of(u.steps.begin(), u.steps.end(),
+                                   [](const JournalStep& step) { return step.kind == 'd' && step.path == "hv"; });
+  if (!deleted) {
+    s.programs.insert(u.installed.at("hv"));
+    if (u.staged.count("hv") != 0) s.programs.insert(u.staged.at("hv"));
+  }
 }
 
 Tree FilesOnly(const Tree& tree) {
@@ -179,6 +203,7 @@ TEST_P(SwapInterruption, CutAfterEveryOperationThenRolledBack) {
     } catch (const Stop&) {
       cut = true;
     }
+    ExpectProgramInPlace(s);
     bool finished = false;
     const bool hadJournal = ReadAndRollBack(s, RollbackHooks{}, finished);
     EXPECT_EQ(hadJournal, cutAt > 0) << "the journal is the first thing written";
@@ -207,12 +232,14 @@ TEST_P(SwapInterruption, RollbackCutAfterEveryRenameThenRunAgain) {
       } catch (const Stop&) {
         swapCutShort = true;
       }
+      ExpectProgramInPlace(s);
       RollbackHooks cut;
       bool fired = false;
       cut.stopAfterRename = [&](std::uint64_t n) { return fired = n == rollbackCut; };
       bool finished = false;
       ASSERT_TRUE(ReadAndRollBack(s, cut, finished));
       EXPECT_EQ(finished, !fired);
+      ExpectProgramInPlace(s);
       ASSERT_TRUE(ReadAndRollBack(s, RollbackHooks{}, finished));
       EXPECT_TRUE(finished);
       ExpectRolledBack(s);
@@ -256,6 +283,7 @@ TEST(SwapKilled, RollbackInAFreshProcessRestoresEveryFile) {
       return 0;
     });
     ASSERT_TRUE(swapped == 0 || swapped == 128 + SIGKILL) << "swapper status " << swapped;
+    ExpectProgramInPlace(s);
     const int rolledBack = RunInChild([&] {
       const std::optional<Journal> journal = ReadJournal(s.f.journal);
       if (!journal) return 1;

@@ -276,7 +276,7 @@ TEST(ManifestDocument, FilePathsStayInsideTheInstallation) {
         ReadManifestDocument(Document(LinuxPackage(), LinuxFiles(File(c.path))), &error);
     EXPECT_EQ(m.has_value(), c.accepted) << error;
     if (!c.accepted) {
-      EXPECT_EQ(error, "the update manifest lists a file without its size or SHA-256");
+      EXPECT_EQ(error, "the update manifest lists a file with an unsafe path");
     }
   }
 }

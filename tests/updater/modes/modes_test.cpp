@@ -59,9 +59,90 @@ struct Recorder {
     seams.newRelease = [] { return std::optional<update::Release>{}; };
     seams.wait = [] {};
     seams.setupFileIntact = [] { return true; };
+    seams.carriesPayload = [] { return false; };
+    seams.desktop = [] { return false; };
+    seams.wizard = [this](std::string&) {
+      ++wizards;
+      return kExitSuccess;
+    };
     return seams;
   }
+  int wizards = 0;
 };
+
+// Started without arguments: a setup program shows its wizard where a
+// window can open; the updater, a setup program without a desktop and one
+// whose window fails tell what they are.
+TEST(UpdaterModes, NoArgumentsOpensTheWizardOfASetupProgramOnADesktop) {
+  struct Case {
+    bool payload, desktop;
+    int wizardCode;
+    int wizards, notices;
+  };
+  const Case cases[] = {
+      {true, true, kExitSuccess, 1, 0},
+      {true, true, kExitFailure, 1, 1},  // no window: the notice still says something
+      {true, false, kExitSuccess, 0, 1},
+      {false, true, kExitSuccess, 0, 1},
+      {false, false, kExitSuccess, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "payload " << c.payload << " desktop " << c.desktop << " wizard "
+                                    << c.wizardCode);
+    Recorder recorder;
+    ModeSeams seams = recorder.Seams();
+    seams.carriesPayload = [&] { return c.payload; };
+    seams.desktop = [&] { return c.desktop; };
+    seams.wizard = [&](std::string& error) {
+      ++recorder.wizards;
+      if (c.wizardCode != kExitSuccess) error = "no display";
+      return c.wizardCode;
+    };
+    EXPECT_EQ(RunMode({}, seams), kExitSuccess);
+    EXPECT_EQ(recorder.wizards, c.wizards);
+    EXPECT_EQ(recorder.notices, c.notices);
+  }
+}
+
+TEST(UpdaterModes, OnlyAProgramWithAPayloadLocatorIsASetupProgram) {
+  test::ScratchDir dir;
+  const std::string elf = std::string("\x7f" "ELF") + std::string(60, 'x');
+  std::string payload = "HVSETUP1";
+  payload += std::string("\0\0\0\0", 4);
+  std::string locator = "HVPAYLD1";
+  for (int i = 0; i < 8; ++i) locator.push_back(static_cast<char>(i == 0 ? elf.size() : 0));
+  test::WriteFileText(dir / "setup", elf + payload + locator);
+  test::WriteFileText(dir / "updater", elf);
+  test::WriteFileText(dir / "text", "HVSETUP1 but no program");
+  EXPECT_TRUE(CarriesSetupPayload(dir / "setup"));
+  EXPECT_FALSE(CarriesSetupPayload(dir / "updater"));
+  EXPECT_FALSE(CarriesSetupPayload(dir / "text"));
+  EXPECT_FALSE(CarriesSetupPayload(dir / "missing"));
+}
+
+TEST(UpdaterModes, ADesktopIsADisplayOrAWaylandDisplay) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    ::unsetenv(name);
+  }
+  EXPECT_FALSE(HasDesktop());
+  ::setenv("DISPLAY", "", 1);
+  EXPECT_FALSE(HasDesktop());
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_TRUE(HasDesktop());
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("DISPLAY", ":7", 1);
+  EXPECT_TRUE(HasDesktop());
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+}
 
 TEST(UpdaterModes, CommandLinesAndTheirExitCodes) {
   ::unsetenv("HV_UPDATE_TEST");

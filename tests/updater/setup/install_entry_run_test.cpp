@@ -66,8 +66,8 @@ std::string PayloadOf(const std::vector<std::pair<std::string, fs::path>>& files
   return out;
 }
 
-// The release steps: the payload appended by the release tool, then the
-// integrity slot stamped with the digest of the whole file.
+// The release step: the release tool appends the payload and stamps the
+// integrity slot with the digest of the whole file.
 fs::path MakeStampedSetup(const fs::path& dir, const std::string& payload) {
   test::WriteFileText(dir / "setup.payload", payload);
   test::RunOptions options;
@@ -76,13 +76,6 @@ fs::path MakeStampedSetup(const fs::path& dir, const std::string& payload) {
   const fs::path setup = dir / "hv-setup";
   EXPECT_EQ(test::RunProgram({HV_UPDATER_EXE, (dir / "setup.payload").string(), setup.string()}, options).exitCode, 0);
   fs::remove(dir / "setup.payload");
-  std::string bytes = test::ReadFileText(setup);
-  const std::size_t slot = bytes.find("~HV-INTEGRITY-v1");
-  EXPECT_NE(slot, std::string::npos);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::memcpy(bytes.data() + slot + 16, digest, 32);
-  test::WriteFileText(setup, bytes);
   return setup;
 }
 
@@ -146,6 +139,13 @@ TEST(InstallEntryRun, InstallStartUpdateRefetchAndAFailedUpdate) {
   const test::RunResult started =
       test::RunProgram({"--headless", "--game", (installation / "CUSA58203").string(), "--frames", "3"}, run);
   EXPECT_EQ(started.exitCode, 0) << started.err;
+  // As the player starts it: from its folder or its desktop entry, told
+  // nothing of where its game is, and from elsewhere by its path.
+  for (const fs::path& workDir : {installation, dir.path()}) {
+    run.workDir = workDir;
+    const test::RunResult unaided = test::RunProgram({"--headless", "--frames", "3"}, run);
+    EXPECT_EQ(unaided.exitCode, 0) << workDir << "\n" << unaided.err;
+  }
 
   const InstallOutcome again = Install({}, installation, false, false, environment);
   // No program file differs: nothing fetched, only the record rewritten.

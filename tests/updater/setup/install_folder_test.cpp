@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "support/updater/game_source_files.h"
@@ -451,6 +452,34 @@ TEST(CheckUpdateJournal, AnUpdateStillRunningIsLeftAlone) {
   // Once it has ended, the same journal is undone.
   EXPECT_EQ(Check(f.install, ProcessRuns), "true");
   EXPECT_EQ(test::ReadFileText(f.install / "hv"), "old program");
+}
+
+// A dead updater's id that a later, unrelated process was given: the journal
+// knows its updater by the id and the start time, so the swap is undone
+// instead of being left to that process; the same journal with the start
+// time of the process that runs is left alone.
+TEST(CheckUpdateJournal, AnIdGivenAgainToAnotherProcessIsNoUpdater) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::uint64_t started = ProcessStartTime(static_cast<std::uint32_t>(child));
+  ASSERT_NE(started, 0u);
+  for (const bool sameProcess : {true, false}) {
+    SCOPED_TRACE(sameProcess ? "the updater runs" : "another process has its id");
+    JournalFolders f;
+    f.Swapped();
+    update::Journal j = f.Record(update::JournalState::Swapping, static_cast<std::uint64_t>(child));
+    j.pid_start = sameProcess ? started : started + 1;
+    j.steps = {{'r', "hv"}};
+    ASSERT_TRUE(update::WriteJournal(f.Journal(), j));
+    EXPECT_EQ(Check(f.install, ProcessRuns), sameProcess ? "Another update of this install is running." : "true");
+    EXPECT_EQ(test::ReadFileText(f.install / "hv"), sameProcess ? "new program" : "old program");
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST(CheckUpdateJournal, AnUndoThatFailsKeepsTheJournal) {

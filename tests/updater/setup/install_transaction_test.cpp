@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -664,6 +665,14 @@ TEST(InstallTransaction, AFileInUseLeavesTheInstallationAsItWas) {
     }
     fs::rename(from, to, ec);
   };
+  // A system that refuses to move a file in use refuses its second name too.
+  seams.renames.link = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
+    if (from == installation / "shaders/a.spv") {
+      ec = std::make_error_code(std::errc::device_or_resource_busy);
+      return;
+    }
+    fs::create_hard_link(from, to, ec);
+  };
   seams.renames.wait = [](std::chrono::milliseconds) {};
   EXPECT_EQ(ResultOf([&] { RunInstallTransaction({}, installation, false, request, seams); }),
             "Could not replace " + PathUtf8(installation / "shaders/a.spv") +
@@ -960,6 +969,108 @@ TEST(InstallTransaction, CompletionWithAndWithoutTheKeptJournal) {
     ASSERT_TRUE(marked.has_value());
     EXPECT_EQ(marked->state, update::JournalState::Started);
   }
+}
+
+}  // namespace
+}  // namespace hv::setup
+
+namespace hv::setup {
+namespace {
+
+// What was flushed, in order, by path.
+struct FlushRecorder {
+  std::vector<fs::path> flushed;
+  FlushCalls Calls() {
+    FlushCalls calls;
+    calls.sync = [this](int fd) {
+      flushed.push_back(fs::read_symlink("/proc/self/fd/" + std::to_string(fd)));
+      return ::fsync(fd);
+    };
+    return calls;
+  }
+  // The place of the first flush of `path`; -1 when it was never flushed.
+  std::ptrdiff_t Place(const fs::path& path) const {
+    const auto it = std::find(flushed.begin(), flushed.end(), path);
+    return it == flushed.end() ? -1 : it - flushed.begin();
+  }
+  // Every file and folder below `root`, and `root`, flushed, each folder
+  // after everything in it; the first fault found, or "".
+  std::string CheckTree(const fs::path& root) const {
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file() || entry.is_directory()) entries.push_back(entry.path());
+    }
+    entries.push_back(root);
+    for (const fs::path& entry : entries) {
+      const std::ptrdiff_t place = Place(entry);
+      if (place < 0) return "not flushed: " + entry.string();
+      if (entry != root && Place(entry.parent_path()) < place) return "folder flushed before " + entry.string();
+    }
+    return "";
+  }
+};
+
+// A power cut after the commit finds every byte and name it committed: a
+// fresh install flushes each file and folder of its staging folder before
+// the one rename, and the parent folder after it; an update flushes its
+// staged files before the first swap and the installation's folders after.
+TEST(InstallTransaction, EveryFileAndFolderIsFlushedBeforeTheCommit) {
+  test::ScratchDir dir;
+  const fs::path canonical = fs::canonical(dir.path());
+  const fs::path installation = canonical / "HV";
+  const fs::path source = WriteDump(canonical);
+  const Payload payload = MakePayload(canonical / "payload", ReleaseFiles());
+  Hooks hooks;
+  hooks.payload = &payload;
+  InstallRequest request = MakeRequest(hooks);
+  FlushRecorder fresh;
+  InstallSeams seams = SpaceOf(kInstallFreeSpace);
+  seams.flush = fresh.Calls();
+  std::string atCommit = "never committed";
+  std::size_t flushesAtCommit = 0;
+  seams.beforeCommitRename = [&] {
+    atCommit = fresh.CheckTree(canonical / ".hv-install-TOKEN1");
+    flushesAtCommit = fresh.flushed.size();
+  };
+  RunInstallTransaction(source, installation, false, request, seams);
+  EXPECT_EQ(atCommit, "");
+  EXPECT_GT(fresh.Place(installation.parent_path()), static_cast<std::ptrdiff_t>(flushesAtCommit) - 1)
+      << "the parent folder after the rename";
+
+  FlushRecorder update;
+  seams = SpaceOf(kUpdateFreeSpace);
+  seams.flush = update.Calls();
+  std::string atSwap = "never swapped";
+  const fs::path staging = canonical / ".hv-update-TOKEN1";
+  request.beforeReplace = [&] { atSwap = update.CheckTree(staging); };
+  test::WriteFileText(installation / "hv", "an older exe");
+  RunInstallTransaction({}, installation, false, request, seams);
+  EXPECT_EQ(atSwap, "");
+  EXPECT_GE(update.Place(installation), 0) << "the installation's names after the swap";
+}
+
+}  // namespace
+}  // namespace hv::setup
+
+namespace hv::setup {
+namespace {
+
+// Six killed fresh installs left their staging folders, with a copy of the
+// game each; the next install beside them removes them, and keeps what a
+// live run or a journal still needs.
+TEST(InstallTransaction, TheStagingFoldersOfKilledRunsGoWithTheNextInstall) {
+  test::ScratchDir dir;
+  const fs::path root = dir / "games";
+  for (int i = 0; i < 6; ++i) {
+    test::WriteFileText(root / (".hv-install-killed" + std::to_string(i)) / "CUSA58203/chunk1.psarc", "a copy");
+  }
+  test::WriteFileText(root / ".hv-update-old-kept/hv", "a backup");
+  const fs::path source = WriteDump(dir.path());
+  const Payload payload = MakePayload(dir / "payload", ReleaseFiles());
+  Hooks hooks;
+  hooks.payload = &payload;
+  RunInstallTransaction(source, root / "HV", false, MakeRequest(hooks), SpaceOf(kInstallFreeSpace));
+  EXPECT_EQ(Listing(root), (std::set<std::string>{"HV", ".hv-update-old-kept"}));
 }
 
 }  // namespace

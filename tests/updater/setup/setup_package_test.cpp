@@ -1,3 +1,4 @@
+#include "updater/setup/setup_integrity.h"
 #include "updater/setup/setup_package.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,15 @@ class SetupPackage : public ::testing::Test {
 TEST_F(SetupPackage, FindsThePayloadOrSaysWhy) {
   const std::string payload = SamplePayload(300);
   const fs::path made = MakeSetupProgram(dir.path(), "setup", payload);
-  EXPECT_EQ(test::ReadFileText(made), updater + payload + Locator(updater.size()));
+  // The program, the payload and the locator, with the integrity digest
+  // stamped into the program's slot (compared whole: a diff of two programs
+  // would be too big to print).
+  std::string bytes = test::ReadFileText(made);
+  const std::size_t slot = bytes.find(std::string("~HV-INTEGRITY") + "-v1");
+  ASSERT_NE(slot, std::string::npos);
+  EXPECT_NE(bytes.compare(slot + 16, 32, std::string(32, '\0')), 0) << "no digest stamped";
+  bytes.replace(slot + 16, 32, std::string(32, '\0'));
+  EXPECT_TRUE(bytes == updater + payload + Locator(updater.size()));
 
   test::SignedPackageWriter writer(dir.path());
   test::PackageLayout signedSetup;
@@ -149,6 +158,14 @@ TEST_F(SetupPackage, ReleaseToolRefusesWhatTheReaderWouldRefuse) {
   test::WriteFileText(dir / "wrong.payload", "HVSETUP0" + SamplePayload(20).substr(8));
   test::WriteFileText(dir / "script", "#!/bin/sh\n");
   const fs::path made = MakeSetupProgram(dir.path(), "setup", SamplePayload(40));
+  // An ELF program without the integrity slot, and one whose slot was
+  // stamped already (a copy of the updater with a digest in it).
+  test::WriteFileText(dir / "no-slot", std::string("\x7f" "ELF") + std::string(200, '\0'));
+  std::string stamped = test::ReadFileText(HV_UPDATER_EXE);
+  const std::size_t slot = stamped.find(std::string("~HV-INTEGRITY") + "-v1");
+  ASSERT_NE(slot, std::string::npos);
+  stamped[slot + 16] = '\x01';
+  test::WriteFileText(dir / "stamped", stamped);
 
   struct Case {
     std::string program;
@@ -162,6 +179,8 @@ TEST_F(SetupPackage, ReleaseToolRefusesWhatTheReaderWouldRefuse) {
       {HV_UPDATER_EXE, (dir / "missing.payload").string(), 1},
       {(dir / "script").string(), good.string(), 1},
       {made.string(), good.string(), 1},  // a second payload
+      {(dir / "no-slot").string(), good.string(), 1},
+      {(dir / "stamped").string(), good.string(), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " + " + c.payload);
@@ -173,6 +192,18 @@ TEST_F(SetupPackage, ReleaseToolRefusesWhatTheReaderWouldRefuse) {
   EXPECT_EQ(RunTool(dir.path(), {HV_UPDATER_EXE, good.string()}), 2);
   // The setup program can be run like the program it was made from.
   EXPECT_EQ(fs::status(made).permissions(), fs::status(HV_UPDATER_EXE).permissions());
+}
+
+// The release tool's output is a finished setup program: its integrity slot
+// holds the digest of the whole file, which the program's own check accepts,
+// and a changed byte anywhere fails it.
+TEST_F(SetupPackage, TheReleaseToolStampsTheIntegrityDigest) {
+  const fs::path made = MakeSetupProgram(dir.path(), "setup", SamplePayload(40));
+  EXPECT_TRUE(VerifySetupIntegrity(made));
+  std::string bytes = test::ReadFileText(made);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+  test::WriteFileText(dir / "changed", bytes);
+  EXPECT_FALSE(VerifySetupIntegrity(dir / "changed"));
 }
 
 class IntegrityGate : public ::testing::Test {

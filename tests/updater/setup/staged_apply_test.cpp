@@ -199,12 +199,20 @@ TEST(ApplyStagedFiles, UpdatesTheScratchInstallation) {
       ++steps;
       return false;
     };
+    // Saved into the backup: replaced files linked (they stay in place until
+    // the new one replaces them), obsolete ones moved.
     std::vector<std::string> movedOut;
+    std::vector<std::string> linkedOut;
     RenameCalls calls;
     calls.rename = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
       if (to.native().starts_with(swap.backup.native()))
         movedOut.push_back(to.lexically_relative(swap.backup).string());
       fs::rename(from, to, ec);
+    };
+    calls.link = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
+      if (to.native().starts_with(swap.backup.native()))
+        linkedOut.push_back(to.lexically_relative(swap.backup).string());
+      fs::create_hard_link(from, to, ec);
     };
     const ApplyOutcome outcome = swap.Run(release, {kRecord}, -1, nullptr, {}, calls);
 
@@ -214,10 +222,10 @@ TEST(ApplyStagedFiles, UpdatesTheScratchInstallation) {
     EXPECT_EQ(steps, 9);
     const std::vector<std::string> obsolete = {"nvngx_dlss.dll", "shaders/gone.spv", "voice/cmudict-en-us.dict",
                                                "voice/en-us/mdef"};
-    std::vector<std::string> expectedOut = {"hv", "shaders/a.spv"};
-    if (withRecord) expectedOut.push_back(kRecord);
-    expectedOut.insert(expectedOut.end(), obsolete.begin(), obsolete.end());
-    EXPECT_EQ(movedOut, expectedOut);
+    std::vector<std::string> expectedLinked = {"hv", "shaders/a.spv"};
+    if (withRecord) expectedLinked.push_back(kRecord);
+    EXPECT_EQ(linkedOut, expectedLinked);
+    EXPECT_EQ(movedOut, obsolete);
 
     const test::FileTree after = test::ReadTree(swap.install);
     EXPECT_EQ(after.at("hv"), "new exe");
@@ -708,6 +716,132 @@ TEST(UpdateStepHook, CountsAndThrowsAtItsSteps) {
   journal.crash_step = 3;
   EXPECT_THROW(UpdateStepHook(&journal, counter, -1), SimulatedCrash);
   EXPECT_EQ(counter, 3) << "a crash does not count";
+}
+
+}  // namespace
+}  // namespace hv::setup
+
+namespace hv::setup {
+namespace {
+
+constexpr char kOldProgram[] = "#!/bin/sh\n# the old game program\nexit 0\n";
+constexpr char kNewProgram[] = "#!/bin/sh\n# the new game program\nexit 0\n";
+
+void WriteProgram(const fs::path& file, const char* text) {
+  test::WriteFileText(file, text);
+  fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+// The game program of the installation is there, whole, and starts.
+bool ProgramStarts(const fs::path& install, std::string& why) {
+  const fs::path program = install / "hv";
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(program, ec))) {
+    why = "no game program";
+    return false;
+  }
+  const std::string text = test::ReadFileText(program);
+  if (text != kOldProgram && text != kNewProgram) {
+    why = "a game program that is neither version: " + text;
+    return false;
+  }
+  test::RunOptions options;
+  options.workDir = install;
+  options.program = program;
+  const int code = test::RunProgram({}, options).exitCode;
+  why = "the game program ended with " + std::to_string(code);
+  return code == 0;
+}
+
+// Link and rename calls that run `after` after each one that succeeded.
+RenameCalls Observed(const std::function<void()>& after) {
+  RenameCalls calls;
+  calls.rename = [after](const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::rename(from, to, ec);
+    if (!ec) after();
+  };
+  calls.link = [after](const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::create_hard_link(from, to, ec);
+    if (!ec) after();
+  };
+  return calls;
+}
+
+// A player whose power fails at any instant of an update still has a game
+// to start, which undoes the update: the swap killed after each of its
+// links and renames, then the rollback of the next start cut after each of
+// its own, leave "hv" in place and runnable every time; so does the undo of
+// a failure at any step.
+TEST(ApplyStagedFiles, TheGameProgramStartsAfterEveryKillOfTheSwapAndOfItsUndo) {
+  for (int kill = 1;; ++kill) {
+    SCOPED_TRACE("swap killed after operation " + std::to_string(kill));
+    test::ScratchDir dir;
+    Swap swap(dir.path());
+    test::BuildScratchInstall(swap.install, true);
+    const std::vector<std::string> release = test::BuildStagedRelease(swap.staging);
+    WriteProgram(swap.install / "hv", kOldProgram);
+    WriteProgram(swap.staging / "hv", kNewProgram);
+    const test::FileTree before = InstalledFiles(swap);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int operations = 0;
+      const RenameCalls calls = Observed([&] {
+        if (++operations == kill) ::raise(SIGKILL);
+      });
+      try {
+        swap.Run(release, {kRecord}, -1, &swap.journal, {}, calls);
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "swap status " << status;
+    std::string why;
+    EXPECT_TRUE(ProgramStarts(swap.install, why)) << why;
+    if (!killed) {
+      EXPECT_EQ(test::ReadFileText(swap.install / "hv"), kNewProgram);
+      break;
+    }
+    const std::optional<update::Journal> journal = update::ReadJournal(swap.journal.journal);
+    ASSERT_TRUE(journal.has_value());
+    update::RollbackHooks hooks;
+    int rollbackOperations = 0;
+    hooks.stopAfterRename = [&](std::uint64_t) {
+      ++rollbackOperations;
+      std::string reason;
+      EXPECT_TRUE(ProgramStarts(swap.install, reason)) << "after rollback operation " << rollbackOperations << ": "
+                                                       << reason;
+      return false;
+    };
+    std::string error;
+    EXPECT_TRUE(update::RollBack(*journal, &error, hooks)) << error;
+    fs::remove(swap.journal.journal);
+    EXPECT_EQ(InstalledFiles(swap), before);
+    if (HasFailure()) return;
+  }
+
+  for (std::int32_t step = 0; step <= 8; ++step) {
+    SCOPED_TRACE("failure at step " + std::to_string(step));
+    test::ScratchDir dir;
+    Swap swap(dir.path());
+    test::BuildScratchInstall(swap.install, true);
+    const std::vector<std::string> release = test::BuildStagedRelease(swap.staging);
+    WriteProgram(swap.install / "hv", kOldProgram);
+    WriteProgram(swap.staging / "hv", kNewProgram);
+    int operations = 0;
+    const RenameCalls calls = Observed([&] {
+      ++operations;
+      std::string why;
+      EXPECT_TRUE(ProgramStarts(swap.install, why)) << "after operation " << operations << ": " << why;
+    });
+    EXPECT_THROW(swap.Run(release, {kRecord}, step, &swap.journal, {}, calls), std::runtime_error);
+    EXPECT_EQ(test::ReadFileText(swap.install / "hv"), kOldProgram);
+    EXPECT_EQ(test::ReadFileText(swap.staging / "hv"), kNewProgram);
+  }
 }
 
 }  // namespace

@@ -133,9 +133,11 @@ TEST_F(UninstallCommand, FolderSilenceAnswerAndDataFlag) {
   };
   const std::string question = "Uninstall Halvane PC Zeda from:\n<folder>";
   const std::string keep =
-      "\n\nProgram files and desktop shortcut will be removed.\nYour saves, settings (data/) and mods will be kept. "
-      "Continue?";
-  const std::string all = "\n\nProgram files, saves and settings will be removed. Continue?";
+      "\n\nProgram files and desktop shortcut will be removed.\nYour saves, settings (data/), mods and the game files "
+      "that setup copied will be kept. Continue?";
+  const std::string all =
+      "\n\nProgram files, desktop shortcut, the game files that setup copied, saves, settings (data/) and mods will "
+      "be removed.\nOnly files you added to the folder yourself will be kept. Continue?";
   const std::string done = "info: Halvane PC Zeda has been uninstalled (4 files removed).";
   const std::vector<Case> cases = {
       {"empty, silent", Folder::Empty, true, kYes, false, 1, {}, false},

@@ -248,6 +248,38 @@ TEST_F(Removal, EverythingGoesWithTheFlag) {
   EXPECT_TRUE(fs::exists(dir_.path()));
 }
 
+// What the setup copied in, the title folder with the game's archives and
+// pictures and the shortcut's icon, stays without the flag and goes with it;
+// a title folder that is a link is the player's and stays, and so does what
+// it leads to.
+TEST_F(Removal, TheCopiedGameFilesGoOnlyWithTheFlag) {
+  fs::remove(install_ / "hv-files.json");
+  fs::remove(install_ / "listed.bin");
+  const test::FileTree copied = {{"CUSA58203/chunk1.psarc", "archive"},
+                                 {"CUSA58203/texture.qar", "textures"},
+                                 {"CUSA58203/source.txt", "/games/dump"},
+                                 {"CUSA58203/sce_sys/pic1.png", "picture"},
+                                 {"icon0.png", "icon"}};
+  test::WriteTree(install_, copied);
+  RemovalResult result = RemoveInstallation(install_, false);
+  EXPECT_EQ(result.failed, 0);
+  for (const auto& [name, text] : copied) EXPECT_TRUE(fs::exists(install_ / name)) << name;
+
+  test::WriteTree(install_, {{"hv", "program"}, {"hv-install-manifest.txt", test::InstallRecordText("1", {"hv"})}});
+  result = RemoveInstallation(install_, true);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.removed, 2 + 5);  // hv and the record, then the copied files
+  EXPECT_TRUE(result.folderRemoved);
+  EXPECT_FALSE(fs::exists(install_));
+
+  test::WriteTree(dir_ / "dump", {{"chunk1.psarc", "the player's archive"}});
+  test::WriteTree(install_, {{"hv", "program"}, {"hv-install-manifest.txt", test::InstallRecordText("1", {"hv"})}});
+  fs::create_symlink(dir_ / "dump", install_ / "CUSA58203");
+  result = RemoveInstallation(install_, true);
+  EXPECT_TRUE(fs::is_symlink(install_ / "CUSA58203")) << "the player's link, not what the setup copied";
+  EXPECT_EQ(test::ReadFileText(dir_ / "dump/chunk1.psarc"), "the player's archive");
+}
+
 TEST_F(Removal, AForeignFileKeepsTheFolderAndASecondRemovalIsRefused) {
   fs::remove(install_ / "hv-files.json");
   fs::remove(install_ / "listed.bin");

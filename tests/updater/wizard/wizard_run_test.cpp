@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <stb_image_write.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cstring>
@@ -23,6 +27,7 @@
 #include "platform/sdl_picture_window.h"
 #include "support/common/scratch.h"
 #include "support/updater/setup_payload.h"
+#include "updater/entry/entry.h"
 #include "updater/entry/setup_hooks.h"
 #include "updater/win_updater/window_display.h"
 #include "updater/wizard/wizard_draw.h"
@@ -35,8 +40,8 @@ namespace fs = std::filesystem;
 
 const fs::path kFonts = fs::path(HV_BINARY_DIR) / "bin" / "fonts";
 
-// The release steps: the payload appended to the built hv-updater by the
-// release tool, then the integrity slot stamped with the whole file's digest.
+// The release step: the release tool appends the payload to the built
+// hv-updater and stamps the integrity slot with the whole file's digest.
 fs::path MakeStampedSetup(const fs::path& dir) {
   const std::optional<test::WrittenPayload> payload =
       test::WriteSetupPayload(dir, std::vector<test::PayloadFile>{{"hv", "#!/bin/sh\nexit 0\n"}});
@@ -49,13 +54,6 @@ fs::path MakeStampedSetup(const fs::path& dir) {
   if (test::RunProgram({HV_UPDATER_EXE, (dir / "setup.payload").string(), setup.string()}, options).exitCode != 0) {
     return {};
   }
-  std::string bytes = test::ReadFileText(setup);
-  const std::size_t slot = bytes.find("~HV-INTEGRITY-v1");
-  if (slot == std::string::npos) return {};
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::memcpy(bytes.data() + slot + 16, digest, 32);
-  test::WriteFileText(setup, bytes);
   return setup;
 }
 
@@ -217,6 +215,88 @@ TEST_F(WizardRun, InstallsTheSyntheticGameAndACancelDuringTheCopyLeavesNothing) 
   EXPECT_TRUE(installAgainEnabled);
   EXPECT_FALSE(fs::exists(games / "Cancelled"));
   EXPECT_EQ(StagingNames(games), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace hv::setup
+
+namespace hv::setup {
+namespace {
+
+// Starts `program` without arguments at the virtual display, its standard
+// error into `err`; the process id, or -1.
+pid_t StartAtDisplay(const fs::path& program, const fs::path& home, const fs::path& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("HV_") || entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+        entry.starts_with("HOME=") || entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_CONFIG_HOME=") ||
+        entry.starts_with("ASAN_OPTIONS=")) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("DISPLAY=" + win_updater::SharedWindowDisplay().name);
+  env.push_back("HOME=" + home.string());
+  env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+  env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  // SDL's video start leaks its input method's D-Bus buffer (window_display.h).
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string name = program.string();
+  char* argv[] = {name.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, name.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// How a player starts a downloaded setup program: without arguments, at the
+// desktop. It opens the setup wizard (and ends with 0 when the desktop asks
+// it to close); the updater itself, carrying no payload, only tells what it
+// is and ends. (The install through the wizard's window is the test above.)
+TEST_F(WizardRun, ASetupProgramStartedWithoutArgumentsOpensTheWizard) {
+  const fs::path setup = MakeStampedSetup(dir_.path());
+  ASSERT_FALSE(setup.empty());
+  test::X11Player player(win_updater::SharedWindowDisplay().name);
+  ASSERT_TRUE(player.Connected());
+  const pid_t pid = StartAtDisplay(setup, dir_.path(), dir_ / "setup.err");
+  ASSERT_GT(pid, 0);
+  const bool opened = player.WaitForWindow(kSetupTitle, 60000);
+  int width = 0;
+  int height = 0;
+  const bool sized = opened && player.WindowSize(width, height);
+  ::kill(pid, SIGTERM);  // the desktop's close: SDL turns it into a quit request
+  EXPECT_EQ(WaitForExit(pid), 0) << test::ReadFileText(dir_ / "setup.err");
+  EXPECT_TRUE(opened) << test::ReadFileText(dir_ / "setup.err");
+  EXPECT_TRUE(sized);
+  EXPECT_EQ(width, WizardUnits(kWizardClientWidth, WizardScale(sdl::PictureWindow::DisplayScale())));
+
+  // The updater alone in its folder (no message box program beside it): the
+  // notice goes to standard error and the run ends at once.
+  const fs::path updater = dir_ / "alone" / "hv-updater";
+  fs::create_directories(updater.parent_path());
+  fs::copy_file(HV_UPDATER_EXE, updater);
+  fs::permissions(updater, fs::perms::owner_all);
+  const pid_t plain = StartAtDisplay(updater, dir_.path(), dir_ / "updater.err");
+  ASSERT_GT(plain, 0);
+  EXPECT_EQ(WaitForExit(plain), 0);
+  EXPECT_NE(test::ReadFileText(dir_ / "updater.err").find(kUpdaterNotice), std::string::npos)
+      << test::ReadFileText(dir_ / "updater.err");
 }
 
 }  // namespace
