@@ -42,6 +42,12 @@ class GameUiRecordTest : public ::testing::Test {
 
   // Every step's condition on, outside the logo and ending phases.
   void Busy() {
+    // The notice first: it shows from the tick that allows it, before the
+    // fade, the menu and the date below hold notices back.
+    NoticeGate playing;
+    playing.flowStep = NoticeGate::kPlayingStep;
+    ui.QueueNotice("pc_credits_thanks");
+    ui.UpdateNotice(playing, 0.0f);
     ui.overlayName = "overlay";
     ui.captions.push_back({"pc_cap_chime", 1, 1.0f});
     ui.dateHintEdges = 0.5f;
@@ -61,7 +67,6 @@ class GameUiRecordTest : public ::testing::Test {
     ui.speedrunShown = true;
     ui.frameRateShown = true;
     ui.survivalHud.shown = true;
-    ui.supportNotice.shown = true;
     ui.date = &date;
     files = std::make_shared<test::MemoryOverrides>();
     test::ui::UigbSpec graph;
