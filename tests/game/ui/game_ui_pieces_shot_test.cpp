@@ -4,6 +4,7 @@
 // the 2.39 letterbox: both tops sit 12 units below the 92-pixel bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,26 @@ class GamePiecesOnScreen : public test::UiShotTest {
       }
     }
     return {inside, outside};
+  }
+
+  // The share of the lit pixels in a pixel rectangle whose eight neighbours
+  // are all lit: small for letters of thin strokes, most of them for glyphs
+  // drawn as solid boxes (an atlas not yet in the texture set).
+  static double InteriorShare(const test::UiShotImage& shot, glm::uvec4 box) {
+    const auto lit = [&](std::uint32_t x, std::uint32_t y) { return shot.At(x, y).r >= 0.2f; };
+    int all = 0, interior = 0;
+    for (std::uint32_t y = std::max(box.y, 1u); y < std::min(box.w, shot.height - 1); ++y) {
+      for (std::uint32_t x = std::max(box.x, 1u); x < std::min(box.z, shot.width - 1); ++x) {
+        if (!lit(x, y)) continue;
+        ++all;
+        bool inside = true;
+        for (int dy = -1; dy <= 1 && inside; ++dy) {
+          for (int dx = -1; dx <= 1 && inside; ++dx) inside = lit(x + dx, y + dy);
+        }
+        interior += inside ? 1 : 0;
+      }
+    }
+    return all == 0 ? 1.0 : static_cast<double>(interior) / all;
   }
 
   // Lit pixels outside both pixel rectangles.
@@ -138,10 +159,12 @@ TEST_F(GamePiecesOnScreen, AQueuedNoticeShowsOnlyWhileItsLineShowsIt) {
   EXPECT_EQ(Lit(ShootWhole("notice_waiting"), {0, 0, kWidth, kHeight}).first, 0);
   ui.UpdateNotice(playing, 0.0f);
   ui.UpdateNotice(playing, 1.5f);
+  // The notice's font is made while this frame records, and draws in it.
   const test::UiShotImage shot = ShootWhole("notice_queued");
   const auto [inside, outside] = Lit(shot, {190, 102, 1090, 132});
   EXPECT_GT(inside, 50);
   EXPECT_EQ(outside, 0);
+  EXPECT_LT(InteriorShare(shot, {190, 102, 1090, 132}), 0.2) << "letters, not solid boxes";
   EXPECT_EQ(ui.supportShownAt, 0);
   ui.UpdateNotice(playing, 6.0f);  // at 7.5 s it has ended
   EXPECT_EQ(Lit(ShootWhole("notice_ended"), {0, 0, kWidth, kHeight}).first, 0);

@@ -143,7 +143,10 @@ TEST_F(GameUiRecordTest, LowerSplitsBeforeTheFirstStepOf200AndUpperRecordsTheRes
   };
   // Commands in a 1280 x 720 window: the overlay picture (1, no strips),
   // the letterbox (2), the fade (1), the boot message's black (1).
-  for (const Case c : {Case{"fade below", 150, true, true}, Case{"fade above", 300, true, true},
+  // A fade of exactly 200 (the logo and ending phases) is above the split:
+  // it draws over the grain.
+  for (const Case c : {Case{"fade below", 150, true, true}, Case{"fade just below", 199, true, true},
+                       Case{"fade at exactly 200", 200, true, true}, Case{"fade above", 300, true, true},
                        Case{"nothing above", 150, false, false}}) {
     SCOPED_TRACE(c.name);
     ui.overlayName = "overlay";
