@@ -417,6 +417,40 @@ TEST_F(ScriptedRun, TheFrameGenerationSwitchChoosesOnTheUpscalingTab) {
   EXPECT_EQ(stored.upscaling.frame_generation, "xess") << "MetalFX is not offered";
 }
 
+// hv.ini's fps_counter shows the frame loop's rate in the top right corner:
+// the last frame with the counter differs from the one without only there,
+// where the counter's white figures stand. Every frame is rendered, so the
+// run lasts well over the counter's half-second measure.
+TEST_F(ScriptedRun, TheFpsCounterSettingShowsTheRateInTheTopRightCorner) {
+  const auto shot = [&](bool counter) -> std::optional<ScreenshotPicture> {
+    WriteFileText(dir_ / "hv.ini", fmt::format("[accessibility]\nfps_counter = {}\n", counter ? 1 : 0));
+    extraArgs_ = {"--settings", (dir_ / "hv.ini").string(), "--width", "640", "--height", "360"};
+    const Run run = Play(std::string(kStandStill) + "20 squit\n", false, true, 40);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "end.png");
+    if (!picture) ADD_FAILURE() << "no screenshot\n" << run.log;
+    return picture;
+  };
+  const std::optional<ScreenshotPicture> without = shot(false);
+  const std::optional<ScreenshotPicture> with = shot(true);
+  ASSERT_TRUE(without && with);
+  ASSERT_EQ(with->width, 640u);
+  ASSERT_EQ(with->rgba.size(), without->rgba.size());
+  std::size_t corner = 0, elsewhere = 0, white = 0;
+  for (std::uint32_t y = 0; y < with->height; ++y) {
+    for (std::uint32_t x = 0; x < with->width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * with->width + x) * 4;
+      if (std::equal(with->rgba.begin() + i, with->rgba.begin() + i + 3, without->rgba.begin() + i)) continue;
+      (x >= 520 && y < 40 ? corner : elsewhere) += 1;
+      // The figures are thin at this size: few pixels are covered whole.
+      if (with->rgba[i] > 80 && with->rgba[i + 1] > 80 && with->rgba[i + 2] > 80) ++white;
+    }
+  }
+  EXPECT_EQ(elsewhere, 0u) << "the counter stands in the top right corner only";
+  EXPECT_GT(corner, 40u);
+  EXPECT_GT(white, 5u) << "the counter's figures are light grey to white";
+}
+
 // In a static scene rendered frame after frame the eye adaptation settles:
 // the EV of frames 60 and 120 agree, and the last picture is as bright as
 // frame 30's (not darkening towards black).
