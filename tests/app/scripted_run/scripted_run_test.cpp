@@ -285,6 +285,43 @@ TEST_F(ScriptedRun, TheOpenPauseMenuDrawsInTheFrame) {
   EXPECT_GT(differing, withMenu->rgba.size() / 4 / 50) << "the menu covers at least 2 % of the picture";
 }
 
+// A headless run records the UI only in the frames it renders: the shot's
+// frame is the first the pause menu is drawn in, and its fonts are made
+// while that frame records. Its texts show letters of thin strokes, not the
+// solid boxes of an atlas that is not yet in the texture set.
+TEST_F(ScriptedRun, TheFirstFrameOfThePauseMenuShowsLetters) {
+  const std::string open = (dir_ / "open.png").string();
+  extraArgs_ = {"--width", "1280", "--height", "720"};
+  const Run run = Play(std::string(kStandStill) +
+                           "1 pattach 0 ps5\n"
+                           "30 pbutton 0 options 1\n"
+                           "32 pbutton 0 options 0\n"
+                           "44 shot " + open + "\n"
+                           "46 squit\n",
+                       false, false, 80);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("info  ui: option menu opened (pause)"), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(open);
+  ASSERT_TRUE(shot) << run.log;
+  ASSERT_EQ(shot->width, 1280u);
+  // The language list right of the middle: lit pixels, and the share of
+  // them whose four neighbours are all lit (about three quarters for boxes,
+  // about half for the synthetic font's thick strokes).
+  const auto lit = [&](std::uint32_t x, std::uint32_t y) {
+    return shot->rgba[(static_cast<std::size_t>(y) * shot->width + x) * 4 + 1] > 40;
+  };
+  std::size_t all = 0, interior = 0;
+  for (std::uint32_t y = 250; y < 460; ++y) {
+    for (std::uint32_t x = 630; x < 870; ++x) {
+      if (!lit(x, y)) continue;
+      ++all;
+      interior += lit(x - 1, y) && lit(x + 1, y) && lit(x, y - 1) && lit(x, y + 1) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(all, 500u) << "the list's texts are drawn";
+  EXPECT_LT(static_cast<double>(interior), 0.6 * static_cast<double>(all)) << "letters, not boxes";
+}
+
 // Every frame of a short run is rendered, with the validation layer and
 // without a validation error, and the last one is written as end.png. The
 // run is short because a frame costs about a second on lavapipe.
