@@ -41,6 +41,12 @@ struct Frame {
   Frame() {
     ui.ready = true;
     ui.drawList = &list;
+    // The notice shows from the tick that allows it, before the fade, the
+    // menu and the date below hold notices back.
+    hv::game::NoticeGate playing;
+    playing.flowStep = hv::game::NoticeGate::kPlayingStep;
+    ui.QueueNotice("pc_credits_thanks");
+    ui.UpdateNotice(playing, 0.0f);
     ui.overlayName = "overlay";
     ui.captions.push_back({"pc_cap_chime", 1, 1.0f});
     ui.dateHintEdges = 0.5f;
@@ -56,7 +62,6 @@ struct Frame {
     ui.saveIcon.Show(false);
     ui.saveDialogText = "saved";
     ui.endingSkipVisibility = 1.0f;
-    ui.supportNotice.shown = true;
     ui.date = &date;
     hv::test::ui::UigbSpec graph;
     graph.names = hv::test::ui::UigbClassNames();

@@ -44,6 +44,7 @@
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
 #include "app/loop/frame_present.h"
+#include "app/loop/frame_timing.h"
 #include "app/loop/lights_trace.h"
 #include "app/loop/game_keys.h"
 #include "app/loop/mouse_capture.h"
@@ -718,6 +719,13 @@ class ProgramSession {
     if (ui_.ready) ui_.optionMenu.Advance(seconds);
     if (game_.quitRequest) game_.stopRequested = true;
     ui_.supportAllowed = app_.settings.ui.support_prompts;
+    // The frame-rate counter: hv.ini's switch and the loop's rate. No
+    // frame-generation object reports its presented frames to the loop, so
+    // the output rate is the rendered one.
+    fps_.Frame(clock_(), {}, false, 0);
+    ui_.frameRateShown = app_.settings.accessibility.fps_counter;
+    ui_.renderedFps = fps_.rendered();
+    ui_.outputFps = fps_.shown();
     ui_.date = game_.date.get();
     ui_.photoMode = photo_.photo().photoMode();
     if (!ui_.supportRequest.empty()) app_.OpenSupportPage(std::exchange(ui_.supportRequest, std::string()));
@@ -1203,6 +1211,7 @@ class ProgramSession {
   MouseCapture capture_;
   Clock clock_;
   std::uint64_t previous_;
+  FpsCounter fps_;
   FrameUpkeep upkeep_;
   FrameServices services_;
   ProgramDevPanels devPanels_;

@@ -137,6 +137,66 @@ void SetLogTick(std::uint64_t tick) {
 
 namespace {
 
+// The one escape of log text, for EscapeLogText and the crash paths' writer
+// alike (no heap, no locale: async-signal-safe when `put` is). Bytes that
+// could break or forge a line, or that a viewer cannot show, become escapes:
+// CR and LF as "\r" and "\n"; the other control bytes but tab, DEL and every
+// byte that does not start a well-formed UTF-8 sequence (a stray
+// continuation, an overlong form, a surrogate, past U+10FFFF, cut short) as
+// "\xNN"; the C1 controls and the line and paragraph separators, which some
+// viewers break lines at, as "\uNNNN". Well-formed UTF-8 stays as it is.
+template <class Put>
+void EscapeLogBytes(std::string_view text, Put&& put) {
+  static const char kHex[] = "0123456789abcdef";
+  const auto hex = [&](std::uint32_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) put(kHex[(value >> shift) & 15]);
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x80) {
+      if (u == '\r') {
+        put('\\'), put('r');
+      } else if (u == '\n') {
+        put('\\'), put('n');
+      } else if ((u < 0x20 && u != '\t') || u == 0x7F) {
+        put('\\'), put('x'), hex(u, 2);
+      } else {
+        put(static_cast<char>(u));
+      }
+      ++i;
+      continue;
+    }
+    // The length and the smallest code point of a sequence led by `u`.
+    std::size_t length = 0;
+    std::uint32_t code = 0, least = 0;
+    if (u >= 0xC2 && u <= 0xDF) {
+      length = 2, code = u & 0x1Fu, least = 0x80;
+    } else if (u >= 0xE0 && u <= 0xEF) {
+      length = 3, code = u & 0x0Fu, least = 0x800;
+    } else if (u >= 0xF0 && u <= 0xF4) {
+      length = 4, code = u & 0x07u, least = 0x10000;
+    }
+    bool wellFormed = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; wellFormed && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      wellFormed = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    wellFormed = wellFormed && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (!wellFormed) {
+      put('\\'), put('x'), hex(u, 2);
+      ++i;
+    } else if (code <= 0x9F || code == 0x2028 || code == 0x2029) {
+      put('\\'), put('u'), hex(code, 4);
+      i += length;
+    } else {
+      for (std::size_t k = 0; k < length; ++k) put(text[i + k]);
+      i += length;
+    }
+  }
+}
+
 // A line under construction in a fixed buffer; what does not fit is dropped.
 struct SafeLine {
   char data[2048];
@@ -199,21 +259,7 @@ void LogLineSignalSafe(LogLevel level, std::string_view text) {
     line.AddNumber(log.tick.load(), 0);
     line.Add(' ');
   }
-  static const char kHex[] = "0123456789abcdef";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      line.Add("\\r");
-    } else if (c == '\n') {
-      line.Add("\\n");
-    } else if (u < 0x20 && c != '\t') {
-      line.Add("\\x");
-      line.Add(kHex[u >> 4]);
-      line.Add(kHex[u & 15]);
-    } else {
-      line.Add(c);
-    }
-  }
+  EscapeLogBytes(text, [&line](char c) { line.Add(c); });
   line.data[line.size++] = '\n';
   WriteAll(2, line.data, line.size);
   const int fd = log.fd.load();
@@ -224,21 +270,7 @@ void LogLineSignalSafe(LogLevel level, std::string_view text) {
 std::string EscapeLogText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (u < 0x20 && c != '\t') {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
+  EscapeLogBytes(text, [&out](char c) { out += c; });
   return out;
 }
 

@@ -4,8 +4,8 @@
 // Line format: "[%9.3f] %-5s %s" -- seconds since the first line, the level
 // name and the text; with HV_LOG_TICKS starting with "1" the frame number is
 // written first as "#%llu ". Any thread may log. The typed front ends format
-// outside the lock, and escape CR and LF inside string arguments so that a
-// file name or device name can never forge a log line.
+// outside the lock, and escape string and path arguments (EscapeLogText) so
+// that a file name or device name can never forge or garble a log line.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +59,13 @@ double LogSeconds();
 // "debug", "info", "warn", "error", or "?" for any other level.
 const char* LogLevelName(LogLevel level);
 
-// Copy of `text` with CR, LF and other control bytes below 0x20 (except tab)
-// written as escapes ("\r", "\n", "\x1b"), for outside text in log lines.
+// Copy of `text` for a log line, with what could break or forge the line,
+// or not show, written as escapes: CR and LF as "\r" and "\n", the other
+// control bytes but tab, DEL and bytes outside well-formed UTF-8 as "\x1b",
+// the C1 controls and U+2028, U+2029 as "\u0085". The one escape of every
+// outside text (names from game files, mods, devices) in the log: the typed
+// front ends apply it to their string and path arguments, LogLineSignalSafe
+// to its whole text.
 std::string EscapeLogText(std::string_view text);
 
 namespace detail {

@@ -26,6 +26,47 @@ TEST(Log, EscapesLineBreaksInStringArguments) {
   EXPECT_EQ(EscapeLogText("a\r\nb\tc\x1b"), "a\\r\\nb\tc\\x1b");
 }
 
+// Outside names as the log writes them: well-formed UTF-8 as it is, what
+// could break, forge or garble the line escaped.
+TEST(Log, EscapeLogTextCases) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain ASCII and tab", "abc\tdef", "abc\tdef"},
+      {"well-formed UTF-8", "Zo\xC3\xAB \xE4\xBD\xA0 \xF0\x9F\x98\x80", "Zo\xC3\xAB \xE4\xBD\xA0 \xF0\x9F\x98\x80"},
+      {"DEL", "a\x7F", "a\\x7f"},
+      {"Latin-1 byte", "caf\xE9!", "caf\\xe9!"},
+      {"stray continuation", "\x80x", "\\x80x"},
+      {"overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
+      {"overlong three bytes", "\xE0\x80\xAF", "\\xe0\\x80\\xaf"},
+      {"surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"cut short at the end", "ab\xE4\xBD", "ab\\xe4\\xbd"},
+      {"C1 next line", "a\xC2\x85" "b", "a\\u0085b"},
+      {"line separator", "a\xE2\x80\xA8" "b", "a\\u2028b"},
+      {"paragraph separator", "\xE2\x80\xA9", "\\u2029"},
+      {"first after the C1 block", "\xC2\xA0", "\xC2\xA0"},
+      {"inner zero byte", std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeLogText(c.in), c.out) << c.name;
+}
+
+// A crafted name cannot forge a line, whatever bytes it holds.
+TEST(Log, ACraftedNameStaysOnItsLine) {
+  test::ScratchDir dir;
+  OpenLog(dir / "hv.log");
+  const std::string name = "stage\n[    1.000] error forged\xE2\x80\xA8\xFF";
+  LogInfo("vfs: entry {} not found", name);
+  LogLineSignalSafe(kLogWarn, name);
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string shown = "stage\\n[    1.000] error forged\\u2028\\xff";
+  EXPECT_NE(lines[0].find("vfs: entry " + shown + " not found"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(shown), std::string::npos) << lines[1];
+}
+
 TEST(Log, WritesFormattedLinesToFile) {
   test::ScratchDir dir;
   OpenLog(dir / "hv.log");

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "text/text_tables.h"
 #include "support/common/scratch.h"
@@ -61,7 +66,7 @@ TEST(Localize, EnglishTextsTheSpecifiedRowsCarry) {
 }
 
 TEST(Localize, TableShapeAndIndex) {
-  ASSERT_EQ(text::kEnglish.count, 1300u);
+  ASSERT_EQ(text::kEnglish.count, 1301u);
   EXPECT_EQ(text::kEnglish.rows[0].key, "pc_note_enhanced_hdr_paper_white");
   EXPECT_EQ(text::kEnglish.rows[text::kEnglish.count - 1].key, "pc_key_surv_info");
   std::set<std::string_view> keys;
@@ -164,6 +169,32 @@ TEST(DescriptionKeys, NotesAndTheMicrophoneTest) {
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pc_mic_say_jack"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pc_boon_iron_grip_note"), keys.end());
   EXPECT_EQ(std::find(keys.begin(), keys.end(), "pc_rendering_api"), keys.end());
+}
+
+// Every text key the program's code names ("pc_..." in quotes anywhere under
+// src/) has its English text: a key without one shows on screen as the key.
+// A literal ending in "_" is a prefix that the code completes.
+TEST(TextTables, EveryPcKeyTheCodeNamesHasItsEnglishText) {
+  const std::filesystem::path src = std::filesystem::path(HV_SOURCE_DIR) / "src";
+  const std::regex quoted(R"re("(pc_[a-z0-9_]*[a-z0-9])")re");
+  std::map<std::string, std::string> missing;  // key, a file naming it
+  std::size_t named = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    const std::filesystem::path& path = entry.path();
+    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+    if (path.filename() == "text_tables.cpp") continue;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string body = text.str();
+    for (std::sregex_iterator it(body.begin(), body.end(), quoted), end; it != end; ++it) {
+      const std::string key = (*it)[1];
+      ++named;
+      if (Localize(key, 0) == key) missing.emplace(key, std::filesystem::relative(path, src).string());
+    }
+  }
+  EXPECT_GT(named, 500u) << "the walk found the sources";
+  for (const auto& [key, file] : missing) ADD_FAILURE() << key << " (named in src/" << file << ") has no English text";
 }
 
 TEST(TextTables, GeneratedSourceMatchesTheDataFiles) {

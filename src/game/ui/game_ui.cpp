@@ -189,7 +189,7 @@ void GameUi::AppendSteps(std::vector<RecordStep>& steps, const StepContext& x) {
       RecordOmenFlash(*ctx->list, *ctx->canvas, ctx->window);
     });
   }
-  if (supportNotice.shown && notVr) {
+  if (notices.shown() && notVr) {
     add(172, 22, [this, ctx] { DrawSupportNotice(*ctx->list, *ctx->canvas, ctx->window); });
   }
   if (date != nullptr) add(169, 23, [this, ctx] { RecordDateUi(*ctx->list, *ctx->canvas, ctx->window); });

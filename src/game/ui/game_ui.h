@@ -135,10 +135,9 @@ void DrawHintVignette(ui::UiDrawList& list, glm::vec2 windowSize, float strength
 // number; a text without "{}" (or shorter than two characters) as it is.
 std::string LocalizeCount(int language, std::string_view key, std::int64_t number);
 
-// The opacity of a notice `time` seconds into its 7.5 s: rising over the
-// first 0.5 s, 1, falling over the last second; 0 before it starts, from
-// 7.5 s on and once taken away.
-float NoticeOpacity(float time, bool takenAway);
+// The notice that announces an update of the support button; while it is
+// the notice line's current text, the button shows under it.
+inline constexpr std::string_view kSupportNoticeKey = "pc_notice_updated_support";
 
 // What the game and the option menu say about the screen for one notice
 // tick; the UI's own flags (photo mode, the notice hold, the date, the fade,
@@ -236,14 +235,6 @@ struct CaptionEntry {
   std::string text;
   std::uint8_t direction = 0;
   float opacity = 0.0f;
-};
-
-// The support notice: its packed message, its clock and whether it shows.
-struct SupportNotice {
-  std::string message;
-  float time = -1.0f;
-  bool takenAway = false;
-  bool shown = false;
 };
 
 class GameUi {
@@ -609,7 +600,6 @@ class GameUi {
   std::string theaterHint;     // the bottom text line
   bool speedrunShown = false;
   float speedrunPanelBottom = 0.0f;  // canvas y below the speedrun panel's last row
-  SupportNotice supportNotice;
   int supportPlace = 0;    // 1 menu, 2 notice, 3 credits
   int supportShownAt = 0;  // where the drawing put it this frame
   NoticeLine notices;

@@ -52,17 +52,6 @@ std::string LocalizeCount(int language, std::string_view key, std::int64_t numbe
   return text;
 }
 
-float NoticeOpacity(float time, bool takenAway) {
-  if (takenAway || time < 0.0f || time >= NoticeLine::kShowSeconds) return 0.0f;
-  float a = 1.0f;
-  if (time < 0.5f) {
-    a = time * 2.0f;
-  } else if (time > NoticeLine::kShowSeconds - 1.0f) {
-    a = NoticeLine::kShowSeconds - time;
-  }
-  return std::clamp(a, 0.0f, 1.0f);
-}
-
 std::vector<FrameRateItem> FrameRateItems(std::int32_t rendered, std::int32_t output) {
   std::vector<FrameRateItem> items;
   items.push_back({" FPS", {1.0f, 1.0f, 1.0f, 0.55f}, false});
@@ -125,12 +114,13 @@ void GameUi::DrawFrameRate(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
 }
 
 void GameUi::DrawSupportNotice(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 window) {
-  if (!supportNotice.shown || canvas.scale <= 0.0f || assets == nullptr) return;
+  if (!notices.shown() || canvas.scale <= 0.0f || assets == nullptr) return;
   const ui::BitmapFont* font = assets->Font(2, language);
   if (font == nullptr) return;
-  const std::string text = LocalizeFormatted(supportNotice.message, language);
+  const std::string& message = notices.current();
+  const std::string text = LocalizeFormatted(message, language);
   if (text.empty()) return;
-  const float a = NoticeOpacity(supportNotice.time, supportNotice.takenAway);
+  const float a = notices.Opacity();
 
   float y = TopBelowLetterbox(canvas, window, letterboxAspect, 14.0f);
   if (speedrunShown && optionMenu.state == 0) y = std::max(y, speedrunPanelBottom + 8.0f);
@@ -142,7 +132,7 @@ void GameUi::DrawSupportNotice(ui::UiDrawList& list, const ui::UiCanvas& canvas,
   layout.Align({192.0f, y}, {1088.0f, y + 26.0f}, 1, 1, 0, true);
   list.AddText(canvas, *font, layout, glm::vec4(1.0f, 1.0f, 1.0f, 0.55f * a), 0, ui::kUiEffectText);
 
-  if (supportNotice.message == "pc_notice_updated_support" && supportPlace == 2) {
+  if (message == kSupportNoticeKey && supportPlace == 2) {
     supportShownAt = 2;
     const std::string label(Localize("pc_support_zeda", language));
     RecordSupportLine(list, canvas, label, {640.0f, y + 50.0f}, 1, glm::vec3(1.0f), glm::vec3(0.0f), a, true);

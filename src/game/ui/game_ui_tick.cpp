@@ -27,7 +27,6 @@ namespace hv::game {
 namespace {
 
 constexpr std::string_view kOverlayFolder = "/Assets/qorv/effect/vfx_pic/holl";
-constexpr std::string_view kSupportNoticeKey = "pc_notice_updated_support";
 constexpr int kCreditsStep = 33;
 
 // The pointer of a record in canvas pixels.
@@ -347,8 +346,7 @@ std::uint32_t GameUi::OverlayTexture(const std::string& name) {
 
 void GameUi::UpdateSupportButton(UiInput& tick) {
   const int menuState = optionMenu.state;
-  const bool noticeShows = (notices.shown() && notices.current() == kSupportNoticeKey) ||
-                           (supportNotice.shown && supportNotice.message == kSupportNoticeKey);
+  const bool noticeShows = notices.shown() && notices.current() == kSupportNoticeKey;
   int place = 0;
   if (menuState == OptionMenu::kOpening || menuState == OptionMenu::kOpen) {
     const bool dialogOpen = optionMenu.quitConfirmOpen || optionMenu.streetConfirmOpen || optionMenu.ng4NoticeOpen;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 #include "core/name_hash.h"
 #include "text/localize.h"
@@ -51,6 +53,13 @@ UiAssets::~UiAssets() {
   for (auto& f : handFonts_) f.reset();
   coveringFonts_.clear();
   for (auto& f : fonts_) f.reset();
+  // The font failures that came again after their line, in one line.
+  std::string repeats;
+  for (const auto& [line, times] : fontFailures_) {
+    if (times < 2) continue;
+    repeats += fmt::format("{}{} ({} more times)", repeats.empty() ? "" : "; ", line, times - 1);
+  }
+  if (!repeats.empty()) LogWarn("ui: font failures that came again during the run (not logged again): {}", repeats);
 }
 
 bool UiAssets::Init(Vfs* vfs, TextureManager* textures) {

@@ -299,8 +299,9 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   // The font of an id (0..2) and a language (0..13), built on first
   // request: null while it cannot be had. A bad or missing file ("ui: font
   // {}: {}") leaves the font failed for good; a failed Unicode face ("ui:
-  // Unicode font {}: {}") is tried again at the next request; an atlas
-  // without video memory 2 s later.
+  // Unicode font {}: {}") is tried again at the next request, its line
+  // written once per face and reason in the run (the repeats are counted in
+  // one line when the assets go); an atlas without video memory 2 s later.
   const ui::BitmapFont* Font(int id, int language) override;
   // A font holding every character of the UTF-8 text: Font of the id and
   // language when it does, else one font per (id, language) built from
@@ -344,6 +345,10 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   KeycapFont* KeycapFontFor(std::string_view text, const std::vector<std::uint32_t>& codes,
                             const ui::BitmapFont& gameFont);
 
+  // Logs a font failure ("ui: " and `what`) the first time it comes in the
+  // run; later ones are counted for the line the destructor writes.
+  void NoteFontFailure(const std::string& what);
+
   void CollectPreviews();
   bool PreviewDelayed(std::string_view path) const;
   void NotePreviewFailure(std::string_view path, std::string_view error, bool retrySoon) noexcept;
@@ -358,6 +363,7 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   std::array<std::int64_t, kFontSlots> fontRetryTimes_{};
   std::map<std::pair<int, int>, std::unique_ptr<ui::BitmapFont>> coveringFonts_;
   std::array<std::unique_ptr<ui::BitmapFont>, 14> handFonts_;
+  std::map<std::string, std::uint64_t> fontFailures_;  // failure, times it came
   SteadyClock clock_;
   std::vector<FontStyle> fontStyles_;
   std::array<std::unique_ptr<LangTable>, 14> optionsTables_;

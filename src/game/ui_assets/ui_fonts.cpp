@@ -165,6 +165,10 @@ std::string UiAssets::CoveringText(int language) {
   return text;
 }
 
+void UiAssets::NoteFontFailure(const std::string& what) {
+  if (++fontFailures_[what] == 1) LogError("ui: {}", what);
+}
+
 std::int64_t UiAssets::Now() const {
   if (clock_) return clock_();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -217,8 +221,9 @@ const ui::BitmapFont* UiAssets::Font(int id, int language) {
   if (IsAddedLanguage(language)) {
     const std::string_view face = UnicodeFace(id, language);
     if (!font.LoadUnicode(face, CoveringTextInFace(face, language), RightToLeft(language), &error)) {
-      // Emptied without a retry time: the next request tries again.
-      LogError("ui: Unicode font {}: {}", face, error);
+      // Emptied without a retry time: the next request tries again (the
+      // fonts folder may be put back), logged once.
+      NoteFontFailure(fmt::format("Unicode font {}: {}", face, error));
       held.reset();
       return nullptr;
     }

@@ -418,8 +418,29 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
   }
   textures_[index] = std::move(texture);
   byName_[textures_[index].name] = index;
-  pendingSlots_.push_back(index);
+  if (!WriteNewSlot(index)) pendingSlots_.push_back(index);
   return index;
+}
+
+bool TextureManager::WriteNewSlot(std::uint32_t index) {
+  if (device_ == nullptr || set_ == 0 || rewriteAll_ || !retired_.empty()) return false;
+  // Without update-after-bind a write would spoil a set that the recording
+  // frame has bound already; a slot freed since the flush may still be read
+  // by a submitted frame (retired_ then holds its image).
+  const gpu::DeviceInfo* info = device_->Capabilities();
+  if (info != nullptr && !info->descriptorIndexing) return false;
+  const Texture& t = textures_[index];
+  if (t.cube >= 0) return false;  // its cube element is written with the whole cube array
+  const bool shown = t.live && t.image.layerCount == 1;
+  const gpu::DescriptorImageInfo image{shown ? t.image.view : textures_[kWhite].image.view, kLayoutShaderRead, 0};
+  gpu::DescriptorWrite w;
+  w.set = set_;
+  w.binding = 0;
+  w.firstArrayElement = index;
+  w.descriptorType = kSampledImage;
+  w.images = std::span(&image, 1);
+  device_->UpdateSets(std::span(&w, 1));
+  return true;
 }
 
 std::uint32_t TextureManager::Find(std::string_view name) {

@@ -20,7 +20,9 @@
 // or a cube placeholder in unused slots). Descriptor changes are collected
 // and written by FlushMaterialTable, before the frame records: without
 // descriptor indexing only after the GPU has gone idle, so a set that a
-// submitted frame reads is never written.
+// submitted frame reads is never written. With descriptor indexing a new
+// texture's slot is written when it is made, so a texture made while a
+// frame records (the UI's fonts, built on first use) draws in that frame.
 //
 // Decode-ahead: DecodeAhead reads and decodes textures on the worker pool;
 // FinishDecoded uploads the finished ones in queue order, and a Load of a
@@ -243,6 +245,10 @@ class TextureManager {
   std::uint32_t CreateFromFtex(const std::string& key, const FtexTexture& texture, int mode);
   std::uint32_t LoadOverridePng(const std::string& key, std::string_view name);
   void ApplyDescriptorWrites();
+  // Writes the descriptor of a slot made while a frame may be recording,
+  // when the device takes updates after bind and no freed image waits for
+  // the GPU; false when the slot must wait for the next flush.
+  bool WriteNewSlot(std::uint32_t index);
   void CancelDecodes();
   bool ModsLoaded() const;
 

@@ -35,6 +35,24 @@ Registered& TheRegistered() {
   return registered;
 }
 
+// Whether a character's glyph has ink in a sound face: every character but
+// the spaces and the invisible format characters (joiners, marks of
+// direction, variation selectors, the byte-order mark and their kind).
+bool DrawsInk(std::uint32_t code) {
+  if (code <= 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0xAD || code == 0x034F) return false;
+  if (code == 0x061C || code == 0x115F || code == 0x1160 || code == 0x1680 || code == 0x17B4 || code == 0x17B5) {
+    return false;
+  }
+  if ((code >= 0x180B && code <= 0x180F) || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+      (code >= 0x205F && code <= 0x206F)) {
+    return false;
+  }
+  if (code == 0x3000 || code == 0x3164 || (code >= 0xFE00 && code <= 0xFE0F) || code == 0xFEFF || code == 0xFFA0) {
+    return false;
+  }
+  return !(code >= 0xFFF0 && code <= 0xFFF8);
+}
+
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -216,6 +234,17 @@ bool BitmapFont::LoadUnicode(std::string_view faceName, std::string_view text, b
     for (std::size_t y = 0; y < rows; ++y) {
       for (std::size_t x = 0; x < width; ++x) coverage[y * width + x] = GreyLevelToCoverage(bitmap->levels[y * pitch + x]);
     }
+    // A face cut short or holed reads as glyphs without outlines, which the
+    // rasteriser takes without a word: a character that must show ink and
+    // shows none refuses the face.
+    const bool inked = std::any_of(coverage.begin(), coverage.end(), [](std::uint8_t c) { return c != 0; });
+    while (pair != pairs.end() && pair->first < index) ++pair;
+    for (auto p = pair; !inked && p != pairs.end() && p->first == index; ++p) {
+      if (DrawsInk(p->second)) {
+        return Fail(error, fmt::format("the glyph of U+{:04X} has no outline (the font file is damaged or cut short)",
+                                       p->second));
+      }
+    }
     BitmapGlyph entry;
     entry.code = kShapedGlyphBase + index;
     entry.width = static_cast<std::uint16_t>(width);
@@ -224,7 +253,6 @@ bool BitmapFont::LoadUnicode(std::string_view faceName, std::string_view text, b
     entry.bearingX = static_cast<std::int16_t>(std::clamp(m.originX, -32768, 32767));
     entry.bearingY = static_cast<std::int16_t>(std::clamp(ascent - m.originY, -32768, 32767));
     glyphs.push_back(entry);
-    while (pair != pairs.end() && pair->first < index) ++pair;
     for (; pair != pairs.end() && pair->first == index; ++pair) {
       if (generated.count(pair->second)) continue;
       generated[pair->second] = coverage;

@@ -286,6 +286,43 @@ TEST_F(ScriptedRun, TheOpenPauseMenuDrawsInTheFrame) {
   EXPECT_GT(differing, withMenu->rgba.size() / 4 / 50) << "the menu covers at least 2 % of the picture";
 }
 
+// A headless run records the UI only in the frames it renders: the shot's
+// frame is the first the pause menu is drawn in, and its fonts are made
+// while that frame records. Its texts show letters of thin strokes, not the
+// solid boxes of an atlas that is not yet in the texture set.
+TEST_F(ScriptedRun, TheFirstFrameOfThePauseMenuShowsLetters) {
+  const std::string open = (dir_ / "open.png").string();
+  extraArgs_ = {"--width", "1280", "--height", "720"};
+  const Run run = Play(std::string(kStandStill) +
+                           "1 pattach 0 ps5\n"
+                           "30 pbutton 0 options 1\n"
+                           "32 pbutton 0 options 0\n"
+                           "44 shot " + open + "\n"
+                           "46 squit\n",
+                       false, false, 80);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("info  ui: option menu opened (pause)"), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(open);
+  ASSERT_TRUE(shot) << run.log;
+  ASSERT_EQ(shot->width, 1280u);
+  // The language list right of the middle: lit pixels, and the share of
+  // them whose four neighbours are all lit (about three quarters for boxes,
+  // about half for the synthetic font's thick strokes).
+  const auto lit = [&](std::uint32_t x, std::uint32_t y) {
+    return shot->rgba[(static_cast<std::size_t>(y) * shot->width + x) * 4 + 1] > 40;
+  };
+  std::size_t all = 0, interior = 0;
+  for (std::uint32_t y = 250; y < 460; ++y) {
+    for (std::uint32_t x = 630; x < 870; ++x) {
+      if (!lit(x, y)) continue;
+      ++all;
+      interior += lit(x - 1, y) && lit(x + 1, y) && lit(x, y - 1) && lit(x, y + 1) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(all, 500u) << "the list's texts are drawn";
+  EXPECT_LT(static_cast<double>(interior), 0.6 * static_cast<double>(all)) << "letters, not boxes";
+}
+
 // Every frame of a short run is rendered, with the validation layer and
 // without a validation error, and the last one is written as end.png. The
 // run is short because a frame costs about a second on lavapipe.
@@ -416,6 +453,40 @@ TEST_F(ScriptedRun, TheFrameGenerationSwitchChoosesOnTheUpscalingTab) {
       << run.log;
   ASSERT_TRUE(LoadSettings(ini, stored));
   EXPECT_EQ(stored.upscaling.frame_generation, "xess") << "MetalFX is not offered";
+}
+
+// hv.ini's fps_counter shows the frame loop's rate in the top right corner:
+// the last frame with the counter differs from the one without only there,
+// where the counter's white figures stand. Every frame is rendered, so the
+// run lasts well over the counter's half-second measure.
+TEST_F(ScriptedRun, TheFpsCounterSettingShowsTheRateInTheTopRightCorner) {
+  const auto shot = [&](bool counter) -> std::optional<ScreenshotPicture> {
+    WriteFileText(dir_ / "hv.ini", fmt::format("[accessibility]\nfps_counter = {}\n", counter ? 1 : 0));
+    extraArgs_ = {"--settings", (dir_ / "hv.ini").string(), "--width", "640", "--height", "360"};
+    const Run run = Play(std::string(kStandStill) + "20 squit\n", false, true, 40);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "end.png");
+    if (!picture) ADD_FAILURE() << "no screenshot\n" << run.log;
+    return picture;
+  };
+  const std::optional<ScreenshotPicture> without = shot(false);
+  const std::optional<ScreenshotPicture> with = shot(true);
+  ASSERT_TRUE(without && with);
+  ASSERT_EQ(with->width, 640u);
+  ASSERT_EQ(with->rgba.size(), without->rgba.size());
+  std::size_t corner = 0, elsewhere = 0, white = 0;
+  for (std::uint32_t y = 0; y < with->height; ++y) {
+    for (std::uint32_t x = 0; x < with->width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * with->width + x) * 4;
+      if (std::equal(with->rgba.begin() + i, with->rgba.begin() + i + 3, without->rgba.begin() + i)) continue;
+      (x >= 520 && y < 40 ? corner : elsewhere) += 1;
+      // The figures are thin at this size: few pixels are covered whole.
+      if (with->rgba[i] > 80 && with->rgba[i + 1] > 80 && with->rgba[i + 2] > 80) ++white;
+    }
+  }
+  EXPECT_EQ(elsewhere, 0u) << "the counter stands in the top right corner only";
+  EXPECT_GT(corner, 40u);
+  EXPECT_GT(white, 5u) << "the counter's figures are light grey to white";
 }
 
 // In a static scene rendered frame after frame the eye adaptation settles:

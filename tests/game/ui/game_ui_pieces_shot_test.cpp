@@ -4,6 +4,7 @@
 // the 2.39 letterbox: both tops sit 12 units below the 92-pixel bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,16 @@ class GamePiecesOnScreen : public test::UiShotTest {
     });
   }
 
+  // Queues `text` as a notice and lets it show for `seconds` of play.
+  void ShowNotice(const std::string& text, float seconds) {
+    NoticeGate playing;
+    playing.flowStep = NoticeGate::kPlayingStep;
+    ui.QueueNotice(text);
+    ui.UpdateNotice(playing, 0.0f);
+    ui.UpdateNotice(playing, seconds);
+    ASSERT_TRUE(ui.notices.shown());
+  }
+
   // Lit pixels (red above 0.2) inside and outside a pixel rectangle.
   static std::pair<int, int> Lit(const test::UiShotImage& shot, glm::uvec4 box) {
     int inside = 0, outside = 0;
@@ -54,6 +65,26 @@ class GamePiecesOnScreen : public test::UiShotTest {
       }
     }
     return {inside, outside};
+  }
+
+  // The share of the lit pixels in a pixel rectangle whose eight neighbours
+  // are all lit: small for letters of thin strokes, most of them for glyphs
+  // drawn as solid boxes (an atlas not yet in the texture set).
+  static double InteriorShare(const test::UiShotImage& shot, glm::uvec4 box) {
+    const auto lit = [&](std::uint32_t x, std::uint32_t y) { return shot.At(x, y).r >= 0.2f; };
+    int all = 0, interior = 0;
+    for (std::uint32_t y = std::max(box.y, 1u); y < std::min(box.w, shot.height - 1); ++y) {
+      for (std::uint32_t x = std::max(box.x, 1u); x < std::min(box.z, shot.width - 1); ++x) {
+        if (!lit(x, y)) continue;
+        ++all;
+        bool inside = true;
+        for (int dy = -1; dy <= 1 && inside; ++dy) {
+          for (int dx = -1; dx <= 1 && inside; ++dx) inside = lit(x + dx, y + dy);
+        }
+        interior += inside ? 1 : 0;
+      }
+    }
+    return all == 0 ? 1.0 : static_cast<double>(interior) / all;
   }
 
   // Lit pixels outside both pixel rectangles.
@@ -104,9 +135,7 @@ TEST_F(GamePiecesOnScreen, NoRenderedRateNoCounter) {
 }
 
 TEST_F(GamePiecesOnScreen, TheSupportNoticeAndItsButton) {
-  ui.supportNotice.shown = true;
-  ui.supportNotice.message = "pc_notice_updated_support";
-  ui.supportNotice.time = 3.0f;
+  ShowNotice("pc_notice_updated_support", 3.0f);
   ui.supportPlace = 2;
   const test::UiShotImage shot = ShootWhole("notice");
   // The line at 0.55 in (192, 104)-(1088, 130), the button boxed under it.
@@ -122,10 +151,27 @@ TEST_F(GamePiecesOnScreen, TheSupportNoticeAndItsButton) {
   EXPECT_EQ(trace.supportText, std::string(Localize("pc_support_zeda", 0)));
 }
 
+TEST_F(GamePiecesOnScreen, AQueuedNoticeShowsOnlyWhileItsLineShowsIt) {
+  NoticeGate playing;
+  playing.flowStep = NoticeGate::kPlayingStep;
+  ui.QueueNotice("pc_credits_thanks");
+  ui.UpdateNotice(NoticeGate{}, 0.5f);  // waiting: notices may not show yet
+  EXPECT_EQ(Lit(ShootWhole("notice_waiting"), {0, 0, kWidth, kHeight}).first, 0);
+  ui.UpdateNotice(playing, 0.0f);
+  ui.UpdateNotice(playing, 1.5f);
+  // The notice's font is made while this frame records, and draws in it.
+  const test::UiShotImage shot = ShootWhole("notice_queued");
+  const auto [inside, outside] = Lit(shot, {190, 102, 1090, 132});
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LT(InteriorShare(shot, {190, 102, 1090, 132}), 0.2) << "letters, not solid boxes";
+  EXPECT_EQ(ui.supportShownAt, 0);
+  ui.UpdateNotice(playing, 6.0f);  // at 7.5 s it has ended
+  EXPECT_EQ(Lit(ShootWhole("notice_ended"), {0, 0, kWidth, kHeight}).first, 0);
+}
+
 TEST_F(GamePiecesOnScreen, TheSpeedrunTimerPushesTheNoticeDownWhileTheMenuIsClosed) {
-  ui.supportNotice.shown = true;
-  ui.supportNotice.message = "pc_notice_updated_support";
-  ui.supportNotice.time = 3.0f;
+  ShowNotice("pc_notice_updated_support", 3.0f);
   ui.supportPlace = 2;
   ui.speedrunShown = true;
   ui.speedrunPanelBottom = 200.0f;
@@ -138,15 +184,14 @@ TEST_F(GamePiecesOnScreen, TheSpeedrunTimerPushesTheNoticeDownWhileTheMenuIsClos
 }
 
 TEST_F(GamePiecesOnScreen, OtherMessagesShowNoButtonAndNeitherDoesAnotherPlace) {
-  ui.supportNotice.shown = true;
-  ui.supportNotice.message = "pc_notice_updated_support";
-  ui.supportNotice.time = 3.0f;
+  ShowNotice("pc_notice_updated_support", 3.0f);
   ui.supportPlace = 1;
   ShootWhole("notice_menu_place");
   EXPECT_EQ(ui.supportShownAt, 0);
   EXPECT_EQ(trace.supportMode, -1);
   ui.supportPlace = 2;
-  ui.supportNotice.message = "pc_support_zeda";
+  ui.notices = NoticeLine();
+  ShowNotice("pc_credits_thanks", 3.0f);
   ShootWhole("notice_other");
   EXPECT_EQ(ui.supportShownAt, 0);
   EXPECT_EQ(trace.supportMode, -1);

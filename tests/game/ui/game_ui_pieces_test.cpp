@@ -127,15 +127,6 @@ TEST(TopBelowLetterbox, TheCounterAndTheNoticeSitBelowTheBar) {
   EXPECT_FLOAT_EQ(TopBelowLetterbox(canvas, {1280.0f, 720.0f}, 0.0f, 14.0f), 14.0f);
 }
 
-TEST(NoticeOpacity, RisesHoldsAndFalls) {
-  EXPECT_EQ(NoticeOpacity(-1.0f, false), 0.0f);
-  EXPECT_FLOAT_EQ(NoticeOpacity(0.25f, false), 0.5f);
-  EXPECT_EQ(NoticeOpacity(3.0f, false), 1.0f);
-  EXPECT_FLOAT_EQ(NoticeOpacity(7.0f, false), 0.5f);
-  EXPECT_EQ(NoticeOpacity(7.5f, false), 0.0f);
-  EXPECT_EQ(NoticeOpacity(3.0f, true), 0.0f);
-}
-
 TEST(HintVignette, FourRingsInOneDrawFromHalfTheDiagonalOut) {
   const glm::vec2 window(1280.0f, 720.0f);
   for (const float strength : {1.0f, 2.0f}) {

@@ -42,6 +42,12 @@ class GameUiRecordTest : public ::testing::Test {
 
   // Every step's condition on, outside the logo and ending phases.
   void Busy() {
+    // The notice first: it shows from the tick that allows it, before the
+    // fade, the menu and the date below hold notices back.
+    NoticeGate playing;
+    playing.flowStep = NoticeGate::kPlayingStep;
+    ui.QueueNotice("pc_credits_thanks");
+    ui.UpdateNotice(playing, 0.0f);
     ui.overlayName = "overlay";
     ui.captions.push_back({"pc_cap_chime", 1, 1.0f});
     ui.dateHintEdges = 0.5f;
@@ -61,7 +67,6 @@ class GameUiRecordTest : public ::testing::Test {
     ui.speedrunShown = true;
     ui.frameRateShown = true;
     ui.survivalHud.shown = true;
-    ui.supportNotice.shown = true;
     ui.date = &date;
     files = std::make_shared<test::MemoryOverrides>();
     test::ui::UigbSpec graph;
@@ -138,7 +143,10 @@ TEST_F(GameUiRecordTest, LowerSplitsBeforeTheFirstStepOf200AndUpperRecordsTheRes
   };
   // Commands in a 1280 x 720 window: the overlay picture (1, no strips),
   // the letterbox (2), the fade (1), the boot message's black (1).
-  for (const Case c : {Case{"fade below", 150, true, true}, Case{"fade above", 300, true, true},
+  // A fade of exactly 200 (the logo and ending phases) is above the split:
+  // it draws over the grain.
+  for (const Case c : {Case{"fade below", 150, true, true}, Case{"fade just below", 199, true, true},
+                       Case{"fade at exactly 200", 200, true, true}, Case{"fade above", 300, true, true},
                        Case{"nothing above", 150, false, false}}) {
     SCOPED_TRACE(c.name);
     ui.overlayName = "overlay";

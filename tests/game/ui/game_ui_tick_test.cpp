@@ -657,8 +657,11 @@ TEST_F(GameUiTick, SupportButtonPlaces) {
     ui.supportAllowed = c.allowed;
     ui.creditsTime = c.creditsTime;
     if (c.supportNotice) {
-      ui.supportNotice.shown = true;
-      ui.supportNotice.message = "pc_notice_updated_support";
+      NoticeGate playing;
+      playing.flowStep = NoticeGate::kPlayingStep;
+      ui.QueueNotice(std::string(kSupportNoticeKey));
+      ui.UpdateNotice(playing, 0.0f);
+      ASSERT_TRUE(ui.notices.shown());
     }
     test::LogCapture log;
     UiInput tick;

@@ -36,6 +36,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::SizeIs;
 
 constexpr std::string_view kLtn = "/Assets/qorv/font/font_def_ltn.ffnt";
 constexpr std::string_view kJp = "/Assets/qorv/font/font_def_jp.ffnt";
@@ -393,10 +394,11 @@ TEST_F(UiFontsTest, OutOfVideoMemoryRetriesAfterTwoSeconds) {
   EXPECT_EQ(log.LinesStartingWith(fmt::format("ui: font {} atlas not made", kLtn)).size(), 1u);
 }
 
-// The Unicode face failing (here: the font files unregistered): logged at
-// every request, the file read again each time, and the font made once the
-// files are back.
-TEST_F(UiFontsTest, UnicodeFailureIsTriedAgainAtTheNextRequest) {
+// The Unicode face failing (here: the font files unregistered): tried again
+// at every request, the file read again each time, and the font made once
+// the files are back. Its line comes once in the run; the repeats are
+// counted in one line when the assets go.
+TEST_F(UiFontsTest, UnicodeFailureIsTriedAgainAtTheNextRequestAndLoggedOnce) {
   PutFonts();
   std::unique_ptr<UiAssets> assets = MakeAssets();
   // Puts the program's eight files back whatever happens below.
@@ -410,14 +412,20 @@ TEST_F(UiFontsTest, UnicodeFailureIsTriedAgainAtTheNextRequest) {
   test::LogCapture log;
   EXPECT_EQ(assets->Font(0, 12), nullptr);
   const int reads = overrides->Lookups(kLtn);
-  EXPECT_EQ(assets->Font(0, 12), nullptr);
-  EXPECT_EQ(overrides->Lookups(kLtn), reads + 1);
-  EXPECT_EQ(log.LinesStartingWith("ui: Unicode font Noto Sans: bundled fonts missing").size(), 2u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(assets->Font(0, 12), nullptr);
+  EXPECT_EQ(overrides->Lookups(kLtn), reads + 10);
+  EXPECT_EQ(assets->Font(1, 12), nullptr);  // another font of the same face and reason
+  EXPECT_EQ(log.LinesStartingWith("ui: Unicode font Noto Sans: bundled fonts missing").size(), 1u) << log.Text();
   ui::RegisterFontFilesFrom(ProgramFolder() / "fonts");
   ASSERT_EQ(ui::RegisteredFontFileCount(), ui::kUnicodeFontFiles.size());
   const ui::BitmapFont* font = assets->Font(0, 12);
   ASSERT_NE(font, nullptr);
   EXPECT_NE(font->FindGlyph(0x010C), nullptr);  // Č of the Czech texts
+  assets.reset();
+  EXPECT_THAT(log.LinesStartingWith("ui: font failures that came again during the run (not logged again): "
+                                    "Unicode font Noto Sans: bundled fonts missing (11 more times)"),
+              SizeIs(1))
+      << log.Text();
 }
 
 TEST(UiFontCoveringText, AsciiThenTheLanguagesOwnTexts) {

@@ -433,6 +433,53 @@ TEST_F(TextureManagerTest, ReleaseFreesOnlyReleasableTexturesAboveFive) {
   EXPECT_EQ(CreateRgba("next"), loose);
 }
 
+// A texture made while a frame records (a UI font built on first use) draws
+// in that frame: with descriptor indexing its slot is written when it is
+// made. Without indexing, or while a freed image in the reused slot may
+// still be read by a submitted frame, the next flush writes it.
+struct NewSlotCase {
+  const char* name;
+  bool indexing;
+  bool slotFreedFirst;
+  bool writtenAtCreation;
+};
+
+class TextureManagerNewSlot : public ::testing::TestWithParam<NewSlotCase> {};
+
+TEST_P(TextureManagerNewSlot, IsWrittenAtCreationWhenTheDeviceAllows) {
+  const NewSlotCase& c = GetParam();
+  FakeDevice device;
+  device.info.descriptorIndexing = c.indexing;
+  device.info.maxStageSamplers = device.info.maxStageSampledImages = device.info.maxStageResources = 1u << 20;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(&device));
+  const auto bytes = Bytes(16 * 4, 3);
+  const TextureLevel level{4, 4, bytes.data(), bytes.size()};
+  textures.FlushMaterialTable();
+  if (c.slotFreedFirst) {
+    ++textures.releasableCreations;
+    const std::uint32_t old = textures.AddRef(textures.Create("old", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1)));
+    --textures.releasableCreations;
+    textures.FlushMaterialTable();
+    ASSERT_GT(textures.Release(old), 0u);  // its image waits for the GPU
+  }
+  const auto key = [&](std::uint32_t index) { return std::make_tuple(textures.Set(), 0u, index); };
+  const std::uint32_t font = textures.Create("ui:font", gpu::Format::R8_UNORM, std::span(&level, 1));
+  ASSERT_NE(font, 0u);
+  const std::uint64_t view = textures.Image(font)->view;
+  EXPECT_EQ(device.imageViews[key(font)] == view, c.writtenAtCreation);
+  textures.FlushMaterialTable();
+  EXPECT_EQ(device.imageViews[key(font)], view) << "the flush writes it in any case";
+}
+
+const NewSlotCase kNewSlotCases[] = {
+    {"WithDescriptorIndexing", true, false, true},
+    {"WithoutDescriptorIndexing", false, false, false},
+    {"WhileAFreedImageWaits", true, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Devices, TextureManagerNewSlot, ::testing::ValuesIn(kNewSlotCases),
+                         [](const ::testing::TestParamInfo<NewSlotCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TextureManagerTest, SetAnisotropyRebuildsTheSamplersAndLogs) {
   LogCapture log;
   for (int level : {0, 1, 2, 16}) textures.SetAnisotropy(level);

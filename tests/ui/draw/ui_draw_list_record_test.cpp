@@ -181,7 +181,9 @@ TEST_F(UiDrawListRecord, InitMakesTheObjectsTheRecordingNeeds) {
     EXPECT_NE(f.set, 0u);
   }
   EXPECT_EQ(std::count_if(device.writes.begin(), device.writes.end(),
-                          [](const FakeDevice::ResolvedWrite& w) { return w.binding == 0 && w.count == 1; }),
+                          [this](const FakeDevice::ResolvedWrite& w) {
+                            return w.set != textures.Set() && w.binding == 0 && w.count == 1;
+                          }),
             2);
   // Set 0 is the texture set, set 1 the UI set; 12 push bytes for both stages.
   const gpu::PipelineLayoutDesc& pl = device.pipelineLayouts.back();

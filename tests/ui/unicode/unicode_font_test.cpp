@@ -156,6 +156,43 @@ TEST(UnicodeFont, FewerThanEightFilesMeanNoFonts) {
   }
 }
 
+// A damaged face is refused with its reason, not taken with empty glyphs:
+// the Chinese face cut to half its size, and its first 64 KiB followed by a
+// 300 MB hole (a sparse file: nothing but zeros after the start).
+TEST(UnicodeFont, ADamagedFaceIsRefusedWithItsReason) {
+  RestoreRegistration restore;
+  const std::string text = "你好世界设置返回语言字幕音量亮度继续退出游戏画面声音控制保存读取开始结束";
+  {
+    BitmapFont sound;
+    std::string error;
+    ASSERT_TRUE(sound.LoadUnicode("Noto Sans SC", text, false, &error)) << error;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(FontsFolder() / "NotoSansSC.ttf");
+  struct Case {
+    const char* name;
+    std::uintmax_t kept;  // bytes of the file kept
+    std::uintmax_t length;  // the damaged file's length
+  };
+  for (const Case& c : {Case{"cut to half", size / 2, size / 2}, Case{"64 KiB and a hole", 65536, 300u << 20}}) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir folder;
+    for (const std::string_view name : kUnicodeFontFiles) {
+      std::filesystem::copy_file(FontsFolder() / name, folder / std::string(name));
+    }
+    const std::filesystem::path damaged = folder / "NotoSansSC.ttf";
+    std::filesystem::resize_file(damaged, c.kept);
+    std::filesystem::resize_file(damaged, c.length);
+    UnregisterFontFiles();
+    RegisterFontFilesFrom(folder.path());
+    BitmapFont font;
+    std::string error;
+    EXPECT_FALSE(font.LoadUnicode("Noto Sans SC", text, false, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(font.unicode, nullptr);
+    UnregisterFontFiles();
+  }
+}
+
 TEST(UnicodeFont, FontFolderResolution) {
   test::ScratchDir program;
   test::ScratchDir fallback;
