@@ -232,6 +232,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
 
   if (slot.timestamps != 0) cmd->ResetQueries(slot.timestamps, 0, kTimestamps);
   slot.postMarks = 0;
+  slot.pointsWritten = 0;
   WriteTimingPoint(*cmd, 0);
   BindSceneSets(*cmd, 0);
   cmd->BeginLabel("shadows");
@@ -298,6 +299,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   }
 
   WriteTimingPoint(*cmd, 6);
+  CopyFrameTimestamps(*cmd, slot);
   lastFrameSlot_ = index;
   slot.luminancePending = slot.luminanceSamples != 0 ? 1 : 0;
   slot.timingsPending = slot.timestamps != 0 ? 1 : 0;

@@ -20,18 +20,45 @@ void SceneRenderer::ReadEnvironmentOptions() {
   timingRing_.Reset(renderOptions.timingLast);
 }
 
+namespace {
+// Timing point 0..28 written: what the copy at the end of a frame needs, as
+// a copy that waits for results must not name a query the frame never wrote.
+constexpr std::uint32_t kAllTimingPoints = (1u << kTimingPoints) - 1;
+static_assert(kTimingPoints < 32);
+}  // namespace
+
+void SceneRenderer::CopyFrameTimestamps(gpu::CommandList& cmd, FrameSlot& slot) {
+  slot.timestampsCopied = 0;
+  if (slot.timestamps == 0 || slot.timestampCopy.Empty() || slot.pointsWritten != kAllTimingPoints) return;
+  const std::uint32_t count = kTimingPoints + (slot.postMarks > 0 ? slot.postMarks + 1 : 0);
+  if (!cmd.CopyTimestamps(slot.timestamps, 0, count, slot.timestampCopy, 0)) return;
+  cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
+  slot.timestampsCopied = 1;
+}
+
+bool SceneRenderer::SlotTimestamps(const FrameSlot& slot, std::uint32_t first, std::uint32_t count,
+                                   std::uint64_t* out) const {
+  const std::uint64_t offset = static_cast<std::uint64_t>(first) * 8;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 8;
+  if (slot.timestampsCopied != 0 && slot.timestampCopy.mapped != nullptr && offset + bytes <= slot.timestampCopy.size) {
+    device_->InvalidateBuffer(slot.timestampCopy, offset, bytes);
+    std::memcpy(out, static_cast<const std::uint8_t*>(slot.timestampCopy.mapped) + offset, bytes);
+    return true;
+  }
+  return device_->QueryResults(slot.timestamps, first, count, out);
+}
+
 void SceneRenderer::ReadFrameTimings(std::uint32_t slot) {
   if (device_ == nullptr || slot >= kFrameSlots || slots_[slot].timestamps == 0) return;
+  const FrameSlot& frame = slots_[slot];
   std::array<std::uint64_t, kTimingPoints> t{};
-  if (!device_->QueryResults(slots_[slot].timestamps, 0, kTimingPoints, t.data())) return;
+  if (!SlotTimestamps(frame, 0, kTimingPoints, t.data())) return;
   const gpu::DeviceInfo* info = device_->Capabilities();
   const double period = info != nullptr ? info->timestampPeriodNs : 1.0;
   timings_ = TimingsFromTimestamps(t, period);
   // The post chain's marks: its passes, then the point that ends the last.
-  const FrameSlot& frame = slots_[slot];
   std::array<std::uint64_t, kPostMarks> marks{};
-  if (frame.postMarks > 0 &&
-      device_->QueryResults(frame.timestamps, kTimingPoints, frame.postMarks + 1, marks.data())) {
+  if (frame.postMarks > 0 && SlotTimestamps(frame, kTimingPoints, frame.postMarks + 1, marks.data())) {
     timings_.postPasses = PostTimingsFromMarks(std::span(marks).first(frame.postMarks + 1),
                                                std::span(frame.postPasses).first(frame.postMarks), period);
   }

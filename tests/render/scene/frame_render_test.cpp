@@ -519,6 +519,25 @@ TEST(FrameRender, SumsSkipTheFirstNineFramesAndShutdownReportsThem) {
   EXPECT_THAT(order, ElementsAre("scene renderer: last frame", "scene renderer: 320x180 ->", "scene renderer: timing"));
 }
 
+// Asking the timestamp pool waits for the whole device on lavapipe, which
+// held the CPU each frame until the frame just submitted was done: a frame
+// copies its points and post marks into its slot's buffer, and the slot's
+// next frame reads them from there.
+TEST(FrameRender, TimingsAreReadFromTheFramesOwnCopyNotFromThePool) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList first = f.Render();
+  const std::vector<test::FakeCommand> copies = first.Find("CopyTimestamps");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].args.at(1), 0u);
+  EXPECT_GT(copies[0].args.at(2), kTimingPoints);  // the post marks as well
+  f.Render();
+  f.Render();  // reads the first frame's slot
+  EXPECT_EQ(f.device.queryResultsCalls, 0);
+  EXPECT_GT(f.scene.Timings().gpu, 0.0f);
+  EXPECT_GT(f.scene.Timings().postPasses.Of(PostPass::Tonemap), 0.0f);
+}
+
 TEST(FrameRender, NoTimingLinesWithoutMeasuredFrames) {
   LogCapture log;
   Frames f;
