@@ -65,14 +65,34 @@ void SceneRenderer::ReadFrameTimings(std::uint32_t slot) {
   layerDiagnostics.Update(requestedLayerVariant, timings_, layerEffectQuads);
 }
 
+void SceneRenderer::ReadSlotTimings(std::uint32_t slot) {
+  ReadFrameTimings(slot);
+  if (firstFramePending_ && slot == firstFrameSlot_) {
+    firstFrameGpuMs_ = timings_.gpu;
+    firstFramePending_ = false;
+  }
+}
+
 void SceneRenderer::LogTimingReports() {
   if (lastFrameSlot_ < kFrameSlots && slots_[lastFrameSlot_].timingsPending == 1) {
+    // The first frame's time holds the device's shader compilation: the
+    // line gives it apart, or says that the frame it reports is that one.
+    const bool lastIsFirst = firstFramePending_ && firstFrameSlot_ == lastFrameSlot_;
+    if (firstFramePending_ && !lastIsFirst && firstFrameSlot_ < kFrameSlots &&
+        slots_[firstFrameSlot_].timingsPending == 1) {
+      ReadSlotTimings(firstFrameSlot_);
+    }
     ReadFrameTimings(lastFrameSlot_);
     const PassTimings& t = timings_;
+    const std::string first = lastIsFirst ? std::string("; the renderer's first frame, its shader compilation included")
+                              : firstFrameGpuMs_ >= 0.0f
+                                  ? fmt::format("; first frame gpu {:.2f} ms, its shader compilation included",
+                                                firstFrameGpuMs_)
+                                  : std::string();
     LogInfo("scene renderer: last frame {}x{} gpu {:.2f} ms (shadows {:.2f}, mirror {:.2f}, gbuffer {:.2f}, lighting "
-            "{:.2f}, compose {:.2f}, post {:.2f}: {}), cpu {:.2f} ms",
+            "{:.2f}, compose {:.2f}, post {:.2f}: {}), cpu {:.2f} ms{}",
             renderExtent_.width, renderExtent_.height, t.gpu, t.shadows, t.mirror, t.gbuffer, t.lighting, t.compose,
-            t.post, FormatPostPasses(t.postPasses), cpuMs);
+            t.post, FormatPostPasses(t.postPasses), cpuMs, first);
   }
   if (gpuCount > 0) {
     const std::string mode = upscaling_ ? fmt::format("{} {}", UpscalerDisplayName(upscale_.configuredKind),

@@ -404,6 +404,9 @@ class SceneRenderer {
   // Replaces the pass timings by the slot's 29 timestamps; nothing when the
   // device cannot return them.
   void ReadFrameTimings(std::uint32_t slot);
+  // ReadFrameTimings, keeping the GPU total apart when the slot held the
+  // renderer's first frame.
+  void ReadSlotTimings(std::uint32_t slot);
   const PassTimings& Timings() const { return timings_; }
   TimingRing& TimingHistory() { return timingRing_; }
   std::vector<FrameRow>& FrameRows() { return frameRows_; }
@@ -1086,6 +1089,12 @@ class SceneRenderer {
   std::int64_t retryTime_ = 0;           // frames before this steady time are skipped
   std::int64_t pipelineRetryTime_ = 0;   // the next rebuild of missing pipelines
   std::uint32_t lastFrameSlot_ = 2;
+  // The renderer's first frame: its slot, whether its timings are still to
+  // be read, and its GPU total once read (below 0 before). A software device
+  // compiles its shaders at their first draw, inside that frame's time.
+  std::uint32_t firstFrameSlot_ = 2;
+  bool firstFramePending_ = false;
+  float firstFrameGpuMs_ = -1.0f;
   float frameExposure_ = 1.0f;
   bool renderingFrame_ = false;          // gathering inside Render: the frame exposure applies
   glm::vec3 previousCamera_{0.0f};

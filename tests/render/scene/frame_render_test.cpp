@@ -538,6 +538,29 @@ TEST(FrameRender, TimingsAreReadFromTheFramesOwnCopyNotFromThePool) {
   EXPECT_GT(f.scene.Timings().postPasses.Of(PostPass::Tonemap), 0.0f);
 }
 
+// A software device compiles its shaders at their first draw: the last-frame
+// line gives the renderer's first frame apart, or says that the frame it
+// reports is that one.
+TEST(FrameRender, TheLastFrameLineGivesTheFirstFrameApart) {
+  for (const int frames : {1, 2, 3}) {
+    LogCapture log;
+    Frames f;
+    ASSERT_TRUE(f.ok);
+    for (int i = 0; i < frames; ++i) f.Render();
+    f.scene.Shutdown();
+    const std::vector<std::string> lines = log.LinesStartingWith("scene renderer: last frame ");
+    ASSERT_EQ(lines.size(), 1u) << frames;
+    if (frames == 1) {
+      EXPECT_TRUE(lines[0].ends_with("; the renderer's first frame, its shader compilation included")) << lines[0];
+    } else {
+      // The fake timestamps are their indices: the first frame's total is
+      // the same six ticks as every frame's.
+      EXPECT_NE(lines[0].find("; first frame gpu 0.00 ms, its shader compilation included"), std::string::npos)
+          << frames << ": " << lines[0];
+    }
+  }
+}
+
 TEST(FrameRender, NoTimingLinesWithoutMeasuredFrames) {
   LogCapture log;
   Frames f;
