@@ -16,11 +16,17 @@
 //   BM_PostChainScaling: the chain at 1280x720 over the chain at 320x180,
 //   frames of the two sizes taken in turn from one renderer; counter
 //   large_over_small is meant to be between 6 and 20 (16 times the pixels,
-//   with the bloom chain capped at 270 rows).
+//   with the bloom chain capped at 270 rows). Counter pixels_large_over_small
+//   is what the chain's own passes allow: the pixels its passes draw at
+//   1280x720 over those at 320x180, the ratio of a device whose every pass
+//   costs exactly its pixels. The bloom's forty-odd passes stay at 270 rows
+//   whatever the output, so the chain's ratio cannot pass this one without
+//   passes of fewer pixels.
 // Every timed frame must be recorded whole and report a post-chain time; the
 // reference must record one copy per pass and report a time of its own.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -125,6 +131,15 @@ struct PostBench {
   float PostMs() const {
     const auto& ms = scene.Timings().postPasses.ms;
     return std::accumulate(ms.begin(), ms.end(), 0.0f);
+  }
+
+  // The pixels the last frame's post passes drew, all passes together.
+  double PostPixels() const {
+    double sum = 0.0;
+    for (const hv::SceneRenderer::PostDraw& draw : scene.PostDraws()) {
+      sum += static_cast<double>(draw.area.width) * static_cast<double>(draw.area.height);
+    }
+    return sum;
   }
 
   // The copy reference over the last frame's post passes; 0 when it was not
@@ -255,12 +270,14 @@ void BM_PostChainScaling(benchmark::State& state) {
   if (!bench) return;
   double small = 0.0;
   double large = 0.0;
+  std::array<double, 2> pixels{};
   for (auto _ : state) {
     for (const bool big : {false, true}) {
       if (!bench->Resize(big ? 1280 : 320, big ? 720 : 180) || !bench->Frame()) {
         state.SkipWithError("a frame was not recorded");
         return;
       }
+      pixels[big ? 1 : 0] = bench->PostPixels();
       const float postMs = bench->PostMs();
       if (!(postMs > 0.0f)) {
         state.SkipWithError("a frame reported no post-chain time");
@@ -272,6 +289,7 @@ void BM_PostChainScaling(benchmark::State& state) {
   }
   state.counters["small_ms"] = benchmark::Counter(small / static_cast<double>(state.iterations()));
   state.counters["large_over_small"] = benchmark::Counter(large / small);
+  if (pixels[0] > 0.0) state.counters["pixels_large_over_small"] = benchmark::Counter(pixels[1] / pixels[0]);
 }
 BENCHMARK(BM_PostChainScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 

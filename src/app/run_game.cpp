@@ -1051,6 +1051,17 @@ class ProgramSession {
         renderer.EndFrame(false);
       }
     }
+    // A headless run that renders only the frames it looks at renders the
+    // first of them once unseen when no picture is taken of it or at the
+    // end (those stay as the frames before them leave them): a software
+    // device compiles its shaders at their first draw, seconds the frame's
+    // own timing line then leaves out (it gives that first frame apart).
+    if (!window && !capturePending_ && app_.options.screenshot.empty() && !app_.options.renderAll &&
+        app_.scene.renderedFrames == 0 && renderer.BeginFrame(false)) {
+      GatherFrame(true);
+      motion_.warmedUp = true;
+      renderer.EndFrame(false);
+    }
     // The developer overlay, laid out before the frame that draws it.
     if (window) devPanels_.Frame(draws_.size());
     parts_ = FramePartStamps{};

@@ -182,6 +182,13 @@ class CommandList {
   virtual void ResetQueries(std::uint64_t pool, std::uint32_t first, std::uint32_t count) = 0;
   // Taken after all earlier commands.
   virtual void WriteTimestamp(std::uint64_t pool, std::uint32_t query) = 0;
+  // Copies `count` 64-bit timestamp results from `first` into the buffer at
+  // `offset` once the device has them, so that the CPU can read them after
+  // the submission's fence without asking the pool (which some drivers only
+  // answer after waiting for the whole device). False when the list cannot
+  // copy them; the caller then reads the pool. Base: false.
+  virtual bool CopyTimestamps(std::uint64_t pool, std::uint32_t first, std::uint32_t count, const BufferResource& dst,
+                              std::uint64_t offset);
   // Opens a named region; the text doubles as a device-loss checkpoint, so it
   // must live for the whole run (a string literal).
   virtual void BeginLabel(const char* text) = 0;

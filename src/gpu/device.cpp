@@ -9,6 +9,10 @@ namespace hv::gpu {
 
 CommandList::~CommandList() = default;
 
+bool CommandList::CopyTimestamps(std::uint64_t, std::uint32_t, std::uint32_t, const BufferResource&, std::uint64_t) {
+  return false;
+}
+
 std::span<const PassColorTarget> ClampPassColorTargets(std::span<const PassColorTarget> targets) {
   if (targets.size() <= kMaxPassColorTargets) return targets;
   LogWarn("gpu: BeginPass given {} colour targets; drawing into the first {}", targets.size(),

@@ -311,6 +311,14 @@ void CommandList::WriteTimestamp(std::uint64_t pool, std::uint32_t query) {
   vkCmdWriteTimestamp2(cmd_, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, ToVk<VkQueryPool>(pool), query);
 }
 
+bool CommandList::CopyTimestamps(std::uint64_t pool, std::uint32_t first, std::uint32_t count, const BufferResource& dst,
+                                 std::uint64_t offset) {
+  if (pool == 0 || dst.handle == 0 || offset + static_cast<std::uint64_t>(count) * 8 > dst.size) return false;
+  vkCmdCopyQueryPoolResults(cmd_, ToVk<VkQueryPool>(pool), first, count, ToVk<VkBuffer>(dst.handle), offset, 8,
+                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+  return true;
+}
+
 void CommandList::BeginLabel(const char* text) {
   if (hv::vk::CheckpointsUsable() && vkCmdSetCheckpointNV != nullptr) vkCmdSetCheckpointNV(cmd_, text);
   if (vkCmdBeginDebugUtilsLabelEXT != nullptr) {

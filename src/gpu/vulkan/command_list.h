@@ -65,6 +65,8 @@ class CommandList final : public gpu::CommandList {
                   std::uint32_t value) override;
   void ResetQueries(std::uint64_t pool, std::uint32_t first, std::uint32_t count) override;
   void WriteTimestamp(std::uint64_t pool, std::uint32_t query) override;
+  bool CopyTimestamps(std::uint64_t pool, std::uint32_t first, std::uint32_t count, const BufferResource& dst,
+                      std::uint64_t offset) override;
   // With checkpoints on, also a checkpoint whose marker is the text itself
   // (read back after a device loss, hence the text's static lifetime).
   void BeginLabel(const char* text) override;

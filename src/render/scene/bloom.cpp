@@ -153,14 +153,32 @@ bool SceneRenderer::RecordBloom(gpu::CommandList& cmd, const SceneLighting& ligh
     if (pipelineOf(pass.pipeline) == 0) return false;
   }
 
+  // The images the previous pass drew into, moved back to shader-read in
+  // the same barrier that readies the next pass's targets: a software device
+  // waits for all its work at every barrier, and the chain runs some forty
+  // passes at a size that does not follow the output's.
+  std::array<gpu::ImageTransition, 4> barrier{};
+  std::size_t drawn = 0;
   for (const BloomPass& pass : passes) {
     gpu::RenderTarget& target = *images[static_cast<std::size_t>(pass.target)];
     const bool both = pass.pipeline == BloomPipeline::KawaseSum;
     // Every image of the chain that is not drawn into stays shader-read, so
     // the table the pass binds names none in another layout.
-    std::array<gpu::ImageTransition, 2> to{{{&target, kImageLayoutColorAttachment},
-                                            {images[2], kImageLayoutColorAttachment}}};
-    cmd.TransitionImages(std::span(to.data(), both ? 2 : 1));
+    const std::array<gpu::ImageTransition, 2> to{{{&target, kImageLayoutColorAttachment},
+                                                  {images[2], kImageLayoutColorAttachment}}};
+    // An image drawn into by two passes in a row goes back to shader-read
+    // in a barrier of its own first, as every pass hands its targets on.
+    bool drawnAgain = false;
+    for (std::size_t i = 0; i < drawn; ++i) {
+      drawnAgain = drawnAgain || barrier[i].target == to[0].target || (both && barrier[i].target == to[1].target);
+    }
+    if (drawnAgain) {
+      cmd.TransitionImages(std::span(barrier.data(), drawn));
+      drawn = 0;
+    }
+    std::size_t count = drawn;
+    for (std::size_t i = 0; i < (both ? 2u : 1u); ++i) barrier[count++] = to[i];
+    cmd.TransitionImages(std::span(barrier.data(), count));
     std::array<gpu::PassColorTarget, 2> colours{{{&target, pass.clearTarget ? gpu::kLoadOpClear : gpu::kLoadOpLoad, {}},
                                                  {images[2], pass.clearSum ? gpu::kLoadOpClear : gpu::kLoadOpLoad, {}}}};
     cmd.BeginPass({0, 0, target.width, target.height}, std::span(colours.data(), both ? 2 : 1), nullptr, false,
@@ -185,9 +203,10 @@ bool SceneRenderer::RecordBloom(gpu::CommandList& cmd, const SceneLighting& ligh
     std::memcpy(block.data() + 64, &identity, sizeof identity);
     DrawFullscreen(cmd, pipelineOf(pass.pipeline), block.data());
     cmd.EndRendering();
-    to[0].newLayout = to[1].newLayout = kImageLayoutShaderRead;
-    cmd.TransitionImages(std::span(to.data(), both ? 2 : 1));
+    drawn = both ? 2 : 1;
+    for (std::size_t i = 0; i < drawn; ++i) barrier[i] = {to[i].target, kImageLayoutShaderRead};
   }
+  if (drawn > 0) cmd.TransitionImages(std::span(barrier.data(), drawn));
   BindSceneSets(cmd, 0);
   return true;
 }

@@ -190,7 +190,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   // The slot's previous frame is done (the output side waited for it): its
   // timestamps can be read.
   if (slot.timingsPending != 0) {
-    ReadFrameTimings(index);
+    ReadSlotTimings(index);
     if (renderedFrames >= 9) {
       gpuSum += timings_.gpu;
       ++gpuCount;
@@ -232,6 +232,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
 
   if (slot.timestamps != 0) cmd->ResetQueries(slot.timestamps, 0, kTimestamps);
   slot.postMarks = 0;
+  slot.pointsWritten = 0;
   WriteTimingPoint(*cmd, 0);
   BindSceneSets(*cmd, 0);
   cmd->BeginLabel("shadows");
@@ -298,7 +299,12 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   }
 
   WriteTimingPoint(*cmd, 6);
+  CopyFrameTimestamps(*cmd, slot);
   lastFrameSlot_ = index;
+  if (renderedFrames == 0) {
+    firstFrameSlot_ = index;
+    firstFramePending_ = slot.timestamps != 0;
+  }
   slot.luminancePending = slot.luminanceSamples != 0 ? 1 : 0;
   slot.timingsPending = slot.timestamps != 0 ? 1 : 0;
   slot.sampleExposure = frameExposure_;

@@ -101,7 +101,9 @@ LightingBlock MakeLightingBlock(const std::array<std::uint32_t, 16>& words, cons
 
 void SceneRenderer::WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const {
   const std::uint32_t slot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
-  if (slots_[slot].timestamps != 0) cmd.WriteTimestamp(slots_[slot].timestamps, point);
+  if (slots_[slot].timestamps == 0) return;
+  cmd.WriteTimestamp(slots_[slot].timestamps, point);
+  if (point < kTimingPoints) slots_[slot].pointsWritten |= 1u << point;
 }
 
 void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view) {

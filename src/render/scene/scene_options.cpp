@@ -21,32 +21,79 @@ void SceneRenderer::ReadEnvironmentOptions() {
   upscaleSwitches_ = ReadUpscalePassSwitches([](const char* name) -> const char* { return std::getenv(name); });
 }
 
+namespace {
+// Timing point 0..28 written: what the copy at the end of a frame needs, as
+// a copy that waits for results must not name a query the frame never wrote.
+constexpr std::uint32_t kAllTimingPoints = (1u << kTimingPoints) - 1;
+static_assert(kTimingPoints < 32);
+}  // namespace
+
+void SceneRenderer::CopyFrameTimestamps(gpu::CommandList& cmd, FrameSlot& slot) {
+  slot.timestampsCopied = 0;
+  if (slot.timestamps == 0 || slot.timestampCopy.Empty() || slot.pointsWritten != kAllTimingPoints) return;
+  const std::uint32_t count = kTimingPoints + (slot.postMarks > 0 ? slot.postMarks + 1 : 0);
+  if (!cmd.CopyTimestamps(slot.timestamps, 0, count, slot.timestampCopy, 0)) return;
+  cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
+  slot.timestampsCopied = 1;
+}
+
+bool SceneRenderer::SlotTimestamps(const FrameSlot& slot, std::uint32_t first, std::uint32_t count,
+                                   std::uint64_t* out) const {
+  const std::uint64_t offset = static_cast<std::uint64_t>(first) * 8;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 8;
+  if (slot.timestampsCopied != 0 && slot.timestampCopy.mapped != nullptr && offset + bytes <= slot.timestampCopy.size) {
+    device_->InvalidateBuffer(slot.timestampCopy, offset, bytes);
+    std::memcpy(out, static_cast<const std::uint8_t*>(slot.timestampCopy.mapped) + offset, bytes);
+    return true;
+  }
+  return device_->QueryResults(slot.timestamps, first, count, out);
+}
+
 void SceneRenderer::ReadFrameTimings(std::uint32_t slot) {
   if (device_ == nullptr || slot >= kFrameSlots || slots_[slot].timestamps == 0) return;
+  const FrameSlot& frame = slots_[slot];
   std::array<std::uint64_t, kTimingPoints> t{};
-  if (!device_->QueryResults(slots_[slot].timestamps, 0, kTimingPoints, t.data())) return;
+  if (!SlotTimestamps(frame, 0, kTimingPoints, t.data())) return;
   const gpu::DeviceInfo* info = device_->Capabilities();
   const double period = info != nullptr ? info->timestampPeriodNs : 1.0;
   timings_ = TimingsFromTimestamps(t, period);
   // The post chain's marks: its passes, then the point that ends the last.
-  const FrameSlot& frame = slots_[slot];
   std::array<std::uint64_t, kPostMarks> marks{};
-  if (frame.postMarks > 0 &&
-      device_->QueryResults(frame.timestamps, kTimingPoints, frame.postMarks + 1, marks.data())) {
+  if (frame.postMarks > 0 && SlotTimestamps(frame, kTimingPoints, frame.postMarks + 1, marks.data())) {
     timings_.postPasses = PostTimingsFromMarks(std::span(marks).first(frame.postMarks + 1),
                                                std::span(frame.postPasses).first(frame.postMarks), period);
   }
   layerDiagnostics.Update(requestedLayerVariant, timings_, layerEffectQuads);
 }
 
+void SceneRenderer::ReadSlotTimings(std::uint32_t slot) {
+  ReadFrameTimings(slot);
+  if (firstFramePending_ && slot == firstFrameSlot_) {
+    firstFrameGpuMs_ = timings_.gpu;
+    firstFramePending_ = false;
+  }
+}
+
 void SceneRenderer::LogTimingReports() {
   if (lastFrameSlot_ < kFrameSlots && slots_[lastFrameSlot_].timingsPending == 1) {
+    // The first frame's time holds the device's shader compilation: the
+    // line gives it apart, or says that the frame it reports is that one.
+    const bool lastIsFirst = firstFramePending_ && firstFrameSlot_ == lastFrameSlot_;
+    if (firstFramePending_ && !lastIsFirst && firstFrameSlot_ < kFrameSlots &&
+        slots_[firstFrameSlot_].timingsPending == 1) {
+      ReadSlotTimings(firstFrameSlot_);
+    }
     ReadFrameTimings(lastFrameSlot_);
     const PassTimings& t = timings_;
+    const std::string first = lastIsFirst ? std::string("; the renderer's first frame, its shader compilation included")
+                              : firstFrameGpuMs_ >= 0.0f
+                                  ? fmt::format("; first frame gpu {:.2f} ms, its shader compilation included",
+                                                firstFrameGpuMs_)
+                                  : std::string();
     LogInfo("scene renderer: last frame {}x{} gpu {:.2f} ms (shadows {:.2f}, mirror {:.2f}, gbuffer {:.2f}, lighting "
-            "{:.2f}, compose {:.2f}, post {:.2f}: {}), cpu {:.2f} ms",
+            "{:.2f}, compose {:.2f}, post {:.2f}: {}), cpu {:.2f} ms{}",
             renderExtent_.width, renderExtent_.height, t.gpu, t.shadows, t.mirror, t.gbuffer, t.lighting, t.compose,
-            t.post, FormatPostPasses(t.postPasses), cpuMs);
+            t.post, FormatPostPasses(t.postPasses), cpuMs, first);
   }
   if (gpuCount > 0) {
     const std::string mode = upscaling_ ? fmt::format("{} {}", UpscalerDisplayName(upscale_.configuredKind),

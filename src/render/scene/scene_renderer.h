@@ -209,6 +209,9 @@ class SceneRenderer {
     gpu::BufferResource skinMatrices;  // 16384 matrices
     gpu::BufferResource luminance;     // read back by the CPU
     std::uint64_t timestamps = 0;
+    gpu::BufferResource timestampCopy;  // the frame's timestamps, copied by its own commands
+    std::uint8_t timestampsCopied = 0;  // the frame that used the slot recorded that copy
+    mutable std::uint32_t pointsWritten = 0;  // bit n: that frame wrote timing point n
     std::uint64_t upscaleTimestamps = 0;
     std::uint64_t lightTimestamps = 0;  // only with HV_LIGHT_TIMING
     std::uint64_t renderSet = 0;        // the render-resolution frame set
@@ -402,6 +405,9 @@ class SceneRenderer {
   // Replaces the pass timings by the slot's 29 timestamps; nothing when the
   // device cannot return them.
   void ReadFrameTimings(std::uint32_t slot);
+  // ReadFrameTimings, keeping the GPU total apart when the slot held the
+  // renderer's first frame.
+  void ReadSlotTimings(std::uint32_t slot);
   const PassTimings& Timings() const { return timings_; }
   TimingRing& TimingHistory() { return timingRing_; }
   std::vector<FrameRow>& FrameRows() { return frameRows_; }
@@ -636,6 +642,15 @@ class SceneRenderer {
   void RecordLighting(gpu::CommandList& cmd, const ViewSetup& view);
   // A GPU timestamp at `point` of the current frame slot's pool, if any.
   void WriteTimingPoint(gpu::CommandList& cmd, std::uint32_t point) const;
+  // Records the copy of the frame's timing points and post marks into the
+  // slot's buffer when the frame wrote every point; ReadFrameTimings then
+  // reads them from there once the slot's fence has passed, since asking the
+  // pool waits for the whole device on some drivers (lavapipe), which would
+  // hold the CPU until the frame just submitted is done.
+  void CopyFrameTimestamps(gpu::CommandList& cmd, FrameSlot& slot);
+  // `count` of the slot's timestamps from `first`: from its copy when the
+  // frame recorded one, else from the pool.
+  bool SlotTimestamps(const FrameSlot& slot, std::uint32_t first, std::uint32_t count, std::uint64_t* out) const;
   // Starts the span of `pass` in this frame's post-chain timing (the span
   // before it ends there); EndPostMarks ends the last. Past the marks a slot
   // holds, the remaining passes count in the last span.
@@ -1078,6 +1093,12 @@ class SceneRenderer {
   std::int64_t retryTime_ = 0;           // frames before this steady time are skipped
   std::int64_t pipelineRetryTime_ = 0;   // the next rebuild of missing pipelines
   std::uint32_t lastFrameSlot_ = 2;
+  // The renderer's first frame: its slot, whether its timings are still to
+  // be read, and its GPU total once read (below 0 before). A software device
+  // compiles its shaders at their first draw, inside that frame's time.
+  std::uint32_t firstFrameSlot_ = 2;
+  bool firstFramePending_ = false;
+  float firstFrameGpuMs_ = -1.0f;
   float frameExposure_ = 1.0f;
   bool renderingFrame_ = false;          // gathering inside Render: the frame exposure applies
   glm::vec3 previousCamera_{0.0f};

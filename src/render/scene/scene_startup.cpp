@@ -33,6 +33,7 @@ constexpr std::uint32_t kStageCompute = 0x20;
 constexpr std::uint32_t kBindingPartiallyBound = 0x4;
 constexpr std::uint32_t kBufferUniform = 0x10;
 constexpr std::uint32_t kBufferStorage = 0x20;
+constexpr std::uint32_t kBufferTransferDst = 0x2;
 constexpr std::uint32_t kLayoutShaderRead = 5;
 constexpr std::uint32_t kLayoutDepthReadOnly = 1000241001;
 constexpr std::uint32_t kCompareLessOrEqual = 3;
@@ -285,6 +286,13 @@ bool SceneRenderer::CreateFrameSlots() {
       return false;
     }
     slot.timestamps = device_->CreateQueryPool(kTimestamps);
+    // Without it the timings are read from the pool, which waits.
+    gpu::BufferDesc copy;
+    copy.size = static_cast<std::uint64_t>(kTimestamps) * 8;
+    copy.usage = kBufferTransferDst;
+    copy.readback = true;
+    copy.name = "frame timestamps";
+    if (slot.timestamps != 0 && !device_->CreateBuffer(copy, slot.timestampCopy)) slot.timestampCopy = {};
     slot.upscaleTimestamps = device_->CreateQueryPool(kUpscaleTimestamps);
     if (lightTiming) slot.lightTimestamps = device_->CreateQueryPool(kLightTimestamps);
   }
@@ -296,6 +304,7 @@ void SceneRenderer::DestroyFrameSlots() {
     device_->DestroyBuffer(slot.frameData);
     device_->DestroyBuffer(slot.skinMatrices);
     device_->DestroyBuffer(slot.luminance);
+    device_->DestroyBuffer(slot.timestampCopy);
     device_->DestroyBuffer(slot.dispatchInfo);
     device_->DestroyQueryPool(slot.timestamps);
     device_->DestroyQueryPool(slot.upscaleTimestamps);

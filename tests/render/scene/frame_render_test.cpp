@@ -519,6 +519,48 @@ TEST(FrameRender, SumsSkipTheFirstNineFramesAndShutdownReportsThem) {
   EXPECT_THAT(order, ElementsAre("scene renderer: last frame", "scene renderer: 320x180 ->", "scene renderer: timing"));
 }
 
+// Asking the timestamp pool waits for the whole device on lavapipe, which
+// held the CPU each frame until the frame just submitted was done: a frame
+// copies its points and post marks into its slot's buffer, and the slot's
+// next frame reads them from there.
+TEST(FrameRender, TimingsAreReadFromTheFramesOwnCopyNotFromThePool) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList first = f.Render();
+  const std::vector<test::FakeCommand> copies = first.Find("CopyTimestamps");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].args.at(1), 0u);
+  EXPECT_GT(copies[0].args.at(2), kTimingPoints);  // the post marks as well
+  f.Render();
+  f.Render();  // reads the first frame's slot
+  EXPECT_EQ(f.device.queryResultsCalls, 0);
+  EXPECT_GT(f.scene.Timings().gpu, 0.0f);
+  EXPECT_GT(f.scene.Timings().postPasses.Of(PostPass::Tonemap), 0.0f);
+}
+
+// A software device compiles its shaders at their first draw: the last-frame
+// line gives the renderer's first frame apart, or says that the frame it
+// reports is that one.
+TEST(FrameRender, TheLastFrameLineGivesTheFirstFrameApart) {
+  for (const int frames : {1, 2, 3}) {
+    LogCapture log;
+    Frames f;
+    ASSERT_TRUE(f.ok);
+    for (int i = 0; i < frames; ++i) f.Render();
+    f.scene.Shutdown();
+    const std::vector<std::string> lines = log.LinesStartingWith("scene renderer: last frame ");
+    ASSERT_EQ(lines.size(), 1u) << frames;
+    if (frames == 1) {
+      EXPECT_TRUE(lines[0].ends_with("; the renderer's first frame, its shader compilation included")) << lines[0];
+    } else {
+      // The fake timestamps are their indices: the first frame's total is
+      // the same six ticks as every frame's.
+      EXPECT_NE(lines[0].find("; first frame gpu 0.00 ms, its shader compilation included"), std::string::npos)
+          << frames << ": " << lines[0];
+    }
+  }
+}
+
 TEST(FrameRender, NoTimingLinesWithoutMeasuredFrames) {
   LogCapture log;
   Frames f;

@@ -181,6 +181,18 @@ void FakeCommandList::WriteTimestamp(std::uint64_t pool, std::uint32_t query) {
   Record("WriteTimestamp", {pool, query});
 }
 
+bool FakeCommandList::CopyTimestamps(std::uint64_t pool, std::uint32_t first, std::uint32_t count,
+                                     const gpu::BufferResource& dst, std::uint64_t offset) {
+  Record("CopyTimestamps", {pool, first, count, dst.handle, offset});
+  std::vector<std::uint8_t>* memory = device_ != nullptr ? device_->BufferMemory(dst.handle) : nullptr;
+  if (memory == nullptr || offset + static_cast<std::uint64_t>(count) * 8 > memory->size()) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t value = first + i;
+    std::memcpy(memory->data() + offset + static_cast<std::uint64_t>(i) * 8, &value, 8);
+  }
+  return true;
+}
+
 void FakeCommandList::BeginLabel(const char* text) {
   labels.push_back(text);
   Record("BeginLabel");
@@ -415,6 +427,7 @@ std::uint64_t FakeDevice::CreateQueryPool(std::uint32_t count) {
 void FakeDevice::DestroyQueryPool(std::uint64_t pool) { Destroy(pool, "query pool"); }
 
 bool FakeDevice::QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) {
+  ++queryResultsCalls;
   if (objects_.count(pool) == 0 || queriesUnavailable) return false;
   for (std::uint32_t i = 0; i < count; ++i) out[i] = first + i;
   return true;

@@ -83,6 +83,10 @@ class FakeCommandList : public gpu::CommandList {
                   std::uint32_t value) override;
   void ResetQueries(std::uint64_t pool, std::uint32_t first, std::uint32_t count) override;
   void WriteTimestamp(std::uint64_t pool, std::uint32_t query) override;
+  // Records (pool, first, count, buffer, offset) and writes the results
+  // QueryResults would give (each query's index) into the fake buffer.
+  bool CopyTimestamps(std::uint64_t pool, std::uint32_t first, std::uint32_t count, const gpu::BufferResource& dst,
+                      std::uint64_t offset) override;
   void BeginLabel(const char* text) override;
   void EndLabel() override;
 
@@ -138,6 +142,7 @@ class FakeDevice : public gpu::Device {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> flushes;  // (offset, size)
   std::vector<FakeCommand> submitted;      // the commands of every submission
   int submits = 0;
+  int queryResultsCalls = 0;               // QueryResults calls, answered or not
   std::uint64_t allocateSetCalls = 0;
   std::uint64_t setLayoutCalls = 0;
   std::uint64_t poolCalls = 0;
