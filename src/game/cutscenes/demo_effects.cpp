@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "core/log.h"
 #include "core/name_hash.h"
 #include "formats/demo/demo_stream.h"
+#include "formats/effect/sound_name_scan.h"
 #include "formats/effect/vfx_file.h"
 #include "game/cutscenes/demo_light_commands.h"
 #include "game/cutscenes/demo_player.h"
@@ -179,17 +179,7 @@ bool IsEffectKind(std::uint64_t kind) {
 }
 
 std::string FindSoundEventName(std::span<const std::uint8_t> bytes) {
-  const std::size_t n = bytes.size();
-  if (n < 8) return {};
-  for (std::size_t i = 0; i + 8 <= n; ++i) {
-    const std::uint8_t* w = bytes.data() + i + 2;
-    const bool match = (std::memcmp(w, "Play", 4) == 0 && w[4] == '_') ||
-                       (std::memcmp(w, "Stop", 4) == 0 && w[4] == '_') || std::memcmp(w, "Set_", 4) == 0;
-    if (!match) continue;
-    const std::size_t len = bytes[i] | (std::size_t{bytes[i + 1]} << 8);
-    if (len >= 5 && len <= 127 && i + 2 + len <= n) return std::string(reinterpret_cast<const char*>(w), len);
-  }
-  return {};
+  return std::string(vfx::FindLengthPrefixedName(bytes, {"Play_", "Stop_", "Set_"}));
 }
 
 int DemoEffectFadeCurve(std::int32_t stored) { return std::clamp(stored, 0, 9); }

@@ -31,8 +31,9 @@ DemoEffect* FindDemoEffect(RunningDemo& demo, std::uint64_t id);
 bool IsEffectKind(std::uint64_t kind);
 
 // The sound event name stored in a sound effect file as a uint16 length and
-// its bytes: the first "Play_", "Stop_" or "Set_" text whose stored length is
-// 5 to 127 and lies inside the bytes. Empty when none qualifies.
+// its bytes: the stage sounds' scan (vfx::FindLengthPrefixedName) over the
+// prefixes "Play_", "Stop_" and "Set_", so a file names the same event to a
+// cutscene as to a stage locator. Empty when none qualifies.
 std::string FindSoundEventName(std::span<const std::uint8_t> bytes);
 
 // The fade curve a stored effect curve stops with: 0 to 9, a value below or

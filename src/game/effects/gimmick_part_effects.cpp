@@ -205,7 +205,7 @@ void VfxScene::SyncGimmickSlot(Game& game, std::size_t slot) {
   g.lastMotionTime = record->motionTime;
   for (std::size_t i = 0; i < g.parts.size(); ++i) {
     GimmickPartEffect& part = g.parts[i];
-    const bool on = live && i < 3 && record->effectFlags[i];
+    const bool on = live && i < 3 && record->effectFlags[i] == 1;
     const bool create = on && (!part.wasOn || (i == 0 && restart));
     const bool connected = !part.connections.empty();
     if (connected && create) {

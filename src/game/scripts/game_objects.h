@@ -70,7 +70,7 @@ struct GimmickRecord {
   bool registeredMotionStarted = false;
   float motionSpeed = 1.0f;
   std::string logicStateName = "None";
-  std::array<bool, 3> effectFlags{};
+  std::array<std::uint8_t, 3> effectFlags{};  // part-enable bytes: a part is on at exactly 1
   bool lightOn = false;
   bool lightRed = false;
   bool strong = false;

@@ -85,7 +85,7 @@ std::string Game::SessionStateText() const {
          fmt::format("enabled {} shown {} placed {} active {} mesh {} motion {} requested {} rate {:.2f} logic {} "
                      "lights {}{}{} stage light {}{} strong {} views {} sound {} hidden{}",
                      r.enabled, r.shown, r.placed, r.active, r.hasModel, r.motionKey, r.registeredMotionStarted,
-                     r.motionSpeed, r.logicStateName, r.effectFlags[0], r.effectFlags[1], r.effectFlags[2], r.lightOn,
+                     r.motionSpeed, r.logicStateName, r.effectFlags[0] != 0, r.effectFlags[1] != 0, r.effectFlags[2] != 0, r.lightOn,
                      r.lightRed, r.strong, r.views, !r.playingSounds.empty(), hidden));
   }
   line("ocho", fmt::format("state {} visible {} killed {}", objects->ochoMode, objects->IsVisibleByName("Ocho"),

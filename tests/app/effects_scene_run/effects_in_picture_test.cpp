@@ -6,7 +6,8 @@
 // its rectangle, projected on the CPU through MakeEffectView, brighter and
 // leaves the picture far from it as it was; a point-light effect over the
 // floor lights the floor below it; a sprite whose texture is missing draws
-// with the white texture and says so once. Eye adaptation, bloom, grain,
+// with the white texture and says so once; the synthetic lens flare lights
+// its place against the frame of a game without the flare's file. Eye adaptation, bloom, grain,
 // depth of field and screen-space reflections are off so that each pixel
 // shows what lies in it.
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "game/effects/vfx_scene.h"
 #include "render/scene/camera.h"
 #include "support/common/scratch.h"
+#include "support/effect/lens_flare_writer.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_game.h"
@@ -82,7 +84,8 @@ class EffectsInPicture : public testing::Test {
     std::optional<ScreenshotPicture> picture;
   };
   // One validated headless run of 300 frames writing its last frame.
-  Shot Run(const std::string& name, const std::map<std::string, std::string>& env) {
+  Shot Run(const std::string& name, const std::map<std::string, std::string>& env) { return Run(name, env, game_); }
+  Shot Run(const std::string& name, const std::map<std::string, std::string>& env, const std::filesystem::path& game) {
     RunOptions options{dir_.path(), exe_};
     options.env = HeadlessRunEnv(dir_ / "appdata");
     options.env["HV_RENDER_TRACE"] = "1";
@@ -93,7 +96,7 @@ class EffectsInPicture : public testing::Test {
     options.timeLimitMs = 300000;
     std::filesystem::remove(dir_ / "hv.log");
     const std::filesystem::path png = dir_ / (name + ".png");
-    const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--start-floor", "f000",
+    const RunResult r = RunProgram({"--game", game.string(), "--headless", "--validation", "--start-floor", "f000",
                                     "--frames", "300", "--input-script", (dir_ / "start.txt").string(), "--width",
                                     std::to_string(kWidth), "--height", std::to_string(kHeight), "--screenshot",
                                     png.string()},
@@ -176,6 +179,63 @@ TEST_F(EffectsInPicture, ASpriteALampAndAMissingTextureShowInTheFrame) {
   const int bx = static_cast<int>(below.x), by = static_cast<int>(below.y);
   EXPECT_GT(lamp.picture->Mean(bx - 4, by - 4, bx + 5, by + 5), off.picture->Mean(bx - 4, by - 4, bx + 5, by + 5) + 10.0)
       << "the floor below the lamp at (" << bx << ", " << by << ")";
+}
+
+// The synthetic lens flare: its effect placed by HV_VFX_TEST so that the
+// flare's light (10 units along the effect's -z) stands 3 units ahead of the
+// camera. The flare shines along the effect's +z, so the player first turns
+// to look down -z, into the light. Against the same frame of a game without
+// the flare's file, the flare's shape brightens pixels about the light's
+// place in the picture and leaves the rest of the picture as it was.
+TEST_F(EffectsInPicture, TheLensFlareShowsAtItsLight) {
+  WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n1 sface 0 0.06 -20\n30 squit\n");
+  // The game without the lens-flare file: the effect stays, its flare is
+  // not found.
+  SyntheticGame content = DefaultSyntheticGame();
+  std::erase_if(content.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticFlareFile; });
+  const std::filesystem::path noFlareGame = dir_ / "game without flare";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, noFlareGame, &error)) << error;
+
+  const Shot off = Run("off", {{"HV_VFX", "0"}});
+  ASSERT_TRUE(off.picture);
+  const std::optional<Camera> camera = TracedCamera(off.log);
+  ASSERT_TRUE(camera) << off.log;
+  const vfx::EffectView view = game::MakeEffectView(*camera, static_cast<float>(kWidth) / kHeight);
+  const glm::vec3 light = camera->position + 3.0f * Forward(*camera);
+  const glm::vec2 p = Project(view, light);
+  ASSERT_GT(p.x, 40.0f);
+  ASSERT_GT(p.y, 40.0f);
+  ASSERT_LT(p.x, kWidth - 40.0f);
+  ASSERT_LT(p.y, kHeight - 40.0f);
+  const std::map<std::string, std::string> env = {
+      {"HV_VFX_TEST", TestEffect(kSyntheticFlareEffect, light + glm::vec3(0.0f, 0.0f, 10.0f))}};
+
+  const Shot without = Run("without", env, noFlareGame);
+  const Shot with = Run("with", env);
+  ASSERT_TRUE(without.picture && with.picture);
+  EXPECT_NE(with.log.find("vfx: test effect"), std::string::npos) << with.log;
+  ASSERT_EQ(with.picture->width, without.picture->width);
+  ASSERT_EQ(with.picture->height, without.picture->height);
+
+  // The shape (half a unit wide: about 32 pixels high here) draws the label
+  // texture, whose glyph lights a few dozen pixels by more than rounding.
+  // Every changed pixel lies within 40 pixels of the light's place, none is
+  // darker (the flare adds light), and far from it the pictures agree.
+  int brighter = 0, darkest = 0, farDiff = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int d = with.picture->Level(x, y) - without.picture->Level(x, y);
+      const bool near = std::abs(static_cast<float>(x) - p.x) <= 40.0f && std::abs(static_cast<float>(y) - p.y) <= 40.0f;
+      if (d > 12) ++brighter;
+      if (!near) farDiff = std::max(farDiff, std::abs(d));
+      darkest = std::min(darkest, d);
+    }
+  EXPECT_GE(brighter, 40) << "the flare's shape brightens its place at (" << p.x << ", " << p.y << ")";
+  EXPECT_LE(farDiff, 6) << "far from the light the picture is unchanged (three channels of rounding)";
+  EXPECT_GE(darkest, -6) << "the flare only adds light";
+  EXPECT_NE(without.log.find(std::string("vfx: test effect ") + kSyntheticFlareEffect), std::string::npos)
+      << "the effect without its flare still runs\n" << without.log;
 }
 
 }  // namespace

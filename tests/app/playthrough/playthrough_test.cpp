@@ -110,10 +110,13 @@ class Playthrough : public testing::Test {
     return run;
   }
 
-  // sox's figures for the capture between frames `from` and `to`, after `filter`.
+  // sox's figures for the capture between frames `from` and `to`, after
+  // `filter`. The whole capture is filtered before the cut, so that a sound
+  // cut off at the stretch's edges does not splash into other bands.
   audio::SoxStats Between(std::uint64_t from, std::uint64_t to, std::vector<std::string> filter = {}) {
-    std::vector<std::string> effects = {"trim", fmt::format("{:.3f}", from / 60.0), fmt::format("={:.3f}", to / 60.0)};
-    effects.insert(effects.end(), filter.begin(), filter.end());
+    std::vector<std::string> effects = std::move(filter);
+    for (std::string word : {std::string("trim"), fmt::format("{:.3f}", from / 60.0), fmt::format("={:.3f}", to / 60.0)})
+      effects.push_back(std::move(word));
     return audio::SoxStat(dir_ / "out.wav", {}, effects);
   }
 
@@ -242,17 +245,30 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   for (const char* name : kShots) ExpectLikeReference(dir_ / name, name);
 
   // The sound, stage by stage. The first hallway's source (the 440 Hz sine,
-  // 10 m in range) plays while the player walks there.
+  // 10 m in range) plays while the player walks there, and so do the
+  // player's footsteps (1 kHz) on its wooden floor: steep filters part them.
+  const std::vector<std::string> belowSteps = {"sinc", "-t", "100", "-650"};
+  const std::vector<std::string> stepBand = {"sinc", "-t", "100", "850-1150"};
   const audio::SoxStats whole = audio::SoxStat(dir_ / "out.wav");
   ASSERT_TRUE(whole.ok) << whole.error;
   EXPECT_LT(whole.maximum, 0.99) << "no clipping";
   EXPECT_GT(whole.minimum, -0.99) << "no clipping";
-  const audio::SoxStats hallway = Between(marks[kMenuClosed].frame + 10, marks[kMenuClosed].frame + 70);
+  const audio::SoxStats hallway = Between(marks[kMenuClosed].frame + 10, marks[kMenuClosed].frame + 70, belowSteps);
   ASSERT_TRUE(hallway.ok) << hallway.error;
   EXPECT_NEAR(hallway.roughFrequency, 440.0, 20.0);
   EXPECT_GT(hallway.maximum, 0.1);
-  // Out of its range in the second hallway nothing sounds.
-  const audio::SoxStats hallB = Between(marks[kInHallB].frame - 40, marks[kInHallB].frame);
+  const audio::SoxStats steps = Between(marks[kMenuClosed].frame + 10, marks[kMenuClosed].frame + 70, stepBand);
+  ASSERT_TRUE(steps.ok) << steps.error;
+  EXPECT_GT(steps.maximum, 0.1) << "footsteps while the player walks";
+  EXPECT_NEAR(steps.roughFrequency, audio::kFootstepHz, 100.0);
+  EXPECT_EQ(log.find("audio: event Play_plr_footstep"), std::string::npos) << "the walk's events are in the banks\n"
+                                                                           << log;
+  // Before the walk, while the player stands at the start, no footsteps.
+  const audio::SoxStats standing = Between(marks[kStarted].frame, marks[kMenuClosed].frame, stepBand);
+  ASSERT_TRUE(standing.ok) << standing.error;
+  EXPECT_LT(standing.maximum, 0.01) << "no footsteps while the player stands";
+  // Out of its range in the second hallway the source is not heard.
+  const audio::SoxStats hallB = Between(marks[kInHallB].frame - 40, marks[kInHallB].frame, belowSteps);
   ASSERT_TRUE(hallB.ok) << hallB.error;
   EXPECT_LT(hallB.maximum, 0.01) << "near silence in the second hallway";
   // The trap's phone: half a second of 660 Hz about the trap's frame.

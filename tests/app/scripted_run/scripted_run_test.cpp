@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+
 #include "settings/settings.h"
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
@@ -977,11 +980,16 @@ TEST_F(ScriptedRun, TheCutsceneCameraShowsAndThePlayerIsHandedBack) {
     difference += std::abs(int{demoShot->rgba[i]} - int{playerShot->rgba[i]});
   EXPECT_GT(difference / static_cast<double>(demoShot->rgba.size()), 1.0) << "the demo camera's view is another";
 
-  extraArgs_.clear();
+  // Every frame traced, so that the frames about the hand-back show their
+  // camera.
+  extraArgs_ = {"--render-all"};
+  extraEnv_["HV_RENDER_TRACE"] = "1";
   const Run run = Play(fmt::format("{}30 splaydemo {}\n31 sdframe {} 10\n31 sfree\n31 slog\n31 sdemo {}\n31 slog\n"
                                    "31 squit\n",
                                    kStandStill, demo, demo, demo),
                        false, false);
+  extraArgs_.clear();
+  extraEnv_.clear();
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::size_t taken = run.log.find("demo: " + demo + " takes the player (Player1) at frame 0.0");
   const std::size_t released = run.log.find(
@@ -1002,6 +1010,35 @@ TEST_F(ScriptedRun, TheCutsceneCameraShowsAndThePlayerIsHandedBack) {
   EXPECT_GT(static_cast<std::size_t>(handBack.position(0)), released);
   EXPECT_EQ(run.log.find("last camera kept"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("demo: " + demo + " finished at frame 120.0"), std::string::npos) << run.log;
+
+  // The frames after the hand-back: the demo's camera lingers for the rest
+  // of the game frame (two ticks), then the player's eye takes over where
+  // that camera stood, looking the same way, not at the body's own eye 2.1 m
+  // away: the view goes on from the cutscene. Two ticks of the body turning
+  // towards the view (the eye keeps its offset in the body's frame until the
+  // stick moves) carry it a little sideways, at the camera's height.
+  static const std::regex trace(
+      R"(render trace \d+: ticks \d+ t \S+ camera \((\S+) (\S+) (\S+)\) yaw (\S+) pitch (\S+))");
+  struct Traced {
+    glm::vec3 position;
+    float yaw, pitch;
+  };
+  std::vector<Traced> after;
+  const std::string tail = run.log.substr(static_cast<std::size_t>(handBack.position(0)));
+  for (auto it = std::sregex_iterator(tail.begin(), tail.end(), trace); it != std::sregex_iterator() && after.size() < 3;
+       ++it) {
+    const std::smatch& m = *it;
+    after.push_back({{std::stof(m[1]), std::stof(m[2]), std::stof(m[3])}, std::stof(m[4]), std::stof(m[5])});
+  }
+  ASSERT_EQ(after.size(), 3u) << run.log;
+  const glm::vec3 handedBackAt(0.0f, 1.6f, 6.5f);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(after[i].yaw, 0.0f, 1e-3f);
+    EXPECT_NEAR(after[i].pitch, -0.1f, 1e-3f);
+    EXPECT_NEAR(after[i].position.y, 1.6f, 1e-3f);
+    EXPECT_LT(glm::distance(after[i].position, handedBackAt), i < 2 ? 1e-3f : 0.5f);
+  }
 }
 
 // The synthetic cutscene's actors: the skinned two-bone model is created,

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/name_hash.h"
+#include "support/audio/capture_gaps.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/scratch.h"
@@ -42,7 +44,7 @@ class SoundRun : public testing::Test {
     RunResult result;
     std::string log;
   };
-  // 120 headless frames with the script `script` and `args`, the sound
+  // `frames_` headless frames with the script `script` and `args`, the sound
   // captured to out.wav when `capture`.
   Run Play(const std::string& script, bool capture = true, const std::vector<std::string>& args = {}) {
     WriteFileText(dir_ / "s.txt", script);
@@ -51,7 +53,7 @@ class SoundRun : public testing::Test {
     for (const auto& [name, value] : extraEnv_) options.env[name] = value;
     options.timeLimitMs = 300000;
     std::vector<std::string> all = {"--headless", "--game",         game_.string(),
-                                    "--frames",   "120",    "--input-script", (dir_ / "s.txt").string()};
+                                    "--frames",   std::to_string(frames_), "--input-script", (dir_ / "s.txt").string()};
     if (capture) all.insert(all.end(), {"--audio-capture", (dir_ / "out.wav").string()});
     all.insert(all.end(), args.begin(), args.end());
     Run run{RunProgram(all, options), ""};
@@ -62,6 +64,7 @@ class SoundRun : public testing::Test {
   ScratchDir dir_;
   std::filesystem::path game_ = dir_ / "synthetic game";
   std::map<std::string, std::string> extraEnv_;  // more variables for the runs
+  int frames_ = 120;
 };
 
 TEST_F(SoundRun, ThePostedSineIsCaptured) {
@@ -116,25 +119,44 @@ TEST_F(SoundRun, ThePhonesCaptionIsDrawnOnlyWithSoundCaptionsOn) {
   EXPECT_GT(white, 20u) << "the caption's glyphs are white";
 }
 
-// The first hallway stage holds a sound source of the sine, 10 m in range,
-// near the player's start: without any post it switches on and is heard.
-// Its effect locator names an effect file the game lacks: it stays silent
-// and the stage loads all the same.
+// The first hallway stage holds a sound source of the looping sine, 10 m in
+// range, near the player's start: without any post it switches on and is
+// heard, and it holds on without a break past the sine's two seconds while
+// the player stands there. Its effect locator names an effect file the game
+// lacks: it stays silent and the stage loads all the same.
 TEST_F(SoundRun, TheHallwaySourceIsHeardWithoutAPost) {
   ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
   MakeGame();
+  frames_ = 330;  // 5.5 s: two ends of the sine's media
   const Run run = Play("\n");
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_NE(run.log.find("sound: ready (device false)"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find(std::string("stage: ") + kHallwayStageA + " set as current"), std::string::npos) << run.log;
-  EXPECT_TRUE(std::regex_search(run.log, std::regex(R"(sound: source play_sine_440 on at \d\.\d m \(stage \d+\))")))
+  EXPECT_TRUE(std::regex_search(
+      run.log, std::regex(std::string("sound: source ") + audio::kHallToneEventName + R"( on at \d\.\d m \(stage \d+\))")))
       << run.log;
-  EXPECT_EQ(run.log.find("sound: source play_sine_440 off"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find(std::string("sound: source ") + audio::kHallToneEventName + " off"), std::string::npos)
+      << run.log;
   EXPECT_EQ(run.log.find("sound play_sine_440 posted"), std::string::npos) << run.log;
   const audio::SoxStats stats = audio::SoxStat(dir_ / "out.wav");
   ASSERT_TRUE(stats.ok) << stats.error;
   EXPECT_NEAR(stats.roughFrequency, 440.0, 20.0);
   EXPECT_GT(stats.maximum, 0.2);
+
+  // No break from its first sample to the end: no 5 ms below a tenth of
+  // its level.
+  std::string error;
+  const std::optional<audio::FloatCapture> capture = audio::ReadFloatCapture(dir_ / "out.wav", &error);
+  ASSERT_TRUE(capture) << error;
+  ASSERT_EQ(capture->sampleRate, 48000u);
+  const std::uint64_t frames = capture->samples.size() / capture->channels;
+  std::uint64_t first = 0;
+  while (first < frames && std::abs(capture->samples[first * capture->channels]) < 0.02f) ++first;
+  ASSERT_LT(first, 48000u) << "the source sounds within the first second";
+  ASSERT_GT(frames, first + 4 * 48000u) << "the run holds two loop ends";
+  const std::optional<std::uint64_t> gap = audio::FirstQuietWindow(*capture, first, frames - 480, 240, 0.02f);
+  EXPECT_FALSE(gap.has_value()) << "silent at " << (gap ? static_cast<double>(*gap) / 48000.0 : 0.0)
+                                << " s; the tone started at " << static_cast<double>(first) / 48000.0 << " s";
 }
 
 TEST_F(SoundRun, WithoutInitBankTheGameRunsSilent) {

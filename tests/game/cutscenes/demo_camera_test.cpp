@@ -177,6 +177,11 @@ TEST(DemoCameraBlend, WeightTable) {
       {3, 0.25f, 1.0f, 0.0f, quartic(0.25f, 0.01f)},  // the centre within [0.01, 0.99]
       {3, 0.7f, 1.0f, 1.0f, quartic(0.7f, 0.99f)},
       {3, 0.25f, 0.5f, 0.5f, 0.5f * quartic(0.25f, 0.5f) + 0.125f},
+      // Rates other than 0.5 tell the curve's share from the line's.
+      {2, 0.5f, 0.25f, 0.5f, 0.25f * std::sin(kPi / 4.0f) + 0.375f},
+      {3, 0.25f, 0.75f, 0.5f, 0.75f * quartic(0.25f, 0.5f) + 0.0625f},
+      {2, 0.5f, 0.0f, 0.5f, 0.5f},   // the straight line alone
+      {3, 0.25f, -2.0f, 0.5f, 0.25f},  // the rate is at least 0
       {1, 0.4f, 0.5f, 0.5f, 0.4f},
       {7, 0.4f, 0.5f, 0.5f, 0.4f},  // no mixing for the straight line
       {2, -1.0f, 1.0f, 0.5f, 0.0f},

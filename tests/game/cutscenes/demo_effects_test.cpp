@@ -486,7 +486,16 @@ TEST(DemoSoundEventName, FindsLengthPrefixedSoundNames) {
          return b;
        }(), "Play_hum"},
       {"no underscore", LengthPrefixed(9, "Playadoor"), ""},
-      {"seven bytes", Bytes{5, 0, 'S', 'e', 't', '_', 'a'}, ""},
+      // The stage sounds' rule: a name is longer than its prefix.
+      {"only the prefix", LengthPrefixed(5, "Play_door"), ""},
+      {"only the prefix, then a name", [] {
+         Bytes b = LengthPrefixed(5, "Stop_");
+         Bytes good = LengthPrefixed(9, "Play_door", "");
+         b.insert(b.end(), good.begin(), good.end());
+         return b;
+       }(), "Play_door"},
+      {"a seven-byte file", Bytes{5, 0, 'S', 'e', 't', '_', 'a'}, "Set_a"},
+      {"a length field only", Bytes{4, 0, 'S', 'e', 't', '_'}, ""},
       {"empty", Bytes{}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(game::FindSoundEventName(c.bytes), c.expected) << c.what;

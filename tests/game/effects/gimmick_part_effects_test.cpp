@@ -166,7 +166,7 @@ class GimmickPartEffectsTest : public ::testing::Test {
   }
 
   GimmickRecord& Record(int slot) { return game->objects->records[static_cast<std::size_t>(slot)]; }
-  void Live(int slot, const std::string& path, std::array<bool, 3> parts) {
+  void Live(int slot, const std::string& path, std::array<std::uint8_t, 3> parts) {
     GimmickRecord& r = Record(slot);
     r.partsPath = path;
     r.enabled = r.shown = r.active = true;
@@ -235,10 +235,18 @@ TEST_F(GimmickPartEffectsTest, PartsFollowTheirEnableBytesWithSeedsPerConnection
   EXPECT_EQ(Find(kLampOwner, 2)->seed, 7u);
   ASSERT_NE(Find(kLampOwner, 16), nullptr) << "CeilLampFlareLight";
   EXPECT_EQ(Find(kLampOwner, 32), nullptr) << "CeilLampFlareLightRed until its byte is set";
-  Record(2).effectFlags[2] = true;
+  for (const std::uint8_t notOne : {2, 0x80, 0xFF}) {
+    Record(2).effectFlags[2] = notOne;
+    Tick();
+    EXPECT_EQ(Find(kLampOwner, 32), nullptr) << "a part is on at a byte of 1, not " << int{notOne};
+  }
+  Record(2).effectFlags[2] = 1;
   Tick();
   ASSERT_NE(Find(kLampOwner, 32), nullptr);
-  Record(2).effectFlags[0] = false;
+  Record(2).effectFlags[2] = 2;
+  Tick();
+  EXPECT_EQ(Find(kLampOwner, 32), nullptr) << "a byte of 2 switches it off";
+  Record(2).effectFlags[0] = 0;
   Tick();
   EXPECT_EQ(Find(kLampOwner, 0), nullptr) << "going off removes the instances at once";
   EXPECT_EQ(Find(kLampOwner, 3), nullptr);
@@ -474,7 +482,7 @@ TEST(GimmickSystem, SetPartEnabledIgnoresPartsAboveTwo) {
   objects.SetPartEnabled(2, 1, true);
   objects.SetPartEnabled(2, 3, true);
   objects.SetPartEnabled(7, 0, true);
-  EXPECT_EQ(objects.records[2].effectFlags, (std::array<bool, 3>{false, true, false}));
+  EXPECT_EQ(objects.records[2].effectFlags, (std::array<std::uint8_t, 3>{0, 1, 0}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -667,6 +668,57 @@ TEST_F(LocatorTest, SwitchedOffItPostsItsStopEventOrFades) {
   sound->Update(1.0 / 60.0);
   EXPECT_FALSE(Record(0).on);
 }
+
+// A locator switched off fades its sound with the effect file's curve: its
+// level three quarters into a one-second fade matches that of the same
+// sound stopped directly over one second with the curve the file names
+// (kept to 9). The curves of the rows end at different levels there.
+struct FadeRow {
+  std::uint64_t storedCurve;
+  int usedCurve;
+};
+class LocatorFadeTest : public StageSoundTest, public testing::WithParamInterface<FadeRow> {
+ protected:
+  // The level 0.75 s after `stop` as a share of the level before it.
+  float FadeShare(const std::function<void()>& stop) {
+    const float before = Peak(Render(4800));
+    EXPECT_GT(before, 0.05f);
+    stop();
+    Render(36000 - 480);
+    return Peak(Render(960)) / std::max(before, 1e-6f);
+  }
+};
+
+TEST_P(LocatorFadeTest, ASwitchedOffLocatorFadesWithItsFilesCurve) {
+  const FadeRow& r = GetParam();
+  effectFiles = {{"/Assets/qorv/vfx_data/fx/fade.vfx",
+                  SoundCallEffect("Play_fx_drip", "", true, false, 1.0f, r.storedCurve)}};
+  Start();
+  StageScene s;
+  s.Placed("FxLocatorData", "fade", {1, 2, 3})
+      .staticProperties.push_back(s.w.Strings("vfxFile", {"/Assets/qorv/vfx_data/fx/fade.vfx"}, zk::kPath));
+  Stage& stage = AddStage("a", 6, s);
+  sound->LoadStageSounds(stage);
+  ASSERT_EQ(sound->VfxSounds().size(), 1u);
+  sound->Update(1.0 / 60.0);
+  ASSERT_NE(sound->VfxSounds()[0].playing, 0u);
+  const float faded = FadeShare([&] {
+    stage.EntitySwitches(sound->VfxSounds()[0].entity).enable = false;
+    sound->Update(1.0 / 60.0);
+  });
+  Render(48000);  // the fade is over
+  const std::uint64_t object = sound->VfxSounds()[0].object;
+  const PlayingId direct = sound->System().PostEvent("Play_fx_drip", object);
+  ASSERT_NE(direct, 0u);
+  const float reference = FadeShare([&] { sound->System().StopPlayingId(direct, 1.0f, r.usedCurve); });
+  EXPECT_NEAR(faded, reference, 0.02f) << "curve " << r.usedCurve;
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, LocatorFadeTest,
+                         testing::Values(FadeRow{0, 0}, FadeRow{1, 1}, FadeRow{4, 4}, FadeRow{8, 8}, FadeRow{12, 9}),
+                         [](const testing::TestParamInfo<FadeRow>& info) {
+                           return "Stored" + std::to_string(info.param.storedCurve);
+                         });
 
 TEST_F(LocatorTest, AnEmissionDrivenLocatorSoundsOnlyWhileItsEmitterEmits) {
   Load();

@@ -6,6 +6,7 @@
 #include "audio/banks/action_objects.h"
 #include "audio/banks/hirc_objects.h"
 #include "audio/banks/sound_package.h"
+#include "audio/banks/structure_objects.h"
 #include "audio/media/audio_names.h"
 #include "support/audio/bank_writer.h"
 #include "support/audio/hirc_writer.h"
@@ -81,7 +82,8 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank) {
   sound.source.pluginId = bank.pluginId;
   sound.source.sourceId = bank.mediaId;
   sound.node.outputBusId = bank.busId;
-  if (bank.volumeDb != 0.0f) sound.node.props = {{0, bank.volumeDb}};
+  if (bank.volumeDb != 0.0f) sound.node.props.push_back({0, bank.volumeDb});
+  if (bank.looping) sound.node.props.push_back({7, 0.0f});  // a loop count of 0: without end
   sound.node.rtpcs = bank.rtpcs;
   sound.node.stateGroups = bank.stateGroups;
 
@@ -93,6 +95,53 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank) {
   std::vector<HircEntry> objects = {ObjectEntry(event, false), ObjectEntry(action, false)};
   if (bank.withMasterBus) objects.push_back(ObjectEntry(bus, false));
   objects.push_back(ObjectEntry(sound, false));
+  w.Hirc(objects);
+  return w.Bytes();
+}
+
+// One sound, a switch container on the floor material group that picks it
+// for wood, and the two events that play the container.
+std::vector<std::uint8_t> SyntheticFootstepBank() {
+  const std::uint32_t master = hv::audio::HashName32("Master Audio Bus");
+  constexpr std::uint32_t kSound = 0x5A1E0022;
+  constexpr std::uint32_t kSwitch = 0x5A1E0023;
+  const std::uint32_t wood = hv::audio::HashName32("wood");
+  hv::audio::SoundObject sound;
+  sound.type = 2;
+  sound.id = kSound;
+  sound.source.pluginId = 0x00010001;
+  sound.source.sourceId = kFootstepMediaId;
+  sound.node.outputBusId = master;
+  hv::audio::SwitchObject steps;
+  steps.type = 6;
+  steps.id = kSwitch;
+  steps.node.outputBusId = master;
+  steps.groupId = hv::audio::HashName32("material");
+  steps.defaultSwitchId = wood;
+  steps.children = {kSound};
+  steps.packages = {{wood, {kSound}}};
+  std::vector<HircEntry> objects = {ObjectEntry(sound, false), ObjectEntry(steps, false)};
+  std::uint32_t action = 0x5A1E0024;
+  for (const char* name : kFootstepEventNames) {
+    hv::audio::ActionObject play;
+    play.type = 3;
+    play.id = action;
+    play.actionType = 0x0403;  // play, on one object
+    play.targetId = kSwitch;
+    hv::audio::EventObject event;
+    event.type = 4;
+    event.id = hv::audio::HashName32(name);
+    event.actions = {action++};
+    objects.push_back(ObjectEntry(event, false));
+    objects.push_back(ObjectEntry(play, false));
+  }
+  BankWriter w;
+  BankHeader header;
+  header.bankId = hv::audio::HashName32("sfx_footsteps");
+  w.Header(header);
+  // A soft 50 ms burst: its sound stays near kFootstepHz.
+  WriteMedia(w, {{kFootstepMediaId,
+                  SineWave({.frequency = kFootstepHz, .amplitude = 0.25, .frames = 2400, .hannWindow = true})}});
   w.Hirc(objects);
   return w.Bytes();
 }
@@ -119,6 +168,17 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   sine.media = {{kSineMediaId, SineWave({.frequency = 440.0, .amplitude = 0.5, .frames = 96000})}};
   const std::vector<std::uint8_t> captions = WriteSal3({{sine.eventId, "LABL", {}, "A steady tone."}});
 
+  // The hallway's ambience: the same sine, looped, from the bank above.
+  EventBankSpec hallTone;
+  hallTone.bankId = hv::audio::HashName32("amb_hall");
+  hallTone.eventId = hv::audio::HashName32(kHallToneEventName);
+  hallTone.actionId = 0x5A1E0031;
+  hallTone.soundId = 0x5A1E0032;
+  hallTone.busId = master;
+  hallTone.withMasterBus = false;
+  hallTone.looping = true;
+  hallTone.mediaId = kSineMediaId;
+
   // An event of the game's caption table (the phone's ring): a short, quieter
   // sine, so that a run with sound captions on has a caption to show.
   EventBankSpec phone;
@@ -135,8 +195,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   return {
       {"/Assets/qorv/sound/asset/Init.bnk", init.Bytes()},
       {packages[0], WritePackage({})},
-      {packages[1], WritePackage({})},
-      {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"sab", captions}})},
+      {packages[1], WritePackage({{"bnk", SyntheticFootstepBank()}})},
+      {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"bnk", WriteEventBank(hallTone)}, {"sab", captions}})},
       {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}})},
   };
 }

@@ -33,6 +33,7 @@ struct EventBankSpec {
   std::uint32_t busId = 0;
   std::uint32_t parentBusId = 0;
   float volumeDb = 0.0f;
+  bool looping = false;  // the sound plays its media over and over until stopped
   std::uint32_t mediaId = 0;
   std::uint32_t pluginId = 0x00010001;  // PCM media of the banks; 0x00080001 an external source
   std::vector<hv::audio::RtpcBinding> rtpcs;  // game-parameter bindings of the sound
@@ -48,12 +49,25 @@ std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,
                                          const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& media);
 
 // The sound data of the synthetic game: Init.bnk with the master bus, and
-// the four resident packages, of which sfx_common holds a bank whose event
-// kSineEventName plays a 440 Hz sine (16-bit PCM, half scale, two seconds)
-// on the master bus, and a caption table; the last package holds the phone
-// event below. Game path and bytes of each file.
+// the four resident packages: the second holds the player's footsteps
+// below; sfx_common holds a bank whose event kSineEventName plays a 440 Hz
+// sine (16-bit PCM, half scale, two seconds) on the master bus, a bank whose
+// event kHallToneEventName loops that sine until stopped (the hallway's
+// ambience), and a caption table; the last package holds the phone event
+// below. Game path and bytes of each file.
 inline constexpr const char* kSineEventName = "play_sine_440";
 inline constexpr std::uint32_t kSineMediaId = 440;
+inline constexpr const char* kHallToneEventName = "Play_amb_hall_tone";
+// The footstep events the player's walk posts, "Play_plr_footstep_wk_l" and
+// "Play_plr_footstep_wk_r", play a switch container on the floor material
+// group (the id of "material") whose value for wood (the id of "wood": the
+// hallway floor's material, and the container's default) is 50 ms of a 1 kHz
+// sine at a quarter of full scale under a Hann window.
+inline constexpr const char* kFootstepEventNames[2] = {"Play_plr_footstep_wk_l", "Play_plr_footstep_wk_r"};
+inline constexpr double kFootstepHz = 1000.0;
+inline constexpr std::uint32_t kFootstepMediaId = 1000;
+// The bank of those footsteps, with its media.
+std::vector<std::uint8_t> SyntheticFootstepBank();
 // kPhoneEventName, an event the game captions, plays a 660 Hz sine for half a
 // second.
 inline constexpr const char* kPhoneEventName = "Play_tel_10_call";

@@ -50,7 +50,8 @@ std::shared_ptr<const hv::audio::Media> ConstantMedia(std::vector<float> frame, 
 std::vector<std::uint8_t> SineWave(const SineSpec& sine) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(sine.frames) * sine.channels);
   for (std::uint32_t i = 0; i < sine.frames; ++i) {
-    const double s = std::sin(2.0 * std::numbers::pi * sine.frequency * i / sine.sampleRate);
+    double s = std::sin(2.0 * std::numbers::pi * sine.frequency * i / sine.sampleRate);
+    if (sine.hannWindow) s *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / sine.frames);
     for (std::uint16_t c = 0; c < sine.channels; ++c)
       samples[static_cast<std::size_t>(i) * sine.channels + c] =
           static_cast<std::int16_t>(std::lround(s * sine.amplitude / (c + 1) * 32767.0));

@@ -27,6 +27,9 @@ struct SineSpec {
   std::uint16_t channels = 1;
   std::uint32_t channelMask = 0;  // written in an extensible "fmt " when not 0
   std::uint32_t mediaId = 1;
+  // Rises from 0 and falls back to 0 as a Hann window over its frames, so a
+  // short burst keeps its energy near `frequency` (a square edge spreads it).
+  bool hannWindow = false;
 };
 // The RIFF/WAVE image of a 16-bit PCM sine from phase 0; channel c holds
 // amplitude / (c + 1).

@@ -113,7 +113,7 @@ SyntheticGame DefaultSyntheticGame() {
                                       .withMasterBus = false};
   for (SyntheticGame::File& file : game.archiveFiles)
     if (file.path == hv::audio::ResidentPackages()[1])
-      file.data = audio::WritePackage({{"bnk", audio::WriteEventBank(external)}});
+      file.data = audio::WritePackage({{"bnk", audio::SyntheticFootstepBank()}, {"bnk", audio::WriteEventBank(external)}});
   for (auto& [path, bytes] : ui::SyntheticFontFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   AddPlaythroughContent(game);
   return game;

@@ -391,12 +391,12 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     next.dynamicProperties.push_back(w.Strings("targetMazeFpk", {nextStage}, 12));
   }
 
-  // The first stage's sounds: the synthetic sine as a source of 10 m range
-  // near the player's start, and an effect locator whose effect file is not
+  // The first stage's sounds: the looping hallway tone (the synthetic sine)
+  // as a source of 10 m range near the player's start, and an effect locator whose effect file is not
   // in the game (it stays silent).
   if (!nextStage.empty()) {
     Zelk2Entity& source = s.Placed("SoundSource", name + "|hum", {0, 1.5f, 4, 0});
-    source.staticProperties.push_back(w.Strings("eventName", {audio::kSineEventName}));
+    source.staticProperties.push_back(w.Strings("eventName", {audio::kHallToneEventName}));
     source.staticProperties.push_back(w.Values<float>("playRange", 8, {10.0f}));
     Zelk2Entity& effect = s.Placed("FxLocatorData", name + "|hum_fx", {0, 2, 6, 0});
     effect.staticProperties.push_back(w.Strings("vfxFile", {kMissingSoundEffectPath}, 12));
