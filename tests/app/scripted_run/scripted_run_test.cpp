@@ -365,7 +365,7 @@ std::array<int, 6> SaturatedPatches(const ScreenshotPicture& picture, int minPix
       open.pop_back();
       ++size;
       const int x = at % w, y = at / w;
-      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
         const int nx = x + dx, ny = y + dy;
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
         const int next = ny * w + nx;
@@ -1288,7 +1288,7 @@ const PcPageRun kPcPageRuns[] = {
                "30 sexpect pcnote pc_upscaler FSR 4: Not built into this executable.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler DLSS: Not built into this executable.\n"
+               "30 sexpect pcnote pc_upscaler DLSS: Needs an NVIDIA RTX GPU.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
                "30 sexpect pcnote pc_upscaler XeSS: Not built into this executable.\n"

@@ -252,7 +252,9 @@ TEST(DlssgGate, DeviceIdsBelow0x2600AreRefusedAnd0x2600Passes) {
       g.context.properties.deviceID = c.device;
       const DlssFrameGenerationStatus& status = g.Probe();
       EXPECT_EQ(status.Available(), c.passes) << status.reason;
-      if (!c.passes) EXPECT_EQ(status.noteKey, "pc_note_dlssg_gpu");
+      if (!c.passes) {
+        EXPECT_EQ(status.noteKey, "pc_note_dlssg_gpu");
+      }
     }
     {
       Gate g;
