@@ -1135,7 +1135,8 @@ TEST_F(ProgramRun, HeadlessScreenshotIsWrittenAtTheTargetSizeOrSaysWhyNot) {
 
   const std::filesystem::path missing = dir_ / "missing" / "out.png";
   const RunResult m = Run({"--headless", "--frames", "3", "--screenshot", missing.string()});
-  EXPECT_EQ(m.exitCode, 0) << m.err;
+  // A run asked for a picture it could not write has failed.
+  EXPECT_EQ(m.exitCode, 1) << m.err;
   log = WorkLog();
   EXPECT_EQ(Count(log, "screenshot " + missing.string() + " write failed"), 1) << log;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));

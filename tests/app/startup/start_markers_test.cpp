@@ -414,7 +414,7 @@ TEST_F(StreamlineGuard, TheRuntimeIsMissingHereAndTheStartGoesOn) {
   ScopedEnv forced("HV_STREAMLINE", "1");
   GuardLog log;
   EXPECT_TRUE(GuardStreamlineStart(app_, false).empty());
-  EXPECT_EQ(log.Count("warn streamline: not loaded: sl.interposer.dll is missing next to hv.exe"), 1);
+  EXPECT_EQ(log.Count("warn streamline: not loaded: sl.interposer.dll is missing next to hv"), 1);
   EXPECT_EQ(app_.streamlineGetInstanceProcAddr, nullptr);
   EXPECT_EQ(streamline::InstanceProcAddr(), nullptr);
   EXPECT_FALSE(streamline::Loaded());
