@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "support/common/test_driver.h"
 
@@ -44,11 +45,10 @@ std::string DescribeVulkanDevice(VkPhysicalDevice physical) {
   properties.pNext = &driver;
   vkGetPhysicalDeviceProperties2(physical, &properties);
   const VkPhysicalDeviceProperties& p = properties.properties;
-  char text[512];
-  std::snprintf(text, sizeof text, "%s, Vulkan %u.%u.%u, driver %s %s", p.deviceName, VK_API_VERSION_MAJOR(p.apiVersion),
-                VK_API_VERSION_MINOR(p.apiVersion), VK_API_VERSION_PATCH(p.apiVersion), driver.driverName,
-                driver.driverInfo);
-  return text;
+  // The driver fills its names as terminated strings within their arrays.
+  return std::string(p.deviceName) + ", Vulkan " + std::to_string(VK_API_VERSION_MAJOR(p.apiVersion)) + "." +
+         std::to_string(VK_API_VERSION_MINOR(p.apiVersion)) + "." + std::to_string(VK_API_VERSION_PATCH(p.apiVersion)) +
+         ", driver " + driver.driverName + " " + driver.driverInfo;
 }
 
 void ReportTestDevice(VkPhysicalDevice physical) {
