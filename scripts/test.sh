@@ -52,14 +52,22 @@ write_memory_pool() {
     "$pool" >"$dir/memory-pool.json"
   echo "test.sh: $avail_mb MB of memory available: a pool of $pool MB for the tests, at most $jobs at once" >&2
 }
+# run_tests <build folder> [ctest arguments...]: ctest in that folder, a test
+# per core within its memory pool (the file write_memory_pool wrote, handed
+# to ctest's option for the machine's resources).
+run_tests() {
+  local dir="$1"
+  shift
+  (cd "$dir" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@")
+}
 
 bash "$root/scripts/build.sh" test
 write_memory_pool "$root/build/test"
-(cd "$root/build/test" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600)
+run_tests "$root/build/test"
 
 bash "$root/scripts/build.sh" tsan
 write_memory_pool "$root/build/tsan"
-(cd "$root/build/tsan" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 -L tsan --no-tests=ignore)
+run_tests "$root/build/tsan" -L tsan --no-tests=ignore
 # The tests that this run leaves out on purpose, and why.
 if compgen -G "$root/build/tsan/tsan-skips/*.txt" >/dev/null; then
   cat "$root"/build/tsan/tsan-skips/*.txt
