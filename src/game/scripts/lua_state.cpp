@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "formats/params/parameter_tables.h"
+#include "mods/lua/metered_strings.h"
 #include "platform/cpu_time.h"
 
 namespace hv::game {
@@ -152,25 +153,15 @@ int LoadAsCaller(lua_State* L) {
   return results;
 }
 
-void Wrap(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
-  lua_getfield(L, table, name);
-  if (!lua_iscfunction(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
-  lua_pushcclosure(L, wrapper, 1);
-  lua_setfield(L, table, name);
-}
-
 int InstallMeter(lua_State* L) {
   lua_pushlightuserdata(L, lua_touserdata(L, 1));
   lua_setfield(L, LUA_REGISTRYINDEX, kMeterKey);
-  Wrap(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
-  Wrap(L, LUA_GLOBALSINDEX, "xpcall", StickyXpcall);
-  Wrap(L, LUA_GLOBALSINDEX, "load", LoadAsCaller);
-  Wrap(L, LUA_GLOBALSINDEX, "loadstring", LoadAsCaller);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "xpcall", StickyXpcall);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "load", LoadAsCaller);
+  WrapCFunction(L, LUA_GLOBALSINDEX, "loadstring", LoadAsCaller);
   lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
-  if (lua_istable(L, -1)) Wrap(L, lua_gettop(L), "resume", StickyBudget);
+  if (lua_istable(L, -1)) WrapCFunction(L, lua_gettop(L), "resume", StickyBudget);
   lua_pop(L, 1);
   return 0;
 }
