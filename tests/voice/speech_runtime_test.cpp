@@ -471,6 +471,28 @@ TEST_F(ScratchVoiceFolder, TheLibrarysLogIsRoutedIntoOurs) {
                                                  "warn voice: whisper: failed to read the model"}));
 }
 
+// The bound table reaches the library's own entry points: records come back
+// by value with the library's defaults.
+TEST_F(ScratchVoiceFolder, TheTableCallsTheLibrary) {
+  Base(folder_);
+  Variant(folder_, "haswell", FakeCpuVariant::Score3);
+  Scenario scenario;
+  scenario.after = [](std::vector<std::string>& notes) {
+    const WhisperApi& api = Whisper();
+    const whisper_context_params context = api.whisper_context_default_params();
+    notes.push_back("context " + std::to_string(context.use_gpu) + " " + std::to_string(context.dtw_n_top) + " " +
+                    std::to_string(context.dtw_mem_size));
+    const whisper_vad_context_params vad = api.whisper_vad_default_context_params();
+    notes.push_back("vad " + std::to_string(vad.n_threads));
+    const whisper_full_params full = api.whisper_full_default_params(WHISPER_SAMPLING_BEAM_SEARCH);
+    notes.push_back("full " + std::to_string(full.strategy) + " " + full.language + " " +
+                    std::to_string(full.beam_search.beam_size) + " " + std::to_string(full.greedy.best_of));
+    notes.push_back("model " + std::string(api.whisper_init_with_params(nullptr, context) == nullptr ? "null" : "?"));
+  };
+  const Outcome out = RunInChild(folder_, scenario);
+  EXPECT_EQ(out.extra, (std::vector<std::string>{"context 1 -1 134217728", "vad 4", "full 1 en 5 5", "model null"}));
+}
+
 struct StallCase {
   const char* value;
   bool logged;
