@@ -36,9 +36,17 @@ std::vector<glm::vec2> InsetOutline(const std::vector<glm::vec2>& outline, float
   std::vector<glm::vec2> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const glm::vec2 p = outline[(i + n - 1) % n];
+    // The neighbours are the nearest points that do not coincide with this
+    // one: a repeated point then insets like the corner it repeats (taking
+    // the coincident neighbour itself would leave one normal and move the
+    // point up to 1 / 0.35 distances along the wrong edge).
     const glm::vec2 c = outline[i];
-    const glm::vec2 q = outline[(i + 1) % n];
+    std::size_t back = 1;
+    while (back < n && glm::length(c - outline[(i + n - back) % n]) <= 1e-9f) ++back;
+    std::size_t ahead = 1;
+    while (ahead < n && glm::length(outline[(i + ahead) % n] - c) <= 1e-9f) ++ahead;
+    const glm::vec2 p = outline[(i + n - back % n) % n];
+    const glm::vec2 q = outline[(i + ahead) % n];
     const glm::vec2 in = LeftNormal(c - p);
     const glm::vec2 outNormal = LeftNormal(q - c);
     const glm::vec2 sum = in + outNormal;

@@ -32,8 +32,9 @@ float OutlineArea(const std::vector<glm::vec2>& outline);
 // One point per input point, moved by `distance` along the bisector of its
 // two edges' left normals (so inwards for a counter-clockwise outline),
 // lengthened to keep the edges `distance` apart; the lengthening is capped at
-// 1 / 0.35 so that sharp corners do not shoot off. Zero-length edges count
-// as no normal.
+// 1 / 0.35 so that sharp corners do not shoot off. A point's edges run to
+// the nearest points that do not coincide with it, so the copies of a
+// repeated point inset together; points that all coincide stay put.
 std::vector<glm::vec2> InsetOutline(const std::vector<glm::vec2>& outline, float distance);
 
 // Ear clipping: corner indices, three per triangle, each triangle

@@ -3,6 +3,7 @@
 // mesh data it was handed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,7 +41,8 @@ inline std::vector<Triangle> Triangles(const MeshBuilder& builder) {
 
 // Directed edges, each end given as the first position within `tolerance`
 // of it, that do not occur exactly once in each direction; empty for a
-// closed, consistently wound surface.
+// closed, consistently wound surface. Flat triangles (no area beyond float
+// rounding) add no surface and are left out.
 inline std::vector<std::pair<glm::vec3, glm::vec3>> OpenEdges(const std::vector<Triangle>& triangles,
                                                                float tolerance) {
   std::vector<glm::vec3> points;
@@ -53,6 +55,10 @@ inline std::vector<std::pair<glm::vec3, glm::vec3>> OpenEdges(const std::vector<
   };
   std::map<std::pair<std::size_t, std::size_t>, int> edges;
   for (const Triangle& t : triangles) {
+    const float longest = std::max({glm::length(t.v[1]->position - t.v[0]->position),
+                                    glm::length(t.v[2]->position - t.v[1]->position),
+                                    glm::length(t.v[0]->position - t.v[2]->position)});
+    if (glm::length(t.Face()) <= 1e-5f * longest * longest) continue;
     for (int k = 0; k < 3; ++k) ++edges[{id(t.v[k]->position), id(t.v[(k + 1) % 3]->position)}];
   }
   std::vector<std::pair<glm::vec3, glm::vec3>> open;

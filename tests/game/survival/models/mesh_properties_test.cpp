@@ -91,6 +91,16 @@ const std::vector<Solid>& Solids() {
       {"PentagonExtrusionWithChamfer",
        [](MeshBuilder& b, const glm::mat4& m) { b.AddExtrusion(0, m, Pentagon(), 0.25f, 0.05f, 1.0f); }, true,
        -1.0},
+      {"ExtrusionWithARepeatedPoint",
+       [](MeshBuilder& b, const glm::mat4& m) {
+         b.AddExtrusion(0, m, {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f, 0.0f, 1.0f);
+       },
+       true, 1.0},
+      {"ExtrusionWithARepeatedPointAndChamfer",
+       [](MeshBuilder& b, const glm::mat4& m) {
+         b.AddExtrusion(0, m, {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f, 0.1f, 1.0f);
+       },
+       true, 0.8 * 1.0 + 2.0 * 0.1 / 6.0 * (1.0 + 4.0 * 0.9 * 0.9 + 0.8 * 0.8)},
       {"VaseLathe",
        [](MeshBuilder& b, const glm::mat4& m) {
          b.AddLathe(0, m, {{0.0f, 0.0f}, {0.5f, 0.1f}, {0.3f, 0.6f}, {0.45f, 1.0f}, {0.45f, 1.2f}}, 9);

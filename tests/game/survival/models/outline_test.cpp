@@ -40,12 +40,21 @@ TEST(Outline, InsetCapsTheStretchAtSharpCornersAndSkipsZeroEdges) {
   const std::vector<glm::vec2> spike = {{0, 0}, {10, 0}, {0, 10 * std::tan(2 * half)}};
   const std::vector<glm::vec2> inset = InsetOutline(spike, 0.1f);
   EXPECT_NEAR(glm::length(inset[1] - spike[1]), 0.1f / 0.35f, 1e-5f);
-  // A repeated point: the zero-length edge gives no normal, so the first
-  // copy moves along its incoming edge's normal alone.
-  const std::vector<glm::vec2> repeated = InsetOutline({{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.1f);
-  ASSERT_EQ(repeated.size(), 5u);
-  EXPECT_NEAR(repeated[1].x, 1.0f, 1e-6f);
-  EXPECT_NEAR(repeated[1].y, 0.1f, 1e-6f);
+}
+
+TEST(Outline, TheCopiesOfARepeatedPointInsetLikeTheCornerTheyRepeat) {
+  const std::vector<glm::vec2> inset = InsetOutline({{0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.1f);
+  const std::vector<glm::vec2> expected = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.1f},
+                                           {0.9f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}};
+  ASSERT_EQ(inset.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(inset[i].x, expected[i].x, 1e-6f) << i;
+    EXPECT_NEAR(inset[i].y, expected[i].y, 1e-6f) << i;
+  }
+  // Nothing to inset along: the points stay.
+  const std::vector<glm::vec2> point = InsetOutline({{2, 3}, {2, 3}, {2, 3}}, 0.1f);
+  ASSERT_EQ(point.size(), 3u);
+  for (const glm::vec2 p : point) EXPECT_EQ(p, glm::vec2(2, 3));
 }
 
 TEST(Outline, InsideTriangleIsStrict) {
