@@ -69,6 +69,7 @@
 #include "update/report/crash_reports.h"
 #include "update/report/log_copies.h"
 #include "vfs/vfs.h"
+#include "voice/speech_runtime.h"
 
 namespace hv {
 namespace {
@@ -675,7 +676,7 @@ int SDL_main(int argc, char** argv) {
 
   // A probe of the voice library's CPU variant runs in a child of ours with
   // this first argument; it is not a game start.
-  if (argc >= 4 && std::strcmp(argv[1], "--voice-cpu-probe") == 0) return 2;
+  if (const int probe = IsVoiceCpuProbe(argc, argv); probe >= 0) return probe;
 
   // This system always has its standard streams: no console to attach.
   RememberMainThread();
