@@ -59,7 +59,8 @@ TEST(XrRigTest, ValidationErrorsReachTheTest) {
   EXPECT_EQ(reinterpret_cast<PFN_xrDestroyInstance>(function)(instance), XR_SUCCESS);
   EXPECT_THAT(rig.ValidationErrors(), Contains(::testing::HasSubstr("VUID-XrInstanceProperties-type-type")))
       << rig.ValidationText();
-  ::dlclose(loader);
+  // The loader stays loaded, as the host leaves it, so that the leak check
+  // still knows its allocations by the library's name.
 }
 
 struct InitFailure {
@@ -166,6 +167,18 @@ TEST_P(HostInitFailure, GivesItsText) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostInitFailure, ::testing::ValuesIn(InitFailures()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A loader file that is no library says what the system loader said.
+TEST(HostInit, ALoaderFileThatIsNoLibraryGivesTheSystemsReason) {
+  XrRig rig(RigLoader::kNone);
+  const std::filesystem::path file = rig.folder() / kLoaderFileName;
+  test::WriteFileText(file, "not a library\n");
+  LogCapture log;
+  Host host;
+  EXPECT_FALSE(host.Init(kApp, false));
+  EXPECT_THAT(host.ErrorText(), ::testing::StartsWith(file.string() + " cannot be loaded: "));
+  EXPECT_THAT(log.Lines("error"), ElementsAre("vr: " + host.ErrorText()));
+}
 
 // A failed call is logged with the call and the text, once.
 TEST(HostInit, AFailedCallIsLoggedWithItsText) {
