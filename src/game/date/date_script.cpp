@@ -1,7 +1,9 @@
 #include "game/date/date_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <fmt/format.h>
 #include <utility>
 
@@ -262,7 +264,11 @@ bool DateRunner::Choose(int index) {
   const DateChoice* choice = CurrentChoice();
   if (choice == nullptr || index < 0 || static_cast<std::size_t>(index) >= choice->options.size()) return false;
   const DateOption& option = choice->options[static_cast<std::size_t>(index)];
-  affection += option.affection;
+  // Saturating: a script that loops through one choice many times must not
+  // wrap the sum around.
+  const std::int64_t sum = std::int64_t{affection} + option.affection;
+  affection = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   if (!option.flag.empty()) flags.insert(option.flag);
   ++choicesMade;
   next = option.first;

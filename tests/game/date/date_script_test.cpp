@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,23 @@ TEST(DateRunner, TestComparesTheVariables) {
     command.number = c.number;
     EXPECT_EQ(runner.Test(command), c.expected) << c.variable << ' ' << c.op << ' ' << c.number;
   }
+}
+
+TEST(DateRunner, AffectionSaturatesInAChoiceLoop) {
+  const DateScript script = Parsed("label a\nchoice\noption up 2147483647\noption down -2147483648\nend\ngoto a\n");
+  DateRunner runner(&script);
+  std::vector<DateCue> cues;
+  for (const int option : {0, 0, 1, 1, 1}) {
+    ASSERT_EQ(runner.Step(cues), DateStep::Choice);
+    ASSERT_TRUE(runner.Choose(option));
+  }
+  EXPECT_EQ(runner.affection, std::numeric_limits<std::int32_t>::min());
+  ASSERT_EQ(runner.Step(cues), DateStep::Choice);
+  ASSERT_TRUE(runner.Choose(0));
+  ASSERT_EQ(runner.Step(cues), DateStep::Choice);
+  ASSERT_TRUE(runner.Choose(0));
+  EXPECT_EQ(runner.affection, std::numeric_limits<std::int32_t>::max() - 1);
+  EXPECT_EQ(runner.choicesMade, 7);
 }
 
 TEST(DateRunner, ResetClearsTheRun) {
