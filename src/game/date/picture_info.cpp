@@ -18,11 +18,11 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+// stb's PNG reader, inlined into the call below, is judged there: a field it
+// fills only on the paths that read it looks uninitialised to the optimiser.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace hv::game {
 
@@ -40,3 +40,7 @@ bool ReadPictureSize(std::span<const std::uint8_t> bytes, int& width, int& heigh
 }
 
 }  // namespace hv::game
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

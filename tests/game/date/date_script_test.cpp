@@ -185,6 +185,7 @@ TEST(DateScript, LinesReadWordsCommentsAndLineEnds) {
       "if affection >= x3 l\n"
       "scene 2 scene_title\n"
       "choice\noption a 0\nend\nchoice named\noption b 0\nend\nchoice\noption c 0\nend\n"
+      "say you x\ry\n"
       "label l\n");
   ASSERT_GE(script.commands.size(), 5u);
   const DateCommand& say = script.commands[0];
@@ -199,6 +200,9 @@ TEST(DateScript, LinesReadWordsCommentsAndLineEnds) {
   EXPECT_FLOAT_EQ(script.commands[3].number, 0.0f);  // no number reads as 0
   EXPECT_EQ(script.commands[4].a, "2");
   EXPECT_EQ(script.commands[4].b, "scene_title");
+  // A carriage return inside a line belongs to its word.
+  ASSERT_EQ(script.commands.size(), 9u);
+  EXPECT_EQ(script.commands[8].b, "x\ry");
   ASSERT_EQ(script.choices.size(), 3u);
   EXPECT_EQ(script.choices[0].name, "choice1");
   EXPECT_EQ(script.choices[1].name, "named");
