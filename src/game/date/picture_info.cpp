@@ -18,9 +18,11 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#if !defined(__clang__)
 // stb's PNG reader, inlined into the call below, is judged there: a field it
-// fills only on the paths that read it looks uninitialised to the optimiser.
+// fills only on the paths that read it looks uninitialised to gcc's optimiser.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 #include <stb_image.h>
 
