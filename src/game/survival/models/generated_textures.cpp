@@ -83,6 +83,13 @@ std::uint32_t CreateChain(TextureTable& textures, std::string_view name, gpu::Fo
   return textures.Create(name, format, levels);
 }
 
+// The linear chain of UploadMipChain, for makers that looked their name up.
+std::uint32_t LinearChain(TextureTable& textures, std::string_view name, int width, int height,
+                          std::vector<float> pixels) {
+  return CreateChain(textures, name, gpu::Format::R8G8B8A8_UNORM, width, height, std::move(pixels),
+                     [](float v, int) { return LinearByte(v); });
+}
+
 // Creates a one-level texture from bytes already in the pixel store.
 std::uint32_t CreateOneLevel(TextureTable& textures, std::string_view name, int width, int height,
                              const std::vector<std::uint8_t>& bytes) {
@@ -408,8 +415,8 @@ std::uint32_t MakeSrmTexture(TextureTable& textures, std::string_view name, floa
 
 std::uint32_t UploadMipChain(TextureTable& textures, std::string_view name, int width, int height,
                              std::vector<float> pixels) {
-  return CreateChain(textures, name, gpu::Format::R8G8B8A8_UNORM, width, height, std::move(pixels),
-                     [](float v, int) { return LinearByte(v); });
+  if (const std::uint32_t found = textures.Find(name); Found(found)) return found;
+  return LinearChain(textures, name, width, height, std::move(pixels));
 }
 
 std::uint32_t MakeStippleTexture(TextureTable& textures) {
@@ -420,7 +427,7 @@ std::uint32_t MakeStippleTexture(TextureTable& textures) {
 std::uint32_t MakeBloodPoolTexture(TextureTable& textures, int variant) {
   const std::string name = fmt::format("survival_blood_pool_{}", variant);
   if (const std::uint32_t found = textures.Find(name); Found(found)) return found;
-  return UploadMipChain(textures, name, kPoolSize, kPoolSize, PaintBloodPool(variant));
+  return LinearChain(textures, name, kPoolSize, kPoolSize, PaintBloodPool(variant));
 }
 
 std::uint32_t MakeFacadeTexture(TextureTable& textures) {
@@ -435,17 +442,17 @@ std::uint32_t MakeFlashTexture(TextureTable& textures, int view) {
   int width = 0;
   int height = 0;
   std::vector<float> pixels = PaintFlash(view, width, height);
-  return UploadMipChain(textures, name, width, height, std::move(pixels));
+  return LinearChain(textures, name, width, height, std::move(pixels));
 }
 
 std::uint32_t MakeBloodMistTexture(TextureTable& textures) {
   if (const std::uint32_t found = textures.Find("survival_blood_mist"); Found(found)) return found;
-  return UploadMipChain(textures, "survival_blood_mist", 128, 64, PaintBloodMist());
+  return LinearChain(textures, "survival_blood_mist", 128, 64, PaintBloodMist());
 }
 
 std::uint32_t MakeFlareGlowTexture(TextureTable& textures) {
   if (const std::uint32_t found = textures.Find("survival_flare_glow"); Found(found)) return found;
-  return UploadMipChain(textures, "survival_flare_glow", 128, 128, PaintSquare(128, [](float x, float y, float* t) {
+  return LinearChain(textures, "survival_flare_glow", 128, 128, PaintSquare(128, [](float x, float y, float* t) {
                           const float rho = std::sqrt(x * x + y * y);
                           const float glow = 0.25f * std::exp(-2.4f * rho) + 0.65f * std::exp(-3.8f * rho * rho) +
                                              std::exp(-18.0f * rho * rho);
@@ -456,7 +463,7 @@ std::uint32_t MakeFlareGlowTexture(TextureTable& textures) {
 
 std::uint32_t MakeContactTexture(TextureTable& textures) {
   if (const std::uint32_t found = textures.Find("survival_contact"); Found(found)) return found;
-  return UploadMipChain(textures, "survival_contact", 64, 64, PaintSquare(64, [](float x, float y, float* t) {
+  return LinearChain(textures, "survival_contact", 64, 64, PaintSquare(64, [](float x, float y, float* t) {
                           const float rho = std::sqrt(x * x + y * y);
                           t[0] = t[1] = t[2] = 0.0f;
                           t[3] = std::pow(1.0f - Smoothstep(std::min(rho, 1.0f)), 1.6f);
@@ -465,7 +472,7 @@ std::uint32_t MakeContactTexture(TextureTable& textures) {
 
 std::uint32_t MakeCarContactTexture(TextureTable& textures) {
   if (const std::uint32_t found = textures.Find("survival_car_contact"); Found(found)) return found;
-  return UploadMipChain(textures, "survival_car_contact", 64, 64, PaintSquare(64, [](float x, float y, float* t) {
+  return LinearChain(textures, "survival_car_contact", 64, 64, PaintSquare(64, [](float x, float y, float* t) {
                           const float edge = Clamp01((std::max(std::fabs(x), std::fabs(y)) - 0.85f) / 0.15f);
                           t[0] = t[1] = t[2] = 1.0f;
                           t[3] = 1.0f - Smoothstep(edge);

@@ -71,8 +71,8 @@ std::uint32_t MakeSolidTexture(TextureTable& textures, std::string_view name, in
 // with its whole chain down to 1 x 1: each level halves the one above
 // (integer halves, at least 1) by the mean of 2 x 2 texels, a side of 1
 // repeating its only row or column. Bytes are (int)(clamp(v, 0, 1) x 255 +
-// 0.5). The float pixels are freed before the texture is created. Asks no
-// Find: the makers that call it have looked their name up already.
+// 0.5). The float pixels are freed before the texture is created. A name
+// that Find knows returns that texture and paints nothing.
 std::uint32_t UploadMipChain(TextureTable& textures, std::string_view name, int width, int height,
                              std::vector<float> pixels);
 

@@ -80,6 +80,12 @@ TEST(GeneratedTextures, AnExistingSrmNameIsReturnedWhateverTheValues) {
   EXPECT_EQ(GeneratedPixels().size(), stored);
 }
 
+std::vector<float> Ramp(int width, int height) {
+  std::vector<float> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 97) / 96.0f;
+  return pixels;
+}
+
 // Every maker, by the name it finds first.
 struct Maker {
   const char* name;
@@ -90,6 +96,7 @@ std::vector<Maker> Makers() {
   return {
       {"survival_srm_rust", [](TextureTable& t) { return MakeSrmTexture(t, "rust", 0.22f, 0.86f, 0.0f); }},
       {"survival_solid", [](TextureTable& t) { return MakeSolidTexture(t, "survival_solid", 1, 2, 3); }},
+      {"survival_chain", [](TextureTable& t) { return UploadMipChain(t, "survival_chain", 2, 2, Ramp(2, 2)); }},
       {"survival_stipple", [](TextureTable& t) { return MakeStippleTexture(t); }},
       {"survival_blood_pool_0", [](TextureTable& t) { return MakeBloodPoolTexture(t, 0); }},
       {"survival_blood_pool_1", [](TextureTable& t) { return MakeBloodPoolTexture(t, 1); }},
@@ -129,12 +136,6 @@ TEST(GeneratedTextures, FindAnsweringAllOnesCountsAsNoTexture) {
 
 // ---------------------------------------------------------------- mip chain
 
-std::vector<float> Ramp(int width, int height) {
-  std::vector<float> pixels(static_cast<std::size_t>(width) * height * 4);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 97) / 96.0f;
-  return pixels;
-}
-
 TEST(UploadMipChain, HalvesDownToOneByOne) {
   struct Case {
     int width, height;
@@ -162,7 +163,7 @@ TEST(UploadMipChain, HalvesDownToOneByOne) {
       EXPECT_EQ(t.levels[m].bytes.size(), std::size_t{t.levels[m].width} * t.levels[m].height * 4);
       EXPECT_TRUE(InStore(t.levels[m].data)) << m;
     }
-    EXPECT_TRUE(table.finds.empty());
+    EXPECT_EQ(table.finds, (std::vector<std::string>{"survival_chain"}));
   }
 }
 
