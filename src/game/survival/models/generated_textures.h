@@ -72,7 +72,8 @@ std::uint32_t MakeSolidTexture(TextureTable& textures, std::string_view name, in
 // (integer halves, at least 1) by the mean of 2 x 2 texels, a side of 1
 // repeating its only row or column. Bytes are (int)(clamp(v, 0, 1) x 255 +
 // 0.5). The float pixels are freed before the texture is created. A name
-// that Find knows returns that texture and paints nothing.
+// that Find knows returns that texture and paints nothing; a side below 1 or
+// a pixel count other than width x height x 4 gives 0 and creates nothing.
 std::uint32_t UploadMipChain(TextureTable& textures, std::string_view name, int width, int height,
                              std::vector<float> pixels);
 

@@ -167,6 +167,21 @@ TEST(UploadMipChain, HalvesDownToOneByOne) {
   }
 }
 
+TEST(UploadMipChain, PixelsThatDoNotFitTheSizeCreateNothing) {
+  struct Case {
+    int width, height;
+    std::size_t floats;
+  };
+  constexpr Case kCases[] = {{0, 4, 0}, {4, -1, 16}, {2, 2, 15}, {2, 2, 17}};
+  for (const Case& c : kCases) {
+    RecordingTable table;
+    const std::size_t stored = GeneratedPixels().size();
+    EXPECT_EQ(UploadMipChain(table, "survival_odd", c.width, c.height, std::vector<float>(c.floats, 0.5f)), 0u);
+    EXPECT_TRUE(table.created.empty());
+    EXPECT_EQ(GeneratedPixels().size(), stored);
+  }
+}
+
 TEST(UploadMipChain, BytesRoundTheClampedValue) {
   struct Case {
     float value;
