@@ -229,7 +229,7 @@ bool ProgramPcGame::SurvivalAvailable() { return game_.SurvivalNightUnlocked(); 
 bool ProgramPcGame::SurvivalNightRunning() { return game_.night && game_.night->active; }
 bool ProgramPcGame::SpeedrunRunFinished() {
   const game::SpeedrunTimer& timer = game_.speedrun;
-  return timer.enabled && !timer.running && !timer.finish.empty();
+  return timer.mode != game::SpeedrunMode::Off && timer.runState == game::SpeedrunRunState::Finished;
 }
 
 void ProgramPcGame::StopPlaying(std::uint32_t playingId, float fadeSeconds) {

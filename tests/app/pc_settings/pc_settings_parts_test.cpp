@@ -254,11 +254,13 @@ TEST_F(ProgramPcGameTest, ReachesTheSessionState) {
   game.finishes = 5;
   EXPECT_TRUE(pc.SurvivalAvailable());
   EXPECT_FALSE(pc.SpeedrunRunFinished());
-  game.speedrun.enabled = true;
-  game.speedrun.finish = "f160 8";
+  game.speedrun.SetMode(1);
+  game.speedrun.StartRun("f000", false);
+  EXPECT_FALSE(pc.SpeedrunRunFinished()) << "running";
+  game.speedrun.Finish("ending", 1);
   EXPECT_TRUE(pc.SpeedrunRunFinished());
-  game.speedrun.running = true;
-  EXPECT_FALSE(pc.SpeedrunRunFinished());
+  game.speedrun.SetMode(0);
+  EXPECT_FALSE(pc.SpeedrunRunFinished()) << "off forgets the finished run";
 }
 
 TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
