@@ -53,11 +53,11 @@ std::string FormatRunTime(double seconds) {
 }
 
 std::string FormatLiveSplitTime(double seconds) {
-  if (!(seconds > 0.0) || !std::isfinite(seconds)) seconds = 0.0;
-  const auto hours = static_cast<std::int64_t>(std::min(seconds / 3600.0, 9e15));
-  const auto minutes = static_cast<std::int64_t>(std::min(seconds / 60.0, 9e17)) % 60;
-  const double rest = seconds - static_cast<double>(hours) * 3600.0 - static_cast<double>(minutes) * 60.0;
-  return fmt::format("{}:{:02}:{:06.3f}", hours, minutes, rest);
+  // Whole milliseconds first, so that seconds rounding up to 60 carry into
+  // the minute instead of showing as "1:60.000".
+  std::int64_t ms = 0;
+  if (std::isfinite(seconds) && seconds > 0.0) ms = std::llround(std::min(seconds * 1000.0, 9e15));
+  return fmt::format("{}:{:02}:{:02}.{:03}", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
 }
 
 }  // namespace hv::game

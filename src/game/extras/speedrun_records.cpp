@@ -47,8 +47,6 @@ namespace {
 
 constexpr std::string_view kRecordsName = "speedrun.ini";
 constexpr std::string_view kHistoryName = "speedrun_history.txt";
-// A records file is a few lines per split key; anything far larger is not one.
-constexpr std::uintmax_t kMaxRecordsBytes = 4u << 20;
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -182,16 +180,8 @@ void SpeedrunTimer::LoadRecords() {
   recordsLoaded = true;
   ReadRecordsText({});
   if (recordsFolder.empty()) return;
-  const std::filesystem::path path = recordsFolder / kRecordsName;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return;  // no records yet
-  if (size > kMaxRecordsBytes) {
-    LogWarn("speedrun: {} is {} bytes, too large for a records file; the records start empty", path, size);
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  std::ifstream in(recordsFolder / kRecordsName, std::ios::binary);
+  if (!in) return;  // no records yet
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ReadRecordsText(text);
   LogInfo("speedrun: records read ({} attempts, {} finished, best real {}, best game {})", attempts, finished,

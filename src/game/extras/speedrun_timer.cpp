@@ -1,5 +1,6 @@
 #include "game/extras/speedrun_timer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -173,9 +174,12 @@ void SpeedrunTimer::PauseRealTime() {
 void SpeedrunTimer::ResumeRealTime() {
   if (!paused) return;
   paused = false;
-  const std::int64_t held = Now() - pauseStart;
-  runStart += held;
-  splitBase += held;
+  const std::int64_t now = Now();
+  const std::int64_t held = now - pauseStart;
+  // A run (or split) begun while paused counts from the pause's end, not
+  // from its own start: only the paused time after it is cut out.
+  runStart += now - std::max(pauseStart, runStart);
+  splitBase += now - std::max(pauseStart, splitBase);
   LogInfo("speedrun: real time paused {:.1f} s (Coffee with Nerith)", Seconds(held));
 }
 
@@ -193,7 +197,7 @@ void SpeedrunTimer::PumpLiveSplit() {
 
 double SpeedrunTimer::CurrentRealTime() const {
   if (runState != SpeedrunRunState::Running) return finalRealTime;
-  return Seconds((paused ? pauseStart : Now()) - runStart);
+  return Seconds((paused ? std::max(pauseStart, runStart) : Now()) - runStart);
 }
 
 double SpeedrunTimer::SinceLastSplit() const { return Seconds(Now() - splitBase); }

@@ -327,6 +327,23 @@ TEST_F(SpeedrunTimerTest, TheDateIsCutOutOfTheRealTime) {
   EXPECT_THAT(SpeedrunLines(log), ElementsAre("speedrun: real time paused 1.0 s (Coffee with Nerith)"));
 }
 
+TEST_F(SpeedrunTimerTest, ARunStartedDuringTheDateStartsItsRealTimeAtTheDatesEnd) {
+  timer.SetMode(1);
+  At(10.0);
+  timer.PauseRealTime();
+  At(20.0);
+  timer.StartRun("f000", false);
+  EXPECT_DOUBLE_EQ(timer.CurrentRealTime(), 0.0);
+  At(30.0);
+  EXPECT_DOUBLE_EQ(timer.CurrentRealTime(), 0.0);
+  test::LogCapture log;
+  timer.ResumeRealTime();
+  EXPECT_THAT(SpeedrunLines(log), ElementsAre("speedrun: real time paused 20.0 s (Coffee with Nerith)"));
+  At(35.0);
+  EXPECT_DOUBLE_EQ(timer.CurrentRealTime(), 5.0);
+  EXPECT_DOUBLE_EQ(timer.SinceLastSplit(), 5.0);
+}
+
 TEST_F(SpeedrunTimerTest, AddGameTimeCountsOnlyIncludedTicksOfARun) {
   EXPECT_TRUE(timer.AddGameTime(0.5f, false)) << "no run";
   timer.SetMode(2);
@@ -452,6 +469,9 @@ TEST(SpeedrunLabels, LiveSplitGameTimes) {
   EXPECT_EQ(FormatLiveSplitTime(3725.5), "1:02:05.500");
   EXPECT_EQ(FormatLiveSplitTime(-4.0), "0:00:00.000");
   EXPECT_EQ(FormatLiveSplitTime(std::numeric_limits<double>::quiet_NaN()), "0:00:00.000");
+  // Seconds that round up to the next minute carry into it.
+  EXPECT_EQ(FormatLiveSplitTime(119.9996), "0:02:00.000");
+  EXPECT_EQ(FormatLiveSplitTime(3599.9999), "1:00:00.000");
 }
 
 }  // namespace
