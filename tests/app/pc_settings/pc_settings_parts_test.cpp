@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frame_services.h"
 #include "app/loop/crosshair_style.h"
 #include "app/pc_settings_parts.h"
 #include "game/extras/archive_keys.h"
@@ -261,6 +262,21 @@ TEST_F(ProgramPcGameTest, ReachesTheSessionState) {
   EXPECT_TRUE(pc.SpeedrunRunFinished());
   game.speedrun.SetMode(0);
   EXPECT_FALSE(pc.SpeedrunRunFinished()) << "off forgets the finished run";
+}
+
+// The timer's mode comes from extras.speedrun and its records folder is the
+// absolute folder of the settings file; a run without hv.ini keeps none.
+TEST_F(ProgramPcGameTest, TheSpeedrunSettingsReachTheTimer) {
+  Settings settings;
+  settings.extras.speedrun = 2;
+  ApplySpeedrunSettings(game, settings, "records/hv.ini");
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::GameTime);
+  EXPECT_EQ(game.speedrun.recordsFolder, std::filesystem::current_path() / "records");
+  EXPECT_FALSE(game.speedrun.recordsLoaded);
+  settings.extras.speedrun = 0;
+  ApplySpeedrunSettings(game, settings, {});
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::Off);
+  EXPECT_TRUE(game.speedrun.recordsFolder.empty());
 }
 
 TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
