@@ -1,7 +1,7 @@
 // The program's one LiveSplit connection as the speedrun timer sees it: text
 // commands go out through Send, and Pump gives the connection its share of
-// each frame. This form holds no socket: every line is dropped, and Pump has
-// nothing to do. A line sent while LiveSplit is off or unreachable is the
+// each frame. This form opens no connection: every line is dropped, and
+// Pump has nothing to do. A line sent while LiveSplit is off or unreachable is the
 // client's to drop or queue; the timer never learns of it.
 //
 // The two calls are virtual so that tests can record what the timer sends.

@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hv {
@@ -131,8 +132,8 @@ class SpeedrunTimer {
   std::string RecordsText() const;
   static void WriteBestSection(std::string& out, std::string_view name, const SpeedrunBest& best);
 
-  // The run time in the mode's measure: the game time in game-time mode,
-  // else the real time.
+  // Whether the mode's measure (shown, compared, deciding a new best) is the
+  // game time; else it is the real time.
   bool GameTimeMeasure() const { return mode == SpeedrunMode::GameTime; }
 
   SpeedrunMode mode = SpeedrunMode::Off;
