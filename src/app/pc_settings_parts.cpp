@@ -232,6 +232,13 @@ bool ProgramPcGame::SpeedrunRunFinished() {
   return timer.mode != game::SpeedrunMode::Off && timer.runState == game::SpeedrunRunState::Finished;
 }
 
+void ProgramPcGame::SetSpeedrunMode(int mode) {
+  game_.speedrun.SetMode(mode);
+  // Step 15 is play: the run starts where the player stands (a full run
+  // only from the start room's first pass).
+  if (game_.steps && game_.steps->currentStep == 15) game_.StartSpeedrun();
+}
+
 void ProgramPcGame::StopPlaying(std::uint32_t playingId, float fadeSeconds) {
   if (playingId != 0 && game_.Audio() != nullptr) game_.Audio()->StopPlaying(playingId, fadeSeconds);
 }

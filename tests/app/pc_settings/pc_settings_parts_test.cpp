@@ -23,6 +23,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
+#include "support/game/session_files.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
@@ -277,6 +278,28 @@ TEST_F(ProgramPcGameTest, TheSpeedrunSettingsReachTheTimer) {
   ApplySpeedrunSettings(game, settings, {});
   EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::Off);
   EXPECT_TRUE(game.speedrun.recordsFolder.empty());
+}
+
+// The timer's row chosen during play starts a run at once; outside play it
+// only sets the mode.
+TEST(ProgramPcGameSpeedrun, TheModeChosenInPlayStartsARun) {
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::WriteSessionGame(test::DefaultSessionFiles(), dir.path()));
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  game::Game game(vfs, nullptr);
+  ASSERT_TRUE(game.Init({}));
+  App app;
+  ProgramPcGame pc{game, app.textures};
+  game.steps->currentStep = 3;
+  pc.SetSpeedrunMode(1);
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::RealTime);
+  EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Idle) << "not in play";
+  pc.SetSpeedrunMode(0);
+  game.steps->currentStep = 15;
+  pc.SetSpeedrunMode(2);
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::GameTime);
+  EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Running);
 }
 
 TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
