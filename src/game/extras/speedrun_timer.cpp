@@ -176,8 +176,8 @@ void SpeedrunTimer::ResumeRealTime() {
   paused = false;
   const std::int64_t now = Now();
   const std::int64_t held = now - pauseStart;
-  // A run (or split) begun while paused counts from the pause's end, not
-  // from its own start: only the paused time after it is cut out.
+  // A run (or a split) begun during the pause has none of the pause before
+  // it to cut out: its clock starts when the pause ends.
   runStart += now - std::max(pauseStart, runStart);
   splitBase += now - std::max(pauseStart, splitBase);
   LogInfo("speedrun: real time paused {:.1f} s (Coffee with Nerith)", Seconds(held));
