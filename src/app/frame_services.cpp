@@ -78,7 +78,7 @@ class SessionHost final : public SessionUpkeepHost {
   std::string TakeDateReturnName() override { return {}; }
   void DestroyDate() override {}
   void ClearOptionMenuDateMark() override {}
-  void EndSpeedrunDatePause() override {}
+  void EndSpeedrunDatePause() override { game_.speedrun.ResumeRealTime(); }
   void WriteHeldSave() override {}
   void MarkArchiveReached(std::string_view entry) override { game_.archiveReached.insert(std::string(entry)); }
   std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
@@ -169,12 +169,26 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
   progress_.Frame(*progressGame_);
   sessions_.Sessions(*sessionHost_);
   sessions_.Rumble(*sessionHost_, frameDelta);
+  game_.speedrun.PumpLiveSplit();
   // --lua: code for this frame, in the game's Lua state (errors are logged there).
   if (game_.scripts) {
     for (std::string_view code : LuaAtFrame(app_.options.luaAtFrame, frame)) {
       game_.scripts->Lua().RunChunk({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()}, "debug");
     }
   }
+}
+
+std::filesystem::path SpeedrunRecordsFolder(const std::filesystem::path& settingsPath) {
+  if (settingsPath.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(settingsPath, ec).parent_path();
+  if (ec) folder = settingsPath.parent_path();
+  return folder;
+}
+
+void ApplySpeedrunSettings(game::Game& game, const Settings& settings, const std::filesystem::path& settingsPath) {
+  game.speedrun.SetRecordsFolder(SpeedrunRecordsFolder(settingsPath));
+  game.speedrun.SetMode(settings.extras.speedrun);
 }
 
 void ApplyCrosshairSettings(game::Game& game, const Settings& settings) {
