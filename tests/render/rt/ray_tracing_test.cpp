@@ -71,6 +71,10 @@ TEST(RtPacking, TintChannels) {
     const int t = static_cast<int>(c.bits) - ((c.bits & 0x20u) != 0 ? 64 : 0);
     EXPECT_NEAR((t + 32) / 32.0f, std::clamp(c.c, 0.0f, 63.0f / 32.0f), 1.0f / 64.0f + 1e-6f);
   }
+  // A channel that is not a number packs as 0 (the conversion of a NaN to
+  // an integer would be undefined).
+  EXPECT_EQ(PackRtTint(std::nanf("")), 0x20u);
+  EXPECT_EQ(PackRtTint(INFINITY), 0x1Fu);
   // Each channel in its own field; neutral is zero.
   RtInstance r;
   r.tint = {1.0f, 1.0f, 1.0f};

@@ -6,11 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
@@ -169,6 +171,39 @@ TEST_F(VkRayTracingTest, InitMakesTheSetsBuffersAndLayouts) {
   }
   EXPECT_NE(rt.DescriptorSet(0), rt.DescriptorSet(1));
   EXPECT_EQ(LabelledAllocations(), 4u);
+  // The Full tier buffers live in device-local memory, the remap buffers in
+  // host-visible memory.
+  VkPhysicalDeviceMemoryProperties memory{};
+  vkGetPhysicalDeviceMemoryProperties(ctx->physicalDevice, &memory);
+  const auto flagsOf = [&](const gpu::BufferResource& b) {
+    std::lock_guard lock(ctx->allocationMutex);
+    const auto it = ctx->allocationMap.find(static_cast<const hv::vk::Allocation*>(b.allocation));
+    return it == ctx->allocationMap.end() ? VkMemoryPropertyFlags{0}
+                                          : memory.memoryTypes[it->second.memoryType].propertyFlags;
+  };
+  for (std::uint32_t slot = 0; slot < 2; ++slot) {
+    EXPECT_NE(flagsOf(rt.FullTierBuffer(slot)) & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0u);
+    EXPECT_NE(flagsOf(rt.LightRemapBuffer(slot)) & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0u);
+  }
+  // The scene renderer clears a Full tier buffer and copies out of it (its
+  // light table dump): the validation layer checks the buffer's usage.
+  hv::vk::Buffer readback;
+  ASSERT_TRUE(ctx->CreateBuffer(readback, 4096, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true));
+  std::memset(readback.mapped, 0xAB, 4096);
+  const auto full = reinterpret_cast<VkBuffer>(static_cast<std::uintptr_t>(rt.FullTierBuffer(1).handle));
+  ASSERT_TRUE(ctx->SubmitOneTime([&](VkCommandBuffer cmd) {
+    vkCmdFillBuffer(cmd, full, 0, VK_WHOLE_SIZE, 0);
+    VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0,
+                         nullptr, 0, nullptr);
+    const VkBufferCopy copy{0, 0, 4096};
+    vkCmdCopyBuffer(cmd, full, readback.buffer, 1, &copy);
+  }));
+  const auto* bytes = static_cast<const std::uint8_t*>(readback.mapped);
+  EXPECT_EQ(std::count(bytes, bytes + 4096, 0), 4096);
+  ctx->DestroyBuffer(readback);
 
   ASSERT_EQ(recorder->pipelineLayouts.size(), 1u);
   EXPECT_THAT(recorder->pipelineLayouts[0].sets, ElementsAre(scene0, scene1, rt.SetLayout()));
@@ -224,14 +259,18 @@ TEST_P(VkRayTracingFailure, InitReturnsFalseAndShutdownLeavesNothing) {
   const FailCase& c = GetParam();
   VkRayTracing rt(recorder->Table());
   recorder->Fail(c.function, c.nth);
-  if (c.allocationFailure[0] != '\0') ASSERT_TRUE(ctx->SetAllocationFailureInjection(c.allocationFailure));
+  if (c.allocationFailure[0] != '\0') {
+    ASSERT_TRUE(ctx->SetAllocationFailureInjection(c.allocationFailure));
+  }
   test::LogCapture log;
   EXPECT_FALSE(Init(rt));
   ctx->SetAllocationFailureInjection("");
   // The buffer creation's own line is a warning when the failure is
   // injected; every other step's line is an error.
   EXPECT_THAT(log.Lines(c.allocationFailure[0] != '\0' ? "warn" : "error"), Contains(HasSubstr(c.line)));
-  if (c.also[0] != '\0') EXPECT_THAT(log.Lines("error"), Contains(c.also));
+  if (c.also[0] != '\0') {
+    EXPECT_THAT(log.Lines("error"), Contains(c.also));
+  }
   rt.Shutdown();
   EXPECT_THAT(recorder->live, IsEmpty());
   EXPECT_EQ(LabelledAllocations(), 0u);
