@@ -415,7 +415,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     UseD3D12DeviceFactory(config);
     upscaler.d3d12 = true;
     upscaler.d3d12BackendFactory = gpu::d3d12::MakeUpscaleBackend;
-    RayTracing::SetFactory(gpu::d3d12::MakeRayTracing);
+    RayTracing::SetDirectX12Factory(gpu::d3d12::CreateRayTracing);
   }
   StartVr(app, config, d3d12);
 
