@@ -193,6 +193,35 @@ TEST(SpeechModels, HvVoiceModelNamesTheSpeechModel) {
   });
 }
 
+// The library's model reading can be held (the recogniser's stop waits on
+// it); meanwhile the owner reads Loading.
+TEST(SpeechModels, WhileTheLibraryReadsAModelTheDetailIsLoading) {
+  InChild([] {
+    test::ScratchDir scratch;
+    const fs::path folder = scratch.path();
+    FakeWhisperControl* control = test::LoadScriptedRuntime(folder);
+    ASSERT_NE(control, nullptr);
+    test::WriteModelFile(folder / "ggml-silero-v6.2.0.bin", 10, 1);
+    test::WriteModelFile(folder / "ggml-base.en-q5_1.bin", 20, 2);
+    struct Seen {
+      std::atomic<VoiceDetail>* detail;
+      std::vector<VoiceDetail> during;
+    };
+    std::atomic<VoiceDetail> detail{VoiceDetail::FilesMissing};
+    Seen seen{&detail, {}};
+    control->script.onInitUser = &seen;
+    control->script.onInit = [](void* user) {
+      auto* s = static_cast<Seen*>(user);
+      s->during.push_back(s->detail->load());
+    };
+    SpeechModels models;
+    ASSERT_TRUE(LoadSpeechModels(models, VoiceTuning{}, folder, detail, 8));
+    EXPECT_EQ(seen.during, std::vector<VoiceDetail>{VoiceDetail::Loading});
+    EXPECT_EQ(detail.load(), VoiceDetail::None);
+    FreeSpeechModels(models);
+  });
+}
+
 struct TokenCase {
   const char* name;
   std::vector<std::vector<whisper_token>> forms;  // " Jack", " jack", " JACK"; empty: not tokenised
