@@ -55,12 +55,6 @@ class LiveSplitClient {
   std::deque<std::string> queue;
 };
 
-// Stops the rich-presence thread when it runs; none runs yet.
-void StopRichPresence();
-// The rich presence runs (never yet), and the texts it shows with the start time.
-bool RichPresenceRunning();
-void SetRichPresence(const std::string& details, const std::string& state, std::int64_t startTime);
-
 // ---------------------------------------------------------------- tools and frame loop
 
 // Tool modes whose subsystems are not built yet: each logs that it is not
