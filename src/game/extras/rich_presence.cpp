@@ -211,8 +211,7 @@ void PresenceClient::Stop() {
     LogError("discord: Stop on the presence thread itself is refused");
     return;
   }
-  thread_.join();
-  thread_ = std::thread();
+  thread_.join();  // leaves the record empty
 }
 
 // The thread's own state lives in this function; see the header for the
