@@ -123,6 +123,8 @@ SocketReady PresenceHost::WaitSocket(const LocalSocket& socket, bool write, int 
 
 std::uint64_t PresenceHost::ProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
+std::thread PresenceHost::Launch(std::function<void()> run) { return StartThread(std::move(run)); }
+
 PresenceHost& SystemPresenceHost() {
   static PresenceHost host;
   return host;
@@ -179,7 +181,7 @@ PresenceClient::~PresenceClient() { Stop(); }
 void PresenceClient::Start(std::string_view clientId) {
   if (clientId.empty() || running_.exchange(true)) return;
   try {
-    thread_ = StartThread([this](std::string id) { Run(std::move(id)); }, std::string(clientId));
+    thread_ = host_.Launch([this, id = std::string(clientId)]() mutable { Run(std::move(id)); });
   } catch (const std::exception& e) {
     // Stopped again, so that a later Start may try once more.
     LogError("discord: the presence thread cannot start ({})", e.what());

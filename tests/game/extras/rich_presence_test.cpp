@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/common/log_capture.h"
@@ -73,6 +75,12 @@ class TestHost final : public PresenceHost {
     return ready;
   }
   std::uint64_t ProcessId() override { return kPid; }
+  std::thread Launch(std::function<void()> run) override {
+    if (failLaunch_.exchange(false)) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return PresenceHost::Launch(std::move(run));
+  }
+  // The next Launch fails as a system out of threads would.
+  void FailNextLaunch() { failLaunch_ = true; }
 
   // Until the thread waits for news with nothing to wake it; false after 20 s.
   bool Settle() {
@@ -148,6 +156,7 @@ class TestHost final : public PresenceHost {
   std::condition_variable* clientWake_ = nullptr;
   const std::function<bool()>* woken_ = nullptr;
   int wakes_ = 0;
+  std::atomic<bool> failLaunch_{false};
 };
 
 std::vector<ReceivedFrame> Commands(const std::vector<ReceivedFrame>& frames) {
@@ -386,6 +395,20 @@ TEST_F(RichPresence, StopWhileTheClientNeverAnswersReturns) {
   ASSERT_TRUE(server->WaitFor([](const std::vector<ReceivedFrame>& f, int) { return !f.empty(); }));
   client.Stop();  // the pending read gives up on the running flag
   EXPECT_FALSE(client.Running());
+}
+
+TEST_F(RichPresence, AThreadThatCannotStartLeavesPresenceStopped) {
+  auto server = Serve(HandshakeScript::kReady);
+  PresenceClient client(&host_);
+  host_.FailNextLaunch();
+  client.Start("1");
+  EXPECT_FALSE(client.Running());
+  EXPECT_EQ(log_.LinesStartingWith("discord: the presence thread cannot start").size(), 1u);
+  client.Stop();  // nothing to join
+  client.Start("1");  // a later start runs
+  ASSERT_TRUE(client.Running());
+  client.SetActivity(hallway_);
+  ASSERT_TRUE(HasCommands(*server, 1));
 }
 
 TEST_F(RichPresence, DestroyedWithoutStopJoins) {
