@@ -123,7 +123,7 @@ SocketReady PresenceHost::WaitSocket(const LocalSocket& socket, bool write, int 
 
 std::uint64_t PresenceHost::ProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
-std::thread PresenceHost::Launch(std::function<void()> run) { return StartThread(std::move(run)); }
+void PresenceHost::Launch(std::thread& thread, std::function<void()> run) { thread = StartThread(std::move(run)); }
 
 PresenceHost& SystemPresenceHost() {
   static PresenceHost host;
@@ -181,7 +181,7 @@ PresenceClient::~PresenceClient() { Stop(); }
 void PresenceClient::Start(std::string_view clientId) {
   if (clientId.empty() || running_.exchange(true)) return;
   try {
-    thread_ = host_.Launch([this, id = std::string(clientId)]() mutable { Run(std::move(id)); });
+    host_.Launch(thread_, [this, id = std::string(clientId)]() mutable { Run(std::move(id)); });
   } catch (const std::exception& e) {
     // Stopped again, so that a later Start may try once more.
     LogError("discord: the presence thread cannot start ({})", e.what());

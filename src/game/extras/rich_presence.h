@@ -83,9 +83,10 @@ class PresenceHost {
   virtual SocketReady WaitSocket(const LocalSocket& socket, bool write, int milliseconds);
   // The process id sent with SET_ACTIVITY.
   virtual std::uint64_t ProcessId();
-  // Starts the presence thread (hv::StartThread); throws std::system_error
-  // when it cannot. Called on the caller of Start.
-  virtual std::thread Launch(std::function<void()> run);
+  // Starts the presence thread running `run` into `thread`
+  // (hv::StartThread); throws std::system_error when it cannot. Called on
+  // the caller of Start.
+  virtual void Launch(std::thread& thread, std::function<void()> run);
 };
 // The real clock, condition-variable wait, runtime folder and process id.
 PresenceHost& SystemPresenceHost();

@@ -75,9 +75,11 @@ class TestHost final : public PresenceHost {
     return ready;
   }
   std::uint64_t ProcessId() override { return kPid; }
-  std::thread Launch(std::function<void()> run) override {
-    if (failLaunch_.exchange(false)) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return PresenceHost::Launch(std::move(run));
+  void Launch(std::thread& thread, std::function<void()> run) override {
+    if (failLaunch_.exchange(false)) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    PresenceHost::Launch(thread, std::move(run));
   }
   // The next Launch fails as a system out of threads would.
   void FailNextLaunch() { failLaunch_ = true; }
