@@ -50,6 +50,12 @@ std::optional<LocalSocket> LocalSocket::Connect(const std::filesystem::path& pat
   return socket;
 }
 
+std::optional<std::pair<LocalSocket, LocalSocket>> LocalSocket::Pair() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return std::nullopt;
+  return std::pair<LocalSocket, LocalSocket>(LocalSocket(fds[0]), LocalSocket(fds[1]));
+}
+
 LocalSocketStep SendSome(const LocalSocket& socket, const void* data, std::size_t size) {
   if (!socket.IsOpen()) return {0, true};
   for (;;) {

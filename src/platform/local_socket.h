@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace hv {
 
@@ -26,6 +27,9 @@ class LocalSocket {
   // Connects to the listening socket at `path`; nullopt when nothing listens
   // there, the path is too long for a socket address, or the system refuses.
   static std::optional<LocalSocket> Connect(const std::filesystem::path& path);
+  // Two sockets connected to each other (for a peer inside the process,
+  // such as a test's or a fuzz target's); nullopt when the system refuses.
+  static std::optional<std::pair<LocalSocket, LocalSocket>> Pair();
 
   bool IsOpen() const { return fd_ >= 0; }
   int Handle() const { return fd_; }

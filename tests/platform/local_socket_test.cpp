@@ -63,6 +63,24 @@ TEST(LocalSocket, ConnectWithoutAListenerFails) {
   EXPECT_FALSE(LocalSocket::Connect(""));
 }
 
+TEST(LocalSocket, PairTransfersAndSeesTheClose) {
+  std::optional<std::pair<LocalSocket, LocalSocket>> pair = LocalSocket::Pair();
+  ASSERT_TRUE(pair);
+  auto& [a, b] = *pair;
+  char got[8] = {};
+  EXPECT_EQ(WaitLocalSocket(b, false, 0), SocketReady::kTimedOut);
+  const LocalSocketStep idle = ReceiveSome(b, got, sizeof(got));
+  EXPECT_FALSE(idle.failed) << "nothing yet is not a failure";
+  EXPECT_EQ(idle.bytes, 0u);
+  EXPECT_EQ(SendSome(a, "abc", 3).bytes, 3u);
+  EXPECT_EQ(WaitLocalSocket(b, false, 0), SocketReady::kReady);
+  EXPECT_EQ(ReceiveSome(b, got, sizeof(got)).bytes, 3u);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  a.Close();
+  EXPECT_TRUE(ReceiveSome(b, got, sizeof(got)).failed) << "the peer's close ends the stream";
+  EXPECT_TRUE(SendSome(b, "x", 1).failed) << "and writes fail without a SIGPIPE";
+}
+
 TEST(LocalSocket, ClosedSocketTransfersFail) {
   const LocalSocket closed;
   char byte = 0;

@@ -103,6 +103,10 @@ std::string FrameBytes(std::uint32_t opcode, std::string_view payload) {
   return out;
 }
 
+bool IsReadyAnswer(std::string_view answer) {
+  return answer.size() >= 7 && answer.find("\"READY\"") != std::string_view::npos;
+}
+
 // ---------------------------------------------------------------- host
 
 std::int64_t PresenceHost::SteadyNanoseconds() {
@@ -260,7 +264,7 @@ void PresenceClient::Run(std::string clientId) {
       }
       std::optional<std::string> answer;
       if (WriteFrame(link, kOpHandshake, HandshakePayload(clientId), false)) answer = ReadFrame(link);
-      if (answer && answer->size() >= 7 && answer->find("\"READY\"") != std::string::npos) {
+      if (answer && IsReadyAnswer(*answer)) {
         LogInfo("discord: rich presence connected");
         sent.reset();
         quiet = false;

@@ -64,6 +64,9 @@ std::string SetActivityPayload(std::uint64_t pid, const Activity& activity, std:
 std::string ClearActivityPayload(std::uint64_t pid, std::uint64_t nonce);
 // The whole frame: header and payload.
 std::string FrameBytes(std::uint32_t opcode, std::string_view payload);
+// Whether a handshake's answer accepts the id: at least 7 bytes holding the
+// word READY between double quotes.
+bool IsReadyAnswer(std::string_view answer);
 
 // What the presence thread asks of the system, replaceable so that tests run
 // the 2 s wait, the 15 s send spacing and the 20 s and 24 h retry times on a

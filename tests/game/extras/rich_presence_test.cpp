@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -213,6 +214,22 @@ TEST(RichPresenceMessages, FramesByteForByte) {
   const std::string big(300, 'x');
   const std::string frame = FrameBytes(kOpFrame, big);
   EXPECT_EQ(frame.substr(0, 8), std::string("\x01\x00\x00\x00\x2c\x01\x00\x00", 8));
+}
+
+TEST(RichPresenceMessages, ReadyAnswer) {
+  struct Case {
+    const char* answer;
+    bool ready;
+  };
+  for (const Case& c : std::initializer_list<Case>{{R"({"evt":"READY"})", true},
+                                                   {R"("READY")", true},
+                                                   {R"(READY)", false},
+                                                   {R"({"evt":"READ"})", false},
+                                                   {R"({"evt":"ready"})", false},
+                                                   {R"({"code":4000})", false},
+                                                   {"", false}}) {
+    EXPECT_EQ(IsReadyAnswer(c.answer), c.ready) << c.answer;
+  }
 }
 
 TEST_F(RichPresence, StartAndSetActivityGuards) {
