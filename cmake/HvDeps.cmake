@@ -92,3 +92,6 @@ target_include_directories(hv_imgui_vulkan SYSTEM PUBLIC ${HV_IMGUI_INCLUDE_DIR}
 # Not our code: its warnings are not ours to fix.
 target_compile_options(hv_imgui_vulkan PRIVATE -w)
 target_link_libraries(hv_imgui_vulkan PUBLIC hv_imgui Vulkan::Headers)
+# The OpenXR headers; the loader library is loaded at run time from the
+# program's folder (src/xr/host puts Debian's there).
+find_package(OpenXR REQUIRED)

@@ -2,9 +2,9 @@
 // the interface its callers expect and does the least honest thing: report
 // "not available" where a failure path exists. Each is replaced, not wrapped,
 // when its subsystem lands. Stand-ins that already sit where their subsystem
-// will live (renderer, mod set, VR host, upscale host, ray tracing, DirectX
-// 12), and the texture manager and model cache, are included here for the
-// start-up files.
+// will live (renderer, mod set, upscale host, ray tracing, DirectX
+// 12), and the texture manager, model cache and VR host, are included here
+// for the start-up files.
 #pragma once
 
 #include <array>

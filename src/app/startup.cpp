@@ -70,6 +70,7 @@
 #include "update/report/crash_reports.h"
 #include "update/report/log_copies.h"
 #include "vfs/vfs.h"
+#include "voice/speech_runtime.h"
 
 namespace hv {
 namespace {
@@ -227,7 +228,7 @@ class AppShutdown final : public ShutdownSteps {
     if (gpu::Device* device = app_.renderer.device()) device->WaitIdle();
   }
   bool HasVr() const override { return app_.vr != nullptr; }
-  void EndVr() override { app_.vr->End(); }
+  void EndVr() override { app_.vr->Shutdown(); }
   void ReleaseModelCache() override {
     if (app_.modelCache) app_.modelCache->ReleaseGpu();
     app_.modelCache.reset();
@@ -308,22 +309,25 @@ bool OpenWindow(App& app, const LastStartDecision& layers, const StartFailureRep
 }
 
 // VR when hv.ini or the command line asks for it: the host is started before
-// the renderer, so the renderer's device is made where the headset needs it.
+// the renderer, so the renderer's device is made where the headset needs it:
+// on DirectX 12 on the runtime's adapter, on Vulkan by the runtime itself.
 void StartVr(App& app, RendererOptions& config, bool d3d12) {
   const Options& options = app.options;
   if (!(app.settings.vr.enabled || options.vr) || options.noVr) return;
   app.vr = MakeVrHost();
-  if (!app.vr->Start(kVrApplicationName, d3d12)) {
-    LogInfo("vr: off for this run: {}", app.vr->error);
+  if (!app.vr->Init(kVrApplicationName, d3d12)) {
+    LogInfo("vr: off for this run: {}", app.vr->ErrorText());
     app.vr.reset();
     return;
   }
   if (d3d12) {
     gpu::d3d12::DeviceOptions deviceOptions = DefaultD3D12DeviceOptions();
-    int minimumFeatureLevel = 0;
-    app.vr->RequiredAdapter(deviceOptions.adapterLuid, minimumFeatureLevel);
+    std::int32_t minimumFeatureLevel = 0;
+    app.vr->D3D12Requirements(deviceOptions.adapterLuid, minimumFeatureLevel);
     deviceOptions.hasAdapter = true;
     UseVrD3D12DeviceFactory(config, deviceOptions);
+  } else {
+    app.renderer.VulkanContext().contextCreator = app.vr.get();
   }
   config.vsync = false;
 }
@@ -491,11 +495,13 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   app.modelCache = MakeModelCache(vfs, app.scene, app.textures);
   app.textures.SetOverrides(vfs.Overrides());  // mods' "<name>.png" images
   if (app.vr) {
-    const bool session = d3d12 ? app.vr->CreateSessionD3d12(nullptr, nullptr, settings.vr.resolution_scale)
-                               : app.vr->CreateSessionVulkan(context, settings.vr.resolution_scale);
+    const bool session = d3d12 ? app.vr->BeginSessionD3D12(nullptr, nullptr, settings.vr.resolution_scale)
+                               : app.vr->BeginSessionVulkan(context, settings.vr.resolution_scale);
     if (!session) {
-      LogInfo("vr: off for this run: {}", app.vr->error);
-      app.vr->End();
+      LogInfo("vr: off for this run: {}", app.vr->ErrorText());
+      app.vr->Shutdown();
+      // The device the runtime made stays the renderer's; the host goes.
+      if (context.contextCreator == app.vr.get()) context.contextCreator = nullptr;
       app.vr.reset();
     }
   }
@@ -676,7 +682,7 @@ int SDL_main(int argc, char** argv) {
 
   // A probe of the voice library's CPU variant runs in a child of ours with
   // this first argument; it is not a game start.
-  if (argc >= 4 && std::strcmp(argv[1], "--voice-cpu-probe") == 0) return 2;
+  if (const int probe = IsVoiceCpuProbe(argc, argv); probe >= 0) return probe;
 
   // This system always has its standard streams: no console to attach.
   RememberMainThread();

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace hv {
 
@@ -27,6 +28,8 @@ class LoadedModule {
   explicit operator bool() const { return handle_ != nullptr; }
   // Unloads the module now; an empty object stays empty.
   void Reset();
+  // Gives the handle up: the module stays loaded until the process ends.
+  void* Release() { return std::exchange(handle_, nullptr); }
 
  private:
   friend LoadedModule LoadModuleByPath(const std::filesystem::path& path, std::string& reason, int* errorNumber);

@@ -291,13 +291,14 @@ TEST(DataPack, PackPathsReadThroughTheFileSystem) {
 }
 
 TEST(DataPack, ProgramPackIsOpenedOnceAndMayBeMissing) {
-  // The test program's folder holds no data pack.
-  ASSERT_FALSE(std::filesystem::exists(DataPack::DefaultPath()));
+  // The test programs share the programs' folder, which holds the program's
+  // data pack once the build has made it.
+  const bool present = std::filesystem::exists(DataPack::DefaultPath());
   const DataPack& first = DataPack::Get();
   EXPECT_EQ(&first, &DataPack::Get());
-  EXPECT_FALSE(first.IsOpen());
+  EXPECT_EQ(first.IsOpen(), present);
   Vfs vfs;
-  EXPECT_FALSE(vfs.Read("pack:script.txt"));
+  EXPECT_EQ(vfs.Read("pack:script.txt").has_value(), present);
 }
 
 }  // namespace

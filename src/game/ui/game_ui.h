@@ -578,6 +578,9 @@ class GameUi {
   ui::UiCanvas canvas;  // of the last recording that placed it
   bool canvasValid = false;
   int language = 0;
+  // The language (and resources) whose fonts Update has asked for.
+  int fontsPreparedFor = -1;
+  const UiAssets* fontsPreparedAssets = nullptr;
   PromptFamily promptStyle;
   OptionMenu optionMenu;
   bool menuHold = false;  // the option menu is left alone

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "game/extras/archive_keys.h"
 #include "game/scripts/random_seed.h"
 #include "game/scripts/shared_seeds.h"
 #include "game/ui/game_ui.h"
@@ -20,6 +21,13 @@ GameUi* g_active = nullptr;
 // The demo UI graphs' seeds: the shared seed source, which keeps no state
 // of its own.
 SharedSeeds g_seeds;
+
+// The demo UI graphs' archive keys: a bug screen marks its picture's entry.
+class ArchiveBugKeys final : public ui::UiGraphExtras {
+ public:
+  std::string BugPictureKey(std::string_view bugScreen) const override { return game::BugPictureKey(bugScreen); }
+};
+const ArchiveBugKeys g_archiveKeys;
 
 // The value of larger magnitude; `kept` on a tie.
 float LargerMagnitude(float kept, float other) { return std::fabs(other) > std::fabs(kept) ? other : kept; }
@@ -65,7 +73,7 @@ bool GameUi::Init(Renderer* rendererIn, TextureManager* textures, Vfs* vfsIn) {
   vfs = vfsIn;
   // The demo UI and the theater's stored one over the UI resources; a set
   // lent before Init stays.
-  const ui::UiGraphStore::Services services{vfsIn, &resources, &g_seeds, nullptr};
+  const ui::UiGraphStore::Services services{vfsIn, &resources, &g_seeds, &g_archiveKeys};
   const auto ours = [this](const ui::UiGraphStore* set) {
     return set == nullptr || set == ownDemoUi.get() || set == ownStoredDemoUi.get();
   };

@@ -58,6 +58,14 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   if (std::exchange(game.speechClearPending, false)) ClearSubtitles();
   language = std::clamp(game.options.language, 0, 13);
   if (language != subtitles.Language()) subtitles.SetLanguage(language);
+  // The language's fonts are made in the tick, before the frame records,
+  // once per language: a font that fails here is asked for again by the
+  // texts that draw with it, as before.
+  if (assets != nullptr && (language != fontsPreparedFor || assets != fontsPreparedAssets)) {
+    assets->PrepareFonts(language);
+    fontsPreparedFor = language;
+    fontsPreparedAssets = assets;
+  }
   std::vector<PendingSubtitle> speech = std::move(game.speechQueue);
   game.speechQueue.clear();
   for (const PendingSubtitle& line : speech) subtitles.StartByName(line.name, line.start, SoundPlace{}, line.playingId);

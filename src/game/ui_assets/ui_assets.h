@@ -303,6 +303,11 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   // written once per face and reason in the run (the repeats are counted in
   // one line when the assets go); an atlas without video memory 2 s later.
   const ui::BitmapFont* Font(int id, int language) override;
+  // Builds the fonts of every id of a language that no request has built
+  // yet, before a frame records: a device that writes new texture slots
+  // only when a frame starts would otherwise show an atlas made during the
+  // recording as boxes for that one frame.
+  void PrepareFonts(int language);
   // A font holding every character of the UTF-8 text: Font of the id and
   // language when it does, else one font per (id, language) built from
   // CoveringText and the first text that needed it; Font when that fails.

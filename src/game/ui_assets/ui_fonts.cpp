@@ -249,6 +249,10 @@ const ui::BitmapFont* UiAssets::Font(int id, int language) {
   return held.get();
 }
 
+void UiAssets::PrepareFonts(int language) {
+  for (int id = 0; id < kFontIds; ++id) Font(id, language);
+}
+
 const ui::BitmapFont* UiAssets::CoveringFont(int id, int language, std::string_view text) {
   const ui::BitmapFont* base = Font(id, language);
   if (base == nullptr) return nullptr;

@@ -89,11 +89,12 @@ class UiGraphSeeds {
   virtual std::uint64_t NextSeed() = 0;
 };
 
-// The extras' archive: the entry name of a bug screen ("bug:" + its name).
+// The extras' archive: the key a bug screen marks its picture with ("bug:"
+// and the screen's picture name).
 class UiGraphExtras {
  public:
   virtual ~UiGraphExtras() = default;
-  virtual std::string BugArchiveName(std::string_view bugScreen) const = 0;
+  virtual std::string BugPictureKey(std::string_view bugScreen) const = 0;
 };
 
 }  // namespace hv::ui

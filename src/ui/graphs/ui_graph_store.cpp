@@ -293,7 +293,7 @@ void UiGraphStore::Update(UiGraphGame& game, float seconds, bool freeze) {
       if (pendingBugNotice_ >= 0) {
         const std::string_view name = BugScreenName(pendingBugNotice_);
         pendingBugNotice_ = -1;
-        if (services_.extras) game.MarkArchiveReached(services_.extras->BugArchiveName(name));
+        if (services_.extras) game.MarkArchiveReached(services_.extras->BugPictureKey(name));
       }
     }
   }

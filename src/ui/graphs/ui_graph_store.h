@@ -82,7 +82,7 @@ class UiGraphStore {
     const Vfs* vfs = nullptr;                // where the files are read
     UiGraphResources* resources = nullptr;   // without them no graph can be created
     UiGraphSeeds* seeds = nullptr;           // the random bug screen; null gives seed 0
-    const UiGraphExtras* extras = nullptr;   // bug screen archive names; null marks nothing
+    const UiGraphExtras* extras = nullptr;   // bug screen picture keys; null marks nothing
   };
 
   explicit UiGraphStore(Services services);

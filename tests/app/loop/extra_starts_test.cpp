@@ -46,6 +46,9 @@ TEST(ExtraStarts, OnlyScenesAndModelsOpenInTheTheater) {
       {"nerith_stand", ready, TheaterRequest::kOpen, nullptr},  // a model
       {"photo_tree", ready, TheaterRequest::kRefused, "archive: photo_tree cannot open in the theater"},
       {"no_such", ready, TheaterRequest::kRefused, "archive: no_such cannot open (no such entry)"},
+      {"nosuch", ready, TheaterRequest::kRefused, "archive: nosuch cannot open (no such entry)"},
+      {"radio_news", ready, TheaterRequest::kRefused, "archive: radio_news cannot open in the theater"},  // a voice
+      {"teaser", ready, TheaterRequest::kOpen, nullptr},  // a scene with a key of its own
       {"preface", {false, true, true}, TheaterRequest::kRefused, "archive: preface cannot open"},
       {"preface", {false, false, false}, TheaterRequest::kRefused, "archive: preface cannot open"},
   };

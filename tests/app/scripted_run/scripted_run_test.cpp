@@ -290,12 +290,17 @@ TEST_F(ScriptedRun, TheOpenPauseMenuDrawsInTheFrame) {
 }
 
 // A headless run records the UI only in the frames it renders: the shot's
-// frame is the first the pause menu is drawn in, and its fonts are made
-// while that frame records. Its texts show letters of thin strokes, not the
-// solid boxes of an atlas that is not yet in the texture set.
-TEST_F(ScriptedRun, TheFirstFrameOfThePauseMenuShowsLetters) {
+// frame is the first the pause menu is drawn in. Its texts show letters of
+// thin strokes, not the solid boxes of an atlas that is not yet in the
+// texture set, on a device that writes new texture slots while a frame
+// records and on one that writes them only when a frame starts (the UI's
+// fonts are made before then).
+class ScriptedRunFirstMenuFrame : public ScriptedRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScriptedRunFirstMenuFrame, ShowsLetters) {
   const std::string open = (dir_ / "open.png").string();
   extraArgs_ = {"--width", "1280", "--height", "720"};
+  if (!GetParam()) extraEnv_["HV_VK_NO_DESCRIPTOR_INDEXING"] = "1";
   const Run run = Play(std::string(kStandStill) +
                            "1 pattach 0 ps5\n"
                            "30 pbutton 0 options 1\n"
@@ -325,6 +330,11 @@ TEST_F(ScriptedRun, TheFirstFrameOfThePauseMenuShowsLetters) {
   EXPECT_GT(all, 500u) << "the list's texts are drawn";
   EXPECT_LT(static_cast<double>(interior), 0.6 * static_cast<double>(all)) << "letters, not boxes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScriptedRunFirstMenuFrame, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithDescriptorIndexing" : "WithoutDescriptorIndexing";
+                         });
 
 // Every frame of a short run is rendered, with the validation layer and
 // without a validation error, and the last one is written as end.png. The

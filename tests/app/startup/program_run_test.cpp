@@ -40,6 +40,7 @@
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
+#include "support/xr/xr_test_rig.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "guard_test_support.h"
 
@@ -171,16 +172,52 @@ TEST_F(ProgramRun, HeadlessRunPlaysItsFramesOfOneTickAndStops) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
-// VR asked for on the command line: no OpenXR runtime answers here, so the
-// run says why VR is off and renders its frames without it.
+// VR asked for on the command line with no OpenXR runtime installed: the
+// loader beside the program finds none, the run says why VR is off and
+// renders its frames without it.
 TEST_F(ProgramRun, HeadlessRunWithVrAskedForGoesOnWithoutIt) {
-  const RunResult r = Run({"--headless", "--vr", "--frames", "3"});
+  const RunResult r =
+      Run({"--headless", "--vr", "--frames", "3"}, {{"XR_RUNTIME_JSON", (dir_ / "no_runtime.json").string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
-  EXPECT_EQ(Count(log, "vr: off for this run: "), 1) << log;
+  const std::string reason =
+      "xrCreateInstance (is an OpenXR runtime installed and active?): XR_ERROR_RUNTIME_UNAVAILABLE (no OpenXR runtime "
+      "is installed or active)";
+  EXPECT_EQ(Count(log, "] info  vr: off for this run: " + reason + "\n"), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 1) << log;  // the failed call's own line
+  EXPECT_EQ(Count(log, "] error vr: xrCreateInstance (is an OpenXR runtime installed and active?) failed: "), 1)
+      << log;
+  EXPECT_EQ(Count(log, "through the VR runtime"), 0) << log;
   EXPECT_EQ(Count(log, "game: stopped at frame 3"), 1) << log;
-  EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+}
+
+// VR through the tests' runtime, Debian's loader and the core validation
+// layer: the runtime makes the renderer's Vulkan instance and device. The
+// session does not exist yet, so VR goes off after the renderer and the
+// game plays its frames flat on that device.
+TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
+  const std::filesystem::path validation = dir_ / "xr-validation.txt";
+  const RunResult r = Run({"--headless", "--vr", "--frames", "3"},
+                          {{"XR_RUNTIME_JSON", test::xr::WriteRuntimeManifest(dir_.path(),
+                                                                             test::xr::FakeRuntimeLibrary())
+                                                   .string()},
+                           {"XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation"},
+                           {"XR_CORE_VALIDATION_EXPORT_TYPE", "text"},
+                           {"XR_CORE_VALIDATION_FILE_NAME", validation.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  vr: runtime Fake 1.2.3, system 'Fake Headset' (vendor 0x2a), views 1440x1600 (max "
+                      "2880x3200), tracking orientation true position false\n",
+                      "] info  start: instance (vkCreateInstance through the VR runtime: ",
+                      "] info  start: device (vkCreateDevice",
+                      "] info  vr: off for this run: the VR session is not available in this build yet\n",
+                      "] info  game: stopped at frame 3", "] info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  // The layer ran (it says so once) and found nothing.
+  EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;
+  const std::string layer = std::filesystem::exists(validation) ? ReadFileText(validation) : std::string();
+  EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
 }
 
 // hv.ini's [upscaling] words in their other spellings, and a quality word

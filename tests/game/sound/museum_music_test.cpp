@@ -251,7 +251,8 @@ class MuseumMusicTest : public ::testing::Test {
 
   // An entry that lives as long as the test (the player keeps a pointer).
   const ArchiveEntry& Music(std::string_view id, std::string_view source, float end = 0.0f, float loopStart = 0.0f) {
-    return entries.emplace_back(ArchiveEntry{id, ArchiveKind::Music, source, {}, false, end, loopStart});
+    return entries.emplace_back(
+        ArchiveEntry{.id = id, .kind = ArchiveKind::Music, .asset = source, .end = end, .loopStart = loopStart});
   }
 
   test::ScopedEnv env;

@@ -1,12 +1,14 @@
 // The speedrun panel and the archive theater on the CPU side: the panel's
 // rows, colours, gaps, tabular digits and place under a letterbox bar; the
 // theater's lines; and the swap of the per-game UI state in and out of the
-// theater, with the synthetic fonts, a synthetic subtitle and a demo graph.
+// theater, with the synthetic fonts, a synthetic subtitle and a demo graph;
+// and the archive entry a demo graph's bug screen marks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/text/ffnt.h"
@@ -311,6 +313,39 @@ TEST_F(PanelsWithFonts, OpeningAndClosingAtOnceLeavesTheGamesDemoGraphsRunning) 
   EXPECT_EQ(ui.demoUi, live);
   ASSERT_NE(ui.demoUi->FindDemoGraph(1), nullptr);
   EXPECT_TRUE(ui.demoUi->FindDemoGraph(1)->started);
+}
+
+// The session's side of the demo graphs: queued functor events, the forced
+// bug screen and the archive marks.
+class MarkingSession final : public ui::UiGraphGame, public ui::UiGraphCutscenes {
+ public:
+  void TakeUiFunctorEvents(std::vector<ui::UiFunctorEvent>& out) override {
+    out = std::move(queue);
+    queue.clear();
+  }
+  int ForcedBugScreen() const override { return forced; }
+  void MarkArchiveReached(std::string_view name) override { marked.emplace_back(name); }
+  const ui::UiGraphCutscenes& Cutscenes() const override { return *this; }
+  bool IsPlaying(std::string_view) const override { return false; }
+  bool HasFrameMark(std::string_view) const override { return false; }
+  float PlaybackRate() const override { return 1.0f; }
+
+  std::vector<ui::UiFunctorEvent> queue;
+  int forced = -1;
+  std::vector<std::string> marked;
+};
+
+TEST_F(PanelsWithFonts, ABugScreenMarksItsPicturesArchiveEntry) {
+  ASSERT_NE(ui.demoUi, nullptr);
+  ASSERT_TRUE(ui.demoUi->CreateDemoGraph("", 1, "/ui/demo.uigb"));
+  MarkingSession session;
+  session.forced = 2;  // the white letter: picture qorv_bug_4
+  session.queue.push_back({"", ui::kFireEventFunctor, 1, "", ui::kBugScreenEvent});
+  ui.demoUi->Update(session, 0.0f, false);
+  ASSERT_EQ(session.marked, (std::vector<std::string>{"bug:qorv_bug_4"}));
+  const ArchiveEntry* entry = FindArchiveEntry("crash_3");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(ArchiveEntryKey(*entry), session.marked[0]);
 }
 
 TEST_F(PanelsWithFonts, TheMarkersComeFromTheTheatersGameAndTheSaveStateAgainOnLeaving) {

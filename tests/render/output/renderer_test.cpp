@@ -31,7 +31,6 @@
 #include "support/vulkan/vulkan_context.h"
 #include "support/vulkan/xvfb.h"
 #include "upscale/host/upscale_host.h"
-#include "xr/host/xr_host.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -995,10 +994,6 @@ TEST(StartStandIns, WhatIsNotBuiltYetReportsItsFailurePath) {
   TextureManager textures;
   EXPECT_FALSE(textures.Init(nullptr));
   EXPECT_NE(log.Text().find("textures: texture set layout failed"), std::string::npos);
-
-  xr::Host vr;
-  EXPECT_FALSE(vr.Start("Halvane (hv-port)", false));
-  EXPECT_EQ(vr.error, "VR is not available in this build yet");
 
   UpscaleHost& host = UpscaleHost::Instance();
   host.SetDlssFrameGenerationFailed(true);

@@ -89,11 +89,17 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+// The OpenXR loader the build puts beside hv.
+constexpr const char* kOpenXrLoaderFile = "libopenxr_loader.so.1";
+}  // namespace
+
 std::filesystem::path HvExe() { return std::filesystem::path(HV_EXE_PATH); }
 
 std::filesystem::path InstallHvCopy(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  for (const std::filesystem::path& source : {HvExe(), HvExe().parent_path() / sdl::kMessageBoxProgram}) {
+  for (const std::filesystem::path& source : {HvExe(), HvExe().parent_path() / sdl::kMessageBoxProgram,
+                                              HvExe().parent_path() / kOpenXrLoaderFile}) {
     const std::filesystem::path target = dir / source.filename();
     std::error_code ec;
     std::filesystem::remove(target, ec);

@@ -84,8 +84,8 @@ std::map<std::string, std::optional<std::string>> HeadlessRunEnv(const std::file
 // Path of the built hv executable.
 std::filesystem::path HvExe();
 
-// Puts the built hv and the message box program it starts (hard links, or
-// copies) into `dir` and returns hv's path, so that a run's program folder --
+// Puts the built hv, the message box program it starts and the OpenXR loader
+// it loads (hard links, or copies) into `dir` and returns hv's path, so that a run's program folder --
 // and with it the "data" folder -- is private to one test.
 std::filesystem::path InstallHvCopy(const std::filesystem::path& dir);
 

@@ -34,9 +34,11 @@ bool HasLayer(const char* name) {
 
 // Mesa's software driver leaks a few small objects of its own when a device
 // is made. The test device is never destroyed, so the driver stays loaded and
-// its leaks can be told apart from ours by the library's name.
+// its leaks can be told apart from ours by the library's name. Debian's
+// OpenXR loader (1.0.20) keeps about 1.4 KB of every instance it made after
+// the instance is destroyed (the VR tests, support/xr).
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvulkan_lvp.so\n";
+  return "leak:libvulkan_lvp.so\nleak:libopenxr_loader.so\n";
 }
 
 std::string DescribeVulkanDevice(VkPhysicalDevice physical) {

@@ -125,7 +125,7 @@ class FakeSeeds : public hv::ui::UiGraphSeeds {
 
 class FakeExtras : public hv::ui::UiGraphExtras {
  public:
-  std::string BugArchiveName(std::string_view name) const override { return "bug:" + std::string(name); }
+  std::string BugPictureKey(std::string_view name) const override { return "bug:" + std::string(name); }
 };
 
 }  // namespace hv::test::ui

@@ -1,0 +1,51 @@
+// The date's data side: texts and pictures read from the program's data pack.
+#include <cstdint>
+#include <string>
+
+#include "core/log.h"
+#include "game/date/date_data.h"
+#include "game/date/nerith_date.h"
+#include "game/date/picture_info.h"
+#include "vfs/data_pack.h"
+
+namespace hv::game {
+
+namespace {
+
+// Entries this large are not pictures the UI could take.
+constexpr std::uint64_t kPictureSizeLimit = std::uint64_t{1} << 31;
+
+}  // namespace
+
+const DataPack& NerithDate::Pack() const { return pack_ != nullptr ? *pack_ : DataPack::Get(); }
+
+std::string NerithDate::ReadDataFile(std::string_view name) const {
+  const auto bytes = ReadDataPackFile(Pack(), name);
+  if (!bytes) return {};
+  return std::string(bytes->begin(), bytes->end());
+}
+
+void NerithDate::LoadTexts() {
+  texts.english = ParseDateText(ReadDataFile(DateTextEntry(0)));
+  texts.language.clear();
+  if (language > 0) texts.language = ParseDateText(ReadDataFile(DateTextEntry(language)));
+}
+
+NerithDatePicture NerithDate::LoadPicture(std::string_view name) {
+  NerithDatePicture picture;
+  for (const std::string_view extension : {".png", ".jpg"}) {
+    const std::string entry = std::string(name) + std::string(extension);
+    const auto bytes = ReadDataPackFile(Pack(), entry);
+    if (!bytes || bytes->size() >= kPictureSizeLimit) continue;
+    int width = 0, height = 0;
+    if (ReadPictureSize(*bytes, width, height) && height > 0) {
+      picture.aspect = static_cast<float>(width) / static_cast<float>(height);
+    }
+    picture.image = packImages_ ? packImages_(DataPackLabel(entry)) : 0;
+    if (picture.image != 0) LogInfo("nerith date: picture {}{} {}x{}", name, extension, width, height);
+    return picture;
+  }
+  return picture;
+}
+
+}  // namespace hv::game
