@@ -10,7 +10,8 @@
 #include "app/loop/crosshair_style.h"
 #include "app/loop/extra_starts.h"
 #include "app/loop/lua_at_frame.h"
-#include "app/standins.h"
+#include "game/extras/rich_presence.h"
+#include "platform/env.h"
 #include "text/localize.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "game/session/game.h"
@@ -136,7 +137,12 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
                 [](const std::filesystem::path& path, const Settings& settings) { SaveSettings(path, settings); }),
       progressGame_(std::make_unique<SessionProgress>(game)),
       presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
-      sessionHost_(std::make_unique<SessionHost>(game, pads)) {}
+      sessionHost_(std::make_unique<SessionHost>(game, pads)) {
+  // Once per run; the start-up's shutdown stops it. The id is not logged.
+  if (app.settings.network.discord_presence) {
+    discord::Start(PresenceClientId(GetEnv("HV_DISCORD_CLIENT_ID"), app.settings.network.discord_client_id));
+  }
+}
 
 FrameServices::~FrameServices() = default;
 
@@ -155,7 +161,7 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
       LogWarn("frame generation: mode {} is not offered here; HV_TEST_SET_FG is dropped", *mode);
     }
   }
-  if (PresenceDue(frame) && RichPresenceRunning()) {
+  if (PresenceDue(frame) && discord::Running()) {
     PresenceFacts facts;
     facts.step = game_.steps ? game_.steps->currentStep : -1;
     facts.street = game_.streetMode;
@@ -164,7 +170,7 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
     const int language = game_.options.language;
     const PresenceTexts texts =
         PresenceFor(facts, [language](std::string_view key) { return std::string(Localize(key, language)); });
-    SetRichPresence(texts.details, texts.state, presenceStart_);
+    discord::SetActivity({texts.details, texts.state, presenceStart_});
   }
   progress_.Frame(*progressGame_);
   sessions_.Sessions(*sessionHost_);
