@@ -466,9 +466,10 @@ const char* ReloadStyleKey(std::uint8_t style) {
 
 RunPayout ComputeRunPayout(const RunTally& tally) {
   RunPayout out;
-  // 64-bit throughout: the wave term reaches 32 bits near 19,000 waves and the
-  // combat term with large tallies; the parts are stored saturated.
-  // Past 2^20 waves the wave term is far beyond 32 bits either way; the cap
+  // 64-bit throughout: the wave term passes 32 bits near 19,000 waves, the
+  // combat term with large tallies, the bonus with a long streak and the total
+  // with a bonus on top of a large scaled sum; the parts are stored saturated.
+  // Past 2^20 waves the wave term is far beyond 32 bits either way: the cap
   // keeps the square inside 64 bits.
   const std::int64_t w = std::min<std::int64_t>(Count(tally.waves), std::int64_t{1} << 20);
   const std::int64_t waves = w >= 1 ? 59 * w + 6 * (w - 1) * (w - 2) - 12 : 0;
