@@ -1,0 +1,138 @@
+#include "game/date/nerith_music.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace hv::game {
+namespace {
+
+constexpr float kScale = 1.0f / 32768.0f;
+
+}  // namespace
+
+std::shared_ptr<const std::vector<float>> MakeDateMusicGainTable(std::uint64_t crossfade) {
+  auto table = std::make_shared<std::vector<float>>(2 * crossfade);
+  for (std::uint64_t k = 0; k < crossfade; ++k) {
+    const auto [out, in] = DateMusicCrossfadeGains(k, crossfade);
+    (*table)[2 * k] = static_cast<float>(out / 32768.0);
+    (*table)[2 * k + 1] = static_cast<float>(in / 32768.0);
+  }
+  return table;
+}
+
+NerithMusicReader::NerithMusicReader(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
+                                     std::shared_ptr<NerithMusicState> state)
+    : NerithMusicReader(std::move(pcm), loop, std::move(state), nullptr) {}
+
+NerithMusicReader::NerithMusicReader(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
+                                     std::shared_ptr<NerithMusicState> state,
+                                     std::shared_ptr<const std::vector<float>> gains)
+    : pcm_(std::move(pcm)), loop_(loop), state_(std::move(state)), gains_(std::move(gains)) {
+  frames_ = pcm_ ? PcmFrameCount(*pcm_) : 0;
+  if (!IsUsableMusicLoop(loop_, frames_)) loop_ = {};
+  if (!state_) state_ = std::make_shared<NerithMusicState>();
+  if (!gains_ || gains_->size() != 2 * loop_.crossfade) gains_ = MakeDateMusicGainTable(loop_.crossfade);
+}
+
+NerithMusicReader::~NerithMusicReader() = default;
+
+std::uint32_t NerithMusicReader::Read(float* out, std::uint32_t frames) {
+  const bool looping = IsLoopingMusicLoop(loop_);
+  const std::uint64_t a = loop_.start;
+  const std::uint64_t b = loop_.end;
+  const std::uint64_t x = loop_.crossfade;
+  const std::uint64_t fade = b - x;
+  const std::size_t c = pcm_ ? pcm_->channels : 0;
+  const std::int16_t* s = pcm_ ? pcm_->samples.data() : nullptr;
+  std::uint32_t written = 0;
+  // Runs of frames between the points where something happens (F, B, N).
+  while (written < frames && position_ < frames_) {
+    if (looping && position_ == fade) {
+      const bool released = state_->released.load(std::memory_order_acquire);
+      crossfading_ = !released;
+      if (released) state_->outro.store(true, std::memory_order_release);
+    }
+    const std::uint64_t room = frames - written;
+    float* d = out + std::size_t{written} * c;
+    if (crossfading_ && position_ >= fade) {
+      const auto run = static_cast<std::uint32_t>(std::min(room, b - position_));
+      const float* g = gains_->data() + 2 * (position_ - fade);
+      const std::int16_t* outgoing = s + position_ * c;
+      const std::int16_t* incoming = s + (position_ - (b - a)) * c;
+      if (c == 2) {
+        for (std::uint32_t i = 0; i < run; ++i) {
+          const float go = g[2 * i];
+          const float gi = g[2 * i + 1];
+          d[2 * i] = static_cast<float>(outgoing[2 * i]) * go + static_cast<float>(incoming[2 * i]) * gi;
+          d[2 * i + 1] = static_cast<float>(outgoing[2 * i + 1]) * go + static_cast<float>(incoming[2 * i + 1]) * gi;
+        }
+      } else {
+        for (std::uint32_t i = 0; i < run; ++i) {
+          const float go = g[2 * i];
+          const float gi = g[2 * i + 1];
+          for (std::size_t ch = 0; ch < c; ++ch) {
+            d[i * c + ch] =
+                static_cast<float>(outgoing[i * c + ch]) * go + static_cast<float>(incoming[i * c + ch]) * gi;
+          }
+        }
+      }
+      position_ += run;
+      delivered_ += run;
+      written += run;
+      if (position_ == b) {
+        position_ = a;
+        crossfading_ = false;
+        state_->seams.fetch_add(1, std::memory_order_acq_rel);
+      }
+      continue;
+    }
+    const std::uint64_t stop = looping && position_ < fade ? fade : frames_;
+    const auto run = static_cast<std::uint32_t>(std::min(room, stop - position_));
+    const std::int16_t* from = s + position_ * c;
+    const std::size_t count = std::size_t{run} * c;
+    for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<float>(from[i]) * kScale;
+    position_ += run;
+    delivered_ += run;
+    written += run;
+  }
+  state_->position.store(position_, std::memory_order_release);
+  if (position_ >= frames_) state_->ended.store(true, std::memory_order_release);
+  return written;
+}
+
+bool NerithMusicReader::Seek(std::uint64_t frame) {
+  delivered_ = frame;
+  const bool looping = IsLoopingMusicLoop(loop_);
+  if (looping && frame >= loop_.end) {
+    position_ = loop_.start + (frame - loop_.start) % (loop_.end - loop_.start);
+  } else {
+    position_ = std::min(frame, frames_);
+  }
+  const std::uint64_t fade = loop_.end - loop_.crossfade;
+  crossfading_ = looping && position_ >= fade && position_ < loop_.end &&
+                 !state_->released.load(std::memory_order_acquire);
+  state_->position.store(position_, std::memory_order_release);
+  return position_ < frames_;
+}
+
+std::shared_ptr<const audio::Media> NerithMusicMedia(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
+                                                     std::shared_ptr<NerithMusicState> state) {
+  if (!pcm || pcm->channels == 0 || pcm->sampleRate == 0 || pcm->samples.empty()) return nullptr;
+  const std::uint64_t frames = PcmFrameCount(*pcm);
+  if (!IsUsableMusicLoop(loop, frames)) loop = {};
+  const std::uint64_t length = IsLoopingMusicLoop(loop) ? kEndlessMusicFrames : frames;
+  const std::uint32_t channels = pcm->channels;
+  const std::uint32_t rate = pcm->sampleRate;
+  // The gains are made once here, on the caller's thread, not per opening.
+  auto gains = MakeDateMusicGainTable(loop.crossfade);
+  return audio::MakeGeneratedMedia(
+      channels, rate, length,
+      [pcm = std::move(pcm), loop, state = std::move(state),
+       gains = std::move(gains)]() -> std::unique_ptr<audio::MediaReader> {
+        return std::make_unique<NerithMusicReader>(pcm, loop, state, gains);
+      },
+      0);
+}
+
+}  // namespace hv::game
