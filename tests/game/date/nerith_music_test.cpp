@@ -310,8 +310,9 @@ TEST(NerithMusicThreads, TheMixerReadsWhileTheGameReleases) {
 // ---------------------------------------------------------------------------
 // Through the real sound system
 
-// A 200 Hz sine: its period of 240 frames divides B - A of the 90 s music's
-// loop, so the crossfade joins it in phase and any gap is the reader's.
+// A 200 Hz cosine, whose first frame is not silent, so the start shows in
+// what the device played. Its period of 240 frames divides B - A of the 90 s
+// music's loop: the crossfade joins it in phase and any gap is the reader's.
 std::shared_ptr<const NerithDatePcm> SinePcm(double seconds) {
   auto pcm = std::make_shared<NerithDatePcm>();
   pcm->channels = 2;
@@ -319,7 +320,7 @@ std::shared_ptr<const NerithDatePcm> SinePcm(double seconds) {
   const auto frames = static_cast<std::uint64_t>(seconds * 48000);
   pcm->samples.resize(frames * 2);
   for (std::uint64_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * (i % 240) / 240.0)));
+    const auto v = static_cast<std::int16_t>(std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * (i % 240) / 240.0)));
     pcm->samples[2 * i] = v;
     pcm->samples[2 * i + 1] = v;
   }
