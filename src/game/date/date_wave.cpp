@@ -19,17 +19,18 @@ bool Tag(std::span<const std::uint8_t> b, std::size_t at, const char (&tag)[5]) 
   return std::memcmp(b.data() + at, tag, 4) == 0;
 }
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
+// Little-endian stores into a buffer sized beforehand.
+void Store16(std::uint8_t* at, std::uint32_t v) {
+  at[0] = static_cast<std::uint8_t>(v);
+  at[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+void Store32(std::uint8_t* at, std::uint32_t v) {
+  Store16(at, v & 0xFFFF);
+  Store16(at + 2, v >> 16);
 }
 
-void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) { out.insert(out.end(), tag, tag + 4); }
+void StoreTag(std::uint8_t* at, const char (&tag)[5]) { std::memcpy(at, tag, 4); }
 
 }  // namespace
 
@@ -74,21 +75,22 @@ std::vector<std::uint8_t> WriteWave(const NerithDatePcm& pcm) {
   if (dataBytes > limit) dataBytes = limit / frameBytes * frameBytes;
   dataBytes &= ~std::uint64_t{1};
   const auto d = static_cast<std::uint32_t>(dataBytes);
-  out.reserve(44 + d);
-  PutTag(out, "RIFF");
-  Put32(out, d + 36);
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, pcm.channels);
-  Put32(out, pcm.sampleRate);
-  Put32(out, pcm.sampleRate * pcm.channels * 2);
-  Put16(out, pcm.channels * 2);
-  Put16(out, 16);
-  PutTag(out, "data");
-  Put32(out, d);
-  for (std::size_t i = 0; i < d / 2; ++i) Put16(out, static_cast<std::uint16_t>(pcm.samples[i]));
+  out.resize(44 + std::size_t{d});
+  std::uint8_t* h = out.data();
+  StoreTag(h, "RIFF");
+  Store32(h + 4, d + 36);
+  StoreTag(h + 8, "WAVE");
+  StoreTag(h + 12, "fmt ");
+  Store32(h + 16, 16);
+  Store16(h + 20, 1);
+  Store16(h + 22, pcm.channels);
+  Store32(h + 24, pcm.sampleRate);
+  Store32(h + 28, pcm.sampleRate * pcm.channels * 2);
+  Store16(h + 32, pcm.channels * 2);
+  Store16(h + 34, 16);
+  StoreTag(h + 36, "data");
+  Store32(h + 40, d);
+  for (std::size_t i = 0; i < d / 2; ++i) Store16(h + 44 + 2 * i, static_cast<std::uint16_t>(pcm.samples[i]));
   return out;
 }
 

@@ -4,19 +4,67 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace hv::game {
 namespace {
 
 constexpr float kScale = 1.0f / 32768.0f;
+// Samples per step of the loops below: a fixed count the compiler turns into
+// vector instructions, with a plain tail.
+constexpr std::size_t kLanes = 16;
+
+void Convert(const std::int16_t* __restrict from, float* __restrict to, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    for (std::size_t j = 0; j < kLanes; ++j) to[i + j] = static_cast<float>(from[i + j]) * kScale;
+  }
+  for (; i < count; ++i) to[i] = static_cast<float>(from[i]) * kScale;
+}
+
+// Stereo crossfade of `frames` frames: each sample is outgoing x gOut[frame]
+// + incoming x gIn[frame].
+void CrossfadeStereo(const std::int16_t* __restrict outgoing, const std::int16_t* __restrict incoming,
+                     const float* __restrict gOut, const float* __restrict gIn, float* __restrict to,
+                     std::size_t frames) {
+  std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  // Four frames at a time. The eight samples of each side split into their
+  // left and right channels by shifts alone (no shuffles), each channel takes
+  // the four frames' gains as they are, and one interleave puts the frames
+  // back together.
+  const auto left = [](__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)); };
+  const auto right = [](__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(v, 16)); };
+  for (; i + 4 <= frames; i += 4) {
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(outgoing + 2 * i));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(incoming + 2 * i));
+    const __m128 go = _mm_loadu_ps(gOut + i);
+    const __m128 gi = _mm_loadu_ps(gIn + i);
+    const __m128 l = _mm_add_ps(_mm_mul_ps(left(o), go), _mm_mul_ps(left(n), gi));
+    const __m128 r = _mm_add_ps(_mm_mul_ps(right(o), go), _mm_mul_ps(right(n), gi));
+    _mm_storeu_ps(to + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(l, r));
+  }
+#endif
+  for (; i < frames; ++i) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      to[2 * i + c] = static_cast<float>(outgoing[2 * i + c]) * gOut[i] + static_cast<float>(incoming[2 * i + c]) * gIn[i];
+    }
+  }
+}
 
 }  // namespace
 
 std::shared_ptr<const std::vector<float>> MakeDateMusicGainTable(std::uint64_t crossfade) {
   auto table = std::make_shared<std::vector<float>>(2 * crossfade);
+  float* out = table->data();
+  float* in = out + crossfade;
   for (std::uint64_t k = 0; k < crossfade; ++k) {
-    const auto [out, in] = DateMusicCrossfadeGains(k, crossfade);
-    (*table)[2 * k] = static_cast<float>(out / 32768.0);
-    (*table)[2 * k + 1] = static_cast<float>(in / 32768.0);
+    const auto [gOut, gIn] = DateMusicCrossfadeGains(k, crossfade);
+    out[k] = static_cast<float>(gOut / 32768.0);
+    in[k] = static_cast<float>(gIn / 32768.0);
   }
   return table;
 }
@@ -57,20 +105,16 @@ std::uint32_t NerithMusicReader::Read(float* out, std::uint32_t frames) {
     float* d = out + std::size_t{written} * c;
     if (crossfading_ && position_ >= fade) {
       const auto run = static_cast<std::uint32_t>(std::min(room, b - position_));
-      const float* g = gains_->data() + 2 * (position_ - fade);
+      const float* gOut = gains_->data() + (position_ - fade);
+      const float* gIn = gOut + x;
       const std::int16_t* outgoing = s + position_ * c;
       const std::int16_t* incoming = s + (position_ - (b - a)) * c;
       if (c == 2) {
-        for (std::uint32_t i = 0; i < run; ++i) {
-          const float go = g[2 * i];
-          const float gi = g[2 * i + 1];
-          d[2 * i] = static_cast<float>(outgoing[2 * i]) * go + static_cast<float>(incoming[2 * i]) * gi;
-          d[2 * i + 1] = static_cast<float>(outgoing[2 * i + 1]) * go + static_cast<float>(incoming[2 * i + 1]) * gi;
-        }
+        CrossfadeStereo(outgoing, incoming, gOut, gIn, d, run);
       } else {
         for (std::uint32_t i = 0; i < run; ++i) {
-          const float go = g[2 * i];
-          const float gi = g[2 * i + 1];
+          const float go = gOut[i];
+          const float gi = gIn[i];
           for (std::size_t ch = 0; ch < c; ++ch) {
             d[i * c + ch] =
                 static_cast<float>(outgoing[i * c + ch]) * go + static_cast<float>(incoming[i * c + ch]) * gi;
@@ -91,7 +135,7 @@ std::uint32_t NerithMusicReader::Read(float* out, std::uint32_t frames) {
     const auto run = static_cast<std::uint32_t>(std::min(room, stop - position_));
     const std::int16_t* from = s + position_ * c;
     const std::size_t count = std::size_t{run} * c;
-    for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<float>(from[i]) * kScale;
+    Convert(from, d, count);
     position_ += run;
     delivered_ += run;
     written += run;

@@ -68,7 +68,7 @@ class NerithMusicReader final : public audio::MediaReader {
   std::shared_ptr<const NerithDatePcm> pcm_;
   NerithMusicLoop loop_;
   std::shared_ptr<NerithMusicState> state_;
-  std::shared_ptr<const std::vector<float>> gains_;  // (out, in) / 32768 per crossfade frame
+  std::shared_ptr<const std::vector<float>> gains_;  // MakeDateMusicGainTable of X
   std::uint64_t frames_ = 0;  // N
   std::uint64_t position_ = 0;
   std::uint64_t delivered_ = 0;
@@ -82,8 +82,8 @@ class NerithMusicReader final : public audio::MediaReader {
 std::shared_ptr<const audio::Media> NerithMusicMedia(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
                                                      std::shared_ptr<NerithMusicState> state);
 
-// The crossfade's gains for k = 0 .. crossfade - 1 as (g_out, g_in) pairs,
-// each over 32768 (DateMusicCrossfadeGains).
+// The crossfade's gains for k = 0 .. crossfade - 1 (DateMusicCrossfadeGains),
+// each over 32768: g_out at [k], g_in at [crossfade + k].
 std::shared_ptr<const std::vector<float>> MakeDateMusicGainTable(std::uint64_t crossfade);
 
 // The length a looping music media reports.

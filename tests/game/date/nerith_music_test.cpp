@@ -85,45 +85,49 @@ std::vector<float> Drain(NerithMusicReader& reader, std::uint64_t count, std::ui
 constexpr std::uint32_t kBlocks[] = {1, 7, 512, 1024, 4096};
 
 TEST(NerithMusicReader, CrossfadesIntoTheLoopStartAndJumpsOncePerPass) {
-  const auto pcm = NoisePcm(kFrames);
-  const auto& s = pcm->samples;
-  for (std::uint32_t block : kBlocks) {
-    SCOPED_TRACE(fmt::format("blocks of {}", block));
-    NerithMusicReader reader(pcm, kLoop, nullptr);
-    const auto state = reader.State();
-    // Two passes and a bit: 0 .. B, then A .. B, then into the third.
-    const std::uint64_t total = kLoop.end + kSpan + 100;
-    const std::vector<float> out = Drain(reader, total, block);
-    ASSERT_EQ(out.size(), total * 2);
-    std::uint64_t p = 0;
-    for (std::uint64_t o = 0; o < total; ++o) {
-      for (int ch = 0; ch < 2; ++ch) {
-        const float got = out[o * 2 + ch];
-        if (p >= kFade) {
-          const std::uint64_t k = p - kFade;
-          const double theta = std::min((k + 1.0) / kLoop.crossfade, 1.0) * std::numbers::pi / 2;
-          const double want = (s[p * 2 + ch] * std::cos(theta) + s[(p - kSpan) * 2 + ch] * std::sin(theta)) / 32768.0;
-          ASSERT_NEAR(got, want, 2e-6) << "output frame " << o << " crossfade frame " << k;
-        } else {
-          ASSERT_EQ(got, s[p * 2 + ch] / 32768.0f) << "output frame " << o;
+  // Stereo takes the reader's four-frame path; one and three channels the plain one.
+  for (std::uint32_t c : {2u, 1u, 3u}) {
+    const auto pcm = NoisePcm(kFrames, c);
+    const auto& s = pcm->samples;
+    for (std::uint32_t block : kBlocks) {
+      SCOPED_TRACE(fmt::format("{} channels, blocks of {}", c, block));
+      NerithMusicReader reader(pcm, kLoop, nullptr);
+      const auto state = reader.State();
+      // Two passes and a bit: 0 .. B, then A .. B, then into the third.
+      const std::uint64_t total = kLoop.end + kSpan + 100;
+      const std::vector<float> out = Drain(reader, total, block, c);
+      ASSERT_EQ(out.size(), total * c);
+      std::uint64_t p = 0;
+      for (std::uint64_t o = 0; o < total; ++o) {
+        for (std::uint32_t ch = 0; ch < c; ++ch) {
+          const float got = out[o * c + ch];
+          if (p >= kFade) {
+            const std::uint64_t k = p - kFade;
+            const double theta = std::min((k + 1.0) / kLoop.crossfade, 1.0) * std::numbers::pi / 2;
+            const double want = (s[p * c + ch] * std::cos(theta) + s[(p - kSpan) * c + ch] * std::sin(theta)) / 32768.0;
+            ASSERT_NEAR(got, want, 2e-6) << "output frame " << o << " crossfade frame " << k;
+          } else {
+            ASSERT_EQ(got, s[p * c + ch] / 32768.0f) << "output frame " << o;
+          }
         }
+        if (++p == kLoop.end) p = kLoop.start;
       }
-      if (++p == kLoop.end) p = kLoop.start;
+      // The named crossfade frames by the formula, and the frame after the seam.
+      for (std::uint64_t k : {std::uint64_t{0}, kLoop.crossfade / 2, kLoop.crossfade - 1}) {
+        const auto [gOut, gIn] = DateMusicCrossfadeGains(k, kLoop.crossfade);
+        const double theta = std::min((k + 1.0) / kLoop.crossfade, 1.0) * std::numbers::pi / 2;
+        EXPECT_DOUBLE_EQ(gOut, std::cos(theta));
+        EXPECT_DOUBLE_EQ(gIn, std::sin(theta));
+        EXPECT_NEAR(out[(kFade + k) * c],
+                    (s[(kFade + k) * c] * gOut + s[(kFade + k - kSpan) * c] * gIn) / 32768.0, 2e-6);
+      }
+      EXPECT_EQ(out[kLoop.end * c], s[kLoop.start * c] / 32768.0f) << "B plays A";
+      EXPECT_EQ(state->seams.load(), 2);
+      EXPECT_FALSE(state->outro.load());
+      EXPECT_FALSE(state->ended.load());
+      EXPECT_EQ(state->position.load(), kLoop.start + 100);
+      EXPECT_EQ(reader.Position(), total);
     }
-    // The named crossfade frames by the formula, and the frame after the seam.
-    for (std::uint64_t k : {std::uint64_t{0}, kLoop.crossfade / 2, kLoop.crossfade - 1}) {
-      const auto [gOut, gIn] = DateMusicCrossfadeGains(k, kLoop.crossfade);
-      const double theta = std::min((k + 1.0) / kLoop.crossfade, 1.0) * std::numbers::pi / 2;
-      EXPECT_DOUBLE_EQ(gOut, std::cos(theta));
-      EXPECT_DOUBLE_EQ(gIn, std::sin(theta));
-      EXPECT_NEAR(out[(kFade + k) * 2], (s[(kFade + k) * 2] * gOut + s[(kFade + k - kSpan) * 2] * gIn) / 32768.0, 2e-6);
-    }
-    EXPECT_EQ(out[kLoop.end * 2], s[kLoop.start * 2] / 32768.0f) << "B plays A";
-    EXPECT_EQ(state->seams.load(), 2);
-    EXPECT_FALSE(state->outro.load());
-    EXPECT_FALSE(state->ended.load());
-    EXPECT_EQ(state->position.load(), kLoop.start + 100);
-    EXPECT_EQ(reader.Position(), total);
   }
 }
 
