@@ -32,10 +32,12 @@ void CrossfadeStereo(const std::int16_t* __restrict outgoing, const std::int16_t
   std::size_t i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
   // Four frames at a time. The eight samples of each side split into their
-  // left and right channels by shifts alone (no shuffles), each channel takes
-  // the four frames' gains as they are, and one interleave puts the frames
-  // back together.
-  const auto left = [](__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)); };
+  // left and right channels without shuffles (a multiply-add by 1 and 0
+  // widens the even samples, a shift the odd ones), each channel takes the
+  // four frames' gains as they are, and one interleave puts the frames back
+  // together.
+  const __m128i even = _mm_set1_epi32(1);
+  const auto left = [even](__m128i v) { return _mm_cvtepi32_ps(_mm_madd_epi16(v, even)); };
   const auto right = [](__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(v, 16)); };
   for (; i + 4 <= frames; i += 4) {
     const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(outgoing + 2 * i));
