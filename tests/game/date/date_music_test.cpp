@@ -118,6 +118,20 @@ TEST(DecodeDateMusic, NeitherFileGivesFalseAndAnEmptyPcm) {
   }
 }
 
+// The program's own music, as the build packs it: it decodes through the
+// program's data pack and has its loop both as it is and slowed.
+TEST(DecodeDateMusic, TheShippedMusicLoopsAsItIsAndSlowed) {
+  ASSERT_TRUE(DataPack::Get().IsOpen()) << DataPack::DefaultPath() << " is not there: the build makes it";
+  NerithDatePcm pcm;
+  test::LogCapture log;
+  ASSERT_TRUE(DecodeDateMusic("music", pcm, 0.0f));
+  EXPECT_TRUE(log.Lines("info").back().starts_with("nerith date: music music.ogg, 48000 Hz, ")) << log.Text();
+  EXPECT_EQ(FindDateMusicLoop(pcm, 1.0), (NerithMusicLoop{1'610'544, 4'155'984, 72'000}));
+  const NerithMusicLoop slowed = FindDateMusicLoop(SlowDatePcm(pcm, 0.82), 0.82);
+  EXPECT_TRUE(IsUsableMusicLoop(slowed, static_cast<std::uint64_t>(PcmFrameCount(pcm) / 0.82)));
+  EXPECT_EQ(slowed.crossfade, static_cast<std::uint64_t>(std::llround(1.5 * 48000 / 0.82)));
+}
+
 // ---------------------------------------------------------------------------
 // WriteWave and ReadWave
 
