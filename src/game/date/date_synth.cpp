@@ -83,8 +83,8 @@ NerithDatePcm SynthSadNote(float gain) {
     const double depth = 0.004 * std::min(t / 0.8, 1.0);
     phase += omega * (1.0 + depth * vibrato) / kRate;
     const double amplitude = std::min(t / 0.04, 1.0) * decay * std::min((2.4 - t) / 0.2, 1.0);
-    buffer[i] = static_cast<float>(amplitude *
-                                   (0.8 * std::sin(phase) + 0.18 * std::sin(2.0 * phase) + 0.06 * std::sin(3.0 * phase)));
+    const double tone = 0.8 * std::sin(phase) + 0.18 * std::sin(2.0 * phase) + 0.06 * std::sin(3.0 * phase);
+    buffer[i] = static_cast<float>(amplitude * tone);
   }
   return FloatToPcm16(buffer, gain);
 }

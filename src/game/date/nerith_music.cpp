@@ -52,7 +52,8 @@ void CrossfadeStereo(const std::int16_t* __restrict outgoing, const std::int16_t
 #endif
   for (; i < frames; ++i) {
     for (std::size_t c = 0; c < 2; ++c) {
-      to[2 * i + c] = static_cast<float>(outgoing[2 * i + c]) * gOut[i] + static_cast<float>(incoming[2 * i + c]) * gIn[i];
+      to[2 * i + c] =
+          static_cast<float>(outgoing[2 * i + c]) * gOut[i] + static_cast<float>(incoming[2 * i + c]) * gIn[i];
     }
   }
 }

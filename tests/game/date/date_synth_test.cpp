@@ -100,7 +100,8 @@ TEST(DateSynth, TheSadNoteFallsASemitoneAndStartsAndEndsSilent) {
   // leaves the fundamental.
   test::ScratchDir dir;
   test::WriteFileBytes(dir / "sad.wav", WriteWave(note));
-  const test::audio::SoxStats early = test::audio::SoxStat(dir / "sad.wav", {}, {"trim", "0.05", "0.2", "sinc", "-250"});
+  const test::audio::SoxStats early =
+      test::audio::SoxStat(dir / "sad.wav", {}, {"trim", "0.05", "0.2", "sinc", "-250"});
   ASSERT_TRUE(early.ok) << early.error;
   EXPECT_NEAR(early.roughFrequency, 196.0, 4.0);
   const test::audio::SoxStats late = test::audio::SoxStat(dir / "sad.wav", {}, {"trim", "1.8", "0.4", "sinc", "-250"});

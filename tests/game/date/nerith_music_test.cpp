@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <cstring>
 #include <numbers>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -324,7 +325,8 @@ std::shared_ptr<const NerithDatePcm> SinePcm(double seconds) {
   const auto frames = static_cast<std::uint64_t>(seconds * 48000);
   pcm->samples.resize(frames * 2);
   for (std::uint64_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * (i % 240) / 240.0)));
+    const double phase = 2.0 * std::numbers::pi * static_cast<double>(i % 240) / 240.0;
+    const auto v = static_cast<std::int16_t>(std::lround(12000.0 * std::cos(phase)));
     pcm->samples[2 * i] = v;
     pcm->samples[2 * i + 1] = v;
   }
@@ -363,31 +365,39 @@ TEST(NerithMusicDisk, NinetySecondsLoopOnARealDeviceWithoutAGap) {
   EXPECT_GE(state->position.load(), loop.start);
   EXPECT_LT(state->position.load(), loop.end);
 
-  // The raw stereo floats as a WAVE file; the music starts at the first
-  // sound after the driver's silence.
+  // The music starts at the first sound after the driver's silence.
   const auto raw = test::ReadFileBytes(dir / "played.raw");
   std::vector<float> samples(raw.size() / sizeof(float));
   std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
   std::uint64_t start = 0;
   while (start * 2 < samples.size() && samples[start * 2] == 0.0f) ++start;
-  ASSERT_GE(samples.size() / 2, start + loop.end + 48000) << "the device played past the seam";
-  test::WriteFileBytes(dir / "played.wav", test::audio::FloatWave(samples, 2, 48000));
+  const std::uint64_t seamFrame = start + loop.end;
+  ASSERT_GE(samples.size() / 2, seamFrame + 48000) << "the device played past the seam";
+  // The 12 s around the seam as a WAVE file, read back the way captures are
+  // and measured by sox.
+  const std::uint64_t from = seamFrame - 11 * 48000;
+  const std::span<const float> stretch(samples.data() + from * 2, 12 * 48000 * 2);
+  test::WriteFileBytes(dir / "seam.wav", test::audio::FloatWave(stretch, 2, 48000));
   std::string readError;
-  const auto capture = test::audio::ReadFloatCapture(dir / "played.wav", &readError);
+  const auto capture = test::audio::ReadFloatCapture(dir / "seam.wav", &readError);
   ASSERT_TRUE(capture) << readError;
-  const std::optional<std::uint64_t> quiet =
-      test::audio::FirstQuietWindow(*capture, start + 48000, start + loop.end + 48000, 96, 0.02f);
-  EXPECT_FALSE(quiet) << "silent from frame " << *quiet << " (seam at " << start + loop.end << ")";
-  // sox over the second around the seam: the sine's pitch, at its level.
-  const double seamSeconds = static_cast<double>(start + loop.end) / 48000.0;
-  const test::audio::SoxStats seam =
-      test::audio::SoxStat(dir / "played.wav", {}, {"trim", fmt::format("{:.4f}", seamSeconds - 1.0), "2"});
-  ASSERT_TRUE(seam.ok) << seam.error;
-  EXPECT_NEAR(seam.roughFrequency, 200.0, 10.0);
-  const test::audio::SoxStats before =
-      test::audio::SoxStat(dir / "played.wav", {}, {"trim", fmt::format("{:.4f}", seamSeconds - 10.0), "2"});
-  ASSERT_TRUE(before.ok) << before.error;
-  EXPECT_GT(seam.rms, 0.9 * before.rms) << "the equal-power crossfade keeps the level of an in-phase join";
+  const std::optional<std::uint64_t> quiet = test::audio::FirstQuietWindow(*capture, 0, 12 * 48000, 96, 0.02f);
+  EXPECT_FALSE(quiet) << "silent from " << *quiet << " frames into the stretch (the seam at 11 s)";
+  // The crossfade's start at 9.5 s, the seam at 11 s: before them, over the
+  // whole crossfade and across the seam the sine keeps its pitch and level.
+  const auto stat = [&](double at, double length) {
+    return test::audio::SoxStat(dir / "seam.wav", {},
+                                {"trim", fmt::format("{:.3f}", at), fmt::format("{:.3f}", length)});
+  };
+  const test::audio::SoxStats before = stat(7.0, 2.0);
+  const test::audio::SoxStats fade = stat(9.5, 1.5);
+  const test::audio::SoxStats seam = stat(10.5, 1.0);
+  for (const test::audio::SoxStats* figures : {&before, &fade, &seam}) {
+    ASSERT_TRUE(figures->ok) << figures->error;
+    EXPECT_NEAR(figures->roughFrequency, 200.0, 10.0);
+  }
+  EXPECT_GT(fade.rms, 0.9 * before.rms) << "the equal-power crossfade keeps the level of an in-phase join";
+  EXPECT_GT(seam.rms, 0.9 * before.rms);
 }
 
 }  // namespace
