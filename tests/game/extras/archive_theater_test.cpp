@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,8 @@ struct PhaseCase {
   int doneTick;        // or the tick bound
   TheaterPhase phase;  // the phase at the end
 };
+
+void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.name; }
 
 void InPlay(ScriptedSession& s) { s.step = s.controllerStep = 15; }
 
