@@ -7,7 +7,8 @@
 
 Steps (docs/updates.md, "Making a release"):
   1. the setup payload: every program file of the release ("hv",
-     "hv_message_box", "hv-updater", the "fonts" folder) from <build>/bin,
+     "hv_message_box", "hv-updater", the program's data pack "hv-data.hvdp",
+     the "fonts" folder) from <build>/bin,
      each as a zlib stream with its size and SHA-256;
   2. the setup program: make_setup_program appends the payload to
      <build>/bin/hv-updater and stamps its integrity digest;
@@ -38,7 +39,7 @@ from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 
 PACKAGE_NAME = "HalvanePC.Zeda.Setup-linux"
-PROGRAM_FILES = ["hv", "hv_message_box", "hv-updater"]
+PROGRAM_FILES = ["hv", "hv_message_box", "hv-updater", "hv-data.hvdp"]
 PROGRAM_FOLDERS = ["fonts"]
 
 

@@ -12,7 +12,8 @@
 #include "app/loop/lua_at_frame.h"
 #include "app/loop/theater_slot.h"
 #include "app/theater_parts.h"
-#include "app/standins.h"
+#include "game/extras/rich_presence.h"
+#include "platform/env.h"
 #include "text/localize.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "game/session/game.h"
@@ -80,7 +81,7 @@ class SessionHost final : public SessionUpkeepHost {
   std::string TakeDateReturnName() override { return {}; }
   void DestroyDate() override {}
   void ClearOptionMenuDateMark() override {}
-  void EndSpeedrunDatePause() override {}
+  void EndSpeedrunDatePause() override { game_.speedrun.ResumeRealTime(); }
   void WriteHeldSave() override {}
   void MarkArchiveReached(std::string_view entry) override { game_.archiveReached.insert(std::string(entry)); }
   std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
@@ -166,7 +167,12 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
       presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
       theaterParts_(std::make_unique<ProgramTheaterParts>(game)),
       theater_(std::make_unique<TheaterSlot>(*theaterParts_, TheaterHooks(app, game))),
-      sessionHost_(std::make_unique<SessionHost>(game, pads, *theater_)) {}
+      sessionHost_(std::make_unique<SessionHost>(game, pads, *theater_)) {
+  // Once per run; the start-up's shutdown stops it. The id is not logged.
+  if (app.settings.network.discord_presence) {
+    discord::Start(PresenceClientId(GetEnv("HV_DISCORD_CLIENT_ID"), app.settings.network.discord_client_id));
+  }
+}
 
 FrameServices::~FrameServices() = default;
 
@@ -185,7 +191,7 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
       LogWarn("frame generation: mode {} is not offered here; HV_TEST_SET_FG is dropped", *mode);
     }
   }
-  if (PresenceDue(frame) && RichPresenceRunning()) {
+  if (PresenceDue(frame) && discord::Running()) {
     PresenceFacts facts;
     facts.step = game_.steps ? game_.steps->currentStep : -1;
     facts.street = game_.streetMode;
@@ -194,17 +200,31 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
     const int language = game_.options.language;
     const PresenceTexts texts =
         PresenceFor(facts, [language](std::string_view key) { return std::string(Localize(key, language)); });
-    SetRichPresence(texts.details, texts.state, presenceStart_);
+    discord::SetActivity({texts.details, texts.state, presenceStart_});
   }
   progress_.Frame(*progressGame_);
   sessions_.Sessions(*sessionHost_);
   sessions_.Rumble(*sessionHost_, frameDelta);
+  game_.speedrun.PumpLiveSplit();
   // --lua: code for this frame, in the game's Lua state (errors are logged there).
   if (game_.scripts) {
     for (std::string_view code : LuaAtFrame(app_.options.luaAtFrame, frame)) {
       game_.scripts->Lua().RunChunk({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()}, "debug");
     }
   }
+}
+
+std::filesystem::path SpeedrunRecordsFolder(const std::filesystem::path& settingsPath) {
+  if (settingsPath.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(settingsPath, ec).parent_path();
+  if (ec) folder = settingsPath.parent_path();
+  return folder;
+}
+
+void ApplySpeedrunSettings(game::Game& game, const Settings& settings, const std::filesystem::path& settingsPath) {
+  game.speedrun.SetRecordsFolder(SpeedrunRecordsFolder(settingsPath));
+  game.speedrun.SetMode(settings.extras.speedrun);
 }
 
 void ApplyCrosshairSettings(game::Game& game, const Settings& settings) {

@@ -1,7 +1,8 @@
 // The program's per-frame services after the fixed ticks and before the
 // view camera: the presence texts, the HV_TEST_SET_FG switch, the
 // progress write-back into hv.ini, the date's and the theater's upkeep, the
-// archive requests and the rumble. RunGame owns one; the rules live in
+// archive requests, the rumble and the speedrun timer's LiveSplit pump.
+// RunGame owns one; the rules live in
 // app/loop/progress_services.h and app/loop/session_upkeep.h.
 //
 // Main thread only.
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "app/app.h"
@@ -59,5 +61,13 @@ class FrameServices {
 // (CrosshairStyleFromSettings): once when the game is built and after every
 // crosshair change.
 void ApplyCrosshairSettings(game::Game& game, const Settings& settings);
+
+// The folder of the speedrun's records: the absolute folder of the settings
+// file in use; empty (no records files) when the run has no hv.ini.
+std::filesystem::path SpeedrunRecordsFolder(const std::filesystem::path& settingsPath);
+// The speedrun timer's records folder and mode (extras.speedrun) from the
+// settings in force: once the game session is set up, and after the timer
+// setting changes.
+void ApplySpeedrunSettings(game::Game& game, const Settings& settings, const std::filesystem::path& settingsPath);
 
 }  // namespace hv

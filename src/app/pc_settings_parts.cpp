@@ -229,7 +229,14 @@ bool ProgramPcGame::SurvivalAvailable() { return game_.SurvivalNightUnlocked(); 
 bool ProgramPcGame::SurvivalNightRunning() { return game_.night && game_.night->active; }
 bool ProgramPcGame::SpeedrunRunFinished() {
   const game::SpeedrunTimer& timer = game_.speedrun;
-  return timer.enabled && !timer.running && !timer.finish.empty();
+  return timer.mode != game::SpeedrunMode::Off && timer.runState == game::SpeedrunRunState::Finished;
+}
+
+void ProgramPcGame::SetSpeedrunMode(int mode) {
+  game_.speedrun.SetMode(mode);
+  // Step 15 is play: the run starts where the player stands (a full run
+  // only from the start room's first pass).
+  if (game_.steps && game_.steps->currentStep == 15) game_.StartSpeedrun();
 }
 
 void ProgramPcGame::StopPlaying(std::uint32_t playingId, float fadeSeconds) {

@@ -110,6 +110,7 @@ class ProgramPcGame final : public PcGameServices {
   bool SurvivalAvailable() override;
   bool SurvivalNightRunning() override;
   bool SpeedrunRunFinished() override;
+  void SetSpeedrunMode(int mode) override;
   void StopPlaying(std::uint32_t playingId, float fadeSeconds) override;
   bool IsPlaying(std::uint32_t playingId) override;
   void StopMuseumMusic() override;

@@ -1399,6 +1399,10 @@ int RunGame(App& app, Vfs& vfs) {
   game->knownFinished = settings.progress.game_finished;
 
   game->fastWalk = settings.extras.fast_walk;
+  // The speedrun timer: its records beside hv.ini, its mode, and the one
+  // LiveSplit connection, whether or not LiveSplit is switched on.
+  ApplySpeedrunSettings(*game, settings, app.settingsPath);
+  game->speedrun.SetLiveSplit(&app.liveSplit);
   game->outputFolder = LogFolder();
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);

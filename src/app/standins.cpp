@@ -15,13 +15,6 @@
 
 namespace hv {
 
-LiveSplitClient::~LiveSplitClient() {
-  if (socket >= 0) ::close(socket);
-}
-
-void StopRichPresence() {}
-bool RichPresenceRunning() { return false; }
-void SetRichPresence(const std::string&, const std::string&, std::int64_t) {}
 
 // ---------------------------------------------------------------- tools and frame loop
 

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "game/extras/livesplit_client.h"
 #include "render/d3d12/d3d12_device.h"
 #include "mods/modset/mod_set.h"
 #include "render/models/model_cache.h"
@@ -40,26 +40,6 @@ struct BasicApp;
 struct AppParts;
 using App = BasicApp<AppParts>;
 
-// The LiveSplit connection: disabled, no socket until the speedrun timer uses it.
-class LiveSplitClient {
- public:
-  LiveSplitClient() = default;
-  ~LiveSplitClient();
-  LiveSplitClient(const LiveSplitClient&) = delete;
-  LiveSplitClient& operator=(const LiveSplitClient&) = delete;
-
-  bool enabled = false;
-  std::string host = "127.0.0.1";
-  int port = 16834;
-  int socket = -1;
-  std::deque<std::string> queue;
-};
-
-// Stops the rich-presence thread when it runs; none runs yet.
-void StopRichPresence();
-// The rich presence runs (never yet), and the texts it shows with the start time.
-bool RichPresenceRunning();
-void SetRichPresence(const std::string& details, const std::string& state, std::int64_t startTime);
 
 // ---------------------------------------------------------------- tools and frame loop
 

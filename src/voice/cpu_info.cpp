@@ -25,7 +25,8 @@ std::string_view TrimBlanks(std::string_view text) {
 CpuInfo ReadCpuInfo() {
   CpuInfo info;
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_max(0x80000000u, nullptr) > 0x80000003u) {
+  // The highest extended leaf: an int in one compiler's header, unsigned in the other's.
+  if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) > 0x80000003u) {
     std::array<char, 48> brand{};
     for (unsigned leaf = 0; leaf < 3; ++leaf) {
       __cpuid(0x80000002u + leaf, a, b, c, d);

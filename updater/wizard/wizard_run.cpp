@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <deque>
 #include <vector>
 
 #include "platform/sdl_picture_window.h"
+#include "updater/wizard/frame_event_gate.h"
 #include "updater/wizard/wizard_draw.h"
 
 namespace hv::setup {
@@ -80,17 +82,23 @@ int RunWizard(const WizardRunOptions& options, std::string& error) {
 
     Clock::time_point lastTimer = Clock::now();
     Clock::time_point lastFrame = Clock::now();
+    // Events the gate held back for a later frame, oldest first.
+    std::deque<SDL_Event> held;
+    FrameEventGate gate;
     while (!wizard.quitPosted) {
       SDL_Event e;
       const int waitMs = wizard.status.bar.marquee ? kMarqueeWaitMs : kIdleWaitMs;
-      if (SDL_WaitEventTimeout(&e, waitMs) == 1) {
-        do {
-          (void)canvas.ProcessEvent(&e);
-          if (IsCloseRequest(e)) (void)WizardWndProc(wizard, WindowMessage{kWizardClose, 0, 0, nullptr});
-          if (IsDefaultButtonKey(e) && wizard.Control(kInstallButton).enabled) {
-            (void)WizardWndProc(wizard, WindowMessage{kWizardCommand, kInstallButtonId, 0, nullptr});
-          }
-        } while (!wizard.quitPosted && SDL_PollEvent(&e) == 1);
+      if (held.empty() && SDL_WaitEventTimeout(&e, waitMs) == 1) held.push_back(e);
+      while (SDL_PollEvent(&e) == 1) held.push_back(e);
+      gate.NextFrame();
+      while (!wizard.quitPosted && !held.empty() && gate.Admit(held.front())) {
+        const SDL_Event next = held.front();
+        held.pop_front();
+        (void)canvas.ProcessEvent(&next);
+        if (IsCloseRequest(next)) (void)WizardWndProc(wizard, WindowMessage{kWizardClose, 0, 0, nullptr});
+        if (IsDefaultButtonKey(next) && wizard.Control(kInstallButton).enabled) {
+          (void)WizardWndProc(wizard, WindowMessage{kWizardCommand, kInstallButtonId, 0, nullptr});
+        }
       }
       (void)PumpWizardQueue(wizard);
       const Clock::time_point now = Clock::now();

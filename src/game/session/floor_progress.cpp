@@ -101,7 +101,7 @@ void FloorProgress::ProcessPending() {
 
 void FloorProgress::NextFloor() {
   const std::string old = CurrentFloorName();
-  game_->SpeedrunSplit(old, loop);
+  game_->SplitSpeedrun(old, loop);
   game_->ClearCaptions();
 
   const auto& cleared = game_->puzzles->cleared;

@@ -32,6 +32,7 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/extras/archive_keys.h"
 #include "game/extras/extras_hooks.h"
+#include "game/extras/speedrun_timer.h"
 #include "game/save/game_options.h"
 #include "game/save/progress_record.h"
 #include "game/save/save_store.h"
@@ -486,9 +487,9 @@ class Game {
   void SetLightingRow(int row) { lightingRow = row; }
   // The loop origin becomes the placement of the stage "next", else "current".
   void TakeLoopOrigin();
-  void SpeedrunStartCheck();
-  void SpeedrunSplit(std::string_view floor, int loop);
-  void SpeedrunFinish();
+  void StartSpeedrun();
+  void SplitSpeedrun(std::string_view floor, int loop);
+  void FinishSpeedrun();
   // An integer from `b` to `a` - 1 from the game's generator (`RandomInt`).
   int NextRandom(int a, int b) { return RandomInt(a, b); }
 

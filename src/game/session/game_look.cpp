@@ -97,17 +97,20 @@ void Game::TakeLoopOrigin() {
   if (stage != nullptr) floors->loopOrigin = stage->placement;
 }
 
-void Game::SpeedrunStartCheck() {
-  if (!speedrun.enabled || speedrun.running || savesSuspended || entryPending) return;
+void Game::StartSpeedrun() {
+  if (speedrun.mode == SpeedrunMode::Off || speedrun.runState == SpeedrunRunState::Running || savesSuspended ||
+      entryPending) {
+    return;
+  }
   bool marked = false;
   for (bool mark : puzzles->cleared) marked = marked || mark;
   const bool fromStart = floors->IsCurrentFloor("f000") && !marked && floors->loop < 2;
   speedrun.StartRun(floors->CurrentFloorName(), fromStart);
 }
 
-void Game::SpeedrunSplit(std::string_view floor, int loop) { speedrun.Split(floor, loop); }
+void Game::SplitSpeedrun(std::string_view floor, int loop) { speedrun.Split(floor, loop); }
 
-void Game::SpeedrunFinish() { speedrun.Finish(floors->CurrentFloorName(), floors->loop); }
+void Game::FinishSpeedrun() { speedrun.Finish(floors->CurrentFloorName(), floors->loop); }
 
 float Game::ReflectTrapExtent() {
   static const float extent = [] {

@@ -34,7 +34,7 @@ bool Game::ResetProgress() {
   pickFadeTime = 0.0f;
   pickFading = false;
   confirmedReset = true;
-  speedrun.AbandonRun("progress reset");
+  speedrun.Abandon("progress reset");
   return true;
 }
 

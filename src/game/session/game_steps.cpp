@@ -300,7 +300,7 @@ void GameStepController::RunStep(int step) {
       game.ApplyGamePlusSetting();
       CallGameState("OnPreGame");
       floors.EnablePlayObjects();
-      game.SpeedrunStartCheck();
+      game.StartSpeedrun();
       ReleasePauseBlock();
       SetStartLock(false);
       SetStep(15);
@@ -362,7 +362,7 @@ void GameStepController::RunStep(int step) {
       if (!game.EnterPickedLoop()) SetStep(2);
       break;
     case 21:
-      game.SpeedrunFinish();
+      game.FinishSpeedrun();
       CallGameState("OnPreEndingStopGame");
       if (game.optionMenuOpen && !game.theaterSession) {
         game.optionMenuOpen = false;
@@ -400,7 +400,7 @@ void GameStepController::RunStep(int step) {
       if (game.streetFromBrowser && game.StartStreetWalk()) break;
       if (ending && !game.savesSuspended && game.GamePlusTier() > 3) {
         game.UnlockSurvivalEntry("a run of Game+ tier 4 reached its ending");
-        if (!game.speedrun.enabled && game.FinishGamePlusNight()) break;
+        if (game.speedrun.mode == SpeedrunMode::Off && game.FinishGamePlusNight()) break;
       }
       SetStep(28);
       break;

@@ -71,7 +71,8 @@ void Game::Update(float tickLength, const InputState& input) {
 
   // 7-9. Clocks.
   const int step = steps->currentStep;
-  if (!InRange(step, 0, 5) && !InRange(step, 16, 20)) speedrun.AddGameTime(tickLength, false);
+  // The loading before play and the stage reload after a game over are no game time.
+  speedrun.AddGameTime(tickLength, InRange(step, 0, 5) || InRange(step, 16, 20));
   tickInput = chosen;
   lastTickLength = tickLength;
   ++tickCount;

@@ -88,7 +88,7 @@ bool Game::PickLoop(int entry) {
     LogInfo("loop browser: {} refused at controller step {}", row.name, steps->currentStep);
     return false;
   }
-  if (speedrun.AbandonRun()) LogInfo("speedrun: run abandoned ({})", "loop browser pick");
+  speedrun.Abandon("loop browser pick");
   nightPick = false;
   survivalStreetRequest = false;
   browserNightDoorTime = -1.0f;
@@ -250,7 +250,10 @@ bool Game::OpenBrowserNightDoor() {
 }
 
 bool Game::OpenNightExitDoor() {
-  if (!floors->IsCurrentFloor("ending") || savesSuspended || GamePlusTier() < 4 || speedrun.enabled) return false;
+  if (!floors->IsCurrentFloor("ending") || savesSuspended || GamePlusTier() < 4 ||
+      speedrun.mode != SpeedrunMode::Off) {
+    return false;
+  }
   if (endingNightDoorTime < 0.0f) {
     endingNightDoorTime = 0.7f;
     UnlockSurvivalEntry("the last loop's door opens onto the night");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -401,38 +402,36 @@ void GameUi::UpdateSpeedrunTexts(const Game& game) {
   speedrunComparison.clear();
   speedrunAhead = false;
   const SpeedrunTimer& timer = game.speedrun;
-  const int mode = timer.Mode();
-  if (mode == SpeedrunTimer::kOff) return;
+  if (timer.mode == SpeedrunMode::Off) return;
   speedrunShown = true;
-  const bool gameClock = mode == SpeedrunTimer::kGameTime;
-  const int state = timer.RunState();
-  if (state == SpeedrunTimer::kNotStarted) {
+  const bool gameClock = timer.GameTimeMeasure();
+  if (timer.runState == SpeedrunRunState::Idle) {
     speedrunAlpha = 0.45f;
-    speedrunTotal = SpeedrunTimer::FormatTime(0.0);
+    speedrunTotal = FormatRunTime(0.0);
     return;
   }
-  const double now = gameClock ? timer.gameTime : timer.Elapsed();
-  speedrunTotal = SpeedrunTimer::FormatTime(now);
+  const double now = gameClock ? timer.gameTime : timer.CurrentRealTime();
+  speedrunTotal = FormatRunTime(now);
   bool compare = false;
-  if (state == SpeedrunTimer::kRunning) {
+  if (timer.runState == SpeedrunRunState::Running) {
     const std::string floor = game.floors ? game.floors->CurrentFloorName() : std::string();
-    const int loop = game.floors ? game.floors->loop : 0;
-    speedrunSegmentName = SpeedrunTimer::SegmentLabel(floor, loop, language);
-    speedrunSegmentTime =
-        SpeedrunTimer::FormatTime(now - (gameClock ? timer.segmentStartGame : timer.segmentStartReal));
-    compare = !timer.splits.empty() && timer.SinceSplit() <= 5.0;
+    const int pass = game.floors ? game.floors->loop : 0;
+    speedrunSegmentName = SpeedrunPlaceLabel(floor, pass, language);
+    speedrunSegmentTime = FormatRunTime(gameClock ? timer.gameTime - timer.lastSplitGame : timer.SinceLastSplit());
+    // The difference shows for five seconds after each split.
+    compare = !timer.splits.empty() && timer.SinceLastSplit() <= 5.0;
   } else {
     if (!timer.splits.empty()) {
-      const SpeedrunTimer::SplitRecord& last = timer.splits.back();
-      speedrunSegmentName = SpeedrunTimer::SplitLabel(last, language);
-      speedrunSegmentTime = SpeedrunTimer::FormatTime(gameClock ? last.game : last.real);
+      const SpeedrunSplit& last = timer.splits.back();
+      speedrunSegmentName = SpeedrunSplitLabel(last, language);
+      speedrunSegmentTime = FormatRunTime(gameClock ? last.segmentGame : last.segmentReal);
     }
     compare = true;
   }
-  double difference = 0.0;
-  if (compare && timer.Comparison(difference)) {
-    speedrunAhead = difference < 0.0;
-    speedrunComparison = (difference < 0.0 ? "-" : "+") + SpeedrunTimer::FormatTime(std::fabs(difference));
+  const std::optional<double> difference = compare ? timer.DeltaToBest() : std::nullopt;
+  if (difference) {
+    speedrunAhead = *difference < 0.0;
+    speedrunComparison = (*difference < 0.0 ? "-" : "+") + FormatRunTime(std::fabs(*difference));
   }
 }
 

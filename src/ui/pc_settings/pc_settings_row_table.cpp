@@ -202,6 +202,11 @@ constexpr RowEntry OffOnLikeRow(std::int32_t id, std::string_view label, std::sp
 }
 
 // ----- graphics pages (1, 3, 4, 5)
+constexpr std::string_view kSpeedrunModes[] = {"pc_off", "pc_speedrun_real_time", "pc_speedrun_game_time"};
+void SpeedrunModeEffect(PcSettings& model) {
+  model.GameServices().SetSpeedrunMode(model.AppServices().AppSettings().extras.speedrun);
+}
+
 constexpr std::string_view kTextureDetail[] = {"pc_detail_reduced", "pc_preset_original", "pc_detail_fine"};
 constexpr std::string_view kGrainTypes[] = {"pc_film_grain_original", "pc_film_grain_fine"};
 constexpr std::string_view kLetterbox[] = {"pc_off", "2.39:1", "1.85:1"};
@@ -304,6 +309,9 @@ constexpr RowEntry kRows[] = {
              RowEnd::Common),
     OnOffRow(67, "pc_lens_distortion", "pc_note_lens_distortion", "graphics", "lens_distortion", RowEnd::Common),
     IndexRow(68, "pc_photo_letterbox", kLetterbox, "pc_note_letterbox", "display", "letterbox", RowEnd::Common),
+    // ----- extras page (8)
+    WithEffect(IndexRow(107, "pc_speedrun", kSpeedrunModes, "pc_note_speedrun", "extras", "speedrun", RowEnd::SaveOnly),
+               SpeedrunModeEffect),
     // ----- VR page (12)
     WithEffect(OnOffRow(116, "pc_vr_mode", "pc_note_vr_mode", "vr", "enabled", kEnd), access_effects::VrMode),
     IndexRow(117, "pc_vr_flashlight", kVrFlashlight, "pc_note_vr_flashlight", "vr", "flashlight", kEnd),

@@ -241,6 +241,9 @@ class PcGameServices {
   virtual bool SurvivalNightRunning() = 0;
   // The speedrun timer is on and its timed run has finished.
   virtual bool SpeedrunRunFinished() = 0;
+  // The speedrun timer's mode (0 off, 1 real time, 2 game time) as chosen;
+  // while the game is in play a run starts at once.
+  virtual void SetSpeedrunMode(int mode) = 0;
 
   // The game audio: stops a sound with a fade; nothing for id 0 or without
   // sound. Whether a sound plays (false without sound).

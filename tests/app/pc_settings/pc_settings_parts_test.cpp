@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frame_services.h"
 #include "app/loop/crosshair_style.h"
 #include "app/pc_settings_parts.h"
 #include "game/extras/archive_keys.h"
@@ -22,6 +23,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
+#include "support/game/session_files.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
@@ -100,7 +102,7 @@ TEST(ProgramPcApp, TheLiveHdrValuesReachTheRenderer) {
 TEST(ProgramPcApp, TheGraphicsPagesReachTheSceneRendererAndTheTextureManager) {
   App app;
   ProgramPcApp pc(app);
-  // No ray tracer is made on this system: nothing traced, nothing to denoise.
+  // A program that never started has no ray tracer: nothing traced, nothing to denoise.
   EXPECT_FALSE(pc.RayTracingSupported());
   EXPECT_FALSE(pc.RayTracingRunning());
   EXPECT_FALSE(pc.DenoiserAvailable());
@@ -254,11 +256,50 @@ TEST_F(ProgramPcGameTest, ReachesTheSessionState) {
   game.finishes = 5;
   EXPECT_TRUE(pc.SurvivalAvailable());
   EXPECT_FALSE(pc.SpeedrunRunFinished());
-  game.speedrun.enabled = true;
-  game.speedrun.finish = "f160 8";
+  game.speedrun.SetMode(1);
+  game.speedrun.StartRun("f000", false);
+  EXPECT_FALSE(pc.SpeedrunRunFinished()) << "running";
+  game.speedrun.Finish("ending", 1);
   EXPECT_TRUE(pc.SpeedrunRunFinished());
-  game.speedrun.running = true;
-  EXPECT_FALSE(pc.SpeedrunRunFinished());
+  game.speedrun.SetMode(0);
+  EXPECT_FALSE(pc.SpeedrunRunFinished()) << "off forgets the finished run";
+}
+
+// The timer's mode comes from extras.speedrun and its records folder is the
+// absolute folder of the settings file; a run without hv.ini keeps none.
+TEST_F(ProgramPcGameTest, TheSpeedrunSettingsReachTheTimer) {
+  Settings settings;
+  settings.extras.speedrun = 2;
+  ApplySpeedrunSettings(game, settings, "records/hv.ini");
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::GameTime);
+  EXPECT_EQ(game.speedrun.recordsFolder, std::filesystem::current_path() / "records");
+  EXPECT_FALSE(game.speedrun.recordsLoaded);
+  settings.extras.speedrun = 0;
+  ApplySpeedrunSettings(game, settings, {});
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::Off);
+  EXPECT_TRUE(game.speedrun.recordsFolder.empty());
+}
+
+// The timer's row chosen during play starts a run at once; outside play it
+// only sets the mode.
+TEST(ProgramPcGameSpeedrun, TheModeChosenInPlayStartsARun) {
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::WriteSessionGame(test::DefaultSessionFiles(), dir.path()));
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  game::Game game(vfs, nullptr);
+  ASSERT_TRUE(game.Init({}));
+  App app;
+  ProgramPcGame pc{game, app.textures};
+  game.steps->currentStep = 3;
+  pc.SetSpeedrunMode(1);
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::RealTime);
+  EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Idle) << "not in play";
+  pc.SetSpeedrunMode(0);
+  game.steps->currentStep = 15;
+  pc.SetSpeedrunMode(2);
+  EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::GameTime);
+  EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Running);
 }
 
 TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {

@@ -502,6 +502,35 @@ TEST_F(ScriptedRun, TheFpsCounterSettingShowsTheRateInTheTopRightCorner) {
   EXPECT_GT(white, 5u) << "the counter's figures are light grey to white";
 }
 
+// extras.speedrun in hv.ini turns the speedrun timer on at the start, and a
+// run starts once the player has control in the start room: a full run,
+// whose attempt is saved to speedrun.ini beside hv.ini. With 0 the timer
+// stays off and says nothing.
+TEST_F(ScriptedRun, TheSpeedrunSettingStartsARunWhenThePlayerGetsControl) {
+  for (const int mode : {2, 0}) {
+    WriteFileText(dir_ / "hv.ini", fmt::format("[extras]\nspeedrun = {}\n", mode));
+    extraArgs_ = {"--settings", (dir_ / "hv.ini").string()};
+    const Run run = Play(std::string(kStandStill) + "20 squit\n", false, false, 40);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(run.log)) {
+      const std::size_t at = line.find("] info  speedrun: ");
+      if (at != std::string::npos) lines.push_back(line.substr(at + 8));
+    }
+    if (mode == 0) {
+      EXPECT_TRUE(lines.empty()) << run.log;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u) << run.log;
+    EXPECT_EQ(lines[0], "speedrun: timer on (game time)");
+    EXPECT_EQ(lines[1], "speedrun: run started on f000 (full run)");
+    const std::string records = ReadFileText(dir_ / "speedrun.ini");
+    EXPECT_NE(records.find("[stats]\nattempts = 1\nfinished = 0\n"), std::string::npos) << records;
+    std::filesystem::remove(dir_ / "speedrun.ini");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "speedrun.ini")) << "no records with the timer off";
+}
+
 // In a static scene rendered frame after frame the eye adaptation settles:
 // the EV of frames 60 and 120 agree, and the last picture is as bright as
 // frame 30's (not darkening towards black).

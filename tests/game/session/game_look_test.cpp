@@ -152,22 +152,22 @@ TEST_F(LookTest, SpeedrunStartsFromTheStartOnlyOnTheFirstPassOfF000) {
                         {"f010", 1, false, false}};
   for (const Case& c : cases) {
     session->speedrun = {};
-    session->speedrun.enabled = true;
+    session->speedrun.SetMode(1);
     session->floors->SetFloorLevel(c.floor);
     session->floors->loop = c.loop;
     session->puzzles->cleared[2] = c.marked;
-    session->SpeedrunStartCheck();
-    EXPECT_TRUE(session->speedrun.running);
-    EXPECT_EQ(session->speedrun.startedFromStart, c.fromStart) << c.floor << " " << c.loop;
+    session->StartSpeedrun();
+    EXPECT_EQ(session->speedrun.runState, game::SpeedrunRunState::Running);
+    EXPECT_EQ(session->speedrun.fromStart, c.fromStart) << c.floor << " " << c.loop;
   }
   // Off, already running, or while a loop-browser pick waits: nothing.
   session->speedrun = {};
-  session->SpeedrunStartCheck();
-  EXPECT_FALSE(session->speedrun.running);
-  session->speedrun.enabled = true;
+  session->StartSpeedrun();
+  EXPECT_EQ(session->speedrun.runState, game::SpeedrunRunState::Idle);
+  session->speedrun.SetMode(1);
   session->entryPending = true;
-  session->SpeedrunStartCheck();
-  EXPECT_FALSE(session->speedrun.running);
+  session->StartSpeedrun();
+  EXPECT_EQ(session->speedrun.runState, game::SpeedrunRunState::Idle);
 }
 
 TEST_F(LookTest, TheLoopOriginIsTakenFromNextElseCurrent) {

@@ -25,7 +25,9 @@ TEST_F(ResetTest, ProgressResetDeletesBothSlotsAndSavingStartsAfresh) {
   session->finishes = 3;
   session->tier = 2;
   session->floors->SetSaveFloor("f070");
+  session->speedrun.SetMode(1);
   session->speedrun.StartRun("f000", true);
+  LogCapture log;
   // A loop-browser pick on its way: the reset ends it.
   session->pickedEntry = 8;
   session->doorPlaced = true;
@@ -48,8 +50,8 @@ TEST_F(ResetTest, ProgressResetDeletesBothSlotsAndSavingStartsAfresh) {
   EXPECT_EQ(session->pickFadeTime, 0.0f);
   EXPECT_FALSE(session->savesSuspended || session->entryPending);
   EXPECT_TRUE(session->confirmedReset);
-  EXPECT_FALSE(session->speedrun.running);
-  EXPECT_EQ(session->speedrun.abandonReason, "progress reset");
+  EXPECT_EQ(session->speedrun.runState, game::SpeedrunRunState::Idle);
+  EXPECT_TRUE(log.Contains("speedrun: run abandoned (progress reset)"));
 
   session->lastSaveTime = -1e9;
   session->RequestSave();

@@ -110,6 +110,30 @@ TEST_F(TickTest, InputIsNeutralInStep28AndWhileASaveDialogShows) {
   EXPECT_EQ(session->tickInput.fast_walk, 0);
 }
 
+// The speedrun's game time gains every tick of play but none of the loading
+// steps before play (0 to 5) or of the stage reload after a game over (16
+// to 20), nor of a paused session.
+TEST_F(TickTest, SpeedrunGameTimeLeavesOutTheLoadingStepsAndThePause) {
+  struct Case {
+    int step;
+    bool counted;
+  };
+  const Case cases[] = {{0, false}, {5, false}, {6, true}, {15, true}, {16, false}, {20, false}, {21, true}};
+  session->speedrun.SetMode(2);
+  session->speedrun.StartRun("f000", false);
+  for (const Case& c : cases) {
+    session->steps->currentStep = c.step;
+    const double before = session->speedrun.gameTime;
+    session->Update(0.25f, {});
+    EXPECT_EQ(session->speedrun.gameTime - before, c.counted ? 0.25 : 0.0) << "step " << c.step;
+  }
+  session->steps->currentStep = 15;
+  session->paused = true;
+  const double before = session->speedrun.gameTime;
+  Tick(2, 0.25f);
+  EXPECT_EQ(session->speedrun.gameTime, before);
+}
+
 TEST_F(TickTest, PauseAdvancesOnlyTheScreenFade) {
   RecordingAudio audio;
   session->SetAudio(&audio);

@@ -99,13 +99,14 @@ TEST_F(LoopBrowserTest, PicksOutsideTheTableOrAtTheWrongTimeAreRefused) {
 
 TEST_F(LoopBrowserTest, APickFadesOutSuspendsSavesAndRestarts) {
   PutAt(15);
-  session->speedrun.running = true;
+  session->speedrun.SetMode(1);
+  session->speedrun.StartRun("f050", false);
   LogCapture log;
   ASSERT_TRUE(session->PickLoop(8));
   EXPECT_TRUE(session->savesSuspended);
   EXPECT_TRUE(session->entryPending);
   EXPECT_FALSE(session->pickReached);
-  EXPECT_FALSE(session->speedrun.running);
+  EXPECT_EQ(session->speedrun.runState, game::SpeedrunRunState::Idle);
   EXPECT_EQ(session->fade.mode, 2);
   EXPECT_TRUE(session->fade.strong);
   EXPECT_TRUE(log.Contains("loop browser: selected f050 (pass 2); save writes suspended"));
@@ -294,7 +295,7 @@ TEST_F(LoopBrowserTest, TheEndingDoorOpensOntoTheNightFromTier4WithoutSpeedrun) 
     session->SetGamePlus(true, true);
     session->finished = true;
     session->finishes = c.finishes;
-    session->speedrun.enabled = c.speedrun;
+    session->speedrun.SetMode(c.speedrun ? 2 : 0);
     session->savesSuspended = c.suspended;
     session->floors->SetFloorLevel("ending");
     EXPECT_EQ(session->OpenNightExitDoor(), c.opens) << c.finishes;

@@ -732,66 +732,61 @@ TEST_F(GameUiTick, SupportButtonUsesAndTheClickMargin) {
   EXPECT_TRUE(ui_->supportRequest.empty());
 }
 
-TEST(SpeedrunTimerFormat, Times) {
-  EXPECT_EQ(SpeedrunTimer::FormatTime(0.0), "0:00.00");
-  EXPECT_EQ(SpeedrunTimer::FormatTime(0.29), "0:00.29");
-  EXPECT_EQ(SpeedrunTimer::FormatTime(59.999), "0:59.99");
-  EXPECT_EQ(SpeedrunTimer::FormatTime(61.5), "1:01.50");
-  EXPECT_EQ(SpeedrunTimer::FormatTime(3599.99), "59:59.99");
-  EXPECT_EQ(SpeedrunTimer::FormatTime(3725.456), "1:02:05.45");
-  EXPECT_EQ(SpeedrunTimer::FormatTime(-3.0), "0:00.00");
-}
-
 TEST_F(GameUiTick, SpeedrunTexts) {
   SpeedrunTimer& timer = game_->speedrun;
+  std::int64_t now = 0;
+  timer.SetClock([&now] { return now; });
+  constexpr std::int64_t kSecond = 1'000'000'000;
   // Off: nothing shown.
   ui_->UpdateSpeedrunTexts(*game_);
   EXPECT_FALSE(ui_->speedrunShown);
 
   // On, not started.
-  timer.enabled = true;
-  timer.gameTimeMode = false;
+  timer.SetMode(1);
   ui_->UpdateSpeedrunTexts(*game_);
   EXPECT_TRUE(ui_->speedrunShown);
   EXPECT_FLOAT_EQ(ui_->speedrunAlpha, 0.45f);
   EXPECT_EQ(ui_->speedrunTotal, "0:00.00");
   EXPECT_TRUE(ui_->speedrunSegmentName.empty());
 
-  // Running in real time, a split 2 s ago: the comparison shows.
+  // Running in real time with a best to compare with, a split 2 s ago: the
+  // difference to the best's first split shows.
+  timer.recordsLoaded = true;  // the bests below stand for the records read
+  timer.bestReal = {5000.0, {{"f000", 1, 3724.75, 101.0, 3724.75, 101.0}}};
+  timer.bestGame = {200.0, {{"f000", 1, 3724.75, 99.0, 3724.75, 99.0}}};
   timer.StartRun("f000", true);
-  timer.realTime = 3723.5;
   timer.gameTime = 100.0;
+  now = 3723'500'000'000;
   timer.Split("f000", 1);
-  timer.realTime = 3725.456;
+  now += 1'956'000'000;
   timer.gameTime = 102.0;
-  timer.bestDifference = -1.25;
   ui_->UpdateSpeedrunTexts(*game_);
   EXPECT_FLOAT_EQ(ui_->speedrunAlpha, 1.0f);
   EXPECT_EQ(ui_->speedrunTotal, "1:02:05.45");
-  EXPECT_EQ(ui_->speedrunSegmentName, SpeedrunTimer::SegmentLabel(game_->floors->CurrentFloorName(),
-                                                                 game_->floors->loop, 0));
+  EXPECT_EQ(ui_->speedrunSegmentName,
+            SpeedrunPlaceLabel(game_->floors->CurrentFloorName(), game_->floors->loop, 0));
   EXPECT_EQ(ui_->speedrunSegmentTime, "0:01.95");
   EXPECT_EQ(ui_->speedrunComparison, "-0:01.25");
   EXPECT_TRUE(ui_->speedrunAhead);
 
   // More than 5 s after the split: no comparison while running.
-  timer.realTime = 3729.0;
+  now += 4 * kSecond;
   ui_->UpdateSpeedrunTexts(*game_);
   EXPECT_TRUE(ui_->speedrunComparison.empty());
   EXPECT_FALSE(ui_->speedrunAhead);
 
   // Game time in mode 2.
-  timer.gameTimeMode = true;
+  timer.SetMode(2);
   ui_->UpdateSpeedrunTexts(*game_);
   EXPECT_EQ(ui_->speedrunTotal, "1:42.00");
   EXPECT_EQ(ui_->speedrunSegmentTime, "0:02.00");
 
-  // Ended: the last split and the comparison, behind the best run.
+  // Finished: the last split, its segment and the run against the best run.
+  timer.gameTime = 202.5;
   timer.Finish("ending", 8);
-  timer.bestDifference = 2.5;
   ui_->UpdateSpeedrunTexts(*game_);
-  EXPECT_EQ(ui_->speedrunSegmentName, "ending 8");
-  EXPECT_EQ(ui_->speedrunSegmentTime, "1:42.00");
+  EXPECT_EQ(ui_->speedrunSegmentName, "Start room");
+  EXPECT_EQ(ui_->speedrunSegmentTime, "3:22.50");
   EXPECT_EQ(ui_->speedrunComparison, "+0:02.50");
   EXPECT_FALSE(ui_->speedrunAhead);
 }

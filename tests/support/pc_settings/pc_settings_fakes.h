@@ -292,6 +292,7 @@ class FakePcGame final : public PcGameServices {
   bool SurvivalAvailable() override { return survivalAvailable; }
   bool SurvivalNightRunning() override { return nightRunning; }
   bool SpeedrunRunFinished() override { return speedrunFinished; }
+  void SetSpeedrunMode(int mode) override { calls.push_back("speedrun mode " + std::to_string(mode)); }
   void StopPlaying(std::uint32_t playingId, float fadeSeconds) override {
     calls.push_back("stop sound " + std::to_string(playingId) + " " + std::to_string(fadeSeconds).substr(0, 3));
   }

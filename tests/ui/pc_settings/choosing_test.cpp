@@ -97,6 +97,22 @@ TEST_F(PcSettingsChoosing, AModRowSwitchesItsEntryOnlyForAnInstalledMod) {
 
 // ---------------------------------------------------------------- the common end
 
+// The speedrun timer's row stores extras.speedrun, hands the mode to the
+// game and writes hv.ini once, without a graphics hand-over.
+TEST_F(PcSettingsChoosing, TheSpeedrunRowSetsTheTimersModeAndSavesOnce) {
+  pc.ApplyChoice(107, 2);
+  EXPECT_EQ(app.settings.extras.speedrun, 2);
+  EXPECT_EQ(game.calls, (std::vector<std::string>{"speedrun mode 2"}));
+  EXPECT_EQ(app.saves, 1);
+  EXPECT_TRUE(app.calls.empty()) << "no graphics hand-over";
+  pc.ApplyChoice(107, 0);
+  EXPECT_EQ(app.settings.extras.speedrun, 0);
+  EXPECT_EQ(game.calls.back(), "speedrun mode 0");
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(app.path, reread));
+  EXPECT_EQ(reread.extras.speedrun, 0);
+}
+
 TEST(PcSettingsCommonEnd, RegradesForTheHdrRowsHandsOverAndSavesOnce) {
   struct Case {
     int row;

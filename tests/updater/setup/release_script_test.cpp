@@ -104,8 +104,9 @@ TEST(ReleaseScript, MakesASignedStampedSetupProgramThatInstallsTheGame) {
           const fs::path built = fs::path(HV_BINARY_DIR) / "bin" / file.path;
           EXPECT_EQ(file.sha256, Sha256Hex(test::ReadFileText(built))) << file.path;
         }
-        EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3),
-                  (std::vector<std::string>{"hv", "hv_message_box", "hv-updater"}));
+        ASSERT_GE(paths.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 4),
+                  (std::vector<std::string>{"hv", "hv_message_box", "hv-updater", "hv-data.hvdp"}));
       },
       {dir.path()});
 

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,7 @@
 #include "updater/win_updater/window_display.h"
 #include "updater/wizard/wizard_draw.h"
 #include "x11_player.h"
+#include "x11_typist.h"
 
 namespace hv::setup {
 namespace {
@@ -266,25 +268,69 @@ int WaitForExit(pid_t pid) {
 }
 
 // How a player starts a downloaded setup program: without arguments, at the
-// desktop. It opens the setup wizard (and ends with 0 when the desktop asks
-// it to close); the updater itself, carrying no payload, only tells what it
-// is and ends. (The install through the wizard's window is the test above.)
+// desktop. It opens the setup wizard, the player types the game's folder
+// (the one make_synthetic_game writes) and the chosen installation folder
+// into the real program's fields, Tab from field to field, and presses
+// Return; the game is installed there, and the program ends with 0 when
+// the desktop asks it to close. The updater itself, carrying no payload,
+// only tells what it is and ends.
 TEST_F(WizardRun, ASetupProgramStartedWithoutArgumentsOpensTheWizard) {
   const fs::path setup = MakeStampedSetup(dir_.path());
   ASSERT_FALSE(setup.empty());
+  const fs::path game = dir_ / "synthetic";
+  test::RunOptions make;
+  make.workDir = dir_.path();
+  make.program = fs::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game";
+  ASSERT_EQ(test::RunProgram({game.string()}, make).exitCode, 0);
+  const fs::path chosen = dir_ / "games" / "Halvane_1";
+  fs::create_directories(chosen.parent_path());
+
   test::X11Player player(win_updater::SharedWindowDisplay().name);
   ASSERT_TRUE(player.Connected());
+  test::X11Typist typist(win_updater::SharedWindowDisplay().name);
+  ASSERT_TRUE(typist.Connected());
   const pid_t pid = StartAtDisplay(setup, dir_.path(), dir_ / "setup.err");
   ASSERT_GT(pid, 0);
   const bool opened = player.WaitForWindow(kSetupTitle, 60000);
   int width = 0;
   int height = 0;
   const bool sized = opened && player.WindowSize(width, height);
-  ::kill(pid, SIGTERM);  // the desktop's close: SDL turns it into a quit request
+  // The first Tab goes to the game field (empty), the second to the
+  // installation folder's, whose proposed folder it selects for typing over.
+  const bool typed = opened && typist.FocusWindow(kSetupTitle, 60000) && typist.PressKey("Tab") &&
+                     typist.Type(game.string()) && typist.PressKey("Tab") && typist.Type(chosen.string()) &&
+                     typist.PressKey("Return");
+  // The install has committed once its folder holds the record. The
+  // program answers each ping at once; the limit is only for a broken run.
+  const fs::path manifest = chosen / "hv-install-manifest.txt";
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  bool installed = false;
+  while (typed && !installed && std::chrono::steady_clock::now() < limit) {
+    installed = fs::is_regular_file(manifest);
+    if (!installed && !typist.Tick()) break;
+  }
+  // The desktop's close, SDL's quit request; while the install still ends
+  // (past its commit a close no longer cancels it) the window stays, so it
+  // is asked again until the window is gone.
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() < limit) {
+    ::kill(pid, SIGTERM);
+    closed = !typist.Tick();
+  }
+  if (!closed) ::kill(pid, SIGKILL);
   EXPECT_EQ(WaitForExit(pid), 0) << test::ReadFileText(dir_ / "setup.err");
   EXPECT_TRUE(opened) << test::ReadFileText(dir_ / "setup.err");
   EXPECT_TRUE(sized);
   EXPECT_EQ(width, WizardUnits(kWizardClientWidth, WizardScale(sdl::PictureWindow::DisplayScale())));
+  EXPECT_TRUE(typed);
+  EXPECT_TRUE(installed) << test::ReadFileText(dir_ / "setup.err");
+  EXPECT_TRUE(fs::is_regular_file(chosen / "hv"));
+  for (const char* name : {"chunk1.psarc", "texture.qar"}) {
+    const fs::path copied = chosen / "CUSA58203" / name;
+    ASSERT_TRUE(fs::is_regular_file(copied)) << copied;
+    EXPECT_EQ(test::ReadFileText(copied), test::ReadFileText(game / name)) << name;
+  }
+  EXPECT_EQ(StagingNames(chosen.parent_path()), std::vector<std::string>{});
 
   // The updater alone in its folder (no message box program beside it): the
   // notice goes to standard error and the run ends at once.

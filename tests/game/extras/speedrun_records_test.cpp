@@ -1,0 +1,283 @@
+// The speedrun's records file and run log on disk, in a scratch folder.
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "game/extras/speedrun_timer.h"
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+
+namespace hv::game {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The records file's layout written out by hand, for a best of two splits.
+constexpr std::string_view kComments =
+    "; Halvane port speedrun records (Extras > Speedrun timer), seconds. Real time: the wall clock from getting "
+    "control to\n"
+    "; the ending, everything included. Game time: unpaused play without the stage loads after a game over.\n"
+    "\n";
+constexpr std::string_view kExampleBody =
+    "[stats]\n"
+    "attempts = 12\n"
+    "finished = 3\n"
+    "\n"
+    "[best_real]\n"
+    "total = 95.120\n"
+    "splits = f000:40.500:40.100,f010#2:95.120:93.870\n"
+    "\n"
+    "[best_game]\n"
+    "total = 93.870\n"
+    "splits = f000:40.500:40.100,f010#2:95.120:93.870\n"
+    "\n"
+    "[gold_real]\n"
+    "f000 = 40.500\n"
+    "f010#2 = 54.620\n"
+    "\n"
+    "[gold_game]\n"
+    "f000 = 40.100\n"
+    "f010#2 = 53.770\n";
+constexpr std::string_view kEmptyBody =
+    "[stats]\n"
+    "attempts = 0\n"
+    "finished = 0\n"
+    "\n"
+    "[best_real]\n"
+    "total = 0.000\n"
+    "splits = \n"
+    "\n"
+    "[best_game]\n"
+    "total = 0.000\n"
+    "splits = \n"
+    "\n"
+    "[gold_real]\n"
+    "\n"
+    "[gold_game]\n";
+
+std::vector<SpeedrunSplit> ExampleSplits() {
+  return {{"f000", 1, 40.5, 40.1, 40.5, 40.1}, {"f010", 2, 54.62, 53.77, 95.12, 93.87}};
+}
+
+void FillExample(SpeedrunTimer& timer) {
+  timer.attempts = 12;
+  timer.finished = 3;
+  timer.bestReal = {95.12, ExampleSplits()};
+  timer.bestGame = {93.87, ExampleSplits()};
+  timer.goldReal = {{"f000", 40.5}, {"f010#2", 54.62}};
+  timer.goldGame = {{"f000", 40.1}, {"f010#2", 53.77}};
+}
+
+class SpeedrunRecordsTest : public ::testing::Test {
+ protected:
+  SpeedrunRecordsTest() : timer([this] { return now; }) { timer.SetRecordsFolder(dir.path()); }
+  std::filesystem::path Records() const { return dir / "speedrun.ini"; }
+  std::filesystem::path History() const { return dir / "speedrun_history.txt"; }
+
+  test::ScratchDir dir;
+  std::int64_t now = 0;
+  SpeedrunTimer timer;
+};
+
+TEST_F(SpeedrunRecordsTest, WritesTheLayoutByteForByte) {
+  FillExample(timer);
+  timer.SaveRecords();
+  EXPECT_EQ(test::ReadFileText(Records()), std::string(kComments) + std::string(kExampleBody));
+  EXPECT_FALSE(std::filesystem::exists(dir / "speedrun.ini.tmp"));
+}
+
+TEST_F(SpeedrunRecordsTest, NoBestWritesZeroTotalsAndEmptySplitsAndReadsBackAsNone) {
+  timer.SaveRecords();
+  EXPECT_EQ(test::ReadFileText(Records()), std::string(kComments) + std::string(kEmptyBody));
+  FillExample(timer);
+  test::LogCapture log;
+  timer.LoadRecords();
+  EXPECT_TRUE(timer.recordsLoaded);
+  EXPECT_EQ(timer.bestReal.total, 0.0);
+  EXPECT_THAT(timer.bestReal.splits, IsEmpty());
+  EXPECT_EQ(timer.bestGame.total, 0.0);
+  EXPECT_THAT(timer.goldReal, IsEmpty());
+  EXPECT_EQ(timer.attempts, 0);
+  EXPECT_EQ(timer.PreviousBest(), 0.0);
+  EXPECT_THAT(log.LinesStartingWith("speedrun: "),
+              ElementsAre("speedrun: records read (0 attempts, 0 finished, best real none, best game none)"));
+}
+
+TEST_F(SpeedrunRecordsTest, WriteReadWriteGivesTheSameBytes) {
+  FillExample(timer);
+  timer.SaveRecords();
+  const std::string first = test::ReadFileText(Records());
+  SpeedrunTimer again;
+  again.SetRecordsFolder(dir.path());
+  test::LogCapture log;
+  again.LoadRecords();
+  EXPECT_THAT(log.LinesStartingWith("speedrun: "),
+              ElementsAre("speedrun: records read (12 attempts, 3 finished, best real 1:35.12, best game 1:33.87)"));
+  ASSERT_EQ(again.bestGame.splits.size(), 2u);
+  EXPECT_EQ(again.bestGame.splits[1].Key(), "f010#2");
+  again.SaveRecords();
+  EXPECT_EQ(test::ReadFileText(Records()), first);
+}
+
+// The reading rules, one line each, in one file with CR LF line ends.
+TEST_F(SpeedrunRecordsTest, ReadsTheLooseForm) {
+  test::WriteFileText(Records(),
+                      "; a comment\r\n"
+                      "[best_real]\r\n"
+                      " \ttotal =  95.5 \t\r\n"
+                      "total 96.5\r\n"
+                      "splits = f000:40.5:40.1,,bad,f010#2:95.12:93.87\r\n"
+                      "[stats]\r\n"
+                      "attempts = twelve\r\n"
+                      "finished = 2\r\n"
+                      "attempts = 12abc\r\n"
+                      "[Stats]\r\n"
+                      "finished = 3\r\n"
+                      "[gold_game\r\n"
+                      "f000 = 40.1\r\n"
+                      "f000 = 39.0\r\n"
+                      "[best_game]\r\n"
+                      "total = \r\n"
+                      "colour = blue\r\n"
+                      "[other]\r\n"
+                      "total = 1\r\n");
+  test::LogCapture log;
+  timer.LoadRecords();
+  EXPECT_DOUBLE_EQ(timer.bestReal.total, 95.5);
+  ASSERT_EQ(timer.bestReal.splits.size(), 2u);
+  const SpeedrunSplit& second = timer.bestReal.splits[1];
+  EXPECT_EQ(second.name, "f010");
+  EXPECT_EQ(second.occurrence, 2);
+  EXPECT_NEAR(second.segmentReal, 54.62, 1e-9);
+  EXPECT_NEAR(second.segmentGame, 53.77, 1e-9);
+  EXPECT_DOUBLE_EQ(timer.bestReal.splits[0].segmentReal, 40.5) << "the first segment is its split";
+  EXPECT_EQ(timer.attempts, 12);
+  EXPECT_EQ(timer.finished, 2) << "[Stats] is another section";
+  ASSERT_EQ(timer.goldGame.size(), 2u) << "a header without ']' names the rest of the line";
+  EXPECT_EQ(timer.goldGame[0].seconds, 40.1) << "a repeated key is appended; lookups find the first";
+  EXPECT_EQ(timer.bestGame.total, 0.0);
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("speedrun: speedrun.ini line 'attempts = twelve' ignored",
+                                             "speedrun: speedrun.ini line 'total = ' ignored"));
+}
+
+TEST_F(SpeedrunRecordsTest, ABadNumberInASplitsListKeepsTheSplitsBeforeIt) {
+  test::WriteFileText(Records(), "[best_game]\nsplits = f000:1:2,f010:x:3,f020:5:6\n");
+  test::LogCapture log;
+  timer.LoadRecords();
+  ASSERT_EQ(timer.bestGame.splits.size(), 1u);
+  EXPECT_EQ(timer.bestGame.splits[0].name, "f000");
+  EXPECT_THAT(log.Lines("warn"),
+              ElementsAre("speedrun: speedrun.ini line 'splits = f000:1:2,f010:x:3,f020:5:6' ignored"));
+}
+
+TEST_F(SpeedrunRecordsTest, AMissingFileOrFolderGivesEmptyRecordsSilently) {
+  FillExample(timer);
+  test::LogCapture log;
+  timer.LoadRecords();
+  EXPECT_EQ(timer.attempts, 0);
+  EXPECT_EQ(timer.bestReal.total, 0.0);
+  timer.SetRecordsFolder({});
+  FillExample(timer);
+  timer.LoadRecords();
+  EXPECT_EQ(timer.attempts, 0);
+  timer.SaveRecords();
+  timer.AppendHistory();
+  EXPECT_THAT(log.LinesStartingWith("speedrun: "), IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(SpeedrunRecordsTest, AnUnwritableFolderWarnsAndKeepsTheRecordsInMemory) {
+  test::WriteFileText(dir / "file", "not a folder");
+  const std::filesystem::path folder = dir / "file" / "records";
+  timer.SetRecordsFolder(folder);
+  FillExample(timer);
+  test::LogCapture log;
+  timer.SaveRecords();
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("speedrun: cannot write " + (folder / "speedrun.ini").string()));
+  EXPECT_EQ(timer.attempts, 12);
+  EXPECT_DOUBLE_EQ(timer.bestReal.total, 95.12);
+}
+
+TEST_F(SpeedrunRecordsTest, TheFolderIsCreatedForTheRecords) {
+  timer.SetRecordsFolder(dir / "a" / "b");
+  timer.SaveRecords();
+  EXPECT_TRUE(std::filesystem::exists(dir / "a" / "b" / "speedrun.ini"));
+}
+
+TEST_F(SpeedrunRecordsTest, RecordsAreReadOnceAtTheFirstStartAndSavedByFullRuns) {
+  FillExample(timer);
+  timer.SaveRecords();
+  timer.attempts = 0;
+  timer.SetMode(1);
+  {
+    test::LogCapture log;
+    timer.StartRun("f000", false);
+    EXPECT_EQ(log.LinesStartingWith("speedrun: records read").size(), 1u);
+  }
+  EXPECT_EQ(timer.attempts, 12) << "read, and a partial run is no attempt";
+  timer.Abandon("test");
+  timer.attempts = 40;
+  {
+    test::LogCapture log;
+    timer.StartRun("f000", true);
+    EXPECT_THAT(log.LinesStartingWith("speedrun: records read"), IsEmpty()) << "read only once";
+  }
+  EXPECT_EQ(timer.attempts, 41);
+  EXPECT_NE(test::ReadFileText(Records()).find("attempts = 41\n"), std::string::npos)
+      << "a full start counts its attempt on disk";
+  timer.Abandon("test");
+  timer.SetRecordsFolder(dir.path());
+  EXPECT_FALSE(timer.recordsLoaded);
+  timer.StartRun("f000", true);
+  EXPECT_EQ(timer.attempts, 42) << "read again after the folder was set";
+
+  // The finish of a full run saves the counters, the bests and the golds.
+  now = 50'000'000'000;
+  timer.gameTime = 45.0;
+  timer.Finish("ending", 1);
+  SpeedrunTimer reader;
+  reader.SetRecordsFolder(dir.path());
+  reader.LoadRecords();
+  EXPECT_EQ(reader.finished, 4);
+  EXPECT_DOUBLE_EQ(reader.bestReal.total, 50.0);
+  EXPECT_DOUBLE_EQ(reader.bestGame.total, 45.0);
+  ASSERT_EQ(reader.goldGame.size(), 3u);
+  EXPECT_EQ(reader.goldGame[2].key, "ending");
+}
+
+TEST_F(SpeedrunRecordsTest, EveryFinishAppendsOneLineToTheRunLog) {
+  test::WriteFileText(History(), "earlier line\n");
+  timer.SetMode(2);
+  timer.StartRun("f000", true);
+  now = 40'500'000'000;
+  timer.gameTime = 40.1;
+  timer.Split("f000", 1);
+  now = 95'120'000'000;
+  timer.gameTime = 93.87;
+  timer.Split("f010", 2);
+  timer.Finish("ending", 1);
+  const std::string before = test::ReadFileText(Records());
+  timer.StartRun("f030", false);
+  timer.Finish("ending", 1);
+
+  const std::vector<std::string> lines = test::SplitLines(test::ReadFileText(History()));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "earlier line");
+  const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*))");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(lines[1], match, stamp)) << lines[1];
+  EXPECT_EQ(match[1].str(), "full real 1:35.12 game 1:33.87  f000 0:40.50 / 0:40.10 | f010#2 0:54.62 / 0:53.77");
+  ASSERT_TRUE(std::regex_match(lines[2], match, stamp)) << lines[2];
+  EXPECT_EQ(match[1].str(), "partial real 0:00.00 game 0:00.00  ending 0:00.00 / 0:00.00");
+  EXPECT_EQ(test::ReadFileText(History()).find('\r'), std::string::npos);
+  EXPECT_EQ(test::ReadFileText(Records()), before) << "the partial run left the records alone";
+}
+
+}  // namespace
+}  // namespace hv::game
