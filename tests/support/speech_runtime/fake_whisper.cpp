@@ -3,8 +3,10 @@
 // answering as the test scripted them through the control record of
 // fake_runtime_control.h. It needs libggml.so, found only as the library
 // already loaded.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "support/speech_runtime/fake_runtime_control.h"
 
@@ -158,10 +160,16 @@ HV_FAKE_EXPORT int whisper_n_vocab(whisper_context*) { return gControl.script.nV
 HV_FAKE_EXPORT int whisper_full(whisper_context* ctx, whisper_full_params params, const float* samples,
                                 int n_samples) {
   if (ctx == nullptr) return -1;
+  if (gControl.script.onDecode != nullptr) gControl.script.onDecode(gControl.script.onDecodeUser);
   FakeContext* context = Context(ctx);
   const std::size_t index = gControl.seen.calls.size();
   hv::test::FakeDecode decode;
-  if (index < gControl.script.decodes.size()) decode = gControl.script.decodes[index];
+  if (index < gControl.script.decodes.size()) {
+    decode = gControl.script.decodes[index];
+  } else {
+    const std::size_t answer = index - gControl.script.decodes.size();
+    if (answer < gControl.script.answers.size()) decode.segments = {gControl.script.answers[answer]};
+  }
 
   hv::test::FakeDecodeCall call;
   call.model = context->model;
@@ -179,6 +187,9 @@ HV_FAKE_EXPORT int whisper_full(whisper_context* ctx, whisper_full_params params
                                     params.logits_filter_callback_user_data);
     }
     call.rowsAfterFilter.push_back(step.row);
+  }
+  if (decode.waitForAbort && params.abort_callback != nullptr) {
+    while (!params.abort_callback(params.abort_callback_user_data)) std::this_thread::yield();
   }
   if (params.abort_callback != nullptr && params.abort_callback(params.abort_callback_user_data)) {
     call.aborted = true;
@@ -202,9 +213,29 @@ HV_FAKE_EXPORT const char* whisper_full_get_segment_text(whisper_context* ctx, i
   return segments[static_cast<std::size_t>(i_segment)].c_str();
 }
 
-HV_FAKE_EXPORT bool whisper_vad_detect_speech_no_reset(whisper_vad_context*, const float*, int) { return false; }
-HV_FAKE_EXPORT int whisper_vad_n_probs(whisper_vad_context*) { return 0; }
-HV_FAKE_EXPORT float* whisper_vad_probs(whisper_vad_context*) { return nullptr; }
+namespace {
+float gVadProb = 0.0f;  // the answer of the last detection
+}
+
+HV_FAKE_EXPORT bool whisper_vad_detect_speech_no_reset(whisper_vad_context* ctx, const float* samples,
+                                                       int n_samples) {
+  if (ctx == nullptr || samples == nullptr || n_samples <= 0) return false;
+  std::vector<float> chunk(samples, samples + n_samples);
+  const std::size_t index = gControl.seen.vadChunks.size();
+  if (gControl.script.vadFromRms > 0.0f) {
+    double sum = 0.0;
+    for (const float s : chunk) sum += static_cast<double>(s) * s;
+    const double rms = std::sqrt(sum / static_cast<double>(n_samples));
+    gVadProb = static_cast<float>(std::fmin(1.0, rms * gControl.script.vadFromRms));
+  } else {
+    gVadProb = index < gControl.script.vadProbs.size() ? gControl.script.vadProbs[index] : 0.0f;
+  }
+  gControl.seen.vadChunks.push_back(std::move(chunk));
+  gControl.seen.vadAnswers.push_back(gVadProb);
+  return true;
+}
+HV_FAKE_EXPORT int whisper_vad_n_probs(whisper_vad_context* ctx) { return ctx != nullptr ? 1 : 0; }
+HV_FAKE_EXPORT float* whisper_vad_probs(whisper_vad_context* ctx) { return ctx != nullptr ? &gVadProb : nullptr; }
 #ifndef HV_FAKE_WHISPER_WITHOUT_VAD_RESET
 HV_FAKE_EXPORT void whisper_vad_reset_state(whisper_vad_context* ctx) {
   FakeContext* context = Context(ctx);
