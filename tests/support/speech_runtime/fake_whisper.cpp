@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "support/speech_runtime/fake_runtime_control.h"
@@ -67,6 +69,25 @@ void NoteFree(FakeContext* context) {
     ++gControl.seen.models[static_cast<std::size_t>(context->model)].frees;
   }
   delete context;
+}
+
+// A program run (no test in the process to script the fake) scripts it
+// through the environment: HV_FAKE_WHISPER_VAD_RMS the factor of
+// vadFromRms, HV_FAKE_WHISPER_ANSWERS the answers, separated by '|'.
+[[gnu::constructor]] void ScriptFromEnvironment() {
+  if (const char* rms = std::getenv("HV_FAKE_WHISPER_VAD_RMS"); rms != nullptr) {
+    gControl.script.vadFromRms = std::strtof(rms, nullptr);
+  }
+  if (const char* answers = std::getenv("HV_FAKE_WHISPER_ANSWERS"); answers != nullptr) {
+    std::string text = answers;
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t bar = text.find('|', at);
+      gControl.script.answers.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+      if (bar == std::string::npos) break;
+      at = bar + 1;
+    }
+  }
 }
 
 }  // namespace
