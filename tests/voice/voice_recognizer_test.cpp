@@ -153,6 +153,8 @@ const SegmentCase kSegmentCases[] = {
     {"TwoVoicedChunksAreDiscarded", Probs({{kStrong, 2}, {kQuiet, 11}}), true, {}},
 };
 
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+
 class Segmentation : public ::testing::TestWithParam<SegmentCase> {};
 
 TEST_P(Segmentation, CutsTheFedAudioAsTheProbabilitiesSay) {
@@ -257,6 +259,8 @@ const MissingCase kMissingCases[] = {
     {"Library", kWhisperLibraryFile, false},
     {"SpeechModelIsAFolder", kDefaultSpeechModel, true},
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingFile : public ::testing::TestWithParam<MissingCase> {};
 
