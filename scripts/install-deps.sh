@@ -32,7 +32,7 @@ packages=(
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev libssl-dev
-  xvfb xauth xfonts-base zenity python3 python3-pil python3-cryptography pngcheck sox desktop-file-utils
+  xvfb xauth xfonts-base zenity python3 python3-pil python3-cryptography pngcheck sox espeak-ng desktop-file-utils
   libsbc-dev sbc-tools
   libopenxr-loader1 libopenxr-dev openxr-layer-corevalidation
   libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev fonts-arphic-gkai00mp

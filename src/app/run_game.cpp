@@ -317,7 +317,7 @@ class ProgramSession {
                 {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice,
                  &app.updateQuestionPending}),
         voiceKey_(VoiceKeyScancode(app.settings.voice.key)),
-        voice_(microphone_, [] { return std::make_unique<UnavailableRecognizer>(); },
+        voice_(microphone_, [] { return std::make_unique<RuntimeRecognizer>(); },
                [&game](std::string_view word) {
                  if (game.puzzles) game.puzzles->Heard(word);
                },

@@ -50,6 +50,22 @@ std::string VoiceRuntimeFolder() {
   return (here / "data" / "voice").string();
 }
 
+int VoiceFailureReason(VoiceDetail detail) {
+  switch (detail) {
+    case VoiceDetail::None: return 0;
+    case VoiceDetail::FilesMissing: return 1;
+    case VoiceDetail::RuntimeFailed: return 2;
+    case VoiceDetail::CpuUnsupported: return 3;
+    case VoiceDetail::Loading: return 4;
+  }
+  return 2;
+}
+
+void RuntimeRecognizer::Start(const std::string& runtimeFolder, std::string_view word) {
+  recognizer_.Start(std::filesystem::path(std::u8string(runtimeFolder.begin(), runtimeFolder.end())),
+                    std::string(word));
+}
+
 VoiceUpkeep::VoiceUpkeep(VoiceMicrophone& microphone, RecognizerMaker makeRecognizer,
                          std::function<void(std::string_view)> heard, std::vector<std::int16_t> testSound, bool live)
     : loop_(microphone, std::move(makeRecognizer), std::move(heard), VoiceRuntimeFolder(), std::move(testSound),

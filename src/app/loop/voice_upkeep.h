@@ -1,9 +1,9 @@
 // The program's side of the voice loop (voice_loop.h): the test sound of
 // HV_VOICE_INPUT, the keyboard fallback key, the recogniser's runtime folder,
-// and the microphone and recogniser this build has. There is no speech
-// runtime and no recording stream yet: the recogniser fails to load with
-// "files missing" (reason 1) and the microphone cannot be opened, so a
-// listening frame shows that status, and the key or both triggers stand in
+// and the microphone and recogniser this build has. The recogniser is
+// hv::VoiceRecognizer over the speech runtime of the voice folder; there is
+// no recording stream yet, so the microphone cannot be opened and only the
+// test sound reaches the recogniser, while the key or both triggers stand in
 // for the word. The status goes to the application record's microphone
 // values, which the PC settings page shows.
 //
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/loop/voice_loop.h"
+#include "voice/voice_recognizer.h"
 
 namespace hv {
 
@@ -38,17 +39,26 @@ int VoiceKeyScancode(const std::string& name);
 // "voice" under the current folder when it exists, else "data/voice" there.
 std::string VoiceRuntimeFolder();
 
-// The recogniser of a build without the speech runtime: failed, files missing.
-class UnavailableRecognizer final : public SpeechRecognizer {
+// The failure reason the loop shows for a recogniser's detail: 1 files
+// missing, 2 the speech library, 3 the processor, 4 a model; 0 none.
+int VoiceFailureReason(VoiceDetail detail);
+
+// The voice recogniser as the loop reaches it: its states as they are (2
+// ready, 3 failed), its detail as the failure reason, its last text as the
+// heard text and its word as the latest word.
+class RuntimeRecognizer final : public SpeechRecognizer {
  public:
-  void Start(const std::string&, std::string_view) override {}
-  void Reset() override {}
-  int State() override { return kRecognizerFailed; }
-  int FailureReason() override { return 1; }
-  bool Feed(std::span<const std::int16_t>) override { return false; }
-  bool Drain() override { return false; }
-  std::string LatestWord() override { return {}; }
-  std::string HeardText() override { return {}; }
+  void Start(const std::string& runtimeFolder, std::string_view word) override;
+  void Reset() override { recognizer_.Reset(); }
+  int State() override { return static_cast<int>(recognizer_.state()); }
+  int FailureReason() override { return VoiceFailureReason(recognizer_.detail()); }
+  bool Feed(std::span<const std::int16_t> samples) override { return recognizer_.Feed(samples); }
+  bool Drain() override { return recognizer_.Drain(); }
+  std::string LatestWord() override { return recognizer_.word(); }
+  std::string HeardText() override { return recognizer_.LastText(); }
+
+ private:
+  VoiceRecognizer recognizer_;
 };
 
 // The microphone of a build without a recording stream: every open fails.

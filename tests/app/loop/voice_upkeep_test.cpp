@@ -101,7 +101,7 @@ struct VoicePhases : test::IdleFramePhases {
   std::vector<std::string> shown;  // the note key at each view
 
   explicit VoicePhases(std::vector<std::int16_t> sound)
-      : voice(mic, [] { return std::make_unique<UnavailableRecognizer>(); },
+      : voice(mic, [] { return std::make_unique<RuntimeRecognizer>(); },
               [this](std::string_view w) { heard.emplace_back(w); }, std::move(sound), false) {}
 
   bool Head(std::uint64_t f, bool&) {
@@ -157,6 +157,22 @@ TEST(VoiceInTheLoop, TestSoundWithoutTheSpeechRuntimeShowsFilesMissingFromTheFra
   EXPECT_EQ(run.heard, std::vector<std::string>{"jack"});
   EXPECT_EQ(log.LinesStartingWith("voice: fallback Jack from keyboard").size(), 1u);
   EXPECT_TRUE(log.LinesStartingWith("voice: no microphone").empty()) << "the test sound replaces the microphone";
+  EXPECT_EQ(log.LinesStartingWith("voice: ggml-base.en-q5_1.bin is missing from ").size(), 1u);
+}
+
+TEST(VoiceInTheLoop, TheRecognizersDetailIsTheFailureReasonThePageShows) {
+  const std::pair<VoiceDetail, int> cases[] = {
+      {VoiceDetail::None, 0},           {VoiceDetail::FilesMissing, 1}, {VoiceDetail::RuntimeFailed, 2},
+      {VoiceDetail::CpuUnsupported, 3}, {VoiceDetail::Loading, 4},
+  };
+  for (const auto& [detail, reason] : cases) EXPECT_EQ(VoiceFailureReason(detail), reason);
+  VoiceSituation s;
+  s.inputOn = true;
+  s.recognizerState = kRecognizerFailed;
+  s.failureReason = VoiceFailureReason(VoiceDetail::CpuUnsupported);
+  const VoiceStatusKeys processor = VoiceStatusFor(s);
+  s.failureReason = VoiceFailureReason(VoiceDetail::Loading);
+  EXPECT_NE(VoiceStatusFor(s), processor) << "a model and the processor are told apart";
 }
 
 TEST(VoiceInTheLoop, WithoutATestSoundTheMissingMicrophoneIsReportedOnce) {
@@ -186,7 +202,7 @@ TEST(VoiceInTheLoop, InputOffShowsOffAndDropsTheRecognizer) {
 TEST(VoiceTestPage, TheFlagsOfTheRecordDriveTheTestAndComeBack) {
   UnavailableMicrophone mic;
   std::vector<std::string> heard;
-  VoiceUpkeep voice(mic, [] { return std::make_unique<UnavailableRecognizer>(); },
+  VoiceUpkeep voice(mic, [] { return std::make_unique<RuntimeRecognizer>(); },
                     [&](std::string_view w) { heard.emplace_back(w); }, {}, false);
   std::string note, state, text;
   float level = 0.0f;

@@ -60,6 +60,9 @@ struct FakeFilterStep {
 // One scripted whisper_full: its return code, then (on 0) its segments.
 struct FakeDecode {
   int result = 0;
+  // Keeps polling the abort callback until it answers true, as a long
+  // decode that is stopped would.
+  bool waitForAbort = false;
   std::vector<FakeFilterStep> steps;
   std::vector<std::string> segments;
 };
@@ -85,10 +88,23 @@ struct FakeWhisperScript {
   int nVocab = 0;
   std::vector<FakeTokens> tokens;
   std::vector<FakeDecode> decodes;  // taken in order; past the end a decode is empty and succeeds
+  // Called on entry to every whisper_full, on the decoding thread.
+  void (*onDecode)(void* user) = nullptr;
+  void* onDecodeUser = nullptr;
+  // Each whisper_vad_detect_speech_no_reset takes the next probability;
+  // past the end it answers 0.
+  std::vector<float> vadProbs;
+  // When set, the probability is instead the chunk's RMS times this factor
+  // (at most 1), so that loud audio is speech and quiet audio is not.
+  float vadFromRms = 0.0f;
+  // The decodes past the script answer these texts in turn, then nothing.
+  std::vector<std::string> answers;
 };
 
 struct FakeWhisperSeen {
   std::vector<FakeModelRecord> models;
+  std::vector<std::vector<float>> vadChunks;  // each chunk the VAD was handed
+  std::vector<float> vadAnswers;              // the probability given for it
   int initCalls = 0;
   std::vector<FakeDecodeCall> calls;
 };

@@ -3,8 +3,12 @@
 // answering as the test scripted them through the control record of
 // fake_runtime_control.h. It needs libggml.so, found only as the library
 // already loaded.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "support/speech_runtime/fake_runtime_control.h"
 
@@ -65,6 +69,25 @@ void NoteFree(FakeContext* context) {
     ++gControl.seen.models[static_cast<std::size_t>(context->model)].frees;
   }
   delete context;
+}
+
+// A program run (no test in the process to script the fake) scripts it
+// through the environment: HV_FAKE_WHISPER_VAD_RMS the factor of
+// vadFromRms, HV_FAKE_WHISPER_ANSWERS the answers, separated by '|'.
+[[gnu::constructor]] void ScriptFromEnvironment() {
+  if (const char* rms = std::getenv("HV_FAKE_WHISPER_VAD_RMS"); rms != nullptr) {
+    gControl.script.vadFromRms = std::strtof(rms, nullptr);
+  }
+  if (const char* answers = std::getenv("HV_FAKE_WHISPER_ANSWERS"); answers != nullptr) {
+    std::string text = answers;
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t bar = text.find('|', at);
+      gControl.script.answers.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+      if (bar == std::string::npos) break;
+      at = bar + 1;
+    }
+  }
 }
 
 }  // namespace
@@ -158,10 +181,16 @@ HV_FAKE_EXPORT int whisper_n_vocab(whisper_context*) { return gControl.script.nV
 HV_FAKE_EXPORT int whisper_full(whisper_context* ctx, whisper_full_params params, const float* samples,
                                 int n_samples) {
   if (ctx == nullptr) return -1;
+  if (gControl.script.onDecode != nullptr) gControl.script.onDecode(gControl.script.onDecodeUser);
   FakeContext* context = Context(ctx);
   const std::size_t index = gControl.seen.calls.size();
   hv::test::FakeDecode decode;
-  if (index < gControl.script.decodes.size()) decode = gControl.script.decodes[index];
+  if (index < gControl.script.decodes.size()) {
+    decode = gControl.script.decodes[index];
+  } else {
+    const std::size_t answer = index - gControl.script.decodes.size();
+    if (answer < gControl.script.answers.size()) decode.segments = {gControl.script.answers[answer]};
+  }
 
   hv::test::FakeDecodeCall call;
   call.model = context->model;
@@ -179,6 +208,9 @@ HV_FAKE_EXPORT int whisper_full(whisper_context* ctx, whisper_full_params params
                                     params.logits_filter_callback_user_data);
     }
     call.rowsAfterFilter.push_back(step.row);
+  }
+  if (decode.waitForAbort && params.abort_callback != nullptr) {
+    while (!params.abort_callback(params.abort_callback_user_data)) std::this_thread::yield();
   }
   if (params.abort_callback != nullptr && params.abort_callback(params.abort_callback_user_data)) {
     call.aborted = true;
@@ -202,9 +234,29 @@ HV_FAKE_EXPORT const char* whisper_full_get_segment_text(whisper_context* ctx, i
   return segments[static_cast<std::size_t>(i_segment)].c_str();
 }
 
-HV_FAKE_EXPORT bool whisper_vad_detect_speech_no_reset(whisper_vad_context*, const float*, int) { return false; }
-HV_FAKE_EXPORT int whisper_vad_n_probs(whisper_vad_context*) { return 0; }
-HV_FAKE_EXPORT float* whisper_vad_probs(whisper_vad_context*) { return nullptr; }
+namespace {
+float gVadProb = 0.0f;  // the answer of the last detection
+}
+
+HV_FAKE_EXPORT bool whisper_vad_detect_speech_no_reset(whisper_vad_context* ctx, const float* samples,
+                                                       int n_samples) {
+  if (ctx == nullptr || samples == nullptr || n_samples <= 0) return false;
+  std::vector<float> chunk(samples, samples + n_samples);
+  const std::size_t index = gControl.seen.vadChunks.size();
+  if (gControl.script.vadFromRms > 0.0f) {
+    double sum = 0.0;
+    for (const float s : chunk) sum += static_cast<double>(s) * s;
+    const double rms = std::sqrt(sum / static_cast<double>(n_samples));
+    gVadProb = static_cast<float>(std::fmin(1.0, rms * gControl.script.vadFromRms));
+  } else {
+    gVadProb = index < gControl.script.vadProbs.size() ? gControl.script.vadProbs[index] : 0.0f;
+  }
+  gControl.seen.vadChunks.push_back(std::move(chunk));
+  gControl.seen.vadAnswers.push_back(gVadProb);
+  return true;
+}
+HV_FAKE_EXPORT int whisper_vad_n_probs(whisper_vad_context* ctx) { return ctx != nullptr ? 1 : 0; }
+HV_FAKE_EXPORT float* whisper_vad_probs(whisper_vad_context* ctx) { return ctx != nullptr ? &gVadProb : nullptr; }
 #ifndef HV_FAKE_WHISPER_WITHOUT_VAD_RESET
 HV_FAKE_EXPORT void whisper_vad_reset_state(whisper_vad_context* ctx) {
   FakeContext* context = Context(ctx);
