@@ -135,8 +135,9 @@ TEST_F(DiskMicrophone, MonitoringPlaysTheRecordedSamples) {
     ASSERT_TRUE(mic.Open(16000, ""));
     ASSERT_TRUE(mic.SetMonitoring(true));
     ASSERT_GE(ReadAtLeast(mic, file.size()).size(), file.size());
-    // Wait until the playback file holds as many samples as were recorded
-    // plus a little (what the device still plays is not counted).
+    // No more reads: the silence after the file would fill the monitor's
+    // queue and have it cleared. Wait until the playback file holds the
+    // recorded samples.
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::vector<char> bytes = ReadBytes(dir_.path() / "out.raw");
@@ -146,8 +147,6 @@ TEST_F(DiskMicrophone, MonitoringPlaysTheRecordedSamples) {
       for (const float f : floats)
         if (f != 0.0f) played.push_back(static_cast<std::int16_t>(std::lround(f * 32768.0f)));
       if (played.size() >= file.size()) break;
-      std::vector<std::int16_t> more;
-      mic.Read(more);
       std::this_thread::yield();
     }
   }
