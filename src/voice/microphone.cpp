@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "core/log.h"
@@ -110,8 +111,14 @@ int Microphone::OpenAsync(int rate, const std::string& device) {
     return 2;
   }
   auto state = std::make_shared<PendingOpen>();
-  pending_ = state;
-  state->thread = StartThread(PendingOpenMain, state, audio_, rate, device);
+  try {
+    state->thread = StartThread(PendingOpenMain, state, audio_, rate, device);
+  } catch (const std::system_error& e) {
+    // Without an opener the open can never finish: it fails now instead.
+    LogWarn("microphone: no recording device: the opener thread cannot start ({})", e.what());
+    return 2;
+  }
+  pending_ = std::move(state);
   return 0;
 }
 
