@@ -123,6 +123,24 @@ TEST_F(DiskMicrophone, AsynchronousOpenRecordsTheFile) {
   EXPECT_TRUE(std::equal(file.begin(), file.end(), got.begin()));
 }
 
+// An open given up at once: the abandoned opener closes the device it got
+// on its own thread, and the next open records the file from its start.
+TEST_F(DiskMicrophone, AnOpenGivenUpLeavesTheNextOneTheWholeFile) {
+  const std::vector<std::int16_t> file = Ramp(3000);
+  WriteSamples(dir_.path() / "in.raw", file);
+  Microphone mic;
+  ASSERT_EQ(mic.OpenAsync(16000, ""), 0);
+  mic.Close();
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  int result = 0;
+  while ((result = mic.OpenAsync(16000, "")) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(result, 1);
+  const std::vector<std::int16_t> got = ReadAtLeast(mic, file.size());
+  ASSERT_GE(got.size(), file.size());
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), got.begin()));
+}
+
 // The playback device plays silence whenever its queue runs dry, so the
 // played file holds the recorded samples in order with silence around and
 // perhaps between them.
