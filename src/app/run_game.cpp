@@ -1317,7 +1317,7 @@ class ProgramSession {
   int voiceKey_ = 0;
   std::uint8_t voiceKeyPressed_ = 0;
   bool triggersPressed_ = false;
-  UnavailableMicrophone microphone_;
+  ProgramMicrophone microphone_;
   VoiceUpkeep voice_;
   TouchControls* touch_ = nullptr;
   game::PromptTextures* promptTextures_ = nullptr;

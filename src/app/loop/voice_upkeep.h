@@ -1,11 +1,10 @@
 // The program's side of the voice loop (voice_loop.h): the test sound of
 // HV_VOICE_INPUT, the keyboard fallback key, the recogniser's runtime folder,
 // and the microphone and recogniser this build has. The recogniser is
-// hv::VoiceRecognizer over the speech runtime of the voice folder; there is
-// no recording stream yet, so the microphone cannot be opened and only the
-// test sound reaches the recogniser, while the key or both triggers stand in
-// for the word. The status goes to the application record's microphone
-// values, which the PC settings page shows.
+// hv::VoiceRecognizer over the speech runtime of the voice folder; the
+// microphone is the program's (voice/microphone.h); the key or both triggers
+// stand in for the word. The status goes to the application record's
+// microphone values, which the PC settings page shows.
 //
 // Main thread only.
 #pragma once
@@ -15,9 +14,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/loop/voice_loop.h"
+#include "voice/microphone.h"
 #include "voice/voice_recognizer.h"
 
 namespace hv {
@@ -61,15 +62,24 @@ class RuntimeRecognizer final : public SpeechRecognizer {
   VoiceRecognizer recognizer_;
 };
 
-// The microphone of a build without a recording stream: every open fails.
-class UnavailableMicrophone final : public VoiceMicrophone {
+// The voice loop's microphone: the program's microphone opened
+// asynchronously, its reads appended.
+class ProgramMicrophone final : public VoiceMicrophone {
  public:
-  int Open(int, const std::string&) override { return 2; }
-  bool IsOpen() override { return false; }
-  bool OpenPending() override { return false; }
-  void Close() override {}
-  bool SetMonitoring(bool on) override { return !on; }
-  void Read(std::vector<std::int16_t>&) override {}
+  explicit ProgramMicrophone(std::shared_ptr<MicrophoneAudio> audio = ProcessMicrophoneAudio())
+      : mic_(std::move(audio)) {}
+  int Open(int rate, const std::string& device) override { return mic_.OpenAsync(rate, device); }
+  bool IsOpen() override { return mic_.IsOpen(); }
+  bool OpenPending() override { return mic_.OpenPending(); }
+  void Close() override { mic_.Close(); }
+  bool SetMonitoring(bool on) override { return mic_.SetMonitoring(on); }
+  void Read(std::vector<std::int16_t>& samples) override {
+    if (mic_.Read(read_) > 0) samples.insert(samples.end(), read_.begin(), read_.end());
+  }
+
+ private:
+  Microphone mic_;
+  std::vector<std::int16_t> read_;
 };
 
 // The values the settings page reads, as the application record keeps them,

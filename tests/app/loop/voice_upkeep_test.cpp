@@ -1,7 +1,8 @@
 // The program's voice step: HV_VOICE_INPUT's WAV file converted to the
 // recogniser's 16 kHz mono, the voice key's name, and the step run by the
 // frame loop after the services and before the view with this build's
-// recogniser (no speech runtime: "files missing") and microphone (none).
+// recogniser (no speech runtime: "files missing") and a microphone that no
+// device can open.
 #include "app/loop/voice_upkeep.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "app/loop/idle_frame_phases.h"
+#include "app/loop/no_microphone.h"
 
 namespace hv {
 namespace {
@@ -88,7 +90,7 @@ TEST(VoiceSwitches, LiveAndKey) {
 // word from frame `asksFrom` on; the view records what the page shows in
 // its frame.
 struct VoicePhases : test::IdleFramePhases {
-  UnavailableMicrophone mic;
+  test::NoMicrophone mic;
   std::vector<std::string> heard;
   VoiceUpkeep voice;
   std::uint64_t asksFrom = 2;
@@ -200,7 +202,7 @@ TEST(VoiceInTheLoop, InputOffShowsOffAndDropsTheRecognizer) {
 // the test runs the recogniser while the PC pages show (here without a
 // microphone), and a menu that no longer shows them ends the test.
 TEST(VoiceTestPage, TheFlagsOfTheRecordDriveTheTestAndComeBack) {
-  UnavailableMicrophone mic;
+  test::NoMicrophone mic;
   std::vector<std::string> heard;
   VoiceUpkeep voice(mic, [] { return std::make_unique<RuntimeRecognizer>(); },
                     [&](std::string_view w) { heard.emplace_back(w); }, {}, false);

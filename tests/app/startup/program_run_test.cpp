@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -1212,6 +1213,40 @@ TEST_F(ProgramRun, TouchControlsAndTheVoiceTestSoundJoinAWindowedRun) {
                       "info  exit: code 0 (normal end)"});
   EXPECT_EQ(Count(log, "touch controls: "), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+// At the riddle of f160 the voice step of a windowed run opens the
+// microphone on its opener thread: here SDL's disk driver, recording a raw
+// 16-bit mono file.
+TEST_F(ProgramRun, TheRiddleOpensTheMicrophoneInAWindowedRun) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  {
+    std::ofstream raw(dir_ / "in.raw", std::ios::binary);
+    for (int i = 0; i < 16000; ++i) {
+      const auto s = static_cast<std::int16_t>((i % 64 - 32) * 200);
+      raw.write(reinterpret_cast<const char*>(&s), 2);
+    }
+  }
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  env["SDL_AUDIODRIVER"] = "disk";
+  env["SDL_DISKAUDIOFILEIN"] = (dir_ / "in.raw").string();
+  env["SDL_DISKAUDIOFILE"] = (dir_ / "out.raw").string();
+  Child child(exe_, {"--game", game_.string(), "--width", "320", "--height", "200", "--start-floor", "f160"},
+              dir_.path(), env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil("info  microphone: recording at 16000 Hz (opened in ")) << child.text();
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ExpectInOrder(log, {"info  nazo: voice recognition on", "info  microphone: recording at 16000 Hz",
+                      "info  audio: SDL driver disk (built in: ", "info  audio: recording devices: ",
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "voice: no microphone to listen with"), 0) << log;
+  EXPECT_EQ(Count(log, "microphone: recording at "), 1) << log;
 }
 
 TEST_F(ProgramRun, StartFaultsActInTheControllerAndAudioStartThreads) {
