@@ -13,7 +13,8 @@
 
 namespace {
 
-// Front panels of 0.1 x 0.1 m in rows up to 40 m over z -2..33:
+// Front panels of 0.05 x 0.05 m in rows over z -2..33, below the base's
+// 10 m for both sizes:
 // `triangles` front triangles. The first kPiers panels are upright, every
 // other one 0.3 m deeper, so that their right-hand edges look for sides;
 // the rest lean, with no upright edge.
@@ -22,15 +23,15 @@ constexpr std::size_t kPiers = 400;
 hv::MeshData Facade(std::size_t triangles) {
   hv::MeshData mesh;
   const std::size_t panels = triangles / 2;
-  const std::size_t perRow = 350;
+  const std::size_t perRow = 700;
   for (std::size_t p = 0; p < panels; ++p) {
-    const float z0 = -2.0f + 0.1f * static_cast<float>(p % perRow);
-    const float y0 = 0.1f * static_cast<float>(p / perRow);
+    const float z0 = -2.0f + 0.05f * static_cast<float>(p % perRow);
+    const float y0 = 0.05f * static_cast<float>(p / perRow);
     const float x = (p % 2 == 0) ? 12.0f : 12.3f;
-    const float lean = p < kPiers ? 0.0f : 0.02f;
+    const float lean = p < kPiers ? 0.0f : 0.01f;
     const auto b = static_cast<std::uint32_t>(mesh.vertices.size());
     for (const auto& [z, y] :
-         {std::pair{z0, y0}, {z0 + 0.1f, y0}, {z0 + 0.1f + lean, y0 + 0.1f}, {z0 + lean, y0 + 0.1f}}) {
+         {std::pair{z0, y0}, {z0 + 0.05f, y0}, {z0 + 0.05f + lean, y0 + 0.05f}, {z0 + lean, y0 + 0.05f}}) {
       hv::Vertex v;
       v.position = {x, y, z};
       v.normal = {-1.0f, 0.0f, 0.0f};

@@ -68,8 +68,10 @@ void ClipPolygon(std::vector<Vertex>& out, const std::vector<Vertex>& in, int ax
 // The front records of every +Z-facing triangle whose centroid lies in the
 // tenement box.
 std::vector<FrontRect> SurveyFront(const MeshData& mesh);
-// The side behind the right-hand vertical edge a -> b (c the triangle's third
-// vertex) at depth a.z: how deep it goes, or 0 when it gets none.
+// The side behind the right-hand vertical edge a -> b of a front triangle,
+// from a plain scan of every front record: how far behind a.z it reaches, or
+// 0 when a neighbour as far forward covers 60 % of the edge or no neighbour
+// lies 0.02 to 1.2 m deeper.
 float SideDepth(const std::vector<FrontRect>& fronts, const Vertex& a, const Vertex& b);
 
 struct TowerCut {
