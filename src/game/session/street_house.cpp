@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/stages/street_footprints.h"
+#include "game/survival/street/street_house_meshes.h"
 #include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
@@ -130,7 +131,11 @@ DoorFit FitDoorModel(const glm::vec3& boundsMin, const glm::vec3& boundsMax) {
   return fit;
 }
 
-StreetHouse::StreetHouse(Game& game) : game_(game) {}
+StreetHouse::StreetHouse(Game& game) : game_(game) {
+  builder = [this](int storeys, StreetHouseMeshes& out) {
+    return game_.models != nullptr && BuildStreetHouseMeshes(*game_.models, storeys, out);
+  };
+}
 StreetHouse::~StreetHouse() = default;
 
 bool StreetHouse::Build() {

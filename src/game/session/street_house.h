@@ -85,8 +85,9 @@ class StreetHouse {
   // The door's motion; the street walk calls it each tick once the scenery is ready.
   void Update(float seconds);
 
-  // The builder; a test may replace it.
-  std::function<bool(int storeys, StreetHouseMeshes& out)> builder = BuildStreetHouse;
+  // The builder: the street house meshes through the game's model cache; a
+  // test may replace it.
+  std::function<bool(int storeys, StreetHouseMeshes& out)> builder;
 
   StreetHouseMeshes meshes;
   const ModelEntry* doorModel = nullptr;

@@ -1,6 +1,6 @@
 // The street builder: the meshes of the house on the street (a tower cut from
 // the street's tenement, its doorway, front, backdrop and door).
-// Least form until survival mode lands: the builder makes nothing and says so.
+// The record that BuildStreetHouseMeshes (street/street_house_meshes.h) fills.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,5 @@ struct StreetHouseMeshes {
   std::unique_ptr<GpuMesh> madeDoor;  // "street_house_door"
   std::unique_ptr<GpuMesh> backdrop;  // "street_backdrop"
 };
-
-// Builds a house of `storeys` storeys; true when the facade, the made door and
-// the doorway exist.
-inline bool BuildStreetHouse(int /*storeys*/, StreetHouseMeshes& /*out*/) { return false; }
 
 }  // namespace hv::game

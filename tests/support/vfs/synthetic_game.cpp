@@ -14,6 +14,7 @@
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_effects.h"
+#include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_ui.h"
@@ -76,6 +77,8 @@ SyntheticGame DefaultSyntheticGame() {
   }
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
+  // The street sheets model that the street house cuts its tower from.
+  game.archiveFiles.push_back({kStreetSheetsModelPath, StreetSheetsModel()});
   game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});
   game.archiveFiles.push_back({kCeilLampPartsPath, CeilLampParts()});
   AddSyntheticEffects(game);
