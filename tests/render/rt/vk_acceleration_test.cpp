@@ -527,5 +527,412 @@ TEST_F(VkAccelerationTest, RealRaysHitTheirTrianglesAndRecords) {
   EXPECT_EQ(LabelledAllocations(), 0u);
 }
 
+// The ray straight down onto the middle of a unit quad placed at `at`.
+Ray Onto(glm::vec3 at) { return Ray{glm::vec3(at.x + 0.5f, at.y + 0.25f, 10.0f)}; }
+
+std::size_t BottomQueries(const test::VkCallRecorder& r) {
+  return static_cast<std::size_t>(std::count_if(r.sizeQueries.begin(), r.sizeQueries.end(), [](const auto& q) {
+    return q.type == VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
+  }));
+}
+
+TEST_F(VkAccelerationTest, AnEmptyListStillBuildsATopLevelStructure) {
+  VkRayTracing& rt = Make();
+  // No instance and no effects: ready, and a ray misses.
+  ASSERT_TRUE(Frame(rt, 0, {}));
+  EXPECT_TRUE(rt.IsReady(0));
+  EXPECT_TRUE(rt.CanTrace(0));
+  EXPECT_EQ(rt.Stats()->instances, 0u);
+  EXPECT_EQ(rt.Stats()->structuresBuilt, 1u);
+  EXPECT_TRUE(Trace(rt, 0, {Ray{glm::vec3(0.2f, 0.2f, 10.0f)}})[0].Missed());
+
+  // The effects instance alone: custom index 0 with the effects word.
+  std::vector<RtEffectVertex> soup(3);
+  soup[1].position = {1.0f, 0.0f, 0.0f};
+  soup[2].position = {0.0f, 1.0f, 0.0f};
+  rt.SetFrameLists(soup, std::vector<std::uint32_t>{0, 1, 2}, 64);
+  ASSERT_TRUE(Frame(rt, 1, {}));
+  EXPECT_EQ(rt.Stats()->instances, 1u);
+  EXPECT_EQ(rt.Stats()->effectTriangles, 1u);
+  const Hit h = Trace(rt, 1, {Ray{glm::vec3(0.2f, 0.2f, 10.0f)}})[0];
+  ASSERT_FALSE(h.Missed());
+  EXPECT_EQ(h.custom, 0u);
+  EXPECT_EQ(h.flags, kRtEffectsFlags);
+  // The effects mask: a ray without bit 64 misses.
+  EXPECT_TRUE(Trace(rt, 1, {Ray{glm::vec3(0.2f, 0.2f, 10.0f), 0x3F}})[0].Missed());
+}
+
+TEST_F(VkAccelerationTest, SubmeshesWithoutStructuresAreLeftOutOnceAndForAll) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "ranges";
+  AddQuad(data);
+  AddRange(data, 2);  // too few indices
+  AddRange(data, 7);  // two triangles and one index over
+  const GpuMesh& mesh = Upload(data);
+  const std::vector<RtInstance> instances = {Instance(mesh, 1, {-3, 0, 0}), Instance(mesh, 0, {0, 0, 0}),
+                                             Instance(mesh, 2, {3, 0, 0}), Instance(mesh, 7, {6, 0, 0})};
+  for (int frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(Frame(rt, static_cast<std::uint32_t>(frame % 2), instances));
+    EXPECT_EQ(rt.Stats()->instances, 2u);
+  }
+  // One size query per submesh that has a structure, over all frames.
+  EXPECT_EQ(BottomQueries(*recorder), 2u);
+  EXPECT_EQ(rt.Stats()->staticStructures, 2u);
+  EXPECT_EQ(rt.Stats()->staticTriangles, 2u + 2u);
+  ASSERT_FALSE(recorder->builds.empty());
+  ASSERT_EQ(recorder->builds[0].size(), 2u);
+  EXPECT_EQ(recorder->builds[0][1].range.primitiveCount, 2u);
+  EXPECT_EQ(recorder->builds[0][1].range.primitiveOffset, 8u * 4u);  // after the quad's 6 and the 2
+  // Custom indices stay dense: the 7-index submesh is instance 1.
+  const std::vector<Hit> hits = Trace(rt, 1, {Onto({0, 0, 0}), Ray{glm::vec3(3.6f, 0.2f, 10.0f)},
+                                              Ray{glm::vec3(-2.8f, 0.2f, 10.0f)}});
+  EXPECT_EQ(hits[0].custom, 0u);
+  EXPECT_EQ(hits[1].custom, 1u);
+  EXPECT_EQ(hits[1].firstIndex, 8u);
+  EXPECT_TRUE(hits[2].Missed());
+}
+
+TEST_F(VkAccelerationTest, TwoSkinnedInstancesShareOneRegionAndDispatch) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "skinned";
+  for (int q = 0; q < 25; ++q) AddQuad(data);  // 100 vertices
+  const GpuMesh& mesh = Upload(data);
+  const std::vector<RtInstance> instances = {Instance(mesh, 0, {0, 0, 0}, 2, 4), Instance(mesh, 3, {2, 0, 0}, 2, 4)};
+  ASSERT_TRUE(Frame(rt, 0, instances));
+
+  ASSERT_EQ(recorder->pushes.size(), 1u);
+  const test::VkCallRecorder::Push& push = recorder->pushes[0];
+  EXPECT_EQ(push.stages, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT);
+  EXPECT_EQ(push.offset, 0u);
+  ASSERT_EQ(push.bytes.size(), 24u);
+  RtSkinPush pushed;
+  std::memcpy(&pushed, push.bytes.data(), 24);
+  EXPECT_EQ(pushed.source, Address(mesh.vertexBuffer));
+  EXPECT_EQ(pushed.vertexCount, 100u);
+  EXPECT_EQ(pushed.skin, 4u);
+  EXPECT_THAT(recorder->dispatches, ElementsAre(std::array<std::uint32_t, 3>{2, 1, 1}));
+  EXPECT_THAT(recorder->boundPipelines,
+              Contains(std::pair(VK_PIPELINE_BIND_POINT_COMPUTE, rt.SkinningPipeline())));
+  // The barrier right after the dispatch: shader writes to structure builds.
+  const auto dispatch = std::find(recorder->calls.begin(), recorder->calls.end(), "vkCmdDispatch");
+  ASSERT_NE(dispatch, recorder->calls.end());
+  EXPECT_EQ(*(dispatch + 1), "vkCmdPipelineBarrier2");
+  EXPECT_THAT(recorder->barriers,
+              Contains(test::VkCallRecorder::Barrier{
+                  VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_WRITE_BIT,
+                  VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+                  VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_2_SHADER_READ_BIT}));
+
+  // Two structures in the skinned storage, each rounded up to 256 bytes.
+  std::vector<VkAccelerationStructureCreateInfoKHR> skinnedInfos;
+  for (const auto& s : recorder->structures) {
+    if (s.info.type == VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR) skinnedInfos.push_back(s.info);
+  }
+  ASSERT_EQ(skinnedInfos.size(), 2u);
+  EXPECT_EQ(skinnedInfos[0].buffer, skinnedInfos[1].buffer);
+  EXPECT_EQ(skinnedInfos[0].offset, 0u);
+  EXPECT_EQ(skinnedInfos[1].offset, (skinnedInfos[0].size + 255) / 256 * 256);
+  EXPECT_EQ(rt.Stats()->skinnedStructures, 2u);
+  EXPECT_EQ(rt.Stats()->skinnedVertices, 100u);
+  // Both read the one region: three floats a vertex from its start, each
+  // from its own submesh's vertex offset on.
+  ASSERT_FALSE(recorder->builds.empty());
+  const std::vector<test::VkCallRecorder::Build>& built = recorder->builds[0];
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built[0].triangles.vertexStride, 12u);
+  EXPECT_EQ(built[0].triangles.vertexData.deviceAddress, pushed.destination);
+  EXPECT_EQ(built[1].triangles.vertexData.deviceAddress, pushed.destination + 12u * 12u);
+  EXPECT_EQ(built[0].flags, VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR);
+
+  // The next frame without skinned instances resets the skinned counts.
+  ASSERT_TRUE(Frame(rt, 1, {}));
+  EXPECT_EQ(rt.Stats()->skinnedStructures, 0u);
+  EXPECT_EQ(rt.Stats()->skinnedVertices, 0u);
+}
+
+TEST_F(VkAccelerationTest, TheInstanceCapacityDoublesAndIsKept) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "quad";
+  AddQuad(data);
+  const GpuMesh& mesh = Upload(data);
+  const auto bindingZeroWrites = [&] {
+    std::size_t n = 0;
+    for (const auto& update : recorder->updates) {
+      for (const auto& w : update) n += w.binding == 0 && w.set == recorder->allocatedSets[0] ? 1 : 0;
+    }
+    return n;
+  };
+  std::vector<RtInstance> ten(10, Instance(mesh, 0, {0, 0, 0}));
+  ASSERT_TRUE(Frame(rt, 0, ten));
+  ASSERT_TRUE(Frame(rt, 0, ten));
+  EXPECT_EQ(bindingZeroWrites(), 1u);  // not every frame
+
+  std::vector<RtInstance> many(1025, Instance(mesh, 0, {0, 0, 0}));
+  const std::size_t created = recorder->Count("vkCreateAccelerationStructureKHR");
+  recorder->sizeQueries.clear();
+  ASSERT_TRUE(Frame(rt, 0, many));
+  EXPECT_EQ(rt.Stats()->instances, 1025u);
+  EXPECT_EQ(recorder->Count("vkCreateAccelerationStructureKHR"), created + 1);
+  ASSERT_FALSE(recorder->structures.empty());
+  EXPECT_EQ(recorder->structures.back().info.type, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR);
+  ASSERT_EQ(recorder->sizeQueries.size(), 2u);
+  EXPECT_EQ(recorder->sizeQueries[0].primitives, 2048u);
+  EXPECT_EQ(recorder->sizeQueries[1].primitives, 1025u);
+  EXPECT_EQ(bindingZeroWrites(), 2u);
+
+  ASSERT_TRUE(Frame(rt, 0, ten));
+  EXPECT_EQ(recorder->Count("vkCreateAccelerationStructureKHR"), created + 1);
+  EXPECT_EQ(bindingZeroWrites(), 2u);
+  const Hit h = Trace(rt, 0, {Onto({0, 0, 0})})[0];
+  EXPECT_FALSE(h.Missed());
+}
+
+TEST(RtScratchPlan, BatchesStayWithinTheBudget) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t alignment;
+    std::uint64_t budget;
+    std::vector<std::uint32_t> batches;
+    std::vector<std::uint64_t> offsets;
+  };
+  const std::uint64_t a = 256;
+  const Case cases[] = {
+      {"four of 50 MiB", {50 * kMiB, 50 * kMiB, 50 * kMiB, 50 * kMiB}, a, 128 * kMiB, {0, 0, 1, 1},
+       {0, 50 * kMiB, 0, 50 * kMiB}},
+      {"one of 200 MiB", {200 * kMiB}, a, 200 * kMiB, {0}, {0}},
+      {"small ones rounded", {1, 300, 5}, a, 3 * a + a, {0, 0, 0}, {0, a, 3 * a}},
+      {"alignment 0 counts as 1", {3, 5}, 0, 8, {0, 0}, {0, 3}},
+      {"a big one after small ones", {kMiB, 200 * kMiB, kMiB}, a, 200 * kMiB, {0, 1, 2}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RtScratchPlan plan = PlanRtScratch(c.sizes, c.alignment);
+    EXPECT_EQ(plan.budget, c.budget);
+    EXPECT_EQ(plan.batches, c.batches);
+    EXPECT_EQ(plan.offsets, c.offsets);
+    EXPECT_EQ(plan.batchCount, c.batches.back() + 1);
+  }
+  EXPECT_EQ(RtGrownSize(1), 4096u);
+  EXPECT_EQ(RtGrownSize(4000), 6000u);
+  EXPECT_EQ(RtGrownSize(10001), 15001u);
+}
+
+TEST_F(VkAccelerationTest, ScratchBatchesAsRecorded) {
+  struct Case {
+    const char* name;
+    std::vector<VkDeviceSize> scratch;
+    std::uint64_t alignment;  // what the device reports
+    std::vector<std::size_t> batches;
+    std::uint64_t bufferAtLeast;
+  };
+  const Case cases[] = {
+      {"four of 50 MiB", {50 * kMiB, 50 * kMiB, 50 * kMiB, 50 * kMiB}, 256, {2, 2}, (128 * kMiB + 256) * 3 / 2},
+      {"one of 200 MiB", {200 * kMiB}, 256, {1}, (200 * kMiB + 256) * 3 / 2},
+      {"alignment 0", {1000, 1000}, 0, {2}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (owned != nullptr) owned->Shutdown();
+    VkRayTracing& rt = Make();
+    ctx->scratchAlignment = c.alignment;
+    std::vector<RtInstance> instances;
+    MeshData data;
+    data.name = "quads";
+    for (std::size_t i = 0; i < c.scratch.size(); ++i) AddQuad(data);
+    const GpuMesh& mesh = Upload(data);
+    for (std::uint32_t i = 0; i < c.scratch.size(); ++i) instances.push_back(Instance(mesh, i, {0, 0, 0}));
+    recorder->builds.clear();
+    recorder->calls.clear();
+    recorder->scriptedScratch = c.scratch;
+    ASSERT_TRUE(Frame(rt, 0, instances));
+    ctx->scratchAlignment = 8;
+    ASSERT_GE(recorder->builds.size(), c.batches.size() + 1);  // and the top level's
+    const std::uint64_t a = std::max<std::uint64_t>(c.alignment, 1);
+    for (std::size_t b = 0; b < c.batches.size(); ++b) {
+      EXPECT_EQ(recorder->builds[b].size(), c.batches[b]) << b;
+      for (const auto& build : recorder->builds[b]) EXPECT_EQ(build.scratch % a, 0u);
+    }
+    if (c.batches.size() == 2) {
+      EXPECT_EQ(recorder->builds[0][0].scratch, recorder->builds[1][0].scratch);  // each batch from the base
+      EXPECT_EQ(recorder->builds[0][1].scratch - recorder->builds[0][0].scratch, 50 * kMiB);
+    }
+    // Each build command is followed by the build-to-build barrier.
+    for (std::size_t i = 0; i < recorder->calls.size(); ++i) {
+      if (recorder->calls[i] == "vkCmdBuildAccelerationStructuresKHR") {
+        ASSERT_LT(i + 1, recorder->calls.size());
+        EXPECT_EQ(recorder->calls[i + 1], "vkCmdPipelineBarrier2");
+      }
+    }
+    EXPECT_THAT(recorder->barriers,
+                Contains(test::VkCallRecorder::Barrier{VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+                                                       VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
+                                                       VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+                                                       VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR |
+                                                           VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR}));
+    std::uint64_t largest = 0;
+    {
+      std::lock_guard lock(ctx->allocationMutex);
+      for (const auto& [allocation, record] : ctx->allocationMap) largest = std::max(largest, record.size);
+    }
+    if (c.bufferAtLeast != 0) {
+      EXPECT_GE(largest, c.bufferAtLeast);
+      EXPECT_LT(largest, c.bufferAtLeast + 64 * 1024);
+    }
+    owned->Shutdown();
+  }
+}
+
+TEST_F(VkAccelerationTest, AReplacedBufferGoesAtTheSlotsNextBuild) {
+  VkRayTracing& rt = Make();
+  std::vector<RtEffectVertex> soup(3);
+  soup[1].position = {1.0f, 0.0f, 0.0f};
+  soup[2].position = {0.0f, 1.0f, 0.0f};
+  rt.SetFrameLists(soup, std::vector<std::uint32_t>{0, 1, 2}, 64);
+  ASSERT_TRUE(Frame(rt, 0, {}));
+  const std::size_t first = LabelledAllocations();
+  // 200 vertices need 17600 bytes: the 4096-byte vertex buffer is replaced.
+  soup.resize(200);
+  rt.SetFrameLists(soup, std::vector<std::uint32_t>{0, 1, 2}, 64);
+  ASSERT_TRUE(Frame(rt, 0, {}));
+  const std::size_t second = LabelledAllocations();
+  EXPECT_GT(second, first);
+  EXPECT_FALSE(Trace(rt, 0, {Ray{glm::vec3(0.2f, 0.2f, 10.0f)}})[0].Missed());
+  ASSERT_TRUE(Frame(rt, 0, {}));
+  EXPECT_LT(LabelledAllocations(), second);
+  EXPECT_EQ(LabelledAllocations(), first);
+}
+
+TEST_F(VkAccelerationTest, TheBackOffAfterAFailedAllocation) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "quads";
+  AddQuad(data);
+  AddQuad(data);
+  const GpuMesh& mesh = Upload(data);
+  const RtInstance old = Instance(mesh, 0, {0, 0, 0});
+  const RtInstance fresh = Instance(mesh, 1, {2, 0, 0});
+  ASSERT_TRUE(Frame(rt, 0, {old}));
+
+  // Slot 1's first Build: its two instance buffers, then the TLAS storage,
+  // which fails; then every allocation fails for a while.
+  const char* kLine = "ray tracing: the TLAS not allocated (out of video memory), tried again in 1 s";
+  test::LogCapture log;
+  ASSERT_TRUE(ctx->SetAllocationFailureInjection("3"));
+  EXPECT_FALSE(Frame(rt, 1, {}));
+  ASSERT_TRUE(ctx->SetAllocationFailureInjection("1+"));
+  for (int i = 0; i < 3; ++i) {
+    now += kSecond / 4;
+    EXPECT_FALSE(Frame(rt, 1, {}));
+    EXPECT_FALSE(rt.CanTrace(1));
+  }
+  ctx->SetAllocationFailureInjection("");
+  const std::vector<std::string> warnings = log.Lines("warn");
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [&](const std::string& l) { return l.find(kLine) != std::string::npos; }),
+            1);
+  EXPECT_FALSE(rt.IsReady(1));
+  EXPECT_FALSE(rt.CanTrace(1));
+  EXPECT_TRUE(rt.CanTrace(0));  // ready
+
+  // Within the second: no new static structure, while the old one traces.
+  const std::size_t queries = BottomQueries(*recorder);
+  ASSERT_TRUE(Frame(rt, 0, {old, fresh}));
+  EXPECT_EQ(BottomQueries(*recorder), queries);
+  EXPECT_EQ(rt.Stats()->instances, 1u);
+  const std::vector<Hit> during = Trace(rt, 0, {Onto({0, 0, 0}), Onto({2, 0, 0})});
+  EXPECT_EQ(during[0].custom, 0u);
+  EXPECT_TRUE(during[1].Missed());
+
+  // A second after the last failure: slot 1 may trace again, and the new
+  // structure is made.
+  now += kSecond;
+  EXPECT_TRUE(rt.CanTrace(1));
+  ASSERT_TRUE(Frame(rt, 1, {old, fresh}));
+  EXPECT_EQ(rt.Stats()->instances, 2u);
+  EXPECT_EQ(rt.Stats()->staticStructures, 2u);
+  EXPECT_FALSE(Trace(rt, 1, {Onto({2, 0, 0})})[0].Missed());
+}
+
+TEST_F(VkAccelerationTest, AScratchBufferThatCannotBeMadeUndoesTheNewStructures) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "quad";
+  AddQuad(data);
+  const GpuMesh& mesh = Upload(data);
+  // The static storage is the first creation, the scratch buffer the second.
+  test::LogCapture log;
+  ASSERT_TRUE(ctx->SetAllocationFailureInjection("2"));
+  EXPECT_TRUE(Frame(rt, 0, {Instance(mesh, 0, {0, 0, 0})}));
+  ctx->SetAllocationFailureInjection("");
+  EXPECT_THAT(log.Lines("warn"),
+              Contains(HasSubstr("ray tracing: the build scratch buffer not allocated (out of video memory), tried "
+                                 "again in 1 s")));
+  EXPECT_EQ(rt.Stats()->instances, 0u);
+  EXPECT_EQ(rt.Stats()->staticStructures, 0u);
+  EXPECT_EQ(rt.Stats()->staticBytes, 0u);
+  // Nothing of the undone structure is left.
+  std::size_t liveStructures = 0;
+  for (const auto& [handle, function] : recorder->live) {
+    liveStructures += function == "vkCreateAccelerationStructureKHR" ? 1 : 0;
+  }
+  EXPECT_EQ(liveStructures, 1u);  // the slot's top level
+  EXPECT_TRUE(Trace(rt, 0, {Onto({0, 0, 0})})[0].Missed());
+
+  now += 2 * kSecond;
+  ASSERT_TRUE(Frame(rt, 1, {Instance(mesh, 0, {0, 0, 0})}));
+  EXPECT_EQ(rt.Stats()->staticStructures, 1u);
+  EXPECT_FALSE(Trace(rt, 1, {Onto({0, 0, 0})})[0].Missed());
+}
+
+TEST_F(VkAccelerationTest, ForgetMeshWaitsOnlyForATracedMesh) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "quads";
+  AddQuad(data);
+  AddQuad(data);
+  const GpuMesh& traced = Upload(data);
+  const GpuMesh& untouched = Upload(data);
+  ASSERT_TRUE(Frame(rt, 0, {Instance(traced, 0, {0, 0, 0}), Instance(traced, 1, {2, 0, 0})}));
+  const std::size_t structures = recorder->live.size();
+  const std::size_t waits = recorder->Count("vkDeviceWaitIdle");
+  rt.ForgetMesh(untouched);
+  EXPECT_EQ(recorder->Count("vkDeviceWaitIdle"), waits);
+  const std::size_t allocations = LabelledAllocations();
+  rt.ForgetMesh(traced);
+  EXPECT_EQ(recorder->Count("vkDeviceWaitIdle"), waits + 1);
+  EXPECT_EQ(recorder->live.size(), structures - 2);
+  EXPECT_EQ(LabelledAllocations(), allocations - 2);
+  rt.ForgetMesh(traced);
+  EXPECT_EQ(recorder->Count("vkDeviceWaitIdle"), waits + 1);
+  // Made again when traced again.
+  ASSERT_TRUE(Frame(rt, 1, {Instance(traced, 0, {0, 0, 0})}));
+  EXPECT_EQ(rt.Stats()->staticStructures, 3u);
+}
+
+TEST_F(VkAccelerationTest, ShutdownAfterFramesOfBothSlotsLeavesNothing) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "quad";
+  AddQuad(data);
+  const GpuMesh& mesh = Upload(data);
+  std::vector<RtEffectVertex> soup(3);
+  soup[1].position = {1.0f, 0.0f, 0.0f};
+  soup[2].position = {0.0f, 1.0f, 0.0f};
+  rt.SetFrameLists(soup, std::vector<std::uint32_t>{0, 1, 2}, 64);
+  for (std::uint32_t frame = 0; frame < 5; ++frame) {
+    ASSERT_TRUE(Frame(rt, frame % 2, {Instance(mesh, 0, {0, 0, 0}), Instance(mesh, 0, {2, 0, 0}, 2, 0)}));
+  }
+  // Every allocation of the builds is under the label.
+  EXPECT_GT(LabelledAllocations(), 4u);
+  rt.Shutdown();
+  EXPECT_THAT(recorder->live, IsEmpty());
+  EXPECT_EQ(LabelledAllocations(), 0u);
+}
+
 }  // namespace
 }  // namespace hv
