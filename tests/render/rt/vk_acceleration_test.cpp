@@ -924,11 +924,18 @@ TEST_F(VkAccelerationTest, ShutdownAfterFramesOfBothSlotsLeavesNothing) {
   soup[1].position = {1.0f, 0.0f, 0.0f};
   soup[2].position = {0.0f, 1.0f, 0.0f};
   rt.SetFrameLists(soup, std::vector<std::uint32_t>{0, 1, 2}, 64);
+  const auto allAllocations = [&] {
+    std::lock_guard lock(ctx->allocationMutex);
+    return ctx->allocationMap.size();
+  };
+  const std::size_t before = allAllocations();
+  const std::size_t labelledBefore = LabelledAllocations();
   for (std::uint32_t frame = 0; frame < 5; ++frame) {
     ASSERT_TRUE(Frame(rt, frame % 2, {Instance(mesh, 0, {0, 0, 0}), Instance(mesh, 0, {2, 0, 0}, 2, 0)}));
   }
   // Every allocation of the builds is under the label.
-  EXPECT_GT(LabelledAllocations(), 4u);
+  EXPECT_GT(LabelledAllocations(), labelledBefore + 10);
+  EXPECT_EQ(allAllocations() - before, LabelledAllocations() - labelledBefore);
   rt.Shutdown();
   EXPECT_THAT(recorder->live, IsEmpty());
   EXPECT_EQ(LabelledAllocations(), 0u);
