@@ -654,10 +654,24 @@ bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::s
   created_.clear();
 
   // Static instances: their shared structures, made once.
+  // Instances of one mesh usually follow each other: its cache entry is
+  // looked up once per run of them.
+  const GpuMesh* runMesh = nullptr;
+  const RtStaticBlas* run = nullptr;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const RtInstance& r = instances[i];
     if (r.skin != -1 || r.mesh == nullptr) continue;
+    if (r.mesh != runMesh) {
+      const auto found = staticBlas_.find(r.mesh);
+      run = found == staticBlas_.end() ? nullptr : &found->second;
+      runMesh = r.mesh;
+    }
+    if (run != nullptr && r.submesh < run->entries.size() && run->entries[r.submesh].structure != VK_NULL_HANDLE) {
+      addresses_[i] = run->entries[r.submesh].address;
+      continue;
+    }
     addresses_[i] = StaticStructure(*r.mesh, r.submesh, items_, created_);
+    runMesh = nullptr;  // the slow path may have inserted the mesh
   }
   if (!RecordBuilds(cmd, slot, items_)) {
     // Undo this Build's new structures: they are made again on a later frame.
