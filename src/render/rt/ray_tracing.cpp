@@ -29,10 +29,18 @@ void RayTracing::SetDirectX12Factory(DirectX12Factory factory) { gDirectX12Facto
 bool RayTracing::HasDirectX12Factory() { return gDirectX12Factory.load() != nullptr; }
 
 std::uint32_t PackRtTint(float channel) {
-  // std::round rounds halves away from zero; a NaN channel packs as 0.
-  const float scaled = std::isnan(channel) ? 0.0f : std::round(channel * 32.0f);
-  const int t = static_cast<int>(std::clamp(scaled, 0.0f, 63.0f)) - 32;
-  return static_cast<std::uint32_t>(t) & 0x3Fu;
+  // clamp(round(c * 32), 0, 63) with halves rounded away from zero, without
+  // a library call (every instance of every frame packs three): at or below
+  // 0 (and NaN) gives 0, from 62.5 on 63.
+  const float scaled = channel * 32.0f;
+  int t = 0;
+  if (scaled >= 62.5f) {
+    t = 63;
+  } else if (scaled > 0.0f) {
+    t = static_cast<int>(scaled);
+    t += scaled - static_cast<float>(t) >= 0.5f ? 1 : 0;
+  }
+  return static_cast<std::uint32_t>(t - 32) & 0x3Fu;
 }
 
 std::uint32_t PackRtInstanceFlags(const RtInstance& r) {

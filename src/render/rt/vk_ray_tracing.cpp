@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@
 #include "gpu/allocation_scope.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/shaders.h"
+#include "render/scene/gpu_mesh.h"
+#include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
 
@@ -48,9 +51,54 @@ constexpr BindingShape kBindings[] = {
 constexpr std::uint32_t kFullTierBinding = 8;
 constexpr std::uint32_t kLightRemapBinding = 13;
 
-std::int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+constexpr std::int64_t kBackOffNs = 1'000'000'000;
+constexpr std::uint64_t kVertexStride = sizeof(RtEffectVertex);  // 88, as hv::Vertex
+constexpr std::uint64_t kSkinnedStride = 12;
+constexpr std::uint64_t kSkinnedAlign = 256;
+constexpr std::uint32_t kFirstCapacity = 1024;
+
+constexpr VkBufferUsageFlags kStorageUsage =
+    VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
+constexpr VkBufferUsageFlags kInputUsage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                                           VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR |
+                                           VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+// A submesh's triangles: primitive count = index count / 3 (trailing
+// indices ignored), primitive offset = first index x 4. Its vertex offset is
+// folded into the vertex address instead of the range's first vertex (the
+// same fetch by the API's rules): lavapipe 25 builds nothing visible from a
+// range with a first vertex other than 0.
+void SetTriangles(RtBuildItem& item, std::uint64_t vertices, std::uint64_t stride, std::uint32_t vertexCount,
+                  std::uint64_t indices, VkBuildAccelerationStructureFlagsKHR flags);
+void SetSubmesh(RtBuildItem& item, std::uint64_t vertices, std::uint64_t stride, std::uint32_t vertexCount,
+                std::uint64_t indices, const SubMesh& range, VkBuildAccelerationStructureFlagsKHR flags) {
+  SetTriangles(item, vertices + range.baseVertex * stride, stride, vertexCount - range.baseVertex, indices, flags);
+  item.range.primitiveCount = range.indexCount / 3;
+  item.range.primitiveOffset = range.firstIndex * 4;
+  item.range.firstVertex = 0;
+}
+
+// A triangle geometry over 32-bit indices, opaque.
+void SetTriangles(RtBuildItem& item, std::uint64_t vertices, std::uint64_t stride, std::uint32_t vertexCount,
+                  std::uint64_t indices, VkBuildAccelerationStructureFlagsKHR flags) {
+  item.geometry.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
+  item.geometry.flags = VK_GEOMETRY_OPAQUE_BIT_KHR;
+  VkAccelerationStructureGeometryTrianglesDataKHR& t = item.geometry.geometry.triangles;
+  t.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
+  t.vertexFormat = VK_FORMAT_R32G32B32_SFLOAT;
+  t.vertexData.deviceAddress = vertices;
+  t.vertexStride = stride;
+  t.maxVertex = vertexCount - 1;
+  t.indexType = VK_INDEX_TYPE_UINT32;
+  t.indexData.deviceAddress = indices;
+  item.info.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
+  item.info.flags = flags;
+  item.info.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+  item.info.geometryCount = 1;
 }
 
 gpu::BufferResource ToResource(const hv::vk::Buffer& b) { return gpu::vk::ToResource(b); }
@@ -87,6 +135,34 @@ VkAccelerationStructureInstanceKHR MakeEffectsTlasInstance(std::uint32_t customI
   out.flags = VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR | VK_GEOMETRY_INSTANCE_FORCE_NO_OPAQUE_BIT_KHR;
   out.accelerationStructureReference = blasAddress;
   return out;
+}
+
+RtScratchPlan PlanRtScratch(std::span<const std::uint64_t> scratchBytes, std::uint64_t alignment) {
+  RtScratchPlan plan;
+  plan.alignment = std::max<std::uint64_t>(alignment, 1);
+  std::uint64_t sum = 0;
+  std::uint64_t largest = 0;
+  for (const std::uint64_t bytes : scratchBytes) {
+    const std::uint64_t rounded = RoundUp(bytes, plan.alignment);
+    sum += rounded;
+    largest = std::max(largest, rounded);
+  }
+  plan.budget = std::max(std::min(sum, kRtScratchBatchBudget), largest);
+  plan.offsets.resize(scratchBytes.size());
+  plan.batches.resize(scratchBytes.size());
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < scratchBytes.size(); ++i) {
+    const std::uint64_t rounded = RoundUp(scratchBytes[i], plan.alignment);
+    // The first item of a batch always joins it.
+    if (plan.batchCount == 0 || (offset != 0 && offset + rounded > plan.budget)) {
+      ++plan.batchCount;
+      offset = 0;
+    }
+    plan.offsets[i] = offset;
+    plan.batches[i] = plan.batchCount - 1;
+    offset += rounded;
+  }
+  return plan;
 }
 
 VkRayTracing::VkRayTracing(const VolkDeviceTable* calls) : givenCalls_(calls), staticBlas_(8) {}
@@ -235,6 +311,14 @@ void VkRayTracing::DestroyBuffer(hv::vk::Buffer& buffer) {
   if (context_ != nullptr) context_->DestroyBuffer(buffer);
 }
 
+void VkRayTracing::DestroyStatic(RtStaticBlas& entry) {
+  for (RtStaticEntry& e : entry.entries) {
+    if (e.structure != VK_NULL_HANDLE) vk_->vkDestroyAccelerationStructureKHR(device_, e.structure, nullptr);
+    DestroyBuffer(e.storage);
+    e = RtStaticEntry{};
+  }
+}
+
 void VkRayTracing::DestroySlot(RtFrameSlot& slot) {
   for (VkAccelerationStructureKHR s : slot.frameStructures) vk_->vkDestroyAccelerationStructureKHR(device_, s, nullptr);
   slot.frameStructures.clear();
@@ -252,12 +336,7 @@ void VkRayTracing::DestroySlot(RtFrameSlot& slot) {
 void VkRayTracing::Shutdown() {
   if (device_ == VK_NULL_HANDLE) return;
   vk_->vkDeviceWaitIdle(device_);
-  for (auto& [mesh, entry] : staticBlas_) {
-    for (VkAccelerationStructureKHR s : entry.structures) {
-      if (s != VK_NULL_HANDLE) vk_->vkDestroyAccelerationStructureKHR(device_, s, nullptr);
-    }
-    for (hv::vk::Buffer& b : entry.storage) DestroyBuffer(b);
-  }
+  for (auto& [mesh, entry] : staticBlas_) DestroyStatic(entry);
   staticBlas_.clear();
   for (RtFrameSlot& slot : slots_) DestroySlot(slot);
   if (skinPipeline_ != VK_NULL_HANDLE) vk_->vkDestroyPipeline(device_, skinPipeline_, nullptr);
@@ -276,24 +355,493 @@ void VkRayTracing::ForgetMesh(const GpuMesh& mesh) {
   const auto it = staticBlas_.find(&mesh);
   if (it == staticBlas_.end() || device_ == VK_NULL_HANDLE) return;
   vk_->vkDeviceWaitIdle(device_);
-  for (VkAccelerationStructureKHR s : it->second.structures) {
-    if (s != VK_NULL_HANDLE) vk_->vkDestroyAccelerationStructureKHR(device_, s, nullptr);
-  }
-  for (hv::vk::Buffer& b : it->second.storage) DestroyBuffer(b);
+  DestroyStatic(it->second);
   staticBlas_.erase(it);
 }
 
-bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slot, std::span<const RtInstance> instances) {
-  (void)list;
-  (void)instances;
-  if (slot >= kRtFrameSlots) return false;
-  slots_[slot].ready = false;
-  stats_.instances = 0;
+std::int64_t VkRayTracing::NowNs() const {
+  if (context_ != nullptr) return context_->NowNs();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void VkRayTracing::BackOff(const char* what) {
+  const std::int64_t now = NowNs();
+  const bool episode = now >= retryTimeNs_;
+  retryTimeNs_ = now + kBackOffNs;
+  if (episode) LogWarn("ray tracing: {} not allocated (out of video memory), tried again in 1 s", what);
+}
+
+std::uint64_t VkRayTracing::Address(VkBuffer buffer) const {
+  VkBufferDeviceAddressInfo info{VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO};
+  info.buffer = buffer;
+  return static_cast<std::uint64_t>(vk_->vkGetBufferDeviceAddress(device_, &info));
+}
+
+std::uint64_t VkRayTracing::Address(VkAccelerationStructureKHR structure) const {
+  VkAccelerationStructureDeviceAddressInfoKHR info{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_DEVICE_ADDRESS_INFO_KHR};
+  info.accelerationStructure = structure;
+  return static_cast<std::uint64_t>(vk_->vkGetAccelerationStructureDeviceAddressKHR(device_, &info));
+}
+
+bool VkRayTracing::Grow(RtFrameSlot& slot, hv::vk::Buffer& buffer, std::uint64_t needed, VkBufferUsageFlags usage,
+                        bool hostVisible) {
+  if (buffer.buffer != VK_NULL_HANDLE && buffer.size >= needed) return true;
+  // Commands recorded earlier in this Build may still read the old buffer.
+  if (buffer.buffer != VK_NULL_HANDLE) slot.retired.push_back(buffer);
+  buffer = hv::vk::Buffer{};
+  return context_->CreateBuffer(buffer, RtGrownSize(needed), usage, hostVisible);
+}
+
+VkAccelerationStructureBuildSizesInfoKHR VkRayTracing::Sizes(const RtBuildItem& item, std::uint32_t primitives) {
+  VkAccelerationStructureBuildGeometryInfoKHR info = item.info;
+  info.pGeometries = &item.geometry;
+  VkAccelerationStructureBuildSizesInfoKHR sizes{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_SIZES_INFO_KHR};
+  vk_->vkGetAccelerationStructureBuildSizesKHR(device_, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR, &info,
+                                               &primitives, &sizes);
+  return sizes;
+}
+
+void VkRayTracing::Barrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                           VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess) {
+  VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = srcStages;
+  barrier.srcAccessMask = srcAccess;
+  barrier.dstStageMask = dstStages;
+  barrier.dstAccessMask = dstAccess;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.memoryBarrierCount = 1;
+  dependency.pMemoryBarriers = &barrier;
+  vk_->vkCmdPipelineBarrier2(cmd, &dependency);
+}
+
+std::uint64_t VkRayTracing::StaticStructure(const GpuMesh& mesh, std::uint32_t submesh,
+                                            std::vector<RtBuildItem>& items, std::vector<RtStaticEntry*>& created) {
+  RtStaticBlas& cache = staticBlas_[&mesh];
+  if (cache.entries.size() < mesh.submeshes.size()) cache.entries.resize(mesh.submeshes.size());
+  if (submesh >= cache.entries.size()) return 0;
+  RtStaticEntry& entry = cache.entries[submesh];
+  if (entry.structure != VK_NULL_HANDLE) return entry.address;
+  if (entry.failed) return 0;
+  const SubMesh& range = mesh.submeshes[submesh];
+  const std::uint64_t vertexCount = mesh.vertexBuffer.size / kVertexStride;
+  if (range.indexCount < 3 || vertexCount == 0 || vertexCount > UINT32_MAX || range.baseVertex >= vertexCount) {
+    entry.failed = true;
+    return 0;
+  }
+  if (NowNs() < retryTimeNs_) return 0;
+
+  RtBuildItem item;
+  SetSubmesh(item, Address(gpu::vk::ToVk<VkBuffer>(mesh.vertexBuffer.handle)), kVertexStride,
+             static_cast<std::uint32_t>(vertexCount), Address(gpu::vk::ToVk<VkBuffer>(mesh.indexBuffer.handle)),
+             range, VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR);
+  const VkAccelerationStructureBuildSizesInfoKHR sizes = Sizes(item, item.range.primitiveCount);
+  if (!context_->CreateBuffer(entry.storage, std::max<VkDeviceSize>(sizes.accelerationStructureSize, 1),
+                              kStorageUsage, false)) {
+    BackOff("a static BLAS");
+    return 0;
+  }
+  VkAccelerationStructureCreateInfoKHR create{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR};
+  create.buffer = entry.storage.buffer;
+  create.size = sizes.accelerationStructureSize;
+  create.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
+  if (!hv::vk::Check(vk_->vkCreateAccelerationStructureKHR(device_, &create, nullptr, &entry.structure),
+                     "vkCreateAccelerationStructureKHR (BLAS)")) {
+    entry.structure = VK_NULL_HANDLE;
+    DestroyBuffer(entry.storage);
+    entry.failed = true;
+    return 0;
+  }
+  entry.address = Address(entry.structure);
+  entry.bytes = sizes.accelerationStructureSize;
+  item.info.dstAccelerationStructure = entry.structure;
+  item.scratchBytes = sizes.buildScratchSize;
+  items.push_back(item);
+  created.push_back(&entry);
+  ++stats_.staticStructures;
+  stats_.staticTriangles += item.range.primitiveCount;
+  stats_.staticBytes += sizes.accelerationStructureSize;
+  return entry.address;
+}
+
+bool VkRayTracing::RecordBuilds(VkCommandBuffer cmd, RtFrameSlot& slot, std::vector<RtBuildItem>& items) {
+  if (items.empty()) return true;
+  std::vector<std::uint64_t> scratch(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) scratch[i] = items[i].scratchBytes;
+  const RtScratchPlan plan = PlanRtScratch(scratch, context_->scratchAlignment);
+  if (!Grow(slot, slot.scratch, plan.budget + plan.alignment, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                                                                  VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
+            false)) {
+    BackOff("the build scratch buffer");
+    return false;
+  }
+  const std::uint64_t base = RoundUp(Address(slot.scratch.buffer), plan.alignment);
+  std::vector<VkAccelerationStructureBuildGeometryInfoKHR> infos;
+  std::vector<const VkAccelerationStructureBuildRangeInfoKHR*> ranges;
+  infos.reserve(items.size());
+  ranges.reserve(items.size());
+  for (std::size_t first = 0; first < items.size();) {
+    std::size_t end = first;
+    infos.clear();
+    ranges.clear();
+    while (end < items.size() && plan.batches[end] == plan.batches[first]) {
+      RtBuildItem& item = items[end];
+      item.info.pGeometries = &item.geometry;
+      item.info.scratchData.deviceAddress = base + plan.offsets[end];
+      infos.push_back(item.info);
+      ranges.push_back(&item.range);
+      ++end;
+    }
+    vk_->vkCmdBuildAccelerationStructuresKHR(cmd, static_cast<std::uint32_t>(infos.size()), infos.data(),
+                                             ranges.data());
+    Barrier(cmd, VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+            VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR, VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+            VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR);
+    first = end;
+  }
+  stats_.structuresBuilt += static_cast<std::uint32_t>(items.size());
+  items.clear();
+  return true;
+}
+
+bool VkRayTracing::BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::span<const RtInstance> instances,
+                                std::vector<std::uint64_t>& addresses, std::vector<RtBuildItem>& items) {
+  struct Pair {
+    const GpuMesh* mesh;
+    std::int32_t skin;
+    std::uint32_t vertexCount;
+    std::uint64_t offset;
+  };
+  std::vector<Pair> pairs;
+  std::vector<std::uint32_t> pairOf(instances.size(), UINT32_MAX);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const RtInstance& r = instances[i];
+    if (r.skin == -1 || r.mesh == nullptr) continue;
+    std::uint32_t p = 0;
+    while (p < pairs.size() && !(pairs[p].mesh == r.mesh && pairs[p].skin == r.skin)) ++p;
+    if (p == pairs.size()) {
+      const std::uint64_t count = r.mesh->vertexBuffer.size / kVertexStride;
+      if (count == 0 || count > UINT32_MAX) continue;
+      pairs.push_back({r.mesh, r.skin, static_cast<std::uint32_t>(count), total});
+      total += RoundUp(count * kSkinnedStride, kSkinnedAlign);
+    }
+    pairOf[i] = p;
+  }
+  if (pairs.empty()) return true;
+  if (!Grow(slot, slot.skinnedVertices, total, kInputUsage, false)) return false;
+
+  const std::uint64_t skinnedBase = Address(slot.skinnedVertices.buffer);
+  vk_->vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, skinPipeline_);
+  for (const Pair& p : pairs) {
+    const RtSkinPush push{Address(gpu::vk::ToVk<VkBuffer>(p.mesh->vertexBuffer.handle)), skinnedBase + p.offset,
+                          p.vertexCount, static_cast<std::uint32_t>(p.skin)};
+    vk_->vkCmdPushConstants(cmd, pipelineLayout_,
+                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                            sizeof(push), &push);
+    vk_->vkCmdDispatch(cmd, (p.vertexCount + kRtSkinGroupSize - 1) / kRtSkinGroupSize, 1, 1);
+    stats_.skinnedVertices += p.vertexCount;
+  }
+  Barrier(cmd, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_WRITE_BIT,
+          VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+          VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_2_SHADER_READ_BIT);
+
+  struct Planned {
+    std::size_t instance;
+    RtBuildItem item;
+    std::uint64_t size;
+    std::uint64_t offset;
+  };
+  std::vector<Planned> planned;
+  std::uint64_t storage = 0;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    if (pairOf[i] == UINT32_MAX) continue;
+    const RtInstance& r = instances[i];
+    if (r.submesh >= r.mesh->submeshes.size()) continue;
+    const SubMesh& range = r.mesh->submeshes[r.submesh];
+    const Pair& p = pairs[pairOf[i]];
+    if (range.indexCount < 3 || range.baseVertex >= p.vertexCount) continue;
+    Planned plan{i, {}, 0, 0};
+    SetSubmesh(plan.item, skinnedBase + p.offset, kSkinnedStride, p.vertexCount,
+               Address(gpu::vk::ToVk<VkBuffer>(r.mesh->indexBuffer.handle)), range,
+               VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR);
+    const VkAccelerationStructureBuildSizesInfoKHR sizes = Sizes(plan.item, plan.item.range.primitiveCount);
+    plan.size = sizes.accelerationStructureSize;
+    plan.item.scratchBytes = sizes.buildScratchSize;
+    plan.offset = storage;
+    storage += RoundUp(plan.size, kSkinnedAlign);
+    planned.push_back(plan);
+  }
+  if (planned.empty()) return true;
+  if (!Grow(slot, slot.skinnedStorage, storage, kStorageUsage, false)) return false;
+  for (Planned& plan : planned) {
+    VkAccelerationStructureCreateInfoKHR create{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR};
+    create.buffer = slot.skinnedStorage.buffer;
+    create.offset = plan.offset;
+    create.size = plan.size;
+    create.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
+    VkAccelerationStructureKHR structure = VK_NULL_HANDLE;
+    if (!hv::vk::Check(vk_->vkCreateAccelerationStructureKHR(device_, &create, nullptr, &structure),
+                       "vkCreateAccelerationStructureKHR (skinned)")) {
+      continue;
+    }
+    slot.frameStructures.push_back(structure);
+    addresses[plan.instance] = Address(structure);
+    plan.item.info.dstAccelerationStructure = structure;
+    items.push_back(plan.item);
+    ++stats_.skinnedStructures;
+  }
+  return true;
+}
+
+std::uint64_t VkRayTracing::BuildEffects(RtFrameSlot& slot, std::vector<RtBuildItem>& items) {
+  const auto triangles = static_cast<std::uint32_t>(std::min<std::size_t>(effectIndices_.size() / 3, UINT32_MAX));
+  if (triangles == 0 || effectVertices_.empty() || effectVertices_.size() > UINT32_MAX) return 0;
+  const std::uint64_t vertexBytes = effectVertices_.size() * kVertexStride;
+  const std::uint64_t indexBytes = effectIndices_.size() * sizeof(std::uint32_t);
+  if (!Grow(slot, slot.effectVertices, vertexBytes, kInputUsage, true) ||
+      !Grow(slot, slot.effectIndices, indexBytes, kInputUsage, true)) {
+    return 0;
+  }
+  std::memcpy(slot.effectVertices.mapped, effectVertices_.data(), vertexBytes);
+  std::memcpy(slot.effectIndices.mapped, effectIndices_.data(), indexBytes);
+  if (context_->allocator != nullptr) {
+    context_->allocator->Flush(slot.effectVertices.allocation, 0, VK_WHOLE_SIZE);
+    context_->allocator->Flush(slot.effectIndices.allocation, 0, VK_WHOLE_SIZE);
+  }
+  RtBuildItem item;
+  SetTriangles(item, Address(slot.effectVertices.buffer), kVertexStride,
+               static_cast<std::uint32_t>(effectVertices_.size()), Address(slot.effectIndices.buffer),
+               VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR);
+  item.range.primitiveCount = triangles;
+  const VkAccelerationStructureBuildSizesInfoKHR sizes = Sizes(item, triangles);
+  if (!Grow(slot, slot.effectStorage, sizes.accelerationStructureSize, kStorageUsage, false)) return 0;
+  VkAccelerationStructureCreateInfoKHR create{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR};
+  create.buffer = slot.effectStorage.buffer;
+  create.size = sizes.accelerationStructureSize;
+  create.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
+  VkAccelerationStructureKHR structure = VK_NULL_HANDLE;
+  if (!hv::vk::Check(vk_->vkCreateAccelerationStructureKHR(device_, &create, nullptr, &structure),
+                     "vkCreateAccelerationStructureKHR (effects)")) {
+    return 0;
+  }
+  slot.frameStructures.push_back(structure);
+  item.info.dstAccelerationStructure = structure;
+  item.scratchBytes = sizes.buildScratchSize;
+  items.push_back(item);
+  stats_.effectTriangles = triangles;
+  return Address(structure);
+}
+
+bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::span<const RtInstance> instances) {
+  if (slotIndex >= kRtFrameSlots || device_ == VK_NULL_HANDLE || list.IsD3D12()) return false;
+  const VkCommandBuffer cmd = static_cast<gpu::vk::CommandList&>(list).Native();
+  gpu::AllocationScope label("ray tracing");
+  RtFrameSlot& slot = slots_[slotIndex];
+  slot.ready = false;
+
+  // The slot's previous frame has finished: its per-frame structures and
+  // replaced buffers can go.
+  for (VkAccelerationStructureKHR s : slot.frameStructures) vk_->vkDestroyAccelerationStructureKHR(device_, s, nullptr);
+  slot.frameStructures.clear();
+  for (hv::vk::Buffer& b : slot.retired) DestroyBuffer(b);
+  slot.retired.clear();
+  stats_.structuresBuilt = 0;
+  list.BeginLabel("ray tracing structures");
+
+  addresses_.assign(instances.size(), 0);
+  items_.clear();
+  created_.clear();
+
+  // Static instances: their shared structures, made once.
+  // Instances of one mesh usually follow each other: its cache entry is
+  // looked up once per run of them.
+  const GpuMesh* runMesh = nullptr;
+  const RtStaticBlas* run = nullptr;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const RtInstance& r = instances[i];
+    if (r.skin != -1 || r.mesh == nullptr) continue;
+    if (r.mesh != runMesh) {
+      const auto found = staticBlas_.find(r.mesh);
+      run = found == staticBlas_.end() ? nullptr : &found->second;
+      runMesh = r.mesh;
+    }
+    if (run != nullptr && r.submesh < run->entries.size() && run->entries[r.submesh].structure != VK_NULL_HANDLE) {
+      addresses_[i] = run->entries[r.submesh].address;
+      continue;
+    }
+    addresses_[i] = StaticStructure(*r.mesh, r.submesh, items_, created_);
+    runMesh = nullptr;  // the slow path may have inserted the mesh
+  }
+  if (!RecordBuilds(cmd, slot, items_)) {
+    // Undo this Build's new structures: they are made again on a later frame.
+    for (RtStaticEntry* entry : created_) {
+      --stats_.staticStructures;
+      stats_.staticBytes -= entry->bytes;
+      vk_->vkDestroyAccelerationStructureKHR(device_, entry->structure, nullptr);
+      DestroyBuffer(entry->storage);
+      *entry = RtStaticEntry{};
+    }
+    for (const RtBuildItem& item : items_) stats_.staticTriangles -= item.range.primitiveCount;
+    items_.clear();
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      if (addresses_[i] == 0) continue;
+      const RtStaticEntry& entry = staticBlas_[instances[i].mesh].entries[instances[i].submesh];
+      if (entry.structure == VK_NULL_HANDLE) addresses_[i] = 0;
+    }
+  }
+
+  // Skinned instances: one skinning per (mesh, skin), one structure each.
   stats_.skinnedStructures = 0;
   stats_.skinnedVertices = 0;
-  stats_.structuresBuilt = 0;
+  BuildSkinned(cmd, slot, instances, addresses_, items_);
+
+  // The effects soup.
   stats_.effectTriangles = 0;
-  return false;
+  std::uint64_t effectsAddress = BuildEffects(slot, items_);
+  if (!RecordBuilds(cmd, slot, items_)) {
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      if (instances[i].skin != -1) addresses_[i] = 0;
+    }
+    effectsAddress = 0;
+    stats_.effectTriangles = 0;
+    items_.clear();
+  }
+
+  // Instance buffers, doubled from 1024 when too small.
+  const std::size_t needed = instances.size() + (effectsAddress != 0 ? 1 : 0);
+  if (slot.tlasInstances.buffer == VK_NULL_HANDLE || slot.instanceCapacity < needed) {
+    std::uint64_t capacity = kFirstCapacity;
+    while (capacity < needed) capacity *= 2;
+    hv::vk::Buffer records;
+    hv::vk::Buffer data;
+    if (capacity > 0xFFFFFFu ||
+        !context_->CreateBuffer(records, capacity * sizeof(VkAccelerationStructureInstanceKHR),
+                                VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR |
+                                    VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
+                                true) ||
+        !context_->CreateBuffer(data, capacity * sizeof(RtInstanceData), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true)) {
+      DestroyBuffer(records);
+      DestroyBuffer(data);
+      BackOff("the TLAS instance buffers");
+      list.EndLabel();
+      return false;
+    }
+    if (slot.tlasInstances.buffer != VK_NULL_HANDLE) slot.retired.push_back(slot.tlasInstances);
+    if (slot.instanceData.buffer != VK_NULL_HANDLE) slot.retired.push_back(slot.instanceData);
+    slot.tlasInstances = records;
+    slot.instanceData = data;
+    slot.instanceCapacity = static_cast<std::uint32_t>(capacity);
+    slot.descriptorsWritten = false;
+  }
+
+  // The instances and their records, custom indices dense.
+  auto* tlasOut = static_cast<VkAccelerationStructureInstanceKHR*>(slot.tlasInstances.mapped);
+  auto* dataOut = static_cast<RtInstanceData*>(slot.instanceData.mapped);
+  std::uint32_t written = 0;
+  const GpuMesh* lastMesh = nullptr;
+  std::uint64_t lastVertices = 0;
+  std::uint64_t lastIndices = 0;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const RtInstance& r = instances[i];
+    if (addresses_[i] == 0 || r.mask == 0) continue;
+    if (r.mesh != lastMesh) {
+      lastMesh = r.mesh;
+      lastVertices = Address(gpu::vk::ToVk<VkBuffer>(r.mesh->vertexBuffer.handle));
+      lastIndices = Address(gpu::vk::ToVk<VkBuffer>(r.mesh->indexBuffer.handle));
+    }
+    const SubMesh& range = r.mesh->submeshes[r.submesh];
+    tlasOut[written] = MakeTlasInstance(r, written, addresses_[i]);
+    dataOut[written] = MakeRtInstanceData(r, lastVertices, lastIndices, range.firstIndex, range.baseVertex);
+    ++written;
+  }
+  if (effectsAddress != 0) {
+    tlasOut[written] = MakeEffectsTlasInstance(written, effectsMask_, effectsAddress);
+    dataOut[written] = MakeRtEffectsData(Address(slot.effectVertices.buffer), Address(slot.effectIndices.buffer));
+    ++written;
+  }
+  if (context_->allocator != nullptr) {
+    context_->allocator->Flush(slot.tlasInstances.allocation, 0, VK_WHOLE_SIZE);
+    context_->allocator->Flush(slot.instanceData.allocation, 0, VK_WHOLE_SIZE);
+  }
+  stats_.instances = written;
+
+  // The top-level structure, sized for the capacity.
+  RtBuildItem top;
+  top.geometry.geometryType = VK_GEOMETRY_TYPE_INSTANCES_KHR;
+  top.geometry.geometry.instances.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR;
+  top.geometry.geometry.instances.arrayOfPointers = VK_FALSE;
+  top.geometry.geometry.instances.data.deviceAddress = Address(slot.tlasInstances.buffer);
+  top.info.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
+  top.info.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
+  top.info.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+  top.info.geometryCount = 1;
+  if (slot.tlas == VK_NULL_HANDLE || slot.tlasCapacity < slot.instanceCapacity) {
+    const VkAccelerationStructureBuildSizesInfoKHR sizes = Sizes(top, slot.instanceCapacity);
+    hv::vk::Buffer storage;
+    if (!context_->CreateBuffer(storage, std::max<VkDeviceSize>(sizes.accelerationStructureSize, 1), kStorageUsage,
+                                false)) {
+      BackOff("the TLAS");
+      list.EndLabel();
+      return false;
+    }
+    VkAccelerationStructureCreateInfoKHR create{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR};
+    create.buffer = storage.buffer;
+    create.size = sizes.accelerationStructureSize;
+    create.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
+    VkAccelerationStructureKHR tlas = VK_NULL_HANDLE;
+    if (!hv::vk::Check(vk_->vkCreateAccelerationStructureKHR(device_, &create, nullptr, &tlas),
+                       "vkCreateAccelerationStructureKHR (TLAS)")) {
+      DestroyBuffer(storage);
+      list.EndLabel();
+      return false;
+    }
+    if (slot.tlas != VK_NULL_HANDLE) vk_->vkDestroyAccelerationStructureKHR(device_, slot.tlas, nullptr);
+    if (slot.tlasStorage.buffer != VK_NULL_HANDLE) slot.retired.push_back(slot.tlasStorage);
+    slot.tlas = tlas;
+    slot.tlasStorage = storage;
+    slot.tlasCapacity = slot.instanceCapacity;
+    slot.descriptorsWritten = false;
+  }
+  const VkAccelerationStructureBuildSizesInfoKHR sizes = Sizes(top, written);
+  top.info.dstAccelerationStructure = slot.tlas;
+  top.range.primitiveCount = written;
+  top.scratchBytes = sizes.buildScratchSize;
+  items_.push_back(top);
+  if (!RecordBuilds(cmd, slot, items_)) {
+    items_.clear();
+    list.EndLabel();
+    return false;
+  }
+  Barrier(cmd, VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+          VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
+          VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+          VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR);
+
+  if (!slot.descriptorsWritten) {
+    VkWriteDescriptorSetAccelerationStructureKHR structure{
+        VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR};
+    structure.accelerationStructureCount = 1;
+    structure.pAccelerationStructures = &slot.tlas;
+    const VkDescriptorBufferInfo data{slot.instanceData.buffer, 0, VK_WHOLE_SIZE};
+    VkWriteDescriptorSet writes[2]{{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
+                                   {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
+    writes[0].pNext = &structure;
+    writes[0].dstSet = slot.set;
+    writes[0].dstBinding = 0;
+    writes[0].descriptorCount = 1;
+    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
+    writes[1].dstSet = slot.set;
+    writes[1].dstBinding = 1;
+    writes[1].descriptorCount = 1;
+    writes[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    writes[1].pBufferInfo = &data;
+    vk_->vkUpdateDescriptorSets(device_, 2, writes, 0, nullptr);
+    slot.descriptorsWritten = true;
+  }
+  slot.ready = true;
+  list.EndLabel();
+  return true;
 }
 
 void VkRayTracing::SetFrameLists(std::span<const RtEffectVertex> vertices, std::span<const std::uint32_t> indices,
@@ -307,7 +855,7 @@ bool VkRayTracing::IsReady(std::uint32_t slot) const { return slot < kRtFrameSlo
 
 bool VkRayTracing::CanTrace(std::uint32_t slot) const {
   if (slot >= kRtFrameSlots) return false;
-  return slots_[slot].ready || SteadyNowNs() >= retryTimeNs_;
+  return slots_[slot].ready || NowNs() >= retryTimeNs_;
 }
 
 void VkRayTracing::WriteSampledImage(std::uint64_t view, std::uint64_t sampler) {

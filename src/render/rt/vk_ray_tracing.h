@@ -15,7 +15,9 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -72,11 +74,42 @@ struct RtFrameSlot {
   bool ready = false;
 };
 
+// One submesh's static bottom-level structure: empty (not made yet, or
+// undone by an allocation failure), built, or failed (never asked again).
+struct RtStaticEntry {
+  VkAccelerationStructureKHR structure = VK_NULL_HANDLE;
+  hv::vk::Buffer storage;
+  std::uint64_t address = 0;  // device address once built
+  std::uint64_t bytes = 0;    // its storage as the size query gave it
+  bool failed = false;
+};
 // One mesh's static bottom-level structures, one per submesh.
 struct RtStaticBlas {
-  std::vector<VkAccelerationStructureKHR> structures;
-  std::vector<hv::vk::Buffer> storage;
+  std::vector<RtStaticEntry> entries;
 };
+
+// One structure build of a build list. `info.pGeometries` and the scratch
+// address are filled in when the list is recorded.
+struct RtBuildItem {
+  VkAccelerationStructureBuildGeometryInfoKHR info{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
+  VkAccelerationStructureGeometryKHR geometry{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR};
+  VkAccelerationStructureBuildRangeInfoKHR range{};
+  std::uint64_t scratchBytes = 0;
+};
+
+// The build list's scratch plan: the budget of one batch, and each item's
+// scratch offset within its batch and the batch it belongs to (pure).
+inline constexpr std::uint64_t kRtScratchBatchBudget = 128ull * 1024 * 1024;
+struct RtScratchPlan {
+  std::uint64_t alignment = 1;
+  std::uint64_t budget = 0;
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> batches;  // batch index per item
+  std::uint32_t batchCount = 0;
+};
+RtScratchPlan PlanRtScratch(std::span<const std::uint64_t> scratchBytes, std::uint64_t alignment);
+// The size a frame-slot buffer grows to for `needed` bytes.
+inline std::uint64_t RtGrownSize(std::uint64_t needed) { return std::max<std::uint64_t>(4096, needed + needed / 2); }
 
 class VkRayTracing final : public RayTracing {
  public:
@@ -90,8 +123,10 @@ class VkRayTracing final : public RayTracing {
   bool Init(gpu::Device& device, std::uint64_t sceneSetLayout0, std::uint64_t sceneSetLayout1) override;
   void Shutdown() override;
   void ForgetMesh(const GpuMesh& mesh) override;
-  // Acceleration structures are not built yet: nothing is recorded and the
-  // slot stays not ready.
+  // Records this frame's structure builds into `list` (a Vulkan command
+  // list with the scene's sets 0 and 1 bound at the compute bind point).
+  // Allocation failures start the one-second back-off and leave out what
+  // could not be made; true when the slot's TLAS build was recorded.
   bool Build(gpu::CommandList& list, std::uint32_t slot, std::span<const RtInstance> instances) override;
   void SetFrameLists(std::span<const RtEffectVertex> vertices, std::span<const std::uint32_t> indices,
                      int mask) override;
@@ -124,6 +159,31 @@ class VkRayTracing final : public RayTracing {
   void WriteStorageImages(std::span<const ImageWrite> writes);
   void DestroySlot(RtFrameSlot& slot);
   void DestroyBuffer(hv::vk::Buffer& buffer);
+  void DestroyStatic(RtStaticBlas& entry);
+
+  std::int64_t NowNs() const;
+  // Starts or extends the back-off for the allocation named `what`; warns
+  // once per episode.
+  void BackOff(const char* what);
+  std::uint64_t Address(VkBuffer buffer) const;
+  std::uint64_t Address(VkAccelerationStructureKHR structure) const;
+  // Keeps `buffer` when it holds `needed` bytes; otherwise retires it and
+  // makes one of RtGrownSize(needed). False when that creation fails.
+  bool Grow(RtFrameSlot& slot, hv::vk::Buffer& buffer, std::uint64_t needed, VkBufferUsageFlags usage,
+            bool hostVisible);
+  // The static structure of (mesh, submesh), made and queued on `items` when
+  // new; 0 when there is none (yet). `created` collects the new entries.
+  std::uint64_t StaticStructure(const GpuMesh& mesh, std::uint32_t submesh, std::vector<RtBuildItem>& items,
+                                std::vector<RtStaticEntry*>& created);
+  // Records the list's builds in batches over the slot's scratch buffer and
+  // empties it; false (list kept) when the scratch buffer cannot be made.
+  bool RecordBuilds(VkCommandBuffer cmd, RtFrameSlot& slot, std::vector<RtBuildItem>& items);
+  void Barrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+               VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);
+  VkAccelerationStructureBuildSizesInfoKHR Sizes(const RtBuildItem& item, std::uint32_t primitives);
+  bool BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::span<const RtInstance> instances,
+                    std::vector<std::uint64_t>& addresses, std::vector<RtBuildItem>& items);
+  std::uint64_t BuildEffects(RtFrameSlot& slot, std::vector<RtBuildItem>& items);
 
   hv::vk::Context* context_ = nullptr;
   VkDevice device_ = VK_NULL_HANDLE;
@@ -144,6 +204,12 @@ class VkRayTracing final : public RayTracing {
   int effectsMask_ = 64;
   RtStats stats_{};
   std::int64_t retryTimeNs_ = 0;  // out-of-memory back-off: no build before this time
+  // Scratch per frame, kept to spare the allocations.
+  std::vector<std::uint64_t> addresses_;
+  std::vector<RtBuildItem> items_;
+  std::vector<RtStaticEntry*> created_;
+  std::vector<VkAccelerationStructureInstanceKHR> tlasRecords_;
+  std::vector<RtInstanceData> dataRecords_;
 };
 
 }  // namespace hv

@@ -169,11 +169,99 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateAccelerationStructure(VkDevice device,
                                                            const VkAccelerationStructureCreateInfoKHR* info,
                                                            const VkAllocationCallbacks* allocator,
                                                            VkAccelerationStructureKHR* out) {
+  VkCallRecorder::Structure record;
+  record.info = *info;
+  record.info.pNext = nullptr;
   VkResult result = VK_SUCCESS;
-  if (Enter("vkCreateAccelerationStructureKHR", result)) return result;
+  if (Enter("vkCreateAccelerationStructureKHR", result)) {
+    gCurrent->structures.push_back(record);
+    return result;
+  }
   result = gCurrent->Real().vkCreateAccelerationStructureKHR(device, info, allocator, out);
-  if (result == VK_SUCCESS) gCurrent->live[Key(*out)] = "vkCreateAccelerationStructureKHR";
+  if (result == VK_SUCCESS) {
+    gCurrent->live[Key(*out)] = "vkCreateAccelerationStructureKHR";
+    record.handle = *out;
+  }
+  gCurrent->structures.push_back(record);
   return result;
+}
+
+VKAPI_ATTR void VKAPI_CALL GetBuildSizes(VkDevice device, VkAccelerationStructureBuildTypeKHR buildType,
+                                         const VkAccelerationStructureBuildGeometryInfoKHR* info,
+                                         const std::uint32_t* primitives,
+                                         VkAccelerationStructureBuildSizesInfoKHR* sizes) {
+  gCurrent->calls.emplace_back("vkGetAccelerationStructureBuildSizesKHR");
+  gCurrent->Real().vkGetAccelerationStructureBuildSizesKHR(device, buildType, info, primitives, sizes);
+  if (!gCurrent->scriptedScratch.empty()) {
+    sizes->buildScratchSize = gCurrent->scriptedScratch.front();
+    gCurrent->scriptedScratch.erase(gCurrent->scriptedScratch.begin());
+  }
+  VkCallRecorder::SizeQuery q;
+  q.type = info->type;
+  q.primitives = info->geometryCount > 0 ? primitives[0] : 0;
+  q.sizes = *sizes;
+  gCurrent->sizeQueries.push_back(q);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBuildStructures(VkCommandBuffer cmd, std::uint32_t count,
+                                              const VkAccelerationStructureBuildGeometryInfoKHR* infos,
+                                              const VkAccelerationStructureBuildRangeInfoKHR* const* ranges) {
+  gCurrent->calls.emplace_back("vkCmdBuildAccelerationStructuresKHR");
+  std::vector<VkCallRecorder::Build> command;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const VkAccelerationStructureBuildGeometryInfoKHR& info = infos[i];
+    VkCallRecorder::Build b;
+    b.type = info.type;
+    b.flags = info.flags;
+    b.mode = info.mode;
+    b.destination = info.dstAccelerationStructure;
+    b.scratch = info.scratchData.deviceAddress;
+    if (info.geometryCount > 0) {
+      const VkAccelerationStructureGeometryKHR& g =
+          info.pGeometries != nullptr ? info.pGeometries[0] : *info.ppGeometries[0];
+      b.geometryType = g.geometryType;
+      b.geometryFlags = g.flags;
+      if (g.geometryType == VK_GEOMETRY_TYPE_TRIANGLES_KHR) {
+        b.triangles = g.geometry.triangles;
+        b.triangles.pNext = nullptr;
+      } else if (g.geometryType == VK_GEOMETRY_TYPE_INSTANCES_KHR) {
+        b.instances = g.geometry.instances.data.deviceAddress;
+      }
+      b.range = ranges[i][0];
+    }
+    command.push_back(b);
+  }
+  gCurrent->builds.push_back(std::move(command));
+  gCurrent->Real().vkCmdBuildAccelerationStructuresKHR(cmd, count, infos, ranges);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdPipelineBarrier2(VkCommandBuffer cmd, const VkDependencyInfo* info) {
+  gCurrent->calls.emplace_back("vkCmdPipelineBarrier2");
+  for (std::uint32_t i = 0; i < info->memoryBarrierCount; ++i) {
+    const VkMemoryBarrier2& m = info->pMemoryBarriers[i];
+    gCurrent->barriers.push_back({m.srcStageMask, m.srcAccessMask, m.dstStageMask, m.dstAccessMask});
+  }
+  gCurrent->Real().vkCmdPipelineBarrier2(cmd, info);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdPushConstants(VkCommandBuffer cmd, VkPipelineLayout layout, VkShaderStageFlags stages,
+                                            std::uint32_t offset, std::uint32_t size, const void* data) {
+  gCurrent->calls.emplace_back("vkCmdPushConstants");
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  gCurrent->pushes.push_back({layout, stages, offset, std::vector<std::uint8_t>(bytes, bytes + size)});
+  gCurrent->Real().vkCmdPushConstants(cmd, layout, stages, offset, size, data);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer cmd, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  gCurrent->calls.emplace_back("vkCmdDispatch");
+  gCurrent->dispatches.push_back({x, y, z});
+  gCurrent->Real().vkCmdDispatch(cmd, x, y, z);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindPipeline(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipeline pipeline) {
+  gCurrent->calls.emplace_back("vkCmdBindPipeline");
+  gCurrent->boundPipelines.emplace_back(point, pipeline);
+  gCurrent->Real().vkCmdBindPipeline(cmd, point, pipeline);
 }
 
 VKAPI_ATTR void VKAPI_CALL DestroyAccelerationStructure(VkDevice device, VkAccelerationStructureKHR structure,
@@ -204,7 +292,13 @@ VkCallRecorder::VkCallRecorder(VkDevice device) {
   if (real_.vkCreateAccelerationStructureKHR != nullptr) {
     wrapped_.vkCreateAccelerationStructureKHR = CreateAccelerationStructure;
     wrapped_.vkDestroyAccelerationStructureKHR = DestroyAccelerationStructure;
+    wrapped_.vkGetAccelerationStructureBuildSizesKHR = GetBuildSizes;
+    wrapped_.vkCmdBuildAccelerationStructuresKHR = CmdBuildStructures;
   }
+  wrapped_.vkCmdPipelineBarrier2 = CmdPipelineBarrier2;
+  wrapped_.vkCmdPushConstants = CmdPushConstants;
+  wrapped_.vkCmdDispatch = CmdDispatch;
+  wrapped_.vkCmdBindPipeline = CmdBindPipeline;
   gCurrent = this;
 }
 
@@ -216,6 +310,12 @@ void VkCallRecorder::Fail(std::string function, int nth, VkResult result) {
   failFunction_ = std::move(function);
   failCountdown_ = nth;
   failResult_ = result;
+}
+
+std::size_t VkCallRecorder::Count(const std::string& function) const {
+  std::size_t n = 0;
+  for (const std::string& c : calls) n += c == function ? 1 : 0;
+  return n;
 }
 
 bool VkCallRecorder::ShouldFail(const char* function, VkResult& result) {

@@ -7,7 +7,9 @@
 // per process at a time (the newest; the destructor ends it). Main thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +72,56 @@ class VkCallRecorder {
   // One entry per vkUpdateDescriptorSets call.
   std::vector<std::vector<Write>> updates;
   std::vector<std::string> computePipelineEntryPoints;
+
+  // Acceleration structures as asked for (the handle 0 when the call failed).
+  struct Structure {
+    VkAccelerationStructureCreateInfoKHR info{};
+    VkAccelerationStructureKHR handle = VK_NULL_HANDLE;
+  };
+  std::vector<Structure> structures;
+  // One build-size query and what it answered (after any scripting).
+  struct SizeQuery {
+    VkAccelerationStructureTypeKHR type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR;
+    std::uint32_t primitives = 0;
+    VkAccelerationStructureBuildSizesInfoKHR sizes{};
+  };
+  std::vector<SizeQuery> sizeQueries;
+  // Scratch sizes the next size queries answer instead of the driver's,
+  // first first; the driver is asked all the same.
+  std::vector<VkDeviceSize> scriptedScratch;
+  // One structure build of a vkCmdBuildAccelerationStructuresKHR.
+  struct Build {
+    VkAccelerationStructureTypeKHR type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR;
+    VkBuildAccelerationStructureFlagsKHR flags = 0;
+    VkBuildAccelerationStructureModeKHR mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_MAX_ENUM_KHR;
+    VkAccelerationStructureKHR destination = VK_NULL_HANDLE;
+    VkDeviceAddress scratch = 0;
+    VkGeometryTypeKHR geometryType = VK_GEOMETRY_TYPE_MAX_ENUM_KHR;
+    VkGeometryFlagsKHR geometryFlags = 0;
+    VkAccelerationStructureGeometryTrianglesDataKHR triangles{};  // pNext cleared
+    VkDeviceAddress instances = 0;
+    VkAccelerationStructureBuildRangeInfoKHR range{};
+  };
+  std::vector<std::vector<Build>> builds;  // one entry per command
+  struct Barrier {
+    VkPipelineStageFlags2 srcStages = 0;
+    VkAccessFlags2 srcAccess = 0;
+    VkPipelineStageFlags2 dstStages = 0;
+    VkAccessFlags2 dstAccess = 0;
+    bool operator==(const Barrier&) const = default;
+  };
+  std::vector<Barrier> barriers;  // the memory barriers of vkCmdPipelineBarrier2
+  struct Push {
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkShaderStageFlags stages = 0;
+    std::uint32_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Push> pushes;
+  std::vector<std::array<std::uint32_t, 3>> dispatches;
+  std::vector<std::pair<VkPipelineBindPoint, VkPipeline>> boundPipelines;
+  // How many calls of `function` were made.
+  std::size_t Count(const std::string& function) const;
 
   // Whether this call must fail now (counts it).
   bool ShouldFail(const char* function, VkResult& result);
