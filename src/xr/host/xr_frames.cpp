@@ -200,8 +200,12 @@ bool Host::CreateSwapchain(const std::vector<std::int64_t>& formats, std::uint32
                          VK_COMPONENT_SWIZZLE_IDENTITY};
       info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
       VkImageView view = VK_NULL_HANDLE;
-      const VkResult result =
-          device != VK_NULL_HANDLE ? vkCreateImageView(device, &info, nullptr, &view) : VK_ERROR_INITIALIZATION_FAILED;
+      VkResult result = VK_ERROR_INITIALIZATION_FAILED;
+      if (createImageView) {
+        result = createImageView(info, view);
+      } else if (device != VK_NULL_HANDLE) {
+        result = vkCreateImageView(device, &info, nullptr, &view);
+      }
       if (result != VK_SUCCESS || view == VK_NULL_HANDLE) {
         LogError("vr: {} swapchain: cannot create an image view (Vulkan result {})", name, static_cast<int>(result));
         for (VkImageView v : made.views) vkDestroyImageView(device, v, nullptr);
@@ -252,7 +256,7 @@ bool Host::WaitFrame() {
             1e9 / static_cast<double>(period));
   }
   const std::uint64_t index = x.waits++;
-  if (x.renderTrace && x.pacingLines < kPacingLineLimit &&
+  if (renderTrace && x.pacingLines < kPacingLineLimit &&
       (index < 4 || index % 60 == 0 || period != x.lastPeriodNs)) {
     const double waited = static_cast<double>(Now() - start) / 1e6;
     LogInfo("vr pacing: frame {} period {:.3f} ms wait {:.3f} ms should render {}", index,

@@ -92,7 +92,10 @@ std::string_view CutUtf8(std::string_view text, std::size_t limit) {
 }  // namespace
 
 
-Host::Host() : impl_(std::make_unique<Impl>()) {}
+Host::Host()
+    : inputTrace(EnvIsSet("HV_VR_INPUT_TRACE")),
+      renderTrace(EnvIsSet("HV_VR_RENDER_TRACE")),
+      impl_(std::make_unique<Impl>()) {}
 
 Host::~Host() {
   try {

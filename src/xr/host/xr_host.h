@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -215,6 +216,14 @@ class Host : public vk::ContextCreator {
   bool frameOpen = false;
   bool shouldRender = false;
   std::uint64_t framesSubmitted = 0;
+
+  // The trace switches, read from HV_VR_INPUT_TRACE and HV_VR_RENDER_TRACE
+  // (set to anything) when the host is made.
+  bool inputTrace = false;
+  bool renderTrace = false;
+
+  // Tests: makes the swapchain image views in place of vkCreateImageView.
+  std::function<VkResult(const VkImageViewCreateInfo&, VkImageView&)> createImageView;
 
  private:
   // Sets the error text and logs it as "vr: {}" at error; returns false.

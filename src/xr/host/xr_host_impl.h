@@ -54,8 +54,6 @@ struct Host::Impl {
   VkInstance vulkanInstance = VK_NULL_HANDLE;  // made through the runtime
 
   // Trace and error bookkeeping.
-  bool inputTrace = false;   // HV_VR_INPUT_TRACE, read at the session start
-  bool renderTrace = false;  // HV_VR_RENDER_TRACE, read at the session start
   std::uint32_t buttonFailedMask = 0;
   std::uint32_t buttonTracedMask = 0;
   std::uint32_t buttonLastState = 0;

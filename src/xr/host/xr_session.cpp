@@ -169,8 +169,6 @@ bool Host::BeginSession(const void* graphicsBinding, float resolutionScale) {
     error_ = "the VR runtime has no instance";
     return false;
   }
-  x.inputTrace = EnvIsSet("HV_VR_INPUT_TRACE");
-  x.renderTrace = EnvIsSet("HV_VR_RENDER_TRACE");
 
   // 1. The session.
   XrSessionCreateInfo create{XR_TYPE_SESSION_CREATE_INFO};
@@ -352,7 +350,7 @@ void Host::PollEvents() {
           }
           LogInfo("vr: {} hand: {}", sides[h], name);
         }
-        if (x.inputTrace) {
+        if (inputTrace) {
           for (int i = kActionMove; i <= kActionSettings; ++i) {
             TraceBoundSources(reinterpret_cast<std::uint64_t>(x.actions[i]), kActions[i].name);
           }
@@ -442,7 +440,7 @@ void Host::SyncInput() {
     }
     const bool held = state.currentState == XR_TRUE;
     const bool isActive = state.isActive == XR_TRUE;
-    if (x.inputTrace && x.inputTraceLines < kInputTraceLineLimit) {
+    if (inputTrace && x.inputTraceLines < kInputTraceLineLimit) {
       const bool changed = ((x.buttonLastState & bit) != 0) != held;
       if ((x.buttonTracedMask & bit) == 0 || changed) {
         x.buttonTracedMask |= bit;

@@ -141,6 +141,32 @@ TEST(Swapchains, OnlyTheLastFormatOfferedIsTaken) {
   EXPECT_EQ(s.runtime().record.swapchains[0].format, 44);
 }
 
+// A view that cannot be made must not reach the renderer as a null handle:
+// the swapchain fails, with the views it made and the swapchain itself
+// destroyed.
+TEST(Swapchains, AFailedImageViewFailsTheSwapchain) {
+  SessionRig s;
+  int calls = 0;
+  // The second view of the right eye (three images a swapchain).
+  s.host.createImageView = [&](const VkImageViewCreateInfo& info, VkImageView& view) {
+    if (calls++ == 4) return VK_ERROR_OUT_OF_HOST_MEMORY;
+    return vkCreateImageView(s.t.context.device, &info, nullptr, &view);
+  };
+  EXPECT_FALSE(s.Start());
+  EXPECT_EQ(s.host.ErrorText(), "cannot create the eye swapchains");
+  EXPECT_THAT(s.log.Lines("error"),
+              Contains("vr: right eye swapchain: cannot create an image view (Vulkan result -1)"));
+  EXPECT_THAT(s.host.swapchains[1].views, IsEmpty());
+  EXPECT_EQ(s.host.swapchains[1].handle, 0u);
+  const auto& r = s.runtime().record;
+  ASSERT_EQ(r.swapchains.size(), 2u);
+  EXPECT_EQ(r.destroyed.count("swapchain") != 0 ? r.destroyed.at("swapchain") : 0, 1);
+  // The left eye's views and swapchain go with Shutdown; the Vulkan layer
+  // reports any view left behind when the context goes.
+  s.host.Shutdown();
+  EXPECT_EQ(r.created, r.destroyed);
+}
+
 TEST(FrameWait, PeriodsAreClampedAndTheFirstIsLoggedOnce) {
   SessionRig s;
   ASSERT_TRUE(s.StartFocused([](FakeRuntimeScript& sc) { sc.displayPeriods = {0, 4000000, 50000000, 11111111}; }));
@@ -171,14 +197,13 @@ TEST(FrameWait, NotRunningIsFalseWithoutACall) {
 }
 
 TEST(FrameWait, TheTraceWritesEarlyFramesMultiplesOf60AndChangesUpTo256) {
-  ::setenv("HV_VR_RENDER_TRACE", "1", 1);
   SessionRig s;
+  s.host.renderTrace = true;
   const bool started = s.StartFocused([](FakeRuntimeScript& sc) {
     sc.displayPeriods.assign(130, 11111111);
     sc.displayPeriods[100] = 13888888;
     sc.displayPeriods.push_back(11111111);
   });
-  ::unsetenv("HV_VR_RENDER_TRACE");
   ASSERT_TRUE(started);
   std::vector<std::string> indices;
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(s.host.WaitFrame());

@@ -26,6 +26,9 @@ class SessionRig {
   ~SessionRig() {
     host.Shutdown();
     t.Destroy();
+    // Vulkan's layer reports anything the host or the runtime left behind
+    // on the device when it goes.
+    EXPECT_THAT(t.recorder.Take(), ::testing::IsEmpty());
     EXPECT_THAT(rig.ValidationErrors(), ::testing::IsEmpty()) << rig.ValidationText();
   }
   SessionRig(const SessionRig&) = delete;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "xr/host/xr_session_fixture.h"
-#include <cstdlib>
 
 namespace hv::xr {
 namespace {
@@ -314,20 +313,10 @@ TEST(SessionEvents, AProfileChangeNamesEachHandsProfile) {
   EXPECT_THAT(s.log.LinesStartingWith("vr: action "), IsEmpty());
 }
 
-class EnvSwitch {
- public:
-  explicit EnvSwitch(const char* name) : name_(name) { ::setenv(name, "", 1); }
-  ~EnvSwitch() { ::unsetenv(name_); }
-  EnvSwitch(const EnvSwitch&) = delete;
-  EnvSwitch& operator=(const EnvSwitch&) = delete;
-
- private:
-  const char* name_;
-};
 
 TEST(SessionEvents, BoundSourcesAreTracedUpTo128Lines) {
-  EnvSwitch trace("HV_VR_INPUT_TRACE");
   SessionRig s;
+  s.host.inputTrace = true;
   ASSERT_TRUE(s.Start([](auto& sc) {
     sc.boundSources["move"] = {"/user/hand/left/input/thumbstick"};
     std::vector<std::string> many;
@@ -391,8 +380,8 @@ TEST(SessionInput, ButtonsReadOnlyWhenActiveAndAFailureIsLoggedOnce) {
 }
 
 TEST(SessionInput, TheTraceWritesEachButtonOnceAndAfterChangesUpTo256Lines) {
-  EnvSwitch trace("HV_VR_INPUT_TRACE");
   SessionRig s;
+  s.host.inputTrace = true;
   ASSERT_TRUE(s.StartFocused([](auto& sc) { sc.actionStates["interact"] = {true, false}; }));
   s.host.SyncInput();
   s.host.SyncInput();
@@ -413,8 +402,8 @@ TEST(SessionInput, TheTraceWritesEachButtonOnceAndAfterChangesUpTo256Lines) {
 }
 
 TEST(SessionInput, AProfileChangeTracesEveryButtonOnceMore) {
-  EnvSwitch trace("HV_VR_INPUT_TRACE");
   SessionRig s;
+  s.host.inputTrace = true;
   ASSERT_TRUE(s.StartFocused());
   s.host.SyncInput();
   s.host.SyncInput();
