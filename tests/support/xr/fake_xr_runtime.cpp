@@ -945,7 +945,7 @@ hv::test::xr::FakeSubImage SubImage(const XrSwapchainSubImage& sub) {
   return out;
 }
 
-void WritePngs(const hv::test::xr::FakeFrame& frame, std::size_t index);
+void WritePngs(hv::test::xr::FakeFrame& frame, std::size_t index);
 
 XrResult EndFrame(XrSession session, const XrFrameEndInfo* info) {
   HV_SCRIPTED("xrEndFrame");
@@ -985,7 +985,8 @@ XrResult EndFrame(XrSession session, const XrFrameEndInfo* info) {
 
 // Reads one released image back (it is in COLOR_ATTACHMENT_OPTIMAL, as the
 // application leaves it) and writes it as RGBA.
-void WriteImagePng(const hv::test::xr::FakeSwapchain& chain, std::int64_t index, const std::string& file) {
+void WriteImagePng(const hv::test::xr::FakeSwapchain& chain, std::int64_t index, const std::string& file,
+                   std::vector<std::uint8_t>& out) {
   FakeRuntime& s = State();
   if (index < 0 || static_cast<std::size_t>(index) >= chain.images.size()) return;
   const bool bgra = chain.format == VK_FORMAT_B8G8R8A8_SRGB || chain.format == VK_FORMAT_B8G8R8A8_UNORM;
@@ -1099,21 +1100,23 @@ void WriteImagePng(const hv::test::xr::FakeSwapchain& chain, std::int64_t index,
     }
     stbi_write_png(file.c_str(), static_cast<int>(chain.width), static_cast<int>(chain.height), 4, pixels.data(),
                    static_cast<int>(chain.width * 4));
+    out = std::move(pixels);
   }
   vkDestroyCommandPool(device, pool, nullptr);
   vkDestroyBuffer(device, buffer, nullptr);
   vkFreeMemory(device, bound, nullptr);
 }
 
-void WritePngs(const hv::test::xr::FakeFrame& frame, std::size_t index) {
+void WritePngs(hv::test::xr::FakeFrame& frame, std::size_t index) {
   const auto& chains = State().record.swapchains;
   for (std::size_t l = 0; l < frame.layers.size(); ++l) {
     for (std::size_t i = 0; i < frame.layers[l].images.size(); ++i) {
-      const hv::test::xr::FakeSubImage& sub = frame.layers[l].images[i];
+      hv::test::xr::FakeSubImage& sub = frame.layers[l].images[i];
       if (sub.swapchain < 0) continue;
       WriteImagePng(chains[static_cast<std::size_t>(sub.swapchain)], sub.image,
                     State().pngFolder + "/" + std::to_string(index) + "-" + std::to_string(l) + "-" +
-                        std::to_string(i) + ".png");
+                        std::to_string(i) + ".png",
+                    sub.rgba);
     }
   }
 }

@@ -129,6 +129,8 @@ struct FakeSubImage {
   XrRect2Di rect{};
   std::uint32_t arrayIndex = 0;
   std::int64_t image = -1;  // the image index last released
+  // With a PNG folder: the image as written, RGBA rows top down.
+  std::vector<std::uint8_t> rgba;
 };
 
 struct FakeLayer {

@@ -1,17 +1,14 @@
 // A headset frame end to end on lavapipe, through Debian's loader with the
 // OpenXR and Vulkan validation layers on: wait, begin, locate, input, the
 // three images acquired and drawn, released, and the frame ended; the
-// tests' runtime writes the submitted images as PNG and the test reads
-// back what was drawn.
+// tests' runtime reads the submitted images back and writes them as PNG,
+// and the test checks what was drawn.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb_image.h>
-
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/common/scratch.h"
@@ -49,15 +46,17 @@ struct Pixel {
   int r, g, b, a;
 };
 
-Pixel PngPixel(const std::string& file, int x, int y) {
-  int w = 0, h = 0, n = 0;
-  unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 4);
-  EXPECT_NE(data, nullptr) << file;
-  if (data == nullptr) return {-1, -1, -1, -1};
-  const unsigned char* p = data + (static_cast<std::size_t>(y) * w + x) * 4;
-  const Pixel out{p[0], p[1], p[2], p[3]};
-  stbi_image_free(data);
-  return out;
+// A pixel of a submitted image as the runtime read it back and wrote it;
+// the PNG file must exist beside it.
+Pixel ImagePixel(const test::xr::FakeSubImage& image, std::uint32_t width, const std::string& file, int x, int y) {
+  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_GT(std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0u, 0u) << file;
+  const std::size_t at = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+  if (image.rgba.size() < at + 4) {
+    ADD_FAILURE() << "no pixels for " << file;
+    return {-1, -1, -1, -1};
+  }
+  return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
 }
 
 TEST(FrameLoop, ThreeImagesDrawnAndSubmittedReachTheRuntime) {
@@ -102,14 +101,18 @@ TEST(FrameLoop, ThreeImagesDrawnAndSubmittedReachTheRuntime) {
   ASSERT_EQ(frames.size(), 3u);
   ASSERT_EQ(frames[2].layers.size(), 2u);
   const std::string last = pngs.path().string() + "/2-";
+  const auto& projection = frames[2].layers[0].images;
+  const auto& quad = frames[2].layers[1].images;
+  ASSERT_EQ(projection.size(), 2u);
+  ASSERT_EQ(quad.size(), 1u);
   // Left eye red, right eye green, the HUD half transparent.
-  const Pixel left = PngPixel(last + "0-0.png", 10, 10);
+  const Pixel left = ImagePixel(projection[0], 64, last + "0-0.png", 10, 10);
   EXPECT_NEAR(left.r, 255, 1);
   EXPECT_NEAR(left.g, 0, 1);
-  const Pixel right = PngPixel(last + "0-1.png", 63, 47);
+  const Pixel right = ImagePixel(projection[1], 64, last + "0-1.png", 63, 47);
   EXPECT_NEAR(right.g, 255, 1);
   EXPECT_NEAR(right.r, 0, 1);
-  const Pixel hud = PngPixel(last + "1-0.png", 1919, 0);
+  const Pixel hud = ImagePixel(quad[0], 1920, last + "1-0.png", 1919, 0);
   EXPECT_NEAR(hud.r, 51, 1);
   EXPECT_NEAR(hud.g, 102, 1);
   EXPECT_NEAR(hud.b, 153, 1);
