@@ -13,6 +13,7 @@
 #include "platform/module_loader.h"
 #include "platform/signed_module.h"
 #include "xr/host/xr_entry_points.h"
+#include "xr/host/xr_host_impl.h"
 
 #include <openxr/openxr_reflection.h>
 
@@ -90,19 +91,11 @@ std::string_view CutUtf8(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-struct Host::Impl {
-  void* loader = nullptr;  // stays loaded until the process ends
-  EntryPoints entries;
-  bool d3d12 = false;
-  D3D12Luid adapterLuid{};
-  std::int32_t minFeatureLevel = 0;
-  XrInstance instance = XR_NULL_HANDLE;
-  XrSystemId systemId = XR_NULL_SYSTEM_ID;
-  std::array<XrViewConfigurationView, 2> views{{{XR_TYPE_VIEW_CONFIGURATION_VIEW}, {XR_TYPE_VIEW_CONFIGURATION_VIEW}}};
-  VkInstance vulkanInstance = VK_NULL_HANDLE;  // made through the runtime
-};
 
-Host::Host() : impl_(std::make_unique<Impl>()) {}
+Host::Host()
+    : inputTrace(EnvIsSet("HV_VR_INPUT_TRACE")),
+      renderTrace(EnvIsSet("HV_VR_RENDER_TRACE")),
+      impl_(std::make_unique<Impl>()) {}
 
 Host::~Host() {
   try {
@@ -335,30 +328,6 @@ VkResult Host::CreateDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreat
   }
   if (result == VK_SUCCESS) device = made;
   return result;
-}
-
-bool Host::BeginSessionVulkan(vk::Context&, float) {
-  error_ = "the VR session is not available in this build yet";
-  return false;
-}
-
-bool Host::BeginSessionD3D12(void*, void*, float) {
-  error_ = "the VR session is not available in this build yet";
-  return false;
-}
-
-void Host::Shutdown() {
-  Impl& x = *impl_;
-  if (x.instance != XR_NULL_HANDLE && x.entries.xrDestroyInstance != nullptr) {
-    CheckResult(x.entries.xrDestroyInstance(x.instance), "xrDestroyInstance", nullptr);
-  }
-  x.instance = XR_NULL_HANDLE;
-  x.systemId = XR_NULL_SYSTEM_ID;
-  x.vulkanInstance = VK_NULL_HANDLE;
-  // The entry points belong to the gone instance.
-  const PFN_xrGetInstanceProcAddr getProcAddr = x.entries.xrGetInstanceProcAddr;
-  x.entries = EntryPoints{};
-  x.entries.xrGetInstanceProcAddr = getProcAddr;
 }
 
 }  // namespace hv::xr

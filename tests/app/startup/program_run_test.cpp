@@ -194,9 +194,10 @@ TEST_F(ProgramRun, HeadlessRunWithVrAskedForGoesOnWithoutIt) {
 }
 
 // VR through the tests' runtime, Debian's loader and the core validation
-// layer: the runtime makes the renderer's Vulkan instance and device. The
-// session does not exist yet, so VR goes off after the renderer and the
-// game plays its frames flat on that device.
+// layer: the runtime makes the renderer's Vulkan instance and device, and
+// the session starts on that device once the renderer is up. Nothing
+// drives headset frames in this run; the exit ends the session with none
+// submitted.
 TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
   const std::filesystem::path validation = dir_ / "xr-validation.txt";
   const RunResult r = Run({"--headless", "--vr", "--frames", "3"},
@@ -212,8 +213,9 @@ TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
                       "2880x3200), tracking orientation true position false\n",
                       "] info  start: instance (vkCreateInstance through the VR runtime: ",
                       "] info  start: device (vkCreateDevice",
-                      "] info  vr: off for this run: the VR session is not available in this build yet\n",
-                      "] info  game: stopped at frame 3", "] info  exit: code 0 (normal end)"});
+                      "] info  vr: session created\n", "] info  game: stopped at frame 3",
+                      "] info  vr: 0 frames submitted\n", "] info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "vr: off for this run"), 0) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   // The layer ran (it says so once) and found nothing.
   EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;

@@ -14,7 +14,9 @@
 // runtime "Fake" 1.2.3 with one stereo headset.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -53,6 +55,99 @@ struct FakeRuntimeScript {
   std::uint32_t luidLow = 1;
   std::int32_t luidHigh = 2;
   std::int32_t featureLevel = 0xb000;
+
+  // The session. Keys of `results` also name one case of a call:
+  // "xrCreateReferenceSpace STAGE", "xrCreateAction aim",
+  // "xrSuggestInteractionProfileBindings {profile}", "xrCreateSwapchain #2"
+  // (the third swapchain), "xrGetActionStateBoolean menu".
+  std::vector<XrReferenceSpaceType> referenceSpaces{XR_REFERENCE_SPACE_TYPE_VIEW, XR_REFERENCE_SPACE_TYPE_LOCAL,
+                                                    XR_REFERENCE_SPACE_TYPE_STAGE};
+  std::vector<std::int64_t> swapchainFormats{43, 50, 37, 44};
+  std::uint32_t swapchainImages = 3;
+  // xrRequestExitSession queues STOPPING (and EXITING after xrEndSession).
+  bool stopOnExitRequest = true;
+  // Per wait (the last repeats): the display period and should-render.
+  std::vector<XrDuration> displayPeriods{11111111};
+  std::vector<bool> shouldRender{true};
+  XrResult beginFrameResult = XR_SUCCESS;
+  // xrLocateViews.
+  std::uint32_t locatedViews = 2;
+  XrViewStateFlags viewStateFlags = XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT |
+                                    XR_VIEW_STATE_ORIENTATION_TRACKED_BIT | XR_VIEW_STATE_POSITION_TRACKED_BIT;
+  std::array<XrPosef, 2> eyePoses{{{{0, 0, 0, 1}, {-0.032f, 0, 0}}, {{0, 0, 0, 1}, {0.032f, 0, 0}}}};
+  std::array<XrFovf, 2> eyeFovs{{{-0.8f, 0.7f, 0.75f, -0.85f}, {-0.7f, 0.8f, 0.75f, -0.85f}}};
+  // xrLocateSpace by "{space} in {base}" ("VIEW in STAGE", "left in LOCAL"
+  // for the hand spaces); a pair not listed is located with no flags.
+  struct Location {
+    XrSpaceLocationFlags flags = 0;
+    XrPosef pose{{0, 0, 0, 1}, {0, 0, 0}};
+  };
+  std::map<std::string, Location> locations;
+  // Action states by action name (poses: "aim left", "aim right").
+  struct ActionState {
+    bool active = false;
+    bool held = false;
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  std::map<std::string, ActionState> actionStates;
+  // The current profile by hand path ("" for none); the bound sources by
+  // action name.
+  std::map<std::string, std::string> currentProfiles;
+  std::map<std::string, std::vector<std::string>> boundSources;
+};
+
+struct FakeAction {
+  std::string name;
+  std::string localizedName;
+  XrActionType type = XR_ACTION_TYPE_BOOLEAN_INPUT;
+  std::vector<std::string> subactionPaths;
+};
+
+struct FakeHaptic {
+  std::string action;
+  std::string subactionPath;
+  float amplitude = 0.0f;
+  XrDuration duration = 0;
+  float frequency = -1.0f;
+};
+
+struct FakeSwapchain {
+  std::uint64_t handle = 0;
+  std::uint64_t createFlags = 0;
+  std::uint64_t usage = 0;
+  std::int64_t format = 0;
+  std::uint32_t sampleCount = 0, width = 0, height = 0, faceCount = 0, arraySize = 0, mipCount = 0;
+  std::vector<VkImage> images;
+  std::vector<VkDeviceMemory> memory;
+  std::int64_t lastReleased = -1;  // the image index last released
+  std::int64_t acquired = -1;
+};
+
+struct FakeSubImage {
+  std::int64_t swapchain = -1;  // index into the record's swapchains
+  XrRect2Di rect{};
+  std::uint32_t arrayIndex = 0;
+  std::int64_t image = -1;  // the image index last released
+  // With a PNG folder: the image as written, RGBA rows top down.
+  std::vector<std::uint8_t> rgba;
+};
+
+struct FakeLayer {
+  XrStructureType type = XR_TYPE_UNKNOWN;
+  std::string space;
+  XrCompositionLayerFlags flags = 0;
+  XrEyeVisibility eyeVisibility = XR_EYE_VISIBILITY_BOTH;
+  std::vector<FakeSubImage> images;
+  std::vector<XrPosef> poses;
+  std::vector<XrFovf> fovs;
+  XrExtent2Df size{};
+};
+
+struct FakeFrame {
+  XrTime displayTime = 0;
+  XrEnvironmentBlendMode blendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+  std::vector<FakeLayer> layers;
 };
 
 // One Vulkan call the runtime made for the application.
@@ -81,6 +176,21 @@ struct FakeRuntimeRecord {
   XrVersion apiVersion = 0;
   std::vector<std::string> enabledExtensions;
   std::vector<FakeVulkanCall> vulkan;
+
+  std::string actionSetName, actionSetLocalizedName;
+  std::uint32_t actionSetPriority = 0;
+  std::vector<FakeAction> actions;
+  // Profile path and its (action name, binding path) pairs, in call order.
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> suggested;
+  std::vector<std::string> referenceSpaces;  // "LOCAL", ... as created
+  std::vector<FakeHaptic> haptics;
+  std::vector<FakeSwapchain> swapchains;
+  std::vector<FakeFrame> frames;  // every xrEndFrame
+  std::uint32_t waits = 0;
+  // Objects made and destroyed, by kind ("session", "space", "swapchain",
+  // "action set", "action").
+  std::map<std::string, int> created;
+  std::map<std::string, int> destroyed;
 };
 
 struct FakeRuntime {
@@ -91,6 +201,52 @@ struct FakeRuntime {
   VkInstance vulkanInstance = VK_NULL_HANDLE;
   XrInstance instance = XR_NULL_HANDLE;  // the live one
   std::uint64_t nextHandle = 1;
+  // The session and what it was bound to.
+  XrSession session = XR_NULL_HANDLE;
+  XrSessionState state = XR_SESSION_STATE_UNKNOWN;
+  bool begun = false;
+  bool exitRequested = false;
+  VkInstance boundInstance = VK_NULL_HANDLE;
+  VkPhysicalDevice boundPhysicalDevice = VK_NULL_HANDLE;
+  VkDevice boundDevice = VK_NULL_HANDLE;
+  std::uint32_t boundQueueFamily = 0;
+  // Events waiting for xrPollEvent.
+  std::deque<XrEventDataBuffer> events;
+  // Paths: index + 1 is the path.
+  std::vector<std::string> paths;
+  // Live handles and what they are: spaces by kind ("LOCAL", "left", ...),
+  // actions by name.
+  std::map<std::uint64_t, std::string> spaces;
+  std::map<std::uint64_t, std::string> actions;
+  // Where xrEndFrame writes each layer image as PNG ("{frame}-{layer}-{image}.png");
+  // empty: nowhere.
+  std::string pngFolder;
+
+  void QueueState(XrSessionState next) {
+    XrEventDataBuffer buffer{XR_TYPE_EVENT_DATA_BUFFER};
+    auto& e = reinterpret_cast<XrEventDataSessionStateChanged&>(buffer);
+    e.type = XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED;
+    e.session = session;
+    e.state = next;
+    e.time = 1;
+    events.push_back(buffer);
+  }
+  void QueueEvent(XrStructureType type) {
+    XrEventDataBuffer buffer{XR_TYPE_EVENT_DATA_BUFFER};
+    buffer.type = type;
+    if (type == XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING) {
+      auto& e = reinterpret_cast<XrEventDataReferenceSpaceChangePending&>(buffer);
+      e.session = session;
+      e.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
+      e.poseValid = XR_FALSE;
+      e.poseInPreviousSpace = {{0, 0, 0, 1}, {0, 0, 0}};
+    } else if (type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED) {
+      reinterpret_cast<XrEventDataInteractionProfileChanged&>(buffer).session = session;
+    } else if (type == XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING) {
+      reinterpret_cast<XrEventDataInstanceLossPending&>(buffer).lossTime = 1;
+    }
+    events.push_back(buffer);
+  }
   // Back to the defaults; handles stay unique across resets.
   void Reset() {
     const std::uint64_t next = nextHandle;

@@ -161,7 +161,8 @@ TEST_P(HostInitFailure, GivesItsText) {
     EXPECT_EQ(host.UsesD3D12(), c.d3d12);
   }
   EXPECT_EQ(log.Contains("vr: " + c.error), c.loggedAsError) << log.Text();
-  EXPECT_THAT(log.Lines("info"), IsEmpty());
+  // Only the shutdown's count of a host whose instance was made.
+  for (const std::string& line : log.Lines("info")) EXPECT_EQ(line, "vr: 0 frames submitted");
   EXPECT_THAT(rig.ValidationErrors(), IsEmpty());
 }
 
@@ -300,17 +301,6 @@ TEST(HostResultText, CheckResultPassesSuccessCodes) {
   EXPECT_FALSE(host.CheckResult(-77, "xrD", nullptr));
   EXPECT_THAT(log.Lines(), ElementsAre("vr: xrC failed: XR_ERROR_RUNTIME_FAILURE (the OpenXR runtime failed)",
                                        "vr: xrD failed: -77"));
-}
-
-TEST(HostSession, FailsWithAReasonUntilSessionsExist) {
-  XrRig rig;
-  Host host;
-  ASSERT_TRUE(host.Init(kApp, false)) << host.ErrorText();
-  vk::Context context;
-  EXPECT_FALSE(host.BeginSessionVulkan(context, 1.0f));
-  EXPECT_EQ(host.ErrorText(), "the VR session is not available in this build yet");
-  EXPECT_FALSE(host.BeginSessionD3D12(nullptr, nullptr, 1.0f));
-  EXPECT_EQ(host.ErrorText(), "the VR session is not available in this build yet");
 }
 
 // The Vulkan context made with the host as its creator: the runtime makes
