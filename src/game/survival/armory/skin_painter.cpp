@@ -289,8 +289,9 @@ SkinTextureSet PaintSkinTextures(survival_materials::TextureTable& textures, int
   std::array<std::uint32_t*, 6> results = {&set.metal_albedo_texture, &set.metal_srm_texture,
                                            &set.grip_albedo_texture,  &set.grip_srm_texture,
                                            &set.accent_albedo_texture, &set.accent_srm_texture};
-  if (textures.Find(names[0]) != 0) {
-    for (std::size_t i = 0; i < names.size(); ++i) *results[i] = textures.Find(names[i]);
+  if (const std::uint32_t metal = textures.Find(names[0]); metal != 0) {
+    *results[0] = metal;
+    for (std::size_t i = 1; i < names.size(); ++i) *results[i] = textures.Find(names[i]);
     return set;
   }
 
