@@ -1,0 +1,24 @@
+// Small helpers shared by the skin painters (internal to this library).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <glm/vec3.hpp>
+
+namespace hv::game::survival_armory::paint {
+
+inline constexpr float kPi = 3.1415927f;
+inline constexpr float kTwoPi = 2.0f * kPi;
+
+inline float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+inline float Clamp(float t, float lo, float hi) { return t < lo ? lo : (t > hi ? hi : t); }
+// Hermite step of a value already in [0, 1].
+inline float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+inline float Lerp(float p, float q, float t) { return p + (q - p) * t; }
+inline glm::vec3 Lerp(const glm::vec3& p, const glm::vec3& q, float t) { return p + (q - p) * t; }
+// The remainder of a / 1 with the sign of a.
+inline float Frac(float a) { return std::fmod(a, 1.0f); }
+// The truncated integer part, as the hashes take it.
+inline std::uint32_t Trunc(float a) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(a)); }
+
+}  // namespace hv::game::survival_armory::paint
