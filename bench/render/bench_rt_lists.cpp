@@ -37,32 +37,35 @@ class CountingRayTracing : public hv::RayTracing {
   std::size_t builds = 0;
   bool Init(hv::gpu::Device&, std::uint64_t, std::uint64_t) override { return true; }
   void Shutdown() override {}
-  std::uint64_t PipelineLayout() const override { return 0x7A000; }
-  std::uint64_t FrameSet(std::uint32_t slot) const override { return 0x7B000 + slot; }
-  void WriteTlasDescriptor(std::uint64_t, std::uint64_t) override {}
-  void WriteImages(std::span<const std::uint64_t>) override {}
-  void WriteBuffers(std::span<const std::uint64_t>) override {}
-  void LightStatsBuffer(hv::gpu::BufferResource& out, std::uint32_t) const override { out = {}; }
-  Stats FrameStats() const override { return {}; }
+  void ForgetMesh(const hv::GpuMesh&) override {}
   bool Build(hv::gpu::CommandList&, std::uint32_t, std::span<const hv::RtInstance> list) override {
     instances = list.size();
     ++builds;
     return true;
   }
   void SetFrameLists(std::span<const hv::RtEffectVertex>, std::span<const std::uint32_t> indices,
-                     std::uint8_t) override {
+                     int) override {
     effectIndices = indices.size();
   }
   bool IsReady(std::uint32_t) const override { return true; }
-  bool SlotReady(std::uint32_t) const override { return true; }
-  void ForgetMesh(const hv::GpuMesh&) override {}
+  bool CanTrace(std::uint32_t) const override { return true; }
+  void WriteSampledImage(std::uint64_t, std::uint64_t) override {}
+  void WriteOcclusionImages(std::span<const std::uint64_t>) override {}
+  void WriteImages(std::span<const std::uint64_t>) override {}
+  void WritePathImages(std::span<const std::uint64_t>, std::span<const std::uint64_t>) override {}
+  hv::gpu::BufferResource LightRemapBuffer(std::uint32_t) const override { return {}; }
+  std::uint64_t PipelineLayout() const override { return 0x7A000; }
+  hv::gpu::BufferResource FullTierBuffer(std::uint32_t) const override { return {}; }
+  std::uint64_t DescriptorSet(std::uint32_t slot) const override { return 0x7B000 + slot; }
+  const hv::RtStats* Stats() const override { return &stats; }
+  hv::RtStats stats;
 };
 
 CountingRayTracing* gMade = nullptr;
-void MakeCounting(std::unique_ptr<hv::RayTracing>& out, hv::gpu::Device&) {
+std::unique_ptr<hv::RayTracing> MakeCounting(hv::gpu::Device&) {
   auto made = std::make_unique<CountingRayTracing>();
   gMade = made.get();
-  out = std::move(made);
+  return made;
 }
 
 struct ListBench {
@@ -79,12 +82,12 @@ struct ListBench {
 
   ListBench() {
     hv::OpenLog("/dev/null");
-    hv::RayTracing::SetFactory(&MakeCounting);
+    scene.makeRayTracing = &MakeCounting;
+    scene.rayTracedPassShaders = true;
     device.info.rayTracing = true;
     renderer.UseDevice(&device, true, 0);
     ok = textures.Init(&device) && scene.Init(renderer, textures) &&
          scene.EnsureTargets({1280, 720}, {1280, 720}, false) && gMade != nullptr;
-    hv::RayTracing::SetFactory(nullptr);
     mesh.name = "/Assets/qorv/bench/crate.fmdl";
     mesh.boundsMin = glm::vec3(-0.5f);
     mesh.boundsMax = glm::vec3(0.5f);
@@ -182,10 +185,10 @@ void BM_Reference_CopyDrawsToRtInstances(benchmark::State& state) {
       hv::RtInstance& r = out.emplace_back();
       r.mesh = d.mesh;
       r.submesh = static_cast<std::uint32_t>(d.submesh - d.mesh->submeshes.data());
-      r.world = d.world;
+      r.transform = d.world;
       r.material = static_cast<std::uint32_t>(d.material);
-      r.paletteOffset = d.paletteOffset;
-      r.rayMask = 0xFF;
+      r.skin = d.paletteOffset;
+      r.mask = 0xFF;
       r.tint = {d.tint.x, d.tint.y, d.tint.z};
     }
     benchmark::DoNotOptimize(out.data());

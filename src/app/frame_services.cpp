@@ -10,7 +10,10 @@
 #include "app/loop/crosshair_style.h"
 #include "app/loop/extra_starts.h"
 #include "app/loop/lua_at_frame.h"
-#include "app/standins.h"
+#include "app/loop/theater_slot.h"
+#include "app/theater_parts.h"
+#include "game/extras/rich_presence.h"
+#include "platform/env.h"
 #include "text/localize.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "game/session/game.h"
@@ -61,13 +64,13 @@ class SessionProgress final : public ProgressGame {
   game::Game& game_;
 };
 
-// The date's and the theater's side of the frame. Neither session, the game
-// sound nor the sound captions are part of this build yet: no session runs,
-// a request to start one is refused with a log line, and the rumble is the
-// closed sound's silence.
+// The date's and the theater's side of the frame. The date is not part of
+// this build yet: it never runs and a request to start it is refused with a
+// log line. The theater runs in the slot.
 class SessionHost final : public SessionUpkeepHost {
  public:
-  SessionHost(game::Game& game, GamepadManager* pads) : game_(game), pads_(pads) {}
+  SessionHost(game::Game& game, GamepadManager* pads, TheaterSlot& theater)
+      : game_(game), pads_(pads), theater_(theater) {}
   bool DateRuns() override { return false; }
   bool TakeDateQuitRequest() override { return false; }
   void LeaveDateFromMenu() override {}
@@ -88,18 +91,14 @@ class SessionHost final : public SessionUpkeepHost {
     (void)DateMayStart(name, ExtraStartState{});
     return false;
   }
-  bool TheaterRuns() override { return false; }
-  bool TheaterPictureReached() override { return false; }
-  void SetTheaterPictureReached(bool) override {}
-  bool TheaterFinished() override { return false; }
-  void DestroyTheater() override {}
+  bool TheaterRuns() override { return theater_.Runs(); }
+  bool TheaterPictureReached() override { return theater_.PictureReached(); }
+  void SetTheaterPictureReached(bool reached) override { theater_.pictureShown = reached; }
+  bool TheaterFinished() override { return theater_.Finished(); }
+  void DestroyTheater() override { theater_.Destroy(); }
   std::string TakeSettingsArchiveRequest() override { return {}; }
-  std::string TakeGameArchiveRequest() override { return {}; }
-  // Without the game UI no entry opens (the refusal is logged); no theater runs to end.
-  bool OpenTheater(const std::string& entry) override {
-    (void)ArchiveEntryRequest(entry, ExtraStartState{});
-    return false;
-  }
+  std::string TakeGameArchiveRequest() override { return theater_.TakeRequest(); }
+  bool OpenTheater(const std::string& entry) override { return theater_.Open(entry); }
   void PostSound(std::string_view event) override {
     if (game_.Audio() != nullptr) game_.Audio()->PostEvent(event, nullptr);
   }
@@ -126,7 +125,37 @@ class SessionHost final : public SessionUpkeepHost {
  private:
   game::Game& game_;
   GamepadManager* pads_;
+  TheaterSlot& theater_;
 };
+
+// The theater's options from the running program: its own sound when the
+// main game's is open, the player's volume, the demo rate and the main
+// game's display options.
+TheaterSlot::Hooks TheaterHooks(App& app, game::Game& game) {
+  TheaterSlot::Hooks hooks;
+  hooks.postSound = [&game](std::string_view event) {
+    if (game.Audio() != nullptr) game.Audio()->PostEvent(event, nullptr);
+  };
+  hooks.showTexts = [](std::string title, std::string hint) {
+    if (game::GameUi* ui = game::GameUi::Active()) ui->SetTheaterTexts(std::move(title), std::move(hint));
+  };
+  hooks.uiStarted = [] { return game::GameUi::Active() != nullptr; };
+  hooks.language = [&game] { return game.options.language; };
+  hooks.options = [&app, &game] {
+    game::TheaterOptions options;
+    const auto* sound = dynamic_cast<const game::GameSound*>(game.Audio());
+    options.soundOn = sound != nullptr && sound->Ready();
+    options.soundFlag = app.window != nullptr && !app.options.audioOffline;
+    options.volume = app.settings.audio.volume;
+    options.demoRate = app.options.demoRate;
+    options.invertHorizontal = game.options.invertHorizontal;
+    options.invertVertical = game.options.invertVertical;
+    options.display = {game.options.language, game.options.subtitles, game.options.brightness};
+    options.exposure = 0.0f;
+    return options;
+  };
+  return hooks;
+}
 
 }  // namespace
 
@@ -136,7 +165,14 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
                 [](const std::filesystem::path& path, const Settings& settings) { SaveSettings(path, settings); }),
       progressGame_(std::make_unique<SessionProgress>(game)),
       presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
-      sessionHost_(std::make_unique<SessionHost>(game, pads)) {}
+      theaterParts_(std::make_unique<ProgramTheaterParts>(game)),
+      theater_(std::make_unique<TheaterSlot>(*theaterParts_, TheaterHooks(app, game))),
+      sessionHost_(std::make_unique<SessionHost>(game, pads, *theater_)) {
+  // Once per run; the start-up's shutdown stops it. The id is not logged.
+  if (app.settings.network.discord_presence) {
+    discord::Start(PresenceClientId(GetEnv("HV_DISCORD_CLIENT_ID"), app.settings.network.discord_client_id));
+  }
+}
 
 FrameServices::~FrameServices() = default;
 
@@ -155,7 +191,7 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
       LogWarn("frame generation: mode {} is not offered here; HV_TEST_SET_FG is dropped", *mode);
     }
   }
-  if (PresenceDue(frame) && RichPresenceRunning()) {
+  if (PresenceDue(frame) && discord::Running()) {
     PresenceFacts facts;
     facts.step = game_.steps ? game_.steps->currentStep : -1;
     facts.street = game_.streetMode;
@@ -164,7 +200,7 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
     const int language = game_.options.language;
     const PresenceTexts texts =
         PresenceFor(facts, [language](std::string_view key) { return std::string(Localize(key, language)); });
-    SetRichPresence(texts.details, texts.state, presenceStart_);
+    discord::SetActivity({texts.details, texts.state, presenceStart_});
   }
   progress_.Frame(*progressGame_);
   sessions_.Sessions(*sessionHost_);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "app/app.h"
 #include "app/loop/progress_services.h"
@@ -22,6 +23,8 @@ class Game;
 }
 class GamepadManager;
 class PcSettings;
+class ProgramTheaterParts;
+class TheaterSlot;
 
 class FrameServices {
  public:
@@ -36,6 +39,9 @@ class FrameServices {
   // The PC settings model on whose row 20 HV_TEST_SET_FG chooses; null: the
   // switch is dropped.
   void SetPcSettings(PcSettings* pc) { pcSettings_ = pc; }
+  // The archive theater: the frame's ticks run it in place of the game's
+  // update while it exists; the input script's archive requests go to it.
+  TheaterSlot& theater() { return *theater_; }
 
  private:
   App& app_;
@@ -46,6 +52,8 @@ class FrameServices {
   std::unique_ptr<ProgressGame> progressGame_;
   std::int64_t presenceStart_;
   SessionUpkeep sessions_;
+  std::unique_ptr<ProgramTheaterParts> theaterParts_;
+  std::unique_ptr<TheaterSlot> theater_;
   std::unique_ptr<SessionUpkeepHost> sessionHost_;
 };
 

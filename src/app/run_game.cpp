@@ -51,6 +51,7 @@
 #include "app/loop/parts_recorder.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
+#include "app/loop/theater_slot.h"
 #include "app/loop/tick_diagnostics.h"
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
@@ -338,6 +339,7 @@ class ProgramSession {
   void SetPromptTextures(game::PromptTextures* prompts) { promptTextures_ = prompts; }
   // The PC settings model that HV_TEST_SET_FG chooses on (row 20); null: none.
   void SetPcSettings(PcSettings* pc) { services_.SetPcSettings(pc); }
+  TheaterSlot& theater() { return services_.theater(); }
   // The effects pass whose hooks the scene renderer holds (null: effects
   // are off).
   void SetEffects(VfxPass* vfx) { vfx_ = vfx; }
@@ -689,7 +691,13 @@ class ProgramSession {
     motion_.tickAgain = TickCamera();
     vfxScene_.runtime.KeepPreviousTransforms();
     tick_.t0 = clock_();
-    game_.Update(tickLength, input);
+    // The archive theater's session runs in place of the game's update;
+    // the player's input never reaches it.
+    if (game::ArchiveTheater* theater = services_.theater().theater()) {
+      theater->Tick(tickLength);
+    } else {
+      game_.Update(tickLength, input);
+    }
     gameSeconds_ += tickLength;
     tick_.t1 = clock_();
   }
@@ -1339,7 +1347,7 @@ void TakeProgress(App& app, game::Game& game) {
 // those parts.
 class ProgramScriptHooks final : public game::ScriptGameHooks {
  public:
-  ProgramScriptHooks(App& app, game::Game& game) : app_(app), game_(game) {}
+  ProgramScriptHooks(App& app, game::Game& game, TheaterSlot& theater) : app_(app), game_(game), theater_(theater) {}
   bool RunUiScriptOp(std::string_view op, std::string_view argument, const std::vector<float>& numbers) override {
     return game_.RunUiCommand(op, argument, numbers);
   }
@@ -1352,10 +1360,16 @@ class ProgramScriptHooks final : public game::ScriptGameHooks {
     return app_.renderer.VulkanContext().SetAllocationFailureInjection(setting);
   }
   void ReportVideoMemory(const std::string& title) override { app_.renderer.VulkanContext().LogVideoMemory(title); }
+  // The archive viewer is the theater: a request waits for the next frame.
+  void RequestArchiveEntry(const std::string& id) override { theater_.Request(id); }
+  bool ArchiveRequestPending() override { return theater_.RequestPending(); }
+  bool ArchiveViewerOpen() override { return theater_.Runs(); }
+  bool ArchiveViewerShowing() override { return theater_.pictureShown; }
 
  private:
   App& app_;
   game::Game& game_;
+  TheaterSlot& theater_;
 };
 
 // The run's input script: the file first, then the --input text; null when
@@ -1564,7 +1578,7 @@ int RunGame(App& app, Vfs& vfs) {
     touch = std::make_unique<TouchControls>(AttachTouchPad(*slots, kTouchPadSlot), session.TouchDebug());
     session.SetTouch(touch.get());
   }
-  ProgramScriptHooks scriptHooks(app, *game);
+  ProgramScriptHooks scriptHooks(app, *game, session.theater());
   const std::unique_ptr<game::InputScript> script = MakeInputScript(options, pads);
   if (script) script->SetGameHooks(&scriptHooks);
   session.SetScript(script.get(), app.window == nullptr && !(options.displayRate > 0.0f),

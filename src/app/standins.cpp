@@ -15,9 +15,6 @@
 
 namespace hv {
 
-void StopRichPresence() {}
-bool RichPresenceRunning() { return false; }
-void SetRichPresence(const std::string&, const std::string&, std::int64_t) {}
 
 // ---------------------------------------------------------------- tools and frame loop
 

@@ -39,11 +39,6 @@ struct BasicApp;
 struct AppParts;
 using App = BasicApp<AppParts>;
 
-// Stops the rich-presence thread when it runs; none runs yet.
-void StopRichPresence();
-// The rich presence runs (never yet), and the texts it shows with the start time.
-bool RichPresenceRunning();
-void SetRichPresence(const std::string& details, const std::string& state, std::int64_t startTime);
 
 // ---------------------------------------------------------------- tools and frame loop
 

@@ -33,6 +33,7 @@
 #include "display/gpu_adapters.h"
 #include "display/platform_report.h"
 #include "display/window_modes.h"
+#include "game/extras/rich_presence.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "app/graphics_start_report.h"
 #include "app/launch/mods_folder.h"
@@ -246,7 +247,7 @@ class AppShutdown final : public ShutdownSteps {
     std::filesystem::remove(app_.streamlineMarker, ec);
     app_.streamlineMarker.clear();
   }
-  void StopRichPresence() override { hv::StopRichPresence(); }
+  void StopRichPresence() override { discord::Stop(); }
   bool HasWindow() const override { return app_.window != nullptr; }
   void DestroyWindow() override {
     sdl::DestroyWindow(app_.window);
@@ -415,7 +416,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     UseD3D12DeviceFactory(config);
     upscaler.d3d12 = true;
     upscaler.d3d12BackendFactory = gpu::d3d12::MakeUpscaleBackend;
-    RayTracing::SetFactory(gpu::d3d12::MakeRayTracing);
+    RayTracing::SetDirectX12Factory(gpu::d3d12::CreateRayTracing);
   }
   StartVr(app, config, d3d12);
 

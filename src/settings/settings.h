@@ -108,6 +108,9 @@ struct Settings {
   struct Network {
     bool check_updates = true;
     bool discord_presence = true;
+    // The Discord application that rich presence shows the game as (its
+    // name and picture); empty keeps presence off. Not logged.
+    std::string discord_client_id = "1325517395463778325";
     bool operator==(const Network&) const = default;
   };
 

@@ -200,6 +200,9 @@ constexpr SettingKey kKeys[] = {
     {"network", "discord_presence", InSettings<&S::network, &S::Network::discord_presence>(), Network, kNoLimit,
      "; show the loop you are in on your Discord profile (Rich Presence, through the Discord app on this PC); 0 "
      "off\n"},
+    {"network", "discord_client_id", InSettings<&S::network, &S::Network::discord_client_id>(), Network, kNoLimit,
+     "; the Discord application the profile shows the game as; HV_DISCORD_CLIENT_ID replaces it for one run\n",
+     WriteForm::Quoted},
 
     {"voice", "microphone_enabled", InSettings<&S::voice, &S::Voice::microphone_enabled>(), Voice, kNoLimit,
      "; the microphone listens only where the original game does (f160)\n"

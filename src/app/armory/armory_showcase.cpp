@@ -48,7 +48,7 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
 
 game::SurvivalNight* GameArmoryServices::EnsureSurvivalNight() { return game_.EnsureSurvivalNight(); }
 game::survival_armory::SkinRecord GameArmoryServices::Skin(int id) { return game::survival_armory::SkinById(id); }
-glm::vec3 GameArmoryServices::TorchColour(int id) { return game::survival_armory::TorchById(id).colour; }
+glm::vec3 GameArmoryServices::TorchColour(int id) { return game::survival_armory::TorchById(id).light; }
 void GameArmoryServices::ApplySkin(const game::ArmorySlotModels& slot, int skin) {
   game::survival_armory::ApplySkin(textures_, slot, skin);
 }
@@ -186,7 +186,7 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
     skin = a.browsedSkin;
   }
   const game::survival_armory::SkinRecord record = services.Skin(skin);
-  const bool animated = record.kind == game::survival_armory::kAnimatedSkinKind;
+  const bool animated = record.rarity == game::survival_armory::SkinRarity::Mythic;
   if (animated) {
     services.ApplyAnimatedSkin(m, skin, a.runningTime);
   } else if (slot != a.appliedSlot || skin != a.appliedSkin) {
@@ -207,7 +207,7 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
   const float d = 2.85f * s;
   const glm::vec3 centre = 2.85f * s * kForward + 0.22f * d * kRight - 0.02f * s * kUp;
 
-  int style = record.reloadStyle;
+  int style = record.reload_style;
   if (a.equippedView) {
     if (a.reloadChoice >= 1 && a.reloadChoice <= 4) style = a.reloadChoice - 1;
   }

@@ -50,6 +50,10 @@ PresenceTexts PresenceFor(const PresenceFacts& f, const std::function<std::strin
   return out;
 }
 
+std::string PresenceClientId(std::string_view environment, std::string_view setting) {
+  return std::string(environment.empty() ? setting : environment);
+}
+
 FrameGenerationTestSwitch::FrameGenerationTestSwitch(const char* value) {
   if (value == nullptr) return;
   const char* colon = std::strchr(value, ':');

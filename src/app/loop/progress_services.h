@@ -42,6 +42,9 @@ struct PresenceTexts {
 inline bool PresenceDue(std::uint64_t frame) { return frame % 60 == 0; }
 // The texts for the presence; `localize` turns a text key into the player's language.
 PresenceTexts PresenceFor(const PresenceFacts& facts, const std::function<std::string(std::string_view)>& localize);
+// The application id presence starts with: HV_DISCORD_CLIENT_ID's value
+// when set and not empty, else the settings' id (network.discord_client_id).
+std::string PresenceClientId(std::string_view environment, std::string_view setting);
 
 // ---------------------------------------------------------------- HV_TEST_SET_FG
 

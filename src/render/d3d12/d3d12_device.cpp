@@ -12,6 +12,6 @@ std::unique_ptr<D3D12Device> CreateD3D12Device(const DeviceOptions&, std::string
 
 void MakeUpscaleBackend(std::unique_ptr<UpscaleBackend>& out, int, D3D12Device&) { out.reset(); }
 
-void MakeRayTracing(std::unique_ptr<RayTracing>& out, gpu::Device&) { out.reset(); }
+std::unique_ptr<RayTracing> CreateRayTracing(gpu::Device&) { return nullptr; }
 
 }  // namespace hv::gpu::d3d12

@@ -44,6 +44,6 @@ std::unique_ptr<D3D12Device> CreateD3D12Device(const DeviceOptions& options, std
 void MakeUpscaleBackend(std::unique_ptr<UpscaleBackend>& out, int kind, D3D12Device& device);
 
 // The DirectX 12 ray tracer when the device can trace rays; else none.
-void MakeRayTracing(std::unique_ptr<RayTracing>& out, gpu::Device& device);
+std::unique_ptr<RayTracing> CreateRayTracing(gpu::Device& device);
 
 }  // namespace hv::gpu::d3d12

@@ -250,8 +250,7 @@ void SceneRenderer::WriteRtLightTable(const std::string& prefix) {
   const std::size_t count = std::min<std::size_t>(counts_.lightRecords, culledLights_.lights.size());
   if (count == 0) return;
   const std::uint32_t slot = lastFrameSlot_ < kFrameSlots ? lastFrameSlot_ : output_->slotIndex % kFrameSlots;
-  gpu::BufferResource stats;
-  rayTracing_->LightStatsBuffer(stats, slot);
+  const gpu::BufferResource stats = rayTracing_->FullTierBuffer(slot);
   if (stats.handle == 0) return;
   const std::uint64_t bytes = std::min<std::uint64_t>(count * 16, stats.size);
   gpu::BufferResource staging;

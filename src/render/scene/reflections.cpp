@@ -133,7 +133,7 @@ void SceneRenderer::DrawRayTraced(gpu::CommandList& cmd, std::uint64_t pipeline,
   const std::uint64_t layout = rayTracing_->PipelineLayout();
   const std::array<std::uint64_t, 3> sets{textures_ != nullptr ? textures_->Set() : 0,
                                           pass ? slot.passSets[*pass] : slot.renderSet,
-                                          rayTracing_->FrameSet(index)};
+                                          rayTracing_->DescriptorSet(index)};
   cmd.BindPipeline(0, pipeline);
   cmd.BindSets(0, layout, 0, sets);
   cmd.PushConstants(layout, kScenePushStages, 0, kScenePushBytes, block128);

@@ -91,7 +91,7 @@ bool SceneRenderer::EnsureAoTargets() {
   });
   std::array<std::uint64_t, kAoImages> views{};
   for (std::size_t i = 0; i < kAoImages; ++i) views[i] = rt_.aoImages[i].view;
-  rayTracing_->WriteBuffers(views);
+  rayTracing_->WriteOcclusionImages(views);
   rt_.aoHistoryValid = false;
   LogInfo("ray tracing: ambient occlusion images {}x{}", extent.width, extent.height);
   return true;
@@ -100,7 +100,7 @@ bool SceneRenderer::EnsureAoTargets() {
 void SceneRenderer::BindRayTracingSet(gpu::CommandList& cmd, std::uint32_t bindPoint) const {
   if (rayTracing_ == nullptr) return;
   const std::uint32_t slot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
-  const std::uint64_t set = rayTracing_->FrameSet(slot);
+  const std::uint64_t set = rayTracing_->DescriptorSet(slot);
   cmd.BindSets(bindPoint, rayTracing_->PipelineLayout(), 2, std::span(&set, 1));
 }
 

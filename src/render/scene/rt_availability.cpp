@@ -40,7 +40,9 @@ bool SceneRenderer::RayTracingAvailable(std::string& reason) const {
     missing = output_->VulkanContext().rayQueryMissing;
   }
   const bool d3d12 = info != nullptr && info->backend == gpu::Backend::D3D12;
-  const bool built = d3d12 ? DirectX12RayTracingPresent() : RayTracing::GetFactory() != nullptr;
+  // The ray tracer is there on Vulkan; without the passes' shaders nothing
+  // would trace.
+  const bool built = (!d3d12 || RayTracing::HasDirectX12Factory()) && rayTracedPassShaders;
   return RayTracingAvailability(info, built, queries, missing, reason);
 }
 

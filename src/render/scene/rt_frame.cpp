@@ -29,18 +29,26 @@ constexpr std::uint8_t kAddTransmitAlpha = 5;
 
 }  // namespace
 
+bool RayTracedPassShadersBuilt() {
+#ifdef HV_RT_PASS_SHADERS
+  return true;
+#else
+  return false;
+#endif
+}
+
 void SceneRenderer::StartRayTracing(TextureManager& textures) {
   const gpu::DeviceInfo* info = device_ != nullptr ? device_->Capabilities() : nullptr;
-  if (info == nullptr || !info->rayTracing || (d3d12_ && !DirectX12RayTracingPresent())) return;
-  // A device that traces rays with no ray tracer of its back end in this
-  // build: the options stay off, as on a device without ray tracing.
-  if (!d3d12_ && RayTracing::GetFactory() == nullptr) {
-    LogInfo("ray tracing: not available on Vulkan in this build; the ray-traced options stay off");
+  if (info == nullptr || !info->rayTracing || (d3d12_ && !RayTracing::HasDirectX12Factory())) return;
+  LogInfo("startup: ray tracing structures and shadow pass");
+  rayTracing_ = makeRayTracing ? makeRayTracing(*device_) : RayTracing::Create(*device_);
+  const bool initialised = rayTracing_ != nullptr && rayTracing_->Init(*device_, textures.SetLayout(), frameSetLayout_);
+  if (initialised && !rayTracedPassShaders) {
+    LogInfo("ray tracing: the ray-traced passes are not in this build; the ray-traced options stay off");
+    StopRayTracing();
     return;
   }
-  LogInfo("startup: ray tracing structures and shadow pass");
-  rayTracing_ = CreateRayTracing(*device_);
-  if (rayTracing_ != nullptr && rayTracing_->Init(*device_, textures.SetLayout(), frameSetLayout_)) {
+  if (initialised) {
     const std::uint64_t layout = rayTracing_->PipelineLayout();
     const auto desc = [&](const char* vs, const char* fs, std::vector<gpu::Format> colours) {
       gpu::GraphicsPipelineDesc d;
@@ -115,7 +123,7 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   const RendererToggles& toggles = renderOptions.toggles;
   softShadows = o.softShadows;
   RtFrameInputs in;
-  in.ready = rayTracing_ != nullptr && rayTracing_->SlotReady(slot);
+  in.ready = rayTracing_ != nullptr && rayTracing_->CanTrace(slot);
   in.options = o;
   in.shadowsOn = toggles.shadows != 0;
   in.lightsOn = toggles.lights != 0;

@@ -186,8 +186,7 @@ bool SceneRenderer::EnsureFullTargets() {
       cmd.ClearColorImage(image, kLayoutGeneral, gpu::ClearColorValue{}, 1, 1);
     }
     for (std::uint32_t slot = 0; slot < kFrameSlots; ++slot) {
-      gpu::BufferResource stats;
-      rayTracing_->LightStatsBuffer(stats, slot);
+      const gpu::BufferResource stats = rayTracing_->FullTierBuffer(slot);
       if (stats.handle != 0) cmd.FillBuffer(stats, 0, stats.size, 0);
     }
   });

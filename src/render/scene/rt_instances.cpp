@@ -239,16 +239,19 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
     out.push_back(RtInstance{
         .mesh = d.mesh,
         .submesh = index,
-        .world = d.world,
+        .transform = d.world,
         .material = static_cast<std::uint32_t>(d.material),
-        .paletteOffset = sub.skinned != 0 ? d.paletteOffset : -1,
-        .rayMask = mask,
-        .materialFlag = static_cast<std::uint8_t>(
+        .skin = sub.skinned != 0 ? d.paletteOffset : -1,
+        .mask = mask,
+        .nonOpaqueMaterial = static_cast<std::uint8_t>(
             materials != nullptr && material < materialCount ? (materials[material].flags & 1u) : 0u),
         .doubleSided = static_cast<std::uint8_t>(sub.castsShadow != 0 ? sub.doubleSidedShadow : sub.doubleSided),
-        .fitting = isFitting,
-        .fittingId = isFitting != 0 ? d.flags : 0u,
-        .hiddenInMirror = static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0),
+        // A light fitting among the light occluders: non-opaque, and its
+        // flags word travels to the shaders.
+        .nonOpaqueOverride = isFitting,
+        .shaderValue = isFitting != 0 ? d.flags : 0u,
+        // Hidden in the mirror view.
+        .shaderFlag = static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0),
         .pad = {},
         .tint = {d.tint.x, d.tint.y, d.tint.z},
     });
@@ -456,15 +459,15 @@ void SceneRenderer::BuildRayTracingLists(gpu::CommandList& cmd) {
   if (!rayTracing_->Build(cmd, slot, rt_.instances) && !rayTracing_->IsReady(slot)) DropRayTracedFeatures();
 
   if (s.log) {
-    const RayTracing::Stats stats = rayTracing_->FrameStats();
+    const RtStats& stats = *rayTracing_->Stats();
     std::string skinned;
     for (const RtInstance& r : rt_.instances) {
-      if (r.paletteOffset != -1) skinned += fmt::format(" {}#{}(mask {})", r.mesh->name, r.submesh, r.rayMask);
+      if (r.skin != -1) skinned += fmt::format(" {}#{}(mask {})", r.mesh->name, r.submesh, r.mask);
     }
     LogInfo("ray tracing: frame {}: {} instances, {} skinned ({} vertices), {} effect triangles, {} structures built, "
             "{} static BLAS so far;{}",
-            frameCounter, stats.instances, stats.skinnedInstances, stats.skinnedVertices, stats.effectTriangles,
-            stats.builtLastFrame, stats.staticBlas, skinned);
+            frameCounter, stats.instances, stats.skinnedStructures, stats.skinnedVertices, stats.effectTriangles,
+            stats.structuresBuilt, stats.staticStructures, skinned);
   }
 }
 

@@ -22,6 +22,7 @@
 #include <glm/vec3.hpp>
 
 #include "gpu/types.h"
+#include "render/rt/rt_records.h"
 
 namespace hv {
 
@@ -42,39 +43,6 @@ inline constexpr std::uint8_t kRayContact = 0x10;       // contact shadow rays
 inline constexpr std::uint8_t kRayMirrorCaster = 0x20;  // shadow rays of mirror lights
 inline constexpr std::uint8_t kRayReflectLayer = 0x40;  // reflection rays (layer surfaces)
 inline constexpr std::uint8_t kRayOccluder = 0x80;      // light occluders of the Full tier and path tracing
-
-// One instance of the frame's acceleration structure, as the ray tracer
-// reads it (112 bytes).
-struct RtInstance {
-  const GpuMesh* mesh = nullptr;
-  std::uint32_t submesh = 0;
-  glm::mat4 world{1.0f};
-  std::uint32_t material = 0;
-  std::int32_t paletteOffset = -1;  // skinned submeshes only
-  std::uint8_t rayMask = 0;
-  std::uint8_t materialFlag = 0;  // bit 0 of the material's flags
-  std::uint8_t doubleSided = 0;
-  std::uint8_t fitting = 0;       // a light fitting among the light occluders
-  std::uint32_t fittingId = 0;    // the draw's flags word for a fitting
-  std::uint8_t hiddenInMirror = 0;
-  std::array<std::uint8_t, 3> pad{};
-  std::array<float, 3> tint{};
-};
-static_assert(sizeof(RtInstance) == 112, "the ray tracer reads 112-byte instances");
-
-// One vertex of the effect triangle soup (88 bytes).
-struct RtEffectVertex {
-  std::array<float, 3> position{};
-  std::array<float, 3> normal{};
-  std::array<float, 4> tangent{1.0f, 0.0f, 0.0f, 1.0f};
-  std::array<float, 2> uv{};
-  std::uint32_t texture = 0;
-  std::uint32_t flags = 0;
-  std::array<float, 3> colour{};
-  float alpha = 0.0f;
-  std::array<std::uint32_t, 4> zero{};
-};
-static_assert(sizeof(RtEffectVertex) == 88, "the ray tracer reads 88-byte effect vertices");
 
 // At most this many effect quads are traced in a frame.
 inline constexpr std::uint32_t kMaxRtEffectQuads = 8192;

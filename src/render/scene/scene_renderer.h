@@ -103,6 +103,9 @@ int BloomRows();
 bool RayTracingAvailability(const gpu::DeviceInfo* info, bool rayTracerBuilt, bool vulkanRayQueries,
                             const std::string& vulkanMissing, std::string& reason);
 
+// This build has the ray-traced passes' shaders.
+bool RayTracedPassShadersBuilt();
+
 // HV_EV_TRACE is set (read once per process).
 bool EvTraceSwitch();
 
@@ -603,6 +606,14 @@ class SceneRenderer {
   std::optional<PassSet> PassSetOf(const gpu::RenderTarget& target) const;
   // The steady clock in nanoseconds that Render's retry times use.
   std::int64_t (*steadyNanoseconds)() = nullptr;
+  // Makes the ray tracer at Init in place of RayTracing::Create (tests hand
+  // in their own); empty: RayTracing::Create.
+  std::function<std::unique_ptr<RayTracing>(gpu::Device&)> makeRayTracing;
+  // Whether the ray-traced passes' shaders are in this build. Without them
+  // Init makes and initialises the ray tracer, then lets it go with one info
+  // line: no ray-traced pass exists. Tests on the fake device, which makes
+  // any pipeline, set it.
+  bool rayTracedPassShaders = RayTracedPassShadersBuilt();
   // The frame slot the last recorded frame used; 2 before the first.
   std::uint32_t LastFrameSlot() const { return lastFrameSlot_; }
   // The full-screen passes of the last recorded post chain, in order: the

@@ -660,10 +660,10 @@ void SceneRenderer::Shutdown() {
   subsurface_.Release();
   subsurfaceAvailable_ = false;
   if (rayTracing_ != nullptr) {
-    const RayTracing::Stats rt = rayTracing_->FrameStats();
+    const RtStats& rt = *rayTracing_->Stats();
     LogInfo("ray tracing: {} static BLAS ({} triangles, {:.1f} MB), last frame {} instances, {} skinned ({} vertices)",
-            rt.staticBlas, rt.staticTriangles, static_cast<double>(rt.staticBlasBytes) / 1048576.0, rt.instances,
-            rt.skinnedInstances, rt.skinnedVertices);
+            rt.staticStructures, rt.staticTriangles, static_cast<double>(rt.staticBytes) / 1048576.0, rt.instances,
+            rt.skinnedStructures, rt.skinnedVertices);
   }
   StopRayTracing();
   DestroyPipelines();

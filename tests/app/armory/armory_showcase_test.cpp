@@ -20,8 +20,9 @@ class RecordingArmory final : public ArmoryServices {
   game::survival_armory::SkinRecord Skin(int id) override {
     game::survival_armory::SkinRecord r;
     r.id = id;
-    r.kind = id == animatedSkin ? game::survival_armory::kAnimatedSkinKind : 0;
-    r.reloadStyle = id == style3Skin ? 3 : 0;
+    namespace armory = game::survival_armory;
+    r.rarity = id == animatedSkin ? armory::SkinRarity::Mythic : armory::SkinRarity::Factory;
+    r.reload_style = id == style3Skin ? armory::ReloadStyle::Telekinetic : armory::ReloadStyle::Standard;
     return r;
   }
   glm::vec3 TorchColour(int) override { return {1.0f, 0.5f, 0.25f}; }

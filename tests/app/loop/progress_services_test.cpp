@@ -46,6 +46,12 @@ TEST(Presence, Texts) {
   }
 }
 
+TEST(Presence, ClientIdFromTheEnvironmentElseTheSettings) {
+  EXPECT_EQ(PresenceClientId("", "1325517395463778325"), "1325517395463778325");
+  EXPECT_EQ(PresenceClientId("42", "1325517395463778325"), "42");
+  EXPECT_EQ(PresenceClientId("", ""), "");  // presence stays off
+}
+
 TEST(FrameGenerationTestSwitch, WaitsForTheMenuAndAppliesOnce) {
   test::LogCapture log;
   FrameGenerationTestSwitch fg("300:2:menu");

@@ -102,7 +102,7 @@ TEST(ProgramPcApp, TheLiveHdrValuesReachTheRenderer) {
 TEST(ProgramPcApp, TheGraphicsPagesReachTheSceneRendererAndTheTextureManager) {
   App app;
   ProgramPcApp pc(app);
-  // No ray tracer is made on this system: nothing traced, nothing to denoise.
+  // A program that never started has no ray tracer: nothing traced, nothing to denoise.
   EXPECT_FALSE(pc.RayTracingSupported());
   EXPECT_FALSE(pc.RayTracingRunning());
   EXPECT_FALSE(pc.DenoiserAvailable());

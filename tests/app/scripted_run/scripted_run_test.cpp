@@ -1208,6 +1208,64 @@ TEST_F(ScriptedRun, SuiLinesDriveTheGameUi) {
   EXPECT_EQ(log.find("ui script: nosuch"), std::string::npos) << log;
 }
 
+// An Archive entry replayed in the theater: the room cutscene's session
+// starts on its floor, runs until its picture shows, and the player leaves
+// it; the main game is paused and resumed around it. A Voice entry does not
+// open, and the main session is the same before and after its refusal (the
+// film noise of the effects line moves every tick and is left out).
+TEST_F(ScriptedRun, AnArchiveSceneRunsInTheTheaterUntilThePlayerLeaves) {
+  const Run run = Play(std::string(kStandStill) +
+                           "20 sarchive door\n"
+                           "20 sarchiveshown 600\n"
+                           "20 sarchive -\n"
+                           "20 swait 3\n"
+                           "20 sstate save\n"
+                           "20 sarchive radio_news\n"
+                           "20 swait 2\n"
+                           "20 sstate save\n"
+                           "20 squit\n",
+                       false, false, 400);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  std::size_t at = 0;
+  for (const char* line : {"info  archive: theater opens door", "info  theater: door (gc_p00_010) starts on f010",
+                           "info  input script: archive viewer showing", "info  theater: door done (left)",
+                           "info  theater: door closed", "info  archive: theater ended",
+                           "info  archive: radio_news cannot open in the theater"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  // In this order: the session starts before the open is logged, and it is
+  // left, closed and ended in turn.
+  for (const char* line : {"theater: door (gc_p00_010) starts on f010", "archive: theater opens door",
+                           "theater: door done (left)", "theater: door closed", "archive: theater ended"}) {
+    const std::size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " out of order\n" << log;
+    at = found;
+  }
+  // The theater's session ran its steps up to the loop in play.
+  EXPECT_NE(log.find("floor: SetFloorLevel f010 -> index 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("input script: sarchiveshown: no viewer"), std::string::npos) << log;
+  EXPECT_EQ(log.find("input script: sarchiveshown gave up"), std::string::npos) << log;
+
+  // A saved state is the lines after its log line, up to the next log line.
+  static const std::regex noise(R"(blur (\w+) ([-\d.]+) [-\d.]+)");
+  std::vector<std::string> dumps;
+  bool inDump = false;
+  for (const std::string& line : SplitLines(log)) {
+    if (line.find("session state saved") != std::string::npos) {
+      dumps.emplace_back();
+      inDump = true;
+    } else if (line.rfind("[", 0) == 0) {
+      inDump = false;
+    } else if (inDump) {
+      dumps.back() += std::regex_replace(line, noise, "blur $1 $2") + "\n";
+    }
+  }
+  ASSERT_EQ(dumps.size(), 2u) << log;
+  EXPECT_FALSE(dumps[0].empty());
+  EXPECT_EQ(dumps[0], dumps[1]);
+}
+
 // The PC pages end to end: each run opens the option menu on its PC page,
 // focuses rows by their label keys, steps them with menu taps, checks the
 // rows with `sexpect`, and then the log and hv.ini read back. Every change

@@ -101,8 +101,8 @@ TEST(SynthCurves, RingAndCrackleShapesOverManySeeds) {
 TEST(SynthSounds, GoldenChecksumsPerGeneratorAndSeed) {
   const NerithDatePcm chime = SynthesizeChime(0.8f);
   EXPECT_EQ(chime.samples.size(), 132000u);
-  EXPECT_EQ(chime.channels, 1);
-  EXPECT_EQ(chime.sampleRate, 48000);
+  EXPECT_EQ(chime.channels, 1u);
+  EXPECT_EQ(chime.sampleRate, 48000u);
   EXPECT_EQ(Checksum(chime), Checksum(SynthesizeChime(0.8f)));
   EXPECT_NEAR(PeakDbfs(chime), 20.0f * std::log10(0.8f), 0.01f);
   struct Case {

@@ -20,15 +20,12 @@
 #include "support/mods/gltf_writer.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vulkan/texture_set_probe.h"
 #include "support/vulkan/vulkan_context.h"
 #include "vfs/vfs.h"
 
 namespace hv {
 namespace {
-
-constexpr std::uint32_t kStorageBuffer = 7;
-constexpr std::uint32_t kStageCompute = 0x20;
-constexpr std::uint32_t kBindCompute = 1;
 
 struct Push {
   std::uint32_t material;
@@ -77,59 +74,11 @@ class ModelCacheVulkan : public test::VulkanContextTest {
 
   // The texels the pushes name, read through the texture set.
   std::vector<float> Fetch(const std::vector<Push>& pushes) {
-    gpu::SetLayoutDesc resultsLayout;
-    resultsLayout.bindings = {{0, kStorageBuffer, 1, kStageCompute, 0}};
-    const std::uint64_t setLayout = device->CreateSetLayout(resultsLayout);
-    gpu::DescriptorPoolDesc poolDesc;
-    poolDesc.sizes = {{kStorageBuffer, 1}};
-    poolDesc.maxSets = 1;
-    const std::uint64_t pool = device->CreateDescriptorPool(poolDesc);
-    const std::uint64_t set = device->AllocateSet(pool, setLayout, 0);
-    gpu::BufferDesc bufferDesc;
-    bufferDesc.size = pushes.size() * 16;
-    bufferDesc.usage = 0x20;  // storage
-    bufferDesc.readback = true;
-    gpu::BufferResource results;
-    EXPECT_TRUE(device->CreateBuffer(bufferDesc, results));
-    const gpu::DescriptorBufferInfo info{results.handle, 0, results.size};
-    gpu::DescriptorWrite write;
-    write.set = set;
-    write.descriptorType = kStorageBuffer;
-    write.buffers = std::span(&info, 1);
-    device->UpdateSets(std::span(&write, 1));
-
-    gpu::PipelineLayoutDesc layoutDesc;
-    layoutDesc.setLayouts = {textures.SetLayout(), setLayout};
-    layoutDesc.pushConstantSize = sizeof(Push);
-    layoutDesc.pushConstantStages = kStageCompute;
-    const std::uint64_t layout = device->CreatePipelineLayout(layoutDesc);
-    gpu::ComputePipelineDesc pipelineDesc;
-    pipelineDesc.layout = layout;
-    pipelineDesc.shader = "test_texture_set.comp";
-    pipelineDesc.specialization = {{0, textures.TextureCapacity()}};
-    const std::uint64_t pipeline = device->CreateComputePipeline(pipelineDesc);
-    EXPECT_NE(pipeline, 0u);
-
     textures.FlushMaterialTable();
-    const std::uint64_t sets[2] = {textures.Set(), set};
-    device->Submit([&](gpu::CommandList& list) {
-      list.BindPipeline(kBindCompute, pipeline);
-      list.BindSets(kBindCompute, layout, 0, sets);
-      for (const Push& p : pushes) {
-        list.PushConstants(layout, kStageCompute, 0, sizeof(Push), &p);
-        list.Dispatch(1, 1, 1);
-      }
-      list.MemoryBarrier(0x800, 0x40, 0x4000, 0x2000);  // shader write -> host read
-    });
-    device->InvalidateBuffer(results, 0, results.size);
-    std::vector<float> values(pushes.size() * 4);
-    std::memcpy(values.data(), results.mapped, values.size() * 4);
-    device->DestroyPipeline(pipeline);
-    device->DestroyPipelineLayout(layout);
-    device->DestroyBuffer(results);
-    device->DestroyDescriptorPool(pool);
-    device->DestroySetLayout(setLayout);
-    return values;
+    std::vector<test::ProbeDispatch> dispatches;
+    for (const Push& p : pushes) dispatches.push_back({&p, 1, 1});
+    return test::ProbeTextureSet(*device, textures.SetLayout(), textures.Set(), textures.TextureCapacity(),
+                                 "test_texture_set.comp", sizeof(Push), dispatches, pushes.size());
   }
 
   // Level 0 of a texture of the synthetic game decoded on the CPU.

@@ -1004,10 +1004,10 @@ TEST(StartStandIns, WhatIsNotBuiltYetReportsItsFailurePath) {
   host.d3d12Adapter = {};
   host.dlssgStatus = {};
 
-  RayTracing::SetFactory(gpu::d3d12::MakeRayTracing);
-  EXPECT_EQ(RayTracing::GetFactory(), &gpu::d3d12::MakeRayTracing);
-  RayTracing::SetFactory(nullptr);
-  EXPECT_EQ(RayTracing::GetFactory(), nullptr);
+  RayTracing::SetDirectX12Factory(gpu::d3d12::CreateRayTracing);
+  EXPECT_TRUE(RayTracing::HasDirectX12Factory());
+  RayTracing::SetDirectX12Factory(nullptr);
+  EXPECT_FALSE(RayTracing::HasDirectX12Factory());
 }
 
 }  // namespace

@@ -170,17 +170,20 @@ class RecordingRayTracing : public RayTracing {
   static constexpr std::uint64_t kLayout = 0x5150;
   bool Init(gpu::Device&, std::uint64_t, std::uint64_t) override { return true; }
   void Shutdown() override { ++shutdowns; }
-  std::uint64_t PipelineLayout() const override { return kLayout; }
-  std::uint64_t FrameSet(std::uint32_t slot) const override { return 0x7000 + slot; }
-  void WriteTlasDescriptor(std::uint64_t, std::uint64_t) override {}
-  void WriteImages(std::span<const std::uint64_t>) override {}
-  void WriteBuffers(std::span<const std::uint64_t>) override {}
-  void LightStatsBuffer(gpu::BufferResource& out, std::uint32_t) const override { out = {}; }
-  Stats FrameStats() const override { return {}; }
+  void ForgetMesh(const GpuMesh&) override {}
   bool Build(gpu::CommandList&, std::uint32_t, std::span<const RtInstance>) override { return true; }
   bool IsReady(std::uint32_t) const override { return true; }
-  bool SlotReady(std::uint32_t) const override { return true; }
-  void ForgetMesh(const GpuMesh&) override {}
+  bool CanTrace(std::uint32_t) const override { return true; }
+  void WriteSampledImage(std::uint64_t, std::uint64_t) override {}
+  void WriteOcclusionImages(std::span<const std::uint64_t>) override {}
+  void WriteImages(std::span<const std::uint64_t>) override {}
+  void WritePathImages(std::span<const std::uint64_t>, std::span<const std::uint64_t>) override {}
+  gpu::BufferResource LightRemapBuffer(std::uint32_t) const override { return {}; }
+  std::uint64_t PipelineLayout() const override { return kLayout; }
+  gpu::BufferResource FullTierBuffer(std::uint32_t) const override { return {}; }
+  std::uint64_t DescriptorSet(std::uint32_t slot) const override { return 0x7000 + slot; }
+  const RtStats* Stats() const override { return &stats; }
+  RtStats stats;
   int shutdowns = 0;
 };
 

@@ -65,13 +65,13 @@ TEST_F(AoFrames, ImagesAtTheRenderExtentClearedAndHandedToTheRayTracer) {
     EXPECT_EQ(images[i].format, formats[i]);
     EXPECT_EQ(images[i].layout, 1u);  // general
   }
-  ASSERT_EQ(f.rt->buffers.size(), kAoImages);
-  EXPECT_EQ(f.rt->buffers[2], images[2].view);
+  ASSERT_EQ(f.rt->occlusionImages.size(), kAoImages);
+  EXPECT_EQ(f.rt->occlusionImages[2], images[2].view);
   EXPECT_TRUE(log.Contains("ray tracing: ambient occlusion images 1921x1081"));
   // Kept while the extent stays.
-  const int writes = f.rt->bufferWrites;
+  const int writes = f.rt->occlusionWrites;
   EXPECT_TRUE(f.scene.EnsureAoTargets());
-  EXPECT_EQ(f.rt->bufferWrites, writes);
+  EXPECT_EQ(f.rt->occlusionWrites, writes);
 }
 
 TEST_F(AoFrames, OneTraceAndThreeFilterPassesOverWholeGroups) {

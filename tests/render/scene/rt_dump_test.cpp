@@ -80,7 +80,7 @@ class RtDump : public ::testing::Test {
     desc.readback = true;
     ASSERT_TRUE(f.device.CreateBuffer(desc, stats));
     std::memcpy(stats.mapped, values.data(), desc.size);
-    f.rt->lightStats = stats;
+    f.rt->fullTier = stats;
   }
   RtFrames f;
   gpu::BufferResource stats;

@@ -28,6 +28,7 @@ struct RtFrames {
     renderer.UseDevice(&device, false, 0);
     EXPECT_TRUE(textures.Init(&device));
     scene.steadyNanoseconds = &Clock;
+    factory.Attach(scene);
     ok = scene.Init(renderer, textures);
     rt = factory.made;
     renderer.SetOutputSize(320, 180);

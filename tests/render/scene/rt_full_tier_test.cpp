@@ -86,6 +86,7 @@ TEST(RtFullTierStartUp, AMissingPipelineLeavesTheTierOff) {
   TextureManager textures;
   ASSERT_TRUE(textures.Init(&device));
   SceneRenderer scene;
+  factory.Attach(scene);
   test::LogCapture log;
   ASSERT_TRUE(scene.Init(renderer, textures));
   EXPECT_TRUE(log.Contains("ray tracing: the Full tier's passes could not be created, the tier stays off"));

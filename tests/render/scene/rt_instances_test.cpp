@@ -129,13 +129,13 @@ TEST(RtInstances, RayMasksFollowTheFramesFeatures) {
       continue;
     }
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].rayMask, c.expectedMask);
-    EXPECT_EQ(out[0].fitting, c.fitting);
-    EXPECT_EQ(out[0].fittingId, c.fitting != 0 ? c.flags : 0u);
+    EXPECT_EQ(out[0].mask, c.expectedMask);
+    EXPECT_EQ(out[0].nonOpaqueOverride, c.fitting);
+    EXPECT_EQ(out[0].shaderValue, c.fitting != 0 ? c.flags : 0u);
     EXPECT_EQ(out[0].submesh, 1u);
-    EXPECT_EQ(out[0].paletteOffset, c.skinned != 0 ? 12 : -1);
+    EXPECT_EQ(out[0].skin, c.skinned != 0 ? 12 : -1);
     EXPECT_EQ(out[0].doubleSided, c.casts != 0 ? 5 : 4);
-    EXPECT_EQ(out[0].hiddenInMirror, (c.hide & 2) != 0 ? 1 : 0);
+    EXPECT_EQ(out[0].shaderFlag, (c.hide & 2) != 0 ? 1 : 0);
     EXPECT_EQ(out[0].tint, (std::array<float, 3>{0.5f, 0.25f, 0.125f}));
   }
 }
@@ -205,13 +205,13 @@ TEST(RtInstances, EachDrawOfAMixedListGetsWhatItGetsAlone) {
         const RtInstance& b = alone[i];
         EXPECT_EQ(a.mesh, b.mesh);
         EXPECT_EQ(a.submesh, b.submesh);
-        EXPECT_EQ(a.world, b.world);
-        EXPECT_EQ(a.paletteOffset, b.paletteOffset);
-        EXPECT_EQ(a.rayMask, b.rayMask);
+        EXPECT_EQ(a.transform, b.transform);
+        EXPECT_EQ(a.skin, b.skin);
+        EXPECT_EQ(a.mask, b.mask);
         EXPECT_EQ(a.doubleSided, b.doubleSided);
-        EXPECT_EQ(a.fitting, b.fitting);
-        EXPECT_EQ(a.fittingId, b.fittingId);
-        EXPECT_EQ(a.hiddenInMirror, b.hiddenInMirror);
+        EXPECT_EQ(a.nonOpaqueOverride, b.nonOpaqueOverride);
+        EXPECT_EQ(a.shaderValue, b.shaderValue);
+        EXPECT_EQ(a.shaderFlag, b.shaderFlag);
       }
     }
   }
@@ -233,7 +233,7 @@ TEST(RtInstances, MaterialFlagIsBitZeroOfTheMaterialsFlags) {
     d.material = material;
     BuildRtInstances(std::span(&d, 1), {}, materials.data(), materials.size(), f, RtListSettings{}, out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].materialFlag, material == 2 ? 1 : 0) << material;
+    EXPECT_EQ(out[0].nonOpaqueMaterial, material == 2 ? 1 : 0) << material;
     EXPECT_EQ(out[0].material, static_cast<std::uint32_t>(material));
   }
 }
@@ -440,7 +440,7 @@ TEST_F(ListFrames, ASecondCallInTheSameFrameAndSlotBuildsNothing) {
   ASSERT_EQ(f.rt->builds.size(), 1u);
   ASSERT_EQ(f.rt->builds[0].size(), 1u);
   EXPECT_EQ(f.rt->builds[0][0].mesh, &f.crate);
-  EXPECT_EQ(f.rt->builds[0][0].rayMask, kRayShadowCamera | kRayShadowMirror | kRayMirrorCaster | kRayContact);
+  EXPECT_EQ(f.rt->builds[0][0].mask, kRayShadowCamera | kRayShadowMirror | kRayMirrorCaster | kRayContact);
   // The effect lists go first, and the scene sets are bound for compute.
   EXPECT_EQ(f.rt->calls, (std::vector<std::string>{"Init", "SetFrameLists", "Build"}));
   EXPECT_EQ(f.rt->effectMask, kRayReflectLayer);
@@ -493,7 +493,7 @@ TEST_F(ListFrames, AFrameBuildsOnceBeforeTheShadowsAndTracesTheEffectQuads) {
   EXPECT_EQ(f.rt->effectIndices.size(), 6u);
   EXPECT_EQ(f.rt->effectMask, kRayReflectLayer);
   EXPECT_EQ(f.rt->builds[0].size(), 1u);
-  EXPECT_NE(f.rt->builds[0][0].rayMask & kRayReflect, 0);
+  EXPECT_NE(f.rt->builds[0][0].mask & kRayReflect, 0);
   // Traced shadows: no shadow atlas pass.
   for (const auto& c : list.Find("BeginPass")) {
     if (c.args.size() == 3) {

@@ -57,6 +57,7 @@ TEST(RtStartUp, WithoutATracedLightPipelineTheRayTracerGoes) {
     TextureManager textures;
     ASSERT_TRUE(textures.Init(&device));
     SceneRenderer scene;
+    factory.Attach(scene);
     test::LogCapture log;
     ASSERT_TRUE(scene.Init(renderer, textures));
     EXPECT_TRUE(log.Contains("ray tracing: RT shadow pass creation failed, option disabled"));
@@ -85,6 +86,7 @@ TEST(RtStartUp, ADirectX12DeviceWithoutItsRayTracerLogsNothingOfRayTracing) {
   TextureManager textures;
   ASSERT_TRUE(textures.Init(&device));
   SceneRenderer scene;
+  factory.Attach(scene);
   test::LogCapture log;
   scene.Init(renderer, textures);
   EXPECT_EQ(factory.made, nullptr);
@@ -101,7 +103,7 @@ TEST(RtStartUp, ASlotNotReadyTurnsEveryFlagOff) {
   o.shadows = o.contactShadows = o.ambientOcclusion = o.reflections = true;
   o.full = o.fullShadows = o.bounceLight = o.glossyReflections = true;
   ASSERT_TRUE(f.scene.EnsureTargets({64, 64}, {64, 64}, false));
-  f.rt->slotReady = false;
+  f.rt->canTrace = false;
   f.scene.UpdateRayTracingFrame(0, f.lighting);
   EXPECT_FALSE(f.scene.rtShadows);
   EXPECT_FALSE(f.scene.rtReflections);
@@ -110,7 +112,7 @@ TEST(RtStartUp, ASlotNotReadyTurnsEveryFlagOff) {
   EXPECT_FALSE(f.scene.rtFrame.AnyFull());
   EXPECT_FALSE(f.scene.pathTracing);
 
-  f.rt->slotReady = true;
+  f.rt->canTrace = true;
   f.scene.UpdateRayTracingFrame(0, f.lighting);
   EXPECT_TRUE(f.scene.rtShadows);
   EXPECT_TRUE(f.scene.rtReflections);

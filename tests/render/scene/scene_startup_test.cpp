@@ -294,10 +294,10 @@ TEST(SceneStartup, AFailedFresnelUploadLeavesWhiteInItsSlot) {
   EXPECT_EQ(s.scene.RenderTable()[24].view, s.scene.BuiltinImage(SceneRenderer::kWhite).view);
 }
 
-// No ray tracer is built: on Vulkan a device that can trace rays is told
-// once that ray tracing is not in this build, with no error, and start-up
-// goes on; on DirectX 12 without a registered ray tracer nothing about ray
-// tracing is logged.
+// A device that traces rays gets the ray tracer of its back end: on Vulkan
+// the Vulkan one, whose Init refuses a device that is not a Vulkan device,
+// so the ray-traced options stay off with their error line; on DirectX 12
+// without a registered ray tracer nothing about ray tracing is logged.
 TEST(SceneStartup, RayTracingStaysOffWithoutARayTracer) {
   for (const bool d3d12 : {false, true}) {
     LogCapture log;
@@ -315,10 +315,10 @@ TEST(SceneStartup, RayTracingStaysOffWithoutARayTracer) {
       EXPECT_THAT(log.LinesStartingWith("ray tracing"), IsEmpty());
       EXPECT_THAT(log.Lines(), ::testing::Not(Contains("startup: ray tracing structures and shadow pass")));
     } else {
-      EXPECT_THAT(log.Lines("info"),
-                  Contains("ray tracing: not available on Vulkan in this build; the ray-traced options stay off"));
-      EXPECT_THAT(log.Lines(), ::testing::Not(Contains("startup: ray tracing structures and shadow pass")));
-      EXPECT_THAT(log.Lines("error"), IsEmpty());
+      EXPECT_THAT(log.Lines("info"), Contains("startup: ray tracing structures and shadow pass"));
+      EXPECT_THAT(log.Lines("error"), ::testing::ElementsAre("ray tracing: the device is not a Vulkan device",
+                                                             "ray tracing: RT shadow pass creation failed, option disabled"));
+      EXPECT_EQ(scene.RayTracer(), nullptr);
     }
     // Without a ray tracer the targets stop at the 49 always made.
     ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));

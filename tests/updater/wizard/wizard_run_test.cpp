@@ -33,7 +33,6 @@
 #include "updater/win_updater/window_display.h"
 #include "updater/wizard/wizard_draw.h"
 #include "x11_player.h"
-#include "x11_typist.h"
 
 namespace hv::setup {
 namespace {
@@ -287,8 +286,6 @@ TEST_F(WizardRun, ASetupProgramStartedWithoutArgumentsOpensTheWizard) {
 
   test::X11Player player(win_updater::SharedWindowDisplay().name);
   ASSERT_TRUE(player.Connected());
-  test::X11Typist typist(win_updater::SharedWindowDisplay().name);
-  ASSERT_TRUE(typist.Connected());
   const pid_t pid = StartAtDisplay(setup, dir_.path(), dir_ / "setup.err");
   ASSERT_GT(pid, 0);
   const bool opened = player.WaitForWindow(kSetupTitle, 60000);
@@ -297,9 +294,9 @@ TEST_F(WizardRun, ASetupProgramStartedWithoutArgumentsOpensTheWizard) {
   const bool sized = opened && player.WindowSize(width, height);
   // The first Tab goes to the game field (empty), the second to the
   // installation folder's, whose proposed folder it selects for typing over.
-  const bool typed = opened && typist.FocusWindow(kSetupTitle, 60000) && typist.PressKey("Tab") &&
-                     typist.Type(game.string()) && typist.PressKey("Tab") && typist.Type(chosen.string()) &&
-                     typist.PressKey("Return");
+  const bool typed = opened && player.FocusWindow(60000) && player.TypeKey("Tab") &&
+                     player.Type(game.string()) && player.TypeKey("Tab") && player.Type(chosen.string()) &&
+                     player.TypeKey("Return");
   // The install has committed once its folder holds the record. The
   // program answers each ping at once; the limit is only for a broken run.
   const fs::path manifest = chosen / "hv-install-manifest.txt";
@@ -307,7 +304,7 @@ TEST_F(WizardRun, ASetupProgramStartedWithoutArgumentsOpensTheWizard) {
   bool installed = false;
   while (typed && !installed && std::chrono::steady_clock::now() < limit) {
     installed = fs::is_regular_file(manifest);
-    if (!installed && !typist.Tick()) break;
+    if (!installed && !player.Tick()) break;
   }
   // The desktop's close, SDL's quit request; while the install still ends
   // (past its commit a close no longer cancels it) the window stays, so it
@@ -315,7 +312,7 @@ TEST_F(WizardRun, ASetupProgramStartedWithoutArgumentsOpensTheWizard) {
   bool closed = false;
   while (!closed && std::chrono::steady_clock::now() < limit) {
     ::kill(pid, SIGTERM);
-    closed = !typist.Tick();
+    closed = !player.Tick();
   }
   if (!closed) ::kill(pid, SIGKILL);
   EXPECT_EQ(WaitForExit(pid), 0) << test::ReadFileText(dir_ / "setup.err");

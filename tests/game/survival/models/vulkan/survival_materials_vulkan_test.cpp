@@ -7,21 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "game/survival/models/generated_textures.h"
 #include "game/survival/models/survival_materials.h"
 #include "render/textures/texture_manager.h"
+#include "support/vulkan/texture_set_probe.h"
 #include "support/vulkan/vulkan_context.h"
 
 namespace hv::game::survival_materials {
 namespace {
-
-constexpr std::uint32_t kStorageBuffer = 7;
-constexpr std::uint32_t kStageCompute = 0x20;
-constexpr std::uint32_t kBindCompute = 1;
 
 struct LevelPush {
   std::uint32_t slot;
@@ -45,58 +42,12 @@ class SurvivalMaterialsVulkan : public hv::test::VulkanContextTest {
   // The texels of level `level` (width x height) of texture `slot` as the
   // texture set's shaders read them.
   std::vector<float> FetchLevel(std::uint32_t slot, std::int32_t level, std::uint32_t width, std::uint32_t height) {
-    gpu::SetLayoutDesc resultsLayout;
-    resultsLayout.bindings = {{0, kStorageBuffer, 1, kStageCompute, 0}};
-    const std::uint64_t setLayout = device->CreateSetLayout(resultsLayout);
-    gpu::DescriptorPoolDesc poolDesc;
-    poolDesc.sizes = {{kStorageBuffer, 1}};
-    poolDesc.maxSets = 1;
-    const std::uint64_t pool = device->CreateDescriptorPool(poolDesc);
-    const std::uint64_t set = device->AllocateSet(pool, setLayout, 0);
-    gpu::BufferDesc bufferDesc;
-    bufferDesc.size = std::uint64_t{width} * height * 16;
-    bufferDesc.usage = 0x20;  // storage
-    bufferDesc.readback = true;
-    gpu::BufferResource results;
-    EXPECT_TRUE(device->CreateBuffer(bufferDesc, results));
-    const gpu::DescriptorBufferInfo info{results.handle, 0, results.size};
-    gpu::DescriptorWrite write;
-    write.set = set;
-    write.descriptorType = kStorageBuffer;
-    write.buffers = std::span(&info, 1);
-    device->UpdateSets(std::span(&write, 1));
-
-    gpu::PipelineLayoutDesc layoutDesc;
-    layoutDesc.setLayouts = {textures.SetLayout(), setLayout};
-    layoutDesc.pushConstantSize = sizeof(LevelPush);
-    layoutDesc.pushConstantStages = kStageCompute;
-    const std::uint64_t layout = device->CreatePipelineLayout(layoutDesc);
-    gpu::ComputePipelineDesc pipelineDesc;
-    pipelineDesc.layout = layout;
-    pipelineDesc.shader = "test_texture_level.comp";
-    pipelineDesc.specialization = {{0, textures.TextureCapacity()}};
-    const std::uint64_t pipeline = device->CreateComputePipeline(pipelineDesc);
-    EXPECT_NE(pipeline, 0u);
-
     textures.FlushMaterialTable();
-    const std::uint64_t sets[2] = {textures.Set(), set};
     const LevelPush push{slot, level, 0, width};
-    device->Submit([&](gpu::CommandList& list) {
-      list.BindPipeline(kBindCompute, pipeline);
-      list.BindSets(kBindCompute, layout, 0, sets);
-      list.PushConstants(layout, kStageCompute, 0, sizeof(LevelPush), &push);
-      list.Dispatch(width, height, 1);
-      list.MemoryBarrier(0x800, 0x40, 0x4000, 0x2000);  // shader write -> host read
-    });
-    device->InvalidateBuffer(results, 0, results.size);
-    std::vector<float> values(std::size_t{width} * height * 4);
-    std::memcpy(values.data(), results.mapped, values.size() * 4);
-    device->DestroyPipeline(pipeline);
-    device->DestroyPipelineLayout(layout);
-    device->DestroyBuffer(results);
-    device->DestroyDescriptorPool(pool);
-    device->DestroySetLayout(setLayout);
-    return values;
+    const test::ProbeDispatch dispatch{&push, width, height};
+    return test::ProbeTextureSet(*device, textures.SetLayout(), textures.Set(), textures.TextureCapacity(),
+                                 "test_texture_level.comp", sizeof(LevelPush), std::span(&dispatch, 1),
+                                 std::size_t{width} * height);
   }
 
   TextureManager textures;

@@ -1,0 +1,45 @@
+#include "app/loop/theater_slot.h"
+
+#include <utility>
+
+#include "app/loop/extra_starts.h"
+#include "core/log.h"
+#include "text/localize.h"
+
+namespace hv {
+
+TheaterSlot::TheaterSlot(game::TheaterParts& parts, Hooks hooks) : parts_(parts), hooks_(std::move(hooks)) {}
+
+TheaterSlot::~TheaterSlot() = default;
+
+bool TheaterSlot::Open(const std::string& id) {
+  ExtraStartState state;
+  state.theaterRuns = theater_ != nullptr;
+  state.uiStarted = hooks_.uiStarted && hooks_.uiStarted();
+  switch (ArchiveEntryRequest(id, state)) {
+    case TheaterRequest::kEnd:
+      if (theater_ != nullptr) theater_->Leave();
+      return false;
+    case TheaterRequest::kRefused:
+      return false;
+    case TheaterRequest::kOpen:
+      break;
+  }
+  const game::ArchiveEntry& entry = *game::FindArchiveEntry(id);
+  auto theater =
+      std::make_unique<game::ArchiveTheater>(parts_, entry, hooks_.options ? hooks_.options() : game::TheaterOptions{});
+  if (!theater->Start()) return false;  // the new one goes, a previous one stays
+  theater_ = std::move(theater);
+  if (hooks_.postSound) hooks_.postSound("Pause_All");
+  if (hooks_.showTexts) {
+    const int language = hooks_.language ? hooks_.language() : 0;
+    const std::string_view hintKey = entry.kind == game::ArchiveKind::Model ? "pc_archive_model_hint"
+                                     : entry.freeCamera                     ? "pc_archive_free_hint"
+                                                                            : "pc_archive_demo_hint";
+    hooks_.showTexts(game::ArchiveEntryLabel(entry, language), std::string(Localize(hintKey, language)));
+  }
+  LogInfo("archive: theater opens {}", id);
+  return true;
+}
+
+}  // namespace hv

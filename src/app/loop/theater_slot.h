@@ -1,0 +1,62 @@
+// The frame loop's one archive theater: the Archive's open request waiting
+// for the frame, the open itself (refusals logged by ArchiveEntryRequest),
+// the theater's answers to the session upkeep and its destruction. The
+// upkeep decides when each happens; this is what happens.
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "game/extras/archive_theater.h"
+
+namespace hv {
+
+class TheaterSlot {
+ public:
+  // What an open reaches of the program.
+  struct Hooks {
+    std::function<void(std::string_view event)> postSound;  // to the main game's sound
+    // The game UI's theater title and hint; empty texts hide them.
+    std::function<void(std::string title, std::string hint)> showTexts;
+    std::function<bool()> uiStarted;
+    std::function<game::TheaterOptions()> options;
+    std::function<int()> language;
+  };
+
+  TheaterSlot(game::TheaterParts& parts, Hooks hooks);
+  ~TheaterSlot();
+
+  // The running theater (null: none).
+  game::ArchiveTheater* theater() { return theater_.get(); }
+  bool Runs() const { return theater_ != nullptr; }
+  bool PictureReached() const { return theater_ != nullptr && theater_->ShowsPicture(); }
+  bool Finished() const { return theater_ != nullptr && theater_->phase() == game::TheaterPhase::Done; }
+  void Destroy() { theater_.reset(); }
+
+  // "-" leaves the running theater; an entry of a cutscene or a model opens
+  // when none runs and the game UI is up. True when a theater opened, which
+  // paused the main game's sound ("Pause_All"); a failed start keeps the
+  // previous state and pauses nothing.
+  bool Open(const std::string& id);
+
+  // The input script's request, taken by the next frame's upkeep.
+  void Request(std::string id) { request_ = std::move(id); }
+  std::string TakeRequest() { return std::exchange(request_, std::string()); }
+  bool RequestPending() const { return !request_.empty(); }
+
+  // The frame's copy of ShowsPicture, which "sarchiveshown" waits for.
+  bool pictureShown = false;
+
+ private:
+  game::TheaterParts& parts_;
+  Hooks hooks_;
+  std::unique_ptr<game::ArchiveTheater> theater_;
+  std::string request_;
+};
+
+}  // namespace hv

@@ -1,0 +1,97 @@
+// The records that cross the ray-tracing interface: the scene renderer's
+// instances and effect vertices going in, the per-instance record the
+// shaders read beside the top-level structure, and the counters coming out.
+//
+// Packed flags word of an instance record (what the shaders decode):
+//   bits 0-1   0; 1 for a non-opaque override; 3 when the material is
+//              non-opaque as well
+//   bit 2      skinned
+//   bit 3      non-opaque material
+//   bits 4-9   the instance's shader value (low 6 bits)
+//   bit 10     the instance's shader flag
+//   bit 11     the effects instance (alone: the word is 2048)
+//   bits 12-17, 18-23, 24-29
+//              red, green, blue tint: t = clamp(round(c * 32), 0, 63) - 32
+//              as 6-bit two's complement; the shader gets c = (t + 32) / 32
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <glm/mat4x4.hpp>
+
+namespace hv {
+
+struct GpuMesh;
+
+// One instance of the frame's acceleration structure (112 bytes).
+struct RtInstance {
+  const GpuMesh* mesh = nullptr;  // traced buffers; also the key of its static structures
+  std::uint32_t submesh = 0;      // into the mesh's submesh ranges
+  glm::mat4 transform{1.0f};      // object to world, column-major
+  std::uint32_t material = 0;
+  std::int32_t skin = -1;          // skinning palette slot; -1 for a rigid instance
+  std::uint8_t mask = 0;           // ray mask; 0 keeps the instance out of the structure
+  std::uint8_t nonOpaqueMaterial = 0;  // bit 0 of the material's flags
+  std::uint8_t doubleSided = 0;    // no facing culling
+  std::uint8_t nonOpaqueOverride = 0;  // non-opaque for a reason of the scene renderer's
+  std::uint32_t shaderValue = 0;   // low 6 bits reach the shaders
+  std::uint8_t shaderFlag = 0;     // reaches the shaders as bit 10
+  std::array<std::uint8_t, 3> pad{};
+  std::array<float, 3> tint{};  // red, green, blue; 1.0 is neutral
+};
+static_assert(sizeof(RtInstance) == 112, "the ray tracer reads 112-byte instances");
+
+// One vertex of the effect triangle soup (88 bytes, the stride of every
+// traced vertex buffer; the position first).
+struct RtEffectVertex {
+  std::array<float, 3> position{};
+  std::array<float, 3> normal{};
+  std::array<float, 4> tangent{1.0f, 0.0f, 0.0f, 1.0f};
+  std::array<float, 2> uv{};
+  std::uint32_t texture = 0;
+  std::uint32_t flags = 0;
+  std::array<float, 3> colour{};
+  float alpha = 0.0f;
+  std::array<std::uint32_t, 4> zero{};
+};
+static_assert(sizeof(RtEffectVertex) == 88, "the ray tracer reads 88-byte effect vertices");
+
+// What the shaders read for one top-level instance; its index is the
+// instance's custom index. On Vulkan the two addresses are device addresses.
+struct RtInstanceData {
+  std::uint64_t vertices = 0;  // 88-byte vertices
+  std::uint64_t indices = 0;   // 32-bit indices
+  std::uint32_t firstIndex = 0;
+  std::uint32_t vertexOffset = 0;
+  std::uint32_t material = 0;
+  std::uint32_t flags = 0;  // the packed word above
+};
+static_assert(sizeof(RtInstanceData) == 32, "shaders read 32-byte instance records");
+
+// The ray tracer's counters.
+struct RtStats {
+  std::uint32_t instances = 0;          // top-level instances of the last build
+  std::uint32_t skinnedStructures = 0;  // skinned structures of the last build
+  std::uint32_t skinnedVertices = 0;    // vertices skinned by the last build
+  std::uint32_t staticStructures = 0;   // static structures built since start
+  std::uint32_t staticTriangles = 0;    // their triangles
+  std::uint64_t staticBytes = 0;        // their storage
+  std::uint32_t structuresBuilt = 0;    // builds the last build recorded
+  std::uint32_t effectTriangles = 0;    // of the last build's effects structure; 0 for none
+};
+
+// Packing of the instance records (pure).
+inline constexpr std::uint32_t kRtEffectsFlags = 2048;
+
+// One tint channel as 6-bit two's complement (round half away from zero).
+std::uint32_t PackRtTint(float channel);
+// The packed flags word of an instance.
+std::uint32_t PackRtInstanceFlags(const RtInstance& instance);
+// The shaders' record of an instance over its mesh's buffers.
+RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64_t vertices, std::uint64_t indices,
+                                  std::uint32_t firstIndex, std::uint32_t vertexOffset);
+// The effects instance's record: its buffers, zeros, the word 2048.
+RtInstanceData MakeRtEffectsData(std::uint64_t vertices, std::uint64_t indices);
+
+}  // namespace hv
