@@ -25,6 +25,7 @@
 #include "app/options.h"
 #include "settings/settings.h"
 #include "app/standins.h"
+#include "game/extras/livesplit_client.h"
 #include "update/check/checker.h"
 #include "upscale/streamline/streamline.h"
 

@@ -227,6 +227,12 @@ void ApplySpeedrunSettings(game::Game& game, const Settings& settings, const std
   game.speedrun.SetMode(settings.extras.speedrun);
 }
 
+void ApplyLiveSplitSettings(LiveSplitClient& client, const Settings& settings) {
+  const std::int32_t port = settings.extras.livesplit_zeda;
+  client.Configure(settings.extras.livesplit, settings.extras.livesplit_host,
+                   port < 1 ? 0u : static_cast<std::uint32_t>(port));
+}
+
 void ApplyCrosshairSettings(game::Game& game, const Settings& settings) {
   game.crosshairStyle = CrosshairStyleFromSettings(settings);
 }

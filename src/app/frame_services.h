@@ -69,5 +69,10 @@ std::filesystem::path SpeedrunRecordsFolder(const std::filesystem::path& setting
 // settings in force: once the game session is set up, and after the timer
 // setting changes.
 void ApplySpeedrunSettings(game::Game& game, const Settings& settings, const std::filesystem::path& settingsPath);
+// The LiveSplit client's server from the settings in force (extras.livesplit,
+// extras.livesplit_host, extras.livesplit_zeda): once the game session is
+// set up, and after any of them changes; the same values again keep the
+// connection.
+void ApplyLiveSplitSettings(LiveSplitClient& client, const Settings& settings);
 
 }  // namespace hv

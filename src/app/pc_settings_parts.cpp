@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/armory/armory_showcase.h"
+#include "app/frame_services.h"
 #include "core/log.h"
 #include "app/loop/crosshair_style.h"
 #include "app/rendering_api_choice.h"
@@ -237,6 +238,11 @@ void ProgramPcGame::SetSpeedrunMode(int mode) {
   // Step 15 is play: the run starts where the player stands (a full run
   // only from the start room's first pass).
   if (game_.steps && game_.steps->currentStep == 15) game_.StartSpeedrun();
+}
+
+// The client the timer was handed at start-up: the program's one connection.
+void ProgramPcGame::ApplyLiveSplit(const Settings& settings) {
+  if (game_.speedrun.liveSplit != nullptr) ApplyLiveSplitSettings(*game_.speedrun.liveSplit, settings);
 }
 
 void ProgramPcGame::StopPlaying(std::uint32_t playingId, float fadeSeconds) {

@@ -111,6 +111,7 @@ class ProgramPcGame final : public PcGameServices {
   bool SurvivalNightRunning() override;
   bool SpeedrunRunFinished() override;
   void SetSpeedrunMode(int mode) override;
+  void ApplyLiveSplit(const Settings& settings) override;
   void StopPlaying(std::uint32_t playingId, float fadeSeconds) override;
   bool IsPlaying(std::uint32_t playingId) override;
   void StopMuseumMusic() override;

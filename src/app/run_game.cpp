@@ -1403,6 +1403,7 @@ int RunGame(App& app, Vfs& vfs) {
   // LiveSplit connection, whether or not LiveSplit is switched on.
   ApplySpeedrunSettings(*game, settings, app.settingsPath);
   game->speedrun.SetLiveSplit(&app.liveSplit);
+  ApplyLiveSplitSettings(app.liveSplit, settings);
   game->outputFolder = LogFolder();
   if (app.mods) game->LoadModScripts(*app.mods);
   game->SetGamePlus(settings.game.game_plus, true);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/options.h"
-#include "game/extras/livesplit_client.h"
 #include "render/d3d12/d3d12_device.h"
 #include "mods/modset/mod_set.h"
 #include "render/models/model_cache.h"

@@ -142,6 +142,7 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
     UpdateGolds(splits, goldReal, false);
     UpdateGolds(splits, goldGame, true);
     SaveRecords();
+    WriteLiveSplitFile();
   }
   AppendHistory();
   LogInfo("speedrun: run finished: real {} game {}{}", FormatRunTime(finalRealTime), FormatRunTime(gameTime),

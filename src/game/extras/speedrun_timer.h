@@ -131,6 +131,14 @@ class SpeedrunTimer {
   // The whole records text as SaveRecords writes it.
   std::string RecordsText() const;
   static void WriteBestSection(std::string& out, std::string_view name, const SpeedrunBest& best);
+  // LiveSplit's splits file of the personal best in the mode's measure
+  // (speedrun_lss.cpp): speedrun_pb.lss in the records folder, written after
+  // every finished full run. Nothing is written, and an older file stays,
+  // when there is no folder or the best has no split; a failed write keeps
+  // the older file and is not reported.
+  void WriteLiveSplitFile() const;
+  // The file's whole text; empty when the best has no split.
+  std::string LiveSplitFileText() const;
 
   // Whether the mode's measure (shown, compared, deciding a new best) is the
   // game time; else it is the real time.
@@ -184,5 +192,11 @@ std::string SpeedrunSplitLabel(const SpeedrunSplit& split, int language);
 std::string FormatRunTime(double seconds);
 // "h:mm:ss.mmm", LiveSplit's game-time form; negative times are 0.
 std::string FormatLiveSplitTime(double seconds);
+// "hh:mm:ss.fffffff", the splits file's time: whole 100 ns units, rounded
+// to the nearest (ties to even); negative and not-a-number times are 0.
+std::string FormatLssTime(double seconds);
+// The text with "&", "<", ">" and the double quote as XML entities; every
+// other byte, the apostrophe too, as it is.
+std::string XmlEscape(std::string_view text);
 
 }  // namespace hv::game

@@ -207,6 +207,8 @@ void SpeedrunModeEffect(PcSettings& model) {
   model.GameServices().SetSpeedrunMode(model.AppServices().AppSettings().extras.speedrun);
 }
 
+void LiveSplitEffect(PcSettings& model) { model.GameServices().ApplyLiveSplit(model.AppServices().AppSettings()); }
+
 constexpr std::string_view kTextureDetail[] = {"pc_detail_reduced", "pc_preset_original", "pc_detail_fine"};
 constexpr std::string_view kGrainTypes[] = {"pc_film_grain_original", "pc_film_grain_fine"};
 constexpr std::string_view kLetterbox[] = {"pc_off", "2.39:1", "1.85:1"};
@@ -312,6 +314,8 @@ constexpr RowEntry kRows[] = {
     // ----- extras page (8)
     WithEffect(IndexRow(107, "pc_speedrun", kSpeedrunModes, "pc_note_speedrun", "extras", "speedrun", RowEnd::SaveOnly),
                SpeedrunModeEffect),
+    WithEffect(OnOffRow(108, "pc_livesplit", "pc_note_livesplit", "extras", "livesplit", RowEnd::SaveOnly),
+               LiveSplitEffect),
     // ----- VR page (12)
     WithEffect(OnOffRow(116, "pc_vr_mode", "pc_note_vr_mode", "vr", "enabled", kEnd), access_effects::VrMode),
     IndexRow(117, "pc_vr_flashlight", kVrFlashlight, "pc_note_vr_flashlight", "vr", "flashlight", kEnd),

@@ -244,6 +244,10 @@ class PcGameServices {
   // The speedrun timer's mode (0 off, 1 real time, 2 game time) as chosen;
   // while the game is in play a run starts at once.
   virtual void SetSpeedrunMode(int mode) = 0;
+  // The LiveSplit client's server from the settings' extras.livesplit,
+  // livesplit_host and livesplit_zeda; the same values again keep the
+  // connection.
+  virtual void ApplyLiveSplit(const Settings& settings) = 0;
 
   // The game audio: stops a sound with a fade; nothing for id 0 or without
   // sound. Whether a sound plays (false without sound).

@@ -302,6 +302,38 @@ TEST(ProgramPcGameSpeedrun, TheModeChosenInPlayStartsARun) {
   EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Running);
 }
 
+// The LiveSplit row reaches the client the timer was handed; the same
+// values again keep its state.
+TEST(ProgramPcGameLiveSplit, TheStoredServerReachesTheTimersClient) {
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::WriteSessionGame(test::DefaultSessionFiles(), dir.path()));
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  game::Game game(vfs, nullptr);
+  ASSERT_TRUE(game.Init({}));
+  App app;
+  ProgramPcGame pc{game, app.textures};
+  Settings settings;
+  settings.extras.livesplit = true;
+  settings.extras.livesplit_host = "localhost";
+  settings.extras.livesplit_zeda = 17000;
+  pc.ApplyLiveSplit(settings);  // no client handed over yet: nothing
+  EXPECT_FALSE(app.liveSplit.enabled);
+  game.speedrun.SetLiveSplit(&app.liveSplit);
+  pc.ApplyLiveSplit(settings);
+  EXPECT_TRUE(app.liveSplit.enabled);
+  EXPECT_EQ(app.liveSplit.host, "127.0.0.1");
+  EXPECT_EQ(app.liveSplit.port, 17000u);
+  EXPECT_EQ(app.liveSplit.state, LiveSplitConnState::Waiting);
+  app.liveSplit.Send("reset");
+  pc.ApplyLiveSplit(settings);
+  EXPECT_EQ(app.liveSplit.pending.size(), 1u) << "the same values keep the queue";
+  settings.extras.livesplit = false;
+  pc.ApplyLiveSplit(settings);
+  EXPECT_EQ(app.liveSplit.state, LiveSplitConnState::Off);
+  EXPECT_TRUE(app.liveSplit.pending.empty());
+}
+
 TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
   Settings settings;
   settings.crosshair.shape = 9;  // clamped

@@ -26,6 +26,8 @@
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 #include "support/formats/screenshot_picture.h"
+#include "support/net/http_test_server.h"
+#include "support/net/livesplit_test_server.h"
 #include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
@@ -529,6 +531,42 @@ TEST_F(ScriptedRun, TheSpeedrunSettingStartsARunWhenThePlayerGetsControl) {
     std::filesystem::remove(dir_ / "speedrun.ini");
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "speedrun.ini")) << "no records with the timer off";
+}
+
+// With LiveSplit on in hv.ini the run's start reaches a LiveSplit server in
+// the background of the frame loop; with no server there the run goes on and
+// says so once.
+TEST_F(ScriptedRun, TheSpeedrunReachesALiveSplitServerWithoutWaitingOnIt) {
+  test::LiveSplitTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  for (const int port : {server.port(), test::ClosedPort()}) {
+    WriteFileText(dir_ / "hv.ini",
+                  fmt::format("[extras]\nspeedrun = 2\nlivesplit = 1\nlivesplit_zeda = {}\n", port));
+    extraArgs_ = {"--settings", (dir_ / "hv.ini").string()};
+    const Run run = Play(std::string(kStandStill) + "40 squit\n", false, false, 60);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    const std::string noServer = fmt::format(
+        "livesplit: no server at 127.0.0.1:{} (Control > Start TCP Server in LiveSplit), retrying", port);
+    std::size_t noServerLines = 0;
+    for (std::size_t at = run.log.find(noServer); at != std::string::npos; at = run.log.find(noServer, at + 1)) {
+      ++noServerLines;
+    }
+    EXPECT_NE(run.log.find(fmt::format("livesplit: server client on, 127.0.0.1:{}", port)), std::string::npos)
+        << run.log;
+    if (port == server.port()) {
+      EXPECT_EQ(noServerLines, 0u) << run.log;
+      ASSERT_TRUE(server.WaitFor("line pausegametime", {})) << run.log;
+      const std::vector<std::string> lines = server.Lines();
+      ASSERT_GE(lines.size(), 4u);
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+                (std::vector<std::string>{"reset", "initgametime", "starttimer", "pausegametime"}));
+      for (std::size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("setgametime ", 0), 0u) << lines[i];
+      EXPECT_TRUE(server.Faults().empty());
+    } else {
+      EXPECT_EQ(noServerLines, 1u) << run.log;
+      EXPECT_NE(run.log.find("speedrun: run started on f000 (full run)"), std::string::npos) << run.log;
+    }
+  }
 }
 
 // In a static scene rendered frame after frame the eye adaptation settles:

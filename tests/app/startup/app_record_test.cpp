@@ -102,7 +102,7 @@ TEST(AppRecord, StartingValues) {
   EXPECT_EQ(app.vr, nullptr);
   EXPECT_FALSE(app.liveSplit.enabled);
   EXPECT_EQ(app.liveSplit.host, "127.0.0.1");
-  EXPECT_EQ(app.liveSplit.port, 16834);
+  EXPECT_EQ(app.liveSplit.port, 16834u);
   EXPECT_EQ(app.liveSplit.socket, -1);
 }
 

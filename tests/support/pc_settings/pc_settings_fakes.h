@@ -293,6 +293,10 @@ class FakePcGame final : public PcGameServices {
   bool SurvivalNightRunning() override { return nightRunning; }
   bool SpeedrunRunFinished() override { return speedrunFinished; }
   void SetSpeedrunMode(int mode) override { calls.push_back("speedrun mode " + std::to_string(mode)); }
+  void ApplyLiveSplit(const Settings& settings) override {
+    calls.push_back("livesplit " + std::to_string(settings.extras.livesplit) + " " + settings.extras.livesplit_host +
+                    ":" + std::to_string(settings.extras.livesplit_zeda));
+  }
   void StopPlaying(std::uint32_t playingId, float fadeSeconds) override {
     calls.push_back("stop sound " + std::to_string(playingId) + " " + std::to_string(fadeSeconds).substr(0, 3));
   }

@@ -97,6 +97,24 @@ TEST_F(PcSettingsChoosing, AModRowSwitchesItsEntryOnlyForAnInstalledMod) {
 
 // ---------------------------------------------------------------- the common end
 
+// The LiveSplit row stores extras.livesplit and hands the stored server to
+// the client, then writes hv.ini once, without a graphics hand-over.
+TEST_F(PcSettingsChoosing, TheLiveSplitRowConfiguresTheClientAndSavesOnce) {
+  app.settings.extras.livesplit_host = "10.0.0.7";
+  app.settings.extras.livesplit_zeda = 17000;
+  pc.ApplyChoice(108, 1);
+  EXPECT_TRUE(app.settings.extras.livesplit);
+  EXPECT_EQ(game.calls, (std::vector<std::string>{"livesplit 1 10.0.0.7:17000"}));
+  EXPECT_EQ(app.saves, 1);
+  EXPECT_TRUE(app.calls.empty()) << "no graphics hand-over";
+  pc.ApplyChoice(108, 0);
+  EXPECT_FALSE(app.settings.extras.livesplit);
+  EXPECT_EQ(game.calls.back(), "livesplit 0 10.0.0.7:17000");
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(app.path, reread));
+  EXPECT_FALSE(reread.extras.livesplit);
+}
+
 // The speedrun timer's row stores extras.speedrun, hands the mode to the
 // game and writes hv.ini once, without a graphics hand-over.
 TEST_F(PcSettingsChoosing, TheSpeedrunRowSetsTheTimersModeAndSavesOnce) {
