@@ -3,13 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game/extras/arm_geometry.h"
+#include "render/models/model_cache.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/formats/fmdl_writer.h"
+#include "support/formats/ftex_writer.h"
+#include "support/gpu/fake_device.h"
+#include "support/vfs/synthetic_game.h"
+#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
@@ -136,6 +147,72 @@ struct Rig {
     return FitPoseToStatic(a, b, pairs, fraction, error, name);
   }
 };
+
+template <class T>
+void Append(std::vector<std::uint8_t>& out, T value) {
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
+}
+
+// An fmdl image of `m` (each submesh its own mesh over its own vertex range,
+// the ranges back to back): with `bones`, skinned to them through one bone
+// group; without, unskinned.
+std::vector<std::uint8_t> WriteModel(const FmdlModel& m, std::span<const FmdlMaterial> materials,
+                                     std::span<const std::int16_t> parents) {
+  test::FmdlWriter w;
+  std::vector<std::uint16_t> list;
+  for (std::size_t b = 0; b < parents.size(); ++b) {
+    const std::string name = "SKL_" + std::to_string(b) + "_BONE";
+    w.AddBone(name, parents[b] < 0 ? 0xFFFF : static_cast<std::uint16_t>(parents[b]), {0, 0, 0});
+    list.push_back(static_cast<std::uint16_t>(b));
+  }
+  if (!list.empty()) w.AddBoneGroup(2, list);
+  for (const FmdlMaterial& mat : materials) w.AddMaterial(mat.name, 0, {}, {});
+  const bool skinned = !parents.empty();
+  const std::uint16_t region = w.AddRegion(0, {});
+  std::vector<test::FmdlElementDesc> elements = {{0, 1, 0}, {2, 1, 12}, {8, 1, 24}};  // position, normal, uv
+  if (skinned) {
+    elements.push_back({1, 8, 36});  // weights
+    elements.push_back({7, 9, 40});  // bone indices
+  }
+  const std::uint8_t stride = skinned ? 44 : 36;
+  std::uint32_t from = 0;
+  for (const SubMesh& sm : m.submeshes) {
+    const std::uint32_t count = sm.indexCount;  // one vertex per index position in these rigs
+    const std::uint32_t firstVertex = m.indices[sm.firstIndex];
+    const std::uint32_t vertices = count / 3;
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i < vertices; ++i) {
+      const Vertex& v = m.vertices[firstVertex + i];
+      for (int k = 0; k < 3; ++k) Append(bytes, v.position[k]);
+      for (int k = 0; k < 3; ++k) Append(bytes, v.normal[k]);
+      Append(bytes, v.uv0.x);
+      Append(bytes, v.uv0.y);
+      Append(bytes, 0.0f);
+      if (skinned) {
+        bytes.insert(bytes.end(), v.boneWeights.begin(), v.boneWeights.end());
+        bytes.insert(bytes.end(), v.boneIndices.begin(), v.boneIndices.end());
+      }
+    }
+    const std::uint32_t offset = w.AppendToRegion(region, bytes);
+    const test::FmdlStreamDesc stream{static_cast<std::uint8_t>(region), stride, offset, elements};
+    test::FmdlMeshDesc mesh;
+    mesh.material = static_cast<std::uint16_t>(sm.material);
+    mesh.streamSet = w.AddStreamSet({&stream, 1});
+    mesh.vertexCount = static_cast<std::uint16_t>(vertices);
+    std::vector<std::uint16_t> indices;
+    for (std::uint32_t i = 0; i < vertices; ++i) {
+      for (int j = 0; j < 3; ++j) indices.push_back(static_cast<std::uint16_t>(i));
+    }
+    mesh.firstIndex = w.AppendIndices(indices);
+    mesh.indexCount = count;
+    w.AddMesh(mesh);
+    from += vertices;
+  }
+  w.SetBounds({2, 2, 3}, {-1, -1, 1});
+  return w.Write().bytes;
+}
 
 FmdlMaterial Named(const char* name) {
   FmdlMaterial m;
@@ -272,6 +349,96 @@ TEST(NerithPoseFit, MinimumMatchedFraction) {
   EXPECT_TRUE(log.Contains("game+: half's pose fitted: 100 of 200 vertices matched, 0.0 mm mean"));
   // The error limit decides as well.
   EXPECT_FALSE(rig.Fit({}, 0.5, -1.0).fitted);
+}
+
+constexpr char kStillPath[] = "/Assets/qorv/t/still_nerith.fmdl";
+constexpr char kEmptyPath[] = "/Assets/qorv/t/empty.fmdl";
+constexpr char kTrianglesPath[] = "/Assets/qorv/t/three_triangles.fmdl";
+
+// Three triangles, position only (every vertex on bone 0): one wholly in
+// front of the creature's flank line, one with a single vertex behind it,
+// one wholly behind it.
+std::vector<std::uint8_t> ThreeTriangles() {
+  test::FmdlWriter w;
+  w.AddMaterial("m", 0, {}, {});
+  const std::array<float, 3> p[] = {{0.1f, 0, 0},  {0.2f, 0, 0},  {0.1f, 0.1f, 0},   // kept
+                                    {0.1f, 0, 0},  {0.2f, 0, 0},  {-0.1f, 0.1f, 0},  // one behind
+                                    {-0.1f, 0, 0}, {-0.2f, 0, 0}, {-0.1f, 0.1f, 0}};
+  const std::uint16_t tris[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  w.AddSimpleMesh(p, tris, 0);
+  return w.Write().bytes;
+}
+
+class NerithPoseFitCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+    ASSERT_TRUE(vfs.MountGame(dir.path()));
+    overrides->Put(kNerithModelPath, WriteModel(rig.her, rig.herMaterials, rig.parents));
+    overrides->Put(kStillPath, WriteModel(rig.still, rig.stillMaterials, {}));
+    overrides->Put(kEmptyPath, test::FmdlWriter().Write().bytes);
+    overrides->Put(kTrianglesPath, ThreeTriangles());
+    vfs.SetOverrides(overrides);
+    device.info.maxStageSamplers = 1u << 20;
+    device.info.maxStageSampledImages = 1u << 20;
+    ASSERT_TRUE(textures.Init(&device));
+    scene.SetDevice(&device);
+  }
+
+  const Rig rig{{20, 20, 10, 10}, 50};
+  test::ScratchDir dir;
+  std::shared_ptr<test::MemoryOverrides> overrides = std::make_shared<test::MemoryOverrides>();
+  Vfs vfs;
+  test::FakeDevice device;
+  TextureManager textures;
+  SceneRenderer scene;
+};
+
+TEST_F(NerithPoseFitCacheTest, FitsWrittenModelsThroughTheCache) {
+  ModelCache cache(vfs, scene, textures);
+  test::LogCapture log;
+  const std::vector<MaterialPair> pairs = {{"skin", "body"}, {"cloth", "dress"}};
+  const NerithPoseFit fit = FitNerithStaticPose(cache, kStillPath, pairs, 1.0, 0.0001, "house");
+  ASSERT_TRUE(fit.fitted) << log.Text();
+  ASSERT_EQ(fit.boneMatrices.size(), 4u);
+  for (int b = 0; b < 4; ++b) EXPECT_LT(MaxDifference(fit.boneMatrices[b], rig.pose[b]), 1e-4f) << "bone " << b;
+  EXPECT_TRUE(log.Contains("game+: house's pose fitted: 60 of 60 vertices matched, 0.0 mm mean"));
+}
+
+TEST_F(NerithPoseFitCacheTest, ArmFiltersKeepWholeTriangles) {
+  ModelCache cache(vfs, scene, textures);
+  const arm::CreatureSideFilter creature{{"HIPS"}};
+  const ModelEntry* e = cache.GetSubset(
+      kTrianglesPath, std::string(kTrianglesPath) + "#creature",
+      [&](const Vertex& v, const FmdlMaterial&) { return creature(v); }, nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->model->submeshes.size(), 1u);
+  EXPECT_EQ(e->model->submeshes[0].indexCount, 3u);
+
+  const arm::OpenedSideFilter opened{{"LUARM"}, 0.15f};
+  const ModelEntry* o = cache.GetSubset(
+      kTrianglesPath, std::string(kTrianglesPath) + "#opened",
+      [&](const Vertex& v, const FmdlMaterial&) { return opened(v); }, nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->model->submeshes[0].indexCount, 3u);  // only the third lies wholly below x 0.15
+  const arm::OpenedSideFilter wide{{"LUARM"}, 0.5f};
+  const ModelEntry* all = cache.GetSubset(
+      kTrianglesPath, std::string(kTrianglesPath) + "#wide",
+      [&](const Vertex& v, const FmdlMaterial&) { return wide(v); }, nullptr);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->model->submeshes[0].indexCount, 9u);
+}
+
+TEST_F(NerithPoseFitCacheTest, UnreadableModelsAreReported) {
+  ModelCache cache(vfs, scene, textures);
+  test::LogCapture log;
+  for (const char* path : {"/Assets/qorv/t/none.fmdl", kEmptyPath}) {
+    const NerithPoseFit fit = FitNerithStaticPose(cache, path, {}, 0.0, 1.0, "bath");
+    EXPECT_FALSE(fit.fitted);
+    EXPECT_EQ(fit.totalVertices, 0u);
+    EXPECT_TRUE(log.Contains(std::string("game+: bath's pose: ") + path + " not readable")) << path;
+  }
 }
 
 }  // namespace
