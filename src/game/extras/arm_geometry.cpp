@@ -268,7 +268,7 @@ void OpenedSideEdit::operator()(Vertex& v) const {
   float h = SeamValue(v.position);
   if (!legOrHead && h > 0.0f) {
     const float len = glm::length(v.normal);
-    if (len > 0.0f) v.position -= 0.025f * (v.normal / len);
+    if (len > 0.0f) v.position -= 0.025f * (v.normal / len);  // a zero normal gives no direction
     v.color.w = -1.0f;
     return;
   }

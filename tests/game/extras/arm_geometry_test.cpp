@@ -350,6 +350,12 @@ TEST(ArmGeometry, OpenedSideEdit) {
   edit(body);
   EXPECT_NEAR(body.position.z, inside.z - 0.025f, 1e-7f);
   EXPECT_EQ(SecondBlend(body), -1.0f);
+  // A zero normal has no direction to move along: the position stays finite.
+  Vertex flat = OnBone(inside, 0);
+  flat.normal = {0, 0, 0};
+  edit(flat);
+  EXPECT_EQ(flat.position, inside);
+  EXPECT_EQ(SecondBlend(flat), -1.0f);
 
   // Outside: clamp01(h / -0.09) of the opened region.
   for (const glm::vec3 p : {outside, glm::vec3(0.1f, 0.5f, 0.0f), glm::vec3(0.0f, 0.45f, 0.0f)}) {
