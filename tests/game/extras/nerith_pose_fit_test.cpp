@@ -432,6 +432,9 @@ TEST_F(NerithPoseFitCacheTest, ArmFiltersKeepWholeTriangles) {
 
 TEST_F(NerithPoseFitCacheTest, UnreadableModelsAreReported) {
   ModelCache cache(vfs, scene, textures);
+  const ModelEntry* empty = cache.Get(kEmptyPath);
+  ASSERT_NE(empty, nullptr);
+  ASSERT_EQ(empty->mesh, nullptr);  // an entry without mesh, not a missing one
   test::LogCapture log;
   for (const char* path : {"/Assets/qorv/t/none.fmdl", kEmptyPath}) {
     const NerithPoseFit fit = FitNerithStaticPose(cache, path, {}, 0.0, 1.0, "bath");
