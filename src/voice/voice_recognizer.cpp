@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "platform/threads.h"
 #include "voice/speech_runtime.h"
 
 namespace hv {
@@ -60,7 +61,7 @@ bool VoiceRecognizer::Start(const fs::path& folder, const std::string& word) {
   }
   detail_.store(VoiceDetail::None);
   state_.store(VoiceState::Starting);
-  worker_ = std::thread(&VoiceRecognizer::WorkerMain, this, folder);
+  worker_ = StartThread(&VoiceRecognizer::WorkerMain, this, folder);
   return true;
 }
 

@@ -242,7 +242,9 @@ TEST_F(StreetHouseMeshesTest, AFailedUploadFailsTheHouseUnlessItIsTheBackdrop) {
     StreetHouseMeshes out;
     EXPECT_EQ(BuildStreetHouseMeshes(Cache(), 16, out, Recorder()), c.result);
     EXPECT_EQ(out.backdrop == nullptr, refuse == "street_backdrop");
-    if (out.backdrop) EXPECT_EQ(out.backdrop->name, "street_backdrop");
+    if (out.backdrop) {
+      EXPECT_EQ(out.backdrop->name, "street_backdrop");
+    }
   }
 }
 
