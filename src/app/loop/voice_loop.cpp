@@ -64,8 +64,11 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
       recognizer_ = make_();
       recognizer_->Start(runtimeFolder_, "jack");
     }
+    // Listening stops: an open still under way is given up too, so that a
+    // device it opens records nothing until the next listening frame opens
+    // it again.
     if (!wanted) {
-      if (mic_.IsOpen()) CloseAndReset();
+      if (mic_.IsOpen() || mic_.OpenPending()) CloseAndReset();
       micFailed_ = false;
       return;
     }
@@ -74,12 +77,13 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
       mic_.Close();
       recognizer_.reset();
     }
-    if (mic_.IsOpen()) CloseAndReset();
+    if (mic_.IsOpen() || mic_.OpenPending()) CloseAndReset();
     micFailed_ = false;
     return;
   }
-  // 6. Opening.
-  if (!mic_.IsOpen() && !mic_.OpenPending() && !testSound && !micFailed_) {
+  // 6. Opening: asked for, then polled every frame while it is under way
+  // (0) until the device is open (1) or has failed (2).
+  if (!mic_.IsOpen() && !testSound && !micFailed_) {
     const int result = mic_.Open(16000, page.device);
     if (result != 0) {
       if (recognizer_) recognizer_->Reset();

@@ -25,7 +25,8 @@ namespace hv {
 class VoiceMicrophone {
  public:
   virtual ~VoiceMicrophone() = default;
-  // 0: the open is pending; 1: open; 2: no device could be opened.
+  // 0: the open is pending; 1: open; 2: no device could be opened. Called
+  // again while pending, which is how the open completes.
   virtual int Open(int rate, const std::string& device) = 0;
   virtual bool IsOpen() = 0;
   virtual bool OpenPending() = 0;

@@ -1,12 +1,18 @@
 // The voice loop's microphone over the program's: the voice loop's open is
-// the asynchronous one, and reads append to what the loop already holds.
+// the asynchronous one, and reads append to what the loop already holds;
+// the voice loop polls that open until the stream is there.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "app/loop/voice_loop.h"
 #include "app/loop/voice_upkeep.h"
 #include "voice/microphone/fake_microphone_audio.h"
 
@@ -42,6 +48,64 @@ TEST(ProgramMicrophone, OpensAsynchronouslyAndAppendsWhatItReads) {
   EXPECT_FALSE(mic.IsOpen());
   EXPECT_TRUE(mic.SetMonitoring(false));
   EXPECT_FALSE(mic.SetMonitoring(true));
+}
+
+// A recogniser that is ready at once and notes the size of every feed.
+struct CountingRecognizer final : SpeechRecognizer {
+  explicit CountingRecognizer(std::vector<std::size_t>& fed) : fed_(fed) {}
+  void Start(const std::string&, std::string_view) override {}
+  void Reset() override {}
+  int State() override { return kRecognizerReady; }
+  int FailureReason() override { return 0; }
+  bool Feed(std::span<const std::int16_t> samples) override {
+    fed_.push_back(samples.size());
+    return false;
+  }
+  bool Drain() override { return false; }
+  std::string LatestWord() override { return {}; }
+  std::string HeardText() override { return {}; }
+
+ private:
+  std::vector<std::size_t>& fed_;
+};
+
+// The open is under way while the device opens on the opener thread; the
+// loop asks again every frame, and the frame that finds the stream reads
+// what it recorded into the recogniser.
+TEST(ProgramMicrophone, TheVoiceLoopPollsTheOpenUntilTheRecordingReachesTheRecognizer) {
+  auto audio = std::make_shared<test::FakeMicrophoneAudio>();
+  audio->recordedBytes = 6;
+  audio->Hold();
+  ProgramMicrophone mic(audio);
+  std::vector<std::size_t> fed;
+  VoiceLoop loop(mic, [&fed] { return std::make_unique<CountingRecognizer>(fed); }, [](std::string_view) {},
+                 "voice");
+  VoicePage page;
+  page.inputOn = true;
+  VoiceFrame f;
+  f.seconds = 1.0 / 60.0;
+  f.window = f.devices = true;
+  f.gameAsks = true;
+  loop.Frame(page, f);
+  ASSERT_TRUE(audio->WaitOpensEntered(1));
+  loop.Frame(page, f);
+  EXPECT_TRUE(mic.OpenPending());
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_waiting", "pc_mic_st_loading"}));
+  EXPECT_TRUE(fed.empty());
+
+  audio->Release();
+  const auto deadline = std::chrono::steady_clock::now() + test::kWaitBound;
+  while (!mic.IsOpen() && std::chrono::steady_clock::now() < deadline) {
+    loop.Frame(page, f);
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(mic.IsOpen()) << "the loop never took the opened stream";
+  EXPECT_EQ(fed, std::vector<std::size_t>{3});
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+  loop.Close();
+  std::lock_guard lock(audio->counts->mutex);
+  EXPECT_EQ(audio->counts->recordingsMade, 1);
+  EXPECT_EQ(audio->counts->recordingsDestroyed, 1);
 }
 
 }  // namespace

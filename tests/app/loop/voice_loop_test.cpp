@@ -1,7 +1,8 @@
 // The voice loop over a fake microphone and recogniser: input off removes
-// the recogniser in that frame, a failed device is retried only after a
-// change, a word heard on the test page never reaches the riddle, the
-// fallback key's conditions, and a short test sound that loops.
+// the recogniser in that frame, an open under way is polled until it is
+// done and given up when listening stops, a failed device is retried only
+// after a change, a word heard on the test page never reaches the riddle,
+// the fallback key's conditions, and a short test sound that loops.
 #include "app/loop/voice_loop.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,35 @@
 namespace hv {
 namespace {
 
+// Opens at once, or after `pendingPolls` calls of Open that answer 0 (an
+// open under way, as the program's microphone answers while its opener
+// thread runs); Close gives such an open up.
 struct FakeMic : VoiceMicrophone {
   int openResult = 1;
+  int pendingPolls = 0;
   bool open = false;
-  int opens = 0;
+  bool openPending = false;
+  int opens = 0;  // calls of Open
+  int closes = 0;
   std::vector<std::int16_t> pending;
   int Open(int rate, const std::string&) override {
     EXPECT_EQ(rate, 16000);
     ++opens;
+    if (pendingPolls > 0) {
+      --pendingPolls;
+      openPending = true;
+      return 0;
+    }
+    openPending = false;
     open = openResult == 1;
     return openResult;
   }
   bool IsOpen() override { return open; }
-  bool OpenPending() override { return false; }
-  void Close() override { open = false; }
+  bool OpenPending() override { return openPending; }
+  void Close() override {
+    ++closes;
+    open = openPending = false;
+  }
   bool SetMonitoring(bool) override { return true; }
   void Read(std::vector<std::int16_t>& s) override {
     s.insert(s.end(), pending.begin(), pending.end());
@@ -88,6 +104,62 @@ TEST(VoiceLoop, InputOffRemovesTheRecognizerThatFrame) {
   EXPECT_FALSE(rig.mic.open);
   EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_disabled", "pc_off"}));
   EXPECT_EQ(page.levelDb, -80.0f);
+}
+
+TEST(VoiceLoop, AnOpenUnderWayIsPolledEachFrameUntilTheMicrophoneIsOpenAndRead) {
+  Rig rig;
+  rig.mic.pendingPolls = 3;
+  rig.mic.pending.assign(800, 2000);  // recorded since the device opened
+  VoicePage page;
+  page.inputOn = true;
+  for (int frame = 1; frame <= 3; ++frame) {
+    rig.loop.Frame(page, Listening());
+    EXPECT_EQ(rig.mic.opens, frame);
+    EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_waiting", "pc_mic_st_loading"}));
+    EXPECT_TRUE(rig.fed.empty()) << "nothing to read while the open is under way";
+  }
+  // The fourth poll finds the device open; its samples go to the recogniser
+  // in that frame, and an open microphone is not asked again.
+  rig.loop.Frame(page, Listening());
+  EXPECT_EQ(rig.mic.opens, 4);
+  EXPECT_TRUE(rig.mic.open);
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+  EXPECT_EQ(rig.fed, std::vector<std::size_t>{800});
+  const int closes = rig.mic.closes;
+  rig.loop.Frame(page, Listening());
+  EXPECT_EQ(rig.mic.opens, 4);
+  EXPECT_EQ(rig.mic.closes, closes);
+}
+
+TEST(VoiceLoop, ListeningThatStopsGivesUpTheOpenUnderWay) {
+  struct Case {
+    const char* name;
+    void (*stop)(VoiceFrame&, VoicePage&);
+  };
+  const Case cases[] = {
+      {"paused", [](VoiceFrame& f, VoicePage&) { f.paused = true; }},
+      {"the game no longer asks", [](VoiceFrame& f, VoicePage&) { f.gameAsks = false; }},
+      {"no window", [](VoiceFrame& f, VoicePage&) { f.window = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.mic.pendingPolls = 2;
+    VoicePage page;
+    page.inputOn = true;
+    rig.loop.Frame(page, Listening());
+    ASSERT_TRUE(rig.mic.openPending);
+    const int closes = rig.mic.closes;
+    VoiceFrame stopped = Listening();
+    c.stop(stopped, page);
+    rig.loop.Frame(page, stopped);
+    EXPECT_EQ(rig.mic.closes, closes + 1);
+    EXPECT_FALSE(rig.mic.openPending);
+    EXPECT_EQ(rig.mic.opens, 1) << "nothing is opened while not listening";
+    // Listening again asks for a new open.
+    rig.loop.Frame(page, Listening());
+    EXPECT_EQ(rig.mic.opens, 2);
+  }
 }
 
 TEST(VoiceLoop, FailedDeviceIsRetriedOnlyAfterAChange) {

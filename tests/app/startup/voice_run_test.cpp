@@ -1,9 +1,10 @@
-// The voice recogniser in a whole run: headless on the synthetic game at the
-// floor whose riddle listens for the word, a spoken test sound made with
-// espeak-ng and sox in place of the microphone, and the fake speech library
-// in the voice folder, scripted through its environment: the VAD's
-// probability follows the chunk's loudness and the decoder answers in
-// segment order.
+// The voice recogniser in a whole run on the synthetic game at the floor
+// whose riddle listens for the word, with the fake speech library in the
+// voice folder, scripted through its environment: the VAD's probability
+// follows the chunk's loudness and the decoder answers in segment order.
+// The spoken words are made with espeak-ng and sox: headless they are a test
+// sound in place of the microphone; in a window on a virtual X display they
+// are recorded by the microphone from SDL's disk audio driver.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/common/child.h"
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 #include "support/speech_runtime/fake_speech_runtime.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vulkan/x11_window.h"
+#include "support/vulkan/xvfb.h"
 
 namespace hv {
 namespace {
@@ -51,6 +55,10 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+bool HaveSpeechTools() {
+  return std::system("command -v espeak-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0;
+}
+
 class VoiceRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -59,27 +67,45 @@ class VoiceRun : public testing::Test {
     ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), game_, &error)) << error;
   }
 
+  // The environment of every run: headless unless a test gives a display,
+  // the fake speech library scripted with `answers`.
+  std::map<std::string, std::optional<std::string>> Env(const std::string& answers) const {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"SDL_VIDEODRIVER", "dummy"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"APPDATA", (dir_ / "appdata").string()},
+            {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
+            {"VK_ICD_FILENAMES", test::TestVulkanIcd()},
+            {"HV_SYSTEM_LANGUAGE", "en-US"},
+            {"HV_MEMORY_GATE", "0"},
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"},
+            {"HV_LOG_TICKS", "1"},
+            {"HV_FAKE_WHISPER_VAD_RMS", "20"},
+            {"HV_FAKE_WHISPER_ANSWERS", answers}};
+  }
+
   test::RunResult Run(const fs::path& sound) {
     test::RunOptions options{dir_.path(), exe_};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"APPDATA", (dir_ / "appdata").string()},
-                   {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
-                   {"VK_ICD_FILENAMES", test::TestVulkanIcd()},
-                   {"HV_SYSTEM_LANGUAGE", "en-US"},
-                   {"HV_MEMORY_GATE", "0"},
-                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"},
-                   {"HV_LOG_TICKS", "1"},
-                   {"HV_VOICE_INPUT", sound.string()},
-                   {"HV_FAKE_WHISPER_VAD_RMS", "20"},
-                   {"HV_FAKE_WHISPER_ANSWERS", "Jack.|Hello there."}};
+    options.env = Env("Jack.|Hello there.");
+    options.env["HV_VOICE_INPUT"] = sound.string();
     // 5.5 s of the 6 s sound at 60 frames a second: both utterances close
     // before the sound would start again.
     return test::RunProgram({"--game", game_.string(), "--headless", "--start-floor", "f160", "--frames", "330"},
                             options);
+  }
+
+  // The fake speech runtime and the two model files in the voice folder of
+  // the working folder, where the program looks for them.
+  void PlaceVoiceFolder() {
+    const fs::path voice = dir_ / "voice";
+    fs::create_directories(voice);
+    test::PlaceSpeechBase(voice);
+    test::PlaceCpuVariant(voice, "haswell", test::FakeCpuVariant::Score3);
+    for (const char* model : {"ggml-base.en-q5_1.bin", "ggml-silero-v6.2.0.bin"}) {
+      std::ofstream(voice / model, std::ios::binary) << "model bytes of our own";
+    }
   }
 
   test::ScratchDir dir_;
@@ -88,7 +114,7 @@ class VoiceRun : public testing::Test {
 };
 
 TEST_F(VoiceRun, ASpokenWordReachesTheRiddleOnceAndTheSameFramesInTwoRuns) {
-  if (std::system("command -v espeak-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") != 0) {
+  if (!HaveSpeechTools()) {
     GTEST_SKIP() << "espeak-ng and sox make the spoken sound (scripts/install-deps.sh installs them)";
   }
   // "jack" and "hello there" with 1.5 s of quiet noise before, between and
@@ -102,13 +128,8 @@ TEST_F(VoiceRun, ASpokenWordReachesTheRiddleOnceAndTheSameFramesInTwoRuns) {
                            " && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav words.wav";
   ASSERT_EQ(std::system(make.c_str()), 0);
 
+  PlaceVoiceFolder();
   const fs::path voice = dir_ / "voice";
-  fs::create_directories(voice);
-  test::PlaceSpeechBase(voice);
-  test::PlaceCpuVariant(voice, "haswell", test::FakeCpuVariant::Score3);
-  for (const char* model : {"ggml-base.en-q5_1.bin", "ggml-silero-v6.2.0.bin"}) {
-    std::ofstream(voice / model, std::ios::binary) << "model bytes of our own";
-  }
 
   std::vector<std::vector<std::string>> runs;
   for (int run = 0; run < 2; ++run) {
@@ -139,6 +160,107 @@ TEST_F(VoiceRun, ASpokenWordReachesTheRiddleOnceAndTheSameFramesInTwoRuns) {
   const std::string log = test::ReadFileText(dir_ / "hv.log");
   EXPECT_EQ(Count(log, " voice: ggml-base.en-q5_1.bin is missing from "), 1) << log;
   EXPECT_TRUE(HeardLines(log).empty()) << log;
+  EXPECT_EQ(Count(log, " exit: code 0 (normal end)"), 1) << log;
+}
+
+// Seconds of a 16 kHz mono 16-bit WAV file that sox wrote (a 44-byte head).
+double WavSeconds(const fs::path& wav) {
+  return static_cast<double>(fs::file_size(wav) - 44) / (2.0 * 16000.0);
+}
+
+// The spoken words through the microphone in a window: SDL's disk audio
+// driver plays a raw file of "jack", "hello there" and "jack" into the
+// recording device once, from the moment the device opens, then silence.
+// The riddle of f160 asks as the run starts, so the voice step opens the
+// microphone (input is on by default) on its opener thread, polls the open
+// until it is done, then reads every frame while the recogniser decodes on
+// its worker (no draining: a live microphone). Only the order of the lines
+// is asserted, and the utterances' lengths against the words' files, so
+// other espeak-ng voices and a loaded machine's frame times pass.
+TEST_F(VoiceRun, ThreeSpokenWordsThroughTheMicrophoneOfAWindowedRun) {
+  if (!HaveSpeechTools()) {
+    GTEST_SKIP() << "espeak-ng and sox make the spoken sound (scripts/install-deps.sh installs them)";
+  }
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  const std::string make = "cd '" + dir_.path().string() +
+                           "' && espeak-ng -w jack_raw.wav jack && espeak-ng -w hello_raw.wav 'hello there'"
+                           " && sox jack_raw.wav -r 16000 -c 1 -b 16 jack.wav"
+                           " && sox hello_raw.wav -r 16000 -c 1 -b 16 hello.wav"
+                           " && sox -n -r 16000 -c 1 -b 16 quiet.wav synth 1.5 whitenoise vol 0.002"
+                           " && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav jack.wav quiet.wav"
+                           " -t raw -e signed-integer words.raw";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  PlaceVoiceFolder();
+
+  auto env = Env("Jack.|Hello there.|Jack.");
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  env["SDL_AUDIODRIVER"] = "disk";
+  env["SDL_DISKAUDIOFILEIN"] = (dir_ / "words.raw").string();
+  env["SDL_DISKAUDIOFILE"] = (dir_ / "out.raw").string();
+  // The driver records a 1024-sample buffer (64 ms) every 128 ms: the file
+  // plays at half speed, which the recogniser, counting samples, does not
+  // notice, and a long frame on a loaded machine leaves half as much audio
+  // waiting (a backlog over the recogniser's 8 s would lose some).
+  env["SDL_DISKAUDIODELAY"] = "128";
+  test::Child child(exe_, {"--game", game_.string(), "--width", "320", "--height", "200", "--start-floor", "f160"},
+                    dir_.path(), env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil(" voice: utterance 3 ")) << child.text();
+  if (Count(child.text(), " nazo: heard 'jack' ") < 2) {
+    ASSERT_TRUE(child.ReadUntil(" nazo: heard 'jack' ")) << child.text();
+  }
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+
+  const std::string log = test::ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  std::vector<std::string> utterances;
+  std::vector<std::size_t> nazo;  // per line of the riddle's word: the utterances before it
+  const std::vector<std::string> lines = HeardLines(log);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(" nazo: heard ") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"(info  #[0-9]+ nazo: heard 'jack' .*)"))) << lines[i];
+      nazo.push_back(utterances.size());
+    } else {
+      utterances.push_back(lines[i]);
+    }
+  }
+  ASSERT_EQ(utterances.size(), 3u) << log;
+  // The riddle hears each "jack" after its utterance is decoded, and
+  // nothing for "hello there".
+  ASSERT_EQ(nazo.size(), 2u) << log;
+  EXPECT_GE(nazo[0], 1u) << log;
+  EXPECT_EQ(nazo[1], 3u) << log;
+  const std::regex line(R"(info  #[0-9]+ voice: utterance ([0-9]+) \(([0-9.]+) s\) heard '([A-Za-z. ]+)', )"
+                        R"(p\(jack\) [0-9.]+, decoded(: the word)?)");
+  struct Want {
+    const char* text;
+    bool word;
+    fs::path file;
+  };
+  const Want wants[] = {{"Jack.", true, dir_ / "jack.wav"},
+                        {"Hello there.", false, dir_ / "hello.wav"},
+                        {"Jack.", true, dir_ / "jack.wav"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(utterances[i]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(utterances[i], m, line));
+    EXPECT_EQ(m[1].str(), std::to_string(i + 1));
+    EXPECT_EQ(m[3].str(), wants[i].text);
+    EXPECT_EQ(m[4].matched, wants[i].word);
+    // A segment holds its word's voiced part, which lies inside the word's
+    // file, and at most the pre-roll before and the closing quiet after.
+    const double seconds = std::stod(m[2].str());
+    EXPECT_GT(seconds, 0.5 * WavSeconds(wants[i].file));
+    EXPECT_LT(seconds, WavSeconds(wants[i].file) + 1.0);
+  }
+  EXPECT_EQ(Count(log, "microphone: recording at 16000 Hz (opened in "), 1) << log;
+  EXPECT_EQ(Count(log, "nazo: voice recognition on"), 1) << log;
+  EXPECT_EQ(Count(log, "voice: HV_VOICE_INPUT"), 0) << log;
+  EXPECT_EQ(Count(log, "voice: microphone backlog dropped"), 0) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, " exit: code 0 (normal end)"), 1) << log;
 }
 
