@@ -13,6 +13,7 @@
 
 #include "game/survival/ragdoll/ragdoll_fixture.h"
 #include "game/survival/ragdoll/survival_ragdoll.h"
+#include "support/alloc/alloc_counter.h"
 
 namespace hv::game {
 namespace {
@@ -145,6 +146,14 @@ TEST(RagdollWritePoseTest, OppositeSignsBlendAlongTheShortArc) {
   b.ragdoll.bodies[1].orientation = glm::angleAxis(0.2f + 2e-4f, up);
   b.ragdoll.WritePose(b.skeleton, b.model, bones);
   ExpectRotationNear(bones[Bone(b.skeleton, "SKL_001_SPINE")], glm::angleAxis(0.2f + 1.1e-4f, up), 1e-5f, "linear");
+}
+
+TEST(RagdollWritePoseTest, AllocatesNothing) {
+  Built b(Placed());
+  std::vector<glm::mat4> bones = b.pose;
+  test::StartCountingAllocations();
+  b.ragdoll.WritePose(b.skeleton, b.model, bones);
+  EXPECT_EQ(test::StopCountingAllocations(), 0);
 }
 
 TEST(RagdollWritePoseTest, LeavesTheOutputAlone) {
