@@ -1,0 +1,197 @@
+// The survival ragdoll: eleven capsule rigid bodies joined by ten joints that
+// take over a dead enemy or the killed player, built from the character's
+// model-space pose at the moment of death so that the body falls from where
+// the animation left it.
+//
+// Bodies, by number: 0 pelvis, 1 chest, 2 head, 3 left upper arm, 4 left
+// forearm, 5 right upper arm, 6 right forearm, 7 left thigh, 8 left shin,
+// 9 right thigh, 10 right shin. Each capsule starts at a bone of the
+// skeleton ("SKL_000_WAIST" and so on) and ends at the next bone of its limb
+// (or at a fixed offset along the start bone when that bone is absent). A
+// body's frame is its start bone's rotation placed at the capsule's centre.
+//
+// Units: metres, seconds, radians, kilograms; y up. Quaternions are glm's
+// (Hamilton products), matrices column-major with the translation in the
+// fourth column.
+//
+// This file holds the record, Build, the pushes the night gives a body and
+// the two pose writers (survival_ragdoll_pose.cpp). The record's vectors keep
+// their storage across Reset and Build: rebuilding a ragdoll for a new death
+// allocates nothing once they have grown.
+//
+// Main thread only (the survival night's tick); no locking.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "formats/anim/skeleton.h"
+
+namespace hv::game {
+
+// The rotation of a matrix's upper 3x3: each basis column is divided by its
+// length when that exceeds 1e-7 (so uniform and non-uniform scales drop
+// out), then converted by the largest-component method and normalised. A
+// zero result gives the identity.
+glm::quat QuatFromMatrix(const glm::mat4& m);
+
+// The diagonal inverse inertia of a capsule of `mass` kg in its body frame:
+// a cylinder of half length max(0.01, halfLength) and radius max(0.02,
+// radius) with two hemispherical caps, the mass shared by volume. The
+// component of `axis` with the largest magnitude (x on ties, then y) names
+// the capsule's own axis; that component is 1 / I_axis, the others
+// 1 / I_perp, both inertias at least 1e-4.
+glm::vec3 CapsuleInverseInertia(float mass, float radius, float halfLength, const glm::vec3& axis);
+
+struct SurvivalRagdoll {
+  static constexpr std::size_t kBodyCount = 11;
+
+  struct Body {
+    std::int32_t bone = -1;     // the bone at the capsule's start
+    std::int32_t endBone = -1;  // the bone at its far end, -1 none
+    glm::vec3 position{0.0f};   // capsule centre, world
+    glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};  // body to world
+    glm::vec3 velocity{0.0f};
+    glm::vec3 angularVelocity{0.0f};  // world axes
+    float mass = 1.0f;
+    float inverseMass = 1.0f;
+    glm::vec3 inverseInertia{1.0f};  // diagonal, body frame
+    glm::vec3 capsuleA{0.0f};        // segment ends, body frame
+    glm::vec3 capsuleB{0.0f};
+    float radius = 0.08f;
+    glm::vec3 jointPoint{0.0f};  // origin of `bone` in the body frame
+    glm::vec3 previousPosition{0.0f};
+  };
+
+  // A cone-twist joint or a hinge between two bodies. The fields a kind does
+  // not set keep these defaults. Angles in radians, axes unit length.
+  struct Joint {
+    std::uint32_t child = 0;
+    std::uint32_t parent = 0;
+    glm::vec3 anchorChild{0.0f};   // joint point, child frame
+    glm::vec3 anchorParent{0.0f};  // the same world point at Build, parent frame
+    bool hinge = false;
+    glm::vec3 twistAxis{0.0f, -1.0f, 0.0f};  // child frame
+    glm::vec3 coneAxis{0.0f, -1.0f, 0.0f};   // parent frame
+    float coneAngle = 1.0f;
+    float twistMin = -0.5f;
+    float twistMax = 0.5f;
+    glm::vec3 hingeAxisChild{1.0f, 0.0f, 0.0f};
+    glm::vec3 hingeAxisParent{1.0f, 0.0f, 0.0f};
+    glm::vec3 referenceChild{0.0f, -1.0f, 0.0f};
+    glm::vec3 referenceParent{0.0f, -1.0f, 0.0f};
+    float hingeMin = 0.0f;
+    float hingeMax = 2.3f;
+  };
+
+  // One touching pair found by the step: `other` -1 is the ground. Offsets
+  // are contact points minus the body's position, world axes; `normal`
+  // points from `other` toward `body`.
+  struct Contact {
+    std::int32_t body = 0;
+    std::int32_t other = -1;
+    glm::vec3 offset{0.0f};
+    glm::vec3 otherOffset{0.0f};
+    glm::vec3 normal{0.0f, 1.0f, 0.0f};
+    float depth = 0.0f;
+    float normalImpulse = 0.0f;
+    glm::vec3 frictionImpulse{0.0f};
+  };
+
+  struct BodyPair {
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+  };
+
+  std::uint8_t active = 0;  // 1 once Build succeeded
+  std::uint8_t asleep = 0;
+  float age = 0.0f;
+  float stillTime = 0.0f;
+  float scale = 1.0f;   // the character's scale, at least 0.2 once built
+  float impact = 0.0f;  // strongest ground approach speed since taken, m/s
+  float fallPushTime = 0.0f;
+  bool strongFall = false;
+  glm::vec3 fallDirection{0.0f, 0.0f, -1.0f};  // unit, horizontal
+  std::array<Body, kBodyCount> bodies{};
+  std::vector<Joint> joints;
+  std::vector<BodyPair> collisionPairs;
+  std::vector<Contact> contacts;
+  std::vector<glm::mat4> localBind;      // per bone: relative to its parent at Build
+  std::vector<std::int32_t> bodyOfBone;  // per bone: the body starting there, -1 none
+  std::vector<std::int32_t> solveOrder;  // bone indices, parents before children
+
+  // Inactive, times and impact 0, the lists emptied (storage kept). The
+  // bodies, `scale` and the fall push keep their values.
+  void Reset();
+
+  // Builds the bodies and joints from `pose`, one model-space matrix per
+  // bone of `skeleton`; `model` maps model space to world, `scale` is the
+  // character's (at least 0.2 is used), `velocity` its velocity at death.
+  // False, and inactive, when the skeleton has no bones, the pose is shorter
+  // than the skeleton or one of the eleven start bones is missing; a missing
+  // end bone uses the body's fixed end offset.
+  bool Build(const anim::Skeleton& skeleton, std::span<const glm::mat4> pose, const glm::mat4& model, float scale,
+             const glm::vec3& velocity);
+
+  // The fall push for the step: 0.32 s when strong, else 0.26 s, along the
+  // horizontal part of `direction` ((0, 0, -1) when that is shorter than
+  // 0.001). Works whether or not the ragdoll is active.
+  void SetFall(const glm::vec3& direction, bool strong);
+
+  // Adds to one body's velocity and angular velocity and wakes the ragdoll;
+  // nothing for a body above 10 or an inactive ragdoll.
+  void ApplyImpulse(unsigned body, const glm::vec3& velocityChange, const glm::vec3& angularChange);
+
+  // Pushes every body whose capsule passes closer than max(0.1, radius) to
+  // `centre` by f = (1 - d / R)^2 of `velocityChange`, with the matching
+  // spin about its centre, and wakes the ragdoll; nothing when inactive.
+  void Blast(const glm::vec3& centre, const glm::vec3& velocityChange, float radius);
+
+  // The body's inverse inertia in world axes (R diag(inverseInertia) R^T);
+  // zero for a body outside 0..10.
+  glm::mat3 WorldInverseInertia(int body) const;
+
+  // The body's position; zero for a body above 10 or an inactive ragdoll.
+  glm::vec3 Point(unsigned body) const;
+
+  // The impact since the last call; zero afterwards.
+  float TakeImpact();
+
+  // Appends a cone-twist joint or a hinge (angles in degrees, axes
+  // normalised on storing) whose anchors name the child's joint point in
+  // both bodies' frames as they stand now.
+  void AddConeTwist(std::uint32_t child, std::uint32_t parent, const glm::vec3& twistAxis, const glm::vec3& coneAxis,
+                    float coneDegrees, float twistMinDegrees, float twistMaxDegrees);
+  void AddHinge(std::uint32_t child, std::uint32_t parent, const glm::vec3& hingeAxis, const glm::vec3& reference,
+                float limitDegrees);
+
+  // Writes the bodies into one model-space matrix per bone (`model` the same
+  // matrix Build was given): bones that carry a body take its rotation and
+  // joint point, the spine, chest and neck are blended between the pelvis,
+  // chest and head, every other bone keeps its transform relative to its
+  // parent from the build. Entries it does not write keep the caller's.
+  // Nothing when inactive, when `bones` is shorter than the skeleton or when
+  // the skeleton is not the one the ragdoll was built on (its bone count
+  // differs). Allocates nothing.
+  void WritePose(const anim::Skeleton& skeleton, const glm::mat4& model, std::span<glm::mat4> bones) const;
+
+  // The same bodies as a local pose (rotation per bone, translation offset
+  // from the bind offset) for a poser that runs its own forward kinematics
+  // with per-bone scales (`scales` shorter than the bones counts 1): the
+  // pelvis bone alone takes a new translation; bones without a body keep
+  // their local rotation, except the blended chest and neck. Nothing when
+  // inactive, when either of the pose's lists is shorter than the skeleton
+  // or when the skeleton is not the one built on.
+  void WriteLocalPose(const anim::Skeleton& skeleton, const glm::mat4& model, std::span<const glm::vec3> scales,
+                      anim::Pose& pose) const;
+};
+
+}  // namespace hv::game
