@@ -574,6 +574,7 @@ XrResult CreateActionSet(XrInstance instance, const XrActionSetCreateInfo* info,
   s.record.actionSetPriority = info->priority;
   ++s.record.created["action set"];
   *set = reinterpret_cast<XrActionSet>(NewHandle());
+  s.actionSet = *set;
   return XR_SUCCESS;
 }
 

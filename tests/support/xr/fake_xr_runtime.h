@@ -218,6 +218,7 @@ struct FakeRuntime {
   // actions by name.
   std::map<std::uint64_t, std::string> spaces;
   std::map<std::uint64_t, std::string> actions;
+  XrActionSet actionSet = XR_NULL_HANDLE;  // the last one made
   // Where xrEndFrame writes each layer image as PNG ("{frame}-{layer}-{image}.png");
   // empty: nowhere.
   std::string pngFolder;
