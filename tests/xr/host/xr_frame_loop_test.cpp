@@ -91,11 +91,13 @@ TEST(FrameLoop, TheVrCopyOfBothEyesAndTheHudReachesTheRuntime) {
   test::LogCapture log;
   rig.runtime().script.recommendedWidth = kEyeWidth;
   rig.runtime().script.recommendedHeight = kEyeHeight;
+  // The renderer goes after the host, whose runtime objects live on its
+  // device.
+  Renderer renderer;
   Host host;
   ASSERT_TRUE(host.Init("Halvane (hv-port)", false)) << host.ErrorText();
 
   // The renderer's device through the runtime, as the start-up makes it.
-  Renderer renderer;
   renderer.VulkanContext().contextCreator = &host;
   renderer.VulkanContext().contextHooks = &UpscaleHost::Instance();
   renderer.environment = [](const char*) -> const char* { return nullptr; };
