@@ -39,7 +39,7 @@ struct SwapchainImageD3D12 {
   void* next;
   void* texture;  // ID3D12Resource*
 };
-constexpr auto kTypeSwapchainImageD3D12 = static_cast<XrStructureType>(1000028002);
+constexpr auto kTypeSwapchainImageD3D12 = XR_TYPE_SWAPCHAIN_IMAGE_D3D12_KHR;
 
 std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -158,7 +158,7 @@ bool Host::BeginSessionVulkan(vk::Context& context, float resolutionScale) {
 
 bool Host::BeginSessionD3D12(void* device, void* commandQueue, float resolutionScale) {
   impl_->vulkan = nullptr;
-  D3D12GraphicsBinding binding{static_cast<XrStructureType>(1000028001), nullptr, device, commandQueue};
+  D3D12GraphicsBinding binding{XR_TYPE_GRAPHICS_BINDING_D3D12_KHR, nullptr, device, commandQueue};
   return BeginSession(&binding, resolutionScale);
 }
 

@@ -36,11 +36,9 @@ bool HasLayer(const char* name) {
 // is made. The test device is never destroyed, so the driver stays loaded and
 // its leaks can be told apart from ours by the library's name. Debian's
 // OpenXR loader (1.0.20) keeps about 1.4 KB of every instance it made after
-// the instance is destroyed (the VR tests, support/xr). glibc keeps the text
-// of the last dlerror in the thread's TLS, which the VR host tests do not
-// scan (tests/xr/host/sanitizer_settings.cpp).
+// the instance is destroyed (the VR tests, support/xr).
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvulkan_lvp.so\nleak:libopenxr_loader.so\nleak:_dlerror_run\nleak:__vasprintf_internal\n";
+  return "leak:libvulkan_lvp.so\nleak:libopenxr_loader.so\n";
 }
 
 std::string DescribeVulkanDevice(VkPhysicalDevice physical) {

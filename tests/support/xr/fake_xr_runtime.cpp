@@ -6,7 +6,8 @@
 // (actions, bindings, swapchains, every xrEndFrame with its layers) and
 // answers from the script (events, spaces, action states, frame timing,
 // located views); its swapchain images are real images on the session's
-// Vulkan device, and a frame's images can be written as PNG.
+// Vulkan device, and a frame's images can be written as PNG. A session bound
+// to DirectX 12 lends stand-in resources instead.
 #define XR_NO_PROTOTYPES 1
 #define XR_USE_GRAPHICS_API_VULKAN 1
 #include <vulkan/vulkan.h>
@@ -33,6 +34,13 @@ using hv::test::xr::FakeRuntime;
 using hv::test::xr::FakeVulkanCall;
 
 namespace {
+
+// XrSwapchainImageD3D12KHR, whose header needs d3d12.h.
+struct SwapchainImageD3D12 {
+  XrStructureType type;
+  void* next;
+  void* texture;  // ID3D12Resource*
+};
 
 FakeRuntime& State() {
   static FakeRuntime state;
@@ -405,12 +413,21 @@ XrResult CreateSession(XrInstance instance, const XrSessionCreateInfo* info, XrS
   if (s.session != XR_NULL_HANDLE) return XR_ERROR_LIMIT_REACHED;
   const auto* binding = static_cast<const XrBaseInStructure*>(info->next);
   if (binding == nullptr) return XR_ERROR_GRAPHICS_DEVICE_INVALID;
+  s.d3d12Session = false;
   if (binding->type == XR_TYPE_GRAPHICS_BINDING_VULKAN2_KHR) {
     const auto* vk = reinterpret_cast<const XrGraphicsBindingVulkan2KHR*>(binding);
     s.boundInstance = vk->instance;
     s.boundPhysicalDevice = vk->physicalDevice;
     s.boundDevice = vk->device;
     s.boundQueueFamily = vk->queueFamilyIndex;
+  } else if (binding->type == XR_TYPE_GRAPHICS_BINDING_D3D12_KHR) {
+    // A runtime renders with the application's device and queue: without
+    // either there is no session.
+    const auto* d3d12 = reinterpret_cast<const hv::xr::D3D12GraphicsBinding*>(binding);
+    if (d3d12->device == nullptr || d3d12->queue == nullptr) return XR_ERROR_GRAPHICS_DEVICE_INVALID;
+    s.d3d12Session = true;
+    s.boundD3D12Device = d3d12->device;
+    s.boundD3D12Queue = d3d12->queue;
   }
   s.session = reinterpret_cast<XrSession>(NewHandle());
   s.state = XR_SESSION_STATE_IDLE;
@@ -574,6 +591,7 @@ XrResult CreateActionSet(XrInstance instance, const XrActionSetCreateInfo* info,
   s.record.actionSetPriority = info->priority;
   ++s.record.created["action set"];
   *set = reinterpret_cast<XrActionSet>(NewHandle());
+  s.actionSet = *set;
   return XR_SUCCESS;
 }
 
@@ -747,6 +765,12 @@ hv::test::xr::FakeSwapchain* FindSwapchain(XrSwapchain handle, std::int64_t* ind
   return nullptr;
 }
 
+// The images a swapchain lends: Vulkan images, or on a DirectX 12 session
+// the resources' stand-ins.
+std::uint32_t ImageCount(const hv::test::xr::FakeSwapchain& chain) {
+  return static_cast<std::uint32_t>(State().d3d12Session ? chain.d3d12Resources.size() : chain.images.size());
+}
+
 // Real images on the session's device, so that the application can draw
 // into them and a test can read them back.
 bool MakeImages(hv::test::xr::FakeSwapchain& chain, std::uint32_t count) {
@@ -832,7 +856,11 @@ XrResult CreateSwapchain(XrSession session, const XrSwapchainCreateInfo* info, X
   chain.faceCount = info->faceCount;
   chain.arraySize = info->arraySize;
   chain.mipCount = info->mipCount;
-  if (!MakeImages(chain, s.script.swapchainImages)) {
+  if (s.d3d12Session) {
+    for (std::uint32_t i = 0; i < s.script.swapchainImages; ++i) {
+      chain.d3d12Resources.push_back(reinterpret_cast<void*>(static_cast<std::uintptr_t>(NewHandle() << 4)));
+    }
+  } else if (!MakeImages(chain, s.script.swapchainImages)) {
     FreeImages(chain);
     return XR_ERROR_RUNTIME_FAILURE;
   }
@@ -857,11 +885,19 @@ XrResult EnumerateSwapchainImages(XrSwapchain swapchain, uint32_t capacity, uint
   HV_SCRIPTED("xrEnumerateSwapchainImages");
   auto* chain = FindSwapchain(swapchain);
   if (chain == nullptr) return XR_ERROR_HANDLE_INVALID;
+  if (State().d3d12Session) {
+    auto* d3d12 = reinterpret_cast<SwapchainImageD3D12*>(images);
+    if (capacity > 0 && d3d12 != nullptr && d3d12[0].type != XR_TYPE_SWAPCHAIN_IMAGE_D3D12_KHR) {
+      return XR_ERROR_VALIDATION_FAILURE;
+    }
+    return Enumerate(capacity, count, d3d12, ImageCount(*chain),
+                     [&](SwapchainImageD3D12& image, std::uint32_t i) { image.texture = chain->d3d12Resources[i]; });
+  }
   auto* vk = reinterpret_cast<XrSwapchainImageVulkan2KHR*>(images);
   if (capacity > 0 && vk != nullptr && vk[0].type != XR_TYPE_SWAPCHAIN_IMAGE_VULKAN2_KHR) {
     return XR_ERROR_VALIDATION_FAILURE;
   }
-  return Enumerate(capacity, count, vk, static_cast<std::uint32_t>(chain->images.size()),
+  return Enumerate(capacity, count, vk, ImageCount(*chain),
                    [&](XrSwapchainImageVulkan2KHR& image, std::uint32_t i) { image.image = chain->images[i]; });
 }
 
@@ -871,7 +907,8 @@ XrResult AcquireSwapchainImage(XrSwapchain swapchain, const XrSwapchainImageAcqu
   if (chain == nullptr) return XR_ERROR_HANDLE_INVALID;
   if (index == nullptr) return XR_ERROR_VALIDATION_FAILURE;
   if (chain->acquired >= 0) return XR_ERROR_CALL_ORDER_INVALID;
-  chain->acquired = (chain->lastReleased + 1) % static_cast<std::int64_t>(chain->images.size());
+  if (ImageCount(*chain) == 0) return XR_ERROR_RUNTIME_FAILURE;
+  chain->acquired = (chain->lastReleased + 1) % static_cast<std::int64_t>(ImageCount(*chain));
   *index = static_cast<std::uint32_t>(chain->acquired);
   return XR_SUCCESS;
 }

@@ -120,6 +120,9 @@ struct FakeSwapchain {
   std::uint32_t sampleCount = 0, width = 0, height = 0, faceCount = 0, arraySize = 0, mipCount = 0;
   std::vector<VkImage> images;
   std::vector<VkDeviceMemory> memory;
+  // On a DirectX 12 session: stand-ins for the ID3D12Resource pointers
+  // (distinct, never dereferenced).
+  std::vector<void*> d3d12Resources;
   std::int64_t lastReleased = -1;  // the image index last released
   std::int64_t acquired = -1;
 };
@@ -210,6 +213,12 @@ struct FakeRuntime {
   VkPhysicalDevice boundPhysicalDevice = VK_NULL_HANDLE;
   VkDevice boundDevice = VK_NULL_HANDLE;
   std::uint32_t boundQueueFamily = 0;
+  // A DirectX 12 binding's device and queue (ID3D12Device*,
+  // ID3D12CommandQueue*), as given; a session made with one has no Vulkan
+  // images.
+  bool d3d12Session = false;
+  void* boundD3D12Device = nullptr;
+  void* boundD3D12Queue = nullptr;
   // Events waiting for xrPollEvent.
   std::deque<XrEventDataBuffer> events;
   // Paths: index + 1 is the path.
@@ -218,6 +227,7 @@ struct FakeRuntime {
   // actions by name.
   std::map<std::uint64_t, std::string> spaces;
   std::map<std::uint64_t, std::string> actions;
+  XrActionSet actionSet = XR_NULL_HANDLE;  // the last one made
   // Where xrEndFrame writes each layer image as PNG ("{frame}-{layer}-{image}.png");
   // empty: nowhere.
   std::string pngFolder;

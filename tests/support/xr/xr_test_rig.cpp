@@ -22,7 +22,7 @@ std::filesystem::path WriteRuntimeManifest(const std::filesystem::path& folder, 
   return manifest;
 }
 
-XrRig::XrRig(RigLoader loader, bool runtime) {
+XrRig::XrRig(RigLoader loader, bool runtime, bool validation) {
   const std::filesystem::path loaderPath = dir_.path() / hv::xr::kLoaderFileName;
   std::filesystem::path stateLibrary;
   switch (loader) {
@@ -54,10 +54,14 @@ XrRig::XrRig(RigLoader loader, bool runtime) {
 
   const std::filesystem::path manifest = runtime ? WriteRuntimeManifest(dir_.path(), FakeRuntimeLibrary())
                                                  : dir_.path() / "no_runtime.json";
-  environment_ = {{"XR_RUNTIME_JSON", manifest.string()},
-                  {"XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation"},
-                  {"XR_CORE_VALIDATION_EXPORT_TYPE", "text"},
-                  {"XR_CORE_VALIDATION_FILE_NAME", (dir_.path() / "validation.txt").string()}};
+  environment_ = {{"XR_RUNTIME_JSON", manifest.string()}};
+  if (validation) {
+    environment_["XR_ENABLE_API_LAYERS"] = "XR_APILAYER_LUNARG_core_validation";
+    environment_["XR_CORE_VALIDATION_EXPORT_TYPE"] = "text";
+    environment_["XR_CORE_VALIDATION_FILE_NAME"] = (dir_.path() / "validation.txt").string();
+  } else {
+    environment_["XR_ENABLE_API_LAYERS"] = std::nullopt;
+  }
   for (const auto& [name, value] : environment_) SetEnv(name.c_str(), value);
   OverrideProgramFolderForTests(dir_.path());
 }

@@ -32,7 +32,9 @@ class XrRig {
  public:
   // `runtime`: with the real loader, whether a runtime manifest is named
   // (without one, XR_RUNTIME_JSON names a file that does not exist).
-  explicit XrRig(RigLoader loader = RigLoader::kReal, bool runtime = true);
+  // `validation`: whether the core validation layer is on (benchmarks turn
+  // it off: it would dominate their timings).
+  explicit XrRig(RigLoader loader = RigLoader::kReal, bool runtime = true, bool validation = true);
   ~XrRig();
   XrRig(const XrRig&) = delete;
   XrRig& operator=(const XrRig&) = delete;

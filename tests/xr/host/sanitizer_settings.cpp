@@ -1,6 +1,7 @@
-// The leak checker of these tests' AddressSanitizer builds skips the
-// threads' TLS: with the VR runtime's session on lavapipe, its walk over the
-// main thread's dynamic TLS blocks at exit reads a stale block record and
-// crashes after the tests passed (GCC 12's sanitizer with this glibc). Heap
-// and stacks are still scanned.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+// The leak checker of these tests' AddressSanitizer builds does not follow
+// __tls_get_addr: with the VR runtime's session on lavapipe, its walk over
+// the dynamic TLS blocks it recorded through that hook reads a stale block
+// record at exit and crashes after the tests passed (GCC 12's sanitizer with
+// this glibc; seen when ctest runs a test alone). The threads' static TLS,
+// heap and stacks are still scanned.
+extern "C" const char* __lsan_default_options() { return "intercept_tls_get_addr=0"; }

@@ -167,6 +167,68 @@ TEST(Swapchains, AFailedImageViewFailsTheSwapchain) {
   EXPECT_EQ(r.created, r.destroyed);
 }
 
+// The DirectX 12 session: the binding carries the device and queue given,
+// the swapchains take the DXGI number of the first preferred format offered
+// and keep the runtime's resources (no Vulkan images or views), and an
+// acquired image names its resource. A binding without a device is refused
+// by the runtime and the start fails with its text. Through our own loader:
+// Debian's validation layer is built without DirectX 12 and refuses the
+// binding's structure as unknown.
+TEST(SwapchainsD3D12, TheSessionStartsOnTheBindingWithDxgiFormats) {
+  hv::test::xr::XrRig rig(hv::test::xr::RigLoader::kOwn);
+  hv::test::LogCapture log;
+  auto& script = rig.runtime().script;
+  script.recommendedWidth = 1832;
+  script.recommendedHeight = 1920;
+  script.swapchainFormats = {28, 91};  // R8G8B8A8_UNORM, B8G8R8A8_UNORM_SRGB
+  {
+    Host refused;
+    ASSERT_TRUE(refused.Init("Halvane (hv-port)", true)) << refused.ErrorText();
+    EXPECT_FALSE(refused.BeginSessionD3D12(nullptr, nullptr, 1.0f));
+    EXPECT_THAT(refused.ErrorText(), ::testing::HasSubstr("XR_ERROR_GRAPHICS_DEVICE_INVALID"));
+    refused.Shutdown();
+  }
+  int device = 0, queue = 0;  // stand-ins for the ID3D12Device and queue
+  Host host;
+  ASSERT_TRUE(host.Init("Halvane (hv-port)", true)) << host.ErrorText();
+  ASSERT_TRUE(host.BeginSessionD3D12(&device, &queue, 1.0f)) << host.ErrorText();
+  const auto& runtime = rig.runtime();
+  EXPECT_TRUE(runtime.d3d12Session);
+  EXPECT_EQ(runtime.boundD3D12Device, &device);
+  EXPECT_EQ(runtime.boundD3D12Queue, &queue);
+  EXPECT_THAT(log.Lines("info"), Contains("vr: left eye swapchain 1832x1920, DXGI format 91, 3 images"));
+  EXPECT_THAT(log.Lines("info"), Contains("vr: virtual screen swapchain 1920x1080, DXGI format 91, 3 images"));
+  const auto& chains = runtime.record.swapchains;
+  ASSERT_EQ(chains.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE("swapchain " + std::to_string(i));
+    EXPECT_EQ(chains[i].format, 91);
+    EXPECT_EQ(chains[i].usage, 0x21u);
+    const SwapchainImages& made = host.swapchains[i];
+    EXPECT_EQ(made.format, 50u) << "the Vulkan number of B8G8R8A8_SRGB";
+    EXPECT_EQ(made.d3d12Images, chains[i].d3d12Resources);
+    EXPECT_EQ(made.d3d12Images.size(), 3u);
+    EXPECT_THAT(made.images, IsEmpty());
+    EXPECT_THAT(made.views, IsEmpty());
+  }
+
+  rig.runtime().QueueState(XR_SESSION_STATE_READY);
+  host.PollEvents();
+  ASSERT_TRUE(host.IsSessionRunning());
+  SwapchainImages& hud = host.swapchains[2];
+  VrTarget target;
+  ASSERT_TRUE(host.AcquireTarget(hud, {0.0f, 0.0f, 1.0f, 1.0f}, target));
+  EXPECT_EQ(target.resource, hud.d3d12Images[hud.acquiredIndex]);
+  EXPECT_NE(target.resource, nullptr);
+  EXPECT_EQ(target.image, VK_NULL_HANDLE);
+  EXPECT_EQ(target.view, VK_NULL_HANDLE);
+  EXPECT_EQ(target.format, 50u);
+  EXPECT_EQ(target.width, 1920u);
+  host.ReleaseImage(hud);
+  host.Shutdown();
+  EXPECT_EQ(runtime.record.created, runtime.record.destroyed);
+}
+
 TEST(FrameWait, PeriodsAreClampedAndTheFirstIsLoggedOnce) {
   SessionRig s;
   ASSERT_TRUE(s.StartFocused([](FakeRuntimeScript& sc) { sc.displayPeriods = {0, 4000000, 50000000, 11111111}; }));
