@@ -15,6 +15,7 @@
 //              as 6-bit two's complement; the shader gets c = (t + 32) / 32
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -84,13 +85,40 @@ struct RtStats {
 // Packing of the instance records (pure).
 inline constexpr std::uint32_t kRtEffectsFlags = 2048;
 
-// One tint channel as 6-bit two's complement (round half away from zero).
-std::uint32_t PackRtTint(float channel);
+// Inline: Build packs every instance of every frame.
+// One tint channel as 6-bit two's complement (round half away from zero):
+// clamp(round(c * 32), 0, 63) - 32 without a library call or a branch. At or
+// below 0 (and NaN) gives 0; from 62.5 on (clamped to 62.5) 63.
+inline std::uint32_t PackRtTint(float channel) {
+  // std::max(0, x) keeps 0 for a NaN x (its comparison is false).
+  const float scaled = std::min(std::max(0.0f, channel * 32.0f), 62.5f);
+  const int whole = static_cast<int>(scaled);
+  const int t = whole + (scaled - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+  return static_cast<std::uint32_t>(t - 32) & 0x3Fu;
+}
 // The packed flags word of an instance.
-std::uint32_t PackRtInstanceFlags(const RtInstance& instance);
+inline std::uint32_t PackRtInstanceFlags(const RtInstance& r) {
+  std::uint32_t flags = 0;
+  if (r.nonOpaqueOverride != 0) flags |= r.nonOpaqueMaterial != 0 ? 3u : 1u;
+  if (r.skin != -1) flags |= 1u << 2;
+  if (r.nonOpaqueMaterial != 0) flags |= 1u << 3;
+  flags |= (r.shaderValue & 0x3Fu) << 4;
+  if (r.shaderFlag != 0) flags |= 1u << 10;
+  flags |= PackRtTint(r.tint[0]) << 12;
+  flags |= PackRtTint(r.tint[1]) << 18;
+  flags |= PackRtTint(r.tint[2]) << 24;
+  return flags;
+}
 // The shaders' record of an instance over its mesh's buffers.
-RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64_t vertices, std::uint64_t indices,
-                                  std::uint32_t firstIndex, std::uint32_t vertexOffset);
+inline RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64_t vertices, std::uint64_t indices,
+                                         std::uint32_t firstIndex, std::uint32_t vertexOffset) {
+  return RtInstanceData{.vertices = vertices,
+                        .indices = indices,
+                        .firstIndex = firstIndex,
+                        .vertexOffset = vertexOffset,
+                        .material = instance.material,
+                        .flags = PackRtInstanceFlags(instance)};
+}
 // The effects instance's record: its buffers, zeros, the word 2048.
 RtInstanceData MakeRtEffectsData(std::uint64_t vertices, std::uint64_t indices);
 
