@@ -611,6 +611,39 @@ std::uint64_t VkRayTracing::BuildEffects(RtFrameSlot& slot, std::vector<RtBuildI
   return Address(structure);
 }
 
+void VkRayTracing::StaticAddresses(std::span<const RtInstance> instances) {
+  // Every element of addresses_ is written below.
+  addresses_.resize(instances.size());
+  skinned_.clear();
+  std::uint64_t* addresses = addresses_.data();
+  // Instances of one mesh usually follow each other: its cache entry is
+  // looked up once per run of them. The run's entries are held in locals:
+  // the stores into addresses_ could otherwise alias them.
+  const GpuMesh* runMesh = nullptr;
+  const RtStaticEntry* runEntries = nullptr;
+  std::size_t runCount = 0;
+  for (std::size_t i = 0, n = instances.size(); i < n; ++i) {
+    const RtInstance& r = instances[i];
+    if (r.mesh == nullptr || r.skin != -1) {
+      addresses[i] = 0;
+      if (r.mesh != nullptr) skinned_.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    if (r.mesh != runMesh) {
+      const auto found = staticBlas_.find(r.mesh);
+      runEntries = found == staticBlas_.end() ? nullptr : found->second.entries.data();
+      runCount = found == staticBlas_.end() ? 0 : found->second.entries.size();
+      runMesh = r.mesh;
+    }
+    if (r.submesh < runCount && runEntries[r.submesh].structure != VK_NULL_HANDLE) {
+      addresses[i] = runEntries[r.submesh].address;
+      continue;
+    }
+    addresses[i] = StaticStructure(*r.mesh, r.submesh, items_, created_);
+    runMesh = nullptr;  // the slow path may have inserted the mesh or grown its entries
+  }
+}
+
 std::uint32_t VkRayTracing::WriteInstances(std::span<const RtInstance> instances, const std::uint64_t* blas,
                                            VkAccelerationStructureInstanceKHR* tlasOut, RtInstanceData* dataOut) const {
   // A function of its own, its few values in registers; the stores into the
@@ -653,36 +686,11 @@ bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::s
   stats_.structuresBuilt = 0;
   list.BeginLabel("ray tracing structures");
 
-  addresses_.assign(instances.size(), 0);
+  // Static instances: their shared structures, made once; the skinned ones
+  // are noted for the skinning pass.
   items_.clear();
   created_.clear();
-
-  // Static instances: their shared structures, made once.
-  // Instances of one mesh usually follow each other: its cache entry is
-  // looked up once per run of them.
-  // The skinned ones are noted for the skinning pass.
-  const GpuMesh* runMesh = nullptr;
-  const RtStaticBlas* run = nullptr;
-  skinned_.clear();
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    const RtInstance& r = instances[i];
-    if (r.mesh == nullptr) continue;
-    if (r.skin != -1) {
-      skinned_.push_back(static_cast<std::uint32_t>(i));
-      continue;
-    }
-    if (r.mesh != runMesh) {
-      const auto found = staticBlas_.find(r.mesh);
-      run = found == staticBlas_.end() ? nullptr : &found->second;
-      runMesh = r.mesh;
-    }
-    if (run != nullptr && r.submesh < run->entries.size() && run->entries[r.submesh].structure != VK_NULL_HANDLE) {
-      addresses_[i] = run->entries[r.submesh].address;
-      continue;
-    }
-    addresses_[i] = StaticStructure(*r.mesh, r.submesh, items_, created_);
-    runMesh = nullptr;  // the slow path may have inserted the mesh
-  }
+  StaticAddresses(instances);
   if (!RecordBuilds(cmd, slot, items_)) {
     // Undo this Build's new structures: they are made again on a later frame.
     for (RtStaticEntry* entry : created_) {

@@ -217,6 +217,11 @@ class VkRayTracing final : public RayTracing {
   // new; 0 when there is none (yet). `created` collects the new entries.
   std::uint64_t StaticStructure(const GpuMesh& mesh, std::uint32_t submesh, std::vector<RtBuildItem>& items,
                                 std::vector<RtStaticEntry*>& created);
+  // The static structure address of every instance into addresses_ (0 for
+  // the skinned ones, those without a mesh and those without a structure
+  // yet), making and queueing the missing structures on items_ and
+  // created_; the skinned instances' indices into skinned_.
+  void StaticAddresses(std::span<const RtInstance> instances);
   // Records the list's builds in batches over the slot's scratch buffer and
   // empties it; false (list kept) when the scratch buffer cannot be made.
   bool RecordBuilds(VkCommandBuffer cmd, RtFrameSlot& slot, std::vector<RtBuildItem>& items);
