@@ -530,6 +530,7 @@ bool VkRayTracing::BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::spa
     std::uint64_t offset;
   };
   std::vector<Planned> planned;
+  planned.reserve(skinned.size());
   std::uint64_t storage = 0;
   for (std::size_t k = 0; k < skinned.size(); ++k) {
     if (pairOf[k] == UINT32_MAX) continue;
