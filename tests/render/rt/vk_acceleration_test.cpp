@@ -1,7 +1,7 @@
 // The Vulkan ray tracer's acceleration structures on lavapipe with the
-// validation layer: real ray queries against what Build made (each target
-// triangle hit, its instance's record, a grid of rays against a CPU ray
-// cast), the build rules as the recording layer saw them (static structures
+// validation layer: real ray queries against what Build made of fmdl models
+// of ours loaded through the model cache (each target triangle hit, its
+// instance's record, a grid of rays against a CPU ray cast), the build rules as the recording layer saw them (static structures
 // made once, skinned regions and dispatches, the instance capacity, the
 // scratch batches, buffer growth and retirement, descriptor writes), the
 // out-of-memory back-off under an injected clock, the counters, ForgetMesh
@@ -57,8 +57,9 @@ std::uint64_t U64(T handle) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-// A unit quad (two triangles) in the z = 0 plane, x and y in [0, 1].
-void AddQuad(MeshData& mesh, std::uint8_t bone = 0) {
+// A unit quad (two triangles) in the z = 0 plane, x and y in [0, 1], wholly
+// on bone 0.
+void AddQuad(MeshData& mesh) {
   const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
   SubMesh sub;
   sub.firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
@@ -67,7 +68,7 @@ void AddQuad(MeshData& mesh, std::uint8_t bone = 0) {
   for (const glm::vec2 p : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)}) {
     Vertex v;
     v.position = glm::vec3(p, 0.0f);
-    v.boneIndices = {bone, 0, 0, 0};
+    v.boneIndices = {0, 0, 0, 0};
     v.boneWeights = {255, 0, 0, 0};
     mesh.vertices.push_back(v);
   }
