@@ -7,6 +7,11 @@
 //     within three times the reference.
 //   BM_BuildStaticAndSkinned: the same with 64 skinned (mesh, skin) pairs
 //     added; meant to stay within twice BM_BuildStatic.
+//   BM_Reference_GatherInstanceBytes: the memory side of Build's writing
+//     alone, for reading the two ratios: 96 bytes of each of the 4,096
+//     112-byte instances copied into records of 64 and 32 bytes, into one of
+//     two sets of buffers in turn as Build's two frame slots are (nothing
+//     computed).
 // Every call's result is checked: Build's answer and the instance count.
 #include <benchmark/benchmark.h>
 
@@ -234,5 +239,41 @@ void BM_Reference_CopyInstanceRecords(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStatic);
 }
 BENCHMARK(BM_Reference_CopyInstanceRecords)->Unit(benchmark::kMicrosecond);
+
+void BM_Reference_GatherInstanceBytes(benchmark::State& state) {
+  std::vector<hv::RtInstance> instances(kStatic);
+  for (int i = 0; i < kStatic; ++i) {
+    instances[static_cast<std::size_t>(i)].transform =
+        glm::translate(glm::mat4(1.0f), glm::vec3(static_cast<float>(i), 0.0f, 1.0f));
+    instances[static_cast<std::size_t>(i)].tint = {1.0f, 0.9f, 1.1f};
+  }
+  std::vector<std::uint8_t> tops[2] = {std::vector<std::uint8_t>(std::size_t{kStatic} * 64),
+                                       std::vector<std::uint8_t>(std::size_t{kStatic} * 64)};
+  std::vector<std::uint8_t> records[2] = {std::vector<std::uint8_t>(std::size_t{kStatic} * 32),
+                                          std::vector<std::uint8_t>(std::size_t{kStatic} * 32)};
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    std::uint8_t* top = tops[frame & 1].data();
+    std::uint8_t* record = records[frame & 1].data();
+    for (const hv::RtInstance& r : instances) {
+      std::memcpy(top, &r.transform, 64);
+      std::memcpy(record, reinterpret_cast<const std::uint8_t*>(&r) + 80, 32);
+      top += 64;
+      record += 32;
+    }
+    benchmark::DoNotOptimize(top);
+    benchmark::DoNotOptimize(record);
+    benchmark::ClobberMemory();
+    float x = 0.0f;
+    std::memcpy(&x, tops[frame & 1].data() + std::size_t{kStatic - 1} * 64 + 48, 4);
+    if (x != static_cast<float>(kStatic - 1)) {
+      state.SkipWithError("the gather lost bytes");
+      return;
+    }
+    ++frame;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStatic);
+}
+BENCHMARK(BM_Reference_GatherInstanceBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -28,44 +28,6 @@ void RayTracing::SetDirectX12Factory(DirectX12Factory factory) { gDirectX12Facto
 
 bool RayTracing::HasDirectX12Factory() { return gDirectX12Factory.load() != nullptr; }
 
-std::uint32_t PackRtTint(float channel) {
-  // clamp(round(c * 32), 0, 63) with halves rounded away from zero, without
-  // a library call (every instance of every frame packs three): at or below
-  // 0 (and NaN) gives 0, from 62.5 on 63.
-  const float scaled = channel * 32.0f;
-  int t = 0;
-  if (scaled >= 62.5f) {
-    t = 63;
-  } else if (scaled > 0.0f) {
-    t = static_cast<int>(scaled);
-    t += scaled - static_cast<float>(t) >= 0.5f ? 1 : 0;
-  }
-  return static_cast<std::uint32_t>(t - 32) & 0x3Fu;
-}
-
-std::uint32_t PackRtInstanceFlags(const RtInstance& r) {
-  std::uint32_t flags = 0;
-  if (r.nonOpaqueOverride != 0) flags |= r.nonOpaqueMaterial != 0 ? 3u : 1u;
-  if (r.skin != -1) flags |= 1u << 2;
-  if (r.nonOpaqueMaterial != 0) flags |= 1u << 3;
-  flags |= (r.shaderValue & 0x3Fu) << 4;
-  if (r.shaderFlag != 0) flags |= 1u << 10;
-  flags |= PackRtTint(r.tint[0]) << 12;
-  flags |= PackRtTint(r.tint[1]) << 18;
-  flags |= PackRtTint(r.tint[2]) << 24;
-  return flags;
-}
-
-RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64_t vertices, std::uint64_t indices,
-                                  std::uint32_t firstIndex, std::uint32_t vertexOffset) {
-  return RtInstanceData{.vertices = vertices,
-                        .indices = indices,
-                        .firstIndex = firstIndex,
-                        .vertexOffset = vertexOffset,
-                        .material = instance.material,
-                        .flags = PackRtInstanceFlags(instance)};
-}
-
 RtInstanceData MakeRtEffectsData(std::uint64_t vertices, std::uint64_t indices) {
   return RtInstanceData{.vertices = vertices, .indices = indices, .flags = kRtEffectsFlags};
 }

@@ -15,10 +15,15 @@
 //              as 6-bit two's complement; the shader gets c = (t + 32) / 32
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include <glm/mat4x4.hpp>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace hv {
 
@@ -84,13 +89,57 @@ struct RtStats {
 // Packing of the instance records (pure).
 inline constexpr std::uint32_t kRtEffectsFlags = 2048;
 
-// One tint channel as 6-bit two's complement (round half away from zero).
-std::uint32_t PackRtTint(float channel);
+// Inline: Build packs every instance of every frame.
+// One tint channel as 6-bit two's complement (round half away from zero):
+// clamp(round(c * 32), 0, 63) - 32 without a library call or a branch. At or
+// below 0 (and NaN) gives 0; from 62.5 on (clamped to 62.5) 63.
+inline std::uint32_t PackRtTint(float channel) {
+  // std::max(0, x) keeps 0 for a NaN x (its comparison is false).
+  const float scaled = std::min(std::max(0.0f, channel * 32.0f), 62.5f);
+  const int whole = static_cast<int>(scaled);
+  const int t = whole + (scaled - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+  return static_cast<std::uint32_t>(t - 32) & 0x3Fu;
+}
+// The three tint fields (bits 12-29 of the flags word): PackRtTint of each
+// channel. On SSE2 the three go through the same steps side by side (the
+// product, the clamp with NaN to 0, the truncation and the half step up).
+inline std::uint32_t PackRtTints(const std::array<float, 3>& tint) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128 channels = _mm_setr_ps(tint[0], tint[1], tint[2], 0.0f);
+  // maxps gives its second operand when the first is NaN: 0.
+  const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_mul_ps(channels, _mm_set1_ps(32.0f)), _mm_setzero_ps()),
+                                   _mm_set1_ps(62.5f));
+  const __m128i whole = _mm_cvttps_epi32(scaled);
+  const __m128 fraction = _mm_sub_ps(scaled, _mm_cvtepi32_ps(whole));
+  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));  // -1 where it rounds up
+  const __m128i t = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(whole, up), _mm_set1_epi32(32)), _mm_set1_epi32(0x3F));
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), t);
+  return lanes[0] << 12 | lanes[1] << 18 | lanes[2] << 24;
+#else
+  return PackRtTint(tint[0]) << 12 | PackRtTint(tint[1]) << 18 | PackRtTint(tint[2]) << 24;
+#endif
+}
 // The packed flags word of an instance.
-std::uint32_t PackRtInstanceFlags(const RtInstance& instance);
+inline std::uint32_t PackRtInstanceFlags(const RtInstance& r) {
+  std::uint32_t flags = 0;
+  if (r.nonOpaqueOverride != 0) flags |= r.nonOpaqueMaterial != 0 ? 3u : 1u;
+  if (r.skin != -1) flags |= 1u << 2;
+  if (r.nonOpaqueMaterial != 0) flags |= 1u << 3;
+  flags |= (r.shaderValue & 0x3Fu) << 4;
+  if (r.shaderFlag != 0) flags |= 1u << 10;
+  return flags | PackRtTints(r.tint);
+}
 // The shaders' record of an instance over its mesh's buffers.
-RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64_t vertices, std::uint64_t indices,
-                                  std::uint32_t firstIndex, std::uint32_t vertexOffset);
+inline RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64_t vertices, std::uint64_t indices,
+                                         std::uint32_t firstIndex, std::uint32_t vertexOffset) {
+  return RtInstanceData{.vertices = vertices,
+                        .indices = indices,
+                        .firstIndex = firstIndex,
+                        .vertexOffset = vertexOffset,
+                        .material = instance.material,
+                        .flags = PackRtInstanceFlags(instance)};
+}
 // The effects instance's record: its buffers, zeros, the word 2048.
 RtInstanceData MakeRtEffectsData(std::uint64_t vertices, std::uint64_t indices);
 

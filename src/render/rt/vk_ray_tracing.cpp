@@ -7,9 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include <glm/mat3x3.hpp>
-#include <glm/matrix.hpp>
-
 #include "core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/vk/check.h"
@@ -104,27 +101,6 @@ void SetTriangles(RtBuildItem& item, std::uint64_t vertices, std::uint64_t strid
 gpu::BufferResource ToResource(const hv::vk::Buffer& b) { return gpu::vk::ToResource(b); }
 
 }  // namespace
-
-VkAccelerationStructureInstanceKHR MakeTlasInstance(const RtInstance& r, std::uint32_t customIndex,
-                                                    std::uint64_t blasAddress) {
-  VkAccelerationStructureInstanceKHR out{};
-  // The native transform is row-major 3x4: row i, column j is the matrix's
-  // column j, row i.
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 4; ++column) out.transform.matrix[row][column] = r.transform[column][row];
-  }
-  out.instanceCustomIndex = customIndex & 0xFFFFFFu;
-  out.mask = r.mask;
-  out.instanceShaderBindingTableRecordOffset = 0;
-  VkGeometryInstanceFlagsKHR flags = 0;
-  if (r.doubleSided != 0) flags |= VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR;
-  if (glm::determinant(glm::mat3(r.transform)) < 0.0f) flags |= VK_GEOMETRY_INSTANCE_TRIANGLE_FLIP_FACING_BIT_KHR;
-  flags |= r.nonOpaqueMaterial != 0 || r.nonOpaqueOverride != 0 ? VK_GEOMETRY_INSTANCE_FORCE_NO_OPAQUE_BIT_KHR
-                                                                 : VK_GEOMETRY_INSTANCE_FORCE_OPAQUE_BIT_KHR;
-  out.flags = flags & 0xFFu;
-  out.accelerationStructureReference = blasAddress;
-  return out;
-}
 
 VkAccelerationStructureInstanceKHR MakeEffectsTlasInstance(std::uint32_t customIndex, int mask,
                                                            std::uint64_t blasAddress) {
@@ -505,7 +481,9 @@ bool VkRayTracing::RecordBuilds(VkCommandBuffer cmd, RtFrameSlot& slot, std::vec
 }
 
 bool VkRayTracing::BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::span<const RtInstance> instances,
-                                std::vector<std::uint64_t>& addresses, std::vector<RtBuildItem>& items) {
+                                std::span<const std::uint32_t> skinned, std::vector<std::uint64_t>& addresses,
+                                std::vector<RtBuildItem>& items) {
+  if (skinned.empty()) return true;
   struct Pair {
     const GpuMesh* mesh;
     std::int32_t skin;
@@ -513,11 +491,10 @@ bool VkRayTracing::BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::spa
     std::uint64_t offset;
   };
   std::vector<Pair> pairs;
-  std::vector<std::uint32_t> pairOf(instances.size(), UINT32_MAX);
+  std::vector<std::uint32_t> pairOf(skinned.size(), UINT32_MAX);  // per entry of `skinned`
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    const RtInstance& r = instances[i];
-    if (r.skin == -1 || r.mesh == nullptr) continue;
+  for (std::size_t k = 0; k < skinned.size(); ++k) {
+    const RtInstance& r = instances[skinned[k]];
     std::uint32_t p = 0;
     while (p < pairs.size() && !(pairs[p].mesh == r.mesh && pairs[p].skin == r.skin)) ++p;
     if (p == pairs.size()) {
@@ -526,7 +503,7 @@ bool VkRayTracing::BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::spa
       pairs.push_back({r.mesh, r.skin, static_cast<std::uint32_t>(count), total});
       total += RoundUp(count * kSkinnedStride, kSkinnedAlign);
     }
-    pairOf[i] = p;
+    pairOf[k] = p;
   }
   if (pairs.empty()) return true;
   if (!Grow(slot, slot.skinnedVertices, total, kInputUsage, false)) return false;
@@ -553,13 +530,15 @@ bool VkRayTracing::BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::spa
     std::uint64_t offset;
   };
   std::vector<Planned> planned;
+  planned.reserve(skinned.size());
   std::uint64_t storage = 0;
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    if (pairOf[i] == UINT32_MAX) continue;
+  for (std::size_t k = 0; k < skinned.size(); ++k) {
+    if (pairOf[k] == UINT32_MAX) continue;
+    const std::size_t i = skinned[k];
     const RtInstance& r = instances[i];
     if (r.submesh >= r.mesh->submeshes.size()) continue;
     const SubMesh& range = r.mesh->submeshes[r.submesh];
-    const Pair& p = pairs[pairOf[i]];
+    const Pair& p = pairs[pairOf[k]];
     if (range.indexCount < 3 || range.baseVertex >= p.vertexCount) continue;
     Planned plan{i, {}, 0, 0};
     SetSubmesh(plan.item, skinnedBase + p.offset, kSkinnedStride, p.vertexCount,
@@ -633,6 +612,65 @@ std::uint64_t VkRayTracing::BuildEffects(RtFrameSlot& slot, std::vector<RtBuildI
   return Address(structure);
 }
 
+void VkRayTracing::StaticAddresses(std::span<const RtInstance> instances) {
+  // Every element of addresses_ is written below.
+  addresses_.resize(instances.size());
+  skinned_.clear();
+  std::uint64_t* addresses = addresses_.data();
+  // Instances of one mesh usually follow each other: its cache entry is
+  // looked up once per run of them. The run's entries are held in locals:
+  // the stores into addresses_ could otherwise alias them.
+  const GpuMesh* runMesh = nullptr;
+  const RtStaticEntry* runEntries = nullptr;
+  std::size_t runCount = 0;
+  for (std::size_t i = 0, n = instances.size(); i < n; ++i) {
+    const RtInstance& r = instances[i];
+    if (r.mesh == nullptr || r.skin != -1) {
+      addresses[i] = 0;
+      if (r.mesh != nullptr) skinned_.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    if (r.mesh != runMesh) {
+      const auto found = staticBlas_.find(r.mesh);
+      runEntries = found == staticBlas_.end() ? nullptr : found->second.entries.data();
+      runCount = found == staticBlas_.end() ? 0 : found->second.entries.size();
+      runMesh = r.mesh;
+    }
+    if (r.submesh < runCount && runEntries[r.submesh].structure != VK_NULL_HANDLE) {
+      addresses[i] = runEntries[r.submesh].address;
+      continue;
+    }
+    addresses[i] = StaticStructure(*r.mesh, r.submesh, items_, created_);
+    runMesh = nullptr;  // the slow path may have inserted the mesh or grown its entries
+  }
+}
+
+std::uint32_t VkRayTracing::WriteInstances(std::span<const RtInstance> instances, const std::uint64_t* blas,
+                                           VkAccelerationStructureInstanceKHR* tlasOut, RtInstanceData* dataOut) const {
+  // A function of its own, its few values in registers; the stores into the
+  // mapped buffers could alias members, which are read once here instead.
+  std::uint32_t written = 0;
+  const GpuMesh* lastMesh = nullptr;
+  const SubMesh* lastRanges = nullptr;
+  std::uint64_t lastVertices = 0;
+  std::uint64_t lastIndices = 0;
+  for (const RtInstance& r : instances) {
+    const std::uint64_t address = *blas++;
+    if (address == 0 || r.mask == 0) continue;
+    if (r.mesh != lastMesh) {
+      lastMesh = r.mesh;
+      lastRanges = r.mesh->submeshes.data();
+      lastVertices = Address(gpu::vk::ToVk<VkBuffer>(r.mesh->vertexBuffer.handle));
+      lastIndices = Address(gpu::vk::ToVk<VkBuffer>(r.mesh->indexBuffer.handle));
+    }
+    const SubMesh& range = lastRanges[r.submesh];
+    dataOut[written] = MakeRtInstanceData(r, lastVertices, lastIndices, range.firstIndex, range.baseVertex);
+    WriteTlasInstance(tlasOut + written, r, written, address);
+    ++written;
+  }
+  return written;
+}
+
 bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::span<const RtInstance> instances) {
   if (slotIndex >= kRtFrameSlots || device_ == VK_NULL_HANDLE || list.IsD3D12()) return false;
   const VkCommandBuffer cmd = static_cast<gpu::vk::CommandList&>(list).Native();
@@ -649,30 +687,11 @@ bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::s
   stats_.structuresBuilt = 0;
   list.BeginLabel("ray tracing structures");
 
-  addresses_.assign(instances.size(), 0);
+  // Static instances: their shared structures, made once; the skinned ones
+  // are noted for the skinning pass.
   items_.clear();
   created_.clear();
-
-  // Static instances: their shared structures, made once.
-  // Instances of one mesh usually follow each other: its cache entry is
-  // looked up once per run of them.
-  const GpuMesh* runMesh = nullptr;
-  const RtStaticBlas* run = nullptr;
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    const RtInstance& r = instances[i];
-    if (r.skin != -1 || r.mesh == nullptr) continue;
-    if (r.mesh != runMesh) {
-      const auto found = staticBlas_.find(r.mesh);
-      run = found == staticBlas_.end() ? nullptr : &found->second;
-      runMesh = r.mesh;
-    }
-    if (run != nullptr && r.submesh < run->entries.size() && run->entries[r.submesh].structure != VK_NULL_HANDLE) {
-      addresses_[i] = run->entries[r.submesh].address;
-      continue;
-    }
-    addresses_[i] = StaticStructure(*r.mesh, r.submesh, items_, created_);
-    runMesh = nullptr;  // the slow path may have inserted the mesh
-  }
+  StaticAddresses(instances);
   if (!RecordBuilds(cmd, slot, items_)) {
     // Undo this Build's new structures: they are made again on a later frame.
     for (RtStaticEntry* entry : created_) {
@@ -694,15 +713,13 @@ bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::s
   // Skinned instances: one skinning per (mesh, skin), one structure each.
   stats_.skinnedStructures = 0;
   stats_.skinnedVertices = 0;
-  BuildSkinned(cmd, slot, instances, addresses_, items_);
+  BuildSkinned(cmd, slot, instances, skinned_, addresses_, items_);
 
   // The effects soup.
   stats_.effectTriangles = 0;
   std::uint64_t effectsAddress = BuildEffects(slot, items_);
   if (!RecordBuilds(cmd, slot, items_)) {
-    for (std::size_t i = 0; i < instances.size(); ++i) {
-      if (instances[i].skin != -1) addresses_[i] = 0;
-    }
+    for (const std::uint32_t i : skinned_) addresses_[i] = 0;
     effectsAddress = 0;
     stats_.effectTriangles = 0;
     items_.clear();
@@ -738,23 +755,7 @@ bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::s
   // The instances and their records, custom indices dense.
   auto* tlasOut = static_cast<VkAccelerationStructureInstanceKHR*>(slot.tlasInstances.mapped);
   auto* dataOut = static_cast<RtInstanceData*>(slot.instanceData.mapped);
-  std::uint32_t written = 0;
-  const GpuMesh* lastMesh = nullptr;
-  std::uint64_t lastVertices = 0;
-  std::uint64_t lastIndices = 0;
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    const RtInstance& r = instances[i];
-    if (addresses_[i] == 0 || r.mask == 0) continue;
-    if (r.mesh != lastMesh) {
-      lastMesh = r.mesh;
-      lastVertices = Address(gpu::vk::ToVk<VkBuffer>(r.mesh->vertexBuffer.handle));
-      lastIndices = Address(gpu::vk::ToVk<VkBuffer>(r.mesh->indexBuffer.handle));
-    }
-    const SubMesh& range = r.mesh->submeshes[r.submesh];
-    tlasOut[written] = MakeTlasInstance(r, written, addresses_[i]);
-    dataOut[written] = MakeRtInstanceData(r, lastVertices, lastIndices, range.firstIndex, range.baseVertex);
-    ++written;
-  }
+  std::uint32_t written = WriteInstances(instances, addresses_.data(), tlasOut, dataOut);
   if (effectsAddress != 0) {
     tlasOut[written] = MakeEffectsTlasInstance(written, effectsMask_, effectsAddress);
     dataOut[written] = MakeRtEffectsData(Address(slot.effectVertices.buffer), Address(slot.effectIndices.buffer));

@@ -17,11 +17,15 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
 #include <volk.h>
 
 #include "gpu/vulkan/context.h"
@@ -43,8 +47,46 @@ inline constexpr std::uint32_t kRtSkinGroupSize = 64;
 // the custom index (24 bits), its mask, table offset 0; cull-disable for a
 // double-sided one, flip-facing for a negative determinant of the upper 3x3,
 // force-non-opaque for either non-opaque field, else force-opaque.
-VkAccelerationStructureInstanceKHR MakeTlasInstance(const RtInstance& instance, std::uint32_t customIndex,
-                                                    std::uint64_t blasAddress);
+//
+// WriteTlasInstance writes it to `out` (64 bytes): everything is read before
+// anything is written, and the two packed words are written whole, as the
+// API defines them (the custom index in the low 24 bits and the mask in the
+// high 8 of the first; the table offset and the flags likewise in the
+// second), so that no store reads the destination back. Inline: Build writes
+// one for every instance of every frame.
+inline void WriteTlasInstance(void* out, const RtInstance& r, std::uint32_t customIndex, std::uint64_t blasAddress) {
+  static_assert(sizeof(VkAccelerationStructureInstanceKHR) == 64 &&
+                    offsetof(VkAccelerationStructureInstanceKHR, accelerationStructureReference) == 56 &&
+                    sizeof(VkTransformMatrixKHR) == 48,
+                "the native instance: a 3x4 transform, two packed words and the structure address");
+  // The native transform is row-major 3x4: row i, column j is the matrix's
+  // column j, row i.
+  const glm::vec4& c0 = r.transform[0];
+  const glm::vec4& c1 = r.transform[1];
+  const glm::vec4& c2 = r.transform[2];
+  const glm::vec4& c3 = r.transform[3];
+  const float row0[4] = {c0.x, c1.x, c2.x, c3.x};
+  const float row1[4] = {c0.y, c1.y, c2.y, c3.y};
+  const float row2[4] = {c0.z, c1.z, c2.z, c3.z};
+  std::uint32_t flags = 0;
+  if (r.doubleSided != 0) flags |= VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR;
+  if (glm::determinant(glm::mat3(r.transform)) < 0.0f) flags |= VK_GEOMETRY_INSTANCE_TRIANGLE_FLIP_FACING_BIT_KHR;
+  flags |= r.nonOpaqueMaterial != 0 || r.nonOpaqueOverride != 0 ? VK_GEOMETRY_INSTANCE_FORCE_NO_OPAQUE_BIT_KHR
+                                                                 : VK_GEOMETRY_INSTANCE_FORCE_OPAQUE_BIT_KHR;
+  const std::uint32_t words[2] = {(customIndex & 0xFFFFFFu) | (std::uint32_t{r.mask} << 24), (flags & 0xFFu) << 24};
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::memcpy(bytes, row0, sizeof(row0));
+  std::memcpy(bytes + 16, row1, sizeof(row1));
+  std::memcpy(bytes + 32, row2, sizeof(row2));
+  std::memcpy(bytes + 48, words, sizeof(words));
+  std::memcpy(bytes + 56, &blasAddress, sizeof(blasAddress));
+}
+inline VkAccelerationStructureInstanceKHR MakeTlasInstance(const RtInstance& r, std::uint32_t customIndex,
+                                                           std::uint64_t blasAddress) {
+  VkAccelerationStructureInstanceKHR out;
+  WriteTlasInstance(&out, r, customIndex, blasAddress);
+  return out;
+}
 // The effects instance: identity, the effects mask, cull-disable and
 // force-non-opaque.
 VkAccelerationStructureInstanceKHR MakeEffectsTlasInstance(std::uint32_t customIndex, int mask,
@@ -175,15 +217,27 @@ class VkRayTracing final : public RayTracing {
   // new; 0 when there is none (yet). `created` collects the new entries.
   std::uint64_t StaticStructure(const GpuMesh& mesh, std::uint32_t submesh, std::vector<RtBuildItem>& items,
                                 std::vector<RtStaticEntry*>& created);
+  // The static structure address of every instance into addresses_ (0 for
+  // the skinned ones, those without a mesh and those without a structure
+  // yet), making and queueing the missing structures on items_ and
+  // created_; the skinned instances' indices into skinned_.
+  void StaticAddresses(std::span<const RtInstance> instances);
   // Records the list's builds in batches over the slot's scratch buffer and
   // empties it; false (list kept) when the scratch buffer cannot be made.
   bool RecordBuilds(VkCommandBuffer cmd, RtFrameSlot& slot, std::vector<RtBuildItem>& items);
   void Barrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
                VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);
   VkAccelerationStructureBuildSizesInfoKHR Sizes(const RtBuildItem& item, std::uint32_t primitives);
+  // The skinned instances: `skinned` lists their indices in `instances`.
   bool BuildSkinned(VkCommandBuffer cmd, RtFrameSlot& slot, std::span<const RtInstance> instances,
-                    std::vector<std::uint64_t>& addresses, std::vector<RtBuildItem>& items);
+                    std::span<const std::uint32_t> skinned, std::vector<std::uint64_t>& addresses,
+                    std::vector<RtBuildItem>& items);
   std::uint64_t BuildEffects(RtFrameSlot& slot, std::vector<RtBuildItem>& items);
+  // The top-level instances and records of the instances with a structure
+  // address (`blas`, one per instance) and a mask, custom indices dense from
+  // 0; returns how many were written.
+  std::uint32_t WriteInstances(std::span<const RtInstance> instances, const std::uint64_t* blas,
+                               VkAccelerationStructureInstanceKHR* tlasOut, RtInstanceData* dataOut) const;
 
   hv::vk::Context* context_ = nullptr;
   VkDevice device_ = VK_NULL_HANDLE;
@@ -208,6 +262,7 @@ class VkRayTracing final : public RayTracing {
   std::vector<std::uint64_t> addresses_;
   std::vector<RtBuildItem> items_;
   std::vector<RtStaticEntry*> created_;
+  std::vector<std::uint32_t> skinned_;  // indices of the skinned instances
   std::vector<VkAccelerationStructureInstanceKHR> tlasRecords_;
   std::vector<RtInstanceData> dataRecords_;
 };

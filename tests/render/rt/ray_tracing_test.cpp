@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -81,6 +82,30 @@ TEST(RtPacking, TintChannels) {
   EXPECT_EQ(PackRtInstanceFlags(r) & 0x3FFFF000u, 0u);
   r.tint = {0.0f, 0.5f, 2.0f};
   EXPECT_EQ(PackRtInstanceFlags(r), (0x20u << 12) | (0x30u << 18) | (0x1Fu << 24));
+}
+
+// The flags word packs its three channels side by side: each field is what
+// PackRtTint gives for its channel, over every step of 1/256 from -1 to 3,
+// each half step's neighbours (the rounding edges) and the values that are
+// no ordinary number, in every channel position.
+TEST(RtPacking, TheFlagsWordsTintFieldsAreEachChannelsPacking) {
+  std::vector<float> values = {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-30f, 62.5f / 32.0f,
+                               1e30f};
+  for (int k = -256; k <= 768; ++k) values.push_back(static_cast<float>(k) / 256.0f);
+  for (int half = 0; half < 64; ++half) {
+    const float c = (static_cast<float>(half) + 0.5f) / 32.0f;
+    values.push_back(std::nextafter(c, 0.0f));
+    values.push_back(std::nextafter(c, 4.0f));
+  }
+  RtInstance r;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    r.tint = {values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()]};
+    const std::uint32_t flags = PackRtInstanceFlags(r);
+    for (int channel = 0; channel < 3; ++channel) {
+      SCOPED_TRACE(r.tint[channel]);
+      EXPECT_EQ((flags >> (12 + 6 * channel)) & 0x3Fu, PackRtTint(r.tint[channel]));
+    }
+  }
 }
 
 TEST(RtPacking, InstanceAndEffectsRecords) {

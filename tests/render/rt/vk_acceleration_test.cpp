@@ -1,7 +1,7 @@
 // The Vulkan ray tracer's acceleration structures on lavapipe with the
-// validation layer: real ray queries against what Build made (each target
-// triangle hit, its instance's record, a grid of rays against a CPU ray
-// cast), the build rules as the recording layer saw them (static structures
+// validation layer: real ray queries against what Build made of fmdl models
+// of ours loaded through the model cache (each target triangle hit, its
+// instance's record, a grid of rays against a CPU ray cast), the build rules as the recording layer saw them (static structures
 // made once, skinned regions and dispatches, the instance capacity, the
 // scratch batches, buffer growth and retirement, descriptor writes), the
 // out-of-memory back-off under an injected clock, the counters, ForgetMesh
@@ -23,15 +23,22 @@
 #include <glm/mat4x4.hpp>
 #include <volk.h>
 
+#include "formats/model/fmdl.h"
 #include "formats/model/mesh_data.h"
 #include "gpu/vk/shaders.h"
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
+#include "render/models/model_cache.h"
 #include "render/rt/vk_ray_tracing.h"
 #include "render/scene/gpu_mesh.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/formats/fmdl_writer.h"
+#include "support/formats/ftex_writer.h"
 #include "support/vulkan/vk_call_recorder.h"
 #include "support/vulkan/vulkan_context.h"
+#include "vfs/vfs.h"
 
 namespace hv {
 namespace {
@@ -50,8 +57,9 @@ std::uint64_t U64(T handle) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-// A unit quad (two triangles) in the z = 0 plane, x and y in [0, 1].
-void AddQuad(MeshData& mesh, std::uint8_t bone = 0) {
+// A unit quad (two triangles) in the z = 0 plane, x and y in [0, 1], wholly
+// on bone 0.
+void AddQuad(MeshData& mesh) {
   const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
   SubMesh sub;
   sub.firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
@@ -60,27 +68,11 @@ void AddQuad(MeshData& mesh, std::uint8_t bone = 0) {
   for (const glm::vec2 p : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)}) {
     Vertex v;
     v.position = glm::vec3(p, 0.0f);
-    v.boneIndices = {bone, 0, 0, 0};
+    v.boneIndices = {0, 0, 0, 0};
     v.boneWeights = {255, 0, 0, 0};
     mesh.vertices.push_back(v);
   }
   for (const std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(i);
-  mesh.submeshes.push_back(sub);
-}
-
-// A triangle in the z = 0 plane, with `extra` trailing indices in its range.
-void AddTriangle(MeshData& mesh, std::uint32_t extra = 0) {
-  const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-  SubMesh sub;
-  sub.firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
-  sub.indexCount = 3 + extra;
-  sub.baseVertex = base;
-  for (const glm::vec2 p : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(0, 1)}) {
-    Vertex v;
-    v.position = glm::vec3(p, 0.0f);
-    mesh.vertices.push_back(v);
-  }
-  for (std::uint32_t i = 0; i < 3 + extra; ++i) mesh.indices.push_back(i % 3);
   mesh.submeshes.push_back(sub);
 }
 
@@ -92,6 +84,82 @@ void AddRange(MeshData& mesh, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) mesh.indices.push_back(i % 3);
   mesh.submeshes.push_back(sub);
 }
+
+// Models of ours for the real rays, as fmdl images of the test writer.
+constexpr char kBlocksPath[] = "/Assets/qorv/rt/blocks.fmdl";
+constexpr char kStepsPath[] = "/Assets/qorv/rt/steps.fmdl";
+constexpr char kBodyPath[] = "/Assets/qorv/rt/body.fmdl";
+constexpr std::array<float, 3> kQuad[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+constexpr std::uint16_t kQuadTriangles[] = {0, 1, 2, 0, 2, 3};
+constexpr std::array<float, 3> kTriangle[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+constexpr std::uint16_t kTriangleIndices[] = {0, 1, 2};
+
+// Static, three meshes: a quad, a triangle, a quad (unit size, z = 0).
+std::vector<std::uint8_t> BlocksModel() {
+  test::FmdlWriter w;
+  w.AddMaterial("stone", 0, {}, {});
+  w.AddSimpleMesh(kQuad, kQuadTriangles, 0);
+  w.AddSimpleMesh(kTriangle, kTriangleIndices, 0);
+  w.AddSimpleMesh(kQuad, kQuadTriangles, 0);
+  w.SetBounds({1, 1, 0}, {0, 0, 0});
+  return w.Write().bytes;
+}
+
+// Static, two meshes: a triangle and a quad.
+std::vector<std::uint8_t> StepsModel() {
+  test::FmdlWriter w;
+  w.AddMaterial("wood", 0, {}, {});
+  w.AddSimpleMesh(kTriangle, kTriangleIndices, 0);
+  w.AddSimpleMesh(kQuad, kQuadTriangles, 0);
+  w.SetBounds({1, 1, 0}, {0, 0, 0});
+  return w.Write().bytes;
+}
+
+// Skinned: one bone, one quad whose vertices follow it wholly (position,
+// weights and bone indices, 20 bytes a vertex).
+std::vector<std::uint8_t> BodyModel() {
+  constexpr std::uint8_t kPositionUsage = 0;
+  constexpr std::uint8_t kWeightsUsage = 1;
+  constexpr std::uint8_t kBoneIndicesUsage = 7;
+  test::FmdlWriter w;
+  w.AddBone("root", 0xFFFF, {0, 0, 0});
+  const std::uint16_t bones[] = {0};
+  w.AddBoneGroup(1, bones);
+  w.AddMaterial("skin", 0, {}, {});
+  std::vector<std::uint8_t> bytes;
+  for (const std::array<float, 3>& p : kQuad) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 12);
+    std::memcpy(bytes.data() + at, p.data(), 12);
+    bytes.insert(bytes.end(), {255, 0, 0, 0});  // weights
+    bytes.insert(bytes.end(), {0, 0, 0, 0});    // bone list entry 0
+  }
+  const std::uint16_t region = w.AddRegion(0, {});
+  const std::uint32_t offset = w.AppendToRegion(region, bytes);
+  const test::FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 20, offset,
+                                    {{kPositionUsage, kFmdlFloat3, 0},
+                                     {kWeightsUsage, kFmdlUnorm4, 12},
+                                     {kBoneIndicesUsage, kFmdlUint4, 16}}};
+  test::FmdlMeshDesc mesh;
+  mesh.streamSet = w.AddStreamSet({&stream, 1});
+  mesh.vertexCount = 4;
+  mesh.firstIndex = w.AppendIndices(kQuadTriangles);
+  mesh.indexCount = 6;
+  w.AddMesh(mesh);
+  w.SetBounds({1, 1, 0}, {0, 0, 0});
+  return w.Write().bytes;
+}
+
+// The game's loading path on the test's device: models read through the
+// file system (the test's files as its replacements), decoded, checked and
+// uploaded by the model cache with the texture manager's material table.
+struct CachedModels {
+  std::shared_ptr<test::MemoryOverrides> files = std::make_shared<test::MemoryOverrides>();
+  Vfs vfs;
+  TextureManager textures;
+  SceneRenderer scene;
+  std::unique_ptr<ModelCache> cache;
+};
 
 struct Ray {
   glm::vec3 origin;
@@ -163,6 +231,12 @@ class VkAccelerationTest : public ::testing::Test {
     if (t_ == nullptr || ctx == nullptr) return;
     if (owned != nullptr) owned->Shutdown();
     owned.reset();
+    if (models != nullptr) {
+      if (models->cache != nullptr) models->cache->ReleaseGpu();
+      models->cache.reset();
+      models->textures.Release();
+      models.reset();
+    }
     vkDeviceWaitIdle(ctx->device);
     if (probe != VK_NULL_HANDLE) vkDestroyPipeline(ctx->device, probe, nullptr);
     for (auto& [mesh, buffers] : meshes) {
@@ -217,6 +291,21 @@ class VkAccelerationTest : public ::testing::Test {
     const GpuMesh& out = *mesh;
     meshes.emplace_back(std::move(mesh), buffers);
     return out;
+  }
+
+  // The model cache's entry of the fmdl image `bytes` at `path`; null when
+  // it has no mesh.
+  const ModelEntry* Model(const char* path, std::vector<std::uint8_t> bytes) {
+    if (models == nullptr) {
+      models = std::make_unique<CachedModels>();
+      models->vfs.SetOverrides(models->files);
+      EXPECT_TRUE(models->textures.Init(device.get()));
+      models->scene.SetDevice(device.get());
+      models->cache = std::make_unique<ModelCache>(models->vfs, models->scene, models->textures);
+    }
+    models->files->Put(path, std::move(bytes));
+    const ModelEntry* entry = models->cache->Get(path);
+    return entry != nullptr && entry->mesh != nullptr && entry->model != nullptr ? entry : nullptr;
   }
 
   std::uint64_t Address(const gpu::BufferResource& b) const {
@@ -326,6 +415,7 @@ class VkAccelerationTest : public ::testing::Test {
   VkPipeline probe = VK_NULL_HANDLE;
   std::unique_ptr<VkRayTracing> owned;
   std::vector<std::pair<std::unique_ptr<GpuMesh>, std::array<hv::vk::Buffer, 2>>> meshes;
+  std::unique_ptr<CachedModels> models;
   std::int64_t now = 1000 * kSecond;
 };
 
@@ -378,18 +468,26 @@ std::optional<std::uint32_t> CastDown(const std::vector<WorldTriangle>& tris, gl
 TEST_F(VkAccelerationTest, RealRaysHitTheirTrianglesAndRecords) {
   VkRayTracing& rt = Make();
 
-  // A static mesh of three submeshes (a quad, a triangle, a quad).
-  MeshData blocks;
-  blocks.name = "blocks";
-  AddQuad(blocks);
-  AddTriangle(blocks);
-  AddQuad(blocks);
-  const GpuMesh& statics = Upload(blocks);
-  // A skinned quad on bone 0, two instances of the same skin slot 8.
-  MeshData body;
-  body.name = "body";
-  AddQuad(body);
-  const GpuMesh& skinned = Upload(body);
+  // The meshes as the game loads them: fmdl models of ours through the
+  // model cache. Two static models of several submeshes (blocks: a quad, a
+  // triangle, a quad; steps: a triangle, a quad) and a skinned quad on bone
+  // 0, two instances of the same skin slot 8.
+  const ModelEntry* blocks = Model(kBlocksPath, BlocksModel());
+  const ModelEntry* steps = Model(kStepsPath, StepsModel());
+  const ModelEntry* body = Model(kBodyPath, BodyModel());
+  ASSERT_NE(blocks, nullptr);
+  ASSERT_NE(steps, nullptr);
+  ASSERT_NE(body, nullptr);
+  const GpuMesh& statics = *blocks->mesh;
+  const GpuMesh& stepsMesh = *steps->mesh;
+  const GpuMesh& skinned = *body->mesh;
+  ASSERT_EQ(statics.submeshes.size(), 3u);
+  ASSERT_EQ(stepsMesh.submeshes.size(), 2u);
+  EXPECT_EQ(statics.submeshes[2].baseVertex, 7u);  // each submesh over vertices of its own
+  EXPECT_EQ(statics.submeshes[2].firstIndex, 9u);
+  EXPECT_FALSE(statics.skinned);
+  EXPECT_TRUE(body->skinned);
+  EXPECT_TRUE(skinned.skinned);
   palette[8] = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 2.0f, 0.0f));
   WritePalette();
   // The effects soup: one world triangle at x in [6, 7], and two trailing
@@ -401,39 +499,47 @@ TEST_F(VkAccelerationTest, RealRaysHitTheirTrianglesAndRecords) {
   const std::vector<std::uint32_t> soupIndices = {0, 1, 2, 0, 1};
   rt.SetFrameLists(soup, soupIndices, 64);
 
+  // The two static models' instances alternate, so that Build looks each
+  // mesh up more than once.
   std::vector<RtInstance> instances = {
       Instance(statics, 0, {-4.0f, 0.0f, 0.0f}),
+      Instance(stepsMesh, 0, {4.5f, 0.0f, 0.0f}),
       Instance(statics, 1, {-2.5f, 0.0f, 0.0f}, 0),  // mask 0: left out
       Instance(statics, 1, {-2.5f, 0.0f, 0.0f}),
+      Instance(stepsMesh, 1, {4.5f, 2.0f, 0.0f}),
       Instance(statics, 2, {-1.0f, 0.0f, 0.0f}),
       Instance(skinned, 0, {1.0f, 0.0f, 0.0f}, 2, 8),
       Instance(skinned, 0, {3.0f, 0.0f, 0.0f}, 2, 8),
   };
-  instances[3].nonOpaqueMaterial = 1;
-  instances[3].shaderValue = 5;
-  instances[3].tint = {0.5f, 1.0f, 2.0f};
+  instances[5].nonOpaqueMaterial = 1;
+  instances[5].shaderValue = 5;
+  instances[5].tint = {0.5f, 1.0f, 2.0f};
   ASSERT_TRUE(Frame(rt, 0, instances));
   EXPECT_TRUE(rt.IsReady(0));
   EXPECT_FALSE(rt.IsReady(1));
   const RtStats& stats = *rt.Stats();
-  EXPECT_EQ(stats.instances, 6u);  // five mesh instances and the effects one
-  EXPECT_EQ(stats.staticStructures, 3u);
-  EXPECT_EQ(stats.staticTriangles, 5u);
+  EXPECT_EQ(stats.instances, 8u);  // seven mesh instances and the effects one
+  EXPECT_EQ(stats.staticStructures, 5u);
+  EXPECT_EQ(stats.staticTriangles, 5u + 3u);
   EXPECT_GT(stats.staticBytes, 0u);
   EXPECT_EQ(stats.skinnedStructures, 2u);
   EXPECT_EQ(stats.skinnedVertices, 4u);
   EXPECT_EQ(stats.effectTriangles, 1u);
-  EXPECT_EQ(stats.structuresBuilt, 3u + 2u + 1u + 1u);
+  EXPECT_EQ(stats.structuresBuilt, 5u + 2u + 1u + 1u);
 
-  // The CPU's model: each written instance's world triangles, the skinned
-  // ones moved by their palette matrix first.
+  // The CPU's model: each written instance's world triangles from its
+  // model as the cache decoded and uploaded it, the skinned ones moved by
+  // their palette matrix first.
+  const auto decoded = [&](const GpuMesh* mesh) -> const MeshData& {
+    return mesh == &statics ? *blocks->model : mesh == &stepsMesh ? *steps->model : *body->model;
+  };
   const auto world = [&](float skinLift) {
     std::vector<WorldTriangle> tris;
     std::uint32_t custom = 0;
     for (const RtInstance& r : instances) {
       if (r.mask == 0) continue;
       const SubMesh& range = r.mesh->submeshes[r.submesh];
-      const MeshData& data = r.mesh == &statics ? blocks : body;
+      const MeshData& data = decoded(r.mesh);
       for (std::uint32_t k = 0; k < range.indexCount / 3; ++k) {
         WorldTriangle t{{}, custom, k};
         for (int j = 0; j < 3; ++j) {
@@ -450,7 +556,7 @@ TEST_F(VkAccelerationTest, RealRaysHitTheirTrianglesAndRecords) {
     return tris;
   };
   std::vector<WorldTriangle> tris = world(2.0f);
-  ASSERT_EQ(tris.size(), 2u + 1u + 2u + 2u + 2u + 1u);
+  ASSERT_EQ(tris.size(), 2u + 1u + 1u + 2u + 2u + 2u + 2u + 1u);
 
   // One ray per target triangle, through its centroid.
   std::vector<Ray> rays;
@@ -459,8 +565,8 @@ TEST_F(VkAccelerationTest, RealRaysHitTheirTrianglesAndRecords) {
     rays.push_back({glm::vec3(c.x, c.y, 10.0f)});
   }
   std::vector<Hit> hits = Trace(rt, 0, rays);
-  const std::vector<const RtInstance*> written = {&instances[0], &instances[2], &instances[3], &instances[4],
-                                                  &instances[5]};
+  const std::vector<const RtInstance*> written = {&instances[0], &instances[1], &instances[3], &instances[4],
+                                                  &instances[5], &instances[6], &instances[7]};
   for (std::size_t i = 0; i < tris.size(); ++i) {
     SCOPED_TRACE(i);
     const Hit& h = hits[i];
@@ -519,7 +625,7 @@ TEST_F(VkAccelerationTest, RealRaysHitTheirTrianglesAndRecords) {
   palette[8] = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.5f, 0.0f));
   WritePalette();
   ASSERT_TRUE(Frame(rt, 1, instances));
-  EXPECT_EQ(rt.Stats()->staticStructures, 3u);  // made once
+  EXPECT_EQ(rt.Stats()->staticStructures, 5u);  // made once
   grid(world(0.5f), 1);
 
   rt.Shutdown();
