@@ -42,9 +42,7 @@ class PcmReader final : public hv::audio::MediaReader {
   std::uint64_t position_ = 0;
 };
 
-std::filesystem::path SoundPath(std::string_view name) {
-  return SoundFolder() / (std::string(name) + ".wav");
-}
+std::filesystem::path SoundPath(std::string_view name) { return SoundFolder() / (std::string(name) + ".wav"); }
 
 }  // namespace
 

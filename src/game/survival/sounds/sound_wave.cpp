@@ -69,9 +69,10 @@ std::optional<WaveSamples> ReadSoundWave(std::span<const std::uint8_t> bytes, st
   const bool pcm16 = format.tag == 1 && format.bits == 16;
   const bool float32 = format.tag == 3 && format.bits == 32;
   if (!haveData || !(pcm16 || float32) || format.rate != 48000 || (format.channels != 1 && format.channels != 2)) {
-    LogWarn("survival: sounds/{}.wav is format {} {} bit {} Hz {} channels (16 bit or float PCM at 48 kHz, mono or "
-            "stereo)",
-            name, format.tag, format.bits, format.rate, format.channels);
+    LogWarn(
+        "survival: sounds/{}.wav is format {} {} bit {} Hz {} channels (16 bit or float PCM at 48 kHz, mono or "
+        "stereo)",
+        name, format.tag, format.bits, format.rate, format.channels);
     return std::nullopt;
   }
 

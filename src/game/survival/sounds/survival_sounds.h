@@ -56,9 +56,9 @@ MediaPtr Make(std::vector<float> samples, std::uint32_t channels);
 
 // A media with, when decoded, all of its frames in memory.
 struct Take {
-  MediaPtr media;                                   // may be null
+  MediaPtr media;                                     // may be null
   std::shared_ptr<const std::vector<float>> samples;  // interleaved; null when not decoded
-  std::uint32_t channels = 1;                       // the media's, at least 1
+  std::uint32_t channels = 1;                         // the media's, at least 1
 };
 
 // A take of `media`. With `decode`, and only for a media of exactly 48000 Hz,

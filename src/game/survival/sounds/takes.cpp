@@ -22,27 +22,33 @@ class VariedReader final : public hv::audio::MediaReader {
       : samples_(std::move(samples)), channels_(channels), gain_(gain), rate_(rate) {}
 
   std::uint32_t Read(float* out, std::uint32_t count) override {
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, FramesLeft()));
     const float* s = samples_->data();
-    const double frames = static_cast<double>(samples_->size() / channels_);
-    const double gain = gain_;
-    std::uint32_t i = 0;
-    for (; i < count; ++i) {
-      const double d = static_cast<double>(position_) * rate_;
-      const double e = std::floor(d);
-      if (e + 1.0 >= frames) break;
-      const double f = d - e;
-      const std::size_t at = static_cast<std::size_t>(e) * channels_;
-      if (channels_ == 2) {
-        out[i * 2] = static_cast<float>((s[at] * (1.0 - f) + s[at + 2] * f) * gain);
-        out[i * 2 + 1] = static_cast<float>((s[at + 1] * (1.0 - f) + s[at + 3] * f) * gain);
-      } else {
-        for (std::uint32_t c = 0; c < channels_; ++c) {
-          out[i * channels_ + c] = static_cast<float>((s[at + c] * (1.0 - f) + s[at + channels_ + c] * f) * gain);
+    const float gain = gain_;
+    const std::uint64_t from = position_;
+    if (channels_ == 2) {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(from + i) * rate_;
+        const auto e = static_cast<std::size_t>(d);
+        const auto f = static_cast<float>(d - static_cast<double>(e));
+        const float* a = s + e * 2;
+        out[i * 2] = (a[0] + (a[2] - a[0]) * f) * gain;
+        out[i * 2 + 1] = (a[1] + (a[3] - a[1]) * f) * gain;
+      }
+    } else {
+      const std::size_t channels = channels_;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(from + i) * rate_;
+        const auto e = static_cast<std::size_t>(d);
+        const auto f = static_cast<float>(d - static_cast<double>(e));
+        const float* a = s + e * channels;
+        for (std::size_t c = 0; c < channels; ++c) {
+          out[i * channels + c] = (a[c] + (a[channels + c] - a[c]) * f) * gain;
         }
       }
-      ++position_;
     }
-    return i;
+    position_ += n;
+    return n;
   }
 
   bool Seek(std::uint64_t frame) override {
@@ -53,6 +59,20 @@ class VariedReader final : public hv::audio::MediaReader {
   std::uint64_t Position() const override { return position_; }
 
  private:
+  // Output frame i can be made while floor(i x rate) + 1 lies inside the
+  // take, that is while i x rate < F - 1 (F - 1 is whole). The first frame
+  // past that, found with the same double product the reads use.
+  std::uint64_t FramesLeft() const {
+    const std::uint64_t frames = samples_->size() / channels_;
+    if (frames < 2) return 0;
+    const auto last = static_cast<double>(frames - 1);
+    if (static_cast<double>(position_) * rate_ >= last) return 0;
+    auto end = static_cast<std::uint64_t>(std::ceil(last / rate_));
+    while (end > position_ && static_cast<double>(end - 1) * rate_ >= last) --end;
+    while (static_cast<double>(end) * rate_ < last) ++end;
+    return end - position_;
+  }
+
   Samples samples_;
   std::uint32_t channels_;
   float gain_;

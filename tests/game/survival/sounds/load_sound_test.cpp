@@ -131,7 +131,8 @@ std::vector<WaveCase> Cases() {
                    {Refused("three_channels", "1 16 bit 48000 Hz 3")}});
   cases.push_back({"no_channels", hv::test::WriteRiffWave({Fmt(1, 0, 48000, 16), Data16(three)}), false, 0, {},
                    {Refused("no_channels", "1 16 bit 48000 Hz 0")}});
-  cases.push_back({"no_fmt", hv::test::WriteRiffWave({Data16(three)}), false, 0, {}, {Refused("no_fmt", "0 0 bit 0 Hz 0")}});
+  cases.push_back({"no_fmt", hv::test::WriteRiffWave({Data16(three)}), false, 0, {},
+                   {Refused("no_fmt", "0 0 bit 0 Hz 0")}});
   cases.push_back({"no_data", hv::test::WriteRiffWave({Fmt(1, 1, 48000, 16)}), false, 0, {},
                    {Refused("no_data", "1 16 bit 48000 Hz 1")}});
   {
@@ -148,7 +149,8 @@ std::vector<WaveCase> Cases() {
     cases.push_back({"not_wave", wavx, false, 0, {}, {NotWave("not_wave")}});
   }
   cases.push_back({"zero_bytes", {}, false, 0, {}, {NotWave("zero_bytes")}});
-  cases.push_back({"header_only", hv::test::WriteRiffWave({}), false, 0, {}, {Refused("header_only", "0 0 bit 0 Hz 0")}});
+  cases.push_back({"header_only", hv::test::WriteRiffWave({}), false, 0, {},
+                   {Refused("header_only", "0 0 bit 0 Hz 0")}});
   cases.push_back({"empty_data", hv::test::WriteRiffWave({Fmt(1, 1, 48000, 16), Data16({})}), true, 1, {},
                    {Recorded("empty_data", "0.00 s, 1 channel")}});
   {

@@ -1,7 +1,7 @@
 // Make and its reader: float samples shared by every reader of the media.
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "game/survival/sounds/survival_sounds.h"
 #include "support/alloc/alloc_counter.h"
@@ -15,7 +15,7 @@ TEST(Make, MediaFields) {
   EXPECT_TRUE(stereo->IsGenerated());
   EXPECT_EQ(stereo->Wave().channels, 2);
   EXPECT_EQ(stereo->Wave().sampleRate, 48000u);
-  EXPECT_EQ(stereo->FrameCount(), 3u);  // the seventh sample is no whole frame
+  EXPECT_EQ(stereo->FrameCount(), 3u);          // the seventh sample is no whole frame
   EXPECT_EQ(stereo->Wave().channelMask, 0x3u);  // front left and right: the default of two
   const MediaPtr mono = Make({1, 2, 3}, 1);
   ASSERT_NE(mono, nullptr);

@@ -2,12 +2,12 @@
 // sound files, and WAVE images for them from the RIFF writer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "audio/media/media.h"
 #include "support/audio/riff_writer.h"

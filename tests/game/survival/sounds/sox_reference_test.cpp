@@ -1,10 +1,10 @@
 // Files written by sox load to exactly the samples sox itself reads from
 // them as raw floats; sox's own 16-bit reading agrees with value / 32768.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "game/survival/sounds/survival_sounds.h"
 #include "sound_folder.h"

@@ -1,11 +1,11 @@
 // MakeTake's decoding and Varied's two readers.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "game/survival/sounds/survival_sounds.h"
 #include "sound_folder.h"
@@ -110,8 +110,8 @@ TEST(MakeTake, DecodesOnlyWhenAskedAndAt48kHz) {
 }
 
 TEST(MakeTake, NoReaderGivesEmptySamples) {
-  const MediaPtr media =
-      hv::audio::MakeGeneratedMedia(1, 48000, 100, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
+  const MediaPtr media = hv::audio::MakeGeneratedMedia(
+      1, 48000, 100, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
   const Take take = MakeTake(media, true);
   ASSERT_NE(take.samples, nullptr);
   EXPECT_TRUE(take.samples->empty());
@@ -164,7 +164,9 @@ std::vector<double> Expected(const Take& take, double gain, double rate, std::ui
     if (e + 1 >= frames) break;
     const double f = d - static_cast<double>(e);
     for (std::uint64_t c = 0; c < channels; ++c) {
-      out.push_back((static_cast<double>(s[e * channels + c]) * (1 - f) + static_cast<double>(s[(e + 1) * channels + c]) * f) * gain);
+      out.push_back(
+          (static_cast<double>(s[e * channels + c]) * (1 - f) + static_cast<double>(s[(e + 1) * channels + c]) * f) *
+          gain);
     }
   }
   return out;
@@ -297,8 +299,8 @@ TEST(Varied, GainReaderForwardsSeekAndPosition) {
   EXPECT_EQ(reader->Read(out, 8), 0u);
 
   // An inner reader that cannot be opened: nothing to read, seek fails.
-  const MediaPtr broken =
-      hv::audio::MakeGeneratedMedia(1, 48000, 10, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
+  const MediaPtr broken = hv::audio::MakeGeneratedMedia(
+      1, 48000, 10, [] { return std::unique_ptr<hv::audio::MediaReader>(); }, 0);
   const MediaPtr wrapped = Varied(MakeTake(broken, false), 0.5f, 1.0f);
   auto empty = wrapped->OpenReader();
   ASSERT_NE(empty, nullptr);
@@ -312,7 +314,7 @@ TEST(Varied, DecodedTakeKeepsItsSamplesShared) {
   const MediaPtr a = Varied(take, 1.0f, 1.0f);
   const MediaPtr b = Varied(take, 0.5f, 2.0f);
   EXPECT_EQ(take.samples.use_count(), 3);  // the take and the two factories
-  EXPECT_NE(a, take.media);  // rate 1 with samples still resamples (F - 1 frames)
+  EXPECT_NE(a, take.media);                // rate 1 with samples still resamples (F - 1 frames)
   EXPECT_EQ(a->FrameCount(), 999u);
   EXPECT_EQ(b->FrameCount(), 499u);
 }

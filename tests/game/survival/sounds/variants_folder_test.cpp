@@ -1,9 +1,9 @@
 // LoadVariants' numbered search and LoadFolder's voice folder.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "game/survival/sounds/survival_sounds.h"
 #include "sound_folder.h"
@@ -39,7 +39,9 @@ TEST_F(LoadVariantsTest, Table) {
   const std::vector<VariantCase> cases = {
       // 1 and 3 without 2: one variant, and the plain file is not read.
       {"gap", {{"shot_1", Frames(1)}, {"shot_3", Frames(3)}, {"shot", Frames(9)}}, {1}, {"shot_1"}},
-      {"counted_on", {{"shot_1", Frames(1)}, {"shot_2", Frames(2)}, {"shot_3", Frames(3)}}, {1, 2, 3},
+      {"counted_on",
+       {{"shot_1", Frames(1)}, {"shot_2", Frames(2)}, {"shot_3", Frames(3)}},
+       {1, 2, 3},
        {"shot_1", "shot_2", "shot_3"}},
       // A refused variant is passed over and the search goes on.
       {"refused_skipped", {{"shot_1", Refusable()}, {"shot_2", Frames(2)}, {"shot", Frames(9)}}, {2}, {"shot_2"}},
@@ -60,7 +62,8 @@ TEST_F(LoadVariantsTest, Table) {
     std::vector<std::string> loaded;
     for (const std::string& line : log.Lines("info")) {
       const std::string head = "survival: sound ";
-      if (line.rfind(head, 0) == 0) loaded.push_back(line.substr(head.size(), line.find(' ', head.size()) - head.size()));
+      if (line.rfind(head, 0) == 0)
+        loaded.push_back(line.substr(head.size(), line.find(' ', head.size()) - head.size()));
     }
     EXPECT_EQ(loaded, c.loaded);
   }
