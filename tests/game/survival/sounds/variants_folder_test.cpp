@@ -102,6 +102,19 @@ TEST_F(LoadFolderTest, TakesLowerCaseWaveFilesByStem) {
   EXPECT_FALSE(log.Contains("inner")) << log.Text();
 }
 
+TEST_F(LoadFolderTest, AnEntryWhoseStatusCannotBeReadIsPassedOver) {
+  // A link to itself: its status is an error (too many levels of links),
+  // not "not found"; a dangling link is "not found".
+  std::filesystem::create_directories(Sounds() / "voice");
+  std::filesystem::create_symlink("loop.wav", Sounds() / "voice" / "loop.wav");
+  std::filesystem::create_symlink("nowhere.wav", Sounds() / "voice" / "dangling.wav");
+  Put("voice/Fine", Frames(2));
+  std::map<std::string, MediaPtr> voices;
+  EXPECT_NO_THROW(voices = LoadFolder("voice"));
+  ASSERT_EQ(voices.size(), 1u);
+  EXPECT_TRUE(voices.count("Fine"));
+}
+
 TEST_F(LoadFolderTest, MissingFolderGivesAnEmptyMap) {
   hv::test::LogCapture log;
   EXPECT_TRUE(LoadFolder("voice").empty());
