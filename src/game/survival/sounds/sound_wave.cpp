@@ -25,6 +25,23 @@ bool IdIs(std::span<const std::uint8_t> b, std::uint64_t at, const char* id) {
   return std::memcmp(b.data() + at, id, 4) == 0;
 }
 
+// value / 32768 of each little-endian 16-bit sample. Eight at a time from a
+// local copy, which the compiler turns into vector code.
+void ConvertPcm16(const std::uint8_t* src, float* dst, std::size_t count) {
+  constexpr float kScale = 1.0f / 32768.0f;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::int16_t v[8];
+    std::memcpy(v, src + i * 2, sizeof v);
+    for (int k = 0; k < 8; ++k) dst[i + k] = static_cast<float>(v[k]) * kScale;
+  }
+  for (; i < count; ++i) {
+    std::int16_t v;
+    std::memcpy(&v, src + i * 2, 2);
+    dst[i] = static_cast<float>(v) * kScale;
+  }
+}
+
 struct Format {
   std::uint16_t tag = 0;
   std::uint16_t channels = 0;
@@ -80,15 +97,10 @@ std::optional<WaveSamples> ReadSoundWave(std::span<const std::uint8_t> bytes, st
   out.channels = format.channels;
   std::uint64_t count = dataLength / (format.bits / 8u);
   count -= count % format.channels;
-  out.samples.resize(static_cast<std::size_t>(count));
   const std::uint8_t* src = bytes.data() + dataOffset;
+  out.samples.resize(static_cast<std::size_t>(count));
   if (pcm16) {
-    float* dst = out.samples.data();
-    for (std::uint64_t i = 0; i < count; ++i) {
-      std::int16_t v;
-      std::memcpy(&v, src + i * 2, 2);
-      dst[i] = static_cast<float>(v) * (1.0f / 32768.0f);
-    }
+    ConvertPcm16(src, out.samples.data(), static_cast<std::size_t>(count));
   } else if (count > 0) {
     std::memcpy(out.samples.data(), src, static_cast<std::size_t>(count) * 4);
   }
