@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::string_view kDemoElement = "QorvTrapExecRelativeStageDemoPlayCallbackDataElement";
 constexpr std::string_view kControllerScript = "QorvGameControllerMessageScript";
-constexpr std::string_view kWaistBone = "SKL_000_WAIST";
 constexpr float kPi = 3.14159265358979f;
 constexpr float kModelViewFov = 0.6981317f;  // 40 degrees
 constexpr float kOrbitPitch = -0.12f;
