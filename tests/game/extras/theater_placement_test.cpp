@@ -34,11 +34,11 @@ constexpr float kPi = 3.14159265358979f;
 // One entity file of traps, their demo elements and message scripts.
 class LevelWriter {
  public:
-  std::uint64_t Transform(std::array<float, 4> at) {
+  std::uint64_t Transform(std::array<float, 4> at, std::array<float, 4> rotation = {0, 0, 0, 1}) {
     const std::uint64_t address = next_++;
     Zelk2Entity& t = w.AddEntity("TransformEntity", address);
     t.staticProperties.push_back(w.Vectors("transform_translation", {at}));
-    t.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
+    t.staticProperties.push_back(w.Vectors("transform_rotation_quat", {rotation}));
     t.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
     return address;
   }
@@ -76,8 +76,10 @@ class LevelWriter {
     if (d.centre != 0) e.staticProperties.push_back(w.Refs("demoCenterLink", {d.centre}));
     return address;
   }
-  // A trap owned at `at` with one box at `box` and one condition of `elements`.
-  void Trap(std::array<float, 4> at, std::array<float, 4> box, const std::vector<std::uint64_t>& elements) {
+  // A trap owned at `at` (turned by `rotation`) with one box at `box` and
+  // one condition of `elements`.
+  void Trap(std::array<float, 4> at, std::array<float, 4> box, const std::vector<std::uint64_t>& elements,
+            std::array<float, 4> rotation = {0, 0, 0, 1}) {
     const std::uint64_t boxTransform = Transform(box);
     const std::uint64_t boxAddress = next_++;
     w.AddEntity("BoxShape", boxAddress).staticProperties.push_back(w.Refs("transform", {boxTransform}));
@@ -86,7 +88,7 @@ class LevelWriter {
     c.staticProperties.push_back(w.Strings("name", {"set"}));
     c.staticProperties.push_back(RefList("checkCallbackDataElements", {}));
     c.staticProperties.push_back(RefList("execCallbackDataElements", elements));
-    const std::uint64_t trapTransform = Transform(at);
+    const std::uint64_t trapTransform = Transform(at, rotation);
     const std::uint64_t address = next_++;
     Zelk2Entity& e = w.AddEntity("GeoTrap", address);
     e.staticProperties.push_back(w.Strings("name", {"trap"}));
@@ -286,8 +288,9 @@ void RunToPlacement(ScriptedParts& parts, ArchiveTheater& theater) {
 TEST(TheaterPlacement, PlaceDemoPutsTheCutsceneAndTheViewerWhereTheLevelPlaysIt) {
   test::LogCapture log;
   LevelWriter level;
-  // The trap's owner places the cutscene; its box is where the viewer stands.
-  level.Trap({3, 0, 4, 0}, {3, 0, 0, 0}, {level.Element({"gc_a"})});
+  // The trap's owner, half a radian about y, places the cutscene; its box is
+  // where the viewer stands.
+  level.Trap({3, 0, 4, 0}, {3, 0, 0, 0}, {level.Element({"gc_a"})}, {0, std::sin(0.25f), 0, std::cos(0.25f)});
   ScriptedParts parts;
   const ArchiveEntry entry = DemoEntry("gc_a");
   ArchiveTheater theater(parts, entry, TheaterOptions{});
@@ -302,7 +305,7 @@ TEST(TheaterPlacement, PlaceDemoPutsTheCutsceneAndTheViewerWhereTheLevelPlaysIt)
   EXPECT_EQ(theater.elapsed(), 0.0);
   EXPECT_TRUE(theater.follow());
   // The viewer stands at the box at the player's height, facing the cutscene (+z).
-  const Events want = {"replay switches cleared", "place gc_a q 0.000 0.000 0.000 1.000 at 3.000 0.000 4.000",
+  const Events want = {"replay switches cleared", "place gc_a q 0.000 0.247 0.000 0.969 at 3.000 0.000 4.000",
                        "warp 3.000 0.500 0.000 0.000", "play gc_a 0"};
   EXPECT_EQ(parts.events, want);
   EXPECT_TRUE(log.Contains("theater: gc_a placed at (3.00 0.00 4.00)"));

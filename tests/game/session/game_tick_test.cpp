@@ -303,6 +303,25 @@ TEST_F(TickTest, TrapsRunOnlyWithPermissionInATheaterSession) {
   EXPECT_FLOAT_EQ(session->traps->lastSeconds, 4.0f / 60.0f);
 }
 
+// The gimmicks' own behaviour (the ghost's logic, ticked through the gimmick
+// set's hook) stops in a theater session whose replay switch is cleared.
+TEST_F(TickTest, TheGhostsLogicRunsOnlyWithPermissionInATheaterSession) {
+  session->ocho.state = game::OchoLogic::kChase;
+  session->step30 = false;  // her logic only gathers the time between its steps
+  const auto tick = [&] {
+    const float before = session->ocho.accumulated;
+    session->objects->hooks.tickGhostLogic(0.25f);
+    return session->ocho.accumulated - before;
+  };
+  EXPECT_EQ(tick(), 0.25f);
+  session->gimmickPermission = false;
+  EXPECT_EQ(tick(), 0.25f);  // the main session ignores the switch
+  session->config.secondary = true;
+  EXPECT_EQ(tick(), 0.0f);
+  session->gimmickPermission = true;
+  EXPECT_EQ(tick(), 0.25f);
+}
+
 TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {
   AddRunningDemo(*session->demos, StartedDemo("gc_test")).holdsPlayer = true;
   session->steps->currentStep = session->steps->requestedStep = 15;  // play: the flow sets no lock
