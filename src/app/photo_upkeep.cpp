@@ -135,8 +135,7 @@ void PhotoUpkeep::TickInput(InputState& copy) const {
   if (photo_.freeCamera()) copy = NeutralInput(copy);
 }
 
-void PhotoUpkeep::Fly(double frameSeconds) {
-  if (!photo_.freeCamera()) return;
+FreeCameraInput PhotoUpkeep::FlightInput() const {
   const bool keyboard = app_.window != nullptr && sdl::VideoUp();
   FreeCameraInput in;
   in.moveSideways = frame_.move[0];
@@ -150,7 +149,13 @@ void PhotoUpkeep::Fly(double frameSeconds) {
   const bool up = (keyboard && sdl::KeyDown(kScancodeSpace)) || (frame_.raw & raw_button::kR2) != 0;
   const bool down = (keyboard && sdl::KeyDown(kScancodeLeftCtrl)) || (frame_.raw & raw_button::kL2) != 0;
   in.rise = up == down ? 0.0f : up ? 1.0f : -1.0f;
-  photo_.Fly(in, static_cast<float>(frameSeconds), game_.options.invertHorizontal, game_.options.invertVertical);
+  return in;
+}
+
+void PhotoUpkeep::Fly(double frameSeconds) {
+  if (!photo_.freeCamera()) return;
+  photo_.Fly(FlightInput(), static_cast<float>(frameSeconds), game_.options.invertHorizontal,
+             game_.options.invertVertical);
 }
 
 void PhotoUpkeep::Gather(double frameSeconds) {

@@ -60,6 +60,9 @@ class PhotoUpkeep {
   void TickInput(InputState& copy) const;
   // After the per-frame services: the free camera's flight.
   void Fly(double frameSeconds);
+  // The frame's flight input (movement, look, the fast and rise buttons),
+  // which the archive theater's cameras fly by too.
+  FreeCameraInput FlightInput() const;
   // Frame set-up: the notice counts down, a photo asked for is queued, the
   // panel's view of the frame is built (empty outside photo mode) and the
   // photo look goes into the scene renderer and the compositor.

@@ -52,6 +52,8 @@
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
 #include "app/loop/theater_slot.h"
+#include "app/theater_parts.h"
+#include "game/stages/stage_manager.h"
 #include "app/loop/tick_diagnostics.h"
 #include "app/loop/tick_schedule.h"
 #include "app/loop/update_step.h"
@@ -634,16 +636,29 @@ class ProgramSession {
   }
 
   // --- one tick ---------------------------------------------------------------
+  // While a theater runs, its camera is the frame's.
   Camera TickCamera() {
     Camera camera;
-    game_.ViewCamera(camera, true);
+    if (const game::ArchiveTheater* theater = services_.theater().theater()) {
+      theater->ViewCamera(camera);
+    } else {
+      game_.ViewCamera(camera, true);
+    }
     return camera;
+  }
+  // The frame's draws: the theater's while one runs, else the game's.
+  void CollectFrameDraws() {
+    if (game::ArchiveTheater* theater = services_.theater().theater()) {
+      theater->CollectDraws(draws_);
+    } else {
+      game_.CollectDraws(draws_);
+    }
   }
 
   void CaptureBlend(game::TickBlend& blend) {
     beforeTick_ = TickCamera();
     draws_.clear();
-    game_.CollectDraws(draws_);
+    CollectFrameDraws();
     // The camera-held draws are kept relative to this tick's view camera.
     AttachToView(draws_, TickCamera());
     blend.CaptureDraws(draws_);
@@ -748,6 +763,9 @@ class ProgramSession {
     if (update_.TakeStartQuestion(ui_.ready)) ui_.pcPageRequest = true;
     services_.Frame(frame, frameDelta_);
     photo_.Fly(frameDelta_);
+    // A theater's free and model-view cameras fly by the frame's input.
+    if (game::ArchiveTheater* theater = services_.theater().theater())
+      theater->MoveCamera(static_cast<float>(frameDelta_), photo_.FlightInput());
     // The save is loaded at the session's first step: its progress is taken once then.
     if (!progressTaken_ && game_.saveLoaded) {
       progressTaken_ = true;
@@ -862,7 +880,7 @@ class ProgramSession {
     const float seconds = lastBuildSeconds_ ? static_cast<float>(gameSeconds_ - *lastBuildSeconds_) : 0.0f;
     if (!warmUp) lastBuildSeconds_ = gameSeconds_;
     draws_.clear();
-    game_.CollectDraws(draws_);
+    CollectFrameDraws();
     // The draws between the ticks: camera-held ones relative to the tick's
     // camera while blending, then put back under the camera the frame renders.
     AttachToView(draws_, TickCamera());
@@ -925,7 +943,14 @@ class ProgramSession {
       game::FillDemoLights(*game_.demos, demoState);
       inputs.demo = &demoState;
     }
-    sceneBuilder_.Build(*game_.stages, inputs, lighting_);
+    // A theater's world is its session's; the model view lights its model alone.
+    game::ArchiveTheater* theater = services_.theater().theater();
+    game::StageManager& stages =
+        theater != nullptr && theater->session() != nullptr && TheaterGame(*theater->session()).stages
+            ? *TheaterGame(*theater->session()).stages
+            : *game_.stages;
+    sceneBuilder_.Build(stages, inputs, lighting_);
+    if (theater != nullptr) theater->ApplyModelLighting(lighting_);
     photo_.Lens(viewCamera_, lighting_);
     if (game_.demos) game_.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);
     parts_.afterBuild = clock_();

@@ -2,7 +2,14 @@
 
 #include <utility>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "game/cutscenes/demo_player.h"
+#include "game/scripts/game_objects.h"
+#include "game/scripts/gimmick_anim.h"
+#include "game/stages/player_controller.h"
+#include "game/stages/stage_manager.h"
+#include "render/models/model_cache.h"
 #include "game/input_script/input_script.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
@@ -68,6 +75,79 @@ class GameTheaterSession final : public game::TheaterSession {
   void SetFloorLevel(std::string_view floor) override { game_.floors->SetFloorLevel(floor); }
   void ChangeGameStep(std::string_view step) override { game_.steps->ChangeGameStep(step); }
 
+  void ForEachStage(const std::function<void(game::Stage&)>& visit) override {
+    if (game_.stages) game_.stages->ForEachStage(visit, true);
+  }
+  bool IsStageActive(const std::string& label) const override { return game_.stages->IsStageActive(label); }
+  void QueueStageActivation(const std::string& label) override { game_.stages->QueueActivation(label); }
+  glm::vec3 PlayerPosition() const override { return game_.player->body.position; }
+  float PlayerHeading() const override { return game_.player->bodyYaw; }
+  void WarpPlayer(const glm::vec3& position, float heading) override { game_.player->Warp(position, heading); }
+  void SwitchFlashlightOn() override {
+    game_.player->handyLightEnabled = 1;
+    game_.flashlightOn = true;
+  }
+  Camera EyeCamera() const override { return game_.player->MakeCamera(); }
+  void ClearReplaySwitches() override {
+    game_.trapPermission = false;
+    game_.gimmickPermission = false;
+  }
+  void SetFixedCamera(const Camera& camera) override {
+    game_.overrideCamera = camera;
+    game_.overrideCameraOn = true;
+    game_.fixedCameraFlag = false;
+  }
+  void FixedCameraOff() override { game_.overrideCameraOn = false; }
+  void SetFreeCameraInput(bool on) override { game_.freeCameraInput = {on, on}; }
+  void SetManualExposure(float ev) override {
+    game_.manualExposure = true;
+    game_.exposureValue = ev;
+  }
+  Camera CurrentCamera() const override {
+    Camera camera;
+    game_.CurrentCamera(camera);
+    return camera;
+  }
+  void CollectDraws(std::vector<DrawItem>& out) override { game_.CollectDraws(out); }
+  void CollectGimmickDraws(std::vector<DrawItem>& out) override { game_.objects->CollectDraws(out); }
+  bool PlayDemo(std::string_view name, std::uint32_t flags) override { return game_.demos->Play(name, flags != 0); }
+  void SetDemoTransform(std::string_view name, const glm::quat& rotation, const glm::vec3& position) override {
+    game_.demos->SetTransform(name, rotation, position);
+  }
+  bool DemoDrivesCamera() const override {
+    Camera camera;
+    return game_.demos->MakeCamera(camera);
+  }
+  std::vector<game::TheaterDemoModel> DemoModels(std::string_view name) const override {
+    std::vector<game::TheaterDemoModel> out;
+    for (const auto& demo : game_.demos->demos) {
+      if (demo == nullptr || demo->name != name || demo->finished) continue;
+      for (const game::DemoActor& actor : demo->actors) {
+        game::TheaterDemoModel& model = out.emplace_back();
+        model.name = actor.name;
+        model.shown = actor.drawn && actor.visible && actor.model != nullptr;
+        model.world = actor.world;
+        if (actor.skeleton != nullptr) {
+          const std::int32_t bone = actor.skeleton->FindBone("SKL_000_WAIST");
+          if (bone >= 0 && static_cast<std::size_t>(bone) < actor.boneMatrices.size())
+            model.waist = glm::vec3(actor.world * actor.boneMatrices[static_cast<std::size_t>(bone)][3]);
+        }
+      }
+    }
+    return out;
+  }
+  std::optional<glm::vec3> DemoPlacement(std::string_view name) const override {
+    std::optional<glm::vec3> at;
+    for (const auto& demo : game_.demos->demos)
+      if (demo != nullptr && demo->name == name && !demo->finished) at = demo->placement.position;
+    return at;
+  }
+  game::GameObjects* Gimmicks() override { return game_.objects.get(); }
+  float GimmickMotionLength(std::string_view motion) const override {
+    return game_.gimmickAnim != nullptr ? game_.gimmickAnim->MotionLength(motion) : 0.0f;
+  }
+  void SetGhostRoot(const glm::mat4& transform) override { game_.ocho.world = transform; }
+
   game::Game& game() { return game_; }
 
  private:
@@ -100,6 +180,10 @@ std::unique_ptr<game::TheaterSession> ProgramTheaterParts::MakeSession() {
 
 std::unique_ptr<game::TheaterSound> ProgramTheaterParts::MakeSound(game::TheaterSession& session) {
   return std::make_unique<GameTheaterSound>(TheaterGame(session));
+}
+
+const ModelEntry* ProgramTheaterParts::Model(std::string_view path) {
+  return main_.models != nullptr ? main_.models->Get(path) : nullptr;
 }
 
 std::string ProgramTheaterParts::LoopStartFloor(std::int32_t loop) {

@@ -27,6 +27,7 @@ class ProgramTheaterParts final : public game::TheaterParts {
   std::unique_ptr<game::TheaterSession> MakeSession() override;
   std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession& session) override;
   std::string LoopStartFloor(std::int32_t loop) override;
+  const ModelEntry* Model(std::string_view path) override;
   void EnterTheaterUi(game::TheaterSession& session) override;
   void LeaveTheaterUi() override;
 

@@ -20,6 +20,7 @@
 
 #include "app/loop/photo_panel.h"
 #include "app/loop/photo_framing.h"
+#include "game/extras/free_camera.h"
 #include "render/scene/camera.h"
 
 namespace hv {
@@ -77,25 +78,6 @@ struct ExtrasOutputs {
   PhotoLook look;
   float photoExposure = 0.0f;
 };
-
-// The free camera's flight input of one frame.
-struct FreeCameraInput {
-  float moveSideways = 0.0f;  // -1..1
-  float moveForward = 0.0f;   // -1..1
-  float lookYaw = 0.0f;       // radians, from the mouse
-  float lookPitch = 0.0f;
-  float stickX = 0.0f;  // look stick, -1..1
-  float stickY = 0.0f;
-  float rise = 0.0f;  // 1 up, -1 down
-  bool fast = false;
-};
-
-// One frame of flight: 1.5 m/s (6 m/s fast) times `speedScale` along the
-// view, its right and world up; the look turns yaw and pitch (2.5 rad/s at
-// full stick plus the mouse deltas), pitch kept within +-1.55 rad. Roll and
-// field of view stay.
-void MoveFreeCamera(Camera& camera, const FreeCameraInput& input, float seconds, bool invertYaw, bool invertPitch,
-                    float speedScale);
 
 // The photo camera's distance ahead of the player facing it: the hit
 // distance less 0.2 within 0.35..1.1 m, or 1.1 m without a hit within 1.3 m.

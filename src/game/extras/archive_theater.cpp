@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <glm/geometric.hpp>
+
 #include "core/log.h"
 #include "game/extras/loop_floors.h"
 
@@ -30,7 +32,16 @@ TheaterKind TheaterKindOf(const ArchiveEntry& entry) {
 
 ArchiveTheater::ArchiveTheater(TheaterParts& parts, const ArchiveEntry& entry, const TheaterOptions& options)
     : parts_(parts), entry_(&entry), options_(options), kind_(TheaterKindOf(entry)),
-      freeEntry_(entry.kind == ArchiveKind::Demo && entry.freeCamera) {}
+      freeEntry_(entry.kind == ArchiveKind::Demo && entry.freeCamera) {
+  // Both cameras start at the same default stand.
+  Camera start;
+  start.position = glm::vec3(0.0f, 1.6f, 5.0f);
+  start.fieldOfView = 1.0471976f;  // 60 degrees
+  start.nearPlane = 0.05f;
+  start.farPlane = 100.0f;
+  freeCamera_ = start;
+  modelCamera_ = start;
+}
 
 ArchiveTheater::~ArchiveTheater() {
   if (session_ == nullptr) return;
@@ -106,21 +117,15 @@ void ArchiveTheater::Tick(float dt) {
   if (phase_ == TheaterPhase::Waiting) {
     TickWaiting();
   } else if (phase_ == TheaterPhase::Playing) {
-    TickPlaying();
+    TickPlaying(dt);
+  } else if (phase_ == TheaterPhase::ModelView) {
+    UpdateModelView();
   }
 }
 
 void ArchiveTheater::SetPlaying() {
   phase_ = TheaterPhase::Playing;
   elapsed_ = 0.0;
-}
-
-void ArchiveTheater::PlaceScene() {
-  if (kind_ == TheaterKind::Model) {
-    phase_ = TheaterPhase::ModelView;
-  } else {
-    SetPlaying();
-  }
 }
 
 void ArchiveTheater::TickWaiting() {
@@ -141,7 +146,13 @@ void ArchiveTheater::TickWaiting() {
     case TheaterKind::Room: {
       const std::int32_t mode = session_->FadeMode();
       const bool still = mode != 1 && mode != 2 && session_->FadeAlpha() < kClearFadeAlpha;
-      if (inPlay && still && ++readyCount_ == kTheaterModelReadyTicks) PlaceScene();
+      if (inPlay && still && ++readyCount_ == kTheaterModelReadyTicks) {
+        if (kind_ == TheaterKind::Model) {
+          PlaceModel();
+        } else {
+          PlaceDemo();
+        }
+      }
       break;
     }
     case TheaterKind::Ending:
@@ -156,13 +167,13 @@ void ArchiveTheater::TickWaiting() {
     case TheaterKind::Kill: {
       const bool ready = session_->ScriptFinished() && step == kLoopInPlay && session_->LoopEntrySettled() &&
                          !session_->DemoHoldsPlayer();
-      if (ready && ++readyCount_ == kTheaterDemoReadyTicks) PlaceScene();
+      if (ready && ++readyCount_ == kTheaterDemoReadyTicks) PlaceDemo();
       break;
     }
   }
 }
 
-void ArchiveTheater::TickPlaying() {
+void ArchiveTheater::TickPlaying(float dt) {
   const std::string_view asset = entry_->asset;
   const bool running = session_->DemoRunning(asset);
   const std::int32_t step = session_->Step();
@@ -202,6 +213,11 @@ void ArchiveTheater::TickPlaying() {
     case TheaterKind::Demo:
     case TheaterKind::Kill:
       seenPlaying_ = seenPlaying_ || running;
+      if (running && freeEntry_) {
+        StartFreeCamera();
+      } else if (running && kind_ == TheaterKind::Demo && follow_ && !freeCameraOn_) {
+        FollowDemo(dt);
+      }
       if (seenPlaying_ && !running) {
         Finish("the demo ended");
       } else if (!seenPlaying_ && elapsed_ > kTheaterDemoStartLimit) {
@@ -218,6 +234,10 @@ void ArchiveTheater::Leave() { Finish("left"); }
 void ArchiveTheater::Finish(std::string_view reason) {
   if (phase_ == TheaterPhase::Done) return;
   phase_ = TheaterPhase::Done;
+  if (freeCameraOn_) {
+    LogInfo("theater: {} free camera moved {:.2f} m from where it started", entry_->id,
+            glm::length(freeCamera_.position - freeCameraStart_));
+  }
   LogInfo("theater: {} done ({})", entry_->id, reason);
 }
 

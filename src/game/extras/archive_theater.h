@@ -7,9 +7,12 @@
 // its update while a theater exists and destroys the theater on the frame
 // after it is Done.
 //
-// What it does not do yet: placing the cutscene or the model, the follow,
-// free and orbit cameras and the model-view lighting. The kinds reach their
-// phase without placing anything (PlaceScene is where that goes).
+// A cutscene is placed where the level data plays it (a trap's demo element
+// or a message script, theater_placement.cpp) with the viewer warped in
+// front of it; a model or gimmick stands before the player for the orbiting
+// model view under three museum lights. While the theater exists the frame
+// loop takes its camera (the free camera, the model-view camera or the
+// session's), its draws and its lighting, and flies its free cameras.
 //
 // Main thread only.
 #pragma once
@@ -18,9 +21,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "game/extras/archive_keys.h"
+#include "game/extras/free_camera.h"
 #include "game/extras/theater_parts.h"
+#include "render/scene/camera.h"
+#include "render/scene/scene_lighting.h"
 
 namespace hv::game {
 
@@ -65,6 +75,11 @@ inline constexpr int kTheaterModelReadyTicks = 10;    // Model and Room
 inline constexpr int kTheaterDemoReadyTicks = 30;     // Demo and Kill
 inline constexpr double kTeaserFastRate = 30.0;
 inline constexpr double kTeaserEndFrame = 2410.0;  // where the teaser's own part begins
+inline constexpr float kFreeCameraLeash = 20.0f;    // m from where the free camera started
+inline constexpr float kModelCameraLeash = 15.0f;   // m from where the model-view camera started
+
+// The gimmick slots the theater knows by name, by slot index.
+inline constexpr std::string_view kTheaterGimmicks[] = {"Baby", "Ocho", "CeilLamp", "Freezer", "Bag"};
 
 // The walk out of the start room into the hallway that lets the loop entry
 // of a plain cutscene settle.
@@ -95,6 +110,26 @@ class ArchiveTheater {
   // Whether the session shows what it was opened for.
   bool ShowsPicture() const;
 
+  // The frame's camera: the free camera when on, else the model-view camera
+  // in the model view, else the session's.
+  void ViewCamera(Camera& out) const;
+  // Appends the frame's draws: the session's outside the model view, the
+  // model's own draw, or in gimmick mode the session's gimmick draws of the
+  // viewed model only.
+  void CollectDraws(std::vector<DrawItem>& out);
+  // The model view replaces the frame's lighting by the museum lights; the
+  // free camera switches depth of field and motion blur off.
+  void ApplyModelLighting(SceneLighting& lighting) const;
+  // Flies the free camera (Playing) or the model-view camera (ModelView)
+  // with the frame's free-camera input, kept within its leash.
+  void MoveCamera(float dt, const FreeCameraInput& input);
+
+  // Where the level data places cutscene `name`: true with `placement`
+  // (stage world times the entity's transform) when a trap's demo element
+  // or a message script names it; `viewer`, when given, gets the trigger box
+  // a trap plays it from (left alone when there is none).
+  bool FindPlacement(const std::string& name, glm::mat4& placement, glm::vec3* viewer);
+
   TheaterKind kind() const { return kind_; }
   TheaterPhase phase() const { return phase_; }
   const ArchiveEntry& entry() const { return *entry_; }
@@ -109,13 +144,50 @@ class ArchiveTheater {
   // The session (null before Start and after a failed one).
   TheaterSession* session() { return session_.get(); }
 
+  bool freeEntry() const { return freeEntry_; }
+  bool freeCameraOn() const { return freeCameraOn_; }
+  const Camera& freeCamera() const { return freeCamera_; }
+  const glm::vec3& freeCameraStart() const { return freeCameraStart_; }
+  bool follow() const { return follow_; }
+  bool followTargetSet() const { return followTargetSet_; }
+  const glm::vec3& followTarget() const { return followTarget_; }
+  bool modelView() const { return modelView_; }
+  const Camera& modelCamera() const { return modelCamera_; }
+  const glm::vec3& modelCameraStart() const { return modelCameraStart_; }
+  bool gimmickMode() const { return gimmickMode_; }
+  std::int32_t gimmickIndex() const { return gimmickIndex_; }
+  const ModelEntry* viewedModel() const { return viewedModel_; }
+  const std::vector<DrawItem>& ownDraws() const { return ownDraws_; }
+  const glm::vec3& placement() const { return placement_; }
+  const glm::mat4& centring() const { return centring_; }
+  float heading() const { return heading_; }
+  const glm::vec3& orbitTarget() const { return orbitTarget_; }
+  float orbitYaw() const { return orbitYaw_; }
+  float orbitPitch() const { return orbitPitch_; }
+  float orbitDistance() const { return orbitDistance_; }
+  const glm::vec3& lightTarget() const { return lightTarget_; }
+  float lightSize() const { return lightSize_; }
+
  private:
   void TickWaiting();
-  void TickPlaying();
-  // The cutscene or the model goes where the level places it; until the
-  // placement lands the phase alone changes.
-  void PlaceScene();
+  void TickPlaying(float dt);
   void SetPlaying();
+  // Room, Demo and Kill: the cutscene placed by the level data (or at the
+  // player for Kill) and played; phase Playing.
+  void PlaceDemo();
+  // Model: the model or gimmick put up before the player; phase ModelView.
+  void PlaceModel();
+  void UpdateModelView();
+  // Free-camera entries while their cutscene runs: the camera at the ghost.
+  void StartFreeCamera();
+  // Plain cutscenes: the eye camera turned at the cutscene's models.
+  void FollowDemo(float dt);
+  // FindPlacement with the names already being searched (each name is
+  // searched once per placement, so level data whose cutscenes name each
+  // other in a ring ends).
+  bool FindPlacementOnce(const std::string& name, glm::mat4& placement, glm::vec3* viewer,
+                         std::vector<std::string>& searching);
+  glm::mat4 SlotTransform() const;
 
   TheaterParts& parts_;
   const ArchiveEntry* entry_;
@@ -133,7 +205,29 @@ class ArchiveTheater {
   bool seenPlaying_ = false;
   double elapsed_ = 0.0;
   bool fastForward_ = false;
+  bool follow_ = false;
+  bool followTargetSet_ = false;
+  glm::vec3 followTarget_{0.0f};
   bool freeEntry_ = false;
+  bool freeCameraOn_ = false;
+  Camera freeCamera_;
+  glm::vec3 freeCameraStart_{0.0f};
+  bool modelView_ = false;
+  Camera modelCamera_;
+  glm::vec3 modelCameraStart_{0.0f};
+  bool gimmickMode_ = false;
+  std::int32_t gimmickIndex_ = -1;
+  const ModelEntry* viewedModel_ = nullptr;
+  std::vector<DrawItem> ownDraws_;
+  glm::vec3 placement_{0.0f};
+  glm::mat4 centring_{1.0f};
+  float heading_ = 0.0f;
+  glm::vec3 orbitTarget_{0.0f};
+  float orbitYaw_ = 0.0f;
+  float orbitPitch_ = -0.1f;
+  float orbitDistance_ = 2.5f;
+  glm::vec3 lightTarget_{0.0f};
+  float lightSize_ = 0.5f;
 };
 
 }  // namespace hv::game

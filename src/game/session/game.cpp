@@ -218,7 +218,9 @@ bool Game::Init(const GameConfig& cfg) {
   objects->hooks.markArchive = [this](const std::string& name) {
     if (!theaterSession && archiveReached.emplace(name).second) LogInfo("game: {} reached", name);
   };
-  objects->hooks.tickGhostLogic = [this](float dt) { ocho.Tick(dt); };
+  objects->hooks.tickGhostLogic = [this](float dt) {
+    if (!config.secondary || gimmickPermission) ocho.Tick(dt);
+  };
   objects->hooks.ghostChasing = [this] { return ocho.state == OchoLogic::kChase || ocho.state == OchoLogic::kKillChase; };
   objects->hooks.applyGhostRootDelta = [this](const glm::vec3& move, const glm::quat& turn) {
     ocho.ApplyRootDelta(move, turn);

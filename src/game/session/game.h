@@ -664,7 +664,13 @@ class Game {
   } gamePlus;
   std::vector<std::pair<GpuMesh*, glm::mat4>> scriptModels;
   bool stageReleased = false;
+  // The replay switches of a secondary session: the trap system and the
+  // gimmicks' own behaviour (the ghost's logic) run only while they are set.
   bool trapPermission = true;
+  bool gimmickPermission = true;
+  // The archive theater's free camera flies: the player does not move while
+  // either flag is set.
+  std::array<bool, 2> freeCameraInput{};
   BlurSway blurSway;
   std::uint32_t seed = 0x6c078965u;
   bool paused = false;

@@ -41,8 +41,10 @@ float XorShiftUnit(std::uint32_t& state) {
 }
 
 void Game::Update(float tickLength, const InputState& input) {
-  // 1. Input is ignored during step 28 and while a save dialog is shown.
-  const bool ignoreInput = steps->currentStep == 28 || shownSaveDialog.has_value();
+  // 1. Input is ignored during step 28, while a save dialog is shown and
+  // while the theater's free camera holds the player.
+  const bool ignoreInput = steps->currentStep == 28 || shownSaveDialog.has_value() || freeCameraInput[0] ||
+                           freeCameraInput[1];
   const InputState chosen = ignoreInput ? InputState{} : input;
 
   // 2-5. Restart and ending requests.

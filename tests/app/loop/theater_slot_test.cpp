@@ -47,6 +47,31 @@ class StillSession final : public game::TheaterSession {
   void MoveDemoSound(std::string_view) override {}
   void SetFloorLevel(std::string_view) override {}
   void ChangeGameStep(std::string_view) override {}
+  // Empty level data and a player at the origin: nothing to place by.
+  void ForEachStage(const std::function<void(game::Stage&)>&) override {}
+  bool IsStageActive(const std::string&) const override { return true; }
+  void QueueStageActivation(const std::string&) override {}
+  glm::vec3 PlayerPosition() const override { return glm::vec3(0.0f); }
+  float PlayerHeading() const override { return 0.0f; }
+  void WarpPlayer(const glm::vec3&, float) override {}
+  void SwitchFlashlightOn() override {}
+  Camera EyeCamera() const override { return {}; }
+  void ClearReplaySwitches() override {}
+  void SetFixedCamera(const Camera&) override {}
+  void FixedCameraOff() override {}
+  void SetFreeCameraInput(bool) override {}
+  void SetManualExposure(float) override {}
+  Camera CurrentCamera() const override { return {}; }
+  void CollectDraws(std::vector<DrawItem>&) override {}
+  void CollectGimmickDraws(std::vector<DrawItem>&) override {}
+  bool PlayDemo(std::string_view, std::uint32_t) override { return false; }
+  void SetDemoTransform(std::string_view, const glm::quat&, const glm::vec3&) override {}
+  bool DemoDrivesCamera() const override { return false; }
+  std::vector<game::TheaterDemoModel> DemoModels(std::string_view) const override { return {}; }
+  std::optional<glm::vec3> DemoPlacement(std::string_view) const override { return std::nullopt; }
+  game::GameObjects* Gimmicks() override { return nullptr; }
+  float GimmickMotionLength(std::string_view) const override { return 0.0f; }
+  void SetGhostRoot(const glm::mat4&) override {}
 
  private:
   Calls& calls_;
@@ -61,6 +86,7 @@ struct Parts final : game::TheaterParts {
   }
   std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession&) override { return nullptr; }
   std::string LoopStartFloor(std::int32_t) override { return "f000"; }
+  const ModelEntry* Model(std::string_view) override { return nullptr; }
   void EnterTheaterUi(game::TheaterSession&) override {}
   void LeaveTheaterUi() override { calls.push_back("ui leave"); }
 };

@@ -1266,6 +1266,48 @@ TEST_F(ScriptedRun, AnArchiveSceneRunsInTheTheaterUntilThePlayerLeaves) {
   EXPECT_EQ(dumps[0], dumps[1]);
 }
 
+// A model of the Archive in the theater's model view: the radio stands in
+// front of the orbit camera under the museum lights, the centre of its lit
+// pixels near the middle of the picture, until the player leaves.
+TEST_F(ScriptedRun, AnArchiveModelStandsInTheMiddleOfTheModelView) {
+  const std::string shot = (dir_ / "radio.png").string();
+  const Run run = Play(std::string(kStandStill) +
+                           "20 sarchive radio\n"
+                           "20 sarchiveshown 600\n"
+                           "20 sshot " + shot + "\n"
+                           "20 swait 3\n"
+                           "20 sarchive -\n"
+                           "20 swait 3\n"
+                           "20 squit\n",
+                       true, true, 400);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  for (const char* line : {"info  archive: theater opens radio", "info  theater: model " , "info  theater: radio done (left)"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("theater: model /Assets/qorv/environ/object/qorvsb/radio/qorvsb_radi001/scenes/qorvsb_radi001.fmdl not found"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("] error "), std::string::npos) << log;
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+  ASSERT_TRUE(picture.has_value()) << log;
+  // Lit: clearly brighter than the empty background in the picture's corner.
+  const int w = static_cast<int>(picture->width), h = static_cast<int>(picture->height);
+  const int background = picture->Level(0, 0);
+  double sx = 0.0, sy = 0.0;
+  std::size_t lit = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (picture->Level(x, y) <= background + 45) continue;
+      sx += x + 0.5;
+      sy += y + 0.5;
+      ++lit;
+    }
+  }
+  ASSERT_GT(lit, static_cast<std::size_t>(w * h / 100)) << "the model covers at least 1 % of the picture";
+  EXPECT_NEAR(sx / static_cast<double>(lit), w / 2.0, 0.05 * w);
+  EXPECT_NEAR(sy / static_cast<double>(lit), h / 2.0, 0.05 * h);
+}
+
 // The PC pages end to end: each run opens the option menu on its PC page,
 // focuses rows by their label keys, steps them with menu taps, checks the
 // rows with `sexpect`, and then the log and hv.ini read back. Every change

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -91,7 +92,7 @@ TEST_F(TickTest, TimedResetClearsTheSessionAndResets) {
   EXPECT_TRUE(session->steps->resetGimmicks);
 }
 
-TEST_F(TickTest, InputIsNeutralInStep28AndWhileASaveDialogShows) {
+TEST_F(TickTest, InputIsNeutralInStep28WhileASaveDialogShowsAndUnderTheTheatersFreeCamera) {
   InputState input;
   input.move[0] = 0.7f;
   input.fast_walk = 1;
@@ -108,6 +109,17 @@ TEST_F(TickTest, InputIsNeutralInStep28AndWhileASaveDialogShows) {
   Tick(1, 1.0f / 60.0f, input);
   EXPECT_EQ(session->tickInput.move[0], 0.0f);
   EXPECT_EQ(session->tickInput.fast_walk, 0);
+
+  // Either of the archive theater's free-camera input flags holds the player.
+  session->shownSaveDialog.reset();
+  for (const std::array<bool, 2> flags : {std::array<bool, 2>{true, false}, std::array<bool, 2>{false, true}}) {
+    session->freeCameraInput = flags;
+    Tick(1, 1.0f / 60.0f, input);
+    EXPECT_EQ(session->tickInput.move[0], 0.0f);
+  }
+  session->freeCameraInput = {};
+  Tick(1, 1.0f / 60.0f, input);
+  EXPECT_FLOAT_EQ(session->tickInput.move[0], 0.7f);
 }
 
 // The speedrun's game time gains every tick of play but none of the loading
@@ -289,6 +301,25 @@ TEST_F(TickTest, TrapsRunOnlyWithPermissionInATheaterSession) {
   Tick();
   EXPECT_EQ(session->traps->runs, 2u);
   EXPECT_FLOAT_EQ(session->traps->lastSeconds, 4.0f / 60.0f);
+}
+
+// The gimmicks' own behaviour (the ghost's logic, ticked through the gimmick
+// set's hook) stops in a theater session whose replay switch is cleared.
+TEST_F(TickTest, TheGhostsLogicRunsOnlyWithPermissionInATheaterSession) {
+  session->ocho.state = game::OchoLogic::kChase;
+  session->step30 = false;  // her logic only gathers the time between its steps
+  const auto tick = [&] {
+    const float before = session->ocho.accumulated;
+    session->objects->hooks.tickGhostLogic(0.25f);
+    return session->ocho.accumulated - before;
+  };
+  EXPECT_EQ(tick(), 0.25f);
+  session->gimmickPermission = false;
+  EXPECT_EQ(tick(), 0.25f);  // the main session ignores the switch
+  session->config.secondary = true;
+  EXPECT_EQ(tick(), 0.0f);
+  session->gimmickPermission = true;
+  EXPECT_EQ(tick(), 0.25f);
 }
 
 TEST_F(TickTest, ADemoHoldingThePlayerLocksThePadAndStopsItsUpdate) {

@@ -77,6 +77,8 @@ SyntheticGame DefaultSyntheticGame() {
   }
   game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", ToBytes("synthetic texture placeholder\n")});
   game.archiveFiles.push_back({kSyntheticModelPath, SyntheticSkinnedModel()});
+  // The Archive's radio, which the theater's model view shows.
+  game.archiveFiles.push_back({kSyntheticRadioModelPath, SyntheticRadioModel()});
   // The street sheets model that the street house cuts its tower from.
   game.archiveFiles.push_back({kStreetSheetsModelPath, StreetSheetsModel()});
   game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});

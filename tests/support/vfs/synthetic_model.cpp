@@ -146,6 +146,57 @@ std::vector<std::uint8_t> SyntheticSkinnedModel() {
   return w.Write().bytes;
 }
 
+std::vector<std::uint8_t> SyntheticRadioModel() {
+  FmdlWriter w;
+  const std::uint16_t shader = w.AddShader("synthetic_radio", "default");
+  w.AddMaterial("radio_case", shader, {}, {});
+  // 28 bytes a vertex: position, normal, uv.
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint16_t> triangles;
+  std::uint16_t count = 0;
+  const auto vertex = [&](const std::array<float, 3>& p, const std::array<float, 3>& n) {
+    for (float f : p) Append(bytes, f);
+    for (float f : n) Append(bytes, f);
+    Append<std::uint16_t>(bytes, 0);
+    Append<std::uint16_t>(bytes, 0);
+    return count++;
+  };
+  const std::array<float, 3> lo{-0.2f, 0.0f, -0.1f}, hi{0.2f, 0.3f, 0.1f};
+  // Each face: its normal axis and sign; the corners wind counter-clockwise
+  // seen from outside.
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const float sign : {-1.0f, 1.0f}) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      std::array<float, 3> n{0, 0, 0};
+      n[static_cast<std::size_t>(axis)] = sign;
+      std::array<std::uint16_t, 4> corner{};
+      const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (int c = 0; c < 4; ++c) {
+        std::array<float, 3> p{};
+        p[static_cast<std::size_t>(axis)] = sign > 0 ? hi[static_cast<std::size_t>(axis)] : lo[static_cast<std::size_t>(axis)];
+        const float a = sign > 0 ? uv[c][0] : uv[c][1], b = sign > 0 ? uv[c][1] : uv[c][0];
+        p[static_cast<std::size_t>(u)] = a > 0 ? hi[static_cast<std::size_t>(u)] : lo[static_cast<std::size_t>(u)];
+        p[static_cast<std::size_t>(v)] = b > 0 ? hi[static_cast<std::size_t>(v)] : lo[static_cast<std::size_t>(v)];
+        corner[static_cast<std::size_t>(c)] = vertex(p, n);
+      }
+      triangles.insert(triangles.end(), {corner[0], corner[1], corner[2], corner[0], corner[2], corner[3]});
+    }
+  }
+  const std::uint16_t region = w.AddRegion(0, {});
+  const std::vector<FmdlElementDesc> elements = {{kPosition, kFloat3, 0}, {kNormal, kFloat3, 12}, {kUv0, kHalf2, 24}};
+  const std::uint32_t offset = w.AppendToRegion(region, bytes);
+  const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 28, offset, elements};
+  FmdlMeshDesc mesh;
+  mesh.material = 0;
+  mesh.streamSet = w.AddStreamSet({&stream, 1});
+  mesh.vertexCount = count;
+  mesh.firstIndex = w.AppendIndices(triangles);
+  mesh.indexCount = static_cast<std::uint32_t>(triangles.size());
+  w.AddMesh(mesh);
+  w.SetBounds({hi[0], hi[1], hi[2]}, {lo[0], lo[1], lo[2]});
+  return w.Write().bytes;
+}
+
 std::vector<SyntheticTexture> SyntheticModelTextures() {
   return {
       {std::string(kSyntheticBgra8Texture) + ".ftex", Texture(0, 8, 2, 0, 4, false, 1)},

@@ -21,6 +21,13 @@ inline constexpr char kSyntheticCubeTexture[] = "/Assets/qorv/synthetic/tex/box_
 // the cube map); every vertex weighted to the bones "root" and "arm".
 std::vector<std::uint8_t> SyntheticSkinnedModel();
 
+// The radio of the Archive's "radio" entry, at the entry's model path: a
+// plain box 0.4 m wide, 0.3 m high and 0.2 m deep standing on its bottom
+// centre, one untextured material, no bones.
+inline constexpr char kSyntheticRadioModelPath[] =
+    "/Assets/qorv/environ/object/qorvsb/radio/qorvsb_radi001/scenes/qorvsb_radi001.fmdl";
+std::vector<std::uint8_t> SyntheticRadioModel();
+
 struct SyntheticTexture {
   std::string path;  // game path of the main file, ".ftex" included
   std::vector<std::uint8_t> bytes;
