@@ -63,14 +63,18 @@ bool ReadLine(int fd, int ms, std::string& line) {
 }
 
 std::string Url(const char* scheme, int port, std::string_view target) {
-  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + std::string(target);
+  const bool standard = (port == 443 && scheme == std::string_view("https")) ||
+                        (port == 80 && scheme == std::string_view("http"));
+  return std::string(scheme) + "://127.0.0.1" + (standard ? "" : ":" + std::to_string(port)) + std::string(target);
 }
 
 }  // namespace
 
 HttpTestServer::HttpTestServer() : HttpTestServer(DefaultParent()) {}
 
-HttpTestServer::HttpTestServer(const std::filesystem::path& parent) {
+HttpTestServer::HttpTestServer(const std::filesystem::path& parent) : HttpTestServer(parent, 0) {}
+
+HttpTestServer::HttpTestServer(const std::filesystem::path& parent, int httpsPort) {
   folder_ = MakeScratchFolder(parent, error_);
   if (folder_.empty()) return;
   int in[2] = {-1, -1};
@@ -87,8 +91,9 @@ HttpTestServer::HttpTestServer(const std::filesystem::path& parent) {
   const std::string python = "/usr/bin/python3";
   const std::string script = HV_HTTP_TEST_SERVER_SCRIPT;
   const std::string folder = folder_.string();
+  const std::string port = std::to_string(httpsPort);
   char* argv[] = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()),
-                  const_cast<char*>(folder.c_str()), nullptr};
+                  const_cast<char*>(folder.c_str()), const_cast<char*>(port.c_str()), nullptr};
   const int spawned = ::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);

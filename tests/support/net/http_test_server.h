@@ -43,6 +43,10 @@ class HttpTestServer {
   // The scratch folder is made in `parent`, which must exist: for callers
   // that keep their files in a folder of their own.
   explicit HttpTestServer(const std::filesystem::path& parent);
+  // As above, with the HTTPS server whose certificate names 127.0.0.1 on
+  // `httpsPort` (for a test in a network namespace of its own, where 443 is
+  // free: then HttpsUrl names no port).
+  HttpTestServer(const std::filesystem::path& parent, int httpsPort);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;

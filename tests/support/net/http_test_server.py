@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """HTTP and HTTPS server for the HTTP client's tests, on 127.0.0.1 only.
 
-    http_test_server.py <folder>
+    http_test_server.py <folder> [<https port>]
 
 Makes, in <folder>, a test certificate authority "ca.pem", a second one
 "other-ca.pem" that signed nothing the server shows, and serves three ports
 chosen by the system: plain HTTP, HTTPS with a certificate for the IP address
 127.0.0.1, and HTTPS with a certificate for another name ("elsewhere.invalid")
-from the same authority. Paths outside /_/ are files of <folder>/files, served
+from the same authority. With <https port>, the HTTPS server with the
+certificate for 127.0.0.1 listens on that port instead (for a test that
+runs in a network namespace of its own, where 443 is free). Paths outside /_/ are files of <folder>/files, served
 by the standard library's handler (which ignores Range). When all ports
 listen it writes one line "ready <http> <https> <https-wrong-name>" to its
 standard output. It ends when its standard input ends, so it never outlives
@@ -67,6 +69,7 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 FOLDER = sys.argv[1]
+HTTPS_PORT = int(sys.argv[2]) if len(sys.argv) > 2 else 0
 PATTERN_PERIOD = 251
 BLOCK = bytes(i % PATTERN_PERIOD for i in range(PATTERN_PERIOD * 4096))
 log_lock = threading.Lock()
@@ -322,9 +325,9 @@ def take_part_fault():
 class Server(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, tls_context):
+    def __init__(self, tls_context, port=0):
         self.tls_context = tls_context
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", port), Handler)
 
     def finish_request(self, request, client_address):
         # The handshake runs on the request's own thread, so that a client
@@ -351,7 +354,7 @@ def main():
     good = make_server_cert(ca_key, ca_cert, [x509.IPAddress(ipaddress.ip_address("127.0.0.1"))], "server")
     wrong = make_server_cert(ca_key, ca_cert, [x509.DNSName("elsewhere.invalid")], "wrong-name")
 
-    servers = [Server(None), Server(good), Server(wrong)]
+    servers = [Server(None), Server(good, HTTPS_PORT), Server(wrong)]
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     ports = [str(server.server_address[1]) for server in servers]
