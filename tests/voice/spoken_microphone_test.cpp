@@ -26,6 +26,7 @@
 #include "scripted_whisper.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/speech_runtime/spoken_words.h"
 #include "voice/microphone.h"
 #include "voice/voice_recognizer.h"
 
@@ -45,10 +46,6 @@ constexpr int kJoinChunks = 11;
 // each with one chunk of slack for where in its chunk the word starts.
 constexpr long kMostBefore = 4800 + 2 * kChunk;
 constexpr long kMostAfter = kJoinChunks * kChunk + kChunk;
-
-bool HaveSpeechTools() {
-  return std::system("command -v espeak-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0;
-}
 
 std::vector<std::int16_t> ReadRaw(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -115,16 +112,15 @@ std::optional<long> FindSegment(const std::vector<std::int16_t>& fed, const std:
 }
 
 TEST(SpokenMicrophone, ThreeWordsRecordedThroughTheDiskDriverAreThreeUtterances) {
-  if (!HaveSpeechTools()) GTEST_SKIP() << "espeak-ng and sox make the spoken sound (scripts/install-deps.sh installs them)";
+  if (!test::HaveSpeechTools()) {
+    GTEST_SKIP() << "espeak-ng and sox make the spoken sound (scripts/install-deps.sh installs them)";
+  }
   test::InChild([] {
     test::ScratchDir scratch;
     const fs::path dir = scratch.path();
+    ASSERT_TRUE(test::MakeSpokenWords(dir));
     const std::string make = "cd '" + dir.string() +
-                             "' && espeak-ng -w jack_raw.wav jack && espeak-ng -w hello_raw.wav 'hello there'"
-                             " && sox jack_raw.wav -r 16000 -c 1 -b 16 jack.wav"
-                             " && sox hello_raw.wav -r 16000 -c 1 -b 16 hello.wav"
-                             " && sox -n -r 16000 -c 1 -b 16 quiet.wav synth 1.5 whitenoise vol 0.002"
-                             " && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav jack.wav quiet.wav"
+                             "' && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav jack.wav quiet.wav"
                              " -t raw -e signed-integer words.raw";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::vector<std::int16_t> file = ReadRaw(dir / "words.raw");

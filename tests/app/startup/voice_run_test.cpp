@@ -20,6 +20,7 @@
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 #include "support/speech_runtime/fake_speech_runtime.h"
+#include "support/speech_runtime/spoken_words.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
@@ -53,10 +54,6 @@ int Count(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
-}
-
-bool HaveSpeechTools() {
-  return std::system("command -v espeak-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0;
 }
 
 class VoiceRun : public testing::Test {
@@ -114,18 +111,15 @@ class VoiceRun : public testing::Test {
 };
 
 TEST_F(VoiceRun, ASpokenWordReachesTheRiddleOnceAndTheSameFramesInTwoRuns) {
-  if (!HaveSpeechTools()) {
+  if (!test::HaveSpeechTools()) {
     GTEST_SKIP() << "espeak-ng and sox make the spoken sound (scripts/install-deps.sh installs them)";
   }
   // "jack" and "hello there" with 1.5 s of quiet noise before, between and
   // after, as 16 kHz mono 16-bit.
   const fs::path sound = dir_ / "words.wav";
-  const std::string make = "cd '" + dir_.path().string() +
-                           "' && espeak-ng -w jack_raw.wav jack && espeak-ng -w hello_raw.wav 'hello there'"
-                           " && sox jack_raw.wav -r 16000 -c 1 -b 16 jack.wav"
-                           " && sox hello_raw.wav -r 16000 -c 1 -b 16 hello.wav"
-                           " && sox -n -r 16000 -c 1 -b 16 quiet.wav synth 1.5 whitenoise vol 0.002"
-                           " && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav words.wav";
+  ASSERT_TRUE(test::MakeSpokenWords(dir_.path()));
+  const std::string make =
+      "cd '" + dir_.path().string() + "' && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav words.wav";
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   PlaceVoiceFolder();
@@ -178,18 +172,15 @@ double WavSeconds(const fs::path& wav) {
 // is asserted, and the utterances' lengths against the words' files, so
 // other espeak-ng voices and a loaded machine's frame times pass.
 TEST_F(VoiceRun, ThreeSpokenWordsThroughTheMicrophoneOfAWindowedRun) {
-  if (!HaveSpeechTools()) {
+  if (!test::HaveSpeechTools()) {
     GTEST_SKIP() << "espeak-ng and sox make the spoken sound (scripts/install-deps.sh installs them)";
   }
   test::XvfbDisplay display;
   std::string why;
   if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  ASSERT_TRUE(test::MakeSpokenWords(dir_.path()));
   const std::string make = "cd '" + dir_.path().string() +
-                           "' && espeak-ng -w jack_raw.wav jack && espeak-ng -w hello_raw.wav 'hello there'"
-                           " && sox jack_raw.wav -r 16000 -c 1 -b 16 jack.wav"
-                           " && sox hello_raw.wav -r 16000 -c 1 -b 16 hello.wav"
-                           " && sox -n -r 16000 -c 1 -b 16 quiet.wav synth 1.5 whitenoise vol 0.002"
-                           " && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav jack.wav quiet.wav"
+                           "' && sox quiet.wav jack.wav quiet.wav hello.wav quiet.wav jack.wav quiet.wav"
                            " -t raw -e signed-integer words.raw";
   ASSERT_EQ(std::system(make.c_str()), 0);
   PlaceVoiceFolder();

@@ -1,8 +1,10 @@
 #include "support/common/child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +117,22 @@ int Child::Wait() {
   pid_ = -1;
   signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool WaitUntilNoneRuns(const std::filesystem::path& program, int limitMs) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path() / "exe", ec) != program || ec) continue;
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(name), 0));
+    if (handle < 0) continue;  // already gone
+    pollfd ended{handle, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, limitMs) == 1;
+    ::close(handle);
+    if (!gone) return false;
+  }
+  return true;
 }
 
 }  // namespace hv::test

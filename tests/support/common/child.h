@@ -51,4 +51,10 @@ class Child {
   std::size_t scanned_ = 0;
 };
 
+// Waits, at most `limitMs` for each, until no process runs `program` any
+// more; false when one still runs then. A process that is not this test's
+// child (one a child started and left) is watched through a process
+// descriptor.
+bool WaitUntilNoneRuns(const std::filesystem::path& program, int limitMs);
+
 }  // namespace hv::test

@@ -22,12 +22,10 @@
 // build folder.
 #include <gtest/gtest.h>
 #include <net/if.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -42,6 +40,7 @@
 #include <vector>
 
 #include "core/process.h"
+#include "support/common/child.h"
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 #include "support/common/unprivileged.h"
@@ -91,23 +90,6 @@ bool BringUpLoopback() {
   ok = ok && ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
   ::close(s);
   return ok;
-}
-
-// Waits, at most `limitMs`, until no process runs `program` any more.
-bool WaitUntilNoneRuns(const fs::path& program, int limitMs) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) != program || ec) continue;
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(name), 0));
-    if (handle < 0) continue;  // already gone
-    pollfd ended{handle, POLLIN, 0};
-    const bool gone = ::poll(&ended, 1, limitMs) == 1;
-    ::close(handle);
-    if (!gone) return false;
-  }
-  return true;
 }
 
 TEST(RecipeRelease, TheInstalledReleaseUpdatesItselfFromTheReleaseServer) {
@@ -261,7 +243,7 @@ TEST(RecipeRelease, TheInstalledReleaseUpdatesItselfFromTheReleaseServer) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.err.find("update: " + (installation / "hv-updater").string() + " started"), std::string::npos)
             << run.err;
-        ASSERT_TRUE(WaitUntilNoneRuns(installation / "hv-updater", 240000)) << "the updater did not end";
+        ASSERT_TRUE(test::WaitUntilNoneRuns(installation / "hv-updater", 240000)) << "the updater did not end";
 
         const std::string log = test::ReadFileText(installation / "data" / win_updater::kUpdaterLogName);
         for (const std::string& line : {std::string("installed ") + kNewVersion + ": ",

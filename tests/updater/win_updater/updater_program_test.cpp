@@ -7,9 +7,7 @@
 // "--fake-update 9.9.9 --update-now" in the installation ends and starts the
 // installation's hv-updater, which updates it.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "support/common/test_driver.h"
 #include "core/process.h"
 #include "platform/message_box_process.h"
+#include "support/common/child.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "support/net/http_test_server.h"
@@ -59,24 +58,6 @@ std::uint64_t EndedProcessId() {
   int status = 0;
   ::waitpid(child, &status, 0);
   return static_cast<std::uint64_t>(child);
-}
-
-// Waits, at most `limitMs`, until no process runs `program` any more (a
-// process that is not our child is watched through a process descriptor).
-bool WaitUntilNoneRuns(const fs::path& program, int limitMs) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) != program || ec) continue;
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(name), 0));
-    if (handle < 0) continue;  // already gone
-    pollfd ended{handle, POLLIN, 0};
-    const bool gone = ::poll(&ended, 1, limitMs) == 1;
-    ::close(handle);
-    if (!gone) return false;
-  }
-  return true;
 }
 
 // A scratch installation of version 1.0.0 next to the loopback server that
@@ -248,7 +229,7 @@ TEST_F(UpdaterProgram, TheGameHandsOverToTheUpdater) {
             << run.err;
         // The updater was running its program once the game said so; it
         // ends after the new version has ended.
-        ASSERT_TRUE(WaitUntilNoneRuns(install_ / "hv-updater", 240000)) << "the updater did not end";
+        ASSERT_TRUE(test::WaitUntilNoneRuns(install_ / "hv-updater", 240000)) << "the updater did not end";
         EXPECT_EQ(test::ReadFileText(result_), std::string("PASS updated 9.9.9\npage ") + kPage + "\ndetail \n")
             << test::ReadFileText(UpdaterLogPath(install_));
         EXPECT_EQ(test::ReadFileText(record_),
