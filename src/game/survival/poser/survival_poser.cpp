@@ -150,6 +150,7 @@ SurvivalPoser::SurvivalPoser(const anim::Skeleton& s) : skeleton(&s) {
   scales.assign(n, glm::vec3(1.0f));
   modelRotations.assign(n, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
   modelPositions.assign(n, glm::vec3(0.0f));
+  touched_.assign(n, 0);
 }
 
 void SurvivalPoser::SetWalkSampler(SurvivalWalkSampler sampler, const void* context) {
@@ -157,30 +158,55 @@ void SurvivalPoser::SetWalkSampler(SurvivalWalkSampler sampler, const void* cont
   samplerContext_ = context;
 }
 
-std::int32_t SurvivalPoser::ParentOf(std::size_t bone) const {
-  if (bone >= skeleton->parents.size()) return -1;
-  const std::int32_t p = skeleton->parents[bone];
-  // A parent that does not come first counts as none, here as in the
-  // forward kinematics and the skeleton's own matrices.
-  return p >= 0 && static_cast<std::size_t>(p) < bone ? p : -1;
+namespace {
+
+// Hamilton product and rotation of a vector, written out: the forward
+// kinematics runs several times per enemy and frame.
+inline glm::quat Multiply(const glm::quat& a, const glm::quat& b) {
+  glm::quat r;
+  r.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+  r.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+  r.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+  r.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+  return r;
 }
 
-glm::vec3 SurvivalPoser::BindOffset(std::size_t bone) const {
-  return bone < skeleton->bindOffsets.size() ? skeleton->bindOffsets[bone] : glm::vec3(0.0f);
+inline glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
+  // v + 2w (u x v) + 2 u x (u x v), u the vector part.
+  const glm::vec3 u(q.x, q.y, q.z);
+  const glm::vec3 c = glm::cross(u, v);
+  return v + 2.0f * (q.w * c + glm::cross(u, c));
 }
 
-void SurvivalPoser::UpdateModelSpace() {
+}  // namespace
+
+void SurvivalPoser::UpdateModelSpace() { UpdateModelSpaceBelow(0); }
+
+void SurvivalPoser::UpdateModelSpaceBelow(std::size_t first) {
   const std::size_t n = pose.rotations.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const glm::vec3 t = BindOffset(i) + pose.translations[i];
+  const glm::quat* local = pose.rotations.data();
+  const glm::vec3* moved = pose.translations.data();
+  const glm::vec3* scale = scales.data();
+  glm::quat* rotation = modelRotations.data();
+  glm::vec3* position = modelPositions.data();
+  std::uint8_t* touched = touched_.data();
+  const bool all = first == 0;
+  for (std::size_t i = first; i < n; ++i) {
     const std::int32_t a = ParentOf(i);
+    // Below `first` only the bones that hang from it change.
+    if (!all && i != first && (a < static_cast<std::int32_t>(first) || !touched[a])) {
+      touched[i] = 0;
+      continue;
+    }
+    touched[i] = 1;
+    const glm::vec3 t = BindOffset(i) + moved[i];
     if (a < 0) {
-      modelRotations[i] = pose.rotations[i];
-      modelPositions[i] = t;
+      rotation[i] = local[i];
+      position[i] = t;
     } else {
       const std::size_t p = static_cast<std::size_t>(a);
-      modelRotations[i] = modelRotations[p] * pose.rotations[i];
-      modelPositions[i] = modelPositions[p] + modelRotations[p] * (scales[p] * t);
+      rotation[i] = Multiply(rotation[p], local[i]);
+      position[i] = position[p] + Rotate(rotation[p], scale[p] * t);
     }
   }
 }
@@ -233,7 +259,7 @@ void SurvivalPoser::SolveTwoBone(std::int32_t upper, std::int32_t lower, std::in
   UpdateModelSpace();
   const glm::vec3 tip = root + dir * reach;
   SetModelRotation(lower, survival_pose::FrameRotation(restLower, restBend, tip - elbow, bend));
-  UpdateModelSpace();
+  UpdateModelSpaceBelow(l);
 }
 
 void SurvivalPoser::TurnLocal(std::int32_t bone, const glm::quat& r) {

@@ -155,13 +155,26 @@ class SurvivalPoser {
   std::array<std::array<std::vector<std::int32_t>, 3>, 2> fingers;
 
  private:
-  std::int32_t ParentOf(std::size_t bone) const;
-  glm::vec3 BindOffset(std::size_t bone) const;
+  // The parent as the forward kinematics sees it: -1 for none, and for a
+  // parent that does not come before the bone.
+  std::int32_t ParentOf(std::size_t bone) const {
+    if (bone >= skeleton->parents.size()) return -1;
+    const std::int32_t p = skeleton->parents[bone];
+    return p >= 0 && static_cast<std::size_t>(p) < bone ? p : -1;
+  }
+  glm::vec3 BindOffset(std::size_t bone) const {
+    return bone < skeleton->bindOffsets.size() ? skeleton->bindOffsets[bone] : glm::vec3(0.0f);
+  }
+  // UpdateModelSpace for `first` and the bones that hang from it, the rest
+  // left as they are: the same values as a full pass when only `first`'s
+  // rotation has changed since the last one.
+  void UpdateModelSpaceBelow(std::size_t first);
   bool HasBone(std::int32_t bone) const { return bone >= 0 && static_cast<std::size_t>(bone) < pose.rotations.size(); }
   // local := normalise(local x r) for a bone in range.
   void TurnLocal(std::int32_t bone, const glm::quat& r);
   void TurnFingers(std::size_t side, float angle);
 
+  std::vector<std::uint8_t> touched_;  // per bone, for UpdateModelSpaceBelow
   SurvivalWalkSampler sampler_ = &SampleSharedWalk;
   const void* samplerContext_ = nullptr;
 };

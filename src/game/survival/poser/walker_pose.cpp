@@ -52,7 +52,7 @@ bool SurvivalPoser::PoseWalker(double phase, float armRaise, const glm::vec3& ta
                      glm::vec3(0.4f * s, -1.0f, -0.2f), glm::vec3(0.0f, 0.0f, -1.0f));
         pose.rotations[upper] = Slerp(keptUpper, pose.rotations[upper], w);
         pose.rotations[fore] = Slerp(keptFore, pose.rotations[fore], w);
-        UpdateModelSpace();
+        UpdateModelSpaceBelow(upper);
       }
       TurnFingers(0, -0.3f * armRaise);
       TurnFingers(1, 0.3f * armRaise);
@@ -75,7 +75,7 @@ bool SurvivalPoser::PoseWalker(double phase, float armRaise, const glm::vec3& ta
                    glm::vec3(0.0f, 0.0f, -1.0f));
       pose.rotations[upper] = Slerp(keptUpper, pose.rotations[upper], m);
       pose.rotations[fore] = Slerp(keptFore, pose.rotations[fore], m);
-      UpdateModelSpace();
+      UpdateModelSpaceBelow(upper);
     }
     TurnFingers(0, -0.9f * m);
     TurnFingers(1, 0.9f * m);

@@ -254,6 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
         TwoBoneCase{"shortUpper", glm::vec3(0.2f, -0.2f, 0), {0, -1, 0}, Zero::kUpper, -1.0f, false},
         TwoBoneCase{"zeroLower", glm::vec3(0.2f, -0.2f, 0), {0, -1, 0}, Zero::kLower, -1.0f, false},
         TwoBoneCase{"onTheRoot", glm::vec3(0.00005f, 0, 0), {0, -1, 0}, Zero::kNone, -1.0f, false},
+        TwoBoneCase{"nanTarget", glm::vec3(NAN, 0.1f, 0), {0, -1, 0}, Zero::kNone, -1.0f, false},
+        TwoBoneCase{"infiniteTarget", glm::vec3(0, -INFINITY, 0), {0, -1, 0}, Zero::kNone, -1.0f, false},
         TwoBoneCase{"hintAlongTheReach", glm::vec3(0, -0.4f, 0), {0, 2, 0}, Zero::kNone, 0.4f, true},
         // Across the reach there is nothing left: the limb lies straight
         // along it from the fallback frames, finite and unit.

@@ -216,6 +216,12 @@ TEST_P(WalkerSweep, GivesUnitRotationsFiniteMatricesAndTheSameBitsTwice) {
       for (const glm::mat4& m : *list)
         for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(m[c].x + m[c].y + m[c].z + m[c].w)) << round;
     ASSERT_TRUE(SameBytes(skinA, skinB)) << round;
+    // The model space the posing left is that of a full pass over its pose.
+    const std::vector<glm::quat> rotations = a.modelRotations;
+    const std::vector<glm::vec3> positions = a.modelPositions;
+    a.UpdateModelSpace();
+    ASSERT_TRUE(SameBytes(rotations, a.modelRotations)) << round;
+    ASSERT_TRUE(SameBytes(positions, a.modelPositions)) << round;
     ASSERT_TRUE(SameBytes(modelA, modelB)) << round;
   }
 }
