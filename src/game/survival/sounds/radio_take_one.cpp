@@ -50,14 +50,20 @@ float Unit(std::uint32_t x) { return static_cast<float>(x >> 8) * 0x1p-23f - 1.0
 }  // namespace
 
 std::vector<float> DecodeMono(const hv::audio::Media& media) {
-  const std::vector<float> all = media.DecodeAll();
+  std::vector<float> all = media.DecodeAll();
   const std::size_t channels = std::max<std::size_t>(1, media.Wave().channels);
   const std::size_t frames = all.size() / channels;
-  std::vector<float> mono(frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    float sum = 0.0f;
-    for (std::size_t c = 0; c < channels; ++c) sum += all[i * channels + c];
-    mono[i] = sum / static_cast<float>(channels);
+  std::vector<float> mono;
+  if (channels == 1) {
+    // The average of one channel is the channel itself.
+    mono = std::move(all);
+  } else {
+    mono.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+      float sum = 0.0f;
+      for (std::size_t c = 0; c < channels; ++c) sum += all[i * channels + c];
+      mono[i] = sum / static_cast<float>(channels);
+    }
   }
   const std::uint32_t rate = media.Wave().sampleRate;
   if (rate == 0 || rate == 48000 || mono.empty()) return mono;

@@ -45,8 +45,12 @@ OnePole Lp(int cutoffHz) { return OnePole{OnePoleConstant(cutoffHz)}; }
 OnePole LpAt(float cutoffHz) { return OnePole{std::exp(-kTwoPi * cutoffHz / kRate)}; }
 
 float Time(std::size_t i) { return static_cast<float>(i) / kRate; }
+// std::exp, with the exponents below -104 answered at once: their result is
+// exactly 0 either way, but the library takes its slow underflow path (and
+// sets errno) for each, and most of a long sound's envelopes sit there.
+float Exp(float x) { return x < -104.0f ? 0.0f : std::exp(x); }
 // e^(-t / tau) and min(t / tau, 1).
-float E(float t, float tau) { return std::exp(-t / tau); }
+float E(float t, float tau) { return Exp(-t / tau); }
 float R(float t, float tau) { return std::min(t / tau, 1.0f); }
 
 MediaPtr Finish(std::vector<float> buffer, float level) {
@@ -114,10 +118,15 @@ void Normalize(float* begin, float* end, float level) {
 }
 
 void AddSirenEchoes(std::vector<float>& buffer) {
-  const std::vector<float> dry = buffer;
-  const std::pair<std::size_t, float> echoes[] = {{Index(0.31f), 0.35f}, {Index(0.74f), 0.22f}, {Index(1.3f), 0.12f}};
-  for (const auto& [delay, gain] : echoes) {
-    for (std::size_t i = delay; i < buffer.size(); ++i) buffer[i] += gain * dry[i - delay];
+  // From the end down, so every earlier sample read is still dry: the same
+  // sums as three passes over a copy, in the same order, without the copy.
+  const std::size_t d1 = Index(0.31f), d2 = Index(0.74f), d3 = Index(1.3f);
+  for (std::size_t i = buffer.size(); i-- > 0;) {
+    float x = buffer[i];
+    if (i >= d1) x += 0.35f * buffer[i - d1];
+    if (i >= d2) x += 0.22f * buffer[i - d2];
+    if (i >= d3) x += 0.12f * buffer[i - d3];
+    buffer[i] = x;
   }
 }
 
@@ -246,7 +255,7 @@ MediaPtr DoubleTap(bool soft) {
       // The second tap: a second draw moves both filters on again.
       n = NextNoise(noise);
       band = hi(n) - lo(n);
-      out += 0.35f * band * std::exp(-(t - 0.095f) / tau);
+      out += 0.35f * band * Exp(-(t - 0.095f) / tau);
     }
     b[i] = out;
   }
@@ -293,7 +302,7 @@ MediaPtr Rattle() {
     const float n = NextNoise(noise);
     float env = E(t, 0.022f);
     for (const float tk : kBursts) {
-      if (t >= tk) env += 0.35f * std::exp(-(t - tk) / 0.014f);
+      if (t >= tk) env += 0.35f * Exp(-(t - tk) / 0.014f);
     }
     const float high = h(n);
     // The low-pass steps twice on the one draw; the second state carries on.
@@ -320,7 +329,7 @@ MediaPtr Thud() {
     if (tl > 0.0f) {
       // The settle after the fall, its filters from rest.
       const float bv = late(n), cv = deep(n);
-      out += 0.35f * std::exp(-tl / 0.018f) * bv + 0.8f * std::exp(-tl / 0.045f) * cv;
+      out += 0.35f * Exp(-tl / 0.018f) * bv + 0.8f * Exp(-tl / 0.045f) * cv;
     }
     b[i] = out;
   }
@@ -360,7 +369,7 @@ MediaPtr Knock() {
       // The rebound: the same draw steps the filter once more, and that
       // state carries on.
       av = a(n);
-      out += 0.35f * std::exp(-tl / 0.01f) * av;
+      out += 0.35f * Exp(-tl / 0.01f) * av;
     }
     b[i] = out;
   }
@@ -377,7 +386,7 @@ MediaPtr Swish() {
     const float av = a(n), bv = lo(n);
     float out = 0.75f * std::sin(kPi * std::min(t / 0.14f, 1.0f)) * (av - bv);
     const float tl = t - 0.055f;
-    if (tl > 0.0f) out += 0.65f * std::exp(-tl / 0.008f) * hit(n);
+    if (tl > 0.0f) out += 0.65f * Exp(-tl / 0.008f) * hit(n);
     b[i] = out;
   }
   return Finish(std::move(b), 0.3f);
@@ -424,7 +433,7 @@ MediaPtr Siren() {
   float phase = 0.0f;
   for (std::size_t i = 0; i < b.size(); ++i) {
     const float t = Time(i);
-    const float c = t < 3.5f ? 1.0f - std::exp(-t / 1.1f) : t < 6.0f ? kHeld : kHeld * std::exp(-(t - 6.0f) / 2.2f);
+    const float c = t < 3.5f ? 1.0f - Exp(-t / 1.1f) : t < 6.0f ? kHeld : kHeld * Exp(-(t - 6.0f) / 2.2f);
     phase += kTwoPi * (140.0f + 420.0f * c) / kRate;
     const float h = std::sin(phase) + 0.25f * std::sin(2.0f * phase) + 0.33f * std::sin(3.0f * phase) +
                     0.18f * std::sin(5.0f * phase);
