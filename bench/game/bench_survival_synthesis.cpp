@@ -100,11 +100,12 @@ float ReferenceLoop(std::vector<float>& out) {
   float a = 0.0f, b = 0.0f;
   const float ca = 0.7596562f, cb = 0.9665387f;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const float t = static_cast<float>(i % 48000) / 48000.0f;
+    // A slow decay keeps the exponent inside the float range all along.
+    const float t = static_cast<float>(i) / 48000.0f;
     const float n = ss::NextNoise(noise);
     a = a * ca + n * (1.0f - ca);
     b = b * cb + n * (1.0f - cb);
-    out[i] = std::exp(-t / 0.02f) * (a - b);
+    out[i] = std::exp(-t / 10.0f) * (a - b);
   }
   return out.empty() ? 0.0f : out.back();
 }

@@ -28,6 +28,11 @@ constexpr std::size_t kVoiceStart = 26400;  // 0.55 s into the broadcast
 constexpr std::size_t kExtra = 50400;       // the broadcast is 1.05 s longer than the voice
 constexpr std::size_t kBedOffset = 48000;   // the bed is read from 1 s on
 
+// A recording resampled to more than ten minutes is cut there: a media of a
+// few hertz would otherwise ask for billions of samples. The take needs the
+// first half-minute at most.
+constexpr std::size_t kMaxMonoSamples = 600 * 48000;
+
 std::size_t Index(float seconds) { return static_cast<std::size_t>(std::max(0.0f, seconds * kRate)); }
 
 // One section in direct form I over the whole buffer, from rest.
@@ -70,7 +75,8 @@ std::vector<float> DecodeMono(const hv::audio::Media& media) {
   // Linear interpolation at the position i x d of the recording (double: a
   // float position would lose the fraction half a minute in).
   const double d = static_cast<double>(rate) / 48000.0;
-  const std::size_t count = static_cast<std::size_t>(std::floor(static_cast<double>(frames) / d));
+  const std::size_t count = static_cast<std::size_t>(
+      std::min(std::floor(static_cast<double>(frames) / d), static_cast<double>(kMaxMonoSamples)));
   const std::size_t last = frames - 1;
   std::vector<float> out(count);
   for (std::size_t i = 0; i < count; ++i) {

@@ -90,8 +90,8 @@ MediaPtr Siren();
 
 // The whole media decoded, its channels averaged per frame and, at a rate
 // other than 0 and 48000, resampled to 48 kHz by linear interpolation
-// (floor(n / d) samples, d = rate / 48000). A generated media decodes to
-// nothing.
+// (floor(n / d) samples, d = rate / 48000, but at most ten minutes' worth).
+// A generated media decodes to nothing.
 std::vector<float> DecodeMono(const hv::audio::Media& media);
 
 // Samples [floor(from x 48000), floor(to x 48000)) of `samples` (both held to

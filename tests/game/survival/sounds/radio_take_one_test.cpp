@@ -226,6 +226,16 @@ TEST(DecodeMono, AveragesChannelsAndResamplesTo48k) {
   EXPECT_TRUE(DecodeMono(*hv::test::audio::ConstantMedia({0.5f}, 100)).empty());
 }
 
+TEST(DecodeMono, ALowRateStopsAtTenMinutes) {
+  // 601 frames at 1 Hz would resample to 28848000 samples.
+  std::vector<std::int16_t> frames(601);
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::int16_t>(i);
+  const std::vector<float> mono = DecodeMono(*PcmMedia(frames, 1, 1));
+  ASSERT_EQ(mono.size(), 600u * 48000);
+  EXPECT_EQ(mono[48000 * 3], 3 / 32768.0f);
+  EXPECT_FLOAT_EQ(mono[48000 * 3 + 24000], 3.5f / 32768.0f);
+}
+
 TEST(RadioTakeOne, A44kRiddleIsResampledBeforeItIsCut) {
   const Recordings& r = Shared();
   // At 44.1 kHz 1115729 frames resample to 1214398 samples, too few, and
