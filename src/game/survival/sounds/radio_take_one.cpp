@@ -33,7 +33,13 @@ constexpr std::size_t kBedOffset = 48000;   // the bed is read from 1 s on
 // first half-minute at most.
 constexpr std::size_t kMaxMonoSamples = 600 * 48000;
 
-std::size_t Index(float seconds) { return static_cast<std::size_t>(std::max(0.0f, seconds * kRate)); }
+// floor(seconds x 48000); 0 for a negative or NaN time, and held at 2^50
+// so that no time converts out of range.
+std::size_t Index(float seconds) {
+  const float x = seconds * kRate;
+  if (!(x > 0.0f)) return 0;
+  return x < 0x1p50f ? static_cast<std::size_t>(x) : std::size_t{1} << 50;
+}
 
 // One section in direct form I over the whole buffer, from rest.
 void RunSection(std::vector<float>& v, const hv::audio::BiquadCoefficients& c) {

@@ -58,8 +58,13 @@ MediaPtr Finish(std::vector<float> buffer, float level) {
   return Make(std::move(buffer), 1);
 }
 
-// Index floor(seconds x 48000), seconds not negative.
-std::size_t Index(float seconds) { return static_cast<std::size_t>(std::max(0.0f, seconds * kRate)); }
+// floor(seconds x 48000); 0 for a negative or NaN time, and held at 2^50
+// so that no time converts out of range.
+std::size_t Index(float seconds) {
+  const float x = seconds * kRate;
+  if (!(x > 0.0f)) return 0;
+  return x < 0x1p50f ? static_cast<std::size_t>(x) : std::size_t{1} << 50;
+}
 
 }  // namespace
 

@@ -279,6 +279,8 @@ TEST(Cut, CopiesTheSpanAndFadesBothEnds) {
       {1, 0.0f, 1.0f, 1, 0},            // one sample stays as it is
       {1000, 0.5f, 1.0f, 0, 0},         // starts past the end
       {48000, 0.5f, 0.25f, 0, 0},       // ends before it starts
+      {100, -1.0f, 1e30f, 100, 50},     // times outside any recording are held to it
+      {100, std::nanf(""), 0.001f, 48, 24},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::PrintToString(k.size) + " " + ::testing::PrintToString(k.from));
