@@ -40,9 +40,12 @@ const std::vector<Recipe>& Recipes() {
       float f0, thump, burst, fc, tail, level;
       std::uint32_t seed;
     };
-    for (const Shot s : {Shot{95, 0.06f, 0.035f, 3800, 0.24f, 0.8f, 21}, Shot{54, 0.13f, 0.075f, 2100, 0.45f, 0.97f, 22},
-                         Shot{66, 0.11f, 0.06f, 3000, 0.55f, 0.97f, 23}, Shot{60, 0.12f, 0.07f, 2600, 0.5f, 0.97f, 24},
-                         Shot{52, 0.14f, 0.08f, 2000, 0.45f, 0.97f, 25}}) {
+    const Shot shots[] = {{95, 0.06f, 0.035f, 3800, 0.24f, 0.8f, 21},
+                          {54, 0.13f, 0.075f, 2100, 0.45f, 0.97f, 22},
+                          {66, 0.11f, 0.06f, 3000, 0.55f, 0.97f, 23},
+                          {60, 0.12f, 0.07f, 2600, 0.5f, 0.97f, 24},
+                          {52, 0.14f, 0.08f, 2000, 0.45f, 0.97f, 25}};
+    for (const Shot& s : shots) {
       volatile float burst = s.burst, tail = s.tail;
       r.push_back({[s] { return ss::Gunshot(s.f0, s.thump, s.burst, s.fc, s.tail, s.level, s.seed); },
                    FramesOf(6.0f * burst + 4.0f * tail)});

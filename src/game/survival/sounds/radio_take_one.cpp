@@ -191,10 +191,11 @@ MediaPtr RadioTakeOne(const MediaPtr& riddle, const MediaPtr& line, const MediaP
   const float seconds = static_cast<float>(n) / kRate;
   const float bedGain = 0.6f / std::max(Peak(b), 0.000001f);
   std::vector<float> out(n);
-  for (std::size_t k = 0; k < n; ++k) {
+  std::size_t at = kBedOffset % b.size();  // (k + 48000) mod the bed's size, stepped along
+  for (std::size_t k = 0; k < n; ++k, at = at + 1 == b.size() ? 0 : at + 1) {
     const float t = static_cast<float>(k) / kRate;
     const float env = SmoothStep(t / 0.15f) * (1.0f - SmoothStep((t - seconds + 0.25f) * 4.0f));
-    const float noise = b[(k + kBedOffset) % b.size()] * bedGain;
+    const float noise = b[at] * bedGain;
     const float burst = (t >= 0.37f && t < 0.55f) ? 1.6f : 0.0f;
     if (k >= kVoiceStart && k < kVoiceStart + v.size()) {
       out[k] = noise * (0.225f * env + burst) + v[k - kVoiceStart];
