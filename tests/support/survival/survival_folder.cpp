@@ -1,7 +1,5 @@
 #include "support/survival/survival_folder.h"
 
-#include <fstream>
-
 #include <fmt/format.h>
 
 namespace hv::test {
@@ -123,15 +121,5 @@ const GltfWriter& NodeFileWriter::Build() const {
 GltfBytes NodeFileWriter::Glb() const { return Build().Glb(); }
 std::string NodeFileWriter::GltfWithDataUri() const { return Build().GltfWithDataUri(); }
 std::string NodeFileWriter::GltfWithFile(const std::string& uri) const { return Build().GltfWithFile(uri); }
-
-void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void WriteFileText(const std::filesystem::path& path, const std::string& text) {
-  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
 
 }  // namespace hv::test

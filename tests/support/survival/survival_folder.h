@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,9 +66,5 @@ class NodeFileWriter {
   std::vector<Node> nodes_;
   mutable GltfWriter built_;
 };
-
-// Writes `bytes` to `path`, making its folders.
-void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace hv::test

@@ -21,16 +21,18 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kModelRoot = "/Assets/hv_zeda/survival/";
 
-// True when `name` joined onto the folder, made canonical with links
-// resolved, lies strictly inside the canonical folder.
-bool InsideFolder(const fs::path& folder, const std::string& name) {
+// `name` joined onto the folder and made canonical (links resolved), when
+// that lies strictly inside the canonical folder. The canonical path is the
+// one read, so what was checked is what is opened.
+std::optional<fs::path> InsideFolder(const fs::path& folder, const std::string& name) {
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  const fs::path target = fs::weakly_canonical(folder / fs::path(name), ec);
-  if (ec) return false;
+  if (ec) return std::nullopt;
+  fs::path target = fs::weakly_canonical(folder / fs::path(name), ec);
+  if (ec) return std::nullopt;
   const fs::path rel = target.lexically_relative(root);
-  return !rel.empty() && rel != "." && *rel.begin() != "..";
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
+  return target;
 }
 
 // The elements of an array of exactly `n` elements as numbers (others 0).
@@ -143,6 +145,38 @@ std::uint8_t SkinChannel(const std::string& name) {
   return 0;
 }
 
+std::vector<std::shared_ptr<SkinBakeSource>> GatherBakeSources(const FmdlModel& decoded) {
+  std::vector<std::shared_ptr<SkinBakeSource>> sources;
+  const std::uint64_t vertexCount = decoded.vertices.size();
+  const std::uint64_t indexCount = decoded.indices.size();
+  for (const SubMesh& s : decoded.submeshes) {
+    auto source = std::make_shared<SkinBakeSource>();
+    for (std::uint64_t u = 0; u + 2 < s.indexCount; u += 3) {
+      const std::uint64_t at = std::uint64_t{s.firstIndex} + u;
+      if (at + 2 >= indexCount) break;
+      std::uint64_t corner[3];
+      bool inside = true;
+      for (std::uint64_t j = 0; j < 3; ++j) {
+        corner[j] = std::uint64_t{decoded.indices[at + j]} + s.baseVertex;
+        inside = inside && corner[j] < vertexCount;
+      }
+      if (!inside) continue;
+      for (const std::uint64_t c : corner) {
+        const Vertex& v = decoded.vertices[c];
+        source->positions.push_back(v.position);
+        source->normals.push_back(v.normal);
+        source->uvs.push_back(v.uv0);
+      }
+    }
+    if (s.material < decoded.materials.size()) {
+      const std::string& image = decoded.materials[s.material].baseTexture;
+      if (!mods::IsColourTexture(image)) source->image = image;
+    }
+    sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
 const GpuMesh* LoadNode(NodeFileCache& files, ModelCache& models, const json::Value& entry, const char* part,
                         std::vector<SkinSlot>* slots) {
   const std::string file = entry.String("file", "");
@@ -153,8 +187,8 @@ const GpuMesh* LoadNode(NodeFileCache& files, ModelCache& models, const json::Va
   if (file != files.name) {
     files.bytes.reset();
     files.failure = "missing";
-    if (InsideFolder(files.source.folder, file)) {
-      if (files.source.read) files.bytes = files.source.read(files.source.folder / fs::path(file));
+    if (const std::optional<fs::path> path = InsideFolder(files.source.folder, file)) {
+      if (files.source.read) files.bytes = files.source.read(*path);
     } else {
       files.failure = "outside the survival folder";
     }
@@ -174,35 +208,8 @@ const GpuMesh* LoadNode(NodeFileCache& files, ModelCache& models, const json::Va
     return nullptr;
   }
 
-  // The triangles of each submesh, a corner at a time; vertex numbers in
-  // 64 bits so that a large base vertex cannot wrap into the list.
   std::vector<std::shared_ptr<SkinBakeSource>> sources;
-  if (slots != nullptr) {
-    const std::uint64_t vertexCount = decoded->vertices.size();
-    const std::uint64_t indexCount = decoded->indices.size();
-    for (const SubMesh& s : decoded->submeshes) {
-      auto source = std::make_shared<SkinBakeSource>();
-      for (std::uint64_t u = 0; u + 2 < s.indexCount; u += 3) {
-        const std::uint64_t at = std::uint64_t{s.firstIndex} + u;
-        if (at + 2 >= indexCount) break;
-        std::uint64_t corner[3];
-        bool inside = true;
-        for (int j = 0; j < 3; ++j) {
-          corner[j] = std::uint64_t{decoded->indices[at + j]} + s.baseVertex;
-          inside = inside && corner[j] < vertexCount;
-        }
-        if (!inside) continue;
-        for (const std::uint64_t c : corner) {
-          const Vertex& v = decoded->vertices[c];
-          source->positions.push_back(v.position);
-          source->normals.push_back(v.normal);
-          source->uvs.push_back(v.uv0);
-        }
-      }
-      if (s.material < decoded->materials.size()) source->image = decoded->materials[s.material].baseTexture;
-      sources.push_back(std::move(source));
-    }
-  }
+  if (slots != nullptr) sources = GatherBakeSources(*decoded);
 
   std::vector<std::string> submeshMaterial;
   for (const SubMesh& s : decoded->submeshes)

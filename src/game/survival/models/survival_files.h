@@ -26,11 +26,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "formats/model/mesh_data.h"
 #include "game/survival/models/armory_models.h"
 
 namespace hv {
@@ -68,6 +70,13 @@ struct NodeFileCache {
 // warning naming the reason).
 const GpuMesh* LoadNode(NodeFileCache& files, ModelCache& models, const json::Value& entry, const char* part,
                         std::vector<SkinSlot>* slots);
+
+// The triangles of each submesh of a decoded node, in submesh order: the
+// corners' positions, normals and first texture coordinates, and the image
+// of the submesh's material (none for a plain colour). A triangle with a
+// corner outside the vertex list is dropped; vertex numbers are summed in 64
+// bits.
+std::vector<std::shared_ptr<SkinBakeSource>> GatherBakeSources(const FmdlModel& decoded);
 
 // Reads guns.json's guns (`guns`: the chest flashlight, the guns and their
 // carried poses) for armory slot `slot` (0 every slot, 1-5 one gun, 6 the
