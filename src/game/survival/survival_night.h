@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,13 +60,15 @@ class SurvivalNight {
     armoryItemLoaded = shownItem;
     const int slot = std::clamp(shownItem, 1, kFlashlightSlot);
     if (models == nullptr || (armory.read_flags & (1u << slot)) != 0) return;
-    survival_files::ReadSurvivalFiles(*models, armory, true, false, slot);
+    survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, slot);
   }
 
   // The armory: the weapon and flashlight models by armory slot, the
   // equipped skin per weapon slot 1 to 5 (index 0 to 4) and the owned skins
   // (bit per skin id).
   ModelCache* models = nullptr;  // the game's, for the armory models
+  // Where survival/guns.json is, asked at each read (tests give a scratch folder).
+  std::function<survival_files::SurvivalFolder()> survivalFolder = survival_files::DefaultSurvivalFolder;
   ArmoryModels armory;
   std::array<int, 5> equippedSkins{};
   std::uint64_t skinOwnership = 0;
