@@ -215,8 +215,12 @@ const GpuMesh* LoadNode(NodeFileCache& files, ModelCache& models, const json::Va
   for (const SubMesh& s : decoded->submeshes)
     submeshMaterial.push_back(s.material < decoded->materials.size() ? decoded->materials[s.material].name : "");
 
-  const ModelEntry* cached = models.Get(modelPath + "#" + node, decoded);
+  const std::string key = modelPath + "#" + node;
+  const ModelEntry* cached = models.Get(key, decoded);
   if (cached == nullptr || cached->mesh == nullptr) return nullptr;
+  // The armory keeps the mesh pointer for as long as it lives: one held
+  // reference keeps a release of unused models from freeing it.
+  if (cached->stageRefs == 0) models.AddRef(key);
   const GpuMesh* mesh = cached->mesh.get();
 
   if (slots != nullptr) {

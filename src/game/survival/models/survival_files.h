@@ -67,7 +67,8 @@ struct NodeFileCache {
 // survival/<file>#<node>"). With `slots`, the node's material slots are
 // added (a material already there gains the triangles). Null without a
 // "file" or node name (silently) or when the node cannot be read (a
-// warning naming the reason).
+// warning naming the reason). The cache entry is held with one reference so
+// that releasing unused models never frees a mesh the armory points at.
 const GpuMesh* LoadNode(NodeFileCache& files, ModelCache& models, const json::Value& entry, const char* part,
                         std::vector<SkinSlot>* slots);
 

@@ -193,6 +193,21 @@ TEST_F(SurvivalFilesTest, TheCacheKeyIsFileAndNodeAndALoadAgainUploadsNothingBut
   EXPECT_NE(second[0].source, first[0].source);
 }
 
+TEST_F(SurvivalFilesTest, ALoadedNodeOutlivesAReleaseOfUnusedModels) {
+  WriteNodes();
+  NodeFileCache files(source);
+  const json::Value e = ParseEntry(R"({"file":"guns.glb","parts":{"body":"Slide"}})");
+  ASSERT_NE(LoadNode(files, cache, e, "body", nullptr), nullptr);
+  ASSERT_NE(LoadNode(files, cache, e, "body", nullptr), nullptr);
+  cache.NextFrame();
+  cache.ReleaseUnused();
+  EXPECT_TRUE(cache.CachedKeys().contains("/Assets/hv_zeda/survival/guns.glb#Slide"));
+  cache.Release("/Assets/hv_zeda/survival/guns.glb#Slide");  // one reference was taken, not two
+  cache.NextFrame();
+  cache.ReleaseUnused();
+  EXPECT_FALSE(cache.CachedKeys().contains("/Assets/hv_zeda/survival/guns.glb#Slide"));
+}
+
 TEST_F(SurvivalFilesTest, BuffersAreAskedForThroughTheOverridesNotTheSurvivalFolder) {
   NodeFileWriter w = GunNodes();
   test::WriteFileText(folder / "beside.gltf", w.GltfWithFile("beside.bin"));
