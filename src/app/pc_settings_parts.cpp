@@ -262,7 +262,7 @@ bool ProgramPcGame::EnsureSurvivalNight() { return game_.EnsureSurvivalNight() !
 bool ProgramPcGame::NightModelsPresent() { return game_.night && game_.night->modelsPresent; }
 bool ProgramPcGame::NightHasWeapon(int weapon) {
   return game_.night && weapon >= 1 && weapon <= 5 &&
-         game_.night->armorySlots[static_cast<std::size_t>(weapon - 1)].body != nullptr;
+         game_.night->armory.guns[static_cast<std::size_t>(weapon)].body != nullptr;
 }
 int ProgramPcGame::WornSkin(int weapon) {
   if (!game_.night || weapon < 1 || weapon > 5) return 0;
@@ -275,10 +275,10 @@ int ProgramPcGame::EquippedTorchColour() {
 }
 void ProgramPcGame::ApplySkin(int weapon, int skin) {
   if (!NightHasWeapon(weapon)) return;
-  game::survival_armory::ApplySkin(textures_, game_.night->armorySlots[static_cast<std::size_t>(weapon - 1)], skin);
+  game::survival_armory::ApplySkin(textures_, game_.night->armory.guns[static_cast<std::size_t>(weapon)], skin);
 }
 void ProgramPcGame::ApplyTorchColour(int colour) {
-  if (game_.night) game::survival_armory::ApplyTorchColour(textures_, game_.night->armoryTorch, colour, 1.0f);
+  if (game_.night) game::survival_armory::ApplyTorchColour(textures_, game_.night->armory, colour, 1.0f);
 }
 bool ProgramPcGame::NightShowsLooks() { return game_.night && game_.night->active && game_.night->looksApplied; }
 void ProgramPcGame::ApplyNightLooks() {

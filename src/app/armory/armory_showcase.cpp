@@ -49,18 +49,18 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
 game::SurvivalNight* GameArmoryServices::EnsureSurvivalNight() { return game_.EnsureSurvivalNight(); }
 game::survival_armory::SkinRecord GameArmoryServices::Skin(int id) { return game::survival_armory::SkinById(id); }
 glm::vec3 GameArmoryServices::TorchColour(int id) { return game::survival_armory::TorchById(id).light; }
-void GameArmoryServices::ApplySkin(const game::ArmorySlotModels& slot, int skin) {
-  game::survival_armory::ApplySkin(textures_, slot, skin);
+void GameArmoryServices::ApplySkin(const game::GunRig& gun, int skin) {
+  game::survival_armory::ApplySkin(textures_, gun, skin);
 }
-void GameArmoryServices::ApplyAnimatedSkin(const game::ArmorySlotModels& slot, int skin, float time) {
-  game::survival_armory::ApplyAnimatedSkin(textures_, slot, skin, time);
+void GameArmoryServices::ApplyAnimatedSkin(const game::GunRig& gun, int skin, float time) {
+  game::survival_armory::ApplyAnimatedSkin(textures_, gun, skin, time);
 }
-void GameArmoryServices::ApplyTorchColour(const game::ArmoryTorchModels& torch, int colour, float value) {
-  game::survival_armory::ApplyTorchColour(textures_, torch, colour, value);
+void GameArmoryServices::ApplyTorchColour(const game::ArmoryModels& armory, int colour, float value) {
+  game::survival_armory::ApplyTorchColour(textures_, armory, colour, value);
 }
-void GameArmoryServices::AddSkinEffects(const game::ArmorySlotModels& slot, const glm::mat4& transform, int skin,
+void GameArmoryServices::AddSkinEffects(const game::GunRig& gun, const glm::mat4& transform, int skin,
                                         float time, float value, std::vector<DrawItem>& draws) {
-  game::survival_armory::AddSkinEffects(textures_, slot, transform, skin, time, value, draws);
+  game::survival_armory::AddSkinEffects(textures_, gun, transform, skin, time, value, draws);
 }
 glm::vec3 GameArmoryServices::SkinGlowAt(int skin, float time) {
   return game::survival_armory::SkinGlowAt(skin, time);
@@ -141,29 +141,29 @@ namespace {
 
 void ShowTorch(ArmoryShowcaseState& a, ArmoryServices& services, const game::SurvivalNight& night,
                const Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting) {
-  const game::ArmoryTorchModels& torch = night.armoryTorch;
-  if (torch.body == nullptr) return;
+  const game::ChestFlashlight& torch = night.armory.flashlight;
+  if (torch.mesh == nullptr) return;
   if (a.torchColour != a.appliedTorchColour) {
-    services.ApplyTorchColour(torch, a.torchColour, 3.4f);
+    services.ApplyTorchColour(night.armory, a.torchColour, 3.4f);
     a.appliedTorchColour = a.torchColour;
     a.texturesChanged = 1;
   }
-  const glm::vec3 lo = torch.body->boundsMin, hi = torch.body->boundsMax;
+  const glm::vec3 lo = torch.mesh->boundsMin, hi = torch.mesh->boundsMax;
   const float s = std::max(0.5f * glm::length(hi - lo), 0.045f);
   const float d = 4.35f * s;
   const glm::vec3 centre = 4.35f * s * kForward + 0.22f * d * kRight - 0.04f * s * kUp;
   const glm::mat4 body = Translate(centre) * Rotate(a.turntable + 2.55f, kUp) * Rotate(a.tilt - 0.1f, kRight) *
                          Translate(-0.5f * (lo + hi));
-  Draw(draws, torch.body, body);
-  const glm::vec3 lensAt = torch.lensPosition + glm::vec3(0.0f, 0.0f, 0.0006f);
-  Draw(draws, torch.lens, body * Translate(lensAt));
+  Draw(draws, torch.mesh, body);
+  const glm::vec3 lensAt = torch.lens + glm::vec3(0.0f, 0.0f, 0.0006f);
+  Draw(draws, night.armory.lens_glow_mesh.get(), body * Translate(lensAt));
 
   ArmoryStudioLighting(lighting, camera, centre, s);
   const glm::vec3 axis = glm::normalize(glm::vec3(body[2]));
   SceneLight beam;
   beam.tag = ArmoryLightTag(0x10);
   beam.name = "ArmoryTorchBeam";
-  beam.position = glm::vec3(body * glm::vec4(torch.lensPosition, 1.0f)) + 0.55f * s * axis;
+  beam.position = glm::vec3(body * glm::vec4(torch.lens, 1.0f)) + 0.55f * s * axis;
   beam.direction = axis;
   beam.colour = services.TorchColour(a.torchColour) * (4.2f * s);
   beam.innerRange = 0.08f * s;
@@ -175,7 +175,7 @@ void ShowTorch(ArmoryShowcaseState& a, ArmoryServices& services, const game::Sur
 void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServices& services,
                 const game::SurvivalNight& night, int slot, const Camera& camera, std::vector<DrawItem>& draws,
                 SceneLighting& lighting) {
-  const game::ArmorySlotModels& m = night.armorySlots[static_cast<std::size_t>(slot - 1)];
+  const game::GunRig& m = night.armory.guns[static_cast<std::size_t>(slot)];
   if (m.body == nullptr) return;
 
   // The skin: the equipped one when owned, or the browsed one on the page.
@@ -219,17 +219,20 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
 
   Draw(draws, m.body, body);
   glm::mat4 moving = body;
-  const glm::vec3 pivot = m.pivots[0];
+  // The moving part: the handgun's slide and the shotgun's pump travel back,
+  // the revolver's cylinder swings out, the lever turns about its pivot and
+  // the double's barrels about their hinge.
+  const glm::vec3 pivot = slot == 4 ? m.lever_pivot : m.hinge;
   switch (slot) {
-    case 1:
-    case 2: moving = body * Translate(glm::vec3(0.0f, 0.0f, -m.slideTravel * pose.bump)); break;
-    case 3: moving = body * Translate(pose.envelope * m.swing); break;
+    case 1: moving = body * Translate(glm::vec3(0.0f, 0.0f, -m.slide_travel * pose.bump)); break;
+    case 2: moving = body * Translate(glm::vec3(0.0f, 0.0f, -m.pump_travel * pose.bump)); break;
+    case 3: moving = body * Translate(pose.envelope * m.cylinder_swing); break;
     case 4: moving = body * Translate(pivot) * Rotate(0.75f * pose.bump, kRight) * Translate(-pivot); break;
     default: moving = body * Translate(pivot) * Rotate(0.55f * pose.envelope, kRight) * Translate(-pivot); break;
   }
   Draw(draws, m.moving, moving);
-  Draw(draws, m.fixed, body);
-  Draw(draws, m.magazine, body * Translate(0.14f * pose.magazine * m.magazineDrop));
+  Draw(draws, m.hammer, body);
+  Draw(draws, m.magazine, body * Translate(0.14f * pose.magazine * m.magazine_drop));
   if (animated) services.AddSkinEffects(m, body, skin, a.runningTime, 4.2f, draws);
 
   ArmoryStudioLighting(lighting, camera, centre, s);

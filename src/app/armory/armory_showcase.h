@@ -34,10 +34,10 @@ class ArmoryServices {
   virtual game::SurvivalNight* EnsureSurvivalNight() = 0;
   virtual game::survival_armory::SkinRecord Skin(int id) = 0;
   virtual glm::vec3 TorchColour(int id) = 0;
-  virtual void ApplySkin(const game::ArmorySlotModels& slot, int skin) = 0;
-  virtual void ApplyAnimatedSkin(const game::ArmorySlotModels& slot, int skin, float time) = 0;
-  virtual void ApplyTorchColour(const game::ArmoryTorchModels& torch, int colour, float value) = 0;
-  virtual void AddSkinEffects(const game::ArmorySlotModels& slot, const glm::mat4& transform, int skin, float time,
+  virtual void ApplySkin(const game::GunRig& gun, int skin) = 0;
+  virtual void ApplyAnimatedSkin(const game::GunRig& gun, int skin, float time) = 0;
+  virtual void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float value) = 0;
+  virtual void AddSkinEffects(const game::GunRig& gun, const glm::mat4& transform, int skin, float time,
                               float value, std::vector<DrawItem>& draws) = 0;
   virtual glm::vec3 SkinGlowAt(int skin, float time) = 0;
 };
@@ -49,10 +49,10 @@ class GameArmoryServices final : public ArmoryServices {
   game::SurvivalNight* EnsureSurvivalNight() override;
   game::survival_armory::SkinRecord Skin(int id) override;
   glm::vec3 TorchColour(int id) override;
-  void ApplySkin(const game::ArmorySlotModels& slot, int skin) override;
-  void ApplyAnimatedSkin(const game::ArmorySlotModels& slot, int skin, float time) override;
-  void ApplyTorchColour(const game::ArmoryTorchModels& torch, int colour, float value) override;
-  void AddSkinEffects(const game::ArmorySlotModels& slot, const glm::mat4& transform, int skin, float time,
+  void ApplySkin(const game::GunRig& gun, int skin) override;
+  void ApplyAnimatedSkin(const game::GunRig& gun, int skin, float time) override;
+  void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float value) override;
+  void AddSkinEffects(const game::GunRig& gun, const glm::mat4& transform, int skin, float time,
                       float value, std::vector<DrawItem>& draws) override;
   glm::vec3 SkinGlowAt(int skin, float time) override;
 

@@ -143,7 +143,10 @@ void Game::StartSurvivalNight() {
 }
 
 SurvivalNight* Game::EnsureSurvivalNight() {
-  if (!night) night = std::make_unique<SurvivalNight>();
+  if (!night) {
+    night = std::make_unique<SurvivalNight>();
+    night->models = models;
+  }
   return night.get();
 }
 

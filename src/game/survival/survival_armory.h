@@ -22,10 +22,10 @@ struct DrawItem;
 
 namespace hv::game::survival_armory {
 
-void ApplySkin(TextureManager& textures, const ArmorySlotModels& slot, int skinId);
-void ApplyAnimatedSkin(TextureManager& textures, const ArmorySlotModels& slot, int skinId, float time);
-void ApplyTorchColour(TextureManager& textures, const ArmoryTorchModels& torch, int colourId, float value);
-void AddSkinEffects(TextureManager& textures, const ArmorySlotModels& slot, const glm::mat4& transform, int skinId,
+void ApplySkin(TextureManager& textures, const GunRig& gun, int skinId);
+void ApplyAnimatedSkin(TextureManager& textures, const GunRig& gun, int skinId, float time);
+void ApplyTorchColour(TextureManager& textures, const ArmoryModels& armory, int colourId, float value);
+void AddSkinEffects(TextureManager& textures, const GunRig& gun, const glm::mat4& transform, int skinId,
                     float time, float value, std::vector<DrawItem>& draws);
 
 }  // namespace hv::game::survival_armory

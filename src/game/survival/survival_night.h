@@ -3,12 +3,15 @@
 // the interface the street walk, the armory showcase, the drawn body and the
 // input script use, with fields a test may set. Its answers are those of a
 // night that gives nothing: no chest, no held-light aim, no left-hand target,
-// no clothing fit.
+// no clothing fit. Only its armory models are real: the guns and the chest
+// flashlight that survival/guns.json gives.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,35 +21,18 @@
 #include <glm/vec3.hpp>
 
 #include "core/log.h"
+#include "game/survival/models/armory_models.h"
+#include "game/survival/models/survival_files.h"
 #include "formats/model/mesh_data.h"
 #include "render/scene/camera.h"
 
 namespace hv {
+class ModelCache;
 struct GpuMesh;
 struct ModelEntry;
 }
 
 namespace hv::game {
-
-// The models of one weapon slot as the armory shows it (each may be null;
-// a model carries its bounds) with the slot's motion values.
-struct ArmorySlotModels {
-  const GpuMesh* body = nullptr;
-  const GpuMesh* moving = nullptr;  // the slide, bolt, pump or hammer
-  const GpuMesh* fixed = nullptr;
-  const GpuMesh* magazine = nullptr;
-  float slideTravel = 0.0f;
-  glm::vec3 swing{0.0f};
-  std::array<glm::vec3, 2> pivots{};  // the first turns the moving part
-  glm::vec3 magazineDrop{0.0f};
-};
-
-// The torch as the armory shows it.
-struct ArmoryTorchModels {
-  const GpuMesh* body = nullptr;
-  const GpuMesh* lens = nullptr;
-  glm::vec3 lensPosition{0.0f};
-};
 
 class SurvivalNight {
  public:
@@ -66,17 +52,24 @@ class SurvivalNight {
   // The house door's opening the night wants: 0.48 while its conditions hold.
   float HouseDoorOpening() const { return houseDoorOpen ? 0.48f : 0.0f; }
   // Loads the armory models of a shown item (1 to 5 the weapon slots, 6 the
-  // torch) into armorySlots and armoryTorch. The stand-in has no weapon
-  // data: the records stay as they are (empty unless a test fills them).
+  // chest flashlight) into `armory`, once per slot: the slot is read from
+  // survival/guns.json when the night has a model cache. Guns the file does
+  // not give stay as they are (the stand-in builds none in code).
   void LoadArmoryModels(int shownItem) {
     ++armoryLoads;
     armoryItemLoaded = shownItem;
+    const int slot = std::clamp(shownItem, 1, kFlashlightSlot);
+    if (models == nullptr || (armory.read_flags & (1u << slot)) != 0) return;
+    survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, slot);
   }
 
-  // The armory: models per weapon slot 1 to 5 (index 0 to 4) and the torch,
-  // the equipped skin per slot and the owned skins (bit per skin id).
-  std::array<ArmorySlotModels, 5> armorySlots{};
-  ArmoryTorchModels armoryTorch;
+  // The armory: the weapon and flashlight models by armory slot, the
+  // equipped skin per weapon slot 1 to 5 (index 0 to 4) and the owned skins
+  // (bit per skin id).
+  ModelCache* models = nullptr;  // the game's, for the armory models
+  // Where survival/guns.json is, asked at each read (tests give a scratch folder).
+  std::function<survival_files::SurvivalFolder()> survivalFolder = survival_files::DefaultSurvivalFolder;
+  ArmoryModels armory;
   std::array<int, 5> equippedSkins{};
   std::uint64_t skinOwnership = 0;
   int torchColour = 0;         // the equipped flashlight colour 0..4

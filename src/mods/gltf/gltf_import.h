@@ -123,6 +123,10 @@ class GltfImport {
 bool ImportGltf(std::span<const std::uint8_t> document, std::string_view modelPath, const FmdlModel* reference,
                 FmdlModel& out, std::string* error, std::string_view nodeFilter = {});
 
+// Whether a texture path is one of the one-pixel colour textures that
+// ColourTexture makes for a material without an image ("<stem>_gltf_colour<n>_srgb").
+bool IsColourTexture(std::string_view texturePath);
+
 // Base64 in both alphabets ("+/" and "-_"); line breaks and "=" are skipped
 // anywhere; any other byte gives no value. Trailing bits short of a byte are
 // dropped.

@@ -109,6 +109,13 @@ std::string GltfImport::ImageTexture(double texture, std::string_view suffix) {
   return path;
 }
 
+bool IsColourTexture(std::string_view path) {
+  const std::size_t at = path.rfind("_gltf_colour");
+  if (at == std::string_view::npos || !path.ends_with("_srgb")) return false;
+  const std::string_view digits = path.substr(at + 12, path.size() - at - 12 - 5);
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string GltfImport::ColourTexture(float r, float g, float b, float a) {
   const std::string key = fmt::format("colour {:.4f} {:.4f} {:.4f} {:.4f}", r, g, b, a);
   if (const auto it = textureNames_.find(key); it != textureNames_.end()) return it->second;

@@ -26,14 +26,14 @@ class RecordingArmory final : public ArmoryServices {
     return r;
   }
   glm::vec3 TorchColour(int) override { return {1.0f, 0.5f, 0.25f}; }
-  void ApplySkin(const game::ArmorySlotModels&, int skin) override { calls.push_back("skin " + std::to_string(skin)); }
-  void ApplyAnimatedSkin(const game::ArmorySlotModels&, int skin, float) override {
+  void ApplySkin(const game::GunRig&, int skin) override { calls.push_back("skin " + std::to_string(skin)); }
+  void ApplyAnimatedSkin(const game::GunRig&, int skin, float) override {
     calls.push_back("animated " + std::to_string(skin));
   }
-  void ApplyTorchColour(const game::ArmoryTorchModels&, int colour, float value) override {
+  void ApplyTorchColour(const game::ArmoryModels&, int colour, float value) override {
     calls.push_back("torch " + std::to_string(colour) + " " + std::to_string(value).substr(0, 3));
   }
-  void AddSkinEffects(const game::ArmorySlotModels&, const glm::mat4&, int skin, float, float value,
+  void AddSkinEffects(const game::GunRig&, const glm::mat4&, int skin, float, float value,
                       std::vector<DrawItem>& draws) override {
     calls.push_back("effects " + std::to_string(skin) + " " + std::to_string(value).substr(0, 3));
     draws.push_back(DrawItem{});
@@ -63,7 +63,7 @@ const SceneLight* Named(const SceneLighting& lighting, const std::string& name) 
 class ArmoryShowcaseTest : public ::testing::Test {
  protected:
   ArmoryShowcaseTest() {
-    for (std::size_t i = 0; i < 5; ++i) night().armorySlots[i].body = &bodies[i];
+    for (std::size_t i = 0; i < 5; ++i) night().armory.guns[i + 1].body = &bodies[i];
   }
   game::SurvivalNight& night() { return services.night; }
   void Build(float seconds = 0.0f) {
@@ -224,8 +224,10 @@ TEST_F(ArmoryShowcaseTest, ReloadPreviewCurves) {
 
 TEST_F(ArmoryShowcaseTest, TorchWithItsBeam) {
   GpuMesh torchBody = Box({0, 0, 0}, {0.02f, 0.02f, 0.2f});
-  GpuMesh lens = Box({0, 0, 0}, {0.02f, 0.02f, 0.001f});
-  night().armoryTorch = {&torchBody, &lens, glm::vec3(0.01f, 0.01f, 0.2f)};
+  night().armory.flashlight.mesh = &torchBody;
+  night().armory.flashlight.lens = glm::vec3(0.01f, 0.01f, 0.2f);
+  night().armory.lens_glow_mesh = std::make_unique<GpuMesh>(Box({0, 0, 0}, {0.02f, 0.02f, 0.001f}));
+  const GpuMesh* lens = night().armory.lens_glow_mesh.get();
   pc.armory.shownItem = 6;
   pc.armory.torchColour = 2;
   Build();
@@ -233,7 +235,7 @@ TEST_F(ArmoryShowcaseTest, TorchWithItsBeam) {
   EXPECT_EQ(services.calls, (std::vector<std::string>{"torch 2 3.4"}));
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].mesh, &torchBody);
-  EXPECT_EQ(draws[1].mesh, &lens);
+  EXPECT_EQ(draws[1].mesh, lens);
   const SceneLight* beam = Named(lighting, "ArmoryTorchBeam");
   ASSERT_NE(beam, nullptr);
   EXPECT_EQ(beam->tag, ArmoryLightTag(0x10));
@@ -244,7 +246,7 @@ TEST_F(ArmoryShowcaseTest, TorchWithItsBeam) {
   EXPECT_NEAR(glm::length(beam->position - lensWorld), 0.55f * s, 1e-5f);
   EXPECT_EQ(lighting.lights.size(), 5u);
 
-  night().armoryTorch.body = nullptr;  // no torch model: nothing drawn
+  night().armory.flashlight.mesh = nullptr;  // no torch model: nothing drawn
   Build();
   EXPECT_TRUE(draws.empty());
 }

@@ -264,5 +264,13 @@ TEST(GltfMaterials, ExtrasNameTheGamesShaderTexturesAndVectors) {
   EXPECT_EQ(r.model.materials[1].shader, "zelk_3ddf_blin");  // an empty shader counts as none
 }
 
+TEST(GltfMaterials, ColourTexturesAreToldFromImages) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/Assets/qorv/mat/plain_gltf_colour0_srgb", true}, {"/Assets/qorv/mat/plain_gltf_colour12_srgb", true},
+      {"/Assets/qorv/mat/plain_gltf_image0_srgb", false}, {"/Assets/qorv/mat/plain_gltf_colour_srgb", false},
+      {"/Assets/qorv/mat/plain_gltf_colour0_nrm", false}, {"", false}};
+  for (const auto& [path, colour] : cases) EXPECT_EQ(IsColourTexture(path), colour) << path;
+}
+
 }  // namespace
 }  // namespace hv::mods

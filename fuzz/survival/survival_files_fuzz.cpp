@@ -1,0 +1,88 @@
+// Fuzz target: the guns pass of the survival data files over fuzzed
+// guns.json and carry_poses.json, with every node file served from fuzzed
+// bytes by a fake reader, through the real glTF import and the model cache
+// on the fake device.
+//
+// Input: u32 little-endian length, guns.json; u32 length, carry_poses.json;
+// the rest is every node file.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "game/survival/models/survival_files.h"
+#include "render/models/model_cache.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "support/gpu/fake_device.h"
+#include "vfs/vfs.h"
+
+namespace sf = hv::game::survival_files;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> Take(const std::uint8_t*& data, std::size_t& size) {
+  std::uint32_t n = 0;
+  if (size >= 4) {
+    std::memcpy(&n, data, 4);
+    data += 4;
+    size -= 4;
+  }
+  const std::size_t take = n < size ? n : size;
+  std::vector<std::uint8_t> out(data, data + take);
+  data += take;
+  size -= take;
+  return out;
+}
+
+void CheckSlots(const std::vector<hv::game::SkinSlot>& slots, std::size_t tableSize) {
+  for (const hv::game::SkinSlot& s : slots) {
+    if (s.material == 0 || s.material >= tableSize || s.channel > 2) __builtin_trap();
+    if (s.source == nullptr) continue;
+    const auto& src = *s.source;
+    if (src.positions.size() != src.uvs.size() || src.normals.size() != src.uvs.size() || src.uvs.size() % 3 != 0)
+      __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> guns = Take(data, size);
+  const std::vector<std::uint8_t> carry = Take(data, size);
+  const std::vector<std::uint8_t> node(data, data + size);
+
+  const fs::path folder = "/nonexistent-hv-fuzz/survival";
+  sf::SurvivalFolder source;
+  source.folder = folder;
+  source.read = [&](const fs::path& path) -> sf::FileBytes {
+    if (path == folder / "guns.json") return guns;
+    if (path == folder / "carry_poses.json") return carry;
+    if (path.filename() == "absent.glb") return std::nullopt;
+    return node;
+  };
+
+  hv::test::FakeDevice device;
+  device.info.maxStageSamplers = 1u << 20;
+  device.info.maxStageSampledImages = 1u << 20;
+  hv::TextureManager textures;
+  if (!textures.Init(&device)) __builtin_trap();
+  hv::SceneRenderer scene;
+  scene.SetDevice(&device);
+  hv::Vfs vfs;
+  hv::ModelCache cache(vfs, scene, textures);
+  hv::game::ArmoryModels armory;
+  sf::ReadSurvivalFiles(source, cache, armory, true, false, 3);
+  sf::ReadSurvivalFiles(source, cache, armory, true, false, 0);
+
+  const std::size_t table = textures.Materials().size();
+  for (const hv::game::GunRig& g : armory.guns) CheckSlots(g.skin_slots, table);
+  CheckSlots(armory.flashlight.skin_slots, table);
+  if (armory.read_flags != 0 && armory.read_flags != 0x7E) __builtin_trap();
+  cache.ReleaseGpu();
+  return 0;
+}

@@ -1,0 +1,149 @@
+// The vudodede devev's weapon and prop models: one GunRig per armory slot
+// (meshes, anchor points, hand poses, travels, skin slots and carried
+// poses), the chest flashlight and the pickups, and the skin slots with the
+// triangles a skin is baked on.
+//
+// Survival data files (survival_files.h) fill these records from
+// survival/guns.json and carry_poses.json; what the files do not give keeps
+// the record's value. Units and axes are those of the gun builder and the
+// arms' posing: gun space in metres, +Z along the barrel, +Y up; turns in
+// radians. The mesh pointers are read-only views of meshes owned by the
+// model cache or by the record's builders.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "render/scene/gpu_mesh.h"
+#include "render/textures/texture_manager.h"
+
+namespace hv::game {
+
+// The triangles of one submesh of an imported node on which a skin is baked:
+// three corners per triangle in each list (equal lengths).
+struct SkinBakeSource {
+  std::string name;  // "<node>_<material-table index>"
+  std::int32_t channel = 0;
+  std::vector<glm::vec3> positions;
+  std::vector<glm::vec3> normals;
+  std::vector<glm::vec2> uvs;
+  std::string image;  // the decoded material's image name; empty without one
+
+  std::size_t Triangles() const { return uvs.size() / 3; }
+};
+
+// A material slot of a gun or of the chest flashlight that a skin repaints.
+struct SkinSlot {
+  std::uint32_t material = 0;  // material-table index
+  std::uint8_t channel = 0;    // 0 metal, 1 wood or grip, 2 accent (hammers, plain parts)
+  MaterialRecord base;         // the record as it was when the slot was made
+  std::shared_ptr<SkinBakeSource> source;  // may be null
+};
+
+// A hand's five fingers, four values each; the second is the trigger finger.
+struct FingerPose {
+  std::array<glm::vec4, 5> fingers{};
+};
+
+// A timed press of a hand: its time first, then five values in file order.
+struct HandPressKey {
+  std::array<float, 6> values{};
+  float time() const { return values[0]; }
+};
+
+// The gun's frame in the chest bone's model space with the elbow poles.
+struct CarryPose {
+  glm::mat4 gun{1.0f};  // 16 numbers in file order (column-major)
+  glm::vec3 right_pole{0.0f};
+  glm::vec3 left_pole{0.0f};
+};
+
+struct CarryPoses {
+  bool present = false;
+  CarryPose ready;
+  CarryPose run;
+};
+
+// One armory slot's gun.
+struct GunRig {
+  const GpuMesh* body = nullptr;
+  const GpuMesh* moving = nullptr;  // slide, pump, bolt or cylinder
+  const GpuMesh* hammer = nullptr;
+  const GpuMesh* magazine = nullptr;
+  glm::vec3 muzzle{0.0f};
+  glm::vec3 ejection{0.0f};
+  glm::vec3 cylinder_axis{0.0f};
+  glm::vec3 cylinder_swing{0.0f};
+  glm::vec3 hammer_pivot{0.0f};
+  glm::vec3 sight_rear{0.0f};
+  glm::vec3 sight_front{0.0f, 0.0f, 1.0f};
+  glm::vec3 wrist{0.0f};
+  float rake = 0.0f;
+  glm::vec3 grip_turn{0.0f};
+  FingerPose fingers;
+  glm::vec4 trigger_index{0.0f};
+  bool trigger_index_present = false;
+  glm::vec3 support{0.0f};
+  glm::vec3 support_turn{0.0f};
+  FingerPose support_fingers;
+  std::vector<HandPressKey> right_press;  // sorted by time
+  std::vector<HandPressKey> left_press;   // sorted by time
+  float slide_travel = 0.0f;
+  glm::vec3 magazine_base{0.0f};
+  glm::vec3 magazine_drop{0.0f, -1.0f, 0.0f};  // a unit direction
+  glm::vec3 pump_grip{0.0f};
+  float pump_travel = 0.0f;
+  glm::vec3 loading_zeda{0.0f};
+  glm::vec3 lever_pivot{0.0f};
+  glm::vec3 hinge{0.0f};
+  float barrel_side = 0.0f;
+  std::vector<SkinSlot> skin_slots;
+  CarryPoses carried;
+  bool from_file = false;  // read from survival/guns.json
+};
+
+struct ChestFlashlight {
+  const GpuMesh* mesh = nullptr;
+  glm::vec3 lens{0.0f};
+  glm::vec3 clip{0.0f};
+  glm::vec3 mount{0.0f};
+  glm::vec3 mount_turn{0.0f};
+  std::vector<SkinSlot> skin_slots;
+};
+
+// Armory slots: 1 handgun, 2 shotgun, 3 revolver, 4 lever, 5 double, 6 the
+// chest flashlight.
+inline constexpr std::array<const char*, 6> kGunNames = {"", "handgun", "shotgun", "revolver", "lever", "double"};
+inline constexpr int kFlashlightSlot = 6;
+
+struct ArmoryModels {
+  std::array<GunRig, 6> guns;  // by armory slot; slot 0 stays as made
+  // Ammunition by armory slot (0 and 1 the handgun's, 5 the shotgun's).
+  std::array<const GpuMesh*, 6> ammo{};
+  const GpuMesh* medkit = nullptr;
+  const GpuMesh* pipe = nullptr;
+  const GpuMesh* pipe_a = nullptr;
+  const GpuMesh* pipe_b = nullptr;
+  const GpuMesh* flare = nullptr;
+  const GpuMesh* casing = nullptr;
+  const GpuMesh* shell = nullptr;
+  ChestFlashlight flashlight;
+  // Bit k (1-5) once armory slot k was looked up in guns.json, bit 6 once
+  // the chest flashlight was; a set bit makes later reads skip it.
+  std::uint8_t read_flags = 0;
+
+  // The flashlight's lens glow, made by the gun builder (null until then).
+  std::unique_ptr<GpuMesh> lens_glow_mesh;
+};
+
+}  // namespace hv::game
