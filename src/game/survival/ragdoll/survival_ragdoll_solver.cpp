@@ -11,12 +11,14 @@
 // velocities untouched, with factors 0.65 (joint points, ground) and 0.72
 // (angles).
 //
-// Orientations do not change during the velocity solver, so the world
-// inverse inertia of every body is taken once per call and shared by the
-// joint and contact visits; the position solver takes a joint's two tensors
+// Orientations and positions do not change during the velocity solver, so
+// the world inverse inertia of every body and what each joint reads of the
+// bodies' placement (anchors, drift, the point matrix's inverse, axes and
+// angles) are taken once per call and shared by the six passes; the position solver takes a joint's two tensors
 // at the start of each joint visit, as the orientations it reads change.
 // Nothing here allocates except `contacts` growing.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -93,36 +95,96 @@ float TwistOf(const Body& a, const Body& b, const Joint& j, glm::vec3& worldAxis
 
 // --- Velocity level ---------------------------------------------------------
 
-void PointVelocity(Body& a, Body& b, const Joint& j, const glm::mat3& iA, const glm::mat3& iB, float pointFactor) {
-  const glm::vec3 rA = a.orientation * j.anchorChild, rB = b.orientation * j.anchorParent;
-  const glm::vec3 e = (a.position + rA) - (b.position + rB);
-  const glm::vec3 u = (a.velocity + glm::cross(a.angularVelocity, rA)) - (b.velocity + glm::cross(b.angularVelocity, rB));
-  const glm::mat3 k = PointMatrix(a.inverseMass, b.inverseMass, iA, iB, rA, rB);
-  const glm::vec3 lambda = -(glm::inverse(k) * (u + pointFactor * e));
-  a.velocity += a.inverseMass * lambda;
-  a.angularVelocity += iA * glm::cross(rA, lambda);
-  b.velocity -= b.inverseMass * lambda;
-  b.angularVelocity -= iB * glm::cross(rB, lambda);
+// What one joint's velocity constraints read of the orientations and
+// positions, which do not change during the velocity solver: taken once per
+// SolveVelocities, then used by all six passes (the values are those each
+// visit would compute).
+struct JointFrame {
+  glm::vec3 rA{0.0f}, rB{0.0f}, e{0.0f};
+  glm::mat3 kInverse{1.0f};
+  // Hinge: alignment (n, theta, k), the hinge axis, the limit (phi, k).
+  // Cone-twist: swing (n, k, excess), twist (t, tau, k).
+  bool first = false;  // the alignment or swing step acts
+  glm::vec3 n{0.0f};
+  float firstAngle = 0.0f, firstK = 0.0f;
+  glm::vec3 axis{0.0f};
+  bool limit = false;  // the limit or twist step has its angle and k
+  float angle = 0.0f, limitK = 0.0f;
+};
+
+void Prepare(const Body& a, const Body& b, const Joint& j, const glm::mat3& iA, const glm::mat3& iB, JointFrame& f) {
+  f.rA = a.orientation * j.anchorChild;
+  f.rB = b.orientation * j.anchorParent;
+  f.e = (a.position + f.rA) - (b.position + f.rB);
+  f.kInverse = glm::inverse(PointMatrix(a.inverseMass, b.inverseMass, iA, iB, f.rA, f.rB));
+  f.first = false;
+  f.limit = false;
+  if (j.hinge) {
+    const glm::vec3 axisA = a.orientation * j.hingeAxisChild, axisB = b.orientation * j.hingeAxisParent;
+    const glm::vec3 c = glm::cross(axisA, axisB);
+    const float cLength = glm::length(c);
+    if (cLength > 0.00001f) {
+      f.n = c / cLength;
+      f.firstAngle = std::asin(std::min(1.0f, cLength));
+      f.firstK = Effective(f.n, iA, iB);
+      f.first = f.firstK > 1e-9f;
+    }
+    f.axis = HingeAxis(axisA, axisB);
+    if (HingeAngle(a, b, j, f.axis, f.angle)) {
+      f.limitK = Effective(f.axis, iA, iB);
+      f.limit = f.limitK > 1e-9f;
+    }
+  } else {
+    const glm::vec3 axisA = a.orientation * j.twistAxis, axisB = b.orientation * j.coneAxis;
+    const float sigma = std::acos(std::clamp(glm::dot(axisA, axisB), -1.0f, 1.0f));
+    const glm::vec3 c = glm::cross(axisA, axisB);
+    const float cLength = glm::length(c);
+    if (cLength > 0.00001f && sigma > j.coneAngle) {
+      f.n = c / cLength;
+      f.firstK = Effective(f.n, iA, iB);
+      f.firstAngle = sigma - j.coneAngle;
+      f.first = f.firstK > 1e-9f;
+    }
+    f.angle = TwistOf(a, b, j, f.axis);
+    f.limitK = Effective(f.axis, iA, iB);
+    f.limit = f.limitK > 1e-9f;
+  }
 }
 
-void HingeVelocity(Body& a, Body& b, const Joint& j, const glm::mat3& iA, const glm::mat3& iB, float angleFactor) {
-  const glm::vec3 axisA = a.orientation * j.hingeAxisChild, axisB = b.orientation * j.hingeAxisParent;
-  // Turn A's axis toward B's.
-  const glm::vec3 c = glm::cross(axisA, axisB);
-  const float cLength = glm::length(c);
-  if (cLength > 0.00001f) {
-    const glm::vec3 n = c / cLength;
-    const float theta = std::asin(std::min(1.0f, cLength));
-    const float k = Effective(n, iA, iB);
-    if (k > 1e-9f) {
-      const float lambda = (angleFactor * theta - glm::dot(n, a.angularVelocity - b.angularVelocity)) / k;
-      a.angularVelocity += iA * n * lambda;
-      b.angularVelocity -= iB * n * lambda;
-    }
+void PointVelocity(Body& a, Body& b, const JointFrame& f, const glm::mat3& iA, const glm::mat3& iB,
+                   float pointFactor) {
+  const glm::vec3 u =
+      (a.velocity + glm::cross(a.angularVelocity, f.rA)) - (b.velocity + glm::cross(b.angularVelocity, f.rB));
+  const glm::vec3 lambda = -(f.kInverse * (u + pointFactor * f.e));
+  a.velocity += a.inverseMass * lambda;
+  a.angularVelocity += iA * glm::cross(f.rA, lambda);
+  b.velocity -= b.inverseMass * lambda;
+  b.angularVelocity -= iB * glm::cross(f.rB, lambda);
+}
+
+// The limit impulse about `axis` that only brings `angle` back inside
+// [low, high]; false inside.
+bool LimitImpulse(float angle, float low, float high, float omega, float k, float angleFactor, float& lambda) {
+  if (angle > high) {
+    lambda = std::min(0.0f, -((angle - high) * angleFactor + omega) / k);
+  } else if (angle < low) {
+    lambda = std::max(0.0f, -((angle - low) * angleFactor + omega) / k);
+  } else {
+    return false;
   }
-  const glm::vec3 axis = HingeAxis(axisA, axisB);
+  return true;
+}
+
+void HingeVelocity(Body& a, Body& b, const Joint& j, const JointFrame& f, const glm::mat3& iA, const glm::mat3& iB,
+                   float angleFactor) {
+  // Turn A's axis toward B's.
+  if (f.first) {
+    const float lambda = (angleFactor * f.firstAngle - glm::dot(f.n, a.angularVelocity - b.angularVelocity)) / f.firstK;
+    a.angularVelocity += iA * f.n * lambda;
+    b.angularVelocity -= iB * f.n * lambda;
+  }
   // Take away 0.75 of the relative spin across the hinge axis.
-  const glm::vec3 across = Across(a.angularVelocity - b.angularVelocity, axis);
+  const glm::vec3 across = Across(a.angularVelocity - b.angularVelocity, f.axis);
   const float acrossLength = glm::length(across);
   if (acrossLength > 0.00001f) {
     const glm::vec3 d = across / acrossLength;
@@ -134,56 +196,30 @@ void HingeVelocity(Body& a, Body& b, const Joint& j, const glm::mat3& iA, const 
     }
   }
   // The angle limit: only impulses that bring the angle back.
-  float phi = 0.0f;
-  if (!HingeAngle(a, b, j, axis, phi)) return;
-  const float k = Effective(axis, iA, iB);
-  if (k <= 1e-9f) return;
-  const float omega = glm::dot(a.angularVelocity - b.angularVelocity, axis);
-  float lambda;
-  if (phi > j.hingeMax) {
-    lambda = std::min(0.0f, -((phi - j.hingeMax) * angleFactor + omega) / k);
-  } else if (phi < j.hingeMin) {
-    lambda = std::max(0.0f, -((phi - j.hingeMin) * angleFactor + omega) / k);
-  } else {
-    return;
-  }
-  a.angularVelocity += iA * axis * lambda;
-  b.angularVelocity -= iB * axis * lambda;
+  if (!f.limit) return;
+  float lambda = 0.0f;
+  const float omega = glm::dot(a.angularVelocity - b.angularVelocity, f.axis);
+  if (!LimitImpulse(f.angle, j.hingeMin, j.hingeMax, omega, f.limitK, angleFactor, lambda)) return;
+  a.angularVelocity += iA * f.axis * lambda;
+  b.angularVelocity -= iB * f.axis * lambda;
 }
 
-void ConeTwistVelocity(Body& a, Body& b, const Joint& j, const glm::mat3& iA, const glm::mat3& iB,
-                       float angleFactor) {
+void ConeTwistVelocity(Body& a, Body& b, const Joint& j, const JointFrame& f, const glm::mat3& iA,
+                       const glm::mat3& iB, float angleFactor) {
   // Swing: only outside the cone, only impulses that turn A's axis back.
-  const glm::vec3 axisA = a.orientation * j.twistAxis, axisB = b.orientation * j.coneAxis;
-  const float sigma = std::acos(std::clamp(glm::dot(axisA, axisB), -1.0f, 1.0f));
-  const glm::vec3 c = glm::cross(axisA, axisB);
-  const float cLength = glm::length(c);
-  if (cLength > 0.00001f && sigma > j.coneAngle) {
-    const glm::vec3 n = c / cLength;
-    const float k = Effective(n, iA, iB);
-    if (k > 1e-9f) {
-      const float lambda = std::min(
-          0.0f, -((sigma - j.coneAngle) * angleFactor + glm::dot(n, b.angularVelocity - a.angularVelocity)) / k);
-      a.angularVelocity -= iA * n * lambda;
-      b.angularVelocity += iB * n * lambda;
-    }
+  if (f.first) {
+    const float lambda = std::min(
+        0.0f, -(f.firstAngle * angleFactor + glm::dot(f.n, b.angularVelocity - a.angularVelocity)) / f.firstK);
+    a.angularVelocity -= iA * f.n * lambda;
+    b.angularVelocity += iB * f.n * lambda;
   }
   // Twist.
-  glm::vec3 t;
-  const float tau = TwistOf(a, b, j, t);
-  const float k = Effective(t, iA, iB);
-  if (k <= 1e-9f) return;
-  const float omega = glm::dot(a.angularVelocity - b.angularVelocity, t);
-  float lambda;
-  if (tau > j.twistMax) {
-    lambda = std::min(0.0f, -((tau - j.twistMax) * angleFactor + omega) / k);
-  } else if (tau < j.twistMin) {
-    lambda = std::max(0.0f, -((tau - j.twistMin) * angleFactor + omega) / k);
-  } else {
-    return;
-  }
-  a.angularVelocity += iA * t * lambda;
-  b.angularVelocity -= iB * t * lambda;
+  if (!f.limit) return;
+  float lambda = 0.0f;
+  const float omega = glm::dot(a.angularVelocity - b.angularVelocity, f.axis);
+  if (!LimitImpulse(f.angle, j.twistMin, j.twistMax, omega, f.limitK, angleFactor, lambda)) return;
+  a.angularVelocity += iA * f.axis * lambda;
+  b.angularVelocity -= iB * f.axis * lambda;
 }
 
 // One contact visit with the bodies' world inverse inertias given.
@@ -397,20 +433,33 @@ void SurvivalRagdoll::SolveContact(Contact& contact, float contactBias, bool fir
 void SurvivalRagdoll::SolveVelocities(float h) {
   Inertias inertia;
   WorldInertias(*this, inertia);
+  // At most the ten joints Build makes are prepared once; any beyond (a
+  // record filled by hand) are prepared at each visit.
+  constexpr std::size_t kPrepared = 16;
+  std::array<JointFrame, kPrepared> frames;
+  const std::size_t prepared = std::min(joints.size(), kPrepared);
+  for (std::size_t i = 0; i < prepared; ++i) {
+    const Joint& j = joints[i];
+    if (ValidJoint(j)) Prepare(bodies[j.child], bodies[j.parent], j, inertia[j.child], inertia[j.parent], frames[i]);
+  }
   const glm::mat3 none(0.0f);
   const float pointFactor = kPointFactor / h, angleFactor = kAngleFactor / h, contactBias = kContactFactor / h;
   for (int pass = 0; pass < kVelocityPasses; ++pass) {
-    for (const Joint& j : joints) {
+    for (std::size_t i = 0; i < joints.size(); ++i) {
+      const Joint& j = joints[i];
       if (!ValidJoint(j)) continue;
       Body& a = bodies[j.child];
       Body& b = bodies[j.parent];
       const glm::mat3& iA = inertia[j.child];
       const glm::mat3& iB = inertia[j.parent];
-      PointVelocity(a, b, j, iA, iB, pointFactor);
+      JointFrame late;
+      if (i >= prepared) Prepare(a, b, j, iA, iB, late);
+      const JointFrame& f = i < prepared ? frames[i] : late;
+      PointVelocity(a, b, f, iA, iB, pointFactor);
       if (j.hinge) {
-        HingeVelocity(a, b, j, iA, iB, angleFactor);
+        HingeVelocity(a, b, j, f, iA, iB, angleFactor);
       } else {
-        ConeTwistVelocity(a, b, j, iA, iB, angleFactor);
+        ConeTwistVelocity(a, b, j, f, iA, iB, angleFactor);
       }
     }
     for (Contact& c : contacts) {
