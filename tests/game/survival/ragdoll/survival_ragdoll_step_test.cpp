@@ -506,6 +506,29 @@ TEST(RagdollDropTest, SeededFallsStayOnTheStreetInsideTheirLimitsAndRepeat) {
   EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
 }
 
+// Far above the ground the joints alone act: they hold the body together
+// and a flung forearm's spin dies away with the damping.
+TEST(RagdollDropTest, InTheAirTheJointsHoldAndTheSpinDies) {
+  DropRig rig;
+  SurvivalRagdoll r;
+  glm::mat4 model = rig.model;
+  model[3].y += 1000.0f;
+  ASSERT_TRUE(r.Build(rig.skeleton, rig.pose, model, 1.0f, glm::vec3(0.0f)));
+  r.ApplyImpulse(4, glm::vec3(0.0f), glm::vec3(5.0f, 3.0f, 1.0f));
+  const GroundFn far = [](const glm::vec3&) { return -1e6f; };
+  for (int tick = 0; tick < 300; ++tick) {
+    r.Step(1.0f / 60.0f, far, nullptr);
+    if (tick < 60) continue;
+    for (std::size_t k = 0; k < r.joints.size(); ++k) {
+      ASSERT_LT(JointGap(r, r.joints[k]), 0.001f) << tick << " " << k;
+    }
+  }
+  float spin = 0.0f;
+  for (const Body& b : r.bodies) spin = std::max(spin, glm::length(b.angularVelocity));
+  EXPECT_LT(spin, 0.05f);
+  for (std::size_t k = 0; k < r.joints.size(); ++k) EXPECT_EQ(OutsideLimits(r, r.joints[k], 0.05f), "") << k;
+}
+
 TEST(RagdollDropTest, StepAllocatesNothing) {
   DropRig rig;
   SurvivalRagdoll r;
