@@ -14,10 +14,13 @@
 // (Hamilton products), matrices column-major with the translation in the
 // fourth column.
 //
-// This file holds the record, Build, the pushes the night gives a body and
-// the two pose writers (survival_ragdoll_pose.cpp). The record's vectors keep
-// their storage across Reset and Build: rebuilding a ragdoll for a new death
-// allocates nothing once they have grown.
+// This file holds the record, Build, the pushes the night gives a body, the
+// two pose writers (survival_ragdoll_pose.cpp), and the step that makes the
+// bodies fall and come to rest (survival_ragdoll_step.cpp) with its contacts,
+// velocity solver and position solver (survival_ragdoll_solver.cpp). The
+// record's vectors keep their storage across Reset, Build and Step:
+// rebuilding a ragdoll for a new death, and stepping it once the contact
+// list has grown, allocate nothing.
 //
 // Main thread only (the survival night's tick); no locking.
 #pragma once
@@ -25,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -50,6 +54,17 @@ glm::quat QuatFromMatrix(const glm::mat4& m);
 // the capsule's own axis; that component is 1 / I_axis, the others
 // 1 / I_perp, both inertias at least 1e-4.
 glm::vec3 CapsuleInverseInertia(float mass, float radius, float halfLength, const glm::vec3& axis);
+
+// The matrix M with M x = v x x for every x.
+glm::mat3 CrossMatrix(const glm::vec3& v);
+
+// The angle by which q turns about the unit `axis` (its twist part), in
+// [-pi, pi]; 0 when q has no part about the axis (a pure swing).
+float TwistAngle(const glm::quat& q, const glm::vec3& axis);
+
+// q turned by the rotation vector v (angle |v| about v / |v|) in world axes,
+// normalised; q unchanged (even unnormalised) when |v| < 1e-7.
+glm::quat RotateByVector(const glm::quat& q, const glm::vec3& v);
 
 struct SurvivalRagdoll {
   static constexpr std::size_t kBodyCount = 11;
@@ -110,6 +125,15 @@ struct SurvivalRagdoll {
     std::int32_t first = 0;
     std::int32_t second = 0;
   };
+
+  // The step's view of the world, called synchronously inside Step; an
+  // empty one counts as absent. The ground height (y) under a world point;
+  // and a segment cast from one point to another: true on a hit, with the
+  // first hit point and the surface normal (either orientation).
+  using GroundHeightFn = std::function<float(const glm::vec3&)>;
+  using SegmentCastFn = std::function<bool(const glm::vec3& from, const glm::vec3& to, glm::vec3& point,
+                                           glm::vec3& normal)>;
+  using Heights = std::array<float, kBodyCount>;
 
   std::uint8_t active = 0;  // 1 once Build succeeded
   std::uint8_t asleep = 0;
@@ -172,6 +196,40 @@ struct SurvivalRagdoll {
                     float coneDegrees, float twistMinDegrees, float twistMaxDegrees);
   void AddHinge(std::uint32_t child, std::uint32_t parent, const glm::vec3& hingeAxis, const glm::vec3& reference,
                 float limitDegrees);
+
+  // Advances the ragdoll by dt seconds: age always (also asleep); then, when
+  // awake, min(dt, 0.05) s in sub-steps of at most 1/180 s (gravity and
+  // damping, the fall push, contacts, the velocity solver, integration with
+  // speeds capped at 18 m/s and 22 rad/s, the position solver), a sweep of
+  // every moved capsule against the world, and the sleep test. Nothing at
+  // all when dt <= 0 or the ragdoll is inactive. Without a ground callback
+  // the ground is at 0; without a segment cast there is no sweep.
+  void Step(float dt, const GroundHeightFn& groundHeight, const SegmentCastFn& segmentCast);
+
+  // One sub-step (h seconds) of the fall push SetFall started: the knees
+  // buckle and the chest pitches over toward `fallDirection`, at full
+  // strength until the last 0.28 s of the push.
+  void ApplyFallPush(float h);
+
+  // Rebuilds `contacts` (storage kept): the ground contacts of each body's
+  // two ends and middle against its ground height, in body order, then the
+  // body pairs of `collisionPairs`, in order, whose radii shrunk to 0.88
+  // overlap by more than 0.002 m.
+  void CollectContacts(const Heights& heights);
+
+  // One velocity-level pass over one contact (accumulated, clamped normal
+  // impulse; ground friction up to 0.72 of it). `contactBias` turns overlap
+  // past 0.002 m into speed; in the first iteration a pelvis, chest or head
+  // hitting the ground faster than 1.2 m/s raises `impact`.
+  void SolveContact(Contact& contact, float contactBias, bool firstIteration);
+
+  // Six sequential-impulse passes over the joints (point, hinge or
+  // cone-twist constraints) then the contacts, for a sub-step of h seconds.
+  void SolveVelocities(float h);
+
+  // Four passes that move and turn the bodies, velocities untouched, to
+  // close joint gaps, axis bends, overshot limits and ground penetration.
+  void SolvePositions(const Heights& heights);
 
   // Writes the bodies into one model-space matrix per bone (`model` the same
   // matrix Build was given): bones that carry a body take its rotation and

@@ -12,6 +12,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "formats/anim/skeleton.h"
+#include "game/survival/ragdoll/survival_ragdoll.h"
 #include "support/anim/player_body.h"
 
 namespace hv::game::ragdoll_test {
@@ -90,6 +91,19 @@ inline glm::mat4 Placed() {
 
 // The same with a uniform scale of 1.3.
 inline glm::mat4 PlacedScaled() { return glm::scale(Placed(), glm::vec3(1.3f)); }
+
+// An active ragdoll laid out by hand: no joints and no collision pairs, the
+// eleven default bodies (mass 1, unit inverse inertia, a point capsule of
+// radius 0.08) 10 m apart at 50 m height, at rest. Cases move the bodies
+// they need and add joints or pairs.
+inline SurvivalRagdoll Loose() {
+  SurvivalRagdoll r;
+  r.active = 1;
+  for (std::size_t i = 0; i < SurvivalRagdoll::kBodyCount; ++i) {
+    r.bodies[i].position = r.bodies[i].previousPosition = glm::vec3(10.0f * static_cast<float>(i), 50.0f, 0.0f);
+  }
+  return r;
+}
 
 inline void Rename(anim::Skeleton& s, std::string_view from, const char* to) {
   s.names[static_cast<std::size_t>(s.FindBone(from))] = to;

@@ -1,0 +1,141 @@
+// The ragdoll's time step: fixed sub-steps of at most 1/180 s over at most
+// 0.05 s of each tick (a long tick is slowed down rather than made unstable),
+// then a sweep of every capsule that moved against the world, so that a limb
+// flung through a thin wall within one tick is put back in front of it, and
+// the sleep test that stops a ragdoll that has come to rest.
+//
+// The ground under each body is sampled once per tick, before the
+// sub-steps; a sample more than 0.45 m above the body's centre (the top of
+// a car or a ledge the body lies beside) is replaced by the ground under the
+// pelvis.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <glm/geometric.hpp>
+
+#include "game/survival/ragdoll/survival_ragdoll.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr float kLongestTick = 0.05f;
+constexpr float kSubStep = 0.0055555557f;  // 1/180 s
+constexpr float kGravity = 9.81f;
+constexpr float kLinearDamping = 0.45f;
+constexpr float kAngularDamping = 2.6f;
+constexpr float kFastest = 18.0f;        // m/s
+constexpr float kFastestSpin = 22.0f;    // rad/s
+constexpr float kSweepShortest = 0.004f;  // m moved before a body is swept
+constexpr float kStillSpeed = 0.35f;
+constexpr float kStillSpin = 0.12f;
+constexpr float kYoungest = 0.65f;   // s of age before a ragdoll may sleep
+constexpr float kStillFor = 0.45f;   // s slow in a row before it sleeps
+constexpr float kFallFade = 0.28f;   // s at the end of the push that fade out
+constexpr float kHighGround = 0.45f;
+
+// v no longer than `limit`.
+glm::vec3 Capped(const glm::vec3& v, float limit) {
+  const float length = glm::length(v);
+  return length > limit ? v * (limit / length) : v;
+}
+
+}  // namespace
+
+void SurvivalRagdoll::ApplyFallPush(float h) {
+  if (!(fallPushTime > 0.0f)) return;
+  const float s = std::min(1.0f, fallPushTime / kFallFade);
+  const float k = (strongFall ? 9.5f : 6.5f) * s * h;
+  // The knees buckle: each shin turns about its thigh's local x, the thigh a
+  // little the other way.
+  for (const auto& [thigh, shin] : {std::pair<std::size_t, std::size_t>{7, 8}, {9, 10}}) {
+    const glm::vec3 x = bodies[thigh].orientation * glm::vec3(1.0f, 0.0f, 0.0f);
+    bodies[shin].angularVelocity += k * x;
+    bodies[thigh].angularVelocity -= 0.55f * k * x;
+  }
+  // The chest pitches over toward the fall, the pelvis is nudged along it.
+  const glm::vec3 across(fallDirection.z, 0.0f, -fallDirection.x);
+  const float acrossLength = glm::length(across);
+  if (acrossLength > 0.0f) {
+    bodies[1].angularVelocity += (strongFall ? 4.5f : 3.2f) * s * h * (across / acrossLength);
+  }
+  bodies[0].velocity += 0.45f * s * h * fallDirection;
+  fallPushTime = std::max(0.0f, fallPushTime - h);
+}
+
+void SurvivalRagdoll::Step(float dt, const GroundHeightFn& groundHeight, const SegmentCastFn& segmentCast) {
+  if (!(dt > 0.0f) || active == 0) return;
+  age += dt;
+  if (asleep != 0) return;
+
+  float h = std::min(dt, kLongestTick);
+  const int n = std::max(1, static_cast<int>(std::ceil(h / kSubStep)));
+  h /= static_cast<float>(n);
+
+  Heights heights{};
+  const auto ground = [&](const glm::vec3& p) { return groundHeight ? groundHeight(p) : 0.0f; };
+  for (std::size_t i = 0; i < kBodyCount; ++i) {
+    Body& body = bodies[i];
+    body.previousPosition = body.position;
+    heights[i] = ground(body.position);
+    if (heights[i] > body.position.y + kHighGround) heights[i] = ground(bodies[0].position);
+  }
+
+  for (int sub = 0; sub < n; ++sub) {
+    const float linear = std::exp(-kLinearDamping * h), angular = std::exp(-kAngularDamping * h);
+    for (Body& body : bodies) {
+      body.velocity.y += -kGravity * h;
+      body.velocity *= linear;
+      body.angularVelocity *= angular;
+    }
+    ApplyFallPush(h);
+    CollectContacts(heights);
+    SolveVelocities(h);
+    for (Body& body : bodies) {
+      body.velocity = Capped(body.velocity, kFastest);
+      body.angularVelocity = Capped(body.angularVelocity, kFastestSpin);
+      body.position += body.velocity * h;
+      body.orientation = RotateByVector(body.orientation, body.angularVelocity * h);
+    }
+    SolvePositions(heights);
+  }
+
+  if (segmentCast) {
+    for (Body& body : bodies) {
+      const glm::vec3 moved = body.position - body.previousPosition;
+      const float distance = glm::length(moved);
+      if (distance < kSweepShortest) continue;
+      const glm::vec3 dir = moved / distance;
+      glm::vec3 point(0.0f), normal(0.0f);
+      if (!segmentCast(body.previousPosition, body.position + dir * body.radius, point, normal)) continue;
+      if (glm::dot(normal, dir) > 0.0f) normal = -normal;
+      body.position = point + normal * (body.radius + 0.01f);
+      const float vn = glm::dot(body.velocity, normal);
+      if (vn < 0.0f) {
+        body.velocity = (body.velocity - normal * (1.05f * vn)) * 0.65f;
+        body.angularVelocity *= 0.7f;
+      }
+    }
+  }
+
+  float fastest = 0.0f, fastestSpin = 0.0f;
+  for (const Body& body : bodies) {
+    fastest = std::max(fastest, glm::length(body.velocity));
+    fastestSpin = std::max(fastestSpin, glm::length(body.angularVelocity));
+  }
+  if (fastest < kStillSpeed && fastestSpin < kStillSpin && age > kYoungest) {
+    stillTime += dt;
+    if (stillTime > kStillFor) {
+      asleep = 1;
+      for (Body& body : bodies) {
+        body.velocity = glm::vec3(0.0f);
+        body.angularVelocity = glm::vec3(0.0f);
+      }
+    }
+  } else {
+    stillTime = 0.0f;
+  }
+}
+
+}  // namespace hv::game
