@@ -34,6 +34,7 @@ struct SDL_Window;
 namespace hv {
 
 class Vfs;
+class LampDiagnostics;
 
 template <class Parts>
 struct BasicApp {
@@ -75,6 +76,9 @@ struct BasicApp {
   bool retryWithoutLayers = false;  // this start retries without the implicit Vulkan layers
   // Values the frame loop reads.
   bool settingsLoaded = false;  // hv.ini existed and was read
+  // The lamp and frame diagnostics (HV_LAMP_DIAGNOSTICS, HV_FRAME_DIAGNOSTICS);
+  // the renderer holds the same recorder. Null while none records.
+  std::shared_ptr<LampDiagnostics> lampDiagnostics;
   typename Parts::Renderer renderer;
   typename Parts::TextureManager textures;
   typename Parts::SceneRenderer scene;

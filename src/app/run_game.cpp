@@ -64,6 +64,7 @@
 #include "app/paths.h"
 #include "app/photo_upkeep.h"
 #include "app/pc_settings_parts.h"
+#include "tools/diagnostics/lamp_diagnostics.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "app/loop/photo_framing.h"
@@ -391,6 +392,9 @@ class ProgramSession {
         if (!app_.settingsPath.empty()) SaveSettings(app_.settingsPath, app_.settings);
       };
       targets.markResize = [this](int w, int h) { app_.renderer.MarkResizeIfChanged(w, h); };
+      targets.windowEvent = [this](const char* name) {
+        if (app_.lampDiagnostics) app_.lampDiagnostics->WindowEvent(name);
+      };
       active = PumpEvents(trace_, targets);
       running = running && runningFlag != 0;
     } else if (pads_ != nullptr) {
@@ -547,6 +551,11 @@ class ProgramSession {
       pads_->Sample(frame, devPanels_.GameKeyboardFocus(), mode, devPanels_.PadsForGame());
       framePrompts_ = frame.prompts.family;
       capturePose_ = frame.capture_pose != 0;
+      // F5: the player's marker in the diagnostics' event log.
+      if (frame.marker_pressed != 0 && app_.lampDiagnostics) {
+        app_.lampDiagnostics->Mark("player-F5");
+        app_.lampDiagnostics->OnManualMarker(app_.window);
+      }
       TakeGyroCalibration();
     } else {
       frame = InputState{};
@@ -980,6 +989,38 @@ class ProgramSession {
     app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
   }
 
+  // The frame's phase as the diagnostics name it.
+  const char* DiagnosticsPhase() const {
+    if (head_.shaderScreen()) return "shader-preparation";
+    if (TitleShown()) return "title";
+    if (devPanels_.settingsShown() || (MenuOpen() && ui_.optionMenu.page == 1)) return "settings";
+    if (head_.loadingScreen()) return "loading";
+    return "gameplay";
+  }
+
+  // The recorded frame described to the diagnostics recorder (when one
+  // records), before the renderer ends the frame; in lamp mode the scene
+  // renderer's stage images follow.
+  void FeedDiagnostics() {
+    LampDiagnostics* recorder = app_.lampDiagnostics.get();
+    if (recorder == nullptr) return;
+    SceneRenderer& scene = app_.scene;
+    FrameViewRecord view;
+    view.jitterX = scene.upscalerJitter.x;
+    view.jitterY = scene.upscalerJitter.y;
+    view.ev = scene.ev;
+    view.exposure = scene.FrameExposure();
+    view.meteredLuminance = scene.MeasuredLuminance();
+    static const vfx::LensFlareList kNoFlares;
+    const vfx::LensFlareList& flares = vfx_ != nullptr ? vfx_->List().flares : kNoFlares;
+    const bool lens = scene.renderOptions.toggles.distortion != 0 && lighting_.valid == 1 && lighting_.distortion != 0;
+    const std::string floor = game_.floors ? game_.floors->CurrentFloorName() : std::string();
+    recorder->UpdateFrame(game_.tickCount, floor, viewCamera_, lighting_, view, flares, ViewAspect(), lens,
+                          app_.renderer, app_.window, MenuOpen() || devPanels_.settingsShown(), game_.paused,
+                          DiagnosticsPhase());
+    if (!recorder->frameMode() && app_.renderer.d3d12 == nullptr) scene.FeedLampDiagnostics(*recorder);
+  }
+
   // The width-to-height ratio of the view the scene renderer draws.
   float ViewAspect() const {
     const gpu::Extent2D extent = app_.scene.OutputExtent();
@@ -1108,6 +1149,7 @@ class ProgramSession {
     }
     const std::uint64_t buildStart = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
     GatherFrame();
+    FeedDiagnostics();
     // No effects scene in this build: no effect instance distorts the view.
     // A change restarts the renderer's temporal histories.
     if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;

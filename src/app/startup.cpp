@@ -53,6 +53,7 @@
 #include "text/localize.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "tools/animtest/anim_test_driver.h"
+#include "tools/diagnostics/lamp_diagnostics.h"
 #include "app/user_data.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
@@ -451,6 +452,10 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
       if (std::strcmp(end, "close") == 0) sdl::PushQuitEvent();
     }
   }
+  // The diagnostics recorder goes in before Init, which asks the context
+  // for present timing when there is one.
+  app.lampDiagnostics = MakeLampDiagnostics(GetEnv("HV_LAMP_DIAGNOSTICS"), GetEnv("HV_FRAME_DIAGNOSTICS"));
+  app.renderer.diagnostics = app.lampDiagnostics;
   result.rendererCreated = app.renderer.Init(app.window, config);
   EndGraphicsStart();
   if (result.rendererCreated) {

@@ -143,6 +143,12 @@ bool GetWindowSizeInPixels(SDL_Window* window, int& width, int& height) {
   return true;
 }
 
+float GetFloatWindowProperty(SDL_Window* window, const char* name, float fallback) {
+  (void)window;
+  (void)name;
+  return fallback;
+}
+
 std::uint64_t GetWindowFlags(SDL_Window* window) {
   if (window == nullptr) return 0;
   const Uint32 flags = SDL_GetWindowFlags(window);

@@ -79,6 +79,9 @@ bool GetWindowSizeInPixels(SDL_Window* window, int& width, int& height);
 // fullscreen; SDL2's "shown" and "fullscreen desktop" bits removed); 0 for a
 // null window.
 std::uint64_t GetWindowFlags(SDL_Window* window);
+// SDL3's float window property `name` ("SDL.window.HDR_headroom"): SDL2
+// keeps no window properties, so the answer is always `fallback`.
+float GetFloatWindowProperty(SDL_Window* window, const char* name, float fallback);
 void RestoreWindow(SDL_Window* window);
 
 // The video drivers built into SDL, by index; empty for an index without a name.

@@ -161,6 +161,7 @@ bool PumpEvents(WindowTrace& trace, const PumpTargets& targets) {
                                          e.window.windowID);
     trace.lastWindowEvent = text;
     ++trace.windowEventCount;
+    if (targets.windowEvent && e.window.windowID == gameId) targets.windowEvent(name);
     if (code == kHidden || code == kMinimized || code == kFocusLost) {
       LogInfo("focus: SDL {}; {}; {}", text, DescribeWindowState(trace, window),
               DescribeForegroundWindow(QueryForegroundWindow(true)));

@@ -50,6 +50,9 @@ struct PumpTargets {
   std::function<int()> windowMode;                  // the mode in use: 0 window, 1 borderless, 2 exclusive
   std::function<void(int mode)> chooseWindowMode;   // the player chose a mode: apply and save it
   std::function<void(int width, int height)> markResize;
+  // A named window event of the game's window ("SHOWN", "FOCUS_LOST", ...),
+  // for the diagnostics' event log.
+  std::function<void(const char* name)> windowEvent;
 };
 
 // Drains the queue (nothing without a window) and tells whether the window

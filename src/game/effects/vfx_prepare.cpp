@@ -178,6 +178,7 @@ void VfxScene::PrepareList(Game& game, const Camera& camera, float aspect, Scene
   renderList.quads.clear();
   renderList.groups.clear();
   frameLights.clear();
+  renderList.flares.Clear();
   if (prepareSwitches.effectsOff) {
     preloadList.clear();
     pass.SetList(renderList);

@@ -15,6 +15,7 @@
 namespace hv {
 namespace {
 
+constexpr int kScancodeF5 = 62;
 constexpr int kScancodeF9 = 66;
 constexpr int kScancodeEscape = 41;
 constexpr int kScancodeX = 27;
@@ -275,6 +276,7 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       lastWasPad_ = false;
       if (e.scancode > 0 && e.scancode < 512) keyWentDown_.set(static_cast<std::size_t>(e.scancode));
       if (e.scancode == kScancodeF9) f9_ = true;
+      if (e.scancode == kScancodeF5) f5_ = true;
       SetPromptSource(hv::PromptFamily{}, 0);
       for (const Binding& b : Bindings()) {
         if (b.scancode != e.scancode || b.scancode == 0) continue;
@@ -686,6 +688,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   // F9 in the game window, or the system-wide hot key from any window.
   const bool hotKey = ProcessCaptureHotKey().TakePressed();
   state.capture_pose = f9_ || hotKey ? 1 : 0;
+  state.marker_pressed = f5_ ? 1 : 0;
   if (scriptMotionSamples_ > 0) {
     motion_[0] += scriptMotion_[0];
     motion_[1] += scriptMotion_[1];
@@ -833,7 +836,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   keyWentDown_.reset();
   scriptKeyWentDown_.reset();
   pauseKey_ = confirmKey_ = backKey_ = leftClick_ = rightClick_ = panelToggle_ = deviceUsed_ = false;
-  f9_ = backButton_ = false;
+  f9_ = f5_ = backButton_ = false;
 }
 
 }  // namespace hv

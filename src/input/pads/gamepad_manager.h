@@ -227,7 +227,7 @@ class GamepadManager {
   // Event edges since the last sample.
   bool pauseKey_ = false, confirmKey_ = false, backKey_ = false;
   bool keyboardPause_ = false;  // the pause key's edge as the last sample saw it
-  bool leftClick_ = false, rightClick_ = false, panelToggle_ = false, f9_ = false, backButton_ = false;
+  bool leftClick_ = false, rightClick_ = false, panelToggle_ = false, f9_ = false, f5_ = false, backButton_ = false;
   bool deviceUsed_ = false, lastWasPad_ = false;
   float wheel_ = 0.0f;
   std::uint32_t mouseWentDown_ = 0;  // bit n-1 for button n

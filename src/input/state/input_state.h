@@ -79,6 +79,7 @@ struct InputState {
   std::uint32_t extra2_pressed = 0;
   std::uint8_t p_pressed = 0;
   std::uint8_t capture_pose = 0;
+  std::uint8_t marker_pressed = 0;  // F5: a marker in the diagnostics' event log
   std::uint32_t survival = 0;
   std::uint32_t survival_pressed = 0;
   std::uint8_t pointer_set = 0;

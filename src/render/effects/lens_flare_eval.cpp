@@ -339,6 +339,10 @@ void EvaluateLensFlare(EffectRuntime& runtime, const glm::mat4& blended, const L
 
   const auto count = static_cast<std::uint32_t>(list.quads.size()) - first;
   if (count == 0) return;
+  float alpha = 0.0f;
+  for (std::uint32_t i = first; i < first + count; ++i) alpha = std::max(alpha, list.quads[i].colour.a);
+  list.flares.entries.push_back({1, static_cast<std::uint32_t>(list.flares.records.size()), state.visible});
+  list.flares.records.push_back({lightPosition.x, lightPosition.y, clip.w, alpha});
   QuadGroup group;
   group.space = kSpaceFlare;
   group.blendMode = 1;

@@ -98,9 +98,33 @@ struct QuadGroup {
   std::uint8_t liquidOpaque = 0;
 };
 
+// The lens flares a view evaluated, for the lamp diagnostics: one record
+// per flare reference that reached the screen, and one entry per record
+// naming it (kind 1, its index, whether its visibility test passed).
+struct LensFlareRecord {
+  float x = 0.0f;  // the flare point on screen, 0..1, y downwards
+  float y = 0.0f;
+  float depth = 0.0f;  // its clip w
+  float alpha = 0.0f;  // the largest alpha of its shapes
+};
+struct LensFlareEntry {
+  std::uint8_t kind = 1;
+  std::uint32_t index = 0;
+  bool visible = false;
+};
+struct LensFlareList {
+  std::vector<LensFlareRecord> records;
+  std::vector<LensFlareEntry> entries;
+  void Clear() {
+    records.clear();
+    entries.clear();
+  }
+};
+
 struct RenderList {
   std::vector<Quad> quads;
   std::vector<QuadGroup> groups;
+  LensFlareList flares;
   float nearZ = 0.05f;
 };
 

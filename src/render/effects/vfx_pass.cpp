@@ -332,6 +332,7 @@ void VfxPass::SetList(vfx::RenderList& list) {
   std::swap(list_, list);
   list.quads.clear();
   list.groups.clear();
+  list.flares.Clear();
   order_.resize(list_.groups.size());
   for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
   const std::vector<vfx::QuadGroup>& groups = list_.groups;

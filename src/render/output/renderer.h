@@ -52,7 +52,7 @@ union SDL_Event;
 
 namespace hv {
 
-class LampDiagnostics;
+class LampDiagnosticsHooks;
 
 
 // How many times a frame did what the tests and benchmarks watch.
@@ -467,7 +467,9 @@ class Renderer {
   std::function<void()> swapchainRefused;
   std::function<vk::Image()> metalfxGeneratedImage;                            // MetalFX only
   std::function<bool(VkSemaphore& semaphore, std::uint64_t& value)> metalfxWait;  // MetalFX only
-  LampDiagnostics* diagnostics = nullptr;  // not owned; null while none records
+  // The lamp and frame diagnostics recorder; empty unless the start-up made
+  // one (set before Init, which asks for present timing when it is there).
+  std::shared_ptr<LampDiagnosticsHooks> diagnostics;
   RendererOptions options;                 // its `vsync` and `hdr` are the live display choices
   std::int32_t pipelineMode = 0;           // always 0 (original) after Init
   SDL_Window* window = nullptr;            // not owned; null headless

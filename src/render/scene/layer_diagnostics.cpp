@@ -45,10 +45,10 @@ void LayerDiagnostics::Update(int requested, const PassTimings& timings, std::si
   sums_ = {};
 }
 
-void SceneRenderer::FeedLampDiagnostics(LampDiagnostics& lamps) {
+void SceneRenderer::FeedLampDiagnostics(LampDiagnosticsHooks& lamps) {
   if (!lampCaptureFrame || output_ == nullptr || d3d12_) return;
   const auto image = [&](TargetId id) -> const gpu::RenderTarget& { return targets_[static_cast<std::size_t>(id)]; };
-  LampDiagnostics::Stages stages{};
+  LampDiagnosticsHooks::Stages stages{};
   stages[0] = image(TargetId::Diffuse);
   stages[1] = image(TargetId::Hdr);
   // No upscaler on this system: its two images stay empty.

@@ -46,12 +46,14 @@ int RequestedLayerVariant(std::uint64_t frameCounter, bool on);
 // HV_LAYER_DIAG is set (read once).
 bool LayerDiagnosticsOn();
 
-// Stand-in of the lamp and frame diagnostics: keeps the stage images of the
-// last capture; what the renderer tells it of each frame goes to the
-// virtual calls below, which the recorder overrides (nothing is kept here).
-class LampDiagnostics {
+// The renderer's hooks into the lamp and frame diagnostics
+// (tools/diagnostics implements them): what the renderer tells the recorder
+// of each frame goes to the virtual calls below, which do nothing here. The
+// plain object keeps the stage images it is handed (the scene renderer's
+// tests read them).
+class LampDiagnosticsHooks {
  public:
-  virtual ~LampDiagnostics() = default;
+  virtual ~LampDiagnosticsHooks() = default;
   // The frame of `slot` begins.
   virtual void FrameBegins(vk::Context& context, std::uint32_t slot) {
     (void)context;
@@ -78,7 +80,9 @@ class LampDiagnostics {
   // Seven records: diffuse, hdr, the upscaler's reactive and output
   // colour images, bloom_sum, flare, the output image (empty ones allowed).
   using Stages = std::array<gpu::RenderTarget, 7>;
-  void CaptureStages(Renderer& output, const Stages& stages) {
+  // The frame's stage images, after the scene renderer recorded a frame it
+  // marked for capture.
+  virtual void CaptureStages(Renderer& output, const Stages& stages) {
     (void)output;
     captured.push_back(stages);
   }

@@ -14,6 +14,7 @@
 #include "gpu/command_list.h"
 #include "render/output/renderer.h"
 #include "render/scene/image_layouts.h"
+#include "render/scene/lens_distortion.h"
 #include "render/scene/scene_renderer.h"
 
 namespace hv {
@@ -382,6 +383,11 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
   const bool distortion = toggles.distortion != 0 && active && lighting.distortion != 0;
   const bool split = !enhancedChain && hdrPostChain_ && graphics.clarity > 0.0f;
   MarkPostPass(cmd, PostPass::ScreenEffects);
+  // The lens distortion's constants ride in the matrix of both screen
+  // effect draws (lens_distortion.h); only a draw with word 4 at 1 uses them.
+  const std::array<float, 8> lens = LensDistortionBlock(widthOverHeight(1.0f));
+  shared.matrix[0] = glm::vec4(lens[0], lens[1], lens[2], lens[3]);
+  shared.matrix[1] = glm::vec4(lens[4], lens[5], lens[6], lens[7]);
   if (distortion && split) {
     shared.words = {postSlots[current], 0, 0, outputView};
     shared.p[0] = 1.0f;

@@ -445,7 +445,7 @@ class SceneRenderer {
   std::size_t layerEffectQuads = 0;  // the path-traced layers' effect quads
   // Hands the last frame's stage images to the lamp diagnostics when that
   // frame was a diagnostic capture and the device is not DirectX 12.
-  void FeedLampDiagnostics(LampDiagnostics& lamps);
+  void FeedLampDiagnostics(LampDiagnosticsHooks& lamps);
   bool lampCaptureFrame = false;  // the last frame qualified for the lamp diagnostics
   // Sums over the frames after the first nine: GPU totals of the frames
   // whose timings were read, and CPU times of Render.

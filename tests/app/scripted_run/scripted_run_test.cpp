@@ -447,6 +447,41 @@ TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {
   ExpectEveryFrameRenderedAndThePicture(run.log);
 }
 
+// HV_FRAME_DIAGNOSTICS names the recorder's folder: its event log begins
+// with the header, the first frame that names the floor writes "scene" and
+// the F5 key its own marker. Without the variable nothing is written.
+TEST_F(ScriptedRun, TheFrameDiagnosticsLogTheSceneAndThePlayersMarker) {
+  const std::filesystem::path folder = dir_ / "diagnostics";
+  extraEnv_["HV_FRAME_DIAGNOSTICS"] = folder.string();
+  extraArgs_ = {"--render-all"};
+  const Run run = Play(std::string(kStandStill) + "40 ktap F5\n60 squit\n", false, false, 80);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::vector<std::string> rows = SplitLines(ReadFileText(folder / "events.csv"));
+  ASSERT_FALSE(rows.empty()) << run.log;
+  EXPECT_EQ(rows[0], "seconds,sequence,floor,pipeline,menu_open,event");
+  std::vector<std::string> events;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (!rows[i].empty()) events.push_back(rows[i].substr(rows[i].find(',') + 1));
+  ASSERT_FALSE(events.empty()) << run.log;
+  EXPECT_EQ(events.front().rfind("1,f000,original,0,", 0), 0u) << fmt::format("{}", fmt::join(events, "\n"));
+  EXPECT_NE(std::find(events.begin(), events.end(), "1,f000,original,0,scene"), events.end())
+      << fmt::format("{}", fmt::join(events, "\n"));
+  const auto f5 = std::find_if(events.begin(), events.end(),
+                               [](const std::string& e) { return e.find(",f000,original,0,player-F5") != std::string::npos; });
+  EXPECT_NE(f5, events.end()) << fmt::format("{}", fmt::join(events, "\n"));
+  EXPECT_NE(run.log.find("frame marker: player-F5 at sequence "), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("frame diagnostics: recording into " + folder.string()), std::string::npos) << run.log;
+
+  extraEnv_.erase("HV_FRAME_DIAGNOSTICS");
+  std::filesystem::remove_all(folder);
+  const Run plain = Play(std::string(kStandStill) + "40 ktap F5\n60 squit\n", false, false, 80);
+  EXPECT_EQ(plain.result.exitCode, 0) << plain.result.err << plain.log;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().filename(), "events.csv") << entry.path();
+  EXPECT_EQ(plain.log.find("marker:"), std::string::npos) << plain.log;
+}
+
 // HV_TEST_SET_FG chooses on the Upscaling tab's frame-generation row as the
 // player would: the kind's position in the row's list, the running
 // selection and hv.ini follow; a kind the row does not offer is dropped.

@@ -107,6 +107,28 @@ TEST(LensFlareLoad, PathCacheAndFailures) {
   EXPECT_EQ(files.calls[kPath], 2);
 }
 
+// Each evaluated flare leaves its screen position, depth and strongest
+// alpha in the list's flare records, with an entry that names it.
+TEST(LensFlareList, AnEvaluatedFlareLeavesItsRecordAndEntry) {
+  FlareRig rig(FlareDesc{.shapes = {Shape(0.25f), Shape(0.75f)}});
+  rig.At(0.5f, 0.25f, 4.0f);
+  rig.Evaluate();
+  ASSERT_EQ(rig.list.flares.records.size(), 1u);
+  const LensFlareRecord& r = rig.list.flares.records[0];
+  EXPECT_FLOAT_EQ(r.x, 0.75f);
+  EXPECT_FLOAT_EQ(r.y, 0.375f) << "y runs down the screen";
+  EXPECT_FLOAT_EQ(r.depth, 4.0f);
+  EXPECT_FLOAT_EQ(r.alpha, 0.75f);
+  ASSERT_EQ(rig.list.flares.entries.size(), 1u);
+  EXPECT_EQ(rig.list.flares.entries[0].kind, 1);
+  EXPECT_EQ(rig.list.flares.entries[0].index, 0u);
+  EXPECT_TRUE(rig.list.flares.entries[0].visible);
+  // A flare behind the view draws nothing and leaves no record.
+  rig.At(0.0f, 0.0f, -4.0f);
+  rig.Evaluate();
+  EXPECT_EQ(rig.list.flares.records.size(), 1u);
+}
+
 TEST(LensFlareState, CutsTestsAndHiding) {
   struct Case {
     const char* what;

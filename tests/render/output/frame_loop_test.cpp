@@ -408,7 +408,7 @@ bool InitVideoIgnoringDbusLeak() {
 }
 
 // Records what the renderer tells the diagnostics.
-class RecordingDiagnostics : public LampDiagnostics {
+class RecordingDiagnostics : public LampDiagnosticsHooks {
  public:
   void FrameBegins(vk::Context&, std::uint32_t) override { ++begins; }
   void Presented(std::uint32_t number, VkImage, std::string_view kind, double, VkResult) override {
@@ -607,9 +607,10 @@ TEST_F(FrameLoopWindow, ARefusedRemakeThroughFrameGenerationCallsItsHookOnce) {
 
 TEST_F(FrameLoopWindow, DiagnosticsCountEveryFrameAndPresent) {
   Log log;
-  RecordingDiagnostics recorder;
+  auto shared = std::make_shared<RecordingDiagnostics>();
+  RecordingDiagnostics& recorder = *shared;
   Renderer renderer;
-  renderer.diagnostics = &recorder;
+  renderer.diagnostics = shared;
   ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
   for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(Frame(renderer)) << log.Text();

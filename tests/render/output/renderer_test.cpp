@@ -240,9 +240,8 @@ TEST_F(RendererVulkan, HvHdrHeadlessChoosesTheHeadlessOutputWithTheTwoExactWords
 // does not offer: the context says so and goes on.
 TEST_F(RendererVulkan, DiagnosticsAskForPresentTimingWhichLavapipeLacks) {
   ErrorLog log;
-  LampDiagnostics recorder;
   Renderer renderer;
-  renderer.diagnostics = &recorder;
+  renderer.diagnostics = std::make_shared<LampDiagnosticsHooks>();
   ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
   EXPECT_TRUE(log.Has("vulkan: display timing unavailable: VK_GOOGLE_display_timing missing")) << log.Text();
   EXPECT_FALSE(renderer.VulkanContext().displayTimingExt);

@@ -48,13 +48,13 @@ TEST(LampDiagnostics, StagesOfACaptureFrameWithBloomOnlyWhenItRan) {
   test::FakeFrames f;
   ASSERT_TRUE(f.ok);
   f.Render();
-  LampDiagnostics lamps;
+  LampDiagnosticsHooks lamps;
   f.scene.FeedLampDiagnostics(lamps);
   EXPECT_TRUE(lamps.captured.empty());  // not a capture frame
   f.scene.lampCaptureFrame = true;
   f.scene.FeedLampDiagnostics(lamps);
   ASSERT_EQ(lamps.captured.size(), 1u);
-  const LampDiagnostics::Stages& s = lamps.captured.back();
+  const LampDiagnosticsHooks::Stages& s = lamps.captured.back();
   EXPECT_EQ(s[0].image, f.scene.Target(TargetId::Diffuse).image);
   EXPECT_EQ(s[1].image, f.scene.Target(TargetId::Hdr).image);
   EXPECT_EQ(s[2].image, 0u);
@@ -114,7 +114,7 @@ TEST(LampDiagnostics, DirectX12DevicesGetNoStages) {
   ASSERT_TRUE(textures.Init(&device));
   ASSERT_TRUE(scene.Init(renderer, textures));
   scene.lampCaptureFrame = true;
-  LampDiagnostics lamps;
+  LampDiagnosticsHooks lamps;
   scene.FeedLampDiagnostics(lamps);
   EXPECT_TRUE(lamps.captured.empty());
   scene.Shutdown();

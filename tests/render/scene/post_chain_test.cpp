@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "render/scene/lens_distortion.h"
 #include "render/scene/scene_renderer.h"
 #include "support/gpu/fake_device.h"
 #include "render/scene/fake_frames.h"
@@ -251,6 +253,38 @@ TEST(PostEnhanced, ItsOwnConstantsAndNoPhasePredicate) {
   const std::uint64_t b = f.scene.Target(TargetId::PostB).view;
   EXPECT_TRUE(output.colourView == a || output.colourView == b);
   EXPECT_EQ(output.colourView, screen->words[0] == TargetInfo(TargetId::PostA).slot ? a : b);
+}
+
+// The screen effects draw the lens distortion with the constants of the
+// one mapping the rest of the program knows (lens_distortion.h).
+TEST(PostLens, TheScreenEffectsCarryTheLensDistortionsConstants) {
+  FakeFrames f;
+  ASSERT_TRUE(f.ok);
+  const FakeCommandList list = f.Render();
+  const auto screen = PushedAfter(f, list, SceneRenderer::kScreenFx);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->p[0], 1.0f) << "the default lighting draws the distortion";
+  const std::array<float, 8> block = LensDistortionBlock(320.0f / 180.0f);
+  EXPECT_THAT(std::vector<float>(screen->matrix, screen->matrix + 8), ElementsAre(block[0], block[1], block[2],
+                                                                                  block[3], block[4], block[5],
+                                                                                  block[6], block[7]));
+  const LensDistortionConstants& k = kLensDistortion;
+  EXPECT_THAT(block, ElementsAre(k.zoom, k.offset, k.radius, k.exponent, k.amplitude, k.wideAspect,
+                                 320.0f / 180.0f, 0.0f));
+}
+
+// D at a few points, worked out by hand from the mapping's definition.
+TEST(PostLens, TheMappingZoomsAndBendsTowardsTheEdges) {
+  const glm::vec2 centre = LensSceneSource({0.5f, 0.5f}, 16.0f / 9.0f);
+  EXPECT_FLOAT_EQ(centre.x, 0.5f);
+  EXPECT_FLOAT_EQ(centre.y, 0.5f);
+  const glm::vec2 left = LensSceneSource({0.0f, 0.5f}, 16.0f / 9.0f);
+  EXPECT_NEAR(left.x, 0.032706, 1e-5);
+  EXPECT_FLOAT_EQ(left.y, 0.5f);
+  const glm::vec2 corner = LensSceneSource({1.0f, 1.0f}, 4.0f / 3.0f);
+  EXPECT_NEAR(corner.x, 0.971028, 1e-5);
+  EXPECT_NEAR(corner.y, 0.987382, 1e-5);
+  EXPECT_EQ(LensSceneSource({0.25f, 0.75f}, 0.0f), LensSceneSource({0.25f, 0.75f}, 1.0f)) << "no aspect counts as 1";
 }
 
 }  // namespace
