@@ -402,7 +402,12 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
   struct Result {
     Run run;
     std::optional<ScreenshotPicture> picture;
-    audio::SoxStats chime;
+  };
+  // The capture's level in the chime's band (its notes are 659 and 523 Hz)
+  // over the 2.75 s from `start`; a long filter keeps the 440 Hz source out.
+  const auto chimeBand = [&](double start) {
+    return audio::SoxStat(dir_ / "out.wav", {},
+                          {"trim", fmt::format("{:.3f}", start), "2.75", "sinc", "-n", "8191", "480-720"});
   };
   const auto play = [&](const char* tier) {
     extraEnv_ = {{"HV_GAMEPLUS_TIER", tier}, {"HV_INTERCOM_RING", "2"}};
@@ -410,9 +415,8 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
     Result r{Play(script, true,
                   {"--settings", (dir_ / "hv.ini").string(), "--start-floor", "f000", "--virtual-pads", "--width", "320",
                    "--height", "180"}),
-             std::nullopt, {}};
+             std::nullopt};
     r.picture = ReadScreenshot(dir_ / "f000_shot.png");
-    r.chime = audio::SoxStat(dir_ / "out.wav", {}, {"sinc", "480-720", "sinc", "480-720"});
     return r;
   };
   const Result lit = play("2");
@@ -430,6 +434,9 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
   EXPECT_GE(ticks, 155);
   EXPECT_LE(ticks, 157);
   EXPECT_EQ(lit.run.log.find("audio: donor event"), std::string::npos) << lit.run.log;
+  // The game's clock and the capture's run together from the first tick.
+  const double chimeStart = std::stoi(rang[1]) / 60.0;
+  const audio::SoxStats litChime = chimeBand(chimeStart);
 
   const Result dark = play("1");
   ASSERT_EQ(dark.run.result.exitCode, 0) << dark.run.result.err << dark.run.log;
@@ -440,9 +447,10 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
   const double darkLevel = dark.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
   EXPECT_GT(litLevel, darkLevel + 15.0) << "lit " << litLevel << " against " << darkLevel;
 
-  ASSERT_TRUE(lit.chime.ok && dark.chime.ok) << lit.chime.error << dark.chime.error;
-  EXPECT_GT(lit.chime.maximum, 2.0 * dark.chime.maximum + 0.005)
-      << "chime band " << lit.chime.maximum << " against " << dark.chime.maximum;
+  const audio::SoxStats darkChime = chimeBand(chimeStart);
+  ASSERT_TRUE(litChime.ok && darkChime.ok) << litChime.error << darkChime.error;
+  EXPECT_GT(litChime.rms, 3.0 * darkChime.rms) << "chime band " << litChime.rms << " against " << darkChime.rms;
+  EXPECT_NEAR(litChime.roughFrequency, 590.0, 110.0);
 }
 
 }  // namespace
