@@ -912,6 +912,9 @@ class ProgramSession {
     inputs.collision = &game_.walkCollision;
     HandyLightState();
     inputs.handy = &handy_;
+    // The Game+ intercom's screen while it glows.
+    const game::AccentLightPose intercomPose = game_.IntercomLightPose();
+    if (intercomPose.lit) inputs.intercom = &intercomPose;
     if (game_.streetMode && game_.streetHouse) {
       const game::StreetHouse* house = game_.streetHouse.get();
       inputs.porchLight = [house](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, 1.0f); };

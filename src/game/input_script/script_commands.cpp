@@ -720,7 +720,7 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   if (kind == "intercom") {
-    game.ScriptIntercom(step.text);
+    game.SintercomCommand(step.text);
     return true;
   }
   if (kind == "ev") {

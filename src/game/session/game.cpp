@@ -141,6 +141,9 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
 Game::~Game() {
   stages->onStageLoaded = nullptr;
   stages->onStageUnloaded = nullptr;
+  // The intercom's sounds follow positions the session holds.
+  for (PlayingId* playing : {&intercom.chime, &intercom.hum, &intercom.crackle, &intercom.tellCrackle})
+    StopSound(*playing, 0.0f);
   if (mirrorBodyMesh) {
     // Must not throw: a mesh the GPU may still read cannot be left behind.
     try {

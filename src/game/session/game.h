@@ -51,6 +51,9 @@
 #include "game/stages/stage_manager.h"
 #include "game/survival/survival_night.h"
 #include "game/date/nerith_date.h"
+#include "game/date/nerith_date_pcm.h"
+#include "game/scene_build/game_lights.h"
+#include "game/scripts/linear_curve.h"
 #include "input/state/input_state.h"
 
 namespace hv {
@@ -58,6 +61,7 @@ class Vfs;
 class ModelCache;
 class ModLua;
 struct DrawItem;
+struct ModelEntry;
 struct GpuMesh;
 }  // namespace hv
 
@@ -223,13 +227,66 @@ class Game {
   void UpdateGamePlus();
   void UpdateGamePlusSounds();
   void UpdateGamePlusDemos();
-  void UpdateGamePlusIntercom(float) {}
-  // The Game+ intercom as the input script asks for it: "crackle" and "now"
-  // act on the loaded intercom, "never", "ring" and "auto" set how it rings.
-  // Nothing below Game+ tier 2. The intercom itself is not part of this
-  // build: none is ever loaded.
-  void ScriptIntercom(std::string_view word);
-  std::string intercomRings = "auto";
+  // The Game+ intercom (game_intercom.cpp), from tier 2: the hallway's
+  // monitor shown in place of two pictures, a seeded roll per floor and pass
+  // whether walking into its light area rings it, the chime, the lit screen
+  // and the crackles before the ghost's herald and chase. Once per tick.
+  void UpdateGamePlusIntercom(float dt);
+  // The input script's "sintercom": "never", "ring", "auto" set the ring
+  // mode; "crackle" and "now" act on the intercom nearest to the player.
+  void SintercomCommand(std::string_view argument);
+  // The screen's light while it glows: position, direction, the light area
+  // with its flag, and the level; false in idle and chime and while the glow
+  // is at most 0.002.
+  bool IntercomLight(glm::vec3& position, glm::vec3& direction, glm::mat4& area, bool& areaValid, float& level) const;
+  // The same as the scene builder's pose (lit false when there is no light).
+  AccentLightPose IntercomLightPose() const;
+  // Appends the lit monitor while the screen glows and its model loaded.
+  void CollectIntercomDraws(std::vector<DrawItem>& out) const;
+  // Sites whose monitor was found and whose stage is loaded and active.
+  int CountActiveIntercoms() const;
+  struct IntercomSite {
+    std::int32_t stageId = 0;
+    bool found = false;
+    glm::mat4 monitor{1.0f};
+    glm::mat4 lightArea{1.0f};
+    bool hasLightArea = false;
+  };
+  struct IntercomState {
+    std::uint32_t seed = 0;    // 0: not seeded yet
+    std::int32_t ringMode = -1;  // -1 as rolled, 0 never, 1 every loop
+    bool litModelLoaded = false;
+    const ModelEntry* litModel = nullptr;
+    std::vector<IntercomSite> sites;
+    std::string floor;
+    std::int32_t pass = -1;
+    bool rolled = false, rollsToRing = false, rang = false, inLightArea = false, chaseTellGiven = false;
+    // The event.
+    std::int32_t phase = 0;  // 0 idle, 1 chime, 2 lit, 3 crackle
+    float time = 0.0f;
+    LinearCurve envelope;
+    float litSeconds = 0.0f;
+    std::uint32_t eventSeed = 0;
+    IntercomSite site;
+    bool ringAfter = false;
+    float glow = 0.0f;
+    PlayingId chime = 0, hum = 0, crackle = 0;
+    glm::vec3 screenPoint{0.0f};  // the sounds follow it; lives as long as they play
+    glm::vec3 tellPoint{0.0f};    // where a tell's lone crackle plays
+    PlayingId tellCrackle = 0;
+    // The clocks and tells.
+    double clock = 0.0;
+    double tellTime = -1.0;
+    bool heraldTellGiven = false;
+    std::int32_t previousHeraldState = -1;
+    std::int32_t previousGhostMode = -1;
+    bool chaseTellPending = false;
+    // Read once per session.
+    bool gainsRead = false;
+    std::array<float, 3> gains{0.095f, 0.065f, 0.075f};  // chime, hum, crackle
+    bool traceRead = false;
+    bool trace = false;
+  } intercom;
   // The exposure as the input script sets it: manual with `exposureValue`,
   // else automatic.
   bool manualExposure = false;
@@ -756,6 +813,13 @@ class Game {
   void TickTraps(float tickLength, bool demoHolds);
   void TickLoopBrowser(float tickLength);
   void TubPass(Stage& stage, bool babyShown, const glm::vec3& babyPosition);
+  // The intercom's private steps (game_intercom.cpp).
+  const IntercomSite* PickIntercom(bool lightAreaTest) const;
+  void StartIntercomEvent(int kind, const IntercomSite& site, std::string_view reason);
+  void StopIntercomEvent(std::string_view reason);
+  PlayingId PlayIntercomSound(const NerithDatePcm& pcm, const glm::vec3& at);
+  void RequestIntercomModel();
+  void ReadIntercomGains();
   void SetUpEntryStart(int entry);
 };
 

@@ -1,5 +1,5 @@
 // The ghost date's rush count as the input script sets it, the portrait
-// glint's rise and fade, and the Game+ intercom's script switch.
+// glint's rise and fade.
 #include <algorithm>
 
 #include "core/log.h"
@@ -44,24 +44,6 @@ void Game::FadeNerithGlint(std::string_view reason, bool sad) {
     }
   }
   if (!sad) nerithPendingSound = 0;
-}
-
-void Game::ScriptIntercom(std::string_view word) {
-  constexpr int kIntercomTier = 2;
-  if (GamePlusTier() < kIntercomTier) {
-    LogInfo("game+: sintercom {} ignored below tier {}", word, kIntercomTier);
-    return;
-  }
-  if (word == "crackle" || word == "now") {
-    LogInfo("game+: sintercom {}: no intercom loaded", word);
-    return;
-  }
-  if (word == "never" || word == "ring" || word == "auto") {
-    intercomRings = std::string(word);
-    LogInfo("game+: intercom rings {} (input script)", word);
-    return;
-  }
-  LogInfo("game+: sintercom {} not understood", word);
 }
 
 }  // namespace hv::game

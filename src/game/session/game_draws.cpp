@@ -48,6 +48,7 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   if (streetMode && streetHouse) streetHouse->AddDrawItems(out);
   // The cutscenes' actors; the player's body comes after them.
   demos->CollectDraws(out);
+  CollectIntercomDraws(out);
   AddMirrorBody(out);
   for (const auto& [mesh, world] : scriptModels) {
     DrawItem item;

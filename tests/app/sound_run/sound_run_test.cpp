@@ -379,3 +379,79 @@ TEST_F(SoundRun, TheCutscenesLightEffectsAndEffectSoundRun) {
 
 }  // namespace
 }  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+// The Game+ intercom end to end: at tier 2, rung on every loop, a scripted
+// walk into the first hallway's light area rings it and 2.6 s of ticks later
+// its screen sputters on; a picture taken while it glows, looking at the
+// screen, is brighter there than the same picture at tier 1; and the capture
+// holds the chime (its two notes, 659 and 523 Hz, which a band-pass keeps
+// while it takes away the hallway's 440 Hz source).
+TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  MakeGame();
+  WriteFileText(dir_ / "hv.ini", "[game]\ngame_plus = 1\n");
+  frames_ = 1800;
+  const std::string script = fmt::format(
+      "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 goto {:.2f} 0 {:.2f} 900\n20 sface {:.2f} {:.2f} {:.2f}\n"
+      "20 swait 200\n20 sshot {}\n20 squit\n",
+      kIntercomAreaAt[0] + 0.2f, kIntercomAreaAt[2] - 0.4f, kIntercomScreenAt[0], kIntercomScreenAt[1], kIntercomScreenAt[2],
+      "{floor}_shot.png");
+  struct Result {
+    Run run;
+    std::optional<ScreenshotPicture> picture;
+  };
+  // The capture's level in the chime's band (its notes are 659 and 523 Hz)
+  // over the 2.75 s from `start`; a long filter keeps the 440 Hz source out.
+  const auto chimeBand = [&](double start) {
+    return audio::SoxStat(dir_ / "out.wav", {},
+                          {"trim", fmt::format("{:.3f}", start), "2.75", "sinc", "-n", "8191", "480-720"});
+  };
+  const auto play = [&](const char* tier) {
+    extraEnv_ = {{"HV_GAMEPLUS_TIER", tier}, {"HV_INTERCOM_RING", "2"}};
+    std::filesystem::remove(dir_ / "f000_shot.png");
+    Result r{Play(script, true,
+                  {"--settings", (dir_ / "hv.ini").string(), "--start-floor", "f000", "--virtual-pads", "--width", "320",
+                   "--height", "180"}),
+             std::nullopt};
+    r.picture = ReadScreenshot(dir_ / "f000_shot.png");
+    return r;
+  };
+  const Result lit = play("2");
+  ASSERT_EQ(lit.run.result.exitCode, 0) << lit.run.result.err << lit.run.log;
+  EXPECT_NE(lit.run.log.find("game+: intercom shown, painting hidden in "), std::string::npos) << lit.run.log;
+  EXPECT_NE(lit.run.log.find("game+: intercom roll for f000 pass 1: rings (forced, 10%)"), std::string::npos)
+      << lit.run.log;
+  std::smatch rang, sputter;
+  ASSERT_TRUE(std::regex_search(lit.run.log, rang,
+                                std::regex(R"(game\+: intercom rings \(the player at the corridor's end; f000 pass 1, frame (\d+)\))")))
+      << lit.run.log;
+  ASSERT_TRUE(std::regex_search(lit.run.log, sputter, std::regex(R"(game\+: intercom screen sputters on \(frame (\d+)\))")))
+      << lit.run.log;
+  const int ticks = std::stoi(sputter[1]) - std::stoi(rang[1]);
+  EXPECT_GE(ticks, 155);
+  EXPECT_LE(ticks, 157);
+  EXPECT_EQ(lit.run.log.find("audio: donor event"), std::string::npos) << lit.run.log;
+  // The game's clock and the capture's run together from the first tick.
+  const double chimeStart = std::stoi(rang[1]) / 60.0;
+  const audio::SoxStats litChime = chimeBand(chimeStart);
+
+  const Result dark = play("1");
+  ASSERT_EQ(dark.run.result.exitCode, 0) << dark.run.result.err << dark.run.log;
+  EXPECT_EQ(dark.run.log.find("game+: intercom rings"), std::string::npos) << dark.run.log;
+  ASSERT_TRUE(lit.picture && dark.picture);
+  const int cx = static_cast<int>(lit.picture->width / 2), cy = static_cast<int>(lit.picture->height / 2);
+  const double litLevel = lit.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
+  const double darkLevel = dark.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
+  EXPECT_GT(litLevel, darkLevel + 15.0) << "lit " << litLevel << " against " << darkLevel;
+
+  const audio::SoxStats darkChime = chimeBand(chimeStart);
+  ASSERT_TRUE(litChime.ok && darkChime.ok) << litChime.error << darkChime.error;
+  EXPECT_GT(litChime.rms, 3.0 * darkChime.rms) << "chime band " << litChime.rms << " against " << darkChime.rms;
+  EXPECT_NEAR(litChime.roughFrequency, 590.0, 110.0);
+}
+
+}  // namespace
+}  // namespace hv::test

@@ -144,16 +144,17 @@ TEST_F(ScriptTest, AnActReachesOnlyARunningNight) {
 }
 
 TEST_F(ScriptTest, TheIntercomAnswersByTierAndWord) {
-  script.Parse("1 sintercom ring");
+  script.Parse("1 sintercom ring; 1 sintercom now");
   Call(1);
-  EXPECT_TRUE(log->Contains("game+: sintercom ring ignored below tier 2"));
+  EXPECT_EQ(game->intercom.ringMode, 1);  // the ring mode needs no tier
+  EXPECT_TRUE(log->Contains("game+: intercom rings every loop (input script)"));
+  EXPECT_TRUE(log->Contains("game+: sintercom now ignored below tier 2"));
   AtTier(*game, 2);
-  script.Parse("2 sintercom never; 2 sintercom crackle; 2 sintercom loud");
+  script.Parse("2 sintercom never; 2 sintercom crackle");
   Call(2);
-  EXPECT_EQ(game->intercomRings, "never");
+  EXPECT_EQ(game->intercom.ringMode, 0);
   EXPECT_TRUE(log->Contains("game+: intercom rings never (input script)"));
   EXPECT_TRUE(log->Contains("game+: sintercom crackle: no intercom loaded"));
-  EXPECT_TRUE(log->Contains("game+: sintercom loud not understood"));
 }
 
 TEST_F(ScriptTest, ExposureIsManualWithAValueAndAutomaticWithAuto) {

@@ -191,13 +191,25 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   phone.mediaId = kPhoneMediaId;
   phone.media = {{kPhoneMediaId, SineWave({.frequency = 660.0, .amplitude = 0.3, .frames = 24000})}};
 
+  // The routing event the Game+ intercom lends its synthesised sounds: a
+  // tenth of a second of a quiet 880 Hz sine of its own.
+  EventBankSpec door;
+  door.bankId = hv::audio::HashName32("sfx_door");
+  door.eventId = hv::audio::HashName32(kDoorOpenEventName);
+  door.actionId = 0x5A1E0041;
+  door.soundId = 0x5A1E0042;
+  door.busId = master;
+  door.withMasterBus = false;
+  door.mediaId = kDoorOpenMediaId;
+  door.media = {{kDoorOpenMediaId, SineWave({.frequency = 880.0, .amplitude = 0.1, .frames = 4800})}};
+
   const std::vector<std::string>& packages = hv::audio::ResidentPackages();
   return {
       {"/Assets/qorv/sound/asset/Init.bnk", init.Bytes()},
       {packages[0], WritePackage({})},
       {packages[1], WritePackage({{"bnk", SyntheticFootstepBank()}})},
       {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"bnk", WriteEventBank(hallTone)}, {"sab", captions}})},
-      {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}})},
+      {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}, {"bnk", WriteEventBank(door)}})},
   };
 }
 

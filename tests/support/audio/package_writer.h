@@ -72,6 +72,10 @@ std::vector<std::uint8_t> SyntheticFootstepBank();
 // second.
 inline constexpr const char* kPhoneEventName = "Play_tel_10_call";
 inline constexpr std::uint32_t kPhoneMediaId = 660;
+// kDoorOpenEventName, the event whose routing the Game+ intercom's sounds
+// take, plays a quiet 880 Hz sine for a tenth of a second when posted itself.
+inline constexpr const char* kDoorOpenEventName = "Play_sfx_door_open_01";
+inline constexpr std::uint32_t kDoorOpenMediaId = 880;
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles();
 
 }  // namespace hv::test::audio

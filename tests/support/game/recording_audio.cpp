@@ -22,6 +22,14 @@ game::PlayingId RecordingAudio::PostEventId(std::uint32_t eventId, game::GameObj
   return nextId++;
 }
 
+game::PlayingId RecordingAudio::PlayWavAs(std::vector<std::uint8_t> soundFile, std::string_view donorEvent,
+                                          game::GameObject object) {
+  calls.push_back(fmt::format("PlayWavAs {} {} bytes{}", donorEvent, soundFile.size(), Where(object)));
+  wavs.push_back(std::move(soundFile));
+  wavPlaces.push_back(object);
+  return nextId++;
+}
+
 void RecordingAudio::SetListener(const game::Vec3& p, const game::Vec3& f, const game::Vec3& u) {
   calls.push_back(fmt::format("SetListener ({:.2f} {:.2f} {:.2f}) ({:.2f} {:.2f} {:.2f}) ({:.2f} {:.2f} {:.2f})", p.x,
                               p.y, p.z, f.x, f.y, f.z, u.x, u.y, u.z));

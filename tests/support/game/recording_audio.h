@@ -28,6 +28,10 @@ class RecordingAudio : public game::GameAudio {
   game::PlayingId PostEventWithMedia(std::string_view eventName, std::vector<std::uint32_t> values,
                                     game::GameObject object) override;
   void StopPlaying(game::PlayingId playing, float fadeSeconds) override;
+  // Recorded as "PlayWavAs <donor> <bytes> bytes at (...)"; the file is kept
+  // in `wavs` and its position pointer in `wavPlaces`.
+  game::PlayingId PlayWavAs(std::vector<std::uint8_t> soundFile, std::string_view donorEvent,
+                            game::GameObject object) override;
   void SetRtpc(std::string_view parameter, float value) override;
   game::PlayingId PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, game::GameObject object) override;
   void SetChannelPosition(std::uint32_t channel, game::GameObject object) override;
@@ -39,6 +43,8 @@ class RecordingAudio : public game::GameAudio {
   std::vector<std::string> Starting(std::string_view prefix) const;
 
   std::vector<std::string> calls;
+  std::vector<std::vector<std::uint8_t>> wavs;
+  std::vector<game::GameObject> wavPlaces;
   std::set<std::string> playingEvents;  // answers of IsEventPlaying
   std::set<std::uint32_t> playingEventIds;  // answers of IsEventIdPlaying
   std::set<game::PlayingId> stopped;    // ids that no longer play

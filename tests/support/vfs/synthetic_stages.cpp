@@ -410,6 +410,16 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     Zelk2Entity& lamp =
         s.Placed("QorvGimmick", name + "|ceil_lamp", {kCeilLampAt[0], kCeilLampAt[1], kCeilLampAt[2], 0});
     lamp.staticProperties.push_back(w.Refs("parameters", {lampParametersAddress}));
+    // The Game+ intercom's monitor, hidden by its flags until Game+ tier 2
+    // shows it, turned half about y so that its screen (kIntercomScreenAt)
+    // faces the far wall left of the doorway and its light falls on that
+    // wall; its light area is the box in front of it up to that wall (the
+    // screen's light reaches what stands in the area).
+    Zelk2Entity& monitor = s.Placed("Locator", name + "|qorvsb_mntr001_0000",
+                                    {kIntercomScreenAt[0] + 1.5f, 0, kIntercomScreenAt[2] - 13.127f, 0}, {0, 1, 0, 0});
+    monitor.staticProperties.push_back(w.Values<std::uint32_t>("flags", 5, {6}));
+    s.Placed("Locator", name + "|LA_SL_monitor", {kIntercomAreaAt[0], kIntercomAreaAt[1], kIntercomAreaAt[2], 0},
+             {0, 0, 0, 1}, {2, 2, 2.4f, 0});
   }
 
   std::uint64_t demoAddress = 0x8000;

@@ -64,6 +64,13 @@ inline constexpr char kHallwayLabelTexture[] =
 // in front of it, at eye height, where the hallway's light reaches it),
 // facing the entry. kPlaqueAt is its lower corner on the +x side; it is
 // kPlaqueSize wide (towards -x) and high.
+// The first stage's Game+ intercom: its monitor's screen point in the far
+// wall left of the doorway (the monitor is a locator of that name: the stage
+// has no monitor model), and the centre of its light area, a box in front
+// of it reaching 1 m to either side and up and down and 1.2 m along z, so
+// that it holds the wall the screen's light falls on.
+inline constexpr float kIntercomScreenAt[3] = {-1.2f, 1.6037f, 9.9f};
+inline constexpr float kIntercomAreaAt[3] = {-1.2f, 1.0f, 9.0f};
 inline constexpr float kPlaqueAt[3] = {1.85f, 1.15f, 9.97f};
 inline constexpr float kPlaqueSize[2] = {1.05f, 0.7f};
 
