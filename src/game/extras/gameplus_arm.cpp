@@ -147,8 +147,10 @@ bool GamePlusArm::RunPreparation(ModelCache& cache) {
   const std::vector<std::string> herNames = arm::ShortBoneNames(herSkeleton.names);
   const std::vector<std::string> hshNames = arm::ShortBoneNames(hshSkeleton.names);
 
+  // Her neck at or below her origin would give no scale (and palettes of
+  // infinite stretch): the scale then stays as it is, as without a neck.
   if (const glm::vec3 *a = BindOf(herSkeleton, kNeckBone), *b = BindOf(hshSkeleton, kNeckBone);
-      a != nullptr && b != nullptr && b->y > 0.0f)
+      a != nullptr && b != nullptr && b->y > 0.0f && a->y > 0.0f)
     torsoScale = a->y / b->y;
 
   const glm::vec3* herShoulder = BindOf(herSkeleton, kUpperArmBone);

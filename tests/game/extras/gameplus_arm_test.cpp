@@ -115,10 +115,18 @@ TEST_F(GamePlusArmTest, FirstCallPreparesLaterCallsOnlyCount) {
 }
 
 TEST_F(GamePlusArmTest, MissingCreatureIsReportedOnceAndDrawsNoArm) {
+  // A game folder without hsh0, and only her model served.
+  test::SyntheticGame game = test::DefaultSyntheticGame();
+  std::erase_if(game.archiveFiles, [](const auto& f) { return f.path == kCreatureModelPath; });
+  test::ScratchDir bare;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(game, bare.path(), &error)) << error;
+  Vfs bareVfs;
+  ASSERT_TRUE(bareVfs.MountGame(bare.path()));
   auto herOnly = std::make_shared<test::MemoryOverrides>();
   herOnly->Put(kNerithModelPath, test::WriteSkinRig(her));
-  vfs.SetOverrides(herOnly);
-  cache = std::make_unique<ModelCache>(vfs, scene, textures);
+  bareVfs.SetOverrides(herOnly);
+  cache = std::make_unique<ModelCache>(bareVfs, scene, textures);
   GamePlusArm arm;
   test::LogCapture log;
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(arm.Prepare(*cache));
@@ -139,6 +147,7 @@ TEST_F(GamePlusArmTest, MissingCreatureIsReportedOnceAndDrawsNoArm) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].mesh, entry->mesh.get());
   EXPECT_EQ(draws[0].tint.w, 1.0f);
+  cache.reset();  // before its file system
 }
 
 TEST_F(GamePlusArmTest, BothSkeletonsTogetherHoldAtMost255Bones) {
@@ -163,15 +172,28 @@ TEST_F(GamePlusArmTest, BothSkeletonsTogetherHoldAtMost255Bones) {
 }
 
 TEST_F(GamePlusArmTest, SkeletonsWithoutTheNeckKeepTheTorsoScale) {
-  for (test::SkinRig* rig : {&her, &hsh}) rig->bones[2].name = "SKL_003_NAPE";
-  Put(kNerithModelPath, her);
-  Put(kCreatureModelPath, hsh);
-  GamePlusArm arm;
-  test::LogCapture log;
-  ASSERT_TRUE(arm.Prepare(*cache)) << log.Text();
-  // hsh0's count, though its second root has no bone of hers.
-  EXPECT_TRUE(log.Contains("game+: Nerith's hsh0 left side ready (10 of hsh0's bones mapped, torso scale 0.60,"))
-      << log.Text();
+  struct Case {
+    const char* what;
+    std::vector<test::SkinRig*> renamed;  // lose "SKL_003_NECK"
+    float herNeck;
+  };
+  const Case cases[] = {{"neither has it", {&her, &hsh}, 0.56f},
+                        {"hsh0 lacks it", {&hsh}, 0.56f},
+                        {"hers at her origin", {}, 0.0f}};
+  for (const Case& c : cases) {
+    test::SkinRig h = her, k = hsh;
+    for (test::SkinRig* rig : c.renamed) (rig == &her ? h : k).bones[2].name = "SKL_003_NAPE";
+    h.bones[2].position.y = c.herNeck;
+    Put(kNerithModelPath, h);
+    Put(kCreatureModelPath, k);
+    ModelCache fresh(vfs, scene, textures);
+    GamePlusArm arm;
+    test::LogCapture log;
+    ASSERT_TRUE(arm.Prepare(fresh)) << c.what << "\n" << log.Text();
+    // hsh0's count, though its second root has no bone of hers.
+    EXPECT_TRUE(log.Contains("game+: Nerith's hsh0 left side ready (10 of hsh0's bones mapped, torso scale 0.60,"))
+        << c.what << "\n" << log.Text();
+  }
 }
 
 TEST_F(GamePlusArmTest, MissingArmBoneTurnsTheArmOff) {

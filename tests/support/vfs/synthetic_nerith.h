@@ -15,6 +15,11 @@
 
 namespace hv::test {
 
+inline constexpr char kSyntheticNerithPath[] = "/Assets/qorv/chara/och/Scenes/och0_main0_def.fmdl";
+inline constexpr char kSyntheticCreaturePath[] = "/Assets/qorv/chara/hsh/Scenes/hsh0_main0_def.fmdl";
+inline constexpr char kSyntheticStaticNerithPath[] =
+    "/Assets/qorv/environ/object/qorvsb/house/qorvsb_hous001/scenes/qorvsb_hous001_ocho001.fmdl";
+
 struct RigBone {
   std::string name;
   std::int16_t parent = -1;
