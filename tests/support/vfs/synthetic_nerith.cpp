@@ -22,8 +22,10 @@ void Append(std::vector<std::uint8_t>& out, T value) {
 // Bone indices of Nerith's rig and of hsh0's.
 enum : std::uint8_t { kRoot, kSpine, kNeck, kUpperArm, kForearm, kHand, kFinger, kHeadOrTail, kOdd, kRightArm };
 
+// (a, b, c) counter-clockwise seen from the front (+z); the file stores a
+// triangle clockwise seen from its front.
 void Triangle(RigMesh& m, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
-  m.indices.insert(m.indices.end(), {a, b, c});
+  m.indices.insert(m.indices.end(), {a, c, b});
 }
 
 // A grid of quads in the plane z = 0.1 on one bone, two triangles each.
